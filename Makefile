@@ -1,0 +1,35 @@
+# Two commands do all set-up on a fresh machine:
+#   make test   installs what is missing, builds (with sanitizers) and runs every test
+#   make demo   installs what is missing, builds and runs the furthest end-to-end path
+BUILD      ?= build
+DEMO_BUILD ?= build-demo
+JOBS       ?= $(shell nproc)
+WERROR     ?= $(if $(CI),ON,OFF)
+
+.PHONY: all setup test demo bench clean
+
+all: demo
+
+setup:
+	bash scripts/setup
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_WERROR=$(WERROR) -DVELK_BENCH=OFF
+
+test: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+$(DEMO_BUILD)/build.ninja:
+	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TESTS=OFF -DVELK_BENCH=ON
+
+demo: setup $(DEMO_BUILD)/build.ninja
+	cmake --build $(DEMO_BUILD) -j $(JOBS)
+	bash scripts/demo $(DEMO_BUILD)
+
+bench: setup $(DEMO_BUILD)/build.ninja
+	cmake --build $(DEMO_BUILD) -j $(JOBS)
+	for b in $(DEMO_BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(DEMO_BUILD)

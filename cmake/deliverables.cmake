@@ -1,0 +1,112 @@
+# The 45 deliverables in link order. A library links (DT_NEEDED) against the
+# listed libraries defined above it; the others are back edges of a cycle.
+# Versions and dates are those the libraries state; " 7.500  " with a blank
+# date where a library's own description has not been built yet.
+
+set(L_BLOCK   _SCREEN _DINDEX _GFXKIT _FILESYS _VELK)
+set(L_FILESYS _SCREEN _GFXKIT _VELK _BLOCK)
+set(L_VELK    _DRUCK _GFXKIT _BLOCK _DINDEX _CAD _FILESYS _SCREEN)
+set(L_SCREEN  _VELK _BLOCK _FILESYS _GFXKIT)
+set(L_GFXKIT  _DINDEX _FILESYS _VELK _SCREEN _BLOCK _CAD)
+set(L_CAD     _BLOCK _GFXKIT _FILESYS _VELK _SCREEN)
+
+velk_library(_RUNTIME DIRS platform runtime)
+velk_library(_BLOCK   DIRS storage/block   LINKS ${L_BLOCK})
+velk_library(_FILESYS DIRS storage/filesys LINKS ${L_FILESYS})
+velk_library(_VELK    DIRS core/services core/dialogs LINKS ${L_VELK}
+             VERSION " 7.516  " DATE "08.05.96")
+velk_library(_SCREEN  DIRS screen/screen   LINKS ${L_SCREEN})
+velk_library(_GFXKIT  DIRS screen/gfxkit   LINKS ${L_GFXKIT})
+velk_library(_CAD     DIRS cad             LINKS ${L_CAD}
+             VERSION " 7.516  " DATE "01.08.94")
+velk_library(_DINDEX  DIRS fileindex
+             LINKS _GFXKIT _ALNBASE _CAD _BLOCK _SCREEN _FILESYS _VELK)
+velk_library(_ALNBASE DIRS alignment/alnbase
+             LINKS _DINDEX _CAD _BLOCK _SCREEN _VELK _FILESYS)
+velk_library(_TBX     DIRS storage/tbx
+             LINKS _VELK _CAD _BLOCK _SCREEN _FILESYS)
+velk_library(_DRUCK   DIRS print/druck
+             LINKS _CAD _BLOCK _DINDEX _VELK _GDIPRN _FILESYS _SCREEN)
+velk_library(_GDIPRN  DIRS print/gdiprn
+             LINKS _DINDEX _FILESYS _SCREEN _CAD _DRUCK _BLOCK _VELK _GFXKIT)
+velk_library(_VLKLST  DIRS print/vlklst
+             LINKS _BLOCK _DINDEX _FILESYS _VELK _SCREEN)
+velk_library(_RECEDIT DIRS core/recedit
+             LINKS _DRUCK _VLKLST _ALNBASE _BLOCK _DINDEX _FILESYS _SCREEN _VELK
+             VERSION " 7.515  " DATE "16.11.98")
+velk_library(_SYMCALC DIRS print/symcalc
+             LINKS _RECEDIT _VELK _BLOCK _FILESYS _SCREEN
+             VERSION " 7.515  " DATE "08.06.98")
+velk_library(_LAYOUT  DIRS print/layout
+             LINKS _RECEDIT _DINDEX _VLKLST _VELK _BLOCK _DRUCK _FILESYS _SYMCALC _SCREEN)
+velk_library(_PTBASE  DIRS points/ptbase
+             LINKS _BLOCK _SCREEN _VELK _FILESYS)
+velk_library(_CHAIN   DIRS alignment/chain
+             LINKS _BLOCK _PTBASE _ALNBASE _DINDEX _FILESYS _SCREEN _VELK
+             VERSION " 7.516  " DATE "12.07.99")
+velk_library(_PENFONT DIRS plot/penfont
+             LINKS _GFXKIT _CAD _DINDEX _FILESYS _SCREEN _BLOCK _VELK)
+velk_library(_VECDRAW DIRS plot/vecdraw plot/plotfile
+             LINKS _FILESYS _BLOCK _PENFONT _DINDEX _CAD _VELK)
+velk_library(_PLOT    DIRS plot/plot plot/plotfile
+             LINKS _CAD _BLOCK _SCREEN _VECDRAW _PENFONT _FILESYS _VELK)
+velk_library(_RASTER  DIRS raster/raster
+             LINKS _DINDEX _FILESYS _SCREEN _BLOCK _VELK _GFXKIT _CAD)
+velk_library(_ALNDRAW DIRS alignment/alndraw
+             LINKS _WEICHE _FILESYS _DINDEX _BLOCK _SCREEN _CAD _VELK _ALNBASE)
+velk_library(_WEICHE  DIRS alignment/weiche
+             LINKS _DINDEX _SCREEN _CAD _ALNDRAW _BLOCK _FILESYS _ALNBASE _VELK
+             VERSION " 7.519  " DATE "14.07.98")
+velk_library(_SURVEY  DIRS survey
+             LINKS _DINDEX _ALNBASE _BLOCK _SYMCALC _SCREEN _CAD _VELK _FILESYS _PTMGR _PTBASE)
+velk_library(_PTMGR   DIRS points/ptmgr
+             LINKS _SURVEY _ALNDRAW _ALNBASE _RECEDIT _DINDEX _LAYOUT _CAD _BLOCK _SITELIB
+                   _VELK _FILESYS _SCREEN _PTBASE
+             VERSION " 7.516  " DATE "17.08.98")
+velk_library(_SITELIB DIRS siteplan/store siteplan/present siteplan/interact
+                           siteplan/objects siteplan/exchange
+             LINKS _DRUCK _VLKLST _RECEDIT _FLAECHE _ALNBASE _DINDEX _BLOCK _MESH _DRWDATA
+                   _WEICHE _ALNDRAW _IMGSITE _PTMGR _PTBASE _VECDRAW _CAD _VELK _SCREEN _FILESYS)
+velk_library(_MESH    DIRS background/mesh
+             LINKS _PLOT _ALNBASE _VELK _TBX _SITELIB _CAD _BLOCK _SCREEN _FILESYS)
+velk_library(_DRWDATA DIRS background/drwdata
+             LINKS _PTMGR _PTBASE _PLOT _DINDEX _VELK _SITELIB _CAD _BLOCK _FILESYS _SCREEN)
+velk_library(_FLAECHE DIRS areas
+             LINKS _PTMGR _TBX _PTBASE _ALNBASE _BLOCK _SITELIB _SCREEN _SURVEY _CAD _LAYOUT
+                   _VELK _FILESYS)
+velk_library(_IMGSITE DIRS raster/imgsite
+             LINKS _SITELIB _GFXKIT _ALNBASE _DINDEX _SCREEN _FILESYS _CAD _BLOCK _VELK _RASTER)
+velk_library(_KANAL   DIRS sewer
+             LINKS _CHAIN _PTBASE _DINDEX _VLKLST _RECEDIT _ALNBASE _SITELIB _PLOT _CAD _SCREEN
+                   _BLOCK _FILESYS _VELK)
+velk_library(CONV75   DIRS conv
+             LINKS _GFXKIT _ALNBASE _VLKLST _SCREEN _BLOCK _CAD _VELK _DRUCK _FILESYS
+             VERSION " 7.516  ")
+
+# Converter modules: version routine named after the module routine.
+velk_library(CV_SETUP DIRS convmodules/cv_setup LINKS CONV75 _FILESYS _VELK
+             VERSION " 7.515  " DATE "06.06.66" VERSROUTINE VERS_CV_SETUP)
+velk_library(CV_INDEX DIRS convmodules/cv_index LINKS _FILESYS _BLOCK CONV75 _VELK _DINDEX
+             VERSION " 7.515  " DATE "01.02.98" VERSROUTINE VERS_CV_INDEX)
+velk_library(CV_ALIGN DIRS convmodules/cv_align
+             LINKS _VELK _BLOCK _FILESYS _SCREEN CONV75 _ALNBASE
+             VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN)
+velk_library(CV_POINT DIRS convmodules/cv_point LINKS CONV75 _VELK _FILESYS _PTBASE
+             VERSION " 7.516  " DATE "05.06.98" VERSROUTINE VERS_CV_POINT)
+velk_library(CV_SITE  DIRS convmodules/cv_site
+             LINKS _TBX _MESH CONV75 _VELK _PTBASE _SITELIB _BLOCK _FILESYS
+             VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)
+velk_library(CV_TURN  DIRS convmodules/cv_turn LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE
+             VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
+velk_library(CV_IMAGE DIRS convmodules/cv_image LINKS CONV75 _RASTER _VELK
+             VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)
+velk_library(CV_CATCH DIRS convmodules/cv_catch LINKS CONV75 _VELK _KANAL _FILESYS
+             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH)
+velk_library(CV_SEWER DIRS convmodules/cv_sewer LINKS CONV75 _VELK _KANAL _FILESYS
+             VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER)
+velk_library(CV_COSTS DIRS convmodules/cv_costs LINKS _VELK CONV75 _FILESYS
+             VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS)
+velk_library(CV_DTM   DIRS convmodules/cv_dtm LINKS _BLOCK CONV75 _VELK _FILESYS
+             VERSION " 7.515  " DATE "06.10.98" VERSROUTINE VERS_CV_DTM)
+velk_library(CV_FORMS DIRS convmodules/cv_forms LINKS _VELK _BLOCK CONV75 _FILESYS
+             VERSION " 7.515  " DATE "10.03.99" VERSROUTINE VERS_CV_FORMS)

@@ -1,0 +1,218 @@
+# Build helpers: one call per deliverable, one per test program.
+#
+#   velk_library(_BLOCK FILE _BLOCK.DLL DIRS storage/block LINKS _RUNTIME ...
+#                VERSION " 7.500  " DATE "        " STAMPNAME "_BLOCK")
+#
+# A library's sources are <dir>/src/*.cpp of each of its DIRS, its public
+# headers <dir>/include, its tests <dir>/tests/*_test.cpp (one GoogleTest
+# program per library, test__BLOCK). A <dir>/CMakeLists.txt, when present,
+# is added for anything extra (texts, benchmarks, tools).
+#
+# LINKS lists the deliverable's links. Only those already defined (earlier in
+# cmake/deliverables.cmake) become DT_NEEDED entries; the rest are back edges
+# of a cycle, left undefined and resolved at load time (global scope).
+
+include_guard(GLOBAL)
+
+set(VELK_ALL_LIBRARIES "" CACHE INTERNAL "")
+
+function(_velk_pad out text width)
+    string(LENGTH "${text}" len)
+    set(res "${text}")
+    while(len LESS width)
+        string(APPEND res " ")
+        math(EXPR len "${len} + 1")
+    endwhile()
+    set(${out} "${res}" PARENT_SCOPE)
+endfunction()
+
+function(velk_library name)
+    cmake_parse_arguments(L "" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE" "DIRS;LINKS" ${ARGN})
+    if(NOT L_FILE)
+        set(L_FILE "${name}.DLL")
+    endif()
+    if(NOT L_VERSION)
+        set(L_VERSION " 7.500  ")
+    endif()
+    if(NOT L_DATE)
+        set(L_DATE "        ")
+    endif()
+    if(NOT L_STAMPNAME)
+        set(L_STAMPNAME "${name}")
+    endif()
+    if(NOT L_VERSROUTINE)
+        string(REGEX REPLACE "^_" "" bare "${name}")
+        set(L_VERSROUTINE "VERS_${bare}")
+    endif()
+
+    set(srcs "")
+    set(incs "")
+    set(tests "")
+    foreach(d IN LISTS L_DIRS)
+        file(GLOB s CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/src/*.cpp")
+        file(GLOB t CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/tests/*_test.cpp")
+        list(APPEND srcs ${s})
+        list(APPEND tests ${t})
+        list(APPEND incs "${PROJECT_SOURCE_DIR}/${d}/include")
+    endforeach()
+
+    _velk_pad(VELK_LIB_VERSION "${L_VERSION}" 8)
+    _velk_pad(VELK_LIB_STAMPNAME "${L_STAMPNAME}" 8)
+    set(VELK_LIB_NAME "${L_FILE}")
+    set(VELK_LIB_DATE "${L_DATE}")
+    set(VELK_LIB_VERSROUTINE "${L_VERSROUTINE}")
+    set(gen "${PROJECT_BINARY_DIR}/gen/${name}_version.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/version.cpp.in" "${gen}" @ONLY)
+
+    add_library(${name} SHARED ${srcs} ${gen})
+    set_target_properties(${name} PROPERTIES
+        OUTPUT_NAME "${L_FILE}" PREFIX "" SUFFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}"
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+        BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN"
+        VELK_LINKS "${L_LINKS}" VELK_TESTS "${tests}"
+        VELK_VERSION "${VELK_LIB_VERSION}" VELK_STAMPNAME "${VELK_LIB_STAMPNAME}"
+        VELK_VERSROUTINE "${L_VERSROUTINE}" VELK_FILE "${L_FILE}")
+    foreach(i IN LISTS incs)
+        if(EXISTS "${i}")
+            target_include_directories(${name} PUBLIC "${i}")
+        endif()
+    endforeach()
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    set(fwd "")
+    foreach(dep IN LISTS L_LINKS)
+        if(TARGET ${dep})
+            list(APPEND fwd ${dep})
+        endif()
+    endforeach()
+    if(NOT name STREQUAL "_RUNTIME")
+        list(PREPEND fwd _RUNTIME)
+    endif()
+    list(REMOVE_DUPLICATES fwd)
+    # Headers of every listed library are visible, back edges included:
+    # a back edge is still a declared call, only bound at load time.
+    foreach(dep IN LISTS fwd)
+        target_link_libraries(${name} PUBLIC ${dep})
+    endforeach()
+    set(VELK_ALL_LIBRARIES "${VELK_ALL_LIBRARIES};${name}" CACHE INTERNAL "")
+
+    foreach(d IN LISTS L_DIRS)
+        if(EXISTS "${PROJECT_SOURCE_DIR}/${d}/CMakeLists.txt")
+            add_subdirectory("${PROJECT_SOURCE_DIR}/${d}" "${PROJECT_BINARY_DIR}/${d}")
+        endif()
+    endforeach()
+endfunction()
+
+# Libraries reachable from `name` along every listed link, back edges too.
+function(velk_closure out)
+    set(todo ${ARGN})
+    set(seen "")
+    while(todo)
+        list(POP_FRONT todo cur)
+        if(cur IN_LIST seen OR NOT TARGET ${cur})
+            continue()
+        endif()
+        list(APPEND seen ${cur})
+        get_target_property(links ${cur} VELK_LINKS)
+        if(links)
+            list(APPEND todo ${links})
+        endif()
+        if(NOT cur STREQUAL "_RUNTIME")
+            list(APPEND todo _RUNTIME)
+        endif()
+    endwhile()
+    set(${out} "${seen}" PARENT_SCOPE)
+endfunction()
+
+# Back-edge headers: once every library exists, give each the include
+# folders of its back-edge links too.
+function(velk_finish_libraries)
+    foreach(name IN LISTS VELK_ALL_LIBRARIES)
+        if(NOT name)
+            continue()
+        endif()
+        get_target_property(links ${name} VELK_LINKS)
+        foreach(dep IN LISTS links)
+            if(TARGET ${dep})
+                target_include_directories(${name} PRIVATE
+                    $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# One GoogleTest program per library from its tests/*_test.cpp. It links the
+# whole closure of the library so back edges resolve as they do at run time.
+# Extra sources or libraries: velk_test_extra(_BLOCK SOURCES .. LIBS ..).
+function(velk_add_library_tests)
+    foreach(name IN LISTS VELK_ALL_LIBRARIES)
+        if(NOT name)
+            continue()
+        endif()
+        get_target_property(tests ${name} VELK_TESTS)
+        if(NOT tests)
+            continue()
+        endif()
+        velk_closure(libs ${name})
+        set(exe "test_${name}")
+        get_target_property(xsrc ${name} VELK_TEST_SOURCES)
+        get_target_property(xlib ${name} VELK_TEST_LIBS)
+        if(NOT xsrc)
+            set(xsrc "")
+        endif()
+        if(NOT xlib)
+            set(xlib "")
+        endif()
+        add_executable(${exe} ${tests} ${xsrc})
+        target_link_libraries(${exe} PRIVATE ${libs} ${xlib} GTest::gtest GTest::gmock GTest::gtest_main)
+        target_compile_definitions(${exe} PRIVATE
+            VELK_BIN_DIR="${VELK_BIN_DIR}" VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+        set_target_properties(${exe} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
+            BUILD_RPATH "${VELK_BIN_DIR}")
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=detect_leaks=0"
+            DISCOVERY_TIMEOUT 60)
+    endforeach()
+endfunction()
+
+function(velk_test_extra name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+    set_property(TARGET ${name} APPEND PROPERTY VELK_TEST_SOURCES ${T_SOURCES})
+    set_property(TARGET ${name} APPEND PROPERTY VELK_TEST_LIBS ${T_LIBS})
+endfunction()
+
+# A Google Benchmark program in bench/.
+function(velk_benchmark name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT VELK_BENCH)
+        return()
+    endif()
+    velk_closure(libs ${B_LIBS})
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
+    set_target_properties(${name} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench"
+        BUILD_RPATH "${VELK_BIN_DIR}")
+endfunction()
+
+# Writes gen/velk_manifest.h: every deliverable with its file name, version
+# routine, version and stamp name, for the tests and the demo.
+function(velk_write_manifest)
+    set(body "// Generated: the deliverables of the build.\n#pragma once\n\nnamespace velk_manifest {\nstruct Deliverable { const char* file; const char* routine; const char* version; const char* stamp_name; };\ninline constexpr Deliverable kDeliverables[] = {\n")
+    set(count 0)
+    foreach(name IN LISTS VELK_ALL_LIBRARIES)
+        if(NOT name)
+            continue()
+        endif()
+        get_target_property(f ${name} VELK_FILE)
+        get_target_property(r ${name} VELK_VERSROUTINE)
+        get_target_property(v ${name} VELK_VERSION)
+        get_target_property(s ${name} VELK_STAMPNAME)
+        string(APPEND body "    {\"${f}\", \"${r}\", \"${v}\", \"${s}\"},\n")
+        math(EXPR count "${count} + 1")
+    endforeach()
+    string(APPEND body "};\ninline constexpr int kCount = ${count};\ninline constexpr const char* kBinDir = \"${VELK_BIN_DIR}\";\n}  // namespace velk_manifest\n")
+    file(WRITE "${PROJECT_BINARY_DIR}/gen/velk_manifest.h.tmp" "${body}")
+    configure_file("${PROJECT_BINARY_DIR}/gen/velk_manifest.h.tmp" "${PROJECT_BINARY_DIR}/gen/velk_manifest.h" COPYONLY)
+endfunction()
