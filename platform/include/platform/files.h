@@ -1,0 +1,118 @@
+// Files and folders as the system expects them of its operating system:
+// positive handles, failures as negated Windows system error codes, share
+// modes, read-only attributes, packed FAT dates, case-insensitive names.
+// Every path argument is in the system's notation (code page 850, "\" or
+// "/"); it is translated by to_host_path (paths.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The platform layer is the C++ interface of _RUNTIME.DLL: visible to every library.
+#pragma GCC visibility push(default)
+namespace plat {
+
+// System error codes, as the system's callers expect them (returned negated).
+enum SysError : int32_t {
+    kErrFileNotFound = 2,
+    kErrPathNotFound = 3,
+    kErrTooManyOpenFiles = 4,
+    kErrAccessDenied = 5,
+    kErrInvalidHandle = 6,
+    kErrNotEnoughMemory = 8,
+    kErrSharingViolation = 32,
+    kErrHandleEof = 38,
+    kErrHandleDiskFull = 39,
+    kErrFileExists = 80,
+    kErrInvalidParameter = 87,
+    kErrDiskFull = 112,
+    kErrDirNotEmpty = 145,
+    kErrAlreadyExists = 183,
+    kErrFilenameTooLong = 206,
+};
+
+// The system error code of a host errno value (positive).
+int32_t sys_error_from_errno(int err);
+
+// Windows file attribute bits.
+enum Attribute : uint32_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrNormal = 0x80,
+};
+
+enum class Access { kRead, kWrite, kReadWrite, kNone };
+enum class Share { kNone, kRead, kWrite, kReadWrite };
+enum class Disposition { kOpenExisting, kCreateNew, kCreateAlways, kOpenAlways };
+
+struct OpenSpec {
+    Access access = Access::kRead;
+    Share share = Share::kReadWrite;
+    Disposition disposition = Disposition::kOpenExisting;
+    uint32_t attributes = 0;     // for a created file: kAttrReadOnly honoured
+    bool write_through = false;  // every write reaches the disk
+};
+
+// Opens or creates a file. Result: a handle (1 to 32767) or a negated error.
+// Share modes are checked against every handle open in this process (a
+// conflict gives -kErrSharingViolation) and, across processes, by advisory locks.
+int32_t file_open(std::string_view path, const OpenSpec& spec);
+int32_t file_close(int32_t handle);                              // 0 or negated error
+int64_t file_read(int32_t handle, void* buf, uint32_t count);    // bytes read (0 at end) or negated error
+int64_t file_write(int32_t handle, const void* buf, uint32_t count);
+int64_t file_seek(int32_t handle, int64_t offset, int origin);   // origin 0 start, 1 current, 2 end
+int32_t file_truncate(int32_t handle);                           // at the current position
+int64_t file_size(int32_t handle);
+int32_t file_flush(int32_t handle);
+// Last-write time of an open file as seconds since 1970 (UTC).
+int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds);
+int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
+
+// Files by name. Results 0 or a negated error.
+int32_t file_delete(std::string_view path);
+int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing);
+int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
+// Attributes: read-only is "no write permission"; every regular file is
+// archive; a directory has kAttrDirectory.
+int32_t file_get_attributes(std::string_view path, uint32_t& attributes);
+int32_t file_set_attributes(std::string_view path, uint32_t attributes);
+
+struct FileInfo {
+    std::string name;          // the entry's name in code page 850
+    uint64_t size = 0;
+    int64_t mtime_utc = 0;     // seconds since 1970
+    uint32_t attributes = 0;   // Attribute bits
+};
+int32_t file_info(std::string_view path, FileInfo& info);
+
+// True when `name` matches `pattern` ("*" and "?"), without regard to case.
+bool name_matches(std::string_view pattern_cp850, std::string_view name_cp850);
+
+// Entries of a folder whose last path part may hold "*" and "?", sorted by
+// name; "." and ".." are left out. Result 0 or a negated error.
+int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries);
+int32_t dir_create(std::string_view path);
+int32_t dir_remove(std::string_view path);
+int32_t current_dir(std::string& path_out);   // system notation
+int32_t set_current_dir(std::string_view path);
+
+// Free and total bytes of the file system holding `path`.
+int32_t disk_space(std::string_view path, uint64_t& free_bytes, uint64_t& total_bytes);
+
+// The user's temporary folder (TMP, TEMP, TMPDIR, else /tmp), system notation, ending in "\".
+std::string temp_dir();
+// Creates a new empty file with a unique name in `dir` starting with `prefix`
+// (exclusive create). Result: a handle, with its name in `name_out`.
+int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& name_out);
+
+// Packed FAT date and time (local time) of a time in seconds since 1970 (UTC), and back.
+void fat_from_time(int64_t utc_seconds, uint16_t& date, uint16_t& time);
+int64_t time_from_fat(uint16_t date, uint16_t time);
+
+}  // namespace plat
+#pragma GCC visibility pop
