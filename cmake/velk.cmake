@@ -96,6 +96,11 @@ function(velk_library name)
     endforeach()
     set(VELK_ALL_LIBRARIES "${VELK_ALL_LIBRARIES};${name}" CACHE INTERNAL "")
 
+    # Program texts: <dir>/texts/*.vtx compiled into the library's text table.
+    if(COMMAND velk_add_texts)
+        velk_add_texts(${name} ${L_DIRS})
+    endif()
+
     foreach(d IN LISTS L_DIRS)
         if(EXISTS "${PROJECT_SOURCE_DIR}/${d}/CMakeLists.txt")
             add_subdirectory("${PROJECT_SOURCE_DIR}/${d}" "${PROJECT_BINARY_DIR}/${d}")
