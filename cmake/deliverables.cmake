@@ -24,7 +24,8 @@ velk_library(_DINDEX  DIRS fileindex
 velk_library(_ALNBASE DIRS alignment/alnbase
              LINKS _DINDEX _CAD _BLOCK _SCREEN _VELK _FILESYS)
 velk_library(_TBX     DIRS storage/tbx
-             LINKS _VELK _CAD _BLOCK _SCREEN _FILESYS)
+             LINKS _VELK _CAD _BLOCK _SCREEN _FILESYS
+             VERSION " 7.515  ")
 velk_library(_DRUCK   DIRS print/druck
              LINKS _CAD _BLOCK _DINDEX _VELK _GDIPRN _FILESYS _SCREEN)
 velk_library(_GDIPRN  DIRS print/gdiprn
