@@ -12,7 +12,8 @@ set(L_CAD     _BLOCK _GFXKIT _FILESYS _VELK _SCREEN)
 
 velk_library(_RUNTIME DIRS platform runtime)
 velk_library(_BLOCK   DIRS storage/block   LINKS ${L_BLOCK})
-velk_library(_FILESYS DIRS storage/filesys LINKS ${L_FILESYS})
+velk_library(_FILESYS DIRS storage/filesys LINKS ${L_FILESYS}
+             VERSION " 7.515  ")
 velk_library(_VELK    DIRS core/services core/dialogs LINKS ${L_VELK}
              VERSION " 7.516  " DATE "08.05.96")
 velk_library(_SCREEN  DIRS screen/screen   LINKS ${L_SCREEN})

@@ -78,7 +78,7 @@ function(velk_library name)
             target_include_directories(${name} PUBLIC "${i}")
         endif()
     endforeach()
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-as-needed)
     set(fwd "")
     foreach(dep IN LISTS L_LINKS)
         if(TARGET ${dep})
@@ -169,13 +169,16 @@ function(velk_add_library_tests)
             set(xlib "")
         endif()
         add_executable(${exe} ${tests} ${xsrc})
+        # Every library of the closure stays needed: back edges resolve
+        # against libraries the program itself never calls.
+        target_link_options(${exe} PRIVATE -Wl,--no-as-needed)
         target_link_libraries(${exe} PRIVATE ${libs} ${xlib} GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(${exe} PRIVATE
             VELK_BIN_DIR="${VELK_BIN_DIR}" VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         set_target_properties(${exe} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
             PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=detect_leaks=0"
             DISCOVERY_TIMEOUT 60)
     endforeach()
@@ -195,6 +198,7 @@ function(velk_benchmark name)
     endif()
     velk_closure(libs ${B_LIBS})
     add_executable(${name} ${B_SOURCES})
+    target_link_options(${name} PRIVATE -Wl,--no-as-needed)
     target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
     set_target_properties(${name} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bench"

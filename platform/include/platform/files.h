@@ -23,14 +23,22 @@ enum SysError : int32_t {
     kErrInvalidHandle = 6,
     kErrNotEnoughMemory = 8,
     kErrSharingViolation = 32,
+    kErrNotSameDevice = 17,
+    kErrGenFailure = 31,
+    kErrLockViolation = 33,
     kErrHandleEof = 38,
     kErrHandleDiskFull = 39,
     kErrFileExists = 80,
+    kErrNotSupported = 50,
     kErrInvalidParameter = 87,
     kErrDiskFull = 112,
+    kErrNegativeSeek = 131,
     kErrDirNotEmpty = 145,
     kErrAlreadyExists = 183,
     kErrFilenameTooLong = 206,
+    kErrFileTooLarge = 223,
+    kErrDirectory = 267,
+    kErrIoDevice = 1117,
 };
 
 // The system error code of a host errno value (positive).
@@ -61,6 +69,8 @@ struct OpenSpec {
 // Opens or creates a file. Result: a handle (1 to 32767) or a negated error.
 // Share modes are checked against every handle open in this process (a
 // conflict gives -kErrSharingViolation) and, across processes, by advisory locks.
+// A handle without access (Access::kNone) takes no part in sharing. Writing
+// to a read-only file, or opening a folder, is -kErrAccessDenied.
 int32_t file_open(std::string_view path, const OpenSpec& spec);
 int32_t file_close(int32_t handle);                              // 0 or negated error
 int64_t file_read(int32_t handle, void* buf, uint32_t count);    // bytes read (0 at end) or negated error
@@ -73,12 +83,23 @@ int32_t file_flush(int32_t handle);
 int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds);
 int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
 
-// Files by name. Results 0 or a negated error.
+// Files by name. Results 0 or a negated error. As the system expects, a
+// read-only file cannot be deleted or replaced (-kErrAccessDenied), a file
+// open with data access cannot be deleted or renamed (-kErrSharingViolation),
+// renaming onto an existing name without `replace_existing` is
+// -kErrAlreadyExists and copying onto one without `overwrite` -kErrFileExists.
+// A copy or a move across file systems is written under a new name in the
+// target folder and renamed into place, so a good target is never replaced by
+// a half-written one.
 int32_t file_delete(std::string_view path);
 int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing);
 int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
-// Attributes: read-only is "no write permission"; every regular file is
-// archive; a directory has kAttrDirectory.
+// Attributes: read-only is "no write permission" (setting it clears every
+// write bit, clearing it gives the owner write permission back); every
+// regular file is archive unless its attributes were set without it; a
+// directory has kAttrDirectory. Hidden, system and a cleared archive bit are
+// kept in an extended attribute where the file system has them. A file with
+// no other bit reports kAttrNormal.
 int32_t file_get_attributes(std::string_view path, uint32_t& attributes);
 int32_t file_set_attributes(std::string_view path, uint32_t attributes);
 
@@ -94,10 +115,13 @@ int32_t file_info(std::string_view path, FileInfo& info);
 bool name_matches(std::string_view pattern_cp850, std::string_view name_cp850);
 
 // Entries of a folder whose last path part may hold "*" and "?", sorted by
-// name; "." and ".." are left out. Result 0 or a negated error.
+// name without regard to case; "." and ".." are left out. A last part
+// without "*" or "?" names one entry (a file or a folder). Result 0 (with an
+// empty list when nothing matches), or a negated error (-kErrPathNotFound
+// when the folder does not exist).
 int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries);
-int32_t dir_create(std::string_view path);
-int32_t dir_remove(std::string_view path);
+int32_t dir_create(std::string_view path);   // an existing name: -kErrAlreadyExists
+int32_t dir_remove(std::string_view path);   // not empty: -kErrDirNotEmpty
 int32_t current_dir(std::string& path_out);   // system notation
 int32_t set_current_dir(std::string_view path);
 
@@ -111,8 +135,12 @@ std::string temp_dir();
 int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& name_out);
 
 // Packed FAT date and time (local time) of a time in seconds since 1970 (UTC), and back.
+// Times before 1980 give 1 January 1980, times after 2107 the last second of 2107.
 void fat_from_time(int64_t utc_seconds, uint16_t& date, uint16_t& time);
 int64_t time_from_fat(uint16_t date, uint16_t time);
+
+// For tests: closes every open handle.
+void files_reset();
 
 }  // namespace plat
 #pragma GCC visibility pop

@@ -30,8 +30,11 @@ struct RecordedBox {
 };
 const std::vector<RecordedBox>& recorded_boxes();
 void clear_recorded_boxes();
-// Queues answers for the next boxes; without one a box gets its first button.
+// Queues answers for the next boxes; without one a box gets its first button
+// (an answer the box has no button for is used up and the first button given).
 void queue_box_answer(Answer answer);
+// For tests: forgets the recorded boxes and the queued answers.
+void msgbox_reset();
 
 }  // namespace plat
 #pragma GCC visibility pop

@@ -1,0 +1,696 @@
+// Configuration record files (VELK75.CNF, VELK7.PRD).
+//
+// One header and directory is cached at a time, tagged with its kind; every
+// routine that changes the directory writes it back before it returns, so
+// cache and file agree (a failed write puts the cache back as it was).
+//
+// Crash safety: a record that moves is written at the end of the data
+// first and the directory that points at it last, so an interrupted update
+// leaves the old directory pointing at the old, intact data. Compaction
+// writes a complete new file beside the old one and renames it over it.
+// A damaged file (cut short, a header that contradicts itself, an entry
+// past the data) gives an error status and is never written to in a way
+// that hides the damage.
+#include "velk/cnf.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "filesys/fileio.h"
+#include "filesys/hooks.h"
+#include "filesys/project.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "runtime/fmtio.h"
+#include "velk/le.h"
+#include "velk/texts.h"
+
+namespace {
+
+constexpr int kMaxEntries = 500;
+constexpr uint16_t kFormat = 700;
+constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kEntrySize = 8;
+constexpr uint32_t kDataStart = kHeaderSize + kEntrySize * kMaxEntries;  // 4016
+constexpr int16_t kFailed = -99;
+constexpr int16_t kModeExclusive = 18;  // read and write, not shared
+constexpr int16_t kModeReadShare = 34;  // read and write, others may read
+constexpr int16_t kModeReadOnly = 64;   // read, shared
+constexpr int16_t kCreateNew = 0x10;    // XOPEN: create, fail when it exists
+constexpr int16_t kCreateAlways = 0x12; // XOPEN: create or truncate
+constexpr int16_t kWriteThrough = 0x4000;
+constexpr int16_t kTemplateList = 80;   // bytes of record numbers in a template text
+
+// Protocol texts (cnf.vtx).
+constexpr int16_t kTextTableFull = 19190;
+constexpr int16_t kTextOverlap = 19191;
+constexpr int16_t kTextDeadSpace = 19192;
+
+struct Directory {
+    CnfHeader header{};
+    std::array<CnfEntry, kMaxEntries> entries{};
+};
+
+struct State {
+    bool started = false;
+    std::array<int16_t, 3> handle{};  // 0 not open, > 0 open, < 0 failed
+    std::array<int16_t, 3> flags{};   // 0 not open, else 1 | keep-open bits
+    std::array<std::string, 3> path{};
+    Directory cache{};
+    int16_t tag = 0;  // kind + 10 of the cached directory, 0 none
+};
+
+State g;
+
+bool valid_kind(int k) { return k == 1 || k == 2; }
+
+// ---- Field-by-field encoding ----
+
+CnfHeader decode_header(const uint8_t* p) {
+    CnfHeader h{};
+    h.format = velk::get_le16(p);
+    h.count = velk::get_le16(p + 2);
+    h.next_free = velk::get_le32(p + 4);
+    std::copy(p + 8, p + 16, h.reserved);
+    return h;
+}
+
+CnfEntry decode_entry(const uint8_t* p) {
+    return {velk::get_le16(p), velk::get_i16(p + 2), velk::get_le32(p + 4)};
+}
+
+std::vector<uint8_t> encode_directory(const Directory& d) {
+    const uint32_t n = std::min<uint32_t>(d.header.count, kMaxEntries);
+    std::vector<uint8_t> out(kHeaderSize + kEntrySize * n, 0);
+    velk::put_le16(out.data(), d.header.format);
+    velk::put_le16(out.data() + 2, d.header.count);
+    velk::put_le32(out.data() + 4, d.header.next_free);
+    std::copy(d.header.reserved, d.header.reserved + 8, out.data() + 8);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* p = out.data() + kHeaderSize + kEntrySize * i;
+        velk::put_le16(p, d.entries[i].number);
+        velk::put_le16(p + 2, static_cast<uint16_t>(d.entries[i].length));
+        velk::put_le32(p + 4, d.entries[i].offset);
+    }
+    return out;
+}
+
+// ---- File access through _FILESYS ----
+
+std::string zname(std::string_view s) {
+    std::string z(s);
+    z.push_back('\0');
+    return z;
+}
+
+int16_t open_file(const std::string& path, int16_t mode) {
+    std::string z = zname(path);
+    return C_OPEN(z.data(), static_cast<int32_t>(z.size()), mode);
+}
+
+// Reads count bytes at pos: bytes read or a negative error.
+int32_t read_at(int16_t h, uint32_t pos, void* buf, uint32_t count) {
+    if (count == 0) return 0;
+    const int32_t p = static_cast<int32_t>(pos);
+    const int32_t c = static_cast<int32_t>(count);
+    return FILESYS_DLES4(h, p, velk::to_addr(buf), c);
+}
+
+int32_t write_at(int16_t h, uint32_t pos, const void* buf, uint32_t count) {
+    if (count == 0) return 0;
+    const int32_t p = static_cast<int32_t>(pos);
+    const int32_t c = static_cast<int32_t>(count);
+    return FILESYS_DSHR4(h, p, velk::to_addr(buf), c);
+}
+
+int64_t file_size(int16_t h) {
+    const int32_t off = 0;
+    const int16_t end = 2;
+    return C_LSEEK(h, off, end);
+}
+
+// Reads header and directory; false when the file is cut short or the
+// header contradicts itself.
+bool load_directory(int16_t h, Directory& d) {
+    uint8_t head[kHeaderSize];
+    if (read_at(h, 0, head, kHeaderSize) != static_cast<int32_t>(kHeaderSize)) return false;
+    d = Directory{};
+    d.header = decode_header(head);
+    d.header.count = std::min<uint16_t>(d.header.count, kMaxEntries);
+    const uint32_t dir_bytes = kEntrySize * d.header.count;
+    if (d.header.next_free < kHeaderSize + dir_bytes || d.header.next_free > 0x7FFFFFFFu) return false;
+    std::vector<uint8_t> raw(dir_bytes);
+    if (read_at(h, kHeaderSize, raw.data(), dir_bytes) != static_cast<int32_t>(dir_bytes)) return false;
+    for (uint32_t i = 0; i < d.header.count; ++i) d.entries[i] = decode_entry(raw.data() + kEntrySize * i);
+    return true;
+}
+
+// Writes header and directory at offset 0: bytes written or an error.
+int32_t store_directory(int16_t h, const Directory& d) {
+    const std::vector<uint8_t> bytes = encode_directory(d);
+    return write_at(h, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// ---- Protocol (unit 99) ----
+
+std::string text_of(int16_t n) {
+    char buf[80];
+    int16_t len = 0;
+    const int16_t size = sizeof buf;
+    PTZEIL(n, buf, sizeof buf, size, len);
+    return std::string(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
+}
+
+void protocol(int16_t text, int32_t value) {
+    const std::string t = text_of(text);
+    rt::write(rt::kProtocolUnit, "*", {rt::arg(t), rt::arg(value)});
+}
+
+// ---- Locating the general configuration ----
+
+std::string start_folder() {
+    // The launcher's start folder comes with the program control block; a
+    // run without one (tools, tests) has none.
+    return {};
+}
+
+bool file_exists(const std::string& path) {
+    plat::FileInfo info;
+    return plat::file_info(path, info) == 0 && (info.attributes & plat::kAttrDirectory) == 0;
+}
+
+// Path of VELK75.CNF, or empty when it is not to be found.
+std::string find_general() {
+    char name[] = "VELK75.CNF";
+    char var[] = "VELK";
+    char path[261];
+    const int16_t mode = 1;
+    const int16_t r = FFIND(mode, name, sizeof name - 1, var, sizeof var - 1, path, sizeof path - 1);
+    if (r > 0) return std::string(path, static_cast<size_t>(std::min<int16_t>(r, 260)));
+    if (r != -2) return {};
+    const std::string dir = start_folder();
+    if (dir.empty()) return {};
+    std::string p = dir;
+    if (p.back() != '\\' && p.back() != '/') p.push_back('\\');
+    p += "VELK75.CNF";
+    return file_exists(p) ? p : std::string{};
+}
+
+// ---- Opening ----
+
+void mark_failed(int k) {
+    if (g.handle[k] > 0) C_CLOSE(g.handle[k]);
+    g.handle[k] = kFailed;
+    if (g.tag == k + 10) g.tag = 0;
+}
+
+int16_t open_kind(int16_t kind) {
+    if (!g.started) {
+        g.handle = {};
+        g.flags = {};
+        g.started = true;
+    }
+    const int k = kind & 3;
+    if (!valid_kind(k)) return -300;
+    if ((kind & 4) != 0) return g.flags[k] == 0 ? 0 : g.handle[k];
+    if (g.handle[k] < 0) return -300;
+    if (g.handle[k] == 0) {
+        std::string path;
+        int16_t mode = kModeReadShare;
+        if (k == 1) {
+            path = find_general();
+            if (path.empty()) {
+                g.handle[k] = kFailed;
+                return -300;
+            }
+            mode = kModeExclusive;
+        } else {
+            path = "VELK7.PRD";
+        }
+        const int16_t h = open_file(path, mode);
+        if (h <= 0) return static_cast<int16_t>(h - 300);
+        g.handle[k] = h;
+        g.flags[k] = static_cast<int16_t>((kind & 240) | 1);
+        g.path[k] = path;
+        if (g.tag == k + 10) g.tag = 0;
+    }
+    if (g.tag != k + 10) {
+        g.tag = 0;
+        Directory d;
+        if (!load_directory(g.handle[k], d)) {
+            mark_failed(k);
+            return -300;
+        }
+        g.cache = d;
+        g.tag = static_cast<int16_t>(k + 10);
+    }
+    return g.handle[k] > 0 ? g.handle[k] : static_cast<int16_t>(-300);
+}
+
+int16_t close_kind(int16_t kind) {
+    const int k = kind & 3;
+    if (!valid_kind(k)) return -1;
+    if (g.flags[k] == 0) {
+        if (g.handle[k] < 0) g.handle[k] = 0;  // forget a file that was not found
+        return -1;
+    }
+    if (g.handle[k] <= 0) return -1;
+    if ((g.flags[k] & 16) != 0 && (kind & 16) == 0) return 0;
+    const int16_t r = C_CLOSE(g.handle[k]);
+    g.handle[k] = 0;
+    g.flags[k] = 0;
+    if (g.tag == k + 10) g.tag = 0;
+    return r;
+}
+
+// Opens for one call and closes again if it was not open before. A failed
+// open is not closed: its failed mark stays until CNFZU.
+class CallScope {
+public:
+    explicit CallScope(int16_t kind) : kind_(kind), was_open_(g.started && g.flags[kind] != 0) {}
+    ~CallScope() {
+        if (!was_open_ && g.flags[kind_] != 0 && g.handle[kind_] > 0) close_kind(static_cast<int16_t>(kind_ | 16));
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    int16_t kind_;
+    bool was_open_;
+};
+
+int find_entry(const Directory& d, uint16_t number) {
+    for (int i = 0; i < d.header.count; ++i)
+        if (d.entries[static_cast<size_t>(i)].number == number) return i;
+    return -1;
+}
+
+// True when the entry's data lies inside the record data of the file.
+bool entry_sane(const Directory& d, const CnfEntry& e) {
+    const uint64_t dir_end = kHeaderSize + uint64_t{kEntrySize} * d.header.count;
+    return e.offset <= 0x7FFFFFFFu && e.offset >= dir_end && e.length >= 0 &&
+           uint64_t{e.offset} + static_cast<uint64_t>(e.length) <= d.header.next_free;
+}
+
+// ---- Reading and writing ----
+
+int16_t read_record(int16_t kind, uint16_t number, void* buf, int16_t length) {
+    if (!valid_kind(kind)) return -1;
+    CallScope scope(kind);
+    const int16_t h = open_kind(kind);
+    if (h <= 0) return static_cast<int16_t>(-300 - kind);
+    const int i = find_entry(g.cache, number);
+    if (i < 0 || number == 0) return 0;
+    const CnfEntry e = g.cache.entries[static_cast<size_t>(i)];
+    if (length <= 0) return e.length;
+    if (!entry_sane(g.cache, e)) return static_cast<int16_t>(-308 - kind);
+    const int16_t n = std::min(e.length, length);
+    if (read_at(h, e.offset, buf, static_cast<uint32_t>(n)) != n) return static_cast<int16_t>(-308 - kind);
+    return n;
+}
+
+// Appends the record at the end of the data and points entry i at it: data
+// first, directory last.
+int16_t append_record(int16_t kind, int16_t h, int i, uint16_t number, const void* buf, int16_t length) {
+    Directory& d = g.cache;
+    const uint32_t at = d.header.next_free;
+    // A file shorter than its own data end is damaged: writing behind the
+    // gap would turn unreadable records into silent zeros.
+    const int64_t size = file_size(h);
+    if (size < 0 || static_cast<uint64_t>(size) < at) return static_cast<int16_t>(-304 - kind);
+    if (write_at(h, at, buf, static_cast<uint32_t>(length)) != length) return static_cast<int16_t>(-304 - kind);
+    const Directory before = d;
+    d.entries[static_cast<size_t>(i)] = {number, length, at};
+    d.header.next_free = at + static_cast<uint32_t>(length);
+    if (store_directory(h, d) < 0) {
+        d = before;
+        return static_cast<int16_t>(-302 - kind);
+    }
+    return 0;
+}
+
+int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
+    if (!valid_kind(kind) || number == 0) return -1;
+    CallScope scope(kind);
+    const int16_t h = open_kind(kind);
+    if (h <= 0) return static_cast<int16_t>(-300 - kind);
+    Directory& d = g.cache;
+    const int i = find_entry(d, number);
+    if (i >= 0 && length > 0) {
+        CnfEntry& e = d.entries[static_cast<size_t>(i)];
+        if (e.length == length && entry_sane(d, e)) {
+            // Writing behind the end of a file cut short would leave a gap
+            // of zeros where other records were.
+            const int64_t size = file_size(h);
+            if (size < 0 || static_cast<uint64_t>(size) < e.offset) return static_cast<int16_t>(-304 - kind);
+            if (write_at(h, e.offset, buf, static_cast<uint32_t>(length)) != length)
+                return static_cast<int16_t>(-304 - kind);
+            return 0;
+        }
+        return append_record(kind, h, i, number, buf, length);
+    }
+    if (i >= 0) {
+        const CnfEntry old = d.entries[static_cast<size_t>(i)];
+        d.entries[static_cast<size_t>(i)] = {};
+        if (store_directory(h, d) < 0) {
+            d.entries[static_cast<size_t>(i)] = old;
+            return static_cast<int16_t>(-302 - kind);
+        }
+        return 0;
+    }
+    if (length <= 0) return 0;
+    const int free_at = find_entry(d, 0);
+    if (free_at < 0) {
+        protocol(kTextTableFull, d.header.count);
+        return static_cast<int16_t>(-306 - kind);
+    }
+    return append_record(kind, h, free_at, number, buf, length);
+}
+
+// ---- Compaction ----
+
+std::string temp_name(const std::string& path) {
+    std::string t = path;
+    if (!t.empty()) t.back() = '$';
+    return t;
+}
+
+void delete_file(const std::string& path) {
+    std::string z = zname(path);
+    C_UNLINK(z.data(), static_cast<int32_t>(z.size()));
+}
+
+// Writes the compacted file beside the original. Result: bytes of the
+// directory written, or a negative error (the new file is then removed).
+int32_t write_compacted(int16_t from, const std::string& tmp, Directory& d, const std::vector<int>& order) {
+    std::string z = zname(tmp);
+    // Written through to the disk, so the rename never puts a file in
+    // place whose bytes are still on their way.
+    const int16_t mode = kModeExclusive | kWriteThrough, flags = 0, disp = kCreateAlways;
+    const int16_t out = XOPEN(z.data(), static_cast<int32_t>(z.size()), mode, flags, disp);
+    if (out <= 0) return out < 0 ? out : -1;
+    int32_t r = 0;
+    uint32_t next = kHeaderSize + kEntrySize * d.header.count;
+    std::vector<uint8_t> buf;
+    for (int idx : order) {
+        CnfEntry& e = d.entries[static_cast<size_t>(idx)];
+        buf.resize(static_cast<size_t>(e.length));
+        r = read_at(from, e.offset, buf.data(), buf.size());
+        if (r != e.length) {
+            if (r >= 0) r = -plat::kErrHandleEof;
+            break;
+        }
+        r = write_at(out, next, buf.data(), buf.size());
+        if (r != e.length) {
+            if (r >= 0) r = -plat::kErrDiskFull;
+            break;
+        }
+        e.offset = next;
+        next += static_cast<uint32_t>(e.length);
+        r = 0;
+    }
+    if (r >= 0) {
+        d.header.next_free = next;
+        r = store_directory(out, d);
+    }
+    const int16_t c = C_CLOSE(out);
+    if (r >= 0 && c != 0) r = c > 0 ? -c : c;
+    if (r < 0) delete_file(tmp);
+    return r;
+}
+
+}  // namespace
+
+// ---- Exported routines ----
+
+int16_t CNFAUF(const int16_t& kind) { return open_kind(kind); }
+
+int16_t CNFZU(const int16_t& kind) { return close_kind(kind); }
+
+int16_t CNF_LES(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
+    return read_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length);
+}
+
+int16_t CNFLES(const int16_t& kind, const int16_t& record, void* buffer, const int16_t& length) {
+    return read_record(kind, static_cast<uint16_t>(record), buffer, length);
+}
+
+int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const velk::addr32_t& buffer, const int16_t& length) {
+    return write_record(kind, static_cast<uint16_t>(record), velk::from_addr(buffer), length);
+}
+
+int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length) {
+    return write_record(kind, static_cast<uint16_t>(record), buffer, length);
+}
+
+int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len, const int16_t& record,
+                 const velk::addr32_t& buffer, const int16_t& length) {
+    int32_t n = 0;
+    while (path != nullptr && n < path_len && path[n] != '\0') ++n;
+    const int16_t h = open_file(std::string(path == nullptr ? "" : path, static_cast<size_t>(n)), kModeReadOnly);
+    if (h <= 0) return h;
+    int16_t result = 0;
+    Directory d;
+    if (load_directory(h, d)) {
+        const int i = find_entry(d, static_cast<uint16_t>(record));
+        if (i >= 0 && record != 0 && length > 0) {
+            const CnfEntry e = d.entries[static_cast<size_t>(i)];
+            const int16_t want = std::min(e.length, length);
+            if (entry_sane(d, e) && read_at(h, e.offset, velk::from_addr(buffer), static_cast<uint32_t>(want)) == want)
+                result = want;
+        }
+    }
+    C_CLOSE(h);
+    return result;
+}
+
+int16_t CNF_I4SORT(const int32_t& a, const int32_t& b) { return a > b ? 1 : 0; }
+
+int16_t CNF_OPTI(const int16_t& kind) {
+    const int16_t k = static_cast<int16_t>(kind & 3);
+    if (!valid_kind(k)) return -300;
+    CallScope scope(k);
+    const int16_t h = open_kind(k);
+    if (h < 1) return h;
+    // Work on a copy: nothing changes unless the new file is in place.
+    Directory d = g.cache;
+    std::vector<CnfEntry> kept;
+    for (int i = 0; i < d.header.count; ++i) {
+        const CnfEntry& e = d.entries[static_cast<size_t>(i)];
+        if (e.number > 0 && e.length > 0) kept.push_back(e);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const CnfEntry& a, const CnfEntry& b) { return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0; });
+    uint32_t p = kHeaderSize + kEntrySize * d.header.count;
+    int64_t dead = 0;
+    std::vector<CnfEntry> placed;
+    for (const CnfEntry& e : kept) {
+        if (e.offset < p) {
+            protocol(kTextOverlap, e.number);
+            continue;
+        }
+        if (e.offset > p) {
+            dead += e.offset - p;
+            p = e.offset;
+        }
+        p += static_cast<uint32_t>(e.length);
+        placed.push_back(e);
+    }
+    protocol(kTextDeadSpace, static_cast<int32_t>(std::min<int64_t>(dead, INT32_MAX)));
+    if (dead == 0) return 0;
+    // The compacted directory: kept entries in their old order at the front.
+    std::vector<int> order;
+    {
+        Directory nd = d;
+        nd.entries = {};
+        int n = 0;
+        for (int i = 0; i < d.header.count; ++i) {
+            const CnfEntry& e = d.entries[static_cast<size_t>(i)];
+            const bool stays = std::any_of(placed.begin(), placed.end(),
+                                           [&](const CnfEntry& x) { return x.number == e.number && x.offset == e.offset; });
+            if (e.number > 0 && e.length > 0 && stays) nd.entries[static_cast<size_t>(n++)] = e;
+        }
+        for (int i = 0; i < n; ++i) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return nd.entries[static_cast<size_t>(a)].offset < nd.entries[static_cast<size_t>(b)].offset;
+        });
+        d = nd;
+    }
+    const std::string path = g.path[k];
+    const std::string tmp = temp_name(path);
+    const int32_t written = write_compacted(h, tmp, d, order);
+    if (written < 0) return static_cast<int16_t>(std::max<int32_t>(written, INT16_MIN));
+    // Swap the files: the original stays in place until the rename succeeds.
+    const int16_t flags = g.flags[k];
+    C_CLOSE(h);
+    g.handle[k] = 0;
+    g.flags[k] = 0;
+    g.tag = 0;
+    const int32_t moved = plat::file_rename(tmp, path, true);
+    if (moved != 0) delete_file(tmp);
+    const int16_t reopened = open_file(path, k == 1 ? kModeExclusive : kModeReadShare);
+    if (reopened <= 0) return static_cast<int16_t>(reopened - 300);
+    g.handle[k] = reopened;
+    g.flags[k] = flags;
+    if (open_kind(k) <= 0) return -300;
+    if (moved != 0) return static_cast<int16_t>(-302 - k);
+    return static_cast<int16_t>(std::min<int32_t>(written, INT16_MAX));
+}
+
+int16_t CNF_EXPAND(const int16_t& kind) {
+    const int16_t k = static_cast<int16_t>(kind & 3);
+    if (!valid_kind(k)) return -300;
+    CallScope scope(k);
+    const int16_t h = open_kind(k);
+    if (h < 1) return h;
+    Directory d = g.cache;
+    if (d.header.count >= kMaxEntries) return h;
+    // Records stored where the wider directory will be move to the end of
+    // the data first; the directory is written only when all have moved.
+    d.header.next_free = std::max(d.header.next_free, kDataStart);
+    std::vector<uint8_t> buf;
+    for (int i = 0; i < d.header.count; ++i) {
+        CnfEntry& e = d.entries[static_cast<size_t>(i)];
+        if (e.number == 0 || e.length <= 0 || e.offset >= kDataStart) continue;
+        buf.resize(static_cast<size_t>(e.length));
+        const int64_t size = file_size(h);
+        if (size < 0 || static_cast<uint64_t>(size) < g.cache.header.next_free)
+            return static_cast<int16_t>(-304 - k);
+        if (read_at(h, e.offset, buf.data(), buf.size()) != e.length) return static_cast<int16_t>(-308 - k);
+        if (write_at(h, d.header.next_free, buf.data(), buf.size()) != e.length) return static_cast<int16_t>(-304 - k);
+        e.offset = d.header.next_free;
+        d.header.next_free += static_cast<uint32_t>(e.length);
+    }
+    for (int i = d.header.count; i < kMaxEntries; ++i) d.entries[static_cast<size_t>(i)] = {};
+    d.header.count = kMaxEntries;
+    d.header.format = kFormat;
+    const int32_t r = store_directory(h, d);
+    if (r < 0) return static_cast<int16_t>(-302 - k);
+    g.cache = d;
+    return static_cast<int16_t>(std::min<int32_t>(r, INT16_MAX));
+}
+
+int16_t CNFNEU(const int16_t& kind) {
+    const int16_t k = static_cast<int16_t>(kind & 3);
+    if (!valid_kind(k)) return -2;
+    if (open_kind(k) > 0) {
+        close_kind(k);
+        return 0;
+    }
+    std::string path;
+    if (k == 1) {
+        std::string value;
+        plat::env_get("VELK", value);
+        const std::string first = value.substr(0, value.find(';'));
+        // A folder given as an absolute path (a drive letter on the old
+        // system, a path from the root here) holds the new file.
+        const bool absolute = (first.size() >= 3 && first[1] == ':') || (!first.empty() && (first[0] == '/' || first[0] == '\\'));
+        if (absolute) {
+            path = first;
+        } else {
+            char name[] = "VELK-1";
+            char var[] = "PATH";
+            char found[261];
+            const int16_t mode = 1;
+            const int16_t r = FFIND(mode, name, sizeof name - 1, var, sizeof var - 1, found, sizeof found - 1);
+            if (r <= 0) return -1;
+            path.assign(found, static_cast<size_t>(std::min<int16_t>(r, 260)));
+            const size_t cut = path.find_last_of("\\/");
+            path = cut == std::string::npos ? std::string{} : path.substr(0, cut);
+        }
+        if (!path.empty() && path.back() != '\\' && path.back() != '/') path.push_back('\\');
+        path += "VELK75.CNF";
+    } else {
+        path = "VELK7.PRD";
+    }
+    // Only a file that is not there is created: one that exists but cannot
+    // be opened (damaged, locked) is left as it is.
+    std::string z = zname(path);
+    const int16_t mode = kModeExclusive, flags = 0, disp = kCreateNew;
+    const int16_t h = XOPEN(z.data(), static_cast<int32_t>(z.size()), mode, flags, disp);
+    if (h <= 0) {
+        g.handle[k] = h < 0 ? h : kFailed;
+        return -2;
+    }
+    Directory d;
+    d.header.format = kFormat;
+    d.header.count = kMaxEntries;
+    d.header.next_free = kDataStart;
+    if (store_directory(h, d) != static_cast<int32_t>(kDataStart)) {
+        C_CLOSE(h);
+        delete_file(path);
+        return -2;
+    }
+    g.handle[k] = h;
+    g.flags[k] = 1;
+    g.path[k] = path;
+    g.cache = d;
+    g.tag = static_cast<int16_t>(k + 10);
+    close_kind(k);
+    return 0;
+}
+
+int16_t CNF_NEUPRO(const int16_t& text) {
+    uint8_t list[kTemplateList];
+    const int16_t offset = 0, size = kTemplateList;
+    const int16_t got = PTX_LESB(text, offset, list, size);
+    if (got < 2) return got;
+    char name[] = "VELK7.PRD";
+    char path[261];
+    const int16_t mode = 1;
+    const int16_t found = CPROJEKT(mode, name, sizeof name - 1, path, sizeof path - 1);
+    if (found <= 0) return found;
+    const int16_t h = open_file(std::string(path, static_cast<size_t>(std::min<int16_t>(found, 260))), kModeReadOnly);
+    if (h <= 0) return h;
+    int16_t result = 0;
+    Directory d;
+    if (load_directory(h, d)) {
+        std::vector<uint8_t> buf;
+        for (int i = 0; i + 1 < got; i += 2) {
+            const uint16_t number = velk::get_le16(list + i);
+            const int j = find_entry(d, number);
+            if (j < 0 || number == 0) continue;
+            const CnfEntry e = d.entries[static_cast<size_t>(j)];
+            if (e.length <= 0) continue;
+            // The buffer takes the whole record, however long it is.
+            buf.resize(static_cast<size_t>(e.length));
+            if (!entry_sane(d, e) || read_at(h, e.offset, buf.data(), buf.size()) != e.length) break;
+            const int16_t two = 2;
+            result = CNFSHR(two, static_cast<int16_t>(number), buf.data(), e.length);
+        }
+    }
+    C_CLOSE(h);
+    return result;
+}
+
+void CNF_RESET() {
+    for (int k = 1; k <= 2; ++k)
+        if (g.handle[k] > 0) C_CLOSE(g.handle[k]);
+    g = State{};
+}
+
+namespace {
+
+// _FILESYS reads and writes configuration records (system folder, remembered
+// folders) through hooks that this library fills when it is loaded.
+int32_t hook_read(int16_t kind, int16_t record, char* buf, int16_t len) { return CNFLES(kind, record, buf, len); }
+int32_t hook_write(int16_t kind, int16_t record, const char* buf, int16_t len) {
+    return CNFSHR(kind, record, buf, len);
+}
+
+struct RegisterHooks {
+    RegisterHooks() {
+        filesys::set_config_reader(hook_read);
+        filesys::set_config_writer(hook_write);
+    }
+    ~RegisterHooks() {
+        filesys::set_config_reader(nullptr);
+        filesys::set_config_writer(nullptr);
+    }
+};
+const RegisterHooks g_hooks;
+
+}  // namespace

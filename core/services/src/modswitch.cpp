@@ -1,0 +1,623 @@
+/*
+** The module switch. The object record (46 bytes) keeps the start block and
+** the handle of a virtual memory block with room for 75 entries of 52
+** bytes; the block is fixed only for the length of one message.
+**
+** Invariants:
+**  - the table in the block always holds exactly `count` used entries,
+**    followed by zeros up to the end of the block (the slot after the last
+**    entry may hold the scratch entry of a fixed item made pending);
+**  - a module name that is requested by name is a plain name of letters,
+**    digits and "_": a name from the configuration never becomes a path;
+**  - the table record is written as max(count, 20) entries.
+*/
+#include "velk/modswitch.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "block/vmb.h"
+#include "modswitch_texts.h"
+#include "screen/registry.h"
+#include "symtab_internal.h"
+#include "velk/le.h"
+#include "velk/remember.h"
+#include "velk/texts.h"
+
+namespace velk::modswitch {
+namespace {
+
+constexpr int kLabelLen = 40;
+constexpr int kModuleLen = 8;
+constexpr int kTableBytes = kMaxEntries * kEntrySize;  // 3900
+constexpr int16_t kConfigKind = 1;
+constexpr int kFixedItemSize = 46;
+constexpr int kMaxFixedItems = 10;
+constexpr int16_t kTextBase = 800;
+constexpr int16_t kConfigureCode = 1000;
+constexpr int16_t kRequested = 9999;
+constexpr int16_t kPendingAnswer = 9;
+constexpr int16_t kNoPending = -2;
+constexpr int16_t kAttrMask = 0x60;
+constexpr int16_t kReturnAction = 9;
+
+enum Message : int16_t {
+    kMsgDefine = 1000,
+    kMsgCopy = 1002,
+    kMsgConfigure = 1010,
+    kMsgMenu = 1020,
+    kMsgMark = 1030,
+    kMsgNothing = 1040,
+    kMsgPendingInfo = 1050,
+    kMsgStart = 1060,
+    kMsgStartNumber = 1062,
+    kMsgAttributes = 1080,
+    kMsgList = 1100,
+    kMsgEmpty = 1111,
+};
+
+#pragma pack(push, 2)
+struct SwitchRecord {
+    screen::PozHeader header;
+    char name[10];
+    int16_t start[7];
+    int16_t zero;
+    int16_t text_base;
+    int16_t attributes;
+    int16_t pending;  // 1-based table index, 0 = none
+    int16_t vmb;
+    int16_t count;
+};
+#pragma pack(pop)
+static_assert(sizeof(SwitchRecord) == 46, "module switch object layout");
+
+// Start block words.
+enum StartWord { kWordOne = 0, kWordParam = 1, kWordRecord = 2, kWordCadRecord = 3, kWordFixedText = 5,
+                 kWordItemBase = 6 };
+
+Services g_services;
+
+void protocol(const std::string& line) { velk::symtab::protocol(line); }
+
+std::string number_line(std::string_view text, int value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%8d", value);
+    return std::string(text) + buf;
+}
+
+int16_t program_file(int16_t number, std::string& file) {
+    return g_services.program_file ? g_services.program_file(number, file) : kNoPending;
+}
+int16_t program_info(int16_t mode, int16_t number) {
+    return g_services.program_info ? g_services.program_info(mode, number) : kNoPending;
+}
+int16_t request(int16_t action, int16_t number) {
+    return g_services.request ? g_services.request(action, number) : kNoPending;
+}
+int16_t request_by_name(int16_t option, int16_t action, const std::string& file) {
+    return g_services.request_by_name ? g_services.request_by_name(option, action, file) : kNoPending;
+}
+void cad_path(int16_t mode, int16_t value) {
+    if (g_services.cad_path) g_services.cad_path(mode, value);
+}
+
+// The module name of a library file name: the name without extension,
+// accepted only as a plain name.
+std::string module_of(const std::string& file) {
+    std::string m = file.substr(0, file.find_first_of(".\0 ", 0, 3));
+    return plain_module_name(m) && m.size() <= static_cast<size_t>(kModuleLen) ? m : std::string();
+}
+
+Entry read_entry(const uint8_t* p) {
+    Entry e;
+    e.menu = get_i16(p);
+    e.label = velk::field_string(reinterpret_cast<const char*>(p + 2), kLabelLen);
+    e.program = get_i16(p + 42);
+    e.module = velk::field_string(reinterpret_cast<const char*>(p + 44), kModuleLen);
+    return e;
+}
+
+void write_entry(uint8_t* p, const Entry& e) {
+    put_le16(p, static_cast<uint16_t>(e.menu));
+    velk::set_field(reinterpret_cast<char*>(p + 2), kLabelLen, e.label);
+    put_le16(p + 42, static_cast<uint16_t>(e.program));
+    velk::set_field(reinterpret_cast<char*>(p + 44), kModuleLen, e.module);
+}
+
+bool is_end(const uint8_t* p) { return get_i16(p) == 0 && get_i16(p + 42) == 0; }
+
+// The table block, fixed for the length of one message.
+class Table {
+  public:
+    explicit Table(SwitchRecord& r) : r_(r) {
+        if (r.vmb <= 0) return;
+        velk::addr32_t addr = 0;
+        const int16_t st = VMB_FIX(r.vmb, addr);
+        if (st != 0 || addr == 0) {
+            protocol(number_line(text(kTxtFixError), st));
+            return;
+        }
+        bytes_ = velk::from_addr<uint8_t>(addr);
+    }
+    ~Table() {
+        if (bytes_ != nullptr) VMB_FLY_WC(r_.vmb, changed_);
+    }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    bool ok() const { return bytes_ != nullptr; }
+    uint8_t* slot(int i) { return bytes_ + static_cast<std::ptrdiff_t>(i - 1) * kEntrySize; }  // 1-based
+    Entry get(int i) { return read_entry(slot(i)); }
+    void put(int i, const Entry& e) {
+        write_entry(slot(i), e);
+        changed_ = 1;
+    }
+    void clear_from(int first) {
+        if (first <= kMaxEntries) {
+            std::memset(slot(first), 0, static_cast<size_t>(kMaxEntries - first + 1) * kEntrySize);
+            changed_ = 1;
+        }
+    }
+
+  private:
+    SwitchRecord& r_;
+    uint8_t* bytes_ = nullptr;
+    uint8_t changed_ = 0;
+};
+
+// Loads the table record and completes the module names from the program table.
+void load(SwitchRecord& r, Table& t) {
+    t.clear_from(1);
+    r.count = 0;
+    r.pending = 0;
+    std::vector<uint8_t> buf(kTableBytes, 0);
+    const int16_t got = velk::remember::read_record(kConfigKind, r.start[kWordRecord], buf.data(), kTableBytes);
+    if (got <= 0) return;
+    std::vector<Entry> entries = decode_table(buf.data(), got);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        if (e.program > 0) {
+            std::string file;
+            const std::string m = program_file(e.program, file) == 0 ? module_of(file) : std::string();
+            if (m.empty()) e.program = 0;
+            else e.module = m;
+        }
+        t.put(static_cast<int>(i) + 1, e);
+    }
+    r.count = static_cast<int16_t>(entries.size());
+}
+
+int16_t store(SwitchRecord& r, Table& t) {
+    std::vector<Entry> entries;
+    for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
+    t.clear_from(r.count + 1);
+    const std::vector<uint8_t> rec = encode_table(entries);
+    return velk::remember::write_record(kConfigKind, r.start[kWordRecord], rec.data(),
+                                        static_cast<int16_t>(rec.size()));
+}
+
+// The fixed switch items of the calling program (program text of start word 5).
+struct FixedItem {
+    int16_t menu, program, options;
+    std::string label;
+};
+
+std::vector<FixedItem> fixed_items(const SwitchRecord& r) {
+    std::vector<FixedItem> items;
+    const int16_t n = r.start[kWordFixedText];
+    if (n <= 0) return items;
+    std::array<uint8_t, kFixedItemSize * kMaxFixedItems> buf{};
+    const int16_t offset = 0, size = static_cast<int16_t>(buf.size());
+    const int16_t got = PTX_LESB(n, offset, buf.data(), size);
+    for (int i = 0; got > 0 && (i + 1) * kFixedItemSize <= got; ++i) {
+        const uint8_t* p = buf.data() + i * kFixedItemSize;
+        items.push_back({get_i16(p), get_i16(p + 2), get_i16(p + 4),
+                         velk::field_string(reinterpret_cast<const char*>(p + 6), kLabelLen)});
+    }
+    return items;
+}
+
+const FixedItem* fixed_item_for(const std::vector<FixedItem>& items, int16_t menu, int16_t program) {
+    for (const FixedItem& f : items) {
+        if ((f.menu <= 0 || f.menu == menu) && f.program == program) return &f;
+    }
+    return nullptr;
+}
+
+// Message 1030: (mode, menu, item). Item codes above start word 6 name
+// configured entries (start word 6 + table index); codes 100 to 310 name a
+// program, found among the menu's entries or, with mode 1, put in the
+// scratch slot behind the last entry.
+int16_t mark(SwitchRecord& r, Table& t, int16_t mode, int16_t menu, int16_t item) {
+    r.pending = 0;
+    const int16_t base = r.start[kWordItemBase];
+    if (item > base && item <= base + r.count) {
+        r.pending = static_cast<int16_t>(item - base);
+        return kPendingAnswer;
+    }
+    for (int i = 1; i <= r.count; ++i) {
+        const Entry e = t.get(i);
+        if (e.program == item && item > 0 && (e.menu == menu || menu <= 0)) {
+            r.pending = static_cast<int16_t>(i);
+            return kPendingAnswer;
+        }
+    }
+    if (mode == 1 && item > 0 && r.count < kMaxEntries) {
+        Entry e;
+        e.menu = menu;
+        e.program = item;
+        std::string file;
+        e.module = program_file(item, file) == 0 ? module_of(file) : std::string();
+        t.put(r.count + 1, e);
+        r.pending = static_cast<int16_t>(r.count + 1);
+        return kPendingAnswer;
+    }
+    return 0;
+}
+
+// Message 1060: requests the pending entry's program.
+int16_t start_pending(SwitchRecord& r, Table& t, int16_t m) {
+    if (r.pending <= 0) return kNoPending;
+    const Entry e = t.get(r.pending);
+    const int16_t p = e.program;
+    const int16_t klass = p > 0 ? program_info(1, p) : int16_t{0};
+    bool call = false, record = true;
+    const bool param = klass == 1 && r.start[kWordParam] == 1;
+    if (p > 0 && p <= 310) {
+        const std::vector<FixedItem> items = fixed_items(r);
+        if (const FixedItem* f = fixed_item_for(items, e.menu, p)) {
+            if (f->options & 1) call = true;
+            if (f->options & 2) record = false;
+        }
+    }
+    if (p >= 300 && p <= 310) return 0;
+    if (p > 0) {
+        int16_t action = (m == 1 && !call) ? 1 : 2;
+        if (param) action = static_cast<int16_t>(action + 256);
+        action = static_cast<int16_t>(action | (r.attributes & kAttrMask));
+        const int16_t st = request(action, p);
+        if (st < 0) return st;
+    } else {
+        // Only a plain library name is requested: a name from the
+        // configuration must not reach the loader as a path.
+        if (!plain_module_name(e.module)) return kNoPending;
+        const int16_t st = request_by_name(param ? int16_t{256} : int16_t{0}, 2, e.module + ".DLL");
+        if (st < 0) return st;
+    }
+    if (record) {
+        cad_path(0, 2);
+        cad_path(2, r.start[kWordCadRecord]);
+    }
+    return 0;
+}
+
+int16_t define(SwitchRecord& r, const uint8_t* definition) {
+    std::memcpy(r.name, definition, 26);
+    r.text_base = kTextBase;
+    r.attributes = 0;
+    r.pending = 0;
+    r.count = 0;
+    const int16_t bytes = kTableBytes;
+    const int16_t h = VMB_RES(bytes);
+    protocol(number_line(text(kTxtVmbReserved), h));
+    if (h < 0) {
+        protocol(number_line(text(kTxtResError), h));
+        r.vmb = 0;
+        return h;
+    }
+    r.vmb = h;
+    Table t(r);
+    if (!t.ok()) return -1;
+    load(r, t);
+    if (g_services.start_code && g_services.start_code() == 0) {
+        cad_path(1, r.start[kWordCadRecord]);
+        cad_path(0, 1);
+    }
+    return 0;
+}
+
+int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t a, int16_t b) {
+    std::vector<std::pair<int16_t, std::string>> items;
+    for (const FixedItem& f : fixed_items(r)) {
+        if (f.menu > 0 && f.menu != menu_number) continue;
+        if (f.program >= 100 && f.program <= 299 && program_info(0, f.program) < 0) continue;
+        items.emplace_back(f.program, f.label);
+    }
+    {
+        Table t(r);
+        if (!t.ok()) return -1;
+        for (int i = 1; i <= r.count; ++i) {
+            const Entry e = t.get(i);
+            if (e.menu != menu_number || (e.program <= 0 && !plain_module_name(e.module))) continue;
+            items.emplace_back(static_cast<int16_t>(r.start[kWordItemBase] + i), e.label);
+        }
+    }
+    items.emplace_back(kConfigureCode, std::string(text(kTxtConfigure)));
+    const int16_t chosen = g_services.choose ? g_services.choose(items, a, b) : int16_t{0};
+    if (chosen == kConfigureCode) {
+        int16_t zero = 0;
+        POZ_CALL(kMsgConfigure, r.header.handle, &zero, &zero);
+        if (g_services.redraw_menu) g_services.redraw_menu();
+        return 0;
+    }
+    if (chosen <= 0) return 0;
+    int16_t words[3] = {0, menu_number, chosen};
+    int16_t zero = 0;
+    static const char kName[] = "QSTART";
+    if (POZ_NCALL(kMsgMark, kName, sizeof kName, words, &zero) != kPendingAnswer) return 0;
+    const int16_t m = 0;
+    return POZ_NCALL(kMsgStart, kName, sizeof kName, const_cast<int16_t*>(&m), &zero) == 0 ? kRequested : int16_t{0};
+}
+
+int16_t configure(SwitchRecord& r) {
+    if (!g_services.configure) return 0;
+    Table t(r);
+    if (!t.ok()) return -1;
+    std::vector<Entry> entries;
+    for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
+    if (!g_services.configure(entries)) return 0;
+    if (entries.size() > static_cast<size_t>(kMaxEntries)) entries.resize(kMaxEntries);
+    t.clear_from(1);
+    int n = 0;
+    for (Entry e : entries) {
+        e.menu = static_cast<int16_t>(std::abs(e.menu));
+        std::string file;
+        const std::string m = e.program > 0 && program_file(e.program, file) == 0 ? module_of(file) : std::string();
+        if (m.empty()) {
+            e.program = 0;
+        } else {
+            e.module = m;
+        }
+        if (e.menu == 0 && e.program == 0) continue;  // would end the table
+        t.put(++n, e);
+    }
+    r.count = static_cast<int16_t>(n);
+    r.pending = 0;
+    return store(r, t);
+}
+
+void list(SwitchRecord& r) {
+    protocol(std::string(text(kTxtListBegin)));
+    Table t(r);
+    for (int i = 1; t.ok() && i <= r.count; ++i) {
+        const Entry e = t.get(i);
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%4d%6d %-40.40s%6d %-8.8s", i, e.menu, e.label.c_str(), e.program,
+                      e.module.c_str());
+        protocol(buf);
+    }
+    protocol(std::string(text(kTxtListEnd)));
+}
+
+void deleted(SwitchRecord& r) {
+    if (r.attributes & kAttrMask) {
+        const int16_t one = 1;
+        int16_t zero = 0;
+        POZ_CALL(kMsgStart, r.header.handle, const_cast<int16_t*>(&one), &zero);
+    }
+    if (r.vmb <= 0) return;
+    int16_t stored = 0;
+    {
+        Table t(r);
+        if (t.ok()) stored = store(r, t);
+    }
+    const int16_t freed = VMB_DEL(r.vmb);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%8d%8d", stored, freed);
+    protocol(std::string(text(kTxtVmbFreed)) + buf);
+    r.vmb = 0;
+}
+
+int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(SwitchRecord));
+    auto& r = *static_cast<SwitchRecord*>(record);
+    const auto* words = static_cast<const int16_t*>(a);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(&r) + sizeof(screen::PozHeader), 0,
+                        sizeof r - sizeof(screen::PozHeader));
+            return 0;
+        case screen::kPozMsgDeleted:
+            deleted(r);
+            return 0;
+        case kMsgDefine:
+            return a ? define(r, static_cast<const uint8_t*>(a)) : -1;
+        case kMsgCopy:
+            if (a) std::memcpy(a, r.name, 36);
+            return 0;
+        case kMsgConfigure:
+            return configure(r);
+        case kMsgMenu:
+            return words ? menu(r, words[0], words[1], words[2]) : -1;
+        case kMsgMark: {
+            if (!words) return -1;
+            Table t(r);
+            return t.ok() ? mark(r, t, words[0], words[1], words[2]) : -1;
+        }
+        case kMsgPendingInfo: {
+            if (!a) return -1;
+            auto* out = static_cast<uint8_t*>(a);
+            Entry e;
+            int16_t klass = kNoPending;
+            if (r.pending > 0) {
+                Table t(r);
+                if (t.ok()) {
+                    e = t.get(r.pending);
+                    klass = e.program > 0 ? program_info(1, e.program) : int16_t{0};
+                }
+            }
+            put_le16(out, static_cast<uint16_t>(e.program));
+            velk::set_field(reinterpret_cast<char*>(out + 2), kModuleLen, e.module);
+            put_le16(out + 10, static_cast<uint16_t>(klass));
+            return 0;
+        }
+        case kMsgStart: {
+            Table t(r);
+            return t.ok() ? start_pending(r, t, words ? words[0] : int16_t{0}) : -1;
+        }
+        case kMsgStartNumber: {
+            if (!a || !b) return -1;
+            const int16_t mode = *static_cast<const int16_t*>(a);
+            const int16_t number = *static_cast<const int16_t*>(b);
+            const int16_t known = program_info(0, number);
+            if (known < 0) return known;
+            const int16_t st = request(mode, number);
+            if (st < 0) return st;
+            {
+                Table t(r);
+                if (t.ok()) mark(r, t, 1, 0, number);
+            }
+            cad_path(0, 2);
+            cad_path(2, r.start[kWordCadRecord]);
+            return 0;
+        }
+        case kMsgAttributes:
+            if (a) r.attributes = static_cast<int16_t>(*static_cast<const int16_t*>(a) & kAttrMask);
+            return 0;
+        case kMsgList:
+            list(r);
+            return 0;
+        case kMsgEmpty: {
+            const uint8_t zero[2] = {0, 0};
+            {
+                Table t(r);
+                if (t.ok()) t.clear_from(1);
+            }
+            r.count = 0;
+            r.pending = 0;
+            return velk::remember::write_record(kConfigKind, r.start[kWordRecord], zero, 2);
+        }
+        case kMsgNothing:
+        default:
+            return 0;
+    }
+}
+
+// The switch object behind a handle, or nullptr.
+SwitchRecord* switch_record(int16_t handle) {
+    velk::addr32_t addr = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, addr) != 0 || addr == 0) return nullptr;
+    auto* r = velk::from_addr<SwitchRecord>(addr);
+    const PozHandler mine = switch_handler;
+    return r->header.handler == static_cast<velk::addr32_t>(reinterpret_cast<uintptr_t>(mine)) ? r : nullptr;
+}
+
+int16_t send(int16_t message, int16_t handle, const int16_t (&words)[3]) {
+    if (switch_record(handle) == nullptr) return screen::kPozUnknown;
+    int16_t w[3] = {words[0], words[1], words[2]};
+    int16_t zero = 0;
+    return static_cast<int16_t>(POZ_CALL(message, handle, w, &zero));
+}
+
+}  // namespace
+
+std::vector<Entry> decode_table(const uint8_t* bytes, int32_t length) {
+    std::vector<Entry> out;
+    for (int32_t off = 0; off + kEntrySize <= length && out.size() < static_cast<size_t>(kMaxEntries);
+         off += kEntrySize) {
+        if (is_end(bytes + off)) break;
+        out.push_back(read_entry(bytes + off));
+    }
+    return out;
+}
+
+std::vector<uint8_t> encode_table(const std::vector<Entry>& entries) {
+    const size_t n = std::min(entries.size(), static_cast<size_t>(kMaxEntries));
+    std::vector<uint8_t> rec(std::max(n, static_cast<size_t>(kMinStoredEntries)) * kEntrySize, 0);
+    for (size_t i = 0; i < n; ++i) write_entry(rec.data() + i * kEntrySize, entries[i]);
+    return rec;
+}
+
+bool plain_module_name(const std::string& name) {
+    if (name.empty()) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+void set_services(const Services& services) { g_services = services; }
+
+}  // namespace velk::modswitch
+
+using namespace velk::modswitch;
+
+void QUER_SINI(const int16_t&, int16_t* start_block) {
+    if (start_block == nullptr) return;
+    const int16_t defaults[7] = {1, 0, 0, 0, 0, 0, 20000};
+    std::memcpy(start_block, defaults, sizeof defaults);
+}
+
+int16_t QUER_INI(const int16_t& mode, const int16_t* start_block) {
+    if (start_block == nullptr) return -1;
+    if (start_block[0] != 1) {
+        if (g_services.wait_key) g_services.wait_key();
+        return -1;
+    }
+    if (mode != 0) return -1;
+    const int16_t reserved = 0, flags = screen::kPozNamed, window = 0, size = 0;
+    const PozHandler handler = switch_handler;
+    const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
+    if (h <= 0) return -1;
+    // The name is kept zero-filled so that it is found by name ("QSTART").
+    uint8_t definition[26] = {'Q', 'S', 'T', 'A', 'R', 'T'};
+    std::memcpy(definition + 10, start_block, 14);
+    int16_t zero = 0;
+    if (POZ_CALL(kMsgDefine, h, definition, &zero) != 0) {
+        POZ_LOE(h);
+        return -1;
+    }
+    return h;
+}
+
+void QUER_ZU(const int16_t& mode, const int16_t& handle) {
+    if (mode == 0 && switch_record(handle) != nullptr) POZ_LOE(handle);
+}
+
+int16_t QUER_MEN(const int16_t& menu_number, const int16_t& handle, const int16_t& a, const int16_t& b) {
+    if (handle <= 0) return handle;
+    return send(kMsgMenu, handle, {menu_number, a, b});
+}
+
+int16_t QUER_KENN(const int16_t& mode, const int16_t& handle, const int16_t& a, const int16_t& b) {
+    if (handle <= 0) return handle;
+    return send(kMsgMark, handle, {mode, a, b});
+}
+
+int16_t QUER_INFO(const int16_t&, const int16_t& handle, int16_t& program, int16_t& klass) {
+    klass = 0;
+    if (switch_record(handle) == nullptr) return -1;
+    uint8_t info[12] = {};
+    int16_t zero = 0;
+    POZ_CALL(kMsgPendingInfo, handle, info, &zero);
+    const int16_t p = velk::get_i16(info);
+    const int16_t k = velk::get_i16(info + 10);
+    if (k == kNoPending && p == 0) return -1;
+    program = p;
+    klass = k;
+    return 0;
+}
+
+int16_t QUER_PEND(const int16_t&, const int16_t& handle, const int16_t& key) {
+    if (key != kRequested) return -1;
+    SwitchRecord* r = switch_record(handle);
+    if (r != nullptr && r->pending > 0) return 0;
+    const int16_t st = request(kReturnAction, 0);
+    return st < 0 ? st : int16_t{1};
+}
+
+int16_t QUER_IPRO(const int16_t&, const int16_t& handle, const int16_t& mode, const int16_t& program) {
+    if (switch_record(handle) == nullptr) return 0;
+    int16_t m = mode, p = program;
+    return POZ_CALL(kMsgStartNumber, handle, &m, &p) == 0 ? kRequested : int16_t{0};
+}
+
+int16_t QUER_ATTR(const int16_t&, const int16_t& handle, const int16_t& attributes) {
+    if (switch_record(handle) == nullptr) return 0;
+    int16_t attr = static_cast<int16_t>(attributes & kAttrMask);
+    int16_t zero = 0;
+    POZ_CALL(kMsgAttributes, handle, &attr, &zero);
+    return 0;
+}

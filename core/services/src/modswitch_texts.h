@@ -1,0 +1,54 @@
+// Numbered texts of the module switch (texts/modswitch.vtx). They are
+// reached through text(): the registered text tables first, the words of
+// the text source as they stand here when no table holds the number.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "velk/abi.h"
+#include "velk/texts.h"
+
+namespace velk::modswitch {
+
+enum ModText : int {
+    kTxtTitle = 820,
+    kTxtConfigure = 822,
+    kTxtVmbReserved = 17110,
+    kTxtResError = 17111,
+    kTxtVmbFreed = 17112,
+    kTxtListBegin = 17113,
+    kTxtListEnd = 17114,
+    kTxtFixError = 17115,
+};
+
+inline std::string_view builtin_text(ModText number) {
+    switch (number) {
+        case kTxtTitle: return "Modulwechsel";
+        case kTxtConfigure: return "Konfigurieren";
+        case kTxtVmbReserved: return "vmb f\x81r Querstart:";
+        case kTxtResError: return "*** RES-Fehler:";
+        case kTxtVmbFreed: return "vmb f\x81r Querstart freigeben:";
+        case kTxtListBegin: return " Liste Anfang-------------------";
+        case kTxtListEnd: return " Liste Ende---------------------";
+        case kTxtFixError: return "Fix-Fehler";
+    }
+    return {};
+}
+
+// The text from the registered text tables (its first line), else the
+// words of the text source.
+inline std::string text(ModText number) {
+    velk::addr32_t address = 0;
+    int16_t length = 0;
+    const auto n = static_cast<int16_t>(number);
+    PTIND(n, address, length);
+    if (address != 0 && length > 0) {
+        const char* p = velk::from_addr<char>(address);
+        return std::string(p, strnlen(p, static_cast<size_t>(length)));
+    }
+    return std::string(builtin_text(number));
+}
+
+}  // namespace velk::modswitch

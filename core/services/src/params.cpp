@@ -1,0 +1,421 @@
+// Parameter readers over the keyword scanner's line. Every reader starts at
+// the scan position and leaves it behind the parameter it read; text
+// expressions switch the comment character off inside quotes and always
+// put it back, also when they end with an error.
+#include "velk/params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "velk/formula.h"
+#include "velk/strutil.h"
+#include "velk/symtab.h"
+#include "velk/tokens.h"
+
+namespace {
+
+using namespace velk::params;
+
+constexpr int16_t kOk = 0;
+constexpr int16_t kEmpty = 1;
+constexpr int16_t kEndOfLine = 9;
+constexpr int16_t kSyntax = 14;
+constexpr int16_t kRange = 20;
+constexpr size_t kOperandMax = 200;
+constexpr int kSymbolNameMax = 8;
+constexpr int kC2AscDefault = 100;
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool is_letter(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 132 || c == 148 || c == 129 || c == 142 ||
+           c == 153 || c == 154 || c == 225;
+}
+
+int16_t peek() { return IZCH(0); }
+void advance() { IZCH(1); }
+
+int16_t skip_blanks() {
+    int16_t c = peek();
+    while (c == ' ' || c == '\t') {
+        advance();
+        c = peek();
+    }
+    return c;
+}
+
+// Restores the comment character when a quoted string ends, however it ends.
+class CommentOff {
+public:
+    CommentOff() : saved_(velk::tokens::comment_char()) { velk::tokens::set_comment_char(0); }
+    ~CommentOff() { restore(); }
+    void restore() {
+        if (active_) velk::tokens::set_comment_char(saved_);
+        active_ = false;
+    }
+    CommentOff(const CommentOff&) = delete;
+    CommentOff& operator=(const CommentOff&) = delete;
+
+private:
+    int16_t saved_;
+    bool active_ = true;
+};
+
+// Converts escape sequences of s in place.
+void convert_escapes(std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\') {
+            out.push_back(s[i]);
+            continue;
+        }
+        if (i + 1 >= s.size()) break;  // a backslash at the very end is dropped
+        const char n = s[i + 1];
+        int code = -1;
+        switch (ascii_upper(n)) {
+            case 'A': code = 7; break;
+            case 'B': code = 8; break;
+            case 'F': code = 12; break;
+            case 'N': code = 10; break;
+            case 'R': code = 13; break;
+            case 'T': code = 9; break;
+            case '\'': code = 39; break;
+            case '"': code = 34; break;
+            case '\\': code = 92; break;
+            case '^': code = 27; break;
+            case 'X':
+                if (i + 3 < s.size() && hex(s[i + 2]) >= 0 && hex(s[i + 3]) >= 0) {
+                    out.push_back(static_cast<char>(hex(s[i + 2]) * 16 + hex(s[i + 3])));
+                    i += 3;
+                    continue;
+                }
+                break;
+            default: break;
+        }
+        if (code >= 0) {
+            out.push_back(static_cast<char>(code));
+            ++i;
+        } else {
+            out.push_back(s[i]);  // other sequences stay as they are
+        }
+    }
+    s = std::move(out);
+}
+
+// Combines an operand into the result (at most size characters).
+void combine(char op, std::string& result, std::string_view operand, size_t size) {
+    if (op == '&' || op == '@') {
+        const size_t n = std::min(std::max(result.size(), operand.size()), size);
+        result.resize(n, ' ');
+        for (size_t i = 0; i < n && i < operand.size(); ++i) {
+            if (op == '&' ? operand[i] != ' ' : result[i] == ' ') result[i] = operand[i];
+        }
+        return;
+    }
+    const size_t room = size > result.size() ? size - result.size() : 0;
+    result.append(operand.substr(0, std::min(room, operand.size())));
+}
+
+// Gives the result to the caller's field.
+void deliver(int16_t flags, std::string text, char* field, int32_t field_len, int16_t size, int16_t& length) {
+    int cap = std::min<int32_t>(size, field_len);
+    if (cap < 0) cap = 0;
+    if ((flags & kZeroByte) != 0 && cap > 0) --cap;
+    if (text.size() > static_cast<size_t>(cap)) text.resize(static_cast<size_t>(cap));
+    if ((flags & kUpperCase) != 0 && !text.empty())
+        GROSS(text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
+    length = static_cast<int16_t>(text.size());
+    if (field == nullptr || field_len <= 0) return;
+    const int32_t fill = std::max<int32_t>(0, std::min<int32_t>(size, field_len));
+    std::copy(text.begin(), text.end(), field);
+    std::fill(field + text.size(), field + fill, ' ');
+    if ((flags & kZeroByte) != 0 && static_cast<int32_t>(text.size()) < field_len) field[text.size()] = '\0';
+}
+
+// A plain word: up to "," (consumed) or the end of the line.
+int16_t plain_word(int16_t flags, std::string& text) {
+    for (int16_t c = peek(); c != 0; c = peek()) {
+        if (c == ',') {
+            advance();
+            break;
+        }
+        if (c == ')' && (flags & kCloseBracket) != 0) break;
+        advance();
+        if ((c == ' ' || c == '\t') && (flags & kSkipBlanks) != 0) continue;
+        text.push_back(static_cast<char>(c == '\t' ? ' ' : c));
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text.empty() ? kEmpty : kOk;
+}
+
+// A quoted string whose opening quote is at the scan position.
+int16_t quoted_string(int16_t flags, std::string& operand) {
+    const int16_t quote = peek();
+    CommentOff off;
+    advance();
+    for (;;) {
+        const int16_t c = peek();
+        if (c == 0) return kSyntax;  // still open at the end of the line
+        advance();
+        if (c == quote) break;
+        if ((c == ' ' || c == '\t') && (flags & kSkipBlanks) != 0) continue;
+        if (operand.size() < kOperandMax) operand.push_back(static_cast<char>(c));
+    }
+    off.restore();
+    const int16_t n = peek();
+    if (n == 'C' || n == 'c') {
+        advance();
+        convert_escapes(operand);
+    }
+    return kOk;
+}
+
+// "!" and a name: the text of that text symbol.
+int16_t symbol_text(std::string& operand) {
+    std::string name = "!";
+    advance();  // the "!"
+    static constexpr std::string_view kEnds = " &()+,@|";
+    for (int16_t c = peek(); c != 0 && kEnds.find(static_cast<char>(c)) == std::string_view::npos; c = peek()) {
+        advance();
+        if (name.size() < static_cast<size_t>(kSymbolNameMax)) name.push_back(static_cast<char>(c));
+    }
+    if (peek() == '(') advance();
+    char buf[kOperandMax];
+    const int16_t size = static_cast<int16_t>(kOperandMax);
+    int16_t len = 0;
+    const int16_t st = SYM_TXTAUS(name.data(), static_cast<int32_t>(name.size()), buf, size, size, len);
+    if (st != 0) return st;
+    operand.assign(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
+    return kOk;
+}
+
+int16_t text_expression(int16_t flags, size_t size, std::string& result) {
+    char op = ' ';
+    for (;;) {
+        // An operand.
+        int16_t c = skip_blanks();
+        std::string operand;
+        int16_t st = kOk;
+        if (c == '\'' || c == '"') st = quoted_string(flags, operand);
+        else if (c == '!') st = symbol_text(operand);
+        else return kSyntax;
+        if (st != kOk) return st;
+        combine(op, result, operand, size);
+        op = ' ';
+        // An operator or the end.
+        c = skip_blanks();
+        if (c == 0) return kOk;
+        if (c == ',') {
+            advance();
+            return kOk;
+        }
+        if (c == ')') return (flags & kCloseBracket) != 0 ? kOk : kSyntax;
+        if (c != '+' && c != '&' && c != '@') return kSyntax;
+        op = static_cast<char>(c);
+        advance();
+    }
+}
+
+bool operand_start(int c) { return is_letter(c) || c == '?' || c == '_' || c == '!'; }
+
+// Walks the text of a numeric parameter (PAR_AUSDR, DPARD). Result: status;
+// `ended` is the character that ended it (0, "," consumed, or unread).
+int16_t walk_numeric(int16_t flags, std::string* copy, int16_t& ended) {
+    int depth = 0;
+    bool after_operand = false;
+    bool blank_since = false;
+    ended = 0;
+    for (;;) {
+        const int16_t c = peek();
+        if (c == 0) {
+            ended = 0;
+            return depth > 0 ? kSyntax : kOk;
+        }
+        if (c == ',' && depth == 0) {
+            advance();
+            ended = ',';
+            return kOk;
+        }
+        if (c == ')' && depth == 0) {
+            ended = ')';
+            return kOk;
+        }
+        if (c == ' ' || c == '\t') {
+            advance();
+            blank_since = true;
+            if (copy != nullptr && !copy->empty()) copy->push_back(' ');
+            continue;
+        }
+        if (after_operand && blank_since && operand_start(c)) {
+            ended = c;
+            return (flags & 2) != 0 ? kSyntax : kOk;
+        }
+        advance();
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        const bool operand_char = is_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '?' ||
+                                  c == ')' || c == '#';
+        after_operand = operand_char;
+        blank_since = false;
+        if (copy != nullptr) copy->push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
+void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+              int16_t& status) {
+    std::string text;
+    const int16_t c = skip_blanks();
+    if (c == 0) {
+        deliver(flags, text, field, field_len, size, length);
+        status = kEndOfLine;
+        return;
+    }
+    const bool expression = (flags & kLiteral) == 0 && (c == '!' || c == '"' || c == '\'');
+    const size_t cap = static_cast<size_t>(std::max<int>(0, std::min<int32_t>(size, field_len)));
+    status = expression ? text_expression(flags, cap, text) : plain_word(flags, text);
+    deliver(flags, text, field, field_len, size, length);
+}
+
+void TPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
+    PAR_TEXT(0, field, field_len, size, length, status);
+}
+
+void KPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, int16_t& status) {
+    PAR_TEXT(kSkipBlanks, field, field_len, size, length, status);
+}
+
+void DPAR(double& value, int16_t& status) {
+    velk::formula::ScannerSource src;
+    const int16_t r = velk::formula::evaluate(src, value);
+    if (r < 0) {
+        status = static_cast<int16_t>(-r);
+        return;
+    }
+    if (r == velk::formula::kEndBracket) IZCH(-1);
+    status = kOk;
+}
+
+void RPAR(float& value, int16_t& status) {
+    double v = value;
+    DPAR(v, status);
+    if (status == kOk) value = static_cast<float>(v);
+}
+
+void IPAR(int16_t& value, int16_t& status) {
+    double v = value;
+    DPAR(v, status);
+    if (status != kOk) return;
+    const double t = std::trunc(v);
+    if (!(t >= INT16_MIN && t <= INT16_MAX)) {
+        status = kRange;
+        return;
+    }
+    value = static_cast<int16_t>(t);
+}
+
+void JPAR(int32_t& value, int16_t& status) {
+    double v = value;
+    DPAR(v, status);
+    if (status != kOk) return;
+    const double t = std::trunc(v);
+    if (!(t >= INT32_MIN && t <= INT32_MAX)) {
+        status = kRange;
+        return;
+    }
+    value = static_cast<int32_t>(t);
+}
+
+int16_t DPARD(int16_t& status) {
+    skip_blanks();
+    int16_t ended = 0;
+    walk_numeric(0, nullptr, ended);
+    status = kOk;
+    return ended;
+}
+
+void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+               int16_t& status) {
+    const int16_t c = skip_blanks();
+    if ((flags & 1) != 0 && (c == '!' || c == '"' || c == '\'')) {
+        PAR_TEXT(0, field, field_len, size, length, status);
+        return;
+    }
+    std::string text;
+    if (c == 0) {
+        deliver(0, text, field, field_len, size, length);
+        status = kEndOfLine;
+        return;
+    }
+    int16_t ended = 0;
+    status = walk_numeric(flags, &text, ended);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (status == kOk && text.empty()) status = kEmpty;
+    deliver(0, text, field, field_len, size, length);
+}
+
+void PAR_KLAZU(int16_t& status) {
+    const int16_t c = skip_blanks();
+    if (c == ')') {
+        advance();
+        status = kOk;
+    } else {
+        status = c == 0 ? kEndOfLine : kSyntax;
+    }
+}
+
+int16_t SYM_TYP(const int16_t& /*ignored*/) {
+    int16_t bits = 0;
+    int16_t c = skip_blanks();
+    if (c == '[') {
+        advance();
+        bits = 16;
+        c = skip_blanks();
+    }
+    if (c == '!' || c == '"' || c == '\'') bits |= 1;
+    return bits;
+}
+
+void PAR_TXADD(char* op, int32_t op_len, char* result, int32_t result_len, int16_t& length, const int16_t& size,
+               const char* operand, int32_t operand_len, const int16_t& operand_length) {
+    const int32_t cap = std::max<int32_t>(0, std::min<int32_t>(size, result_len));
+    std::string r(result, static_cast<size_t>(std::clamp<int32_t>(length, 0, cap)));
+    const int32_t olen = std::clamp<int32_t>(operand_length, 0, operand_len);
+    const char o = (op != nullptr && op_len > 0) ? op[0] : ' ';
+    combine(o, r, std::string_view(operand, static_cast<size_t>(olen)), static_cast<size_t>(cap));
+    std::copy(r.begin(), r.end(), result);
+    length = static_cast<int16_t>(r.size());
+    if (op != nullptr && op_len > 0) op[0] = ' ';
+}
+
+int16_t C2ASC(char* text, int32_t text_len, const int16_t& length) {
+    if (text == nullptr || text_len <= 0) return 0;
+    int32_t n = length;
+    if (n <= 0) {
+        const int32_t limit = std::min<int32_t>(kC2AscDefault, text_len);
+        n = 0;
+        while (n < limit && text[n] != '\0') ++n;
+    }
+    n = std::min(n, text_len);
+    std::string s(text, static_cast<size_t>(n));
+    convert_escapes(s);
+    std::copy(s.begin(), s.end(), text);
+    // A zero-terminated text stays terminated; in a field of a given
+    // length the characters freed at the end become blanks.
+    if (length <= 0) {
+        if (static_cast<int32_t>(s.size()) < n) text[s.size()] = '\0';
+    } else {
+        std::fill(text + s.size(), text + n, ' ');
+    }
+    return static_cast<int16_t>(s.size());
+}

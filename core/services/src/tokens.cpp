@@ -1,0 +1,476 @@
+// Token line and keyword scanner. Both scanners keep one static instance per
+// process, as the readers of the system expect: a reader sets the line, then
+// takes tokens or keywords from it until the line ends.
+//
+// Invariants: the token line's length stays within 0..500 and its scan
+// position within 0..length; the keyword scanner never reads past the length
+// the caller gave for its line.
+#include "velk/tokens.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tokens_io.h"
+#include "velk/strutil.h"
+
+namespace {
+
+constexpr int kLineMax = 500;
+constexpr uint8_t kCtrlZ = 26;
+constexpr int kKeywordMax = 20;
+constexpr int kNumberField = 20;
+
+struct TokenLine {
+    std::array<char, kLineMax> text{};
+    int16_t length = 0;
+    int16_t pos = 0;         // last character consumed, 0 = before the first
+    int16_t last_start = 0;  // scan position where the last token began
+};
+
+struct KeywordScanner {
+    const char* line = nullptr;
+    int16_t length = 0;
+    int16_t pos = 0;
+    int16_t saved = 0;
+    int16_t comment = '|';
+    int16_t comment_default = '|';
+};
+
+TokenLine g_tok;
+KeywordScanner g_kw;
+
+int16_t esc_key() { return 27; }
+void no_echo(int16_t) {}
+GetlinKeySource g_key_source = esc_key;
+GetlinEcho g_echo = no_echo;
+
+// Upper case as the system's text utilities have it (GROSS).
+void upper(std::string& s) {
+    if (s.empty()) return;
+    const int16_t n = static_cast<int16_t>(std::min<size_t>(s.size(), INT16_MAX));
+    GROSS(s.data(), static_cast<int32_t>(s.size()), n);
+}
+
+void set_line(const char* text, int len) {
+    const int n = std::clamp(len, 0, kLineMax);
+    if (n > 0 && text != nullptr) std::copy_n(text, n, g_tok.text.begin());
+    g_tok.length = static_cast<int16_t>(n);
+    g_tok.pos = 0;
+    g_tok.last_start = 0;
+}
+
+bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+// Next character of the token line, or -1 at its end (past the length or at
+// Ctrl-Z). The end leaves the position at the line length.
+int next_char() {
+    if (g_tok.pos >= g_tok.length) return -1;
+    const uint8_t c = static_cast<uint8_t>(g_tok.text[static_cast<size_t>(g_tok.pos)]);
+    if (c == kCtrlZ) {
+        g_tok.pos = g_tok.length;
+        return -1;
+    }
+    ++g_tok.pos;
+    return c;
+}
+
+int peek_char() {
+    if (g_tok.pos >= g_tok.length) return -1;
+    const uint8_t c = static_cast<uint8_t>(g_tok.text[static_cast<size_t>(g_tok.pos)]);
+    return c == kCtrlZ ? -1 : c;
+}
+
+struct Scanned {
+    std::string text;
+    int16_t end = 0;  // 0 token, 1 empty, 2 none
+    bool quoted = false;
+};
+
+// One token from the scan position.
+Scanned scan_token() {
+    Scanned r;
+    g_tok.last_start = g_tok.pos;
+    int quote = 0;
+    bool any = false;  // something (characters or a quote) was collected
+    for (;;) {
+        const int c = next_char();
+        if (c < 0) {
+            if (!any) {
+                r.end = 2;
+                g_tok.pos = g_tok.length;
+                return r;
+            }
+            r.end = r.text.empty() ? 1 : 0;
+            return r;
+        }
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            } else if (c == '\'' || c == '"') {
+                // A quote of the other kind opens a new quoted token.
+                quote = c;
+                r.text.clear();
+            } else {
+                r.text.push_back(static_cast<char>(c));
+            }
+            continue;
+        }
+        if (c == '|') {
+            g_tok.pos = g_tok.length;
+            if (!any) {
+                r.end = 2;
+                return r;
+            }
+            r.end = r.text.empty() ? 1 : 0;
+            return r;
+        }
+        if (is_blank(static_cast<uint8_t>(c))) {
+            if (!any) continue;
+            while (peek_char() >= 0 && is_blank(static_cast<uint8_t>(peek_char()))) ++g_tok.pos;
+            if (peek_char() == ',') ++g_tok.pos;
+            r.end = r.text.empty() ? 1 : 0;
+            return r;
+        }
+        if (c == ',') {
+            r.end = r.text.empty() ? 1 : 0;
+            return r;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            r.text.clear();
+            r.quoted = true;
+            any = true;
+            continue;
+        }
+        any = true;
+        r.text.push_back(static_cast<char>(c));
+    }
+}
+
+// Reads the next token in mode 5 into a 20-character field and gives it
+// back without blanks (the number field of the conversions).
+int16_t number_token(std::string& digits) {
+    char field[kNumberField];
+    int16_t len = 0;
+    int16_t end = 0;
+    TTOK(5, field, kNumberField, kNumberField, len, end);
+    digits.clear();
+    for (int i = 0; i < len; ++i)
+        if (field[i] != ' ') digits.push_back(field[i]);
+    return end;
+}
+
+// Checks the number syntax: sign, digits, optional point and decimals,
+// optional exponent (E or D) with sign and digits. Integers take no point
+// and no exponent.
+bool valid_number(std::string_view s, bool integer) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t mantissa = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa;
+    if (integer) return mantissa > 0 && i == s.size();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++mantissa;
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp;
+        if (exp == 0) return false;
+    }
+    return i == s.size();
+}
+
+// Converts a token to a 64-bit value; false when it is not a number.
+bool to_double(std::string digits, double& out) {
+    if (!valid_number(digits, false)) return false;
+    for (char& c : digits)
+        if (c == 'D' || c == 'd') c = 'E';
+    out = std::strtod(digits.c_str(), nullptr);
+    return true;
+}
+
+}  // namespace
+
+// ---- Filling the token line ----
+
+void COPLIN(const char* text, int32_t text_len, const int16_t& length) {
+    set_line(text, std::min<int32_t>(length, text_len));
+}
+
+void REDLIN(const int16_t& unit, int16_t& status) {
+    std::string record;
+    status = velk::tokens_io::read_unit_record(unit, record);
+    if (status != 0) {
+        set_line(nullptr, 0);
+        return;
+    }
+    size_t n = std::min<size_t>(record.size(), kLineMax);
+    while (n > 0 && record[n - 1] == ' ') --n;
+    set_line(record.data(), static_cast<int>(n));
+}
+
+int16_t LREADL(const int16_t& file) {
+    std::string line;
+    const int16_t st = velk::tokens_io::read_file_line(file, kLineMax, line);
+    if (st != 0) {
+        set_line(nullptr, 0);
+        return st;
+    }
+    set_line(line.data(), static_cast<int>(line.size()));
+    return st;
+}
+
+void GETLIN(const int16_t& echo) {
+    std::string typed;
+    bool entered = false;
+    for (;;) {
+        const int16_t key = g_key_source();
+        if (key == 13) {
+            entered = true;
+            break;
+        }
+        if (key == 27) {
+            typed.clear();
+            break;
+        }
+        if (key == 8) {
+            if (!typed.empty()) {
+                typed.pop_back();
+                g_echo(8);
+            }
+            continue;
+        }
+        if (key >= 32 && key <= 255) {
+            if (typed.size() < static_cast<size_t>(kLineMax)) typed.push_back(static_cast<char>(key));
+            g_echo(key);
+        }
+    }
+    if (echo != 0 && entered) {
+        g_echo(13);
+        g_echo(10);
+    }
+    set_line(typed.data(), static_cast<int>(typed.size()));
+}
+
+void GETLIN_HOOK(GetlinKeySource source, GetlinEcho echo) {
+    g_key_source = source != nullptr ? source : esc_key;
+    g_echo = echo != nullptr ? echo : no_echo;
+}
+
+// ---- Reading tokens ----
+
+void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& size, int16_t& length,
+          int16_t& end) {
+    if (mode == 0) {
+        g_tok.pos = 0;
+        length = 0;
+        end = 0;
+        return;
+    }
+    int m = mode;
+    if (m < 0) {
+        g_tok.pos = g_tok.last_start;
+        m = -m;
+    }
+    if (m > 5) m = 1;
+    Scanned r = scan_token();
+    if (m == 2) upper(r.text);
+    if (m == 5 && r.end != 2 && !r.text.empty() && r.text[0] == '*') {
+        g_tok.pos = g_tok.length;
+        r.text.clear();
+        r.end = 2;
+    }
+    // The field holds min(size, its own length) characters; mode 4 keeps
+    // one place for the zero byte.
+    int cap = std::min<int32_t>(size, token_len);
+    if (cap < 0) cap = 0;
+    if (m == 4 && cap > 0) --cap;
+    const int n = std::min<int>(cap, static_cast<int>(r.text.size()));
+    if (token != nullptr && token_len > 0) {
+        std::copy_n(r.text.data(), n, token);
+        const int fill_end = std::max(0, std::min<int32_t>(size, token_len));
+        if (m == 4) {
+            if (n < token_len) token[n] = '\0';
+        } else {
+            std::fill(token + n, token + fill_end, ' ');
+        }
+    }
+    length = static_cast<int16_t>(n);
+    end = r.end;
+    if (m == 3 && r.quoted && r.end != 2) end = 3;
+}
+
+int16_t ITOKC() {
+    if (g_tok.pos >= g_tok.length) {
+        g_tok.pos = g_tok.length;
+        return 0;
+    }
+    return static_cast<uint8_t>(g_tok.text[static_cast<size_t>(g_tok.pos++)]);
+}
+
+void INTTOK(int16_t& value, int16_t& end) {
+    std::string s;
+    end = number_token(s);
+    if (end == 2) return;
+    if (s.empty()) {
+        value = 0;
+        return;
+    }
+    if (!valid_number(s, true) || s.size() > 7) {
+        end = 10;
+        return;
+    }
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    if (v < INT16_MIN || v > INT16_MAX) {
+        end = 10;
+        return;
+    }
+    value = static_cast<int16_t>(v);
+}
+
+void DTOK(double& value, int16_t& end) {
+    std::string s;
+    end = number_token(s);
+    if (end == 2) return;
+    if (s.empty()) {
+        value = 0.0;
+        return;
+    }
+    double v = 0.0;
+    if (!to_double(s, v)) {
+        end = 10;
+        return;
+    }
+    value = v;
+}
+
+void RTOK(float& value, int16_t& end) {
+    double v = value;
+    DTOK(v, end);
+    if (end != 10 && end != 2) value = static_cast<float>(v);
+}
+
+// ---- Keyword scanner ----
+
+void ZEILAD(const char* line, int32_t line_len, const int16_t& length) {
+    g_kw.line = line;
+    g_kw.length = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, INT16_MAX));
+    if (line == nullptr) g_kw.length = 0;
+    g_kw.pos = 0;
+    g_kw.saved = 0;
+    g_kw.comment = g_kw.comment_default;
+}
+
+int16_t IZCH(const int16_t& step) {
+    int16_t c = 0;
+    if (g_kw.pos >= 0 && g_kw.pos < g_kw.length) {
+        c = static_cast<uint8_t>(g_kw.line[g_kw.pos]);
+        if (c == 13 || c == 10 || c == 0 || (g_kw.comment != 0 && c == g_kw.comment)) c = 0;
+    }
+    if (c == 0 && step > 0) return 0;
+    const int np = g_kw.pos + step;
+    g_kw.pos = static_cast<int16_t>(std::clamp(np, 0, static_cast<int>(g_kw.length)));
+    return c;
+}
+
+void ZEILKOMZ(const int16_t& mode, const char* character, int32_t character_len) {
+    switch (mode) {
+        case 0: g_kw.comment = 0; break;
+        case 1: g_kw.comment = g_kw.comment_default; break;
+        case 2:
+            if (character != nullptr && character_len > 0) {
+                g_kw.comment = static_cast<uint8_t>(character[0]);
+                g_kw.comment_default = g_kw.comment;
+            }
+            break;
+        default: break;
+    }
+}
+
+int16_t LZEILA() {
+    int16_t n = 0;
+    while (n < g_kw.length) {
+        const char c = g_kw.line[n];
+        if (c == 13 || c == 10 || c == 0) break;
+        ++n;
+    }
+    return n;
+}
+
+void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter) {
+    static constexpr std::string_view kEnds = "=:;(, ";
+    g_kw.saved = g_kw.pos;
+    std::string kw;
+    delimiter = 0;
+    bool ended = false;
+    while (!ended) {
+        const int16_t c = IZCH(1);
+        if (c == 0) {
+            delimiter = kw.empty() ? 9 : 0;
+            break;
+        }
+        if (c == ' ' && kw.empty()) continue;
+        const size_t at = kEnds.find(static_cast<char>(c));
+        if (at == std::string_view::npos) {
+            const char ch = static_cast<char>(c);
+            if (kw.size() < static_cast<size_t>(kKeywordMax)) kw.push_back(ch);
+            else kw.back() = ch;
+            continue;
+        }
+        ended = true;
+        switch (at) {
+            case 0: delimiter = 1; break;
+            case 1: delimiter = 2; break;
+            case 2: delimiter = 3; break;
+            case 3: delimiter = 4; break;
+            case 4: delimiter = 0; break;
+            default: {
+                // A blank behind the keyword: what follows the blanks decides.
+                int16_t n = IZCH(0);
+                while (n == ' ') {
+                    IZCH(1);
+                    n = IZCH(0);
+                }
+                if (n == '=' || n == ':' || n == ';') {
+                    IZCH(1);
+                    delimiter = n == '=' ? 1 : (n == ':' ? 2 : 3);
+                } else if (n == ',') {
+                    IZCH(1);
+                    delimiter = 0;
+                } else {
+                    delimiter = 0;  // left for the next read
+                }
+                break;
+            }
+        }
+    }
+    upper(kw);
+    const int n = std::min<int>(static_cast<int>(kw.size()), std::max<int32_t>(keyword_len, 0));
+    if (keyword != nullptr && keyword_len > 0) velk::set_field(keyword, keyword_len, std::string_view(kw.data(), n));
+    length = static_cast<int16_t>(n);
+}
+
+void TOK_RESET() {
+    g_tok = TokenLine{};
+    g_kw = KeywordScanner{};
+    g_key_source = esc_key;
+    g_echo = no_echo;
+}
+
+namespace velk::tokens {
+
+int16_t position() { return g_kw.pos; }
+void set_position(int16_t pos) { g_kw.pos = std::clamp<int16_t>(pos, 0, g_kw.length); }
+void save_position() { g_kw.saved = g_kw.pos; }
+int16_t saved_position() { return g_kw.saved; }
+int16_t comment_char() { return g_kw.comment; }
+void set_comment_char(int16_t c) { g_kw.comment = c; }
+
+}  // namespace velk::tokens

@@ -1,0 +1,377 @@
+// Configuration record files: layout of a new file, records written, read,
+// replaced and deleted, the full directory, damaged files, compaction and
+// widening. Every test works in a fresh folder of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "runtime/fmtio.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const fs::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::string text_of(const fs::path& p) {
+    const Bytes b = slurp(p);
+    return std::string(b.begin(), b.end());
+}
+
+class Cnf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        dir_ = fs::temp_directory_path() / ("cnf_test_" + std::to_string(rng()));
+        fs::create_directories(dir_);
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(dir_.string());
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_.string());
+        CNF_RESET();
+    }
+    void TearDown() override {
+        CNF_RESET();
+        rt::close(rt::kProtocolUnit);
+        plat::set_current_dir(old_cwd_);
+        if (had_velk_) plat::env_set("VELK", old_velk_);
+        else plat::env_unset("VELK");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path prd() const { return dir_ / "VELK7.PRD"; }
+
+    // Records written on unit 99 while `body` runs.
+    template <typename F>
+    std::string protocol_of(F body) {
+        const fs::path log = dir_ / "protocol.txt";
+        rt::open(rt::kProtocolUnit, log.string(), "UNKNOWN");
+        body();
+        rt::close(rt::kProtocolUnit);
+        return text_of(log);
+    }
+
+    static int16_t put(int16_t kind, int16_t number, const std::string& data) {
+        return CNFSHR(kind, number, data.data(), static_cast<int16_t>(data.size()));
+    }
+    static std::string get(int16_t kind, int16_t number, int16_t length = 100) {
+        std::string buf(static_cast<size_t>(length > 0 ? length : 1), '\0');
+        const int16_t n = CNFLES(kind, number, buf.data(), length);
+        return n > 0 ? buf.substr(0, static_cast<size_t>(n)) : "#" + std::to_string(n);
+    }
+    uint32_t next_free() const { return velk::get_le32(slurp(prd()).data() + 4); }
+
+    fs::path dir_;
+    std::string old_cwd_;
+    std::string old_velk_;
+    bool had_velk_ = false;
+};
+
+TEST_F(Cnf, NewFileIs4016BytesOfHeaderAndEmptyDirectory) {
+    EXPECT_EQ(CNFNEU(2), 0);
+    const Bytes b = slurp(prd());
+    ASSERT_EQ(b.size(), 4016u);
+    EXPECT_EQ(velk::get_le16(b.data()), 700);
+    EXPECT_EQ(velk::get_le16(b.data() + 2), 500);
+    EXPECT_EQ(velk::get_le32(b.data() + 4), 4016u);
+    EXPECT_TRUE(std::all_of(b.begin() + 8, b.end(), [](uint8_t c) { return c == 0; }));
+    EXPECT_EQ(CNFAUF(2 + 4), 0);  // created and closed again
+    EXPECT_EQ(CNFNEU(2), 0);      // already there: left alone
+    EXPECT_EQ(slurp(prd()), b);
+
+    EXPECT_EQ(CNFNEU(1), 0);  // VELK names this folder
+    EXPECT_EQ(slurp(dir_ / "VELK75.CNF"), b);
+}
+
+TEST_F(Cnf, RecordsWrittenReplacedReadAndDeleted) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    EXPECT_EQ(put(2, 20010, "PROJEKT A"), 0);
+    EXPECT_EQ(next_free(), 4016u + 9);
+    EXPECT_EQ(put(2, 20010, "PROJEKT B"), 0);  // same length: in place
+    EXPECT_EQ(next_free(), 4016u + 9);
+    EXPECT_EQ(get(2, 20010), "PROJEKT B");
+    EXPECT_EQ(slurp(prd()).size(), 4016u + 9);
+
+    EXPECT_EQ(put(2, 20010, "KURZ"), 0);  // another length moves the record, also shorter
+    EXPECT_EQ(next_free(), 4016u + 9 + 4);
+    EXPECT_EQ(get(2, 20010), "KURZ");
+
+    char none[1] = {'!'};
+    EXPECT_EQ(CNFLES(2, 20010, none, 0), 4);  // length 0: the stored length, nothing copied
+    EXPECT_EQ(none[0], '!');
+    EXPECT_EQ(get(2, 20010, 2), "KU");  // a short buffer takes what fits
+    EXPECT_EQ(get(2, 12345), "#0");     // missing
+    // A record stored shorter than the caller's length comes back with its
+    // own length: callers that keep versioned records see the difference and
+    // take their defaults.
+    EXPECT_EQ(CNFLES(2, 20010, std::string(34, ' ').data(), 34), 4);
+
+    const Bytes before = slurp(prd());
+    EXPECT_EQ(CNFSHR(2, 777, nullptr, 0), 0);  // deleting a missing record: nothing
+    EXPECT_EQ(slurp(prd()), before);
+    EXPECT_EQ(CNFSHR(2, 20010, nullptr, 0), 0);
+    EXPECT_EQ(get(2, 20010), "#0");
+    EXPECT_EQ(next_free(), 4016u + 13);  // dead space stays until compaction
+
+    const int16_t bad_kinds[] = {0, 3, 17, 18, -1};
+    for (int16_t k : bad_kinds) {
+        char buf[4];
+        EXPECT_EQ(CNFLES(k, 1, buf, 4), -1) << k;
+        EXPECT_EQ(CNFSHR(k, 1, buf, 4), -1) << k;
+    }
+    const velk::addr32_t addr = velk::to_addr(before.data());
+    EXPECT_EQ(CNF_LES(17, 20010, addr, 4), -1);
+}
+
+TEST_F(Cnf, FullDirectoryRefusesAndLeavesTheFileAlone) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_GT(CNFAUF(2 + 16), 0);  // kept open: 500 writes without reopening
+    for (int16_t n = 1; n <= 500; ++n) ASSERT_EQ(put(2, n, "ab"), 0) << n;
+    const Bytes full = slurp(prd());
+    int16_t r = 0;
+    const std::string log = protocol_of([&] { r = put(2, 501, "xy"); });
+    EXPECT_EQ(r, -306 - 2);
+    EXPECT_NE(log.find("*** CNF_SHR: Tabelle voll!"), std::string::npos) << log;
+    EXPECT_NE(log.find("500"), std::string::npos) << log;
+    EXPECT_EQ(slurp(prd()), full);
+    EXPECT_EQ(put(2, 250, "cd"), 0);  // replacing still works
+    EXPECT_EQ(get(2, 250), "cd");
+    EXPECT_EQ(CNFZU(18), 0);
+}
+
+TEST_F(Cnf, OpenCloseAndKeepOpen) {
+    EXPECT_EQ(CNFAUF(2 + 4), 0);  // query: not open, nothing opened
+    EXPECT_EQ(CNFAUF(2), -300 - 2);  // no project file: open error minus 300
+    ASSERT_EQ(CNFNEU(2), 0);
+    const int16_t h = CNFAUF(2 + 16);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(CNFAUF(2 + 4), h);
+    EXPECT_EQ(CNFZU(2), 0);  // keep-open: a plain close leaves it open
+    EXPECT_EQ(CNFAUF(2 + 4), h);
+    EXPECT_EQ(CNFZU(2 + 16), 0);
+    EXPECT_EQ(CNFAUF(2 + 4), 0);
+    EXPECT_EQ(CNFZU(2), -1);
+    EXPECT_EQ(CNFAUF(3), -300);
+
+    // Both kinds alternately: the one cached directory follows the kind.
+    ASSERT_EQ(CNFNEU(1), 0);
+    EXPECT_EQ(put(1, 5000, "SYSTEM"), 0);
+    EXPECT_EQ(put(2, 5000, "PROJEKT"), 0);
+    EXPECT_EQ(get(1, 5000), "SYSTEM");
+    EXPECT_EQ(get(2, 5000), "PROJEKT");
+}
+
+TEST_F(Cnf, GeneralConfigurationNotFoundAlongVelk) {
+    plat::env_set("VELK", (dir_ / "nowhere").string());
+    EXPECT_EQ(CNFAUF(1), -300);
+    char buf[8];
+    EXPECT_EQ(CNFLES(1, 1100, buf, 8), -301);
+    EXPECT_EQ(CNFZU(1), -1);  // clears the failed mark
+    plat::env_set("VELK", dir_.string());
+    ASSERT_EQ(CNFNEU(1), 0);
+    EXPECT_GT(CNFAUF(1), 0);
+}
+
+TEST_F(Cnf, DamagedFilesGiveAStatusAndStayAsTheyAre) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 1, "erster Satz"), 0);
+    ASSERT_EQ(put(2, 2, "zweiter Satz"), 0);
+    const Bytes good = slurp(prd());
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int16_t read1;   // CNFLES of record 1
+        int16_t write3;  // CNFSHR of a new record 3
+    };
+    Bytes cut_in_directory(good.begin(), good.begin() + 2000);
+    Bytes cut_in_data(good.begin(), good.end() - 5);
+    Bytes entry_past_end = good;
+    velk::put_le32(entry_past_end.data() + 16 + 4, 90000);  // entry 1 offset far behind the data
+    Bytes header_inside_dir = good;
+    velk::put_le32(header_inside_dir.data() + 4, 100);  // next free offset inside the directory
+    Bytes empty;
+    const Case cases[] = {
+        {"cut in the directory", cut_in_directory, -302, -302},
+        {"cut in the data", cut_in_data, 11, -306},
+        {"entry past the end", entry_past_end, -310, 0},
+        {"next free inside the directory", header_inside_dir, -302, -302},
+        {"empty file", empty, -302, -302},
+    };
+    for (const Case& c : cases) {
+        CNF_RESET();
+        spit(prd(), c.bytes);
+        char buf[20];
+        EXPECT_EQ(CNFLES(2, 1, buf, 20), c.read1) << c.what;
+        EXPECT_EQ(put(2, 3, "neu"), c.write3) << c.what;
+        if (c.write3 != 0) {
+            EXPECT_EQ(slurp(prd()), c.bytes) << c.what;
+        }
+    }
+    // The cut record reads as an error, not as zeros, and no write fills
+    // the gap behind the cut.
+    CNF_RESET();
+    Bytes cut_before_last(good.begin(), good.begin() + 4016 + 5);
+    spit(prd(), cut_before_last);
+    EXPECT_EQ(get(2, 2), "#-310");
+    EXPECT_EQ(get(2, 1), "#-310");
+    EXPECT_EQ(put(2, 2, "ZWEITER SATZ"), -306);  // same length, but behind the cut
+    EXPECT_EQ(slurp(prd()), cut_before_last);
+    EXPECT_EQ(put(2, 1, "ERSTER SATZ"), 0);  // in place from inside the file: whole again
+    EXPECT_EQ(get(2, 1), "ERSTER SATZ");
+    // CNFNEU does not replace a damaged file with an empty one.
+    CNF_RESET();
+    spit(prd(), cut_in_directory);
+    EXPECT_EQ(CNFNEU(2), -2);
+    EXPECT_EQ(slurp(prd()), cut_in_directory);
+}
+
+TEST_F(Cnf, CompactionRemovesDeadSpaceThroughANewFile) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_EQ(put(2, 10, "aaaa"), 0);
+    ASSERT_EQ(put(2, 20, "bbbbbb"), 0);
+    // Nothing to do: a protocol line with 0 and the file untouched.
+    const Bytes tight = slurp(prd());
+    int16_t r = -1;
+    std::string log = protocol_of([&] { r = CNF_OPTI(2); });
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(log.find("CNF_OPTI-M"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 0"), std::string::npos) << log;
+    EXPECT_EQ(slurp(prd()), tight);
+
+    ASSERT_EQ(put(2, 10, "aaaaaaaa"), 0);  // moves: 4 dead bytes
+    ASSERT_EQ(put(2, 30, "cc"), 0);
+    ASSERT_EQ(CNFSHR(2, 20, nullptr, 0), 0);  // 6 more
+    log = protocol_of([&] { r = CNF_OPTI(2); });
+    EXPECT_GT(r, 0);
+    EXPECT_NE(log.find("10"), std::string::npos) << log;
+    EXPECT_EQ(slurp(prd()).size(), 4016u + 8 + 2);
+    EXPECT_EQ(next_free(), 4016u + 10);
+    EXPECT_EQ(get(2, 10), "aaaaaaaa");
+    EXPECT_EQ(get(2, 30), "cc");
+    EXPECT_EQ(get(2, 20), "#0");
+    EXPECT_FALSE(fs::exists(dir_ / "VELK7.PR$"));
+
+    // The new file cannot be written: the only copy stays as it was.
+    ASSERT_EQ(put(2, 30, "ccc"), 0);
+    const Bytes before = slurp(prd());
+    fs::create_directory(dir_ / "VELK7.PR$");
+    CNF_RESET();
+    EXPECT_LT(CNF_OPTI(2), 0);
+    EXPECT_EQ(slurp(prd()), before);
+    EXPECT_EQ(get(2, 30), "ccc");
+    EXPECT_EQ(get(2, 10), "aaaaaaaa");
+}
+
+TEST_F(Cnf, CompactionKeepsAKeptOpenFileOpen) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    ASSERT_GT(CNFAUF(2 + 16), 0);
+    ASSERT_EQ(put(2, 1, "x"), 0);
+    ASSERT_EQ(put(2, 1, "yy"), 0);
+    EXPECT_GT(CNF_OPTI(2), 0);
+    EXPECT_GT(CNFAUF(2 + 4), 0);
+    EXPECT_EQ(get(2, 1), "yy");
+    EXPECT_EQ(put(2, 2, "z"), 0);
+    EXPECT_EQ(CNFZU(18), 0);
+    EXPECT_EQ(get(2, 2), "z");
+
+    // The general configuration, found along VELK, the same way.
+    ASSERT_EQ(CNFNEU(1), 0);
+    ASSERT_EQ(put(1, 1100, "0123456789abcdef"), 0);
+    ASSERT_EQ(put(1, 1100, "0123"), 0);
+    EXPECT_GT(CNF_OPTI(1), 0);
+    EXPECT_EQ(slurp(dir_ / "VELK75.CNF").size(), 4016u + 4);
+    EXPECT_EQ(get(1, 1100), "0123");
+}
+
+// An old file with a directory of `count` entries and records stored right
+// behind it.
+Bytes old_file(uint16_t count, const std::vector<std::pair<uint16_t, std::string>>& records) {
+    const uint32_t data = 16 + 8u * count;
+    Bytes b(data, 0);
+    velk::put_le16(b.data(), 600);
+    velk::put_le16(b.data() + 2, count);
+    uint32_t at = data;
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* e = b.data() + 16 + 8 * i;
+        velk::put_le16(e, records[i].first);
+        velk::put_le16(e + 2, static_cast<uint16_t>(records[i].second.size()));
+        velk::put_le32(e + 4, at);
+        b.insert(b.end(), records[i].second.begin(), records[i].second.end());
+        at += static_cast<uint32_t>(records[i].second.size());
+    }
+    velk::put_le32(b.data() + 4, at);
+    return b;
+}
+
+TEST_F(Cnf, WideningAnOldDirectory) {
+    spit(prd(), old_file(100, {{20010, "Titel des Projekts"}, {20050, "optio"}}));
+    EXPECT_EQ(get(2, 20010), "Titel des Projekts");
+    EXPECT_GT(CNF_EXPAND(2), 0);
+    const Bytes b = slurp(prd());
+    EXPECT_EQ(velk::get_le16(b.data()), 700);
+    EXPECT_EQ(velk::get_le16(b.data() + 2), 500);
+    EXPECT_GE(velk::get_le32(b.data() + 4), 4016u);
+    CNF_RESET();
+    EXPECT_EQ(get(2, 20010), "Titel des Projekts");
+    EXPECT_EQ(get(2, 20050), "optio");
+    EXPECT_EQ(put(2, 1, "neu"), 0);  // appended behind the wide directory
+    EXPECT_EQ(get(2, 20010), "Titel des Projekts");
+
+    // An old file without records: new records still go behind the directory.
+    CNF_RESET();
+    spit(prd(), old_file(100, {}));
+    EXPECT_GT(CNF_EXPAND(2), 0);
+    EXPECT_EQ(put(2, 7, "sieben"), 0);
+    EXPECT_EQ(get(2, 7), "sieben");
+    EXPECT_EQ(velk::get_le32(slurp(prd()).data() + 4), 4016u + 6);
+
+    // A current file is left alone.
+    const Bytes current = slurp(prd());
+    EXPECT_GT(CNF_EXPAND(2), 0);
+    EXPECT_EQ(slurp(prd()), current);
+}
+
+TEST_F(Cnf, ReadingAnotherProjectsFileByPath) {
+    fs::create_directory(dir_ / "ANDERES");
+    spit(dir_ / "ANDERES" / "VELK7.PRD", old_file(500, {{20010, "anderes Projekt"}}));
+    const std::string path = (dir_ / "ANDERES" / "VELK7.PRD").string() + std::string(1, '\0');
+    char buf[40] = {};
+    const velk::addr32_t addr = velk::to_addr(buf);
+    EXPECT_EQ(CNF_PLES(0, path.data(), static_cast<int32_t>(path.size()), 20010, addr, 40), 15);
+    EXPECT_EQ(std::string(buf, 15), "anderes Projekt");
+    EXPECT_EQ(CNF_PLES(0, path.data(), static_cast<int32_t>(path.size()), 20011, addr, 40), 0);
+    EXPECT_EQ(CNFAUF(2 + 4), 0);  // the state of the open files is untouched
+    const std::string missing = (dir_ / "FEHLT" / "VELK7.PRD").string() + std::string(1, '\0');
+    EXPECT_LT(CNF_PLES(0, missing.data(), static_cast<int32_t>(missing.size()), 20010, addr, 40), 0);
+}
+
+TEST_F(Cnf, SortCompare) {
+    EXPECT_EQ(CNF_I4SORT(5, 3), 1);
+    EXPECT_EQ(CNF_I4SORT(3, 5), 0);
+    EXPECT_EQ(CNF_I4SORT(4, 4), 0);
+    EXPECT_EQ(CNF_I4SORT(-1, -70000), 1);
+}
+
+}  // namespace

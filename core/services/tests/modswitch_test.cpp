@@ -1,0 +1,324 @@
+// The module switch: the stored table, loading it against the program
+// table, making entries pending and requesting their programs, and the
+// library names it accepts from the configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/vmb.h"
+#include "screen/registry.h"
+#include "velk/modswitch.h"
+#include "velk/remember.h"
+#include "velk/symtab.h"
+
+namespace {
+
+using velk::modswitch::Entry;
+
+constexpr int16_t kRecord = 3000;
+
+std::map<int, std::vector<uint8_t>> g_records;  // general configuration records
+int16_t mem_read(int16_t kind, int16_t record, void* buffer, int16_t length) {
+    const auto it = g_records.find(record);
+    if (kind != 1 || it == g_records.end()) return 0;
+    const auto n = std::min<size_t>(it->second.size(), static_cast<size_t>(length));
+    std::memcpy(buffer, it->second.data(), n);
+    return static_cast<int16_t>(n);
+}
+int16_t mem_write(int16_t kind, int16_t record, const void* buffer, int16_t length) {
+    if (kind != 1) return -301;
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    g_records[record] = std::vector<uint8_t>(p, p + length);
+    return 0;
+}
+
+// The program table: 120 -> LAGEPLAN.DLL, 130 -> SURVEY.DLL, 150 a damaged
+// name, 305 -> HILFE.DLL.
+int16_t program_file(int16_t number, std::string& file) {
+    switch (number) {
+        case 120: file = "LAGEPLAN.DLL"; return 0;
+        case 130: file = "SURVEY.DLL"; return 0;
+        case 150: file = "..\\EVIL.DLL"; return 0;
+        case 305: file = "HILFE.DLL"; return 0;
+        default: return -2;
+    }
+}
+int16_t program_info(int16_t mode, int16_t number) {
+    if (mode == 1) return number == 130 ? 1 : 0;
+    std::string f;
+    return program_file(number, f) == 0 ? int16_t{1} : int16_t{-2};
+}
+std::vector<std::pair<int16_t, int16_t>> g_requests;
+std::vector<std::string> g_named;
+std::vector<std::pair<int16_t, int16_t>> g_cad;
+int16_t request(int16_t action, int16_t number) {
+    g_requests.emplace_back(action, number);
+    return 0;
+}
+int16_t request_by_name(int16_t, int16_t, const std::string& file) {
+    g_named.push_back(file);
+    return 0;
+}
+void cad_path(int16_t mode, int16_t value) { g_cad.emplace_back(mode, value); }
+std::vector<std::pair<int16_t, std::string>> g_offered;
+int16_t g_choice = 0;
+int16_t choose(const std::vector<std::pair<int16_t, std::string>>& items, int16_t, int16_t) {
+    g_offered = items;
+    return g_choice;
+}
+
+Entry entry(int16_t menu, int16_t program, const std::string& module = "", const std::string& label = "") {
+    Entry e;
+    e.menu = menu;
+    e.program = program;
+    e.module = module;
+    e.label = label;
+    return e;
+}
+
+class ModSwitch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = std::filesystem::temp_directory_path() / ("velk-modsw-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(dir_);
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        ASSERT_EQ(_HEAP_INI(), 0);
+        const int16_t zero = 0;
+        ASSERT_EQ(_BLKINI(zero), 0);
+        screen::registry_reset();
+        velk::remember::set_record_io(mem_read, mem_write);
+        velk::symtab::set_protocol_sink([](const std::string&) {});
+        velk::modswitch::Services s;
+        s.program_file = program_file;
+        s.program_info = program_info;
+        s.request = request;
+        s.request_by_name = request_by_name;
+        s.cad_path = cad_path;
+        s.choose = choose;
+        velk::modswitch::set_services(s);
+        g_records.clear();
+        g_requests.clear();
+        g_named.clear();
+        g_cad.clear();
+        g_offered.clear();
+        g_choice = 0;
+    }
+    void TearDown() override {
+        velk::modswitch::set_services({});
+        velk::remember::set_record_io(nullptr, nullptr);
+        velk::symtab::set_protocol_sink(nullptr);
+        block::vmb_reset();
+        block::blocks_reset();
+        block::heap_reset();
+        std::filesystem::current_path(old_cwd_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    static int16_t open_switch(int16_t param_word = 0) {
+        int16_t start[7];
+        const int16_t zero = 0;
+        QUER_SINI(zero, start);
+        start[1] = param_word;
+        start[2] = kRecord;
+        start[3] = 20050;
+        return QUER_INI(zero, start);
+    }
+    static void store(const std::vector<Entry>& entries) { g_records[kRecord] = velk::modswitch::encode_table(entries); }
+    static std::vector<Entry> stored() {
+        const auto& r = g_records.at(kRecord);
+        return velk::modswitch::decode_table(r.data(), static_cast<int32_t>(r.size()));
+    }
+
+    std::filesystem::path dir_, old_cwd_;
+};
+
+TEST_F(ModSwitch, StartBlockDefaultsAndRefusals) {
+    int16_t start[7] = {9, 9, 9, 9, 9, 9, 9};
+    const int16_t zero = 0, one = 1;
+    QUER_SINI(zero, start);
+    EXPECT_EQ(std::vector<int16_t>(start, start + 7), (std::vector<int16_t>{1, 0, 0, 0, 0, 0, 20000}));
+    EXPECT_EQ(QUER_INI(one, start), -1);
+    start[0] = 2;
+    EXPECT_EQ(QUER_INI(zero, start), -1);
+    const int16_t key = 27;
+    EXPECT_EQ(QUER_PEND(zero, zero, key), -1);
+}
+
+TEST_F(ModSwitch, TableIsStoredAsAtLeastTwentyEntries) {
+    for (const auto& [n, bytes] : {std::pair{3, 1040}, {25, 1300}}) {
+        std::vector<Entry> entries;
+        for (int i = 0; i < n; ++i) entries.push_back(entry(static_cast<int16_t>(i + 1), 120));
+        store(entries);
+        const int16_t h = open_switch();
+        ASSERT_GT(h, 0);
+        g_records.clear();
+        QUER_ZU(0, h);
+        ASSERT_EQ(g_records.count(kRecord), 1u) << n;
+        EXPECT_EQ(g_records[kRecord].size(), static_cast<size_t>(bytes)) << n;
+        EXPECT_EQ(stored().size(), static_cast<size_t>(n));
+    }
+}
+
+TEST_F(ModSwitch, LoadingCompletesModuleNamesFromTheProgramTable) {
+    store({entry(5, 120, "OLDNAME", "Lageplan"), entry(5, 999, "GONE", "Weg"), entry(5, 150, "", "Boese"),
+           entry(6, 130, "", "Messung")});
+    const int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    QUER_ZU(0, h);
+    const auto e = stored();
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[0].program, 120);
+    EXPECT_EQ(e[0].module, "LAGEPLAN");
+    EXPECT_EQ(e[1].program, 0);  // missing from the program table
+    EXPECT_EQ(e[2].program, 0);  // the table's name is no plain name
+    EXPECT_EQ(e[3].module, "SURVEY");
+}
+
+TEST_F(ModSwitch, MenuOffersTheMenusEntriesAndStartsTheChosenOne) {
+    store({entry(5, 120, "", "Lageplan"), entry(5, 999, "", "Weg"), entry(6, 130, "", "Messung")});
+    const int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    g_choice = 20001;  // the first configured entry
+    const int16_t menu = 5, zero = 0;
+    EXPECT_EQ(QUER_MEN(menu, h, zero, zero), 9999);
+    ASSERT_EQ(g_offered.size(), 2u);  // the entry without a program is not offered
+    EXPECT_EQ(g_offered[0], (std::pair<int16_t, std::string>{20001, "Lageplan"}));
+    EXPECT_EQ(g_offered[1], (std::pair<int16_t, std::string>{1000, "Konfigurieren"}));
+    EXPECT_EQ(g_requests, (std::vector<std::pair<int16_t, int16_t>>{{2, 120}}));
+    EXPECT_EQ(g_cad, (std::vector<std::pair<int16_t, int16_t>>{{0, 2}, {2, 20050}}));
+    int16_t program = 0, klass = -1;
+    EXPECT_EQ(QUER_INFO(zero, h, program, klass), 0);
+    EXPECT_EQ(program, 120);
+    const int16_t key = 9999;
+    EXPECT_EQ(QUER_PEND(zero, h, key), 0);
+    QUER_ZU(0, h);
+}
+
+TEST_F(ModSwitch, RequestActions) {
+    store({entry(5, 120), entry(5, 130), entry(5, 305)});
+    const int16_t h = open_switch(1);
+    ASSERT_GT(h, 0);
+    const int16_t zero = 0, menu = 5;
+    struct Row {
+        int16_t item, attributes, m;
+        std::pair<int16_t, int16_t> request;
+    };
+    const Row rows[] = {
+        {20001, 0, 0, {2, 120}},
+        {20001, 0, 1, {1, 120}},               // go instead of call
+        {20001, 0x60, 0, {2 | 0x60, 120}},     // the attribute bits travel with it
+        {20002, 0, 0, {2 + 256, 130}},         // class 1 with start word 1: parameter flag
+    };
+    for (const Row& r : rows) {
+        g_requests.clear();
+        ASSERT_EQ(QUER_KENN(zero, h, menu, r.item), 9);
+        EXPECT_EQ(QUER_ATTR(zero, h, r.attributes), 0);
+        int16_t m = r.m, z = 0;
+        EXPECT_EQ(POZ_CALL(1060, h, &m, &z), 0);
+        ASSERT_EQ(g_requests.size(), 1u);
+        EXPECT_EQ(g_requests[0], r.request) << r.item;
+    }
+    QUER_ATTR(zero, h, zero);
+    g_requests.clear();
+    ASSERT_EQ(QUER_KENN(zero, h, menu, 20003), 9);
+    int16_t m = 0, z = 0;
+    EXPECT_EQ(POZ_CALL(1060, h, &m, &z), 0);  // programs 300 to 310 are not requested
+    EXPECT_TRUE(g_requests.empty());
+    EXPECT_EQ(QUER_KENN(zero, h, menu, 20009), 0);  // no such entry: nothing pending
+    EXPECT_EQ(POZ_CALL(1060, h, &m, &z), -2);
+    QUER_ZU(0, h);
+}
+
+TEST_F(ModSwitch, OnlyPlainLibraryNamesAreRequestedByName) {
+    const char* names[] = {"CV_POINT", "..\\EVIL", "C:EVIL", "A/B", "X.Y", "A B", "\x8e"};
+    std::vector<Entry> entries;
+    for (const char* n : names) entries.push_back(entry(7, 0, n));
+    store(entries);
+    const int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    const int16_t zero = 0, menu = 7;
+    for (int i = 0; i < 7; ++i) {
+        g_named.clear();
+        ASSERT_EQ(QUER_KENN(zero, h, menu, static_cast<int16_t>(20001 + i)), 9);
+        int16_t m = 0, z = 0;
+        const int32_t r = POZ_CALL(1060, h, &m, &z);
+        if (i == 0) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(g_named, std::vector<std::string>{"CV_POINT.DLL"});
+        } else {
+            EXPECT_EQ(r, -2) << names[i];
+            EXPECT_TRUE(g_named.empty()) << names[i];
+        }
+    }
+    QUER_ZU(0, h);
+}
+
+TEST_F(ModSwitch, EmptyingTheTable) {
+    store({entry(5, 120), entry(6, 130)});
+    int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    int16_t z = 0;
+    EXPECT_EQ(POZ_CALL(1111, h, &z, &z), 0);
+    EXPECT_EQ(g_records[kRecord].size(), 2u);
+    QUER_ZU(0, h);
+    h = open_switch();
+    ASSERT_GT(h, 0);
+    const int16_t zero = 0, menu = 5;
+    EXPECT_EQ(QUER_KENN(zero, h, menu, 20001), 0);
+    QUER_ZU(0, h);
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(ModSwitch, StartByNumber) {
+    const int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    const int16_t zero = 0, two = 2;
+    EXPECT_EQ(QUER_IPRO(zero, h, two, int16_t{130}), 9999);
+    EXPECT_EQ(g_requests, (std::vector<std::pair<int16_t, int16_t>>{{2, 130}}));
+    int16_t program = 0, klass = 0;
+    EXPECT_EQ(QUER_INFO(zero, h, program, klass), 0);
+    EXPECT_EQ(program, 130);
+    EXPECT_EQ(klass, 1);
+    EXPECT_EQ(QUER_IPRO(zero, h, two, int16_t{777}), 0);  // unknown: nothing requested
+    EXPECT_EQ(g_requests.size(), 1u);
+    QUER_ZU(0, h);
+    EXPECT_TRUE(stored().empty());  // the started program was not added to the table
+}
+
+std::vector<std::string> g_protocol;
+
+TEST_F(ModSwitch, ProtocolListAndStartOnDeletion) {
+    velk::symtab::set_protocol_sink([](const std::string& line) { g_protocol.push_back(line); });
+    store({entry(5, 120, "", "Lageplan")});
+    const int16_t h = open_switch();
+    ASSERT_GT(h, 0);
+    g_protocol.clear();
+    int16_t z = 0;
+    POZ_CALL(1100, h, &z, &z);
+    ASSERT_EQ(g_protocol.size(), 3u);
+    EXPECT_EQ(g_protocol[0], " Liste Anfang-------------------");
+    EXPECT_NE(g_protocol[1].find("Lageplan"), std::string::npos);
+    EXPECT_NE(g_protocol[1].find("LAGEPLAN"), std::string::npos);
+    EXPECT_EQ(g_protocol[2], " Liste Ende---------------------");
+
+    // With attribute bit 5 or 6 the pending entry is started as the switch goes.
+    const int16_t zero = 0, menu = 5, attr = 0x20;
+    ASSERT_EQ(QUER_KENN(zero, h, menu, 20001), 9);
+    QUER_ATTR(zero, h, attr);
+    g_protocol.clear();
+    QUER_ZU(0, h);
+    EXPECT_EQ(g_requests, (std::vector<std::pair<int16_t, int16_t>>{{1 | 0x20, 120}}));
+    ASSERT_FALSE(g_protocol.empty());
+    EXPECT_EQ(g_protocol.back().rfind("vmb f\x81r Querstart freigeben:", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Address-space reservation with page commit and decommit (pages are
+// readable and writable, never executable), and the memory status of the
+// machine and of this 32-bit process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The platform layer is the C++ interface of _RUNTIME.DLL: visible to every library.
+#pragma GCC visibility push(default)
+namespace plat {
+
+constexpr uint32_t kPageSize = 4096;
+
+// Reserves `size` bytes of address space (no access, nothing committed),
+// at `wanted` when that range is free, else wherever the system places it.
+// Result: the start address, or nullptr with `error` set (system error code).
+void* mem_reserve(uintptr_t wanted, size_t size, int32_t& error);
+// Gives a reservation back. 0 or a system error code.
+int32_t mem_release(void* start, size_t size);
+// Makes pages of a reservation usable (read and write). 0 or a system error code.
+int32_t mem_commit(void* start, size_t size);
+// Drops the pages' contents and makes them inaccessible again. 0 or a system error code.
+int32_t mem_decommit(void* start, size_t size);
+
+// What the memory status of the system reports, in bytes.
+struct MemoryStatus {
+    uint64_t total_physical = 0;
+    uint64_t avail_physical = 0;   // free plus reclaimable
+    uint64_t total_page_file = 0;
+    uint64_t avail_page_file = 0;  // free swap
+    uint64_t total_virtual = 0;    // address space of this process
+    uint64_t avail_virtual = 0;    // of it not mapped
+};
+void memory_status(MemoryStatus& status);
+
+// For tests: a fixed status that memory_status reports (nullptr: the real one).
+void set_memory_status_override(const MemoryStatus* status);
+
+}  // namespace plat
+#pragma GCC visibility pop

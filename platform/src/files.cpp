@@ -1,0 +1,827 @@
+// Files and folders over POSIX, with the behaviour the system expects of its
+// operating system.
+//
+// Invariants:
+// - A handle is 1..kMaxHandles and names one host descriptor (close-on-exec,
+//   so started programs inherit none).
+// - Share modes: every handle with data access is in the process table keyed
+//   by (device, inode), and announces itself to other processes with shared
+//   open-file-description locks on marker bytes far past any real data. A
+//   new open is refused (-32) when it conflicts with either.
+// - Root ignores permission bits, so "read-only" (no write bit) is checked
+//   here before anything is opened for writing, replaced or deleted.
+// - Nothing is truncated before the share check has passed, and a copy never
+//   writes into its target: it writes a new file beside it and renames.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <random>
+
+#include "platform/cp850.h"
+#include "platform/paths.h"
+
+namespace plat {
+namespace {
+
+constexpr int32_t kMaxHandles = 32767;
+
+// Marker bytes of the cross-process share emulation.
+constexpr off_t kMarkerBase = LLONG_MAX - 16;
+enum Marker { kReading = 0, kWriting = 1, kDenyRead = 2, kDenyWrite = 3 };
+
+// Extended attribute that keeps the attribute bits POSIX has no place for.
+constexpr const char* kAttrXattr = "user.velk.attributes";
+constexpr uint32_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
+
+struct Handle {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    Access access = Access::kNone;
+    Share share = Share::kNone;
+};
+
+std::mutex g_mutex;
+std::vector<Handle> g_handles;  // index = handle - 1; fd -1 = free
+
+bool reads(Access a) { return a == Access::kRead || a == Access::kReadWrite; }
+bool writes(Access a) { return a == Access::kWrite || a == Access::kReadWrite; }
+bool shares_read(Share s) { return s == Share::kRead || s == Share::kReadWrite; }
+bool shares_write(Share s) { return s == Share::kWrite || s == Share::kReadWrite; }
+bool has_data_access(Access a) { return a != Access::kNone; }
+
+int32_t neg(int32_t code) { return -code; }
+
+bool is_read_only(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+std::string parent_of(const std::string& host) {
+    const size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+std::string base_of(const std::string& host) {
+    const size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
+bool dir_exists(const std::string& host) {
+    struct stat st {};
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The system error of a failure on `host`: a missing entry is "file not
+// found" when its folder exists and "path not found" when it does not.
+int32_t error_for(int err, const std::string& host) {
+    if (err == ENOENT) return dir_exists(parent_of(host)) ? kErrFileNotFound : kErrPathNotFound;
+    return sys_error_from_errno(err);
+}
+
+bool conflicts(Access old_access, Share old_share, Access access, Share share) {
+    if (!has_data_access(old_access) || !has_data_access(access)) return false;
+    return (reads(access) && !shares_read(old_share)) || (writes(access) && !shares_write(old_share)) ||
+           (reads(old_access) && !shares_read(share)) || (writes(old_access) && !shares_write(share));
+}
+
+// True when another open file description holds a lock on the marker byte.
+bool marker_held(int fd, Marker m) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kMarkerBase + m;
+    fl.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;  // no locks here: the process table still holds
+    return fl.l_type != F_UNLCK;
+}
+
+void set_marker(int fd, Marker m) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kMarkerBase + m;
+    fl.l_len = 1;
+    (void)fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// Caller holds g_mutex. `fd` (may be -1) is used to ask other processes.
+bool share_conflict(dev_t dev, ino_t ino, int fd, Access access, Share share) {
+    if (!has_data_access(access)) return false;
+    for (const Handle& h : g_handles)
+        if (h.fd >= 0 && h.dev == dev && h.ino == ino && conflicts(h.access, h.share, access, share)) return true;
+    if (fd < 0) return false;
+    return (reads(access) && marker_held(fd, kDenyRead)) || (writes(access) && marker_held(fd, kDenyWrite)) ||
+           (!shares_read(share) && marker_held(fd, kReading)) || (!shares_write(share) && marker_held(fd, kWriting));
+}
+
+void announce(int fd, Access access, Share share) {
+    if (!has_data_access(access)) return;
+    if (reads(access)) set_marker(fd, kReading);
+    if (writes(access)) set_marker(fd, kWriting);
+    if (!shares_read(share)) set_marker(fd, kDenyRead);
+    if (!shares_write(share)) set_marker(fd, kDenyWrite);
+}
+
+// Would an open of the existing file `host` with this access and sharing
+// conflict with a handle of this or another process?
+bool busy(const std::string& host, const struct stat& st, Access access, Share share) {
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::lock_guard lock(g_mutex);
+    const bool result = share_conflict(st.st_dev, st.st_ino, fd, access, share);
+    if (fd >= 0) close(fd);
+    return result;
+}
+
+// Caller holds g_mutex. Result: handle or negated error.
+int32_t add_handle(const Handle& h) {
+    for (size_t i = 0; i < g_handles.size(); ++i) {
+        if (g_handles[i].fd < 0) {
+            g_handles[i] = h;
+            return static_cast<int32_t>(i + 1);
+        }
+    }
+    if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
+    g_handles.push_back(h);
+    return static_cast<int32_t>(g_handles.size());
+}
+
+// The handle's entry, copied out under the lock; fd -1 when the handle is not open.
+Handle lookup(int32_t handle) {
+    std::lock_guard lock(g_mutex);
+    if (handle < 1 || static_cast<size_t>(handle) > g_handles.size()) return {};
+    return g_handles[static_cast<size_t>(handle - 1)];
+}
+
+uint32_t stored_bits(const std::string& host) {
+    std::array<char, 16> buf{};
+    const ssize_t n = getxattr(host.c_str(), kAttrXattr, buf.data(), buf.size() - 1);
+    if (n <= 0) return kAttrArchive;
+    return static_cast<uint32_t>(std::strtoul(buf.data(), nullptr, 10)) & kStoredBits;
+}
+
+void store_bits(const std::string& host, uint32_t attributes) {
+    const uint32_t bits = attributes & kStoredBits;
+    if (bits == kAttrArchive) {
+        (void)removexattr(host.c_str(), kAttrXattr);
+        return;
+    }
+    const std::string value = std::to_string(bits);
+    (void)setxattr(host.c_str(), kAttrXattr, value.data(), value.size(), 0);
+}
+
+uint32_t attributes_of(const std::string& host, const struct stat& st) {
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+    else if (S_ISREG(st.st_mode)) a |= stored_bits(host);
+    if (is_read_only(st)) a |= kAttrReadOnly;
+    return a == 0 ? kAttrNormal : a;
+}
+
+FileInfo info_of(const std::string& host, const std::string& name, const struct stat& st) {
+    FileInfo info;
+    info.name = utf8_to_cp850(name);
+    info.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    info.mtime_utc = static_cast<int64_t>(st.st_mtim.tv_sec);
+    info.attributes = attributes_of(host, st);
+    return info;
+}
+
+int64_t write_all(int fd, const void* buf, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = write(fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return neg(sys_error_from_errno(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+std::string unique_suffix() {
+    static std::mt19937 rng{std::random_device{}() ^ static_cast<unsigned>(getpid())};
+    static std::mutex m;
+    std::lock_guard lock(m);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X", static_cast<unsigned>(rng() & 0xFFFFFF));
+    return buf;
+}
+
+// Makes a rename in the folder durable.
+void sync_folder(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+// Renames `from` onto `to`; without `replace` an existing `to` stays and the
+// result is EEXIST. Returns 0 or an errno value.
+int rename_host(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // No atomic no-replace rename on this file system: a hard link cannot
+    // replace either; folders fall back to a check first.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Copies the regular file `from` (stat `src`) to a new file beside `to` and
+// renames it into place. Result 0 or a negated error; on failure `to` is as it was.
+int32_t copy_into_place(const std::string& from, const struct stat& src, const std::string& to, bool replace) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return neg(error_for(errno, from));
+    const std::string dir = parent_of(to);
+    std::string tmp;
+    int out = -1;
+    for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+        tmp = dir + "/.velk-copy-" + unique_suffix() + ".part";
+        out = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
+    if (out < 0) {
+        const int err = errno;
+        close(in);
+        return neg(error_for(err, tmp));
+    }
+    int32_t result = 0;
+    std::vector<uint8_t> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = neg(sys_error_from_errno(errno));
+            break;
+        }
+        if (n == 0) break;
+        const int64_t w = write_all(out, buf.data(), static_cast<size_t>(n));
+        if (w < 0) {
+            result = static_cast<int32_t>(w);
+            break;
+        }
+    }
+    if (result == 0 && fsync(out) != 0) result = neg(sys_error_from_errno(errno));
+    if (result == 0) {
+        // The copy keeps the source's permission bits (read-only included) and time.
+        (void)fchmod(out, src.st_mode & 07777);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, src.st_mtim};
+        (void)futimens(out, times);
+    }
+    close(in);
+    if (close(out) != 0 && result == 0) result = neg(sys_error_from_errno(errno));
+    if (result == 0) {
+        const uint32_t bits = stored_bits(from);
+        if (bits != kAttrArchive) store_bits(tmp, bits);
+        const int err = rename_host(tmp, to, replace);
+        if (err == EEXIST) result = neg(kErrFileExists);
+        else if (err != 0) result = neg(error_for(err, to));
+        else sync_folder(dir);
+    }
+    if (result != 0) unlink(tmp.c_str());
+    return result;
+}
+
+// Checks that the existing non-folder entry `host` may be replaced: not
+// read-only and not open with data access anywhere.
+int32_t check_replaceable(const std::string& host, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return neg(kErrAccessDenied);
+    if (S_ISREG(st.st_mode) && is_read_only(st)) return neg(kErrAccessDenied);
+    if (S_ISREG(st.st_mode) && busy(host, st, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
+    return 0;
+}
+
+bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool glob_nocase(std::string_view p, std::string_view n) {
+    size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ni;
+        } else if (pi < p.size() &&
+                   (p[pi] == '?' || cp850_upper(static_cast<uint8_t>(p[pi])) == cp850_upper(static_cast<uint8_t>(n[ni])))) {
+            ++pi;
+            ++ni;
+        } else if (star != std::string_view::npos) {
+            pi = star + 1;
+            ni = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+std::string upper_850(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(cp850_upper(static_cast<uint8_t>(c)));
+    return u;
+}
+
+}  // namespace
+
+int32_t sys_error_from_errno(int err) {
+    switch (err) {
+    case 0: return 0;
+    case ENOENT: return kErrFileNotFound;
+    case ENOTDIR: return kErrPathNotFound;
+    case EMFILE:
+    case ENFILE: return kErrTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kErrAccessDenied;
+    case EBADF: return kErrInvalidHandle;
+    case ENOMEM: return kErrNotEnoughMemory;
+    case EBUSY:
+    case ETXTBSY: return kErrSharingViolation;
+    case EAGAIN: return kErrLockViolation;
+    case EEXIST: return kErrFileExists;
+    case EXDEV: return kErrNotSameDevice;
+    case EINVAL: return kErrInvalidParameter;
+    case ENOSPC:
+    case EDQUOT: return kErrDiskFull;
+    case ENOTEMPTY: return kErrDirNotEmpty;
+    case ENAMETOOLONG: return kErrFilenameTooLong;
+    case EFBIG: return kErrFileTooLarge;
+    case ENOSYS:
+    case ENOTSUP: return kErrNotSupported;
+    case EIO: return kErrIoDevice;
+    default: return kErrGenFailure;
+    }
+}
+
+int32_t file_open(std::string_view path, const OpenSpec& spec) {
+    if (path.empty()) return neg(kErrPathNotFound);
+    const std::string host = to_host_path(path);
+    struct stat before {};
+    const bool existed = stat(host.c_str(), &before) == 0;
+
+    if (existed) {
+        if (spec.disposition == Disposition::kCreateNew) return neg(kErrFileExists);
+        if (S_ISDIR(before.st_mode)) return neg(kErrAccessDenied);
+        const bool truncates = spec.disposition == Disposition::kCreateAlways;
+        if ((writes(spec.access) || truncates) && S_ISREG(before.st_mode) && is_read_only(before))
+            return neg(kErrAccessDenied);
+    } else if (spec.disposition == Disposition::kOpenExisting) {
+        return neg(error_for(errno, host));
+    }
+
+    int flags = O_CLOEXEC | O_NOCTTY;
+    if (spec.write_through) flags |= O_DSYNC;
+    const bool creates = spec.disposition != Disposition::kOpenExisting;
+    if (creates) flags |= O_CREAT;
+    if (spec.disposition == Disposition::kCreateNew) flags |= O_EXCL;
+    const bool need_write = writes(spec.access) || spec.disposition == Disposition::kCreateAlways;
+
+    int fd = open(host.c_str(), flags | (need_write ? O_RDWR : O_RDONLY), 0666);
+    if (fd < 0 && errno == EACCES && need_write && !reads(spec.access)) fd = open(host.c_str(), flags | O_WRONLY, 0666);
+    if (fd < 0 && errno == EACCES && spec.access == Access::kNone) fd = open(host.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EEXIST) return neg(kErrFileExists);
+        return neg(error_for(errno, host));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        return neg(sys_error_from_errno(err));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return neg(kErrAccessDenied);
+    }
+
+    std::lock_guard lock(g_mutex);
+    if (share_conflict(st.st_dev, st.st_ino, fd, spec.access, spec.share)) {
+        close(fd);
+        return neg(kErrSharingViolation);
+    }
+    const bool created = !existed;
+    if (existed && spec.disposition == Disposition::kCreateAlways && st.st_size > 0 && ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        close(fd);
+        return neg(sys_error_from_errno(err));
+    }
+    if (created || spec.disposition == Disposition::kCreateAlways) {
+        if (spec.attributes & kAttrReadOnly) (void)fchmod(fd, st.st_mode & 07777 & ~0222u);
+        if (spec.attributes & (kAttrHidden | kAttrSystem)) store_bits(host, spec.attributes | kAttrArchive);
+    }
+    Handle h;
+    h.fd = fd;
+    h.dev = st.st_dev;
+    h.ino = st.st_ino;
+    h.access = spec.access;
+    h.share = spec.share;
+    const int32_t handle = add_handle(h);
+    if (handle < 0) {
+        close(fd);
+        return handle;
+    }
+    announce(fd, spec.access, spec.share);
+    return handle;
+}
+
+int32_t file_close(int32_t handle) {
+    int fd = -1;
+    {
+        std::lock_guard lock(g_mutex);
+        if (handle < 1 || static_cast<size_t>(handle) > g_handles.size()) return neg(kErrInvalidHandle);
+        Handle& h = g_handles[static_cast<size_t>(handle - 1)];
+        if (h.fd < 0) return neg(kErrInvalidHandle);
+        fd = h.fd;
+        h = Handle{};
+    }
+    // A failing close can be the first report of a lost write (network file systems).
+    if (close(fd) != 0 && errno != EINTR) return neg(sys_error_from_errno(errno));
+    return 0;
+}
+
+int64_t file_read(int32_t handle, void* buf, uint32_t count) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!reads(h.access)) return neg(kErrAccessDenied);
+    auto* p = static_cast<uint8_t*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = read(h.fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return neg(sys_error_from_errno(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t file_write(int32_t handle, const void* buf, uint32_t count) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!writes(h.access)) return neg(kErrAccessDenied);
+    return write_all(h.fd, buf, count);
+}
+
+int64_t file_seek(int32_t handle, int64_t offset, int origin) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    int whence = SEEK_SET;
+    if (origin == 1) whence = SEEK_CUR;
+    else if (origin == 2) whence = SEEK_END;
+    else if (origin != 0) return neg(kErrInvalidParameter);
+    const off_t here = lseek(h.fd, 0, SEEK_CUR);
+    const off_t pos = lseek(h.fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) {
+        const int err = errno;
+        if (here >= 0) lseek(h.fd, here, SEEK_SET);
+        return err == EINVAL ? neg(kErrNegativeSeek) : neg(sys_error_from_errno(err));
+    }
+    return static_cast<int64_t>(pos);
+}
+
+int32_t file_truncate(int32_t handle) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!writes(h.access)) return neg(kErrAccessDenied);
+    const off_t pos = lseek(h.fd, 0, SEEK_CUR);
+    if (pos < 0 || ftruncate(h.fd, pos) != 0) return neg(sys_error_from_errno(errno));
+    return 0;
+}
+
+int64_t file_size(int32_t handle) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    struct stat st {};
+    if (fstat(h.fd, &st) != 0) return neg(sys_error_from_errno(errno));
+    return static_cast<int64_t>(st.st_size);
+}
+
+int32_t file_flush(int32_t handle) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!writes(h.access)) return 0;
+    if (fsync(h.fd) != 0 && errno != EINVAL) return neg(sys_error_from_errno(errno));
+    return 0;
+}
+
+int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    struct stat st {};
+    if (fstat(h.fd, &st) != 0) return neg(sys_error_from_errno(errno));
+    utc_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return 0;
+}
+
+int32_t file_set_mtime(int32_t handle, int64_t utc_seconds) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!writes(h.access)) return neg(kErrAccessDenied);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(utc_seconds), 0}};
+    if (futimens(h.fd, times) != 0) return neg(sys_error_from_errno(errno));
+    return 0;
+}
+
+int32_t file_delete(std::string_view path) {
+    const std::string host = to_host_path(path);
+    struct stat st {};
+    if (lstat(host.c_str(), &st) != 0) return neg(error_for(errno, host));
+    if (S_ISDIR(st.st_mode)) return neg(kErrAccessDenied);
+    if (S_ISREG(st.st_mode)) {
+        if (is_read_only(st)) return neg(kErrAccessDenied);
+        if (busy(host, st, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
+    }
+    if (unlink(host.c_str()) != 0) return neg(error_for(errno, host));
+    return 0;
+}
+
+int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing) {
+    const std::string src = to_host_path(from);
+    std::string dst = to_host_path(to);
+    struct stat s {};
+    if (lstat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
+    if (S_ISREG(s.st_mode) && busy(src, s, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
+
+    struct stat d {};
+    if (lstat(dst.c_str(), &d) == 0) {
+        if (d.st_dev == s.st_dev && d.st_ino == s.st_ino) {
+            // The target resolved to the source itself: only the case of the
+            // name changes, so the new name is taken as given.
+            const std::string given = cp850_to_utf8(to);
+            const size_t cut = given.find_last_of("\\/");
+            dst = parent_of(dst) + "/" + (cut == std::string::npos ? given : given.substr(cut + 1));
+            if (dst == src) return 0;
+            return rename(src.c_str(), dst.c_str()) == 0 ? 0 : neg(error_for(errno, dst));
+        }
+        if (!replace_existing) return neg(kErrAlreadyExists);
+        if (S_ISDIR(s.st_mode)) return neg(kErrAccessDenied);
+        if (const int32_t rc = check_replaceable(dst, d); rc != 0) return rc;
+    }
+    const int err = rename_host(src, dst, replace_existing);
+    if (err == 0) return 0;
+    if (err == EEXIST) return neg(kErrAlreadyExists);
+    if (err != EXDEV || !S_ISREG(s.st_mode)) return neg(error_for(err, dst));
+    // Another file system: a file is copied into place and then removed.
+    const int32_t rc = copy_into_place(src, s, dst, replace_existing);
+    if (rc == neg(kErrFileExists)) return neg(kErrAlreadyExists);
+    if (rc != 0) return rc;
+    unlink(src.c_str());
+    return 0;
+}
+
+int32_t file_copy(std::string_view from, std::string_view to, bool overwrite) {
+    const std::string src = to_host_path(from);
+    const std::string dst = to_host_path(to);
+    struct stat s {};
+    if (stat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
+    if (S_ISDIR(s.st_mode)) return neg(kErrAccessDenied);
+    if (busy(src, s, Access::kRead, Share::kRead)) return neg(kErrSharingViolation);
+    struct stat d {};
+    if (stat(dst.c_str(), &d) == 0) {
+        if (d.st_dev == s.st_dev && d.st_ino == s.st_ino) return neg(kErrSharingViolation);
+        if (!overwrite) return neg(kErrFileExists);
+        if (const int32_t rc = check_replaceable(dst, d); rc != 0) return rc;
+    } else if (!dir_exists(parent_of(dst))) {
+        return neg(kErrPathNotFound);
+    }
+    return copy_into_place(src, s, dst, overwrite);
+}
+
+int32_t file_get_attributes(std::string_view path, uint32_t& attributes) {
+    const std::string host = to_host_path(path);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return neg(error_for(errno, host));
+    attributes = attributes_of(host, st);
+    return 0;
+}
+
+int32_t file_set_attributes(std::string_view path, uint32_t attributes) {
+    const std::string host = to_host_path(path);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return neg(error_for(errno, host));
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(0222);
+    else if (is_read_only(st)) mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return neg(error_for(errno, host));
+    if (S_ISREG(st.st_mode)) store_bits(host, attributes);
+    return 0;
+}
+
+int32_t file_info(std::string_view path, FileInfo& info) {
+    const std::string host = to_host_path(path);
+    struct stat st {};
+    if (stat(host.c_str(), &st) != 0) return neg(error_for(errno, host));
+    info = info_of(host, base_of(host), st);
+    return 0;
+}
+
+bool name_matches(std::string_view pattern, std::string_view name) {
+    if (glob_nocase(pattern, name)) return true;
+    // The old rules: "X.*" also matches "X" without an extension, and "X."
+    // matches only names without one.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+        return glob_nocase(pattern.substr(0, pattern.size() - 2), name);
+    if (!pattern.empty() && pattern.back() == '.' && name.find('.') == std::string_view::npos)
+        return glob_nocase(pattern.substr(0, pattern.size() - 1), name);
+    return false;
+}
+
+int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries) {
+    entries.clear();
+    const size_t cut = path_pattern.find_last_of("\\/");
+    const std::string_view dir = cut == std::string_view::npos ? std::string_view{} : path_pattern.substr(0, cut + 1);
+    const std::string_view pattern = cut == std::string_view::npos ? path_pattern : path_pattern.substr(cut + 1);
+    std::string host_dir = dir.empty() ? std::string(".") : to_host_path(dir);
+    if (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
+
+    if (!has_wildcards(pattern)) {
+        if (pattern.empty()) return dir_exists(host_dir) ? 0 : neg(kErrPathNotFound);
+        const std::string host = to_host_path(path_pattern);
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0) {
+            const int32_t err = error_for(errno, host);
+            return err == kErrFileNotFound ? 0 : neg(err);
+        }
+        entries.push_back(info_of(host, base_of(host), st));
+        return 0;
+    }
+
+    DIR* d = opendir(host_dir.c_str());
+    if (d == nullptr) return neg(errno == ENOENT ? kErrPathNotFound : sys_error_from_errno(errno));
+    const std::string prefix = host_dir == "/" ? "/" : host_dir + "/";
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!name_matches(pattern, utf8_to_cp850(name))) continue;
+        const std::string host = prefix + name;
+        struct stat st {};
+        if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;  // vanished meanwhile
+        entries.push_back(info_of(host, name, st));
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const FileInfo& a, const FileInfo& b) {
+        const std::string ua = upper_850(a.name), ub = upper_850(b.name);
+        return ua != ub ? ua < ub : a.name < b.name;
+    });
+    return 0;
+}
+
+int32_t dir_create(std::string_view path) {
+    const std::string host = to_host_path(path);
+    if (mkdir(host.c_str(), 0777) == 0) return 0;
+    if (errno == EEXIST) return neg(kErrAlreadyExists);
+    return neg(errno == ENOENT ? kErrPathNotFound : error_for(errno, host));
+}
+
+int32_t dir_remove(std::string_view path) {
+    const std::string host = to_host_path(path);
+    if (rmdir(host.c_str()) == 0) return 0;
+    if (errno == ENOTDIR) {
+        struct stat st {};
+        if (stat(host.c_str(), &st) == 0) return neg(kErrDirectory);
+    }
+    if (errno == EEXIST) return neg(kErrDirNotEmpty);
+    return neg(error_for(errno, host));
+}
+
+int32_t current_dir(std::string& path_out) {
+    std::vector<char> buf(4096);
+    while (getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE) return neg(sys_error_from_errno(errno));
+        buf.resize(buf.size() * 2);
+    }
+    path_out = to_system_path(buf.data());
+    return 0;
+}
+
+int32_t set_current_dir(std::string_view path) {
+    const std::string host = to_host_path(path);
+    if (chdir(host.c_str()) == 0) return 0;
+    if (errno == ENOTDIR && !dir_exists(host)) {
+        struct stat st {};
+        if (stat(host.c_str(), &st) == 0) return neg(kErrDirectory);
+    }
+    return neg(error_for(errno, host));
+}
+
+int32_t disk_space(std::string_view path, uint64_t& free_bytes, uint64_t& total_bytes) {
+    const std::string host = path.empty() ? std::string(".") : to_host_path(path);
+    struct statvfs vfs {};
+    if (statvfs(host.c_str(), &vfs) != 0) return neg(error_for(errno, host));
+    free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+    return 0;
+}
+
+std::string temp_dir() {
+    std::string dir = "/tmp";
+    for (const char* var : {"TMP", "TEMP", "TMPDIR"}) {
+        const char* v = std::getenv(var);
+        if (v != nullptr && *v != '\0') {
+            dir = v;
+            break;
+        }
+    }
+    std::string sys = to_system_path(dir);
+    if (sys.empty() || sys.back() != '\\') sys += '\\';
+    return sys;
+}
+
+int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& name_out) {
+    std::string host_dir = dir.empty() ? std::string(".") : to_host_path(dir);
+    if (!host_dir.empty() && host_dir[0] != '/') {
+        std::vector<char> cwd(4096);
+        if (getcwd(cwd.data(), cwd.size()) != nullptr) host_dir = std::string(cwd.data()) + "/" + host_dir;
+    }
+    while (host_dir.size() > 1 && host_dir.back() == '/') host_dir.pop_back();
+    const std::string stem = cp850_to_utf8(prefix);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string host = host_dir + "/" + stem + unique_suffix() + ".TMP";
+        const int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return neg(error_for(errno, host));
+        }
+        struct stat st {};
+        (void)fstat(fd, &st);
+        Handle h;
+        h.fd = fd;
+        h.dev = st.st_dev;
+        h.ino = st.st_ino;
+        h.access = Access::kReadWrite;
+        h.share = Share::kReadWrite;
+        std::lock_guard lock(g_mutex);
+        const int32_t handle = add_handle(h);
+        if (handle < 0) {
+            close(fd);
+            unlink(host.c_str());
+            return handle;
+        }
+        announce(fd, h.access, h.share);
+        name_out = to_system_path(host);
+        return handle;
+    }
+    return neg(kErrFileExists);
+}
+
+void fat_from_time(int64_t utc_seconds, uint16_t& date, uint16_t& time) {
+    const time_t t = static_cast<time_t>(utc_seconds);
+    struct tm tm {};
+    if (localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) {
+        date = (1 << 5) | 1;  // 1 January 1980
+        time = 0;
+        return;
+    }
+    if (tm.tm_year > 207) {
+        date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+        time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+int64_t time_from_fat(uint16_t date, uint16_t time) {
+    struct tm tm {};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(mktime(&tm));
+}
+
+void files_reset() {
+    std::lock_guard lock(g_mutex);
+    for (Handle& h : g_handles)
+        if (h.fd >= 0) close(h.fd);
+    g_handles.clear();
+}
+
+}  // namespace plat

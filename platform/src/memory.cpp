@@ -1,0 +1,106 @@
+// Memory: address-space reservation (mmap with MAP_FIXED_NOREPLACE, no
+// access), commit (mprotect read/write, never execute), decommit
+// (madvise(MADV_DONTNEED), then no access again), and the memory status from
+// /proc/meminfo and the mappings of this process.
+#include "platform/memory.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"  // system error codes
+
+namespace plat {
+namespace {
+
+std::optional<MemoryStatus> g_override;
+
+// The address space an i386 process can use (the whole 4 GiB on a 64-bit kernel).
+constexpr uint64_t kAddressSpace = 0x100000000ull;
+
+// A "Key:   value kB" line of /proc/meminfo, in bytes (0 when missing).
+uint64_t meminfo_value(const std::string& text, const char* key) {
+    std::istringstream in(text);
+    const std::string prefix = std::string(key) + ":";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, prefix.size(), prefix) != 0) continue;
+        unsigned long long kb = 0;
+        std::sscanf(line.c_str() + prefix.size(), "%llu", &kb);
+        return static_cast<uint64_t>(kb) * 1024u;
+    }
+    return 0;
+}
+
+// Bytes of the 32-bit address space that are mapped.
+uint64_t mapped_bytes() {
+    std::ifstream maps("/proc/self/maps");
+    uint64_t total = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &lo, &hi) == 2 && hi > lo && hi <= kAddressSpace)
+            total += hi - lo;
+    }
+    return total;
+}
+
+}  // namespace
+
+void* mem_reserve(uintptr_t wanted, size_t size, int32_t& error) {
+    error = 0;
+    const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    void* p = mmap(reinterpret_cast<void*>(wanted), size, PROT_NONE, flags | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p != MAP_FAILED) return p;  // an old kernel may take the flag as a hint only
+    p = mmap(nullptr, size, PROT_NONE, flags, -1, 0);
+    if (p != MAP_FAILED) return p;
+    error = sys_error_from_errno(errno);
+    return nullptr;
+}
+
+int32_t mem_release(void* start, size_t size) {
+    return munmap(start, size) == 0 ? 0 : sys_error_from_errno(errno);
+}
+
+int32_t mem_commit(void* start, size_t size) {
+    return mprotect(start, size, PROT_READ | PROT_WRITE) == 0 ? 0 : sys_error_from_errno(errno);
+}
+
+int32_t mem_decommit(void* start, size_t size) {
+    if (madvise(start, size, MADV_DONTNEED) != 0) return sys_error_from_errno(errno);
+    return mprotect(start, size, PROT_NONE) == 0 ? 0 : sys_error_from_errno(errno);
+}
+
+void memory_status(MemoryStatus& status) {
+    if (g_override) {
+        status = *g_override;
+        return;
+    }
+    status = MemoryStatus{};
+    std::ifstream in("/proc/meminfo");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    status.total_physical = meminfo_value(text, "MemTotal");
+    status.avail_physical = meminfo_value(text, "MemAvailable");
+    if (status.avail_physical == 0) status.avail_physical = meminfo_value(text, "MemFree");
+    status.total_page_file = meminfo_value(text, "SwapTotal");
+    status.avail_page_file = meminfo_value(text, "SwapFree");
+    status.total_virtual = kAddressSpace;
+    const uint64_t used = mapped_bytes();
+    status.avail_virtual = used < kAddressSpace ? kAddressSpace - used : 0;
+}
+
+void set_memory_status_override(const MemoryStatus* status) {
+    if (status == nullptr)
+        g_override.reset();
+    else
+        g_override = *status;
+}
+
+}  // namespace plat

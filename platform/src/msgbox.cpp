@@ -1,0 +1,106 @@
+// Message boxes. Every box is recorded (tests read the record) and passed to
+// the active back end. The headless back end writes the box to standard
+// error in UTF-8 and answers from the queue that tests fill, else with the
+// box's first button, so a run without a display never waits.
+#include "platform/msgbox.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "msgbox_backend.h"
+#include "platform/cp850.h"
+
+namespace plat {
+namespace detail {
+
+Answer first_button(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::kYesNo:
+    case Buttons::kYesNoCancel: return Answer::kYes;
+    case Buttons::kRetryCancel: return Answer::kRetry;
+    case Buttons::kAbortRetryIgnore: return Answer::kAbort;
+    case Buttons::kOk:
+    case Buttons::kOkCancel: break;
+    }
+    return Answer::kOk;
+}
+
+bool has_button(Buttons buttons, Answer a) {
+    switch (buttons) {
+    case Buttons::kOk: return a == Answer::kOk;
+    case Buttons::kOkCancel: return a == Answer::kOk || a == Answer::kCancel;
+    case Buttons::kYesNo: return a == Answer::kYes || a == Answer::kNo;
+    case Buttons::kYesNoCancel: return a == Answer::kYes || a == Answer::kNo || a == Answer::kCancel;
+    case Buttons::kRetryCancel: return a == Answer::kRetry || a == Answer::kCancel;
+    case Buttons::kAbortRetryIgnore: return a == Answer::kAbort || a == Answer::kRetry || a == Answer::kIgnore;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<RecordedBox> g_boxes;
+std::deque<Answer> g_answers;
+
+class HeadlessBackend final : public detail::BoxBackend {
+public:
+    Answer show(std::string_view caption, std::string_view text, Buttons buttons, Icon) override {
+        const std::string out = "== " + cp850_to_utf8(caption) + " ==\n" + cp850_to_utf8(text) + "\n";
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        std::fflush(stderr);
+        Answer answer = detail::first_button(buttons);
+        std::lock_guard lock(g_mutex);
+        if (!g_answers.empty()) {
+            // An answer the box has no button for cannot be chosen.
+            if (detail::has_button(buttons, g_answers.front())) answer = g_answers.front();
+            g_answers.pop_front();
+        }
+        return answer;
+    }
+};
+
+HeadlessBackend g_headless;
+detail::BoxBackend* g_backend = &g_headless;
+
+}  // namespace
+
+void detail::set_box_backend(BoxBackend* backend) {
+    std::lock_guard lock(g_mutex);
+    g_backend = backend != nullptr ? backend : &g_headless;
+}
+
+Answer message_box(std::string_view caption, std::string_view text, Buttons buttons, Icon icon) {
+    detail::BoxBackend* backend;
+    {
+        std::lock_guard lock(g_mutex);
+        backend = g_backend;
+    }
+    const Answer answer = backend->show(caption, text, buttons, icon);
+    std::lock_guard lock(g_mutex);
+    g_boxes.push_back(RecordedBox{std::string(caption), std::string(text), buttons, icon, answer});
+    return answer;
+}
+
+const std::vector<RecordedBox>& recorded_boxes() { return g_boxes; }
+
+void clear_recorded_boxes() {
+    std::lock_guard lock(g_mutex);
+    g_boxes.clear();
+}
+
+void queue_box_answer(Answer answer) {
+    std::lock_guard lock(g_mutex);
+    g_answers.push_back(answer);
+}
+
+void msgbox_reset() {
+    std::lock_guard lock(g_mutex);
+    g_boxes.clear();
+    g_answers.clear();
+}
+
+}  // namespace plat

@@ -1,0 +1,24 @@
+// The seam between message_box and the back end that shows the box. The
+// headless back end is the default and every test's; a window-system back
+// end registers itself here when it is built.
+#pragma once
+
+#include "platform/msgbox.h"
+
+namespace plat::detail {
+
+class BoxBackend {
+public:
+    virtual ~BoxBackend() = default;
+    // Shows the box (caption and text in code page 850) and returns the button chosen.
+    virtual Answer show(std::string_view caption, std::string_view text, Buttons buttons, Icon icon) = 0;
+};
+
+// Installs a back end (nullptr: back to the headless one). The caller keeps ownership.
+void set_box_backend(BoxBackend* backend);
+
+// The button a box answers with when nobody chooses: its first one.
+Answer first_button(Buttons buttons);
+bool has_button(Buttons buttons, Answer answer);
+
+}  // namespace plat::detail

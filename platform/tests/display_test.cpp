@@ -1,0 +1,229 @@
+// The rasteriser, the fonts and the headless window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/display.h"
+#include "platform/process.h"
+#include "test_dir.h"
+
+namespace {
+
+using plat::Bitmap;
+using plat::Point;
+using plat::Rect;
+
+int count(const Bitmap& b, uint8_t v) { return static_cast<int>(std::count(b.pixels.begin(), b.pixels.end(), v)); }
+
+TEST(DisplayRaster, PolygonFillRules) {
+    const std::vector<Point> star{{50, 0}, {80, 95}, {0, 35}, {100, 35}, {20, 95}};
+    Bitmap alt(101, 101), wind(101, 101);
+    plat::Canvas(alt).polygon(star, plat::FillRule::kAlternate, true, 1, nullptr);
+    plat::Canvas(wind).polygon(star, plat::FillRule::kWinding, true, 1, nullptr);
+    EXPECT_EQ(alt.at(50, 50), 0) << "the centre is inside twice";
+    EXPECT_EQ(wind.at(50, 50), 1);
+    EXPECT_EQ(alt.at(50, 20), 1);
+    // A square fills its pixels without the right and bottom edges.
+    Bitmap sq(20, 20);
+    plat::Canvas(sq).polygon({{2, 2}, {12, 2}, {12, 7}, {2, 7}}, plat::FillRule::kAlternate, true, 1, nullptr);
+    EXPECT_EQ(count(sq, 1), 10 * 5);
+    EXPECT_EQ(sq.at(2, 2), 1);
+    EXPECT_EQ(sq.at(12, 2), 0);
+}
+
+TEST(DisplayRaster, LineWidthsAndStyles) {
+    struct Case {
+        int32_t width;
+        int rows;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{7, 7}}) {
+        Bitmap b(60, 40);
+        plat::Pen pen;
+        pen.width = c.width;
+        pen.colour = 1;
+        plat::Canvas(b).line({10, 20}, {50, 20}, pen);
+        int rows = 0;
+        for (int32_t y = 0; y < 40; ++y) rows += b.at(30, y) == 1;
+        EXPECT_EQ(rows, c.rows) << "width " << c.width;
+    }
+    Bitmap b(40, 3);
+    plat::Pen pen;
+    pen.colour = 1;
+    pen.style = plat::PenStyle::kAlternate;
+    plat::Canvas(b).line({0, 1}, {19, 1}, pen);
+    EXPECT_EQ(count(b, 1), 10);
+    EXPECT_EQ(b.at(0, 1), 1);
+    EXPECT_EQ(b.at(1, 1), 0);
+    pen.style = plat::PenStyle::kDot;
+    Bitmap d(40, 3);
+    plat::Canvas(d).line({0, 1}, {35, 1}, pen);
+    EXPECT_EQ(count(d, 1), 18) << "three on, three off";
+}
+
+TEST(DisplayRaster, PolylineJointsOnceInXor) {
+    Bitmap b(50, 50, 0);
+    plat::Canvas c(b);
+    c.rop = plat::Rop2::kXorPen;
+    plat::Pen pen;
+    pen.colour = 5;
+    c.polyline({{5, 5}, {30, 5}, {30, 30}, {5, 30}}, pen);
+    EXPECT_EQ(b.at(30, 5), 5) << "a joint is drawn once, not twice";
+    EXPECT_EQ(b.at(5, 30), 5) << "the last point is drawn";
+}
+
+TEST(DisplayRaster, RegionsClip) {
+    const plat::Region tri = plat::Region::from_polygon({{0, 0}, {20, 0}, {0, 20}}, plat::FillRule::kWinding);
+    EXPECT_TRUE(tri.contains(2, 2));
+    EXPECT_FALSE(tri.contains(18, 18));
+    EXPECT_FALSE(tri.is_rect());
+    Bitmap b(30, 30);
+    plat::Canvas c(b);
+    c.clip = &tri;
+    c.fill_rect({0, 0, 30, 30}, 3);
+    EXPECT_EQ(b.at(2, 2), 3);
+    EXPECT_EQ(b.at(18, 18), 0);
+    EXPECT_EQ(b.at(25, 2), 0);
+}
+
+TEST(DisplayRaster, BlitOverlapEdgesAndTransparency) {
+    Bitmap b(10, 1);
+    for (int i = 0; i < 10; ++i) b.row(0)[i] = static_cast<uint8_t>(i);
+    plat::blit(b, 2, 0, b, 0, 0, 8, 1);  // to the right, overlapping
+    EXPECT_EQ(b.pixels, (std::vector<uint8_t>{0, 1, 0, 1, 2, 3, 4, 5, 6, 7}));
+    plat::blit(b, 0, 0, b, 3, 0, 7, 1);  // to the left, overlapping
+    EXPECT_EQ(b.pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 5, 6, 7}));
+    Bitmap small(3, 1);
+    small.pixels = {9, 0, 9};
+    plat::blit(b, -1, 0, small, 0, 0, 3, 1, nullptr, 9);  // starts left of the target
+    EXPECT_EQ(b.at(0, 0), 0);
+    EXPECT_EQ(b.at(1, 0), 2) << "the transparent index keeps the target";
+    plat::blit(b, 8, 0, small, 0, 0, 3, 1);  // runs past the right edge
+    EXPECT_EQ(b.at(9, 0), 0);
+}
+
+TEST(DisplayRaster, StretchNearestPixel) {
+    Bitmap src(2, 2);
+    src.pixels = {1, 2, 3, 4};
+    Bitmap dst(6, 6);
+    plat::stretch(dst, {1, 1, 5, 5}, src, {0, 0, 2, 2});
+    EXPECT_EQ(dst.at(1, 1), 1);
+    EXPECT_EQ(dst.at(2, 2), 1);
+    EXPECT_EQ(dst.at(3, 1), 2);
+    EXPECT_EQ(dst.at(4, 4), 4);
+    EXPECT_EQ(dst.at(5, 5), 0);
+    EXPECT_EQ(dst.at(0, 0), 0);
+}
+
+TEST(DisplayRaster, RasterOperations) {
+    struct Case {
+        plat::Rop2 rop;
+        uint8_t dst, pen, out;
+    };
+    const Case kCases[] = {{plat::Rop2::kCopyPen, 0x0F, 0x33, 0x33}, {plat::Rop2::kXorPen, 0x0F, 0x33, 0x3C},
+                           {plat::Rop2::kNotXorPen, 0x0F, 0x33, 0xC3}, {plat::Rop2::kMaskPen, 0x0F, 0x33, 0x03},
+                           {plat::Rop2::kMergePen, 0x0F, 0x33, 0x3F}, {plat::Rop2::kNot, 0x0F, 0x33, 0xF0},
+                           {plat::Rop2::kNop, 0x0F, 0x33, 0x0F}};
+    for (const Case& c : kCases) EXPECT_EQ(plat::apply_rop(c.rop, c.dst, c.pen), c.out);
+    plat::Palette pal{};
+    pal[7] = {100, 100, 100};
+    pal[9] = {100, 100, 100};
+    EXPECT_EQ(plat::nearest_index(pal, {98, 101, 100}), 7) << "the first of equal ones";
+}
+
+TEST(DisplayFont, CellFontCoversCodePage850) {
+    plat::FontSpec spec;
+    spec.height = 11;
+    spec.charset = 255;
+    spec.pitch_family = 1;
+    spec.face = "VELKOEM";
+    const int32_t f = plat::font_create(spec);
+    ASSERT_GT(f, 0);
+    const plat::FontMetrics m = plat::font_metrics(f);
+    EXPECT_EQ(m.height, 11);
+    EXPECT_EQ(m.ascent + m.descent, 11);
+    EXPECT_GT(m.ave_char_width, 3);
+    EXPECT_EQ(plat::font_face_name(f), "DejaVu Sans Mono");
+    EXPECT_EQ(plat::text_width(f, "abc"), 3 * m.ave_char_width);
+    // Every printable character of code page 850 (box drawing, accents) leaves ink.
+    for (int ch = 0x21; ch < 0x100; ++ch) {
+        if (ch == 0x7F || ch == 0xFF) continue;
+        Bitmap b(m.ave_char_width, m.height);
+        plat::Canvas c(b);
+        const char s[1] = {static_cast<char>(ch)};
+        plat::text_draw(c, f, 0, 0, std::string_view(s, 1), 1, 0, false);
+        EXPECT_GT(count(b, 1), 0) << std::hex << ch;
+    }
+    plat::font_delete(f);
+    EXPECT_FALSE(plat::font_exists(f));
+}
+
+TEST(DisplayFont, RotatedScalableText) {
+    plat::FontSpec spec;
+    spec.height = -20;
+    spec.face = "Arial";
+    const int32_t flat = plat::font_create(spec);
+    spec.escapement = 900;
+    const int32_t up = plat::font_create(spec);
+    ASSERT_GT(flat, 0);
+    ASSERT_GT(up, 0);
+    auto ink_box = [](int32_t font) {
+        Bitmap b(200, 200);
+        plat::Canvas c(b);
+        plat::text_draw(c, font, 100, 100, "HHHHHH", 1, 0, false);
+        Rect r{200, 200, 0, 0};
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 200; ++x)
+                if (b.at(x, y) == 1) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+        return r;
+    };
+    const Rect a = ink_box(flat), b = ink_box(up);
+    EXPECT_GT(a.width(), a.height());
+    EXPECT_GT(b.height(), b.width()) << "turned a quarter left";
+    EXPECT_LE(b.bottom, 101) << "running upwards from the start point";
+    plat::font_delete(flat);
+    plat::font_delete(up);
+}
+
+TEST(DisplayFont, MissingFontFolder) {
+    plat_test::TempDir dir;
+    plat::env_set("VELK_FONTDIR", dir.path());
+    plat::FontSpec spec;
+    spec.face = "VELKOEM";
+    EXPECT_EQ(plat::font_create(spec), plat::kFontNoFile);
+    plat::env_unset("VELK_FONTDIR");
+}
+
+TEST(DisplayWindow, HeadlessWindowShowsWhatIsPresented) {
+    plat::display_reset();
+    EXPECT_EQ(plat::display_choose_backend(plat::DisplayBackend::kAuto), plat::DisplayBackend::kHeadless)
+        << "tests never reach a real display";
+    plat::WindowSpec spec;
+    spec.width = 64;
+    spec.height = 32;
+    spec.title = "VELKOR \x84";
+    ASSERT_EQ(plat::display_open(spec), 0);
+    EXPECT_EQ(plat::display_open(spec), -1);
+    plat::Palette pal{};
+    pal[3] = {1, 2, 3};
+    plat::display_set_palette(pal);
+    plat::Canvas c(plat::display_back_buffer());
+    c.fill_rect({0, 0, 64, 32}, 3);
+    plat::display_present({0, 0, 10, 10});
+    std::vector<plat::Rgb> win;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plat::display_read_window(win, w, h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(win[0], (plat::Rgb{1, 2, 3}));
+    EXPECT_EQ(win[10], (plat::Rgb{0, 0, 0})) << "not presented yet";
+    plat::InputEvent ev;
+    ev.ch = 'x';
+    plat::display_post_event(ev);
+    plat::InputEvent got;
+    ASSERT_TRUE(plat::display_next_event(got, 0));
+    EXPECT_EQ(got.ch, 'x');
+    EXPECT_FALSE(plat::display_next_event(got, 5));
+    plat::display_reset();
+    EXPECT_FALSE(plat::display_is_open());
+}
+
+}  // namespace

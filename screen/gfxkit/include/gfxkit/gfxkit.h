@@ -1,0 +1,84 @@
+// The graphics toolkit: the one main window of a run, its 256-entry
+// palette, the back buffer that holds the whole picture, the font of the
+// character screen and the screen geometry. Handles handed out here are
+// 32-bit values that only this library interprets.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// Windows logical font record (ANSI form) as configuration record 1105 keeps it.
+struct GfxLogFont {
+    int32_t height, width, escapement, orientation, weight;
+    uint8_t italic, underline, strike_out, charset, out_precision, clip_precision, quality, pitch_family;
+    char face[32];  // zero-terminated
+};
+static_assert(sizeof(GfxLogFont) == 60, "configuration record 1105 is 60 bytes");
+
+namespace gfxkit {
+
+// Services of the libraries above (the CAD view, the character screen's
+// colours, the window stack, input objects, dialogs). Each library that
+// offers one registers it at load time; an unset hook has a sound default.
+struct Hooks {
+    // Pixel rectangle of the graphic extent of the current view, corners
+    // included; false when there is none (then the client area counts).
+    bool (*view_extent)(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = nullptr;
+    // Graphics output area: position and size; false when there is none.
+    bool (*graphics_area)(int32_t& x, int32_t& y, int32_t& w, int32_t& h) = nullptr;
+    // Attribute word of a logical colour of the character screen (background x 256 + foreground).
+    int16_t (*screen_attribute)(int16_t logical) = nullptr;
+    // Palette index of a logical colour of the graphics.
+    int16_t (*graphics_colour)(int16_t logical) = nullptr;
+    // Makes a window active and gives its pixel rectangle; returns the window
+    // that was active (for restore_window). False when the window is unknown.
+    bool (*activate_window)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w, int32_t& h) = nullptr;
+    void (*restore_window)(int16_t previous) = nullptr;
+    // Input objects of the message loop: mode 1 register, 9 remove.
+    void (*input_object)(int16_t mode, int16_t handle) = nullptr;
+    // The interactive capture of Alt+F10 (picking corners, the file mask).
+    void (*capture_dialog)() = nullptr;
+    // The colour dialog: 1 chosen (colour written), 0 cancelled, or a negated error.
+    int16_t (*choose_colour)(int16_t& red, int16_t& green, int16_t& blue) = nullptr;
+};
+__attribute__((visibility("default"))) void set_hooks(const Hooks& hooks);
+
+// Map attribute pair, address given by c_GFXKIT_INITIALIZE mode 15.
+struct MapAttr {
+    int16_t first, transparent_index;
+};
+
+// The capture dialog of Alt+F10 shows the chosen rectangle XORed with the
+// capture colour; while that highlight is on, BMP_BSHR takes it off every
+// pixel it writes, so the file holds the true colours.
+__attribute__((visibility("default"))) void set_capture_highlight(bool on);
+
+// For tests: ends the window and forgets every state (caches, clip region,
+// maps, flags, hooks stay).
+__attribute__((visibility("default"))) void reset();
+
+}  // namespace gfxkit
+
+// Main window and its objects: mode 10 creates them (the argument is the
+// instance handle); 11 to 22 read or set handles (see the mode list of the
+// toolkit). -165 for an unknown mode.
+VELK_EXPORT int32_t c_GFXKIT_INITIALIZE(int32_t mode, int32_t argument);
+VELK_EXPORT int32_t c_GFXKIT_END();
+// Mode 1 creates the screen font from configuration record 1105 (or the
+// default), mode 0 releases it. 0, or -1.
+VELK_EXPORT int16_t GFXKIT_INIFONT(const int16_t& mode);
+// Screen geometry and flags by key; -150 for an unknown key.
+VELK_EXPORT int32_t c_GFXKIT_CONF(int32_t key);
+VELK_EXPORT int16_t GFXKIT_PALMODE();
+VELK_EXPORT velk::addr32_t CreateVelkPalette(const velk::addr32_t& dc);
+// Mode 1 writes palette entry `index` from rgbf[0..3], mode 2 reads it.
+VELK_EXPORT int16_t c_GFXKIT_PAL_RW(int32_t mode, int32_t index, int16_t* rgbf);
+VELK_EXPORT int16_t GFXKIT_PALETTEINDEX(const int16_t& red, const int16_t& green, const int16_t& blue);
+// Inverse colour of the pair (background x 256 + foreground).
+VELK_EXPORT int16_t CALCINVCOL(const int16_t& pair);
+VELK_EXPORT int32_t c_GFXKIT_MAPATTR(int32_t reserved, int16_t first, int16_t transparent_index);
+// Repaint: the back buffer copied to the window.
+VELK_EXPORT int32_t c_GFXKIT_MAPSCREEN();
+VELK_EXPORT int16_t GFXKIT_FILLREST();
+VELK_EXPORT float CalcLogXY();

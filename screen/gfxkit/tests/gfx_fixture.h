@@ -1,0 +1,60 @@
+// A fresh configuration folder, a reset toolkit and the headless display
+// for every test of the graphics toolkit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "gfxkit/gfxkit.h"
+#include "platform/display.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
+
+namespace gfx_test {
+
+class GfxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gfx-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(1), 0);
+        gfxkit::reset();
+        gfxkit::set_hooks({});
+        plat::display_set_headless_screen(screen_);
+        plat::clear_recorded_boxes();
+    }
+    void TearDown() override {
+        gfxkit::reset();
+        CNF_RESET();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    void open_window() { ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0); }
+    static plat::Bitmap& back() { return plat::display_back_buffer(); }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Whether what the window shows equals the back buffer through the palette.
+    static bool window_matches_back() {
+        std::vector<plat::Rgb> win;
+        int32_t w = 0, h = 0;
+        if (!plat::display_read_window(win, w, h)) return false;
+        const plat::Bitmap& b = back();
+        if (w != b.width || h != b.height) return false;
+        const plat::Palette& pal = plat::display_palette();
+        for (size_t i = 0; i < win.size(); ++i)
+            if (!(win[i] == pal[b.pixels[i]])) return false;
+        return true;
+    }
+
+    std::string dir_;
+    plat::ScreenMetrics screen_;
+};
+
+}  // namespace gfx_test

@@ -1,0 +1,710 @@
+// Block memory: the reserved area and its page slots, the block table and
+// the set table, start and end with the marker file, opening, writing back
+// and closing sets, and the table protocol and consistency check.
+//
+// Invariants: every open set is in `order` exactly once; `entries` is the
+// number of open sets plus all their blocks; a block's address is 0 or a
+// committed page of the area whose slot is marked used.
+#include "block/blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "blockstate.h"
+#include "internal.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "velk/le.h"
+
+namespace block {
+namespace detail {
+
+// Never destroyed: libraries unloaded at the end of the process may still close sets.
+BlockState& state() {
+    static BlockState* st = new BlockState;
+    return *st;
+}
+
+BlockSet* open_set(int32_t set) {
+    if (set < 1 || set > kMaxSets) return nullptr;
+    BlockSet& s = state().sets[static_cast<size_t>(set)];
+    return s.open ? &s : nullptr;
+}
+
+void settle_moved(BlockSet& s) {
+    if (!s.all_moved) return;
+    for (Entry& e : s.blocks) e.flags |= kFlagMoved;
+    s.all_moved = false;
+}
+
+int32_t header_position(int16_t set) {
+    int32_t pos = 1;
+    for (int16_t n : state().order) {
+        if (n == set) return pos;
+        pos += 1 + state().sets[static_cast<size_t>(n)].count();
+    }
+    return pos;
+}
+
+void mark_sets_behind_moved(int16_t set) {
+    auto& order = state().order;
+    auto it = std::find(order.begin(), order.end(), set);
+    if (it == order.end()) return;
+    for (++it; it != order.end(); ++it) state().sets[static_cast<size_t>(*it)].all_moved = true;
+}
+
+namespace {
+
+// Page search: every second slot from the search position, the even slots
+// before the odd ones, so consecutive blocks leave a free page between them.
+int32_t find_slot() {
+    BlockState& st = state();
+    auto normalize = [](int32_t p) {
+        while (p >= kPageSlots) p = (p % 2 == 0) ? 1 : 0;
+        return p;
+    };
+    const int32_t start = normalize(st.search);
+    int32_t p = start;
+    do {
+        if (st.slots[static_cast<size_t>(p)] == 0) {
+            st.slots[static_cast<size_t>(p)] = 1;
+            st.search = static_cast<uint16_t>(p + 2);
+            return p;
+        }
+        p = normalize(p + 2);
+    } while (p != start);
+    return -1;
+}
+
+}  // namespace
+
+int16_t new_page(uint32_t& address) {
+    BlockState& st = state();
+    address = 0;
+    if (st.area == nullptr) return kErrNoArea;
+    const int32_t slot = find_slot();
+    if (slot < 0) {
+        box("BLKNEU", text(kTxtBlockAreaFull), BoxIcon::kStop);
+        return kErrFull;
+    }
+    uint8_t* page = st.area + static_cast<size_t>(slot) * kBlockSize;
+    const int32_t err = plat::mem_commit(page, kBlockSize);
+    if (err != 0) {
+        // The block is made without a page; BLKADR answers -249 for it.
+        st.slots[static_cast<size_t>(slot)] = 0;
+        box("BLKNEU", fill(text(kTxtCommitFailed), {velk::to_addr(page), 0, err}), BoxIcon::kExclamation);
+        return 0;
+    }
+    address = velk::to_addr(page);
+    return 0;
+}
+
+void free_page(uint32_t address, const char* caption) {
+    BlockState& st = state();
+    if (address == 0 || st.area == nullptr) return;
+    const uint32_t start = velk::to_addr(st.area);
+    const uint32_t slot = (address - start) / kBlockSize;
+    if (slot >= static_cast<uint32_t>(kPageSlots)) return;
+    st.slots[slot] = 0;
+    const int32_t err = plat::mem_decommit(velk::from_addr(address), kBlockSize);
+    if (err != 0) box(caption, fill(text(kTxtDecommitFailed), {address, err}), BoxIcon::kStop);
+}
+
+namespace {
+
+constexpr const char* kMarkerName = "BLOCK.$$$";
+constexpr uint16_t kMarkerVersion = 750;
+
+std::string line_with(int txt, int64_t value) { return text(txt) + " " + std::to_string(value); }
+
+// Removes a set whose blocks are gone: header entry, name, number.
+void drop_set(int16_t set) {
+    BlockState& st = state();
+    BlockSet& s = st.sets[static_cast<size_t>(set)];
+    for (const Entry& e : s.blocks) free_page(e.address, "BLKLOE");
+    st.entries -= 1 + s.count();
+    auto it = std::find(st.order.begin(), st.order.end(), set);
+    if (it != st.order.end()) st.order.erase(it);
+    s = BlockSet{};
+    while (st.highest > 0 && !st.sets[static_cast<size_t>(st.highest)].open) --st.highest;
+}
+
+// Deletes every block of a set from the last to the first.
+void delete_blocks(int16_t set) {
+    BlockSet& s = state().sets[static_cast<size_t>(set)];
+    while (!s.blocks.empty()) {
+        const int16_t last = s.count();
+        BLKLOE(set, last);
+    }
+    s.length = 0;
+}
+
+bool marker_valid() {
+    const int32_t h = plat::file_open(kMarkerName, plat::OpenSpec{});
+    if (h <= 0) return false;
+    protocol(line_with(kTxtMarkerFound, h));
+    uint8_t head[8] = {};
+    const int64_t got = plat::file_read(h, head, sizeof head);
+    const std::string chars(reinterpret_cast<const char*>(head), 2);
+    const uint16_t version = velk::get_le16(head + 2);
+    protocol(text(kTxtMarkerHeader) + " " + std::to_string(got) + " " + chars + " " + std::to_string(version));
+    const bool valid = got >= 4 && chars == "BZ" && version == kMarkerVersion;
+    if (valid) protocol(text(kTxtMarkerRestored));
+    plat::file_close(h);
+    return valid;
+}
+
+void write_marker() {
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kWrite;
+    spec.disposition = plat::Disposition::kCreateAlways;
+    const int32_t h = plat::file_open(kMarkerName, spec);
+    if (h <= 0) return;
+    uint8_t head[8];
+    head[0] = 'B';
+    head[1] = 'Z';
+    velk::put_le16(head + 2, kMarkerVersion);
+    velk::put_le16(head + 4, 0);
+    velk::put_le16(head + 6, 0);
+    if (plat::file_write(h, head, sizeof head) == static_cast<int64_t>(sizeof head)) protocol(text(kTxtMarkerSaved));
+    plat::file_close(h);
+}
+
+void close_all_unwritten() {
+    const std::vector<int16_t> open = state().order;
+    for (int16_t set : open) BLKDZU(2, set);
+}
+
+bool name_has_folder(std::string_view name) {
+    return name.find_first_of("\\/:<") != std::string_view::npos;
+}
+
+// Folder part of a name in system notation ("" for the current folder).
+std::string folder_of(const std::string& name) {
+    const size_t cut = name.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : name.substr(0, cut + 1);
+}
+
+int16_t write_failed(int64_t status) {
+    protocol(line_with(kTxtWriteBackFailed, status));
+    return status < 0 && status >= -32768 ? static_cast<int16_t>(status) : kErrWriteBack;
+}
+
+// Writes the set's blocks into the open file `h`. With `all` every block is
+// written (the file is then made anew), else those changed or moved.
+int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
+    settle_moved(s);
+    const int32_t unit = (s.mode & kModeHalfUnit) ? kBlockSize / 2 : kBlockSize;
+    int64_t end = 0;
+    if (s.mode & kModeExactLength) {
+        int64_t left = s.length;
+        for (int16_t b = 1; b <= s.count() && left > 0; ++b) {
+            velk::addr32_t addr = 0;
+            const int16_t rc = BLKADR(set, b, 0, addr);
+            if (rc < 0) return write_failed(rc);
+            const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(unit, left));
+            const int64_t wrote = plat::file_write(h, velk::from_addr(addr), n);
+            if (wrote != static_cast<int64_t>(n)) return write_failed(wrote);
+            s.blocks[static_cast<size_t>(b - 1)].flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
+            left -= n;
+            end += n;
+        }
+    } else {
+        bool skipped = false;
+        for (int16_t b = 1; b <= s.count(); ++b) {
+            Entry& e = s.blocks[static_cast<size_t>(b - 1)];
+            if (!all && !(e.flags & (kFlagChanged | kFlagMoved))) {
+                skipped = true;
+                continue;
+            }
+            if (skipped && plat::file_seek(h, static_cast<int64_t>(b - 1) * unit, 0) < 0) return write_failed(-1);
+            skipped = false;
+            velk::addr32_t addr = 0;
+            const int16_t rc = BLKADR(set, b, 0, addr);
+            if (rc < 0) return write_failed(rc);
+            const int64_t wrote = plat::file_write(h, velk::from_addr(addr), static_cast<uint32_t>(unit));
+            if (wrote != unit) return write_failed(wrote);
+            e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
+        }
+        end = static_cast<int64_t>(s.count()) * unit;
+    }
+    if (plat::file_seek(h, end, 0) < 0 || plat::file_truncate(h) != 0) return write_failed(-1);
+    return 0;
+}
+
+void close_file(int32_t h, const char* caption) {
+    if (plat::file_close(h) != 0) box(caption, text(kTxtCloseFailed), BoxIcon::kInformation);
+}
+
+// Write-back of a set to its file. A set that holds its whole file is
+// written to a new file that then replaces the old one, so a failure leaves
+// the old file as it was; other sets are written in place.
+int16_t write_back(int16_t set, BlockSet& s) {
+    if (s.unreadable) return kErrNotOpen;
+    const std::string path = resolve_name(s.name);
+    const bool replace = s.image_complete && !(s.mode & kModeHalfUnit);
+    if (replace) {
+        uint32_t attributes = 0;
+        if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) return kErrNotOpen;
+        std::string folder = folder_of(path);
+        std::string tmp;
+        const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp);
+        if (h <= 0) return kErrNotOpen;
+        const int16_t rc = write_blocks(set, s, h, true);
+        close_file(h, "BLKDZU");
+        if (rc != 0 || plat::file_rename(tmp, path, true) != 0) {
+            plat::file_delete(tmp);
+            return rc != 0 ? rc : kErrWriteBack;
+        }
+    } else {
+        plat::OpenSpec spec;
+        spec.access = plat::Access::kReadWrite;
+        int32_t h = plat::file_open(path, spec);
+        if (h <= 0) {
+            spec.disposition = plat::Disposition::kCreateAlways;
+            h = plat::file_open(path, spec);
+        }
+        if (h <= 0) return kErrNotOpen;
+        const int16_t rc = write_blocks(set, s, h, false);
+        close_file(h, "BLKDZU");
+        if (rc != 0) return rc;
+    }
+    if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
+        box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
+    return 0;
+}
+
+// Reads the open file `h` into the empty set page by page. 0, or the error
+// of a block that could not be made.
+int16_t load_file(int16_t set, BlockSet& s, int32_t h) {
+    uint8_t page[kBlockSize];
+    for (;;) {
+        const int64_t got = plat::file_read(h, page, kBlockSize);
+        if (got < 0) {
+            s.unreadable = true;
+            return 0;
+        }
+        if (got == 0) break;
+        const int16_t n = BLKNEU(set, static_cast<int16_t>(s.count() + 1), 0);
+        if (n < 0) return n;
+        velk::addr32_t addr = 0;
+        const int16_t rc = BLKADR(set, n, 0, addr);
+        if (rc < 0) return rc;
+        std::memcpy(velk::from_addr(addr), page, static_cast<size_t>(got));
+        s.length += static_cast<uint32_t>(got);
+        if (got < kBlockSize) break;
+    }
+    s.image_complete = true;
+    return 0;
+}
+
+void fatal_check(int error, int phase, int16_t key, int16_t where) {
+    protocol(text(kTxtFatal) + std::to_string(error));
+    const std::string stars(20, '*');
+    protocol(" " + stars + text(kTxtFatalStars) + stars);
+    protocol(text(kTxtFatalTables) + " " + std::to_string(phase));
+    protocol(text(kTxtFatalKey) + std::to_string(key));
+    protocol(text(kTxtFatalWhere) + std::to_string(where));
+    protocol(text(kTxtFatalStop));
+    const int16_t prot = 15;
+    BTPROT(prot);
+    stop(text(kTxtFatalStopText));
+}
+
+}  // namespace
+
+void blocks_reset() {
+    BlockState& st = state();
+    for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
+    if (st.area != nullptr) plat::mem_release(st.area, kAreaSize);
+    st.area = nullptr;
+    st.started = st.keep = st.check_on = false;
+    st.search = 0;
+    st.slots.fill(0);
+    st.order.clear();
+    st.entries = 0;
+    st.highest = 0;
+}
+
+velk::addr32_t block_area_start() { return velk::to_addr(state().area); }
+
+}  // namespace detail
+
+void blocks_reset() { detail::blocks_reset(); }
+velk::addr32_t block_area_start() { return detail::block_area_start(); }
+
+}  // namespace block
+
+using namespace block::detail;
+
+int16_t _BLKINI(const int16_t& mode) {
+    BlockState& st = state();
+    switch (mode) {
+        case 0: {
+            st.started = true;
+            plat::file_delete(kMarkerName);
+            for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
+            st.slots.fill(0);
+            st.search = 0;
+            st.keep = false;
+            if (st.area != nullptr) return 0;  // already reserved: the emptied area is reused
+            int32_t err = 0;
+            void* area = plat::mem_reserve(kAreaAddress, kAreaSize, err);
+            if (area == nullptr) return kErrNoArea;
+            st.area = static_cast<uint8_t*>(area);
+            if (velk::to_addr(area) != kAreaAddress) box("BLKINI", text(kTxtAreaRelocated), BoxIcon::kInformation);
+            return 0;
+        }
+        case 1:
+            marker_valid();
+            plat::file_delete(kMarkerName);
+            st.keep = false;
+            return 0;
+        case 2:
+            st.keep = true;
+            return 0;
+        case 3: {
+            if (!st.started) return -2;
+            if (st.keep) {
+                if (plat::file_delete(kMarkerName) != 0) st.keep = false;
+                return 0;
+            }
+            if (marker_valid()) close_all_unwritten();
+            const int16_t key = 31;
+            BTPROT(key);
+            plat::file_delete(kMarkerName);
+            return 0;
+        }
+        default:
+            return -1;
+    }
+}
+
+void _BLKEND(const int16_t& mode) {
+    BlockState& st = state();
+    switch (mode) {
+        case 0:
+            for (int16_t set : std::vector<int16_t>(st.order)) drop_set(set);
+            if (st.area != nullptr && plat::mem_release(st.area, kAreaSize) != 0)
+                box("BLKEND", text(kTxtReleaseFailed), BoxIcon::kNone);
+            st.area = nullptr;
+            st.slots.fill(0);
+            st.started = false;
+            break;
+        case 1:
+            write_marker();
+            break;
+        case 2:
+            st.keep = true;
+            return;
+        case 3: {
+            if (st.keep)
+                write_marker();
+            else
+                close_all_unwritten();
+            const int16_t key = 31;
+            BTPROT(key);
+            break;
+        }
+        default:
+            box("BLKEND", text(kTxtWrongKey), BoxIcon::kStop);
+            return;
+    }
+    st.keep = false;
+}
+
+int16_t BLKDAUF(const int16_t& mode, const char* name, int32_t name_len) {
+    BlockState& st = state();
+    const std::string file = velk::field_string(name, name_len);
+    if (!file.empty()) {
+        for (int16_t n : st.order)
+            if (st.sets[static_cast<size_t>(n)].name == file) return n;
+    }
+    int16_t set = 1;
+    while (set < st.highest && st.sets[static_cast<size_t>(set)].open) ++set;
+    if (set == st.highest && st.sets[static_cast<size_t>(set)].open) ++set;
+    if (set > kMaxSets) return kErrSet;
+    if (st.entries + 1 >= kMaxEntries) return kErrFull;
+
+    const int open_mode = mode & kModeOpenMask;
+    int32_t h = 0;
+    bool unreadable = false;
+    if (open_mode == 2 || open_mode == 3) {
+        h = plat::file_open(resolve_name(file), plat::OpenSpec{});
+        if (h <= 0) {
+            if (open_mode == 2) return static_cast<int16_t>(std::max<int32_t>(h, -32768));
+            // An existing file that cannot be read must not be replaced by
+            // the empty set later on.
+            unreadable = h != -plat::kErrFileNotFound && h != -plat::kErrPathNotFound;
+            h = 0;
+        }
+    }
+    BlockSet& s = st.sets[static_cast<size_t>(set)];
+    s = BlockSet{};
+    s.open = true;
+    s.mode = static_cast<uint16_t>(mode);
+    s.name = file;
+    s.unreadable = unreadable;
+    s.image_complete = open_mode == 3 && h == 0 && !unreadable;  // a new file
+    st.order.push_back(set);
+    st.entries += 1;
+    st.highest = std::max(st.highest, set);
+    if (h > 0) {
+        const int16_t rc = load_file(set, s, h);
+        close_file(h, "BLKDAUF");
+        if (rc < 0) {
+            // A set holding only part of its file would cut the file on write-back.
+            drop_set(set);
+            return rc;
+        }
+    }
+    return set;
+}
+
+int16_t BLKDZU(const int16_t& mode, const int16_t& set) {
+    if (set <= 0) {
+        box("BLKDZU", text(kTxtSetBelowOne), BoxIcon::kStop);
+        return kErrNotOpen;
+    }
+    BlockSet* s = open_set(set);
+    if (s == nullptr) {
+        box("BLKDZU", text(kTxtSetNotOpen), BoxIcon::kStop);
+        return kErrNotOpen;
+    }
+    if (mode != 1 && mode != 2 && mode != 3 && mode != 10) return kErrKey;
+    int16_t rc = 0;
+    if ((s->mode & kModeOpenMask) != 0) {
+        bool write = mode == 3;
+        if (mode == 1)
+            write = std::any_of(s->blocks.begin(), s->blocks.end(),
+                                [](const Entry& e) { return (e.flags & kFlagChanged) != 0; });
+        if (write) rc = write_back(set, *s);
+    }
+    // A set whose write-back failed stays open with its data, so nothing is lost.
+    if (rc != 0 || mode == 1) return rc;
+    delete_blocks(set);
+    if (mode == 2 || mode == 3) drop_set(set);
+    return 0;
+}
+
+int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16_t& attributes) {
+    BlockState& st = state();
+    if (st.entries >= kMaxEntries) {
+        box("BLKNEU", text(kTxtAllBlocksFull), BoxIcon::kStop);
+        return kErrFull;
+    }
+    if (set < 1 || set > kMaxSets) return kErrSet;
+    BlockSet* s = open_set(set);
+    if (s == nullptr) return kErrNotOpen;
+    if (block < 1) return kErrBlock;
+    const int16_t n = block > s->count() ? static_cast<int16_t>(s->count() + 1) : block;
+    // The page first: a failure leaves the table as it was.
+    uint32_t address = 0;
+    const int16_t rc = new_page(address);
+    if (rc < 0) return rc;
+    // Entries moved before this block came carry the mark; the new one does not.
+    settle_moved(*s);
+    const bool in_set_shift = n <= s->count();
+    if (in_set_shift || st.order.back() != set) {
+        for (size_t i = static_cast<size_t>(n - 1); i < s->blocks.size(); ++i) s->blocks[i].flags |= kFlagMoved;
+        mark_sets_behind_moved(set);
+    }
+    const uint16_t flags = static_cast<uint16_t>((attributes & kFlagAttributes) | kFlagsNew);
+    s->blocks.insert(s->blocks.begin() + (n - 1), Entry{flags, address});
+    s->mode |= kModeChanged;
+    st.entries += 1;
+    return n;
+}
+
+int16_t BLKLOE(const int16_t& set, const int16_t& block) {
+    if (set < 1 || set > kMaxSets) return kErrSet;
+    BlockSet* s = open_set(set);
+    if (s == nullptr) return kErrNotOpen;
+    if (block < 1 || block > s->count()) return kErrFull;
+    settle_moved(*s);
+    free_page(s->blocks[static_cast<size_t>(block - 1)].address, "BLKLOE");
+    s->blocks.erase(s->blocks.begin() + (block - 1));
+    // The blocks behind now stand at other file positions: rewrite them.
+    for (size_t i = static_cast<size_t>(block - 1); i < s->blocks.size(); ++i) s->blocks[i].flags |= kFlagMoved;
+    const uint32_t cap = static_cast<uint32_t>(s->count()) * kBlockSize;
+    if (s->length > cap) s->length = cap;
+    state().entries -= 1;
+    return 0;
+}
+
+int16_t BLKADR(const int16_t& set, const int16_t& block, const int16_t& offset, velk::addr32_t& address) {
+    if (set < 1) {
+        box("BLKADR", text(kTxtNegativeSet), BoxIcon::kNone);
+        return kErrNotOpen;
+    }
+    if (set > kMaxSets) return kErrSet;
+    const BlockSet* s = open_set(set);
+    if (s == nullptr) return kErrNotOpen;
+    if (block < 1 || block > s->count()) return kErrBlock;
+    if (offset < 0 || offset >= kBlockSize) return kErrOffset;
+    const uint32_t page = s->blocks[static_cast<size_t>(block - 1)].address;
+    if (page == 0) return kErrNoPage;
+    address = page + static_cast<uint32_t>(offset);
+    return kBlockSize;
+}
+
+int16_t BLKFLAG(const int16_t& set, const int16_t& block, const int16_t& bit) {
+    if (set < 1 || set > kMaxSets) return kErrSet;
+    BlockSet* s = open_set(set);
+    if (s == nullptr) return kErrNotOpen;
+    const int k = bit < 0 ? -bit : bit;
+    const bool clear = bit < 0;
+    auto apply = [&](uint16_t& word, bool changeable) -> int16_t {
+        if (k >= 16) return static_cast<int16_t>(word);
+        const uint16_t mask = static_cast<uint16_t>(1u << k);
+        if (changeable) word = clear ? static_cast<uint16_t>(word & ~mask) : static_cast<uint16_t>(word | mask);
+        return (word & mask) ? 1 : 0;
+    };
+    if (block == 0) return apply(s->mode, k == 7 || k == 14);
+    if (block < 0 || block > s->count()) return kErrFlagBlock;
+    settle_moved(*s);
+    uint16_t& flags = s->blocks[static_cast<size_t>(block - 1)].flags;
+    const int16_t result = apply(flags, k >= 6 && k <= 11);
+    if (k == 7 && !clear) {
+        flags |= kFlagChanged;
+        s->mode |= kModeChanged;
+    }
+    return result;
+}
+
+int16_t BLKINFO(const int16_t& key, const int16_t& set) {
+    const BlockState& st = state();
+    if (key >= 100 && (set < 1 || set > st.highest)) return kErrKey;
+    const BlockSet& s = st.sets[static_cast<size_t>(key >= 100 ? set : 0)];
+    switch (key) {
+        case 0:
+        case 2: return static_cast<int16_t>(st.entries);
+        case 1: return kMaxEntries;
+        case 3: return kMaxSets;
+        case 4: return static_cast<int16_t>(st.order.size());
+        case 10: return kBlockSize;
+        case 100: return static_cast<int16_t>(s.mode);
+        case 101: return s.count();
+        case 103: return set;
+        default: return kErrKey;
+    }
+}
+
+int16_t BLKLAE(const int16_t& set, const int16_t& block, const int16_t& length) {
+    if (set < 1 || set > kMaxSets) return kErrSet;
+    BlockSet* s = open_set(set);
+    if (s == nullptr) return kErrNotOpen;
+    if (block < 1) return s->count();
+    if (block > s->count()) return kErrBlock;
+    if (block != s->count()) return kBlockSize;
+    if (length > kBlockSize) return kErrOffset;
+    if (length >= 0) s->length = static_cast<uint32_t>(s->count() - 1) * kBlockSize + static_cast<uint32_t>(length);
+    return static_cast<int16_t>(s->length - static_cast<uint32_t>(s->count() - 1) * kBlockSize);
+}
+
+int16_t BLKSHI(const int16_t& set, const int16_t& block, const int16_t& offset, const int16_t& count) {
+    if (count == 0) return 0;
+    if (offset < 0 || offset >= kBlockSize || count < 0) return kErrOffset;
+    BlockSet* s = open_set(set);
+    if (s != nullptr && block > s->count()) {
+        protocol(text(kTxtShiftWrongBlock) + " " + std::to_string(set) + " " + std::to_string(block) + " " +
+                 std::to_string(header_position(set) + block));
+        return kErrBlock;
+    }
+    velk::addr32_t addr = 0;
+    const int16_t rc = BLKADR(set, block, 0, addr);
+    if (rc < 0) return rc;
+    uint8_t* page = velk::from_addr<uint8_t>(addr);
+    const int32_t keep = kBlockSize - offset - count;
+    if (keep > 0) std::memmove(page + offset + count, page + offset, static_cast<size_t>(keep));
+    s->blocks[static_cast<size_t>(block - 1)].flags |= kFlagChanged | kFlagWritten;
+    return 0;
+}
+
+void BTPROT(const int16_t& key) {
+    const BlockState& st = state();
+    protocol(text(kTxtProtBegin));
+    if (key & 1) {
+        protocol(text(kTxtProtEntries) + fmt_int(st.entries, 6));
+        protocol(text(kTxtProtSets) + fmt_int(st.highest, 6));
+    }
+    if (key & 2) {
+        protocol(text(kTxtProtTable));
+        static constexpr char kStates[] = " XE12";
+        int32_t pos = 1;
+        for (int16_t n : st.order) {
+            const BlockSet& s = st.sets[static_cast<size_t>(n)];
+            protocol(fmt_int(pos++, 5) + fmt_int(0, 4) + " " + fmt_bits(kHeaderFlags) + text(kTxtProtHeader) +
+                     fmt_int(n, 4));
+            for (int16_t b = 1; b <= s.count(); ++b) {
+                const Entry& e = s.blocks[static_cast<size_t>(b - 1)];
+                const uint16_t flags = static_cast<uint16_t>(e.flags | (s.all_moved ? kFlagMoved : 0));
+                const int code = flags & kFlagState;
+                protocol(fmt_int(pos++, 5) + fmt_int(b, 4) + " " + fmt_bits(flags) + fmt_hex(e.address, 8) +
+                         ((flags & kFlagHash) ? "#" : " ") + " " + (code <= 4 ? kStates[code] : '?'));
+            }
+        }
+    }
+    if (key & 8) {
+        protocol(text(kTxtProtSetTable));
+        for (int16_t n : st.order) {
+            const BlockSet& s = st.sets[static_cast<size_t>(n)];
+            std::string name = (key & 16) ? (s.name.empty() ? text(kTxtProtEmptyName) : s.name) : text(kTxtProtHiddenName);
+            protocol(fmt_int(n, 4) + " " + fmt_hex(s.mode, 4) + fmt_int(header_position(n) + 1, 6) +
+                     fmt_int(s.length, 8) + fmt_int(s.count(), 6) + " " + name);
+        }
+    }
+    protocol(text(kTxtProtEnd));
+}
+
+void BLK_CHECK(const int16_t& key, const int16_t& where) {
+    BlockState& st = state();
+    if (key == 0 || key == 1) {
+        st.check_on = key == 1;
+        return;
+    }
+    if (key < 0 && !st.check_on) return;
+    if (st.highest < 0 || st.highest > kMaxSets) return fatal_check(1, 1, key, where);
+    // The table is kept per set, so headers always precede their blocks;
+    // what can still go wrong is the bookkeeping around it.
+    int32_t in_use = 0;
+    for (int16_t n = 1; n <= st.highest; ++n) {
+        const BlockSet& s = st.sets[static_cast<size_t>(n)];
+        const bool listed = std::find(st.order.begin(), st.order.end(), n) != st.order.end();
+        if (s.open != listed) return fatal_check(s.open ? 2 : 3, 2, key, where);
+        if (s.open) in_use += 1 + s.count();
+    }
+    if (st.entries < 0 || st.entries > kMaxEntries) return fatal_check(4, 11, key, where);
+    for (int16_t n : st.order) {
+        if (n < 1 || n > st.highest) return fatal_check(5, 12, key, where);
+        if (header_position(n) + st.sets[static_cast<size_t>(n)].count() > st.entries)
+            return fatal_check(7, 12, key, where);
+    }
+    if (in_use != st.entries) return fatal_check(7, 12, key, where);
+}
+
+int16_t FBMEMC(const velk::addr32_t& from, const velk::addr32_t& to, const int16_t& count) {
+    if (count > 0) std::memmove(velk::from_addr(to), velk::from_addr(from), static_cast<size_t>(count));
+    return 0;
+}
+
+int16_t FBMEMS(const velk::addr32_t& address, const int16_t& count, const int16_t& shift) {
+    if (count > 0)
+        std::memmove(velk::from_addr<uint8_t>(address) + shift, velk::from_addr(address), static_cast<size_t>(count));
+    return 0;
+}
+
+int16_t FBMEML(const velk::addr32_t& address, const int16_t& count) {
+    if (count > 0) std::memset(velk::from_addr(address), 0, static_cast<size_t>(count));
+    return 0;
+}
+
+int16_t BLK_FILE_NAME(const int16_t& set, char* buffer, int32_t buffer_len) {
+    const BlockSet* s = open_set(set);
+    if (s == nullptr || s->name.empty()) {
+        velk::set_field(buffer, buffer_len, "");
+        return 0;
+    }
+    velk::set_field(buffer, buffer_len, s->name);
+    return static_cast<int16_t>(std::min<size_t>(s->name.size(), 32767));
+}

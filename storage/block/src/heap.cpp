@@ -1,0 +1,177 @@
+// The private heap. Each allocation carries a header (magic word, size,
+// check word) in front of the caller's bytes and a guard word behind them,
+// and is listed in a registry, so HEAP_FREE refuses addresses it did not
+// hand out and HEAP_CHECK finds overwritten guards. Addresses are 32-bit
+// (the process is i386) and are the handles of their allocations.
+#include "block/heap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "internal.h"
+#include "platform/memory.h"
+
+namespace block {
+namespace {
+
+constexpr uint32_t kHeadMagic = 0x4B4C4256u;  // "VBLK"
+constexpr uint32_t kTailMagic = 0x50414548u;  // "HEAP"
+constexpr uint32_t kHeaderSize = 16;           // keeps the caller's bytes 16-byte aligned
+constexpr uint32_t kTailSize = 4;
+// Larger requests cannot be met by a 32-bit process; they fail with -1.
+constexpr uint32_t kMaxRequest = 0x7FFFFFFFu - kHeaderSize - kTailSize;
+
+struct Heap {
+    bool exists = false;
+    std::unordered_map<velk::addr32_t, uint32_t> blocks;  // address -> size
+};
+
+// Never destroyed: libraries unloaded at the end of the process may still free.
+Heap& heap() {
+    static Heap* h = new Heap;
+    return *h;
+}
+
+uint32_t check_word(velk::addr32_t address, uint32_t size) { return (address ^ size) * 2654435761u; }
+
+void write_guards(uint8_t* base, uint32_t size) {
+    const velk::addr32_t address = velk::to_addr(base + kHeaderSize);
+    const uint32_t words[4] = {kHeadMagic, size, check_word(address, size), kHeadMagic};
+    std::memcpy(base, words, sizeof words);
+    std::memcpy(base + kHeaderSize + size, &kTailMagic, kTailSize);
+}
+
+bool guards_intact(velk::addr32_t address, uint32_t size) {
+    const uint8_t* base = velk::from_addr<uint8_t>(address) - kHeaderSize;
+    uint32_t words[4];
+    std::memcpy(words, base, sizeof words);
+    uint32_t tail;
+    std::memcpy(&tail, base + kHeaderSize + size, kTailSize);
+    return words[0] == kHeadMagic && words[1] == size && words[2] == check_word(address, size) &&
+           words[3] == kHeadMagic && tail == kTailMagic;
+}
+
+int32_t allocate(uint32_t size, velk::addr32_t& address) {
+    address = 0;
+    Heap& h = heap();
+    if (!h.exists || size > kMaxRequest) return -1;
+    auto* base = static_cast<uint8_t*>(std::malloc(kHeaderSize + size + kTailSize));
+    if (base == nullptr) return -1;
+    write_guards(base, size);
+    address = velk::to_addr(base + kHeaderSize);
+    h.blocks[address] = size;
+    return 0;
+}
+
+void release(velk::addr32_t address) {
+    std::free(velk::from_addr<uint8_t>(address) - kHeaderSize);
+}
+
+void zero_request_box(const char* caption) {
+    detail::box(caption, detail::text(detail::kTxtZeroBytes), detail::BoxIcon::kStop);
+}
+
+}  // namespace
+
+void heap_reset() {
+    Heap& h = heap();
+    for (const auto& [address, size] : h.blocks) release(address);
+    h.blocks.clear();
+    h.exists = false;
+}
+
+int32_t heap_allocation_count() { return static_cast<int32_t>(heap().blocks.size()); }
+
+}  // namespace block
+
+using block::heap;
+
+int32_t _HEAP_INI() {
+    if (heap().exists) return -1;
+    heap().exists = true;
+    return 0;
+}
+
+int32_t _HEAP_END() {
+    if (!heap().exists) return -1;
+    block::heap_reset();
+    return 0;
+}
+
+int32_t HEAP_ALLO(const int16_t& size, velk::addr32_t& address) {
+    if (size == 0) block::zero_request_box("HEAP_ALLO");
+    // The 16-bit size is sign-extended: a negative one is an impossible request.
+    return block::allocate(static_cast<uint32_t>(static_cast<int32_t>(size)), address);
+}
+
+int32_t HEAP_ALLO4(const int32_t& size, velk::addr32_t& address) {
+    if (size == 0) block::zero_request_box("HEAP_ALLO4");
+    return block::allocate(static_cast<uint32_t>(size), address);
+}
+
+int32_t HEAP_ALMAX(const int16_t& size, velk::addr32_t& address) {
+    if (size < 0) {
+        block::detail::box("HEAP_ALMAX", block::detail::text(block::detail::kTxtAboveMax),
+                           block::detail::BoxIcon::kStop);
+        return -1;
+    }
+    if (size == 0) block::zero_request_box("HEAP_ALMAX");
+    const int32_t size4 = size;
+    if (HEAP_ALLO4(size4, address) != 0) return -1;
+    return size4;
+}
+
+int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
+    if (size == 0) block::zero_request_box("HEAP_REALLO");
+    block::Heap& h = heap();
+    const auto it = h.blocks.find(address);
+    if (!h.exists || it == h.blocks.end()) return -1;
+    const uint32_t new_size = static_cast<uint32_t>(size);
+    if (new_size > block::kMaxRequest) return -1;
+    // A new block and a copy: the old one stays valid until the copy is made.
+    velk::addr32_t fresh = 0;
+    if (block::allocate(new_size, fresh) != 0) return -1;
+    std::memcpy(velk::from_addr(fresh), velk::from_addr(address), std::min(it->second, new_size));
+    block::release(address);
+    h.blocks.erase(address);
+    address = fresh;
+    return 0;
+}
+
+int32_t HEAP_FREE(const velk::addr32_t& address) {
+    block::Heap& h = heap();
+    if (address == 0 || !h.exists) return -1;
+    const auto it = h.blocks.find(address);
+    if (it == h.blocks.end()) return -1;
+    block::release(address);
+    h.blocks.erase(it);
+    return 0;
+}
+
+void HEAP_CHECK() {
+    const block::Heap& h = heap();
+    if (!h.exists) return;
+    for (const auto& [address, size] : h.blocks) {
+        if (!block::guards_intact(address, size)) {
+            block::detail::box("HEAP_CHECK", block::detail::text(block::detail::kTxtHeapDamaged),
+                               block::detail::BoxIcon::kStop);
+            return;
+        }
+    }
+}
+
+void HEAP_DUMP(const int32_t& /*ignored*/) {}
+
+int32_t RASTERMEM() {
+    plat::MemoryStatus st;
+    plat::memory_status(st);
+    // Truncated toward zero to 32 bits, as the budget always was.
+    const double a_real = 0.6 * static_cast<double>(st.avail_physical) + 0.25 * static_cast<double>(st.avail_page_file);
+    const double b_real = 0.5 * static_cast<double>(st.avail_virtual);
+    constexpr double kLimit = 2147483647.0;
+    const int32_t a = static_cast<int32_t>(a_real < kLimit ? a_real : kLimit);
+    const int32_t b = static_cast<int32_t>(b_real < kLimit ? b_real : kLimit);
+    return a < b ? a : b;
+}

@@ -1,0 +1,1210 @@
+// Record files: numbered variable-length records kept in a block set.
+//
+// Layout: a 176-byte header, the record table (slot i at i x entry size,
+// record n in slot table start + n) up to the data offset, then the data
+// area in 8-byte units: records (u16 length, u16 checksum, i32 number,
+// data) and free spaces (u32 length, u32 0). Positions are relative to the
+// data area, so the table grows by inserting whole blocks in front of it.
+//
+// Invariants kept here: only the current file's header is cached; every
+// change of the data is written before the table entry that points to it
+// and the header bookkeeping is only kept once both are in place, so a
+// failing write leaves the file as it was.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "block/blockfile.h"
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/mdb.h"
+#include "filesys/fileio.h"
+#include "internal.h"
+#include "mdb_internal.h"
+#include "runtime/fmtio.h"
+#include "velk/le.h"
+
+namespace block::mdb {
+
+// --- state, texts, lines ------------------------------------------------------
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string txt(int number) { return detail::text(number); }
+std::string i_field(int64_t value, int width) { return detail::fmt_int(value, width); }
+void protocol_line(std::string_view line) { detail::protocol(line); }
+
+void unit_line(int16_t unit, std::string_view line) {
+    if (unit == rt::kProtocolUnit) {
+        detail::protocol(line);
+        return;
+    }
+    rt::write(unit, "(A)", {rt::arg(line)});
+}
+
+// --- header -------------------------------------------------------------------
+
+void decode_header(const uint8_t* b, Header& h) {
+    h.magic = velk::get_le16(b + 0);
+    h.version = velk::get_le16(b + 2);
+    h.options = velk::get_le16(b + 4);
+    h.data_offset = velk::get_i32(b + 6);
+    h.table_start = velk::get_i16(b + 10);
+    h.free_hint = velk::get_i32(b + 12);
+    h.current = velk::get_i32(b + 16);
+    h.entry_size = velk::get_le16(b + 20);
+    h.zero22 = velk::get_le16(b + 22);
+    h.direct_handle = velk::get_i16(b + 24);
+    h.max_length = velk::get_i16(b + 26);
+    h.count = velk::get_i32(b + 28);
+    h.end = velk::get_i32(b + 32);
+    h.free_bytes = velk::get_i32(b + 36);
+    h.user_word = velk::get_i16(b + 40);
+    h.reserved = velk::get_i16(b + 42);
+    h.zero44 = velk::get_le16(b + 44);
+    h.zero46 = velk::get_le16(b + 46);
+    for (int i = 0; i < kPairs; ++i) {
+        h.pairs[i].length = velk::get_i32(b + 48 + i * 8);
+        h.pairs[i].position = velk::get_i32(b + 52 + i * 8);
+    }
+}
+
+void encode_header(const Header& h, uint8_t* b) {
+    velk::put_le16(b + 0, h.magic);
+    velk::put_le16(b + 2, h.version);
+    velk::put_le16(b + 4, h.options);
+    velk::put_le32(b + 6, static_cast<uint32_t>(h.data_offset));
+    velk::put_le16(b + 10, static_cast<uint16_t>(h.table_start));
+    velk::put_le32(b + 12, static_cast<uint32_t>(h.free_hint));
+    velk::put_le32(b + 16, static_cast<uint32_t>(h.current));
+    velk::put_le16(b + 20, h.entry_size);
+    velk::put_le16(b + 22, h.zero22);
+    velk::put_le16(b + 24, static_cast<uint16_t>(h.direct_handle));
+    velk::put_le16(b + 26, static_cast<uint16_t>(h.max_length));
+    velk::put_le32(b + 28, static_cast<uint32_t>(h.count));
+    velk::put_le32(b + 32, static_cast<uint32_t>(h.end));
+    velk::put_le32(b + 36, static_cast<uint32_t>(h.free_bytes));
+    velk::put_le16(b + 40, static_cast<uint16_t>(h.user_word));
+    velk::put_le16(b + 42, static_cast<uint16_t>(h.reserved));
+    velk::put_le16(b + 44, h.zero44);
+    velk::put_le16(b + 46, h.zero46);
+    for (int i = 0; i < kPairs; ++i) {
+        velk::put_le32(b + 48 + i * 8, static_cast<uint32_t>(h.pairs[i].length));
+        velk::put_le32(b + 52 + i * 8, static_cast<uint32_t>(h.pairs[i].position));
+    }
+}
+
+bool header_sane(const Header& h) {
+    if (h.magic != kMagic || h.version != kVersion) return false;
+    if (h.entry_size != 8 && h.entry_size != 16) return false;
+    if (h.data_offset < 0 || h.data_offset % kBlockSize != 0) return false;
+    if (h.end < 0 || h.end % 8 != 0 || h.reserved < 0) return false;
+    // The slots of the records must lie behind the header.
+    return h.table_start == h.reserved + (kHeaderSize - 1) / h.entry_size + 1;
+}
+
+void clear_pairs(Header& h) {
+    for (FreePair& p : h.pairs) p = FreePair{0, -1};
+}
+
+// --- set access -----------------------------------------------------------------
+
+int32_t set_read(int16_t set, int64_t pos, void* buffer, int32_t count) {
+    if (pos < 0 || pos + count > INT32_MAX || count < 0 || count > 32767) return -1;
+    const int32_t p = static_cast<int32_t>(pos);
+    const int16_t n = static_cast<int16_t>(count);
+    const velk::addr32_t a = velk::to_addr(buffer);
+    return BLK_DLES(set, p, a, n);
+}
+
+int32_t set_write(int16_t set, int64_t pos, const void* buffer, int32_t count) {
+    if (pos < 0 || pos + count > INT32_MAX || count < 0 || count > 32767) return -1;
+    const int32_t p = static_cast<int32_t>(pos);
+    const int16_t n = static_cast<int16_t>(count);
+    const velk::addr32_t a = velk::to_addr(buffer);
+    return BLK_DSHR(set, p, a, n);
+}
+
+int16_t block_count(int16_t set) {
+    const int16_t zero = 0, none = -1;
+    return BLKLAE(set, zero, none);
+}
+
+int32_t set_length(int16_t set) {
+    const int16_t mode = 0;
+    int32_t length = 0;
+    const int16_t rc = BLK_DENDE(mode, set, length);
+    return rc < 0 ? rc : length;
+}
+
+int32_t read_data(int64_t file_pos, void* buffer, int32_t count) {
+    const State& st = state();
+    if (st.h.direct_handle > 0) {
+        if (file_pos < 0 || file_pos + count > INT32_MAX || count < 0 || count > 32767) return -1;
+        const int32_t p = static_cast<int32_t>(file_pos);
+        const int16_t n = static_cast<int16_t>(count);
+        const velk::addr32_t a = velk::to_addr(buffer);
+        const int16_t handle = st.h.direct_handle;
+        return FILESYS_DLES(handle, p, a, n);
+    }
+    return set_read(st.current, file_pos, buffer, count);
+}
+
+bool read_record_header(int32_t position, RecordHeader& r) {
+    if (position < 0) return false;
+    uint8_t b[8];
+    if (read_data(static_cast<int64_t>(state().h.data_offset) + position, b, 8) != 8) return false;
+    r.length = velk::get_le16(b);
+    r.checksum = velk::get_le16(b + 2);
+    r.number = velk::get_i32(b + 4);
+    r.word0 = velk::get_le32(b);
+    return true;
+}
+
+// --- the current file -------------------------------------------------------------
+
+namespace {
+
+// Writes the cached header back into its set when it changed.
+void flush_header() {
+    State& st = state();
+    if (st.current > 0 && st.changed) {
+        uint8_t b[kHeaderSize];
+        encode_header(st.h, b);
+        set_write(st.current, 0, b, kHeaderSize);
+    }
+    st.changed = false;
+}
+
+// Drops the current file after writing its header back.
+void release_current() {
+    flush_header();
+    state().current = 0;
+}
+
+}  // namespace
+
+int16_t make_current(int16_t set) {
+    State& st = state();
+    if (set == st.current && set > 0) return 0;
+    release_current();
+    if (set <= 0) return 0;
+    uint8_t b[kHeaderSize];
+    if (set_read(set, 0, b, kHeaderSize) != kHeaderSize) return kErrMode;
+    Header h{};
+    decode_header(b, h);
+    if (!header_sane(h)) return kErrMode;
+    const auto direct = st.direct.find(set);
+    h.direct_handle = direct != st.direct.end() ? direct->second : 0;
+    st.h = h;
+    st.current = set;
+    st.changed = false;
+    return 0;
+}
+
+// --- table --------------------------------------------------------------------------
+
+int32_t highest_number() {
+    const Header& h = state().h;
+    return static_cast<int32_t>(h.data_offset / h.entry_size - h.table_start - 1);
+}
+
+bool entry_pos(int32_t n, int64_t& pos) {
+    const Header& h = state().h;
+    if (n == 0 || n < -static_cast<int32_t>(h.reserved) || n > highest_number()) return false;
+    pos = (static_cast<int64_t>(h.table_start) + n) * h.entry_size;
+    return true;
+}
+
+MdbTableEntry unused_entry() { return MdbTableEntry{kUnusedFlags, 0, -1, {0, 0, 0, 0}}; }
+
+namespace {
+
+void decode_entry(const uint8_t* b, int32_t size, MdbTableEntry& e) {
+    e.flags = velk::get_le16(b);
+    e.length = velk::get_le16(b + 2);
+    e.position = velk::get_i32(b + 4);
+    if (size == 16)
+        for (int i = 0; i < 4; ++i) e.box[i] = velk::get_i16(b + 8 + 2 * i);
+}
+
+void encode_entry(const MdbTableEntry& e, int32_t size, uint8_t* b) {
+    velk::put_le16(b, e.flags);
+    velk::put_le16(b + 2, e.length);
+    velk::put_le32(b + 4, static_cast<uint32_t>(e.position));
+    if (size == 16)
+        for (int i = 0; i < 4; ++i) velk::put_le16(b + 8 + 2 * i, static_cast<uint16_t>(e.box[i]));
+}
+
+}  // namespace
+
+int16_t read_entry(int32_t n, MdbTableEntry& e) {
+    const State& st = state();
+    int64_t pos = 0;
+    if (!entry_pos(n, pos)) return kErrNoRecord;
+    uint8_t b[16];
+    const int32_t size = st.h.entry_size;
+    if (set_read(st.current, pos, b, size) != size) return kErrNoRecord;
+    decode_entry(b, size, e);
+    return 0;
+}
+
+int16_t write_entry(int32_t n, const MdbTableEntry& e) {
+    const State& st = state();
+    int64_t pos = 0;
+    if (!entry_pos(n, pos)) return kErrNoRecord;
+    uint8_t b[16];
+    const int32_t size = st.h.entry_size;
+    encode_entry(e, size, b);
+    const int32_t rc = set_write(st.current, pos, b, size);
+    return rc == size ? 0 : static_cast<int16_t>(rc < 0 ? rc : kErrNoRecord);
+}
+
+int32_t space_of(int32_t length) { return length <= 0 ? 8 : ((length - 1) / 8) * 8 + 16; }
+
+uint16_t checksum(const uint8_t* data, int32_t words) {
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < words; ++i) sum += velk::get_le16(data + 2 * i);
+    return static_cast<uint16_t>(sum);
+}
+
+namespace {
+
+// --- table growth and free numbers ------------------------------------------------
+
+// Inserts table blocks in front of the data area until record n has a slot.
+int16_t grow_table(int32_t n) {
+    State& st = state();
+    Header& h = st.h;
+    const int16_t set = st.current;
+    while (n > highest_number()) {
+        const int32_t old_offset = h.data_offset;
+        int16_t block = 0;
+        if (old_offset == 0 && block_count(set) >= 1) {
+            block = 1;  // the header's own block becomes the first table block
+        } else {
+            const int32_t length_before = set_length(set);
+            const int16_t at = static_cast<int16_t>(old_offset / kBlockSize + 1);
+            const int16_t attributes = kTableBlockAttributes;
+            block = BLKNEU(set, at, attributes);
+            if (block < 0) return block;
+            // The data behind the new block moved up by one block: so did the set's length.
+            const int32_t length_after = set_length(set);
+            if (length_before > old_offset && length_after == length_before) {
+                const int16_t count = block_count(set);
+                int32_t grown = std::max<int32_t>(length_before + kBlockSize, (count - 1) * kBlockSize + 1);
+                const int16_t mode = 1;
+                const int16_t rc = BLK_DENDE(mode, set, grown);
+                if (rc < 0) return rc;
+            }
+        }
+        const int32_t old_highest = highest_number();
+        h.data_offset = static_cast<int32_t>(block) * kBlockSize;
+        st.changed = true;
+        // Negative (reserved) records get unused slots too, so they can be written.
+        const int32_t first = std::max(old_highest + 1, -static_cast<int32_t>(h.reserved));
+        const int32_t last = highest_number();
+        if (first > last) continue;
+        std::vector<uint8_t> slots(static_cast<size_t>(last - first + 1) * h.entry_size);
+        const MdbTableEntry unused = unused_entry();
+        for (int32_t k = first; k <= last; ++k)
+            encode_entry(unused, h.entry_size, slots.data() + static_cast<size_t>(k - first) * h.entry_size);
+        const int64_t pos = (static_cast<int64_t>(h.table_start) + first) * h.entry_size;
+        const int32_t rc = set_write(set, pos, slots.data(), static_cast<int32_t>(slots.size()));
+        if (rc < 0) return static_cast<int16_t>(rc);
+    }
+    return 0;
+}
+
+// The lowest free record number from the hint on; the table grows as needed.
+int16_t next_free(int32_t& number) {
+    Header& h = state().h;
+    // Every number behind the table is free, so a hint beyond it is damage.
+    const int32_t start = std::clamp(h.free_hint, 1, std::max(highest_number() + 1, 1));
+    for (int32_t n = start; n > 0 && n < INT32_MAX; ++n) {
+        if (n > highest_number()) {
+            const int16_t rc = grow_table(n);
+            if (rc < 0) return rc;
+        }
+        MdbTableEntry e{};
+        const int16_t rc = read_entry(n, e);
+        if (rc < 0) return rc;
+        if (e.position == -1) {
+            number = n;
+            h.free_hint = n;
+            state().changed = true;
+            return 0;
+        }
+    }
+    return kErrNoRecord;
+}
+
+// --- free spaces ---------------------------------------------------------------------
+
+bool pair_valid(const Header& h, const FreePair& p) {
+    return p.length > 0 && p.length % 8 == 0 && p.position >= 0 && p.position % 8 == 0 &&
+           static_cast<int64_t>(p.position) + p.length <= h.end;
+}
+
+bool write_free_header(int32_t position, int32_t length) {
+    State& st = state();
+    uint8_t b[8];
+    velk::put_le32(b, static_cast<uint32_t>(length));
+    velk::put_le32(b + 4, 0);
+    return set_write(st.current, static_cast<int64_t>(st.h.data_offset) + position, b, 8) == 8;
+}
+
+// Where a new record of `space` bytes goes: the best-fitting free space, or
+// the end of the data area. `from_pair` tells which pair gave it (-1: end).
+void find_space(int32_t space, int32_t& position, int& from_pair) {
+    State& st = state();
+    Header& h = st.h;
+    int best = -1;
+    int64_t best_rest = INT64_MAX;
+    for (int i = 0; i < kPairs; ++i) {
+        FreePair& p = h.pairs[i];
+        if (!pair_valid(h, p)) {
+            p = FreePair{0, -1};
+            continue;
+        }
+        const int64_t rest = static_cast<int64_t>(p.length) - space;
+        if (rest >= 0 && rest < best_rest) {
+            best = i;
+            best_rest = rest;
+        }
+    }
+    from_pair = -1;
+    if (best >= 0) {
+        FreePair& p = h.pairs[best];
+        RecordHeader r{};
+        if (!read_record_header(p.position, r) || r.number != 0 || r.word0 != static_cast<uint32_t>(p.length)) {
+            p = FreePair{0, -1};
+            protocol_line(txt(kTxtFreeListRepaired));
+        } else {
+            position = p.position;
+            from_pair = best;
+            const int32_t rest = p.length - space;
+            if (rest > 0) {
+                write_free_header(p.position + space, rest);
+                p = FreePair{rest, p.position + space};
+            } else {
+                p = FreePair{0, -1};
+            }
+            h.free_bytes = std::max(0, h.free_bytes - space);
+            st.changed = true;
+            return;
+        }
+    }
+    position = h.end;
+    h.end += space;
+    st.changed = true;
+}
+
+// Returns a record's space to the free list, merged with its free neighbours.
+void free_space(int32_t position, int32_t space) {
+    State& st = state();
+    Header& h = st.h;
+    // A damaged entry names no space of the data area: nothing to free.
+    if (position < 0 || position % 8 != 0 || static_cast<int64_t>(position) + space > h.end) return;
+    const int32_t own = space;
+    int32_t p = position, s = space;
+    for (FreePair& pair : h.pairs) {
+        if (pair_valid(h, pair) && pair.position + pair.length == p) {
+            p = pair.position;
+            s += pair.length;
+            pair = FreePair{0, -1};
+            break;
+        }
+    }
+    while (static_cast<int64_t>(p) + s < h.end) {
+        RecordHeader r{};
+        if (!read_record_header(p + s, r) || r.number != 0 || r.word0 == 0 || r.word0 % 8 != 0 ||
+            static_cast<int64_t>(p) + s + r.word0 > h.end)
+            break;
+        for (FreePair& pair : h.pairs)
+            if (pair.length > 0 && pair.position == p + s) pair = FreePair{0, -1};
+        s += static_cast<int32_t>(r.word0);
+    }
+    st.changed = true;
+    if (static_cast<int64_t>(p) + s >= h.end) {
+        h.end = p;
+        return;
+    }
+    write_free_header(p, s);
+    int chosen = -1;
+    int32_t bound = s;
+    for (int i = 0; i < kPairs; ++i) {
+        const FreePair& pair = h.pairs[i];
+        if (!pair_valid(h, pair)) {
+            chosen = i;
+        } else if (pair.length < bound) {
+            chosen = i;
+            bound = pair.length;
+        }
+    }
+    if (chosen >= 0) h.pairs[chosen] = FreePair{s, p};
+    h.free_bytes += own;
+}
+
+// The box of an entry from four values in metres; no box when inverted.
+void box_of(const double* v, int16_t out[4]) {
+    int32_t b[4];
+    for (int i = 0; i < 4; ++i) {
+        double q = std::trunc(v[i] / 305.0);
+        if (v[i] < 0) q -= 1;
+        q = std::clamp(q, -32768.0, 32767.0);
+        b[i] = static_cast<int32_t>(q);
+    }
+    if (b[0] > b[2] || b[1] > b[3]) b[0] = b[2] = 0;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(b[i]);
+}
+
+bool passes_filter(const MdbTableEntry& e) {
+    const State& st = state();
+    return (e.flags & st.filter_mask) == st.filter_value;
+}
+
+bool passes_window(const MdbTableEntry& e) {
+    const int16_t* w = state().window;
+    if (e.box[0] == 0 && e.box[2] == 0) return true;
+    return e.box[2] >= w[0] && e.box[3] >= w[1] && e.box[0] <= w[2] && e.box[1] <= w[3];
+}
+
+// Reads record n's header and data into the caller's buffer, checking
+// number, length and checksum.
+int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& data, int16_t max_length) {
+    const Header& h = state().h;
+    RecordHeader r{};
+    if (!read_record_header(e.position, r)) return kErrRecordHeader;
+    if (r.number != n) {
+        protocol_line(txt(kTxtDlesNumber) + i_field(n, 10) + i_field(r.number, 10));
+        return kErrRecordHeader;
+    }
+    if (r.length != e.length) {
+        protocol_line(txt(kTxtDlesLength) + i_field(n, 10) + i_field(e.length, 8) + i_field(r.length, 8));
+        return kErrRecordHeader;
+    }
+    const int32_t limit = max_length > 0 ? max_length : h.max_length;
+    if (r.length > limit) return kErrTooLong;
+    if (data == 0) return kErrTooLong;
+    auto* out = velk::from_addr<uint8_t>(data);
+    const int64_t at = static_cast<int64_t>(h.data_offset) + e.position + 8;
+    if (read_data(at, out, r.length) != r.length) return kErrRecordHeader;
+    const uint16_t sum = checksum(out, r.length / 2);
+    if (sum != r.checksum) {
+        protocol_line(txt(kTxtDlesChecksum) + i_field(n, 10) + i_field(sum, 8) + i_field(r.checksum, 8));
+        return kErrChecksum;
+    }
+    return 0;
+}
+
+// Deletes record n (which has a length and a position): the entry first,
+// then its space.
+int16_t delete_record(int32_t n, MdbTableEntry e) {
+    Header& h = state().h;
+    if (e.length == 0 || e.position < 0) return kErrNoRecord;
+    const int16_t rc = write_entry(n, unused_entry());
+    if (rc < 0) return rc;
+    free_space(e.position, space_of(e.length));
+    if (n > 0) {
+        h.free_hint = std::min(h.free_hint, n);
+        h.count = std::max(0, h.count - 1);
+    }
+    state().changed = true;
+    return 0;
+}
+
+int32_t count_records() {
+    int32_t count = 0;
+    const int32_t top = highest_number();
+    for (int32_t n = 1; n <= top; ++n) {
+        MdbTableEntry e{};
+        if (read_entry(n, e) < 0) break;
+        if (e.length > 0) ++count;
+    }
+    return count;
+}
+
+// --- compaction ------------------------------------------------------------------------
+
+int16_t buffer_blocks() {
+    const int16_t key = 0, none = 0;
+    const int16_t in_use = BLKINFO(key, none);
+    return static_cast<int16_t>(std::clamp<int32_t>(in_use / 2, 1, 4));
+}
+
+// Copies `count` bytes inside the set downward through the buffer.
+bool move_down(int16_t set, int64_t from, int64_t to, int32_t count, uint8_t* buffer, int32_t size) {
+    while (count > 0) {
+        const int32_t n = std::min(count, size);
+        if (set_read(set, from, buffer, n) != n) return false;
+        if (set_write(set, to, buffer, n) != n) return false;
+        from += n;
+        to += n;
+        count -= n;
+    }
+    return true;
+}
+
+void compact(int16_t set) {
+    State& st = state();
+    Header& h = st.h;
+    protocol_line(txt(kTxtOptiBegin) + i_field(set, 6) + i_field(h.free_bytes, 10) + i_field(h.end, 10));
+    if (h.direct_handle > 0 || h.end == 0) return;
+    if (static_cast<int64_t>(h.free_bytes) * 100 / h.end < 10 || h.free_bytes < 4096) return;
+    protocol_line(txt(kTxtOptiCompact));
+
+    int16_t k = buffer_blocks();
+    velk::addr32_t buffer = 0;
+    for (; k > 0; --k) {
+        const int16_t size = static_cast<int16_t>(k * kBlockSize);
+        if (HEAP_ALLO(size, buffer) == 0) break;
+    }
+    if (k <= 0) return;
+    const int32_t size = k * kBlockSize;
+    protocol_line(txt(kTxtOptiBuffer) + " " + detail::fmt_hex(buffer, 8) + i_field(size, 8));
+    auto* buf = velk::from_addr<uint8_t>(buffer);
+
+    const int64_t base = h.data_offset;
+    int32_t read = 0, write = 0;
+    bool complete = true;
+    while (read < h.end) {
+        RecordHeader r{};
+        if (!read_record_header(read, r)) {
+            complete = false;
+            break;
+        }
+        if (r.number == 0) {
+            if (r.word0 == 0 || r.word0 % 8 != 0 || r.word0 > static_cast<uint32_t>(h.end - read)) {
+                complete = false;
+                break;
+            }
+            read += static_cast<int32_t>(r.word0);
+            continue;
+        }
+        if (r.length == 0 || space_of(r.length) > h.end - read) {
+            complete = false;
+            break;
+        }
+        const int32_t space = space_of(r.length);
+        MdbTableEntry e{};
+        // Only records that the table points to are kept: others are leftovers.
+        if (read_entry(r.number, e) == 0 && e.position == read) {
+            if (write != read) {
+                if (!move_down(set, base + read, base + write, space, buf, size)) {
+                    complete = false;
+                    break;
+                }
+                e.position = write;
+                write_entry(r.number, e);
+            }
+            write += space;
+        }
+        read += space;
+    }
+    clear_pairs(h);
+    if (complete) {
+        h.end = write;
+    } else {
+        const uint8_t zeros[8] = {};
+        set_write(set, base + write, zeros, 8);
+        protocol_line(txt(kTxtOptiAbort) + i_field(read, 10));
+    }
+    h.free_bytes = 0;
+    h.count = count_records();
+    st.changed = true;
+    const int32_t first_unused = static_cast<int32_t>((static_cast<int64_t>(h.end) + h.data_offset - 1) / kBlockSize + 2);
+    for (int16_t b = block_count(set); b >= first_unused && b > 0; --b) {
+        protocol_line(txt(kTxtOptiDelete) + i_field(b, 6));
+        BLKLOE(set, b);
+    }
+    HEAP_FREE(buffer);
+    protocol_line(txt(kTxtOptiEnd) + i_field(h.end, 10));
+}
+
+bool is_record_file(int16_t set, int16_t& status) {
+    for (int16_t bit = 8; bit <= 11; ++bit) {
+        const int16_t block = 0;
+        const int16_t r = BLKFLAG(set, block, bit);
+        if (r < 0) {
+            status = r;
+            return false;
+        }
+        if (r != (bit == 8 ? 1 : 0)) {
+            status = kErrOpen;
+            return false;
+        }
+    }
+    return true;
+}
+
+int16_t close_set(int16_t mode, int16_t set) { return BLKDZU(mode, set); }
+
+// Number of open sets, to tell a set opened now from one already open.
+int16_t open_sets() {
+    const int16_t key = 4, none = 0;
+    return BLKINFO(key, none);
+}
+
+std::string name_field(const char* name, int32_t len) { return velk::field_string(name, len); }
+
+// Opens a file for reading through the file routines (project notation).
+int16_t open_file(const std::string& name) {
+    std::string buf = name;
+    buf.push_back('\0');
+    const int16_t mode = 64;
+    return C_OPEN(buf.data(), static_cast<int32_t>(buf.size()), mode);
+}
+
+bool read_file_header(int16_t handle, Header& h) {
+    uint8_t b[kHeaderSize] = {};
+    const int32_t zero = 0;
+    const int16_t n = kHeaderSize;
+    const velk::addr32_t a = velk::to_addr(b);
+    if (FILESYS_DLES(handle, zero, a, n) != kHeaderSize) return false;
+    decode_header(b, h);
+    return header_sane(h);
+}
+
+void header_wrong(const std::string& name) {
+    std::string field = name.substr(0, 12);
+    field.resize(12, ' ');
+    protocol_line(txt(kTxtAufHeader) + " " + field);
+}
+
+}  // namespace
+}  // namespace block::mdb
+
+using namespace block::mdb;
+
+// --- exported routines ------------------------------------------------------------------
+
+int16_t MDB_HEAD(const int16_t& set) { return make_current(set); }
+
+int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& options,
+                const int16_t& max_length, const int16_t& reserved) {
+    const int16_t open_mode = static_cast<int16_t>(mode & 0xFF);
+    if (open_mode > 1 || reserved < 0) return kErrMode;
+    make_current(0);
+    const int16_t word = static_cast<int16_t>(384 + open_mode);
+    const int16_t set = BLKDAUF(word, name, name_len);
+    if (set < 0) return set;
+    if (block_count(set) > 0) {
+        // A set of that name was open: it starts empty.
+        const int16_t one = 1;
+        int32_t zero = 0;
+        BLK_DENDE(one, set, zero);
+    }
+    State& st = state();
+    Header h{};
+    h.magic = kMagic;
+    h.version = kVersion;
+    h.entry_size = (options & 1) ? 16 : 8;
+    h.options = static_cast<uint16_t>(kOptWrite | ((options & 1) ? kOptBoxEntries : 0));
+    h.data_offset = 0;
+    h.table_start = static_cast<int16_t>(reserved + (kHeaderSize - 1) / h.entry_size + 1);
+    h.free_hint = 1;
+    h.max_length = max_length > 0 ? max_length : kDefaultMax;
+    h.reserved = reserved;
+    clear_pairs(h);
+    st.h = h;
+    st.current = set;
+    st.changed = true;
+    // The header goes into the set now, so the set is a record file from the start.
+    uint8_t b[kHeaderSize];
+    encode_header(h, b);
+    set_write(set, 0, b, kHeaderSize);
+    return set;
+}
+
+int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
+    const int16_t m = static_cast<int16_t>(mode & 0xFF);
+    if (m < 1 || m > 3) return kErrMode;
+    const std::string file = name_field(name, name_len);
+    State& st = state();
+    int16_t set = 0;
+    if (m != 3) {
+        make_current(0);
+        const int16_t before = open_sets();
+        const int16_t word = 386;
+        set = BLKDAUF(word, name, name_len);
+        if (set < 0) return set;
+        // A data area reaching past the file's end cannot take writes.
+        const bool damaged = make_current(set) < 0 ||
+                             (m == 1 && static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set));
+        if (damaged) {
+            make_current(0);
+            header_wrong(file);
+            if (open_sets() != before) close_set(2, set);
+            return kErrOpen;
+        }
+    } else {
+        make_current(0);
+        const int16_t handle = open_file(file);
+        if (handle <= 0) return handle;
+        Header h{};
+        if (!read_file_header(handle, h)) {
+            header_wrong(file);
+            C_CLOSE(handle);
+            return kErrOpen;
+        }
+        const int16_t before = open_sets();
+        const int16_t word = 384;
+        set = BLKDAUF(word, name, name_len);
+        if (set > 0 && open_sets() == before) set = BLKDAUF(word, " ", 1);  // the name is open already
+        if (set < 0) {
+            C_CLOSE(handle);
+            return set;
+        }
+        const int32_t zero = 0;
+        const int32_t amount = std::max(h.data_offset, kHeaderSize);
+        const int16_t rc = BLK_DLADE(handle, zero, set, zero, amount);
+        if (rc < 0 || make_current(set) < 0) {
+            C_CLOSE(handle);
+            close_set(2, set);
+            return rc < 0 ? rc : kErrOpen;
+        }
+        st.direct[set] = handle;
+        st.h.direct_handle = handle;
+    }
+    const uint16_t state_bits = m == 1 ? kOptWrite : (m == 3 ? kOptDirect : 0);
+    st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | state_bits);
+    st.changed = true;
+    return set;
+}
+
+int16_t MDB_ZU(const int16_t& mode, const int16_t& set) {
+    if (set <= 0) return kErrMode;
+    int16_t status = 0;
+    if (!is_record_file(set, status)) {
+        protocol_line(txt(kTxtZuError) + i_field(status, 8));
+        return kErrOpen;
+    }
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    State& st = state();
+    if (st.h.direct_handle > 0) {
+        if (mode > 3) return kErrMode;
+        if (mode == 1) return 0;
+        const int16_t handle = st.h.direct_handle;
+        C_CLOSE(handle);
+        st.direct.erase(set);
+        st.changed = false;
+        st.current = 0;
+        close_set(2, set);
+        return 0;
+    }
+    const bool writable = (st.h.options & kOptWrite) != 0;
+    int16_t block_mode = 0;
+    switch (mode) {
+        case 0:
+        case 3:
+            // A file opened read-only is closed as it was read.
+            if (writable) compact(set);
+            block_mode = writable ? 3 : 2;
+            break;
+        case 1:
+            if (!writable) return 0;
+            compact(set);
+            block_mode = 1;
+            break;
+        case 2: block_mode = 2; break;
+        case 6:
+            st.h.options = static_cast<uint16_t>(st.h.options & 0xFF00);
+            st.changed = true;
+            compact(set);
+            block_mode = 1;
+            break;
+        case 8:
+            st.h.options = static_cast<uint16_t>((st.h.options & 0xFF00) | kOptWrite);
+            st.changed = true;
+            return 0;
+        default: return kErrMode;
+    }
+    const int32_t free_bytes = st.h.free_bytes;
+    release_current();
+    const int16_t closed = close_set(block_mode, set);
+    if (closed != 0) {
+        protocol_line(txt(kTxtZuError) + i_field(closed, 8));
+        return closed;
+    }
+    protocol_line(txt(kTxtZuFree) + i_field(set, 6) + i_field(free_bytes, 10));
+    return 0;
+}
+
+int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                const int16_t& max_length, int16_t& length, int16_t& flags) {
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    State& st = state();
+    Header& h = st.h;
+    int sub = mode & 15;
+    if (sub == 1) {
+        mode = static_cast<int16_t>((mode & ~15) | 2);
+        h.current = 0;
+        st.changed = true;
+        sub = 2;
+    }
+    const bool use_filter = (mode & 16) != 0;
+    const bool use_window = (mode & 32) != 0 && h.entry_size == 16;
+    MdbTableEntry e{};
+    int32_t n = record;
+    switch (sub) {
+        case 0:
+        case 4: {
+            const int16_t r = read_entry(n, e);
+            if (r < 0) return r;
+            if (e.length == 0) return kErrNoRecord;
+            if (sub == 0 && n > 0) {
+                h.current = n;
+                st.changed = true;
+            }
+            break;
+        }
+        case 2:
+        case 3: {
+            const int32_t step = sub == 2 ? 1 : -1;
+            n = h.current;
+            for (;;) {
+                n += step;
+                const int16_t r = read_entry(n, e);
+                if (r < 0) return r;
+                if (e.length == 0) continue;
+                if (use_filter && !passes_filter(e)) continue;
+                if (use_window && !passes_window(e)) continue;
+                break;
+            }
+            h.current = n;
+            st.changed = true;
+            record = n;
+            break;
+        }
+        default: return kErrMode;
+    }
+    length = static_cast<int16_t>(e.length);
+    flags = static_cast<int16_t>(e.flags);
+    if (mode & 64) return 0;
+    return read_record(n, e, data, max_length);
+}
+
+int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                 const int16_t& length, const int16_t& flags, const double* box) {
+    if (length < 1 || data == 0) {
+        protocol_line(txt(kTxtShrmParam) + i_field(set, 6) + i_field(record, 10) + i_field(length, 8) + " " +
+                      block::detail::fmt_hex(data, 8));
+        return kErrTooLong;
+    }
+    int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    State& st = state();
+    Header& h = st.h;
+    if (!(h.options & kOptWrite)) {
+        if (!(mode & 8)) return kErrReadOnly;
+        const int16_t to_write = 8;
+        rc = MDB_ZU(to_write, set);
+        if (rc < 0) return rc;
+    }
+    if (length > kMaxRecord) return kErrMode;
+
+    // Bookkeeping to restore when the data cannot be written.
+    const Header saved = h;
+    int32_t n = record;
+    MdbTableEntry e{};
+    bool exists = false;
+    if (n == 0) {
+        rc = next_free(n);
+        if (rc < 0) {
+            protocol_line(txt(kTxtShrmTlsu) + i_field(rc, 8));
+            return rc;
+        }
+        e = unused_entry();
+    } else {
+        if (n > highest_number()) {
+            rc = grow_table(n);
+            if (rc < 0) {
+                protocol_line(txt(kTxtShrmTblk) + i_field(rc, 8));
+                return rc;
+            }
+        }
+        rc = read_entry(n, e);
+        if (rc < 0) return rc;
+        exists = e.length != 0 || e.position != -1;
+        if (exists && (e.length == 0 || e.position < 0)) return kErrNoRecord;
+    }
+
+    const int32_t space = space_of(length);
+    int32_t position = 0;
+    int from_pair = -1;
+    FreePair taken{0, -1};
+    bool moved = false;
+    if (exists && space_of(e.length) == space) {
+        position = e.position;
+    } else {
+        find_space(space, position, from_pair);
+        if (from_pair >= 0) taken = saved.pairs[from_pair];
+        moved = exists;
+    }
+
+    // Data first: record header and data in one write, padded to the whole
+    // space so that the set always covers the data area.
+    std::vector<uint8_t> rec(static_cast<size_t>(space), 0);
+    const auto* in = velk::from_addr<const uint8_t>(data);
+    std::memcpy(rec.data() + 8, in, static_cast<size_t>(length));
+    velk::put_le16(rec.data(), static_cast<uint16_t>(length));
+    velk::put_le16(rec.data() + 2, checksum(rec.data() + 8, length / 2));
+    velk::put_le32(rec.data() + 4, static_cast<uint32_t>(n));
+    const int64_t at = static_cast<int64_t>(h.data_offset) + position;
+    const int32_t wrote = set_write(st.current, at, rec.data(), static_cast<int32_t>(rec.size()));
+
+    MdbTableEntry ne = e;
+    ne.flags = static_cast<uint16_t>(flags);
+    ne.length = static_cast<uint16_t>(length);
+    ne.position = position;
+    if (h.entry_size == 16 && (!exists || !(mode & 4))) {
+        static const double kNoBox[4] = {0, 0, 0, 0};
+        box_of(box != nullptr ? box : kNoBox, ne.box);
+    }
+    const int16_t entry_rc = wrote == static_cast<int32_t>(rec.size()) ? write_entry(n, ne) : 0;
+    if (wrote != static_cast<int32_t>(rec.size()) || entry_rc < 0) {
+        // Undo the space bookkeeping; a taken free space gets its header back.
+        h.end = saved.end;
+        h.free_bytes = saved.free_bytes;
+        std::copy(std::begin(saved.pairs), std::end(saved.pairs), std::begin(h.pairs));
+        if (from_pair >= 0) write_free_header(taken.position, taken.length);
+        st.changed = true;
+        return entry_rc < 0 ? entry_rc : static_cast<int16_t>(wrote < 0 ? wrote : kErrRecordHeader);
+    }
+    if (moved) free_space(e.position, space_of(e.length));
+    if (!exists && n > 0) h.count += 1;
+    st.changed = true;
+    record = n;
+    return 0;
+}
+
+int16_t MDB_SHR(const int16_t& mode, const int16_t& set, int32_t& record, const velk::addr32_t& data,
+                const int16_t& length, const int16_t& flags) {
+    const int16_t keep_box = static_cast<int16_t>(mode | 4);
+    const double zero[4] = {0, 0, 0, 0};
+    return MDB_SHRM(keep_box, set, record, data, length, flags, zero);
+}
+
+int16_t MDB_LOE(const int16_t& mode, const int16_t& set, const int32_t& record) {
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    if (!(state().h.options & kOptWrite)) return kErrReadOnly;
+    if (mode == 0) {
+        MdbTableEntry e{};
+        const int16_t r = read_entry(record, e);
+        if (r < 0) return r;
+        return delete_record(record, e);
+    }
+    if (mode != 7 && mode != 23) return 0;
+    for (int32_t n = 1; n <= highest_number(); ++n) {
+        MdbTableEntry e{};
+        if (read_entry(n, e) < 0) break;
+        if (e.length == 0 || e.position < 0) continue;
+        if (mode == 23 && !passes_filter(e)) continue;
+        const int16_t r = delete_record(n, e);
+        if (r < 0) return r;
+    }
+    return 0;
+}
+
+int16_t MDB_FLAG(int16_t& mode, const int16_t& set, int32_t& record, const int16_t& value) {
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    State& st = state();
+    const int op = (mode >> 8) & 0xFF;
+    const auto apply = [&](int32_t n, MdbTableEntry& e) -> int16_t {
+        const uint16_t v = static_cast<uint16_t>(value);
+        switch (op) {
+            case 1: e.flags = v; break;
+            case 2: e.flags = static_cast<uint16_t>(e.flags | v); break;
+            case 3: e.flags = static_cast<uint16_t>(e.flags ^ v); break;
+            case 4: e.flags = static_cast<uint16_t>(e.flags & v); break;
+            default: return static_cast<int16_t>(e.flags);
+        }
+        const int16_t w = write_entry(n, e);
+        return w < 0 ? w : static_cast<int16_t>(e.flags);
+    };
+    int sub = mode & 15;
+    if (sub == 1) {
+        mode = static_cast<int16_t>((mode & ~15) | 2);
+        st.h.current = 0;
+        st.changed = true;
+        sub = 2;
+    }
+    const bool use_filter = (mode & 16) != 0;
+    MdbTableEntry e{};
+    switch (sub) {
+        case 0: {
+            const int16_t r = read_entry(record, e);
+            if (r < 0) return r;
+            if (e.length == 0) return kErrNoRecord;
+            return apply(record, e);
+        }
+        case 2: {
+            int32_t n = st.h.current;
+            for (;;) {
+                ++n;
+                const int16_t r = read_entry(n, e);
+                if (r < 0) return r;
+                if (e.length == 0 || (use_filter && !passes_filter(e))) continue;
+                break;
+            }
+            st.h.current = n;
+            st.changed = true;
+            record = n;
+            return apply(n, e);
+        }
+        case 7:
+            for (int32_t n = 1; n <= highest_number(); ++n) {
+                if (read_entry(n, e) < 0) break;
+                if (e.length == 0 || (use_filter && !passes_filter(e))) continue;
+                apply(n, e);
+            }
+            return 0;
+        default: return kErrMode;
+    }
+}
+
+int16_t MDMARK(const int16_t& mode, const int16_t& set, const int32_t& record, int16_t& value) {
+    if (mode < 1 || mode > 3) return kErrMode;
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    MdbTableEntry e{};
+    const int16_t r = read_entry(record, e);
+    if (r < 0) return r;
+    if (e.length == 0) return kErrNoRecord;
+    if (mode == 1) {
+        value = static_cast<int16_t>(e.flags);
+        return 0;
+    }
+    e.flags = mode == 2 ? static_cast<uint16_t>(value) : static_cast<uint16_t>(e.flags ^ 1);
+    const int16_t w = write_entry(record, e);
+    if (w < 0) return w;
+    if (mode == 3) value = static_cast<int16_t>(e.flags);
+    return 0;
+}
+
+int32_t MDB_INFO(const int16_t& key, const int16_t& set) {
+    if (make_current(set) < 0 || set <= 0) return kErrInfo;
+    State& st = state();
+    Header& h = st.h;
+    switch (key) {
+        case 1:
+            if (h.count == 0) {
+                h.count = count_records();
+                st.changed = true;
+            }
+            return h.count;
+        case 4: return h.user_word;
+        case 6: {
+            int32_t n = 0;
+            const int16_t rc = next_free(n);
+            return rc < 0 ? rc : n;
+        }
+        case 101: return h.data_offset;
+        case 102: return h.end;
+        case 103: return h.direct_handle;
+        default: return kErrInfo;
+    }
+}
+
+int16_t MDB_ATTR(const int16_t& key, const int16_t& set, const int16_t& value) {
+    if (key != 1) return kErrMode;
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    if (value > 0) {
+        state().h.max_length = value;
+        state().changed = true;
+    }
+    return 0;
+}
+
+int16_t MDHSET(const int16_t& key, const int16_t& set, const int16_t& value) {
+    if (key != 4) return -219;
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    state().h.user_word = value;
+    state().changed = true;
+    return 0;
+}
+
+int16_t MDB_MASK(const int16_t& mask, const int16_t& value) {
+    state().filter_mask = static_cast<uint16_t>(mask);
+    state().filter_value = static_cast<uint16_t>(value);
+    return 0;
+}
+
+int16_t MDB_MIMA(const double& x1, const double& y1, const double& x2, const double& y2) {
+    const double v[4] = {x1, y1, x2, y2};
+    box_of(v, state().window);
+    return 0;
+}
+
+int16_t MDB_MMLES(const int16_t&, const int16_t& set, const int32_t& record, double* box) {
+    const int16_t rc = make_current(set);
+    if (rc < 0) return rc;
+    if (state().h.entry_size != 16) return kErrMode;
+    MdbTableEntry e{};
+    const int16_t r = read_entry(record, e);
+    if (r < 0) return r;
+    if (e.length == 0) return kErrNoRecord;
+    for (int i = 0; i < 4; ++i) box[i] = e.box[i] * 305.0;
+    return 0;
+}
+
+int32_t MDB_HINFO(const int16_t& key, const char* name, int32_t name_len) {
+    if (key != 1) return kErrMode;
+    const std::string file = name_field(name, name_len);
+    const int16_t handle = open_file(file);
+    if (handle <= 0) return kErrMode;
+    Header h{};
+    const bool ok = read_file_header(handle, h);
+    C_CLOSE(handle);
+    if (!ok) return kErrMode;
+    if (h.count != 0) return h.count;
+    make_current(0);
+    const int16_t before = open_sets();
+    const int16_t word = 386;
+    const int16_t set = BLKDAUF(word, name, name_len);
+    if (set < 0) return kErrMode;
+    const bool opened_here = open_sets() != before;
+    int32_t count = kErrMode;
+    if (make_current(set) == 0) {
+        count = count_records();
+        if (!opened_here) {
+            state().h.count = count;
+            state().changed = true;
+        }
+    }
+    if (opened_here) {
+        state().changed = false;
+        state().current = 0;
+        close_set(2, set);
+    }
+    return count;
+}
+
+int16_t MDB_TLES(const int32_t& record, MdbTableEntry& entry) {
+    if (state().current <= 0) return kErrNoRecord;
+    return read_entry(record, entry);
+}
+
+int16_t MDB_DRUND(const int16_t& length) { return static_cast<int16_t>(space_of(length)); }
+
+int32_t MDPSUM(const velk::addr32_t& data, const int16_t& words) {
+    if (data == 0 || words <= 0) return 0;
+    return checksum(velk::from_addr<const uint8_t>(data), words);
+}
+
+int16_t MDBSCK() { return 0; }
+
+namespace block {
+void mdb_reset() { block::mdb::state() = block::mdb::State{}; }
+}  // namespace block

@@ -1,0 +1,161 @@
+// Damaged files of both record-file forms: truncated, with random bytes or
+// random header fields. Every reader must answer with a status, never crash
+// (the test build runs under AddressSanitizer). Seeded, bounded in count and
+// time, so a run takes a few seconds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+#include "mdb_fixture.h"
+
+using namespace mdb_test;
+
+namespace {
+
+class MdbFuzzTest : public MdbTest {
+protected:
+    // A sound record file with box entries, reserved records, gaps and free pairs.
+    std::string seed_mdb() {
+        const int16_t set = neu(1, "SEED.MDB", 1, 0, 2);
+        for (int32_t n = 1; n <= 30; ++n) put(set, n, record_data(n, static_cast<size_t>(1 + n * 13 % 200)));
+        put(set, -1, "reserved");
+        for (int32_t n = 3; n <= 30; n += 9) del(set, n);
+        EXPECT_EQ(zu(3, set), 0);
+        return read_file(path("SEED.MDB"));
+    }
+
+    static std::string mutate(std::string s, std::mt19937& rng) {
+        switch (rng() % 4) {
+            case 0:  // truncated
+                s.resize(rng() % (s.size() + 1));
+                break;
+            case 1:  // random bytes anywhere
+                for (int k = 0, n = 1 + static_cast<int>(rng() % 16); k < n && !s.empty(); ++k)
+                    s[rng() % s.size()] = static_cast<char>(rng());
+                break;
+            case 2:  // random header and table words, keeping magic and version
+                for (int k = 0, n = 1 + static_cast<int>(rng() % 6); k < n && s.size() > 8; ++k) {
+                    const size_t at = 4 + (rng() % std::min<size_t>(s.size() - 8, 400)) / 2 * 2;
+                    put16(s, at, static_cast<int32_t>(rng()));
+                }
+                break;
+            default:  // random file
+                s.assign(rng() % 9000, '\0');
+                for (char& c : s) c = static_cast<char>(rng());
+                if (s.size() >= 2 && rng() % 2) {
+                    s[0] = 'F';
+                    s[1] = 'B';
+                }
+        }
+        return s;
+    }
+
+    // Every reader of a record file; writes too when it opened for writing.
+    static void read_mdb(const std::string& name, bool dump) {
+        for (int16_t mode : {1, 2, 3}) {
+            const int16_t set = MDB_AUF(mode, name.data(), static_cast<int32_t>(name.size()));
+            if (set <= 0) continue;
+            walk(set, 0, nullptr);
+            std::string out;
+            for (int32_t n : {-2, -1, 1, 2, 7, 1000}) get(set, n, out);
+            MDB_INFO(1, set);
+            MDB_CHK(1, set, 99);
+            MDB_TEST(set, 0);
+            if (dump) MDB_DUMP(255, set);
+            if (mode == 1) {
+                put(set, 0, "fuzz");
+                put(set, 5, std::string(300, 'z'));
+                del(set, 2);
+                MDB_REORG(set, 99);
+                walk(set, 0, nullptr);
+                MDB_ZU(1, set);
+            }
+            MDB_ZU(2, set);
+            block_test::protocol_lines().clear();
+        }
+        MDB_HINFO(1, name.data(), static_cast<int32_t>(name.size()));
+    }
+
+    static void read_fb(int16_t set) {
+        if (set <= 0) return;
+        std::vector<char> buf(65536);
+        int16_t mode = 1, record = 0, length = 0, flags = 0;
+        for (int i = 0; i < 400; ++i)
+            if (MDA_LES(mode, set, record, velk::to_addr(buf.data()), 32000, length, flags) == -1) break;
+        for (int16_t n : {1, 2, 3, 200}) {
+            int16_t direct = 0, r = n;
+            MDA_LES(direct, set, r, velk::to_addr(buf.data()), 32000, length, flags);
+        }
+        MDA_ZU(0, set);
+    }
+};
+
+}  // namespace
+
+TEST_F(MdbFuzzTest, DamagedFilesGiveAStatusNeverACrash) {
+    std::mt19937 rng(20261212);
+    const std::string mdb = seed_mdb();
+    std::vector<OldRecord> old;
+    for (int i = 1; i <= 180; ++i)
+        old.push_back(OldRecord{static_cast<int16_t>(i % 7 ? i : 0), record_data(i, static_cast<size_t>(i % 40)),
+                                static_cast<int16_t>(i % 2), i % 3 ? -1 : 0});
+    const std::string fb = make_fb(old, 200);
+    const std::string par = make_paragraph(old, 200);
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    int rounds = 0;
+    for (; rounds < 400 && std::chrono::steady_clock::now() < until; ++rounds) {
+        write_file(path("F.MDB"), mutate(mdb, rng));
+        read_mdb("F.MDB", rounds % 4 == 0);
+        write_file(path("F.DAT"), mutate(fb, rng));
+        read_fb(MDA_AUF(0, "F.DAT", 5));
+        write_file(path("F.PAR"), mutate(par, rng));
+        read_fb(MDA_AUF5("F.PAR", 5));
+        block_test::protocol_lines().clear();
+        // Nothing stays open behind the readers' backs.
+        ASSERT_EQ(BLKINFO(4, 0), 0) << rounds;
+    }
+    EXPECT_GT(rounds, 10);
+    std::printf("%d rounds\n", rounds);
+}
+
+TEST_F(MdbFuzzTest, TruncatedFilesGiveErrors) {
+    const std::string mdb = seed_mdb();
+    const int32_t end = i32_at(mdb, 6) + i32_at(mdb, 32);
+    const struct {
+        size_t keep;
+        int16_t read_write, read_only;  // MDB_AUF modes 1 and 2
+    } cases[] = {{0, -263, -263}, {100, -263, -263}, {4096, -263, 0}, {static_cast<size_t>(end) - 20, -263, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keep);
+        write_file(path("T.MDB"), mdb.substr(0, c.keep));
+        const int16_t rw = auf(1, "T.MDB");
+        EXPECT_EQ(rw > 0 ? 0 : rw, c.read_write);
+        const int16_t ro = auf(2, "T.MDB");
+        EXPECT_EQ(ro > 0 ? 0 : ro, c.read_only);
+        if (ro > 0) {
+            // Records cut off are reported; the others still read.
+            int16_t status = 0;
+            walk(ro, 0, &status);
+            std::string out;
+            EXPECT_EQ(get(ro, 1, out), c.keep > 4096 ? 0 : -261);
+            EXPECT_LT(get(ro, 30, out), 0);
+            zu(2, ro);
+        }
+        EXPECT_EQ(BLKINFO(4, 0), 0);
+    }
+    // An FB image cut inside a record's data: that record reports a read error.
+    std::vector<OldRecord> old = {{1, "first", 0, -1}, {2, std::string(300, 'x'), 0, 0}};
+    const std::string fb = make_fb(old, 2);
+    write_file(path("T.DAT"), fb.substr(0, fb.size() - 100));
+    const int16_t set = MDA_AUF(0, "T.DAT", 5);
+    ASSERT_GT(set, 0);
+    std::vector<char> buf(512);
+    int16_t mode = 0, record = 1, length = 0, flags = 0;
+    EXPECT_EQ(MDA_LES(mode, set, record, velk::to_addr(buf.data()), 512, length, flags), 0);
+    record = 2;
+    EXPECT_EQ(MDA_LES(mode, set, record, velk::to_addr(buf.data()), 512, length, flags), -240);
+    EXPECT_TRUE(block_test::protocol_has(" *** MDA_LES"));
+    MDA_ZU(0, set);
+}

@@ -1,0 +1,391 @@
+// Record files: the stored format, space rounding, checksums checked on
+// every read, write protection, compaction, table growth, space reuse and
+// the bookkeeping after a failed write.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "mdb_fixture.h"
+
+using namespace mdb_test;
+
+TEST_F(MdbTest, HeaderAndRecordLayoutOnDisk) {
+    const int16_t set = neu(1, "T.MDB");
+    ASSERT_GT(set, 0);
+    ASSERT_EQ(put(set, 0, "12345678", 5), 0);  // record 0 takes the first free number
+    std::string out;
+    ASSERT_EQ(get(set, 1, out), 0);
+    ASSERT_EQ(zu(0, set), 0);
+
+    const std::string f = read_file(path("T.MDB"));
+    ASSERT_EQ(f.size(), 8192u);  // header block with table, one data block
+    EXPECT_EQ(u16_at(f, 0), 25709);
+    EXPECT_EQ(f.substr(0, 2), "md");
+    EXPECT_EQ(u16_at(f, 2), 7);
+    EXPECT_EQ(i32_at(f, 6), 4096);   // data offset
+    EXPECT_EQ(u16_at(f, 10), 22);    // table start: 175 / 8 + 1
+    EXPECT_EQ(i32_at(f, 12), 1);     // free-number hint
+    EXPECT_EQ(u16_at(f, 20), 8);     // entry size
+    EXPECT_EQ(u16_at(f, 26), 32600); // default maximum length
+    EXPECT_EQ(i32_at(f, 28), 1);     // records
+    EXPECT_EQ(i32_at(f, 32), 16);    // end of data: a record of 8 bytes takes 16
+    for (int i = 0; i < 16; ++i) {   // free-space pairs from offset 48
+        EXPECT_EQ(i32_at(f, 48 + 8 * i), 0);
+        EXPECT_EQ(i32_at(f, 52 + 8 * i), -1);
+    }
+    // Entry of record 1 in slot 23, the record itself at the data offset.
+    EXPECT_EQ(u16_at(f, 23 * 8), 5);
+    EXPECT_EQ(u16_at(f, 23 * 8 + 2), 8);
+    EXPECT_EQ(i32_at(f, 23 * 8 + 4), 0);
+    EXPECT_EQ(u16_at(f, 24 * 8), 0xFFFF);  // next slot unused
+    EXPECT_EQ(i32_at(f, 24 * 8 + 4), -1);
+    EXPECT_EQ(u16_at(f, 4096), 8);
+    EXPECT_EQ(u16_at(f, 4098), (0x3231 + 0x3433 + 0x3635 + 0x3837) & 0xFFFF);
+    EXPECT_EQ(i32_at(f, 4100), 1);
+    EXPECT_EQ(f.substr(4104, 8), "12345678");
+}
+
+TEST_F(MdbTest, BoxEntriesAreSixteenBytes) {
+    const int16_t set = neu(0, "B.MDB", 1);
+    EXPECT_EQ(info(101, set), 0);
+    int32_t n = 3;
+    const std::string data = "abc";
+    const double box[4] = {-10.0, 610.0, 1000.0, 2000.0};
+    const int16_t mode = 0, flags = 0, len = 3;
+    const velk::addr32_t a = velk::to_addr(data.data());
+    ASSERT_EQ(MDB_SHRM(mode, set, n, a, len, flags, box), 0);
+    MdbTableEntry e{};
+    ASSERT_EQ(MDB_TLES(n, e), 0);
+    EXPECT_EQ(e.box[0], -1);  // -10 / 305 truncates to 0, minus 1 when negative
+    EXPECT_EQ(e.box[1], 2);
+    EXPECT_EQ(e.box[2], 3);
+    EXPECT_EQ(e.box[3], 6);
+    double back[4] = {};
+    const int16_t ignored = 0;
+    ASSERT_EQ(MDB_MMLES(ignored, set, n, back), 0);
+    EXPECT_DOUBLE_EQ(back[0], -305.0);
+    EXPECT_DOUBLE_EQ(back[3], 1830.0);
+    // The box filter walks only records whose box meets the window.
+    int32_t far = 4;
+    const double away[4] = {10000.0, 10000.0, 11000.0, 11000.0};
+    ASSERT_EQ(MDB_SHRM(mode, set, far, a, len, flags, away), 0);
+    MDB_MIMA(0.0, 0.0, 700.0, 700.0);
+    EXPECT_EQ(walk(set, 32), (std::vector<int32_t>{3}));
+    EXPECT_EQ(walk(set), (std::vector<int32_t>{3, 4}));
+    zu(2, set);
+}
+
+TEST_F(MdbTest, SpaceOfRecordLengths) {
+    const struct {
+        int16_t length;
+        int16_t space;
+    } cases[] = {{0, 8}, {1, 16}, {7, 16}, {8, 16}, {9, 24}, {16, 24}, {17, 32}, {32752, 32760}};
+    for (const auto& c : cases) EXPECT_EQ(MDB_DRUND(c.length), c.space) << c.length;
+
+    const int16_t set = neu(0, "S.MDB");
+    put(set, 1, std::string(9, 'x'));
+    EXPECT_EQ(info(102, set), 24);
+    put(set, 2, std::string(8, 'y'));
+    EXPECT_EQ(info(102, set), 40);
+    zu(2, set);
+}
+
+TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
+    const int16_t set = neu(1, "D.MDB");
+    put(set, 1, "first record");
+    put(set, 2, "second record");
+    put(set, 3, "third record");
+    ASSERT_EQ(zu(0, set), 0);
+    std::string f = read_file(path("D.MDB"));
+    const int32_t pos2 = i32_at(f, (22 + 2) * 8 + 4);
+    f[static_cast<size_t>(4096 + pos2 + 8 + 3)] ^= 0x40;    // data of record 2
+    const int32_t pos3 = i32_at(f, (22 + 3) * 8 + 4);
+    f[static_cast<size_t>(4096 + pos3 + 4)] = 9;            // number of record 3
+    write_file(path("D.MDB"), f);
+
+    const int16_t again = auf(1, "D.MDB");
+    ASSERT_GT(again, 0);
+    std::string out;
+    EXPECT_EQ(get(again, 1, out), 0);
+    EXPECT_EQ(out, "first record");
+    EXPECT_EQ(get(again, 2, out), -262);
+    EXPECT_TRUE(block_test::protocol_has("*** MDB_DLES-Prüfsumme"));
+    EXPECT_EQ(get(again, 3, out), -261);
+    EXPECT_TRUE(block_test::protocol_has("*** MDB_DLES-Satznummer"));
+    EXPECT_EQ(get(again, 4, out), -250);
+    EXPECT_EQ(get(again, 0, out), -250);
+    EXPECT_EQ(get(again, 1, out, 5), -256);  // longer than the caller's maximum
+    zu(2, again);
+}
+
+TEST_F(MdbTest, WritingNeedsAFileOpenForWriting) {
+    const int16_t set = neu(1, "R.MDB");
+    put(set, 1, "keep");
+    ASSERT_EQ(zu(0, set), 0);
+    const auto before = read_file(path("R.MDB"));
+
+    const int16_t ro = auf(2, "R.MDB");
+    ASSERT_GT(ro, 0);
+    int32_t n = 2;
+    EXPECT_EQ(put(ro, n, "new"), -259);
+    EXPECT_EQ(del(ro, 1), -259);
+    std::string out;
+    EXPECT_EQ(get(ro, 1, out), 0);
+    ASSERT_EQ(zu(0, ro), 0);
+    EXPECT_EQ(read_file(path("R.MDB")), before);  // closing a read-only file writes nothing
+
+    const int16_t again = auf(2, "R.MDB");
+    EXPECT_EQ(put(again, n, "new", 0, 8), 0);  // mode bit 3 switches to writing
+    ASSERT_EQ(zu(0, again), 0);
+    const int16_t check = auf(2, "R.MDB");
+    EXPECT_EQ(get(check, 2, out), 0);
+    EXPECT_EQ(out, "new");
+    zu(2, check);
+}
+
+TEST_F(MdbTest, BadOpenAndModeArguments) {
+    write_file(path("JUNK.MDB"), std::string(300, 'j'));
+    EXPECT_EQ(auf(1, "JUNK.MDB"), -263);
+    EXPECT_TRUE(block_test::protocol_has("*** MDB_AUF:Header falsch"));
+    EXPECT_EQ(auf(3, "JUNK.MDB"), -263);
+    EXPECT_EQ(auf(4, "JUNK.MDB"), -258);
+    EXPECT_LT(auf(1, "NONE.MDB"), 0);
+    EXPECT_EQ(neu(2, "X.MDB"), -258);
+    const int16_t set = neu(0, "M.MDB");
+    EXPECT_EQ(zu(5, set), -258);
+    EXPECT_EQ(info(99, set), -999);
+    EXPECT_EQ(MDB_ATTR(2, set, 5), -258);
+    EXPECT_EQ(MDHSET(3, set, 5), -219);
+    int32_t n = 1;
+    const std::string d = "x";
+    EXPECT_EQ(MDB_SHR(0, set, n, velk::to_addr(d.data()), 0, 0), -256);
+    EXPECT_TRUE(block_test::protocol_has("*** MDB_SHRM:Parameterfehler"));
+    EXPECT_EQ(MDB_SHR(0, set, n, 0, 1, 0), -256);
+    const int16_t blank = BLKDAUF(0, " ", 1);
+    EXPECT_EQ(zu(0, blank), -263);  // not a record file
+    BLKDZU(2, blank);
+    zu(2, set);
+}
+
+TEST_F(MdbTest, CompactionOnCloseNeedsTenPercentAndABlockFree) {
+    // 100 records of 1000 bytes take 1008 bytes each.
+    const struct {
+        int every;       // delete every n-th record (0: none)
+        int32_t length;  // record length
+        bool compacted;
+    } cases[] = {{5, 1000, true}, {19, 1000, false}, {3, 100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.every);
+        const int16_t set = neu(1, "C.MDB");
+        for (int32_t n = 1; n <= 100; ++n) put(set, n, record_data(n, static_cast<size_t>(c.length)));
+        ASSERT_EQ(zu(1, set), 0);
+        const auto full = read_file(path("C.MDB")).size();
+        const int32_t end_full = info(102, set);
+        int32_t deleted = 0;  // never the last record, so only compaction shortens the data
+        for (int32_t n = c.every; n < 100; n += c.every, ++deleted) ASSERT_EQ(del(set, n), 0);
+        block_test::protocol_lines().clear();
+        ASSERT_EQ(zu(0, set), 0);
+        EXPECT_EQ(block_test::protocol_has("MDB_OPTI-Datei zusammenschieben"), c.compacted);
+        const std::string f = read_file(path("C.MDB"));
+        const int32_t space = MDB_DRUND(static_cast<int16_t>(c.length));
+        if (c.compacted) {
+            EXPECT_LT(f.size(), full);
+            EXPECT_EQ(i32_at(f, 32), (100 - deleted) * space);
+            EXPECT_EQ(i32_at(f, 36), 0);
+        } else {
+            EXPECT_EQ(i32_at(f, 32), end_full);
+        }
+        const int16_t again = auf(2, "C.MDB");
+        for (int32_t n = 1; n <= 100; ++n) {
+            std::string out;
+            const int16_t rc = get(again, n, out);
+            if (n % c.every == 0 && n < 100) {
+                EXPECT_EQ(rc, -250) << n;
+            } else {
+                EXPECT_EQ(rc, 0) << n;
+                EXPECT_EQ(out, record_data(n, static_cast<size_t>(c.length))) << n;
+            }
+        }
+        EXPECT_EQ(info(1, again), 100 - deleted);
+        zu(2, again);
+    }
+}
+
+TEST_F(MdbTest, WrittenClosedAndReopenedReturnsEveryRecord) {
+    // 1500 records grow the table over several blocks; lengths vary.
+    std::mt19937 rng(7);
+    std::map<int32_t, std::string> expect;
+    const int16_t set = neu(1, "RT.MDB", 0, 0, 3);
+    for (int32_t i = 0; i < 1500; ++i) {
+        const std::string d = record_data(i, 1 + rng() % 300);
+        const int32_t n = put_new(set, d);
+        ASSERT_GT(n, 0) << i;
+        expect[n] = d;
+    }
+    for (int32_t n = -3; n <= -1; ++n) {
+        ASSERT_EQ(put(set, n, record_data(n, 40)), 0);
+        expect[n] = record_data(n, 40);
+    }
+    // Rewrites (shorter, longer) and deletes in between.
+    for (int32_t n = 1; n <= 1500; n += 7) {
+        expect[n] = record_data(n + 1, 1 + rng() % 600);
+        ASSERT_EQ(put(set, n, expect[n]), 0);
+    }
+    for (int32_t n = 2; n <= 1500; n += 11) {
+        ASSERT_EQ(del(set, n), 0);
+        expect.erase(n);
+    }
+    ASSERT_EQ(zu(0, set), 0);
+
+    const int16_t again = auf(1, "RT.MDB");
+    ASSERT_GT(again, 0);
+    for (const auto& [n, d] : expect) {
+        std::string out;
+        ASSERT_EQ(get(again, n, out), 0) << n;
+        EXPECT_EQ(out, d) << n;
+    }
+    int16_t end = 0;
+    const auto seen = walk(again, 0, &end);
+    EXPECT_EQ(end, -250);
+    std::vector<int32_t> positive;
+    for (const auto& [n, d] : expect)
+        if (n > 0) positive.push_back(n);
+    EXPECT_EQ(seen, positive);
+    EXPECT_EQ(info(1, again), static_cast<int32_t>(positive.size()));
+    EXPECT_EQ(MDB_CHK(1, again, 0), 0);
+    EXPECT_EQ(MDB_TEST(again, 1), 0);
+    zu(2, again);
+}
+
+TEST_F(MdbTest, TableGrowsForAHighNumber) {
+    const int16_t set = neu(0, "G.MDB");
+    put(set, 1, "one");
+    put(set, 2, "two");
+    EXPECT_EQ(info(101, set), 4096);
+    ASSERT_EQ(put(set, 600, "six hundred"), 0);
+    EXPECT_EQ(info(101, set), 8192);
+    ASSERT_EQ(put(set, 5000, "five thousand"), 0);
+    EXPECT_EQ(info(101, set) % 4096, 0);
+    std::string out;
+    for (const auto& [n, d] : std::map<int32_t, std::string>{{1, "one"}, {2, "two"}, {600, "six hundred"},
+                                                             {5000, "five thousand"}}) {
+        EXPECT_EQ(get(set, n, out), 0);
+        EXPECT_EQ(out, d);
+    }
+    EXPECT_EQ(info(6, set), 3);  // next free number
+    zu(2, set);
+}
+
+TEST_F(MdbTest, FreedSpaceIsReused) {
+    const int16_t set = neu(0, "F.MDB");
+    put(set, 1, std::string(40, 'a'));
+    put(set, 2, std::string(40, 'b'));
+    put(set, 3, std::string(40, 'c'));
+    const int32_t end = info(102, set);
+    MdbTableEntry e{};
+    MDB_TLES(2, e);
+    const int32_t pos2 = e.position;
+    // Shorter but the same space: same place.
+    put(set, 2, std::string(35, 'B'));
+    MDB_TLES(2, e);
+    EXPECT_EQ(e.position, pos2);
+    // Longer: moves to the end, its old space goes to the free list ...
+    put(set, 2, std::string(100, 'L'));
+    MDB_TLES(2, e);
+    EXPECT_EQ(e.position, end);
+    // ... and a later record of fitting size takes it.
+    const int32_t n = put_new(set, std::string(20, 'n'));
+    MDB_TLES(n, e);
+    EXPECT_EQ(e.position, pos2);
+    std::string out;
+    get(set, 2, out);
+    EXPECT_EQ(out, std::string(100, 'L'));
+    EXPECT_EQ(MDB_CHK(1, set, 0), 0);
+    EXPECT_EQ(MDB_TEST(set, 2), 0);
+    // Deleting the last record shortens the data area.
+    const int32_t before = info(102, set);
+    del(set, 2);
+    EXPECT_EQ(info(102, set), before - MDB_DRUND(100));
+    zu(2, set);
+}
+
+TEST_F(MdbTest, FlagsWalksAndDeletes) {
+    const int16_t set = neu(0, "W.MDB");
+    for (int32_t n = 1; n <= 6; ++n) put(set, n, record_data(n, 10), static_cast<int16_t>(n % 2));
+    MDB_MASK(1, 1);
+    EXPECT_EQ(walk(set, 16), (std::vector<int32_t>{1, 3, 5}));
+    int16_t v = 0;
+    EXPECT_EQ(MDMARK(3, set, 2, v), 0);  // toggle bit 0
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(walk(set, 16), (std::vector<int32_t>{1, 2, 3, 5}));
+    int16_t mode = 0x0207;  // OR 4 into every record
+    int32_t n = 0;
+    EXPECT_EQ(MDB_FLAG(mode, set, n, 4), 0);
+    MDMARK(1, set, 6, v);
+    EXPECT_EQ(v, 4);
+    mode = 0x0100;  // assign
+    n = 6;
+    EXPECT_EQ(MDB_FLAG(mode, set, n, 9), 9);
+    // Backward reading from record 4.
+    std::string out;
+    get(set, 4, out);
+    int16_t back = 3, len = 0, flags = 0;
+    std::vector<char> buf(64);
+    n = 0;
+    ASSERT_EQ(MDB_LES(back, set, n, velk::to_addr(buf.data()), 0, len, flags), 0);
+    EXPECT_EQ(n, 3);
+    // Mode 23 deletes the records passing the filter.
+    MDB_MASK(1, 0);
+    EXPECT_EQ(del(set, 0, 23), 0);
+    EXPECT_EQ(walk(set), (std::vector<int32_t>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(del(set, 0, 7), 0);
+    EXPECT_TRUE(walk(set).empty());
+    EXPECT_EQ(info(102, set), 0);
+    MDB_MASK(0, 0);
+    zu(2, set);
+}
+
+TEST_F(MdbTest, DirectReadAccess) {
+    const int16_t set = neu(1, "DA.MDB");
+    for (int32_t n = 1; n <= 50; ++n) put(set, n, record_data(n, 200));
+    ASSERT_EQ(zu(0, set), 0);
+    const int16_t d = auf(3, "DA.MDB");
+    ASSERT_GT(d, 0);
+    EXPECT_GT(info(103, d), 0);
+    std::string out;
+    ASSERT_EQ(get(d, 37, out), 0);
+    EXPECT_EQ(out, record_data(37, 200));
+    EXPECT_EQ(walk(d).size(), 50u);
+    EXPECT_EQ(MDB_HINFO(1, "DA.MDB", 6), 50);
+    EXPECT_EQ(zu(5, d), -258);
+    EXPECT_EQ(zu(0, d), 0);
+}
+
+TEST_F(MdbTest, FailedWriteLeavesTheBookkeeping) {
+    const int16_t set = neu(0, "FW.MDB");
+    put(set, 1, record_data(1, 100));
+    put(set, 2, record_data(2, 100));
+    put(set, 3, record_data(3, 100));
+    ASSERT_EQ(del(set, 2), 0);  // one free pair
+    const int32_t end = info(102, set);
+    // Take every block the system has left, so the data cannot grow.
+    const int16_t filler = BLKDAUF(0, " ", 1);
+    while (BLKNEU(filler, 9999, 0) > 0) {
+    }
+    int32_t n = 4;
+    EXPECT_LT(put(set, n, record_data(4, 4000)), 0);
+    EXPECT_EQ(info(102, set), end);
+    std::string out;
+    EXPECT_EQ(get(set, 4, out), -250);
+    EXPECT_EQ(get(set, 1, out), 0);
+    // The free space still serves a fitting record afterwards.
+    n = 5;
+    ASSERT_EQ(put(set, n, record_data(5, 90)), 0);
+    EXPECT_EQ(info(102, set), end);
+    BLKDZU(2, filler);
+    n = 4;
+    EXPECT_EQ(put(set, n, record_data(4, 4000)), 0);
+    EXPECT_EQ(MDB_CHK(1, set, 0), 0);
+    zu(2, set);
+}

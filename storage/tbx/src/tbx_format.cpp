@@ -1,0 +1,602 @@
+// Indexed record file: headers, the best-fit record heap and table indexes.
+#include "tbx_format.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+#include "velk/le.h"
+
+namespace tbx {
+
+using velk::get_i32;
+using velk::get_le16;
+using velk::get_le32;
+using velk::put_le16;
+using velk::put_le32;
+
+// ---- headers -------------------------------------------------------------
+
+void FileHeader::read(const uint8_t* p) {
+    std::memcpy(kind, p, 4);
+    version = get_le16(p + 4);
+    flags = get_le16(p + 6);
+    std::memcpy(application, p + 8, 10);
+    logical_length = get_le32(p + 18);
+    empty_bytes = get_le32(p + 22);
+    first_record = get_le32(p + 26);
+    for (int i = 0; i < kTopSlots; ++i) slots[i] = get_le32(p + 30 + 4 * i);
+}
+
+void FileHeader::write(uint8_t* p) const {
+    std::memset(p, 0, kFileHeaderSize);
+    std::memcpy(p, kind, 4);
+    put_le16(p + 4, version);
+    put_le16(p + 6, flags);
+    std::memcpy(p + 8, application, 10);
+    put_le32(p + 18, logical_length);
+    put_le32(p + 22, empty_bytes);
+    put_le32(p + 26, first_record);
+    for (int i = 0; i < kTopSlots; ++i) put_le32(p + 30 + 4 * i, slots[i]);
+}
+
+void RecordHeader::read(const uint8_t* p) {
+    type = p[0];
+    flags = p[1];
+    rest = get_le16(p + 2);
+    length = get_le32(p + 4);
+    number = get_i32(p + 8);
+    table = get_i32(p + 12);
+}
+
+void RecordHeader::write(uint8_t* p) const {
+    p[0] = type;
+    p[1] = flags;
+    put_le16(p + 2, rest);
+    put_le32(p + 4, length);
+    put_le32(p + 8, static_cast<uint32_t>(number));
+    put_le32(p + 12, static_cast<uint32_t>(table));
+}
+
+void TableHeader::read(const uint8_t* p) {
+    key_length = get_le16(p);
+    ext_length = get_le16(p + 2);
+    special_slots = get_le16(p + 4);
+    block_entries = get_le16(p + 6);
+    highest = get_le32(p + 8);
+    in_use = get_le32(p + 12);
+    free_head = get_i32(p + 16);
+    std::memcpy(reserved, p + 20, sizeof reserved);
+}
+
+void TableHeader::write(uint8_t* p) const {
+    put_le16(p, key_length);
+    put_le16(p + 2, ext_length);
+    put_le16(p + 4, special_slots);
+    put_le16(p + 6, block_entries);
+    put_le32(p + 8, highest);
+    put_le32(p + 12, in_use);
+    put_le32(p + 16, static_cast<uint32_t>(free_head));
+    std::memcpy(p + 20, reserved, sizeof reserved);
+}
+
+// ---- file ------------------------------------------------------------------
+
+File::~File() {
+    if (is_open()) close();
+}
+
+int16_t File::create(const std::string& path, uint16_t flags, const char application[10], bool exclusive) {
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    spec.share = plat::Share::kNone;
+    spec.disposition = exclusive ? plat::Disposition::kCreateNew : plat::Disposition::kCreateAlways;
+    const int32_t h = plat::file_open(path, spec);
+    if (h < 0) return static_cast<int16_t>(h);
+    handle_ = h;
+    path_ = path;
+    header_ = FileHeader{};
+    header_.flags = flags;
+    std::memcpy(header_.application, application, 10);
+    empties_.assign(kEmptyEntries, EmptyEntry{});
+    empties_loaded_ = true;
+    empties_dirty_ = false;
+    header_dirty_ = true;
+    return flush();
+}
+
+int16_t File::open(const std::string& path) {
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    spec.share = plat::Share::kNone;
+    spec.disposition = plat::Disposition::kOpenExisting;
+    const int32_t h = plat::file_open(path, spec);
+    if (h < 0) return static_cast<int16_t>(h);
+    handle_ = h;
+    path_ = path;
+    uint8_t buf[kFileHeaderSize];
+    const int64_t got = plat::file_read(handle_, buf, kFileHeaderSize);
+    if (got != kFileHeaderSize) {
+        plat::file_close(handle_);
+        handle_ = 0;
+        return kErrData;
+    }
+    header_.read(buf);
+    if (std::memcmp(header_.kind, "TBX_", 4) != 0) {
+        plat::file_close(handle_);
+        handle_ = 0;
+        return kErrData;
+    }
+    if (header_.version != kFormatVersion) {
+        plat::file_close(handle_);
+        handle_ = 0;
+        return kErrVersion;
+    }
+    // A header whose lengths contradict the file is damage, not data.
+    const int64_t size = plat::file_size(handle_);
+    if (size < 0 || header_.logical_length < kFileHeaderSize || header_.logical_length > size ||
+        header_.first_record != kFileHeaderSize || header_.empty_bytes > header_.logical_length ||
+        (header_.logical_length & 7u) != 0) {
+        plat::file_close(handle_);
+        handle_ = 0;
+        return kErrData;
+    }
+    for (int i = 0; i < kTopSlots; ++i) {
+        const uint32_t s = header_.slots[i];
+        if (s != 0 && (s < kFileHeaderSize || s >= header_.logical_length || (s & 7u) != 0)) {
+            plat::file_close(handle_);
+            handle_ = 0;
+            return kErrData;
+        }
+    }
+    empties_.clear();
+    empties_loaded_ = false;
+    empties_dirty_ = false;
+    header_dirty_ = false;
+    return kOk;
+}
+
+int16_t File::close() {
+    if (!is_open()) return kErrNotOpen;
+    const int16_t st = flush();
+    plat::file_close(handle_);
+    handle_ = 0;
+    return st;
+}
+
+int16_t File::read(uint32_t position, void* buf, uint32_t count) {
+    if (!is_open()) return kErrNotOpen;
+    const int64_t pos = plat::file_seek(handle_, position, 0);
+    if (pos < 0) return static_cast<int16_t>(pos);
+    const int64_t got = plat::file_read(handle_, buf, count);
+    if (got < 0) return static_cast<int16_t>(got);
+    if (static_cast<uint32_t>(got) != count) return kErrData;
+    return kOk;
+}
+
+int16_t File::write(uint32_t position, const void* buf, uint32_t count) {
+    if (!is_open()) return kErrNotOpen;
+    const int64_t pos = plat::file_seek(handle_, position, 0);
+    if (pos < 0) return static_cast<int16_t>(pos);
+    const int64_t put = plat::file_write(handle_, buf, count);
+    if (put < 0) return static_cast<int16_t>(put);
+    if (static_cast<uint32_t>(put) != count) return -plat::kErrDiskFull;
+    return kOk;
+}
+
+int16_t File::read_record_header(uint32_t position, RecordHeader& rh) {
+    if (position < kFileHeaderSize || position + kRecordHeaderSize > header_.logical_length) return kErrData;
+    uint8_t buf[kRecordHeaderSize];
+    const int16_t st = read(position, buf, sizeof buf);
+    if (st != kOk) return st;
+    rh.read(buf);
+    return kOk;
+}
+
+int16_t File::write_record_header(uint32_t position, const RecordHeader& rh) {
+    uint8_t buf[kRecordHeaderSize];
+    rh.write(buf);
+    return write(position, buf, sizeof buf);
+}
+
+int16_t File::load_empty_table() {
+    if (empties_loaded_) return kOk;
+    empties_.assign(kEmptyEntries, EmptyEntry{});
+    const uint32_t pos = header_.slots[kSlotEmptyTable - 1];
+    if (pos != 0) {
+        RecordHeader rh;
+        int16_t st = read_record_header(pos, rh);
+        if (st != kOk) return st;
+        if (rh.type != kTypeEmptyTable || rh.length < kRecordHeaderSize ||
+            pos + rh.length > header_.logical_length)
+            return kErrData;
+        if (rh.rest < kRecordHeaderSize || rh.rest > rh.length) return kErrData;
+        const uint32_t count = std::min<uint32_t>(rh.length - rh.rest, kEmptyEntries * 8u) / 8u;
+        std::vector<uint8_t> buf(count * 8u);
+        st = read(pos + kRecordHeaderSize, buf.data(), static_cast<uint32_t>(buf.size()));
+        if (st != kOk) return st;
+        for (uint32_t i = 0; i < count; ++i) {
+            empties_[i].length = get_le32(&buf[i * 8]);
+            empties_[i].position = get_le32(&buf[i * 8 + 4]);
+        }
+    }
+    empties_loaded_ = true;
+    return kOk;
+}
+
+int16_t File::flush() {
+    if (!is_open()) return kErrNotOpen;
+    if (empties_loaded_ && empties_dirty_) {
+        const bool any = std::any_of(empties_.begin(), empties_.end(), [](const EmptyEntry& e) { return e.length != 0; });
+        uint32_t pos = header_.slots[kSlotEmptyTable - 1];
+        if (pos == 0 && any) {
+            // The table itself takes space from the heap it describes.
+            const uint32_t len = record_length(0, kEmptyEntries * 8u);
+            const int16_t st = allocate(len, pos);
+            if (st != kOk) return st;
+            RecordHeader rh;
+            rh.type = kTypeEmptyTable;
+            rh.length = len;
+            rh.rest = static_cast<uint16_t>(len - kEmptyEntries * 8u);
+            rh.number = kSlotEmptyTable;
+            rh.table = -1;
+            const int16_t w = write_record_header(pos, rh);
+            if (w != kOk) return w;
+            header_.slots[kSlotEmptyTable - 1] = pos;
+            header_dirty_ = true;
+        }
+        if (pos != 0) {
+            std::vector<uint8_t> buf(kEmptyEntries * 8u);
+            for (int i = 0; i < kEmptyEntries; ++i) {
+                put_le32(&buf[i * 8], empties_[i].length);
+                put_le32(&buf[i * 8 + 4], empties_[i].position);
+            }
+            const int16_t st = write(pos + kRecordHeaderSize, buf.data(), static_cast<uint32_t>(buf.size()));
+            if (st != kOk) return st;
+        }
+        empties_dirty_ = false;
+    }
+    if (header_dirty_) {
+        uint8_t buf[kFileHeaderSize];
+        header_.write(buf);
+        const int16_t st = write(0, buf, sizeof buf);
+        if (st != kOk) return st;
+        header_dirty_ = false;
+    }
+    return kOk;
+}
+
+int16_t File::allocate(uint32_t length, uint32_t& position) {
+    int16_t st = load_empty_table();
+    if (st != kOk) return st;
+    for (;;) {
+        int best = -1;
+        uint32_t best_rest = 0;
+        for (int i = 0; i < kEmptyEntries; ++i) {
+            const EmptyEntry& e = empties_[i];
+            if (e.length == 0 || e.length < length) continue;
+            const uint32_t rest = e.length - length;
+            if (rest >= header_.logical_length) continue;
+            if (best < 0 || rest < best_rest) {
+                best = i;
+                best_rest = rest;
+            }
+        }
+        if (best < 0) break;
+        EmptyEntry& e = empties_[best];
+        RecordHeader rh;
+        if (read_record_header(e.position, rh) != kOk || rh.type != kTypeEmpty || rh.length != e.length) {
+            // The list of empty records is inconsistent: drop the entry.
+            e = EmptyEntry{};
+            empties_dirty_ = true;
+            continue;
+        }
+        position = e.position;
+        header_.empty_bytes -= length;
+        header_dirty_ = true;
+        if (best_rest > 0) {
+            RecordHeader tail;
+            tail.type = kTypeEmpty;
+            tail.length = best_rest;
+            e.position += length;
+            e.length = best_rest;
+            uint8_t full[kRecordHeaderSize];
+            tail.write(full);
+            st = write(e.position, full, 8);
+            if (st != kOk) return st;
+        } else {
+            e = EmptyEntry{};
+        }
+        empties_dirty_ = true;
+        return kOk;
+    }
+    position = header_.logical_length;
+    header_.logical_length += length;
+    header_dirty_ = true;
+    // The file reaches the new logical end even when the record's padding
+    // is never written.
+    const uint8_t zeros[8] = {};
+    return write(position + length - 8, zeros, 8);
+}
+
+int16_t File::release(uint32_t position, uint32_t length) {
+    int16_t st = load_empty_table();
+    if (st != kOk) return st;
+    header_.empty_bytes += length;
+    header_dirty_ = true;
+    // Merge with the empty record that ends here and the one that starts
+    // behind; the merged record keeps the entry of the first of them.
+    int left = -1, right = -1;
+    for (int i = 0; i < kEmptyEntries; ++i) {
+        const EmptyEntry& e = empties_[i];
+        if (e.length == 0) continue;
+        if (left < 0 && e.position + e.length == position) left = i;
+        else if (right < 0 && e.position == position + length) right = i;
+    }
+    const uint32_t start = left >= 0 ? empties_[left].position : position;
+    const uint32_t end = right >= 0 ? empties_[right].position + empties_[right].length : position + length;
+    int keep = -1;
+    if (left >= 0 && right >= 0) {
+        keep = std::min(left, right);
+        empties_[std::max(left, right)] = EmptyEntry{};
+    } else {
+        keep = std::max(left, right);
+    }
+    const uint32_t merged = end - start;
+    if (keep < 0) {
+        for (int i = 0; i < kEmptyEntries && keep < 0; ++i)
+            if (empties_[i].length == 0) keep = i;
+        if (keep < 0) {
+            int smallest = -1;
+            for (int i = 0; i < kEmptyEntries; ++i)
+                if (empties_[i].length < merged && (smallest < 0 || empties_[i].length < empties_[smallest].length))
+                    smallest = i;
+            keep = smallest;  // may stay -1: the space is then not listed
+        }
+    }
+    empties_dirty_ = true;
+    if (end >= header_.logical_length) {
+        // The space reaches the end of the file: the file gets shorter.
+        header_.logical_length = start;
+        header_.empty_bytes -= merged;
+        if (keep >= 0) empties_[keep] = EmptyEntry{};
+        return kOk;
+    }
+    if (keep >= 0) empties_[keep] = EmptyEntry{merged, start};
+    RecordHeader rh;
+    rh.type = kTypeEmpty;
+    rh.length = merged;
+    uint8_t buf[kRecordHeaderSize];
+    rh.write(buf);
+    return write(start, buf, 8);
+}
+
+int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
+                                  uint32_t& position) {
+    const uint32_t data = 4u * th.special_slots + th.highest * th.entry_size();
+    const uint32_t len = record_length(kTableHeaderSize, data);
+    int16_t st = allocate(len, position);
+    if (st != kOk) return st;
+    RecordHeader rh;
+    rh.type = type;
+    rh.length = len;
+    rh.rest = static_cast<uint16_t>(len - data);
+    rh.number = number;
+    rh.table = table;
+    std::vector<uint8_t> buf(len, 0);
+    rh.write(buf.data());
+    th.write(buf.data() + kRecordHeaderSize);
+    return write(position, buf.data(), len);
+}
+
+int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position) {
+    RecordHeader old;
+    int16_t st = read_record_header(position, old);
+    if (st != kOk) return st;
+    if (old.length < kRecordHeaderSize || position + old.length > header_.logical_length) return kErrData;
+    if (diagnostic) diagnostic("TBX_TD_UEB:Längen", {rh.length, old.length});
+    if (rh.length <= old.length) {
+        st = write_record_header(position, rh);
+        if (st != kOk) return st;
+        new_position = position;
+        if (rh.length < old.length) return release(position + rh.length, old.length - rh.length);
+        return kOk;
+    }
+    // Carry the contents in memory before the old space is released: the
+    // new place may overlap it, and releasing and allocating write headers.
+    keep = std::min(keep, old.length - kRecordHeaderSize);
+    std::vector<uint8_t> contents(keep);
+    if (keep > 0) {
+        st = read(position + kRecordHeaderSize, contents.data(), keep);
+        if (st != kOk) return st;
+    }
+    if (diagnostic) diagnostic("TBX_TD_UEB: Leersatz schreiben", {});
+    st = release(position, old.length);
+    if (st != kOk) return st;
+    if (diagnostic) diagnostic("TBX_TD_UEB:Verlängern", {});
+    st = allocate(rh.length, new_position);
+    if (st != kOk) return st;
+    st = write_record_header(new_position, rh);
+    if (st != kOk) return st;
+    if (diagnostic) diagnostic("TBX_TD_UEB:Position", {position, new_position});
+    if (keep > 0) {
+        st = write(new_position + kRecordHeaderSize, contents.data(), keep);
+        if (st != kOk) return st;
+        if (diagnostic) diagnostic("TBX_TD_UEB: Satz kopiert", {});
+    }
+    return kOk;
+}
+
+// ---- tables ----------------------------------------------------------------
+
+Table::Table(File& file, uint32_t position, int32_t number, uint8_t type)
+    : file_(file), position_(position), number_(number), type_(type) {}
+
+int16_t Table::load() {
+    RecordHeader rh;
+    int16_t st = file_.read_record_header(position_, rh);
+    if (st != kOk) return st;
+    if (rh.type != kTypeMainTable && rh.type != kTypeSubTableTable && rh.type != kTypeSubTable) return kErrType;
+    uint8_t buf[kTableHeaderSize];
+    st = file_.read(position_ + kRecordHeaderSize, buf, sizeof buf);
+    if (st != kOk) return st;
+    header_.read(buf);
+    type_ = rh.type;
+    const uint64_t data = 4ull * header_.special_slots + uint64_t(header_.highest) * header_.entry_size();
+    if (header_.block_entries == 0 || header_.highest % header_.block_entries != 0 ||
+        kRecordHeaderSize + kTableHeaderSize + data > rh.length)
+        return kErrData;
+    block_ = UINT32_MAX;
+    dirty_ = false;
+    return kOk;
+}
+
+int16_t Table::flush_header() {
+    if (!dirty_) return kOk;
+    uint8_t buf[kTableHeaderSize];
+    header_.write(buf);
+    const int16_t st = file_.write(position_ + kRecordHeaderSize, buf, sizeof buf);
+    if (st == kOk) dirty_ = false;
+    return st;
+}
+
+uint32_t Table::entry_offset(uint32_t n) const {
+    return position_ + kRecordHeaderSize + kTableHeaderSize + 4u * header_.special_slots +
+           (n - 1) * header_.entry_size();
+}
+
+int16_t Table::load_block(uint32_t block) {
+    if (block == block_) return kOk;
+    const uint32_t es = header_.entry_size();
+    block_data_.resize(size_t(header_.block_entries) * es);
+    const int16_t st = file_.read(entry_offset(block * header_.block_entries + 1), block_data_.data(),
+                                  static_cast<uint32_t>(block_data_.size()));
+    if (st != kOk) {
+        block_ = UINT32_MAX;
+        return st;
+    }
+    block_ = block;
+    return kOk;
+}
+
+int16_t Table::read_entry(uint32_t n, int32_t& field, uint8_t* key) {
+    if (n < 1 || n > header_.highest) return kErrNotFound;
+    const uint32_t block = (n - 1) / header_.block_entries;
+    const int16_t st = load_block(block);
+    if (st != kOk) return st;
+    const uint8_t* e = &block_data_[size_t((n - 1) % header_.block_entries) * header_.entry_size()];
+    field = get_i32(e);
+    if (key != nullptr && header_.key_length > 0) std::memcpy(key, e + 4, header_.key_length);
+    return kOk;
+}
+
+int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
+    if (n < 1 || n > header_.highest) return kErrNotFound;
+    std::vector<uint8_t> e(header_.entry_size(), 0);
+    put_le32(e.data(), static_cast<uint32_t>(field));
+    if (key != nullptr && header_.key_length > 0) std::memcpy(e.data() + 4, key, header_.key_length);
+    else if (header_.key_length > 0) {
+        // Keep the key as it is when none is given.
+        int32_t old = 0;
+        const int16_t st = read_entry(n, old, e.data() + 4);
+        if (st != kOk) return st;
+    }
+    const int16_t st = file_.write(entry_offset(n), e.data(), static_cast<uint32_t>(e.size()));
+    if (st != kOk) return st;
+    if (block_ == (n - 1) / header_.block_entries)
+        std::memcpy(&block_data_[size_t((n - 1) % header_.block_entries) * header_.entry_size()], e.data(), e.size());
+    return kOk;
+}
+
+int16_t Table::write_field(uint32_t n, int32_t field) { return write_entry(n, field, nullptr); }
+
+int16_t Table::read_slot(uint32_t s, uint32_t& position) {
+    if (s < 1 || s > header_.special_slots) return kErrRange;
+    uint8_t buf[4];
+    const int16_t st = file_.read(position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1), buf, 4);
+    if (st != kOk) return st;
+    position = get_le32(buf);
+    return kOk;
+}
+
+int16_t Table::write_slot(uint32_t s, uint32_t position) {
+    if (s < 1 || s > header_.special_slots) return kErrRange;
+    uint8_t buf[4];
+    put_le32(buf, position);
+    return file_.write(position_ + kRecordHeaderSize + kTableHeaderSize + 4u * (s - 1), buf, 4);
+}
+
+int16_t Table::grow_index() {
+    const uint32_t b = header_.block_entries;
+    const uint32_t old_n = header_.highest;
+    const uint32_t new_n = old_n + b;
+    const uint32_t data = 4u * header_.special_slots + new_n * header_.entry_size();
+    RecordHeader rh;
+    int16_t st = file_.read_record_header(position_, rh);
+    if (st != kOk) return st;
+    const uint32_t old_contents = kTableHeaderSize + 4u * header_.special_slots + old_n * header_.entry_size();
+    rh.length = record_length(kTableHeaderSize, data);
+    rh.rest = static_cast<uint16_t>(rh.length - data);
+    uint32_t new_pos = position_;
+    st = file_.resize_record(position_, rh, old_contents, new_pos);
+    if (st != kOk) return st;
+    if (new_pos != position_) {
+        set_position(new_pos);
+        dirty_ = true;  // the header must be written at the new place
+        if (file_.on_table_moved) {
+            st = file_.on_table_moved(*this, new_pos);
+            if (st != kOk) return st;
+        }
+    }
+    header_.highest = new_n;
+    // New numbers form a chain in ascending order; the last one ends it.
+    std::vector<uint8_t> entries(size_t(b) * header_.entry_size(), 0);
+    for (uint32_t i = 0; i < b; ++i) {
+        const int32_t link = i + 1 < b ? -static_cast<int32_t>(old_n + i + 2) : header_.free_head;
+        put_le32(&entries[size_t(i) * header_.entry_size()], static_cast<uint32_t>(link));
+    }
+    st = file_.write(entry_offset(old_n + 1), entries.data(), static_cast<uint32_t>(entries.size()));
+    if (st != kOk) return st;
+    header_.free_head = -static_cast<int32_t>(old_n + 1);
+    dirty_ = true;
+    block_ = UINT32_MAX;
+    return flush_header();
+}
+
+int16_t Table::take_number(uint32_t& number) {
+    int repairs = 0;
+    for (;;) {
+        if (header_.free_head == 0) {
+            const int16_t st = grow_index();
+            if (st != kOk) return st;
+        }
+        const uint32_t n = static_cast<uint32_t>(-header_.free_head);
+        int32_t field = 0;
+        int16_t st = read_entry(n, field, nullptr);
+        if (st == kErrNotFound || (st == kOk && field > 0)) {
+            // The chain points at a record in use: drop it and grow.
+            if (file_.diagnostic) file_.diagnostic("*** TBX: Fehler in Leersatzkette", {});
+            if (++repairs > 1) return kErrData;
+            header_.free_head = 0;
+            dirty_ = true;
+            continue;
+        }
+        if (st != kOk) return st;
+        header_.free_head = field;
+        header_.in_use += 1;
+        dirty_ = true;
+        number = n;
+        return kOk;
+    }
+}
+
+int16_t Table::release_number(uint32_t number) {
+    const int16_t st = write_field(number, header_.free_head);
+    if (st != kOk) return st;
+    header_.free_head = -static_cast<int32_t>(number);
+    if (header_.in_use > 0) header_.in_use -= 1;
+    dirty_ = true;
+    return kOk;
+}
+
+}  // namespace tbx

@@ -1,0 +1,206 @@
+// Indexed record file: the 128-byte file header, 16-byte record headers,
+// 64-byte table headers and the best-fit record heap with its empty-record
+// table. Internal to _TBX; the exported routines sit in tbx_api.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tbx {
+
+// Status values of the library (negative results).
+constexpr int16_t kOk = 0;
+constexpr int16_t kErrNoMore = -901;
+constexpr int16_t kErrExists = -902;
+constexpr int16_t kErrNotFound = -903;
+constexpr int16_t kErrData = -910;
+constexpr int16_t kErrVersion = -911;
+constexpr int16_t kErrName = -912;
+constexpr int16_t kErrOpen = -913;
+constexpr int16_t kErrType = -923;
+constexpr int16_t kErrBuffer = -924;
+constexpr int16_t kErrLockTaken = -925;
+constexpr int16_t kErrLockWrong = -926;
+constexpr int16_t kErrRange = -931;
+constexpr int16_t kErrMode = -932;
+constexpr int16_t kErrNotOpen = -933;
+
+enum RecordType : uint8_t {
+    kTypeMainTable = 1,
+    kTypeSubTableTable = 2,
+    kTypeEmptyTable = 3,
+    kTypeSubTable = 100,
+    kTypeData = 110,
+    kTypeSpecial = 112,
+    kTypeEmpty = 120,
+};
+
+constexpr uint16_t kFormatVersion = 7500;
+constexpr uint32_t kFileHeaderSize = 128;
+constexpr uint32_t kRecordHeaderSize = 16;
+constexpr uint32_t kTableHeaderSize = 64;
+constexpr int kEmptyEntries = 100;
+constexpr int kTopSlots = 16;
+constexpr int kSlotMainTable = 1;
+constexpr int kSlotSubTableTable = 2;
+constexpr int kSlotEmptyTable = 3;
+constexpr uint16_t kSubTableKeyLength = 64;
+
+struct FileHeader {
+    char kind[4] = {'T', 'B', 'X', '_'};
+    uint16_t version = kFormatVersion;
+    uint16_t flags = 0;
+    char application[10] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    uint32_t logical_length = kFileHeaderSize;
+    uint32_t empty_bytes = 0;
+    uint32_t first_record = kFileHeaderSize;
+    uint32_t slots[kTopSlots] = {};  // slots[0] is slot 1 (main table)
+    void read(const uint8_t* p);
+    void write(uint8_t* p) const;
+};
+
+struct RecordHeader {
+    uint8_t type = 0;
+    uint8_t flags = 0;
+    uint16_t rest = 0;
+    uint32_t length = 0;
+    int32_t number = 0;
+    int32_t table = 0;
+    void read(const uint8_t* p);
+    void write(uint8_t* p) const;
+};
+
+struct TableHeader {
+    uint16_t key_length = 0;
+    uint16_t ext_length = 0;
+    uint16_t special_slots = 0;
+    uint16_t block_entries = 0;
+    uint32_t highest = 0;
+    uint32_t in_use = 0;
+    int32_t free_head = 0;
+    uint8_t reserved[44] = {};
+    void read(const uint8_t* p);
+    void write(uint8_t* p) const;
+    uint32_t entry_size() const { return 4u + key_length; }
+};
+
+// Length of a record with extension `ext` and `data` bytes: header plus both,
+// rounded up to a multiple of 8.
+inline uint32_t record_length(uint32_t ext, uint32_t data) {
+    return (kRecordHeaderSize + ext + data + 7u) & ~7u;
+}
+
+struct EmptyEntry {
+    uint32_t length = 0;
+    uint32_t position = 0;
+};
+
+class File;
+
+// One table of a file: its record, header and one cached index block.
+class Table {
+public:
+    Table(File& file, uint32_t position, int32_t number, uint8_t type);
+
+    int16_t load();  // reads the record header and table header
+    int16_t flush_header();
+
+    File& file() { return file_; }
+    uint32_t position() const { return position_; }
+    int32_t number() const { return number_; }
+    uint8_t type() const { return type_; }
+    const TableHeader& header() const { return header_; }
+    TableHeader& header() { return header_; }
+    void mark_dirty() { dirty_ = true; }
+
+    // Index entry n (1..highest): field (>0 position, <=0 free link) and key.
+    int16_t read_entry(uint32_t n, int32_t& field, uint8_t* key);
+    int16_t write_entry(uint32_t n, int32_t field, const uint8_t* key);
+    int16_t write_field(uint32_t n, int32_t field);
+    int16_t read_slot(uint32_t s, uint32_t& position);
+    int16_t write_slot(uint32_t s, uint32_t position);
+
+    // Takes a free record number (growing the index as needed).
+    int16_t take_number(uint32_t& number);
+    // Puts `number` back at the head of the free chain.
+    int16_t release_number(uint32_t number);
+
+    // The table record moved: update whoever points at it.
+    void set_position(uint32_t position) { position_ = position; block_ = UINT32_MAX; }
+
+private:
+    uint32_t entry_offset(uint32_t n) const;
+    int16_t load_block(uint32_t block);
+    int16_t grow_index();
+
+    File& file_;
+    uint32_t position_;
+    int32_t number_;
+    uint8_t type_;
+    TableHeader header_;
+    bool dirty_ = false;
+    uint32_t block_ = UINT32_MAX;  // cached index block
+    std::vector<uint8_t> block_data_;
+};
+
+// An open indexed record file.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // host handle semantics: plat handles
+    int16_t create(const std::string& path, uint16_t flags, const char application[10], bool exclusive = false);
+    int16_t open(const std::string& path);
+    int16_t close();  // writes what changed, closes the handle
+    bool is_open() const { return handle_ > 0; }
+    int32_t handle() const { return handle_; }
+    const std::string& path() const { return path_; }
+
+    FileHeader& header() { return header_; }
+    void mark_header_dirty() { header_dirty_ = true; }
+    int16_t flush();  // empty-record table, then header
+
+    int16_t read(uint32_t position, void* buf, uint32_t count);
+    int16_t write(uint32_t position, const void* buf, uint32_t count);
+    int16_t read_record_header(uint32_t position, RecordHeader& rh);
+    int16_t write_record_header(uint32_t position, const RecordHeader& rh);
+
+    // Record heap.
+    int16_t allocate(uint32_t length, uint32_t& position);
+    int16_t release(uint32_t position, uint32_t length);
+    int16_t load_empty_table();
+    const std::vector<EmptyEntry>& empty_table() { return empties_; }
+
+    // Creates a table record (type 1, 2 or 100) and returns its position.
+    int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
+                                uint32_t& position);
+    // Gives an existing record the header `rh` (its new length and rest).
+    // A shorter record stays in place and frees its tail; a longer one is
+    // moved: the first `keep` bytes behind its header are carried over.
+    int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position);
+
+    // Called when a table record moved, to update the header slot or the
+    // parent's index entry that points at it.
+    std::function<int16_t(Table&, uint32_t)> on_table_moved;
+
+    // Diagnostic lines (label and integer values) for the protocol unit.
+    std::function<void(const char*, const std::vector<int64_t>&)> diagnostic;
+
+private:
+    int32_t handle_ = 0;
+    std::string path_;
+    FileHeader header_;
+    bool header_dirty_ = false;
+    std::vector<EmptyEntry> empties_;
+    bool empties_loaded_ = false;
+    bool empties_dirty_ = false;
+};
+
+}  // namespace tbx

@@ -1,0 +1,464 @@
+// Record routines of the indexed record tables: reading, writing, deleting
+// and walking data and special records through an instance.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "screen/registry.h"
+#include "tbx/tbx.h"
+#include "tbx_state.h"
+
+namespace tbx {
+namespace {
+
+constexpr int16_t kFilterMessage = 2902;
+
+std::string i_field(int64_t v, int width) {
+    std::string s = std::to_string(v);
+    if (static_cast<int>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
+    return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
+}
+
+// The failure line every record routine writes.
+int16_t report(int16_t st, const char* routine, int16_t mode) {
+    if (st >= 0) return st;
+    if (st == kErrNotFound)
+        protocol_line(std::string(" TBX-Satz nicht gefunden in ") + routine + ", KEY=" + i_field(mode, 4));
+    else
+        protocol_line(" *** TBX-Fehler" + i_field(st, 6) + " in " + routine + ", KEY=" + i_field(mode, 4));
+    return st;
+}
+
+// Runs `body` inside the library lock; the lock is left whatever happens.
+template <typename F>
+int16_t locked(F&& body) {
+    const int16_t lk = lock_enter();
+    if (lk != 0) return lk;
+    const int16_t st = body();
+    lock_leave();
+    return st;
+}
+
+struct Found {
+    uint32_t position = 0;
+    RecordHeader rh;
+    uint32_t data_offset = 0;  // from the record's start
+    uint32_t data_length = 0;
+};
+
+// Reads and checks the header of data record n or special record -s.
+int16_t locate(Instance& in, int32_t number, Found& out) {
+    Table& t = *in.tab->table;
+    File& f = in.tab->file->file;
+    uint32_t pos = 0;
+    uint8_t want_type = kTypeData;
+    int32_t want_number = number;
+    if (number > 0) {
+        int32_t field = 0;
+        const int16_t st = t.read_entry(static_cast<uint32_t>(number), field, nullptr);
+        if (st != kOk) return st;
+        if (field <= 0) return kErrNotFound;
+        pos = static_cast<uint32_t>(field);
+    } else if (number < 0) {
+        const int32_t slot = -number;
+        if (slot > t.header().special_slots) return kErrRange;
+        const int16_t st = t.read_slot(static_cast<uint32_t>(slot), pos);
+        if (st != kOk) return st;
+        if (pos == 0) return kErrNotFound;
+        want_type = kTypeSpecial;
+        want_number = slot;
+    } else {
+        return kErrNotFound;
+    }
+    int16_t st = f.read_record_header(pos, out.rh);
+    if (st != kOk) return st;
+    const uint32_t ext = want_type == kTypeData ? t.header().ext_length : 0;
+    if (out.rh.number != want_number || out.rh.table != t.number() || out.rh.rest > out.rh.length ||
+        out.rh.rest < kRecordHeaderSize + ext || pos + out.rh.length > f.header().logical_length)
+        return kErrData;
+    if (out.rh.type != want_type) return out.rh.type == kTypeData || out.rh.type == kTypeSpecial ? kErrType : kErrData;
+    out.position = pos;
+    out.data_offset = kRecordHeaderSize + ext;
+    out.data_length = out.rh.length - out.rh.rest;
+    return kOk;
+}
+
+// Asks the filter object about a key; true when it accepts.
+bool accepts(int16_t filter, uint8_t* key) {
+    if (filter <= 0) return true;
+    int16_t b = 0;
+    const int32_t reply = POZ_CALL(kFilterMessage, filter, key, &b);
+    return static_cast<int16_t>(reply) == 0;
+}
+
+// Finds the record of a read routine: mode 0 by number, 1 first, 2 next.
+int16_t find(Instance& in, int16_t mode, int16_t filter_arg, int32_t& number, uint8_t* caller_key) {
+    Table& t = *in.tab->table;
+    const int16_t filter = filter_arg != 0 ? filter_arg : in.filter;
+    const uint16_t k = t.header().key_length;
+    uint8_t* key = caller_key != nullptr ? caller_key : (k > 0 ? in.key.data() : nullptr);
+    if (mode == 0) {
+        if (number < 0) return filter > 0 ? kErrNotFound : kOk;
+        int32_t field = 0;
+        const int16_t st = t.read_entry(static_cast<uint32_t>(number), field, key);
+        if (st != kOk) return number == 0 ? kErrNotFound : st;
+        if (field <= 0) return kErrNotFound;
+        if (!accepts(filter, key)) return kErrNotFound;
+        return kOk;
+    }
+    if (mode != 1 && mode != 2) return kErrMode;
+    uint32_t n = mode == 1 ? 0 : in.last;
+    while (++n <= t.header().highest) {
+        int32_t field = 0;
+        const int16_t st = t.read_entry(n, field, key);
+        if (st != kOk) return st;
+        if (field <= 0 || !accepts(filter, key)) continue;
+        in.last = n;
+        number = static_cast<int32_t>(n);
+        return kOk;
+    }
+    in.last = t.header().highest;
+    return kErrNoMore;
+}
+
+Instance* instance_or_null(int16_t handle) { return find_instance(handle); }
+
+// Writes data record `number` (0 creates) or special record -s.
+int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_t length, const uint8_t* key,
+                     bool data_only) {
+    Table& t = *in.tab->table;
+    File& f = in.tab->file->file;
+    const TableHeader& th = t.header();
+    if (number < 0) {
+        if (data_only) return kErrRange;
+        const int32_t slot = -number;
+        if (slot > th.special_slots) return kErrRange;
+        uint32_t pos = 0;
+        int16_t st = t.read_slot(static_cast<uint32_t>(slot), pos);
+        if (st != kOk) return st;
+        RecordHeader rh;
+        rh.type = kTypeSpecial;
+        rh.length = record_length(0, length);
+        rh.rest = static_cast<uint16_t>(rh.length - length);
+        rh.number = slot;
+        rh.table = t.number();
+        if (pos == 0) {
+            st = f.allocate(rh.length, pos);
+            if (st == kOk) st = f.write_record_header(pos, rh);
+        } else {
+            Found old;
+            st = locate(in, number, old);
+            if (st == kOk) st = f.resize_record(pos, rh, 0, pos);
+        }
+        if (st == kOk) st = t.write_slot(static_cast<uint32_t>(slot), pos);
+        if (st == kOk && length > 0) st = f.write(pos + kRecordHeaderSize, data, length);
+        return st;
+    }
+    const uint32_t ext = th.ext_length;
+    RecordHeader rh;
+    rh.type = kTypeData;
+    rh.length = record_length(ext, length);
+    rh.rest = static_cast<uint16_t>(rh.length - length);
+    rh.table = t.number();
+    uint32_t pos = 0;
+    int16_t st = kOk;
+    if (number == 0) {
+        uint32_t n = 0;
+        st = t.take_number(n);
+        if (st != kOk) return st;
+        rh.number = static_cast<int32_t>(n);
+        st = f.allocate(rh.length, pos);
+        if (st != kOk) return st;
+        std::vector<uint8_t> head(kRecordHeaderSize + ext, 0);
+        rh.write(head.data());
+        st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+        if (st == kOk) st = t.write_entry(n, static_cast<int32_t>(pos), key);
+        if (st != kOk) return st;
+        number = rh.number;
+    } else {
+        Found old;
+        st = locate(in, number, old);
+        if (st != kOk) return st;
+        rh.number = number;
+        st = f.resize_record(old.position, rh, ext, pos);
+        if (st != kOk) return st;
+        if (pos != old.position || key != nullptr) {
+            st = key != nullptr ? t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(pos), key)
+                                : t.write_field(static_cast<uint32_t>(number), static_cast<int32_t>(pos));
+            if (st != kOk) return st;
+        }
+    }
+    if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
+    return st;
+}
+
+int16_t delete_record(Instance& in, int32_t number) {
+    Found rec;
+    int16_t st = locate(in, number, rec);
+    if (st != kOk) return st;
+    Table& t = *in.tab->table;
+    File& f = in.tab->file->file;
+    st = f.release(rec.position, rec.rh.length);
+    if (st != kOk) return st;
+    if (number < 0) return t.write_slot(static_cast<uint32_t>(-number), 0);
+    return t.release_number(static_cast<uint32_t>(number));
+}
+
+uint8_t* key_ptr(velk::addr32_t a) { return a == 0 ? nullptr : velk::from_addr<uint8_t>(a); }
+
+}  // namespace
+}  // namespace tbx
+
+using namespace tbx;
+
+int16_t TBX_DS_LES(int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,
+                   velk::addr32_t& address, const int32_t& capacity, int32_t& length,
+                   const velk::addr32_t& key_address) {
+    const int16_t m = mode;
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      int32_t n = number;
+                      int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      if (st != kOk) return st;
+                      Found rec;
+                      st = locate(*in, n, rec);
+                      if (st != kOk) return st;
+                      velk::addr32_t buf = address;
+                      if (capacity == -1) {
+                          const int32_t size = static_cast<int32_t>(rec.data_length);
+                          const int32_t hs = HEAP_ALLO4(size, buf);
+                          if (hs != 0 || buf == 0) return hs != 0 ? static_cast<int16_t>(hs) : kErrBuffer;
+                      } else if (capacity < static_cast<int32_t>(rec.data_length)) {
+                          return kErrBuffer;
+                      }
+                      if (rec.data_length > 0) {
+                          st = in->tab->file->file.read(rec.position + rec.data_offset, velk::from_addr<void>(buf),
+                                                        rec.data_length);
+                          if (st != kOk) {
+                              if (capacity == -1) HEAP_FREE(buf);
+                              return st;
+                          }
+                      }
+                      if (capacity == -1) address = buf;
+                      length = static_cast<int32_t>(rec.data_length);
+                      if (mode == 1 || mode == 2) {
+                          number = n;
+                          mode = 2;
+                      }
+                      return kOk;
+                  }),
+                  "TBX_DS_LES", m);
+}
+
+int16_t TBX_DST_LES(const int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,
+                    const velk::addr32_t& address, const int32_t& capacity, int32_t& length,
+                    const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (mode == 0 && number < 0) return kErrNotFound;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      int32_t n = number;
+                      int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      if (st != kOk) return st;
+                      Found rec;
+                      st = locate(*in, n, rec);
+                      if (st != kOk) return st;
+                      if (capacity < static_cast<int32_t>(rec.data_length)) return kErrBuffer;
+                      if (rec.data_length > 0) {
+                          st = in->tab->file->file.read(rec.position + rec.data_offset,
+                                                        velk::from_addr<void>(address), rec.data_length);
+                          if (st != kOk) return st;
+                      }
+                      length = static_cast<int32_t>(rec.data_length);
+                      if (mode == 1 || mode == 2) number = n;
+                      return kOk;
+                  }),
+                  "TBX_DST_LES", mode);
+}
+
+int16_t TBX_DS_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const velk::addr32_t& address,
+                   const int32_t& length, const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (length < 0) return kErrRange;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      return write_record(*in, number, velk::from_addr<uint8_t>(address),
+                                          static_cast<uint32_t>(length),
+                                          has_key ? key_ptr(key_address) : nullptr, false);
+                  }),
+                  "TBX_DS_SHR", mode);
+}
+
+int16_t TBX_DST_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const velk::addr32_t& address,
+                    const int32_t& length, const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (length < 0) return kErrRange;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      return write_record(*in, number, velk::from_addr<uint8_t>(address),
+                                          static_cast<uint32_t>(length),
+                                          has_key ? key_ptr(key_address) : nullptr, true);
+                  }),
+                  "TBX_DST_SHR", mode);
+}
+
+int16_t TBX_DS_LOE(const int16_t& mode, const int16_t& instance, const int32_t& number) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      return delete_record(*in, number);
+                  }),
+                  "TBX_DS_LOE", mode);
+}
+
+int16_t TBX_DST_LOE(const int16_t& mode, const int16_t& instance, const int32_t& number) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (number <= 0) return kErrNotFound;
+                      return delete_record(*in, number);
+                  }),
+                  "TBX_DST_LOE", mode);
+}
+
+int16_t TBX_TE_LES(int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,
+                   const velk::addr32_t& key_address) {
+    const int16_t m = mode;
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      int32_t n = number;
+                      const int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      if (st != kOk) return st;
+                      if (n < 0) {
+                          Found rec;
+                          const int16_t s2 = locate(*in, n, rec);
+                          if (s2 != kOk) return s2;
+                      }
+                      if (mode == 1 || mode == 2) {
+                          number = n;
+                          mode = 2;
+                      }
+                      return kOk;
+                  }),
+                  "TBX_TE_LES", m);
+}
+
+int16_t TBX_DST_TAB(const int16_t& mode, const int16_t& instance, const int16_t& filter, int32_t& number,
+                    const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (mode == 0 && number <= 0) return kErrNotFound;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      int32_t n = number;
+                      const int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      if (st != kOk) return st;
+                      if (mode == 1 || mode == 2) number = n;
+                      return kOk;
+                  }),
+                  "TBX_DST_TAB", mode);
+}
+
+int16_t TBX_TE_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      Table& t = *in->tab->table;
+                      const uint8_t* key = t.header().key_length > 0 ? key_ptr(key_address) : nullptr;
+                      if (number == 0) return write_record(*in, number, nullptr, 0, key, true);
+                      if (number < 0) return kErrRange;
+                      Found rec;
+                      const int16_t st = locate(*in, number, rec);
+                      if (st != kOk) return st;
+                      if (key == nullptr) return kOk;
+                      return t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(rec.position), key);
+                  }),
+                  "TBX_TE_SHR", mode);
+}
+
+int16_t TBX_DO_NEU(const int16_t& mode, const int16_t& instance, int32_t& number, const int32_t& length,
+                   const velk::addr32_t& key_address) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (length < 0) return kErrRange;
+                      const bool has_key = in->tab->table->header().key_length > 0;
+                      // The data the record keeps; what is new reads as zeros.
+                      std::vector<uint8_t> data(static_cast<size_t>(length), 0);
+                      if (number != 0) {
+                          Found rec;
+                          const int16_t st = locate(*in, number, rec);
+                          if (st != kOk) return st;
+                          const uint32_t keep = std::min<uint32_t>(rec.data_length, static_cast<uint32_t>(length));
+                          if (keep > 0) {
+                              const int16_t r = in->tab->file->file.read(rec.position + rec.data_offset,
+                                                                         data.data(), keep);
+                              if (r != kOk) return r;
+                          }
+                      }
+                      return write_record(*in, number, data.data(), static_cast<uint32_t>(length),
+                                          has_key ? key_ptr(key_address) : nullptr, false);
+                  }),
+                  "TBX_DO_NEU", mode);
+}
+
+int16_t TBX_DO_LES(const int16_t& mode, const int16_t& instance, const int32_t& number, const int32_t& offset,
+                   const velk::addr32_t& address, const int32_t& count, int32_t& got) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (offset < 0) return kErrRange;
+                      Found rec;
+                      int16_t st = locate(*in, number, rec);
+                      if (st != kOk) return st;
+                      if (count <= 0 || static_cast<uint32_t>(offset) >= rec.data_length) return kErrBuffer;
+                      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(count),
+                                                            rec.data_length - static_cast<uint32_t>(offset));
+                      st = in->tab->file->file.read(rec.position + rec.data_offset + static_cast<uint32_t>(offset),
+                                                    velk::from_addr<void>(address), n);
+                      if (st != kOk) return st;
+                      got = static_cast<int32_t>(n);
+                      return kOk;
+                  }),
+                  "TBX_DO_LES", mode);
+}
+
+int16_t TBX_DO_SHR(const int16_t& mode, const int16_t& instance, const int32_t& number, const int32_t& offset,
+                   const velk::addr32_t& address, int32_t& count) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      if (offset < 0) return kErrRange;
+                      Found rec;
+                      int16_t st = locate(*in, number, rec);
+                      if (st != kOk) return st;
+                      if (count <= 0 || static_cast<uint32_t>(offset) >= rec.data_length) return kErrBuffer;
+                      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(count),
+                                                            rec.data_length - static_cast<uint32_t>(offset));
+                      st = in->tab->file->file.write(rec.position + rec.data_offset + static_cast<uint32_t>(offset),
+                                                     velk::from_addr<void>(address), n);
+                      if (st != kOk) return st;
+                      count = static_cast<int32_t>(n);
+                      return kOk;
+                  }),
+                  "TBX_DO_SHR", mode);
+}
+
+int16_t TBX_FLT_SET(const int16_t& instance, const int16_t& filter) {
+    return report(locked([&]() -> int16_t {
+                      Instance* in = instance_or_null(instance);
+                      if (in == nullptr) return kErrNotOpen;
+                      in->filter = filter;
+                      return kOk;
+                  }),
+                  "TBX_FLT_SET", 0);
+}

@@ -1,0 +1,380 @@
+// Indexed record tables: file format, records, tables, sub-tables, damage.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "screen/registry.h"
+#include "runtime/fmtio.h"
+#include "tbx/tbx.h"
+#include "velk/le.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const int16_t k0 = 0;
+
+class TbxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _HEAP_INI();
+        dir_ = fs::temp_directory_path() / ("velk-tbx-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        rt::open(99, "PROT.TXT", "UNKNOWN");
+    }
+    void TearDown() override {
+        tbx::tbx_reset();
+        rt::close(99);
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+
+    static Bytes file_bytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string protocol() {
+        rt::flush(99);
+        const Bytes b = file_bytes("PROT.TXT");
+        return std::string(b.begin(), b.end());
+    }
+
+    static int16_t create(const std::string& name) {
+        const int16_t flags = 7;
+        return TBX_DAT_NEU(k0, name.data(), static_cast<int32_t>(name.size()), flags, "TEST", 4, k0);
+    }
+    static int16_t open(const std::string& name) {
+        return TBX_DAT_AUF(k0, name.data(), static_cast<int32_t>(name.size()));
+    }
+    static int16_t new_table(int16_t handle, int16_t kind, int16_t key = 0, int16_t slots = 0, int16_t block = 0,
+                             int16_t ext = 0) {
+        int32_t number = 0;
+        return TBX_TAB_NEU(kind, handle, k0, key, slots, block, ext, number);
+    }
+    static int32_t put(int16_t inst, int32_t number, const std::string& data, const std::string& key = "") {
+        const velk::addr32_t a = velk::to_addr(data.data());
+        const velk::addr32_t k = key.empty() ? 0 : velk::to_addr(key.data());
+        const int32_t len = static_cast<int32_t>(data.size());
+        const int16_t st = TBX_DS_SHR(k0, inst, number, a, len, k);
+        return st == 0 ? number : st;
+    }
+    static std::string get(int16_t inst, int32_t number, int16_t* status = nullptr) {
+        char buf[256] = {};
+        velk::addr32_t a = velk::to_addr(buf);
+        int16_t mode = 0;
+        int32_t len = 0;
+        const int32_t cap = sizeof buf;
+        const int16_t st = TBX_DS_LES(mode, inst, k0, number, a, cap, len, 0);
+        if (status) *status = st;
+        return st == 0 ? std::string(buf, static_cast<size_t>(len)) : std::string();
+    }
+
+    fs::path dir_, old_;
+};
+
+TEST_F(TbxTest, NewFileHeaderAndFirstRecord) {
+    const int16_t f = create("A.TBX");
+    ASSERT_GT(f, 0);
+    ASSERT_EQ(TBX_DAT_ZU(k0, f), 0);
+    const Bytes b = file_bytes("A.TBX");
+    ASSERT_EQ(b.size(), 128u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "TBX_");
+    EXPECT_EQ(velk::get_le16(&b[4]), 7500);
+    EXPECT_EQ(velk::get_le16(&b[6]), 7);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 18), "TEST      ");
+    EXPECT_EQ(velk::get_le32(&b[18]), 128u);  // logical length
+    EXPECT_EQ(velk::get_le32(&b[26]), 128u);  // first record
+}
+
+TEST_F(TbxTest, NameRulesAndDoubleCreate) {
+    EXPECT_EQ(create(std::string(23, 'N')), -912);
+    EXPECT_EQ(create(""), -912);
+    const int16_t f = create(std::string(22, 'N'));
+    ASSERT_GT(f, 0);
+    EXPECT_EQ(create(std::string(22, 'N')), -902);
+}
+
+TEST_F(TbxTest, RecordLengthsAndDefaultBlock) {
+    const int16_t f = create("B.TBX");
+    const int16_t t = new_table(f, 0);
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(TBX_INFO2(16, t), 1);
+    for (int len = 1; len <= 8; ++len) ASSERT_GT(put(t, 0, std::string(static_cast<size_t>(len), 'x')), 0);
+    EXPECT_EQ(TBX_INFO2(14, t), 1024);  // K = 0, B = 0: 1024 entries per block
+    EXPECT_EQ(TBX_INFO2(10, t), 8);
+    TBX_DUMP(1, 0, t);
+    const std::string prot = protocol();
+    // Eight data records of 1 to 8 bytes, each 24 bytes long.
+    size_t n = 0;
+    for (size_t p = prot.find("Datensatz"); p != std::string::npos; p = prot.find("Datensatz", p + 1)) {
+        const std::string line = prot.substr(p, prot.find('\n', p) - p);
+        EXPECT_NE(line.find("        24"), std::string::npos) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, 8u);
+}
+
+TEST_F(TbxTest, DeletedNumberIsReusedFirst) {
+    const int16_t t = new_table(create("C.TBX"), 0);
+    for (int i = 1; i <= 7; ++i) ASSERT_EQ(put(t, 0, "r" + std::to_string(i)), i);
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 5), 0);
+    int16_t st = 0;
+    get(t, 5, &st);
+    EXPECT_EQ(st, -903);
+    EXPECT_EQ(put(t, 0, "new"), 5);
+    EXPECT_EQ(get(t, 5), "new");
+}
+
+TEST_F(TbxTest, ReadErrorsAndWalks) {
+    const int16_t t = new_table(create("D.TBX"), 0, 0, 2);
+    int16_t st = 0;
+    get(t, 0, &st);
+    EXPECT_EQ(st, -903);
+    get(t, 99999, &st);
+    EXPECT_EQ(st, -903);
+    // An empty table walked from the start ends at once.
+    char buf[16];
+    velk::addr32_t a = velk::to_addr(buf);
+    int16_t mode = 1;
+    int32_t number = 0, len = 0;
+    EXPECT_EQ(TBX_DS_LES(mode, t, k0, number, a, 16, len, 0), -901);
+    // Special records: slot 1 created, slot 3 out of range.
+    EXPECT_EQ(put(t, -1, "special"), -1);
+    EXPECT_EQ(get(t, -1), "special");
+    EXPECT_EQ(put(t, -3, "x"), -931);
+    // A walk visits records in number order and ends with -901.
+    put(t, 0, "one");
+    put(t, 0, "two");
+    put(t, 0, "three");
+    TBX_DS_LOE(k0, t, 2);
+    std::vector<std::string> seen;
+    mode = 1;
+    while (TBX_DS_LES(mode, t, k0, number, a, 16, len, 0) == 0) seen.emplace_back(buf, static_cast<size_t>(len));
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "three"}));
+    EXPECT_NE(protocol().find(" TBX-Satz nicht gefunden in TBX_DS_LES, KEY=   0"), std::string::npos);
+}
+
+TEST_F(TbxTest, CapacityMinusOneAllocatesTheDataLength) {
+    const int16_t t = new_table(create("E.TBX"), 0);
+    put(t, 0, "exactly17bytes!!!");
+    velk::addr32_t a = 0;
+    int16_t mode = 0;
+    int32_t number = 1, len = 0;
+    ASSERT_EQ(TBX_DS_LES(mode, t, k0, number, a, -1, len, 0), 0);
+    ASSERT_NE(a, 0u);
+    EXPECT_EQ(len, 17);
+    EXPECT_EQ(std::string(velk::from_addr<char>(a), 17), "exactly17bytes!!!");
+    HEAP_FREE(a);
+    char small[4];
+    velk::addr32_t s = velk::to_addr(small);
+    EXPECT_EQ(TBX_DS_LES(mode, t, k0, number, s, 4, len, 0), -924);
+}
+
+TEST_F(TbxTest, KeysSurviveCloseAndReopen) {
+    {
+        const int16_t f = create("K.TBX");
+        const int16_t t = new_table(f, 0, 4);
+        for (int i = 0; i < 3000; ++i) {
+            char key[4];
+            velk::put_le32(reinterpret_cast<uint8_t*>(key), static_cast<uint32_t>(i * 7));
+            ASSERT_EQ(put(t, 0, "data" + std::to_string(i), std::string(key, 4)), i + 1);
+        }
+        // Rewrites that grow and shrink records move them around.
+        for (int i = 1; i <= 3000; i += 3) ASSERT_EQ(put(t, i, std::string(40, 'g') + std::to_string(i)), i);
+        for (int i = 2; i <= 3000; i += 3) ASSERT_EQ(put(t, i, "s" + std::to_string(i)), i);
+        TBX_TAB_ZU(k0, t);
+        TBX_DAT_ZU(k0, f);
+    }
+    const int16_t t = open("K.TBX");
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(TBX_INFO4(10, t), 3000);
+    EXPECT_EQ(TBX_INFO2(11, t), 4);
+    for (int i = 1; i <= 3000; ++i) {
+        char key[4];
+        int16_t mode = 0;
+        int32_t number = i;
+        const velk::addr32_t k = velk::to_addr(key);
+        ASSERT_EQ(TBX_TE_LES(mode, t, k0, number, k), 0);
+        EXPECT_EQ(velk::get_le32(reinterpret_cast<uint8_t*>(key)), static_cast<uint32_t>((i - 1) * 7));
+        const std::string want = i % 3 == 1 ? std::string(40, 'g') + std::to_string(i)
+                                 : i % 3 == 2 ? "s" + std::to_string(i)
+                                              : "data" + std::to_string(i - 1);
+        ASSERT_EQ(get(t, i), want) << i;
+    }
+}
+
+TEST_F(TbxTest, FreeingSpaceMergesAndShortens) {
+    const int16_t f = create("F.TBX");
+    const int16_t t = new_table(f, 0);
+    put(t, 0, std::string(100, 'a'));
+    put(t, 0, std::string(100, 'b'));
+    put(t, 0, std::string(100, 'c'));
+    TBX_DS_LOE(k0, t, 1);
+    TBX_DS_LOE(k0, t, 2);
+    TBX_DUMP(1, 0, t);
+    std::string prot = protocol();
+    // Two neighbours freed: one empty record of their combined length (2 x 120).
+    EXPECT_NE(prot.find("Leersatz          120  0     0       240"), std::string::npos) << prot;
+}
+
+TEST_F(TbxTest, FreeingTheLastRecordShortensTheFile) {
+    const int16_t f = create("L.TBX");
+    const int16_t t = new_table(f, 0);
+    put(t, 0, std::string(100, 'a'));
+    TBX_DS_LOE(k0, t, 1);
+    TBX_DAT_ZU(k0, t);
+    std::ifstream in("L.TBX", std::ios::binary);
+    const Bytes b((std::istreambuf_iterator<char>(in)), {});
+    const uint32_t table = velk::get_le32(&b[30]);
+    const uint32_t table_len = velk::get_le32(&b[table + 4]);
+    EXPECT_EQ(velk::get_le32(&b[18]), table + table_len);  // logical length ends with the table
+    EXPECT_EQ(velk::get_le32(&b[22]), 0u);                 // nothing held by empty records
+}
+
+TEST_F(TbxTest, SubTables) {
+    const int16_t f = create("S.TBX");
+    const int16_t top = new_table(f, 1);
+    ASSERT_GT(top, 0);
+    EXPECT_EQ(TBX_INFO2(16, top), 2);
+    std::vector<int32_t> numbers;
+    std::vector<int16_t> subs;
+    for (int i = 0; i < 3; ++i) {
+        int32_t n = 0;
+        const int16_t s = TBX_TAB_NEU(2, top, k0, 0, 1, 16, 0, n);
+        ASSERT_GT(s, 0);
+        EXPECT_EQ(TBX_INFO2(16, s), 100);
+        numbers.push_back(n);
+        subs.push_back(s);
+    }
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3}));
+    // Enough records to move the sub-table records around.
+    for (int r = 0; r < 40; ++r)
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(put(subs[i], 0, "t" + std::to_string(i) + "r" + std::to_string(r)), r + 1);
+    for (int16_t s : subs) TBX_TAB_ZU(k0, s);
+    TBX_TAB_ZU(k0, top);
+    TBX_DAT_ZU(k0, f);
+
+    const int16_t again = open("S.TBX");
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(TBX_INFO2(14, again) >= 3, true);
+    for (int i = 0; i < 3; ++i) {
+        const int16_t s = TBX_TAB_AUF(2, again, numbers[i]);
+        ASSERT_GT(s, 0);
+        EXPECT_EQ(TBX_INFO2(15, s), numbers[i]);
+        for (int r = 0; r < 40; ++r) ASSERT_EQ(get(s, r + 1), "t" + std::to_string(i) + "r" + std::to_string(r));
+        TBX_TAB_ZU(k0, s);
+    }
+    EXPECT_LT(TBX_TAB_AUF(2, again, 99), 0);
+    EXPECT_EQ(TBX_TAB_AUF(7, again, 1), -932);
+}
+
+TEST_F(TbxTest, FileStaysOpenWhileATableIsHeld) {
+    {
+        const int16_t t = new_table(create("O.TBX"), 0);
+        put(t, 0, "kept");
+        TBX_DAT_ZU(k0, t);
+    }
+    const int16_t first = open("O.TBX");
+    const int16_t second = TBX_TAB_AUF(0, first, 0);
+    ASSERT_GT(second, 0);
+    TBX_DAT_ZU(k0, first);
+    EXPECT_EQ(get(second, 1), "kept");
+    EXPECT_EQ(put(second, 0, "more"), 2);
+    TBX_TAB_ZU(k0, second);
+    // Closed now: it can be created anew.
+    EXPECT_GT(create("O.TBX"), 0);
+}
+
+int32_t reject_all(const int16_t& message, void*, void*, void*) { return message == 2902 ? 1 : 0; }
+
+TEST_F(TbxTest, FilterThatRejectsEverything) {
+    const int16_t t = new_table(create("R.TBX"), 0, 2);
+    put(t, 0, "a", "aa");
+    put(t, 0, "b", "bb");
+    const PozHandler h = reject_all;
+    const int16_t filter = POZ_NEU(k0, h, k0, k0, 12);
+    ASSERT_GT(filter, 0);
+    ASSERT_EQ(TBX_FLT_SET(t, filter), 0);
+    char buf[8];
+    velk::addr32_t a = velk::to_addr(buf);
+    int16_t mode = 1;
+    int32_t number = 0, len = 0;
+    EXPECT_EQ(TBX_DS_LES(mode, t, k0, number, a, 8, len, 0), -901);
+    POZ_LOE(filter);
+}
+
+TEST_F(TbxTest, DamagedFilesGiveAStatus) {
+    {
+        const int16_t t = new_table(create("G.TBX"), 0);
+        for (int i = 0; i < 50; ++i) put(t, 0, std::string(30, 'x'));
+        TBX_DAT_ZU(k0, t);
+    }
+    const Bytes good = file_bytes("G.TBX");
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"truncated header", [](Bytes& b) { b.resize(60); }},
+        {"truncated data", [](Bytes& b) { b.resize(b.size() / 2); }},
+        {"wrong kind", [](Bytes& b) { b[0] = 'X'; }},
+        {"wrong version", [](Bytes& b) { velk::put_le16(&b[4], 7000); }},
+        {"table slot past the end", [](Bytes& b) { velk::put_le32(&b[30], 0x7FFFFFF8u); }},
+        {"table slot misaligned", [](Bytes& b) { velk::put_le32(&b[30], 131); }},
+    };
+    for (const Case& c : cases) {
+        Bytes bad = good;
+        c.damage(bad);
+        std::ofstream("BAD.TBX", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()),
+                                                                          static_cast<std::streamsize>(bad.size()));
+        EXPECT_LT(open("BAD.TBX"), 0) << c.what;
+    }
+    // A bad index entry: the record behind it does not match.
+    Bytes bad = good;
+    const uint32_t table = velk::get_le32(&bad[30]);
+    velk::put_le32(&bad[table + 16 + 64 + 4 * 3], 136);  // entry 4 points at the table itself
+    std::ofstream("IDX.TBX", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()),
+                                                                      static_cast<std::streamsize>(bad.size()));
+    const int16_t t = open("IDX.TBX");
+    ASSERT_GT(t, 0);
+    int16_t st = 0;
+    get(t, 4, &st);
+    EXPECT_EQ(st, -910);
+    EXPECT_EQ(get(t, 3), std::string(30, 'x'));
+}
+
+TEST_F(TbxTest, VersionLineOnFirstUse) {
+    create("V.TBX");
+    EXPECT_NE(protocol().find(" _TBX.DLL Version  7.515  "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TbxTest, ProjectNotationNamesASibling) {
+    fs::create_directories(dir_ / "PROJ");
+    fs::create_directories(dir_ / "OTHER");
+    fs::current_path(dir_ / "PROJ");
+    const int16_t t = new_table(create("<OTHER>N.TBX"), 0);
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(put(t, 0, "there"), 1);
+    TBX_DAT_ZU(k0, t);
+    EXPECT_TRUE(fs::exists(dir_ / "OTHER" / "N.TBX"));
+    EXPECT_EQ(create("<../X>N.TBX"), -912);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Undo log: steps, pieces in reverse order, redo, and the temporary file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "runtime/fmtio.h"
+#include "tbx/tbx.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const int16_t k0 = 0;
+
+class UndoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _HEAP_INI();
+        dir_ = fs::temp_directory_path() / ("velk-undo-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        rt::open(99, "PROT.TXT", "UNKNOWN");
+        undo_ = UNDO_INI(k0, "TEST", 4);
+        ASSERT_GT(undo_, 0);
+    }
+    void TearDown() override {
+        if (undo_ > 0) UNDO_END(undo_);
+        tbx::tbx_reset();
+        rt::close(99);
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    void piece(const std::string& s) {
+        const velk::addr32_t a = velk::to_addr(s.data());
+        ASSERT_EQ(UNDO_VP_SHR(k0, undo_, a, static_cast<int32_t>(s.size())), 0);
+    }
+    std::vector<std::string> read_back() {
+        std::vector<std::string> out;
+        char buf[64];
+        const velk::addr32_t a = velk::to_addr(buf);
+        int32_t len = 0;
+        while (UNDO_VP_LES(k0, undo_, a, 64, len) == 0) out.emplace_back(buf, static_cast<size_t>(len));
+        return out;
+    }
+    static std::string temp_name(int16_t h) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "$UD%05d.TMP", h);
+        return buf;
+    }
+    fs::path dir_, old_;
+    int16_t undo_ = 0;
+};
+
+TEST_F(UndoTest, NothingToUndoOrRedo) {
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), -1);
+    EXPECT_EQ(UNDO_VG_REDO(k0, undo_), -1);
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 11, 0), 0);
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    EXPECT_EQ(UNDO_VG_REDO(k0, undo_), -1);
+    EXPECT_EQ(UNDO_VP_SHR(k0, undo_, 0, 0), -1);  // no step open
+}
+
+TEST_F(UndoTest, PiecesComeBackInReverseAndRedoRestores) {
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 21, 0), 0);
+    piece("first");
+    piece("second");
+    piece("third");
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), 21);
+    EXPECT_EQ(read_back(), (std::vector<std::string>{"third", "second", "first"}));
+    // While undoing, the program writes what redoes the step.
+    piece("redo-a");
+    piece("redo-b");
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), -1);  // step 0 now
+    EXPECT_EQ(UNDO_VG_REDO(k0, undo_), 21);
+    EXPECT_EQ(read_back(), (std::vector<std::string>{"redo-b", "redo-a"}));
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), 21);  // step 1 again
+}
+
+TEST_F(UndoTest, NewStepAfterUndoReplacesTheUndoneOne) {
+    for (int16_t code : {1, 2}) {
+        ASSERT_EQ(UNDO_VG_NEU(k0, undo_, code, 0), 0);
+        piece("p" + std::to_string(code));
+        ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    }
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), 2);
+    read_back();
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    // Step 2 exists in the table: the new step takes its place.
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 3, 0), 0);
+    piece("p3");
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    EXPECT_EQ(UNDO_VG_REDO(k0, undo_), -1);
+    EXPECT_EQ(UNDO_VG_UNDO(0, undo_), 3);
+    EXPECT_EQ(read_back(), (std::vector<std::string>{"p3"}));
+}
+
+TEST_F(UndoTest, TemporaryFileLivesWithTheLog) {
+    const std::string name = temp_name(undo_);
+    EXPECT_FALSE(fs::exists(name));
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 1, 0), 0);
+    EXPECT_TRUE(fs::exists(name));
+    ASSERT_EQ(UNDO_END(undo_), 0);
+    undo_ = 0;
+    EXPECT_FALSE(fs::exists(name));
+}
+
+TEST_F(UndoTest, ExistingFileOfThatNameIsNeverTaken) {
+    const std::string name = temp_name(undo_);
+    std::ofstream(name) << "someone else's";
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 1, 0), 0);
+    piece("x");
+    ASSERT_EQ(UNDO_END(undo_), 0);
+    undo_ = 0;
+    std::ifstream in(name);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "someone else's");
+}
+
+}  // namespace
