@@ -73,6 +73,16 @@ __attribute__((no_sanitize("integer-divide-by-zero"))) int32_t divide(int32_t*, 
     volatile int quotient = 1 / zero;
     return quotient;
 }
+__attribute__((no_sanitize("integer-divide-by-zero"))) void divide_probe(void*) {
+    volatile int zero = 0;
+    volatile int quotient = 1 / zero;
+    (void)quotient;
+}
+// qemu's user-mode emulation lets an integer division by zero through.
+bool division_traps() {
+    plat::FaultInfo fault;
+    return !plat::run_guarded(divide_probe, nullptr, fault);
+}
 int32_t rerun(int32_t*, int32_t*) {
     g_runs.push_back(current());
     static int n = 0;
@@ -210,6 +220,7 @@ TEST_F(Loop, CrashInARequestedProgramIsAnAbnormalEnd) {
         int32_t value;  // -(code AND 0xFFFFFF)
     };
     for (const Case& c : {Case{crash, -5}, Case{divide, -148}}) {
+        if (c.proc == divide && !division_traps()) continue;
         SetUp();
         host.programs["X.DLL"] = c.proc;
         host.crashes.clear();

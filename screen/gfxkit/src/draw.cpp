@@ -167,7 +167,6 @@ void c_GFXKIT_TEXT(int32_t row, int32_t column, int32_t attribute, const char* t
     const auto attr = static_cast<uint16_t>(attribute);
     const uint8_t fg = attr & 0xFF, bg = attr >> 8;
     const bool transparent = bg == 255;
-    s.last_text_attr = attr;
     const auto x = static_cast<int16_t>(column * s.cell_width);
     const auto y = static_cast<int16_t>(row * s.cell_height);
     plat::Canvas c = canvas();

@@ -34,7 +34,6 @@ struct State {
     std::optional<plat::Region> clip;    // the stored clip region
     bool clip_selected = false;
     std::optional<plat::Region> temp_clip;  // a call's own clip rectangle
-    int32_t last_text_attr = -1;
     bool cross_visible = false;
     int32_t cross_x = 0, cross_y = 0;
     int16_t transparent[3] = {0, 0, 0};

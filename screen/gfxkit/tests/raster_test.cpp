@@ -133,6 +133,26 @@ TEST_F(RasterTest, StretchTenByTenToFortyByForty) {
     EXPECT_TRUE(window_matches_back());
 }
 
+TEST_F(RasterTest, TargetStartingLeftOfTheAreaIsCutAtItsEdges) {
+    gfxkit::Hooks hooks;
+    hooks.view_extent = [](int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
+        l = 10, t = 0, r = 49, b = 767;
+        return true;
+    };
+    gfxkit::set_hooks(hooks);
+    // x = 5, width 44 ends on R: the visible width is 39, 9 source columns
+    // from column 1 land on 40 pixels from x = 10.
+    const Dib8 dib(10, 10, plat::display_palette(), [](int32_t x, int32_t) { return static_cast<uint8_t>(32 + x); });
+    c_GFXKIT_RECK(0, 0, 100, 200, 7, 0);
+    GFXKIT_RAST(0, 3, 5, 100, 44, 44, velk::to_addr(dib.info.data()), velk::to_addr(dib.rows.data()));
+    const plat::Palette& pal = plat::display_palette();
+    EXPECT_EQ(back().at(9, 110), 7) << "left of the area";
+    EXPECT_EQ(pal[back().at(10, 110)], pal[33]);
+    EXPECT_EQ(pal[back().at(49, 110)], pal[41]);
+    EXPECT_EQ(back().at(50, 110), 7) << "right of the area";
+    EXPECT_TRUE(window_matches_back());
+}
+
 TEST_F(RasterTest, KindsAndTransparency) {
     const Dib8 dib(4, 1, plat::display_palette(), [](int32_t x, int32_t) { return static_cast<uint8_t>(x == 1 ? 4 : 10); });
     const plat::Bitmap before = back();

@@ -610,8 +610,9 @@ void compact(int16_t set) {
     if (complete) {
         h.end = write;
     } else {
+        // Marks the end of the moved records; never over the place where the walk stopped.
         const uint8_t zeros[8] = {};
-        set_write(set, base + write, zeros, 8);
+        if (write < read) set_write(set, base + write, zeros, 8);
         protocol_line(txt(kTxtOptiAbort) + i_field(read, 10));
     }
     h.free_bytes = 0;
@@ -688,7 +689,7 @@ int16_t MDB_HEAD(const int16_t& set) { return make_current(set); }
 int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& options,
                 const int16_t& max_length, const int16_t& reserved) {
     const int16_t open_mode = static_cast<int16_t>(mode & 0xFF);
-    if (open_mode > 1 || reserved < 0) return kErrMode;
+    if (open_mode > 1 || reserved < 0 || reserved > 32000) return kErrMode;
     make_current(0);
     const int16_t word = static_cast<int16_t>(384 + open_mode);
     const int16_t set = BLKDAUF(word, name, name_len);

@@ -360,6 +360,15 @@ TEST_F(MdbTest, DirectReadAccess) {
     EXPECT_EQ(MDB_HINFO(1, "DA.MDB", 6), 50);
     EXPECT_EQ(zu(5, d), -258);
     EXPECT_EQ(zu(0, d), 0);
+    // A header that holds no count yet: the file is counted, opened and closed unwritten.
+    std::string f = read_file(path("DA.MDB"));
+    velk::put_le32(reinterpret_cast<uint8_t*>(f.data()) + 28, 0);
+    write_file(path("DA.MDB"), f);
+    EXPECT_EQ(MDB_HINFO(1, "DA.MDB", 6), 50);
+    EXPECT_EQ(BLKINFO(4, 0), 0);
+    EXPECT_EQ(read_file(path("DA.MDB")), f);
+    EXPECT_EQ(MDB_HINFO(2, "DA.MDB", 6), -258);
+    EXPECT_EQ(MDB_HINFO(1, "NONE.MDB", 8), -258);
 }
 
 TEST_F(MdbTest, FailedWriteLeavesTheBookkeeping) {

@@ -411,45 +411,42 @@ int16_t TBX_DO_NEU(const int16_t& mode, const int16_t& instance, int32_t& number
                   "TBX_DO_NEU", mode);
 }
 
+namespace tbx {
+namespace {
+
+// Reads or writes part of a record's data: from `offset`, at most `count`
+// bytes and never beyond the end of the data; `done` gets what moved.
+int16_t transfer_part(int16_t instance, int32_t number, int32_t offset, velk::addr32_t address, int32_t count,
+                      bool writing, int32_t& done) {
+    Instance* in = instance_or_null(instance);
+    if (in == nullptr) return kErrNotOpen;
+    if (offset < 0) return kErrRange;
+    Found rec;
+    int16_t st = locate(*in, number, rec);
+    if (st != kOk) return st;
+    if (count <= 0 || static_cast<uint32_t>(offset) >= rec.data_length) return kErrBuffer;
+    const uint32_t n =
+        std::min<uint32_t>(static_cast<uint32_t>(count), rec.data_length - static_cast<uint32_t>(offset));
+    const uint32_t at = rec.position + rec.data_offset + static_cast<uint32_t>(offset);
+    File& f = in->tab->file->file;
+    st = writing ? f.write(at, velk::from_addr<void>(address), n) : f.read(at, velk::from_addr<void>(address), n);
+    if (st != kOk) return st;
+    done = static_cast<int32_t>(n);
+    return kOk;
+}
+
+}  // namespace
+}  // namespace tbx
+
 int16_t TBX_DO_LES(const int16_t& mode, const int16_t& instance, const int32_t& number, const int32_t& offset,
                    const velk::addr32_t& address, const int32_t& count, int32_t& got) {
-    return report(locked([&]() -> int16_t {
-                      Instance* in = instance_or_null(instance);
-                      if (in == nullptr) return kErrNotOpen;
-                      if (offset < 0) return kErrRange;
-                      Found rec;
-                      int16_t st = locate(*in, number, rec);
-                      if (st != kOk) return st;
-                      if (count <= 0 || static_cast<uint32_t>(offset) >= rec.data_length) return kErrBuffer;
-                      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(count),
-                                                            rec.data_length - static_cast<uint32_t>(offset));
-                      st = in->tab->file->file.read(rec.position + rec.data_offset + static_cast<uint32_t>(offset),
-                                                    velk::from_addr<void>(address), n);
-                      if (st != kOk) return st;
-                      got = static_cast<int32_t>(n);
-                      return kOk;
-                  }),
+    return report(locked([&] { return transfer_part(instance, number, offset, address, count, false, got); }),
                   "TBX_DO_LES", mode);
 }
 
 int16_t TBX_DO_SHR(const int16_t& mode, const int16_t& instance, const int32_t& number, const int32_t& offset,
                    const velk::addr32_t& address, int32_t& count) {
-    return report(locked([&]() -> int16_t {
-                      Instance* in = instance_or_null(instance);
-                      if (in == nullptr) return kErrNotOpen;
-                      if (offset < 0) return kErrRange;
-                      Found rec;
-                      int16_t st = locate(*in, number, rec);
-                      if (st != kOk) return st;
-                      if (count <= 0 || static_cast<uint32_t>(offset) >= rec.data_length) return kErrBuffer;
-                      const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(count),
-                                                            rec.data_length - static_cast<uint32_t>(offset));
-                      st = in->tab->file->file.write(rec.position + rec.data_offset + static_cast<uint32_t>(offset),
-                                                     velk::from_addr<void>(address), n);
-                      if (st != kOk) return st;
-                      count = static_cast<int32_t>(n);
-                      return kOk;
-                  }),
+    return report(locked([&] { return transfer_part(instance, number, offset, address, count, true, count); }),
                   "TBX_DO_SHR", mode);
 }
 

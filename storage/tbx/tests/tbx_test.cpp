@@ -14,6 +14,7 @@
 #include "screen/registry.h"
 #include "runtime/fmtio.h"
 #include "tbx/tbx.h"
+#include "tbx_fixture.h"
 #include "velk/le.h"
 
 namespace {
@@ -23,25 +24,8 @@ using Bytes = std::vector<uint8_t>;
 
 const int16_t k0 = 0;
 
-class TbxTest : public ::testing::Test {
+class TbxTest : public tbx_test::FolderTest {
 protected:
-    void SetUp() override {
-        _HEAP_INI();
-        dir_ = fs::temp_directory_path() / ("velk-tbx-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        rt::open(99, "PROT.TXT", "UNKNOWN");
-    }
-    void TearDown() override {
-        tbx::tbx_reset();
-        rt::close(99);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
-    }
-
     static Bytes file_bytes(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -82,7 +66,6 @@ protected:
         return st == 0 ? std::string(buf, static_cast<size_t>(len)) : std::string();
     }
 
-    fs::path dir_, old_;
 };
 
 TEST_F(TbxTest, NewFileHeaderAndFirstRecord) {
@@ -375,6 +358,33 @@ TEST_F(TbxTest, ProjectNotationNamesASibling) {
     TBX_DAT_ZU(k0, t);
     EXPECT_TRUE(fs::exists(dir_ / "OTHER" / "N.TBX"));
     EXPECT_EQ(create("<../X>N.TBX"), -912);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TbxTest, PartialReadsAndWritesStayInsideTheData) {
+    const int16_t t = new_table(create("P.TBX"), 0);
+    int32_t number = 0;
+    ASSERT_EQ(TBX_DO_NEU(k0, t, number, 10, 0), 0);
+    ASSERT_EQ(number, 1);
+    EXPECT_EQ(get(t, 1), std::string(10, '\0'));
+    const char* text = "ABCDE";
+    int32_t count = 5;
+    ASSERT_EQ(TBX_DO_SHR(k0, t, 1, 8, velk::to_addr(text), count), 0);
+    EXPECT_EQ(count, 2);  // only two bytes are left before the end
+    char buf[32] = {};
+    int32_t got = 0;
+    ASSERT_EQ(TBX_DO_LES(k0, t, 1, 0, velk::to_addr(buf), 100, got), 0);
+    EXPECT_EQ(got, 10);
+    EXPECT_EQ(std::string(buf + 8, 2), "AB");
+    EXPECT_EQ(TBX_DO_LES(k0, t, 1, 10, velk::to_addr(buf), 4, got), -924);
+    EXPECT_EQ(TBX_DO_LES(k0, t, 1, -1, velk::to_addr(buf), 4, got), -931);
+    // Resizing keeps what fits.
+    put(t, 1, "0123456789");
+    ASSERT_EQ(TBX_DO_NEU(k0, t, number, 4, 0), 0);
+    EXPECT_EQ(get(t, 1), "0123");
 }
 
 }  // namespace

@@ -10,32 +10,23 @@
 #include "block/heap.h"
 #include "runtime/fmtio.h"
 #include "tbx/tbx.h"
+#include "tbx_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const int16_t k0 = 0;
 
-class UndoTest : public ::testing::Test {
+class UndoTest : public tbx_test::FolderTest {
 protected:
     void SetUp() override {
-        _HEAP_INI();
-        dir_ = fs::temp_directory_path() / ("velk-undo-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-        rt::open(99, "PROT.TXT", "UNKNOWN");
+        FolderTest::SetUp();
         undo_ = UNDO_INI(k0, "TEST", 4);
         ASSERT_GT(undo_, 0);
     }
     void TearDown() override {
         if (undo_ > 0) UNDO_END(undo_);
-        tbx::tbx_reset();
-        rt::close(99);
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        FolderTest::TearDown();
     }
     void piece(const std::string& s) {
         const velk::addr32_t a = velk::to_addr(s.data());
@@ -54,7 +45,6 @@ protected:
         std::snprintf(buf, sizeof buf, "$UD%05d.TMP", h);
         return buf;
     }
-    fs::path dir_, old_;
     int16_t undo_ = 0;
 };
 

@@ -32,6 +32,7 @@ VELK_EXPORT int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_
 VELK_EXPORT int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len);
 // Closes or saves: 0/3 compact, write, close; 1 compact, write, keep open;
 // 2 close unwritten; 6 read-only + compact + write; 8 switch to writing.
+// A file open read-only is never written by 0, 1 or 3.
 VELK_EXPORT int16_t MDB_ZU(const int16_t& mode, const int16_t& set);
 // Reads a record. Mode: low four bits 0 read n, 1 start a walk (becomes 2),
 // 2 next, 3 previous, 4 read n keeping the walk; bit 4 flag filter, bit 5

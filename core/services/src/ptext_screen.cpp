@@ -1,0 +1,112 @@
+// Showing the text-with-variables buffer on the character screen. The
+// buffer may carry attribute switches: 14 and an attribute byte (0: the
+// default), 15 back to the default; neither takes a column. Attribute 27
+// writes with the input-field routine instead of the plain one.
+#include "velk/ptext_screen.h"
+
+#include <string>
+
+#include "screen/textout.h"
+#include "velk/ptv.h"
+
+namespace velk::ptext_screen {
+namespace {
+
+constexpr int16_t kTerminalRow = 99;
+constexpr uint8_t kSwitch = 14;
+constexpr uint8_t kDefault = 15;
+constexpr int16_t kFieldAttribute = 27;
+
+MaskPosition g_mask_position = nullptr;
+
+std::string buffer() {
+    const int16_t ask = -1;
+    const int16_t length = PTVKOP(ask, nullptr, 0, ask);
+    if (length <= 0) return {};
+    std::string b(static_cast<size_t>(length), '\0');
+    const int16_t copy = 1, size = length;
+    const int16_t got = PTVKOP(copy, b.data(), length, size);
+    b.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return b;
+}
+
+bool mask_position(int16_t& row, int16_t& column) {
+    if (column >= 0) return true;
+    return g_mask_position != nullptr && g_mask_position(row, column);
+}
+
+}  // namespace
+
+void set_mask_position(MaskPosition hook) { g_mask_position = hook; }
+
+}  // namespace velk::ptext_screen
+
+using namespace velk::ptext_screen;
+
+int16_t CPTEXT(const int16_t& row, const int16_t& column, const int16_t& attribute, const int16_t& n) {
+    if (n > 0) {
+        const int16_t rc = PTVEIN(n);
+        if (rc != 0) return rc;
+    }
+    int16_t r = row, c = column;
+    if (!mask_position(r, c)) return -1;
+    const std::string b = buffer();
+    if (b.empty()) return 0;
+    return BTEXTF(r, c, attribute, b.data(), static_cast<int32_t>(b.size()));
+}
+
+int16_t PTEXTV(const int16_t& row, const int16_t& column, const int16_t& n) {
+    if (n != -1) {
+        const int16_t rc = PTVEIN(n);
+        if (rc != 0) return rc;
+    }
+    const std::string b = buffer();
+    if (row >= kTerminalRow) {
+        // TNOU ends at a zero byte; an empty buffer still gives the new line.
+        TNOU(b.empty() ? "" : b.data(), static_cast<int32_t>(b.size()));
+        return 0;
+    }
+    int16_t r = row, c = column;
+    if (!b.empty() && mask_position(r, c)) BTEXT(r, c, b.data(), static_cast<int32_t>(b.size()));
+    return 0;
+}
+
+void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribute, const int16_t&,
+              const int16_t& n) {
+    if (n > 0 && PTV_EIN(n) < 0) return;
+    int16_t r = row, c = column;
+    if (!mask_position(r, c)) return;
+    const std::string b = buffer();
+    int16_t current = attribute, offset = 0;
+    std::string run;
+    auto flush = [&] {
+        if (run.empty()) return;
+        const auto at = static_cast<int16_t>(c + offset);
+        const auto len = static_cast<int32_t>(run.size());
+        if (current == kFieldAttribute) BTEXTE(r, at, attribute, run.data(), len);
+        else BTEXTF(r, at, current, run.data(), len);
+        offset = static_cast<int16_t>(offset + len);
+        run.clear();
+    };
+    for (size_t i = 0; i < b.size(); ++i) {
+        const auto ch = static_cast<uint8_t>(b[i]);
+        if (ch != 0 && ch != kSwitch && ch != kDefault) {
+            run.push_back(b[i]);
+            continue;
+        }
+        flush();
+        if (ch == 0) {
+            ++r;
+            offset = 0;
+            current = attribute;
+        } else if (ch == kSwitch) {
+            if (i + 1 < b.size()) {
+                const auto next = static_cast<uint8_t>(b[++i]);
+                current = next == 0 ? attribute : static_cast<int16_t>(next);
+            }
+        } else {
+            current = attribute;
+        }
+    }
+    flush();
+}

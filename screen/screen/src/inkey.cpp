@@ -1,0 +1,632 @@
+// The message loop. Events come from the display's queue, from window
+// messages posted by other threads (their own locked queue, drained into
+// the loop's pending list) and, headless, from the key script. The loop's
+// "window procedure" (window_event) turns one event into the current event
+// code, as the window procedure of the main window did; timers are due
+// times checked while the loop waits. All other state belongs to the
+// program's one thread.
+#include "screen/inkey.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gfxkit/draw.h"
+#include "platform/display.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "runtime/fmtio.h"
+#include "runtime/texttables.h"
+#include "screen/keys.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "velk/exec.h"
+
+namespace screen {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using plat::InputEvent;
+
+enum TextId : int {
+    kTxtEndSession = 351,
+    kTxtRecursive = 1400,
+    kTxtObjectTable,
+    kTxtTimerExpired,
+    kTxtTicks,
+    kTxtTimer,
+    kTxtScriptCaption = 1409,
+    kTxtScriptEnd,
+    kTxtScriptUnreadable,
+    kTxtScriptBadLine,
+};
+
+enum TimerState : int16_t { kTimerFree = 0, kTimerRunning = 1, kTimerExpired = 2 };
+
+struct Timer {
+    int16_t state = kTimerFree;
+    int16_t code = 0;
+    int16_t object = 0;
+    Clock::time_point due{};
+};
+
+// Cursor shapes of BCURMD.
+constexpr int16_t kCursorOff = 10, kCursorBar = 11, kCursorBlock = 12;
+// How long one wait step sleeps before it looks at timers and posts again.
+constexpr int32_t kWaitSliceMs = 5;
+// Bound on filter reruns, so two objects that keep asking cannot hang the loop.
+constexpr int kMaxFilterRounds = 1000;
+
+struct InputState {
+    int16_t current_code = 0;
+    int16_t alt_state = 0;
+    int16_t alt_mode = 0;
+    int16_t waiting = 0;
+    bool pointer_hidden = false;  // cross-hair mode over the client area
+    int depth = 0;
+    std::array<Timer, kInpTimers> timers{};
+    std::array<int16_t, kInpMaxObjects> objects{};
+    int16_t object_count = 0;
+    // Mouse geometry (set by the character screen through MZPOS 101/102).
+    int32_t cell_w = 8, cell_h = 16, screen_w = 1024, screen_h = 768;
+    int32_t last_x = 0, last_y = 0;    // the last position MZPOS stored
+    int32_t mouse_x = 0, mouse_y = 0;  // where the pointer is
+    std::deque<InputEvent> pending;
+    RunEndHook run_end = nullptr;
+};
+
+InputState g;
+
+// Window messages from other threads.
+struct PostQueue {
+    std::mutex lock;
+    std::deque<int32_t> messages;
+};
+PostQueue& posts() {
+    static PostQueue q;
+    return q;
+}
+
+std::string text(int number) {
+    std::string_view t;
+    if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};
+    return std::string(t);
+}
+
+void protocol_line(std::string_view line) {
+    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    rt::flush(rt::kProtocolUnit);
+}
+
+std::string numbers(std::string label, std::initializer_list<long> values, int width = 8) {
+    for (long v : values) {
+        char num[24];
+        std::snprintf(num, sizeof num, "%*ld", width, v);
+        label += num;
+    }
+    return label;
+}
+
+bool is_test_run() {
+    const char* t = std::getenv("VELK_TEST");
+    return t != nullptr && *t != '\0';
+}
+
+// ---- input objects ----
+
+// Sends a message to every listed object (a snapshot: objects may leave
+// the list while they are called).
+std::vector<int16_t> object_snapshot() { return {g.objects.begin(), g.objects.begin() + g.object_count}; }
+
+int16_t call_object(int16_t message, int16_t handle, int16_t a, int16_t& b) {
+    return static_cast<int16_t>(POZ_CALL(message, handle, &a, &b));
+}
+
+void broadcast(int16_t message, int16_t b, bool reverse = false) {
+    std::vector<int16_t> list = object_snapshot();
+    if (reverse) std::reverse(list.begin(), list.end());
+    for (int16_t h : list) {
+        int16_t bb = b;
+        call_object(message, h, 0, bb);
+    }
+}
+
+// The key filters (messages 15 and 16): objects in order may change or
+// swallow the code; reply 2 runs the filter again from the first object.
+void filter(int16_t message, int16_t& code) {
+    for (int round = 0; round < kMaxFilterRounds && code != 0; ++round) {
+        bool again = false;
+        for (int16_t h : object_snapshot()) {
+            const int16_t reply = call_object(message, h, 0, code);
+            const bool ends = message == kInpMsgFilter ? reply > 0 : reply != 0;
+            if (!ends) continue;
+            if (reply == 9) code = 0;
+            again = reply == 2;
+            break;
+        }
+        if (!again) return;
+    }
+}
+
+// ---- the end of a run from inside the loop ----
+
+[[noreturn]] void end_run(RunEnd reason) {
+    if (g.run_end != nullptr) g.run_end(reason);
+    rt::flush_all();
+    rt::close(rt::kProtocolUnit);
+    if (reason == RunEnd::kCtrlF12) _JUMPOUT(-1);
+    // Ask the launcher to stop rather than run the next program.
+    const int16_t unused = 0, stop = velk::exec::kActStop, param = 0;
+    EXECPG(unused, stop, " ", 1, param);
+    _JUMPOUT(1);
+}
+
+[[noreturn]] void end_of_script(int number, int32_t bad_line) {
+    std::string msg = text(number);
+    if (number == kTxtScriptBadLine) msg += " " + std::to_string(bad_line);
+    plat::message_box(text(kTxtScriptCaption), msg, plat::Buttons::kOk, plat::Icon::kError);
+    end_run(RunEnd::kScriptExhausted);
+}
+
+// ---- the window procedure ----
+
+void track_mouse(const InputEvent& ev) {
+    g.mouse_x = ev.x;
+    g.mouse_y = ev.y;
+}
+
+void refuse_end_session() {
+    const std::string t = text(kTxtEndSession);
+    const size_t nl = t.find('\0');
+    const std::string caption = t.substr(0, nl);
+    const std::string message = nl == std::string::npos ? std::string() : t.substr(nl + 1);
+    plat::message_box(caption, message, plat::Buttons::kOk, plat::Icon::kInformation);
+}
+
+// One event of the main window: sets the current event code (0 for none).
+void window_event(const InputEvent& ev) {
+    g.current_code = 0;
+    switch (ev.kind) {
+    case InputEvent::Kind::kKey:
+        if (ev.key == plat::Key::kAlt) {
+            // Alt pressed and released alone.
+            if (g.alt_mode == 16) {
+                g.alt_state = 2;
+                g.current_code = kCodeAltAlone;
+            } else {
+                g.alt_state = 0;
+            }
+            return;
+        }
+        g.alt_state = 0;
+        g.current_code = accelerator_code(ev);
+        if (g.current_code == 0) g.current_code = ev.ch;
+        return;
+    case InputEvent::Kind::kButtonDown:
+        track_mouse(ev);
+        g.alt_state = 0;
+        g.current_code = ev.button == 1   ? kCodeLeftButton
+                         : ev.button == 3 ? kCodeRightButton
+                         : ev.button == 2 ? kCodeMiddleButton
+                                          : 0;
+        return;
+    case InputEvent::Kind::kButtonUp:
+        track_mouse(ev);
+        return;
+    case InputEvent::Kind::kMouseMove:
+        track_mouse(ev);
+        // In cross-hair mode the graphics cursor follows the mouse.
+        if (g.pointer_hidden) GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
+        return;
+    case InputEvent::Kind::kUser:
+        g.current_code = ev.user == 1 ? kCodeUser1 : ev.user == 2 ? kCodeUser2 : ev.user == 3 ? kCodeUser3 : 0;
+        return;
+    case InputEvent::Kind::kClose:
+        // The end-of-session request: refused while the system runs.
+        refuse_end_session();
+        return;
+    }
+}
+
+// ---- the queue ----
+
+void gather() {
+    {
+        PostQueue& q = posts();
+        std::lock_guard<std::mutex> lock(q.lock);
+        for (int32_t n : q.messages) {
+            InputEvent ev;
+            ev.kind = InputEvent::Kind::kUser;
+            ev.user = n;
+            g.pending.push_back(ev);
+        }
+        q.messages.clear();
+    }
+    InputEvent ev;
+    while (plat::display_next_event(ev, 0)) g.pending.push_back(ev);
+}
+
+bool script_feeds() {
+    return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11);
+}
+
+// The next item of the key script into the pending list; false when there
+// is none. An exhausted (or unusable) script ends a run that is no test.
+bool feed_script() {
+    int32_t bad_line = 0;
+    const int32_t status = plat::keyscript_load(bad_line);
+    if (!plat::keyscript_active()) return false;
+    plat::ScriptItem item;
+    if (status >= 0 && plat::keyscript_next(item)) {
+        if (item.in_cells) {
+            item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
+            item.event.y = item.event.y * g.cell_h + g.cell_h / 2;
+        }
+        g.pending.push_back(item.event);
+        return true;
+    }
+    if (is_test_run()) return false;
+    if (status == plat::kScriptUnreadable) end_of_script(kTxtScriptUnreadable, 0);
+    if (status == plat::kScriptBadLine) end_of_script(kTxtScriptBadLine, bad_line);
+    end_of_script(kTxtScriptEnd, 0);
+}
+
+// Timers whose time has come become expired, as their one-shot callback did.
+bool expire_timers() {
+    bool any = false;
+    const auto now = Clock::now();
+    for (size_t i = 0; i < g.timers.size(); ++i) {
+        Timer& t = g.timers[i];
+        if (t.state != kTimerRunning || now < t.due) continue;
+        t.state = kTimerExpired;
+        any = true;
+        int32_t tick = 0;
+        POZ_TICK(tick);
+        protocol_line(numbers(text(kTxtTimerExpired), {static_cast<long>(i + 1), tick}));
+    }
+    return any;
+}
+
+// Waits for one event and dispatches it, or for a timer to expire.
+void wait_one() {
+    for (;;) {
+        gather();
+        if (!g.pending.empty()) {
+            const InputEvent ev = g.pending.front();
+            g.pending.pop_front();
+            window_event(ev);
+            return;
+        }
+        if (expire_timers()) return;
+        if (script_feeds() && feed_script()) continue;
+        InputEvent ev;
+        if (plat::display_next_event(ev, kWaitSliceMs)) g.pending.push_back(ev);
+    }
+}
+
+void set_cursor(int16_t shape) { BCURMD(shape); }
+
+struct DepthGuard {
+    DepthGuard() { ++g.depth; }
+    ~DepthGuard() { --g.depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+// One round of INKEY (steps 2 to 12): the event code, 0 when it was dropped.
+int16_t inkey_round(int16_t mode) {
+    int16_t code = 0;
+    bool cursor_shown = false;
+    {
+        DepthGuard depth;
+        if (g.depth > 1) protocol_line(numbers(text(kTxtRecursive), {g.depth}, 4));
+        if ((mode & kInkFlush) != 0) FLUSH();
+        g.alt_state = 0;
+        g.alt_mode = (mode & kInkAltAlone) != 0 ? 16 : 0;
+        if ((mode & kInkCursor) != 0) {
+            set_cursor((mode & kInkBarCursor) != 0 ? kCursorBar : kCursorBlock);
+            cursor_shown = true;
+        }
+        g.waiting = (mode & kInkCrossHair) != 0 ? 2 : 1;
+        g.pointer_hidden = g.waiting == 2 && g.mouse_x >= 0 && g.mouse_y >= 0;
+        broadcast(kInpMsgStart, mode);
+        do {
+            code = 0;
+            g.current_code = 0;
+            broadcast(kInpMsgIdle, 0);
+            if (g.pointer_hidden) GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
+            int16_t timer_code = 0;
+            const int16_t no_object = 0, take = 13;
+            const int32_t no_time = 0;
+            if (INP_TIMER(take, no_time, no_object, timer_code) == 1) {
+                code = timer_code;
+            } else {
+                bool produced = false;
+                for (int16_t h : object_snapshot()) {
+                    int16_t b = code;
+                    if (call_object(kInpMsgProduce, h, 0, b) > 0) {
+                        code = b;
+                        produced = true;
+                        break;
+                    }
+                }
+                if (!produced) {
+                    wait_one();
+                    code = g.current_code;
+                }
+            }
+            if (code == kCodeCtrlF12) {
+                g.waiting = 0;
+                g.pointer_hidden = false;
+                end_run(RunEnd::kCtrlF12);
+            }
+            if (g.pointer_hidden) GFXKIT_ZEIG(int32_t{-1}, int32_t{0});
+            broadcast(kInpMsgAfter, code, true);
+            filter(kInpMsgFilter, code);
+        } while (code == 0);
+        broadcast(kInpMsgEnd, 0);
+        g.pointer_hidden = false;
+        if (cursor_shown) set_cursor(kCursorOff);
+        if (code >= 901 && code <= 999 && code != kCodeRightButton && code != kCodeUser1 &&
+            (mode & kInkMouseCodes) == 0)
+            code = (mode & kInkArrow) != 0 ? 0 : kCodeEnter;
+    }
+    filter(kInpMsgFinal, code);
+    return code;
+}
+
+}  // namespace
+
+void post_window_message(int32_t n) {
+    PostQueue& q = posts();
+    std::lock_guard<std::mutex> lock(q.lock);
+    q.messages.push_back(n);
+}
+
+void set_run_end_hook(RunEndHook hook) { g.run_end = hook; }
+
+void inkey_reset() {
+    const RunEndHook hook = g.run_end;
+    g = InputState{};
+    g.run_end = hook;
+    PostQueue& q = posts();
+    std::lock_guard<std::mutex> lock(q.lock);
+    q.messages.clear();
+}
+
+}  // namespace screen
+
+using namespace screen;
+
+int16_t INKEY(const int16_t& mode) {
+    if (mode < 0) return 0;
+    int16_t code = 0;
+    do {
+        code = inkey_round(mode);
+    } while (code == 0);
+    g.alt_mode = 0;
+    g.waiting = 0;
+    g.current_code = 0;
+    return code;
+}
+
+int16_t IFKEY() {
+    gather();
+    auto key = std::find_if(g.pending.begin(), g.pending.end(),
+                            [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
+    if (key != g.pending.end()) {
+        // Modifier and lock keys, Insert and the system (Alt) keys are
+        // taken away and do not count.
+        if (key->key == plat::Key::kInsert || key->key == plat::Key::kAlt) {
+            g.pending.erase(key);
+            return 0;
+        }
+        return 1;
+    }
+    auto button = std::find_if(g.pending.begin(), g.pending.end(), [](const InputEvent& e) {
+        return e.kind == InputEvent::Kind::kButtonDown && (e.button == 1 || e.button == 3);
+    });
+    if (button != g.pending.end()) {
+        const InputEvent ev = *button;
+        g.pending.erase(button);
+        window_event(ev);
+        const int16_t code = g.current_code;
+        g.current_code = 0;
+        return code >= 901 && code <= 903 ? 901 : 0;
+    }
+    auto close = std::find_if(g.pending.begin(), g.pending.end(),
+                              [](const InputEvent& e) { return e.kind == InputEvent::Kind::kClose; });
+    if (close != g.pending.end()) {
+        const InputEvent ev = *close;
+        g.pending.erase(close);
+        window_event(ev);
+        g.current_code = 0;
+    }
+    return 0;
+}
+
+int16_t IFTAST(const int16_t& alt_mode) {
+    g.alt_mode = alt_mode;
+    gather();
+    auto key = std::find_if(g.pending.begin(), g.pending.end(),
+                            [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
+    if (key == g.pending.end()) return 0;
+    if (key->key == plat::Key::kAlt) return g.alt_state == 1 ? 16 : 0;
+    return 1;
+}
+
+void FLUSH() {
+    gather();
+    std::erase_if(g.pending, [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
+}
+
+void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
+    const auto clamp = [](int32_t v, int32_t hi) { return std::clamp(v, 0, std::max(hi - 1, 0)); };
+    const int32_t cw = std::max(g.cell_w, 1), ch = std::max(g.cell_h, 1);
+    const int32_t sw = std::max(g.screen_w, 1), sh = std::max(g.screen_h, 1);
+    switch (mode) {
+    case 0:
+        g.last_x = clamp(g.mouse_x, sw);
+        g.last_y = clamp(g.mouse_y, sh);
+        a = static_cast<int16_t>(g.last_y / ch);
+        b = static_cast<int16_t>(g.last_x / cw);
+        return;
+    case 1:
+        g.mouse_x = g.last_x = b * cw + cw / 2;
+        g.mouse_y = g.last_y = a * ch + ch / 2;
+        return;
+    case 2:
+        a = static_cast<int16_t>(g.mouse_y);
+        b = static_cast<int16_t>(g.mouse_x);
+        return;
+    case 3:
+        g.mouse_x = b;
+        g.mouse_y = a;
+        return;
+    case 4:
+        a = static_cast<int16_t>(int64_t{g.last_y} * 16384 / sh);
+        b = static_cast<int16_t>(int64_t{g.last_x} * 16384 / sw);
+        return;
+    case 5:
+        g.last_y = static_cast<int32_t>(int64_t{a} * sh / 16384);
+        g.last_x = static_cast<int32_t>(int64_t{b} * sw / 16384);
+        return;
+    case 11:
+        g.mouse_x = clamp(g.mouse_x + b, sw);
+        g.mouse_y = clamp(g.mouse_y - a, sh);
+        return;
+    case 100:
+        g.last_x = g.last_y = 0;
+        return;
+    case 101:
+        g.screen_h = a;
+        g.screen_w = b;
+        return;
+    case 102:
+        g.cell_h = a;
+        g.cell_w = b;
+        return;
+    default:
+        return;
+    }
+}
+
+int16_t INP_OBJ(const int16_t& mode, const int16_t& handle) {
+    auto begin = g.objects.begin(), end = g.objects.begin() + g.object_count;
+    switch (mode) {
+    case 1:
+    case 2: {
+        if (handle < 1) return 0;
+        if (std::find(begin, end, handle) != end) return -2;
+        if (g.object_count >= kInpMaxObjects) return -3;
+        if (mode == 1) {
+            std::copy_backward(begin, end, end + 1);
+            g.objects[0] = handle;
+        } else {
+            *end = handle;
+        }
+        ++g.object_count;
+        return 0;
+    }
+    case 9: {
+        auto it = std::find(begin, end, handle);
+        if (it == end) return -4;
+        std::copy(it + 1, end, it);
+        --g.object_count;
+        g.objects[g.object_count] = 0;
+        return 0;
+    }
+    case 10:
+        return g.object_count;
+    case 11:
+        return handle >= 1 && handle <= g.object_count ? g.objects[handle - 1] : 0;
+    case 110: {
+        const int16_t previous = g.object_count;
+        if (handle >= 0 && handle <= g.object_count) g.object_count = handle;
+        return previous;
+    }
+    default:
+        if (mode <= 0) {
+            g.objects.fill(0);
+            g.object_count = 0;
+            return 0;
+        }
+        return -1;
+    }
+}
+
+void INP_DUMP(const int16_t&) {
+    protocol_line(text(kTxtObjectTable));
+    for (int i = 0; i < g.object_count; ++i) {
+        const int16_t h = g.objects[i];
+        velk::addr32_t record = 0;
+        if (POZ_ZEIG(h, record) != 0 || record == 0) continue;
+        const auto* head = velk::from_addr<const PozHeader>(record);
+        std::string name;
+        if ((head->flags & kPozNamed) != 0) {
+            const char* p = velk::from_addr<const char>(record) + sizeof(PozHeader);
+            name.assign(p, strnlen(p, 20));
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "%3d%6d  %08X  %08X  %04X%6d  ", i + 1, h, static_cast<unsigned>(record),
+                      static_cast<unsigned>(head->handler), static_cast<unsigned>(head->flags), head->window);
+        protocol_line(line + name);
+    }
+}
+
+int16_t INP_TIMER(const int16_t& mode, const int32_t& time, const int16_t& object, int16_t& code) {
+    switch (mode) {
+    case 0:
+        g.timers.fill(Timer{});
+        return 0;
+    case 1:
+    case 2: {
+        auto free = std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerFree; });
+        if (free == g.timers.end()) return -2;
+        int64_t interval_ms = int64_t{time} * 10;
+        if (mode == 2) {
+            int32_t now = 0;
+            POZ_TICK(now);
+            protocol_line(numbers(text(kTxtTicks), {now}, 12));
+            protocol_line(numbers(text(kTxtTicks), {static_cast<long>(time) - now}, 12));
+            // A time of day already past fires at the next wait.
+            interval_ms = std::max<int64_t>(int64_t{time - now} * 10, 0);
+        }
+        interval_ms = std::max<int64_t>(interval_ms, 0);
+        *free = Timer{kTimerRunning, code, object, Clock::now() + std::chrono::milliseconds(interval_ms)};
+        protocol_line(numbers(text(kTxtTimer), {10, static_cast<long>(interval_ms), code}));
+        for (size_t i = 0; i < g.timers.size(); ++i)
+            protocol_line(numbers({}, {static_cast<long>(i + 1), g.timers[i].state, g.timers[i].code,
+                                       g.timers[i].object}));
+        return 0;
+    }
+    case 9:
+        for (Timer& t : g.timers)
+            if (t.code == code && t.object == object) t = Timer{};
+        return 0;
+    case 13: {
+        expire_timers();
+        auto due = std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerExpired; });
+        if (due == g.timers.end()) return 0;
+        const Timer t = *due;
+        *due = Timer{};
+        if (t.object > 0) {
+            int16_t a = 0, b = 0;
+            POZ_CALL(t.code, t.object, &a, &b);
+            return 0;
+        }
+        code = t.code;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}

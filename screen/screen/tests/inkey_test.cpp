@@ -1,0 +1,356 @@
+// The message loop: mouse and window-message mapping, keys, input objects,
+// timers, posts from other threads, the forced end and the key script.
+#include "screen/inkey.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "block/heap.h"
+#include "platform/display.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "platform/recovery.h"
+#include "screen/registry.h"
+
+namespace {
+
+using plat::InputEvent;
+
+InputEvent key(plat::Key k, uint8_t mods = 0, uint8_t ch = 0) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::kKey;
+    ev.key = k;
+    ev.modifiers = mods;
+    ev.ch = ch;
+    return ev;
+}
+InputEvent chr(char c) { return key(plat::Key::kNone, 0, static_cast<uint8_t>(c)); }
+InputEvent click(uint8_t button, int32_t x = 10, int32_t y = 10) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::kButtonDown;
+    ev.button = button;
+    ev.x = x;
+    ev.y = y;
+    return ev;
+}
+InputEvent user(int32_t n) {
+    InputEvent ev;
+    ev.kind = InputEvent::Kind::kUser;
+    ev.user = n;
+    return ev;
+}
+
+void post(const InputEvent& ev) { plat::display_post_event(ev); }
+
+int16_t inkey(int16_t mode) { return INKEY(mode); }
+
+// A test input object: records messages and acts on message 15.
+struct Watcher {
+    screen::PozHeader head;
+    int16_t swallow;    // reply 9 to this key
+    int16_t from, to;   // change `from` into `to` and reply 2
+};
+std::vector<std::pair<int16_t, int16_t>> g_seen;  // (object, message)
+
+int32_t watcher(const int16_t& message, void* record, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Watcher);
+    auto* w = static_cast<Watcher*>(record);
+    if (message == screen::kPozMsgCreated) {
+        w->swallow = w->from = w->to = 0;
+        return 0;
+    }
+    g_seen.emplace_back(w->head.handle, message);
+    if (message != screen::kInpMsgFilter) return 0;
+    auto& code = *static_cast<int16_t*>(b);
+    if (w->swallow != 0 && code == w->swallow) return 9;
+    if (w->from != 0 && code == w->from) {
+        code = w->to;
+        return 2;
+    }
+    return 0;
+}
+
+class Inkey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_seen.clear();
+        _HEAP_INI();
+        screen::registry_reset();
+        screen::inkey_reset();
+        screen::set_run_end_hook(nullptr);
+        plat::display_reset();
+        plat::msgbox_reset();
+        plat::keyscript_reset();
+    }
+    void TearDown() override {
+        screen::set_run_end_hook(nullptr);
+        plat::keyscript_reset();
+        unsetenv("VELK_INPUT");
+    }
+    static Watcher* make_watcher(int16_t& handle) {
+        const PozHandler h = watcher;
+        const int16_t zero = 0, size = sizeof(Watcher), append = 2;
+        handle = POZ_NEU(zero, h, zero, zero, size);
+        EXPECT_GT(handle, 0);
+        EXPECT_EQ(INP_OBJ(append, handle), 0);
+        velk::addr32_t rec = 0;
+        POZ_ZEIG(handle, rec);
+        return velk::from_addr<Watcher>(rec);
+    }
+};
+
+TEST_F(Inkey, MouseAndWindowMessagesByMode) {
+    struct Case {
+        InputEvent ev;
+        int16_t mode;
+        int16_t code;  // 0: dropped, the following 'x' comes instead
+    };
+    const Case cases[] = {
+        {click(1), 0, 13},       {click(1), 4, 0},        {click(1), 0x84, 901},  {click(3), 0, 902},
+        {click(3), 4, 902},      {click(2), 0, 13},       {user(2), 0, 13},       {user(2), 0x80, 930},
+        {user(3), 0x80, 931},    {user(1), 0, 920},       {user(1), 4, 920},      {user(7), 0, 0},
+    };
+    for (const Case& c : cases) {
+        post(c.ev);
+        post(chr('x'));
+        EXPECT_EQ(inkey(c.mode), c.code == 0 ? 'x' : c.code) << "mode " << c.mode;
+        if (c.code != 0) {
+            EXPECT_EQ(inkey(0), 'x');
+        }
+    }
+}
+
+TEST_F(Inkey, KeysAndCharacters) {
+    post(key(plat::Key::kLeft, plat::kModCtrl));
+    post(key(plat::Key::kUp, plat::kModShift));
+    post(chr('\x84'));  // a-umlaut in code page 850
+    post(key(plat::Key::kAlt));
+    post(key(plat::Key::kAlt));
+    post(key(plat::Key::kEnter, 0, 13));
+    EXPECT_EQ(inkey(0), 263);
+    EXPECT_EQ(inkey(0), 256);
+    EXPECT_EQ(inkey(0), 0x84);
+    EXPECT_EQ(inkey(0x100), 800);  // Alt alone only when asked for
+    EXPECT_EQ(inkey(0), 13);       // the second Alt gave nothing
+    EXPECT_EQ(inkey(-1), 0);
+}
+
+TEST_F(Inkey, InputObjectsSeeAndFilterKeys) {
+    int16_t h1 = 0, h2 = 0;
+    Watcher* w1 = make_watcher(h1);
+    make_watcher(h2);
+    w1->swallow = 'a';
+    w1->from = 'b';
+    w1->to = 'c';
+    post(chr('a'));
+    post(chr('b'));
+    EXPECT_EQ(inkey(0), 'c');  // 'a' swallowed, 'b' changed to 'c'
+    // Order: 10, 11 and 13 to both, 12 in reverse, 15 from the first.
+    const std::vector<std::pair<int16_t, int16_t>> start{{h1, 10}, {h2, 10}, {h1, 11}, {h2, 11},
+                                                         {h1, 13}, {h2, 13}, {h2, 12}, {h1, 12}, {h1, 15}};
+    ASSERT_GE(g_seen.size(), start.size());
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), g_seen.begin()));
+    // Then 19 to both and the final filter (16) in order.
+    const std::vector<std::pair<int16_t, int16_t>> end{{h1, 19}, {h2, 19}, {h1, 16}, {h2, 16}};
+    ASSERT_GE(g_seen.size(), end.size());
+    EXPECT_TRUE(std::equal(end.begin(), end.end(), g_seen.end() - 4));
+    g_seen.clear();
+}
+
+TEST_F(Inkey, ObjectList) {
+    struct Step {
+        int16_t mode, arg, result;
+    };
+    const Step steps[] = {
+        {2, 5, 0}, {1, 7, 0}, {2, 7, -2}, {10, 0, 2}, {11, 1, 7}, {11, 2, 5}, {11, 3, 0},
+        {9, 9, -4}, {9, 7, 0}, {11, 1, 5}, {1, 0, 0}, {10, 0, 1}, {3, 0, -1}, {0, 0, 0}, {10, 0, 0},
+    };
+    for (const Step& s : steps) EXPECT_EQ(INP_OBJ(s.mode, s.arg), s.result) << s.mode << " " << s.arg;
+    for (int16_t h = 1; h <= screen::kInpMaxObjects; ++h) ASSERT_EQ(INP_OBJ(int16_t{2}, h), 0);
+    EXPECT_EQ(INP_OBJ(int16_t{1}, int16_t{99}), -3);
+    EXPECT_EQ(INP_OBJ(int16_t{11}, int16_t{1}), 1);  // unchanged
+    EXPECT_EQ(INP_OBJ(int16_t{110}, int16_t{3}), screen::kInpMaxObjects);
+    EXPECT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), 3);
+}
+
+TEST_F(Inkey, TenOneShotTimersDeliverInOrder) {
+    const int16_t start = 1, none = 0;
+    for (int16_t i = 0; i < screen::kInpTimers; ++i) {
+        int16_t code = static_cast<int16_t>(5001 + i);
+        ASSERT_EQ(INP_TIMER(start, int32_t{1 + i}, none, code), 0);
+    }
+    int16_t extra = 6000;
+    EXPECT_EQ(INP_TIMER(start, int32_t{1}, none, extra), -2);
+    for (int16_t i = 0; i < screen::kInpTimers; ++i) EXPECT_EQ(inkey(0), 5001 + i);
+    // Every entry is free again; a cleared timer never fires.
+    int16_t code = 7000;
+    ASSERT_EQ(INP_TIMER(start, int32_t{1}, none, code), 0);
+    EXPECT_EQ(INP_TIMER(int16_t{9}, int32_t{0}, none, code), 0);
+    post(chr('q'));
+    EXPECT_EQ(inkey(0), 'q');
+    int16_t out = 0;
+    EXPECT_EQ(INP_TIMER(int16_t{13}, int32_t{0}, none, out), 0);
+}
+
+TEST_F(Inkey, TimerWithObjectSendsItsCode) {
+    int16_t h = 0;
+    make_watcher(h);
+    int16_t code = 77;
+    ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{0}, h, code), 0);
+    post(chr('z'));
+    EXPECT_EQ(inkey(0), 'z');
+    EXPECT_NE(std::find(g_seen.begin(), g_seen.end(), std::make_pair(h, int16_t{77})), g_seen.end());
+    g_seen.clear();
+}
+
+TEST_F(Inkey, MessagePostedFromAnotherThread) {
+    std::thread sender([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        screen::post_window_message(2);
+    });
+    EXPECT_EQ(inkey(0x80), 930);
+    sender.join();
+}
+
+TEST_F(Inkey, IfkeyAndFlush) {
+    post(key(plat::Key::kInsert));
+    EXPECT_EQ(IFKEY(), 0);  // taken away
+    post(chr('A'));
+    EXPECT_EQ(IFKEY(), 1);
+    EXPECT_EQ(IFKEY(), 1);  // left in the queue
+    FLUSH();
+    EXPECT_EQ(IFKEY(), 0);
+    post(click(3));
+    EXPECT_EQ(IFKEY(), 901);
+    EXPECT_EQ(IFKEY(), 0);
+}
+
+TEST_F(Inkey, MousePositions) {
+    int16_t a = 0, b = 0;
+    MZPOS(int16_t{102}, a = 16, b = 8);
+    MZPOS(int16_t{101}, a = 480, b = 640);
+    post(click(1, -20, 100));  // left of the window
+    post(chr('x'));
+    inkey(0x84);
+    MZPOS(int16_t{0}, a, b);
+    EXPECT_EQ(a, 6);
+    EXPECT_EQ(b, 0);
+    MZPOS(int16_t{1}, a = 2, b = 3);
+    MZPOS(int16_t{2}, a, b);
+    EXPECT_EQ(a, 2 * 16 + 8);
+    EXPECT_EQ(b, 3 * 8 + 4);
+    MZPOS(int16_t{4}, a, b);
+    EXPECT_EQ(a, 40 * 16384 / 480);
+    EXPECT_EQ(b, 28 * 16384 / 640);
+    inkey(0);  // the 'x'
+}
+
+TEST_F(Inkey, CtrlF12EndsTheRunThroughTheRegularEnd) {
+    static screen::RunEnd seen = screen::RunEnd::kScriptExhausted;
+    static bool called = false;
+    screen::set_run_end_hook([](screen::RunEnd r) {
+        called = true;
+        seen = r;
+    });
+    post(key(plat::Key::kF12, plat::kModCtrl));
+    try {
+        inkey(0);
+        FAIL() << "INKEY returned";
+    } catch (const plat::ProgramExit& e) {
+        EXPECT_EQ(e.code, -1);
+    }
+    EXPECT_TRUE(called);
+    EXPECT_EQ(seen, screen::RunEnd::kCtrlF12);
+    // The loop is usable again afterwards.
+    post(chr('k'));
+    EXPECT_EQ(inkey(0), 'k');
+}
+
+TEST_F(Inkey, CloseRequestIsRefusedWithItsMessage) {
+    InputEvent close;
+    close.kind = InputEvent::Kind::kClose;
+    post(close);
+    post(chr('y'));
+    EXPECT_EQ(inkey(0), 'y');
+    const auto& boxes = plat::recorded_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Abmelden/Herunterfahren");
+    EXPECT_EQ(boxes[0].text, "Bitte beenden Sie zuerst VELKOR.");
+}
+
+// A script file in a folder of its own; VELK_TEST is lifted while it runs,
+// so that the exhausted script ends the run.
+class KeyScript : public Inkey {
+protected:
+    void SetUp() override {
+        Inkey::SetUp();
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/velk-inkey-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        const char* t = std::getenv("VELK_TEST");
+        if (t != nullptr) test_env_ = t;
+        unsetenv("VELK_TEST");
+    }
+    void TearDown() override {
+        if (!test_env_.empty()) setenv("VELK_TEST", test_env_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        Inkey::TearDown();
+    }
+    void script(const std::string& text) {
+        const std::string path = dir_ + "/keys.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        setenv("VELK_INPUT", path.c_str(), 1);
+    }
+    int32_t run_out() {
+        try {
+            inkey(0x84);
+        } catch (const plat::ProgramExit& e) {
+            return e.code;
+        }
+        return -999;
+    }
+    std::string dir_, test_env_;
+};
+
+TEST_F(KeyScript, FeedsInkeyThenEndsTheRun) {
+    int16_t a = 16, b = 8;
+    MZPOS(int16_t{102}, a, b);
+    script("# demo\n<F1>\n<Ctrl+Left>\nab\n<Click 5 10>\n<User 2>\n");
+    EXPECT_EQ(inkey(0x84), 272);
+    EXPECT_EQ(inkey(0x84), 263);
+    EXPECT_EQ(inkey(0x84), 'a');
+    EXPECT_EQ(inkey(0x84), 'b');
+    EXPECT_EQ(inkey(0x84), 901);
+    MZPOS(int16_t{0}, a, b);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 10);
+    EXPECT_EQ(inkey(0x84), 930);
+    EXPECT_EQ(run_out(), 1);
+    ASSERT_EQ(plat::recorded_boxes().size(), 1u);
+    EXPECT_EQ(plat::recorded_boxes()[0].caption, "Tastatur-Skript");
+}
+
+TEST_F(KeyScript, BadOrMissingScriptEndsTheRunWithItsReason) {
+    script("<F1>\n<Nonsense>\n");
+    EXPECT_EQ(run_out(), 1);
+    ASSERT_EQ(plat::recorded_boxes().size(), 1u);
+    EXPECT_NE(plat::recorded_boxes()[0].text.find("Zeile 2"), std::string::npos);
+
+    plat::keyscript_reset();
+    plat::msgbox_reset();
+    setenv("VELK_INPUT", (dir_ + "/missing.txt").c_str(), 1);
+    EXPECT_EQ(run_out(), 1);
+    ASSERT_EQ(plat::recorded_boxes().size(), 1u);
+    EXPECT_NE(plat::recorded_boxes()[0].text.find("nicht gelesen"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// Scroll bars: the list position under keys and clicks, disabling, and
+// the arrows and track as key fields.
+#include "screen/scroll.h"
+
+#include <gtest/gtest.h>
+
+#include "block/heap.h"
+#include "platform/display.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+
+namespace {
+
+int16_t active_window() { return 0x0101; }
+
+constexpr int16_t kCellW = 8, kCellH = 16, kCode = 700;
+
+void click_cell(int16_t row, int16_t column) {
+    plat::InputEvent ev;
+    ev.kind = plat::InputEvent::Kind::kButtonDown;
+    ev.button = 1;
+    ev.x = column * kCellW + kCellW / 2;
+    ev.y = row * kCellH + kCellH / 2;
+    plat::display_post_event(ev);
+}
+
+class ScrollBars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        _HEAP_INI();
+        screen::registry_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        screen::set_active_window_hook(active_window);
+        int16_t a = kCellH, b = kCellW;
+        MZPOS(int16_t{102}, a, b);
+        ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
+        // A vertical bar at row 2, column 30, 12 cells: a track of 10.
+        bar_ = SCB_NEU(options_, int16_t{2}, int16_t{30}, int16_t{12}, kCode);
+        ASSERT_GT(bar_, 0);
+        ASSERT_EQ(SCB_AKT(int16_t{1}, bar_, int32_t{50}), 0);
+        ASSERT_EQ(SCB_AKT(int16_t{2}, bar_, int32_t{10}), 0);
+    }
+    void TearDown() override { screen::set_active_window_hook(nullptr); }
+
+    // Sets first and current, applies a key; expects the result and position.
+    void step(int16_t key, int32_t f0, int32_t c0, int16_t result, int32_t f1, int32_t c1) {
+        if (f0 > 0) SCB_AKT(int16_t{3}, bar_, f0), SCB_AKT(int16_t{4}, bar_, c0);
+        int32_t f = 0, c = 0;
+        int16_t k = key;
+        EXPECT_EQ(SCB_POS(k, bar_, f, c), result) << key;
+        EXPECT_EQ(f, f1) << key;
+        EXPECT_EQ(c, c1) << key;
+        EXPECT_EQ(k, 0) << key;
+    }
+
+    int16_t options_ = 0;
+    int16_t bar_ = 0;
+};
+
+TEST_F(ScrollBars, KeysMoveTheListPosition) {
+    step(261, 1, 3, 2, 11, 13);    // Page Down
+    step(267, 0, 0, 1, 11, 20);    // End: last of the page
+    step(267, 0, 0, 2, 41, 50);    // End again: last item
+    step(266, 11, 15, 1, 11, 11);  // Home: first of the page
+    step(266, 0, 0, 2, 1, 1);      // Home again: first item
+    step(257, 1, 10, 2, 2, 11);    // Down past the page
+    step(256, 0, 0, 1, 2, 10);     // Up inside the page
+    step(260, 0, 0, 2, 1, 1);      // Page Up, cut to the first item
+    step(-(kCode + 2), 1, 1, 2, 11, 11);  // the forward arrow as Page Down
+    int16_t other = 'a';
+    int32_t f = 0, c = 0;
+    EXPECT_EQ(SCB_POS(other, bar_, f, c), 0);
+    EXPECT_EQ(other, 'a');  // not the bar's: left alone
+    EXPECT_EQ(SCB_POS(other, int16_t{999}, f, c), screen::kPozUnknown);
+    EXPECT_EQ(SCB_AKT(int16_t{5}, bar_, int32_t{0}), -1);
+}
+
+TEST_F(ScrollBars, ClicksOnTheTrackAndArrowsArriveThroughInkey) {
+    struct Case {
+        int16_t row;
+        int32_t current;
+    };
+    // Track cells are rows 3 to 12: offset x 50 / 9 rounded, + 1.
+    for (const Case& c : {Case{3, 1}, Case{7, 23}, Case{12, 50}}) {
+        click_cell(c.row, 30);
+        int16_t key = INKEY(int16_t{0x20});
+        EXPECT_EQ(key, -kCode);
+        int32_t f = 0, cur = 0;
+        SCB_POS(key, bar_, f, cur);
+        EXPECT_EQ(cur, c.current) << c.row;
+    }
+    click_cell(13, 30);  // the down arrow
+    EXPECT_EQ(INKEY(int16_t{0x20}), -(kCode + 2));
+}
+
+TEST_F(ScrollBars, FieldsAreDisabledWhileAllItemsFit) {
+    screen::registry_reset();
+    screen::inkey_reset();
+    ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
+    const int16_t opts = screen::kScbDisableWhenFits;
+    bar_ = SCB_NEU(opts, int16_t{2}, int16_t{30}, int16_t{12}, kCode);
+    SCB_AKT(int16_t{2}, bar_, int32_t{10});
+    SCB_AKT(int16_t{1}, bar_, int32_t{5});
+    plat::InputEvent x;
+    x.ch = 'x';
+    click_cell(2, 30);
+    plat::display_post_event(x);
+    EXPECT_EQ(INKEY(int16_t{0x20}), 'x');  // swallowed by the disabled arrow
+    SCB_AKT(int16_t{1}, bar_, int32_t{50});
+    click_cell(2, 30);
+    EXPECT_EQ(INKEY(int16_t{0x20}), -(kCode + 1));
+}
+
+}  // namespace
+
+#include "window_fixture.h"
+
+namespace {
+
+class BlockShift : public screen_test::ScreenTest {
+protected:
+    // Absolute cell of (row, column) of the current window's inner area.
+    static void absolute(int16_t row, int16_t column, int16_t& ar, int16_t& ac) {
+        int16_t rr = row, rc = column;
+        ABSCUR(int16_t{2}, ar, ac, rr, rc);
+    }
+};
+
+TEST_F(BlockShift, RowsAndColumnsMoveInTheCellStore) {
+    const int16_t w = swind(2, 2, 4, 10, 0);
+    ASSERT_GT(w, 0);
+    const char* lines[] = {"AAAAAAAAAA", "BBBBBBBBBB", "CCCCCCCCCC", "DDDDDDDDDD"};
+    for (int16_t r = 0; r < 4; ++r) BTEXT(r, int16_t{0}, lines[r], 10);
+    int16_t ar = 0, ac = 0;
+    absolute(1, 2, ar, ac);
+    // Rows 1 to 3, columns 2 to 7 one row up: the freed bottom row is blank.
+    EXPECT_EQ(BF_MAP_VSCR(ar, ac, int16_t{3}, int16_t{6}, int16_t{-1}), -1);
+    EXPECT_EQ(row_text(w, 0), "AAAAAAAAAA");
+    EXPECT_EQ(row_text(w, 1), "BBCCCCCCBB");
+    EXPECT_EQ(row_text(w, 2), "CCDDDDDDCC");
+    EXPECT_EQ(row_text(w, 3), "DD      DD");
+    // Row 0, columns 0 to 9 two to the right; then one to the left.
+    absolute(0, 0, ar, ac);
+    BTEXT(int16_t{0}, int16_t{0}, "0123456789", 10);
+    SCR_HORZ(ar, ac, int16_t{1}, int16_t{10}, int16_t{2});
+    EXPECT_EQ(row_text(w, 0), "  01234567");
+    EXPECT_EQ(BF_MAP_HSCR(ar, ac, int16_t{1}, int16_t{10}, int16_t{-1}), -1);
+    EXPECT_EQ(row_text(w, 0), " 01234567 ");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Text windows: placement codes, the cell store with its frame, group
+// closing, cursor conversions and window placement near a cell.
+#include "screen/textwin.h"
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+namespace {
+
+using screen::kOptFramed;
+using screen::kOptNoSave;
+using screen_test::ScreenTest;
+
+class TextWindows : public ScreenTest {
+protected:
+    struct Rect {
+        int16_t top, left, height, width;
+    };
+    static Rect rect_of(int16_t window) {
+        Rect r{};
+        const int16_t ask = -1;
+        EXPECT_EQ(BFGROS(ask, window, r.top, r.left, r.height, r.width), 0);
+        return r;
+    }
+};
+
+TEST_F(TextWindows, PositionCodes) {
+    const int16_t w = swind(1000, 1000, 10, 40, kOptFramed);
+    ASSERT_GT(w, 0);
+    const Rect r = rect_of(w);
+    EXPECT_EQ(r.top, 6);
+    EXPECT_EQ(r.left, 19);
+    EXPECT_EQ(r.height, 12);
+    EXPECT_EQ(r.width, 42);
+    int16_t ar = 0, ac = 0, rr = 0, rc = 0;
+    EXPECT_EQ(ABSCUR(int16_t{3}, ar, ac, rr, rc), 1);
+    EXPECT_EQ(ar, 7);   // inner rows 7 to 16
+    EXPECT_EQ(ac, 20);  // inner columns 20 to 59
+    EXPECT_EQ(rr, 10);
+    EXPECT_EQ(rc, 40);
+    EXPECT_NE(protocol().find("SWIND/DWIND:Fenster-Nr"), std::string::npos);
+
+    // Below the active window: its bottom is 10 (last row 9).
+    RWIND();
+    swind(0, 0, 10, 20, 0);
+    EXPECT_EQ(rect_of(swind(4002, 5, 3, 10, 0)).top, 13);
+    RWIND();
+    RWIND();
+    swind(1, 1, 8, 20, kOptFramed);  // outer rows 0 to 9
+    EXPECT_EQ(rect_of(swind(4002, 5, 3, 10, 0)).top, 12);
+}
+
+TEST_F(TextWindows, TooLargeWindowIsCutAndNoted) {
+    const int16_t w = swind(0, 0, 30, 10, 0);
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(rect_of(w).height, 25);
+    EXPECT_NE(protocol().find("*** SWIND/DWIND: Fensterposition/-gr\x94\xE1" "e angepa\xE1t!"), std::string::npos);
+}
+
+TEST_F(TextWindows, DwindWithoutWindowFails) {
+    EXPECT_EQ(DWIND(int16_t{0}, int16_t{0}, int16_t{5}, int16_t{5}, int16_t{1}, int16_t{0}), screen::kWinNoGroup);
+    EXPECT_EQ(info(100), 0);
+}
+
+TEST_F(TextWindows, FrameAndClearAreInTheStore) {
+    const int16_t w = swind(2, 2, 3, 4, kOptFramed, 2);
+    ASSERT_GT(w, 0);
+    const std::string top{'\xC9', '\xCD', '\xCD', '\xCD', '\xCD', '\xBB'};
+    const std::string middle{'\xBA', ' ', ' ', ' ', ' ', '\xBA'};
+    for (int16_t c = -1; c <= 4; ++c) {
+        EXPECT_EQ(char_at(w, -1, c), top[static_cast<size_t>(c + 1)]) << c;
+        EXPECT_EQ(char_at(w, 1, c), middle[static_cast<size_t>(c + 1)]) << c;
+    }
+    EXPECT_EQ(char_at(w, 3, -1), '\xC8');
+    EXPECT_EQ(char_at(w, 3, 4), '\xBC');
+    EXPECT_EQ(attr_at(w, 0, 0), 0x0701);  // colour 2
+    EXPECT_EQ(attr_at(w, -1, -1), 0x0701);
+}
+
+TEST_F(TextWindows, RwindReturnsToParentWithItsCursorAndColour) {
+    const int16_t parent = swind(0, 0, 10, 30, 0, 3);
+    const int16_t set = 5;
+    SATTRI(set);
+    CURSOR(int16_t{4}, int16_t{7});
+    const int16_t child = swind(2, 2, 5, 10, kOptFramed);
+    DWIND(int16_t{3}, int16_t{3}, int16_t{2}, int16_t{5}, int16_t{1}, int16_t{0});
+    EXPECT_EQ(info(0), child + 1);
+    RWIND();
+    EXPECT_EQ(info(0), parent);
+    EXPECT_EQ(info(100), 1);
+    int16_t ar = 0, ac = 0, rr = 0, rc = 0;
+    EXPECT_EQ(ABSCUR(int16_t{0}, ar, ac, rr, rc), 1);
+    EXPECT_EQ(rr, 4);
+    EXPECT_EQ(rc, 7);
+    BTEXT(int16_t{0}, int16_t{0}, "x", 1);
+    EXPECT_EQ(attr_at(parent, 0, 0), 0x0701);  // the attribute set before
+    EXPECT_NE(protocol().find("RWIND-Fenster zu"), std::string::npos);
+}
+
+TEST_F(TextWindows, NwindSwitchesWithinTheGroup) {
+    const int16_t base = swind(0, 0, 10, 30, 0);
+    const int16_t joined = DWIND(int16_t{12}, int16_t{0}, int16_t{5}, int16_t{5}, int16_t{1}, int16_t{0});
+    EXPECT_EQ(joined, base + 1);
+    EXPECT_EQ(NWIND(int16_t{0}), 0);
+    EXPECT_EQ(info(0), base);
+    BTEXT(int16_t{0}, int16_t{0}, "abc", 3);  // goes to the lower window
+    EXPECT_EQ(row_text(base, 0).substr(0, 3), "abc");
+    EXPECT_EQ(NWIND(int16_t{-1}), 0);
+    EXPECT_EQ(NWIND(int16_t{5}), screen::kWinUnknown);
+}
+
+TEST_F(TextWindows, AbscurChecksTheInnerArea) {
+    swind(5, 10, 4, 6, 0);
+    BTEXT(int16_t{0}, int16_t{0}, "abcdef", 6);  // the cursor goes to column 6 = width
+    int16_t ar = 0, ac = 0, rr = 0, rc = 0;
+    EXPECT_EQ(ABSCUR(int16_t{0}, ar, ac, rr, rc), 0);
+    EXPECT_EQ(ar, 5);
+    EXPECT_EQ(ac, 16);
+    ar = 8;
+    ac = 10;
+    EXPECT_EQ(ABSCUR(int16_t{1}, ar, ac, rr, rc), 1);
+    EXPECT_EQ(rr, 3);
+    EXPECT_EQ(rc, 0);
+    ar = 9;
+    EXPECT_EQ(ABSCUR(int16_t{1}, ar, ac, rr, rc), 0);
+}
+
+TEST_F(TextWindows, Winpos) {
+    struct Case {
+        int16_t mode, row, column, height, width;
+        int16_t result, new_row, new_column;
+    } cases[] = {
+        {1, 24, 10, 5, 20, 1, 18, 10},   // last row: above the cell
+        {1, 3, 70, 5, 20, 1, 3, 60},     // room below; pulled left
+        {1, 10, 0, 15, 20, 0, 10, 0},    // neither below nor above
+        {2, 10, 10, 5, 20, 1, 10, 11},   // right of the cell
+        {2, 10, 70, 5, 20, 1, 11, 60},   // below, centred and kept on screen
+        {0, 20, 70, 5, 20, 1, 0, 0},     // farthest corner
+        {0, 2, 5, 5, 20, 1, 20, 60},
+        {0, 2, 5, 26, 20, 0, 2, 5},      // larger than the screen
+    };
+    for (const Case& c : cases) {
+        int16_t row = c.row, column = c.column;
+        EXPECT_EQ(WINPOS(c.mode, row, column, c.height, c.width), c.result) << c.mode << " " << c.row;
+        EXPECT_EQ(row, c.new_row) << c.mode << " " << c.row;
+        EXPECT_EQ(column, c.new_column) << c.mode << " " << c.row;
+    }
+}
+
+TEST_F(TextWindows, CoveredOutputIsKeptAndVisibleCellsFollowTheStack) {
+    const int16_t below = swind(0, 0, 10, 40, kOptNoSave);
+    const int16_t above = swind(2, 2, 3, 10, kOptFramed | kOptNoSave);
+    const int16_t two = 2;
+    BFENAKT(two, below);
+    BTEXT(int16_t{3}, int16_t{0}, "hidden text", 11);
+    uint8_t ch = 0;
+    uint16_t a = 0;
+    ASSERT_TRUE(screen::screen_cell(3, 4, ch, a));
+    EXPECT_EQ(ch, ' ');  // the upper window shows there
+    EXPECT_EQ(row_text(below, 3).substr(0, 11), "hidden text");
+    const int16_t reserved = 0;
+    BFENZU(reserved, above);
+    ASSERT_TRUE(screen::screen_cell(3, 4, ch, a));
+    EXPECT_EQ(ch, 'e');
+}
+
+}  // namespace
+
+// On the real (headless) toolkit: what a closed window covered comes back
+// pixel for pixel, from its saved map or from the windows below it.
+#include "gfxkit/gfxkit.h"
+#include "platform/display.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
+
+namespace {
+
+class TextWindowsOnScreen : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(1), 0);
+        gfxkit::reset();
+        plat::display_set_headless_screen(plat::ScreenMetrics{});
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+        screen::set_test_geometry(nullptr);
+        const int16_t x = 0;
+        BILDIN(x);
+        // The full-screen window of BILDIN keeps no store; the base here does.
+        RWIND();
+        ASSERT_GT(swind(0, 0, info(101), info(102), screen::kOptNoSave), 0);
+    }
+    void TearDown() override {
+        gfxkit::reset();
+        CNF_RESET();
+        ScreenTest::TearDown();
+    }
+    static std::vector<uint8_t> pixels() { return plat::display_back_buffer().pixels; }
+};
+
+TEST_F(TextWindowsOnScreen, ClosingRestoresExactlyTheCoveredPixels) {
+    ASSERT_GE(info(101), 20);
+    ASSERT_GE(info(102), 60);
+    ASSERT_EQ(info(100), 1);
+    for (int16_t r = 0; r < 20; ++r) BTEXTF(r, int16_t{0}, static_cast<int16_t>(2 + r % 3), "Hintergrund mit Text 0123456789", 0);
+    const std::vector<uint8_t> before = pixels();
+    for (const int16_t options : {int16_t{kOptFramed}, int16_t{kOptFramed | kOptNoSave}}) {
+        const int16_t w = swind(3, 5, 6, 30, options, 8);
+        ASSERT_GT(w, 0);
+        BTEXT(int16_t{1}, int16_t{1}, "Fenster oben", 0);
+        const int16_t nested = DWIND(int16_t{4}, int16_t{8}, int16_t{2}, int16_t{10}, int16_t{9}, int16_t{0});
+        ASSERT_GT(nested, 0);
+        EXPECT_NE(pixels(), before);
+        RWIND();
+        EXPECT_TRUE(pixels() == before) << "options " << options;
+    }
+    // A single window closed with BFENZU, covered output shown on uncover.
+    const int16_t w = swind(2, 2, 4, 20, kOptNoSave, 8);
+    const int16_t two = 2, bottom = screen::window_at(1)->number;
+    BFENAKT(two, bottom);
+    BTEXTF(int16_t{3}, int16_t{0}, int16_t{2}, "verdeckt", 0);
+    BTEXTF(int16_t{3}, int16_t{0}, int16_t{2}, "Hintergrund mit Text 0123456789", 0);
+    const int16_t reserved = 0;
+    BFENZU(reserved, w);
+    EXPECT_TRUE(pixels() == before);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// A fresh heap, registry, window stack and colour table on a 25 x 80 screen
+// for every test of the character screen, with unit 99 going to a file of
+// the test's own folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "block/heap.h"
+#include "runtime/fmtio.h"
+#include "screen/charmenu.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+
+namespace screen_test {
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-win-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::charmenu_reset();
+        screen::inkey_reset();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+    }
+    void TearDown() override {
+        rt::close(rt::kProtocolUnit);
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // What unit 99 received so far.
+    std::string protocol() {
+        rt::flush(rt::kProtocolUnit);
+        std::ifstream in(dir_ + "/protocol.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static int16_t swind(int16_t row, int16_t column, int16_t height, int16_t width, int16_t options,
+                         int16_t colour = 1) {
+        return SWIND(row, column, height, width, colour, options);
+    }
+    static std::string row_text(int16_t window, int16_t row) { return screen::window_row(window, row); }
+    static uint16_t attr_at(int16_t window, int16_t row, int16_t column) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        EXPECT_TRUE(screen::window_cell(window, row, column, ch, a));
+        return a;
+    }
+    static char char_at(int16_t window, int16_t row, int16_t column) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        EXPECT_TRUE(screen::window_cell(window, row, column, ch, a));
+        return static_cast<char>(ch);
+    }
+    static int16_t info(int16_t key) { return BF_INFO(key); }
+
+    std::string dir_;
+    screen::Geometry geometry_;
+};
+
+}  // namespace screen_test
