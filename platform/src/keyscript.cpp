@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/cp850.h"
 
@@ -88,8 +89,22 @@ bool parse_click(std::string_view body, ScriptItem& item) {
     return true;
 }
 
-bool parse_bracket(std::string_view body, std::vector<ScriptItem>& items) {
+constexpr std::array<std::pair<std::string_view, Answer>, 7> kAnswers{{
+    {"OK", Answer::kOk}, {"CANCEL", Answer::kCancel}, {"ABORT", Answer::kAbort}, {"RETRY", Answer::kRetry},
+    {"IGNORE", Answer::kIgnore}, {"YES", Answer::kYes}, {"NO", Answer::kNo},
+}};
+
+bool parse_bracket(std::string_view body, std::vector<ScriptItem>& items, std::vector<Answer>& answers) {
     ScriptItem item;
+    if (starts_with_ci(body, "BOX ")) {
+        const std::string word = upper(body.substr(4));
+        for (const auto& [name, answer] : kAnswers)
+            if (word == name) {
+                answers.push_back(answer);
+                return true;
+            }
+        return false;
+    }
     if (upper(body) == "CLOSE") {
         item.event.kind = InputEvent::Kind::kClose;
     } else if (starts_with_ci(body, "USER ")) {
@@ -134,6 +149,12 @@ Script& script() {
 }  // namespace
 
 bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, int32_t& bad_line) {
+    std::vector<Answer> answers;
+    return keyscript_parse(utf8, items, answers, bad_line);
+}
+
+bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, std::vector<Answer>& answers,
+                     int32_t& bad_line) {
     bad_line = 0;
     int32_t number = 0;
     while (!utf8.empty()) {
@@ -147,7 +168,7 @@ bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, int3
         if (line.front() == '\'')
             ok = parse_text(line.substr(1), items);
         else if (line.front() == '<' && line.back() == '>' && line.size() > 2)
-            ok = parse_bracket(line.substr(1, line.size() - 2), items);
+            ok = parse_bracket(line.substr(1, line.size() - 2), items, answers);
         else
             ok = parse_text(line, items);
         if (!ok) {
@@ -172,11 +193,12 @@ int32_t keyscript_load(int32_t& bad_line) {
             if (in.is_open()) text << in.rdbuf();
             if (!in.is_open() || in.bad()) {
                 s.status = kScriptUnreadable;
-            } else if (!keyscript_parse(text.str(), s.items, s.bad_line)) {
+            } else if (std::vector<Answer> answers; !keyscript_parse(text.str(), s.items, answers, s.bad_line)) {
                 s.status = kScriptBadLine;
                 s.items.clear();
             } else {
                 s.status = static_cast<int32_t>(s.items.size());
+                for (Answer a : answers) queue_box_answer(a);
             }
         }
     }

@@ -61,8 +61,17 @@ TEST(KeyScript, TextCommentsAndBlankLines) {
     EXPECT_EQ(typed, "ab c|");
 }
 
+TEST(KeyScript, BoxAnswersAreKeptApart) {
+    std::vector<plat::ScriptItem> items;
+    std::vector<plat::Answer> answers;
+    int32_t bad = -1;
+    ASSERT_TRUE(plat::keyscript_parse("<Box Yes>\nx\n<box no>\n", items, answers, bad));
+    EXPECT_EQ(items.size(), 1u);
+    EXPECT_EQ(answers, (std::vector<plat::Answer>{plat::Answer::kYes, plat::Answer::kNo}));
+}
+
 TEST(KeyScript, BadLinesAreNamed) {
-    for (const char* text : {"ok\n<Nope>", "ok\n<Click 1>", "ok\n<Click -1 2>", "ok\n<User x>", "ok\n<F13>",
+    for (const char* text : {"ok\n<Nope>", "ok\n<Box Maybe>", "ok\n<Click 1>", "ok\n<Click -1 2>", "ok\n<User x>", "ok\n<F13>",
                              "ok\n<Ctrl+>", "ok\n\xff"}) {
         std::vector<plat::ScriptItem> items;
         int32_t bad = 0;

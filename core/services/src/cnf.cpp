@@ -25,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
+#include "velk/exec.h"
 #include "velk/le.h"
 #include "velk/texts.h"
 
@@ -171,10 +172,15 @@ void protocol(int16_t text, int32_t value) {
 
 // ---- Locating the general configuration ----
 
+// The launcher's start folder from the program control block, ending in a
+// backslash; empty in a run without a block (tools, tests).
 std::string start_folder() {
-    // The launcher's start folder comes with the program control block; a
-    // run without one (tools, tests) has none.
-    return {};
+    char field[velk::exec::kFolderMax + 2];
+    const int16_t n = GETSTARTDIR(field, sizeof field);
+    if (n <= 0) return {};
+    std::string dir(field, static_cast<size_t>(n));
+    if (dir.back() != '\\' && dir.back() != '/') dir.push_back('\\');
+    return dir;
 }
 
 bool file_exists(const std::string& path) {
@@ -193,9 +199,7 @@ std::string find_general() {
     if (r != -2) return {};
     const std::string dir = start_folder();
     if (dir.empty()) return {};
-    std::string p = dir;
-    if (p.back() != '\\' && p.back() != '/') p.push_back('\\');
-    p += "VELK75.CNF";
+    const std::string p = dir + "VELK75.CNF";
     return file_exists(p) ? p : std::string{};
 }
 
@@ -675,7 +679,8 @@ void CNF_RESET() {
 namespace {
 
 // _FILESYS reads and writes configuration records (system folder, remembered
-// folders) through hooks that this library fills when it is loaded.
+// folders) and finds the delivered libraries through hooks that this library
+// fills when it is loaded.
 int32_t hook_read(int16_t kind, int16_t record, char* buf, int16_t len) { return CNFLES(kind, record, buf, len); }
 int32_t hook_write(int16_t kind, int16_t record, const char* buf, int16_t len) {
     return CNFSHR(kind, record, buf, len);
@@ -685,10 +690,12 @@ struct RegisterHooks {
     RegisterHooks() {
         filesys::set_config_reader(hook_read);
         filesys::set_config_writer(hook_write);
+        filesys::set_start_dir_provider(start_folder);
     }
     ~RegisterHooks() {
         filesys::set_config_reader(nullptr);
         filesys::set_config_writer(nullptr);
+        filesys::set_start_dir_provider(nullptr);
     }
 };
 const RegisterHooks g_hooks;

@@ -10,10 +10,9 @@
 #include <thread>
 
 #include "dates_clock.h"
+#include "velk/exec_info.h"
 
 namespace {
-
-int16_t g_date_order = 0;
 
 int16_t pack_date(int day, int month, int year_since_1980) {
     return static_cast<int16_t>((year_since_1980 << 9) | (month << 5) | day);
@@ -183,7 +182,7 @@ void DATUMI(char* text, int32_t text_len, const int16_t& packed) {
         m = (bits(packed) >> 5) & 15;
         y = 1980 + (bits(packed) >> 9);
     }
-    if (g_date_order == 1) write_three(text, text_len, m, d, y, '.');
+    if (velk::dates::date_order() == 1) write_three(text, text_len, m, d, y, '.');
     else write_three(text, text_len, d, m, y, '.');
 }
 
@@ -203,8 +202,9 @@ int16_t IDATUM(const char* text, int32_t text_len) {
     if (y < 80) y += 100;
     if (a == 0) a = 1;
     if (b == 0) b = 1;
-    const int day = g_date_order == 1 ? b : a;
-    const int month = g_date_order == 1 ? a : b;
+    const bool month_first = velk::dates::date_order() == 1;
+    const int day = month_first ? b : a;
+    const int month = month_first ? a : b;
     if (month < 1 || month > 12 || y <= 0) return 0;
     if (day < 1 || day > days_in_month(month, 1900 + y)) return 0;
     int16_t packed = 0;
@@ -249,10 +249,15 @@ void WAIT(const int16_t& n) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * static_cast<int>(n)));
 }
 
-void DAT_SETORDER(const int16_t& order) { g_date_order = order; }
+// The order is user value 21 of the run state, which the start-up fills; this
+// sets the same word, so both always agree.
+void DAT_SETORDER(const int16_t& order) { velk::runinfo::user().date_order = static_cast<uint16_t>(order); }
 
 namespace velk::dates {
 
-int16_t date_order() { return g_date_order; }
+int16_t date_order() {
+    const int16_t date_order_value = 21;
+    return KUSER(date_order_value);
+}
 
 }  // namespace velk::dates

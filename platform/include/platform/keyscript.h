@@ -11,10 +11,15 @@
 //   <RClick 5 10>        cells from 0); RClick right, MClick middle button
 //   <User 2>             the window message WM_USER+2 arrives
 //   <Close>              the window is asked to close
+//   <Box Yes>            the answer to the next message box (Ok Cancel Abort
+//                        Retry Ignore Yes No); boxes take the answers in
+//                        script order, whatever keys lie between them
 //   Text                 any other line: its characters are typed one by one
 //   'Text                a leading ' types the rest as it stands ("'<Enter>")
 //
-// Names are case-blind. Characters are typed in code page 850.
+// Names are case-blind. Characters are typed in code page 850. The message
+// loop reads the script while the window is headless, once every posted
+// event is taken.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +28,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/msgbox.h"
 
 #pragma GCC visibility push(default)
 namespace plat {
@@ -35,8 +41,10 @@ struct ScriptItem {
 };
 
 // Parses a script. False for a line it does not understand: `bad_line`
-// holds its number (from 1) and `items` what came before it.
+// holds its number (from 1) and `items` and `answers` what came before it.
 bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, int32_t& bad_line);
+bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, std::vector<Answer>& answers,
+                     int32_t& bad_line);
 
 // Status of keyscript_load.
 constexpr int32_t kScriptNone = 0;       // VELK_INPUT not set
@@ -44,7 +52,7 @@ constexpr int32_t kScriptUnreadable = -1;
 constexpr int32_t kScriptBadLine = -2;
 
 // Loads the script VELK_INPUT names (once; later calls give the first
-// result again). Result: the number of items, or a status above; for a bad
+// result again) and queues its message box answers. Result: the number of items, or a status above; for a bad
 // line, `bad_line` holds its number.
 int32_t keyscript_load(int32_t& bad_line);
 // True when VELK_INPUT named a script, once it was loaded (a script that

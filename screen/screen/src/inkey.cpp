@@ -71,6 +71,7 @@ struct InputState {
     int16_t alt_mode = 0;
     int16_t waiting = 0;
     bool pointer_hidden = false;  // cross-hair mode over the client area
+    bool ending = false;          // the run-end hook is running
     int depth = 0;
     std::array<Timer, kInpTimers> timers{};
     std::array<int16_t, kInpMaxObjects> objects{};
@@ -159,7 +160,17 @@ void filter(int16_t message, int16_t& code) {
 // ---- the end of a run from inside the loop ----
 
 [[noreturn]] void end_run(RunEnd reason) {
-    if (g.run_end != nullptr) g.run_end(reason);
+    // The hook runs once: an end routine that waits for a key itself ends
+    // up here again and must not start over.
+    if (g.run_end != nullptr && !g.ending) {
+        struct Ending {
+            Ending() { g.ending = true; }
+            ~Ending() { g.ending = false; }
+            Ending(const Ending&) = delete;
+            Ending& operator=(const Ending&) = delete;
+        } ending;
+        g.run_end(reason);
+    }
     rt::flush_all();
     rt::close(rt::kProtocolUnit);
     if (reason == RunEnd::kCtrlF12) _JUMPOUT(-1);

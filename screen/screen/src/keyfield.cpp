@@ -11,10 +11,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/fmtio.h"
 #include "gfxkit/draw.h"
 #include "runtime/texttables.h"
+#include "velk/le.h"
+#include "velk/texts.h"
 #include "screen/inkey.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -269,7 +272,10 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
         std::memset(t->name, 0, sizeof t->name);
         std::memcpy(t->name, kName, kNameLen);
         t->reserved = t->options = 0;
-        t->capacity = t->count = t->marked = 0;
+        // The record's size bounds the capacity that message 100 may set.
+        const int16_t size = value(b);
+        t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
+        t->count = t->marked = 0;
         t->highlight = t->remembered = KeyField{};
         const int16_t front = 1;
         INP_OBJ(front, t->head.handle);
@@ -285,7 +291,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     case kPozMsgWindowClose:
         return 1;
     case kMsgSetup:
-        t->capacity = value(a);
+        t->capacity = std::clamp<int16_t>(value(a), 0, t->capacity);
         t->options = static_cast<uint16_t>(code);
         return 0;
     case kMsgAdd:
@@ -441,6 +447,54 @@ std::string text(int number) {
 }
 
 void protocol_line(std::string_view line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
+
+// ---- buttons ----
+
+constexpr int kLabelSize = 20;
+constexpr int16_t kMaxButtonText = 680;
+constexpr int16_t kMaxButtonRowText = 544;
+constexpr int16_t kNoButtons = -999;
+
+struct Button {
+    int16_t code;
+    int16_t row, column;
+    uint8_t align;
+    int8_t hot_first, hot_last;
+    int16_t hot_key1, hot_key2;
+    std::string label;  // without trailing blanks
+};
+
+Button read_button(const uint8_t* p) {
+    Button b;
+    b.code = velk::get_i16(p);
+    b.row = velk::get_i16(p + 2);
+    b.column = velk::get_i16(p + 4);
+    b.align = p[6];
+    b.hot_first = static_cast<int8_t>(p[8]);
+    b.hot_last = static_cast<int8_t>(p[9]);
+    b.hot_key1 = velk::get_i16(p + 10);
+    b.hot_key2 = velk::get_i16(p + 12);
+    b.label.assign(reinterpret_cast<const char*>(p + 14), kLabelSize);
+    const size_t end = b.label.find_last_not_of(' ');
+    b.label.resize(end == std::string::npos ? 0 : end + 1);
+    return b;
+}
+
+void default_mask_position(int16_t row_or_field, int16_t column, int16_t& row, int16_t& out_column) {
+    row = column >= 0 ? row_or_field : int16_t{0};
+    out_column = column >= 0 ? column : int16_t{0};
+}
+
+MaskPositionHook g_mask_position = default_mask_position;
+
+// A text of the registry, whole, up to `size` bytes.
+std::vector<uint8_t> button_text(int16_t number, int16_t size) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(size));
+    int16_t length = 0;
+    PTLESB(number, buffer.data(), length, size);
+    buffer.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
+    return buffer;
+}
 
 }  // namespace
 }  // namespace screen
@@ -604,3 +658,79 @@ void TASTDUMP(const int16_t&) {
 }
 
 void TASTIN() {}
+
+void screen::set_mask_position_hook(MaskPositionHook hook) {
+    g_mask_position = hook != nullptr ? hook : default_mask_position;
+}
+
+int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n) {
+    int16_t last = -1;
+    for (int i = 0; i < n && buttons != nullptr; ++i) {
+        const Button b = read_button(buttons + static_cast<ptrdiff_t>(i) * kButtonEntrySize);
+        int16_t row = 0, column = 0;
+        g_mask_position(b.row, b.column, row, column);
+        const auto length = static_cast<int16_t>(b.label.size());
+        if (b.align == 'L') column = static_cast<int16_t>(column - length);
+        else if (b.align == 'M') column = static_cast<int16_t>(column - length / 2);
+        if (length > 0) {
+            const bool inverted = (options & 0x0001) != 0;
+            const int16_t colour = inverted ? int16_t{0} : int16_t{15};
+            BTEXTF(row, column, colour, b.label.data(), length);
+            if (inverted) {
+                int16_t ar = 0, ac = 0, rr = row, rc = column;
+                ABSCUR(int16_t{2}, ar, ac, rr, rc);
+                BFINVA(ar, ac, length, colour);
+            }
+            if (b.hot_first >= 1 && b.hot_last >= b.hot_first && b.hot_first <= length) {
+                const int16_t from = static_cast<int16_t>(b.hot_first - 1);
+                const int16_t count = static_cast<int16_t>(std::min<int>(b.hot_last, length) - from);
+                const int16_t hot_colour = 16, at = static_cast<int16_t>(column + from);
+                BTEXTF(row, at, hot_colour, b.label.data() + from, count);
+            }
+        }
+        const int16_t def = 0x0301, one = 1;
+        const int16_t index = TASTDEF(def, row, column, one, length, b.code);
+        if (index < 0) return index;
+        TASTHOT(b.code, b.hot_key1, b.hot_key2);
+        last = index;
+    }
+    return last;
+}
+
+int16_t TASTDPT(const int16_t& options, const int16_t& text_number) {
+    const std::vector<uint8_t> text = button_text(text_number, kMaxButtonText);
+    const auto n = static_cast<int16_t>(text.size() / kButtonEntrySize);
+    if (n == 0) return kNoButtons;
+    return TASTDES(options, text.data(), n);
+}
+
+int16_t TASTVERT(const int16_t& row, const int16_t& left, const int16_t& width, const int16_t& text_number,
+                 const int16_t& selection) {
+    const std::vector<uint8_t> text = button_text(text_number, kMaxButtonRowText);
+    const int count = static_cast<int>(text.size() / kButtonEntrySize);
+    std::vector<uint8_t> chosen;
+    std::vector<int> widths;
+    int total_l = 0, total_m = 0, total_r = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i + 1 >= 16 || (static_cast<uint16_t>(selection) & (1u << (i + 1))) == 0) continue;
+        const uint8_t* entry = text.data() + static_cast<ptrdiff_t>(i) * kButtonEntrySize;
+        chosen.insert(chosen.end(), entry, entry + kButtonEntrySize);
+        const Button b = read_button(entry);
+        const int w = static_cast<int>(b.label.size()) + 1;
+        widths.push_back(w);
+        (b.align == 'L' ? total_l : b.align == 'R' ? total_r : total_m) += w;
+    }
+    if (widths.empty()) return 0;
+    int next_l = left + 1, next_r = left + width - total_r;
+    int next_m = left + total_l + (width - total_l - total_m - total_r + 1) / 2;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        uint8_t* entry = chosen.data() + i * kButtonEntrySize;
+        int& next = entry[6] == 'L' ? next_l : entry[6] == 'R' ? next_r : next_m;
+        velk::put_le16(entry + 2, static_cast<uint16_t>(row));
+        velk::put_le16(entry + 4, static_cast<uint16_t>(next));
+        entry[6] = ' ';
+        next += widths[i];
+    }
+    const int16_t no_options = 0, n = static_cast<int16_t>(widths.size());
+    return TASTDES(no_options, chosen.data(), n);
+}

@@ -45,8 +45,9 @@ int32_t text_length(const char* text, int32_t len) {
 }
 
 uint16_t attribute_of(int16_t colour) {
-    if (colour < 1) return text_state().data.attribute;
-    return static_cast<uint16_t>(BFARBE(colour));
+    const auto c = colour > 0 ? static_cast<int16_t>(colour & ~kColourKeepCursor) : colour;
+    if (c < 1) return text_state().data.attribute;
+    return static_cast<uint16_t>(BFARBE(c));
 }
 
 int16_t current_number() { return text_state().window; }

@@ -262,15 +262,20 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
     if (left < 0) left = 0, adjusted = true;
     if (adjusted) protocol_text(kTxtAdjusted);
 
-    velk::addr32_t data = 0;
-    if (HEAP_ALLO4(static_cast<int32_t>(sizeof(TextWindowData)), data) != 0 || data == 0) return -1;
-    auto* d = velk::from_addr<TextWindowData>(data);
-    *d = TextWindowData{};
-    d->text_flags = static_cast<uint16_t>(f ? kTextFramed : 0);
-    if ((options & kOptNoStore) == 0) d->text_flags |= kTextStore;
-    d->colour = colour;
+    const auto text_flags = static_cast<uint16_t>((f ? kTextFramed : 0) | ((options & kOptNoStore) ? 0 : kTextStore));
+    auto new_data = [&]() -> velk::addr32_t {
+        velk::addr32_t a = 0;
+        if (HEAP_ALLO4(static_cast<int32_t>(sizeof(TextWindowData)), a) != 0 || a == 0) return 0;
+        auto* d = velk::from_addr<TextWindowData>(a);
+        *d = TextWindowData{};
+        d->text_flags = text_flags;
+        d->colour = colour;
+        return a;
+    };
+    velk::addr32_t data = new_data();
+    if (data == 0) return -1;
 
-    auto flags = static_cast<uint16_t>(d->text_flags | kWinHandler);
+    auto flags = static_cast<uint16_t>(text_flags | kWinHandler);
     if ((options & kOptNoSave) == 0) flags |= kWinSaved;
     if (options & kOptBackground) flags |= kWinBackground;
     const auto flags16 = static_cast<int16_t>(flags);
@@ -282,29 +287,25 @@ int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t he
         parent = BF_INFO(key);
     }
 
-    const int16_t count_before = window_count();
     auto attempt = [&](int16_t t, int16_t l, int16_t h, int16_t w) {
-        int16_t n = BFENAUF(mode, t, l, h, w, parent, flags16, handler, data);
-        if (n < 0 && window_count() > count_before) {
-            // Refused by the handler: take the window off again, which frees
-            // the data; the fallback gets a fresh block.
-            const int16_t stuck = window_at(window_count())->number;
-            const int16_t zero = 0;
-            BFENZU(zero, stuck);
-            data = 0;
-        }
+        const int16_t n = BFENAUF(mode, t, l, h, w, parent, flags16, handler, data);
+        if (n >= 0) return n;
+        // Refused by the handler, the window stays on the stack: take it off
+        // again (which frees the data); the fallback gets a fresh block.
+        for (int16_t p = 1; p <= window_count(); ++p)
+            if (window_at(p)->data == data) {
+                const int16_t stuck = window_at(p)->number, zero = 0;
+                BFENZU(zero, stuck);
+                data = 0;
+                break;
+            }
         return n;
     };
     int16_t number = attempt(static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(oh),
                              static_cast<int16_t>(ow));
     if (number < 0) {
-        if (data == 0) {
-            if (HEAP_ALLO4(static_cast<int32_t>(sizeof(TextWindowData)), data) != 0 || data == 0) return number;
-            auto* nd = velk::from_addr<TextWindowData>(data);
-            *nd = TextWindowData{};
-            nd->text_flags = d == nullptr ? 0 : static_cast<uint16_t>(flags & (kTextFramed | kTextStore));
-            nd->colour = colour;
-        }
+        if (data == 0) data = new_data();
+        if (data == 0) return number;
         number = attempt(1, 1, 10, 10);
         if (number < 0) {
             if (data != 0) HEAP_FREE(data);

@@ -20,6 +20,8 @@
 #include "gfxkit/maps.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 
@@ -301,6 +303,39 @@ bool fits(int16_t top, int16_t left, int16_t height, int16_t width) {
 
 int16_t active_window_for_registry() { return active_number(); }
 
+// Services the graphics toolkit asks of the character screen.
+int16_t hook_attribute(int16_t logical) { return BFARBE(logical); }
+int16_t hook_graphics_colour(int16_t logical) { return GFARBE(logical); }
+
+bool hook_activate(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w, int32_t& h) {
+    const int16_t p = position_of(window);
+    if (p == 0) return false;
+    previous = active_number();
+    activate_only(p);
+    const PixelRect px = pixels_of(rect_of(at(position_of(window))));
+    x = px.x;
+    y = px.y;
+    w = px.w;
+    h = px.h;
+    return true;
+}
+
+void hook_restore(int16_t previous) {
+    const int16_t p = previous != 0 ? position_of(previous) : 0;
+    if (p != 0) activate_only(p);
+}
+
+// Registered when the screen starts rather than at load time: the toolkit
+// is loaded after this library.
+void register_toolkit_hooks() {
+    gfxkit::Hooks hooks;
+    hooks.screen_attribute = hook_attribute;
+    hooks.graphics_colour = hook_graphics_colour;
+    hooks.activate_window = hook_activate;
+    hooks.restore_window = hook_restore;
+    gfxkit::set_hooks(hooks);
+}
+
 struct RegisterHook {
     RegisterHook() { set_active_window_hook(&active_window_for_registry); }
 } g_register_hook;
@@ -424,8 +459,14 @@ void protocol_text_two(int number, int32_t a, int32_t b) {
 using namespace screen;
 
 void BFINI(const int16_t&, const int16_t& options) {
-    if (g_stack.started) BFEND();
+    int16_t mouse_y = 8192, mouse_x = 8192;
+    if (g_stack.started) {
+        const int16_t save = 4;
+        MZPOS(save, mouse_y, mouse_x);
+        BFEND();
+    }
     g_stack.started = true;
+    register_toolkit_hooks();
     if (g_test_geometry != nullptr) {
         g_geometry = *g_test_geometry;
     } else {
@@ -439,6 +480,13 @@ void BFINI(const int16_t&, const int16_t& options) {
         g.overhang = static_cast<int16_t>(c_GFXKIT_CONF(10));
         g_geometry = g;
     }
+    int16_t a = g_geometry.client_height, b = g_geometry.client_width;
+    const int16_t screen_size = 101, cell_size = 102, put_back = 5;
+    MZPOS(screen_size, a, b);
+    a = g_geometry.cell_height;
+    b = g_geometry.cell_width;
+    MZPOS(cell_size, a, b);
+    MZPOS(put_back, mouse_y, mouse_x);
     g_stack.count = 0;
     g_stack.active = 0;
     g_stack.groups = 0;

@@ -273,6 +273,20 @@ TEST_F(Inkey, CtrlF12EndsTheRunThroughTheRegularEnd) {
     EXPECT_EQ(inkey(0), 'k');
 }
 
+TEST_F(Inkey, AnEndRoutineThatWaitsDoesNotStartOver) {
+    static int calls = 0;
+    calls = 0;
+    screen::set_run_end_hook([](screen::RunEnd) {
+        ++calls;
+        // The end routine asks for a key, and gets Ctrl+F12 again.
+        plat::display_post_event(key(plat::Key::kF12, plat::kModCtrl));
+        inkey(0);
+    });
+    post(key(plat::Key::kF12, plat::kModCtrl));
+    EXPECT_THROW(inkey(0), plat::ProgramExit);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(Inkey, CloseRequestIsRefusedWithItsMessage) {
     InputEvent close;
     close.kind = InputEvent::Kind::kClose;

@@ -160,3 +160,118 @@ TEST_F(KeyFields, TableEdits) {
 }
 
 }  // namespace
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/texttables.h"
+#include "screen/textwin.h"
+#include "velk/le.h"
+#include "velk/texts_table.h"
+#include "window_fixture.h"
+
+namespace {
+
+// One button entry, field by field.
+void add_button(std::vector<uint8_t>& out, int16_t code, int16_t row, int16_t column, char align, int8_t hot_first,
+                int8_t hot_last, int16_t hot1, const char* label) {
+    uint8_t e[screen::kButtonEntrySize];
+    std::memset(e, 0, sizeof e);
+    velk::put_le16(e, static_cast<uint16_t>(code));
+    velk::put_le16(e + 2, static_cast<uint16_t>(row));
+    velk::put_le16(e + 4, static_cast<uint16_t>(column));
+    e[6] = static_cast<uint8_t>(align);
+    e[8] = static_cast<uint8_t>(hot_first);
+    e[9] = static_cast<uint8_t>(hot_last);
+    velk::put_le16(e + 10, static_cast<uint16_t>(hot1));
+    std::memset(e + 14, ' ', 20);
+    std::memcpy(e + 14, label, std::strlen(label));
+    out.insert(out.end(), e, e + sizeof e);
+}
+
+class Buttons : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        int16_t a = 16, b = 8;
+        MZPOS(int16_t{102}, a, b);
+        window_ = swind(0, 0, 12, 60, 0);
+        ASSERT_GT(window_, 0);
+        ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
+    }
+    void TearDown() override {
+        if (module_ != 0) velk::texttable_detach(module_);
+        ScreenTest::TearDown();
+    }
+    void click(int16_t row, int16_t column) {
+        int16_t ar = 0, ac = 0, rr = row, rc = column;
+        ABSCUR(int16_t{2}, ar, ac, rr, rc);
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kButtonDown;
+        ev.button = 1;
+        ev.x = ac * 8 + 4;
+        ev.y = ar * 16 + 8;
+        plat::display_post_event(ev);
+    }
+    // Registers a text table holding `bytes` as text 60001.
+    void button_text(const std::vector<uint8_t>& bytes) {
+        table_ = velk::texttab::build_table({velk::texttab::Text{60001, std::string(bytes.begin(), bytes.end())}});
+        module_ = velk::texttable_attach("TESTBTN.DLL", table_.data(), static_cast<uint32_t>(table_.size()));
+    }
+    int16_t window_ = 0;
+    uint32_t module_ = 0;
+    std::vector<uint8_t> table_;
+};
+
+TEST_F(Buttons, EntriesBecomeLabelledFieldsWithHotKeys) {
+    std::vector<uint8_t> entries;
+    add_button(entries, 11, 2, 5, ' ', 1, 1, 'O', "OK");
+    add_button(entries, 12, 2, 20, 'L', 0, 0, 0, "Abbruch");  // ends at column 20
+    add_button(entries, 13, 2, 40, 'M', 0, 0, 0, "Hilfe");    // centred on 40
+    EXPECT_EQ(TASTDES(int16_t{0}, entries.data(), int16_t{3}), 3);
+    const std::string row = row_text(window_, 2);
+    EXPECT_EQ(row.substr(5, 2), "OK");
+    EXPECT_EQ(row.substr(13, 7), "Abbruch");
+    EXPECT_EQ(row.substr(38, 5), "Hilfe");
+    plat::InputEvent o;
+    o.ch = 'o';
+    plat::display_post_event(o);
+    EXPECT_EQ(INKEY(int16_t{0x20}), -11);
+    click(2, 19);
+    EXPECT_EQ(INKEY(int16_t{0x20}), -12);
+    click(2, 20);  // behind the label
+    EXPECT_EQ(INKEY(int16_t{0x20 | 0x80}), 901);
+}
+
+TEST_F(Buttons, RowLayoutPacksLeftMiddleRight) {
+    std::vector<uint8_t> entries;
+    add_button(entries, 21, 0, 0, 'L', 0, 0, 0, "Ja");
+    add_button(entries, 22, 0, 0, 'M', 0, 0, 0, "Nein");
+    add_button(entries, 23, 0, 0, 'R', 0, 0, 0, "Hilfe");
+    button_text(entries);
+    EXPECT_GT(TASTVERT(int16_t{5}, int16_t{0}, int16_t{40}, int16_t{-5535}, int16_t{2 | 4 | 8}), 0);
+    const std::string row = row_text(window_, 5);
+    EXPECT_EQ(row.substr(1, 2), "Ja");       // from left + 1
+    EXPECT_EQ(row.substr(16, 4), "Nein");    // 0 + 3 + (40 - 3 - 5 - 6 + 1) / 2
+    EXPECT_EQ(row.substr(34, 5), "Hilfe");   // ends at left + width
+    EXPECT_EQ(TASTDPT(int16_t{0}, int16_t{-5534}), -999);  // no such text
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Buttons, DumpsGoToTheProtocol) {
+    TASTDEF(int16_t{0}, int16_t{1}, int16_t{2}, int16_t{1}, int16_t{5}, int16_t{77});
+    INP_DUMP(int16_t{0});
+    TASTDUMP(int16_t{0});
+    const std::string p = protocol();
+    EXPECT_NE(p.find("------ INKEY-Objekttabelle -------"), std::string::npos);
+    EXPECT_NE(p.find("TAS_FUNC"), std::string::npos);
+    EXPECT_NE(p.find(" Nr  Kenn     Min-Pos-Max         Flags               Hotkeys"), std::string::npos);
+    EXPECT_NE(p.find(" ----------------Schaltfl\x84" "chen------------------"), std::string::npos);
+    EXPECT_NE(p.find("     77"), std::string::npos);
+}
+
+}  // namespace

@@ -150,3 +150,59 @@ TEST_F(BlockShift, RowsAndColumnsMoveInTheCellStore) {
 }
 
 }  // namespace
+
+namespace {
+
+class WindowShifting : public screen_test::ScreenTest {
+protected:
+    static void move_to_cell(int16_t row, int16_t column) {
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kMouseMove;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    }
+    static void press(plat::Key k, uint8_t ch = 0) {
+        plat::InputEvent ev;
+        ev.key = k;
+        ev.ch = ch;
+        plat::display_post_event(ev);
+    }
+    static void corner(int16_t w, int16_t& top, int16_t& left) {
+        int16_t h = 0, wd = 0;
+        ASSERT_EQ(BFGROS(int16_t{-1}, w, top, left, h, wd), 0);
+    }
+};
+
+TEST_F(WindowShifting, TriggerDragsTheWindowEscLeavesIt) {
+    int16_t a = 16, b = 8;
+    MZPOS(int16_t{102}, a, b);
+    const int16_t w = swind(2, 2, 4, 10, 0);
+    ASSERT_GT(w, 0);
+    int16_t top = 0, left = 0;
+    corner(w, top, left);
+    ASSERT_GT(BF_SCHIEB(int16_t{0}, int16_t{276}), 0);  // F5
+
+    move_to_cell(3, 3);
+    press(plat::Key::kF5);
+    move_to_cell(5, 8);
+    press(plat::Key::kEscape, 27);
+    press(plat::Key::kNone, 'x');
+    EXPECT_EQ(INKEY(int16_t{0}), 'x');  // the trigger was swallowed
+    int16_t t2 = 0, l2 = 0;
+    corner(w, t2, l2);
+    EXPECT_EQ(t2, top);
+    EXPECT_EQ(l2, left);
+
+    move_to_cell(3, 3);
+    press(plat::Key::kF5);
+    move_to_cell(5, 8);
+    press(plat::Key::kEnter, 13);
+    press(plat::Key::kNone, 'y');
+    EXPECT_EQ(INKEY(int16_t{0}), 'y');
+    corner(w, t2, l2);
+    EXPECT_EQ(t2, top + 2);
+    EXPECT_EQ(l2, left + 5);
+}
+
+}  // namespace

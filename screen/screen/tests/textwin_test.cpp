@@ -61,6 +61,11 @@ TEST_F(TextWindows, TooLargeWindowIsCutAndNoted) {
 TEST_F(TextWindows, DwindWithoutWindowFails) {
     EXPECT_EQ(DWIND(int16_t{0}, int16_t{0}, int16_t{5}, int16_t{5}, int16_t{1}, int16_t{0}), screen::kWinNoGroup);
     EXPECT_EQ(info(100), 0);
+    EXPECT_EQ(block::heap_allocation_count(), 0);
+    // Without memory for the window data nothing is opened.
+    block::heap_reset();
+    EXPECT_LT(swind(0, 0, 5, 5, 0), 0);
+    EXPECT_EQ(info(100), 0);
 }
 
 TEST_F(TextWindows, FrameAndClearAreInTheStore) {
@@ -83,12 +88,14 @@ TEST_F(TextWindows, RwindReturnsToParentWithItsCursorAndColour) {
     const int16_t set = 5;
     SATTRI(set);
     CURSOR(int16_t{4}, int16_t{7});
+    const int32_t allocations = block::heap_allocation_count();
     const int16_t child = swind(2, 2, 5, 10, kOptFramed);
     DWIND(int16_t{3}, int16_t{3}, int16_t{2}, int16_t{5}, int16_t{1}, int16_t{0});
     EXPECT_EQ(info(0), child + 1);
     RWIND();
     EXPECT_EQ(info(0), parent);
     EXPECT_EQ(info(100), 1);
+    EXPECT_EQ(block::heap_allocation_count(), allocations);  // data and stores freed
     int16_t ar = 0, ac = 0, rr = 0, rc = 0;
     EXPECT_EQ(ABSCUR(int16_t{0}, ar, ac, rr, rc), 1);
     EXPECT_EQ(rr, 4);
@@ -96,6 +103,33 @@ TEST_F(TextWindows, RwindReturnsToParentWithItsCursorAndColour) {
     BTEXT(int16_t{0}, int16_t{0}, "x", 1);
     EXPECT_EQ(attr_at(parent, 0, 0), 0x0701);  // the attribute set before
     EXPECT_NE(protocol().find("RWIND-Fenster zu"), std::string::npos);
+}
+
+TEST_F(TextWindows, MovedKeepsItsCellsResizedStartsAfresh) {
+    const int16_t w = swind(2, 2, 3, 10, kOptFramed);
+    BTEXT(int16_t{0}, int16_t{0}, "bleibt", 6);
+    int16_t top = 10, left = 20, height = 0, width = 0;
+    const int16_t move = 2, resize = 1, zero = 0;
+    ASSERT_EQ(BFGROS(move, zero, top, left, height, width), 0);
+    uint8_t ch = 0;
+    uint16_t a = 0;
+    ASSERT_TRUE(screen::screen_cell(11, 21, ch, a));
+    EXPECT_EQ(ch, 'b');
+    BTEXT(int16_t{1}, int16_t{0}, "neu", 3);  // output follows the window
+    ASSERT_TRUE(screen::screen_cell(12, 21, ch, a));
+    EXPECT_EQ(ch, 'n');
+
+    const int32_t allocations = block::heap_allocation_count();
+    height = 6;
+    width = 14;
+    ASSERT_EQ(BFGROS(resize, w, top, left, height, width), 0);
+    EXPECT_EQ(block::heap_allocation_count(), allocations);  // the old store was freed
+    EXPECT_EQ(row_text(w, 0), std::string(12, ' '));
+    EXPECT_EQ(char_at(w, 4, 12), '\xBC');  // the frame of the new size
+    int16_t ar = 0, ac = 0, rr = 0, rc = 0;
+    ABSCUR(int16_t{3}, ar, ac, rr, rc);
+    EXPECT_EQ(rr, 4);
+    EXPECT_EQ(rc, 12);
 }
 
 TEST_F(TextWindows, NwindSwitchesWithinTheGroup) {
@@ -227,6 +261,24 @@ TEST_F(TextWindowsOnScreen, ClosingRestoresExactlyTheCoveredPixels) {
     const int16_t reserved = 0;
     BFENZU(reserved, w);
     EXPECT_TRUE(pixels() == before);
+}
+
+}  // namespace
+
+namespace {
+
+// Scrolling moves pixels and store alike: a full redraw from the store
+// afterwards changes nothing on the screen.
+TEST_F(TextWindowsOnScreen, ScrolledPixelsMatchTheStore) {
+    swind(3, 4, 3, 6, kOptFramed, 2);
+    for (const char* line : {"eins\r\n", "zwei\r\n", "drei\r\n", "vier", "56"}) TNOUA(line, 0);
+    OUTCHR('\n');  // after the last column of the last row: two rows at once
+    OUTCHR('x');
+    const std::vector<uint8_t> shown = pixels();
+    const int16_t redraw = 8, active = 0;
+    BFENAKT(redraw, active);
+    EXPECT_TRUE(pixels() == shown);
+    EXPECT_EQ(row_text(info(0), 2), "x     ");
 }
 
 }  // namespace

@@ -207,6 +207,8 @@ TEST_F(WindowStack, InfoAndRectangleTests) {
     EXPECT_EQ(b, 24);
     EXPECT_EQ(c, 32 + 64 - 1);
     EXPECT_EQ(d, 24 + 40 - 1);
+    BFPROT();
+    EXPECT_NE(protocol().find("  1    256    3    4    8   10"), std::string::npos);
 }
 
 }  // namespace

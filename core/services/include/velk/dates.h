@@ -40,9 +40,8 @@ VELK_EXPORT float SECNDS(const float& t);
 // Waits n hundredths of a second.
 VELK_EXPORT void WAIT(const int16_t& n);
 
-// The date-order word (1 = month before day in date texts). It belongs to
-// the program information of a run; until that is kept there, the start-up
-// sets it here. Tests use it too.
+// The date-order word (1 = month before day in date texts) is user value 21
+// of the run state (KUSER(21)); this sets that word (start-up, tests).
 VELK_EXPORT void DAT_SETORDER(const int16_t& order);
 
 namespace velk::dates {

@@ -81,6 +81,10 @@ struct Services {
     void (*redraw_menu)() = nullptr;
 };
 void set_services(const Services& services);
+// The services _VELK fills itself at load (program table, control block);
+// a library adding the CAD menu path, menus or dialog starts from these,
+// since set_services replaces the whole set.
+Services core_services();
 
 }  // namespace velk::modswitch
 #pragma GCC visibility pop

@@ -54,6 +54,20 @@ constexpr uint16_t kFieldFixed = 0x0020;
 constexpr uint16_t kFieldRightPlusOne = 0x0040;
 constexpr uint16_t kFieldDisabled = 0x0100;
 
+// A button entry of a button row text (34 bytes, read field by field):
+// u16 code, u16 row, u16 column (a mask position), u8 alignment ('L' the
+// label ends at the position, 'M' centred on it, other: starts there), u8,
+// i8 first and last character (from 1) of the hot letter, u16 hot key 1,
+// u16 hot key 2, 20-character label.
+constexpr int32_t kButtonEntrySize = 34;
+
+// Converts a mask position to a position of the active window: the
+// dialogs' MASKEP (a negative column makes the row a field number of the
+// active mask). Until the dialogs register it, a column of 0 or more is
+// taken as it is and a field number gives (0, 0).
+using MaskPositionHook = void (*)(int16_t row_or_field, int16_t column, int16_t& row, int16_t& out_column);
+__attribute__((visibility("default"))) void set_mask_position_hook(MaskPositionHook hook);
+
 }  // namespace screen
 
 VELK_EXPORT int16_t TASTEB(const int16_t& mode, const int16_t& options, const int16_t& n);
@@ -66,6 +80,11 @@ VELK_EXPORT int16_t TASTEXT(const int16_t& options, const int16_t& row, const in
                             const char* text, int32_t text_len, const int16_t& length, const int16_t& code);
 VELK_EXPORT int16_t TASTEX(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text,
                            int32_t text_len, const int16_t& length, const int16_t& code);
+// Buttons from `n` button entries at `buttons`.
+VELK_EXPORT int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n);
+VELK_EXPORT int16_t TASTDPT(const int16_t& options, const int16_t& text_number);
+VELK_EXPORT int16_t TASTVERT(const int16_t& row, const int16_t& left, const int16_t& width, const int16_t& text_number,
+                             const int16_t& selection);
 VELK_EXPORT int16_t TASTMARK(const int16_t& mode, const int16_t& code);
 VELK_EXPORT int16_t TASTHOT(const int16_t& code, const int16_t& hot_key1, const int16_t& hot_key2);
 VELK_EXPORT int16_t TASTLOE(const int16_t& code, const int16_t& b);
