@@ -16,10 +16,18 @@ constexpr int kNameWidth = 8;
 
 int16_t g_unit = 1;
 
+// A D.MMSS value is rarely exact in binary: 45.29 is held as 45.28999...,
+// and cutting (v - D) * 100 bare would give 28 minutes and 100 seconds,
+// 40 seconds of arc too many. The cut to whole minutes allows for that
+// representation error (the slack is far below a thousandth of a second).
+constexpr double kCutSlack = 1e-9;
+
+double cut(double x) { return std::trunc(x + std::copysign(kCutSlack, x)); }
+
 // Degrees to D.MMSSs.
 double to_dms(double g) {
     const double d = std::trunc(g);
-    const double m = std::trunc((g - d) * 60.0);
+    const double m = cut((g - d) * 60.0);
     const double s = ((g - d) * 60.0 - m) * 60.0;
     return d + m / 100.0 + s / 10000.0;
 }
@@ -30,7 +38,7 @@ struct Dms {
 
 Dms split_dms(double v) {
     const double d = std::trunc(v);
-    const double m = std::trunc((v - d) * 100.0);
+    const double m = cut((v - d) * 100.0);
     const double s = ((v - d) * 100.0 - m) * 100.0;
     return {d, m, s};
 }
@@ -101,7 +109,7 @@ int16_t WNK_TEST(const double& v) {
     if (std::fabs(v) > limit) return -1;
     if (g_unit == 4) {
         const Dms p = split_dms(std::fabs(v));
-        if (p.m >= 60.0 || p.s >= 61.0) return -2;
+        if (p.m >= 60.0 || p.s >= 61.0 - kCutSlack) return -2;
     }
     return 0;
 }

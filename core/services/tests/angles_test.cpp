@@ -53,6 +53,34 @@ TEST_F(Angles, DegreesMinutesSeconds) {
     EXPECT_NEAR(WNK_EINR(90.0), -kPi / 2, 1e-12);
 }
 
+// Typed D.MMSS values that binary cannot hold exactly (45.29 is stored a
+// little below) still mean their whole minutes, both ways and for both
+// directions and differences.
+TEST_F(Angles, TypedMinutesAreNotCutByRepresentationError) {
+    WNK_SETEINH(4);
+    struct Case {
+        double typed;
+        double degrees;
+    };
+    const Case cases[] = {
+        {0.29, 29.0 / 60.0},  {0.57, 57.0 / 60.0},   {7.01, 7.0 + 1.0 / 60.0},
+        {45.29, 45.0 + 29.0 / 60.0}, {45.3, 45.5},   {12.3456, 12.0 + 34.0 / 60.0 + 56.0 / 3600.0},
+        {-45.29, -(45.0 + 29.0 / 60.0)},
+    };
+    constexpr double kArcSecond = kPi / 180.0 / 3600.0;
+    for (const Case& c : cases) {
+        EXPECT_NEAR(WNK_EINR(c.typed), -c.degrees / 180.0 * kPi, kArcSecond / 1000) << c.typed;
+        if (c.typed > 0) {
+            const double a = (90.0 - c.degrees) / 180.0 * kPi;
+            EXPECT_NEAR(WNK_EINA(c.typed), a, kArcSecond / 1000) << c.typed;
+            EXPECT_NEAR(WNK_AUSA(a), c.typed, 1e-9) << c.typed;
+        }
+    }
+    EXPECT_EQ(WNK_TEST(0.29), 0);
+    EXPECT_EQ(WNK_TEST(12.3061), -2);  // 61 seconds
+    EXPECT_EQ(WNK_TEST(12.30605), 0);  // 60.5 seconds
+}
+
 TEST_F(Angles, Differences) {
     const Dir cases[] = {{1, kPi, -200.0}, {2, -kPi, 180.0}, {3, kPi, 180.0}, {0, 0.5, 0.5}};
     for (const Dir& c : cases) {

@@ -72,6 +72,8 @@ int16_t GFARBE(const int16_t& colour) {
     const auto c = static_cast<uint16_t>(colour);
     if (c & kDirectPalette) return static_cast<int16_t>(c & ~kDirectPalette);
     if (c < kGraphicsColours) return static_cast<int16_t>(g_table[static_cast<size_t>(kFirstGraphics + c)]);
+    // Other colours (the cross-hair pair 49/64, for one) read their own entry.
+    if (c < kColourEntries) return static_cast<int16_t>(g_table[c]);
     return colour;
 }
 

@@ -315,6 +315,10 @@ void POZ_TAUS(const int16_t& handle1, const int16_t& handle2) {
     if (!in_range(handle1) || !in_range(handle2)) return;
     std::swap(g_reg.slots[handle1], g_reg.slots[handle2]);
     std::swap(g_reg.sizes[handle1], g_reg.sizes[handle2]);
+    // An exchange with an empty slot moves the gap: it must stay findable
+    // as the lowest free handle.
+    for (const int16_t h : {handle1, handle2})
+        if (g_reg.slots[h] == 0 && h < g_reg.free_hint) g_reg.free_hint = h;
 }
 
 void POZ_TICK(int32_t& time) {

@@ -232,6 +232,29 @@ void drag(WindowShift& w) {
     BFGROS(move, w.head.window, top, left, height, width);
 }
 
+// The trigger + 1: the screen under the window until a key is pressed,
+// with no input object listening, then the window as it was.
+void peek_below(const WindowShift& w) {
+    const int16_t p = position_of(w.head.window);
+    const WindowRecord* rec = window_at(p);
+    if (rec == nullptr) return;
+    const Geometry& g = geometry();
+    const CellRect r = rect_of(*rec);
+    const int32_t x = r.left * g.cell_width, y = r.top * g.cell_height;
+    const int32_t width = (r.right - r.left) * g.cell_width + g.overhang, height = (r.bottom - r.top) * g.cell_height;
+    velk::addr32_t shown = 0;
+    if (c_GFXKIT_MAPLES(0, x, y, width, height, &shown) != 0) return;  // nothing to show it again with
+    show_below(p);
+    std::vector<int16_t> listed;
+    const int16_t count = INP_OBJ(int16_t{10}, int16_t{0});
+    for (int16_t i = 1; i <= count; ++i) listed.push_back(INP_OBJ(int16_t{11}, i));
+    for (int16_t h : listed) INP_OBJ(int16_t{9}, h);
+    INKEY(kShiftWaitMode);
+    for (int16_t h : listed) INP_OBJ(int16_t{2}, h);
+    c_GFXKIT_MAPSHR(0, x, y, width, height, &shown);
+    FreeBitmap(shown);
+}
+
 int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == kPozMsgSize) return static_cast<int32_t>(sizeof(WindowShift));
     auto& w = *static_cast<WindowShift*>(record);
@@ -287,9 +310,16 @@ int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
         return 9;
     }
     case kInpMsgFinal:
-        if (w.shifting != 0 || bv != w.trigger || w.trigger == 0 || !window_active(w)) return 0;
-        drag(w);
-        return 9;
+        if (w.shifting != 0 || w.trigger == 0 || !window_active(w)) return 0;
+        if (bv == w.trigger) {
+            drag(w);
+            return 9;
+        }
+        if (bv == w.trigger + 1) {
+            peek_below(w);
+            return 9;
+        }
+        return 0;
     default:
         return 0;
     }

@@ -435,6 +435,24 @@ void close_active_group() {
     activated(p);
 }
 
+void show_below(int16_t position) {
+    if (position < 1 || position > g_stack.count) return;
+    const WindowRecord& w = at(position);
+    if (w.map != 0) {
+        const PixelRect px = pixels_of(rect_of(w));
+        velk::addr32_t map = w.map;  // put back, not freed: the window keeps it
+        c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &map);
+        return;
+    }
+    if (position != g_stack.count) return;
+    const CellRect r = rect_of(w);
+    --g_stack.count;
+    recompute_cover();
+    repaint_from_below(r, g_stack.count);
+    ++g_stack.count;
+    recompute_cover();
+}
+
 std::string_view window_text(int number) {
     std::string_view t;
     if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};

@@ -19,7 +19,7 @@ TEST_F(Colours, Lookups) {
     for (const auto& c : attributes) EXPECT_EQ(BFARBE(c.colour), c.attribute) << c.colour;
     const struct {
         int16_t colour, index;
-    } graphics[] = {{0, 0x19}, {1, 1}, {11, 7}, {0x0105, 5}, {12, 12}, {40, 40}};
+    } graphics[] = {{0, 0x19}, {1, 1}, {11, 7}, {0x0105, 5}, {49, 0x19}, {64, 0x0F}, {12, 0x020F}, {200, 200}};
     for (const auto& c : graphics) EXPECT_EQ(GFARBE(c.colour), c.index) << c.colour;
 }
 

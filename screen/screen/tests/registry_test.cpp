@@ -297,6 +297,15 @@ TEST_F(Registry, ExchangeSwapsSlotsOnly) {
     EXPECT_EQ(ra->head.handle, a);
     POZ_TAUS(a, int16_t{9});  // out of range: nothing happens
     EXPECT_EQ(record_of(a), rb);
+
+    // Exchanged with an empty slot, the gap moves and is the next handle given out.
+    const int16_t c = create();
+    ASSERT_EQ(POZ_LOE(b), 0);
+    POZ_TAUS(a, b);
+    EXPECT_EQ(record_of(b), rb);
+    EXPECT_EQ(POZ_SUCH(velk::addr32_t{0}), a);
+    EXPECT_EQ(create(), a);
+    EXPECT_NE(record_of(c), nullptr);
 }
 
 TEST_F(Registry, EndStatisticsAndCleanUp) {

@@ -206,3 +206,80 @@ TEST_F(WindowShifting, TriggerDragsTheWindowEscLeavesIt) {
 }
 
 }  // namespace
+
+#include "gfxkit/gfxkit.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
+
+namespace {
+
+// The peek key (trigger + 1) on a real back buffer.
+class WindowPeek : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(1), 0);
+        gfxkit::reset();
+        plat::display_set_headless_screen(plat::ScreenMetrics{});
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+        screen::set_test_geometry(nullptr);
+        BILDIN(int16_t{0});
+        RWIND();
+        ASSERT_GT(swind(0, 0, info(101), info(102), screen::kOptNoSave), 0);
+    }
+    void TearDown() override {
+        gfxkit::reset();
+        CNF_RESET();
+        ScreenTest::TearDown();
+    }
+    static std::vector<uint8_t> pixels() { return plat::display_back_buffer().pixels; }
+};
+
+constexpr int16_t kProbeCode = 77;
+std::vector<uint8_t> g_during_peek;
+
+// Called by a timer while the peek waits: keeps what the screen shows, then
+// ends the peek ('z') and the outer wait ('x').
+int32_t probe(const int16_t& message, void*, void*, void*) {
+    if (message != kProbeCode) return 0;
+    g_during_peek = plat::display_back_buffer().pixels;
+    for (const uint8_t ch : {uint8_t{'z'}, uint8_t{'x'}}) {
+        plat::InputEvent ev;
+        ev.ch = ch;
+        plat::display_post_event(ev);
+    }
+    return 0;
+}
+
+TEST_F(WindowPeek, TriggerPlusOneShowsTheScreenUnderTheWindowUntilAKey) {
+    for (int16_t r = 0; r < 12; ++r) BTEXTF(r, int16_t{0}, static_cast<int16_t>(2 + r % 3), "Darunter 0123456789", 0);
+    const std::vector<uint8_t> below = pixels();
+    for (const int16_t options : {int16_t{screen::kOptFramed}, int16_t{screen::kOptFramed | screen::kOptNoSave}}) {
+        const int16_t w = swind(3, 5, 6, 30, options, 8);
+        ASSERT_GT(w, 0);
+        BTEXT(int16_t{1}, int16_t{1}, "Fenster oben", 0);
+        ASSERT_GT(BF_SCHIEB(int16_t{0}, int16_t{276}), 0);  // F5 drags, F6 peeks
+        const std::vector<uint8_t> with_window = pixels();
+        ASSERT_NE(with_window, below);
+
+        const PozHandler handler = probe;
+        const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{10});
+        ASSERT_GT(object, 0);
+        int16_t code = kProbeCode;
+        ASSERT_EQ(INP_TIMER(int16_t{1}, int32_t{20}, object, code), 0);
+        g_during_peek.clear();
+        plat::InputEvent f6;
+        f6.key = plat::Key::kF6;
+        plat::display_post_event(f6);
+        EXPECT_EQ(INKEY(int16_t{0}), 'x');  // F6 and the key that ended the peek are swallowed
+        EXPECT_TRUE(g_during_peek == below) << "options " << options;
+        EXPECT_TRUE(pixels() == with_window) << "options " << options;
+        POZ_LOE(object);
+        RWIND();
+    }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // the same name (another run's, or one of ours still open) is never
 // truncated; the next number is taken instead and remembered for the kind.
 #include "filesys/dirs.h"
+#include "filesys/fileio.h"
 
 #include <algorithm>
 #include <array>
@@ -230,6 +231,9 @@ int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len) {
         h = plat::file_open(host_form(name), spec);
         if (h != -plat::kErrFileExists && h != -plat::kErrAlreadyExists) break;
     }
+    // The protocol line is written whenever a name was built, also for a
+    // creation that failed, so the failing file can be found.
+    protocol_entry(kTextOpened, name, h);
     if (h < 0) return static_cast<int16_t>(h);
     TempState& st = temp_state();
     st.numbers[temp_key(k, folder)] = number;
@@ -239,12 +243,11 @@ int16_t TMPAUF(const int16_t& folder, char* kind, int32_t kind_len) {
             break;
         }
     }
-    protocol_entry(kTextOpened, name, h);
     return static_cast<int16_t>(h);
 }
 
 int16_t TMPZU(const int16_t& handle) {
-    const int32_t closed = plat::file_close(handle);
+    const int16_t closed = C_CLOSE(handle);
     for (TempSlot& s : temp_state().slots) {
         if (s.handle != handle || handle == 0) continue;
         std::string name;

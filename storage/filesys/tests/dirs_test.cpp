@@ -7,6 +7,7 @@
 #include "filesys_fixture.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "runtime/fmtio.h"
 
 using namespace fs_test;
 
@@ -94,7 +95,9 @@ TEST_F(FilesysDirs, TemporaryDataFilesAreNamedRegisteredAndDeleted) {
     ASSERT_GT(plain, 0);
     EXPECT_EQ(TMPZU(plain), 0);
     EXPECT_TRUE(stdfs::exists("OTHER.DAT"));
+    // Closed already: the close's refusal is -6, for both.
     EXPECT_EQ(C_CLOSE(plain), -6);
+    EXPECT_EQ(TMPZU(plain), -6);
 }
 
 TEST_F(FilesysDirs, TemporaryFoldersComeFromTheConfiguration) {
@@ -122,6 +125,39 @@ TEST_F(FilesysDirs, TmpfnCreatesUniqueEmptyFiles) {
     Name n("X.TMP"), out;
     EXPECT_GT(C_TMPNAM(n.buf, sizeof n.buf, out.buf, sizeof out.buf), 0);
     EXPECT_EQ(plat::to_host_path(out.str()), (root_ / "OTHER" / "X.TMP").string());
+}
+
+}  // namespace
+
+namespace {
+
+// Every temporary-file name that was built is on the protocol, a failed
+// creation included.
+TEST_F(FilesysDirs, TemporaryFilesAreOnTheProtocolAlsoWhenCreationFails) {
+    static std::string record;
+    record = std::string(8, ' ') + "\\NODIR" + std::string(25, ' ') + std::string(32, ' ');
+    filesys::set_config_reader([](int16_t kind, int16_t number, char* buf, int16_t len) -> int32_t {
+        if (kind != 1 || number != 4000 || len < 72) return 0;
+        std::memcpy(buf, record.data(), 72);
+        return 72;
+    });
+    ASSERT_EQ(rt::open(99, "PROT.TXT", "NEW"), 0);
+    Name kind("QQQ"), bad, good;
+    TMPDNAM(1, kind.buf, sizeof kind.buf, bad.buf, sizeof bad.buf);
+    TMPDNAM(0, kind.buf, sizeof kind.buf, good.buf, sizeof good.buf);
+    EXPECT_EQ(TMPAUF(1, kind.buf, sizeof kind.buf), -3);
+    const int16_t h = TMPAUF(0, kind.buf, sizeof kind.buf);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(TMPZU(h), 0);
+    rt::close(99);
+    const std::string prot = read_file("PROT.TXT");
+    struct Case {
+        std::string word, name;
+    };
+    for (const Case& c : {Case{"TMPAUF:", bad.str()}, Case{"TMPAUF:", good.str()}, Case{"TMPZU :", good.str()}}) {
+        const size_t at = prot.find(" " + c.word + c.name);
+        EXPECT_NE(at, std::string::npos) << c.word << c.name << "\n" << prot;
+    }
 }
 
 }  // namespace

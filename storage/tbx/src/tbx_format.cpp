@@ -343,6 +343,15 @@ int16_t File::release(uint32_t position, uint32_t length) {
         keep = std::max(left, right);
     }
     const uint32_t merged = end - start;
+    empties_dirty_ = true;
+    if (end >= header_.logical_length) {
+        // The space reaches the end of the file: the file gets shorter.
+        // Only a merged neighbour's entry goes; no other entry is touched.
+        header_.logical_length = start;
+        header_.empty_bytes -= merged;
+        if (keep >= 0) empties_[keep] = EmptyEntry{};
+        return kOk;
+    }
     if (keep < 0) {
         for (int i = 0; i < kEmptyEntries && keep < 0; ++i)
             if (empties_[i].length == 0) keep = i;
@@ -353,14 +362,6 @@ int16_t File::release(uint32_t position, uint32_t length) {
                     smallest = i;
             keep = smallest;  // may stay -1: the space is then not listed
         }
-    }
-    empties_dirty_ = true;
-    if (end >= header_.logical_length) {
-        // The space reaches the end of the file: the file gets shorter.
-        header_.logical_length = start;
-        header_.empty_bytes -= merged;
-        if (keep >= 0) empties_[keep] = EmptyEntry{};
-        return kOk;
     }
     if (keep >= 0) empties_[keep] = EmptyEntry{merged, start};
     RecordHeader rh;

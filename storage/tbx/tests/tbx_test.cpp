@@ -388,3 +388,45 @@ TEST_F(TbxTest, PartialReadsAndWritesStayInsideTheData) {
 }
 
 }  // namespace
+
+namespace {
+
+// With all 100 entries of the empty-record table in use, a record freed at
+// the end of the file only shortens the file: every empty record listed
+// before stays listed, so the bytes held by empty records are still the
+// sum of the entries.
+TEST_F(TbxTest, FreeingAtTheEndWithAFullEmptyTableKeepsEveryEntry) {
+    const int16_t t = new_table(create("E.TBX"), 0);
+    ASSERT_EQ(put(t, 0, "small"), 1);  // 24 bytes: the smallest empty record later
+    for (int i = 2; i <= 201; ++i) ASSERT_EQ(put(t, 0, std::string(100, 'x')), i);
+    for (int i = 1; i <= 199; i += 2) ASSERT_EQ(TBX_DS_LOE(k0, t, i), 0) << i;  // 100 separate empty records
+    // A record too long for any empty record goes to the end, behind the
+    // empty-record table; freeing it has no empty neighbour.
+    ASSERT_EQ(put(t, 0, std::string(500, 'y')), 199);
+    ASSERT_EQ(TBX_DS_LOE(k0, t, 199), 0);
+    TBX_DAT_ZU(k0, t);
+
+    const Bytes b = file_bytes("E.TBX");
+    ASSERT_GE(b.size(), 128u);
+    const uint32_t logical = velk::get_le32(&b[18]);
+    const uint32_t held = velk::get_le32(&b[22]);
+    const uint32_t table = velk::get_le32(&b[38]);
+    ASSERT_NE(table, 0u);
+    ASSERT_LE(table + 16u + 800u, b.size());
+    uint32_t listed = 0;
+    int entries = 0;
+    bool small_listed = false;
+    for (int i = 0; i < 100; ++i) {
+        const uint32_t len = velk::get_le32(&b[table + 16 + i * 8]);
+        if (len == 0) continue;
+        ++entries;
+        listed += len;
+        if (len == 24) small_listed = true;
+    }
+    EXPECT_EQ(entries, 100);
+    EXPECT_TRUE(small_listed);
+    EXPECT_EQ(held, listed);
+    EXPECT_EQ(logical, table + velk::get_le32(&b[table + 4]));  // the file ends with the empty-record table
+}
+
+}  // namespace

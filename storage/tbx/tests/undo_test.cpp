@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/heap.h"
@@ -117,6 +118,31 @@ TEST_F(UndoTest, ExistingFileOfThatNameIsNeverTaken) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "someone else's");
+}
+
+// Menu marks: undo while a step can be undone, redo while one can be redone;
+// item codes of 0 or less are skipped, a handle of 0 disables both.
+TEST_F(UndoTest, MenuItemsFollowTheSteps) {
+    static std::vector<std::pair<int16_t, bool>> marks;
+    tbx::set_undo_menu_hook([](int16_t item, bool enabled) { marks.emplace_back(item, enabled); });
+    const auto cam = [&](int16_t handle, int16_t undo_item, int16_t redo_item) {
+        marks.clear();
+        UNDO_CAM(handle, undo_item, redo_item);
+        return marks;
+    };
+    using Marks = std::vector<std::pair<int16_t, bool>>;
+    EXPECT_EQ(cam(undo_, 7, 8), (Marks{{7, false}, {8, false}}));
+    for (int16_t code : {1, 2}) {
+        ASSERT_EQ(UNDO_VG_NEU(k0, undo_, code, 0), 0);
+        ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    }
+    EXPECT_EQ(cam(undo_, 7, 8), (Marks{{7, true}, {8, false}}));
+    ASSERT_EQ(UNDO_VG_UNDO(0, undo_), 2);
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    EXPECT_EQ(cam(undo_, 7, 8), (Marks{{7, true}, {8, true}}));
+    EXPECT_EQ(cam(undo_, 0, 8), (Marks{{8, true}}));
+    EXPECT_EQ(cam(0, 7, 8), (Marks{{7, false}, {8, false}}));
+    tbx::set_undo_menu_hook(nullptr);
 }
 
 }  // namespace

@@ -93,6 +93,10 @@ bool covered_above(int16_t position, const CellRect& r);
 void set_graphics_area(const CellRect& r);
 // Closes the group of the active window (RWIND).
 void close_active_group();
+// Shows on the screen what lies under the window at this position (its
+// saved background, or for the top window the windows below repainted); the
+// stack and the saved background stay as they are.
+void show_below(int16_t position);
 
 // Protocol lines on unit 99 with this library's texts (texts/window.vtx).
 std::string_view window_text(int number);
