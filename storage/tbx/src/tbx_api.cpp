@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kLockTries = 20;
 constexpr int kLockWaitMs = 100;
-constexpr size_t kMaxNameLength = 22;
 
 // Registry record: header, name, kind, the state's address.
 struct ObjRecord {
