@@ -456,7 +456,7 @@ int16_t GETFTEX(const int16_t&, char* name, int32_t name_len, FilesysSystemTime&
 
 uint32_t ENTRY_AUF(int16_t&, char* pattern, int32_t pattern_len) {
     std::string path;
-    if (name_arg(pattern, pattern_len, true, path) != 0) path = "\x01";  // finds nothing
+    if (name_arg(pattern, pattern_len, true, path) != 0) path.assign(1, '\x01');  // finds nothing
     return open_search(path);
 }
 

@@ -78,7 +78,7 @@ std::string current_dir_upper() {
     std::string cwd;
     if (plat::current_dir(cwd) != 0) return "\\";
     cwd = upcase_cp850(host_form(cwd));
-    if (cwd.empty() || cwd[0] != '\\') cwd.insert(0, "\\");
+    if (cwd.empty() || cwd[0] != '\\') cwd = "\\" + cwd;
     return cwd;
 }
 
