@@ -3,12 +3,10 @@
 // the text source as they stand here when no table holds the number.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "velk/abi.h"
-#include "velk/texts.h"
+#include "texts_internal.h"
 
 namespace velk::modswitch {
 
@@ -40,15 +38,7 @@ inline std::string_view builtin_text(ModText number) {
 // The text from the registered text tables (its first line), else the
 // words of the text source.
 inline std::string text(ModText number) {
-    velk::addr32_t address = 0;
-    int16_t length = 0;
-    const auto n = static_cast<int16_t>(number);
-    PTIND(n, address, length);
-    if (address != 0 && length > 0) {
-        const char* p = velk::from_addr<char>(address);
-        return std::string(p, strnlen(p, static_cast<size_t>(length)));
-    }
-    return std::string(builtin_text(number));
+    return velk::texts::first_line(static_cast<int16_t>(number), builtin_text(number));
 }
 
 }  // namespace velk::modswitch

@@ -267,6 +267,14 @@ VELK_EXPORT void UPDATERESOURCETABLE(int32_t mode, uint32_t module) {
     }
 }
 
+std::string velk::texts::first_line(int16_t n, std::string_view fallback) {
+    const uint8_t* text = nullptr;
+    int32_t len = 0;
+    if (!find_text(n, text, len) || text == nullptr || len <= 0) return std::string(fallback);
+    const char* p = reinterpret_cast<const char*>(text);
+    return std::string(p, strnlen(p, static_cast<size_t>(len)));
+}
+
 VELK_EXPORT void PTIND(const int16_t& n, addr32_t& address, int16_t& length) {
     const uint8_t* text = nullptr;
     int32_t len = 0;

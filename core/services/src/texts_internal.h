@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace velk::texts {
 
 // Text n in the registered tables (the one-entry cache included).
 bool find_text(int16_t n, const uint8_t*& text, int32_t& length);
+
+// The first line of text n from the registered tables, or `fallback` (the
+// words of the text source) when no table holds it.
+std::string first_line(int16_t n, std::string_view fallback);
 
 // Counts removals of tables: a reader that remembers an address into a table
 // compares it to see whether that address may have gone.

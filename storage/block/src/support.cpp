@@ -24,29 +24,16 @@ NameResolver g_resolver = nullptr;
 StopHandler g_stop = nullptr;
 
 // Looks a text up in this library's compiled table, registered with the run
-// time when the library was loaded: an 18-byte header (interface word, text
-// area offset, entry count), 6-byte entries (key = number + 32836, offset)
-// sorted by number, the last one closing; lines are joined by a zero byte.
+// time when the library was loaded; its lines (joined by a zero byte in the
+// table) come back joined by line ends.
 std::string lookup_text(int number) {
-    const uint32_t module = velk::texttable_module("_BLOCK.DLL");
-    const uint8_t* table = nullptr;
-    uint32_t size = 0;
-    if (module == 0 || !velk::texttable_find(module, table, size) || size < 18) return {};
-    const uint32_t count = velk::get_le32(table + 8);
-    if (count < 1 || 18 + static_cast<uint64_t>(count) * 6 > size) return {};
-    const uint16_t key = static_cast<uint16_t>(number + 32836);
-    for (uint32_t i = 0; i + 1 < count; ++i) {
-        const uint8_t* e = table + 18 + i * 6;
-        if (velk::get_le16(e) != key) continue;
-        const uint32_t from = velk::get_le32(e + 2), to = velk::get_le32(e + 8);
-        if (from > to || to > size) return {};
-        std::string t(reinterpret_cast<const char*>(table) + from, to - from);
-        while (!t.empty() && t.back() == '\0') t.pop_back();
-        for (char& c : t)
-            if (c == '\0') c = '\n';
-        return t;
-    }
-    return {};
+    std::string_view raw;
+    if (!velk::texttable_text("_BLOCK.DLL", number, raw)) return {};
+    std::string t(raw);
+    while (!t.empty() && t.back() == '\0') t.pop_back();
+    for (char& c : t)
+        if (c == '\0') c = '\n';
+    return t;
 }
 
 }  // namespace
