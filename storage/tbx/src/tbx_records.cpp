@@ -206,7 +206,35 @@ int16_t delete_record(Instance& in, int32_t number) {
     return t.release_number(static_cast<uint32_t>(number));
 }
 
-uint8_t* key_ptr(velk::addr32_t a) { return a == 0 ? nullptr : velk::from_addr<uint8_t>(a); }
+// The caller's key buffer, or nullptr when none is given or the table keeps no keys.
+uint8_t* table_key(const Instance& in, velk::addr32_t a) {
+    if (a == 0 || in.tab->table->header().key_length == 0) return nullptr;
+    return velk::from_addr<uint8_t>(a);
+}
+
+// Finds the record of a read routine (number n in, the one found out) and
+// checks its header.
+int16_t find_record(Instance& in, int16_t mode, int16_t filter, int32_t& n, velk::addr32_t key_address,
+                    Found& rec) {
+    const int16_t st = find(in, mode, filter, n, table_key(in, key_address));
+    return st != kOk ? st : locate(in, n, rec);
+}
+
+// Reads the record's data into the buffer at `address`.
+int16_t read_data(Instance& in, const Found& rec, velk::addr32_t address) {
+    if (rec.data_length == 0) return kOk;
+    return in.tab->file->file.read(rec.position + rec.data_offset, velk::from_addr<void>(address), rec.data_length);
+}
+
+// Writes a record from the caller's buffer (number 0 creates one).
+int16_t write_from(int16_t instance, int32_t& number, velk::addr32_t address, int32_t length,
+                   velk::addr32_t key_address, bool data_only) {
+    Instance* in = instance_or_null(instance);
+    if (in == nullptr) return kErrNotOpen;
+    if (length < 0) return kErrRange;
+    return write_record(*in, number, velk::from_addr<uint8_t>(address), static_cast<uint32_t>(length),
+                        table_key(*in, key_address), data_only);
+}
 
 }  // namespace
 }  // namespace tbx
@@ -220,12 +248,9 @@ int16_t TBX_DS_LES(int16_t& mode, const int16_t& instance, const int16_t& filter
     return report(locked([&]() -> int16_t {
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
-                      const bool has_key = in->tab->table->header().key_length > 0;
                       int32_t n = number;
-                      int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
-                      if (st != kOk) return st;
                       Found rec;
-                      st = locate(*in, n, rec);
+                      int16_t st = find_record(*in, mode, filter, n, key_address, rec);
                       if (st != kOk) return st;
                       velk::addr32_t buf = address;
                       if (capacity == -1) {
@@ -235,13 +260,10 @@ int16_t TBX_DS_LES(int16_t& mode, const int16_t& instance, const int16_t& filter
                       } else if (capacity < static_cast<int32_t>(rec.data_length)) {
                           return kErrBuffer;
                       }
-                      if (rec.data_length > 0) {
-                          st = in->tab->file->file.read(rec.position + rec.data_offset, velk::from_addr<void>(buf),
-                                                        rec.data_length);
-                          if (st != kOk) {
-                              if (capacity == -1) HEAP_FREE(buf);
-                              return st;
-                          }
+                      st = read_data(*in, rec, buf);
+                      if (st != kOk) {
+                          if (capacity == -1) HEAP_FREE(buf);
+                          return st;
                       }
                       if (capacity == -1) address = buf;
                       length = static_cast<int32_t>(rec.data_length);
@@ -261,19 +283,13 @@ int16_t TBX_DST_LES(const int16_t& mode, const int16_t& instance, const int16_t&
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
                       if (mode == 0 && number < 0) return kErrNotFound;
-                      const bool has_key = in->tab->table->header().key_length > 0;
                       int32_t n = number;
-                      int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
-                      if (st != kOk) return st;
                       Found rec;
-                      st = locate(*in, n, rec);
+                      int16_t st = find_record(*in, mode, filter, n, key_address, rec);
                       if (st != kOk) return st;
                       if (capacity < static_cast<int32_t>(rec.data_length)) return kErrBuffer;
-                      if (rec.data_length > 0) {
-                          st = in->tab->file->file.read(rec.position + rec.data_offset,
-                                                        velk::from_addr<void>(address), rec.data_length);
-                          if (st != kOk) return st;
-                      }
+                      st = read_data(*in, rec, address);
+                      if (st != kOk) return st;
                       length = static_cast<int32_t>(rec.data_length);
                       if (mode == 1 || mode == 2) number = n;
                       return kOk;
@@ -283,29 +299,13 @@ int16_t TBX_DST_LES(const int16_t& mode, const int16_t& instance, const int16_t&
 
 int16_t TBX_DS_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const velk::addr32_t& address,
                    const int32_t& length, const velk::addr32_t& key_address) {
-    return report(locked([&]() -> int16_t {
-                      Instance* in = instance_or_null(instance);
-                      if (in == nullptr) return kErrNotOpen;
-                      if (length < 0) return kErrRange;
-                      const bool has_key = in->tab->table->header().key_length > 0;
-                      return write_record(*in, number, velk::from_addr<uint8_t>(address),
-                                          static_cast<uint32_t>(length),
-                                          has_key ? key_ptr(key_address) : nullptr, false);
-                  }),
+    return report(locked([&] { return write_from(instance, number, address, length, key_address, false); }),
                   "TBX_DS_SHR", mode);
 }
 
 int16_t TBX_DST_SHR(const int16_t& mode, const int16_t& instance, int32_t& number, const velk::addr32_t& address,
                     const int32_t& length, const velk::addr32_t& key_address) {
-    return report(locked([&]() -> int16_t {
-                      Instance* in = instance_or_null(instance);
-                      if (in == nullptr) return kErrNotOpen;
-                      if (length < 0) return kErrRange;
-                      const bool has_key = in->tab->table->header().key_length > 0;
-                      return write_record(*in, number, velk::from_addr<uint8_t>(address),
-                                          static_cast<uint32_t>(length),
-                                          has_key ? key_ptr(key_address) : nullptr, true);
-                  }),
+    return report(locked([&] { return write_from(instance, number, address, length, key_address, true); }),
                   "TBX_DST_SHR", mode);
 }
 
@@ -334,9 +334,8 @@ int16_t TBX_TE_LES(int16_t& mode, const int16_t& instance, const int16_t& filter
     return report(locked([&]() -> int16_t {
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
-                      const bool has_key = in->tab->table->header().key_length > 0;
                       int32_t n = number;
-                      const int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      const int16_t st = find(*in, mode, filter, n, table_key(*in, key_address));
                       if (st != kOk) return st;
                       if (n < 0) {
                           Found rec;
@@ -358,9 +357,8 @@ int16_t TBX_DST_TAB(const int16_t& mode, const int16_t& instance, const int16_t&
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
                       if (mode == 0 && number <= 0) return kErrNotFound;
-                      const bool has_key = in->tab->table->header().key_length > 0;
                       int32_t n = number;
-                      const int16_t st = find(*in, mode, filter, n, has_key ? key_ptr(key_address) : nullptr);
+                      const int16_t st = find(*in, mode, filter, n, table_key(*in, key_address));
                       if (st != kOk) return st;
                       if (mode == 1 || mode == 2) number = n;
                       return kOk;
@@ -373,7 +371,7 @@ int16_t TBX_TE_SHR(const int16_t& mode, const int16_t& instance, int32_t& number
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
                       Table& t = *in->tab->table;
-                      const uint8_t* key = t.header().key_length > 0 ? key_ptr(key_address) : nullptr;
+                      const uint8_t* key = table_key(*in, key_address);
                       if (number == 0) return write_record(*in, number, nullptr, 0, key, true);
                       if (number < 0) return kErrRange;
                       Found rec;
@@ -391,7 +389,6 @@ int16_t TBX_DO_NEU(const int16_t& mode, const int16_t& instance, int32_t& number
                       Instance* in = instance_or_null(instance);
                       if (in == nullptr) return kErrNotOpen;
                       if (length < 0) return kErrRange;
-                      const bool has_key = in->tab->table->header().key_length > 0;
                       // The data the record keeps; what is new reads as zeros.
                       std::vector<uint8_t> data(static_cast<size_t>(length), 0);
                       if (number != 0) {
@@ -406,7 +403,7 @@ int16_t TBX_DO_NEU(const int16_t& mode, const int16_t& instance, int32_t& number
                           }
                       }
                       return write_record(*in, number, data.data(), static_cast<uint32_t>(length),
-                                          has_key ? key_ptr(key_address) : nullptr, false);
+                                          table_key(*in, key_address), false);
                   }),
                   "TBX_DO_NEU", mode);
 }
