@@ -210,31 +210,7 @@ TEST_F(TextWindows, CoveredOutputIsKeptAndVisibleCellsFollowTheStack) {
 
 namespace {
 
-class TextWindowsOnScreen : public screen_test::ScreenTest {
-protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        plat::env_set("VELK", dir_);
-        CNF_RESET();
-        ASSERT_EQ(CNFNEU(1), 0);
-        gfxkit::reset();
-        plat::display_set_headless_screen(plat::ScreenMetrics{});
-        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
-        ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
-        screen::set_test_geometry(nullptr);
-        const int16_t x = 0;
-        BILDIN(x);
-        // The full-screen window of BILDIN keeps no store; the base here does.
-        RWIND();
-        ASSERT_GT(swind(0, 0, info(101), info(102), screen::kOptNoSave), 0);
-    }
-    void TearDown() override {
-        gfxkit::reset();
-        CNF_RESET();
-        ScreenTest::TearDown();
-    }
-    static std::vector<uint8_t> pixels() { return plat::display_back_buffer().pixels; }
-};
+class TextWindowsOnScreen : public screen_test::BackBufferTest {};
 
 TEST_F(TextWindowsOnScreen, ClosingRestoresExactlyTheCoveredPixels) {
     ASSERT_GE(info(101), 20);

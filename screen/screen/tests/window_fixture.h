@@ -10,8 +10,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "block/heap.h"
+#include "gfxkit/gfxkit.h"
+#include "platform/display.h"
+#include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "screen/charmenu.h"
 #include "screen/colors.h"
@@ -20,6 +24,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/cnf.h"
 
 namespace screen_test {
 
@@ -85,6 +90,33 @@ protected:
 
     std::string dir_;
     screen::Geometry geometry_;
+};
+
+// The same on a real back buffer: the graphics toolkit's headless main
+// window with its font, the full screen as the base window.
+class BackBufferTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(1), 0);
+        gfxkit::reset();
+        plat::display_set_headless_screen(plat::ScreenMetrics{});
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+        screen::set_test_geometry(nullptr);
+        BILDIN(int16_t{0});
+        // The full-screen window of BILDIN keeps no store; the base here does.
+        RWIND();
+        ASSERT_GT(swind(0, 0, info(101), info(102), screen::kOptNoSave), 0);
+    }
+    void TearDown() override {
+        gfxkit::reset();
+        CNF_RESET();
+        ScreenTest::TearDown();
+    }
+    static std::vector<uint8_t> pixels() { return plat::display_back_buffer().pixels; }
 };
 
 }  // namespace screen_test
