@@ -47,7 +47,8 @@ void BM_SnprintfFile(benchmark::State& state) {
         out.reserve(70 * 1024);
         char line[128];
         for (int i = 0; i < kLines; ++i) {
-            const int n = std::snprintf(line, sizeof line, "%16s%14.4f%14.4f%10.4f\r\n", kNames[i & 3], xv(i), yv(i), zv(i));
+            const int n =
+                std::snprintf(line, sizeof line, "%16s%14.4f%14.4f%10.4f\r\n", kNames[i & 3], xv(i), yv(i), zv(i));
             out.append(line, static_cast<size_t>(n));
             if (out.size() >= 64 * 1024) {
                 std::fwrite(out.data(), 1, out.size(), f);
@@ -67,7 +68,8 @@ void BM_FmtioInternal(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kLines; ++i) {
             const double x = xv(i), y = yv(i), z = zv(i);
-            rt::write_internal(rec, 54, "(A16,2F14.4,F10.4)", {rt::arg(kNames[i & 3]), rt::arg(x), rt::arg(y), rt::arg(z)});
+            rt::write_internal(rec, 54, "(A16,2F14.4,F10.4)",
+                               {rt::arg(kNames[i & 3]), rt::arg(x), rt::arg(y), rt::arg(z)});
             benchmark::DoNotOptimize(rec);
         }
     }

@@ -77,9 +77,18 @@ void BM_RecordFile(benchmark::State& state) {
             if (step > kDelete && step != kReread) delete_half(set);
             state.ResumeTiming();
             switch (step) {
-                case kWrite: write_all(set, false); items += kRecords; break;
-                case kRewrite: write_all(set, true); items += kRecords; break;
-                case kDelete: delete_half(set); items += kRecords / 2; break;
+                case kWrite:
+                    write_all(set, false);
+                    items += kRecords;
+                    break;
+                case kRewrite:
+                    write_all(set, true);
+                    items += kRecords;
+                    break;
+                case kDelete:
+                    delete_half(set);
+                    items += kRecords / 2;
+                    break;
                 case kCompact: {
                     const int16_t keep_open = 1;
                     MDB_ZU(keep_open, set);

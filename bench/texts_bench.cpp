@@ -34,8 +34,8 @@ struct Fixture {
             }
             tables.push_back(velk::texttab::build_table(texts));
             const auto owner = static_cast<uint32_t>(t + 1);
-            if (velk::texts::register_table(owner, tables.back().data(),
-                                            static_cast<uint32_t>(tables.back().size())) >= 0)
+            if (velk::texts::register_table(owner, tables.back().data(), static_cast<uint32_t>(tables.back().size())) >=
+                0)
                 ++placed;
         }
     }

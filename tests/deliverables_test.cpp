@@ -35,7 +35,13 @@ struct DynInfo {
 
 // Reads the dynamic section of a 32-bit little-endian ELF file.
 bool read_dynamic(const Bytes& f, DynInfo& out) {
-    if (f.size() < 52 || std::memcmp(f.data(), "\x7f" "ELF", 4) != 0 || f[4] != 1 || f[5] != 1) return false;
+    if (f.size() < 52 ||
+        std::memcmp(f.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        f[4] != 1 || f[5] != 1)
+        return false;
     const uint32_t shoff = velk::get_le32(&f[32]);
     const uint16_t shentsize = velk::get_le16(&f[46]), shnum = velk::get_le16(&f[48]);
     if (shoff + uint64_t(shnum) * shentsize > f.size()) return false;
@@ -63,12 +69,12 @@ std::string path_of(const velk_manifest::Deliverable& d) { return std::string(ve
 
 TEST(Deliverables, AllFortyFiveExistUnderTheirDeliveryNames) {
     const std::set<std::string> expected = {
-        "_ALNBASE.DLL", "_ALNDRAW.DLL", "_BLOCK.DLL",  "_CAD.DLL",     "_VELK.DLL",    "_RECEDIT.DLL", "_VLKLST.DLL",
-        "_MESH.DLL",    "_DRUCK.DLL",   "_DINDEX.DLL", "_FLAECHE.DLL", "_FILESYS.DLL", "_DRWDATA.DLL", "_GFXKIT.DLL",
-        "_SYMCALC.DLL", "_KANAL.DLL",   "_SITELIB.DLL", "_LAYOUT.DLL", "_TBX.DLL",     "_SCREEN.DLL",  "_PLOT.DLL",
-        "_VECDRAW.DLL", "_PENFONT.DLL", "_PTBASE.DLL", "_PTMGR.DLL",   "_IMGSITE.DLL", "_RASTER.DLL",  "_RUNTIME.DLL",
-        "_CHAIN.DLL",   "_SURVEY.DLL",  "_WEICHE.DLL", "_GDIPRN.DLL",  "CV_SETUP.DLL", "CV_CATCH.DLL", "CV_SEWER.DLL",
-        "CV_COSTS.DLL", "CV_SITE.DLL",  "CV_DTM.DLL",  "CV_POINT.DLL", "CV_IMAGE.DLL", "CV_TURN.DLL",  "CONV75.DLL",
+        "_ALNBASE.DLL", "_ALNDRAW.DLL", "_BLOCK.DLL",   "_CAD.DLL",     "_VELK.DLL",    "_RECEDIT.DLL", "_VLKLST.DLL",
+        "_MESH.DLL",    "_DRUCK.DLL",   "_DINDEX.DLL",  "_FLAECHE.DLL", "_FILESYS.DLL", "_DRWDATA.DLL", "_GFXKIT.DLL",
+        "_SYMCALC.DLL", "_KANAL.DLL",   "_SITELIB.DLL", "_LAYOUT.DLL",  "_TBX.DLL",     "_SCREEN.DLL",  "_PLOT.DLL",
+        "_VECDRAW.DLL", "_PENFONT.DLL", "_PTBASE.DLL",  "_PTMGR.DLL",   "_IMGSITE.DLL", "_RASTER.DLL",  "_RUNTIME.DLL",
+        "_CHAIN.DLL",   "_SURVEY.DLL",  "_WEICHE.DLL",  "_GDIPRN.DLL",  "CV_SETUP.DLL", "CV_CATCH.DLL", "CV_SEWER.DLL",
+        "CV_COSTS.DLL", "CV_SITE.DLL",  "CV_DTM.DLL",   "CV_POINT.DLL", "CV_IMAGE.DLL", "CV_TURN.DLL",  "CONV75.DLL",
         "CV_ALIGN.DLL", "CV_INDEX.DLL", "CV_FORMS.DLL"};
     std::set<std::string> built;
     for (const auto& d : velk_manifest::kDeliverables) built.insert(d.file);
@@ -130,12 +136,15 @@ TEST(Deliverables, VersionRoutinesAnswer) {
 }
 
 TEST(Deliverables, KnownVersionsAndDates) {
-    struct Case { const char* file; const char* routine; const char* version; const char* date; };
+    struct Case {
+        const char* file;
+        const char* routine;
+        const char* version;
+        const char* date;
+    };
     const Case cases[] = {
-        {"_VELK.DLL", "VERS_VELK", " 7.516  ", "08.05.96"},
-        {"_CAD.DLL", "VERS_CAD", " 7.516  ", "01.08.94"},
-        {"_WEICHE.DLL", "VERS_WEICHE", " 7.519  ", "14.07.98"},
-        {"_CHAIN.DLL", "VERS_CHAIN", " 7.516  ", "12.07.99"},
+        {"_VELK.DLL", "VERS_VELK", " 7.516  ", "08.05.96"},        {"_CAD.DLL", "VERS_CAD", " 7.516  ", "01.08.94"},
+        {"_WEICHE.DLL", "VERS_WEICHE", " 7.519  ", "14.07.98"},    {"_CHAIN.DLL", "VERS_CHAIN", " 7.516  ", "12.07.99"},
         {"CV_POINT.DLL", "VERS_CV_POINT", " 7.516  ", "05.06.98"},
     };
     for (const auto& c : cases) {

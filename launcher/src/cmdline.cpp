@@ -27,8 +27,8 @@ bool plain_program_name(std::string_view name) {
     if (name.empty() || name.size() > 127 || name == "." || name == "..") return false;
     if (name.find("..") != std::string_view::npos) return false;
     for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.' || c == '$' || c == '~';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == '.' || c == '$' || c == '~';
         if (!ok) return false;
     }
     return name[0] != '-';

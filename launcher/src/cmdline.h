@@ -18,10 +18,10 @@ inline constexpr size_t kMaxArgs = 79 - kMultiProjectSwitch.size();
 struct CommandLine {
     enum class Error { kNone, kTooLong, kBadProgramName };
     Error error = Error::kNone;
-    bool version = false;                   // ",", ", ..." or ",?...": show the version and end
-    std::string args;                       // the arguments joined by blanks
-    std::optional<std::string> first;       // ",NAME": first program, upper case
-    std::optional<std::string> velk;        // value of the last "-c"/"-C" option
+    bool version = false;              // ",", ", ..." or ",?...": show the version and end
+    std::string args;                  // the arguments joined by blanks
+    std::optional<std::string> first;  // ",NAME": first program, upper case
+    std::optional<std::string> velk;   // value of the last "-c"/"-C" option
 };
 
 // Joins the arguments (argv[1] on) with blanks.

@@ -42,8 +42,10 @@ void show_message(int id) { error_box(text(id)); }
 
 std::string load_error_text(const std::string& path, int error) {
     std::string added;
-    if (error == plat::kErrModuleNotFound) added = text(kTxtDllNotFound);
-    else if (error == plat::kErrProcNotFound) added = text(kTxtVersionError);
+    if (error == plat::kErrModuleNotFound)
+        added = text(kTxtDllNotFound);
+    else if (error == plat::kErrProcNotFound)
+        added = text(kTxtVersionError);
     return format(text(kTxtLoadError), {path, static_cast<int64_t>(-error), added});
 }
 
@@ -53,7 +55,7 @@ void assign(Fn& slot, void* p) {
 }
 
 class LauncherHost final : public ProgramHost {
-public:
+  public:
     LauncherHost(std::string folder, const BaseRoutines& r) : folder_(std::move(folder)), r_(r) {}
 
     void* load(const std::string& name, int& error) override { return plat::lib_load(folder_ + name, error); }
@@ -74,7 +76,7 @@ public:
         plat::message_box(text(kTxtSystemError), message, plat::Buttons::kOk, plat::Icon::kWarning);
     }
 
-private:
+  private:
     std::string folder_;
     const BaseRoutines& r_;
 };

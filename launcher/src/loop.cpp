@@ -84,34 +84,32 @@ LoopResult ProgramLoop::run() {
 void ProgramLoop::carry_out_action() {
     const std::string requested = field_text(block_.requested, sizeof block_.requested);
     switch (block_.action) {
-    case kActReturn:
-        if (block_.depth > 0) {
-            --block_.depth;
-            const char* record = velk::from_addr<const char>(block_.return_records[block_.depth]);
-            set_field_text(block_.current, sizeof block_.current,
-                           field_text(record + kReturnNameOffset, kNameField));
-        } else {
-            block_.action = kActStop;
-        }
-        break;
-    case kActGoto:
-        set_field_text(block_.current, sizeof block_.current, requested);
-        break;
-    case kActCall:
-    case kActCall3:
-        if (block_.depth >= 0 && block_.depth < kReturnRecords) {
-            char* record = velk::from_addr<char>(block_.return_records[block_.depth]);
-            std::memcpy(record + kReturnNameOffset, block_.current, kNameField);
-            ++block_.depth;
-        }
-        set_field_text(block_.current, sizeof block_.current, requested);
-        break;
-    case kActRerun:
-    case kActStop: break;
-    default:
-        block_.depth = 0;
-        std::memcpy(block_.current, block_.default_program, kNameField);
-        break;
+        case kActReturn:
+            if (block_.depth > 0) {
+                --block_.depth;
+                const char* record = velk::from_addr<const char>(block_.return_records[block_.depth]);
+                set_field_text(block_.current, sizeof block_.current,
+                               field_text(record + kReturnNameOffset, kNameField));
+            } else {
+                block_.action = kActStop;
+            }
+            break;
+        case kActGoto: set_field_text(block_.current, sizeof block_.current, requested); break;
+        case kActCall:
+        case kActCall3:
+            if (block_.depth >= 0 && block_.depth < kReturnRecords) {
+                char* record = velk::from_addr<char>(block_.return_records[block_.depth]);
+                std::memcpy(record + kReturnNameOffset, block_.current, kNameField);
+                ++block_.depth;
+            }
+            set_field_text(block_.current, sizeof block_.current, requested);
+            break;
+        case kActRerun:
+        case kActStop: break;
+        default:
+            block_.depth = 0;
+            std::memcpy(block_.current, block_.default_program, kNameField);
+            break;
     }
 }
 

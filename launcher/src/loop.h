@@ -20,7 +20,7 @@ using VelkProc = int32_t (*)(int32_t* first, int32_t* second);
 // What the loop needs of the outside world; the launcher gives the real
 // loader, process start and screen, tests give their own.
 class ProgramHost {
-public:
+  public:
     virtual ~ProgramHost() = default;
     // Loads a program library from the unpack folder; nullptr with the system error code.
     virtual void* load(const std::string& name, int& error) = 0;
@@ -37,21 +37,21 @@ public:
 };
 
 struct LoopResult {
-    int32_t last = 0;        // the last run's return value; negative: abnormal end
-    bool failed = false;     // a load error or a crash was reported
+    int32_t last = 0;     // the last run's return value; negative: abnormal end
+    bool failed = false;  // a load error or a crash was reported
     bool crashed = false;
     std::string crashed_program;  // the program the last abnormal end happened in
 };
 
 class ProgramLoop {
-public:
+  public:
     ProgramLoop(velk::exec::ExecBlock& block, ProgramHost& host) : block_(block), host_(host) {}
     // Runs until action 99 or a negative return value.
     LoopResult run();
     // Runs the current program once and gives its return value (one step of run()).
     int32_t run_current();
 
-private:
+  private:
     void carry_out_action();
     int32_t run_library(const std::string& name);
     int32_t enter(VelkProc proc);

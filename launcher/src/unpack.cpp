@@ -64,9 +64,12 @@ bool UnpackFolder::unpack(const WriteFn& write) {
         const std::string candidate = temp_ + std::string(kFolderPrefix) + random_suffix();
         if (candidate.size() + 1 > kMaxFolder) return false;
         const int32_t rc = plat::dir_create(candidate);
-        if (rc == 0 && make_private(candidate)) folder = candidate;
-        else if (rc == 0) plat::dir_remove(candidate);  // tampered with: leave it, try another name
-        else if (rc != -plat::kErrAlreadyExists) return false;
+        if (rc == 0 && make_private(candidate))
+            folder = candidate;
+        else if (rc == 0)
+            plat::dir_remove(candidate);  // tampered with: leave it, try another name
+        else if (rc != -plat::kErrAlreadyExists)
+            return false;
     }
     if (folder.empty()) return false;
     path_ = folder + "\\";

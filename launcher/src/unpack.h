@@ -20,7 +20,7 @@ struct CarriedFile {
 using WriteFn = std::function<bool(int32_t handle, const uint8_t* data, uint32_t size)>;
 
 class UnpackFolder {
-public:
+  public:
     // `temp` is the user's temporary directory (system notation, ending in "\").
     UnpackFolder(std::string temp, const CarriedFile* table);
     ~UnpackFolder();
@@ -37,7 +37,7 @@ public:
     // The folder path, ending in "\" (empty before unpack).
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string temp_;
     const CarriedFile* table_;
     std::string path_;

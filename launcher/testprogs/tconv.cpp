@@ -54,12 +54,19 @@ VELK_EXPORT int32_t VELKPROC(int32_t*, int32_t*) {
     const auto lines = script();
     const std::string cmd = step < static_cast<int16_t>(lines.size()) ? lines[step] : "stop";
     const std::string arg = cmd.find(' ') != std::string::npos ? cmd.substr(cmd.find(' ') + 1) : "";
-    if (cmd.starts_with("goto ")) request(1, arg);
-    else if (cmd.starts_with("call ")) request(2, arg);
-    else if (cmd.starts_with("return")) request(0, "");
-    else if (cmd.starts_with("ret98")) return 98;
-    else if (cmd.starts_with("jump ")) _JUMPOUT(static_cast<int16_t>(std::atoi(arg.c_str())));
-    else if (cmd.starts_with("crash")) *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
-    else request(99, "");
+    if (cmd.starts_with("goto "))
+        request(1, arg);
+    else if (cmd.starts_with("call "))
+        request(2, arg);
+    else if (cmd.starts_with("return"))
+        request(0, "");
+    else if (cmd.starts_with("ret98"))
+        return 98;
+    else if (cmd.starts_with("jump "))
+        _JUMPOUT(static_cast<int16_t>(std::atoi(arg.c_str())));
+    else if (cmd.starts_with("crash"))
+        *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+    else
+        request(99, "");
     return 0;
 }

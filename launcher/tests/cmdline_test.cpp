@@ -26,7 +26,7 @@ TEST(CommandLine, Forms) {
         {",conv75.dll", false, E::kNone, "CONV75.DLL", nullptr},
         {",conv75.dll -cA -Cb\\x", false, E::kNone, "CONV75.DLL", "b\\x"},
         {"-c/etc/velk", false, E::kNone, nullptr, "/etc/velk"},
-        {"x-cnot", false, E::kNone, nullptr, nullptr},           // not an option word
+        {"x-cnot", false, E::kNone, nullptr, nullptr},  // not an option word
         {",..\\x.dll", false, E::kBadProgramName, "..\\X.DLL", nullptr},
         {",/bin/sh", false, E::kBadProgramName, "/BIN/SH", nullptr},
         {kLong.c_str(), false, E::kTooLong, nullptr, nullptr},
@@ -61,7 +61,7 @@ TEST(CommandLine, ProgramNames) {
     EXPECT_FALSE(prjconv::plain_program_name(std::string(128, 'A')));
 
     EXPECT_TRUE(prjconv::is_library_name("CONV75.DLL"));
-    EXPECT_TRUE(prjconv::is_library_name("X.DLLX"));   // three characters after the first point
+    EXPECT_TRUE(prjconv::is_library_name("X.DLLX"));  // three characters after the first point
     EXPECT_FALSE(prjconv::is_library_name("conv75.dll"));
     EXPECT_FALSE(prjconv::is_library_name("A.B.DLL"));
     EXPECT_FALSE(prjconv::is_library_name("TOOL"));

@@ -17,7 +17,7 @@ using namespace velk::exec;
 using prjconv::VelkProc;
 
 ExecBlock g_b{};
-std::vector<std::string> g_runs;  // programs in the order they ran
+std::vector<std::string> g_runs;                   // programs in the order they ran
 std::map<std::string, std::vector<int>> g_script;  // per program: actions to request in turn
 char g_records[kReturnRecords][kReturnRecordSize];
 
@@ -92,7 +92,7 @@ int32_t rerun(int32_t*, int32_t*) {
 }
 
 class FakeHost final : public prjconv::ProgramHost {
-public:
+  public:
     std::map<std::string, VelkProc> programs;  // nullptr: a library without VELKPROC
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> load_errors;
@@ -123,7 +123,7 @@ public:
 };
 
 class Loop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(&g_b, 0, sizeof g_b);
         for (int i = 0; i < kReturnRecords; ++i) g_b.return_records[i] = velk::to_addr(g_records[i]);
@@ -173,7 +173,7 @@ TEST_F(Loop, ReturnWithEmptyStackStops) {
 TEST_F(Loop, TenStackedNamesAndAction3PushesNothing) {
     g_script["CONV75.DLL"] = {2001};
     g_script["A.DLL"] = std::vector<int>(10, 3001);  // A calls itself with action 3 ...
-    g_script["A.DLL"].resize(20, 0);                  // ... then returns as often
+    g_script["A.DLL"].resize(20, 0);                 // ... then returns as often
     run();
     // 1 + 10 calls; the eleventh call pushed nothing, so ten returns lead back
     // through nine A's to the default program, which stops.
@@ -283,8 +283,8 @@ TEST_F(Loop, LoadFailures) {
         Runs runs;
     };
     const Case cases[] = {
-        {"CONV75.DLL", 2, 0, 1, {}},          // the default program: message, stop
-        {"MISSING.DLL", 1, 0, 1, {}},         // "go to" with nothing to return to: message, stop
+        {"CONV75.DLL", 2, 0, 1, {}},               // the default program: message, stop
+        {"MISSING.DLL", 1, 0, 1, {}},              // "go to" with nothing to return to: message, stop
         {"MISSING.DLL", 2, 0, 0, {"CONV75.DLL"}},  // otherwise back to the default program quietly
     };
     for (const Case& c : cases) {

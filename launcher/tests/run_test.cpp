@@ -33,7 +33,7 @@ size_t count(const std::string& hay, const std::string& needle) {
 }
 
 class Run : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         plat::current_dir(old_cwd_);
         dir_ = fs::temp_directory_path() /
@@ -80,8 +80,7 @@ protected:
 };
 
 TEST_F(Run, VersionRequestShowsOnlyTheVersion) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{","}, {", "}, {",?"}, {",", "x"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{","}, {", "}, {",?"}, {",", "x"}}) {
         EXPECT_EQ(launch(args), 0);
         EXPECT_EQ(unpacked(), 0u);
     }

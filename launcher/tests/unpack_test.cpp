@@ -22,7 +22,7 @@ const prjconv::CarriedFile kTable[] = {
     {"_A.DLL", kA, sizeof kA}, {"_B.DLL", kB, sizeof kB}, {"_C.DLL", kA, 1}, {nullptr, nullptr, 0}};
 
 class Unpack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("prjconv_unpack_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
@@ -45,7 +45,8 @@ TEST_F(Unpack, WritesEveryFileAndRemovesThemAgain) {
     ASSERT_TRUE(b.unpack());  // a second launcher at the same time gets its own folder
     EXPECT_NE(a.path(), b.path());
     EXPECT_EQ(entries(), 2u);
-    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_TRUE(e.path().filename().string().starts_with("_VK_CV75"));
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_TRUE(e.path().filename().string().starts_with("_VK_CV75"));
     const fs::path folder = a.path().substr(0, a.path().size() - 1);
     // Only its owner may enter or change it.
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -76,7 +77,7 @@ TEST_F(Unpack, MissingTemporaryDirectoryFails) {
 
 // The base libraries as a table of names: library -> routines it has.
 class Bind : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { plat::msgbox_reset(); }
 
     bool bind() {

@@ -22,8 +22,7 @@ constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_
 
 void drain(int fd) {
     alignas(struct inotify_event) char buf[4096];
-    while (read(fd, buf, sizeof buf) > 0) {
-    }
+    while (read(fd, buf, sizeof buf) > 0) {}
 }
 
 }  // namespace

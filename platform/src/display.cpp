@@ -22,7 +22,7 @@ namespace {
 ScreenMetrics headless_metrics();
 
 class HeadlessWindow final : public detail::WindowBackend {
-public:
+  public:
     explicit HeadlessWindow(const ScreenMetrics& m) : metrics_(m) {}
     bool open(const WindowSpec& spec, const std::string&) override {
         image_ = Bitmap(spec.width, spec.height, 0);
@@ -49,7 +49,7 @@ public:
     bool minimised() override { return false; }
     bool send_key(uint32_t) override { return false; }
 
-private:
+  private:
     ScreenMetrics metrics_;
     Bitmap image_;
 };
@@ -123,8 +123,10 @@ int32_t display_open(const WindowSpec& spec) {
     if (s.backend != nullptr) return -1;
     const DisplayBackend kind = display_choose_backend(spec.backend);
     std::unique_ptr<detail::WindowBackend> be;
-    if (kind == DisplayBackend::kX11) be = detail::make_x11_backend();
-    else be = std::make_unique<HeadlessWindow>(headless_metrics());
+    if (kind == DisplayBackend::kX11)
+        be = detail::make_x11_backend();
+    else
+        be = std::make_unique<HeadlessWindow>(headless_metrics());
     if (be == nullptr) return -2;
     WindowSpec sized = spec;
     sized.width = std::max(spec.width, 1);
@@ -172,7 +174,8 @@ bool display_present(const Rect& r) {
     DisplayState& s = st();
     if (s.backend == nullptr) return false;
     // The log is for tests; it never grows without bound.
-    if (s.present_log.size() >= kPresentLogMax) s.present_log.erase(s.present_log.begin(), s.present_log.begin() + kPresentLogMax / 2);
+    if (s.present_log.size() >= kPresentLogMax)
+        s.present_log.erase(s.present_log.begin(), s.present_log.begin() + kPresentLogMax / 2);
     s.present_log.push_back(r);
     const Rect box = intersect(r, s.back.bounds());
     if (box.empty()) return true;
@@ -198,7 +201,8 @@ bool display_next_event(InputEvent& ev, int32_t wait_ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
     for (;;) {
         if (s.backend != nullptr) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             s.backend->pump(s.events.empty() ? static_cast<int32_t>(std::max<int64_t>(left.count(), 0)) : 0, s.events,
                             s.back, s.palette);
         }

@@ -9,7 +9,7 @@
 namespace plat::detail {
 
 class WindowBackend {
-public:
+  public:
     virtual ~WindowBackend() = default;
     // Opens the window of the outer size; false when it cannot.
     virtual bool open(const WindowSpec& spec, const std::string& title_utf8) = 0;

@@ -71,15 +71,22 @@ std::string file_for(const FontSpec& spec, bool& fixed) {
     const bool bold = spec.weight >= 600;
     const bool italic = spec.italic;
     std::string base;
-    if (fixed) base = "DejaVuSansMono";
-    else if (face.find("SERIF") != std::string::npos && face.find("SANS") == std::string::npos) base = "DejaVuSerif";
-    else if (face.find("TIMES") != std::string::npos || face.find("ROMAN") != std::string::npos) base = "DejaVuSerif";
-    else base = "DejaVuSans";
+    if (fixed)
+        base = "DejaVuSansMono";
+    else if (face.find("SERIF") != std::string::npos && face.find("SANS") == std::string::npos)
+        base = "DejaVuSerif";
+    else if (face.find("TIMES") != std::string::npos || face.find("ROMAN") != std::string::npos)
+        base = "DejaVuSerif";
+    else
+        base = "DejaVuSans";
     const bool serif = base == "DejaVuSerif";
     std::string style;
-    if (bold && italic) style = serif ? "-BoldItalic" : "-BoldOblique";
-    else if (bold) style = "-Bold";
-    else if (italic) style = serif ? "-Italic" : "-Oblique";
+    if (bold && italic)
+        style = serif ? "-BoldItalic" : "-BoldOblique";
+    else if (bold)
+        style = "-Bold";
+    else if (italic)
+        style = serif ? "-Italic" : "-Oblique";
     return base + style + ".ttf";
 }
 
@@ -100,8 +107,8 @@ std::string font_folder() {
         return {};
     }
     static const char* const kFolders[] = {
-        "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF",
-        "/usr/share/fonts/truetype/ttf-dejavu", "/usr/local/share/fonts", "/usr/share/fonts/dejavu-sans-mono-fonts",
+        "/usr/share/fonts/truetype/dejavu",     "/usr/share/fonts/dejavu", "/usr/share/fonts/TTF",
+        "/usr/share/fonts/truetype/ttf-dejavu", "/usr/local/share/fonts",  "/usr/share/fonts/dejavu-sans-mono-fonts",
     };
     for (const char* f : kFolders)
         if (file_exists(std::string(f) + "/DejaVuSansMono.ttf")) return f;
@@ -162,12 +169,13 @@ int32_t font_create(const FontSpec& spec) {
     m.ascent = static_cast<int32_t>(std::lround(cell_height * asc_u / (asc_u + desc_u)));
     m.descent = cell_height - m.ascent;
     m.ave_char_width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(advance)));
-    m.max_char_width = std::max<int32_t>(m.ave_char_width, round_26_6(static_cast<FT_Pos>(
-        f->max_advance_width * em / units * 64 * obj->x_scale)));
+    m.max_char_width = std::max<int32_t>(
+        m.ave_char_width, round_26_6(static_cast<FT_Pos>(f->max_advance_width * em / units * 64 * obj->x_scale)));
     m.overhang = 0;
     obj->angle = spec.escapement / 10.0 * kPi / 180.0;
-    obj->face_name = std::string(f->family_name != nullptr ? f->family_name : "DejaVu") +
-                     (f->style_name != nullptr && std::string(f->style_name) != "Book" ? std::string(" ") + f->style_name : "");
+    obj->face_name =
+        std::string(f->family_name != nullptr ? f->family_name : "DejaVu") +
+        (f->style_name != nullptr && std::string(f->style_name) != "Book" ? std::string(" ") + f->style_name : "");
     if (obj->x_scale != 1.0 || obj->angle != 0) {
         const double c = std::cos(obj->angle), s = std::sin(obj->angle);
         FT_Matrix mat;
@@ -203,7 +211,8 @@ int32_t text_width(int32_t font, std::string_view text) {
     double w = 0;
     for (unsigned char c : text) {
         const FT_UInt g = FT_Get_Char_Index(f->face, cp850_to_unicode(c));
-        if (FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT) == 0) w += std::hypot(f->face->glyph->advance.x, f->face->glyph->advance.y) / 64.0;
+        if (FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT) == 0)
+            w += std::hypot(f->face->glyph->advance.x, f->face->glyph->advance.y) / 64.0;
     }
     return static_cast<int32_t>(std::lround(w));
 }

@@ -15,14 +15,14 @@
 namespace plat {
 
 Rect intersect(const Rect& a, const Rect& b) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
+    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.empty()) return {};
     return r;
 }
 
 Bitmap::Bitmap(int32_t w, int32_t h, uint8_t fill)
-    : width(std::max(w, 0)), height(std::max(h, 0)),
+    : width(std::max(w, 0)),
+      height(std::max(h, 0)),
       pixels(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), fill) {}
 
 namespace {
@@ -51,8 +51,10 @@ void scan_polygon(const std::vector<Point>& pts, FillRule rule, const Rect& limi
         const Point& a = pts[i];
         const Point& b = pts[(i + 1) % n];
         if (a.y == b.y) continue;
-        if (a.y < b.y) edges.push_back({a, b, 1});
-        else edges.push_back({b, a, -1});
+        if (a.y < b.y)
+            edges.push_back({a, b, 1});
+        else
+            edges.push_back({b, a, -1});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.lo.y < r.lo.y; });
     // A crossing is kept as the first pixel whose centre lies right of the
@@ -100,9 +102,10 @@ void scan_polygon(const std::vector<Point>& pts, FillRule rule, const Rect& limi
 
 // Pixels marked by a wide figure, applied once.
 class Coverage {
-public:
-    explicit Coverage(const Rect& box) : box_(box), mask_(static_cast<size_t>(std::max(box.width(), 0)) *
-                                                          static_cast<size_t>(std::max(box.height(), 0))) {}
+  public:
+    explicit Coverage(const Rect& box)
+        : box_(box),
+          mask_(static_cast<size_t>(std::max(box.width(), 0)) * static_cast<size_t>(std::max(box.height(), 0))) {}
     void mark(int32_t x, int32_t y) {
         if (x < box_.left || y < box_.top || x >= box_.right || y >= box_.bottom) return;
         mask_[index(x, y)] = 1;
@@ -154,7 +157,7 @@ public:
         }
     }
 
-private:
+  private:
     size_t index(int32_t x, int32_t y) const {
         return static_cast<size_t>(y - box_.top) * static_cast<size_t>(box_.width()) +
                static_cast<size_t>(x - box_.left);
@@ -175,11 +178,11 @@ constexpr uint8_t kAlternateRuns[] = {1, 1};
 
 Pattern pattern_of(PenStyle s) {
     switch (s) {
-    case PenStyle::kDot: return {kDotRuns, 2};
-    case PenStyle::kDash: return {kDashRuns, 2};
-    case PenStyle::kDashDot: return {kDashDotRuns, 4};
-    case PenStyle::kAlternate: return {kAlternateRuns, 2};
-    case PenStyle::kSolid: break;
+        case PenStyle::kDot: return {kDotRuns, 2};
+        case PenStyle::kDash: return {kDashRuns, 2};
+        case PenStyle::kDashDot: return {kDashDotRuns, 4};
+        case PenStyle::kAlternate: return {kAlternateRuns, 2};
+        case PenStyle::kSolid: break;
     }
     return {nullptr, 0};
 }
@@ -262,13 +265,13 @@ bool Region::contains(int32_t x, int32_t y) const {
 
 uint8_t apply_rop(Rop2 rop, uint8_t dst, uint8_t pen) {
     switch (rop) {
-    case Rop2::kCopyPen: return pen;
-    case Rop2::kXorPen: return static_cast<uint8_t>(dst ^ pen);
-    case Rop2::kNotXorPen: return static_cast<uint8_t>(~(dst ^ pen));
-    case Rop2::kMaskPen: return static_cast<uint8_t>(dst & pen);
-    case Rop2::kMergePen: return static_cast<uint8_t>(dst | pen);
-    case Rop2::kNot: return static_cast<uint8_t>(~dst);
-    case Rop2::kNop: return dst;
+        case Rop2::kCopyPen: return pen;
+        case Rop2::kXorPen: return static_cast<uint8_t>(dst ^ pen);
+        case Rop2::kNotXorPen: return static_cast<uint8_t>(~(dst ^ pen));
+        case Rop2::kMaskPen: return static_cast<uint8_t>(dst & pen);
+        case Rop2::kMergePen: return static_cast<uint8_t>(dst | pen);
+        case Rop2::kNot: return static_cast<uint8_t>(~dst);
+        case Rop2::kNop: return dst;
     }
     return dst;
 }
@@ -309,8 +312,7 @@ void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) {
     }
 }
 
-void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool filled, uint8_t fill,
-                     const Pen* outline) {
+void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool filled, uint8_t fill, const Pen* outline) {
     if (points.empty()) return;
     const int32_t grow = outline != nullptr ? std::max(outline->width, 1) : 0;
     const Rect box = intersect(box_of(points, grow), target_.bounds());
@@ -341,7 +343,8 @@ void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool fille
             } else {
                 uint32_t step = 0;
                 for (size_t i = 0; i + 1 < ring.size(); ++i)
-                    bresenham(ring[i], ring[i + 1], false, step, [&](int32_t x, int32_t y, uint32_t) { cov.mark(x, y); });
+                    bresenham(ring[i], ring[i + 1], false, step,
+                              [&](int32_t x, int32_t y, uint32_t) { cov.mark(x, y); });
             }
         }
         const uint8_t colour = outline != nullptr && !filled ? outline->colour : fill;
@@ -373,18 +376,34 @@ void Canvas::fill_rect(const Rect& r, uint8_t colour) {
 
 void Canvas::frame_rect(const Rect& r, const Pen& pen) {
     if (r.empty()) return;
-    const std::vector<Point> ring{{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1},
-                                  {r.left, r.bottom - 1}};
+    const std::vector<Point> ring{
+        {r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}};
     polygon(ring, FillRule::kAlternate, false, pen.colour, &pen);
 }
 
 void blit(Bitmap& dst, int32_t dx, int32_t dy, const Bitmap& src, int32_t sx, int32_t sy, int32_t w, int32_t h,
           const Region* clip, int32_t transparent) {
     // Clip the source, then the target, moving both origins together.
-    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
-    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (sx < 0) {
+        dx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        h += sy;
+        sy = 0;
+    }
+    if (dx < 0) {
+        sx -= dx;
+        w += dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
     w = std::min({w, src.width - sx, dst.width - dx});
     h = std::min({h, src.height - sy, dst.height - dy});
     if (w <= 0 || h <= 0) return;

@@ -45,29 +45,33 @@ int bits_of(unsigned long mask) {
 
 Key key_of(KeySym sym) {
     switch (sym) {
-    case XK_Escape: return Key::kEscape;
-    case XK_Return: case XK_KP_Enter: return Key::kEnter;
-    case XK_Tab: case XK_ISO_Left_Tab: return Key::kTab;
-    case XK_BackSpace: return Key::kBackspace;
-    case XK_Insert: return Key::kInsert;
-    case XK_Delete: return Key::kDelete;
-    case XK_Home: return Key::kHome;
-    case XK_End: return Key::kEnd;
-    case XK_Prior: return Key::kPageUp;
-    case XK_Next: return Key::kPageDown;
-    case XK_Left: return Key::kLeft;
-    case XK_Right: return Key::kRight;
-    case XK_Up: return Key::kUp;
-    case XK_Down: return Key::kDown;
-    case XK_Alt_L: case XK_Alt_R: return Key::kAlt;
-    default: break;
+        case XK_Escape: return Key::kEscape;
+        case XK_Return:
+        case XK_KP_Enter: return Key::kEnter;
+        case XK_Tab:
+        case XK_ISO_Left_Tab: return Key::kTab;
+        case XK_BackSpace: return Key::kBackspace;
+        case XK_Insert: return Key::kInsert;
+        case XK_Delete: return Key::kDelete;
+        case XK_Home: return Key::kHome;
+        case XK_End: return Key::kEnd;
+        case XK_Prior: return Key::kPageUp;
+        case XK_Next: return Key::kPageDown;
+        case XK_Left: return Key::kLeft;
+        case XK_Right: return Key::kRight;
+        case XK_Up: return Key::kUp;
+        case XK_Down: return Key::kDown;
+        case XK_Alt_L:
+        case XK_Alt_R: return Key::kAlt;
+        default: break;
     }
-    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<Key>(static_cast<int>(Key::kF1) + static_cast<int>(sym - XK_F1));
+    if (sym >= XK_F1 && sym <= XK_F12)
+        return static_cast<Key>(static_cast<int>(Key::kF1) + static_cast<int>(sym - XK_F1));
     return Key::kNone;
 }
 
 class X11Window final : public WindowBackend {
-public:
+  public:
     ~X11Window() override {
         if (image_ != nullptr) XDestroyImage(image_);  // frees the pixel buffer too
         if (dpy_ != nullptr) {
@@ -88,20 +92,21 @@ public:
         if (visual->c_class != TrueColor || depth < 15) return false;
         width_ = spec.width;
         height_ = spec.height;
-        win_ = XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, static_cast<unsigned>(width_),
-                                   static_cast<unsigned>(height_), 0, BlackPixel(dpy_, screen),
-                                   BlackPixel(dpy_, screen));
+        win_ =
+            XCreateSimpleWindow(dpy_, RootWindow(dpy_, screen), 0, 0, static_cast<unsigned>(width_),
+                                static_cast<unsigned>(height_), 0, BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
         if (win_ == 0) return false;
-        XSelectInput(dpy_, win_, ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask |
-                                     PointerMotionMask | StructureNotifyMask);
+        XSelectInput(dpy_, win_,
+                     ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                         StructureNotifyMask);
         delete_atom_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy_, win_, &delete_atom_, 1);
         set_title(title_utf8);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         auto* data = static_cast<char*>(std::calloc(static_cast<size_t>(width_) * static_cast<size_t>(height_), 4));
         if (data == nullptr) return false;
-        image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data, static_cast<unsigned>(width_),
-                              static_cast<unsigned>(height_), 32, 0);
+        image_ = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, data,
+                              static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
         if (image_ == nullptr) {
             std::free(data);
             return false;
@@ -111,8 +116,10 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         XEvent ev;
         while (!mapped_ && std::chrono::steady_clock::now() < until) {
-            if (XCheckTypedWindowEvent(dpy_, win_, MapNotify, &ev)) mapped_ = true;
-            else wait_input(20);
+            if (XCheckTypedWindowEvent(dpy_, win_, MapNotify, &ev))
+                mapped_ = true;
+            else
+                wait_input(20);
         }
         return true;
     }
@@ -216,7 +223,7 @@ public:
         return ok != 0 && ev.xkey.keycode != 0;
     }
 
-private:
+  private:
     void wait_input(int ms) {
         pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
         ::poll(&p, 1, ms);
@@ -224,60 +231,63 @@ private:
 
     void handle(XEvent& ev, std::deque<InputEvent>& out, const Bitmap& back, const Palette& palette) {
         switch (ev.type) {
-        case Expose:
-            present(back, palette, {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width,
-                                    ev.xexpose.y + ev.xexpose.height});
-            break;
-        case MapNotify: mapped_ = true; break;
-        case UnmapNotify: mapped_ = false; break;
-        case ClientMessage:
-            if (static_cast<Atom>(ev.xclient.data.l[0]) == delete_atom_) {
+            case Expose:
+                present(
+                    back, palette,
+                    {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height});
+                break;
+            case MapNotify: mapped_ = true; break;
+            case UnmapNotify: mapped_ = false; break;
+            case ClientMessage:
+                if (static_cast<Atom>(ev.xclient.data.l[0]) == delete_atom_) {
+                    InputEvent ie;
+                    ie.kind = InputEvent::Kind::kClose;
+                    out.push_back(ie);
+                }
+                break;
+            case KeyPress: {
+                char buf[8] = {};
+                KeySym sym = NoSymbol;
+                const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
                 InputEvent ie;
-                ie.kind = InputEvent::Kind::kClose;
+                ie.kind = InputEvent::Kind::kKey;
+                ie.key = key_of(sym);
+                if (ie.key == Key::kNone) {
+                    // Latin-1 key symbols are their code points.
+                    if (sym >= 0x20 && sym <= 0xff)
+                        ie.ch = unicode_to_cp850(static_cast<uint32_t>(sym), 0);
+                    else if (n == 1)
+                        ie.ch = static_cast<uint8_t>(buf[0]);
+                    if (ie.ch == 0) break;
+                }
+                ie.modifiers = static_cast<uint8_t>(((ev.xkey.state & ShiftMask) != 0 ? kModShift : 0) |
+                                                    ((ev.xkey.state & ControlMask) != 0 ? kModCtrl : 0) |
+                                                    ((ev.xkey.state & Mod1Mask) != 0 ? kModAlt : 0));
+                ie.x = ev.xkey.x;
+                ie.y = ev.xkey.y;
                 out.push_back(ie);
+                break;
             }
-            break;
-        case KeyPress: {
-            char buf[8] = {};
-            KeySym sym = NoSymbol;
-            const int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
-            InputEvent ie;
-            ie.kind = InputEvent::Kind::kKey;
-            ie.key = key_of(sym);
-            if (ie.key == Key::kNone) {
-                // Latin-1 key symbols are their code points.
-                if (sym >= 0x20 && sym <= 0xff) ie.ch = unicode_to_cp850(static_cast<uint32_t>(sym), 0);
-                else if (n == 1) ie.ch = static_cast<uint8_t>(buf[0]);
-                if (ie.ch == 0) break;
+            case ButtonPress:
+            case ButtonRelease: {
+                if (ev.xbutton.button < 1 || ev.xbutton.button > 3) break;
+                InputEvent ie;
+                ie.kind = ev.type == ButtonPress ? InputEvent::Kind::kButtonDown : InputEvent::Kind::kButtonUp;
+                ie.button = static_cast<uint8_t>(ev.xbutton.button == 2 ? 2 : ev.xbutton.button == 3 ? 3 : 1);
+                ie.x = ev.xbutton.x;
+                ie.y = ev.xbutton.y;
+                out.push_back(ie);
+                break;
             }
-            ie.modifiers = static_cast<uint8_t>(((ev.xkey.state & ShiftMask) != 0 ? kModShift : 0) |
-                                                ((ev.xkey.state & ControlMask) != 0 ? kModCtrl : 0) |
-                                                ((ev.xkey.state & Mod1Mask) != 0 ? kModAlt : 0));
-            ie.x = ev.xkey.x;
-            ie.y = ev.xkey.y;
-            out.push_back(ie);
-            break;
-        }
-        case ButtonPress:
-        case ButtonRelease: {
-            if (ev.xbutton.button < 1 || ev.xbutton.button > 3) break;
-            InputEvent ie;
-            ie.kind = ev.type == ButtonPress ? InputEvent::Kind::kButtonDown : InputEvent::Kind::kButtonUp;
-            ie.button = static_cast<uint8_t>(ev.xbutton.button == 2 ? 2 : ev.xbutton.button == 3 ? 3 : 1);
-            ie.x = ev.xbutton.x;
-            ie.y = ev.xbutton.y;
-            out.push_back(ie);
-            break;
-        }
-        case MotionNotify: {
-            InputEvent ie;
-            ie.kind = InputEvent::Kind::kMouseMove;
-            ie.x = ev.xmotion.x;
-            ie.y = ev.xmotion.y;
-            out.push_back(ie);
-            break;
-        }
-        default: break;
+            case MotionNotify: {
+                InputEvent ie;
+                ie.kind = InputEvent::Kind::kMouseMove;
+                ie.x = ev.xmotion.x;
+                ie.y = ev.xmotion.y;
+                out.push_back(ie);
+                break;
+            }
+            default: break;
         }
     }
 

@@ -185,8 +185,10 @@ void store_bits(const std::string& host, uint32_t attributes) {
 
 uint32_t attributes_of(const std::string& host, const struct stat& st) {
     uint32_t a = 0;
-    if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
-    else if (S_ISREG(st.st_mode)) a |= stored_bits(host);
+    if (S_ISDIR(st.st_mode))
+        a |= kAttrDirectory;
+    else if (S_ISREG(st.st_mode))
+        a |= stored_bits(host);
     if (is_read_only(st)) a |= kAttrReadOnly;
     return a == 0 ? kAttrNormal : a;
 }
@@ -296,9 +298,12 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
         const uint32_t bits = stored_bits(from);
         if (bits != kAttrArchive) store_bits(tmp, bits);
         const int err = rename_host(tmp, to, replace);
-        if (err == EEXIST) result = neg(kErrFileExists);
-        else if (err != 0) result = neg(error_for(err, to));
-        else sync_folder(dir);
+        if (err == EEXIST)
+            result = neg(kErrFileExists);
+        else if (err != 0)
+            result = neg(error_for(err, to));
+        else
+            sync_folder(dir);
     }
     if (result != 0) unlink(tmp.c_str());
     return result;
@@ -321,8 +326,8 @@ bool glob_nocase(std::string_view p, std::string_view n) {
         if (pi < p.size() && p[pi] == '*') {
             star = pi++;
             mark = ni;
-        } else if (pi < p.size() &&
-                   (p[pi] == '?' || cp850_upper(static_cast<uint8_t>(p[pi])) == cp850_upper(static_cast<uint8_t>(n[ni])))) {
+        } else if (pi < p.size() && (p[pi] == '?' || cp850_upper(static_cast<uint8_t>(p[pi])) ==
+                                                         cp850_upper(static_cast<uint8_t>(n[ni])))) {
             ++pi;
             ++ni;
         } else if (star != std::string_view::npos) {
@@ -346,32 +351,32 @@ std::string upper_850(std::string_view s) {
 
 int32_t sys_error_from_errno(int err) {
     switch (err) {
-    case 0: return 0;
-    case ENOENT: return kErrFileNotFound;
-    case ENOTDIR: return kErrPathNotFound;
-    case EMFILE:
-    case ENFILE: return kErrTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return kErrAccessDenied;
-    case EBADF: return kErrInvalidHandle;
-    case ENOMEM: return kErrNotEnoughMemory;
-    case EBUSY:
-    case ETXTBSY: return kErrSharingViolation;
-    case EAGAIN: return kErrLockViolation;
-    case EEXIST: return kErrFileExists;
-    case EXDEV: return kErrNotSameDevice;
-    case EINVAL: return kErrInvalidParameter;
-    case ENOSPC:
-    case EDQUOT: return kErrDiskFull;
-    case ENOTEMPTY: return kErrDirNotEmpty;
-    case ENAMETOOLONG: return kErrFilenameTooLong;
-    case EFBIG: return kErrFileTooLarge;
-    case ENOSYS:
-    case ENOTSUP: return kErrNotSupported;
-    case EIO: return kErrIoDevice;
-    default: return kErrGenFailure;
+        case 0: return 0;
+        case ENOENT: return kErrFileNotFound;
+        case ENOTDIR: return kErrPathNotFound;
+        case EMFILE:
+        case ENFILE: return kErrTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return kErrAccessDenied;
+        case EBADF: return kErrInvalidHandle;
+        case ENOMEM: return kErrNotEnoughMemory;
+        case EBUSY:
+        case ETXTBSY: return kErrSharingViolation;
+        case EAGAIN: return kErrLockViolation;
+        case EEXIST: return kErrFileExists;
+        case EXDEV: return kErrNotSameDevice;
+        case EINVAL: return kErrInvalidParameter;
+        case ENOSPC:
+        case EDQUOT: return kErrDiskFull;
+        case ENOTEMPTY: return kErrDirNotEmpty;
+        case ENAMETOOLONG: return kErrFilenameTooLong;
+        case EFBIG: return kErrFileTooLarge;
+        case ENOSYS:
+        case ENOTSUP: return kErrNotSupported;
+        case EIO: return kErrIoDevice;
+        default: return kErrGenFailure;
     }
 }
 
@@ -490,9 +495,12 @@ int64_t file_seek(int32_t handle, int64_t offset, int origin) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
     int whence = SEEK_SET;
-    if (origin == 1) whence = SEEK_CUR;
-    else if (origin == 2) whence = SEEK_END;
-    else if (origin != 0) return neg(kErrInvalidParameter);
+    if (origin == 1)
+        whence = SEEK_CUR;
+    else if (origin == 2)
+        whence = SEEK_END;
+    else if (origin != 0)
+        return neg(kErrInvalidParameter);
     const off_t here = lseek(h.fd, 0, SEEK_CUR);
     const off_t pos = lseek(h.fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
@@ -624,8 +632,10 @@ int32_t file_set_attributes(std::string_view path, uint32_t attributes) {
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) return neg(error_for(errno, host));
     mode_t mode = st.st_mode & 07777;
-    if (attributes & kAttrReadOnly) mode &= ~static_cast<mode_t>(0222);
-    else if (is_read_only(st)) mode |= S_IWUSR;
+    if (attributes & kAttrReadOnly)
+        mode &= ~static_cast<mode_t>(0222);
+    else if (is_read_only(st))
+        mode |= S_IWUSR;
     if (mode != (st.st_mode & 07777) && chmod(host.c_str(), mode) != 0) return neg(error_for(errno, host));
     if (S_ISREG(st.st_mode)) store_bits(host, attributes);
     return 0;

@@ -21,11 +21,21 @@ struct Named {
 };
 
 constexpr std::array<Named, 16> kNamed{{
-    {"ESC", Key::kEscape, 27},   {"ENTER", Key::kEnter, 13},   {"TAB", Key::kTab, 9},
-    {"BACKSPACE", Key::kBackspace, 8}, {"INSERT", Key::kInsert, 0}, {"DELETE", Key::kDelete, 0},
-    {"HOME", Key::kHome, 0},     {"END", Key::kEnd, 0},        {"PGUP", Key::kPageUp, 0},
-    {"PGDN", Key::kPageDown, 0}, {"LEFT", Key::kLeft, 0},      {"RIGHT", Key::kRight, 0},
-    {"UP", Key::kUp, 0},         {"DOWN", Key::kDown, 0},      {"SPACE", Key::kNone, ' '},
+    {"ESC", Key::kEscape, 27},
+    {"ENTER", Key::kEnter, 13},
+    {"TAB", Key::kTab, 9},
+    {"BACKSPACE", Key::kBackspace, 8},
+    {"INSERT", Key::kInsert, 0},
+    {"DELETE", Key::kDelete, 0},
+    {"HOME", Key::kHome, 0},
+    {"END", Key::kEnd, 0},
+    {"PGUP", Key::kPageUp, 0},
+    {"PGDN", Key::kPageDown, 0},
+    {"LEFT", Key::kLeft, 0},
+    {"RIGHT", Key::kRight, 0},
+    {"UP", Key::kUp, 0},
+    {"DOWN", Key::kDown, 0},
+    {"SPACE", Key::kNone, ' '},
     {"ALT", Key::kAlt, 0},
 }};
 
@@ -43,10 +53,14 @@ bool parse_key(std::string_view body, InputEvent& ev) {
     ev = InputEvent{};
     ev.kind = InputEvent::Kind::kKey;
     for (;;) {
-        if (starts_with_ci(body, "SHIFT+")) ev.modifiers |= kModShift, body.remove_prefix(6);
-        else if (starts_with_ci(body, "CTRL+")) ev.modifiers |= kModCtrl, body.remove_prefix(5);
-        else if (starts_with_ci(body, "ALT+")) ev.modifiers |= kModAlt, body.remove_prefix(4);
-        else break;
+        if (starts_with_ci(body, "SHIFT+"))
+            ev.modifiers |= kModShift, body.remove_prefix(6);
+        else if (starts_with_ci(body, "CTRL+"))
+            ev.modifiers |= kModCtrl, body.remove_prefix(5);
+        else if (starts_with_ci(body, "ALT+"))
+            ev.modifiers |= kModAlt, body.remove_prefix(4);
+        else
+            break;
     }
     const std::string name = upper(body);
     for (const Named& n : kNamed)
@@ -72,10 +86,14 @@ bool parse_key(std::string_view body, InputEvent& ev) {
 bool parse_click(std::string_view body, ScriptItem& item) {
     const std::string word = upper(body.substr(0, body.find(' ')));
     uint8_t button = 0;
-    if (word == "CLICK") button = 1;
-    else if (word == "RCLICK") button = 3;
-    else if (word == "MCLICK") button = 2;
-    else return false;
+    if (word == "CLICK")
+        button = 1;
+    else if (word == "RCLICK")
+        button = 3;
+    else if (word == "MCLICK")
+        button = 2;
+    else
+        return false;
     std::istringstream in{std::string(body.substr(word.size()))};
     int32_t row = 0, column = 0;
     std::string rest;
@@ -90,8 +108,13 @@ bool parse_click(std::string_view body, ScriptItem& item) {
 }
 
 constexpr std::array<std::pair<std::string_view, Answer>, 7> kAnswers{{
-    {"OK", Answer::kOk}, {"CANCEL", Answer::kCancel}, {"ABORT", Answer::kAbort}, {"RETRY", Answer::kRetry},
-    {"IGNORE", Answer::kIgnore}, {"YES", Answer::kYes}, {"NO", Answer::kNo},
+    {"OK", Answer::kOk},
+    {"CANCEL", Answer::kCancel},
+    {"ABORT", Answer::kAbort},
+    {"RETRY", Answer::kRetry},
+    {"IGNORE", Answer::kIgnore},
+    {"YES", Answer::kYes},
+    {"NO", Answer::kNo},
 }};
 
 bool parse_bracket(std::string_view body, std::vector<ScriptItem>& items, std::vector<Answer>& answers) {

@@ -44,8 +44,7 @@ uint64_t mapped_bytes() {
     std::string line;
     while (std::getline(maps, line)) {
         unsigned long long lo = 0, hi = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx", &lo, &hi) == 2 && hi > lo && hi <= kAddressSpace)
-            total += hi - lo;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &lo, &hi) == 2 && hi > lo && hi <= kAddressSpace) total += hi - lo;
     }
     return total;
 }
@@ -63,9 +62,7 @@ void* mem_reserve(uintptr_t wanted, size_t size, int32_t& error) {
     return nullptr;
 }
 
-int32_t mem_release(void* start, size_t size) {
-    return munmap(start, size) == 0 ? 0 : sys_error_from_errno(errno);
-}
+int32_t mem_release(void* start, size_t size) { return munmap(start, size) == 0 ? 0 : sys_error_from_errno(errno); }
 
 int32_t mem_commit(void* start, size_t size) {
     return mprotect(start, size, PROT_READ | PROT_WRITE) == 0 ? 0 : sys_error_from_errno(errno);

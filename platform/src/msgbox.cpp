@@ -16,24 +16,24 @@ namespace detail {
 
 Answer first_button(Buttons buttons) {
     switch (buttons) {
-    case Buttons::kYesNo:
-    case Buttons::kYesNoCancel: return Answer::kYes;
-    case Buttons::kRetryCancel: return Answer::kRetry;
-    case Buttons::kAbortRetryIgnore: return Answer::kAbort;
-    case Buttons::kOk:
-    case Buttons::kOkCancel: break;
+        case Buttons::kYesNo:
+        case Buttons::kYesNoCancel: return Answer::kYes;
+        case Buttons::kRetryCancel: return Answer::kRetry;
+        case Buttons::kAbortRetryIgnore: return Answer::kAbort;
+        case Buttons::kOk:
+        case Buttons::kOkCancel: break;
     }
     return Answer::kOk;
 }
 
 bool has_button(Buttons buttons, Answer a) {
     switch (buttons) {
-    case Buttons::kOk: return a == Answer::kOk;
-    case Buttons::kOkCancel: return a == Answer::kOk || a == Answer::kCancel;
-    case Buttons::kYesNo: return a == Answer::kYes || a == Answer::kNo;
-    case Buttons::kYesNoCancel: return a == Answer::kYes || a == Answer::kNo || a == Answer::kCancel;
-    case Buttons::kRetryCancel: return a == Answer::kRetry || a == Answer::kCancel;
-    case Buttons::kAbortRetryIgnore: return a == Answer::kAbort || a == Answer::kRetry || a == Answer::kIgnore;
+        case Buttons::kOk: return a == Answer::kOk;
+        case Buttons::kOkCancel: return a == Answer::kOk || a == Answer::kCancel;
+        case Buttons::kYesNo: return a == Answer::kYes || a == Answer::kNo;
+        case Buttons::kYesNoCancel: return a == Answer::kYes || a == Answer::kNo || a == Answer::kCancel;
+        case Buttons::kRetryCancel: return a == Answer::kRetry || a == Answer::kCancel;
+        case Buttons::kAbortRetryIgnore: return a == Answer::kAbort || a == Answer::kRetry || a == Answer::kIgnore;
     }
     return false;
 }
@@ -47,7 +47,7 @@ std::vector<RecordedBox> g_boxes;
 std::deque<Answer> g_answers;
 
 class HeadlessBackend final : public detail::BoxBackend {
-public:
+  public:
     Answer show(std::string_view caption, std::string_view text, Buttons buttons, Icon) override {
         const std::string out = "== " + cp850_to_utf8(caption) + " ==\n" + cp850_to_utf8(text) + "\n";
         std::fwrite(out.data(), 1, out.size(), stderr);

@@ -8,7 +8,7 @@
 namespace plat::detail {
 
 class BoxBackend {
-public:
+  public:
     virtual ~BoxBackend() = default;
     // Shows the box (caption and text in code page 850) and returns the button chosen.
     virtual Answer show(std::string_view caption, std::string_view text, Buttons buttons, Icon icon) = 0;

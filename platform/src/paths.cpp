@@ -61,8 +61,10 @@ std::string to_host_path(std::string_view system_path) {
             if (resolving && comp != "." && comp != ".." && !exists(next)) {
                 const std::string dir = out.empty() ? "." : out;
                 const std::string real = find_nocase(dir, comp);
-                if (real.empty()) resolving = false;
-                else next = out.empty() || out.back() == '/' ? out + real : out + "/" + real;
+                if (real.empty())
+                    resolving = false;
+                else
+                    next = out.empty() || out.back() == '/' ? out + real : out + "/" + real;
             }
             out = next;
         }

@@ -84,8 +84,12 @@ bool is_i386_elf(const std::string& host) {
     unsigned char h[20] = {};
     const ssize_t n = read(fd, h, sizeof h);
     close(fd);
-    return n == static_cast<ssize_t>(sizeof h) && std::memcmp(h, "\x7F" "ELF", 4) == 0 && h[4] == 1 /* 32-bit */ &&
-           h[5] == 1 /* little-endian */ && (h[18] | (h[19] << 8)) == 3 /* i386 */;
+    return n == static_cast<ssize_t>(sizeof h) &&
+           std::memcmp(h,
+                       "\x7F"
+                       "ELF",
+                       4) == 0 &&
+           h[4] == 1 /* 32-bit */ && h[5] == 1 /* little-endian */ && (h[18] | (h[19] << 8)) == 3 /* i386 */;
 }
 
 std::string search_path(const char* name) {
@@ -160,8 +164,10 @@ int spawn(const std::vector<std::string>& args, bool wait, int32_t* exit_code) {
     } while (r < 0 && errno == EINTR);
     if (err != 0) return err;
     if (wait && exit_code != nullptr) {
-        if (WIFEXITED(status)) *exit_code = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) *exit_code = 128 + WTERMSIG(status);
+        if (WIFEXITED(status))
+            *exit_code = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            *exit_code = 128 + WTERMSIG(status);
     }
     return 0;
 }
@@ -247,7 +253,9 @@ void sleep_ms(uint32_t milliseconds) {
 }
 
 namespace {
-bool valid_name(std::string_view name) { return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos; }
+bool valid_name(std::string_view name) {
+    return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
 }  // namespace
 
 bool env_get(std::string_view name, std::string& value) {

@@ -37,22 +37,23 @@ void* g_alt_stack = nullptr;
 
 uint32_t fault_code(int sig, int si_code) {
     switch (sig) {
-    case SIGSEGV: return kFaultAccessViolation;
-    case SIGBUS: return si_code == BUS_ADRALN ? kFaultMisalignment : kFaultInPageError;
-    case SIGILL:
-        return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? kFaultPrivilegedInstruction : kFaultIllegalInstruction;
-    case SIGFPE:
-        switch (si_code) {
-        case FPE_INTOVF: return kFaultIntOverflow;
-        case FPE_FLTDIV: return kFaultFltDivideByZero;
-        case FPE_FLTOVF: return kFaultFltOverflow;
-        case FPE_FLTUND: return kFaultFltUnderflow;
-        case FPE_FLTRES: return kFaultFltInexact;
-        case FPE_FLTINV: return kFaultFltInvalid;
-        case FPE_FLTSUB: return kFaultFltSubscript;
-        default: return kFaultIntDivideByZero;
-        }
-    default: return kFaultAccessViolation;
+        case SIGSEGV: return kFaultAccessViolation;
+        case SIGBUS: return si_code == BUS_ADRALN ? kFaultMisalignment : kFaultInPageError;
+        case SIGILL:
+            return si_code == ILL_PRVOPC || si_code == ILL_PRVREG ? kFaultPrivilegedInstruction
+                                                                  : kFaultIllegalInstruction;
+        case SIGFPE:
+            switch (si_code) {
+                case FPE_INTOVF: return kFaultIntOverflow;
+                case FPE_FLTDIV: return kFaultFltDivideByZero;
+                case FPE_FLTOVF: return kFaultFltOverflow;
+                case FPE_FLTUND: return kFaultFltUnderflow;
+                case FPE_FLTRES: return kFaultFltInexact;
+                case FPE_FLTINV: return kFaultFltInvalid;
+                case FPE_FLTSUB: return kFaultFltSubscript;
+                default: return kFaultIntDivideByZero;
+            }
+        default: return kFaultAccessViolation;
     }
 }
 

@@ -119,9 +119,9 @@ TEST(DisplayRaster, RasterOperations) {
         plat::Rop2 rop;
         uint8_t dst, pen, out;
     };
-    const Case kCases[] = {{plat::Rop2::kCopyPen, 0x0F, 0x33, 0x33}, {plat::Rop2::kXorPen, 0x0F, 0x33, 0x3C},
+    const Case kCases[] = {{plat::Rop2::kCopyPen, 0x0F, 0x33, 0x33},   {plat::Rop2::kXorPen, 0x0F, 0x33, 0x3C},
                            {plat::Rop2::kNotXorPen, 0x0F, 0x33, 0xC3}, {plat::Rop2::kMaskPen, 0x0F, 0x33, 0x03},
-                           {plat::Rop2::kMergePen, 0x0F, 0x33, 0x3F}, {plat::Rop2::kNot, 0x0F, 0x33, 0xF0},
+                           {plat::Rop2::kMergePen, 0x0F, 0x33, 0x3F},  {plat::Rop2::kNot, 0x0F, 0x33, 0xF0},
                            {plat::Rop2::kNop, 0x0F, 0x33, 0x0F}};
     for (const Case& c : kCases) EXPECT_EQ(plat::apply_rop(c.rop, c.dst, c.pen), c.out);
     plat::Palette pal{};
@@ -173,7 +173,8 @@ TEST(DisplayFont, RotatedScalableText) {
         Rect r{200, 200, 0, 0};
         for (int32_t y = 0; y < 200; ++y)
             for (int32_t x = 0; x < 200; ++x)
-                if (b.at(x, y) == 1) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
+                if (b.at(x, y) == 1)
+                    r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
         return r;
     };
     const Rect a = ink_box(flat), b = ink_box(up);

@@ -24,7 +24,7 @@ bool exists(const std::string& p) {
 // A virtual X server on a display number nobody uses, ended by its process
 // id (read from the server's lock file) when the test is done.
 class XvfbTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         plat::display_reset();
         for (int n = 100 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
@@ -71,7 +71,8 @@ TEST_F(XvfbTest, WindowShowsTheBackBuffer) {
     open_window();
     plat::Palette pal{};
     for (int i = 0; i < 256; ++i)
-        pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)};
+        pal[static_cast<size_t>(i)] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                       static_cast<uint8_t>(i * 7)};
     plat::display_set_palette(pal);
     plat::Bitmap& back = plat::display_back_buffer();
     plat::Canvas c(back);

@@ -43,7 +43,7 @@ OpenSpec spec(Access a, Share s, Disposition d = Disposition::kOpenExisting) {
 }
 
 class PlatFiles : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { files_reset(); }
     TempDir dir;
 };
@@ -135,7 +135,8 @@ TEST_F(PlatFiles, ShareModesConflictAsTheSystemExpects) {
         {Access::kRead, Share::kRead, Access::kRead, Share::kRead, false},
         {Access::kRead, Share::kRead, Access::kReadWrite, Share::kReadWrite, true},  // first does not share write
         {Access::kReadWrite, Share::kRead, Access::kRead, Share::kReadWrite, false},
-        {Access::kReadWrite, Share::kRead, Access::kRead, Share::kRead, true},  // second does not share the first's write
+        {Access::kReadWrite, Share::kRead, Access::kRead, Share::kRead,
+         true},  // second does not share the first's write
         {Access::kReadWrite, Share::kNone, Access::kRead, Share::kReadWrite, true},
         {Access::kWrite, Share::kWrite, Access::kWrite, Share::kWrite, false},
         {Access::kWrite, Share::kWrite, Access::kRead, Share::kReadWrite, true},
@@ -147,8 +148,10 @@ TEST_F(PlatFiles, ShareModesConflictAsTheSystemExpects) {
         const int32_t h1 = file_open(dir / "S", spec(c.a1, c.s1));
         ASSERT_GT(h1, 0);
         const int32_t h2 = file_open(dir / "s", spec(c.a2, c.s2));
-        if (c.conflict) EXPECT_EQ(h2, -kErrSharingViolation) << &c - cases;
-        else EXPECT_GT(h2, 0) << &c - cases;
+        if (c.conflict)
+            EXPECT_EQ(h2, -kErrSharingViolation) << &c - cases;
+        else
+            EXPECT_GT(h2, 0) << &c - cases;
         file_close(h1);
         if (h2 > 0) file_close(h2);
     }
@@ -312,7 +315,10 @@ TEST(PlatFileNames, MatchWithoutRegardToCase) {
         {"P?NKT.*", "PNKT.DAT", false},
         {"*.", "NOEXT", true},
         {"*.", "A.B", false},
-        {"\x84*", "\x8E" "NDERUNG", true},  // ä matches Ä in code page 850
+        {"\x84*",
+         "\x8E"
+         "NDERUNG",
+         true},  // ä matches Ä in code page 850
         {"A*B*C", "AXXBYYC", true},
         {"A*B*C", "AXXBYY", false},
         {"", "", true},
@@ -397,14 +403,18 @@ TEST_F(PlatFiles, TemporaryFolderAndFiles) {
     for (const Env& e : envs) {
         const char* vals[3] = {e.tmp, e.temp, e.tmpdir};
         for (int i = 0; i < 3; ++i) {
-            if (vals[i]) setenv(names[i], vals[i], 1);
-            else unsetenv(names[i]);
+            if (vals[i])
+                setenv(names[i], vals[i], 1);
+            else
+                unsetenv(names[i]);
         }
         EXPECT_EQ(temp_dir(), e.expected);
     }
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
-        else unsetenv(names[i]);
+        if (saved[i])
+            setenv(names[i], keep[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
     }
 
     std::string n1, n2;
@@ -448,8 +458,10 @@ TEST(PlatFatDates, PackedFromLocalTime) {
             EXPECT_EQ(time_from_fat(d, t), c.utc);
         }
     }
-    if (old_tz) setenv("TZ", keep.c_str(), 1);
-    else unsetenv("TZ");
+    if (old_tz)
+        setenv("TZ", keep.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

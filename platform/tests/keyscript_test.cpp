@@ -71,8 +71,8 @@ TEST(KeyScript, BoxAnswersAreKeptApart) {
 }
 
 TEST(KeyScript, BadLinesAreNamed) {
-    for (const char* text : {"ok\n<Nope>", "ok\n<Box Maybe>", "ok\n<Click 1>", "ok\n<Click -1 2>", "ok\n<User x>", "ok\n<F13>",
-                             "ok\n<Ctrl+>", "ok\n\xff"}) {
+    for (const char* text : {"ok\n<Nope>", "ok\n<Box Maybe>", "ok\n<Click 1>", "ok\n<Click -1 2>", "ok\n<User x>",
+                             "ok\n<F13>", "ok\n<Ctrl+>", "ok\n\xff"}) {
         std::vector<plat::ScriptItem> items;
         int32_t bad = 0;
         EXPECT_FALSE(plat::keyscript_parse(text, items, bad)) << text;

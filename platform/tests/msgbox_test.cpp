@@ -9,7 +9,7 @@ namespace {
 using namespace plat;
 
 class PlatMsgBox : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { msgbox_reset(); }
     void TearDown() override { msgbox_reset(); }
 };
@@ -19,9 +19,12 @@ TEST_F(PlatMsgBox, WithoutAQueuedAnswerTheFirstButtonIsChosen) {
         Buttons buttons;
         Answer answer;
     } cases[] = {
-        {Buttons::kOk, Answer::kOk},           {Buttons::kOkCancel, Answer::kOk},
-        {Buttons::kYesNo, Answer::kYes},       {Buttons::kYesNoCancel, Answer::kYes},
-        {Buttons::kRetryCancel, Answer::kRetry}, {Buttons::kAbortRetryIgnore, Answer::kAbort},
+        {Buttons::kOk, Answer::kOk},
+        {Buttons::kOkCancel, Answer::kOk},
+        {Buttons::kYesNo, Answer::kYes},
+        {Buttons::kYesNoCancel, Answer::kYes},
+        {Buttons::kRetryCancel, Answer::kRetry},
+        {Buttons::kAbortRetryIgnore, Answer::kAbort},
     };
     for (const auto& c : cases) EXPECT_EQ(message_box("C", "T", c.buttons), c.answer);
     EXPECT_EQ(recorded_boxes().size(), std::size(cases));

@@ -17,13 +17,19 @@ using plat_test::TempDir;
 TEST(PlatPaths, ExistingNamesAreFoundWhateverTheirCase) {
     TempDir dir;
     std::filesystem::create_directories(dir / "Proj/Daten");
-    std::ofstream(dir / "Proj/Daten/Stra\xC3\x9F" "e.dat") << "x";  // "Straße.dat"
+    std::ofstream(dir /
+                  "Proj/Daten/Stra\xC3\x9F"
+                  "e.dat")
+        << "x";  // "Straße.dat"
     const std::string sys = to_system_path(dir.path());
     const struct {
         std::string system;
         std::string host;
     } cases[] = {
-        {sys + "\\PROJ\\DATEN\\STRA\xE1" "E.DAT", dir / "Proj/Daten/Stra\xC3\x9F" "e.dat"},
+        {sys + "\\PROJ\\DATEN\\STRA\xE1"
+               "E.DAT",
+         dir / "Proj/Daten/Stra\xC3\x9F"
+               "e.dat"},
         {sys + "/proj/daten/", dir / "Proj/Daten/"},
         // The first missing part and everything after it stay as given.
         {sys + "\\PROJ\\NEU\\Datei.TXT", dir / "Proj/NEU/Datei.TXT"},
@@ -31,7 +37,10 @@ TEST(PlatPaths, ExistingNamesAreFoundWhateverTheirCase) {
         {"nul", "/dev/null"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_host_path(c.system), c.host) << c.system;
-    EXPECT_EQ(to_system_path("/a/Stra\xC3\x9F" "e"), "\\a\\Stra\xE1" "e");
+    EXPECT_EQ(to_system_path("/a/Stra\xC3\x9F"
+                             "e"),
+              "\\a\\Stra\xE1"
+              "e");
 }
 
 TEST(PlatCodePage850, ConvertsAndUpperCases) {

@@ -59,12 +59,9 @@ TEST(PlatProcess, FailuresToStartAreSystemCodes) {
         std::vector<std::string> argv;
         int32_t expected;
     } cases[] = {
-        {{dir / "MISSING"}, -kErrFileNotFound},
-        {{dir / "NODIR/PROG"}, -kErrPathNotFound},
-        {{"velk-no-such-program"}, -kErrFileNotFound},
-        {{dir / "NOTPROG"}, -kErrBadFormat},
-        {{dir / "NOEXEC"}, -kErrAccessDenied},
-        {{}, -kErrInvalidParameter},
+        {{dir / "MISSING"}, -kErrFileNotFound},        {{dir / "NODIR/PROG"}, -kErrPathNotFound},
+        {{"velk-no-such-program"}, -kErrFileNotFound}, {{dir / "NOTPROG"}, -kErrBadFormat},
+        {{dir / "NOEXEC"}, -kErrAccessDenied},         {{}, -kErrInvalidParameter},
     };
     for (const auto& c : cases) {
         int32_t code = -1;
@@ -89,8 +86,9 @@ TEST(PlatProcess, DetachedStartReturnsAtOnce) {
     // The program ends only after the caller has gone on and said so (or,
     // when the start waited for its end, gives up after ten seconds without
     // writing anything).
-    const char* script = "i=0; while [ ! -e \"$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
-                         "[ -e \"$1\" ] && : > \"$2\"";
+    const char* script =
+        "i=0; while [ ! -e \"$1\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done; "
+        "[ -e \"$1\" ] && : > \"$2\"";
     ASSERT_EQ(process_start({"/bin/sh", "-c", script, "sh", go, done}, false), 0);
     std::ofstream(go) << "";
     for (int i = 0; i < 200 && !std::filesystem::exists(done); ++i) sleep_ms(50);
@@ -148,7 +146,7 @@ TEST(PlatTime, SleepAndTicks) {
 }
 
 class PlatTimeZone : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
         had_ = tz != nullptr;
@@ -157,12 +155,14 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
-private:
+  private:
     bool had_ = false;
     std::string saved_;
 };

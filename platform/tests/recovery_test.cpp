@@ -40,7 +40,7 @@ void overflow_the_stack(void*) { g_result = recurse(nullptr); }
 void returns(void* ctx) { *static_cast<int*>(ctx) = 42; }
 
 class PlatRecovery : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { install_fault_handler(); }
     void TearDown() override {
         remove_fault_handler();
@@ -138,7 +138,8 @@ TEST_F(PlatRecovery, DivisionByZeroCanBeUnmasked) {
 }
 
 TEST(PlatRecoveryHandler, RemovingPutsThePreviousHandlerBack) {
-    struct sigaction before {}, during {}, after {};
+    struct sigaction before {
+    }, during{}, after{};
     sigaction(SIGSEGV, nullptr, &before);
     install_fault_handler();
     EXPECT_TRUE(fault_handler_installed());

@@ -8,7 +8,7 @@
 namespace plat_test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/velk-plat-XXXXXX";
@@ -31,7 +31,7 @@ public:
     // A path inside the folder, in host notation.
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

@@ -19,10 +19,10 @@ bool is_real(Arg::Kind k) { return k == Arg::Kind::kF32 || k == Arg::Kind::kF64;
 
 int64_t int_value(const Arg& a) {
     switch (a.kind()) {
-    case Arg::Kind::kI8: return *static_cast<const int8_t*>(a.data());
-    case Arg::Kind::kI16: return *static_cast<const int16_t*>(a.data());
-    case Arg::Kind::kI32: return *static_cast<const int32_t*>(a.data());
-    default: return *static_cast<const int64_t*>(a.data());
+        case Arg::Kind::kI8: return *static_cast<const int8_t*>(a.data());
+        case Arg::Kind::kI16: return *static_cast<const int16_t*>(a.data());
+        case Arg::Kind::kI32: return *static_cast<const int32_t*>(a.data());
+        default: return *static_cast<const int64_t*>(a.data());
     }
 }
 
@@ -60,44 +60,44 @@ int32_t interpret(const Format& f, std::span<const Arg> items, Io& io) {
         }
         const Item& x = f.items[idx];
         switch (x.op) {
-        case Op::kData:
-            for (int32_t r = 0; r < x.rep; ++r) {
+            case Op::kData:
+                for (int32_t r = 0; r < x.rep; ++r) {
+                    if (ai == items.size()) return kOk;
+                    if (const int32_t st = io.data(x, items[ai++]); st != kOk) return st;
+                }
+                break;
+            case Op::kColon:
                 if (ai == items.size()) return kOk;
-                if (const int32_t st = io.data(x, items[ai++]); st != kOk) return st;
+                break;
+            case Op::kLit:
+                if (const int32_t st = io.literal(f.lits.data() + x.link, x.len); st != kOk) return st;
+                break;
+            case Op::kSlash:
+                for (int32_t r = 0; r < x.rep; ++r)
+                    if (const int32_t st = io.slash(); st != kOk) return st;
+                break;
+            case Op::kSkip:
+            case Op::kTabRight: io.pos() = io.pos() < kMaxRecord - x.rep ? io.pos() + x.rep : kMaxRecord; break;
+            case Op::kTabLeft: io.pos() = io.pos() > x.rep ? io.pos() - x.rep : 0; break;
+            case Op::kTab: io.pos() = x.rep - 1; break;
+            case Op::kOpen: stack[depth++] = {static_cast<int32_t>(idx), x.rep - 1}; break;
+            case Op::kClose: {
+                Frame& fr = stack[depth - 1];
+                if (fr.left > 0) {
+                    --fr.left;
+                    idx = static_cast<size_t>(fr.open);
+                } else {
+                    --depth;
+                }
+                break;
             }
-            break;
-        case Op::kColon:
-            if (ai == items.size()) return kOk;
-            break;
-        case Op::kLit:
-            if (const int32_t st = io.literal(f.lits.data() + x.link, x.len); st != kOk) return st;
-            break;
-        case Op::kSlash:
-            for (int32_t r = 0; r < x.rep; ++r)
-                if (const int32_t st = io.slash(); st != kOk) return st;
-            break;
-        case Op::kSkip:
-        case Op::kTabRight: io.pos() = io.pos() < kMaxRecord - x.rep ? io.pos() + x.rep : kMaxRecord; break;
-        case Op::kTabLeft: io.pos() = io.pos() > x.rep ? io.pos() - x.rep : 0; break;
-        case Op::kTab: io.pos() = x.rep - 1; break;
-        case Op::kOpen: stack[depth++] = {static_cast<int32_t>(idx), x.rep - 1}; break;
-        case Op::kClose: {
-            Frame& fr = stack[depth - 1];
-            if (fr.left > 0) {
-                --fr.left;
-                idx = static_cast<size_t>(fr.open);
-            } else {
-                --depth;
-            }
-            break;
-        }
         }
         ++idx;
     }
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(RecordWriter& r) : r_(r) {}
     int32_t& pos() { return r_.pos; }
     int32_t slash() { return r_.next(r_.ctx, r_); }
@@ -134,35 +134,35 @@ public:
             return kOk;
         }
         switch (x.code) {
-        case 'I':
-            if (!is_int(a.kind())) return kErrType;
-            break;
-        case 'F':
-        case 'E':
-        case 'D':
-            if (!is_real(a.kind())) return kErrType;
-            break;
-        default:  // Z: the bytes of any number
-            if (a.kind() == Arg::Kind::kText || a.kind() == Arg::Kind::kBool) return kErrType;
+            case 'I':
+                if (!is_int(a.kind())) return kErrType;
+                break;
+            case 'F':
+            case 'E':
+            case 'D':
+                if (!is_real(a.kind())) return kErrType;
+                break;
+            default:  // Z: the bytes of any number
+                if (a.kind() == Arg::Kind::kText || a.kind() == Arg::Kind::kBool) return kErrType;
         }
         char* p = r_.take(x.w);
         if (p == nullptr) return kErrRecordTooLong;
         switch (x.code) {
-        case 'I': edit_int(p, x.w, x.d, int_value(a)); break;
-        case 'F': edit_fixed(p, x.w, x.d, real_value(a)); break;
-        case 'E': edit_exp(p, x.w, x.d, x.e, 'E', real_value(a)); break;
-        case 'D': edit_exp(p, x.w, x.d, -1, 'D', real_value(a)); break;
-        default: edit_hex(p, x.w, raw_bits(a), a.length());
+            case 'I': edit_int(p, x.w, x.d, int_value(a)); break;
+            case 'F': edit_fixed(p, x.w, x.d, real_value(a)); break;
+            case 'E': edit_exp(p, x.w, x.d, x.e, 'E', real_value(a)); break;
+            case 'D': edit_exp(p, x.w, x.d, -1, 'D', real_value(a)); break;
+            default: edit_hex(p, x.w, raw_bits(a), a.length());
         }
         return kOk;
     }
 
-private:
+  private:
     RecordWriter& r_;
 };
 
 class Reader {
-public:
+  public:
     explicit Reader(RecordReader& r) : r_(r) {}
     int32_t& pos() { return r_.pos; }
     int32_t slash() {
@@ -189,44 +189,46 @@ public:
         }
         const std::string_view f = field(x.w);
         switch (x.code) {
-        case 'I': {
-            if (!is_int(a.kind())) return kErrType;
-            int64_t v;
-            if (const int32_t st = parse_int(f, v); st != kOk) return st;
-            return store_int(a, v);
-        }
-        case 'L': {
-            if (a.kind() != Arg::Kind::kBool && !is_int(a.kind())) return kErrType;
-            bool t;
-            if (const int32_t st = parse_logical(f, t); st != kOk) return st;
-            if (a.kind() == Arg::Kind::kBool) *static_cast<bool*>(a.target()) = t;
-            else (void)store_int(a, t ? 1 : 0);
-            return kOk;
-        }
-        case 'Z': {
-            if (a.kind() == Arg::Kind::kText || a.kind() == Arg::Kind::kBool) return kErrType;
-            uint64_t v;
-            if (const int32_t st = parse_hex(f, v); st != kOk) return st;
-            if (a.length() < 8 && (v >> (8 * a.length())) != 0) return kErrRange;
-            std::memcpy(a.target(), &v, static_cast<size_t>(a.length()));
-            return kOk;
-        }
-        default: {
-            if (!is_real(a.kind())) return kErrType;
-            double v;
-            if (const int32_t st = parse_real(f, x.d, v); st != kOk) return st;
-            if (a.kind() == Arg::Kind::kF64) {
-                *static_cast<double*>(a.target()) = v;
-            } else {
-                if (std::isinf(static_cast<float>(v))) return kErrRange;
-                *static_cast<float*>(a.target()) = static_cast<float>(v);
+            case 'I': {
+                if (!is_int(a.kind())) return kErrType;
+                int64_t v;
+                if (const int32_t st = parse_int(f, v); st != kOk) return st;
+                return store_int(a, v);
             }
-            return kOk;
-        }
+            case 'L': {
+                if (a.kind() != Arg::Kind::kBool && !is_int(a.kind())) return kErrType;
+                bool t;
+                if (const int32_t st = parse_logical(f, t); st != kOk) return st;
+                if (a.kind() == Arg::Kind::kBool)
+                    *static_cast<bool*>(a.target()) = t;
+                else
+                    (void)store_int(a, t ? 1 : 0);
+                return kOk;
+            }
+            case 'Z': {
+                if (a.kind() == Arg::Kind::kText || a.kind() == Arg::Kind::kBool) return kErrType;
+                uint64_t v;
+                if (const int32_t st = parse_hex(f, v); st != kOk) return st;
+                if (a.length() < 8 && (v >> (8 * a.length())) != 0) return kErrRange;
+                std::memcpy(a.target(), &v, static_cast<size_t>(a.length()));
+                return kOk;
+            }
+            default: {
+                if (!is_real(a.kind())) return kErrType;
+                double v;
+                if (const int32_t st = parse_real(f, x.d, v); st != kOk) return st;
+                if (a.kind() == Arg::Kind::kF64) {
+                    *static_cast<double*>(a.target()) = v;
+                } else {
+                    if (std::isinf(static_cast<float>(v))) return kErrRange;
+                    *static_cast<float*>(a.target()) = static_cast<float>(v);
+                }
+                return kOk;
+            }
         }
     }
 
-private:
+  private:
     // n record characters from `from` (blanks past the record's end) into a
     // field of len characters, blank padded.
     void copy_padded(char* t, int32_t from, int32_t n, int32_t len) const {
@@ -248,19 +250,19 @@ private:
 
     static int32_t store_int(const Arg& a, int64_t v) {
         switch (a.kind()) {
-        case Arg::Kind::kI8:
-            if (v < INT8_MIN || v > INT8_MAX) return kErrRange;
-            *static_cast<int8_t*>(a.target()) = static_cast<int8_t>(v);
-            break;
-        case Arg::Kind::kI16:
-            if (v < INT16_MIN || v > INT16_MAX) return kErrRange;
-            *static_cast<int16_t*>(a.target()) = static_cast<int16_t>(v);
-            break;
-        case Arg::Kind::kI32:
-            if (v < INT32_MIN || v > INT32_MAX) return kErrRange;
-            *static_cast<int32_t*>(a.target()) = static_cast<int32_t>(v);
-            break;
-        default: *static_cast<int64_t*>(a.target()) = v;
+            case Arg::Kind::kI8:
+                if (v < INT8_MIN || v > INT8_MAX) return kErrRange;
+                *static_cast<int8_t*>(a.target()) = static_cast<int8_t>(v);
+                break;
+            case Arg::Kind::kI16:
+                if (v < INT16_MIN || v > INT16_MAX) return kErrRange;
+                *static_cast<int16_t*>(a.target()) = static_cast<int16_t>(v);
+                break;
+            case Arg::Kind::kI32:
+                if (v < INT32_MIN || v > INT32_MAX) return kErrRange;
+                *static_cast<int32_t*>(a.target()) = static_cast<int32_t>(v);
+                break;
+            default: *static_cast<int64_t*>(a.target()) = v;
         }
         return kOk;
     }
@@ -349,8 +351,10 @@ int32_t run_write(const Format& f, std::span<const Arg> items, RecordWriter& out
                                                         : 24;
         p = out.take(w);
         if (p == nullptr) return kErrRecordTooLong;
-        if (is_int(a.kind())) edit_int(p, w, -1, int_value(a));
-        else list_real(p, w, a.kind() == Arg::Kind::kF32 ? 7 : 15, real_value(a));
+        if (is_int(a.kind()))
+            edit_int(p, w, -1, int_value(a));
+        else
+            list_real(p, w, a.kind() == Arg::Kind::kF32 ? 7 : 15, real_value(a));
         after_number = true;
     }
     return kOk;

@@ -13,9 +13,9 @@
 
 namespace rt::detail {
 
-inline constexpr int32_t kMaxField = 999;     // widths, decimals, positions
+inline constexpr int32_t kMaxField = 999;  // widths, decimals, positions
 inline constexpr int32_t kMaxRepeat = 32767;
-inline constexpr int32_t kMaxDepth = 16;      // nested groups
+inline constexpr int32_t kMaxDepth = 16;        // nested groups
 inline constexpr int32_t kMaxRecord = 1 << 24;  // characters of one record
 
 enum class Op : uint8_t { kData, kLit, kSkip, kTab, kTabLeft, kTabRight, kSlash, kColon, kOpen, kClose };
@@ -34,8 +34,8 @@ struct Item {
 struct Format {
     std::vector<Item> items;  // inside the outer parentheses
     std::string lits;
-    bool list = false;        // "*": list-directed
-    int32_t revert = 0;       // where the format starts again when items remain
+    bool list = false;   // "*": list-directed
+    int32_t revert = 0;  // where the format starts again when items remain
     bool revert_has_data = false;
 };
 

@@ -12,7 +12,7 @@ namespace rt::detail {
 namespace {
 
 class Parser {
-public:
+  public:
     Parser(std::string_view text, Format& f) : s_(text), f_(f) {}
 
     int32_t run() {
@@ -27,7 +27,7 @@ public:
         return kOk;
     }
 
-private:
+  private:
     // Next character that is not a blank, upper case; 0 at the end.
     char peek() {
         while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
@@ -63,8 +63,10 @@ private:
             if (i_ >= s_.size()) return false;
             const char c = s_[i_++];
             if (c == quote) {
-                if (i_ < s_.size() && s_[i_] == quote) ++i_;  // doubled: one quote
-                else break;
+                if (i_ < s_.size() && s_[i_] == quote)
+                    ++i_;  // doubled: one quote
+                else
+                    break;
             }
             f_.lits.push_back(c);
         }
@@ -93,32 +95,31 @@ private:
         it.code = code;
         it.rep = rep;
         switch (code) {
-        case 'A':
-            if (digit() && (!number(it.w, kMaxField) || it.w == 0)) return false;
-            break;
-        case 'I':
-            if (!number(it.w, kMaxField) || it.w == 0) return false;
-            if (peek() == '.') {
-                ++i_;
-                if (!number(it.d, kMaxField) || it.d > it.w) return false;
-            }
-            break;
-        case 'Z':
-        case 'L':
-            if (!number(it.w, kMaxField) || it.w == 0) return false;
-            break;
-        case 'F':
-        case 'E':
-        case 'D':
-            if (!number(it.w, kMaxField) || it.w == 0 || !expect('.') || !number(it.d, kMaxField)) return false;
-            if (code != 'F' && it.d == 0) return false;
-            if (code == 'E' && peek() == 'E') {
-                ++i_;
-                if (!number(it.e, 9) || it.e == 0) return false;
-            }
-            break;
-        default:
-            return false;
+            case 'A':
+                if (digit() && (!number(it.w, kMaxField) || it.w == 0)) return false;
+                break;
+            case 'I':
+                if (!number(it.w, kMaxField) || it.w == 0) return false;
+                if (peek() == '.') {
+                    ++i_;
+                    if (!number(it.d, kMaxField) || it.d > it.w) return false;
+                }
+                break;
+            case 'Z':
+            case 'L':
+                if (!number(it.w, kMaxField) || it.w == 0) return false;
+                break;
+            case 'F':
+            case 'E':
+            case 'D':
+                if (!number(it.w, kMaxField) || it.w == 0 || !expect('.') || !number(it.d, kMaxField)) return false;
+                if (code != 'F' && it.d == 0) return false;
+                if (code == 'E' && peek() == 'E') {
+                    ++i_;
+                    if (!number(it.e, 9) || it.e == 0) return false;
+                }
+                break;
+            default: return false;
         }
         f_.items.push_back(it);
         return true;
@@ -128,8 +129,10 @@ private:
         ++i_;  // the T
         Item it;
         it.op = Op::kTab;
-        if (peek() == 'L') it.op = Op::kTabLeft, ++i_;
-        else if (peek() == 'R') it.op = Op::kTabRight, ++i_;
+        if (peek() == 'L')
+            it.op = Op::kTabLeft, ++i_;
+        else if (peek() == 'R')
+            it.op = Op::kTabRight, ++i_;
         if (!number(it.rep, kMaxField)) return false;
         if (it.op == Op::kTab && it.rep == 0) return false;
         f_.items.push_back(it);
@@ -154,60 +157,60 @@ private:
             if (counted && (!number(rep, kMaxRepeat) || rep == 0)) return false;
             c = peek();
             switch (c) {
-            case '(': {
-                if (depth + 1 >= kMaxDepth) return false;
-                ++i_;
-                const int32_t open = static_cast<int32_t>(f_.items.size());
-                Item it;
-                it.op = Op::kOpen;
-                it.rep = rep;
-                f_.items.push_back(it);
-                if (depth == 0) last_top_open = open;
-                if (!list(depth + 1, last_top_open)) return false;
-                Item close;
-                close.op = Op::kClose;
-                close.link = open;
-                f_.items[static_cast<size_t>(open)].link = static_cast<int32_t>(f_.items.size());
-                f_.items.push_back(close);
-                break;
-            }
-            case '/': {
-                ++i_;
-                Item it;
-                it.op = Op::kSlash;
-                it.rep = rep;
-                f_.items.push_back(it);
-                break;
-            }
-            case 'X': {
-                ++i_;
-                Item it;
-                it.op = Op::kSkip;
-                it.rep = rep;
-                f_.items.push_back(it);
-                break;
-            }
-            case 'H':
-                if (!counted || !hollerith(rep)) return false;
-                break;
-            case ':':
-            case '\'':
-            case '"':
-            case 'T':
-                if (counted) return false;
-                if (c == ':') {
+                case '(': {
+                    if (depth + 1 >= kMaxDepth) return false;
+                    ++i_;
+                    const int32_t open = static_cast<int32_t>(f_.items.size());
+                    Item it;
+                    it.op = Op::kOpen;
+                    it.rep = rep;
+                    f_.items.push_back(it);
+                    if (depth == 0) last_top_open = open;
+                    if (!list(depth + 1, last_top_open)) return false;
+                    Item close;
+                    close.op = Op::kClose;
+                    close.link = open;
+                    f_.items[static_cast<size_t>(open)].link = static_cast<int32_t>(f_.items.size());
+                    f_.items.push_back(close);
+                    break;
+                }
+                case '/': {
                     ++i_;
                     Item it;
-                    it.op = Op::kColon;
+                    it.op = Op::kSlash;
+                    it.rep = rep;
                     f_.items.push_back(it);
-                } else if (c == 'T') {
-                    if (!tab()) return false;
-                } else if (!literal(s_[i_])) {
-                    return false;
+                    break;
                 }
-                break;
-            default:
-                if (!data(c, rep)) return false;
+                case 'X': {
+                    ++i_;
+                    Item it;
+                    it.op = Op::kSkip;
+                    it.rep = rep;
+                    f_.items.push_back(it);
+                    break;
+                }
+                case 'H':
+                    if (!counted || !hollerith(rep)) return false;
+                    break;
+                case ':':
+                case '\'':
+                case '"':
+                case 'T':
+                    if (counted) return false;
+                    if (c == ':') {
+                        ++i_;
+                        Item it;
+                        it.op = Op::kColon;
+                        f_.items.push_back(it);
+                    } else if (c == 'T') {
+                        if (!tab()) return false;
+                    } else if (!literal(s_[i_])) {
+                        return false;
+                    }
+                    break;
+                default:
+                    if (!data(c, rep)) return false;
             }
         }
     }

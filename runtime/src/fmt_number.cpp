@@ -148,7 +148,8 @@ void fill(char* out, int32_t w, char c) { std::memset(out, c, static_cast<size_t
 
 // NaN and infinities: the classic words, right-justified.
 void edit_special(char* out, int32_t w, double v) {
-    const char* word = std::isnan(v) ? "NaN" : (v < 0 ? (w >= 9 ? "-Infinity" : "-Inf") : (w >= 8 ? "Infinity" : "Inf"));
+    const char* word =
+        std::isnan(v) ? "NaN" : (v < 0 ? (w >= 9 ? "-Infinity" : "-Inf") : (w >= 8 ? "Infinity" : "Inf"));
     const int32_t n = static_cast<int32_t>(std::strlen(word));
     if (n > w) return fill(out, w, '*');
     fill(out, w - n, ' ');
@@ -272,8 +273,10 @@ void edit_exp(char* out, int32_t w, int32_t d, int32_t e, char letter, double v)
     const int32_t sig = d < kMaxSig ? d : kMaxSig;
     int exp10 = 0;  // value = 0.digits x 10^exp10
     const bool zero = av == 0;
-    if (zero) std::memset(digits, '0', static_cast<size_t>(sig));
-    else exp10 = sci_round(av, sig, digits) + 1;
+    if (zero)
+        std::memset(digits, '0', static_cast<size_t>(sig));
+    else
+        exp10 = sci_round(av, sig, digits) + 1;
     const int32_t aexp = exp10 < 0 ? -exp10 : exp10;
     char ebuf[16];
     int32_t elen = 0;
@@ -340,9 +343,12 @@ int32_t parse_int(std::string_view f, int64_t& v) {
     for (; i < f.size(); ++i) {
         const char c = f[i];
         int dgt;
-        if (c == ' ') dgt = 0;  // blanks are zeros
-        else if (c >= '0' && c <= '9') dgt = c - '0';
-        else return kErrBadInput;
+        if (c == ' ')
+            dgt = 0;  // blanks are zeros
+        else if (c >= '0' && c <= '9')
+            dgt = c - '0';
+        else
+            return kErrBadInput;
         if (a > (kLimit - static_cast<uint64_t>(dgt)) / 10) return kErrRange;
         a = a * 10 + static_cast<uint64_t>(dgt);
     }
@@ -360,7 +366,7 @@ int32_t parse_real(std::string_view f, int32_t d, double& v) {
     bool sticky = false;
     int64_t exp_adj = 0;  // decimal exponent of the last kept digit, relative
     bool point = false;
-    int32_t frac = 0;     // digits after the point
+    int32_t frac = 0;  // digits after the point
     size_t i = 0;
     while (i < f.size() && f[i] == ' ') ++i;
     bool neg = false;
@@ -412,8 +418,10 @@ int32_t parse_real(std::string_view f, int32_t d, double& v) {
     auto pr = std::from_chars(buf, r.ptr, x);
     if (pr.ec == std::errc::result_out_of_range) {
         // Underflow reads as zero, overflow is an error.
-        if (nd - 1 + scale < 0) x = 0;
-        else return kErrRange;
+        if (nd - 1 + scale < 0)
+            x = 0;
+        else
+            return kErrRange;
     } else if (pr.ec != std::errc()) {
         return kErrBadInput;
     }
@@ -428,11 +436,16 @@ int32_t parse_hex(std::string_view f, uint64_t& v) {
     for (; i < f.size(); ++i) {
         const char c = f[i];
         int dgt;
-        if (c == ' ') dgt = 0;
-        else if (c >= '0' && c <= '9') dgt = c - '0';
-        else if (c >= 'A' && c <= 'F') dgt = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') dgt = c - 'a' + 10;
-        else return kErrBadInput;
+        if (c == ' ')
+            dgt = 0;
+        else if (c >= '0' && c <= '9')
+            dgt = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            dgt = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            dgt = c - 'a' + 10;
+        else
+            return kErrBadInput;
         if (a >> 60) return kErrRange;
         a = (a << 4) | static_cast<uint64_t>(dgt);
     }
@@ -449,9 +462,12 @@ int32_t parse_logical(std::string_view f, bool& v) {
         return kOk;
     }
     const char c = f[i];
-    if (c == 'T' || c == 't') v = true;
-    else if (c == 'F' || c == 'f') v = false;
-    else return kErrBadInput;
+    if (c == 'T' || c == 't')
+        v = true;
+    else if (c == 'F' || c == 'f')
+        v = false;
+    else
+        return kErrBadInput;
     return kOk;
 }
 

@@ -9,10 +9,10 @@ namespace rt::detail {
 
 // Output: each writes exactly `w` characters to `out` (asterisks when the
 // value does not fit). `w` is at least 1.
-void edit_int(char* out, int32_t w, int32_t m, int64_t v);          // Iw (m < 0) or Iw.m
-void edit_fixed(char* out, int32_t w, int32_t d, double v);         // Fw.d
+void edit_int(char* out, int32_t w, int32_t m, int64_t v);                         // Iw (m < 0) or Iw.m
+void edit_fixed(char* out, int32_t w, int32_t d, double v);                        // Fw.d
 void edit_exp(char* out, int32_t w, int32_t d, int32_t e, char letter, double v);  // Ew.d[Ee], Dw.d (e < 0: none)
-void edit_hex(char* out, int32_t w, uint64_t bits, int32_t bytes);  // Zw of the variable's bytes
+void edit_hex(char* out, int32_t w, uint64_t bits, int32_t bytes);                 // Zw of the variable's bytes
 
 // Digits of |v| rounded to `d` decimals, halves away from zero, as
 // "[digits].[d digits]" with at least one digit before the point. Result:

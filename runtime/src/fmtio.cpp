@@ -26,9 +26,9 @@ namespace {
 using detail::RecordReader;
 using detail::RecordWriter;
 
-constexpr size_t kOutBuffer = 64 * 1024;   // written out when this full
-constexpr uint32_t kInChunk = 64 * 1024;   // read at a time
-constexpr int64_t kBackChunk = 4096;       // looked at per step when backspacing
+constexpr size_t kOutBuffer = 64 * 1024;  // written out when this full
+constexpr uint32_t kInChunk = 64 * 1024;  // read at a time
+constexpr int64_t kBackChunk = 4096;      // looked at per step when backspacing
 
 enum class Sink : uint8_t { kFile, kNull, kStderr };
 
@@ -36,16 +36,16 @@ struct Unit {
     Sink sink = Sink::kFile;
     int32_t handle = 0;
     bool scratch = false;
-    std::string name;        // system path, for DELETE and inquiry
-    std::string rec;         // record being written
-    std::string out;         // records not yet written to the file
-    std::vector<char> in;    // read buffer: file bytes [in_base, in_base + in_len)
+    std::string name;      // system path, for DELETE and inquiry
+    std::string rec;       // record being written
+    std::string out;       // records not yet written to the file
+    std::vector<char> in;  // read buffer: file bytes [in_base, in_base + in_len)
     int64_t in_base = 0;
     size_t in_pos = 0;
     size_t in_len = 0;
-    bool reading = false;    // the file position is at in_base + in_len
-    bool at_end = false;     // a read met the end of the file
-    bool must_cut = false;   // positioned inside the file: a write cuts it there
+    bool reading = false;   // the file position is at in_base + in_len
+    bool at_end = false;    // a read met the end of the file
+    bool must_cut = false;  // positioned inside the file: a write cuts it there
 };
 
 struct State {
@@ -63,9 +63,7 @@ State& state() {
 
 bool valid_unit(int32_t u) { return u >= 1 && u <= kMaxUnit; }
 
-std::string trimmed(std::string_view s) {
-    return velk::field_string(s.data(), static_cast<int32_t>(s.size()));
-}
+std::string trimmed(std::string_view s) { return velk::field_string(s.data(), static_cast<int32_t>(s.size())); }
 
 bool same_word(std::string_view given, std::string_view word) {
     const std::string t = trimmed(given);
@@ -236,10 +234,14 @@ int32_t open_file(Unit& u, const std::string& name, std::string_view status) {
     plat::OpenSpec spec;
     spec.access = plat::Access::kReadWrite;
     spec.share = plat::Share::kReadWrite;
-    if (same_word(status, "OLD")) spec.disposition = plat::Disposition::kOpenExisting;
-    else if (same_word(status, "NEW")) spec.disposition = plat::Disposition::kCreateNew;
-    else if (same_word(status, "UNKNOWN")) spec.disposition = plat::Disposition::kOpenAlways;
-    else return kErrBadSpecifier;
+    if (same_word(status, "OLD"))
+        spec.disposition = plat::Disposition::kOpenExisting;
+    else if (same_word(status, "NEW"))
+        spec.disposition = plat::Disposition::kCreateNew;
+    else if (same_word(status, "UNKNOWN"))
+        spec.disposition = plat::Disposition::kOpenAlways;
+    else
+        return kErrBadSpecifier;
     int32_t h = plat::file_open(name, spec);
     if (h == -plat::kErrAccessDenied && spec.disposition != plat::Disposition::kCreateNew) {
         spec.access = plat::Access::kRead;  // a read-only file can still be read
@@ -334,8 +336,7 @@ int32_t internal_read_next(void* ctx, RecordReader& r) {
 
 }  // namespace
 
-int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_view format,
-                       std::span<const Arg> items) {
+int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_view format, std::span<const Arg> items) {
     if (buf == nullptr || rec_len < 0 || count < 1) return kErrRecordTooLong;
     State& s = state();
     std::lock_guard lock(s.lock);
@@ -402,9 +403,12 @@ int32_t open(int32_t unit, std::string_view name, std::string_view status, std::
 int32_t close(int32_t unit, std::string_view disposition) {
     if (!valid_unit(unit)) return kErrBadUnit;
     bool remove;
-    if (same_word(disposition, "KEEP")) remove = false;
-    else if (same_word(disposition, "DELETE")) remove = true;
-    else return kErrBadSpecifier;
+    if (same_word(disposition, "KEEP"))
+        remove = false;
+    else if (same_word(disposition, "DELETE"))
+        remove = true;
+    else
+        return kErrBadSpecifier;
     State& s = state();
     std::lock_guard lock(s.lock);
     return close_unit(s, unit, remove);
@@ -449,8 +453,7 @@ int32_t backspace(int32_t unit) {
             if (chunk[i] == '\n') --i;  // the end of the record we step back over
             first = false;
         }
-        for (; i >= 0 && chunk[i] != '\n'; --i) {
-        }
+        for (; i >= 0 && chunk[i] != '\n'; --i) {}
         if (i >= 0) {
             start = from + i + 1;
             break;

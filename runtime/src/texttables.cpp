@@ -14,7 +14,7 @@ namespace velk {
 namespace {
 
 struct Attached {
-    std::string library;   // upper case, without ".DLL"
+    std::string library;  // upper case, without ".DLL"
     const uint8_t* table;
     uint32_t size;
     uint32_t module;
@@ -26,7 +26,7 @@ struct State {
 };
 
 State& state() {
-    static State* s = new State;   // deliberately never freed: see above
+    static State* s = new State;  // deliberately never freed: see above
     return *s;
 }
 

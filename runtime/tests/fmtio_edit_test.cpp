@@ -17,8 +17,10 @@ namespace {
 std::string out1(int32_t len, std::string_view fmt, std::initializer_list<rt::Arg> items, int32_t* status = nullptr) {
     std::string buf(static_cast<size_t>(len), '#');
     const int32_t st = rt::write_internal(buf.data(), len, fmt, items);
-    if (status != nullptr) *status = st;
-    else EXPECT_EQ(st, rt::kOk) << fmt;
+    if (status != nullptr)
+        *status = st;
+    else
+        EXPECT_EQ(st, rt::kOk) << fmt;
     return buf;
 }
 
@@ -42,18 +44,18 @@ struct RealCase {
 TEST(FmtioEdit, RealOutput) {
     const RealCase cases[] = {
         {"(F10.3)", 3.14159, "     3.142"},
-        {"(F5.2)", 123.456, "*****"},             // too wide
+        {"(F5.2)", 123.456, "*****"},  // too wide
         {"(F4.1)", -12.34, "****"},
         {"(F5.1)", -12.34, "-12.3"},
-        {"(F6.2)", -0.001, "  0.00"},             // rounds to zero: no minus
+        {"(F6.2)", -0.001, "  0.00"},  // rounds to zero: no minus
         {"(F6.2)", -0.0, "  0.00"},
         {"(F6.2)", -0.006, " -0.01"},
-        {"(F5.2)", 0.125, " 0.13"},               // exact half: away from zero (printf: 0.12)
+        {"(F5.2)", 0.125, " 0.13"},  // exact half: away from zero (printf: 0.12)
         {"(F5.1)", -0.25, " -0.3"},
         {"(F3.0)", 2.5, " 3."},
         {"(F4.0)", 9.5, " 10."},
-        {"(F5.2)", 1.005, " 1.00"},               // binary value lies below the half
-        {"(F4.3)", 0.5, ".500"},                  // leading zero left out when short of room
+        {"(F5.2)", 1.005, " 1.00"},  // binary value lies below the half
+        {"(F4.3)", 0.5, ".500"},     // leading zero left out when short of room
         {"(F3.3)", 0.5, "***"},
         {"(F5.3)", -0.5, "-.500"},
         {"(F12.4)", 1234567.12345, "1234567.1235"},
@@ -67,9 +69,9 @@ TEST(FmtioEdit, RealOutput) {
         {"(E10.4)", -3.14159, "-.3142E+01"},
         {"(E9.4)", -3.14159, "*********"},
         {"(E10.3)", 0.0, " 0.000E+00"},
-        {"(D12.4)", 12345.0, "  0.1235D+05"},     // exact half of the fourth digit
-        {"(E12.4)", 0.99996, "  0.1000E+01"},     // rounding carries into the exponent
-        {"(E12.4)", 1.5e-120, "  0.1500-119"},    // three exponent digits drop the letter
+        {"(D12.4)", 12345.0, "  0.1235D+05"},   // exact half of the fourth digit
+        {"(E12.4)", 0.99996, "  0.1000E+01"},   // rounding carries into the exponent
+        {"(E12.4)", 1.5e-120, "  0.1500-119"},  // three exponent digits drop the letter
         {"(E13.4E3)", 1.5e-120, "  0.1500E-119"},
         {"(E11.4E1)", 1e10, "***********"},
         {"(E11.3E1)", 2e8, "   0.200E+9"},
@@ -172,12 +174,13 @@ TEST(FmtioEdit, RepeatGroupsColonAndReversion) {
                                  {rt::arg(1.0), rt::arg(2.0), rt::arg(3.0), rt::arg(-4.0), rt::arg(5.0)}),
               rt::kOk);
     // Reversion starts a new record at the last top-level group; untouched records stay.
-    EXPECT_EQ(records(buf, 16), (std::vector<std::string>{"   1.00    2.00", "   3.00   -4.00", "   5.00",
-                                                          "################"}));
+    EXPECT_EQ(records(buf, 16),
+              (std::vector<std::string>{"   1.00    2.00", "   3.00   -4.00", "   5.00", "################"}));
 
     buf.assign(3 * 6, '#');
-    ASSERT_EQ(rt::write_internal(buf.data(), 6, 3, "(2I3)", {rt::arg(1), rt::arg(2), rt::arg(3), rt::arg(4), rt::arg(5)}),
-              rt::kOk);
+    ASSERT_EQ(
+        rt::write_internal(buf.data(), 6, 3, "(2I3)", {rt::arg(1), rt::arg(2), rt::arg(3), rt::arg(4), rt::arg(5)}),
+        rt::kOk);
     EXPECT_EQ(records(buf, 6), (std::vector<std::string>{"  1  2", "  3  4", "  5"}));
 
     buf.assign(3 * 4, '#');
@@ -196,8 +199,9 @@ TEST(FmtioEdit, SlashMakesRecords) {
 
 TEST(FmtioEdit, ListDirectedOutput) {
     char buf[80];
-    ASSERT_EQ(rt::write_internal(buf, 80, "*", {rt::arg("BLKSHI"), rt::arg(12), rt::arg(3.5), rt::arg("x"), rt::arg("y")}),
-              rt::kOk);
+    ASSERT_EQ(
+        rt::write_internal(buf, 80, "*", {rt::arg("BLKSHI"), rt::arg(12), rt::arg(3.5), rt::arg("x"), rt::arg("y")}),
+        rt::kOk);
     const std::string line = " BLKSHI" + std::string(10, ' ') + "12" + std::string(8, ' ') + "3.50000000000000 xy";
     EXPECT_EQ(std::string(buf, 80), line + std::string(80 - line.size(), ' '));
     // Each number right-justified in the width of its type, after the record's leading blank.
@@ -246,16 +250,12 @@ TEST(FmtioEdit, Input) {
         double expected;
     };
     const Case cases[] = {
-        {"12345", "(F7.2)", 123.45},       // implied decimals
-        {"  12345", "(F7.2)", 123.45},
-        {"  1.5  ", "(F7.2)", 1.5},        // the point overrides them
-        {"  12E1", "(F6.2)", 1.2},
-        {"1.5E2", "(F8.2)", 150.0},
-        {"1.5E2 ", "(F6.2)", 1.5e20},      // the blank after the exponent is a zero too
-        {" -1.25D-03", "(E10.3)", -0.00125},
-        {"2.5-1", "(F5.0)", 0.25},         // a sign starts the exponent
-        {"       ", "(F7.2)", 0.0},
-        {"0.1000000000000000055511151231257827", "(F36.0)", 0.1},
+        {"12345", "(F7.2)", 123.45},                                      // implied decimals
+        {"  12345", "(F7.2)", 123.45},       {"  1.5  ", "(F7.2)", 1.5},  // the point overrides them
+        {"  12E1", "(F6.2)", 1.2},           {"1.5E2", "(F8.2)", 150.0},
+        {"1.5E2 ", "(F6.2)", 1.5e20},                                    // the blank after the exponent is a zero too
+        {" -1.25D-03", "(E10.3)", -0.00125}, {"2.5-1", "(F5.0)", 0.25},  // a sign starts the exponent
+        {"       ", "(F7.2)", 0.0},          {"0.1000000000000000055511151231257827", "(F36.0)", 0.1},
     };
     for (const auto& c : cases) {
         double v = -99;
@@ -275,7 +275,8 @@ TEST(FmtioEdit, Input) {
 
     bool l1 = false, l2 = true, l3 = true;
     int32_t li = 0;
-    ASSERT_EQ(rt::read_internal("  T.f      .true", 16, "(L3,L2,L4,L7)", {rt::arg(l1), rt::arg(l2), rt::arg(l3), rt::arg(li)}),
+    ASSERT_EQ(rt::read_internal("  T.f      .true", 16, "(L3,L2,L4,L7)",
+                                {rt::arg(l1), rt::arg(l2), rt::arg(l3), rt::arg(li)}),
               rt::kOk);
     EXPECT_TRUE(l1);
     EXPECT_FALSE(l2);
@@ -316,9 +317,24 @@ TEST(FmtioEdit, InputErrors) {
 }
 
 TEST(FmtioEdit, FormatAndOutputErrors) {
-    const char* bad[] = {"I5",     "(I5",     "(F10)",   "(E10.0)",  "(Q5)",          "(I0)",     "('abc)",
-                         "(T0)",   "(3:)",    "(I5.6)",  "(E9.2E0)", "(2H)",          "(F5.2.1)", "(0I5)",
-                         "(A0)",   "(I1000)", "((((((((((((((((((I1))))))))))))))))))", "(3'x')"};
+    const char* bad[] = {"I5",
+                         "(I5",
+                         "(F10)",
+                         "(E10.0)",
+                         "(Q5)",
+                         "(I0)",
+                         "('abc)",
+                         "(T0)",
+                         "(3:)",
+                         "(I5.6)",
+                         "(E9.2E0)",
+                         "(2H)",
+                         "(F5.2.1)",
+                         "(0I5)",
+                         "(A0)",
+                         "(I1000)",
+                         "((((((((((((((((((I1))))))))))))))))))",
+                         "(3'x')"};
     char buf[16];
     for (const char* f : bad) EXPECT_EQ(rt::write_internal(buf, 16, f, {rt::arg(1)}), rt::kErrFormat) << f;
     int32_t st;
@@ -363,7 +379,8 @@ TEST(FmtioEdit, GarbledFormatsAndRecordsGiveStatusesOnly) {
         EXPECT_LE(w, 0) << fmt;
         std::string in;
         for (int c = 0; c < 24; ++c) in += alphabet[pick(rng)];
-        const int32_t r = rt::read_internal(in.data(), 12, 2, fmt, {rt::arg(k), rt::arg(v), rt::arg(text, 5), rt::arg(b)});
+        const int32_t r =
+            rt::read_internal(in.data(), 12, 2, fmt, {rt::arg(k), rt::arg(v), rt::arg(text, 5), rt::arg(b)});
         EXPECT_LE(r, 0) << fmt << " " << in;
     }
 }

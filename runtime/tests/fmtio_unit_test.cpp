@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class FmtioUnit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device rd;
         dir_ = fs::temp_directory_path() / ("velk-rt-" + std::to_string(rd()) + std::to_string(rd()));
@@ -214,8 +214,10 @@ TEST_F(FmtioUnit, ScratchFileGoesAwayOnClose) {
     const std::string saved = old != nullptr ? old : "";
     setenv("TMP", dir_.c_str(), 1);
     ASSERT_EQ(rt::open(14, "", "SCRATCH"), rt::kOk);
-    if (old != nullptr) setenv("TMP", saved.c_str(), 1);
-    else unsetenv("TMP");
+    if (old != nullptr)
+        setenv("TMP", saved.c_str(), 1);
+    else
+        unsetenv("TMP");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 1);
     ASSERT_EQ(rt::write(14, "(I4)", {rt::arg(1234)}), rt::kOk);
     ASSERT_EQ(rt::rewind(14), rt::kOk);
@@ -263,10 +265,16 @@ TEST_F(FmtioUnit, ProtocolUnitDefaultsToStandardError) {
 
     ASSERT_EQ(rt::open(99, path("prot.txt"), "UNKNOWN"), rt::kOk);
     testing::internal::CaptureStderr();
-    ASSERT_EQ(rt::write(99, "*", {rt::arg("VMB-System max"), rt::arg(5), rt::arg(" Bl\x94""cke")}), rt::kOk);
+    ASSERT_EQ(rt::write(99, "*",
+                        {rt::arg("VMB-System max"), rt::arg(5),
+                         rt::arg(" Bl\x94"
+                                 "cke")}),
+              rt::kOk);
     EXPECT_EQ(rt::flush(99), rt::kOk);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(slurp("prot.txt"), " VMB-System max           5  Bl\x94""cke\r\n");
+    EXPECT_EQ(slurp("prot.txt"),
+              " VMB-System max           5  Bl\x94"
+              "cke\r\n");
     ASSERT_EQ(rt::close(99), rt::kOk);
 
     testing::internal::CaptureStderr();

@@ -37,13 +37,13 @@ constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kDataStart = kHeaderSize + kEntrySize * kMaxEntries;  // 4016
 constexpr int16_t kFailed = -99;
-constexpr int16_t kModeExclusive = 18;  // read and write, not shared
-constexpr int16_t kModeReadShare = 34;  // read and write, others may read
-constexpr int16_t kModeReadOnly = 64;   // read, shared
-constexpr int16_t kCreateNew = 0x10;    // XOPEN: create, fail when it exists
-constexpr int16_t kCreateAlways = 0x12; // XOPEN: create or truncate
+constexpr int16_t kModeExclusive = 18;   // read and write, not shared
+constexpr int16_t kModeReadShare = 34;   // read and write, others may read
+constexpr int16_t kModeReadOnly = 64;    // read, shared
+constexpr int16_t kCreateNew = 0x10;     // XOPEN: create, fail when it exists
+constexpr int16_t kCreateAlways = 0x12;  // XOPEN: create or truncate
 constexpr int16_t kWriteThrough = 0x4000;
-constexpr int16_t kTemplateList = 80;   // bytes of record numbers in a template text
+constexpr int16_t kTemplateList = 80;  // bytes of record numbers in a template text
 
 // Protocol texts (cnf.vtx).
 constexpr int16_t kTextTableFull = 19190;
@@ -79,9 +79,7 @@ CnfHeader decode_header(const uint8_t* p) {
     return h;
 }
 
-CnfEntry decode_entry(const uint8_t* p) {
-    return {velk::get_le16(p), velk::get_i16(p + 2), velk::get_le32(p + 4)};
-}
+CnfEntry decode_entry(const uint8_t* p) { return {velk::get_le16(p), velk::get_i16(p + 2), velk::get_le32(p + 4)}; }
 
 std::vector<uint8_t> encode_directory(const Directory& d) {
     const uint32_t n = std::min<uint32_t>(d.header.count, kMaxEntries);
@@ -273,7 +271,7 @@ int16_t close_kind(int16_t kind) {
 // Opens for one call and closes again if it was not open before. A failed
 // open is not closed: its failed mark stays until CNFZU.
 class CallScope {
-public:
+  public:
     explicit CallScope(int16_t kind) : kind_(kind), was_open_(g.started && g.flags[kind] != 0) {}
     ~CallScope() {
         if (!was_open_ && g.flags[kind_] != 0 && g.handle[kind_] > 0) close_kind(static_cast<int16_t>(kind_ | 16));
@@ -281,7 +279,7 @@ public:
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
-private:
+  private:
     int16_t kind_;
     bool was_open_;
 };
@@ -486,8 +484,9 @@ int16_t CNF_OPTI(const int16_t& kind) {
         const CnfEntry& e = d.entries[static_cast<size_t>(i)];
         if (e.number > 0 && e.length > 0) kept.push_back(e);
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const CnfEntry& a, const CnfEntry& b) { return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0; });
+    std::stable_sort(kept.begin(), kept.end(), [](const CnfEntry& a, const CnfEntry& b) {
+        return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0;
+    });
     uint32_t p = kHeaderSize + kEntrySize * d.header.count;
     int64_t dead = 0;
     std::vector<CnfEntry> placed;
@@ -513,8 +512,9 @@ int16_t CNF_OPTI(const int16_t& kind) {
         int n = 0;
         for (int i = 0; i < d.header.count; ++i) {
             const CnfEntry& e = d.entries[static_cast<size_t>(i)];
-            const bool stays = std::any_of(placed.begin(), placed.end(),
-                                           [&](const CnfEntry& x) { return x.number == e.number && x.offset == e.offset; });
+            const bool stays = std::any_of(placed.begin(), placed.end(), [&](const CnfEntry& x) {
+                return x.number == e.number && x.offset == e.offset;
+            });
             if (e.number > 0 && e.length > 0 && stays) nd.entries[static_cast<size_t>(n++)] = e;
         }
         for (int i = 0; i < n; ++i) order.push_back(i);
@@ -561,8 +561,7 @@ int16_t CNF_EXPAND(const int16_t& kind) {
         if (e.number == 0 || e.length <= 0 || e.offset >= kDataStart) continue;
         buf.resize(static_cast<size_t>(e.length));
         const int64_t size = file_size(h);
-        if (size < 0 || static_cast<uint64_t>(size) < g.cache.header.next_free)
-            return static_cast<int16_t>(-304 - k);
+        if (size < 0 || static_cast<uint64_t>(size) < g.cache.header.next_free) return static_cast<int16_t>(-304 - k);
         if (read_at(h, e.offset, buf.data(), buf.size()) != e.length) return static_cast<int16_t>(-308 - k);
         if (write_at(h, d.header.next_free, buf.data(), buf.size()) != e.length) return static_cast<int16_t>(-304 - k);
         e.offset = d.header.next_free;
@@ -591,7 +590,8 @@ int16_t CNFNEU(const int16_t& kind) {
         const std::string first = value.substr(0, value.find(';'));
         // A folder given as an absolute path (a drive letter on the old
         // system, a path from the root here) holds the new file.
-        const bool absolute = (first.size() >= 3 && first[1] == ':') || (!first.empty() && (first[0] == '/' || first[0] == '\\'));
+        const bool absolute =
+            (first.size() >= 3 && first[1] == ':') || (!first.empty() && (first[0] == '/' || first[0] == '\\'));
         if (absolute) {
             path = first;
         } else {

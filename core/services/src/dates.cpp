@@ -56,7 +56,10 @@ bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 4
 int days_in_month(int month, int year) {
     switch (month) {
         case 2: return leap_year(year) ? 29 : 28;
-        case 4: case 6: case 9: case 11: return 30;
+        case 4:
+        case 6:
+        case 9:
+        case 11: return 30;
         default: return 31;
     }
 }
@@ -122,10 +125,14 @@ void DATINT(const int16_t& mode, int16_t& packed, int16_t& day, int16_t& month, 
         }
         case 1: {
             int y = year;
-            if (y > 1900) y -= 1980;
-            else if (y > 80) y -= 80;
-            else if (y == 80) y = 0;
-            else y += 20;
+            if (y > 1900)
+                y -= 1980;
+            else if (y > 80)
+                y -= 80;
+            else if (y == 80)
+                y = 0;
+            else
+                y += 20;
             packed = pack_date(day, month, y);
             break;
         }
@@ -182,8 +189,10 @@ void DATUMI(char* text, int32_t text_len, const int16_t& packed) {
         m = (bits(packed) >> 5) & 15;
         y = 1980 + (bits(packed) >> 9);
     }
-    if (velk::dates::date_order() == 1) write_three(text, text_len, m, d, y, '.');
-    else write_three(text, text_len, d, m, y, '.');
+    if (velk::dates::date_order() == 1)
+        write_three(text, text_len, m, d, y, '.');
+    else
+        write_three(text, text_len, d, m, y, '.');
 }
 
 void DATUM(char* text, int32_t text_len) { DATUMI(text, text_len, 0); }
@@ -237,8 +246,8 @@ void ZEITLT(const int16_t& mode, int32_t& seconds, int16_t& hours, int16_t& minu
 
 float SECNDS(const float& t) {
     const auto now = velk::dates_clock::now();
-    const float s = static_cast<float>(now.hour * 3600 + now.minute * 60 + now.second) +
-                    static_cast<float>(now.hundredth) / 100.0f;
+    const float s =
+        static_cast<float>(now.hour * 3600 + now.minute * 60 + now.second) + static_cast<float>(now.hundredth) / 100.0f;
     return s - t;
 }
 

@@ -46,13 +46,13 @@ bool put_text(char* field, size_t size, std::string_view text) {
 
 uint8_t* area_of(int mode) {
     switch (mode) {
-    case 0:
-    case 1: return g_block->area2;
-    case 2:
-    case 3: return g_block->area1;
-    case 4:
-    case 5: return g_block->area3;
-    default: return nullptr;
+        case 0:
+        case 1: return g_block->area2;
+        case 2:
+        case 3: return g_block->area1;
+        case 4:
+        case 5: return g_block->area3;
+        default: return nullptr;
     }
 }
 
@@ -135,33 +135,36 @@ int16_t EXECDI(const int16_t& mode, const int16_t& offset, void* buffer, const i
     uint8_t* area = area_of(mode);
     if (area == nullptr) return 0;
     if (offset < 0 || length < 0 || offset + length > kAreaSize) return -1;
-    if ((mode & 1) == 0) std::memcpy(area + offset, buffer, static_cast<size_t>(length));
-    else std::memcpy(buffer, area + offset, static_cast<size_t>(length));
+    if ((mode & 1) == 0)
+        std::memcpy(area + offset, buffer, static_cast<size_t>(length));
+    else
+        std::memcpy(buffer, area + offset, static_cast<size_t>(length));
     return 0;
 }
 
-int16_t EXECBITS(const int16_t& direction, const int16_t& selector, const velk::addr32_t& cell,
-                 const int16_t& length) {
+int16_t EXECBITS(const int16_t& direction, const int16_t& selector, const velk::addr32_t& cell, const int16_t& length) {
     if ((direction != 0 && direction != 1) || selector < 1 || selector > 4) return -1;
     if (g_block == nullptr || cell == 0) return -1;
     auto* word = velk::from_addr<int16_t>(cell);
     switch (selector) {
-    case 1:
-        if (direction == 1) *word = g_block->result;
-        break;
-    case 2:
-    case 3: {
-        // Packed fields: reached through their bytes, not by reference.
-        uint8_t* field = reinterpret_cast<uint8_t*>(g_block) + (selector == 2 ? 716 : 718);
-        if (direction == 1) *word = velk::get_i16(field);
-        else velk::put_le16(field, static_cast<uint16_t>(*word));
-        break;
-    }
-    case 4:
-        if (direction == 0 && length > 0)
-            std::memcpy(velk::from_addr<char>(cell), g_block->requested,
-                        std::min<size_t>(static_cast<size_t>(length), sizeof g_block->requested));
-        break;
+        case 1:
+            if (direction == 1) *word = g_block->result;
+            break;
+        case 2:
+        case 3: {
+            // Packed fields: reached through their bytes, not by reference.
+            uint8_t* field = reinterpret_cast<uint8_t*>(g_block) + (selector == 2 ? 716 : 718);
+            if (direction == 1)
+                *word = velk::get_i16(field);
+            else
+                velk::put_le16(field, static_cast<uint16_t>(*word));
+            break;
+        }
+        case 4:
+            if (direction == 0 && length > 0)
+                std::memcpy(velk::from_addr<char>(cell), g_block->requested,
+                            std::min<size_t>(static_cast<size_t>(length), sizeof g_block->requested));
+            break;
     }
     return 0;
 }
@@ -177,13 +180,13 @@ int16_t EXEC_PRF(const int16_t& question) {
     const uint16_t start = g_block->prev_action;
     const uint16_t param = g_block->call_param;
     switch (question) {
-    case 0: return start == 1 || start == 2 ? 1 : 0;
-    case 1: return start == 0 ? 1 : 0;
-    case 2: return start == 2 ? 1 : 0;
-    case 4:
-    case 5:
-    case 6: return (param >> question) & 1;
-    default: return 0;
+        case 0: return start == 1 || start == 2 ? 1 : 0;
+        case 1: return start == 0 ? 1 : 0;
+        case 2: return start == 2 ? 1 : 0;
+        case 4:
+        case 5:
+        case 6: return (param >> question) & 1;
+        default: return 0;
     }
 }
 

@@ -21,8 +21,10 @@ void blank(char* field, size_t n) { std::memset(field, ' ', n); }
 // Copies a block to or from the caller's buffer (mode 1 out, 2 in).
 void exchange(int16_t mode, velk::addr32_t buffer, void* block, size_t size) {
     if (buffer == 0) return;
-    if (mode == 1) std::memcpy(velk::from_addr<void>(buffer), block, size);
-    else if (mode == 2) std::memcpy(block, velk::from_addr<void>(buffer), size);
+    if (mode == 1)
+        std::memcpy(velk::from_addr<void>(buffer), block, size);
+    else if (mode == 2)
+        std::memcpy(block, velk::from_addr<void>(buffer), size);
 }
 
 struct Init {
@@ -62,11 +64,11 @@ using namespace velk::runinfo;
 
 int16_t KUSER(const int16_t& selector) {
     switch (selector) {
-    case 16: return g_user.user16;
-    case 15: return static_cast<int16_t>(g_user.user15_low + 256 * g_user.user15_high);
-    case 18: return g_user.user18;
-    case 21: return static_cast<int16_t>(g_user.date_order);
-    default: return -1;
+        case 16: return g_user.user16;
+        case 15: return static_cast<int16_t>(g_user.user15_low + 256 * g_user.user15_high);
+        case 18: return g_user.user18;
+        case 21: return static_cast<int16_t>(g_user.date_order);
+        default: return -1;
     }
 }
 
@@ -80,29 +82,29 @@ int16_t PRFLAG(const int16_t& bit) {
 
 int16_t PRP_INFO(const int16_t& selector) {
     switch (selector) {
-    case 0: return static_cast<int16_t>(g_project.flags);
-    case 1: return static_cast<int16_t>(g_project.option1);
-    case 2: return static_cast<int16_t>(g_project.option2);
-    default: return 0;
+        case 0: return static_cast<int16_t>(g_project.flags);
+        case 1: return static_cast<int16_t>(g_project.option1);
+        case 2: return static_cast<int16_t>(g_project.option2);
+        default: return 0;
     }
 }
 
 int16_t PRP_SET(const int16_t& selector, const int16_t& value) {
     switch (selector) {
-    case 1:
-        if (value >= 0 && value <= 3) g_project.option1 = static_cast<uint16_t>(value);
-        return static_cast<int16_t>(g_project.option1);
-    case 2:
-        if (value == 1 || value == -1) g_project.option2 = static_cast<uint16_t>(value);
-        return static_cast<int16_t>(g_project.option2);
-    case 102:
-        if (value == 0) {
-            g_project.flags = static_cast<uint16_t>(g_project.flags & ~4u);
-            return 0;
-        }
-        g_project.flags = static_cast<uint16_t>(g_project.flags | 4u);
-        return 1;
-    default: return 0;
+        case 1:
+            if (value >= 0 && value <= 3) g_project.option1 = static_cast<uint16_t>(value);
+            return static_cast<int16_t>(g_project.option1);
+        case 2:
+            if (value == 1 || value == -1) g_project.option2 = static_cast<uint16_t>(value);
+            return static_cast<int16_t>(g_project.option2);
+        case 102:
+            if (value == 0) {
+                g_project.flags = static_cast<uint16_t>(g_project.flags & ~4u);
+                return 0;
+            }
+            g_project.flags = static_cast<uint16_t>(g_project.flags | 4u);
+            return 1;
+        default: return 0;
     }
 }
 
@@ -110,20 +112,28 @@ void PRGVER(char* text, int32_t text_len, const int16_t& selector) {
     const char* from = nullptr;
     size_t n = 0;
     switch (selector) {
-    case 1: from = g_program.version, n = sizeof g_program.version; break;
-    case 2: from = g_program.name, n = sizeof g_program.name; break;
-    case 3: from = g_program.handover, n = sizeof g_program.handover; break;
-    case 4: from = g_program.project, n = sizeof g_program.project; break;
-    default: break;
+        case 1: from = g_program.version, n = sizeof g_program.version; break;
+        case 2: from = g_program.name, n = sizeof g_program.name; break;
+        case 3: from = g_program.handover, n = sizeof g_program.handover; break;
+        case 4: from = g_program.project, n = sizeof g_program.project; break;
+        default: break;
     }
     velk::set_field(text, text_len, from != nullptr ? std::string_view(from, n) : std::string_view(""));
 }
 
-void PRGVECINFO(const int16_t& mode, const velk::addr32_t& buffer) { exchange(mode, buffer, &g_program, sizeof g_program); }
+void PRGVECINFO(const int16_t& mode, const velk::addr32_t& buffer) {
+    exchange(mode, buffer, &g_program, sizeof g_program);
+}
 void CNFPRGINFO(const int16_t& mode, const velk::addr32_t& buffer) { exchange(mode, buffer, &g_user, sizeof g_user); }
-void CNFPRJINFO(const int16_t& mode, const velk::addr32_t& buffer) { exchange(mode, buffer, &g_project, sizeof g_project); }
-void PRJKORINFO(const int16_t& mode, const velk::addr32_t& buffer) { exchange(mode, buffer, &g_coords, sizeof g_coords); }
-void EDITCO_INFO(const int16_t& mode, const velk::addr32_t& buffer) { exchange(mode, buffer, g_editor, sizeof g_editor); }
+void CNFPRJINFO(const int16_t& mode, const velk::addr32_t& buffer) {
+    exchange(mode, buffer, &g_project, sizeof g_project);
+}
+void PRJKORINFO(const int16_t& mode, const velk::addr32_t& buffer) {
+    exchange(mode, buffer, &g_coords, sizeof g_coords);
+}
+void EDITCO_INFO(const int16_t& mode, const velk::addr32_t& buffer) {
+    exchange(mode, buffer, g_editor, sizeof g_editor);
+}
 void EDITCOINFO(const int16_t& mode, void* buffer) { EDITCO_INFO(mode, velk::to_addr(buffer)); }
 
 int16_t PTBVER(const int16_t& n, const char* date, int32_t date_len) {
@@ -135,6 +145,7 @@ int16_t PTBVER(const int16_t& n, const char* date, int32_t date_len) {
     if (length <= 0) return 1;  // an absent text counts as matching
     char given[8];
     std::memset(given, ' ', sizeof given);
-    if (date != nullptr && date_len > 0) std::memcpy(given, date, std::min<size_t>(sizeof given, static_cast<size_t>(date_len)));
+    if (date != nullptr && date_len > 0)
+        std::memcpy(given, date, std::min<size_t>(sizeof given, static_cast<size_t>(date_len)));
     return std::memcmp(stored, given, sizeof stored) == 0 ? 1 : 0;
 }

@@ -29,8 +29,8 @@
 namespace velk::formula {
 
 int TextSource::ch(int step) {
-    const bool end = pos_ < 0 || pos_ >= static_cast<int>(text_.size()) || text_[pos_] == '\r' ||
-                     text_[pos_] == '\n' || text_[pos_] == '\0' || (comment_ != 0 && text_[pos_] == comment_);
+    const bool end = pos_ < 0 || pos_ >= static_cast<int>(text_.size()) || text_[pos_] == '\r' || text_[pos_] == '\n' ||
+                     text_[pos_] == '\0' || (comment_ != 0 && text_[pos_] == comment_);
     const int c = end ? 0 : static_cast<uint8_t>(text_[pos_]);
     if (step <= 0 || !end) pos_ = std::max(0, pos_ + step);
     return c;
@@ -114,9 +114,9 @@ Builtin builtin(const std::string& name) {
         Builtin fn;
     };
     static constexpr Row kTable[] = {
-        {"INT", Builtin::kInt},    {"ABS", Builtin::kAbs},     {"WURZEL", Builtin::kSqrt}, {"SQRT", Builtin::kSqrt},
-        {"SIN", Builtin::kSin},    {"COS", Builtin::kCos},     {"TAN", Builtin::kTan},     {"ATAN2", Builtin::kAtan2},
-        {"NICHT", Builtin::kNot},  {"NOT", Builtin::kNot},     {"MIN", Builtin::kMin},     {"MAX", Builtin::kMax},
+        {"INT", Builtin::kInt},   {"ABS", Builtin::kAbs}, {"WURZEL", Builtin::kSqrt}, {"SQRT", Builtin::kSqrt},
+        {"SIN", Builtin::kSin},   {"COS", Builtin::kCos}, {"TAN", Builtin::kTan},     {"ATAN2", Builtin::kAtan2},
+        {"NICHT", Builtin::kNot}, {"NOT", Builtin::kNot}, {"MIN", Builtin::kMin},     {"MAX", Builtin::kMax},
         {"MOD", Builtin::kMod},
     };
     for (const Row& r : kTable) {
@@ -250,8 +250,10 @@ class Evaluator {
         for (int c = peek(); is_digit(c) || c == '.'; c = peek()) {
             if (n >= kMaxNumberChars) return kErrBadChar;
             text[n++] = static_cast<char>(take());
-            if (c == '.') ++points;
-            else ++digits;
+            if (c == '.')
+                ++points;
+            else
+                ++digits;
         }
         if (peek() == '#') {
             take();
@@ -273,7 +275,8 @@ class Evaluator {
             int64_t m = 0;
             int frac = -1;
             for (int i = 0; i < n; ++i) {
-                if (text[i] == '.') frac = 0;
+                if (text[i] == '.')
+                    frac = 0;
                 else {
                     m = m * 10 + (text[i] - '0');
                     if (frac >= 0) ++frac;
@@ -306,10 +309,14 @@ class Evaluator {
         int digits = 0;
         for (int c = peek();; c = peek()) {
             int d;
-            if (is_digit(c)) d = c - '0';
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else break;
+            if (is_digit(c))
+                d = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else
+                break;
             if (d >= base) return kErrBadChar;
             acc = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
             if (acc > 0xFFFFFFFFull) return kErrBadChar;

@@ -12,7 +12,6 @@
 #include "velk/numfmt.h"
 #include "velk/progtab.h"
 
-
 namespace velk::modswitch {
 namespace {
 

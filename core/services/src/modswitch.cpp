@@ -75,8 +75,14 @@ struct SwitchRecord {
 static_assert(sizeof(SwitchRecord) == 46, "module switch object layout");
 
 // Start block words.
-enum StartWord { kWordOne = 0, kWordParam = 1, kWordRecord = 2, kWordCadRecord = 3, kWordFixedText = 5,
-                 kWordItemBase = 6 };
+enum StartWord {
+    kWordOne = 0,
+    kWordParam = 1,
+    kWordRecord = 2,
+    kWordCadRecord = 3,
+    kWordFixedText = 5,
+    kWordItemBase = 6
+};
 
 Services g_services;
 
@@ -182,8 +188,10 @@ void load(SwitchRecord& r, Table& t) {
         if (e.program > 0) {
             std::string file;
             const std::string m = program_file(e.program, file) == 0 ? module_of(file) : std::string();
-            if (m.empty()) e.program = 0;
-            else e.module = m;
+            if (m.empty())
+                e.program = 0;
+            else
+                e.module = m;
         }
         t.put(static_cast<int>(i) + 1, e);
     }
@@ -420,18 +428,13 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
             std::memset(reinterpret_cast<uint8_t*>(&r) + sizeof(screen::PozHeader), 0,
                         sizeof r - sizeof(screen::PozHeader));
             return 0;
-        case screen::kPozMsgDeleted:
-            deleted(r);
-            return 0;
-        case kMsgDefine:
-            return a ? define(r, static_cast<const uint8_t*>(a)) : -1;
+        case screen::kPozMsgDeleted: deleted(r); return 0;
+        case kMsgDefine: return a ? define(r, static_cast<const uint8_t*>(a)) : -1;
         case kMsgCopy:
             if (a) std::memcpy(a, r.name, 36);
             return 0;
-        case kMsgConfigure:
-            return configure(r);
-        case kMsgMenu:
-            return words ? menu(r, words[0], words[1], words[2]) : -1;
+        case kMsgConfigure: return configure(r);
+        case kMsgMenu: return words ? menu(r, words[0], words[1], words[2]) : -1;
         case kMsgMark: {
             if (!words) return -1;
             Table t(r);
@@ -477,9 +480,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgAttributes:
             if (a) r.attributes = static_cast<int16_t>(*static_cast<const int16_t*>(a) & kAttrMask);
             return 0;
-        case kMsgList:
-            list(r);
-            return 0;
+        case kMsgList: list(r); return 0;
         case kMsgEmpty: {
             const uint8_t zero[2] = {0, 0};
             {
@@ -491,8 +492,7 @@ int32_t switch_handler(const int16_t& message, void* record, void* a, void* b) {
             return velk::remember::write_record(kConfigKind, r.start[kWordRecord], zero, 2);
         }
         case kMsgNothing:
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

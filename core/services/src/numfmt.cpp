@@ -41,15 +41,16 @@ std::string fixed(double value, int width, int d) {
     std::string s(buf, static_cast<size_t>(std::max(n, 0)));
     if (static_cast<int>(s.size()) == width + 1) {
         // No room for the leading zero: ".500" / "-.500".
-        if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-        else if (s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
+        if (s.compare(0, 2, "0.") == 0)
+            s.erase(0, 1);
+        else if (s.compare(0, 3, "-0.") == 0)
+            s.erase(1, 1);
     }
     if (static_cast<int>(s.size()) > width) return std::string(static_cast<size_t>(width), '*');
     return s;
 }
 
-int16_t format_real(int16_t mode, double value, char* field, int32_t field_len, int16_t width,
-                    int16_t decimals) {
+int16_t format_real(int16_t mode, double value, char* field, int32_t field_len, int16_t width, int16_t decimals) {
     if (width < 1 || width > 99 || !std::isfinite(value)) return 0;
     const bool left_align = mode % 10 == 1;
     const bool plus = (mode / 10) % 10 == 1;
@@ -97,9 +98,9 @@ int16_t format_real(int16_t mode, double value, char* field, int32_t field_len, 
 std::string chainage(double value, int width) {
     std::string s = fixed(value, width, 3);
     if (s.find('*') != std::string::npos) return s;
-    if (s[0] != ' ') return std::string(static_cast<size_t>(width), '*');   // no room for the sign
-    const int point = width - 4;            // index of the decimal point
-    const int metres = point - 3;           // first of the three metre digits
+    if (s[0] != ' ') return std::string(static_cast<size_t>(width), '*');  // no room for the sign
+    const int point = width - 4;                                           // index of the decimal point
+    const int metres = point - 3;                                          // first of the three metre digits
     for (int i = 0; i + 1 <= metres - 1; ++i) s[static_cast<size_t>(i)] = s[static_cast<size_t>(i + 1)];
     s[static_cast<size_t>(metres - 1)] = value < 0 ? '-' : '+';
     for (int i = metres; i < point; ++i)

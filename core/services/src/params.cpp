@@ -48,7 +48,7 @@ int16_t skip_blanks() {
 
 // Restores the comment character when a quoted string ends, however it ends.
 class CommentOff {
-public:
+  public:
     CommentOff() : saved_(velk::tokens::comment_char()) { velk::tokens::set_comment_char(0); }
     ~CommentOff() { restore(); }
     void restore() {
@@ -58,7 +58,7 @@ public:
     CommentOff(const CommentOff&) = delete;
     CommentOff& operator=(const CommentOff&) = delete;
 
-private:
+  private:
     int16_t saved_;
     bool active_ = true;
 };
@@ -205,9 +205,12 @@ int16_t text_expression(int16_t flags, size_t size, std::string& result) {
         int16_t c = skip_blanks();
         std::string operand;
         int16_t st = kOk;
-        if (c == '\'' || c == '"') st = quoted_string(flags, operand);
-        else if (c == '!') st = symbol_text(operand);
-        else return kSyntax;
+        if (c == '\'' || c == '"')
+            st = quoted_string(flags, operand);
+        else if (c == '!')
+            st = symbol_text(operand);
+        else
+            return kSyntax;
         if (st != kOk) return st;
         combine(op, result, operand, size);
         op = ' ';
@@ -262,8 +265,8 @@ int16_t walk_numeric(int16_t flags, std::string* copy, int16_t& ended) {
         advance();
         if (c == '(') ++depth;
         if (c == ')') --depth;
-        const bool operand_char = is_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '?' ||
-                                  c == ')' || c == '#';
+        const bool operand_char =
+            is_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '?' || c == ')' || c == '#';
         after_operand = operand_char;
         blank_since = false;
         if (copy != nullptr) copy->push_back(static_cast<char>(c));

@@ -174,8 +174,7 @@ int16_t EXEC_NEU(const int16_t& position, const int16_t& number, const int16_t& 
     return write_current(*table) < 0 ? -1 : 0;
 }
 
-int16_t EXEC_WRT(const int16_t& mode, const int16_t& number, const int16_t& flags, const char* name,
-                 int32_t name_len) {
+int16_t EXEC_WRT(const int16_t& mode, const int16_t& number, const int16_t& flags, const char* name, int32_t name_len) {
     const Key key = key_of(name, name_len);
     const Table defaults = default_table();
     auto current = read_current();
@@ -186,8 +185,7 @@ int16_t EXEC_WRT(const int16_t& mode, const int16_t& number, const int16_t& flag
     int index = -1;
     for (int i = 0; i < kEntries && index < 0; ++i) {
         const Entry& d = defaults[i];
-        if ((mode & 1) == 0 ? d.number == static_cast<uint16_t>(number)
-                            : (d.flags & 1) == 0 && name_of(d) == key)
+        if ((mode & 1) == 0 ? d.number == static_cast<uint16_t>(number) : (d.flags & 1) == 0 && name_of(d) == key)
             index = i;
     }
     if (index < 0) return -2;

@@ -71,8 +71,7 @@ int16_t PTEXTV(const int16_t& row, const int16_t& column, const int16_t& n) {
     return 0;
 }
 
-void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribute, const int16_t&,
-              const int16_t& n) {
+void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribute, const int16_t&, const int16_t& n) {
     if (n > 0 && PTV_EIN(n) < 0) return;
     int16_t r = row, c = column;
     if (!mask_position(r, c)) return;
@@ -83,8 +82,10 @@ void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribut
         if (run.empty()) return;
         const auto at = static_cast<int16_t>(c + offset);
         const auto len = static_cast<int32_t>(run.size());
-        if (current == kFieldAttribute) BTEXTE(r, at, attribute, run.data(), len);
-        else BTEXTF(r, at, current, run.data(), len);
+        if (current == kFieldAttribute)
+            BTEXTE(r, at, attribute, run.data(), len);
+        else
+            BTEXTF(r, at, current, run.data(), len);
         offset = static_cast<int16_t>(offset + len);
         run.clear();
     };

@@ -37,7 +37,7 @@ Place Buffer::find(int16_t flags) {
     }
     const int start = i++;
     bool point = false;
-    int run_end = i;   // one past the last character of the run
+    int run_end = i;  // one past the last character of the run
     for (; i < length_; ++i) {
         const char c = data_[i];
         if (c == '#') {
@@ -53,7 +53,8 @@ Place Buffer::find(int16_t flags) {
     bool after_point = false;
     for (int k = start + 1; k < run_end; ++k) {
         const char c = data_[k];
-        if (c == '.') after_point = true;
+        if (c == '.')
+            after_point = true;
         else if (after_point) {
             ++p.decimals;
             if (c == '?') ++p.optional;
@@ -95,8 +96,7 @@ namespace {
 
 // Drops leading blanks of a right-aligned number down to the place's width.
 std::string_view fit(std::string_view number, int width) {
-    while (static_cast<int>(number.size()) > width && !number.empty() && number.front() == ' ')
-        number.remove_prefix(1);
+    while (static_cast<int>(number.size()) > width && !number.empty() && number.front() == ' ') number.remove_prefix(1);
     return number;
 }
 
@@ -119,7 +119,7 @@ int16_t Buffer::fill_real(double value) {
     char num[64];
     int n = 0;
     if (d == 0) {
-        const double r = std::round(value);   // halves away from zero
+        const double r = std::round(value);  // halves away from zero
         if (std::fabs(r) >= 1e15) return kNoPlace;
         n = std::snprintf(num, sizeof num, "%16lld", static_cast<long long>(r));
     } else {
@@ -136,7 +136,7 @@ int16_t Buffer::fill_real(double value) {
         if (dropped == d) num[point] = ' ';
     }
     if (n > 16) return kNoPlace;
-    find(0);   // now take the place: the scan position moves past it
+    find(0);  // now take the place: the scan position moves past it
     insert(p.position, p.width, fit(std::string_view(num, static_cast<size_t>(n)), p.width));
     return 0;
 }
@@ -262,8 +262,7 @@ VELK_EXPORT int16_t PTVKOP(const int16_t& mode, char* field, int32_t field_len, 
             g_buffer.load(std::string_view(field != nullptr ? field : "", static_cast<size_t>(n)));
             return g_buffer.length();
         }
-        case -1:
-            return g_buffer.length();
+        case -1: return g_buffer.length();
         case 1: {
             int32_t room = size;
             if (field_len > 0) room = std::min(room, field_len);
@@ -273,12 +272,9 @@ VELK_EXPORT int16_t PTVKOP(const int16_t& mode, char* field, int32_t field_len, 
             if (count < room) field[count] = '\0';
             return static_cast<int16_t>(count);
         }
-        case 11:
-            return ptv::copy_line(0, field, field_len, size);
-        case 12:
-            return ptv::copy_line(g_buffer.scan(), field, field_len, size);
-        default:
-            return 0;
+        case 11: return ptv::copy_line(0, field, field_len, size);
+        case 12: return ptv::copy_line(g_buffer.scan(), field, field_len, size);
+        default: return 0;
     }
 }
 
@@ -302,7 +298,7 @@ VELK_EXPORT void PTV_BLOCK(int16_t& lines, int16_t& width) {
             continue;
         }
         if (c == ptv::kAttributeSwitch) {
-            ++i;   // the attribute byte takes no room either
+            ++i;  // the attribute byte takes no room either
             continue;
         }
         if (c == ptv::kDefaultSwitch) continue;
@@ -334,10 +330,8 @@ VELK_EXPORT int16_t PTS_PUFFER(const int16_t& mode, const int16_t& n) {
             g_buffer.set_length(copied < 0 ? int16_t{0} : copied);
             return copied;
         }
-        case 9:
-            return PTS_TEXT(9, n, nullptr, 0, 0);
-        default:
-            return -1;
+        case 9: return PTS_TEXT(9, n, nullptr, 0, 0);
+        default: return -1;
     }
 }
 
@@ -345,7 +339,7 @@ VELK_EXPORT void PTV_ATTR(const int16_t& mode, const int16_t& attribute, const i
     if (mode != 1) return;
     // Find every place first, then rebuild the buffer with the switches.
     g_buffer.set_scan(0);
-    std::vector<std::pair<int, int>> places;   // first byte, one past the last
+    std::vector<std::pair<int, int>> places;  // first byte, one past the last
     for (;;) {
         const int16_t before = g_buffer.scan();
         const ptv::Place p = g_buffer.find(0);

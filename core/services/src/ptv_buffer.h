@@ -14,17 +14,20 @@ constexpr char kAttributeSwitch = 14;
 constexpr char kDefaultSwitch = 15;
 
 struct Place {
-    int16_t position = 0;   // 1-based, 0 = none left
+    int16_t position = 0;  // 1-based, 0 = none left
     int16_t width = 0;
     int16_t decimals = 0;
-    int16_t optional = 0;   // "?" after the point
+    int16_t optional = 0;  // "?" after the point
 };
 
 class Buffer {
-public:
+  public:
     // Replaces the content (at most the capacity); scan position reset.
     void load(std::string_view bytes);
-    void clear() { length_ = 0; scan_ = 0; }
+    void clear() {
+        length_ = 0;
+        scan_ = 0;
+    }
 
     // The next placeholder after the scan position. Flags as PTVIND:
     // 1 blank the run, 2 leave the scan position.
@@ -44,7 +47,7 @@ public:
     void set_length(int16_t n) { length_ = n < 0 ? 0 : (n > kCapacity ? kCapacity : n); }
     void set_scan(int16_t s) { scan_ = s; }
 
-private:
+  private:
     char data_[kCapacity] = {};
     int16_t length_ = 0;
     int16_t scan_ = 0;

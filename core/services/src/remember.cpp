@@ -130,9 +130,7 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             r.entries = 0;
             r.count = 0;
             return 0;
-        case screen::kPozMsgDeleted:
-            deleted(r);
-            return 0;
+        case screen::kPozMsgDeleted: deleted(r); return 0;
         case kMsgDefine:
             if (a == nullptr) return -1;
             return define(r, *static_cast<const Definition*>(a));
@@ -142,8 +140,7 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgRemember:
             if (a == nullptr) return -1;
             return remember_entry(r, static_cast<const char*>(a));
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

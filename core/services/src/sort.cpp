@@ -36,8 +36,7 @@ void gap_sort(uint8_t* base, int32_t n, int16_t s, int16_t k, SortCompare compar
 }  // namespace
 }  // namespace velk::sorting
 
-VELK_EXPORT void ALLSORT(void* array, const int16_t& n, const int16_t& s, const int16_t& k,
-                         SortCompare compare) {
+VELK_EXPORT void ALLSORT(void* array, const int16_t& n, const int16_t& s, const int16_t& k, SortCompare compare) {
     velk::sorting::gap_sort(static_cast<uint8_t*>(array), n, s, k, compare);
 }
 

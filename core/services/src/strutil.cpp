@@ -13,8 +13,8 @@
 namespace velk::strutil {
 namespace {
 
-constexpr uint8_t kLowerUmlauts[] = {0x84, 0x94, 0x81};   // ä ö ü
-constexpr uint8_t kUpperUmlauts[] = {0x8E, 0x99, 0x9A};   // Ä Ö Ü
+constexpr uint8_t kLowerUmlauts[] = {0x84, 0x94, 0x81};  // ä ö ü
+constexpr uint8_t kUpperUmlauts[] = {0x8E, 0x99, 0x9A};  // Ä Ö Ü
 constexpr uint8_t kSharpS = 0xE1;
 
 }  // namespace
@@ -175,8 +175,8 @@ VELK_EXPORT int16_t INSTX(const char* c, int32_t c_len, const char* set, int32_t
     return 0;
 }
 
-VELK_EXPORT int16_t ADDSTR(char* text, int32_t text_len, int16_t& n, const char* addition,
-                           int32_t addition_len, int16_t& m) {
+VELK_EXPORT int16_t ADDSTR(char* text, int32_t text_len, int16_t& n, const char* addition, int32_t addition_len,
+                           int16_t& m) {
     auto length_up_to_end = [](const char* s, int32_t len) {
         const int32_t limit = len > 0 ? std::min(len, 100) : 100;
         int32_t i = 0;
@@ -300,8 +300,7 @@ VELK_EXPORT int16_t CHKREAL(const int16_t&, const int16_t& length, const addr32_
     return code == 4 || code == 6 || code == 8 || code == 10 ? int16_t{0} : code;
 }
 
-VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int32_t text_len,
-                            const int16_t& size) {
+VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int32_t text_len, const int16_t& size) {
     const int32_t room = bound(size, text_len);
     const auto* in = static_cast<const uint8_t*>(bytes);
     auto printable = [](uint8_t c) { return c >= 32 && c <= 126 && c != '\''; };
@@ -334,8 +333,8 @@ VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int
     return static_cast<int16_t>(out.size());
 }
 
-VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n, void* bytes,
-                           int16_t& count, const int16_t& max) {
+VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n, void* bytes, int16_t& count,
+                           const int16_t& max) {
     const int32_t len = bound(n, text_len);
     auto* out = static_cast<uint8_t*>(bytes);
     int32_t produced = 0;
@@ -351,7 +350,8 @@ VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n,
         if (c == ' ' || c == ',') {
             ++i;
         } else if (c == '\'') {
-            const char* close = static_cast<const char*>(std::memchr(text + i + 1, '\'', static_cast<size_t>(len - i - 1)));
+            const char* close =
+                static_cast<const char*>(std::memchr(text + i + 1, '\'', static_cast<size_t>(len - i - 1)));
             if (close == nullptr) {
                 count = -1;
                 return count;

@@ -85,9 +85,7 @@ ProtocolSink g_protocol = default_protocol;
 
 int32_t table_handler(const int16_t& message, void* record, void* a, void* b);
 
-Entry* entries(TableRecord* t) {
-    return reinterpret_cast<Entry*>(reinterpret_cast<uint8_t*>(t) + sizeof(TableRecord));
-}
+Entry* entries(TableRecord* t) { return reinterpret_cast<Entry*>(reinterpret_cast<uint8_t*>(t) + sizeof(TableRecord)); }
 
 // The record of a live table, or nullptr.
 TableRecord* table_record(int16_t handle) {
@@ -188,8 +186,7 @@ void release_entry(const Entry& e) {
                 if (h > 0) POZ_LOE(h);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -229,9 +226,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             g_tables.push_back(t->header.handle);
             g_current = t->header.handle;
             return 0;
-        case screen::kPozMsgDeleted:
-            table_deleted(t->header.handle, t);
-            return 0;
+        case screen::kPozMsgDeleted: table_deleted(t->header.handle, t); return 0;
         case kMsgEnclosing:
             if (index) *index = t->count;
             return t->enclosing;
@@ -285,8 +280,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kMsgFindHereNone:
         case kMsgFindAllNone:
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -322,9 +316,7 @@ void store(const Found& found) {
 int16_t read_number(Found& found, double& value) {
     const Entry& e = found.entry;
     switch (kind(e)) {
-        case kNumber:
-            value = number(e);
-            return kOk;
+        case kNumber: value = number(e); return kOk;
         case kCellRead:
         case kCell:
             if (address(e) != 0) value = read_cell(address(e));
@@ -337,10 +329,8 @@ int16_t read_number(Found& found, double& value) {
             return fn(copy.value, value, zero);
         }
         case kTextDeclared:
-        case kText:
-            return kBadName;
-        default:
-            return kNotFound;
+        case kText: return kBadName;
+        default: return kNotFound;
     }
 }
 
@@ -404,9 +394,7 @@ int16_t define_number(const char* name, int32_t name_len, double value) {
                     for (uint16_t i = 0; i < word(e, 0); ++i) write_cell(address(e) + 8u * i, value);
                 }
                 return kOk;
-            default:
-                set_message(name_text(n8));
-                return kNotFound;
+            default: set_message(name_text(n8)); return kNotFound;
         }
     }
     TableRecord* t = table_record(g_current);

@@ -30,7 +30,7 @@ namespace velk::texts {
 namespace {
 
 struct Slot {
-    uint32_t owner;          // module number or file owner; 0 = free
+    uint32_t owner;  // module number or file owner; 0 = free
     const uint8_t* table;
     uint32_t size;
 };
@@ -159,8 +159,7 @@ void dump_stack() {
     const uint8_t* text = nullptr;
     int32_t len = 0;
     auto line_of = [&](int16_t number) -> std::string {
-        return find_text(number, text, len) ? std::string(reinterpret_cast<const char*>(text),
-                                                          static_cast<size_t>(len))
+        return find_text(number, text, len) ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(len))
                                             : std::string();
     };
     protocol_line(line_of(kTxtStackDump));
@@ -214,9 +213,7 @@ int register_file_table(uint32_t owner, const uint8_t* table, uint32_t size) {
     return place_table(1, owner, table, size);
 }
 
-int register_table(uint32_t owner, const uint8_t* table, uint32_t size) {
-    return place_table(0, owner, table, size);
-}
+int register_table(uint32_t owner, const uint8_t* table, uint32_t size) { return place_table(0, owner, table, size); }
 
 bool unregister_table(uint32_t owner) {
     if (owner == 0) return false;
@@ -283,8 +280,7 @@ VELK_EXPORT void PTIND(const int16_t& n, addr32_t& address, int16_t& length) {
     length = static_cast<int16_t>(len);
 }
 
-VELK_EXPORT void PTZEIL(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& length) {
+VELK_EXPORT void PTZEIL(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& length) {
     length = 0;
     int32_t room = size;
     if (field_len > 0) room = std::min(room, field_len);
@@ -321,8 +317,7 @@ VELK_EXPORT int16_t PTX_LESB(const int16_t& n, const int16_t& offset, void* buff
     return static_cast<int16_t>(count);
 }
 
-VELK_EXPORT void PTEXTZ(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& length) {
+VELK_EXPORT void PTEXTZ(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& length) {
     length = 0;
     if (n != 0) {
         const uint8_t* text = nullptr;
@@ -347,8 +342,8 @@ VELK_EXPORT void PTEXTZ(const int16_t& n, char* field, int32_t field_len, const 
     g_reader.left -= step;
 }
 
-VELK_EXPORT void PTEXTF(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& first, int16_t& second) {
+VELK_EXPORT void PTEXTF(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& first,
+                        int16_t& second) {
     first = 0;
     second = 0;
     const uint8_t* text = nullptr;
@@ -368,8 +363,7 @@ VELK_EXPORT int16_t PTS_TEXT(const int16_t& mode, const int16_t& n, char* field,
     int32_t size = length;
     if (field_len > 0 && (size <= 0 || size > field_len)) size = field_len;
     switch (mode) {
-        case 1:
-            return push(n, field, field_len, length);
+        case 1: return push(n, field, field_len, length);
         case 2: {
             if (g_stack_top == 0) return -1;
             const int16_t copied = copy_entry(g_stack_top, field, size);
@@ -389,16 +383,12 @@ VELK_EXPORT int16_t PTS_TEXT(const int16_t& mode, const int16_t& n, char* field,
                 }
             }
             return -1;
-        case 10:
-            dump_stack();
-            return -1;
-        default:
-            return -1;
+        case 10: dump_stack(); return -1;
+        default: return -1;
     }
 }
 
 VELK_EXPORT int16_t ADRKOP(const addr32_t& from, const addr32_t& to, const int16_t& n) {
-    if (n > 0 && from != 0 && to != 0)
-        std::memmove(from_addr(to), from_addr(from), static_cast<size_t>(n));
+    if (n > 0 && from != 0 && to != 0) std::memmove(from_addr(to), from_addr(from), static_cast<size_t>(n));
     return n;
 }

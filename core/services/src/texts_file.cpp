@@ -24,13 +24,13 @@
 namespace velk::texts {
 namespace {
 
-constexpr int16_t kErrInvalidData = 13;    // system error: the data is invalid
+constexpr int16_t kErrInvalidData = 13;  // system error: the data is invalid
 constexpr int16_t kOpenReadShareRead = 0x20;
-constexpr int32_t kFirstFileOwner = 0x10000;   // above every file handle
+constexpr int32_t kFirstFileOwner = 0x10000;  // above every file handle
 
 struct AttachedFile {
     int32_t owner;
-    int16_t file;                       // kept open by PTAUF2, the caller's for PTI_ANMLD
+    int16_t file;  // kept open by PTAUF2, the caller's for PTI_ANMLD
     std::unique_ptr<uint8_t[]> bytes;
 };
 
@@ -65,8 +65,10 @@ int32_t read_whole(int16_t file, std::unique_ptr<uint8_t[]>& bytes, uint32_t& si
     if (result == 0 && end > 0) {
         const int32_t count = end;
         const int32_t got = C_READ4(file, address, count);
-        if (got < 0) result = got;
-        else if (got != end) result = -kErrInvalidData;
+        if (got < 0)
+            result = got;
+        else if (got != end)
+            result = -kErrInvalidData;
     }
     C_LSEEK(file, keep, from_start);
     return result;
@@ -143,8 +145,7 @@ VELK_EXPORT int16_t PTAUF2(const int16_t& mode, const char* name, int32_t name_l
             f.reset();
             return found ? int16_t{0} : int16_t{-1};
         }
-        default:
-            return kBadMode;
+        default: return kBadMode;
     }
 }
 
@@ -177,7 +178,7 @@ namespace velk::texts {
 namespace {
 
 constexpr int16_t kMaxTexts = 999;
-constexpr int32_t kWriterTextArea = 6018;   // 18 + 6 x 1000: room for every entry
+constexpr int32_t kWriterTextArea = 6018;  // 18 + 6 x 1000: room for every entry
 constexpr char kWriterName[] = "PTIOBJEKT";
 
 enum WriterMessage : int16_t {
@@ -238,7 +239,8 @@ int32_t writer_handler(const int16_t& message, void* record, void* a, void* b) {
     auto& w = *static_cast<WriterRecord*>(record);
     switch (message) {
         case kMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&w) + sizeof(screen::PozHeader), 0, sizeof w - sizeof(screen::PozHeader));
+            std::memset(reinterpret_cast<uint8_t*>(&w) + sizeof(screen::PozHeader), 0,
+                        sizeof w - sizeof(screen::PozHeader));
             std::memcpy(w.name, kWriterName, sizeof kWriterName);
             texttab::encode_header(w.header_image, kWriterTextArea, 0);
             return 0;
@@ -257,9 +259,7 @@ int32_t writer_handler(const int16_t& message, void* record, void* a, void* b) {
             const int32_t current = w.current;
             return C_LSEEK(file, current, from_start) < 0 ? -1 : 0;
         }
-        case kMsgPosition:
-            *static_cast<int32_t*>(a) = w.current;
-            return 0;
+        case kMsgPosition: *static_cast<int32_t*>(a) = w.current; return 0;
         case kMsgNewEntry:
             if (w.file > 0 && w.count < kMaxTexts) {
                 w.keys[w.count] = texttab::key_of(*static_cast<const int16_t*>(b));
@@ -276,10 +276,8 @@ int32_t writer_handler(const int16_t& message, void* record, void* a, void* b) {
             if (w.count == 0) return 0;
             return write_at(w.file, static_cast<int32_t>(w.offsets[w.count - 1]), a, *static_cast<const int16_t*>(b));
         }
-        case kMsgComplete:
-            return complete(w);
-        default:
-            return 0;
+        case kMsgComplete: return complete(w);
+        default: return 0;
     }
 }
 

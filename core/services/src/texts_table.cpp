@@ -45,9 +45,7 @@ std::vector<uint8_t> build_table(const std::vector<Text>& texts) {
 
 namespace {
 
-std::string where(std::string_view file, int line) {
-    return std::string(file) + ":" + std::to_string(line) + ": ";
-}
+std::string where(std::string_view file, int line) { return std::string(file) + ":" + std::to_string(line) + ": "; }
 
 // "@NUMBER", optionally followed by blanks and a "@;" comment.
 bool parse_number_line(std::string_view line, uint32_t& number) {
@@ -86,13 +84,12 @@ bool parse_hex_line(std::string_view digits, std::string& out) {
 
 }  // namespace
 
-bool parse_source(std::string_view utf8, std::string_view file_name, std::vector<Text>& out,
-                  std::string& error) {
+bool parse_source(std::string_view utf8, std::string_view file_name, std::vector<Text>& out, std::string& error) {
     Text* current = nullptr;
     bool first_line = true;
     int line_no = 0;
     size_t pos = 0;
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;   // a byte-order mark is not text
+    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // a byte-order mark is not text
     while (pos < utf8.size()) {
         size_t end = utf8.find('\n', pos);
         if (end == std::string_view::npos) end = utf8.size();
@@ -119,8 +116,7 @@ bool parse_source(std::string_view utf8, std::string_view file_name, std::vector
                 return false;
             }
             if (number == 0 || number > kMaxNumber) {
-                error = where(file_name, line_no) + "text number out of range 1.." +
-                        std::to_string(kMaxNumber);
+                error = where(file_name, line_no) + "text number out of range 1.." + std::to_string(kMaxNumber);
                 return false;
             }
             out.push_back(Text{number, {}, std::string(file_name) + ":" + std::to_string(line_no)});
@@ -149,16 +145,15 @@ bool parse_source(std::string_view utf8, std::string_view file_name, std::vector
 }
 
 bool sort_texts(std::vector<Text>& texts, std::string& error) {
-    std::stable_sort(texts.begin(), texts.end(),
-                     [](const Text& a, const Text& b) { return a.number < b.number; });
+    std::stable_sort(texts.begin(), texts.end(), [](const Text& a, const Text& b) { return a.number < b.number; });
     for (size_t i = 0; i < texts.size(); ++i) {
         if (texts[i].number == 0 || texts[i].number > kMaxNumber) {
             error = "text number " + std::to_string(texts[i].number) + " out of range";
             return false;
         }
         if (i > 0 && texts[i].number == texts[i - 1].number) {
-            error = "duplicate text number " + std::to_string(texts[i].number) + " (" +
-                    texts[i - 1].origin + ", " + texts[i].origin + ")";
+            error = "duplicate text number " + std::to_string(texts[i].number) + " (" + texts[i - 1].origin + ", " +
+                    texts[i].origin + ")";
             return false;
         }
     }

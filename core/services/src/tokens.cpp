@@ -266,8 +266,7 @@ void GETLIN_HOOK(GetlinKeySource source, GetlinEcho echo) {
 
 // ---- Reading tokens ----
 
-void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& size, int16_t& length,
-          int16_t& end) {
+void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& size, int16_t& length, int16_t& end) {
     if (mode == 0) {
         g_tok.pos = 0;
         length = 0;
@@ -420,8 +419,10 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
         const size_t at = kEnds.find(static_cast<char>(c));
         if (at == std::string_view::npos) {
             const char ch = static_cast<char>(c);
-            if (kw.size() < static_cast<size_t>(kKeywordMax)) kw.push_back(ch);
-            else kw.back() = ch;
+            if (kw.size() < static_cast<size_t>(kKeywordMax))
+                kw.push_back(ch);
+            else
+                kw.back() = ch;
             continue;
         }
         ended = true;

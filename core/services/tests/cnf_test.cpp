@@ -39,7 +39,7 @@ std::string text_of(const fs::path& p) {
 }
 
 class Cnf : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
         dir_ = fs::temp_directory_path() / ("cnf_test_" + std::to_string(rng()));
@@ -54,8 +54,10 @@ protected:
         CNF_RESET();
         rt::close(rt::kProtocolUnit);
         plat::set_current_dir(old_cwd_);
-        if (had_velk_) plat::env_set("VELK", old_velk_);
-        else plat::env_unset("VELK");
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -161,7 +163,7 @@ TEST_F(Cnf, FullDirectoryRefusesAndLeavesTheFileAlone) {
 }
 
 TEST_F(Cnf, OpenCloseAndKeepOpen) {
-    EXPECT_EQ(CNFAUF(2 + 4), 0);  // query: not open, nothing opened
+    EXPECT_EQ(CNFAUF(2 + 4), 0);     // query: not open, nothing opened
     EXPECT_EQ(CNFAUF(2), -300 - 2);  // no project file: open error minus 300
     ASSERT_EQ(CNFNEU(2), 0);
     const int16_t h = CNFAUF(2 + 16);

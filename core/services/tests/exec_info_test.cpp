@@ -11,7 +11,7 @@ namespace {
 using namespace velk::runinfo;
 
 class RunInfo : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { runinfo_reset(); }
     void TearDown() override { runinfo_reset(); }
 };
@@ -41,12 +41,10 @@ TEST_F(RunInfo, OptionWordsAndProjectFlagBit2) {
         int16_t selector, value, result;
     };
     const Case cases[] = {
-        {1, 4, 1},    // out of range: unchanged
-        {1, 3, 3},
-        {2, 0, 1},    // only 1 and -1 are taken
-        {2, -1, -1},
-        {102, 7, 1},  // sets bit 2
-        {102, 0, 0},  // clears it
+        {1, 4, 1},                 // out of range: unchanged
+        {1, 3, 3},   {2, 0, 1},    // only 1 and -1 are taken
+        {2, -1, -1}, {102, 7, 1},  // sets bit 2
+        {102, 0, 0},               // clears it
         {5, 1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(PRP_SET(c.selector, c.value), c.result) << c.selector << "," << c.value;

@@ -21,7 +21,7 @@ namespace {
 using velk::exec::ExecBlock;
 
 class Exec : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(&b, 0, sizeof b);
         velk::exec::exec_reset();
@@ -133,8 +133,8 @@ TEST_F(Exec, BitsStartCodeAndQuestions) {
         uint16_t start, param;
         int16_t q0, q1, q2, q3, q4, q5;
     };
-    for (const Case& c : {Case{2, 0x10, 1, 0, 1, 0, 1, 0}, Case{0, 0x20, 0, 1, 0, 0, 0, 1},
-                          Case{1, 0, 1, 0, 0, 0, 0, 0}}) {
+    for (const Case& c :
+         {Case{2, 0x10, 1, 0, 1, 0, 1, 0}, Case{0, 0x20, 0, 1, 0, 0, 0, 1}, Case{1, 0, 1, 0, 0, 0, 0, 0}}) {
         b.prev_action = c.start;
         b.call_param = c.param;
         int16_t param = 0;
@@ -150,8 +150,8 @@ TEST_F(Exec, InfoJumpoutStartFolder) {
     struct Case {
         int16_t mode, number, result;
     };
-    for (const Case& c : {Case{1, 130, 1}, Case{1, 133, 0}, Case{1, 142, 1}, Case{1, 99, -2}, Case{1, 208, 1},
-                          Case{3, 150, -3}}) {
+    for (const Case& c :
+         {Case{1, 130, 1}, Case{1, 133, 0}, Case{1, 142, 1}, Case{1, 99, -2}, Case{1, 208, 1}, Case{3, 150, -3}}) {
         EXPECT_EQ(EXEC_INFO(c.mode, c.number), c.result) << c.mode << "," << c.number;
     }
 
@@ -175,7 +175,7 @@ TEST_F(Exec, InfoJumpoutStartFolder) {
 }
 
 class ProgTab : public Exec {
-protected:
+  protected:
     void SetUp() override {
         Exec::SetUp();
         dir_ = fs::temp_directory_path() /
@@ -188,8 +188,10 @@ protected:
     }
     void TearDown() override {
         CNF_RESET();
-        if (had_velk_) plat::env_set("VELK", old_velk_);
-        else plat::env_unset("VELK");
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
         fs::remove_all(dir_);
         Exec::TearDown();
     }
@@ -215,7 +217,7 @@ TEST_F(ProgTab, LookUpByNumberAndName) {
     std::string file;
     int16_t found = 0;
     EXPECT_EQ(tab(0, 130, file, found), -2);  // no table yet
-    EXPECT_EQ(neu(1, 130, 0, "CONV75"), -1);   // EXEC_NEU needs a table to change
+    EXPECT_EQ(neu(1, 130, 0, "CONV75"), -1);  // EXEC_NEU needs a table to change
 
     // Start from the default table, then change it.
     const int16_t clear = 0, number = 142;

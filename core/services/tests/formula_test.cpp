@@ -55,34 +55,22 @@ void run(const Case& c) {
 
 TEST_F(Formula, OperatorsLevelsAndSigns) {
     const Case cases[] = {
-        {"1+2*3", 240, 7},
-        {"(1+2)*3", 240, 9},
+        {"1+2*3", 240, 7},     {"(1+2)*3", 240, 9},
         {"2**3**2", 240, 64},  // one level, applied from left to right
         {"-2**2", 240, 4},     // the sign belongs to the operand
-        {"1-2-3", 240, -4},
-        {"8/2/2", 240, 2},
-        {"1-2*3+4", 240, -1},
-        {"2*3**2", 240, 18},
-        {"7%3", 240, 1},
-        {"-7%3", 240, -1},
-        {"7.5%2", 240, 1.5},
-        {"--2", 240, -2},  // repeated signs do not cancel
-        {"+-2", 240, -2},
-        {"3+-2", 240, 1},
-        {" 1 + 2 ", 240, 3},
-        {"0.1+0.2", 240, 0.1 + 0.2},
-        {"3>2 & 1<0", 240, 0},
-        {"3>2 @ 1<0", 240, 1},
+        {"1-2-3", 240, -4},    {"8/2/2", 240, 2},
+        {"1-2*3+4", 240, -1},  {"2*3**2", 240, 18},
+        {"7%3", 240, 1},       {"-7%3", 240, -1},
+        {"7.5%2", 240, 1.5},   {"--2", 240, -2},  // repeated signs do not cancel
+        {"+-2", 240, -2},      {"3+-2", 240, 1},
+        {" 1 + 2 ", 240, 3},   {"0.1+0.2", 240, 0.1 + 0.2},
+        {"3>2 & 1<0", 240, 0}, {"3>2 @ 1<0", 240, 1},
         {"-1 & 1", 240, 0},  // negative counts as false
         {"1+1=2", 240, 1},   // comparison binds looser than "+"
-        {"2==2", 240, 1},
-        {"2<=2", 240, 1},
-        {"2=<1", 240, 0},
-        {"3>=3", 240, 1},
-        {"3=>4", 240, 0},
-        {"1<>2", 240, 1},
-        {"1><1", 240, 0},
-        {"2>1", 240, 1},
+        {"2==2", 240, 1},      {"2<=2", 240, 1},
+        {"2=<1", 240, 0},      {"3>=3", 240, 1},
+        {"3=>4", 240, 0},      {"1<>2", 240, 1},
+        {"1><1", 240, 0},      {"2>1", 240, 1},
         {"1<(2)", 240, 1},
     };
     for (const Case& c : cases) run(c);
@@ -163,8 +151,12 @@ TEST_F(Formula, BuiltinFunctions) {
 
 TEST_F(Formula, RangeErrors) {
     const Case cases[] = {
-        {"1/0", -20, 0},           {"5%0", -20, 0},           {"MOD(5, 0)", -20, 0},
-        {"SQRT(-1)", -20, 0},      {"TAN(1.5708)", -20, 0},   {"TAN(-1.5708)", -20, 0},
+        {"1/0", -20, 0},
+        {"5%0", -20, 0},
+        {"MOD(5, 0)", -20, 0},
+        {"SQRT(-1)", -20, 0},
+        {"TAN(1.5708)", -20, 0},
+        {"TAN(-1.5708)", -20, 0},
         {"ATAN2(0, 0.000001)", -20, 0},
         {"(-8)**0.5", -20, 0},  // no NaN reaches the caller
         {"10**400", -20, 0},    // nor an infinity
@@ -218,12 +210,10 @@ TEST_F(Formula, WhatEndsAFormula) {
         char next;  // the character left unread (0: the line ended)
     };
     const End ends[] = {
-        {"2 3", 162, 2, '3'},     // a new word after a blank stays unread
-        {"2 ABC", 162, 2, 'A'},
-        {"2,3", 163, 2, '3'},     // the comma is consumed
-        {"1+2)*4", 161, 3, '*'},  // the ")" is consumed
-        {"4\r\n", 240, 4, 0},
-        {"4|5", 240, 4, 0},       // the comment character ends the line
+        {"2 3", 162, 2, '3'},                           // a new word after a blank stays unread
+        {"2 ABC", 162, 2, 'A'},  {"2,3", 163, 2, '3'},  // the comma is consumed
+        {"1+2)*4", 161, 3, '*'},                        // the ")" is consumed
+        {"4\r\n", 240, 4, 0},    {"4|5", 240, 4, 0},    // the comment character ends the line
     };
     for (const End& e : ends) {
         TextSource src(e.text, '|');
@@ -239,11 +229,8 @@ TEST_F(Formula, SymbolsInFormulas) {
     define("A", 3);
     define("B_2", 0.5);
     const Case cases[] = {
-        {"A*2+B_2", 240, 6.5},
-        {"a*a", 240, 9},
-        {"-A", 240, -3},
-        {"MAX(A, 10*B_2)", 240, 5},
-        {"A(1)", -19, 0},  // a number called with arguments
+        {"A*2+B_2", 240, 6.5},      {"a*a", 240, 9},  {"-A", 240, -3},
+        {"MAX(A, 10*B_2)", 240, 5}, {"A(1)", -19, 0},  // a number called with arguments
     };
     for (const Case& c : cases) run(c);
 
@@ -321,7 +308,7 @@ TEST_F(Formula, ProgramRoutinesAndObjects) {
     run({"FAIL(1)", -77, 0});
     run({"KONST(5, 6)", 240, 100});  // kind f gets no arguments
     run({"KONST()", 240, 100});
-    run({"SKAL(4, 9)", 240, 8});     // the object gets the array and the count
+    run({"SKAL(4, 9)", 240, 8});  // the object gets the array and the count
     POZ_LOE(obj);
 }
 

@@ -22,7 +22,6 @@
 #include "velk/progtab.h"
 #include "velk/symtab.h"
 
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,7 +42,7 @@ Entry entry(int16_t menu, int16_t program, const std::string& module, const std:
 }
 
 class SwitchWiring : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("hooks_modswitch_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -72,8 +71,10 @@ protected:
         block::heap_reset();
         velk::exec::exec_reset();
         CNF_RESET();
-        if (had_velk_) plat::env_set("VELK", old_velk_);
-        else plat::env_unset("VELK");
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

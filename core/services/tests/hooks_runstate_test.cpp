@@ -27,7 +27,7 @@ std::string trimmed(const char* field, size_t n) {
 }
 
 class RunState : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { velk::runinfo::runinfo_reset(); }
     void TearDown() override { velk::runinfo::runinfo_reset(); }
 };
@@ -78,7 +78,7 @@ TEST_F(RunState, DateOrderIsUserValue21) {
 }
 
 class StartFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto now = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         dir_ = fs::temp_directory_path() / ("hooks_startdir_" + now);
@@ -98,8 +98,10 @@ protected:
     void TearDown() override {
         CNF_RESET();
         velk::exec::exec_reset();
-        if (had_velk_) plat::env_set("VELK", old_velk_);
-        else plat::env_unset("VELK");
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

@@ -132,7 +132,9 @@ class ModSwitch : public ::testing::Test {
         start[3] = 20050;
         return QUER_INI(zero, start);
     }
-    static void store(const std::vector<Entry>& entries) { g_records[kRecord] = velk::modswitch::encode_table(entries); }
+    static void store(const std::vector<Entry>& entries) {
+        g_records[kRecord] = velk::modswitch::encode_table(entries);
+    }
     static std::vector<Entry> stored() {
         const auto& r = g_records.at(kRecord);
         return velk::modswitch::decode_table(r.data(), static_cast<int32_t>(r.size()));
@@ -214,9 +216,9 @@ TEST_F(ModSwitch, RequestActions) {
     };
     const Row rows[] = {
         {20001, 0, 0, {2, 120}},
-        {20001, 0, 1, {1, 120}},               // go instead of call
-        {20001, 0x60, 0, {2 | 0x60, 120}},     // the attribute bits travel with it
-        {20002, 0, 0, {2 + 256, 130}},         // class 1 with start word 1: parameter flag
+        {20001, 0, 1, {1, 120}},            // go instead of call
+        {20001, 0x60, 0, {2 | 0x60, 120}},  // the attribute bits travel with it
+        {20002, 0, 0, {2 + 256, 130}},      // class 1 with start word 1: parameter flag
     };
     for (const Row& r : rows) {
         g_requests.clear();

@@ -39,10 +39,10 @@ TEST(NumFmt, Formr8Layouts) {
         {10, -1.5, 6, 10, "  -1.5", 6},
         {1, 3.14159, 8, 20, "3.14    ", 4},
         {11, 42.0, 6, 0, "+42   ", 3},
-        {0, 1234.5, 5, 20, "*****", 5},   // too wide for its field
+        {0, 1234.5, 5, 20, "*****", 5},  // too wide for its field
         {0, -0.25, 5, 22, "-0.25", 5},
-        {0, -0.5, 5, 33, "-.500", 5},     // no room for the leading zero
-        {0, 7.0, 6, 3, " 7.000", 6},      // k raises d
+        {0, -0.5, 5, 33, "-.500", 5},  // no room for the leading zero
+        {0, 7.0, 6, 3, " 7.000", 6},   // k raises d
     };
     for (const Case& c : cases) {
         const Formatted f = formr8(c.mode, c.value, c.width, c.decimals);
@@ -91,11 +91,8 @@ TEST(NumFmt, Chainages) {
         double value;
         const char* text;
     } cases[] = {
-        {1234.567, "   1+234.567"},
-        {5.5, "   0+005.500"},
-        {-5.5, "   0-005.500"},
-        {123456.0, " 123+456.000"},
-        {12345678.9, "************"},
+        {1234.567, "   1+234.567"}, {5.5, "   0+005.500"},        {-5.5, "   0-005.500"},
+        {123456.0, " 123+456.000"}, {12345678.9, "************"},
     };
     for (const Case& c : cases) {
         char f[12];

@@ -12,7 +12,7 @@
 namespace {
 
 class Params : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TOK_RESET(); }
     // Sets the scanner on the line (kept alive by the fixture).
     void line(const std::string& s) {
@@ -73,7 +73,7 @@ TEST_F(Params, CommentCharacterRestoredAfterQuotes) {
     int16_t status = -1;
     EXPECT_EQ(text(0, status), "a|b");
     EXPECT_EQ(IZCH(0), 0);  // the bar outside the quotes is a remark again
-    line("'a|b");  // an open quote must not leave the comment switched off
+    line("'a|b");           // an open quote must not leave the comment switched off
     text(0, status);
     EXPECT_EQ(status, 14);
     line("x|y");
@@ -104,11 +104,8 @@ TEST_F(Params, NumericParameters) {
         int16_t next;
     };
     const Case cases[] = {
-        {"2*(3+4)", 14, 0, 0},
-        {"2*(3+4", 99, 14, 0},
-        {"", 99, 9, 0},
-        {"1.5, 2", 1.5, 0, ' '},
-        {"7)", 7, 0, ')'},  // the closing bracket stays for the caller
+        {"2*(3+4)", 14, 0, 0},   {"2*(3+4", 99, 14, 0}, {"", 99, 9, 0},
+        {"1.5, 2", 1.5, 0, ' '}, {"7)", 7, 0, ')'},  // the closing bracket stays for the caller
     };
     for (const Case& c : cases) {
         line(c.line);
@@ -222,8 +219,13 @@ TEST_F(Params, TextCombinationAndEscapes) {
         const char* out;
     };
     const Case cases[] = {
-        {"a\\tb", "a\tb"}, {"\\X41\\x62", "Ab"}, {"\\Q", "\\Q"}, {"end\\", "end"},
-        {"\\\\\\'\\\"\\^", "\\'\"\x1b"}, {"\\a\\B\\f\\R", "\a\b\f\r"}, {"\\X4", "\\X4"},
+        {"a\\tb", "a\tb"},
+        {"\\X41\\x62", "Ab"},
+        {"\\Q", "\\Q"},
+        {"end\\", "end"},
+        {"\\\\\\'\\\"\\^", "\\'\"\x1b"},
+        {"\\a\\B\\f\\R", "\a\b\f\r"},
+        {"\\X4", "\\X4"},
     };
     for (const Case& c : cases) {
         char buf[20] = {};

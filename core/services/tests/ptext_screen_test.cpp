@@ -20,7 +20,7 @@
 namespace {
 
 class PtextScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -82,7 +82,10 @@ TEST_F(PtextScreen, WholeTextOneRowPerLine) {
 }
 
 TEST_F(PtextScreen, AttributeSwitchesTakeNoColumn) {
-    load(std::string("Wert: \x0E\x0C" "123\x0F!", 13));
+    load(
+        std::string("Wert: \x0E\x0C"
+                    "123\x0F!",
+                    13));
     const int16_t r = 1, c = 0, colour = 2, ignored = 0, none = 0;
     PTV_TEXT(r, c, colour, ignored, none);
     EXPECT_EQ(row(1).substr(0, 10), "Wert: 123!");
@@ -91,7 +94,10 @@ TEST_F(PtextScreen, AttributeSwitchesTakeNoColumn) {
     EXPECT_EQ(attr(1, 8), 0x020F);
     EXPECT_EQ(attr(1, 9), 0x0701);
     // Attribute 27: written as an input field (blanks as "_").
-    load(std::string("\x0E\x1B" "a b", 5));
+    load(
+        std::string("\x0E\x1B"
+                    "a b",
+                    5));
     PTV_TEXT(int16_t{2}, c, colour, ignored, none);
     EXPECT_EQ(row(2).substr(0, 3), "a_b");
 }

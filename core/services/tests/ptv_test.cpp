@@ -29,10 +29,12 @@ std::string buffer() {
     return std::string(out.data(), static_cast<size_t>(n));
 }
 
-int16_t text(const std::string& s) { return PTVTXT(s.data(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size())); }
+int16_t text(const std::string& s) {
+    return PTVTXT(s.data(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
+}
 
 class Ptv : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -68,10 +70,10 @@ TEST_F(Ptv, RealLayouts) {
         {"#.?#", 2.0, "2.0 "},
         {"###", -2.5, " -3"},
         {"###", 2.5, "  3"},
-        {"#.#", -0.5, "-0.5"},        // wider than the place: inserted whole
+        {"#.#", -0.5, "-0.5"},  // wider than the place: inserted whole
         {"##.#", 0.04, " 0.0"},
         {"#", 123.4, "123"},
-        {"@", 7.0, "7@"},             // in front of the run, replacing none of it
+        {"@", 7.0, "7@"},  // in front of the run, replacing none of it
         {"[##.####]", 1.0 / 3.0, "[ 0.3333]"},
     };
     for (const Case& c : cases) {
@@ -93,10 +95,7 @@ TEST_F(Ptv, IntegersAndTextsWidenTheirPlaces) {
         int32_t value;
         const char* result;
     } cases[] = {
-        {"######", -32768, "-32768"},
-        {"##", -32768, "-32768"},
-        {"<#####>", 42, "<   42>"},
-        {"@@", 5, "5@@"},
+        {"######", -32768, "-32768"},         {"##", -32768, "-32768"}, {"<#####>", 42, "<   42>"}, {"@@", 5, "5@@"},
         {"x@", -1234567890, "x-1234567890@"},
     };
     for (const Case& c : cases) {
@@ -130,7 +129,7 @@ TEST_F(Ptv, PlacesFillFromLeftToRight) {
     EXPECT_EQ(text("Datei"), 0);
     EXPECT_EQ(PTVI2(17), 0);
     EXPECT_EQ(buffer(), "Fehler Datei :17");
-    EXPECT_EQ(PTVI2(18), 9);   // no place left: nothing changes
+    EXPECT_EQ(PTVI2(18), 9);  // no place left: nothing changes
     EXPECT_EQ(text("x"), 9);
     EXPECT_EQ(buffer(), "Fehler Datei :17");
 
@@ -180,7 +179,7 @@ TEST_F(Ptv, LoadingLinesAndTexts) {
     EXPECT_EQ(PTVEIN(0), 9);
     EXPECT_EQ(buffer(), "");
     EXPECT_EQ(PTVEIN(30109), 9);
-    EXPECT_EQ(PTVEIN(30102), 9);   // the first line is empty
+    EXPECT_EQ(PTVEIN(30102), 9);  // the first line is empty
 
     load("keep");
     EXPECT_EQ(PTV_EIN(30109), -1);
@@ -203,7 +202,10 @@ TEST_F(Ptv, ReadingBack) {
     PTV_BLOCK(lines, width);
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(width, 0);
-    load(std::string("Wert: \x0E\x0C" "123\x0F\0zweite", 19));
+    load(
+        std::string("Wert: \x0E\x0C"
+                    "123\x0F\0zweite",
+                    19));
     PTV_BLOCK(lines, width);
     EXPECT_EQ(lines, 2);
     EXPECT_EQ(width, 9);
@@ -215,7 +217,7 @@ TEST_F(Ptv, ReadingBack) {
         got.emplace_back(field, static_cast<size_t>(n));
     EXPECT_EQ(got, (std::vector<std::string>{"eins", "zwei", "drei"}));
     EXPECT_EQ(PTVKOP(12, field, 8, 8), 0);
-    EXPECT_EQ(PTVKOP(11, field, 8, 3), 3);   // cut to the size
+    EXPECT_EQ(PTVKOP(11, field, 8, 3), 3);  // cut to the size
 
     std::vector<std::pair<int, int>> walk;
     int16_t start = 0, length = 0;
@@ -230,7 +232,10 @@ TEST_F(Ptv, PlacesWrappedInAttributeSwitches) {
     EXPECT_EQ(PTV_LENG(1), 0);
     EXPECT_EQ(text("Datei"), 0);
     EXPECT_EQ(PTVI2(17), 0);
-    EXPECT_EQ(buffer(), "Fehler \x0E\x0C" "Datei\x0F :\x0E\x0C" "17\x0F");
+    EXPECT_EQ(buffer(),
+              "Fehler \x0E\x0C"
+              "Datei\x0F :\x0E\x0C"
+              "17\x0F");
     load("#.## und @##");
     PTV_ATTR(1, 7, 0);
     EXPECT_EQ(buffer(), "\x0E\x07#.##\x0F und \x0E\x07@##\x0F");
@@ -250,14 +255,15 @@ TEST_F(Ptv, SavedOnTheOverrideStack) {
     EXPECT_EQ(buffer(), "Meldung #");
     EXPECT_EQ(PTS_PUFFER(2, 0), -1);
     EXPECT_EQ(buffer(), "");
-    EXPECT_EQ(PTS_PUFFER(1, 0), -1);   // nothing to save
+    EXPECT_EQ(PTS_PUFFER(1, 0), -1);  // nothing to save
     EXPECT_EQ(PTS_PUFFER(4, 0), -1);
 }
 
 TEST_F(Ptv, WritesOneRecordPerLine) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("ptv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                     "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    const fs::path dir =
+        fs::temp_directory_path() / ("ptv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                     "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     fs::create_directories(dir);
     std::string name = (dir / "OUT.TXT").string();
     name.push_back('\0');

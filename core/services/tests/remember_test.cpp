@@ -153,7 +153,8 @@ TEST_F(Remember, BadDefinitionsAndHandles) {
 TEST_F(Remember, ListSurvivesInTheProjectFile) {
     velk::remember::set_record_io(nullptr, nullptr);
     std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() / ("velk-edm-" + std::to_string(rd()) + std::to_string(rd()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velk-edm-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     const auto old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);

@@ -14,17 +14,26 @@ int32_t len(const std::string& s) { return static_cast<int32_t>(s.size()); }
 int16_t n16(const std::string& s) { return static_cast<int16_t>(s.size()); }
 
 TEST(StrUtil, CaseOfTheSystemsLetters) {
-    std::string s = "stra\xE1" "e \x81" "ber } \x84\x94 a]";   // straße über } äö a]
+    std::string s =
+        "stra\xE1"
+        "e \x81"
+        "ber } \x84\x94 a]";  // straße über } äö a]
     GROSS(s.data(), len(s), n16(s));
-    EXPECT_EQ(s, "STRA\xE1" "E \x9A" "BER } \x8E\x99 A]");
+    EXPECT_EQ(s,
+              "STRA\xE1"
+              "E \x9A"
+              "BER } \x8E\x99 A]");
     KLEIN(s.data(), len(s), n16(s));
-    EXPECT_EQ(s, "stra\xE1" "e \x81" "ber } \x84\x94 a]");
+    EXPECT_EQ(s,
+              "stra\xE1"
+              "e \x81"
+              "ber } \x84\x94 a]");
 
     std::string part = "abcdef";
     const int16_t three = 3, too_many = 100;
     GROSS(part.data(), len(part), three);
     EXPECT_EQ(part, "ABCdef");
-    GROSS(part.data(), len(part), too_many);   // never beyond the field
+    GROSS(part.data(), len(part), too_many);  // never beyond the field
     EXPECT_EQ(part, "ABCDEF");
     const velk::addr32_t addr = velk::to_addr(part.data());
     const int16_t two = 2;
@@ -35,8 +44,8 @@ TEST(StrUtil, CaseOfTheSystemsLetters) {
     struct Case {
         char c;
         int lower, upper, letter;
-    } cases[] = {{'a', 1, 0, 1}, {'Z', 0, 1, 1}, {'}', 1, 0, 1}, {']', 0, 1, 1}, {'\xE1', 1, 0, 1},
-                 {'\x8E', 0, 1, 1}, {'1', 0, 0, 0}, {'\x82', 0, 0, 0}};
+    } cases[] = {{'a', 1, 0, 1},    {'Z', 0, 1, 1},    {'}', 1, 0, 1}, {']', 0, 1, 1},
+                 {'\xE1', 1, 0, 1}, {'\x8E', 0, 1, 1}, {'1', 0, 0, 0}, {'\x82', 0, 0, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(LBUCHK(&c.c, 1), c.lower) << int(c.c);
         EXPECT_EQ(LBUCHG(&c.c, 1), c.upper) << int(c.c);
@@ -69,13 +78,14 @@ TEST(StrUtil, SearchJoinShift) {
         int16_t start;
         const char* pattern;
         int16_t result;
-    } cases[] = {{4, "AB", 5}, {1, "AB", 3}, {0, "AB", 3}, {-1, "AB", 0}, {6, "AB", 0}, {1, "ABABX", 0}, {1, "XXABAB", 1}};
+    } cases[] = {{4, "AB", 5}, {1, "AB", 3},    {0, "AB", 3},    {-1, "AB", 0},
+                 {6, "AB", 0}, {1, "ABABX", 0}, {1, "XXABAB", 1}};
     for (const Case& c : cases) {
         const std::string p = c.pattern;
         EXPECT_EQ(INSTR(t.data(), len(t), n16(t), c.start, p.data(), len(p), n16(p)), c.result) << c.start << c.pattern;
     }
     EXPECT_EQ(INSTX("b", 1, "ABC", 3, 3), 2);
-    EXPECT_EQ(INSTX("\x81", 1, "AB\x9A", 3, 3), 3);   // ü found as Ü
+    EXPECT_EQ(INSTX("\x81", 1, "AB\x9A", 3, 3), 3);  // ü found as Ü
     EXPECT_EQ(INSTX("d", 1, "ABC", 3, 3), 0);
 
     char field[12];
@@ -89,7 +99,7 @@ TEST(StrUtil, SearchJoinShift) {
     n = 10;
     m = 5;
     EXPECT_EQ(ADDSTR(field, sizeof field, n, addition, sizeof addition, m), 15);
-    EXPECT_EQ(std::string(field, 12), "abcdefgh  de");   // cut at the end of the field
+    EXPECT_EQ(std::string(field, 12), "abcdefgh  de");  // cut at the end of the field
 
     struct Shift {
         const char* before;
@@ -98,7 +108,7 @@ TEST(StrUtil, SearchJoinShift) {
         int16_t result;
     } shifts[] = {
         {"AB   ", 999, "   AB", 5}, {"   AB", -999, "AB   ", 2}, {"AB   ", 2, "  AB ", 4},
-        {"ABC  ", -1, "BC   ", 2},  {"ABCDE", 5, "     ", 1},  {" AB  ", 0, " AB  ", 3},
+        {"ABC  ", -1, "BC   ", 2},  {"ABCDE", 5, "     ", 1},    {" AB  ", 0, " AB  ", 3},
     };
     for (const Shift& c : shifts) {
         std::string s = c.before;
@@ -109,7 +119,7 @@ TEST(StrUtil, SearchJoinShift) {
 
 TEST(StrUtil, Comparisons) {
     EXPECT_EQ(TXCMP("abc", 3, "abd", 3, 3), -1);
-    EXPECT_EQ(TXCMP("ab\x81", 3, "abz", 3, 3), 1);   // without sign: 129 > 'z'
+    EXPECT_EQ(TXCMP("ab\x81", 3, "abz", 3, 3), 1);  // without sign: 129 > 'z'
     EXPECT_EQ(TXCMP("abc", 3, "abd", 3, 2), 0);
     EXPECT_LT(TXCMP0("ab", 3, "abc", 4), 0);
     EXPECT_GT(TXCMP0("b", 2, "abc", 4), 0);
@@ -133,7 +143,7 @@ TEST(StrUtil, BytesBitsAndChecksums) {
     EXPECT_EQ(IBYTE(t, 2, 2), 255);
     EXPECT_EQ(IBYTE(t, 2, 3), 0);
     BYTES(t, 2, 1, 66);
-    BYTES(t, 2, 9, 67);   // outside the field: nothing
+    BYTES(t, 2, 9, 67);  // outside the field: nothing
     EXPECT_EQ(t[0], 'B');
 
     int16_t w = 0;

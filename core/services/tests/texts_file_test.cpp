@@ -48,7 +48,7 @@ std::vector<uint8_t> table(std::vector<velk::texttab::Text> texts) {
 }
 
 class TextFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -124,7 +124,7 @@ TEST_F(TextFiles, WrittenTextsAreFoundOnceAttached) {
     EXPECT_EQ(lookup(2), "2. Test mit TestBuffer");
     EXPECT_EQ(lookup(3), "3.TEST. mit Testbuffer Nummer 3");
     EXPECT_EQ(lookup(30200), "Xbcdef");
-    EXPECT_EQ(lookup(32700 - 32836), "<absent>");   // the file's closing key is no text
+    EXPECT_EQ(lookup(32700 - 32836), "<absent>");  // the file's closing key is no text
 
     EXPECT_EQ(PTI_ABMLD(owner), 0);
     EXPECT_EQ(lookup(2), "<absent>");
@@ -165,7 +165,7 @@ TEST_F(TextFiles, SecondWriterReplacesTheFirst) {
     EXPECT_EQ(lines, std::vector<std::string>{"*** PTI_INI:schon Objekt"});
     int32_t end = 0;
     PTI_END(second, end);
-    EXPECT_EQ(PTI_SHR(second, 1, "x", 1, 1), -1);   // gone with PTI_END
+    EXPECT_EQ(PTI_SHR(second, 1, "x", 1, 1), -1);  // gone with PTI_END
     C_CLOSE(file);
 }
 
@@ -184,7 +184,7 @@ TEST_F(TextFiles, ProtocolLinesGoToUnit99) {
 
 TEST_F(TextFiles, DamagedFilesAreRefused) {
     std::vector<uint8_t> bad = table({{30210, "eins"}, {30211, "zwei"}});
-    velk::put_le32(bad.data() + 18 + 6 + 2, 100000);   // an offset far beyond the end
+    velk::put_le32(bad.data() + 18 + 6 + 2, 100000);  // an offset far beyond the end
     write_file(dir_ / "BAD.PTX", bad);
     std::string path = (dir_ / "BAD.PTX").string();
     EXPECT_EQ(PTAUF2(1, path.data(), static_cast<int32_t>(path.size())), -13);
@@ -211,7 +211,7 @@ TEST_F(TextFiles, TextFilesAreFoundInTheProjectAndSystemFoldersOnly) {
 
     EXPECT_EQ(PTAUF2(1, "projekt.ptx ", 12), 0);
     EXPECT_EQ(lookup(30220), "im Projekt");
-    EXPECT_EQ(PTAUF2(1, "SYSTEM.PTX", 10), velk::texts::kBadMode);   // one file at a time
+    EXPECT_EQ(PTAUF2(1, "SYSTEM.PTX", 10), velk::texts::kBadMode);  // one file at a time
     EXPECT_EQ(PTAUF2(2, "", 0), 0);
     EXPECT_EQ(lookup(30220), "<absent>");
     EXPECT_EQ(PTAUF2(2, "", 0), 0);

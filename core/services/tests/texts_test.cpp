@@ -32,7 +32,7 @@ std::string lookup(int16_t n) {
 }
 
 class Texts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -49,8 +49,7 @@ protected:
     int add(uint32_t owner, std::vector<Text> texts) {
         tables_.push_back(table_of(std::move(texts)));
         owners_.push_back(owner);
-        return velk::texts::register_table(owner, tables_.back().data(),
-                                           static_cast<uint32_t>(tables_.back().size()));
+        return velk::texts::register_table(owner, tables_.back().data(), static_cast<uint32_t>(tables_.back().size()));
     }
     std::vector<std::vector<uint8_t>> tables_;
     std::vector<uint32_t> owners_;
@@ -58,7 +57,7 @@ protected:
 
 TEST(TextTableFormat, HeaderEntriesAndClosingEntry) {
     const std::vector<uint8_t> t = table_of({{701, "abc"}, {700, "06.01.97"}, {999, ""}});
-    const uint32_t n = 4;   // three texts and the closing entry
+    const uint32_t n = 4;  // three texts and the closing entry
     ASSERT_EQ(t.size(), 18 + 6 * n + 11);
     EXPECT_EQ(velk::get_le32(t.data()), 7500u);
     EXPECT_EQ(velk::get_le32(t.data() + 4), 18 + 6 * n);
@@ -95,7 +94,11 @@ TEST(TextTableFormat, SourceLinesBecomeCodePage850Bytes) {
     EXPECT_EQ(texts[0].bytes, "Fehler # :#");
     EXPECT_EQ(texts[1].number, 123u);
     // Lines joined by a zero byte, trailing blanks kept, ö = 148, ß = 225, ü = 129.
-    const std::string expected("Gr\x94\xE1" "e \x81" "ber  \0@ at the start\0\0\x0E\x0C\x41\x00\x0F\0end", 38);
+    const std::string expected(
+        "Gr\x94\xE1"
+        "e \x81"
+        "ber  \0@ at the start\0\0\x0E\x0C\x41\x00\x0F\0end",
+        38);
     EXPECT_EQ(texts[1].bytes, expected);
 
     // Read back through the registry byte for byte.
@@ -116,7 +119,7 @@ TEST(TextTableFormat, MalformedSourcesAreRefused) {
         {"@0\nx\n", "out of range"},
         {"@70000\nx\n", "out of range"},
         {"@1\n@&0G\n", "bad byte line"},
-        {"@1\n\xE2\x82\xAC\n", "code page 850"},   // the euro sign has no code page 850 form
+        {"@1\n\xE2\x82\xAC\n", "code page 850"},  // the euro sign has no code page 850 form
     };
     for (const Case& c : cases) {
         std::vector<Text> texts;
@@ -206,15 +209,17 @@ TEST_F(Texts, FullRegistryKeepsItsTables) {
             ++placed;
         }
     }
-    EXPECT_LT(placed, velk::texts::kSlots);   // some slots hold library tables
+    EXPECT_LT(placed, velk::texts::kSlots);  // some slots hold library tables
     EXPECT_EQ(velk::texts::register_table(999, t.data(), static_cast<uint32_t>(t.size())), -1);
     EXPECT_EQ(lookup(700), "06.01.97");
     EXPECT_EQ(lookup(30010), "x");
 }
 
 TEST_F(Texts, CopyRoutinesKeepToTheirSizes) {
-    add(1, {{30020, "12345"}, {30021, std::string("line one\0line two\0\0last", 24)},
-            {30022, std::string("\x07\x00\xFE\xFFrest", 8)}, {30023, "ab"}});
+    add(1, {{30020, "12345"},
+            {30021, std::string("line one\0line two\0\0last", 24)},
+            {30022, std::string("\x07\x00\xFE\xFFrest", 8)},
+            {30023, "ab"}});
     char buf[16];
     int16_t length = -1;
 
@@ -282,10 +287,10 @@ TEST_F(Texts, AutomaticNumbersRunFrom50To98) {
     for (int16_t want = 50; want <= 98; ++want) ASSERT_EQ(PTS_TEXT(1, 0, text, 1, 1), want);
     EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), -1);
     char out[4];
-    EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);   // pops 98
+    EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);  // pops 98
     EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 98);
     // A hand-picked number popped below 50 does not move the counter there.
-    EXPECT_EQ(PTS_TEXT(9, 50, out, 4, 4), -1);   // pops everything down to 50
+    EXPECT_EQ(PTS_TEXT(9, 50, out, 4, 4), -1);  // pops everything down to 50
     EXPECT_EQ(PTS_TEXT(1, 7, text, 1, 1), 7);
     EXPECT_EQ(PTS_TEXT(2, 0, out, 4, 4), 1);
     EXPECT_EQ(PTS_TEXT(1, 0, text, 1, 1), 50);
@@ -294,17 +299,17 @@ TEST_F(Texts, AutomaticNumbersRunFrom50To98) {
 TEST_F(Texts, OverrideStackStandsInForTexts) {
     add(1, {{30040, "from the table"}});
     char text[] = "override\0garbage";
-    EXPECT_EQ(PTS_TEXT(1, 30040, text, sizeof text, 0), 30040);   // zero-terminated
+    EXPECT_EQ(PTS_TEXT(1, 30040, text, sizeof text, 0), 30040);  // zero-terminated
     EXPECT_EQ(PTS_TEXT(1, 0, text, sizeof text, 3), 50);
 
     char buf[12];
     int16_t length = 0;
     PTZEIL(30040, buf, sizeof buf, 12, length);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(length)), "override");
-    EXPECT_EQ(lookup(30040), "from the table");   // PTIND looks at the tables only
+    EXPECT_EQ(lookup(30040), "from the table");  // PTIND looks at the tables only
 
     std::memset(buf, '.', sizeof buf);
-    EXPECT_EQ(PTS_TEXT(3, 0, buf, sizeof buf, 6), 3);   // the top, blank-filled to 6
+    EXPECT_EQ(PTS_TEXT(3, 0, buf, sizeof buf, 6), 3);  // the top, blank-filled to 6
     EXPECT_EQ(std::string(buf, 7), "ove   .");
     EXPECT_EQ(PTS_TEXT(3, 30041, buf, sizeof buf, 6), -1);
 
@@ -324,7 +329,7 @@ TEST_F(Texts, OverrideStackStandsInForTexts) {
     EXPECT_EQ(PTS_TEXT(2, 0, buf, sizeof buf, 12), -1);
     EXPECT_EQ(block::heap_allocation_count(), 0);
 
-    EXPECT_EQ(PTS_TEXT(1, 5, text, sizeof text, -4), -1);   // a length that is not positive
+    EXPECT_EQ(PTS_TEXT(1, 5, text, sizeof text, -4), -1);  // a length that is not positive
     EXPECT_EQ(PTS_TEXT(1, 5, nullptr, 0, 0), -1);
 }
 

@@ -22,7 +22,7 @@ struct Tok {
 };
 
 class Tokens : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TOK_RESET(); }
     void line(const std::string& s) {
         buf_ = s;
@@ -119,7 +119,7 @@ TEST_F(Tokens, NumberConversions) {
         EXPECT_EQ(v, static_cast<int16_t>(c.value)) << c.text;
     }
     const Case reals[] = {{"12.5", 0, 12.5}, {"-1.5E2", 0, -150}, {"2D1", 0, 20}, {".5", 0, 0.5},
-                          {"1.2.3", 10, 99}, {"E5", 10, 99}, {"abc", 10, 99}};
+                          {"1.2.3", 10, 99}, {"E5", 10, 99},      {"abc", 10, 99}};
     for (const Case& c : reals) {
         line(c.text);
         double v = 99;

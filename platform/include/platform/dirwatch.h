@@ -13,7 +13,7 @@ namespace plat {
 enum class WatchResult { kChanged, kStopped, kTimeout, kError };
 
 class DirWatch {
-public:
+  public:
     DirWatch();
     ~DirWatch();
     DirWatch(const DirWatch&) = delete;
@@ -32,7 +32,7 @@ public:
     void stop();
     void reset_stop();
 
-private:
+  private:
     int notify_fd_ = -1;
     int stop_fd_ = -1;
     int watch_id_ = -1;

@@ -48,9 +48,7 @@ struct Bitmap {
     Bitmap() = default;
     Bitmap(int32_t w, int32_t h, uint8_t fill = 0);
     uint8_t* row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
-    const uint8_t* row(int32_t y) const {
-        return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-    }
+    const uint8_t* row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width); }
     uint8_t at(int32_t x, int32_t y) const { return row(y)[x]; }
     Rect bounds() const { return {0, 0, width, height}; }
 };
@@ -59,7 +57,7 @@ enum class FillRule { kAlternate, kWinding };
 
 // A clip region: a rectangle, or the pixels of a polygon.
 class Region {
-public:
+  public:
     Region() = default;
     static Region from_rect(const Rect& r);
     static Region from_polygon(const std::vector<Point>& points, FillRule rule);
@@ -67,7 +65,7 @@ public:
     const Rect& bounds() const { return box_; }
     bool is_rect() const { return mask_.empty(); }
 
-private:
+  private:
     Rect box_;
     std::vector<uint8_t> mask_;  // one byte per pixel of box_; empty: the whole box
 };
@@ -87,7 +85,7 @@ struct Pen {
 // to an optional region. Every primitive touches each pixel at most once,
 // so a figure drawn twice in XOR leaves the bitmap as it was.
 class Canvas {
-public:
+  public:
     explicit Canvas(Bitmap& target) : target_(target) {}
     Rop2 rop = Rop2::kCopyPen;
     const Region* clip = nullptr;  // not owned
@@ -100,13 +98,12 @@ public:
     void polyline(const std::vector<Point>& points, const Pen& pen);
     // The closed polygon filled with `fill` (unless `filled` is false) and
     // outlined with `outline` (when given).
-    void polygon(const std::vector<Point>& points, FillRule rule, bool filled, uint8_t fill,
-                 const Pen* outline);
+    void polygon(const std::vector<Point>& points, FillRule rule, bool filled, uint8_t fill, const Pen* outline);
     void fill_rect(const Rect& r, uint8_t colour);
     // The frame of a rectangle (right and bottom exclusive) drawn with the pen.
     void frame_rect(const Rect& r, const Pen& pen);
 
-private:
+  private:
     bool visible(int32_t x, int32_t y) const;
     Bitmap& target_;
 };
@@ -114,8 +111,8 @@ private:
 // Copies a w x h rectangle from (sx, sy) of `src` to (dx, dy) of `dst`
 // (the same bitmap allowed, overlapping), clipped to both bitmaps and the
 // region. With `transparent` >= 0, pixels of that index keep the target.
-void blit(Bitmap& dst, int32_t dx, int32_t dy, const Bitmap& src, int32_t sx, int32_t sy, int32_t w,
-          int32_t h, const Region* clip = nullptr, int32_t transparent = -1);
+void blit(Bitmap& dst, int32_t dx, int32_t dy, const Bitmap& src, int32_t sx, int32_t sy, int32_t w, int32_t h,
+          const Region* clip = nullptr, int32_t transparent = -1);
 // Scales the source rectangle onto the target rectangle (nearest pixel;
 // sizes may be negative to mirror nothing: they are taken as 0).
 void stretch(Bitmap& dst, const Rect& to, const Bitmap& src, const Rect& from, const Region* clip = nullptr,
@@ -142,8 +139,8 @@ struct FontMetrics {
 };
 
 // Statuses of the font routines.
-constexpr int32_t kFontNoFile = -1;   // no font file of the face found
-constexpr int32_t kFontNoFace = -2;   // the file could not be read as a font
+constexpr int32_t kFontNoFile = -1;  // no font file of the face found
+constexpr int32_t kFontNoFace = -2;  // the file could not be read as a font
 
 // The folder of the DejaVu fonts: VELK_FONTDIR when set, else the first of
 // the standard folders holding DejaVuSansMono.ttf; empty when none.
@@ -159,8 +156,8 @@ std::string font_face_name(int32_t font);
 // Writes a code page 850 text with its top-left cell corner at (x, y).
 // With `opaque` the text's cells are first filled with `bg`. Rotated fonts
 // turn about (x, y). Fixed-pitch fonts put every character in its cell.
-void text_draw(Canvas& canvas, int32_t font, int32_t x, int32_t y, std::string_view text, uint8_t fg,
-               uint8_t bg, bool opaque);
+void text_draw(Canvas& canvas, int32_t font, int32_t x, int32_t y, std::string_view text, uint8_t fg, uint8_t bg,
+               bool opaque);
 int32_t text_width(int32_t font, std::string_view text);
 
 // ---- The main window ----
@@ -176,9 +173,9 @@ struct ScreenMetrics {
 struct WindowSpec {
     int32_t width = 0, height = 0;  // outer size
     bool maximised = false;
-    std::string title;              // code page 850
+    std::string title;  // code page 850
     DisplayBackend backend = DisplayBackend::kAuto;
-    std::string x_display;          // x11: the display name; empty: DISPLAY
+    std::string x_display;  // x11: the display name; empty: DISPLAY
 };
 
 // The screen: headless 1024 x 768 (VELK_SCREEN="WxH" to change), x11 the
@@ -222,20 +219,46 @@ bool display_read_window(std::vector<Rgb>& pixels, int32_t& width, int32_t& heig
 // ---- Input ----
 
 enum class Key : uint16_t {
-    kNone = 0, kEscape, kEnter, kTab, kBackspace, kInsert, kDelete, kHome, kEnd, kPageUp, kPageDown,
-    kLeft, kRight, kUp, kDown, kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kAlt
+    kNone = 0,
+    kEscape,
+    kEnter,
+    kTab,
+    kBackspace,
+    kInsert,
+    kDelete,
+    kHome,
+    kEnd,
+    kPageUp,
+    kPageDown,
+    kLeft,
+    kRight,
+    kUp,
+    kDown,
+    kF1,
+    kF2,
+    kF3,
+    kF4,
+    kF5,
+    kF6,
+    kF7,
+    kF8,
+    kF9,
+    kF10,
+    kF11,
+    kF12,
+    kAlt
 };
 enum Modifier : uint8_t { kModShift = 1, kModCtrl = 2, kModAlt = 4 };
 
 struct InputEvent {
     enum class Kind : uint8_t { kKey, kButtonDown, kButtonUp, kMouseMove, kClose, kUser };
     Kind kind = Kind::kKey;
-    Key key = Key::kNone;   // special keys
-    uint8_t ch = 0;         // the character (code page 850), 0 for none
+    Key key = Key::kNone;  // special keys
+    uint8_t ch = 0;        // the character (code page 850), 0 for none
     uint8_t modifiers = 0;
-    uint8_t button = 0;     // 1 left, 2 middle, 3 right
-    int32_t x = 0, y = 0;   // client pixels
-    int32_t user = 0;       // a user message number
+    uint8_t button = 0;    // 1 left, 2 middle, 3 right
+    int32_t x = 0, y = 0;  // client pixels
+    int32_t user = 0;      // a user message number
 };
 
 // Takes the next event, waiting up to `wait_ms` (0: do not wait).

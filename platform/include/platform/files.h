@@ -72,11 +72,11 @@ struct OpenSpec {
 // A handle without access (Access::kNone) takes no part in sharing. Writing
 // to a read-only file, or opening a folder, is -kErrAccessDenied.
 int32_t file_open(std::string_view path, const OpenSpec& spec);
-int32_t file_close(int32_t handle);                              // 0 or negated error
-int64_t file_read(int32_t handle, void* buf, uint32_t count);    // bytes read (0 at end) or negated error
+int32_t file_close(int32_t handle);                            // 0 or negated error
+int64_t file_read(int32_t handle, void* buf, uint32_t count);  // bytes read (0 at end) or negated error
 int64_t file_write(int32_t handle, const void* buf, uint32_t count);
-int64_t file_seek(int32_t handle, int64_t offset, int origin);   // origin 0 start, 1 current, 2 end
-int32_t file_truncate(int32_t handle);                           // at the current position
+int64_t file_seek(int32_t handle, int64_t offset, int origin);  // origin 0 start, 1 current, 2 end
+int32_t file_truncate(int32_t handle);                          // at the current position
 int64_t file_size(int32_t handle);
 int32_t file_flush(int32_t handle);
 // Last-write time of an open file as seconds since 1970 (UTC).
@@ -104,10 +104,10 @@ int32_t file_get_attributes(std::string_view path, uint32_t& attributes);
 int32_t file_set_attributes(std::string_view path, uint32_t attributes);
 
 struct FileInfo {
-    std::string name;          // the entry's name in code page 850
+    std::string name;  // the entry's name in code page 850
     uint64_t size = 0;
-    int64_t mtime_utc = 0;     // seconds since 1970
-    uint32_t attributes = 0;   // Attribute bits
+    int64_t mtime_utc = 0;    // seconds since 1970
+    uint32_t attributes = 0;  // Attribute bits
 };
 int32_t file_info(std::string_view path, FileInfo& info);
 
@@ -122,7 +122,7 @@ bool name_matches(std::string_view pattern_cp850, std::string_view name_cp850);
 int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries);
 int32_t dir_create(std::string_view path);   // an existing name: -kErrAlreadyExists
 int32_t dir_remove(std::string_view path);   // not empty: -kErrDirNotEmpty
-int32_t current_dir(std::string& path_out);   // system notation
+int32_t current_dir(std::string& path_out);  // system notation
 int32_t set_current_dir(std::string_view path);
 
 // Free and total bytes of the file system holding `path`.

@@ -47,7 +47,7 @@ bool keyscript_parse(std::string_view utf8, std::vector<ScriptItem>& items, std:
                      int32_t& bad_line);
 
 // Status of keyscript_load.
-constexpr int32_t kScriptNone = 0;       // VELK_INPUT not set
+constexpr int32_t kScriptNone = 0;  // VELK_INPUT not set
 constexpr int32_t kScriptUnreadable = -1;
 constexpr int32_t kScriptBadLine = -2;
 

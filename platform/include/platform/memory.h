@@ -26,7 +26,7 @@ int32_t mem_decommit(void* start, size_t size);
 // What the memory status of the system reports, in bytes.
 struct MemoryStatus {
     uint64_t total_physical = 0;
-    uint64_t avail_physical = 0;   // free plus reclaimable
+    uint64_t avail_physical = 0;  // free plus reclaimable
     uint64_t total_page_file = 0;
     uint64_t avail_page_file = 0;  // free swap
     uint64_t total_virtual = 0;    // address space of this process

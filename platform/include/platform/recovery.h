@@ -36,10 +36,10 @@ enum FaultCode : uint32_t {
 };
 
 struct FaultInfo {
-    uint32_t code = 0;          // FaultCode
-    uintptr_t code_address = 0; // instruction that faulted (0 when unknown)
-    uintptr_t data_address = 0; // address touched, for access faults
-    int signal = 0;             // host signal number
+    uint32_t code = 0;           // FaultCode
+    uintptr_t code_address = 0;  // instruction that faulted (0 when unknown)
+    uintptr_t data_address = 0;  // address touched, for access faults
+    int signal = 0;              // host signal number
 };
 
 // Installs the fault handler (on an alternate stack, so a stack overflow is

@@ -9,14 +9,14 @@ namespace plat {
 
 // A local time broken down as the system's time records hold it.
 struct LocalTime {
-    int year = 1970;    // four digits
-    int month = 1;      // 1..12
-    int day = 1;        // 1..31
-    int hour = 0;       // 0..23
+    int year = 1970;  // four digits
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;     // 0..23
     int minute = 0;
     int second = 0;
     int millisecond = 0;
-    int weekday = 4;    // 0 Sunday .. 6 Saturday
+    int weekday = 4;  // 0 Sunday .. 6 Saturday
 };
 
 // Seconds since 1970 (UTC) and the current local time.

@@ -53,21 +53,21 @@ namespace rt {
 // Status results of every routine here.
 enum Status : int32_t {
     kOk = 0,
-    kEof = -1,                 // read past the last record (also a read on "NUL")
-    kErrFormat = -1101,        // format text malformed, or items left but no data descriptor
-    kErrBadInput = -1102,      // a character that does not belong in the numeric field
-    kErrType = -1103,          // edit descriptor does not fit the item (I for a real, F for a
-                               // text...), or a read into an item that is not a reference
-    kErrRange = -1104,         // value read does not fit the variable
-    kErrRecordTooLong = -1105, // output past the end of an internal record or past its last
-                               // record, or a record of more than 16 Mi characters
-    kErrBadUnit = -1106,       // unit number outside 1..kMaxUnit
-    kErrNotConnected = -1107,  // unit not open
-    kErrFileNotFound = -1108,  // STATUS OLD and no such file
-    kErrFileExists = -1109,    // STATUS NEW and the file exists
-    kErrBadSpecifier = -1110,  // unknown STATUS, ACCESS or close disposition, or empty name
-    kErrIo = -1111,            // the file layer failed (access denied, disk full...)
-    kErrFileInUse = -1112,     // the file is connected to another unit already
+    kEof = -1,                  // read past the last record (also a read on "NUL")
+    kErrFormat = -1101,         // format text malformed, or items left but no data descriptor
+    kErrBadInput = -1102,       // a character that does not belong in the numeric field
+    kErrType = -1103,           // edit descriptor does not fit the item (I for a real, F for a
+                                // text...), or a read into an item that is not a reference
+    kErrRange = -1104,          // value read does not fit the variable
+    kErrRecordTooLong = -1105,  // output past the end of an internal record or past its last
+                                // record, or a record of more than 16 Mi characters
+    kErrBadUnit = -1106,        // unit number outside 1..kMaxUnit
+    kErrNotConnected = -1107,   // unit not open
+    kErrFileNotFound = -1108,   // STATUS OLD and no such file
+    kErrFileExists = -1109,     // STATUS NEW and the file exists
+    kErrBadSpecifier = -1110,   // unknown STATUS, ACCESS or close disposition, or empty name
+    kErrIo = -1111,             // the file layer failed (access denied, disk full...)
+    kErrFileInUse = -1112,      // the file is connected to another unit already
 };
 
 inline constexpr int32_t kMaxUnit = 999;
@@ -79,7 +79,7 @@ inline constexpr int32_t kProtocolUnit = 99;
 // one made from a temporary is good only within its statement (as in the
 // braced list of a call), never kept in a variable.
 class Arg {
-public:
+  public:
     enum class Kind : uint8_t { kI8, kI16, kI32, kI64, kF32, kF64, kText, kBool };
 
     constexpr Arg(Kind kind, const void* p, int32_t len, bool writable)
@@ -87,11 +87,11 @@ public:
 
     Kind kind() const { return kind_; }
     bool writable() const { return writable_; }
-    int32_t length() const { return len_; }   // texts: characters
+    int32_t length() const { return len_; }  // texts: characters
     const void* data() const { return p_; }
     void* target() const { return const_cast<void*>(p_); }  // only when writable()
 
-private:
+  private:
     const void* p_;
     int32_t len_;
     Kind kind_;
@@ -137,8 +137,7 @@ inline int32_t read(int32_t unit, std::string_view format, std::initializer_list
 // Internal files: `count` records of `rec_len` characters each, one after the
 // other in `buf`. Each write starts at the first record; every record it
 // starts is blank-filled first. Each read starts at the first record.
-int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_view format,
-                       std::span<const Arg> items);
+int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_view format, std::span<const Arg> items);
 inline int32_t write_internal(char* buf, int32_t rec_len, int32_t count, std::string_view format,
                               std::initializer_list<Arg> items) {
     return write_internal(buf, rec_len, count, format, std::span<const Arg>(items.begin(), items.size()));

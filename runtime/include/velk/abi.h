@@ -20,7 +20,9 @@ static_assert(sizeof(void*) == sizeof(addr32_t), "the system is built with -m32"
 
 inline addr32_t to_addr(const void* p) { return static_cast<addr32_t>(reinterpret_cast<uintptr_t>(p)); }
 template <typename T = void>
-inline T* from_addr(addr32_t a) { return reinterpret_cast<T*>(static_cast<uintptr_t>(a)); }
+inline T* from_addr(addr32_t a) {
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(a));
+}
 
 // Text field helpers: fields are blank padded, never assumed NUL-terminated.
 

@@ -29,18 +29,27 @@ plat::Pen make_pen(const GfxLineAttr& a, StyleTable table, uint8_t colour) {
     const int style = a.style & 0x7F;
     if (table == StyleTable::kLine) {
         switch (style) {
-        case 1: pen.style = plat::PenStyle::kDot; pen.width = 1; break;
-        case 2: pen.style = kVersionClass > 99 ? plat::PenStyle::kAlternate : plat::PenStyle::kDot; pen.width = 1; break;
-        case 3: pen.style = plat::PenStyle::kDashDot; pen.width = 1; break;
-        default: break;
+            case 1:
+                pen.style = plat::PenStyle::kDot;
+                pen.width = 1;
+                break;
+            case 2:
+                pen.style = kVersionClass > 99 ? plat::PenStyle::kAlternate : plat::PenStyle::kDot;
+                pen.width = 1;
+                break;
+            case 3:
+                pen.style = plat::PenStyle::kDashDot;
+                pen.width = 1;
+                break;
+            default: break;
         }
     } else if (pen.width == 1) {
         // Styled pens wider than one pixel draw solid.
         switch (style) {
-        case 1: pen.style = plat::PenStyle::kDash; break;
-        case 2: pen.style = plat::PenStyle::kDot; break;
-        case 3: pen.style = plat::PenStyle::kDashDot; break;
-        default: break;
+            case 1: pen.style = plat::PenStyle::kDash; break;
+            case 2: pen.style = plat::PenStyle::kDot; break;
+            case 3: pen.style = plat::PenStyle::kDashDot; break;
+            default: break;
         }
     }
     return pen;
@@ -77,7 +86,7 @@ plat::Rect grown_box(const std::vector<plat::Point>& pts, int32_t grow) {
 
 // The clip flag's rectangle of the view, for one call.
 class TempViewClip {
-public:
+  public:
     explicit TempViewClip(int32_t flag) {
         if ((flag & 1) == 0) return;
         int32_t l = 0, t = 0, r = 0, b = 0;
@@ -91,7 +100,7 @@ public:
     TempViewClip(const TempViewClip&) = delete;
     TempViewClip& operator=(const TempViewClip&) = delete;
 
-private:
+  private:
     bool active_ = false;
 };
 
@@ -170,7 +179,8 @@ void c_GFXKIT_TEXT(int32_t row, int32_t column, int32_t attribute, const char* t
     const auto x = static_cast<int16_t>(column * s.cell_width);
     const auto y = static_cast<int16_t>(row * s.cell_height);
     plat::Canvas c = canvas();
-    if (s.font != 0) plat::text_draw(c, s.font, x, y, std::string_view(text, static_cast<size_t>(length)), fg, bg, !transparent);
+    if (s.font != 0)
+        plat::text_draw(c, s.font, x, y, std::string_view(text, static_cast<size_t>(length)), fg, bg, !transparent);
     present({x, y, x + length * s.cell_width + s.overhang, y + s.cell_height});
 }
 
@@ -207,12 +217,12 @@ int16_t GFXKIT_CLIPPOL(const int16_t& mode, const int32_t* points, const int32_t
     s.clip_selected = false;
     const std::vector<plat::Point> p = points_of(points, count);
     if (p.size() < 3) return -1;
-    const bool rect = p.size() == 5 &&
-                      ((p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
-                       (p[0].y == p[3].y && p[3].x == p[2].x && p[2].y == p[1].y && p[1].x == p[0].x));
+    const bool rect =
+        p.size() == 5 && ((p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+                          (p[0].y == p[3].y && p[3].x == p[2].x && p[2].y == p[1].y && p[1].x == p[0].x));
     if (rect) {
-        s.clip = plat::Region::from_rect({std::min(p[1].x, p[3].x), std::min(p[1].y, p[3].y),
-                                          std::max(p[1].x, p[3].x), std::max(p[1].y, p[3].y)});
+        s.clip = plat::Region::from_rect(
+            {std::min(p[1].x, p[3].x), std::min(p[1].y, p[3].y), std::max(p[1].x, p[3].x), std::max(p[1].y, p[3].y)});
     } else {
         s.clip = plat::Region::from_polygon(p, plat::FillRule::kWinding);
     }
@@ -223,16 +233,12 @@ int16_t GFXKIT_CLIPPOL(const int16_t& mode, const int32_t* points, const int32_t
 int16_t GFXKIT_CLIPSET(const int16_t& mode) {
     State& s = state();
     switch (mode) {
-    case 0:
-        s.clip.reset();
-        s.clip_selected = false;
-        return 0;
-    case 1:
-        s.clip_selected = s.clip.has_value();
-        return 0;
-    case 2:
-        s.clip_selected = false;
-        return 0;
-    default: return -1;
+        case 0:
+            s.clip.reset();
+            s.clip_selected = false;
+            return 0;
+        case 1: s.clip_selected = s.clip.has_value(); return 0;
+        case 2: s.clip_selected = false; return 0;
+        default: return -1;
     }
 }

@@ -53,30 +53,26 @@ int32_t c_GFXKIT_MAPSHR(int32_t kind, int32_t x, int32_t y, int32_t width, int32
     const int32_t px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
     const int32_t w = static_cast<int16_t>(width), h = static_cast<int16_t>(height);
     switch (kind) {
-    case 0:
-    case 1:
-        plat::blit(*s.back, px, py, *m, 0, 0, w, h, current_clip());
-        break;
-    case 4:
-    case 5: {
-        // Pixels of the transparent colour keep what the back buffer has.
-        const plat::Rgb key = s.palette[static_cast<uint8_t>(s.map_attr.transparent_index)];
-        const plat::Region* clip = current_clip();
-        const plat::Rect box = plat::intersect({px, py, px + std::min(w, m->width), py + std::min(h, m->height)},
-                                               s.back->bounds());
-        for (int32_t yy = box.top; yy < box.bottom; ++yy) {
-            for (int32_t xx = box.left; xx < box.right; ++xx) {
-                const uint8_t v = m->at(xx - px, yy - py);
-                if (s.palette[v] == key) continue;
-                if (clip != nullptr && !clip->contains(xx, yy)) continue;
-                s.back->row(yy)[xx] = v;
+        case 0:
+        case 1: plat::blit(*s.back, px, py, *m, 0, 0, w, h, current_clip()); break;
+        case 4:
+        case 5: {
+            // Pixels of the transparent colour keep what the back buffer has.
+            const plat::Rgb key = s.palette[static_cast<uint8_t>(s.map_attr.transparent_index)];
+            const plat::Region* clip = current_clip();
+            const plat::Rect box =
+                plat::intersect({px, py, px + std::min(w, m->width), py + std::min(h, m->height)}, s.back->bounds());
+            for (int32_t yy = box.top; yy < box.bottom; ++yy) {
+                for (int32_t xx = box.left; xx < box.right; ++xx) {
+                    const uint8_t v = m->at(xx - px, yy - py);
+                    if (s.palette[v] == key) continue;
+                    if (clip != nullptr && !clip->contains(xx, yy)) continue;
+                    s.back->row(yy)[xx] = v;
+                }
             }
+            break;
         }
-        break;
-    }
-    default:
-        message(kTxtMaplesError, kTxtInvalidKey, plat::Icon::kNone);
-        return -4;
+        default: message(kTxtMaplesError, kTxtInvalidKey, plat::Icon::kNone); return -4;
     }
     if (!present({px, py, px + w, py + h}) && s.window) return -3;
     return 0;

@@ -51,7 +51,8 @@ bool read_dib_header(const uint8_t* p, Dib& d) {
     const uint32_t used = velk::get_le32(p + 32);
     if (d.header_size < static_cast<uint32_t>(kInfoHeader) || planes != 1 || compression != 0) return false;
     if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
-    if (d.width <= 0 || d.width > kMaxSide || d.height == 0 || d.height < -kMaxSide || d.height > kMaxSide) return false;
+    if (d.width <= 0 || d.width > kMaxSide || d.height == 0 || d.height < -kMaxSide || d.height > kMaxSide)
+        return false;
     const uint32_t full = d.bits <= 8 ? (1u << d.bits) : 0u;
     d.colours = used != 0 ? used : full;
     return d.colours <= 256 && (d.bits == 24 || d.colours <= full);
@@ -70,10 +71,10 @@ plat::Bitmap decode(const Dib& d, const uint8_t* table, const uint8_t* rows) {
         uint8_t* o = out.row(y);
         for (int32_t x = 0; x < d.width; ++x) {
             switch (d.bits) {
-            case 1: o[x] = index[(r[x >> 3] >> (7 - (x & 7))) & 1]; break;
-            case 4: o[x] = index[(r[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F]; break;
-            case 8: o[x] = index[r[x]]; break;
-            default: o[x] = plat::nearest_index(pal, {r[3 * x + 2], r[3 * x + 1], r[3 * x]}); break;
+                case 1: o[x] = index[(r[x >> 3] >> (7 - (x & 7))) & 1]; break;
+                case 4: o[x] = index[(r[x >> 1] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F]; break;
+                case 8: o[x] = index[r[x]]; break;
+                default: o[x] = plat::nearest_index(pal, {r[3 * x + 2], r[3 * x + 1], r[3 * x]}); break;
             }
         }
     }
@@ -142,8 +143,10 @@ void draw_bitmap(int16_t mode, int32_t x, int32_t y, int32_t w, int32_t h, plat:
         } else {
             const int32_t c0 = std::max(0, static_cast<int32_t>(static_cast<float>(L - x) / sx));
             const int32_t r0 = std::max(0, static_cast<int32_t>(static_cast<float>(T - y) / sy));
-            const int32_t dx = x < L ? static_cast<int32_t>(static_cast<float>(c0) * sx + static_cast<float>(x) + 1.0f) : x;
-            const int32_t dy = y < T ? static_cast<int32_t>(static_cast<float>(r0) * sy + static_cast<float>(y) + 1.0f) : y;
+            const int32_t dx =
+                x < L ? static_cast<int32_t>(static_cast<float>(c0) * sx + static_cast<float>(x) + 1.0f) : x;
+            const int32_t dy =
+                y < T ? static_cast<int32_t>(static_cast<float>(r0) * sy + static_cast<float>(y) + 1.0f) : y;
             plat::stretch(*s.back, {dx, dy, dx + dw, dy + dh}, src, {c0, r0, c0 + sw, r0 + sh}, current_clip(),
                           transparent);
         }
@@ -205,8 +208,8 @@ int32_t capture_handler(const int16_t& message, void*, void* a, void*);
 
 }  // namespace
 
-int16_t GFXKIT_RAST(int16_t mode, int32_t, int32_t x, int32_t y, int32_t width, int32_t height,
-                    velk::addr32_t info, velk::addr32_t rows) {
+int16_t GFXKIT_RAST(int16_t mode, int32_t, int32_t x, int32_t y, int32_t width, int32_t height, velk::addr32_t info,
+                    velk::addr32_t rows) {
     State& s = state();
     const auto* head = velk::from_addr<const uint8_t>(info);
     const auto* pixels = velk::from_addr<const uint8_t>(rows);
@@ -234,9 +237,9 @@ int16_t GFXKIT_COLR(int32_t x, int32_t y, int32_t width, int32_t height, int32_t
         s.temp_clip = plat::Region::from_rect({gx, gy, gx + gw + 1, gy + gh + 1});
     }
     // A two-colour bitmap whose every pixel is the colour, shown 1:1.
-    const uint8_t index = plat::nearest_index(s.palette, {static_cast<uint8_t>(red & 0xFF),
-                                                          static_cast<uint8_t>(green & 0xFF),
-                                                          static_cast<uint8_t>(blue & 0xFF)});
+    const uint8_t index = plat::nearest_index(
+        s.palette,
+        {static_cast<uint8_t>(red & 0xFF), static_cast<uint8_t>(green & 0xFF), static_cast<uint8_t>(blue & 0xFF)});
     plat::Canvas c = canvas();
     c.fill_rect({x, y, x + width, y + height}, index);
     present({x, y, x + width, y + height});
@@ -268,8 +271,8 @@ int16_t GFXKIT_RGBCOL(const int16_t&, int16_t& red, int16_t& green, int16_t& blu
     return s.hooks.choose_colour(red, green, blue);
 }
 
-int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x, const int16_t& y,
-                 const int16_t& width, const int16_t& height) {
+int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x, const int16_t& y, const int16_t& width,
+                 const int16_t& height) {
     State& s = state();
     std::string path;
     if (const int16_t rc = resolve(name, name_len, path); rc < 0) return rc;
@@ -361,10 +364,10 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
         uint32_t entry = 0;
         plat::Rgb c{};
         switch (d.bits) {
-        case 1: entry = (px[0] >> 7) & 1; break;
-        case 4: entry = (px[0] >> 4) & 0x0F; break;
-        case 8: entry = px[0]; break;
-        default: c = {px[2], px[1], px[0]}; break;
+            case 1: entry = (px[0] >> 7) & 1; break;
+            case 4: entry = (px[0] >> 4) & 0x0F; break;
+            case 8: entry = px[0]; break;
+            default: c = {px[2], px[1], px[0]}; break;
         }
         if (d.bits <= 8 && entry < d.colours) c = {table[4 * entry + 2], table[4 * entry + 1], table[4 * entry]};
         s.transparent[0] = c.r;
@@ -442,22 +445,22 @@ int32_t capture_handler(const int16_t& message, void* record, void* a, void*) {
     State& s = state();
     const auto* header = static_cast<const screen::PozHeader*>(record);
     switch (message) {
-    case 5: return 10;
-    case 0:
-        if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(1, header->handle);
-        return 0;
-    case 9:
-        if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(9, header->handle);
-        if (header != nullptr && header->handle == s.capture_object) s.capture_object = 0;
-        return 0;
-    case 16: {
-        auto* key = static_cast<int16_t*>(a);
-        if (key == nullptr || *key != kKeyAltF10) return 0;
-        BMP_MASK();
-        *key = 0;
-        return 1;
-    }
-    default: return 0;
+        case 5: return 10;
+        case 0:
+            if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(1, header->handle);
+            return 0;
+        case 9:
+            if (s.hooks.input_object != nullptr && header != nullptr) s.hooks.input_object(9, header->handle);
+            if (header != nullptr && header->handle == s.capture_object) s.capture_object = 0;
+            return 0;
+        case 16: {
+            auto* key = static_cast<int16_t*>(a);
+            if (key == nullptr || *key != kKeyAltF10) return 0;
+            BMP_MASK();
+            *key = 0;
+            return 1;
+        }
+        default: return 0;
     }
 }
 

@@ -31,7 +31,7 @@ struct State {
     int16_t client_width = 0, client_height = 0;  // 0: not yet taken
     std::vector<int16_t> inverse = std::vector<int16_t>(256 * 256, 0);
     bool key101 = false;
-    std::optional<plat::Region> clip;    // the stored clip region
+    std::optional<plat::Region> clip;  // the stored clip region
     bool clip_selected = false;
     std::optional<plat::Region> temp_clip;  // a call's own clip rectangle
     bool cross_visible = false;
@@ -62,18 +62,51 @@ void message(int caption, int text_number, plat::Icon icon, std::initializer_lis
 
 // Text numbers (texts/gfxkit.vtx).
 enum Txt : int {
-    kTxtConfCaption = 16300, kTxtConfKey0, kTxtConfKey8, kTxtConfKey9, kTxtConfKey101, kTxtConfKey102, kTxtConfUnknown,
-    kTxtFontCaption = 16310, kTxtTextMetrics, kTxtFontTooFew, kTxtFontTooMany,
+    kTxtConfCaption = 16300,
+    kTxtConfKey0,
+    kTxtConfKey8,
+    kTxtConfKey9,
+    kTxtConfKey101,
+    kTxtConfKey102,
+    kTxtConfUnknown,
+    kTxtFontCaption = 16310,
+    kTxtTextMetrics,
+    kTxtFontTooFew,
+    kTxtFontTooMany,
     kTxtEndCaption = 16320,
-    kTxtLineCaption = 16330, kTxtPenNotCreated, kTxtDeletePen, kTxtPoly4Caption, kTxtPenNotDeleted, kTxtPenNotMade,
-    kTxtBrushNotDeleted, kTxtBrushNotMade, kTxtRectCaption, kTxtReckCaption, kTxtBrushNotCreated, kTxtBrushNotDel2,
-    kTxtTextCaption, kTxtTextLength0,
-    kTxtMaplesCaption = 16350, kTxtNoBitmap, kTxtCompNotSelected, kTxtBmpNotSelected, kTxtMapshrCaption,
-    kTxtMapIsBack, kTxtCouldNotSelect, kTxtMapshrError, kTxtBadColour, kTxtMaplesError, kTxtInvalidKey,
-    kTxtFreeCaption, kTxtFreeBack, kTxtCompNotDeleted,
+    kTxtLineCaption = 16330,
+    kTxtPenNotCreated,
+    kTxtDeletePen,
+    kTxtPoly4Caption,
+    kTxtPenNotDeleted,
+    kTxtPenNotMade,
+    kTxtBrushNotDeleted,
+    kTxtBrushNotMade,
+    kTxtRectCaption,
+    kTxtReckCaption,
+    kTxtBrushNotCreated,
+    kTxtBrushNotDel2,
+    kTxtTextCaption,
+    kTxtTextLength0,
+    kTxtMaplesCaption = 16350,
+    kTxtNoBitmap,
+    kTxtCompNotSelected,
+    kTxtBmpNotSelected,
+    kTxtMapshrCaption,
+    kTxtMapIsBack,
+    kTxtCouldNotSelect,
+    kTxtMapshrError,
+    kTxtBadColour,
+    kTxtMaplesError,
+    kTxtInvalidKey,
+    kTxtFreeCaption,
+    kTxtFreeBack,
+    kTxtCompNotDeleted,
     kTxtRastCaption = 16370,
-    kTxtBadHeader = 16387, kTxtZeigCaption,
-    kTxtHlesHeading = 16390, kTxtHlesFirstField,
+    kTxtBadHeader = 16387,
+    kTxtZeigCaption,
+    kTxtHlesHeading = 16390,
+    kTxtHlesFirstField,
 };
 
 // The palette entries of the system (flag bytes aside).

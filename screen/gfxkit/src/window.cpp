@@ -33,38 +33,70 @@ plat::Bitmap& initial_bitmap() {
 namespace {
 
 constexpr plat::Palette kSystemPalette = {{
-    {0, 0, 0}, {0, 0, 168}, {0, 168, 0}, {0, 168, 168}, {168, 0, 0}, {168, 0, 168}, {168, 88, 0}, {168, 168, 168},  // 0-7
-    {88, 88, 88}, {88, 88, 255}, {88, 255, 88}, {88, 255, 255}, {255, 88, 88}, {255, 88, 255}, {255, 255, 88}, {255, 255, 255},  // 8-15
-    {0, 0, 0}, {24, 24, 24}, {32, 36, 32}, {48, 48, 48}, {56, 60, 56}, {72, 72, 72}, {80, 84, 80}, {96, 100, 96},  // 16-23
-    {120, 120, 120}, {128, 128, 128}, {144, 148, 144}, {160, 160, 168}, {192, 192, 192}, {200, 204, 200}, {224, 228, 224}, {255, 255, 255},  // 24-31
-    {0, 0, 255}, {64, 0, 255}, {128, 0, 255}, {192, 0, 255}, {255, 0, 255}, {255, 0, 192}, {255, 0, 128}, {255, 0, 64},  // 32-39
-    {255, 0, 0}, {255, 68, 0}, {255, 128, 0}, {255, 192, 0}, {255, 255, 0}, {192, 255, 0}, {128, 255, 0}, {64, 255, 0},  // 40-47
-    {0, 255, 0}, {0, 255, 64}, {0, 255, 128}, {0, 255, 192}, {0, 255, 255}, {0, 192, 255}, {0, 128, 255}, {0, 68, 255},  // 48-55
-    {128, 128, 255}, {160, 128, 255}, {192, 128, 255}, {224, 128, 255}, {255, 128, 255}, {255, 128, 224}, {255, 128, 192}, {255, 128, 160},  // 56-63
-    {255, 128, 128}, {255, 160, 128}, {255, 192, 128}, {255, 224, 128}, {255, 255, 128}, {224, 255, 128}, {192, 255, 128}, {160, 255, 128},  // 64-71
-    {128, 255, 128}, {128, 255, 160}, {128, 255, 192}, {128, 255, 224}, {128, 255, 255}, {168, 204, 240}, {128, 192, 255}, {128, 160, 255},  // 72-79
-    {184, 184, 255}, {200, 184, 255}, {216, 184, 255}, {232, 184, 255}, {255, 184, 255}, {255, 184, 232}, {255, 184, 216}, {255, 184, 200},  // 80-87
-    {255, 184, 184}, {255, 200, 184}, {255, 220, 184}, {255, 236, 184}, {255, 252, 240}, {232, 255, 184}, {216, 255, 184}, {200, 255, 184},  // 88-95
-    {192, 220, 192}, {184, 255, 200}, {184, 255, 216}, {184, 255, 232}, {184, 255, 255}, {184, 236, 255}, {184, 220, 255}, {184, 200, 255},  // 96-103
-    {0, 0, 128}, {32, 0, 112}, {56, 0, 112}, {88, 0, 112}, {128, 0, 128}, {112, 0, 87}, {112, 0, 56}, {112, 0, 32},  // 104-111
-    {128, 0, 0}, {112, 32, 0}, {112, 60, 0}, {112, 88, 0}, {128, 128, 0}, {88, 116, 0}, {56, 116, 0}, {32, 116, 0},  // 112-119
-    {0, 128, 0}, {0, 116, 32}, {0, 116, 56}, {0, 116, 88}, {0, 128, 128}, {0, 88, 112}, {0, 60, 112}, {0, 32, 112},  // 120-127
-    {59, 59, 115}, {71, 59, 115}, {87, 59, 115}, {99, 59, 115}, {115, 59, 115}, {115, 59, 99}, {115, 59, 87}, {115, 59, 71},  // 128-135
-    {115, 59, 59}, {115, 71, 59}, {115, 87, 59}, {115, 99, 59}, {115, 115, 59}, {99, 115, 59}, {87, 115, 59}, {71, 115, 59},  // 136-143
-    {59, 115, 59}, {59, 115, 71}, {59, 115, 87}, {59, 115, 99}, {59, 115, 115}, {59, 99, 115}, {59, 87, 115}, {59, 71, 115},  // 144-151
-    {83, 83, 115}, {91, 83, 115}, {99, 83, 115}, {107, 83, 115}, {115, 83, 115}, {115, 83, 107}, {115, 83, 99}, {115, 83, 91},  // 152-159
-    {115, 83, 83}, {115, 91, 83}, {115, 99, 83}, {115, 107, 83}, {115, 115, 83}, {107, 115, 83}, {99, 115, 83}, {91, 115, 83},  // 160-167
-    {83, 115, 83}, {83, 115, 91}, {83, 115, 99}, {83, 115, 107}, {83, 115, 115}, {83, 107, 115}, {83, 99, 115}, {83, 91, 115},  // 168-175
-    {0, 0, 67}, {19, 0, 67}, {35, 0, 67}, {51, 0, 67}, {67, 0, 67}, {67, 0, 51}, {67, 0, 35}, {67, 0, 19},  // 176-183
-    {67, 0, 0}, {67, 19, 0}, {67, 35, 0}, {67, 51, 0}, {67, 67, 0}, {51, 67, 0}, {35, 67, 0}, {19, 67, 0},  // 184-191
-    {0, 67, 0}, {0, 67, 19}, {0, 67, 35}, {0, 67, 51}, {0, 67, 67}, {0, 51, 67}, {0, 35, 67}, {0, 19, 67},  // 192-199
-    {35, 35, 67}, {43, 35, 67}, {51, 35, 67}, {59, 35, 67}, {67, 35, 67}, {67, 35, 59}, {67, 35, 51}, {67, 35, 43},  // 200-207
-    {67, 35, 35}, {67, 43, 35}, {67, 51, 35}, {67, 59, 35}, {67, 67, 35}, {59, 67, 35}, {51, 67, 35}, {43, 67, 35},  // 208-215
-    {35, 67, 35}, {35, 67, 43}, {35, 67, 51}, {35, 67, 59}, {35, 67, 67}, {35, 59, 67}, {35, 51, 67}, {35, 43, 67},  // 216-223
-    {47, 47, 67}, {51, 47, 67}, {55, 47, 67}, {63, 47, 67}, {67, 47, 67}, {67, 47, 63}, {67, 47, 55}, {67, 47, 51},  // 224-231
-    {67, 47, 47}, {67, 51, 47}, {67, 55, 47}, {67, 63, 47}, {67, 67, 47}, {63, 67, 47}, {55, 67, 47}, {51, 67, 47},  // 232-239
-    {47, 67, 47}, {47, 67, 51}, {47, 67, 55}, {47, 67, 63}, {47, 67, 67}, {47, 63, 67}, {47, 55, 67}, {47, 51, 67},  // 240-247
-    {168, 168, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {255, 255, 255},  // 248-255
+    {0, 0, 0},       {0, 0, 168},     {0, 168, 0},     {0, 168, 168},
+    {168, 0, 0},     {168, 0, 168},   {168, 88, 0},    {168, 168, 168},  // 0-7
+    {88, 88, 88},    {88, 88, 255},   {88, 255, 88},   {88, 255, 255},
+    {255, 88, 88},   {255, 88, 255},  {255, 255, 88},  {255, 255, 255},  // 8-15
+    {0, 0, 0},       {24, 24, 24},    {32, 36, 32},    {48, 48, 48},
+    {56, 60, 56},    {72, 72, 72},    {80, 84, 80},    {96, 100, 96},  // 16-23
+    {120, 120, 120}, {128, 128, 128}, {144, 148, 144}, {160, 160, 168},
+    {192, 192, 192}, {200, 204, 200}, {224, 228, 224}, {255, 255, 255},  // 24-31
+    {0, 0, 255},     {64, 0, 255},    {128, 0, 255},   {192, 0, 255},
+    {255, 0, 255},   {255, 0, 192},   {255, 0, 128},   {255, 0, 64},  // 32-39
+    {255, 0, 0},     {255, 68, 0},    {255, 128, 0},   {255, 192, 0},
+    {255, 255, 0},   {192, 255, 0},   {128, 255, 0},   {64, 255, 0},  // 40-47
+    {0, 255, 0},     {0, 255, 64},    {0, 255, 128},   {0, 255, 192},
+    {0, 255, 255},   {0, 192, 255},   {0, 128, 255},   {0, 68, 255},  // 48-55
+    {128, 128, 255}, {160, 128, 255}, {192, 128, 255}, {224, 128, 255},
+    {255, 128, 255}, {255, 128, 224}, {255, 128, 192}, {255, 128, 160},  // 56-63
+    {255, 128, 128}, {255, 160, 128}, {255, 192, 128}, {255, 224, 128},
+    {255, 255, 128}, {224, 255, 128}, {192, 255, 128}, {160, 255, 128},  // 64-71
+    {128, 255, 128}, {128, 255, 160}, {128, 255, 192}, {128, 255, 224},
+    {128, 255, 255}, {168, 204, 240}, {128, 192, 255}, {128, 160, 255},  // 72-79
+    {184, 184, 255}, {200, 184, 255}, {216, 184, 255}, {232, 184, 255},
+    {255, 184, 255}, {255, 184, 232}, {255, 184, 216}, {255, 184, 200},  // 80-87
+    {255, 184, 184}, {255, 200, 184}, {255, 220, 184}, {255, 236, 184},
+    {255, 252, 240}, {232, 255, 184}, {216, 255, 184}, {200, 255, 184},  // 88-95
+    {192, 220, 192}, {184, 255, 200}, {184, 255, 216}, {184, 255, 232},
+    {184, 255, 255}, {184, 236, 255}, {184, 220, 255}, {184, 200, 255},  // 96-103
+    {0, 0, 128},     {32, 0, 112},    {56, 0, 112},    {88, 0, 112},
+    {128, 0, 128},   {112, 0, 87},    {112, 0, 56},    {112, 0, 32},  // 104-111
+    {128, 0, 0},     {112, 32, 0},    {112, 60, 0},    {112, 88, 0},
+    {128, 128, 0},   {88, 116, 0},    {56, 116, 0},    {32, 116, 0},  // 112-119
+    {0, 128, 0},     {0, 116, 32},    {0, 116, 56},    {0, 116, 88},
+    {0, 128, 128},   {0, 88, 112},    {0, 60, 112},    {0, 32, 112},  // 120-127
+    {59, 59, 115},   {71, 59, 115},   {87, 59, 115},   {99, 59, 115},
+    {115, 59, 115},  {115, 59, 99},   {115, 59, 87},   {115, 59, 71},  // 128-135
+    {115, 59, 59},   {115, 71, 59},   {115, 87, 59},   {115, 99, 59},
+    {115, 115, 59},  {99, 115, 59},   {87, 115, 59},   {71, 115, 59},  // 136-143
+    {59, 115, 59},   {59, 115, 71},   {59, 115, 87},   {59, 115, 99},
+    {59, 115, 115},  {59, 99, 115},   {59, 87, 115},   {59, 71, 115},  // 144-151
+    {83, 83, 115},   {91, 83, 115},   {99, 83, 115},   {107, 83, 115},
+    {115, 83, 115},  {115, 83, 107},  {115, 83, 99},   {115, 83, 91},  // 152-159
+    {115, 83, 83},   {115, 91, 83},   {115, 99, 83},   {115, 107, 83},
+    {115, 115, 83},  {107, 115, 83},  {99, 115, 83},   {91, 115, 83},  // 160-167
+    {83, 115, 83},   {83, 115, 91},   {83, 115, 99},   {83, 115, 107},
+    {83, 115, 115},  {83, 107, 115},  {83, 99, 115},   {83, 91, 115},  // 168-175
+    {0, 0, 67},      {19, 0, 67},     {35, 0, 67},     {51, 0, 67},
+    {67, 0, 67},     {67, 0, 51},     {67, 0, 35},     {67, 0, 19},  // 176-183
+    {67, 0, 0},      {67, 19, 0},     {67, 35, 0},     {67, 51, 0},
+    {67, 67, 0},     {51, 67, 0},     {35, 67, 0},     {19, 67, 0},  // 184-191
+    {0, 67, 0},      {0, 67, 19},     {0, 67, 35},     {0, 67, 51},
+    {0, 67, 67},     {0, 51, 67},     {0, 35, 67},     {0, 19, 67},  // 192-199
+    {35, 35, 67},    {43, 35, 67},    {51, 35, 67},    {59, 35, 67},
+    {67, 35, 67},    {67, 35, 59},    {67, 35, 51},    {67, 35, 43},  // 200-207
+    {67, 35, 35},    {67, 43, 35},    {67, 51, 35},    {67, 59, 35},
+    {67, 67, 35},    {59, 67, 35},    {51, 67, 35},    {43, 67, 35},  // 208-215
+    {35, 67, 35},    {35, 67, 43},    {35, 67, 51},    {35, 67, 59},
+    {35, 67, 67},    {35, 59, 67},    {35, 51, 67},    {35, 43, 67},  // 216-223
+    {47, 47, 67},    {51, 47, 67},    {55, 47, 67},    {63, 47, 67},
+    {67, 47, 67},    {67, 47, 63},    {67, 47, 55},    {67, 47, 51},  // 224-231
+    {67, 47, 47},    {67, 51, 47},    {67, 55, 47},    {67, 63, 47},
+    {67, 67, 47},    {63, 67, 47},    {55, 67, 47},    {51, 67, 47},  // 232-239
+    {47, 67, 47},    {47, 67, 51},    {47, 67, 55},    {47, 67, 63},
+    {47, 67, 67},    {47, 63, 67},    {47, 55, 67},    {47, 51, 67},  // 240-247
+    {168, 168, 0},   {1, 1, 1},       {2, 2, 2},       {3, 3, 3},
+    {4, 4, 4},       {5, 5, 5},       {6, 6, 6},       {255, 255, 255},  // 248-255
 }};
 
 constexpr int16_t kConfigKind = 1;
@@ -112,8 +144,8 @@ void font_to_bytes(const GfxLogFont& f, uint8_t* p) {
     velk::put_le32(p + 8, static_cast<uint32_t>(f.escapement));
     velk::put_le32(p + 12, static_cast<uint32_t>(f.orientation));
     velk::put_le32(p + 16, static_cast<uint32_t>(f.weight));
-    const uint8_t bytes[8] = {f.italic, f.underline, f.strike_out, f.charset,
-                              f.out_precision, f.clip_precision, f.quality, f.pitch_family};
+    const uint8_t bytes[8] = {f.italic,        f.underline,      f.strike_out, f.charset,
+                              f.out_precision, f.clip_precision, f.quality,    f.pitch_family};
     std::memcpy(p + 20, bytes, 8);
     std::memcpy(p + 28, f.face, 32);
 }
@@ -169,8 +201,8 @@ std::string fill(std::string_view format, std::initializer_list<Arg> args) {
 }
 
 void message(int caption, int text_number, plat::Icon icon, std::initializer_list<Arg> args) {
-    plat::message_box(caption != 0 ? text(caption) : std::string(), fill(text(text_number), args),
-                      plat::Buttons::kOk, icon);
+    plat::message_box(caption != 0 ? text(caption) : std::string(), fill(text(text_number), args), plat::Buttons::kOk,
+                      icon);
 }
 
 const plat::Region* current_clip() {
@@ -317,34 +349,35 @@ int32_t create_window(int32_t instance) {
 int32_t c_GFXKIT_INITIALIZE(int32_t mode, int32_t argument) {
     State& s = state();
     switch (mode) {
-    case 10: return create_window(argument);
-    case 11: return s.window ? static_cast<int32_t>(velk::to_addr(&g_window_token)) : 0;
-    case 12: return s.palette_alive ? static_cast<int32_t>(velk::to_addr(&g_palette_token)) : 0;
-    case 13: return s.window ? static_cast<int32_t>(velk::to_addr(&g_window_dc_token)) : 0;
-    case 14: {
-        // The pair is read from the caller's memory: two 16-bit values.
-        const auto* pair = velk::from_addr<const int16_t>(static_cast<velk::addr32_t>(argument));
-        if (pair != nullptr) s.map_attr = {pair[0], pair[1]};
-        return 0;
-    }
-    case 15: return static_cast<int32_t>(velk::to_addr(&s.map_attr));
-    case 16: {
-        // Only a bitmap of ours can become the back buffer.
-        auto* b = velk::from_addr<plat::Bitmap>(static_cast<velk::addr32_t>(argument));
-        if (b == &plat::display_back_buffer() || s.maps.count(b) != 0) s.back = b;
-        return 0;
-    }
-    case 17: return s.back != nullptr ? static_cast<int32_t>(velk::to_addr(s.back)) : 0;
-    case 18: return s.font;
-    case 19:
-        if (velk::from_addr<Token>(static_cast<velk::addr32_t>(argument)) == &g_palette_token) s.palette_alive = true;
-        return 0;
-    case 20: return s.window ? static_cast<int32_t>(velk::to_addr(&g_memory_dc_token)) : 0;
-    case 21: return s.window ? static_cast<int32_t>(velk::to_addr(&initial_bitmap())) : 0;
-    case 22:
-        if (argument == 0 || plat::font_exists(argument)) s.font = argument;
-        return 0;
-    default: return -165;
+        case 10: return create_window(argument);
+        case 11: return s.window ? static_cast<int32_t>(velk::to_addr(&g_window_token)) : 0;
+        case 12: return s.palette_alive ? static_cast<int32_t>(velk::to_addr(&g_palette_token)) : 0;
+        case 13: return s.window ? static_cast<int32_t>(velk::to_addr(&g_window_dc_token)) : 0;
+        case 14: {
+            // The pair is read from the caller's memory: two 16-bit values.
+            const auto* pair = velk::from_addr<const int16_t>(static_cast<velk::addr32_t>(argument));
+            if (pair != nullptr) s.map_attr = {pair[0], pair[1]};
+            return 0;
+        }
+        case 15: return static_cast<int32_t>(velk::to_addr(&s.map_attr));
+        case 16: {
+            // Only a bitmap of ours can become the back buffer.
+            auto* b = velk::from_addr<plat::Bitmap>(static_cast<velk::addr32_t>(argument));
+            if (b == &plat::display_back_buffer() || s.maps.count(b) != 0) s.back = b;
+            return 0;
+        }
+        case 17: return s.back != nullptr ? static_cast<int32_t>(velk::to_addr(s.back)) : 0;
+        case 18: return s.font;
+        case 19:
+            if (velk::from_addr<Token>(static_cast<velk::addr32_t>(argument)) == &g_palette_token)
+                s.palette_alive = true;
+            return 0;
+        case 20: return s.window ? static_cast<int32_t>(velk::to_addr(&g_memory_dc_token)) : 0;
+        case 21: return s.window ? static_cast<int32_t>(velk::to_addr(&initial_bitmap())) : 0;
+        case 22:
+            if (argument == 0 || plat::font_exists(argument)) s.font = argument;
+            return 0;
+        default: return -165;
     }
 }
 
@@ -398,8 +431,7 @@ int16_t GFXKIT_INIFONT(const int16_t& mode) {
         }
         const std::string face = plat::font_face_name(s.font).substr(0, 32);
         const int32_t points = static_cast<int32_t>(std::lround(plat::font_metrics(s.font).height * 72.0 / 96.0));
-        message(kTxtFontCaption, too_few ? kTxtFontTooFew : kTxtFontTooMany, plat::Icon::kInformation,
-                {face, points});
+        message(kTxtFontCaption, too_few ? kTxtFontTooFew : kTxtFontTooMany, plat::Icon::kInformation, {face, points});
         uint8_t out[60] = {};
         font_to_bytes(def, out);
         CNFSHR(kConfigKind, kRecordFont, out, 60);
@@ -413,36 +445,30 @@ int32_t c_GFXKIT_CONF(int32_t key) {
     const auto k = static_cast<int16_t>(key);
     int16_t w = 0, h = 0;
     switch (k) {
-    case 0:
-        message(kTxtConfCaption, kTxtConfKey0, plat::Icon::kWarning);
-        return 1;
-    case 1: client_size(w, h); return w;
-    case 2: client_size(w, h); return h;
-    case 3: client_size(w, h); return s.cell_width > 0 ? w / s.cell_width : 0;
-    case 4: client_size(w, h); return s.cell_height > 0 ? h / s.cell_height : 0;
-    case 5: return s.cell_height;
-    case 6: return s.cell_width;
-    case 7: return 256;  // the back buffer has 8 bits per pixel
-    case 8:
-        message(kTxtConfCaption, kTxtConfKey8, plat::Icon::kWarning);
-        return 0;
-    case 9:
-        message(kTxtConfCaption, kTxtConfKey9, plat::Icon::kWarning);
-        return 3;
-    case 10: return s.overhang;
-    case 101:
-        message(kTxtConfCaption, kTxtConfKey101, plat::Icon::kWarning);
-        s.key101 = true;
-        return 0;
-    case 102: {
-        message(kTxtConfCaption, kTxtConfKey102, plat::Icon::kWarning);
-        const bool was = s.key101;
-        s.key101 = false;
-        return was ? 1 : 0;
-    }
-    default:
-        message(kTxtConfCaption, kTxtConfUnknown, plat::Icon::kWarning, {static_cast<int32_t>(k)});
-        return -150;
+        case 0: message(kTxtConfCaption, kTxtConfKey0, plat::Icon::kWarning); return 1;
+        case 1: client_size(w, h); return w;
+        case 2: client_size(w, h); return h;
+        case 3: client_size(w, h); return s.cell_width > 0 ? w / s.cell_width : 0;
+        case 4: client_size(w, h); return s.cell_height > 0 ? h / s.cell_height : 0;
+        case 5: return s.cell_height;
+        case 6: return s.cell_width;
+        case 7: return 256;  // the back buffer has 8 bits per pixel
+        case 8: message(kTxtConfCaption, kTxtConfKey8, plat::Icon::kWarning); return 0;
+        case 9: message(kTxtConfCaption, kTxtConfKey9, plat::Icon::kWarning); return 3;
+        case 10: return s.overhang;
+        case 101:
+            message(kTxtConfCaption, kTxtConfKey101, plat::Icon::kWarning);
+            s.key101 = true;
+            return 0;
+        case 102: {
+            message(kTxtConfCaption, kTxtConfKey102, plat::Icon::kWarning);
+            const bool was = s.key101;
+            s.key101 = false;
+            return was ? 1 : 0;
+        }
+        default:
+            message(kTxtConfCaption, kTxtConfUnknown, plat::Icon::kWarning, {static_cast<int32_t>(k)});
+            return -150;
     }
 }
 
@@ -482,8 +508,8 @@ int16_t c_GFXKIT_PAL_RW(int32_t mode, int32_t index, int16_t* rgbf) {
 int16_t GFXKIT_PALETTEINDEX(const int16_t& red, const int16_t& green, const int16_t& blue) {
     const State& s = state();
     const plat::Palette& pal = s.palette_alive ? s.palette : system_palette();
-    return plat::nearest_index(pal, {static_cast<uint8_t>(red & 0xFF), static_cast<uint8_t>(green & 0xFF),
-                                     static_cast<uint8_t>(blue & 0xFF)});
+    return plat::nearest_index(
+        pal, {static_cast<uint8_t>(red & 0xFF), static_cast<uint8_t>(green & 0xFF), static_cast<uint8_t>(blue & 0xFF)});
 }
 
 int16_t CALCINVCOL(const int16_t& pair) { return inverse_colour((pair >> 8) & 0xFF, pair & 0xFF); }

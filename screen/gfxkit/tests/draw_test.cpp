@@ -9,7 +9,7 @@ namespace {
 using gfx_test::GfxTest;
 
 class DrawTest : public GfxTest {
-protected:
+  protected:
     void SetUp() override {
         GfxTest::SetUp();
         open_window();

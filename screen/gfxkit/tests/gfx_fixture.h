@@ -17,7 +17,7 @@
 namespace gfx_test {
 
 class GfxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gfx-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);

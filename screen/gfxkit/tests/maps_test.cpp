@@ -8,7 +8,7 @@ namespace {
 using gfx_test::GfxTest;
 
 class MapsTest : public GfxTest {
-protected:
+  protected:
     void SetUp() override {
         GfxTest::SetUp();
         open_window();

@@ -49,7 +49,7 @@ struct Dib8 {
 };
 
 class RasterTest : public GfxTest {
-protected:
+  protected:
     void SetUp() override {
         GfxTest::SetUp();
         open_window();
@@ -77,9 +77,9 @@ TEST_F(RasterTest, ScreenCaptureFileLayout) {
         int offset, size;
         uint32_t value;
     };
-    const Field kFields[] = {{2, 4, 1110}, {6, 2, 0},  {8, 2, 0},   {10, 4, 1078}, {14, 4, 40},
-                             {18, 4, 13},  {22, 4, 2}, {26, 2, 1},  {28, 2, 8},    {30, 4, 0},
-                             {34, 4, 32},  {38, 4, 4000}, {42, 4, 4000}, {46, 4, 256}, {50, 4, 0}};
+    const Field kFields[] = {{2, 4, 1110}, {6, 2, 0},     {8, 2, 0},     {10, 4, 1078}, {14, 4, 40},
+                             {18, 4, 13},  {22, 4, 2},    {26, 2, 1},    {28, 2, 8},    {30, 4, 0},
+                             {34, 4, 32},  {38, 4, 4000}, {42, 4, 4000}, {46, 4, 256},  {50, 4, 0}};
     for (const Field& fl : kFields)
         EXPECT_EQ(fl.size == 2 ? velk::get_le16(p + fl.offset) : velk::get_le32(p + fl.offset), fl.value)
             << "offset " << fl.offset;
@@ -118,14 +118,16 @@ TEST_F(RasterTest, WriteReplacesOnlyWhenComplete) {
 
 TEST_F(RasterTest, StretchTenByTenToFortyByForty) {
     // sx = sy = 4.0 inside the area: SW = 40 / 4.0 + 1 = 11, limited to 10; DW = 10 x 4.0 + 0.5 = 40.
-    const Dib8 dib(10, 10, plat::display_palette(), [](int32_t x, int32_t y) { return static_cast<uint8_t>(32 + x + 10 * y); });
+    const Dib8 dib(10, 10, plat::display_palette(),
+                   [](int32_t x, int32_t y) { return static_cast<uint8_t>(32 + x + 10 * y); });
     const plat::Bitmap before = back();
     ASSERT_EQ(GFXKIT_RAST(0, 3, 100, 50, 40, 40, velk::to_addr(dib.info.data()), velk::to_addr(dib.rows.data())), 0);
     for (int32_t y = 0; y < 40; ++y)
         for (int32_t x = 0; x < 40; ++x) {
             const uint8_t want = static_cast<uint8_t>(32 + x / 4 + 10 * (y / 4));
             // Palette duplicates may name a colour by another index.
-            ASSERT_EQ(plat::display_palette()[back().at(100 + x, 50 + y)], plat::display_palette()[want]) << x << "," << y;
+            ASSERT_EQ(plat::display_palette()[back().at(100 + x, 50 + y)], plat::display_palette()[want])
+                << x << "," << y;
         }
     EXPECT_EQ(back().at(99, 50), before.at(99, 50));
     EXPECT_EQ(back().at(140, 50), before.at(140, 50));
@@ -154,7 +156,8 @@ TEST_F(RasterTest, TargetStartingLeftOfTheAreaIsCutAtItsEdges) {
 }
 
 TEST_F(RasterTest, KindsAndTransparency) {
-    const Dib8 dib(4, 1, plat::display_palette(), [](int32_t x, int32_t) { return static_cast<uint8_t>(x == 1 ? 4 : 10); });
+    const Dib8 dib(4, 1, plat::display_palette(),
+                   [](int32_t x, int32_t) { return static_cast<uint8_t>(x == 1 ? 4 : 10); });
     const plat::Bitmap before = back();
     // Kind 3 draws nothing.
     GFXKIT_RAST(3, 3, 0, 0, 4, 1, velk::to_addr(dib.info.data()), velk::to_addr(dib.rows.data()));
@@ -163,7 +166,8 @@ TEST_F(RasterTest, KindsAndTransparency) {
     int16_t r = 168, g = 0, b = 0;
     EXPECT_EQ(GFXKIT_TCOL(1, r, g, b), 0);
     c_GFXKIT_RECK(0, 0, 4, 1, 14, 0);
-    GFXKIT_RAST(static_cast<int16_t>(0x8001), 3, 0, 0, 4, 1, velk::to_addr(dib.info.data()), velk::to_addr(dib.rows.data()));
+    GFXKIT_RAST(static_cast<int16_t>(0x8001), 3, 0, 0, 4, 1, velk::to_addr(dib.info.data()),
+                velk::to_addr(dib.rows.data()));
     EXPECT_EQ(back().at(0, 0), 10);
     EXPECT_EQ(back().at(1, 0), 14);
     EXPECT_EQ(back().at(2, 0), 10);

@@ -48,16 +48,14 @@ TEST_F(GfxTest, PaletteHoldsTheSystemTable) {
     };
     // One or two entries of every row of the table, the odd ones included.
     const Entry kEntries[] = {
-        {0, 0, 0, 0},         {6, 168, 88, 0},      {9, 88, 88, 255},     {15, 255, 255, 255},
-        {18, 32, 36, 32},     {27, 160, 160, 168},  {33, 64, 0, 255},     {41, 255, 68, 0},
-        {55, 0, 68, 255},     {57, 160, 128, 255},  {66, 255, 192, 128},  {77, 168, 204, 240},
-        {80, 184, 184, 255},  {92, 255, 252, 240},  {96, 192, 220, 192},  {109, 112, 0, 87},
-        {114, 112, 60, 0},    {121, 0, 116, 32},    {128, 59, 59, 115},   {143, 71, 115, 59},
-        {151, 59, 71, 115},   {152, 83, 83, 115},   {167, 91, 115, 83},   {175, 83, 91, 115},
-        {176, 0, 0, 67},      {191, 19, 67, 0},     {199, 0, 19, 67},     {200, 35, 35, 67},
-        {215, 43, 67, 35},    {223, 35, 43, 67},    {224, 47, 47, 67},    {239, 51, 67, 47},
-        {247, 47, 51, 67},    {248, 168, 168, 0},   {249, 1, 1, 1},       {254, 6, 6, 6},
-        {255, 255, 255, 255},
+        {0, 0, 0, 0},        {6, 168, 88, 0},      {9, 88, 88, 255},    {15, 255, 255, 255}, {18, 32, 36, 32},
+        {27, 160, 160, 168}, {33, 64, 0, 255},     {41, 255, 68, 0},    {55, 0, 68, 255},    {57, 160, 128, 255},
+        {66, 255, 192, 128}, {77, 168, 204, 240},  {80, 184, 184, 255}, {92, 255, 252, 240}, {96, 192, 220, 192},
+        {109, 112, 0, 87},   {114, 112, 60, 0},    {121, 0, 116, 32},   {128, 59, 59, 115},  {143, 71, 115, 59},
+        {151, 59, 71, 115},  {152, 83, 83, 115},   {167, 91, 115, 83},  {175, 83, 91, 115},  {176, 0, 0, 67},
+        {191, 19, 67, 0},    {199, 0, 19, 67},     {200, 35, 35, 67},   {215, 43, 67, 35},   {223, 35, 43, 67},
+        {224, 47, 47, 67},   {239, 51, 67, 47},    {247, 47, 51, 67},   {248, 168, 168, 0},  {249, 1, 1, 1},
+        {254, 6, 6, 6},      {255, 255, 255, 255},
     };
     for (const Entry& e : kEntries) {
         int16_t rgbf[4] = {-1, -1, -1, -1};
@@ -185,14 +183,13 @@ const plat::ScreenMetrics kScreen{1024, 768, 0, 0, 0};
 const char* const kTooFew = "Konfigurierter Font liefert zu wenig Zeilen oder Spalten. ";
 const char* const kTooMany = "Konfigurierter Font liefert zu viele Zeilen oder Spalten. ";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, FontReplacement,
-    ::testing::Values(FontCase{"Fits", 12, 0, kScreen, false, nullptr},
-                      FontCase{"RowsBelow30", 40, 0, kScreen, true, kTooFew},
-                      FontCase{"ColumnsBelow80", 12, 13, kScreen, true, kTooFew},
-                      FontCase{"RowsAbove130", 5, 0, kScreen, true, kTooMany},
-                      FontCase{"CellsFrom32768", 12, 0, {4000, 1300, 0, 0, 0}, true, kTooMany}),
-    [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cells, FontReplacement,
+                         ::testing::Values(FontCase{"Fits", 12, 0, kScreen, false, nullptr},
+                                           FontCase{"RowsBelow30", 40, 0, kScreen, true, kTooFew},
+                                           FontCase{"ColumnsBelow80", 12, 13, kScreen, true, kTooFew},
+                                           FontCase{"RowsAbove130", 5, 0, kScreen, true, kTooMany},
+                                           FontCase{"CellsFrom32768", 12, 0, {4000, 1300, 0, 0, 0}, true, kTooMany}),
+                         [](const ::testing::TestParamInfo<FontCase>& i) { return std::string(i.param.name); });
 
 TEST_F(GfxTest, ConfigurationKeys) {
     open_window();

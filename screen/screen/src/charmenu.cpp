@@ -90,7 +90,8 @@ int16_t hot_item(const Menu& m, int16_t key) {
     for (int16_t i = 1; i <= m.items; ++i) {
         uint8_t ch = 0;
         uint16_t attribute = 0;
-        for (int16_t c = 1; c <= m.length && window_cell(m.window, static_cast<int16_t>(i - 1), c, ch, attribute); ++c) {
+        for (int16_t c = 1; c <= m.length && window_cell(m.window, static_cast<int16_t>(i - 1), c, ch, attribute);
+             ++c) {
             if (ch == ' ' || ch == 0) continue;
             if (upper(ch) == upper(static_cast<uint8_t>(key))) return i;
             break;
@@ -194,8 +195,10 @@ void BMENUK(int16_t& choice) {
         } else if (key >= kFieldFirstItem && key <= kFieldLastItem) {
             if (key - kFieldBody <= m.items) result = static_cast<int16_t>(key - kFieldBody);
         } else if (key == kFieldBody) {
-            if (marked_field(current) < kFieldFirstItem) result = m.items;
-            else current = 0;
+            if (marked_field(current) < kFieldFirstItem)
+                result = m.items;
+            else
+                current = 0;
         } else if (key == kIgnored) {
             continue;
         } else if (key == kCodeEnter || (key >= kFirstMouse && key <= kLastMouse)) {
@@ -274,8 +277,10 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
                 while (c < length && t[c] == ' ') ++c;
                 if (c < length && upper(static_cast<uint8_t>(t[c])) == upper(static_cast<uint8_t>(key))) hot = i;
             }
-            if (hot != 0) move_to(hot);
-            else BEEP();
+            if (hot != 0)
+                move_to(hot);
+            else
+                BEEP();
         } else if (key != kIgnored) {
             BEEP();
         }

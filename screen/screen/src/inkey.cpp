@@ -206,44 +206,42 @@ void refuse_end_session() {
 void window_event(const InputEvent& ev) {
     g.current_code = 0;
     switch (ev.kind) {
-    case InputEvent::Kind::kKey:
-        if (ev.key == plat::Key::kAlt) {
-            // Alt pressed and released alone.
-            if (g.alt_mode == 16) {
-                g.alt_state = 2;
-                g.current_code = kCodeAltAlone;
-            } else {
-                g.alt_state = 0;
+        case InputEvent::Kind::kKey:
+            if (ev.key == plat::Key::kAlt) {
+                // Alt pressed and released alone.
+                if (g.alt_mode == 16) {
+                    g.alt_state = 2;
+                    g.current_code = kCodeAltAlone;
+                } else {
+                    g.alt_state = 0;
+                }
+                return;
             }
+            g.alt_state = 0;
+            g.current_code = accelerator_code(ev);
+            if (g.current_code == 0) g.current_code = ev.ch;
             return;
-        }
-        g.alt_state = 0;
-        g.current_code = accelerator_code(ev);
-        if (g.current_code == 0) g.current_code = ev.ch;
-        return;
-    case InputEvent::Kind::kButtonDown:
-        track_mouse(ev);
-        g.alt_state = 0;
-        g.current_code = ev.button == 1   ? kCodeLeftButton
-                         : ev.button == 3 ? kCodeRightButton
-                         : ev.button == 2 ? kCodeMiddleButton
-                                          : 0;
-        return;
-    case InputEvent::Kind::kButtonUp:
-        track_mouse(ev);
-        return;
-    case InputEvent::Kind::kMouseMove:
-        track_mouse(ev);
-        // In cross-hair mode the graphics cursor follows the mouse.
-        if (g.pointer_hidden) GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
-        return;
-    case InputEvent::Kind::kUser:
-        g.current_code = ev.user == 1 ? kCodeUser1 : ev.user == 2 ? kCodeUser2 : ev.user == 3 ? kCodeUser3 : 0;
-        return;
-    case InputEvent::Kind::kClose:
-        // The end-of-session request: refused while the system runs.
-        refuse_end_session();
-        return;
+        case InputEvent::Kind::kButtonDown:
+            track_mouse(ev);
+            g.alt_state = 0;
+            g.current_code = ev.button == 1   ? kCodeLeftButton
+                             : ev.button == 3 ? kCodeRightButton
+                             : ev.button == 2 ? kCodeMiddleButton
+                                              : 0;
+            return;
+        case InputEvent::Kind::kButtonUp: track_mouse(ev); return;
+        case InputEvent::Kind::kMouseMove:
+            track_mouse(ev);
+            // In cross-hair mode the graphics cursor follows the mouse.
+            if (g.pointer_hidden) GFXKIT_ZEIG(g.mouse_x, g.mouse_y);
+            return;
+        case InputEvent::Kind::kUser:
+            g.current_code = ev.user == 1 ? kCodeUser1 : ev.user == 2 ? kCodeUser2 : ev.user == 3 ? kCodeUser3 : 0;
+            return;
+        case InputEvent::Kind::kClose:
+            // The end-of-session request: refused while the system runs.
+            refuse_end_session();
+            return;
     }
 }
 
@@ -265,9 +263,7 @@ void gather() {
     while (plat::display_next_event(ev, 0)) g.pending.push_back(ev);
 }
 
-bool script_feeds() {
-    return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11);
-}
+bool script_feeds() { return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11); }
 
 // The next item of the key script into the pending list; false when there
 // is none. An exhausted (or unusable) script ends a run that is no test.
@@ -484,93 +480,88 @@ void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
     const int32_t cw = std::max(g.cell_w, 1), ch = std::max(g.cell_h, 1);
     const int32_t sw = std::max(g.screen_w, 1), sh = std::max(g.screen_h, 1);
     switch (mode) {
-    case 0:
-        g.last_x = clamp(g.mouse_x, sw);
-        g.last_y = clamp(g.mouse_y, sh);
-        a = static_cast<int16_t>(g.last_y / ch);
-        b = static_cast<int16_t>(g.last_x / cw);
-        return;
-    case 1:
-        g.mouse_x = g.last_x = b * cw + cw / 2;
-        g.mouse_y = g.last_y = a * ch + ch / 2;
-        return;
-    case 2:
-        a = static_cast<int16_t>(g.mouse_y);
-        b = static_cast<int16_t>(g.mouse_x);
-        return;
-    case 3:
-        g.mouse_x = b;
-        g.mouse_y = a;
-        return;
-    case 4:
-        a = static_cast<int16_t>(int64_t{g.last_y} * 16384 / sh);
-        b = static_cast<int16_t>(int64_t{g.last_x} * 16384 / sw);
-        return;
-    case 5:
-        g.last_y = static_cast<int32_t>(int64_t{a} * sh / 16384);
-        g.last_x = static_cast<int32_t>(int64_t{b} * sw / 16384);
-        return;
-    case 11:
-        g.mouse_x = clamp(g.mouse_x + b, sw);
-        g.mouse_y = clamp(g.mouse_y - a, sh);
-        return;
-    case 100:
-        g.last_x = g.last_y = 0;
-        return;
-    case 101:
-        g.screen_h = a;
-        g.screen_w = b;
-        return;
-    case 102:
-        g.cell_h = a;
-        g.cell_w = b;
-        return;
-    default:
-        return;
+        case 0:
+            g.last_x = clamp(g.mouse_x, sw);
+            g.last_y = clamp(g.mouse_y, sh);
+            a = static_cast<int16_t>(g.last_y / ch);
+            b = static_cast<int16_t>(g.last_x / cw);
+            return;
+        case 1:
+            g.mouse_x = g.last_x = b * cw + cw / 2;
+            g.mouse_y = g.last_y = a * ch + ch / 2;
+            return;
+        case 2:
+            a = static_cast<int16_t>(g.mouse_y);
+            b = static_cast<int16_t>(g.mouse_x);
+            return;
+        case 3:
+            g.mouse_x = b;
+            g.mouse_y = a;
+            return;
+        case 4:
+            a = static_cast<int16_t>(int64_t{g.last_y} * 16384 / sh);
+            b = static_cast<int16_t>(int64_t{g.last_x} * 16384 / sw);
+            return;
+        case 5:
+            g.last_y = static_cast<int32_t>(int64_t{a} * sh / 16384);
+            g.last_x = static_cast<int32_t>(int64_t{b} * sw / 16384);
+            return;
+        case 11:
+            g.mouse_x = clamp(g.mouse_x + b, sw);
+            g.mouse_y = clamp(g.mouse_y - a, sh);
+            return;
+        case 100: g.last_x = g.last_y = 0; return;
+        case 101:
+            g.screen_h = a;
+            g.screen_w = b;
+            return;
+        case 102:
+            g.cell_h = a;
+            g.cell_w = b;
+            return;
+        default: return;
     }
 }
 
 int16_t INP_OBJ(const int16_t& mode, const int16_t& handle) {
     auto begin = g.objects.begin(), end = g.objects.begin() + g.object_count;
     switch (mode) {
-    case 1:
-    case 2: {
-        if (handle < 1) return 0;
-        if (std::find(begin, end, handle) != end) return -2;
-        if (g.object_count >= kInpMaxObjects) return -3;
-        if (mode == 1) {
-            std::copy_backward(begin, end, end + 1);
-            g.objects[0] = handle;
-        } else {
-            *end = handle;
-        }
-        ++g.object_count;
-        return 0;
-    }
-    case 9: {
-        auto it = std::find(begin, end, handle);
-        if (it == end) return -4;
-        std::copy(it + 1, end, it);
-        --g.object_count;
-        g.objects[g.object_count] = 0;
-        return 0;
-    }
-    case 10:
-        return g.object_count;
-    case 11:
-        return handle >= 1 && handle <= g.object_count ? g.objects[handle - 1] : 0;
-    case 110: {
-        const int16_t previous = g.object_count;
-        if (handle >= 0 && handle <= g.object_count) g.object_count = handle;
-        return previous;
-    }
-    default:
-        if (mode <= 0) {
-            g.objects.fill(0);
-            g.object_count = 0;
+        case 1:
+        case 2: {
+            if (handle < 1) return 0;
+            if (std::find(begin, end, handle) != end) return -2;
+            if (g.object_count >= kInpMaxObjects) return -3;
+            if (mode == 1) {
+                std::copy_backward(begin, end, end + 1);
+                g.objects[0] = handle;
+            } else {
+                *end = handle;
+            }
+            ++g.object_count;
             return 0;
         }
-        return -1;
+        case 9: {
+            auto it = std::find(begin, end, handle);
+            if (it == end) return -4;
+            std::copy(it + 1, end, it);
+            --g.object_count;
+            g.objects[g.object_count] = 0;
+            return 0;
+        }
+        case 10: return g.object_count;
+        case 11: return handle >= 1 && handle <= g.object_count ? g.objects[handle - 1] : 0;
+        case 110: {
+            const int16_t previous = g.object_count;
+            if (handle >= 0 && handle <= g.object_count) g.object_count = handle;
+            return previous;
+        }
+        default:
+            if (mode <= 0) {
+                g.objects.fill(0);
+                g.object_count = 0;
+                return 0;
+            }
+            return -1;
     }
 }
 
@@ -595,49 +586,48 @@ void INP_DUMP(const int16_t&) {
 
 int16_t INP_TIMER(const int16_t& mode, const int32_t& time, const int16_t& object, int16_t& code) {
     switch (mode) {
-    case 0:
-        g.timers.fill(Timer{});
-        return 0;
-    case 1:
-    case 2: {
-        auto free = std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerFree; });
-        if (free == g.timers.end()) return -2;
-        int64_t interval_ms = int64_t{time} * 10;
-        if (mode == 2) {
-            int32_t now = 0;
-            POZ_TICK(now);
-            protocol_line(numbers(text(kTxtTicks), {now}, 12));
-            protocol_line(numbers(text(kTxtTicks), {static_cast<long>(time) - now}, 12));
-            // A time of day already past fires at the next wait.
-            interval_ms = std::max<int64_t>(int64_t{time - now} * 10, 0);
-        }
-        interval_ms = std::max<int64_t>(interval_ms, 0);
-        *free = Timer{kTimerRunning, code, object, Clock::now() + std::chrono::milliseconds(interval_ms)};
-        protocol_line(numbers(text(kTxtTimer), {10, static_cast<long>(interval_ms), code}));
-        for (size_t i = 0; i < g.timers.size(); ++i)
-            protocol_line(numbers({}, {static_cast<long>(i + 1), g.timers[i].state, g.timers[i].code,
-                                       g.timers[i].object}));
-        return 0;
-    }
-    case 9:
-        for (Timer& t : g.timers)
-            if (t.code == code && t.object == object) t = Timer{};
-        return 0;
-    case 13: {
-        expire_timers();
-        auto due = std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerExpired; });
-        if (due == g.timers.end()) return 0;
-        const Timer t = *due;
-        *due = Timer{};
-        if (t.object > 0) {
-            int16_t a = 0, b = 0;
-            POZ_CALL(t.code, t.object, &a, &b);
+        case 0: g.timers.fill(Timer{}); return 0;
+        case 1:
+        case 2: {
+            auto free =
+                std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerFree; });
+            if (free == g.timers.end()) return -2;
+            int64_t interval_ms = int64_t{time} * 10;
+            if (mode == 2) {
+                int32_t now = 0;
+                POZ_TICK(now);
+                protocol_line(numbers(text(kTxtTicks), {now}, 12));
+                protocol_line(numbers(text(kTxtTicks), {static_cast<long>(time) - now}, 12));
+                // A time of day already past fires at the next wait.
+                interval_ms = std::max<int64_t>(int64_t{time - now} * 10, 0);
+            }
+            interval_ms = std::max<int64_t>(interval_ms, 0);
+            *free = Timer{kTimerRunning, code, object, Clock::now() + std::chrono::milliseconds(interval_ms)};
+            protocol_line(numbers(text(kTxtTimer), {10, static_cast<long>(interval_ms), code}));
+            for (size_t i = 0; i < g.timers.size(); ++i)
+                protocol_line(
+                    numbers({}, {static_cast<long>(i + 1), g.timers[i].state, g.timers[i].code, g.timers[i].object}));
             return 0;
         }
-        code = t.code;
-        return 1;
-    }
-    default:
-        return 0;
+        case 9:
+            for (Timer& t : g.timers)
+                if (t.code == code && t.object == object) t = Timer{};
+            return 0;
+        case 13: {
+            expire_timers();
+            auto due =
+                std::find_if(g.timers.begin(), g.timers.end(), [](const Timer& t) { return t.state == kTimerExpired; });
+            if (due == g.timers.end()) return 0;
+            const Timer t = *due;
+            *due = Timer{};
+            if (t.object > 0) {
+                int16_t a = 0, b = 0;
+                POZ_CALL(t.code, t.object, &a, &b);
+                return 0;
+            }
+            code = t.code;
+            return 1;
+        }
+        default: return 0;
     }
 }

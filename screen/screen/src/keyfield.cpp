@@ -159,7 +159,8 @@ void remove_mark(KeyFieldTable* t) {
 int16_t add_field(KeyFieldTable* t, const KeyField& f) {
     if (t->count >= t->capacity) return -1;
     auto all = fields(t);
-    const auto pos = std::find_if(all.begin(), all.end(), [](const KeyField& e) { return (e.flags & kFieldInFront) != 0; });
+    const auto pos =
+        std::find_if(all.begin(), all.end(), [](const KeyField& e) { return (e.flags & kFieldInFront) != 0; });
     const int index = static_cast<int>(pos - all.begin()) + 1;
     ++t->count;
     auto grown = fields(t);
@@ -175,29 +176,30 @@ void delete_field(KeyFieldTable* t, int index) {
     auto all = fields(t);
     std::copy(all.begin() + index, all.end(), all.begin() + index - 1);
     --t->count;
-    if (t->marked == index) t->marked = 0;
-    else if (t->marked > index) --t->marked;
-    if (t->highlight.hot_key2 == index) t->highlight = KeyField{};
-    else if (t->highlight.hot_key2 > index) --t->highlight.hot_key2;
+    if (t->marked == index)
+        t->marked = 0;
+    else if (t->marked > index)
+        --t->marked;
+    if (t->highlight.hot_key2 == index)
+        t->highlight = KeyField{};
+    else if (t->highlight.hot_key2 > index)
+        --t->highlight.hot_key2;
 }
 
 void move_field(KeyField& f, int16_t message, int16_t a_row, int16_t a_column) {
     if ((f.flags & kFieldFixed) != 0) return;
     const int16_t h = static_cast<int16_t>(f.bottom - f.top), w = static_cast<int16_t>(f.right - f.left);
     switch (message) {
-    case kMsgMoveTo:
-        f.top = a_row, f.left = a_column;
-        break;
-    case kMsgMoveBy:
-    case kMsgWindowMoved:
-    case kMsgWindowResized:
-        f.top = static_cast<int16_t>(f.top + a_row), f.left = static_cast<int16_t>(f.left + a_column);
-        break;
-    case kMsgResize:
-        f.bottom = static_cast<int16_t>(f.top + a_row), f.right = static_cast<int16_t>(f.left + a_column);
-        return;
-    default:
-        return;
+        case kMsgMoveTo: f.top = a_row, f.left = a_column; break;
+        case kMsgMoveBy:
+        case kMsgWindowMoved:
+        case kMsgWindowResized:
+            f.top = static_cast<int16_t>(f.top + a_row), f.left = static_cast<int16_t>(f.left + a_column);
+            break;
+        case kMsgResize:
+            f.bottom = static_cast<int16_t>(f.top + a_row), f.right = static_cast<int16_t>(f.left + a_column);
+            return;
+        default: return;
     }
     f.bottom = static_cast<int16_t>(f.top + h), f.right = static_cast<int16_t>(f.left + w);
 }
@@ -268,163 +270,157 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     auto* t = static_cast<KeyFieldTable*>(record);
     const int16_t code = value(b);
     switch (message) {
-    case kPozMsgCreated: {
-        std::memset(t->name, 0, sizeof t->name);
-        std::memcpy(t->name, kName, kNameLen);
-        t->reserved = t->options = 0;
-        // The record's size bounds the capacity that message 100 may set.
-        const int16_t size = value(b);
-        t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
-        t->count = t->marked = 0;
-        t->highlight = t->remembered = KeyField{};
-        const int16_t front = 1;
-        INP_OBJ(front, t->head.handle);
-        return 0;
-    }
-    case kPozMsgDeleted: {
-        clear_highlight(t);
-        remove_mark(t);
-        const int16_t remove = 9;
-        INP_OBJ(remove, t->head.handle);
-        return 0;
-    }
-    case kPozMsgWindowClose:
-        return 1;
-    case kMsgSetup:
-        t->capacity = std::clamp<int16_t>(value(a), 0, t->capacity);
-        t->options = static_cast<uint16_t>(code);
-        return 0;
-    case kMsgAdd:
-        return a == nullptr ? -1 : add_field(t, *static_cast<const KeyField*>(a));
-    case kMsgCut:
-        if (code >= 0 && code < t->count) {
-            while (t->count > code) delete_field(t, t->count);
+        case kPozMsgCreated: {
+            std::memset(t->name, 0, sizeof t->name);
+            std::memcpy(t->name, kName, kNameLen);
+            t->reserved = t->options = 0;
+            // The record's size bounds the capacity that message 100 may set.
+            const int16_t size = value(b);
+            t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
+            t->count = t->marked = 0;
+            t->highlight = t->remembered = KeyField{};
+            const int16_t front = 1;
+            INP_OBJ(front, t->head.handle);
+            return 0;
         }
-        *static_cast<int16_t*>(b) = t->count;
-        return t->count;
-    case kMsgSetFlags:
-    case kMsgSetCode: {
-        const int index = find_code(t, code);
-        if (index == 0) return 0;
-        KeyField& f = field(t, index);
-        if (message == kMsgSetFlags)
-            f.flags = static_cast<uint16_t>((f.flags & 0xff00) | (static_cast<uint16_t>(value(a)) & 0xff));
-        else
-            f.code = value(a);
-        return index;
-    }
-    case kMsgMoveTo:
-    case kMsgMoveBy:
-    case kMsgResize: {
-        const int index = find_code(t, code);
-        if (index == 0 || a == nullptr) return 0;
-        const auto* pair = static_cast<const int16_t*>(a);
-        move_field(field(t, index), message, pair[0], pair[1]);
-        return index;
-    }
-    case kMsgWindowMoved:
-    case kMsgWindowResized: {
-        if (b == nullptr) return 0;
-        const auto* off = static_cast<const int16_t*>(b);
-        for (KeyField& f : fields(t)) move_field(f, message, off[0], off[1]);
-        if (t->highlight.hot_key2 != 0) move_field(t->highlight, message, off[0], off[1]);
-        return 0;
-    }
-    case kMsgDelete: {
-        const int index = find_code(t, code);
-        if (index != 0) delete_field(t, index);
-        return index;
-    }
-    case kMsgIndex:
-        return find_code(t, code);
-    case kMsgHighlight:
-    case kMsgRemember: {
-        if (code == 0) {
+        case kPozMsgDeleted: {
             clear_highlight(t);
-            t->options &= static_cast<uint16_t>(~kTasKeepHighlight);
+            remove_mark(t);
+            const int16_t remove = 9;
+            INP_OBJ(remove, t->head.handle);
             return 0;
         }
-        const int index = find_code(t, code);
-        if (index == 0) return 0;
-        const KeyField& f = field(t, index);
-        set_highlight(t, index, static_cast<int16_t>(f.top + ((f.flags & kFieldPerRow) != 0 ? code - f.code : 0)));
-        t->options |= kTasKeepHighlight;
-        if (message == kMsgRemember) t->remembered = t->highlight;
-        return index;
-    }
-    case kMsgMark: {
-        remove_mark(t);
-        t->marked = 0;
-        const int index = find_code(t, code);
-        if (index == 0 || (field(t, index).flags & kFieldMarkable) == 0) return 0;
-        t->marked = static_cast<int16_t>(index);
-        draw_mark(t);
-        return index;
-    }
-    case kMsgHighlightCode:
-        return t->highlight.hot_key2 == 0 ? 0 : t->highlight.code;
-    case kMsgMarkedCode:
-        return t->marked >= 1 && t->marked <= t->count ? field(t, t->marked).code : 0;
-    case kMsgDisable:
-    case kMsgEnable:
-    case kMsgDisableShow:
-    case kMsgEnableShow: {
-        const int index = find_code(t, code);
-        if (index == 0) return 0;
-        KeyField& f = field(t, index);
-        const bool off = message == kMsgDisable || message == kMsgDisableShow;
-        f.flags = off ? static_cast<uint16_t>(f.flags | kFieldDisabled) : static_cast<uint16_t>(f.flags & ~kFieldDisabled);
-        if (message == kMsgDisableShow || message == kMsgEnableShow) {
-            const int16_t colour = off ? 28 : 15;
-            for (int16_t row = f.top; row < f.bottom; ++row)
-                BFATTZ(int16_t{0}, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
+        case kPozMsgWindowClose: return 1;
+        case kMsgSetup:
+            t->capacity = std::clamp<int16_t>(value(a), 0, t->capacity);
+            t->options = static_cast<uint16_t>(code);
+            return 0;
+        case kMsgAdd: return a == nullptr ? -1 : add_field(t, *static_cast<const KeyField*>(a));
+        case kMsgCut:
+            if (code >= 0 && code < t->count) {
+                while (t->count > code) delete_field(t, t->count);
+            }
+            *static_cast<int16_t*>(b) = t->count;
+            return t->count;
+        case kMsgSetFlags:
+        case kMsgSetCode: {
+            const int index = find_code(t, code);
+            if (index == 0) return 0;
+            KeyField& f = field(t, index);
+            if (message == kMsgSetFlags)
+                f.flags = static_cast<uint16_t>((f.flags & 0xff00) | (static_cast<uint16_t>(value(a)) & 0xff));
+            else
+                f.code = value(a);
+            return index;
         }
-        return index;
-    }
-    case kMsgHotKeys: {
-        if (a == nullptr) return 0;
-        const auto* v = static_cast<const int16_t*>(a);
-        const int index = find_code(t, v[0]);
-        if (index == 0) return 0;
-        field(t, index).hot_key1 = v[1];
-        field(t, index).hot_key2 = v[2];
-        return index;
-    }
-    case kInpMsgStart: {
-        const int16_t group_mode = 2, active = 0;
-        const bool mine = (code & kInkKeyFields) != 0 &&
-                          POZ_HAND(group_mode, kName, kNameLen, active) == t->head.handle;
-        if (!mine) {
+        case kMsgMoveTo:
+        case kMsgMoveBy:
+        case kMsgResize: {
+            const int index = find_code(t, code);
+            if (index == 0 || a == nullptr) return 0;
+            const auto* pair = static_cast<const int16_t*>(a);
+            move_field(field(t, index), message, pair[0], pair[1]);
+            return index;
+        }
+        case kMsgWindowMoved:
+        case kMsgWindowResized: {
+            if (b == nullptr) return 0;
+            const auto* off = static_cast<const int16_t*>(b);
+            for (KeyField& f : fields(t)) move_field(f, message, off[0], off[1]);
+            if (t->highlight.hot_key2 != 0) move_field(t->highlight, message, off[0], off[1]);
+            return 0;
+        }
+        case kMsgDelete: {
+            const int index = find_code(t, code);
+            if (index != 0) delete_field(t, index);
+            return index;
+        }
+        case kMsgIndex: return find_code(t, code);
+        case kMsgHighlight:
+        case kMsgRemember: {
+            if (code == 0) {
+                clear_highlight(t);
+                t->options &= static_cast<uint16_t>(~kTasKeepHighlight);
+                return 0;
+            }
+            const int index = find_code(t, code);
+            if (index == 0) return 0;
+            const KeyField& f = field(t, index);
+            set_highlight(t, index, static_cast<int16_t>(f.top + ((f.flags & kFieldPerRow) != 0 ? code - f.code : 0)));
+            t->options |= kTasKeepHighlight;
+            if (message == kMsgRemember) t->remembered = t->highlight;
+            return index;
+        }
+        case kMsgMark: {
+            remove_mark(t);
+            t->marked = 0;
+            const int index = find_code(t, code);
+            if (index == 0 || (field(t, index).flags & kFieldMarkable) == 0) return 0;
+            t->marked = static_cast<int16_t>(index);
+            draw_mark(t);
+            return index;
+        }
+        case kMsgHighlightCode: return t->highlight.hot_key2 == 0 ? 0 : t->highlight.code;
+        case kMsgMarkedCode: return t->marked >= 1 && t->marked <= t->count ? field(t, t->marked).code : 0;
+        case kMsgDisable:
+        case kMsgEnable:
+        case kMsgDisableShow:
+        case kMsgEnableShow: {
+            const int index = find_code(t, code);
+            if (index == 0) return 0;
+            KeyField& f = field(t, index);
+            const bool off = message == kMsgDisable || message == kMsgDisableShow;
+            f.flags = off ? static_cast<uint16_t>(f.flags | kFieldDisabled)
+                          : static_cast<uint16_t>(f.flags & ~kFieldDisabled);
+            if (message == kMsgDisableShow || message == kMsgEnableShow) {
+                const int16_t colour = off ? 28 : 15;
+                for (int16_t row = f.top; row < f.bottom; ++row)
+                    BFATTZ(int16_t{0}, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
+            }
+            return index;
+        }
+        case kMsgHotKeys: {
+            if (a == nullptr) return 0;
+            const auto* v = static_cast<const int16_t*>(a);
+            const int index = find_code(t, v[0]);
+            if (index == 0) return 0;
+            field(t, index).hot_key1 = v[1];
+            field(t, index).hot_key2 = v[2];
+            return index;
+        }
+        case kInpMsgStart: {
+            const int16_t group_mode = 2, active = 0;
+            const bool mine =
+                (code & kInkKeyFields) != 0 && POZ_HAND(group_mode, kName, kNameLen, active) == t->head.handle;
+            if (!mine) {
+                t->options &= static_cast<uint16_t>(~kTasActive);
+                return 0;
+            }
+            t->options |= kTasActive;
+            draw_mark(t);
+            if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
+            return 0;
+        }
+        case kInpMsgIdle: {
+            if ((t->options & kTasActive) == 0) return 0;
+            int16_t row = 0, column = 0;
+            mouse_cell(row, column);
+            int index = find_cell(t, row, column);
+            if (index != 0 && disabled(field(t, index))) index = 0;
+            const KeyField& h = t->highlight;
+            const bool same =
+                index == h.hot_key2 && (index == 0 || (h.flags & kFieldPerRow) == 0 || row - h.top == h.hot_key1);
+            if (!same) set_highlight(t, index, row);
+            return 0;
+        }
+        case kInpMsgFilter: return b == nullptr ? 0 : filter_key(t, *static_cast<int16_t*>(b));
+        case kInpMsgEnd:
+            if ((t->options & kTasActive) == 0) return 0;
+            if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
             t->options &= static_cast<uint16_t>(~kTasActive);
+            remove_mark(t);
             return 0;
-        }
-        t->options |= kTasActive;
-        draw_mark(t);
-        if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
-        return 0;
-    }
-    case kInpMsgIdle: {
-        if ((t->options & kTasActive) == 0) return 0;
-        int16_t row = 0, column = 0;
-        mouse_cell(row, column);
-        int index = find_cell(t, row, column);
-        if (index != 0 && disabled(field(t, index))) index = 0;
-        const KeyField& h = t->highlight;
-        const bool same = index == h.hot_key2 &&
-                          (index == 0 || (h.flags & kFieldPerRow) == 0 || row - h.top == h.hot_key1);
-        if (!same) set_highlight(t, index, row);
-        return 0;
-    }
-    case kInpMsgFilter:
-        return b == nullptr ? 0 : filter_key(t, *static_cast<int16_t*>(b));
-    case kInpMsgEnd:
-        if ((t->options & kTasActive) == 0) return 0;
-        if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
-        t->options &= static_cast<uint16_t>(~kTasActive);
-        remove_mark(t);
-        return 0;
-    default:
-        return 0;
+        default: return 0;
     }
 }
 
@@ -536,9 +532,14 @@ int16_t TASTDEF(const int16_t& options, const int16_t& row, const int16_t& colum
         const int16_t to_absolute = 2;
         ABSCUR(to_absolute, r, c, rel_r, rel_c);
     }
-    KeyField f{r, c, static_cast<int16_t>(r + height), static_cast<int16_t>(c + width),
+    KeyField f{r,
+               c,
+               static_cast<int16_t>(r + height),
+               static_cast<int16_t>(c + width),
                static_cast<uint16_t>((static_cast<uint16_t>(options) >> 8) & 0xff),
-               static_cast<int16_t>(code < 0 ? -code : code), 0, 0};
+               static_cast<int16_t>(code < 0 ? -code : code),
+               0,
+               0};
     if ((options & 0x0002) != 0) --f.top, --f.left, ++f.bottom, ++f.right;
     int16_t zero = 0;
     return static_cast<int16_t>(POZ_CALL(int16_t{121}, h, &f, &zero));
@@ -567,7 +568,8 @@ int16_t TASTDWI(const int16_t& options, const int16_t& code) {
 int16_t TASTEXT(const int16_t& options, const int16_t& row, const int16_t& column, const int16_t& colour,
                 const char* text, int32_t text_len, const int16_t& length, const int16_t& code) {
     int32_t n = length;
-    if (n <= 0) n = static_cast<int32_t>(strnlen(text, static_cast<size_t>(std::min<int32_t>(std::max(text_len, 0), 80))));
+    if (n <= 0)
+        n = static_cast<int32_t>(strnlen(text, static_cast<size_t>(std::min<int32_t>(std::max(text_len, 0), 80))));
     n = std::min(n, std::max(text_len, 0));
     const int16_t shown = colour == 0 ? int16_t{15} : static_cast<int16_t>(std::abs(colour));
     BTEXTF(row, column, shown, text, n);
@@ -670,8 +672,10 @@ int16_t TASTDES(const int16_t& options, const uint8_t* buttons, const int16_t& n
         int16_t row = 0, column = 0;
         g_mask_position(b.row, b.column, row, column);
         const auto length = static_cast<int16_t>(b.label.size());
-        if (b.align == 'L') column = static_cast<int16_t>(column - length);
-        else if (b.align == 'M') column = static_cast<int16_t>(column - length / 2);
+        if (b.align == 'L')
+            column = static_cast<int16_t>(column - length);
+        else if (b.align == 'M')
+            column = static_cast<int16_t>(column - length / 2);
         if (length > 0) {
             const bool inverted = (options & 0x0001) != 0;
             const int16_t colour = inverted ? int16_t{0} : int16_t{15};

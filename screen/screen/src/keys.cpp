@@ -30,11 +30,13 @@ Table build() {
     t.key(Key::kDown, kNo, 257), t.key(Key::kDown, kS, 385), t.key(Key::kDown, kA, 257);
     t.key(Key::kRight, kNo, 258), t.key(Key::kRight, kS, 358), t.key(Key::kRight, kC, 262), t.key(Key::kRight, kA, 258);
     t.key(Key::kLeft, kNo, 259), t.key(Key::kLeft, kS, 359), t.key(Key::kLeft, kC, 263), t.key(Key::kLeft, kA, 387);
-    t.key(Key::kInsert, kNo, 264), t.key(Key::kInsert, kS, 364), t.key(Key::kInsert, kC, 368), t.key(Key::kInsert, kA, 392);
+    t.key(Key::kInsert, kNo, 264), t.key(Key::kInsert, kS, 364), t.key(Key::kInsert, kC, 368),
+        t.key(Key::kInsert, kA, 392);
     t.key(Key::kDelete, kNo, 265), t.key(Key::kDelete, kS, 365), t.key(Key::kDelete, kA, 393);
     t.key(Key::kHome, kNo, 266), t.key(Key::kHome, kS, 366), t.key(Key::kHome, kC, 390), t.key(Key::kHome, kA, 394);
     t.key(Key::kEnd, kNo, 267), t.key(Key::kEnd, kS, 367), t.key(Key::kEnd, kC, 391), t.key(Key::kEnd, kA, 395);
-    t.key(Key::kPageUp, kNo, 260), t.key(Key::kPageUp, kS, 360), t.key(Key::kPageUp, kC, 268), t.key(Key::kPageUp, kA, 388);
+    t.key(Key::kPageUp, kNo, 260), t.key(Key::kPageUp, kS, 360), t.key(Key::kPageUp, kC, 268),
+        t.key(Key::kPageUp, kA, 388);
     t.key(Key::kPageDown, kNo, 261), t.key(Key::kPageDown, kS, 361), t.key(Key::kPageDown, kC, 269),
         t.key(Key::kPageDown, kA, 389);
     t.key(Key::kBackspace, kNo, 8), t.key(Key::kBackspace, kS, 8), t.key(Key::kBackspace, kC, 127);
@@ -47,8 +49,7 @@ Table build() {
     constexpr std::array<uint8_t, 4> kFMods{kNo, kA, kS, kC};
     constexpr std::array<int, 4> kFBase{272, 304, 288, 320};
     for (size_t m = 0; m < kFMods.size(); ++m)
-        for (int i = 0; i < 12; ++i)
-            t.key(static_cast<Key>(static_cast<int>(Key::kF1) + i), kFMods[m], kFBase[m] + i);
+        for (int i = 0; i < 12; ++i) t.key(static_cast<Key>(static_cast<int>(Key::kF1) + i), kFMods[m], kFBase[m] + i);
     return t;
 }
 

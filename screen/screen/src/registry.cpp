@@ -40,8 +40,16 @@ Registry g_reg;
 ActiveWindowHook g_active_window = nullptr;
 
 // Texts of the protocol lines (texts/registry.vtx).
-enum TextId : int { kTxtTable = 1490, kTxtStats, kTxtMaxPossible, kTxtMaxCreated, kTxtMaxCurrent,
-                    kTxtLive, kTxtTotal, kTxtDeleting };
+enum TextId : int {
+    kTxtTable = 1490,
+    kTxtStats,
+    kTxtMaxPossible,
+    kTxtMaxCreated,
+    kTxtMaxCurrent,
+    kTxtLive,
+    kTxtTotal,
+    kTxtDeleting
+};
 
 // A text of this library's own table (texts/*.vtx), handed to the run time
 // when the library is loaded.
@@ -64,9 +72,7 @@ std::string with_number(std::string_view label, long value) {
 
 PozHeader* header_of(velk::addr32_t record) { return velk::from_addr<PozHeader>(record); }
 
-bool valid(int16_t handle) {
-    return handle >= 1 && handle <= g_reg.high_in_use && g_reg.slots[handle] != 0;
-}
+bool valid(int16_t handle) { return handle >= 1 && handle <= g_reg.high_in_use && g_reg.slots[handle] != 0; }
 
 int32_t deliver(int16_t message, velk::addr32_t record, void* a, void* b) {
     const PozHeader* h = header_of(record);
@@ -127,22 +133,19 @@ int16_t active_window() { return g_active_window ? g_active_window() : 0; }
 
 bool window_passes(int16_t mode, int16_t filter, int16_t window) {
     switch (mode) {
-        case 1:
-            return window == (filter == 0 ? active_window() : filter);
+        case 1: return window == (filter == 0 ? active_window() : filter);
         case 2: {
             const int16_t f = filter == 0 ? active_window() : filter;
             return ((window >> 8) & 0xff) == ((f >> 8) & 0xff);
         }
-        case 3:
-            return window == filter;
-        default:
-            return true;
+        case 3: return window == filter;
+        default: return true;
     }
 }
 
 // Steps 4 to 8 of a creation, shared by POZ_NEU and POZ_LOKAL.
-int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk::addr32_t record,
-                        int16_t size, void* size_arg) {
+int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk::addr32_t record, int16_t size,
+                        void* size_arg) {
     const int16_t handle = lowest_free();
     if (handle == 0) return kPozFull;
     occupy(handle, record, size);
@@ -165,9 +168,7 @@ int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk
 
 void set_active_window_hook(ActiveWindowHook hook) { g_active_window = hook; }
 
-void registry_reset() {
-    g_reg = Registry{};
-}
+void registry_reset() { g_reg = Registry{}; }
 
 }  // namespace screen
 
@@ -179,10 +180,9 @@ int16_t POZ_NEU(const int16_t&, const PozHandler& handler, const int16_t& flags,
     if (size <= 0) {
         // No record yet: the handler gets the address of the caller's variable.
         int32_t zero = 0;
-        const int32_t reply = handler == nullptr
-                                  ? kPozNoHandler
-                                  : handler(kPozMsgSize, const_cast<PozHandler*>(&handler), &zero,
-                                            const_cast<int16_t*>(&size));
+        const int32_t reply = handler == nullptr ? kPozNoHandler
+                                                 : handler(kPozMsgSize, const_cast<PozHandler*>(&handler), &zero,
+                                                           const_cast<int16_t*>(&size));
         if (reply < 1 || reply > 0x7fff) return kPozBadSize;
         record_size = static_cast<int16_t>(reply);
     }
@@ -198,8 +198,8 @@ int16_t POZ_NEU(const int16_t&, const PozHandler& handler, const int16_t& flags,
         return kPozFull;
     }
     if (f & kPozNamed) velk::from_addr<char>(record)[sizeof(PozHeader)] = '\0';
-    const int16_t result = register_record(handler, static_cast<uint16_t>(f | kPozOwned), window, record,
-                                           record_size, const_cast<int16_t*>(&size));
+    const int16_t result = register_record(handler, static_cast<uint16_t>(f | kPozOwned), window, record, record_size,
+                                           const_cast<int16_t*>(&size));
     if (result < 0) HEAP_FREE(record);
     return result;
 }
@@ -327,8 +327,7 @@ void POZ_DUMP(const int16_t&) {
         if (record == 0) continue;
         const PozHeader* hdr = header_of(record);
         char line[96];
-        std::snprintf(line, sizeof line, "%6d %08X %6u %6d %08X ", h, record, hdr->flags, hdr->window,
-                      hdr->handler);
+        std::snprintf(line, sizeof line, "%6d %08X %6u %6d %08X ", h, record, hdr->flags, hdr->window, hdr->handler);
         std::string out(line);
         if (hdr->flags & kPozNamed)
             out += object_name(h).substr(0, 20);

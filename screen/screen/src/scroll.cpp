@@ -25,8 +25,16 @@ constexpr int16_t kBarColour = 15;
 constexpr int16_t kRelative = 0x0001;
 constexpr int16_t kArrowOptions = kRelative | (kFieldHighlight << 8);
 
-enum Key : int16_t { kUp = 256, kDown = 257, kRight = 258, kLeft = 259, kPageUp = 260, kPageDown = 261,
-                     kHome = 266, kEnd = 267 };
+enum Key : int16_t {
+    kUp = 256,
+    kDown = 257,
+    kRight = 258,
+    kLeft = 259,
+    kPageUp = 260,
+    kPageDown = 261,
+    kHome = 266,
+    kEnd = 267
+};
 
 int32_t bar_handler(const int16_t& message, void*, void*, void*) {
     return message == kPozMsgSize ? static_cast<int32_t>(sizeof(ScrollBar)) : 0;
@@ -129,26 +137,19 @@ int16_t SCB_AKT(const int16_t& mode, const int16_t& handle, const int32_t& value
     ScrollBar* b = bar_of(handle);
     if (b == nullptr) return kPozUnknown;
     switch (mode) {
-    case 1:
-        b->items = value;
-        if ((b->options & kScbDisableWhenFits) != 0) {
-            const bool fits = b->page >= b->items;
-            set_fields_enabled(*b, !fits);
-            b->options = fits ? static_cast<uint16_t>(b->options | kScbDisabledNow)
-                              : static_cast<uint16_t>(b->options & ~kScbDisabledNow);
-        }
-        return 0;
-    case 2:
-        b->page = static_cast<int16_t>(value);
-        return 0;
-    case 3:
-        b->first = value;
-        return 0;
-    case 4:
-        b->current = value;
-        return 0;
-    default:
-        return -1;
+        case 1:
+            b->items = value;
+            if ((b->options & kScbDisableWhenFits) != 0) {
+                const bool fits = b->page >= b->items;
+                set_fields_enabled(*b, !fits);
+                b->options = fits ? static_cast<uint16_t>(b->options | kScbDisabledNow)
+                                  : static_cast<uint16_t>(b->options & ~kScbDisabledNow);
+            }
+            return 0;
+        case 2: b->page = static_cast<int16_t>(value); return 0;
+        case 3: b->first = value; return 0;
+        case 4: b->current = value; return 0;
+        default: return -1;
     }
 }
 
@@ -260,68 +261,70 @@ int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
     auto& w = *static_cast<WindowShift*>(record);
     const int16_t bv = b == nullptr ? int16_t{0} : *static_cast<int16_t*>(b);
     switch (message) {
-    case kPozMsgCreated: {
-        std::memset(reinterpret_cast<char*>(&w) + sizeof(PozHeader), 0, sizeof(WindowShift) - sizeof(PozHeader));
-        INP_OBJ(int16_t{1}, w.head.handle);
-        return 0;
-    }
-    case kPozMsgDeleted:
-        outline(w, false);
-        INP_OBJ(int16_t{9}, w.head.handle);
-        return 0;
-    case 100:
-        w.trigger = a == nullptr ? bv : *static_cast<int16_t*>(a);
-        return 0;
-    case kInpMsgStart: {
-        if (w.shifting == 0) return 0;
-        mouse_moved(w);
-        const int16_t ask = -1;
-        BFGROS(ask, w.head.window, w.top, w.left, w.height, w.width);
-        w.new_top = w.top;
-        w.new_left = w.left;
-        w.offset_row = static_cast<int16_t>(w.top - w.mouse_row);
-        w.offset_column = static_cast<int16_t>(w.left - w.mouse_column);
-        w.rows = static_cast<uint8_t>(std::clamp<int>(BF_INFO(int16_t{101}), 0, 255));
-        w.columns = static_cast<uint8_t>(std::clamp<int>(BF_INFO(int16_t{102}), 0, 255));
-        return 0;
-    }
-    case kInpMsgIdle: {
-        if (w.shifting == 0 || w.outline != 0) return 0;
-        mouse_moved(w);
-        const int top = w.mouse_row + w.offset_row, left = w.mouse_column + w.offset_column;
-        if (top < 0 || left < 0 || top + w.height > w.rows || left + w.width > w.columns) return 0;
-        w.new_top = static_cast<int16_t>(top);
-        w.new_left = static_cast<int16_t>(left);
-        outline(w, true);
-        return 0;
-    }
-    case kInpMsgAfter:
-        if (w.shifting != 0 && w.outline != 0 && (mouse_moved(w) || bv != 0)) outline(w, false);
-        return 0;
-    case kInpMsgFilter: {
-        if (w.shifting == 0 || b == nullptr) return 0;
-        int16_t up = 0, right = 0;
-        if (bv == 256) up = 1;
-        else if (bv == 257) up = -1;
-        else if (bv == 258) right = 1;
-        else if (bv == 259) right = -1;
-        else return 0;
-        MZPOS(int16_t{11}, up, right);
-        return 9;
-    }
-    case kInpMsgFinal:
-        if (w.shifting != 0 || w.trigger == 0 || !window_active(w)) return 0;
-        if (bv == w.trigger) {
-            drag(w);
+        case kPozMsgCreated: {
+            std::memset(reinterpret_cast<char*>(&w) + sizeof(PozHeader), 0, sizeof(WindowShift) - sizeof(PozHeader));
+            INP_OBJ(int16_t{1}, w.head.handle);
+            return 0;
+        }
+        case kPozMsgDeleted:
+            outline(w, false);
+            INP_OBJ(int16_t{9}, w.head.handle);
+            return 0;
+        case 100: w.trigger = a == nullptr ? bv : *static_cast<int16_t*>(a); return 0;
+        case kInpMsgStart: {
+            if (w.shifting == 0) return 0;
+            mouse_moved(w);
+            const int16_t ask = -1;
+            BFGROS(ask, w.head.window, w.top, w.left, w.height, w.width);
+            w.new_top = w.top;
+            w.new_left = w.left;
+            w.offset_row = static_cast<int16_t>(w.top - w.mouse_row);
+            w.offset_column = static_cast<int16_t>(w.left - w.mouse_column);
+            w.rows = static_cast<uint8_t>(std::clamp<int>(BF_INFO(int16_t{101}), 0, 255));
+            w.columns = static_cast<uint8_t>(std::clamp<int>(BF_INFO(int16_t{102}), 0, 255));
+            return 0;
+        }
+        case kInpMsgIdle: {
+            if (w.shifting == 0 || w.outline != 0) return 0;
+            mouse_moved(w);
+            const int top = w.mouse_row + w.offset_row, left = w.mouse_column + w.offset_column;
+            if (top < 0 || left < 0 || top + w.height > w.rows || left + w.width > w.columns) return 0;
+            w.new_top = static_cast<int16_t>(top);
+            w.new_left = static_cast<int16_t>(left);
+            outline(w, true);
+            return 0;
+        }
+        case kInpMsgAfter:
+            if (w.shifting != 0 && w.outline != 0 && (mouse_moved(w) || bv != 0)) outline(w, false);
+            return 0;
+        case kInpMsgFilter: {
+            if (w.shifting == 0 || b == nullptr) return 0;
+            int16_t up = 0, right = 0;
+            if (bv == 256)
+                up = 1;
+            else if (bv == 257)
+                up = -1;
+            else if (bv == 258)
+                right = 1;
+            else if (bv == 259)
+                right = -1;
+            else
+                return 0;
+            MZPOS(int16_t{11}, up, right);
             return 9;
         }
-        if (bv == w.trigger + 1) {
-            peek_below(w);
-            return 9;
-        }
-        return 0;
-    default:
-        return 0;
+        case kInpMsgFinal:
+            if (w.shifting != 0 || w.trigger == 0 || !window_active(w)) return 0;
+            if (bv == w.trigger) {
+                drag(w);
+                return 9;
+            }
+            if (bv == w.trigger + 1) {
+                peek_below(w);
+                return 9;
+            }
+            return 0;
+        default: return 0;
     }
 }
 
@@ -342,7 +345,8 @@ void shift_store_columns(const CellRect& block, int16_t shift) {
             if (store_read(r, static_cast<int16_t>(block.left + from), c, a)) ch[i] = static_cast<char>(c), attr[i] = a;
         }
         for (int i = 0; i < width; ++i)
-            store_cells(r, static_cast<int16_t>(block.left + i), attr[static_cast<size_t>(i)], &ch[static_cast<size_t>(i)], 1);
+            store_cells(r, static_cast<int16_t>(block.left + i), attr[static_cast<size_t>(i)],
+                        &ch[static_cast<size_t>(i)], 1);
     }
 }
 
@@ -382,8 +386,9 @@ int16_t BF_MAP_HSCR(const int16_t& row, const int16_t& column, const int16_t& ro
     const int32_t from = shift > 0 ? column : column + k, to = shift > 0 ? column + k : column;
     c_GFXKIT_MAPMOV(0, from * g.cell_width, row * g.cell_height, (columns - k) * g.cell_width, rows * g.cell_height,
                     to * g.cell_width, row * g.cell_height);
-    const CellRect freed = shift > 0 ? CellRect{block.top, block.left, block.bottom, static_cast<int16_t>(block.left + k)}
-                                     : CellRect{block.top, static_cast<int16_t>(block.right - k), block.bottom, block.right};
+    const CellRect freed = shift > 0
+                               ? CellRect{block.top, block.left, block.bottom, static_cast<int16_t>(block.left + k)}
+                               : CellRect{block.top, static_cast<int16_t>(block.right - k), block.bottom, block.right};
     redraw_from_store(freed);
     return shift;
 }
@@ -394,8 +399,10 @@ int16_t BF_MAP_VSCR(const int16_t& row, const int16_t& column, const int16_t& ro
     const int k = std::abs(static_cast<int>(shift));
     if (block.empty() || k == 0) return shift;
     const uint16_t blank_attr = text_state().data.attribute;
-    const CellRect freed = shift > 0 ? CellRect{block.top, block.left, static_cast<int16_t>(block.top + std::min<int>(k, rows)), block.right}
-                                     : CellRect{static_cast<int16_t>(block.bottom - std::min<int>(k, rows)), block.left, block.bottom, block.right};
+    const CellRect freed = shift > 0 ? CellRect{block.top, block.left,
+                                                static_cast<int16_t>(block.top + std::min<int>(k, rows)), block.right}
+                                     : CellRect{static_cast<int16_t>(block.bottom - std::min<int>(k, rows)), block.left,
+                                                block.bottom, block.right};
     store_shift_rows(block, shift);
     store_fill(freed, ' ', blank_attr);
     if (k < rows) {

@@ -55,7 +55,7 @@ int16_t current_number() { return text_state().window; }
 // Writes a text at (row, column) of the inner area. inner_only cuts it at
 // the inner right edge instead of the right frame column.
 int16_t write_window_text(int16_t row, int16_t column, uint16_t attribute, const char* text, int32_t count,
-                    bool move_cursor, bool inner_only, int note) {
+                          bool move_cursor, bool inner_only, int note) {
     if (!text_current() || text == nullptr) return -1;
     TextState& s = text_state();
     const int16_t f = s.frame, h = s.height(), w = s.width();
@@ -66,8 +66,7 @@ int16_t write_window_text(int16_t row, int16_t column, uint16_t attribute, const
         protocol_text_number(note, current_number());
         return -1;
     }
-    put_cells(static_cast<int16_t>(s.inner.top + row), static_cast<int16_t>(s.inner.left + column), attribute, text,
-              n);
+    put_cells(static_cast<int16_t>(s.inner.top + row), static_cast<int16_t>(s.inner.left + column), attribute, text, n);
     if (move_cursor) {
         s.data.cursor_row = row;
         s.data.cursor_column = static_cast<int16_t>(column + n);
@@ -77,8 +76,8 @@ int16_t write_window_text(int16_t row, int16_t column, uint16_t attribute, const
 
 CellRect inner_rows(int16_t first, int16_t count) {
     const TextState& s = text_state();
-    return {static_cast<int16_t>(s.inner.top + first), s.inner.left,
-            static_cast<int16_t>(s.inner.top + first + count), s.inner.right};
+    return {static_cast<int16_t>(s.inner.top + first), s.inner.left, static_cast<int16_t>(s.inner.top + first + count),
+            s.inner.right};
 }
 
 void scroll(int16_t k) {
@@ -96,8 +95,8 @@ void scroll(int16_t k) {
         // The pixels move by the rows the store moved, so screen and store agree.
         if (h > k)
             c_GFXKIT_MAPMOV(0, s.inner.left * g.cell_width, (s.inner.top + k) * g.cell_height,
-                            s.width() * g.cell_width + g.overhang, (h - k) * g.cell_height,
-                            s.inner.left * g.cell_width, s.inner.top * g.cell_height);
+                            s.width() * g.cell_width + g.overhang, (h - k) * g.cell_height, s.inner.left * g.cell_width,
+                            s.inner.top * g.cell_height);
         if (s.has_store) redraw_from_store(inner_rows(static_cast<int16_t>(h - k), k));
     }
     s.data.cursor_row = static_cast<int16_t>(h - 1);
@@ -109,11 +108,11 @@ void out_char(uint8_t ch) {
     int16_t& r = s.data.cursor_row;
     int16_t& c = s.data.cursor_column;
     switch (ch) {
-    case 7: BEEP(); break;
-    case 6: c = static_cast<int16_t>(std::max(0, c - 1)); break;
-    case 10: ++r; break;
-    case 13: c = 0; break;
-    default: break;
+        case 7: BEEP(); break;
+        case 6: c = static_cast<int16_t>(std::max(0, c - 1)); break;
+        case 10: ++r; break;
+        case 13: c = 0; break;
+        default: break;
     }
     if (c >= s.width()) {
         c = 0;
@@ -159,11 +158,10 @@ void textout_reset() { g_out = Output{}; }
 
 using namespace screen;
 
-int16_t BTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text,
-               int32_t text_len) {
+int16_t BTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text, int32_t text_len) {
     const bool keep = colour > 0 && (colour & kColourKeepCursor) != 0;
     return write_window_text(row, column, attribute_of(colour), text, text_length(text, text_len), !keep, false,
-                       kTxtBtextOutside);
+                             kTxtBtextOutside);
 }
 
 int16_t GTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour, const velk::addr32_t& text,
@@ -173,17 +171,16 @@ int16_t GTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour,
 
 int16_t BTEXT(const int16_t& row, const int16_t& column, const char* text, int32_t text_len) {
     return write_window_text(row, column, text_state().data.attribute, text, text_length(text, text_len), true, false,
-                       kTxtBtextOutside);
+                             kTxtBtextOutside);
 }
 
 int16_t BTEXTFD(const int16_t& row, const int16_t& column, const int16_t& attribute, const char* text,
                 int32_t text_len) {
     return write_window_text(row, column, static_cast<uint16_t>(attribute), text, text_length(text, text_len), false,
-                       false, kTxtBtextOutside);
+                             false, kTxtBtextOutside);
 }
 
-int16_t BTEXTE(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text,
-               int32_t text_len) {
+int16_t BTEXTE(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text, int32_t text_len) {
     const int32_t n = text_length(text, text_len);
     if (row == kMaskOn) {
         g_out.masked = true;
@@ -207,7 +204,9 @@ int16_t BFTEXT(const int16_t& window, const int16_t& row, const int16_t& column,
     return rc;
 }
 
-void BFLOEF(const int16_t& window) { in_window(window, [] { SCLR(); }); }
+void BFLOEF(const int16_t& window) {
+    in_window(window, [] { SCLR(); });
+}
 
 void BFATTZ(const int16_t& window, const int16_t& row, const int16_t& column, const int16_t& count,
             const int16_t& colour) {
@@ -283,8 +282,8 @@ void BFBLOCK(const int16_t& row, const int16_t& column, const int16_t& rows, con
     const char ch = character != nullptr && character_len > 0 ? character[0] : ' ';
     const uint16_t attribute = colour > 0 ? static_cast<uint16_t>(BFARBE(colour)) : s.data.attribute;
     const auto top = static_cast<int16_t>(s.inner.top + row), left = static_cast<int16_t>(s.inner.left + column);
-    const CellRect block = intersect({top, left, static_cast<int16_t>(top + nr), static_cast<int16_t>(left + nc)},
-                                     s.outer);
+    const CellRect block =
+        intersect({top, left, static_cast<int16_t>(top + nr), static_cast<int16_t>(left + nc)}, s.outer);
     if (block.empty()) return;
     store_fill(block, ch, attribute);
     if (output_covered(block)) {
@@ -305,8 +304,10 @@ void SCLR() {
     TextState& s = text_state();
     const auto attribute = static_cast<uint16_t>(BFARBE(s.data.colour));
     store_fill(s.inner, ' ', attribute);
-    if (!s.partly) fill_pixels(s.inner, static_cast<uint8_t>(attribute >> 8));
-    else if (s.has_store) redraw_from_store(s.inner);
+    if (!s.partly)
+        fill_pixels(s.inner, static_cast<uint8_t>(attribute >> 8));
+    else if (s.has_store)
+        redraw_from_store(s.inner);
     s.data.cursor_row = 0;
     s.data.cursor_column = 0;
 }

@@ -34,9 +34,7 @@ struct Store {
     int32_t width() const { return rect.right - rect.left; }
     int32_t height() const { return rect.bottom - rect.top; }
     bool valid() const { return base != nullptr && width() > 0 && height() > 0; }
-    size_t index(int16_t r, int16_t c) const {
-        return static_cast<size_t>((r - rect.top) * width() + (c - rect.left));
-    }
+    size_t index(int16_t r, int16_t c) const { return static_cast<size_t>((r - rect.top) * width() + (c - rect.left)); }
     uint8_t& ch(int16_t r, int16_t c) const { return base[index(r, c)]; }
     uint16_t attr(int16_t r, int16_t c) const {
         const uint8_t* p = base + static_cast<size_t>(width() * height()) + 2 * index(r, c);
@@ -118,9 +116,7 @@ void load_current(const WindowRecord& w) {
     g_state.window = w.number;
 }
 
-void write_back(TextWindowData* d) {
-    std::memcpy(d, &g_state.data, 16);
-}
+void write_back(TextWindowData* d) { std::memcpy(d, &g_state.data, 16); }
 
 int32_t allocate_store(const WindowRecord& w, TextWindowData* d) {
     d->store = 0;
@@ -145,65 +141,64 @@ int16_t text_handler(const int16_t& message, WindowRecord* w, velk::addr32_t dat
     if (d == nullptr) return 0;
     const bool current = g_state.window == w->number && text_current();
     switch (message) {
-    case kWmOpened: {
-        const int32_t rc = allocate_store(*w, d);
-        if (rc != 0) return static_cast<int16_t>(rc);
-        d->cursor_row = d->cursor_column = 0;
-        d->attribute = static_cast<uint16_t>(BFARBE(d->colour));
-        d->number = w->number;
-        g_state.window = -1;
-        return 0;
-    }
-    case kWmActivated:
-        if (!current) load_current(*w);
-        return 0;
-    case kWmDeactivated:
-        if (current) {
-            write_back(d);
+        case kWmOpened: {
+            const int32_t rc = allocate_store(*w, d);
+            if (rc != 0) return static_cast<int16_t>(rc);
+            d->cursor_row = d->cursor_column = 0;
+            d->attribute = static_cast<uint16_t>(BFARBE(d->colour));
+            d->number = w->number;
             g_state.window = -1;
+            return 0;
         }
-        return 0;
-    case kWmClosed:
-        if (current) g_state.window = -1;
-        free_store(d);
-        return 0;
-    case 11:
-    case 13:
-    case 12:
-    case 14: {
-        if (current) g_state.partly = (w->flags & kWinPartly) != 0;
-        CellRect area = rect_of(*w);
-        if (message == 11 || message == 13) {
-            int16_t a = 0, b = 0, c = 0, e = 0;
-            const int16_t mode = 1;
-            BFBLGR(mode, a, b, c, e);
-            area = {a, b, static_cast<int16_t>(a + c), static_cast<int16_t>(b + e)};
+        case kWmActivated:
+            if (!current) load_current(*w);
+            return 0;
+        case kWmDeactivated:
+            if (current) {
+                write_back(d);
+                g_state.window = -1;
+            }
+            return 0;
+        case kWmClosed:
+            if (current) g_state.window = -1;
+            free_store(d);
+            return 0;
+        case 11:
+        case 13:
+        case 12:
+        case 14: {
+            if (current) g_state.partly = (w->flags & kWinPartly) != 0;
+            CellRect area = rect_of(*w);
+            if (message == 11 || message == 13) {
+                int16_t a = 0, b = 0, c = 0, e = 0;
+                const int16_t mode = 1;
+                BFBLGR(mode, a, b, c, e);
+                area = {a, b, static_cast<int16_t>(a + c), static_cast<int16_t>(b + e)};
+            }
+            repaint_window(*w, area);
+            return 0;
         }
-        repaint_window(*w, area);
-        return 0;
-    }
-    case kWmMoved:
-        if (current) {
-            write_back(d);
-            load_current(*w);
+        case kWmMoved:
+            if (current) {
+                write_back(d);
+                load_current(*w);
+            }
+            repaint_window(*w, rect_of(*w));
+            return 0;
+        case kWmResized: {
+            if (current) write_back(d);
+            free_store(d);
+            const int32_t rc = allocate_store(*w, d);
+            d->cursor_row = d->cursor_column = 0;
+            d->attribute = static_cast<uint16_t>(BFARBE(d->colour));
+            if (current) {
+                load_current(*w);
+                draw_frame();
+                SCLR();
+            }
+            return static_cast<int16_t>(rc);
         }
-        repaint_window(*w, rect_of(*w));
-        return 0;
-    case kWmResized: {
-        if (current) write_back(d);
-        free_store(d);
-        const int32_t rc = allocate_store(*w, d);
-        d->cursor_row = d->cursor_column = 0;
-        d->attribute = static_cast<uint16_t>(BFARBE(d->colour));
-        if (current) {
-            load_current(*w);
-            draw_frame();
-            SCLR();
-        }
-        return static_cast<int16_t>(rc);
-    }
-    default:
-        return 0;
+        default: return 0;
     }
 }
 
@@ -246,8 +241,8 @@ int16_t place(int16_t code, bool is_row, int16_t f, int16_t h, int16_t w) {
     return static_cast<int16_t>(v);
 }
 
-int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t height, int16_t width,
-                    int16_t colour, int16_t options) {
+int16_t open_window(bool join, int16_t row_code, int16_t column_code, int16_t height, int16_t width, int16_t colour,
+                    int16_t options) {
     const Geometry& g = geometry();
     const int16_t f = (options & kOptFramed) ? 1 : 0;
     int top = place(row_code, true, f, height, width);
@@ -513,48 +508,47 @@ int16_t ABSCUR(const int16_t& mode, int16_t& absolute_row, int16_t& absolute_col
     const int16_t top = cur ? s.inner.top : 0, left = cur ? s.inner.left : 0;
     const int16_t h = cur ? s.height() : 0, w = cur ? s.width() : 0;
     switch (mode) {
-    case 0:
-        relative_row = cur ? s.data.cursor_row : 0;
-        relative_column = cur ? s.data.cursor_column : 0;
-        absolute_row = static_cast<int16_t>(top + relative_row);
-        absolute_column = static_cast<int16_t>(left + relative_column);
-        break;
-    case 1:
-        relative_row = static_cast<int16_t>(absolute_row - top);
-        relative_column = static_cast<int16_t>(absolute_column - left);
-        break;
-    case 2:
-        absolute_row = static_cast<int16_t>(relative_row + top);
-        absolute_column = static_cast<int16_t>(relative_column + left);
-        break;
-    case 3:
-        absolute_row = top;
-        absolute_column = left;
-        relative_row = h;
-        relative_column = w;
-        return 1;
-    case 4:
-        absolute_row = g.rows;
-        absolute_column = g.columns;
-        relative_row = g.cell_height;
-        relative_column = g.cell_width;
-        return 1;
-    case 5:
-        absolute_row = static_cast<int16_t>(top * g.cell_height);
-        absolute_column = static_cast<int16_t>(left * g.cell_width);
-        relative_row = static_cast<int16_t>(h * g.cell_height);
-        relative_column = static_cast<int16_t>(w * g.cell_width);
-        return 1;
-    case 6:
-        relative_row = static_cast<int16_t>(absolute_row * g.cell_height);
-        relative_column = static_cast<int16_t>(absolute_column * g.cell_width);
-        return 1;
-    case 7:
-        if (g.cell_height > 0) absolute_row = static_cast<int16_t>(relative_row / g.cell_height);
-        if (g.cell_width > 0) absolute_column = static_cast<int16_t>(relative_column / g.cell_width);
-        return 1;
-    default:
-        return 1;
+        case 0:
+            relative_row = cur ? s.data.cursor_row : 0;
+            relative_column = cur ? s.data.cursor_column : 0;
+            absolute_row = static_cast<int16_t>(top + relative_row);
+            absolute_column = static_cast<int16_t>(left + relative_column);
+            break;
+        case 1:
+            relative_row = static_cast<int16_t>(absolute_row - top);
+            relative_column = static_cast<int16_t>(absolute_column - left);
+            break;
+        case 2:
+            absolute_row = static_cast<int16_t>(relative_row + top);
+            absolute_column = static_cast<int16_t>(relative_column + left);
+            break;
+        case 3:
+            absolute_row = top;
+            absolute_column = left;
+            relative_row = h;
+            relative_column = w;
+            return 1;
+        case 4:
+            absolute_row = g.rows;
+            absolute_column = g.columns;
+            relative_row = g.cell_height;
+            relative_column = g.cell_width;
+            return 1;
+        case 5:
+            absolute_row = static_cast<int16_t>(top * g.cell_height);
+            absolute_column = static_cast<int16_t>(left * g.cell_width);
+            relative_row = static_cast<int16_t>(h * g.cell_height);
+            relative_column = static_cast<int16_t>(w * g.cell_width);
+            return 1;
+        case 6:
+            relative_row = static_cast<int16_t>(absolute_row * g.cell_height);
+            relative_column = static_cast<int16_t>(absolute_column * g.cell_width);
+            return 1;
+        case 7:
+            if (g.cell_height > 0) absolute_row = static_cast<int16_t>(relative_row / g.cell_height);
+            if (g.cell_width > 0) absolute_column = static_cast<int16_t>(relative_column / g.cell_width);
+            return 1;
+        default: return 1;
     }
     return relative_row >= 0 && relative_row < h && relative_column >= 0 && relative_column < w ? 1 : 0;
 }

@@ -75,9 +75,7 @@ int16_t send(int16_t p, int16_t message) {
     return fn(message, &w, w.data);
 }
 
-void tell_objects(int16_t message, int16_t window, void* b) {
-    POZ_FENST(message, window, nullptr, b);
-}
+void tell_objects(int16_t message, int16_t window, void* b) { POZ_FENST(message, window, nullptr, b); }
 
 void activated(int16_t p) {
     g_stack.active = p;
@@ -116,8 +114,7 @@ void recompute_cover() {
 CellRect unite(const CellRect& a, const CellRect& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
-    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom),
-            std::max(a.right, b.right)};
+    return {std::min(a.top, b.top), std::min(a.left, b.left), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
 }
 
 struct PixelRect {
@@ -212,8 +209,10 @@ void remove_at(int16_t p) {
     for (int16_t i = p; i < g_stack.count; ++i) at(i) = at(static_cast<int16_t>(i + 1));
     at(g_stack.count) = WindowRecord{};
     --g_stack.count;
-    if (g_stack.active == p) g_stack.active = 0;
-    else if (g_stack.active > p) --g_stack.active;
+    if (g_stack.active == p)
+        g_stack.active = 0;
+    else if (g_stack.active > p)
+        --g_stack.active;
 }
 
 // Raises window p to the top and activates it (message 1 to the top).
@@ -297,8 +296,7 @@ int16_t top_to_background() {
 
 bool fits(int16_t top, int16_t left, int16_t height, int16_t width) {
     const Geometry& g = g_geometry;
-    return top >= 0 && left >= 0 && height >= 0 && width >= 0 && top + height <= g.rows &&
-           left + width <= g.columns;
+    return top >= 0 && left >= 0 && height >= 0 && width >= 0 && top + height <= g.rows && left + width <= g.columns;
 }
 
 int16_t active_window_for_registry() { return active_number(); }
@@ -575,11 +573,12 @@ int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16_t& left, co
         if (mode & 0x4)
             for (int16_t i = 1; i <= g_stack.count; ++i) {
                 const WindowRecord& o = at(i);
-                if (group_of(o.number) == group && o.map != 0 && contains(rect_of(o), rect_of(w)))
-                    inside_saved = true;
+                if (group_of(o.number) == group && o.map != 0 && contains(rect_of(o), rect_of(w))) inside_saved = true;
             }
-        if (inside_saved) w.flags &= static_cast<uint16_t>(~kWinSaved);
-        else save_background(w);
+        if (inside_saved)
+            w.flags &= static_cast<uint16_t>(~kWinSaved);
+        else
+            save_background(w);
     } else {
         w.flags &= static_cast<uint16_t>(~kWinSaved);
     }
@@ -663,15 +662,15 @@ int16_t BFENAKT(const int16_t& mode, const int16_t& window) {
         if (p == 0) return kWinUnknown;
     }
     switch (m) {
-    case 1: raise_and_activate(p); break;
-    case 2: activate_only(p); break;
-    case 3: activate_only(g_stack.count); break;
-    case 8: {
-        const int16_t q = p != 0 ? p : g_stack.active;
-        if (q != 0) send(q, kWmRedraw);
-        break;
-    }
-    default: break;
+        case 1: raise_and_activate(p); break;
+        case 2: activate_only(p); break;
+        case 3: activate_only(g_stack.count); break;
+        case 8: {
+            const int16_t q = p != 0 ? p : g_stack.active;
+            if (q != 0) send(q, kWmRedraw);
+            break;
+        }
+        default: break;
     }
     return (mode & 0x100) ? before : active_number();
 }
@@ -723,8 +722,10 @@ int16_t BFGROS(const int16_t& mode, const int16_t& window, int16_t& top, int16_t
     if (!fits(top, left, h, w)) return kWinOutside;
     raise_and_activate(p);
     if ((p = position_of(number)) == 0) return kWinUnknown;
-    if (p == g_stack.count) restore_top_background();
-    else drop_map(at(p));
+    if (p == g_stack.count)
+        restore_top_background();
+    else
+        drop_map(at(p));
     WindowRecord& rec = at(p);
     rec.top = top;
     rec.left = left;
@@ -741,30 +742,30 @@ int16_t BFGROS(const int16_t& mode, const int16_t& window, int16_t& top, int16_t
 int16_t BF_INFO(const int16_t& key) {
     const Geometry& g = g_geometry;
     switch (key) {
-    case 100: return g_stack.count;
-    case 101: return g.rows;
-    case 102: return g.columns;
-    case 103: return g.client_height;
-    case 104: return g.client_width;
-    case 105: return g.cell_height;
-    case 106: return g.cell_width;
-    default: break;
+        case 100: return g_stack.count;
+        case 101: return g.rows;
+        case 102: return g.columns;
+        case 103: return g.client_height;
+        case 104: return g.client_width;
+        case 105: return g.cell_height;
+        case 106: return g.cell_width;
+        default: break;
     }
     if (g_stack.active == 0) return 0;
     const WindowRecord& w = at(g_stack.active);
     const auto h = static_cast<int16_t>(w.bottom - w.top), wd = static_cast<int16_t>(w.right - w.left);
     switch (key) {
-    case 0: return w.number;
-    case 1: return w.top;
-    case 2: return w.left;
-    case 3: return h;
-    case 4: return wd;
-    case 5: return static_cast<int16_t>(w.flags);
-    case 11: return static_cast<int16_t>(w.top * g.cell_height);
-    case 12: return static_cast<int16_t>(w.left * g.cell_width);
-    case 13: return static_cast<int16_t>(h * g.cell_height);
-    case 14: return static_cast<int16_t>(wd * g.cell_width);
-    default: return 0;
+        case 0: return w.number;
+        case 1: return w.top;
+        case 2: return w.left;
+        case 3: return h;
+        case 4: return wd;
+        case 5: return static_cast<int16_t>(w.flags);
+        case 11: return static_cast<int16_t>(w.top * g.cell_height);
+        case 12: return static_cast<int16_t>(w.left * g.cell_width);
+        case 13: return static_cast<int16_t>(h * g.cell_height);
+        case 14: return static_cast<int16_t>(wd * g.cell_width);
+        default: return 0;
     }
 }
 
@@ -773,27 +774,25 @@ void BFBLGR(const int16_t& mode, int16_t& a, int16_t& b, int16_t& c, int16_t& d)
     CellRect& r = g_stack.area;
     const auto height = static_cast<int16_t>(r.bottom - r.top), width = static_cast<int16_t>(r.right - r.left);
     switch (mode) {
-    case 0:
-        r = {a, b, static_cast<int16_t>(a + c), static_cast<int16_t>(b + d)};
-        break;
-    case 1:
-        a = r.top;
-        b = r.left;
-        c = height;
-        d = width;
-        break;
-    case 2:
-    case 3:
-        a = static_cast<int16_t>(r.top * g.cell_height);
-        b = static_cast<int16_t>(r.left * g.cell_width);
-        c = static_cast<int16_t>(height * g.cell_height);
-        d = static_cast<int16_t>(width * g.cell_width + g.overhang);
-        if (mode == 3) {
-            c = static_cast<int16_t>(a + c - 1);
-            d = static_cast<int16_t>(b + d - 1);
-        }
-        break;
-    default: break;
+        case 0: r = {a, b, static_cast<int16_t>(a + c), static_cast<int16_t>(b + d)}; break;
+        case 1:
+            a = r.top;
+            b = r.left;
+            c = height;
+            d = width;
+            break;
+        case 2:
+        case 3:
+            a = static_cast<int16_t>(r.top * g.cell_height);
+            b = static_cast<int16_t>(r.left * g.cell_width);
+            c = static_cast<int16_t>(height * g.cell_height);
+            d = static_cast<int16_t>(width * g.cell_width + g.overhang);
+            if (mode == 3) {
+                c = static_cast<int16_t>(a + c - 1);
+                d = static_cast<int16_t>(b + d - 1);
+            }
+            break;
+        default: break;
     }
 }
 
@@ -842,8 +841,8 @@ void BFPROT() {
         const WindowRecord& w = at(i);
         const int32_t flags = w.flags, map = static_cast<int32_t>(w.map), data = static_cast<int32_t>(w.data),
                       handler = static_cast<int32_t>(w.handler);
-        format_line(kTxtFmtProt, {rt::arg(i), rt::arg(w.number), rt::arg(w.top), rt::arg(w.left),
-                                  rt::arg(w.bottom), rt::arg(w.right), rt::arg(flags), rt::arg(w.parent),
-                                  rt::arg(map), rt::arg(data), rt::arg(handler)});
+        format_line(kTxtFmtProt, {rt::arg(i), rt::arg(w.number), rt::arg(w.top), rt::arg(w.left), rt::arg(w.bottom),
+                                  rt::arg(w.right), rt::arg(flags), rt::arg(w.parent), rt::arg(map), rt::arg(data),
+                                  rt::arg(handler)});
     }
 }

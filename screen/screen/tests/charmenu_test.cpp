@@ -14,7 +14,7 @@ namespace {
 using screen_test::ScreenTest;
 
 class CharMenus : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         plat::display_reset();
@@ -67,11 +67,11 @@ TEST_F(CharMenus, KeysMoveAndChoose) {
         std::vector<plat::Key> keys;
         int16_t start, chosen;
     } cases[] = {
-        {{plat::Key::kUp, plat::Key::kEnter}, 1, 5},      // up from the first wraps to the last
-        {{plat::Key::kDown, plat::Key::kEnter}, 5, 1},    // down from the last wraps to the first
-        {{plat::Key::kEscape}, 2, 5},                     // leaving gives the last item
+        {{plat::Key::kUp, plat::Key::kEnter}, 1, 5},    // up from the first wraps to the last
+        {{plat::Key::kDown, plat::Key::kEnter}, 5, 1},  // down from the last wraps to the first
+        {{plat::Key::kEscape}, 2, 5},                   // leaving gives the last item
         {{plat::Key::kDown, plat::Key::kDown, plat::Key::kEnter}, 1, 3},
-        {{plat::Key::kEnter}, 0, 3},                      // no start: the last choice
+        {{plat::Key::kEnter}, 0, 3},  // no start: the last choice
     };
     for (const Case& c : cases) {
         for (plat::Key k : c.keys) keys({k});
@@ -111,10 +111,10 @@ TEST_F(CharMenus, ColumnMenuMovesByRowsAndItems) {
         int16_t start, chosen;
     } cases[] = {
         {{plat::Key::kRight, plat::Key::kRight, plat::Key::kDown, plat::Key::kEnter}, 0, 1, 5},
-        {{plat::Key::kLeft, plat::Key::kEnter}, 0, 1, 5},             // wraps to the last
+        {{plat::Key::kLeft, plat::Key::kEnter}, 0, 1, 5},                  // wraps to the last
         {{plat::Key::kUp, plat::Key::kDown, plat::Key::kEnter}, 0, 2, 4},  // no row above: stays
         {{plat::Key::kHome, plat::Key::kEnter}, 0, 4, 1},
-        {{plat::Key::kEnter}, 'v', 1, 4},                              // hot letter
+        {{plat::Key::kEnter}, 'v', 1, 4},  // hot letter
         {{plat::Key::kEscape}, 0, 2, 5},
     };
     for (const Case& c : cases) {

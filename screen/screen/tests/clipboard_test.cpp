@@ -12,16 +12,14 @@
 namespace {
 
 class Clipboard : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         plat::clipboard_reset();
         plat::msgbox_reset();
     }
     void TearDown() override { plat::clipboard_reset(); }
 
-    static int32_t put(int32_t format, char* data, int32_t size) {
-        return CLP_SETD(format, velk::to_addr(data), size);
-    }
+    static int32_t put(int32_t format, char* data, int32_t size) { return CLP_SETD(format, velk::to_addr(data), size); }
 };
 
 int16_t m(int16_t v) { return v; }
@@ -58,7 +56,9 @@ TEST_F(Clipboard, ModesAndClosedClipboard) {
 
 TEST_F(Clipboard, TextRoundTripInCodePage850) {
     // Umlauts, the paragraph sign and box characters of code page 850.
-    std::string text = "Stra\x94" "e \x81\x84\x8e \xf5 \xc9\xcd\xbb";
+    std::string text =
+        "Stra\x94"
+        "e \x81\x84\x8e \xf5 \xc9\xcd\xbb";
     std::string copy = text;
     copy.push_back('\0');
     ASSERT_EQ(CLP_INI(m(1)), 0);

@@ -46,7 +46,7 @@ TEST_F(Colours, LoadingAndReplacing) {
     EXPECT_EQ(BFARBE(int16_t{3}), 0x0A0B);
     EXPECT_EQ(BFARBE(int16_t{4}), 0x0C0D);
     BFARBT(table, int16_t{49}, int16_t{50});
-    EXPECT_EQ(GFARBE(int16_t{0}), 0x42);  // entry 65 follows entry 49
+    EXPECT_EQ(GFARBE(int16_t{0}), 0x42);    // entry 65 follows entry 49
     BFARBT(table, int16_t{4}, int16_t{4});  // first not below last: no change
     BFARBT(table, int16_t{0}, int16_t{137});
     EXPECT_EQ(BFARBE(int16_t{1}), 0x1234);

@@ -54,8 +54,8 @@ int16_t inkey(int16_t mode) { return INKEY(mode); }
 // A test input object: records messages and acts on message 15.
 struct Watcher {
     screen::PozHeader head;
-    int16_t swallow;    // reply 9 to this key
-    int16_t from, to;   // change `from` into `to` and reply 2
+    int16_t swallow;   // reply 9 to this key
+    int16_t from, to;  // change `from` into `to` and reply 2
 };
 std::vector<std::pair<int16_t, int16_t>> g_seen;  // (object, message)
 
@@ -78,7 +78,7 @@ int32_t watcher(const int16_t& message, void* record, void*, void* b) {
 }
 
 class Inkey : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_seen.clear();
         _HEAP_INI();
@@ -113,9 +113,9 @@ TEST_F(Inkey, MouseAndWindowMessagesByMode) {
         int16_t code;  // 0: dropped, the following 'x' comes instead
     };
     const Case cases[] = {
-        {click(1), 0, 13},       {click(1), 4, 0},        {click(1), 0x84, 901},  {click(3), 0, 902},
-        {click(3), 4, 902},      {click(2), 0, 13},       {user(2), 0, 13},       {user(2), 0x80, 930},
-        {user(3), 0x80, 931},    {user(1), 0, 920},       {user(1), 4, 920},      {user(7), 0, 0},
+        {click(1), 0, 13},    {click(1), 4, 0},  {click(1), 0x84, 901}, {click(3), 0, 902},
+        {click(3), 4, 902},   {click(2), 0, 13}, {user(2), 0, 13},      {user(2), 0x80, 930},
+        {user(3), 0x80, 931}, {user(1), 0, 920}, {user(1), 4, 920},     {user(7), 0, 0},
     };
     for (const Case& c : cases) {
         post(c.ev);
@@ -153,8 +153,8 @@ TEST_F(Inkey, InputObjectsSeeAndFilterKeys) {
     post(chr('b'));
     EXPECT_EQ(inkey(0), 'c');  // 'a' swallowed, 'b' changed to 'c'
     // Order: 10, 11 and 13 to both, 12 in reverse, 15 from the first.
-    const std::vector<std::pair<int16_t, int16_t>> start{{h1, 10}, {h2, 10}, {h1, 11}, {h2, 11},
-                                                         {h1, 13}, {h2, 13}, {h2, 12}, {h1, 12}, {h1, 15}};
+    const std::vector<std::pair<int16_t, int16_t>> start{{h1, 10}, {h2, 10}, {h1, 11}, {h2, 11}, {h1, 13},
+                                                         {h2, 13}, {h2, 12}, {h1, 12}, {h1, 15}};
     ASSERT_GE(g_seen.size(), start.size());
     EXPECT_TRUE(std::equal(start.begin(), start.end(), g_seen.begin()));
     // Then 19 to both and the final filter (16) in order.
@@ -169,8 +169,8 @@ TEST_F(Inkey, ObjectList) {
         int16_t mode, arg, result;
     };
     const Step steps[] = {
-        {2, 5, 0}, {1, 7, 0}, {2, 7, -2}, {10, 0, 2}, {11, 1, 7}, {11, 2, 5}, {11, 3, 0},
-        {9, 9, -4}, {9, 7, 0}, {11, 1, 5}, {1, 0, 0}, {10, 0, 1}, {3, 0, -1}, {0, 0, 0}, {10, 0, 0},
+        {2, 5, 0}, {1, 7, 0},  {2, 7, -2}, {10, 0, 2}, {11, 1, 7}, {11, 2, 5}, {11, 3, 0}, {9, 9, -4},
+        {9, 7, 0}, {11, 1, 5}, {1, 0, 0},  {10, 0, 1}, {3, 0, -1}, {0, 0, 0},  {10, 0, 0},
     };
     for (const Step& s : steps) EXPECT_EQ(INP_OBJ(s.mode, s.arg), s.result) << s.mode << " " << s.arg;
     for (int16_t h = 1; h <= screen::kInpMaxObjects; ++h) ASSERT_EQ(INP_OBJ(int16_t{2}, h), 0);
@@ -302,7 +302,7 @@ TEST_F(Inkey, CloseRequestIsRefusedWithItsMessage) {
 // A script file in a folder of its own; VELK_TEST is lifted while it runs,
 // so that the exhausted script ends the run.
 class KeyScript : public Inkey {
-protected:
+  protected:
     void SetUp() override {
         Inkey::SetUp();
         const char* base = std::getenv("TMPDIR");

@@ -42,7 +42,7 @@ int16_t def(int16_t row, int16_t column, int16_t height, int16_t width, int16_t 
 int16_t mark(int16_t mode, int16_t code) { return TASTMARK(mode, code); }
 
 class KeyFields : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();
@@ -147,7 +147,7 @@ TEST_F(KeyFields, TableEdits) {
     EXPECT_EQ(mark(0, 51), 2);
     EXPECT_EQ(mark(0, 52), 1);
     EXPECT_EQ(def(2, 0, 1, 1, 53), 2);
-    EXPECT_EQ(def(3, 0, 1, 1, 54), -1);  // full
+    EXPECT_EQ(def(3, 0, 1, 1, 54), -1);            // full
     EXPECT_EQ(TASTIX(int16_t{2}, int16_t{7}), 3);  // larger count: unchanged
     EXPECT_EQ(TASTLOE(int16_t{53}, int16_t{0}), 2);
     EXPECT_EQ(mark(0, 51), 2);
@@ -191,7 +191,7 @@ void add_button(std::vector<uint8_t>& out, int16_t code, int16_t row, int16_t co
 }
 
 class Buttons : public screen_test::ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         int16_t a = 16, b = 8;
@@ -252,9 +252,9 @@ TEST_F(Buttons, RowLayoutPacksLeftMiddleRight) {
     button_text(entries);
     EXPECT_GT(TASTVERT(int16_t{5}, int16_t{0}, int16_t{40}, int16_t{-5535}, int16_t{2 | 4 | 8}), 0);
     const std::string row = row_text(window_, 5);
-    EXPECT_EQ(row.substr(1, 2), "Ja");       // from left + 1
-    EXPECT_EQ(row.substr(16, 4), "Nein");    // 0 + 3 + (40 - 3 - 5 - 6 + 1) / 2
-    EXPECT_EQ(row.substr(34, 5), "Hilfe");   // ends at left + width
+    EXPECT_EQ(row.substr(1, 2), "Ja");                     // from left + 1
+    EXPECT_EQ(row.substr(16, 4), "Nein");                  // 0 + 3 + (40 - 3 - 5 - 6 + 1) / 2
+    EXPECT_EQ(row.substr(34, 5), "Hilfe");                 // ends at left + width
     EXPECT_EQ(TASTDPT(int16_t{0}, int16_t{-5534}), -999);  // no such text
 }
 
@@ -270,7 +270,9 @@ TEST_F(Buttons, DumpsGoToTheProtocol) {
     EXPECT_NE(p.find("------ INKEY-Objekttabelle -------"), std::string::npos);
     EXPECT_NE(p.find("TAS_FUNC"), std::string::npos);
     EXPECT_NE(p.find(" Nr  Kenn     Min-Pos-Max         Flags               Hotkeys"), std::string::npos);
-    EXPECT_NE(p.find(" ----------------Schaltfl\x84" "chen------------------"), std::string::npos);
+    EXPECT_NE(p.find(" ----------------Schaltfl\x84"
+                     "chen------------------"),
+              std::string::npos);
     EXPECT_NE(p.find("     77"), std::string::npos);
 }
 

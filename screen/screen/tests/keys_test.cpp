@@ -26,7 +26,8 @@ TEST(Keys, TableHas159EntriesEndingWithCtrlF12) {
     // No key with its modifiers appears twice.
     for (size_t i = 0; i < t.size(); ++i)
         for (size_t j = i + 1; j < t.size(); ++j)
-            EXPECT_FALSE(t[i].key == t[j].key && t[i].ch == t[j].ch && t[i].modifiers == t[j].modifiers) << i << " " << j;
+            EXPECT_FALSE(t[i].key == t[j].key && t[i].ch == t[j].ch && t[i].modifiers == t[j].modifiers)
+                << i << " " << j;
 }
 
 TEST(Keys, Codes) {
@@ -35,15 +36,31 @@ TEST(Keys, Codes) {
         int16_t code;
     };
     const Case cases[] = {
-        {key(Key::kEscape), 27},          {key(Key::kEnter, A), 10},       {key(Key::kTab, S), 398},
-        {key(Key::kUp, S), 256},          {key(Key::kDown, S), 385},       {key(Key::kDown, A), 257},
-        {key(Key::kLeft, C), 263},        {key(Key::kRight, C), 262},      {key(Key::kInsert, C), 368},
-        {key(Key::kHome, C), 390},        {key(Key::kPageDown, A), 389},   {key(Key::kBackspace, C), 127},
-        {key(Key::kNone, 0, ' '), 32},    {key(Key::kNone, C, 'a'), 1},    {key(Key::kNone, C, 26), 26},
-        {key(Key::kNone, A, 'z'), 602},   {key(Key::kNone, A, '0'), 560},  {key(Key::kF1), 272},
-        {key(Key::kF12, S), 299},         {key(Key::kF1, A), 304},         {key(Key::kF10, C), 329},
+        {key(Key::kEscape), 27},
+        {key(Key::kEnter, A), 10},
+        {key(Key::kTab, S), 398},
+        {key(Key::kUp, S), 256},
+        {key(Key::kDown, S), 385},
+        {key(Key::kDown, A), 257},
+        {key(Key::kLeft, C), 263},
+        {key(Key::kRight, C), 262},
+        {key(Key::kInsert, C), 368},
+        {key(Key::kHome, C), 390},
+        {key(Key::kPageDown, A), 389},
+        {key(Key::kBackspace, C), 127},
+        {key(Key::kNone, 0, ' '), 32},
+        {key(Key::kNone, C, 'a'), 1},
+        {key(Key::kNone, C, 26), 26},
+        {key(Key::kNone, A, 'z'), 602},
+        {key(Key::kNone, A, '0'), 560},
+        {key(Key::kF1), 272},
+        {key(Key::kF12, S), 299},
+        {key(Key::kF1, A), 304},
+        {key(Key::kF10, C), 329},
         // No rule: the key yields its character, or nothing.
-        {key(Key::kNone, 0, 'a'), 0},     {key(Key::kUp, C), 0},           {key(Key::kDelete, C), 0},
+        {key(Key::kNone, 0, 'a'), 0},
+        {key(Key::kUp, C), 0},
+        {key(Key::kDelete, C), 0},
         {key(Key::kNone, C, '5'), 0},
     };
     for (const Case& c : cases)

@@ -70,7 +70,7 @@ int16_t g_active = 0;
 int16_t active_window() { return g_active; }
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();

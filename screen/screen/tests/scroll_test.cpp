@@ -25,7 +25,7 @@ void click_cell(int16_t row, int16_t column) {
 }
 
 class ScrollBars : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();
@@ -59,14 +59,14 @@ protected:
 };
 
 TEST_F(ScrollBars, KeysMoveTheListPosition) {
-    step(261, 1, 3, 2, 11, 13);    // Page Down
-    step(267, 0, 0, 1, 11, 20);    // End: last of the page
-    step(267, 0, 0, 2, 41, 50);    // End again: last item
-    step(266, 11, 15, 1, 11, 11);  // Home: first of the page
-    step(266, 0, 0, 2, 1, 1);      // Home again: first item
-    step(257, 1, 10, 2, 2, 11);    // Down past the page
-    step(256, 0, 0, 1, 2, 10);     // Up inside the page
-    step(260, 0, 0, 2, 1, 1);      // Page Up, cut to the first item
+    step(261, 1, 3, 2, 11, 13);           // Page Down
+    step(267, 0, 0, 1, 11, 20);           // End: last of the page
+    step(267, 0, 0, 2, 41, 50);           // End again: last item
+    step(266, 11, 15, 1, 11, 11);         // Home: first of the page
+    step(266, 0, 0, 2, 1, 1);             // Home again: first item
+    step(257, 1, 10, 2, 2, 11);           // Down past the page
+    step(256, 0, 0, 1, 2, 10);            // Up inside the page
+    step(260, 0, 0, 2, 1, 1);             // Page Up, cut to the first item
     step(-(kCode + 2), 1, 1, 2, 11, 11);  // the forward arrow as Page Down
     int16_t other = 'a';
     int32_t f = 0, c = 0;
@@ -119,7 +119,7 @@ TEST_F(ScrollBars, FieldsAreDisabledWhileAllItemsFit) {
 namespace {
 
 class BlockShift : public screen_test::ScreenTest {
-protected:
+  protected:
     // Absolute cell of (row, column) of the current window's inner area.
     static void absolute(int16_t row, int16_t column, int16_t& ar, int16_t& ac) {
         int16_t rr = row, rc = column;
@@ -154,7 +154,7 @@ TEST_F(BlockShift, RowsAndColumnsMoveInTheCellStore) {
 namespace {
 
 class WindowShifting : public screen_test::ScreenTest {
-protected:
+  protected:
     static void move_to_cell(int16_t row, int16_t column) {
         plat::InputEvent ev;
         ev.kind = plat::InputEvent::Kind::kMouseMove;

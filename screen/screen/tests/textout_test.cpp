@@ -12,7 +12,7 @@ using screen::kOptFramed;
 using screen_test::ScreenTest;
 
 class TextOutput : public ScreenTest {
-protected:
+  protected:
     static void cursor(int16_t& row, int16_t& column) {
         int16_t ar = 0, ac = 0;
         ABSCUR(int16_t{0}, ar, ac, row, column);

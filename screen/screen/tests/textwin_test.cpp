@@ -13,7 +13,7 @@ using screen::kOptNoSave;
 using screen_test::ScreenTest;
 
 class TextWindows : public ScreenTest {
-protected:
+  protected:
     struct Rect {
         int16_t top, left, height, width;
     };
@@ -55,7 +55,9 @@ TEST_F(TextWindows, TooLargeWindowIsCutAndNoted) {
     const int16_t w = swind(0, 0, 30, 10, 0);
     ASSERT_GT(w, 0);
     EXPECT_EQ(rect_of(w).height, 25);
-    EXPECT_NE(protocol().find("*** SWIND/DWIND: Fensterposition/-gr\x94\xE1" "e angepa\xE1t!"), std::string::npos);
+    EXPECT_NE(protocol().find("*** SWIND/DWIND: Fensterposition/-gr\x94\xE1"
+                              "e angepa\xE1t!"),
+              std::string::npos);
 }
 
 TEST_F(TextWindows, DwindWithoutWindowFails) {
@@ -165,14 +167,13 @@ TEST_F(TextWindows, Winpos) {
         int16_t mode, row, column, height, width;
         int16_t result, new_row, new_column;
     } cases[] = {
-        {1, 24, 10, 5, 20, 1, 18, 10},   // last row: above the cell
-        {1, 3, 70, 5, 20, 1, 3, 60},     // room below; pulled left
-        {1, 10, 0, 15, 20, 0, 10, 0},    // neither below nor above
-        {2, 10, 10, 5, 20, 1, 10, 11},   // right of the cell
-        {2, 10, 70, 5, 20, 1, 11, 60},   // below, centred and kept on screen
-        {0, 20, 70, 5, 20, 1, 0, 0},     // farthest corner
-        {0, 2, 5, 5, 20, 1, 20, 60},
-        {0, 2, 5, 26, 20, 0, 2, 5},      // larger than the screen
+        {1, 24, 10, 5, 20, 1, 18, 10},                              // last row: above the cell
+        {1, 3, 70, 5, 20, 1, 3, 60},                                // room below; pulled left
+        {1, 10, 0, 15, 20, 0, 10, 0},                               // neither below nor above
+        {2, 10, 10, 5, 20, 1, 10, 11},                              // right of the cell
+        {2, 10, 70, 5, 20, 1, 11, 60},                              // below, centred and kept on screen
+        {0, 20, 70, 5, 20, 1, 0, 0},                                // farthest corner
+        {0, 2, 5, 5, 20, 1, 20, 60},   {0, 2, 5, 26, 20, 0, 2, 5},  // larger than the screen
     };
     for (const Case& c : cases) {
         int16_t row = c.row, column = c.column;
@@ -216,7 +217,8 @@ TEST_F(TextWindowsOnScreen, ClosingRestoresExactlyTheCoveredPixels) {
     ASSERT_GE(info(101), 20);
     ASSERT_GE(info(102), 60);
     ASSERT_EQ(info(100), 1);
-    for (int16_t r = 0; r < 20; ++r) BTEXTF(r, int16_t{0}, static_cast<int16_t>(2 + r % 3), "Hintergrund mit Text 0123456789", 0);
+    for (int16_t r = 0; r < 20; ++r)
+        BTEXTF(r, int16_t{0}, static_cast<int16_t>(2 + r % 3), "Hintergrund mit Text 0123456789", 0);
     const std::vector<uint8_t> before = pixels();
     for (const int16_t options : {int16_t{kOptFramed}, int16_t{kOptFramed | kOptNoSave}}) {
         const int16_t w = swind(3, 5, 6, 30, options, 8);

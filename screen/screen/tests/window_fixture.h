@@ -29,7 +29,7 @@
 namespace screen_test {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-win-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -95,7 +95,7 @@ protected:
 // The same on a real back buffer: the graphics toolkit's headless main
 // window with its font, the full screen as the base window.
 class BackBufferTest : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         plat::env_set("VELK", dir_);

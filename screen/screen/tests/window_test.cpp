@@ -47,7 +47,7 @@ int32_t object_handler(const int16_t& message, void* record, void*, void* b) {
 }
 
 class WindowStack : public ScreenTest {
-protected:
+  protected:
     void SetUp() override {
         ScreenTest::SetUp();
         g_log.clear();

@@ -154,8 +154,8 @@ int16_t BLK_DENDE(const int16_t& mode, const int16_t& set, int32_t& length) {
     return 0;
 }
 
-int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16_t& set,
-                  const int32_t& set_position, const int32_t& maximum) {
+int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16_t& set, const int32_t& set_position,
+                  const int32_t& maximum) {
     if (file_position < 0 || set_position < 0) return kErrKey;
     BlockSet* s = open_set(set);
     if (s == nullptr) return set_error(set);
@@ -185,8 +185,8 @@ int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16
     return 0;
 }
 
-int16_t BLK_DSICH(const int16_t& set, const int32_t& set_position, const int16_t& file,
-                  const int32_t& file_position, const int32_t& maximum) {
+int16_t BLK_DSICH(const int16_t& set, const int32_t& set_position, const int16_t& file, const int32_t& file_position,
+                  const int32_t& maximum) {
     if (set_position < 0 || file_position < 0) return kErrKey;
     const BlockSet* s = open_set(set);
     if (s == nullptr) return set_error(set);
@@ -345,8 +345,8 @@ int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& fir
             tgt->blocks[i].flags |= kFlagMoved;
         // Every entry between the two places shifted: mark from the earlier set on.
         const auto& order = state().order;
-        const int16_t earlier = *std::find_if(order.begin(), order.end(),
-                                              [&](int16_t n) { return n == source || n == target; });
+        const int16_t earlier =
+            *std::find_if(order.begin(), order.end(), [&](int16_t n) { return n == source || n == target; });
         mark_sets_behind_moved(earlier);
         src->mode |= kModeChanged;
         tgt->mode |= kModeChanged;
@@ -380,7 +380,8 @@ int16_t BLKMERGE(const int16_t& /*mode*/, const int16_t& set, const int32_t& rec
     std::vector<int32_t> index(static_cast<size_t>(records));
     for (int32_t r = 0; r < records; ++r) index[static_cast<size_t>(r)] = r;
     auto key = [&](int32_t r) {
-        return velk::to_addr(&copy[static_cast<size_t>(r) * static_cast<size_t>(length) + static_cast<size_t>(key_offset)]);
+        return velk::to_addr(
+            &copy[static_cast<size_t>(r) * static_cast<size_t>(length) + static_cast<size_t>(key_offset)]);
     };
     // x goes before y when, with y as the earlier record, x would be put first.
     std::stable_sort(index.begin(), index.end(), [&](int32_t x, int32_t y) {

@@ -175,9 +175,7 @@ void close_all_unwritten() {
     for (int16_t set : open) BLKDZU(2, set);
 }
 
-bool name_has_folder(std::string_view name) {
-    return name.find_first_of("\\/:<") != std::string_view::npos;
-}
+bool name_has_folder(std::string_view name) { return name.find_first_of("\\/:<") != std::string_view::npos; }
 
 // Folder part of a name in system notation ("" for the current folder).
 std::string folder_of(const std::string& name) {
@@ -360,9 +358,7 @@ int16_t _BLKINI(const int16_t& mode) {
             plat::file_delete(kMarkerName);
             st.keep = false;
             return 0;
-        case 2:
-            st.keep = true;
-            return 0;
+        case 2: st.keep = true; return 0;
         case 3: {
             if (!st.started) return -2;
             if (st.keep) {
@@ -375,8 +371,7 @@ int16_t _BLKINI(const int16_t& mode) {
             plat::file_delete(kMarkerName);
             return 0;
         }
-        default:
-            return -1;
+        default: return -1;
     }
 }
 
@@ -391,12 +386,8 @@ void _BLKEND(const int16_t& mode) {
             st.slots.fill(0);
             st.started = false;
             break;
-        case 1:
-            write_marker();
-            break;
-        case 2:
-            st.keep = true;
-            return;
+        case 1: write_marker(); break;
+        case 2: st.keep = true; return;
         case 3: {
             if (st.keep)
                 write_marker();
@@ -406,9 +397,7 @@ void _BLKEND(const int16_t& mode) {
             BTPROT(key);
             break;
         }
-        default:
-            box("BLKEND", text(kTxtWrongKey), BoxIcon::kStop);
-            return;
+        default: box("BLKEND", text(kTxtWrongKey), BoxIcon::kStop); return;
     }
     st.keep = false;
 }
@@ -649,7 +638,8 @@ void BTPROT(const int16_t& key) {
         protocol(text(kTxtProtSetTable));
         for (int16_t n : st.order) {
             const BlockSet& s = st.sets[static_cast<size_t>(n)];
-            std::string name = (key & 16) ? (s.name.empty() ? text(kTxtProtEmptyName) : s.name) : text(kTxtProtHiddenName);
+            std::string name =
+                (key & 16) ? (s.name.empty() ? text(kTxtProtEmptyName) : s.name) : text(kTxtProtHiddenName);
             protocol(fmt_int(n, 4) + " " + fmt_hex(s.mode, 4) + fmt_int(header_position(n) + 1, 6) +
                      fmt_int(s.length, 8) + fmt_int(s.count(), 6) + " " + name);
         }

@@ -61,11 +61,11 @@ struct BlockSet {
     bool open = false;
     uint16_t mode = 0;
     std::string name;
-    uint32_t length = 0;         // byte length
-    std::vector<Entry> blocks;   // blocks 1 to count
-    bool all_moved = false;      // every entry carries the moved bit (not yet written into them)
-    bool image_complete = false; // the set holds the whole file it was read from
-    bool unreadable = false;     // the file exists but could not be read: never written back
+    uint32_t length = 0;          // byte length
+    std::vector<Entry> blocks;    // blocks 1 to count
+    bool all_moved = false;       // every entry carries the moved bit (not yet written into them)
+    bool image_complete = false;  // the set holds the whole file it was read from
+    bool unreadable = false;      // the file exists but could not be read: never written back
 
     int16_t count() const { return static_cast<int16_t>(blocks.size()); }
 };

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kHeadMagic = 0x4B4C4256u;  // "VBLK"
 constexpr uint32_t kTailMagic = 0x50414548u;  // "HEAP"
-constexpr uint32_t kHeaderSize = 16;           // keeps the caller's bytes 16-byte aligned
+constexpr uint32_t kHeaderSize = 16;          // keeps the caller's bytes 16-byte aligned
 constexpr uint32_t kTailSize = 4;
 // Larger requests cannot be met by a 32-bit process; they fail with -1.
 constexpr uint32_t kMaxRequest = 0x7FFFFFFFu - kHeaderSize - kTailSize;
@@ -65,9 +65,7 @@ int32_t allocate(uint32_t size, velk::addr32_t& address) {
     return 0;
 }
 
-void release(velk::addr32_t address) {
-    std::free(velk::from_addr<uint8_t>(address) - kHeaderSize);
-}
+void release(velk::addr32_t address) { std::free(velk::from_addr<uint8_t>(address) - kHeaderSize); }
 
 void zero_request_box(const char* caption) {
     detail::box(caption, detail::text(detail::kTxtZeroBytes), detail::BoxIcon::kStop);

@@ -198,10 +198,8 @@ int16_t C_LVS_BYTE(LvsControl& list, int16_t offset) {
 
 int16_t LVS_ASUCH(const int16_t& mode, LvsControl& list, int16_t& section) {
     switch (mode) {
-        case 0:
-            return static_cast<int16_t>(section <= 0 ? 0 : find_header(list, section));
-        case 1:
-            return static_cast<int16_t>(section_end(list, section));
+        case 0: return static_cast<int16_t>(section <= 0 ? 0 : find_header(list, section));
+        case 1: return static_cast<int16_t>(section_end(list, section));
         case 2: {
             const int end = section_end(list, section);
             if (end < 0) return static_cast<int16_t>(end);
@@ -209,10 +207,8 @@ int16_t LVS_ASUCH(const int16_t& mode, LvsControl& list, int16_t& section) {
             section = static_cast<int16_t>(header_number(list, end));
             return static_cast<int16_t>(end);
         }
-        case 9:
-            return static_cast<int16_t>(end_mark(list));
-        default:
-            return kLvsBadMode;
+        case 9: return static_cast<int16_t>(end_mark(list));
+        default: return kLvsBadMode;
     }
 }
 
@@ -284,8 +280,7 @@ int16_t LVS_ALLG(const int16_t& mode, LvsControl& list, const int16_t& section, 
             }
             return static_cast<int16_t>(replace(list, section, type, p, len));
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -312,8 +307,8 @@ int16_t LVS_TEXT(const int16_t& mode, LvsControl& list, const int16_t& section, 
     return 0;
 }
 
-int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, const char* number,
-                 int32_t number_len, const int16_t&) {
+int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, const char* number, int32_t number_len,
+                 const int16_t&) {
     int status = 0;
     const int old = find_record(list, section, type);
     if (old >= 0) status = delete_record(list, old);

@@ -295,8 +295,8 @@ int16_t les(int16_t& mode, int16_t set, int16_t& record, const velk::addr32_t& b
         if (e.checksum != 0) {
             const uint16_t sum = mdb::checksum(velk::from_addr<const uint8_t>(buffer), e.words);
             if (sum != e.checksum) {
-                protocol_line(txt(mdb::kTxtMdaChecksum) + i_field(set, 6) + i_field(e.number, 8) +
-                              i_field(e.words, 8) + i_field(e.checksum, 8) + i_field(sum, 8));
+                protocol_line(txt(mdb::kTxtMdaChecksum) + i_field(set, 6) + i_field(e.number, 8) + i_field(e.words, 8) +
+                              i_field(e.checksum, 8) + i_field(sum, 8));
                 return kErrChecksum;
             }
         }
@@ -314,7 +314,7 @@ struct Source {
 };
 
 class Build {
-public:
+  public:
     Build(int16_t set, int16_t file) : set_(set), file_(file) {}
 
     // 0, or the failure (the last block-system status is kept).
@@ -388,7 +388,7 @@ public:
 
     int16_t status() const { return status_; }
 
-private:
+  private:
     bool read_file(int32_t position, uint8_t* out, int32_t count) {
         const int16_t n = static_cast<int16_t>(count);
         return FILESYS_DLES(file_, position, velk::to_addr(out), n) == count;

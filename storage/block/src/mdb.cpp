@@ -618,7 +618,8 @@ void compact(int16_t set) {
     h.free_bytes = 0;
     h.count = count_records();
     st.changed = true;
-    const int32_t first_unused = static_cast<int32_t>((static_cast<int64_t>(h.end) + h.data_offset - 1) / kBlockSize + 2);
+    const int32_t first_unused =
+        static_cast<int32_t>((static_cast<int64_t>(h.end) + h.data_offset - 1) / kBlockSize + 2);
     for (int16_t b = block_count(set); b >= first_unused && b > 0; --b) {
         protocol_line(txt(kTxtOptiDelete) + i_field(b, 6));
         BLKLOE(set, b);
@@ -735,8 +736,8 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         set = BLKDAUF(word, name, name_len);
         if (set < 0) return set;
         // A data area reaching past the file's end cannot take writes.
-        const bool damaged = make_current(set) < 0 ||
-                             (m == 1 && static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set));
+        const bool damaged =
+            make_current(set) < 0 || (m == 1 && static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set));
         if (damaged) {
             make_current(0);
             header_wrong(file);

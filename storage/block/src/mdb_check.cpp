@@ -23,7 +23,7 @@ namespace {
 
 // A heap buffer released on every path.
 class HeapBuffer {
-public:
+  public:
     explicit HeapBuffer(int16_t size) {
         if (HEAP_ALLO(size, address_) != 0) address_ = 0;
     }
@@ -35,7 +35,7 @@ public:
     uint8_t* data() const { return velk::from_addr<uint8_t>(address_); }
     bool ok() const { return address_ != 0; }
 
-private:
+  private:
     velk::addr32_t address_ = 0;
 };
 
@@ -84,8 +84,8 @@ int fault_mask(int32_t n, const MdbTableEntry& e, uint8_t* buffer, RecordHeader&
 }
 
 std::string entry_line(int32_t n, const MdbTableEntry& e, int32_t size) {
-    std::string line = i_field(n, 8) + i_field(e.length, 6) + i_field(static_cast<int16_t>(e.flags), 6) +
-                       i_field(e.position, 8);
+    std::string line =
+        i_field(n, 8) + i_field(e.length, 6) + i_field(static_cast<int16_t>(e.flags), 6) + i_field(e.position, 8);
     if (size == 16)
         for (int16_t v : e.box) line += i_field(v, 6);
     return line;
@@ -280,8 +280,7 @@ int16_t check(int16_t mode, int16_t set, int16_t unit) {
         if (mask == 0) continue;
         if (faults < 32000) ++faults;
         if (unit <= 0) continue;
-        if (faults == 1)
-            unit_line(unit, txt(kTxtChkFile) + name + " (" + i_field(set, 3) + txt(kTxtChkChecked));
+        if (faults == 1) unit_line(unit, txt(kTxtChkFile) + name + " (" + i_field(set, 3) + txt(kTxtChkChecked));
         unit_line(unit, txt(kTxtChkRecord) + i_field(n, 10));
         if (mask & kUnreadable) unit_line(unit, txt(kTxtChkUnreadable) + i_field(h.data_offset + e.position, 10));
         if (mask & kNumber) unit_line(unit, txt(kTxtChkNumber) + i_field(n, 10) + i_field(r.number, 10));

@@ -45,20 +45,20 @@ struct FreePair {
 struct [[gnu::packed]] HeaderFields {
     uint16_t magic;
     uint16_t version;
-    uint16_t options;        // 0x100 box entries; low byte: state bits of this opening
-    int32_t data_offset;     // start of the data area, multiple of 4096
-    int16_t table_start;     // slot of record 0
-    int32_t free_hint;       // lowest number that may be free
-    int32_t current;         // record of sequential reading and flag walks
-    uint16_t entry_size;     // 8 or 16
+    uint16_t options;     // 0x100 box entries; low byte: state bits of this opening
+    int32_t data_offset;  // start of the data area, multiple of 4096
+    int16_t table_start;  // slot of record 0
+    int32_t free_hint;    // lowest number that may be free
+    int32_t current;      // record of sequential reading and flag walks
+    uint16_t entry_size;  // 8 or 16
     uint16_t zero22;
-    int16_t direct_handle;   // open file in direct read access
+    int16_t direct_handle;  // open file in direct read access
     int16_t max_length;
-    int32_t count;           // 0 = not counted yet
-    int32_t end;             // bytes in use of the data area
-    int32_t free_bytes;      // freed since the last compaction
+    int32_t count;       // 0 = not counted yet
+    int32_t end;         // bytes in use of the data area
+    int32_t free_bytes;  // freed since the last compaction
     int16_t user_word;
-    int16_t reserved;        // records -reserved to -1
+    int16_t reserved;  // records -reserved to -1
     uint16_t zero44;
     uint16_t zero46;
 };
@@ -78,8 +78,8 @@ bool header_sane(const Header& h);
 struct RecordHeader {
     uint16_t length;
     uint16_t checksum;
-    int32_t number;    // 0 marks a free space
-    uint32_t word0;    // the first four bytes as one word (free-space length)
+    int32_t number;  // 0 marks a free space
+    uint32_t word0;  // the first four bytes as one word (free-space length)
 };
 
 struct State {

@@ -16,7 +16,6 @@
 #include "internal.h"
 #include "screen/registry.h"
 
-
 namespace block {
 
 namespace stbprot {
@@ -29,8 +28,7 @@ namespace {
 
 constexpr int16_t kRecordSize = 28;
 constexpr int kNameField = 10;
-constexpr int16_t kMsgName = 100, kMsgPush = 101, kMsgPop = 102, kMsgWindow = 110, kMsgSetUser = 111,
-                  kMsgGetUser = 112;
+constexpr int16_t kMsgName = 100, kMsgPush = 101, kMsgPop = 102, kMsgWindow = 110, kMsgSetUser = 111, kMsgGetUser = 112;
 constexpr int kTxtPush = 18110;
 constexpr int kTxtPop = 18111;
 constexpr int kTxtStackError = 18112;
@@ -50,7 +48,9 @@ struct StackRecord {
 static_assert(sizeof(StackRecord) == kRecordSize, "block stack object record");
 
 template <typename T>
-T& arg(void* p) { return *static_cast<T*>(p); }
+T& arg(void* p) {
+    return *static_cast<T*>(p);
+}
 
 std::string trace(int text, const StackRecord& s, velk::addr32_t address, int count) {
     return stbprot::text(text) + detail::fmt_int(s.set, 6) + detail::fmt_int(s.top, 11) + stbprot::hex(address) +
@@ -111,21 +111,12 @@ int32_t stack_handler(const int16_t& message, void* record, void* a, void* b) {
             if (n > 0) std::memcpy(s.name, a, static_cast<size_t>(n));
             return 0;
         }
-        case kMsgPush:
-            return push(s, arg<velk::addr32_t>(a), arg<int16_t>(b));
-        case kMsgPop:
-            return pop(s, arg<velk::addr32_t>(a), arg<int16_t>(b));
-        case kMsgWindow:
-            s.head.window = arg<int16_t>(b);
-            return 0;
-        case kMsgSetUser:
-            s.user = arg<int16_t>(b);
-            return 0;
-        case kMsgGetUser:
-            arg<int16_t>(b) = s.user;
-            return 0;
-        default:
-            return 0;
+        case kMsgPush: return push(s, arg<velk::addr32_t>(a), arg<int16_t>(b));
+        case kMsgPop: return pop(s, arg<velk::addr32_t>(a), arg<int16_t>(b));
+        case kMsgWindow: s.head.window = arg<int16_t>(b); return 0;
+        case kMsgSetUser: s.user = arg<int16_t>(b); return 0;
+        case kMsgGetUser: arg<int16_t>(b) = s.user; return 0;
+        default: return 0;
     }
 }
 
@@ -252,24 +243,21 @@ int16_t BLS_POP(const int16_t& handle, const velk::addr32_t& target, const int16
 }
 
 int16_t BLS_COMMON(const int16_t& mode, void* area, void* end) {
-    const velk::addr32_t start = (mode & kBlsAreaIsVariable) ? *static_cast<velk::addr32_t*>(area)
-                                                             : velk::to_addr(area);
-    int32_t length = (mode & kBlsEndIsLength) ? *static_cast<int16_t*>(end)
-                                              : static_cast<int32_t>(velk::to_addr(end) - start);
+    const velk::addr32_t start =
+        (mode & kBlsAreaIsVariable) ? *static_cast<velk::addr32_t*>(area) : velk::to_addr(area);
+    int32_t length =
+        (mode & kBlsEndIsLength) ? *static_cast<int16_t*>(end) : static_cast<int32_t>(velk::to_addr(end) - start);
     if (length < 0) length = 0;
     if (length > 0x7fff) length = 0x7fff;
     const int16_t key = static_cast<int16_t>(start >> 16);
     switch (mode & 0xf) {
-        case kBlsEnter:
-            return enter(start, static_cast<int16_t>(length), key);
-        case kBlsLeave:
-            return leave(start, static_cast<int16_t>(length), key);
+        case kBlsEnter: return enter(start, static_cast<int16_t>(length), key);
+        case kBlsLeave: return leave(start, static_cast<int16_t>(length), key);
         case kBlsSetLength: {
             const int16_t h = common_stack(key);
             if (h > 0) set_user_word(h, static_cast<int16_t>(length));
             return 0;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }

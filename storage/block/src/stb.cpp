@@ -89,8 +89,8 @@ bool decode_header(const uint8_t* p, Header& h) {
     h.count = velk::get_i16(p + 12);
     h.appendix_length = velk::get_i16(p + 14);
     // Negative sizes in a damaged header would put records outside the image.
-    return h.record_length > 0 && h.key_length >= 0 && h.key_offset >= 0 && h.count >= 0 &&
-           h.appendix_length >= 0 && h.key_offset + h.key_length <= h.record_length;
+    return h.record_length > 0 && h.key_length >= 0 && h.key_offset >= 0 && h.count >= 0 && h.appendix_length >= 0 &&
+           h.key_offset + h.key_length <= h.record_length;
 }
 
 void encode_header(const Header& h, uint8_t* p) {
@@ -111,8 +111,8 @@ Header header_of(const TableRecord& t) {
 }
 
 void set_header(TableRecord& t, const Header& h) {
-    t.header = HeaderCopy{{'S', 'T'}, 0, h.record_length, h.key_type, h.key_length,
-                          h.key_offset, h.count, h.appendix_length};
+    t.header =
+        HeaderCopy{{'S', 'T'}, 0, h.record_length, h.key_type, h.key_length, h.key_offset, h.count, h.appendix_length};
 }
 
 int32_t image_size(const Header& h) {
@@ -221,7 +221,11 @@ int16_t define(TableRecord& t, const uint8_t* raw) {
     Header h;
     if (!decode_header(raw, h)) return kStbBadHeader;
     switch (h.key_type & 0xff) {
-        case 0: case 1: case 2: case 3: case 8: break;
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 8: break;
         default: return kStbBadKind;
     }
     h.count = 0;
@@ -297,8 +301,7 @@ int16_t store(TableRecord& t) {
     // A read-only table could not be created over; the rename must not
     // replace it either.
     uint32_t attributes = 0;
-    if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly))
-        return kStbCannotCreate;
+    if (plat::file_get_attributes(path, attributes) == 0 && (attributes & plat::kAttrReadOnly)) return kStbCannotCreate;
     const std::string temp = path + ".$ST";
     plat::OpenSpec spec;
     spec.access = plat::Access::kWrite;
@@ -371,7 +374,10 @@ int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
             p = static_cast<int16_t>(last);
             return 0;
         }
-        if (c < 0) hi = last; else lo = last;
+        if (c < 0)
+            hi = last;
+        else
+            lo = last;
     }
     if (lo == 1) {
         const int32_t c = compare_key(t, key, 1);
@@ -472,8 +478,10 @@ int16_t delete_record(TableRecord& t, int p) {
         std::memmove(at, at + reclen, static_cast<size_t>((count - p) * reclen));
     }
     t.header.count = static_cast<int16_t>(count - 1);
-    if (t.last == p) t.last = 0;
-    else if (t.last > p) --t.last;
+    if (t.last == p)
+        t.last = 0;
+    else if (t.last > p)
+        --t.last;
     t.flags |= kStbChanged;
     return 0;
 }
@@ -481,7 +489,9 @@ int16_t delete_record(TableRecord& t, int p) {
 bool position_ok(const TableRecord& t, int p) { return t.image != 0 && p >= 1 && p <= t.header.count; }
 
 template <typename T>
-T& arg(void* p) { return *static_cast<T*>(p); }
+T& arg(void* p) {
+    return *static_cast<T*>(p);
+}
 
 int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return kRecordSize;
@@ -505,19 +515,14 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             if (const velk::addr32_t f = t.file_name; f != 0) HEAP_FREE(f);
             t.file_name = 0;
             return 0;
-        case kStbDefine:
-            return define(t, static_cast<const uint8_t*>(a));
-        case kStbGetHeader:
-            encode_header(header_of(t), static_cast<uint8_t*>(a));
-            return 0;
+        case kStbDefine: return define(t, static_cast<const uint8_t*>(a));
+        case kStbGetHeader: encode_header(header_of(t), static_cast<uint8_t*>(a)); return 0;
         case kStbTakeImage: {
             const auto* w = static_cast<const velk::addr32_t*>(a);
             t.flags = 0;
             return adopt(t, w[0], static_cast<int32_t>(w[1]));
         }
-        case kStbSetName:
-            set_object_name(t, velk::from_addr<const char>(arg<velk::addr32_t>(a)));
-            return 0;
+        case kStbSetName: set_object_name(t, velk::from_addr<const char>(arg<velk::addr32_t>(a))); return 0;
         case kStbInstall: {
             const velk::addr32_t f = arg<velk::addr32_t>(a);
             if (f == 0) return kStbNoCompare;
@@ -560,12 +565,9 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             t.last = 0;
             t.flags |= kStbChanged;
             return 0;
-        case kStbStore:
-            return store(t);
-        case kStbLoad:
-            return load(t);
-        case kStbSetFile:
-            return set_file(t, velk::from_addr<const char>(arg<velk::addr32_t>(a)), arg<int16_t>(b));
+        case kStbStore: return store(t);
+        case kStbLoad: return load(t);
+        case kStbSetFile: return set_file(t, velk::from_addr<const char>(arg<velk::addr32_t>(a)), arg<int16_t>(b));
         case kStbBinarySearch:
         case kStbLinearSearch: {
             if (t.image == 0) {
@@ -611,13 +613,9 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             if (!position_ok(t, p)) return kStbBadPosition;
             return (t.flags & kStbHasCompare) ? 0 : kStbNoCompare;
         }
-        case kStbDelete:
-            return delete_record(t, arg<int16_t>(b));
-        case kStbFlags:
-            return t.flags;
-        case kStbNoHandles:
-            detail::box("STB_INFO", stbprot::text(kTxtNoHandles), detail::BoxIcon::kNone);
-            return 0;
+        case kStbDelete: return delete_record(t, arg<int16_t>(b));
+        case kStbFlags: return t.flags;
+        case kStbNoHandles: detail::box("STB_INFO", stbprot::text(kTxtNoHandles), detail::BoxIcon::kNone); return 0;
         case kStbRecordLength: return t.header.record_length;
         case kStbKeyType: return t.header.key_type;
         case kStbKeyLength: return t.header.key_length;
@@ -641,8 +639,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
                         static_cast<size_t>(t.header.appendix_length));
             t.flags |= kStbChanged;
             return t.header.appendix_length;
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -696,8 +693,8 @@ TableRecord* table(int16_t handle) {
 // namesakes; the full path decides.
 int16_t find_shared(const std::string& object_name, const std::string& path) {
     const std::string wanted = identity(path);
-    for (int16_t h = POZ_HANDI(object_name.c_str(), static_cast<int32_t>(object_name.size() + 1), int16_t{0});
-         h > 0; h = POZ_HANDI(object_name.c_str(), static_cast<int32_t>(object_name.size() + 1), h)) {
+    for (int16_t h = POZ_HANDI(object_name.c_str(), static_cast<int32_t>(object_name.size() + 1), int16_t{0}); h > 0;
+         h = POZ_HANDI(object_name.c_str(), static_cast<int32_t>(object_name.size() + 1), h)) {
         const TableRecord* t = table(h);
         if (t != nullptr && t->file_name != 0 && identity(velk::from_addr<const char>(t->file_name)) == wanted)
             return h;
@@ -797,11 +794,8 @@ int16_t STB_ZU(const int16_t& mode, const int16_t& handle) {
             const int16_t rc = send(kStbStore, handle);
             return rc < 0 ? rc : 0;
         }
-        case 9:
-            send(kStbClear, handle);
-            return 0;
-        default:
-            return 0;
+        case 9: send(kStbClear, handle); return 0;
+        default: return 0;
     }
 }
 

@@ -45,9 +45,7 @@ void set_stop_handler(StopHandler handler) { g_stop = handler; }
 
 namespace detail {
 
-std::string text(int number) {
-    return lookup_text(number);
-}
+std::string text(int number) { return lookup_text(number); }
 
 std::string fill(std::string_view pattern, std::initializer_list<int64_t> values) {
     std::string out;

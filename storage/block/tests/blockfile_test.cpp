@@ -13,7 +13,7 @@ using block_test::BlockTest;
 using block_test::pattern;
 
 class BlockFileTest : public BlockTest {
-protected:
+  protected:
     void SetUp() override {
         BlockTest::SetUp();
         set_ = open(0, "");
@@ -67,16 +67,18 @@ TEST_F(BlockFileTest, ReadsStopAtTheByteLength) {
         int32_t pos;
         int16_t count, result;
     };
-    const Case cases[] = {{0, 100, 100}, {4090, 100, 100}, {8150, 100, 50}, {8200, 10, 0},
+    const Case cases[] = {{0, 100, 100},     {4090, 100, 100},  {8150, 100, 50}, {8200, 10, 0},
                           {8250, 100, -240}, {8400, 100, -240}, {-1, 10, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pos);
         std::string out;
         EXPECT_EQ(read(c.pos, c.count, out), c.result);
         if (c.result > 0) {
-            EXPECT_EQ(out.substr(0, static_cast<size_t>(c.result)), pattern(8200).substr(static_cast<size_t>(c.pos), static_cast<size_t>(c.result)));
+            EXPECT_EQ(out.substr(0, static_cast<size_t>(c.result)),
+                      pattern(8200).substr(static_cast<size_t>(c.pos), static_cast<size_t>(c.result)));
             // Nothing past the length reaches the caller's buffer.
-            EXPECT_EQ(out.substr(static_cast<size_t>(c.result)), std::string(static_cast<size_t>(c.count - c.result), '.'));
+            EXPECT_EQ(out.substr(static_cast<size_t>(c.result)),
+                      std::string(static_cast<size_t>(c.count - c.result), '.'));
         }
     }
 }

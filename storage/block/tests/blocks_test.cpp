@@ -31,7 +31,7 @@ std::string page_permissions(velk::addr32_t address) {
 }
 
 class BlocksTest : public BlockTest {
-protected:
+  protected:
     int16_t new_set() { return open(0, ""); }
     static int16_t add(int16_t set, int16_t block, int16_t attributes = 0) { return BLKNEU(set, block, attributes); }
     static velk::addr32_t addr(int16_t set, int16_t block) {
@@ -55,8 +55,7 @@ protected:
     }
     // Writes `bytes` (at most 32767 a piece) into a set from position 0.
     static void fill(int16_t set, const std::string& bytes) {
-        for (size_t at = 0; at < bytes.size(); at += 30000)
-            put(set, static_cast<int32_t>(at), bytes.substr(at, 30000));
+        for (size_t at = 0; at < bytes.size(); at += 30000) put(set, static_cast<int32_t>(at), bytes.substr(at, 30000));
     }
     static std::string contents(int16_t set) {
         int32_t length = 0;
@@ -173,9 +172,14 @@ TEST_F(BlocksTest, RangeChecksGiveErrorsInsteadOfTouchingMemory) {
         int16_t set, block, offset, result;
     };
     const Case cases[] = {
-        {"ok", set, 1, 4095, 4096},    {"offset 4096", set, 1, 4096, -227}, {"negative offset", set, 1, -1, -227},
-        {"block 0", set, 0, 0, -230},  {"block 2", set, 2, 0, -230},        {"set not open", 9, 1, 0, -234},
-        {"set 2001", 2001, 1, 0, -231}, {"set 0", 0, 1, 0, -234},
+        {"ok", set, 1, 4095, 4096},
+        {"offset 4096", set, 1, 4096, -227},
+        {"negative offset", set, 1, -1, -227},
+        {"block 0", set, 0, 0, -230},
+        {"block 2", set, 2, 0, -230},
+        {"set not open", 9, 1, 0, -234},
+        {"set 2001", 2001, 1, 0, -231},
+        {"set 0", 0, 1, 0, -234},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -218,9 +222,9 @@ TEST_F(BlocksTest, FlagsAndInformation) {
     struct Case {
         int16_t key, set, result;
     };
-    const Case cases[] = {{0, 0, 8}, {1, 0, 32000}, {2, 0, 8}, {3, 0, 2000}, {4, 0, 7}, {10, 0, 4096},
-                          {100, set, 0x4080}, {101, set, 1}, {102, set, -219}, {103, 7, 7}, {103, 8, -219},
-                          {100, 0, -219}, {5, 0, -219}};
+    const Case cases[] = {{0, 0, 8},      {1, 0, 32000},      {2, 0, 8},     {3, 0, 2000},     {4, 0, 7},
+                          {10, 0, 4096},  {100, set, 0x4080}, {101, set, 1}, {102, set, -219}, {103, 7, 7},
+                          {103, 8, -219}, {100, 0, -219},     {5, 0, -219}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(info(c.key, c.set), c.result);
@@ -360,8 +364,9 @@ TEST_F(BlocksTest, FailedWriteBackKeepsTheSetAndTheFile) {
     const int16_t set = open(3, file);
     ASSERT_GT(set, 0);
     put(set, 0, "XYZ");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                           std::filesystem::perms::others_write,
+    std::filesystem::permissions(file,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
     EXPECT_EQ(close(3, set), -234);
     EXPECT_EQ(get(set, 0, 3), "XYZ");
@@ -409,7 +414,8 @@ TEST_F(BlocksTest, CloseModes) {
     EXPECT_EQ(close(2, set), 0);
     EXPECT_EQ(close(2, set), -234);
     EXPECT_EQ(close(2, 0), -234);
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"BLKDZU: Blockdatei nicht offen", "BLKDZU: Blockdatei-Handle <= 0"}));
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{"BLKDZU: Blockdatei nicht offen", "BLKDZU: Blockdatei-Handle <= 0"}));
     // The freed number is taken again; the highest number falls back.
     EXPECT_EQ(new_set(), set);
 }

@@ -41,7 +41,7 @@ inline std::vector<std::string> box_texts() {
 }
 
 class BlockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() / ("velk-block-" + std::to_string(rd()) + std::to_string(rd()));

@@ -36,7 +36,10 @@ TEST_F(HeapTest, SizesAndTheirBoxes) {
     const Case cases[] = {
         {"ALLO 0", 0, 0, 0, {"HEAP_ALLO: 0 Bytes wurden angefordert"}},
         {"ALLO4 0", 1, 0, 0, {"HEAP_ALLO4: 0 Bytes wurden angefordert"}},
-        {"ALMAX 0 shows two boxes", 2, 0, 0,
+        {"ALMAX 0 shows two boxes",
+         2,
+         0,
+         0,
          {"HEAP_ALMAX: 0 Bytes wurden angefordert", "HEAP_ALLO4: 0 Bytes wurden angefordert"}},
         {"ALMAX 40000 as 16 bits", 2, static_cast<int16_t>(40000), -1, {"HEAP_ALMAX: Bereich groesser 32767"}},
         {"ALMAX 1000", 2, 1000, 1000, {}},

@@ -11,7 +11,7 @@ namespace {
 constexpr int16_t kZero = 0;
 
 class Lvs : public ::testing::Test {
-protected:
+  protected:
     void init(int16_t capacity) {
         buf_.assign(static_cast<size_t>(capacity), 0xEE);
         ASSERT_EQ(LVS_INI(list_, velk::to_addr(buf_.data()), capacity), 0);
@@ -67,7 +67,7 @@ TEST_F(Lvs, TrailingZerosAndReplacement) {
     EXPECT_EQ(write(1, 7, {9, 8, 0, 0}, 0x202), 4);  // explicit length keeps them
     EXPECT_EQ(content(), (std::vector<uint8_t>{3, 255, 1, 6, 7, 9, 8, 0, 0, 0}));
     EXPECT_EQ(write(1, 7, {0, 0}, 0x102), 1);  // at least one byte with bit 8
-    EXPECT_EQ(write(1, 7, {0, 0}), 0);          // nothing written: the record is gone
+    EXPECT_EQ(write(1, 7, {0, 0}), 0);         // nothing written: the record is gone
     EXPECT_EQ(content(), (std::vector<uint8_t>{3, 255, 1, 0}));
     EXPECT_EQ(write(5, 7, {1}), block::kLvsNoSection);
 }

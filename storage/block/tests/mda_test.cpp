@@ -9,7 +9,7 @@ using namespace mdb_test;
 namespace {
 
 class MdaTest : public MdbTest {
-protected:
+  protected:
     static int16_t mdauf(int16_t mode, const std::string& name) {
         return MDAUF(mode, name.data(), static_cast<int32_t>(name.size()));
     }
@@ -155,8 +155,8 @@ TEST_F(MdaTest, ImageBuiltFromAParagraphFile) {
     const auto image_entry = [&](int unit, int i) {
         uint8_t e[12] = {};
         BLK_DLES(set, (unit - 1) * 2048 + (i - 1) * 12, velk::to_addr(e), 12);
-        return std::vector<int16_t>{velk::get_i16(e), velk::get_i16(e + 2), velk::get_i16(e + 4),
-                                    velk::get_i16(e + 6), velk::get_i16(e + 10)};
+        return std::vector<int16_t>{velk::get_i16(e), velk::get_i16(e + 2), velk::get_i16(e + 4), velk::get_i16(e + 6),
+                                    velk::get_i16(e + 10)};
     };
     uint8_t head[32] = {};
     BLK_DLES(set, 0, velk::to_addr(head), 32);

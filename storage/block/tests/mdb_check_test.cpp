@@ -8,7 +8,7 @@ using namespace mdb_test;
 namespace {
 
 class MdbCheckTest : public MdbTest {
-protected:
+  protected:
     // A file of records 1 to `count` of varying length, closed; result its bytes.
     std::string make_file(const std::string& name, int32_t count) {
         const int16_t set = neu(1, name);

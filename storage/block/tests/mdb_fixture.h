@@ -17,7 +17,7 @@
 namespace mdb_test {
 
 class MdbTest : public block_test::BlockTest {
-protected:
+  protected:
     void SetUp() override {
         block::mdb_reset();
         block::mda_reset();

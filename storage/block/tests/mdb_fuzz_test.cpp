@@ -14,7 +14,7 @@ using namespace mdb_test;
 namespace {
 
 class MdbFuzzTest : public MdbTest {
-protected:
+  protected:
     // A sound record file with box entries, reserved records, gaps and free pairs.
     std::string seed_mdb() {
         const int16_t set = neu(1, "SEED.MDB", 1, 0, 2);

@@ -23,14 +23,14 @@ TEST_F(MdbTest, HeaderAndRecordLayoutOnDisk) {
     EXPECT_EQ(u16_at(f, 0), 25709);
     EXPECT_EQ(f.substr(0, 2), "md");
     EXPECT_EQ(u16_at(f, 2), 7);
-    EXPECT_EQ(i32_at(f, 6), 4096);   // data offset
-    EXPECT_EQ(u16_at(f, 10), 22);    // table start: 175 / 8 + 1
-    EXPECT_EQ(i32_at(f, 12), 1);     // free-number hint
-    EXPECT_EQ(u16_at(f, 20), 8);     // entry size
-    EXPECT_EQ(u16_at(f, 26), 32600); // default maximum length
-    EXPECT_EQ(i32_at(f, 28), 1);     // records
-    EXPECT_EQ(i32_at(f, 32), 16);    // end of data: a record of 8 bytes takes 16
-    for (int i = 0; i < 16; ++i) {   // free-space pairs from offset 48
+    EXPECT_EQ(i32_at(f, 6), 4096);    // data offset
+    EXPECT_EQ(u16_at(f, 10), 22);     // table start: 175 / 8 + 1
+    EXPECT_EQ(i32_at(f, 12), 1);      // free-number hint
+    EXPECT_EQ(u16_at(f, 20), 8);      // entry size
+    EXPECT_EQ(u16_at(f, 26), 32600);  // default maximum length
+    EXPECT_EQ(i32_at(f, 28), 1);      // records
+    EXPECT_EQ(i32_at(f, 32), 16);     // end of data: a record of 8 bytes takes 16
+    for (int i = 0; i < 16; ++i) {    // free-space pairs from offset 48
         EXPECT_EQ(i32_at(f, 48 + 8 * i), 0);
         EXPECT_EQ(i32_at(f, 52 + 8 * i), -1);
     }
@@ -99,9 +99,9 @@ TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
     ASSERT_EQ(zu(0, set), 0);
     std::string f = read_file(path("D.MDB"));
     const int32_t pos2 = i32_at(f, (22 + 2) * 8 + 4);
-    f[static_cast<size_t>(4096 + pos2 + 8 + 3)] ^= 0x40;    // data of record 2
+    f[static_cast<size_t>(4096 + pos2 + 8 + 3)] ^= 0x40;  // data of record 2
     const int32_t pos3 = i32_at(f, (22 + 3) * 8 + 4);
-    f[static_cast<size_t>(4096 + pos3 + 4)] = 9;            // number of record 3
+    f[static_cast<size_t>(4096 + pos3 + 4)] = 9;  // number of record 3
     write_file(path("D.MDB"), f);
 
     const int16_t again = auf(1, "D.MDB");
@@ -268,8 +268,8 @@ TEST_F(MdbTest, TableGrowsForAHighNumber) {
     ASSERT_EQ(put(set, 5000, "five thousand"), 0);
     EXPECT_EQ(info(101, set) % 4096, 0);
     std::string out;
-    for (const auto& [n, d] : std::map<int32_t, std::string>{{1, "one"}, {2, "two"}, {600, "six hundred"},
-                                                             {5000, "five thousand"}}) {
+    for (const auto& [n, d] :
+         std::map<int32_t, std::string>{{1, "one"}, {2, "two"}, {600, "six hundred"}, {5000, "five thousand"}}) {
         EXPECT_EQ(get(set, n, out), 0);
         EXPECT_EQ(out, d);
     }
@@ -380,8 +380,7 @@ TEST_F(MdbTest, FailedWriteLeavesTheBookkeeping) {
     const int32_t end = info(102, set);
     // Take every block the system has left, so the data cannot grow.
     const int16_t filler = BLKDAUF(0, " ", 1);
-    while (BLKNEU(filler, 9999, 0) > 0) {
-    }
+    while (BLKNEU(filler, 9999, 0) > 0) {}
     int32_t n = 4;
     EXPECT_LT(put(set, n, record_data(4, 4000)), 0);
     EXPECT_EQ(info(102, set), end);

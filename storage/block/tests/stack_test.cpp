@@ -29,7 +29,7 @@ int32_t top_of(int16_t h) {
 int16_t open_sets() { return BLKINFO(int16_t{4}, kZero); }
 
 class Stack : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
         block::blocks_reset();
@@ -98,8 +98,7 @@ TEST_F(Stack, TopMovesOnlyWithTheBytes) {
 
 TEST_F(Stack, FailedOpenIsKept) {
     // Every set number in use: the first push cannot open a set.
-    for (int i = 0; i < 2100 && BLKDAUF(kZero, "", 0) > 0; ++i) {
-    }
+    for (int i = 0; i < 2100 && BLKDAUF(kZero, "", 0) > 0; ++i) {}
     const int16_t h = BLS_INI(kZero, "", 0);
     uint8_t data[4] = {};
     const int16_t rc = BLS_PUSH(h, velk::to_addr(data), int16_t{4});

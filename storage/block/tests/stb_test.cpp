@@ -64,7 +64,7 @@ int live_objects() {
 }
 
 class Stb : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();
@@ -82,8 +82,8 @@ protected:
     // Sorted table, key kind 1 (unsigned, 4 bytes at offset 2), appendix 6.
     int16_t new_table(int16_t mode, const std::string& name, int16_t key_type = 1) {
         const int16_t reclen = sizeof(Rec), keylen = 4, keyoff = 2, applen = 6;
-        return STB_NEU(mode, name.c_str(), static_cast<int32_t>(name.size()) + 1, reclen, key_type, keylen,
-                       keyoff, applen);
+        return STB_NEU(mode, name.c_str(), static_cast<int32_t>(name.size()) + 1, reclen, key_type, keylen, keyoff,
+                       applen);
     }
 
     int16_t insert(int16_t h, uint32_t key, uint8_t fill = 0) {
@@ -106,8 +106,7 @@ TEST_F(Stb, FileIsTheImageByteForByte) {
     ASSERT_EQ(STB_ZU(kZero, h), 0);
 
     const std::vector<uint8_t> bytes = read_file(file);
-    std::vector<uint8_t> expected = {'S', 'T', 0, 0, 12, 0, 1, 0, 4, 0, 2, 0, 3, 0, 6, 0,
-                                     'A', 'P', 'P', 'X', 1, 2};
+    std::vector<uint8_t> expected = {'S', 'T', 0, 0, 12, 0, 1, 0, 4, 0, 2, 0, 3, 0, 6, 0, 'A', 'P', 'P', 'X', 1, 2};
     for (uint32_t k : {10u, 20u, 30u}) {
         const Rec r = make_rec(k, static_cast<uint8_t>(0x11 * (k / 10)));
         expected.insert(expected.end(), r.bytes, r.bytes + sizeof r.bytes);
@@ -143,8 +142,13 @@ TEST_F(Stb, BinarySearchGivesTheInsertPosition) {
     struct Case {
         uint32_t key;
         int16_t status, position;
-    } cases[] = {{5, block::kStbNotFound, 1}, {35, block::kStbNotFound, 4}, {25, block::kStbNotFound, 3},
-                 {15, block::kStbNotFound, 2}, {20, 0, 2}, {10, 0, 1}, {30, 0, 3}};
+    } cases[] = {{5, block::kStbNotFound, 1},
+                 {35, block::kStbNotFound, 4},
+                 {25, block::kStbNotFound, 3},
+                 {15, block::kStbNotFound, 2},
+                 {20, 0, 2},
+                 {10, 0, 1},
+                 {30, 0, 3}};
     // The last position read is tried first: every start must agree.
     for (int16_t last = 1; last <= 3; ++last) {
         Rec r{};
@@ -222,8 +226,7 @@ TEST_F(Stb, UnsortedTableWritesOnlyExistingPositions) {
     velk::addr32_t image = 0;
     int32_t size = 0;
     STB_INFMEM(kZero, h, image, size);
-    EXPECT_EQ(std::vector<uint8_t>(velk::from_addr<uint8_t>(image), velk::from_addr<uint8_t>(image) + size),
-              before);
+    EXPECT_EQ(std::vector<uint8_t>(velk::from_addr<uint8_t>(image), velk::from_addr<uint8_t>(image) + size), before);
 }
 
 TEST_F(Stb, TextKeysIgnoreCaseWithUmlauts) {

@@ -14,7 +14,8 @@ std::string resolve_block_name(std::string_view name) {
     in += '\0';
     char out[261];
     const int16_t flags = 0;
-    const int16_t n = PROJPFAD(flags, in.data(), static_cast<int32_t>(in.size()), out, static_cast<int32_t>(sizeof out));
+    const int16_t n =
+        PROJPFAD(flags, in.data(), static_cast<int32_t>(in.size()), out, static_cast<int32_t>(sizeof out));
     // A bad notation names no file: the open fails and nothing is touched.
     if (n <= 0) return std::string();
     return std::string(out, static_cast<size_t>(n < 260 ? n : 260));

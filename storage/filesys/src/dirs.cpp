@@ -163,8 +163,8 @@ int32_t AVAILX(const int16_t& drive) {
 
 int16_t TDISK(const int16_t& drive) { return AVAILX(drive) >= 0 ? 0 : -1; }
 
-int16_t DSKPROPS(const int16_t& drive, int32_t& sectors_per_cluster, int32_t& free_clusters,
-                 int32_t& bytes_per_sector, int32_t& total_clusters) {
+int16_t DSKPROPS(const int16_t& drive, int32_t& sectors_per_cluster, int32_t& free_clusters, int32_t& bytes_per_sector,
+                 int32_t& total_clusters) {
     if (!valid_drive(drive)) return -kErrInvalidDrive;
     uint64_t free_bytes = 0, total = 0;
     const int32_t r = plat::disk_space(".", free_bytes, total);

@@ -61,8 +61,7 @@ int16_t APPFNP(char* path, int32_t path_len, char* part, int32_t part_len) {
     return put(path, path_len, filesys::join_path(p, q));
 }
 
-int16_t ADDEXT(char* name, int32_t name_len, char* extension, int32_t extension_len, char* target,
-               int32_t target_len) {
+int16_t ADDEXT(char* name, int32_t name_len, char* extension, int32_t extension_len, char* target, int32_t target_len) {
     const std::string n = arg_text(name, name_len);
     if (n.empty() || n.size() > 260) return -1;
     if (n.find('.') != std::string::npos) return put(target, target_len, n);

@@ -57,9 +57,7 @@ std::string host_form(std::string_view path) {
     std::string p(path);
     for (char& c : p)
         if (c == '/') c = '\\';
-    if (p.size() >= 2 && p[1] == ':' &&
-        ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-        p.erase(0, 2);
+    if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) p.erase(0, 2);
     while (p.starts_with("\\\\")) p.erase(0, 1);
     return p;
 }
@@ -124,8 +122,10 @@ std::string join_path(std::string_view path, std::string_view part) {
     }
     const bool a = out.back() == '\\';
     const bool b = part.front() == '\\';
-    if (a && b) out.pop_back();
-    else if (!a && !b) out += '\\';
+    if (a && b)
+        out.pop_back();
+    else if (!a && !b)
+        out += '\\';
     out += part;
     return out;
 }

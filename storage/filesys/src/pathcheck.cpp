@@ -153,7 +153,8 @@ int16_t split_ext(ParamBlock& p) {
 int16_t split_dir(ParamBlock& p) {
     const std::string_view rest = rest_of(p);
     const size_t slash = rest.rfind('\\');
-    return store_part(p.dir, p.dir_len, slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash + 1));
+    return store_part(p.dir, p.dir_len,
+                      slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash + 1));
 }
 
 bool has_any(std::string_view text, std::string_view set) { return text.find_first_of(set) != std::string_view::npos; }

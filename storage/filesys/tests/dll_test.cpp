@@ -12,7 +12,7 @@ using namespace fs_test;
 namespace {
 
 class FilesysDll : public FolderTest {
-protected:
+  protected:
     void SetUp() override {
         FolderTest::SetUp();
         filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });

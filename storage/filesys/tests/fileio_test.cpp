@@ -15,7 +15,7 @@ std::vector<int16_t> g_messages;
 void record_message(int16_t number, int16_t, std::string_view) { g_messages.push_back(number); }
 
 class FilesysFileio : public FolderTest {
-protected:
+  protected:
     void SetUp() override {
         FolderTest::SetUp();
         g_messages.clear();

@@ -40,7 +40,7 @@ inline std::string read_file(const stdfs::path& p) {
 }
 
 class FolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::random_device rd;
         root_ = stdfs::temp_directory_path() / ("filesys_test_" + std::to_string(rd()) + std::to_string(rd()));

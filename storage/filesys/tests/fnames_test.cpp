@@ -27,7 +27,7 @@ TEST_F(FilesysFnames, NormfnMakesFullUpperCasePaths) {
         {".\\a\\.\\b\\..\\c.dat", cwd + "\\A\\C.DAT"},
         {"..\\velk\\x", parent + "\\VELK\\X"},
         {"\\A\\B\\..\\..\\C", "\\C"},
-        {"\\..\\A", "\\..\\A"},           // ".." behind the root stays
+        {"\\..\\A", "\\..\\A"},                // ".." behind the root stays
         {"C:\\Data\\X.DAT", "\\DATA\\X.DAT"},  // the drive is the one tree
         {"D:rel.dat", cwd + "\\REL.DAT"},
         {"\\\\server\\share\\f", "\\SERVER\\SHARE\\F"},
@@ -50,9 +50,8 @@ TEST_F(FilesysFnames, JoiningKeepsOneBackslash) {
         std::string path, part, want;
     };
     const Case cases[] = {
-        {"A", "B", "A\\B"}, {"A\\", "\\B", "A\\B"}, {"A\\", "B", "A\\B"}, {"A", "\\B", "A\\B"},
-        {"", "B", "B"},     {"A", "", "A\\"},       {"A\\", "", "A\\"},   {"", "", ""},
-        {"C:", "", "C:\\"},
+        {"A", "B", "A\\B"}, {"A\\", "\\B", "A\\B"}, {"A\\", "B", "A\\B"}, {"A", "\\B", "A\\B"}, {"", "B", "B"},
+        {"A", "", "A\\"},   {"A\\", "", "A\\"},     {"", "", ""},         {"C:", "", "C:\\"},
     };
     for (const Case& c : cases) {
         Name p(c.path), q(c.part);
@@ -74,9 +73,14 @@ TEST_F(FilesysFnames, AddextAddsOnlyWhereNoDotIs) {
         std::string want;
     };
     const Case cases[] = {
-        {"FILE", "DAT", 8, "FILE.DAT"},   {"FILE", ".DAT", 8, "FILE.DAT"}, {"FILE", "LONGER", 8, "FILE.LON"},
-        {"FILE", ".LONGER", 8, "FILE.LON"}, {"A.B\\FILE", "DAT", 8, "A.B\\FILE"}, {"F.X", "DAT", 3, "F.X"},
-        {"", "DAT", -1, ""},              {"FILE", "", -2, ""},
+        {"FILE", "DAT", 8, "FILE.DAT"},
+        {"FILE", ".DAT", 8, "FILE.DAT"},
+        {"FILE", "LONGER", 8, "FILE.LON"},
+        {"FILE", ".LONGER", 8, "FILE.LON"},
+        {"A.B\\FILE", "DAT", 8, "A.B\\FILE"},
+        {"F.X", "DAT", 3, "F.X"},
+        {"", "DAT", -1, ""},
+        {"FILE", "", -2, ""},
     };
     for (const Case& c : cases) {
         Name n(c.name), e(c.ext), t;
@@ -119,9 +123,9 @@ TEST_F(FilesysFnames, MasksAndTests) {
         int16_t fits;
     };
     const Case cases[] = {
-        {"ABC.DAT", "*.DAT", 1},      {"ABC.DAT", "A*.*", 1},      {"ABC.DAT", "??C.D?T", 1},
-        {"abc.dat", "ABC.DAT", 1},    {"ABC.DAT", "*.STB", 0},     {"ABCDEFGH.DAT", "*.DAT", 1},
-        {"ABC.DAT", "A*C.DAT", 0},    {"AC.DAT", "A*C.DAT", 1},    {"ABCDEFGHIJKLM", "*", 0},
+        {"ABC.DAT", "*.DAT", 1},   {"ABC.DAT", "A*.*", 1},   {"ABC.DAT", "??C.D?T", 1},
+        {"abc.dat", "ABC.DAT", 1}, {"ABC.DAT", "*.STB", 0},  {"ABCDEFGH.DAT", "*.DAT", 1},
+        {"ABC.DAT", "A*C.DAT", 0}, {"AC.DAT", "A*C.DAT", 1}, {"ABCDEFGHIJKLM", "*", 0},
     };
     for (const Case& c : cases) {
         Name n(c.name), m(c.mask);

@@ -18,7 +18,7 @@ namespace {
 using fs_test::Name;
 
 class StartDirWiring : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         empty_ = std::filesystem::temp_directory_path() /
                  ("hooks_startdir_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));

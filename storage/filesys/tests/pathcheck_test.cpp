@@ -53,16 +53,16 @@ TEST_F(PathCheck, PartsAndShortNameRules) {
         {kCheckExt, "F", 1, kBadExt},
         {kCheckExt, "F.T?T", 1, kBadExt},
         {kCheckExt | kExtWild, "F.T?T", 1, 0},
-        {kExtWild, "F.TXT", 0, kBadExt},   // no extension allowed
-        {kNameWild, "F", 0, kBadName},     // no base name allowed
+        {kExtWild, "F.TXT", 0, kBadExt},  // no extension allowed
+        {kNameWild, "F", 0, kBadName},    // no base name allowed
         {kNoRoot, "C:F.TXT", 0, kBadRoot},
         {kNoRoot, "\\\\SRV\\SHARE\\F.TXT", 0, kBadRoot},
         {kNoDir, "\\DIR\\F.TXT", 0, kBadRoot},
         {kNoDir, "C:F.TXT", 0, 0},
-        {kCheckRoot, "\\F.TXT", 0, kBadRoot},  // no root
+        {kCheckRoot, "\\F.TXT", 0, kBadRoot},    // no root
         {kCheckRoot, "Q:\\F.TXT", 0, kBadRoot},  // a drive that is not ready
         {kCheckRoot, "C:\\F.TXT", 0, 0},
-        {kCheckRoot, "\\\\SRV\\SHARE\\F.TXT", 0, kBadRoot},  // no network drive here
+        {kCheckRoot, "\\\\SRV\\SHARE\\F.TXT", 0, kBadRoot},                 // no network drive here
         {kCheckDir | kCheckName, "\\\\SRV\\SHARE", 1, kBadDir | kBadName},  // all root
         {kCheckDir | kCheckName, "\\\\SRV\\SHARE\\D\\F", 1, 0},
     };

@@ -27,7 +27,7 @@ int32_t fake_write(int16_t kind, int16_t record, const char* buf, int16_t len) {
 }
 
 class FilesysProject : public FolderTest {
-protected:
+  protected:
     void SetUp() override {
         FolderTest::SetUp();
         g_records.clear();
@@ -175,8 +175,7 @@ TEST_F(FilesysProject, NormdatNamesTheFolderOfAFile) {
     for (const Case& c : cases) {
         Name n(c.name), out;
         const int16_t ignored = 0;
-        EXPECT_EQ(NORMDAT(ignored, n.buf, sizeof n.buf, out.buf, sizeof out.buf),
-                  static_cast<int16_t>(c.want.size()));
+        EXPECT_EQ(NORMDAT(ignored, n.buf, sizeof n.buf, out.buf, sizeof out.buf), static_cast<int16_t>(c.want.size()));
         EXPECT_EQ(out.str(), c.want);
     }
 }
@@ -184,8 +183,8 @@ TEST_F(FilesysProject, NormdatNamesTheFolderOfAFile) {
 TEST_F(FilesysProject, FfindSearchesTheListInOrder) {
     write_file(root_ / "OTHER" / "VELK75.CNF", "");
     write_file(root_ / "VELK" / "VELK75.CNF", "");
-    const std::string list = "  ;" + (root_ / "NONE").string() + ";" + (root_ / "OTHER").string() + ";" +
-                             (root_ / "VELK").string();
+    const std::string list =
+        "  ;" + (root_ / "NONE").string() + ";" + (root_ / "OTHER").string() + ";" + (root_ / "VELK").string();
     ASSERT_EQ(plat::env_set("FILESYS_TEST_PATH", list), 0);
     Name n("velk75.cnf"), var("FILESYS_TEST_PATH"), out, unset("FILESYS_TEST_UNSET");
     EXPECT_GT(FFIND(0, n.buf, sizeof n.buf, var.buf, sizeof var.buf, out.buf, sizeof out.buf), 0);

@@ -87,14 +87,13 @@ int32_t object_handler(const int16_t& message, void* record, void*, void*) {
             auto it = s.tables.find(h);
             if (it != s.tables.end()) {
                 if (it->second->table) it->second->table->flush_header();
-                if (it->second->file) it->second->file->tables.erase(it->second->table ? it->second->table->number() : 0);
+                if (it->second->file)
+                    it->second->file->tables.erase(it->second->table ? it->second->table->number() : 0);
                 s.tables.erase(it);
             }
             break;
         }
-        case Kind::kInstance:
-            s.instances.erase(h);
-            break;
+        case Kind::kInstance: s.instances.erase(h); break;
     }
     return 0;
 }
@@ -222,17 +221,17 @@ int16_t open_file(const std::string& name, const std::string& path, FileObj*& ou
         return kOk;
     }
     protocol_list("TBX_DAT_AUF-Suchen", {0});
-    const int16_t st = new_file_object(name, path, "TBX_DT_AUF-Anfang", "TBX_DT_AUF-Ende",
-                                       [&](File& file) { return file.open(path); }, out);
+    const int16_t st = new_file_object(
+        name, path, "TBX_DT_AUF-Anfang", "TBX_DT_AUF-Ende", [&](File& file) { return file.open(path); }, out);
     if (st == kErrData || st == kErrVersion || st >= 0) return st;
     return kErrOpen;
 }
 
 int16_t create_file(const std::string& name, const std::string& path, uint16_t flags, const char application[10],
                     FileObj*& out, bool exclusive) {
-    const int16_t st = new_file_object(name, path, "TBX_DT_NEU-Anfang", "TBX_DT_NEU-Ende",
-                                       [&](File& file) { return file.create(path, flags, application, exclusive); },
-                                       out);
+    const int16_t st = new_file_object(
+        name, path, "TBX_DT_NEU-Anfang", "TBX_DT_NEU-Ende",
+        [&](File& file) { return file.create(path, flags, application, exclusive); }, out);
     if (st == -plat::kErrFileExists || st == -plat::kErrAlreadyExists) return st;
     return st >= 0 ? st : kErrOpen;
 }
@@ -391,6 +390,5 @@ void tbx_reset() {
 }
 
 int16_t system_object() { return ensure_system(); }
-
 
 }  // namespace tbx

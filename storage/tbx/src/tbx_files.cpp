@@ -27,7 +27,8 @@ int16_t resolve(const char* name, int32_t len, std::string& given, std::string& 
     std::string in = given + '\0';
     char out[261];
     const int16_t flags = 0;
-    const int16_t n = PROJPFAD(flags, in.data(), static_cast<int32_t>(in.size()), out, static_cast<int32_t>(sizeof out));
+    const int16_t n =
+        PROJPFAD(flags, in.data(), static_cast<int32_t>(in.size()), out, static_cast<int32_t>(sizeof out));
     if (n <= 0) return kErrName;
     path.assign(out, static_cast<size_t>(std::min<int16_t>(n, 260)));
     return kOk;
@@ -57,8 +58,8 @@ TableHeader new_header(int16_t key, int16_t slots, int16_t block, int16_t ext) {
 
 using namespace tbx;
 
-int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const int16_t& flags,
-                    const char* application, int32_t application_len, const int16_t&) {
+int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const int16_t& flags, const char* application,
+                    int32_t application_len, const int16_t&) {
     system_object();
     protocol_list_text("TBX_DAT_NEU-Anfang:", velk::field_string(name, name_len));
     int16_t result = 0;
@@ -205,9 +206,7 @@ int32_t TBX_INFO4(const int16_t& key, const int16_t& handle) {
     }
 }
 
-int16_t TBX_INFO2(const int16_t& key, const int16_t& handle) {
-    return static_cast<int16_t>(TBX_INFO4(key, handle));
-}
+int16_t TBX_INFO2(const int16_t& key, const int16_t& handle) { return static_cast<int16_t>(TBX_INFO4(key, handle)); }
 
 int16_t TBX_STB_LES(const int16_t& mode, const int16_t& instance, const int32_t& number, int16_t& table) {
     int16_t m = mode;

@@ -207,8 +207,7 @@ int16_t File::load_empty_table() {
         RecordHeader rh;
         int16_t st = read_record_header(pos, rh);
         if (st != kOk) return st;
-        if (rh.type != kTypeEmptyTable || rh.length < kRecordHeaderSize ||
-            pos + rh.length > header_.logical_length)
+        if (rh.type != kTypeEmptyTable || rh.length < kRecordHeaderSize || pos + rh.length > header_.logical_length)
             return kErrData;
         if (rh.rest < kRecordHeaderSize || rh.rest > rh.length) return kErrData;
         const uint32_t count = std::min<uint32_t>(rh.length - rh.rest, kEmptyEntries * 8u) / 8u;
@@ -227,7 +226,8 @@ int16_t File::load_empty_table() {
 int16_t File::flush() {
     if (!is_open()) return kErrNotOpen;
     if (empties_loaded_ && empties_dirty_) {
-        const bool any = std::any_of(empties_.begin(), empties_.end(), [](const EmptyEntry& e) { return e.length != 0; });
+        const bool any =
+            std::any_of(empties_.begin(), empties_.end(), [](const EmptyEntry& e) { return e.length != 0; });
         uint32_t pos = header_.slots[kSlotEmptyTable - 1];
         if (pos == 0 && any) {
             // The table itself takes space from the heap it describes.
@@ -330,8 +330,10 @@ int16_t File::release(uint32_t position, uint32_t length) {
     for (int i = 0; i < kEmptyEntries; ++i) {
         const EmptyEntry& e = empties_[i];
         if (e.length == 0) continue;
-        if (left < 0 && e.position + e.length == position) left = i;
-        else if (right < 0 && e.position == position + length) right = i;
+        if (left < 0 && e.position + e.length == position)
+            left = i;
+        else if (right < 0 && e.position == position + length)
+            right = i;
     }
     const uint32_t start = left >= 0 ? empties_[left].position : position;
     const uint32_t end = right >= 0 ? empties_[right].position + empties_[right].length : position + length;
@@ -495,7 +497,8 @@ int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
     if (n < 1 || n > header_.highest) return kErrNotFound;
     std::vector<uint8_t> e(header_.entry_size(), 0);
     put_le32(e.data(), static_cast<uint32_t>(field));
-    if (key != nullptr && header_.key_length > 0) std::memcpy(e.data() + 4, key, header_.key_length);
+    if (key != nullptr && header_.key_length > 0)
+        std::memcpy(e.data() + 4, key, header_.key_length);
     else if (header_.key_length > 0) {
         // Keep the key as it is when none is given.
         int32_t old = 0;

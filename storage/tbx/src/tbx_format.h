@@ -90,9 +90,7 @@ struct TableHeader {
 
 // Length of a record with extension `ext` and `data` bytes: header plus both,
 // rounded up to a multiple of 8.
-inline uint32_t record_length(uint32_t ext, uint32_t data) {
-    return (kRecordHeaderSize + ext + data + 7u) & ~7u;
-}
+inline uint32_t record_length(uint32_t ext, uint32_t data) { return (kRecordHeaderSize + ext + data + 7u) & ~7u; }
 
 struct EmptyEntry {
     uint32_t length = 0;
@@ -103,7 +101,7 @@ class File;
 
 // One table of a file: its record, header and one cached index block.
 class Table {
-public:
+  public:
     Table(File& file, uint32_t position, int32_t number, uint8_t type);
 
     int16_t load();  // reads the record header and table header
@@ -130,9 +128,12 @@ public:
     int16_t release_number(uint32_t number);
 
     // The table record moved: update whoever points at it.
-    void set_position(uint32_t position) { position_ = position; block_ = UINT32_MAX; }
+    void set_position(uint32_t position) {
+        position_ = position;
+        block_ = UINT32_MAX;
+    }
 
-private:
+  private:
     uint32_t entry_offset(uint32_t n) const;
     int16_t load_block(uint32_t block);
     int16_t grow_index();
@@ -149,7 +150,7 @@ private:
 
 // An open indexed record file.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(const File&) = delete;
@@ -179,8 +180,7 @@ public:
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
 
     // Creates a table record (type 1, 2 or 100) and returns its position.
-    int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
-                                uint32_t& position);
+    int16_t create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th, uint32_t& position);
     // Gives an existing record the header `rh` (its new length and rest).
     // A shorter record stays in place and frees its tail; a longer one is
     // moved: the first `keep` bytes behind its header are carried over.
@@ -193,7 +193,7 @@ public:
     // Diagnostic lines (label and integer values) for the protocol unit.
     std::function<void(const char*, const std::vector<int64_t>&)> diagnostic;
 
-private:
+  private:
     int32_t handle_ = 0;
     std::string path_;
     FileHeader header_;

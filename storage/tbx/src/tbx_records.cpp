@@ -214,8 +214,7 @@ uint8_t* table_key(const Instance& in, velk::addr32_t a) {
 
 // Finds the record of a read routine (number n in, the one found out) and
 // checks its header.
-int16_t find_record(Instance& in, int16_t mode, int16_t filter, int32_t& n, velk::addr32_t key_address,
-                    Found& rec) {
+int16_t find_record(Instance& in, int16_t mode, int16_t filter, int32_t& n, velk::addr32_t key_address, Found& rec) {
     const int16_t st = find(in, mode, filter, n, table_key(in, key_address));
     return st != kOk ? st : locate(in, n, rec);
 }
@@ -397,8 +396,8 @@ int16_t TBX_DO_NEU(const int16_t& mode, const int16_t& instance, int32_t& number
                           if (st != kOk) return st;
                           const uint32_t keep = std::min<uint32_t>(rec.data_length, static_cast<uint32_t>(length));
                           if (keep > 0) {
-                              const int16_t r = in->tab->file->file.read(rec.position + rec.data_offset,
-                                                                         data.data(), keep);
+                              const int16_t r =
+                                  in->tab->file->file.read(rec.position + rec.data_offset, data.data(), keep);
                               if (r != kOk) return r;
                           }
                       }

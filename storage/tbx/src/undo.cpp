@@ -46,9 +46,9 @@ struct StepRecord {
 
 struct Undo {
     int16_t handle = 0;
-    int16_t steps = 0;     // status table of the steps
-    int16_t records = 0;   // instance of the record table
-    std::string file;      // the temporary file's name
+    int16_t steps = 0;    // status table of the steps
+    int16_t records = 0;  // instance of the record table
+    std::string file;     // the temporary file's name
     int16_t top = 0;
     int16_t step = 0;
     int16_t state = kIdle;

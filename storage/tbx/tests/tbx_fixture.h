@@ -15,12 +15,12 @@
 namespace tbx_test {
 
 class FolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         _HEAP_INI();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velk-tbx-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("velk-tbx-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_ = std::filesystem::current_path();

@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 const int16_t k0 = 0;
 
 class TbxTest : public tbx_test::FolderTest {
-protected:
+  protected:
     static Bytes file_bytes(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -65,7 +65,6 @@ protected:
         if (status) *status = st;
         return st == 0 ? std::string(buf, static_cast<size_t>(len)) : std::string();
     }
-
 };
 
 TEST_F(TbxTest, NewFileHeaderAndFirstRecord) {
@@ -192,7 +191,7 @@ TEST_F(TbxTest, KeysSurviveCloseAndReopen) {
         const velk::addr32_t k = velk::to_addr(key);
         ASSERT_EQ(TBX_TE_LES(mode, t, k0, number, k), 0);
         EXPECT_EQ(velk::get_le32(reinterpret_cast<uint8_t*>(key)), static_cast<uint32_t>((i - 1) * 7));
-        const std::string want = i % 3 == 1 ? std::string(40, 'g') + std::to_string(i)
+        const std::string want = i % 3 == 1   ? std::string(40, 'g') + std::to_string(i)
                                  : i % 3 == 2 ? "s" + std::to_string(i)
                                               : "data" + std::to_string(i - 1);
         ASSERT_EQ(get(t, i), want) << i;
@@ -245,7 +244,8 @@ TEST_F(TbxTest, SubTables) {
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 2, 3}));
     // Enough records to move the sub-table records around.
     for (int r = 0; r < 40; ++r)
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(put(subs[i], 0, "t" + std::to_string(i) + "r" + std::to_string(r)), r + 1);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(put(subs[i], 0, "t" + std::to_string(i) + "r" + std::to_string(r)), r + 1);
     for (int16_t s : subs) TBX_TAB_ZU(k0, s);
     TBX_TAB_ZU(k0, top);
     TBX_DAT_ZU(k0, f);
@@ -321,16 +321,16 @@ TEST_F(TbxTest, DamagedFilesGiveAStatus) {
     for (const Case& c : cases) {
         Bytes bad = good;
         c.damage(bad);
-        std::ofstream("BAD.TBX", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()),
-                                                                          static_cast<std::streamsize>(bad.size()));
+        std::ofstream("BAD.TBX", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
         EXPECT_LT(open("BAD.TBX"), 0) << c.what;
     }
     // A bad index entry: the record behind it does not match.
     Bytes bad = good;
     const uint32_t table = velk::get_le32(&bad[30]);
     velk::put_le32(&bad[table + 16 + 64 + 4 * 3], 136);  // entry 4 points at the table itself
-    std::ofstream("IDX.TBX", std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bad.data()),
-                                                                      static_cast<std::streamsize>(bad.size()));
+    std::ofstream("IDX.TBX", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
     const int16_t t = open("IDX.TBX");
     ASSERT_GT(t, 0);
     int16_t st = 0;

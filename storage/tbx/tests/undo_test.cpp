@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 const int16_t k0 = 0;
 
 class UndoTest : public tbx_test::FolderTest {
-protected:
+  protected:
     void SetUp() override {
         FolderTest::SetUp();
         undo_ = UNDO_INI(k0, "TEST", 4);

@@ -17,14 +17,13 @@
 VELK_EXPORT void DATINT(const int16_t& mode, int16_t& packed, int16_t& day, int16_t& month, int16_t& year);
 // mode 0: now; 1 packs; 2 unpacks; 3 corrects the hour bits of the packed
 // time by the time zone; 4 unpacks with that correction.
-VELK_EXPORT void ZEIINT(const int16_t& mode, int16_t& packed, int16_t& hours, int16_t& minutes,
-                        int16_t& seconds);
+VELK_EXPORT void ZEIINT(const int16_t& mode, int16_t& packed, int16_t& hours, int16_t& minutes, int16_t& seconds);
 
 // Texts of 8 characters.
 VELK_EXPORT void ZEIT(char* text, int32_t text_len);
 VELK_EXPORT void DATUMI(char* text, int32_t text_len, const int16_t& packed);  // 0: today
 VELK_EXPORT void DATUM(char* text, int32_t text_len);
-VELK_EXPORT void ZEITI(char* text, int32_t text_len, const int16_t& packed);   // -1: now
+VELK_EXPORT void ZEITI(char* text, int32_t text_len, const int16_t& packed);  // -1: now
 
 // Reading texts back: the packed word, 0 when the text is not valid.
 VELK_EXPORT int16_t IDATUM(const char* text, int32_t text_len);
@@ -33,8 +32,7 @@ VELK_EXPORT void SZEIT(const char* text, int32_t text_len, int16_t& packed);
 
 // mode 1: seconds from hours, minutes, seconds of the minute; mode 2 splits
 // seconds; other modes take the current time.
-VELK_EXPORT void ZEITLT(const int16_t& mode, int32_t& seconds, int16_t& hours, int16_t& minutes,
-                        int16_t& second);
+VELK_EXPORT void ZEITLT(const int16_t& mode, int32_t& seconds, int16_t& hours, int16_t& minutes, int16_t& second);
 // Seconds since midnight (hundredths included) minus t.
 VELK_EXPORT float SECNDS(const float& t);
 // Waits n hundredths of a second.

@@ -18,7 +18,7 @@ constexpr int kReturnNameOffset = 4;  // the program name inside a return record
 constexpr int kNameField = 128;       // program names: 127 characters and the NUL
 constexpr int kArgsField = 80;        // argument text: 79 characters and the NUL
 constexpr int kAreaSize = 64;
-constexpr int kFolderMax = 259;       // unpack folder path without its NUL
+constexpr int kFolderMax = 259;  // unpack folder path without its NUL
 
 // Action words (field `action`).
 enum Action : uint16_t {
@@ -36,25 +36,25 @@ enum Action : uint16_t {
 #pragma pack(push, 1)
 struct ExecBlock {
     uint32_t return_records[kReturnRecords];  // heap addresses, 0 when freed
-    int32_t depth;                             // return records in use, 0..10
-    uint16_t prev_action;                      // action with which the last run ended
+    int32_t depth;                            // return records in use, 0..10
+    uint16_t prev_action;                     // action with which the last run ended
     uint16_t call_param;
     uint16_t action;
     int16_t result;
     uint16_t stop;
-    char current[kNameField];                  // program to run next or now
-    uint32_t library;                          // handle of the running program library
-    char args[kArgsField];                     // argument text, NUL-terminated
+    char current[kNameField];  // program to run next or now
+    uint32_t library;          // handle of the running program library
+    char args[kArgsField];     // argument text, NUL-terminated
     uint16_t args_len;
     char default_program[kNameField];
-    char requested[kNameField];                // named by the last EXECPG
-    uint8_t area1[kAreaSize];                  // EXECDI modes 2 and 3
-    uint8_t area2[kAreaSize];                  // EXECDI modes 0 and 1
-    uint8_t area3[kAreaSize];                  // EXECDI modes 4 and 5 (start-up hand-over)
+    char requested[kNameField];  // named by the last EXECPG
+    uint8_t area1[kAreaSize];    // EXECDI modes 2 and 3
+    uint8_t area2[kAreaSize];    // EXECDI modes 0 and 1
+    uint8_t area3[kAreaSize];    // EXECDI modes 4 and 5 (start-up hand-over)
     uint16_t word716;
-    uint16_t run_state;                        // 1 while a program runs, 0 after an orderly end
-    uint8_t recovery[52];                      // recovery point (see _JUMPOUT)
-    uint32_t folder;                           // address of the unpack folder path
+    uint16_t run_state;    // 1 while a program runs, 0 after an orderly end
+    uint8_t recovery[52];  // recovery point (see _JUMPOUT)
+    uint32_t folder;       // address of the unpack folder path
 };
 #pragma pack(pop)
 static_assert(sizeof(ExecBlock) == 776, "the program control block is 776 bytes");

@@ -21,16 +21,16 @@ constexpr int16_t kEndComma = 163;    // a "," (consumed)
 constexpr int16_t kEndLine = 240;     // the end of the line
 
 // Errors (negative results; the parameter readers report them positive).
-constexpr int16_t kErrEmpty = -1;          // a "," right at the start
-constexpr int16_t kErrCloseBracket = -7;   // a ")" where an operand is expected
-constexpr int16_t kErrEndOfLine = -9;      // the line ended where an operand is expected
-constexpr int16_t kErrBadChar = -11;       // a character that fits nowhere
-constexpr int16_t kErrComma = -12;         // a "," where an operand is expected
-constexpr int16_t kErrNotClosed = -14;     // a bracket or argument list not closed by ")"
-constexpr int16_t kErrUnknown = -18;       // unknown symbol (name in the message field)
-constexpr int16_t kErrWrongKind = -19;     // symbol of the wrong kind
-constexpr int16_t kErrRange = -20;         // division by zero, argument out of range
-constexpr int16_t kErrIndex = -22;         // array index out of range
+constexpr int16_t kErrEmpty = -1;         // a "," right at the start
+constexpr int16_t kErrCloseBracket = -7;  // a ")" where an operand is expected
+constexpr int16_t kErrEndOfLine = -9;     // the line ended where an operand is expected
+constexpr int16_t kErrBadChar = -11;      // a character that fits nowhere
+constexpr int16_t kErrComma = -12;        // a "," where an operand is expected
+constexpr int16_t kErrNotClosed = -14;    // a bracket or argument list not closed by ")"
+constexpr int16_t kErrUnknown = -18;      // unknown symbol (name in the message field)
+constexpr int16_t kErrWrongKind = -19;    // symbol of the wrong kind
+constexpr int16_t kErrRange = -20;        // division by zero, argument out of range
+constexpr int16_t kErrIndex = -22;        // array index out of range
 
 // Deepest bracket and argument nesting accepted; deeper is kErrNotClosed.
 constexpr int kMaxNesting = 64;

@@ -16,8 +16,8 @@
 namespace velk::params {
 constexpr int16_t kSkipBlanks = 1;
 constexpr int16_t kUpperCase = 2;
-constexpr int16_t kZeroByte = 4;       // a zero byte behind the result (usable size one less)
-constexpr int16_t kLiteral = 256;      // quotes and "!" taken literally
+constexpr int16_t kZeroByte = 4;         // a zero byte behind the result (usable size one less)
+constexpr int16_t kLiteral = 256;        // quotes and "!" taken literally
 constexpr int16_t kCloseBracket = 4096;  // a ")" ends the parameter, left for the caller
 }  // namespace velk::params
 
@@ -35,13 +35,13 @@ VELK_EXPORT void JPAR(int32_t& value, int16_t& status);
 // (0 end of line, "," consumed, or the start of the next item, unread).
 VELK_EXPORT int16_t DPARD(int16_t& status);
 // The text parameter reader (flags above).
-VELK_EXPORT void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_t& size,
-                          int16_t& length, int16_t& status);
+VELK_EXPORT void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+                          int16_t& status);
 // Copies the text of the next numeric parameter (not its value); flag 1
 // reads a text parameter instead when one follows, flag 2 makes a second
 // operand after a blank an error.
-VELK_EXPORT void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16_t& size,
-                           int16_t& length, int16_t& status);
+VELK_EXPORT void PAR_AUSDR(const int16_t& flags, char* field, int32_t field_len, const int16_t& size, int16_t& length,
+                           int16_t& status);
 // Expects a closing ")": 0 (consumed), 9 end of line, 14 anything else.
 VELK_EXPORT void PAR_KLAZU(int16_t& status);
 // 1 when a text parameter follows ("!", a quote), plus 16 after a "[" (consumed).

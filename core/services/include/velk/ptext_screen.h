@@ -13,8 +13,8 @@ VELK_EXPORT int16_t CPTEXT(const int16_t& row, const int16_t& column, const int1
 // Row 99 or more: at the cursor as terminal output with a new line.
 VELK_EXPORT int16_t PTEXTV(const int16_t& row, const int16_t& column, const int16_t& n);
 // The whole of text n (n > 0), or the buffer, one screen row per line.
-VELK_EXPORT void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribute,
-                          const int16_t& ignored, const int16_t& n);
+VELK_EXPORT void PTV_TEXT(const int16_t& row, const int16_t& column, const int16_t& attribute, const int16_t& ignored,
+                          const int16_t& n);
 
 #pragma GCC visibility push(default)
 namespace velk::ptext_screen {

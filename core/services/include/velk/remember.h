@@ -12,8 +12,8 @@
 // general configuration, 2 project file; record the configuration record;
 // maximum entries of width bytes; flags bit 0: do not blank new buffers.
 // Result: the object handle or the registry's error.
-VELK_EXPORT int16_t EDM_CNF(const int16_t& caller, const int16_t& kind, const int16_t& record,
-                            const int16_t& maximum, const int16_t& width, const int16_t& flags);
+VELK_EXPORT int16_t EDM_CNF(const int16_t& caller, const int16_t& kind, const int16_t& record, const int16_t& maximum,
+                            const int16_t& width, const int16_t& flags);
 // A scrolling list field over the remembered entries (message 205).
 VELK_EXPORT int16_t EDM_LIST(const int16_t& unused, const int16_t& handle, void* position, void* word);
 // Remembers an entry (width bytes; a shorter text is filled with blanks).

@@ -12,8 +12,7 @@
 using SortCompare = int16_t (*)(const void* first, const void* second);
 
 // n records of s bytes, the key at byte k of each record.
-VELK_EXPORT void ALLSORT(void* array, const int16_t& n, const int16_t& s, const int16_t& k,
-                         SortCompare compare);
+VELK_EXPORT void ALLSORT(void* array, const int16_t& n, const int16_t& s, const int16_t& k, SortCompare compare);
 // The same for an array and a compare routine given by address, 32-bit count.
 VELK_EXPORT void BIGSORT(const velk::addr32_t& array, const int32_t& n, const int16_t& s, const int16_t& k,
                          const velk::addr32_t& compare);

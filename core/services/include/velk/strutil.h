@@ -26,13 +26,12 @@ VELK_EXPORT int16_t LENGA(const char* text, int32_t text_len, const int16_t& n);
 VELK_EXPORT int16_t INSTR(const char* text, int32_t text_len, const int16_t& n, const int16_t& start,
                           const char* pattern, int32_t pattern_len, const int16_t& m);
 VELK_EXPORT int16_t INSTX(const char* c, int32_t c_len, const char* set, int32_t set_len, const int16_t& m);
-VELK_EXPORT int16_t ADDSTR(char* text, int32_t text_len, int16_t& n, const char* addition,
-                           int32_t addition_len, int16_t& m);
+VELK_EXPORT int16_t ADDSTR(char* text, int32_t text_len, int16_t& n, const char* addition, int32_t addition_len,
+                           int16_t& m);
 VELK_EXPORT int16_t TXSHFT(char* text, int32_t text_len, const int16_t& n, const int16_t& count);
 VELK_EXPORT int16_t TXCMP(const char* a, int32_t a_len, const char* b, int32_t b_len, const int16_t& n);
 VELK_EXPORT int16_t TXCMP0(const char* a, int32_t a_len, const char* b, int32_t b_len);
-VELK_EXPORT int16_t SEQ(const char* a, int32_t a_len, const int16_t& n, const char* b, int32_t b_len,
-                        const int16_t& m);
+VELK_EXPORT int16_t SEQ(const char* a, int32_t a_len, const int16_t& n, const char* b, int32_t b_len, const int16_t& m);
 VELK_EXPORT void TAUSCH(void* a, void* b, const int16_t& n);
 
 // Values, bytes and bits.
@@ -48,10 +47,9 @@ VELK_EXPORT int16_t CHK_REAL(const int16_t& ignored, const int16_t& length, cons
 
 // Bytes as readable text ('AB',13,10) and back. TOASCII gives the length
 // written; TODEZI gives the count (-1 a bad item, -2 more than max bytes).
-VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int32_t text_len,
-                            const int16_t& size);
-VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n, void* bytes,
-                           int16_t& count, const int16_t& max);
+VELK_EXPORT int16_t TOASCII(const void* bytes, const int16_t& n, char* text, int32_t text_len, const int16_t& size);
+VELK_EXPORT int16_t TODEZI(const char* text, int32_t text_len, const int16_t& n, void* bytes, int16_t& count,
+                           const int16_t& max);
 
 // Data-file name: kind + first (3 digits, "???" when negative) + second
 // (2 digits, "??") + ".VLK" + a blank (mode 0: a zero byte) in 13 characters.

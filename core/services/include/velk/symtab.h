@@ -33,24 +33,23 @@ VELK_EXPORT void GSYMR(const char* name, int32_t name_len, float& value, int16_t
 // Defines a link symbol in the current table. kind 100 (an object): a in
 // value bytes 0-1, b in 2-3, c in 4-5; other kinds: b in bytes 0-1 and a
 // (an address) in bytes 2-5.
-VELK_EXPORT int16_t SYM_DEF(const char* name, int32_t name_len, const int16_t& kind, const int32_t& a,
-                            const int16_t& b, const int16_t& c);
+VELK_EXPORT int16_t SYM_DEF(const char* name, int32_t name_len, const int16_t& kind, const int32_t& a, const int16_t& b,
+                            const int16_t& c);
 // Defines `fresh` in the current table as a reference to `existing`.
 VELK_EXPORT int16_t SYM_REF(const char* existing, int32_t existing_len, const char* fresh, int32_t fresh_len);
 // The kind letter of a symbol (0 for a number) and, for arrays, its size.
 VELK_EXPORT int16_t SYM_PARA(const char* name, int32_t name_len, int16_t& kind, int16_t& count);
 // Checks a name and gives it upper-cased: mode 0 any name, 1 no "!", 2 it
 // must begin with "!". 19 for a bad name.
-VELK_EXPORT int16_t SYM_NAME(const int16_t& mode, const char* name, int32_t name_len, char* normal,
-                             int32_t normal_len);
+VELK_EXPORT int16_t SYM_NAME(const int16_t& mode, const char* name, int32_t name_len, char* normal, int32_t normal_len);
 // A generated name: "____" and four digits; mode 1 puts "!" first.
 VELK_EXPORT void SYM_TNAM(const int16_t& mode, const int16_t& number, char* name, int32_t name_len);
 // Sets a text symbol (name with "!", at most 4080 characters).
 VELK_EXPORT int16_t SYM_TXTEIN(const char* name, int32_t name_len, const char* text, int32_t text_len,
                                const int16_t& length);
 // Reads a text symbol: length = min(stored length, size).
-VELK_EXPORT int16_t SYM_TXTAUS(const char* name, int32_t name_len, char* field, int32_t field_len,
-                               const int16_t& size, int16_t& length);
+VELK_EXPORT int16_t SYM_TXTAUS(const char* name, int32_t name_len, char* field, int32_t field_len, const int16_t& size,
+                               int16_t& length);
 // Executes the rest of an assignment whose first name and delimiter the
 // caller read with KENNW from the keyword scanner's line.
 VELK_EXPORT void SYM_ZUW(const char* name, int32_t name_len, const int16_t& delimiter, int16_t& status);

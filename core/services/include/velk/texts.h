@@ -24,19 +24,17 @@ VELK_EXPORT int16_t PTAUF2(const int16_t& mode, const char* name, int32_t name_l
 VELK_EXPORT void PTIND(const int16_t& n, velk::addr32_t& address, int16_t& length);
 // Copies text n (the override stack first) into the field, at most size
 // bytes; the rest of the field stays as it was.
-VELK_EXPORT void PTZEIL(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& length);
+VELK_EXPORT void PTZEIL(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& length);
 // Copies the whole of text n when 0 < its length <= size, else nothing (length 0).
 VELK_EXPORT void PTLESB(const int16_t& n, void* buffer, int16_t& length, const int16_t& size);
 // Copies text n from byte `offset` on, at most size bytes. Result: bytes
 // copied, -1 when the text is absent.
 VELK_EXPORT int16_t PTX_LESB(const int16_t& n, const int16_t& offset, void* buffer, const int16_t& size);
 // Line reader: n != 0 starts at the first line of text n, n = 0 goes on.
-VELK_EXPORT void PTEXTZ(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& length);
+VELK_EXPORT void PTEXTZ(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& length);
 // A text that begins with two 16-bit numbers: the numbers and the rest.
-VELK_EXPORT void PTEXTF(const int16_t& n, char* field, int32_t field_len, const int16_t& size,
-                        int16_t& first, int16_t& second);
+VELK_EXPORT void PTEXTF(const int16_t& n, char* field, int32_t field_len, const int16_t& size, int16_t& first,
+                        int16_t& second);
 // Override text stack: 1 push, 2 pop, 3 look up, 9 pop down to n, 10 dump.
 VELK_EXPORT int16_t PTS_TEXT(const int16_t& mode, const int16_t& n, char* field, int32_t field_len,
                              const int16_t& length);

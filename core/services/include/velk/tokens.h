@@ -32,8 +32,8 @@ VELK_EXPORT void GETLIN(const int16_t& echo);
 // zero byte behind the token instead of blanks; 5 a token starting with "*"
 // ends the line; -1..-5 read the last token again. end: 0 token, 1 empty
 // token, 2 no further token, 3 quoted (mode 3).
-VELK_EXPORT void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& size,
-                      int16_t& length, int16_t& end);
+VELK_EXPORT void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& size, int16_t& length,
+                      int16_t& end);
 // The next single character of the line, 0 at its end.
 VELK_EXPORT int16_t ITOKC();
 // The next token (mode 5) as a number; end as from TTOK, or 10 when the

@@ -9,9 +9,9 @@
 
 // Line attribute record, passed by address.
 struct GfxLineAttr {
-    uint8_t colour;  // palette index
-    uint8_t style;   // bits 0-6: 0 solid, 1 dotted/dashed, 2 alternate/dotted, 3 dash-dot
-    uint8_t width;   // pixels
+    uint8_t colour;    // palette index
+    uint8_t style;     // bits 0-6: 0 solid, 1 dotted/dashed, 2 alternate/dotted, 3 dash-dot
+    uint8_t width;     // pixels
     uint8_t xor_mode;  // not 0: XOR with the background passed beside the record
 };
 static_assert(sizeof(GfxLineAttr) == 4, "line attribute record is 4 bytes");
@@ -24,11 +24,10 @@ VELK_EXPORT int16_t GFXKIT_POLY4(const int16_t& clip, const int32_t* points, con
 VELK_EXPORT int16_t GFXKIT_POLYFILL(const int16_t& clip, const int32_t& unused1, const int32_t& unused2,
                                     const int32_t* points, const int16_t& count, const GfxLineAttr& attr,
                                     const int16_t& background);
-VELK_EXPORT void c_GFXKIT_RECT(int32_t clip, const int32_t* x1, const int32_t* y1, const int32_t* x2,
-                               const int32_t* y2, const GfxLineAttr* attr, const int16_t* background);
+VELK_EXPORT void c_GFXKIT_RECT(int32_t clip, const int32_t* x1, const int32_t* y1, const int32_t* x2, const int32_t* y2,
+                               const GfxLineAttr* attr, const int16_t* background);
 // Filled width x height rectangle at (x, y).
-VELK_EXPORT void c_GFXKIT_RECK(int32_t x, int32_t y, int32_t width, int32_t height, int32_t index,
-                               int32_t xor_mode);
+VELK_EXPORT void c_GFXKIT_RECK(int32_t x, int32_t y, int32_t width, int32_t height, int32_t index, int32_t xor_mode);
 // Text in character cells; attribute: low byte text colour, high byte
 // background colour (255: transparent).
 VELK_EXPORT void c_GFXKIT_TEXT(int32_t row, int32_t column, int32_t attribute, const char* text, int32_t length);

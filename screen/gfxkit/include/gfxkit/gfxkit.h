@@ -33,7 +33,8 @@ struct Hooks {
     int16_t (*graphics_colour)(int16_t logical) = nullptr;
     // Makes a window active and gives its pixel rectangle; returns the window
     // that was active (for restore_window). False when the window is unknown.
-    bool (*activate_window)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w, int32_t& h) = nullptr;
+    bool (*activate_window)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w,
+                            int32_t& h) = nullptr;
     void (*restore_window)(int16_t previous) = nullptr;
     // Input objects of the message loop: mode 1 register, 9 remove.
     void (*input_object)(int16_t mode, int16_t handle) = nullptr;

@@ -17,8 +17,8 @@ __attribute__((visibility("default"))) void charmenu_reset();
 }  // namespace screen
 
 // items: n texts of L characters each, one after the other.
-VELK_EXPORT void BMENUW(const int16_t& row_code, const int16_t& column_code, const int16_t& colour,
-                        const char* items, int32_t items_len, const int16_t& n, const int16_t& length);
+VELK_EXPORT void BMENUW(const int16_t& row_code, const int16_t& column_code, const int16_t& colour, const char* items,
+                        int32_t items_len, const int16_t& n, const int16_t& length);
 VELK_EXPORT int16_t BMENUL(const int16_t& row_code, const int16_t& column_code, const int16_t& text);
 VELK_EXPORT void BMENUK(int16_t& choice);
 // Items laid out in the current text window from (row, column) in rows of

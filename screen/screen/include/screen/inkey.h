@@ -25,7 +25,7 @@ constexpr int16_t kInkKeepPointer = 0x0400;
 constexpr int16_t kInkFlush = 0x2000;
 
 // Messages INKEY sends to its input objects (a and b point to int16_t).
-constexpr int16_t kInpMsgStart = 10;    // b = the mode word
+constexpr int16_t kInpMsgStart = 10;  // b = the mode word
 constexpr int16_t kInpMsgIdle = 11;
 constexpr int16_t kInpMsgAfter = 12;    // b = the event code (reverse order)
 constexpr int16_t kInpMsgProduce = 13;  // b = the event code; reply > 0 ends the wait
@@ -52,8 +52,8 @@ __attribute__((visibility("default"))) void post_window_message(int32_t n);
 
 // Why a run is ended from inside the loop.
 enum class RunEnd : int16_t {
-    kCtrlF12 = 331,       // the user's forced end
-    kScriptExhausted = 1, // the key script has no more input (not in tests)
+    kCtrlF12 = 331,        // the user's forced end
+    kScriptExhausted = 1,  // the key script has no more input (not in tests)
 };
 // The program frame's regular end (write what is open) runs here before
 // the loop ends the run; the loop then closes protocol unit 99 and jumps

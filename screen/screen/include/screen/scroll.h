@@ -15,14 +15,14 @@ struct ScrollBar {
     PozHeader head;
     uint16_t options;
     int16_t window;
-    int16_t code;           // the track; code + 1 back arrow, code + 2 forward arrow
-    int16_t row, column;    // the bar's first cell (its back arrow), relative to the window
-    int16_t track_length;   // cells between the arrows
-    int16_t thumb;          // cell of the thumb in the track, -1 = none drawn yet
+    int16_t code;          // the track; code + 1 back arrow, code + 2 forward arrow
+    int16_t row, column;   // the bar's first cell (its back arrow), relative to the window
+    int16_t track_length;  // cells between the arrows
+    int16_t thumb;         // cell of the thumb in the track, -1 = none drawn yet
     int16_t page;
     int32_t items;
-    int32_t current;        // from 1
-    int32_t first;          // from 1
+    int32_t current;  // from 1
+    int32_t first;    // from 1
 };
 
 // The window-shift object: drags its window with the mouse or the cursor
@@ -30,15 +30,15 @@ struct ScrollBar {
 struct WindowShift {
     PozHeader head;
     uint16_t options;
-    int16_t mouse_row, mouse_column;    // the last mouse cell
-    int16_t top, left;                  // the window's corner
+    int16_t mouse_row, mouse_column;  // the last mouse cell
+    int16_t top, left;                // the window's corner
     int16_t new_top, new_left;
     int16_t height, width;
     int16_t offset_row, offset_column;  // from the mouse to the corner
     uint8_t rows, columns;              // the screen
     int16_t trigger;
     uint8_t shifting;
-    uint8_t outline;                    // the outline is drawn
+    uint8_t outline;  // the outline is drawn
 };
 #pragma pack(pop)
 static_assert(sizeof(ScrollBar) == 38, "scroll bar layout");
@@ -57,7 +57,7 @@ VELK_EXPORT int16_t SCB_POS(int16_t& key, const int16_t& handle, int32_t& first,
 VELK_EXPORT int16_t BF_SCHIEB(const int16_t& reserved, const int16_t& code);
 VELK_EXPORT void SCR_HORZ(const int16_t& row, const int16_t& column, const int16_t& rows, const int16_t& columns,
                           const int16_t& shift);
-VELK_EXPORT int16_t BF_MAP_HSCR(const int16_t& row, const int16_t& column, const int16_t& rows,
-                                const int16_t& columns, const int16_t& shift);
-VELK_EXPORT int16_t BF_MAP_VSCR(const int16_t& row, const int16_t& column, const int16_t& rows,
-                                const int16_t& columns, const int16_t& shift);
+VELK_EXPORT int16_t BF_MAP_HSCR(const int16_t& row, const int16_t& column, const int16_t& rows, const int16_t& columns,
+                                const int16_t& shift);
+VELK_EXPORT int16_t BF_MAP_VSCR(const int16_t& row, const int16_t& column, const int16_t& rows, const int16_t& columns,
+                                const int16_t& shift);

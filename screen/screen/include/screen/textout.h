@@ -19,8 +19,8 @@ __attribute__((visibility("default"))) void textout_reset();
 
 VELK_EXPORT int16_t BTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour, const char* text,
                            int32_t text_len);
-VELK_EXPORT int16_t GTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour,
-                           const velk::addr32_t& text, const int32_t& length);
+VELK_EXPORT int16_t GTEXTF(const int16_t& row, const int16_t& column, const int16_t& colour, const velk::addr32_t& text,
+                           const int32_t& length);
 VELK_EXPORT int16_t BTEXT(const int16_t& row, const int16_t& column, const char* text, int32_t text_len);
 VELK_EXPORT int16_t BTEXTFD(const int16_t& row, const int16_t& column, const int16_t& attribute, const char* text,
                             int32_t text_len);

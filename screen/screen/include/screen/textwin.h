@@ -29,8 +29,8 @@ struct TextWindowData {
     uint16_t text_flags;
     int16_t cursor_row, cursor_column;
     int16_t colour;
-    uint16_t attribute;       // the current attribute
-    velk::addr32_t store;     // cell store, only with kTextStore
+    uint16_t attribute;    // the current attribute
+    velk::addr32_t store;  // cell store, only with kTextStore
     uint8_t reserved[4];
 };
 #pragma pack(pop)
@@ -80,8 +80,7 @@ __attribute__((visibility("default"))) bool window_cell(int16_t window, int16_t 
 __attribute__((visibility("default"))) std::string window_row(int16_t window, int16_t row);
 // The cell a user sees at an absolute position: that of the topmost window
 // containing it (false when that window keeps no store, or there is none).
-__attribute__((visibility("default"))) bool screen_cell(int16_t row, int16_t column, uint8_t& ch,
-                                                        uint16_t& attribute);
+__attribute__((visibility("default"))) bool screen_cell(int16_t row, int16_t column, uint8_t& ch, uint16_t& attribute);
 
 }  // namespace screen
 
@@ -91,7 +90,7 @@ VELK_EXPORT int16_t DWIND(const int16_t& row_code, const int16_t& column_code, c
                           const int16_t& width, const int16_t& colour, const int16_t& options);
 VELK_EXPORT int16_t NWIND(const int16_t& level);
 VELK_EXPORT void RWIND();
-VELK_EXPORT int16_t ABSCUR(const int16_t& mode, int16_t& absolute_row, int16_t& absolute_column,
-                           int16_t& relative_row, int16_t& relative_column);
+VELK_EXPORT int16_t ABSCUR(const int16_t& mode, int16_t& absolute_row, int16_t& absolute_column, int16_t& relative_row,
+                           int16_t& relative_column);
 VELK_EXPORT int16_t WINPOS(const int16_t& mode, int16_t& row, int16_t& column, const int16_t& height,
                            const int16_t& width);

@@ -83,7 +83,7 @@ __attribute__((visibility("default"))) void window_reset();
 // Stack access for the text windows and the text output.
 // (Visible for tests.)
 __attribute__((visibility("default"))) int16_t window_count();
-int16_t active_position();  // 0 = none
+int16_t active_position();                                                         // 0 = none
 __attribute__((visibility("default"))) WindowRecord* window_at(int16_t position);  // 1..count, else nullptr
 __attribute__((visibility("default"))) int16_t position_of(int16_t number);        // 0 when not on the stack
 bool graphics_ready();
@@ -115,8 +115,8 @@ VELK_EXPORT int16_t BFENAUF(const int16_t& mode, const int16_t& top, const int16
 VELK_EXPORT int16_t BFENZU(const int16_t& reserved, const int16_t& window);
 VELK_EXPORT int16_t BFENAKT(const int16_t& mode, const int16_t& window);
 VELK_EXPORT int16_t BFENVST(const int16_t& code);
-VELK_EXPORT int16_t BFGROS(const int16_t& mode, const int16_t& window, int16_t& top, int16_t& left,
-                           int16_t& height, int16_t& width);
+VELK_EXPORT int16_t BFGROS(const int16_t& mode, const int16_t& window, int16_t& top, int16_t& left, int16_t& height,
+                           int16_t& width);
 VELK_EXPORT int16_t BF_INFO(const int16_t& key);
 VELK_EXPORT void BFBLGR(const int16_t& mode, int16_t& a, int16_t& b, int16_t& c, int16_t& d);
 VELK_EXPORT int16_t BFSUCH(const int16_t& row, const int16_t& column);

@@ -46,13 +46,13 @@ VELK_EXPORT int16_t BLKKOP(const int16_t& set, const int16_t& source_block, cons
 // Transfers blocks between two sets: mode 1 copies (4: always into new
 // blocks), else the blocks themselves move; mode 2 empties the target first.
 // Result the number of blocks transferred.
-VELK_EXPORT int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& first,
-                              const int16_t& count, const int16_t& target, const int16_t& target_position);
+VELK_EXPORT int16_t BLK_TRANS(const int16_t& mode, const int16_t& source, const int16_t& first, const int16_t& count,
+                              const int16_t& target, const int16_t& target_position);
 
 // Comparison for BLKMERGE: the addresses of two keys, the first from the
 // earlier run; not 0 when the second record goes first.
 using BlkMergeCompare = int32_t (*)(const velk::addr32_t& first_key, const velk::addr32_t& second_key);
 // Sorts `records` fixed-length records packed 4096 / length to a block.
 // The order of records that compare equal is kept. 0 or an error.
-VELK_EXPORT int16_t BLKMERGE(const int16_t& mode, const int16_t& set, const int32_t& records,
-                             const int16_t& length, const int16_t& key_offset, BlkMergeCompare compare);
+VELK_EXPORT int16_t BLKMERGE(const int16_t& mode, const int16_t& set, const int32_t& records, const int16_t& length,
+                             const int16_t& key_offset, BlkMergeCompare compare);

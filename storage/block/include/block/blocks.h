@@ -29,8 +29,7 @@ VELK_EXPORT int16_t BLKNEU(const int16_t& set, const int16_t& block, const int16
 // Deletes a block; the blocks behind it move down. 0 or an error.
 VELK_EXPORT int16_t BLKLOE(const int16_t& set, const int16_t& block);
 // Address of byte `offset` (0 to 4095) of a block. 4096 or an error.
-VELK_EXPORT int16_t BLKADR(const int16_t& set, const int16_t& block, const int16_t& offset,
-                           velk::addr32_t& address);
+VELK_EXPORT int16_t BLKADR(const int16_t& set, const int16_t& block, const int16_t& offset, velk::addr32_t& address);
 // Reads or changes a flag bit of a block (block 0: of the set's mode word).
 VELK_EXPORT int16_t BLKFLAG(const int16_t& set, const int16_t& block, const int16_t& bit);
 // Information by key (0, 1, 2, 3, 4, 10, 100, 101, 103).

@@ -38,10 +38,8 @@ VELK_EXPORT int16_t LVS_ENDE(LvsControl& list);
 
 // Record level; values are passed directly.
 VELK_EXPORT int16_t C_LVS_SSUCH(LvsControl& list, int16_t section, int16_t type);
-VELK_EXPORT int16_t C_LVS_SLES(LvsControl& list, int16_t offset, int16_t& type, velk::addr32_t buffer,
-                               int16_t maximum);
-VELK_EXPORT int16_t C_LVS_SSHR(LvsControl& list, int16_t offset, int16_t type, velk::addr32_t data,
-                               int16_t length);
+VELK_EXPORT int16_t C_LVS_SLES(LvsControl& list, int16_t offset, int16_t& type, velk::addr32_t buffer, int16_t maximum);
+VELK_EXPORT int16_t C_LVS_SSHR(LvsControl& list, int16_t offset, int16_t type, velk::addr32_t data, int16_t length);
 VELK_EXPORT int16_t C_LVS_SLOE(LvsControl& list, int16_t offset);
 VELK_EXPORT int16_t C_LVS_BYTE(LvsControl& list, int16_t offset);
 
@@ -56,8 +54,8 @@ VELK_EXPORT int16_t LVS_ALLG(const int16_t& mode, LvsControl& list, const int16_
                              const velk::addr32_t& data, const int16_t& length);
 VELK_EXPORT int16_t LVS_TEXT(const int16_t& mode, LvsControl& list, const int16_t& section, const int16_t& type,
                              char* text, int32_t text_len);
-VELK_EXPORT int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type,
-                             const char* number, int32_t number_len, const int16_t& flag);
+VELK_EXPORT int16_t LVS_PKTS(LvsControl& list, const int16_t& section, const int16_t& type, const char* number,
+                             int32_t number_len, const int16_t& flag);
 VELK_EXPORT int16_t LVS_PKTL(LvsControl& list, const int16_t& section, const int16_t& type, char* number,
                              int32_t number_len);
 VELK_EXPORT int16_t LVS_WINK(const int16_t& mode, LvsControl& list, const int16_t& section, const int16_t& type,

@@ -17,10 +17,10 @@
 // A record-table entry as MDB_TLES hands it out. 8-byte entries leave the
 // box untouched.
 struct MdbTableEntry {
-    uint16_t flags;     // 0xFFFF in an unused entry
-    uint16_t length;    // bytes; 0 = no record
-    int32_t position;   // relative to the data area; -1 = none
-    int16_t box[4];     // x1, y1, x2, y2 in units of 305 m (16-byte entries)
+    uint16_t flags;    // 0xFFFF in an unused entry
+    uint16_t length;   // bytes; 0 = no record
+    int32_t position;  // relative to the data area; -1 = none
+    int16_t box[4];    // x1, y1, x2, y2 in units of 305 m (16-byte entries)
 };
 static_assert(sizeof(MdbTableEntry) == 16, "a table entry is 16 bytes");
 

@@ -14,7 +14,7 @@ namespace filesys {
 
 // Mode bits.
 constexpr int16_t kCheckExt = 0x0001;
-constexpr int16_t kExtWild = 0x0002;   // with kCheckExt: "*" and "?" allowed; alone: no extension allowed
+constexpr int16_t kExtWild = 0x0002;  // with kCheckExt: "*" and "?" allowed; alone: no extension allowed
 constexpr int16_t kCheckName = 0x0004;
 constexpr int16_t kNameWild = 0x0008;  // with kCheckName: "*" and "?" allowed; alone: no base name allowed
 constexpr int16_t kCheckDir = 0x0010;

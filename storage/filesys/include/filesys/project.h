@@ -18,11 +18,9 @@ VELK_EXPORT int16_t CPROJEKT(const int16_t& flags, char* name, int32_t name_len,
 // 1 when the current directory is the system folder.
 VELK_EXPORT int16_t TESTVELK();
 // Path to project notation; -3 when it cannot be expressed.
-VELK_EXPORT int16_t NORMPF(const int16_t& ignored, char* name, int32_t name_len, char* notation,
-                           int32_t notation_len);
+VELK_EXPORT int16_t NORMPF(const int16_t& ignored, char* name, int32_t name_len, char* notation, int32_t notation_len);
 // File name to the 24-character notation of data-file lists.
-VELK_EXPORT int16_t NORMDAT(const int16_t& ignored, char* name, int32_t name_len, char* notation,
-                            int32_t notation_len);
+VELK_EXPORT int16_t NORMDAT(const int16_t& ignored, char* name, int32_t name_len, char* notation, int32_t notation_len);
 // Finds a file (mode 0: the current directory first) along the ";" list of
 // the environment variable. -1 not found, -2 variable not set.
 VELK_EXPORT int16_t FFIND(const int16_t& mode, char* name, int32_t name_len, char* variable, int32_t variable_len,
