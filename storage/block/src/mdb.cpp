@@ -107,6 +107,8 @@ bool header_sane(const Header& h) {
     return h.table_start == h.reserved + (kHeaderSize - 1) / h.entry_size + 1;
 }
 
+int32_t counter(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, INT32_MAX)); }
+
 void clear_pairs(Header& h) {
     for (FreePair& p : h.pairs) p = FreePair{0, -1};
 }
@@ -394,7 +396,7 @@ void find_space(int32_t space, int32_t& position, int& from_pair) {
             } else {
                 p = FreePair{0, -1};
             }
-            h.free_bytes = std::max(0, h.free_bytes - space);
+            h.free_bytes = counter(static_cast<int64_t>(h.free_bytes) - space);
             st.changed = true;
             return;
         }
@@ -447,7 +449,7 @@ void free_space(int32_t position, int32_t space) {
         }
     }
     if (chosen >= 0) h.pairs[chosen] = FreePair{s, p};
-    h.free_bytes += own;
+    h.free_bytes = counter(static_cast<int64_t>(h.free_bytes) + own);
 }
 
 // The box of an entry from four values in metres; no box when inverted.
@@ -512,7 +514,7 @@ int16_t delete_record(int32_t n, MdbTableEntry e) {
     free_space(e.position, space_of(e.length));
     if (n > 0) {
         h.free_hint = std::min(h.free_hint, n);
-        h.count = std::max(0, h.count - 1);
+        h.count = counter(static_cast<int64_t>(h.count) - 1);
     }
     state().changed = true;
     return 0;
@@ -981,7 +983,7 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
         return entry_rc < 0 ? entry_rc : static_cast<int16_t>(wrote < 0 ? wrote : kErrRecordHeader);
     }
     if (moved) free_space(e.position, space_of(e.length));
-    if (!exists && n > 0) h.count += 1;
+    if (!exists && n > 0) h.count = counter(static_cast<int64_t>(h.count) + 1);
     st.changed = true;
     record = n;
     return 0;

@@ -282,7 +282,8 @@ int16_t check(int16_t mode, int16_t set, int16_t unit) {
         if (unit <= 0) continue;
         if (faults == 1) unit_line(unit, txt(kTxtChkFile) + name + " (" + i_field(set, 3) + txt(kTxtChkChecked));
         unit_line(unit, txt(kTxtChkRecord) + i_field(n, 10));
-        if (mask & kUnreadable) unit_line(unit, txt(kTxtChkUnreadable) + i_field(h.data_offset + e.position, 10));
+        if (mask & kUnreadable)
+            unit_line(unit, txt(kTxtChkUnreadable) + i_field(static_cast<int64_t>(h.data_offset) + e.position, 10));
         if (mask & kNumber) unit_line(unit, txt(kTxtChkNumber) + i_field(n, 10) + i_field(r.number, 10));
         if (mask & kLength) unit_line(unit, txt(kTxtChkLength) + i_field(e.length, 10) + i_field(r.length, 10));
         if (mask & kData) unit_line(unit, txt(kTxtChkData));

@@ -118,6 +118,9 @@ int32_t set_write(int16_t set, int64_t pos, const void* buffer, int32_t count);
 int16_t block_count(int16_t set);
 
 int32_t space_of(int32_t length);
+// Header counters come from the file: their bookkeeping saturates instead of
+// wrapping.
+int32_t counter(int64_t value);
 uint16_t checksum(const uint8_t* data, int32_t words);
 void clear_pairs(Header& h);
 

@@ -1,10 +1,9 @@
 // Damaged files of both record-file forms: truncated, with random bytes or
 // random header fields. Every reader must answer with a status, never crash
-// (the test build runs under AddressSanitizer). Seeded, bounded in count and
-// time, so a run takes a few seconds.
+// (the test build runs under AddressSanitizer). Seeded with a fixed round
+// count, so every machine runs the same cases.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 #include "mdb_fixture.h"
@@ -103,9 +102,7 @@ TEST_F(MdbFuzzTest, DamagedFilesGiveAStatusNeverACrash) {
     const std::string fb = make_fb(old, 200);
     const std::string par = make_paragraph(old, 200);
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    int rounds = 0;
-    for (; rounds < 400 && std::chrono::steady_clock::now() < until; ++rounds) {
+    for (int rounds = 0; rounds < 400; ++rounds) {
         write_file(path("F.MDB"), mutate(mdb, rng));
         read_mdb("F.MDB", rounds % 4 == 0);
         write_file(path("F.DAT"), mutate(fb, rng));
@@ -116,8 +113,6 @@ TEST_F(MdbFuzzTest, DamagedFilesGiveAStatusNeverACrash) {
         // Nothing stays open behind the readers' backs.
         ASSERT_EQ(BLKINFO(4, 0), 0) << rounds;
     }
-    EXPECT_GT(rounds, 10);
-    std::printf("%d rounds\n", rounds);
 }
 
 TEST_F(MdbFuzzTest, TruncatedFilesGiveErrors) {
