@@ -266,21 +266,26 @@ void gather() {
 bool script_feeds() { return !(plat::display_is_open() && plat::display_backend() == plat::DisplayBackend::kX11); }
 
 // The next item of the key script into the pending list; false when there
-// is none. An exhausted (or unusable) script ends a run that is no test.
-bool feed_script() {
-    int32_t bad_line = 0;
-    const int32_t status = plat::keyscript_load(bad_line);
+// is none.
+bool take_script_item(int32_t& status, int32_t& bad_line) {
+    status = plat::keyscript_load(bad_line);
     if (!plat::keyscript_active()) return false;
     plat::ScriptItem item;
-    if (status >= 0 && plat::keyscript_next(item)) {
-        if (item.in_cells) {
-            item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
-            item.event.y = item.event.y * g.cell_h + g.cell_h / 2;
-        }
-        g.pending.push_back(item.event);
-        return true;
+    if (status < 0 || !plat::keyscript_next(item)) return false;
+    if (item.in_cells) {
+        item.event.x = item.event.x * g.cell_w + g.cell_w / 2;
+        item.event.y = item.event.y * g.cell_h + g.cell_h / 2;
     }
-    if (is_test_run()) return false;
+    g.pending.push_back(item.event);
+    return true;
+}
+
+// As above for the loop that waits: an exhausted (or unusable) script ends
+// a run that is no test.
+bool feed_script() {
+    int32_t status = 0, bad_line = 0;
+    if (take_script_item(status, bad_line)) return true;
+    if (!plat::keyscript_active() || is_test_run()) return false;
     if (status == plat::kScriptUnreadable) end_of_script(kTxtScriptUnreadable, 0);
     if (status == plat::kScriptBadLine) end_of_script(kTxtScriptBadLine, bad_line);
     end_of_script(kTxtScriptEnd, 0);
@@ -317,6 +322,23 @@ void wait_one() {
         InputEvent ev;
         if (plat::display_next_event(ev, kWaitSliceMs)) g.pending.push_back(ev);
     }
+}
+
+// For the routines that only look for pending input: the key script counts
+// as input once every posted event is taken, as in the loop, but running
+// out of it is no more than "nothing pending". Items are taken up to the
+// first one these routines react to, so they stay in order for INKEY.
+void gather_with_script() {
+    gather();
+    if (!script_feeds()) return;
+    const auto noticed = [](const InputEvent& e) {
+        return e.kind == InputEvent::Kind::kKey || e.kind == InputEvent::Kind::kButtonDown ||
+               e.kind == InputEvent::Kind::kClose;
+    };
+    if (std::any_of(g.pending.begin(), g.pending.end(), noticed)) return;
+    int32_t status = 0, bad_line = 0;
+    while (take_script_item(status, bad_line))
+        if (noticed(g.pending.back())) return;
 }
 
 void set_cursor(int16_t shape) { BCURMD(shape); }
@@ -426,7 +448,7 @@ int16_t INKEY(const int16_t& mode) {
 }
 
 int16_t IFKEY() {
-    gather();
+    gather_with_script();
     auto key = std::find_if(g.pending.begin(), g.pending.end(),
                             [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
     if (key != g.pending.end()) {
@@ -462,7 +484,7 @@ int16_t IFKEY() {
 
 int16_t IFTAST(const int16_t& alt_mode) {
     g.alt_mode = alt_mode;
-    gather();
+    gather_with_script();
     auto key = std::find_if(g.pending.begin(), g.pending.end(),
                             [](const InputEvent& e) { return e.kind == InputEvent::Kind::kKey; });
     if (key == g.pending.end()) return 0;

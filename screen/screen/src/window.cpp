@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
@@ -197,6 +198,56 @@ void restore_top_background() {
     repaint_from_below(r, g_stack.count);
     ++g_stack.count;
     recompute_cover();
+}
+
+// Closes the window at position p below the top on the screen (it stays in
+// the stack for the caller to remove). The windows above are lifted off
+// from the top down, each keeping its face and putting its saved background
+// back, so that p's own saved background (or the repaint of the windows
+// below) reaches the screen it was taken from; then they are laid on again
+// from the bottom up, each saving what is now under it. Their saved
+// backgrounds thus never keep p's pixels. False without the toolkit (no
+// maps, no faces): the caller repaints.
+bool close_below_top(int16_t p) {
+    if (!graphics_ready()) return false;
+    struct Lifted {
+        int16_t number;
+        bool had_map;
+        velk::addr32_t face;
+    };
+    std::vector<Lifted> lifted;
+    for (int16_t j = g_stack.count; j > p; --j) {
+        WindowRecord& w = at(j);
+        const PixelRect px = pixels_of(rect_of(w));
+        velk::addr32_t face = 0;
+        if (px.w <= 0 || px.h <= 0 || c_GFXKIT_MAPLES(0, px.x, px.y, px.w, px.h, &face) != 0) face = 0;
+        lifted.push_back({w.number, w.map != 0, face});
+        put_back_map(w);
+    }
+    WindowRecord& closing = at(p);
+    const CellRect r = rect_of(closing);
+    const bool repaint_below = closing.map == 0;
+    put_back_map(closing);
+    if (repaint_below) {
+        const int16_t count = g_stack.count;
+        g_stack.count = static_cast<int16_t>(p - 1);
+        recompute_cover();
+        repaint_from_below(r, g_stack.count);
+        g_stack.count = count;
+        recompute_cover();
+    }
+    for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
+        const int16_t q = position_of(it->number);
+        if (q != 0 && it->had_map) save_background(at(q));
+        if (it->face != 0) {
+            const PixelRect px = pixels_of(rect_of(at(q != 0 ? q : p)));
+            if (q != 0) c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &it->face);
+            FreeBitmap(it->face);
+        } else if (q != 0) {
+            send(q, kWmRedraw);
+        }
+    }
+    return true;
 }
 
 void move_to_top(int16_t p) {
@@ -634,11 +685,14 @@ int16_t BFENZU(const int16_t&, const int16_t& window) {
     free_data(at(p));
     const CellRect r = rect_of(at(p));
     const bool was_top = p == g_stack.count;
+    bool repaint_after = false;
     if (was_top) {
         restore_top_background();
-    } else {
+    } else if (!close_below_top(p)) {
         drop_map(at(p));
+        repaint_after = true;
     }
+    if ((p = position_of(number)) == 0) return active_number();
     const int16_t group = group_of(number);
     const int16_t active_before = g_stack.active > 0 ? at(g_stack.active).number : 0;
     remove_at(p);
@@ -647,7 +701,7 @@ int16_t BFENZU(const int16_t&, const int16_t& window) {
         if (group_of(at(i).number) == group) group_left = true;
     if (group == g_stack.groups && !group_left) --g_stack.groups;
     recompute_cover();
-    if (!was_top) repaint_from_below(r, g_stack.count);
+    if (repaint_after) repaint_from_below(r, g_stack.count);
     g_stack.active = active_before != 0 ? position_of(active_before) : 0;
     if (g_stack.count > 0) raise_and_activate(g_stack.count);
     return active_number();

@@ -353,6 +353,24 @@ TEST_F(KeyScript, FeedsInkeyThenEndsTheRun) {
     EXPECT_EQ(plat::recorded_boxes()[0].caption, "Tastatur-Skript");
 }
 
+// A scripted key is pending input for IFKEY as a posted one is (the stop
+// key of an unattended run), is left for INKEY, and an exhausted script is
+// no key rather than the end of the run.
+TEST_F(KeyScript, IfkeySeesScriptedKeys) {
+    script("<User 2>\nA\n<Insert>\n<Click 2 3>\n");
+    EXPECT_EQ(IFTAST(int16_t{0}), 1);
+    EXPECT_EQ(IFKEY(), 1);
+    EXPECT_EQ(IFKEY(), 1);
+    EXPECT_EQ(inkey(0x84), 930);
+    EXPECT_EQ(inkey(0x84), 'A');
+    EXPECT_EQ(IFKEY(), 0);    // Insert is taken away
+    EXPECT_EQ(IFKEY(), 901);  // the click
+    EXPECT_EQ(IFKEY(), 0);
+    EXPECT_EQ(IFKEY(), 0);
+    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_EQ(run_out(), 1);
+}
+
 TEST_F(KeyScript, BadOrMissingScriptEndsTheRunWithItsReason) {
     script("<F1>\n<Nonsense>\n");
     EXPECT_EQ(run_out(), 1);

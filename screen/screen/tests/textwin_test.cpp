@@ -241,6 +241,65 @@ TEST_F(TextWindowsOnScreen, ClosingRestoresExactlyTheCoveredPixels) {
     EXPECT_TRUE(pixels() == before);
 }
 
+// A window closed below the top: the windows above keep their faces, and
+// their saved maps no longer hold its pixels, so closing them afterwards
+// brings back the screen as it was before any of them opened.
+TEST_F(TextWindowsOnScreen, ClosingBelowTheTopLeavesNoTraceInTheMapsAbove) {
+    for (int16_t r = 0; r < 20; ++r)
+        BTEXTF(r, int16_t{0}, static_cast<int16_t>(2 + r % 3), "Hintergrund mit Text 0123456789", 0);
+    const std::vector<uint8_t> before = pixels();
+    const int32_t stride = plat::display_back_buffer().width;
+    const int16_t ch = info(105), cw = info(106);
+    // The pixels of a cell rectangle, row by row.
+    const auto area = [&](int16_t top, int16_t left, int16_t height, int16_t width) {
+        std::vector<uint8_t> out;
+        const std::vector<uint8_t> all = pixels();
+        for (int32_t y = top * ch; y < (top + height) * ch; ++y)
+            for (int32_t x = left * cw; x < (left + width) * cw; ++x)
+                out.push_back(all[static_cast<size_t>(y * stride + x)]);
+        return out;
+    };
+    const int16_t saved = kOptFramed, unsaved = kOptFramed | kOptNoSave;
+    struct Case {
+        int16_t a, b, c;  // options of the three windows, 0: no third window
+        int order[3];     // positions (0 = first opened) in closing order
+    };
+    const Case cases[] = {
+        {saved, saved, 0, {0, 1, -1}},      {unsaved, saved, 0, {0, 1, -1}},  {saved, unsaved, 0, {0, 1, -1}},
+        {unsaved, unsaved, 0, {0, 1, -1}},  {saved, saved, saved, {1, 0, 2}},  // the middle one first
+        {saved, unsaved, saved, {0, 1, 2}},                                    // an unsaved one between
+        {saved, saved, saved, {0, 2, 1}},
+    };
+    const int16_t reserved = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c << " order " << c.order[0] << c.order[1]);
+        int16_t windows[3] = {};
+        windows[0] = swind(3, 5, 8, 30, c.a, 8);
+        BTEXT(int16_t{1}, int16_t{1}, "Fenster A", 0);
+        windows[1] = swind(6, 20, 8, 30, c.b, 9);
+        BTEXT(int16_t{2}, int16_t{2}, "Fenster B", 0);
+        if (c.c != 0) {
+            windows[2] = swind(9, 12, 6, 20, c.c, 10);
+            BTEXT(int16_t{1}, int16_t{1}, "Fenster C", 0);
+        }
+        ASSERT_GT(windows[0], 0);
+        ASSERT_GT(windows[1], 0);
+        // The top window looks the same after a window below it closed.
+        const int top = c.c != 0 ? 2 : 1;
+        const auto top_area = [&] { return top == 2 ? area(9, 12, 6, 20) : area(6, 20, 8, 30); };
+        const std::vector<uint8_t> top_face = top_area();
+        for (const int i : c.order) {
+            if (i < 0) break;
+            BFENZU(reserved, windows[i]);
+            if (i != top && screen::position_of(windows[top]) != 0) {
+                EXPECT_TRUE(top_area() == top_face) << "after closing " << i;
+            }
+        }
+        EXPECT_EQ(info(100), 1);
+        EXPECT_TRUE(pixels() == before);
+    }
+}
+
 }  // namespace
 
 namespace {
