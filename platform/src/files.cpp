@@ -12,6 +12,11 @@
 //   here before anything is opened for writing, replaced or deleted.
 // - Nothing is truncated before the share check has passed, and a copy never
 //   writes into its target: it writes a new file beside it and renames.
+// - Whatever replaces a file by renaming (copy, move, file_replace) follows a
+//   symbolic link to the file it names, so the link stays and its file gets
+//   the data; file_replace keeps the replaced file's permissions and attributes.
+// - The test-only failure switch is checked by every write, flush, rename,
+//   truncate and close, those inside the layer's own copies included.
 #include "platform/files.h"
 
 #include <dirent.h>
@@ -23,10 +28,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <random>
@@ -56,7 +63,21 @@ struct Handle {
 };
 
 std::mutex g_mutex;
-std::vector<Handle> g_handles;  // index = handle - 1; fd -1 = free
+std::vector<Handle> g_handles;     // index = handle - 1; fd -1 = free
+std::vector<std::string> g_hosts;  // host path of each handle, for the failure switch
+
+// The failure switch (tests only); `g_fault_armed` keeps the normal path lock-free.
+enum class IoKind { kWrite, kFlush, kRename, kTruncate, kClose };
+enum class Hit { kNone, kFail, kShort };
+struct FaultSwitch {
+    int64_t left = 0;
+    IoFault fault = IoFault::kFail;
+    std::string pattern;
+    bool fired = false;
+};
+std::atomic<bool> g_fault_armed{false};
+std::mutex g_fault_mutex;
+FaultSwitch g_fault;
 
 bool reads(Access a) { return a == Access::kRead || a == Access::kReadWrite; }
 bool writes(Access a) { return a == Access::kWrite || a == Access::kReadWrite; }
@@ -147,16 +168,47 @@ bool busy(const std::string& host, const struct stat& st, Access access, Share s
 }
 
 // Caller holds g_mutex. Result: handle or negated error.
-int32_t add_handle(const Handle& h) {
+int32_t add_handle(const Handle& h, const std::string& host) {
     for (size_t i = 0; i < g_handles.size(); ++i) {
         if (g_handles[i].fd < 0) {
             g_handles[i] = h;
+            g_hosts[i] = host;
             return static_cast<int32_t>(i + 1);
         }
     }
     if (g_handles.size() >= static_cast<size_t>(kMaxHandles)) return neg(kErrTooManyOpenFiles);
     g_handles.push_back(h);
+    g_hosts.push_back(host);
     return static_cast<int32_t>(g_handles.size());
+}
+
+// Does the failure switch make this call on the file `host` fail?
+Hit fault_hit(IoKind kind, const std::string& host) {
+    if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
+    std::lock_guard lock(g_fault_mutex);
+    if (g_fault.fired) return Hit::kNone;
+    if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
+    if (!g_fault.pattern.empty()) {
+        const size_t slash = host.find_last_of('/');
+        const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+        if (!name_matches(g_fault.pattern, utf8_to_cp850(name))) return Hit::kNone;
+    }
+    if (--g_fault.left > 0) return Hit::kNone;
+    g_fault.fired = true;
+    g_fault_armed.store(false, std::memory_order_release);
+    if (kind != IoKind::kWrite) return Hit::kFail;
+    return g_fault.fault == IoFault::kShortWrite ? Hit::kShort : Hit::kFail;
+}
+
+Hit fault_hit(IoKind kind, int32_t handle) {
+    if (!g_fault_armed.load(std::memory_order_acquire)) return Hit::kNone;
+    std::string host;
+    {
+        std::lock_guard lock(g_mutex);
+        if (handle >= 1 && static_cast<size_t>(handle) <= g_hosts.size())
+            host = g_hosts[static_cast<size_t>(handle - 1)];
+    }
+    return fault_hit(kind, host);
 }
 
 // The handle's entry, copied out under the lock; fd -1 when the handle is not open.
@@ -200,6 +252,15 @@ FileInfo info_of(const std::string& host, const std::string& name, const struct 
     info.mtime_utc = static_cast<int64_t>(st.st_mtim.tv_sec);
     info.attributes = attributes_of(host, st);
     return info;
+}
+
+int64_t write_all(int fd, const void* buf, size_t count);
+
+// A write that the failure switch hit: half the bytes reach the file.
+int64_t write_hit(Hit hit, int fd, const void* buf, size_t count) {
+    const int64_t half = write_all(fd, buf, count / 2);
+    if (hit == Hit::kShort || half < 0) return half;
+    return neg(kErrDiskFull);
 }
 
 int64_t write_all(int fd, const void* buf, size_t count) {
@@ -279,12 +340,15 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
             break;
         }
         if (n == 0) break;
-        const int64_t w = write_all(out, buf.data(), static_cast<size_t>(n));
-        if (w < 0) {
-            result = static_cast<int32_t>(w);
+        const Hit hit = fault_hit(IoKind::kWrite, to);
+        const int64_t w = hit == Hit::kNone ? write_all(out, buf.data(), static_cast<size_t>(n))
+                                            : write_hit(hit, out, buf.data(), static_cast<size_t>(n));
+        if (w < 0 || w != n) {
+            result = w < 0 ? static_cast<int32_t>(w) : neg(kErrDiskFull);
             break;
         }
     }
+    if (result == 0 && fault_hit(IoKind::kFlush, to) != Hit::kNone) result = neg(kErrIoDevice);
     if (result == 0 && fsync(out) != 0) result = neg(sys_error_from_errno(errno));
     if (result == 0) {
         // The copy keeps the source's permission bits (read-only included) and time.
@@ -294,10 +358,11 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
     }
     close(in);
     if (close(out) != 0 && result == 0) result = neg(sys_error_from_errno(errno));
+    if (result == 0 && fault_hit(IoKind::kClose, to) != Hit::kNone) result = neg(kErrIoDevice);
     if (result == 0) {
         const uint32_t bits = stored_bits(from);
         if (bits != kAttrArchive) store_bits(tmp, bits);
-        const int err = rename_host(tmp, to, replace);
+        const int err = fault_hit(IoKind::kRename, to) != Hit::kNone ? EIO : rename_host(tmp, to, replace);
         if (err == EEXIST)
             result = neg(kErrFileExists);
         else if (err != 0)
@@ -307,6 +372,41 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
     }
     if (result != 0) unlink(tmp.c_str());
     return result;
+}
+
+// The file that the host path finally names: symbolic links in its last part
+// are followed, a dangling one to the file it would create.
+std::string follow_links(std::string host) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
+        std::vector<char> buf(PATH_MAX + 1);
+        const ssize_t n = readlink(host.c_str(), buf.data(), buf.size() - 1);
+        if (n <= 0) return host;
+        const std::string link(buf.data(), static_cast<size_t>(n));
+        host = link.front() == '/' ? link : parent_of(host) + "/" + link;
+    }
+    return host;
+}
+
+// Permission bits of a newly created file: 0666 less the process's umask
+// (read where the kernel shows it, since umask() itself would change it).
+mode_t new_file_mode() {
+    static const mode_t mode = [] {
+        unsigned long mask = 022;
+        if (FILE* f = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f) != nullptr) {
+                if (std::strncmp(line, "Umask:", 6) == 0) {
+                    mask = std::strtoul(line + 6, nullptr, 8);
+                    break;
+                }
+            }
+            std::fclose(f);
+        }
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
 }
 
 // Checks that the existing non-folder entry `host` may be replaced: not
@@ -442,7 +542,7 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     h.ino = st.st_ino;
     h.access = spec.access;
     h.share = spec.share;
-    const int32_t handle = add_handle(h);
+    const int32_t handle = add_handle(h, host);
     if (handle < 0) {
         close(fd);
         return handle;
@@ -453,6 +553,7 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
 
 int32_t file_close(int32_t handle) {
     int fd = -1;
+    std::string host;
     {
         std::lock_guard lock(g_mutex);
         if (handle < 1 || static_cast<size_t>(handle) > g_handles.size()) return neg(kErrInvalidHandle);
@@ -460,10 +561,12 @@ int32_t file_close(int32_t handle) {
         if (h.fd < 0) return neg(kErrInvalidHandle);
         fd = h.fd;
         h = Handle{};
+        if (g_fault_armed.load(std::memory_order_acquire)) host = g_hosts[static_cast<size_t>(handle - 1)];
     }
+    const Hit hit = fault_hit(IoKind::kClose, host);
     // A failing close can be the first report of a lost write (network file systems).
     if (close(fd) != 0 && errno != EINTR) return neg(sys_error_from_errno(errno));
-    return 0;
+    return hit == Hit::kNone ? 0 : neg(kErrIoDevice);
 }
 
 int64_t file_read(int32_t handle, void* buf, uint32_t count) {
@@ -488,6 +591,7 @@ int64_t file_write(int32_t handle, const void* buf, uint32_t count) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
     if (!writes(h.access)) return neg(kErrAccessDenied);
+    if (const Hit hit = fault_hit(IoKind::kWrite, handle); hit != Hit::kNone) return write_hit(hit, h.fd, buf, count);
     return write_all(h.fd, buf, count);
 }
 
@@ -515,6 +619,7 @@ int32_t file_truncate(int32_t handle) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
     if (!writes(h.access)) return neg(kErrAccessDenied);
+    if (fault_hit(IoKind::kTruncate, handle) != Hit::kNone) return neg(kErrIoDevice);
     const off_t pos = lseek(h.fd, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(h.fd, pos) != 0) return neg(sys_error_from_errno(errno));
     return 0;
@@ -532,6 +637,7 @@ int32_t file_flush(int32_t handle) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
     if (!writes(h.access)) return 0;
+    if (fault_hit(IoKind::kFlush, handle) != Hit::kNone) return neg(kErrIoDevice);
     if (fsync(h.fd) != 0 && errno != EINVAL) return neg(sys_error_from_errno(errno));
     return 0;
 }
@@ -573,6 +679,9 @@ int32_t file_rename(std::string_view from, std::string_view to, bool replace_exi
     struct stat s {};
     if (lstat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
     if (S_ISREG(s.st_mode) && busy(src, s, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
+    // A file moved onto a link replaces the file the link names.
+    if (S_ISREG(s.st_mode) && replace_existing) dst = follow_links(dst);
+    if (fault_hit(IoKind::kRename, dst) != Hit::kNone) return neg(kErrIoDevice);
 
     struct stat d {};
     if (lstat(dst.c_str(), &d) == 0) {
@@ -603,7 +712,7 @@ int32_t file_rename(std::string_view from, std::string_view to, bool replace_exi
 
 int32_t file_copy(std::string_view from, std::string_view to, bool overwrite) {
     const std::string src = to_host_path(from);
-    const std::string dst = to_host_path(to);
+    const std::string dst = follow_links(to_host_path(to));
     struct stat s {};
     if (stat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
     if (S_ISDIR(s.st_mode)) return neg(kErrAccessDenied);
@@ -617,6 +726,51 @@ int32_t file_copy(std::string_view from, std::string_view to, bool overwrite) {
         return neg(kErrPathNotFound);
     }
     return copy_into_place(src, s, dst, overwrite);
+}
+
+int32_t file_replace(std::string_view new_file, std::string_view target) {
+    const std::string src = to_host_path(new_file);
+    const std::string dst = follow_links(to_host_path(target));
+    struct stat s {};
+    if (lstat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
+    if (!S_ISREG(s.st_mode)) return neg(kErrAccessDenied);
+    if (busy(src, s, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
+    struct stat d {};
+    const bool replaces = lstat(dst.c_str(), &d) == 0;
+    if (replaces) {
+        if (d.st_dev == s.st_dev && d.st_ino == s.st_ino) return neg(kErrAccessDenied);
+        if (const int32_t rc = check_replaceable(dst, d); rc != 0) return rc;
+    } else if (errno != ENOENT || !dir_exists(parent_of(dst))) {
+        return neg(error_for(errno, dst));
+    }
+    // The new file looks like the one it replaces: permission bits, owner
+    // where the process may set it, hidden and system; its content changed,
+    // so it is archive.
+    const bool regular = replaces && S_ISREG(d.st_mode);
+    if (chmod(src.c_str(), regular ? d.st_mode & 07777 : new_file_mode()) != 0) return neg(error_for(errno, src));
+    if (regular && (d.st_uid != s.st_uid || d.st_gid != s.st_gid) && chown(src.c_str(), d.st_uid, d.st_gid) != 0)
+        (void)chown(src.c_str(), static_cast<uid_t>(-1), d.st_gid);
+    store_bits(src, (regular ? stored_bits(dst) : 0) | kAttrArchive);
+
+    // Its bytes are on disk before it takes the old file's place.
+    if (fault_hit(IoKind::kFlush, dst) != Hit::kNone) return neg(kErrIoDevice);
+    const int fd = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return neg(error_for(errno, src));
+    const int synced = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    close(fd);
+    if (synced != 0) return neg(sys_error_from_errno(synced));
+
+    if (fault_hit(IoKind::kRename, dst) != Hit::kNone) return neg(kErrIoDevice);
+    if (rename(src.c_str(), dst.c_str()) == 0) {
+        sync_folder(parent_of(dst));
+        return 0;
+    }
+    if (errno != EXDEV) return neg(error_for(errno, dst));
+    // The link leads to another file system: copied there, then renamed.
+    if (lstat(src.c_str(), &s) != 0) return neg(error_for(errno, src));
+    const int32_t rc = copy_into_place(src, s, dst, true);
+    if (rc == 0) unlink(src.c_str());
+    return rc;
 }
 
 int32_t file_get_attributes(std::string_view path, uint32_t& attributes) {
@@ -785,7 +939,7 @@ int32_t temp_file(std::string_view dir, std::string_view prefix, std::string& na
         h.access = Access::kReadWrite;
         h.share = Share::kReadWrite;
         std::lock_guard lock(g_mutex);
-        const int32_t handle = add_handle(h);
+        const int32_t handle = add_handle(h, host);
         if (handle < 0) {
             close(fd);
             unlink(host.c_str());
@@ -832,6 +986,27 @@ void files_reset() {
     for (Handle& h : g_handles)
         if (h.fd >= 0) close(h.fd);
     g_handles.clear();
+    g_hosts.clear();
+}
+
+void io_fail_arm(int64_t nth, IoFault fault, std::string_view name_pattern) {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault = FaultSwitch{};
+    g_fault.left = nth;
+    g_fault.fault = fault;
+    g_fault.pattern = std::string(name_pattern);
+    g_fault_armed.store(nth > 0, std::memory_order_release);
+}
+
+void io_fail_disarm() {
+    std::lock_guard lock(g_fault_mutex);
+    g_fault_armed.store(false, std::memory_order_release);
+    g_fault = FaultSwitch{};
+}
+
+bool io_fail_fired() {
+    std::lock_guard lock(g_fault_mutex);
+    return g_fault.fired;
 }
 
 }  // namespace plat

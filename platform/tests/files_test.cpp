@@ -301,6 +301,107 @@ TEST_F(PlatFiles, CopyNeverLeavesAHalfWrittenTarget) {
     EXPECT_EQ(count, 2);
 }
 
+// True when the folder's file system keeps user extended attributes (the
+// hidden and system bits live there).
+bool keeps_attributes(const TempDir& dir) {
+    write_host(dir / "XATTR", "");
+    const bool ok = file_set_attributes(dir / "XATTR", kAttrHidden) == 0 && [&] {
+        uint32_t a = 0;
+        return file_get_attributes(dir / "XATTR", a) == 0 && (a & kAttrHidden) != 0;
+    }();
+    std::filesystem::remove(dir / "XATTR");
+    return ok;
+}
+
+mode_t mode_of(const std::string& host) {
+    struct stat st {};
+    return stat(host.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(PlatFiles, ReplaceKeepsTheReplacedFilesModeAndAttributes) {
+    const bool xattrs = keeps_attributes(dir);
+    write_host(dir / "TABLE", "old");
+    ASSERT_EQ(chmod((dir / "TABLE").c_str(), 0640), 0);
+    if (xattrs) {
+        ASSERT_EQ(file_set_attributes(dir / "TABLE", kAttrHidden | kAttrSystem), 0);  // archive cleared
+    }
+    std::string tmp;
+    const int32_t h = temp_file(dir.path(), "NEW", tmp);  // created owner-only
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(file_write(h, "new", 3), 3);
+    ASSERT_EQ(file_close(h), 0);
+
+    ASSERT_EQ(file_replace(tmp, dir / "table"), 0);  // the name is found whatever its case
+    EXPECT_EQ(read_host(dir / "TABLE"), "new");
+    EXPECT_EQ(mode_of(dir / "TABLE"), 0640u);
+    uint32_t attrs = 0;
+    ASSERT_EQ(file_get_attributes(dir / "TABLE", attrs), 0);
+    if (xattrs) {
+        EXPECT_EQ(attrs, kAttrHidden | kAttrSystem | kAttrArchive);  // changed content is archive
+    }
+    EXPECT_FALSE(std::filesystem::exists(to_host_path(tmp)));
+
+    // A file that did not exist gets the permissions of any new file.
+    write_host(dir / "N2", "n");
+    ASSERT_EQ(chmod((dir / "N2").c_str(), 0600), 0);
+    ASSERT_EQ(file_replace(dir / "N2", dir / "FRESH"), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mode_of(dir / "FRESH"), 0666u & ~mask);
+
+    // Refusals leave both files as they were.
+    write_host(dir / "N3", "n3");
+    ASSERT_EQ(file_set_attributes(dir / "FRESH", kAttrReadOnly), 0);
+    EXPECT_EQ(file_replace(dir / "N3", dir / "FRESH"), -kErrAccessDenied);
+    const int32_t open = file_open(dir / "TABLE", spec(Access::kRead, Share::kReadWrite));
+    EXPECT_EQ(file_replace(dir / "N3", dir / "TABLE"), -kErrSharingViolation);
+    file_close(open);
+    EXPECT_EQ(file_replace(dir / "N3", dir / "NODIR/X"), -kErrPathNotFound);
+    EXPECT_EQ(file_replace(dir / "NONE", dir / "TABLE"), -kErrFileNotFound);
+    EXPECT_EQ(read_host(dir / "N3"), "n3");
+    EXPECT_EQ(read_host(dir / "TABLE"), "new");
+    EXPECT_EQ(read_host(dir / "FRESH"), "n");
+}
+
+// Replace, copy and move through a symbolic link: the link stays and the
+// file it names gets the data (also in another folder, and when the link
+// is dangling).
+TEST_F(PlatFiles, ReplaceCopyAndMoveWriteThroughLinks) {
+    std::filesystem::create_directory(dir / "real");
+    write_host(dir / "real/DATA", "old");
+    ASSERT_EQ(chmod((dir / "real/DATA").c_str(), 0604), 0);
+    std::filesystem::create_symlink("real/DATA", dir / "LINK");
+    std::filesystem::create_symlink("LINK", dir / "LINK2");  // a chain
+    std::filesystem::create_symlink("real/LATER", dir / "DANGLING");
+    struct Row {
+        const char* how;
+        const char* link;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"replace", "LINK", "real/DATA"},      {"copy", "LINK2", "real/DATA"},     {"move", "LINK", "real/DATA"},
+        {"replace", "DANGLING", "real/LATER"}, {"copy", "DANGLING", "real/LATER"},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.how) + " " + r.link);
+        const std::string content = "content " + std::to_string(++n);
+        const std::string src = dir / ("SRC" + std::to_string(n));
+        write_host(src, content);
+        const std::string how = r.how;
+        const int32_t rc = how == "replace" ? file_replace(src, dir / r.link)
+                           : how == "copy"  ? file_copy(src, dir / r.link, true)
+                                            : file_rename(src, dir / r.link, true);
+        ASSERT_EQ(rc, 0);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / r.link));
+        EXPECT_EQ(read_host(dir / r.file), content);
+        // Replacing keeps the mode of the file behind the link.
+        if (n == 1) {
+            EXPECT_EQ(mode_of(dir / r.file), 0604u);
+        }
+    }
+}
+
 TEST(PlatFileNames, MatchWithoutRegardToCase) {
     struct Case {
         const char* pattern;

@@ -533,7 +533,7 @@ int16_t CNF_OPTI(const int16_t& kind) {
     g.handle[k] = 0;
     g.flags[k] = 0;
     g.tag = 0;
-    const int32_t moved = plat::file_rename(tmp, path, true);
+    const int32_t moved = plat::file_replace(tmp, path);
     if (moved != 0) delete_file(tmp);
     const int16_t reopened = open_file(path, k == 1 ? kModeExclusive : kModeReadShare);
     if (reopened <= 0) return static_cast<int16_t>(reopened - 300);

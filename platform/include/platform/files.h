@@ -94,6 +94,16 @@ int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);
 int32_t file_delete(std::string_view path);
 int32_t file_rename(std::string_view from, std::string_view to, bool replace_existing);
 int32_t file_copy(std::string_view from, std::string_view to, bool overwrite);
+// Puts the finished file `new_file` in place of `target`, the last step of
+// every "write a new file, then rename it" update. A target that is a
+// symbolic link is followed: the file it names gets the new content and the
+// link stays. The new file is written to disk and takes the permission bits
+// and attributes (read-only aside, hidden and system) of the file it
+// replaces, with the archive bit set; a new target gets the usual
+// permissions. A read-only target is -kErrAccessDenied, one open with data
+// access -kErrSharingViolation. Result 0 or a negated error; on failure the
+// target is as it was and `new_file` is left for the caller to delete.
+int32_t file_replace(std::string_view new_file, std::string_view target);
 // Attributes: read-only is "no write permission" (setting it clears every
 // write bit, clearing it gives the owner write permission back); every
 // regular file is archive unless its attributes were set without it; a
@@ -141,6 +151,20 @@ int64_t time_from_fat(uint16_t date, uint16_t time);
 
 // For tests: closes every open handle.
 void files_reset();
+
+// For tests: simulated I/O failures. Once armed, every write, flush, rename,
+// truncate and close of a file whose name matches `name_pattern` ("*" and
+// "?", all files when empty) is counted, and the `nth` of them fails: a
+// write writes the first half of its bytes and reports a full disk, the
+// others do nothing and report a device error (a failing close still closes).
+// With kShortWrite only writes are counted and the nth one writes half its
+// bytes and reports that count. Every later call runs normally. Operations
+// inside the layer (the steps of a copy or a replace) are counted as well.
+enum class IoFault { kFail, kShortWrite };
+void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view name_pattern = {});
+void io_fail_disarm();
+// True once the armed failure has happened.
+bool io_fail_fired();
 
 }  // namespace plat
 #pragma GCC visibility pop

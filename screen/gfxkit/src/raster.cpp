@@ -323,7 +323,7 @@ int16_t BMP_BSHR(const int16_t&, char* name, int32_t name_len, const int16_t& x,
         plat::file_delete(temp);
         return static_cast<int16_t>(written < 0 ? written : closed < 0 ? closed : -plat::kErrDiskFull);
     }
-    if (const int32_t rc = plat::file_rename(temp, path, true); rc < 0) {
+    if (const int32_t rc = plat::file_replace(temp, path); rc < 0) {
         plat::file_delete(temp);
         return static_cast<int16_t>(rc);
     }

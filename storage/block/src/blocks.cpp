@@ -250,7 +250,7 @@ int16_t write_back(int16_t set, BlockSet& s) {
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, true);
         close_file(h, "BLKDZU");
-        if (rc != 0 || plat::file_rename(tmp, path, true) != 0) {
+        if (rc != 0 || plat::file_replace(tmp, path) != 0) {
             plat::file_delete(tmp);
             return rc != 0 ? rc : kErrWriteBack;
         }

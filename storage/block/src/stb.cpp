@@ -312,7 +312,7 @@ int16_t store(TableRecord& t) {
     const uint32_t size = static_cast<uint32_t>(image_size(t));
     const bool written = plat::file_write(fh, image(t), size) == static_cast<int64_t>(size);
     const bool closed = plat::file_close(fh) == 0;
-    if (!written || !closed || plat::file_rename(temp, path, true) != 0) {
+    if (!written || !closed || plat::file_replace(temp, path) != 0) {
         plat::file_delete(temp);
         return kStbCannotCreate;
     }
