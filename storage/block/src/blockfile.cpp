@@ -181,7 +181,8 @@ int16_t BLK_DLADE(const int16_t& file, const int32_t& file_position, const int16
         left -= got;
         if (got < chunk) break;
     }
-    s->length = std::max<uint32_t>(s->length, static_cast<uint32_t>(pos));
+    // Only bytes actually read extend the set.
+    if (pos > set_position) s->length = std::max<uint32_t>(s->length, static_cast<uint32_t>(pos));
     return 0;
 }
 
@@ -217,6 +218,8 @@ int16_t BLK_SCHIEB(const int16_t& set, const int32_t& position, const int32_t& s
     const int64_t length = s->length;
     const int64_t amount = shift > 0 ? length - position : length - position + shift;
     if (amount < 0) return kErrNothing;
+    // The shifted end must stay a position of the block area.
+    if (length + shift > int64_t{kMaxEntries} * kBlockSize) return kErrFull;
     if (amount > 0) {
         const int16_t size = static_cast<int16_t>(std::min<int64_t>(amount, kShiftBuffer));
         velk::addr32_t buffer = 0;
@@ -255,16 +258,18 @@ int16_t BLK_SCHIEB(const int16_t& set, const int32_t& position, const int32_t& s
 int16_t BLKLES(const int16_t& set, const int16_t& block, const int16_t& offset, const velk::addr32_t& buffer,
                const int16_t& count) {
     if (count < 0 || offset + count > kBlockSize) return kErrOffset;
+    if (buffer == 0 && count > 0) return kErrKey;
     uint8_t* p = nullptr;
     const int16_t rc = address_of(set, block, offset, p);
     if (rc < 0) return rc;
-    std::memcpy(velk::from_addr(buffer), p, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(velk::from_addr(buffer), p, static_cast<size_t>(count));
     return rc;
 }
 
 int16_t BLKSHR(const int16_t& set, const int16_t& block, const int16_t& offset, const velk::addr32_t& buffer,
                const int16_t& count) {
     if (count < 0 || offset < 0 || offset + count > kBlockSize) return kErrOffset;
+    if (buffer == 0 && count > 0) return kErrKey;
     BlockSet* s = open_set(set);
     if (s == nullptr) return set_error(set);
     if (block < 1) return kErrBlock;
@@ -273,7 +278,7 @@ int16_t BLKSHR(const int16_t& set, const int16_t& block, const int16_t& offset, 
     uint8_t* p = nullptr;
     rc = address_of(set, block, offset, p);
     if (rc < 0) return rc;
-    std::memcpy(p, velk::from_addr(buffer), static_cast<size_t>(count));
+    if (count > 0) std::memcpy(p, velk::from_addr(buffer), static_cast<size_t>(count));
     mark_written(*s, block);
     const uint32_t end = static_cast<uint32_t>(block - 1) * kBlockSize + static_cast<uint32_t>(offset + count);
     s->length = std::max(s->length, end);

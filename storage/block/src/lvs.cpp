@@ -25,21 +25,21 @@ std::string hex(uint32_t value);
 
 namespace {
 
-constexpr int kTxtPktsSearch = 18120;
-constexpr int kTxtPktsInsert = 18121;
-constexpr int kTxtWinkDelete = 18122;
-constexpr int kTxtWinkSearch = 18123;
-constexpr int kTxtWinkInsert = 18124;
-constexpr int kTxtDumpBegin = 18130;
-constexpr int kTxtDumpBuffer = 18131;
-constexpr int kTxtDumpCapacity = 18132;
-constexpr int kTxtDumpUsed = 18133;
-constexpr int kTxtDumpFlags = 18134;
-constexpr int kTxtDumpRule = 18135;
-constexpr int kTxtDumpSection = 18136;
-constexpr int kTxtDumpBadLength = 18137;
-constexpr int kTxtDumpEnd = 18138;
-constexpr int kTxtDumpClose = 18139;
+constexpr int kTxtPktsSearch = 21590;
+constexpr int kTxtPktsInsert = 21591;
+constexpr int kTxtWinkDelete = 21592;
+constexpr int kTxtWinkSearch = 21593;
+constexpr int kTxtWinkInsert = 21594;
+constexpr int kTxtDumpBegin = 21600;
+constexpr int kTxtDumpBuffer = 21601;
+constexpr int kTxtDumpCapacity = 21602;
+constexpr int kTxtDumpUsed = 21603;
+constexpr int kTxtDumpFlags = 21604;
+constexpr int kTxtDumpRule = 21605;
+constexpr int kTxtDumpSection = 21606;
+constexpr int kTxtDumpBadLength = 21607;
+constexpr int kTxtDumpEnd = 21608;
+constexpr int kTxtDumpClose = 21609;
 constexpr int kPointNumberLength = 20;
 
 uint8_t* bytes(const LvsControl& l) { return velk::from_addr<uint8_t>(l.buffer); }
@@ -119,10 +119,18 @@ int remove(LvsControl& l, int off, int count) {
     return count;
 }
 
+// Whether a record of the walk starts at off.
+bool record_start(const LvsControl& l, int off) {
+    int at = 0;
+    for (int len; at < off && (len = record_length(l, at)) != 0;) at += len;
+    return at == off;
+}
+
 int delete_record(LvsControl& l, int off) {
     if (off < 0) return off;
     const int len = record_length(l, off);
-    if (len == 0) return kLvsAtEnd;
+    // An offset inside a record or behind the end mark names no record.
+    if (len == 0 || !record_start(l, off)) return kLvsAtEnd;
     return remove(l, off, len);
 }
 

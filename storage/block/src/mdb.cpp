@@ -476,11 +476,8 @@ bool passes_window(const MdbTableEntry& e) {
     return e.box[2] >= w[0] && e.box[3] >= w[1] && e.box[0] <= w[2] && e.box[1] <= w[3];
 }
 
-// Reads record n's header and data into the caller's buffer, checking
-// number, length and checksum.
-int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& data, int16_t max_length) {
-    const Header& h = state().h;
-    RecordHeader r{};
+// Checks record n's header against its entry: number and length.
+int16_t check_record_header(int32_t n, const MdbTableEntry& e, RecordHeader& r) {
     if (!read_record_header(e.position, r)) return kErrRecordHeader;
     if (r.number != n) {
         protocol_line(txt(kTxtDlesNumber) + i_field(n, 10) + i_field(r.number, 10));
@@ -490,6 +487,16 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
         protocol_line(txt(kTxtDlesLength) + i_field(n, 10) + i_field(e.length, 8) + i_field(r.length, 8));
         return kErrRecordHeader;
     }
+    return 0;
+}
+
+// Reads record n's header and data into the caller's buffer, checking
+// number, length and checksum.
+int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& data, int16_t max_length) {
+    const Header& h = state().h;
+    RecordHeader r{};
+    const int16_t rc = check_record_header(n, e, r);
+    if (rc < 0) return rc;
     const int32_t limit = max_length > 0 ? max_length : h.max_length;
     if (r.length > limit) return kErrTooLong;
     if (data == 0) return kErrTooLong;
@@ -649,6 +656,20 @@ bool is_record_file(int16_t set, int16_t& status) {
 int16_t close_set(int16_t mode, int16_t set) { return BLKDZU(mode, set); }
 
 // Number of open sets, to tell a set opened now from one already open.
+// Every record of the current file's table lies inside its data end.
+bool records_within_end() {
+    const Header& h = state().h;
+    const int32_t last = highest_number();
+    for (int32_t n = h.reserved > 0 ? -h.reserved : 1; n <= last; ++n) {
+        if (n == 0) continue;
+        MdbTableEntry e{};
+        if (read_entry(n, e) < 0) return false;
+        if (e.length == 0 || e.position < 0) continue;
+        if (static_cast<int64_t>(e.position) + space_of(e.length) > h.end) return false;
+    }
+    return true;
+}
+
 int16_t open_sets() {
     const int16_t key = 4, none = 0;
     return BLKINFO(key, none);
@@ -737,9 +758,12 @@ int16_t MDB_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         const int16_t word = 386;
         set = BLKDAUF(word, name, name_len);
         if (set < 0) return set;
-        // A data area reaching past the file's end cannot take writes.
+        // A data area reaching past the file's end, or records reaching past
+        // the data end (where new records would be put over them), cannot
+        // take writes.
         const bool damaged =
-            make_current(set) < 0 || (m == 1 && static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set));
+            make_current(set) < 0 ||
+            (m == 1 && (static_cast<int64_t>(st.h.data_offset) + st.h.end > set_length(set) || !records_within_end()));
         if (damaged) {
             make_current(0);
             header_wrong(file);
@@ -891,7 +915,11 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
     }
     length = static_cast<int16_t>(e.length);
     flags = static_cast<int16_t>(e.flags);
-    if (mode & 64) return 0;
+    if (mode & 64) {
+        // Only the entry is wanted, but its length must be the record's.
+        RecordHeader r{};
+        return check_record_header(n, e, r);
+    }
     return read_record(n, e, data, max_length);
 }
 

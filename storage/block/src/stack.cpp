@@ -29,9 +29,9 @@ namespace {
 constexpr int16_t kRecordSize = 28;
 constexpr int kNameField = 10;
 constexpr int16_t kMsgName = 100, kMsgPush = 101, kMsgPop = 102, kMsgWindow = 110, kMsgSetUser = 111, kMsgGetUser = 112;
-constexpr int kTxtPush = 18110;
-constexpr int kTxtPop = 18111;
-constexpr int kTxtStackError = 18112;
+constexpr int kTxtPush = 21580;
+constexpr int kTxtPop = 21581;
+constexpr int kTxtStackError = 21582;
 constexpr char kCommonName[] = "BLS_COM";
 constexpr char kMark[4] = {'B', 'L', 'S', 'C'};
 constexpr int kMarkSize = 6;

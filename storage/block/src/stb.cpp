@@ -39,9 +39,9 @@ namespace {
 constexpr int16_t kRecordSize = 76;
 constexpr int kNameField = 28;
 constexpr int kMaxPath = 260;
-constexpr int kTxtReallocOld = 18100;
-constexpr int kTxtReallocNew = 18101;
-constexpr int kTxtNoHandles = 18102;
+constexpr int kTxtReallocOld = 21570;
+constexpr int kTxtReallocNew = 21571;
+constexpr int kTxtNoHandles = 21572;
 
 struct Header {
     int16_t record_length = 0;
@@ -88,9 +88,10 @@ bool decode_header(const uint8_t* p, Header& h) {
     h.key_offset = velk::get_i16(p + 10);
     h.count = velk::get_i16(p + 12);
     h.appendix_length = velk::get_i16(p + 14);
-    // Negative sizes in a damaged header would put records outside the image.
+    // Negative sizes in a damaged header would put records outside the image;
+    // a double key reads 8 bytes of its record.
     return h.record_length > 0 && h.key_length >= 0 && h.key_offset >= 0 && h.count >= 0 && h.appendix_length >= 0 &&
-           h.key_offset + h.key_length <= h.record_length;
+           h.key_offset + h.key_length <= h.record_length && ((h.key_type & 0xff) != 8 || h.key_length >= 8);
 }
 
 void encode_header(const Header& h, uint8_t* p) {

@@ -135,6 +135,20 @@ TEST_F(BlockFileTest, ShiftOpensAndClosesGaps) {
     shift = -1000;
     EXPECT_EQ(BLK_SCHIEB(set_, pos, shift), -240);
     EXPECT_EQ(block::heap_allocation_count(), 0);  // the shift buffer was freed
+
+    // Shifts near the ends of the 32-bit range leave the set as it was.
+    const std::string before = all();
+    struct Case {
+        int32_t pos, shift;
+        int16_t result;
+    };
+    for (const Case c : {Case{0, INT32_MAX, -226}, Case{9000, INT32_MAX - 100, -226}, Case{0, INT32_MIN, -240},
+                         Case{100, INT32_MIN + 1, -240}}) {
+        SCOPED_TRACE(c.shift);
+        EXPECT_EQ(BLK_SCHIEB(set_, c.pos, c.shift), c.result);
+        EXPECT_EQ(length(), 9900);
+    }
+    EXPECT_TRUE(all() == before);
 }
 
 TEST_F(BlockFileTest, BlockLevelCopiesStayInsideTheirBlock) {
@@ -169,6 +183,12 @@ TEST_F(BlockFileTest, BlockLevelCopiesStayInsideTheirBlock) {
     EXPECT_EQ(length(), 3 * 4096 + 18);
     EXPECT_EQ(BLKLES(set_, 4, 10, velk::to_addr(buf), 8), 4096);
     EXPECT_EQ(std::string(buf, 8), "abcdefgh");
+    // No bytes need no buffer; bytes do.
+    EXPECT_EQ(BLKSHR(set_, 4, 10, velk::addr32_t{0}, 0), 4096);
+    EXPECT_EQ(BLKLES(set_, 4, 10, velk::addr32_t{0}, 0), 4096);
+    EXPECT_EQ(BLKSHR(set_, 4, 10, velk::addr32_t{0}, 8), -219);
+    EXPECT_EQ(BLKLES(set_, 4, 10, velk::addr32_t{0}, 8), -219);
+    EXPECT_EQ(length(), 3 * 4096 + 18);
 }
 
 TEST_F(BlockFileTest, LoadAndSaveFileRegions) {
@@ -185,6 +205,10 @@ TEST_F(BlockFileTest, LoadAndSaveFileRegions) {
     ASSERT_EQ(BLK_DLADE(fin, 0, set_, 0, 50), 0);  // at most 50 bytes
     read(0, 60, out);
     EXPECT_EQ(out.substr(0, 50), data.substr(0, 50));
+    // Nothing left in the file: the set keeps its length and blocks.
+    ASSERT_EQ(BLK_DLADE(fin, 9000, set_, 20000, 0), 0);
+    EXPECT_EQ(length(), 8100);
+    EXPECT_EQ(blocks(), 2);
     plat::file_close(in);
 
     plat::OpenSpec spec;

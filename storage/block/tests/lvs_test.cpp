@@ -99,6 +99,21 @@ TEST_F(Lvs, InsertsAndDeletesMarkTheListChanged) {
     EXPECT_EQ(C_LVS_SLOE(list_, -2), -2);
 }
 
+TEST_F(Lvs, DeletingAtAnOffsetThatStartsNoRecord) {
+    init(255);
+    ASSERT_EQ(add_section(1), 0);
+    ASSERT_EQ(write(1, 7, {5, 7, 1, 1, 1}), 5);  // data that read like a record
+    const std::vector<uint8_t> before = content();
+    ASSERT_EQ(before.size(), 11u);
+    // Inside the section header, inside the record's data, behind the end mark.
+    for (int16_t offset : {1, 5, 11, 40}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(C_LVS_SLOE(list_, offset), block::kLvsAtEnd);
+        EXPECT_EQ(content(), before);
+    }
+    EXPECT_EQ(C_LVS_SLOE(list_, 3), 7);
+}
+
 TEST_F(Lvs, SectionsKeepTheirOrder) {
     init(128);
     ASSERT_EQ(add_section(1), 0);

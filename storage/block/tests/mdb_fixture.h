@@ -109,6 +109,9 @@ struct OldRecord {
     int32_t checksum = 0;
 };
 
+inline void put32(std::string& b, size_t pos, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[pos + i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+}
 inline void put16(std::string& b, size_t pos, int32_t v) {
     if (b.size() < pos + 2) b.resize(pos + 2, '\0');
     velk::put_le16(reinterpret_cast<uint8_t*>(b.data()) + pos, static_cast<uint16_t>(v));

@@ -116,7 +116,37 @@ TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
     EXPECT_EQ(get(again, 4, out), -250);
     EXPECT_EQ(get(again, 0, out), -250);
     EXPECT_EQ(get(again, 1, out, 5), -256);  // longer than the caller's maximum
+    // Entry only: the length is delivered once the record's header confirms it.
+    for (const auto& [n, result] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{3, -261}}) {
+        SCOPED_TRACE(n);
+        int16_t mode = 64, len = 0, flags = 0;
+        int32_t record = n;
+        EXPECT_EQ(MDB_LES(mode, again, record, velk::addr32_t{0}, 0, len, flags), result);
+        EXPECT_GT(len, 11);
+    }
     zu(2, again);
+}
+
+TEST_F(MdbTest, DataEndBelowARecordRefusesWrites) {
+    const int16_t set = neu(1, "E.MDB");
+    put(set, 1, "first record");
+    put(set, 2, "second record");
+    ASSERT_EQ(zu(0, set), 0);
+    std::string f = read_file(path("E.MDB"));
+    put32(f, 32, i32_at(f, (22 + 2) * 8 + 4));  // data end at record 2
+    write_file(path("E.MDB"), f);
+
+    // A record written now would be put over record 2.
+    EXPECT_EQ(auf(1, "E.MDB"), -263);
+    EXPECT_TRUE(block_test::protocol_has("*** MDB_AUF:Header falsch"));
+    EXPECT_EQ(read_file(path("E.MDB")), f);
+    EXPECT_EQ(BLKINFO(4, 0), 0);
+    const int16_t ro = auf(2, "E.MDB");
+    ASSERT_GT(ro, 0);
+    std::string out;
+    EXPECT_EQ(get(ro, 2, out), 0);
+    EXPECT_EQ(out, "second record");
+    zu(2, ro);
 }
 
 TEST_F(MdbTest, WritingNeedsAFileOpenForWriting) {

@@ -339,6 +339,12 @@ TEST_F(Stb, DamagedFilesAreRefused) {
     b = good;
     b[15] = 0xff;  // negative appendix
     cases.push_back({"appendix", b});
+    b = good;
+    b[4] = 5;  // record length 5 < key offset 2 + key length 4
+    cases.push_back({"record shorter than its key", b});
+    b = good;
+    b[6] = 8;  // double keys with a key length of 4
+    cases.push_back({"short double key", b});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string f = path(std::string("BAD_") + std::to_string(&c - cases.data()) + ".STB");
@@ -418,6 +424,11 @@ TEST_F(Stb, CreationErrors) {
     uint8_t tiny[8] = {};
     EXPECT_EQ(STB_AUFMEM(kZero, "M", 2, velk::to_addr(tiny), int32_t{8}), block::kStbBadMode);
     EXPECT_EQ(STB_AUFMEM(kZero, "M", 2, velk::addr32_t{0}, int32_t{100}), block::kStbBadMode);
+    // A double key shorter than a double.
+    EXPECT_EQ(STB_NEU(kZero, "D", 2, int16_t{12}, int16_t{8}, int16_t{4}, int16_t{2}, kZero), block::kStbBadHeader);
+    const int16_t d = STB_NEU(kZero, "D", 2, int16_t{12}, int16_t{8}, int16_t{8}, int16_t{2}, kZero);
+    EXPECT_GT(d, 0);
+    STB_ZU(kZero, d);
     // An image smaller than its header says.
     uint8_t image[16] = {'S', 'T', 0, 0, 4, 0, 1, 0, 4, 0, 0, 0, 2, 0, 0, 0};
     EXPECT_EQ(STB_AUFMEM(int16_t{1}, "M", 2, velk::to_addr(image), int32_t{16}), block::kStbNoMemory);
