@@ -1,0 +1,23 @@
+// Help state shared by the help routines and the help window.
+#pragma once
+
+#include <cstdint>
+
+namespace velk::help {
+
+#pragma pack(push, 2)
+// A place in the help: text number and page (or anchor).
+struct Pair {
+    int16_t text;
+    int16_t page;
+};
+#pragma pack(pop)
+static_assert(sizeof(Pair) == 4, "help pair layout");
+
+int16_t current_help_id();
+void set_page_word(int16_t page);
+int16_t extension_object();
+// The innermost context of "$HILFE"; false when there is none.
+bool innermost_context(Pair& pair);
+
+}  // namespace velk::help

@@ -1,0 +1,143 @@
+// A fresh heap, registry, window stack and message loop on a 25 x 80
+// character screen for the dialog tests. Input comes from a key script in
+// the test's own folder; a watcher object of the message loop records the
+// top window each time INKEY starts waiting, which is what the user sees
+// while a dialog waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "platform/display.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/help.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+
+namespace dialog_test {
+
+// The top window as INKEY found it: its outer rectangle and its rows from
+// the top frame line (-1) to the bottom one (height).
+struct Seen {
+    int16_t number = 0;
+    int16_t top = 0, left = 0, height = 0, width = 0;  // inner size
+    std::vector<std::string> rows;
+    // Row r of the inner area (-1 and height: the frame lines).
+    const std::string& row(int r) const { return rows.at(static_cast<size_t>(r + 1)); }
+};
+
+inline std::vector<Seen>& seen() {
+    static std::vector<Seen> s;
+    return s;
+}
+
+inline int32_t watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    const int16_t count = screen::window_count();
+    if (count == 0) return 0;
+    const WindowRecord& w = *screen::window_at(count);
+    Seen s;
+    s.number = w.number;
+    s.top = w.top;
+    s.left = w.left;
+    s.height = static_cast<int16_t>(w.bottom - w.top - 2);
+    s.width = static_cast<int16_t>(w.right - w.left - 2);
+    for (int16_t r = -1; r <= s.height; ++r) s.rows.push_back(screen::window_row(w.number, r));
+    seen().push_back(s);
+    return 0;
+}
+
+class DialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-dlg-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        setenv("VELK_TEST", "1", 1);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        plat::msgbox_reset();
+        plat::keyscript_reset();
+        velk::ptv::reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        int16_t cell_h = 16, cell_w = 8;
+        MZPOS(int16_t{102}, cell_h, cell_w);
+        // A plain base window as the program's own screen.
+        ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+        seen().clear();
+        const PozHandler h = watcher;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+    }
+    void TearDown() override {
+        plat::keyscript_reset();
+        unsetenv("VELK_INPUT");
+        rt::close(rt::kProtocolUnit);
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    // The keys of the test, one script item a line.
+    void script(const std::string& items) {
+        const std::string path = dir_ + "/keys.txt";
+        std::ofstream(path, std::ios::binary) << items << "\n";
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+    static void post_key(plat::Key key, uint8_t ch = 0) {
+        plat::InputEvent ev;
+        ev.key = key;
+        ev.ch = ch;
+        plat::display_post_event(ev);
+    }
+    static void post_click(int16_t row, int16_t column) {
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kButtonDown;
+        ev.button = 1;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    }
+
+    std::string dir_;
+    screen::Geometry geometry_;
+};
+
+}  // namespace dialog_test

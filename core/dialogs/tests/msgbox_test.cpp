@@ -1,0 +1,182 @@
+// Message boxes: the message and its buttons as the user sees them while
+// the box waits, the answers of keys and buttons per kind, the fallback
+// for a missing text, the window's size, the stop question, the answer
+// letters, and the hooks the dialogs fill for the lower libraries.
+#include "velk/msgbox.h"
+
+#include <cstring>
+#include <string>
+
+#include "dialog_fixture.h"
+#include "velk/tokens.h"
+
+namespace {
+
+using dialog_test::DialogTest;
+using dialog_test::seen;
+
+int16_t box(int16_t kind, int16_t n, const char* insert = "", int16_t help = -1, int16_t position = 0) {
+    const auto len = static_cast<int32_t>(std::strlen(insert));
+    const int16_t length = 0, object = 0;
+    return MLD_ALLG(kind, position, n, insert, len, length, help, object);
+}
+
+bool contains(const std::string& row, const std::string& part) { return row.find(part) != std::string::npos; }
+
+using MessageBox = DialogTest;
+
+TEST_F(MessageBox, AnswersPerKindAndKey) {
+    struct Case {
+        int16_t kind;
+        const char* keys;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {0, "<Enter>", 0},
+        {0, "o", 0},
+        {0, "<Esc>", 1},
+        {0 + 256 + 512, "<Enter>", 9},  // Abbruch is marked
+        {0 + 256, "<Enter>", 0},
+        {0 + 256, "<Esc>", 9},           // the key of Abbruch
+        {0 + 256, "<Tab>\n<Enter>", 9},  // Tab moves the mark to Abbruch
+        {2, "j", 0},
+        {2, "N", 1},
+        {2, "<Esc>", 1},
+        {2, "<Enter>\nn", 1},  // Enter does not answer a question
+        {2 + 512, "<Tab>\n<Enter>\nj", 0},
+        {4, "<Enter>\n<Esc>", 1},
+        {6, "<Enter>", 0},
+        {6, "w", 0},
+        {7, "<Enter>", 0},
+        {3, "<Enter>\no", 0},
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        EXPECT_EQ(box(c.kind, 748), c.result) << c.kind << " " << c.keys;
+        EXPECT_EQ(screen::window_count(), 1) << "the box is closed again";
+    }
+}
+
+TEST_F(MessageBox, ShowsTextWithInsertAndButtonsAndBeeps) {
+    script("<Enter>");
+    const int32_t beeps = screen::beep_count();
+    EXPECT_EQ(box(0, 745, "X"), 0);
+    EXPECT_EQ(screen::beep_count(), beeps + 1);
+    ASSERT_EQ(seen().size(), 1u);
+    const auto& s = seen()[0];
+    EXPECT_EQ(s.height, 2);  // one line, at least two
+    EXPECT_EQ(s.width, 40);  // a short text, at least 40
+    EXPECT_EQ(s.row(0), std::string(6, ' ') + "Laufwerk X: nicht vorhanden!" + std::string(6, ' '));
+    EXPECT_TRUE(contains(s.row(2), "OK"));
+    EXPECT_FALSE(contains(s.row(2), "Abbruch"));
+
+    seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(box(2 + 256, 748, "", 743), 9);  // Esc is the key of Abbruch
+    ASSERT_EQ(seen().size(), 1u);
+    const std::string& buttons = seen()[0].row(2);
+    for (const char* label : {"ja", "nein", "Hilfe F1", "Abbruch"}) EXPECT_TRUE(contains(buttons, label)) << label;
+    EXPECT_FALSE(contains(buttons, "OK"));
+    EXPECT_EQ(screen::beep_count(), beeps + 1);  // questions do not beep
+}
+
+TEST_F(MessageBox, MissingTextShowsItsNumber) {
+    script("<Enter>\n<Enter>");
+    EXPECT_EQ(box(0, 4711, "abc"), 0);
+    EXPECT_EQ(box(0, 4711), 0);
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(contains(seen()[0].row(0), "Fehler 4711 :abc"));
+    EXPECT_TRUE(contains(seen()[1].row(0), "Fehler 4711 :   "));  // no "#" left behind
+}
+
+TEST_F(MessageBox, PreparedBufferAndWindowSize) {
+    const std::string wide(60, 'w');
+    std::string text = "kurz";
+    text += '\0';
+    text += wide;
+    text += '\0';
+    text += "#";
+    const int16_t load = 0, size = static_cast<int16_t>(text.size());
+    PTVKOP(load, text.data(), static_cast<int32_t>(text.size()), size);
+    script("<Enter>");
+    EXPECT_EQ(box(0, -1, "drei"), 0);
+    ASSERT_EQ(seen().size(), 1u);
+    const auto& s = seen()[0];
+    EXPECT_EQ(s.height, 3);
+    EXPECT_EQ(s.width, 62);
+    EXPECT_EQ(s.row(1), " " + wide + " ");
+    EXPECT_EQ(s.row(2).substr(0, 5), " drei");
+}
+
+TEST_F(MessageBox, OpenKindLeavesTheWindow) {
+    const int16_t window = box(10, 748);
+    ASSERT_GT(window, 0);
+    EXPECT_EQ(screen::window_count(), 2);
+    EXPECT_NE(screen::window_row(window, 0).find("Vorgang abbrechen?"), std::string::npos);
+    RWIND();
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(MessageBox, HelpIdHoldsWhileShownAndComesBack) {
+    HILFE(int16_t{500});
+    script("<Enter>");
+    EXPECT_EQ(box(0, 748, "", 743), 0);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 500);
+    script("<Enter>");
+    EXPECT_EQ(box(0, 748, "", -1), 0);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 500);
+}
+
+TEST_F(MessageBox, StopAsksOnlyWhenSomethingWaits) {
+    EXPECT_EQ(KSTOP(int16_t{0}), 0);
+    EXPECT_TRUE(seen().empty());
+
+    struct Case {
+        bool click;
+        const char* answer;
+        int16_t result;
+    };
+    for (const Case& c : {Case{false, "j", 1}, Case{false, "n", 0}, Case{true, "j", 1}, Case{true, "<Esc>", 0}}) {
+        seen().clear();
+        if (c.click)
+            post_click(3, 3);
+        else
+            post_key(plat::Key::kEscape);
+        script(c.answer);
+        EXPECT_EQ(KSTOP(int16_t{0}), c.result) << c.click << c.answer;
+        ASSERT_EQ(seen().size(), 1u);
+        EXPECT_TRUE(contains(seen()[0].row(0), "Vorgang abbrechen?"));
+    }
+}
+
+TEST_F(MessageBox, AnswerLetters) {
+    struct Case {
+        const char* answer;
+        int16_t result;
+    };
+    for (const Case& c : {Case{"j", 1}, Case{"J", 1}, Case{"n", 2}, Case{"x", 3}, Case{"", 3}})
+        EXPECT_EQ(JANEIN(c.answer, static_cast<int32_t>(std::strlen(c.answer))), c.result) << c.answer;
+    velk::msgbox::set_answer_letters('y', 'n');
+    EXPECT_EQ(JANEIN("Y", 1), 1);
+    EXPECT_EQ(JANEIN("j", 1), 3);
+}
+
+TEST_F(MessageBox, ContinueReturnsTheEvent) {
+    script("x");
+    int16_t key = 0;
+    EXPECT_EQ(WEITER(int16_t{3}, int16_t{2}, key), 'x');
+    EXPECT_EQ(key, 'x');
+    EXPECT_EQ(screen::window_row(seen()[0].number, 3).substr(2, 26), "Weiter mit einer Taste ...");
+}
+
+TEST_F(MessageBox, TokenLinesReadRealKeys) {
+    script("ab\n<Backspace>\nc\n<Enter>");
+    GETLIN(int16_t{0});
+    char token[8];
+    int16_t length = 0, end = 0;
+    TTOK(int16_t{1}, token, 8, int16_t{8}, length, end);
+    EXPECT_EQ(std::string(token, static_cast<size_t>(length)), "ac");
+}
+
+}  // namespace
