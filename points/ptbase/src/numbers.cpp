@@ -1,0 +1,376 @@
+// Point numbers. A number is compacted (blanks out, upper case) and split
+// into a prefix and a numeric postfix; the key places the prefix from
+// column 1 and the postfix right-aligned to column 11 (a decimal point in
+// column 12), so byte order of keys is number order. Star numbers get "~",
+// which lies above every character a number may hold.
+#include "ptbase/numbers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "numbers_internal.h"
+#include "ptbase/records.h"
+#include "store_internal.h"
+#include "velk/strutil.h"
+
+namespace ptbase {
+namespace {
+
+constexpr int kPostfixEnd = 11;  // column of the last integer digit
+constexpr int kMaxDecimals = 4;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool bad_character(unsigned char c) {
+    if (c < 0x20 || c > 0x5F) return true;
+    return std::strchr("[\\];<=>?@\"',", c) != nullptr;
+}
+
+// Value of a run of digits; false when it holds anything else.
+bool digits_value(std::string_view digits, int64_t& value) {
+    value = 0;
+    for (char c : digits) {
+        if (!is_digit(c)) return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+void blank16(char key[16]) { std::memset(key, ' ', 16); }
+
+void star_key(int64_t value, char key[16]) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08lld", static_cast<long long>(value % 100000000));
+    blank16(key);
+    key[0] = '~';
+    std::memcpy(key + 1, digits, 8);
+}
+
+std::string compact_blanks(std::string_view text) {
+    std::string s;
+    for (char c : text)
+        if (c != ' ') s += c;
+    return s;
+}
+
+}  // namespace
+
+std::string_view number_field(const char* text, int32_t len) {
+    if (text == nullptr || len <= 0) return {};
+    size_t n = 0;
+    const size_t limit = std::min<size_t>(static_cast<size_t>(len), kNumberLength);
+    while (n < limit && text[n] != '\0') ++n;
+    return {text, n};
+}
+
+int syntax_check(int mode, std::string_view number, std::string& compact) {
+    std::string s = compact_blanks(number);
+    if (s.empty()) return -3;
+    const int16_t n = static_cast<int16_t>(s.size());
+    GROSS(s.data(), static_cast<int32_t>(s.size()), n);
+    compact = s;
+    if (!(mode & 0x1) && s.compare(0, 3, "ERR") == 0) return -4;
+    const bool star = s[0] == '*';
+    if (star && s.size() > 9) return -1;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const int position = static_cast<int>(i) + 1;
+        if (bad_character(c)) return position;
+        if (i >= 1 && c == '*') return position;
+        if (star && i >= 1 && !is_digit(static_cast<char>(c))) return -1;
+    }
+    if (star) {
+        int64_t value = 0;
+        if (s.size() == 1 || !digits_value(std::string_view(s).substr(1), value)) return -1;
+        const int64_t lowest = (mode & 0x2) ? 0 : 1;
+        if (value < lowest || value > kMaxStarValue) return -1;
+    }
+    return 0;
+}
+
+int make_key(int mode, std::string_view number, char key[16]) {
+    if (mode < 0 || mode > 3) return -99;
+    std::string s;
+    if (syntax_check(mode, number, s) != 0) return -7;
+    const int length = static_cast<int>(s.size());
+    if (s[0] == '*') {
+        int64_t value = 0;
+        if (!digits_value(std::string_view(s).substr(1), value)) value = 0;
+        star_key(value, key);
+        return 5;
+    }
+    int nd = 0;  // digits at the end
+    while (nd < length && is_digit(s[static_cast<size_t>(length - 1 - nd)])) ++nd;
+    const int before = length - nd;  // characters before the digit run
+    char out[16];
+    blank16(out);
+    if (before >= 1 && s[static_cast<size_t>(before - 1)] == '.') {
+        const int point = before;  // 1-based column of the decimal point in s
+        int ni = 0;
+        while (point - 1 - ni >= 1) {
+            const char c = s[static_cast<size_t>(point - 2 - ni)];
+            if (!is_digit(c) && c != '.') break;
+            ++ni;
+        }
+        const int prefix = point - 1 - ni;
+        if (nd > kMaxDecimals || prefix + ni > kPostfixEnd) {
+            blank16(key);
+            std::memcpy(key, s.data(), s.size());
+            return 0;
+        }
+        std::memcpy(out, s.data(), static_cast<size_t>(prefix));
+        std::memcpy(out + kPostfixEnd - ni, s.data() + prefix, static_cast<size_t>(ni));
+        out[kPostfixEnd] = '.';
+        std::memcpy(out + kPostfixEnd + 1, s.data() + point, static_cast<size_t>(nd));
+        std::memcpy(key, out, 16);
+        return prefix > 0 ? 3 : 1;
+    }
+    const int prefix = length - nd;
+    if (nd == 0 || nd + prefix > kPostfixEnd) {
+        blank16(key);
+        std::memcpy(key, s.data(), s.size());
+        return 0;
+    }
+    std::memcpy(out, s.data(), static_cast<size_t>(prefix));
+    std::memcpy(out + kPostfixEnd - nd, s.data() + prefix, static_cast<size_t>(nd));
+    std::memcpy(key, out, 16);
+    return prefix > 0 ? 4 : 2;
+}
+
+void key_to_display(char key[16]) {
+    if (key[0] == '~') key[0] = '*';
+    int n = 0;
+    for (int i = 0; i < 16; ++i)
+        if (key[i] != ' ') key[n++] = key[i];
+    std::memset(key + n, ' ', static_cast<size_t>(16 - n));
+}
+
+}  // namespace ptbase
+
+using namespace ptbase;
+
+namespace {
+
+void put16(char* field, int32_t len, const char* key16) { velk::set_field(field, len, std::string_view(key16, 16)); }
+
+int field_length16(const char* text, int32_t len) {
+    const std::string_view f = number_field(text, len);
+    size_t n = f.size();
+    while (n > 0 && f[n - 1] == ' ') --n;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+int16_t PNR_SYNTX(const int16_t& mode, const char* number, int32_t number_len, char* out, int32_t out_len) {
+    if (mode < 0 || mode > 3) return -99;
+    std::string s;
+    const int r = syntax_check(mode, number_field(number, number_len), s);
+    if (r != -3) velk::set_field(out, out_len, s);
+    return static_cast<int16_t>(r);
+}
+
+int16_t PNR_EIN(const int16_t& mode, const char* number, int32_t number_len, char* key, int32_t key_len) {
+    char k[16];
+    const int r = make_key(mode, number_field(number, number_len), k);
+    if (r >= 0) put16(key, key_len, k);
+    return static_cast<int16_t>(r);
+}
+
+int16_t NREIN_K(const char* number, int32_t number_len, char* key, int32_t key_len) {
+    char k[16];
+    if (make_key(0, number_field(number, number_len), k) >= 0) {
+        put16(key, key_len, k);
+        return 0;
+    }
+    velk::set_field(key, key_len, number_field(number, number_len));
+    return 4;
+}
+
+int16_t PNR_NORM_TEST(const char* number, int32_t number_len, char* key, int32_t key_len) {
+    return NREIN_K(number, number_len, key, key_len);
+}
+
+int16_t PNR_AUS(char* key, int32_t key_len) {
+    if (key == nullptr || key_len <= 0) return 0;
+    char k[16];
+    std::memset(k, ' ', sizeof k);
+    std::memcpy(k, key, static_cast<size_t>(std::min<int32_t>(key_len, 16)));
+    key_to_display(k);
+    put16(key, key_len, k);
+    return 0;
+}
+
+int16_t NRAUS_K(char* key, int32_t key_len) { return PNR_AUS(key, key_len); }
+
+int16_t PNR_VGL(const char* a, int32_t a_len, const char* b, int32_t b_len) {
+    char ka[16], kb[16];
+    int16_t invalid = 0;
+    if (make_key(1, number_field(a, a_len), ka) < 0) invalid |= 16;
+    if (make_key(1, number_field(b, b_len), kb) < 0) invalid |= 32;
+    if (invalid != 0) return invalid;
+    const int c = std::memcmp(ka, kb, 16);
+    return static_cast<int16_t>(c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+int16_t PNR_STAR(const int16_t& mode, char* number, int32_t number_len) {
+    if (mode < 0 || mode > 6) return -99;
+    const std::string s = compact_blanks(number_field(number, number_len));
+    if (s.empty() || s[0] != '*') return -9;
+    int32_t& counter = store::memory_header().strn4;
+    if (counter >= kMaxStarValue) counter = 1;
+    int64_t v = 0;
+    if (s.size() > 9 || !digits_value(std::string_view(s).substr(1), v)) return -7;
+    switch (mode) {
+        case 0:
+            if (v < 1) return -7;
+            break;
+        case 1:
+            if (v <= 0) {
+                counter += 1;
+                v = counter;
+            } else if (v > counter) {
+                counter = static_cast<int32_t>(v);
+            }
+            break;
+        case 2:
+            if (v <= 0) v = static_cast<int64_t>(counter) + 1;
+            break;
+        case 3:
+            if (v <= 0) v = 0;
+            break;
+        case 4:
+            if (v < 0) return -7;
+            break;
+        case 5:
+            if (v > counter) counter = static_cast<int32_t>(v);
+            return 0;
+        case 6:
+            if (v <= 0) v = counter;
+            break;
+        default: break;
+    }
+    char k[16];
+    star_key(v, k);
+    k[0] = '*';
+    put16(number, number_len, k);
+    return 0;
+}
+
+int16_t NRADD(char* number, int32_t number_len) {
+    char k[16];
+    const int kind = make_key(2, number_field(number, number_len), k);
+    if (kind < 0) return -4;
+    if (kind == 5 && std::memcmp(k + 1, "15999999", 8) == 0) return -2;
+    int length = 16;
+    while (length > 0 && k[length - 1] == ' ') --length;
+    const int free = 16 - length;
+    int last = length - 1;
+    while (last >= 0 && k[last] == '.') --last;
+    if (last < 0 || !is_digit(k[last])) return -1;
+
+    auto insert_one = [&](int column) {
+        std::memmove(k + column + 1, k + column, static_cast<size_t>(length - column));
+        k[column] = '1';
+        ++length;
+    };
+    bool carry = false;
+    int i = length - 1;
+    for (; i >= 0; --i) {
+        const char c = k[i];
+        if (c == '.') continue;
+        if (c == ' ') {
+            if (carry) k[i] = '1';
+            carry = false;
+            break;
+        }
+        if (is_digit(c)) {
+            if (c == '9') {
+                k[i] = '0';
+                carry = true;
+                continue;
+            }
+            k[i] = static_cast<char>(c + 1);
+            carry = false;
+            break;
+        }
+        if (carry) {
+            if (free == 0) return -2;
+            insert_one(i + 1);
+            carry = false;
+        }
+        break;
+    }
+    // A carry out of column 1 (all nines from the start) needs a new leading digit.
+    if (carry) {
+        if (free == 0) return -2;
+        insert_one(0);
+    }
+    key_to_display(k);
+    put16(number, number_len, k);
+    return 0;
+}
+
+int16_t PNR_PRAE(const int16_t& mode, const char* prefix, int32_t prefix_len, char* number, int32_t number_len) {
+    if (mode != 1 && mode != 2) return -99;
+    const std::string p = velk::field_string(prefix, prefix_len);
+    if (p.empty()) return 0;
+    const std::string_view f = number_field(number, number_len);
+    const std::string n(f.substr(0, static_cast<size_t>(field_length16(number, number_len))));
+    if (mode == 1) {
+        if (p.size() + n.size() > static_cast<size_t>(kNumberLength)) return -1;
+        velk::set_field(number, number_len, p + n);
+        return 1;
+    }
+    if (n.compare(0, p.size(), p) != 0) return 0;
+    velk::set_field(number, number_len, n.substr(p.size()));
+    return 1;
+}
+
+int16_t PNR_F70(const int16_t& mode, const char* number, int32_t number_len, char* old, int32_t old_len) {
+    if (mode != 0) return -99;
+    velk::set_field(old, old_len, "");
+    std::string s;
+    const int r = syntax_check(1, number_field(number, number_len), s);
+    if (r == -3) return -7;
+    if (r != 0) return -9;
+    if (s[0] == '*') {
+        int64_t v = 0;
+        if (!digits_value(std::string_view(s).substr(1), v) || v < 1 || v > 999999) return -3;
+        char text[16];
+        std::snprintf(text, sizeof text, "*%06lld", static_cast<long long>(v));
+        velk::set_field(old, old_len, text);
+        return 0;
+    }
+    if (s.size() > 12) return -5;
+    velk::set_field(old, old_len, s);
+    return 0;
+}
+
+int16_t PNR_VGL_KEY(const int16_t& mode, const char* a, int32_t a_len, const char* b, int32_t b_len, const int16_t& na,
+                    const int16_t& nb) {
+    if (mode != 0) return -99;
+    const int32_t la = velk::field_length(a, std::clamp<int32_t>(na, 0, std::max<int32_t>(a_len, 0)));
+    const int32_t lb = velk::field_length(b, std::clamp<int32_t>(nb, 0, std::max<int32_t>(b_len, 0)));
+    const int32_t m = std::min(la, lb);
+    int16_t same = 0;
+    while (same < m && a[same] == b[same]) ++same;
+    return same;
+}
+
+int16_t PNR_MUSTER(const int16_t& mode, const char* a, int32_t a_len, const int16_t& n, char* b, int32_t b_len) {
+    if (mode != 0) return -99;
+    const int32_t count = std::clamp<int32_t>(n, 0, std::min(std::max<int32_t>(a_len, 0), std::max<int32_t>(b_len, 0)));
+    if (count == 0) return 0;
+    std::memmove(b, a, static_cast<size_t>(count));
+    for (int32_t p = 0; p < count; ++p) {
+        if (b[p] != ' ') continue;
+        std::memmove(b + p, b + p + 1, static_cast<size_t>(count - p - 1));
+        b[count - 1] = ' ';
+        return static_cast<int16_t>(p + 1);
+    }
+    return 0;
+}

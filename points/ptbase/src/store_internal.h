@@ -1,0 +1,43 @@
+// The store as the other parts of _PTBASE use it.
+#pragma once
+
+#include <cstdint>
+
+#include "ptbase/records.h"
+
+namespace ptbase::store {
+
+// The header in memory (valid while the store is open; zero before).
+HD& memory_header();
+bool is_open();
+
+// Record transfers through the one-record cache; results as PKS_CACHE.
+int read_record(int32_t index, PKS_SATZ& record);
+int write_record(int32_t index, const PKS_SATZ& record);
+// Marks the store in use; results as PKS_HD_MARK.
+int mark();
+
+// A new record: all zero, blank key and remark.
+void clear_record(PKS_SATZ& record);
+
+// Date, time and user initials of the opening, written into HD and into the
+// stamps of points changed while the database is open.
+struct OpeningValues {
+    char user[2] = {'-', '-'};
+    int16_t date = 0;
+    int16_t time = 0;
+    bool taken = false;
+};
+OpeningValues& opening_values();
+// Takes today's date and time and the user's initials.
+void take_opening_values();
+
+// The cursor of the older point interface, reset when the store is opened.
+struct OlderCursor {
+    int32_t last_index = 0;
+    int32_t position = 0;
+    char number[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+};
+OlderCursor& older_cursor();
+
+}  // namespace ptbase::store
