@@ -72,4 +72,25 @@ void BM_FilledPolygons(benchmark::State& state) {
 }
 BENCHMARK(BM_FilledPolygons)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
+// A deeply zoomed view: polylines, frames and clip polygons whose corners
+// lie ten million pixels out, crossing the screen.
+void BM_FarFigures(benchmark::State& state) {
+    open_toolkit();
+    constexpr int32_t kFar = 10000000;
+    const int32_t poly[] = {-kFar, 300, kFar, 310, kFar, -kFar, 500, kFar};
+    const int32_t clip_poly[] = {-kFar, -kFar, kFar, -kFar / 2, 600, 400, -kFar, kFar};
+    const GfxLineAttr attr{14, 1, 1, 0};
+    const int16_t bg = 0, no_clip = 0, count = 4;
+    for (auto _ : state) {
+        GFXKIT_POLY4(no_clip, poly, count, attr, bg);
+        const int32_t x1 = -kFar, y1 = -kFar, x2 = kFar, y2 = 200;
+        c_GFXKIT_RECT(0, &x1, &y1, &x2, &y2, &attr, &bg);
+        benchmark::DoNotOptimize(GFXKIT_CLIPPOL(int16_t{1}, clip_poly, int32_t{4}));
+        GFXKIT_CLIPSET(int16_t{0});
+    }
+    state.SetItemsProcessed(state.iterations());
+    gfxkit::reset();
+}
+BENCHMARK(BM_FarFigures)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -8,7 +8,9 @@
 // excluded), as the system's graphics expect.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "platform/display.h"
 
@@ -20,17 +22,74 @@ Rect intersect(const Rect& a, const Rect& b) {
     return r;
 }
 
+namespace {
+
+// Bytes of a w x h mask or bitmap, refused (bad_alloc) when the product
+// does not fit the address space.
+size_t area_bytes(int32_t w, int32_t h) {
+    const uint64_t n = static_cast<uint64_t>(std::max(w, 0)) * static_cast<uint64_t>(std::max(h, 0));
+    if (n > static_cast<uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
+    return static_cast<size_t>(n);
+}
+
+}  // namespace
+
 Bitmap::Bitmap(int32_t w, int32_t h, uint8_t fill)
-    : width(std::max(w, 0)),
-      height(std::max(h, 0)),
-      pixels(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), fill) {}
+    : width(std::max(w, 0)), height(std::max(h, 0)), pixels(area_bytes(w, h), fill) {}
 
 namespace {
+
+// Coordinates farther out than this are cut to the square of that size
+// before a polygon is scanned, so that every crossing fits 64-bit integers.
+// The cut moves edges by less than a pixel where they reach the surface.
+constexpr int64_t kFar = 1 << 28;
+
+bool far_out(const std::vector<Point>& pts) {
+    return std::any_of(pts.begin(), pts.end(),
+                       [](const Point& p) { return p.x < -kFar || p.x > kFar || p.y < -kFar || p.y > kFar; });
+}
+
+// Sutherland-Hodgman against the square |x|, |y| <= kFar.
+std::vector<Point> cut_to_far_square(const std::vector<Point>& pts) {
+    std::vector<Point> in = pts, out;
+    for (int side = 0; side < 4; ++side) {
+        out.clear();
+        const bool vertical = side < 2;  // x = -kFar, x = kFar, y = -kFar, y = kFar
+        const int64_t edge = side % 2 == 0 ? -kFar : kFar;
+        const auto inside = [&](const Point& p) {
+            const int64_t v = vertical ? p.x : p.y;
+            return side % 2 == 0 ? v >= edge : v <= edge;
+        };
+        const auto cross = [&](const Point& a, const Point& b) {
+            const double av = vertical ? a.x : a.y, bv = vertical ? b.x : b.y;
+            const double ao = vertical ? a.y : a.x, bo = vertical ? b.y : b.x;
+            const double other = ao + (static_cast<double>(edge) - av) / (bv - av) * (bo - ao);
+            const auto o = static_cast<int32_t>(std::llround(std::clamp(other, -2.0 * kFar, 2.0 * kFar)));
+            return vertical ? Point{static_cast<int32_t>(edge), o} : Point{o, static_cast<int32_t>(edge)};
+        };
+        for (size_t i = 0; i < in.size(); ++i) {
+            const Point& a = in[i];
+            const Point& b = in[(i + 1) % in.size()];
+            if (inside(a)) {
+                out.push_back(a);
+                if (!inside(b)) out.push_back(cross(a, b));
+            } else if (inside(b)) {
+                out.push_back(cross(a, b));
+            }
+        }
+        in.swap(out);
+        if (in.empty()) break;
+    }
+    return in;
+}
 
 // Calls span(y, x_from, x_to_exclusive) for every row of the polygon's
 // inside, with pixel centres sampled at (x + 0.5, y + 0.5).
 template <typename Span>
-void scan_polygon(const std::vector<Point>& pts, FillRule rule, const Rect& limit, Span span) {
+void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& limit, Span span) {
+    std::vector<Point> cut;
+    if (far_out(given)) cut = cut_to_far_square(given);
+    const std::vector<Point>& pts = cut.empty() ? given : cut;
     const size_t n = pts.size();
     if (n < 3) return;
     int32_t top = pts[0].y, bottom = pts[0].y;
@@ -103,9 +162,7 @@ void scan_polygon(const std::vector<Point>& pts, FillRule rule, const Rect& limi
 // Pixels marked by a wide figure, applied once.
 class Coverage {
   public:
-    explicit Coverage(const Rect& box)
-        : box_(box),
-          mask_(static_cast<size_t>(std::max(box.width(), 0)) * static_cast<size_t>(std::max(box.height(), 0))) {}
+    explicit Coverage(const Rect& box) : box_(box), mask_(area_bytes(box.width(), box.height())) {}
     void mark(int32_t x, int32_t y) {
         if (x < box_.left || y < box_.top || x >= box_.right || y >= box_.bottom) return;
         mask_[index(x, y)] = 1;
@@ -122,11 +179,11 @@ class Coverage {
         const double shift = (width % 2 == 0) ? 0.5 : 0.0;  // even widths cover width pixels, not width + 1
         const double ax = a.x - shift, ay = a.y - shift, bx = b.x - shift, by = b.y - shift;
         const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
-        const auto reach = static_cast<int32_t>(std::ceil(r)) + 1;
-        const int32_t x0 = std::max(std::min(a.x, b.x) - reach, box_.left);
-        const int32_t x1 = std::min(std::max(a.x, b.x) + reach, box_.right - 1);
-        const int32_t y0 = std::max(std::min(a.y, b.y) - reach, box_.top);
-        const int32_t y1 = std::min(std::max(a.y, b.y) + reach, box_.bottom - 1);
+        const auto reach = static_cast<int64_t>(std::ceil(r)) + 1;
+        const auto x0 = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(a.x, b.x) - reach, box_.left));
+        const auto x1 = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a.x, b.x) + reach, box_.right - 1));
+        const auto y0 = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(a.y, b.y) - reach, box_.top));
+        const auto y1 = static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(a.y, b.y) + reach, box_.bottom - 1));
         const double r2 = r * r + 1e-9;
         for (int32_t y = y0; y <= y1; ++y) {
             for (int32_t x = x0; x <= x1; ++x) {
@@ -200,40 +257,99 @@ bool pattern_on(const Pattern& p, uint32_t i) {
     return true;
 }
 
-// Bresenham from a to b; `last` decides whether b itself is visited.
-// `step` counts on across segments so that a pattern runs on at joints.
+// The pixels of the line from a to b, exactly as Bresenham's stepping
+// visits them: one pixel per step along the major axis, the minor offset of
+// step i being floor((2 i dminor + dmajor) / (2 dmajor)) (halves away from
+// a). Only the steps inside `bounds` are visited, so a line far longer than
+// the surface costs no more than its visible part; `step` (the pattern
+// position) still advances over the whole line.
 template <typename Plot>
-void bresenham(Point a, Point b, bool last, uint32_t& step, Plot plot) {
-    int32_t x = a.x, y = a.y;
-    const int32_t dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-    const int32_t sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int64_t err = static_cast<int64_t>(dx) + dy;
-    for (;;) {
-        const bool at_end = x == b.x && y == b.y;
-        if (at_end && !last) return;
-        plot(x, y, step++);
-        if (at_end) return;
-        const int64_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
+void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
+    const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
+    const uint64_t adx = static_cast<uint64_t>(dx < 0 ? -dx : dx), ady = static_cast<uint64_t>(dy < 0 ? -dy : dy);
+    const bool x_major = adx >= ady;
+    const uint64_t major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    const int64_t major_from = x_major ? a.x : a.y, minor_from = x_major ? a.y : a.x;
+    const int64_t major_sign = (x_major ? dx : dy) < 0 ? -1 : 1, minor_sign = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const uint64_t steps = last ? major + 1 : major;
+    const uint32_t first = step;
+    step += static_cast<uint32_t>(steps);
+    if (steps == 0 || bounds.empty()) return;
+    // Minor offset of step i.
+    const auto offset = [&](uint64_t i) -> uint64_t {
+        if (major == 0) return 0;
+        const uint64_t p = minor * i;
+        return p / major + (2 * (p % major) >= major ? 1 : 0);
+    };
+    // Steps whose coordinate (from + sign * t) lies in [lo, hi]: t in [tlo, thi].
+    const auto range = [](int64_t from, int64_t sign, int64_t lo, int64_t hi, int64_t& tlo, int64_t& thi) {
+        if (sign > 0) {
+            tlo = lo - from;
+            thi = hi - from;
+        } else {
+            tlo = from - hi;
+            thi = from - lo;
         }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
+    };
+    const Rect& r = bounds;
+    int64_t i0 = 0, i1 = 0, o0 = 0, o1 = 0;
+    range(major_from, major_sign, x_major ? r.left : r.top, (x_major ? r.right : r.bottom) - 1LL, i0, i1);
+    range(minor_from, minor_sign, x_major ? r.top : r.left, (x_major ? r.bottom : r.right) - 1LL, o0, o1);
+    i0 = std::max<int64_t>(i0, 0);
+    i1 = std::min<int64_t>(i1, static_cast<int64_t>(steps) - 1);
+    o0 = std::max<int64_t>(o0, 0);
+    o1 = std::min<int64_t>(o1, static_cast<int64_t>(minor));
+    if (i0 > i1 || o0 > o1) return;
+    // The offset grows with i: the first step at or past o0, the last at or before o1.
+    uint64_t lo = static_cast<uint64_t>(i0), hi = static_cast<uint64_t>(i1) + 1;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (offset(mid) < static_cast<uint64_t>(o0))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const uint64_t from_step = lo;
+    lo = from_step;
+    hi = static_cast<uint64_t>(i1) + 1;
+    while (lo < hi) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        if (offset(mid) <= static_cast<uint64_t>(o1))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == from_step) return;
+    const uint64_t to_step = lo - 1;
+    // Walk the visible steps with the remainder of minor * i kept by hand.
+    uint64_t q = major == 0 ? 0 : minor * from_step / major, rem = major == 0 ? 0 : minor * from_step % major;
+    for (uint64_t i = from_step;; ++i) {
+        const uint64_t off = q + (2 * rem >= major && major != 0 ? 1 : 0);
+        const int64_t maj = major_from + major_sign * static_cast<int64_t>(i);
+        const int64_t min = minor_from + minor_sign * static_cast<int64_t>(off);
+        plot(static_cast<int32_t>(x_major ? maj : min), static_cast<int32_t>(x_major ? min : maj),
+             first + static_cast<uint32_t>(i));
+        if (i == to_step) break;
+        rem += minor;
+        if (rem >= major) {
+            rem -= major;
+            ++q;
         }
     }
 }
 
+// Bounding box of the points grown on every side (computed in 64 bits and
+// kept within the 32-bit range; callers cut it to their surface).
 Rect box_of(const std::vector<Point>& pts, int32_t grow) {
-    Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    int64_t l = pts[0].x, t = pts[0].y, r = pts[0].x, b = pts[0].y;
     for (const Point& p : pts) {
-        r.left = std::min(r.left, p.x);
-        r.top = std::min(r.top, p.y);
-        r.right = std::max(r.right, p.x);
-        r.bottom = std::max(r.bottom, p.y);
+        l = std::min<int64_t>(l, p.x);
+        t = std::min<int64_t>(t, p.y);
+        r = std::max<int64_t>(r, p.x);
+        b = std::max<int64_t>(b, p.y);
     }
-    return {r.left - grow, r.top - grow, r.right + grow + 1, r.bottom + grow + 1};
+    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {fit(l - grow), fit(t - grow), fit(r + grow + 1), fit(b + grow + 1)};
 }
 
 }  // namespace
@@ -244,11 +360,16 @@ Region Region::from_rect(const Rect& r) {
     return reg;
 }
 
-Region Region::from_polygon(const std::vector<Point>& points, FillRule rule) {
+Region Region::from_polygon(const std::vector<Point>& points, FillRule rule, const Rect& limit) {
     Region reg;
     if (points.size() < 3) return reg;
-    reg.box_ = box_of(points, 0);
-    reg.mask_.assign(static_cast<size_t>(reg.box_.width()) * static_cast<size_t>(reg.box_.height()), 0);
+    reg.box_ = intersect(box_of(points, 0), limit);
+    if (reg.box_.empty()) {
+        // Nothing of it on the surface: a region that contains no pixel.
+        reg.box_ = {};
+        return reg;
+    }
+    reg.mask_.assign(area_bytes(reg.box_.width(), reg.box_.height()), 0);
     scan_polygon(points, rule, reg.box_, [&](int32_t y, int32_t from, int32_t to) {
         uint8_t* row = reg.mask_.data() + static_cast<size_t>(y - reg.box_.top) * static_cast<size_t>(reg.box_.width());
         std::memset(row + (from - reg.box_.left), 1, static_cast<size_t>(to - from));
@@ -289,12 +410,19 @@ void Canvas::set_pixel(int32_t x, int32_t y, uint8_t colour) {
 
 void Canvas::line(Point a, Point b, const Pen& pen) { polyline({a, b}, pen); }
 
-void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) {
+void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) { stroke(points, pen, false); }
+
+// The segments of an open path (its last point drawn) or of a closed ring
+// (back to the first point, which is drawn once). A styled open path draws
+// both of its end points whatever the pattern says there.
+void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool closed) {
     if (points.empty()) return;
+    const size_t segments = closed ? points.size() : points.size() - 1;
+    const auto end_of = [&](size_t i) -> const Point& { return points[(i + 1) % points.size()]; };
     if (pen.width > 1 && pen.style == PenStyle::kSolid) {
         Coverage cov(intersect(box_of(points, pen.width), target_.bounds()));
         if (points.size() == 1) cov.mark_stroke(points[0], points[0], pen.width);
-        for (size_t i = 0; i + 1 < points.size(); ++i) cov.mark_stroke(points[i], points[i + 1], pen.width);
+        for (size_t i = 0; i < segments; ++i) cov.mark_stroke(points[i], end_of(i), pen.width);
         cov.apply(target_, rop, pen.colour, clip);
         return;
     }
@@ -303,13 +431,16 @@ void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) {
         return;
     }
     const Pattern pat = pattern_of(pen.style);
+    const Rect bounds = target_.bounds();
     uint32_t step = 0;
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        const bool last = i + 2 == points.size();
-        bresenham(points[i], points[i + 1], last, step, [&](int32_t x, int32_t y, uint32_t s) {
+    for (size_t i = 0; i < segments; ++i) {
+        const bool last = !closed && i + 1 == segments;
+        step_line(points[i], end_of(i), last, step, bounds, [&](int32_t x, int32_t y, uint32_t s) {
             if (pattern_on(pat, s)) set_pixel(x, y, pen.colour);
         });
     }
+    // The first step is always "on"; the last one may not be.
+    if (!closed && !pattern_on(pat, step - 1)) set_pixel(points.back().x, points.back().y, pen.colour);
 }
 
 void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool filled, uint8_t fill, const Pen* outline) {
@@ -323,11 +454,7 @@ void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool fille
             scan_polygon(points, rule, box, [&](int32_t y, int32_t f, int32_t t) {
                 std::memset(target_.row(y) + f, fill, static_cast<size_t>(t - f));
             });
-        if (outline != nullptr) {
-            std::vector<Point> ring = points;
-            ring.push_back(points[0]);
-            polyline(ring, *outline);
-        }
+        if (outline != nullptr) stroke(points, *outline, true);
         return;
     }
     const bool same_colour = outline == nullptr || !filled || outline->colour == fill;
@@ -336,15 +463,16 @@ void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool fille
         Coverage cov(box);
         if (filled) scan_polygon(points, rule, box, [&](int32_t y, int32_t f, int32_t t) { cov.mark_span(y, f, t); });
         if (outline != nullptr) {
-            std::vector<Point> ring = points;
-            ring.push_back(points[0]);
-            if (outline->width > 1) {
-                for (size_t i = 0; i + 1 < ring.size(); ++i) cov.mark_stroke(ring[i], ring[i + 1], outline->width);
-            } else {
-                uint32_t step = 0;
-                for (size_t i = 0; i + 1 < ring.size(); ++i)
-                    bresenham(ring[i], ring[i + 1], false, step,
-                              [&](int32_t x, int32_t y, uint32_t) { cov.mark(x, y); });
+            const size_t n = points.size();
+            for (size_t i = 0; i < n; ++i) {
+                const Point& a = points[i];
+                const Point& b = points[(i + 1) % n];
+                if (outline->width > 1) {
+                    cov.mark_stroke(a, b, outline->width);
+                } else {
+                    uint32_t step = 0;
+                    step_line(a, b, n == 1, step, box, [&](int32_t x, int32_t y, uint32_t) { cov.mark(x, y); });
+                }
             }
         }
         const uint8_t colour = outline != nullptr && !filled ? outline->colour : fill;
@@ -357,9 +485,7 @@ void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool fille
         scan_polygon(points, rule, box, [&](int32_t y, int32_t f, int32_t t) { cov.mark_span(y, f, t); });
         cov.apply(target_, rop, fill, clip);
     }
-    std::vector<Point> ring = points;
-    ring.push_back(points[0]);
-    polyline(ring, *outline);
+    stroke(points, *outline, true);
 }
 
 void Canvas::fill_rect(const Rect& r, uint8_t colour) {

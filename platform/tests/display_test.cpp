@@ -51,13 +51,123 @@ TEST(DisplayRaster, LineWidthsAndStyles) {
     pen.colour = 1;
     pen.style = plat::PenStyle::kAlternate;
     plat::Canvas(b).line({0, 1}, {19, 1}, pen);
-    EXPECT_EQ(count(b, 1), 10);
+    EXPECT_EQ(count(b, 1), 11) << "every other pixel, and the end point";
     EXPECT_EQ(b.at(0, 1), 1);
     EXPECT_EQ(b.at(1, 1), 0);
     pen.style = plat::PenStyle::kDot;
     Bitmap d(40, 3);
     plat::Canvas(d).line({0, 1}, {35, 1}, pen);
-    EXPECT_EQ(count(d, 1), 18) << "three on, three off";
+    EXPECT_EQ(count(d, 1), 19) << "three on, three off, and the end point";
+}
+
+// A styled line or polyline draws both of its end points wherever the
+// pattern stands there, each once: drawn twice in XOR it leaves nothing.
+TEST(DisplayRaster, StyledLinesDrawBothEndPoints) {
+    const plat::PenStyle styles[] = {plat::PenStyle::kDot, plat::PenStyle::kDash, plat::PenStyle::kDashDot,
+                                     plat::PenStyle::kAlternate};
+    const std::vector<std::vector<Point>> paths = {
+        {{2, 2}, {40, 2}},
+        {{50, 40}, {3, 9}},
+        {{7, 7}, {7, 48}},
+        {{4, 30}, {20, 30}, {20, 45}, {37, 12}},
+    };
+    for (const plat::PenStyle style : styles) {
+        for (const auto& path : paths) {
+            for (int32_t extra = 0; extra < 24; ++extra) {  // every phase of the pattern at the end
+                std::vector<Point> pts = path;
+                pts.back().x = std::min(pts.back().x + extra, 59);
+                Bitmap b(60, 60, 0);
+                plat::Canvas c(b);
+                c.rop = plat::Rop2::kXorPen;
+                plat::Pen pen;
+                pen.style = style;
+                pen.colour = 6;
+                c.polyline(pts, pen);
+                EXPECT_EQ(b.at(pts.front().x, pts.front().y), 6);
+                EXPECT_EQ(b.at(pts.back().x, pts.back().y), 6)
+                    << "style " << static_cast<int>(style) << " end " << pts.back().x;
+                c.polyline(pts, pen);
+                EXPECT_EQ(count(b, 0), 60 * 60);
+            }
+        }
+    }
+}
+
+// Lines are cut to the surface before they are stepped: the pixels on the
+// surface (pattern included) are those of the whole line, and coordinates
+// out to the 32-bit limits cost no more than the visible part.
+TEST(DisplayRaster, FarLinesAreCutBeforeStepping) {
+    struct Case {
+        Point a, b;
+        plat::PenStyle style;
+    };
+    const Case cases[] = {
+        {{-700, -450}, {130, 95}, plat::PenStyle::kSolid},  {{-700, 95}, {900, 10}, plat::PenStyle::kDot},
+        {{45, -900}, {60, 900}, plat::PenStyle::kDashDot},  {{900, 700}, {-650, -600}, plat::PenStyle::kDash},
+        {{-333, 50}, {-1, 51}, plat::PenStyle::kAlternate}, {{10, 10}, {90, 70}, plat::PenStyle::kDot},
+    };
+    // The same line on a surface large enough to hold it whole, shifted.
+    constexpr int32_t kShift = 1000;
+    for (const Case& c : cases) {
+        plat::Pen pen;
+        pen.style = c.style;
+        pen.colour = 1;
+        Bitmap small(100, 80, 0), whole(2 * kShift, 2 * kShift, 0);
+        plat::Canvas(small).line(c.a, c.b, pen);
+        plat::Canvas(whole).line({c.a.x + kShift, c.a.y + kShift}, {c.b.x + kShift, c.b.y + kShift}, pen);
+        for (int32_t y = 0; y < small.height; ++y)
+            for (int32_t x = 0; x < small.width; ++x)
+                ASSERT_EQ(small.at(x, y), whole.at(x + kShift, y + kShift))
+                    << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y << " at " << x << "," << y;
+    }
+    // The whole 32-bit range: a row, a diagonal, a polyline and frames.
+    Bitmap b(64, 48, 0);
+    plat::Canvas c(b);
+    plat::Pen pen;
+    pen.colour = 1;
+    c.line({INT32_MIN, 5}, {INT32_MAX, 5}, pen);
+    for (int32_t x = 0; x < 64; ++x) EXPECT_EQ(b.at(x, 5), 1);
+    EXPECT_EQ(count(b, 1), 64);
+    c.line({INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, pen);
+    for (int32_t i = 0; i < 48; ++i) EXPECT_EQ(b.at(i, i), 1);
+    c.polyline({{-10000000, 40}, {10000000, 40}, {10000000, -10000000}, {30, 10000000}}, pen);
+    EXPECT_EQ(b.at(0, 40), 1);
+    EXPECT_EQ(b.at(63, 40), 1);
+    c.frame_rect({-10000000, -10000000, 10000000, 20}, pen);
+    EXPECT_EQ(b.at(17, 19), 1);
+    c.rop = plat::Rop2::kXorPen;
+    pen.style = plat::PenStyle::kDot;
+    c.frame_rect({INT32_MIN, 30, INT32_MAX, INT32_MAX}, pen);
+    c.polygon({{-20000000, 2}, {20000000, 3}, {0, 2000000000}}, plat::FillRule::kWinding, true, 3, &pen);
+}
+
+// A polygon region keeps only what lies within its limit, so a polygon of
+// any size costs at most a mask of the surface; the pixels inside the limit
+// are the polygon's own.
+TEST(DisplayRaster, PolygonRegionsAreCutToTheirSurface) {
+    const Rect surface{0, 0, 200, 150};
+    struct Case {
+        std::vector<Point> points;
+    };
+    const Case cases[] = {
+        {{{-32768, -32768}, {32769, -32768}, {32769, 32768}, {-32768, 32768}, {0, 60}}},  // 65537 x 65536 box
+        {{{-100000, -100000}, {100000, -90000}, {100000, 100000}, {-100000, 90000}}},
+        {{{-2000000000, 2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}}},
+        {{{50, -100000}, {150, 100000}, {-100000, 75}}},
+    };
+    for (const Case& c : cases) {
+        const plat::Region r = plat::Region::from_polygon(c.points, plat::FillRule::kWinding, surface);
+        const Rect box = r.bounds();
+        EXPECT_TRUE(box.empty() ||
+                    (box.left >= 0 && box.top >= 0 && box.right <= surface.right && box.bottom <= surface.bottom));
+        // The same polygon filled on a bitmap of the surface's size.
+        Bitmap b(surface.right, surface.bottom, 0);
+        plat::Canvas(b).polygon(c.points, plat::FillRule::kWinding, true, 1, nullptr);
+        for (int32_t y = 0; y < surface.bottom; ++y)
+            for (int32_t x = 0; x < surface.right; ++x) ASSERT_EQ(r.contains(x, y), b.at(x, y) == 1) << x << "," << y;
+    }
+    EXPECT_FALSE(plat::Region::from_polygon({{300, 300}, {400, 300}, {350, 400}}, plat::FillRule::kWinding, surface)
+                     .contains(350, 320));
 }
 
 TEST(DisplayRaster, PolylineJointsOnceInXor) {
@@ -72,7 +182,8 @@ TEST(DisplayRaster, PolylineJointsOnceInXor) {
 }
 
 TEST(DisplayRaster, RegionsClip) {
-    const plat::Region tri = plat::Region::from_polygon({{0, 0}, {20, 0}, {0, 20}}, plat::FillRule::kWinding);
+    const plat::Region tri =
+        plat::Region::from_polygon({{0, 0}, {20, 0}, {0, 20}}, plat::FillRule::kWinding, {0, 0, 30, 30});
     EXPECT_TRUE(tri.contains(2, 2));
     EXPECT_FALSE(tri.contains(18, 18));
     EXPECT_FALSE(tri.is_rect());

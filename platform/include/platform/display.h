@@ -60,7 +60,9 @@ class Region {
   public:
     Region() = default;
     static Region from_rect(const Rect& r);
-    static Region from_polygon(const std::vector<Point>& points, FillRule rule);
+    // Only the part within `limit` (the surface it clips) is kept: the
+    // mask never outgrows the surface, whatever the coordinates.
+    static Region from_polygon(const std::vector<Point>& points, FillRule rule, const Rect& limit);
     bool contains(int32_t x, int32_t y) const;
     const Rect& bounds() const { return box_; }
     bool is_rect() const { return mask_.empty(); }
@@ -105,6 +107,7 @@ class Canvas {
 
   private:
     bool visible(int32_t x, int32_t y) const;
+    void stroke(const std::vector<Point>& points, const Pen& pen, bool closed);
     Bitmap& target_;
 };
 

@@ -6,6 +6,9 @@
 // the colour shows over the background and a second drawing removes it.
 // Each primitive touches each pixel once, end points included.
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "gfxkit/draw.h"
@@ -81,7 +84,8 @@ plat::Rect grown_box(const std::vector<plat::Point>& pts, int32_t grow) {
         r = std::max(r, p.x);
         b = std::max(b, p.y);
     }
-    return {l - grow, t - grow, r + grow, b + grow};
+    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return {fit(int64_t{l} - grow), fit(int64_t{t} - grow), fit(int64_t{r} + grow), fit(int64_t{b} + grow)};
 }
 
 // The clip flag's rectangle of the view, for one call.
@@ -155,8 +159,9 @@ void c_GFXKIT_RECT(int32_t clip, const int32_t* x1, const int32_t* y1, const int
     TempViewClip temp(clip);
     plat::Canvas c = canvas();
     const uint8_t colour = colour_of(*attr, background != nullptr ? *background : 0, c);
-    c.frame_rect({*x1, *y1, *x2, *y2 + 1}, make_pen(*attr, StyleTable::kRect, colour));
-    present({*x1, *y1, *x1 + (*x2 - *x1 + 1), *y1 + (*y2 - *y1 + 1)});
+    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    c.frame_rect({*x1, *y1, *x2, fit(int64_t{*y2} + 1)}, make_pen(*attr, StyleTable::kRect, colour));
+    present({*x1, *y1, fit(int64_t{*x2} + 1), fit(int64_t{*y2} + 1)});
 }
 
 void c_GFXKIT_RECK(int32_t x, int32_t y, int32_t width, int32_t height, int32_t index, int32_t xor_mode) {
@@ -215,7 +220,14 @@ int16_t GFXKIT_CLIPPOL(const int16_t& mode, const int32_t* points, const int32_t
     State& s = state();
     s.clip.reset();
     s.clip_selected = false;
-    const std::vector<plat::Point> p = points_of(points, count);
+    std::vector<plat::Point> p;
+    try {
+        p = points_of(points, count);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    } catch (const std::length_error&) {
+        return -1;
+    }
     if (p.size() < 3) return -1;
     const bool rect =
         p.size() == 5 && ((p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
@@ -224,7 +236,17 @@ int16_t GFXKIT_CLIPPOL(const int16_t& mode, const int32_t* points, const int32_t
         s.clip = plat::Region::from_rect(
             {std::min(p[1].x, p[3].x), std::min(p[1].y, p[3].y), std::max(p[1].x, p[3].x), std::max(p[1].y, p[3].y)});
     } else {
-        s.clip = plat::Region::from_polygon(p, plat::FillRule::kWinding);
+        // The polygon is cut to the surfaces it can clip before its mask is
+        // made, so a deeply zoomed view costs no more than the screen.
+        const plat::Bitmap& screen = plat::display_back_buffer();
+        const plat::Bitmap& target = s.back != nullptr ? *s.back : screen;
+        const plat::Rect surface{0, 0, std::max(screen.width, target.width), std::max(screen.height, target.height)};
+        try {
+            s.clip = plat::Region::from_polygon(p, plat::FillRule::kWinding, surface);
+        } catch (const std::bad_alloc&) {
+            s.clip.reset();
+            return -1;
+        }
     }
     if (mode == 1) s.clip_selected = true;
     return 0;

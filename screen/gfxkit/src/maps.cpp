@@ -3,6 +3,8 @@
 // A map handle is the address of a bitmap this library made; handles it did
 // not make are refused, never followed.
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "gfxkit/maps.h"
 #include "state.h"
@@ -32,9 +34,16 @@ int32_t c_GFXKIT_MAPLES(int32_t, int32_t x, int32_t y, int32_t width, int32_t he
         message(0, kTxtBmpNotSelected, plat::Icon::kNone);
         return -2;
     }
-    auto* b = new plat::Bitmap(w, h, 0);
+    plat::Bitmap* b = nullptr;
+    try {
+        auto owned = std::make_unique<plat::Bitmap>(w, h, 0);
+        s.maps.insert(owned.get());
+        b = owned.release();
+    } catch (const std::bad_alloc&) {
+        message(kTxtMaplesCaption, kTxtNoBitmap, plat::Icon::kNone);
+        return -1;
+    }
     plat::blit(*b, 0, 0, *s.back, static_cast<int16_t>(x), static_cast<int16_t>(y), w, h);
-    s.maps.insert(b);
     *map = velk::to_addr(b);
     return 0;
 }

@@ -7,6 +7,7 @@
 // first and replace the target only when complete.
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,15 @@ int16_t resolve(char* name, int32_t name_len, std::string& path) {
     return 0;
 }
 
+bool reserve(std::vector<uint8_t>& data, int64_t size) {
+    try {
+        data.resize(static_cast<size_t>(size));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // Reads a whole file (at most kMaxBmpFile bytes): 0 or a negated error.
 int32_t read_file(const std::string& path, std::vector<uint8_t>& data) {
     plat::OpenSpec spec;
@@ -175,8 +185,9 @@ int32_t read_file(const std::string& path, std::vector<uint8_t>& data) {
     int32_t rc = 0;
     if (size < 0 || size > kMaxBmpFile) {
         rc = size < 0 ? static_cast<int32_t>(size) : -plat::kErrFileTooLarge;
+    } else if (!reserve(data, size)) {
+        rc = -plat::kErrNotEnoughMemory;
     } else {
-        data.resize(static_cast<size_t>(size));
         int64_t got = 0;
         while (got < size) {
             const int64_t n = plat::file_read(h, data.data() + got, static_cast<uint32_t>(size - got));
@@ -217,8 +228,12 @@ int16_t GFXKIT_RAST(int16_t mode, int32_t, int32_t x, int32_t y, int32_t width, 
     if (s.back == nullptr || head == nullptr || pixels == nullptr || !read_dib_header(head, d) || width <= 0 ||
         height <= 0)
         return 0;
-    plat::Bitmap src = decode(d, head + d.header_size, pixels);
-    draw_bitmap(mode, x, y, width, height, src);
+    try {
+        plat::Bitmap src = decode(d, head + d.header_size, pixels);
+        draw_bitmap(mode, x, y, width, height, src);
+    } catch (const std::bad_alloc&) {
+        // Too large to convert: nothing is drawn.
+    }
     return 0;
 }
 
@@ -356,6 +371,17 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
     GFXKIT_CLIPPOL(select, corners, five);
     const int32_t x = wx + (ww - d.width) / 2, y = wy + (wh - d.rows()) / 2;
     const uint8_t* info = file.data() + kFileHeader;
+    // Decodes and draws; false when the picture is too large to convert.
+    const auto show = [&](const uint8_t* table, int mode) {
+        try {
+            plat::Bitmap src = decode(d, table, file.data() + offset);
+            draw_bitmap(static_cast<int16_t>(mode), x, y, d.width, d.rows(), src);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
+    bool drawn = false;
     if ((flags & 1) != 0) {
         const int16_t saved[3] = {s.transparent[0], s.transparent[1], s.transparent[2]};
         // The first pixel of the file (bottom left) gives the transparent colour.
@@ -373,17 +399,15 @@ int16_t BMP_ZEIG(const int16_t& flags, char* name, int32_t name_len, const int16
         s.transparent[0] = c.r;
         s.transparent[1] = c.g;
         s.transparent[2] = c.b;
-        plat::Bitmap src = decode(d, table, file.data() + offset);
-        draw_bitmap(static_cast<int16_t>(0x8000 | 1), x, y, d.width, d.rows(), src);
+        drawn = show(table, 0x8000 | 1);
         std::copy(saved, saved + 3, s.transparent);
     } else {
-        plat::Bitmap src = decode(d, info + d.header_size, file.data() + offset);
-        draw_bitmap(static_cast<int16_t>(0x8000), x, y, d.width, d.rows(), src);
+        drawn = show(info + d.header_size, 0x8000);
     }
     const int16_t drop = 0;
     GFXKIT_CLIPSET(drop);
     if (s.hooks.restore_window != nullptr) s.hooks.restore_window(previous);
-    return 0;
+    return drawn ? 0 : static_cast<int16_t>(-plat::kErrNotEnoughMemory);
 }
 
 int16_t BMP_HLES(const int16_t&, char* name, int32_t name_len) {

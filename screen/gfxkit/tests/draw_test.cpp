@@ -103,6 +103,53 @@ TEST_F(DrawTest, XorFiguresDrawnTwiceLeaveTheBackBuffer) {
     EXPECT_TRUE(window_matches_back());
 }
 
+// Dotted and alternate lines (styles 1 and 2, bit 7 ignored) and polylines
+// set their last point whatever the pattern says there, and only once:
+// XOR drawn twice still leaves nothing.
+TEST_F(DrawTest, StyledLinesSetBothEndPoints) {
+    const int16_t bg = 0;
+    const plat::Bitmap before = back();
+    for (const uint8_t style : {uint8_t{1}, uint8_t{2}, uint8_t{0x81}, uint8_t{0x82}}) {
+        for (int32_t end = 20; end < 32; ++end) {
+            SCOPED_TRACE(testing::Message() << "style " << int{style} << " end " << end);
+            const GfxLineAttr attr{9, style, 1, 1};
+            ASSERT_EQ(c_GFXKIT_LINE(10, 30, end, 30, &attr, &bg), 0);
+            EXPECT_EQ(back().at(10, 30), 9);
+            EXPECT_EQ(back().at(end, 30), 9);
+            const int32_t poly[] = {10, 50, 40, 50, 40, 50 + end};
+            GFXKIT_POLY4(0, poly, 3, attr, bg);
+            EXPECT_EQ(back().at(40, 50 + end), 9);
+            ASSERT_EQ(c_GFXKIT_LINE(10, 30, end, 30, &attr, &bg), 0);
+            GFXKIT_POLY4(0, poly, 3, attr, bg);
+        }
+        EXPECT_EQ(changed(before), plat::Rect{}) << "style " << int{style};
+    }
+}
+
+// Polygon clip regions of a deeply zoomed view: the bounding box of the
+// first does not fit 32 bits as a pixel count, the second asks for a mask
+// far larger than the screen. Both are cut to the back buffer and clip as
+// they should; the process and its heap go on.
+TEST_F(DrawTest, LargeClipPolygonsAreCutToTheScreen) {
+    const int32_t w = back().width, h = back().height;
+    // A triangle whose long edge crosses the screen on the diagonal x = y.
+    const int32_t huge[] = {-32768, -32768, 32769, 32768, -32768, 32768, -32768, -32768};
+    // A square around the screen with a notch whose tip is at (100, 100).
+    const int32_t zoomed[] = {-100000, -100000, 100000, -100000, 100000, 100000, 100, 100, -100000, 100000};
+    ASSERT_EQ(GFXKIT_CLIPPOL(1, huge, 4), 0);
+    c_GFXKIT_RECK(0, 0, w, h, 5, 0);
+    EXPECT_EQ(back().at(10, 200), 5) << "below the diagonal";
+    EXPECT_EQ(back().at(200, 10), 0) << "above it";
+    ASSERT_EQ(GFXKIT_CLIPPOL(1, zoomed, 5), 0);
+    c_GFXKIT_RECK(0, 0, w, h, 7, 0);
+    EXPECT_EQ(back().at(50, 20), 7);
+    EXPECT_EQ(back().at(100, h - 2), 5) << "inside the notch";
+    EXPECT_EQ(GFXKIT_CLIPSET(0), 0);
+    c_GFXKIT_RECK(0, 0, 10, 10, 3, 0);
+    EXPECT_EQ(back().at(5, 5), 3);
+    EXPECT_TRUE(window_matches_back());
+}
+
 TEST_F(DrawTest, XorShowsTheForegroundOverItsBackground) {
     c_GFXKIT_RECK(0, 0, 50, 50, 1, 0);
     const GfxLineAttr attr{14, 0, 1, 1};
