@@ -642,6 +642,33 @@ int32_t file_flush(int32_t handle) {
     return 0;
 }
 
+namespace {
+int32_t range_lock(int32_t handle, int64_t offset, int64_t length, short type, bool wait) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (offset < 0 || length <= 0) return neg(kErrInvalidParameter);
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    int rc;
+    do rc = fcntl(h.fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+    while (rc != 0 && errno == EINTR);
+    if (rc == 0) return 0;
+    if (errno == EAGAIN || errno == EACCES) return neg(kErrLockViolation);
+    return neg(sys_error_from_errno(errno));
+}
+}  // namespace
+
+int32_t file_lock(int32_t handle, int64_t offset, int64_t length, bool exclusive, bool wait) {
+    return range_lock(handle, offset, length, exclusive ? F_WRLCK : F_RDLCK, wait);
+}
+
+int32_t file_unlock(int32_t handle, int64_t offset, int64_t length) {
+    return range_lock(handle, offset, length, F_UNLCK, false);
+}
+
 int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);

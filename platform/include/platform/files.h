@@ -79,6 +79,13 @@ int64_t file_seek(int32_t handle, int64_t offset, int origin);  // origin 0 star
 int32_t file_truncate(int32_t handle);                          // at the current position
 int64_t file_size(int32_t handle);
 int32_t file_flush(int32_t handle);
+// Advisory lock of a byte range of an open file, seen by every process and by
+// every other handle of this one (open-file-description locks); it does not
+// take part in share modes. `exclusive`: a write lock, else a read lock;
+// `wait`: block until it is granted. 0, or -kErrLockViolation when it is not
+// granted at once without `wait`, or another negated error.
+int32_t file_lock(int32_t handle, int64_t offset, int64_t length, bool exclusive, bool wait);
+int32_t file_unlock(int32_t handle, int64_t offset, int64_t length);
 // Last-write time of an open file as seconds since 1970 (UTC).
 int32_t file_get_mtime(int32_t handle, int64_t& utc_seconds);
 int32_t file_set_mtime(int32_t handle, int64_t utc_seconds);

@@ -7,6 +7,7 @@
 #include "platform/cp850.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
+#include "runtime/texttables.h"
 
 namespace filesys {
 
@@ -18,8 +19,21 @@ namespace {
 int32_t no_config_read(int16_t, int16_t, char*, int16_t) { return 0; }
 int32_t no_config_write(int16_t, int16_t, const char*, int16_t) { return -1; }
 
+// A text this library shows but does not own (the read-only notice 375
+// belongs to the file index library), from that library's loaded table.
+std::string foreign_text(int16_t number) {
+    std::string_view raw;
+    if (!velk::texttable_text("_DINDEX.DLL", number, raw)) return {};
+    std::string t(raw);
+    while (!t.empty() && t.back() == '\0') t.pop_back();
+    for (char& c : t)
+        if (c == '\0') c = '\n';
+    return t;
+}
+
 void default_message(int16_t number, int16_t, std::string_view value) {
     std::string text = own_text(number);
+    if (text.empty()) text = foreign_text(number);
     const size_t hash = text.find('#');
     if (hash != std::string::npos) text.replace(hash, 1, value);
     plat::message_box("", text);

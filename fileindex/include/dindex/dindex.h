@@ -1,0 +1,127 @@
+// The project file index: the file information database DATINFO7.DIS of a
+// project folder (one 96-byte record per data file and per alignment, a
+// sorted name index kept in memory and saved behind the last record), its
+// opening, checking and regeneration from the folder, and the registration
+// of every data file a library writes.
+//
+// Keys are 12-character fields: a file key is the name part (1-8) in
+// positions 1-8, a blank, the extension (0-3) in 10-12, upper case; an
+// alignment key is "+", the number 1..1999 right-aligned in positions 2-5
+// and blanks. Records are 96-byte buffers. Results are 16-bit statuses.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// Header of DATINFO7.DIS: read it and bring the name index up to date
+// (mode 10: declare the index in memory current); write it (mode 1: save the
+// name index behind the last record first when it is newer than the saved one).
+VELK_EXPORT int16_t DIS_KOPFLES(const int16_t& mode);
+VELK_EXPORT int16_t DIS_KOPFSHR(const int16_t& mode);
+
+// Records by number. DIS_WRSATZ: number 0 or less makes a new record (a
+// deleted slot first) and gives its number back.
+VELK_EXPORT int16_t DIS_RDSATZ(const int16_t& number, void* record);
+VELK_EXPORT int16_t DIS_WRSATZ(int16_t& number, const void* record);
+VELK_EXPORT int16_t DIS_SATZLOE(const int16_t& number);
+// Records by key.
+VELK_EXPORT int16_t DIS_INFORD(const char* key, int32_t key_len, void* record);
+VELK_EXPORT int16_t DIS_INFOWR(const void* record);
+
+// The name index: 0 creates a new table, 1..1000 makes a table current, -9
+// closes the current one. Result: the current handle.
+VELK_EXPORT int16_t DIS_LHAND(const int16_t& handle);
+VELK_EXPORT int16_t DIS_LSUCH(const char* key, int32_t key_len, int16_t& number, int16_t& flags);
+VELK_EXPORT int16_t DIS_LSHR(const char* key, int32_t key_len, const int16_t& number, const int16_t& flags);
+VELK_EXPORT int16_t DIS_LLOE(const char* key, int32_t key_len);
+// Walk in key order: state 1 starts (set to 2); entries whose flags hold
+// every bit of the mask. 0 an entry, -1 the end.
+VELK_EXPORT int16_t DIS_LLES(int16_t& state, const int16_t& mask, char* key, int32_t key_len, int16_t& number,
+                             int16_t& flags);
+// Flags of index entries: low byte 0 set, 1 or, 2 and; bit 0x100 every entry.
+VELK_EXPORT int16_t DIS_LFLAG(const int16_t& operation, const char* key, int32_t key_len, const int16_t& bits);
+VELK_EXPORT int16_t DIS_LISTNEU();
+VELK_EXPORT int16_t DIS_LISTEXT(const int16_t& handle);
+
+// Names and keys.
+VELK_EXPORT int16_t DIS_NAMEIN(const char* name, int32_t name_len, char* key, int32_t key_len);
+// Display name (zero-terminated, 13 characters); result its length plus 1.
+VELK_EXPORT int16_t DIS_NAMAUS(const char* key, int32_t key_len, char* name, int32_t name_len);
+VELK_EXPORT int16_t DIS_AXEEIN(const int16_t& number, char* key, int32_t key_len);
+VELK_EXPORT int16_t DIS_AXEAUS(const char* key, int32_t key_len);
+VELK_EXPORT int16_t DIS_NAMZEI(const int16_t& flags, const char* key, int32_t key_len, char* text, int32_t text_len);
+VELK_EXPORT int16_t DIS_KEYTEST(const char* key, int32_t key_len);
+VELK_EXPORT int16_t DIS_NAMTEST(const int16_t& reserved, const char* name, int32_t name_len);
+VELK_EXPORT int16_t DIS_SONDFL(const char* key, int32_t key_len);
+// Flag bits of an alignment record (bytes 94-95).
+VELK_EXPORT int16_t DIS_AXFLAG(const int16_t& number, const int16_t& bit, const int16_t& on);
+VELK_EXPORT int16_t DIS_AXINFO(const int16_t& number);
+
+// Opening and closing: mode 1 the current project, 10 the system project,
+// 11 the linked project. INFOAUF: 1 opened, 0 already open (or, for 10/11,
+// the current folder is the system folder), -1 header invalid, -2 no memory,
+// -3 not openable, -4 locked, -10 folder cannot be made current.
+// Another project's database may be opened while one is open: each
+// INFOAUF 10/11 that gives 1 is undone by one INFOZU 10.
+VELK_EXPORT int16_t INFOAUF(const int16_t& mode);
+VELK_EXPORT int16_t INFOZU(const int16_t& mode);
+VELK_EXPORT int16_t DIS_INFOCHK(const int16_t& mode);
+VELK_EXPORT int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count);
+VELK_EXPORT int16_t DIS_EXIINI(const char* name, int32_t name_len);
+VELK_EXPORT int16_t DIS_PRJART(int16_t& reserved, const char* path, int32_t path_len);
+
+// Registration of data files.
+// ISOPEN flags: 1 binary (file handle), 2 never ask, 4 no update at close,
+// 8 binary: create anew, 0x10 ask for the description. Result the unit
+// (101..200) or handle; -1 on failure.
+VELK_EXPORT int16_t ISOPEN(const int16_t& flags, const char* name, int32_t name_len, const int16_t& open_mode);
+VELK_EXPORT int16_t ISCLOSE(const int16_t& unit);
+VELK_EXPORT int16_t UPDEINT(const int16_t& number, const char* name, int32_t name_len);
+VELK_EXPORT int16_t UPDEINTPRD(const int16_t& mark, const char* name, int32_t name_len);
+VELK_EXPORT int16_t INFORD(const int16_t& kind, const char* name, int32_t name_len, const int16_t& number,
+                           void* record);
+VELK_EXPORT int16_t INFOWR(const int16_t& flags, const char* name, int32_t name_len, const int16_t& number,
+                           const void* record);
+VELK_EXPORT int16_t INFOTRD(const int16_t& number, const char* name, int32_t name_len, char* description,
+                            int32_t description_len);
+VELK_EXPORT int16_t INFOTWR(const int16_t& number, const char* name, int32_t name_len, const char* description,
+                            int32_t description_len);
+VELK_EXPORT int16_t INFODEL(const int16_t& number, const char* name, int32_t name_len);
+VELK_EXPORT int16_t IAXWR(const int16_t& flags, const int16_t& number, const char* description,
+                          int32_t description_len);
+VELK_EXPORT int16_t DIS_INFOTRC(const char* name, int32_t name_len, char* description, int32_t description_len);
+VELK_EXPORT int16_t PFADTEST(const int16_t& flags, char* path, int32_t path_len, int16_t& result);
+
+// Steps that fill a record.
+VELK_EXPORT int16_t DIS_SATZINI(void* record);
+VELK_EXPORT int16_t DIS_SATZZEIT(void* record);
+VELK_EXPORT int16_t DIS_DATART(void* record);
+VELK_EXPORT int16_t DIS_SATZPRG(void* record);
+// The kind definition (80 bytes) of a key in INFOINI7.DIS: its record number, or negative.
+VELK_EXPORT int16_t DIS_INFOINI(const char* key, int32_t key_len, void* definition);
+
+#pragma GCC visibility push(default)
+namespace dindex {
+
+constexpr int kRecordSize = 96;
+constexpr int kKeySize = 12;
+constexpr int kDefinitionSize = 80;
+
+// The alignment numbers of the project (AXNLST of the alignment library):
+// fills at most `capacity` numbers, sets `count`. Default: AXNLST of the
+// loaded alignment library, bound by name; none loaded: no alignments.
+using AlignmentLister = void (*)(int16_t* numbers, int16_t capacity, int16_t& count);
+void set_alignment_lister(AlignmentLister lister);
+
+// Asks the user for the description of a file (upper-case name, 12; the
+// description, 40, in and out). Answer 0 taken, 9 cancelled. Default: 9
+// (nothing asked, the record is made when the file is closed).
+using DescriptionAsker = int16_t (*)(const char* name, char* description);
+void set_description_asker(DescriptionAsker asker);
+
+// For tests: closes everything and forgets all state, hooks included.
+void reset();
+
+}  // namespace dindex
+#pragma GCC visibility pop

@@ -1,0 +1,125 @@
+// State, field helpers, texts, protocol lines, messages and the hooks of
+// _DINDEX: the alignment list (bound by name to the alignment library, which
+// is loaded after this one), the description question, and the block
+// system's update of written files, registered when the library is loaded.
+#include <cstring>
+#include <string>
+
+#include "block/blocks.h"
+#include "internal.h"
+#include "platform/loader.h"
+#include "platform/msgbox.h"
+#include "runtime/texttables.h"
+#include "velk/le.h"
+#include "velk/texts.h"
+
+namespace dindex {
+namespace {
+
+State g_state;
+AlignmentLister g_lister = nullptr;
+DescriptionAsker g_asker = nullptr;
+
+using Axnlst = int16_t (*)(int16_t* numbers, const int16_t& capacity, int16_t& count);
+
+// AXNLST of the alignment library, found by name when it is called: the
+// library is loaded after this one, so no load-time binding can see it.
+void default_lister(int16_t* numbers, int16_t capacity, int16_t& count) {
+    count = 0;
+    plat::LibHandle lib = plat::lib_find_loaded("_ALNBASE.DLL");
+    if (lib == nullptr) return;
+    auto fn = reinterpret_cast<Axnlst>(plat::lib_routine(lib, "AXNLST"));
+    if (fn == nullptr) return;
+    int16_t n = 0;
+    fn(numbers, capacity, n);
+    count = n < 0 ? 0 : (n > capacity ? capacity : n);
+}
+
+int16_t default_asker(const char*, char*) { return 9; }
+
+int16_t update_written_file(const char* name, int32_t len) {
+    const int16_t number = 0;
+    return UPDEINT(number, name, len);
+}
+
+[[gnu::constructor]] void register_hooks() { block::set_index_updater(update_written_file); }
+
+}  // namespace
+
+State& state() { return g_state; }
+
+Key make_key(const char* text, int32_t len) {
+    Key k;
+    k.fill(' ');
+    for (int32_t i = 0; i < len && i < kKeySize && text != nullptr; ++i) k[static_cast<size_t>(i)] = text[i];
+    return k;
+}
+
+int32_t get32(const Record& r, int off) { return velk::get_i32(r.data() + off); }
+void put32(Record& r, int off, int32_t v) { velk::put_le32(r.data() + off, static_cast<uint32_t>(v)); }
+
+void put_text(Record& r, int off, int size, std::string_view t) {
+    for (int i = 0; i < size; ++i)
+        r[static_cast<size_t>(off + i)] = static_cast<size_t>(i) < t.size() ? static_cast<uint8_t>(t[i]) : ' ';
+}
+
+bool blank(const uint8_t* p, int n) {
+    for (int i = 0; i < n; ++i)
+        if (p[i] != ' ') return false;
+    return true;
+}
+
+Key key_of(const Record& r) {
+    Key k;
+    std::memcpy(k.data(), r.data(), kKeySize);
+    return k;
+}
+
+std::string text(int number) {
+    std::string_view raw;
+    if (!velk::texttable_text("_DINDEX.DLL", number, raw)) return {};
+    std::string t(raw);
+    while (!t.empty() && t.back() == '\0') t.pop_back();
+    for (char& c : t)
+        if (c == '\0') c = '\n';
+    return t;
+}
+
+void protocol(std::string_view line) { velk::texts::protocol_line(line); }
+
+void message(int16_t number, int16_t, std::string_view value) {
+    std::string t = text(number);
+    const size_t hash = t.find('#');
+    if (hash != std::string::npos) {
+        size_t end = hash;
+        while (end < t.size() && t[end] == '#') ++end;
+        t.replace(hash, end - hash, value);
+    }
+    plat::message_box("", t);
+}
+
+void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count) {
+    (g_lister != nullptr ? g_lister : default_lister)(numbers, capacity, count);
+}
+
+int16_t ask_description(const char* name, char* description) {
+    return (g_asker != nullptr ? g_asker : default_asker)(name, description);
+}
+
+void set_alignment_lister(AlignmentLister lister) { g_lister = lister; }
+void set_description_asker(DescriptionAsker asker) { g_asker = asker; }
+void hooks_reset() {
+    g_lister = nullptr;
+    g_asker = nullptr;
+    block::set_index_updater(update_written_file);
+}
+
+void reset() {
+    open_reset();
+    files_reset();
+    walk_reset();
+    hooks_reset();
+    g_state = State{};
+}
+
+}  // namespace dindex

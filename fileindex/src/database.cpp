@@ -1,0 +1,273 @@
+// DATINFO7.DIS: header, records by number and by key.
+//
+// The header is read and written as its first 30 bytes. Adding or removing
+// a record re-reads the header, takes or frees a number and writes the
+// header back; that read-modify-write runs under an advisory lock of the
+// header bytes, so two processes never take the same record number. The
+// change counter tells every process when the record set changed under it;
+// its name index is then reloaded from the saved image (trusted only when
+// the image's counter equals the change counter and the image lies inside
+// the file with the layout of an index table) or rebuilt from the records.
+#include <cstring>
+
+#include "block/stb.h"
+#include "internal.h"
+#include "platform/files.h"
+#include "velk/le.h"
+
+using namespace dindex;
+
+namespace {
+
+void decode(const uint8_t* b, Header& h) {
+    h.magic = velk::get_le16(b);
+    h.version = velk::get_le16(b + 2);
+    h.first_free = velk::get_i16(b + 4);
+    h.highest = velk::get_i16(b + 6);
+    h.update_date = velk::get_le16(b + 8);
+    h.update_time = velk::get_le16(b + 10);
+    h.index_offset = velk::get_i32(b + 12);
+    h.index_length = velk::get_i32(b + 16);
+    h.change = velk::get_i32(b + 20);
+    h.index_counter = velk::get_i32(b + 24);
+}
+
+void encode(const Header& h, uint8_t* b) {
+    std::memset(b, 0, kHeaderSize);
+    velk::put_le16(b, h.magic);
+    velk::put_le16(b + 2, h.version);
+    velk::put_le16(b + 4, static_cast<uint16_t>(h.first_free));
+    velk::put_le16(b + 6, static_cast<uint16_t>(h.highest));
+    velk::put_le16(b + 8, h.update_date);
+    velk::put_le16(b + 10, h.update_time);
+    velk::put_le32(b + 12, static_cast<uint32_t>(h.index_offset));
+    velk::put_le32(b + 16, static_cast<uint32_t>(h.index_length));
+    velk::put_le32(b + 20, static_cast<uint32_t>(h.change));
+    velk::put_le32(b + 24, static_cast<uint32_t>(h.index_counter));
+}
+
+int64_t read_at(int64_t pos, void* buf, uint32_t n) {
+    if (plat::file_seek(state().file, pos, 0) < 0) return -1;
+    return plat::file_read(state().file, buf, n);
+}
+
+int64_t write_at(int64_t pos, const void* buf, uint32_t n) {
+    if (plat::file_seek(state().file, pos, 0) < 0) return -1;
+    return plat::file_write(state().file, buf, n);
+}
+
+int g_lock_depth = 0;
+bool g_lock_held = false;
+
+// The saved name index, when it can be trusted: a table handle, else 0.
+int16_t load_saved_index() {
+    const State& s = state();
+    const Header& h = s.header;
+    if (h.index_counter != h.change || h.index_offset <= 0 || h.index_length < block::kStbHeaderSize) return 0;
+    const int64_t size = plat::file_size(s.file);
+    const int64_t end = int64_t{h.index_offset} + static_cast<int64_t>(kMarker.size()) + h.index_length;
+    if (size < 0 || end > size) return 0;
+    char marker[16];
+    if (read_at(h.index_offset, marker, sizeof marker) != static_cast<int64_t>(sizeof marker) ||
+        std::string_view(marker, sizeof marker) != kMarker)
+        return 0;
+    int32_t pos = h.index_offset + static_cast<int32_t>(kMarker.size());
+    const int16_t zero = 0;
+    const int16_t t = STB_LADE(zero, s.file, pos, h.index_length);
+    if (t <= 0) return 0;
+    const int16_t reclen = 3, keytype = 4, keylen = 5, keyoff = 6;
+    if (STB_INFO(t, reclen) != 16 || STB_INFO(t, keytype) != 2 || STB_INFO(t, keylen) != kKeySize ||
+        STB_INFO(t, keyoff) != 0) {
+        STB_ZU(zero, t);
+        return 0;
+    }
+    return t;
+}
+
+int16_t write_slot(int16_t number, const Record& r) {
+    const int64_t w = write_at(int64_t{number} * kRecordSize, r.data(), kRecordSize);
+    ini_written();
+    if (w == kRecordSize) return 0;
+    return static_cast<int16_t>(w < 0 && w >= -32768 ? w : -1);
+}
+
+// The record of a deleted slot: blank key, zeros, the link to the next free.
+Record deleted_record(int16_t next) {
+    Record r{};
+    std::memset(r.data(), ' ', kKeySize);
+    put16(r, rec::kLink, next);
+    return r;
+}
+
+}  // namespace
+
+namespace dindex {
+
+// Re-entrant: the lock belongs to the file's one open description, so a
+// nested request must not convert or release the outer one.
+HeaderLock::HeaderLock() {
+    if (g_lock_depth++ == 0) g_lock_held = is_open() && plat::file_lock(state().file, 0, kHeaderSize, true, true) == 0;
+    file_ = state().file;
+}
+
+HeaderLock::~HeaderLock() {
+    if (--g_lock_depth == 0 && g_lock_held) {
+        plat::file_unlock(file_, 0, kHeaderSize);
+        g_lock_held = false;
+    }
+}
+
+bool HeaderLock::ok() const { return g_lock_held; }
+
+}  // namespace dindex
+
+int16_t DIS_KOPFLES(const int16_t& mode) {
+    State& s = state();
+    if (!is_open()) return 0;
+    HeaderLock lock;  // a header and the records it counts are read together
+    uint8_t b[kHeaderSize];
+    const int64_t got = read_at(0, b, kHeaderSize);
+    if (got < 0) return static_cast<int16_t>(got < -32768 ? -1 : got);
+    if (got != kHeaderSize) return -1;
+    Header h;
+    decode(b, h);
+    if (h.magic != kMagic || h.version != kVersion) return -1;
+    if (h.change == 0) h.change = 1;
+    s.header = h;
+    if (mode == 10) s.index_current = h.change;
+    if (s.index_current < h.change) {
+        const int16_t close = -9;
+        DIS_LHAND(close);
+        const int16_t t = load_saved_index();
+        if (t > 0)
+            DIS_LHAND(t);
+        else
+            DIS_LISTNEU();
+        s.index_current = s.header.change;
+    }
+    s.wanted = s.header.change;
+    return 0;
+}
+
+int16_t DIS_KOPFSHR(const int16_t& mode) {
+    State& s = state();
+    if (!is_open()) return 0;
+    Header& h = s.header;
+    if (mode == 1 && s.index > 0 && s.index_current > h.index_counter && s.index_current == h.change) {
+        const int64_t at = (int64_t{h.highest} + 1) * kRecordSize;
+        if (write_at(at, kMarker.data(), static_cast<uint32_t>(kMarker.size())) ==
+            static_cast<int64_t>(kMarker.size())) {
+            int32_t pos = static_cast<int32_t>(at + static_cast<int64_t>(kMarker.size()));
+            int32_t length = 0;
+            const int16_t keep = 1;
+            if (STB_ANHANG(keep, s.index, s.file, pos, length) >= 0 && length > 0) {
+                h.index_offset = static_cast<int32_t>(at);
+                h.index_length = length;
+                s.wanted = s.index_current = h.index_counter = h.change + 1;
+            }
+        }
+    }
+    if (s.wanted > h.change) {
+        h.change = s.wanted;
+        uint8_t b[kHeaderSize];
+        encode(h, b);
+        if (write_at(0, b, kHeaderSize) != kHeaderSize) return -1;
+    }
+    return 0;
+}
+
+int16_t DIS_RDSATZ(const int16_t& number, void* record) {
+    const State& s = state();
+    if (!is_open() || number < 1 || number > s.header.highest || record == nullptr) return -1;
+    Record r;
+    if (read_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) != kRecordSize) return -1;
+    std::memcpy(record, r.data(), kRecordSize);
+    return 0;
+}
+
+int16_t DIS_WRSATZ(int16_t& number, const void* record) {
+    State& s = state();
+    if (!is_open() || record == nullptr) return -1;
+    Record r;
+    std::memcpy(r.data(), record, kRecordSize);
+    if (number <= 0) {
+        int16_t n = 0;
+        {
+            HeaderLock lock;
+            if (!lock.ok()) return -1;
+            const int16_t zero = 0;
+            if (const int16_t rc = DIS_KOPFLES(zero); rc < 0) return rc;
+            Header& h = s.header;
+            if (h.first_free > 0) {
+                Record head;
+                if (DIS_RDSATZ(h.first_free, head.data()) != 0 || !blank(head.data(), kKeySize)) {
+                    h.first_free = 0;
+                } else {
+                    n = h.first_free;
+                    h.first_free = get16(head, rec::kLink);
+                    if (h.first_free < 0 || h.first_free > h.highest || h.first_free == n) h.first_free = 0;
+                }
+            }
+            if (n == 0) {
+                if (h.highest >= kMaxRecord) return -1;  // the file holds no more records
+                n = ++h.highest;
+            }
+            h.index_offset = 0;
+            s.wanted = h.change + 1;
+            if (const int16_t rc = DIS_KOPFSHR(zero); rc < 0) return rc;
+            // Written before the lock is left: a process that reads the new
+            // header also finds the record it counts.
+            const int16_t rc = write_slot(n, r);
+            const Key k = key_of(r);
+            DIS_LSHR(k.data(), kKeySize, n, get16(r, rec::kFlags));
+            s.index_current = s.wanted;
+            number = n;
+            return rc;
+        }
+    }
+    return write_slot(number, r);
+}
+
+int16_t DIS_SATZLOE(const int16_t& number) {
+    State& s = state();
+    if (!is_open()) return -1;
+    HeaderLock lock;
+    if (!lock.ok()) return -1;
+    const int16_t zero = 0;
+    if (DIS_KOPFLES(zero) < 0) return -1;
+    Header& h = s.header;
+    if (number < 1 || number > h.highest) return -1;
+    const Record r = deleted_record(h.first_free);
+    if (write_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) != kRecordSize) return -1;
+    h.first_free = number;
+    h.index_offset = 0;
+    s.wanted = h.change + 1;
+    return DIS_KOPFSHR(zero) < 0 ? int16_t{-1} : int16_t{0};
+}
+
+int16_t DIS_INFORD(const char* key, int32_t key_len, void* record) {
+    int16_t number = 0, flags = 0;
+    if (DIS_LSUCH(key, key_len, number, flags) != 0) return -1;
+    return DIS_RDSATZ(number, record);
+}
+
+int16_t DIS_INFOWR(const void* record) {
+    if (!is_open() || record == nullptr) return -1;
+    const int16_t zero = 0;
+    if (const int16_t rc = DIS_KOPFLES(zero); rc < 0) return rc;
+    int16_t number = 0, flags = 0;
+    if (DIS_LSUCH(static_cast<const char*>(record), kKeySize, number, flags) != 0 || number <= 0) number = 0;
+    return DIS_WRSATZ(number, record);
+}
+
+namespace dindex {
+
+void ini_written() {
+    State& s = state();
+    if (s.ini <= 0) return;
+    if (--s.ini_idle > 0) return;
+    ini_close();
+    protocol(text(kTxtIniClosed));
+}
+
+}  // namespace dindex

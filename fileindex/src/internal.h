@@ -1,0 +1,144 @@
+// Shared state and helpers of _DINDEX: the state block of the open
+// database (copied whole into a heap block while another project's
+// database is open), record field offsets, key fields, texts, protocol.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dindex/dindex.h"
+#include "velk/abi.h"
+
+namespace dindex {
+
+using Record = std::array<uint8_t, kRecordSize>;
+using Key = std::array<char, kKeySize>;
+
+// Record fields (byte offsets and widths).
+namespace rec {
+constexpr int kKey = 0;
+constexpr int kFlags = 12;
+constexpr int kDescription = 14, kDescriptionSize = 40;
+constexpr int kCreatedDate = 54, kCreatedTime = 56;
+constexpr int kChangedDate = 58, kChangedTime = 60;
+constexpr int kSize = 62;
+constexpr int kUser = 66, kUserSize = 2;
+constexpr int kProgram = 68, kProgramSize = 8;
+constexpr int kKindText = 76, kKindTextSize = 18;
+constexpr int kLink = 94;
+}  // namespace rec
+
+// Kind flags.
+constexpr int16_t kBinary = 1, kText = 2, kAlignment = 4, kVirtual = 8, kGroup = 16;
+
+constexpr int kHeaderSize = 30;
+constexpr uint16_t kMagic = 0x4944;  // "DI"
+constexpr uint16_t kVersion = 70;
+constexpr std::string_view kMarker = "***STB-LISTE****";
+constexpr std::string_view kDatabaseName = "DATINFO7.DIS";
+constexpr std::string_view kSpecialKey = "DATINFO7 DIS";
+constexpr int16_t kMaxRecord = 32767;
+
+struct Header {
+    uint16_t magic = 0;
+    uint16_t version = 0;
+    int16_t first_free = 0;
+    int16_t highest = 0;
+    uint16_t update_date = 0;
+    uint16_t update_time = 0;
+    int32_t index_offset = 0;
+    int32_t index_length = 0;
+    int32_t change = 0;
+    int32_t index_counter = 0;
+};
+
+// The state block; trivially copyable, parked in a heap block.
+struct State {
+    int16_t open_mode = 0;  // 0 closed, 1 current project, 10/11 another project
+    int16_t file = -1;      // handle of DATINFO7.DIS; 0 or less: not open
+    int16_t index = 0;      // status-table handle of the name index
+    int32_t wanted = 0;
+    int32_t index_current = 0;
+    int16_t ini = 0;  // INFOINI7.DIS table
+    int16_t ini_idle = 0;
+    Header header;
+    velk::addr32_t saved_path = 0;
+    velk::addr32_t saved_state = 0;
+};
+
+State& state();
+
+// The header bytes of the open database under an advisory lock, held from
+// a header read to the header write that depends on it (re-entrant).
+class HeaderLock {
+  public:
+    HeaderLock();
+    ~HeaderLock();
+    HeaderLock(const HeaderLock&) = delete;
+    HeaderLock& operator=(const HeaderLock&) = delete;
+    bool ok() const;
+
+  private:
+    int16_t file_ = -1;
+};
+inline bool is_open() { return state().file > 0; }
+
+// Field helpers.
+Key make_key(const char* text, int32_t len);  // blank padded / cut to 12
+inline velk::addr32_t addr(const void* p) { return velk::to_addr(p); }
+inline int16_t get16(const Record& r, int off) { return static_cast<int16_t>(r[off] | (r[off + 1] << 8)); }
+inline void put16(Record& r, int off, int32_t v) {
+    r[off] = static_cast<uint8_t>(v);
+    r[off + 1] = static_cast<uint8_t>(v >> 8);
+}
+int32_t get32(const Record& r, int off);
+void put32(Record& r, int off, int32_t v);
+void put_text(Record& r, int off, int size, std::string_view text);  // blank padded
+bool blank(const uint8_t* p, int n);
+Key key_of(const Record& r);
+
+// The library's own texts (code page 850, lines joined by "\n").
+std::string text(int number);
+// A protocol line on unit 99.
+void protocol(std::string_view line);
+// A numbered message with one value (kind as the message routine has it).
+void message(int16_t number, int16_t kind, std::string_view value);
+
+// Name index internals.
+void walk_reset();
+// Open data file table (ISOPEN/ISCLOSE).
+void files_open_table();
+void files_close_table();
+void files_reset();
+// INFOINI7.DIS.
+void ini_close();
+void ini_written();  // one record write without a lookup
+
+// Open state reset (tests).
+void open_reset();
+void hooks_reset();
+void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count);
+int16_t ask_description(const char* name, char* description);
+
+// Text numbers.
+constexpr int16_t kTxtDate = 350;
+constexpr int16_t kTxtReadOnly = 375;
+constexpr int16_t kTxtTargetGenerating = 403;
+constexpr int16_t kTxtTooOld = 404;
+constexpr int16_t kTxtReadingFolder = 408;
+constexpr int16_t kTxtGenerating = 409;
+constexpr int16_t kTxtUpdating = 410;
+constexpr int16_t kTxtKindCodes = 450;
+constexpr int16_t kTxtKindTexts = 455;
+constexpr int16_t kTxtVersionLine = 22500;
+constexpr int16_t kTxtIndexHandle = 22501;
+constexpr int16_t kTxtListNew = 22502;
+constexpr int16_t kTxtListExt = 22503;
+constexpr int16_t kTxtIniOpened = 22504;
+constexpr int16_t kTxtIniClosed = 22505;
+constexpr int16_t kTxtDatart = 22506;
+constexpr int16_t kTxtOwnTexts = 22507;
+
+}  // namespace dindex
