@@ -256,10 +256,10 @@ FileInfo info_of(const std::string& host, const std::string& name, const struct 
 
 int64_t write_all(int fd, const void* buf, size_t count);
 
-// A write that the failure switch hit: half the bytes reach the file.
+// A write that the failure switch hit: nothing is written (a full disk), or
+// for a short write the first half of the bytes.
 int64_t write_hit(Hit hit, int fd, const void* buf, size_t count) {
-    const int64_t half = write_all(fd, buf, count / 2);
-    if (hit == Hit::kShort || half < 0) return half;
+    if (hit == Hit::kShort) return write_all(fd, buf, count / 2);
     return neg(kErrDiskFull);
 }
 

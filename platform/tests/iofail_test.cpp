@@ -56,10 +56,10 @@ TEST_F(PlatIoFail, TheNthCallFailsAndEverythingAfterRunsOn) {
     EXPECT_EQ(file_write(h, "abcd", 4), 4);  // 1
     EXPECT_EQ(file_flush(h), 0);             // 2
     EXPECT_FALSE(io_fail_fired());
-    EXPECT_EQ(file_write(h, "efgh", 4), -kErrDiskFull);  // 3: half of it reaches the file
+    EXPECT_EQ(file_write(h, "efgh", 4), -kErrDiskFull);  // 3
     EXPECT_TRUE(io_fail_fired());
     EXPECT_EQ(file_write(h, "ijkl", 4), 4);
-    EXPECT_EQ(read_host(dir / "F"), "abcdefijkl");
+    EXPECT_EQ(read_host(dir / "F"), "abcdijkl");
 
     struct Row {
         const char* what;
@@ -79,7 +79,7 @@ TEST_F(PlatIoFail, TheNthCallFailsAndEverythingAfterRunsOn) {
         EXPECT_TRUE(io_fail_fired());
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "G"));
-    EXPECT_EQ(file_size(h), 10);  // the truncate did nothing
+    EXPECT_EQ(file_size(h), 8);  // the truncate did nothing
 
     // A failing close still closes.
     io_fail_arm(1);
@@ -148,8 +148,8 @@ TEST_F(PlatIoFail, CopyMoveAndReplaceWalks) {
             const bool src_left = std::filesystem::exists(src);
             EXPECT_EQ(entries(dir), src_left ? 2u : 1u);
         };
-        const int64_t calls = plat_test::failure_walk(w);
-        EXPECT_GE(calls, 1);
+        EXPECT_GE(plat_test::failure_walk(w), 1);
+        plat_test::failure_walk(w, IoFault::kShortWrite);
     }
 }
 

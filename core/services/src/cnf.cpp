@@ -273,8 +273,13 @@ int16_t close_kind(int16_t kind) {
 class CallScope {
   public:
     explicit CallScope(int16_t kind) : kind_(kind), was_open_(g.started && g.flags[kind] != 0) {}
-    ~CallScope() {
-        if (!was_open_ && g.flags[kind_] != 0 && g.handle[kind_] > 0) close_kind(static_cast<int16_t>(kind_ | 16));
+    ~CallScope() { (void)close(); }
+    // Closes now if the call opened the file; a failing close (a write that
+    // may not have reached the file) gives a negative result.
+    int16_t close() {
+        if (was_open_ || g.flags[kind_] == 0 || g.handle[kind_] <= 0) return 0;
+        const int16_t r = close_kind(static_cast<int16_t>(kind_ | 16));
+        return r > 0 ? static_cast<int16_t>(-r) : r;
     }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
@@ -334,9 +339,7 @@ int16_t append_record(int16_t kind, int16_t h, int i, uint16_t number, const voi
     return 0;
 }
 
-int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
-    if (!valid_kind(kind) || number == 0) return -1;
-    CallScope scope(kind);
+int16_t write_open_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
     const int16_t h = open_kind(kind);
     if (h <= 0) return static_cast<int16_t>(-300 - kind);
     Directory& d = g.cache;
@@ -370,6 +373,14 @@ int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t len
         return static_cast<int16_t>(-306 - kind);
     }
     return append_record(kind, h, free_at, number, buf, length);
+}
+
+int16_t write_record(int16_t kind, uint16_t number, const void* buf, int16_t length) {
+    if (!valid_kind(kind) || number == 0) return -1;
+    CallScope scope(kind);
+    const int16_t r = write_open_record(kind, number, buf, length);
+    const int16_t closed = scope.close();
+    return r == 0 && closed != 0 ? static_cast<int16_t>(-304 - kind) : r;
 }
 
 // ---- Compaction ----

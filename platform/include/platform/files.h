@@ -162,8 +162,8 @@ void files_reset();
 // For tests: simulated I/O failures. Once armed, every write, flush, rename,
 // truncate and close of a file whose name matches `name_pattern` ("*" and
 // "?", all files when empty) is counted, and the `nth` of them fails: a
-// write writes the first half of its bytes and reports a full disk, the
-// others do nothing and report a device error (a failing close still closes).
+// write writes nothing and reports a full disk, the others do nothing and
+// report a device error (a failing close still closes).
 // With kShortWrite only writes are counted and the nth one writes half its
 // bytes and reports that count. Every later call runs normally. Operations
 // inside the layer (the steps of a copy or a replace) are counted as well.

@@ -230,8 +230,11 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
     return 0;
 }
 
-void close_file(int32_t h, const char* caption) {
-    if (plat::file_close(h) != 0) box(caption, text(kTxtCloseFailed), BoxIcon::kInformation);
+// A failing close can be the first report of a lost write: false then.
+bool close_file(int32_t h, const char* caption) {
+    if (plat::file_close(h) == 0) return true;
+    box(caption, text(kTxtCloseFailed), BoxIcon::kInformation);
+    return false;
 }
 
 // Write-back of a set to its file. A set that holds its whole file is
@@ -249,8 +252,8 @@ int16_t write_back(int16_t set, BlockSet& s) {
         const int32_t h = plat::temp_file(folder.empty() ? "." : folder, "BLK", tmp);
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, true);
-        close_file(h, "BLKDZU");
-        if (rc != 0 || plat::file_replace(tmp, path) != 0) {
+        const bool closed = close_file(h, "BLKDZU");
+        if (rc != 0 || !closed || plat::file_replace(tmp, path) != 0) {
             plat::file_delete(tmp);
             return rc != 0 ? rc : kErrWriteBack;
         }
@@ -264,8 +267,9 @@ int16_t write_back(int16_t set, BlockSet& s) {
         }
         if (h <= 0) return kErrNotOpen;
         const int16_t rc = write_blocks(set, s, h, false);
-        close_file(h, "BLKDZU");
+        const bool closed = close_file(h, "BLKDZU");
         if (rc != 0) return rc;
+        if (!closed) return kErrWriteBack;
     }
     if (!name_has_folder(s.name) && index_file_changed(s.name) < 0)
         box("BLKDZU", text(kTxtIndexUpdateFailed), BoxIcon::kInformation);
