@@ -207,7 +207,9 @@ int16_t File::load_empty_table() {
         RecordHeader rh;
         int16_t st = read_record_header(pos, rh);
         if (st != kOk) return st;
-        if (rh.type != kTypeEmptyTable || rh.length < kRecordHeaderSize || pos + rh.length > header_.logical_length)
+        // The table is written back whole: its record must hold all entries.
+        if (rh.type != kTypeEmptyTable || rh.length < kRecordHeaderSize + kEmptyEntries * 8u ||
+            uint64_t{pos} + rh.length > header_.logical_length)
             return kErrData;
         if (rh.rest < kRecordHeaderSize || rh.rest > rh.length) return kErrData;
         const uint32_t count = std::min<uint32_t>(rh.length - rh.rest, kEmptyEntries * 8u) / 8u;
@@ -215,8 +217,16 @@ int16_t File::load_empty_table() {
         st = read(pos + kRecordHeaderSize, buf.data(), static_cast<uint32_t>(buf.size()));
         if (st != kOk) return st;
         for (uint32_t i = 0; i < count; ++i) {
-            empties_[i].length = get_le32(&buf[i * 8]);
-            empties_[i].position = get_le32(&buf[i * 8 + 4]);
+            EmptyEntry e{get_le32(&buf[i * 8]), get_le32(&buf[i * 8 + 4])};
+            // An entry naming no space inside the records is dropped: merging
+            // or taking it would corrupt the file's lengths.
+            if (e.length != 0 &&
+                (e.length < kRecordHeaderSize || (e.length & 7u) != 0 || e.position < kFileHeaderSize ||
+                 (e.position & 7u) != 0 || uint64_t{e.position} + e.length > header_.logical_length)) {
+                e = EmptyEntry{};
+                empties_dirty_ = true;
+            }
+            empties_[i] = e;
         }
     }
     empties_loaded_ = true;
@@ -257,6 +267,9 @@ int16_t File::flush() {
         empties_dirty_ = false;
     }
     if (header_dirty_) {
+        // A damaged count of empty bytes never makes the header contradict
+        // its own length.
+        header_.empty_bytes = std::min(header_.empty_bytes, header_.logical_length);
         uint8_t buf[kFileHeaderSize];
         header_.write(buf);
         const int16_t st = write(0, buf, sizeof buf);
@@ -285,14 +298,15 @@ int16_t File::allocate(uint32_t length, uint32_t& position) {
         if (best < 0) break;
         EmptyEntry& e = empties_[best];
         RecordHeader rh;
-        if (read_record_header(e.position, rh) != kOk || rh.type != kTypeEmpty || rh.length != e.length) {
+        if (uint64_t{e.position} + e.length > header_.logical_length || read_record_header(e.position, rh) != kOk ||
+            rh.type != kTypeEmpty || rh.length != e.length) {
             // The list of empty records is inconsistent: drop the entry.
             e = EmptyEntry{};
             empties_dirty_ = true;
             continue;
         }
         position = e.position;
-        header_.empty_bytes -= length;
+        header_.empty_bytes -= std::min(header_.empty_bytes, length);
         header_dirty_ = true;
         if (best_rest > 0) {
             RecordHeader tail;
@@ -310,6 +324,8 @@ int16_t File::allocate(uint32_t length, uint32_t& position) {
         empties_dirty_ = true;
         return kOk;
     }
+    // Positions are 32 bits: a file never grows past them.
+    if (length < kRecordHeaderSize || uint64_t{header_.logical_length} + length > UINT32_MAX) return kErrRange;
     position = header_.logical_length;
     header_.logical_length += length;
     header_dirty_ = true;
@@ -350,7 +366,7 @@ int16_t File::release(uint32_t position, uint32_t length) {
         // The space reaches the end of the file: the file gets shorter.
         // Only a merged neighbour's entry goes; no other entry is touched.
         header_.logical_length = start;
-        header_.empty_bytes -= merged;
+        header_.empty_bytes -= std::min(header_.empty_bytes, merged);
         if (keep >= 0) empties_[keep] = EmptyEntry{};
         return kOk;
     }
@@ -446,8 +462,9 @@ int16_t Table::load() {
     header_.read(buf);
     type_ = rh.type;
     const uint64_t data = 4ull * header_.special_slots + uint64_t(header_.highest) * header_.entry_size();
+    // A record's rest (header, extension and padding) must fit its 16 bits.
     if (header_.block_entries == 0 || header_.highest % header_.block_entries != 0 ||
-        kRecordHeaderSize + kTableHeaderSize + data > rh.length)
+        kRecordHeaderSize + kTableHeaderSize + data > rh.length || header_.ext_length > kMaxExtension)
         return kErrData;
     block_ = UINT32_MAX;
     dirty_ = false;
@@ -574,7 +591,10 @@ int16_t Table::take_number(uint32_t& number) {
             const int16_t st = grow_index();
             if (st != kOk) return st;
         }
-        const uint32_t n = static_cast<uint32_t>(-header_.free_head);
+        // A head that is no free link (positive, or beyond every number)
+        // reads as a broken chain.
+        const int64_t head = header_.free_head;
+        const uint32_t n = head < 0 && -head <= int64_t{header_.highest} ? static_cast<uint32_t>(-head) : 0;
         int32_t field = 0;
         int16_t st = read_entry(n, field, nullptr);
         if (st == kErrNotFound || (st == kOk && field > 0)) {

@@ -49,6 +49,8 @@ constexpr int kSlotMainTable = 1;
 constexpr int kSlotSubTableTable = 2;
 constexpr int kSlotEmptyTable = 3;
 constexpr uint16_t kSubTableKeyLength = 64;
+// The largest record extension whose record rest still fits 16 bits.
+constexpr uint32_t kMaxExtension = 0xFFFFu - kRecordHeaderSize - 7u;
 
 struct FileHeader {
     char kind[4] = {'T', 'B', 'X', '_'};

@@ -62,21 +62,24 @@ int16_t locate(Instance& in, int32_t number, Found& out) {
         if (field <= 0) return kErrNotFound;
         pos = static_cast<uint32_t>(field);
     } else if (number < 0) {
-        const int32_t slot = -number;
+        const int64_t slot = -static_cast<int64_t>(number);
         if (slot > t.header().special_slots) return kErrRange;
         const int16_t st = t.read_slot(static_cast<uint32_t>(slot), pos);
         if (st != kOk) return st;
         if (pos == 0) return kErrNotFound;
         want_type = kTypeSpecial;
-        want_number = slot;
+        want_number = static_cast<int32_t>(slot);
     } else {
         return kErrNotFound;
     }
     int16_t st = f.read_record_header(pos, out.rh);
     if (st != kOk) return st;
     const uint32_t ext = want_type == kTypeData ? t.header().ext_length : 0;
+    // A length running past the file's logical end is damage, in 64 bits so
+    // that no length wraps around.
     if (out.rh.number != want_number || out.rh.table != t.number() || out.rh.rest > out.rh.length ||
-        out.rh.rest < kRecordHeaderSize + ext || pos + out.rh.length > f.header().logical_length)
+        out.rh.rest < kRecordHeaderSize + ext || uint64_t{pos} + out.rh.length > uint64_t{f.header().logical_length} ||
+        out.rh.length > INT32_MAX)
         return kErrData;
     if (out.rh.type != want_type) return out.rh.type == kTypeData || out.rh.type == kTypeSpecial ? kErrType : kErrData;
     out.position = pos;
@@ -256,7 +259,7 @@ int16_t TBX_DS_LES(int16_t& mode, const int16_t& instance, const int16_t& filter
                           const int32_t size = static_cast<int32_t>(rec.data_length);
                           const int32_t hs = HEAP_ALLO4(size, buf);
                           if (hs != 0 || buf == 0) return hs != 0 ? static_cast<int16_t>(hs) : kErrBuffer;
-                      } else if (capacity < static_cast<int32_t>(rec.data_length)) {
+                      } else if (int64_t{capacity} < int64_t{rec.data_length}) {
                           return kErrBuffer;
                       }
                       st = read_data(*in, rec, buf);
@@ -286,7 +289,7 @@ int16_t TBX_DST_LES(const int16_t& mode, const int16_t& instance, const int16_t&
                       Found rec;
                       int16_t st = find_record(*in, mode, filter, n, key_address, rec);
                       if (st != kOk) return st;
-                      if (capacity < static_cast<int32_t>(rec.data_length)) return kErrBuffer;
+                      if (int64_t{capacity} < int64_t{rec.data_length}) return kErrBuffer;
                       st = read_data(*in, rec, address);
                       if (st != kOk) return st;
                       length = static_cast<int32_t>(rec.data_length);

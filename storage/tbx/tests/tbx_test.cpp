@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,9 @@ TEST_F(TbxTest, DamagedFilesGiveAStatus) {
         {"wrong version", [](Bytes& b) { velk::put_le16(&b[4], 7000); }},
         {"table slot past the end", [](Bytes& b) { velk::put_le32(&b[30], 0x7FFFFFF8u); }},
         {"table slot misaligned", [](Bytes& b) { velk::put_le32(&b[30], 131); }},
+        // Every record's rest would overflow its 16 bits: writes would make
+        // all records unreadable.
+        {"table extension 0xFFFF", [](Bytes& b) { velk::put_le16(&b[velk::get_le32(&b[30]) + 16 + 2], 0xFFFF); }},
     };
     for (const Case& c : cases) {
         Bytes bad = good;
@@ -337,6 +341,81 @@ TEST_F(TbxTest, DamagedFilesGiveAStatus) {
     get(t, 4, &st);
     EXPECT_EQ(st, -910);
     EXPECT_EQ(get(t, 3), std::string(30, 'x'));
+    TBX_DAT_ZU(k0, t);
+}
+
+TEST_F(TbxTest, DamagedRecordsAndBoundaryNumbers) {
+    {
+        const int16_t t = new_table(create("H.TBX"), 0);
+        for (int i = 0; i < 5; ++i) put(t, 0, std::string(30, 'x'));
+        TBX_DAT_ZU(k0, t);
+    }
+    Bytes b = file_bytes("H.TBX");
+    const uint32_t table = velk::get_le32(&b[30]);
+    const uint32_t third = velk::get_le32(&b[table + 16 + 64 + 4 * 2]);
+    velk::put_le32(&b[third + 4], 0xFFFFFFF0u);        // record 3 runs far past the file
+    velk::put_le32(&b[table + 16 + 16], 0x80000000u);  // free chain head -2^31
+    std::ofstream("H.TBX", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+
+    const int16_t t = open("H.TBX");
+    ASSERT_GT(t, 0);
+    int16_t st = 0;
+    get(t, 3, &st);
+    EXPECT_EQ(st, -910);
+    velk::addr32_t a = 0;
+    int16_t mode = 0;
+    int32_t number = 3, len = 0;
+    EXPECT_EQ(TBX_DS_LES(mode, t, k0, number, a, -1, len, 0), -910);
+    EXPECT_EQ(a, 0u);
+    get(t, INT32_MIN, &st);
+    EXPECT_EQ(st, -931);
+    EXPECT_EQ(TBX_DS_LOE(k0, t, INT32_MIN), -931);
+    EXPECT_EQ(get(t, 2), std::string(30, 'x'));
+    // The broken free chain is dropped; a new record gets a fresh number.
+    const int32_t fresh = put(t, 0, "fresh");
+    EXPECT_GT(fresh, 5);
+    TBX_DAT_ZU(k0, t);
+    const int16_t again = open("H.TBX");
+    ASSERT_GT(again, 0);
+    EXPECT_EQ(get(again, fresh), "fresh");
+    EXPECT_EQ(get(again, 4), std::string(30, 'x'));
+}
+
+TEST_F(TbxTest, DamagedFileThatTookWritesStillOpens) {
+    {
+        const int16_t t = new_table(create("M.TBX"), 0, 4, 2);
+        for (int i = 0; i < 40; ++i) put(t, 0, std::string(static_cast<size_t>(5 + i * 7 % 50), 'a'), "kkkk");
+        for (int i = 3; i < 40; i += 5) TBX_DS_LOE(k0, t, i);
+        TBX_DAT_ZU(k0, t);
+    }
+    const Bytes good = file_bytes("M.TBX");
+    std::mt19937 rng(1712);
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        Bytes bad = good;
+        for (int k = 0, n = 1 + static_cast<int>(rng() % 6); k < n; ++k) {
+            const size_t at = rng() % 2 ? rng() % 400 : rng() % bad.size();
+            bad[at] = static_cast<uint8_t>(rng());
+        }
+        std::ofstream("F.TBX", std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        const int16_t t = open("F.TBX");
+        if (t <= 0) continue;
+        int written = 0;
+        for (int i = 0; i < 6; ++i) {
+            int16_t st = 0;
+            get(t, static_cast<int32_t>(1 + rng() % 45), &st);
+            if (put(t, i % 2 ? 0 : static_cast<int32_t>(1 + rng() % 45), std::string(1 + rng() % 120, 'w'), "nnnn") > 0)
+                ++written;
+            TBX_DS_LOE(k0, t, static_cast<int32_t>(1 + rng() % 45));
+        }
+        TBX_DAT_ZU(k0, t);
+        if (written == 0) continue;
+        const int16_t again = open("F.TBX");
+        EXPECT_GT(again, 0);
+        if (again > 0) TBX_DAT_ZU(k0, again);
+    }
 }
 
 TEST_F(TbxTest, VersionLineOnFirstUse) {
