@@ -137,9 +137,12 @@ class Writer {
             case 'I':
                 if (!is_int(a.kind())) return kErrType;
                 break;
-            case 'F':
             case 'E':
             case 'D':
+                // w.0 reads a number without implied decimals but shows no digit.
+                if (x.d == 0) return kErrFormat;
+                [[fallthrough]];
+            case 'F':
                 if (!is_real(a.kind())) return kErrType;
                 break;
             default:  // Z: the bytes of any number

@@ -113,7 +113,6 @@ class Parser {
             case 'E':
             case 'D':
                 if (!number(it.w, kMaxField) || it.w == 0 || !expect('.') || !number(it.d, kMaxField)) return false;
-                if (code != 'F' && it.d == 0) return false;
                 if (code == 'E' && peek() == 'E') {
                     ++i_;
                     if (!number(it.e, 9) || it.e == 0) return false;

@@ -258,8 +258,8 @@ void edit_fixed(char* out, int32_t w, int32_t d, double v) {
     int32_t len = fixed_digits(av, d, buf, zero);
     const bool neg = std::signbit(v) && !zero;
     const char* text = buf;
-    if (len + (neg ? 1 : 0) > w && buf[0] == '0' && buf[1] == '.') {
-        ++text;  // the leading zero is optional
+    if (len + (neg ? 1 : 0) > w && d > 0 && buf[0] == '0' && buf[1] == '.') {
+        ++text;  // the leading zero is optional, but never the only digit
         --len;
     }
     if (len + (neg ? 1 : 0) > w) return fill(out, w, '*');
@@ -369,8 +369,13 @@ int32_t parse_real(std::string_view f, int32_t d, double& v) {
     int32_t frac = 0;  // digits after the point
     size_t i = 0;
     while (i < f.size() && f[i] == ' ') ++i;
+    if (i == f.size()) {
+        v = 0;  // a blank field is zero
+        return kOk;
+    }
     bool neg = false;
     if (i < f.size() && (f[i] == '+' || f[i] == '-')) neg = f[i++] == '-';
+    bool mantissa = false;  // a digit (or a blank, a zero) before any exponent
     for (; i < f.size(); ++i) {
         const char c = f[i];
         if (c == '.') {
@@ -379,6 +384,7 @@ int32_t parse_real(std::string_view f, int32_t d, double& v) {
             continue;
         }
         if (c != ' ' && (c < '0' || c > '9')) break;
+        mantissa = true;
         const char dgt = c == ' ' ? '0' : c;  // blanks are zeros
         if (point) ++frac;
         if (nd == 0 && dgt == '0') continue;
@@ -389,6 +395,8 @@ int32_t parse_real(std::string_view f, int32_t d, double& v) {
             if (dgt != '0') sticky = true;
         }
     }
+    // "--3", "+-1", "-E3", ".": a damaged field, never a silent zero.
+    if (!mantissa) return kErrBadInput;
     int64_t ex = 0;
     if (i < f.size()) {
         char c = f[i];

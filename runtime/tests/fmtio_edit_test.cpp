@@ -53,6 +53,10 @@ TEST(FmtioEdit, RealOutput) {
         {"(F5.2)", 0.125, " 0.13"},  // exact half: away from zero (printf: 0.12)
         {"(F5.1)", -0.25, " -0.3"},
         {"(F3.0)", 2.5, " 3."},
+        {"(F1.0)", 0.1, "*"},  // no room for a digit: never a bare point
+        {"(F1.0)", 0.0, "*"},
+        {"(F1.0)", -0.4, "*"},
+        {"(F2.0)", 0.1, "0."},
         {"(F4.0)", 9.5, " 10."},
         {"(F5.2)", 1.005, " 1.00"},  // binary value lies below the half
         {"(F4.3)", 0.5, ".500"},     // leading zero left out when short of room
@@ -250,12 +254,20 @@ TEST(FmtioEdit, Input) {
         double expected;
     };
     const Case cases[] = {
-        {"12345", "(F7.2)", 123.45},                                      // implied decimals
-        {"  12345", "(F7.2)", 123.45},       {"  1.5  ", "(F7.2)", 1.5},  // the point overrides them
-        {"  12E1", "(F6.2)", 1.2},           {"1.5E2", "(F8.2)", 150.0},
-        {"1.5E2 ", "(F6.2)", 1.5e20},                                    // the blank after the exponent is a zero too
-        {" -1.25D-03", "(E10.3)", -0.00125}, {"2.5-1", "(F5.0)", 0.25},  // a sign starts the exponent
-        {"       ", "(F7.2)", 0.0},          {"0.1000000000000000055511151231257827", "(F36.0)", 0.1},
+        {"12345", "(F7.2)", 123.45},  // implied decimals
+        {"  12345", "(F7.2)", 123.45},
+        {"  1.5  ", "(F7.2)", 1.5},  // the point overrides them
+        {"  12E1", "(F6.2)", 1.2},
+        {"1.5E2", "(F8.2)", 150.0},
+        {"1.5E2 ", "(F6.2)", 1.5e20},  // the blank after the exponent is a zero too
+        {" -1.25D-03", "(E10.3)", -0.00125},
+        {"2.5-1", "(F5.0)", 0.25},  // a sign starts the exponent
+        {"       ", "(F7.2)", 0.0},
+        {"0.1000000000000000055511151231257827", "(F36.0)", 0.1},
+        {"  25", "(E4.0)", 25.0},
+        {" 1.5D2", "(D6.0)", 150.0},  // w.0: no implied decimals
+        {"  - 3", "(F5.0)", -3.0},
+        {"  -  ", "(E5.1)", 0.0},  // blanks after the sign are zeros
     };
     for (const auto& c : cases) {
         double v = -99;
@@ -300,6 +312,13 @@ TEST(FmtioEdit, InputErrors) {
     EXPECT_EQ(rt::read_internal(" 1x3", 4, "(I4)", {rt::arg(i)}), rt::kErrBadInput);
     EXPECT_EQ(rt::read_internal(" 1.5", 4, "(I4)", {rt::arg(i)}), rt::kErrBadInput);
     EXPECT_EQ(rt::read_internal("1.2.3", 5, "(F5.0)", {rt::arg(v)}), rt::kErrBadInput);
+    // A field without a digit before its exponent is damaged, not zero.
+    for (const char* field : {"   --3", "  +-1 ", "    -+", "   -E3", "     -", "     .", "    E2", "  -.E1"}) {
+        for (const char* fmt : {"(F6.0)", "(F6.2)", "(E6.0)", "(E6.2)", "(D6.0)", "(D6.3)"}) {
+            EXPECT_EQ(rt::read_internal(field, 6, fmt, {rt::arg(v)}), rt::kErrBadInput) << fmt << " '" << field << "'";
+        }
+    }
+    EXPECT_EQ(v, 7);
     EXPECT_EQ(rt::read_internal("1.5E+", 5, "(F5.0)", {rt::arg(v)}), rt::kOk);  // empty exponent: blanks, zero
     EXPECT_EQ(rt::read_internal("1E999", 5, "(F5.0)", {rt::arg(v)}), rt::kErrRange);
     EXPECT_EQ(rt::read_internal("100000", 6, "(I6)", {rt::arg(s)}), rt::kErrRange);
@@ -317,24 +336,12 @@ TEST(FmtioEdit, InputErrors) {
 }
 
 TEST(FmtioEdit, FormatAndOutputErrors) {
-    const char* bad[] = {"I5",
-                         "(I5",
-                         "(F10)",
-                         "(E10.0)",
-                         "(Q5)",
-                         "(I0)",
-                         "('abc)",
-                         "(T0)",
-                         "(3:)",
-                         "(I5.6)",
-                         "(E9.2E0)",
-                         "(2H)",
-                         "(F5.2.1)",
-                         "(0I5)",
-                         "(A0)",
-                         "(I1000)",
-                         "((((((((((((((((((I1))))))))))))))))))",
-                         "(3'x')"};
+    const char* bad[] = {
+        "I5",       "(I5",  "(F10)",
+        "(E10.0)",  // on output: no digit to show
+        "(D8.0)",   "(Q5)", "(I0)",     "('abc)", "(T0)", "(3:)",    "(I5.6)",
+        "(E9.2E0)", "(2H)", "(F5.2.1)", "(0I5)",  "(A0)", "(I1000)", "((((((((((((((((((I1))))))))))))))))))",
+        "(3'x')"};
     char buf[16];
     for (const char* f : bad) EXPECT_EQ(rt::write_internal(buf, 16, f, {rt::arg(1)}), rt::kErrFormat) << f;
     int32_t st;
