@@ -47,7 +47,7 @@ int32_t context_handler(const int16_t& message, void* record, void* a, void*) {
     if (r == nullptr) return 0;
     switch (message) {
         case screen::kPozMsgCreated:
-            std::memset(r->name, ' ', sizeof r->name);
+            std::memset(r->name, 0, sizeof r->name);  // names end at their zero byte
             std::memcpy(r->name, kContextName, kContextNameLen);
             r->depth = 0;
             return 0;

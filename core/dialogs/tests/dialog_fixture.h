@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,14 @@ inline std::vector<Seen>& seen() {
     return s;
 }
 
+// What the user does next, one step each time INKEY starts waiting (after
+// the top window is recorded): post a key or a click, check what is seen.
+using Step = std::function<void(const Seen&)>;
+inline std::deque<Step>& steps() {
+    static std::deque<Step> s;
+    return s;
+}
+
 inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
@@ -59,6 +69,11 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     s.width = static_cast<int16_t>(w.right - w.left - 2);
     for (int16_t r = -1; r <= s.height; ++r) s.rows.push_back(screen::window_row(w.number, r));
     seen().push_back(s);
+    if (!steps().empty()) {
+        const Step step = steps().front();
+        steps().pop_front();
+        step(seen().back());
+    }
     return 0;
 }
 
@@ -97,6 +112,7 @@ class DialogTest : public ::testing::Test {
         // A plain base window as the program's own screen.
         ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
         seen().clear();
+        steps().clear();
         const PozHandler h = watcher;
         const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
         const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
@@ -104,6 +120,7 @@ class DialogTest : public ::testing::Test {
         ASSERT_EQ(INP_OBJ(append, handle), 0);
     }
     void TearDown() override {
+        steps().clear();
         plat::keyscript_reset();
         unsetenv("VELK_INPUT");
         rt::close(rt::kProtocolUnit);
@@ -121,11 +138,19 @@ class DialogTest : public ::testing::Test {
         setenv("VELK_INPUT", path.c_str(), 1);
         plat::keyscript_reset();
     }
+
+  public:
     static void post_key(plat::Key key, uint8_t ch = 0) {
         plat::InputEvent ev;
         ev.key = key;
         ev.ch = ch;
         plat::display_post_event(ev);
+    }
+    // A click on the first cell of `label` in row `row` of the seen window.
+    static void click_label(const Seen& s, int row, const std::string& label) {
+        const size_t at = s.row(row).find(label);
+        ASSERT_NE(at, std::string::npos) << label << " in \"" << s.row(row) << "\"";
+        post_click(static_cast<int16_t>(s.top + 1 + row), static_cast<int16_t>(s.left + 1 + static_cast<int>(at)));
     }
     static void post_click(int16_t row, int16_t column) {
         plat::InputEvent ev;
@@ -136,6 +161,7 @@ class DialogTest : public ::testing::Test {
         plat::display_post_event(ev);
     }
 
+  protected:
     std::string dir_;
     screen::Geometry geometry_;
 };

@@ -1,0 +1,265 @@
+// Help pages: the window's size, pages and status line, links by key and
+// by mouse (numbers, relative numbers, anchors, names through the
+// extension object), the history, the context stack of "$HILFE", and F1
+// in a message box.
+#include "velk/help.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "dialog_fixture.h"
+#include "runtime/texttables.h"
+#include "velk/le.h"
+#include "velk/texts_table.h"
+
+namespace {
+
+using dialog_test::DialogTest;
+using dialog_test::Seen;
+using dialog_test::seen;
+using dialog_test::steps;
+
+// Test help texts use the numbers 20600 and up.
+std::string help_text(uint16_t rows, uint16_t columns, std::initializer_list<std::string> lines) {
+    uint8_t header[10];
+    const uint16_t words[5] = {rows, columns, 5, 3, 10};
+    for (int i = 0; i < 5; ++i) velk::put_le16(header + 2 * i, words[i]);
+    std::string s(reinterpret_cast<const char*>(header), sizeof header);
+    for (const std::string& line : lines) s += line + '\0';
+    return s;
+}
+
+// "═══ Seite p/n ═══" in code page 850.
+std::string status(int page, int count) {
+    return "\xCD\xCD\xCD Seite " + std::to_string(page) + "/" + std::to_string(count) + " \xCD\xCD\xCD";
+}
+
+bool contains(const std::string& row, const std::string& part) { return row.find(part) != std::string::npos; }
+
+void key(plat::Key k, uint8_t ch = 0) { DialogTest::post_key(k, ch); }
+
+// An extension object that resolves the name "PROJEKT" and records the links followed.
+struct Followed {
+    std::vector<std::pair<int16_t, int16_t>> pairs;
+    std::string asked;
+};
+Followed g_followed;
+
+int32_t extension(const int16_t& message, void*, void* a, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == 1012) {
+        g_followed.asked = static_cast<const char*>(a);
+        return g_followed.asked == "PROJEKT" ? 20601 : 0;
+    }
+    if (message == 1011) {
+        const auto* p = static_cast<const int16_t*>(a);
+        g_followed.pairs.emplace_back(p[0], p[1]);
+    }
+    return 0;
+}
+
+class HelpWindow : public DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        std::vector<velk::texttab::Text> texts = {
+            {20600, help_text(10, 40, {"Nur eine Seite", "@Zweiter@20601@ und @@ Ende"})},
+            {20601, help_text(10, 40, {"Seite eins", "\\@150@", "Seite zwei"})},
+            {20602, help_text(10, 40, {"@a@+1:2@ @b@20601:150@ @c@projekt:150@ @d@0@ @e@PROJ.EKT@"})},
+            {20603, help_text(10, 40, {"\\@7@", "p1", "\\", "p2", "\\", "p3"})},
+            {20630, help_text(30, 90, {"gross"})},
+            {20631, help_text(3, 20, {"klein"})},
+        };
+        for (int i = 0; i < 12; ++i)
+            texts.push_back({static_cast<uint32_t>(20610 + i),
+                             help_text(10, 40, {"Text " + std::to_string(20610 + i), "@weiter@+1@"})});
+        table_ = velk::texttab::build_table(texts);
+        module_ = velk::texttable_attach("TESTHLP.DLL", table_.data(), static_cast<uint32_t>(table_.size()));
+        g_followed = {};
+    }
+    void TearDown() override {
+        velk::texttable_detach(module_);
+        DialogTest::TearDown();
+    }
+    static void show(int16_t id) {
+        HILFEW(id);
+        EXPECT_EQ(screen::window_count(), 1) << "the help window is closed again";
+        EXPECT_TRUE(steps().empty()) << "steps left over";
+    }
+    std::vector<uint8_t> table_;
+    uint32_t module_ = 0;
+};
+
+TEST_F(HelpWindow, OnePageStatusLineAndLinkLabels) {
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 14), "Nur eine Seite");
+        EXPECT_EQ(s.row(1).substr(0, 16), "Zweiter und @ En");
+        EXPECT_TRUE(contains(s.row(s.height), status(1, 1))) << s.row(s.height);
+        EXPECT_TRUE(contains(s.row(-1), "erster Text"));
+        EXPECT_TRUE(contains(s.row(s.height),
+                             "schlie\xE1"
+                             "en"));
+        key(plat::Key::kPageDown);  // the down button is off on the last page
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_TRUE(contains(s.row(s.height), status(1, 1)));
+        key(plat::Key::kEscape);
+    });
+    show(20600);
+}
+
+TEST_F(HelpWindow, PagesAndAnchors) {
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite eins");
+        EXPECT_TRUE(contains(s.row(s.height), status(1, 2)));
+        key(plat::Key::kPageDown);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite zwei");
+        EXPECT_TRUE(contains(s.row(s.height), status(2, 2)));
+        key(plat::Key::kPageUp);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_TRUE(contains(s.row(s.height), status(1, 2)));
+        key(plat::Key::kEscape);
+    });
+    show(20601);
+
+    // A break line first only names the first page's anchor.
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 3), "p1 ");
+        EXPECT_TRUE(contains(s.row(s.height), status(1, 3)));
+        key(plat::Key::kEscape);
+    });
+    show(20603);
+}
+
+TEST_F(HelpWindow, WindowSizeFromTheHeader) {
+    struct Case {
+        int16_t text;
+        int16_t height, width;  // outer
+    };
+    for (const Case& c : {Case{20630, 25, 80}, Case{20631, 12, 42}, Case{20699, 12, 42}}) {
+        steps().push_back([c](const Seen& s) {
+            EXPECT_EQ(s.height + 2, c.height) << c.text;
+            EXPECT_EQ(s.width + 2, c.width) << c.text;
+            if (c.text == 20699) {
+                EXPECT_TRUE(contains(s.row(1), "Hilfetext nicht gefunden!"));
+            }
+            key(plat::Key::kEscape);
+        });
+        show(c.text);
+    }
+}
+
+TEST_F(HelpWindow, LinksByKeyAndMouseAndBack) {
+    steps().push_back([](const Seen& s) { DialogTest::click_label(s, 0, "b"); });  // 20601 at anchor 150
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite zwei");
+        DialogTest::click_label(s, -1, "voriger Text");
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
+        key(plat::Key::kNone, '1');  // +1:2 -> 20603, page 2
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 3), "p2 ");
+        key(plat::Key::kPageDown);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 3), "p3 ");
+        DialogTest::click_label(s, -1, "voriger Text");
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
+        key(plat::Key::kNone, '3');  // names are no links without the extension object
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
+        DialogTest::click_label(s, 0, "d");  // target 0: no link
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 9), "a b c d e");
+        key(plat::Key::kEscape);
+    });
+    show(20602);
+}
+
+TEST_F(HelpWindow, NamesResolvedByTheExtensionObject) {
+    const PozHandler h = extension;
+    const int16_t zero = 0, size = sizeof(screen::PozHeader);
+    const int16_t object = POZ_NEU(zero, h, zero, zero, size);
+    ASSERT_GT(object, 0);
+    ASSERT_EQ(HLF_ERWOBJ(int16_t{1}, object), 0);
+    steps().push_back([](const Seen&) { key(plat::Key::kNone, '3'); });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Seite zwei");
+        key(plat::Key::kEscape);
+    });
+    show(20602);
+    EXPECT_EQ(g_followed.pairs, (std::vector<std::pair<int16_t, int16_t>>{{20601, 150}}));
+    EXPECT_EQ(g_followed.asked, "PROJEKT");  // the last name asked: "PROJ.EKT" without its point
+    EXPECT_EQ(HLF_ERWOBJ(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(HLF_ERWOBJ(int16_t{7}, int16_t{0}), -1);
+}
+
+TEST_F(HelpWindow, HistoryKeepsTheLastTen) {
+    for (int i = 0; i < 11; ++i) steps().push_back([](const Seen&) { key(plat::Key::kNone, '1'); });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Text 20621");
+        DialogTest::click_label(s, -1, "erster Text");
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Text 20611");
+        DialogTest::click_label(s, -1, "voriger Text");  // the history is empty now: off
+        key(plat::Key::kNone, '9');                      // no such link: ignored
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Text 20611");
+        key(plat::Key::kEscape);
+    });
+    show(20610);
+}
+
+TEST_F(HelpWindow, ContextsOfTheNamedHelpObject) {
+    EXPECT_EQ(HLF_ALT(), -1);  // no object yet
+    HILFE(int16_t{20600});
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 20600);
+    for (int i = 1; i <= 11; ++i) EXPECT_EQ(HLF_NEU(static_cast<int16_t>(20609 + i), int16_t{1}), std::min(i, 10));
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 20620);
+    EXPECT_EQ(HLF_INFO(int16_t{0}), 0);
+    EXPECT_EQ(HLF_ALT(), 9);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 20618);  // the eleventh push overwrote the tenth
+    // F1 with id 0 shows the innermost context.
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 10), "Text 20618");
+        key(plat::Key::kEscape);
+    });
+    HLF_ZEIG(int16_t{0}, int16_t{1});
+    EXPECT_TRUE(steps().empty());
+    HLF_INI();
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 20618);  // the contexts stay with their object
+    EXPECT_EQ(velk::help::page_word(), 0);
+}
+
+TEST_F(HelpWindow, F1InAMessageBoxShowsItsHelp) {
+    steps().push_back([](const Seen& s) {
+        EXPECT_TRUE(contains(s.row(s.height), "Hilfe F1"));
+        key(plat::Key::kF1);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_EQ(s.row(0).substr(0, 14), "Nur eine Seite");
+        key(plat::Key::kEscape);
+    });
+    steps().push_back([](const Seen& s) {
+        EXPECT_TRUE(contains(s.row(0), "Vorgang abbrechen?"));
+        key(plat::Key::kEnter);
+    });
+    const int16_t kind = 0, position = 0, n = 748, length = 0, help = 20600, object = 0;
+    EXPECT_EQ(MLD_ALLG(kind, position, n, "", 0, length, help, object), 0);
+    EXPECT_TRUE(steps().empty());
+}
+
+}  // namespace
