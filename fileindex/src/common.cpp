@@ -8,9 +8,9 @@
 #include "block/blocks.h"
 #include "internal.h"
 #include "platform/loader.h"
-#include "platform/msgbox.h"
 #include "runtime/texttables.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/texts.h"
 
 namespace dindex {
@@ -87,15 +87,10 @@ std::string text(int number) {
 
 void protocol(std::string_view line) { velk::texts::protocol_line(line); }
 
-void message(int16_t number, int16_t, std::string_view value) {
-    std::string t = text(number);
-    const size_t hash = t.find('#');
-    if (hash != std::string::npos) {
-        size_t end = hash;
-        while (end < t.size() && t[end] == '#') ++end;
-        t.replace(hash, end - hash, value);
-    }
-    plat::message_box("", t);
+void message(int16_t number, int16_t kind, std::string_view value) {
+    const int16_t centred = 1000, no_help = -1, no_object = 0;
+    const auto length = static_cast<int16_t>(value.size());
+    MLD_ALLG(kind, centred, number, value.data(), static_cast<int32_t>(value.size()), length, no_help, no_object);
 }
 
 void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count) {

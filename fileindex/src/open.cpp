@@ -423,7 +423,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
         } else if (DIS_LSUCH(key, kKeySize, number, flags) != 0 || number > 0) {
             remove = true;
         } else {
-            if (number < 0) {
+            if (number < 0 && static_cast<size_t>(-number) <= dir.size()) {
                 const DirData& d = dir[static_cast<size_t>(-number - 1)];
                 if (static_cast<uint16_t>(get16(r, rec::kChangedDate)) != d.date ||
                     static_cast<uint16_t>(get16(r, rec::kChangedTime)) != d.time || get32(r, rec::kSize) != d.size) {
@@ -454,7 +454,7 @@ int16_t DIS_UPDEXI(const int16_t& mode, int16_t& count) {
         std::memcpy(r.data(), key, kKeySize);
         if ((flags & 0xFF) > 3) put16(r, rec::kFlags, flags & 0xFF);
         DIS_DATART(r.data());
-        if (number < 0) {
+        if (number < 0 && static_cast<size_t>(-number) <= dir.size()) {
             // The folder pass read its dates and size already.
             const DirData& d = dir[static_cast<size_t>(-number - 1)];
             put16(r, rec::kCreatedDate, d.date);

@@ -251,3 +251,45 @@ TEST_F(IndexTest, ReadOnlyNoticeIsThisLibrarysText) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dindex_test;
+
+TEST_F(IndexTest, ProjectDataFileMark) {
+    open_db();
+    EXPECT_EQ(UPDEINTPRD(int16_t{1}, "PRDLIST.DAT", 11), 0);
+    std::vector<uint8_t> r = read_record(key("PRDLIST.DAT"));
+    ASSERT_EQ(r.size(), 96u);
+    EXPECT_EQ(velk::get_i16(&r[94]), -1);
+    EXPECT_EQ(UPDEINTPRD(int16_t{0}, "PRDLIST.DAT", 11), 0);
+    EXPECT_EQ(velk::get_i16(&read_record(key("PRDLIST.DAT"))[94]), 0);
+    EXPECT_EQ(UPDEINTPRD(int16_t{1}, "LIST.DAT", 8), -1);
+    close_db();
+    EXPECT_EQ(UPDEINTPRD(int16_t{1}, "PRDLIST.DAT", 11), -1);
+}
+
+TEST_F(IndexTest, IndexFlagsAndCopyIntoATable) {
+    open_db();
+    for (const char* n : {"A.DAT", "B.DAT"}) ASSERT_EQ(INFOTWR(int16_t{0}, n, 5, "d", 1), 0);
+    const std::string a = key("A.DAT"), b = key("B.DAT");
+    int16_t number = 0, flags = 0;
+    EXPECT_EQ(DIS_LFLAG(int16_t{1}, a.data(), 12, int16_t{0x40}), 0);  // or, one entry
+    ASSERT_EQ(DIS_LSUCH(a.data(), 12, number, flags), 0);
+    EXPECT_EQ(flags, 2 | 0x40);
+    EXPECT_EQ(DIS_LFLAG(int16_t{0x100}, "", 0, int16_t{5}), 0);  // set, every entry
+    ASSERT_EQ(DIS_LSUCH(b.data(), 12, number, flags), 0);
+    EXPECT_EQ(flags, 5);
+    EXPECT_EQ(DIS_LFLAG(int16_t{0x102}, "", 0, int16_t{4}), 0);  // and, every entry
+    ASSERT_EQ(DIS_LSUCH(a.data(), 12, number, flags), 0);
+    EXPECT_EQ(flags, 4);
+    EXPECT_EQ(flags_of(read_record(a)), 2);  // the records keep theirs
+
+    const int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{96}, int16_t{2}, int16_t{12}, int16_t{0}, int16_t{0});
+    ASSERT_GT(t, 0);
+    DIS_LISTEXT(t);
+    EXPECT_EQ(STB_INFO(t, int16_t{7}), 2);
+    STB_ZU(int16_t{0}, t);
+}
+
+}  // namespace
