@@ -26,8 +26,8 @@ constexpr int16_t kRecTempFolders = 4000;
 constexpr int kTempSlots = 4;
 constexpr int32_t kErrBadTempFolder = -400;
 constexpr int kNumberTries = 100;
-constexpr int32_t kTextOpened = 19015;  // "TMPAUF:"
-constexpr int32_t kTextClosed = 19016;  // "TMPZU :"
+constexpr int32_t kTextOpened = 21701;  // "TMPAUF:"
+constexpr int32_t kTextClosed = 21702;  // "TMPZU :"
 
 bool valid_drive(int16_t drive) { return drive <= 0 || drive == kTheDrive; }
 

@@ -41,6 +41,33 @@ TEST_F(FilesysDll, NameOfALibraryNotLoadedLeavesItUnloaded) {
     EXPECT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
 }
 
+TEST_F(FilesysDll, ReleasedOrUnknownHandlesAreRefused) {
+    Name conv("CV_POINT.DLL"), routine("VERS_CV_POINT");
+    ASSERT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
+    // Loaded twice, released twice: the handle lives until the last release.
+    const uint32_t lib = DLL_LOAD(0, conv.buf, sizeof conv.buf);
+    ASSERT_NE(lib, 0u);
+    EXPECT_EQ(DLL_LOAD(0, conv.buf, sizeof conv.buf), lib);
+    EXPECT_EQ(DLL_FREE(lib), 0);
+    EXPECT_NE(DLL_ROUTINE(0, lib, routine.buf, sizeof routine.buf), 0u);
+    EXPECT_EQ(DLL_FREE(lib), 0);
+    ASSERT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
+    EXPECT_EQ(DLL_ROUTINE(0, lib, routine.buf, sizeof routine.buf), 0u);
+    EXPECT_EQ(DLL_FREE(lib), -1);
+    // A handle found by name is good while its library stays loaded.
+    Name block("_BLOCK.DLL"), heap("HEAP_ALLO");
+    const uint32_t found = DLL_NAME(0, block.buf, sizeof block.buf);
+    ASSERT_NE(found, 0u);
+    EXPECT_NE(DLL_ROUTINE(0, found, heap.buf, sizeof heap.buf), 0u);
+    EXPECT_EQ(DLL_FREE(found), -1);  // the finder holds no reference to give back
+    // Handles the loader never gave out.
+    for (uint32_t bogus : {1u, 0x1000u, velk::to_addr(&conv)}) {
+        SCOPED_TRACE(bogus);
+        EXPECT_EQ(DLL_ROUTINE(0, bogus, routine.buf, sizeof routine.buf), 0u);
+        EXPECT_EQ(DLL_FREE(bogus), -1);
+    }
+}
+
 TEST_F(FilesysDll, LoadexeWaitsOnlyWhenAskedTo) {
     const std::string marker = (root_ / "DONE").string();
     Name waited("/bin/sh -c \"sleep 0.3; echo x > " + marker + "\"");
