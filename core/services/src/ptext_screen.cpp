@@ -39,6 +39,8 @@ bool mask_position(int16_t& row, int16_t& column) {
 
 void set_mask_position(MaskPosition hook) { g_mask_position = hook; }
 
+bool resolve_mask_position(int16_t& row, int16_t& column) { return mask_position(row, column); }
+
 }  // namespace velk::ptext_screen
 
 using namespace velk::ptext_screen;

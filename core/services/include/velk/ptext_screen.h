@@ -25,6 +25,9 @@ namespace velk::ptext_screen {
 // are not shown.
 using MaskPosition = bool (*)(int16_t& row, int16_t& column);
 void set_mask_position(MaskPosition hook);
+// A mask position as a window position: a column of 0 or more as it is,
+// a field number through the registered hook; false when it cannot.
+bool resolve_mask_position(int16_t& row, int16_t& column);
 
 }  // namespace velk::ptext_screen
 #pragma GCC visibility pop
