@@ -1,0 +1,691 @@
+// The mask object "MSK_FUNK" and the routines around it. The object keeps
+// the field table of its mask text; field objects are bound to fields by
+// handle (a positive slot) and buttons by key number (a negative slot).
+//
+// Invariants: a record never holds more field entries than it was created
+// for (its capacity, kept beside the record), so messages 200 and 201 never
+// write past it; a mask line is never longer than the mask's column count
+// and no more lines are written than the mask has rows.
+#include "velk/mask.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "block/blockfile.h"
+#include "block/heap.h"
+#include "dialogs_internal.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/scroll.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/buttons.h"
+#include "velk/le.h"
+#include "velk/ptext_screen.h"
+#include "velk/texts.h"
+
+namespace velk::mask {
+namespace {
+
+constexpr char kName[] = "MSK_FUNK";
+constexpr int32_t kNameField = 10;
+constexpr int16_t kMaxFields = (0x7fff - 32) / 8;
+constexpr int32_t kMinBuffer = 1024;
+constexpr int16_t kButtonText = 770;
+constexpr int16_t kDiscardQuestion = 960;
+
+#pragma pack(push, 2)
+struct MaskRecord {
+    screen::PozHeader head;
+    char name[kNameField];
+    uint16_t flags;
+    uint16_t window;
+    int16_t count;
+    int16_t bound;
+    int16_t current;
+    int16_t active;
+    // FieldEntry fields[count] follow.
+};
+#pragma pack(pop)
+static_assert(sizeof(MaskRecord) == 32, "mask record layout");
+
+// Mask state bits collected by message 160.
+constexpr uint16_t kViewFirst = 0x0800;
+constexpr uint16_t kViewSecond = 0x1000;
+
+CadServices g_cad;
+
+// Capacity (field entries) of every mask record, by record address.
+std::map<addr32_t, int16_t>& capacities() {
+    static std::map<addr32_t, int16_t> m;
+    return m;
+}
+
+FieldEntry* fields(MaskRecord* m) { return reinterpret_cast<FieldEntry*>(m + 1); }
+
+int16_t capacity(const MaskRecord* m) {
+    const auto it = capacities().find(to_addr(m));
+    return it == capacities().end() ? int16_t{0} : it->second;
+}
+
+MaskRecord* lookup(int16_t handle, int16_t& status) {
+    addr32_t rec = 0;
+    status = POZ_ZEIG(handle, rec);
+    return status < 0 ? nullptr : from_addr<MaskRecord>(rec);
+}
+
+int16_t cad_open() { return g_cad.screen_open != nullptr ? g_cad.screen_open() : int16_t{0}; }
+
+// The mask of the active window, 0 when there is none.
+int16_t active_mask() {
+    const int16_t mode = 1, window = 0;
+    return POZ_HAND(mode, kName, sizeof kName - 1, window);
+}
+
+void bring_forward(const MaskRecord* m) { BFENVST(static_cast<int16_t>(m->window)); }
+
+// Sends a message to every bound field object (first argument 0, second
+// the field number); calls `each` with the field number and the answer.
+template <typename Each>
+void forward(MaskRecord* m, int16_t message, int16_t first, Each each) {
+    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+        const int16_t slot = fields(m)[f - 1].slot;
+        if (slot <= 0) continue;
+        each(f, dialogs::send(message, slot, first, f));
+    }
+}
+void forward(MaskRecord* m, int16_t message, int16_t first = 0) {
+    forward(m, message, first, [](int16_t, int16_t) {});
+}
+
+void clear_slots(MaskRecord* m) {
+    for (int16_t f = 0; f < m->count; ++f) fields(m)[f].slot = 0;
+}
+
+void redraw(MaskRecord* m) {
+    if ((m->flags & kStandardButtons) != 0) {
+        const int16_t mode = 0, text = kButtonText, first = static_cast<int16_t>(m->bound + 1);
+        MSK_TAST(mode, text, first, m->head.handle);
+        m->flags &= static_cast<uint16_t>(~kStandardButtons);
+    }
+    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+        const FieldEntry& e = fields(m)[f - 1];
+        if (e.slot <= 0) continue;
+        int16_t position[2] = {e.row, e.column};
+        int16_t form[2] = {static_cast<int16_t>(static_cast<int8_t>(e.length)),
+                           static_cast<int16_t>(static_cast<int8_t>(e.attribute))};
+        const int16_t slot = e.slot;
+        dialogs::send_address(101, slot, position, f);
+        dialogs::send_address(102, slot, form, f);
+    }
+    m->active = 0;
+}
+
+// Bit 0x100 of an answer: every other field hears that the current one changed.
+void inform_others(MaskRecord* m, int32_t answer) {
+    if ((answer & 0x100) == 0) return;
+    for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+        const int16_t slot = fields(m)[f - 1].slot;
+        if (slot > 0 && f != m->current) dialogs::send(118, slot, m->current, f);
+    }
+}
+
+int32_t field_call(int16_t message, int16_t handle, int16_t first, int16_t& second) {
+    int16_t a = first;
+    return POZ_CALL(message, handle, &a, &second);
+}
+
+// One key of the input pass (k may be changed). Result: the field answer.
+int32_t process_key(MaskRecord* m, int16_t& k) {
+    int32_t result = 0;
+    if (m->active > 0 && (k < 9000 || k > 9999)) result = field_call(121, m->active, 0, k);
+
+    for (;;) {
+        int16_t t = 0, d = 0;
+        if (k == 1) {
+            bring_forward(m);
+            t = m->current;
+        } else if (k == 9 || k == 13 || k == 257) {
+            t = m->current, d = 1, k = 0;
+        } else if (k == 256 || k == 398) {
+            t = m->current, d = -1, k = 0;
+        } else if (k == 272) {
+            dialogs::show_help(0, 0);
+            k = 0;
+        } else if (k == 1000) {
+            t = m->current, k = 0;
+        } else if ((k > 1000 && k < 2000) || (k > 2000 && k < 3000) || (k > 3000 && k < 4000)) {
+            t = static_cast<int16_t>(k % 1000);
+        } else if (k == 3000) {
+            BFENVST(int16_t{1});
+            if (g_cad.view_dialog != nullptr) g_cad.view_dialog();
+            BFENVST(int16_t{2});
+            k = 0;
+        } else if (k > 9000 && k <= 9999) {
+            for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+                const int16_t slot = fields(m)[f - 1].slot;
+                if (slot <= 0) continue;
+                int16_t key = k;
+                if (field_call(157, slot, 0, key) == k) t = f;
+            }
+        }
+
+        if (m->active > 0 && (k == 27 || k == 10 || (k >= 10000 && k <= 19999))) {
+            int16_t f = m->current;
+            const int32_t left = field_call(k == 27 ? int16_t{129} : int16_t{128}, m->active, 0, f);
+            if (k != 27 && (left & 0x80) != 0) {
+                int16_t again = m->current;
+                result = field_call(120, m->active, 0, again);
+                k = 0;
+            } else {
+                inform_others(m, left);
+            }
+        }
+        if (t == 0) {
+            bring_forward(m);
+            return result;
+        }
+        if (m->active > 0) {
+            int16_t f = m->current;
+            const int32_t left = field_call(128, m->active, 0, f);
+            if ((left & 0x80) != 0) {
+                int16_t again = m->current;
+                const int32_t kept = field_call(120, m->active, 0, again);
+                bring_forward(m);
+                return kept;
+            }
+            inform_others(m, left);
+            m->active = 0;
+        }
+        // Walk to the next field that takes the focus.
+        for (;;) {
+            t = static_cast<int16_t>(t + d);
+            if (t < 1 || t > m->bound || t > m->count) {
+                t = 0;
+                break;
+            }
+            const int16_t slot = fields(m)[t - 1].slot;
+            if (slot < 0) break;
+            if (slot > 0 && (dialogs::send(150, slot, 0, t) & 0x01) != 0) break;
+            if (d == 0) d = 1;
+        }
+        if (t != 0) m->current = t;
+        if (t == 0) {
+            bring_forward(m);
+            return result;
+        }
+
+        const int16_t h = fields(m)[m->current - 1].slot;
+        if (k >= 9000 && k <= 9999) {
+            bring_forward(m);
+            TASTMARK(int16_t{5}, k);
+            return field_call(121, h, 0, k) | 0x40;
+        }
+        if (h > 0) {
+            if (k < 3000) bring_forward(m);
+            TASTMARK(int16_t{5}, int16_t{0});
+            int16_t f = m->current;
+            result = field_call(120, h, 0, f);
+            m->active = h;
+            if (k > 1000 && k % 1000 == m->current) result = field_call(121, h, 0, k);
+            if (k == 1000) continue;
+        } else {
+            bring_forward(m);
+            const int16_t key = static_cast<int16_t>(std::abs(h));
+            TASTMARK(int16_t{5}, key);
+            result = 0;
+        }
+        bring_forward(m);
+        return result;
+    }
+}
+
+int16_t input_pass(MaskRecord* m, int16_t start) {
+    const int16_t s = start > 1 ? start : int16_t{1};
+    m->current = std::min(s, m->bound);
+    m->active = 0;
+    int16_t k = 1;
+    int32_t answer = process_key(m, k);
+    while (k != 27 && k != 10 && k < 10000) {
+        int16_t mode = 0x20A4;
+        if ((answer & 0x01) != 0) mode |= 0x02;
+        if ((answer & 0x02) != 0) mode |= 0x08;
+        if ((answer & 0x40) != 0) mode &= static_cast<int16_t>(~0x02);
+        k = static_cast<int16_t>(std::abs(INKEY(mode)));
+        answer = process_key(m, k);
+    }
+    m->active = 0;
+    return k;
+}
+
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* m = static_cast<MaskRecord*>(record);
+    auto arg_b = [b] { return b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b); };
+    auto address_in_a = [a] { return a == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(a); };
+    switch (message) {
+        case screen::kPozMsgCreated: {
+            std::memset(m->name, ' ', sizeof m->name);
+            std::memcpy(m->name, kName, sizeof kName - 1);
+            m->name[sizeof kName - 1] = '\0';  // the registry finds names up to their zero byte
+            m->flags = m->window = 0;
+            m->count = m->bound = m->current = m->active = 0;
+            capacities()[to_addr(m)] = static_cast<int16_t>(std::abs(arg_b()));
+            return 0;
+        }
+        case screen::kPozMsgSize: return 32 + 8 * std::abs(static_cast<int32_t>(arg_b()));
+        case screen::kPozMsgDeleted: capacities().erase(to_addr(m)); return 0;
+        case 100: redraw(m); return 0;
+        case 108:
+        case 109:
+        case 110:
+        case 140:
+        case 141:
+        case 142: forward(m, message); return 0;
+        case 120: return input_pass(m, arg_b());
+        case 121: {
+            int16_t k = arg_b();
+            const int32_t answer = process_key(m, k);
+            if (b != nullptr) *static_cast<int16_t*>(b) = k;
+            return answer;
+        }
+        case 130: {
+            for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
+                const int16_t slot = fields(m)[f - 1].slot;
+                if (slot > 0 && dialogs::send(130, slot, 0, f) > 0) return f;
+            }
+            return 0;
+        }
+        case 150: {
+            int32_t state = 0;
+            forward(m, 150, 0, [&](int16_t, int16_t answer) {
+                if (answer > 0) state |= answer & 0x0F00;
+            });
+            return state;
+        }
+        case 160: {
+            m->flags &= static_cast<uint16_t>(~(kViewFirst | kViewSecond));
+            forward(m, 160, (m->flags & kCadViewButton) != 0 ? int16_t{1} : int16_t{0}, [&](int16_t, int16_t answer) {
+                if ((answer & 0x02) != 0) m->flags |= kViewFirst;
+                if ((answer & 0x04) != 0) m->flags |= kViewSecond;
+            });
+            return 0;
+        }
+        case 161:
+        case 162: {
+            if ((m->flags & kCadViewButton) == 0) return 0;
+            if ((m->flags & (message == 161 ? kViewFirst : kViewSecond)) != 0) BFENVST(int16_t{1});
+            forward(m, message);
+            return 0;
+        }
+        case 168: bring_forward(m); return 0;
+        case 200:
+            m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
+            clear_slots(m);
+            m->bound = 0;
+            return 0;
+        case 201: {
+            m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
+            const addr32_t from = address_in_a();
+            if (from != 0) std::memcpy(fields(m), from_addr<void>(from), static_cast<size_t>(8 * m->count));
+            clear_slots(m);
+            return 0;
+        }
+        case 202:
+            m->window = a == nullptr ? uint16_t{0} : *static_cast<const uint16_t*>(a);
+            m->flags = static_cast<uint16_t>(arg_b());
+            return 0;
+        case 203: return m->flags;
+        case 211: {
+            const addr32_t at = address_in_a();
+            if (at == 0) return 0;
+            const auto* offset = from_addr<int16_t>(at);
+            for (int16_t f = 0; f < m->count; ++f) {
+                fields(m)[f].row = static_cast<int16_t>(fields(m)[f].row + offset[0]);
+                fields(m)[f].column = static_cast<int16_t>(fields(m)[f].column + offset[1]);
+            }
+            return 0;
+        }
+        case 220:
+        case 221: {
+            const int16_t f = arg_b();
+            const addr32_t to = address_in_a();
+            if (f < 1 || f > m->count || to == 0) return -1;
+            auto* out = from_addr<int16_t>(to);
+            const FieldEntry& e = fields(m)[f - 1];
+            if (message == 220) {
+                out[0] = e.row, out[1] = e.column;
+            } else {
+                out[0] = static_cast<int8_t>(e.length), out[1] = static_cast<int8_t>(e.attribute);
+            }
+            return 1;
+        }
+        case 250:
+        case 251:
+        case 252: {
+            int16_t k = arg_b();
+            if (k == 0) k = static_cast<int16_t>(m->bound + 1);
+            if (k < 1 || k > m->count) return 0;
+            const int16_t value = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
+            fields(m)[k - 1].slot = message == 250 ? int16_t{0} : message == 251 ? value : static_cast<int16_t>(-value);
+            m->bound = std::max(m->bound, k);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+// Reads `count` bytes of the mask at `offset` (text or block file).
+int16_t read_mask(bool block_file, int16_t source, int32_t position, int32_t offset, void* buffer, int32_t count) {
+    const auto n = static_cast<int16_t>(std::min<int32_t>(count, 0x7fff));
+    if (block_file) {
+        const int32_t at = position + offset;
+        return BLK_DLES(source, at, to_addr(buffer), n);
+    }
+    if (offset > 0x7fff) return 0;
+    const auto off = static_cast<int16_t>(offset);
+    return PTX_LESB(source, off, buffer, n);
+}
+
+// Writes the mask lines that follow the field table.
+void write_lines(bool block_file, int16_t source, int32_t position, int32_t offset, int32_t buffer_size, int16_t row,
+                 int16_t column, int16_t rows, int16_t columns) {
+    std::vector<char> buffer(static_cast<size_t>(buffer_size));
+    std::string line;
+    int16_t written = 0;
+    auto flush = [&] {
+        if (!line.empty()) {
+            BTEXT(row, column, line.data(), static_cast<int32_t>(line.size()));
+            ++row, ++written;
+        }
+        line.clear();
+    };
+    for (;;) {
+        const int16_t got = read_mask(block_file, source, position, offset, buffer.data(), buffer_size);
+        if (got <= 0) break;
+        offset += got;
+        for (int16_t i = 0; i < got && written < rows; ++i) {
+            if (buffer[static_cast<size_t>(i)] == '\0') {
+                flush();
+            } else if (static_cast<int32_t>(line.size()) < columns) {
+                line.push_back(buffer[static_cast<size_t>(i)]);
+            }
+        }
+        if (written >= rows) return;
+    }
+    if (written < rows) flush();  // a last line without its zero byte
+}
+
+bool mask_position_for_texts(int16_t& row, int16_t& column) {
+    int16_t r = 0, c = 0;
+    const int16_t field = row, col = column;
+    MASKEP(field, col, r, c);
+    row = r, column = c;
+    return true;
+}
+
+void mask_position_for_keys(int16_t row_or_field, int16_t column, int16_t& row, int16_t& out_column) {
+    MASKEP(row_or_field, column, row, out_column);
+}
+
+// Our MASKEP fills the hooks that the text output and the key fields left.
+[[gnu::constructor]] void register_mask_position() {
+    velk::ptext_screen::set_mask_position(mask_position_for_texts);
+    screen::set_mask_position_hook(mask_position_for_keys);
+}
+
+}  // namespace
+
+void set_cad_services(const CadServices& services) { g_cad = services; }
+
+}  // namespace velk::mask
+
+using namespace velk::mask;
+using velk::addr32_t;
+
+int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x, const int16_t& y,
+                const int32_t& fifth) {
+    uint16_t flags = flags_in & 0xff;
+    if (cad_open() == 0) flags &= static_cast<uint16_t>(~kCadViewButton);
+    const bool block_file = (flags_in & kFromBlockFile) != 0;
+    const int32_t position = block_file ? fifth : 0;
+
+    uint8_t header[kHeaderSize] = {};
+    const int16_t got = read_mask(block_file, text, position, 0, header, kHeaderSize);
+    if (got < 0) return got;
+    const int16_t rows = static_cast<int16_t>(velk::get_le16(header + 2));
+    const int16_t columns = static_cast<int16_t>(velk::get_le16(header + 4));
+    const uint16_t n = velk::get_le16(header + 6);
+    if (got < kHeaderSize || header[0] != 'M' || header[1] != 'K' || n > kMaxFields) {
+        velk::dialogs::protocol_value(velk::dialogs::kTxtNoMask, text);
+        return kNoMask;
+    }
+
+    int16_t window = 0;
+    if ((flags & kOwnWindow) != 0) {
+        int16_t window_flags = (flags & kFramed) != 0 ? 1 : 0;
+        if ((flags & kCadViewButton) != 0) window_flags |= 0x1000;
+        const int16_t attribute = (fifth & 0x200) != 0 ? static_cast<int16_t>(fifth & 0xff) : int16_t{3};
+        window = SWIND(x, y, rows, columns, attribute, window_flags);
+        if (window < 0) return window;
+    } else {
+        window = BFENAKT(int16_t{0}, int16_t{0});
+        const int16_t old = active_mask();
+        if (old > 0) {
+            velk::dialogs::protocol(velk::dialogs::kTxtMaskReplaced);
+            POZ_LOE(old);
+        }
+    }
+
+    const PozHandler h = handler;
+    const int16_t reserved = 0, object_flags = 3, bound_window = 0, size = static_cast<int16_t>(-n);
+    const int16_t handle = POZ_NEU(reserved, h, object_flags, bound_window, size);
+    if (handle < 0) return handle;
+
+    const int32_t buffer_size = std::max<int32_t>(kMinBuffer, 8 * n);
+    std::vector<uint8_t> entries(static_cast<size_t>(8 * n), 0);
+    if (n > 0) read_mask(block_file, text, position, kHeaderSize, entries.data(), 8 * n);
+    addr32_t cell = velk::to_addr(entries.data());
+    int16_t count = static_cast<int16_t>(n);
+    POZ_CALL(int16_t{201}, handle, &cell, &count);
+    if ((flags & kOwnWindow) == 0) {
+        int16_t offset[2] = {x, y};
+        addr32_t at = velk::to_addr(offset);
+        int16_t zero = 0;
+        POZ_CALL(int16_t{211}, handle, &at, &zero);
+    }
+    int16_t w = window, f = static_cast<int16_t>(flags);
+    POZ_CALL(int16_t{202}, handle, &w, &f);
+
+    const int16_t first_row = (flags & kOwnWindow) != 0 ? int16_t{0} : x;
+    const int16_t first_column = (flags & kOwnWindow) != 0 ? int16_t{0} : y;
+    write_lines(block_file, text, position, kHeaderSize + 8 * n, buffer_size, first_row, first_column, rows, columns);
+
+    if ((flags & kOwnWindow) != 0) {
+        TASTEB(int16_t{0}, int16_t{11}, static_cast<int16_t>(20 + 2 * n));
+        if ((flags & kMovable) != 0) {
+            TASTDWI(int16_t{6}, int16_t{1999});
+            BF_SCHIEB(int16_t{0}, int16_t{1999});
+        }
+        if ((flags & kCadViewButton) != 0) {
+            TASTDWI(int16_t{0x1001}, int16_t{3000});
+            TASTHOT(int16_t{3000}, int16_t{274}, int16_t{0});
+            TASTDWI(int16_t{0x100A}, int16_t{0});
+        }
+    }
+    return handle;
+}
+
+int16_t MSK_FELD(const int16_t& count, const int16_t& field_object, const int16_t& first, const int16_t& mask) {
+    int16_t status = 0;
+    auto* m = lookup(mask, status);
+    if (m == nullptr) return status;
+    if (count <= 0) return m->bound;
+    const int16_t value = (count & 0x100) != 0 ? static_cast<int16_t>(-field_object) : field_object;
+    int16_t f = first;
+    for (int i = 0; i < (count & 0xff); ++i, ++f) {
+        if (f < 1 || f > m->count) break;
+        fields(m)[f - 1].slot = value;
+        m->bound = std::max(m->bound, f);
+    }
+    return f;
+}
+
+int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_key) {
+    using velk::dialogs::send;
+    if (mode >= 100 && mode <= 200) {
+        int16_t zero = 0, b = field_or_key;
+        return static_cast<int16_t>(POZ_CALL(mode, mask, &zero, &b));
+    }
+    if (mode < 0 || mode > 15) return -1;
+    const int16_t drawn = send(100, mask);
+    if (drawn < 0) return drawn;
+    for (int16_t message : {160, 108, 141, 110, 161}) send(message, mask);
+    int16_t start = mode == 1 ? field_or_key : int16_t{1};
+    int16_t result = -1;
+    while (result < 0) {
+        const int16_t exit_key = send(120, mask, 0, start);
+        field_or_key = exit_key;
+        const int16_t state = send(150, mask);
+        if (exit_key == 27) {
+            if ((mode & 0x02) != 0 && (state & 0x200) != 0 &&
+                velk::dialogs::message_box(0x0204, 5000, kDiscardQuestion, -1) != 0)
+                continue;
+            send(162, mask);
+            send(142, mask);
+            result = kCancelled;
+        } else {
+            const int16_t invalid = send(130, mask);
+            if (invalid != 0) {
+                start = invalid;
+                continue;
+            }
+            result = (state & 0x200) != 0 ? kChanged : kUnchanged;
+            send(162, mask);
+        }
+    }
+    send(109, mask);
+    return result;
+}
+
+int16_t MSK_LOE(const int16_t& mask) {
+    int16_t status = 0;
+    const auto* m = lookup(mask, status);
+    if (m == nullptr) return status;
+    const uint16_t flags = m->flags;
+    const int16_t h = mask;
+    POZ_LOE(h);
+    if ((flags & kOwnWindow) != 0) RWIND();
+    return 0;
+}
+
+int32_t MSK_FCALL(const int16_t& message, const int16_t& field, void* a, void* b, const int16_t& mask) {
+    int16_t status = 0;
+    auto* m = lookup(mask, status);
+    if (m == nullptr) return status;
+    if (field < 1 || field > m->count) return 0;
+    const int16_t slot = fields(m)[field - 1].slot;
+    if (slot <= 0) return 0;
+    return POZ_CALL(message, slot, a, b);
+}
+
+int16_t MSK_BLOCK(const int16_t& text, int16_t& rows, int16_t& columns) {
+    uint8_t header[kHeaderSize] = {};
+    const int16_t got = read_mask(false, text, 0, 0, header, kHeaderSize);
+    if (got < 0) return got;
+    rows = static_cast<int16_t>(velk::get_le16(header + 2));
+    columns = static_cast<int16_t>(velk::get_le16(header + 4));
+    return 0;
+}
+
+void MSK_FORM(const int16_t& field, int16_t& length, int16_t& attribute) {
+    length = attribute = 0;
+    const int16_t mask = active_mask();
+    if (mask <= 0) return;
+    int16_t pair[2] = {0, 0};
+    if (velk::dialogs::send_address(221, mask, pair, field) != 1) return;
+    length = pair[0], attribute = pair[1];
+}
+
+int16_t MASKEL(const uint16_t& flags, const int16_t& text, const int16_t& x, const int16_t& y, const int32_t& fifth) {
+    const int16_t h = MSK_NEU(flags, text, x, y, fifth);
+    return h < 0 ? h : int16_t{0};
+}
+
+int16_t MASKER() {
+    const int16_t mask = active_mask();
+    if (mask <= 0) return screen::kPozUnknown;
+    return MSK_LOE(mask);
+}
+
+void MASKEP(const int16_t& row_or_field, const int16_t& column, int16_t& row, int16_t& out_column) {
+    if (column >= 0) {
+        const int16_t r = row_or_field, c = column;
+        row = r, out_column = c;
+        return;
+    }
+    const int16_t field = row_or_field;
+    row = out_column = 0;
+    const int16_t mask = active_mask();
+    if (mask <= 0) return;
+    int16_t pair[2] = {0, 0};
+    if (velk::dialogs::send_address(220, mask, pair, field) != 1) return;
+    row = pair[0], out_column = pair[1];
+}
+
+// The dependent field object: passes everything to the field it wraps and
+// makes it reload (110) when the trigger field changed.
+namespace {
+
+#pragma pack(push, 2)
+struct DependentRecord {
+    screen::PozHeader head;
+    int16_t further;
+    int16_t wrapped;
+    int16_t trigger;
+};
+#pragma pack(pop)
+static_assert(sizeof(DependentRecord) <= 16, "dependent field record fits its 16 bytes");
+
+int32_t dependent_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<DependentRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgSize: return 16;
+        case screen::kPozMsgCreated:
+        case screen::kPozMsgDeleted: return 0;
+        case 200: {
+            const addr32_t from = a == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(a);
+            if (from != 0) std::memcpy(&r->further, velk::from_addr<void>(from), 6);
+            return 0;
+        }
+        case 118: {
+            const int16_t changed = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
+            if (changed == r->trigger) {
+                int16_t zero = 0, field = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
+                POZ_CALL(int16_t{110}, r->wrapped, &zero, &field);
+            }
+            return 0;
+        }
+        default: return POZ_CALL(message, r->wrapped, a, b);
+    }
+}
+
+}  // namespace
+
+int16_t EDB_NEU(const int16_t&, const int16_t& trigger, const int16_t& wrapped, const int16_t& further) {
+    const PozHandler h = dependent_handler;
+    const int16_t reserved = 0, flags = 2, window = 0, size = 16;
+    const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
+    if (handle < 0) return handle;
+    int16_t words[3] = {further, wrapped, trigger};
+    addr32_t cell = velk::to_addr(words);
+    int16_t length = 6;
+    POZ_CALL(int16_t{200}, handle, &cell, &length);
+    return handle;
+}

@@ -1,0 +1,201 @@
+// Edit field objects: how a value is shown, how typed text is stored, and
+// the empty values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "mask_fixture.h"
+#include "velk/edit.h"
+
+namespace mask_test {
+namespace {
+
+using velk::edit::kEnabled;
+using velk::edit::kSelectAll;
+
+const std::string kOneField = mask_text(2, 30, {{1, 10, 10}}, {"Wert", "Feld:"});
+
+class EditField : public MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        texts({{kMask, kOneField}});
+    }
+    // A mask with the one field made by `make` (given the field number).
+    int16_t open(const std::function<int16_t()>& make) {
+        mask_ = mask_new(0, kMask, 0, 0);
+        EXPECT_GT(mask_, 0);
+        field_ = make();
+        EXPECT_GT(field_, 0);
+        bind(mask_, field_, 1);
+        return field_;
+    }
+    // Draws the field as the mask does before its input pass (an input
+    // field shows its blanks as underscores).
+    std::string shown() {
+        int16_t zero = 0;
+        for (int16_t m : {100, 108, 110}) MSK_BEARB(m, mask_, zero);
+        return row(1).substr(10, 10);
+    }
+    void close() {
+        POZ_LOE(field_);
+        MSK_LOE(mask_);
+    }
+    int16_t mask_ = 0, field_ = 0;
+};
+
+int16_t integer(int16_t flags, void* v, int16_t size, int16_t options = kEnabled | kSelectAll) {
+    return EDT_INT(flags, int16_t{10}, options, velk::to_addr(v), size, int16_t{1});
+}
+int16_t real(int16_t flags, int16_t decimals, void* v, int16_t size, int16_t options = kEnabled | kSelectAll) {
+    return EDT_REAL(flags, int16_t{10}, decimals, options, velk::to_addr(v), size, int16_t{1});
+}
+
+TEST_F(EditField, ValuesAreShownRightAlignedInTheirFormat) {
+    struct Case {
+        const char* what;
+        std::function<int16_t(void*)> make;
+        double value;
+        const char* expected;
+    } cases[] = {
+        {"no negatives", [](void* v) { return integer(0x100, v, 2); }, -5, "_________-"},
+        {"integer", [](void* v) { return integer(0, v, 2); }, 42, "________42"},
+        {"two decimals", [](void* v) { return real(0, 2, v, 8); }, 0.5, "______0.50"},
+        {"negative half", [](void* v) { return real(0, 2, v, 8); }, -0.5, "_____-0.50"},
+        {"float", [](void* v) { return real(0, 1, v, 4); }, 12.25, "______12.3"},
+        {"empty integer", [](void* v) { return integer(0x200, v, 2); }, -32768, "__________"},
+        {"empty real", [](void* v) { return real(0x400, 3, v, 8); }, 1.0e300, "__________"},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t v[8] = {};
+        const int16_t h = open([&] { return c.make(v); });
+        // Store the value at the field's size.
+        velk::addr32_t rec = 0;
+        POZ_ZEIG(h, rec);
+        int16_t zero = 0, kind = 0;
+        (void)zero, (void)kind;
+        const std::string what = c.what;
+        if (what == "float") {
+            const float f = static_cast<float>(c.value);
+            std::memcpy(v, &f, 4);
+        } else if (what.find("integer") != std::string::npos || what == "no negatives") {
+            const auto i = static_cast<int16_t>(c.value);
+            std::memcpy(v, &i, 2);
+        } else {
+            std::memcpy(v, &c.value, 8);
+        }
+        EXPECT_EQ(shown(), c.expected) << c.what;
+        close();
+    }
+}
+
+TEST_F(EditField, TypedTextIsStoredInTheVariable) {
+    struct Case {
+        const char* what;
+        std::function<int16_t(void*)> make;
+        const char* keys;
+        double expected;
+    } cases[] = {
+        {"comma", [](void* v) { return real(0, 2, v, 8); }, "1,5", 1.5},
+        {"float", [](void* v) { return real(0, 2, v, 4); }, "-2.25", -2.25},
+        {"whole number", [](void* v) { return real(0, 2, v, 8); }, "5", 5.0},
+        {"minus", [](void* v) { return integer(0x100, v, 2); }, "-", -1},
+        {"letters not taken", [](void* v) { return integer(0, v, 4); }, "1x2", 12},
+        {"one byte", [](void* v) { return integer(0, v, 1); }, "-100", -100},
+        {"empty allowed", [](void* v) { return integer(0x200, v, 2); }, "' ", -32768},
+        {"empty real", [](void* v) { return real(0x200, 2, v, 8); }, "' ", 1.0e300},
+    };
+    for (const Case& c : cases) {
+        alignas(8) uint8_t v[8] = {};
+        open([&] { return c.make(v); });
+        script(std::string(c.keys) + "\n<Alt+Enter>");
+        EXPECT_EQ(run(mask_), 1) << c.what;
+        const std::string what = c.what;
+        double got = 0;
+        if (what == "float") {
+            float f;
+            std::memcpy(&f, v, 4);
+            got = f;
+        } else if (what == "one byte") {
+            got = static_cast<int8_t>(v[0]);
+        } else if (what == "letters not taken") {
+            int32_t i;
+            std::memcpy(&i, v, 4);
+            got = i;
+        } else if (what == "minus" || what == "empty allowed") {
+            int16_t i;
+            std::memcpy(&i, v, 2);
+            got = i;
+        } else {
+            std::memcpy(&got, v, 8);
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+        close();
+    }
+    EXPECT_GT(screen::beep_count(), 0);  // the letter was refused
+}
+
+// An empty field with option 0x400 stores the empty value and passes a
+// minimum check; a value out of range keeps the field open.
+TEST_F(EditField, EmptyValuePassesTheMinimum) {
+    int16_t v = 50, minimum = 10;
+    open([&] { return integer(0x200, &v, 2); });
+    EDT_MIMA(int16_t{1}, velk::to_addr(&minimum), int16_t{0}, field_);
+    script("' \n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), 1);
+    EXPECT_EQ(v, -32768);
+    close();
+}
+
+TEST_F(EditField, TextFormats) {
+    struct Case {
+        int16_t format;
+        const char* keys;
+        const char* expected;  // the variable's 8 bytes
+        int16_t length;
+    } cases[] = {
+        {velk::edit::kUpper, "ab c", "AB C    ", 8},
+        {velk::edit::kUpper | velk::edit::kPacked, "ab c", "ABC     ", 8},
+        {velk::edit::kZeroTerminated, "abc", "abc\0\0\0\0\0", 7},
+    };
+    for (const Case& c : cases) {
+        char v[8];
+        std::memcpy(v, "xxxxxxx", 8);
+        open([&] {
+            const int16_t ignored = 0, options = kEnabled | kSelectAll, field = 1;
+            return EDT_TEXT(ignored, int16_t{10}, c.format, options, velk::to_addr(v), c.length, field);
+        });
+        script(std::string(c.keys) + "\n<Alt+Enter>");
+        EXPECT_EQ(run(mask_), 1);
+        EXPECT_EQ(std::string(v, 8), std::string(c.expected, 8)) << c.keys;
+        close();
+    }
+}
+
+// Editing keys inside the field: insert mode, backspace, delete, home.
+TEST_F(EditField, EditingKeys) {
+    char v[10];
+    std::memcpy(v, "abcdef    ", 10);
+    open([&] {
+        const int16_t ignored = 0, options = kEnabled | velk::edit::kInsert, field = 1, no_format = 0;
+        return EDT_TEXT(ignored, int16_t{10}, no_format, options, velk::to_addr(v), int16_t{10}, field);
+    });
+    // Cursor starts at column 1: "X" inserted, Right, Delete ("b" goes),
+    // End, Backspace ("f" goes), Home, Insert off, "Y" overwrites the "X".
+    script("X\n<Right>\n<Delete>\n<End>\n<Backspace>\n<Home>\n<Insert>\nY\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), 1);
+    EXPECT_EQ(std::string(v, 10), "Yacde     ");
+    close();
+}
+
+TEST_F(EditField, WrongSizesCreateNothing) {
+    double v = 0;
+    const int16_t zero = 0, field = 1;
+    EXPECT_EQ(EDT_INT(zero, int16_t{5}, zero, velk::to_addr(&v), int16_t{3}, field), -1);
+    EXPECT_EQ(EDT_REAL(zero, int16_t{5}, int16_t{2}, zero, velk::to_addr(&v), int16_t{2}, field), -1);
+    EXPECT_EQ(EDT_MIMA(int16_t{3}, velk::to_addr(&v), zero, int16_t{1}), -1);
+}
+
+}  // namespace
+}  // namespace mask_test

@@ -1,0 +1,230 @@
+// Masks: the mask text laid out in a window, the field table of the mask
+// object, the dialog's result for scripted keys, and the hooks that let
+// texts and buttons stand at mask fields.
+#include <gtest/gtest.h>
+
+#include "mask_fixture.h"
+#include "screen/keyfield.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
+#include "velk/ptext_screen.h"
+
+namespace mask_test {
+namespace {
+
+using velk::texttab::Text;
+
+// Four rows of twenty columns: a title, an empty line (which must not take
+// a row), two labelled fields, a line too long for the mask and one line
+// more than the mask has rows.
+const std::string kFourRows = mask_text(4, 20, {{1, 10, 5}, {2, 10, 8, 7}},
+                                        {"Titel", "", "Name:", "Nummer:", "Eine Zeile, die zu lang ist", "zuviel"});
+
+TEST_F(MaskTest, MaskTextIsLaidOutAtItsOffsetInTheActiveWindow) {
+    texts({{kMask, kFourRows}});
+    const int16_t mask = mask_new(0, kMask, 2, 5);
+    ASSERT_GT(mask, 0);
+    EXPECT_EQ(row(2).substr(5, 6), "Titel ");
+    EXPECT_EQ(row(3).substr(5, 6), "Name: ");
+    EXPECT_EQ(row(4).substr(5, 8), "Nummer: ");
+    EXPECT_EQ(row(5).substr(5, 21), "Eine Zeile, die zu l ");  // cut to the mask's 20 columns
+    EXPECT_EQ(row(6).substr(5, 6), "      ");                  // the mask has four rows
+
+    // Field positions are moved by the offset; MASKEP passes plain positions through.
+    struct Case {
+        int16_t field, column, row, out_column;
+    } cases[] = {{1, -1, 3, 15}, {2, -1, 4, 15}, {3, -1, 0, 0}, {7, 12, 7, 12}};
+    for (const Case& c : cases) {
+        int16_t r = -9, col = -9;
+        MASKEP(c.field, c.column, r, col);
+        EXPECT_EQ(r, c.row) << c.field;
+        EXPECT_EQ(col, c.out_column) << c.field;
+    }
+    // Length and attribute byte, widened with sign (the texts' 255 is -1).
+    int16_t length = 0, attribute = 0;
+    MSK_FORM(int16_t{1}, length, attribute);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(attribute, -1);
+    MSK_FORM(int16_t{2}, length, attribute);
+    EXPECT_EQ(length, 8);
+    EXPECT_EQ(attribute, 7);
+
+    int16_t rows = 0, columns = 0;
+    EXPECT_EQ(MSK_BLOCK(kMask, rows, columns), 0);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(columns, 20);
+    EXPECT_EQ(MSK_LOE(mask), 0);
+    EXPECT_EQ(screen::window_count(), 1);  // no window of its own
+}
+
+TEST_F(MaskTest, TextThatIsNoMaskIsRefusedWithAProtocolLine) {
+    texts({{kMask, kFourRows}, {kNotMask, "Hallo Welt, keine Maske"}});
+    EXPECT_EQ(mask_new(0, kNotMask, 0, 0), -2);
+    EXPECT_NE(protocol().find("*** MSK_NEU:keine Maske 30201"), std::string::npos) << protocol();
+    EXPECT_EQ(mask_new(0, kMissing, 0, 0), -1);  // the reader's status
+    int16_t mode = 1, zero = 0;
+    EXPECT_EQ(POZ_HAND(mode, "MSK_FUNK", 8, zero), 0);
+}
+
+TEST_F(MaskTest, SecondMaskForTheActiveWindowReplacesTheFirst) {
+    texts({{kMask, kFourRows}});
+    const int16_t first = mask_new(0, kMask, 0, 0);
+    ASSERT_GT(first, 0);
+    const int16_t second = mask_new(0, kMask, 10, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(protocol().find("*** MSK_NEU:schon Maske f\x81r aktuelles Fenster"), std::string::npos) << protocol();
+    velk::addr32_t rec = 0;
+    if (first != second) {
+        EXPECT_EQ(POZ_ZEIG(first, rec), screen::kPozUnknown);
+    }
+    int16_t r = 0, c = 0;
+    MASKEP(int16_t{1}, int16_t{-1}, r, c);
+    EXPECT_EQ(r, 11);
+    EXPECT_EQ(MSK_LOE(second), 0);
+    EXPECT_EQ(MSK_LOE(second), screen::kPozUnknown);
+    EXPECT_EQ(MSK_FELD(int16_t{1}, int16_t{5}, int16_t{1}, second), screen::kPozUnknown);
+}
+
+TEST_F(MaskTest, OwnWindowHoldsTheMaskAndClosesWithIt) {
+    texts({{kMask, kFourRows}});
+    const int16_t mask = mask_new(velk::mask::kOwnWindow, kMask, 5, 10);
+    ASSERT_GT(mask, 0);
+    ASSERT_EQ(screen::window_count(), 2);
+    const int16_t top = screen::window_at(2)->number;
+    EXPECT_EQ(row(0, top).substr(0, 5), "Titel");
+    EXPECT_EQ(row(1, top).substr(0, 5), "Name:");
+    int16_t r = 0, c = 0;
+    MASKEP(int16_t{2}, int16_t{-1}, r, c);
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(c, 10);
+    EXPECT_EQ(MASKER(), 0);
+    EXPECT_EQ(screen::window_count(), 1);
+}
+
+TEST_F(MaskTest, BindingAndTheFieldTableStayWithinTheMask) {
+    texts({{kMask, kFourRows}});
+    const int16_t mask = mask_new(0, kMask, 0, 0);
+    ASSERT_GT(mask, 0);
+    // Two fields: a count of 3 binds fields 1 and 2 and stops.
+    EXPECT_EQ(bind(mask, 77, 1, 3), 3);
+    EXPECT_EQ(bind(mask, 0, 0, 0), 2);      // count 0: the bound count
+    EXPECT_EQ(bind(mask, 5, 0, 0x101), 0);  // a field number below 1 binds nothing
+    // Message 200 asking for more fields than the record holds keeps its size.
+    int16_t count = 5000;
+    EXPECT_EQ(MSK_BEARB(int16_t{200}, mask, count), 0);
+    EXPECT_EQ(bind(mask, 0, 0, 0), 0);
+    EXPECT_EQ(bind(mask, 12, 2, 0x101), 3);  // key 12 at field 2
+    EXPECT_EQ(bind(mask, 12, 3, 1), 3);      // field 3 does not exist
+    int16_t r = -1, c = -1;
+    MASKEP(int16_t{3}, int16_t{-1}, r, c);
+    EXPECT_EQ(r, 0);
+    // Unbound fields answer 0 to a field call.
+    int16_t a = 0, b = 0;
+    EXPECT_EQ(MSK_FCALL(int16_t{150}, int16_t{1}, &a, &b, mask), 0);
+    EXPECT_EQ(MSK_FCALL(int16_t{150}, int16_t{2}, &a, &b, mask), 0);  // a key slot is no object
+}
+
+// A text window position given as a field number lands at that field.
+TEST_F(MaskTest, TextsAndButtonsFindTheirPlaceThroughTheMask) {
+    texts({{kMask, kFourRows}, {30202, "Hinweis"}});
+    ASSERT_GT(mask_new(0, kMask, 0, 0), 0);
+    const int16_t field = 2, at_field = -1, n = 30202;
+    PTEXTV(field, at_field, n);
+    EXPECT_EQ(row(2).substr(10, 7), "Hinweis");
+}
+
+// One integer field and one more: the result of the dialog and the value
+// that stays in the variable.
+TEST_F(MaskTest, DialogResultForScriptedKeys) {
+    texts({{kMask, kFourRows}});
+    struct Case {
+        const char* keys;
+        int16_t result, first, second;
+    } cases[] = {
+        {"<Alt+Enter>", 0, 12, 3},             // nothing changed
+        {"34\n<Alt+Enter>", 1, 34, 3},         // the whole text is replaced
+        {"34\n<Tab>\n<Alt+Enter>", 1, 34, 3},  // left by Tab first
+        {"<Tab>\n7\n<Alt+Enter>", 1, 12, 7},
+        {"34\n<Tab>\n7\n<Esc>", 9, 12, 3},  // cancelled: both restored
+        {"<Tab>\n<Shift+Tab>\n5\n<Alt+Enter>", 1, 5, 3},
+    };
+    for (const Case& c : cases) {
+        int16_t first = 12, second = 3;
+        const int16_t mask = mask_new(0, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        const int16_t no_flags = 0, options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2;
+        const int16_t f1 = EDT_INT(no_flags, int16_t{5}, options, velk::to_addr(&first), size, int16_t{1});
+        const int16_t f2 = EDT_INT(no_flags, int16_t{5}, options, velk::to_addr(&second), size, int16_t{2});
+        ASSERT_GT(f1, 0);
+        ASSERT_GT(f2, 0);
+        EXPECT_EQ(bind(mask, f1, 1), 2);
+        EXPECT_EQ(bind(mask, f2, 2), 3);
+        script(c.keys);
+        EXPECT_EQ(run(mask), c.result) << c.keys;
+        EXPECT_EQ(first, c.first) << c.keys;
+        EXPECT_EQ(second, c.second) << c.keys;
+        EXPECT_EQ(MSK_LOE(mask), 0);
+        POZ_LOE(f1);
+        POZ_LOE(f2);
+    }
+}
+
+// The input pass of a mask without fields waits for an exit key only.
+TEST_F(MaskTest, MaskWithoutBoundFieldsWaitsForAnExitKey) {
+    texts({{kMask, kFourRows}});
+    const int16_t mask = mask_new(0, kMask, 0, 0);
+    script("a\n<Tab>\n<Click 1 10>\n<Alt+Enter>");
+    int16_t key = 0;
+    EXPECT_EQ(MSK_BEARB(int16_t{0}, mask, key), 0);
+    EXPECT_EQ(key, 10);
+}
+
+// In a window of its own the fields are key fields: a click moves the focus.
+TEST_F(MaskTest, ClickOnAFieldGivesItTheFocus) {
+    texts({{kMask, kFourRows}});
+    int16_t first = 1, second = 2;
+    const int16_t mask = mask_new(velk::mask::kOwnWindow, kMask, 5, 10);
+    ASSERT_GT(mask, 0);
+    const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2, zero = 0;
+    const int16_t f1 = EDT_INT(zero, int16_t{5}, options, velk::to_addr(&first), size, int16_t{1});
+    const int16_t f2 = EDT_INT(zero, int16_t{5}, options, velk::to_addr(&second), size, int16_t{2});
+    bind(mask, f1, 1);
+    bind(mask, f2, 2);
+    // Field 2 stands at row 2, column 10 of the window at (5, 10).
+    script("<Click 7 21>\n<End>\n9\n<Alt+Enter>");
+    EXPECT_EQ(run(mask), 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 29);
+    MSK_LOE(mask);
+}
+
+// The standard buttons stand centred on the fields after the bound ones.
+TEST_F(MaskTest, StandardButtonsAreBoundBehindTheFields) {
+    texts({{kMask, mask_text(5, 30, {{1, 2, 6}, {3, 8, 1}, {3, 20, 1}}, {"Wert:", " ", " ", " ", " "})}});
+    int16_t value = 4;
+    const int16_t mask = mask_new(velk::mask::kOwnWindow | velk::mask::kStandardButtons, kMask, 2, 2);
+    ASSERT_GT(mask, 0);
+    const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll, size = 2, zero = 0;
+    const int16_t f1 = EDT_INT(zero, int16_t{6}, options, velk::to_addr(&value), size, int16_t{1});
+    bind(mask, f1, 1);
+    // Tab to "OK", Enter on the marked button; then Esc through "Abbruch".
+    script("8\n<Tab>\n<Enter>");
+    EXPECT_EQ(run(mask), 1);
+    EXPECT_EQ(value, 8);
+    ASSERT_FALSE(seen().empty());
+    const std::vector<std::string>& rows = seen().back().rows;
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows[3].substr(5, 6), "   OK ");  // labels without trailing blanks, centred
+    EXPECT_EQ(rows[3].substr(15, 10), "  Abbruch ");
+    EXPECT_EQ(bind(mask, 0, 0, 0), 3);
+    // The window is at (2, 2): a click on "Abbruch" cancels.
+    script("3\n<Click 5 20>");
+    int16_t key = 0;
+    EXPECT_EQ(MSK_BEARB(int16_t{0}, mask, key), 9);
+    EXPECT_EQ(key, 27);
+    EXPECT_EQ(value, 8);
+    MSK_LOE(mask);
+}
+
+}  // namespace
+}  // namespace mask_test
