@@ -5,16 +5,9 @@
 
 #include "dialogs_internal.h"
 #include "screen/registry.h"
+#include "velk/help.h"
+#include "velk/msgbox.h"
 #include "velk/texts.h"
-
-// The message boxes and help pages of this library (declared here until
-// their headers are on the main line).
-extern "C" [[gnu::weak, gnu::visibility("default")]] int16_t MLD_ALLG(const int16_t& kind, const int16_t& position,
-                                                                      const int16_t& n, const char* text,
-                                                                      int32_t text_len, const int16_t& length,
-                                                                      const int16_t& help, const int16_t& object);
-extern "C" [[gnu::weak, gnu::visibility("default")]] int16_t IHILFE(const int16_t& id);
-extern "C" [[gnu::weak, gnu::visibility("default")]] void HLF_ZEIG(const int16_t& id, const int16_t& page);
 
 namespace velk::dialogs {
 
@@ -46,16 +39,13 @@ void protocol_value(int16_t n, int32_t value) {
 }
 
 int16_t message_box(int16_t kind, int16_t position, int16_t n, int16_t help) {
-    if (MLD_ALLG == nullptr) return 0;
     const char insert[] = " ";
     const int16_t length = 1, object = 0;
     return MLD_ALLG(kind, position, n, insert, 1, length, help, object);
 }
 
-int16_t swap_help(int16_t id) { return IHILFE == nullptr ? int16_t{0} : IHILFE(id); }
+int16_t swap_help(int16_t id) { return IHILFE(id); }
 
-void show_help(int16_t id, int16_t page) {
-    if (HLF_ZEIG != nullptr) HLF_ZEIG(id, page);
-}
+void show_help(int16_t id, int16_t page) { HLF_ZEIG(id, page); }
 
 }  // namespace velk::dialogs
