@@ -434,10 +434,17 @@ void mask_position_for_keys(int16_t row_or_field, int16_t column, int16_t& row, 
     MASKEP(row_or_field, column, row, out_column);
 }
 
-// Our MASKEP fills the hooks that the text output and the key fields left.
-[[gnu::constructor]] void register_mask_position() {
-    velk::ptext_screen::set_mask_position(mask_position_for_texts);
+// Our MASKEP fills the hook the text output left when this library is
+// loaded. The key fields' hook lives in _SCREEN, which is loaded after us:
+// it is filled by the first mask (until then no field position exists, and
+// the key fields' default gives the same (0, 0) as MASKEP would).
+[[gnu::constructor]] void register_mask_position() { velk::ptext_screen::set_mask_position(mask_position_for_texts); }
+
+void register_key_field_position() {
+    static bool done = false;
+    if (done) return;
     screen::set_mask_position_hook(mask_position_for_keys);
+    done = true;
 }
 
 }  // namespace
@@ -451,6 +458,7 @@ using velk::addr32_t;
 
 int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x, const int16_t& y,
                 const int32_t& fifth) {
+    register_key_field_position();
     uint16_t flags = flags_in & 0xff;
     if (cad_open() == 0) flags &= static_cast<uint16_t>(~kCadViewButton);
     const bool block_file = (flags_in & kFromBlockFile) != 0;
