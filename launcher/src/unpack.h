@@ -27,9 +27,12 @@ class UnpackFolder {
     UnpackFolder(const UnpackFolder&) = delete;
     UnpackFolder& operator=(const UnpackFolder&) = delete;
 
-    // Creates a new folder "_VK_CV75" + unique suffix and writes every carried
-    // file into it with exclusive create. On failure everything written is
-    // deleted, the folder removed, and the result is false.
+    // Removes this user's leftover folders of launchers that have ended,
+    // creates a new folder "_VK_CV75" + unique suffix with its owner record
+    // and writes every carried file into it with exclusive create. From then
+    // on SIGTERM, SIGHUP and SIGINT delete the folder before the process
+    // ends. On failure everything written is deleted, the folder removed,
+    // and the result is false.
     bool unpack(const WriteFn& write = {});
     // Deletes every carried file and the folder (also done by the destructor).
     void remove();
@@ -38,6 +41,10 @@ class UnpackFolder {
     const std::string& path() const { return path_; }
 
   private:
+    // Makes the folder with its owner record and arms its clean-up on
+    // termination signals.
+    bool create_and_arm();
+
     std::string temp_;
     const CarriedFile* table_;
     std::string path_;

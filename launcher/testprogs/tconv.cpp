@@ -3,6 +3,7 @@
 // sees to run.log in the current folder and then does what line `step` of
 // script.txt says; the step counter lives in data area 2, so it also shows
 // that the area outlives a run.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,10 @@ VELK_EXPORT int32_t VELKPROC(int32_t*, int32_t*) {
         _JUMPOUT(static_cast<int16_t>(std::atoi(arg.c_str())));
     else if (cmd.starts_with("crash"))
         *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1;
+    else if (cmd.starts_with("signal "))
+        std::raise(std::atoi(arg.c_str()));  // as if sent from outside
+    else if (cmd.starts_with("kill"))
+        std::raise(SIGKILL);  // no chance to clean up
     else
         request(99, "");
     return 0;

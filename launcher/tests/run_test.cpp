@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,23 @@ TEST_F(Run, TooLongCommandLineIsRefused) {
     EXPECT_NE(boxes().find("Befehlszeile zu lang"), std::string::npos);
     EXPECT_EQ(unpacked(), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "work" / "run.log"));
+}
+
+// Told to end from outside while a program runs, the launcher deletes its
+// unpack folder and ends by the signal. Killed outright, it leaves the
+// folder, and the next start removes it.
+TEST_F(Run, EndedFromOutsideItLeavesNoUnpackFolder) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        script("signal " + std::to_string(sig) + "\n");
+        EXPECT_EQ(launch({}), 128 + sig);
+        EXPECT_EQ(unpacked(), 0u) << sig;
+    }
+    script("kill\n");
+    EXPECT_EQ(launch({}), 128 + SIGKILL);
+    EXPECT_EQ(unpacked(), 1u);
+    script("stop\n");
+    EXPECT_EQ(launch({}), 0);
+    EXPECT_EQ(unpacked(), 0u);
 }
 
 TEST_F(Run, UnpackFailureIsReportedAndLeavesNothing) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include "launcher.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/termination.h"
 #include "unpack.h"
 
 namespace fs = std::filesystem;
@@ -68,6 +72,82 @@ TEST_F(Unpack, AFailedWriteLeavesNothingBehind) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(entries(), 0u);
     EXPECT_TRUE(u.path().empty());
+}
+
+// A termination signal while the libraries are written, or later while
+// they are in use, deletes the folder; the process still ends by it.
+TEST_F(Unpack, TerminationSignalsLeaveNothing) {
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        for (const bool while_unpacking : {true, false}) {
+            EXPECT_EXIT(
+                {
+                    std::signal(sig, SIG_DFL);  // whatever the test run ignores
+                    prjconv::UnpackFolder u(temp_, kTable);
+                    int calls = 0;
+                    const bool ok = u.unpack([&](int32_t handle, const uint8_t* data, uint32_t size) {
+                        if (while_unpacking && ++calls == 2) std::raise(sig);
+                        return plat::file_write(handle, data, size) == static_cast<int64_t>(size);
+                    });
+                    if (ok && !while_unpacking) std::raise(sig);
+                    std::_Exit(0);
+                },
+                ::testing::KilledBySignal(sig), "");
+            EXPECT_EQ(entries(), 0u) << "signal " << sig << (while_unpacking ? " while unpacking" : " later");
+        }
+    }
+}
+
+// A new start removes the folders of this user's launchers that have ended,
+// and nothing else.
+TEST_F(Unpack, LeftoversOfEndedLaunchersAreRemovedAtTheNextStart) {
+    // A launcher killed outright leaves its whole folder.
+    EXPECT_EXIT(
+        {
+            prjconv::UnpackFolder u(temp_, kTable);
+            if (u.unpack()) std::raise(SIGKILL);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_EQ(entries(), 1u);
+    const fs::path killed = fs::directory_iterator(dir_)->path();
+
+    const plat::ProcessStamp me = plat::own_process_stamp();
+    plat::ProcessStamp reused = me, old_boot = me;
+    ++reused.start;  // another process under this number
+    old_boot.boot = "boot-before";
+    struct Planted {
+        const char* name;
+        std::string record;  // empty: none
+        bool removed;
+    };
+    const Planted planted[] = {
+        {"_VK_CV75_REUSED01", plat::stamp_text(reused), true},
+        {"_VK_CV75_OLDBOOT1", plat::stamp_text(old_boot), true},
+        {"_VK_CV75_LIVE0001", plat::stamp_text(me), false},
+        {"_VK_CV75_NORECORD", "", false},
+        {"_VK_CV75_GARBLED1", "12 start", false},
+    };
+    for (const Planted& p : planted) {
+        fs::create_directory(dir_ / p.name);
+        std::ofstream(dir_ / p.name / "_A.DLL") << "x";
+        if (!p.record.empty()) std::ofstream(dir_ / p.name / "PRJCONV.PID") << p.record << "\n";
+    }
+    // A link to a dead launcher's folder is not followed.
+    const fs::path elsewhere = dir_.string() + "_elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "PRJCONV.PID") << plat::stamp_text(reused) << "\n";
+    fs::create_directory_symlink(elsewhere, dir_ / "_VK_CV75_LINK0001");
+    prjconv::UnpackFolder live(temp_, kTable);
+    ASSERT_TRUE(live.unpack());
+
+    prjconv::UnpackFolder next(temp_, kTable);
+    ASSERT_TRUE(next.unpack());
+    EXPECT_FALSE(fs::exists(killed));
+    for (const Planted& p : planted) EXPECT_EQ(fs::exists(dir_ / p.name), !p.removed) << p.name;
+    EXPECT_TRUE(fs::exists(elsewhere / "PRJCONV.PID"));
+    for (const prjconv::UnpackFolder* u : {&live, &next})
+        EXPECT_TRUE(fs::exists(fs::path(u->path().substr(0, u->path().size() - 1)) / "_A.DLL"));
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(Unpack, MissingTemporaryDirectoryFails) {
