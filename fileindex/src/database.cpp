@@ -225,6 +225,8 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
             return rc;
         }
     }
+    // A slot beyond the highest record is no record: never grow the file here.
+    if (number > s.header.highest) return -1;
     return write_slot(number, r);
 }
 

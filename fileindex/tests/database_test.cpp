@@ -143,6 +143,10 @@ TEST_F(IndexTest, RecordsOutsideTheFileAreRefused) {
     EXPECT_EQ(DIS_RDSATZ(int16_t{0}, r.data()), -1);
     EXPECT_EQ(DIS_RDSATZ(int16_t{1}, r.data()), -1);  // highest is 0
     EXPECT_EQ(DIS_SATZLOE(int16_t{5}), -1);
+    const auto size = std::filesystem::file_size(db());
+    int16_t beyond = 5;
+    EXPECT_EQ(DIS_WRSATZ(beyond, r.data()), -1);
+    EXPECT_EQ(std::filesystem::file_size(db()), size);
     close_db();
     EXPECT_EQ(DIS_RDSATZ(int16_t{1}, r.data()), -1);  // not open
 }

@@ -70,6 +70,7 @@ TEST_F(IndexTest, OtherProjectsStackWithoutLosingTheCurrentOne) {
     ASSERT_EQ(INFOAUF(int16_t{11}), 1);
     ASSERT_EQ(INFOAUF(int16_t{10}), 1);
     EXPECT_EQ(stdfs::current_path(), root_ / "VELK");
+    EXPECT_EQ(INFOAUF(int16_t{10}), 0);  // already in the system folder: nothing parked
     char d[40];
     EXPECT_EQ(INFOTRD(int16_t{0}, "SYS.DAT", 7, d, 40), 0);
     EXPECT_EQ(INFOZU(int16_t{10}), 0);
