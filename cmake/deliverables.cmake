@@ -28,11 +28,13 @@ velk_library(_TBX     DIRS storage/tbx
              LINKS _VELK _CAD _BLOCK _SCREEN _FILESYS
              VERSION " 7.515  ")
 velk_library(_DRUCK   DIRS print/druck
-             LINKS _CAD _BLOCK _DINDEX _VELK _GDIPRN _FILESYS _SCREEN)
+             LINKS _CAD _BLOCK _DINDEX _VELK _GDIPRN _FILESYS _SCREEN
+             DATE "12.01.98")
 velk_library(_GDIPRN  DIRS print/gdiprn
              LINKS _DINDEX _FILESYS _SCREEN _CAD _DRUCK _BLOCK _VELK _GFXKIT)
 velk_library(_VLKLST  DIRS print/vlklst
-             LINKS _BLOCK _DINDEX _FILESYS _VELK _SCREEN)
+             LINKS _BLOCK _DINDEX _FILESYS _VELK _SCREEN
+             DATE "12.02.97")
 velk_library(_RECEDIT DIRS core/recedit
              LINKS _DRUCK _VLKLST _ALNBASE _BLOCK _DINDEX _FILESYS _SCREEN _VELK
              VERSION " 7.515  " DATE "16.11.98")

@@ -1,0 +1,102 @@
+// The one print job of the process and the helpers its parts share. Every
+// field keeps the width the job record gives it; character fields are
+// blank-filled on the right.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace druck {
+
+constexpr int kHeadLines = 6;
+constexpr int kHeadWidth = 86;
+constexpr int kProjectWidth = 76;
+constexpr int kFooterLines = 4;
+constexpr int kFooterWidth = 120;
+constexpr int kMaxControlWidth = 200;
+constexpr int16_t kControlFile = 0;
+constexpr int16_t kAsciiFile = -1;
+constexpr int16_t kRedirect = static_cast<int16_t>(0x8000);
+
+struct Job {
+    int16_t iu = 0;
+    int16_t kenndr = 1;
+    std::array<int16_t, 5> irand{};   // 1-based by font
+    std::array<int16_t, 5> mspalt{};  // 1-based by font
+    int16_t mzeil = 66;
+    int16_t page = 1;
+    int16_t lines = 0;
+    int16_t footer_text = 0;
+    int16_t footer_count = 0;
+    int16_t table_count = 0;
+    bool busy = false;
+    bool lkopf = false;
+    bool short_head = false;
+    bool active = false;
+    bool ldwahl = false;
+    std::array<std::string, kHeadLines> company;   // 86 characters each
+    std::string project;                           // 76 characters
+    std::array<std::string, kFooterLines> footer;  // 120 characters each
+    bool lback = false;
+    int16_t ifont = 1;
+    int16_t remembered_font = 0;
+    bool control_started = false;
+    int16_t company_count = 0;
+    int16_t company_width = 0;
+    bool lstd = true, ldat = true, lseit = true;
+    bool needed_flag = false;
+    int16_t needed = 0;
+    bool dir_in_project = false;
+    std::string table;        // table head lines separated by a zero byte
+    std::string datein;       // 14 characters
+    std::string prgnam;       // 10
+    std::string title;        // 20
+    std::string date, time;   // 8 + 8
+    std::string description;  // 40
+    bool skip_page_change = false;
+    // Unattended runs (the converter) report a failed write once on the
+    // protocol unit instead of a box; lost lines are counted in both cases.
+    bool unattended = false;
+    bool write_failed = false;
+    int16_t lost_lines = 0;
+};
+
+Job& job();
+bool is_file_target();
+bool is_control_file();
+bool is_printer();
+int16_t profile_of_target();
+
+std::string blanks(size_t n);
+std::string fit(std::string_view s, size_t width);  // cut or blank-fill
+std::string trimmed(std::string_view s);            // without trailing blanks
+std::string first_line(int16_t n, bool& found);     // of a text of the table
+std::string buffer_first_line(int16_t width);       // of the text-with-variables buffer
+
+// Messages: box kind as the dialog toolkit names it, the text number (-1
+// the buffer), an insert for its "#" place.
+int16_t message(int16_t kind, int16_t number, std::string_view insert = {});
+// A trace line on the protocol unit: text n and the values after it.
+void trace(int16_t n, std::string_view values = {});
+
+// Output primitives.
+int16_t lwrite(std::string_view text);
+int16_t iwrite(std::string_view text);
+int16_t margin();
+// Output guard of the print routines: 0 to go on, else refused.
+int16_t guard(bool with_head);
+void page_head();
+int16_t control_line(int16_t word, std::string_view operand = {});
+int16_t write_opening_lines();
+std::string control_word(int16_t n);
+void clear_list();
+void set_page_values();
+int16_t open_target_file(int16_t open_mode);
+void close_target_file();
+int16_t line_width();
+// The output mask; without it the choice counts as cancelled.
+int16_t dwahl(int16_t& mode);
+
+}  // namespace druck

@@ -1,0 +1,206 @@
+// Output targets without the output mask: the ASCII file with page breaks
+// and the print control file, opened by name (DRU_AUSGDDAT and the
+// converter's DRU_AUSGDDAT_UMFORM). Printer profiles and the mask itself
+// come with the printer device; until then a target that the mask would
+// have to choose counts as a cancelled choice.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "druck/druck.h"
+#include "filesys/fileio.h"
+#include "filesys/fnames.h"
+#include "job.h"
+#include "screen/textout.h"
+
+namespace druck {
+namespace {
+
+constexpr int16_t kMsgFileTooNarrow = 275;
+
+std::string name_of(const char* name, int32_t name_len) {
+    if (name == nullptr || name_len <= 0) return "";
+    return trimmed(std::string_view(name, static_cast<size_t>(name_len)));
+}
+
+bool is_null_device(const std::string& name) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    return upper == "NUL";
+}
+
+// Line width for the needed columns on a file target (DWAHL step 13).
+void widen_for_needed_columns() {
+    Job& j = job();
+    const auto f = static_cast<size_t>(std::clamp<int16_t>(j.ifont, 1, 4));
+    if (!j.needed_flag || j.mspalt[f] >= j.needed) return;
+    if (is_control_file())
+        j.mspalt[f] = std::min<int16_t>(j.needed, kMaxControlWidth);
+    else
+        DLRAND(static_cast<int16_t>(j.needed - j.mspalt[f]));
+}
+
+// Sets and opens a file target without the mask (DAUSGAB for targets 0, -1).
+int16_t open_file_target(int16_t target, const std::string& name, const std::string& description, int16_t first_page) {
+    Job& j = job();
+    if (!j.active) return -4;
+    if (target == kAsciiFile && j.needed_flag) {
+        j.mspalt[1] = DR_SEITINFO(1, -1, 1);
+        j.mspalt[2] = DR_SEITINFO(1, -1, 2);
+        if (j.mspalt[1] + j.irand[1] < j.needed) {
+            if (j.mspalt[2] + j.irand[2] < j.needed) {
+                message(0, kMsgFileTooNarrow, std::to_string(j.needed));
+                j.lback = true;
+                return -1;
+            }
+            j.ifont = 2;
+        } else {
+            j.ifont = 1;
+        }
+    }
+    j.kenndr = target;
+    j.datein = name;
+    if (!trimmed(description).empty()) j.description = fit(description, 40);
+    const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
+    if (DINFILE(0, mode) != 0) {
+        close_target_file();
+        j.lback = true;
+        return -3;
+    }
+    widen_for_needed_columns();
+    j.page = first_page;
+    if (!j.ldwahl) {
+        j.lback = true;
+        return -5;
+    }
+    j.lback = false;
+    return 0;
+}
+
+}  // namespace
+
+void close_target_file() {
+    Job& j = job();
+    if (j.iu > 0) C_CLOSE(j.iu);
+    j.iu = 0;
+    j.ldwahl = false;
+}
+
+int16_t dwahl(int16_t& mode) {
+    Job& j = job();
+    if (mode != 2 && j.lback) return 0;
+    if (j.busy) return 0;
+    mode = 9;
+    j.lback = true;
+    return 0;
+}
+
+}  // namespace druck
+
+using druck::Job;
+using druck::job;
+
+VELK_EXPORT int16_t DWOHIN(const int16_t&, const int16_t&) {
+    Job& j = job();
+    int16_t mode = 1;
+    druck::dwahl(mode);
+    const bool cancelled = j.lback;
+    j.lback = false;
+    return cancelled ? int16_t{-1} : int16_t{0};
+}
+
+VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_len, const char* description,
+                                 int32_t description_len, const int16_t& first_page) {
+    int16_t target = 0;
+    if (kind == 0)
+        target = druck::kControlFile;
+    else if (kind == 1)
+        target = druck::kAsciiFile;
+    else
+        return -1;
+    return druck::open_file_target(target, druck::name_of(name, name_len), druck::name_of(description, description_len),
+                                   first_page);
+}
+
+VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
+    Job& j = job();
+    if (j.kenndr == druck::kAsciiFile && j.ifont == 2) {
+        const int16_t ln = DR_SEITINFO(0, -1, 1), ls = DR_SEITINFO(0, -1, 2);
+        j.mzeil = ls;
+        if (!j.short_head && ln != ls && ln > 0) {
+            const int h = j.company_count + 3;
+            const int r = static_cast<int>(std::lround(static_cast<double>(h) * ls / ln - h));
+            j.mzeil = static_cast<int16_t>(ls - r);
+        }
+    }
+    if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
+    if (j.ldwahl) {
+        if (j.control_started) DSWECHS(-3);
+        druck::close_target_file();
+        j.control_started = false;
+        j.lkopf = false;
+    }
+    std::string name = j.datein;
+    int16_t handle = 0;
+    if (open_mode == 3) {
+        const int16_t access = 2;
+        handle = C_OPEN(name.data(), static_cast<int32_t>(name.size()), access);
+        if (handle > 0 && C_LSEEK(handle, 0, 2) < 0) {
+            C_CLOSE(handle);
+            BEEP();
+            return -1;
+        }
+        if (handle <= 0) return -1;
+    } else {
+        const int16_t attributes = 0;
+        handle = C_CREAT(name.data(), static_cast<int32_t>(name.size()), attributes);
+        if (handle <= 0) {
+            BEEP();
+            return -1;
+        }
+    }
+    j.iu = handle;
+    j.ldwahl = true;
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_AUSGDDAT_UMFORM(const int16_t& kind, char* name, int32_t name_len, const int16_t& first_page) {
+    Job& j = job();
+    if (!j.active) return -4;
+    if (kind == 0) {
+        j.kenndr = druck::kControlFile;
+        j.datein = druck::name_of(name, name_len);
+        if (DINFILE_UMFORM() != 0) {
+            druck::close_target_file();
+            j.lback = true;
+            return -3;
+        }
+    }
+    j.page = first_page;
+    if (!j.ldwahl) {
+        j.lback = true;
+        return -5;
+    }
+    return 0;
+}
+
+VELK_EXPORT int16_t DINFILE_UMFORM() {
+    Job& j = job();
+    if (druck::is_control_file()) j.irand = {0, 1, 1, 1, 1};
+    if (j.ldwahl) {
+        if (j.control_started) DSWECHS(-3);
+        druck::close_target_file();
+        j.control_started = false;
+        j.lkopf = false;
+    }
+    std::string name = j.datein;
+    const int16_t attributes = 0;
+    const int16_t handle = C_CREAT(name.data(), static_cast<int32_t>(name.size()), attributes);
+    if (handle <= 0) {
+        BEEP();
+        return -1;
+    }
+    j.iu = handle;
+    j.ldwahl = true;
+    return 0;
+}

@@ -1,0 +1,126 @@
+// A fresh print job in a folder of its own: the folder is current and is
+// also the system folder, unit 99 goes to a file there, and the heap runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "druck/druck.h"
+#include "gdiprn/device.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "runtime/fmtio.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+#include "velk/ptv.h"
+
+namespace druck_test {
+
+class DruckTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-druck-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(dir_);
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        CNF_RESET();
+        velk::ptv::reset();
+        druck::test::reset();
+        gdiprn::reset_device();
+        plat::msgbox_reset();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+    }
+    void TearDown() override {
+        rt::close(rt::kProtocolUnit);
+        CNF_RESET();
+        plat::set_current_dir(old_cwd_);
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // General configuration: the ASCII page size and company head 1.
+    void write_configuration(const std::vector<std::string>& company, bool with_page = true) {
+        ASSERT_EQ(CNFNEU(1), 0);
+        if (with_page) {
+            uint8_t page[8];
+            velk::put_le16(page, 92);
+            velk::put_le16(page + 2, 66);
+            velk::put_le16(page + 4, 120);
+            velk::put_le16(page + 6, 66);
+            ASSERT_EQ(CNFSHR(1, 1215, page, 8), 0);
+        }
+        std::string head(6 * 86, ' ');
+        for (size_t i = 0; i < company.size() && i < 6; ++i) head.replace(i * 86, company[i].size(), company[i]);
+        ASSERT_EQ(CNFSHR(1, 1410, head.data(), static_cast<int16_t>(head.size())), 0);
+    }
+    // Project file: project text and head settings (company head 1).
+    void write_project(bool ldat = true, bool lstd = true, bool lseit = true) {
+        ASSERT_EQ(CNFNEU(2), 0);
+        std::string project = "Teststrecke Nord";
+        project.resize(76, ' ');
+        ASSERT_EQ(CNFSHR(2, 20010, project.data(), 76), 0);
+        std::string settings(521, '\0');
+        settings[0] = 1;
+        settings[2] = ldat;
+        settings[3] = lstd;
+        settings[4] = lseit;
+        ASSERT_EQ(CNFSHR(2, 20030, settings.data(), 521), 0);
+    }
+
+    int16_t ascii_target(const std::string& name = "LISTE.TXT") {
+        std::string n = name;
+        const int16_t kind = 1, first = 1;
+        return DRU_AUSGDDAT(kind, n.data(), static_cast<int32_t>(n.size()), "", 0, first);
+    }
+
+    std::string file(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void write_file(const std::string& name, const std::string& content) const {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << content;
+    }
+    // Lines of a file, ended by CR LF.
+    std::vector<std::string> lines(const std::string& name) const {
+        std::vector<std::string> out;
+        const std::string all = file(name);
+        size_t from = 0;
+        while (from < all.size()) {
+            size_t end = all.find("\r\n", from);
+            if (end == std::string::npos) end = all.size();
+            out.push_back(all.substr(from, end - from));
+            from = end + 2;
+        }
+        return out;
+    }
+    static int count_of(const std::vector<int16_t>& v, int16_t n) {
+        int c = 0;
+        for (int16_t x : v) c += x == n;
+        return c;
+    }
+
+    std::string dir_, old_cwd_, old_velk_;
+    bool had_velk_ = false;
+};
+
+}  // namespace druck_test

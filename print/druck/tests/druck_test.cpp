@@ -1,0 +1,169 @@
+// The print job on file targets: page accounting, page head, long lines,
+// table head, blocks, page changes and what a failed write does.
+#include <regex>
+
+#include "druck_fixture.h"
+
+namespace {
+
+using druck_test::DruckTest;
+
+constexpr int16_t kOneLineText = 241;
+constexpr int16_t kThreeLineText = 282;
+
+void set_names(std::string program, std::string title) {
+    DNAMEN(program.data(), static_cast<int32_t>(program.size()), title.data(), static_cast<int32_t>(title.size()));
+}
+
+void table_head_line(int16_t k, std::string text, int16_t end) {
+    PTVKOP(0, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
+    DTABEIN(k, end);
+}
+
+std::vector<std::string> split_pages(const std::string& all) {
+    std::vector<std::string> pages;
+    size_t from = 0;
+    for (size_t ff; (ff = all.find('\f', from)) != std::string::npos; from = ff + 1)
+        pages.push_back(all.substr(from, ff - from));
+    pages.push_back(all.substr(from));
+    return pages;
+}
+
+int line_count(const std::string& page) {
+    int n = 0;
+    for (size_t at = 0; (at = page.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+    return n;
+}
+
+TEST_F(DruckTest, BodyLinesLeaveRoomForCompanyHeadProgramLinesAndTableHead) {
+    write_configuration({"Ingenieurbuero Muster", "Hauptstrasse 1", "12345 Musterstadt"});
+    write_project();
+    ASSERT_EQ(DINI(0), 0);
+    table_head_line(1, "Punkt   Rechts   Hoch", 0);
+    table_head_line(2, "-----------------------", -1);
+    EXPECT_EQ(DR_DRUINFO(10, 0), 66 - 2 - 0 - 3 - 3);
+    EXPECT_EQ(DZANZ(), 66 - 3 - 3 - 0);
+    ASSERT_EQ(DINI(10), 0);  // a short head takes no head lines
+    EXPECT_EQ(DR_DRUINFO(10, 0), 66);
+    EXPECT_TRUE(druck::test::messages().empty());
+}
+
+TEST_F(DruckTest, SixtiethLineEndsThePageAndTheNextStartsWithANewHead) {
+    write_configuration({"Ingenieurbuero Muster", "Hauptstrasse 1", "12345 Musterstadt"});
+    write_project();
+    ASSERT_EQ(DINI(0), 0);
+    set_names("PROG", "LISTE");
+    ASSERT_EQ(ascii_target(), 0);
+    for (int i = 0; i < 59; ++i) ASSERT_EQ(DZEIL(kOneLineText), 0);
+    int16_t left = 0;
+    EXPECT_EQ(DRESTZ(left), 1);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);  // the 60th: page full, ended at once
+    EXPECT_NE(file("LISTE.TXT").find('\f'), std::string::npos);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    const auto pages = split_pages(file("LISTE.TXT"));
+    ASSERT_EQ(pages.size(), 3u);  // the last page is ended by DENDE
+    EXPECT_EQ(line_count(pages[0]), 66);
+    EXPECT_EQ(line_count(pages[1]), 6 + 1);
+    EXPECT_NE(pages[1].find("Seite 2"), std::string::npos);
+    EXPECT_EQ(pages[2], "");
+}
+
+TEST_F(DruckTest, LongBufferIsSplitAtTheLineWidth) {
+    write_configuration({});
+    ASSERT_EQ(DINI(10), 0);
+    ASSERT_EQ(ascii_target(), 0);
+    const std::string text(250, 'x');
+    ASSERT_EQ(DR_ZBUFF(0, text.data(), 250, 250), 0);
+    DENDE();
+    const auto out = lines("LISTE.TXT");
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[0].size(), 86u);
+    EXPECT_EQ(out[1].size(), 86u);
+    EXPECT_EQ(out[2].size(), 78u);
+}
+
+TEST_F(DruckTest, ProgramLineFromItsTextWithTimeDateAndPage) {
+    struct Case {
+        bool ldat, lstd, lseit;
+        std::string program, title, pattern;
+    } cases[] = {
+        {true, true, true, "PROG", "LISTE", R"(VELKOR-PROG LISTE +\d\d:\d\d  \d\d\.\d\d\.\d\d  Seite 1)"},
+        {false, false, true, "PROG", "LISTE", R"(VELKOR-PROG LISTE +Seite 1)"},
+        {true, false, false, "", "LISTE", R"(VELKOR-LISTE +\d\d\.\d\d\.\d\d)"},
+        {false, false, true, " ", "", R"(VELKOR +Seite 1)"},  // no names (no program runs): no dash
+    };
+    for (const Case& c : cases) {
+        CNF_RESET();
+        std::filesystem::remove(dir_ + "/VELK7.PRD");
+        write_configuration({"Firma"});
+        write_project(c.ldat, c.lstd, c.lseit);
+        ASSERT_EQ(DINI(0), 0);
+        set_names(c.program, c.title);
+        ASSERT_EQ(ascii_target(), 0);
+        ASSERT_EQ(DZEIL(kOneLineText), 0);
+        DENDE();
+        const auto out = lines("LISTE.TXT");
+        ASSERT_GE(out.size(), 4u);
+        EXPECT_EQ(out[0], "Firma");
+        EXPECT_TRUE(std::regex_match(out[1], std::regex(c.pattern))) << out[1];
+        EXPECT_LE(out[1].size(), 86u);
+        EXPECT_EQ(out[2], "Projekt Teststrecke Nord");
+        EXPECT_EQ(out[3], " ");  // the blank line after the head
+    }
+}
+
+TEST_F(DruckTest, BlockThatDoesNotFitStartsOnTheNextPage) {
+    write_configuration({});
+    ASSERT_EQ(DINI(10), 0);
+    ASSERT_EQ(ascii_target(), 0);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(DZEIL(kOneLineText), 0);
+    ASSERT_EQ(DBLOCK(kThreeLineText), 0);  // 2 lines free, 3 needed
+    DENDE();
+    const auto pages = split_pages(file("LISTE.TXT"));
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(line_count(pages[0]), 64);
+    EXPECT_EQ(pages[1].rfind("VELKOR-Drucksteuerdatei", 0), 0u);
+}
+
+TEST_F(DruckTest, PageChangeRules) {
+    write_configuration({});
+    ASSERT_EQ(DINI(10), 0);
+    ASSERT_EQ(ascii_target(), 0);
+    EXPECT_EQ(DSWECHS(-1), -2);  // nothing printed on the page
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    EXPECT_EQ(DSWECHS(-2), 0);  // skip the next forced change
+    EXPECT_EQ(DSWECHS(-1), 0);
+    EXPECT_EQ(file("LISTE.TXT").find('\f'), std::string::npos);
+    EXPECT_EQ(DSWECHS(-1), 0);
+    EXPECT_EQ(DSWECHS(-1), -2);
+    DENDE();
+    EXPECT_EQ(split_pages(file("LISTE.TXT")).size(), 2u);
+}
+
+TEST_F(DruckTest, TableHeadLinesAreAddedOnlyInOrder) {
+    ASSERT_EQ(DINI(0), 0);
+    table_head_line(1, "Kopf 1", 0);
+    table_head_line(3, "Kopf 3", 0);  // line 2 missing: ignored
+    table_head_line(2, "Kopf 2", -1);
+    EXPECT_EQ(DR_DRUINFO(10, 0), 66 - 2 - 3);  // no company head configured: 0 lines
+    ASSERT_EQ(DINI(1), 0);                     // a continuation keeps it
+    EXPECT_EQ(DR_DRUINFO(10, 0), 66 - 2 - 3);
+    ASSERT_EQ(DINI(0), 0);  // a new list clears it
+    EXPECT_EQ(DR_DRUINFO(10, 0), 66 - 3);
+}
+
+TEST_F(DruckTest, FailedFileWriteIsReportedOnceStopsTheJobAndCountsLostLines) {
+    write_configuration({});
+    ASSERT_EQ(DINI(10), 0);
+    std::string full = "/dev/full";
+    const int16_t kind = 1, first = 1;
+    ASSERT_EQ(DRU_AUSGDDAT(kind, full.data(), static_cast<int32_t>(full.size()), "", 0, first), 0);
+    EXPECT_EQ(DZEIL(kOneLineText), 0);  // the write fails: disk full
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(DZEIL(kOneLineText), -1);
+    EXPECT_EQ(count_of(druck::test::messages(), 264), 1);
+    EXPECT_EQ(DR_DRUINFO(11, 0), 6);
+    DENDE();
+}
+
+}  // namespace
