@@ -12,13 +12,11 @@
 #include "filesys/fileio.h"
 #include "gdiprn/device.h"
 #include "job.h"
-#include "platform/cp850.h"
-#include "platform/msgbox.h"
 #include "runtime/fmtio.h"
-#include "runtime/texttables.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 
@@ -245,30 +243,10 @@ std::string buffer_first_line(int16_t width) {
 
 int16_t message(int16_t kind, int16_t number, std::string_view insert) {
     g_messages.push_back(number);
-    std::string text;
-    if (number > 0) {
-        PTS_PUFFER(1, 0);
-        if (PTV_EIN(number) <= 0) {
-            PTS_PUFFER(2, 0);
-            return 1;
-        }
-    }
-    text.assign(PTV_LENG(0), ' ');
-    if (!text.empty()) PTVKOP(1, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
-    if (number > 0) PTS_PUFFER(2, 0);
-    if (!insert.empty()) {
-        const size_t at = text.find('#');
-        if (at != std::string::npos) {
-            size_t end = at;
-            while (end < text.size() && text[end] == '#') ++end;
-            text.replace(at, end - at, trimmed(insert));
-        }
-    }
-    std::replace(text.begin(), text.end(), '\0', '\n');
-    const bool question = (kind & 0xff) == 2 || (kind & 0xff) == 4;
-    const plat::Answer answer = plat::message_box("VELKOR", text, question ? plat::Buttons::kYesNo : plat::Buttons::kOk,
-                                                  (kind & 0xff) == 0 ? plat::Icon::kError : plat::Icon::kInformation);
-    return answer == plat::Answer::kOk || answer == plat::Answer::kYes ? int16_t{0} : int16_t{1};
+    const int16_t position = 0, help = 0, object = 0;
+    const auto length = static_cast<int16_t>(insert.size());
+    const std::string text(insert);
+    return MLD_ALLG(kind, position, number, text.data(), length, length, help, object);
 }
 
 void trace(int16_t n, std::string_view values) {

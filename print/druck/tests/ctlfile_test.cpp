@@ -35,7 +35,6 @@ TEST_F(DruckTest, ProtocolWithOneLine) {
     EXPECT_EQ(out[3], " Es ist noch kein Druckausgabeziel spezifiziert!");
     EXPECT_EQ(out[4], ".NS");
     EXPECT_TRUE(druck::test::messages().empty());
-    EXPECT_TRUE(plat::recorded_boxes().empty());
 }
 
 TEST_F(DruckTest, ProtocolBeforeAnyStartIsRefused) {
@@ -63,7 +62,7 @@ TEST_F(DruckTest, UncreatableProtocolCancelsTheJobQuietly) {
     EXPECT_EQ(open_protocol("FEHLT\\CONV75.DRU"), -3);
     EXPECT_EQ(DZEIL(kOneLineText), -1);
     DENDE_UMFORM();
-    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_TRUE(druck::test::messages().empty());
 }
 
 TEST_F(DruckTest, FailedProtocolWriteIsTracedOnceWithoutABox) {
@@ -71,7 +70,7 @@ TEST_F(DruckTest, FailedProtocolWriteIsTracedOnceWithoutABox) {
     ASSERT_EQ(open_protocol("/dev/full"), 0);
     for (int i = 0; i < 4; ++i) DZEIL(kOneLineText);
     DENDE_UMFORM();
-    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_TRUE(druck::test::messages().empty());
     EXPECT_EQ(DR_DRUINFO(11, 0), 4);
     rt::close(rt::kProtocolUnit);
     const std::string protocol = file("protocol.txt");

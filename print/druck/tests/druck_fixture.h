@@ -14,15 +14,36 @@
 #include "block/heap.h"
 #include "druck/druck.h"
 #include "gdiprn/device.h"
+#include "platform/display.h"
 #include "platform/files.h"
+#include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/help.h"
+#include "velk/msgbox.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/ptv.h"
 
 namespace druck_test {
+
+// Answers every box with Esc: an input object of the message loop that
+// posts the key each time INKEY starts waiting.
+inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    plat::InputEvent ev;
+    ev.key = plat::Key::kEscape;
+    plat::display_post_event(ev);
+    return 0;
+}
 
 class DruckTest : public ::testing::Test {
   protected:
@@ -34,8 +55,32 @@ class DruckTest : public ::testing::Test {
         plat::set_current_dir(dir_);
         had_velk_ = plat::env_get("VELK", old_velk_);
         plat::env_set("VELK", dir_);
+        setenv("VELK_TEST", "1", 1);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        plat::keyscript_reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        const PozHandler h = answer_with_escape;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
         CNF_RESET();
         velk::ptv::reset();
         druck::test::reset();
@@ -46,6 +91,9 @@ class DruckTest : public ::testing::Test {
     void TearDown() override {
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
         plat::set_current_dir(old_cwd_);
         if (had_velk_)
             plat::env_set("VELK", old_velk_);
@@ -119,6 +167,7 @@ class DruckTest : public ::testing::Test {
         return c;
     }
 
+    screen::Geometry geometry_;
     std::string dir_, old_cwd_, old_velk_;
     bool had_velk_ = false;
 };
