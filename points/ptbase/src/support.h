@@ -27,6 +27,25 @@ enum TextNumber : int {
     kTextHeaderState = 22406,
     kTextCountsBeyondFile = 22407,
     kTextStoreInUse = 22408,
+    kTextPknOpenStart = 22410,
+    kTextPknOpenOld = 22411,
+    kTextPknOpenNew = 22412,
+    kTextPknHeaderFirst = 22413,  // seven lines: KENN, REV, MODE, KLOE, KANZ, PANZ, KFREE
+    kTextPknCloseStart = 22420,
+    kTextPknCloseHeader = 22421,
+    kTextPknCloseSize = 22422,
+    kTextPknCloseEnd = 22423,
+    kTextPknInsertReadChild = 22424,
+    kTextPknInsertWriteChild = 22425,
+    kTextPknInsertWriteParent = 22426,
+    kTextPknInsertReadFree = 22427,
+    kTextPknDeleteRead = 22428,
+    kTextPknDeleteWrite = 22429,
+    kTextPknDumpHead = 22430,
+    kTextPknDumpNode = 22431,
+    kTextPknDumpEnd = 22432,
+    kTextPknHeaderBeyondFile = 22433,
+    kTextPknBadNode = 22434,
 };
 
 }  // namespace ptbase

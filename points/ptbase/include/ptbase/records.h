@@ -142,6 +142,21 @@ struct HD {
 static_assert(sizeof(HD) == 52, "HD is 52 bytes");
 static_assert(offsetof(HD, sflg) == 36 && offsetof(HD, position_system) == 46, "HD field offsets");
 
+// A node of the number index: 65 character slots (blank to underscore, then
+// the tilde), then the record of the key that ends at this node.
+struct PKN_KNOTEN {
+    int32_t slot[65];  // 0 none, > 0 child node, < 0 minus a record index
+    int32_t terminal;
+};
+static_assert(sizeof(PKN_KNOTEN) == 264, "PKN_KNOTEN is 264 bytes");
+
+// A listing anchor of the number index: a key and its position in number order.
+struct PKN_ANKER {
+    char key[16];
+    int32_t position;
+};
+static_assert(sizeof(PKN_ANKER) == 20, "PKN_ANKER is 20 bytes");
+
 #pragma pack(pop)
 
 inline constexpr int32_t kHeaderSize = 52;

@@ -1,0 +1,337 @@
+#include "ptbase/numindex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ptbase/numbers.h"
+#include "ptbase_fixture.h"
+#include "velk/le.h"
+
+using namespace ptbase;
+using ptbase_test::protocol_has;
+using ptbase_test::read_file;
+using ptbase_test::write_file;
+
+namespace {
+
+const std::string kIndex = "velkx.pkn";
+const std::string kIndexField = "velkx.pkn     ";
+
+struct Counts {
+    int16_t mode;
+    int32_t kloe, kanz, panz, kfree;
+};
+
+// Header counts as the closed file holds them.
+Counts file_counts() {
+    char head[50] = {};
+    std::ifstream(kIndex, std::ios::binary).read(head, sizeof head);
+    const auto* b = reinterpret_cast<const uint8_t*>(head);
+    return {velk::get_i16(b + 4), velk::get_i32(b + 10), velk::get_i32(b + 14), velk::get_i32(b + 18),
+            velk::get_i32(b + 22)};
+}
+
+std::string key16(const char* k) {
+    std::string s(k);
+    s.resize(16, ' ');
+    return s;
+}
+
+int16_t insert(const std::string& key, int32_t record) { return PKNNEU(key.data(), 16, record); }
+int32_t find(const std::string& key) { return PKN_SUCH(key.data(), 16); }
+int16_t erase(const std::string& key) { return PKN_LOE(key.data(), 16); }
+
+PKN_KNOTEN node(int32_t k) {
+    PKN_KNOTEN n{};
+    EXPECT_EQ(PKN_KNLES(0, k, n), 0) << k;
+    return n;
+}
+
+int slot(char c) { return c == '~' ? 64 : c - 32; }
+
+// Every key of the trie in the order of its slots, with its record.
+void walk(int32_t k, std::string& prefix, std::vector<std::pair<std::string, int32_t>>& out) {
+    const PKN_KNOTEN n = node(k);
+    for (int i = 0; i < 65; ++i) {
+        prefix.push_back(i == 64 ? '~' : static_cast<char>(32 + i));
+        if (n.slot[i] < 0) out.emplace_back(key16(prefix.c_str()), -n.slot[i]);
+        if (n.slot[i] > 0) {
+            const PKN_KNOTEN child = node(n.slot[i]);
+            if (child.terminal != 0) out.emplace_back(key16(prefix.c_str()), child.terminal);
+            walk(n.slot[i], prefix, out);
+        }
+        prefix.pop_back();
+    }
+}
+
+// An index header with the given fields, the anchors and `nodes` empty nodes.
+std::string index_bytes(const char* kenn, int16_t rev, int16_t mode, int16_t anchors, int32_t kanz, int32_t panz,
+                        int32_t nodes) {
+    std::string f(8050 + 264 * static_cast<size_t>(nodes), '\0');
+    auto* b = reinterpret_cast<uint8_t*>(f.data());
+    std::memcpy(b, kenn, 2);
+    velk::put_le16(b + 2, static_cast<uint16_t>(rev));
+    velk::put_le16(b + 4, static_cast<uint16_t>(mode));
+    velk::put_le16(b + 8, static_cast<uint16_t>(anchors));
+    velk::put_le32(b + 14, static_cast<uint32_t>(kanz));
+    velk::put_le32(b + 18, static_cast<uint32_t>(panz));
+    for (int i = 0; i < 400; ++i) std::memset(b + 50 + 20 * i, ' ', 16);
+    return f;
+}
+
+class NumberIndex : public ptbase_test::PtbaseTest {
+  protected:
+    void SetUp() override {
+        PtbaseTest::SetUp();
+        numindex_reset();
+    }
+    void TearDown() override {
+        numindex_reset();
+        PtbaseTest::TearDown();
+    }
+    void open_new() { ASSERT_EQ(PKN_AUFI(0, kIndexField.data(), 14), 0); }
+};
+
+TEST_F(NumberIndex, AOneCharacterKeyLivesInTheRoot) {
+    open_new();
+    ASSERT_EQ(insert(key16("A"), 7), 0);
+    EXPECT_EQ(node(1).slot[33], -7);  // slot 34: "A" is character 65
+    ASSERT_EQ(insert(key16("~00000001"), 8), 0);
+    EXPECT_GT(node(1).slot[64], 0);  // star numbers start in slot 65
+    EXPECT_EQ(find(key16("A")), 7);
+    EXPECT_EQ(insert(key16("A"), 9), -1);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    const Counts c = file_counts();
+    EXPECT_EQ(c.panz, 2);
+    EXPECT_EQ(c.kanz, 9);  // the root and eight nodes of the star key
+    EXPECT_EQ(read_file(kIndex).size(), 8050u + 264u * 9);
+}
+
+TEST_F(NumberIndex, AShorterKeyMovesIntoTheTerminalWordAndBack) {
+    for (bool short_first : {true, false}) {
+        SCOPED_TRACE(short_first);
+        std::remove(kIndex.c_str());
+        open_new();
+        if (short_first) {
+            ASSERT_EQ(insert(key16("AB"), 1), 0);
+            ASSERT_EQ(insert(key16("ABC"), 2), 0);
+        } else {
+            ASSERT_EQ(insert(key16("ABC"), 2), 0);
+            ASSERT_EQ(insert(key16("AB"), 1), 0);
+        }
+        // Root -A-> 2 -B-> 3; node 3 ends AB in its terminal word, ABC in slot C.
+        EXPECT_EQ(node(1).slot[slot('A')], 2);
+        EXPECT_EQ(node(2).slot[slot('B')], 3);
+        EXPECT_EQ(node(3).terminal, 1);
+        EXPECT_EQ(node(3).slot[slot('C')], -2);
+        EXPECT_EQ(find(key16("AB")), 1);
+        EXPECT_EQ(find(key16("ABC")), 2);
+        // Deleting ABC frees node 3 and puts AB back as a slot of node 2.
+        ASSERT_EQ(erase(key16("ABC")), 0);
+        EXPECT_EQ(node(2).slot[slot('B')], -1);
+        EXPECT_EQ(find(key16("ABC")), 0);
+        EXPECT_EQ(find(key16("AB")), 1);
+        ASSERT_EQ(erase(key16("ZZ")), 0);  // absent: nothing changes
+        ASSERT_EQ(PKN_ZUI(0), 0);
+        const Counts c = file_counts();
+        EXPECT_EQ(c.panz, 1);
+        EXPECT_EQ(c.kfree, 1);
+        EXPECT_EQ(c.kloe, 3);
+    }
+}
+
+TEST_F(NumberIndex, FreedNodesAreReusedBeforeTheFileGrows) {
+    open_new();
+    const std::string chain = key16("ABCDEFGHIJKLMNOP");
+    ASSERT_EQ(insert(chain, 5), 0);
+    ASSERT_EQ(erase(chain), 0);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    Counts c = file_counts();
+    EXPECT_EQ(c.kanz, 16);
+    EXPECT_EQ(c.kfree, 15);  // every node of the chain but the root
+    EXPECT_EQ(c.panz, 0);
+    ASSERT_EQ(PKN_AUFI(2, kIndexField.data(), 14), 0);
+    ASSERT_EQ(insert(key16("ZYXWVUTSRQPONMLK"), 6), 0);
+    EXPECT_EQ(find(key16("ZYXWVUTSRQPONMLK")), 6);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    c = file_counts();
+    EXPECT_EQ(c.kanz, 16);
+    EXPECT_EQ(c.kfree, 0);
+    EXPECT_EQ(c.kloe, 0);
+}
+
+TEST_F(NumberIndex, OpenChecksTheHeader) {
+    struct Case {
+        std::string bytes;
+        int16_t result;
+    } cases[] = {
+        {index_bytes("PN", 7511, -99, 0, 1, 0, 1), -5},  // marked damaged
+        {index_bytes("XX", 7511, 0, 0, 1, 0, 1), -5},
+        {index_bytes("PN", 7510, 0, 0, 1, 0, 1), -4},
+        {index_bytes("PN", 7511, 0, -1, 1, 0, 1), -3},
+        {index_bytes("PN", 7511, 0, 0, 3, 0, 1), -5},  // more nodes counted than the file holds
+        {index_bytes("PN", 7511, 0, 0, 1, 0, 1).substr(0, 40), -7},
+        {index_bytes("PN", 7511, 0, 0, 1, 0, 1).substr(0, 4000), -7},
+    };
+    for (const Case& c : cases) {
+        write_file(kIndex, c.bytes);
+        EXPECT_EQ(PKN_AUFI(0, kIndexField.data(), 14), c.result);
+        EXPECT_EQ(PKN_ZUI(0), -2);  // a refused file is closed and left as it was
+        EXPECT_EQ(read_file(kIndex), c.bytes);
+    }
+    std::remove(kIndex.c_str());
+    EXPECT_EQ(PKN_AUFI(2, kIndexField.data(), 14), -9);
+    EXPECT_FALSE(std::filesystem::exists(kIndex));
+}
+
+TEST_F(NumberIndex, WantedAnchorsGrowWithTheSquareRootOfThePoints) {
+    struct Case {
+        int32_t points;
+        int16_t anchors;
+    } cases[] = {{0, 0}, {98, 0}, {99, 1}, {10000, 10}, {1000000, 100}, {16000000, 400}};
+    for (const Case& c : cases) {
+        write_file(kIndex, index_bytes("PN", 7511, 0, 0, 1, c.points, 1));
+        ASSERT_EQ(PKN_AUFI(0, kIndexField.data(), 14), 0);
+        EXPECT_EQ(MVW_ANZ(2), c.anchors) << c.points;
+        EXPECT_EQ(MVW_ANZ(1), 0);
+        EXPECT_EQ(MVW_ANZ(3), -99);
+        ASSERT_EQ(PKN_ZUI(0), 0);
+    }
+}
+
+TEST_F(NumberIndex, ADamagedMarkRefusesTheNextOpen) {
+    open_new();
+    ASSERT_EQ(insert(key16("A1"), 1), 0);
+    ASSERT_EQ(PKN_DEFEKT(1), 0);
+    EXPECT_EQ(file_counts().mode, -99);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    EXPECT_EQ(PKN_AUFI(0, kIndexField.data(), 14), -5);
+}
+
+TEST_F(NumberIndex, DamagedNodesAreReportedNeverFollowed) {
+    struct Case {
+        const char* what;
+        int32_t node;
+        char c;
+        int32_t value;
+    } cases[] = {
+        {"child past the last node", 3, 'C', 999},
+        {"child back to an ancestor", 3, 'C', 2},
+        {"child to itself", 2, 'B', 2},
+        {"child to the root", 2, 'B', 1},
+        {"record index out of range", 4, 'D', -16000001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(kIndex.c_str());
+        ptbase_test::protocol_lines().clear();
+        open_new();
+        ASSERT_EQ(insert(key16("ABCD"), 1), 0);
+        ASSERT_EQ(insert(key16("ABCE"), 2), 0);
+        PKN_KNOTEN n = node(c.node);
+        n.slot[slot(c.c)] = c.value;
+        ASSERT_EQ(PKN_KNSHR(0, c.node, n), 0);
+        const std::string before = read_file(kIndex);
+        EXPECT_EQ(find(key16("ABCD")), 0);
+        EXPECT_EQ(file_counts().mode, -99);
+        EXPECT_TRUE(protocol_has("Knoten fehlerhaft"));
+        // Neither delete nor insert writes anything through the damaged node.
+        EXPECT_EQ(erase(key16("ABCE")), -3);
+        EXPECT_LT(insert(key16("ABCF"), 3), 0);
+        const std::string after = read_file(kIndex);
+        EXPECT_EQ(after.substr(8050), before.substr(8050));
+        ASSERT_EQ(PKN_ZUI(0), 0);
+        EXPECT_EQ(PKN_AUFI(0, kIndexField.data(), 14), -5);
+    }
+}
+
+// Numbers of every form the key builder knows.
+std::string random_number(std::mt19937& rng) {
+    std::uniform_int_distribution<int> form(0, 7), digit(0, 9), letter(0, 25), len(1, 6);
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('0' + digit(rng));
+        return s;
+    };
+    auto letters = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>('A' + letter(rng));
+        return s;
+    };
+    switch (form(rng)) {
+        case 0: return digits(len(rng) + 2);                                     // integer
+        case 1: return digits(len(rng)) + "." + digits(len(rng) % 5);            // real
+        case 2: return letters(len(rng) % 3 + 1) + digits(len(rng));             // prefix and integer
+        case 3: return letters(2) + digits(len(rng) % 4 + 1) + "." + digits(2);  // prefix and real
+        case 4: return "*" + std::to_string(std::uniform_int_distribution<int>(1, 15999999)(rng));  // star
+        case 5: return letters(len(rng) + 4) + "-" + letters(2);                                    // no postfix
+        case 6: return letters(3) + digits(9);        // too long to normalise
+        default: return digits(4) + "." + digits(6);  // too many decimals
+    }
+}
+
+TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
+    constexpr int kNumbers = 100000;
+    std::mt19937 rng(2024);
+    std::map<std::string, int32_t> reference;
+    open_new();
+    for (int32_t record = 1; record <= kNumbers; ++record) {
+        std::string number = random_number(rng);
+        number.resize(16, ' ');
+        std::string key(16, ' ');
+        ASSERT_GE(PNR_EIN(1, number.data(), 16, key.data(), 16), 0) << number;
+        const bool fresh = reference.emplace(key, record).second;
+        ASSERT_EQ(insert(key, record), fresh ? 0 : -1) << key;
+    }
+    // Delete every third key and a few absent ones.
+    int i = 0;
+    for (auto it = reference.begin(); it != reference.end();) {
+        if (i++ % 3 == 0) {
+            ASSERT_EQ(erase(it->first), 0);
+            it = reference.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    ASSERT_EQ(erase(key16("NOT THERE")), 0);
+    auto check = [&] {
+        std::vector<std::pair<std::string, int32_t>> walked;
+        std::string prefix;
+        walk(1, prefix, walked);
+        ASSERT_EQ(walked.size(), reference.size());
+        auto it = reference.begin();
+        for (const auto& [key, record] : walked) {
+            ASSERT_EQ(key, it->first);
+            ASSERT_EQ(record, it->second);
+            ++it;
+        }
+        std::shuffle(walked.begin(), walked.end(), rng);
+        for (const auto& [key, record] : walked) ASSERT_EQ(find(key), record) << key;
+    };
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    EXPECT_EQ(file_counts().panz, static_cast<int32_t>(reference.size()));
+    ASSERT_EQ(PKN_AUFI(2, kIndexField.data(), 14), 0);
+    check();
+    // Insert again what was deleted: the freed nodes are taken first.
+    const int32_t kanz_before = file_counts().kanz;
+    for (int j = 0; j < 1000; ++j) {
+        std::string number = random_number(rng);
+        number.resize(16, ' ');
+        std::string key(16, ' ');
+        PNR_EIN(1, number.data(), 16, key.data(), 16);
+        const bool fresh = reference.emplace(key, 200000 + j).second;
+        ASSERT_EQ(insert(key, 200000 + j), fresh ? 0 : -1);
+    }
+    check();
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    EXPECT_LE(file_counts().kanz, kanz_before + 2000);
+}
+
+}  // namespace
