@@ -141,14 +141,21 @@ int16_t lock_enter() {
     return 0;
 }
 
-void lock_leave() {
+int16_t lock_leave() {
     State& s = state();
-    // Leaving the lock makes every object write what it changed.
+    // Leaving the lock makes every object write what it changed; the first
+    // failure is the caller's result (what failed stays marked changed and
+    // is written again when the lock is next left).
+    int16_t result = 0;
+    auto note = [&](int16_t st) {
+        if (st < 0 && result == 0) result = st;
+    };
     for (auto& [h, t] : s.tables)
-        if (t->table && t->file && t->file->file.is_open()) t->table->flush_header();
+        if (t->table && t->file && t->file->file.is_open()) note(t->table->flush_header());
     for (auto& [h, f] : s.files)
-        if (f->file.is_open()) f->file.flush();
+        if (f->file.is_open()) note(f->file.flush());
     s.locked = false;
+    return result;
 }
 
 namespace {

@@ -40,8 +40,8 @@ int16_t locked(bool already, F&& body) {
     const int16_t lk = lock_enter();
     if (lk != 0) return lk;
     const int16_t st = body();
-    lock_leave();
-    return st;
+    const int16_t left = lock_leave();
+    return st < 0 || left == 0 ? st : left;
 }
 
 TableHeader new_header(int16_t key, int16_t slots, int16_t block, int16_t ext) {

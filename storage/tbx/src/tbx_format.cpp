@@ -326,13 +326,15 @@ int16_t File::allocate(uint32_t length, uint32_t& position) {
     }
     // Positions are 32 bits: a file never grows past them.
     if (length < kRecordHeaderSize || uint64_t{header_.logical_length} + length > UINT32_MAX) return kErrRange;
+    // The file reaches the new logical end even when the record's padding
+    // is never written; the header counts the space only once it is there.
     position = header_.logical_length;
+    const uint8_t zeros[8] = {};
+    st = write(position + length - 8, zeros, 8);
+    if (st != kOk) return st;
     header_.logical_length += length;
     header_dirty_ = true;
-    // The file reaches the new logical end even when the record's padding
-    // is never written.
-    const uint8_t zeros[8] = {};
-    return write(position + length - 8, zeros, 8);
+    return kOk;
 }
 
 int16_t File::release(uint32_t position, uint32_t length) {

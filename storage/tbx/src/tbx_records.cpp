@@ -37,8 +37,8 @@ int16_t locked(F&& body) {
     const int16_t lk = lock_enter();
     if (lk != 0) return lk;
     const int16_t st = body();
-    lock_leave();
-    return st;
+    const int16_t left = lock_leave();
+    return st < 0 || left == 0 ? st : left;
 }
 
 struct Found {
@@ -173,28 +173,56 @@ int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_
         if (st != kOk) return st;
         rh.number = static_cast<int32_t>(n);
         st = f.allocate(rh.length, pos);
-        if (st != kOk) return st;
+        if (st != kOk) {
+            (void)t.release_number(n);
+            return st;
+        }
+        // The data first, then the header and the entry that make it a
+        // record: a failure in between leaves free space, never a record of
+        // stale bytes; the space and the number are given back.
+        if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
         std::vector<uint8_t> head(kRecordHeaderSize + ext, 0);
         rh.write(head.data());
-        st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+        if (st == kOk) st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
         if (st == kOk) st = t.write_entry(n, static_cast<int32_t>(pos), key);
-        if (st != kOk) return st;
-        number = rh.number;
-    } else {
-        Found old;
-        st = locate(in, number, old);
-        if (st != kOk) return st;
-        rh.number = number;
-        st = f.resize_record(old.position, rh, ext, pos);
-        if (st != kOk) return st;
-        if (pos != old.position || key != nullptr) {
-            st = key != nullptr ? t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(pos), key)
-                                : t.write_field(static_cast<uint32_t>(number), static_cast<int32_t>(pos));
-            if (st != kOk) return st;
+        if (st != kOk) {
+            (void)f.release(pos, rh.length);
+            (void)t.release_number(n);
+            return st;
         }
+        number = rh.number;
+        return kOk;
     }
+    Found old;
+    st = locate(in, number, old);
+    if (st != kOk) return st;
+    rh.number = number;
+    if (rh.length == old.rh.length && rh.rest == old.rh.rest) {
+        // Same shape: the data is written over the old, then the key.
+        pos = old.position;
+        if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
+        if (st == kOk && key != nullptr)
+            st = t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(pos), key);
+        return st;
+    }
+    // Another shape: the record is written whole at a new place, its entry
+    // moves there, and only then is the old space released, so a failure at
+    // any step leaves the old record readable.
+    std::vector<uint8_t> head(kRecordHeaderSize + ext, 0);
+    if (ext > 0) {
+        st = f.read(old.position + kRecordHeaderSize, head.data() + kRecordHeaderSize, ext);
+        if (st != kOk) return st;
+    }
+    rh.write(head.data());
+    st = f.allocate(rh.length, pos);
+    if (st != kOk) return st;
     if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
-    return st;
+    if (st == kOk) st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+    if (st == kOk)
+        st = key != nullptr ? t.write_entry(static_cast<uint32_t>(number), static_cast<int32_t>(pos), key)
+                            : t.write_field(static_cast<uint32_t>(number), static_cast<int32_t>(pos));
+    if (st != kOk) return st;
+    return f.release(old.position, old.rh.length);
 }
 
 int16_t delete_record(Instance& in, int32_t number) {

@@ -59,7 +59,7 @@ FileObj* file_of(int16_t handle);
 
 // The library lock against re-entry. `enter` answers 0 or -925.
 int16_t lock_enter();
-void lock_leave();
+int16_t lock_leave();
 
 // Opens a file (creating its file object) or finds it open by path.
 int16_t open_file(const std::string& name, const std::string& path, FileObj*& out);

@@ -1,0 +1,125 @@
+// Failure walks over the indexed tables' writes: a record added, one
+// rewritten larger (moved) and one deleted, each with the header and the
+// empty-record table written when the library's lock is left. Every I/O call
+// is made to fail in turn; the failure must be reported, the file must open
+// again with every other record intact and the changed record old or new,
+// and the write must go through on a second try.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "iofail_walk.h"
+#include "tbx/tbx.h"
+#include "tbx_fixture.h"
+
+namespace {
+
+const int16_t k0 = 0;
+constexpr int32_t kRecords = 40;
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void spit(const std::string& p, const std::string& b) { std::ofstream(p, std::ios::binary | std::ios::trunc) << b; }
+
+std::string data_of(int32_t n) { return "record " + std::to_string(n) + std::string(static_cast<size_t>(n % 7), '.'); }
+
+class TbxIoFail : public tbx_test::FolderTest {
+  protected:
+    void TearDown() override {
+        plat::io_fail_disarm();
+        FolderTest::TearDown();
+    }
+    static int16_t open(const std::string& name) {
+        return TBX_DAT_AUF(k0, name.data(), static_cast<int32_t>(name.size()));
+    }
+    static int16_t put(int16_t inst, int32_t number, const std::string& data) {
+        const velk::addr32_t a = velk::to_addr(data.data());
+        return TBX_DS_SHR(k0, inst, number, a, static_cast<int32_t>(data.size()), 0);
+    }
+    static std::string get(int16_t inst, int32_t number) {
+        char buf[512] = {};
+        velk::addr32_t a = velk::to_addr(buf);
+        int16_t mode = 0;
+        int32_t len = 0;
+        const int16_t st = TBX_DS_LES(mode, inst, k0, number, a, int32_t{sizeof buf}, len, 0);
+        return st == 0 ? std::string(buf, static_cast<size_t>(len)) : "#" + std::to_string(st);
+    }
+};
+
+TEST_F(TbxIoFail, RecordWritesAtEveryFailingCall) {
+    const std::string name = "W.TBX";
+    {
+        const int16_t flags = 7;
+        const int16_t f = TBX_DAT_NEU(k0, name.data(), static_cast<int32_t>(name.size()), flags, "TEST", 4, k0);
+        int32_t number = 0;
+        const int16_t t = TBX_TAB_NEU(k0, f, k0, k0, k0, k0, k0, number);
+        ASSERT_GT(t, 0);
+        for (int32_t n = 1; n <= kRecords; ++n) ASSERT_EQ(put(t, 0, data_of(n)), 0);
+        ASSERT_EQ(TBX_DS_LOE(k0, t, int32_t{10}), 0);  // a hole in the heap
+        TBX_DAT_ZU(k0, t);
+    }
+    const std::string before = slurp(name);
+    struct Row {
+        const char* what;
+        int32_t number;  // 0: a new record
+        std::string data;
+        int32_t lands_as;
+    };
+    const Row rows[] = {
+        {"added", 0, "a new record", 10},  // the deleted number is taken again
+        {"moved", 5, std::string(300, 'g'), 5},
+        {"same length", 6, "RECORD 6......", 6},
+        {"shrunk", 13, "x", 13},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int16_t t = 0;
+        plat_test::Walk w;
+        w.setup = [&] {
+            spit(name, before);
+            t = open(name);
+            ASSERT_GT(t, 0);
+        };
+        w.run = [&] { return put(t, r.number, r.data); };
+        w.check = [&](bool failed, int64_t rc) {
+            if (failed) {
+                EXPECT_LT(rc, 0);
+            } else {
+                EXPECT_EQ(rc, 0);
+            }
+            TBX_DAT_ZU(k0, t);
+            tbx::tbx_reset();
+            // Reopened: every other record as it was, the changed one old or new.
+            int16_t again = open(name);
+            ASSERT_GT(again, 0);
+            for (int32_t n = 1; n <= kRecords; ++n) {
+                const std::string old = n == 10 ? "#" : data_of(n);
+                const std::string now = get(again, n);
+                if (n == r.lands_as) {
+                    EXPECT_TRUE(now == r.data || now.rfind(old, 0) == 0) << n << " " << now;
+                } else if (n == 10) {
+                    EXPECT_EQ(now[0], '#') << n;
+                } else {
+                    EXPECT_EQ(now, old) << n;
+                }
+            }
+            // A second try writes it.
+            if (failed && get(again, r.lands_as) != r.data) {
+                EXPECT_EQ(put(again, r.number, r.data), 0);
+            }
+            TBX_DAT_ZU(k0, again);
+            tbx::tbx_reset();
+            again = open(name);
+            EXPECT_EQ(get(again, r.lands_as), r.data);
+            TBX_DAT_ZU(k0, again);
+            tbx::tbx_reset();
+        };
+        plat_test::failure_walk(w);
+    }
+}
+
+}  // namespace
