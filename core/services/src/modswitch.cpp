@@ -23,7 +23,10 @@
 #include "modswitch_texts.h"
 #include "screen/registry.h"
 #include "symtab_internal.h"
+#include "velk/exec.h"
+#include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/progtab.h"
 #include "velk/remember.h"
 #include "velk/texts.h"
 
@@ -84,7 +87,23 @@ enum StartWord {
     kWordItemBase = 6
 };
 
-Services g_services;
+// The hooks as set; null means the default.
+struct Hooks {
+    ProgramFileHook program_file = nullptr;
+    ProgramInfoHook program_info = nullptr;
+    RequestHook request = nullptr;
+    RequestByNameHook request_by_name = nullptr;
+    StartCodeHook start_code = nullptr;
+    CadPathHook cad_path = nullptr;
+    WaitKeyHook wait_key = nullptr;
+    ChooseHook choose = nullptr;
+    ConfigureHook configure = nullptr;
+    RedrawMenuHook redraw_menu = nullptr;
+};
+Hooks g_hooks;
+
+// Library file names of the program table: "NAME.DLL" and its NUL.
+constexpr int kFileField = 14;
 
 void protocol(const std::string& line) { velk::symtab::protocol(line); }
 
@@ -95,19 +114,33 @@ std::string number_line(std::string_view text, int value) {
 }
 
 int16_t program_file(int16_t number, std::string& file) {
-    return g_services.program_file ? g_services.program_file(number, file) : kNoPending;
+    if (g_hooks.program_file) return g_hooks.program_file(number, file);
+    char field[kFileField];
+    std::memset(field, ' ', sizeof field);
+    int16_t found = 0, flags = 0;
+    const int16_t by_number = 0;
+    const int16_t rc = EXEC_TAB(by_number, number, found, flags, field, sizeof field);
+    if (rc != 0) return rc;
+    file.assign(field, strnlen(field, sizeof field));
+    return 0;
 }
 int16_t program_info(int16_t mode, int16_t number) {
-    return g_services.program_info ? g_services.program_info(mode, number) : kNoPending;
+    return g_hooks.program_info ? g_hooks.program_info(mode, number) : EXEC_INFO(mode, number);
 }
 int16_t request(int16_t action, int16_t number) {
-    return g_services.request ? g_services.request(action, number) : kNoPending;
+    return g_hooks.request ? g_hooks.request(action, number) : EXEC_PROG(action, number);
 }
 int16_t request_by_name(int16_t option, int16_t action, const std::string& file) {
-    return g_services.request_by_name ? g_services.request_by_name(option, action, file) : kNoPending;
+    if (g_hooks.request_by_name) return g_hooks.request_by_name(option, action, file);
+    return EXEC_NPROG(option, action, file.data(), static_cast<int32_t>(file.size()));
+}
+int16_t start_code() {
+    if (g_hooks.start_code) return g_hooks.start_code();
+    int16_t param = 0;
+    return EXECPI(param);
 }
 void cad_path(int16_t mode, int16_t value) {
-    if (g_services.cad_path) g_services.cad_path(mode, value);
+    if (g_hooks.cad_path) g_hooks.cad_path(mode, value);
 }
 
 // The module name of a library file name: the name without extension,
@@ -320,7 +353,7 @@ int16_t define(SwitchRecord& r, const uint8_t* definition) {
     Table t(r);
     if (!t.ok()) return -1;
     load(r, t);
-    if (g_services.start_code && g_services.start_code() == 0) {
+    if (start_code() == 0) {
         cad_path(1, r.start[kWordCadRecord]);
         cad_path(0, 1);
     }
@@ -344,11 +377,11 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t a, int16_t b) {
         }
     }
     items.emplace_back(kConfigureCode, std::string(text(kTxtConfigure)));
-    const int16_t chosen = g_services.choose ? g_services.choose(items, a, b) : int16_t{0};
+    const int16_t chosen = g_hooks.choose ? g_hooks.choose(items, a, b) : int16_t{0};
     if (chosen == kConfigureCode) {
         int16_t zero = 0;
         POZ_CALL(kMsgConfigure, r.header.handle, &zero, &zero);
-        if (g_services.redraw_menu) g_services.redraw_menu();
+        if (g_hooks.redraw_menu) g_hooks.redraw_menu();
         return 0;
     }
     if (chosen <= 0) return 0;
@@ -361,12 +394,12 @@ int16_t menu(SwitchRecord& r, int16_t menu_number, int16_t a, int16_t b) {
 }
 
 int16_t configure(SwitchRecord& r) {
-    if (!g_services.configure) return 0;
+    if (!g_hooks.configure) return 0;
     Table t(r);
     if (!t.ok()) return -1;
     std::vector<Entry> entries;
     for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
-    if (!g_services.configure(entries)) return 0;
+    if (!g_hooks.configure(entries)) return 0;
     if (entries.size() > static_cast<size_t>(kMaxEntries)) entries.resize(kMaxEntries);
     t.clear_from(1);
     int n = 0;
@@ -538,7 +571,17 @@ bool plain_module_name(const std::string& name) {
     });
 }
 
-void set_services(const Services& services) { g_services = services; }
+void set_program_file_hook(ProgramFileHook fn) { g_hooks.program_file = fn; }
+void set_program_info_hook(ProgramInfoHook fn) { g_hooks.program_info = fn; }
+void set_request_hook(RequestHook fn) { g_hooks.request = fn; }
+void set_request_by_name_hook(RequestByNameHook fn) { g_hooks.request_by_name = fn; }
+void set_start_code_hook(StartCodeHook fn) { g_hooks.start_code = fn; }
+void set_cad_path_hook(CadPathHook fn) { g_hooks.cad_path = fn; }
+void set_wait_key_hook(WaitKeyHook fn) { g_hooks.wait_key = fn; }
+void set_choose_hook(ChooseHook fn) { g_hooks.choose = fn; }
+void set_configure_hook(ConfigureHook fn) { g_hooks.configure = fn; }
+void set_redraw_menu_hook(RedrawMenuHook fn) { g_hooks.redraw_menu = fn; }
+void reset_hooks() { g_hooks = Hooks{}; }
 
 }  // namespace velk::modswitch
 
@@ -553,7 +596,7 @@ void QUER_SINI(const int16_t&, int16_t* start_block) {
 int16_t QUER_INI(const int16_t& mode, const int16_t* start_block) {
     if (start_block == nullptr) return -1;
     if (start_block[0] != 1) {
-        if (g_services.wait_key) g_services.wait_key();
+        if (g_hooks.wait_key) g_hooks.wait_key();
         return -1;
     }
     if (mode != 0) return -1;

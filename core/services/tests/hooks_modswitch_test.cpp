@@ -181,9 +181,7 @@ std::vector<std::pair<int16_t, int16_t>> g_cad;
 
 TEST_F(SwitchWiring, MenuPathIsReplayedOnlyAfterAReturn) {
     // The CAD library adds its menu path over the core services.
-    velk::modswitch::Services s = velk::modswitch::core_services();
-    s.cad_path = [](int16_t mode, int16_t value) { g_cad.emplace_back(mode, value); };
-    velk::modswitch::set_services(s);
+    velk::modswitch::set_cad_path_hook([](int16_t mode, int16_t value) { g_cad.emplace_back(mode, value); });
     for (const uint16_t start : {0, 1, 2}) {
         g_cad.clear();
         b_.prev_action = start;
@@ -194,7 +192,7 @@ TEST_F(SwitchWiring, MenuPathIsReplayedOnlyAfterAReturn) {
         EXPECT_EQ(g_cad, want) << "start code " << start;
         QUER_ZU(0, h);
     }
-    velk::modswitch::set_services(velk::modswitch::core_services());
+    velk::modswitch::set_cad_path_hook(nullptr);
 }
 
 }  // namespace

@@ -97,14 +97,14 @@ class ModSwitch : public ::testing::Test {
         screen::registry_reset();
         velk::remember::set_record_io(mem_read, mem_write);
         velk::symtab::set_protocol_sink([](const std::string&) {});
-        velk::modswitch::Services s;
-        s.program_file = program_file;
-        s.program_info = program_info;
-        s.request = request;
-        s.request_by_name = request_by_name;
-        s.cad_path = cad_path;
-        s.choose = choose;
-        velk::modswitch::set_services(s);
+        namespace ms = velk::modswitch;
+        ms::set_program_file_hook(program_file);
+        ms::set_program_info_hook(program_info);
+        ms::set_request_hook(request);
+        ms::set_request_by_name_hook(request_by_name);
+        ms::set_start_code_hook([]() -> int16_t { return 1; });  // not started by a return
+        ms::set_cad_path_hook(cad_path);
+        ms::set_choose_hook(choose);
         g_records.clear();
         g_requests.clear();
         g_named.clear();
@@ -113,7 +113,7 @@ class ModSwitch : public ::testing::Test {
         g_choice = 0;
     }
     void TearDown() override {
-        velk::modswitch::set_services({});
+        velk::modswitch::reset_hooks();
         velk::remember::set_record_io(nullptr, nullptr);
         velk::symtab::set_protocol_sink(nullptr);
         block::vmb_reset();

@@ -14,6 +14,19 @@
 
 namespace gfxkit::detail {
 
+// The hooks as set; null means the default.
+struct Hooks {
+    ViewExtentHook view_extent = nullptr;
+    GraphicsAreaHook graphics_area = nullptr;
+    ScreenAttributeHook screen_attribute = nullptr;
+    GraphicsColourHook graphics_colour = nullptr;
+    ActivateWindowHook activate_window = nullptr;
+    RestoreWindowHook restore_window = nullptr;
+    InputObjectHook input_object = nullptr;
+    CaptureDialogHook capture_dialog = nullptr;
+    ChooseColourHook choose_colour = nullptr;
+};
+
 // Handle values are addresses of these objects (only this library reads them).
 struct Token {
     int kind;

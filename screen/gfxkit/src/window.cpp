@@ -289,7 +289,16 @@ uint8_t capture_colour() {
 
 using namespace detail;
 
-void set_hooks(const Hooks& hooks) { state().hooks = hooks; }
+void set_view_extent_hook(ViewExtentHook fn) { state().hooks.view_extent = fn; }
+void set_graphics_area_hook(GraphicsAreaHook fn) { state().hooks.graphics_area = fn; }
+void set_screen_attribute_hook(ScreenAttributeHook fn) { state().hooks.screen_attribute = fn; }
+void set_graphics_colour_hook(GraphicsColourHook fn) { state().hooks.graphics_colour = fn; }
+void set_activate_window_hook(ActivateWindowHook fn) { state().hooks.activate_window = fn; }
+void set_restore_window_hook(RestoreWindowHook fn) { state().hooks.restore_window = fn; }
+void set_input_object_hook(InputObjectHook fn) { state().hooks.input_object = fn; }
+void set_capture_dialog_hook(CaptureDialogHook fn) { state().hooks.capture_dialog = fn; }
+void set_choose_colour_hook(ChooseColourHook fn) { state().hooks.choose_colour = fn; }
+void reset_hooks() { state().hooks = Hooks{}; }
 
 void reset() {
     c_GFXKIT_END();

@@ -221,12 +221,10 @@ TEST_F(DrawTest, StoredClipRegionRestrictsDrawing) {
 }
 
 TEST_F(DrawTest, ClipFlagLimitsToTheView) {
-    gfxkit::Hooks hooks;
-    hooks.view_extent = [](int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
+    gfxkit::set_view_extent_hook([](int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
         l = 10, t = 10, r = 19, b = 19;
         return true;
-    };
-    gfxkit::set_hooks(hooks);
+    });
     const int32_t pts[] = {0, 15, 50, 15};
     const GfxLineAttr attr{2, 0, 1, 0};
     GFXKIT_POLY4(1, pts, 2, attr, 0);
@@ -278,9 +276,7 @@ TEST_F(DrawTest, CellTextOpaqueAndTransparent) {
 
 TEST_F(DrawTest, FillRestPaintsOutsideTheCellGrid) {
     ASSERT_EQ(GFXKIT_INIFONT(1), 0);
-    gfxkit::Hooks hooks;
-    hooks.screen_attribute = [](int16_t logical) -> int16_t { return logical == 33 ? 0x0500 : 0x0600; };
-    gfxkit::set_hooks(hooks);
+    gfxkit::set_screen_attribute_hook([](int16_t logical) -> int16_t { return logical == 33 ? 0x0500 : 0x0600; });
     EXPECT_EQ(GFXKIT_FILLREST(), 0);
     const int32_t cols = c_GFXKIT_CONF(3), rows = c_GFXKIT_CONF(4);
     const int32_t gx = cols * c_GFXKIT_CONF(6), gy = rows * c_GFXKIT_CONF(5);

@@ -26,7 +26,7 @@ class GfxTest : public ::testing::Test {
         CNF_RESET();
         ASSERT_EQ(CNFNEU(1), 0);
         gfxkit::reset();
-        gfxkit::set_hooks({});
+        gfxkit::reset_hooks();
         plat::display_set_headless_screen(screen_);
         plat::clear_recorded_boxes();
     }

@@ -136,12 +136,10 @@ TEST_F(RasterTest, StretchTenByTenToFortyByForty) {
 }
 
 TEST_F(RasterTest, TargetStartingLeftOfTheAreaIsCutAtItsEdges) {
-    gfxkit::Hooks hooks;
-    hooks.view_extent = [](int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
+    gfxkit::set_view_extent_hook([](int32_t& l, int32_t& t, int32_t& r, int32_t& b) {
         l = 10, t = 0, r = 49, b = 767;
         return true;
-    };
-    gfxkit::set_hooks(hooks);
+    });
     // x = 5, width 44 ends on R: the visible width is 39, 9 source columns
     // from column 1 land on 40 pixels from x = 10.
     const Dib8 dib(10, 10, plat::display_palette(), [](int32_t x, int32_t) { return static_cast<uint8_t>(32 + x); });
@@ -257,10 +255,8 @@ TEST_F(RasterTest, CaptureObjectRunsOnAltF10) {
     screen::registry_reset();
     g_captures = 0;
     g_input_objects.clear();
-    gfxkit::Hooks hooks;
-    hooks.capture_dialog = [] { ++g_captures; };
-    hooks.input_object = [](int16_t mode, int16_t handle) { g_input_objects.emplace_back(mode, handle); };
-    gfxkit::set_hooks(hooks);
+    gfxkit::set_capture_dialog_hook([] { ++g_captures; });
+    gfxkit::set_input_object_hook([](int16_t mode, int16_t handle) { g_input_objects.emplace_back(mode, handle); });
     const int16_t handle = BMP_NEU(0);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(BMP_NEU(0), handle) << "one capture object per run";

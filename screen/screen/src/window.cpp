@@ -377,12 +377,10 @@ void hook_restore(int16_t previous) {
 // Registered when the screen starts rather than at load time: the toolkit
 // is loaded after this library.
 void register_toolkit_hooks() {
-    gfxkit::Hooks hooks;
-    hooks.screen_attribute = hook_attribute;
-    hooks.graphics_colour = hook_graphics_colour;
-    hooks.activate_window = hook_activate;
-    hooks.restore_window = hook_restore;
-    gfxkit::set_hooks(hooks);
+    gfxkit::set_screen_attribute_hook(hook_attribute);
+    gfxkit::set_graphics_colour_hook(hook_graphics_colour);
+    gfxkit::set_activate_window_hook(hook_activate);
+    gfxkit::set_restore_window_hook(hook_restore);
 }
 
 struct RegisterHook {

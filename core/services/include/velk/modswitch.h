@@ -57,34 +57,42 @@ bool plain_module_name(const std::string& name);
 
 // What the switch needs of the programs above it: the program control
 // block and program table, the CAD menu path, the menus and the dialog.
-// Every routine left null keeps its default, which refuses (-2) or does
-// nothing.
-struct Services {
-    // EXEC_TAB mode 0: 0 with the library's file name ("NAME.DLL"), or negative.
-    int16_t (*program_file)(int16_t number, std::string& file) = nullptr;
-    // EXEC_INFO(mode, number).
-    int16_t (*program_info)(int16_t mode, int16_t number) = nullptr;
-    // EXEC_PROG(action, number) and EXEC_NPROG(option, action, name).
-    int16_t (*request)(int16_t action, int16_t number) = nullptr;
-    int16_t (*request_by_name)(int16_t option, int16_t action, const std::string& file) = nullptr;
-    // EXECPI: the start code of the running program (0: started by a return).
-    int16_t (*start_code)() = nullptr;
-    // CADWES(mode, value): replay or record the CAD menu path.
-    void (*cad_path)(int16_t mode, int16_t value) = nullptr;
-    // INKEY(0).
-    void (*wait_key)() = nullptr;
-    // The sub-menu: items with their codes, shown at (a, b); the chosen code or 0.
-    int16_t (*choose)(const std::vector<std::pair<int16_t, std::string>>& items, int16_t a, int16_t b) = nullptr;
-    // The configuration dialog over the entries; true when they were changed.
-    bool (*configure)(std::vector<Entry>& entries) = nullptr;
-    // Redraws the CAD menu after the dialog (CAM_ANZEIG).
-    void (*redraw_menu)() = nullptr;
-};
-void set_services(const Services& services);
-// The services _VELK fills itself at load (program table, control block);
-// a library adding the CAD menu path, menus or dialog starts from these,
-// since set_services replaces the whole set.
-Services core_services();
+// Each setter takes nullptr to restore the default. The program table,
+// program information, requests and start code default to _VELK's own
+// EXEC_TAB, EXEC_INFO, EXEC_PROG, EXEC_NPROG and EXECPI; the others do
+// nothing (the sub-menu chooses 0, the dialog changes nothing).
+// EXEC_TAB mode 0: 0 with the library's file name ("NAME.DLL"), or negative.
+using ProgramFileHook = int16_t (*)(int16_t number, std::string& file);
+// EXEC_INFO(mode, number).
+using ProgramInfoHook = int16_t (*)(int16_t mode, int16_t number);
+// EXEC_PROG(action, number) and EXEC_NPROG(option, action, name).
+using RequestHook = int16_t (*)(int16_t action, int16_t number);
+using RequestByNameHook = int16_t (*)(int16_t option, int16_t action, const std::string& file);
+// EXECPI: the start code of the running program (0: started by a return).
+using StartCodeHook = int16_t (*)();
+// CADWES(mode, value): replay or record the CAD menu path.
+using CadPathHook = void (*)(int16_t mode, int16_t value);
+// INKEY(0).
+using WaitKeyHook = void (*)();
+// The sub-menu: items with their codes, shown at (a, b); the chosen code or 0.
+using ChooseHook = int16_t (*)(const std::vector<std::pair<int16_t, std::string>>& items, int16_t a, int16_t b);
+// The configuration dialog over the entries; true when they were changed.
+using ConfigureHook = bool (*)(std::vector<Entry>& entries);
+// Redraws the CAD menu after the dialog (CAM_ANZEIG).
+using RedrawMenuHook = void (*)();
+
+void set_program_file_hook(ProgramFileHook fn);
+void set_program_info_hook(ProgramInfoHook fn);
+void set_request_hook(RequestHook fn);
+void set_request_by_name_hook(RequestByNameHook fn);
+void set_start_code_hook(StartCodeHook fn);
+void set_cad_path_hook(CadPathHook fn);
+void set_wait_key_hook(WaitKeyHook fn);
+void set_choose_hook(ChooseHook fn);
+void set_configure_hook(ConfigureHook fn);
+void set_redraw_menu_hook(RedrawMenuHook fn);
+// Restores every hook's default: for tests.
+void reset_hooks();
 
 }  // namespace velk::modswitch
 #pragma GCC visibility pop

@@ -20,30 +20,45 @@ namespace gfxkit {
 
 // Services of the libraries above (the CAD view, the character screen's
 // colours, the window stack, input objects, dialogs). Each library that
-// offers one registers it at load time; an unset hook has a sound default.
-struct Hooks {
-    // Pixel rectangle of the graphic extent of the current view, corners
-    // included; false when there is none (then the client area counts).
-    bool (*view_extent)(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) = nullptr;
-    // Graphics output area: position and size; false when there is none.
-    bool (*graphics_area)(int32_t& x, int32_t& y, int32_t& w, int32_t& h) = nullptr;
-    // Attribute word of a logical colour of the character screen (background x 256 + foreground).
-    int16_t (*screen_attribute)(int16_t logical) = nullptr;
-    // Palette index of a logical colour of the graphics.
-    int16_t (*graphics_colour)(int16_t logical) = nullptr;
-    // Makes a window active and gives its pixel rectangle; returns the window
-    // that was active (for restore_window). False when the window is unknown.
-    bool (*activate_window)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w,
-                            int32_t& h) = nullptr;
-    void (*restore_window)(int16_t previous) = nullptr;
-    // Input objects of the message loop: mode 1 register, 9 remove.
-    void (*input_object)(int16_t mode, int16_t handle) = nullptr;
-    // The interactive capture of Alt+F10 (picking corners, the file mask).
-    void (*capture_dialog)() = nullptr;
-    // The colour dialog: 1 chosen (colour written), 0 cancelled, or a negated error.
-    int16_t (*choose_colour)(int16_t& red, int16_t& green, int16_t& blue) = nullptr;
-};
-__attribute__((visibility("default"))) void set_hooks(const Hooks& hooks);
+// offers one sets it; each setter takes nullptr to restore the default,
+// which is given with the hook.
+// Pixel rectangle of the graphic extent of the current view, corners
+// included; false when there is none. Default: none (the client area counts).
+using ViewExtentHook = bool (*)(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
+// Graphics output area: position and size; false when there is none. Default: none.
+using GraphicsAreaHook = bool (*)(int32_t& x, int32_t& y, int32_t& w, int32_t& h);
+// Attribute word of a logical colour of the character screen (background x
+// 256 + foreground). Default: 0.
+using ScreenAttributeHook = int16_t (*)(int16_t logical);
+// Palette index of a logical colour of the graphics. Default: black (0) for
+// the ground colour 49, white (15) for every other.
+using GraphicsColourHook = int16_t (*)(int16_t logical);
+// Makes a window active and gives its pixel rectangle; returns the window
+// that was active (for the restore hook). False when the window is unknown.
+// Default: every window is unknown.
+using ActivateWindowHook = bool (*)(int16_t window, int16_t& previous, int32_t& x, int32_t& y, int32_t& w, int32_t& h);
+using RestoreWindowHook = void (*)(int16_t previous);  // default: nothing
+// Input objects of the message loop: mode 1 register, 9 remove. Default: nothing.
+using InputObjectHook = void (*)(int16_t mode, int16_t handle);
+// The interactive capture of Alt+F10 (picking corners, the file mask). Default: nothing.
+using CaptureDialogHook = void (*)();
+// The colour dialog: 1 chosen (colour written), 0 cancelled, or a negated
+// error. Default: cancelled.
+using ChooseColourHook = int16_t (*)(int16_t& red, int16_t& green, int16_t& blue);
+
+#pragma GCC visibility push(default)
+void set_view_extent_hook(ViewExtentHook fn);
+void set_graphics_area_hook(GraphicsAreaHook fn);
+void set_screen_attribute_hook(ScreenAttributeHook fn);
+void set_graphics_colour_hook(GraphicsColourHook fn);
+void set_activate_window_hook(ActivateWindowHook fn);
+void set_restore_window_hook(RestoreWindowHook fn);
+void set_input_object_hook(InputObjectHook fn);
+void set_capture_dialog_hook(CaptureDialogHook fn);
+void set_choose_colour_hook(ChooseColourHook fn);
+// Restores every hook's default: for tests.
+void reset_hooks();
+#pragma GCC visibility pop
 
 // Map attribute pair, address given by c_GFXKIT_INITIALIZE mode 15.
 struct MapAttr {
