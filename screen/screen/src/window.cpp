@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -200,52 +201,60 @@ void restore_top_background() {
     recompute_cover();
 }
 
-// Closes the window at position p below the top on the screen (it stays in
-// the stack for the caller to remove). The windows above are lifted off
-// from the top down, each keeping its face and putting its saved background
-// back, so that p's own saved background (or the repaint of the windows
-// below) reaches the screen it was taken from; then they are laid on again
-// from the bottom up, each saving what is now under it. Their saved
-// backgrounds thus never keep p's pixels. False without the toolkit (no
-// maps, no faces): the caller repaints.
-bool close_below_top(int16_t p) {
+// Takes the windows for which `closing` holds off the screen (they stay in
+// the stack for the caller to remove). The windows above the lowest of them
+// are lifted off from the top down: a closing one puts its saved background
+// back, another keeps its face and puts its saved background back too, so
+// every saved background reaches the screen it was taken from. What a
+// closing window without one covered is repainted from the windows below
+// (unless `repaint` is false). Then the windows that stay are laid on again
+// from the bottom up, each saving what is now under it: no saved background
+// keeps pixels of a closed window. False without the toolkit (no maps, no
+// faces): the caller repaints.
+bool take_off_screen(const std::function<bool(const WindowRecord&)>& closing, bool repaint) {
     if (!graphics_ready()) return false;
+    int16_t lowest = 0;
+    for (int16_t i = g_stack.count; i >= 1; --i)
+        if (closing(at(i))) lowest = i;
+    if (lowest == 0) return true;
     struct Lifted {
         int16_t number;
         bool had_map;
         velk::addr32_t face;
     };
     std::vector<Lifted> lifted;
-    for (int16_t j = g_stack.count; j > p; --j) {
+    CellRect unsaved;
+    for (int16_t j = g_stack.count; j >= lowest; --j) {
         WindowRecord& w = at(j);
+        if (closing(w)) {
+            if (w.map == 0) unsaved = unite(unsaved, rect_of(w));
+            put_back_map(w);
+            continue;
+        }
         const PixelRect px = pixels_of(rect_of(w));
         velk::addr32_t face = 0;
         if (px.w <= 0 || px.h <= 0 || c_GFXKIT_MAPLES(0, px.x, px.y, px.w, px.h, &face) != 0) face = 0;
         lifted.push_back({w.number, w.map != 0, face});
         put_back_map(w);
     }
-    WindowRecord& closing = at(p);
-    const CellRect r = rect_of(closing);
-    const bool repaint_below = closing.map == 0;
-    put_back_map(closing);
-    if (repaint_below) {
+    if (repaint && !unsaved.empty()) {
         const int16_t count = g_stack.count;
-        g_stack.count = static_cast<int16_t>(p - 1);
+        g_stack.count = static_cast<int16_t>(lowest - 1);
         recompute_cover();
-        repaint_from_below(r, g_stack.count);
+        repaint_from_below(unsaved, g_stack.count);
         g_stack.count = count;
         recompute_cover();
     }
     for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
         const int16_t q = position_of(it->number);
         if (q != 0 && it->had_map) save_background(at(q));
-        if (it->face != 0) {
-            const PixelRect px = pixels_of(rect_of(at(q != 0 ? q : p)));
-            if (q != 0) c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &it->face);
-            FreeBitmap(it->face);
+        if (q != 0 && it->face != 0) {
+            const PixelRect px = pixels_of(rect_of(at(q)));
+            c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &it->face);
         } else if (q != 0) {
             send(q, kWmRedraw);
         }
+        if (it->face != 0) FreeBitmap(it->face);
     }
     return true;
 }
@@ -464,10 +473,13 @@ void close_active_group() {
         protocol_text_number(kTxtRwindClosed, win);
         i = q;
     }
-    // Maps go back from the top down; the windows that saved nothing are
+    // Maps go back from the top down, windows of other groups above them
+    // lifted off and laid on again; the windows that saved nothing are
     // repaired from the windows below (a group may mix both kinds).
-    for (int16_t i = g_stack.count; i >= 1; --i)
-        if (group_of(at(i).number) == group) put_back_map(at(i));
+    const int16_t bg = background_position();
+    const bool bg_stays = bg != 0 && group_of(at(bg).number) != group;
+    const bool taken_off =
+        take_off_screen([group](const WindowRecord& w) { return group_of(w.number) == group; }, !bg_stays);
     for (int16_t i = g_stack.count; i >= 1; --i)
         if (group_of(at(i).number) == group) remove_at(i);
     if (group == g_stack.groups) --g_stack.groups;
@@ -477,7 +489,7 @@ void close_active_group() {
     int16_t p = parent != 0 ? position_of(parent) : 0;
     if (p == 0) p = g_stack.count;
     recompute_cover();
-    if (!unsaved.empty() && background_position() == 0) repaint_from_below(unsaved, g_stack.count);
+    if (!taken_off && !unsaved.empty() && background_position() == 0) repaint_from_below(unsaved, g_stack.count);
     g_stack.active = p;
     activated(p);
 }
@@ -686,7 +698,7 @@ int16_t BFENZU(const int16_t&, const int16_t& window) {
     bool repaint_after = false;
     if (was_top) {
         restore_top_background();
-    } else if (!close_below_top(p)) {
+    } else if (!take_off_screen([number](const WindowRecord& w) { return w.number == number; }, true)) {
         drop_map(at(p));
         repaint_after = true;
     }

@@ -298,6 +298,22 @@ TEST_F(TextWindowsOnScreen, ClosingBelowTheTopLeavesNoTraceInTheMapsAbove) {
         EXPECT_EQ(info(100), 1);
         EXPECT_TRUE(pixels() == before);
     }
+    // The same with RWIND: the active group lies below a window of another.
+    for (const int16_t options : {saved, unsaved}) {
+        const int16_t a = swind(3, 5, 8, 30, options, 8);
+        BTEXT(int16_t{1}, int16_t{1}, "Gruppe A", 0);
+        const int16_t b = swind(6, 20, 8, 30, saved, 9);
+        BTEXT(int16_t{2}, int16_t{2}, "Gruppe B", 0);
+        const std::vector<uint8_t> b_face = area(6, 20, 8, 30);
+        BFENAKT(int16_t{2}, a);  // active, not raised
+        RWIND();
+        EXPECT_EQ(screen::position_of(a), 0);
+        EXPECT_TRUE(area(6, 20, 8, 30) == b_face) << "options " << options;
+        BFENAKT(int16_t{2}, b);
+        RWIND();
+        EXPECT_EQ(info(100), 1);
+        EXPECT_TRUE(pixels() == before) << "options " << options;
+    }
 }
 
 }  // namespace
