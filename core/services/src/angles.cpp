@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "velk/exec_info.h"
 #include "velk/texts.h"
 
 namespace {
@@ -14,7 +15,9 @@ constexpr double kTwoPi = 2.0 * kPi;
 constexpr int16_t kUnitNamesText = 920;
 constexpr int kNameWidth = 8;
 
-int16_t g_unit = 1;
+// The angle unit is the project's first option word (PRP_INFO 1): one
+// setting for the project settings and every angle routine.
+int16_t unit() { return static_cast<int16_t>(velk::runinfo::project().option1); }
 
 // A D.MMSS value is rarely exact in binary: 45.29 is held as 45.28999...,
 // and cutting (v - D) * 100 bare would give 28 minutes and 100 seconds,
@@ -53,7 +56,8 @@ double from_dms(double v) {
 
 double WNK_AUSA(const double& a) {
     double v = a;
-    switch (g_unit) {
+    const int16_t u = unit();
+    switch (u) {
         case 1:
             v = 100.0 - 200.0 * a / kPi;
             if (v < 0.0) v += 400.0;
@@ -62,7 +66,7 @@ double WNK_AUSA(const double& a) {
         case 4:
             v = 90.0 - 180.0 * a / kPi;
             if (v < 0.0) v += 360.0;
-            if (g_unit == 4) v = to_dms(v);
+            if (u == 4) v = to_dms(v);
             break;
         case 3: v = 180.0 * a / kPi; break;
         default: break;
@@ -71,7 +75,7 @@ double WNK_AUSA(const double& a) {
 }
 
 double WNK_AUSR(const double& a) {
-    switch (g_unit) {
+    switch (unit()) {
         case 1: return -200.0 * a / kPi;
         case 2: return -180.0 * a / kPi;
         case 3: return 180.0 * a / kPi;
@@ -82,7 +86,7 @@ double WNK_AUSR(const double& a) {
 
 double WNK_EINA(const double& v) {
     double a = v;
-    switch (g_unit) {
+    switch (unit()) {
         case 1: a = ((100.0 - v) / 200.0) * kPi; break;
         case 2: a = ((90.0 - v) / 180.0) * kPi; break;
         case 3: return (v / 180.0) * kPi;
@@ -94,7 +98,7 @@ double WNK_EINA(const double& v) {
 }
 
 double WNK_EINR(const double& v) {
-    switch (g_unit) {
+    switch (unit()) {
         case 1: return -(v / 200.0) * kPi;
         case 2: return -(v / 180.0) * kPi;
         case 3: return (v / 180.0) * kPi;
@@ -104,10 +108,11 @@ double WNK_EINR(const double& v) {
 }
 
 int16_t WNK_TEST(const double& v) {
-    if (g_unit < 1 || g_unit > 4) return 0;
-    const double limit = g_unit == 1 ? 400.00001 : 360.00001;
+    const int16_t u = unit();
+    if (u < 1 || u > 4) return 0;
+    const double limit = u == 1 ? 400.00001 : 360.00001;
     if (std::fabs(v) > limit) return -1;
-    if (g_unit == 4) {
+    if (u == 4) {
         const Dms p = split_dms(std::fabs(v));
         if (p.m >= 60.0 || p.s >= 61.0 - kCutSlack) return -2;
     }
@@ -118,8 +123,9 @@ void WNK_EINH(char* name, int32_t name_len) {
     if (name == nullptr || name_len <= 0) return;
     char buf[kNameWidth];
     int16_t got = -1;
-    if (g_unit >= 0) {
-        const int16_t offset = static_cast<int16_t>(g_unit * kNameWidth);
+    const int16_t u = unit();
+    if (u >= 0 && u < 100) {
+        const int16_t offset = static_cast<int16_t>(u * kNameWidth);
         got = PTX_LESB(kUnitNamesText, offset, buf, kNameWidth);
     }
     if (got < kNameWidth) {
@@ -131,6 +137,6 @@ void WNK_EINH(char* name, int32_t name_len) {
 
 double WNK_PI() { return kPi; }
 
-void WNK_SETEINH(const int16_t& unit) { g_unit = unit; }
+void WNK_SETEINH(const int16_t& u) { velk::runinfo::project().option1 = static_cast<uint16_t>(u); }
 
-int16_t WNK_GETEINH() { return g_unit; }
+int16_t WNK_GETEINH() { return unit(); }

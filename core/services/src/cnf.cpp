@@ -459,8 +459,8 @@ int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, c
     return write_record(kind, static_cast<uint16_t>(record), buffer, length);
 }
 
-int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len, const int16_t& record,
-                 const velk::addr32_t& buffer, const int16_t& length) {
+int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len, const int16_t& record, void* buffer,
+                 const int16_t& length) {
     int32_t n = 0;
     while (path != nullptr && n < path_len && path[n] != '\0') ++n;
     const int16_t h = open_file(std::string(path == nullptr ? "" : path, static_cast<size_t>(n)), kModeReadOnly);
@@ -472,7 +472,8 @@ int16_t CNF_PLES(const int16_t& /*ignored*/, const char* path, int32_t path_len,
         if (i >= 0 && record != 0 && length > 0) {
             const CnfEntry e = d.entries[static_cast<size_t>(i)];
             const int16_t want = std::min(e.length, length);
-            if (entry_sane(d, e) && read_at(h, e.offset, velk::from_addr(buffer), static_cast<uint32_t>(want)) == want)
+            if (buffer != nullptr && entry_sane(d, e) &&
+                read_at(h, e.offset, buffer, static_cast<uint32_t>(want)) == want)
                 result = want;
         }
     }
@@ -498,41 +499,46 @@ int16_t CNF_OPTI(const int16_t& kind) {
     std::stable_sort(kept.begin(), kept.end(), [](const CnfEntry& a, const CnfEntry& b) {
         return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0;
     });
-    uint32_t p = kHeaderSize + kEntrySize * d.header.count;
-    int64_t dead = 0;
-    std::vector<CnfEntry> placed;
+    // Entries that lie outside the record data or overlap each other are
+    // damage. Of overlapping entries the most records are kept (earliest end
+    // first); the others are reported and dropped.
+    const uint64_t dir_end = kHeaderSize + kEntrySize * d.header.count;
+    const auto end_of = [](const CnfEntry& e) { return uint64_t{e.offset} + static_cast<uint64_t>(e.length); };
+    std::vector<CnfEntry> by_end;
     for (const CnfEntry& e : kept) {
+        if (entry_sane(d, e))
+            by_end.push_back(e);
+        else
+            protocol(kTextOverlap, e.number);
+    }
+    std::stable_sort(by_end.begin(), by_end.end(),
+                     [&](const CnfEntry& a, const CnfEntry& b) { return end_of(a) < end_of(b); });
+    std::vector<CnfEntry> placed;
+    uint64_t p = dir_end;
+    for (const CnfEntry& e : by_end) {
         if (e.offset < p) {
             protocol(kTextOverlap, e.number);
             continue;
         }
-        if (e.offset > p) {
-            dead += e.offset - p;
-            p = e.offset;
-        }
-        p += static_cast<uint32_t>(e.length);
+        p = end_of(e);
         placed.push_back(e);
+    }
+    // In ascending offset order now; the gaps are the dead space.
+    int64_t dead = 0;
+    p = dir_end;
+    for (const CnfEntry& e : placed) {
+        dead += static_cast<int64_t>(e.offset - p);
+        p = end_of(e);
     }
     protocol(kTextDeadSpace, static_cast<int32_t>(std::min<int64_t>(dead, INT32_MAX)));
     if (dead == 0) return 0;
-    // The compacted directory: kept entries in their old order at the front.
+    // The compacted directory: the kept entries at the front in ascending
+    // offset order, which is also the order their data move down in.
     std::vector<int> order;
-    {
-        Directory nd = d;
-        nd.entries = {};
-        int n = 0;
-        for (int i = 0; i < d.header.count; ++i) {
-            const CnfEntry& e = d.entries[static_cast<size_t>(i)];
-            const bool stays = std::any_of(placed.begin(), placed.end(), [&](const CnfEntry& x) {
-                return x.number == e.number && x.offset == e.offset;
-            });
-            if (e.number > 0 && e.length > 0 && stays) nd.entries[static_cast<size_t>(n++)] = e;
-        }
-        for (int i = 0; i < n; ++i) order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return nd.entries[static_cast<size_t>(a)].offset < nd.entries[static_cast<size_t>(b)].offset;
-        });
-        d = nd;
+    d.entries = {};
+    for (size_t i = 0; i < placed.size(); ++i) {
+        d.entries[i] = placed[i];
+        order.push_back(static_cast<int>(i));
     }
     const std::string path = g.path[k];
     const std::string tmp = temp_name(path);

@@ -54,6 +54,7 @@ void runinfo_reset() {
     std::memset(&g_coords, 0, sizeof g_coords);
     std::memset(&g_project, 0, sizeof g_project);
     blank(g_project.title, sizeof g_project.title);
+    g_project.option1 = 1;  // the angle unit: gon until a project says otherwise
     std::memset(&g_user, 0, sizeof g_user);
     std::memset(g_editor, 0, sizeof g_editor);
 }

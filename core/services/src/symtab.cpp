@@ -472,7 +472,8 @@ int16_t declare(const char* n8) {
 // Declares NAME(n): n values on the heap, cleared (kind S).
 int16_t declare_array(const char* n8, double size) {
     const double n = std::round(size);
-    if (n < 1 || n > 32767.0 / 8) {
+    // The element count is a 16-bit word of the symbol.
+    if (n < 1 || n > INT16_MAX) {
         set_message_value(size);
         return kBadIndex;
     }

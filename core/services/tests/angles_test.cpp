@@ -4,6 +4,7 @@
 #include <string>
 
 #include "velk/angles.h"
+#include "velk/exec_info.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr double kPi = 3.141592653589793;
 
 class Angles : public ::testing::Test {
   protected:
-    void TearDown() override { WNK_SETEINH(1); }
+    void TearDown() override { velk::runinfo::runinfo_reset(); }
 };
 
 struct Dir {
@@ -122,6 +123,31 @@ TEST_F(Angles, UnitNamesAndPi) {
     WNK_EINH(name, 8);
     EXPECT_EQ(std::string(name, 8), "        ");
     EXPECT_EQ(WNK_PI(), kPi);
+}
+
+// The project's angle unit is the one setting every routine reads.
+TEST_F(Angles, ProjectSettingIsTheUnit) {
+    velk::runinfo::runinfo_reset();
+    EXPECT_EQ(PRP_INFO(1), 1);
+    EXPECT_NEAR(WNK_AUSA(0.0), 100.0, 1e-9);
+    struct Case {
+        int16_t unit;
+        double east;  // direction 0 rad shown
+        const char* name;
+    };
+    for (const Case& c : {Case{2, 90.0, "Grad"}, Case{3, 0.0, "Grad"}, Case{0, 0.0, "Rad"}, Case{1, 100.0, "Gon"}}) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_EQ(PRP_SET(1, c.unit), c.unit);
+        EXPECT_EQ(WNK_GETEINH(), c.unit);
+        EXPECT_NEAR(WNK_AUSA(0.0), c.east, 1e-9);
+        EXPECT_NEAR(WNK_EINA(c.east), 0.0, 1e-12);
+        char name[8];
+        WNK_EINH(name, 8);
+        EXPECT_EQ(std::string(name), c.name);
+    }
+    WNK_SETEINH(4);  // the start-up's unit from the project file
+    EXPECT_EQ(PRP_INFO(1), 4);
+    EXPECT_EQ(WNK_TEST(12.6), -2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // widening. Every test works in a fresh folder of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -327,6 +328,62 @@ Bytes old_file(uint16_t count, const std::vector<std::pair<uint16_t, std::string
     return b;
 }
 
+TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
+    // Directory order 5, 1, 2, 3, 4; data in the order 1, 2, 3, 4, 5 with a
+    // dead gap of 7 bytes in front of 5.
+    Bytes b = old_file(500, {{1, "eins......"},
+                             {2, "zwei......"},
+                             {3, "drei......"},
+                             {4, "vier......"},
+                             {6, "totes.."},
+                             {5, "fuenf....."}});
+    uint8_t* dir = b.data() + 16;
+    velk::put_le16(dir + 8 * 4, 0);  // record 6 deleted: its bytes are dead
+    std::rotate(dir, dir + 8 * 5, dir + 8 * 6);
+    struct Case {
+        const char* what;
+        int entry;  // directory slot of the damaged entry (record 2 is in slot 2)
+        uint16_t length;
+        uint32_t offset;  // 0 keeps it
+    };
+    const Case cases[] = {
+        {"length runs into the next two records", 2, 25, 0},
+        {"length runs past the data", 2, 9000, 0},
+        {"offset inside the directory", 2, 10, 100},
+        {"offset inside record 1", 2, 10, 4016 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNF_RESET();
+        Bytes bad = b;
+        velk::put_le16(bad.data() + 16 + 8 * c.entry + 2, c.length);
+        if (c.offset != 0) velk::put_le32(bad.data() + 16 + 8 * c.entry + 4, c.offset);
+        spit(prd(), bad);
+        int16_t r = 0;
+        const std::string log = protocol_of([&] { r = CNF_OPTI(2); });
+        EXPECT_GT(r, 0);
+        EXPECT_NE(log.find("CNF_OPTI-"), std::string::npos);
+        EXPECT_EQ(get(2, 1), "eins......");
+        EXPECT_EQ(get(2, 2), "#0");
+        EXPECT_EQ(get(2, 3), "drei......");
+        EXPECT_EQ(get(2, 4), "vier......");
+        EXPECT_EQ(get(2, 5), "fuenf.....");
+        // The kept entries stand in ascending offset order.
+        const Bytes after = slurp(prd());
+        std::vector<uint16_t> numbers;
+        uint32_t last = 0;
+        for (int i = 0; i < 500; ++i) {
+            const uint16_t n = velk::get_le16(after.data() + 16 + 8 * i);
+            if (n == 0) continue;
+            numbers.push_back(n);
+            EXPECT_GT(velk::get_le32(after.data() + 16 + 8 * i + 4), last);
+            last = velk::get_le32(after.data() + 16 + 8 * i + 4);
+        }
+        EXPECT_EQ(numbers, (std::vector<uint16_t>{1, 3, 4, 5}));
+        EXPECT_EQ(after.size(), 4016u + 40);
+    }
+}
+
 TEST_F(Cnf, WideningAnOldDirectory) {
     spit(prd(), old_file(100, {{20010, "Titel des Projekts"}, {20050, "optio"}}));
     EXPECT_EQ(get(2, 20010), "Titel des Projekts");
@@ -360,7 +417,7 @@ TEST_F(Cnf, ReadingAnotherProjectsFileByPath) {
     spit(dir_ / "ANDERES" / "VELK7.PRD", old_file(500, {{20010, "anderes Projekt"}}));
     const std::string path = (dir_ / "ANDERES" / "VELK7.PRD").string() + std::string(1, '\0');
     char buf[40] = {};
-    const velk::addr32_t addr = velk::to_addr(buf);
+    char* addr = buf;  // the record comes into the buffer itself
     EXPECT_EQ(CNF_PLES(0, path.data(), static_cast<int32_t>(path.size()), 20010, addr, 40), 15);
     EXPECT_EQ(std::string(buf, 15), "anderes Projekt");
     EXPECT_EQ(CNF_PLES(0, path.data(), static_cast<int32_t>(path.size()), 20011, addr, 40), 0);

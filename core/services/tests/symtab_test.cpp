@@ -251,6 +251,13 @@ TEST_F(SymTab, AssignmentsOfParameterLines) {
     EXPECT_EQ(velk::symtab::message(), "4.000");
     EXPECT_EQ(assign("M(2) = 1"), 16);  // an element of an array that does not exist
     EXPECT_EQ(assign("Z(0);"), 22);
+    // Arrays are as long as their 16-bit element count allows.
+    EXPECT_EQ(assign("BIG(32767);"), 0);
+    EXPECT_EQ(assign("BIG(5000) = 2"), 0);
+    EXPECT_EQ(assign("BIG(32767) = 3"), 0);
+    ASSERT_EQ(SYM_PARA("BIG", 3, kind, count), 0);
+    EXPECT_EQ(count, 32767);
+    EXPECT_EQ(assign("HUGE(32768);"), 22);
     EXPECT_EQ(assign("C; D; E = 4"), 0);
     EXPECT_EQ(get("C"), 0);
     EXPECT_EQ(get("E"), 4);

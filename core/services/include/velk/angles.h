@@ -21,7 +21,7 @@ VELK_EXPORT int16_t WNK_TEST(const double& v);
 VELK_EXPORT void WNK_EINH(char* name, int32_t name_len);
 VELK_EXPORT double WNK_PI();
 
-// The current unit: set by the start-up from the project file and by the
-// project settings (default 1).
+// The current unit: the project's first option word (PRP_INFO 1), set by
+// the start-up from the project file and by the project settings (default 1).
 VELK_EXPORT void WNK_SETEINH(const int16_t& unit);
 VELK_EXPORT int16_t WNK_GETEINH();

@@ -51,9 +51,10 @@ VELK_EXPORT int16_t CNF_SHR(const int16_t& kind, const int16_t& record, const ve
                             const int16_t& length);
 VELK_EXPORT int16_t CNFSHR(const int16_t& kind, const int16_t& record, const void* buffer, const int16_t& length);
 // Reads a record of the configuration file at a path (NUL-terminated, e.g.
-// another project's VELK7.PRD) without touching the open files.
+// another project's VELK7.PRD) into the buffer, without touching the open
+// files.
 VELK_EXPORT int16_t CNF_PLES(const int16_t& ignored, const char* path, int32_t path_len, const int16_t& record,
-                             const velk::addr32_t& buffer, const int16_t& length);
+                             void* buffer, const int16_t& length);
 
 // Compacts a file (dead space of replaced and deleted records removed).
 VELK_EXPORT int16_t CNF_OPTI(const int16_t& kind);
