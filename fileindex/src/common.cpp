@@ -35,8 +35,6 @@ void default_lister(int16_t* numbers, int16_t capacity, int16_t& count) {
     count = n < 0 ? 0 : (n > capacity ? capacity : n);
 }
 
-int16_t default_asker(const char*, char*) { return 9; }
-
 int16_t update_written_file(const char* name, int32_t len) {
     const int16_t number = 0;
     return UPDEINT(number, name, len);
@@ -98,7 +96,7 @@ void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count) {
 }
 
 int16_t ask_description(const char* name, char* description) {
-    return (g_asker != nullptr ? g_asker : default_asker)(name, description);
+    return (g_asker != nullptr ? g_asker : description_mask)(name, description);
 }
 
 void set_alignment_lister(AlignmentLister lister) { g_lister = lister; }

@@ -121,6 +121,7 @@ void open_reset();
 void hooks_reset();
 void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count);
 int16_t ask_description(const char* name, char* description);
+int16_t description_mask(const char* name, char* description);
 
 // Text numbers.
 constexpr int16_t kTxtDate = 350;
@@ -132,6 +133,7 @@ constexpr int16_t kTxtGenerating = 409;
 constexpr int16_t kTxtUpdating = 410;
 constexpr int16_t kTxtKindCodes = 450;
 constexpr int16_t kTxtKindTexts = 455;
+constexpr int16_t kMaskDescription = 496;
 constexpr int16_t kTxtVersionLine = 22500;
 constexpr int16_t kTxtIndexHandle = 22501;
 constexpr int16_t kTxtListNew = 22502;

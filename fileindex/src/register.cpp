@@ -14,8 +14,11 @@
 #include "filesys/project.h"
 #include "internal.h"
 #include "runtime/fmtio.h"
+#include "screen/registry.h"
 #include "velk/dates.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
 #include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
@@ -153,6 +156,36 @@ void fill_template(Record& r, const uint8_t* definition) {
 }  // namespace
 
 namespace dindex {
+
+// The user edits the description of a file in mask 496: 0 taken (changed
+// or not), 9 cancelled or no mask.
+int16_t description_mask(const char* name, char* description) {
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t text = kMaskDescription, column = 17, row = 14;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, text, column, row, fifth);
+    if (mask < 0) return kCancelled;
+    char shown[kKeySize];
+    std::memcpy(shown, name, kKeySize);
+    const int16_t ignored = 0, plain = 0, shown_only = 0, one = 1;
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
+    const int16_t name_size = kKeySize, description_size = rec::kDescriptionSize;
+    const int16_t name_field = 1, description_field = 2;
+    const int16_t name_object = EDT_TEXT(ignored, name_size, plain, shown_only, addr(shown), name_size, name_field);
+    const int16_t description_object =
+        EDT_TEXT(ignored, description_size, plain, editable, addr(description), description_size, description_field);
+    if (name_object > 0) MSK_FELD(one, name_object, name_field, mask);
+    if (description_object > 0) MSK_FELD(one, description_object, description_field, mask);
+    int16_t key = 0;
+    const int16_t run = 0;
+    const int16_t answer = description_object > 0 ? MSK_BEARB(run, mask, key) : kCancelled;
+    // The fields first: closing the mask's window takes its objects along.
+    if (name_object > 0) POZ_LOE(name_object);
+    if (description_object > 0) POZ_LOE(description_object);
+    MSK_LOE(mask);
+    return answer == kCancelled ? kCancelled : int16_t{0};
+}
 
 void files_open_table() {
     g_files.clear();

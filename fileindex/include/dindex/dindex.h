@@ -115,8 +115,8 @@ using AlignmentLister = void (*)(int16_t* numbers, int16_t capacity, int16_t& co
 void set_alignment_lister(AlignmentLister lister);
 
 // Asks the user for the description of a file (upper-case name, 12; the
-// description, 40, in and out). Answer 0 taken, 9 cancelled. Default: 9
-// (nothing asked, the record is made when the file is closed).
+// description, 40, in and out). Answer 0 taken, 9 cancelled. Default: the
+// description mask.
 using DescriptionAsker = int16_t (*)(const char* name, char* description);
 void set_description_asker(DescriptionAsker asker);
 
