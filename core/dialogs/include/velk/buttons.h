@@ -30,7 +30,8 @@ constexpr int16_t kFolderButtonText = 910;
 // notation). Result 1 chosen (path holds it, cut to capacity - 1), 27
 // cancelled, 0 not available (mode 0, or mode 2: the network neighbourhood
 // has no meaning here); `path` is unchanged unless the result is 1.
-int16_t choose_folder(int16_t mode, char* path, int32_t capacity, const std::string& title);
+__attribute__((visibility("default"))) int16_t choose_folder(int16_t mode, char* path, int32_t capacity,
+                                                             const std::string& title);
 
 }  // namespace velk::buttons
 

@@ -1,0 +1,106 @@
+// The project coordinates mask: confirmed values, refused values, Esc, the
+// help id around it and the project file record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "mask_fixture.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
+#include "velk/exec_info.h"
+#include "velk/help.h"
+#include "velk/project_coords.h"
+
+namespace mask_test {
+namespace {
+
+class ProjectCoords : public MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        velk::runinfo::runinfo_reset();
+        velk::help::reset();
+        velk::runinfo::coords() = {1000.0, 2000.0, 5000.0, 8000.0, 1};
+        plat::current_dir(old_cwd_);
+        ASSERT_EQ(plat::set_current_dir(dir_), 0);
+        CNF_RESET();
+    }
+    void TearDown() override {
+        CNF_RESET();
+        plat::set_current_dir(old_cwd_);
+        velk::runinfo::runinfo_reset();
+        MaskTest::TearDown();
+    }
+    bool shown(const std::string& text) const {
+        return std::any_of(seen().begin(), seen().end(), [&](const Seen& s) {
+            return std::any_of(s.rows.begin(), s.rows.end(),
+                               [&](const std::string& r) { return r.find(text) != std::string::npos; });
+        });
+    }
+    std::string old_cwd_;
+    double max_e = -1, max_n = -1, min_e = -1, min_n = -1;
+};
+
+TEST_F(ProjectCoords, ConfirmedProjectValuesComeBackAndTheHelpIdIsRestored) {
+    IHILFE(int16_t{4711});
+    script("<Alt+Enter>");
+    EXPECT_EQ(PROJ_AUSD(int16_t{1}, max_e, max_n, min_e, min_n), 0);
+    EXPECT_EQ(min_e, 1000.0);
+    EXPECT_EQ(min_n, 2000.0);
+    EXPECT_EQ(max_e, 5000.0);
+    EXPECT_EQ(max_n, 8000.0);
+    EXPECT_EQ(IHILFE(int16_t{0}), 4711);
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_TRUE(shown("Projektkoordinaten"));
+    EXPECT_TRUE(shown("  OK"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/VELK7.PRD"));  // mode 1 leaves the project file alone
+}
+
+// Defaults 0, 0, 100, 100; the user types both maxima.
+TEST_F(ProjectCoords, TypedValuesAreGivenBack) {
+    script("<Tab>\n<Tab>\n5000\n<Tab>\n6000,5\n<Alt+Enter>");
+    EXPECT_EQ(PROJ_AUSD(int16_t{0}, max_e, max_n, min_e, min_n), 0);
+    EXPECT_EQ(min_e, 0.0);
+    EXPECT_EQ(min_n, 0.0);
+    EXPECT_EQ(max_e, 5000.0);
+    EXPECT_EQ(max_n, 6000.5);
+}
+
+// An easting extent of 50 is refused with message 722 and the mask stays.
+TEST_F(ProjectCoords, InvalidCoordinatesKeepTheMaskOpen) {
+    min_e = 0, max_e = 50, min_n = 0, max_n = 500;
+    script("<Alt+Enter>\n<Enter>\n<Tab>\n<Tab>\n500\n<Alt+Enter>");
+    EXPECT_EQ(PROJ_AUSD(int16_t{2}, max_e, max_n, min_e, min_n), 0);
+    EXPECT_TRUE(shown("Projektkoordinaten nicht zul\x84ssig!"));
+    EXPECT_EQ(max_e, 500.0);
+}
+
+TEST_F(ProjectCoords, EscLeavesEverythingAsItWas) {
+    IHILFE(int16_t{12});
+    min_e = 1, max_e = 2, min_n = 3, max_n = 4;
+    script("123\n<Esc>");
+    EXPECT_EQ(PROJ_AUSD(static_cast<int16_t>(0x8002), max_e, max_n, min_e, min_n), -2);
+    EXPECT_EQ(min_e, 1.0);
+    EXPECT_EQ(max_n, 4.0);
+    EXPECT_EQ(velk::runinfo::coords().min_east, 1000.0);
+    EXPECT_EQ(IHILFE(int16_t{0}), 12);
+}
+
+// With bit 15 the confirmed values become the project's and record 20020.
+TEST_F(ProjectCoords, Bit15StoresTheRecord) {
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    script("-500\n<Alt+Enter>");
+    EXPECT_EQ(PROJ_AUSD(static_cast<int16_t>(0x8001), max_e, max_n, min_e, min_n), 0);
+    EXPECT_EQ(min_e, -500.0);
+    EXPECT_EQ(velk::runinfo::coords().min_east, -500.0);
+    EXPECT_EQ(velk::runinfo::coords().write_back, 0);
+    velk::runinfo::ProjectCoords stored{};
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, &stored, int16_t{34}), 34);
+    EXPECT_EQ(stored.min_east, -500.0);
+    EXPECT_EQ(stored.max_north, 8000.0);
+}
+
+}  // namespace
+}  // namespace mask_test
