@@ -1,0 +1,236 @@
+// The file lister: the block index and line access on files made here, the
+// search, the text check, and the lister on a headless screen driven by
+// posted keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "platform/display.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/help.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "vlklst/vlklst.h"
+
+namespace {
+
+// What the lister shows each time it waits for input: the first list row
+// and the position status line of the top window.
+struct Seen {
+    std::string first_row, position;
+};
+std::vector<Seen>& seen() {
+    static std::vector<Seen> s;
+    return s;
+}
+bool& answer_boxes() {
+    static bool on = false;
+    return on;
+}
+
+int32_t watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    if (answer_boxes()) {
+        plat::InputEvent ev;
+        ev.key = plat::Key::kEscape;
+        plat::display_post_event(ev);
+        return 0;
+    }
+    const int16_t count = screen::window_count();
+    if (count == 0) return 0;
+    const WindowRecord& w = *screen::window_at(count);
+    const int16_t height = static_cast<int16_t>(w.bottom - w.top);
+    seen().push_back({screen::window_row(w.number, 1), screen::window_row(w.number, static_cast<int16_t>(height - 1))});
+    return 0;
+}
+
+class Lister : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-lst-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        setenv("VELK_TEST", "1", 1);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        screen::registry_reset();
+        geometry_ = {25, 80, 16, 8, 640, 400, 0};
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        plat::msgbox_reset();
+        plat::keyscript_reset();
+        velk::ptv::reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+        BFINI(int16_t{0}, int16_t{0});
+        seen().clear();
+        answer_boxes() = false;
+        const PozHandler h = watcher;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+    }
+    void TearDown() override {
+        rt::close(rt::kProtocolUnit);
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        block::blocks_reset();
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& content) const {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    static void post(plat::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            plat::InputEvent ev;
+            ev.key = key;
+            plat::display_post_event(ev);
+        }
+    }
+    static int16_t list(int16_t mode, int16_t row, int16_t column, int16_t height, int16_t width,
+                        const std::string& name) {
+        int16_t result = -999;
+        VELK_LIST(mode, row, column, height, width, name.data(), static_cast<int32_t>(name.size()), int16_t{0}, result);
+        return result;
+    }
+
+    screen::Geometry geometry_;
+    std::string dir_;
+};
+
+std::string numbered(int count, size_t width) {
+    std::string all;
+    for (int i = 1; i <= count; ++i) {
+        std::string line = "Zeile " + std::to_string(i);
+        line.resize(width, '.');
+        all += line + "\n";
+    }
+    return all;
+}
+
+TEST_F(Lister, IndexCountsLinesAcrossBlocks) {
+    struct Case {
+        const char* what;
+        std::string content;
+        int32_t lines, longest;
+        int32_t probe;
+        std::string probe_line;
+    } cases[] = {
+        {"first block ends inside a line", numbered(50, 99), 50, 99, 42, numbered(42, 99).substr(41 * 100, 99)},
+        {"a line of 5000 characters without line feed", std::string(5000, 'x'), 2, 4096, 2, std::string(300, 'x')},
+        {"last line without line feed is shown", "eins\nzwei", 2, 4, 2, "zwei"},
+        {"final line feed adds no empty line", "eins\nzwei\n", 2, 4, 2, "zwei"},
+        {"carriage returns are not shown nor counted", "eins\r\nzweite\r\n", 2, 6, 2, "zweite"},
+        {"a full last block without line feed", std::string(4096, 'y'), 1, 4096, 1, std::string(300, 'y')},
+        {"empty file", "", 0, 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        vlklst::ListFile file;
+        ASSERT_EQ(file.open(write("LISTE.TXT", c.content)), 0) << c.what;
+        EXPECT_EQ(file.index(), vlklst::ListFile::Indexed::kDone) << c.what;
+        EXPECT_EQ(file.lines(), c.lines) << c.what;
+        EXPECT_EQ(file.longest(), c.longest) << c.what;
+        EXPECT_EQ(file.line(c.probe), c.probe_line) << c.what;
+    }
+}
+
+TEST_F(Lister, LinesRunOnWithoutGapOrRepeatAtEveryBlockStart) {
+    const std::string content = numbered(3000, 37);
+    vlklst::ListFile file;
+    ASSERT_EQ(file.open(write("LANG.TXT", content)), 0);
+    ASSERT_EQ(file.index(), vlklst::ListFile::Indexed::kDone);
+    EXPECT_GT(file.blocks(), 20);
+    EXPECT_EQ(file.lines(), 3000);
+    for (int n : {3000, 1, 1500, 111, 112, 2999}) {  // backwards and forwards
+        std::string expected = "Zeile " + std::to_string(n);
+        expected.resize(37, '.');
+        EXPECT_EQ(file.line(n), expected) << n;
+    }
+}
+
+TEST_F(Lister, SearchIgnoresCaseUntilSwitchedOn) {
+    vlklst::ListFile file;
+    ASSERT_EQ(file.open(write("SUCHE.TXT", numbered(500, 30) + "Die GR\x99SSE Achse\n" + numbered(10, 30))), 0);
+    ASSERT_EQ(file.index(), vlklst::ListFile::Indexed::kDone);
+    int32_t line = 1, column = 1;
+    EXPECT_TRUE(file.find("gr\x94sse", true, line, column));
+    EXPECT_EQ(line, 501);
+    EXPECT_EQ(column, 5);
+    line = 1, column = 1;
+    EXPECT_FALSE(file.find("gr\x94sse", false, line, column));
+    line = 501, column = 6;  // after the match: the next one
+    EXPECT_TRUE(file.find("zeile 7", true, line, column));
+    EXPECT_EQ(line, 508);
+}
+
+TEST_F(Lister, TextTableMustCarryTheExpectedDate) {
+    EXPECT_EQ(vlklst::test::text_check(1700, "12.02.97"), 0);
+    EXPECT_EQ(vlklst::test::text_check(1700, "01.01.99"), 1737);
+    EXPECT_EQ(vlklst::test::text_check(1799, "12.02.97"), 1736);
+}
+
+TEST_F(Lister, PageUpFromLineThirtyGoesToLineOne) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    post(plat::Key::kDown, 29);
+    post(plat::Key::kPageUp);
+    post(plat::Key::kPageDown, 2);
+    post(plat::Key::kEscape);
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);  // list height 20
+    ASSERT_EQ(seen().size(), 33u);
+    EXPECT_EQ(seen()[0].first_row.substr(0, 20), "Zeile 1.............");
+    EXPECT_EQ(seen()[29].first_row.substr(0, 20), "Zeile 30............");
+    EXPECT_NE(seen()[29].position.find("1.Zeile         30"), std::string::npos) << seen()[29].position;
+    EXPECT_EQ(seen()[30].first_row.substr(0, 20), "Zeile 1.............");
+    EXPECT_EQ(seen()[31].first_row.substr(0, 20), "Zeile 21............");
+    EXPECT_EQ(seen()[32].first_row.substr(0, 20), "Zeile 41............");
+}
+
+TEST_F(Lister, ResultsAndWrittenBackArea) {
+    answer_boxes() = true;
+    const std::string empty = write("LEER.TXT", "");
+    const std::string some = write("DA.TXT", "eins\n");
+    EXPECT_LT(list(2, 0, 0, 24, 80, dir_ + "/FEHLT.TXT"), 0);
+    EXPECT_EQ(list(2, 0, 0, 7, 80, some), 99);   // too low
+    EXPECT_EQ(list(2, 20, 0, 8, 80, some), 99);  // off the screen
+    EXPECT_EQ(list(2, 0, 0, 24, 80, empty), 99);
+    int16_t row = 5, column = 5, height = 10, width = 70, result = -1;
+    post(plat::Key::kEscape);
+    answer_boxes() = false;
+    VELK_LIST(int16_t{7}, row, column, height, width, some.data(), static_cast<int32_t>(some.size()), int16_t{0},
+              result);  // unknown mode: the whole screen
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(column, 0);
+    EXPECT_EQ(height, 25);
+    EXPECT_EQ(width, 80);
+}
+
+}  // namespace
