@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pfile.h"
 #include "support.h"
@@ -53,11 +54,26 @@ struct PathEntry {
     int32_t node = 0;
 };
 
+// Number order: the keys below each node, counted once per open index when
+// the first ordered access needs them and kept current by every insert and
+// delete, so a position is found in one walk down the trie; and the
+// position the last ordered access found.
+struct Order {
+    bool counted = false;
+    std::vector<int32_t> below;  // per node: keys in its subtree, its terminal word included
+    int32_t position = 0;
+    int32_t record = 0;
+    char key[16] = {};
+    int32_t path[kMaxDepth] = {};
+    int length = 0;  // 0: nothing remembered
+};
+
 struct State {
     PositionedFile file;
     Header hd;
     PKN_ANKER anchors[kAnchors];
     PathEntry path[kMaxDepth];
+    Order order;
 };
 
 State g;
@@ -159,6 +175,7 @@ bool read_node(int32_t k, Node& node) {
 }
 
 int mark_damaged(int16_t mode) {
+    if (mode == 1) g.order = Order{};
     g.hd.mode = mode == 1 ? kDamaged : 0;
     uint8_t b[2];
     velk::put_le16(b, static_cast<uint16_t>(g.hd.mode));
@@ -228,6 +245,7 @@ int insert(const char* key, int n, int32_t record) {
 
     Node a{}, b{};
     bool creating = false, inserted = false;
+    int32_t terminal_child = 0;
     int32_t parent = 0, displaced = 0;
     int displaced_depth = 0;
     for (int d = d0; d <= n; ++d) {
@@ -271,6 +289,7 @@ int insert(const char* key, int n, int32_t record) {
                     return -3;
                 }
                 if (a.terminal != 0) break;  // present
+                terminal_child = s;
                 a.terminal = record;
                 if (!write_raw(s, a)) {
                     protocol_values(kTextPknInsertWriteChild, {s});
@@ -317,11 +336,22 @@ int insert(const char* key, int n, int32_t record) {
             return -4;
         }
         work[d - 1] = {key[d - 1], m};
+        if (g.order.counted) {
+            if (g.order.below.size() <= static_cast<size_t>(m)) g.order.below.resize(static_cast<size_t>(m) + 1, 0);
+            g.order.below[static_cast<size_t>(m)] = b.terminal != 0 ? 1 : 0;  // the new key is added below
+        }
         a = b;
         parent = m;
         if (d == n) inserted = true;
     }
-    if (inserted) ++g.hd.panz;
+    g.order.length = 0;
+    if (inserted) {
+        ++g.hd.panz;
+        if (g.order.counted) {
+            for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(work[d - 1].node)] += 1;
+            if (terminal_child != 0) g.order.below[static_cast<size_t>(terminal_child)] += 1;
+        }
+    }
     for (int d = 1; d <= kMaxDepth; ++d) g.path[d - 1] = d <= n ? work[d - 1] : PathEntry{};
     if (inserted) update_anchors(1, key);
     return inserted ? 0 : -1;
@@ -384,6 +414,7 @@ bool free_node(int32_t k) {
 }
 
 int remove(const char* key, int n) {
+    g.order.length = 0;
     int32_t path[kMaxDepth + 1] = {};
     path[0] = 1;
     Node a{}, child{};
@@ -439,12 +470,266 @@ int remove(const char* key, int n) {
         }
     }
     --g.hd.panz;
+    if (g.order.counted) {
+        for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(path[d - 1])] -= 1;
+        if (s > 0) g.order.below[static_cast<size_t>(s)] -= 1;
+    }
     update_anchors(2, key);
     return 0;
 }
 
 }  // namespace
 
+}  // namespace ptbase::numindex
+
+namespace ptbase::numindex {
+namespace {
+
+// Counts the keys below every node: one pass down the trie, each node
+// entered at most once (a node met twice, or more than KANZ of them, is
+// damage). False after a failed or damaged read.
+bool count_keys() {
+    if (g.order.counted) return true;
+    if (!g.file.open() || g.hd.mode != 0) return false;
+    std::vector<int32_t> below(static_cast<size_t>(g.hd.kanz) + 1, 0);
+    std::vector<uint8_t> seen(static_cast<size_t>(g.hd.kanz) + 1, 0);
+    struct Frame {
+        int32_t node;
+        Node data;
+        int next;  // next slot to look at
+    };
+    std::vector<Frame> stack;
+    stack.reserve(kMaxDepth + 1);
+    auto push = [&](int32_t k) {
+        if (k > g.hd.kanz || seen[static_cast<size_t>(k)] || stack.size() >= static_cast<size_t>(kMaxDepth)) {
+            protocol_values(kTextPknBadNode, {k});
+            return false;
+        }
+        Frame f{k, {}, 0};
+        if (!read_node(k, f.data)) return false;
+        seen[static_cast<size_t>(k)] = 1;
+        below[static_cast<size_t>(k)] = f.data.terminal != 0 ? 1 : 0;
+        stack.push_back(f);
+        return true;
+    };
+    if (!push(1)) {
+        mark_damaged(1);
+        return false;
+    }
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == kSlots) {
+            const int32_t done = f.node;
+            stack.pop_back();
+            if (!stack.empty()) below[static_cast<size_t>(stack.back().node)] += below[static_cast<size_t>(done)];
+            continue;
+        }
+        const int32_t s = f.data.slot[f.next++];
+        if (s < 0) below[static_cast<size_t>(f.node)] += 1;
+        if (s > 0 && !push(s)) {
+            mark_damaged(1);
+            return false;
+        }
+    }
+    g.order.below = std::move(below);
+    g.order.counted = true;
+    return true;
+}
+
+int32_t below(int32_t k) { return g.order.below[static_cast<size_t>(k)]; }
+
+// The key at position p (1..PANZ) in number order: its record, key and path.
+// 0 when the counts do not lead to one (damage), -7 on a failed read.
+int32_t key_at(int32_t p, char key[16], int32_t path[kMaxDepth]) {
+    std::memset(key, ' ', 16);
+    std::fill(path, path + kMaxDepth, 0);
+    if (!count_keys()) return -7;
+    int32_t k = 1, rest = p;
+    Node node{};
+    for (int depth = 1; depth <= kMaxDepth; ++depth) {
+        if (!read_node(k, node)) {
+            mark_damaged(1);
+            return -7;
+        }
+        path[depth - 1] = k;
+        if (depth > 1 && node.terminal != 0) {
+            if (rest == 1) return node.terminal;
+            --rest;
+        }
+        int32_t next = 0;
+        for (int i = 0; i < kSlots && next == 0; ++i) {
+            const int32_t s = node.slot[i];
+            if (s == 0) continue;
+            const int32_t n = s < 0 ? 1 : below(s);
+            if (rest > n) {
+                rest -= n;
+                continue;
+            }
+            key[depth - 1] = i == 64 ? '~' : static_cast<char>(32 + i);
+            if (s < 0) return -s;
+            next = s;
+        }
+        if (next == 0) break;
+        k = next;
+    }
+    protocol_values(kTextPknBadNode, {k});
+    mark_damaged(1);
+    return 0;
+}
+
+// Keys below `key` (its first n characters) in number order; with
+// `whole_prefix` the keys that begin with it count as well. -7 on a failed read.
+int32_t keys_before(const char* key, int n, bool whole_prefix) {
+    if (!count_keys()) return -7;
+    int32_t less = 0, k = 1;
+    Node node{};
+    for (int d = 1; d <= n; ++d) {
+        if (!read_node(k, node)) {
+            mark_damaged(1);
+            return -7;
+        }
+        if (d > 1 && node.terminal != 0) ++less;
+        const int own = slot_of(key[d - 1]);
+        for (int i = 0; i < own; ++i) {
+            const int32_t s = node.slot[i];
+            less += s < 0 ? 1 : s > 0 ? below(s) : 0;
+        }
+        const int32_t s = node.slot[own];
+        if (s == 0) break;
+        if (s < 0) {
+            if (d < n || whole_prefix) ++less;
+            break;
+        }
+        if (d == n) {
+            if (whole_prefix) less += below(s);
+            break;
+        }
+        k = s;
+    }
+    return less;
+}
+
+bool begins_with(const char* key, const char* pattern, int n) {
+    return std::memcmp(key, pattern, static_cast<size_t>(n)) == 0;
+}
+
+// The depth to which the first n characters of `key` lead in the trie, its
+// path, and its record when the whole key is there. -99 on a failed read.
+int path_of(const char* key, int n, int32_t& record, int32_t path[kMaxDepth]) {
+    record = 0;
+    std::fill(path, path + kMaxDepth, 0);
+    int32_t k = 1;
+    Node node{};
+    for (int d = 1; d <= n; ++d) {
+        if (!read_node(k, node)) {
+            mark_damaged(1);
+            return -99;
+        }
+        path[d - 1] = k;
+        const int32_t s = node.slot[slot_of(key[d - 1])];
+        if (s == 0) return d - 1;
+        if (s < 0) {
+            if (d == n) record = -s;
+            return d;
+        }
+        if (d == n) {
+            Node child{};
+            if (!read_node(s, child)) {
+                mark_damaged(1);
+                return -99;
+            }
+            record = child.terminal;
+            return d;
+        }
+        k = s;
+    }
+    return n;
+}
+
+bool blank_key(const char* key) { return std::memcmp(key, "                ", 16) == 0; }
+
+int key_length(const char* key) {
+    int n = 16;
+    while (n > 0 && key[n - 1] == ' ') --n;
+    return n;
+}
+
+void load_key(const char* text, int32_t len, char key[16]) {
+    std::memset(key, ' ', 16);
+    if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(std::min<int32_t>(len, 16)));
+}
+
+int anchor_test() {
+    const int a = g.hd.anchors;
+    if (a < 0) return -9;
+    if (a > kAnchors) return -7;
+    const int w = wanted_anchors();
+    if (std::abs(w - a) >= 2) return 1;
+    if (a < 4) return 0;
+    int blanks = 0;
+    int32_t smallest = g.hd.panz, largest = 0;
+    bool previous = false;
+    for (int i = 0; i < a; ++i) {
+        if (blank_key(g.anchors[i].key)) {
+            ++blanks;
+            previous = false;
+            continue;
+        }
+        if (previous) {
+            const int32_t gap = std::abs(g.anchors[i].position - g.anchors[i - 1].position);
+            smallest = std::min(smallest, gap);
+            largest = std::max(largest, gap);
+        }
+        previous = true;
+    }
+    return blanks < a / 4 && smallest != 0 && largest / smallest <= 3 ? 0 : 1;
+}
+
+// Rebuilds the anchors: anchor i holds the key at position i x step.
+int anchor_build() {
+    const int w = wanted_anchors();
+    if (w < 1) return 0;
+    const int32_t step = g.hd.panz / (w + 1);
+    int filled = 0;
+    for (int32_t position = step; step > 0 && filled < w && position <= g.hd.panz; position += step) {
+        PKN_ANKER& anchor = g.anchors[filled];
+        int32_t path[kMaxDepth];
+        if (key_at(position, anchor.key, path) <= 0) return -9;
+        anchor.position = position;
+        ++filled;
+    }
+    g.hd.anchors = static_cast<int16_t>(filled);
+    return 0;
+}
+
+int anchor_set(int mode) {
+    if (mode < 0 || mode > 1) return -9;
+    if (g.hd.mode < 0) return -7;
+    if (anchor_test() == 0) return 0;
+    return anchor_build();
+}
+
+uint32_t g_refresh = 0;
+
+int anchor_refresh() {
+    int result = 0;
+    if (g_refresh % (static_cast<uint32_t>(std::max(g.hd.panz, 0)) + 77u) == 0) {
+        result = anchor_set(1);
+        g_refresh = 0;
+    }
+    if (++g_refresh > 1000000000u) g_refresh = 0;
+    return result;
+}
+
+void remember(int32_t position, int32_t record, const char* key, const int32_t* path) {
+    g.order.position = position;
+    g.order.record = record;
+    std::memcpy(g.order.key, key, 16);
+    std::copy(path, path + kMaxDepth, g.order.path);
+    g.order.length = key_length(key);
+}
+
+}  // namespace
 }  // namespace ptbase::numindex
 
 using namespace ptbase;
@@ -455,6 +740,7 @@ void ptbase::numindex_reset() {
     ni::g.hd = ni::Header{};
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
+    ni::g.order = ni::Order{};
 }
 
 int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
@@ -480,6 +766,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     ni::g.hd = ni::Header{};
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
+    ni::g.order = ni::Order{};
     // A refused file is closed at once: it is never written back with an
     // empty header, and the rebuild may delete it.
     auto refuse = [](int16_t code) {
@@ -534,6 +821,7 @@ int16_t PKN_ZUI(const int16_t& key) {
     protocol_values(kTextPknCloseSize, {hd.kanz, end});
     ni::g.file.close();
     ni::clear_path();
+    ni::g.order = ni::Order{};
     protocol_values(kTextPknCloseEnd, {result});
     return result;
 }
@@ -568,6 +856,7 @@ int16_t PKN_KNSHR(const int16_t& key, const int32_t& k, const PKN_KNOTEN& node) 
     if (key != 0) return -99;
     if (k > ni::g.hd.kanz) return -1;
     ni::clear_path();
+    ni::g.order = ni::Order{};
     return ni::write_raw(k, node) ? 0 : -1;
 }
 
@@ -610,4 +899,206 @@ int16_t MVW_UPD(const int16_t& mode, const char* key, int32_t key_len) {
     std::memset(k, ' ', 16);
     if (key != nullptr && key_len > 0) std::memcpy(k, key, static_cast<size_t>(std::min<int32_t>(key_len, 16)));
     return static_cast<int16_t>(ni::update_anchors(mode, k));
+}
+
+int32_t PKN_NEXT(const int16_t& mode, const int32_t& position) {
+    if (mode < 0 || mode > 2) return -99;
+    if (ni::anchor_refresh() < 0) return -99;
+    const int32_t p = position + (mode == 1 ? 1 : 0) - (mode == 2 ? 1 : 0);
+    if (p < 1 || p > ni::g.hd.panz) return -9;
+    if (ni::g.order.length > 0 && ni::g.order.position == p) return ni::g.order.record;
+    char key[16];
+    int32_t path[ni::kMaxDepth];
+    const int32_t record = ni::key_at(p, key, path);
+    if (record <= 0) return -17;
+    ni::remember(p, record, key, path);
+    return record;
+}
+
+int32_t PKN_BEREICH(const int16_t& mode, const char* key, int32_t key_len) {
+    if (mode < 1 || mode > 4) return -99;
+    if (ni::anchor_refresh() < 0) return -99;
+    char k[16];
+    ni::load_key(key, key_len, k);
+    int n = ni::key_length(k);
+    int32_t record = 0;
+    int32_t path[ni::kMaxDepth];
+    if (mode == 2) {
+        // A typed beginning of a prefixed number has blanks before its
+        // right-aligned digits: close them until the trie knows the beginning.
+        for (int tries = 0; tries < 16 && n > 0; ++tries) {
+            const int depth = ni::path_of(k, n, record, path);
+            if (depth < 0) return -9;
+            if (depth >= n) break;
+            const char* blank = static_cast<const char*>(std::memchr(k, ' ', static_cast<size_t>(n)));
+            if (blank == nullptr) break;
+            const int at = static_cast<int>(blank - k);
+            std::memmove(k + at, k + at + 1, static_cast<size_t>(15 - at));
+            k[15] = ' ';
+            n = ni::key_length(k);
+        }
+    }
+    const int32_t before = ni::keys_before(k, n, false);
+    if (before < 0) return -9;
+    const int32_t panz = ni::g.hd.panz;
+    switch (mode) {
+        case 1:
+            if (n == 0 || ni::path_of(k, n, record, path) < 0 || record == 0) return -9;
+            return before + 1;
+        case 2: {
+            if (before + 1 > panz) return -9;
+            char found[16];
+            if (ni::key_at(before + 1, found, path) <= 0 || !ni::begins_with(found, k, n)) return -9;
+            return before + 1;
+        }
+        case 3: return before + 1 <= panz ? before + 1 : -9;
+        default: {
+            if (n > 0 && ni::path_of(k, n, record, path) < 0) return -9;
+            const int32_t last = before + (record != 0 ? 1 : 0);
+            return last >= 1 ? last : -9;
+        }
+    }
+}
+
+namespace {
+
+// A forward (backward) walk: the key at position q if it lies at or after
+// (before) the start and passes the test; 0 otherwise, -7 on a failed read.
+int32_t walk_result(int32_t q, bool inside, int32_t& position, char* key, int32_t key_len, int32_t* path,
+                    const char* wanted, int wanted_length, bool exact) {
+    if (!inside || q < 1 || q > ni::g.hd.panz) return 0;
+    char found[16];
+    int32_t p[ni::kMaxDepth];
+    const int32_t record = ni::key_at(q, found, p);
+    if (record < 0) return -7;
+    if (record == 0) return 0;
+    if (wanted != nullptr) {
+        if (exact ? std::memcmp(found, wanted, 16) != 0 : !ni::begins_with(found, wanted, wanted_length)) return 0;
+    }
+    position = q;
+    velk::set_field(key, key_len, std::string_view(found, 16));
+    if (path != nullptr) std::copy(p, p + ni::kMaxDepth, path);
+    return record;
+}
+
+int32_t ordered_walk(bool forward, const int16_t& mode, const int32_t& start_position, const char* start_key,
+                     int32_t start_key_len, int32_t& position, char* key, int32_t key_len, int32_t* path) {
+    if (mode < 1 || mode > 4) return -9;
+    char start[16], k[16];
+    ni::load_key(start_key, start_key_len, start);
+    ni::load_key(key, key_len, k);
+    const int32_t panz = ni::g.hd.panz;
+    const bool from_end = ni::blank_key(start) || (forward ? start_position < 1 : start_position > panz);
+    const int32_t first = forward ? (from_end ? 1 : start_position) : 1;
+    const int32_t last = forward ? panz : (from_end ? panz : start_position - 1);
+    if (mode == 1)
+        return walk_result(position, position >= first && position <= last, position, key, key_len, path, nullptr, 0,
+                           false);
+    const int n = ni::key_length(k);
+    const int32_t before = ni::keys_before(k, n, mode == 3 && !forward);
+    if (before < 0) return -7;
+    int32_t record = 0;
+    int32_t p[ni::kMaxDepth];
+    if (!forward && mode != 3 && n > 0 && ni::path_of(k, n, record, p) < 0) return -7;
+    const int32_t q = forward ? std::max(first, before + 1) : std::min(last, before + (record != 0 ? 1 : 0));
+    const bool inside = q >= first && q <= last;
+    if (mode == 2) return walk_result(q, inside, position, key, key_len, path, k, 16, true);
+    if (mode == 3) return walk_result(q, inside, position, key, key_len, path, k, n, false);
+    return walk_result(q, inside, position, key, key_len, path, nullptr, 0, false);
+}
+
+}  // namespace
+
+int32_t PKN_VOR(const int16_t& mode, const int32_t& start_position, const char* start_key, int32_t start_key_len,
+                const int32_t* /*start_path: the counts find the start themselves*/, int32_t& position, char* key,
+                int32_t key_len, int32_t* path) {
+    return ordered_walk(true, mode, start_position, start_key, start_key_len, position, key, key_len, path);
+}
+
+int32_t PKN_RUECK(const int16_t& mode, const int32_t& start_position, const char* start_key, int32_t start_key_len,
+                  const int32_t* /*start_path*/, int32_t& position, char* key, int32_t key_len, int32_t* path) {
+    return ordered_walk(false, mode, start_position, start_key, start_key_len, position, key, key_len, path);
+}
+
+int16_t PKN_WEG(const int16_t& mode, const char* key, int32_t key_len, int32_t& record, int32_t* path) {
+    if (mode != 0) return -99;
+    char k[16];
+    ni::load_key(key, key_len, k);
+    int32_t p[ni::kMaxDepth];
+    const int depth = ni::path_of(k, ni::key_length(k), record, p);
+    if (path != nullptr) std::copy(p, p + ni::kMaxDepth, path);
+    return static_cast<int16_t>(depth);
+}
+
+int16_t PKN_LETZT(const int16_t& mode, int32_t& position, int32_t& record, char* key, int32_t key_len, int32_t* path) {
+    ni::Order& o = ni::g.order;
+    switch (mode) {
+        case 0: o.length = 0; return 0;
+        case 1:
+            if (o.length > 0) {
+                position = o.position;
+                record = o.record;
+                velk::set_field(key, key_len, std::string_view(o.key, 16));
+                if (path != nullptr) std::copy(o.path, o.path + ni::kMaxDepth, path);
+            }
+            return static_cast<int16_t>(o.length);
+        case 2: {
+            char k[16];
+            ni::load_key(key, key_len, k);
+            int32_t p[ni::kMaxDepth] = {};
+            if (path != nullptr) std::copy(path, path + ni::kMaxDepth, p);
+            ni::remember(position, record, k, p);
+            return static_cast<int16_t>(o.length);
+        }
+        default: return -99;
+    }
+}
+
+int16_t MVW_TEST(const int16_t& mode) {
+    if (mode != 0) return -99;
+    return static_cast<int16_t>(ni::anchor_test());
+}
+
+int16_t MVW_BAU(const int16_t& mode, const int16_t& /*progress*/) {
+    if (mode != 0) return -9;
+    return static_cast<int16_t>(ni::anchor_build());
+}
+
+int16_t MVW_SET(const int16_t& mode) { return static_cast<int16_t>(ni::anchor_set(mode)); }
+
+int16_t MVW_AKT(const int16_t& mode) {
+    if (mode != 0) return -99;
+    return static_cast<int16_t>(ni::anchor_refresh());
+}
+
+int16_t MVW_SUCH(const int16_t& mode, const int32_t& position, const char* key, int32_t key_len) {
+    if (mode < 1 || mode > 3) return -99;
+    const int a = ni::g.hd.anchors;
+    if (a < 1 || a > ni::kAnchors) return 0;
+    char k[16];
+    ni::load_key(key, key_len, k);
+    int16_t best = 0;
+    if (mode == 1) {
+        int32_t best_distance = ni::g.hd.panz;
+        for (int i = 0; i < a; ++i) {
+            if (ni::blank_key(ni::g.anchors[i].key)) continue;
+            const int32_t d = std::abs(ni::g.anchors[i].position - position);
+            if (d >= best_distance) break;
+            best = static_cast<int16_t>(i + 1);
+            best_distance = d;
+        }
+    } else if (mode == 2) {
+        for (int i = 0; i < a; ++i) {
+            if (ni::blank_key(ni::g.anchors[i].key)) continue;
+            if (std::memcmp(ni::g.anchors[i].key, k, 16) >= 0) break;
+            best = static_cast<int16_t>(i + 1);
+        }
+    } else {
+        for (int i = a - 1; i >= 0; --i) {
+            if (ni::blank_key(ni::g.anchors[i].key)) continue;
+            if (std::memcmp(ni::g.anchors[i].key, k, 16) <= 0) break;
+            best = static_cast<int16_t>(i + 1);
+        }
+    }
+    return best;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -252,6 +253,90 @@ TEST_F(NumberIndex, DamagedNodesAreReportedNeverFollowed) {
     }
 }
 
+TEST_F(NumberIndex, RangesFindBeginningsAndNeighbours) {
+    open_new();
+    ASSERT_EQ(insert(key16("AB"), 1), 0);
+    ASSERT_EQ(insert(key16("A         1"), 2), 0);  // the key of A1
+    ASSERT_EQ(insert(key16("A        10"), 3), 0);  // the key of A10
+    ASSERT_EQ(insert(key16("~00000005"), 4), 0);
+    struct Case {
+        int16_t mode;
+        const char* key;
+        int32_t position;
+    } cases[] = {
+        {2, "A", 1},                         // blank sorts before B
+        {2, "A         1", 1},               // the typed beginning A1 also finds A10 ...
+        {2, "A1", -9},                       // ... but a beginning the trie does not hold finds nothing
+        {2, "AB", 3},          {2, "~", 4},  // every star number
+        {1, "A        10", 2}, {1, "A", -9},  {3, "A        11", 3},
+        {3, "~99999999", -9},  {4, "0", -9},  // below the first key
+        {4, "~99999999", 4},                  // above the last: the last position
+        {4, "AA", 2},          {5, "A", -99},
+    };
+    for (const Case& c : cases) {
+        const std::string k = key16(c.key);
+        EXPECT_EQ(PKN_BEREICH(c.mode, k.data(), 16), c.position) << c.mode << " '" << c.key << "'";
+    }
+    // Walks from a start: forward from position 2 never meets position 1.
+    int32_t position = 0;
+    std::string key = key16("");
+    int32_t path[16];
+    const std::string start = key16("A        10");
+    EXPECT_EQ(PKN_VOR(4, 2, start.data(), 16, nullptr, position, key.data(), 16, path), 3);
+    EXPECT_EQ(position, 2);
+    position = 1;
+    EXPECT_EQ(PKN_VOR(1, 2, start.data(), 16, nullptr, position, key.data(), 16, path), 0);
+    key = key16("A         1");
+    EXPECT_EQ(PKN_RUECK(2, 2, start.data(), 16, nullptr, position, key.data(), 16, path), 2);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(path[0], 1);
+    EXPECT_EQ(PKN_VOR(5, 2, start.data(), 16, nullptr, position, key.data(), 16, path), -9);
+    int32_t record = 0;
+    EXPECT_EQ(PKN_WEG(0, start.data(), 16, record, path), 11);
+    EXPECT_EQ(record, 3);
+    // The position found last is remembered until the next change.
+    EXPECT_EQ(PKN_NEXT(0, 3), 1);
+    int32_t remembered = 0, rec = 0;
+    EXPECT_EQ(PKN_LETZT(1, remembered, rec, key.data(), 16, path), 2);
+    EXPECT_EQ(remembered, 3);
+    EXPECT_EQ(key, key16("AB"));
+    ASSERT_EQ(insert(key16("B"), 5), 0);
+    EXPECT_EQ(PKN_LETZT(1, remembered, rec, key.data(), 16, path), 0);
+}
+
+TEST_F(NumberIndex, AnchorsFollowInsertsAndDeletes) {
+    open_new();
+    for (int i = 1; i <= 400; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%11d", i * 10);
+        ASSERT_EQ(insert(key16(number), i), 0);
+    }
+    EXPECT_EQ(MVW_ANZ(2), 2);
+    EXPECT_EQ(MVW_TEST(0), 1);
+    ASSERT_EQ(MVW_SET(0), 0);
+    ASSERT_EQ(MVW_ANZ(1), 2);
+    EXPECT_EQ(MVW_TEST(0), 0);
+    // Anchors at positions 133 and 266 (400 / 3 apart).
+    const std::string at133 = key16("       1330"), at266 = key16("       2660");
+    EXPECT_EQ(MVW_SUCH(1, 140, at133.data(), 16), 1);
+    EXPECT_EQ(MVW_SUCH(1, 260, at133.data(), 16), 2);
+    EXPECT_EQ(MVW_SUCH(2, 0, at266.data(), 16), 1);
+    EXPECT_EQ(MVW_SUCH(3, 0, at133.data(), 16), 2);
+    // A key below every anchor moves both up; deleting an anchor's key blanks it.
+    ASSERT_EQ(insert(key16("          5"), 999), 0);
+    EXPECT_EQ(PKN_BEREICH(1, at266.data(), 16), 267);
+    EXPECT_EQ(MVW_SUCH(1, 267, at133.data(), 16), 2);
+    ASSERT_EQ(erase(at133), 0);
+    EXPECT_EQ(MVW_SUCH(2, 0, at266.data(), 16), 0);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    // The anchors reach the file with the close.
+    const std::string f = read_file(kIndex);
+    EXPECT_EQ(velk::get_i16(reinterpret_cast<const uint8_t*>(f.data()) + 8), 2);
+    EXPECT_EQ(f.substr(50, 16), std::string(16, ' '));
+    EXPECT_EQ(f.substr(70, 16), at266);
+    EXPECT_EQ(velk::get_i32(reinterpret_cast<const uint8_t*>(f.data()) + 86), 266);
+}
+
 // Numbers of every form the key builder knows.
 std::string random_number(std::mt19937& rng) {
     std::uniform_int_distribution<int> form(0, 7), digit(0, 9), letter(0, 25), len(1, 6);
@@ -289,6 +374,10 @@ TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
         ASSERT_GE(PNR_EIN(1, number.data(), 16, key.data(), 16), 0) << number;
         const bool fresh = reference.emplace(key, record).second;
         ASSERT_EQ(insert(key, record), fresh ? 0 : -1) << key;
+        // From here on the number order is counted and kept current.
+        if (record == 1000) {
+            ASSERT_GT(PKN_NEXT(0, 1), 0);
+        }
     }
     // Delete every third key and a few absent ones.
     int i = 0;
@@ -311,6 +400,38 @@ TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
             ASSERT_EQ(key, it->first);
             ASSERT_EQ(record, it->second);
             ++it;
+        }
+        // Positions in number order, one after the other and at random.
+        const int32_t count = static_cast<int32_t>(walked.size());
+        for (int32_t p = 1; p <= count; ++p) ASSERT_EQ(PKN_NEXT(0, p), walked[p - 1].second) << p;
+        EXPECT_EQ(PKN_NEXT(0, count + 1), -9);
+        EXPECT_EQ(PKN_NEXT(2, 1), -9);
+        for (int q = 0; q < 300; ++q) {
+            const int32_t p = std::uniform_int_distribution<int32_t>(1, count)(rng);
+            ASSERT_EQ(PKN_NEXT(1, p - 1), walked[p - 1].second) << p;
+            // Ranges: the key itself, a beginning, the neighbours of an absent key.
+            const std::string& key = walked[p - 1].first;
+            ASSERT_EQ(PKN_BEREICH(1, key.data(), 16), p) << key;
+            ASSERT_EQ(PKN_BEREICH(3, key.data(), 16), p) << key;
+            ASSERT_EQ(PKN_BEREICH(4, key.data(), 16), p) << key;
+            std::string beginning =
+                key.substr(0, static_cast<size_t>(std::max(1, std::min(3, (int)key.find_last_not_of(' ')))));
+            beginning.resize(16, ' ');
+            const auto first = reference.lower_bound(beginning);
+            ASSERT_EQ(PKN_BEREICH(2, beginning.data(), 16),
+                      static_cast<int32_t>(std::distance(reference.begin(), first)) + 1)
+                << beginning;
+            std::string absent = key;
+            absent[15] = absent[15] == ' ' ? '#' : ' ';
+            if (reference.count(absent) == 0) {
+                const auto not_below = reference.lower_bound(absent);
+                const auto above = reference.upper_bound(absent);
+                const int32_t p3 = static_cast<int32_t>(std::distance(reference.begin(), not_below)) + 1;
+                const int32_t p4 = static_cast<int32_t>(std::distance(reference.begin(), above));
+                ASSERT_EQ(PKN_BEREICH(1, absent.data(), 16), -9);
+                ASSERT_EQ(PKN_BEREICH(3, absent.data(), 16), p3 <= count ? p3 : -9) << absent;
+                ASSERT_EQ(PKN_BEREICH(4, absent.data(), 16), p4 >= 1 ? p4 : -9) << absent;
+            }
         }
         std::shuffle(walked.begin(), walked.end(), rng);
         for (const auto& [key, record] : walked) ASSERT_EQ(find(key), record) << key;

@@ -48,3 +48,36 @@ void numindex_reset();
 
 }  // namespace ptbase
 #pragma GCC visibility pop
+
+// Number order. Positions run from 1 to the number of keys; each is found
+// in one walk down the trie.
+// The record at position pos (mode 0), pos + 1 (1) or pos - 1 (2): -9
+// outside the keys, -17 none found, -99 bad mode or the anchors failed.
+VELK_EXPORT int32_t PKN_NEXT(const int16_t& mode, const int32_t& position);
+// Position of mode 1 the key, 2 the first key beginning with it, 3 the first
+// key not below it, 4 the last key not above it: -9 none, -99 as above.
+VELK_EXPORT int32_t PKN_BEREICH(const int16_t& mode, const char* key, int32_t key_len);
+// Walks forward from (backward before) a start position and key: mode 1
+// position `position`, 2 the key `key`, 3 the first (last) key beginning
+// with it, 4 the first key not below (last not above) it. The record, 0
+// none, -7 a node not read, -9 bad mode; `position`, `key` and `path` (16
+// nodes, may be null) describe the key found.
+VELK_EXPORT int32_t PKN_VOR(const int16_t& mode, const int32_t& start_position, const char* start_key,
+                            int32_t start_key_len, const int32_t* start_path, int32_t& position, char* key,
+                            int32_t key_len, int32_t* path);
+VELK_EXPORT int32_t PKN_RUECK(const int16_t& mode, const int32_t& start_position, const char* start_key,
+                              int32_t start_key_len, const int32_t* start_path, int32_t& position, char* key,
+                              int32_t key_len, int32_t* path);
+// The depth to which the key leads, its path (16 nodes) and its record (0 absent). mode 0.
+VELK_EXPORT int16_t PKN_WEG(const int16_t& mode, const char* key, int32_t key_len, int32_t& record, int32_t* path);
+// The remembered position: 0 forget, 1 copy out, 2 store. Its key length.
+VELK_EXPORT int16_t PKN_LETZT(const int16_t& mode, int32_t& position, int32_t& record, char* key, int32_t key_len,
+                              int32_t* path);
+// Anchors: 1 when a rebuild is due (mode 0); rebuild (mode 0); check and
+// rebuild when due (modes 0, 1); the anchor nearest a position (1), the last
+// below a key (2), the first of the run above a key (3); occasional check.
+VELK_EXPORT int16_t MVW_TEST(const int16_t& mode);
+VELK_EXPORT int16_t MVW_BAU(const int16_t& mode, const int16_t& progress);
+VELK_EXPORT int16_t MVW_SET(const int16_t& mode);
+VELK_EXPORT int16_t MVW_SUCH(const int16_t& mode, const int32_t& position, const char* key, int32_t key_len);
+VELK_EXPORT int16_t MVW_AKT(const int16_t& mode);
