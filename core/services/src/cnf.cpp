@@ -46,9 +46,9 @@ constexpr int16_t kWriteThrough = 0x4000;
 constexpr int16_t kTemplateList = 80;  // bytes of record numbers in a template text
 
 // Protocol texts (cnf.vtx).
-constexpr int16_t kTextTableFull = 19190;
-constexpr int16_t kTextOverlap = 19191;
-constexpr int16_t kTextDeadSpace = 19192;
+constexpr int16_t kTextTableFull = 21800;
+constexpr int16_t kTextOverlap = 21801;
+constexpr int16_t kTextDeadSpace = 21802;
 
 struct Directory {
     CnfHeader header{};

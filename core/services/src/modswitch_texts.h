@@ -13,12 +13,12 @@ namespace velk::modswitch {
 enum ModText : int {
     kTxtTitle = 820,
     kTxtConfigure = 822,
-    kTxtVmbReserved = 17110,
-    kTxtResError = 17111,
-    kTxtVmbFreed = 17112,
-    kTxtListBegin = 17113,
-    kTxtListEnd = 17114,
-    kTxtFixError = 17115,
+    kTxtVmbReserved = 21807,
+    kTxtResError = 21808,
+    kTxtVmbFreed = 21809,
+    kTxtListBegin = 21810,
+    kTxtListEnd = 21811,
+    kTxtFixError = 21812,
 };
 
 inline std::string_view builtin_text(ModText number) {

@@ -11,10 +11,10 @@
 namespace velk::symtab {
 
 enum SymText : int {
-    kTxtSymProtHead = 17100,
-    kTxtSymProtLevel = 17101,
-    kTxtSymProtRef = 17102,
-    kTxtSymProtFunc = 17103,
+    kTxtSymProtHead = 21803,
+    kTxtSymProtLevel = 21804,
+    kTxtSymProtRef = 21805,
+    kTxtSymProtFunc = 21806,
 };
 
 inline std::string_view builtin_text(SymText number) {
