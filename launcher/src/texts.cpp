@@ -3,10 +3,12 @@
 // so that no text can make the formatting read values it was not given.
 #include "texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
-#include "platform/cp850.h"
+#include "velk/texts_table.h"
 
 extern "C" const char prjconv_texts_begin[];
 extern "C" const char prjconv_texts_end[];
@@ -21,38 +23,19 @@ std::map<int, std::string>& table() {
 
 bool g_loaded = false;
 
+// Reads the text source with the text compiler's own parser, so every line
+// form it knows ("@@", "@;", "@&" byte lines) reads here as it compiles.
 void parse(std::string_view src) {
     auto& t = table();
     t.clear();
-    int current = -1;
-    std::string body;
-    bool first_line = true;
-    auto flush = [&] {
-        if (current >= 0) t[current] = plat::utf8_to_cp850(body);
-    };
-    size_t pos = 0;
-    while (pos <= src.size()) {
-        size_t eol = src.find('\n', pos);
-        if (eol == std::string_view::npos) eol = src.size();
-        std::string_view line = src.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        pos = eol + 1;
-        if (line.size() >= 2 && line[0] == '@' && line[1] == ';') continue;
-        if (!line.empty() && line[0] == '@' && (line.size() < 2 || line[1] != '@')) {
-            flush();
-            current = std::atoi(std::string(line.substr(1)).c_str());
-            body.clear();
-            first_line = true;
-            continue;
+    std::vector<velk::texttab::Text> texts;
+    std::string error;
+    if (velk::texttab::parse_source(src, "prjconv.vtx", texts, error)) {
+        for (velk::texttab::Text& x : texts) {
+            std::replace(x.bytes.begin(), x.bytes.end(), '\0', '\n');  // lines of one text
+            t[static_cast<int>(x.number)] = std::move(x.bytes);
         }
-        if (current < 0) continue;
-        if (eol == src.size() && line.empty()) break;
-        if (!line.empty() && line[0] == '@') line.remove_prefix(1);  // "@@" stands for "@"
-        if (!first_line) body += '\n';
-        body += line;
-        first_line = false;
     }
-    flush();
     g_loaded = true;
 }
 

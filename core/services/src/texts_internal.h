@@ -15,6 +15,10 @@ bool find_text(int16_t n, const uint8_t*& text, int32_t& length);
 // words of the text source) when no table holds it.
 std::string first_line(int16_t n, std::string_view fallback);
 
+// The first line of text n of the registered tables (this library's own
+// table is registered when it is loaded); empty when no table holds it.
+inline std::string text(int n) { return first_line(static_cast<int16_t>(n), {}); }
+
 // Counts removals of tables: a reader that remembers an address into a table
 // compares it to see whether that address may have gone.
 uint32_t generation();

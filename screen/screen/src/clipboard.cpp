@@ -13,18 +13,15 @@
 #include "platform/clipboard.h"
 #include "platform/cp850.h"
 #include "platform/msgbox.h"
+#include "support.h"
 #include "runtime/texttables.h"
 
 namespace screen {
 namespace {
 
-enum TextId : int { kTxtNoTransfer = 1405, kTxtNoTransferCaption, kTxtNoSize, kTxtNoSizeCaption };
+using detail::text;
 
-std::string text(int number) {
-    std::string_view t;
-    if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};
-    return std::string(t);
-}
+enum TextId : int { kTxtNoTransfer = 1405, kTxtNoTransferCaption, kTxtNoSize, kTxtNoSizeCaption };
 
 void not_implemented(int message, int caption) {
     plat::message_box(text(caption), text(message), plat::Buttons::kOk, plat::Icon::kNone);

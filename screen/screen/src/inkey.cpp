@@ -28,10 +28,14 @@
 #include "screen/keys.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "support.h"
 #include "velk/exec.h"
 
 namespace screen {
 namespace {
+
+using detail::protocol_line;
+using detail::text;
 
 using Clock = std::chrono::steady_clock;
 using plat::InputEvent;
@@ -94,17 +98,6 @@ struct PostQueue {
 PostQueue& posts() {
     static PostQueue q;
     return q;
-}
-
-std::string text(int number) {
-    std::string_view t;
-    if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};
-    return std::string(t);
-}
-
-void protocol_line(std::string_view line) {
-    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
-    rt::flush(rt::kProtocolUnit);
 }
 
 std::string numbers(std::string label, std::initializer_list<long> values, int width = 8) {

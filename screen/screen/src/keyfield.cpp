@@ -21,10 +21,14 @@
 #include "screen/inkey.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
+#include "support.h"
 #include "screen/window.h"
 
 namespace screen {
 namespace {
+
+using detail::protocol_line;
+using detail::text;
 
 constexpr char kName[] = "TAS_FUNC";
 constexpr int32_t kNameLen = 8;
@@ -435,14 +439,6 @@ int32_t send(int16_t message, int16_t a, int16_t b) {
     if (h < 0) return h;
     return POZ_CALL(message, h, &a, &b);
 }
-
-std::string text(int number) {
-    std::string_view t;
-    if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};
-    return std::string(t);
-}
-
-void protocol_line(std::string_view line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
 
 // ---- buttons ----
 

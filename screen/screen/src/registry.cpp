@@ -21,10 +21,14 @@
 #include "block/heap.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
+#include "support.h"
 #include "velk/le.h"
 
 namespace screen {
 namespace {
+
+using detail::protocol_line;
+using detail::text;
 
 struct Registry {
     std::array<velk::addr32_t, kPozMaxHandle + 1> slots{};
@@ -50,19 +54,6 @@ enum TextId : int {
     kTxtTotal,
     kTxtDeleting
 };
-
-// A text of this library's own table (texts/*.vtx), handed to the run time
-// when the library is loaded.
-std::string text(int number) {
-    std::string_view t;
-    return velk::texttable_text("_SCREEN.DLL", number, t) ? std::string(t) : std::string();
-}
-
-// One line on the protocol unit 99 (code page 850).
-void protocol_line(std::string_view line) {
-    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
-    rt::flush(rt::kProtocolUnit);
-}
 
 std::string with_number(std::string_view label, long value) {
     char num[16];

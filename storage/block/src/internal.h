@@ -93,3 +93,12 @@ std::string fmt_hex(uint32_t value, int width);
 std::string fmt_bits(uint16_t value);
 
 }  // namespace block::detail
+
+// Protocol lines and texts of the status tables, block stacks and list
+// store (stb_support.cpp).
+namespace block::stbprot {
+std::string text(int number);
+void line(std::string_view text);
+// A value as " XXXXXXXX" (hexadecimal, upper case).
+std::string hex(uint32_t value);
+}  // namespace block::stbprot

@@ -17,12 +17,6 @@
 
 namespace block {
 
-namespace stbprot {
-std::string text(int number);
-void line(std::string_view text);
-std::string hex(uint32_t value);
-}  // namespace stbprot
-
 namespace {
 
 constexpr int kTxtPktsSearch = 21590;

@@ -18,12 +18,6 @@
 
 namespace block {
 
-namespace stbprot {
-std::string text(int number);
-void line(std::string_view text);
-std::string hex(uint32_t value);
-}  // namespace stbprot
-
 namespace {
 
 constexpr int16_t kRecordSize = 28;

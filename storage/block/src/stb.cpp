@@ -27,13 +27,6 @@
 
 namespace block {
 
-// Shared with the block stack and the list store (stb_support.cpp).
-namespace stbprot {
-std::string text(int number);
-void line(std::string_view text);
-std::string hex(uint32_t value);
-}  // namespace stbprot
-
 namespace {
 
 constexpr int16_t kRecordSize = 76;

@@ -10,12 +10,7 @@
 
 namespace block::stbprot {
 
-// A text of this library's own table (texts/*.vtx), handed to the run time
-// when the library is loaded.
-std::string text(int number) {
-    std::string_view t;
-    return velk::texttable_text("_BLOCK.DLL", number, t) ? std::string(t) : std::string();
-}
+std::string text(int number) { return detail::text(number); }
 
 void line(std::string_view text) { detail::protocol(text); }
 
