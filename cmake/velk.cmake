@@ -181,7 +181,7 @@ function(velk_add_library_tests)
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-            PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=detect_leaks=0"
+            PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}"
             DISCOVERY_TIMEOUT 60)
     endforeach()
 endfunction()
