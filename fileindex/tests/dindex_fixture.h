@@ -20,6 +20,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "velk/le.h"
+#include "test_dir.h"
 #include "velk/texts.h"
 
 namespace dindex_test {
@@ -81,8 +82,7 @@ inline int32_t size_of(const std::vector<uint8_t>& r) { return velk::get_i32(&r[
 class IndexTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = stdfs::temp_directory_path() / ("dindex_test_" + std::to_string(rd()) + std::to_string(rd()));
+        root_ = tmp_.path();
         stdfs::create_directories(root_ / "PROJ");
         stdfs::create_directories(root_ / "VELK");
         old_cwd_ = stdfs::current_path();
@@ -103,8 +103,6 @@ class IndexTest : public ::testing::Test {
         plat::files_reset();
         block::heap_reset();
         stdfs::current_path(old_cwd_);
-        std::error_code ec;
-        stdfs::remove_all(root_, ec);
     }
     stdfs::path proj() const { return root_ / "PROJ"; }
     stdfs::path db() const { return root_ / "PROJ" / "DATINFO7.DIS"; }
@@ -112,6 +110,7 @@ class IndexTest : public ::testing::Test {
     void open_db() { ASSERT_EQ(INFOAUF(int16_t{1}), 1); }
     void close_db() { INFOZU(int16_t{1}); }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     stdfs::path root_;
     stdfs::path old_cwd_;
 };

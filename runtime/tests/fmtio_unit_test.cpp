@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "test_dir.h"
 #include "runtime/fmtio.h"
 
 namespace fs = std::filesystem;
@@ -19,16 +20,10 @@ namespace {
 class FmtioUnit : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("velk-rt-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directory(dir_);
+        dir_ = tmp_.path();
         rt::reset_io();
     }
-    void TearDown() override {
-        rt::reset_io();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { rt::reset_io(); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::string slurp(const std::string& name) const {
         std::ifstream f(path(name), std::ios::binary);
@@ -52,6 +47,7 @@ class FmtioUnit : public ::testing::Test {
         return s;
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
 };
 

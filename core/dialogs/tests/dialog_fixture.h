@@ -28,6 +28,7 @@
 #include "screen/window.h"
 #include "velk/help.h"
 #include "velk/msgbox.h"
+#include "test_dir.h"
 #include "velk/ptv.h"
 
 namespace dialog_test {
@@ -80,9 +81,7 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
 class DialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-dlg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = tmp_.path();
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -128,8 +127,6 @@ class DialogTest : public ::testing::Test {
         screen::set_test_geometry(nullptr);
         screen::inkey_reset();
         block::heap_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     // The keys of the test, one script item a line.
     void script(const std::string& items) {
@@ -162,6 +159,7 @@ class DialogTest : public ::testing::Test {
     }
 
   protected:
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::string dir_;
     screen::Geometry geometry_;
 };

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "velk/cnf.h"
+#include "test_dir.h"
 #include "velk/le.h"
 
 namespace fs = std::filesystem;
@@ -42,9 +43,7 @@ std::string text_of(const fs::path& p) {
 class Cnf : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::mt19937_64 rng(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        dir_ = fs::temp_directory_path() / ("cnf_test_" + std::to_string(rng()));
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         plat::current_dir(old_cwd_);
         plat::set_current_dir(dir_.string());
         had_velk_ = plat::env_get("VELK", old_velk_);
@@ -59,8 +58,6 @@ class Cnf : public ::testing::Test {
             plat::env_set("VELK", old_velk_);
         else
             plat::env_unset("VELK");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     fs::path prd() const { return dir_ / "VELK7.PRD"; }
@@ -85,6 +82,7 @@ class Cnf : public ::testing::Test {
     }
     uint32_t next_free() const { return velk::get_le32(slurp(prd()).data() + 4); }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string old_cwd_;
     std::string old_velk_;

@@ -12,6 +12,7 @@
 #include "platform/recovery.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
+#include "test_dir.h"
 #include "velk/progtab.h"
 
 namespace fs = std::filesystem;
@@ -178,9 +179,7 @@ class ProgTab : public Exec {
   protected:
     void SetUp() override {
         Exec::SetUp();
-        dir_ = fs::temp_directory_path() /
-               ("progtab_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         had_velk_ = plat::env_get("VELK", old_velk_);
         plat::env_set("VELK", dir_.string());
         CNF_RESET();
@@ -192,7 +191,6 @@ class ProgTab : public Exec {
             plat::env_set("VELK", old_velk_);
         else
             plat::env_unset("VELK");
-        fs::remove_all(dir_);
         Exec::TearDown();
     }
     static int16_t neu(int16_t pos, int16_t number, int16_t flags, const char* name) {
@@ -208,6 +206,7 @@ class ProgTab : public Exec {
         return rc;
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string old_velk_;
     bool had_velk_ = false;

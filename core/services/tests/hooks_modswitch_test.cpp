@@ -20,6 +20,7 @@
 #include "velk/le.h"
 #include "velk/modswitch.h"
 #include "velk/progtab.h"
+#include "test_dir.h"
 #include "velk/symtab.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +45,7 @@ Entry entry(int16_t menu, int16_t program, const std::string& module, const std:
 class SwitchWiring : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("hooks_modswitch_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         had_velk_ = plat::env_get("VELK", old_velk_);
         plat::env_set("VELK", dir_.string());
         CNF_RESET();
@@ -75,8 +74,6 @@ class SwitchWiring : public ::testing::Test {
             plat::env_set("VELK", old_velk_);
         else
             plat::env_unset("VELK");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     static void write_program_table(const std::vector<std::pair<uint16_t, std::string>>& programs) {
@@ -110,6 +107,7 @@ class SwitchWiring : public ::testing::Test {
     std::string requested() const { return std::string(b_.requested, strnlen(b_.requested, sizeof b_.requested)); }
 
     velk::exec::ExecBlock b_;
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string old_velk_;
     bool had_velk_ = false;

@@ -13,6 +13,7 @@
 #include "velk/dates.h"
 #include "velk/exec.h"
 #include "velk/exec_info.h"
+#include "test_dir.h"
 #include "velk/numfmt.h"
 
 namespace fs = std::filesystem;
@@ -80,8 +81,7 @@ TEST_F(RunState, DateOrderIsUserValue21) {
 class StartFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto now = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-        dir_ = fs::temp_directory_path() / ("hooks_startdir_" + now);
+        dir_ = tmp_.path();
         fs::create_directories(dir_ / "start");
         fs::create_directories(dir_ / "empty");
         had_velk_ = plat::env_get("VELK", old_velk_);
@@ -102,8 +102,6 @@ class StartFolder : public ::testing::Test {
             plat::env_set("VELK", old_velk_);
         else
             plat::env_unset("VELK");
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     void start_in(const std::string& folder) {
         std::memset(folder_, 0, sizeof folder_);
@@ -117,6 +115,7 @@ class StartFolder : public ::testing::Test {
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "#" + std::to_string(n);
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     velk::exec::ExecBlock b_;
     char folder_[260];

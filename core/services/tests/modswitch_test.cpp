@@ -16,6 +16,7 @@
 #include "screen/registry.h"
 #include "velk/modswitch.h"
 #include "velk/remember.h"
+#include "test_dir.h"
 #include "velk/symtab.h"
 
 namespace {
@@ -86,9 +87,7 @@ Entry entry(int16_t menu, int16_t program, const std::string& module = "", const
 class ModSwitch : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("velk-modsw-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(dir_);
+        dir_ = tmp_.path();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -120,8 +119,6 @@ class ModSwitch : public ::testing::Test {
         block::blocks_reset();
         block::heap_reset();
         std::filesystem::current_path(old_cwd_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     static int16_t open_switch(int16_t param_word = 0) {
         int16_t start[7];
@@ -140,6 +137,7 @@ class ModSwitch : public ::testing::Test {
         return velk::modswitch::decode_table(r.data(), static_cast<int32_t>(r.size()));
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::filesystem::path dir_, old_cwd_;
 };
 

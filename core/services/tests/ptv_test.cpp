@@ -14,6 +14,7 @@
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
+#include "test_dir.h"
 #include "velk/texts_table.h"
 
 namespace {
@@ -261,10 +262,9 @@ TEST_F(Ptv, SavedOnTheOverrideStack) {
 
 TEST_F(Ptv, WritesOneRecordPerLine) {
     namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::temp_directory_path() / ("ptv_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                     "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(dir);
+    plat_test::TempDir tmp;
+
+    const fs::path dir = tmp.path();
     std::string name = (dir / "OUT.TXT").string();
     name.push_back('\0');
     const int16_t none = 0;
@@ -276,7 +276,6 @@ TEST_F(Ptv, WritesOneRecordPerLine) {
     std::ifstream in(dir / "OUT.TXT", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "eins\r\n\r\ndrei\r\n");
-    fs::remove_all(dir);
 }
 
 }  // namespace

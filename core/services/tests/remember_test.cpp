@@ -14,6 +14,7 @@
 #include "screen/registry.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
+#include "test_dir.h"
 #include "velk/remember.h"
 
 namespace {
@@ -152,10 +153,9 @@ TEST_F(Remember, BadDefinitionsAndHandles) {
 // The list kept in a real project file (VELK7.PRD in the current folder).
 TEST_F(Remember, ListSurvivesInTheProjectFile) {
     velk::remember::set_record_io(nullptr, nullptr);
-    std::random_device rd;
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("velk-edm-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(dir);
+    plat_test::TempDir tmp;
+
+    const std::filesystem::path dir = tmp.path();
     const auto old_cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     CNF_RESET();
@@ -172,8 +172,6 @@ TEST_F(Remember, ListSurvivesInTheProjectFile) {
 
     CNF_RESET();
     std::filesystem::current_path(old_cwd);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "screen/registry.h"
 #include "velk/le.h"
 #include "velk/texts.h"
+#include "test_dir.h"
 #include "velk/texts_table.h"
 
 namespace {
@@ -54,18 +55,13 @@ class TextFiles : public ::testing::Test {
         ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
         velk::texts::reset();
-        std::random_device rd;
-        for (int i = 0; i < 100 && dir_.empty(); ++i) {
-            const fs::path p = fs::temp_directory_path() / ("texts_file_test_" + std::to_string(rd()));
-            if (fs::create_directory(p)) dir_ = p;
-        }
+        dir_ = tmp_.path();
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(plat::current_dir(saved_cwd_), 0);
     }
     void TearDown() override {
         velk::texts::reset();
         plat::set_current_dir(saved_cwd_);
-        fs::remove_all(dir_);
         velk::texts::set_protocol_writer(nullptr);
         block::heap_reset();
     }
@@ -74,6 +70,7 @@ class TextFiles : public ::testing::Test {
         path.push_back('\0');
         return C_CREAT(path.data(), static_cast<int32_t>(path.size()), 0);
     }
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string saved_cwd_;
 };

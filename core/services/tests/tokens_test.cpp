@@ -12,6 +12,7 @@
 
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
+#include "test_dir.h"
 #include "velk/tokens.h"
 
 namespace {
@@ -218,9 +219,9 @@ TEST_F(Tokens, KeyboardLine) {
 
 TEST_F(Tokens, LinesFromFilesAndUnits) {
     namespace fs = std::filesystem;
-    std::random_device rd;
-    const fs::path dir = fs::temp_directory_path() / ("tokens_test_" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
+    plat_test::TempDir tmp;
+
+    const fs::path dir = tmp.path();
     const fs::path file = dir / "ZEILEN.TXT";
     {
         std::ofstream out(file, std::ios::binary);
@@ -256,8 +257,6 @@ TEST_F(Tokens, LinesFromFilesAndUnits) {
     EXPECT_NE(status, 0);  // past the end: the read's status
     EXPECT_EQ(next(1).end, 2);
     rt::close(unit);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp850.h"
+#include "test_dir.h"
 #include "ptbase/store.h"
 
 namespace ptbase_test {
@@ -53,9 +54,7 @@ inline void write_file(const std::string& name, const std::string& bytes) {
 class PtbaseTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velk-ptbase-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = tmp_.path();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         protocol_lines().clear();
@@ -66,10 +65,9 @@ class PtbaseTest : public ::testing::Test {
         ptbase::store_reset();
         ptbase::set_protocol_writer(nullptr);
         std::filesystem::current_path(old_cwd_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::filesystem::path dir_;
     std::filesystem::path old_cwd_;
 };

@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "test_dir.h"
 #include "velk/cnf.h"
 
 namespace gfx_test {
@@ -19,9 +20,7 @@ namespace gfx_test {
 class GfxTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gfx-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = tmp_.path();
         plat::env_set("VELK", dir_);
         CNF_RESET();
         ASSERT_EQ(CNFNEU(1), 0);
@@ -33,8 +32,6 @@ class GfxTest : public ::testing::Test {
     void TearDown() override {
         gfxkit::reset();
         CNF_RESET();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     void open_window() { ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0); }
     static plat::Bitmap& back() { return plat::display_back_buffer(); }
@@ -53,6 +50,7 @@ class GfxTest : public ::testing::Test {
         return true;
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::string dir_;
     plat::ScreenMetrics screen_;
 };

@@ -17,6 +17,7 @@
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "platform/recovery.h"
+#include "test_dir.h"
 #include "screen/registry.h"
 
 namespace {
@@ -305,18 +306,13 @@ class KeyScript : public Inkey {
   protected:
     void SetUp() override {
         Inkey::SetUp();
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/velk-inkey-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = tmp_.path();
         const char* t = std::getenv("VELK_TEST");
         if (t != nullptr) test_env_ = t;
         unsetenv("VELK_TEST");
     }
     void TearDown() override {
         if (!test_env_.empty()) setenv("VELK_TEST", test_env_.c_str(), 1);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
         Inkey::TearDown();
     }
     void script(const std::string& text) {
@@ -332,6 +328,7 @@ class KeyScript : public Inkey {
         }
         return -999;
     }
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::string dir_, test_env_;
 };
 

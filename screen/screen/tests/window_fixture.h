@@ -24,6 +24,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "test_dir.h"
 #include "velk/cnf.h"
 
 namespace screen_test {
@@ -31,9 +32,7 @@ namespace screen_test {
 class ScreenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-win-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        dir_ = tmp_.path();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
@@ -58,8 +57,6 @@ class ScreenTest : public ::testing::Test {
         screen::window_reset();
         screen::set_test_geometry(nullptr);
         block::heap_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     // What unit 99 received so far.
     std::string protocol() {
@@ -88,6 +85,7 @@ class ScreenTest : public ::testing::Test {
     }
     static int16_t info(int16_t key) { return BF_INFO(key); }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::string dir_;
     screen::Geometry geometry_;
 };

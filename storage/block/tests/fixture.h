@@ -15,6 +15,7 @@
 #include "block/heap.h"
 #include "block/vmb.h"
 #include "platform/cp850.h"
+#include "test_dir.h"
 #include "platform/msgbox.h"
 
 namespace block_test {
@@ -43,9 +44,7 @@ inline std::vector<std::string> box_texts() {
 class BlockTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        dir_ = std::filesystem::temp_directory_path() / ("velk-block-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(dir_);
+        dir_ = tmp_.path();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         protocol_lines().clear();
@@ -61,8 +60,6 @@ class BlockTest : public ::testing::Test {
         block::heap_reset();
         block::set_protocol_writer(nullptr);
         std::filesystem::current_path(old_cwd_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -81,6 +78,7 @@ class BlockTest : public ::testing::Test {
         return BLKDAUF(mode, name.data(), static_cast<int32_t>(name.size()));
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::filesystem::path dir_;
     std::filesystem::path old_cwd_;
 };

@@ -13,6 +13,7 @@
 
 #include "block/heap.h"
 #include "platform/files.h"
+#include "test_dir.h"
 #include "screen/registry.h"
 
 namespace fs = std::filesystem;
@@ -68,13 +69,7 @@ class Stb : public ::testing::Test {
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();
-        std::random_device rd;
-        dir_ = fs::temp_directory_path() / ("stb_test_" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        dir_ = tmp_.path();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -91,6 +86,7 @@ class Stb : public ::testing::Test {
         return STB_SHR(h, kZero, addr(r));
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "block/heap.h"
 #include "filesys/hooks.h"
+#include "test_dir.h"
 #include "platform/files.h"
 
 namespace fs_test {
@@ -42,8 +43,7 @@ inline std::string read_file(const stdfs::path& p) {
 class FolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::random_device rd;
-        root_ = stdfs::temp_directory_path() / ("filesys_test_" + std::to_string(rd()) + std::to_string(rd()));
+        root_ = tmp_.path();
         stdfs::create_directories(root_ / "PROJ");
         stdfs::create_directories(root_ / "VELK");
         stdfs::create_directories(root_ / "OTHER");
@@ -58,10 +58,6 @@ class FolderTest : public ::testing::Test {
         plat::files_reset();
         block::heap_reset();
         stdfs::current_path(old_cwd_);
-        std::error_code ec;
-        for (auto& e : stdfs::recursive_directory_iterator(root_, ec))
-            stdfs::permissions(e.path(), stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-        stdfs::remove_all(root_, ec);
     }
     // The system's full name of a host path: upper case, backslashes.
     static std::string sys_upper(const stdfs::path& p) {
@@ -72,6 +68,7 @@ class FolderTest : public ::testing::Test {
         }
         return s;
     }
+    plat_test::TempDir tmp_;  // removed with everything in it
     stdfs::path root_;
     stdfs::path old_cwd_;
 };

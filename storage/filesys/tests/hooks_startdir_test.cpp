@@ -11,6 +11,7 @@
 
 #include "filesys/dll.h"
 #include "filesys_fixture.h"
+#include "test_dir.h"
 #include "velk/exec.h"
 
 namespace {
@@ -20,17 +21,11 @@ using fs_test::Name;
 class StartDirWiring : public ::testing::Test {
   protected:
     void SetUp() override {
-        empty_ = std::filesystem::temp_directory_path() /
-                 ("hooks_startdir_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(empty_);
+        empty_ = tmp_.path();
         std::memset(&b_, 0, sizeof b_);
         velk::exec::exec_reset();
     }
-    void TearDown() override {
-        velk::exec::exec_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(empty_, ec);
-    }
+    void TearDown() override { velk::exec::exec_reset(); }
     void start_in(const std::string& folder) {
         std::memset(folder_, 0, sizeof folder_);
         std::memcpy(folder_, folder.data(), std::min(folder.size(), sizeof folder_ - 1));
@@ -43,6 +38,7 @@ class StartDirWiring : public ::testing::Test {
         return DLL_LOAD(mode, n.buf, sizeof n.buf);
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::filesystem::path empty_;
     velk::exec::ExecBlock b_;
     char folder_[260];

@@ -10,6 +10,7 @@
 
 #include "block/heap.h"
 #include "runtime/fmtio.h"
+#include "test_dir.h"
 #include "tbx/tbx.h"
 
 namespace tbx_test {
@@ -18,11 +19,7 @@ class FolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         _HEAP_INI();
-        dir_ =
-            std::filesystem::temp_directory_path() / ("velk-tbx-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = tmp_.path();
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         rt::open(99, "PROT.TXT", "UNKNOWN");
@@ -31,9 +28,9 @@ class FolderTest : public ::testing::Test {
         tbx::tbx_reset();
         rt::close(99);
         std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
     }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     std::filesystem::path dir_, old_;
 };
 
