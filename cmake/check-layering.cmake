@@ -1,7 +1,7 @@
 # Layering check, run by CTest: a library may include the headers of, and
 # call, only itself, _RUNTIME and the libraries it lists as its links in
 # cmake/deliverables.cmake (links to libraries defined later are the allowed
-# back edges of today's cycles). Fails on any other include between
+# back edges of the cycles). Fails on any other include between
 # libraries, and, when BIN_DIR holds the built libraries, on an undefined
 # symbol that only a library outside that list defines.
 #   cmake -DSOURCE_DIR=<repo> [-DBIN_DIR=<build>/bin] [-DNM=nm] -P check-layering.cmake

@@ -1,7 +1,7 @@
 # The 45 deliverables in link order. A library links (DT_NEEDED) against the
 # listed libraries defined above it; the others are back edges of a cycle.
 # Versions and dates are those the libraries state; " 7.500  " with a blank
-# date where a library's own description has not been built yet.
+# date where a library states none.
 
 set(L_BLOCK   _SCREEN _DINDEX _GFXKIT _FILESYS _VELK)
 set(L_FILESYS _SCREEN _GFXKIT _VELK _BLOCK)

@@ -1,6 +1,6 @@
 // The seam between message_box and the back end that shows the box. The
 // headless back end is the default and every test's; a window-system back
-// end registers itself here when it is built.
+// end registers itself here.
 #pragma once
 
 #include "platform/msgbox.h"

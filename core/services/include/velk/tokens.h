@@ -60,9 +60,9 @@ VELK_EXPORT int16_t LZEILA();
 // the end of the line or anything else, 9 the line ended before a keyword.
 VELK_EXPORT void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter);
 
-// Keyboard of GETLIN until the input events of the screen library exist:
-// source gives the next event code (13 Enter, 27 Esc, 8 Backspace, >= 32 a
-// character), echo shows one character. Null restores the default, which
+// Keyboard of GETLIN: source gives the next event code (13 Enter, 27 Esc,
+// 8 Backspace, >= 32 a character), echo shows one character; the dialog
+// library sets them to the screen's input. Null restores the default, which
 // answers Esc at once.
 using GetlinKeySource = int16_t (*)();
 using GetlinEcho = void (*)(int16_t ch);
