@@ -52,17 +52,20 @@ bool open_status(int16_t number, StatusWindow& w) {
     if (width < 35) width = 35;
     const int16_t columns_key = 3;
     const int16_t columns = GRATYP(columns_key);
-    if (columns <= 0) return false;
-    const auto column = static_cast<int16_t>((columns - width + 1) / 2);
-    const int16_t row = 18, height = 1, frame = 17, options = 0;
-    if (SWIND(row, column, height, width, frame, options) < 0) return false;
-    const int16_t one = 1, as_is = -1;
-    PTEXTV(one, one, as_is);
+    // Without the toolkit's width the window stack centres it (code 1000).
+    const auto column = columns > 0 ? static_cast<int16_t>((columns - width + 1) / 2) : int16_t{1000};
+    // Frame code 17: framed, no saved background (closing repaints it).
+    const int16_t row = 18, height = 1, colour = 1, frame = 17;
+    if (SWIND(row, column, height, width, colour, frame) < 0) return false;
+    // The text one blank in from the frame; the spinner "( )" takes the
+    // place of the text's last three characters.
+    const int16_t top = 0, margin = 1, as_is = -1;
+    PTEXTV(top, margin, as_is);
     w.shown = true;
-    w.column = static_cast<int16_t>(len - 2 > 1 ? len - 2 : 1);
+    w.column = static_cast<int16_t>(len > 3 ? margin + len - 3 : margin);
     w.phase = 0;
     const char start[] = "( )";
-    BTEXT(one, w.column, start, 3);
+    BTEXT(top, w.column, start, 3);
     return true;
 }
 
@@ -70,9 +73,9 @@ void turn(StatusWindow& w) {
     if (!w.shown) return;
     static const char kPhases[] = "-\\|/";
     w.phase = w.phase % 4 + 1;
-    const int16_t one = 1;
+    const int16_t top = 0;
     const auto column = static_cast<int16_t>(w.column + 1);
-    BTEXT(one, column, &kPhases[w.phase - 1], 1);
+    BTEXT(top, column, &kPhases[w.phase - 1], 1);
 }
 
 void first_call() {

@@ -67,3 +67,36 @@ TEST_F(DescriptionQuestion, NoQuestionWithBitTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>& status_rows() {
+    static std::vector<std::string> rows;
+    return rows;
+}
+
+// The regeneration asks for the alignments while its status window is up.
+void look_at_status(int16_t*, int16_t, int16_t& count) {
+    count = 0;
+    const int16_t n = screen::window_count();
+    const WindowRecord& w = *screen::window_at(n);
+    status_rows().push_back(screen::window_row(w.number, 0));
+}
+
+TEST_F(DescriptionQuestion, RegenerationShowsItsStatusWindow) {
+    status_rows().clear();
+    dindex::set_alignment_lister(look_at_status);
+    const int16_t before = screen::window_count();
+    std::ofstream("A.TXT") << "a";  // one file: the spinner turns once
+    int16_t count = 0;
+    ASSERT_EQ(DIS_UPDEXI(int16_t{4}, count), 0);
+    ASSERT_EQ(status_rows().size(), 1u);
+    EXPECT_EQ(status_rows()[0].substr(0, 47), " Das Datei-Info-System wird aktualisiert...(-) ");
+    EXPECT_EQ(screen::window_count(), before);
+    // Mode 0 shows nothing.
+    ASSERT_EQ(DIS_UPDEXI(int16_t{0}, count), 0);
+    ASSERT_EQ(status_rows().size(), 2u);
+    EXPECT_EQ(status_rows()[1].find("Datei-Info"), std::string::npos);
+}
+
+}  // namespace
