@@ -397,9 +397,8 @@ bool clipboard_paste(std::string& out) {
     bool ok = false;
     if (size > 0) {
         std::string t(static_cast<size_t>(size), '\0');
-        const int32_t got = CLP_GETD(format, to_addr(t.data()), size);
-        if (got > 0) {
-            t.resize(strnlen(t.data(), static_cast<size_t>(std::min(got, size))));
+        if (CLP_GETD(format, to_addr(t.data()), size) >= 0) {
+            t.resize(strnlen(t.data(), t.size()));
             out = t;
             ok = true;
         }

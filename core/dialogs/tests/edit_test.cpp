@@ -189,6 +189,46 @@ TEST_F(EditField, EditingKeys) {
     close();
 }
 
+// A definition longer than the record's fixed part stops there: the edit
+// buffer behind it keeps its blanks.
+TEST_F(EditField, DefinitionMessageStaysWithinTheRecord) {
+    int16_t v = 3;
+    open([&] { return integer(0, &v, 2); });
+    velk::addr32_t rec = 0;
+    ASSERT_EQ(POZ_ZEIG(field_, rec), 0);
+    constexpr int kFixed = 66, kHeader = 10;
+    std::string definition(velk::from_addr<char>(rec) + kHeader, kFixed - kHeader);
+    definition.append(200, 'Z');
+    velk::addr32_t cell = velk::to_addr(definition.data());
+    int16_t length = static_cast<int16_t>(definition.size());
+    EXPECT_EQ(POZ_CALL(int16_t{200}, field_, &cell, &length), 0);
+    EXPECT_EQ(std::string(velk::from_addr<char>(rec) + kFixed, 30), std::string(30, ' '));
+    EXPECT_EQ(shown(), "_________3");
+    close();
+}
+
+// Copy in one field, paste into the other; a click into a field that just
+// got the focus leaves the cursor, the next one moves it.
+TEST_F(EditField, ClipboardAndClicks) {
+    texts({{kMask, kOneField}, {kMask + 1, mask_text(3, 30, {{1, 10, 10}, {2, 10, 10}}, {"Texte", "Eins:", "Zwei:"})}});
+    char one[10], two[10];
+    std::memcpy(one, "hallo     ", 10);
+    std::memcpy(two, "abcdef    ", 10);
+    const int16_t mask = mask_new(velk::mask::kOwnWindow, kMask + 1, 5, 10);
+    ASSERT_GT(mask, 0);
+    const int16_t ignored = 0, no_format = 0, options = kEnabled | velk::edit::kInsert;
+    const int16_t f1 = EDT_TEXT(ignored, int16_t{10}, no_format, options, velk::to_addr(one), int16_t{10}, int16_t{1});
+    const int16_t f2 = EDT_TEXT(ignored, int16_t{10}, no_format, options, velk::to_addr(two), int16_t{10}, int16_t{2});
+    bind(mask, f1, 1);
+    bind(mask, f2, 2);
+    // Field 2 is at row 7, column 20 on the screen: click its "c" twice.
+    script("<Ctrl+Insert>\n<Click 7 22>\nX\n<Click 7 22>\n<Shift+Insert>\n<Alt+Enter>");
+    EXPECT_EQ(run(mask), 1);
+    EXPECT_EQ(std::string(one, 10), "hallo     ");
+    EXPECT_EQ(std::string(two, 10), "Xahallobcd");  // pasted at the second click, cut at the end
+    MSK_LOE(mask);
+}
+
 TEST_F(EditField, WrongSizesCreateNothing) {
     double v = 0;
     const int16_t zero = 0, field = 1;

@@ -136,8 +136,9 @@ class MaskTest : public ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
-    // Registers the test texts (once per test).
+    // Registers the test texts in place of those registered before.
     void texts(std::vector<velk::texttab::Text> list) {
+        if (!table_.empty()) velk::texts::unregister_table(kTableOwner);
         std::string error;
         ASSERT_TRUE(velk::texttab::sort_texts(list, error)) << error;
         table_ = velk::texttab::build_table(list);
