@@ -3,6 +3,9 @@
 // texts and buttons stand at mask fields.
 #include <gtest/gtest.h>
 
+#include "block/blockfile.h"
+#include "block/blocks.h"
+#include "block/vmb.h"
 #include "mask_fixture.h"
 #include "screen/keyfield.h"
 #include "velk/buttons.h"
@@ -122,6 +125,32 @@ TEST_F(MaskTest, BindingAndTheFieldTableStayWithinTheMask) {
     int16_t a = 0, b = 0;
     EXPECT_EQ(MSK_FCALL(int16_t{150}, int16_t{1}, &a, &b, mask), 0);
     EXPECT_EQ(MSK_FCALL(int16_t{150}, int16_t{2}, &a, &b, mask), 0);  // a key slot is no object
+}
+
+// A mask kept in a block file at a byte position; what follows it in the
+// set (another record) is not part of the mask.
+TEST_F(MaskTest, MaskFromABlockFile) {
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    const int16_t set = BLKDAUF(int16_t{0}, "", 0);
+    ASSERT_GT(set, 0);
+    const std::string record =
+        mask_text(2, 12, {{1, 6, 4}}, {"Block", "Feld:"}) + "Fremd" + std::string(1, '\0') + "Satz";
+    const int32_t position = 5000;  // in the second block
+    ASSERT_EQ(BLK_DSHR(set, position, velk::to_addr(record.data()), static_cast<int16_t>(record.size())),
+              static_cast<int16_t>(record.size()));
+    const int16_t mask = mask_new(velk::mask::kFromBlockFile, set, 3, 1, position);
+    ASSERT_GT(mask, 0);
+    EXPECT_EQ(row(3).substr(1, 6), "Block ");
+    EXPECT_EQ(row(4).substr(1, 6), "Feld: ");
+    EXPECT_EQ(row(5).substr(1, 6), "      ");
+    int16_t r = 0, c = 0;
+    MASKEP(int16_t{1}, int16_t{-1}, r, c);
+    EXPECT_EQ(r, 4);
+    EXPECT_EQ(c, 7);
+    EXPECT_EQ(mask_new(velk::mask::kFromBlockFile, set, 0, 0, 20), -2);  // no "MK" there
+    MSK_LOE(mask);
+    block::vmb_reset();
+    block::blocks_reset();
 }
 
 // A text window position given as a field number lands at that field.
