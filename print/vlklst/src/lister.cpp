@@ -10,6 +10,7 @@
 #include <string>
 
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
 #include "screen/inkey.h"
@@ -18,8 +19,10 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/abi.h"
+#include "velk/dates.h"
 #include "velk/edit.h"
 #include "velk/help.h"
+#include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/progress.h"
@@ -36,6 +39,7 @@ constexpr const char kExpectedDate[] = "12.02.97";
 constexpr int16_t kTxtDate = 1700;
 constexpr int16_t kTxtFile = 1702;
 constexpr int16_t kTxtPosition = 1703;
+constexpr int16_t kTxtInformation = 1720;
 constexpr int16_t kTxtTooLarge = 1722;
 constexpr int16_t kTxtCannotLoad = 1723;
 constexpr int16_t kMaskSearch = 1725;
@@ -59,6 +63,14 @@ constexpr int16_t kHelpKeys = 1713;
 constexpr int16_t kHelpLine = 1714;
 constexpr int16_t kHelpGeneral = 1716;
 constexpr int16_t kHelpSearch = 1717;
+
+// The file information record (96 bytes) and the fields shown of it.
+constexpr int kInfoRecordSize = 96;
+constexpr int kInfoDescription = 14;
+constexpr int kInfoCreated = 54;
+constexpr int kInfoChanged = 58;
+constexpr int kInfoSize = 62;
+constexpr int kInfoUser = 66;
 
 constexpr int16_t kCentred = 3000;
 constexpr int16_t kResultShown = 0;
@@ -324,7 +336,34 @@ void Lister::search(bool repeat) {
     }
 }
 
-void Lister::file_information() { show(1, kTxtNoInfo); }
+void Lister::file_information() {
+    uint8_t record[kInfoRecordSize] = {};
+    const int16_t kind = 0, number = 0;
+    if (INFORD(kind, name_.data(), static_cast<int32_t>(name_.size()), number, record) != 0) {
+        show(1, kTxtNoInfo);
+        return;
+    }
+    auto text = [&](int offset, int length) {
+        return velk::field_string(reinterpret_cast<const char*>(record + offset), length);
+    };
+    auto date = [&](int offset) {
+        char d[8];
+        DATUMI(d, 8, static_cast<int16_t>(velk::get_le16(record + offset)));
+        return std::string(d, 8);
+    };
+    auto time = [&](int offset) {
+        char t[5];
+        ZEITI(t, 5, static_cast<int16_t>(velk::get_le16(record + offset)));
+        return std::string(t, 5);
+    };
+    if (PTV_EIN(kTxtInformation) <= 0) return;
+    for (const std::string& value :
+         {name_, text(kInfoDescription, 41), std::to_string(velk::get_i32(record + kInfoSize)), date(kInfoCreated),
+          time(kInfoCreated + 2), date(kInfoChanged), time(kInfoChanged + 2), text(kInfoUser, 2)})
+        PTVTXT(value.data(), static_cast<int32_t>(value.size()), static_cast<int16_t>(value.size()));
+    const int16_t buffer = -1;
+    show(velk::msgbox::kKindInfo, buffer);
+}
 
 int16_t Lister::run() {
     draw();
