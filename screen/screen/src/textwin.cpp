@@ -68,9 +68,21 @@ void draw_row(const Store& s, int16_t r, int16_t from, int16_t to, int16_t posit
         int16_t e = c;
         while (e < to && s.attr(r, e) == a) ++e;
         if (check_cover && covered_above(position, {r, c, static_cast<int16_t>(r + 1), e})) {
-            for (int16_t k = c; k < e; ++k)
-                if (!covered_above(position, {r, k, static_cast<int16_t>(r + 1), static_cast<int16_t>(k + 1)}))
-                    c_GFXKIT_TEXT(r, k, a, reinterpret_cast<const char*>(&s.ch(r, k)), 1);
+            // Runs of uncovered cells drawn as one text each: a glyph that
+            // reaches into its neighbour cell keeps that pixel.
+            const auto covered = [&](int16_t k) {
+                return covered_above(position, {r, k, static_cast<int16_t>(r + 1), static_cast<int16_t>(k + 1)});
+            };
+            for (int16_t k = c; k < e;) {
+                if (covered(k)) {
+                    ++k;
+                    continue;
+                }
+                int16_t m = k;
+                while (m < e && !covered(m)) ++m;
+                c_GFXKIT_TEXT(r, k, a, reinterpret_cast<const char*>(&s.ch(r, k)), m - k);
+                k = m;
+            }
         } else {
             c_GFXKIT_TEXT(r, c, a, reinterpret_cast<const char*>(&s.ch(r, c)), e - c);
         }

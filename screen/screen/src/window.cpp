@@ -201,68 +201,99 @@ void restore_top_background() {
     recompute_cover();
 }
 
+void move_to_top(int16_t p) {
+    const WindowRecord w = at(p);
+    for (int16_t i = p; i < g_stack.count; ++i) at(i) = at(static_cast<int16_t>(i + 1));
+    at(g_stack.count) = w;
+}
+
+// A window lifted off the screen: its face (the pixels it showed) kept and
+// its saved background put back.
+struct Lifted {
+    int16_t number;
+    bool had_map;
+    velk::addr32_t face;
+};
+
+Lifted lift(WindowRecord& w) {
+    const PixelRect px = pixels_of(rect_of(w));
+    velk::addr32_t face = 0;
+    if (px.w <= 0 || px.h <= 0 || c_GFXKIT_MAPLES(0, px.x, px.y, px.w, px.h, &face) != 0) face = 0;
+    const Lifted l{w.number, w.map != 0, face};
+    put_back_map(w);
+    return l;
+}
+
+// Lays a lifted window on again where the stack now has it: it saves what
+// is under it now (when it saved before), then shows its face.
+void lay_on(Lifted& l) {
+    const int16_t q = position_of(l.number);
+    if (q != 0 && l.had_map) save_background(at(q));
+    if (q != 0 && l.face != 0) {
+        const PixelRect px = pixels_of(rect_of(at(q)));
+        c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &l.face);
+    } else if (q != 0) {
+        send(q, kWmRedraw);
+    }
+    if (l.face != 0) FreeBitmap(l.face);
+    l.face = 0;
+}
+
+// Repaints the area from the windows at positions up to `upto` alone.
+void repaint_below(const CellRect& area, int16_t upto) {
+    const int16_t count = g_stack.count;
+    g_stack.count = upto;
+    recompute_cover();
+    repaint_from_below(area, upto);
+    g_stack.count = count;
+    recompute_cover();
+}
+
 // Takes the windows for which `closing` holds off the screen (they stay in
 // the stack for the caller to remove). The windows above the lowest of them
 // are lifted off from the top down: a closing one puts its saved background
-// back, another keeps its face and puts its saved background back too, so
-// every saved background reaches the screen it was taken from. What a
-// closing window without one covered is repainted from the windows below
-// (unless `repaint` is false). Then the windows that stay are laid on again
-// from the bottom up, each saving what is now under it: no saved background
-// keeps pixels of a closed window. False without the toolkit (no maps, no
-// faces): the caller repaints.
+// back, another is lifted, so every saved background reaches the screen it
+// was taken from. What a closing window without one covered is repainted
+// from the windows below (unless `repaint` is false). Then the windows that
+// stay are laid on again from the bottom up: no saved background keeps
+// pixels of a closed window. False without the toolkit (no maps, no faces):
+// the caller repaints.
 bool take_off_screen(const std::function<bool(const WindowRecord&)>& closing, bool repaint) {
     if (!graphics_ready()) return false;
     int16_t lowest = 0;
     for (int16_t i = g_stack.count; i >= 1; --i)
         if (closing(at(i))) lowest = i;
     if (lowest == 0) return true;
-    struct Lifted {
-        int16_t number;
-        bool had_map;
-        velk::addr32_t face;
-    };
     std::vector<Lifted> lifted;
     CellRect unsaved;
     for (int16_t j = g_stack.count; j >= lowest; --j) {
         WindowRecord& w = at(j);
-        if (closing(w)) {
-            if (w.map == 0) unsaved = unite(unsaved, rect_of(w));
-            put_back_map(w);
+        if (!closing(w)) {
+            lifted.push_back(lift(w));
             continue;
         }
-        const PixelRect px = pixels_of(rect_of(w));
-        velk::addr32_t face = 0;
-        if (px.w <= 0 || px.h <= 0 || c_GFXKIT_MAPLES(0, px.x, px.y, px.w, px.h, &face) != 0) face = 0;
-        lifted.push_back({w.number, w.map != 0, face});
+        if (w.map == 0) unsaved = unite(unsaved, rect_of(w));
         put_back_map(w);
     }
-    if (repaint && !unsaved.empty()) {
-        const int16_t count = g_stack.count;
-        g_stack.count = static_cast<int16_t>(lowest - 1);
-        recompute_cover();
-        repaint_from_below(unsaved, g_stack.count);
-        g_stack.count = count;
-        recompute_cover();
-    }
-    for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
-        const int16_t q = position_of(it->number);
-        if (q != 0 && it->had_map) save_background(at(q));
-        if (q != 0 && it->face != 0) {
-            const PixelRect px = pixels_of(rect_of(at(q)));
-            c_GFXKIT_MAPSHR(0, px.x, px.y, px.w, px.h, &it->face);
-        } else if (q != 0) {
-            send(q, kWmRedraw);
-        }
-        if (it->face != 0) FreeBitmap(it->face);
-    }
+    if (repaint && !unsaved.empty()) repaint_below(unsaved, static_cast<int16_t>(lowest - 1));
+    for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) lay_on(*it);
     return true;
 }
 
-void move_to_top(int16_t p) {
-    const WindowRecord w = at(p);
-    for (int16_t i = p; i < g_stack.count; ++i) at(i) = at(static_cast<int16_t>(i + 1));
-    at(g_stack.count) = w;
+// Moves window p to the top of the stack and of the screen: it and the
+// windows above it are lifted off, and laid on again with p last, so the
+// saved backgrounds of all of them hold what is under each in the new
+// order. False without the toolkit: the caller only moves the record.
+bool lift_to_top(int16_t p) {
+    if (!graphics_ready()) return false;
+    std::vector<Lifted> lifted;
+    for (int16_t j = g_stack.count; j >= p; --j) lifted.push_back(lift(at(j)));
+    if (!lifted.back().had_map) repaint_below(rect_of(at(p)), static_cast<int16_t>(p - 1));
+    move_to_top(p);
+    recompute_cover();
+    for (auto it = lifted.rbegin() + 1; it != lifted.rend(); ++it) lay_on(*it);
+    lay_on(lifted.back());
+    return true;
 }
 
 void remove_at(int16_t p) {
@@ -286,12 +317,21 @@ void raise(int16_t p) {
         overlapped = true;
         repair = unite(repair, o);
     }
-    move_to_top(p);
+    // The background window is redrawn whole; any other is lifted to the top
+    // with the windows it rises above, then draws what they covered of it.
+    const bool lifted = overlapped && (at(p).flags & kWinBackground) == 0 && lift_to_top(p);
+    if (!lifted) move_to_top(p);
     const int16_t top = g_stack.count;
     if (overlapped) {
         WindowRecord& w = at(top);
         if (w.flags & kWinBackground) {
             send(top, kWmRedraw);
+        } else if (lifted) {
+            recompute_cover();
+            if ((w.flags & kWinSaved) != 0 && w.map != 0)
+                send(top, kWmRedraw);
+            else
+                repaint(top, repair);
         } else if ((w.flags & kWinSaved) != 0 && w.map != 0) {
             put_back_map(w);
             recompute_cover();

@@ -298,6 +298,32 @@ TEST_F(TextWindowsOnScreen, ClosingBelowTheTopLeavesNoTraceInTheMapsAbove) {
         EXPECT_EQ(info(100), 1);
         EXPECT_TRUE(pixels() == before);
     }
+    // A window raised above another shows itself whole; closing either of
+    // them afterwards, in either order, leaves no trace of it.
+    for (const int16_t a_options : {saved, unsaved}) {
+        for (const int16_t b_options : {saved, unsaved}) {
+            for (const bool raised_first : {true, false}) {
+                SCOPED_TRACE(testing::Message() << a_options << " " << b_options << " " << raised_first);
+                const int16_t a = swind(3, 5, 8, 30, a_options, 8);
+                BTEXT(int16_t{1}, int16_t{1}, "Fenster A", 0);
+                const std::vector<uint8_t> a_face = area(3, 5, 8, 30);
+                const int16_t b = swind(6, 20, 8, 30, b_options, 9);
+                BTEXT(int16_t{2}, int16_t{2}, "Fenster B", 0);
+                const std::vector<uint8_t> b_face = area(6, 20, 8, 30);
+                BFENAKT(int16_t{1}, a);
+                EXPECT_TRUE(area(3, 5, 8, 30) == a_face);
+                BFENZU(reserved, raised_first ? a : b);
+                if (raised_first) {
+                    EXPECT_TRUE(area(6, 20, 8, 30) == b_face);
+                } else {
+                    EXPECT_TRUE(area(3, 5, 8, 30) == a_face);
+                }
+                BFENZU(reserved, raised_first ? b : a);
+                EXPECT_EQ(info(100), 1);
+                EXPECT_TRUE(pixels() == before);
+            }
+        }
+    }
     // The same with RWIND: the active group lies below a window of another.
     for (const int16_t options : {saved, unsaved}) {
         const int16_t a = swind(3, 5, 8, 30, options, 8);
