@@ -107,7 +107,7 @@ int16_t ensure_system() {
     char version[8];
     const int16_t mode = 0;
     VERS_TBX(version, 8, mode);
-    protocol_line(std::string(" _TBX.DLL Version ") + std::string(version, 8));
+    protocol_line(text(kTxtVersion) + std::string(version, 8));
     return 0;
 }
 
@@ -182,7 +182,7 @@ int16_t table_moved(FileObj* f, Table& t, uint32_t pos) {
 
 FileObj* find_file_by_path(const std::string& path) {
     for (auto& [h, f] : state().files) {
-        protocol_list_text("TBX_DT_OBJ-Datei", f->name.substr(0, 8));
+        protocol_list_text(text(kTxtFileObjects, 0), f->name.substr(0, 8));
         if (f->path == path) return f.get();
     }
     return nullptr;
@@ -192,8 +192,8 @@ namespace {
 
 // Makes the file object of a file that `attach` opens or creates.
 template <typename Attach>
-int16_t new_file_object(const std::string& name, const std::string& path, const char* begin, const char* end,
-                        Attach&& attach, FileObj*& out) {
+int16_t new_file_object(const std::string& name, const std::string& path, const std::string& begin,
+                        const std::string& end, Attach&& attach, FileObj*& out) {
     State& s = state();
     auto f = std::make_unique<FileObj>();
     f->name = name;
@@ -212,8 +212,8 @@ int16_t new_file_object(const std::string& name, const std::string& path, const 
     }
     FileObj* raw = f.get();
     raw->file.on_table_moved = [raw](Table& t, uint32_t pos) { return table_moved(raw, t, pos); };
-    raw->file.diagnostic = [](const char* label, const std::vector<int64_t>& v) { protocol_list(label, v); };
-    protocol_list_text("TBX_DT_OBJ-Datei", name.substr(0, 8));
+    raw->file.diagnostic = [](const std::string& label, const std::vector<int64_t>& v) { protocol_list(label, v); };
+    protocol_list_text(text(kTxtFileObjects, 0), name.substr(0, 8));
     s.files[h] = std::move(f);
     out = raw;
     return kOk;
@@ -223,13 +223,14 @@ int16_t new_file_object(const std::string& name, const std::string& path, const 
 
 int16_t open_file(const std::string& name, const std::string& path, FileObj*& out) {
     if (FileObj* f = find_file_by_path(path)) {
-        protocol_list("TBX_DAT_AUF-Suchen", {f->handle});
+        protocol_list(text(kTxtFileObjects, 1), {f->handle});
         out = f;
         return kOk;
     }
-    protocol_list("TBX_DAT_AUF-Suchen", {0});
+    protocol_list(text(kTxtFileObjects, 1), {0});
     const int16_t st = new_file_object(
-        name, path, "TBX_DT_AUF-Anfang", "TBX_DT_AUF-Ende", [&](File& file) { return file.open(path); }, out);
+        name, path, text(kTxtFileObjects, 2), text(kTxtFileObjects, 3), [&](File& file) { return file.open(path); },
+        out);
     if (st == kErrData || st == kErrVersion || st >= 0) return st;
     return kErrOpen;
 }
@@ -237,7 +238,7 @@ int16_t open_file(const std::string& name, const std::string& path, FileObj*& ou
 int16_t create_file(const std::string& name, const std::string& path, uint16_t flags, const char application[10],
                     FileObj*& out, bool exclusive) {
     const int16_t st = new_file_object(
-        name, path, "TBX_DT_NEU-Anfang", "TBX_DT_NEU-Ende",
+        name, path, text(kTxtFileObjects, 4), text(kTxtFileObjects, 5),
         [&](File& file) { return file.create(path, flags, application, exclusive); }, out);
     if (st == -plat::kErrFileExists || st == -plat::kErrAlreadyExists) return st;
     return st >= 0 ? st : kErrOpen;
@@ -247,14 +248,14 @@ namespace {
 
 void close_file(FileObj* f) {
     State& s = state();
-    protocol_list("TBX_DT_ZU-Anfang", {f->handle, f->table_count});
+    protocol_list(text(kTxtFileObjects, 6), {f->handle, f->table_count});
     int16_t st = kErrNotOpen;
     if (f->file.is_open()) {
         st = f->file.close();
-        protocol_list_text("TBX_DT_ZU-Datei geschlossen:", f->name);
+        protocol_list_text(text(kTxtFileObjects, 7), f->name);
     }
-    if (f->table_count > 0) protocol_list("*** es sind noch Instanzen offen!", {f->table_count});
-    protocol_list("TBX_DT_ZU-Ende", {st});
+    if (f->table_count > 0) protocol_list(text(kTxtFileObjects, 8), {f->table_count});
+    protocol_list(text(kTxtFileObjects, 9), {st});
     const int16_t h = f->handle;
     s.tearing_down = true;
     delete_object(h);

@@ -15,21 +15,21 @@ std::string num(int64_t v, int width) {
     return s;
 }
 
-const char* type_name(uint8_t type) {
+// Line of the type's name in the text of record types; -1 for none.
+int type_line(uint8_t type) {
     switch (type) {
-        case kTypeMainTable: return "Haupttabelle";
-        case kTypeSubTableTable: return "Tabellentabelle";
-        case kTypeEmptyTable: return "Leersatztabelle";
-        case kTypeSubTable: return "Untertabelle";
-        case kTypeData: return "Datensatz";
-        case kTypeSpecial: return "Sondersatz";
-        case kTypeEmpty: return "Leersatz";
-        default: return nullptr;
+        case kTypeMainTable: return 0;
+        case kTypeSubTableTable: return 1;
+        case kTypeEmptyTable: return 2;
+        case kTypeSubTable: return 3;
+        case kTypeData: return 4;
+        case kTypeSpecial: return 5;
+        case kTypeEmpty: return 6;
+        default: return -1;
     }
 }
 
-std::string padded(const char* text, size_t width) {
-    std::string s = text;
+std::string padded(std::string s, size_t width) {
     if (s.size() < width) s.append(width - s.size(), ' ');
     return s;
 }
@@ -39,24 +39,24 @@ void beep() { protocol_line("\a"); }
 void dump_file(FileObj& f) {
     File& file = f.file;
     const FileHeader& h = file.header();
-    protocol_line(" -------------------- TBX-Dump --------------------");
-    protocol_line(" Dateiname  :" + f.name);
-    protocol_line(" Dateihandle:" + num(file.handle(), 6));
-    protocol_line(" Dateiobjekt:" + num(f.handle, 6));
+    protocol_line(text(kTxtFileDump, 0));
+    protocol_line(text(kTxtFileDump, 1) + f.name);
+    protocol_line(text(kTxtFileDump, 2) + num(file.handle(), 6));
+    protocol_line(text(kTxtFileDump, 3) + num(f.handle, 6));
     protocol_line("");
-    protocol_line(" Dateiheader");
-    protocol_line("   Dateikürzel :" + std::string(h.kind, 4));
-    protocol_line("   Version     :" + num(h.version, 6));
-    protocol_line("   Flags       :" + num(h.flags, 6));
-    protocol_line("   Anwendung   :" + std::string(h.application, 10));
-    protocol_line("   Dateilänge  :" + num(h.logical_length, 10));
-    protocol_line("   Datenmenge  :" + num(int64_t(h.logical_length) - h.empty_bytes, 10));
-    protocol_line("   erster Satz :" + num(h.first_record, 10));
-    protocol_line("   Haupttabelle:" + num(h.slots[kSlotMainTable - 1], 10));
-    protocol_line("   Leertabelle :" + num(h.slots[kSlotEmptyTable - 1], 10));
+    protocol_line(text(kTxtFileDump, 4));
+    protocol_line(text(kTxtFileDump, 5) + std::string(h.kind, 4));
+    protocol_line(text(kTxtFileDump, 6) + num(h.version, 6));
+    protocol_line(text(kTxtFileDump, 7) + num(h.flags, 6));
+    protocol_line(text(kTxtFileDump, 8) + std::string(h.application, 10));
+    protocol_line(text(kTxtFileDump, 9) + num(h.logical_length, 10));
+    protocol_line(text(kTxtFileDump, 10) + num(int64_t(h.logical_length) - h.empty_bytes, 10));
+    protocol_line(text(kTxtFileDump, 11) + num(h.first_record, 10));
+    protocol_line(text(kTxtFileDump, 12) + num(h.slots[kSlotMainTable - 1], 10));
+    protocol_line(text(kTxtFileDump, 13) + num(h.slots[kSlotEmptyTable - 1], 10));
     protocol_line("");
-    protocol_line(" Datensätze");
-    protocol_line("    Position Satztyp           Typ Fl  Rest     Länge      Satz   Tabelle");
+    protocol_line(text(kTxtFileDump, 14));
+    protocol_line(text(kTxtFileDump, 15));
     uint32_t pos = h.first_record;
     while (pos < h.logical_length) {
         RecordHeader rh;
@@ -64,7 +64,7 @@ void dump_file(FileObj& f) {
             // An empty record at the very end may hold only 8 bytes.
             uint8_t buf[8];
             if (pos + 8 > h.logical_length || file.read(pos, buf, 8) != kOk) {
-                protocol_line(" *** Lesefehler bei " + num(pos, 10));
+                protocol_line(text(kTxtFileDump, 16) + num(pos, 10));
                 beep();
                 break;
             }
@@ -72,14 +72,14 @@ void dump_file(FileObj& f) {
             std::copy(buf, buf + 8, full);
             rh.read(full);
         }
-        const char* name = type_name(rh.type);
-        if (name == nullptr) beep();
-        std::string line = num(pos, 12) + " " + padded(name ? name : "unbekannt", 16) + num(rh.type, 5) +
+        const int name = type_line(rh.type);
+        if (name < 0) beep();
+        std::string line = num(pos, 12) + " " + padded(text(kTxtTypes, name < 0 ? 7 : name), 16) + num(rh.type, 5) +
                            num(rh.flags, 3) + num(rh.rest, 6) + num(rh.length, 10);
         if (rh.type != kTypeEmpty) line += num(rh.number, 10) + num(rh.table, 10);
         protocol_line(line);
         if (static_cast<int32_t>(rh.length) <= 0) {
-            protocol_line(" *** Datenfehler bei " + num(pos, 10) + num(static_cast<int32_t>(rh.length), 10) +
+            protocol_line(text(kTxtFileDump, 17) + num(pos, 10) + num(static_cast<int32_t>(rh.length), 10) +
                           num(rh.type, 5) + num(rh.number, 10));
             beep();
             break;
@@ -91,33 +91,33 @@ void dump_file(FileObj& f) {
         int used = 0;
         for (const auto& x : e)
             if (x.length != 0) ++used;
-        protocol_line(" ------ Leersatztabelle ------" + num(used, 6));
+        protocol_line(text(kTxtFileDump, 18) + num(used, 6));
         for (size_t i = 0; i < e.size(); ++i)
             if (e[i].length != 0) protocol_line(num(int64_t(i) + 1, 6) + num(e[i].position, 12) + num(e[i].length, 12));
     }
-    protocol_line(" ------------------ TBX-Dump Ende -----------------");
+    protocol_line(text(kTxtFileDump, 19));
 }
 
 void dump_table(Instance& in, int16_t flags) {
     TabObj& t = *in.tab;
     Table& table = *t.table;
     const TableHeader& th = table.header();
-    protocol_line(" -------------------- TBX-Tabelle --------------------");
+    protocol_line(text(kTxtTableDump, 0));
     if (flags & 1) {
-        protocol_line(" Satznummer    :" + num(table.number(), 10));
-        protocol_line(" Satztyp       :" + num(table.type(), 10));
-        protocol_line(" Basisobjekt   :" + num(t.file ? t.file->handle : 0, 10));
-        protocol_line(" Tabellenobjekt:" + num(t.handle, 10));
-        protocol_line(" Instanzen     :" + num(t.instances, 10));
-        protocol_line(" Sondersätze   :" + num(th.special_slots, 10));
-        protocol_line(" Erweiterung   :" + num(th.key_length, 10));
-        protocol_line(" Leereintrag   :" + num(th.free_head, 10));
-        protocol_line(" Position      :" + num(table.position(), 10));
+        protocol_line(text(kTxtTableDump, 1) + num(table.number(), 10));
+        protocol_line(text(kTxtTableDump, 2) + num(table.type(), 10));
+        protocol_line(text(kTxtTableDump, 3) + num(t.file ? t.file->handle : 0, 10));
+        protocol_line(text(kTxtTableDump, 4) + num(t.handle, 10));
+        protocol_line(text(kTxtTableDump, 5) + num(t.instances, 10));
+        protocol_line(text(kTxtTableDump, 6) + num(th.special_slots, 10));
+        protocol_line(text(kTxtTableDump, 7) + num(th.key_length, 10));
+        protocol_line(text(kTxtTableDump, 8) + num(th.free_head, 10));
+        protocol_line(text(kTxtTableDump, 9) + num(table.position(), 10));
     }
     protocol_line("");
     const bool all = (flags & 4) != 0;
     if ((flags & 2) && th.special_slots > 0) {
-        protocol_line("- Sondersätze -");
+        protocol_line(text(kTxtTableDump, 10));
         for (uint32_t s = 1; s <= th.special_slots; ++s) {
             uint32_t p = 0;
             if (table.read_slot(s, p) != kOk) break;
@@ -126,14 +126,14 @@ void dump_table(Instance& in, int16_t flags) {
         protocol_line("");
     }
     if (flags & 2) {
-        protocol_line("- Hauptsätze -" + num(th.in_use, 10) + num(th.highest, 10));
+        protocol_line(text(kTxtTableDump, 11) + num(th.in_use, 10) + num(th.highest, 10));
         for (uint32_t n = 1; n <= th.highest; ++n) {
             int32_t field = 0;
             if (table.read_entry(n, field, nullptr) != kOk) break;
             if (field > 0 || all) protocol_line(num(n, 10) + num(field, 12));
         }
     }
-    protocol_line(" ------------------ TBX-Tabelle Ende -----------------");
+    protocol_line(text(kTxtTableDump, 12));
 }
 
 }  // namespace
@@ -151,13 +151,13 @@ void TBX_DUMP(const int16_t& file_flags, const int16_t& table_flags, const int16
         if (table_flags & 0x100) {
             const int16_t type = TBX_INFO2(16, handle);
             const int16_t highest = TBX_INFO2(14, handle);
-            rt::write(99, "*", {rt::arg("TBX_DUMP:Tabellen"), rt::arg(type), rt::arg(highest)});
+            rt::write(99, "*", {rt::arg(text(kTxtTableDump, 13)), rt::arg(type), rt::arg(highest)});
             if (type == kTypeSubTableTable) {
                 for (int32_t n = 1; n <= highest; ++n) {
                     const int16_t mode = 2 | 0x100;
                     const int16_t sub = TBX_TAB_AUF(mode, handle, n);
                     if (sub <= 0) {
-                        rt::write(99, "*", {rt::arg("TBX_DUMP: Tabelle nicht offen"), rt::arg(n), rt::arg(sub)});
+                        rt::write(99, "*", {rt::arg(text(kTxtTableDump, 14)), rt::arg(n), rt::arg(sub)});
                         continue;
                     }
                     if (Instance* si = find_instance(sub)) dump_table(*si, table_flags);

@@ -61,7 +61,7 @@ using namespace tbx;
 int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const int16_t& flags, const char* application,
                     int32_t application_len, const int16_t&) {
     system_object();
-    protocol_list_text("TBX_DAT_NEU-Anfang:", velk::field_string(name, name_len));
+    protocol_list_text(text(kTxtRoutines, 0), velk::field_string(name, name_len));
     int16_t result = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         std::string given, path;
@@ -81,7 +81,7 @@ int16_t TBX_DAT_NEU(const int16_t&, const char* name, int32_t name_len, const in
 
 int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
     system_object();
-    protocol_list_text("TBX_DAT_AUF-Anfang:", velk::field_string(name, name_len));
+    protocol_list_text(text(kTxtRoutines, 1), velk::field_string(name, name_len));
     int16_t result = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         std::string given, path;
@@ -99,17 +99,17 @@ int16_t TBX_DAT_AUF(const int16_t&, const char* name, int32_t name_len) {
         result = inst;
         return kOk;
     });
-    protocol_list("TBX_DAT_AUF-Ende", {st != kOk ? st : result});
+    protocol_list(text(kTxtRoutines, 2), {st != kOk ? st : result});
     return st != kOk ? st : result;
 }
 
 int16_t TBX_DAT_ZU(const int16_t&, const int16_t& handle) {
-    protocol_list("TBX_DAT_ZU-Anfang", {handle});
+    protocol_list(text(kTxtRoutines, 3), {handle});
     const int16_t st = locked(false, [&]() -> int16_t {
         release_file_handle(handle);
         return kOk;
     });
-    if (st == kOk) protocol_list("TBX_DAT_ZU-Ende", {st});
+    if (st == kOk) protocol_list(text(kTxtRoutines, 4), {st});
     return st;
 }
 
@@ -117,7 +117,7 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
                     const int16_t& special_slots, const int16_t& block_entries, const int16_t& ext_length,
                     int32_t& number) {
     system_object();
-    protocol_list("TBX_TAB_NEU", {kind});
+    protocol_list(text(kTxtRoutines, 5), {kind});
     int16_t instance = 0;
     const int16_t st = locked(false, [&]() -> int16_t {
         if (kind < 0 || kind > 2) return kErrMode;
@@ -161,7 +161,7 @@ int16_t TBX_TAB_NEU(const int16_t& kind, const int16_t& handle, const int16_t&, 
         f->file.mark_header_dirty();
         return open_instance(f, 0, instance);
     });
-    protocol_list("TBX_TAB_NEU-Ende", {st != kOk ? st : instance, instance});
+    protocol_list(text(kTxtRoutines, 6), {st != kOk ? st : instance, instance});
     return st != kOk ? st : instance;
 }
 
@@ -178,7 +178,7 @@ int16_t TBX_TAB_AUF(const int16_t& mode, const int16_t& handle, const int32_t& n
         }
         return kErrMode;
     });
-    protocol_list("TBX_TAB_AUF-Ende", {st != kOk ? st : instance, instance});
+    protocol_list(text(kTxtRoutines, 7), {st != kOk ? st : instance, instance});
     return st != kOk ? st : instance;
 }
 

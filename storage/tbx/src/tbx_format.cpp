@@ -415,7 +415,7 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
     int16_t st = read_record_header(position, old);
     if (st != kOk) return st;
     if (old.length < kRecordHeaderSize || position + old.length > header_.logical_length) return kErrData;
-    if (diagnostic) diagnostic("TBX_TD_UEB:Längen", {rh.length, old.length});
+    if (diagnostic) diagnostic(text(kTxtMoves, 0), {rh.length, old.length});
     if (rh.length <= old.length) {
         st = write_record_header(position, rh);
         if (st != kOk) return st;
@@ -431,19 +431,19 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
         st = read(position + kRecordHeaderSize, contents.data(), keep);
         if (st != kOk) return st;
     }
-    if (diagnostic) diagnostic("TBX_TD_UEB: Leersatz schreiben", {});
+    if (diagnostic) diagnostic(text(kTxtMoves, 1), {});
     st = release(position, old.length);
     if (st != kOk) return st;
-    if (diagnostic) diagnostic("TBX_TD_UEB:Verlängern", {});
+    if (diagnostic) diagnostic(text(kTxtMoves, 2), {});
     st = allocate(rh.length, new_position);
     if (st != kOk) return st;
     st = write_record_header(new_position, rh);
     if (st != kOk) return st;
-    if (diagnostic) diagnostic("TBX_TD_UEB:Position", {position, new_position});
+    if (diagnostic) diagnostic(text(kTxtMoves, 3), {position, new_position});
     if (keep > 0) {
         st = write(new_position + kRecordHeaderSize, contents.data(), keep);
         if (st != kOk) return st;
-        if (diagnostic) diagnostic("TBX_TD_UEB: Satz kopiert", {});
+        if (diagnostic) diagnostic(text(kTxtMoves, 4), {});
     }
     return kOk;
 }
@@ -601,7 +601,7 @@ int16_t Table::take_number(uint32_t& number) {
         int16_t st = read_entry(n, field, nullptr);
         if (st == kErrNotFound || (st == kOk && field > 0)) {
             // The chain points at a record in use: drop it and grow.
-            if (file_.diagnostic) file_.diagnostic("*** TBX: Fehler in Leersatzkette", {});
+            if (file_.diagnostic) file_.diagnostic(text(kTxtMoves, 5), {});
             if (++repairs > 1) return kErrData;
             header_.free_head = 0;
             dirty_ = true;

@@ -29,6 +29,21 @@ constexpr int16_t kErrRange = -931;
 constexpr int16_t kErrMode = -932;
 constexpr int16_t kErrNotOpen = -933;
 
+// Texts of the library's own table (texts/tbx.vtx), in code page 850 like
+// the protocol they go to. A text of several lines holds one line per use.
+enum Text : int {
+    kTxtRecordFailure = 21751,
+    kTxtVersion = 21752,
+    kTxtFileObjects = 21753,
+    kTxtRoutines = 21754,
+    kTxtMoves = 21755,
+    kTxtTypes = 21756,
+    kTxtFileDump = 21757,
+    kTxtTableDump = 21758,
+};
+// Line `line` (0 the first) of text `number`; empty when there is none.
+std::string text(int number, int line = 0);
+
 enum RecordType : uint8_t {
     kTypeMainTable = 1,
     kTypeSubTableTable = 2,
@@ -193,7 +208,7 @@ class File {
     std::function<int16_t(Table&, uint32_t)> on_table_moved;
 
     // Diagnostic lines (label and integer values) for the protocol unit.
-    std::function<void(const char*, const std::vector<int64_t>&)> diagnostic;
+    std::function<void(const std::string&, const std::vector<int64_t>&)> diagnostic;
 
   private:
     int32_t handle_ = 0;

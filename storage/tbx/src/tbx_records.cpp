@@ -25,9 +25,10 @@ std::string i_field(int64_t v, int width) {
 int16_t report(int16_t st, const char* routine, int16_t mode) {
     if (st >= 0) return st;
     if (st == kErrNotFound)
-        protocol_line(std::string(" TBX-Satz nicht gefunden in ") + routine + ", KEY=" + i_field(mode, 4));
+        protocol_line(text(kTxtRecordFailure, 0) + routine + text(kTxtRecordFailure, 1) + i_field(mode, 4));
     else
-        protocol_line(" *** TBX-Fehler" + i_field(st, 6) + " in " + routine + ", KEY=" + i_field(mode, 4));
+        protocol_line(text(kTxtRecordFailure, 2) + i_field(st, 6) + text(kTxtRecordFailure, 3) + routine +
+                      text(kTxtRecordFailure, 1) + i_field(mode, 4));
     return st;
 }
 

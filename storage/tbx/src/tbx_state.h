@@ -48,8 +48,8 @@ struct Instance {
 // Writes a line to the protocol unit 99.
 void protocol_line(const std::string& text);
 // A list-directed line: the label, then the values.
-void protocol_list(const char* label, const std::vector<int64_t>& values);
-void protocol_list_text(const char* label, const std::string& value);
+void protocol_list(const std::string& label, const std::vector<int64_t>& values);
+void protocol_list_text(const std::string& label, const std::string& value);
 
 // Looks up the state of a handle; nullptr when it is not of that kind.
 FileObj* find_file(int16_t handle);

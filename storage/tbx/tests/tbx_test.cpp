@@ -418,6 +418,18 @@ TEST_F(TbxTest, DamagedFileThatTookWritesStillOpens) {
     }
 }
 
+// The protocol is code page 850: "ä" is 0x84, never UTF-8's C3 A4.
+TEST_F(TbxTest, DumpLinesAreCodePage850) {
+    const int16_t t = new_table(create("U.TBX"), 0, 0, 1);
+    put(t, 0, "eins");
+    TBX_DUMP(1, 3, t);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("   Dateil\x84nge  :"), std::string::npos) << p;
+    EXPECT_NE(p.find(" Sonders\x84tze   :"), std::string::npos);
+    EXPECT_NE(p.find("Datensatz"), std::string::npos);
+    EXPECT_EQ(p.find("\xC3"), std::string::npos);
+}
+
 TEST_F(TbxTest, VersionLineOnFirstUse) {
     create("V.TBX");
     EXPECT_NE(protocol().find(" _TBX.DLL Version  7.515  "), std::string::npos);
