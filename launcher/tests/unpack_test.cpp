@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/termination.h"
+#include "test_dir.h"
 #include "unpack.h"
 
 namespace fs = std::filesystem;
@@ -28,17 +29,13 @@ const prjconv::CarriedFile kTable[] = {
 class Unpack : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("prjconv_unpack_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = tmp_.path();
         temp_ = dir_.string() + "/";
         plat::msgbox_reset();
     }
-    void TearDown() override { fs::remove_all(dir_); }
     size_t entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
+    plat_test::TempDir tmp_;  // removed with everything in it
     fs::path dir_;
     std::string temp_;
 };

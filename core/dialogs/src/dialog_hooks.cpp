@@ -39,11 +39,13 @@ void echo(int16_t ch) {
 struct RegisterDialogHooks {
     RegisterDialogHooks() {
         filesys::set_message_shower(show_filesys_message);
-        GETLIN_HOOK(next_key, echo);
+        velk::tokens::set_getlin_key_source(next_key);
+        velk::tokens::set_getlin_echo(echo);
     }
     ~RegisterDialogHooks() {
         filesys::set_message_shower(nullptr);
-        GETLIN_HOOK(nullptr, nullptr);
+        velk::tokens::set_getlin_key_source(nullptr);
+        velk::tokens::set_getlin_echo(nullptr);
     }
 };
 const RegisterDialogHooks g_dialog_hooks;

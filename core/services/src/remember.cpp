@@ -148,10 +148,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
 
 void set_list_field_hook(ListFieldHook hook) { g_list_field = hook ? hook : no_list_field; }
 
-void set_record_io(RecordRead read, RecordWrite write) {
-    g_read = read ? read : default_read;
-    g_write = write ? write : default_write;
-}
+void set_record_reader(RecordRead fn) { g_read = fn ? fn : default_read; }
+void set_record_writer(RecordWrite fn) { g_write = fn ? fn : default_write; }
 int16_t read_record(int16_t kind, int16_t record, void* buffer, int16_t length) {
     return g_read(kind, record, buffer, length);
 }

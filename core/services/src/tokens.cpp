@@ -16,6 +16,9 @@
 #include "tokens_io.h"
 #include "velk/strutil.h"
 
+using velk::tokens::GetlinEcho;
+using velk::tokens::GetlinKeySource;
+
 namespace {
 
 constexpr int kLineMax = 500;
@@ -259,10 +262,8 @@ void GETLIN(const int16_t& echo) {
     set_line(typed.data(), static_cast<int>(typed.size()));
 }
 
-void GETLIN_HOOK(GetlinKeySource source, GetlinEcho echo) {
-    g_key_source = source != nullptr ? source : esc_key;
-    g_echo = echo != nullptr ? echo : no_echo;
-}
+void velk::tokens::set_getlin_key_source(GetlinKeySource fn) { g_key_source = fn != nullptr ? fn : esc_key; }
+void velk::tokens::set_getlin_echo(GetlinEcho fn) { g_echo = fn != nullptr ? fn : no_echo; }
 
 // ---- Reading tokens ----
 

@@ -94,7 +94,8 @@ class ModSwitch : public ::testing::Test {
         const int16_t zero = 0;
         ASSERT_EQ(_BLKINI(zero), 0);
         screen::registry_reset();
-        velk::remember::set_record_io(mem_read, mem_write);
+        velk::remember::set_record_reader(mem_read);
+        velk::remember::set_record_writer(mem_write);
         velk::symtab::set_protocol_sink([](const std::string&) {});
         namespace ms = velk::modswitch;
         ms::set_program_file_hook(program_file);
@@ -113,7 +114,8 @@ class ModSwitch : public ::testing::Test {
     }
     void TearDown() override {
         velk::modswitch::reset_hooks();
-        velk::remember::set_record_io(nullptr, nullptr);
+        velk::remember::set_record_reader(nullptr);
+        velk::remember::set_record_writer(nullptr);
         velk::symtab::set_protocol_sink(nullptr);
         block::vmb_reset();
         block::blocks_reset();

@@ -46,10 +46,12 @@ class Remember : public ::testing::Test {
         screen::registry_reset();
         g_records.clear();
         g_writes = 0;
-        velk::remember::set_record_io(mem_read, mem_write);
+        velk::remember::set_record_reader(mem_read);
+        velk::remember::set_record_writer(mem_write);
     }
     void TearDown() override {
-        velk::remember::set_record_io(nullptr, nullptr);
+        velk::remember::set_record_reader(nullptr);
+        velk::remember::set_record_writer(nullptr);
         _HEAP_END();
     }
     static int16_t make(int16_t maximum, int16_t record = 4711) {
@@ -152,7 +154,8 @@ TEST_F(Remember, BadDefinitionsAndHandles) {
 
 // The list kept in a real project file (VELK7.PRD in the current folder).
 TEST_F(Remember, ListSurvivesInTheProjectFile) {
-    velk::remember::set_record_io(nullptr, nullptr);
+    velk::remember::set_record_reader(nullptr);
+    velk::remember::set_record_writer(nullptr);
     plat_test::TempDir tmp;
 
     const std::filesystem::path dir = tmp.path();

@@ -205,7 +205,8 @@ TEST_F(Tokens, KeyboardLine) {
     std::copy(std::begin(script), std::end(script), g_keys);
     g_key_at = 0;
     g_echoed.clear();
-    GETLIN_HOOK(scripted_key, record_echo);
+    velk::tokens::set_getlin_key_source(scripted_key);
+    velk::tokens::set_getlin_echo(record_echo);
     GETLIN(1);
     EXPECT_EQ(next(1).text, "ac");
     EXPECT_EQ(g_echoed, std::string("ab\bc\r\n"));  // backspace at the start does nothing

@@ -8,7 +8,9 @@
 namespace screen::detail {
 
 // Text `number` of this library's table (registered when it is loaded), in
-// code page 850; empty when it is missing.
+// code page 850; empty when it is missing. The view stays valid while the
+// library is loaded.
+std::string_view text_view(int number);
 std::string text(int number);
 
 // One line on the protocol unit 99, flushed so that it survives a crash.

@@ -25,6 +25,7 @@
 #include "screen/colors.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
+#include "support.h"
 #include "screen/textwin.h"
 
 namespace screen {
@@ -552,11 +553,7 @@ void show_below(int16_t position) {
     recompute_cover();
 }
 
-std::string_view window_text(int number) {
-    std::string_view t;
-    if (!velk::texttable_text("_SCREEN.DLL", number, t)) return {};
-    return t;
-}
+std::string_view window_text(int number) { return detail::text_view(number); }
 
 void protocol_text(int number) {
     const std::string_view t = window_text(number);

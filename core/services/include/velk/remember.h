@@ -47,11 +47,12 @@ static_assert(sizeof(ListRecord) == 28, "remembered list object layout");
 using ListFieldHook = int16_t (*)(void* position, void* word, const char* entries, int16_t count, int16_t width);
 void set_list_field_hook(ListFieldHook hook);
 
-// Reading and writing configuration records (CNFLES, CNFSHR); tests and
-// the module switch go through the same pair. Null restores the default.
+// Reading and writing configuration records; tests and the module switch go
+// through the same hooks. Null restores the default (CNFLES, CNFSHR).
 using RecordRead = int16_t (*)(int16_t kind, int16_t record, void* buffer, int16_t length);
 using RecordWrite = int16_t (*)(int16_t kind, int16_t record, const void* buffer, int16_t length);
-void set_record_io(RecordRead read, RecordWrite write);
+void set_record_reader(RecordRead fn);
+void set_record_writer(RecordWrite fn);
 int16_t read_record(int16_t kind, int16_t record, void* buffer, int16_t length);
 int16_t write_record(int16_t kind, int16_t record, const void* buffer, int16_t length);
 

@@ -60,15 +60,7 @@ VELK_EXPORT int16_t LZEILA();
 // the end of the line or anything else, 9 the line ended before a keyword.
 VELK_EXPORT void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter);
 
-// Keyboard of GETLIN: source gives the next event code (13 Enter, 27 Esc,
-// 8 Backspace, >= 32 a character), echo shows one character; the dialog
-// library sets them to the screen's input. Null restores the default, which
-// answers Esc at once.
-using GetlinKeySource = int16_t (*)();
-using GetlinEcho = void (*)(int16_t ch);
-VELK_EXPORT void GETLIN_HOOK(GetlinKeySource source, GetlinEcho echo);
-
-// For tests: clears both scanners and the keyboard hook.
+// For tests: clears both scanners and the keyboard hooks.
 VELK_EXPORT void TOK_RESET();
 
 namespace velk::tokens {
@@ -83,5 +75,16 @@ int16_t saved_position();
 // The current comment character (0 = none), to switch it off inside quotes.
 int16_t comment_char();
 void set_comment_char(int16_t c);
+
+// Keyboard of GETLIN, set by the dialog library to the screen's input.
+// The key source gives the next event code (13 Enter, 27 Esc, 8 Backspace,
+// >= 32 a character); default: Esc at once. The echo shows one character;
+// default: nothing. Null restores the default.
+using GetlinKeySource = int16_t (*)();
+using GetlinEcho = void (*)(int16_t ch);
+#pragma GCC visibility push(default)
+void set_getlin_key_source(GetlinKeySource fn);
+void set_getlin_echo(GetlinEcho fn);
+#pragma GCC visibility pop
 
 }  // namespace velk::tokens
