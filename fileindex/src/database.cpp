@@ -104,7 +104,8 @@ Record deleted_record(int16_t next) {
 namespace dindex {
 
 // Re-entrant: the lock belongs to the file's one open description, so a
-// nested request must not convert or release the outer one.
+// nested request must not convert or release the outer one. A file system
+// without locks leaves the database as usable as it was without them.
 HeaderLock::HeaderLock() {
     if (g_lock_depth++ == 0) g_lock_held = is_open() && plat::file_lock(state().file, 0, kHeaderSize, true, true) == 0;
     file_ = state().file;
@@ -116,8 +117,6 @@ HeaderLock::~HeaderLock() {
         g_lock_held = false;
     }
 }
-
-bool HeaderLock::ok() const { return g_lock_held; }
 
 }  // namespace dindex
 
@@ -194,7 +193,6 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
         int16_t n = 0;
         {
             HeaderLock lock;
-            if (!lock.ok()) return -1;
             const int16_t zero = 0;
             if (const int16_t rc = DIS_KOPFLES(zero); rc < 0) return rc;
             Header& h = s.header;
@@ -234,7 +232,6 @@ int16_t DIS_SATZLOE(const int16_t& number) {
     State& s = state();
     if (!is_open()) return -1;
     HeaderLock lock;
-    if (!lock.ok()) return -1;
     const int16_t zero = 0;
     if (DIS_KOPFLES(zero) < 0) return -1;
     Header& h = s.header;

@@ -78,7 +78,6 @@ class HeaderLock {
     ~HeaderLock();
     HeaderLock(const HeaderLock&) = delete;
     HeaderLock& operator=(const HeaderLock&) = delete;
-    bool ok() const;
 
   private:
     int16_t file_ = -1;
