@@ -23,6 +23,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 constexpr int kFiles = 20000;
+int g_rebuilds = 0;  // "DIS_LISTNEU" protocol lines: the index rebuilt from the records
 
 class Project {
   public:
@@ -38,7 +39,9 @@ class Project {
         }
         old_ = stdfs::current_path();
         stdfs::current_path(root_ / "PROJ");
-        velk::texts::set_protocol_writer([](std::string_view) {});
+        velk::texts::set_protocol_writer([](std::string_view line) {
+            if (line == "DIS_LISTNEU") ++g_rebuilds;
+        });
         _HEAP_INI();
         screen::registry_reset();
         dindex::reset();
@@ -108,10 +111,12 @@ void BM_OpenWithSavedIndex(benchmark::State& state) {
         INFOAUF(int16_t{1});
         INFOZU(int16_t{1});
     }
+    g_rebuilds = 0;
     for (auto _ : state) {
         if (INFOAUF(int16_t{1}) != 1) state.SkipWithError("not opened");
         INFOZU(int16_t{1});
     }
+    if (g_rebuilds != 0) state.SkipWithError("the saved index was not taken");
     state.SetItemsProcessed(state.iterations() * kFiles);
 }
 BENCHMARK(BM_OpenWithSavedIndex)->Unit(benchmark::kMillisecond)->Iterations(20);
