@@ -76,6 +76,23 @@ struct State {
     Order order;
 };
 
+// Nodes read or written lately, written through: the upper levels of the
+// trie, which every walk passes, come from memory. Emptied whenever the
+// index is opened or closed and for a node whose write failed.
+constexpr int32_t kCachedNodes = 4096;
+struct CachedNode {
+    int32_t k = 0;
+    PKN_KNOTEN node;
+};
+std::vector<CachedNode> g_cache;
+
+CachedNode& cache_slot(int32_t k) {
+    if (g_cache.empty()) g_cache.resize(kCachedNodes);
+    return g_cache[static_cast<size_t>(k % kCachedNodes)];
+}
+
+void cache_clear() { g_cache.clear(); }
+
 State g;
 
 using Node = PKN_KNOTEN;
@@ -144,10 +161,18 @@ bool write_header_and_anchors() {
 }
 
 bool read_raw(int32_t k, Node& node) {
+    if (k < 1 || k > g.hd.kanz) return false;
+    CachedNode& c = cache_slot(k);
+    if (c.k == k) {
+        node = c.node;
+        return true;
+    }
     uint8_t buf[kNodeBytes];
-    if (k < 1 || k > g.hd.kanz || !g.file.read(node_offset(k), buf, kNodeBytes)) return false;
+    if (!g.file.read(node_offset(k), buf, kNodeBytes)) return false;
     for (int i = 0; i < kSlots; ++i) node.slot[i] = velk::get_i32(buf + 4 * i);
     node.terminal = velk::get_i32(buf + 4 * kSlots);
+    c.k = k;
+    c.node = node;
     return true;
 }
 
@@ -156,7 +181,14 @@ bool write_raw(int32_t k, const Node& node) {
     uint8_t buf[kNodeBytes];
     for (int i = 0; i < kSlots; ++i) velk::put_le32(buf + 4 * i, static_cast<uint32_t>(node.slot[i]));
     velk::put_le32(buf + 4 * kSlots, static_cast<uint32_t>(node.terminal));
-    return g.file.write(node_offset(k), buf, kNodeBytes);
+    CachedNode& c = cache_slot(k);
+    if (!g.file.write(node_offset(k), buf, kNodeBytes)) {
+        if (c.k == k) c.k = 0;
+        return false;
+    }
+    c.k = k;
+    c.node = node;
+    return true;
 }
 
 bool node_sound(int32_t k, const Node& node) {
@@ -736,11 +768,13 @@ using namespace ptbase;
 namespace ni = ptbase::numindex;
 
 void ptbase::numindex_reset() {
+    ni::g_refresh = 0;
     ni::g.file.close();
     ni::g.hd = ni::Header{};
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
     ni::g.order = ni::Order{};
+    ni::cache_clear();
 }
 
 int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
@@ -767,6 +801,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
     ni::g.order = ni::Order{};
+    ni::cache_clear();
     // A refused file is closed at once: it is never written back with an
     // empty header, and the rebuild may delete it.
     auto refuse = [](int16_t code) {
@@ -822,6 +857,7 @@ int16_t PKN_ZUI(const int16_t& key) {
     ni::g.file.close();
     ni::clear_path();
     ni::g.order = ni::Order{};
+    ni::cache_clear();
     protocol_values(kTextPknCloseEnd, {result});
     return result;
 }
@@ -857,6 +893,7 @@ int16_t PKN_KNSHR(const int16_t& key, const int32_t& k, const PKN_KNOTEN& node) 
     if (k > ni::g.hd.kanz) return -1;
     ni::clear_path();
     ni::g.order = ni::Order{};
+    ni::cache_clear();
     return ni::write_raw(k, node) ? 0 : -1;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "numbers_internal.h"
+#include "pfile.h"
 #include "platform/filelock.h"
 #include "platform/files.h"
 #include "ptbase/store.h"
@@ -27,9 +28,8 @@ namespace ptbase::store {
 namespace {
 
 struct State {
-    int32_t handle = -1;
+    PositionedFile file;
     int32_t lock = 0;
-    int64_t position = -1;  // file position after the last transfer; -1 unknown
     HD hd{};
     PKS_SATZ cache{};
     int32_t cache_index = 0;
@@ -44,35 +44,8 @@ int64_t record_offset(int32_t index) {
     return kHeaderSize + static_cast<int64_t>(kRecordSize) * (static_cast<int64_t>(index) - 1);
 }
 
-bool seek_to(int64_t offset) {
-    if (g.position == offset) return true;
-    if (plat::file_seek(g.handle, offset, 0) != offset) {
-        g.position = -1;
-        return false;
-    }
-    g.position = offset;
-    return true;
-}
-
-bool read_at(int64_t offset, uint8_t* buf, uint32_t count) {
-    if (g.handle < 0 || !seek_to(offset)) return false;
-    if (plat::file_read(g.handle, buf, count) != count) {
-        g.position = -1;
-        return false;
-    }
-    g.position = offset + count;
-    return true;
-}
-
-bool write_at(int64_t offset, const uint8_t* buf, uint32_t count) {
-    if (g.handle < 0 || !seek_to(offset)) return false;
-    if (plat::file_write(g.handle, buf, count) != count) {
-        g.position = -1;
-        return false;
-    }
-    g.position = offset + count;
-    return true;
-}
+bool read_at(int64_t offset, uint8_t* buf, uint32_t count) { return g.file.read(offset, buf, count); }
+bool write_at(int64_t offset, const uint8_t* buf, uint32_t count) { return g.file.write(offset, buf, count); }
 
 void encode_header(const HD& h, uint8_t* p) {
     std::memcpy(p, h.kenn, 2);
@@ -186,11 +159,9 @@ bool write_header(const HD& h) {
 
 // Closes the file and gives up the lock; forgets cache and mark.
 void close_file() {
-    if (g.handle > 0) plat::file_close(g.handle);
+    g.file.close();
     if (g.lock > 0) plat::file_unlock(g.lock);
-    g.handle = -1;
     g.lock = 0;
-    g.position = -1;
     g.cache_index = 0;
     g.marked = false;
 }
@@ -216,15 +187,15 @@ int open_file(const std::string& name, bool& created) {
         if (lock == -plat::kErrLockViolation) protocol(text(kTextStoreInUse));
         return -9;
     }
-    g.handle = h;
+    g.file.handle = h;
+    g.file.position = created ? 0 : -1;
     g.lock = lock;
-    g.position = created ? 0 : -1;
     return 0;
 }
 
 // Counts that the file cannot hold make the store one to rebuild.
 bool counts_fit_file(const HD& h) {
-    const int64_t size = plat::file_size(g.handle);
+    const int64_t size = plat::file_size(g.file.handle);
     return h.nstz4 >= 0 && h.nstz4 <= kMaxRecords && h.npkt4 >= 0 && h.npkt4 <= h.nstz4 && h.ler4 >= 0 &&
            h.ler4 <= h.nstz4 && size >= record_offset(h.nstz4 + 1);
 }
@@ -248,7 +219,7 @@ void trace_header(const HD& h) {
 }  // namespace
 
 HD& memory_header() { return g.hd; }
-bool is_open() { return g.handle > 0; }
+bool is_open() { return g.file.open(); }
 OpeningValues& opening_values() { return g.opening; }
 OlderCursor& older_cursor() { return g.older; }
 
@@ -298,7 +269,7 @@ int mark() {
     if (g.marked) return 0;
     std::memcpy(g.hd.kenn, "IA", 2);
     if (!write_at(0, reinterpret_cast<const uint8_t*>("IA"), 2)) return -8;
-    plat::file_flush(g.handle);
+    plat::file_flush(g.file.handle);
     g.marked = true;
     return 0;
 }
@@ -369,8 +340,8 @@ int16_t PKS_ZUI(const int16_t& mode) {
     HD& hd = st::g.hd;
     std::memcpy(hd.kenn, "PS", 2);
     // The records reach the disk before the header calls the store closed.
-    plat::file_flush(st::g.handle);
-    const bool written = st::write_header(hd) && plat::file_flush(st::g.handle) == 0;
+    plat::file_flush(st::g.file.handle);
+    const bool written = st::write_header(hd) && plat::file_flush(st::g.file.handle) == 0;
     st::close_file();
     if (!written) return -5;
     return hd.sflg != 0 ? -2 : 0;
