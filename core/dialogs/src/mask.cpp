@@ -216,8 +216,9 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
             if (slot > 0 && (dialogs::send(150, slot, 0, t) & 0x01) != 0) break;
             if (d == 0) d = 1;
         }
+        // Without a move the current field takes the focus again.
         if (t != 0) m->current = t;
-        if (t == 0) {
+        if (m->current < 1) {
             bring_forward(m);
             return result;
         }

@@ -176,6 +176,8 @@ TEST_F(MaskTest, DialogResultForScriptedKeys) {
         {"<Tab>\n7\n<Alt+Enter>", 1, 12, 7},
         {"34\n<Tab>\n7\n<Esc>", 9, 12, 3},  // cancelled: both restored
         {"<Tab>\n<Shift+Tab>\n5\n<Alt+Enter>", 1, 5, 3},
+        {"<Tab>\n<Tab>\n7\n<Alt+Enter>", 1, 12, 7},  // no field after the last: it keeps the focus
+        {"<Shift+Tab>\n7\n<Alt+Enter>", 1, 7, 3},
     };
     for (const Case& c : cases) {
         int16_t first = 12, second = 3;
