@@ -127,6 +127,32 @@ TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
     zu(2, again);
 }
 
+// Counters of the header come from the file: extreme values saturate.
+TEST_F(MdbTest, HeaderCountersAtTheirLimits) {
+    const int16_t set = neu(1, "C.MDB");
+    for (int32_t n = 1; n <= 4; ++n) put(set, n, record_data(n, 40));
+    ASSERT_EQ(zu(0, set), 0);
+    const std::string good = read_file(path("C.MDB"));
+    for (const int32_t value : {INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(value);
+        std::string f = good;
+        put32(f, 28, value);  // record count
+        put32(f, 36, value);  // freed bytes
+        write_file(path("C.MDB"), f);
+        const int16_t rw = auf(1, "C.MDB");
+        ASSERT_GT(rw, 0);
+        EXPECT_EQ(del(rw, 2), 0);  // frees its space
+        EXPECT_EQ(put(rw, 5, record_data(5, 40)), 0);
+        EXPECT_EQ(put(rw, 3, record_data(3, 16)), 0);                // takes freed space
+        EXPECT_EQ(info(1, rw), value == INT32_MAX ? INT32_MAX : 1);  // a negative count reads as none
+        EXPECT_GE(info(102, rw), 0);
+        std::string out;
+        EXPECT_EQ(get(rw, 5, out), 0);
+        EXPECT_EQ(out, record_data(5, 40));
+        EXPECT_EQ(zu(2, rw), 0);
+    }
+}
+
 TEST_F(MdbTest, DataEndBelowARecordRefusesWrites) {
     const int16_t set = neu(1, "E.MDB");
     put(set, 1, "first record");
