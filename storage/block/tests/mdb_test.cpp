@@ -374,6 +374,11 @@ TEST_F(MdbTest, FlagsWalksAndDeletes) {
     int16_t v = 0;
     EXPECT_EQ(MDMARK(3, set, 2, v), 0);  // toggle bit 0
     EXPECT_EQ(v, 1);
+    v = 7;  // the new flags come back, also when the bit goes
+    EXPECT_EQ(MDMARK(3, set, 3, v), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(MDMARK(3, set, 3, v), 0);
+    EXPECT_EQ(v, 1);
     EXPECT_EQ(walk(set, 16), (std::vector<int32_t>{1, 2, 3, 5}));
     int16_t mode = 0x0207;  // OR 4 into every record
     int32_t n = 0;
