@@ -94,6 +94,8 @@ class Lister : public ::testing::Test {
         ASSERT_EQ(INP_OBJ(append, handle), 0);
     }
     void TearDown() override {
+        unsetenv("VELK_INPUT");
+        plat::keyscript_reset();
         rt::close(rt::kProtocolUnit);
         screen::window_reset();
         screen::set_test_geometry(nullptr);
@@ -114,6 +116,12 @@ class Lister : public ::testing::Test {
             ev.key = key;
             plat::display_post_event(ev);
         }
+    }
+    void script(const std::string& items) {
+        const std::string path = dir_ + "/keys.txt";
+        std::ofstream(path, std::ios::binary) << items << "\n";
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
     }
     static int16_t list(int16_t mode, int16_t row, int16_t column, int16_t height, int16_t width,
                         const std::string& name) {
@@ -211,6 +219,17 @@ TEST_F(Lister, PageUpFromLineThirtyGoesToLineOne) {
     EXPECT_EQ(seen()[30].first_row.substr(0, 20), "Zeile 1.............");
     EXPECT_EQ(seen()[31].first_row.substr(0, 20), "Zeile 21............");
     EXPECT_EQ(seen()[32].first_row.substr(0, 20), "Zeile 41............");
+}
+
+TEST_F(Lister, SearchThroughItsMaskShowsTheMatchingLineFirst) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    // New search for "zeile 42", search on: no further match, so the
+    // question whether to start again at the top is answered No; end.
+    script("<Ctrl+S>\nzeile 42\n<Alt+Enter>\n<Ctrl+W>\n<Esc>\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    ASSERT_GE(seen().size(), 3u);
+    EXPECT_EQ(seen().back().first_row.substr(0, 20), "Zeile 42............");
+    EXPECT_NE(seen().back().position.find("1.Zeile         42"), std::string::npos) << seen().back().position;
 }
 
 TEST_F(Lister, ResultsAndWrittenBackArea) {
