@@ -232,6 +232,19 @@ TEST_F(Lister, SearchThroughItsMaskShowsTheMatchingLineFirst) {
     EXPECT_NE(seen().back().position.find("1.Zeile         42"), std::string::npos) << seen().back().position;
 }
 
+TEST_F(Lister, GoToLineAndLineNumbers) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    script("<Ctrl+Z>\n77\n<Alt+Enter>\n<Ctrl+A>\n<Ctrl+Z>\n5000\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    std::vector<std::string> lister_rows;
+    for (const Seen& s : seen())
+        if (s.position.find("1.Zeile") != std::string::npos) lister_rows.push_back(s.first_row);
+    ASSERT_EQ(lister_rows.size(), 4u);
+    EXPECT_EQ(lister_rows[1].substr(0, 20), "Zeile 77............");
+    EXPECT_EQ(lister_rows[2].substr(0, 26), "   77 Zeile 77............");  // 3 digits + 3 columns
+    EXPECT_EQ(lister_rows[3].substr(0, 26), "  100 Zeile 100...........");  // limited to the last line
+}
+
 TEST_F(Lister, ResultsAndWrittenBackArea) {
     answer_boxes() = true;
     const std::string empty = write("LEER.TXT", "");
