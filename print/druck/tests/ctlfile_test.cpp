@@ -166,6 +166,15 @@ TEST_F(PrintFixture, ProgramDataGiveTheFullHeadAndTheFirstPage) {
     EXPECT_EQ(out[3], "Text");
 }
 
+TEST_F(PrintFixture, BlockThatDoesNotFitStartsANewPage) {
+    std::string src = ".S1\r\n";
+    for (int i = 0; i < 56; ++i) src += " Zeile\r\n";
+    src += ".BLOCK 12\r\n Block\r\n";  // 66 - 56 = 10 lines free
+    ASSERT_EQ(print(src), 0);
+    const std::string all = file("AUSGABE.TXT");
+    EXPECT_EQ(all.find('\f'), all.find("Block") - 1);
+}
+
 TEST_F(PrintFixture, SkippedSectionIsNotPrinted) {
     ASSERT_EQ(print(" eins\r\n.AUS\r\n zwei\r\n.EIN\r\n drei\r\n"), 0);
     EXPECT_EQ(lines("AUSGABE.TXT"), (std::vector<std::string>{"eins", "drei", "\f"}));
