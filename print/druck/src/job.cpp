@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/fileio.h"
 #include "gdiprn/device.h"
@@ -324,7 +325,9 @@ VELK_EXPORT void DENDE() {
     druck::close_configuration();
     if (j.lkopf) DSWECHS(-1);
     if (druck::is_file_target()) {
+        const bool had_file = j.iu > 0;
         druck::close_target_file();
+        if (had_file) UPDEINT(0, j.datein.data(), static_cast<int32_t>(j.datein.size()));
     } else if (DRU_JOBRUNNING() != 0) {
         DRU_BL_END();
         DRU_END();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/fileio.h"
 #include "filesys/fnames.h"
@@ -60,7 +61,10 @@ int16_t open_file_target(int16_t target, const std::string& name, const std::str
     }
     j.kenndr = target;
     j.datein = name;
-    if (!trimmed(description).empty()) j.description = fit(description, 40);
+    if (!trimmed(description).empty()) {
+        j.description = fit(description, 40);
+        INFOTWR(0, name.data(), static_cast<int32_t>(name.size()), j.description.data(), 40);
+    }
     const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
     if (DINFILE(0, mode) != 0) {
         close_target_file();
