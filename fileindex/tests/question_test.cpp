@@ -2,6 +2,7 @@
 #include "../../core/dialogs/tests/dialog_fixture.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class DescriptionQuestion : public dialog_test::DialogTest {
     }
     void TearDown() override {
         dindex::reset();
+        velk::texts::reset();  // override texts of a test go with it
         std::filesystem::current_path(old_cwd_);
         DialogTest::TearDown();
     }
@@ -97,6 +99,28 @@ TEST_F(DescriptionQuestion, RegenerationShowsItsStatusWindow) {
     ASSERT_EQ(DIS_UPDEXI(int16_t{0}, count), 0);
     ASSERT_EQ(status_rows().size(), 2u);
     EXPECT_EQ(status_rows()[1].find("Datei-Info"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DescriptionQuestion, OutdatedTextsAreReportedOnceAtTheFirstOpening) {
+    dindex::reset();
+    char old_date[] = "01.01.90";
+    ASSERT_GE(PTS_TEXT(int16_t{1}, int16_t{350}, old_date, 8, int16_t{8}), 0);
+    script("<Enter>");
+    seen().clear();
+    EXPECT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(seen().size(), 1u);
+    bool found = false;
+    for (const std::string& row : seen()[0].rows)
+        found = found || row.find("Datei ist zu alt:DINDEX.PTX") != std::string::npos;
+    EXPECT_TRUE(found);
+    INFOZU(int16_t{1});
+    seen().clear();
+    EXPECT_EQ(INFOAUF(int16_t{1}), 1);  // checked once per process
+    EXPECT_TRUE(seen().empty());
 }
 
 }  // namespace
