@@ -590,6 +590,7 @@ int16_t CNF_EXPAND(const int16_t& kind) {
     const int32_t r = store_directory(h, d);
     if (r < 0) return static_cast<int16_t>(-302 - k);
     g.cache = d;
+    if (scope.close() != 0) return static_cast<int16_t>(-302 - k);
     return static_cast<int16_t>(std::min<int32_t>(r, INT16_MAX));
 }
 

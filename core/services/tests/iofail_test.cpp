@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "iofail_walk.h"
 #include "platform/files.h"
@@ -15,6 +17,7 @@
 #include "runtime/fmtio.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -162,6 +165,60 @@ TEST_F(CnfIoFail, CompactionLeavesTheOldFileOrTheNew) {
         };
         failure_walk(w, fault);
     }
+}
+
+// An old file: a 600 header, a narrow directory of `count` entries, the
+// records behind it.
+std::string old_file(uint16_t count, const std::vector<std::pair<uint16_t, std::string>>& records) {
+    const uint32_t data = 16 + 8u * count;
+    std::string b(data, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(b.data());
+    velk::put_le16(p, 600);
+    velk::put_le16(p + 2, count);
+    uint32_t at = data;
+    for (size_t i = 0; i < records.size(); ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(b.data()) + 16 + 8 * i;
+        velk::put_le16(e, records[i].first);
+        velk::put_le16(e + 2, static_cast<uint16_t>(records[i].second.size()));
+        velk::put_le32(e + 4, at);
+        at += static_cast<uint32_t>(records[i].second.size());
+    }
+    for (const auto& r : records) b += r.second;
+    velk::put_le32(reinterpret_cast<uint8_t*>(b.data()) + 4, at);
+    return b;
+}
+
+// Widening an old directory moves the records in its way and writes the
+// wide directory last: a reader finds every record at every step.
+TEST_F(CnfIoFail, WideningKeepsEveryRecord) {
+    std::vector<std::pair<uint16_t, std::string>> recs;
+    for (uint16_t n = 1; n <= 30; ++n) recs.emplace_back(n, "record " + std::to_string(n));
+    const std::string before = old_file(100, recs);
+    spit(prd(), before);
+    const std::string old_records = records();
+    CNF_RESET();
+    ASSERT_GT(CNF_EXPAND(2), 0);
+    ASSERT_EQ(records(), old_records);
+    Walk w;
+    w.setup = [&] {
+        spit(prd(), before);
+        CNF_RESET();
+    };
+    w.run = [&] { return CNF_EXPAND(2); };
+    w.check = [&](bool failed, int64_t rc) {
+        if (failed) {
+            EXPECT_LT(rc, 0);
+        } else {
+            EXPECT_GT(rc, 0);
+        }
+        EXPECT_EQ(records(), old_records);
+        // Usable afterwards: widening again and writing a record.
+        EXPECT_GT(CNF_EXPAND(2), 0);
+        EXPECT_EQ(put(31, "one more"), 0);
+        EXPECT_EQ(get(31), "one more");
+        CNF_RESET();
+    };
+    failure_walk(w);
 }
 
 }  // namespace
