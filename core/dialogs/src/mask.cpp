@@ -495,7 +495,10 @@ int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x,
     const PozHandler h = handler;
     const int16_t reserved = 0, object_flags = 3, bound_window = 0, size = static_cast<int16_t>(-n);
     const int16_t handle = POZ_NEU(reserved, h, object_flags, bound_window, size);
-    if (handle < 0) return handle;
+    if (handle < 0) {
+        if ((flags & kOwnWindow) != 0) RWIND();  // no mask, no window of its own
+        return handle;
+    }
 
     const int32_t buffer_size = std::max<int32_t>(kMinBuffer, 8 * n);
     std::vector<uint8_t> entries(static_cast<size_t>(8 * n), 0);

@@ -229,6 +229,31 @@ TEST_F(EditField, ClipboardAndClicks) {
     MSK_LOE(mask);
 }
 
+// A text wider than its field scrolls; marks beside the field show hidden text.
+TEST_F(EditField, LongTextScrollsWithMarks) {
+    char v[12];
+    std::memcpy(v, "abcdefghijkl", 12);
+    const int16_t h = open([&] {
+        const int16_t ignored = 0, no_format = 0, options = kEnabled;
+        return EDT_TEXT(ignored, int16_t{5}, no_format, options, velk::to_addr(v), int16_t{12}, int16_t{1});
+    });
+    int16_t zero = 0;
+    for (int16_t m : {100, 108, 141}) MSK_BEARB(m, mask_, zero);
+    int16_t field = 1, key = 0;
+    POZ_CALL(int16_t{120}, h, &zero, &field);  // the focus: text at the start, more on the right
+    EXPECT_EQ(row(1).substr(9, 7), " abcde\xAF");
+    key = 267;  // End: the cursor behind the text, which scrolls
+    POZ_CALL(int16_t{121}, h, &zero, &key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(row(1).substr(9, 7), "\xAEhijkl ");
+    EXPECT_EQ(POZ_CALL(int16_t{155}, h, &zero, &zero), 12);
+    EXPECT_EQ(POZ_CALL(int16_t{156}, h, &zero, &zero), 7);
+    key = 272;  // F1 without help ids goes back to the mask
+    POZ_CALL(int16_t{121}, h, &zero, &key);
+    EXPECT_EQ(key, 272);
+    close();
+}
+
 TEST_F(EditField, WrongSizesCreateNothing) {
     double v = 0;
     const int16_t zero = 0, field = 1;
