@@ -767,6 +767,8 @@ void remember(int32_t position, int32_t record, const char* key, const int32_t* 
 using namespace ptbase;
 namespace ni = ptbase::numindex;
 
+bool ptbase::numindex_open() { return ni::g.file.open(); }
+
 void ptbase::numindex_reset() {
     ni::g_refresh = 0;
     ni::g.file.close();

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "ptbase/numindex.h"
 #include "ptbase/records.h"
 #include "ptbase/store.h"
 #include "ptbase_fixture.h"
@@ -248,6 +250,81 @@ TEST(PointNumbers, IndexHelpersCompareAndClosePatterns) {
     const std::string nogap = "AB12            ";
     EXPECT_EQ(PNR_MUSTER(0, nogap.data(), 16, 4, out.data(), 16), 0);
     EXPECT_EQ(out.substr(0, 4), "AB12");
+}
+
+}  // namespace
+
+namespace {
+
+class FreeNumbers : public ptbase_test::PtbaseTest {
+  protected:
+    void SetUp() override {
+        PtbaseTest::SetUp();
+        ptbase::numindex_reset();
+        ptbase::lookup_reset();
+        int16_t state = 0;
+        ASSERT_EQ(PKS_AUFI(0, "velkx.pks     ", 14, state), 0);
+        ASSERT_EQ(PKN_AUFI(0, "velkx.pkn     ", 14), 0);
+    }
+    void TearDown() override {
+        ptbase::numindex_reset();
+        ptbase::lookup_reset();
+        PtbaseTest::TearDown();
+    }
+    // Stores a point with this number as record `index`.
+    void add(const char* number, int32_t index) {
+        ptbase::PKT_SATZ p{};
+        std::memcpy(p.number, field16(number).data(), 16);
+        ptbase::PKS_SATZ r{};
+        ASSERT_EQ(PKS_WANDL(1, 0x0001, p, r), 0);
+        ASSERT_EQ(PKS_CACHE(2, index, r), 0);
+        ASSERT_EQ(PKNNEU(r.key, 16, index), 0);
+    }
+    std::string next_free(const char* start, int16_t expected = 0) {
+        const std::string s = field16(start);
+        std::string out(16, '#');
+        EXPECT_EQ(PNR_NFREI(0, s.data(), 16, out.data(), 16), expected) << start;
+        return out;
+    }
+    std::string range_free(const char* range, int16_t expected = 0) {
+        const std::string s = field16(range);
+        std::string out(16, '#');
+        EXPECT_EQ(PNR_BFREI(0, s.data(), 16, out.data(), 16), expected) << range;
+        return out;
+    }
+};
+
+TEST_F(FreeNumbers, NextFreeNumberSkipsStoredOnes) {
+    add("A2", 1);
+    add("A3", 2);
+    add("*00000006", 3);
+    EXPECT_EQ(next_free("A1"), field16("A4"));
+    EXPECT_EQ(next_free("A3"), field16("A4"));  // never the start itself
+    EXPECT_EQ(next_free("A0"), field16("A1"));
+    ptbase::HD hd{};
+    PKS_HD_LES(2, hd);
+    hd.strn4 = 5;
+    PKS_HD_SHR(2, hd);
+    EXPECT_EQ(next_free("*"), field16("*00000007"));  // after the counter, past *6
+    EXPECT_EQ(next_free("B", 1), field16(""));        // no digit to count up
+    const std::string s = field16("A1");
+    std::string out(16, '#');
+    EXPECT_EQ(PNR_NFREI(1, s.data(), 16, out.data(), 16), 1);
+    EXPECT_EQ(out, field16(""));
+}
+
+TEST_F(FreeNumbers, RangeGivesItsFirstFreeNumberUntilItIsStored) {
+    EXPECT_EQ(range_free("A"), field16("A1"));
+    EXPECT_EQ(range_free("A"), field16("A1"));  // not stored yet: the same again
+    add("A1", 1);
+    EXPECT_EQ(range_free("A"), field16("A2"));
+    EXPECT_EQ(range_free("*"), field16("*00000001"));
+    const std::string r = field16("A");
+    std::string out(16, '#');
+    EXPECT_EQ(PNR_BFREI(1, r.data(), 16, out.data(), 16), -99);
+    // Without the database nothing is free.
+    PKN_ZUI(0);
+    EXPECT_EQ(range_free("B", -99), field16(""));
 }
 
 }  // namespace

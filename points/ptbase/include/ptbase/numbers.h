@@ -27,6 +27,14 @@ VELK_EXPORT int16_t PNR_VGL(const char* a, int32_t a_len, const char* b, int32_t
 VELK_EXPORT int16_t PNR_STAR(const int16_t& mode, char* number, int32_t number_len);
 // The successor of a number, in place: 0, -1 no digit at the end, -2 none, -4 not valid.
 VELK_EXPORT int16_t NRADD(char* number, int32_t number_len);
+// The next number after `start` ("*": after the star counter) that no point
+// has: 0 with `result`; 1 none, the database not open, or mode not 0.
+VELK_EXPORT int16_t PNR_NFREI(const int16_t& mode, const char* start, int32_t start_len, char* result,
+                              int32_t result_len);
+// The first free number of a range given by its beginning ("A" gives A1,
+// then A2 once A1 is stored): 0 with `result`, -99 none or mode not 0.
+VELK_EXPORT int16_t PNR_BFREI(const int16_t& mode, const char* range, int32_t range_len, char* result,
+                              int32_t result_len);
 // mode 1 puts the prefix in front, mode 2 takes it away: 1 done, 0 nothing
 // to do, -1 longer than 16, -99 bad mode.
 VELK_EXPORT int16_t PNR_PRAE(const int16_t& mode, const char* prefix, int32_t prefix_len, char* number,
@@ -39,3 +47,10 @@ VELK_EXPORT int16_t PNR_VGL_KEY(const int16_t& mode, const char* a, int32_t a_le
 // Copies n characters of a to b closing the first blank gap: its position, or 0.
 VELK_EXPORT int16_t PNR_MUSTER(const int16_t& mode, const char* a, int32_t a_len, const int16_t& n, char* b,
                                int32_t b_len);
+
+#pragma GCC visibility push(default)
+namespace ptbase {
+// For tests: forgets the last range and result of PNR_BFREI.
+void lookup_reset();
+}  // namespace ptbase
+#pragma GCC visibility pop

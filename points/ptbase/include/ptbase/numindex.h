@@ -43,6 +43,9 @@ VELK_EXPORT int16_t MVW_UPD(const int16_t& mode, const char* key, int32_t key_le
 #pragma GCC visibility push(default)
 namespace ptbase {
 
+// True while an index is open.
+bool numindex_open();
+
 // For tests: closes an open index without writing it and forgets all state.
 void numindex_reset();
 
