@@ -184,6 +184,20 @@ TEST_F(Lister, LinesRunOnWithoutGapOrRepeatAtEveryBlockStart) {
     }
 }
 
+TEST_F(Lister, FileOfMoreThan4000BlocksIsShownAsFarAsIndexed) {
+    std::string line(4095, 'z');
+    line += '\n';  // one block per line
+    std::string content;
+    content.reserve(line.size() * 4001);
+    for (int i = 0; i < 4001; ++i) content += line;
+    vlklst::ListFile file;
+    ASSERT_EQ(file.open(write("GROSS.TXT", content)), 0);
+    EXPECT_EQ(file.index(), vlklst::ListFile::Indexed::kTooLarge);
+    EXPECT_EQ(file.blocks(), 4000);
+    EXPECT_EQ(file.lines(), 4000);
+    EXPECT_EQ(file.line(4000), std::string(300, 'z'));
+}
+
 TEST_F(Lister, SearchIgnoresCaseUntilSwitchedOn) {
     vlklst::ListFile file;
     ASSERT_EQ(file.open(write("SUCHE.TXT", numbered(500, 30) + "Die GR\x99SSE Achse\n" + numbered(10, 30))), 0);
