@@ -329,11 +329,13 @@ VELK_EXPORT int16_t DR_IWRITE(const int16_t&, const char* text, int32_t text_len
 VELK_EXPORT int16_t DZEIL(const int16_t& n) {
     Job& j = job();
     if (druck::guard(true) != 0) return -1;
-    if (druck::margin() < 0) return 0;
+    // The text before the margin: a missing text leaves no stray margin
+    // in front of the next line.
     if (PTVEIN(n) != 0) {
         druck::trace(druck::kTraceMissingText, std::to_string(n));
         return -1;
     }
+    if (druck::margin() < 0) return 0;
     if (druck::lwrite(druck::trimmed(druck::buffer_first_line(druck::line_width()))) < 0) return 0;
     ++j.lines;
     return DSWECHS(1);

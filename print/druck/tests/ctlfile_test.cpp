@@ -37,6 +37,18 @@ TEST_F(DruckTest, ProtocolWithOneLine) {
     EXPECT_TRUE(druck::test::messages().empty());
 }
 
+TEST_F(DruckTest, MissingTextPrintsNothing) {
+    ASSERT_EQ(DINI_UMFORM(10), 0);
+    ASSERT_EQ(open_protocol("LUECKE.DRU"), 0);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    EXPECT_EQ(DZEIL(29999), -1);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE_UMFORM();
+    const auto out = lines("LUECKE.DRU");
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[1], out[2]);
+}
+
 TEST_F(DruckTest, ProtocolBeforeAnyStartIsRefused) {
     EXPECT_EQ(open_protocol("CONV75.DRU"), -4);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/CONV75.DRU"));
