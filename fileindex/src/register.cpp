@@ -39,7 +39,6 @@ struct OpenFile {
 };
 
 std::vector<OpenFile> g_files;
-bool g_table_open = false;
 
 OpenFile* find_unit(int16_t unit) {
     for (OpenFile& f : g_files)
@@ -187,15 +186,9 @@ int16_t description_mask(const char* name, char* description) {
     return answer == kCancelled ? kCancelled : int16_t{0};
 }
 
-void files_open_table() {
-    g_files.clear();
-    g_table_open = true;
-}
+void files_open_table() { g_files.clear(); }
 
-void files_close_table() {
-    g_files.clear();
-    g_table_open = false;
-}
+void files_close_table() { g_files.clear(); }
 
 void files_reset() {
     for (const OpenFile& f : g_files) {
