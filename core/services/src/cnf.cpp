@@ -494,7 +494,14 @@ int16_t CNF_OPTI(const int16_t& kind) {
     std::vector<CnfEntry> kept;
     for (int i = 0; i < d.header.count; ++i) {
         const CnfEntry& e = d.entries[static_cast<size_t>(i)];
-        if (e.number > 0 && e.length > 0) kept.push_back(e);
+        if (e.number == 0 || e.length <= 0) continue;
+        // A number given twice is damage: the first entry is the one every
+        // lookup finds, so it is the one kept.
+        if (find_entry(d, e.number) != i) {
+            protocol(kTextOverlap, e.number);
+            continue;
+        }
+        kept.push_back(e);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const CnfEntry& a, const CnfEntry& b) {
         return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0;

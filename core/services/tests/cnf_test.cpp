@@ -382,6 +382,44 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
     }
 }
 
+// Random damage: every routine answers with a status, and compaction never
+// loses a record that read back whole before it.
+TEST_F(Cnf, RandomlyDamagedFilesGiveAStatus) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    for (int16_t n = 1; n <= 12; ++n) ASSERT_EQ(put(2, n, std::string(static_cast<size_t>(3 + n * 5), 'a' + n)), 0);
+    for (int16_t n = 2; n <= 12; n += 3) ASSERT_EQ(put(2, n, std::string(static_cast<size_t>(n), 'z')), 0);
+    const Bytes good = slurp(prd());
+    std::mt19937 rng(2130);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        CNF_RESET();
+        Bytes b = good;
+        for (int c = 0, n = 1 + static_cast<int>(rng() % 4); c < n; ++c) {
+            const size_t at = rng() % 3 ? rng() % (16 + 8 * 14) : rng() % b.size();
+            b[at] = static_cast<uint8_t>(rng());
+        }
+        if (rng() % 8 == 0) b.resize(rng() % b.size());
+        spit(prd(), b);
+        std::vector<std::string> whole(13);
+        for (int16_t n = 1; n <= 12; ++n) {
+            std::string buf(40000, '\0');
+            const int16_t stored = CNFLES(2, n, buf.data(), 0);
+            const int16_t got = CNFLES(2, n, buf.data(), 32000);
+            if (got > 0 && got == stored) whole[static_cast<size_t>(n)] = buf.substr(0, static_cast<size_t>(got));
+        }
+        protocol_of([] { CNF_OPTI(2); });
+        for (int16_t n = 1; n <= 12; ++n) {
+            const std::string& before = whole[static_cast<size_t>(n)];
+            // Two entries may claim the same bytes; of those only one stays.
+            if (!before.empty() && get(2, n, 32000) != before) {
+                EXPECT_EQ(get(2, n, 32000), "#0") << n;
+            }
+        }
+        put(2, 20, "neu");
+        CNF_EXPAND(2);
+    }
+}
+
 TEST_F(Cnf, WideningAnOldDirectory) {
     spit(prd(), old_file(100, {{20010, "Titel des Projekts"}, {20050, "optio"}}));
     EXPECT_EQ(get(2, 20010), "Titel des Projekts");

@@ -415,6 +415,65 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
     plat::file_close(fh);
 }
 
+// Random damage to tables of every key kind: whatever opens can be read,
+// searched, written and stored without touching memory outside the image.
+TEST_F(Stb, RandomlyDamagedTablesGiveAStatus) {
+    struct Kind {
+        int16_t type, keylen, keyoff;
+    };
+    const Kind kinds[] = {{1, 4, 2}, {2, 3, 0}, {3, 6, 4}, {8, 8, 2}, {0x101, 4, 2}};
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const Kind& k : kinds) {
+        const std::string file = path("SEED.STB");
+        const std::string z = file + std::string(1, '\0');
+        const int16_t h = STB_NEU(int16_t{1}, z.data(), static_cast<int32_t>(z.size()), int16_t{12}, k.type, k.keylen,
+                                  k.keyoff, int16_t{6});
+        ASSERT_GT(h, 0);
+        for (uint32_t key = 1; key <= 9; ++key) {
+            Rec r = make_rec(key * 77, static_cast<uint8_t>(key));
+            if ((k.type & 0xff) == 8) {
+                const double d = key * 1.5;
+                std::memcpy(r.bytes + 2, &d, 8);
+            }
+            STB_SHR(h, kZero, addr(r));
+        }
+        ASSERT_EQ(STB_ZU(kZero, h), 0);
+        seeds.push_back(read_file(file));
+    }
+    std::mt19937 rng(4242);
+    std::vector<uint8_t> buffer(70000);
+    const velk::addr32_t buf = velk::to_addr(buffer.data());
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
+        const int changes = 1 + static_cast<int>(rng() % 4);
+        for (int c = 0; c < changes; ++c) {
+            if (rng() % 4 == 0)
+                bytes.resize(rng() % (bytes.size() + 1));
+            else if (!bytes.empty())
+                bytes[rng() % std::min<size_t>(bytes.size(), rng() % 2 ? 16 : bytes.size())] =
+                    static_cast<uint8_t>(rng());
+        }
+        const std::string file = path("F.STB");
+        write_file(file, bytes);
+        const std::string z = file + std::string(1, '\0');
+        const int16_t h = STB_AUF(kZero, z.data(), static_cast<int32_t>(z.size()));
+        if (h <= 0) {
+            EXPECT_EQ(live_objects(), 0);
+            continue;
+        }
+        const int16_t count = STB_INFO(h, int16_t{7});
+        std::memset(buffer.data(), 0x5A, buffer.size());
+        for (int16_t n = 1; n <= count && n <= 40; ++n) STB_LES(h, n, buf);
+        STB_SUCH(h, buf);
+        STB_AHLES(h, buf);
+        STB_SHR(h, kZero, buf);
+        if (count > 0) STB_LOE(h, int16_t{1});
+        STB_ZU(kZero, h);
+        EXPECT_EQ(live_objects(), 0);
+    }
+}
+
 TEST_F(Stb, CreationErrors) {
     EXPECT_EQ(new_table(2, "X"), block::kStbBadMode);
     uint8_t tiny[8] = {};
