@@ -150,7 +150,9 @@ bool load_directory(int16_t h, Directory& d) {
 // Writes header and directory at offset 0: bytes written or an error.
 int32_t store_directory(int16_t h, const Directory& d) {
     const std::vector<uint8_t> bytes = encode_directory(d);
-    return write_at(h, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const int32_t r = write_at(h, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // A short write is a failed one: the rest of the directory is missing.
+    return r >= 0 && r != static_cast<int32_t>(bytes.size()) ? -plat::kErrDiskFull : r;
 }
 
 // ---- Protocol (unit 99) ----

@@ -128,6 +128,7 @@ TEST_F(CnfIoFail, RecordWritesLeaveOldOrNewRecords) {
             EXPECT_EQ(records(), new_records);
         };
         failure_walk(w);
+        failure_walk(w, IoFault::kShortWrite);
     }
 }
 
@@ -219,6 +220,7 @@ TEST_F(CnfIoFail, WideningKeepsEveryRecord) {
         CNF_RESET();
     };
     failure_walk(w);
+    failure_walk(w, IoFault::kShortWrite);
 }
 
 }  // namespace
