@@ -1,0 +1,874 @@
+// The coordinate index velkx.pkf: a region quadtree kept in its file.
+// Invariants:
+// - Level 1 is the root square [0, 2^30)^2 of tree coordinates (1/64 m);
+//   inner nodes exist from the root down to at least level 9, leaves at
+//   levels 9 to 30. Every position the index accepts lies inside the root
+//   square, so every entry offset fits 32 bits.
+// - The path of the last descent is kept with each node's four children;
+//   a level within `valid` matches the file and is not read again. Any
+//   change of the tree writes the cell it changed at once, and the copy in
+//   the path with it.
+// - Every reference read from a cell is checked against the file before it
+//   is followed, a page head before it is used; a reference that cannot be
+//   right, or a page that is no leaf, marks the index damaged (version -99),
+//   so the database rebuilds it.
+// - The one page buffer is written back when another page is needed and at
+//   close; a page that becomes free is forgotten first.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "block/heap.h"
+#include "coordindex_internal.h"
+#include "pfile.h"
+#include "platform/files.h"
+#include "ptbase/records.h"
+#include "screen/textout.h"
+#include "store_internal.h"
+#include "support.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/strutil.h"
+
+namespace ptbase::coord {
+namespace {
+
+constexpr int16_t kVersion = 7100;
+constexpr int16_t kDamagedRev = -99;
+constexpr int32_t kHeadOffset = 32;
+constexpr int16_t kNoIndex = -1;
+constexpr int16_t kMoveFailed = -300;
+constexpr int16_t kMessageText = 22470;
+
+int16_t g_open = kNoIndex;
+CoordMessageWriter g_message = nullptr;
+
+// File transfers at absolute offsets on the record's handle.
+bool file_read(PkfObj& o, int64_t offset, void* buf, uint32_t count) {
+    PositionedFile f{o.handle, -1};
+    return o.handle > 0 && f.read(offset, buf, count);
+}
+bool file_write(PkfObj& o, int64_t offset, const void* buf, uint32_t count) {
+    PositionedFile f{o.handle, -1};
+    return o.handle > 0 && f.write(offset, buf, count);
+}
+
+void encode_header(const FileHeader& h, uint8_t* p) {
+    std::memset(p, 0, 32);
+    std::memcpy(p, h.kenn, 2);
+    velk::put_le16(p + 2, static_cast<uint16_t>(h.rev));
+    velk::put_le32(p + 4, static_cast<uint32_t>(h.kp4));
+    velk::put_le32(p + 8, static_cast<uint32_t>(h.free_page));
+    velk::put_le32(p + 12, static_cast<uint32_t>(h.free_cell));
+    velk::put_le32(p + 16, static_cast<uint32_t>(h.tree_head));
+}
+
+void decode_header(const uint8_t* p, FileHeader& h) {
+    std::memcpy(h.kenn, p, 2);
+    h.rev = velk::get_i16(p + 2);
+    h.kp4 = velk::get_i32(p + 4);
+    h.free_page = velk::get_i32(p + 8);
+    h.free_cell = velk::get_i32(p + 12);
+    h.tree_head = velk::get_i32(p + 16);
+    std::memset(h.reserved, 0, sizeof h.reserved);
+}
+
+bool write_header(PkfObj& o) {
+    uint8_t b[32];
+    encode_header(o.sh, b);
+    return file_write(o, 0, b, 32);
+}
+
+bool write_head(PkfObj& o) {
+    uint8_t b[kCell] = {};
+    velk::put_le16(b, static_cast<uint16_t>(o.head.tree));
+    velk::put_le32(b + 8, static_cast<uint32_t>(o.head.root));
+    velk::put_le32(b + 12, static_cast<uint32_t>(o.head.next));
+    return file_write(o, o.head_offset, b, kCell);
+}
+
+int64_t file_end(const PkfObj& o) { return static_cast<int64_t>(o.sh.kp4) * kBlock; }
+
+// A cell reference the file can hold: on a cell boundary past the header,
+// inside the file.
+bool cell_sound(const PkfObj& o, int64_t off) {
+    return off >= kHeadOffset && off % kCell == 0 && off + kCell <= file_end(o);
+}
+bool page_sound(const PkfObj& o, int64_t off) { return off >= kBlock && off % kBlock == 0 && off < file_end(o); }
+
+// The record is packed: its fields are used by value, never through a
+// reference or pointer.
+void clear_children(PathEntry& e) {
+    for (int q = 0; q < 4; ++q) e.child[q] = 0;
+}
+
+bool has_children(const PathEntry& e) {
+    return e.child[0] != 0 || e.child[1] != 0 || e.child[2] != 0 || e.child[3] != 0;
+}
+
+bool write_node(PkfObj& o, const PathEntry& e) {
+    uint8_t b[kCell];
+    for (int q = 0; q < 4; ++q) velk::put_le32(b + 4 * q, static_cast<uint32_t>(e.child[q]));
+    return file_write(o, e.ref, b, kCell);
+}
+
+// A free cell or page: "leer", 8 zero bytes, the next of the chain.
+bool write_free(PkfObj& o, int32_t off, int32_t next) {
+    uint8_t b[kCell] = {'l', 'e', 'e', 'r'};
+    velk::put_le32(b + 12, static_cast<uint32_t>(next));
+    return file_write(o, off, b, kCell);
+}
+
+// Takes the head of a free chain; 0 when it is empty, negative on error.
+int32_t take_free(PkfObj& o, bool page) {
+    const int32_t off = page ? o.sh.free_page : o.sh.free_cell;
+    if (off == 0) return 0;
+    if (!(page ? page_sound(o, off) : cell_sound(o, off))) {
+        mark_damaged(o);
+        return kDamagedPage;
+    }
+    uint8_t b[kCell];
+    if (!file_read(o, off, b, kCell)) return kTransferFailed;
+    const int32_t next = velk::get_i32(b + 12);
+    if (std::memcmp(b, "leer", 4) != 0 || next < 0) {
+        mark_damaged(o);
+        return kDamagedPage;
+    }
+    if (page)
+        o.sh.free_page = next;
+    else
+        o.sh.free_cell = next;
+    return write_header(o) ? off : kTransferFailed;
+}
+
+int32_t new_cell(PkfObj& o) {
+    const int32_t taken = take_free(o, false);
+    if (taken != 0) return taken;
+    // A new block cut into cells: the first is handed out, the others are
+    // chained lowest first; in block 0 the header holds the first two.
+    const int32_t block = o.sh.kp4 * kBlock;
+    const int32_t first = block == 0 ? kHeadOffset : block;
+    uint8_t buf[kBlock] = {};
+    for (int32_t c = first + kCell; c < block + kBlock; c += kCell) {
+        uint8_t* p = buf + (c - block);
+        std::memcpy(p, "leer", 4);
+        velk::put_le32(p + 12, static_cast<uint32_t>(c + kCell < block + kBlock ? c + kCell : 0));
+    }
+    if (!file_write(o, first, buf + (first - block), static_cast<uint32_t>(block + kBlock - first)))
+        return kTransferFailed;
+    o.sh.kp4 += 1;
+    o.sh.free_cell = first + kCell;
+    return write_header(o) ? first : kTransferFailed;
+}
+
+int32_t new_page(PkfObj& o) {
+    const int32_t taken = take_free(o, true);
+    if (taken != 0) return taken;
+    o.sh.kp4 += 1;
+    const int32_t off = (o.sh.kp4 - 1) * kBlock;
+    return write_header(o) ? off : kTransferFailed;
+}
+
+bool write_page(PkfObj& o) {
+    if (o.page_offset == 0 || o.page_changed == 0) return true;
+    if (!file_write(o, o.page_offset, o.page, kBlock)) return false;
+    o.page_changed = 0;
+    return true;
+}
+
+void forget_page(PkfObj& o) {
+    o.page_offset = 0;
+    o.page_changed = 0;
+}
+
+// Reads the page `off` for the current square; a page that is no leaf of
+// this square is damage.
+int load_page(PkfObj& o, int32_t off) {
+    if (o.page_offset == off) return kLeaf;
+    if (!write_page(o)) return kTransferFailed;
+    forget_page(o);
+    if (!file_read(o, off, o.page, kBlock)) return kTransferFailed;
+    const int count = velk::get_i16(o.page + 2);
+    const int64_t ox = velk::get_i32(o.page + 8), oy = velk::get_i32(o.page + 12);
+    const int64_t reach = int64_t{1} << (31 - kLeafLevel);
+    if (std::memcmp(o.page, "PK", 2) != 0 || count < 1 || count > kSlots || ox > o.sq.xmin || oy > o.sq.ymin ||
+        o.sq.xmax - ox > reach || o.sq.ymax - oy > reach) {
+        mark_damaged(o);
+        return kDamagedPage;
+    }
+    o.page_offset = off;
+    return kLeaf;
+}
+
+Square root_square() { return Square{0, 0, kRootSide, kRootSide}; }
+
+Square quadrant_square(const Square& s, int q) {
+    const int32_t mx = (s.xmin + s.xmax) / 2, my = (s.ymin + s.ymax) / 2;
+    Square r = s;
+    if (q & 1)
+        r.xmin = mx;
+    else
+        r.xmax = mx;
+    if (q & 2)
+        r.ymin = my;
+    else
+        r.ymax = my;
+    return r;
+}
+
+int quadrant_of(const Square& s, int32_t hx, int32_t hy) {
+    const int32_t mx = (s.xmin + s.xmax) / 2, my = (s.ymin + s.ymax) / 2;
+    return (hx >= mx ? 1 : 0) + (hy >= my ? 2 : 0);
+}
+
+// Entry offset of a position from a leaf origin (unit 1/16384 m).
+int32_t entry_offset(double v, int32_t origin) { return static_cast<int32_t>(((v + kShift) * 64.0 - origin) * 256.0); }
+
+double decode(int32_t origin, int32_t d) { return (static_cast<double>(origin) * 256.0 + d) / 16384.0 - kShift; }
+
+// Writes the node of level `level` and links it into its parent (a new cell
+// when it has none).
+int write_level_node(PkfObj& o, int level) {
+    PathEntry& e = o.path[level - 1];
+    if (e.ref <= 0) {
+        const int32_t cell = new_cell(o);
+        if (cell < 0) return cell;
+        e.ref = cell;
+        if (level == 1) {
+            o.head.root = cell;
+            if (!write_head(o)) return kTransferFailed;
+        } else {
+            PathEntry& parent = o.path[level - 2];
+            parent.child[e.quadrant] = cell;
+            if (!write_node(o, parent)) return kTransferFailed;
+        }
+    }
+    return write_node(o, e) ? 0 : kTransferFailed;
+}
+
+// A new leaf for the current (empty) square.
+int new_leaf(PkfObj& o) {
+    if (!write_page(o)) return kTransferFailed;
+    forget_page(o);
+    PathEntry& e = o.path[o.depth - 1];
+    clear_children(e);
+    std::memset(o.page, 0, kBlock);
+    std::memcpy(o.page, "PK", 2);
+    velk::put_le16(o.page + 2, 1);
+    velk::put_le32(o.page + 8, static_cast<uint32_t>(o.sq.xmin));
+    velk::put_le32(o.page + 12, static_cast<uint32_t>(o.sq.ymin));
+    const int32_t page = new_page(o);
+    if (page < 0) return page;
+    if (!file_write(o, page, o.page, kBlock)) return kTransferFailed;
+    PathEntry& parent = o.path[o.depth - 2];
+    parent.child[e.quadrant] = -page;
+    if (!write_node(o, parent)) return kTransferFailed;
+    e.ref = -page;
+    o.page_offset = page;
+    o.cursor = 1;
+    return 0;
+}
+
+// Splits the full leaf of the current level; the leaf of (hx, hy) one level
+// deeper is loaded afterwards.
+int split(PkfObj& o, int32_t hx, int32_t hy) {
+    const int level = o.depth;
+    PathEntry& e = o.path[level - 1];
+    const int32_t page = -e.ref;
+    e.ref = 0;
+    clear_children(e);
+    o.valid = static_cast<int16_t>(level);
+    const int wanted = quadrant_of(o.sq, hx, hy);
+    const int32_t mx = (o.sq.xmin + o.sq.xmax) / 2, my = (o.sq.ymin + o.sq.ymax) / 2;
+    const int64_t ox = velk::get_i32(o.page + 8), oy = velk::get_i32(o.page + 12);
+    const int64_t cut_x = (mx - ox) * 256, cut_y = (my - oy) * 256;
+    const int count = page_count(o);
+    bool first = true;
+    uint8_t scratch[kBlock];
+    for (int q = 0; q < 4; ++q) {
+        std::memset(scratch, 0, kBlock);
+        std::memcpy(scratch, o.page, kCell);
+        int n = 1;
+        for (int s = 2; s <= count; ++s) {
+            const uint8_t* p = o.page + kCell * (s - 1);
+            const int eq = (velk::get_i32(p + 8) >= cut_x ? 1 : 0) + (velk::get_i32(p + 12) >= cut_y ? 2 : 0);
+            if (eq != q) continue;
+            std::memcpy(scratch + kCell * n, p, kCell);
+            ++n;
+        }
+        if (n == 1 && q != wanted) continue;
+        velk::put_le16(scratch + 2, static_cast<uint16_t>(n));
+        int32_t off = page;
+        if (!first) {
+            off = new_page(o);
+            if (off < 0) return off;
+        }
+        first = false;
+        if (!file_write(o, off, scratch, kBlock)) return kTransferFailed;
+        e.child[q] = -off;
+    }
+    const int r = write_level_node(o, level);
+    if (r < 0) return r;
+    forget_page(o);
+    const int down = step_down(o, wanted);
+    return down < 0 ? down : 0;
+}
+
+// Removes slot s of the loaded leaf; an emptied leaf frees its page and
+// every node it leaves empty, the root excepted.
+int remove_slot(PkfObj& o, int s) {
+    const int count = page_count(o);
+    if (count > 2) {
+        std::memmove(o.page + kCell * (s - 1), o.page + kCell * s, static_cast<size_t>(kCell * (count - s)));
+        std::memset(o.page + kCell * (count - 1), 0, kCell);
+        velk::put_le16(o.page + 2, static_cast<uint16_t>(count - 1));
+        o.page_changed = 1;
+        const Square& sq = o.sq;
+        if (std::memcmp(&o.saved, &sq, sizeof sq) == 0 && o.saved_slot >= s)
+            o.saved_slot = static_cast<int16_t>(std::max(0, o.saved_slot - 1));
+        return 0;
+    }
+    const int32_t page = o.page_offset;
+    forget_page(o);
+    if (!write_free(o, page, o.sh.free_page)) return kTransferFailed;
+    o.sh.free_page = page;
+    for (int level = o.depth; level > 1; --level) {
+        PathEntry& parent = o.path[level - 2];
+        parent.child[o.path[level - 1].quadrant] = 0;
+        const bool others = has_children(parent);
+        if (others || level - 1 == 1) {
+            if (!write_node(o, parent)) return kTransferFailed;
+            break;
+        }
+        if (!write_free(o, parent.ref, o.sh.free_cell)) return kTransferFailed;
+        o.sh.free_cell = parent.ref;
+    }
+    o.depth = 0;
+    o.valid = 0;
+    o.sq = root_square();
+    if (!write_head(o) || !write_header(o)) return kTransferFailed;
+    return 0;
+}
+
+std::string position_field(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%12.4f", v);
+    std::string f(buf);
+    if (f.size() == 12 && f[6] == ' ') f[6] = '0';
+    int16_t n = static_cast<int16_t>(f.size()), len = 0;
+    NORMTX(f.data(), static_cast<int32_t>(f.size()), n, len);
+    f.resize(static_cast<size_t>(std::max<int16_t>(len, 0)));
+    return f;
+}
+
+void show_refused(double x, double y) {
+    const std::string text = coord_position_text(x, y);
+    if (g_message != nullptr) {
+        g_message(text.data(), static_cast<int32_t>(text.size()));
+        return;
+    }
+    const int16_t kind = 1, position = 0, n = kMessageText, length = static_cast<int16_t>(text.size()), help = -1,
+                  object = 0;
+    MLD_ALLG(kind, position, n, text.data(), static_cast<int32_t>(text.size()), length, help, object);
+}
+
+// The number of points of the store (-1 while it is closed).
+int32_t store_points() { return store::is_open() ? store::memory_header().npkt4 : -1; }
+
+void flag_coord_rebuild() {
+    if (store::is_open())
+        store::memory_header().sflg = static_cast<int16_t>(store::memory_header().sflg | kRebuildCoordIndex);
+}
+
+// Opening and closing, on the object record.
+int16_t open_file(int16_t mode, PkfObj& o) {
+    protocol_values(22450, {mode});
+    const std::string name = velk::field_string(o.name, sizeof o.name);
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    spec.share = plat::Share::kReadWrite;
+    int32_t h = -plat::kErrFileNotFound;
+    if (mode != 1) {
+        spec.disposition = plat::Disposition::kOpenExisting;
+        h = name.empty() ? -plat::kErrFileNotFound : plat::file_open(name, spec);
+        protocol_values(22451, {h});
+    }
+    const bool created = h <= 0;
+    if (created) {
+        // Only a missing file is made anew: a file that exists but cannot be
+        // opened is left as it is.
+        if (mode == 2 || (mode != 1 && h != -plat::kErrFileNotFound)) return -1;
+        spec.disposition = mode == 1 ? plat::Disposition::kCreateAlways : plat::Disposition::kCreateNew;
+        h = name.empty() ? -plat::kErrFileNotFound : plat::file_open(name, spec);
+        protocol_values(22452, {h});
+        if (h <= 0) return static_cast<int16_t>(h < -32767 ? -32767 : h);
+    }
+    o.handle = static_cast<int16_t>(h);
+    forget_page(o);
+    o.depth = 0;
+    o.valid = 0;
+    o.sq = root_square();
+    bool valid = true;
+    if (created) {
+        o.sh = FileHeader{{'P', 'F'}, kVersion, 0, 0, 0, 0, {}};
+        o.head = TreeHead{};
+        const int32_t cell = new_cell(o);
+        o.head_offset = cell;
+        o.sh.tree_head = cell;
+        valid = cell == kHeadOffset && write_head(o) && write_header(o);
+    } else {
+        uint8_t b[32];
+        uint8_t c[kCell];
+        valid = file_read(o, 0, b, 32);
+        if (valid) decode_header(b, o.sh);
+        valid = valid && std::memcmp(o.sh.kenn, "PF", 2) == 0 && o.sh.rev == kVersion && o.sh.kp4 >= 1 &&
+                plat::file_size(h) >= file_end(o) && cell_sound(o, o.sh.tree_head) &&
+                file_read(o, o.sh.tree_head, c, kCell);
+        if (valid) {
+            o.head_offset = o.sh.tree_head;
+            o.head.tree = velk::get_i16(c);
+            o.head.root = velk::get_i32(c + 8);
+            o.head.next = velk::get_i32(c + 12);
+            valid = o.head.root == 0 || cell_sound(o, o.head.root);
+        }
+    }
+    protocol(text(22453) + std::string(o.sh.kenn, 2));
+    protocol_values(22454, {o.sh.rev});
+    protocol_values(22455, {o.sh.kp4});
+    o.page_changed = 0;
+    o.cursor = 0;
+    o.saved = root_square();
+    o.saved_slot = 0;
+    o.mask_kind = 0;
+    o.mask_param = 0;
+    o.window[0] = o.window[1] = -1.0e10;
+    o.window[2] = o.window[3] = 1.0e10;
+    int16_t result = 1;
+    if (!valid) {
+        // Not an index: closed at once and left as it is.
+        plat::file_close(o.handle);
+        o.handle = 0;
+        result = -1;
+    }
+    protocol_values(22456, {result});
+    return result;
+}
+
+int32_t close_file(PkfObj& o) {
+    if (o.handle <= 0) return 0;
+    int32_t result = write_page(o) ? 0 : kTransferFailed;
+    const int64_t end = file_end(o);
+    if (plat::file_seek(o.handle, end, 0) == end && plat::file_truncate(o.handle) == 0)
+        protocol(text(22457) + " " + std::to_string(end) + text(22458));
+    const int32_t closed = plat::file_close(o.handle);
+    if (result == 0) result = closed;
+    protocol(text(22459) + " " + std::to_string(o.handle) + text(22460) + " " + std::to_string(result));
+    o.handle = 0;
+    forget_page(o);
+    return result;
+}
+
+}  // namespace
+
+PkfObj* record_of(int16_t handle) {
+    if (handle <= 0) return nullptr;
+    velk::addr32_t addr = 0;
+    if (POZ_ZEIG(handle, addr) < 0 || addr == 0) return nullptr;
+    auto* o = velk::from_addr<PkfObj>(addr);
+    if (o->poz.handler != velk::to_addr(reinterpret_cast<const void*>(&PKF_HAND))) return nullptr;
+    return o;
+}
+
+PkfObj* open_index() {
+    PkfObj* o = record_of(g_open);
+    return o != nullptr && o->handle > 0 ? o : nullptr;
+}
+
+int32_t tree_coord(double v) { return static_cast<int32_t>((v + kShift) * 64.0); }
+double metres(int64_t h) { return static_cast<double>(h) / 64.0 - kShift; }
+
+bool in_range(double x, double y) {
+    // Below -4,194,304 a position lies outside the tree's square.
+    return std::fabs(x) <= kLimit && std::fabs(y) <= kLimit && x >= -kShift && y >= -kShift;
+}
+
+int page_count(const PkfObj& o) { return velk::get_i16(o.page + 2); }
+
+void read_slot(const PkfObj& o, int slot, PKF_TREFFER& entry) {
+    const uint8_t* p = o.page + kCell * (slot - 1);
+    entry.record = velk::get_i32(p);
+    entry.code = velk::get_i16(p + 4);
+    entry.flags = velk::get_i16(p + 6);
+    entry.x = decode(velk::get_i32(o.page + 8), velk::get_i32(p + 8));
+    entry.y = decode(velk::get_i32(o.page + 12), velk::get_i32(p + 12));
+}
+
+uint16_t slot_flags(const PkfObj& o, int slot) { return velk::get_le16(o.page + kCell * (slot - 1) + 6); }
+
+void set_slot_flags(PkfObj& o, int slot, uint16_t flags) {
+    velk::put_le16(o.page + kCell * (slot - 1) + 6, flags);
+    o.page_changed = 1;
+}
+
+int step_down(PkfObj& o, int q) {
+    o.cursor = 0;
+    int level;
+    int32_t ref;
+    int16_t entered;
+    if (q < 0 || o.depth == 0) {
+        level = 1;
+        o.sq = root_square();
+        ref = o.head.root;
+        entered = -1;
+    } else {
+        level = o.depth + 1;
+        if (level > kMaxLevel) {
+            mark_damaged(o);
+            return kDamagedPage;
+        }
+        ref = o.path[o.depth - 1].child[q];
+        o.sq = quadrant_square(o.sq, q);
+        entered = static_cast<int16_t>(q);
+    }
+    o.depth = static_cast<int16_t>(level);
+    PathEntry& e = o.path[level - 1];
+    if (level <= o.valid && e.quadrant == entered && e.ref == ref) {
+        if (ref > 0) return kNode;
+        if (ref < 0) return load_page(o, -ref);
+        return kEmpty;
+    }
+    e.quadrant = entered;
+    e.ref = ref;
+    o.valid = static_cast<int16_t>(level);
+    if (ref == 0) {
+        clear_children(e);
+        return kEmpty;
+    }
+    const bool node = ref > 0;
+    if ((node && (level >= kMaxLevel || !cell_sound(o, ref))) ||
+        (!node && (level < kLeafLevel || !page_sound(o, -ref)))) {
+        e.ref = 0;
+        o.valid = static_cast<int16_t>(level - 1);
+        mark_damaged(o);
+        return kDamagedPage;
+    }
+    if (!node) {
+        clear_children(e);
+        const int r = load_page(o, -ref);
+        if (r == kLeaf) o.cursor = 1;
+        return r;
+    }
+    uint8_t b[kCell];
+    if (!file_read(o, ref, b, kCell)) {
+        o.valid = static_cast<int16_t>(level - 1);
+        return kTransferFailed;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int32_t c = velk::get_i32(b + 4 * i);
+        e.child[i] = c;
+        if (c != 0 && !(c > 0 ? cell_sound(o, c) : page_sound(o, -static_cast<int64_t>(c)))) {
+            o.valid = static_cast<int16_t>(level - 1);
+            mark_damaged(o);
+            return kDamagedPage;
+        }
+    }
+    return kNode;
+}
+
+int step_up(PkfObj& o) {
+    if (o.depth <= 1) {
+        o.depth = 0;
+        o.sq = root_square();
+        return -1;
+    }
+    const int q = o.path[o.depth - 1].quadrant;
+    const int32_t side = o.sq.xmax - o.sq.xmin;
+    if (q & 1)
+        o.sq.xmin -= side;
+    else
+        o.sq.xmax += side;
+    if (q & 2)
+        o.sq.ymin -= side;
+    else
+        o.sq.ymax += side;
+    o.depth = static_cast<int16_t>(o.depth - 1);
+    return q;
+}
+
+int find_leaf(PkfObj& o, double x, double y) {
+    if (!in_range(x, y)) return kEmpty;
+    const int32_t hx = tree_coord(x), hy = tree_coord(y);
+    int r = step_down(o, -1);
+    while (r == kNode) r = step_down(o, quadrant_of(o.sq, hx, hy));
+    return r;
+}
+
+int insert(PkfObj& o, const PKF_TREFFER& entry) {
+    if (!in_range(entry.x, entry.y)) return -17;
+    const int32_t hx = tree_coord(entry.x), hy = tree_coord(entry.y);
+    int r = find_leaf(o, entry.x, entry.y);
+    if (r < 0) return r;
+    if (r == kEmpty) {
+        while (o.depth < kLeafLevel) {
+            r = write_level_node(o, o.depth);
+            if (r < 0) return r;
+            r = step_down(o, quadrant_of(o.sq, hx, hy));
+            if (r < 0) return r;
+        }
+        r = new_leaf(o);
+        if (r < 0) return r;
+    }
+    for (;;) {
+        const int count = page_count(o);
+        if (count < kSlots) {
+            uint8_t* p = o.page + kCell * count;
+            velk::put_le32(p, static_cast<uint32_t>(entry.record));
+            velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
+            velk::put_le16(p + 6, static_cast<uint16_t>(entry.flags));
+            velk::put_le32(p + 8, static_cast<uint32_t>(entry_offset(entry.x, velk::get_i32(o.page + 8))));
+            velk::put_le32(p + 12, static_cast<uint32_t>(entry_offset(entry.y, velk::get_i32(o.page + 12))));
+            velk::put_le16(o.page + 2, static_cast<uint16_t>(count + 1));
+            o.page_changed = 1;
+            return 0;
+        }
+        if (o.depth >= kMaxLevel) return -15;
+        r = split(o, hx, hy);
+        if (r < 0) return o.depth >= kMaxLevel ? -16 : r;
+    }
+}
+
+int find_entry(PkfObj& o, double x, double y, int32_t record) {
+    const int r = find_leaf(o, x, y);
+    if (r != kLeaf) return r < 0 ? r : 0;
+    const int count = page_count(o);
+    for (int s = 2; s <= count; ++s) {
+        if (velk::get_i32(o.page + kCell * (s - 1)) == record) {
+            o.cursor = static_cast<int16_t>(s);
+            return s;
+        }
+    }
+    return 0;
+}
+
+int mark(PkfObj& o, int16_t rev) {
+    uint8_t b[2];
+    velk::put_le16(b, static_cast<uint16_t>(rev));
+    o.sh.rev = rev;
+    return file_write(o, 2, b, 2) ? 0 : -1;
+}
+
+void mark_damaged(PkfObj& o) { mark(o, kDamagedRev); }
+
+}  // namespace ptbase::coord
+
+namespace co = ptbase::coord;
+using ptbase::PKF_TREFFER;
+
+namespace ptbase {
+
+void set_coord_message_writer(CoordMessageWriter writer) { co::g_message = writer; }
+
+std::string coord_position_text(double x, double y) {
+    return "(" + co::position_field(x) + "," + co::position_field(y) + ")";
+}
+
+void coordindex_reset() {
+    co::g_open = co::kNoIndex;
+    co::g_message = nullptr;
+}
+
+}  // namespace ptbase
+
+int32_t PKF_HAND(const int16_t& message, void* record, void* a, void* b) {
+    auto* o = static_cast<co::PkfObj*>(record);
+    switch (message) {
+        case 5: return co::kRecordBytes;
+        case 9: return o == nullptr ? 0 : co::close_file(*o);
+        case 100:
+            if (o == nullptr || a == nullptr || b == nullptr) return -1;
+            std::memcpy(o->name, a, sizeof o->name);
+            return PKF_DAUF(*static_cast<const int16_t*>(b), record);
+        case 102:
+            if (o != nullptr && a != nullptr) std::memcpy(a, o->name, sizeof o->name);
+            return 0;
+        case 111:
+            if (o != nullptr && a != nullptr && b != nullptr) {
+                o->mask_kind = *static_cast<const int16_t*>(a);
+                o->mask_param = *static_cast<const int16_t*>(b);
+            }
+            return 0;
+        case 112:
+            if (o != nullptr && a != nullptr) std::memcpy(o->window, a, sizeof o->window);
+            return 0;
+        default: return 0;
+    }
+}
+
+int16_t PKF_DAUF(const int16_t& mode, void* record) {
+    if (record == nullptr) return -1;
+    return co::open_file(mode, *static_cast<co::PkfObj*>(record));
+}
+
+int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
+    ptbase::protocol_values(22461, {key});
+    const int16_t zero = 0;
+    const PozHandler handler = PKF_HAND;
+    const int16_t handle = POZ_NEU(zero, handler, zero, zero, co::kRecordBytes);
+    ptbase::protocol_values(22462, {handle});
+    if (handle <= 0) return -9;
+    co::PkfObj* o = co::record_of(handle);
+    if (o == nullptr) return -9;
+    std::memset(reinterpret_cast<uint8_t*>(o) + sizeof(screen::PozHeader), 0,
+                sizeof(co::PkfObj) - sizeof(screen::PozHeader));
+    char field[14];
+    velk::set_field(field, sizeof field, velk::field_string(name, name_len));
+    int16_t mode = key;
+    const int16_t open_message = 100;
+    const int32_t r = POZ_CALL(open_message, handle, field, &mode);
+    if (static_cast<int16_t>(r) != 1) {
+        ptbase::protocol(ptbase::text(22463));
+        PKF_ZU(handle);
+        return -9;
+    }
+    return handle;
+}
+
+int16_t PKF_ZU(const int16_t& handle) {
+    if (handle <= 0) return -1;
+    const int16_t r = POZ_LOE(handle);
+    if (r < 0) return -1;
+    ptbase::protocol_values(22464, {r});
+    return 0;
+}
+
+int16_t PKF_AUF_W(const int16_t& key, const char* name, int32_t name_len) {
+    const int16_t h = PKF_AUF(key, name, name_len);
+    if (h < 0) return -9;
+    co::g_open = h;
+    return 0;
+}
+
+int16_t PKF_ZU_W(const int16_t& key, const char*, int32_t) {
+    if (key != 0) return -1;
+    const int16_t h = co::g_open;
+    co::g_open = co::kNoIndex;
+    return PKF_ZU(h);
+}
+
+int16_t PKF_EIN(const int16_t& mode, const int16_t& handle, const PKF_TREFFER& entry) {
+    if (mode != 0) return -19;
+    co::PkfObj* o = co::record_of(handle);
+    if (o == nullptr || o->handle <= 0) return -1;
+    return static_cast<int16_t>(co::insert(*o, entry));
+}
+
+int16_t PKFNEU(const int16_t& key, const double& x, const double& y, const int16_t& flags, const int16_t& code,
+               const int32_t& record) {
+    const PKF_TREFFER entry{record, code, flags, x, y};
+    const int16_t mode = 0;
+    const int16_t r = PKF_EIN(mode, co::g_open, entry);
+    if ((key & 2) != 0 && (r == -15 || r == -16)) co::show_refused(x, y);
+    return r;
+}
+
+int16_t PKF_PUNKT(const int16_t& mode, const int16_t& handle, PKF_TREFFER& entry) {
+    co::PkfObj* o = co::record_of(handle);
+    if (o == nullptr || o->handle <= 0) return -1;
+    const int s = co::find_entry(*o, entry.x, entry.y, entry.record);
+    if (s < 0) return static_cast<int16_t>(s);
+    if (s == 0) return 1;
+    if (mode == 9) {
+        const int r = co::remove_slot(*o, s);
+        return static_cast<int16_t>(r < 0 ? r : 0);
+    }
+    uint8_t* p = o->page + co::kCell * (s - 1);
+    const uint16_t stored = velk::get_le16(p + 6);
+    const uint16_t given = static_cast<uint16_t>(entry.flags);
+    switch (mode) {
+        case 1:
+            velk::put_le16(p + 4, static_cast<uint16_t>(entry.code));
+            o->page_changed = 1;
+            break;
+        case 4: co::set_slot_flags(*o, s, given); break;
+        case 5: co::set_slot_flags(*o, s, static_cast<uint16_t>(stored & given)); break;
+        case 6: co::set_slot_flags(*o, s, static_cast<uint16_t>(stored | given)); break;
+        case 7: co::set_slot_flags(*o, s, static_cast<uint16_t>(stored ^ given)); break;
+        default: break;
+    }
+    entry.code = velk::get_i16(p + 4);
+    entry.flags = velk::get_i16(p + 6);
+    return 0;
+}
+
+int16_t PKF_VERS(const int16_t&, const int16_t& handle, PKF_TREFFER& entry, const double& x2, const double& y2) {
+    co::PkfObj* o = co::record_of(handle);
+    if (o == nullptr || o->handle <= 0) return -1;
+    const int s = co::find_entry(*o, entry.x, entry.y, entry.record);
+    if (s < 0) return static_cast<int16_t>(s);
+    if (s == 0) return 1;
+    uint8_t* p = o->page + co::kCell * (s - 1);
+    if (co::in_range(x2, y2)) {
+        const int32_t hx = co::tree_coord(x2), hy = co::tree_coord(y2);
+        if (hx >= o->sq.xmin && hx < o->sq.xmax && hy >= o->sq.ymin && hy < o->sq.ymax) {
+            velk::put_le32(p + 8, static_cast<uint32_t>(co::entry_offset(x2, velk::get_i32(o->page + 8))));
+            velk::put_le32(p + 12, static_cast<uint32_t>(co::entry_offset(y2, velk::get_i32(o->page + 12))));
+            o->page_changed = 1;
+            return 0;
+        }
+    } else {
+        return -17;
+    }
+    const PKF_TREFFER moved{entry.record, velk::get_i16(p + 4), velk::get_i16(p + 6), x2, y2};
+    const int r = co::remove_slot(*o, s);
+    if (r < 0) return static_cast<int16_t>(r);
+    return static_cast<int16_t>(co::insert(*o, moved));
+}
+
+int16_t PKF_DEL(const double& x, const double& y, const int32_t& record) {
+    const int32_t points = co::store_points();
+    if (points <= 0) return 0;
+    if (points == 1) {
+        co::PkfObj* o = co::record_of(co::g_open);
+        if (o == nullptr) return 0;
+        char name[14];
+        std::memcpy(name, o->name, sizeof name);
+        const int16_t zero = 0, create = 1;
+        PKF_ZU_W(zero, name, sizeof name);
+        return PKF_AUF_W(create, name, sizeof name);
+    }
+    PKF_TREFFER entry{record, 0, 0, x, y};
+    const int16_t remove = 9;
+    const int16_t r = PKF_PUNKT(remove, co::g_open, entry);
+    if (r == 1) return co::kMoveFailed;
+    return r;
+}
+
+int16_t PKF_MOVE(const double& x1, const double& y1, const int32_t& record, const double& x2, const double& y2,
+                 const int16_t&) {
+    if (co::store_points() <= 0) return co::kMoveFailed;
+    PKF_TREFFER entry{record, 0, 0, x1, y1};
+    const int16_t mode = 0;
+    const int16_t r = PKF_VERS(mode, co::g_open, entry, x2, y2);
+    if (r == 0) return 0;
+    // The point is not indexed where it is now: the index must be rebuilt.
+    co::flag_coord_rebuild();
+    return co::kMoveFailed;
+}
+
+int16_t PKF_UPD(const double& x, const double& y, const int32_t& record, const int16_t& code) {
+    if (co::store_points() <= 0) return co::kMoveFailed;
+    PKF_TREFFER entry{record, code, 0, x, y};
+    const int16_t mode = 1;
+    return PKF_PUNKT(mode, co::g_open, entry) == 0 ? 0 : co::kMoveFailed;
+}
+
+int16_t PKF_DEFEKT(const int16_t& mode) {
+    if (mode < 0 || mode > 2) return -1;
+    co::PkfObj* o = co::open_index();
+    if (o == nullptr) return -1;
+    const int r = co::mark(*o, mode == 0 ? co::kVersion : co::kDamagedRev);
+    if (mode == 2) BEEP();
+    return static_cast<int16_t>(r);
+}
