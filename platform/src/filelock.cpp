@@ -6,6 +6,7 @@
 #include "platform/filelock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,7 +39,11 @@ int32_t file_lock(std::string_view path) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kLockByte;
     fl.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    int rc = fcntl(fd, F_OFD_SETLK, &fl);
+    // Without open-file-description locks (an older emulator), a whole-file
+    // flock has the same owner and lifetime.
+    if (rc != 0 && errno == EINVAL) rc = flock(fd, LOCK_EX | LOCK_NB);
+    if (rc != 0) {
         const int err = errno;
         close(fd);
         return err == EAGAIN || err == EACCES ? neg(kErrLockViolation) : neg(sys_error_from_errno(err));

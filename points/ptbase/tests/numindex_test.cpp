@@ -104,6 +104,9 @@ TEST_F(NumberIndex, AOneCharacterKeyLivesInTheRoot) {
     open_new();
     ASSERT_EQ(insert(key16("A"), 7), 0);
     EXPECT_EQ(node(1).slot[33], -7);  // slot 34: "A" is character 65
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    EXPECT_EQ(file_counts().kanz, 1);
+    ASSERT_EQ(PKN_AUFI(2, kIndexField.data(), 14), 0);
     ASSERT_EQ(insert(key16("~00000001"), 8), 0);
     EXPECT_GT(node(1).slot[64], 0);  // star numbers start in slot 65
     EXPECT_EQ(find(key16("A")), 7);
