@@ -259,6 +259,17 @@ TEST_F(Lister, GoToLineAndLineNumbers) {
     EXPECT_EQ(lister_rows[3].substr(0, 26), "  100 Zeile 100...........");  // limited to the last line
 }
 
+TEST_F(Lister, ScrollBarsAnswerClicks) {
+    const std::string name = write("PROT.DRU", numbered(100, 20));
+    // Down arrow, the last cell of the vertical bar, the up arrow; Esc.
+    script("<Click 20 79>\n<Click 19 79>\n<Click 1 79>\n<Esc>");
+    EXPECT_EQ(list(2, 0, 0, 24, 80, name), 0);
+    ASSERT_EQ(seen().size(), 4u);
+    EXPECT_EQ(seen()[1].first_row.substr(0, 20), "Zeile 2.............");
+    EXPECT_EQ(seen()[2].first_row.substr(0, 20), "Zeile 100...........");
+    EXPECT_EQ(seen()[3].first_row.substr(0, 20), "Zeile 99............");
+}
+
 TEST_F(Lister, ResultsAndWrittenBackArea) {
     answer_boxes() = true;
     const std::string empty = write("LEER.TXT", "");
