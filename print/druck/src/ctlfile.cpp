@@ -11,7 +11,10 @@
 #include "druck/druck.h"
 #include "filesys/fileio.h"
 #include "job.h"
+#include "screen/textwin.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
+#include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 
@@ -31,6 +34,10 @@ constexpr int16_t kLineLength = 1024;
 constexpr int16_t kDataLineLength = 120;
 constexpr int kTypeDecidedAfter = 100;
 constexpr int kShortHeadDecidedAfter = 10;
+constexpr int16_t kProgressMask = 245;
+constexpr int16_t kPrintingText = 247;
+constexpr int16_t kSkippingText = 17424;
+constexpr int16_t kProgressWidth = 36;
 
 enum Word : int16_t {
     kNone = 0,
@@ -255,13 +262,49 @@ int16_t control_step(int16_t mode, int16_t word, int16_t operand, bool has_opera
     }
 }
 
+// The progress window of a printing pass: the line being printed or
+// skipped, written into mask 245.
+class Progress {
+  public:
+    explicit Progress(bool on) : on_(on) {
+        if (!on_) return;
+        const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+        const int16_t text = kProgressMask, at = 3000;
+        const int32_t fifth = 0;
+        open_ = MASKEL(flags, text, at, at, fifth) == 0;
+        bool found = false;
+        printing_ = trimmed(first_line(kPrintingText, found));
+        skipping_ = trimmed(first_line(kSkippingText, found));
+    }
+    ~Progress() {
+        if (open_) RWIND();
+    }
+    void line(int32_t number, bool skipped) {
+        if (!open_) return;
+        std::string shown = skipped ? skipping_ : printing_;
+        const size_t at = shown.find('#');
+        if (at != std::string::npos) shown.replace(at, 1, std::to_string(number));
+        shown.resize(kProgressWidth, ' ');
+        PTVKOP(0, shown.data(), kProgressWidth, int16_t{kProgressWidth});
+        const int16_t row = 1, column = 2, buffer = -1;
+        PTEXTV(row, column, buffer);
+    }
+
+  private:
+    bool on_;
+    bool open_ = false;
+    std::string printing_, skipping_;
+};
+
 // One pass over a source file: mode 0 control file, 1 read ahead, 2 ASCII,
 // 3 binary. 0 at the end of the file, else -1 (mode 1: the font found).
 int16_t print_pass(int16_t mode, const std::string& name) {
     Job& j = job();
     if (mode == 1) j.ifont = 1;
+    Progress progress(mode != 1);
     Source src(name);
     if (!src.open()) return read_error();
+    int32_t number = 0;
     bool skip = false;
     for (;;) {
         if (mode == 3) {
@@ -278,11 +321,14 @@ int16_t print_pass(int16_t mode, const std::string& name) {
         }
         const int16_t status = src.next();
         if (status < 0) return read_error();
-        if (status != 0) return mode == 1 ? int16_t{0} : int16_t{0};
+        if (status != 0) return 0;
+        ++number;
         const std::string_view line = src.line();
         const bool text_line = mode != 0 && mode != 1 ? true : (!line.empty() && line[0] == ' ');
         if (text_line) {
-            if (mode == 1 || skip) continue;
+            if (mode == 1) continue;
+            progress.line(number, skip);
+            if (skip) continue;
             const std::string_view out = mode == 0 ? line.substr(1) : line;
             const int16_t fd_mode = 1;
             FDZEIL(fd_mode, out.data(), static_cast<int32_t>(out.size()), static_cast<int16_t>(out.size()));
