@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -65,6 +66,26 @@ class HeadlessBackend final : public detail::BoxBackend {
 
 HeadlessBackend g_headless;
 detail::BoxBackend* g_backend = &g_headless;
+std::string g_x11_display;  // for tests
+
+bool env_set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+}
+
+// Whether boxes go to a window on the X display (which one in `display`).
+bool x11_wanted(std::string& display) {
+    std::lock_guard lock(g_mutex);
+    if (!g_x11_display.empty()) {
+        display = g_x11_display;
+        return true;
+    }
+    const char* choice = std::getenv("VELK_DISPLAY");
+    if (!env_set("DISPLAY") || env_set("VELK_TEST") || (choice != nullptr && std::string_view(choice) == "headless"))
+        return false;
+    display.clear();
+    return true;
+}
 
 }  // namespace
 
@@ -79,7 +100,12 @@ Answer message_box(std::string_view caption, std::string_view text, Buttons butt
         std::lock_guard lock(g_mutex);
         backend = g_backend;
     }
-    const Answer answer = backend->show(caption, text, buttons, icon);
+    Answer answer = Answer::kOk;
+    std::string display;
+    // Without a window system (or when its display cannot be opened) the
+    // headless back end answers.
+    if (backend != &g_headless || !x11_wanted(display) || !detail::x11_box(display, caption, text, buttons, answer))
+        answer = backend->show(caption, text, buttons, icon);
     std::lock_guard lock(g_mutex);
     g_boxes.push_back(RecordedBox{std::string(caption), std::string(text), buttons, icon, answer});
     return answer;
@@ -101,6 +127,12 @@ void msgbox_reset() {
     std::lock_guard lock(g_mutex);
     g_boxes.clear();
     g_answers.clear();
+    g_x11_display.clear();
+}
+
+void msgbox_use_x11(const std::string& display) {
+    std::lock_guard lock(g_mutex);
+    g_x11_display = display;
 }
 
 }  // namespace plat

@@ -3,6 +3,9 @@
 // end registers itself here.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "platform/msgbox.h"
 
 namespace plat::detail {
@@ -20,5 +23,10 @@ void set_box_backend(BoxBackend* backend);
 // The button a box answers with when nobody chooses: its first one.
 Answer first_button(Buttons buttons);
 bool has_button(Buttons buttons, Answer answer);
+
+// Shows the box in a window of its own on the X display named (empty: the
+// one DISPLAY names). False when no display can be opened.
+bool x11_box(const std::string& display, std::string_view caption, std::string_view text, Buttons buttons,
+             Answer& answer);
 
 }  // namespace plat::detail

@@ -1,7 +1,8 @@
 // Message boxes. The headless back end (every test, and any run without a
 // display) records each box, writes it to standard error and answers from
-// the key script or a queue of answers that tests set; the x11 back end
-// shows it.
+// the key script or a queue of answers that tests set. With a display
+// (DISPLAY set, not a test, VELK_DISPLAY not "headless") the box is a
+// window of its own that the user answers.
 #pragma once
 
 #include <string>
@@ -33,8 +34,11 @@ void clear_recorded_boxes();
 // Queues answers for the next boxes; without one a box gets its first button
 // (an answer the box has no button for is used up and the first button given).
 void queue_box_answer(Answer answer);
-// For tests: forgets the recorded boxes and the queued answers.
+// For tests: forgets the recorded boxes and the queued answers, and the
+// display chosen below.
 void msgbox_reset();
+// For tests: boxes are windows on this X display (empty: chosen as usual).
+void msgbox_use_x11(const std::string& display);
 
 }  // namespace plat
 #pragma GCC visibility pop
