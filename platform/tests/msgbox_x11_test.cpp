@@ -62,16 +62,16 @@ class X11Box : public ::testing::Test {
         while (!exists(socket_of(number_)) && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!exists(socket_of(number_))) GTEST_SKIP() << "Xvfb did not start";
-        // The socket comes before the server takes connections.
-        Display* d = nullptr;
-        while ((d = XOpenDisplay(name_.c_str())) == nullptr && std::chrono::steady_clock::now() < until)
+        // The socket comes before the server takes connections. The user's
+        // connection stays open: the server resets when its last one closes.
+        while ((user_ = XOpenDisplay(name_.c_str())) == nullptr && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (d == nullptr) GTEST_SKIP() << "Xvfb takes no connections";
-        XCloseDisplay(d);
+        if (user_ == nullptr) GTEST_SKIP() << "Xvfb takes no connections";
         plat::msgbox_use_x11(name_);
     }
     void TearDown() override {
         plat::msgbox_reset();
+        if (user_ != nullptr) XCloseDisplay(user_);
         if (number_ == 0) return;
         std::ifstream lock(lock_of(number_));
         long pid = 0;
@@ -88,8 +88,7 @@ class X11Box : public ::testing::Test {
                                        "bernehmen?\nZweite Zeile",
                                        buttons);
         });
-        Display* d = XOpenDisplay(name_.c_str());
-        EXPECT_NE(d, nullptr);
+        Display* d = user_;
         Window w = 0;
         // Waiting for the other thread to show its window, not a time limit on the box.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -104,7 +103,6 @@ class X11Box : public ::testing::Test {
             XSync(d, False);
         }
         box.join();
-        if (d != nullptr) XCloseDisplay(d);
         return answer;
     }
 
@@ -135,6 +133,7 @@ class X11Box : public ::testing::Test {
 
     int number_ = 0;
     int boxes_ = 0;
+    Display* user_ = nullptr;
     std::string name_;
 };
 
