@@ -119,6 +119,7 @@ TEST_F(TbxIoFail, RecordWritesAtEveryFailingCall) {
             tbx::tbx_reset();
         };
         plat_test::failure_walk(w);
+        plat_test::failure_walk(w, plat::IoFault::kShortWrite);
     }
 }
 
