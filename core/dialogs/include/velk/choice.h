@@ -1,0 +1,41 @@
+// Choice and list fields of masks: the choice field shows the text of the
+// table entry whose code the program's variable holds and lets the user
+// pick another (typing its beginning, a click, or a drop-down list); the
+// list wrapper adds a list switch to another field object and puts the
+// chosen entry's text into it.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+namespace velk::choice {
+
+// Creator flags of EDK_TAB.
+constexpr int16_t kBlankUnknown = 0x0004;  // a code not in the table shows nothing
+constexpr int16_t kOneBit = 0x0080;        // one-byte variable, only bit 0 counts
+constexpr int16_t kDisabled = 0x0100;
+constexpr int16_t kOwnedTable = 0x4000;  // the table is a heap copy owned by the field
+
+// Options of the list wrapper: entries begin with a u16 code that becomes
+// the result and is not shown.
+constexpr uint16_t kCodedEntries = 0x0001;
+
+constexpr int16_t kYesNoText = 914;
+constexpr int16_t kMaxLines = 8;
+
+}  // namespace velk::choice
+
+VELK_EXPORT int16_t EDK_TAB(const int16_t& flags, const int16_t& display, const velk::addr32_t& variable,
+                            const velk::addr32_t& table, const int16_t& count, const int16_t& entry_length,
+                            const int16_t& field);
+VELK_EXPORT int16_t EDK_PTX(const int16_t& flags, const int16_t& display, const velk::addr32_t& variable,
+                            const int16_t& text, const int16_t& entry_length, const int16_t& field);
+VELK_EXPORT int16_t MAF_JANE(const int16_t& flags, const velk::addr32_t& variable, const int16_t& ignored,
+                             const int16_t& field);
+VELK_EXPORT int16_t EDL_TAB(const int16_t& ignored, const velk::addr32_t& table, const int16_t& count,
+                            const int16_t& entry_length, const int16_t& transfer, const uint16_t& options,
+                            const int16_t& wrapped, const int16_t& field);
+VELK_EXPORT int16_t EDL_PTX(const int16_t& ignored, const int16_t& text, const int16_t& entry_length,
+                            const int16_t& transfer, const uint16_t& options, const int16_t& wrapped,
+                            const int16_t& field);

@@ -1,0 +1,689 @@
+// Choice fields, list wrappers and their drop-down list. A choice field
+// never writes a code that is not in its table: the variable is written only
+// when the field is left with a display that names an entry (or when a list
+// or a click chose one). Every copy into the display is cut to its length.
+#include "velk/choice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "choice_internal.h"
+#include "dialogs_internal.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/scroll.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/remember.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+namespace velk::choice {
+namespace {
+
+using velk::edit::kChanged;
+using velk::edit::kChangedSinceFocus;
+using velk::edit::kEnabled;
+using velk::edit::kFocus;
+using velk::edit::kSelectAll;
+
+constexpr uint16_t kModeOwned = 0x01, kModeOneBit = 0x02, kModeBlankUnknown = 0x04;
+constexpr addr32_t kClearDefault = 0xFFFFFFFFu;
+constexpr int32_t kMaxCopy = 120;
+constexpr int16_t kLineCode = 1001, kBarCode = 1200;
+constexpr int16_t kListWait = 164;
+constexpr int16_t kScreenColumns = 80;
+
+#pragma pack(push, 2)
+struct ChoiceRecord {
+    screen::PozHeader head;
+    int16_t field;
+    int16_t row, column;
+    int16_t length;
+    addr32_t variable;
+    addr32_t default_address;
+    uint16_t saved;
+    uint16_t mode;
+    addr32_t table;
+    int16_t count;
+    int16_t entry_length;
+    uint16_t state;
+    int16_t typing;
+    int16_t help[2];
+    // display (length characters)
+};
+struct WrapperRecord {
+    screen::PozHeader head;
+    int16_t row, column;
+    int16_t switch_offset;
+    int16_t switch_key;
+    int16_t text;
+    addr32_t table;
+    int16_t count;
+    int16_t entry_length;
+    int16_t transfer;
+    uint16_t options;
+    int16_t field;
+    int16_t wrapped;
+    int16_t focus;  // 1 while the wrapped field has the focus
+    int16_t reserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(ChoiceRecord) == 46, "choice field record layout");
+static_assert(sizeof(WrapperRecord) == 40, "list wrapper record layout");
+constexpr int32_t kChoiceFixed = sizeof(ChoiceRecord);
+constexpr int32_t kChoiceDefinition = kChoiceFixed - static_cast<int32_t>(sizeof(screen::PozHeader));
+constexpr int32_t kWrapperDefinition = sizeof(WrapperRecord) - static_cast<int32_t>(sizeof(screen::PozHeader));
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+addr32_t address_in(const void* p) { return p == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(p); }
+
+void protocol_values(int16_t n, std::initializer_list<int32_t> values) {
+    std::string line = dialogs::text_line(n);
+    for (int32_t v : values) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%8d", static_cast<int>(v));
+        line += number;
+    }
+    velk::texts::protocol_line(line);
+}
+
+char upper(char c) {
+    char t = c;
+    GROSS(&t, 1, int16_t{1});
+    return t;
+}
+
+// ---- choice field ----
+
+char* display(ChoiceRecord* r) { return reinterpret_cast<char*>(r + 1); }
+const char* entry(const ChoiceRecord* r, int i) {  // from 1
+    return from_addr<char>(r->table) + static_cast<std::ptrdiff_t>(i - 1) * r->entry_length;
+}
+uint16_t entry_code(const ChoiceRecord* r, int i) { return get_le16(reinterpret_cast<const uint8_t*>(entry(r, i))); }
+int16_t text_length(const ChoiceRecord* r) {
+    return std::clamp<int16_t>(static_cast<int16_t>(r->entry_length - 2), 0, r->length);
+}
+bool usable(const ChoiceRecord* r) { return r->table != 0 && r->count > 0 && r->entry_length > 2; }
+
+uint16_t read_code(const ChoiceRecord* r) {
+    if (r->variable == 0) return 0;
+    const uint8_t* v = from_addr<uint8_t>(r->variable);
+    if ((r->mode & kModeOneBit) != 0) return v[0] & 1;
+    return get_le16(v);
+}
+void write_code(const ChoiceRecord* r, uint16_t code) {
+    if (r->variable == 0) return;
+    uint8_t* v = from_addr<uint8_t>(r->variable);
+    if ((r->mode & kModeOneBit) != 0)
+        v[0] = static_cast<uint8_t>(code);
+    else
+        put_le16(v, code);
+}
+
+void show_entry(ChoiceRecord* r, int i) {
+    std::memset(display(r), ' ', static_cast<size_t>(r->length));
+    if (i > 0) std::memcpy(display(r), entry(r, i) + 2, static_cast<size_t>(text_length(r)));
+}
+
+// Shows the variable's entry; the answer is its number (0: none shown).
+int16_t load(ChoiceRecord* r) {
+    std::memset(display(r), ' ', static_cast<size_t>(r->length));
+    if (!usable(r)) return 0;
+    const uint16_t code = read_code(r);
+    for (int16_t i = 1; i <= r->count; ++i) {
+        if (entry_code(r, i) == code) {
+            show_entry(r, i);
+            return i;
+        }
+    }
+    if ((r->mode & kModeBlankUnknown) != 0) return 0;
+    show_entry(r, 1);
+    return 1;
+}
+
+// The first entry whose text begins with the `n` characters of `prefix`
+// (case ignored); 0 when none does.
+int16_t search(const ChoiceRecord* r, const char* prefix, int16_t n) {
+    if (!usable(r) || n > text_length(r)) return 0;
+    for (int16_t i = 1; i <= r->count; ++i) {
+        const char* t = entry(r, i) + 2;
+        int16_t k = 0;
+        while (k < n && upper(t[k]) == upper(prefix[k])) ++k;
+        if (k == n) return i;
+    }
+    return 0;
+}
+
+bool shows(ChoiceRecord* r, int16_t i) {
+    const char* t = entry(r, i) + 2;
+    const int16_t n = text_length(r);
+    int16_t k = 0;
+    while (k < r->length && upper(k < n ? t[k] : ' ') == upper(display(r)[k])) ++k;
+    return k == r->length;
+}
+
+// The entry whose whole text is the display (case ignored), the variable's
+// own entry first: a display shorter than the texts may name several.
+int16_t match_whole(ChoiceRecord* r) {
+    if (!usable(r)) return 0;
+    const uint16_t code = read_code(r);
+    for (int16_t i = 1; i <= r->count; ++i)
+        if (entry_code(r, i) == code && shows(r, i)) return i;
+    for (int16_t i = 1; i <= r->count; ++i)
+        if (shows(r, i)) return i;
+    return 0;
+}
+
+int16_t trimmed(ChoiceRecord* r) {
+    int16_t n = r->length;
+    while (n > 0 && display(r)[n - 1] == ' ') --n;
+    return n;
+}
+
+void show(ChoiceRecord* r) {
+    const int16_t selected = (r->state & kSelectAll) != 0 ? trimmed(r) : int16_t{0};
+    MSK_TEXT(r->row, r->column, static_cast<int16_t>(r->state), int16_t{1}, r->length, int16_t{1}, selected, display(r),
+             r->length);
+    if ((r->state & kFocus) != 0) {
+        const int16_t column = static_cast<int16_t>(r->column + std::max<int16_t>(r->typing, 1) - 1);
+        CURSOR(r->row, column);
+    }
+}
+
+void mark_changed(ChoiceRecord* r) { r->state |= kChangedSinceFocus | kChanged; }
+
+void type_character(ChoiceRecord* r, char c) {
+    std::string prefix;
+    int16_t at = r->typing;
+    if ((r->state & kSelectAll) != 0) at = 1;
+    prefix.assign(display(r), static_cast<size_t>(std::max<int16_t>(at - 1, 0)));
+    prefix.push_back(c);
+    const int16_t found = search(r, prefix.data(), static_cast<int16_t>(prefix.size()));
+    if (found == 0) {
+        BEEP();
+        return;
+    }
+    r->state &= static_cast<uint16_t>(~kSelectAll);
+    show_entry(r, found);
+    r->typing = std::min<int16_t>(static_cast<int16_t>(at + 1), r->length);
+    mark_changed(r);
+}
+
+void backspace(ChoiceRecord* r) {
+    r->typing = std::max<int16_t>(static_cast<int16_t>(r->typing - 1), 1);
+    std::string prefix(display(r), static_cast<size_t>(r->typing - 1));
+    const int16_t found = search(r, prefix.data(), static_cast<int16_t>(prefix.size()));
+    if (found == 0) {
+        std::memset(display(r), ' ', static_cast<size_t>(r->length));
+        r->typing = 1;
+    } else {
+        show_entry(r, found);
+    }
+    mark_changed(r);
+    r->state &= static_cast<uint16_t>(~kSelectAll);
+}
+
+void choose_from_list(ChoiceRecord* r) {
+    if (!usable(r)) return;
+    const int16_t current = std::max<int16_t>(load(r), 1);
+    const int16_t chosen = drop_down(r->row, r->column, from_addr<char>(r->table), r->count, r->entry_length,
+                                     int16_t{2}, static_cast<int16_t>(r->entry_length - 2), current);
+    if (chosen < 1) return;
+    write_code(r, entry_code(r, chosen));
+    load(r);
+    mark_changed(r);
+}
+
+int32_t keys(ChoiceRecord* r, int16_t& k) {
+    bool consumed = true;
+    if (k == 0) {
+    } else if (k == 280) {
+        load(r);
+        r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
+        r->typing = 1;
+    } else if (k == 8) {
+        backspace(r);
+    } else if (k == 21 || (k >= 32 && k <= 255)) {
+        type_character(r, static_cast<char>(k));
+    } else if (k == 272) {
+        if (r->help[0] >= 1)
+            dialogs::show_help(r->help[0], r->help[1]);
+        else
+            consumed = false;
+    } else if (k == 2000 + r->field || k == 273) {
+        choose_from_list(r);
+        k = 1000;
+        consumed = false;
+    } else if (k == 1000 + r->field && (r->mode & kModeOneBit) != 0) {
+        write_code(r, read_code(r) != 0 ? 0 : 1);
+        load(r);
+        mark_changed(r);
+        k = 1000;
+        consumed = false;
+    } else {
+        consumed = false;
+    }
+    if (consumed) k = 0;
+    show(r);
+    return r->state;
+}
+
+int32_t leave(ChoiceRecord* r) {
+    const int16_t found = match_whole(r);
+    if (found == 0) {
+        BEEP();
+        return r->state | kFocus;
+    }
+    if ((r->state & kChangedSinceFocus) != 0) write_code(r, entry_code(r, found));
+    r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
+    load(r);
+    show(r);
+    return r->state;
+}
+
+void switches(ChoiceRecord* r, int16_t message) {
+    const int16_t own = r->head.handle, field = r->field;
+    for (int16_t kind : {int16_t{0}, int16_t{2}}) MSK_SCHALT(message, kind, own, field);
+}
+
+int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<ChoiceRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated: return 0;
+        case screen::kPozMsgSize: return kChoiceFixed + std::abs(static_cast<int32_t>(arg16(b)));
+        case screen::kPozMsgDeleted:
+            if ((r->mode & kModeOwned) != 0 && r->table != 0) {
+                const addr32_t owned = r->table;
+                HEAP_FREE(owned);
+            }
+            r->table = 0;
+            return 0;
+        case 101: {
+            const addr32_t at = address_in(a);
+            if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
+            return 0;
+        }
+        case 104: {
+            const addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
+            return 0;
+        }
+        case 106:
+        case 107:
+            if (message == 106)
+                r->state |= kEnabled;
+            else
+                r->state &= static_cast<uint16_t>(~kEnabled);
+            if (arg16(b) > 0) r->field = arg16(b);
+            switches(r, message);
+            load(r);
+            show(r);
+            return 0;
+        case 108:
+            r->field = arg16(b);
+            if ((r->state & kEnabled) != 0) switches(r, 108);
+            return r->state;
+        case 109:
+            if ((r->state & kEnabled) != 0) switches(r, 109);
+            return 0;
+        case 110: {
+            const int16_t n = load(r);
+            show(r);
+            return n;
+        }
+        case 112: {
+            const int16_t n = load(r);
+            const addr32_t at = address_in(a);
+            if (at != 0 && r->length > 0)
+                BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], display(r), r->length);
+            return n;
+        }
+        case 120: {
+            load(r);
+            r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kFocus | kSelectAll);
+            r->typing = 1;
+            int16_t k = 0;
+            return keys(r, k);
+        }
+        case 121: {
+            int16_t local = 0;
+            int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            return keys(r, k);
+        }
+        case 128: return leave(r);
+        case 129:
+            r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
+            load(r);
+            show(r);
+            return 0;
+        case 140:
+            if (r->variable == 0 || r->default_address == 0) return 0;
+            if (r->default_address == kClearDefault)
+                write_code(r, 0);
+            else
+                std::memmove(from_addr<void>(r->variable), from_addr<void>(r->default_address),
+                             (r->mode & kModeOneBit) != 0 ? 1 : 2);
+            return 0;
+        case 141: r->saved = read_code(r); return 0;
+        case 142:
+            if (r->variable != 0) {
+                uint8_t* v = from_addr<uint8_t>(r->variable);
+                if ((r->mode & kModeOneBit) != 0)
+                    v[0] = static_cast<uint8_t>(r->saved);
+                else
+                    put_le16(v, r->saved);
+            }
+            return 0;
+        case 150: return r->state;
+        case 152: {
+            const addr32_t at = address_in(a);
+            if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
+            return r->length;
+        }
+        case 153: return r->length;
+        case 158: {
+            load(r);
+            const int32_t n = std::min<int32_t>(r->length, kMaxCopy);
+            const addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(from_addr<void>(at), display(r), static_cast<size_t>(n));
+            return n;
+        }
+        case 200: {
+            const addr32_t at = address_in(a);
+            const int32_t n = std::clamp<int32_t>(arg16(b), 0, kChoiceDefinition);
+            if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
+            r->default_address = 0;
+            return 0;
+        }
+        case 210: r->default_address = address_in(a); return 0;
+        default: return 0;
+    }
+}
+
+// ---- list wrapper ----
+
+// Runs the list: mode 0 hands the entry's text to the wrapped field, mode 1
+// copies it to the address held by `a` (at most `b` characters). Result:
+// the chosen line, or its code with coded entries; 0 when cancelled.
+int16_t run_list(WrapperRecord* r, int16_t mode, void* a, void* b) {
+    protocol_values(kTxtWrapList, {r->count, r->entry_length});
+    addr32_t block = 0;
+    int16_t count = r->count;
+    const char* entries = from_addr<char>(r->table);
+    if (r->text > 0) {
+        addr32_t at = 0;
+        int16_t length = 0;
+        PTIND(r->text, at, length);
+        protocol_values(kTxtWrapText, {r->text, length});
+        if (at == 0 || length <= 0 || r->entry_length < 1) return 0;
+        if (HEAP_ALLO4(int32_t{length}, block) != 0) return 0;
+        std::memcpy(from_addr<void>(block), from_addr<void>(at), static_cast<size_t>(length));
+        entries = from_addr<char>(block);
+        count = static_cast<int16_t>(length / r->entry_length);
+    }
+    int16_t result = 0;
+    if (entries != nullptr && count > 0 && r->entry_length > 0) {
+        const bool coded = (r->options & kCodedEntries) != 0;
+        int16_t width = std::min<int16_t>(r->entry_length, kScreenColumns - 2);
+        if (coded) width = static_cast<int16_t>(width - 2);
+        const int16_t skip = coded ? int16_t{2} : int16_t{0};
+        const int16_t chosen =
+            width > 0 ? drop_down(r->row, r->column, entries, count, r->entry_length, skip, width, int16_t{1})
+                      : int16_t{0};
+        if (chosen > 0) {
+            const char* e = entries + static_cast<std::ptrdiff_t>(chosen - 1) * r->entry_length;
+            result = coded ? static_cast<int16_t>(get_le16(reinterpret_cast<const uint8_t*>(e))) : chosen;
+            const int16_t available = static_cast<int16_t>(r->entry_length - skip);
+            const int16_t n = std::clamp<int16_t>(r->transfer, 0, available);
+            if (mode == 0) {
+                dialogs::send_address(124, r->wrapped, e + skip, n);
+            } else {
+                const addr32_t to = address_in(a);
+                const int16_t m = std::clamp<int16_t>(arg16(b), 0, n);
+                if (to != 0) std::memcpy(from_addr<void>(to), e + skip, static_cast<size_t>(m));
+            }
+        }
+    }
+    if (block != 0) HEAP_FREE(block);
+    return result;
+}
+
+int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<WrapperRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated: std::memset(&r->row, 0, static_cast<size_t>(kWrapperDefinition)); return 0;
+        case screen::kPozMsgSize: return sizeof(WrapperRecord);
+        case screen::kPozMsgDeleted: return 0;
+        case 101: {
+            const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
+            const addr32_t at = address_in(a);
+            if (arg16(b) == r->field && at != 0) {
+                r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
+                r->switch_offset = static_cast<int16_t>(dialogs::send(153, r->wrapped) + 1);
+            }
+            return answer;
+        }
+        case 108: {
+            const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
+            if (arg16(b) == r->field && (answer & kEnabled) != 0) {
+                r->switch_key = static_cast<int16_t>(2000 + r->field);
+                const int16_t kind = 2, own = r->head.handle, field = r->field;
+                MSK_SCHALT(int16_t{108}, kind, own, field);
+            }
+            return answer;
+        }
+        case 109: {
+            const int16_t kind = 2, own = r->head.handle, field = r->field;
+            MSK_SCHALT(int16_t{109}, kind, own, field);
+            return POZ_CALL(message, r->wrapped, a, b);
+        }
+        case 120: r->focus = arg16(b) == r->field ? int16_t{1} : int16_t{0}; return POZ_CALL(message, r->wrapped, a, b);
+        case 121: {
+            const int16_t k = arg16(b);
+            if (r->focus != 0 && (k == 273 || k == r->switch_key || k == 2000 + r->field)) {
+                run_list(r, 0, nullptr, nullptr);
+                *static_cast<int16_t*>(b) = 0;
+                return dialogs::send(150, r->wrapped);
+            }
+            return POZ_CALL(message, r->wrapped, a, b);
+        }
+        case 128:
+        case 129: {
+            const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
+            if ((answer & kFocus) == 0) r->focus = 0;
+            return answer;
+        }
+        case 153: return dialogs::send(153, r->wrapped) + 2;
+        case 170: return run_list(r, 1, a, b);
+        case 200: {
+            const addr32_t at = address_in(a);
+            const int32_t n = std::clamp<int32_t>(arg16(b), 0, kWrapperDefinition);
+            if (at != 0) std::memcpy(&r->row, from_addr<void>(at), static_cast<size_t>(n));
+            return 0;
+        }
+        case 201:
+            r->table = address_in(a);
+            r->count = arg16(b);
+            return 0;
+        default: return POZ_CALL(message, r->wrapped, a, b);
+    }
+}
+
+int16_t make_wrapper(int16_t text, addr32_t table, int16_t count, int16_t entry_length, int16_t transfer,
+                     uint16_t options, int16_t wrapped, int16_t field) {
+    const PozHandler h = wrapper_handler;
+    const int16_t reserved = 0, flags = 2, window = 0, size = 0;
+    const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
+    if (handle < 0) return handle;
+    WrapperRecord d{};
+    d.switch_key = static_cast<int16_t>(2000 + field);
+    d.text = text;
+    d.table = table;
+    d.count = count;
+    d.entry_length = entry_length;
+    d.transfer = transfer;
+    d.options = options;
+    d.field = field;
+    d.wrapped = wrapped;
+    dialogs::send_address(200, handle, &d.row, static_cast<int16_t>(kWrapperDefinition));
+    return handle;
+}
+
+// The remembered lists' list field: the position argument is a cell with
+// the wrapped field's handle, the word a cell with the field number.
+int16_t remembered_list(void* position, void* word, const char* entries, int16_t count, int16_t width) {
+    const int16_t wrapped = arg16(position), field = arg16(word);
+    return make_wrapper(0, to_addr(entries), count, width, width, 0, wrapped, field);
+}
+
+struct RegisterListField {
+    RegisterListField() { velk::remember::set_list_field_hook(remembered_list); }
+    ~RegisterListField() { velk::remember::set_list_field_hook(nullptr); }
+};
+const RegisterListField g_list_field;
+
+void draw_lines(const char* entries, int16_t entry_length, int16_t skip, int16_t width, int16_t columns, int32_t first,
+                int32_t current, int16_t lines, int16_t count) {
+    for (int16_t i = 0; i < lines; ++i) {
+        const int32_t n = first + i;
+        std::string line(static_cast<size_t>(columns), ' ');
+        if (n <= count) {
+            const char* e = entries + static_cast<std::ptrdiff_t>(n - 1) * entry_length + skip;
+            std::memcpy(line.data() + 1, e, static_cast<size_t>(std::min<int16_t>(width, columns - 1)));
+        }
+        if (n == current)
+            BTEXTF(i, int16_t{0}, int16_t{25}, line.data(), columns);
+        else
+            BTEXT(i, int16_t{0}, line.data(), columns);
+    }
+}
+
+}  // namespace
+
+int16_t drop_down(int16_t row, int16_t column, const char* entries, int16_t count, int16_t entry_length, int16_t skip,
+                  int16_t width, int16_t current) {
+    protocol_values(kTxtList, {count, entry_length});
+    if (entries == nullptr || count < 1 || width < 1) return 0;
+    const int16_t lines = std::min(count, kMaxLines);
+    const bool bar = count > kMaxLines;
+    const int16_t columns = static_cast<int16_t>(width + 2);
+    int16_t top = 0, left = 0, below = static_cast<int16_t>(row + 1), at = column;
+    ABSCUR(int16_t{2}, top, left, below, at);
+    left = static_cast<int16_t>(std::max(left - 1, 0));
+    const int16_t outer_height = static_cast<int16_t>(lines + 2), outer_width = static_cast<int16_t>(columns + 2);
+    WINPOS(int16_t{1}, top, left, outer_height, outer_width);
+    const int16_t colour = 3, framed = screen::kOptFramed;
+    if (SWIND(static_cast<int16_t>(top + 1), static_cast<int16_t>(left + 1), lines, columns, colour, framed) < 0)
+        return 0;
+    TASTEB(int16_t{0}, int16_t{3}, int16_t{12});
+    const int16_t per_row = 0x0501, zero = 0, line_width = static_cast<int16_t>(bar ? columns - 1 : columns);
+    TASTDEF(per_row, zero, zero, lines, line_width, kLineCode);
+    int16_t scroll = 0;
+    if (bar) {
+        scroll = SCB_NEU(int16_t{0}, zero, static_cast<int16_t>(columns - 1), lines, kBarCode);
+        SCB_AKT(int16_t{2}, scroll, int32_t{lines});
+        SCB_AKT(int16_t{1}, scroll, int32_t{count});
+    }
+    int32_t first = 1, now = std::clamp<int32_t>(current, 1, count);
+    if (now > lines) first = now - lines + 1;
+    if (scroll > 0) SCB_AKT(int16_t{3}, scroll, first), SCB_AKT(int16_t{4}, scroll, now);
+    int16_t result = -1;
+    while (result < 0) {
+        draw_lines(entries, entry_length, skip, width, line_width, first, now, lines, count);
+        TASTMARK(int16_t{5}, static_cast<int16_t>(kLineCode + now - first));
+        protocol_values(kTxtListMark, {});
+        int16_t key = INKEY(kListWait);
+        dialogs::protocol_value(kTxtListKey, key);
+        if (scroll > 0 && SCB_POS(key, scroll, first, now) > 0) continue;
+        const int16_t k = static_cast<int16_t>(std::abs(key));
+        if (k == 27) {
+            result = 0;
+        } else if (k == 13) {
+            result = static_cast<int16_t>(now);
+        } else if (k == 256 && now > 1) {
+            --now;
+        } else if (k == 257 && now < count) {
+            ++now;
+        } else if (k >= kLineCode && k < kLineCode + lines && first + (k - kLineCode) <= count) {
+            result = static_cast<int16_t>(first + (k - kLineCode));
+        }
+        if (now < first) first = now;
+        if (now >= first + lines) first = now - lines + 1;
+    }
+    RWIND();
+    dialogs::protocol_value(kTxtListEnd, result);
+    return result;
+}
+
+}  // namespace velk::choice
+
+using namespace velk::choice;
+using velk::addr32_t;
+
+int16_t EDK_TAB(const int16_t& flags, const int16_t& display, const addr32_t& variable, const addr32_t& table,
+                const int16_t& count, const int16_t& entry_length, const int16_t& field) {
+    if (count < 1 || entry_length < 1 || display < 1) return -1;
+    const PozHandler h = choice_handler;
+    const int16_t reserved = 0, obj_flags = 2, window = 0, size = static_cast<int16_t>(-display);
+    const int16_t handle = POZ_NEU(reserved, h, obj_flags, window, size);
+    if (handle < 0) return handle;
+    ChoiceRecord d{};
+    d.field = field;
+    d.length = display;
+    d.variable = variable;
+    d.mode = static_cast<uint16_t>(((flags & kBlankUnknown) != 0 ? kModeBlankUnknown : 0) |
+                                   ((flags & kOneBit) != 0 ? kModeOneBit : 0) |
+                                   ((flags & kOwnedTable) != 0 ? kModeOwned : 0));
+    d.table = table;
+    d.count = count;
+    d.entry_length = entry_length;
+    d.state = (flags & kDisabled) != 0 ? uint16_t{0} : kEnabled;
+    d.typing = 1;
+    velk::dialogs::send_address(200, handle, &d.field, static_cast<int16_t>(kChoiceDefinition));
+    addr32_t rec = 0;
+    POZ_ZEIG(handle, rec);
+    std::memset(velk::from_addr<ChoiceRecord>(rec) + 1, ' ', static_cast<size_t>(display));
+    return handle;
+}
+
+int16_t EDK_PTX(const int16_t& flags, const int16_t& display, const addr32_t& variable, const int16_t& text,
+                const int16_t& entry_length, const int16_t& field) {
+    addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(text, at, length);
+    protocol_values(kTxtPtxIndex, {text, static_cast<int32_t>(at), length});
+    if (at == 0 || length <= 0 || entry_length < 1) return -1;
+    const auto count = static_cast<int16_t>(length / entry_length);
+    if (count < 1) return -1;
+    addr32_t copy = 0;
+    if (HEAP_ALLO4(int32_t{length}, copy) != 0) return -1;
+    std::memcpy(velk::from_addr<void>(copy), velk::from_addr<void>(at), static_cast<size_t>(length));
+    const auto owned = static_cast<int16_t>(flags | kOwnedTable);
+    const int16_t handle = EDK_TAB(owned, display, variable, copy, count, entry_length, field);
+    if (handle < 0) HEAP_FREE(copy);
+    return handle;
+}
+
+int16_t MAF_JANE(const int16_t& flags, const addr32_t& variable, const int16_t&, const int16_t& field) {
+    const auto f = static_cast<int16_t>(flags + kOneBit);
+    return EDK_PTX(f, int16_t{4}, variable, kYesNoText, int16_t{6}, field);
+}
+
+int16_t EDL_TAB(const int16_t&, const addr32_t& table, const int16_t& count, const int16_t& entry_length,
+                const int16_t& transfer, const uint16_t& options, const int16_t& wrapped, const int16_t& field) {
+    return make_wrapper(0, table, count, entry_length, transfer, options, wrapped, field);
+}
+
+int16_t EDL_PTX(const int16_t&, const int16_t& text, const int16_t& entry_length, const int16_t& transfer,
+                const uint16_t& options, const int16_t& wrapped, const int16_t& field) {
+    return make_wrapper(text, 0, 0, entry_length, transfer, options, wrapped, field);
+}
