@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "pfile.h"
+#include "platform/filelock.h"
 #include "support.h"
 #include "velk/le.h"
 
@@ -70,6 +71,7 @@ struct Order {
 
 struct State {
     PositionedFile file;
+    int32_t lock = 0;  // held while the file is open: no other program writes it
     Header hd;
     PKN_ANKER anchors[kAnchors];
     PathEntry path[kMaxDepth];
@@ -94,6 +96,12 @@ CachedNode& cache_slot(int32_t k) {
 void cache_clear() { g_cache.clear(); }
 
 State g;
+
+void close_index() {
+    g.file.close();
+    if (g.lock > 0) plat::file_unlock(g.lock);
+    g.lock = 0;
+}
 
 using Node = PKN_KNOTEN;
 
@@ -771,7 +779,7 @@ bool ptbase::numindex_open() { return ni::g.file.open(); }
 
 void ptbase::numindex_reset() {
     ni::g_refresh = 0;
-    ni::g.file.close();
+    ni::close_index();
     ni::g.hd = ni::Header{};
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
@@ -797,6 +805,13 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     }
     protocol_values(created ? kTextPknOpenNew : kTextPknOpenOld, {h});
     if (h <= 0) return -9;
+    const int32_t lock = plat::file_lock(file);
+    if (lock <= 0) {
+        plat::file_close(h);
+        if (lock == -plat::kErrLockViolation) protocol(text(kTextPknInUse));
+        return -9;
+    }
+    ni::g.lock = lock;
     ni::g.file.handle = h;
     ni::g.file.position = created ? 0 : -1;
     ni::g.hd = ni::Header{};
@@ -808,7 +823,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     // empty header, and the rebuild may delete it.
     auto refuse = [](int16_t code) {
         ni::g.hd = ni::Header{};
-        ni::g.file.close();
+        ni::close_index();
         return code;
     };
     if (created) {
@@ -856,7 +871,7 @@ int16_t PKN_ZUI(const int16_t& key) {
     const int64_t end = ni::node_offset(hd.kanz + 1);
     if (result == 0 && ni::g.file.seek_to(end)) plat::file_truncate(ni::g.file.handle);
     protocol_values(kTextPknCloseSize, {hd.kanz, end});
-    ni::g.file.close();
+    ni::close_index();
     ni::clear_path();
     ni::g.order = ni::Order{};
     ni::cache_clear();

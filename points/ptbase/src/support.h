@@ -46,6 +46,7 @@ enum TextNumber : int {
     kTextPknDumpEnd = 22432,
     kTextPknHeaderBeyondFile = 22433,
     kTextPknBadNode = 22434,
+    kTextPknInUse = 22435,
 };
 
 }  // namespace ptbase

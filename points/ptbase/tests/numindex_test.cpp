@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/filelock.h"
+#include "platform/files.h"
 #include "ptbase/numbers.h"
 #include "ptbase_fixture.h"
 #include "velk/le.h"
@@ -193,6 +195,24 @@ TEST_F(NumberIndex, OpenChecksTheHeader) {
     std::remove(kIndex.c_str());
     EXPECT_EQ(PKN_AUFI(2, kIndexField.data(), 14), -9);
     EXPECT_FALSE(std::filesystem::exists(kIndex));
+}
+
+TEST_F(NumberIndex, AnIndexInUseByAnotherProgramIsNeitherReadNorWritten) {
+    open_new();
+    ASSERT_EQ(insert(key16("A1"), 1), 0);
+    ASSERT_EQ(PKN_ZUI(0), 0);
+    const std::string before = read_file(kIndex);
+    const int32_t other = plat::file_lock(kIndex);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(PKN_AUFI(0, kIndexField.data(), 14), -9);
+    EXPECT_TRUE(protocol_has("anderen Programm"));
+    EXPECT_EQ(PKN_ZUI(0), -2);
+    EXPECT_EQ(read_file(kIndex), before);
+    plat::file_unlock(other);
+    ASSERT_EQ(PKN_AUFI(0, kIndexField.data(), 14), 0);
+    EXPECT_EQ(plat::file_lock(kIndex), -plat::kErrLockViolation);
+    EXPECT_EQ(find(key16("A1")), 1);
+    ASSERT_EQ(PKN_ZUI(0), 0);
 }
 
 TEST_F(NumberIndex, WantedAnchorsGrowWithTheSquareRootOfThePoints) {
