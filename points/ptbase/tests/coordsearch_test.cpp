@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "coord_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/records.h"
+#include "ptbase/store.h"
+
+namespace ptbase_test {
+namespace {
+
+using CoordSearchTest = CoordTest;
+
+constexpr double kStep = 1.0 / 16384;  // the index's unit of position
+
+struct Hit {
+    int32_t record;
+    int16_t result;
+};
+
+// Steps through a search with the given mode bits (start added).
+std::vector<Hit> step_all(int16_t bits) {
+    std::vector<Hit> out;
+    int16_t mode = static_cast<int16_t>(bits | 1), flags = 0, code = 0;
+    double x = 0, y = 0;
+    int32_t rec = 0;
+    for (;;) {
+        const int16_t r = PKFLES(mode, x, y, flags, code, rec);
+        if (r != 0 && r != 1) break;
+        out.push_back({rec, r});
+        EXPECT_EQ(mode & 3, 2);
+    }
+    return out;
+}
+
+std::vector<int32_t> records(const std::vector<Hit>& hits) {
+    std::vector<int32_t> r;
+    for (const Hit& h : hits) r.push_back(h.record);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// A stored point with a position, so routines that look a point up by its
+// record find where the store holds it.
+void store_point(int32_t index, double x, double y) {
+    ptbase::PKS_SATZ rec{};
+    std::memset(rec.key, ' ', sizeof rec.key);
+    rec.key[0] = 'P';
+    rec.easting = x;
+    rec.northing = y;
+    rec.content = ptbase::kFieldNumber | ptbase::kFieldPosition;
+    const int16_t write = 2;
+    ASSERT_EQ(PKS_CACHE(write, index, rec), 0);
+}
+
+TEST_F(CoordSearchTest, EveryRoutineAnswersWithoutAnIndexOrPoints) {
+    int16_t mode = 1, flags = 0, code = 0;
+    double x = 1, y = 1;
+    int32_t rec = 5, r1 = 5, r2 = 5;
+    float r = 1.0f;
+    EXPECT_EQ(PKFLES(mode, x, y, flags, code, rec), -1);
+    EXPECT_EQ(rec, 0);
+    EXPECT_EQ(PKFKSU(0.0, 0.0, r, 0), -1);
+    EXPECT_EQ(PKFISU(x, y, 1), -1);
+    EXPECT_EQ(PKFSUK(x, y, code, flags, rec), -300);
+    EXPECT_EQ(PKFLAG(0, 0), -300);
+    EXPECT_EQ(PKFLGA(10, 0), -1);
+    EXPECT_EQ(PKMUSTER(0, 1), -99);
+    EXPECT_EQ(PKIDKO(0, 0.0, 0.0, 0.01, 0, r1, r2), -1);
+    EXPECT_EQ(PKFAUS(0.0, 0.0, 1.0, 1.0), -1);
+
+    ASSERT_EQ(open_index(), 0);
+    mode = 1;
+    EXPECT_EQ(PKFLES(mode, x, y, flags, code, rec), 9);
+    EXPECT_EQ(PKFKSU(0.0, 0.0, r, 0), 0);
+    ASSERT_EQ(add(5.0, 5.0, 1), 0);
+    set_points(0);
+    mode = 1;
+    EXPECT_EQ(PKFLES(mode, x, y, flags, code, rec), 9);
+    EXPECT_EQ(PKMUSTER(0, 1), 0);
+    EXPECT_EQ(PKMUSTER(1, 1), -99);
+    EXPECT_EQ(PKF_MIMA(1), -4194300.0);
+    EXPECT_EQ(PKF_MIMA(2), 12582800.0);
+    EXPECT_EQ(PKF_MIMA(3), 0.0);
+}
+
+TEST_F(CoordSearchTest, FlagFiltersAndWindowSelectHits) {
+    ASSERT_EQ(open_index(), 0);
+    // Record r has flag word r - 1 and lies at (r, r).
+    for (int32_t r = 1; r <= 8; ++r) ASSERT_EQ(add(r, r, r, 0, static_cast<int16_t>(r - 1)), 0);
+    const struct {
+        int16_t kind, param, bits;
+        double xmin, ymin, xmax, ymax;
+        std::vector<int32_t> want;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {1, 1, 16, -1e10, -1e10, 1e10, 1e10, {2, 4, 6, 8}},  // flag bit 1 set
+        {1, 1, 8, -1e10, -1e10, 1e10, 1e10, {2, 4, 6, 8}},
+        {1, 0, 8, -1e10, -1e10, 1e10, 1e10, {}},
+        {3, 2, 16, -1e10, -1e10, 1e10, 1e10, {3, 7}},  // flags & 3 == 2
+        {0, 0, 32, 2.0, 2.0, 5.0, 5.0, {2, 3, 4, 5}},  // edges belong to the window
+        {0, 0, 32, 5.0, 2.0, 2.0, 5.0, {}},            // xmin above xmax
+        {1, 1, 16 | 32, 2.0, 2.0, 5.0, 5.0, {2, 4}},
+    };
+    for (const auto& c : cases) {
+        PKFMSK(c.kind, c.param);
+        ASSERT_EQ(PKFAUS(c.xmin, c.ymin, c.xmax, c.ymax), 0);
+        EXPECT_EQ(records(step_all(c.bits)), c.want) << c.kind << " " << c.param << " " << c.bits;
+    }
+    // Bit 64 without 32: every point, those outside reported with 1.
+    ASSERT_EQ(PKFAUS(2.0, 2.0, 5.0, 5.0), 0);
+    PKFMSK(0, 0);
+    int outside = 0;
+    for (const Hit& h : step_all(64)) outside += h.result == 1 ? (h.record < 2 || h.record > 5 ? 1 : 100) : 0;
+    EXPECT_EQ(outside, 4);
+}
+
+TEST_F(CoordSearchTest, SteppingSearchSurvivesDeletionsAndEndsForGood) {
+    ASSERT_EQ(open_index(), 0);
+    for (int32_t r = 1; r <= 6; ++r) ASSERT_EQ(add(10.0 + r, 10.0, r), 0);
+    int16_t mode = 1, flags = 0, code = 0;
+    double x = 0, y = 0;
+    int32_t rec = 0;
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(PKFLES(mode, x, y, flags, code, rec), 0);
+        seen.push_back(rec);
+    }
+    // The hit just returned and one before it leave the leaf.
+    ASSERT_EQ(PKF_DEL(10.0 + seen[1], 10.0, seen[1]), 0);
+    ASSERT_EQ(PKF_DEL(10.0 + seen[0], 10.0, seen[0]), 0);
+    while (PKFLES(mode, x, y, flags, code, rec) == 0) seen.push_back(rec);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(PKFLES(mode, x, y, flags, code, rec), 9);  // stays ended
+}
+
+TEST_F(CoordSearchTest, NearestSearchFindsPointsBeyondAnEmptyQuadrant) {
+    ASSERT_EQ(open_index(), 0);
+    ASSERT_EQ(add(1000.0, 1000.0, 1), 0);
+    ASSERT_EQ(add(1000.0 + 8 * kStep, 1000.0, 2), 0);
+    ASSERT_EQ(add(1000.0 - 8 * kStep, 1000.0, 3), 0);
+    const struct {
+        double x, y;
+        float r;
+        int32_t want;
+    } cases[] = {
+        {1000.0, 1000.0, 1.0f, 1},
+        {1000.0 + 4 * kStep, 1000.0, 1.0f, 1},  // equal distance to 1 and 2: the first met
+        {900000.0, 900000.0, 2.0e6f, 2},        // nothing in the quadrant of the position
+        {900000.0, 900000.0, 1000.0f, 0},       // nothing within the radius
+        {-4194304.0, -4194304.0, 2.0e7f, 3},    // the tree's corner
+    };
+    for (const auto& c : cases) {
+        float r = c.r;
+        EXPECT_EQ(PKFKSU(c.x, c.y, r, 0), c.want) << c.x;
+    }
+    float r = 1.0f;
+    EXPECT_EQ(PKFKSU(1000.0 + 4 * kStep, 1000.0, r, 0), 1);
+    EXPECT_FLOAT_EQ(r, static_cast<float>(4 * kStep));
+    // Asking whether a point is where the caller says.
+    double x = 1000.0 + 4 * kStep, y = 1000.0;
+    EXPECT_EQ(PKFISU(x, y, 2), 1);  // preferred at equal distance
+    EXPECT_EQ(x, 1000.0 + 8 * kStep);
+    x = 1000.0;
+    EXPECT_EQ(PKFISU(x, y, 1), 0);
+    x = 1000.0;
+    EXPECT_EQ(PKFISU(x, y, 7), 2);
+    EXPECT_EQ(x, 1000.0);
+    x = 1000.5;
+    EXPECT_EQ(PKFISU(x, y, 7), 9);  // nothing within 0.001
+    EXPECT_EQ(PKFISU(x, y, 1), 1);  // the point asked for is taken where it is met
+    EXPECT_EQ(x, 1000.0);
+    // A stored position finer than the index's unit is not found exactly.
+    ASSERT_EQ(add(2000.00001, 2000.0, 4), 0);
+    x = 2000.00001;
+    y = 2000.0;
+    EXPECT_EQ(PKFISU(x, y, 4), 1);
+    EXPECT_LT(x, 2000.00001);
+}
+
+TEST_F(CoordSearchTest, MarksChangeFlagWordsOfHitsAndOfAllEntries) {
+    ASSERT_EQ(open_index(), 0);
+    for (int32_t r = 1; r <= 300; ++r) ASSERT_EQ(add(r * 0.5, 7.0, r, 0, 0), 0);  // more than one leaf
+    float radius = 0.1f;
+    EXPECT_EQ(PKFKSU(-50.0, -50.0, radius, 0), 0);
+    EXPECT_EQ(PKFLAG(10, 3), -300);  // no current hit
+    EXPECT_EQ(PKMUSTER(0, 3), 0);
+    radius = 0.1f;
+    ASSERT_EQ(PKFKSU(5.0, 7.0, radius, 0), 10);
+    const struct {
+        int16_t op, mask, result;
+    } ops[] = {
+        {10, 6, 6}, {0, 0, 6}, {1, 2, 2}, {12, 1, 7}, {11, 5, 5}, {13, 4, 1}, {10, -1, 0x7FFF}, {0, 0, 0x7FFF},
+    };
+    for (const auto& o : ops) EXPECT_EQ(PKFLAG(o.op, o.mask), o.result) << o.op << " " << o.mask;
+    double x, y;
+    int16_t code, flags;
+    int32_t rec;
+    ASSERT_EQ(PKFSUK(x, y, code, flags, rec), 0);
+    EXPECT_EQ(rec, 10);
+    EXPECT_EQ(flags, -1);
+    EXPECT_EQ(PKMUSTER(0, 1), 1);
+    EXPECT_EQ(PKFLGA(12, 1), 0);
+    EXPECT_EQ(PKMUSTER(0, 1), 300);
+    EXPECT_EQ(PKFLGA(13, 1), 0);
+    EXPECT_EQ(PKMUSTER(0, 1), 0);
+    EXPECT_EQ(PKFLGA(9, 1), -1);
+    // Point marks survive closing and opening.
+    EXPECT_EQ(PKFLGA(10, 8), 0);
+    ASSERT_EQ(close_index(), 0);
+    ASSERT_EQ(open_index(2), 0);
+    EXPECT_EQ(PKMUSTER(0, 8), 300);
+}
+
+TEST_F(CoordSearchTest, PointsAreLookedUpWhereTheStoreHoldsThem) {
+    ASSERT_EQ(open_index(), 0);
+    store_point(1, 50.0, 60.0);
+    store_point(2, 70.0, 80.0);
+    ASSERT_EQ(add(50.0, 60.0, 1, 0, 4), 0);
+    EXPECT_EQ(PKFIND(1), 0);
+    EXPECT_EQ(PKFIND(2), 9);  // stored, not indexed
+    EXPECT_EQ(PKFIND(3), 9);  // cannot be read
+    EXPECT_EQ(PKFLG(12, 1, 1), 5);
+    EXPECT_EQ(PKFLG(5, 1, 0), 5);  // ops 2..9 read
+    EXPECT_EQ(PKFLG(14, 1, 0), -300);
+    EXPECT_EQ(PKFLG(0, 2, 0), -300);
+    ptbase::store_reset();
+    EXPECT_EQ(PKFIND(1), -1);
+}
+
+TEST_F(CoordSearchTest, ToleranceCountSeesEveryNeighbouringLeafOnce) {
+    ASSERT_EQ(open_index(), 0);
+    // (0, 0) is the corner of four level-9 squares: one point in each, and
+    // the left and lower ones nearest.
+    const double d = 80 * kStep;  // 0.0049 m
+    ASSERT_EQ(add(-d, -d, 1), 0);
+    ASSERT_EQ(add(d, -d, 2), 0);
+    ASSERT_EQ(add(-d, d, 3), 0);
+    ASSERT_EQ(add(d, d, 4), 0);
+    ASSERT_EQ(add(0.0, 0.0, 5, 0, 1), 0);
+    ASSERT_EQ(add(kStep, 0.0, 6), 0);
+    ASSERT_EQ(add(2 * kStep, 0.0, 7), 0);
+    ASSERT_EQ(add(170 * kStep, 0.0, 8), 0);  // 0.0104 m: beyond the largest tolerance
+    const struct {
+        int16_t mode;
+        double tol;
+        int16_t flags, count;
+    } cases[] = {
+        {0, 0.0, 0, 2},                                         // 0.0001: itself and the next unit
+        {0, -0.00005, 0, 2}, {0, 0.005, 0, 7}, {0, 1.0, 0, 7},  // limited to 0.01
+        {1, 1.0, 1, 1},                                         // only flag word 1
+        {1, 1.0, 0, 6},
+    };
+    for (const auto& c : cases) {
+        int32_t r1 = -1, r2 = -1;
+        EXPECT_EQ(PKIDKO(c.mode, 0.0, 0.0, c.tol, c.flags, r1, r2), c.count) << c.tol;
+        if (c.count > 1) {
+            EXPECT_NE(r1, 0);
+            EXPECT_NE(r2, 0);
+            EXPECT_NE(r1, r2);
+        } else {
+            EXPECT_EQ(r1, 0);
+            EXPECT_EQ(r2, 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ptbase_test
