@@ -20,7 +20,6 @@
 #include <cstring>
 #include <string>
 
-#include "block/heap.h"
 #include "coordindex_internal.h"
 #include "pfile.h"
 #include "platform/files.h"
@@ -40,7 +39,26 @@ constexpr int16_t kDamagedRev = -99;
 constexpr int32_t kHeadOffset = 32;
 constexpr int16_t kNoIndex = -1;
 constexpr int16_t kMoveFailed = -300;
-constexpr int16_t kMessageText = 22470;
+constexpr int16_t kMessageText = 22470;  // a point refused for a full cell
+
+// Protocol lines.
+enum CoordText : int {
+    kTextOpenStart = 22450,
+    kTextOpenOld = 22451,
+    kTextOpenNew = 22452,
+    kTextOpenKenn = 22453,
+    kTextOpenRev = 22454,
+    kTextOpenKp4 = 22455,
+    kTextOpenEnd = 22456,
+    kTextCloseCut = 22457,
+    kTextCloseBytes = 22458,
+    kTextCloseHandle = 22459,
+    kTextCloseResult = 22460,
+    kTextAufKey = 22461,
+    kTextAufHandle = 22462,
+    kTextAufRefused = 22463,
+    kTextZuResult = 22464,
+};
 
 int16_t g_open = kNoIndex;
 CoordMessageWriter g_message = nullptr;
@@ -384,7 +402,7 @@ void flag_coord_rebuild() {
 
 // Opening and closing, on the object record.
 int16_t open_file(int16_t mode, PkfObj& o) {
-    protocol_values(22450, {mode});
+    protocol_values(kTextOpenStart, {mode});
     const std::string name = velk::field_string(o.name, sizeof o.name);
     plat::OpenSpec spec;
     spec.access = plat::Access::kReadWrite;
@@ -393,7 +411,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
     if (mode != 1) {
         spec.disposition = plat::Disposition::kOpenExisting;
         h = name.empty() ? -plat::kErrFileNotFound : plat::file_open(name, spec);
-        protocol_values(22451, {h});
+        protocol_values(kTextOpenOld, {h});
     }
     const bool created = h <= 0;
     if (created) {
@@ -402,7 +420,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         if (mode == 2 || (mode != 1 && h != -plat::kErrFileNotFound)) return -1;
         spec.disposition = mode == 1 ? plat::Disposition::kCreateAlways : plat::Disposition::kCreateNew;
         h = name.empty() ? -plat::kErrFileNotFound : plat::file_open(name, spec);
-        protocol_values(22452, {h});
+        protocol_values(kTextOpenNew, {h});
         if (h <= 0) return static_cast<int16_t>(h < -32767 ? -32767 : h);
     }
     o.handle = static_cast<int16_t>(h);
@@ -434,9 +452,9 @@ int16_t open_file(int16_t mode, PkfObj& o) {
             valid = o.head.root == 0 || cell_sound(o, o.head.root);
         }
     }
-    protocol(text(22453) + std::string(o.sh.kenn, 2));
-    protocol_values(22454, {o.sh.rev});
-    protocol_values(22455, {o.sh.kp4});
+    protocol(text(kTextOpenKenn) + std::string(o.sh.kenn, 2));
+    protocol_values(kTextOpenRev, {o.sh.rev});
+    protocol_values(kTextOpenKp4, {o.sh.kp4});
     o.page_changed = 0;
     o.cursor = 0;
     o.saved = root_square();
@@ -452,7 +470,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         o.handle = 0;
         result = -1;
     }
-    protocol_values(22456, {result});
+    protocol_values(kTextOpenEnd, {result});
     return result;
 }
 
@@ -461,10 +479,11 @@ int32_t close_file(PkfObj& o) {
     int32_t result = write_page(o) ? 0 : kTransferFailed;
     const int64_t end = file_end(o);
     if (plat::file_seek(o.handle, end, 0) == end && plat::file_truncate(o.handle) == 0)
-        protocol(text(22457) + " " + std::to_string(end) + text(22458));
+        protocol(text(kTextCloseCut) + " " + std::to_string(end) + text(kTextCloseBytes));
     const int32_t closed = plat::file_close(o.handle);
     if (result == 0) result = closed;
-    protocol(text(22459) + " " + std::to_string(o.handle) + text(22460) + " " + std::to_string(result));
+    protocol(text(kTextCloseHandle) + " " + std::to_string(o.handle) + text(kTextCloseResult) + " " +
+             std::to_string(result));
     o.handle = 0;
     forget_page(o);
     return result;
@@ -712,11 +731,11 @@ int16_t PKF_DAUF(const int16_t& mode, void* record) {
 }
 
 int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
-    ptbase::protocol_values(22461, {key});
+    ptbase::protocol_values(co::kTextAufKey, {key});
     const int16_t zero = 0;
     const PozHandler handler = PKF_HAND;
     const int16_t handle = POZ_NEU(zero, handler, zero, zero, co::kRecordBytes);
-    ptbase::protocol_values(22462, {handle});
+    ptbase::protocol_values(co::kTextAufHandle, {handle});
     if (handle <= 0) return -9;
     co::PkfObj* o = co::record_of(handle);
     if (o == nullptr) return -9;
@@ -728,7 +747,7 @@ int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
     const int16_t open_message = 100;
     const int32_t r = POZ_CALL(open_message, handle, field, &mode);
     if (static_cast<int16_t>(r) != 1) {
-        ptbase::protocol(ptbase::text(22463));
+        ptbase::protocol(ptbase::text(co::kTextAufRefused));
         PKF_ZU(handle);
         return -9;
     }
@@ -739,7 +758,7 @@ int16_t PKF_ZU(const int16_t& handle) {
     if (handle <= 0) return -1;
     const int16_t r = POZ_LOE(handle);
     if (r < 0) return -1;
-    ptbase::protocol_values(22464, {r});
+    ptbase::protocol_values(co::kTextZuResult, {r});
     return 0;
 }
 
