@@ -180,3 +180,33 @@ TEST_F(MessageBox, TokenLinesReadRealKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+using DriveChoice = dialog_test::DialogTest;
+
+TEST_F(DriveChoice, AMissingDriveIsReportedAndAskedAgain) {
+    HILFE(int16_t{500});
+    script("x\n<Alt+Enter>\n<Enter>\nc\n<Alt+Enter>");
+    char letter = 'A';
+    int16_t key = -1;
+    DISKOK(&letter, 1, key);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(letter, 'C');
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_EQ(HLF_INFO(int16_t{1}), 500);
+    bool reported = false, asked = false;
+    for (const auto& s : dialog_test::seen()) {
+        reported = reported || s.row(0).find("Laufwerk X: nicht vorhanden!") != std::string::npos;
+        asked = asked || s.row(2).find("Laufwerkbezeichnung  :") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(asked);
+
+    script("b\n<Esc>");
+    DISKOK(&letter, 1, key);
+    EXPECT_EQ(key, 27);
+    EXPECT_EQ(letter, 'C');
+}
+
+}  // namespace

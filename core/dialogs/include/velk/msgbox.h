@@ -47,6 +47,9 @@ VELK_EXPORT int16_t JANEIN(const char* answer, int32_t answer_len);
 // Shows "Weiter mit einer Taste ..." at a mask position and waits for one
 // event; its code is the result and goes into key.
 VELK_EXPORT int16_t WEITER(const int16_t& row, const int16_t& column, int16_t& key);
+// The drive choice: letter holds the proposed drive letter and receives the
+// chosen one; key 27 when the user cancels, else 0.
+VELK_EXPORT void DISKOK(char* letter, int32_t letter_len, int16_t& key);
 // The program information box (name, version, project, user).
 VELK_EXPORT void MLD_INFO(const int16_t& ignored, const int16_t& object, const int16_t& help);
 
