@@ -1,0 +1,158 @@
+// Static state of the CAD core and the helpers its parts share. The active
+// graphics window's record and view live here; every other graphics window
+// keeps its record (and its saved section table) in a heap block of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cad/cad.h"
+#include "runtime/fmtio.h"
+
+namespace cad {
+
+// Record flag bits of a graphics window.
+constexpr uint16_t kModeMask = 0x000F;
+constexpr uint16_t kKeepsSections = 0x0010;
+constexpr uint16_t kPartialWhole = 0x0020;
+constexpr uint16_t kSitePlan = 0x0080;
+constexpr uint16_t kExists = 0x0100;
+constexpr uint16_t kInitialised = 0x0200;
+
+// Window record of a graphics window (44 bytes, in the window's heap block).
+#pragma pack(push, 2)
+struct WindowRec {
+    uint16_t flags;
+    int16_t window;
+    int16_t previous;
+    int16_t background;
+    int16_t x, y, width, height;
+    float xmin, ymin, xmax, ymax;
+    velk::addr32_t repaint;
+    velk::addr32_t host;
+    velk::addr32_t sections;
+};
+#pragma pack(pop)
+static_assert(sizeof(WindowRec) == 44, "graphics window record is 44 bytes");
+
+constexpr int kMaxSections = 20;
+constexpr int kSectionRecordSize = 408;
+constexpr int kSectionBufferSize = 410;
+constexpr int16_t kSectionBufferMark = 7500;
+
+// The section table; entries and levels are 1-based as the record has them.
+struct Sections {
+    float xmin[kMaxSections] = {}, ymin[kMaxSections] = {}, xmax[kMaxSections] = {}, ymax[kMaxSections] = {};
+    int8_t level[kMaxSections] = {}, sibling[kMaxSections] = {}, parent[kMaxSections] = {}, last[kMaxSections] = {};
+    int16_t current = 0, count = 0, cur_level = 0, unused = 0;
+};
+void sections_to_bytes(const Sections& s, uint8_t* out);
+Sections sections_from_bytes(const uint8_t* in);
+
+// The view of the active window.
+struct View {
+    int16_t x = 0, y = 0, width = 0, height = 0, device = 0;
+    int16_t px0 = 0, py0 = 0;
+    float gx0 = 0, gy0 = 0, sx = 1, sy = -1, aspect = 1;
+    float clip[4] = {0, 0, 0, 0};
+    bool ready = false;
+    float cur_x = 0, cur_y = 0;
+    int16_t cur_code = -1;
+    uint8_t attr[4] = {7, 0, 0, 0};
+    uint8_t saved[4] = {7, 0, 0, 0};
+    int16_t logical = 1, fill = 0;
+};
+
+// Polygon collection of GRZBUF.
+struct Collection {
+    int32_t on = 0;
+    int16_t n = 0, h = 0;
+    int16_t last_x = -1, last_y = -1;
+    uint8_t attr[4] = {0, 0, 0, 0};
+    std::array<int32_t, 2 * 1000> entries{};
+};
+constexpr int kCollectionEntries = 1000;
+
+struct State {
+    // Screen geometry.
+    int16_t pix_w = 0, pix_h = 0, cell_h = 0, cell_w = 0;
+    Layout lay{};
+    int16_t main_graphics = 0;
+    int16_t active = 0;  // active graphics window
+    char letters[40] = {};
+    char field6[6] = {};
+    // Repaint state.
+    bool partial = false;
+    int16_t part[4] = {};
+    int16_t message = 0;
+    velk::addr32_t transfer = 0;
+    bool still = false;
+    // Menu path and replay.
+    int16_t replay = 0;
+    int16_t path[21] = {};  // last recorded level, codes of levels 0..19
+    int16_t menu_depth = 0;
+    // Active window.
+    WindowRec rec{};
+    View view{};
+    Sections sec{};
+    int16_t section_object = 0;
+    Collection coll{};
+    int16_t polmod = 0;
+    // Site-plan drawing context.
+    double x0 = 0, y0 = 0;
+    int32_t changed = 0;
+    int32_t temp_active = 0;
+    double temp_box[4] = {};
+    std::string caption;
+};
+State& st();
+
+// What a window activation saves and restores.
+struct ActiveSnapshot {
+    int16_t active;
+    WindowRec rec;
+    View view;
+    Sections sec;
+    int16_t section_object;
+};
+ActiveSnapshot save_active();
+void restore_active(const ActiveSnapshot& s);
+
+// Session helpers.
+void set_output_area();
+void call_routine(velk::addr32_t routine);
+void host_redraw();
+int16_t colour_index(int16_t logical);
+int16_t config_read(int16_t kind, int16_t record, void* buffer, int16_t length);
+int16_t config_write(int16_t kind, int16_t record, const void* buffer, int16_t length);
+
+// Section helpers.
+void sections_reset_to_first();
+void draw_frames(int16_t only);
+void send_section_object(int16_t message, void* block);
+
+// Texts and the protocol unit 99.
+std::string text(int number);
+void protocol(int format_text, std::initializer_list<rt::Arg> items);
+void protocol_line(std::string_view line);
+
+// Text numbers.
+constexpr int kTxtDate = 100;
+constexpr int kTxtVersion = 198, kTxtProject = 199;
+constexpr int kTxtTooOld = 22600;
+constexpr int kTxtWindowNames = 22601;   // 22601..22608
+constexpr int kTxtFmtWindow = 22610;     // " CAD-Fenster:", number, name
+constexpr int kTxtFmtAfterNew = 22611;   // "nach CADFNEU" and three numbers
+constexpr int kTxtFmtSection = 22612;    // "Ausschnitt" and a box
+constexpr int kTxtFmtCadsti = 22613;     // "*** CADSTI" and the entry
+constexpr int kTxtFmtCadstiBox = 22614;  // "*** CADSTI" entry and box
+constexpr int kTxtCadstiTitle = 22615, kTxtCadstiUnusable = 22616;
+constexpr int kTxtFmtCadaui = 22617;
+constexpr int kTxtFmtNewRef = 22618;
+constexpr int kTxtFmtCadstiLevels = 22619;
+constexpr int kTxtRefTitle1 = 22620, kTxtRefTitle2 = 22621, kTxtRefFixed = 22622;
+constexpr int kTxtProduct = 22623;
+
+}  // namespace cad

@@ -1,0 +1,319 @@
+// The site-plan drawing interface: a reference point near the project area
+// is subtracted from every 64-bit site-plan coordinate, giving the 32-bit
+// graphic coordinates of the view. The reference point and the view
+// sections of a site plan are kept in the project file (records 20200 and
+// 20210); a stored point far from the project box is replaced and the
+// stored sections follow it, so they keep their place in the site plan.
+#include <cmath>
+#include <cstring>
+
+#include "filesys/memmove.h"
+#include "internal.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+
+using cad::st;
+
+namespace cad {
+namespace {
+
+constexpr int16_t kRefRecord = 20200, kSectionRecord = 20210;
+constexpr double kFarAway = 100.0;
+
+struct ProjectBox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int16_t word = 0;
+};
+
+ProjectBox project_box() {
+    uint8_t b[34] = {};
+    PRJKORINFO(int16_t{1}, velk::to_addr(b));
+    ProjectBox p;
+    p.x1 = velk::get_f64(b), p.y1 = velk::get_f64(b + 8);
+    p.x2 = velk::get_f64(b + 16), p.y2 = velk::get_f64(b + 24);
+    p.word = velk::get_i16(b + 32);
+    return p;
+}
+
+void store_project_box(const ProjectBox& p) {
+    uint8_t b[34] = {};
+    velk::put_f64(b, p.x1), velk::put_f64(b + 8, p.y1);
+    velk::put_f64(b + 16, p.x2), velk::put_f64(b + 24, p.y2);
+    velk::put_le16(b + 32, static_cast<uint16_t>(p.word));
+    PRJKORINFO(int16_t{2}, velk::to_addr(b));
+}
+
+void write_reference() {
+    uint8_t b[16];
+    velk::put_f64(b, st().x0);
+    velk::put_f64(b + 8, st().y0);
+    config_write(2, kRefRecord, b, int16_t{16});
+}
+
+void graphic(double x, double y, float& gx, float& gy) { LGR_LAG_GRA(x, y, gx, gy); }
+
+void refuse(int title) {
+    std::string caption = text(title), message = text(kTxtRefFixed);
+    FILESYS_WINMLD(caption.data(), static_cast<int32_t>(caption.size()), message.data(),
+                   static_cast<int32_t>(message.size()));
+}
+
+// Site-plan view object: shows the pointer position in site-plan
+// coordinates and converts typed coordinates for the section dialogue.
+#pragma pack(push, 2)
+struct ViewObject {
+    screen::PozHeader header;
+    int16_t display;
+    double base_x, base_y;
+};
+#pragma pack(pop)
+static_assert(sizeof(ViewObject) == 28, "site-plan view object record is 28 bytes");
+
+void show_position(const ViewObject& r) {
+    if (r.display != 2013 && r.display != 2014) return;
+    double x = 0, y = 0;
+    if (LGR_MZKOOR(x, y) <= 0) return;
+    char line[30];
+    std::memset(line, ' ', sizeof line);
+    if (r.display == 2013) {
+        rt::write_internal(line, 30, "(2F12.3,6X)", {rt::arg(x), rt::arg(y)});
+    } else {
+        const double dx = x - r.base_x, dy = y - r.base_y;
+        rt::write_internal(line, 30, "(A2,2F12.3,4X)", {rt::arg("D "), rt::arg(dx), rt::arg(dy)});
+    }
+    const int16_t window = static_cast<int16_t>(CADINFO(int16_t{4}));
+    if (window <= 0) return;
+    const int16_t row = 0, column = 0, colour = 47;
+    BFTEXT(window, row, column, colour, line, int32_t{30});
+}
+
+void move_reference(const uint8_t* box) {
+    State& s = st();
+    const float x1 = velk::get_f32(box), y1 = velk::get_f32(box + 4);
+    const float x2 = velk::get_f32(box + 8), y2 = velk::get_f32(box + 12);
+    double cx = 0, cy = 0;
+    LGR_GRA_LAG((x1 + x2) * 0.5f, (y1 + y2) * 0.5f, cx, cy);
+    if (std::fabs(cx - s.x0) <= kFarAway && std::fabs(cy - s.y0) <= kFarAway) return;
+    const auto dx = static_cast<float>(s.x0 - cx), dy = static_cast<float>(s.y0 - cy);
+    s.x0 = cx;
+    s.y0 = cy;
+    s.changed = 1;
+    CADAUV(int16_t{0}, dx, dy);
+    protocol(kTxtFmtNewRef, {rt::arg(cx), rt::arg(cy)});
+}
+
+int32_t view_object(const int16_t& message, void* record, void*, void* b) {
+    auto* r = static_cast<ViewObject*>(record);
+    auto* block = static_cast<uint8_t*>(b);
+    switch (message) {
+        case 0:
+        case 2000: r->display = 0; return 0;
+        case 5: return sizeof(ViewObject);
+        case 11: show_position(*r); return 0;
+        case 2011:
+        case 2012: {
+            if (block == nullptr) return 0;
+            const double x = velk::get_f64(block), y = velk::get_f64(block + 8);
+            float gx = static_cast<float>(x), gy = static_cast<float>(y);
+            if (message == 2011) graphic(x, y, gx, gy);
+            velk::put_f32(block + 16, gx);
+            velk::put_f32(block + 20, gy);
+            return 0;
+        }
+        case 2013: r->display = 2013; return 0;
+        case 2014:
+            r->display = 2014;
+            if (block != nullptr)
+                LGR_GRA_LAG(velk::get_f32(block + 16), velk::get_f32(block + 20), r->base_x, r->base_y);
+            return 0;
+        case 9999:
+            if (block != nullptr) move_reference(block);
+            return 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+}  // namespace cad
+
+using namespace cad;
+
+void LGR_INI(const int16_t& mode) {
+    State& s = st();
+    const ProjectBox p = project_box();
+    const double cx = (p.x1 + p.x2) * 0.5, cy = (p.y1 + p.y2) * 0.5;
+    int16_t status = 1;
+    if (mode != 1) {
+        uint8_t b[16] = {};
+        status = config_read(2, kRefRecord, b, int16_t{16});
+        if (status >= 16) {
+            s.x0 = velk::get_f64(b);
+            s.y0 = velk::get_f64(b + 8);
+        }
+        s.changed = 0;
+    }
+    int state = 0;
+    double dx = 0, dy = 0;
+    if (status < 1 || (mode != 1 && status < 16)) {
+        s.x0 = cx, s.y0 = cy;
+        s.changed = 1;
+        state = -1;
+    } else if (std::fabs(s.x0 - cx) > kFarAway || std::fabs(s.y0 - cy) > kFarAway) {
+        dx = s.x0 - cx, dy = s.y0 - cy;
+        s.x0 = cx, s.y0 = cy;
+        s.changed = 1;
+        state = 1;
+    }
+    const auto gx1 = static_cast<float>(p.x1 - s.x0), gy1 = static_cast<float>(p.y1 - s.y0);
+    const auto gx2 = static_cast<float>(p.x2 - s.x0), gy2 = static_cast<float>(p.y2 - s.y0);
+    CADINI(int16_t{1}, gx1, gy1, gx2, gy2);
+    if (mode != 1 && state >= 0 && CADSTI(int16_t{1}, kSectionRecord) < 1) state = 0;
+    if (state == 1) CADAUV(int16_t{1}, static_cast<float>(dx), static_cast<float>(dy));
+    if (mode == 0 && s.active > 0) {
+        const PozHandler h = view_object;
+        const int16_t reserved = 0, flags = screen::kPozWindowBound, size = 0;
+        const int16_t object = POZ_NEU(reserved, h, flags, s.active, size);
+        if (object > 0) CADAOBJ(object);
+    }
+    s.rec.flags |= kSitePlan;
+    s.temp_active = 0;
+}
+
+void LGR_END(const int16_t&) {
+    State& s = st();
+    CADSTI(int16_t{2}, kSectionRecord);
+    if (s.changed != 0) write_reference();
+    s.x0 = 0, s.y0 = 0;
+    s.changed = 0;
+    CADAOBJ(int16_t{-9});
+    s.rec.flags &= static_cast<uint16_t>(~kSitePlan);
+}
+
+void LGR_TINI(const int16_t&, const double& x1, const double& y1, const double& x2, const double& y2) {
+    State& s = st();
+    if ((s.rec.flags & kSitePlan) == 0) return;
+    const double bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+    if (s.temp_active == 0) {
+        CADSTI(int16_t{2}, kSectionRecord);
+        if (s.changed != 0) write_reference();
+        s.changed = 0;
+    }
+    const double cx = (bx1 + bx2) * 0.5, cy = (by1 + by2) * 0.5;
+    // The flag says whether the point differs from the stored one.
+    if (cx != s.x0 || cy != s.y0) s.changed = 1;
+    s.x0 = cx, s.y0 = cy;
+    CADINI(int16_t{1}, static_cast<float>(bx1 - cx), static_cast<float>(by1 - cy), static_cast<float>(bx2 - cx),
+           static_cast<float>(by2 - cy));
+    CAD_ALL();
+    s.temp_box[0] = bx1, s.temp_box[1] = by1, s.temp_box[2] = bx2, s.temp_box[3] = by2;
+    s.temp_active = 1;
+}
+
+void LGR_TEND(const int16_t& mode) {
+    State& s = st();
+    if (s.temp_active == 0) return;
+    if (mode == 0) {
+        LGR_INI(int16_t{2});
+    } else if (mode == 1) {
+        ProjectBox p;
+        p.x1 = s.temp_box[0], p.y1 = s.temp_box[1], p.x2 = s.temp_box[2], p.y2 = s.temp_box[3];
+        p.word = 1;
+        store_project_box(p);
+    }
+    s.temp_active = 0;
+}
+
+void LGR_XYNULL(const int16_t& mode, double& x, double& y) {
+    State& s = st();
+    switch (mode) {
+        case 0:
+            s.x0 = 0, s.y0 = 0;
+            s.changed = 0;
+            break;
+        case 1: x = s.x0, y = s.y0; break;
+        case 2: refuse(kTxtRefTitle1); break;
+        default: break;
+    }
+}
+
+void LAG_XYNULL(const int16_t& mode, double& x, double& y) {
+    if (mode == 1)
+        x = st().x0, y = st().y0;
+    else if (mode == 2)
+        refuse(kTxtRefTitle2);
+}
+
+void LGR_LAG_GRA(const double& x, const double& y, float& gx, float& gy) {
+    gx = static_cast<float>(x - st().x0);
+    gy = static_cast<float>(y - st().y0);
+}
+
+void LGR_GRA_LAG(const float& gx, const float& gy, double& x, double& y) {
+    x = static_cast<double>(gx) + st().x0;
+    y = static_cast<double>(gy) + st().y0;
+}
+
+void LGR_MIMA(double* box) {
+    if (box == nullptr) return;
+    float b[4];
+    GRMIMA(b[0], b[1], b[2], b[3]);
+    box[0] = b[0] + st().x0, box[1] = b[1] + st().y0, box[2] = b[2] + st().x0, box[3] = b[3] + st().y0;
+}
+
+int32_t LGR_KTEST(const double& x, const double& y) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    return KSEKT(gx, gy);
+}
+
+int32_t LGR_KATEST(const double& x, const double& y, double& distance) {
+    float gx = 0, gy = 0, d = 0;
+    graphic(x, y, gx, gy);
+    const int32_t code = KASEKT(gx, gy, d);
+    distance = d;
+    return code;
+}
+
+int32_t LGR_MZKOOR(double& x, double& y) {
+    float gx = 0, gy = 0;
+    const int32_t window = GR_MZKOOR(gx, gy);
+    LGR_GRA_LAG(gx, gy, x, y);
+    return window;
+}
+
+void LGR_POLYA(const double& x, const double& y) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    SPLOT(gx, gy, int16_t{0});
+}
+
+void LGR_POLYP(const double& x, const double& y) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    SPLOT(gx, gy, int16_t{1});
+}
+
+void LGR_POLYU() { st().view.cur_code = -1; }
+
+void LGR_LINIE(const double& x1, const double& y1, const double& x2, const double& y2) {
+    LGR_POLYA(x1, y1);
+    LGR_POLYP(x2, y2);
+}
+
+void LGR_KAST(const double& x, const double& y, const float& c, const float& s, const float& l, const float& w) {
+    const double cl = c * l, sl = s * l, sw = s * w, cw = c * w;
+    LGR_POLYA(x, y);
+    LGR_POLYP(x + cl, y + sl);
+    LGR_POLYP(x + cl - sw, y + sl + cw);
+    LGR_POLYP(x - sw, y + cw);
+    LGR_POLYP(x, y);
+}
+
+int32_t LGR_ADEF(const int16_t& flags, const double& x1, const double& y1, const double& x2, const double& y2) {
+    float a = 0, b = 0, c = 0, d = 0;
+    graphic(x1, y1, a, b);
+    graphic(x2, y2, c, d);
+    return CADADEF(flags, a, b, c, d);
+}

@@ -1,0 +1,165 @@
+// View sections: zoom, levels, the exchange buffer and the project record.
+#include <cstring>
+
+#include "cad_fixture.h"
+
+namespace cad_test {
+namespace {
+
+class SectionsTest : public CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        start(1);
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+    }
+    // "vergrößern" (-0.25) or "verkleinern" (0.25) as the dialogue defines it.
+    static int32_t zoom(float factor) {
+        const std::vector<uint8_t> t = table();
+        const int16_t current = word(t, 400);
+        const std::vector<float> b = box(t, current);
+        const float dx = factor * (b[2] - b[0]), dy = factor * (b[3] - b[1]);
+        const int16_t flags = current == 1 ? 15 : 13;
+        return CADADEF(flags, b[0] - dx, b[1] - dy, b[2] + dx, b[3] + dy);
+    }
+    // The levels of entries 1..count.
+    static std::vector<int> levels() {
+        const std::vector<uint8_t> t = table();
+        std::vector<int> l;
+        for (int i = 0; i < word(t, 402); ++i) l.push_back(static_cast<int8_t>(t[320 + i]));
+        return l;
+    }
+};
+
+TEST_F(SectionsTest, ZoomInThenOut) {
+    EXPECT_EQ(zoom(-0.25f), 2);
+    std::vector<uint8_t> t = table();
+    EXPECT_EQ(box(t, 2), (std::vector<float>{25, 25, 75, 75}));
+    EXPECT_EQ(word(t, 402), 2);
+    EXPECT_EQ(word(t, 404), 1);
+    EXPECT_EQ(redraws(), 1);
+    EXPECT_EQ(message_seen(), -2) << "a section change redraws with the negated count";
+    EXPECT_EQ(zoom(0.25f), 2);
+    t = table();
+    EXPECT_EQ(box(t, 2), (std::vector<float>{12.5f, 12.5f, 87.5f, 87.5f}));
+    EXPECT_EQ(word(t, 402), 2);
+    float b[4];
+    CGMIMA(b[0], b[1], b[2], b[3]);
+    EXPECT_FLOAT_EQ(b[0], 12.5f);
+    GRMIMA(b[0], b[1], b[2], b[3]);
+    EXPECT_FLOAT_EQ(b[1], 12.5f) << "the view shows the section";
+}
+
+TEST_F(SectionsTest, DefinitionsThatCannotBeStored) {
+    EXPECT_EQ(CADADEF(int16_t{34}, 0.f, 0.f, 10.f, 10.f), -1) << "up one level from level 0";
+    EXPECT_EQ(CADADEF(int16_t{15}, 0.f, 0.f, 0.005f, 10.f), -1) << "too small";
+    EXPECT_EQ(CADADEF(int16_t{11}, 10.f, 10.f, 20.f, 20.f), 1) << "stored ahead, current stays";
+    EXPECT_EQ(redraws(), 0);
+    EXPECT_EQ(word(table(), 402), 2);
+}
+
+TEST_F(SectionsTest, ExchangeBuffer) {
+    zoom(-0.25f);
+    EXPECT_EQ(CADAUDS(int16_t{0}, velk::addr32_t{0}, int16_t{0}), 410);
+    std::vector<uint8_t> buf(410);
+    EXPECT_EQ(CADAUDS(int16_t{20}, velk::to_addr(buf.data()), int16_t{409}), -2);
+    EXPECT_EQ(CADAUDS(int16_t{20}, velk::to_addr(buf.data()), int16_t{410}), 410);
+    EXPECT_EQ(velk::get_i16(buf.data()), 7500);
+    EXPECT_EQ(CADAUDS(int16_t{5}, velk::to_addr(buf.data()), int16_t{410}), -1);
+    CADAUF(int16_t{0}, int16_t{0}, 1.0, 1.0, 0.0, 0.0);
+    EXPECT_EQ(word(table(), 402), 1);
+    EXPECT_EQ(CADAUDS(int16_t{10}, velk::to_addr(buf.data()), int16_t{410}), 0);
+    EXPECT_EQ(word(table(), 400), 2);
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{25, 25, 75, 75}));
+    // Without the mark the table stays at entry 1.
+    velk::put_le16(buf.data(), 7000);
+    EXPECT_EQ(CADAUDS(int16_t{10}, velk::to_addr(buf.data()), int16_t{410}), 0);
+    EXPECT_EQ(word(table(), 402), 1);
+}
+
+TEST_F(SectionsTest, ShiftLeavesTheWholeViewInModeOne) {
+    zoom(-0.25f);
+    CADAUV(int16_t{1}, 10.f, 0.f);
+    EXPECT_EQ(box(table(), 1), (std::vector<float>{0, 0, 100, 100}));
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{35, 25, 85, 75}));
+}
+
+TEST_F(SectionsTest, OverwritingEntryTwentyKeepsLevelsConsistent) {
+    for (int i = 0; i < 19; ++i) ASSERT_EQ(CADADEF(int16_t{11}, 10.f, 10.f, 20.f + i, 20.f), 1);
+    EXPECT_EQ(word(table(), 402), 20);
+    // The whole view zoomed out once more: entry 20 is overwritten.
+    EXPECT_EQ(CADADEF(int16_t{15}, -50.f, -50.f, 150.f, 150.f), 20);
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 402), 20);
+    EXPECT_EQ(box(t, 20), (std::vector<float>{-50, -50, 150, 150}));
+    EXPECT_EQ(static_cast<int8_t>(t[380]), 20) << "last entry of level 1";
+    EXPECT_EQ(static_cast<int8_t>(t[360]), 1) << "parent of level 1";
+
+    // A chain of 20 nested entries: the deepest one cannot get a child in
+    // its own place.
+    CADAUF(int16_t{0}, int16_t{0}, 1.0, 1.0, 0.0, 0.0);
+    for (int i = 0; i < 19; ++i) ASSERT_EQ(CADADEF(int16_t{7}, 0.f, 0.f, 90.f - i, 90.f - i), i + 2);
+    EXPECT_EQ(CADADEF(int16_t{7}, 0.f, 0.f, 5.f, 5.f), -1);
+    const std::vector<int> l = levels();
+    for (size_t i = 0; i < l.size(); ++i) EXPECT_EQ(l[i], static_cast<int>(i));
+}
+
+TEST_F(SectionsTest, DamagedProjectRecordIsNotUsed) {
+    ASSERT_EQ(CADADEF(int16_t{15}, 10.f, 10.f, 90.f, 90.f), 2);
+    ASSERT_EQ(CADADEF(int16_t{15}, 20.f, 20.f, 80.f, 80.f), 3);
+    ASSERT_EQ(CADSTI(int16_t{2}, int16_t{20210}), 0);
+    std::vector<uint8_t> good = records()[(std::pair<int16_t, int16_t>{2, 20210})];
+    ASSERT_EQ(good.size(), 408u);
+    struct Row {
+        const char* what;
+        int offset;
+        uint8_t value;
+    };
+    const Row rows[] = {
+        {"level of entry 3 beyond the table", 322, 120},
+        {"parent of level 2 beyond the table", 361, 90},
+        {"parent of level 1 negative", 360, 0xF0},
+        {"level of entry 2 below 1", 321, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> bad = good;
+        bad[static_cast<size_t>(r.offset)] = r.value;
+        records()[{2, 20210}] = bad;
+        EXPECT_EQ(CADSTI(int16_t{1}, int16_t{20210}), 408);
+        EXPECT_EQ(word(table(), 402), 1);
+        EXPECT_EQ(word(table(), 400), 1);
+        // Going up a level with the table left must not leave it either.
+        EXPECT_EQ(CADADEF(int16_t{34}, 0.f, 0.f, 10.f, 10.f), -1);
+    }
+    records()[{2, 20210}] = good;
+    EXPECT_EQ(CADSTI(int16_t{1}, int16_t{20210}), 408);
+    EXPECT_EQ(word(table(), 400), 3);
+    EXPECT_EQ(word(table(), 404), 2);
+}
+
+TEST_F(SectionsTest, StoredCurrentEntryOutsideTheTable) {
+    zoom(-0.25f);
+    CADSTI(int16_t{2}, int16_t{20210});
+    std::vector<uint8_t>& rec = records()[{2, 20210}];
+    velk::put_le16(&rec[400], 21);
+    EXPECT_EQ(CADSTI(int16_t{1}, int16_t{20210}), 408);
+    EXPECT_EQ(word(table(), 400), 1);
+    ASSERT_FALSE(lines().empty());
+    EXPECT_NE(lines().back().find("*** CADSTI"), std::string::npos);
+    rec.resize(400);
+    EXPECT_EQ(CADSTI(int16_t{1}, int16_t{20210}), 400) << "a record of another length is not used";
+    EXPECT_EQ(word(table(), 402), 1);
+}
+
+TEST_F(SectionsTest, ChangingTheCurrentBoxFromOutside) {
+    zoom(-0.25f);
+    CADAUI(int16_t{0}, 30.f, 30.f, 60.f, 60.f);
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{30, 30, 60, 60}));
+    CADAUI(int16_t{0}, 30.f, 30.f, 30.f, 60.f);  // too narrow: the entry goes
+    EXPECT_EQ(word(table(), 402), 1);
+    EXPECT_EQ(word(table(), 400), 1);
+}
+
+}  // namespace
+}  // namespace cad_test

@@ -1,0 +1,128 @@
+// Site-plan drawing interface: the reference point and the project record.
+#include <cstring>
+
+#include "cad_fixture.h"
+#include "velk/exec_info.h"
+
+namespace cad_test {
+namespace {
+
+class SitePlanTest : public CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        start(1);
+        uint8_t b[34] = {};
+        velk::put_f64(b, 1000.0);
+        velk::put_f64(b + 8, 2000.0);
+        velk::put_f64(b + 16, 1200.0);
+        velk::put_f64(b + 24, 2100.0);
+        PRJKORINFO(int16_t{2}, velk::to_addr(b));
+    }
+    static void store_reference(double x, double y) {
+        std::vector<uint8_t> r(16);
+        velk::put_f64(&r[0], x);
+        velk::put_f64(&r[8], y);
+        records()[{2, 20200}] = r;
+    }
+    static std::pair<double, double> reference() {
+        double x = 0, y = 0;
+        LGR_XYNULL(int16_t{1}, x, y);
+        return {x, y};
+    }
+    // A stored section table: entry 2 at (10, 10)-(30, 20), current.
+    static void store_sections() {
+        std::vector<uint8_t> t(408);
+        const float e1[4] = {-100, -50, 100, 50}, e2[4] = {10, 10, 30, 20};
+        for (int k = 0; k < 4; ++k) {
+            velk::put_f32(&t[80 * k], e1[k]);
+            velk::put_f32(&t[80 * k + 4], e2[k]);
+        }
+        t[320] = 0, t[321] = 1, t[340] = 1, t[341] = 1, t[360] = 1, t[380] = 2;
+        velk::put_le16(&t[400], 2);
+        velk::put_le16(&t[402], 2);
+        velk::put_le16(&t[404], 1);
+        records()[{2, 20210}] = t;
+    }
+};
+
+TEST_F(SitePlanTest, ProjectBoxCentreWithoutStoredPoint) {
+    const int32_t blocks = block::heap_allocation_count();
+    LGR_INI(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0}));
+    EXPECT_EQ(box(table(), 1), (std::vector<float>{-100, -50, 100, 50}));
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(1150.0, 2040.0, gx, gy);
+    EXPECT_FLOAT_EQ(gx, 50.f);
+    EXPECT_FLOAT_EQ(gy, -10.f);
+    LGR_END(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{0.0, 0.0}));
+    const std::vector<uint8_t>& r = records()[(std::pair<int16_t, int16_t>{2, 20200})];
+    ASSERT_EQ(r.size(), 16u);
+    EXPECT_EQ(velk::get_f64(&r[0]), 1100.0);
+    EXPECT_EQ(records()[(std::pair<int16_t, int16_t>{2, 20210})].size(), 408u);
+    EXPECT_EQ(block::heap_allocation_count(), blocks) << "the view object is gone";
+}
+
+TEST_F(SitePlanTest, StoredPointNearTheCentreIsKept) {
+    store_reference(1150.0, 2050.0);
+    store_sections();
+    LGR_INI(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1150.0, 2050.0}));
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{10, 10, 30, 20}));
+    EXPECT_EQ(word(table(), 400), 2);
+}
+
+TEST_F(SitePlanTest, StoredPointFarAwayIsReplacedAndSectionsFollow) {
+    store_reference(1250.0, 2050.0);
+    store_sections();
+    LGR_INI(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0}));
+    EXPECT_EQ(box(table(), 1), (std::vector<float>{-100, -50, 100, 50}));
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{160, 10, 180, 20}));
+    double lx = 0, ly = 0;
+    LGR_GRA_LAG(160.f, 10.f, lx, ly);
+    EXPECT_EQ(lx, 1260.0) << "the section keeps its place in the site plan";
+    LGR_END(int16_t{0});
+    EXPECT_EQ(velk::get_f64(&records()[(std::pair<int16_t, int16_t>{2, 20200})][0]), 1100.0);
+}
+
+TEST_F(SitePlanTest, ModeOneReadsNothing) {
+    store_reference(1150.0, 2050.0);
+    store_sections();
+    LGR_INI(int16_t{1});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0})) << "the cleared point is far from the box";
+    EXPECT_EQ(word(table(), 402), 1);
+    EXPECT_EQ(CADAOBJ(int16_t{-1}), 0) << "no view object";
+}
+
+TEST_F(SitePlanTest, ReferencePointCannotBeChangedFromOutside) {
+    double x = 5, y = 6;
+    LGR_XYNULL(int16_t{2}, x, y);
+    LAG_XYNULL(int16_t{2}, x, y);
+    const auto& boxes = plat::recorded_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "LGR_XYNULL");
+    EXPECT_EQ(boxes[1].caption, "LAG_XYNULL");
+    EXPECT_EQ(boxes[0].text, "Bezugspunkt kann nicht ge\x84ndert werden");
+    EXPECT_EQ(x, 5.0);
+}
+
+TEST_F(SitePlanTest, TemporaryContextAndBack) {
+    LGR_TEND(int16_t{0});  // none active: nothing
+    LGR_INI(int16_t{0});
+    LGR_TINI(int16_t{0}, 5000.0, 5000.0, 5100.0, 5100.0);
+    EXPECT_EQ(reference(), (std::pair<double, double>{5050.0, 5050.0}));
+    EXPECT_EQ(redraws(), 1);
+    double box4[4];
+    LGR_MIMA(box4);
+    EXPECT_EQ(box4[1], 5000.0);
+    EXPECT_EQ(box4[3], 5100.0);
+    EXPECT_EQ(LGR_KTEST(5200.0, 5050.0), 2);
+    LGR_TEND(int16_t{0});
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0}));
+    LGR_END(int16_t{0});
+}
+
+}  // namespace
+}  // namespace cad_test
