@@ -48,6 +48,53 @@ TEST_F(DruckTest, BodyLinesLeaveRoomForCompanyHeadProgramLinesAndTableHead) {
     EXPECT_TRUE(druck::test::messages().empty());
 }
 
+TEST_F(DruckTest, CompanyHeadCountsLinesUpToItsLastNonBlankOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> head;
+        int number;  // company head number in the project's settings
+        int16_t lines;
+    } cases[] = {
+        {"last three lines blank", {"A", "B", "C"}, 1, 3},
+        {"only line 2", {"", "B"}, 1, 2},
+        {"all blank", {}, 1, 0},
+        {"own head of the project", {"A", "B", "C", "D", "E", "F"}, 5, 6},
+        {"no company head", {"A"}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        druck::test::reset();
+        CNF_RESET();
+        write_configuration(c.head);
+        ASSERT_EQ(CNFNEU(2), 0);
+        std::string settings(521, '\0');
+        settings[0] = static_cast<char>(c.number);
+        for (size_t i = 0; i < c.head.size(); ++i) settings.replace(5 + i * 86, c.head[i].size(), c.head[i]);
+        ASSERT_EQ(CNFSHR(2, 20010, "Projekt", 7), 0);
+        ASSERT_EQ(CNFSHR(2, 20030, settings.data(), 521), 0);
+        ASSERT_EQ(DINI(0), 0);
+        EXPECT_EQ(DZANZ(), 66 - c.lines - 3) << c.what;
+        EXPECT_TRUE(druck::test::messages().empty()) << c.what;
+    }
+}
+
+TEST_F(DruckTest, AsciiPageSizeFallsBackToItsDefaultsWithAMessageEachTime) {
+    ASSERT_EQ(CNFNEU(1), 0);
+    uint8_t page[8];
+    velk::put_le16(page, 92);
+    velk::put_le16(page + 2, 66);
+    velk::put_le16(page + 4, 120);
+    velk::put_le16(page + 6, 0);  // no lines for the narrow font
+    ASSERT_EQ(CNFSHR(1, 1215, page, 8), 0);
+    EXPECT_EQ(DR_SEITINFO(0, -1, 1), 66);
+    EXPECT_EQ(DR_SEITINFO(1, -1, 2), 120);
+    EXPECT_TRUE(druck::test::messages().empty());
+    EXPECT_EQ(DR_SEITINFO(0, -1, 2), 66);
+    EXPECT_EQ(DR_SEITINFO(0, -1, 2), 66);
+    EXPECT_EQ(druck::test::messages(), (std::vector<int16_t>{263, 263}));
+    EXPECT_EQ(DR_SEITINFO(2, -1, 1), -1);
+    EXPECT_EQ(DR_SEITINFO(0, 3, 1), -1);  // no printer profiles
+}
+
 TEST_F(DruckTest, SixtiethLineEndsThePageAndTheNextStartsWithANewHead) {
     write_configuration({"Ingenieurbuero Muster", "Hauptstrasse 1", "12345 Musterstadt"});
     write_project();
