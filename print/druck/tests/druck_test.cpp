@@ -176,7 +176,10 @@ TEST_F(DruckTest, BlockThatDoesNotFitStartsOnTheNextPage) {
 TEST_F(DruckTest, PageChangeRules) {
     write_configuration({});
     ASSERT_EQ(DINI(10), 0);
+    DSVORM(0);  // the user's page break: no target yet
     ASSERT_EQ(ascii_target(), 0);
+    DSVORM(0);  // nothing printed on the page
+    EXPECT_EQ(druck::test::messages(), (std::vector<int16_t>{241, 242}));
     EXPECT_EQ(DSWECHS(-1), -2);  // nothing printed on the page
     ASSERT_EQ(DZEIL(kOneLineText), 0);
     EXPECT_EQ(DSWECHS(-2), 0);  // skip the next forced change
