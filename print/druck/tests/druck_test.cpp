@@ -175,6 +175,7 @@ TEST_F(DruckTest, BlockThatDoesNotFitStartsOnTheNextPage) {
 
 TEST_F(DruckTest, PageChangeRules) {
     write_configuration({});
+    write_project();
     ASSERT_EQ(DINI(10), 0);
     DSVORM(0);  // the user's page break: no target yet
     ASSERT_EQ(ascii_target(), 0);
