@@ -22,7 +22,7 @@ velk_library(_CAD     DIRS cad             LINKS ${L_CAD}
              VERSION " 7.516  " DATE "01.08.94")
 velk_library(_DINDEX  DIRS fileindex DATE "12.12.26"
              LINKS _GFXKIT _ALNBASE _CAD _BLOCK _SCREEN _FILESYS _VELK)
-velk_library(_ALNBASE DIRS alignment/alnbase
+velk_library(_ALNBASE DIRS alignment/alnbase DATE "12.12.26"
              LINKS _DINDEX _CAD _BLOCK _SCREEN _VELK _FILESYS)
 velk_library(_TBX     DIRS storage/tbx
              LINKS _VELK _CAD _BLOCK _SCREEN _FILESYS

@@ -1,0 +1,62 @@
+// The alignment file ACHSHPKT.MDS: one list per alignment (number 1 to
+// 999), a 186-byte alignment header, 114-byte main-point records, and a
+// 218-byte open block kept with each alignment handle. Binding of routines
+// of other libraries by index (NEEDSYMB).
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+VELK_EXPORT int16_t AX_INI(const int16_t& mode);
+VELK_EXPORT int16_t AX_END(const int16_t& mode);
+VELK_EXPORT int16_t AX_EXIST(const int16_t& mode, const int16_t& number);
+// Modes 0, 1, 2 shared and read only; 10 exclusive with a writable header.
+VELK_EXPORT int16_t AX_AUF(const int16_t& mode, const int16_t& number);
+// Low byte of the mode 1: the alignment is a number, else a handle.
+VELK_EXPORT int16_t AX_ZU(const int16_t& mode, const int16_t& alignment);
+VELK_EXPORT int16_t AX_CLR(const int16_t& mode, const int16_t& number);
+// Bit 256 of the mode: no backup of an existing alignment.
+VELK_EXPORT int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word);
+// Units digit: 0 by number, 1 first, 2 next, 3 previous, 4 last; tens digit
+// 1: the alignment is a number.
+VELK_EXPORT int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point);
+// Mode 1: the alignment is a number.
+VELK_EXPORT int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point);
+VELK_EXPORT int16_t AX_STAE(const int16_t& mode, const int16_t& alignment, double& start, double& end);
+VELK_EXPORT int16_t AX_INFO(const int16_t& kind, const int16_t& handle);
+// Snaps a station to the nearest main point: 1 when snapped.
+VELK_EXPORT int16_t AX_NEXTHP(const int16_t& mode, const int16_t& alignment, const double& tolerance, double& station);
+VELK_EXPORT int16_t AX_GETHND(const int16_t& mode, const int16_t& value);
+VELK_EXPORT int16_t AX_LST(const int16_t& deleted, const int16_t& lowest, const int16_t& highest, int16_t* numbers,
+                           const int16_t& capacity, int16_t& count);
+VELK_EXPORT int16_t AX_BFLAG(const int16_t& mode, const int16_t& number, const int16_t& bit);
+VELK_EXPORT int16_t AX_HDINIS(const int16_t& mode, void* header);
+VELK_EXPORT int16_t AX_HDRI2(const int16_t& field, const int16_t& handle, int16_t& value);
+VELK_EXPORT int16_t AX_HDWI2(const int16_t& field, const int16_t& handle, const int16_t& value);
+VELK_EXPORT int16_t AX_HDMIMA(const int16_t& mode, const int16_t& handle, double& min_east, double& min_north,
+                              double& max_east, double& max_north);
+VELK_EXPORT int16_t AX_HDTRASP(const int16_t& mode, const int16_t& handle, void* parameters);
+VELK_EXPORT int16_t AX_HDWR(const int16_t& mode, const int16_t& alignment, const void* header);
+VELK_EXPORT int16_t KOORSYS(const int16_t& mode);
+// Version (mode <= 0) or build date (mode 1) of the library.
+VELK_EXPORT void VERS_ALNBASE(char* text, int32_t text_len, const int16_t& mode);
+
+// Older interface: alignments by number, bearings from north, coded
+// transition parameters.
+VELK_EXPORT int16_t AXNLST(int16_t* numbers, const int16_t& capacity, int16_t& count);
+VELK_EXPORT int16_t AXHPWR(const int16_t& mode, const int16_t& number, const double& station, const double& east,
+                           const double& north, const double& radius, const double& parameter, const double& bearing,
+                           int16_t& status);
+
+// Mode 0: the address of routine r of library l (loaded when needed);
+// mode 1: frees library l. Negative codes when not available.
+VELK_EXPORT int32_t NEEDSYMB(const int16_t& mode, const int16_t& library, const int16_t& routine);
+
+#pragma GCC visibility push(default)
+namespace alnbase {
+// For tests: closes every open file and list without writing, empties the
+// handle cache and the bound libraries' table.
+void reset();
+}  // namespace alnbase
+#pragma GCC visibility pop

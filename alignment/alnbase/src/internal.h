@@ -1,0 +1,138 @@
+// Shared state of _ALNBASE: the open multi-list files and lists (C++
+// tables of the library, handed out as 16-bit handles from one counter),
+// the file format's field layout and the statuses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace alnbase {
+
+// Statuses of the multi-list routines.
+constexpr int16_t kRefused = -1;
+constexpr int16_t kListOpen = -101;
+constexpr int16_t kListOpenNoShare = -102;
+constexpr int16_t kNewNameExists = -103;
+constexpr int16_t kListNotFound = -104;
+constexpr int16_t kNoListHeader = -105;
+constexpr int16_t kNotMds = -106;
+constexpr int16_t kListDeleted = -107;
+constexpr int16_t kEndOfList = -108;
+constexpr int16_t kBadDirection = -109;
+// A block number, link, owner word or count read from the file does not fit
+// the file: the walk stops here and nothing more is written.
+constexpr int16_t kDamaged = -110;
+constexpr int16_t kBeyondEnd = -119;
+
+constexpr int kHeaderSize = 32;
+constexpr int kLinkSize = 16;
+constexpr int kEntrySize = 128;
+constexpr int kHeadSize = 26;  // the part of an entry the key index holds
+constexpr int kNameMax = 12;
+constexpr int16_t kOwnerFree = -1;
+constexpr int16_t kOwnerDirectory = -2;
+constexpr int16_t kStatusDeleted = 128;
+
+struct FileHeader {
+    int16_t dirty = 0, version = 1, header_len = kHeaderSize, block_size = 2048, blocks = 0, free_blocks = 0,
+            free_head = 0, lists = 0, deleted = 0, serial = 0, date = 0, time = 0;
+};
+
+struct Link {
+    int16_t owner = 0, next = 0, prev = 0;
+};
+
+using Name = std::array<uint8_t, 14>;  // at most 12 characters, zero-filled
+
+// Key-index record: the entry's 26 head bytes, its number and offset.
+struct KeyRecord {
+    std::array<uint8_t, kHeadSize> head{};
+    int16_t entry = 0;
+    int32_t offset = 0;
+    int16_t number() const;
+    Name name() const;
+};
+
+struct EntryRecord {
+    int16_t dir_block = 0;
+    int32_t offset = 0;
+    int16_t number = 0;
+    Name name{};
+};
+
+struct MdsFile {
+    std::string name;  // at most 12 characters, upper case as given
+    FileHeader hdr;
+    int16_t fh = 0;
+    int16_t users = 0;
+    int16_t per_block = 0;  // directory entries per block
+    int16_t last_dir = 0;
+    std::vector<KeyRecord> keys;             // in key order
+    std::map<int16_t, EntryRecord> entries;  // by entry number
+    bool index_changed = false;
+};
+
+struct ListHeader {
+    int16_t user_len = 0, rec_len = 0, records = 0, last_block = 0, in_last = 0, free_in_last = 0;
+};
+
+struct ListObject {
+    std::string name;
+    int16_t number = 0, serial = 0, file = 0, entry = 0;
+    int16_t open_mode = 0, shares = 1, first_block = 0;
+    int16_t cur_block = 0, cur_index = 0, cur_record = 0, cur_capacity = 0;
+    ListHeader lh;
+    std::vector<uint8_t> block;  // the caller's in-memory block
+};
+
+// Tables and handles.
+MdsFile* file_of(int16_t handle);
+ListObject* list_of(int16_t handle);
+int16_t new_handle();
+std::map<int16_t, ListObject>& lists();
+std::map<int16_t, MdsFile>& files();
+
+// Names: a field cut at its first zero byte or blank and at 12 characters.
+std::string field_name(const char* text, int32_t len);
+Name make_name(const std::string& s);
+std::string name_string(const Name& n);
+bool key_less(int16_t num_a, const Name& a, int16_t num_b, const Name& b);
+
+// File object operations (the messages of the file handler).
+int16_t mds_open(const std::string& name, bool create, int16_t block_size);  // handle or status
+int16_t register_user(int16_t fh, int mode);
+int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len);
+int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len);
+int64_t block_offset(const MdsFile& f, int16_t block);
+int16_t read_link(const MdsFile& f, int16_t block, Link& link);
+int16_t write_link(MdsFile& f, int16_t block, const Link& link);
+int16_t alloc_block(MdsFile& f, int16_t& block);
+int16_t free_block(MdsFile& f, int16_t block);
+int16_t write_header(MdsFile& f);
+int16_t find_entry(const MdsFile& f, const std::string& list_name, int16_t number);  // entry number, 0 none
+int16_t read_entry(MdsFile& f, int16_t entry, std::array<uint8_t, kEntrySize>& e);
+int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_t entry);
+int16_t delete_entry(MdsFile& f, int16_t entry);
+int16_t next_serial(MdsFile& f);
+KeyRecord* key_of_entry(MdsFile& f, int16_t entry);
+// The file object of a name when it exists or can be opened (no user registered).
+int16_t file_by_name(const std::string& name);
+int16_t rebuild_indexes(MdsFile& f);
+int16_t rewrite_directory(MdsFile& f);
+
+// Lists.
+int16_t list_close(ListObject& l);
+int16_t list_clear(int16_t mode, int16_t entry, int16_t fh, const std::string& name, int16_t number,
+                   const std::string& file);
+
+// Dates as packed DOS words.
+int16_t dos_date_now();
+int16_t dos_time_now();
+
+void reset_mds();
+void reset_ax();
+
+}  // namespace alnbase

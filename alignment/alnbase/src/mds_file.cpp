@@ -1,0 +1,558 @@
+// The multi-list file: header, block allocation, the directory and its two
+// indexes (a key index in list number and name order, and an entry-number
+// index). Every block number, link and count taken from the file is checked
+// against the file before it is used: a directory or free chain that leaves
+// the file, loops or meets a block of another owner gives kDamaged and the
+// walk stops there, so a damaged file never loops and never has its free
+// chain rebuilt from garbage.
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "alnbase/mds.h"
+#include "filesys/fileio.h"
+#include "internal.h"
+#include "screen/textout.h"
+#include "velk/le.h"
+
+namespace alnbase {
+namespace {
+
+std::map<int16_t, MdsFile> g_files;
+std::map<int16_t, ListObject> g_lists;
+int16_t g_next_handle = 0;
+
+void put16(uint8_t* p, int16_t v) { velk::put_le16(p, static_cast<uint16_t>(v)); }
+int16_t get16(const uint8_t* p) { return velk::get_i16(p); }
+
+std::array<uint8_t, kHeaderSize> encode(const FileHeader& h) {
+    std::array<uint8_t, kHeaderSize> b{};
+    b[0] = 'M';
+    b[1] = 'D';
+    const int16_t v[] = {h.dirty,     h.version, h.header_len, h.block_size, h.blocks, h.free_blocks,
+                         h.free_head, h.lists,   h.deleted,    h.serial,     h.date,   h.time};
+    for (int i = 0; i < 12; ++i) put16(&b[static_cast<size_t>(2 + 2 * i)], v[i]);
+    return b;
+}
+
+FileHeader decode(const uint8_t* b) {
+    FileHeader h;
+    int16_t* v[] = {&h.dirty,     &h.version, &h.header_len, &h.block_size, &h.blocks, &h.free_blocks,
+                    &h.free_head, &h.lists,   &h.deleted,    &h.serial,     &h.date,   &h.time};
+    for (int i = 0; i < 12; ++i) *v[i] = get16(b + 2 + 2 * i);
+    return h;
+}
+
+int32_t file_size(int16_t fh) {
+    const int32_t zero = 0;
+    const int16_t end = 2;
+    return C_LSEEK(fh, zero, end);
+}
+
+// The header must describe a file that is there: block size, counts and
+// the free chain's head inside the blocks the file holds.
+bool header_fits(const FileHeader& h, int32_t size) {
+    if (h.header_len != kHeaderSize || h.block_size < 272 || h.blocks < 0) return false;
+    if (h.free_blocks < 0 || h.free_blocks > h.blocks || h.free_head < 0 || h.free_head > h.blocks) return false;
+    if ((h.free_blocks == 0) != (h.free_head == 0)) return false;
+    const int64_t per_block = (h.block_size - kLinkSize) / kEntrySize;
+    if (h.lists < 0 || h.deleted < 0 || int64_t{h.lists} + h.deleted > int64_t{h.blocks} * per_block) return false;
+    return int64_t{kHeaderSize} + int64_t{h.blocks} * h.block_size <= size;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+int16_t key_position(const MdsFile& f, int16_t number, const Name& name, bool& found) {
+    auto it = std::lower_bound(f.keys.begin(), f.keys.end(), 0,
+                               [&](const KeyRecord& k, int) { return key_less(k.number(), k.name(), number, name); });
+    found = it != f.keys.end() && it->number() == number && it->name() == name;
+    return static_cast<int16_t>(it - f.keys.begin());
+}
+
+void insert_key(MdsFile& f, const KeyRecord& k, bool& at_end) {
+    bool found = false;
+    const int16_t pos = key_position(f, k.number(), k.name(), found);
+    at_end = pos == static_cast<int16_t>(f.keys.size());
+    f.keys.insert(f.keys.begin() + pos, k);
+}
+
+void erase_key_of_entry(MdsFile& f, int16_t entry) {
+    f.keys.erase(std::remove_if(f.keys.begin(), f.keys.end(), [&](const KeyRecord& k) { return k.entry == entry; }),
+                 f.keys.end());
+}
+
+Name name_at(const uint8_t* p) {
+    Name n{};
+    for (int i = 0; i < kNameMax && p[i] != 0; ++i) n[static_cast<size_t>(i)] = p[i];
+    return n;
+}
+
+// Builds both indexes from the directory.
+int16_t build_indexes(MdsFile& f) {
+    f.keys.clear();
+    f.entries.clear();
+    f.last_dir = f.hdr.blocks > 0 ? 1 : 0;
+    const int total = f.hdr.lists + f.hdr.deleted;
+    int16_t block = 0;
+    Link link;
+    std::set<int16_t> seen;
+    for (int s = 1; s <= total; ++s) {
+        if ((s - 1) % f.per_block == 0) {
+            block = s == 1 ? int16_t{1} : link.next;
+            if (block < 1 || block > f.hdr.blocks || !seen.insert(block).second) return kDamaged;
+            if (const int16_t st = read_link(f, block, link); st < 0) return st;
+            if (link.owner != kOwnerDirectory) return kDamaged;
+            f.last_dir = block;
+        }
+        const int32_t offset =
+            static_cast<int32_t>(block_offset(f, block) + kLinkSize + ((s - 1) % f.per_block) * kEntrySize);
+        uint8_t head[32];
+        if (const int16_t st = read_bytes(f, offset, head, 32); st < 0) return st;
+        if (get16(head + 22) & kStatusDeleted) continue;
+        KeyRecord k;
+        std::memcpy(k.head.data(), head, kHeadSize);
+        k.entry = static_cast<int16_t>(s);
+        k.offset = offset;
+        bool found = false;
+        key_position(f, k.number(), k.name(), found);
+        if (!found) {
+            bool at_end = false;
+            insert_key(f, k, at_end);
+            if (!at_end && f.hdr.dirty == 0) {
+                f.hdr.dirty = 1;
+                if (const int16_t st = write_header(f); st < 0) return st;
+            }
+        }
+        f.entries[static_cast<int16_t>(s)] = EntryRecord{block, offset, k.number(), k.name()};
+    }
+    f.index_changed = false;
+    return 0;
+}
+
+// Rewrites the directory in key order: entry j goes to slot j, deleted
+// entries vanish and directory blocks no longer needed are freed.
+int16_t sync_directory(MdsFile& f) {
+    if (f.hdr.blocks == 0) return 0;
+    std::vector<std::array<uint8_t, kEntrySize>> rows;
+    rows.reserve(f.keys.size());
+    for (const KeyRecord& k : f.keys) {
+        std::array<uint8_t, kEntrySize> e{};
+        if (const int16_t st = read_bytes(f, k.offset, e.data(), kEntrySize); st < 0) return st;
+        if (f.index_changed) std::memcpy(&e[18], &k.head[18], 4);
+        rows.push_back(e);
+    }
+    int16_t block = 1;
+    Link link;
+    std::set<int16_t> seen{1};
+    if (const int16_t st = read_link(f, block, link); st < 0) return st;
+    if (link.owner != kOwnerDirectory) return kDamaged;
+    f.entries.clear();
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const int slot = static_cast<int>(j) % f.per_block;
+        if (j > 0 && slot == 0) {
+            block = link.next;
+            if (block < 1 || block > f.hdr.blocks || !seen.insert(block).second) return kDamaged;
+            if (const int16_t st = read_link(f, block, link); st < 0) return st;
+            if (link.owner != kOwnerDirectory) return kDamaged;
+        }
+        const int32_t offset = static_cast<int32_t>(block_offset(f, block) + kLinkSize + slot * kEntrySize);
+        if (const int16_t st = write_bytes(f, offset, rows[j].data(), kEntrySize); st < 0) return st;
+        KeyRecord& k = f.keys[j];
+        std::memcpy(k.head.data(), rows[j].data(), kHeadSize);
+        k.entry = static_cast<int16_t>(j + 1);
+        k.offset = offset;
+        f.entries[k.entry] = EntryRecord{block, offset, k.number(), k.name()};
+    }
+    // Cut the chain behind the block of the last entry.
+    int16_t next = link.next;
+    if (next != 0) {
+        link.next = 0;
+        if (const int16_t st = write_link(f, block, link); st < 0) return st;
+    }
+    while (next != 0) {
+        if (next < 1 || next > f.hdr.blocks || !seen.insert(next).second) return kDamaged;
+        Link l;
+        if (const int16_t st = read_link(f, next, l); st < 0) return st;
+        if (l.owner != kOwnerDirectory) return kDamaged;
+        if (const int16_t st = free_block(f, next); st < 0) return st;
+        next = l.next;
+    }
+    f.last_dir = block;
+    f.hdr.deleted = 0;
+    f.index_changed = false;
+    return 0;
+}
+
+int16_t close_file(int16_t handle) {
+    MdsFile* f = file_of(handle);
+    if (f == nullptr) return kRefused;
+    if (f->fh > 0) {
+        if (f->hdr.dirty == 1 || f->index_changed) sync_directory(*f);
+        if (f->hdr.dirty == 1) {
+            f->hdr.dirty = 0;
+            write_header(*f);
+        }
+        C_CLOSE(f->fh);
+        f->fh = 0;
+        std::string name = f->name;
+        if (f->hdr.lists == 0) {
+            C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+        } else if (f->hdr.date != 0) {
+            const int16_t mode = 18;
+            const int16_t fh = C_OPEN(name.data(), static_cast<int32_t>(name.size()), mode);
+            if (fh > 0) {
+                int16_t date = f->hdr.date, time = f->hdr.time;
+                const int16_t set = 3;
+                FILEDT(set, fh, date, time);
+                C_CLOSE(fh);
+            }
+        }
+    }
+    g_files.erase(handle);
+    return 0;
+}
+
+}  // namespace
+
+int16_t KeyRecord::number() const { return get16(&head[2]); }
+Name KeyRecord::name() const { return name_at(&head[4]); }
+
+std::map<int16_t, ListObject>& lists() { return g_lists; }
+std::map<int16_t, MdsFile>& files() { return g_files; }
+
+MdsFile* file_of(int16_t handle) {
+    auto it = g_files.find(handle);
+    return it == g_files.end() ? nullptr : &it->second;
+}
+ListObject* list_of(int16_t handle) {
+    auto it = g_lists.find(handle);
+    return it == g_lists.end() ? nullptr : &it->second;
+}
+
+int16_t new_handle() {
+    for (int i = 0; i < 32767; ++i) {
+        g_next_handle = static_cast<int16_t>(g_next_handle >= 32767 ? 1 : g_next_handle + 1);
+        if (!g_files.count(g_next_handle) && !g_lists.count(g_next_handle)) return g_next_handle;
+    }
+    return kRefused;
+}
+
+std::string field_name(const char* text, int32_t len) {
+    std::string s;
+    for (int32_t i = 0; text != nullptr && i < len && text[i] != 0 && text[i] != ' '; ++i) s += text[i];
+    return s;
+}
+
+Name make_name(const std::string& s) {
+    Name n{};
+    for (size_t i = 0; i < s.size() && i < kNameMax; ++i) n[i] = static_cast<uint8_t>(s[i]);
+    return n;
+}
+
+std::string name_string(const Name& n) {
+    std::string s;
+    for (size_t i = 0; i < kNameMax && n[i] != 0; ++i) s += static_cast<char>(n[i]);
+    return s;
+}
+
+// List numbers as signed values; for equal numbers the shorter name first,
+// names of equal length byte by byte.
+bool key_less(int16_t num_a, const Name& a, int16_t num_b, const Name& b) {
+    if (num_a != num_b) return num_a < num_b;
+    const size_t la = name_string(a).size(), lb = name_string(b).size();
+    if (la != lb) return la < lb;
+    return std::memcmp(a.data(), b.data(), la) < 0;
+}
+
+int64_t block_offset(const MdsFile& f, int16_t block) { return kHeaderSize + int64_t{block - 1} * f.hdr.block_size; }
+
+int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len) {
+    if (f.fh <= 0) return kRefused;
+    const int32_t size = file_size(f.fh);
+    if (size < 0) return static_cast<int16_t>(size);
+    if (offset < 0 || offset + len > size) return kBeyondEnd;
+    const int32_t at = static_cast<int32_t>(offset);
+    const int16_t n = static_cast<int16_t>(len);
+    const int16_t got = FILESYS_DLES(f.fh, at, velk::to_addr(to), n);
+    if (got < 0) return got;
+    return got == n ? 0 : kBeyondEnd;
+}
+
+int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len) {
+    if (f.fh <= 0) return kRefused;
+    if (offset < 0 || offset + len > INT32_MAX) return kRefused;
+    const int32_t at = static_cast<int32_t>(offset);
+    const int16_t n = static_cast<int16_t>(len);
+    const int16_t put = FILESYS_DSHR(f.fh, at, velk::to_addr(from), n);
+    if (put < 0) return put;
+    return put == n ? 0 : kRefused;
+}
+
+int16_t read_link(const MdsFile& f, int16_t block, Link& link) {
+    if (block < 1 || block > f.hdr.blocks) return kDamaged;
+    uint8_t b[6];
+    if (const int16_t st = read_bytes(f, block_offset(f, block), b, 6); st < 0) return st;
+    link = Link{get16(b), get16(b + 2), get16(b + 4)};
+    if (link.next < 0 || link.next > f.hdr.blocks || link.prev < 0 || link.prev > f.hdr.blocks) return kDamaged;
+    return 0;
+}
+
+int16_t write_link(MdsFile& f, int16_t block, const Link& link) {
+    uint8_t b[kLinkSize] = {};
+    put16(b, link.owner);
+    put16(b + 2, link.next);
+    put16(b + 4, link.prev);
+    return write_bytes(f, block_offset(f, block), b, kLinkSize);
+}
+
+int16_t write_header(MdsFile& f) {
+    const auto b = encode(f.hdr);
+    return write_bytes(f, 0, b.data(), kHeaderSize);
+}
+
+int16_t alloc_block(MdsFile& f, int16_t& block) {
+    if (f.hdr.free_blocks > 0) {
+        const int16_t head = f.hdr.free_head;
+        Link link;
+        if (head < 2 || head > f.hdr.blocks) return kDamaged;
+        if (const int16_t st = read_link(f, head, link); st < 0) return st;
+        if (link.owner != kOwnerFree) return kDamaged;
+        if (f.hdr.free_blocks > 1 && (link.next < 2 || link.next == head)) return kDamaged;
+        f.hdr.free_blocks = static_cast<int16_t>(f.hdr.free_blocks - 1);
+        f.hdr.free_head = f.hdr.free_blocks > 0 ? link.next : int16_t{0};
+        block = head;
+        return write_header(f);
+    }
+    if (f.hdr.blocks >= 32767) return kRefused;
+    const int16_t nb = static_cast<int16_t>(f.hdr.blocks + 1);
+    const int64_t end = block_offset(f, nb) + f.hdr.block_size;
+    const int32_t at = static_cast<int32_t>(end);
+    const int16_t zero = 0;
+    uint8_t dummy = 0;
+    if (const int16_t st = FILESYS_DSHR(f.fh, at, velk::to_addr(&dummy), zero); st < 0) return st;
+    f.hdr.blocks = nb;
+    block = nb;
+    return write_header(f);
+}
+
+int16_t free_block(MdsFile& f, int16_t block) {
+    if (block <= 1 || block > f.hdr.blocks) return kRefused;
+    if (block == f.hdr.blocks) {
+        const int32_t at = static_cast<int32_t>(block_offset(f, block));
+        const int16_t zero = 0;
+        uint8_t dummy = 0;
+        if (const int16_t st = FILESYS_DSHR(f.fh, at, velk::to_addr(&dummy), zero); st < 0) return st;
+        f.hdr.blocks = static_cast<int16_t>(f.hdr.blocks - 1);
+        return write_header(f);
+    }
+    if (const int16_t st = write_link(f, block, Link{kOwnerFree, f.hdr.free_head, 0}); st < 0) return st;
+    f.hdr.free_head = block;
+    f.hdr.free_blocks = static_cast<int16_t>(f.hdr.free_blocks + 1);
+    return write_header(f);
+}
+
+// 32767 is followed by -32767; the owner marks of free and directory
+// blocks (-1, -2) are never handed out as list serials.
+int16_t next_serial(MdsFile& f) {
+    int16_t s = f.hdr.serial;
+    do {
+        s = s == 32767 ? int16_t{-32767} : static_cast<int16_t>(s + 1);
+    } while (s == kOwnerFree || s == kOwnerDirectory);
+    f.hdr.serial = s;
+    return s;
+}
+
+KeyRecord* key_of_entry(MdsFile& f, int16_t entry) {
+    auto e = f.entries.find(entry);
+    if (e == f.entries.end()) return nullptr;
+    bool found = false;
+    const int16_t pos = key_position(f, e->second.number, e->second.name, found);
+    return found ? &f.keys[static_cast<size_t>(pos)] : nullptr;
+}
+
+int16_t find_entry(const MdsFile& f, const std::string& list_name, int16_t number) {
+    bool found = false;
+    const int16_t pos = key_position(f, number, make_name(list_name), found);
+    return found ? f.keys[static_cast<size_t>(pos)].entry : int16_t{0};
+}
+
+int16_t read_entry(MdsFile& f, int16_t entry, std::array<uint8_t, kEntrySize>& e) {
+    if (entry < 1 || entry > f.hdr.lists + f.hdr.deleted) return kRefused;
+    auto it = f.entries.find(entry);
+    if (it == f.entries.end()) return kRefused;
+    if (const int16_t st = read_bytes(f, it->second.offset, e.data(), kEntrySize); st < 0) return st;
+    if (const KeyRecord* k = key_of_entry(f, entry)) std::memcpy(&e[18], &k->head[18], 4);
+    return 0;
+}
+
+int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_t k) {
+    const int total = f.hdr.lists + f.hdr.deleted;
+    if (k < 0 || k > total) return kRefused;
+    const int16_t number = get16(&e[2]);
+    const Name name = name_at(&e[4]);
+    bool exists = false;
+    const int16_t pos = key_position(f, number, name, exists);
+    // A second live entry under a key would be lost from the indexes and
+    // overwritten by the next new entry: refused before anything is written.
+    if (k == 0 && exists) return kListOpen;
+    if (k != 0 && exists && f.keys[static_cast<size_t>(pos)].entry != k) return kNewNameExists;
+    if (k != 0 && !f.entries.count(k)) return kRefused;
+    if (f.hdr.dirty == 0) {
+        f.hdr.dirty = 1;
+        if (const int16_t st = write_header(f); st < 0) return st;
+    }
+    const int16_t s = k == 0 ? static_cast<int16_t>(total + 1) : k;
+    if (f.hdr.blocks == 0) {
+        int16_t b = 0;
+        if (const int16_t st = alloc_block(f, b); st < 0) return st;
+        if (const int16_t st = write_link(f, b, Link{kOwnerDirectory, 0, 0}); st < 0) return st;
+        f.last_dir = b;
+    }
+    if (k == 0 && s > 1 && (s - 1) % f.per_block == 0) {
+        Link old;
+        if (const int16_t st = read_link(f, f.last_dir, old); st < 0) return st;
+        if (old.owner != kOwnerDirectory || old.next != 0) return kDamaged;
+        int16_t b = 0;
+        if (const int16_t st = alloc_block(f, b); st < 0) return st;
+        old.next = b;
+        if (const int16_t st = write_link(f, f.last_dir, old); st < 0) return st;
+        if (const int16_t st = write_link(f, b, Link{kOwnerDirectory, 0, f.last_dir}); st < 0) return st;
+        f.last_dir = b;
+    }
+    int32_t offset = 0;
+    int16_t dir_block = f.last_dir;
+    if (k == 0) {
+        offset = static_cast<int32_t>(block_offset(f, f.last_dir) + kLinkSize + ((s - 1) % f.per_block) * kEntrySize);
+    } else {
+        offset = f.entries[k].offset;
+        dir_block = f.entries[k].dir_block;
+    }
+    if (const int16_t st = write_bytes(f, offset, e.data(), kEntrySize); st < 0) return st;
+
+    KeyRecord rec;
+    std::memcpy(rec.head.data(), e.data(), kHeadSize);
+    rec.entry = s;
+    rec.offset = offset;
+    int16_t result = 0;
+    if (k != 0 && exists) {
+        f.keys[static_cast<size_t>(pos)] = rec;  // same list: the head follows the entry
+    } else if (k != 0 && (get16(&e[22]) & kStatusDeleted)) {
+        erase_key_of_entry(f, k);
+        f.entries.erase(k);
+    } else if (k != 0) {
+        erase_key_of_entry(f, k);
+        bool at_end = false;
+        insert_key(f, rec, at_end);
+        f.entries[k].number = number;
+        f.entries[k].name = name;
+    } else {
+        bool at_end = false;
+        insert_key(f, rec, at_end);
+        f.entries[s] = EntryRecord{dir_block, offset, number, name};
+        f.hdr.lists = static_cast<int16_t>(f.hdr.lists + 1);
+        result = s;
+    }
+    if (const int16_t st = write_header(f); st < 0) return st;
+    return result;
+}
+
+int16_t delete_entry(MdsFile& f, int16_t entry) {
+    std::array<uint8_t, kEntrySize> e{};
+    put16(&e[22], kStatusDeleted);
+    if (const int16_t st = write_entry(f, e, entry); st < 0) return st;
+    f.hdr.lists = static_cast<int16_t>(f.hdr.lists - 1);
+    f.hdr.deleted = static_cast<int16_t>(f.hdr.deleted + 1);
+    return write_header(f);
+}
+
+int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
+    const std::string name = upper(given);
+    for (auto& [h, f] : g_files)
+        if (f.name == name) return h;
+    if (name.empty()) return kRefused;
+    if (block_size != 0 && block_size < 272) return kRefused;
+    std::string path = name;
+    const int32_t plen = static_cast<int32_t>(path.size());
+    if (FILEXI(path.data(), plen) == 0) {
+        if (!create) return kRefused;
+        const int16_t archive = 32;
+        const int16_t fh = C_CREAT(path.data(), plen, archive);
+        if (fh < 0) return fh;
+        FileHeader h;
+        h.block_size = block_size == 0 ? int16_t{2048} : block_size;
+        const auto b = encode(h);
+        const int32_t at = 0;
+        const int16_t n = kHeaderSize;
+        const int16_t put = FILESYS_DSHR(fh, at, velk::to_addr(b.data()), n);
+        C_CLOSE(fh);
+        if (put != n) return put < 0 ? put : kRefused;
+    }
+    const int16_t mode = 18;
+    const int16_t fh = C_OPEN(path.data(), plen, mode);
+    if (fh < 0) return fh;
+    MdsFile f;
+    f.name = name;
+    f.fh = fh;
+    uint8_t head[kHeaderSize] = {};
+    const int32_t size = file_size(fh);
+    const int32_t at = 0;
+    const int16_t n = kHeaderSize;
+    if (size < kHeaderSize || FILESYS_DLES(fh, at, velk::to_addr(head), n) != n || head[0] != 'M' || head[1] != 'D') {
+        C_CLOSE(fh);
+        BEEP();
+        return kNotMds;
+    }
+    f.hdr = decode(head);
+    if (!header_fits(f.hdr, size)) {
+        C_CLOSE(fh);
+        return kDamaged;
+    }
+    f.per_block = static_cast<int16_t>((f.hdr.block_size - kLinkSize) / kEntrySize);
+    if (const int16_t st = build_indexes(f); st < 0) {
+        C_CLOSE(fh);
+        return st;
+    }
+    const int16_t handle = new_handle();
+    if (handle < 0) {
+        C_CLOSE(fh);
+        return handle;
+    }
+    g_files[handle] = std::move(f);
+    return handle;
+}
+
+int16_t register_user(int16_t handle, int mode) {
+    MdsFile* f = file_of(handle);
+    if (f == nullptr) return kRefused;
+    if (mode == 1) {
+        f->users = static_cast<int16_t>(f->users + 1);
+        return 0;
+    }
+    if (mode != 0) return kRefused;
+    f->users = static_cast<int16_t>(f->users - 1);
+    if (f->users > 0) return 0;
+    return close_file(handle);
+}
+
+int16_t file_by_name(const std::string& name) { return mds_open(name, false, 0); }
+
+int16_t rebuild_indexes(MdsFile& f) { return build_indexes(f); }
+int16_t rewrite_directory(MdsFile& f) {
+    const int16_t st = sync_directory(f);
+    if (st < 0) return st;
+    return write_header(f);
+}
+
+void reset_mds() {
+    for (auto& [h, f] : g_files)
+        if (f.fh > 0) C_CLOSE(f.fh);
+    g_files.clear();
+    g_lists.clear();
+    g_next_handle = 0;
+}
+
+}  // namespace alnbase

@@ -1,0 +1,382 @@
+// Multi-list files and their lists: the file layout, the directory, the
+// block chains, the list states and damaged files.
+#include <random>
+
+#include "aln_fixture.h"
+
+using namespace aln_test;
+
+namespace {
+
+constexpr int kB = 1024;
+
+int16_t i16(const std::vector<uint8_t>& b, size_t at) { return velk::get_i16(&b[at]); }
+size_t block_at(int block) { return 32 + static_cast<size_t>(block - 1) * kB; }
+
+class MdsTest : public AlnTest {
+  protected:
+    int16_t create(const std::string& list, int16_t number, int16_t mode = 0, int16_t header = 186,
+                   int16_t record = 114) {
+        Field l(list), f(file_);
+        return MDS_LSTNEU(mode, l.buf, sizeof l.buf, f.buf, sizeof f.buf, int16_t{kB}, number, int16_t{0}, header,
+                          record, int16_t{0});
+    }
+    int16_t open(const std::string& list, int16_t number, int16_t mode = 1) {
+        Field l(list), f(file_);
+        return MDS_LSTAUF(mode, l.buf, sizeof l.buf, number, f.buf, sizeof f.buf, int16_t{0});
+    }
+    int16_t clear(const std::string& list, int16_t number) {
+        Field l(list), f(file_);
+        return MDS_LSTCLR(int16_t{1}, int16_t{0}, int16_t{0}, l.buf, sizeof l.buf, number, f.buf, sizeof f.buf);
+    }
+    static int16_t append(int16_t h, int16_t value) {
+        std::array<uint8_t, 114> r{};
+        velk::put_le16(r.data(), static_cast<uint16_t>(value));
+        int16_t n = 0;
+        const int16_t st = LST_WRITE(int16_t{0}, h, n, velk::to_addr(r.data()));
+        return st < 0 ? st : n;
+    }
+    // A list with `records` records numbered in their first word.
+    void make_list(const std::string& list, int16_t number, int records) {
+        const int16_t h = create(list, number);
+        ASSERT_GT(h, 0);
+        std::vector<uint8_t> user(186, 'U');
+        ASSERT_EQ(LST_HWRITE(h, velk::to_addr(user.data())), 0);
+        for (int i = 1; i <= records; ++i) ASSERT_EQ(append(h, static_cast<int16_t>(i)), i);
+        ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    }
+    // Record by direction: the value in its first word, or the status.
+    static int16_t read(int16_t h, int16_t direction, int16_t number = 0) {
+        std::array<uint8_t, 114> r{};
+        int16_t n = number;
+        const int16_t st = LST_READ(direction, n, h, velk::to_addr(r.data()));
+        return st < 0 ? st : velk::get_i16(r.data());
+    }
+    std::vector<uint8_t> bytes() const { return read_file(proj() / file_); }
+    std::string file_ = "T.MDS";
+};
+
+TEST_F(MdsTest, NewFileHeaderBytes) {
+    Field f("H.MDS");
+    const int16_t fh = MDS_AUF(int16_t{1}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    const std::vector<uint8_t> b = read_file(proj() / "H.MDS");
+    ASSERT_EQ(b.size(), 32u);
+    const std::vector<uint8_t> want = {'M', 'D', 0, 0, 1, 0, 32, 0, 0, 8};
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), b.begin()));
+    EXPECT_TRUE(std::all_of(b.begin() + 10, b.end(), [](uint8_t c) { return c == 0; }));
+    // Nothing stored: the last user's close deletes the file.
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    EXPECT_FALSE(stdfs::exists(proj() / "H.MDS"));
+}
+
+TEST_F(MdsTest, DirtyFlagAndSerialInTheHeader) {
+    const int16_t h = create("L", 1);
+    ASSERT_GT(h, 0);
+    std::vector<uint8_t> b = bytes();
+    EXPECT_EQ(i16(b, 2), 1);   // directory changed, not yet closed
+    EXPECT_EQ(i16(b, 8), kB);  // block size
+    EXPECT_EQ(i16(b, 16), 1);  // lists
+    EXPECT_EQ(i16(b, 20), 1);  // last serial
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    b = bytes();
+    EXPECT_EQ(i16(b, 2), 0);
+    EXPECT_EQ(i16(b, 10), 2);            // directory block and the list's first block
+    EXPECT_EQ(i16(b, block_at(1)), -2);  // block 1 is the first directory block
+}
+
+TEST_F(MdsTest, RecordsFillTheFirstBlockThenWholeBlocks) {
+    make_list("L", 1, 16);
+    const std::vector<uint8_t> b = bytes();
+    const int16_t first = i16(b, block_at(1) + 16 + 24);
+    ASSERT_GT(first, 1);
+    const int16_t second = i16(b, block_at(first) + 2), third = i16(b, block_at(second) + 2);
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(i16(b, block_at(third) + 2), 0);
+    EXPECT_EQ(i16(b, block_at(third) + 4), second);
+    for (int16_t blk : {first, second, third}) EXPECT_EQ(i16(b, block_at(blk)), i16(b, block_at(1) + 16));
+    const size_t records1 = block_at(first) + 16 + 16 + 186;
+    EXPECT_EQ(i16(b, records1), 1);
+    EXPECT_EQ(i16(b, records1 + 6 * 114), 7);
+    EXPECT_EQ(i16(b, block_at(second) + 16), 8);
+    EXPECT_EQ(i16(b, block_at(second) + 16 + 7 * 114), 15);
+    EXPECT_EQ(i16(b, block_at(third) + 16), 16);
+    // List header: H, R, records, last block, records in it, free slots.
+    const size_t lh = block_at(first) + 16;
+    const int16_t want[] = {186, 114, 16, third, 1, 7};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(i16(b, lh + 2 * static_cast<size_t>(i)), want[i]) << i;
+    EXPECT_EQ(velk::get_i32(&b[block_at(1) + 16 + 76]), 16 + 186 + 16 * 114);
+
+    const int16_t h = open("L", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(read(h, 0, 16), 16);
+    EXPECT_EQ(read(h, 2), -108);  // past the last: the position stays
+    EXPECT_EQ(LST_INFO(int16_t{4}, h), 16);
+    EXPECT_EQ(read(h, 0, 8), 8);
+    EXPECT_EQ(read(h, 3), 7);  // back into the first block, on its last slot
+    EXPECT_EQ(read(h, 0, 7), 7);
+    EXPECT_EQ(read(h, 1), 1);
+    EXPECT_EQ(read(h, 3), -108);
+    EXPECT_EQ(read(h, 4), 16);
+    EXPECT_EQ(read(h, 7), -109);
+    EXPECT_EQ(LST_INFO(int16_t{3}, h), 16);
+    EXPECT_EQ(LST_INFO(int16_t{1}, h), 186);
+    EXPECT_EQ(LST_INFO(int16_t{9}, h), -5);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+}
+
+TEST_F(MdsTest, OverwritingARecordInAFurtherBlock) {
+    const int16_t h = create("L", 1);
+    ASSERT_GT(h, 0);
+    for (int16_t i = 1; i <= 20; ++i) ASSERT_EQ(append(h, i), i);
+    std::array<uint8_t, 114> r{};
+    velk::put_le16(r.data(), 999);
+    int16_t n = 16;
+    ASSERT_EQ(LST_WRITE(int16_t{1}, h, n, velk::to_addr(r.data())), 0);
+    n = 21;
+    EXPECT_EQ(LST_WRITE(int16_t{1}, h, n, velk::to_addr(r.data())), -1);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    const int16_t g = open("L", 1);
+    EXPECT_EQ(read(g, 0, 16), 999);
+    EXPECT_EQ(read(g, 2), 17);
+    EXPECT_EQ(LST_INFO(int16_t{3}, g), 20);
+    MDS_LSTZU(int16_t{0}, g);
+}
+
+TEST_F(MdsTest, EighthListStartsASecondDirectoryBlockAndCompactionDropsIt) {
+    Field f(file_);
+    const int16_t fh = MDS_AUF(int16_t{1}, f.buf, sizeof f.buf, int16_t{kB});
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    for (int16_t n = 1; n <= 7; ++n) make_list("L", n, 1);
+    std::vector<uint8_t> b = bytes();
+    EXPECT_EQ(i16(b, block_at(1) + 2), 0);
+    make_list("L", 8, 1);
+    b = bytes();
+    const int16_t dir2 = i16(b, block_at(1) + 2);
+    ASSERT_GT(dir2, 1);
+    EXPECT_EQ(i16(b, block_at(dir2)), -2);
+    EXPECT_EQ(i16(b, block_at(dir2) + 4), 1);
+    EXPECT_EQ(i16(b, block_at(dir2) + 16 + 2), 8);  // entry 8 in its first slot
+    // Two lists deleted: at the close the directory holds the six live
+    // entries in key order and needs its first block only.
+    ASSERT_EQ(clear("L", 2), 0);
+    ASSERT_EQ(clear("L", 5), 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    b = bytes();
+    EXPECT_EQ(i16(b, 16), 6);
+    EXPECT_EQ(i16(b, 18), 0);
+    EXPECT_EQ(i16(b, block_at(1) + 2), 0);
+    const int16_t order[] = {1, 3, 4, 6, 7, 8};
+    for (int s = 0; s < 6; ++s) EXPECT_EQ(i16(b, block_at(1) + 16 + 128 * static_cast<size_t>(s) + 2), order[s]);
+    // The blocks of the deleted lists and the second directory block are free or cut off.
+    const int16_t blocks = i16(b, 10), free_blocks = i16(b, 12);
+    EXPECT_EQ(b.size(), 32u + static_cast<size_t>(blocks) * kB);
+    EXPECT_EQ(blocks - free_blocks, 1 + 6);
+}
+
+TEST_F(MdsTest, ShorterNameSortsFirstForOneNumber) {
+    make_list("A1", 5, 0);
+    make_list("B", 5, 0);
+    make_list("A", 4, 0);
+    Field f(file_);
+    std::array<uint8_t, 128> e{};
+    std::vector<std::string> seen;
+    for (int16_t mode = 1; MDS_ENTRY(mode, f.buf, sizeof f.buf, int16_t{2}, int16_t{1}, int16_t{0}, e.data()) == 0;
+         mode = 2)
+        seen.push_back(std::to_string(i16(std::vector<uint8_t>(e.begin(), e.end()), 2)) +
+                       reinterpret_cast<char*>(&e[4]));
+    EXPECT_EQ(seen, (std::vector<std::string>{"4A", "5B", "5A1"}));
+}
+
+TEST_F(MdsTest, NotAMultiListFileIsRefusedAndLeftAlone) {
+    std::vector<uint8_t> junk(100, 0x41);
+    junk[0] = 'M';
+    junk[1] = 'X';
+    write_file(proj() / file_, junk);
+    Field f(file_);
+    EXPECT_EQ(MDS_AUF(int16_t{1}, f.buf, sizeof f.buf, int16_t{kB}), -106);
+    EXPECT_EQ(create("L", 1), -106);
+    EXPECT_EQ(bytes(), junk);
+}
+
+TEST_F(MdsTest, SerialsNeverTakeTheOwnerMarks) {
+    make_list("L", 1, 0);
+    struct Case {
+        int16_t before, expected;
+    } cases[] = {
+        {-3, 0},          // -2 and -1 mark directory and free blocks
+        {32767, -32767},  // wraps past -32768
+        {-32767, -32766},
+    };
+    int16_t number = 2;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = bytes();
+        velk::put_le16(&b[20], static_cast<uint16_t>(c.before));
+        write_file(proj() / file_, b);
+        make_list("L", number, 0);
+        const Field f(file_), l("L");
+        std::array<uint8_t, 128> e{};
+        Field ff(file_), ll("L");
+        ASSERT_EQ(MDS_ENTRYR(int16_t{0}, ff.buf, sizeof ff.buf, ll.buf, sizeof ll.buf, number, e.data()), 0);
+        EXPECT_EQ(velk::get_i16(e.data()), c.expected) << c.before;
+        // The file object stays after a look-up without a user: close it.
+        alnbase::reset();
+        ++number;
+    }
+}
+
+TEST_F(MdsTest, OpenListsRefuseFurtherOpensAndReplacement) {
+    const int16_t h = create("L", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(open("L", 1, 1), -101);
+    EXPECT_EQ(open("L", 1, 0), -102);
+    EXPECT_EQ(create("L", 1), -101);
+    EXPECT_EQ(LST_INFO(int16_t{3}, h), -11);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    EXPECT_EQ(create("L", 1, 0), -101);       // exists
+    const int16_t again = create("L", 1, 1);  // replaces it
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(append(again, 5), 1);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, again), 0);
+    // Readers share one handle; each close removes one share.
+    const int16_t r1 = open("L", 1), r2 = open("L", 1);
+    EXPECT_EQ(r1, r2);
+    EXPECT_EQ(open("L", 1, 0), -102);
+    EXPECT_EQ(MDS_LSTZU(int16_t{1}, r1), 0);
+    EXPECT_EQ(read(r1, 1), 5);
+    EXPECT_EQ(MDS_LSTZU(int16_t{1}, r1), 0);
+    EXPECT_EQ(LST_INFO(int16_t{3}, r1), -1);
+    // A list marked as deleted cannot be opened.
+    Field ff(file_), ll("L");
+    std::array<uint8_t, 128> e{};
+    ASSERT_EQ(MDS_ENTRYR(int16_t{0}, ff.buf, sizeof ff.buf, ll.buf, sizeof ll.buf, int16_t{1}, e.data()), 0);
+    velk::put_le16(&e[24], static_cast<uint16_t>(-1));
+    ASSERT_EQ(MDS_ENTRYW(int16_t{0}, ff.buf, sizeof ff.buf, e.data()), 0);
+    EXPECT_EQ(open("L", 1), -107);
+}
+
+TEST_F(MdsTest, RenameAndFlagWords) {
+    make_list("OLD", 1, 2);
+    make_list("NEW", 2, 0);
+    Field f(file_), o("OLD"), n("NEW");
+    EXPECT_EQ(
+        MDS_LSTREN(int16_t{0}, o.buf, sizeof o.buf, int16_t{1}, n.buf, sizeof n.buf, int16_t{2}, f.buf, sizeof f.buf),
+        -103);
+    EXPECT_EQ(
+        MDS_LSTREN(int16_t{0}, n.buf, sizeof n.buf, int16_t{9}, o.buf, sizeof o.buf, int16_t{3}, f.buf, sizeof f.buf),
+        -104);
+    ASSERT_EQ(
+        MDS_LSTREN(int16_t{0}, o.buf, sizeof o.buf, int16_t{1}, n.buf, sizeof n.buf, int16_t{7}, f.buf, sizeof f.buf),
+        0);
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, o.buf, sizeof o.buf, int16_t{1}), 0);
+    EXPECT_EQ(LST_EXIST(f.buf, sizeof f.buf, n.buf, sizeof n.buf, int16_t{7}), 1);
+    const int16_t h = open("NEW", 7);
+    EXPECT_EQ(read(h, 4), 2);
+    MDS_LSTZU(int16_t{0}, h);
+    ASSERT_EQ(MDS_BFSHR(int16_t{2}, f.buf, sizeof f.buf, n.buf, sizeof n.buf, int16_t{7}, int16_t{33}, int16_t{44}), 0);
+    int16_t v1 = 0, v2 = 0;
+    ASSERT_EQ(MDS_BFLES(int16_t{2}, f.buf, sizeof f.buf, n.buf, sizeof n.buf, int16_t{7}, v2, v1), 0);
+    EXPECT_EQ(v1, 44);
+    EXPECT_EQ(v2, 33);
+    EXPECT_EQ(MDS_BFLES(int16_t{2}, f.buf, sizeof f.buf, o.buf, sizeof o.buf, int16_t{1}, v2, v1), -1);
+}
+
+TEST_F(MdsTest, FreedBlocksAreTakenBackAndTheLastOneIsCutOff) {
+    make_list("A", 1, 20);  // three blocks
+    make_list("B", 2, 1);
+    const size_t size = bytes().size();
+    ASSERT_EQ(clear("A", 1), 0);
+    std::vector<uint8_t> b = bytes();
+    EXPECT_EQ(i16(b, 12), 3);
+    EXPECT_EQ(b.size(), size);
+    make_list("C", 3, 20);
+    b = bytes();
+    EXPECT_EQ(i16(b, 12), 0);
+    EXPECT_EQ(b.size(), size);
+    ASSERT_EQ(clear("B", 2), 0);  // B's block was the last one of the file
+    EXPECT_EQ(bytes().size(), size - kB);
+}
+
+// A free chain that points back at its own head: the allocation is refused
+// and the chain on disk stays as it was.
+TEST_F(MdsTest, LoopingFreeChainIsRefused) {
+    make_list("A", 1, 20);
+    make_list("B", 2, 1);
+    ASSERT_EQ(clear("A", 1), 0);
+    std::vector<uint8_t> b = bytes();
+    const int16_t head = i16(b, 14);
+    ASSERT_GT(head, 1);
+    velk::put_le16(&b[block_at(head) + 2], static_cast<uint16_t>(head));
+    write_file(proj() / file_, b);
+    const int16_t h = create("C", 3);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(append(h, 1), -110);
+    MDS_LSTZU(int16_t{0}, h);
+    const std::vector<uint8_t> after = bytes();
+    EXPECT_EQ(i16(after, 14), head);
+    EXPECT_EQ(i16(after, 12), 3);
+    EXPECT_EQ(i16(after, block_at(head) + 2), head);
+}
+
+// A list chain whose link leads into another list's block.
+TEST_F(MdsTest, ForeignBlockInAListChainIsDamage) {
+    make_list("A", 1, 20);
+    make_list("B", 2, 20);
+    std::vector<uint8_t> b = bytes();
+    const int16_t a_first = i16(b, block_at(1) + 16 + 24), b_first = i16(b, block_at(1) + 128 + 16 + 24);
+    velk::put_le16(&b[block_at(a_first) + 2], static_cast<uint16_t>(b_first));
+    write_file(proj() / file_, b);
+    const int16_t h = open("A", 1);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(read(h, 0, 7), 7);
+    EXPECT_EQ(read(h, 2), -110);
+    MDS_LSTZU(int16_t{0}, h);
+    EXPECT_EQ(clear("A", 1), 0);  // frees its own first block only
+    b = bytes();
+    EXPECT_EQ(i16(b, block_at(b_first)), i16(b, block_at(1) + 16));  // B's block still B's
+}
+
+// Random damage to a good file: every operation ends with a status, none
+// loops, and the free chain never takes a block that is not free.
+TEST_F(MdsTest, RandomlyDamagedFilesGiveStatuses) {
+    make_list("A", 1, 20);
+    make_list("B", 2, 9);
+    make_list("C", 3, 1);
+    ASSERT_EQ(clear("B", 2), 0);
+    const std::vector<uint8_t> good = bytes();
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> b = good;
+        const int flips = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < flips; ++i) {
+            // Mostly header, links and directory heads, where counts live.
+            const size_t region = rng() % 3;
+            size_t at = region == 0   ? rng() % 32
+                        : region == 1 ? block_at(1 + static_cast<int>(rng() % 4)) + rng() % 16
+                                      : block_at(1) + 16 + rng() % (3 * 128);
+            if (at >= b.size()) at = rng() % b.size();
+            b[at] = static_cast<uint8_t>(rng());
+        }
+        write_file(proj() / file_, b);
+        for (int16_t n = 1; n <= 3; ++n) {
+            const std::string name(1, static_cast<char>('A' + n - 1));
+            const int16_t h = open(name, n);
+            if (h <= 0) continue;
+            int steps = 0;
+            for (int16_t dir = 1; read(h, dir) >= -100 && steps < 40000; dir = 2) ++steps;
+            EXPECT_LT(steps, 40000);
+            read(h, 0, 20);
+            MDS_LSTZU(int16_t{0}, h);
+        }
+        const int16_t h = create("D", 4, 1);
+        if (h > 0) {
+            for (int16_t i = 1; i <= 10; ++i) append(h, i);
+            MDS_LSTZU(int16_t{0}, h);
+        }
+        clear("A", 1);
+        alnbase::reset();
+    }
+}
+
+}  // namespace
