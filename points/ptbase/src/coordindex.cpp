@@ -37,6 +37,7 @@ namespace {
 constexpr int16_t kVersion = 7100;
 constexpr int16_t kDamagedRev = -99;
 constexpr int32_t kHeadOffset = 32;
+constexpr int32_t kMaxBlocks = INT32_MAX / kBlock;  // offsets are 32-bit
 constexpr int16_t kNoIndex = -1;
 constexpr int16_t kMoveFailed = -300;
 constexpr int16_t kMessageText = 22470;  // a point refused for a full cell
@@ -164,6 +165,7 @@ int32_t take_free(PkfObj& o, bool page) {
 int32_t new_cell(PkfObj& o) {
     const int32_t taken = take_free(o, false);
     if (taken != 0) return taken;
+    if (o.sh.kp4 >= kMaxBlocks) return kTransferFailed;
     // A new block cut into cells: the first is handed out, the others are
     // chained lowest first; in block 0 the header holds the first two.
     const int32_t block = o.sh.kp4 * kBlock;
@@ -184,6 +186,7 @@ int32_t new_cell(PkfObj& o) {
 int32_t new_page(PkfObj& o) {
     const int32_t taken = take_free(o, true);
     if (taken != 0) return taken;
+    if (o.sh.kp4 >= kMaxBlocks) return kTransferFailed;
     o.sh.kp4 += 1;
     const int32_t off = (o.sh.kp4 - 1) * kBlock;
     return write_header(o) ? off : kTransferFailed;

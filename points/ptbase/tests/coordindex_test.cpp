@@ -78,6 +78,29 @@ TEST_F(CoordIndexTest, AtMost255PointsShareTheSmallestCell) {
     EXPECT_EQ(all_records(), want);
 }
 
+TEST_F(CoordIndexTest, ASplitGivesPagesOnlyToQuadrantsWithPoints) {
+    // The level-9 square from (0, 0) spans 65,536 m: 255 points in its lower
+    // left quarter, then one in its upper right quarter.
+    ASSERT_EQ(open_index(), 0);
+    for (int32_t i = 0; i < 255; ++i) ASSERT_EQ(add(i * 10.0, i * 10.0, i + 1), 0);
+    ASSERT_EQ(add(40000.0, 40000.0, 256), 0);
+    std::vector<int32_t> want;
+    for (int32_t i = 1; i <= 256; ++i) want.push_back(i);
+    EXPECT_EQ(all_records(), want);
+    ASSERT_EQ(close_index(), 0);
+    const std::string f = read_file("velkx.pkf");
+    EXPECT_EQ(le32_at(f, 4), 3);           // block 0, the old page and one new page
+    const int32_t node = le32_at(f, 160);  // level 8 now points to the level-9 node
+    ASSERT_GT(node, 0);
+    EXPECT_EQ(le32_at(f, static_cast<size_t>(node)), -4096);
+    EXPECT_EQ(le32_at(f, static_cast<size_t>(node) + 4), 0);
+    EXPECT_EQ(le32_at(f, static_cast<size_t>(node) + 8), 0);
+    EXPECT_EQ(le32_at(f, static_cast<size_t>(node) + 12), -8192);
+    EXPECT_EQ(le16_at(f, 4096 + 2), 256);
+    EXPECT_EQ(le16_at(f, 8192 + 2), 2);
+    EXPECT_EQ(le32_at(f, 8192 + 8), 1 << 28);  // the split keeps the origin
+}
+
 TEST_F(CoordIndexTest, RefusesPositionsOutsideTheTree) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
