@@ -8,6 +8,8 @@
 #include <string>
 
 #include "dialog_fixture.h"
+#include "filesys/fileio.h"
+#include "platform/files.h"
 #include "velk/tokens.h"
 
 namespace {
@@ -207,6 +209,29 @@ TEST_F(DriveChoice, AMissingDriveIsReportedAndAskedAgain) {
     DISKOK(&letter, 1, key);
     EXPECT_EQ(key, 27);
     EXPECT_EQ(letter, 'C');
+}
+
+}  // namespace
+
+namespace {
+
+using LowerLibraries = dialog_test::DialogTest;
+
+TEST_F(LowerLibraries, FileSystemNoticesAreMessageBoxes) {
+    std::string old_cwd;
+    plat::current_dir(old_cwd);
+    ASSERT_EQ(plat::set_current_dir(dir_), 0);
+    std::ofstream(dir_ + "/RO.DAT") << "x";
+    ASSERT_EQ(plat::file_set_attributes(dir_ + "/RO.DAT", plat::kAttrReadOnly), 0);
+    script("<Enter>");
+    char name[] = "RO.DAT";
+    const int16_t h = C_OPEN(name, 6, int16_t{2});
+    EXPECT_GT(h, 0);
+    if (h > 0) C_CLOSE(h);
+    plat::set_current_dir(old_cwd);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(contains(seen()[0].row(0), "Die Datei RO.DAT ist schreibgesch\x81tzt.")) << seen()[0].row(0);
+    EXPECT_TRUE(plat::recorded_boxes().empty());
 }
 
 }  // namespace
