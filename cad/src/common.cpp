@@ -21,6 +21,7 @@ namespace {
 State g_state;
 ConfigRead g_read = nullptr;
 ConfigWrite g_write = nullptr;
+SymbolPoints g_symbols = nullptr;
 
 // The toolkit's view: the pixel rectangle of the output area of the active
 // graphics window, while a view is set up.
@@ -148,6 +149,12 @@ void protocol(int format_text, std::initializer_list<rt::Arg> items) {
     if (format.empty()) return;
     if (rt::write_internal(line, static_cast<int32_t>(sizeof line), format, items) < 0) return;
     protocol_line(std::string_view(line, static_cast<size_t>(velk::field_length(line, sizeof line))));
+}
+
+void set_symbol_points(SymbolPoints fn) { g_symbols = fn; }
+
+bool symbol_points(int16_t number, const float*& pairs, int32_t& count) {
+    return g_symbols != nullptr && g_symbols(number, pairs, count);
 }
 
 void set_config_hooks(ConfigRead read, ConfigWrite write) {

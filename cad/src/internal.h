@@ -133,6 +133,13 @@ void sections_reset_to_first();
 void draw_frames(int16_t only);
 void send_section_object(int16_t message, void* block);
 
+// The point list of a symbol (pairs u, v; entries whose u is 10000 or more
+// are markers), from the symbol cache. False when the symbol is not
+// available: until the symbol library is read, none is.
+using SymbolPoints = bool (*)(int16_t number, const float*& pairs, int32_t& count);
+void set_symbol_points(SymbolPoints fn);
+bool symbol_points(int16_t number, const float*& pairs, int32_t& count);
+
 // Texts and the protocol unit 99.
 std::string text(int number);
 void protocol(int format_text, std::initializer_list<rt::Arg> items);

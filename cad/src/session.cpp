@@ -44,6 +44,11 @@ void make_active(WindowRec& r) {
         const auto* p = velk::from_addr<const uint8_t>(r.sections);
         s.sec = sections_from_bytes(p);
         s.section_object = velk::get_i16(p + kSectionRecordSize);
+    } else {
+        // A window that never was active has no sections yet: never show
+        // another window's.
+        s.sec = Sections{};
+        s.section_object = 0;
     }
     set_output_area();
     CADPLA();
@@ -155,14 +160,7 @@ int16_t handle(int16_t message, WindowRecord* def, WindowRec& r) {
                 restore_active(saved);
             }
             return 0;
-        case kMsgActivate:
-            if ((r.flags & kKeepsSections) != 0 && r.sections != 0) {
-                const auto* p = velk::from_addr<const uint8_t>(r.sections);
-                s.sec = sections_from_bytes(p);
-                s.section_object = velk::get_i16(p + kSectionRecordSize);
-            }
-            make_active(r);
-            return 0;
+        case kMsgActivate: make_active(r); return 0;
         case kMsgDeactivate:
             if (r.window != s.active) return 0;
             if ((s.rec.flags & kKeepsSections) != 0) save_sections(r);

@@ -4,6 +4,7 @@
 // sections of a site plan are kept in the project file (records 20200 and
 // 20210); a stored point far from the project box is replaced and the
 // stored sections follow it, so they keep their place in the site plan.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -309,6 +310,31 @@ void LGR_KAST(const double& x, const double& y, const float& c, const float& s, 
     LGR_POLYP(x + cl - sw, y + sl + cw);
     LGR_POLYP(x - sw, y + cw);
     LGR_POLYP(x, y);
+}
+
+int32_t LGR_SYMIMA(const int16_t& number, const double& x, const double& y, const float& sx, const float& sy,
+                   const float& cs, const float& sn, double* box) {
+    // An unavailable symbol is measured as a unit square.
+    static const float kSquare[16] = {1.0E10f, 1.0E10f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                                      0.5f,    0.5f,    -0.5f, 0.5f, 0.f,   0.f,   0.5f, 0.5f};
+    const float* pairs = kSquare;
+    int32_t count = 8;
+    if (!symbol_points(number, pairs, count)) {
+        pairs = kSquare;
+        count = 8;
+    }
+    double b[4] = {1.0E10, 1.0E10, -1.0E10, -1.0E10};
+    for (int32_t i = 0; i < count; ++i) {
+        const float u = pairs[2 * i], v = pairs[2 * i + 1];
+        if (u >= 10000.0f) continue;
+        const float a = u * sx, c = v * sy;
+        const double px = a * cs + x - c * sn, py = a * sn + y + c * cs;
+        b[0] = std::min(b[0], px), b[1] = std::min(b[1], py);
+        b[2] = std::max(b[2], px), b[3] = std::max(b[3], py);
+    }
+    if (box != nullptr)
+        for (int i = 0; i < 4; ++i) box[i] = b[i];
+    return count > 0 ? 1 : 0;
 }
 
 int32_t LGR_ADEF(const int16_t& flags, const double& x1, const double& y1, const double& x2, const double& y2) {

@@ -60,9 +60,14 @@ inline int32_t& message_seen() {
     static int32_t m = 0;
     return m;
 }
+inline std::vector<float>& clip_seen() {
+    static std::vector<float> c(4);
+    return c;
+}
 inline void host_routine() {
     ++redraws();
     message_seen() = CADINFO(int16_t{100});
+    GRMIMA(clip_seen()[0], clip_seen()[1], clip_seen()[2], clip_seen()[3]);
 }
 
 class CadTest : public ::testing::Test {

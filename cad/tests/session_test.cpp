@@ -108,6 +108,29 @@ TEST_F(CadTest, RepaintCallsTheRoutineUnlessStill) {
     EXPECT_EQ(redraws(), 2);
 }
 
+TEST_F(CadTest, PartialRepaintNarrowsTheClipBoxForTheCall) {
+    start(1);
+    const int16_t g = cad::layout().graphics;
+    CADINI(int16_t{2}, 0.f, 0.f, 100.f, 100.f);
+    float view[4];
+    GRMIMA(view[0], view[1], view[2], view[3]);
+    int16_t top = 5, left = 10, height = 4, width = 8;
+    BFBLGR(int16_t{0}, top, left, height, width);
+    EXPECT_EQ(BFFUNC(g, int16_t{11}), 0);
+    EXPECT_EQ(redraws(), 1);
+    EXPECT_EQ(message_seen(), 11);
+    const std::vector<float>& c = clip_seen();
+    EXPECT_GT(c[0], view[0]);
+    EXPECT_LT(c[2], view[2]);
+    EXPECT_GT(c[1], view[1]);
+    EXPECT_LT(c[3], view[3]);
+    EXPECT_LT(c[0], c[2]);
+    EXPECT_LT(c[1], c[3]);
+    float after[4];
+    GRMIMA(after[0], after[1], after[2], after[3]);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(after[i], view[i]);
+}
+
 TEST_F(CadTest, SecondGraphicsWindowTakesAndGivesBackTheView) {
     start(1);
     const int16_t main = cad::layout().graphics;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cad_fixture.h"
+#include "screen/registry.h"
 #include "velk/exec_info.h"
 
 namespace cad_test {
@@ -106,6 +107,47 @@ TEST_F(SitePlanTest, ReferencePointCannotBeChangedFromOutside) {
     EXPECT_EQ(boxes[1].caption, "LAG_XYNULL");
     EXPECT_EQ(boxes[0].text, "Bezugspunkt kann nicht ge\x84ndert werden");
     EXPECT_EQ(x, 5.0);
+}
+
+TEST_F(SitePlanTest, ViewObjectConvertsPointsAndFollowsFarSections) {
+    LGR_INI(int16_t{0});
+    ASSERT_EQ(CADADEF(int16_t{15}, 10.f, 10.f, 30.f, 20.f), 2);
+    const int16_t object = CADAOBJ(int16_t{-1});
+    ASSERT_GT(object, 0);
+    uint8_t block[24] = {};
+    velk::put_f64(block, 1150.0);
+    velk::put_f64(block + 8, 2040.0);
+    POZ_CALL(int16_t{2011}, object, nullptr, block);
+    EXPECT_EQ(velk::get_f32(block + 16), 50.f);
+    EXPECT_EQ(velk::get_f32(block + 20), -10.f);
+    POZ_CALL(int16_t{2012}, object, nullptr, block);
+    EXPECT_EQ(velk::get_f32(block + 16), 1150.f) << "a difference keeps its values";
+
+    uint8_t near[16], far[16];
+    const float n[4] = {-50, -50, 50, 50}, f[4] = {300, 0, 500, 100};
+    for (int i = 0; i < 4; ++i) velk::put_f32(near + 4 * i, n[i]), velk::put_f32(far + 4 * i, f[i]);
+    POZ_CALL(int16_t{9999}, object, nullptr, near);
+    EXPECT_EQ(reference(), (std::pair<double, double>{1100.0, 2050.0}));
+    POZ_CALL(int16_t{9999}, object, nullptr, far);
+    EXPECT_EQ(reference(), (std::pair<double, double>{1500.0, 2100.0}));
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{-390, -40, -370, -30}));
+    ASSERT_FALSE(lines().empty());
+    EXPECT_NE(lines().back().find("neuer Bezugspunkt"), std::string::npos);
+    LGR_END(int16_t{0});
+    EXPECT_EQ(velk::get_f64(&records()[(std::pair<int16_t, int16_t>{2, 20200})][0]), 1500.0);
+}
+
+TEST_F(SitePlanTest, ExtentOfAnUnknownSymbolIsAUnitSquare) {
+    double b[4];
+    EXPECT_EQ(LGR_SYMIMA(int16_t{77}, 0.0, 0.0, 2.f, 2.f, 1.f, 0.f, b), 1);
+    EXPECT_EQ(b[0], -1.0);
+    EXPECT_EQ(b[1], -1.0);
+    EXPECT_EQ(b[2], 1.0);
+    EXPECT_EQ(b[3], 1.0);
+    EXPECT_EQ(LGR_SYMIMA(int16_t{77}, 1000.0, 2000.0, 2.f, 4.f, 0.f, 1.f, b), 1);
+    EXPECT_EQ(b[0], 998.0) << "turned by 90 degrees the height lies along x";
+    EXPECT_EQ(b[2], 1002.0);
+    EXPECT_EQ(b[1], 1999.0);
 }
 
 TEST_F(SitePlanTest, TemporaryContextAndBack) {

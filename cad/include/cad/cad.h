@@ -99,6 +99,8 @@ VELK_EXPORT void LGR_POLYU();
 VELK_EXPORT void LGR_LINIE(const double& x1, const double& y1, const double& x2, const double& y2);
 VELK_EXPORT void LGR_KAST(const double& x, const double& y, const float& c, const float& s, const float& l,
                           const float& w);
+VELK_EXPORT int32_t LGR_SYMIMA(const int16_t& number, const double& x, const double& y, const float& sx,
+                               const float& sy, const float& cs, const float& sn, double* box);
 VELK_EXPORT int32_t LGR_ADEF(const int16_t& flags, const double& x1, const double& y1, const double& x2,
                              const double& y2);
 
