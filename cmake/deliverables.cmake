@@ -44,7 +44,8 @@ velk_library(_SYMCALC DIRS print/symcalc
 velk_library(_LAYOUT  DIRS print/layout
              LINKS _RECEDIT _DINDEX _VLKLST _VELK _BLOCK _DRUCK _FILESYS _SYMCALC _SCREEN)
 velk_library(_PTBASE  DIRS points/ptbase
-             LINKS _BLOCK _SCREEN _VELK _FILESYS)
+             LINKS _BLOCK _SCREEN _VELK _FILESYS
+             VERSION " 7.516* ")
 velk_library(_CHAIN   DIRS alignment/chain
              LINKS _BLOCK _PTBASE _ALNBASE _DINDEX _FILESYS _SCREEN _VELK
              VERSION " 7.516  " DATE "12.07.99")

@@ -218,6 +218,11 @@ void trace_header(const HD& h) {
 
 }  // namespace
 
+void record_to_bytes(const PKS_SATZ& record, uint8_t* bytes) { encode_record(record, bytes); }
+void record_from_bytes(const uint8_t* bytes, PKS_SATZ& record) { decode_record(bytes, record); }
+void header_to_bytes(const HD& header, uint8_t* bytes) { encode_header(header, bytes); }
+void header_from_bytes(const uint8_t* bytes, HD& header) { decode_header(bytes, header); }
+
 HD& memory_header() { return g.hd; }
 bool is_open() { return g.file.open(); }
 OpeningValues& opening_values() { return g.opening; }

@@ -17,6 +17,12 @@ int write_record(int32_t index, const PKS_SATZ& record);
 // Marks the store in use; results as PKS_HD_MARK.
 int mark();
 
+// The file layouts of records (134 bytes) and header (52 bytes).
+void record_to_bytes(const PKS_SATZ& record, uint8_t* bytes);
+void record_from_bytes(const uint8_t* bytes, PKS_SATZ& record);
+void header_to_bytes(const HD& header, uint8_t* bytes);
+void header_from_bytes(const uint8_t* bytes, HD& header);
+
 // A new record: all zero, blank key and remark.
 void clear_record(PKS_SATZ& record);
 

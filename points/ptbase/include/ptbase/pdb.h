@@ -1,0 +1,78 @@
+// The point database as the rest of the system sees it: one database per
+// process, made of the store velkx.pks, the coordinate index velkx.pkf and
+// the number index velkx.pkn, kept consistent with one another by every
+// operation. All arguments by reference; "db" is a database number that
+// must be 0. Record indexes are 32-bit.
+#pragma once
+
+#include <cstdint>
+
+#include "ptbase/records.h"
+#include "velk/abi.h"
+
+// Opening and information.
+// flags: 0x0002 the store must exist, 0x0200 the conversion set, 0x0400 the
+// temporary set. 0; -2 open already; -6 no store (0x0002); -9; -19 the
+// user cancelled the rebuild; another negative result of the rebuild.
+VELK_EXPORT int16_t PDB_AUF(const int16_t& flags);
+VELK_EXPORT int16_t PDB_ZU(const int16_t& db);
+// File name by code (1-4 the set, 11-14 the conversion set, 21-24 the
+// temporary set), NUL-terminated in 14 characters. 0, or -1.
+VELK_EXPORT int16_t PDB_NAME(const int16_t& code, char* name, int32_t name_len);
+VELK_EXPORT int16_t PDB_VERS(const int16_t& code);
+VELK_EXPORT int32_t PDB_INFO(const int16_t& code);
+VELK_EXPORT double PDB_MIMA(const int16_t& code);
+
+// Finding points.
+VELK_EXPORT int32_t PDB_PEXI(const int16_t& db, const char* number, int32_t number_len);
+VELK_EXPORT int32_t PDB_PIDX(const int16_t& mode, const int32_t& position, const char* number, int32_t number_len);
+VELK_EXPORT int32_t PDB_PRAG(const int16_t& mode, const char* number, int32_t number_len);
+
+// Whole points.
+VELK_EXPORT void PDB_PINI(const int16_t& db, ptbase::PKT_SATZ& point);
+VELK_EXPORT int16_t PDB_PLES(const int16_t& db, const int32_t& index, ptbase::PKT_SATZ& point);
+VELK_EXPORT int32_t PDB_PNEU(const int16_t& db, const int16_t& mask, ptbase::PKT_SATZ& point);
+VELK_EXPORT int16_t PDB_PSHR(const int16_t& options, const int16_t& mask, const int32_t& index,
+                             ptbase::PKT_SATZ& point);
+VELK_EXPORT int16_t PDB_PLOE(const int16_t& options, const int32_t& index);
+
+// Rebuild of the store and its indexes (options 0x0001 store, 0x0002
+// coordinate index, 0x0004 number index, 0x0100 store in the full rebuild).
+// 0; -19 cancelled by the user; -9 failure; another negative result.
+VELK_EXPORT int16_t PDB_REORG(const int16_t& options);
+// The next "ERR_" number no point has (mode 0, else -99 and blank).
+VELK_EXPORT int16_t REO_ERR_PNR(const int16_t& mode, char* number, int32_t number_len);
+// Data check of all points (mode 0, else -99): 1 done, 0 stopped, -99 declined.
+VELK_EXPORT int16_t PDB_PRUE(const int16_t& mode);
+// Progress display: the bar handle (or -99); advance; close (mode 1 shows
+// completion first).
+VELK_EXPORT int16_t PRO_NEU(const int32_t& total);
+VELK_EXPORT int16_t PRO_INCR(const int16_t& handle, const int32_t& steps);
+VELK_EXPORT int16_t PRO_LOE(const int16_t& mode, const int16_t& handle);
+// Creates KORSYS.STB when missing (mode 0, else -99): 0 present, 1 made, -99.
+VELK_EXPORT int16_t PDB_KOSY_INI(const int16_t& mode);
+
+// The older interface and the reference counter.
+VELK_EXPORT void PKTAUF(const int16_t& flags, int16_t& status);
+VELK_EXPORT void PKTZU();
+VELK_EXPORT int32_t PKTINF(const int16_t& code);
+VELK_EXPORT int16_t PKT_VZINC(const int32_t& index, const int16_t& delta, const int16_t& module, int16_t& status);
+VELK_EXPORT int16_t PKT_VZLES(const int32_t& index, int16_t& count, int16_t& mask, int16_t& status);
+VELK_EXPORT void PKTLOE(const int32_t& index, int16_t& status);
+
+#pragma GCC visibility push(default)
+namespace ptbase {
+
+// Message boxes of the database (kind, text number, values of its "#"
+// places, help id); the default shows MLD_ALLG. nullptr restores it.
+using PdbMessageHook = int16_t (*)(int16_t kind, int16_t text, const int32_t* values, int count, int16_t help);
+void set_pdb_message_hook(PdbMessageHook hook);
+// The stop question of long runs; the default asks KSTOP. True to stop.
+using PdbStopHook = bool (*)(int16_t text);
+void set_pdb_stop_hook(PdbStopHook hook);
+
+// For tests: closes the database without writing and forgets its state.
+void pdb_reset();
+
+}  // namespace ptbase
+#pragma GCC visibility pop

@@ -1,0 +1,50 @@
+// State of the point database interface shared by its parts: the open
+// flag, the open word and the file set, the user-facing hooks, and the
+// record conversions of the older store formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ptbase/records.h"
+
+namespace ptbase::pdb {
+
+struct OpenState {
+    bool open = false;
+    int16_t flags = 0;  // the open word of PDB_AUF
+    int base = 1;       // PDB_NAME code of the set's store: 1, 11 or 21
+};
+OpenState& state();
+
+// File name of a PDB_NAME code ("" for an unknown code).
+std::string file_name(int code);
+
+// Messages: kind, text number, the values for its "#" places, help id.
+int16_t message(int16_t kind, int16_t text, const int32_t* values, int count, int16_t help = -1);
+// Closes the window a kind-10 message left open.
+void close_message();
+// Asks whether to stop (text n, 0 the default question): true to stop.
+bool ask_stop(int16_t n);
+
+// Closes the three files of the open set, without touching the open flag.
+void close_files();
+
+// The older store reader: mode 0 the header's record count, 1 the count
+// from the file size. 0, or -1 (file missing, header unreadable).
+int older_header(const std::string& name, int mode, int16_t& rev, int32_t& records, HD* header = nullptr);
+// Record length of a store version, 0 for an unknown one.
+int32_t record_length(int16_t rev);
+// Converts a record of an older version (70, 71, 7500) into a stored
+// record; `number` receives the number as it was stored. False for other
+// versions.
+bool convert_older(int16_t rev, const uint8_t* raw, PKS_SATZ& record, std::string& number);
+
+// The star value of a key (0 when it is not a star number).
+int32_t star_value(const char key[16]);
+
+// True when the library's version text ends in "*": older stores are
+// converted here.
+bool converts_older();
+
+}  // namespace ptbase::pdb
