@@ -110,6 +110,7 @@ void ptbase::set_pdb_stop_hook(PdbStopHook hook) { pdb::g_stop_hook = hook; }
 void ptbase::pdb_reset() {
     pdb::g_state = pdb::OpenState{};
     pdb::g_message_window = false;
+    pdb::reset_err_counter();
     st::older_cursor() = st::OlderCursor{};
 }
 

@@ -43,6 +43,9 @@ bool convert_older(int16_t rev, const uint8_t* raw, PKS_SATZ& record, std::strin
 // The star value of a key (0 when it is not a star number).
 int32_t star_value(const char key[16]);
 
+// The "ERR_" counter back to its state at load.
+void reset_err_counter();
+
 // True when the library's version text ends in "*": older stores are
 // converted here.
 bool converts_older();

@@ -255,6 +255,8 @@ bool open_file(PositionedFile& f, const std::string& name, bool create) {
 
 }  // namespace
 
+void ptbase::pdb::reset_err_counter() { g_err_counter = 0; }
+
 int16_t REO_ERR_PNR(const int16_t& mode, char* number, int32_t number_len) {
     velk::set_field(number, number_len, "");
     if (mode != 0) return -99;

@@ -1,0 +1,234 @@
+#include "ptbase/pdb.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pdb_fixture.h"
+
+using namespace ptbase;
+using namespace ptbase_test;
+
+namespace {
+
+class Pdb : public PdbTest {};
+
+TEST_F(Pdb, OpeningAProjectWithoutPointFiles) {
+    EXPECT_EQ(open_db(0x0002), -6);
+    for (const char* f : {"velkx.pks", "velkx.pkf", "velkx.pkn", "KORSYS.STB"})
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    EXPECT_EQ(PDB_INFO(1), 0);
+
+    EXPECT_EQ(open_db(0), 0);
+    EXPECT_EQ(PDB_INFO(1), 1);
+    EXPECT_EQ(open_db(0), -2);
+    for (const char* f : {"velkx.pks", "velkx.pkf", "velkx.pkn", "KORSYS.STB"})
+        EXPECT_TRUE(std::filesystem::exists(f)) << f;
+    EXPECT_EQ(close_db(), 0);
+    EXPECT_EQ(PDB_INFO(1), 0);
+    EXPECT_EQ(read_file("velkx.pks").substr(0, 2), "PS");
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Pdb, TemporarySetStartsEmptyAndLeavesNothing) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(open_db(0x0400), 0);
+        EXPECT_EQ(PDB_INFO(5), 0);
+        EXPECT_GT(add("T1", 10, 20), 0);
+        EXPECT_EQ(close_db(), 0);
+        for (const char* f : {"velkxtmp.pks", "velkxtmp.pkf", "velkxtmp.pkn"})
+            EXPECT_FALSE(std::filesystem::exists(f)) << f;
+    }
+}
+
+TEST_F(Pdb, NamesVersionsAndLimits) {
+    char name[14];
+    const struct {
+        int16_t code;
+        const char* name;
+    } cases[] = {{1, "velkx.pks"}, {3, "velkx.pkn"}, {12, "velkxumf.pkf"}, {24, "velkxtmp.pke"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(PDB_NAME(c.code, name, 14), 0);
+        EXPECT_STREQ(name, c.name);
+    }
+    EXPECT_EQ(PDB_NAME(5, name, 14), -1);
+    EXPECT_EQ(PDB_VERS(1), 7512);
+    EXPECT_EQ(PDB_VERS(3), 7511);
+    EXPECT_EQ(PDB_VERS(9), -1);
+    EXPECT_EQ(PDB_MIMA(2), 12582800.0);
+    EXPECT_EQ(PDB_MIMA(5), -9999.999);
+    EXPECT_EQ(PDB_INFO(99), 1);  // stores of earlier releases are converted here
+    EXPECT_EQ(PDB_INFO(10), 0);  // closed
+}
+
+TEST_F(Pdb, NewPointsDuplicatesAndReuseOfDeletedIndexes) {
+    ASSERT_EQ(open_db(), 0);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(add(("P" + std::to_string(i)).c_str(), 100.0 * i, 50.0 * i), i);
+    EXPECT_EQ(find("P3"), 3);
+
+    // A number that exists: nothing consumed, no count changed.
+    EXPECT_EQ(add("P2", 1, 1), -11);
+    EXPECT_EQ(PKTINF(1), 5);
+    EXPECT_EQ(PKTINF(4), 5);
+    EXPECT_EQ(add("Q1", 1, 1), 6);
+
+    const int16_t none = 0;
+    EXPECT_EQ(PDB_PLOE(none, 2), 0);
+    EXPECT_EQ(PDB_PLOE(none, 4), 0);
+    EXPECT_EQ(find("P4"), -9);
+    EXPECT_EQ(PKTINF(1), 4);
+    // The most recently deleted index comes back first.
+    EXPECT_EQ(add("N1", 5, 5), 4);
+    EXPECT_EQ(add("N2", 5, 6), 2);
+    EXPECT_EQ(add("N3", 5, 7), 7);
+    EXPECT_EQ(PKTINF(1), 7);
+    EXPECT_EQ(number_of(2), "N2");
+
+    // A blank remark drops the remark bit; the star counter follows stored numbers.
+    PKT_SATZ p{};
+    const int16_t db = 0;
+    ASSERT_EQ(PDB_PLES(db, 1, p), 0);
+    EXPECT_EQ(p.content, 0x0031);
+    EXPECT_EQ(add("*12", 1, 2), 8);
+    HD hd{};
+    PKS_HD_LES(2, hd);
+    EXPECT_EQ(hd.strn4, 12);
+    EXPECT_EQ(close_db(), 0);
+
+    // The counts reach the file and come back.
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_EQ(PDB_INFO(5), 8);
+    EXPECT_EQ(find("N3"), 7);
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(Pdb, NewPointRefusals) {
+    PKT_SATZ p = point("A1", 1, 1);
+    const int16_t db = 0, mask = 0x0131;
+    EXPECT_EQ(PDB_PNEU(db, mask, p), -17);
+    ASSERT_EQ(open_db(), 0);
+    EXPECT_EQ(PDB_PNEU(db, 0x0030, p), -5);
+    EXPECT_EQ(PDB_PNEU(1, mask, p), -99);
+    p.northing = 12582800.5;
+    EXPECT_EQ(PDB_PNEU(db, mask, p), -9);
+    EXPECT_EQ(PKTINF(4), 0);
+}
+
+TEST_F(Pdb, ChangingPoints) {
+    ASSERT_EQ(open_db(), 0);
+    ASSERT_EQ(add("A1", 100, 200), 1);
+    ASSERT_EQ(add("A2", 300, 400), 2);
+    PKS_SATZ r = stored(1);
+    r.protection = 0x0010;
+    restore(1, r);
+
+    // Option 0x0002 leaves out the protected position, writes the number.
+    PKT_SATZ p = point("B1", 999, 999);
+    EXPECT_EQ(PDB_PSHR(0x0002, 0x0011, 1, p), -2);
+    EXPECT_EQ(find("B1"), 1);
+    EXPECT_EQ(find("A1"), -9);
+    r = stored(1);
+    EXPECT_EQ(r.easting, 100.0);
+    EXPECT_EQ(r.changed & 0x8001, 0x8001);
+    EXPECT_EQ(PKTINF(5), 1);  // NAZ
+    EXPECT_EQ(PDB_PSHR(0x0001, 0x0011, 1, p), -3);
+    EXPECT_EQ(PDB_PSHR(0x0004, 0x0011, 1, p), -19);
+
+    // Another point's number; a position that moves in the coordinate index.
+    p = point("A2", 10, 20);
+    EXPECT_EQ(PDB_PSHR(0, 0x0011, 1, p), -11);
+    p = point("A2", 310, 410);
+    EXPECT_EQ(PDB_PSHR(0, 0x0011, 2, p), 0);
+    int32_t rec1 = 0, rec2 = 0;
+    EXPECT_EQ(PKIDKO(0, 310, 410, 0.001, 0, rec1, rec2), 1);
+    EXPECT_EQ(PKTINF(3), 1);  // KOZ
+
+    // Referenced points.
+    int16_t status = 0;
+    ASSERT_EQ(PKT_VZINC(2, 1, 1, status), 0);
+    EXPECT_EQ(PDB_PSHR(0x0010, 0x0011, 2, p), -13);
+    EXPECT_EQ(PDB_PLOE(0, 2), -13);
+    EXPECT_EQ(PDB_PLOE(0x0010, 2), 0);
+    EXPECT_EQ(PDB_PLOE(0, 1), -13);  // protected
+    EXPECT_EQ(PDB_PLOE(0x0100, 1), 0);
+    EXPECT_EQ(PDB_PLOE(0x0100, 1), -15);
+}
+
+TEST_F(Pdb, FindingPointsInRecordAndNumberOrder) {
+    ASSERT_EQ(open_db(), 0);
+    for (const char* n : {"C3", "C1", "C2", "D1"}) add(n, 1, 1);
+    ASSERT_EQ(PDB_PLOE(0, 2), 0);
+    EXPECT_EQ(PDB_PIDX(1, 0, "", 0), 1);
+    EXPECT_EQ(PDB_PIDX(1, 1, "", 0), 3);
+    EXPECT_EQ(PDB_PIDX(1, 4, "", 0), -3);
+    EXPECT_EQ(PDB_PIDX(2, 3, "", 0), 1);
+    EXPECT_EQ(PDB_PIDX(2, 1, "", 0), -5);
+    EXPECT_EQ(PDB_PIDX(3, 1, "", 0), 3);  // C2
+    EXPECT_EQ(PDB_PIDX(3, 2, "", 0), 1);  // C3
+    EXPECT_EQ(PDB_PIDX(3, 4, "", 0), -7);
+    EXPECT_EQ(PDB_PIDX(4, 0, "D1", 2), 4);
+    EXPECT_EQ(PDB_PIDX(5, 0, "D1", 2), -19);
+    EXPECT_EQ(PDB_PRAG(1, "C3", 2), 2);
+    EXPECT_EQ(PDB_PRAG(2, "D", 1), 3);
+    EXPECT_EQ(PDB_PRAG(1, "C1", 2), -9);
+    EXPECT_EQ(PDB_PEXI(1, "C1", 2), -19);
+    close_db();
+    EXPECT_EQ(PDB_PIDX(1, 0, "", 0), -17);
+}
+
+TEST_F(Pdb, ReferenceCounter) {
+    ASSERT_EQ(open_db(), 0);
+    ASSERT_EQ(add("R1", 1, 1), 1);
+    ASSERT_EQ(add("R2", 2, 2), 2);
+    int16_t status = 9, count = 0, mask = 0;
+    EXPECT_EQ(PKT_VZINC(1, 2, 3, status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PKT_VZLES(1, count, mask, status), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(mask, 0x0008);
+    PKT_VZINC(1, -5, 0, status);
+    PKT_VZLES(1, count, mask, status);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(mask, 0);
+
+    PKT_VZINC(1, 1, 2, status);
+    PKT_VZINC(2, 4, 1, status);
+    PKT_VZINC(1, 0, 0, status);
+    PKT_VZLES(1, count, mask, status);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(mask, 0);
+    PKT_VZINC(0, 0, 0, status);
+    EXPECT_EQ(status, 0);
+    PKT_VZLES(2, count, mask, status);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(PKT_VZINC(-1, 1, 1, status), -1);
+    EXPECT_EQ(status, -1);
+    close_db();
+    EXPECT_EQ(PKTINF(1), -1);
+    PKT_VZINC(1, 1, 1, status);
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(Pdb, OlderOpeningCommands) {
+    int16_t status = 0;
+    PKTAUF(8, status);
+    EXPECT_EQ(status, 11);
+    PKTAUF(0x0002, status);
+    EXPECT_EQ(status, 12);
+    PKTAUF(0, status);
+    EXPECT_EQ(status, 0);
+    PKTAUF(8, status);
+    EXPECT_EQ(status, 0);
+    add("O1", 1, 1);
+    PKTAUF(10, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(PDB_INFO(5), 1);
+    PKTLOE(1, status);
+    EXPECT_EQ(status, 0);
+    PKTZU();
+    PKTLOE(1, status);
+    EXPECT_EQ(status, 2);
+}
+
+}  // namespace
