@@ -467,8 +467,7 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
     }
     bool code_done = false;
     const bool had_position = (old.content & kFieldPosition) != 0;
-    if ((mask & kFieldPosition) &&
-        (!had_position || old.easting != rec.easting || old.northing != rec.northing)) {
+    if ((mask & kFieldPosition) && (!had_position || old.easting != rec.easting || old.northing != rec.northing)) {
         int16_t m = -300;
         if (had_position) m = PKF_MOVE(old.easting, old.northing, index, rec.easting, rec.northing, rec.code);
         if (m == -300) {

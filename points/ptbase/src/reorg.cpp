@@ -80,8 +80,7 @@ int check_record(PKS_SATZ& r, const std::string& number) {
         return code;
     };
     if (!normal(r.easting) || !normal(r.northing) || !normal(r.height)) return drop(-8);
-    if (r.easting < kMinPosition || r.easting > kMaxPosition || r.northing < kMinPosition ||
-        r.northing > kMaxPosition)
+    if (r.easting < kMinPosition || r.easting > kMaxPosition || r.northing < kMinPosition || r.northing > kMaxPosition)
         return drop(-9);
     if (r.height < kMinHeight || r.height > kMaxHeight) return drop(-7);
     int result = 0;
@@ -133,7 +132,9 @@ struct OldStore {
         const uint8_t* raw = buffer.data() + static_cast<size_t>(i - first) * static_cast<size_t>(length);
         if (rev >= 7510 && rev <= 7519) {
             st::record_from_bytes(raw, r);
-            const auto empty = [](const char* u) { return (u[0] == ' ' || u[0] == '\0') && (u[1] == ' ' || u[1] == '\0'); };
+            const auto empty = [](const char* u) {
+                return (u[0] == ' ' || u[0] == '\0') && (u[1] == ' ' || u[1] == '\0');
+            };
             if (empty(r.create_user)) std::memcpy(r.create_user, "--", 2);
             if (empty(r.change_user)) std::memcpy(r.change_user, "--", 2);
             char display[16];
@@ -212,12 +213,23 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
                 break;
             }
         }
-        if (!(r.status & kStatusDeleted)) {
-            if ((options & 0x0004) && PKNNEU(r.key, 16, i) != 0) r.status = static_cast<int16_t>(r.status | kStatusDeleted);
+        if (!(r.status & kStatusDeleted) && (options & 0x0004)) {
+            // A number that exists drops the point; a failed index write ends the rebuild.
+            const int16_t n = PKNNEU(r.key, 16, i);
+            if (n == -1) {
+                r.status = static_cast<int16_t>(r.status | kStatusDeleted);
+            } else if (n != 0) {
+                c.result = -9;
+                break;
+            }
         }
         if (!(r.status & kStatusDeleted) && (options & 0x0002) && (r.content & kFieldPosition)) {
             const int16_t key = 4, flags = 0;
-            PKFNEU(key, r.easting, r.northing, flags, r.code, i);
+            const int16_t f = PKFNEU(key, r.easting, r.northing, flags, r.code, i);
+            if (f != 0 && f != -15 && f != -16 && f != -17) {
+                c.result = -9;
+                break;
+            }
         }
         if (!(r.status & kStatusDeleted)) {
             ++c.points;
@@ -447,8 +459,8 @@ int16_t PDB_KOSY_INI(const int16_t& mode) {
     std::string field = name;
     field.push_back('\0');
     const int16_t file_table = 1, length = kSystemRecord, key_type = 1, key_length = 2, key_offset = 0, none = 0;
-    int16_t handle = STB_NEU(file_table, field.data(), static_cast<int32_t>(field.size()), length, key_type,
-                             key_length, key_offset, none);
+    int16_t handle = STB_NEU(file_table, field.data(), static_cast<int32_t>(field.size()), length, key_type, key_length,
+                             key_offset, none);
     if (handle <= 0) {
         plat::file_delete(name);
         return -99;

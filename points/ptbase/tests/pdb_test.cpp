@@ -89,7 +89,7 @@ TEST_F(Pdb, NewPointsDuplicatesAndReuseOfDeletedIndexes) {
     PKT_SATZ p{};
     const int16_t db = 0;
     ASSERT_EQ(PDB_PLES(db, 1, p), 0);
-    EXPECT_EQ(p.content, 0x0031);
+    EXPECT_EQ(+p.content, 0x0031);
     EXPECT_EQ(add("*12", 1, 2), 8);
     HD hd{};
     PKS_HD_LES(2, hd);
