@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cad_fixture.h"
+#include "gfxkit/gfxkit.h"
 
 namespace cad_test {
 namespace {
@@ -33,6 +34,33 @@ TEST_F(CadTest, ModeOneLaysOutTheWindowsAroundTheGraphics) {
     EXPECT_EQ(y, 19);
     EXPECT_EQ(w, 86 * 8 - 6);
     EXPECT_EQ(h, 36 * 16 - 6);
+}
+
+TEST_F(CadTest, StartAndEndOnTheToolkitsScreen) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    ASSERT_EQ(GFXKIT_INIFONT(int16_t{1}), 0);
+    screen::set_test_geometry(nullptr);
+    cad::set_test_geometry(nullptr);
+    start(1);
+    const auto columns = static_cast<int16_t>(c_GFXKIT_CONF(3)), rows = static_cast<int16_t>(c_GFXKIT_CONF(4));
+    ASSERT_GT(columns, 14);
+    EXPECT_EQ(CADINFO(int16_t{0}), 1);
+    EXPECT_EQ(place(cad::layout().graphics), (std::vector<int16_t>{1, 0, static_cast<int16_t>(rows - 4),
+                                                                    static_cast<int16_t>(columns - 14)}));
+    CAD_END(int16_t{0});
+    EXPECT_EQ(CADINFO(int16_t{0}), 0);
+    gfxkit::reset();
+}
+
+TEST_F(CadTest, StartWithoutRoomForTheGraphicsOpensNothing) {
+    cad::Geometry none{};
+    cad::set_test_geometry(&none);
+    start(1);
+    EXPECT_EQ(CADINFO(int16_t{0}), 0);
+    EXPECT_EQ(CADINFO(int16_t{2}), 0);
+    CAD_END(int16_t{0});
+    EXPECT_STREQ(cad::caption(), "VELKOR");
 }
 
 TEST_F(CadTest, OtherModesPutTheMenuBarOnTop) {
