@@ -125,8 +125,10 @@ int16_t handle(int16_t message, WindowRecord* def, WindowRec& r) {
             r.sections = 0;
             r.flags = 0;
             if (s.active == r.window) {
+                // The registry drops the window's objects with it.
                 s.active = 0;
                 s.rec.flags = 0;
+                s.section_object = 0;
             }
             return 0;
         case 11:
@@ -466,7 +468,12 @@ int16_t CADFZU(const int16_t&, const int16_t& window) {
     int16_t result = 0;
     if (previous > 0 && BFFUNC(previous, kMsgActivate) >= 0 && s.active == previous) result = previous;
     BFENZU(int16_t{0}, closed);
-    if (result == 0) s.active = 0;
+    if (result == 0) {
+        // Nothing active any more; the closed window's section object went
+        // with it.
+        s.active = 0;
+        s.section_object = 0;
+    }
     return result;
 }
 

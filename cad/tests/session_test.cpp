@@ -46,8 +46,8 @@ TEST_F(CadTest, StartAndEndOnTheToolkitsScreen) {
     const auto columns = static_cast<int16_t>(c_GFXKIT_CONF(3)), rows = static_cast<int16_t>(c_GFXKIT_CONF(4));
     ASSERT_GT(columns, 14);
     EXPECT_EQ(CADINFO(int16_t{0}), 1);
-    EXPECT_EQ(place(cad::layout().graphics), (std::vector<int16_t>{1, 0, static_cast<int16_t>(rows - 4),
-                                                                    static_cast<int16_t>(columns - 14)}));
+    EXPECT_EQ(place(cad::layout().graphics),
+              (std::vector<int16_t>{1, 0, static_cast<int16_t>(rows - 4), static_cast<int16_t>(columns - 14)}));
     CAD_END(int16_t{0});
     EXPECT_EQ(CADINFO(int16_t{0}), 0);
     gfxkit::reset();

@@ -150,6 +150,25 @@ TEST_F(SitePlanTest, ExtentOfAnUnknownSymbolIsAUnitSquare) {
     EXPECT_EQ(b[1], 1999.0);
 }
 
+int32_t plain_handler(const int16_t& message, void*, void*, void*) {
+    return message == screen::kPozMsgSize ? static_cast<int32_t>(sizeof(screen::PozHeader)) : 0;
+}
+
+TEST_F(SitePlanTest, EndAfterTheWindowClosedLeavesOtherObjectsAlone) {
+    LGR_INI(int16_t{0});
+    const int16_t view_object = CADAOBJ(int16_t{-1});
+    ASSERT_GT(view_object, 0);
+    CAD_END(int16_t{0});
+    const PozHandler h = plain_handler;
+    const int16_t zero = 0, size = sizeof(screen::PozHeader);
+    const int16_t other = POZ_NEU(zero, h, zero, zero, size);
+    ASSERT_GT(other, 0);
+    LGR_END(int16_t{0});
+    velk::addr32_t record = 0;
+    EXPECT_GE(POZ_ZEIG(other, record), 0);
+    EXPECT_NE(record, 0u) << "the object that may have taken the old handle lives on";
+}
+
 TEST_F(SitePlanTest, TemporaryContextAndBack) {
     LGR_TEND(int16_t{0});  // none active: nothing
     LGR_INI(int16_t{0});
