@@ -1,0 +1,631 @@
+// Start-up and end of a program run: the start block check, the steps that
+// fill the run state (configuration, project file, texts, block system, CAD
+// layer, file index), the start-up error window, the status line and the
+// end of a run. Routines of libraries that may not be there (the line
+// editors' settings, the CAD symbols and status line, the alignment
+// database) are bound by name when they are called: a missing one is
+// skipped, so a run never fails because a later part of the system is absent.
+#include "velk/startup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/vmb.h"
+#include "cad/cad.h"
+#include "dindex/dindex.h"
+#include "filesys/project.h"
+#include "gfxkit/gfxkit.h"
+#include "gfxkit/raster.h"
+#include "platform/loader.h"
+#include "platform/msgbox.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/angles.h"
+#include "velk/cnf.h"
+#include "velk/dates.h"
+#include "velk/exec.h"
+#include "velk/exec_info.h"
+#include "velk/help.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
+
+namespace velk::startup {
+namespace {
+
+using runinfo::coords;
+using runinfo::program;
+using runinfo::project;
+using runinfo::user;
+
+// Messages of the start-up (texts of _VELK).
+constexpr int16_t kMsgCoordsMissing = 706;
+constexpr int16_t kMsgCnfMissing = 707;
+constexpr int16_t kMsgCnfRead = 708;
+constexpr int16_t kMsgPrdMissing = 709;
+constexpr int16_t kMsgPrdRead = 710;
+constexpr int16_t kMsgNotFromExec = 712;
+constexpr int16_t kMsgWrongVersion = 713;
+constexpr int16_t kMsgIndexOpen = 714;
+constexpr int16_t kMsgNoBlockMemory = 715;
+constexpr int16_t kMsgIndexMissing = 716;
+constexpr int16_t kMsgNotFromSystem = 718;
+constexpr int16_t kMsgStartFailed = 719;
+constexpr int16_t kMsgIndexBusy = 720;
+constexpr int16_t kMsgTextsOld = 721;
+constexpr int16_t kTxtHectoMarker = 730;
+constexpr int16_t kTxtStatusTail = 731;
+constexpr int16_t kTxtEditorLetters = 734;
+constexpr int16_t kTxtVelkDate = 700;
+
+// Texts no message number names.
+constexpr int16_t kTxtVelkerr = 21850;
+constexpr int16_t kTxtEndStart = 21851;
+constexpr int16_t kTxtAfterCad = 21852;
+constexpr int16_t kTxtResource = 21853;
+constexpr int16_t kTxtBadVersion = 21854;
+constexpr int16_t kTxtResourceMissing = 21855;
+constexpr int16_t kTxtResourceDate = 21856;
+constexpr int16_t kTxtTableOld = 21857;
+constexpr int16_t kTxtIniCaption = 21858;
+constexpr int16_t kTxtBadModus = 21859;
+constexpr int16_t kTxtCheckCadall = 21860;
+constexpr int16_t kTxtBadCadall = 21861;
+constexpr int16_t kTxtBadIntvnr = 21862;
+constexpr int16_t kTxtStkCaption = 21863;
+constexpr int16_t kTxtStkKey1 = 21864;
+constexpr int16_t kTxtStkKey2 = 21865;
+
+// Configuration and project records.
+constexpr int16_t kCnfGeneral = 1;
+constexpr int16_t kCnfProject = 2;
+constexpr int16_t kKeepOpen = 16;
+constexpr int16_t kRecColours = 6000;
+constexpr int16_t kRecUser = 1100;
+constexpr int16_t kRecSystemFolder = 5000;
+constexpr int16_t kRecProjectName = 21450;
+constexpr int16_t kRecProjectFlags = 20050;
+constexpr int16_t kRecCoords = 20020;
+constexpr int16_t kRecTitle = 20010;
+constexpr int16_t kCoordsSize = 34;
+
+constexpr int kMaxLine = 78;
+
+bool g_hook_set = false;
+int16_t g_program_flags = 0;  // the frame's flag word, for an end from inside the loop
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+std::string text(int16_t n, int16_t size = 200) {
+    std::string field(static_cast<size_t>(size), ' ');
+    int16_t length = 0;
+    PTZEIL(n, field.data(), size, size, length);
+    field.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
+    return trimmed(field);
+}
+
+std::string number(int32_t value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%*d", width, static_cast<int>(value));
+    return buf;
+}
+
+void protocol(int16_t text_number, std::string_view rest) {
+    std::string line = text(text_number);
+    if (!rest.empty()) line.append(" ").append(rest);
+    velk::texts::protocol_line(line);
+}
+
+// The program name of the start block: up to its first NUL, trailing blanks dropped.
+std::string program_name(const Inidat& b) { return trimmed(std::string(b.name, strnlen(b.name, sizeof b.name))); }
+
+template <typename Fn>
+Fn bound(const char* library, const char* name) {
+    plat::LibHandle lib = plat::lib_find_loaded(library);
+    return lib != nullptr ? reinterpret_cast<Fn>(plat::lib_routine(lib, name)) : nullptr;
+}
+
+// ---- routines of other parts of the system, bound by name ----
+
+using I16 = const int16_t&;
+
+void editor_mode(int16_t mode, int16_t value) {
+    if (auto fn = bound<void (*)(I16, I16)>("_VELK.DLL", "EDMODE")) fn(mode, value);
+}
+void editor_settings(int16_t mode, int16_t first, int16_t second) {
+    if (auto fn = bound<void (*)(I16, int16_t&, int16_t&)>("_VELK.DLL", "EDSET")) fn(mode, first, second);
+}
+void editor_remove_special_keys() {
+    const velk::addr32_t none = 0;
+    if (auto fn = bound<int16_t (*)(I16, const velk::addr32_t&)>("_VELK.DLL", "SET_ESF")) fn(int16_t{0}, none);
+}
+void close_symbols() {
+    if (auto fn = bound<int16_t (*)(I16)>("_CAD.DLL", "GR_SYMINI")) fn(int16_t{-1});
+}
+bool cad_status_line() {
+    auto fn = bound<void (*)(I16)>("_CAD.DLL", "CSTATZ");
+    if (fn == nullptr) return false;
+    fn(int16_t{-1});
+    return true;
+}
+void start_alignments() {
+    if (auto fn = bound<int16_t (*)(I16)>("_ALNBASE.DLL", "AX_INI")) fn(int16_t{0});
+}
+
+// ---- the end of a run from inside the message loop ----
+
+void end_from_loop(screen::RunEnd reason) {
+    const int16_t code = static_cast<int16_t>(reason), state = 0;
+    VELK_END(code, state, g_program_flags);
+}
+
+void set_end_hook(bool on) {
+    if (on == g_hook_set) return;
+    screen::set_run_end_hook(on ? end_from_loop : nullptr);
+    g_hook_set = on;
+}
+
+// ---- windows of the start-up ----
+
+void stop_box(int16_t first, bool with_cadall_line) {
+    std::string body = text(first);
+    if (with_cadall_line) body += "\n\n" + text(kTxtCheckCadall);
+    plat::message_box(text(kTxtIniCaption), body, plat::Buttons::kOk, plat::Icon::kError);
+}
+
+// The small window of a resource fault (row 10, column 15, 2 lines of 50).
+void resource_window(const std::string& first, const std::string& second, bool wait_prompt) {
+    const int16_t reinit = 1;
+    BILDIN(reinit);
+    SWIND(int16_t{10}, int16_t{15}, int16_t{2}, int16_t{50}, int16_t{1}, screen::kOptFramed);
+    BTEXT(int16_t{0}, int16_t{0}, first.data(), static_cast<int32_t>(first.size()));
+    BTEXT(int16_t{1}, int16_t{0}, second.data(), static_cast<int32_t>(second.size()));
+    BEEP();
+    if (wait_prompt) {
+        int16_t key = 0;
+        WEITER(int16_t{1}, int16_t{1}, key);
+    } else {
+        INKEY(int16_t{2});
+    }
+    RWIND();
+}
+
+void show(int16_t message) {
+    int16_t key = 0;
+    VELKERR(message, key);
+}
+
+// Fills the "#" runs of a line from left to right (values cut or blank-padded).
+std::string fill_places(std::string line, std::initializer_list<std::string_view> values) {
+    size_t at = 0;
+    for (std::string_view v : values) {
+        at = line.find('#', at);
+        if (at == std::string::npos) break;
+        size_t end = at;
+        while (end < line.size() && line[end] == '#') ++end;
+        std::string value(v.substr(0, end - at));
+        value.resize(end - at, ' ');
+        line.replace(at, end - at, value);
+        at = end;
+    }
+    return line;
+}
+
+std::string field(const char* p, size_t n) { return trimmed(std::string(p, n)); }
+
+// False when the record is missing: the defaults are taken, to be written at the end.
+bool read_coords() {
+    uint8_t rec[kCoordsSize] = {};
+    const int16_t n = CNFLES(kCnfProject, kRecCoords, rec, kCoordsSize);
+    runinfo::ProjectCoords& c = coords();
+    if (n < kCoordsSize) {
+        c = {0.0, 0.0, 100.0, 100.0, 1};
+        return false;
+    }
+    c.min_east = velk::get_f64(rec);
+    c.min_north = velk::get_f64(rec + 8);
+    c.max_east = velk::get_f64(rec + 16);
+    c.max_north = velk::get_f64(rec + 24);
+    c.write_back = velk::get_le16(rec + 32);
+    return true;
+}
+
+// No system project folder configured: record 5000 missing, shorter than 2 or blank.
+bool no_system_folder() {
+    char rec[260];
+    const int16_t n = CNFLES(kCnfGeneral, kRecSystemFolder, rec, int16_t{sizeof rec});
+    if (n < 2) return true;
+    return std::all_of(rec, rec + n, [](char ch) { return ch == ' ' || ch == '\0'; });
+}
+
+}  // namespace
+
+int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, bool want_index,
+                    int16_t& program_flags) {
+    program_flags = 0;
+    g_program_flags = 0;
+    if (const int16_t rc = CHK_INIDAT(block); rc != 0) return rc;
+
+    int16_t start_param = 0;
+    const int16_t start_code = EXECPI(start_param);
+    int16_t running = 1;
+    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&running), int16_t{2});
+    uint8_t handover[32] = {};
+    EXECDI(int16_t{5}, int16_t{16}, handover, int16_t{32});
+    const int16_t word1 = velk::get_i16(handover), word2 = velk::get_i16(handover + 2);
+    const int16_t handover_flags = velk::get_i16(handover + 10);
+    INI_COMM(stamp, 24, reinterpret_cast<const char*>(handover + 8), 2, word1, word2);
+
+    int16_t packed = 0, day = 0, month = 0, year = 0;
+    DATINT(int16_t{0}, packed, day, month, year);
+
+    if (const int16_t rc = INI_PTB(block); rc != 0) return rc;
+    const int16_t flags = static_cast<int16_t>(block.flags);
+    if (const int16_t rc = LOADCNF(flags); rc != 0) {
+        show(rc);
+        return rc;
+    }
+    const int16_t option = 0;
+    if (const int16_t rc = LOAD_PRD(flags, handover_flags, option); rc != 0 && rc != kMsgCoordsMissing) {
+        show(rc);
+        return rc;
+    }
+    if (const int16_t rc = CHK_VELKPTX(ptx_date, 8); rc != 0) return rc;
+    if (const int16_t rc = INI_VELKSYS(block); rc != 0) return rc;
+    int16_t answer = 1;
+    CHK_KSTART(block, start_code, answer);
+    if (want_index || (handover_flags & 1024) != 0) {
+        const int16_t rc = INI_INFODB(block);
+        if (rc < 0) return rc;
+        program_flags = static_cast<int16_t>(program_flags | kProgramOpenedIndex);
+        start_alignments();
+    }
+    g_program_flags = program_flags;
+    INI_EDSET();
+    return 0;
+}
+
+void startup_reset() {
+    set_end_hook(false);
+    g_program_flags = 0;
+}
+
+}  // namespace velk::startup
+
+using namespace velk::startup;
+using velk::runinfo::coords;
+using velk::runinfo::program;
+using velk::runinfo::project;
+using velk::runinfo::user;
+
+int16_t CHK_INIDAT(const Inidat& block) {
+    if (block.modus != 1 && block.modus != 4 && block.modus != 5) {
+        stop_box(kTxtBadModus, true);
+        return -1;
+    }
+    if (block.cadall == 0) {
+        stop_box(kTxtBadCadall, false);
+        return -2;
+    }
+    if (block.interface_version != kInterfaceVersion) {
+        stop_box(kTxtBadIntvnr, true);
+        return -3;
+    }
+    return 0;
+}
+
+void INI_COMM(const char* stamp, int32_t stamp_len, const char* code, int32_t code_len, const int16_t& word1,
+              const int16_t& word2) {
+    velk::runinfo::ProgramBlock& p = program();
+    std::memset(p.version, ' ', sizeof p.version);
+    std::memset(p.name, ' ', sizeof p.name);
+    std::memset(p.handover, ' ', sizeof p.handover);
+    if (stamp != nullptr && stamp_len > 8) std::memcpy(p.version, stamp + 8, std::min<size_t>(8, stamp_len - 8));
+    if (stamp != nullptr && stamp_len > 16) std::memcpy(p.name, stamp + 16, std::min<size_t>(8, stamp_len - 16));
+    if (code != nullptr && code_len > 0) std::memcpy(p.handover, code, std::min<int32_t>(2, code_len));
+    user().frame[0] = word1;
+    user().frame[1] = word2;
+    int16_t zero = 0;
+    POZ_STAT_INI(zero);
+}
+
+int16_t INI_PTB(const Inidat& block) {
+    const std::string name = program_name(block);
+    const int16_t rc = PTAUF2(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
+    if (rc != 0) {
+        const bool version = rc == velk::texts::kBadInterface;
+        std::string second = name + text(version ? kTxtBadVersion : kTxtResourceMissing);
+        if (!version) second += number(rc, 6);
+        resource_window(text(kTxtResource), second, false);
+        return -1;
+    }
+    if (PTBVER(int16_t{1}, block.date, sizeof block.date) == 0) {
+        resource_window(text(kTxtResourceDate), name + text(kTxtTableOld), true);
+        return -2;
+    }
+    return 0;
+}
+
+int16_t LOADCNF(const int16_t& flags) {
+    int16_t rc = 0;
+    const int16_t open_kind = kCnfGeneral + kKeepOpen;
+    if (CNFAUF(open_kind) < 0) {
+        if ((flags & kFlagTolerant) == 0) rc = kMsgCnfMissing;
+    } else {
+        uint8_t colours[64];
+        const int16_t n = CNFLES(kCnfGeneral, kRecColours, colours, int16_t{sizeof colours});
+        if (n > 0)
+            BFLADE(colours, n);
+        else
+            rc = kMsgCnfRead;
+        uint8_t rec[16] = {};
+        if (CNFLES(kCnfGeneral, kRecUser, rec, int16_t{sizeof rec}) > 0) {
+            auto value = [&](int i) { return static_cast<int16_t>(static_cast<int8_t>(rec[i])); };
+            velk::runinfo::UserBlock& u = user();
+            u.user16 = value(0);
+            u.user15_low = value(4);
+            u.user15_high = value(6);
+            u.user18 = value(8);
+            u.user_fifth = value(10);
+        } else {
+            rc = kMsgCnfRead;
+        }
+        CNFZU(kCnfGeneral);
+    }
+    editor_mode(2, 1);
+    uint8_t t[4] = {};
+    int16_t length = 0;
+    PTLESB(kTxtEditorLetters, t, length, int16_t{4});
+    if (length != 4) t[0] = 0, t[1] = 0, t[2] = 'J', t[3] = 'N';
+    const int16_t order = velk::get_i16(t);
+    DAT_SETORDER(order);
+    editor_mode(3, static_cast<int16_t>(velk::get_le16(t + 2)));
+    velk::msgbox::set_answer_letters(static_cast<char>(t[2]), static_cast<char>(t[3]));
+    editor_remove_special_keys();
+    return rc;
+}
+
+int16_t LOAD_PRD(const int16_t& flags, const int16_t& handover, const int16_t& option) {
+    velk::runinfo::ProjectBlock& p = project();
+    std::memset(p.title, ' ', sizeof p.title);
+    p.flags = 0;
+    p.option1 = 1;
+    p.option2 = 1;
+    const int16_t open_kind = kCnfProject + kKeepOpen;
+    if (CNFAUF(open_kind) < 0) return (flags & kFlagTolerant) != 0 ? int16_t{0} : kMsgPrdMissing;
+
+    int16_t rc = 0;
+    uint8_t rec[6] = {};
+    uint16_t f = 0;
+    if (CNFLES(kCnfProject, kRecProjectFlags, rec, int16_t{6}) > 0) {
+        if (rec[0] != 0) f |= 1u << 1;
+        if (rec[1] != 0) f |= 1u << 3;
+        p.option2 = rec[2] != 0 ? uint16_t{0xFFFF} : uint16_t{1};
+        const int16_t unit = static_cast<int16_t>(velk::get_le16(rec + 4));
+        WNK_SETEINH(unit);
+    } else {
+        rc = kMsgPrdRead;
+    }
+    if (!read_coords()) rc = kMsgCoordsMissing;
+    char title[76];
+    if (CNFLES(kCnfProject, kRecTitle, title, int16_t{sizeof title}) > 0)
+        std::memcpy(p.title, title, sizeof title);
+    else
+        rc = kMsgPrdRead;
+
+    if ((option & 0x100) != 0 && (f & (1u << 1)) != 0) f |= 1u << 2;
+    if ((option & 0x200) != 0) f |= 1u << 4;
+    const bool system_project = TESTVELK() != 0;
+    if (system_project) f |= 1u << 5;
+    if (system_project || ((handover & 1) == 0 && no_system_folder())) f |= 1u << 6;
+    if ((option & 0x40) != 0) f |= 1u << 7;
+    if ((option & 0x400) != 0) f |= 1u << 8;
+    if ((handover & 0x400) != 0) f |= 1u << 10;
+    p.flags = f;
+    CNFZU(kCnfProject);
+    return rc;
+}
+
+int16_t CHK_VELKPTX(const char* date, int32_t date_len) {
+    if (PTBVER(kTxtVelkDate, date, date_len) != 0) return 0;
+    BILDIN(int16_t{1});
+    show(kMsgTextsOld);
+    return -1;
+}
+
+int16_t INI_VELKSYS(const Inidat& block) {
+    INP_OBJ(int16_t{0}, int16_t{0});
+    if (_BLKINI(int16_t{3}) != 0) {
+        BILDIN(int16_t{1});
+        show(kMsgNoBlockMemory);
+        return -7;
+    }
+    const int16_t modus = static_cast<int16_t>(block.modus);
+    const velk::addr32_t routine = block.cadall;
+    CADIN75(modus, int16_t{0}, routine);
+    protocol(kTxtAfterCad, {});
+    AKTPROJ();
+    const int16_t title = static_cast<int16_t>(block.title);
+    STATUSK(title);
+    BMP_NEU(int16_t{0});
+    HLF_INI();
+    set_end_hook(true);
+    return 0;
+}
+
+int16_t CHK_KSTART(const Inidat& block, const int16_t& start_code, int16_t& answer) {
+    answer = (block.flags & kFlagNoStartAnswer) != 0 ? int16_t{0} : int16_t{1};
+    if ((block.flags & kFlagNoLauncherCheck) != 0 || start_code == 0) return 0;
+    int16_t message = 0;
+    switch (start_code) {
+        case -1: message = kMsgNotFromExec; break;
+        case -2: message = kMsgWrongVersion; break;
+        case 9: message = kMsgNotFromSystem; break;
+        default:
+            if (start_code >= 50) show(kMsgStartFailed);
+            return 0;
+    }
+    show(message);
+    answer = 0;
+    return 0;
+}
+
+int16_t INI_INFODB(const Inidat& block) {
+    const int16_t rc = INFOAUF(int16_t{1});
+    if ((block.flags & kFlagTolerant) != 0) return 0;
+    switch (rc) {
+        case -1: show(kMsgIndexOpen); break;
+        case -3: show(kMsgIndexMissing); break;
+        case -4: show(kMsgIndexBusy); break;
+        default: break;
+    }
+    return rc;
+}
+
+void INI_EDSET() { editor_settings(1, 515, 516); }
+
+void VELKERR(const int16_t& n, int16_t& key) {
+    protocol(kTxtVelkerr, number(n, 6));
+    std::string line;
+    if (n > 0) {
+        line = text(n, kMaxLine);
+    } else {
+        std::string first(kMaxLine, ' ');
+        const int16_t size = kMaxLine, first_line = 11;
+        PTVKOP(first_line, first.data(), kMaxLine, size);
+        line = trimmed(first);
+    }
+    if (line.empty()) line = number(n, 6);
+    const int width = std::clamp(static_cast<int>(line.size()) + 4, 40, kMaxLine);
+    const int16_t left = static_cast<int16_t>((kMaxLine - width) / 2 + 1);
+    SWIND(int16_t{22}, left, int16_t{2}, static_cast<int16_t>(width), int16_t{1}, screen::kOptFramed);
+    BTEXT(int16_t{0}, int16_t{1}, line.data(), static_cast<int32_t>(line.size()));
+    velk::texts::protocol_line(line);
+    BEEP();
+    WEITER(int16_t{1}, int16_t{1}, key);
+    RWIND();
+}
+
+void VELK_END(const int16_t& return_code, const int16_t& state, const int16_t& program_flags) {
+    editor_remove_special_keys();
+    protocol(kTxtEndStart, number(return_code, 6));
+    if (state == -1 || state == -2) {
+        RWIND();
+        return;
+    }
+    set_end_hook(false);
+    close_symbols();
+    const velk::runinfo::ProjectCoords& c = coords();
+    if ((c.write_back & 1) != 0) {
+        uint8_t rec[kCoordsSize];
+        velk::put_f64(rec, c.min_east);
+        velk::put_f64(rec + 8, c.min_north);
+        velk::put_f64(rec + 16, c.max_east);
+        velk::put_f64(rec + 24, c.max_north);
+        velk::put_le16(rec + 32, c.write_back);
+        CNFSHR(kCnfProject, kRecCoords, rec, kCoordsSize);
+    }
+    int16_t mouse[2] = {0, 0};
+    MZPOS(int16_t{4}, mouse[0], mouse[1]);
+    EXECDI(int16_t{4}, int16_t{34}, mouse, int16_t{4});
+    CAD_END(int16_t{0});
+    CNFZU(int16_t{kCnfGeneral + kKeepOpen});
+    CNFZU(int16_t{kCnfProject + kKeepOpen});
+    if ((program_flags & kProgramOpenedIndex) != 0) INFOZU(int16_t{1});
+    POZ_END(int16_t{0});
+    VMB_END(int16_t{0});
+    HEAP_DUMP(int32_t{0});
+    _BLKEND(int16_t{3});
+    PTAUF2(int16_t{2}, " ", 1);
+    int16_t ended = 0;
+    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&ended), int16_t{2});
+}
+
+int16_t AKTPROJ() {
+    char name[8];
+    std::memset(name, ' ', sizeof name);
+    const int16_t n = CNFLES(kCnfGeneral, kRecProjectName, name, int16_t{sizeof name});
+    velk::runinfo::ProgramBlock& p = program();
+    std::memset(p.project, ' ', sizeof p.project);
+    if (n > 0) std::memcpy(p.project, name, static_cast<size_t>(std::min<int16_t>(n, 8)));
+    return n;
+}
+
+void STATUSK(const int16_t& n) {
+    if (n <= 0) return;
+    std::string marker = PRFLAG(int16_t{2}) != 0 ? text(kTxtHectoMarker) : std::string();
+    marker.resize(4, ' ');
+    const velk::runinfo::ProgramBlock& p = program();
+    const std::string project_name = field(p.project, sizeof p.project);
+    const std::string version = field(p.version, sizeof p.version);
+    const std::string title = text(n, kMaxLine);
+    const std::string tail = fill_places(text(kTxtStatusTail), {project_name, marker, version});
+
+    if (CADINFO(int16_t{0}) != 0) {
+        const int16_t status_window = static_cast<int16_t>(CADINFO(int16_t{3}));
+        if (CADINFO(int16_t{4}) != 0) {
+            std::string line = title + "  " + project_name + " " + marker;
+            line.resize(std::min<size_t>(line.size(), kMaxLine));
+            PTVKOP(int16_t{0}, line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
+            if (cad_status_line()) return;
+        }
+        if (status_window <= 0) return;
+        const int16_t previous = NWIND(int16_t{-1});
+        BFENAKT(int16_t{2}, status_window);
+        std::string line = title + "  " + tail;
+        BTEXT(int16_t{0}, int16_t{0}, line.data(), static_cast<int32_t>(line.size()));
+        NWIND(previous);
+        return;
+    }
+    const int16_t previous = NWIND(int16_t{-1});
+    // It joins the active window's group; on an empty screen it stands alone.
+    const int16_t top = 0, left = 0, lines = 1, columns = 80, colour = 1, options = screen::kOptNoSave;
+    if (DWIND(top, left, lines, columns, colour, options) < 0 && SWIND(top, left, lines, columns, colour, options) < 0)
+        return;
+    BTEXT(int16_t{0}, int16_t{0}, title.data(), static_cast<int32_t>(title.size()));
+    const int16_t column = static_cast<int16_t>(std::min<size_t>(title.size() + 2, 79));
+    BTEXT(int16_t{0}, column, tail.data(), static_cast<int32_t>(tail.size()));
+    NWIND(previous);
+}
+
+int16_t MCB_DUMP() { return 0; }
+int16_t WAECHTER() { return 0; }
+int16_t ZG_SEG() { return 0; }
+int16_t ZG_ADD() { return 0; }
+int16_t ZG_PRF() { return 0; }
+void WACH_MCB() {}
+void WACH_CONST() {}
+void WACH_PRF() {}
+void WACH_REORG() {}
+void CALL_WACH() {}
+void ZG_INI() {}
+void NODEBUG() {}
+void ONDEBUG() {}
+void VECTEST() {}
+
+int16_t CHECKS(const int16_t& key) {
+    if (key == 0) return 1000;
+    return key == 1 || key == 2 ? int16_t{500} : int16_t{0};
+}
+
+int16_t MAX_STK(const int16_t& key) {
+    if (key == 1 || key == 2) {
+        plat::message_box(text(kTxtStkCaption), text(key == 1 ? kTxtStkKey1 : kTxtStkKey2), plat::Buttons::kOk,
+                          plat::Icon::kInformation);
+        return 500;
+    }
+    return key == 3 ? int16_t{1000} : int16_t{0};
+}

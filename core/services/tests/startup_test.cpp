@@ -1,0 +1,589 @@
+// Start-up and end of a program run: the start block check, the steps that
+// read the configuration and the project file, the launcher's start codes,
+// the start-up error window, the end of a run, and a whole run of a small
+// program (start block, text table, configuration and project file of its
+// own) from the first step to VELK_END. Every test works in a fresh folder
+// that is both the project and the system folder ($VELK).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/vmb.h"
+#include "cad/cad.h"
+#include "dindex/dindex.h"
+#include "platform/cp850.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/recovery.h"
+#include "runtime/fmtio.h"
+#include "runtime/texttables.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "test_dir.h"
+#include "velk/angles.h"
+#include "velk/cnf.h"
+#include "velk/exec.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/startup.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
+
+namespace {
+
+using velk::startup::Inidat;
+
+Inidat start_block(uint16_t modus, uint32_t cadall, uint16_t version, uint16_t flags = 0) {
+    Inidat b{};
+    b.interface_version = version;
+    b.flags = flags;
+    b.modus = modus;
+    std::memcpy(b.name, "TSTART    ", sizeof b.name);
+    std::memcpy(b.date, "12.12.26", sizeof b.date);
+    b.title = 20600;
+    b.cadall = cadall;
+    return b;
+}
+
+void redraw() {}
+uint32_t redraw_address() { return velk::to_addr(reinterpret_cast<const void*>(&redraw)); }
+
+std::vector<std::string>& protocol_lines() {
+    static std::vector<std::string> l;
+    return l;
+}
+
+// The top window each time the message loop starts waiting: its left column and width.
+struct Seen {
+    int16_t left, width;
+    std::string row;
+};
+std::vector<Seen>& seen() {
+    static std::vector<Seen> s;
+    return s;
+}
+int32_t watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    const int16_t count = screen::window_count();
+    if (count == 0) return 0;
+    const WindowRecord& w = *screen::window_at(count);
+    seen().push_back({w.left, static_cast<int16_t>(w.right - w.left), screen::window_row(w.number, 0)});
+    return 0;
+}
+
+std::string utf8(const std::string& cp850) { return plat::cp850_to_utf8(cp850); }
+
+class Startup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = tmp_.path();
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(dir_.string());
+        setenv("VELK", dir_.string().c_str(), 1);
+        setenv("VELK_TEST", "1", 1);
+        CNF_RESET();
+        velk::runinfo::runinfo_reset();
+        velk::exec::exec_reset();
+        exec_ = {};
+        _EXECPROC(&exec_);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        screen::registry_reset();
+        geometry_ = {25, 80, 16, 8, 640, 400, 0};
+        screen::set_test_geometry(&geometry_);
+        cad_geometry_ = {640, 400, 80, 25, 16, 8};
+        cad::set_test_geometry(&cad_geometry_);
+        cad::reset();
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        plat::msgbox_reset();
+        plat::clear_recorded_boxes();
+        velk::texts::reset();
+        velk::ptv::reset();
+        velk::msgbox::reset();
+        protocol_lines().clear();
+        velk::texts::set_protocol_writer([](std::string_view l) { protocol_lines().emplace_back(l); });
+        BFINI(int16_t{0}, int16_t{0});
+        base_ = SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave);
+        ASSERT_GT(base_, 0);
+        seen().clear();
+        const PozHandler h = watcher;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        keys(20);
+    }
+    void TearDown() override {
+        velk::startup::startup_reset();
+        if (module_ != 0) velk::texttable_detach(module_);
+        velk::texts::set_protocol_writer(nullptr);
+        plat::keyscript_reset();
+        unsetenv("VELK_INPUT");
+        dindex::reset();
+        cad::reset();
+        cad::set_test_geometry(nullptr);
+        CNF_RESET();
+        velk::runinfo::runinfo_reset();
+        velk::exec::exec_reset();
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        block::vmb_reset();
+        block::blocks_reset();
+        block::heap_reset();
+        velk::msgbox::reset();
+        plat::set_current_dir(old_cwd_);
+    }
+
+    // Enough Enter keys for every prompt of a test.
+    void keys(int count) {
+        const std::string path = (dir_ / "keys.txt").string();
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < count; ++i) out << "<Enter>\n";
+        out.close();
+        setenv("VELK_INPUT", path.c_str(), 1);
+        plat::keyscript_reset();
+    }
+
+    // Creates configuration file `kind` with the records given.
+    static void config(int16_t kind, const std::vector<std::pair<int16_t, std::string>>& records) {
+        ASSERT_EQ(CNFNEU(kind), 0);
+        for (const auto& [number, data] : records)
+            ASSERT_GE(CNFSHR(kind, number, data.data(), static_cast<int16_t>(data.size())), 0);
+        CNF_RESET();
+    }
+    static std::string bytes(std::initializer_list<int> b) {
+        std::string s;
+        for (int v : b) s += static_cast<char>(v);
+        return s;
+    }
+    static std::string coords_record(double e0, double n0, double e1, double n1, uint16_t flag) {
+        std::string r(34, '\0');
+        auto* p = reinterpret_cast<uint8_t*>(r.data());
+        velk::put_f64(p, e0), velk::put_f64(p + 8, n0), velk::put_f64(p + 16, e1), velk::put_f64(p + 24, n1);
+        velk::put_le16(p + 32, flag);
+        return r;
+    }
+    static std::string title_record(const std::string& t) {
+        std::string r = t;
+        r.resize(76, ' ');
+        return r;
+    }
+    // The usual general configuration: colours, user values, the current project.
+    static void general_config() {
+        config(1, {{6000, std::string(64, '\x07')},
+                   {1100, bytes({3, 0, 0, 0, 5, 0, 1, 0, 9, 0, 2, 0, 0, 0, 0, 0})},
+                   {21450, "PROJEKT1"}});
+    }
+
+    // Registers the program's text table as a loaded library's.
+    void program_texts(const std::string& date) {
+        std::vector<velk::texttab::Text> list = {{1, date}, {20600, "Testprogramm"}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(list, error)) << error;
+        table_ = velk::texttab::build_table(list);
+        module_ = velk::texttable_attach("TSTART.DLL", table_.data(), static_cast<uint32_t>(table_.size()));
+        ASSERT_NE(module_, 0u);
+    }
+
+    bool shown(int16_t message) const {
+        char want[32];
+        std::snprintf(want, sizeof want, "VELKERR %6d", message);
+        for (const std::string& l : protocol_lines())
+            if (l == want) return true;
+        return false;
+    }
+    int shown_count() const {
+        int n = 0;
+        for (const std::string& l : protocol_lines()) n += l.starts_with("VELKERR") ? 1 : 0;
+        return n;
+    }
+
+    plat_test::TempDir tmp_;
+    std::filesystem::path dir_;
+    std::string old_cwd_;
+    velk::exec::ExecBlock exec_{};
+    screen::Geometry geometry_;
+    cad::Geometry cad_geometry_;
+    int16_t base_ = 0;
+    std::vector<uint8_t> table_;
+    uint32_t module_ = 0;
+};
+
+// ---- the start block ----
+
+TEST_F(Startup, StartBlockFaultsAreBoxedInOrderFirstFaultOnly) {
+    const std::string modus_text =
+        "MODUS-Eintrag in INIDAT-Struktur ungültig.\n\nCADALL-Eintrag auch noch mal überprüfen!";
+    struct Case {
+        uint16_t modus;
+        uint32_t cadall;
+        uint16_t version;
+        int16_t result;
+        std::string text;  // of the one box; empty: no box
+    } cases[] = {
+        {2, 0, 7500, -1, modus_text},  // MODUS wins over CADALL
+        {0, 1, 0, -1, modus_text},
+        {1, 0, 7000, -2, "CADALL-Eintrag in INIDAT-Struktur ungültig"},
+        {4, 1, 7499, -3, "INTVNR-Eintrag in INIDAT-Struktur ungültig.\n\nCADALL-Eintrag auch noch mal überprüfen!"},
+        {5, 1, 7500, 0, ""},
+        {1, 1, 7500, 0, ""},
+    };
+    for (const Case& c : cases) {
+        plat::clear_recorded_boxes();
+        EXPECT_EQ(CHK_INIDAT(start_block(c.modus, c.cadall, c.version)), c.result) << c.modus;
+        const auto& boxes = plat::recorded_boxes();
+        if (c.text.empty()) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.modus;
+        EXPECT_EQ(utf8(boxes[0].caption), "VELKINI");
+        EXPECT_EQ(utf8(boxes[0].text), c.text);
+        EXPECT_EQ(boxes[0].icon, plat::Icon::kError);
+    }
+}
+
+TEST_F(Startup, MessagesAreWordedAsTheSystemHasThem) {
+    const std::pair<int16_t, std::string> texts[] = {
+        {706, "Projektkoordinaten fehlen in der Projektdatei VELK7.PRD!"},
+        {707, "Allgemeine Konfigurationsdatei VELK75.CNF nicht gefunden!"},
+        {708, "Lesefehler in der allgemeinen Konfigurationsdatei VELK75.CNF!"},
+        {709, "Projektdatei VELK7.PRD fehlt!"},
+        {710, "Lesefehler in der Projektdatei VELK7.PRD!"},
+        {712, "Programm wurde nicht von VELKEXEC gestartet!"},
+        {713, "Programm wurde von VELKEXEC mit falscher Version gestartet!"},
+        {714, "Fehler beim Öffnen des Datei-Info-Systems!"},
+        {715, "Nicht genügend Arbeitsspeicher für das Blocksystem vorhanden!"},
+        {716, "Datenbank des Datei-Info-Systems fehlt!"},
+        {718, "Programm wurde nicht vom VELKOR-System gestartet!"},
+        {719, "Fehler beim Starten eines anderen Programms!"},
+        {720, "Datei-Info-System ist von anderem Anwender belegt!"},
+        {721, "VELK75.PTX zu alt!"},
+        {728, "Weiter mit einer Taste ..."},
+    };
+    for (const auto& [n, want] : texts) {
+        char field[100];
+        int16_t length = 0;
+        PTZEIL(n, field, sizeof field, int16_t{100}, length);
+        EXPECT_EQ(utf8(std::string(field, static_cast<size_t>(std::max<int16_t>(length, 0)))), want) << n;
+    }
+}
+
+// ---- configuration and project file ----
+
+TEST_F(Startup, GeneralConfigurationMissingOrIncomplete) {
+    EXPECT_EQ(LOADCNF(int16_t{0}), 707);
+    EXPECT_EQ(LOADCNF(int16_t{0x40}), 0);  // tolerated
+    EXPECT_EQ(KUSER(int16_t{21}), 0);      // the date order of text 734
+
+    config(1, {{6000, std::string(64, '\x07')}});  // no user record
+    EXPECT_EQ(LOADCNF(int16_t{0}), 708);
+
+    general_config();
+    EXPECT_EQ(LOADCNF(int16_t{0}), 0);
+    EXPECT_EQ(KUSER(int16_t{16}), 3);
+    EXPECT_EQ(KUSER(int16_t{15}), 5 + 256);
+    EXPECT_EQ(KUSER(int16_t{18}), 9);
+    EXPECT_GT(CNFAUF(int16_t{1 + 4}), 0);  // kept open
+}
+
+TEST_F(Startup, ProjectFileMissing) {
+    velk::runinfo::project().flags = 0xFFFF;
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{0}, int16_t{0}), 709);
+    EXPECT_EQ(PRP_INFO(int16_t{0}), 0);
+    EXPECT_EQ(PRP_INFO(int16_t{1}), 1);
+    EXPECT_EQ(PRP_INFO(int16_t{2}), 1);
+    EXPECT_EQ(LOAD_PRD(int16_t{0x40}, int16_t{0}, int16_t{0}), 0);
+}
+
+TEST_F(Startup, MissingCoordinatesTakeDefaultsWrittenAtTheEnd) {
+    config(2, {{20050, bytes({0, 0, 0, 0, 2, 0})}, {20010, title_record("Ortsumgehung")}});
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{0}, int16_t{0}), 706);
+    const velk::runinfo::ProjectCoords& c = velk::runinfo::coords();
+    EXPECT_EQ(c.min_east, 0.0);
+    EXPECT_EQ(c.min_north, 0.0);
+    EXPECT_EQ(c.max_east, 100.0);
+    EXPECT_EQ(c.max_north, 100.0);
+    EXPECT_EQ(WNK_GETEINH(), 2);  // the angle unit comes from the project file
+
+    VELK_END(int16_t{0}, int16_t{0}, int16_t{0});
+    EXPECT_EQ(CNFAUF(int16_t{2 + 4}), 0);  // closed
+    ASSERT_GT(CNFAUF(int16_t{2}), 0);
+    uint8_t rec[34] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 34);
+    EXPECT_EQ(velk::get_f64(rec), 0.0);
+    EXPECT_EQ(velk::get_f64(rec + 16), 100.0);
+    EXPECT_EQ(velk::get_f64(rec + 24), 100.0);
+}
+
+TEST_F(Startup, ProjectFlagWordAndOptionWords) {
+    config(2, {{20050, bytes({1, 1, 1, 0, 3, 0})},
+               {20020, coords_record(1000, 2000, 3000, 4000, 0)},
+               {20010, title_record("Ortsumgehung")}});
+    // No general configuration: no system folder, so bit 6 comes with hand-over bit 0 clear.
+    const int16_t option = 0x100 | 0x200 | 0x40 | 0x400;
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{0x400}, option), 0);
+    EXPECT_EQ(static_cast<uint16_t>(PRP_INFO(int16_t{0})),
+              (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 10));
+    EXPECT_EQ(PRP_INFO(int16_t{2}), -1);
+    EXPECT_EQ(WNK_GETEINH(), 3);
+    EXPECT_EQ(velk::runinfo::coords().max_north, 4000.0);
+    EXPECT_EQ(std::string(velk::runinfo::project().title, 12), "Ortsumgehung");
+
+    // Hand-over bit 0 set, no options, flags cleared in the record.
+    CNF_RESET();
+    std::filesystem::remove(dir_ / "VELK7.PRD");
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20020, coords_record(0, 0, 500, 500, 0)}});
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{1}, int16_t{0}), 710);  // no title record
+    EXPECT_EQ(PRP_INFO(int16_t{0}), 0);
+    EXPECT_EQ(PRP_INFO(int16_t{2}), 1);
+}
+
+// ---- the launcher's start code ----
+
+TEST_F(Startup, StartCodesShowTheirMessage) {
+    struct Case {
+        uint16_t flags;
+        int16_t code, answer, message;  // message 0: none shown
+    } cases[] = {
+        {0, 0, 1, 0},   {1, 0, 0, 0}, {0, 55, 1, 719}, {0, 50, 1, 719}, {0, -1, 0, 712}, {0, -2, 0, 713},
+        {0, 9, 0, 718}, {0, 7, 1, 0}, {2, 55, 1, 0},   {2, -1, 1, 0},   {3, 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        protocol_lines().clear();
+        int16_t answer = 7;
+        EXPECT_EQ(CHK_KSTART(start_block(1, 1, 7500, c.flags), c.code, answer), 0);
+        EXPECT_EQ(answer, c.answer) << c.flags << " " << c.code;
+        if (c.message != 0)
+            EXPECT_TRUE(shown(c.message)) << c.code;
+        else
+            EXPECT_EQ(shown_count(), 0) << c.flags << " " << c.code;
+    }
+}
+
+// ---- the start-up error window ----
+
+TEST_F(Startup, ErrorWindowWidthFollowsItsText) {
+    struct Case {
+        size_t length;
+        int16_t width, column;
+    } cases[] = {{60, 64, 8}, {10, 40, 20}, {36, 40, 20}, {77, 78, 1}};
+    for (const Case& c : cases) {
+        // The reference: a window opened where the error window must stand.
+        const int16_t ref = SWIND(int16_t{22}, c.column, int16_t{2}, c.width, int16_t{1}, screen::kOptFramed);
+        ASSERT_GT(ref, 0);
+        const WindowRecord want = *screen::window_at(screen::window_count());
+        RWIND();
+
+        const std::string line(c.length, 'x');
+        PTVKOP(int16_t{0}, const_cast<char*>(line.data()), static_cast<int32_t>(line.size()),
+               static_cast<int16_t>(line.size()));
+        seen().clear();
+        int16_t key = 0;
+        VELKERR(int16_t{0}, key);
+        ASSERT_FALSE(seen().empty());
+        EXPECT_EQ(seen().back().left, want.left) << c.length;
+        EXPECT_EQ(seen().back().width, want.right - want.left) << c.length;
+        EXPECT_NE(seen().back().row.find(line), std::string::npos);
+        EXPECT_EQ(key, 13);
+        EXPECT_EQ(screen::window_count(), 1);  // closed again
+    }
+}
+
+TEST_F(Startup, ErrorWindowShowsTheMessageAndProtocolsIt) {
+    int16_t key = 0;
+    VELKERR(int16_t{709}, key);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_NE(utf8(seen().back().row).find("Projektdatei VELK7.PRD fehlt!"), std::string::npos);
+    EXPECT_TRUE(shown(709));
+    ASSERT_GE(protocol_lines().size(), 2u);
+    EXPECT_EQ(protocol_lines()[1], "Projektdatei VELK7.PRD fehlt!");
+}
+
+// ---- the end of a run ----
+
+TEST_F(Startup, EndWithStateMinusTwoOnlyClosesTheTopWindow) {
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("x")}});
+    EXPECT_EQ(LOADCNF(int16_t{0}), 0);
+    EXPECT_EQ(LOAD_PRD(int16_t{0}, int16_t{0}, int16_t{0}), 706);
+    exec_.run_state = 1;
+    ASSERT_GT(SWIND(int16_t{5}, int16_t{5}, int16_t{3}, int16_t{20}, int16_t{1}, screen::kOptFramed), 0);
+    VELK_END(int16_t{0}, int16_t{-2}, int16_t{0});
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_GT(CNFAUF(int16_t{1 + 4}), 0);
+    EXPECT_GT(CNFAUF(int16_t{2 + 4}), 0);
+    EXPECT_EQ(exec_.run_state, 1);
+    uint8_t rec[34];
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 0);  // not written
+    EXPECT_EQ(protocol_lines().at(0), "VELK_END-Anfang      0");
+}
+
+// ---- diagnostic entry points ----
+
+TEST_F(Startup, DiagnosticEntryPoints) {
+    const std::pair<int16_t, int16_t> checks[] = {{0, 1000}, {1, 500}, {2, 500}, {3, 0}, {-1, 0}};
+    for (const auto& [key, want] : checks) EXPECT_EQ(CHECKS(key), want) << key;
+
+    EXPECT_EQ(MAX_STK(int16_t{3}), 1000);
+    EXPECT_EQ(MAX_STK(int16_t{0}), 0);
+    EXPECT_EQ(MAX_STK(int16_t{4}), 0);
+    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_EQ(MAX_STK(int16_t{1}), 500);
+    EXPECT_EQ(MAX_STK(int16_t{2}), 500);
+    const auto& boxes = plat::recorded_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "MAX_STK");
+    EXPECT_EQ(utf8(boxes[0].text), "Wächter mit KEY=1 aufgerufen");
+    EXPECT_EQ(utf8(boxes[1].text), "Wächter mit KEY=2 aufgerufen");
+    EXPECT_EQ(boxes[0].icon, plat::Icon::kInformation);
+    EXPECT_EQ(ZG_PRF(), 0);
+    EXPECT_EQ(MCB_DUMP(), 0);
+}
+
+// ---- a whole run ----
+
+std::string stamp() {
+    std::string s = "*VERSIO* 7.516  TSTART  ";
+    return s;
+}
+std::string velk_date() {
+    char field[8];
+    int16_t length = 0;
+    PTZEIL(int16_t{700}, field, sizeof field, int16_t{8}, length);
+    return std::string(field, 8);
+}
+
+TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})},
+               {20020, coords_record(1000, 2000, 3000, 4000, 0)},
+               {20010, title_record("Ortsumgehung")}});
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    int16_t flags = 0;
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), 0);
+    EXPECT_EQ(flags, 0);
+    EXPECT_EQ(exec_.run_state, 1);
+    EXPECT_TRUE(plat::recorded_boxes().empty());
+    EXPECT_EQ(shown_count(), 0);
+
+    char text[8];
+    PRGVER(text, sizeof text, int16_t{1});
+    EXPECT_EQ(std::string(text, 8), " 7.516  ");
+    PRGVER(text, sizeof text, int16_t{2});
+    EXPECT_EQ(std::string(text, 8), "TSTART  ");
+    PRGVER(text, sizeof text, int16_t{4});
+    EXPECT_EQ(std::string(text, 8), "PROJEKT1");
+    EXPECT_NE(std::find(protocol_lines().begin(), protocol_lines().end(), "Nach CADIN75"), protocol_lines().end());
+    EXPECT_GT(CNFAUF(int16_t{1 + 4}), 0);
+    EXPECT_GT(CNFAUF(int16_t{2 + 4}), 0);
+
+    // The status line: title, project name and program version.
+    bool status = false;
+    for (int16_t p = 1; p <= screen::window_count() && !status; ++p) {
+        const std::string row = screen::window_row(screen::window_at(p)->number, 0);
+        status = row.find("Testprogramm") != std::string::npos && row.find("PROJEKT1") != std::string::npos &&
+                 row.find("7.516") != std::string::npos;
+    }
+    EXPECT_TRUE(status);
+
+    // The program's work: a block set of its own.
+    const int16_t set = BLKDAUF(int16_t{0}, " ", 1);
+    ASSERT_GT(set, 0);
+    ASSERT_GT(BLKNEU(set, int16_t{1}, int16_t{0}), 0);
+
+    VELK_END(int16_t{0}, int16_t{0}, flags);
+    EXPECT_EQ(exec_.run_state, 0);  // ended in order
+    EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0);
+    EXPECT_EQ(CNFAUF(int16_t{2 + 4}), 0);
+    EXPECT_LT(BLKLAE(set, int16_t{0}, int16_t{0}), 0);  // the block system closed the set
+    EXPECT_EQ(PTAUF2(int16_t{0}, "TSTART", 6), 0);      // the program's own table stays with it
+    EXPECT_NE(std::find(protocol_lines().begin(), protocol_lines().end(), "VELK_END-Anfang      0"),
+              protocol_lines().end());
+}
+
+// The user's forced end (Ctrl+F12) inside a running program still ends it in
+// order: the start-up left VELK_END as the end of the message loop.
+TEST_F(Startup, ForcedEndFromTheLoopRunsTheEndStep) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
+    int16_t flags = 0;
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), 0);
+    const std::string path = (dir_ / "keys.txt").string();
+    std::ofstream(path, std::ios::binary) << "<Ctrl+F12>\n";
+    plat::keyscript_reset();
+    int code = 0;
+    try {
+        INKEY(int16_t{0});
+    } catch (const plat::ProgramExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(exec_.run_state, 0);
+    EXPECT_EQ(CNFAUF(int16_t{2 + 4}), 0);
+    ASSERT_GT(CNFAUF(int16_t{2}), 0);
+    uint8_t rec[34] = {};
+    EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 34);  // the default coordinates stored
+}
+
+TEST_F(Startup, ToleratingProgramRunsWithoutConfigurationOrProjectFile) {
+    program_texts("12.12.26");
+    int16_t flags = 0;
+    const Inidat strict = start_block(1, redraw_address(), 7500);
+    EXPECT_EQ(velk::startup::run_startup(strict, stamp().data(), velk_date().data(), false, flags), 707);
+    EXPECT_TRUE(shown(707));
+
+    const Inidat tolerant = start_block(1, redraw_address(), 7500, velk::startup::kFlagTolerant);
+    protocol_lines().clear();
+    EXPECT_EQ(velk::startup::run_startup(tolerant, stamp().data(), velk_date().data(), false, flags), 0);
+    EXPECT_EQ(shown_count(), 0);
+    VELK_END(int16_t{0}, int16_t{0}, flags);
+    EXPECT_EQ(exec_.run_state, 0);
+}
+
+TEST_F(Startup, ProgramTextTableMissingOrOld) {
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    EXPECT_EQ(INI_PTB(b), -1);
+    ASSERT_FALSE(seen().empty());
+    program_texts("01.01.90");
+    seen().clear();
+    EXPECT_EQ(INI_PTB(b), -2);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_NE(seen().back().row.find("Fehler! DLL-Resource-Datum"), std::string::npos);
+    int16_t flags = 0;
+    EXPECT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), -2);
+}
+
+TEST_F(Startup, OldSystemTextsStopTheStart) {
+    EXPECT_EQ(CHK_VELKPTX(velk_date().data(), 8), 0);
+    EXPECT_EQ(CHK_VELKPTX("01.01.80", 8), -1);
+    EXPECT_TRUE(shown(721));
+}
+
+}  // namespace
