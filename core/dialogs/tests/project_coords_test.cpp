@@ -98,8 +98,8 @@ TEST_F(ProjectCoords, Bit15StoresTheRecord) {
     EXPECT_EQ(velk::runinfo::coords().write_back, 0);
     velk::runinfo::ProjectCoords stored{};
     EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, &stored, int16_t{34}), 34);
-    EXPECT_EQ(stored.min_east, -500.0);
-    EXPECT_EQ(stored.max_north, 8000.0);
+    EXPECT_EQ(double{stored.min_east}, -500.0);
+    EXPECT_EQ(double{stored.max_north}, 8000.0);
 }
 
 }  // namespace

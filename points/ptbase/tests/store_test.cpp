@@ -144,10 +144,10 @@ TEST_F(PointStore, AStoreClosedProperlyReadsBackRecordForRecord) {
     HD back{};
     ASSERT_EQ(PKS_HD_LES(2, back), 1);
     EXPECT_EQ(std::string(back.kenn, 2), "PS");
-    EXPECT_EQ(back.nstz4, kCount);
-    EXPECT_EQ(back.npkt4, kCount - 2);
-    EXPECT_EQ(back.ler4, 20);
-    EXPECT_EQ(back.strn4, 9);
+    EXPECT_EQ(int32_t{back.nstz4}, kCount);
+    EXPECT_EQ(int32_t{back.npkt4}, kCount - 2);
+    EXPECT_EQ(int32_t{back.ler4}, 20);
+    EXPECT_EQ(int32_t{back.strn4}, 9);
     for (int i = kCount; i >= 1; --i) {
         PKS_SATZ got{};
         const bool deleted = i == 7 || i == 20;
@@ -172,20 +172,20 @@ TEST_F(PointStore, ConversionKeepsTheFieldsAndTheirRanges) {
     p.mark_depth = 60;
     ASSERT_EQ(PKS_WANDL(1, 0x0131, p, r), 0);
     EXPECT_EQ(std::string(r.key, 16), "A        12     ");
-    EXPECT_EQ(r.easting, 12582800.0);
-    EXPECT_EQ(r.height, -9999.999);
-    EXPECT_EQ(r.origin_height, 5);
-    EXPECT_EQ(r.mark_depth, 60);
+    EXPECT_EQ(double{r.easting}, 12582800.0);
+    EXPECT_EQ(double{r.height}, -9999.999);
+    EXPECT_EQ(+r.origin_height, 5);
+    EXPECT_EQ(+r.mark_depth, 60);
     EXPECT_EQ(std::string(r.remark, 12), "Grenzstein  ");
     r.reference_count = 3;
     r.content = 0x0131;
     PKT_SATZ back{};
     ASSERT_EQ(PKS_WANDL(2, 0, back, r), 0);
     EXPECT_EQ(std::string(back.number, 16), field16("A12"));
-    EXPECT_EQ(back.northing, -4194300.0);
-    EXPECT_EQ(back.reference_count, 3);
-    EXPECT_EQ(back.content, 0x0131);
-    EXPECT_EQ(back.mark_type, 2);
+    EXPECT_EQ(+back.northing, -4194300.0);
+    EXPECT_EQ(+back.reference_count, 3);
+    EXPECT_EQ(+back.content, 0x0131);
+    EXPECT_EQ(+back.mark_type, 2);
 
     struct Case {
         double e, n, h;
@@ -341,9 +341,9 @@ TEST_F(PointStore, HeaderTransfersRunTheirBitsInOrder) {
     ASSERT_EQ(PKS_HD_SHR(4, changed), 1);  // the file only
     HD got{};
     ASSERT_EQ(PKS_HD_LES(2, got), 1);
-    EXPECT_EQ(got.npkt4, 0);
+    EXPECT_EQ(+got.npkt4, 0);
     ASSERT_EQ(PKS_HD_LES(1, got), 1);
-    EXPECT_EQ(got.npkt4, 77);
+    EXPECT_EQ(+got.npkt4, 77);
     ASSERT_EQ(PKS_HD_LES(4, got), 1);  // file into memory
     HD now{};
     PKS_HD_LES(2, now);
@@ -351,7 +351,7 @@ TEST_F(PointStore, HeaderTransfersRunTheirBitsInOrder) {
     now.npkt4 = 0;
     ASSERT_EQ(PKS_HD_SHR(3, now), 1);  // memory to file first, then the buffer to memory
     PKS_HD_LES(1, got);
-    EXPECT_EQ(got.npkt4, 77);
+    EXPECT_EQ(+got.npkt4, 77);
     ASSERT_EQ(PKS_ZUI(0), 0);
     store_reset();
     HD closed{};
