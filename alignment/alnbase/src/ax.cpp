@@ -165,7 +165,11 @@ int16_t AX_END(const int16_t&) {
         const ListObject* l = list_of(h);
         const int16_t shares = l->shares;
         AX_ZU(int16_t{0}, h);
-        if (list_of(h) != nullptr && list_of(h)->shares == shares) lists().erase(h);
+        if (const ListObject* left = list_of(h); left != nullptr && left->shares == shares) {
+            const int16_t file = left->file;
+            lists().erase(h);
+            register_user(file, 0);
+        }
     }
     for (auto& [h, f] : files())
         if (f.name == g_file) {
@@ -189,8 +193,10 @@ int16_t AX_GETHND(const int16_t& mode, const int16_t& value) {
         }
     }
     if (tens == 1 && units == 0 && slot >= 0) {
+        // A handle closed behind the cache's back is not handed out again.
         const int16_t h = g_cache[static_cast<size_t>(slot)].handle;
-        if (list_of(h) != nullptr) return h;
+        const ListObject* l = list_of(h);
+        if (l != nullptr && l->name == g_list && l->number == value) return h;
     }
     if (units == 9) {
         if (slot < 0) return -1;

@@ -145,20 +145,26 @@ int16_t sync_directory(MdsFile& f) {
         if (f.index_changed) std::memcpy(&e[18], &k.head[18], 4);
         rows.push_back(e);
     }
-    int16_t block = 1;
-    Link link;
-    std::set<int16_t> seen{1};
-    if (const int16_t st = read_link(f, block, link); st < 0) return st;
-    if (link.owner != kOwnerDirectory) return kDamaged;
+    // The whole directory chain is walked and checked before anything is
+    // written, so a damaged chain leaves the directory as it was.
+    std::vector<int16_t> chain;
+    std::vector<Link> links;
+    std::set<int16_t> seen;
+    for (int16_t b = 1; b != 0;) {
+        Link l;
+        if (b < 1 || b > f.hdr.blocks || !seen.insert(b).second) return kDamaged;
+        if (const int16_t st = read_link(f, b, l); st < 0) return st;
+        if (l.owner != kOwnerDirectory) return kDamaged;
+        chain.push_back(b);
+        links.push_back(l);
+        b = l.next;
+    }
+    const size_t needed = rows.empty() ? 1 : (rows.size() + static_cast<size_t>(f.per_block) - 1) / f.per_block;
+    if (needed > chain.size()) return kDamaged;
     f.entries.clear();
     for (size_t j = 0; j < rows.size(); ++j) {
-        const int slot = static_cast<int>(j) % f.per_block;
-        if (j > 0 && slot == 0) {
-            block = link.next;
-            if (block < 1 || block > f.hdr.blocks || !seen.insert(block).second) return kDamaged;
-            if (const int16_t st = read_link(f, block, link); st < 0) return st;
-            if (link.owner != kOwnerDirectory) return kDamaged;
-        }
+        const int16_t block = chain[j / static_cast<size_t>(f.per_block)];
+        const int slot = static_cast<int>(j % static_cast<size_t>(f.per_block));
         const int32_t offset = static_cast<int32_t>(block_offset(f, block) + kLinkSize + slot * kEntrySize);
         if (const int16_t st = write_bytes(f, offset, rows[j].data(), kEntrySize); st < 0) return st;
         KeyRecord& k = f.keys[j];
@@ -167,19 +173,14 @@ int16_t sync_directory(MdsFile& f) {
         k.offset = offset;
         f.entries[k.entry] = EntryRecord{block, offset, k.number(), k.name()};
     }
-    // Cut the chain behind the block of the last entry.
-    int16_t next = link.next;
-    if (next != 0) {
-        link.next = 0;
-        if (const int16_t st = write_link(f, block, link); st < 0) return st;
-    }
-    while (next != 0) {
-        if (next < 1 || next > f.hdr.blocks || !seen.insert(next).second) return kDamaged;
-        Link l;
-        if (const int16_t st = read_link(f, next, l); st < 0) return st;
-        if (l.owner != kOwnerDirectory) return kDamaged;
-        if (const int16_t st = free_block(f, next); st < 0) return st;
-        next = l.next;
+    // Cut the chain behind the block of the last entry and free the rest.
+    const int16_t block = chain[needed - 1];
+    if (needed < chain.size()) {
+        Link last = links[needed - 1];
+        last.next = 0;
+        if (const int16_t st = write_link(f, block, last); st < 0) return st;
+        for (size_t i = needed; i < chain.size(); ++i)
+            if (const int16_t st = free_block(f, chain[i]); st < 0) return st;
     }
     f.last_dir = block;
     f.hdr.deleted = 0;

@@ -298,6 +298,40 @@ TEST_F(MdsTest, FreedBlocksAreTakenBackAndTheLastOneIsCutOff) {
     EXPECT_EQ(bytes().size(), size - kB);
 }
 
+// Counts and links of the header and the directory that do not fit the
+// file: the open is refused and the file left as it was.
+TEST_F(MdsTest, DamagedHeaderOrDirectoryIsRefusedAtTheOpen) {
+    for (int16_t n = 1; n <= 9; ++n) make_list("L", n, 1);
+    const std::vector<uint8_t> good = bytes();
+    const int16_t dir2 = i16(good, block_at(1) + 2);
+    ASSERT_GT(dir2, 1);
+    struct Case {
+        const char* what;
+        size_t at;
+        int16_t value;
+    } cases[] = {
+        {"more blocks than the file holds", 10, 30},
+        {"more entries than the directory blocks hold", 16, 200},
+        {"free chain head beyond the blocks", 14, 40},
+        {"free count without a head", 12, 1},
+        {"block size too small for two entries", 8, 200},
+        {"first directory block owned by a list", block_at(1), 1},
+        {"directory chain leaves the file", block_at(1) + 2, 99},
+        {"first directory block chained to itself", block_at(1) + 2, 1},
+        {"second directory block marked free", block_at(dir2), -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = good;
+        velk::put_le16(&b[c.at], static_cast<uint16_t>(c.value));
+        write_file(proj() / file_, b);
+        Field f(file_);
+        EXPECT_EQ(MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0}), -110) << c.what;
+        EXPECT_EQ(create("N", 20), -110) << c.what;
+        EXPECT_EQ(bytes(), b) << c.what;
+        alnbase::reset();
+    }
+}
+
 // A free chain that points back at its own head: the allocation is refused
 // and the chain on disk stays as it was.
 TEST_F(MdsTest, LoopingFreeChainIsRefused) {
