@@ -36,6 +36,33 @@ VELK_EXPORT int16_t PDB_PSHR(const int16_t& options, const int16_t& mask, const 
                              ptbase::PKT_SATZ& point);
 VELK_EXPORT int16_t PDB_PLOE(const int16_t& options, const int32_t& index);
 
+// Single fields of a stored point (the database open, else -17; a record
+// that cannot be read or is deleted, or a failed write, -15).
+// which 1 protection flags, 2 second flag word; mode 1 read, 2 set, 3 AND, 4 OR.
+VELK_EXPORT int16_t PDB_PFLG(const int16_t& mode, const int32_t& index, const int16_t& which, int16_t& value);
+// Remark (text 12): 1 read, 2 write, 3 delete.
+VELK_EXPORT int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_t remark_len);
+// Point code (kind 0): 1 read, 2 write.
+VELK_EXPORT int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind, int16_t& code);
+// Number (text 16): 1 read, 2 renumber, 12 renumber ignoring protection.
+VELK_EXPORT int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t number_len);
+// Point counter value: 1 read, 2 write.
+VELK_EXPORT int16_t PDB_PAZ(const int16_t& mode, const int32_t& index, int32_t& value);
+// Stamps (user text 2): 0-4 the change stamp, 10-14 the creation stamp.
+VELK_EXPORT int16_t PDB_PTDU(const int16_t& mode, const int32_t& index, int16_t& time, int16_t& date, char* user,
+                             int32_t user_len);
+// Main (which 0) and secondary (1; -1 adds one) positions and heights.
+VELK_EXPORT int16_t PDB_PKO_NR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system);
+VELK_EXPORT int16_t PDB_PKO_RD(const int16_t& db, const int32_t& index, const int16_t& which, int16_t& system,
+                               double& easting, double& northing);
+VELK_EXPORT int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system,
+                               const double& easting, const double& northing);
+VELK_EXPORT int16_t PDB_PHO_NR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system);
+VELK_EXPORT int16_t PDB_PHO_RD(const int16_t& db, const int32_t& index, const int16_t& which, int16_t& system,
+                               double& height);
+VELK_EXPORT int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& which, const int16_t& system,
+                               const double& height);
+
 // Rebuild of the store and its indexes (options 0x0001 store, 0x0002
 // coordinate index, 0x0004 number index, 0x0100 store in the full rebuild).
 // 0; -19 cancelled by the user; -9 failure; another negative result.
