@@ -4,6 +4,7 @@
 
 #include "lookup_internal.h"
 #include "numbers_internal.h"
+#include "pdb_internal.h"
 #include "ptbase/numbers.h"
 #include "ptbase/numindex.h"
 #include "ptbase/store.h"
@@ -11,7 +12,7 @@
 
 namespace ptbase {
 
-bool database_open() { return store::is_open() && numindex_open(); }
+bool database_open() { return pdb::state().open; }
 
 int32_t find_point(std::string_view number) {
     char key[16];

@@ -6,7 +6,7 @@
 
 namespace ptbase {
 
-// True while the point database is open: the store and the number index.
+// True while the point database is open (PDB_AUF to PDB_ZU).
 bool database_open();
 
 // The record index of the point with this number (its key built with the

@@ -8,6 +8,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/records.h"
 #include "ptbase/store.h"
+#include "pdb_fixture.h"
 #include "ptbase_fixture.h"
 
 using ptbase_test::field16;
@@ -256,23 +257,19 @@ TEST(PointNumbers, IndexHelpersCompareAndClosePatterns) {
 
 namespace {
 
-class FreeNumbers : public ptbase_test::PtbaseTest {
+class FreeNumbers : public ptbase_test::PdbTest {
   protected:
     void SetUp() override {
-        PtbaseTest::SetUp();
-        ptbase::numindex_reset();
+        PdbTest::SetUp();
         ptbase::lookup_reset();
-        int16_t state = 0;
-        ASSERT_EQ(PKS_AUFI(0, "velkx.pks     ", 14, state), 0);
-        ASSERT_EQ(PKN_AUFI(0, "velkx.pkn     ", 14), 0);
+        ASSERT_EQ(PDB_AUF(0), 0);
     }
     void TearDown() override {
-        ptbase::numindex_reset();
         ptbase::lookup_reset();
-        PtbaseTest::TearDown();
+        PdbTest::TearDown();
     }
     // Stores a point with this number as record `index`.
-    void add(const char* number, int32_t index) {
+    void put(const char* number, int32_t index) {
         ptbase::PKT_SATZ p{};
         std::memcpy(p.number, field16(number).data(), 16);
         ptbase::PKS_SATZ r{};
@@ -295,9 +292,9 @@ class FreeNumbers : public ptbase_test::PtbaseTest {
 };
 
 TEST_F(FreeNumbers, NextFreeNumberSkipsStoredOnes) {
-    add("A2", 1);
-    add("A3", 2);
-    add("*00000006", 3);
+    put("A2", 1);
+    put("A3", 2);
+    put("*00000006", 3);
     EXPECT_EQ(next_free("A1"), field16("A4"));
     EXPECT_EQ(next_free("A3"), field16("A4"));  // never the start itself
     EXPECT_EQ(next_free("A0"), field16("A1"));
@@ -316,14 +313,14 @@ TEST_F(FreeNumbers, NextFreeNumberSkipsStoredOnes) {
 TEST_F(FreeNumbers, RangeGivesItsFirstFreeNumberUntilItIsStored) {
     EXPECT_EQ(range_free("A"), field16("A1"));
     EXPECT_EQ(range_free("A"), field16("A1"));  // not stored yet: the same again
-    add("A1", 1);
+    put("A1", 1);
     EXPECT_EQ(range_free("A"), field16("A2"));
     EXPECT_EQ(range_free("*"), field16("*00000001"));
     const std::string r = field16("A");
     std::string out(16, '#');
     EXPECT_EQ(PNR_BFREI(1, r.data(), 16, out.data(), 16), -99);
     // Without the database nothing is free.
-    PKN_ZUI(0);
+    PDB_ZU(0);
     EXPECT_EQ(range_free("B", -99), field16(""));
 }
 

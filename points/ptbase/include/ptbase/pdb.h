@@ -86,6 +86,20 @@ VELK_EXPORT int32_t PKTINF(const int16_t& code);
 VELK_EXPORT int16_t PKT_VZINC(const int32_t& index, const int16_t& delta, const int16_t& module, int16_t& status);
 VELK_EXPORT int16_t PKT_VZLES(const int32_t& index, int16_t& count, int16_t& mask, int16_t& status);
 VELK_EXPORT void PKTLOE(const int32_t& index, int16_t& status);
+// Finds a point (modes 0, 1, 2, 3, 10, 20); number text 16.
+VELK_EXPORT void PKTEXI(int16_t& mode, int32_t& index, char* number, int32_t number_len, int16_t& status);
+// Reads a point (attributes: 14 words; remark text 12).
+VELK_EXPORT void PKTRDI(const int16_t& mode, int32_t& index, char* number, int32_t number_len, double& easting,
+                        double& northing, double& height, int16_t* attributes, char* remark, int32_t remark_len,
+                        int16_t& status);
+// Writes a point: 1 new, 2 change, 3 change or new, 4 change by index, 8 and 9 delete.
+VELK_EXPORT void PKTWRI(const int16_t& mode, int32_t& index, char* number, int32_t number_len, double& easting,
+                        double& northing, double& height, const int16_t* attributes, char* remark, int32_t remark_len,
+                        int16_t& status);
+// Main position, main height and number of a point: mode 0 read, 1 write.
+VELK_EXPORT void PKTKOA(const int16_t& mode, const int32_t& index, double& easting, double& northing, int16_t& status);
+VELK_EXPORT void PKTHOA(const int16_t& mode, const int32_t& index, double& height, int16_t& status);
+VELK_EXPORT void PKTNRA(const int16_t& mode, const int32_t& index, char* number, int32_t number_len, int16_t& status);
 
 #pragma GCC visibility push(default)
 namespace ptbase {
