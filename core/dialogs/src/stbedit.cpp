@@ -1,0 +1,745 @@
+// The status-table editor's source object and its entry routines.
+#include "velk/stbedit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "block/heap.h"
+#include "block/stb.h"
+#include "dialogs_internal.h"
+#include "screen/registry.h"
+#include "screen/window.h"
+#include "velk/edit.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/tablewin.h"
+#include "velk/texts.h"
+
+namespace velk::stbedit {
+namespace {
+
+using table::Column;
+
+constexpr int16_t kMsgDuplicate = 980;
+constexpr int16_t kMsgNoChange = 982;
+constexpr int16_t kMsgNoDelete = 983;
+constexpr int16_t kMsgDiscard = 984;
+constexpr int16_t kMsgChangedDiscard = 985;
+constexpr int16_t kMessagePosition = 4000;
+
+// Layout record types.
+constexpr int16_t kTypeBuffer = 10, kTypeMask = 20, kTypeTitle = 25, kTypeTemplate = 30, kTypeTemplateText = 33,
+                  kTypeHelp = 50, kTypeDialogHelp = 51, kTypePosition = 60, kTypeSize = 61, kTypeMenu = 77;
+constexpr int16_t kTypeField = 1, kTypeKind = 2, kTypeFormat = 21, kTypeHeading = 25, kTypeLayout = 28,
+                  kTypeDefault = 30, kTypeMinimum = 31, kTypeMaximum = 32;
+
+// Laid out by the compiler: no one reads it but this file.
+struct Editor {
+    screen::PozHeader head;
+    addr32_t list;  // the caller's control block
+    uint16_t options;
+    int16_t table;
+    int16_t backup;
+    int16_t columns;
+    uint16_t flag_mask;
+    int16_t flag_offset;
+    addr32_t buffer;
+    int16_t own_buffer;
+    int16_t record_length;
+    int16_t current;
+    int16_t show;
+    int16_t range_start;
+    int16_t next_column;
+    int16_t dialog_row, dialog_column;
+    int16_t changed;
+    int16_t menu_bar;
+};
+
+enum class Mode { kChange = 1, kInsert = 2, kCopy = 3 };
+
+LvsControl& list_of(Editor& e) { return *from_addr<LvsControl>(e.list); }
+uint8_t* record(Editor& e, int which = 0) { return from_addr<uint8_t>(e.buffer) + which * e.record_length; }
+bool choose_mode(const Editor& e) { return (e.options & table::kChoose) != 0; }
+
+int16_t read(LvsControl& l, int16_t section, int16_t type, void* data, int16_t size) {
+    const int16_t mode = 1;
+    return LVS_ALLG(mode, l, section, type, to_addr(data), size);
+}
+
+void write(LvsControl& l, int16_t section, int16_t type, const void* data, int16_t size) {
+    const int16_t mode = 0x202;
+    LVS_ALLG(mode, l, section, type, to_addr(data), size);
+}
+
+bool has_section(LvsControl& l, int16_t section) {
+    int16_t s = section;
+    const int16_t mode = 0;
+    return LVS_ASUCH(mode, l, s) > 0;
+}
+
+std::string text_of(LvsControl& l, int16_t section, int16_t type, size_t max) {
+    char field[256];
+    std::memset(field, 0, sizeof field);
+    const int16_t n = read(l, section, type, field, static_cast<int16_t>(std::min<size_t>(max, sizeof field)));
+    if (n <= 0) return {};
+    std::string s(field, static_cast<size_t>(n));
+    s = s.substr(0, s.find('\0'));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int16_t message(int16_t n) { return dialogs::message_box(velk::msgbox::kKindError, kMessagePosition, n, int16_t{-1}); }
+
+bool ask(int16_t n) {
+    return dialogs::message_box(velk::msgbox::kKindQuestion, kMessagePosition, n, int16_t{-1}) ==
+           velk::msgbox::kResultYes;
+}
+
+// The record flag word of the current record (nullptr without a flag mask).
+uint16_t* flag_word(Editor& e) {
+    if (e.flag_mask == 0 || e.flag_offset < 0 || e.flag_offset + 2 > e.record_length) return nullptr;
+    return reinterpret_cast<uint16_t*>(record(e) + e.flag_offset);
+}
+
+bool has_flag(Editor& e, uint16_t bit) {
+    const uint16_t* w = flag_word(e);
+    return w != nullptr && (e.flag_mask & bit) != 0 && (*w & bit) != 0;
+}
+
+void set_flag(Editor& e, uint16_t bit, bool on) {
+    uint16_t* w = flag_word(e);
+    if (w == nullptr || (e.flag_mask & bit) == 0) return;
+    uint16_t v;
+    std::memcpy(&v, w, 2);
+    v = on ? static_cast<uint16_t>(v | bit) : static_cast<uint16_t>(v & ~bit);
+    std::memcpy(w, &v, 2);
+}
+
+int16_t count(Editor& e) { return std::max<int16_t>(STB_INFO(e.table, int16_t{7}), 0); }
+
+int16_t load(Editor& e, int16_t row) {
+    if (row < 1 || row > count(e)) return -1;
+    return STB_LES(e.table, row, e.buffer);
+}
+
+int16_t store(Editor& e, int16_t row) { return STB_SHR(e.table, row, e.buffer); }
+
+// Creates the field object of a column from its layout.
+int16_t make_field(Editor& e, int16_t section) {
+    LvsControl& l = list_of(e);
+    int16_t kind_length_offset[3] = {0, 0, 0};
+    if (read(l, section, kTypeKind, kind_length_offset, 6) < 6) return 0;
+    const int16_t kind = kind_length_offset[0], length = kind_length_offset[1], offset = kind_length_offset[2];
+    if (length <= 0 || offset < 0 || offset + length > e.record_length) return 0;
+    int16_t format[4] = {0, 0, 0, 0};
+    read(l, section, kTypeFormat, format, 8);
+    const addr32_t variable = to_addr(record(e) + offset);
+    const int16_t zero = 0, options = format[2] != 0 ? format[2] : int16_t{velk::edit::kEnabled};
+    int16_t h = 0;
+    if (kind == 0 || kind == 1) {
+        const int16_t display = format[0] > 0 ? format[0] : length;
+        h = EDT_TEXT(zero, display, format[1], options, variable, length, zero);
+    } else if (kind >= 10 && kind <= 14) {
+        const int16_t display = format[0] > 0 ? format[0]
+                                              : static_cast<int16_t>(length == 1   ? 4
+                                                                     : length == 2 ? 6
+                                                                                   : 11);
+        h = EDT_INT(format[1], display, options, variable, length, zero);
+    } else if (kind >= 20 && kind <= 28) {
+        const int16_t display = format[0] > 0 ? format[0] : int16_t{12};
+        const int16_t decimals = format[1] > 0 ? format[1] : int16_t{3};
+        h = EDT_REAL(zero, display, decimals, options, variable, length, zero);
+    }
+    // Flag, choice, yes/no and angle fields have creators of their own.
+    if (h <= 0) return 0;
+    // The default is the field's place in the template, filled from type 30.
+    uint8_t value[256];
+    if (read(l, section, kTypeDefault, value, length) > 0)
+        std::memcpy(record(e, 1) + offset, value, static_cast<size_t>(length));
+    const int16_t none = 0;
+    EDT_MIMA(int16_t{0}, to_addr(record(e, 1) + offset), none, h);
+    if (read(l, section, kTypeMinimum, value, length) > 0) {
+        std::memcpy(record(e, 2) + offset, value, static_cast<size_t>(length));
+        EDT_MIMA(int16_t{1}, to_addr(record(e, 2) + offset), none, h);
+    }
+    if (read(l, section, kTypeMaximum, value, length) > 0) {
+        std::memcpy(record(e, 3) + offset, value, static_cast<size_t>(length));
+        EDT_MIMA(int16_t{2}, to_addr(record(e, 3) + offset), none, h);
+    }
+    int16_t help[2] = {0, 0};
+    read(l, section, kTypeHelp, help, 4);
+    EDT_HILF(help[0], help[1], h, zero);
+    return h;
+}
+
+int16_t field_of(Editor& e, int16_t section) {
+    int16_t h = 0;
+    read(list_of(e), section, kTypeField, &h, 2);
+    return h;
+}
+
+int16_t prepare(Editor& e) {
+    LvsControl& l = list_of(e);
+    const int16_t n = e.record_length;
+    std::memset(record(e, 1), 0, static_cast<size_t>(n) * 3);
+    if (read(l, 0, kTypeTemplate, record(e, 1), n) <= 0) {
+        int16_t text = 0;
+        if (read(l, 0, kTypeTemplateText, &text, 2) > 0 && text > 0) {
+            const int16_t offset = 0;
+            PTX_LESB(text, offset, record(e, 1), n);
+        }
+    }
+    e.columns = 0;
+    e.flag_mask = 0;
+    e.flag_offset = -1;
+    for (int16_t s = 1; s < 255 && has_section(l, s); ++s) {
+        e.columns = s;
+        int16_t layout[3] = {0, 0, 0};
+        if (read(l, s, kTypeLayout, layout, 6) >= 6 && layout[1] != 0) {
+            e.flag_mask = static_cast<uint16_t>(layout[1]);
+            e.flag_offset = layout[2];
+        }
+        if (field_of(e, s) > 0) continue;
+        const int16_t h = make_field(e, s);
+        if (h > 0) write(l, s, kTypeField, &h, 2);
+    }
+    return 0;
+}
+
+// The column entry for section s.
+void column_of(Editor& e, int16_t s, Column& c) {
+    LvsControl& l = list_of(e);
+    c.id = s;
+    c.field = field_of(e, s);
+    int16_t layout[3] = {table::kShown, 0, 0};
+    c.flags = read(l, s, kTypeLayout, layout, 6) > 0 ? static_cast<uint16_t>(layout[0] & 0xff) : table::kShown;
+    int16_t display = 0;
+    if (c.field > 0) display = dialogs::send(int16_t{153}, c.field);
+    std::string heading = text_of(l, s, kTypeHeading, 120);
+    if (heading.size() > 80) heading.resize(80);
+    c.width = std::max<int16_t>(display, static_cast<int16_t>(heading.size()));
+}
+
+// The key of the current record: the position of the record that has it (0: none).
+int16_t find_key(Editor& e) {
+    const int16_t offset = STB_INFO(e.table, int16_t{6});
+    return STB_SUCH(e.table, to_addr(record(e) + std::max<int16_t>(offset, 0)));
+}
+
+int16_t insert_current(Editor& e) {
+    set_flag(e, kCreated, true);
+    set_flag(e, kWritten, true);
+    const int16_t rc = store(e, 0);
+    if (rc < 0) return rc;
+    const int16_t at = find_key(e);
+    e.current = e.show = at > 0 ? at : e.current;
+    e.changed = 1;
+    return 0;
+}
+
+int16_t row_dialog(Editor& e, Mode mode) {
+    LvsControl& l = list_of(e);
+    int16_t mask_text = 0;
+    if (read(l, 0, kTypeMask, &mask_text, 2) <= 0 || mask_text <= 0) return 0;
+    if (mode != Mode::kInsert && (count(e) < 1 || e.current < 1)) return 0;
+    const uint16_t flags = 0x17;
+    const int16_t mask = MSK_NEU(flags, mask_text, e.dialog_row, e.dialog_column, int32_t{0});
+    if (mask < 0) return 0;
+    int16_t help[2] = {0, 0};
+    if (read(l, 0, kTypeDialogHelp, help, 4) > 0) HLF_NEU(help[0], help[1]);
+    for (int16_t s = 1; s <= e.columns; ++s) {
+        const int16_t h = field_of(e, s), one = 1;
+        if (h > 0) MSK_FELD(one, h, s, mask);
+    }
+    if (mode == Mode::kInsert) {
+        std::memcpy(record(e), record(e, 1), static_cast<size_t>(e.record_length));
+        int16_t zero = 0;
+        MSK_BEARB(int16_t{140}, mask, zero);
+    } else {
+        load(e, e.current);
+    }
+    int16_t answer = 0;
+    for (;;) {
+        int16_t key = 0;
+        const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+        if (result == velk::mask::kCancelled || result < 0) {
+            load(e, e.current);
+            answer = 0;
+            break;
+        }
+        const int16_t found = find_key(e);
+        if (mode != Mode::kChange) {
+            if (found > 0) {
+                message(kMsgDuplicate);
+                continue;
+            }
+            if (insert_current(e) < 0) {
+                message(kMsgDuplicate);
+                continue;
+            }
+            answer = mode == Mode::kInsert ? 0x11F : 0x1F;
+            break;
+        }
+        if (found > 0 && found != e.current) {
+            message(kMsgDuplicate);
+            continue;
+        }
+        if (result == velk::mask::kChanged) {
+            if (found == 0) {
+                STB_LOE(e.table, e.current);
+                if (insert_current(e) < 0) {
+                    message(kMsgDuplicate);
+                    continue;
+                }
+            } else {
+                set_flag(e, kWritten, true);
+                store(e, e.current);
+                e.changed = 1;
+            }
+            e.show = e.current;
+            answer = 0x1F;
+        }
+        break;
+    }
+    e.dialog_row = static_cast<int16_t>(BF_INFO(int16_t{1}) + 1);
+    e.dialog_column = static_cast<int16_t>(BF_INFO(int16_t{2}) + 1);
+    MSK_LOE(mask);
+    return answer;
+}
+
+void restore_backup(Editor& e) {
+    if (e.backup <= 0) return;
+    int16_t target = e.table;
+    STB_DOPP(e.backup, target);
+}
+
+void make_backup(Editor& e) {
+    if (e.backup > 0) {
+        int16_t target = e.backup;
+        STB_DOPP(e.table, target);
+    } else {
+        int16_t target = 0;
+        if (STB_DOPP(e.table, target) >= 0) e.backup = target;
+    }
+}
+
+int16_t mark_all(Editor& e, int16_t how) {
+    const int16_t n = count(e);
+    for (int16_t r = 1; r <= n; ++r) {
+        if (load(e, r) < 0) continue;
+        set_flag(e, kMarked, how == 1 ? true : how == 0 ? false : !has_flag(e, kMarked));
+        store(e, r);
+    }
+    load(e, e.current);
+    e.changed = 1;
+    return 0x1F;
+}
+
+// Keys the editor's menu bar would turn into commands, for a table window
+// without a bar.
+int16_t command_of_key(int16_t k) {
+    switch (k) {
+        case 13: return kCmdChange;
+        case 27: return kCmdCancel;
+        case 585: return kCmdInsert;  // Alt+I
+        case 587: return kCmdCopy;    // Alt+K
+        case 4: return kCmdDelete;    // Ctrl+D
+        case 264: return kCmdMark;    // Insert
+        case 265: return kCmdUnmark;  // Delete
+        case 580: return 2000;        // Alt+D: print
+        default: return k;
+    }
+}
+
+int16_t key(Editor& e, int16_t& k) {
+    if (e.menu_bar == 0) {
+        const int16_t c = command_of_key(k);
+        if (c != k) {
+            k = c;
+            return 0x100;
+        }
+    }
+    if (choose_mode(e) && k == kCmdChange && (e.flag_mask & kMarked) != 0) k = kCmdSwitch;
+    if (k >= 4000 && k <= 4100 && (e.flag_mask & kMarked) != 0) {
+        switch (k) {
+            case kCmdUnmark:
+            case kCmdMark:
+            case kCmdSwitch:
+                if (load(e, e.current) < 0) return 0;
+                set_flag(e, kMarked, k == kCmdMark ? true : k == kCmdUnmark ? false : !has_flag(e, kMarked));
+                store(e, e.current);
+                e.changed = 1;
+                k = 257;
+                return 0x101;
+            case kCmdRange: {
+                if (e.range_start < 1) {
+                    e.range_start = e.current;
+                    return 0;
+                }
+                const int16_t from = std::min(e.range_start, e.current), to = std::max(e.range_start, e.current);
+                for (int16_t r = from; r <= to; ++r) {
+                    if (load(e, r) < 0) continue;
+                    set_flag(e, kMarked, true);
+                    store(e, r);
+                }
+                e.range_start = 0;
+                load(e, e.current);
+                e.changed = 1;
+                return 0x1F;
+            }
+            case kCmdUnmarkAll: return mark_all(e, 0);
+            case kCmdMarkAll: return mark_all(e, 1);
+            case kCmdSwitchAll: return mark_all(e, 2);
+            default: return 0;
+        }
+    }
+    if (choose_mode(e)) return 0;
+    switch (k) {
+        case kCmdChange:
+            if (load(e, e.current) < 0) return 0;
+            if (has_flag(e, kNoChange)) {
+                message(kMsgNoChange);
+                return 0;
+            }
+            return row_dialog(e, Mode::kChange);
+        case kCmdInsert: return row_dialog(e, Mode::kInsert);
+        case kCmdCopy: return row_dialog(e, Mode::kCopy);
+        case kCmdDelete: {
+            if (load(e, e.current) < 0) return 0;
+            if (has_flag(e, kNoDelete)) {
+                message(kMsgNoDelete);
+                return 0;
+            }
+            STB_LOE(e.table, e.current);
+            e.current = std::min(e.current, count(e));
+            e.show = e.current;
+            load(e, e.current);
+            e.changed = 1;
+            return 0x1F;
+        }
+        case kCmdCancel:
+            if (e.changed != 0) {
+                if (!ask(kMsgChangedDiscard)) {
+                    k = 0;
+                    return 0;
+                }
+                restore_backup(e);
+            }
+            return 0;
+        case kCmdSave:
+            STB_ZU(int16_t{1}, e.table);
+            make_backup(e);
+            e.changed = 0;
+            return 0;
+        case kCmdDiscard:
+            if (e.changed != 0 && ask(kMsgDiscard)) {
+                restore_backup(e);
+                e.changed = 0;
+                e.current = std::clamp<int16_t>(e.current, 1, std::max<int16_t>(count(e), 1));
+                e.show = e.current;
+                return 0x1F;
+            }
+            return 0;
+        default: return 0;
+    }
+}
+
+// The menu text by the low three option bits.
+int16_t menu_of(uint16_t options) {
+    static const int16_t menus[8] = {990, 999, 996, 995, 0, 998, 0, 997};
+    return menus[options & 7];
+}
+
+int16_t out16(void* a, const int16_t* words, int16_t n) {
+    std::memcpy(from_addr<int16_t>(*static_cast<addr32_t*>(a)), words, static_cast<size_t>(n) * 2);
+    return n;
+}
+
+int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
+    Editor& e = *static_cast<Editor*>(rec);
+    switch (msg) {
+        case 0:
+            std::memset(reinterpret_cast<uint8_t*>(&e) + sizeof(screen::PozHeader), 0,
+                        sizeof(Editor) - sizeof(screen::PozHeader));
+            e.dialog_row = e.dialog_column = 3000;
+            e.flag_offset = -1;
+            return 0;
+        case 5: return static_cast<int32_t>(sizeof(Editor));
+        case 9: {
+            if (e.list != 0)
+                for (int16_t s = 1; s <= e.columns; ++s) {
+                    const int16_t h = field_of(e, s);
+                    if (h > 0) {
+                        POZ_LOE(h);
+                        const int16_t zero = 0;
+                        write(list_of(e), s, kTypeField, &zero, 2);
+                    }
+                }
+            if (e.own_buffer != 0 && e.buffer != 0) HEAP_FREE(e.buffer);
+            e.buffer = 0;
+            if (e.backup > 0) POZ_LOE(e.backup);
+            e.backup = 0;
+            return 0;
+        }
+        case 1201:
+            e.list = to_addr(static_cast<LvsControl*>(a));
+            e.options = static_cast<uint16_t>(*static_cast<int16_t*>(b) & 0xff);
+            return 0;
+        case 1202: {
+            e.table = *static_cast<int16_t*>(a);
+            e.record_length = STB_INFO(e.table, int16_t{3});
+            if (e.record_length <= 0 || e.list == 0) return -1;
+            addr32_t buffer = 0;
+            if (read(list_of(e), 0, kTypeBuffer, &buffer, 4) >= 4 && buffer != 0) {
+                e.buffer = buffer;
+                e.own_buffer = 0;
+            } else {
+                if (HEAP_ALLO4(int32_t{e.record_length} * 4, buffer) != 0) return -1;
+                e.buffer = buffer;
+                e.own_buffer = 1;
+            }
+            return prepare(e);
+        }
+        case 1204: e.current = e.show = *static_cast<int16_t*>(a); return 0;
+        case 1210: e.current = *static_cast<int16_t*>(a); return row_dialog(e, Mode::kChange);
+        case 1300: {
+            const int16_t v = *static_cast<int16_t*>(b);
+            if (v == 1) e.changed = 1;
+            if (v == -1) e.changed = 0;
+            return e.changed != 0 ? 1 : 0;
+        }
+        case 200:
+            if (!choose_mode(e)) make_backup(e);
+            return 0;
+        case 201: return e.columns;
+        case 203: {
+            int16_t menu = 0;
+            if (read(list_of(e), 0, kTypeMenu, &menu, 2) > 0 && menu != 0) return menu;
+            return menu_of(e.options);
+        }
+        case 204: return 1;
+        case 205: return 0;
+        case 206: {
+            const std::string t = text_of(list_of(e), 0, kTypeTitle, 120);
+            if (t.empty()) return 0;
+            char* out = from_addr<char>(*static_cast<addr32_t*>(a));
+            std::memset(out, ' ', 120);
+            std::memcpy(out, t.data(), t.size());
+            return 1;
+        }
+        case 208:
+        case 209: {
+            int16_t words[2] = {0, 0};
+            const int16_t n = read(list_of(e), 0, msg == 208 ? kTypePosition : kTypeSize, words, 4);
+            if (n < 4) return 0;
+            return out16(a, words, 2) * 2;
+        }
+        case 210: {
+            if (*static_cast<int16_t*>(b) == 1) e.next_column = 0;
+            if (e.next_column >= e.columns) return -1;
+            Column c{};
+            column_of(e, ++e.next_column, c);
+            std::memcpy(from_addr<Column>(*static_cast<addr32_t*>(a)), &c, sizeof c);
+            return 0;
+        }
+        case 212: {
+            Column c{};
+            std::memcpy(&c, b, sizeof c);
+            const std::string t = text_of(list_of(e), c.id, kTypeHeading, 120);
+            char* out = from_addr<char>(*static_cast<addr32_t*>(a));
+            std::memset(out, ' ', 120);
+            std::memcpy(out, t.data(), t.size());
+            return 0;
+        }
+        case 220: {
+            const int32_t n = count(e);
+            std::memcpy(from_addr<int32_t>(*static_cast<addr32_t*>(a)), &n, 4);
+            return 0;
+        }
+        case 221: {
+            const int32_t n = e.show > 0 ? e.show : e.current;
+            std::memcpy(from_addr<int32_t>(*static_cast<addr32_t*>(a)), &n, 4);
+            return 0;
+        }
+        case 230: {
+            int32_t r = 0;
+            std::memcpy(&r, a, 4);
+            if (r < 1 || r > count(e)) return -1;
+            if (load(e, static_cast<int16_t>(r)) < 0) return -1;
+            return has_flag(e, kMarked) ? 1 : 0;
+        }
+        case 231: {
+            int32_t r = 0;
+            std::memcpy(&r, a, 4);
+            e.current = e.show = static_cast<int16_t>(std::clamp<int32_t>(r, 0, 32767));
+            return 0;
+        }
+        case 240: return key(e, *static_cast<int16_t*>(b));
+        case 250: {
+            int16_t words[2] = {0, 0};
+            if (read(list_of(e), 0, kTypeHelp, words, 4) < 4) return 0;
+            return out16(a, words, 2);
+        }
+        case 263: e.menu_bar = *static_cast<int16_t*>(a); return 0;
+        case 290:
+            if (e.backup > 0) {
+                STB_ZU(int16_t{0}, e.backup);
+                e.backup = 0;
+            }
+            if (!choose_mode(e)) STB_ZU(int16_t{1}, e.table);
+            return 0;
+        default: return 0;
+    }
+}
+
+int16_t new_source(LvsControl& layout, int16_t table, int16_t options) {
+    const PozHandler h = handler;
+    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(Editor);
+    const int16_t source = POZ_NEU(reserved, h, flags, window, size);
+    if (source < 0) return source;
+    int16_t o = options, t = table;
+    POZ_CALL(int16_t{1201}, source, &layout, &o);
+    if (static_cast<int16_t>(POZ_CALL(int16_t{1202}, source, &t, &o)) < 0) {
+        POZ_LOE(source);
+        return -1;
+    }
+    return source;
+}
+
+// Reads text n into a new list store of `factor` tenths of its length.
+bool read_layout(int16_t n, int factor, LvsControl& list) {
+    addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    if (length <= 0) return false;
+    const int32_t size = (int32_t{length} * factor + 5) / 10 + 1;
+    addr32_t buffer = 0;
+    if (HEAP_ALLO4(size, buffer) != 0) return false;
+    std::memset(from_addr<void>(buffer), 0, static_cast<size_t>(size));
+    const int16_t offset = 0;
+    PTX_LESB(n, offset, from_addr<void>(buffer), length);
+    list.buffer = buffer;
+    list.capacity = static_cast<int16_t>(std::min<int32_t>(size, 32767));
+    list.used = static_cast<int16_t>(LVS_ENDE(list));
+    list.flags = 0;
+    return true;
+}
+
+}  // namespace
+}  // namespace velk::stbedit
+
+using velk::stbedit::Editor;
+
+int16_t STB_TED(const int16_t& options, const int16_t& table, const int16_t& layout, int16_t& current) {
+    LvsControl list{};
+    if (!velk::stbedit::read_layout(layout, 12, list)) return -1;
+    const int16_t master = 0;
+    const int16_t rc = STB_TEDZWO(options, table, master, list, current);
+    const velk::addr32_t buffer = list.buffer;
+    HEAP_FREE(buffer);
+    return rc;
+}
+
+int16_t STB_TEDLVS(const int16_t& options, const int16_t& table, LvsControl& layout, int16_t& current) {
+    const int16_t master = 0;
+    return STB_TEDZWO(options, table, master, layout, current);
+}
+
+int16_t STB_TEDZWO(const int16_t& options, const int16_t& table, const int16_t& master, LvsControl& layout,
+                   int16_t& current) {
+    if (table < 1) return -1;
+    const PozHandler h = velk::stbedit::handler;
+    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(Editor);
+    const int16_t own = POZ_NEU(reserved, h, flags, window, size);
+    if (own < 0) return own;
+    int16_t source = own;
+    if (master > 0) {
+        int16_t handle = own, zero = 0;
+        POZ_CALL(int16_t{1200}, master, &handle, &zero);
+        source = master;
+    }
+    int16_t o = options, t = table, c = current, zero = 0;
+    POZ_CALL(int16_t{1201}, source, &layout, &o);
+    int16_t result = static_cast<int16_t>(POZ_CALL(int16_t{1202}, source, &t, &zero));
+    if (result >= 0) {
+        POZ_CALL(int16_t{1204}, source, &c, &zero);
+        const int16_t none = 0;
+        const int16_t window_handle = TED_NEU(options, source, none, none, none, none);
+        if (window_handle < 0) {
+            result = window_handle;
+        } else {
+            result = TED_BEARB(none, window_handle);
+            if ((options & velk::table::kChoose) != 0 && result == 13) {
+                int32_t row = current;
+                velk::addr32_t at = velk::to_addr(&row);
+                POZ_CALL(int16_t{221}, source, &at, &zero);
+                current = static_cast<int16_t>(row);
+            }
+            POZ_LOE(window_handle);
+        }
+    }
+    POZ_LOE(own);
+    return result;
+}
+
+int16_t STB_TEDNEU(LvsControl& layout, const int16_t& table, const int16_t& options) {
+    return velk::stbedit::new_source(layout, table, options);
+}
+
+int16_t STB_TEDVOR(const int16_t& size, const int16_t& table, const int16_t& layout, LvsControl& list,
+                   int16_t& size_out) {
+    (void)size;
+    const int16_t length = STB_INFO(table, int16_t{3});
+    if (length <= 0) return -1;
+    if (!velk::stbedit::read_layout(layout, 20, list)) return -1;
+    velk::addr32_t buffer = 0;
+    if (HEAP_ALLO4(int32_t{length} * 4, buffer) != 0) {
+        const velk::addr32_t layout_buffer = list.buffer;
+        HEAP_FREE(layout_buffer);
+        list.buffer = 0;
+        return -1;
+    }
+    auto* p = velk::from_addr<uint8_t>(buffer);
+    std::memset(p, 0, static_cast<size_t>(length) * 4);
+    const int16_t section = 0, type10 = 10, exact = 0x202, four = 4;
+    LVS_ALLG(exact, list, section, type10, velk::to_addr(&buffer), four);
+    const int16_t read = 1;
+    if (LVS_ALLG(read, list, section, int16_t{30}, velk::to_addr(p + length), length) <= 0) {
+        int16_t text = 0;
+        if (LVS_ALLG(read, list, section, int16_t{33}, velk::to_addr(&text), int16_t{2}) > 0 && text > 0)
+            PTX_LESB(text, int16_t{0}, p + length, length);
+    }
+    size_out = list.capacity;
+    return 0;
+}
+
+void STB_TEDFLD(const int16_t& column, const int16_t& field, LvsControl& layout) {
+    int16_t h = field;
+    const int16_t exact = 0x202, type = 1, two = 2;
+    LVS_ALLG(exact, layout, column, type, velk::to_addr(&h), two);
+}
+
+void STB_TEDSPL(const int16_t& column, const int16_t& flags, const int16_t& flag_offset, const int16_t& flag_mask,
+                LvsControl& layout) {
+    int16_t words[3] = {flags, flag_mask, flag_offset};
+    const int16_t exact = 0x202, type = 28, six = 6;
+    LVS_ALLG(exact, layout, column, type, velk::to_addr(words), six);
+}
+
+velk::addr32_t STB_TEDSZG(const int16_t& offset, LvsControl& layout) {
+    velk::addr32_t buffer = 0;
+    const int16_t read = 1, section = 0, type = 10, four = 4;
+    if (LVS_ALLG(read, layout, section, type, velk::to_addr(&buffer), four) < 4 || buffer == 0) return 0;
+    return buffer + static_cast<velk::addr32_t>(offset);
+}
+
+void STB_TEDEND(LvsControl& layout) {
+    velk::addr32_t buffer = 0;
+    const int16_t read = 1, section = 0, type = 10, four = 4;
+    if (LVS_ALLG(read, layout, section, type, velk::to_addr(&buffer), four) >= 4 && buffer != 0) HEAP_FREE(buffer);
+    if (const velk::addr32_t list = layout.buffer; list != 0) HEAP_FREE(list);
+    layout.buffer = 0;
+    layout.capacity = layout.used = 0;
+}

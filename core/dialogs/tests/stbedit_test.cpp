@@ -1,0 +1,281 @@
+// The status-table editor's source over a small table of our own: the row
+// dialog (insert, change, duplicate keys), deleting, the record flag word,
+// marking and throwing changes away.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/lvs.h"
+#include "block/stb.h"
+#include "mask_fixture.h"
+#include "velk/stbedit.h"
+#include "velk/tablewin.h"
+
+namespace {
+
+using mask_test::MaskTest;
+namespace se = velk::stbedit;
+
+// Record: key (6 characters), name (8), flag word.
+constexpr int16_t kRecordLength = 16;
+constexpr int16_t kFlagOffset = 14;
+
+// A list store coding: sections of (type, data) records.
+struct Section {
+    std::vector<std::pair<uint8_t, std::string>> records;
+};
+
+std::string words(std::initializer_list<int16_t> w) {
+    std::string s;
+    for (int16_t v : w) s += std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+    return s;
+}
+
+std::string layout_list(const std::vector<Section>& sections) {
+    std::string out;
+    for (size_t s = 0; s < sections.size(); ++s) {
+        out += std::string{3, static_cast<char>(255), static_cast<char>(s)};
+        for (const auto& [type, data] : sections[s].records)
+            out += std::string{static_cast<char>(data.size() + 2), static_cast<char>(type)} + data;
+    }
+    out += std::string(1, '\0');
+    return out;
+}
+
+class StbEditTest : public MaskTest {
+  protected:
+    static constexpr int16_t kRowMask = 30250;
+    static constexpr int16_t kLayout = 30251;
+
+    void SetUp() override {
+        MaskTest::SetUp();
+        table_handle_ = STB_NEU(int16_t{0}, "", 0, kRecordLength, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
+        ASSERT_GT(table_handle_, 0);
+        for (const char* key : {"A00001", "A00002", "A00003"}) add(key, "Name", 0);
+    }
+    void TearDown() override {
+        if (source_ > 0) POZ_LOE(source_);
+        if (const velk::addr32_t b = list_.buffer; b != 0) HEAP_FREE(b);
+        POZ_LOE(table_handle_);
+        MaskTest::TearDown();
+    }
+    void add(const std::string& key, const std::string& name, uint16_t flags) {
+        char r[kRecordLength];
+        std::memset(r, ' ', sizeof r);
+        std::memcpy(r, key.data(), 6);
+        std::memcpy(r + 6, name.data(), std::min<size_t>(name.size(), 8));
+        std::memcpy(r + kFlagOffset, &flags, 2);
+        ASSERT_GT(STB_SHR(table_handle_, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    std::string key_at(int16_t row) {
+        char r[kRecordLength] = {};
+        if (STB_LES(table_handle_, row, velk::to_addr(r)) < 0) return "?";
+        return std::string(r, 6);
+    }
+    uint16_t flags_at(int16_t row) {
+        char r[kRecordLength] = {};
+        STB_LES(table_handle_, row, velk::to_addr(r));
+        uint16_t f = 0;
+        std::memcpy(&f, r + kFlagOffset, 2);
+        return f;
+    }
+    int16_t rows() { return STB_INFO(table_handle_, int16_t{7}); }
+    // The layout: the row mask, key and name columns, the given flag mask.
+    void open(int16_t flag_mask, int16_t options = 0) {
+        const std::string mask = mask_test::mask_text(5, 30, {{1, 10, 6}, {2, 10, 8}, {4, 5, 1}, {4, 18, 1}},
+                                                      {" Zeile", " Nummer:", " Name:", " ", " "});
+        const std::string list = layout_list({
+            Section{{{20, words({kRowMask})}, {25, "Liste"}}},
+            Section{{{2, words({0, 6, 0})}, {25, "Nummer"}}},
+            Section{{{2, words({0, 8, 6})}, {25, "Name"}, {28, words({1, flag_mask, kFlagOffset})}}},
+        });
+        texts({{kRowMask, mask}, {kLayout, list}});
+        list_bytes_.assign(list.size() + 64, '\0');
+        velk::addr32_t buffer = 0;
+        ASSERT_EQ(HEAP_ALLO4(static_cast<int32_t>(list_bytes_.size()), buffer), 0);
+        std::memcpy(velk::from_addr<char>(buffer), list.data(), list.size());
+        list_.buffer = buffer;
+        list_.capacity = static_cast<int16_t>(list_bytes_.size());
+        list_.used = static_cast<int16_t>(list.size());
+        list_.flags = 0;
+        source_ = STB_TEDNEU(list_, table_handle_, options);
+        ASSERT_GT(source_, 0);
+        int16_t none = 0;
+        POZ_CALL(int16_t{200}, source_, &none, &none);  // the backup copy
+        current(1);
+    }
+    void current(int16_t row) {
+        int32_t r = row;
+        int16_t none = 0;
+        POZ_CALL(int16_t{231}, source_, &r, &none);
+    }
+    int16_t key(int16_t& k) {
+        int16_t none = 0;
+        return static_cast<int16_t>(POZ_CALL(int16_t{240}, source_, &none, &k));
+    }
+    int16_t command(int16_t code) {
+        int16_t k = code;
+        return key(k);
+    }
+    bool saw(const std::string& text) {
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    int16_t table_handle_ = 0;
+    int16_t source_ = 0;
+    LvsControl list_{};
+    std::string list_bytes_;
+};
+
+TEST_F(StbEditTest, AnswersTheTableWindowFromTheLayout) {
+    open(0x0001);
+    int16_t none = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{201}, source_, &none, &none), 2);
+    EXPECT_EQ(POZ_CALL(int16_t{203}, source_, &none, &none), 990);
+    velk::table::Column c{};
+    velk::addr32_t at = velk::to_addr(&c);
+    int16_t first = 1;
+    EXPECT_EQ(POZ_CALL(int16_t{210}, source_, &at, &first), 0);
+    EXPECT_EQ(c.id, 1);
+    EXPECT_GT(c.field, 0);
+    EXPECT_EQ(c.width, 6);  // "Nummer" and the field are both 6 wide
+    first = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{210}, source_, &at, &first), 0);
+    EXPECT_EQ(c.id, 2);
+    EXPECT_EQ(c.width, 8);
+    EXPECT_EQ(POZ_CALL(int16_t{210}, source_, &at, &first), -1);
+    int32_t n = 0;
+    velk::addr32_t at_n = velk::to_addr(&n);
+    POZ_CALL(int16_t{220}, source_, &at_n, &none);
+    EXPECT_EQ(n, 3);
+}
+
+TEST_F(StbEditTest, InsertWithAnExistingKeyIsRefusedAndTheDialogStays) {
+    open(0x003D);
+    script("A00002\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(command(se::kCmdInsert), 0);
+    EXPECT_TRUE(saw("Datensatz mit gleichen Index schon vorhanden!"));
+    // After the message the dialog showed the typed key again.
+    bool again = false;
+    bool after_message = false;
+    for (const auto& s : mask_test::seen()) {
+        for (const std::string& r : s.rows) {
+            if (r.find("Datensatz mit gleichen") != std::string::npos) after_message = true;
+            if (after_message && r.find("Nummer:  A00002") != std::string::npos) again = true;
+        }
+    }
+    EXPECT_TRUE(again);
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(StbEditTest, InsertAndChangeSetTheWrittenAndCreatedBits) {
+    open(0x003D);
+    script("B00001\n<Tab>\nMeier\n<Alt+Enter>");
+    EXPECT_EQ(command(se::kCmdInsert), 0x11F);
+    ASSERT_EQ(rows(), 4);
+    EXPECT_EQ(key_at(4), "B00001");
+    EXPECT_EQ(flags_at(4) & 0x000C, 0x000C);
+    // Changing the key of record 1 replaces it by a record created anew.
+    current(1);
+    script("<Home>\nC\n<Alt+Enter>");
+    EXPECT_EQ(command(se::kCmdChange), 0x1F);
+    EXPECT_EQ(rows(), 4);
+    EXPECT_EQ(key_at(1), "A00002");
+    EXPECT_EQ(key_at(4), "C00001");  // the typed letter took the first place
+    EXPECT_EQ(flags_at(4) & 0x000C, 0x000C);
+}
+
+TEST_F(StbEditTest, FlagWordGuardsChangeAndDelete) {
+    add("A00004", "Fest", se::kNoChange | se::kNoDelete);
+    open(0x0031);
+    current(4);
+    script("<Enter>\n<Enter>");
+    EXPECT_EQ(command(se::kCmdDelete), 0);
+    EXPECT_EQ(command(se::kCmdChange), 0);
+    EXPECT_TRUE(saw("Dieser Datensatz kann nicht gel"));
+    EXPECT_TRUE(saw("Dieser Datensatz kann nicht ge\x84ndert werden!"));
+    EXPECT_EQ(rows(), 4);
+}
+
+TEST_F(StbEditTest, WithoutTheBitsInTheMaskDeletingIsAllowed) {
+    add("A00004", "Fest", se::kNoDelete);
+    open(0x0001);
+    current(4);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    EXPECT_EQ(rows(), 3);
+    int32_t shown = 0;
+    velk::addr32_t at = velk::to_addr(&shown);
+    int16_t none = 0;
+    POZ_CALL(int16_t{221}, source_, &at, &none);
+    EXPECT_EQ(shown, 3);  // the current row stays within the table
+}
+
+TEST_F(StbEditTest, CancelAfterADeletionAsks) {
+    open(0x0001);
+    current(2);
+    EXPECT_EQ(command(se::kCmdDelete), 0x1F);
+    script("n");
+    int16_t k = se::kCmdCancel;
+    EXPECT_EQ(key(k), 0);
+    EXPECT_EQ(k, 0);  // the window stays
+    EXPECT_EQ(rows(), 2);
+    script("j");
+    k = se::kCmdCancel;
+    key(k);
+    EXPECT_EQ(k, se::kCmdCancel);
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(key_at(2), "A00002");
+}
+
+TEST_F(StbEditTest, Marking) {
+    open(0x0001, 0x03);  // choose mode with marking
+    // Enter switches the mark of the current row and moves down.
+    int16_t k = 13;
+    EXPECT_EQ(key(k), 0x100);
+    EXPECT_EQ(k, se::kCmdChange);
+    EXPECT_EQ(key(k), 0x101);
+    EXPECT_EQ(k, 257);
+    EXPECT_EQ(flags_at(1) & 1, 1);
+    // A range from row 3 back to row 2.
+    current(3);
+    EXPECT_EQ(command(se::kCmdRange), 0);
+    current(2);
+    EXPECT_EQ(command(se::kCmdRange), 0x1F);
+    EXPECT_EQ(flags_at(2) & 1, 1);
+    EXPECT_EQ(flags_at(3) & 1, 1);
+    EXPECT_EQ(command(se::kCmdSwitchAll), 0x1F);
+    EXPECT_EQ(flags_at(1) & 1, 0);
+    EXPECT_EQ(flags_at(2) & 1, 0);
+    int32_t r = 1;
+    int16_t none = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 0);
+    EXPECT_EQ(command(se::kCmdMarkAll), 0x1F);
+    EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &r, &none), 1);
+}
+
+TEST_F(StbEditTest, LayoutTextsAndPreparedBuffers) {
+    open(0x0001);
+    LvsControl list{};
+    int16_t size = 0;
+    ASSERT_EQ(STB_TEDVOR(int16_t{0}, table_handle_, kLayout, list, size), 0);
+    const velk::addr32_t field = STB_TEDSZG(int16_t{6}, list);
+    ASSERT_NE(field, 0u);
+    STB_TEDSPL(int16_t{2}, int16_t{3}, int16_t{14}, int16_t{1}, list);
+    STB_TEDFLD(int16_t{1}, int16_t{77}, list);
+    int16_t h = 0;
+    const int16_t read = 1;
+    EXPECT_EQ(LVS_ALLG(read, list, int16_t{1}, int16_t{1}, velk::to_addr(&h), int16_t{2}), 2);
+    EXPECT_EQ(h, 77);
+    STB_TEDEND(list);
+    EXPECT_EQ(velk::addr32_t{list.buffer}, 0u);
+    int16_t current_row = 1;
+    EXPECT_EQ(STB_TED(int16_t{0}, int16_t{0}, kLayout, current_row), -1);
+    EXPECT_EQ(STB_TED(int16_t{0}, table_handle_, int16_t{30299}, current_row), -1);
+}
+
+}  // namespace
