@@ -1,0 +1,939 @@
+// Menu bars and their pull-down sub-menus.
+#include "velk/menus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/vmb.h"
+#include "dialogs_internal.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/help.h"
+#include "velk/keynames.h"
+#include "velk/msgbox.h"
+#include "velk/texts.h"
+
+namespace velk::menus {
+namespace {
+
+constexpr int16_t kTxtSubError = 22051;   // "Menüfehler (Untermenü): Eintrag #"
+constexpr int16_t kTxtBarError = 22052;   // "Menüfehler (Hauptmenü): Eintrag #"
+constexpr int16_t kTxtTooLong = 22053;    // "*** Zu lange Untermenues"
+constexpr int16_t kTxtBadCode = 22054;    // "*** Menüfehler Flag oder Funktionswert:"
+constexpr int16_t kTxtBadNumber = 22055;  // "*** Menüfehler Flag oder Menünummer:"
+constexpr int kTextEntry = 62, kBarTextEntry = 64;
+constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeading = 23;
+constexpr int16_t kFieldBase = 10000;
+
+int g_bars = 0;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string label_text(const char* label) {
+    std::string s(label, strnlen(label, 52));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The label without its "&" characters.
+std::string display_of(const char* label) {
+    std::string out;
+    for (char c : label_text(label))
+        if (c != '&') out += c;
+    return out;
+}
+
+// The key code of the letter after the first "&" (upper case), 0 without one.
+int16_t hot_letter_of(const char* label) {
+    const std::string s = label_text(label);
+    const size_t amp = s.find('&');
+    if (amp == std::string::npos || amp + 1 >= s.size()) return 0;
+    const char c = s[amp + 1];
+    const int16_t mode = 0, one = 1;
+    return TAST_KODE(mode, &c, 1, one);
+}
+
+int16_t upper_key(int16_t k) {
+    if (k >= 'a' && k <= 'z') return static_cast<int16_t>(k - 32);
+    if (k == 132) return 142;
+    if (k == 148) return 153;
+    if (k == 129) return 154;
+    return k;
+}
+int16_t lower_key(int16_t k) {
+    if (k >= 'A' && k <= 'Z') return static_cast<int16_t>(k + 32);
+    if (k == 142) return 132;
+    if (k == 153) return 148;
+    if (k == 154) return 129;
+    return k;
+}
+
+void protocol_with(int16_t n, const std::string& tail) { velk::texts::protocol_line(dialogs::text_line(n) + tail); }
+
+void error_box(int16_t n, const std::string& label) {
+    const int16_t kind = 0, position = 0, help = -1, object = 0, length = static_cast<int16_t>(label.size());
+    MLD_ALLG(kind, position, n, label.empty() ? " " : label.c_str(),
+             static_cast<int32_t>(std::max<size_t>(label.size(), 1)), length, help, object);
+}
+
+bool text_exists(int16_t n) {
+    if (n <= 0) return false;
+    addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    return length > 0;
+}
+
+std::vector<uint8_t> text_bytes(int16_t n) {
+    addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    if (length <= 0) return {};
+    std::vector<uint8_t> out(static_cast<size_t>(length));
+    const int16_t offset = 0;
+    PTX_LESB(n, offset, out.data(), length);
+    return out;
+}
+
+// ---- Sub-menus ----
+
+SubMenu* sub_of(int16_t handle) {
+    addr32_t at = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
+    auto* m = from_addr<SubMenu>(at);
+    return std::strncmp(m->name, "PME", 3) == 0 ? m : nullptr;
+}
+
+// Entries of a sub-menu, fixed for the duration of one use.
+struct Entries {
+    int16_t block;
+    SubEntry* at = nullptr;
+    explicit Entries(int16_t b) : block(b) {
+        addr32_t a = 0;
+        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<SubEntry>(a);
+    }
+    ~Entries() {
+        if (at != nullptr) {
+            const uint8_t changed = 1;
+            VMB_FLY_WC(block, changed);
+        }
+    }
+    Entries(const Entries&) = delete;
+    Entries& operator=(const Entries&) = delete;
+};
+
+bool selectable(const SubEntry& e) { return (e.flags & (kSeparator | kHeading | kBlocked)) == 0; }
+
+int16_t key_name_length(const SubEntry& e) {
+    if (e.hot_key == 0 || e.hot_key == e.hot_letter) return 0;
+    char name[16];
+    int16_t length = 0;
+    const int16_t mode = 100;
+    return TAST_NAME(mode, e.hot_key, name, sizeof name, length) == 0 ? length : int16_t{0};
+}
+
+std::string key_name(const SubEntry& e) {
+    if (e.hot_key == 0 || e.hot_key == e.hot_letter) return {};
+    char name[16];
+    int16_t length = 0;
+    const int16_t mode = 100;
+    if (TAST_NAME(mode, e.hot_key, name, sizeof name, length) != 0) return {};
+    return std::string(name, static_cast<size_t>(std::clamp<int16_t>(length, 0, 16)));
+}
+
+void box_size(SubMenu& m, int16_t& rows, int16_t& columns) {
+    Entries e(m.block);
+    rows = static_cast<int16_t>(m.count + 2);
+    int best = -1, label = 0, keys = 0;
+    for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+        if ((e.at[i].flags & kSeparator) != 0) continue;
+        const int l = static_cast<int>(display_of(e.at[i].label).size()), k = key_name_length(e.at[i]);
+        if (l + k >= best) best = l + k, label = l, keys = k;
+    }
+    columns = static_cast<int16_t>(label + 6 + (keys > 0 ? keys + 1 : 0));
+}
+
+void delete_sub(int16_t handle);
+
+int32_t sub_handler(const int16_t& message, void* record, void* a, void* b);
+
+int16_t setup_sub(SubMenu& m, int16_t text) {
+    std::snprintf(m.name, sizeof m.name, "PME%5d", static_cast<int>(text));
+    const std::vector<uint8_t> t = text_bytes(text);
+    const int entries = static_cast<int>(t.size()) / kTextEntry;
+    const int bytes = entries * 64;
+    if (bytes > 4096) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%6d", static_cast<int>(text));
+        protocol_with(kTxtTooLong, number);
+    }
+    const int size = std::max((std::min(bytes, 4096) + 255) / 256 * 256, 256);
+    m.capacity = static_cast<int16_t>(size / 64);
+    m.count = static_cast<int16_t>(std::min(entries, static_cast<int>(m.capacity)));
+    m.block = VMB_RES(static_cast<int16_t>(size));
+    if (m.block < 0) return m.block;
+    std::vector<std::string> errors;
+    {
+        Entries e(m.block);
+        if (e.at == nullptr) return -1;
+        std::memset(e.at, 0, static_cast<size_t>(size));
+        for (int16_t i = 0; i < m.count; ++i) {
+            const uint8_t* p = t.data() + static_cast<size_t>(i) * kTextEntry;
+            SubEntry& x = e.at[i];
+            std::memcpy(x.label, p, 52);
+            x.flags = le16(p + 52);
+            x.hot_key = static_cast<int16_t>(le16(p + 54));
+            x.help = static_cast<int16_t>(le16(p + 56));
+            x.anchor = static_cast<int16_t>(le16(p + 58));
+            x.code = static_cast<int16_t>(le16(p + 60));
+            x.hot_letter = hot_letter_of(x.label);
+            if ((x.flags & kCommand) != 0 && x.code == 0) {
+                x.flags = static_cast<uint16_t>((x.flags & ~kCommand) | kHeading);
+                protocol_with(kTxtBadCode, label_text(x.label));
+                errors.push_back(label_text(x.label));
+            } else if ((x.flags & kNested) != 0 && !text_exists(x.code)) {
+                x.flags = static_cast<uint16_t>((x.flags & ~kNested) | kCommand);
+                protocol_with(kTxtBadNumber, label_text(x.label));
+                errors.push_back(label_text(x.label));
+            }
+        }
+    }
+    for (const std::string& label : errors) error_box(kTxtSubError, label);
+    for (int16_t i = 0; i < m.count; ++i) {
+        int16_t nested_text = 0;
+        {
+            Entries e(m.block);
+            if (e.at == nullptr || (e.at[i].flags & kNested) == 0) continue;
+            nested_text = e.at[i].code;
+        }
+        const int16_t h = new_submenu(1, m.head.window, nested_text);
+        Entries e(m.block);
+        if (e.at != nullptr) e.at[i].code = h > 0 ? h : int16_t{0};
+    }
+    return m.head.handle;
+}
+
+// Deletes entry i and tidies separators and headings around it.
+void remove_entry(SubMenu& m, SubEntry* e, int16_t i) {
+    auto erase = [&](int16_t k) {
+        if (k < 0 || k >= m.count) return;
+        std::memmove(&e[k], &e[k + 1], static_cast<size_t>(m.count - k - 1) * sizeof(SubEntry));
+        --m.count;
+    };
+    auto sep = [&](int16_t k) { return k >= 0 && k < m.count && (e[k].flags & kSeparator) != 0; };
+    auto head = [&](int16_t k) { return k >= 0 && k < m.count && (e[k].flags & kHeading) != 0; };
+    erase(i);
+    if (i < m.count && sep(i)) {
+        if (head(i - 1)) {
+            erase(i - 1);
+            --i;
+        }
+        if (sep(i) && sep(i - 1)) erase(i);
+        if (sep(0)) erase(0);
+    }
+    if (m.count > 0 && sep(m.count - 1)) erase(static_cast<int16_t>(m.count - 1));
+    if (m.count > 0 && head(m.count - 1)) erase(static_cast<int16_t>(m.count - 1));
+    if (m.count > 0 && sep(m.count - 1)) erase(static_cast<int16_t>(m.count - 1));
+}
+
+// Entry operation: rec[0] flag word out, rec[1] code.
+int16_t entry_operation(SubMenu& m, int16_t* rec, int16_t mode) {
+    const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
+    rec[0] = 0;
+    char own[10];
+    std::snprintf(own, sizeof own, "PME%5d", static_cast<int>(code));
+    if (std::strncmp(own, m.name, sizeof own) == 0) return 3;
+    int16_t target = -1, result = 0;
+    int16_t nested_handle = 0;
+    {
+        Entries e(m.block);
+        if (e.at == nullptr) return 0;
+        for (int16_t i = 0; i < m.count && target < 0; ++i) {
+            SubEntry& x = e.at[i];
+            if ((x.flags & kNested) != 0) {
+                nested_handle = x.code;
+                int16_t inner[2] = {0, rec[1]};
+                int16_t md = mode;
+                const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, x.code, inner, &md));
+                if (r == 1 || r == 2) {
+                    rec[0] = inner[0];
+                    return 2;
+                }
+                if (r == 3) target = i, result = 2;
+                continue;
+            }
+            if (std::abs(x.code) == code) target = i, result = 1;
+        }
+        if (target < 0) return 0;
+        SubEntry& x = e.at[target];
+        const bool checkable = (x.flags & kCheckable) != 0;
+        switch (mode) {
+            case 0: rec[0] = checkable && (x.flags & kChecked) != 0 ? 1 : 0; break;
+            case 1:
+                if (checkable) x.flags ^= kChecked;
+                rec[0] = checkable && (x.flags & kChecked) != 0 ? 1 : 0;
+                break;
+            case 2:
+                if (checkable) x.flags |= kChecked;
+                rec[0] = checkable && (x.flags & kChecked) != 0 ? 1 : 0;
+                break;
+            case 3: x.flags &= static_cast<uint16_t>(~kChecked); break;
+            case 4: x.flags |= kBlocked; break;
+            case 5: x.flags &= static_cast<uint16_t>(~kBlocked); break;
+            case 6:
+                if ((x.flags & kNested) == 0)
+                    nested_handle = 0;
+                else
+                    nested_handle = x.code;
+                remove_entry(m, e.at, target);
+                break;
+            case 7: rec[0] = checkable ? 1 : 0; break;
+            default: break;
+        }
+    }
+    if (mode == 6 && nested_handle > 0) delete_sub(nested_handle);
+    return result;
+}
+
+void draw_entry(SubMenu& m, const SubEntry& x, int16_t i, int16_t columns, bool keys) {
+    const int16_t inner = static_cast<int16_t>(columns - 2);
+    if ((x.flags & kSeparator) != 0) {
+        const std::string line(static_cast<size_t>(inner), static_cast<char>(196));
+        BTEXTFD(i, int16_t{0}, kAttrNormal, line.data(), static_cast<int32_t>(line.size()));
+        return;
+    }
+    const int16_t attr = (x.flags & kHeading) != 0   ? kAttrHeading
+                         : (x.flags & kBlocked) != 0 ? kAttrBlocked
+                                                     : kAttrNormal;
+    std::string row(static_cast<size_t>(inner), ' ');
+    if ((x.flags & kChecked) != 0) row[1] = '*';
+    const std::string label = display_of(x.label);
+    row.replace(2, std::min(label.size(), row.size() - 2), label.substr(0, row.size() - 2));
+    if (keys) {
+        const std::string k = key_name(x);
+        const int end = columns - 4;  // the key name ends in box column columns - 3
+        if (!k.empty() && end - static_cast<int>(k.size()) >= 2)
+            row.replace(static_cast<size_t>(end - static_cast<int>(k.size())), k.size(), k);
+    }
+    if ((x.flags & kNested) != 0) row.back() = static_cast<char>(16);
+    BTEXTFD(i, int16_t{0}, attr, row.data(), static_cast<int32_t>(row.size()));
+    if (selectable(x)) {
+        const std::string s = label_text(x.label);
+        const size_t amp = s.find('&');
+        if (amp != std::string::npos && amp + 1 < s.size()) {
+            const int16_t at = static_cast<int16_t>(2 + amp);
+            const char c = s[amp + 1];
+            BTEXTFD(i, at, kAttrHot, &c, 1);
+        }
+    }
+    (void)m;
+}
+
+int16_t first_selectable(const SubEntry* e, int16_t n, int16_t from, int step) {
+    for (int16_t k = 0; k < n; ++k) {
+        const int16_t i = static_cast<int16_t>(((from + step * k) % n + n) % n);
+        if (selectable(e[i])) return i;
+    }
+    return -1;
+}
+
+// Shows the box at the position record and runs the choice loop.
+int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
+    if (m.count <= 0) return 1;
+    int16_t rows = 0, columns = 0;
+    box_size(m, rows, columns);
+    const BoxPlace p =
+        place_box(position[0], position[1], position[2], rows, columns, BF_INFO(int16_t{101}), BF_INFO(int16_t{102}));
+    const int16_t framed = 1;
+    const int16_t window =
+        SWIND(static_cast<int16_t>(p.row + 1), static_cast<int16_t>(p.column + 1), static_cast<int16_t>(rows - 2),
+              static_cast<int16_t>(columns - 2), kAttrNormal, framed);
+    if (window < 0) return 1;
+    m.window = window;
+    const bool keys = true;  // the key names are shown
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) draw_entry(m, e.at[i], i, columns, keys);
+    }
+    TASTEB(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+            if (!selectable(e.at[i])) continue;
+            const int16_t code = static_cast<int16_t>(kFieldBase + i + 1), relative = 1, one = 1, left = 0;
+            TASTDEF(relative, i, left, one, static_cast<int16_t>(columns - 2), code);
+            if (e.at[i].hot_letter != 0) TASTHOT(code, upper_key(e.at[i].hot_letter), lower_key(e.at[i].hot_letter));
+        }
+    }
+    TASTDWI(int16_t{0}, int16_t{-kFieldBase});
+    TASTDWI(int16_t{1}, int16_t{-(kFieldBase - 1)});
+    int16_t current = 0;
+    {
+        Entries e(m.block);
+        current = e.at == nullptr ? -1 : first_selectable(e.at, m.count, 0, 1);
+    }
+    auto highlight = [&](int16_t i) {
+        if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 2), int16_t{-2});
+    };
+    highlight(current);
+    int16_t result = 1;
+    for (;;) {
+        int16_t k = INKEY(wait_mode);
+        if (k == 902) k = 27;
+        if (k == 258 || k == 259 || k == 27 || k == 800) {
+            position[3] = k;
+            result = 1;
+            break;
+        }
+        if (k == -(kFieldBase - 1)) {
+            position[3] = kFieldBase;
+            result = 1;
+            break;
+        }
+        if (k == -kFieldBase) continue;
+        Entries e(m.block);
+        if (e.at == nullptr) break;
+        int16_t next = current;
+        if (k == 266) next = first_selectable(e.at, m.count, 0, 1);
+        if (k == 267) next = first_selectable(e.at, m.count, static_cast<int16_t>(m.count - 1), -1);
+        if (k == 256 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current - 1), -1);
+        if (k == 257 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current + 1), 1);
+        if (k == 272) {
+            if (current >= 0 && e.at[current].help != 0)
+                HLF_ZEIG(e.at[current].help, e.at[current].anchor);
+            else
+                BEEP();
+            continue;
+        }
+        if (next != current) {
+            highlight(current);
+            current = next;
+            highlight(current);
+            continue;
+        }
+        if (k == 13 && current >= 0) k = static_cast<int16_t>(-(kFieldBase + current + 1));
+        int16_t chosen = -1;
+        const int16_t ak = static_cast<int16_t>(std::abs(k));
+        if (ak > kFieldBase && ak <= kFieldBase + m.count && selectable(e.at[ak - kFieldBase - 1])) {
+            chosen = static_cast<int16_t>(ak - kFieldBase - 1);
+        } else {
+            int16_t wanted = upper_key(k);
+            for (int16_t i = 0; i < m.count; ++i)
+                if (selectable(e.at[i]) && e.at[i].hot_key != 0 && e.at[i].hot_key == k) wanted = e.at[i].hot_letter;
+            for (int16_t i = 0; i < m.count && chosen < 0; ++i)
+                if (selectable(e.at[i]) && e.at[i].hot_letter != 0 && e.at[i].hot_letter == wanted) chosen = i;
+        }
+        if (chosen < 0) continue;
+        SubEntry& x = e.at[chosen];
+        if ((x.flags & kNested) == 0) {
+            if ((x.flags & (kStaysOpen | kCheckable)) == (kStaysOpen | kCheckable)) {
+                x.flags ^= kChecked;
+                draw_entry(m, x, chosen, columns, keys);
+                if (chosen == current) highlight(current);
+                continue;
+            }
+            position[3] = x.code;
+            result = 0;
+            break;
+        }
+        int16_t nested[4] = {static_cast<int16_t>(p.row + 1 + chosen), static_cast<int16_t>(p.column + columns - 2),
+                             static_cast<int16_t>(p.column + 2), 0};
+        const int16_t nested_handle = x.code;
+        const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{130}, nested_handle, nested, &wait_mode));
+        if (r != 1) {
+            position[3] = nested[3];
+            result = r;
+            break;
+        }
+        if (nested[3] == 800) continue;
+        if (nested[3] == kFieldBase) continue;
+        position[3] = nested[3];
+        result = 1;
+        break;
+    }
+    TASTER();
+    RWIND();
+    m.window = 0;
+    return result;
+}
+
+void delete_sub(int16_t handle) {
+    int16_t a = 0, b = 0;
+    POZ_CALL(screen::kPozMsgPurge, handle, &a, &b);
+}
+
+int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
+    SubMenu& m = *static_cast<SubMenu*>(record);
+    switch (message) {
+        case 0:
+            std::memset(m.name, 0, sizeof m.name);
+            std::memcpy(m.name, "PMEUOBJ", 7);
+            m.block = m.window = m.capacity = m.count = 0;
+            return 0;
+        case 5: return static_cast<int32_t>(sizeof(SubMenu));
+        case 100: return setup_sub(m, *static_cast<int16_t*>(a));
+        case 120: {
+            auto* rec = static_cast<int16_t*>(a);
+            const int16_t k = rec[0];
+            std::vector<int16_t> nested;
+            {
+                Entries e(m.block);
+                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+                    const SubEntry& x = e.at[i];
+                    const bool match =
+                        x.hot_key != 0 && (x.hot_key == k || x.hot_key == upper_key(k) || x.hot_key == lower_key(k));
+                    if (match && (x.flags & kNested) != 0) return 2;
+                    if (match && (x.flags & (kSeparator | kHeading)) == 0) {
+                        rec[1] = static_cast<int16_t>(x.flags);
+                        rec[2] = x.code;
+                        return 1;
+                    }
+                    if ((x.flags & kNested) != 0) nested.push_back(x.code);
+                }
+            }
+            for (int16_t h : nested) {
+                const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{120}, h, a, b));
+                if (r != 0) return r;
+            }
+            return 0;
+        }
+        case 121: return entry_operation(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
+        case 122: return m.count;
+        case 125: {
+            int16_t rows = 0, columns = 0;
+            box_size(m, rows, columns);
+            auto* out = static_cast<int16_t*>(a);
+            out[0] = rows;
+            out[1] = columns;
+            return 0;
+        }
+        case 126: {
+            Entries e(m.block);
+            const bool last = *static_cast<int16_t*>(a) == 1;
+            for (int16_t k = 0; e.at != nullptr && k < m.count; ++k) {
+                const SubEntry& x = e.at[last ? m.count - 1 - k : k];
+                if ((x.flags & kNested) != 0) {
+                    const SubMenu* n = sub_of(x.code);
+                    if (n != nullptr) return std::atoi(n->name + 3);
+                }
+                if ((x.flags & kCommand) != 0 && x.code != 0) return x.code;
+            }
+            return 0;
+        }
+        case 130:
+        case 131: return show_sub(m, static_cast<int16_t*>(a), message == 131 ? int16_t{308} : int16_t{292});
+        case screen::kPozMsgPurge: {
+            std::vector<int16_t> nested;
+            {
+                Entries e(m.block);
+                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
+                    if ((e.at[i].flags & kNested) != 0 && e.at[i].code > 0) nested.push_back(e.at[i].code);
+            }
+            for (int16_t h : nested) delete_sub(h);
+            if (m.block > 0) VMB_DEL(m.block);
+            m.block = 0;
+            m.count = 0;
+            POZ_LOE(m.head.handle);
+            return 0;
+        }
+        default: (void)b; return 0;
+    }
+}
+
+// ---- Menu bars ----
+
+struct BarEntries {
+    int16_t block;
+    BarEntry* at = nullptr;
+    explicit BarEntries(int16_t b) : block(b) {
+        addr32_t a = 0;
+        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<BarEntry>(a);
+    }
+    ~BarEntries() {
+        if (at != nullptr) {
+            const uint8_t changed = 1;
+            VMB_FLY_WC(block, changed);
+        }
+    }
+    BarEntries(const BarEntries&) = delete;
+    BarEntries& operator=(const BarEntries&) = delete;
+};
+
+void fit_bar(MenuBar& m, BarEntry* e) {
+    // Entries that cannot have one character and two blanks each are refused.
+    while (m.count > 0 && m.count * 3 > m.width) --m.count;
+    std::vector<int16_t> lengths;
+    for (int16_t i = 0; i < m.count; ++i) lengths.push_back(static_cast<int16_t>(display_of(e[i].label).size()));
+    fit_labels(lengths.data(), m.count, m.width);
+    for (int16_t i = 0; i < m.count; ++i) e[i].display = lengths[static_cast<size_t>(i)];
+}
+
+// Column of entry i in the bar (from 1).
+int16_t entry_column(const MenuBar& m, const BarEntry* e, int16_t i) {
+    int left = 1, right = m.width + 1;
+    for (int16_t k = 0; k < m.count; ++k) {
+        const int w = e[k].display + 2;
+        if (e[k].placement == 1) {
+            right -= w;
+            if (k == i) return static_cast<int16_t>(right);
+        } else {
+            if (k == i) return static_cast<int16_t>(left);
+            left += w;
+        }
+    }
+    return 1;
+}
+
+int16_t setup_bar(MenuBar& m, const int16_t* p) {
+    // p: flags, text, kept, row, column, width, reserve, base
+    const std::vector<uint8_t> t = text_bytes(p[1]);
+    const int entries = static_cast<int>(t.size()) / kBarTextEntry;
+    const int size = std::min((std::max(entries, static_cast<int>(p[6])) * 68 + 255) / 256 * 256, 4096);
+    m.flags = static_cast<uint16_t>(p[0] | 0x10);
+    m.kept = p[2];
+    m.row = p[3];
+    m.column = p[4];
+    m.width = p[5];
+    m.base = static_cast<int16_t>(std::abs(p[7]));
+    m.dimmed = m.nesting = 0;
+    m.window = BF_INFO(int16_t{0});
+    m.capacity = static_cast<int16_t>(std::max(size, 256) / 68);
+    m.block = VMB_RES(static_cast<int16_t>(std::max(size, 256)));
+    if (m.block < 0) return m.block;
+    BarEntries e(m.block);
+    if (e.at == nullptr) return -1;
+    m.count = static_cast<int16_t>(std::min(entries, static_cast<int>(m.capacity)));
+    for (int16_t i = 0; i < m.count; ++i) {
+        const uint8_t* q = t.data() + static_cast<size_t>(i) * kBarTextEntry;
+        BarEntry& x = e.at[i];
+        std::memset(&x, 0, sizeof x);
+        std::memcpy(x.label, q, 52);
+        x.kind = q[52] == 2 ? 0x02 : 0x01;
+        x.hot_key = static_cast<int16_t>(le16(q + 54));
+        x.placement = static_cast<int16_t>(le16(q + 56));
+        x.help = static_cast<int16_t>(le16(q + 58));
+        x.anchor = static_cast<int16_t>(le16(q + 60));
+        x.code = static_cast<int16_t>(le16(q + 62));
+        x.hot_letter = hot_letter_of(x.label);
+    }
+    fit_bar(m, e.at);
+    return 0;
+}
+
+void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
+    BarEntries e(m.block);
+    if (e.at == nullptr) return;
+    const std::string blank(static_cast<size_t>(std::max<int16_t>(m.width, 0)), ' ');
+    BTEXTFD(m.row, m.column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
+    for (int16_t i = 0; i < m.count; ++i) {
+        const int16_t c = static_cast<int16_t>(m.column + entry_column(m, e.at, i));
+        const std::string l = display_of(e.at[i].label).substr(0, static_cast<size_t>(e.at[i].display));
+        BTEXTFD(m.row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
+        if (!marks) continue;
+        bool earlier = false;
+        for (int16_t k = 0; k < i; ++k)
+            earlier = earlier || (e.at[k].hot_letter != 0 && e.at[k].hot_letter == e.at[i].hot_letter);
+        const std::string s = label_text(e.at[i].label);
+        size_t amp = s.find('&');
+        if (earlier || amp == std::string::npos || amp + 1 >= s.size()) continue;
+        if (static_cast<int>(amp) >= e.at[i].display) continue;
+        BTEXTFD(m.row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+    }
+}
+
+void register_keys(MenuBar& m) {
+    BarEntries e(m.block);
+    for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+        const int16_t c = static_cast<int16_t>(m.column + entry_column(m, e.at, i) - 1);
+        const int16_t relative = 1, one = 1;
+        TASTDEF(relative, m.row, c, one, static_cast<int16_t>(e.at[i].display + 2),
+                static_cast<int16_t>(m.base + i + 1));
+    }
+}
+
+int16_t show_bar(MenuBar& m) {
+    std::vector<std::pair<int16_t, std::string>> failed;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr) return 0;
+        for (int16_t i = 0; i < m.count; ++i) {
+            BarEntry& x = e.at[i];
+            x.hot_letter = hot_letter_of(x.label);
+            if ((x.kind & 0x02) == 0 || (x.has_sub & 1) != 0) continue;
+            if (!text_exists(x.code)) {
+                protocol_with(kTxtBadNumber, label_text(x.label));
+                failed.emplace_back(i, display_of(x.label));
+            }
+        }
+    }
+    for (int16_t i = 0; i < m.count; ++i) {
+        int16_t text = 0;
+        {
+            BarEntries e(m.block);
+            if (e.at == nullptr || (e.at[i].kind & 0x02) == 0 || (e.at[i].has_sub & 1) != 0) continue;
+            text = e.at[i].code;
+        }
+        if (!text_exists(text)) continue;
+        const int16_t h = new_submenu(1, m.window, text);
+        BarEntries e(m.block);
+        if (h > 0 && e.at != nullptr) {
+            e.at[i].code = h;
+            e.at[i].has_sub |= 1;
+        }
+    }
+    for (const auto& f : failed) error_box(kTxtBarError, f.second);
+    draw_bar(m, kAttrNormal, true);
+    register_keys(m);
+    return 0;
+}
+
+int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
+    std::vector<int16_t> subs;
+    {
+        BarEntries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
+            if ((e.at[i].has_sub & 1) != 0) subs.push_back(e.at[i].code);
+    }
+    for (int16_t h : subs) {
+        int16_t rec[2] = {0, code};
+        int16_t md = mode;
+        const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, h, rec, &md));
+        if (r != 0) return rec[0];
+    }
+    return 0;
+}
+
+// Opens the pull-down of entry i and returns the chosen code (0: none).
+int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
+    int16_t handle = 0, column = 0, display = 0;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr || (e.at[i].has_sub & 1) == 0) return 0;
+        handle = e.at[i].code;
+        column = static_cast<int16_t>(m.column + entry_column(m, e.at, i) - 1);
+        display = e.at[i].display;
+    }
+    int16_t position[4] = {static_cast<int16_t>(m.row + 1), column, static_cast<int16_t>(column + display + 2), 0};
+    int16_t wait = 292;
+    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{130}, handle, position, &wait));
+    if (r != 1) {
+        int16_t rec[2] = {0, position[3]};
+        int16_t flip = 1;
+        POZ_CALL(int16_t{121}, handle, rec, &flip);
+        return position[3];
+    }
+    key = position[3];
+    return 0;
+}
+
+int16_t menu_loop(MenuBar& m, int16_t key) {
+    const int16_t k = static_cast<int16_t>(std::abs(key));
+    int16_t current = -1;
+    std::vector<int16_t> pulldowns;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr) return key;
+        if (k == 800) {
+            current = 0;
+        } else {
+            for (int16_t i = 0; i < m.count && current < 0; ++i) {
+                const BarEntry& x = e.at[i];
+                const bool match =
+                    (x.hot_key != 0 && (x.hot_key == upper_key(k) || x.hot_key == lower_key(k) || x.hot_key == k)) ||
+                    k == m.base + i + 1;
+                if (match && (x.kind & 0x01) != 0) return x.code;
+                if (match && (x.has_sub & 1) != 0)
+                    current = i;
+                else if ((x.has_sub & 1) != 0)
+                    pulldowns.push_back(x.code);
+            }
+        }
+    }
+    if (current < 0) {
+        for (int16_t h : pulldowns) {
+            int16_t rec[3] = {k, 0, 0};
+            const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{120}, h, rec, nullptr));
+            if (r == 1) {
+                if ((rec[1] & kBlocked) != 0) return m.base;
+                int16_t op[2] = {0, rec[2]};
+                int16_t flip = 1;
+                POZ_CALL(int16_t{121}, h, op, &flip);
+                return rec[2];
+            }
+            if (r == 2) break;
+        }
+        if (current < 0) return key;
+    }
+    // Open the current pull-down; the side keys move along the bar.
+    for (int guard = 0; guard < 100; ++guard) {
+        int16_t end_key = 0;
+        const int16_t chosen = open_entry(m, current, end_key);
+        if (chosen != 0) return chosen;
+        if (end_key == 258 || end_key == 259) {
+            current =
+                static_cast<int16_t>((current + (end_key == 258 ? 1 : -1) + m.count) % std::max<int16_t>(m.count, 1));
+            continue;
+        }
+        return static_cast<int16_t>(m.base + current + 1);
+    }
+    return key;
+}
+
+int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
+    MenuBar& m = *static_cast<MenuBar*>(record);
+    switch (message) {
+        case 0:
+            std::memset(m.name, 0, sizeof m.name);
+            std::memcpy(m.name, "PMEHOBJ", 7);
+            return 0;
+        case 5: ++g_bars; return static_cast<int32_t>(sizeof(MenuBar));
+        case 9: {
+            std::vector<int16_t> subs;
+            {
+                BarEntries e(m.block);
+                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+                    if ((e.at[i].has_sub & 1) != 0) subs.push_back(e.at[i].code);
+                    const int16_t zero = 0;
+                    TASTLOE(static_cast<int16_t>(m.base + i + 1), zero);
+                }
+            }
+            for (int16_t h : subs) delete_sub(h);
+            if (m.block > 0) VMB_DEL(m.block);
+            m.block = 0;
+            --g_bars;
+            return 0;
+        }
+        case 100: return setup_bar(m, static_cast<const int16_t*>(a));
+        case 130: return show_bar(m);
+        case 131: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
+        case 132: register_keys(m); return 0;
+        case 141: return m.dimmed > 0 ? *static_cast<int16_t*>(a) : menu_loop(m, *static_cast<int16_t*>(a));
+        case 151:
+            draw_bar(m, kAttrNormal, true);
+            m.dimmed = static_cast<int16_t>(std::max(m.dimmed - 1, 0));
+            return 0;
+        case 152:
+            draw_bar(m, kAttrBlocked, false);
+            ++m.dimmed;
+            return 0;
+        case 170:
+            m.flags = *static_cast<int16_t*>(a) == 0 ? static_cast<uint16_t>(m.flags | 0x10)
+                                                     : static_cast<uint16_t>(m.flags & ~0x10);
+            return 0;
+        default: (void)b; return 0;
+    }
+}
+
+}  // namespace
+
+BoxPlace place_box(int16_t row, int16_t column, int16_t right_end, int16_t rows, int16_t columns, int16_t screen_rows,
+                   int16_t screen_columns) {
+    BoxPlace p{row, column};
+    if (column + columns > screen_columns) p.column = static_cast<int16_t>(right_end - columns);
+    if (row + rows > screen_rows) p.row = static_cast<int16_t>(screen_rows - rows);
+    return p;
+}
+
+bool fit_labels(int16_t* lengths, int count, int16_t width) {
+    int total = 0;
+    for (int i = 0; i < count; ++i) total += lengths[i] + 2;
+    while (total > width) {
+        int longest = -1;
+        for (int i = 0; i < count; ++i)
+            if (lengths[i] > 1 && (longest < 0 || lengths[i] >= lengths[longest])) longest = i;
+        if (longest < 0) return false;  // every label is down to one character
+        --lengths[longest];
+        --total;
+    }
+    return true;
+}
+
+int16_t new_submenu(int16_t flags, int16_t window, int16_t text) {
+    const PozHandler h = sub_handler;
+    const int16_t reserved = 0, size = sizeof(SubMenu);
+    const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
+    if (handle < 0) return handle;
+    int16_t t = text, zero = 0;
+    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{100}, handle, &t, &zero));
+    if (r < 0) {
+        POZ_LOE(handle);
+        return r;
+    }
+    return handle;
+}
+
+}  // namespace velk::menus
+
+using velk::menus::MenuBar;
+
+int16_t PME_NEU(const int16_t& flags, const int16_t& text, const int16_t& kept, const int16_t& row,
+                const int16_t& column, const int16_t& width, const int16_t& reserve, const int16_t& base) {
+    const PozHandler h = velk::menus::bar_handler;
+    const int16_t reserved = 0, object_flags = 0x0003, window = 0, size = sizeof(MenuBar);
+    const int16_t handle = POZ_NEU(reserved, h, object_flags, window, size);
+    if (handle < 0) return handle;
+    int16_t p[8] = {flags, text, kept, row, column, width, reserve, base};
+    int16_t zero = 0;
+    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{100}, handle, p, &zero));
+    if (r != 0) {
+        POZ_LOE(handle);
+        return r;
+    }
+    return handle;
+}
+
+int16_t PME_ZEIG(const int16_t& status, const int16_t& handle) {
+    if (status != 0) return status;
+    int16_t a = 0, b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{130}, handle, &a, &b));
+}
+
+int16_t PME_MENU(const int16_t& status, const int16_t& handle, const int16_t& key) {
+    if (status != 0) return static_cast<int16_t>(-std::abs(key));
+    int16_t k = key, b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{141}, handle, &k, &b));
+}
+
+int16_t PME_MARK(const int16_t& mode, const int16_t& handle, const int16_t& code) {
+    int16_t m = mode, c = code;
+    return POZ_CALL(int16_t{131}, handle, &m, &c) == 1 ? 1 : 0;
+}
+
+int16_t PME_HOT(const int16_t& mode, const int16_t& handle) {
+    int16_t a = 0, b = 0;
+    return static_cast<int16_t>(POZ_CALL(static_cast<int16_t>(151 + (mode != 0 ? 1 : 0)), handle, &a, &b));
+}
+
+int16_t PME_TAS(const int16_t& status, const int16_t& handle) {
+    if (status != 0) return status;
+    int16_t a = 0, b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{132}, handle, &a, &b));
+}
+
+int16_t PME_GDIS(const int16_t& mode, const int16_t& handle) {
+    int16_t a = mode, b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{170}, handle, &a, &b));
+}
+
+int16_t PME_INFO(const int16_t&, const int16_t&) { return 0; }
+
+int16_t PME_LENG(const int16_t& status, const int16_t& text) {
+    if (status != 0) return status;
+    const std::vector<uint8_t> t = velk::menus::text_bytes(text);
+    int total = 0;
+    for (size_t i = 0; i + 64 <= t.size(); i += 64)
+        total += static_cast<int>(velk::menus::display_of(reinterpret_cast<const char*>(&t[i])).size()) + 2;
+    return static_cast<int16_t>(std::min(total, 32767));
+}
+
+int16_t PME_ZU(const int16_t& status, const int16_t& handle) {
+    if (status != 0) return -1;
+    return POZ_LOE(handle);
+}

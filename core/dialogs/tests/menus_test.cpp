@@ -1,0 +1,244 @@
+// Menu bars and pull-down sub-menus over menu texts of our own.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/vmb.h"
+#include "mask_fixture.h"
+#include "velk/menus.h"
+
+namespace {
+
+using mask_test::MaskTest;
+namespace mn = velk::menus;
+
+std::string le(int16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
+
+// A sub-menu text entry: label, flags, hot key, help, anchor, code.
+std::string sub_entry(const std::string& label, uint16_t flags, int16_t code, int16_t hot_key = 0) {
+    std::string l = label;
+    l.resize(52, ' ');
+    return l + le(static_cast<int16_t>(flags)) + le(hot_key) + le(0) + le(0) + le(code);
+}
+
+// A menu-bar text entry: label, kind, hot key, placement, help, anchor, code.
+std::string bar_entry(const std::string& label, uint8_t kind, int16_t code, int16_t hot_key = 0,
+                      int16_t placement = 0) {
+    std::string l = label;
+    l.resize(52, ' ');
+    return l + std::string{static_cast<char>(kind), '\0'} + le(hot_key) + le(placement) + le(0) + le(0) + le(code);
+}
+
+constexpr uint16_t kCmd = mn::kCommand;
+
+class MenuTest : public MaskTest {
+  protected:
+    static constexpr int16_t kSub = 30260, kLong = 30261, kTen = 30262, kBar = 30263, kWide = 30264;
+
+    void SetUp() override {
+        MaskTest::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        block::vmb_reset();
+        block::blocks_reset();
+        MaskTest::TearDown();
+    }
+    static mn::SubMenu& sub(int16_t h) {
+        velk::addr32_t at = 0;
+        POZ_ZEIG(h, at);
+        return *velk::from_addr<mn::SubMenu>(at);
+    }
+    static int16_t op(int16_t h, int16_t mode, int16_t code, int16_t* flag_word = nullptr) {
+        int16_t rec[2] = {0, code};
+        int16_t m = mode;
+        const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, h, rec, &m));
+        if (flag_word != nullptr) *flag_word = rec[0];
+        return r;
+    }
+    static std::vector<std::string> labels(int16_t h) {
+        mn::SubMenu& m = sub(h);
+        velk::addr32_t at = 0;
+        EXPECT_EQ(VMB_FIX(m.block, at), 0);
+        std::vector<std::string> out;
+        const auto* e = velk::from_addr<mn::SubEntry>(at);
+        for (int16_t i = 0; i < m.count; ++i) {
+            std::string l(e[i].label, 52);
+            while (!l.empty() && l.back() == ' ') l.pop_back();
+            out.push_back((e[i].flags & mn::kSeparator) ? "-" : l);
+        }
+        const uint8_t changed = 0;
+        VMB_FLY_WC(m.block, changed);
+        return out;
+    }
+};
+
+TEST_F(MenuTest, SetUpKeepsAtMost64EntriesInBlocksOf256Bytes) {
+    std::string seventy, ten;
+    for (int i = 1; i <= 70; ++i)
+        seventy += sub_entry("Eintrag " + std::to_string(i), kCmd, static_cast<int16_t>(100 + i));
+    for (int i = 1; i <= 10; ++i) ten += sub_entry("&Punkt " + std::to_string(i), kCmd, static_cast<int16_t>(200 + i));
+    texts({{kLong, seventy}, {kTen, ten}});
+    const int16_t big = mn::new_submenu(1, 0, kLong);
+    ASSERT_GT(big, 0);
+    EXPECT_EQ(sub(big).count, 64);
+    EXPECT_EQ(sub(big).capacity, 64);
+    EXPECT_NE(protocol().find("*** Zu lange Untermenues 30261"), std::string::npos);
+    EXPECT_EQ(std::string(sub(big).name), "PME30261");
+    const int16_t small = mn::new_submenu(1, 0, kTen);
+    ASSERT_GT(small, 0);
+    EXPECT_EQ(sub(small).count, 10);
+    EXPECT_EQ(sub(small).capacity, 12);  // 640 bytes take a block of 768
+    int16_t size[2] = {0, 0};
+    int16_t none = 0;
+    POZ_CALL(int16_t{125}, small, size, &none);
+    EXPECT_EQ(size[0], 12);
+    EXPECT_EQ(size[1], 8 + 6);  // "Punkt 10" and the frame, blanks and mark column
+    POZ_CALL(screen::kPozMsgPurge, big, &none, &none);
+    POZ_CALL(screen::kPozMsgPurge, small, &none, &none);
+}
+
+TEST_F(MenuTest, BoxPlacement) {
+    struct Case {
+        int16_t row, column, right_end, want_row, want_column;
+    } cases[] = {
+        {3, 70, 60, 3, 40},   // does not fit on the right: ends at the right end
+        {3, 50, 60, 3, 50},   // 50 + 20 fits
+        {22, 10, 0, 20, 10},  // too low: moved up
+    };
+    for (const Case& c : cases) {
+        const mn::BoxPlace p = mn::place_box(c.row, c.column, c.right_end, 5, 20, 25, 80);
+        EXPECT_EQ(p.row, c.want_row) << c.column;
+        EXPECT_EQ(p.column, c.want_column) << c.column;
+    }
+}
+
+TEST_F(MenuTest, LabelsAreFittedLongestLastFirst) {
+    // Seven labels needing 90 columns in 80: ten characters go.
+    int16_t lengths[7] = {10, 12, 12, 8, 11, 9, 14};
+    ASSERT_TRUE(mn::fit_labels(lengths, 7, 80));
+    int total = 0;
+    for (int16_t l : lengths) total += l + 2;
+    EXPECT_EQ(total, 80);
+    const int16_t want[7] = {10, 10, 10, 8, 10, 9, 9};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(lengths[i], want[i]) << i;
+    // Labels that cannot fit even at one character each end the fitting.
+    int16_t many[5] = {3, 1, 4, 1, 2};
+    EXPECT_FALSE(mn::fit_labels(many, 5, 12));
+    EXPECT_EQ(many[0] + many[1] + many[2] + many[3] + many[4], 5);
+}
+
+TEST_F(MenuTest, BarRefusesEntriesThatCannotFit) {
+    std::string wide;
+    for (int i = 1; i <= 10; ++i) wide += bar_entry("&Menue " + std::to_string(i), 1, static_cast<int16_t>(i));
+    texts({{kWide, wide}});
+    const int16_t zero = 0;
+    const int16_t bar = PME_NEU(zero, kWide, zero, zero, zero, int16_t{20}, zero, int16_t{500});
+    ASSERT_GT(bar, 0);
+    velk::addr32_t at = 0;
+    POZ_ZEIG(bar, at);
+    EXPECT_EQ(velk::from_addr<mn::MenuBar>(at)->count, 6);  // 6 x 3 = 18 <= 20
+    EXPECT_EQ(PME_LENG(zero, kWide), 9 * 9 + 10);           // "Menue n" 7 and "Menue 10" 8, + 2 each
+    EXPECT_EQ(PME_INFO(zero, bar), 0);
+    EXPECT_EQ(PME_ZU(zero, bar), 0);
+}
+
+TEST_F(MenuTest, EntryOperationsAndTidying) {
+    texts(
+        {{kSub, sub_entry("Kopf", mn::kHeading, 0) + sub_entry("&Eins", kCmd | mn::kCheckable, 11) +
+                    sub_entry("", mn::kSeparator, 0) + sub_entry("&Zwei", kCmd, 12) + sub_entry("", mn::kSeparator, 0) +
+                    sub_entry("&Drei", kCmd, 13) + sub_entry("Ende", mn::kHeading, 0) + sub_entry("&Vier", kCmd, 14)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    int16_t w = 0;
+    EXPECT_EQ(op(h, 7, 11, &w), 1);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(op(h, 2, 11, &w), 1);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(op(h, 1, -11, &w), 1);  // the code counts by its absolute value
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(op(h, 2, 12, &w), 1);
+    EXPECT_EQ(w, 0);  // no check mark on a plain command
+    EXPECT_EQ(op(h, 0, 99, &w), 0);
+    EXPECT_EQ(op(h, 0, 30260), 3);  // the sub-menu itself
+    // The only command between two separators: one separator stays.
+    EXPECT_EQ(op(h, 6, 12), 1);
+    EXPECT_EQ(labels(h), (std::vector<std::string>{"Kopf", "&Eins", "-", "&Drei", "Ende", "&Vier"}));
+    // The last entry after a heading: the heading goes too.
+    EXPECT_EQ(op(h, 6, 14), 1);
+    EXPECT_EQ(labels(h), (std::vector<std::string>{"Kopf", "&Eins", "-", "&Drei"}));
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+TEST_F(MenuTest, ChoiceLoop) {
+    texts({{kSub, sub_entry("Kopf", mn::kHeading, 0) + sub_entry("&Eins", kCmd, 11) +
+                      sub_entry("&Option", kCmd | mn::kCheckable | mn::kStaysOpen, 12) +
+                      sub_entry("&Gesperrt", kCmd | mn::kBlocked, 13) + sub_entry("&Letzter", kCmd, 14, 283)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    struct Case {
+        const char* keys;
+        int16_t result, code;
+    } cases[] = {
+        {"<Enter>", 0, 11},                  // Home is the first selectable entry
+        {"<Down>\n<Down>\n<Enter>", 0, 14},  // the blocked entry is passed over
+        {"x\ng\nl", 0, 14},                  // unknown and blocked letters are ignored
+        {"<F12>", 0, 14},                    // the hot key
+        {"<End>\n<Down>\n<Enter>", 0, 11},   // wrapping
+        {"<Esc>", 1, 27},
+        {"<Right>", 1, 258},
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        int16_t position[4] = {2, 5, 30, 0};
+        int16_t wait = 292;
+        EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), c.result) << c.keys;
+        EXPECT_EQ(position[3], c.code) << c.keys;
+    }
+    // The option stays open and shows its mark.
+    script("o\no\no\n<Esc>");
+    int16_t position[4] = {2, 5, 30, 0};
+    int16_t wait = 292;
+    EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), 1);
+    int16_t w = 0;
+    op(h, 0, 12, &w);
+    EXPECT_EQ(w, 1);
+    bool star = false;
+    for (const auto& s : mask_test::seen())
+        for (const std::string& r : s.rows) star = star || r.find(" *Option") != std::string::npos;
+    EXPECT_TRUE(star);
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
+    texts(
+        {{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd | mn::kCheckable, 4701) +
+                    sub_entry("&Punkte", kCmd | mn::kCheckable, 4702, 577 + 15)},
+         {kBar,
+          bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4) + bar_entry("&Info", 1, 99, 0, 1)}});
+    const int16_t zero = 0;
+    const int16_t bar = PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+    ASSERT_GT(bar, 0);
+    ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+    EXPECT_NE(row(0).find("Ansicht  Ende"), std::string::npos);
+    EXPECT_EQ(row(0).substr(55, 4), "Info");                  // placed from the right end
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 4}), 27);     // Alt+E
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{-30003}), 99);      // a click on "Info"
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 15}), 4702);  // a pull-down command's hot key
+    EXPECT_EQ(PME_MARK(int16_t{0}, bar, int16_t{4702}), 1);   // ... and its check mark flipped
+    EXPECT_EQ(PME_MARK(int16_t{2}, bar, int16_t{4700}), 1);
+    EXPECT_EQ(PME_MARK(int16_t{0}, bar, int16_t{4701}), 0);
+    EXPECT_EQ(PME_MENU(int16_t{1}, bar, int16_t{5}), -5);
+    // Opening the pull-down by its hot letter and choosing.
+    script("g");
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577}), 4701);
+    EXPECT_EQ(PME_MARK(int16_t{0}, bar, int16_t{4701}), 1);
+    EXPECT_EQ(PME_ZU(zero, bar), 0);
+}
+
+}  // namespace
