@@ -469,6 +469,100 @@ void delete_sub(int16_t handle) {
     POZ_CALL(screen::kPozMsgPurge, handle, &a, &b);
 }
 
+// Gives a block room for `more` further entries: a new block of the grown
+// size takes the old entries. 0, or the status of a failed reservation
+// (the old block and capacity stay).
+int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_size) {
+    char line[96];
+    std::snprintf(line, sizeof line, "1. VMB_Resize IU,MMEN,N,IL:%6d%6d%6d%6d", block, capacity, more, entry_size);
+    velk::texts::protocol_line(line);
+    const int old_bytes = capacity * entry_size;
+    const int size = std::min(entry_size * (capacity + more) / 256 * 256 + 256, 4096);
+    const int16_t new_capacity = static_cast<int16_t>(size / entry_size);
+    const int16_t fresh = VMB_RES(static_cast<int16_t>(new_capacity * entry_size));
+    if (fresh < 0) {
+        std::snprintf(line, sizeof line, "*** Fehler beim Vergrößern des VMB:%6d", fresh);
+        velk::texts::protocol_line(line);
+        return fresh;
+    }
+    std::snprintf(line, sizeof line, "VMB vergrößern von%6d auf%6d", old_bytes, new_capacity * entry_size);
+    velk::texts::protocol_line(line);
+    addr32_t from = 0, to = 0;
+    if (VMB_FIX(block, from) == 0 && VMB_FIX(fresh, to) == 0) {
+        std::memset(from_addr<void>(to), 0, static_cast<size_t>(new_capacity * entry_size));
+        std::memcpy(from_addr<void>(to), from_addr<void>(from), static_cast<size_t>(old_bytes));
+    }
+    const uint8_t changed = 1, unchanged = 0;
+    VMB_FLY_WC(block, unchanged);
+    VMB_FLY_WC(fresh, changed);
+    VMB_DEL(block);
+    block = fresh;
+    capacity = new_capacity;
+    std::snprintf(line, sizeof line, "2. VMB_Resize IU,MMEN,N,IL:%6d%6d%6d%6d", block, capacity, more, entry_size);
+    velk::texts::protocol_line(line);
+    return 0;
+}
+
+SubEntry sub_entry_of(const uint8_t* p) {
+    SubEntry x{};
+    std::memcpy(x.label, p, 52);
+    x.flags = le16(p + 52);
+    x.hot_key = static_cast<int16_t>(le16(p + 54));
+    x.help = static_cast<int16_t>(le16(p + 56));
+    x.anchor = static_cast<int16_t>(le16(p + 58));
+    x.code = static_cast<int16_t>(le16(p + 60));
+    x.hot_letter = hot_letter_of(x.label);
+    return x;
+}
+
+// Inserts entries (rec: flags, code, text; the 62-byte entry's address in
+// rec[3..4] for mode 0) beside the entry with the code, here or in a nested
+// sub-menu. 1 inserted, 0 the code was not found, -mode for a bad mode.
+int16_t insert_sub(SubMenu& m, int16_t* rec, int16_t mode) {
+    if (mode != 0 && mode != 1) return static_cast<int16_t>(-mode);
+    std::vector<SubEntry> fresh;
+    if (mode == 0) {
+        addr32_t at = 0;
+        std::memcpy(&at, rec + 3, 4);
+        if (at == 0) return 0;
+        fresh.push_back(sub_entry_of(from_addr<uint8_t>(at)));
+    } else {
+        const std::vector<uint8_t> t = text_bytes(rec[2]);
+        for (size_t i = 0; i + kTextEntry <= t.size(); i += kTextEntry) fresh.push_back(sub_entry_of(&t[i]));
+    }
+    const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
+    int16_t position = -1;
+    std::vector<int16_t> nested;
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i) {
+            if ((e.at[i].flags & kNested) != 0)
+                nested.push_back(e.at[i].code);
+            else if (std::abs(e.at[i].code) == code)
+                position = i;
+        }
+    }
+    if (position < 0) {
+        for (int16_t h : nested) {
+            int16_t md = mode;
+            if (POZ_CALL(int16_t{123}, h, rec, &md) == 1) return 1;
+        }
+        return 0;
+    }
+    const int16_t n = static_cast<int16_t>(fresh.size());
+    if (m.count + n > m.capacity &&
+        enlarge(m.block, m.capacity, static_cast<int16_t>(m.count + n - m.capacity), 64) < 0)
+        return -1;
+    Entries e(m.block);
+    if (e.at == nullptr) return -1;
+    const int16_t take = static_cast<int16_t>(std::min<int>(n, m.capacity - m.count));
+    const int16_t at = static_cast<int16_t>((rec[0] & 0x02) != 0 ? position : position + 1);
+    std::memmove(&e.at[at + take], &e.at[at], static_cast<size_t>(m.count - at) * sizeof(SubEntry));
+    for (int16_t i = 0; i < take; ++i) e.at[at + i] = fresh[static_cast<size_t>(i)];
+    m.count = static_cast<int16_t>(m.count + take);
+    return 1;
+}
+
 int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
     SubMenu& m = *static_cast<SubMenu*>(record);
     switch (message) {
@@ -506,6 +600,7 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case 121: return entry_operation(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 122: return m.count;
+        case 123: return insert_sub(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 125: {
             int16_t rows = 0, columns = 0;
             box_size(m, rows, columns);
@@ -786,6 +881,76 @@ int16_t menu_loop(MenuBar& m, int16_t key) {
     return key;
 }
 
+BarEntry bar_entry_of(const uint8_t* q) {
+    BarEntry x{};
+    std::memcpy(x.label, q, 52);
+    x.kind = q[52] == 2 ? 0x02 : 0x01;
+    x.hot_key = static_cast<int16_t>(le16(q + 54));
+    x.placement = static_cast<int16_t>(le16(q + 56));
+    x.help = static_cast<int16_t>(le16(q + 58));
+    x.anchor = static_cast<int16_t>(le16(q + 60));
+    x.code = static_cast<int16_t>(le16(q + 62));
+    x.hot_letter = hot_letter_of(x.label);
+    return x;
+}
+
+// Inserts bar entries (rec: flags, code, text, entry address) at the entry
+// with the code, or passes the insert to the pull-down that holds it.
+// `behind` appends behind the entry whatever the flags say.
+int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
+    if (mode != 0 && mode != 1) return static_cast<int16_t>(-mode);
+    const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
+    std::vector<int16_t> subs;
+    int16_t position = code == 0 ? 0 : -1;
+    {
+        BarEntries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+            if ((e.at[i].has_sub & 1) != 0)
+                subs.push_back(e.at[i].code);
+            else if (position < 0 && std::abs(e.at[i].code) == code)
+                position = static_cast<int16_t>(i + 1);
+        }
+    }
+    if (code != 0) {
+        for (int16_t h : subs) {
+            int16_t op[2] = {0, rec[1]};
+            int16_t query = 0;
+            const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, h, op, &query));
+            if (r == 1 || r == 2) {
+                int16_t md = mode;
+                return static_cast<int16_t>(POZ_CALL(int16_t{123}, h, rec, &md));
+            }
+        }
+    }
+    if (position < 0) return 0;
+    std::vector<BarEntry> fresh;
+    if (mode == 0) {
+        addr32_t at = 0;
+        std::memcpy(&at, rec + 3, 4);
+        if (at != 0) fresh.push_back(bar_entry_of(from_addr<uint8_t>(at)));
+    } else {
+        const std::vector<uint8_t> t = text_bytes(rec[2]);
+        for (size_t i = 0; i + kBarTextEntry <= t.size(); i += kBarTextEntry) fresh.push_back(bar_entry_of(&t[i]));
+    }
+    const int16_t n = static_cast<int16_t>(fresh.size());
+    if (m.count + n > m.capacity &&
+        enlarge(m.block, m.capacity, static_cast<int16_t>(m.count + n - m.capacity), 68) < 0)
+        return -1;
+    {
+        BarEntries e(m.block);
+        if (e.at == nullptr) return -1;
+        const int16_t take = static_cast<int16_t>(std::min<int>(n, m.capacity - m.count));
+        int16_t at = position;  // behind the entry
+        if (!behind && (rec[0] & 0x02) != 0 && code != 0) at = static_cast<int16_t>(position - 1);
+        std::memmove(&e.at[at + take], &e.at[at], static_cast<size_t>(m.count - at) * sizeof(BarEntry));
+        for (int16_t i = 0; i < take; ++i) e.at[at + i] = fresh[static_cast<size_t>(i)];
+        m.count = static_cast<int16_t>(m.count + take);
+        fit_bar(m, e.at);
+    }
+    show_bar(m);
+    return 1;
+}
+
 int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
     MenuBar& m = *static_cast<MenuBar*>(record);
     switch (message) {
@@ -811,7 +976,9 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case 100: return setup_bar(m, static_cast<const int16_t*>(a));
+        case 101: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
         case 130: return show_bar(m);
+        case 161: return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
         case 131: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 132: register_keys(m); return 0;
         case 141: return m.dimmed > 0 ? *static_cast<int16_t*>(a) : menu_loop(m, *static_cast<int16_t*>(a));
@@ -920,6 +1087,23 @@ int16_t PME_TAS(const int16_t& status, const int16_t& handle) {
 int16_t PME_GDIS(const int16_t& mode, const int16_t& handle) {
     int16_t a = mode, b = 0;
     return static_cast<int16_t>(POZ_CALL(int16_t{170}, handle, &a, &b));
+}
+
+int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text) {
+    if (!velk::menus::text_exists(text)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "*** PME_BLOCK:%6d%6d%6d%6d", flags, handle, code, text);
+        velk::texts::protocol_line(line);
+        BEEP();
+        return -1;
+    }
+    int16_t rec[5] = {flags, code, text, 0, 0};
+    if ((flags & 5) == 4) {
+        int16_t one = 1;
+        return static_cast<int16_t>(POZ_CALL(int16_t{101}, handle, rec, &one));
+    }
+    int16_t mode = 1;
+    return static_cast<int16_t>(POZ_CALL(int16_t{161}, handle, rec, &mode));
 }
 
 int16_t PME_INFO(const int16_t&, const int16_t&) { return 0; }

@@ -100,6 +100,10 @@ VELK_EXPORT int16_t PME_MARK(const int16_t& mode, const int16_t& handle, const i
 VELK_EXPORT int16_t PME_HOT(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t PME_TAS(const int16_t& status, const int16_t& handle);
 VELK_EXPORT int16_t PME_GDIS(const int16_t& mode, const int16_t& handle);
+// Inserts the entries of text n at the entry with the code (flags bit 1:
+// before it), in the bar or in the pull-down that holds it; flags with bit 2
+// and without bit 0 append them behind it. -1 when the text is missing.
+VELK_EXPORT int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text);
 VELK_EXPORT int16_t PME_INFO(const int16_t& argument, const int16_t& handle);
 VELK_EXPORT int16_t PME_LENG(const int16_t& status, const int16_t& text);
 VELK_EXPORT int16_t PME_ZU(const int16_t& status, const int16_t& handle);
