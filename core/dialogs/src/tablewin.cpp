@@ -14,6 +14,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/help.h"
+#include "velk/menus.h"
 #include "velk/texts.h"
 
 namespace velk::table {
@@ -180,6 +181,8 @@ void draw_headings(TableWindow& t) {
 
 void close_window(TableWindow& t) {
     if (t.window == 0) return;
+    if (t.menu > 0) PME_ZU(int16_t{0}, t.menu);
+    t.menu = 0;
     TASTER();
     const int16_t reserved = 0;
     BFENZU(reserved, t.window);
@@ -212,10 +215,12 @@ int16_t build(TableWindow& t) {
     t.rows = std::max(rows, int32_t{0});
     t.heading_rows = std::max<int16_t>(ask(t, kSrcHeadingRows), 0);
     t.rows_below = std::max<int16_t>(ask(t, kSrcRowsBelow), 0);
-    // The menu bar (203) belongs to the menus; a table without it works by keys.
+    const int16_t menu_text = ask(t, kSrcMenu);
     t.menu = 0;
+    const int16_t menu_rows = menu_text > 0 ? 1 : 0;
 
     int32_t wanted = t.rows >= 100 ? 100 : std::max(val(t.rows), int32_t{6});
+    wanted += menu_rows;
     if (t.heading_rows > 0) wanted += t.heading_rows + 1;
     if (t.rows_below > 0) wanted += t.rows_below + 1;
 
@@ -226,6 +231,7 @@ int16_t build(TableWindow& t) {
         int sum = 0;
         for (int16_t i = 0; i < t.columns; ++i)
             if ((c[i].flags & kShown) != 0) sum += std::max<int16_t>(c[i].width, 0) + 1;
+        if (menu_text > 0) sum = std::max<int>(sum, PME_LENG(int16_t{0}, menu_text));
         width = static_cast<int16_t>(std::clamp(sum, 1, std::max(sw - 2, 1)));
         column = static_cast<int16_t>((sw - width - 2) / 2 + 1);
     }
@@ -269,7 +275,18 @@ int16_t build(TableWindow& t) {
         put(-1, static_cast<int16_t>((width - static_cast<int>(s.size())) / 2), colour, s);
     }
 
-    t.data_top = static_cast<int16_t>(t.heading_rows > 0 ? t.heading_rows + 1 : 0);
+    if (menu_text > 0) {
+        const int16_t zero = 0, base = 30000;
+        const int16_t bar = PME_NEU(zero, menu_text, zero, zero, zero, width, zero, base);
+        if (bar > 0 && PME_ZEIG(zero, bar) == 0) {
+            t.menu = bar;
+            int16_t handle = bar;
+            ask(t, kSrcMenuHandle, &handle);
+        } else if (bar > 0) {
+            PME_ZU(zero, bar);
+        }
+    }
+    t.data_top = static_cast<int16_t>(menu_rows + (t.heading_rows > 0 ? t.heading_rows + 1 : 0));
     t.data_bottom = static_cast<int16_t>(height - 1 - (t.rows_below > 0 ? t.rows_below + 1 : 0));
     t.data_rows = static_cast<int16_t>(std::max(t.data_bottom - t.data_top + 1, 1));
     if (t.rows_below > 0) {
@@ -340,6 +357,7 @@ void make_visible(TableWindow& t) {
 }
 
 int16_t key(TableWindow& t, int16_t k) {
+    if (t.menu > 0) k = PME_MENU(int16_t{0}, t.menu, k);
     k = static_cast<int16_t>(std::abs(k));
     int16_t answer = 0;
     bool first_pass = true;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "block/blocks.h"
 #include "block/lvs.h"
 #include "block/stb.h"
+#include "block/vmb.h"
 #include "mask_fixture.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
@@ -51,6 +53,7 @@ class StbEditTest : public MaskTest {
 
     void SetUp() override {
         MaskTest::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         table_handle_ = STB_NEU(int16_t{0}, "", 0, kRecordLength, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
         ASSERT_GT(table_handle_, 0);
         for (const char* key : {"A00001", "A00002", "A00003"}) add(key, "Name", 0);
@@ -59,6 +62,8 @@ class StbEditTest : public MaskTest {
         if (source_ > 0) POZ_LOE(source_);
         if (const velk::addr32_t b = list_.buffer; b != 0) HEAP_FREE(b);
         POZ_LOE(table_handle_);
+        block::vmb_reset();
+        block::blocks_reset();
         MaskTest::TearDown();
     }
     void add(const std::string& key, const std::string& name, uint16_t flags) {
@@ -276,6 +281,34 @@ TEST_F(StbEditTest, LayoutTextsAndPreparedBuffers) {
     int16_t current_row = 1;
     EXPECT_EQ(STB_TED(int16_t{0}, int16_t{0}, kLayout, current_row), -1);
     EXPECT_EQ(STB_TED(int16_t{0}, table_handle_, int16_t{30299}, current_row), -1);
+}
+
+// In a table window the editor's menu bar turns keys into its commands.
+TEST_F(StbEditTest, TableWindowWithTheEditorsMenuBar) {
+    open(0x0001);
+    const int16_t zero = 0;
+    const int16_t w = TED_NEU(zero, source_, zero, zero, zero, zero);
+    ASSERT_GT(w, 0);
+    int16_t none = 0;
+    ASSERT_EQ(POZ_CALL(int16_t{200}, w, &none, &none), 0);
+    velk::addr32_t at = 0;
+    POZ_ZEIG(w, at);
+    const auto& t = *velk::from_addr<velk::table::TableWindow>(at);
+    ASSERT_GT(t.menu, 0);
+    const std::string bar = screen::window_row(t.window, 0);
+    EXPECT_NE(bar.find(" Tabelle  Bearbeiten"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("Hilfe "), std::string::npos) << bar;
+    EXPECT_NE(screen::window_row(t.window, 1).find("Nummer"), std::string::npos);
+    EXPECT_NE(screen::window_row(t.window, 3).find("A00001"), std::string::npos);
+    // Ctrl+D deletes the current row; Esc cancels the unchanged table.
+    int16_t k = 4;
+    EXPECT_EQ(POZ_CALL(int16_t{210}, w, &k, &none), 0);
+    EXPECT_EQ(rows(), 2);
+    script("j");
+    k = 27;
+    EXPECT_EQ(POZ_CALL(int16_t{210}, w, &k, &none), 27);
+    EXPECT_EQ(rows(), 3);  // the deletion was thrown away
+    POZ_LOE(w);
 }
 
 }  // namespace
