@@ -249,6 +249,9 @@ int16_t build(TableWindow& t) {
         height = static_cast<int16_t>(h);
     }
     height = std::max<int16_t>(height, 7);
+    // The frame needs the cell before the first row and column.
+    row = std::max<int16_t>(row, 1);
+    column = std::max<int16_t>(column, 1);
     t.row = row;
     t.column = column;
     t.height = height;
