@@ -242,3 +242,19 @@ TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuTest, ChoiceOfItems) {
+    const std::vector<std::pair<int16_t, std::string>> items = {
+        {101, "&Lageplan"}, {102, "&Gradiente"}, {1000, "&Konfigurieren"}};
+    script("<Down>\n<Enter>");
+    EXPECT_EQ(mn::choose_items(items, 3, 10), 102);
+    script("k");
+    EXPECT_EQ(mn::choose_items(items, 3, 10), 1000);
+    script("<Esc>");
+    EXPECT_EQ(mn::choose_items(items, 3, 10), 0);
+    EXPECT_EQ(mn::choose_items({}, 3, 10), 0);
+}
+
+}  // namespace

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "screen/registry.h"
 #include "velk/abi.h"
@@ -88,6 +91,11 @@ __attribute__((visibility("default"))) bool fit_labels(int16_t* lengths, int cou
 // Creates a sub-menu object from sub-menu text n (flags of POZ_NEU, window).
 // The handle, or a negative status.
 __attribute__((visibility("default"))) int16_t new_submenu(int16_t flags, int16_t window, int16_t text);
+
+// A sub-menu of the given items (code, label) shown at row and column:
+// the chosen code, 0 when the user left it without a choice.
+__attribute__((visibility("default"))) int16_t choose_items(const std::vector<std::pair<int16_t, std::string>>& items,
+                                                            int16_t row, int16_t column);
 
 }  // namespace velk::menus
 
