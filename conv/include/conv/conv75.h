@@ -1,0 +1,95 @@
+// The converter program: its entry, the routines the converter modules call
+// back while they convert, and the parts of its run that tests drive.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velk/abi.h"
+
+VELK_EXPORT int32_t VELKPROC(int32_t* first, int32_t* second);
+
+// One step of progress: -1 when the user confirmed the stop question (or the
+// protocol can no longer be written), else 0.
+VELK_EXPORT int16_t DREHKREISEL(const int16_t& weight);
+VELK_EXPORT int16_t PTX_PROT();
+VELK_EXPORT int16_t PTX_PROT_X(const int16_t& n);
+VELK_EXPORT void PTX_SCROLL();
+VELK_EXPORT void PTX_SCROLL_X(const int16_t& n);
+VELK_EXPORT void INC_WARNING();
+VELK_EXPORT void INC_ERROR();
+
+#pragma GCC visibility push(default)
+namespace conv {
+
+// The start block handed to the start-up services.
+#pragma pack(push, 1)
+struct StartBlock {
+    uint16_t version;
+    uint16_t flags;
+    uint16_t mode;
+    char name[10];
+    char date[8];
+    uint16_t title;
+    uint32_t redraw;
+};
+#pragma pack(pop)
+const StartBlock& start_block();
+
+struct RunKind {
+    bool single = true;
+    bool version_line = false;
+    bool per_project = false;
+};
+RunKind parse_arguments(const std::vector<std::string>& tokens);
+
+// Module routine: mode (0 survey, 1 convert, 3 commit, 4 roll back), status.
+using ModuleRoutine = void (*)(const int16_t& mode, int16_t& status);
+
+// The module loop: 1 load, 2 convert the current folder, 3 unload.
+// Mode 2: 0 committed, -1 rolled back (or not converted), -2 committed but
+// not every module's commit succeeded.
+int16_t module_loop(int16_t mode);
+
+// Finishes a commit or roll-back that a journal in the current folder says
+// was under way. 1 when there was one, 0 when not, -1 when it could not be
+// finished. The modules must be loaded.
+int16_t finish_journal();
+constexpr const char* kJournal = "CONV75.JRN";
+
+// The report: protocol window and protocol file.
+int16_t report_open();
+void report_close();
+
+int16_t warnings();
+int16_t errors();
+void reset_counters();
+// The spinner picture of a position 1..4.
+const char* spinner(int position);
+
+// The project list "CONV75.STB".
+constexpr int kRecordLength = 59;
+struct ProjectRecord {
+    std::string name;  // up to 30
+    uint16_t flags = 0;
+    int16_t warnings = 0, errors = 0;
+    std::string status;   // up to 20
+    std::string version;  // 3
+};
+void pack_record(const ProjectRecord& r, uint8_t out[kRecordLength]);
+ProjectRecord unpack_record(const uint8_t in[kRecordLength]);
+// Needed kilobytes for a largest project size.
+int32_t needed_kb(int64_t size);
+// Builds the list in the current folder: 0 and the handle, -1 without a sub-folder.
+int16_t build_project_list(int16_t& handle);
+
+// Runs: selection (false) or per-project (true), and the single-project run.
+void multi_project(bool per_project);
+int16_t single_project();
+
+// For tests: all state back to its start.
+void reset();
+
+}  // namespace conv
+#pragma GCC visibility pop

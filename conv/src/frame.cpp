@@ -1,0 +1,184 @@
+// The converter program frame: start block, arguments, the kind of run,
+// start-up and shut-down around the conversion.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cad/cad.h"
+#include "conv/conv75.h"
+#include "filesys/fileio.h"
+#include "runtime/fmtio.h"
+#include "state.h"
+#include "velk/exec.h"
+#include "velk/tokens.h"
+
+namespace conv {
+
+namespace {
+
+void redraw() { CADCLR(int16_t{0}); }
+
+StartBlock make_start_block() {
+    StartBlock b{};
+    b.version = 7500;
+    b.flags = 0x43;
+    b.mode = 4;
+    std::memset(b.name, ' ', sizeof b.name);
+    std::memcpy(b.name, "CONV75", 7);
+    std::memcpy(b.date, "25.07.97", 8);
+    b.title = 10000;
+    b.redraw = 0;
+    return b;
+}
+
+StartBlock g_block = make_start_block();
+
+// Files whose read-only bit the run cleared, by absolute path: set again
+// at the end on those that remain.
+std::vector<std::string>& read_only_files() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void clear_read_only() {
+    std::error_code ec;
+    const std::string here = current_folder();
+    for (const auto& e : std::filesystem::directory_iterator(here, ec)) {
+        std::error_code ec2;
+        if (!e.is_regular_file(ec2)) continue;
+        std::string name = e.path().filename().string();
+        int16_t attributes = 0;
+        const int16_t now = C_ATTRIB(name.data(), static_cast<int32_t>(name.size()), attributes);
+        if (now < 0 || (now & 0x01) == 0) continue;
+        int16_t rest = static_cast<int16_t>(now & ~0x01);
+        if (rest == 0) rest = 0x80;
+        if (C_ATTRIB(name.data(), static_cast<int32_t>(name.size()), rest) >= 0)
+            read_only_files().push_back(e.path().string());
+    }
+}
+
+void restore_read_only() {
+    for (std::string& path : read_only_files()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        int16_t attributes = 0;
+        const int16_t now = C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), attributes);
+        if (now < 0) continue;
+        int16_t set = static_cast<int16_t>((now & ~0x80) | 0x01);
+        C_ATTRIB(path.data(), static_cast<int32_t>(path.size()), set);
+    }
+    read_only_files().clear();
+}
+
+std::vector<std::string> argument_tokens() {
+    GETCOM();
+    std::vector<std::string> tokens;
+    const int16_t rewind = 0;
+    char token[260];
+    int16_t len = 0, end = 0;
+    TTOK(rewind, token, 0, int16_t{0}, len, end);
+    for (int i = 0; i < 250; ++i) {
+        TTOK(int16_t{1}, token, sizeof token, int16_t{260}, len, end);
+        if (end == 2) break;
+        if (end == 1) continue;
+        tokens.emplace_back(token, static_cast<size_t>(len > 0 ? len : 0));
+    }
+    return tokens;
+}
+
+// The start sequence as far as this program needs it: unit 99 on "NUL",
+// the start block checked, the run-state word set.
+int16_t start_sequence() {
+    rt::open(rt::kProtocolUnit, "/dev/null");
+    if (g_block.version != 7500) return -13;
+    int16_t state_word = 1;
+    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&state_word), int16_t{2});
+    return 0;
+}
+
+void shut_down() {
+    int16_t state_word = 0;
+    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&state_word), int16_t{2});
+    rt::close(rt::kProtocolUnit);
+}
+
+}  // namespace
+
+const StartBlock& start_block() { return g_block; }
+
+RunKind parse_arguments(const std::vector<std::string>& tokens) {
+    RunKind k;
+    bool name_seen = false;
+    for (const std::string& t : tokens) {
+        if (t == "/P") k.version_line = true;
+        if (t == "CONV75.DLL") name_seen = true;
+        if (t == "/M" && name_seen) k.single = false;
+        if (t == "KOPAX") {
+            k.per_project = true;
+            k.single = false;
+        }
+    }
+    return k;
+}
+
+std::string current_folder() {
+    std::error_code ec;
+    const auto here = std::filesystem::current_path(ec);
+    return ec ? std::string() : here.string();
+}
+
+// The run never converts a folder it did not mean to: the change is checked
+// by where it arrived.
+bool change_folder(const std::string& absolute) {
+    std::error_code ec;
+    const auto want = std::filesystem::weakly_canonical(absolute, ec);
+    if (ec || !want.is_absolute()) return false;
+    std::filesystem::current_path(want, ec);
+    if (ec) return false;
+    const auto now = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
+    return !ec && now == want;
+}
+
+std::string last_part(const std::string& path, size_t max) {
+    std::string p = path;
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    const size_t slash = p.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() > max) name.resize(max);
+    return name;
+}
+
+void reset() {
+    state() = State{};
+    module_loop(3);
+    read_only_files().clear();
+    g_block = make_start_block();
+}
+
+}  // namespace conv
+
+int32_t VELKPROC(int32_t*, int32_t*) {
+    using namespace conv;
+    g_block.redraw = velk::to_addr(reinterpret_cast<void*>(&redraw));
+    const RunKind kind = parse_arguments(argument_tokens());
+    if (kind.per_project || kind.single) clear_read_only();
+    int16_t code = 55;
+    if (start_sequence() >= 0) {
+        redraw();
+        if (kind.single) {
+            code = single_project();
+        } else {
+            multi_project(kind.per_project);
+            code = 0;
+        }
+    }
+    restore_read_only();
+    shut_down();
+    module_loop(3);
+    if (code != 0) _JUMPOUT(code);
+    return 0;
+}

@@ -1,0 +1,339 @@
+// The project list and the runs over it: the selection run in the start
+// folder, one per-project run in each marked project, the result table; and
+// the single-project run.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "block/stb.h"
+#include "conv/conv75.h"
+#include "filesys/dirs.h"
+#include "filesys/fileio.h"
+#include "screen/inkey.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "state.h"
+#include "velk/cnf.h"
+#include "velk/exec.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "vlklst/vlklst.h"
+
+namespace conv {
+
+namespace {
+
+constexpr char kList[] = "CONV75.STB";
+
+void put_le16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::string field(const uint8_t* p, size_t n) {
+    std::string s(reinterpret_cast<const char*>(p), n);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
+}
+
+int64_t project_size(const std::string& folder) {
+    int64_t size = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::error_code ec2;
+        if (e.is_regular_file(ec2)) size += static_cast<int64_t>(e.file_size(ec2));
+    }
+    return size;
+}
+
+// Question text 10299 + kind, then the space check. True to convert.
+bool disk_check(int16_t kind, int64_t size) {
+    if (ask(static_cast<int16_t>(10299 + kind), 2, 0) != 0) return false;
+    const int32_t need = needed_kb(size);
+    const int32_t free_kb = AVAILX(int16_t{0});
+    if (free_kb >= 0 && need > free_kb) {
+        PTVEIN(static_cast<int16_t>(10301 + kind));
+        PTVI4(need);
+        PTVI4(free_kb);
+        const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
+        return MLD_ALLG(int16_t{0x204}, pos, int16_t{0}, "", 0, len, help, object) == 0;
+    }
+    return true;
+}
+
+int16_t record_count(int16_t list) { return STB_INFO(list, int16_t{7}); }
+
+ProjectRecord read_record(int16_t list, int16_t row) {
+    uint8_t raw[kRecordLength] = {};
+    STB_LES(list, row, velk::to_addr(raw));
+    return unpack_record(raw);
+}
+
+void write_record(int16_t list, int16_t row, const ProjectRecord& r) {
+    uint8_t raw[kRecordLength];
+    pack_record(r, raw);
+    STB_SHR(list, row, velk::to_addr(raw));
+}
+
+int16_t next_marked(int16_t list, int16_t after) {
+    const int16_t n = record_count(list);
+    for (int16_t row = static_cast<int16_t>(after + 1); row <= n; ++row)
+        if (read_record(list, row).flags & 1) return row;
+    return 0;
+}
+
+void set_outcome(int16_t list, int16_t row, int16_t text) {
+    ProjectRecord r = read_record(list, row);
+    r.status = text_line(text);
+    write_record(list, row, r);
+}
+
+// Changes into the project of the row and asks the launcher to convert it.
+bool chain_to(int16_t list, int16_t row, const std::string& start) {
+    const ProjectRecord r = read_record(list, row);
+    if (!change_folder(start + "/" + r.name)) {
+        message(22818, r.name);
+        return false;
+    }
+    int16_t position = row;
+    EXECDI(int16_t{0}, int16_t{0}, &position, int16_t{2});
+    EXECPG(int16_t{0}, int16_t{1}, "CONV75.DLL", 10, int16_t{0});
+    EXECCL("KOPAX", 5);
+    return true;
+}
+
+void list_protocol(int16_t loop_result, int16_t warn, int16_t err) {
+    if (loop_result == 0 && warn + err == 0) return;
+    const std::string name = text_line(10188);
+    int16_t row = 0, column = 0, height = 0, width = 0, result = 0;
+    VELK_LIST(int16_t{0}, row, column, height, width, name.c_str(), static_cast<int32_t>(name.size()), int16_t{0},
+              result);
+}
+
+// The result table: every marked project with its warnings, errors and
+// outcome; Enter lists the protocol of the first project with findings, any
+// other key ends. The list is deleted afterwards.
+void result_table(int16_t list, const std::string& start) {
+    for (int16_t row = 1; row <= record_count(list);) {
+        if ((read_record(list, row).flags & 1) == 0) {
+            STB_LOE(list, row);
+            row = 1;
+        } else {
+            ++row;
+        }
+    }
+    const int16_t n = record_count(list);
+    const int16_t w = SWIND(int16_t{3}, int16_t{4}, static_cast<int16_t>(std::min<int>(n + 2, 18)), int16_t{60},
+                            int16_t{0}, int16_t{3});
+    const std::string title = text_line(22816);
+    TNOU(title.c_str(), static_cast<int32_t>(title.size()));
+    for (int16_t row = 1; row <= n; ++row) {
+        const ProjectRecord r = read_record(list, row);
+        char line[80];
+        std::snprintf(line, sizeof line, "%-12s %5d %5d  %s", r.name.c_str(), r.warnings, r.errors, r.status.c_str());
+        TNOU(line, static_cast<int32_t>(std::strlen(line)));
+    }
+    for (;;) {
+        const int16_t key = INKEY(int16_t{0});
+        if (key != 13) break;
+        for (int16_t row = 1; row <= n; ++row) {
+            const ProjectRecord r = read_record(list, row);
+            if (r.warnings + r.errors == 0) continue;
+            if (change_folder(start + "/" + r.name)) list_protocol(1, r.warnings, r.errors);
+            change_folder(start);
+            break;
+        }
+    }
+    if (w > 0) RWIND();
+    STB_ZU(int16_t{0}, list);
+    std::string name = start + "/" + kList;
+    C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
+}
+
+// Commits or roll-backs that a crash interrupted, in every project of the
+// start folder, before anything else.
+void finish_interrupted(const std::string& start) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(start, ec)) {
+        std::error_code ec2;
+        if (!e.is_directory(ec2) || !std::filesystem::exists(e.path() / kJournal, ec2)) continue;
+        if (change_folder(e.path().string())) finish_journal();
+        change_folder(start);
+    }
+}
+
+void selection_run() {
+    const std::string start = current_folder();
+    finish_interrupted(start);
+    int16_t list = -1;
+    if (build_project_list(list) < 0) {
+        message(10250, kAbortInsert);
+        return;
+    }
+    // Every project is marked: the list's table editor takes the choice
+    // where it is at hand; this run converts them all.
+    const int16_t n = record_count(list);
+    for (int16_t row = 1; row <= n; ++row) {
+        ProjectRecord r = read_record(list, row);
+        r.flags |= 1;
+        write_record(list, row, r);
+    }
+    std::string list_path = start + "/" + kList;
+    if (next_marked(list, 0) == 0) {
+        message(10370, "");
+        STB_ZU(int16_t{0}, list);
+        C_UNLINK(list_path.data(), static_cast<int32_t>(list_path.size()));
+        return;
+    }
+    int64_t largest = 5000000;
+    for (int16_t row = 1; row <= n; ++row)
+        largest = std::max(largest, project_size(start + "/" + read_record(list, row).name));
+    if (!disk_check(2, largest)) {
+        STB_ZU(int16_t{0}, list);
+        C_UNLINK(list_path.data(), static_cast<int32_t>(list_path.size()));
+        return;
+    }
+    const int16_t first = next_marked(list, 0);
+    STB_ZU(int16_t{0}, list);
+    list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
+    if (!chain_to(list, first, start)) {
+        change_folder(start);
+        result_table(list, start);
+        return;
+    }
+    STB_ZU(int16_t{0}, list);
+}
+
+void per_project_run() {
+    const std::string project = current_folder();
+    const std::string start = std::filesystem::path(project).parent_path().string();
+    const std::string list_path = start + "/" + kList;
+    const int16_t list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
+    if (list <= 0) return;
+    int16_t row = 0;
+    EXECDI(int16_t{1}, int16_t{0}, &row, int16_t{2});
+    int16_t result = -1;
+    int16_t outcome = 22803;
+    if (report_open() == 0) {
+        module_loop(1);
+        // A commit or roll-back a crash interrupted is finished first.
+        if (finish_journal() >= 0) {
+            result = module_loop(2);
+            outcome = result == 0 ? 22801 : result == -2 ? 22805 : 22802;
+        } else {
+            ++state().errors;
+        }
+        report_close();
+    }
+    if (!change_folder(start)) {
+        STB_ZU(int16_t{0}, list);
+        return;
+    }
+    if (row >= 1 && row <= record_count(list)) {
+        ProjectRecord r = read_record(list, row);
+        r.warnings = warnings();
+        r.errors = errors();
+        r.status = text_line(outcome);
+        write_record(list, row, r);
+    }
+    if (result != -1) {
+        const int16_t next = next_marked(list, row);
+        if (next > 0 && chain_to(list, next, start)) {
+            STB_ZU(int16_t{0}, list);
+            return;
+        }
+        change_folder(start);
+    } else {
+        // The chain ends here: the projects still marked were not reached.
+        for (int16_t r = next_marked(list, row); r > 0; r = next_marked(list, r)) set_outcome(list, r, 22804);
+    }
+    result_table(list, start);
+}
+
+}  // namespace
+
+void pack_record(const ProjectRecord& r, uint8_t out[kRecordLength]) {
+    std::memset(out, ' ', kRecordLength);
+    std::memcpy(out, r.name.data(), std::min<size_t>(r.name.size(), 30));
+    put_le16(out + 30, r.flags);
+    put_le16(out + 32, static_cast<uint16_t>(r.warnings));
+    put_le16(out + 34, static_cast<uint16_t>(r.errors));
+    std::memcpy(out + 36, r.status.data(), std::min<size_t>(r.status.size(), 20));
+    std::memcpy(out + 56, r.version.data(), std::min<size_t>(r.version.size(), 3));
+}
+
+ProjectRecord unpack_record(const uint8_t in[kRecordLength]) {
+    ProjectRecord r;
+    r.name = field(in, 30);
+    r.flags = get_le16(in + 30);
+    r.warnings = static_cast<int16_t>(get_le16(in + 32));
+    r.errors = static_cast<int16_t>(get_le16(in + 34));
+    r.status = field(in + 36, 20);
+    r.version = field(in + 56, 3);
+    return r;
+}
+
+int32_t needed_kb(int64_t size) { return static_cast<int32_t>(std::max<int64_t>(2 * size / 1024, 5000)); }
+
+int16_t build_project_list(int16_t& handle) {
+    handle = -1;
+    int16_t result = -1;
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(current_folder(), ec)) {
+        std::error_code ec2;
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(ec2) || name.empty() || name[0] == '.') continue;
+        folders.push_back(name);
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : folders) {
+        if (handle < 0) {
+            handle = STB_NEU(int16_t{1}, kList, static_cast<int32_t>(sizeof kList), int16_t{kRecordLength}, int16_t{2},
+                             int16_t{30}, int16_t{0}, int16_t{0});
+            if (handle <= 0) return -1;
+            result = 0;
+        }
+        if (name.size() > 30) continue;
+        const std::string prd = name + "/VELK7.PRD";
+        char rec[16] = {};
+        if (CNF_PLES(int16_t{0}, prd.c_str(), static_cast<int32_t>(prd.size() + 1), int16_t{1}, rec, int16_t{16}) <= 0)
+            continue;
+        const std::string version(rec + 8, 3);
+        if (version != "7.0" && version != "7.5") continue;
+        ProjectRecord r;
+        r.name = name;
+        r.version = version;
+        write_record(handle, 0, r);
+    }
+    return result;
+}
+
+void multi_project(bool per_project) {
+    if (per_project)
+        per_project_run();
+    else
+        selection_run();
+}
+
+int16_t single_project() {
+    int16_t result = 55;
+    if (!disk_check(1, project_size(current_folder()))) return result;
+    if (report_open() != 0) return result;
+    module_loop(1);
+    int16_t loop = -1;
+    if (finish_journal() >= 0) loop = module_loop(2);
+    if (loop == 0) {
+        ask(10310, 3, 0);
+        result = 0;
+    }
+    report_close();
+    list_protocol(loop, warnings(), errors());
+    return result;
+}
+
+}  // namespace conv

@@ -1,0 +1,258 @@
+// Progress, protocol and counters: every report line goes to the scrolling
+// protocol window and to the protocol file of the project.
+#include <cstring>
+#include <string>
+
+#include "conv/conv75.h"
+#include "druck/druck.h"
+#include "platform/keyscript.h"
+#include "screen/inkey.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "state.h"
+#include "velk/dates.h"
+#include "velk/msgbox.h"
+#include "velk/progress.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
+
+namespace conv {
+
+State& state() {
+    static State s;
+    return s;
+}
+
+int16_t warnings() { return state().warnings; }
+int16_t errors() { return state().errors; }
+void reset_counters() {
+    state().warnings = 0;
+    state().errors = 0;
+}
+
+const char* spinner(int position) {
+    static const char* const pictures[] = {"(\\)", "(|)", "(/)", "(-)"};
+    return pictures[(position - 1) & 3];
+}
+
+std::string text_line(int16_t n) {
+    char field[200];
+    int16_t len = 0;
+    PTEXTZ(n, field, sizeof field, static_cast<int16_t>(sizeof field), len);
+    std::string s(field, static_cast<size_t>(len > 0 ? len : 0));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+void message(int16_t n, const std::string& insert) {
+    const int16_t kind = 0, pos = velk::msgbox::kPosDefault, help = -1, object = 0;
+    const int16_t len = static_cast<int16_t>(insert.size());
+    // An empty insert still empties the last place of the text.
+    const char* text = insert.empty() ? " " : insert.c_str();
+    MLD_ALLG(kind, pos, n, text, static_cast<int32_t>(insert.empty() ? 1 : insert.size()),
+             insert.empty() ? int16_t{1} : len, help, object);
+}
+
+int16_t ask(int16_t n, int16_t kind, int16_t buttons) {
+    const int16_t pos = velk::msgbox::kPosDefault, help = -1, object = 0, len = 0;
+    const int16_t k = static_cast<int16_t>(kind | buttons);
+    return MLD_ALLG(k, pos, n, "", 0, len, help, object);
+}
+
+void show(int16_t n) { PTX_SCROLL_X(n); }
+void file_line(int16_t n) {
+    if (!state().report_open) return;
+    PTX_PROT_X(n);
+}
+void both(int16_t n) {
+    PTX_SCROLL_X(n);
+    file_line(n);
+}
+void both_buffer() {
+    PTX_SCROLL();
+    if (state().report_open) PTX_PROT();
+}
+
+void protocol_failure(int16_t n) {
+    // Reported once and counted once; the box must not change the buffer
+    // that the module's next call shows again.
+    State& s = state();
+    if (s.protocol_failed) return;
+    s.protocol_failed = true;
+    ++s.errors;
+    PTS_PUFFER(int16_t{1}, int16_t{1});
+    message(n, kAbortInsert);
+    PTS_PUFFER(int16_t{2}, int16_t{1});
+}
+
+namespace {
+
+int16_t screen_rows() { return GRATYP(4); }
+int16_t screen_columns() { return GRATYP(3); }
+
+void activate(int16_t window) {
+    if (window > 0) BFENAKT(int16_t{0}, window);
+}
+
+}  // namespace
+
+int16_t report_open() {
+    State& s = state();
+    const int16_t rows = screen_rows(), columns = screen_columns();
+    const int16_t w = SWIND(int16_t{6}, int16_t{4}, static_cast<int16_t>(rows - 14), static_cast<int16_t>(columns - 8),
+                            int16_t{0}, int16_t{3});
+    if (w <= 0) {
+        message(10210, "");
+        return -1;
+    }
+    s.protocol_window = w;
+    DINI_UMFORM(int16_t{0});
+    char program[1] = {' '};
+    char title[] = "Datenkonvertierung";
+    DNAMEN(program, 0, title, static_cast<int32_t>(sizeof title - 1));
+    std::string name = text_line(10188);
+    name.resize(14, ' ');
+    if (DRU_AUSGDDAT_UMFORM(int16_t{0}, name.data(), 14, int16_t{1}) != 0) {
+        DENDE_UMFORM();
+        message(10200, "");
+        return -1;
+    }
+    s.report_open = true;
+    s.protocol_failed = false;
+    return 0;
+}
+
+void report_close() {
+    State& s = state();
+    if (s.report_open) DENDE_UMFORM();
+    s.report_open = false;
+    if (s.progress_window > 0) {
+        RWIND();
+        s.progress_window = 0;
+    }
+    if (s.protocol_window > 0) RWIND();
+    s.protocol_window = 0;
+}
+
+int16_t write_headers(const std::string& project, const std::string& date) {
+    PTVEIN(10100);
+    PTX_SCROLL();
+    PTVEIN(10125);
+    PTVTXT(project.c_str(), static_cast<int32_t>(project.size()), static_cast<int16_t>(project.size()));
+    PTVTXT(date.c_str(), static_cast<int32_t>(date.size()), static_cast<int16_t>(date.size()));
+    PTX_SCROLL();
+    PTVEIN(10130);
+    const std::string file = text_line(10188);
+    PTVTXT(file.c_str(), static_cast<int32_t>(file.size()), static_cast<int16_t>(file.size()));
+    PTX_SCROLL();
+    TONL();
+
+    if (DZEIL(int16_t{10100}) != 0) return -1;
+    int16_t status = 0;
+    PTVEIN(10110);
+    PTVTXT(project.c_str(), static_cast<int32_t>(project.size()), static_cast<int16_t>(project.size()));
+    status = DZEILP();
+    if (status == 0) {
+        PTVEIN(10120);
+        PTVTXT(date.c_str(), static_cast<int32_t>(date.size()), static_cast<int16_t>(date.size()));
+        status = DZEILP();
+    }
+    if (status == 0) DLEERZ(status);
+    if (status != 0) {
+        message(10220, kAbortInsert);
+        return -1;
+    }
+    return 0;
+}
+
+void progress_open(int32_t total) {
+    State& s = state();
+    const int16_t rows = screen_rows(), columns = screen_columns();
+    const int16_t w = DWIND(static_cast<int16_t>(rows - 5), int16_t{2}, int16_t{2}, static_cast<int16_t>(columns - 4),
+                            int16_t{0}, int16_t{7});
+    if (w <= 0) return;
+    s.progress_window = w;
+    const std::string label = text_line(10280);
+    TNOUA(label.c_str(), static_cast<int32_t>(label.size()));
+    const int16_t bar = PROZ_INI(int16_t{0}, total, int16_t{1}, int16_t{1}, static_cast<int16_t>(columns - 11));
+    s.bar = bar > 0 ? bar : 0;
+    s.done = 0;
+}
+
+void progress_close() {
+    State& s = state();
+    if (s.bar == 0) return;
+    activate(s.progress_window);
+    PROZ_ADD(int16_t{1}, s.bar, int32_t{0});
+    PROZ_END(int16_t{0}, s.bar);
+    s.bar = 0;
+}
+
+void statistics() {
+    PTVEIN(10380);
+    PTVI2(state().errors);
+    PTVI2(state().warnings);
+    both_buffer();
+}
+
+}  // namespace conv
+
+using conv::state;
+
+int16_t DREHKREISEL(const int16_t& weight) {
+    conv::State& s = state();
+    if (s.bar != 0) {
+        BFENAKT(int16_t{0}, s.progress_window);
+        s.done += weight;
+        PROZ_ADD(int16_t{0}, s.bar, int32_t{weight});
+        s.spinner = static_cast<uint8_t>(s.spinner % 4 + 1);
+        BTEXT(int16_t{0}, static_cast<int16_t>(GRATYP(int16_t{3}) - 8), conv::spinner(s.spinner), 3);
+        // The protocol can no longer be written: the module stops and the
+        // project rolls back.
+        if (s.protocol_failed) return -1;
+        // A key script answers the questions and the result table; its keys
+        // are not read as a stop request while the modules work.
+        if (plat::keyscript_active()) return 0;
+        const int16_t pending = IFKEY();
+        if (pending == 0) return 0;
+        if (pending != 901 && INKEY(int16_t{0}) != 27) return 0;
+    } else if (s.protocol_failed) {
+        return -1;
+    }
+    return conv::ask(10320, 2, 0x200) == 0 ? int16_t{-1} : int16_t{0};
+}
+
+int16_t PTX_PROT() {
+    conv::State& s = state();
+    if (!s.report_open) return -1;
+    const int16_t status = DR_BLCK(int16_t{-2});
+    if (status != 0) conv::protocol_failure(10260);
+    return status;
+}
+
+int16_t PTX_PROT_X(const int16_t& n) {
+    if (n > 0 && PTV_EIN(n) < 0) {
+        conv::protocol_failure(10265);
+        return -1;
+    }
+    return PTX_PROT();
+}
+
+void PTX_SCROLL() {
+    conv::State& s = state();
+    if (s.protocol_window > 0) BFENAKT(int16_t{0}, s.protocol_window);
+    char line[200];
+    int16_t len = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
+    TNOU(line, len > 0 ? len : 0);
+    if (len <= 0) return;
+    while ((len = PTVKOP(int16_t{12}, line, sizeof line, int16_t{200})) > 0) TNOU(line, len);
+}
+
+void PTX_SCROLL_X(const int16_t& n) {
+    if (n > 0) PTV_EIN(n);
+    PTX_SCROLL();
+}
+
+void INC_WARNING() { ++state().warnings; }
+void INC_ERROR() { ++state().errors; }

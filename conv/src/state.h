@@ -1,0 +1,47 @@
+// State of one converter run; the library is loaded afresh for each run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace conv {
+
+struct State {
+    int16_t warnings = 0;
+    int16_t errors = 0;
+    int16_t protocol_window = 0;
+    int16_t progress_window = 0;
+    int16_t bar = 0;
+    int32_t done = 0;
+    uint8_t spinner = 1;
+    bool report_open = false;
+    // A protocol line could not be written: reported once, and the module
+    // converting is stopped at its next progress step.
+    bool protocol_failed = false;
+};
+State& state();
+
+// Texts and messages.
+std::string text_line(int16_t n);
+void message(int16_t n, const std::string& insert);     // plain box with the insert
+int16_t ask(int16_t n, int16_t kind, int16_t buttons);  // 0 is yes
+constexpr const char* kAbortInsert = "Konvertierung wird abgebrochen!";
+
+// Report helpers of the module loop.
+void show(int16_t n);       // window only
+void file_line(int16_t n);  // file only
+void both(int16_t n);       // window and file
+void both_buffer();         // the buffer as it stands, to both
+int16_t write_headers(const std::string& project, const std::string& date);
+void progress_open(int32_t total);
+void progress_close();
+void statistics();
+void protocol_failure(int16_t n);
+
+// Folders: the current one as a host path, and a checked change to an
+// absolute one.
+std::string current_folder();
+bool change_folder(const std::string& absolute);
+std::string last_part(const std::string& path, size_t max);
+
+}  // namespace conv

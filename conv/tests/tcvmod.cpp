@@ -1,0 +1,72 @@
+// A converter module for tests, exported under every module name. Each call
+// appends "<name> <mode>" to calls.log in the current folder; modules.txt
+// there holds lines "<name> <work> <convert status> <close status> <warnings>"
+// (missing names have no work). Convert reports the work as progress steps.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "conv/conv75.h"
+
+namespace {
+
+struct Plan {
+    int work = 0, convert = 0, close = 0, warnings = 0;
+};
+
+Plan plan(const char* name) {
+    std::ifstream in("modules.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        std::string n;
+        Plan p;
+        s >> n >> p.work >> p.convert >> p.close >> p.warnings;
+        if (n == name) return p;
+    }
+    return {};
+}
+
+void run(const char* name, const int16_t& mode, int16_t& status) {
+    if (std::FILE* log = std::fopen("calls.log", "a")) {
+        std::fprintf(log, "%s %d\n", name, mode);
+        std::fclose(log);
+    }
+    const Plan p = plan(name);
+    switch (mode) {
+        case 0: status = static_cast<int16_t>(p.work); break;
+        case 1:
+            for (int i = 0; i < p.warnings; ++i) INC_WARNING();
+            for (int i = 0; i < p.work; ++i)
+                if (DREHKREISEL(int16_t{1}) == -1) {
+                    status = -1;
+                    return;
+                }
+            status = static_cast<int16_t>(p.convert);
+            break;
+        default:
+            // Commit and roll-back leave the status alone unless they fail.
+            if (p.close < 0) status = static_cast<int16_t>(p.close);
+            break;
+    }
+}
+
+}  // namespace
+
+#define MODULE(N)                                                                                    \
+    extern "C" __attribute__((visibility("default"))) void N(const int16_t& mode, int16_t& status) { \
+        run(#N, mode, status);                                                                       \
+    }
+MODULE(CV_SETUP)
+MODULE(CV_INDEX)
+MODULE(CV_ALIGN)
+MODULE(CV_POINT)
+MODULE(CV_SITE)
+MODULE(CV_TURN)
+MODULE(CV_IMAGE)
+MODULE(CV_CATCH)
+MODULE(CV_SEWER)
+MODULE(CV_COSTS)
+MODULE(CV_DTM)
+MODULE(CV_FORMS)
