@@ -235,3 +235,55 @@ TEST_F(LowerLibraries, FileSystemNoticesAreMessageBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int16_t> g_object_messages;
+
+int32_t info_object(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message >= 90) g_object_messages.push_back(message);
+    return 0;
+}
+
+using MessageBoxButtons = dialog_test::DialogTest;
+
+TEST_F(MessageBoxButtons, InfoHelpAndPlacementNearTheMouse) {
+    g_object_messages.clear();
+    const PozHandler h = info_object;
+    const int16_t zero = 0, size = sizeof(screen::PozHeader);
+    const int16_t object = POZ_NEU(zero, h, zero, zero, size);
+    ASSERT_GT(object, 0);
+    int16_t row = 20, column = 70;
+    MZPOS(int16_t{1}, row, column);
+    // F2 asks the object; Ctrl+F1 opens the help about the box (Esc closes it).
+    script("<F2>\n<Ctrl+F1>\n<Esc>\n<Enter>");
+    const int16_t kind = 0, near_mouse = velk::msgbox::kPosNearMouse, n = 748, length = 0, help = 0;
+    EXPECT_EQ(MLD_ALLG(kind, near_mouse, n, "", 0, length, help, object), 0);
+    EXPECT_EQ(g_object_messages, std::vector<int16_t>{91});
+    ASSERT_GE(seen().size(), 3u);
+    const auto& box = seen()[0];
+    EXPECT_TRUE(contains(box.row(2), "Info F2"));
+    EXPECT_FALSE(contains(box.row(2), "Hilfe F1"));  // help id 0: no help button
+    EXPECT_LE(box.top + box.height + 2, 25);
+    EXPECT_LE(box.left + box.width + 2, 80);
+    EXPECT_GT(box.top, 10);  // near the mouse, not at the default place
+    bool box_help = false;
+    for (const auto& s : seen()) box_help = box_help || contains(s.row(0), "Meldungsfenster");
+    EXPECT_TRUE(box_help);
+}
+
+TEST_F(MessageBoxButtons, ProgramInformation) {
+    script("<Enter>");
+    MLD_INFO(int16_t{0}, int16_t{0}, int16_t{-1});
+    ASSERT_EQ(seen().size(), 1u);
+    const auto& s = seen()[0];
+    EXPECT_EQ(s.height, 7);
+    EXPECT_TRUE(contains(s.row(1), "VELKOR-Programminfo"));
+    EXPECT_TRUE(contains(s.row(3), "Programm "));
+    EXPECT_TRUE(contains(s.row(3), "Version "));
+    EXPECT_FALSE(contains(s.row(3), "#"));  // every place filled
+    EXPECT_FALSE(contains(s.row(5), "#"));
+}
+
+}  // namespace
