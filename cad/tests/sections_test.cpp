@@ -161,5 +161,28 @@ TEST_F(SectionsTest, ChangingTheCurrentBoxFromOutside) {
     EXPECT_EQ(word(table(), 400), 1);
 }
 
+TEST_F(SectionsTest, ShrinkingAParentDropsChildrenOutsideIt) {
+    ASSERT_EQ(CADADEF(int16_t{15}, 10.f, 10.f, 90.f, 90.f), 2);
+    ASSERT_EQ(CADADEF(int16_t{11}, 20.f, 20.f, 40.f, 40.f), 2);
+    ASSERT_EQ(CADADEF(int16_t{11}, 60.f, 60.f, 80.f, 80.f), 2);
+    CADAUI(int16_t{0}, 0.f, 0.f, 50.f, 50.f);
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 402), 3) << "the child beyond the new box is removed";
+    EXPECT_EQ(word(t, 400), 2);
+    EXPECT_EQ(box(t, 3), (std::vector<float>{20, 20, 40, 40}));
+    EXPECT_EQ(static_cast<int8_t>(t[381]), 3) << "last entry of level 2";
+    EXPECT_EQ(static_cast<int8_t>(t[342]), 1) << "sibling number of entry 3";
+}
+
+TEST_F(SectionsTest, MappingFromAnEntryOn) {
+    zoom(-0.25f);
+    CADAUF(int16_t{0}, int16_t{2}, 2.0, 1.0, 10.0, -5.0);
+    EXPECT_EQ(box(table(), 1), (std::vector<float>{0, 0, 100, 100}));
+    EXPECT_EQ(box(table(), 2), (std::vector<float>{60, 20, 160, 70}));
+    EXPECT_EQ(redraws(), 1);
+    CADAUF(int16_t{2}, int16_t{2}, 1.0, 1.0, 0.0, 0.0);
+    EXPECT_EQ(redraws(), 2) << "mode 2 also redraws";
+}
+
 }  // namespace
 }  // namespace cad_test
