@@ -253,9 +253,9 @@ bool no_system_folder() {
 
 }  // namespace
 
-int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, bool want_index,
-                    int16_t& program_flags) {
-    program_flags = 0;
+int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, const StartOptions& options,
+                    StartResult& result) {
+    result = StartResult{};
     g_program_flags = 0;
     if (const int16_t rc = CHK_INIDAT(block); rc != 0) return rc;
 
@@ -263,6 +263,7 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
     const int16_t start_code = EXECPI(start_param);
     int16_t running = 1;
     EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&running), int16_t{2});
+    // Hand-over data of the previous program: two words, a code, a flag word.
     uint8_t handover[32] = {};
     EXECDI(int16_t{5}, int16_t{16}, handover, int16_t{32});
     const int16_t word1 = velk::get_i16(handover), word2 = velk::get_i16(handover + 2);
@@ -278,22 +279,21 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
         show(rc);
         return rc;
     }
-    const int16_t option = 0;
+    const int16_t option = static_cast<int16_t>(options.option);
     if (const int16_t rc = LOAD_PRD(flags, handover_flags, option); rc != 0 && rc != kMsgCoordsMissing) {
         show(rc);
         return rc;
     }
     if (const int16_t rc = CHK_VELKPTX(ptx_date, 8); rc != 0) return rc;
     if (const int16_t rc = INI_VELKSYS(block); rc != 0) return rc;
-    int16_t answer = 1;
-    CHK_KSTART(block, start_code, answer);
-    if (want_index || (handover_flags & 1024) != 0) {
+    CHK_KSTART(block, start_code, result.start_answer);
+    if (options.want_index || (handover_flags & 1024) != 0) {
         const int16_t rc = INI_INFODB(block);
         if (rc < 0) return rc;
-        program_flags = static_cast<int16_t>(program_flags | kProgramOpenedIndex);
-        start_alignments();
+        result.program_flags = static_cast<int16_t>(result.program_flags | kProgramOpenedIndex);
+        if (options.want_alignments) start_alignments();
     }
-    g_program_flags = program_flags;
+    g_program_flags = result.program_flags;
     INI_EDSET();
     return 0;
 }

@@ -484,9 +484,10 @@ TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
                {20020, coords_record(1000, 2000, 3000, 4000, 0)},
                {20010, title_record("Ortsumgehung")}});
     const Inidat b = start_block(1, redraw_address(), 7500);
-    int16_t flags = 0;
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), 0);
-    EXPECT_EQ(flags, 0);
+    velk::startup::StartResult r;
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    EXPECT_EQ(r.program_flags, 0);
+    EXPECT_EQ(r.start_answer, 1);
     EXPECT_EQ(exec_.run_state, 1);
     EXPECT_TRUE(plat::recorded_boxes().empty());
     EXPECT_EQ(shown_count(), 0);
@@ -516,7 +517,7 @@ TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
     ASSERT_GT(set, 0);
     ASSERT_GT(BLKNEU(set, int16_t{1}, int16_t{0}), 0);
 
-    VELK_END(int16_t{0}, int16_t{0}, flags);
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
     EXPECT_EQ(exec_.run_state, 0);  // ended in order
     EXPECT_EQ(CNFAUF(int16_t{1 + 4}), 0);
     EXPECT_EQ(CNFAUF(int16_t{2 + 4}), 0);
@@ -532,9 +533,9 @@ TEST_F(Startup, ForcedEndFromTheLoopRunsTheEndStep) {
     program_texts("12.12.26");
     general_config();
     config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
-    int16_t flags = 0;
+    velk::startup::StartResult r;
     const Inidat b = start_block(1, redraw_address(), 7500);
-    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), 0);
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
     const std::string path = (dir_ / "keys.txt").string();
     std::ofstream(path, std::ios::binary) << "<Ctrl+F12>\n";
     plat::keyscript_reset();
@@ -552,18 +553,38 @@ TEST_F(Startup, ForcedEndFromTheLoopRunsTheEndStep) {
     EXPECT_EQ(CNFLES(int16_t{2}, int16_t{20020}, rec, int16_t{34}), 34);  // the default coordinates stored
 }
 
+// The start code and the wish for the file index come from the control block.
+TEST_F(Startup, ControlBlockStartCodeAndFileIndex) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
+    exec_.prev_action = 9;
+    velk::put_le16(exec_.area3 + 16 + 10, 1024);  // the previous program asks for the file index
+    velk::startup::StartResult r;
+    const Inidat b = start_block(1, redraw_address(), 7500);
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    EXPECT_TRUE(shown(718));
+    EXPECT_EQ(r.start_answer, 0);
+    EXPECT_EQ(r.program_flags, velk::startup::kProgramOpenedIndex);
+    EXPECT_EQ(PRFLAG(int16_t{10}), 1);
+    EXPECT_EQ(INFOAUF(int16_t{1}), 0);  // open
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
+    EXPECT_EQ(INFOAUF(int16_t{1}), 1);  // closed by the end, opened anew here
+    INFOZU(int16_t{1});
+}
+
 TEST_F(Startup, ToleratingProgramRunsWithoutConfigurationOrProjectFile) {
     program_texts("12.12.26");
-    int16_t flags = 0;
+    velk::startup::StartResult r;
     const Inidat strict = start_block(1, redraw_address(), 7500);
-    EXPECT_EQ(velk::startup::run_startup(strict, stamp().data(), velk_date().data(), false, flags), 707);
+    EXPECT_EQ(velk::startup::run_startup(strict, stamp().data(), velk_date().data(), {}, r), 707);
     EXPECT_TRUE(shown(707));
 
     const Inidat tolerant = start_block(1, redraw_address(), 7500, velk::startup::kFlagTolerant);
     protocol_lines().clear();
-    EXPECT_EQ(velk::startup::run_startup(tolerant, stamp().data(), velk_date().data(), false, flags), 0);
+    EXPECT_EQ(velk::startup::run_startup(tolerant, stamp().data(), velk_date().data(), {}, r), 0);
     EXPECT_EQ(shown_count(), 0);
-    VELK_END(int16_t{0}, int16_t{0}, flags);
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
     EXPECT_EQ(exec_.run_state, 0);
 }
 
@@ -576,8 +597,8 @@ TEST_F(Startup, ProgramTextTableMissingOrOld) {
     EXPECT_EQ(INI_PTB(b), -2);
     ASSERT_FALSE(seen().empty());
     EXPECT_NE(seen().back().row.find("Fehler! DLL-Resource-Datum"), std::string::npos);
-    int16_t flags = 0;
-    EXPECT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), false, flags), -2);
+    velk::startup::StartResult r;
+    EXPECT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), -2);
 }
 
 TEST_F(Startup, OldSystemTextsStopTheStart) {

@@ -93,15 +93,23 @@ VELK_EXPORT int16_t MAX_STK(const int16_t& key);
 
 #pragma GCC visibility push(default)
 namespace velk::startup {
-// The start-up sequence of a program frame, steps 1 to 13 (the debug
-// protocol and the alignment database are the frame's own). `stamp` is the
-// program's 24-character version stamp, `ptx_date` the date of _VELK's
-// texts the program was built with; `want_index` asks for the file index.
-// Result 0, a negative step code, or the message number of LOADCNF/LOAD_PRD
-// (already shown with VELKERR); `program_flags` gets bit 4 when the index was
-// opened, for VELK_END.
-int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, bool want_index,
-                    int16_t& program_flags);
+// What a program frame asks of the start-up.
+struct StartOptions {
+    bool want_index = false;       // open the project's file index
+    bool want_alignments = false;  // then start the alignment database
+    uint16_t option = 0;           // option word of the project flags (LOAD_PRD)
+};
+struct StartResult {
+    int16_t program_flags = 0;  // bit 4: the file index was opened (for VELK_END)
+    int16_t start_answer = 1;   // CHK_KSTART's answer
+};
+// The start-up sequence of a program frame, in its fixed order. `stamp` is
+// the program's 24-character version stamp, `ptx_date` the date of _VELK's
+// texts the program was built with; the debug protocol is the frame's own.
+// Result 0, the failing step's negative code, or the message number of
+// LOADCNF/LOAD_PRD (shown with VELKERR; 706 alone does not stop the start).
+int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date, const StartOptions& options,
+                    StartResult& result);
 // For tests: forgets the start-up state (the run-end hook is taken back).
 void startup_reset();
 }  // namespace velk::startup
