@@ -282,6 +282,28 @@ TEST_F(MdsTest, RenameAndFlagWords) {
     EXPECT_EQ(MDS_BFLES(int16_t{2}, f.buf, sizeof f.buf, o.buf, sizeof o.buf, int16_t{1}, v2, v1), -1);
 }
 
+// A file information record stored in a directory entry and built back
+// from it: description, dates, user, program and kind go in, the size of
+// the list comes out.
+TEST_F(MdsTest, FileInformationRecordsMirrorTheEntry) {
+    make_list("L", 4, 3);
+    Field f(file_), l("L");
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    std::array<uint8_t, 96> in{};
+    for (size_t i = 0; i < 96; ++i) in[i] = static_cast<uint8_t>('a' + i % 26);
+    EXPECT_EQ(MDS_DISSET(int16_t{0}, fh, int16_t{0}, l.buf, sizeof l.buf, int16_t{4}, in.data()), -1);
+    ASSERT_EQ(MDS_DISSET(int16_t{1}, fh, int16_t{0}, l.buf, sizeof l.buf, int16_t{4}, in.data()), 0);
+    std::array<uint8_t, 96> out{};
+    ASSERT_EQ(MDS_DISGET(int16_t{0}, fh, int16_t{1}, l.buf, sizeof l.buf, int16_t{4}, out.data()), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data()), 2), std::string("L\0", 2));
+    EXPECT_EQ(velk::get_i16(&out[12]), 1);
+    EXPECT_TRUE(std::equal(in.begin() + 14, in.begin() + 62, out.begin() + 14));  // description, dates
+    EXPECT_EQ(velk::get_i32(&out[62]), 16 + 186 + 3 * 114);
+    EXPECT_TRUE(std::equal(in.begin() + 66, in.begin() + 94, out.begin() + 66));  // user, program, kind
+    EXPECT_EQ(velk::get_i16(&out[94]), 0);
+}
+
 TEST_F(MdsTest, FreedBlocksAreTakenBackAndTheLastOneIsCutOff) {
     make_list("A", 1, 20);  // three blocks
     make_list("B", 2, 1);
