@@ -50,7 +50,7 @@ std::string file_name(int code) {
     return std::string(kNames[set]) + kExtensions[member - 1];
 }
 
-int16_t message(int16_t kind, int16_t text_no, const int32_t* values, int count, int16_t help) {
+int16_t message(int16_t kind, int16_t text_no, const int32_t* values, int count, int16_t help, int16_t position) {
     if (g_message_hook != nullptr) return g_message_hook(kind, text_no, values, count, help);
     int16_t n = text_no;
     if (count > 0) {
@@ -58,7 +58,6 @@ int16_t message(int16_t kind, int16_t text_no, const int32_t* values, int count,
         for (int i = 0; i < count; ++i) PTVI4(values[i]);
         n = 0;
     }
-    const int16_t position = velk::msgbox::kPosDefault;
     const int16_t zero = 0;
     const int16_t r = MLD_ALLG(kind, position, n, "", 0, zero, help, zero);
     if (kind == velk::msgbox::kKindOpen) g_message_window = true;

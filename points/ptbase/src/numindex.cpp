@@ -22,7 +22,10 @@
 
 #include "pfile.h"
 #include "platform/filelock.h"
+#include "pdb_internal.h"
+#include "ptbase/pdb.h"
 #include "support.h"
+#include "velk/msgbox.h"
 #include "velk/le.h"
 
 namespace ptbase::numindex {
@@ -746,7 +749,20 @@ int anchor_set(int mode) {
     if (mode < 0 || mode > 1) return -9;
     if (g.hd.mode < 0) return -7;
     if (anchor_test() == 0) return 0;
-    return anchor_build();
+    // Long rebuilds are shown to the user.
+    const bool shown = mode == 1 && g.hd.panz >= 50000;
+    int16_t progress = 0;
+    if (shown) {
+        pdb::message(velk::msgbox::kKindOpen, 7050, nullptr, 0, -1, 8);
+        progress = PRO_NEU(g.hd.panz / 1000);
+    }
+    const int result = anchor_build();
+    if (shown) {
+        const int16_t complete = 1;
+        if (progress > 0) PRO_LOE(complete, progress);
+        pdb::close_message();
+    }
+    return result;
 }
 
 uint32_t g_refresh = 0;

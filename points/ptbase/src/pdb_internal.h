@@ -21,7 +21,7 @@ OpenState& state();
 std::string file_name(int code);
 
 // Messages: kind, text number, the values for its "#" places, help id.
-int16_t message(int16_t kind, int16_t text, const int32_t* values, int count, int16_t help = -1);
+int16_t message(int16_t kind, int16_t text, const int32_t* values, int count, int16_t help = -1, int16_t position = 0);
 // Closes the window a kind-10 message left open.
 void close_message();
 // Asks whether to stop (text n, 0 the default question): true to stop.
