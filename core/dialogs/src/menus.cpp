@@ -951,6 +951,41 @@ int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
     return 1;
 }
 
+// Deletes the entry with the code: from a pull-down (whose bar entry goes
+// when it becomes empty), or a command entry of the bar.
+int16_t delete_bar_entry(MenuBar& m, int16_t code) {
+    int16_t removed = -1, sub_to_delete = 0;
+    {
+        BarEntries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count && removed < 0; ++i) {
+            BarEntry& x = e.at[i];
+            if ((x.has_sub & 1) != 0) {
+                int16_t rec[2] = {0, code};
+                int16_t del = 6, none = 0;
+                const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, x.code, rec, &del));
+                if (((r == 1 || r == 2) && POZ_CALL(int16_t{122}, x.code, &none, &none) == 0) || r == 3) {
+                    sub_to_delete = x.code;
+                    removed = i;
+                } else if (r != 0) {
+                    return 1;
+                }
+            } else if ((x.kind & 0x01) != 0 && std::abs(x.code) == std::abs(code)) {
+                removed = i;
+            }
+        }
+        if (removed < 0) return 0;
+        const int16_t zero = 0;
+        TASTLOE(static_cast<int16_t>(m.base + m.count), zero);
+        std::memmove(&e.at[removed], &e.at[removed + 1], static_cast<size_t>(m.count - removed - 1) * sizeof(BarEntry));
+        --m.count;
+        fit_bar(m, e.at);
+    }
+    if (sub_to_delete > 0) delete_sub(sub_to_delete);
+    draw_bar(m, kAttrNormal, true);
+    register_keys(m);
+    return 1;
+}
+
 int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
     MenuBar& m = *static_cast<MenuBar*>(record);
     switch (message) {
@@ -978,6 +1013,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
         case 100: return setup_bar(m, static_cast<const int16_t*>(a));
         case 101: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
         case 130: return show_bar(m);
+        case 160: return delete_bar_entry(m, *static_cast<int16_t*>(a));
         case 161: return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
         case 131: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 132: register_keys(m); return 0;
@@ -1126,6 +1162,19 @@ int16_t PME_TAS(const int16_t& status, const int16_t& handle) {
 int16_t PME_GDIS(const int16_t& mode, const int16_t& handle) {
     int16_t a = mode, b = 0;
     return static_cast<int16_t>(POZ_CALL(int16_t{170}, handle, &a, &b));
+}
+
+int16_t PME_DEL(const int16_t& status, const int16_t& handle, const int16_t& code) {
+    if (status != 0) return status;
+    int16_t c = code, b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{160}, handle, &c, &b));
+}
+
+int16_t PME_INS(const int16_t& flags, const int16_t& handle, const int16_t& code, const velk::addr32_t& entry) {
+    int16_t rec[5] = {flags, code, 0, 0, 0};
+    std::memcpy(rec + 3, &entry, 4);
+    int16_t mode = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{161}, handle, rec, &mode));
 }
 
 int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text) {

@@ -238,6 +238,19 @@ TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
     script("g");
     EXPECT_EQ(PME_MENU(zero, bar, int16_t{577}), 4701);
     EXPECT_EQ(PME_MARK(int16_t{0}, bar, int16_t{4701}), 1);
+    // Entries come and go: a command into the bar, one out of the pull-down.
+    const std::string neu = bar_entry("&Neu", 1, 55, 577 + 13);
+    EXPECT_EQ(PME_INS(zero, bar, int16_t{27}, velk::to_addr(neu.data())), 1);
+    EXPECT_NE(row(0).find("Ende  Neu"), std::string::npos) << row(0);
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 13}), 55);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4701}), 1);
+    EXPECT_EQ(PME_MARK(int16_t{7}, bar, int16_t{4701}), 0);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{55}), 1);
+    EXPECT_EQ(row(0).find("Neu"), std::string::npos);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4700}), 1);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4702}), 1);  // the last one: the pull-down goes
+    EXPECT_EQ(row(0).find("Ansicht"), std::string::npos) << row(0);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4702}), 0);
     EXPECT_EQ(PME_ZU(zero, bar), 0);
 }
 

@@ -108,6 +108,14 @@ VELK_EXPORT int16_t PME_MARK(const int16_t& mode, const int16_t& handle, const i
 VELK_EXPORT int16_t PME_HOT(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int16_t PME_TAS(const int16_t& status, const int16_t& handle);
 VELK_EXPORT int16_t PME_GDIS(const int16_t& mode, const int16_t& handle);
+// Deletes the entry with the code (in the bar or a pull-down; a pull-down
+// left empty goes with its bar entry). 1 deleted, 0 not found.
+VELK_EXPORT int16_t PME_DEL(const int16_t& status, const int16_t& handle, const int16_t& code);
+// Inserts one 64-byte menu-bar entry (or, into the pull-down holding the
+// code, one 62-byte sub-menu entry) behind the entry with the code
+// (flags bit 1: before it).
+VELK_EXPORT int16_t PME_INS(const int16_t& flags, const int16_t& handle, const int16_t& code,
+                            const velk::addr32_t& entry);
 // Inserts the entries of text n at the entry with the code (flags bit 1:
 // before it), in the bar or in the pull-down that holds it; flags with bit 2
 // and without bit 0 append them behind it. -1 when the text is missing.
