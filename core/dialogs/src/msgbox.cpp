@@ -25,6 +25,7 @@
 #include "screen/textwin.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
+#include "velk/lineedit.h"
 #include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 
@@ -61,6 +62,9 @@ constexpr int16_t kKeyBackTab = 398;
 constexpr int16_t kKeyF1 = 272;
 constexpr int16_t kKeyCtrlF1 = 320;
 constexpr int16_t kObjMsgInfo = 91;
+// Exit statuses of the line editor.
+constexpr int16_t kEditUp = 1;
+constexpr int16_t kEditEsc = 4;
 
 constexpr int16_t kWaitMode = 8228;  // flush, key fields, mouse codes dropped
 constexpr int16_t kAnyEvent = 8192;
@@ -279,6 +283,21 @@ int16_t JANEIN(const char* answer, int32_t answer_len) {
     if (c == g_yes) return 1;
     if (c == g_no) return 2;
     return 3;
+}
+
+int16_t LJANEI(const int16_t& row, const int16_t& column, const char* answer, int32_t answer_len) {
+    const bool yes = answer != nullptr && answer_len > 0 && (answer[0] == 'J' || answer[0] == 'j');
+    char field = yes ? g_yes : g_no;
+    const int16_t plain = 0, one = 1;
+    for (;;) {
+        int16_t status = 0;
+        EDIT(row, column, plain, &field, 1, one, status);
+        if (status == kEditUp) continue;
+        if (status == kEditEsc) return 0;
+        const int16_t letter = JANEIN(&field, 1);
+        if (letter == 1) return 1;
+        if (letter == 2) return 0;
+    }
 }
 
 int16_t WEITER(const int16_t& row, const int16_t& column, int16_t& key) {

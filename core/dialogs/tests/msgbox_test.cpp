@@ -9,6 +9,7 @@
 
 #include "dialog_fixture.h"
 #include "filesys/fileio.h"
+#include "velk/lineedit.h"
 #include "platform/files.h"
 #include "velk/tokens.h"
 
@@ -284,6 +285,34 @@ TEST_F(MessageBoxButtons, ProgramInformation) {
     EXPECT_TRUE(contains(s.row(3), "Version "));
     EXPECT_FALSE(contains(s.row(3), "#"));  // every place filled
     EXPECT_FALSE(contains(s.row(5), "#"));
+}
+
+}  // namespace
+
+namespace {
+
+using TypedAnswer = dialog_test::DialogTest;
+
+TEST_F(TypedAnswer, YesNoInAField) {
+    velk::lineedit::reset();
+    int16_t mode = 1, a = 0, b = 0;
+    EDSET(mode, a, b);
+    struct Case {
+        const char* start;
+        const char* keys;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"J", "<Enter>", 1},    {"n", "<Enter>", 0},
+        {"x", "<Enter>", 0},                                               // anything but J starts with the no letter
+        {"N", "j\n<Enter>", 1}, {"J", "q\n<Enter>\n<Up>\nn\n<Enter>", 0},  // "q" is no answer: edited again
+        {"J", "<Esc>", 0},
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        EXPECT_EQ(LJANEI(int16_t{3}, int16_t{4}, c.start, 1), c.result) << c.start << " " << c.keys;
+    }
+    velk::lineedit::reset();
 }
 
 }  // namespace

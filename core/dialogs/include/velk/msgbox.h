@@ -44,6 +44,10 @@ VELK_EXPORT int16_t FEHLER(const int16_t& n, const char* text, int32_t text_len,
 VELK_EXPORT int16_t KSTOP(const int16_t& n);
 // 1 the yes letter, 2 the no letter, 3 anything else (case-blind).
 VELK_EXPORT int16_t JANEIN(const char* answer, int32_t answer_len);
+// A yes/no answer typed into a one-character field at a mask position: 1
+// yes, 0 no (also Esc). The field starts with the yes letter when answer
+// is "J" or "j", else with the no letter; other letters are edited again.
+VELK_EXPORT int16_t LJANEI(const int16_t& row, const int16_t& column, const char* answer, int32_t answer_len);
 // Shows "Weiter mit einer Taste ..." at a mask position and waits for one
 // event; its code is the result and goes into key.
 VELK_EXPORT int16_t WEITER(const int16_t& row, const int16_t& column, int16_t& key);
