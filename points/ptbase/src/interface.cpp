@@ -223,7 +223,7 @@ int16_t PDB_AUF(const int16_t& flags) {
         if (s.base == 21) delete_set(s.base);
         if (r == -19)
             pdb::message(velk::msgbox::kKindInfo, 7033, nullptr, 0);
-        else if (s.base != 11)
+        else
             pdb::message(velk::msgbox::kKindError, 7032, nullptr, 0, 7035);
     }
     if (PDB_KOSY_INI(zero) < 0) pdb::message(velk::msgbox::kKindError, 7012, nullptr, 0);

@@ -42,6 +42,21 @@ TEST_F(Pdb, TemporarySetStartsEmptyAndLeavesNothing) {
     }
 }
 
+TEST_F(Pdb, ConversionSetIsNeverRebuilt) {
+    ASSERT_EQ(open_db(0x0200), 0);
+    EXPECT_GT(add("U1", 1, 1), 0);
+    close_db();
+    EXPECT_TRUE(std::filesystem::exists("velkxumf.pks"));
+    std::string bytes = read_file("velkxumf.pks");
+    bytes[0] = 'I';
+    write_file("velkxumf.pks", bytes);
+    EXPECT_EQ(open_db(0x0200), -9);
+    EXPECT_TRUE(was_shown(7032));
+    EXPECT_FALSE(was_shown(7030));
+    EXPECT_EQ(read_file("velkxumf.pks"), bytes);
+    EXPECT_EQ(PDB_INFO(1), 0);
+}
+
 TEST_F(Pdb, NamesVersionsAndLimits) {
     char name[14];
     const struct {
