@@ -1,0 +1,245 @@
+// The project file module: rewrites the version record of VELK7.PRD and
+// completes the project text, coordinate and attribute records. The file is
+// changed in place; the survey keeps a copy VELK7.ALT, which the commit
+// deletes and the roll-back puts back.
+#include "cv_setup/cv_setup.h"
+
+#include <cstring>
+#include <string>
+
+#include "conv/conv75.h"
+#include "filesys/fileio.h"
+#include "velk/cnf.h"
+#include "velk/ptv.h"
+
+namespace {
+
+constexpr int16_t kProject = 2;  // configuration kind of the project file
+constexpr int16_t kCloseAll = kProject + 16;
+
+constexpr const char* kFile = "VELK7.PRD";
+constexpr const char* kBackup = "VELK7.ALT";
+// The converted file while the roll-back puts the backup in its place.
+constexpr const char* kAside = "VELK7.RBK";
+
+constexpr int16_t kVersionRecord = 1, kTextRecord = 20010, kCoordRecord = 20020, kAttrRecord = 20050;
+constexpr int kVersionLength = 16, kTextLength = 76, kCoordLength = 34, kAttrLength = 6;
+constexpr int16_t kOldVersion = 700, kNewVersion = 750;
+
+constexpr int16_t kTxtStart = 11010, kTxtDone = 11013, kTxtCannotOpen = 11053, kTxtWriteError = 11058;
+constexpr int16_t kTxtNoText = 11060, kTxtNoCoords = 11062, kTxtNoAttrs = 11064;
+constexpr int16_t kTxtNotRestored = 22900, kTxtNotDeleted = 22901;
+
+struct State {
+    int16_t state = 0;  // -1 unreadable or not backed up, 0 version 700, 1 no version record
+    uint8_t old_version[kVersionLength] = {};
+    // The backup copy failed: whatever lies under the backup name is not
+    // this project's file and must never be put back.
+    bool backup_bad = false;
+};
+State g;
+
+int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
+void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
+void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
+void default_protocol() { (void)PTX_PROT(); }
+void default_window() { PTX_SCROLL(); }
+void default_warning() { INC_WARNING(); }
+void default_error() { INC_ERROR(); }
+
+cv_setup::ProgressHook progress_hook = default_progress;
+cv_setup::PrintTextHook protocol_text_hook = default_protocol_text;
+cv_setup::PrintTextHook window_text_hook = default_window_text;
+cv_setup::PrintHook protocol_hook = default_protocol;
+cv_setup::PrintHook window_hook = default_window;
+cv_setup::CountHook warning_hook = default_warning;
+cv_setup::CountHook error_hook = default_error;
+
+// A fixed text to the protocol and the window.
+void say(int16_t n) {
+    protocol_text_hook(n);
+    window_text_hook(n);
+}
+
+// A text whose places take file names, to the protocol and the window.
+void say_files(int16_t n, const char* first, const char* second = nullptr) {
+    PTVEIN(n);
+    for (const char* name : {first, second}) {
+        if (name == nullptr) continue;
+        const int16_t len = static_cast<int16_t>(std::strlen(name));
+        PTVTXT(name, len, len);
+    }
+    protocol_hook();
+    window_hook();
+}
+
+// File services take the name as a field with its length.
+bool exists(const char* name) {
+    std::string n(name);
+    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+}
+int16_t unlink_file(const char* name) {
+    std::string n(name);
+    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
+}
+int16_t copy_file(const char* from, const char* to) {
+    std::string a(from), b(to);
+    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+int16_t rename_file(const char* from, const char* to) {
+    std::string a(from), b(to);
+    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+
+void survey(int16_t& status) {
+    g = State{};
+    const int16_t r = CNF_PLES(int16_t{0}, kFile, static_cast<int32_t>(std::strlen(kFile)), kVersionRecord,
+                               g.old_version, int16_t{kVersionLength});
+    int16_t version = 0;
+    std::memcpy(&version, g.old_version, sizeof version);
+    if (r < 0) {
+        g.state = -1;
+        status = 1;
+    } else if (r == 0) {
+        g.state = 1;
+        status = 1;
+    } else if (r >= 2 && version == kOldVersion) {
+        g.state = 0;
+        status = 1;
+    } else {
+        return;  // already converted: no backup
+    }
+    if (g.state != -1 && copy_file(kFile, kBackup) != 0) {
+        g.state = -1;
+        g.backup_bad = true;
+        (void)unlink_file(kBackup);  // a partial copy
+    }
+}
+
+// Reads a record; a missing one is written with its defaults and reported.
+// False when the read failed.
+bool complete(int16_t record, int length, const uint8_t* defaults, int16_t warning) {
+    uint8_t buf[kTextLength] = {};
+    const int16_t r = CNFLES(kProject, record, buf, static_cast<int16_t>(length));
+    if (r < 0) return false;
+    if (r > 0) return true;
+    if (CNFSHR(kProject, record, defaults, static_cast<int16_t>(length)) < 0) return false;
+    say(warning);
+    warning_hook();
+    return true;
+}
+
+void convert(int16_t& status) {
+    say(kTxtStart);
+    if (g.state == -1) {
+        say_files(kTxtCannotOpen, kFile);
+        status = -2;
+        return;
+    }
+    status = progress_hook(int16_t{1});
+    if (status == -1) return;
+    status = 0;
+    uint8_t rec[kVersionLength] = {};
+    const int16_t head[4] = {kNewVersion, 1, 0, 0};
+    std::memcpy(rec, head, sizeof head);
+    std::memcpy(rec + sizeof head, "7.5\0    ", 8);
+    if (CNFSHR(kProject, kVersionRecord, rec, int16_t{kVersionLength}) < 0) {
+        say_files(kTxtWriteError, kFile);
+        status = -2;
+        return;
+    }
+    if (CVSET_RECORDS() == 0) {
+        say_files(kTxtCannotOpen, kFile);
+        status = -2;
+        return;
+    }
+    say(kTxtDone);
+}
+
+void commit() {
+    if (exists(kBackup) && unlink_file(kBackup) != 0) {
+        say_files(kTxtNotDeleted, kBackup);
+        warning_hook();
+    }
+}
+
+// Puts the backup in place of the project file without a moment in which
+// neither exists: the converted file is moved aside first and removed only
+// once the backup carries the project file's name.
+void roll_back() {
+    if (g.backup_bad || !exists(kBackup)) return;
+    (void)CNFZU(kCloseAll);
+    if (exists(kAside) && unlink_file(kAside) != 0) {
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    const bool had_file = exists(kFile);
+    if (had_file && rename_file(kFile, kAside) != 0) {
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    if (rename_file(kBackup, kFile) != 0) {
+        if (had_file) (void)rename_file(kAside, kFile);
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    if (had_file && unlink_file(kAside) != 0) {
+        say_files(kTxtNotDeleted, kAside);
+        warning_hook();
+    }
+}
+
+}  // namespace
+
+void CV_SETUP(const int16_t& mode, int16_t& status) {
+    status = 0;
+    switch (mode) {
+        case 0: survey(status); break;
+        case 1: convert(status); break;
+        case 3: commit(); break;
+        case 4: roll_back(); break;
+        default: break;
+    }
+}
+
+int16_t CVSET_RECORDS() {
+    uint8_t text[kTextLength];
+    std::memset(text, ' ', sizeof text);
+    uint8_t coords[kCoordLength] = {};
+    const double box[4] = {0.0, 0.0, 100.0, 100.0};
+    std::memcpy(coords, box, sizeof box);
+    uint8_t attrs[kAttrLength] = {};
+    const int16_t one = 1;
+    std::memcpy(attrs + 4, &one, sizeof one);
+    const bool ok = complete(kTextRecord, kTextLength, text, kTxtNoText) &&
+                    complete(kCoordRecord, kCoordLength, coords, kTxtNoCoords) &&
+                    complete(kAttrRecord, kAttrLength, attrs, kTxtNoAttrs);
+    return ok ? 1 : 0;
+}
+
+namespace cv_setup {
+
+void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
+void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
+void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
+void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
+void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
+void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
+void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
+
+void reset_hooks() {
+    progress_hook = default_progress;
+    protocol_text_hook = default_protocol_text;
+    window_text_hook = default_window_text;
+    protocol_hook = default_protocol;
+    window_hook = default_window;
+    warning_hook = default_warning;
+    error_hook = default_error;
+}
+
+void reset_state() { g = State{}; }
+
+}  // namespace cv_setup

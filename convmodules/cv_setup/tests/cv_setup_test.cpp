@@ -1,0 +1,310 @@
+// The project file module on 7.0 project files built here: survey, convert,
+// commit and roll-back, with the converter's services recorded.
+#include "cv_setup/cv_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "iofail_walk.h"
+#include "platform/cp850.h"
+#include "platform/files.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "velk/ptv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Report {
+    std::vector<std::string> protocol, window;
+    int warnings = 0, errors = 0, progress = 0;
+    int16_t answer = 0;  // what the progress question gives
+};
+Report rep;
+
+// The first line of the text buffer, as UTF-8.
+std::string buffer_line() {
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
+    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
+}
+void prot_text(const int16_t& n) {
+    if (n > 0) PTV_EIN(n);
+    rep.protocol.push_back(buffer_line());
+}
+void win_text(const int16_t& n) {
+    if (n > 0) PTV_EIN(n);
+    rep.window.push_back(buffer_line());
+}
+void prot() { rep.protocol.push_back(buffer_line()); }
+void win() { rep.window.push_back(buffer_line()); }
+void warn() { ++rep.warnings; }
+void err() { ++rep.errors; }
+int16_t progress(const int16_t& weight) {
+    rep.progress += weight;
+    return rep.answer;
+}
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes record(int16_t number) {
+    uint8_t buf[200] = {};
+    const int16_t n = CNFLES(int16_t{2}, number, buf, int16_t{sizeof buf});
+    return n > 0 ? Bytes(buf, buf + n) : Bytes{};
+}
+
+int16_t run(int16_t mode) {
+    int16_t status = 77;
+    CV_SETUP(mode, status);
+    return status;
+}
+
+bool said(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+constexpr const char* kCoordWarning = "Warnung: Projektkoordinaten nicht gefunden, erzeuge neue!";
+
+class CvSetup : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(tmp_.path());
+        CNF_RESET();
+        velk::ptv::reset();
+        cv_setup::reset_state();
+        rep = Report{};
+        cv_setup::set_progress_hook(progress);
+        cv_setup::set_protocol_text_hook(prot_text);
+        cv_setup::set_window_text_hook(win_text);
+        cv_setup::set_protocol_hook(prot);
+        cv_setup::set_window_hook(win);
+        cv_setup::set_warning_hook(warn);
+        cv_setup::set_error_hook(err);
+    }
+    void TearDown() override {
+        plat::io_fail_disarm();
+        cv_setup::reset_hooks();
+        CNF_RESET();
+        plat::set_current_dir(old_cwd_);
+    }
+
+    // A 7.0 project file: version record 700 and the project text and
+    // attributes, without project coordinates unless asked.
+    void make_project(int16_t version = 700, bool with_coords = false, bool with_version = true) {
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        if (with_version) {
+            uint8_t v[16] = {};
+            std::memcpy(v, &version, 2);
+            std::memcpy(v + 8, "7.0", 3);
+            ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{1}, v, int16_t{16}), 0);
+        }
+        uint8_t text[76];
+        std::memset(text, 'T', sizeof text);
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20010}, text, int16_t{76}), 0);
+        const uint8_t attrs[6] = {1, 2, 3, 4, 5, 0};
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20050}, attrs, int16_t{6}), 0);
+        if (with_coords) {
+            const double box[4] = {10, 20, 30, 40};
+            uint8_t c[34] = {};
+            std::memcpy(c, box, sizeof box);
+            ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20020}, c, int16_t{34}), 0);
+        }
+        CNF_RESET();
+    }
+    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
+
+    plat_test::TempDir tmp_;
+    std::string old_cwd_;
+};
+
+TEST_F(CvSetup, ConvertsA70ProjectFileAndCreatesMissingCoordinates) {
+    make_project();
+    const Bytes original = slurp(file("VELK7.PRD"));
+    ASSERT_EQ(run(0), 1);
+    EXPECT_EQ(slurp(file("VELK7.ALT")), original);
+    EXPECT_EQ(slurp(file("VELK7.PRD")), original);  // the survey changes nothing
+
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(rep.progress, 1);
+    const Bytes v = record(1);
+    const uint8_t want[16] = {0xEE, 0x02, 1, 0, 0, 0, 0, 0, '7', '.', '5', 0, ' ', ' ', ' ', ' '};
+    EXPECT_EQ(v, Bytes(want, want + 16));
+
+    const Bytes c = record(20020);
+    ASSERT_EQ(c.size(), 34u);
+    double box[4];
+    std::memcpy(box, c.data(), sizeof box);
+    EXPECT_EQ(box[0], 0.0);
+    EXPECT_EQ(box[1], 0.0);
+    EXPECT_EQ(box[2], 100.0);
+    EXPECT_EQ(box[3], 100.0);
+    EXPECT_EQ(c[32], 0);
+    EXPECT_EQ(c[33], 0);
+    EXPECT_EQ(rep.warnings, 1);
+    EXPECT_TRUE(said(rep.protocol, kCoordWarning));
+    EXPECT_TRUE(said(rep.window, kCoordWarning));
+    EXPECT_TRUE(said(rep.protocol, "Projektdatei vollständig konvertiert."));
+    // Records that were there keep their contents.
+    EXPECT_EQ(record(20010), Bytes(76, 'T'));
+    EXPECT_EQ(record(20050), (Bytes{1, 2, 3, 4, 5, 0}));
+
+    run(3);
+    EXPECT_FALSE(fs::exists(file("VELK7.ALT")));
+    EXPECT_EQ(rep.errors, 0);
+}
+
+TEST_F(CvSetup, SurveyJudgesTheVersionRecord) {
+    struct Case {
+        const char* what;
+        bool with_file, with_version;
+        int16_t version;
+        int16_t work;
+        bool backup;
+    };
+    const Case cases[] = {
+        {"7.5 file", true, true, 750, 0, false},
+        {"7.0 file", true, true, 700, 1, true},
+        {"no version record", true, false, 0, 1, true},
+        {"no project file", false, false, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file("VELK7.PRD"));
+        fs::remove(file("VELK7.ALT"));
+        if (c.with_file) make_project(c.version, true, c.with_version);
+        const Bytes before = slurp(file("VELK7.PRD"));
+        EXPECT_EQ(run(0), c.work);
+        EXPECT_EQ(fs::exists(file("VELK7.ALT")), c.backup);
+        EXPECT_EQ(slurp(file("VELK7.PRD")), before);
+    }
+}
+
+TEST_F(CvSetup, WithoutVersionRecordAllRecordsAreCompleted) {
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    CNF_RESET();
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(record(1).size(), 16u);
+    EXPECT_EQ(record(20010), Bytes(76, ' '));
+    EXPECT_EQ(record(20050), (Bytes{0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(rep.warnings, 3);
+    EXPECT_TRUE(said(rep.protocol, "Warnung: Projekttext nicht gefunden, erzeuge neu!"));
+    EXPECT_TRUE(said(rep.protocol, "Warnung: Projektattribute nicht gefunden, erzeuge neue!"));
+}
+
+TEST_F(CvSetup, AnUnreadableProjectFileFailsTheConvert) {
+    ASSERT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), -2);
+    EXPECT_TRUE(said(rep.protocol, "Fehler: Kann alte Datei VELK7.PRD nicht öffnen!"));
+    EXPECT_TRUE(said(rep.window, "Fehler: Kann alte Datei VELK7.PRD nicht öffnen!"));
+    EXPECT_EQ(rep.progress, 0);
+    run(4);
+    EXPECT_FALSE(fs::exists(file("VELK7.PRD")));
+}
+
+TEST_F(CvSetup, AUserAbortLeavesTheFileUnchanged) {
+    make_project();
+    const Bytes original = slurp(file("VELK7.PRD"));
+    ASSERT_EQ(run(0), 1);
+    rep.answer = -1;
+    EXPECT_EQ(run(1), -1);
+    EXPECT_EQ(slurp(file("VELK7.PRD")), original);
+    run(4);
+    EXPECT_EQ(slurp(file("VELK7.PRD")), original);
+    EXPECT_FALSE(fs::exists(file("VELK7.ALT")));
+}
+
+TEST_F(CvSetup, RollBackRestoresTheProjectFileFromTheBackup) {
+    make_project();
+    const Bytes original = slurp(file("VELK7.PRD"));
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    // The file is held open as the system does between calls.
+    ASSERT_GT(CNFAUF(int16_t{2 + 16}), 0);
+    ASSERT_NE(slurp(file("VELK7.PRD")), original);
+    run(4);
+    EXPECT_EQ(slurp(file("VELK7.PRD")), original);
+    EXPECT_FALSE(fs::exists(file("VELK7.ALT")));
+    EXPECT_FALSE(fs::exists(file("VELK7.RBK")));
+    EXPECT_EQ(rep.errors, 0);
+}
+
+// Whichever file operation of the roll-back fails, the project keeps a
+// complete file (the converted one, with the backup kept, or the old one)
+// and a failure is reported.
+TEST_F(CvSetup, AFailingRollBackNeverLosesTheProjectFile) {
+    Bytes original, converted;
+    // Both renames are reached.
+    EXPECT_GE(plat_test::failure_walk({
+                  [&] {
+                      CNF_RESET();
+                      for (const char* n : {"VELK7.PRD", "VELK7.ALT", "VELK7.RBK"}) fs::remove(file(n));
+                      make_project();
+                      original = slurp(file("VELK7.PRD"));
+                      ASSERT_EQ(run(0), 1);
+                      ASSERT_EQ(run(1), 0);
+                      converted = slurp(file("VELK7.PRD"));
+                      rep.errors = rep.warnings = 0;
+                  },
+                  [&] { return static_cast<int64_t>(run(4)); },
+                  [&](bool failed, int64_t) {
+                      const Bytes now = slurp(file("VELK7.PRD"));
+                      if (now == converted) {
+                          EXPECT_TRUE(failed);
+                          EXPECT_EQ(slurp(file("VELK7.ALT")), original);
+                          EXPECT_EQ(rep.errors, 1);
+                      } else {
+                          EXPECT_EQ(now, original);
+                          EXPECT_FALSE(fs::exists(file("VELK7.ALT")));
+                          if (failed) {
+                              EXPECT_EQ(rep.warnings + rep.errors, 1);  // the converted file stays aside
+                          }
+                      }
+                  },
+              }),
+              2);
+}
+
+// A backup that cannot be made ends the project's run with the file as it
+// was: the convert fails and the roll-back puts no partial copy back.
+TEST_F(CvSetup, AFailingBackupLeavesTheProjectFileAlone) {
+    Bytes original;
+    EXPECT_GE(plat_test::failure_walk({[&] {
+                                           CNF_RESET();
+                                           for (const char* n : {"VELK7.PRD", "VELK7.ALT"}) fs::remove(file(n));
+                                           make_project();
+                                           original = slurp(file("VELK7.PRD"));
+                                       },
+                                       [&] {
+                                           const int16_t work = run(0);
+                                           const int16_t status = run(1);
+                                           run(4);
+                                           return static_cast<int64_t>(work * 10 + status);
+                                       },
+                                       [&](bool failed, int64_t result) {
+                                           EXPECT_EQ(slurp(file("VELK7.PRD")), original);
+                                           if (failed) {
+                                               EXPECT_EQ(result, 10 - 2);
+                                               EXPECT_FALSE(fs::exists(file("VELK7.ALT")));
+                                           }
+                                       }},
+                                      plat::IoFault::kFail, "*.ALT"),
+              1);
+}
+
+}  // namespace
