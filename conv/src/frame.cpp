@@ -13,6 +13,7 @@
 #include "runtime/fmtio.h"
 #include "state.h"
 #include "velk/exec.h"
+#include "velk/startup.h"
 #include "velk/tokens.h"
 
 namespace conv {
@@ -42,6 +43,8 @@ std::vector<std::string>& read_only_files() {
     static std::vector<std::string> files;
     return files;
 }
+
+}  // namespace
 
 void clear_read_only() {
     std::error_code ec;
@@ -73,6 +76,8 @@ void restore_read_only() {
     read_only_files().clear();
 }
 
+namespace {
+
 std::vector<std::string> argument_tokens() {
     GETCOM();
     std::vector<std::string> tokens;
@@ -89,20 +94,31 @@ std::vector<std::string> argument_tokens() {
     return tokens;
 }
 
-// The start sequence as far as this program needs it: unit 99 on "NUL",
-// the start block checked, the run-state word set.
+// The version stamp the start sequence takes name and version from.
+constexpr char kStamp[] = "*VERSIO* 7.516  CONV75  ";
+
+int16_t g_open_flags = 0;
+
 int16_t start_sequence() {
-    rt::open(rt::kProtocolUnit, "/dev/null");
-    if (g_block.version != 7500) return -13;
-    int16_t state_word = 1;
-    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&state_word), int16_t{2});
-    return 0;
+    g_open_flags = 0;
+    velk::startup::Inidat block{};
+    static_assert(sizeof block == sizeof g_block);
+    std::memcpy(&block, &g_block, sizeof block);
+    return velk::startup::run_startup(block, kStamp, "06.01.97", false, g_open_flags);
 }
 
 void shut_down() {
-    int16_t state_word = 0;
-    EXECBITS(int16_t{0}, int16_t{3}, velk::to_addr(&state_word), int16_t{2});
+    VELK_END(int16_t{0}, int16_t{0}, g_open_flags);
     rt::close(rt::kProtocolUnit);
+}
+
+// "/P": the version record on the program's own protocol file.
+void version_line() {
+    rt::close(rt::kProtocolUnit);
+    if (rt::open(rt::kProtocolUnit, "CONV75.PRT", "UNKNOWN") != 0) rt::open(rt::kProtocolUnit, "/dev/null");
+    const std::string line =
+        std::string(" Programmprotokoll ") + std::string(kStamp + 16, 8) + std::string(kStamp + 8, 8);
+    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
 }
 
 }  // namespace
@@ -165,6 +181,7 @@ int32_t VELKPROC(int32_t*, int32_t*) {
     using namespace conv;
     g_block.redraw = velk::to_addr(reinterpret_cast<void*>(&redraw));
     const RunKind kind = parse_arguments(argument_tokens());
+    if (kind.version_line) version_line();
     if (kind.per_project || kind.single) clear_read_only();
     int16_t code = 55;
     if (start_sequence() >= 0) {

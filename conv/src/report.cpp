@@ -31,6 +31,8 @@ void reset_counters() {
     state().errors = 0;
 }
 
+int spinner_position() { return state().spinner; }
+
 const char* spinner(int position) {
     static const char* const pictures[] = {"(\\)", "(|)", "(/)", "(-)"};
     return pictures[(position - 1) & 3];

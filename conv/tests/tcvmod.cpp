@@ -1,19 +1,22 @@
 // A converter module for tests, exported under every module name. Each call
 // appends "<name> <mode>" to calls.log in the current folder; modules.txt
-// there holds lines "<name> <work> <convert status> <close status> <warnings>"
+// there holds lines "<name> <work> <convert status> <close status> <warnings>
+// <protocol lines>"
 // (missing names have no work). Convert reports the work as progress steps.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "conv/conv75.h"
+#include "druck/druck.h"
 
 namespace {
 
 struct Plan {
-    int work = 0, convert = 0, close = 0, warnings = 0;
+    int work = 0, convert = 0, close = 0, warnings = 0, lines = 0;
 };
 
 Plan plan(const char* name) {
@@ -22,7 +25,7 @@ Plan plan(const char* name) {
         std::istringstream s(line);
         std::string n;
         Plan p;
-        s >> n >> p.work >> p.convert >> p.close >> p.warnings;
+        s >> n >> p.work >> p.convert >> p.close >> p.warnings >> p.lines;
         if (n == name) return p;
     }
     return {};
@@ -38,6 +41,9 @@ void run(const char* name, const int16_t& mode, int16_t& status) {
         case 0: status = static_cast<int16_t>(p.work); break;
         case 1:
             for (int i = 0; i < p.warnings; ++i) INC_WARNING();
+            // Negative: the print job stops first, as after a failed write.
+            if (p.lines < 0) DENDE_UMFORM();
+            for (int i = 0; i < std::abs(p.lines); ++i) PTX_PROT_X(int16_t{10100});
             for (int i = 0; i < p.work; ++i)
                 if (DREHKREISEL(int16_t{1}) == -1) {
                     status = -1;

@@ -65,8 +65,14 @@ void report_close();
 int16_t warnings();
 int16_t errors();
 void reset_counters();
-// The spinner picture of a position 1..4.
+// The spinner picture of a position 1..4, and the position shown last.
 const char* spinner(int position);
+int spinner_position();
+
+// Read-only bits of the current folder's files: cleared (and recorded),
+// then set again on the recorded files that still exist.
+void clear_read_only();
+void restore_read_only();
 
 // The project list "CONV75.STB".
 constexpr int kRecordLength = 59;

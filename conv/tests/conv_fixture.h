@@ -1,0 +1,203 @@
+// A converter run in a folder of the test: the test modules are copied
+// into a module folder under the names each test wants, project PROJ1 is
+// current, boxes and waits are answered from a queue of keys (Esc when it
+// is empty), and the rows of the top window are kept at every wait.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/stb.h"
+#include "conv/conv75.h"
+#include "druck/druck.h"
+#include "filesys/hooks.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/keyscript.h"
+#include "platform/msgbox.h"
+#include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/cnf.h"
+#include "velk/help.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+
+namespace conv_test {
+
+namespace fs = std::filesystem;
+
+inline std::string g_modules;  // folder the test modules are loaded from
+inline std::string modules_dir() { return g_modules; }
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Keys (characters, 27 for Esc, 0 for none) that answer the next waits.
+inline std::deque<int>& answers() {
+    static std::deque<int> a;
+    return a;
+}
+// The rows of the top window at each wait.
+inline std::vector<std::string>& seen() {
+    static std::vector<std::string> s;
+    return s;
+}
+
+inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    const int16_t count = screen::window_count();
+    if (count > 0) {
+        const WindowRecord& w = *screen::window_at(count);
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
+    }
+    plat::InputEvent ev;
+    const int key = answers().empty() ? 27 : answers().front();
+    if (!answers().empty()) answers().pop_front();
+    if (key == 0) return 0;
+    if (key == 27)
+        ev.key = plat::Key::kEscape;
+    else
+        ev.ch = static_cast<uint8_t>(key);
+    plat::display_post_event(ev);
+    return 0;
+}
+
+// The test module library, found beside the converter's own.
+inline std::string test_module_library() {
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&DREHKREISEL), &info);
+    return (fs::path(info.dli_fname).parent_path() / "TCVMOD.DLL").string();
+}
+
+inline const char* const kNames[] = {"CV_SETUP", "CV_INDEX", "CV_ALIGN", "CV_POINT", "CV_SITE", "CV_TURN",
+                                     "CV_IMAGE", "CV_CATCH", "CV_SEWER", "CV_COSTS", "CV_DTM",  "CV_FORMS"};
+
+class Conv : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = fs::temp_directory_path().string() + "/velk-conv-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        fs::create_directories(dir_ / "mods");
+        fs::create_directories(dir_ / "PROJ1");
+        g_modules = (dir_ / "mods").string() + "/";
+        filesys::set_start_dir_provider(modules_dir);
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir((dir_ / "PROJ1").string());
+        setenv("VELK_TEST", "1", 1);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        plat::keyscript_reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        BFINI(int16_t{0}, int16_t{0});
+        const PozHandler h = answer_waits;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        CNF_RESET();
+        velk::ptv::reset();
+        druck::test::reset();
+        plat::msgbox_reset();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, (dir_ / "protocol.txt").string()), 0);
+        conv::reset();
+        answers().clear();
+        seen().clear();
+    }
+    void TearDown() override {
+        conv::reset();
+        rt::close(rt::kProtocolUnit);
+        CNF_RESET();
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        filesys::set_start_dir_provider(nullptr);
+        plat::set_current_dir(old_cwd_);
+        block::blocks_reset();
+        block::heap_reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // The named modules as libraries of their own; every other is missing.
+    void install(const std::vector<std::string>& names) {
+        for (const std::string& n : names) fs::copy_file(test_module_library(), dir_ / "mods" / (n + ".DLL"));
+    }
+    // A library under the module's name that lacks its routine.
+    void install_without_routine(const std::string& name) {
+        fs::copy_file(fs::path(test_module_library()).parent_path() / "TCVNONE.DLL", dir_ / "mods" / (name + ".DLL"));
+    }
+    void install_all() { install({std::begin(kNames), std::end(kNames)}); }
+    void plan(const std::string& text, const std::string& project = "PROJ1") {
+        std::ofstream(dir_ / project / "modules.txt") << text;
+    }
+    // A project folder with a project file of the version.
+    void project(const std::string& name, const std::string& version) {
+        fs::create_directories(dir_ / name);
+        std::string here;
+        plat::current_dir(here);
+        plat::set_current_dir((dir_ / name).string());
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        std::string rec = "VELKOR  " + version + "     ";
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{1}, rec.data(), int16_t{16}), 0);
+        CNFZU(int16_t{2});
+        CNF_RESET();
+        plat::set_current_dir(here);
+    }
+    std::vector<std::string> calls(const std::string& project = "PROJ1") const {
+        std::ifstream in(dir_ / project / "calls.log");
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    }
+    // Converts PROJ1 with the report open; the loop result.
+    int16_t convert() {
+        EXPECT_EQ(conv::report_open(), 0);
+        conv::module_loop(1);
+        const int16_t result = conv::module_loop(2);
+        conv::report_close();
+        return result;
+    }
+    std::string protocol() const { return slurp(dir_ / "PROJ1" / "CONV75.DRU"); }
+
+    fs::path dir_;
+    std::string old_cwd_;
+    screen::Geometry geometry_{};
+};
+
+}  // namespace conv_test

@@ -1,0 +1,205 @@
+// The converter's runs: the stop key and the spinner during a conversion, a
+// protocol that can no longer be written, read-only files, and the chain of
+// per-project runs from the selection to the result table.
+#include "conv_fixture.h"
+#include "velk/exec.h"
+
+namespace {
+
+using namespace conv_test;
+namespace fs = std::filesystem;
+
+std::vector<std::string> closing(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.back() == '3' || c.back() == '4') out.push_back(c);
+    return out;
+}
+
+void post_key(int key) {
+    plat::InputEvent ev;
+    if (key == 27)
+        ev.key = plat::Key::kEscape;
+    else
+        ev.ch = static_cast<uint8_t>(key);
+    plat::display_post_event(ev);
+}
+
+TEST_F(Conv, StopKeyDuringConversion) {
+    install_all();
+    struct Case {
+        int pending;  // key waiting when the first module starts
+        int answer;   // answer to the stop question, 0: none asked
+        bool stopped;
+    };
+    const Case cases[] = {
+        {'x', 0, false},   // any other key is consumed, no question
+        {27, 'N', false},  // declined: the work goes on
+        {27, 'J', true},   // confirmed: the module stops, all roll back
+    };
+    for (const Case& c : cases) {
+        conv::reset();
+        fs::remove(dir_ / "PROJ1" / "calls.log");
+        plan("CV_SETUP 2 0 0 0\nCV_POINT 2 0 0 0\n");
+        post_key(c.pending);
+        // Reading the pending key is a wait of its own; the box's wait takes the answer.
+        if (c.answer != 0) answers() = {0, c.answer};
+        const int16_t result = convert();
+        EXPECT_EQ(result, c.stopped ? -1 : 0) << c.pending;
+        EXPECT_EQ(IFKEY(), 0);
+        const std::string p = protocol();
+        EXPECT_EQ(p.find("Konvertierung durch Benutzer abgebrochen!") != std::string::npos, c.stopped);
+        EXPECT_EQ(closing(calls()), c.stopped ? (std::vector<std::string>{"CV_POINT 4", "CV_SETUP 4"})
+                                              : (std::vector<std::string>{"CV_POINT 3", "CV_SETUP 3"}));
+        // A stop is the user's decision, not an error.
+        EXPECT_EQ(conv::errors(), 0);
+        answers().clear();
+    }
+}
+
+TEST_F(Conv, SpinnerTurnsOncePerStep) {
+    install_all();
+    // The first step shows "(|)"; after four steps the pictures repeat.
+    const std::pair<int, const char*> cases[] = {{1, "(|)"}, {2, "(/)"}, {3, "(-)"}, {4, "(\\)"}, {5, "(|)"}};
+    for (const auto& [steps, picture] : cases) {
+        conv::reset();
+        plan("CV_POINT " + std::to_string(steps) + " 0 0 0\n");
+        EXPECT_EQ(convert(), 0);
+        EXPECT_STREQ(conv::spinner(conv::spinner_position()), picture) << steps;
+    }
+}
+
+TEST_F(Conv, ProtocolThatCannotBeWrittenStopsTheModule) {
+    install_all();
+    // The print job stops at a failed write (a full disk): here the module
+    // ends the job, then prints three lines and steps on.
+    plan("CV_SETUP 1 0 0 0\nCV_POINT 3 0 0 0 -3\n");
+    const int16_t result = convert();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(closing(calls()), (std::vector<std::string>{"CV_POINT 4", "CV_SETUP 4"}));
+    // Reported and counted once, however many lines were refused.
+    EXPECT_EQ(conv::errors(), 1);
+}
+
+TEST_F(Conv, ReadOnlyFilesAreSetAgainAtTheEnd) {
+    auto read_only = [](const fs::path& p) {
+        return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
+    };
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT"}) std::ofstream(dir_ / "PROJ1" / name) << "x";
+    fs::permissions(dir_ / "PROJ1" / "A.DAT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    fs::permissions(dir_ / "PROJ1" / "B.DAT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    conv::clear_read_only();
+    EXPECT_FALSE(read_only(dir_ / "PROJ1" / "A.DAT"));
+    EXPECT_FALSE(read_only(dir_ / "PROJ1" / "B.DAT"));
+    fs::remove(dir_ / "PROJ1" / "B.DAT");  // replaced by nothing in the conversion
+    plat::set_current_dir(dir_.string());  // the run ends in another folder
+    conv::restore_read_only();
+    EXPECT_TRUE(read_only(dir_ / "PROJ1" / "A.DAT"));
+    EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / "B.DAT"));
+    EXPECT_FALSE(read_only(dir_ / "PROJ1" / "C.DAT"));
+}
+
+class Chain : public Conv {
+  protected:
+    void SetUp() override {
+        Conv::SetUp();
+        _EXECPROC(&block_);
+        install_all();
+        project("ALPHA", "7.0");
+        project("BETA", "7.5");
+        project("GAMMA", "7.0");
+        plat::set_current_dir(dir_.string());
+    }
+    int16_t row() {
+        int16_t r = 0;
+        EXECDI(int16_t{1}, int16_t{0}, &r, int16_t{2});
+        return r;
+    }
+    std::string here() const { return fs::current_path().string(); }
+    std::string requested() const {
+        return std::string(block_.requested, strnlen(block_.requested, sizeof block_.requested));
+    }
+    std::string args() const { return std::string(block_.args, block_.args_len); }
+    conv::ProjectRecord record(int16_t n) const {
+        const std::string list = (dir_ / "CONV75.STB").string();
+        const int16_t h = STB_AUF(int16_t{0}, list.c_str(), static_cast<int32_t>(list.size()));
+        uint8_t raw[conv::kRecordLength] = {};
+        STB_LES(h, n, velk::to_addr(raw));
+        STB_ZU(int16_t{0}, h);
+        return conv::unpack_record(raw);
+    }
+    // The result table as it was shown: the lines naming a project.
+    std::vector<std::string> table() const {
+        std::vector<std::string> lines;
+        for (const std::string& s : seen())
+            for (const char* name : {"ALPHA", "BETA", "GAMMA"})
+                if (s.find(name) != std::string::npos) lines.push_back(s);
+        return lines;
+    }
+    velk::exec::ExecBlock block_{};
+};
+
+TEST_F(Chain, EveryMarkedProjectInTurnThenTheResultTable) {
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"}) plan("CV_POINT 1 0 0 1\n", p);
+    answers().push_back('J');  // convert the marked projects
+    conv::multi_project(false);
+    EXPECT_EQ(here(), (dir_ / "ALPHA").string());
+    EXPECT_EQ(row(), 1);
+    EXPECT_EQ(requested(), "CONV75.DLL");
+    EXPECT_EQ(args(), "KOPAX");
+
+    conv::reset();
+    conv::multi_project(true);
+    EXPECT_EQ(here(), (dir_ / "BETA").string());
+    EXPECT_EQ(row(), 2);
+    EXPECT_EQ(record(1).warnings, 1);
+    EXPECT_EQ(record(1).status, "konvertiert");
+
+    conv::reset();
+    conv::multi_project(true);
+    EXPECT_EQ(row(), 3);
+    conv::reset();
+    conv::multi_project(true);
+    EXPECT_EQ(here(), dir_.string());
+    EXPECT_EQ(table().size(), 3u);
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    for (const char* p : {"ALPHA", "BETA", "GAMMA"}) {
+        EXPECT_TRUE(fs::exists(dir_ / p / "CONV75.DRU")) << p;
+        EXPECT_EQ(closing(calls(p)), std::vector<std::string>{"CV_POINT 3"}) << p;
+    }
+}
+
+TEST_F(Chain, RollBackEndsTheChain) {
+    plan("CV_POINT 1 0 0 0\n", "ALPHA");
+    plan("CV_POINT 1 -2 0 0\n", "BETA");
+    plan("CV_POINT 1 0 0 0\n", "GAMMA");
+    answers().push_back('J');
+    conv::multi_project(false);
+    conv::reset();
+    conv::multi_project(true);
+    conv::reset();
+    conv::multi_project(true);  // BETA rolls back: the table follows at once
+    EXPECT_EQ(here(), dir_.string());
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    EXPECT_TRUE(calls("GAMMA").empty());
+    const std::vector<std::string> lines = table();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("konvertiert"), std::string::npos);
+    EXPECT_NE(lines[1].find("zur"), std::string::npos);
+    EXPECT_NE(lines[1].find("    1"), std::string::npos);  // its one error
+    EXPECT_NE(lines[2].find("nicht erreicht"), std::string::npos);
+}
+
+TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {
+    std::ofstream(dir_ / "BETA" / conv::kJournal) << "rollback\nmodule CV_SITE\nmodule CV_POINT\n";
+    answers().push_back(27);  // do not convert: the journal is done all the same
+    conv::multi_project(false);
+    EXPECT_EQ(closing(calls("BETA")), (std::vector<std::string>{"CV_SITE 4", "CV_POINT 4"}));
+    EXPECT_FALSE(fs::exists(dir_ / "BETA" / conv::kJournal));
+    EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
+    EXPECT_EQ(here(), dir_.string());
+}
+
+}  // namespace
