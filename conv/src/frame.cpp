@@ -101,10 +101,15 @@ int16_t g_open_flags = 0;
 
 int16_t start_sequence() {
     g_open_flags = 0;
+    rt::open(rt::kProtocolUnit, "NUL");
     velk::startup::Inidat block{};
     static_assert(sizeof block == sizeof g_block);
     std::memcpy(&block, &g_block, sizeof block);
-    return velk::startup::run_startup(block, kStamp, "06.01.97", false, g_open_flags);
+    const velk::startup::StartOptions options{};
+    velk::startup::StartResult result;
+    const int16_t rc = velk::startup::run_startup(block, kStamp, "06.01.97", options, result);
+    g_open_flags = result.program_flags;
+    return rc;
 }
 
 void shut_down() {
@@ -115,7 +120,7 @@ void shut_down() {
 // "/P": the version record on the program's own protocol file.
 void version_line() {
     rt::close(rt::kProtocolUnit);
-    if (rt::open(rt::kProtocolUnit, "CONV75.PRT", "UNKNOWN") != 0) rt::open(rt::kProtocolUnit, "/dev/null");
+    if (rt::open(rt::kProtocolUnit, "CONV75.PRT", "UNKNOWN") != 0) rt::open(rt::kProtocolUnit, "NUL");
     const std::string line =
         std::string(" Programmprotokoll ") + std::string(kStamp + 16, 8) + std::string(kStamp + 8, 8);
     rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
