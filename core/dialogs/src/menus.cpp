@@ -563,6 +563,34 @@ int16_t insert_sub(SubMenu& m, int16_t* rec, int16_t mode) {
     return 1;
 }
 
+// Replaces the entry with the code (here or in a nested sub-menu) by the
+// 62-byte entry whose address rec[3..4] holds. 1 changed, 0 not found.
+int16_t change_sub(SubMenu& m, int16_t* rec) {
+    addr32_t at = 0;
+    std::memcpy(&at, rec + 3, 4);
+    if (at == 0) return 0;
+    const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
+    std::vector<int16_t> nested;
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+            SubEntry& x = e.at[i];
+            if ((x.flags & kNested) != 0) {
+                nested.push_back(x.code);
+            } else if (std::abs(x.code) == code) {
+                x = sub_entry_of(from_addr<uint8_t>(at));
+                if ((x.flags & kNested) != 0) x.flags = static_cast<uint16_t>((x.flags & ~kNested) | kCommand);
+                return 1;
+            }
+        }
+    }
+    for (int16_t h : nested) {
+        int16_t none = 0;
+        if (POZ_CALL(int16_t{124}, h, rec, &none) == 1) return 1;
+    }
+    return 0;
+}
+
 int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
     SubMenu& m = *static_cast<SubMenu*>(record);
     switch (message) {
@@ -601,6 +629,7 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
         case 121: return entry_operation(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 122: return m.count;
         case 123: return insert_sub(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
+        case 124: return change_sub(m, static_cast<int16_t*>(a));
         case 125: {
             int16_t rows = 0, columns = 0;
             box_size(m, rows, columns);
@@ -986,6 +1015,57 @@ int16_t delete_bar_entry(MenuBar& m, int16_t code) {
     return 1;
 }
 
+// Changes the bar entry with the code (rec: what-flags, code, unused, the
+// 64-byte entry's address) or passes the change to the pull-down holding it.
+int16_t change_bar(MenuBar& m, int16_t* rec) {
+    addr32_t at = 0;
+    std::memcpy(&at, rec + 3, 4);
+    if (at == 0) return 0;
+    const BarEntry given = bar_entry_of(from_addr<uint8_t>(at));
+    const int16_t what = rec[0], code = static_cast<int16_t>(std::abs(rec[1]));
+    std::vector<int16_t> subs;
+    int16_t old_sub = 0;
+    bool found = false;
+    {
+        BarEntries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count && !found; ++i) {
+            BarEntry& x = e.at[i];
+            if ((x.has_sub & 1) != 0) {
+                subs.push_back(x.code);
+                continue;
+            }
+            if (std::abs(x.code) != code || (x.kind & 0x01) == 0) continue;
+            found = true;
+            if ((what & 0x01) != 0) {
+                std::memcpy(x.label, given.label, sizeof x.label);
+                x.hot_letter = hot_letter_of(x.label);
+            }
+            if ((what & 0x02) != 0) {
+                if ((x.has_sub & 1) != 0) old_sub = x.code;
+                x.kind = given.kind;
+                x.code = given.code;
+                x.has_sub = 0;
+            }
+            if ((what & 0x04) != 0) x.hot_key = given.hot_key;
+            if ((what & 0x08) != 0) {
+                x.help = given.help;
+                x.anchor = given.anchor;
+            }
+        }
+        if (found) fit_bar(m, e.at);
+    }
+    if (!found) {
+        for (int16_t h : subs) {
+            int16_t none = 0;
+            if (POZ_CALL(int16_t{124}, h, rec, &none) == 1) return 1;
+        }
+        return 0;
+    }
+    if (old_sub > 0) delete_sub(old_sub);
+    show_bar(m);
+    return 1;
+}
+
 int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
     MenuBar& m = *static_cast<MenuBar*>(record);
     switch (message) {
@@ -1014,6 +1094,7 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
         case 101: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
         case 130: return show_bar(m);
         case 160: return delete_bar_entry(m, *static_cast<int16_t*>(a));
+        case 162: return change_bar(m, static_cast<int16_t*>(a));
         case 161: return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
         case 131: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 132: register_keys(m); return 0;
@@ -1175,6 +1256,13 @@ int16_t PME_INS(const int16_t& flags, const int16_t& handle, const int16_t& code
     std::memcpy(rec + 3, &entry, 4);
     int16_t mode = 0;
     return static_cast<int16_t>(POZ_CALL(int16_t{161}, handle, rec, &mode));
+}
+
+int16_t PME_AND(const int16_t& what, const int16_t& handle, const int16_t& code, const velk::addr32_t& entry) {
+    int16_t rec[5] = {what, code, 0, 0, 0};
+    std::memcpy(rec + 3, &entry, 4);
+    int16_t mode = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{162}, handle, rec, &mode));
 }
 
 int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text) {

@@ -243,10 +243,19 @@ TEST_F(MenuTest, BarChoosesCommandsAndMarksPullDownEntries) {
     EXPECT_EQ(PME_INS(zero, bar, int16_t{27}, velk::to_addr(neu.data())), 1);
     EXPECT_NE(row(0).find("Ende  Neu"), std::string::npos) << row(0);
     EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 13}), 55);
+    // Changing its label and hot key; a pull-down entry changed whole.
+    const std::string changed = bar_entry("&Anders", 1, 0, 577 + 23);
+    EXPECT_EQ(PME_AND(int16_t{0x05}, bar, int16_t{55}, velk::to_addr(changed.data())), 1);
+    EXPECT_NE(row(0).find("Ende  Anders"), std::string::npos) << row(0);
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{577 + 23}), 55);
+    const std::string raster = sub_entry("&Bild", kCmd | mn::kCheckable, 4700);
+    EXPECT_EQ(PME_AND(zero, bar, int16_t{4700}, velk::to_addr(raster.data())), 1);
+    EXPECT_EQ(PME_MARK(int16_t{0}, bar, int16_t{4700}), 0);  // the new entry has no mark yet
+    EXPECT_EQ(PME_AND(zero, bar, int16_t{999}, velk::to_addr(raster.data())), 0);
     EXPECT_EQ(PME_DEL(zero, bar, int16_t{4701}), 1);
     EXPECT_EQ(PME_MARK(int16_t{7}, bar, int16_t{4701}), 0);
     EXPECT_EQ(PME_DEL(zero, bar, int16_t{55}), 1);
-    EXPECT_EQ(row(0).find("Neu"), std::string::npos);
+    EXPECT_EQ(row(0).find("Anders"), std::string::npos);
     EXPECT_EQ(PME_DEL(zero, bar, int16_t{4700}), 1);
     EXPECT_EQ(PME_DEL(zero, bar, int16_t{4702}), 1);  // the last one: the pull-down goes
     EXPECT_EQ(row(0).find("Ansicht"), std::string::npos) << row(0);

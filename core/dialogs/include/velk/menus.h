@@ -116,6 +116,12 @@ VELK_EXPORT int16_t PME_DEL(const int16_t& status, const int16_t& handle, const 
 // (flags bit 1: before it).
 VELK_EXPORT int16_t PME_INS(const int16_t& flags, const int16_t& handle, const int16_t& code,
                             const velk::addr32_t& entry);
+// Changes the bar entry with the code by the given 64-byte entry: what-flags
+// bit 0 the label, bit 1 kind and code, bit 2 the hot key, bit 3 help text
+// and anchor; a pull-down holding the code takes the whole 62-byte entry.
+// 1 changed, 0 not found.
+VELK_EXPORT int16_t PME_AND(const int16_t& what, const int16_t& handle, const int16_t& code,
+                            const velk::addr32_t& entry);
 // Inserts the entries of text n at the entry with the code (flags bit 1:
 // before it), in the bar or in the pull-down that holds it; flags with bit 2
 // and without bit 0 append them behind it. -1 when the text is missing.
