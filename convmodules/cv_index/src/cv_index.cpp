@@ -1,0 +1,265 @@
+// The file index module: group entries of the file information database
+// become the entries of their alignments. The database is changed in place;
+// mode 1 keeps a copy DATINFO7.CPY first, which the commit deletes and the
+// roll-back puts back.
+#include "cv_index/cv_index.h"
+
+#include <cstring>
+#include <string>
+
+#include "block/stb.h"
+#include "conv/conv75.h"
+#include "dindex/dindex.h"
+#include "filesys/fileio.h"
+#include "velk/ptv.h"
+
+namespace {
+
+constexpr const char* kFile = "DATINFO7.DIS";
+constexpr const char* kBackup = "DATINFO7.CPY";
+// The converted database while the roll-back puts the backup in its place.
+constexpr const char* kAside = "DATINFO7.RBK";
+
+constexpr int16_t kEntrySize = 16;
+constexpr int16_t kStbCountKey = 7;  // STB_INFO: number of entries
+constexpr int kFlagWord = 12;        // in the information record, after the name
+constexpr int16_t kMovedFlag = 8;
+constexpr int16_t kGroupBase = 1000;
+
+constexpr int16_t kTxtConverted = 18520, kTxtExists = 18530, kTxtInternal = 18540;
+constexpr int16_t kTxtNoBackup = 22910, kTxtNotRestored = 22911, kTxtNotDeleted = 22912;
+
+struct State {
+    bool opened = false;  // the survey opened the database itself
+};
+State g;
+
+void default_protocol() { (void)PTX_PROT(); }
+void default_window() { PTX_SCROLL(); }
+void default_warning() { INC_WARNING(); }
+void default_error() { INC_ERROR(); }
+
+cv_index::PrintHook protocol_hook = default_protocol;
+cv_index::PrintHook window_hook = default_window;
+cv_index::CountHook warning_hook = default_warning;
+cv_index::CountHook error_hook = default_error;
+
+void print() {
+    protocol_hook();
+    window_hook();
+}
+
+void say(int16_t n) {
+    PTV_EIN(n);
+    print();
+}
+
+void say_numbers(int16_t n, int16_t v, int16_t w) {
+    PTV_EIN(n);
+    PTVI2(v);
+    PTVI2(w);
+    print();
+}
+
+void say_files(int16_t n, const char* first, const char* second = nullptr) {
+    PTV_EIN(n);
+    for (const char* name : {first, second}) {
+        if (name == nullptr) continue;
+        const int16_t len = static_cast<int16_t>(std::strlen(name));
+        PTVTXT(name, len, len);
+    }
+    print();
+}
+
+void internal_error(int16_t& status) {
+    say(kTxtInternal);
+    error_hook();
+    status = -3;
+}
+
+bool exists(const char* name) {
+    std::string n(name);
+    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+}
+int16_t unlink_file(const char* name) {
+    std::string n(name);
+    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
+}
+int16_t copy_file(const char* from, const char* to) {
+    std::string a(from), b(to);
+    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+int16_t rename_file(const char* from, const char* to) {
+    std::string a(from), b(to);
+    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+
+// The handle of the sorted name index, opening the database when nobody
+// has; 0 (reported) when there is none.
+int16_t name_index(bool remember, int16_t& status) {
+    int16_t h = DIS_LHAND(int16_t{-1});
+    if (h <= 0) {
+        if (INFOAUF(int16_t{0}) == 1 && remember) g.opened = true;
+        h = DIS_LHAND(int16_t{-1});
+    }
+    if (h <= 0) {
+        internal_error(status);
+        return 0;
+    }
+    return h;
+}
+
+// The alignment number of entry i of the index, -1 when it is none.
+int16_t entry_number(int16_t h, int16_t i) {
+    char entry[kEntrySize] = {};
+    if (STB_LES(h, i, velk::to_addr(entry)) < 0) return -1;
+    return DIS_AXEAUS(entry, dindex::kKeySize);
+}
+
+int16_t count_groups(int16_t h) {
+    const int16_t n = STB_INFO(h, kStbCountKey);
+    int16_t groups = 0;
+    for (int16_t i = 1; i <= n; ++i)
+        if (entry_number(h, i) > kGroupBase) ++groups;
+    return groups;
+}
+
+void survey(int16_t& status) {
+    g = State{};
+    const int16_t h = name_index(true, status);
+    if (h > 0) status = count_groups(h);
+}
+
+// Moves or drops one group entry; false on a failure of the database.
+bool convert_entry(int16_t h, int16_t v) {
+    const int16_t w = static_cast<int16_t>(v - kGroupBase);
+    char key[dindex::kKeySize];
+    std::memset(key, ' ', sizeof key);
+    if (DIS_AXEEIN(w, key, dindex::kKeySize) != 0) return false;
+    if (STB_SUCH(h, velk::to_addr(key)) <= 0) {
+        uint8_t rec[dindex::kRecordSize] = {};
+        if (INFORD(int16_t{2}, "", 0, v, rec) != 0) return false;
+        std::memcpy(rec + kFlagWord, &kMovedFlag, sizeof kMovedFlag);
+        if (INFOWR(int16_t{0}, "", 0, w, rec) < 0) return false;
+        if (INFODEL(v, "", 0) != 0) return false;
+        say_numbers(kTxtConverted, v, w);
+    } else {
+        if (INFODEL(v, "", 0) != 0) return false;
+        say_numbers(kTxtExists, v, w);
+        warning_hook();
+    }
+    return true;
+}
+
+void convert(int16_t& status) {
+    if (name_index(false, status) <= 0) return;
+    // The open database is closed for the copy, so that the copy holds its
+    // saved name index and no open file is copied.
+    (void)INFOZU(int16_t{0});
+    const bool copied = copy_file(kFile, kBackup) == 0;
+    if (!copied) (void)unlink_file(kBackup);  // a partial copy
+    if (INFOAUF(int16_t{0}) < 0) return internal_error(status);
+    if (!copied) {
+        // Without a backup nothing may change.
+        say_files(kTxtNoBackup, kBackup);
+        error_hook();
+        status = -3;
+        return;
+    }
+    // Every pass removes one group entry, so the passes are bounded by the
+    // entries there were.
+    int16_t h = DIS_LHAND(int16_t{-1});
+    const int16_t passes = h > 0 ? STB_INFO(h, kStbCountKey) : 0;
+    for (int32_t pass = 0; pass <= passes; ++pass) {
+        h = DIS_LHAND(int16_t{-1});
+        const int16_t n = h > 0 ? STB_INFO(h, kStbCountKey) : 0;
+        if (n < 1) return internal_error(status);
+        int16_t v = -1;
+        for (int16_t i = 1; i <= n && v < 0; ++i) {
+            const int16_t number = entry_number(h, i);
+            if (number > kGroupBase) v = number;
+        }
+        if (v < 0) {
+            status = 0;
+            return;
+        }
+        if (!convert_entry(h, v)) return internal_error(status);
+    }
+    internal_error(status);
+}
+
+void commit() {
+    if (exists(kBackup) && unlink_file(kBackup) != 0) {
+        say_files(kTxtNotDeleted, kBackup);
+        warning_hook();
+    }
+    if (g.opened) (void)INFOZU(int16_t{0});
+    g.opened = false;
+}
+
+// Puts the backup in place of the database without a moment in which
+// neither exists: the converted file is moved aside first and removed only
+// once the backup carries the database's name.
+void roll_back() {
+    // The database must not stay open over a file put back under it.
+    if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
+    g.opened = false;
+    if (!exists(kBackup)) return;
+    if (exists(kAside) && unlink_file(kAside) != 0) {
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    const bool had_file = exists(kFile);
+    if (had_file && rename_file(kFile, kAside) != 0) {
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    if (rename_file(kBackup, kFile) != 0) {
+        if (had_file) (void)rename_file(kAside, kFile);
+        say_files(kTxtNotRestored, kFile, kBackup);
+        error_hook();
+        return;
+    }
+    if (had_file && unlink_file(kAside) != 0) {
+        say_files(kTxtNotDeleted, kAside);
+        warning_hook();
+    }
+}
+
+}  // namespace
+
+void CV_INDEX(const int16_t& mode, int16_t& status) {
+    switch (mode) {
+        case 0:
+            status = 0;
+            survey(status);
+            break;
+        case 1:
+            status = 0;
+            convert(status);
+            break;
+        case 3: commit(); break;
+        case 4: roll_back(); break;
+        default: break;
+    }
+}
+
+namespace cv_index {
+
+void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
+void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
+void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
+void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
+
+void reset_hooks() {
+    protocol_hook = default_protocol;
+    window_hook = default_window;
+    warning_hook = default_warning;
+    error_hook = default_error;
+}
+
+void reset_state() { g = State{}; }
+
+}  // namespace cv_index

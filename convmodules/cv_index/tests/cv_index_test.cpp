@@ -1,0 +1,202 @@
+// The file index module on file information databases built here: group
+// entries counted, moved to their alignments or dropped, and the database
+// put back by the roll-back.
+#include "cv_index/cv_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "dindex/dindex.h"
+#include "filesys/hooks.h"
+#include "iofail_walk.h"
+#include "platform/cp850.h"
+#include "platform/files.h"
+#include "runtime/fmtio.h"
+#include "screen/registry.h"
+#include "test_dir.h"
+#include "velk/ptv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Report {
+    std::vector<std::string> protocol, window;
+    int warnings = 0, errors = 0;
+};
+Report rep;
+
+std::string buffer_line() {
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
+    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
+}
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int16_t run(int16_t mode) {
+    int16_t status = 77;
+    CV_INDEX(mode, status);
+    return status;
+}
+
+// The information record of an alignment number, or empty.
+Bytes alignment(int16_t number) {
+    Bytes r(dindex::kRecordSize);
+    if (INFORD(int16_t{2}, "", 0, number, r.data()) != 0) return {};
+    return r;
+}
+std::string description(const Bytes& r) { return r.size() < 54 ? "" : std::string(r.begin() + 14, r.begin() + 54); }
+int16_t flag_word(const Bytes& r) {
+    int16_t f = 0;
+    std::memcpy(&f, r.data() + 12, 2);
+    return f;
+}
+
+class CvIndex : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_cwd_ = fs::current_path();
+        fs::current_path(tmp_.path());
+        filesys::reset_state();
+        block::heap_reset();
+        _HEAP_INI();
+        screen::registry_reset();
+        dindex::reset();
+        velk::ptv::reset();
+        cv_index::reset_state();
+        rep = Report{};
+        cv_index::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
+        cv_index::set_window_hook([] { rep.window.push_back(buffer_line()); });
+        cv_index::set_warning_hook([] { ++rep.warnings; });
+        cv_index::set_error_hook([] { ++rep.errors; });
+    }
+    void TearDown() override {
+        plat::io_fail_disarm();
+        cv_index::reset_hooks();
+        dindex::reset();
+        rt::reset_io();
+        filesys::reset_state();
+        plat::files_reset();
+        block::heap_reset();
+        fs::current_path(old_cwd_);
+    }
+
+    // A database with the given alignment entries, each described by its
+    // number, closed again.
+    void make_index(std::initializer_list<int16_t> numbers) {
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        for (int16_t n : numbers) {
+            const std::string d = "Achse " + std::to_string(n);
+            ASSERT_EQ(IAXWR(int16_t{4}, n, d.c_str(), static_cast<int32_t>(d.size())), 0);
+        }
+        INFOZU(int16_t{1});
+        dindex::reset();
+    }
+    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
+
+    plat_test::TempDir tmp_;
+    fs::path old_cwd_;
+};
+
+TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {
+    make_index({1003, 1007, 7});
+    ASSERT_EQ(run(0), 2);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+    ASSERT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
+    EXPECT_TRUE(fs::exists(file("DATINFO7.CPY")));
+
+    const Bytes three = alignment(3);
+    ASSERT_FALSE(three.empty());
+    EXPECT_EQ(flag_word(three), 8);
+    EXPECT_EQ(description(three).substr(0, 10), "Achse 1003");
+    EXPECT_EQ(description(alignment(7)).substr(0, 7), "Achse 7");
+    EXPECT_TRUE(alignment(1003).empty());
+    EXPECT_TRUE(alignment(1007).empty());
+
+    const std::vector<std::string> want = {
+        "Gruppeneintrag 1003 in Achseintrag 3 konvertiert",
+        "Warnung: Gruppeneintrag 1007: Achseintrag 7 existiert bereits, keine Konvertierung"};
+    EXPECT_EQ(rep.protocol, want);
+    EXPECT_EQ(rep.window, want);
+    EXPECT_EQ(rep.warnings, 1);
+    EXPECT_EQ(rep.errors, 0);
+
+    run(3);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+    // What was written reached the file.
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    EXPECT_FALSE(alignment(3).empty());
+    EXPECT_TRUE(alignment(1003).empty());
+    EXPECT_TRUE(alignment(1007).empty());
+    INFOZU(int16_t{1});
+}
+
+TEST_F(CvIndex, AnIndexWithoutGroupEntriesHasNoWork) {
+    make_index({3, 999});
+    EXPECT_EQ(run(0), 0);
+    EXPECT_TRUE(rep.protocol.empty());
+}
+
+TEST_F(CvIndex, RollBackPutsTheCopyBack) {
+    make_index({1003, 1007, 7});
+    ASSERT_EQ(run(0), 2);
+    ASSERT_EQ(run(1), 0);
+    const Bytes copy = slurp(file("DATINFO7.CPY"));
+    run(4);
+    EXPECT_EQ(slurp(file("DATINFO7.DIS")), copy);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+    EXPECT_FALSE(fs::exists(file("DATINFO7.RBK")));
+    dindex::reset();
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    EXPECT_FALSE(alignment(1003).empty());
+    EXPECT_FALSE(alignment(1007).empty());
+    EXPECT_TRUE(alignment(3).empty());
+    INFOZU(int16_t{1});
+}
+
+// Whichever file operation of the roll-back fails, the project keeps a
+// complete database (the converted one with the copy kept, or the copy).
+TEST_F(CvIndex, AFailingRollBackNeverLosesTheDatabase) {
+    Bytes copy;
+    EXPECT_GE(plat_test::failure_walk({[&] {
+                                           dindex::reset();
+                                           for (const char* n : {"DATINFO7.DIS", "DATINFO7.CPY", "DATINFO7.RBK"})
+                                               fs::remove(file(n));
+                                           make_index({1003, 7});
+                                           ASSERT_EQ(run(0), 1);
+                                           ASSERT_EQ(run(1), 0);
+                                           copy = slurp(file("DATINFO7.CPY"));
+                                           rep = Report{};
+                                       },
+                                       [&] {
+                                           run(4);
+                                           return int64_t{0};
+                                       },
+                                       [&](bool failed, int64_t) {
+                                           ASSERT_TRUE(fs::exists(file("DATINFO7.DIS")));
+                                           if (fs::exists(file("DATINFO7.CPY"))) {
+                                               EXPECT_TRUE(failed);
+                                               EXPECT_EQ(slurp(file("DATINFO7.CPY")), copy);
+                                               EXPECT_GE(rep.errors, 1);
+                                           } else {
+                                               EXPECT_EQ(slurp(file("DATINFO7.DIS")), copy);
+                                           }
+                                       }}),
+              2);
+}
+
+}  // namespace
