@@ -1,11 +1,13 @@
 // DISKOK: the drive choice. The user types a drive letter into mask 741;
 // a drive that is not there is reported (744 for A and B, 745 for the
 // others) and the mask is shown again, until a present drive is chosen or
-// the user cancels.
+// the user cancels. The drives also come as a list on the field's switch.
 #include <cctype>
+#include <string>
 
 #include "filesys/dirs.h"
 #include "screen/registry.h"
+#include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/mask.h"
@@ -24,6 +26,14 @@ constexpr int16_t kKeyEsc = 27;
 bool present(char letter) {
     const auto drive = static_cast<int16_t>(letter - 'A' + 1);
     return TDISK(drive) == 0;
+}
+
+// The drives of the list: A: and B: always, then every present one.
+std::string drive_list() {
+    std::string list = "A:B:";
+    for (char d = 'C'; d <= 'Z'; ++d)
+        if (present(d)) list += std::string{d, ':'};
+    return list;
 }
 
 void report_missing(char letter) {
@@ -51,7 +61,15 @@ void DISKOK(char* letter, int32_t letter_len, int16_t& key) {
     const int16_t ignored = 0, display = 1, format = 0, options = velk::edit::kEnabled | velk::edit::kSelectAll,
                   length = 1, field = 1, one = 1;
     const int16_t edit = EDT_TEXT(ignored, display, format, options, velk::to_addr(&chosen), length, field);
-    if (edit > 0) MSK_FELD(one, edit, field, mask);
+    const std::string drives = drive_list();
+    int16_t list = 0;
+    if (edit > 0) {
+        const auto count = static_cast<int16_t>(drives.size() / 2);
+        const int16_t entry = 2, transfer = 1;
+        const uint16_t plain = 0;
+        list = EDL_TAB(ignored, velk::to_addr(drives.data()), count, entry, transfer, plain, edit, field);
+        MSK_FELD(one, list > 0 ? list : edit, field, mask);
+    }
     for (;;) {
         int16_t exit_key = 0;
         const int16_t run = 0;
@@ -68,6 +86,7 @@ void DISKOK(char* letter, int32_t letter_len, int16_t& key) {
         report_missing(upper);
     }
     // The field first: closing the mask's window takes its objects along.
+    if (list > 0) POZ_LOE(list);
     if (edit > 0) POZ_LOE(edit);
     MSK_LOE(mask);
     IHILFE(previous);

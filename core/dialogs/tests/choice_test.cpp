@@ -7,6 +7,7 @@
 #include "mask_fixture.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
+#include "velk/msgbox.h"
 #include "velk/remember.h"
 
 namespace mask_test {
@@ -211,6 +212,19 @@ TEST_F(ChoiceField, ListWrapperPutsTheChosenTextIntoTheWrappedField) {
         POZ_LOE(hh);
     }
     POZ_LOE(edit);
+}
+
+TEST_F(ChoiceField, DriveChoiceOffersTheDrivesAsAList) {
+    char letter = 'C';
+    int16_t key = 0;
+    script("<F2>\n<Esc>\n<Esc>");
+    DISKOK(&letter, 1, key);
+    EXPECT_EQ(key, 27);
+    EXPECT_EQ(letter, 'C');
+    bool listed = false;
+    for (const Seen& s : seen())
+        listed = listed || (s.rows.size() >= 4 && s.rows[0].rfind(" A:", 0) == 0 && s.rows[1].rfind(" B:", 0) == 0);
+    EXPECT_TRUE(listed);
 }
 
 int16_t no_record(int16_t, int16_t, void*, int16_t) { return 0; }
