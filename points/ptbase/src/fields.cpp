@@ -41,8 +41,9 @@ void stamp(PKS_SATZ& r) {
     r.change_time = o.time;
 }
 
-void set_bits(int16_t& word, int bits) { word = static_cast<int16_t>(word | bits); }
-void clear_bits(int16_t& word, int bits) { word = static_cast<int16_t>(word & ~bits); }
+// Records are packed: their words are changed by value, never through a reference.
+int16_t with_bits(int16_t word, int bits) { return static_cast<int16_t>(word | bits); }
+int16_t without_bits(int16_t word, int bits) { return static_cast<int16_t>(word & ~bits); }
 
 int16_t bump(int16_t counter) { return counter >= 32700 ? int16_t{1} : static_cast<int16_t>(counter + 1); }
 
@@ -85,16 +86,16 @@ int16_t PDB_PBEM(const int16_t& mode, const int32_t& index, char* remark, int32_
     if (remark != nullptr && remark_len > 0)
         std::memcpy(text, remark, std::min<size_t>(12, static_cast<size_t>(remark_len)));
     if (mode == 2 && !blank(text, 12)) {
-        if (r.content & kFieldRemark) set_bits(r.changed, kFieldRemark | kFieldChanged);
+        if (r.content & kFieldRemark) r.changed = with_bits(r.changed, kFieldRemark | kFieldChanged);
         std::memcpy(r.remark, text, 12);
-        set_bits(r.content, kFieldRemark);
-        set_bits(r.status, kStatusRemark);
+        r.content = with_bits(r.content, kFieldRemark);
+        r.status = with_bits(r.status, kStatusRemark);
     } else {
         std::memset(r.remark, ' ', 12);
-        clear_bits(r.content, kFieldRemark);
-        clear_bits(r.changed, kFieldRemark);
-        clear_bits(r.flags2, kFieldRemark);
-        clear_bits(r.status, kStatusRemark);
+        r.content = without_bits(r.content, kFieldRemark);
+        r.changed = without_bits(r.changed, kFieldRemark);
+        r.flags2 = without_bits(r.flags2, kFieldRemark);
+        r.status = without_bits(r.status, kStatusRemark);
     }
     stamp(r);
     return static_cast<int16_t>(save(index, r, false));
@@ -108,7 +109,7 @@ int16_t PDB_PKOD(const int16_t& mode, const int32_t& index, const int16_t& kind,
         code = r.code;
         return 0;
     }
-    if (code != r.code && (r.content & kFieldPosition)) PKF_UPD(r.easting, r.northing, index, code);
+    if (code != r.code && (r.content & kFieldPosition)) PKF_UPD(+r.easting, +r.northing, index, code);
     r.code = code;
     stamp(r);
     return static_cast<int16_t>(save(index, r, true));
@@ -134,19 +135,19 @@ int16_t PDB_PNR(const int16_t& mode, const int32_t& index, char* number, int32_t
         if (PKN_SUCH(key, 16) > 0) return -11;
         if (PKN_SUCH(r.key, 16) != index) {
             HD& hd = st::memory_header();
-            set_bits(hd.sflg, kRebuildNumberIndex);
+            hd.sflg = with_bits(hd.sflg, kRebuildNumberIndex);
             return -99;
         }
         if (st::mark() != 0) return -15;
         PKN_LOE(r.key, 16);
         if (PKNNEU(key, 16, index) != 0) {
-            set_bits(st::memory_header().sflg, kRebuildNumberIndex);
+            st::memory_header().sflg = with_bits(st::memory_header().sflg, kRebuildNumberIndex);
             return -13;
         }
         std::memcpy(r.key, key, 16);
     }
-    set_bits(r.content, kFieldNumber);
-    set_bits(r.changed, kFieldNumber | kFieldChanged);
+    r.content = with_bits(r.content, kFieldNumber);
+    r.changed = with_bits(r.changed, kFieldNumber | kFieldChanged);
     stamp(r);
     if (save(index, r, false) != 0) return -15;
     char display[16];
@@ -309,41 +310,41 @@ int16_t PDB_PKO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
         if (r.protection & kFieldPosition) return -13;
         if (write) {
             int16_t m = -300;
-            if (has_main) m = PKF_MOVE(r.easting, r.northing, index, easting, northing, r.code);
+            if (has_main) m = PKF_MOVE(+r.easting, +r.northing, index, easting, northing, r.code);
             if (m == -300) {
                 const int16_t key = 0, flags = 0;
                 PKFNEU(key, easting, northing, flags, r.code, index);
             }
-            if (has_main) set_bits(r.changed, kFieldPosition | kFieldChanged);
+            if (has_main) r.changed = with_bits(r.changed, kFieldPosition | kFieldChanged);
             r.easting = easting;
             r.northing = northing;
-            set_bits(r.content, kFieldPosition);
+            r.content = with_bits(r.content, kFieldPosition);
         } else {
             if (!has_main) return -13;
-            PKF_DEL(r.easting, r.northing, index);
+            PKF_DEL(+r.easting, +r.northing, index);
             r.easting = 0.0;
             r.northing = 0.0;
             r.origin_position = 0;
-            clear_bits(r.content, kFieldPosition);
-            clear_bits(r.changed, kFieldPosition);
-            clear_bits(r.flags2, kFieldPosition);
+            r.content = without_bits(r.content, kFieldPosition);
+            r.changed = without_bits(r.changed, kFieldPosition);
+            r.flags2 = without_bits(r.flags2, kFieldPosition);
         }
     } else {
         result = 1;
         if (which == -1 && has_secondary) return -13;
         if (which == 1 && (!has_secondary || (r.protection & kFieldSecondaryPosition))) return -13;
         if (write) {
-            if (which == 1) set_bits(r.changed, kFieldSecondaryPosition | kFieldChanged);
+            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryPosition | kFieldChanged);
             r.secondary_position_system = system;
             r.secondary_easting = easting;
             r.secondary_northing = northing;
-            set_bits(r.content, kFieldSecondaryPosition);
+            r.content = with_bits(r.content, kFieldSecondaryPosition);
         } else {
             r.secondary_easting = 0.0;
             r.secondary_northing = 0.0;
-            clear_bits(r.content, kFieldSecondaryPosition);
-            clear_bits(r.changed, kFieldSecondaryPosition);
-            clear_bits(r.flags2, kFieldSecondaryPosition);
+            r.content = without_bits(r.content, kFieldSecondaryPosition);
+            r.changed = without_bits(r.changed, kFieldSecondaryPosition);
+            r.flags2 = without_bits(r.flags2, kFieldSecondaryPosition);
         }
     }
     stamp(r);
@@ -364,31 +365,31 @@ int16_t PDB_PHO_WR(const int16_t& mode, const int32_t& index, const int16_t& whi
     if (which == 0) {
         if (r.protection & kFieldHeight) return -13;
         if (write) {
-            if (has_main) set_bits(r.changed, kFieldHeight | kFieldChanged);
+            if (has_main) r.changed = with_bits(r.changed, kFieldHeight | kFieldChanged);
             r.height = height;
-            set_bits(r.content, kFieldHeight);
+            r.content = with_bits(r.content, kFieldHeight);
         } else {
             if (!has_main) return -13;
             r.height = 0.0;
             r.origin_height = 0;
-            clear_bits(r.content, kFieldHeight);
-            clear_bits(r.changed, kFieldHeight);
-            clear_bits(r.flags2, kFieldHeight);
+            r.content = without_bits(r.content, kFieldHeight);
+            r.changed = without_bits(r.changed, kFieldHeight);
+            r.flags2 = without_bits(r.flags2, kFieldHeight);
         }
     } else {
         result = 1;
         if (which == -1 && has_secondary) return -13;
         if (which == 1 && (!has_secondary || (r.protection & kFieldSecondaryHeight))) return -13;
         if (write) {
-            if (which == 1) set_bits(r.changed, kFieldSecondaryHeight | kFieldChanged);
+            if (which == 1) r.changed = with_bits(r.changed, kFieldSecondaryHeight | kFieldChanged);
             r.secondary_height_system = system;
             r.secondary_height = height;
-            set_bits(r.content, kFieldSecondaryHeight);
+            r.content = with_bits(r.content, kFieldSecondaryHeight);
         } else {
             r.secondary_height = 0.0;
-            clear_bits(r.content, kFieldSecondaryHeight);
-            clear_bits(r.changed, kFieldSecondaryHeight);
-            clear_bits(r.flags2, kFieldSecondaryHeight);
+            r.content = without_bits(r.content, kFieldSecondaryHeight);
+            r.changed = without_bits(r.changed, kFieldSecondaryHeight);
+            r.flags2 = without_bits(r.flags2, kFieldSecondaryHeight);
         }
     }
     stamp(r);

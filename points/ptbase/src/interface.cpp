@@ -400,7 +400,7 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
     if (n < 0) return -15;
     if (mask & kFieldPosition) {
         const int16_t key = 4, flags = 0;
-        PKFNEU(key, rec.easting, rec.northing, flags, rec.code, index);
+        PKFNEU(key, +rec.easting, +rec.northing, flags, rec.code, index);
     }
     rec.content = mask;
     rec.flags2 = mask;
@@ -419,7 +419,7 @@ int32_t PDB_PNEU(const int16_t& db, const int16_t& mask_in, PKT_SATZ& point) {
         BEEP();
         protocol(text(22441) + " " + std::to_string(index) + " " + key_text(rec.key));
         PKN_LOE(rec.key, 16);
-        if (mask & kFieldPosition) PKF_DEL(rec.easting, rec.northing, index);
+        if (mask & kFieldPosition) PKF_DEL(+rec.easting, +rec.northing, index);
         return -15;
     }
     count_star(rec.key);
@@ -468,15 +468,15 @@ int16_t PDB_PSHR(const int16_t& options, const int16_t& mask_in, const int32_t& 
     const bool had_position = (old.content & kFieldPosition) != 0;
     if ((mask & kFieldPosition) && (!had_position || old.easting != rec.easting || old.northing != rec.northing)) {
         int16_t m = -300;
-        if (had_position) m = PKF_MOVE(old.easting, old.northing, index, rec.easting, rec.northing, rec.code);
+        if (had_position) m = PKF_MOVE(+old.easting, +old.northing, index, +rec.easting, +rec.northing, rec.code);
         if (m == -300) {
             const int16_t key = 2, flags = 0;
-            PKFNEU(key, rec.easting, rec.northing, flags, rec.code, index);
+            PKFNEU(key, +rec.easting, +rec.northing, flags, rec.code, index);
         }
         hd.koz = bump(hd.koz);
         code_done = true;
     }
-    if (!code_done && rec.code != old.code && had_position) PKF_UPD(rec.easting, rec.northing, index, rec.code);
+    if (!code_done && rec.code != old.code && had_position) PKF_UPD(+rec.easting, +rec.northing, index, rec.code);
 
     rec.changed = static_cast<int16_t>(rec.changed | kFieldChanged | (old.content & mask));
     rec.content = static_cast<int16_t>(rec.content | mask);
@@ -510,7 +510,7 @@ int16_t PDB_PLOE(const int16_t& options, const int32_t& index) {
     }
     if (st::mark() != 0) return -15;
     PKN_LOE(rec.key, 16);
-    if (rec.content & kFieldPosition) PKF_DEL(rec.easting, rec.northing, index);
+    if (rec.content & kFieldPosition) PKF_DEL(+rec.easting, +rec.northing, index);
     HD& hd = st::memory_header();
     rec.status = static_cast<int16_t>(rec.status | kStatusDeleted);
     rec.link = hd.ler4;

@@ -225,7 +225,7 @@ CopyResult copy(OldStore& old, NewStore* out, int16_t options) {
         }
         if (!(r.status & kStatusDeleted) && (options & 0x0002) && (r.content & kFieldPosition)) {
             const int16_t key = 4, flags = 0;
-            const int16_t f = PKFNEU(key, r.easting, r.northing, flags, r.code, i);
+            const int16_t f = PKFNEU(key, +r.easting, +r.northing, flags, r.code, i);
             if (f != 0 && f != -15 && f != -16 && f != -17) {
                 c.result = -9;
                 break;

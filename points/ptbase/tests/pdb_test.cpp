@@ -144,7 +144,7 @@ TEST_F(Pdb, ChangingPoints) {
     EXPECT_EQ(find("B1"), 1);
     EXPECT_EQ(find("A1"), -9);
     r = stored(1);
-    EXPECT_EQ(r.easting, 100.0);
+    EXPECT_EQ(+r.easting, 100.0);
     EXPECT_EQ(r.changed & 0x8001, 0x8001);
     EXPECT_EQ(PKTINF(5), 1);  // NAZ
     EXPECT_EQ(PDB_PSHR(0x0001, 0x0011, 1, p), -3);
