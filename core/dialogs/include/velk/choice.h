@@ -2,7 +2,8 @@
 // table entry whose code the program's variable holds and lets the user
 // pick another (typing its beginning, a click, or a drop-down list); the
 // list wrapper adds a list switch to another field object and puts the
-// chosen entry's text into it.
+// chosen entry's text into it. The table key field shows a key of a
+// status table.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ constexpr int16_t kOwnedTable = 0x4000;  // the table is a heap copy owned by th
 // Options of the list wrapper: entries begin with a u16 code that becomes
 // the result and is not shown.
 constexpr uint16_t kCodedEntries = 0x0001;
+
+// Creator flags of EDS_TAB (with kDisabled).
+constexpr uint16_t kNoSearchOnDefine = 0x0002;
+constexpr uint16_t kNoTableSwitch = 0x0004;
+constexpr uint16_t kStepKeys = 0x0008;        // keys 260 and 261 step through the records
+constexpr uint16_t kPreparedLayout = 0x0010;  // the layout address points to a prepared layout list
 
 constexpr int16_t kYesNoText = 914;
 constexpr int16_t kMaxLines = 8;
@@ -39,3 +46,6 @@ VELK_EXPORT int16_t EDL_TAB(const int16_t& ignored, const velk::addr32_t& table,
 VELK_EXPORT int16_t EDL_PTX(const int16_t& ignored, const int16_t& text, const int16_t& entry_length,
                             const int16_t& transfer, const uint16_t& options, const int16_t& wrapped,
                             const int16_t& field);
+// The table key field: the variable holds a key of the status table.
+VELK_EXPORT int16_t EDS_TAB(const int16_t& flags, const int16_t& display, const velk::addr32_t& variable,
+                            const int16_t& table, const velk::addr32_t& layout, const int16_t& field);

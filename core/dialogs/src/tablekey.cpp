@@ -1,0 +1,409 @@
+// Table key fields: the variable holds the key of a record of a status
+// table. The user types the beginning of a key, steps through the records
+// or picks one in the table editor. The variable is only ever written with
+// a key that is in the table.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "block/heap.h"
+#include "block/lvs.h"
+#include "block/stb.h"
+#include "dialogs_internal.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "velk/buttons.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/stbedit.h"
+#include "velk/strutil.h"
+#include "velk/tablewin.h"
+
+namespace velk::choice {
+namespace {
+
+using velk::edit::kChanged;
+using velk::edit::kChangedSinceFocus;
+using velk::edit::kEnabled;
+using velk::edit::kFocus;
+using velk::edit::kSelectAll;
+
+constexpr uint16_t kOwnFlags = kNoSearchOnDefine | kNoTableSwitch | kStepKeys | kPreparedLayout;
+constexpr int32_t kMaxCopy = 120;
+
+#pragma pack(push, 2)
+struct KeyRecord {
+    screen::PozHeader head;
+    int16_t field;
+    int16_t row, column;
+    int16_t length;
+    addr32_t variable;
+    addr32_t key;  // work buffer of key length bytes
+    int16_t table;
+    int16_t key_type, key_length, record_length, key_offset;
+    int16_t position;
+    addr32_t layout;
+    uint16_t flags;
+    addr32_t record;
+    uint16_t state;
+    int16_t typing;
+    // display (length characters)
+};
+#pragma pack(pop)
+constexpr int32_t kFixed = sizeof(KeyRecord);
+constexpr int32_t kDefinition = kFixed - static_cast<int32_t>(sizeof(screen::PozHeader));
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+addr32_t address_in(const void* p) { return p == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(p); }
+
+char upper(char c) {
+    char t = c;
+    GROSS(&t, 1, int16_t{1});
+    return t;
+}
+
+char* display(KeyRecord* r) { return reinterpret_cast<char*>(r + 1); }
+int16_t count(const KeyRecord* r) { return std::max<int16_t>(STB_INFO(r->table, int16_t{7}), 0); }
+bool text_key(const KeyRecord* r) {
+    const int kind = r->key_type & 0xff;
+    return kind == 2 || kind == 3;
+}
+
+// A key as the field shows it: integer keys (and real keys) in decimal,
+// text keys as they stand.
+std::string key_text(const KeyRecord* r, const uint8_t* key) {
+    if (text_key(r)) return std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(r->key_length));
+    char number[32];
+    if ((r->key_type & 0xff) == 8) {
+        std::snprintf(number, sizeof number, "%.0f", get_f64(key));
+    } else {
+        uint64_t v = 0;
+        for (int i = std::min<int>(r->key_length, 8) - 1; i >= 0; --i) v = (v << 8) | key[i];
+        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
+    }
+    return number;
+}
+
+void show_text(KeyRecord* r, const std::string& t) {
+    std::memset(display(r), ' ', static_cast<size_t>(r->length));
+    std::memcpy(display(r), t.data(), std::min<size_t>(t.size(), static_cast<size_t>(r->length)));
+}
+
+// Reads record n into the record buffer; its key on success.
+const uint8_t* read_record(KeyRecord* r, int16_t n) {
+    const addr32_t buffer = r->record;  // packed field: no reference to it
+    if (n < 1 || n > count(r) || STB_LES(r->table, n, buffer) < 0) return nullptr;
+    return from_addr<uint8_t>(r->record) + r->key_offset;
+}
+
+// Looks the variable's key up; a key that is not present leaves the
+// position on the record at the insertion place.
+void look_up(KeyRecord* r) {
+    if (r->variable == 0) return;
+    std::memcpy(from_addr<void>(r->key), from_addr<void>(r->variable), static_cast<size_t>(r->key_length));
+    int16_t p = 0;
+    const addr32_t key = r->key;
+    const int16_t rc = STB_ESUCH(r->table, key, p);
+    if (rc != 0 && rc != block::kStbNotFound) return;
+    r->position = std::clamp<int16_t>(p, 1, std::max<int16_t>(count(r), 1));
+    if (rc != 0) read_record(r, r->position);
+}
+
+void load(KeyRecord* r) {
+    std::memset(display(r), ' ', static_cast<size_t>(r->length));
+    if (r->variable == 0) return;
+    look_up(r);
+    show_text(r, key_text(r, from_addr<uint8_t>(r->variable)));
+}
+
+bool begins_with(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (upper(text[i]) != upper(prefix[i])) return false;
+    return true;
+}
+
+// The first record whose key begins with `prefix` (case ignored), or whose
+// key is exactly `prefix` with `whole`; 0 when none.
+int16_t search(KeyRecord* r, const std::string& prefix, bool whole) {
+    const int16_t n = count(r);
+    for (int16_t i = 1; i <= n; ++i) {
+        const uint8_t* key = read_record(r, i);
+        if (key == nullptr) return 0;
+        std::string t = key_text(r, key);
+        if (whole) {
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (t.size() == prefix.size() && begins_with(t, prefix)) return i;
+        } else if (begins_with(t, prefix)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void mark_changed(KeyRecord* r) { r->state |= kChangedSinceFocus | kChanged; }
+
+void show(KeyRecord* r) {
+    int16_t selected = 0;
+    if ((r->state & kSelectAll) != 0) {
+        selected = r->length;
+        while (selected > 0 && display(r)[selected - 1] == ' ') --selected;
+    }
+    MSK_TEXT(r->row, r->column, static_cast<int16_t>(r->state), int16_t{1}, r->length, int16_t{1}, selected, display(r),
+             r->length);
+    if ((r->state & kFocus) != 0) CURSOR(r->row, static_cast<int16_t>(r->column + std::max<int16_t>(r->typing, 1) - 1));
+}
+
+// Takes record n's key into the variable.
+bool take(KeyRecord* r, int16_t n) {
+    const uint8_t* key = read_record(r, n);
+    if (key == nullptr || r->variable == 0) return false;
+    std::memcpy(from_addr<void>(r->variable), key, static_cast<size_t>(r->key_length));
+    r->position = n;
+    load(r);
+    mark_changed(r);
+    return true;
+}
+
+void type_character(KeyRecord* r, char c) {
+    const int16_t at = (r->state & kSelectAll) != 0 ? int16_t{1} : r->typing;
+    std::string prefix(display(r), static_cast<size_t>(std::max<int16_t>(at - 1, 0)));
+    prefix.push_back(c);
+    const int16_t found = search(r, prefix, false);
+    if (found == 0) {
+        BEEP();
+        return;
+    }
+    r->state &= static_cast<uint16_t>(~kSelectAll);
+    r->position = found;
+    show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
+    r->typing = std::min<int16_t>(static_cast<int16_t>(at + 1), r->length);
+    mark_changed(r);
+}
+
+void backspace(KeyRecord* r) {
+    r->typing = std::max<int16_t>(static_cast<int16_t>(r->typing - 1), 1);
+    const std::string prefix(display(r), static_cast<size_t>(r->typing - 1));
+    const int16_t found = prefix.empty() ? int16_t{0} : search(r, prefix, false);
+    if (found == 0) {
+        std::memset(display(r), ' ', static_cast<size_t>(r->length));
+        r->typing = 1;
+    } else {
+        r->position = found;
+        show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
+    }
+    r->state &= static_cast<uint16_t>(~kSelectAll);
+    mark_changed(r);
+}
+
+void table_editor(KeyRecord* r) {
+    if (r->layout == 0) return;
+    const int16_t options = velk::table::kChoose;
+    int16_t current = std::max<int16_t>(r->position, 1);
+    int16_t rc = 0;
+    if ((r->flags & kPreparedLayout) != 0) {
+        rc = STB_TEDLVS(options, r->table, *from_addr<LvsControl>(r->layout), current);
+    } else {
+        const int16_t layout = *from_addr<int16_t>(r->layout);
+        rc = STB_TED(options, r->table, layout, current);
+    }
+    if (rc == 13) take(r, current);
+}
+
+int32_t keys(KeyRecord* r, int16_t& k) {
+    bool consumed = true;
+    if (k == 0) {
+    } else if (k == 280) {
+        load(r);
+        r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
+        r->typing = 1;
+    } else if (k == 8) {
+        backspace(r);
+    } else if (k == 21 || (k >= 32 && k <= 255)) {
+        type_character(r, static_cast<char>(k));
+    } else if ((k == 260 || k == 261) && (r->flags & kStepKeys) != 0) {
+        look_up(r);
+        if (!take(r, static_cast<int16_t>(r->position + (k == 260 ? -1 : 1)))) BEEP();
+        r->typing = 1;
+    } else if ((k == 2000 + r->field || k == 273) && (r->flags & kNoTableSwitch) == 0) {
+        table_editor(r);
+        k = 1000;
+        consumed = false;
+    } else {
+        consumed = false;
+    }
+    if (consumed) k = 0;
+    show(r);
+    return r->state;
+}
+
+// Leaving takes the shown key when the user changed it; a display that
+// names no key keeps the focus.
+int32_t leave(KeyRecord* r) {
+    if ((r->state & kChangedSinceFocus) != 0) {
+        std::string t(display(r), static_cast<size_t>(r->length));
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        const int16_t found = t.empty() ? int16_t{0} : search(r, t, true);
+        if (found == 0) {
+            BEEP();
+            return r->state | kFocus;
+        }
+        take(r, found);
+    }
+    r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
+    load(r);
+    show(r);
+    return r->state;
+}
+
+void free_buffers(KeyRecord* r) {
+    const addr32_t key = r->key, record = r->record;  // packed fields: copies
+    if (key != 0) HEAP_FREE(key);
+    if (record != 0) HEAP_FREE(record);
+    r->key = 0;
+    r->record = 0;
+}
+
+void switches(KeyRecord* r, int16_t message) {
+    const int16_t own = r->head.handle, field = r->field;
+    for (int16_t kind : {int16_t{0}, int16_t{2}}) MSK_SCHALT(message, kind, own, field);
+}
+
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<KeyRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated: return 0;
+        case screen::kPozMsgSize: return kFixed + std::abs(static_cast<int32_t>(arg16(b)));
+        case screen::kPozMsgDeleted: free_buffers(r); return 0;
+        case 101: {
+            const addr32_t at = address_in(a);
+            if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
+            return 0;
+        }
+        case 106:
+        case 107:
+            if (message == 106)
+                r->state |= kEnabled;
+            else
+                r->state &= static_cast<uint16_t>(~kEnabled);
+            if (arg16(b) > 0) r->field = arg16(b);
+            switches(r, message);
+            load(r);
+            show(r);
+            return 0;
+        case 108:
+            r->field = arg16(b);
+            if ((r->state & kEnabled) != 0) switches(r, 108);
+            return r->state;
+        case 109:
+            if ((r->state & kEnabled) != 0) switches(r, 109);
+            return 0;
+        case 110:
+            load(r);
+            show(r);
+            return r->position;
+        case 112: {
+            load(r);
+            const addr32_t at = address_in(a);
+            if (at != 0 && r->length > 0)
+                BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], display(r), r->length);
+            return r->position;
+        }
+        case 120: {
+            load(r);
+            r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kFocus | kSelectAll);
+            r->typing = 1;
+            int16_t k = 0;
+            return keys(r, k);
+        }
+        case 121: {
+            int16_t local = 0;
+            int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            return keys(r, k);
+        }
+        case 128: return leave(r);
+        case 129:
+            r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
+            load(r);
+            show(r);
+            return 0;
+        case 150: return r->state;
+        case 152: {
+            const addr32_t at = address_in(a);
+            if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
+            return r->length;
+        }
+        case 153: return r->length;
+        case 158: {
+            load(r);
+            const int32_t n = std::min<int32_t>(r->length, kMaxCopy);
+            const addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(from_addr<void>(at), display(r), static_cast<size_t>(n));
+            return n;
+        }
+        case 200: {
+            const addr32_t at = address_in(a);
+            const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinition);
+            if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
+            if ((r->flags & kNoSearchOnDefine) == 0) look_up(r);
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+}  // namespace
+}  // namespace velk::choice
+
+using namespace velk::choice;
+using velk::addr32_t;
+
+int16_t EDS_TAB(const int16_t& flags, const int16_t& display, const addr32_t& variable, const int16_t& table,
+                const addr32_t& layout, const int16_t& field) {
+    const int16_t key_type = STB_INFO(table, int16_t{4});
+    const int16_t key_length = STB_INFO(table, int16_t{5});
+    const int16_t record_length = STB_INFO(table, int16_t{3});
+    const int16_t key_offset = STB_INFO(table, int16_t{6});
+    if (key_type < 0 || key_length < 1 || record_length < 1 || key_offset < 0 ||
+        key_offset + key_length > record_length || display < 1)
+        return -1;
+    addr32_t key = 0, record = 0;
+    if (HEAP_ALLO4(int32_t{key_length}, key) != 0) return -1;
+    if (HEAP_ALLO4(int32_t{record_length}, record) != 0) {
+        HEAP_FREE(key);
+        return -1;
+    }
+    const PozHandler h = handler;
+    const int16_t reserved = 0, obj_flags = 2, window = 0, size = static_cast<int16_t>(-display);
+    const int16_t handle = POZ_NEU(reserved, h, obj_flags, window, size);
+    if (handle < 0) {
+        HEAP_FREE(key);
+        HEAP_FREE(record);
+        return -1;
+    }
+    KeyRecord d{};
+    d.field = field;
+    d.length = display;
+    d.variable = variable;
+    d.key = key;
+    d.table = table;
+    d.key_type = key_type;
+    d.key_length = key_length;
+    d.record_length = record_length;
+    d.key_offset = key_offset;
+    d.layout = layout;
+    d.flags = static_cast<uint16_t>(static_cast<uint16_t>(flags) & kOwnFlags);
+    d.record = record;
+    d.state = (flags & kDisabled) != 0 ? uint16_t{0} : kEnabled;
+    d.typing = 1;
+    addr32_t rec = 0;
+    POZ_ZEIG(handle, rec);
+    std::memset(velk::from_addr<KeyRecord>(rec) + 1, ' ', static_cast<size_t>(display));
+    velk::dialogs::send_address(200, handle, &d.field, static_cast<int16_t>(kDefinition));
+    return handle;
+}
