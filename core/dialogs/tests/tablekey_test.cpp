@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "block/stb.h"
 #include "mask_fixture.h"
@@ -127,6 +128,49 @@ TEST_F(TableKeyField, StepKeysMoveThroughTheRecords) {
     POZ_CALL(int16_t{121}, plain, &zero, &key);
     EXPECT_EQ(key, 261);
     EXPECT_EQ(other, 12);
+}
+
+// A layout text for the names: a row mask and the key column.
+std::string name_layout(int16_t row_mask) {
+    auto words = [](std::initializer_list<int16_t> w) {
+        std::string s;
+        for (int16_t v : w) s += std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)};
+        return s;
+    };
+    const std::vector<std::vector<std::pair<char, std::string>>> sections = {
+        {{20, words({row_mask})}, {25, "Namen"}},
+        {{2, words({0, 6, 2})}, {25, "Name"}},
+    };
+    std::string out;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        out += std::string{3, static_cast<char>(255), static_cast<char>(i)};
+        for (const auto& [type, data] : sections[i])
+            out += std::string{static_cast<char>(data.size() + 2), type} + data;
+    }
+    return out + std::string(1, '\0');
+}
+
+TEST_F(TableKeyField, TableEditorChoosesTheKey) {
+    constexpr int16_t kRowMask = 30210, kLayout = 30211;
+    texts({{kMask, kOneField},
+           {kRowMask, mask_text(3, 30, {{1, 10, 6}}, {" Zeile", " Name:", " "})},
+           {kLayout, name_layout(kRowMask)}});
+    char name[6] = {'A', 'L', 'P', 'H', 'A', ' '};
+    int16_t layout = kLayout;
+    const int16_t h = EDS_TAB(int16_t{0}, int16_t{6}, velk::to_addr(name), names_, velk::to_addr(&layout), int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1);
+    script("<F2>\n<Down>\n<Enter>\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(std::string(name, 6), "BETA  ");
+    // With the switch turned off the key is left to the mask.
+    const int16_t off = EDS_TAB(int16_t{velk::choice::kNoTableSwitch}, int16_t{6}, velk::to_addr(name), names_,
+                                velk::to_addr(&layout), int16_t{1});
+    bind(mask_, off, 1);
+    shown();
+    int16_t zero = 0, key = 273;
+    POZ_CALL(int16_t{121}, off, &zero, &key);
+    EXPECT_EQ(key, 273);
 }
 
 TEST_F(TableKeyField, TablesWithoutAValidKeyTypeGiveNoField) {
