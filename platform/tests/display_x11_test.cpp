@@ -13,13 +13,9 @@
 
 #include "platform/display.h"
 #include "platform/process.h"
+#include "xvfb_server.h"
 
 namespace {
-
-bool exists(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
 
 // A virtual X server on a display number nobody uses, ended by its process
 // id (read from the server's lock file) when the test is done.
@@ -27,30 +23,14 @@ class XvfbTest : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::display_reset();
-        for (int n = 100 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-            if (exists(socket_of(n)) || exists(lock_of(n))) continue;
-            number_ = n;
-            break;
-        }
-        if (number_ == 0) GTEST_SKIP() << "no free display number";
-        const std::string name = ":" + std::to_string(number_);
-        if (plat::process_start({"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, false) != 0)
-            GTEST_SKIP() << "Xvfb is not available";
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!exists(socket_of(number_)) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!exists(socket_of(number_))) GTEST_SKIP() << "Xvfb did not start";
-        display_ = name;
+        const std::string why = xvfb_.start(100);
+        if (!why.empty()) GTEST_SKIP() << why;
+        display_ = xvfb_.name();
     }
     void TearDown() override {
         plat::display_reset();
-        if (number_ == 0) return;
-        std::ifstream lock(lock_of(number_));
-        long pid = 0;
-        if (lock >> pid && pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        xvfb_.stop();
     }
-    static std::string socket_of(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
-    static std::string lock_of(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
 
     void open_window() {
         plat::WindowSpec spec;
@@ -63,7 +43,7 @@ class XvfbTest : public ::testing::Test {
         ASSERT_EQ(plat::display_backend(), plat::DisplayBackend::kX11);
     }
 
-    int number_ = 0;
+    plat_test::XvfbServer xvfb_;
     std::string display_;
 };
 

@@ -17,16 +17,9 @@
 
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "xvfb_server.h"
 
 namespace {
-
-bool exists(const std::string& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-std::string socket_of(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
-std::string lock_of(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
 
 // The top-level window named `name`, 0 when there is none (yet).
 Window find_window(Display* d, const std::string& name) {
@@ -49,19 +42,10 @@ class X11Box : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::msgbox_reset();
-        for (int n = 500 + static_cast<int>(getpid() % 400); n < 1000; ++n) {
-            if (exists(socket_of(n)) || exists(lock_of(n))) continue;
-            number_ = n;
-            break;
-        }
-        if (number_ == 0) GTEST_SKIP() << "no free display number";
-        name_ = ":" + std::to_string(number_);
-        if (plat::process_start({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, false) != 0)
-            GTEST_SKIP() << "Xvfb is not available";
+        const std::string why = xvfb_.start(500);
+        if (!why.empty()) GTEST_SKIP() << why;
+        name_ = xvfb_.name();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!exists(socket_of(number_)) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!exists(socket_of(number_))) GTEST_SKIP() << "Xvfb did not start";
         // The socket comes before the server takes connections. The user's
         // connection stays open: the server resets when its last one closes.
         while ((user_ = XOpenDisplay(name_.c_str())) == nullptr && std::chrono::steady_clock::now() < until)
@@ -72,10 +56,7 @@ class X11Box : public ::testing::Test {
     void TearDown() override {
         plat::msgbox_reset();
         if (user_ != nullptr) XCloseDisplay(user_);
-        if (number_ == 0) return;
-        std::ifstream lock(lock_of(number_));
-        long pid = 0;
-        if (lock >> pid && pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        xvfb_.stop();
     }
 
     // Shows a box in a thread and lets `user` act on its window.
@@ -131,7 +112,7 @@ class X11Box : public ::testing::Test {
         XFlush(d);
     }
 
-    int number_ = 0;
+    plat_test::XvfbServer xvfb_;
     int boxes_ = 0;
     Display* user_ = nullptr;
     std::string name_;

@@ -1,0 +1,67 @@
+// A virtual X server for the x11 tests: started by the test itself on a
+// display number nobody uses, ended by its process id (read from the
+// server's lock file).
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
+
+namespace plat_test {
+
+class XvfbServer {
+  public:
+    ~XvfbServer() { stop(); }
+
+    // Starts a server on the first free number from `first` on and waits for
+    // its socket. Returns why it could not (empty when it runs).
+    std::string start(int first) {
+        for (int n = first + static_cast<int>(getpid() % 400); n < 1000; ++n) {
+            if (exists(socket_of(n)) || exists(lock_of(n))) continue;
+            number_ = n;
+            break;
+        }
+        if (number_ == 0) return "no free display number";
+        name_ = ":" + std::to_string(number_);
+        if (plat::process_start({"Xvfb", name_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, false) != 0) {
+            number_ = 0;
+            return "Xvfb is not available";
+        }
+        // Waiting for the server to come up, not a bound on the test's work.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!exists(socket_of(number_)) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!exists(socket_of(number_))) return "Xvfb did not start";
+        return {};
+    }
+
+    void stop() {
+        if (number_ == 0) return;
+        std::ifstream lock(lock_of(number_));
+        long pid = 0;
+        if (lock >> pid && pid > 1) ::kill(static_cast<pid_t>(pid), SIGTERM);
+        number_ = 0;
+    }
+
+    const std::string& name() const { return name_; }
+
+  private:
+    static bool exists(const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0;
+    }
+    static std::string socket_of(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+    static std::string lock_of(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+    int number_ = 0;
+    std::string name_;
+};
+
+}  // namespace plat_test
