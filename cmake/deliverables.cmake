@@ -89,15 +89,15 @@ velk_library(CONV75   DIRS conv
              VERSION " 7.516  ")
 
 # Converter modules: version routine named after the module routine.
-velk_library(CV_SETUP DIRS convmodules/cv_setup LINKS CONV75 _FILESYS _VELK
+velk_library(CV_SETUP DIRS convmodules/cv_setup convmodules/common LINKS CONV75 _FILESYS _VELK
              VERSION " 7.515  " DATE "06.06.66" VERSROUTINE VERS_CV_SETUP)
-velk_library(CV_INDEX DIRS convmodules/cv_index LINKS _FILESYS _BLOCK CONV75 _VELK _DINDEX
+velk_library(CV_INDEX DIRS convmodules/cv_index convmodules/common LINKS _FILESYS _BLOCK CONV75 _VELK _DINDEX
              VERSION " 7.515  " DATE "01.02.98" VERSROUTINE VERS_CV_INDEX)
 velk_library(CV_ALIGN DIRS convmodules/cv_align
              LINKS _VELK _BLOCK _FILESYS _SCREEN CONV75 _ALNBASE
              VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN)
-velk_library(CV_POINT DIRS convmodules/cv_point LINKS CONV75 _VELK _FILESYS _PTBASE
-             VERSION " 7.516  " DATE "05.06.98" VERSROUTINE VERS_CV_POINT)
+velk_library(CV_POINT DIRS convmodules/cv_point convmodules/common LINKS CONV75 _VELK _FILESYS _PTBASE
+             VERSION " 7.516  " DATE "05.06.98" OTHER "????????" VERSROUTINE VERS_CV_POINT)
 velk_library(CV_SITE  DIRS convmodules/cv_site
              LINKS _TBX _MESH CONV75 _VELK _PTBASE _SITELIB _BLOCK _FILESYS
              VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)

@@ -3,6 +3,9 @@
 #   velk_library(_BLOCK FILE _BLOCK.DLL DIRS storage/block LINKS _RUNTIME ...
 #                VERSION " 7.500  " DATE "        " STAMPNAME "_BLOCK")
 #
+# OTHER "text" gives the 8 characters the version routine answers for modes
+# other than 0 and 1 (without it those modes leave the field alone).
+#
 # A library's sources are <dir>/src/*.cpp of each of its DIRS, its public
 # headers <dir>/include, its tests <dir>/tests/*_test.cpp (one GoogleTest
 # program per library, test__BLOCK). A <dir>/CMakeLists.txt, when present,
@@ -27,7 +30,7 @@ function(_velk_pad out text width)
 endfunction()
 
 function(velk_library name)
-    cmake_parse_arguments(L "" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(L "" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
     if(NOT L_FILE)
         set(L_FILE "${name}.DLL")
     endif()
@@ -60,6 +63,7 @@ function(velk_library name)
     _velk_pad(VELK_LIB_STAMPNAME "${L_STAMPNAME}" 8)
     set(VELK_LIB_NAME "${L_FILE}")
     set(VELK_LIB_DATE "${L_DATE}")
+    set(VELK_LIB_OTHER "${L_OTHER}")
     set(VELK_LIB_VERSROUTINE "${L_VERSROUTINE}")
     set(gen "${PROJECT_BINARY_DIR}/gen/${name}_version.cpp")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/version.cpp.in" "${gen}" @ONLY)

@@ -9,6 +9,7 @@
 
 #include "block/stb.h"
 #include "conv/conv75.h"
+#include "cvmod/replace.h"
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
@@ -88,10 +89,6 @@ int16_t unlink_file(const char* name) {
 int16_t copy_file(const char* from, const char* to) {
     std::string a(from), b(to);
     return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-int16_t rename_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
 }
 
 // The handle of the sorted name index, opening the database when nobody
@@ -205,26 +202,16 @@ void roll_back() {
     if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
     g.opened = false;
     if (!exists(kBackup)) return;
-    if (exists(kAside) && unlink_file(kAside) != 0) {
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    const bool had_file = exists(kFile);
-    if (had_file && rename_file(kFile, kAside) != 0) {
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    if (rename_file(kBackup, kFile) != 0) {
-        if (had_file) (void)rename_file(kAside, kFile);
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    if (had_file && unlink_file(kAside) != 0) {
-        say_files(kTxtNotDeleted, kAside);
-        warning_hook();
+    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
+        case cvmod::Replaced::kDone: break;
+        case cvmod::Replaced::kAsideLeft:
+            say_files(kTxtNotDeleted, kAside);
+            warning_hook();
+            break;
+        case cvmod::Replaced::kFailed:
+            say_files(kTxtNotRestored, kFile, kBackup);
+            error_hook();
+            break;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conv/conv75.h"
+#include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "velk/cnf.h"
 #include "velk/ptv.h"
@@ -85,10 +86,6 @@ int16_t unlink_file(const char* name) {
 int16_t copy_file(const char* from, const char* to) {
     std::string a(from), b(to);
     return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-int16_t rename_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
 }
 
 void survey(int16_t& status) {
@@ -169,26 +166,16 @@ void commit() {
 void roll_back() {
     if (g.backup_bad || !exists(kBackup)) return;
     (void)CNFZU(kCloseAll);
-    if (exists(kAside) && unlink_file(kAside) != 0) {
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    const bool had_file = exists(kFile);
-    if (had_file && rename_file(kFile, kAside) != 0) {
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    if (rename_file(kBackup, kFile) != 0) {
-        if (had_file) (void)rename_file(kAside, kFile);
-        say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
-        return;
-    }
-    if (had_file && unlink_file(kAside) != 0) {
-        say_files(kTxtNotDeleted, kAside);
-        warning_hook();
+    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
+        case cvmod::Replaced::kDone: break;
+        case cvmod::Replaced::kAsideLeft:
+            say_files(kTxtNotDeleted, kAside);
+            warning_hook();
+            break;
+        case cvmod::Replaced::kFailed:
+            say_files(kTxtNotRestored, kFile, kBackup);
+            error_hook();
+            break;
     }
 }
 

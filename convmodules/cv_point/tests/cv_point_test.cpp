@@ -1,0 +1,505 @@
+// The point database module on 7.0 point stores built by the project
+// builder: survey, convert with its checks and repairs, commit and roll-back,
+// with the converter's services recorded.
+#include "cv_point/cv_point.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "iofail_walk.h"
+#include "mkproj70/mkproj70.h"
+#include "platform/cp850.h"
+#include "platform/files.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numbers.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "screen/registry.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+#include "velk/ptv.h"
+
+extern "C" void VERS_CV_POINT(char* text, int32_t text_len, const int16_t& mode);
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Report {
+    std::vector<std::string> protocol, window;
+    std::vector<int16_t> steps;  // weights passed to the progress service
+    int warnings = 0, errors = 0;
+    int stop_at = -1;  // the progress call (counted from 1) that answers -1
+};
+Report rep;
+
+std::string buffer_line() {
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
+    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
+}
+int16_t progress(const int16_t& weight) {
+    rep.steps.push_back(weight);
+    return static_cast<int>(rep.steps.size()) == rep.stop_at ? int16_t{-1} : int16_t{0};
+}
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int16_t run(int16_t mode) {
+    int16_t status = 77;
+    CV_POINT(mode, status);
+    return status;
+}
+
+bool said(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string trimmed(const char* s, size_t n) {
+    std::string t(s, n);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+}
+
+mkproj70::OldPoint point(const char* number, double e, double n, double h = 100.0) {
+    mkproj70::OldPoint p;
+    p.number = number;
+    p.easting = e;
+    p.northing = n;
+    p.height = h;
+    return p;
+}
+
+class CvPoint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(tmp_.path());
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        screen::registry_reset();
+        forget();
+        CNF_RESET();
+        velk::ptv::reset();
+        cv_point::reset_state();
+        rep = Report{};
+        cv_point::set_progress_hook(progress);
+        cv_point::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
+        cv_point::set_window_hook([] { rep.window.push_back(buffer_line()); });
+        cv_point::set_warning_hook([] { ++rep.warnings; });
+        cv_point::set_error_hook([] { ++rep.errors; });
+        ptbase::set_pdb_message_hook([](int16_t, int16_t, const int32_t*, int, int16_t) { return int16_t{0}; });
+        std::string error;
+        ASSERT_TRUE(mkproj70::write_project_file(file("VELK7.PRD"), mkproj70::standard_project_file("P"), error));
+    }
+    void TearDown() override {
+        plat::io_fail_disarm();
+        cv_point::reset_hooks();
+        ptbase::set_pdb_message_hook(nullptr);
+        forget();
+        CNF_RESET();
+        screen::registry_reset();
+        block::heap_reset();
+        plat::set_current_dir(old_cwd_);
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
+    // Whether a file of the name exists, whatever the case of its name.
+    bool exists(const char* name) const {
+        std::string want(name);
+        for (char& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& e : fs::directory_iterator(tmp_.path())) {
+            std::string n = e.path().filename().string();
+            for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (n == want) return true;
+        }
+        return false;
+    }
+    void make(const mkproj70::OldStore& s) {
+        std::string error;
+        ASSERT_TRUE(mkproj70::write_old_points(tmp_.path(), s, error)) << error;
+    }
+    // The converted store's header and record i (the conversion set).
+    ptbase::HD header(const char* name = "velkxumf.pks") const {
+        const Bytes b = slurp(file(name));
+        ptbase::HD hd{};
+        if (b.size() >= 52) {
+            hd.rev = velk::get_i16(b.data() + 2);
+            hd.nstz4 = velk::get_i32(b.data() + 4);
+            hd.ler4 = velk::get_i32(b.data() + 8);
+            hd.strn4 = velk::get_i32(b.data() + 12);
+            hd.npkt4 = velk::get_i32(b.data() + 16);
+        }
+        return hd;
+    }
+    ptbase::PKS_SATZ record(int32_t i) {
+        ptbase::PKS_SATZ r{};
+        EXPECT_EQ(PDB_AUF(int16_t{512}), 0);
+        PKS_CACHE(int16_t{1}, i, r);
+        PDB_ZU(int16_t{0});
+        forget();
+        return r;
+    }
+
+    plat_test::TempDir tmp_;
+    std::string old_cwd_;
+};
+
+TEST_F(CvPoint, VersionRoutineAnswersEveryMode) {
+    const struct {
+        int16_t mode;
+        const char* text;
+    } cases[] = {{0, " 7.516  "}, {1, "05.06.98"}, {2, "????????"}, {7, "????????"}};
+    for (const auto& c : cases) {
+        char text[8];
+        std::memset(text, 'x', sizeof text);
+        VERS_CV_POINT(text, 8, c.mode);
+        EXPECT_EQ(std::string(text, 8), c.text) << c.mode;
+    }
+}
+
+TEST_F(CvPoint, SurveyMeasuresTheWork) {
+    const struct {
+        const char* what;
+        int store_bytes;  // -1 no velkx.pks
+        int16_t version;
+        bool older;  // velk.pks of the release before
+        int16_t work;
+    } cases[] = {
+        {"no point database", -1, 70, false, 0},
+        {"1000 records", 52 + 1000 * 76, 70, false, 3},
+        {"499 records and a partial one", 52 + 499 * 76 + 30, 71, false, 1},
+        {"500 records", 52 + 500 * 76, 71, false, 2},
+        {"header only", 52, 70, false, 1},
+        {"already converted", 52, 7512, false, 0},
+        {"unknown version: convert reports it", 52, 60, false, 1},
+        {"header cut short: convert reports it", 30, 70, false, 1},
+        {"release before 7.0: convert reports it", -1, 0, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* n : {"velkx.pks", "velk.pks"}) fs::remove(file(n));
+        if (c.store_bytes >= 0) {
+            Bytes b(static_cast<size_t>(c.store_bytes), 0);
+            if (b.size() >= 4) velk::put_le16(b.data() + 2, static_cast<uint16_t>(c.version));
+            std::ofstream(file("velkx.pks"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()), c.store_bytes);
+        }
+        if (c.older) std::ofstream(file("velk.pks")) << "x";
+        EXPECT_EQ(run(0), c.work);
+        EXPECT_FALSE(fs::exists(file("velkxumf.pks")));
+    }
+}
+
+// 1000 generated points: progress at the start and at records 500 and 1000,
+// the reference point in the project file, and every point in the new
+// store, the number index and the coordinate index after the commit.
+TEST_F(CvPoint, ConvertsEveryPointIntoStoreAndIndexes) {
+    mkproj70::OldStore s;
+    s.reference_x = 1234.5;
+    s.reference_y = 6789.25;
+    s.points = mkproj70::generated_points(1000, 11);
+    make(s);
+    const Bytes old_store = slurp(file("velkx.pks"));
+    ASSERT_EQ(run(0), 3);
+    ASSERT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
+    int16_t total = 0;
+    for (int16_t w : rep.steps) total = static_cast<int16_t>(total + w);
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(rep.steps.front(), 1);
+    EXPECT_EQ(rep.steps.back(), 1);
+    EXPECT_EQ(slurp(file("velkx.pks")), old_store);  // the old store is not touched
+    const std::vector<std::string> want = {"Schreibe Bezugspunkt ...", "Konvertiere 1000 Punktdatensätze ...",
+                                           "Punktdatenbank vollständig konvertiert."};
+    EXPECT_EQ(rep.protocol, want);
+    EXPECT_EQ(rep.window, want);
+    EXPECT_EQ(rep.warnings + rep.errors, 0);
+    const ptbase::HD hd = header();
+    EXPECT_EQ(hd.nstz4, 1000);
+    EXPECT_EQ(hd.npkt4, 1000);
+    EXPECT_EQ(hd.ler4, 0);
+    EXPECT_EQ(hd.strn4, 1);
+    uint8_t ref[16] = {};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{20202}, ref, int16_t{16}), 16);
+    EXPECT_EQ(velk::get_f64(ref), 1234.5);
+    EXPECT_EQ(velk::get_f64(ref + 8), 6789.25);
+
+    EXPECT_EQ(run(3), 0);
+    EXPECT_FALSE(fs::exists(file("velkxumf.pks")));
+    ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+    for (int32_t i = 1; i <= 1000; ++i) {
+        const mkproj70::OldPoint& p = s.points[static_cast<size_t>(i - 1)];
+        const std::string number = p.number + std::string(16 - p.number.size(), ' ');
+        ASSERT_EQ(PDB_PEXI(int16_t{0}, number.data(), 16), i) << p.number;
+        ptbase::PKT_SATZ got{};
+        ASSERT_EQ(PDB_PLES(int16_t{0}, i, got), 0);
+        EXPECT_EQ(double{got.easting}, p.easting);
+        EXPECT_EQ(double{got.northing}, p.northing);
+        EXPECT_EQ(double{got.height}, p.height);
+        EXPECT_EQ(int16_t{got.code}, p.code);
+        ASSERT_EQ(PKFIND(i), 0) << i;
+    }
+    PDB_ZU(int16_t{0});
+}
+
+TEST_F(CvPoint, AHeaderWithoutRecordsGivesAnEmptyDatabase) {
+    make(mkproj70::OldStore{});
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_TRUE(said(rep.protocol, "Punktdatenbank vollständig konvertiert."));
+    const ptbase::HD hd = header();
+    EXPECT_EQ(hd.nstz4, 0);
+    EXPECT_EQ(hd.npkt4, 0);
+    EXPECT_EQ(hd.strn4, 1);
+    EXPECT_EQ(rep.steps, (std::vector<int16_t>{1}));
+}
+
+// One store with a case in each record: checks, repairs and the delete
+// chain, with and without the old number index for replacement numbers.
+TEST_F(CvPoint, ChecksRepairsAndRejectsRecords) {
+    for (const bool tree : {true, false}) {
+        SCOPED_TRACE(tree ? "with the old number index" : "without it");
+        for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn", "velkx.pkn", "pnr.tmp"})
+            fs::remove(file(n));
+        fs::remove(file("PNR.TMP"));
+        rep = Report{};
+        cv_point::reset_state();
+        forget();
+        mkproj70::OldStore s;
+        s.number_tree = tree;
+        s.points = {
+            point("1", 3500000.0, 5600000.0),                // 1 sound
+            point("2", -4194300.0, 5600000.0),               // 2 easting on the bound: rejected
+            point("3", 3500001.0, 5600001.0, std::nan("")),  // 3 defective height: rejected
+            point("4", 3500002.0, 5600002.0),                // 4 deleted in the old store
+            point("5", 3500003.0, 5600003.0),                // 5 two-digit year
+            point("12", 3500004.0, 5600004.0),               // 6 damaged number, tree holds 12
+            point("77", 3500005.0, 5600005.0),               // 7 damaged number, not in the tree
+            point("1", 3500006.0, 5600006.0),                // 8 duplicate of record 1
+            point("*42", 3500007.0, 5600007.0),              // 9 star number
+            point("A9", 3500008.0, 5600008.0),               // 10 remark, flags, mark
+            point("1", 3500009.0, 12582800.0),               // 11 northing on the upper bound
+        };
+        s.points[3].flags = mkproj70::kOldDeleted;
+        s.points[4].date = mkproj70::packed_date(98, 5, 6);
+        s.points[5].stored = "1;2";
+        s.points[6].stored = "7?7";
+        s.points[6].in_tree = false;
+        s.points[9].remark = "Stein";
+        s.points[9].flags = 0x7800;  // bits 11 to 14
+        s.points[9].mark_type = 3;
+        make(s);
+        ASSERT_EQ(run(0), 1);
+        ASSERT_EQ(run(1), 1) << ::testing::PrintToString(rep.protocol);
+
+        std::vector<std::string> want = {
+            "Fehler: Koordinate von Punkt 2 außer Bereich - Punkt nicht übernommen.",
+            "Fehler: Koordinate von Punkt 3 defekt - Punkt nicht übernommen.",
+            tree ? "Warnung: Inkorrekte Punktnummer 1;2 durch 12 ersetzt."
+                 : "Warnung: Inkorrekte Punktnummer 1;2 durch ERR_00000001 ersetzt.",
+            tree ? "Warnung: Inkorrekte Punktnummer 7?7 durch ERR_00000001 ersetzt."
+                 : "Warnung: Inkorrekte Punktnummer 7?7 durch ERR_00000002 ersetzt.",
+            "Fehler: Doppelte Punktnummer 1 nicht ersetztbar - Punkt nicht übernommen.",
+            "Fehler: Koordinate von Punkt 1 außer Bereich - Punkt nicht übernommen.",
+            "Es wurden 6 inkorrekte Datensätze erkannt!",
+        };
+        const std::vector<std::string> got(rep.protocol.begin() + 2, rep.protocol.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(rep.errors, 4);
+        EXPECT_EQ(rep.warnings, 2);
+
+        const ptbase::HD hd = header();
+        EXPECT_EQ(hd.nstz4, 11);
+        EXPECT_EQ(hd.npkt4, 6);
+        EXPECT_EQ(hd.strn4, 42);
+        // The delete chain: 11 -> 8 -> 4 -> 3 -> 2.
+        EXPECT_EQ(hd.ler4, 11);
+        const int32_t chain[][2] = {{11, 8}, {8, 4}, {4, 3}, {3, 2}, {2, 0}};
+        for (const auto& c : chain) {
+            const ptbase::PKS_SATZ r = record(c[0]);
+            EXPECT_EQ(int32_t{r.link}, c[1]) << c[0];
+            EXPECT_NE(static_cast<uint16_t>(r.status) & 0x8000u, 0u) << c[0];
+        }
+        const ptbase::PKS_SATZ five = record(5);
+        EXPECT_EQ(static_cast<uint16_t>(five.create_date), mkproj70::packed_date(18, 5, 6));
+        EXPECT_EQ(int16_t{five.content}, 49);
+        EXPECT_EQ(trimmed(five.create_user, 2), "--");
+        const ptbase::PKS_SATZ ten = record(10);
+        EXPECT_EQ(int16_t{ten.content}, 305);
+        EXPECT_EQ(int16_t{ten.flags2}, 305);
+        EXPECT_EQ(static_cast<uint16_t>(ten.status), 0x0100u);
+        EXPECT_EQ(static_cast<uint16_t>(ten.changed), 0x8031u);
+        EXPECT_EQ(int16_t{ten.protection}, 48);
+        EXPECT_EQ(trimmed(ten.remark, 12), "Stein");
+
+        // Points that stay are found by number and position; rejected ones are not.
+        ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
+        const struct {
+            const char* number;
+            int32_t index;
+        } found[] = {{"1", 1}, {"5", 5}, {"*00000042", 9}, {"A9", 10}, {"2", -9}, {"3", -9}, {"4", -9}};
+        for (const auto& f : found) {
+            const std::string n = f.number + std::string(16 - std::strlen(f.number), ' ');
+            EXPECT_EQ(PDB_PEXI(int16_t{0}, n.data(), 16), f.index) << f.number;
+        }
+        const std::string repl = tree ? "12" : "ERR_00000001";
+        EXPECT_EQ(PDB_PEXI(int16_t{0}, (repl + std::string(16 - repl.size(), ' ')).data(), 16), 6);
+        for (int32_t i : {1, 5, 6, 7, 9, 10}) EXPECT_EQ(PKFIND(i), 0) << i;
+        PDB_ZU(int16_t{0});
+        forget();
+    }
+}
+
+// A damaged old number index: counts and record indices beyond the store,
+// nodes outside the file, a node that leads back to the root. The build
+// stays within the store's records and ends; numbers it cannot give get
+// error numbers.
+TEST_F(CvPoint, OldNumberTreeIsBoundedByStoreAndFile) {
+    mkproj70::OldStore s;
+    s.points = {point("AB1", 3500000.0, 5600000.0), point("X", 3500001.0, 5600001.0)};
+    s.points[1].stored = "X;";
+    make(s);
+    Bytes tree = mkproj70::old_number_tree_bytes(s);
+    velk::put_le32(tree.data() + 12, 0x7FFFFFFF);  // highest record index
+    // Root: 'A' leads to node 2; 'B' back to the root; 'C' to a node past the
+    // file; 'D' ends a number of a record that does not exist; 'X' ends X.
+    auto slot = [&](int32_t node, char c) { return tree.data() + 2648 + 264 * (node - 1) + 4 * (c - 31 - 1); };
+    velk::put_le32(slot(1, 'B'), 1);
+    velk::put_le32(slot(1, 'C'), 999999);
+    velk::put_le32(slot(1, 'D'), static_cast<uint32_t>(-1000000));
+    velk::put_le32(slot(1, 'X'), static_cast<uint32_t>(-2));
+    std::ofstream(file("velkx.pkn"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(tree.data()), static_cast<std::streamsize>(tree.size()));
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_TRUE(said(rep.protocol, "Warnung: Inkorrekte Punktnummer X; durch X ersetzt."));
+    ASSERT_TRUE(exists("pnr.tmp"));
+    EXPECT_LE(fs::file_size(file("PNR.TMP")), 2u * 16u);
+}
+
+TEST_F(CvPoint, ConvertRefusesStoresItCannotTake) {
+    const struct {
+        const char* what;
+        int16_t version;  // 0: no velkx.pks, only velk.pks
+        int bytes;
+        const char* message;
+    } cases[] = {
+        {"new format", 7512, 52, "Fehler: Punktdatenbank hat schon das neue Datenformat."},
+        {"unknown version", 60, 52, "Fehler: Punktdatenbank hat nicht die Version 7 - erst 7er Umformung durchführen."},
+        {"release before", 0, 0, "Fehler: Punktdatenbank hat nicht die Version 7 - erst 7er Umformung durchführen."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rep = Report{};
+        for (const char* n : {"velkx.pks", "velk.pks"}) fs::remove(file(n));
+        if (c.version == 0) {
+            std::ofstream(file("velk.pks")) << "x";
+        } else {
+            Bytes b(static_cast<size_t>(c.bytes), 0);
+            velk::put_le16(b.data() + 2, static_cast<uint16_t>(c.version));
+            std::ofstream(file("velkx.pks"), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), c.bytes);
+        }
+        EXPECT_EQ(run(1), -2);
+        EXPECT_EQ(rep.protocol, std::vector<std::string>{c.message});
+        EXPECT_EQ(rep.window, std::vector<std::string>{c.message});
+        EXPECT_EQ(rep.errors, 1);
+        EXPECT_FALSE(fs::exists(file("velkxumf.pks")));
+    }
+    EXPECT_EQ(run(2), -3);
+}
+
+TEST_F(CvPoint, AbortAndRollBackLeaveTheOldFiles) {
+    mkproj70::OldStore s;
+    s.points = mkproj70::generated_points(1200, 5);
+    s.points[3].stored = "3;";  // builds pnr.tmp
+    make(s);
+    std::ofstream(file("velkx.nko")) << "old";
+    const Bytes store = slurp(file("velkx.pks")), tree = slurp(file("velkx.pkn"));
+    ASSERT_EQ(run(0), 3);
+    rep.stop_at = 3;  // start, then a spinner step of the record loop
+    EXPECT_EQ(run(1), -1);
+    EXPECT_EQ(rep.protocol.back(), "Abbruch durch den Anwender.");
+    EXPECT_EQ(rep.errors, 0);
+    run(4);
+    for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn", "pnr.tmp"}) EXPECT_FALSE(exists(n)) << n;
+    EXPECT_EQ(slurp(file("velkx.pks")), store);
+    EXPECT_EQ(slurp(file("velkx.pkn")), tree);
+    EXPECT_TRUE(fs::exists(file("velkx.nko")));
+}
+
+TEST_F(CvPoint, ALeftoverConversionSetIsReplaced) {
+    std::ofstream(file("velkxumf.pks")) << "left over";
+    std::ofstream(file("velkxumf.pkn")) << "left over";
+    mkproj70::OldStore s;
+    s.points = mkproj70::generated_points(3, 1);
+    make(s);
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(header().nstz4, 3);
+}
+
+// Whichever file operation of the commit fails, every file of the point
+// database keeps a complete version under its name (old or new), the failure
+// is reported, and committing again finishes the work.
+TEST_F(CvPoint, AFailingCommitNeverLosesAFile) {
+    Bytes old_store, new_store;
+    const int64_t calls = plat_test::failure_walk({
+        [&] {
+            forget();
+            for (const char* n : {"velkx.pks", "velkx.pkn", "velkx.pkf", "velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn",
+                                  "velkxalt.pks", "velkxalt.pkf", "velkxalt.pkn", "PNR.TMP"})
+                fs::remove(file(n));
+            mkproj70::OldStore s;
+            s.points = mkproj70::generated_points(20, 3);
+            make(s);
+            std::ofstream(file("velkx.pkf")) << "old coordinate index";
+            old_store = slurp(file("velkx.pks"));
+            ASSERT_EQ(run(0), 1);
+            ASSERT_EQ(run(1), 0);
+            new_store = slurp(file("velkxumf.pks"));
+            rep = Report{};
+        },
+        [&] { return static_cast<int64_t>(run(3)); },
+        [&](bool failed, int64_t status) {
+            const Bytes now = slurp(file("velkx.pks"));
+            EXPECT_TRUE(now == old_store || now == new_store);
+            for (const char* n : {"velkx.pkf", "velkx.pkn"}) EXPECT_TRUE(fs::exists(file(n))) << n;
+            if (failed) {
+                EXPECT_GE(rep.errors + rep.warnings, 1);
+            }
+            if (status < 0) {
+                EXPECT_GE(rep.errors, 1);
+            }
+            rep = Report{};
+            run(3);
+            EXPECT_EQ(slurp(file("velkx.pks")), new_store);
+            for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) EXPECT_FALSE(fs::exists(file(n)));
+        },
+    });
+    EXPECT_GE(calls, 6);  // three renames aside and three into place
+}
+
+}  // namespace
