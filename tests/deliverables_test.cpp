@@ -130,7 +130,8 @@ TEST(Deliverables, VersionRoutinesAnswer) {
         EXPECT_EQ(text[2] == '.' || text[2] == ' ', true) << d.file;
         std::memcpy(text, "unchangd", 8);
         vers(text, 8, 2);
-        EXPECT_EQ(std::string(text, 8), "unchangd") << "mode 2 leaves the field";
+        // Mode 2 leaves the field alone, unless the library has an answer of its own.
+        EXPECT_EQ(std::string(text, 8), d.other[0] != '\0' ? d.other : "unchangd") << d.file;
     }
     for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) plat::lib_release(*it);
 }
