@@ -7,6 +7,7 @@
 #include "block/heap.h"
 #include "gfxkit/gfxkit.h"
 #include "internal.h"
+#include "menu_internal.h"
 #include "runtime/texttables.h"
 #include "screen/colors.h"
 #include "velk/cnf.h"
@@ -180,6 +181,8 @@ void reset() {
     g_read = nullptr;
     g_write = nullptr;
     set_test_geometry(nullptr);
+    menu::menu_reset();
+    menu::rubber_reset();
     register_hooks();
 }
 

@@ -9,6 +9,7 @@
 #include "gfxkit/draw.h"
 #include "gfxkit/gfxkit.h"
 #include "internal.h"
+#include "menu_internal.h"
 #include "platform/display.h"
 #include "screen/colors.h"
 #include "screen/textout.h"
@@ -308,6 +309,7 @@ int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, const velk::add
         window_protocol(L.menu, 3);
         L.menu_rect[0] = 1, L.menu_rect[1] = static_cast<int16_t>(C - 14);
         L.menu_rect[2] = static_cast<int16_t>(R - 1), L.menu_rect[3] = C;
+        menu::start(L.menu > 0);
         L.input_row = static_cast<int16_t>(R - 1), L.input_column = static_cast<int16_t>(C - 30);
         L.input = text_window(false, L.input_row, L.input_column, 1, 30, 46, flags16);
         window_protocol(L.input, 4);
@@ -323,6 +325,7 @@ int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, const velk::add
             window_protocol(L.menu, 3);
         }
         L.menu_rect[0] = T, L.menu_rect[1] = 0, L.menu_rect[2] = static_cast<int16_t>(T + M), L.menu_rect[3] = 14;
+        menu::start(false);
         L.prompt_row = static_cast<int16_t>(R - 1);
         L.prompt_column = static_cast<int16_t>((C - 50) / 2);
         L.prompt = text_window(false, L.prompt_row, 0, 1, C, 41, flags16);
@@ -372,6 +375,7 @@ int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, const velk::add
 void CAD_END(const int16_t&) {
     State& s = st();
     s.replay = 1;
+    menu::end_levels();
     if (s.lay.mask > 0 && BFENAKT(int16_t{1}, s.lay.mask) > 0) RWIND();
     if (s.lay.graphics > 0 && BFFUNC(s.lay.graphics, int16_t{1010}) > 0) {
         const int16_t ignored = 0;
@@ -404,6 +408,7 @@ int32_t CADINFO(const int16_t& code) {
         case 8: return L.mask;
         case 10: return s.active;
         case 100: return s.message;
+        case 201: return menu::send(110);
         default: return 0;
     }
 }

@@ -404,9 +404,14 @@ void SPLOT(const float& x, const float& y, const int16_t& mode) {
         if ((mode & 3840) != 0) attr.style = static_cast<uint8_t>((mode & 3840) / 256);
         if ((mode & 2) != 0) attr.style = 1;
     }
+    // While the polygon collection is on, the piece is only collected: the
+    // collection draws it (in exclusive-or) when it is shown.
+    if (st().coll.on != 0) {
+        collect(ax, ay, bx, by);
+        return;
+    }
     const int16_t device = v.device;
     c_GFXKIT_LINE(ax, ay, bx, by, &attr, &device);
-    collect(ax, ay, bx, by);
 }
 
 void GR_POLMOD(const int16_t& n) {

@@ -1,0 +1,145 @@
+// The CAD screen in mode 1 on the toolkit's back buffer, a few menu texts
+// of the tests' own, and a scripted input object that feeds the input wait
+// one step at a time (pointer position and event code), so tests drive the
+// menus, the typed input and the rubber band as a user would.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad/menus.h"
+#include "cad_fixture.h"
+#include "gfxkit/gfxkit.h"
+#include "screen/textwin.h"
+#include "velk/texts_table.h"
+
+namespace cad_test {
+
+struct Step {
+    int16_t x, y;                           // pointer in pixels (x < 0: leave it)
+    int16_t key;                            // event code, 0: only move the pointer
+    std::function<void()> check = nullptr;  // runs while the input waits, before the step
+};
+
+inline std::deque<Step>& steps() {
+    static std::deque<Step> s;
+    return s;
+}
+inline bool& ran_out() {
+    static bool r = false;
+    return r;
+}
+
+// Produces the next step while the input waits; with none left it ends the
+// wait with a code no menu holds.
+inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
+    if (message == 5) return 12;
+    if (message != 13) return 0;
+    auto& code = *static_cast<int16_t*>(b);
+    if (steps().empty()) {
+        ran_out() = true;
+        code = -32000;
+        return 1;
+    }
+    const Step s = steps().front();
+    steps().pop_front();
+    if (s.check) s.check();
+    if (s.x >= 0) {
+        int16_t y = s.y, x = s.x;
+        MZPOS(int16_t{3}, y, x);
+    }
+    code = s.key;
+    return 1;
+}
+
+// A menu item of 16 bytes.
+inline std::string item(const std::string& label, int16_t code) {
+    std::string s = label;
+    s.resize(14, ' ');
+    s += static_cast<char>(code & 0xFF);
+    s += static_cast<char>((code >> 8) & 0xFF);
+    return s;
+}
+
+constexpr int16_t kTooLong = 20600, kPaged = 20601, kSmall = 20602, kTemplate = 20603;
+
+class MenuTest : public CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        gfxkit::reset();
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        std::string too_long;
+        for (int i = 0; i < 121; ++i) too_long += item("X", static_cast<int16_t>(i + 1));
+        std::string paged = item("Kopf", 0) + item("Eins", 1) + item("$2", 0);
+        for (int i = 0; i < 40; ++i) paged += item("B" + std::to_string(i + 1), static_cast<int16_t>(101 + i));
+        paged += item("$3", 0) + item(
+                                     "zur\x81"
+                                     "ck",
+                                     9999);
+        const std::string small = item("Kopf", 0) + item("aus", -5) + item("sechs", 6) + item("sieben", 7) +
+                                  item(
+                                      "zur\x81"
+                                      "ck",
+                                      9999);
+        const std::string templ = item("Liste", 0) + item("", 0) + item("$3", 0) +
+                                  item(
+                                      "zur\x81"
+                                      "ck",
+                                      9999);
+        std::vector<velk::texttab::Text> texts{
+            {kTooLong, too_long}, {kPaged, paged}, {kSmall, small}, {kTemplate, templ}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+        table_ = velk::texttab::build_table(texts);
+        ASSERT_GE(velk::texts::register_table(kOwner, table_.data(), static_cast<uint32_t>(table_.size())), 0);
+        start(1);
+        steps().clear();
+        ran_out() = false;
+        const PozHandler h = script_object;
+        script_ = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(script_, 0);
+        INP_OBJ(int16_t{1}, script_);
+        ASSERT_EQ(INP_OBJ(int16_t{11}, int16_t{1}), script_);
+    }
+    void TearDown() override {
+        velk::texts::unregister_table(kOwner);
+        gfxkit::reset();
+        CadTest::TearDown();
+    }
+    static int16_t menu_window() { return cad::layout().menu; }
+    // The pixel in the middle of a cell.
+    static Step at(int row, int column, int16_t key) {
+        return {static_cast<int16_t>(column * 8 + 4), static_cast<int16_t>(row * 16 + 8), key};
+    }
+    static Step key(int16_t k) { return {-1, -1, k}; }
+    // Typed characters ended with Enter.
+    static void type(const std::string& text) {
+        for (char c : text) steps().push_back(key(static_cast<int16_t>(static_cast<uint8_t>(c))));
+        steps().push_back(key(13));
+    }
+    // A cell's text and logical colour as the menu window shows them.
+    static std::string row_text(int16_t window, int row) { return screen::window_row(window, int16_t(row)); }
+    static uint16_t attribute(int16_t window, int row, int column) {
+        uint8_t ch = 0;
+        uint16_t a = 0;
+        screen::window_cell(window, static_cast<int16_t>(row), static_cast<int16_t>(column), ch, a);
+        return a;
+    }
+    static std::vector<uint8_t> pixels() { return plat::display_back_buffer().pixels; }
+    static int16_t eing(int16_t menu_text, int16_t typed = 0, int16_t default_code = 0) {
+        int16_t request[12] = {};
+        request[2] = menu_text;
+        request[3] = default_code;
+        request[7] = typed;
+        return CAE_EING(int16_t{0}, request);
+    }
+
+    static constexpr uint32_t kOwner = 4711;
+    std::vector<uint8_t> table_;
+    int16_t script_ = 0;
+};
+
+}  // namespace cad_test

@@ -1,0 +1,212 @@
+// CAD menus: reading menu texts, blocks and paging, the menu column as the
+// user sees it, the editing routines, paged lists, menu levels with their
+// prompt and status lines.
+#include <cstring>
+
+#include "menu_fixture.h"
+
+namespace cad_test {
+namespace {
+
+std::string label(int16_t slot) {
+    char l[14];
+    int16_t code = 0;
+    cad::menu_slot(slot, l, code);
+    return std::string(l, 14);
+}
+int16_t code_of(int16_t slot) {
+    char l[14];
+    int16_t code = 0;
+    cad::menu_slot(slot, l, code);
+    return code;
+}
+
+TEST_F(MenuTest, MenuTextTooLongOrMissingLeavesAnEmptyMenu) {
+    CMENU(kSmall, 0, 0);
+    ASSERT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 5);
+    for (int16_t text : {kTooLong, int16_t{20699}}) {
+        lines().clear();
+        EXPECT_EQ(CAM_EINLES(text), -1) << text;
+        EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 0);
+        ASSERT_FALSE(lines().empty());
+        EXPECT_EQ(lines()[0].rfind("*** CAD-Men\x81 nicht gefunden:", 0), 0u) << lines()[0];
+        EXPECT_NE(lines()[0].find(std::to_string(text)), std::string::npos);
+    }
+}
+
+TEST_F(MenuTest, IndexQueries) {
+    CMENU(kSmall, 0, 0);
+    struct Case {
+        int16_t mode, value, result;
+    } cases[] = {
+        {0, 6, 3},     // by code
+        {0, 5, 2},     // a disabled item by its positive code
+        {0, 99, 0},    // none
+        {5, 2, -5},    // signed code of item 2
+        {5, 0, 5},     // item 0: the count
+        {10, 0, 120},  // capacity
+        {11, 0, 5},    // count
+        {12, 121, 5},  // out of range: unchanged
+        {12, 3, 3},    // set
+        {7, 0, 0},     // other modes
+    };
+    for (const Case& c : cases) EXPECT_EQ(CAM_INDX(c.mode, c.value), c.result) << c.mode << " " << c.value;
+}
+
+TEST_F(MenuTest, SectionMenuShowsItsBlocksInTheMenuColumn) {
+    CMENU(int16_t{101}, 0, 0);
+    int16_t rows = 0, s1 = 0, n1 = 0, s2 = 0, n2 = 0, s3 = 0, n3 = 0;
+    CAM_TRENN(rows, s1, n1, s2, n2, s3, n3);
+    EXPECT_EQ(rows, 36);
+    EXPECT_EQ((std::vector<int16_t>{s1, n1, n2, s3, n3}), (std::vector<int16_t>{1, 10, 0, 12, 1}));
+    const int16_t w = menu_window();
+    EXPECT_EQ(row_text(w, 0), "Ausschnitt    ");
+    EXPECT_EQ(row_text(w, 2), "Ausschnitt    ");
+    EXPECT_EQ(row_text(w, 35),
+              "zur\x81"
+              "ck        ")
+        << "the way back stands at the bottom";
+    EXPECT_EQ(cad::menu_row(36), 12);
+    EXPECT_EQ(attribute(w, 0, 0), static_cast<uint16_t>(BFARBE(int16_t{34}))) << "heading";
+    EXPECT_EQ(attribute(w, 2, 0), static_cast<uint16_t>(BFARBE(int16_t{33}))) << "item";
+    // Without markers the way back follows the other items.
+    CMENU(kSmall, 0, 0);
+    EXPECT_EQ(row_text(w, 4),
+              "zur\x81"
+              "ck        ");
+    EXPECT_EQ(attribute(w, 1, 0), static_cast<uint16_t>(BFARBE(int16_t{22}))) << "disabled";
+    EXPECT_EQ(row_text(w, 35), std::string(14, ' '));
+}
+
+TEST_F(MenuTest, MiddleBlockIsPagedByTheFreeRows) {
+    CMENU(kPaged, 0, 0);
+    // R 36, block 1 two items, block 3 one: 31 rows for block 2 from row 4.
+    EXPECT_EQ(cad::menu_page(), 1);
+    EXPECT_EQ(label(cad::menu_row(4)).substr(0, 2), "B1");
+    EXPECT_EQ(label(cad::menu_row(34)).substr(0, 3), "B31");
+    EXPECT_EQ(cad::menu_row(3), 0) << "no page-up item on the first page";
+    EXPECT_EQ(cad::menu_row(35), 124);
+    EXPECT_EQ(code_of(124), 30261);
+    CAM_AUFT(int16_t{30261});
+    EXPECT_EQ(cad::menu_page(), 32);
+    EXPECT_EQ(label(cad::menu_row(4)).substr(0, 3), "B32");
+    EXPECT_EQ(label(cad::menu_row(12)).substr(0, 3), "B40");
+    EXPECT_EQ(cad::menu_row(13), 0);
+    EXPECT_EQ(cad::menu_row(3), 123);
+    EXPECT_EQ(cad::menu_row(35), 0);
+    CAM_AUFT(int16_t{30261});
+    EXPECT_EQ(cad::menu_page(), 32) << "no page beyond the last";
+    CAM_AUFT(int16_t{30260});
+    CAM_AUFT(int16_t{30260});
+    EXPECT_EQ(cad::menu_page(), 1);
+}
+
+TEST_F(MenuTest, EditingRoutinesStayInsideTheMenu) {
+    CMENU(kSmall, 0, 0);
+    char l[14];
+    std::memset(l, ' ', sizeof l);
+    std::memcpy(l, "neu", 3);
+    int16_t code = 42;
+    CAM_ZEILE(int16_t{1}, int16_t{2}, code, l, 14);  // insert before item 2
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 6);
+    EXPECT_EQ(KENNSU(int16_t{42}), 2);
+    EXPECT_EQ(KENNSU(int16_t{5}), 3);
+    CAM_LOEZ(int16_t{2}, int16_t{10});  // more than there are: down to item 1
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 1);
+    CAM_BLOCK(int16_t{0}, int16_t{118}, kSmall);  // the last would pass 120
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 1);
+    CAM_BLOCK(int16_t{1}, int16_t{1}, kSmall);
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 6);
+    EXPECT_EQ(label(6).substr(0, 4), "Kopf");
+    // Marks: disable and enable by code, a mark by index, an unknown code.
+    const uint8_t off = 0, on = 1;
+    CAM_MARK(int16_t{0}, int16_t{6}, off);
+    EXPECT_EQ(code_of(3), -6);
+    CAM_MARK(int16_t{0}, int16_t{6}, on);
+    EXPECT_EQ(code_of(3), 6);
+    CAM_MARK(int16_t{256 + 2}, int16_t{4}, on);
+    EXPECT_EQ(label(4).substr(0, 2), "**");
+    CAM_AUFT(int16_t{0});
+    CAM_ANZEIG(int16_t{1});
+    const std::string before = row_text(menu_window(), 0);
+    CAM_MARK(int16_t{1}, int16_t{777}, on);
+    EXPECT_EQ(row_text(menu_window(), 0), before);
+}
+
+TEST_F(MenuTest, PagedListPages) {
+    CADTA1(int16_t{0}, kTemplate, int16_t{0}, int16_t{100});
+    // Block 1 two rows, block 3 one row: M = 36 - 2 - 1 - 2 = 31.
+    const int16_t M = 31;
+    struct Case {
+        int16_t key, first_in, first_out, last_out;
+    } cases[] = {
+        {0, 50, 1, 31},
+        {30261, 1, 32, 62},
+        {30260, 10, 1, 31},
+        {-1, static_cast<int16_t>(2 * M + 3), static_cast<int16_t>(2 * M + 1), static_cast<int16_t>(3 * M)},
+        {-2, 1, 70, 100},
+        {30261, 70, 70, 100},  // no page beyond N
+    };
+    for (const Case& c : cases) {
+        int16_t first = c.first_in, last = 0, slot = 0;
+        CADTA2(c.key, first, last, slot);
+        EXPECT_EQ(first, c.first_out) << c.key;
+        EXPECT_EQ(last, c.last_out) << c.key;
+        EXPECT_EQ(slot, 5) << "the first slot after the template";
+    }
+    int16_t first = 0, last = 0, slot = 0;
+    CADTA2(int16_t{0}, first, last, slot);
+    for (int16_t e = first; e <= last; ++e) {
+        char l[14];
+        std::memset(l, ' ', sizeof l);
+        std::memcpy(l, std::to_string(e).c_str(), std::to_string(e).size());
+        int16_t code = e, n = static_cast<int16_t>(slot + e - first);
+        CAM_ZEILE(int16_t{0}, n, code, l, 14);
+    }
+    CADTA3(static_cast<int16_t>(slot + last - first + 1), last);
+    EXPECT_EQ(row_text(menu_window(), 3).substr(0, 2), "1 ");
+    EXPECT_EQ(cad::menu_row(35), 124) << "entries remain";
+    EXPECT_EQ(cad::menu_row(36), 4) << "the way back";
+}
+
+TEST_F(MenuTest, PromptsNestWithinALevel) {
+    const int16_t prompt = cad::layout().prompt;
+    CMENU(int16_t{101}, 0, 0);
+    CATEXT(int16_t{102}, int16_t{0});
+    CATEXT(int16_t{103}, int16_t{0});
+    EXPECT_EQ(row_text(prompt, 0).substr(10, 17), "2. Ausschnittecke");
+    CATEXR();
+    EXPECT_EQ(row_text(prompt, 0).substr(10, 14), "1. Ausschnitte");
+    EXPECT_EQ(attribute(prompt, 0, 10), static_cast<uint16_t>(BFARBE(int16_t{41})));
+    CATEXR();
+    EXPECT_EQ(row_text(prompt, 0), std::string(70, ' '));
+}
+
+TEST_F(MenuTest, LevelsRestoreMenuPromptAndStatus) {
+    const int16_t status = cad::layout().status;
+    CMENU(kSmall, 0, 0);
+    CSTATZ(int16_t{106});
+    CATEXT(int16_t{102}, int16_t{0});
+    const int16_t level = cad::menu_level();
+    // A level that sets its status with mode 0 leaves it on the screen.
+    CMENU(int16_t{101}, 0, 0);
+    EXPECT_EQ(cad::menu_level(), level + 1);
+    CAM_STATUS(int16_t{0}, int16_t{110});
+    CATEXT(int16_t{103}, int16_t{0});
+    CMENUR();
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(CAM_INDX(int16_t{11}, int16_t{0}), 5) << "the menu below is back";
+    EXPECT_EQ(row_text(menu_window(), 2).substr(0, 5), "sechs");
+    EXPECT_EQ(row_text(cad::layout().prompt, 0).substr(10, 14), "1. Ausschnitte");
+    EXPECT_EQ(row_text(status, 0).substr(10, 10), "Ausschnitt") << "status of mode 0 stays";
+    // With mode 1 the level's end brings the status of the level below back.
+    CMENU(int16_t{101}, 0, 0);
+    CSTATZ(int16_t{108});
+    EXPECT_EQ(row_text(status, 0).substr(10, 8), "zuviele ");
+    CMENUR();
+    EXPECT_EQ(row_text(status, 0).substr(10, 10), "Ausschnitt");
+    EXPECT_EQ(CADINFO(int16_t{201}), 1) << "the menu is enabled after it was drawn";
+}
+
+}  // namespace
+}  // namespace cad_test
