@@ -33,9 +33,9 @@ constexpr int kNameRead = 40;
 constexpr int kMaxArgs = 20;
 constexpr int kTextWork = 500;
 
-constexpr int16_t kOpOr = 0x11, kOpAnd = 0x21, kOpNe = 0x31, kOpEq = 0x32, kOpGt = 0x33, kOpGe = 0x34,
-                  kOpLe = 0x35, kOpLt = 0x36, kOpAdd = 0x41, kOpSub = 0x42, kOpRem = 0x51, kOpMul = 0x52,
-                  kOpDiv = 0x53, kOpPow = 0x61;
+constexpr int16_t kOpOr = 0x11, kOpAnd = 0x21, kOpNe = 0x31, kOpEq = 0x32, kOpGt = 0x33, kOpGe = 0x34, kOpLe = 0x35,
+                  kOpLt = 0x36, kOpAdd = 0x41, kOpSub = 0x42, kOpRem = 0x51, kOpMul = 0x52, kOpDiv = 0x53,
+                  kOpPow = 0x61;
 
 int g_depth = 0;
 
@@ -162,9 +162,9 @@ Builtin builtin_of(const std::string& name) {
         Builtin b;
     };
     static constexpr Row rows[] = {
-        {"INT", Builtin::kInt},     {"ABS", Builtin::kAbs},     {"WURZEL", Builtin::kSqrt}, {"SQRT", Builtin::kSqrt},
-        {"SIN", Builtin::kSin},     {"COS", Builtin::kCos},     {"TAN", Builtin::kTan},     {"ATAN2", Builtin::kAtan2},
-        {"NICHT", Builtin::kNot},   {"NOT", Builtin::kNot},     {"MIN", Builtin::kMin},     {"MAX", Builtin::kMax},
+        {"INT", Builtin::kInt},   {"ABS", Builtin::kAbs}, {"WURZEL", Builtin::kSqrt}, {"SQRT", Builtin::kSqrt},
+        {"SIN", Builtin::kSin},   {"COS", Builtin::kCos}, {"TAN", Builtin::kTan},     {"ATAN2", Builtin::kAtan2},
+        {"NICHT", Builtin::kNot}, {"NOT", Builtin::kNot}, {"MIN", Builtin::kMin},     {"MAX", Builtin::kMax},
         {"MOD", Builtin::kMod},
     };
     if (name.empty()) return Builtin::kParen;
@@ -215,7 +215,8 @@ int16_t apply_builtin(Builtin b, double& x) {
 int16_t read_name(double& x) {
     std::string name;
     for (int c = next_char(0); is_name_char(c); c = next_char(0)) {
-        if (static_cast<int>(name.size()) < kNameRead) name.push_back(static_cast<char>(upper(static_cast<uint8_t>(c))));
+        if (static_cast<int>(name.size()) < kNameRead)
+            name.push_back(static_cast<char>(upper(static_cast<uint8_t>(c))));
         next_char(1);
     }
     if (next_char(0) == '(') {

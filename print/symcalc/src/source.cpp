@@ -58,8 +58,8 @@ int16_t no_editor(int16_t, int32_t, char*, int16_t, int16_t& length) {
     return -100;
 }
 
-using CdelesRoutine = void (*)(const int16_t&, const int32_t&, const int16_t&, char*, int32_t, const int16_t&,
-                               int16_t&, int16_t&);
+using CdelesRoutine = void (*)(const int16_t&, const int32_t&, const int16_t&, char*, int32_t, const int16_t&, int16_t&,
+                               int16_t&);
 
 // The editor line store, when its library is loaded.
 int16_t editor_by_name(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length) {

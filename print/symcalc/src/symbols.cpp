@@ -503,7 +503,8 @@ int16_t normalise_name(std::string_view name, int mode, char out[kNameMax]) {
     if (text && name.size() == 1) return bad();
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<uint8_t>(name[i]);
-        const bool ok = (i == 0 && c == '!') || c == '_' || is_letter(c) || (i > (text ? 1u : 0u) && c >= '0' && c <= '9');
+        const bool ok =
+            (i == 0 && c == '!') || c == '_' || is_letter(c) || (i > (text ? 1u : 0u) && c >= '0' && c <= '9');
         if (!ok) return bad();
         out[i] = static_cast<char>(upper(c));
     }
