@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "block/vmb.h"
+#include "platform/loader.h"
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/cnf.h"
 #include "velk/help.h"
 #include "velk/keynames.h"
 #include "velk/msgbox.h"
@@ -32,7 +34,35 @@ constexpr int kTextEntry = 62, kBarTextEntry = 64;
 constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeading = 23;
 constexpr int16_t kFieldBase = 10000;
 
+constexpr int16_t kTxtSwitchNew = 22056;      // "PMENU-Status neu anlegen"
+constexpr int16_t kTxtSwitchRead = 22057;     // "PMENU-Status gelesen"
+constexpr int16_t kTxtSwitchChanged = 22058;  // "PMENU-Status verändern"
+constexpr int16_t kTxtListing = 22059;        // heading of a sub-menu listing
+constexpr int16_t kTxtCadMenu = 22060;        // "Untermenü:"
+constexpr int16_t kSwitchRecord = 12111, kProjectFile = 2;
+
 int g_bars = 0;
+int g_key_names = -1;  // the key-name switch; -1 until it is read
+
+// Reads the key-name switch from the project file; a missing record is
+// created with 1.
+void read_switch() {
+    int16_t value = 0;
+    if (CNFLES(kProjectFile, kSwitchRecord, &value, int16_t{2}) == 2) {
+        dialogs::protocol(kTxtSwitchRead);
+        g_key_names = value != 0 ? 1 : 0;
+        return;
+    }
+    dialogs::protocol(kTxtSwitchNew);
+    g_key_names = 1;
+    value = 1;
+    CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
+}
+
+bool key_names_shown() {
+    if (g_key_names < 0) read_switch();
+    return g_key_names > 0;
+}
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -111,23 +141,52 @@ SubMenu* sub_of(int16_t handle) {
     return std::strncmp(m->name, "PME", 3) == 0 ? m : nullptr;
 }
 
-// Entries of a sub-menu, fixed for the duration of one use.
-struct Entries {
+// The entries of a block, fixed for the duration of one use.
+template <typename T>
+struct Fixed {
     int16_t block;
-    SubEntry* at = nullptr;
-    explicit Entries(int16_t b) : block(b) {
+    T* at = nullptr;
+    explicit Fixed(int16_t b) : block(b) {
         addr32_t a = 0;
-        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<SubEntry>(a);
+        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<T>(a);
     }
-    ~Entries() {
+    ~Fixed() {
         if (at != nullptr) {
             const uint8_t changed = 1;
             VMB_FLY_WC(block, changed);
         }
     }
-    Entries(const Entries&) = delete;
-    Entries& operator=(const Entries&) = delete;
+    Fixed(const Fixed&) = delete;
+    Fixed& operator=(const Fixed&) = delete;
 };
+using Entries = Fixed<SubEntry>;
+using BarEntries = Fixed<BarEntry>;
+
+// Whether an entry holds the handle of a sub-menu object.
+bool holds_sub(const SubEntry& x) { return (x.flags & kNested) != 0 && x.code > 0; }
+bool holds_sub(const BarEntry& x) { return (x.has_sub & 1) != 0 && x.code > 0; }
+
+// The sub-menu handles of a block's entries, in entry order. The block is
+// released again before the caller sends them messages (which may fix it).
+template <typename T>
+std::vector<int16_t> sub_handles(int16_t block, int16_t count) {
+    std::vector<int16_t> out;
+    Fixed<T> e(block);
+    for (int16_t i = 0; e.at != nullptr && i < count; ++i)
+        if (holds_sub(e.at[i])) out.push_back(e.at[i].code);
+    return out;
+}
+
+// Sends a message to each handle in turn until one answers as `wanted`
+// says: that handle's answer, or 0 when none does.
+template <typename Wanted>
+int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void* a, void* b, Wanted wanted) {
+    for (int16_t h : handles) {
+        const int16_t r = static_cast<int16_t>(POZ_CALL(message, h, a, b));
+        if (wanted(r)) return r;
+    }
+    return 0;
+}
 
 bool selectable(const SubEntry& e) { return (e.flags & (kSeparator | kHeading | kBlocked)) == 0; }
 
@@ -149,15 +208,52 @@ std::string key_name(const SubEntry& e) {
 }
 
 void box_size(SubMenu& m, int16_t& rows, int16_t& columns) {
+    const bool shown = key_names_shown();
     Entries e(m.block);
     rows = static_cast<int16_t>(m.count + 2);
     int best = -1, label = 0, keys = 0;
     for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
         if ((e.at[i].flags & kSeparator) != 0) continue;
-        const int l = static_cast<int>(display_of(e.at[i].label).size()), k = key_name_length(e.at[i]);
+        const int l = static_cast<int>(display_of(e.at[i].label).size()), k = shown ? key_name_length(e.at[i]) : 0;
         if (l + k >= best) best = l + k, label = l, keys = k;
     }
     columns = static_cast<int16_t>(label + 6 + (keys > 0 ? keys + 1 : 0));
+}
+
+SubEntry sub_entry_of(const uint8_t* p) {
+    SubEntry x{};
+    std::memcpy(x.label, p, 52);
+    x.flags = le16(p + 52);
+    x.hot_key = static_cast<int16_t>(le16(p + 54));
+    x.help = static_cast<int16_t>(le16(p + 56));
+    x.anchor = static_cast<int16_t>(le16(p + 58));
+    x.code = static_cast<int16_t>(le16(p + 60));
+    x.hot_letter = hot_letter_of(x.label);
+    return x;
+}
+
+// The object (bit 0) and its entries (bit 1) on the protocol unit.
+void list_sub(SubMenu& m, int16_t bits) {
+    char line[160];
+    velk::texts::protocol_line(dialogs::text_line(kTxtListing));
+    if ((bits & 1) != 0) {
+        std::snprintf(line, sizeof line, "%5d%5d%4d   %-9.9s%5d", m.capacity, m.window, m.block, m.name, m.head.handle);
+        velk::texts::protocol_line(line);
+    }
+    if ((bits & 2) == 0) return;
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+            const SubEntry& x = e.at[i];
+            std::snprintf(line, sizeof line, "%4d%6d%6d%6d%6d%6d%6d  ", i + 1, x.flags, x.hot_letter, x.hot_key, x.help,
+                          x.anchor, x.code);
+            velk::texts::protocol_line(line + label_text(x.label));
+        }
+    }
+    for (int16_t h : sub_handles<SubEntry>(m.block, m.count)) {
+        int16_t none = 0;
+        POZ_CALL(int16_t{9999}, h, &bits, &none);
+    }
 }
 
 void delete_sub(int16_t handle);
@@ -185,15 +281,8 @@ int16_t setup_sub(SubMenu& m, int16_t text) {
         if (e.at == nullptr) return -1;
         std::memset(e.at, 0, static_cast<size_t>(size));
         for (int16_t i = 0; i < m.count; ++i) {
-            const uint8_t* p = t.data() + static_cast<size_t>(i) * kTextEntry;
             SubEntry& x = e.at[i];
-            std::memcpy(x.label, p, 52);
-            x.flags = le16(p + 52);
-            x.hot_key = static_cast<int16_t>(le16(p + 54));
-            x.help = static_cast<int16_t>(le16(p + 56));
-            x.anchor = static_cast<int16_t>(le16(p + 58));
-            x.code = static_cast<int16_t>(le16(p + 60));
-            x.hot_letter = hot_letter_of(x.label);
+            x = sub_entry_of(t.data() + static_cast<size_t>(i) * kTextEntry);
             if ((x.flags & kCommand) != 0 && x.code == 0) {
                 x.flags = static_cast<uint16_t>((x.flags & ~kCommand) | kHeading);
                 protocol_with(kTxtBadCode, label_text(x.label));
@@ -210,7 +299,7 @@ int16_t setup_sub(SubMenu& m, int16_t text) {
         int16_t nested_text = 0;
         {
             Entries e(m.block);
-            if (e.at == nullptr || (e.at[i].flags & kNested) == 0) continue;
+            if (e.at == nullptr || !holds_sub(e.at[i])) continue;
             nested_text = e.at[i].code;
         }
         const int16_t h = new_submenu(1, m.head.window, nested_text);
@@ -357,7 +446,7 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
               static_cast<int16_t>(columns - 2), kAttrNormal, framed);
     if (window < 0) return 1;
     m.window = window;
-    const bool keys = true;  // the key names are shown
+    const bool keys = key_names_shown();
     {
         Entries e(m.block);
         for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) draw_entry(m, e.at[i], i, columns, keys);
@@ -503,18 +592,6 @@ int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_s
     return 0;
 }
 
-SubEntry sub_entry_of(const uint8_t* p) {
-    SubEntry x{};
-    std::memcpy(x.label, p, 52);
-    x.flags = le16(p + 52);
-    x.hot_key = static_cast<int16_t>(le16(p + 54));
-    x.help = static_cast<int16_t>(le16(p + 56));
-    x.anchor = static_cast<int16_t>(le16(p + 58));
-    x.code = static_cast<int16_t>(le16(p + 60));
-    x.hot_letter = hot_letter_of(x.label);
-    return x;
-}
-
 // Inserts entries (rec: flags, code, text; the 62-byte entry's address in
 // rec[3..4] for mode 0) beside the entry with the code, here or in a nested
 // sub-menu. 1 inserted, 0 the code was not found, -mode for a bad mode.
@@ -532,22 +609,15 @@ int16_t insert_sub(SubMenu& m, int16_t* rec, int16_t mode) {
     }
     const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
     int16_t position = -1;
-    std::vector<int16_t> nested;
     {
         Entries e(m.block);
-        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i) {
-            if ((e.at[i].flags & kNested) != 0)
-                nested.push_back(e.at[i].code);
-            else if (std::abs(e.at[i].code) == code)
-                position = i;
-        }
+        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i)
+            if ((e.at[i].flags & kNested) == 0 && std::abs(e.at[i].code) == code) position = i;
     }
     if (position < 0) {
-        for (int16_t h : nested) {
-            int16_t md = mode;
-            if (POZ_CALL(int16_t{123}, h, rec, &md) == 1) return 1;
-        }
-        return 0;
+        int16_t md = mode;
+        return first_answer(sub_handles<SubEntry>(m.block, m.count), int16_t{123}, rec, &md,
+                            [](int16_t r) { return r == 1; });
     }
     const int16_t n = static_cast<int16_t>(fresh.size());
     if (m.count + n > m.capacity &&
@@ -570,25 +640,19 @@ int16_t change_sub(SubMenu& m, int16_t* rec) {
     std::memcpy(&at, rec + 3, 4);
     if (at == 0) return 0;
     const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
-    std::vector<int16_t> nested;
     {
         Entries e(m.block);
         for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
             SubEntry& x = e.at[i];
-            if ((x.flags & kNested) != 0) {
-                nested.push_back(x.code);
-            } else if (std::abs(x.code) == code) {
-                x = sub_entry_of(from_addr<uint8_t>(at));
-                if ((x.flags & kNested) != 0) x.flags = static_cast<uint16_t>((x.flags & ~kNested) | kCommand);
-                return 1;
-            }
+            if ((x.flags & kNested) != 0 || std::abs(x.code) != code) continue;
+            x = sub_entry_of(from_addr<uint8_t>(at));
+            if ((x.flags & kNested) != 0) x.flags = static_cast<uint16_t>((x.flags & ~kNested) | kCommand);
+            return 1;
         }
     }
-    for (int16_t h : nested) {
-        int16_t none = 0;
-        if (POZ_CALL(int16_t{124}, h, rec, &none) == 1) return 1;
-    }
-    return 0;
+    int16_t none = 0;
+    return first_answer(sub_handles<SubEntry>(m.block, m.count), int16_t{124}, rec, &none,
+                        [](int16_t r) { return r == 1; });
 }
 
 int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -604,7 +668,6 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
         case 120: {
             auto* rec = static_cast<int16_t*>(a);
             const int16_t k = rec[0];
-            std::vector<int16_t> nested;
             {
                 Entries e(m.block);
                 for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
@@ -617,14 +680,10 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
                         rec[2] = x.code;
                         return 1;
                     }
-                    if ((x.flags & kNested) != 0) nested.push_back(x.code);
                 }
             }
-            for (int16_t h : nested) {
-                const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{120}, h, a, b));
-                if (r != 0) return r;
-            }
-            return 0;
+            return first_answer(sub_handles<SubEntry>(m.block, m.count), int16_t{120}, a, b,
+                                [](int16_t r) { return r != 0; });
         }
         case 121: return entry_operation(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 122: return m.count;
@@ -651,16 +710,11 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             return 0;
         }
+        case 9999: list_sub(m, *static_cast<int16_t*>(a)); return 0;
         case 130:
         case 131: return show_sub(m, static_cast<int16_t*>(a), message == 131 ? int16_t{308} : int16_t{292});
         case screen::kPozMsgPurge: {
-            std::vector<int16_t> nested;
-            {
-                Entries e(m.block);
-                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
-                    if ((e.at[i].flags & kNested) != 0 && e.at[i].code > 0) nested.push_back(e.at[i].code);
-            }
-            for (int16_t h : nested) delete_sub(h);
+            for (int16_t h : sub_handles<SubEntry>(m.block, m.count)) delete_sub(h);
             if (m.block > 0) VMB_DEL(m.block);
             m.block = 0;
             m.count = 0;
@@ -673,22 +727,34 @@ int32_t sub_handler(const int16_t& message, void* record, void* a, void* b) {
 
 // ---- Menu bars ----
 
-struct BarEntries {
-    int16_t block;
-    BarEntry* at = nullptr;
-    explicit BarEntries(int16_t b) : block(b) {
-        addr32_t a = 0;
-        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<BarEntry>(a);
+constexpr uint16_t kBarRelative = 0x01;   // row and column are cells of the active window
+constexpr uint16_t kBarOwnWindow = 0x02;  // the bar gets a window of its own
+constexpr uint16_t kOwnWindowOpen = 0x8000;
+constexpr int16_t kWaitBar = 292;
+
+bool is_command(const BarEntry& x) { return (x.kind & 0x01) != 0; }
+
+// Makes the bar's window active for drawing and the previous one active
+// again afterwards; the nesting counter keeps the bar from reacting to the
+// activations it causes itself.
+struct InBarWindow {
+    MenuBar& m;
+    int16_t before;
+    explicit InBarWindow(MenuBar& bar) : m(bar), before(BFENAKT(int16_t{0}, int16_t{0})) {
+        ++m.nesting;
+        if (m.window > 0 && m.window != before) BFENAKT(int16_t{2}, m.window);
     }
-    ~BarEntries() {
-        if (at != nullptr) {
-            const uint8_t changed = 1;
-            VMB_FLY_WC(block, changed);
-        }
+    ~InBarWindow() {
+        if (before > 0 && BFENAKT(int16_t{0}, int16_t{0}) != before) BFENAKT(int16_t{2}, before);
+        --m.nesting;
     }
-    BarEntries(const BarEntries&) = delete;
-    BarEntries& operator=(const BarEntries&) = delete;
+    InBarWindow(const InBarWindow&) = delete;
+    InBarWindow& operator=(const InBarWindow&) = delete;
 };
+
+// The cell of the bar's first column in the window that holds it.
+int16_t bar_row(const MenuBar& m) { return (m.flags & kBarOwnWindow) != 0 ? int16_t{0} : m.row; }
+int16_t bar_column(const MenuBar& m) { return (m.flags & kBarOwnWindow) != 0 ? int16_t{0} : m.column; }
 
 void fit_bar(MenuBar& m, BarEntry* e) {
     // Entries that cannot have one character and two blanks each are refused.
@@ -699,7 +765,8 @@ void fit_bar(MenuBar& m, BarEntry* e) {
     for (int16_t i = 0; i < m.count; ++i) e[i].display = lengths[static_cast<size_t>(i)];
 }
 
-// Column of entry i in the bar (from 1).
+// Column of entry i's label in the bar (from 1); its key field and
+// highlight start one cell before it and are display + 2 wide.
 int16_t entry_column(const MenuBar& m, const BarEntry* e, int16_t i) {
     int left = 1, right = m.width + 1;
     for (int16_t k = 0; k < m.count; ++k) {
@@ -715,6 +782,28 @@ int16_t entry_column(const MenuBar& m, const BarEntry* e, int16_t i) {
     return 1;
 }
 
+// The entry whose cells hold bar column c (from 0), -1 for none.
+int16_t entry_at(const MenuBar& m, const BarEntry* e, int c) {
+    for (int16_t i = 0; i < m.count; ++i) {
+        const int from = entry_column(m, e, i) - 1;
+        if (c >= from && c < from + e[i].display + 2) return i;
+    }
+    return -1;
+}
+
+BarEntry bar_entry_of(const uint8_t* q) {
+    BarEntry x{};
+    std::memcpy(x.label, q, 52);
+    x.kind = q[52] == 2 ? 0x02 : 0x01;
+    x.hot_key = static_cast<int16_t>(le16(q + 54));
+    x.placement = static_cast<int16_t>(le16(q + 56));
+    x.help = static_cast<int16_t>(le16(q + 58));
+    x.anchor = static_cast<int16_t>(le16(q + 60));
+    x.code = static_cast<int16_t>(le16(q + 62));
+    x.hot_letter = hot_letter_of(x.label);
+    return x;
+}
+
 int16_t setup_bar(MenuBar& m, const int16_t* p) {
     // p: flags, text, kept, row, column, width, reserve, base
     const std::vector<uint8_t> t = text_bytes(p[1]);
@@ -728,38 +817,30 @@ int16_t setup_bar(MenuBar& m, const int16_t* p) {
     m.base = static_cast<int16_t>(std::abs(p[7]));
     m.dimmed = m.nesting = 0;
     m.window = BF_INFO(int16_t{0});
+    m.level = static_cast<int16_t>(m.window & 0xff);
+    m.origin_row = m.row;
+    m.origin_column = m.column;
     m.capacity = static_cast<int16_t>(std::max(size, 256) / 68);
     m.block = VMB_RES(static_cast<int16_t>(std::max(size, 256)));
     if (m.block < 0) return m.block;
     BarEntries e(m.block);
     if (e.at == nullptr) return -1;
     m.count = static_cast<int16_t>(std::min(entries, static_cast<int>(m.capacity)));
-    for (int16_t i = 0; i < m.count; ++i) {
-        const uint8_t* q = t.data() + static_cast<size_t>(i) * kBarTextEntry;
-        BarEntry& x = e.at[i];
-        std::memset(&x, 0, sizeof x);
-        std::memcpy(x.label, q, 52);
-        x.kind = q[52] == 2 ? 0x02 : 0x01;
-        x.hot_key = static_cast<int16_t>(le16(q + 54));
-        x.placement = static_cast<int16_t>(le16(q + 56));
-        x.help = static_cast<int16_t>(le16(q + 58));
-        x.anchor = static_cast<int16_t>(le16(q + 60));
-        x.code = static_cast<int16_t>(le16(q + 62));
-        x.hot_letter = hot_letter_of(x.label);
-    }
+    for (int16_t i = 0; i < m.count; ++i) e.at[i] = bar_entry_of(t.data() + static_cast<size_t>(i) * kBarTextEntry);
     fit_bar(m, e.at);
     return 0;
 }
 
-void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
+// Draws the bar's line in the active window at (row, column).
+void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool marks) {
     BarEntries e(m.block);
     if (e.at == nullptr) return;
     const std::string blank(static_cast<size_t>(std::max<int16_t>(m.width, 0)), ' ');
-    BTEXTFD(m.row, m.column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
+    BTEXTFD(row, column, attribute, blank.data(), static_cast<int32_t>(blank.size()));
     for (int16_t i = 0; i < m.count; ++i) {
-        const int16_t c = static_cast<int16_t>(m.column + entry_column(m, e.at, i));
+        const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i));
         const std::string l = display_of(e.at[i].label).substr(0, static_cast<size_t>(e.at[i].display));
-        BTEXTFD(m.row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
+        BTEXTFD(row, c, attribute, l.data(), static_cast<int32_t>(l.size()));
         if (!marks) continue;
         bool earlier = false;
         for (int16_t k = 0; k < i; ++k)
@@ -768,18 +849,28 @@ void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
         size_t amp = s.find('&');
         if (earlier || amp == std::string::npos || amp + 1 >= s.size()) continue;
         if (static_cast<int>(amp) >= e.at[i].display) continue;
-        BTEXTFD(m.row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+        BTEXTFD(row, static_cast<int16_t>(c + amp), kAttrHot, &s[amp + 1], 1);
+    }
+}
+
+void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
+    InBarWindow in(m);
+    draw_line(m, bar_row(m), bar_column(m), attribute, marks);
+}
+
+// Key fields over the entries at (row, column) of the active window.
+void register_fields(MenuBar& m, int16_t row, int16_t column) {
+    BarEntries e(m.block);
+    for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+        const int16_t c = static_cast<int16_t>(column + entry_column(m, e.at, i) - 1);
+        const int16_t relative = 1, one = 1;
+        TASTDEF(relative, row, c, one, static_cast<int16_t>(e.at[i].display + 2), static_cast<int16_t>(m.base + i + 1));
     }
 }
 
 void register_keys(MenuBar& m) {
-    BarEntries e(m.block);
-    for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
-        const int16_t c = static_cast<int16_t>(m.column + entry_column(m, e.at, i) - 1);
-        const int16_t relative = 1, one = 1;
-        TASTDEF(relative, m.row, c, one, static_cast<int16_t>(e.at[i].display + 2),
-                static_cast<int16_t>(m.base + i + 1));
-    }
+    InBarWindow in(m);
+    register_fields(m, bar_row(m), bar_column(m));
 }
 
 int16_t show_bar(MenuBar& m) {
@@ -818,34 +909,55 @@ int16_t show_bar(MenuBar& m) {
     return 0;
 }
 
-int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
-    std::vector<int16_t> subs;
-    {
-        BarEntries e(m.block);
-        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
-            if ((e.at[i].has_sub & 1) != 0) subs.push_back(e.at[i].code);
+// Places the bar on the screen (message 130): its screen cell, and its own
+// window when it has one (opened once; kOwnWindowOpen remembers it).
+int16_t place_bar(MenuBar& m) {
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    if ((m.flags & kBarOwnWindow) != 0 && (m.flags & kOwnWindowOpen) == 0) {
+        int16_t row = m.row, column = m.column;
+        if ((m.flags & kBarRelative) != 0) {
+            int16_t r = m.row, c = m.column;
+            ABSCUR(int16_t{2}, row, column, r, c);
+        }
+        const int16_t w = DWIND(row, column, int16_t{1}, m.width, kAttrNormal, int16_t{0});
+        if (w < 0) return w;
+        m.flags = static_cast<uint16_t>(m.flags | kOwnWindowOpen);
+        m.window = w;
+        m.level = static_cast<int16_t>(w & 0xff);
+        m.origin_row = row;
+        m.origin_column = column;
+    } else if ((m.flags & kBarOwnWindow) == 0) {
+        // The bar's cells in its window: their screen cell for the mouse.
+        InBarWindow in(m);
+        int16_t r = m.row, c = m.column;
+        ABSCUR(int16_t{2}, m.origin_row, m.origin_column, r, c);
     }
-    for (int16_t h : subs) {
-        int16_t rec[2] = {0, code};
-        int16_t md = mode;
-        const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, h, rec, &md));
-        if (r != 0) return rec[0];
-    }
-    return 0;
+    const int16_t shown = show_bar(m);
+    if (before > 0 && BFENAKT(int16_t{0}, int16_t{0}) != before) BFENAKT(int16_t{2}, before);
+    return shown;
 }
 
-// Opens the pull-down of entry i and returns the chosen code (0: none).
+int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
+    int16_t rec[2] = {0, code};
+    int16_t md = mode;
+    first_answer(sub_handles<BarEntry>(m.block, m.count), int16_t{121}, rec, &md, [](int16_t r) { return r != 0; });
+    return rec[0];
+}
+
+// Opens the pull-down of entry i below the bar: the chosen code, or 0 with
+// the key that ended the pull-down in `key`.
 int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
     int16_t handle = 0, column = 0, display = 0;
     {
         BarEntries e(m.block);
         if (e.at == nullptr || (e.at[i].has_sub & 1) == 0) return 0;
         handle = e.at[i].code;
-        column = static_cast<int16_t>(m.column + entry_column(m, e.at, i) - 1);
+        column = static_cast<int16_t>(m.origin_column + entry_column(m, e.at, i) - 1);
         display = e.at[i].display;
     }
-    int16_t position[4] = {static_cast<int16_t>(m.row + 1), column, static_cast<int16_t>(column + display + 2), 0};
-    int16_t wait = 292;
+    int16_t position[4] = {static_cast<int16_t>(m.origin_row + 1), column, static_cast<int16_t>(column + display + 2),
+                           0};
+    int16_t wait = kWaitBar;
     const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{130}, handle, position, &wait));
     if (r != 1) {
         int16_t rec[2] = {0, position[3]};
@@ -857,70 +969,188 @@ int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
     return 0;
 }
 
-int16_t menu_loop(MenuBar& m, int16_t key) {
-    const int16_t k = static_cast<int16_t>(std::abs(key));
-    int16_t current = -1;
+// The first step of the menu loop: a command or pull-down command chosen at
+// once (its code in `chosen`), or the entry that becomes current (-1: the
+// key is none of the bar's).
+int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen) {
     std::vector<int16_t> pulldowns;
     {
         BarEntries e(m.block);
-        if (e.at == nullptr) return key;
-        if (k == 800) {
-            current = 0;
-        } else {
-            for (int16_t i = 0; i < m.count && current < 0; ++i) {
-                const BarEntry& x = e.at[i];
-                const bool match =
-                    (x.hot_key != 0 && (x.hot_key == upper_key(k) || x.hot_key == lower_key(k) || x.hot_key == k)) ||
-                    k == m.base + i + 1;
-                if (match && (x.kind & 0x01) != 0) return x.code;
-                if (match && (x.has_sub & 1) != 0)
-                    current = i;
-                else if ((x.has_sub & 1) != 0)
-                    pulldowns.push_back(x.code);
+        if (e.at == nullptr) return -1;
+        for (int16_t i = 0; i < m.count; ++i) {
+            const BarEntry& x = e.at[i];
+            const bool match =
+                (x.hot_key != 0 && (x.hot_key == upper_key(k) || x.hot_key == lower_key(k) || x.hot_key == k)) ||
+                k == m.base + i + 1;
+            if (match && is_command(x)) {
+                chosen = x.code;
+                return -1;
             }
+            if (match && (x.has_sub & 1) != 0) return i;
         }
     }
-    if (current < 0) {
-        for (int16_t h : pulldowns) {
-            int16_t rec[3] = {k, 0, 0};
-            const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{120}, h, rec, nullptr));
-            if (r == 1) {
-                if ((rec[1] & kBlocked) != 0) return m.base;
-                int16_t op[2] = {0, rec[2]};
-                int16_t flip = 1;
-                POZ_CALL(int16_t{121}, h, op, &flip);
-                return rec[2];
+    pulldowns = sub_handles<BarEntry>(m.block, m.count);
+    for (int16_t h : pulldowns) {
+        int16_t rec[3] = {k, 0, 0};
+        const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{120}, h, rec, nullptr));
+        if (r == 1) {
+            if ((rec[1] & kBlocked) != 0) {
+                chosen = m.base;
+                return -1;
             }
-            if (r == 2) break;
+            int16_t op[2] = {0, rec[2]};
+            int16_t flip = 1;
+            POZ_CALL(int16_t{121}, h, op, &flip);
+            chosen = rec[2];
+            return -1;
         }
-        if (current < 0) return key;
-    }
-    // Open the current pull-down; the side keys move along the bar.
-    for (int guard = 0; guard < 100; ++guard) {
-        int16_t end_key = 0;
-        const int16_t chosen = open_entry(m, current, end_key);
-        if (chosen != 0) return chosen;
-        if (end_key == 258 || end_key == 259) {
-            current =
-                static_cast<int16_t>((current + (end_key == 258 ? 1 : -1) + m.count) % std::max<int16_t>(m.count, 1));
-            continue;
+        if (r == 2) {
+            BarEntries e(m.block);
+            for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
+                if (holds_sub(e.at[i]) && e.at[i].code == h) return i;
+            return -1;
         }
-        return static_cast<int16_t>(m.base + current + 1);
     }
-    return key;
+    return -1;
 }
 
-BarEntry bar_entry_of(const uint8_t* q) {
-    BarEntry x{};
-    std::memcpy(x.label, q, 52);
-    x.kind = q[52] == 2 ? 0x02 : 0x01;
-    x.hot_key = static_cast<int16_t>(le16(q + 54));
-    x.placement = static_cast<int16_t>(le16(q + 56));
-    x.help = static_cast<int16_t>(le16(q + 58));
-    x.anchor = static_cast<int16_t>(le16(q + 60));
-    x.code = static_cast<int16_t>(le16(q + 62));
-    x.hot_letter = hot_letter_of(x.label);
-    return x;
+// The interactive part of the menu loop, on a window of its own over the
+// bar, with entry `current` current.
+int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode) {
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    const int16_t window = SWIND(m.origin_row, m.origin_column, int16_t{1}, m.width, kAttrNormal, int16_t{0});
+    if (window < 0) return 0;
+    TASTEB(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
+    draw_line(m, 0, 0, kAttrNormal, true);
+    register_fields(m, 0, 0);
+    auto highlight = [&](int16_t i) {
+        BarEntries e(m.block);
+        if (e.at == nullptr || i < 0 || i >= m.count) return;
+        BATTZ(int16_t{0}, static_cast<int16_t>(entry_column(m, e.at, i) - 1), static_cast<int16_t>(e.at[i].display + 2),
+              int16_t{-2});
+    };
+    auto move_to = [&](int16_t i) {
+        if (i == current || i < 0 || i >= m.count) return;
+        highlight(current);
+        current = i;
+        highlight(current);
+    };
+    auto entry = [&](int16_t i) {
+        BarEntries e(m.block);
+        return e.at != nullptr ? e.at[i] : BarEntry{};
+    };
+    auto under_mouse = [&](int16_t column) {
+        BarEntries e(m.block);
+        return e.at != nullptr ? entry_at(m, e.at, column - m.origin_column) : int16_t{-1};
+    };
+    const int16_t count = std::max<int16_t>(m.count, 1);
+    auto step = [&](int16_t by) { return static_cast<int16_t>((current + by + count) % count); };
+    highlight(current);
+    int16_t result = 0;
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (open) {
+            open = false;
+            if ((entry(current).has_sub & 1) == 0) continue;  // a faulty pull-down stays inert
+            int16_t end_key = 0;
+            const int16_t chosen = open_entry(m, current, end_key);
+            if (chosen != 0) {
+                result = chosen;
+                break;
+            }
+            if (end_key == kFieldBase) {
+                int16_t r = 0, c = 0;
+                MZPOS(int16_t{0}, r, c);
+                if (r != m.origin_row) break;
+                move_to(under_mouse(c));
+                open = true;
+            } else if (end_key == 258 || end_key == 259) {
+                move_to(step(end_key == 258 ? 1 : -1));
+                open = true;
+            } else if (end_key == 27) {
+                result = static_cast<int16_t>(m.base + current + 1);
+                break;
+            } else if (end_key == 800) {
+                bar_mode = true;
+            }
+            continue;
+        }
+        int16_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+        MZPOS(int16_t{0}, r0, c0);
+        int16_t k = INKEY(kWaitBar);
+        MZPOS(int16_t{0}, r1, c1);
+        if (k < 0 && k != -kFieldBase && r1 != m.origin_row) k = 27;
+        if ((r0 != r1 || c0 != c1) && r1 == m.origin_row) move_to(under_mouse(c1));
+        const BarEntry x = entry(current);
+        if (k == 800) {
+            if (bar_mode || is_command(x)) {
+                result = static_cast<int16_t>(m.base + current + 1);
+                break;
+            }
+            bar_mode = true;
+        } else if (k == 272) {
+            HLF_ZEIG(x.help, x.anchor);
+        } else if (k == 27 || k == -kFieldBase) {
+            result = static_cast<int16_t>(m.base + current + 1);
+            break;
+        } else if (k == 13) {
+            if (is_command(x)) {
+                result = x.code;
+                break;
+            }
+            open = true;
+        } else if (k == 257) {
+            open = true;
+        } else if (k == 258 || k == 259) {
+            move_to(step(k == 258 ? 1 : -1));
+        } else {
+            int16_t wanted = upper_key(k);
+            int16_t found = -1;
+            {
+                BarEntries e(m.block);
+                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
+                    if (e.at[i].hot_key != 0 && (e.at[i].hot_key == wanted || e.at[i].hot_key == k)) {
+                        wanted = e.at[i].hot_letter;
+                        break;
+                    }
+                for (int16_t i = 0; e.at != nullptr && i < m.count && found < 0; ++i)
+                    if (std::abs(k) == m.base + i + 1 || (e.at[i].hot_letter != 0 && e.at[i].hot_letter == wanted))
+                        found = i;
+            }
+            if (found < 0) continue;
+            move_to(found);
+            if (is_command(entry(found))) {
+                result = entry(found).code;
+                break;
+            }
+            open = true;
+        }
+    }
+    TASTER();
+    RWIND();
+    if (before > 0 && BFENAKT(int16_t{0}, int16_t{0}) != before) BFENAKT(int16_t{2}, before);
+    return result;
+}
+
+// The menu loop (messages 141 and 16): the chosen command code, base +
+// the current entry when the user left the bar, or the key itself.
+int16_t menu_loop(MenuBar& m, int16_t key) {
+    const int16_t k = static_cast<int16_t>(std::abs(key));
+    int16_t current = -1, chosen = 0;
+    bool bar_mode = false, open = false;
+    if (k == 800) {
+        if (m.count < 1) return key;
+        current = 0;
+        bar_mode = true;
+    } else {
+        current = entry_of_key(m, k, chosen);
+        if (chosen != 0) return chosen;
+        if (current < 0) return key;
+        open = true;
+    }
+    ++m.nesting;
+    const int16_t result = bar_loop(m, current, open, bar_mode);
+    --m.nesting;
+    return result == 0 ? key : result;
 }
 
 // Inserts bar entries (rec: flags, code, text, entry address) at the entry
@@ -929,19 +1159,14 @@ BarEntry bar_entry_of(const uint8_t* q) {
 int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
     if (mode != 0 && mode != 1) return static_cast<int16_t>(-mode);
     const int16_t code = static_cast<int16_t>(std::abs(rec[1]));
-    std::vector<int16_t> subs;
     int16_t position = code == 0 ? 0 : -1;
     {
         BarEntries e(m.block);
-        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
-            if ((e.at[i].has_sub & 1) != 0)
-                subs.push_back(e.at[i].code);
-            else if (position < 0 && std::abs(e.at[i].code) == code)
-                position = static_cast<int16_t>(i + 1);
-        }
+        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i)
+            if (!holds_sub(e.at[i]) && std::abs(e.at[i].code) == code) position = static_cast<int16_t>(i + 1);
     }
     if (code != 0) {
-        for (int16_t h : subs) {
+        for (int16_t h : sub_handles<BarEntry>(m.block, m.count)) {
             int16_t op[2] = {0, rec[1]};
             int16_t query = 0;
             const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{121}, h, op, &query));
@@ -998,7 +1223,7 @@ int16_t delete_bar_entry(MenuBar& m, int16_t code) {
                 } else if (r != 0) {
                     return 1;
                 }
-            } else if ((x.kind & 0x01) != 0 && std::abs(x.code) == std::abs(code)) {
+            } else if (is_command(x) && std::abs(x.code) == std::abs(code)) {
                 removed = i;
             }
         }
@@ -1023,18 +1248,13 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
     if (at == 0) return 0;
     const BarEntry given = bar_entry_of(from_addr<uint8_t>(at));
     const int16_t what = rec[0], code = static_cast<int16_t>(std::abs(rec[1]));
-    std::vector<int16_t> subs;
     int16_t old_sub = 0;
     bool found = false;
     {
         BarEntries e(m.block);
         for (int16_t i = 0; e.at != nullptr && i < m.count && !found; ++i) {
             BarEntry& x = e.at[i];
-            if ((x.has_sub & 1) != 0) {
-                subs.push_back(x.code);
-                continue;
-            }
-            if (std::abs(x.code) != code || (x.kind & 0x01) == 0) continue;
+            if (holds_sub(x) || std::abs(x.code) != code || !is_command(x)) continue;
             found = true;
             if ((what & 0x01) != 0) {
                 std::memcpy(x.label, given.label, sizeof x.label);
@@ -1055,16 +1275,75 @@ int16_t change_bar(MenuBar& m, int16_t* rec) {
         if (found) fit_bar(m, e.at);
     }
     if (!found) {
-        for (int16_t h : subs) {
-            int16_t none = 0;
-            if (POZ_CALL(int16_t{124}, h, rec, &none) == 1) return 1;
-        }
-        return 0;
+        int16_t none = 0;
+        return first_answer(sub_handles<BarEntry>(m.block, m.count), int16_t{124}, rec, &none,
+                            [](int16_t r) { return r == 1; });
     }
     if (old_sub > 0) delete_sub(old_sub);
     show_bar(m);
     return 1;
 }
+
+// Another window became active (message 53): a bar of that window's group
+// shows itself usable, a bar of another group dimmed.
+int16_t window_activated(MenuBar& m, int16_t window) {
+    if (m.nesting != 0 || window == 0) return 0;
+    const bool ours = (window & 0xff00) == (m.window & 0xff00);
+    if (ours == (m.dimmed == 0)) return 0;
+    ++m.nesting;
+    if (m.window > 0) BFENAKT(int16_t{2}, m.window);
+    if (ours) {
+        draw_line(m, bar_row(m), bar_column(m), kAttrNormal, true);
+        for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
+        m.dimmed = static_cast<int16_t>(std::max(m.dimmed - 1, 0));
+    } else {
+        draw_line(m, bar_row(m), bar_column(m), kAttrBlocked, false);
+        for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
+        ++m.dimmed;
+    }
+    BFENAKT(int16_t{2}, window);
+    --m.nesting;
+    return 0;
+}
+
+// A key reaching the bar as an input object (message 16).
+int16_t input_key(MenuBar& m, int16_t& code) {
+    if (m.dimmed != 0 || m.nesting != 0 || code == 0) return 0;
+    if (BFENAKT(int16_t{0}, int16_t{0}) != m.window) return 0;
+    const int16_t result = menu_loop(m, code);
+    const int16_t magnitude = static_cast<int16_t>(std::abs(result));
+    if (magnitude >= m.base && magnitude <= m.base + m.count) return 9;
+    if (result == code) return 0;
+    code = result;
+    return 1;
+}
+
+// The bar and its entries on the protocol unit (message 9999).
+void list_bar(MenuBar& m, int16_t bits) {
+    char line[160];
+    if ((bits & 1) != 0) {
+        std::snprintf(line, sizeof line, "PMEHOBJ%6d%6d%6d%6d%6d%6d%6d%6d", m.head.handle, m.window, m.row, m.column,
+                      m.width, m.base, m.count, m.capacity);
+        velk::texts::protocol_line(line);
+    }
+    if ((bits & 2) != 0) {
+        BarEntries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+            const BarEntry& x = e.at[i];
+            std::snprintf(line, sizeof line, "%4d%4d%4d%6d%6d%6d%6d%6d  ", i + 1, x.kind, x.has_sub, x.hot_letter,
+                          x.hot_key, x.placement, x.help, x.code);
+            velk::texts::protocol_line(line + label_text(x.label));
+        }
+    }
+    for (int16_t h : sub_handles<BarEntry>(m.block, m.count)) {
+        int16_t none = 0;
+        POZ_CALL(int16_t{9999}, h, &bits, &none);
+    }
+}
+
+// The argument of a message the window stack sends (a is not given, the
+// argument is b) or an object sends (a).
+int16_t* argument(void* a, void* b) { return static_cast<int16_t*>(a != nullptr ? a : b); }
 
 int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
     MenuBar& m = *static_cast<MenuBar*>(record);
@@ -1075,43 +1354,56 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case 5: ++g_bars; return static_cast<int32_t>(sizeof(MenuBar));
         case 9: {
-            std::vector<int16_t> subs;
-            {
-                BarEntries e(m.block);
-                for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
-                    if ((e.at[i].has_sub & 1) != 0) subs.push_back(e.at[i].code);
-                    const int16_t zero = 0;
-                    TASTLOE(static_cast<int16_t>(m.base + i + 1), zero);
-                }
-            }
+            const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
+            for (int16_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);
             if (m.block > 0) VMB_DEL(m.block);
             m.block = 0;
             --g_bars;
             return 0;
         }
+        case 10:
+            if (b != nullptr) *static_cast<int16_t*>(b) = static_cast<int16_t>(*static_cast<int16_t*>(b) | 0x100);
+            return 0;
+        case 16: return b != nullptr ? input_key(m, *static_cast<int16_t*>(b)) : 0;
+        case 53: return argument(a, b) != nullptr ? window_activated(m, *argument(a, b)) : 0;
+        case 54:
+            if (argument(a, b) != nullptr) m.nesting = static_cast<int16_t>(m.nesting + *argument(a, b));
+            return 0;
+        case 57:
+        case 58: {
+            const int16_t* offset = argument(a, b);
+            if (offset == nullptr) return 0;
+            m.origin_row = static_cast<int16_t>(m.origin_row + offset[0]);
+            m.origin_column = static_cast<int16_t>(m.origin_column + offset[1]);
+            return 0;
+        }
         case 100: return setup_bar(m, static_cast<const int16_t*>(a));
         case 101: return insert_bar(m, static_cast<int16_t*>(a), int16_t{1}, true);
-        case 130: return show_bar(m);
+        case 130: return place_bar(m);
         case 160: return delete_bar_entry(m, *static_cast<int16_t*>(a));
         case 162: return change_bar(m, static_cast<int16_t*>(a));
         case 161: return insert_bar(m, static_cast<int16_t*>(a), *static_cast<int16_t*>(b), false);
         case 131: return mark_bar(m, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 132: register_keys(m); return 0;
         case 141: return m.dimmed > 0 ? *static_cast<int16_t*>(a) : menu_loop(m, *static_cast<int16_t*>(a));
+        case 142: draw_bar(m, m.dimmed > 0 ? kAttrBlocked : kAttrNormal, m.dimmed == 0); return 0;
         case 151:
             draw_bar(m, kAttrNormal, true);
+            for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
             m.dimmed = static_cast<int16_t>(std::max(m.dimmed - 1, 0));
             return 0;
         case 152:
             draw_bar(m, kAttrBlocked, false);
+            for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{22}, static_cast<int16_t>(m.base + i));
             ++m.dimmed;
             return 0;
         case 170:
             m.flags = *static_cast<int16_t*>(a) == 0 ? static_cast<uint16_t>(m.flags | 0x10)
                                                      : static_cast<uint16_t>(m.flags & ~0x10);
             return 0;
-        default: (void)b; return 0;
+        case 9999: list_bar(m, a != nullptr ? *static_cast<int16_t*>(a) : int16_t{3}); return 0;
+        default: return 0;
     }
 }
 
@@ -1191,6 +1483,147 @@ int16_t choose_items(const std::vector<std::pair<int16_t, std::string>>& items, 
     delete_sub(handle);
     return chosen;
 }
+
+int16_t key_names(int16_t mode) {
+    switch (mode) {
+        case 1: g_key_names = 1; break;
+        case -1: g_key_names = 0; break;
+        case -2: g_key_names = key_names_shown() ? 0 : 1; break;
+        case -10: read_switch(); break;
+        case -11: {
+            int16_t value = key_names_shown() ? 1 : 0;
+            dialogs::protocol(kTxtSwitchChanged);
+            CNFSHR(kProjectFile, kSwitchRecord, &value, int16_t{2});
+            break;
+        }
+        default: break;
+    }
+    return key_names_shown() ? 1 : 0;
+}
+
+void reset() { g_key_names = -1; }
+
+// ---- CAD sub-menus ----
+
+namespace {
+
+#pragma pack(push, 2)
+struct CadMenu {
+    screen::PozHeader head;
+    char name[10];  // "CAE_UMEN"
+    int16_t trigger;
+    int16_t sub;
+    int16_t prompt;
+    int16_t unused[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(CadMenu) == 34, "CAD sub-menu record layout");
+
+// The CAD layer's window and prompt line, bound by name: without the CAD
+// library the box opens over the active window and no prompt is shown.
+template <typename Fn>
+Fn cad_routine(const char* name) {
+    plat::LibHandle lib = plat::lib_find_loaded("_CAD.DLL");
+    return lib != nullptr ? reinterpret_cast<Fn>(plat::lib_routine(lib, name)) : nullptr;
+}
+int16_t cad_window() {
+    auto fn = cad_routine<int32_t (*)(const int16_t&)>("CADINFO");
+    return fn != nullptr ? static_cast<int16_t>(fn(int16_t{2})) : int16_t{0};
+}
+void show_prompt(int16_t text) {
+    auto fn = cad_routine<void (*)(const int16_t&, const int16_t&)>("CATEXT");
+    if (fn != nullptr && text > 0) fn(text, int16_t{0});
+}
+void restore_prompt(int16_t text) {
+    auto fn = cad_routine<void (*)()>("CATEXR");
+    if (fn != nullptr && text > 0) fn();
+}
+
+// Runs the sub-menu at the position record with the prompt shown: the
+// chosen command code (its check mark flipped), or 0.
+int16_t run_cad_box(CadMenu& c, int16_t* position) {
+    show_prompt(c.prompt);
+    int16_t wait = 308;
+    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{131}, c.sub, position, &wait));
+    int16_t chosen = 0;
+    if (r == 0) {
+        chosen = position[3];
+        int16_t rec[2] = {0, chosen};
+        int16_t flip = 1;
+        POZ_CALL(int16_t{121}, c.sub, rec, &flip);
+    }
+    restore_prompt(c.prompt);
+    return chosen;
+}
+
+// The trigger key from the CAD menu line (message 141): the box opens at
+// the right edge of the screen beside the mouse row.
+int16_t cad_menu_key(CadMenu& c, int16_t& key) {
+    if (key != c.trigger || c.sub <= 0) return key;
+    int16_t mouse_row = 0, mouse_column = 0;
+    MZPOS(int16_t{0}, mouse_row, mouse_column);
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    const int16_t cad = cad_window();
+    if (cad > 0) BFENAKT(int16_t{0x102}, cad);
+    char line[64];
+    std::snprintf(line, sizeof line, "%s%6d", dialogs::text_line(kTxtCadMenu).c_str(), before);
+    velk::texts::protocol_line(line);
+    const int16_t columns = BF_INFO(int16_t{102});
+    int16_t absolute_row = mouse_row, absolute_column = static_cast<int16_t>(columns - 14), r = 0, col = 0;
+    ABSCUR(int16_t{1}, absolute_row, absolute_column, r, col);
+    BATTZ(r, col, int16_t{14}, int16_t{-2});
+    int16_t position[4] = {static_cast<int16_t>(mouse_row - 1), columns, static_cast<int16_t>(columns - 12), 0};
+    const int16_t chosen = run_cad_box(c, position);
+    BATTZ(r, col, int16_t{14}, int16_t{-2});
+    if (before > 0) BFENAKT(int16_t{2}, before);
+    key = chosen;
+    return chosen;
+}
+
+// A mouse button with the trigger code (message 21): the box opens centred
+// on the mouse cell. 1 with the chosen code in the key, 9 without a choice.
+int16_t cad_menu_button(CadMenu& c, int16_t& key) {
+    if (key != c.trigger || c.sub <= 0) return 0;
+    int16_t mouse_row = 0, mouse_column = 0;
+    MZPOS(int16_t{0}, mouse_row, mouse_column);
+    int16_t size[2] = {0, 0}, none = 0;
+    POZ_CALL(int16_t{125}, c.sub, size, &none);
+    const int16_t row = static_cast<int16_t>(std::max(mouse_row - size[0] / 2, 0));
+    const int16_t column = static_cast<int16_t>(std::max(mouse_column - size[1] / 2, 0));
+    int16_t position[4] = {row, column, column, 0};
+    const int16_t chosen = run_cad_box(c, position);
+    if (chosen == 0) return 9;
+    key = chosen;
+    return 1;
+}
+
+int32_t cad_handler(const int16_t& message, void* record, void* a, void* b) {
+    CadMenu& c = *static_cast<CadMenu*>(record);
+    switch (message) {
+        case 0:
+            std::memset(c.name, 0, sizeof c.name);
+            std::memcpy(c.name, "CAE_UMEN", 8);
+            return 0;
+        case 5: return static_cast<int32_t>(sizeof(CadMenu));
+        case 9:
+            if (c.sub > 0) delete_sub(c.sub);
+            c.sub = 0;
+            return 0;
+        case 21: return cad_menu_button(c, *static_cast<int16_t*>(a));
+        case 141: return cad_menu_key(c, *static_cast<int16_t*>(a));
+        case 131: return POZ_CALL(int16_t{121}, c.sub, a, b);
+        case 160: {
+            int16_t remove = 6;
+            return POZ_CALL(int16_t{121}, c.sub, a, &remove);
+        }
+        case 161: return POZ_CALL(int16_t{123}, c.sub, a, b);
+        case 162: return POZ_CALL(int16_t{124}, c.sub, a, b);
+        case 180: return POZ_CALL(int16_t{126}, c.sub, a, b);
+        default: return 0;
+    }
+}
+
+}  // namespace
 
 }  // namespace velk::menus
 
@@ -1297,3 +1730,32 @@ int16_t PME_ZU(const int16_t& status, const int16_t& handle) {
     if (status != 0) return -1;
     return POZ_LOE(handle);
 }
+
+int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text, const int16_t& prompt) {
+    if (status != 0) return -1;
+    const PozHandler h = velk::menus::cad_handler;
+    const int16_t reserved = 0, flags = 0x0003, window = 0, size = sizeof(velk::menus::CadMenu);
+    const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
+    if (handle < 0) return handle;
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto& c = *velk::from_addr<velk::menus::CadMenu>(at);
+    c.trigger = trigger;
+    c.prompt = prompt;
+    c.sub = velk::menus::new_submenu(1, c.head.window, text);
+    if (c.sub <= 0) {
+        const int16_t failed = c.sub;
+        c.sub = 0;
+        POZ_LOE(handle);
+        return failed < 0 ? failed : int16_t{-1};
+    }
+    return handle;
+}
+
+int16_t CAE_UMEN(const int16_t& status, const int16_t& handle, int16_t& key) {
+    if (status != 0) return -1;
+    int16_t none = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{141}, handle, &key, &none));
+}
+
+int16_t CAE_ULOE(const int16_t& status, const int16_t& handle) { return PME_ZU(status, handle); }

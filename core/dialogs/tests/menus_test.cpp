@@ -8,6 +8,9 @@
 #include "block/blocks.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
 #include "velk/menus.h"
 
 namespace {
@@ -277,6 +280,229 @@ TEST_F(MenuTest, ChoiceOfItems) {
     script("<Esc>");
     EXPECT_EQ(mn::choose_items(items, 3, 10), 0);
     EXPECT_EQ(mn::choose_items({}, 3, 10), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A bar of a pull-down (Alt+A), two commands and "Info" on the right.
+class BarLoopTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        texts({{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd, 4701)},
+               {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27, 577 + 4) +
+                          bar_entry("&Neu", 1, 55) + bar_entry("&Info", 1, 99, 0, 1)}});
+        bar_ = PME_NEU(zero_, kBar, zero_, int16_t{2}, int16_t{4}, int16_t{60}, zero_, int16_t{30000});
+        ASSERT_GT(bar_, 0);
+        ASSERT_EQ(PME_ZEIG(zero_, bar_), 0);
+    }
+    void TearDown() override {
+        if (bar_ > 0) PME_ZU(zero_, bar_);
+        MenuTest::TearDown();
+    }
+    mn::MenuBar& bar() {
+        velk::addr32_t at = 0;
+        POZ_ZEIG(bar_, at);
+        return *velk::from_addr<mn::MenuBar>(at);
+    }
+    static void move_mouse(int16_t row, int16_t column) {
+        plat::InputEvent ev;
+        ev.kind = plat::InputEvent::Kind::kMouseMove;
+        ev.x = column * 8 + 4;
+        ev.y = row * 16 + 8;
+        plat::display_post_event(ev);
+    }
+    const int16_t zero_ = 0;
+    int16_t bar_ = 0;
+};
+
+TEST_F(BarLoopTest, AltEntersTheBarAndTheKeysMoveAlongIt) {
+    struct Case {
+        const char* keys;
+        int16_t result;
+    } cases[] = {
+        {"<Esc>", 30001},                    // left at the first entry: base + its number
+        {"<Right>\n<Enter>", 27},            // a command entry chosen with Enter
+        {"<Left>\n<Enter>", 99},             // wrapping to the last entry
+        {"<Right>\n<Right>\n<Alt>", 30003},  // Alt on a command entry leaves the bar
+        {"<Alt>", 30001},                    // Alt again in bar mode
+        {"n", 55},                           // a hot letter chooses its command
+        {"<Down>\ng", 4701},                 // Down opens the pull-down
+        {"<Enter>\n<Right>\n<Enter>", 27},   // Right in the pull-down opens the next entry
+        {"<Enter>\n<Esc>", 30001},           // Esc in the pull-down ends the loop
+        {"x\n<Esc>", 30001},                 // a key of no entry keeps the loop running
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), c.result) << c.keys;
+        EXPECT_EQ(screen::window_count(), 1) << c.keys;  // the loop's window is closed again
+    }
+    // The hot key opens the pull-down at once; Left from there goes round to "Info".
+    script("<Left>\n<Enter>");
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{577}), 99);
+    // A pull-down choice flips the check mark of an entry that can carry one.
+    script("<Down>\nr");
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 4700);
+    EXPECT_EQ(PME_MARK(int16_t{0}, bar_, int16_t{4700}), 1);
+    // No entry matches: the key comes back unchanged without a loop.
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{'q'}), 'q');
+}
+
+TEST_F(BarLoopTest, TheEntryUnderTheMouseBecomesCurrent) {
+    const auto column_of = [&](const char* label) { return static_cast<int16_t>(row(2).find(label)); };
+    move_mouse(2, column_of("Ende"));
+    script("<Enter>");
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 27);
+    script("<click 2 " + std::to_string(column_of("Neu")) + ">");  // a click on an entry chooses it
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 55);
+    script("<click 10 10>\n<Esc>");  // a click off the bar hits nothing of it
+    EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{800}), 30001);
+}
+
+TEST_F(BarLoopTest, InputObjectMessagesAndWindowActivation) {
+    // Message 16: Esc in the loop gives base + entry, which the bar consumes.
+    script("<Esc>");
+    int16_t code = 800, none = 0;
+    bar().nesting = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{16}, bar_, &none, &code), 9);
+    code = 577 + 4;  // Alt+E: its command replaces the key
+    EXPECT_EQ(POZ_CALL(int16_t{16}, bar_, &none, &code), 1);
+    EXPECT_EQ(code, 27);
+    code = 'q';  // not the bar's
+    EXPECT_EQ(POZ_CALL(int16_t{16}, bar_, &none, &code), 0);
+    EXPECT_EQ(code, 'q');
+    int16_t nest = 1;
+    POZ_CALL(int16_t{54}, bar_, &nest, &none);  // under the nesting counter nothing is handled
+    code = 577 + 4;
+    EXPECT_EQ(POZ_CALL(int16_t{16}, bar_, &none, &code), 0);
+    nest = -1;
+    POZ_CALL(int16_t{54}, bar_, &nest, &none);
+    // Message 10 asks for the Alt key alone.
+    int16_t mode = 0x0020;
+    POZ_CALL(int16_t{10}, bar_, &none, &mode);
+    EXPECT_EQ(mode, 0x0120);
+    // A window of another group dims the bar; its own group's window undims it.
+    const int16_t other = SWIND(int16_t{10}, int16_t{10}, int16_t{3}, int16_t{20}, int16_t{1}, int16_t{1});
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(bar().dimmed, 1);
+    code = 577 + 4;  // a dimmed bar takes no keys
+    EXPECT_EQ(POZ_CALL(int16_t{16}, bar_, &none, &code), 0);
+    RWIND();
+    EXPECT_EQ(bar().dimmed, 0);
+    EXPECT_NE(row(2).find("Ansicht"), std::string::npos);
+    // A moved window moves the bar's screen cell with it.
+    const int16_t origin_row = bar().origin_row, origin_column = bar().origin_column;
+    int16_t offset[2] = {3, -2};
+    POZ_CALL(int16_t{57}, bar_, nullptr, offset);
+    EXPECT_EQ(bar().origin_row, origin_row + 3);
+    EXPECT_EQ(bar().origin_column, origin_column - 2);
+}
+
+TEST_F(BarLoopTest, ABarInAWindowOfItsOwn) {
+    const int16_t own = PME_NEU(int16_t{2}, kBar, zero_, int16_t{20}, int16_t{10}, int16_t{40}, zero_, int16_t{31000});
+    ASSERT_GT(own, 0);
+    ASSERT_EQ(PME_ZEIG(zero_, own), 0);
+    const WindowRecord* w = screen::window_at(screen::window_count());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->top, 20);
+    EXPECT_EQ(w->left, 10);
+    EXPECT_EQ(screen::window_row(w->number, 0).find(" Ansicht  Ende"), 0u) << screen::window_row(w->number, 0);
+    EXPECT_EQ(BF_INFO(int16_t{0}), base_);  // the window active before stays active
+    script("<Right>\n<Enter>");
+    EXPECT_EQ(PME_MENU(zero_, own, int16_t{800}), 27);
+    // The listing names the bar and, through its pull-down, the sub-menu.
+    int16_t bits = 3, none = 0;
+    POZ_CALL(int16_t{9999}, own, &bits, &none);
+    EXPECT_NE(protocol().find("Pull-Down-Untermen"), std::string::npos);
+    EXPECT_NE(protocol().find("&Gitter"), std::string::npos);
+    EXPECT_EQ(PME_ZU(zero_, own), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class KeyNameSwitchTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        plat::current_dir(old_cwd_);
+        ASSERT_EQ(plat::set_current_dir(dir_), 0);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        mn::reset();
+    }
+    void TearDown() override {
+        mn::reset();
+        CNF_RESET();
+        plat::set_current_dir(old_cwd_);
+        MenuTest::TearDown();
+    }
+    static int16_t stored() {
+        int16_t v = -1;
+        return CNFLES(int16_t{2}, int16_t{12111}, &v, int16_t{2}) == 2 ? v : int16_t{-1};
+    }
+    static int16_t columns(int16_t h) {
+        int16_t size[2] = {0, 0}, none = 0;
+        POZ_CALL(int16_t{125}, h, size, &none);
+        return size[1];
+    }
+    std::string old_cwd_;
+};
+
+TEST_F(KeyNameSwitchTest, TheSwitchIsKeptInTheProjectFileAndDecidesTheBoxWidth) {
+    texts({{kSub, sub_entry("&Letzter", kCmd, 14, 283)}});
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(columns(h), 7 + 6 + 5 + 1);  // "Letzter", frame and marks, " <F12>"
+    EXPECT_NE(protocol().find("PMENU-Status neu anlegen"), std::string::npos);
+    EXPECT_EQ(stored(), 1);
+    EXPECT_EQ(mn::key_names(-1), 0);
+    EXPECT_EQ(columns(h), 7 + 6);
+    EXPECT_EQ(stored(), 1);  // only -11 writes
+    EXPECT_EQ(mn::key_names(-11), 0);
+    EXPECT_EQ(stored(), 0);
+    EXPECT_NE(protocol().find("PMENU-Status ver"), std::string::npos);
+    mn::reset();
+    EXPECT_EQ(mn::key_names(0), 0);
+    EXPECT_NE(protocol().find("PMENU-Status gelesen"), std::string::npos);
+    EXPECT_EQ(mn::key_names(-2), 1);
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
+}
+
+TEST_F(MenuTest, CadSubMenuOpensOnItsTriggerKey) {
+    texts({{kSub, sub_entry("&Raster", kCmd | mn::kCheckable, 4700) + sub_entry("&Gitter", kCmd, 4701)}});
+    const int16_t zero = 0, trigger = 904;
+    EXPECT_EQ(CAE_UNEU(int16_t{1}, trigger, kSub, zero), -1);
+    const int16_t h = CAE_UNEU(zero, trigger, kSub, zero);
+    ASSERT_GT(h, 0);
+    int16_t key = 'x';
+    EXPECT_EQ(CAE_UMEN(zero, h, key), 'x');  // not the trigger
+    EXPECT_EQ(CAE_UMEN(int16_t{3}, h, key), -1);
+    script("<Enter>");
+    key = trigger;
+    EXPECT_EQ(CAE_UMEN(zero, h, key), 4700);
+    EXPECT_EQ(key, 4700);
+    int16_t mark[2] = {0, 4700}, query = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{131}, h, mark, &query), 1);  // forwarded as an entry operation
+    EXPECT_EQ(mark[0], 1);                                  // chosen: its check mark flipped
+    EXPECT_NE(protocol().find("Untermen"), std::string::npos);
+    script("<Esc>");
+    key = trigger;
+    EXPECT_EQ(CAE_UMEN(zero, h, key), 0);
+    // A mouse button: 9 without a choice, 1 with the command in the key.
+    script("<Esc>");
+    key = trigger;
+    int16_t none = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{21}, h, &key, &none), 9);
+    script("g");
+    EXPECT_EQ(POZ_CALL(int16_t{21}, h, &key, &none), 1);
+    EXPECT_EQ(key, 4701);
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_EQ(CAE_ULOE(zero, h), 0);
 }
 
 }  // namespace

@@ -97,6 +97,13 @@ __attribute__((visibility("default"))) int16_t new_submenu(int16_t flags, int16_
 __attribute__((visibility("default"))) int16_t choose_items(const std::vector<std::pair<int16_t, std::string>>& items,
                                                             int16_t row, int16_t column);
 
+// The key-name switch of the pull-down boxes (project record 12111, read at
+// its first use and created with 1 when missing): mode 1 on, -1 off, -2
+// toggle, -10 read again, -11 write, others only ask. The switch (1 or 0).
+__attribute__((visibility("default"))) int16_t key_names(int16_t mode);
+// For tests: the switch is read again at its next use.
+__attribute__((visibility("default"))) void reset();
+
 }  // namespace velk::menus
 
 // Menu bar routines (all arguments by reference).
@@ -129,3 +136,12 @@ VELK_EXPORT int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const
 VELK_EXPORT int16_t PME_INFO(const int16_t& argument, const int16_t& handle);
 VELK_EXPORT int16_t PME_LENG(const int16_t& status, const int16_t& text);
 VELK_EXPORT int16_t PME_ZU(const int16_t& status, const int16_t& handle);
+
+// CAD sub-menus: a sub-menu opened by a trigger key from the CAD menu line
+// (or a mouse button) beside the mouse. The handle, or -1 when the status
+// is not 0.
+VELK_EXPORT int16_t CAE_UNEU(const int16_t& status, const int16_t& trigger, const int16_t& text, const int16_t& prompt);
+// The trigger key opens the sub-menu: the chosen command code (also in the
+// key), 0 without a choice; any other key comes back unchanged.
+VELK_EXPORT int16_t CAE_UMEN(const int16_t& status, const int16_t& handle, int16_t& key);
+VELK_EXPORT int16_t CAE_ULOE(const int16_t& status, const int16_t& handle);
