@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velk::choice {
 
@@ -12,6 +13,10 @@ namespace velk::choice {
 // entry (from 1), 0 when the list was cancelled.
 int16_t drop_down(int16_t row, int16_t column, const char* entries, int16_t count, int16_t entry_length, int16_t skip,
                   int16_t width, int16_t current);
+
+// A key of a status table as the user sees and types it: integer (and
+// real) keys in decimal, byte-string and text keys as they stand.
+std::string key_as_text(int16_t key_type, int16_t key_length, const uint8_t* key);
 
 // Protocol texts of the lists.
 constexpr int16_t kTxtPtxIndex = 21950;  // "EDK_PTX-PTIND"

@@ -196,7 +196,8 @@ int32_t value_handler(Kind kind, const int16_t& message, void* record, void* a, 
         case 110:
         case 112:
         case 120:
-        case 125: {
+        case 125:
+        case 158: {
             to_copy(r, kind);
             const int32_t answer = POZ_CALL(message, r->owned, a, b);
             if (message == 110 && kind == Kind::kAngle) show_unit(r);

@@ -217,8 +217,9 @@ int32_t flag_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case 153: return 1;
         case 158: {
+            // The cell of a table shows the variable as it stands.
             const addr32_t at = address_in(a);
-            if (at != 0) *from_addr<char>(at) = mark(r);
+            if (at != 0) *from_addr<char>(at) = (read_value(r->variable, r->size) & mask_of(r)) != 0 ? '*' : ' ';
             return 1;
         }
         case 200: {

@@ -4,17 +4,25 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "block/heap.h"
+#include "block/lvs.h"
 #include "block/stb.h"
+#include "choice_internal.h"
 #include "dialogs_internal.h"
+#include "screen/textout.h"
 #include "screen/registry.h"
 #include "screen/window.h"
+#include "velk/choice.h"
+#include "velk/datefields.h"
 #include "velk/edit.h"
+#include "velk/flags.h"
 #include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/tablewin.h"
+#include "velk/strutil.h"
 #include "velk/texts.h"
 
 namespace velk::stbedit {
@@ -30,6 +38,7 @@ constexpr int16_t kMsgChangedDiscard = 985;
 constexpr int16_t kMessagePosition = 4000;
 
 // Layout record types.
+constexpr int16_t kTypeSearchLine = 70;
 constexpr int16_t kTypeBuffer = 10, kTypeMask = 20, kTypeTitle = 25, kTypeTemplate = 30, kTypeTemplateText = 33,
                   kTypeHelp = 50, kTypeDialogHelp = 51, kTypePosition = 60, kTypeSize = 61, kTypeMenu = 77;
 constexpr int16_t kTypeField = 1, kTypeKind = 2, kTypeFormat = 21, kTypeHeading = 25, kTypeLayout = 28,
@@ -55,7 +64,134 @@ struct Editor {
     int16_t dialog_row, dialog_column;
     int16_t changed;
     int16_t menu_bar;
+    int16_t search;  // the search line's handle (0: none)
 };
+
+// ---- the search line ----
+
+// A line below the rows: typed characters find the first record whose key
+// begins with them. It reads records into a buffer of its own, so the
+// editor's current record stays as it is.
+struct SearchLine {
+    screen::PozHeader head;
+    int16_t table;
+    int16_t row, column, width;
+    int16_t key_type, key_length, key_offset, record_length;
+    addr32_t buffer;
+    int16_t typed;
+    int16_t found;
+    char text[120];
+};
+constexpr int16_t kSearchColour = 13;
+
+int16_t search_count(const SearchLine& s) { return std::max<int16_t>(STB_INFO(s.table, int16_t{7}), 0); }
+
+void draw_search(const SearchLine& s) {
+    std::string line(s.text, static_cast<size_t>(std::clamp<int16_t>(s.typed, 0, s.width)));
+    line.resize(static_cast<size_t>(std::max<int16_t>(s.width, 0)), ' ');
+    if (!line.empty()) BTEXTF(s.row, s.column, kSearchColour, line.data(), static_cast<int32_t>(line.size()));
+    CURSOR(s.row, static_cast<int16_t>(s.column + std::min<int16_t>(s.typed, s.width)));
+}
+
+// Whether record n's key begins with the (upper-case) text.
+bool key_begins(SearchLine& s, int16_t n, const std::string& text) {
+    const addr32_t buffer = s.buffer;
+    if (STB_LES(s.table, n, buffer) < 0) return false;
+    std::string key = choice::key_as_text(s.key_type, s.key_length, from_addr<uint8_t>(s.buffer) + s.key_offset);
+    if (key.size() < text.size()) return false;
+    key.resize(text.size());
+    GROSS(key.data(), static_cast<int32_t>(key.size()), static_cast<int16_t>(key.size()));
+    return key == text;
+}
+
+// The first record (in the table's order) whose key begins with the text;
+// 0 when there is none. A sorted text table is searched by halving: the
+// text padded with zero bytes sorts before every key that begins with it.
+int16_t first_with_prefix(SearchLine& s, const std::string& text) {
+    const int16_t n = search_count(s);
+    const bool sorted = (s.key_type & 0x100) == 0;
+    if ((s.key_type & 0xff) == 3 && sorted && static_cast<int>(text.size()) <= s.key_length) {
+        std::vector<uint8_t> key(static_cast<size_t>(s.key_length), 0);
+        std::memcpy(key.data(), text.data(), text.size());
+        int16_t p = 0;
+        const int16_t rc = STB_ESUCH(s.table, to_addr(key.data()), p);
+        if (rc == 0 || rc == block::kStbNotFound) return p >= 1 && p <= n && key_begins(s, p, text) ? p : int16_t{0};
+    }
+    for (int16_t i = 1; i <= n; ++i)
+        if (key_begins(s, i, text)) return i;
+    return 0;
+}
+
+// A key: 1 when the line took it (s.found is then the row to show).
+int16_t search_key(SearchLine& s, int16_t k) {
+    if (k >= 32 && k <= 255) {
+        if (s.typed >= std::min<int16_t>(s.width, static_cast<int16_t>(sizeof s.text))) {
+            BEEP();
+            return 1;
+        }
+        char c = static_cast<char>(k);
+        GROSS(&c, 1, int16_t{1});
+        const std::string text = std::string(s.text, static_cast<size_t>(s.typed)) + c;
+        const int16_t found = first_with_prefix(s, text);
+        if (found == 0) {
+            BEEP();
+            s.found = 0;
+            return 1;
+        }
+        s.text[s.typed++] = c;
+        s.found = found;
+        draw_search(s);
+        return 1;
+    }
+    if (k == 8 && s.typed > 0) {
+        --s.typed;
+        s.found = s.typed > 0 ? first_with_prefix(s, std::string(s.text, static_cast<size_t>(s.typed))) : int16_t{0};
+        draw_search(s);
+        return 1;
+    }
+    if (s.typed > 0) {
+        s.typed = 0;
+        draw_search(s);
+    }
+    return 0;
+}
+
+int32_t search_handler(const int16_t& message, void* record, void* a, void* b) {
+    SearchLine& s = *static_cast<SearchLine*>(record);
+    switch (message) {
+        case 5: return static_cast<int32_t>(sizeof(SearchLine));
+        case 9:
+            if (const addr32_t buffer = s.buffer; buffer != 0) HEAP_FREE(buffer);
+            s.buffer = 0;
+            return 0;
+        case 200: {
+            // a: the table; b: row, column and width.
+            const auto* place = static_cast<const int16_t*>(b);
+            s.table = *static_cast<const int16_t*>(a);
+            s.row = place[0];
+            s.column = place[1];
+            s.width = std::clamp<int16_t>(place[2], 0, static_cast<int16_t>(sizeof s.text));
+            s.key_type = STB_INFO(s.table, int16_t{4});
+            s.key_length = STB_INFO(s.table, int16_t{5});
+            s.key_offset = STB_INFO(s.table, int16_t{6});
+            s.record_length = STB_INFO(s.table, int16_t{3});
+            if (s.key_type < 0 || s.key_length < 1 || s.key_offset < 0 || s.record_length < 1 ||
+                s.key_offset + s.key_length > s.record_length || s.width < 1)
+                return -1;
+            addr32_t buffer = 0;
+            if (HEAP_ALLO4(int32_t{s.record_length}, buffer) != 0) return -1;
+            s.buffer = buffer;
+            s.typed = s.found = 0;
+            return 0;
+        }
+        case 108:
+            s.typed = 0;
+            draw_search(s);
+            return 0;
+        case 121: return search_key(s, *static_cast<int16_t*>(b));
+        default: return 0;
+    }
+}
 
 enum class Mode { kChange = 1, kInsert = 2, kCopy = 3 };
 
@@ -151,8 +287,20 @@ int16_t make_field(Editor& e, int16_t section) {
         const int16_t display = format[0] > 0 ? format[0] : int16_t{12};
         const int16_t decimals = format[1] > 0 ? format[1] : int16_t{3};
         h = EDT_REAL(zero, display, decimals, options, variable, length, zero);
+    } else if (kind >= 30 && kind <= 34) {
+        // Format words: -, the bit, the options.
+        h = EDF_FLAG(zero, options, variable, length, format[1], zero);
+    } else if (kind >= 40 && kind <= 42) {
+        // Format words: display length, the text of the entries, the
+        // creator flags (0: enabled), the entry length (code and text).
+        const int16_t entry = format[3] > 2 ? format[3] : int16_t{0};
+        const int16_t display = format[0] > 0 ? format[0] : static_cast<int16_t>(entry - 2);
+        if (entry > 2 && length >= 2) h = EDK_PTX(format[2], display, variable, format[1], entry, zero);
+    } else if (kind == 45) {
+        h = MAF_JANE(format[2], variable, zero, zero);
+    } else if (kind == 100 && length == 8) {
+        h = MAF_WINK(format[2], variable, zero);
     }
-    // Flag, choice, yes/no and angle fields have creators of their own.
     if (h <= 0) return 0;
     // The default is the field's place in the template, filled from type 30.
     uint8_t value[256];
@@ -353,7 +501,50 @@ int16_t command_of_key(int16_t k) {
     }
 }
 
+bool wants_search_line(Editor& e) {
+    int16_t wanted = 0;
+    return read(list_of(e), 0, kTypeSearchLine, &wanted, 2) >= 2 && wanted == 1;
+}
+
+void drop_search_line(Editor& e) {
+    if (e.search > 0) POZ_LOE(e.search);
+    e.search = 0;
+}
+
+// The search line at (row, column) of the table window, as wide as the
+// first column's field; without it the table works as before.
+void make_search_line(Editor& e, int16_t row, int16_t column) {
+    drop_search_line(e);
+    if (!wants_search_line(e) || e.columns < 1) return;
+    const int16_t field = field_of(e, 1);
+    const int16_t width = field > 0 ? dialogs::send(int16_t{153}, field) : int16_t{0};
+    const PozHandler h = search_handler;
+    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(SearchLine);
+    const int16_t line = POZ_NEU(reserved, h, flags, window, size);
+    if (line < 0) return;
+    int16_t table = e.table, place[3] = {row, column, width};
+    if (static_cast<int16_t>(POZ_CALL(int16_t{200}, line, &table, place)) < 0) {
+        POZ_LOE(line);
+        return;
+    }
+    int16_t none = 0;
+    POZ_CALL(int16_t{108}, line, &none, &none);
+    e.search = line;
+}
+
 int16_t key(Editor& e, int16_t& k) {
+    if (e.search > 0) {
+        int16_t none = 0, typed = k;
+        if (static_cast<int16_t>(POZ_CALL(int16_t{121}, e.search, &none, &typed)) == 1) {
+            addr32_t at = 0;
+            POZ_ZEIG(e.search, at);
+            const int16_t found = from_addr<SearchLine>(at)->found;
+            k = 0;
+            if (found <= 0) return 0;
+            e.current = e.show = found;
+            return 0x12;
+        }
+    }
     if (e.menu_bar == 0) {
         const int16_t c = command_of_key(k);
         if (c != k) {
@@ -481,6 +672,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             e.buffer = 0;
             if (e.backup > 0) POZ_LOE(e.backup);
             e.backup = 0;
+            drop_search_line(e);
             return 0;
         }
         case 1201:
@@ -520,7 +712,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             return menu_of(e.options);
         }
         case 204: return 1;
-        case 205: return 0;
+        case 205: return wants_search_line(e) ? 1 : 0;
         case 206: {
             const std::string t = text_of(list_of(e), 0, kTypeTitle, 120);
             if (t.empty()) return 0;
@@ -583,7 +775,9 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             return out16(a, words, 2);
         }
         case 263: e.menu_bar = *static_cast<int16_t*>(a); return 0;
+        case 264: make_search_line(e, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b)); return 0;
         case 290:
+            drop_search_line(e);
             if (e.backup > 0) {
                 STB_ZU(int16_t{0}, e.backup);
                 e.backup = 0;

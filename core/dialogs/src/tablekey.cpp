@@ -10,6 +10,7 @@
 #include "block/heap.h"
 #include "block/lvs.h"
 #include "block/stb.h"
+#include "choice_internal.h"
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
@@ -69,25 +70,8 @@ char upper(char c) {
 
 char* display(KeyRecord* r) { return reinterpret_cast<char*>(r + 1); }
 int16_t count(const KeyRecord* r) { return std::max<int16_t>(STB_INFO(r->table, int16_t{7}), 0); }
-bool text_key(const KeyRecord* r) {
-    const int kind = r->key_type & 0xff;
-    return kind == 2 || kind == 3;
-}
 
-// A key as the field shows it: integer keys (and real keys) in decimal,
-// text keys as they stand.
-std::string key_text(const KeyRecord* r, const uint8_t* key) {
-    if (text_key(r)) return std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(r->key_length));
-    char number[32];
-    if ((r->key_type & 0xff) == 8) {
-        std::snprintf(number, sizeof number, "%.0f", get_f64(key));
-    } else {
-        uint64_t v = 0;
-        for (int i = std::min<int>(r->key_length, 8) - 1; i >= 0; --i) v = (v << 8) | key[i];
-        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
-    }
-    return number;
-}
+std::string key_text(const KeyRecord* r, const uint8_t* key) { return key_as_text(r->key_type, r->key_length, key); }
 
 void show_text(KeyRecord* r, const std::string& t) {
     std::memset(display(r), ' ', static_cast<size_t>(r->length));
@@ -358,6 +342,22 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
 }
 
 }  // namespace
+
+std::string key_as_text(int16_t key_type, int16_t key_length, const uint8_t* key) {
+    const int kind = key_type & 0xff;
+    if (kind == 2 || kind == 3)
+        return std::string(reinterpret_cast<const char*>(key), static_cast<size_t>(std::max<int16_t>(key_length, 0)));
+    char number[32];
+    if (kind == 8) {
+        std::snprintf(number, sizeof number, "%.0f", get_f64(key));
+    } else {
+        uint64_t v = 0;
+        for (int i = std::min<int>(key_length, 8) - 1; i >= 0; --i) v = (v << 8) | key[i];
+        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(v));
+    }
+    return number;
+}
+
 }  // namespace velk::choice
 
 using namespace velk::choice;

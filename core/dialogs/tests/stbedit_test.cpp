@@ -131,6 +131,37 @@ class StbEditTest : public MaskTest {
         return false;
     }
 
+    // A source over `table` with the given layout list, without texts of its own.
+    void open_list(const std::string& list, int16_t table, int16_t options = 0) {
+        list_bytes_.assign(list.size() + 64, '\0');
+        velk::addr32_t buffer = 0;
+        ASSERT_EQ(HEAP_ALLO4(static_cast<int32_t>(list_bytes_.size()), buffer), 0);
+        std::memcpy(velk::from_addr<char>(buffer), list.data(), list.size());
+        list_.buffer = buffer;
+        list_.capacity = static_cast<int16_t>(list_bytes_.size());
+        list_.used = static_cast<int16_t>(list.size());
+        source_ = STB_TEDNEU(list_, table, options);
+        ASSERT_GT(source_, 0);
+    }
+    // A table window on the source, built and drawn.
+    int16_t window() {
+        const int16_t zero = 0;
+        const int16_t w = TED_NEU(zero, source_, zero, zero, zero, zero);
+        int16_t none = 0;
+        EXPECT_EQ(POZ_CALL(int16_t{200}, w, &none, &none), 0);
+        return w;
+    }
+    static const velk::table::TableWindow& table_of(int16_t w) {
+        velk::addr32_t at = 0;
+        POZ_ZEIG(w, at);
+        return *velk::from_addr<velk::table::TableWindow>(at);
+    }
+    static int16_t press(int16_t w, int16_t k) {
+        int16_t none = 0;
+        return static_cast<int16_t>(POZ_CALL(int16_t{210}, w, &k, &none));
+    }
+    static int32_t current_of(int16_t w) { return int32_t{table_of(w).current}; }
+
     int16_t table_handle_ = 0;
     int16_t source_ = 0;
     LvsControl list_{};
@@ -309,6 +340,97 @@ TEST_F(StbEditTest, TableWindowWithTheEditorsMenuBar) {
     EXPECT_EQ(POZ_CALL(int16_t{210}, w, &k, &none), 27);
     EXPECT_EQ(rows(), 3);  // the deletion was thrown away
     POZ_LOE(w);
+}
+
+TEST_F(StbEditTest, FlagChoiceYesNoAndAngleColumns) {
+    // Record: key (6), flag word, yes/no byte, choice code, angle (8).
+    const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{24}, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    uint8_t r[24] = {};
+    std::memcpy(r, "P00001", 6);
+    r[6] = 0x04;  // bit 2
+    r[8] = 1;     // yes
+    r[9] = 2;     // the second choice
+    ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    static constexpr int16_t kChoices = 30252;
+    texts({{kChoices, std::string("\x01\0Kies  \x02\0Sand  ", 16)}});
+    open_list(layout_list({
+                  Section{{{25, "Arten"}}}, Section{{{2, words({0, 6, 0})}, {25, "Punkt"}}},
+                  Section{{{2, words({30, 2, 6})}, {21, words({0, 2, 0, 0})}, {25, "B2"}}},
+                  Section{{{2, words({45, 1, 8})}, {25, "Frei"}}},
+                  Section{{{2, words({40, 2, 9})}, {21, words({6, kChoices, 0, 8})}, {25, "Boden"}}},
+                  Section{{{2, words({100, 8, 16})}, {25, "Winkel"}}},
+                  Section{{{2, words({100, 4, 16})}, {25, "Kurz"}}},  // an angle must be 8 bytes
+              }),
+              table);
+    const int16_t w = window();
+    const auto& t = table_of(w);
+    ASSERT_EQ(t.columns, 6);
+    const auto* c = reinterpret_cast<const velk::table::Column*>(&t + 1);
+    for (int i = 0; i < 5; ++i) EXPECT_GT(c[i].field, 0) << i;
+    EXPECT_EQ(c[5].field, 0);
+    const std::string row = screen::window_row(t.window, 3);
+    EXPECT_NE(row.find("P00001\xb3* \xb3Ja  \xb3Sand  \xb3    0.0000\xb3"), std::string::npos) << row;
+    POZ_LOE(w);
+    POZ_LOE(source_);
+    source_ = 0;
+    POZ_LOE(table);
+}
+
+TEST_F(StbEditTest, SearchLineFindsTheFirstKeyBeginningWithTheTypedText) {
+    for (const char* key : {"B00001", "B10000", "C00001"}) add(key, "Name", 0);
+    open_list(layout_list({
+                  Section{{{25, "Liste"}, {70, words({1})}}},
+                  Section{{{2, words({0, 6, 0})}, {25, "Nummer"}}},
+                  Section{{{2, words({0, 8, 6})}, {25, "Name"}}},
+              }),
+              table_handle_);
+    const int16_t w = window();
+    const auto& t = table_of(w);
+    ASSERT_EQ(t.rows_below, 1);
+    const int16_t line = static_cast<int16_t>(t.data_bottom + 2);
+    struct Step {
+        int16_t key;
+        int32_t row;
+        const char* shown;
+    } steps[] = {
+        {'b', 4, "B     "}, {'1', 5, "B1    "}, {'x', 5, "B1    "},  // no such key: refused
+        {8, 4, "B     "},   {8, 4, "      "},                        // Backspace searches again
+        {'c', 6, "C     "}, {263, 6, "      "},                      // another key empties the line
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(press(w, s.key), 0);
+        EXPECT_EQ(current_of(w), s.row) << s.key;
+        EXPECT_EQ(screen::window_row(t.window, line).substr(0, 6), s.shown) << s.key;
+    }
+    POZ_LOE(w);
+}
+
+TEST_F(StbEditTest, SearchLineOverIntegerKeysComparesTheirDecimalText) {
+    const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    for (int16_t k : {120, 3, 12, 7}) {
+        int16_t r[2] = {k, 0};
+        ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    open_list(layout_list({
+                  Section{{{70, words({1})}}},
+                  Section{{{2, words({10, 2, 0})}, {25, "Nr"}}},
+              }),
+              table, 1);
+    const int16_t w = window();
+    struct Step {
+        int16_t key;
+        int32_t row;
+    } steps[] = {{'1', 3}, {'2', 3}, {'0', 4}, {8, 3}, {8, 3}, {8, 3}, {'7', 2}, {'5', 2}};  // 75: none
+    for (const Step& s : steps) {
+        press(w, s.key);
+        EXPECT_EQ(current_of(w), s.row) << s.key;
+    }
+    POZ_LOE(w);
+    POZ_LOE(source_);
+    source_ = 0;
+    POZ_LOE(table);
 }
 
 }  // namespace
