@@ -2,10 +2,12 @@
 #include "velk/choicegrid.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "screen/inkey.h"
 #include "screen/textout.h"
+#include "velk/lineedit.h"
 #include "velk/mask.h"
 
 namespace {
@@ -55,6 +57,9 @@ void EDMENU(const int16_t& mask, const int16_t& field, const char* texts, int32_
     int16_t r = 0, c = 0;
     g.place(current, r, c);
     CURSOR(r, c);
+    velk::lineedit::Settings& s = velk::lineedit::settings();
+    if (s.mode <= 0) return;  // the grid is only shown
+    const int16_t at_entry = choice;
     for (;;) {
         const int16_t mode = 2;
         const int16_t k = INKEY(mode);
@@ -82,8 +87,12 @@ void EDMENU(const int16_t& mask, const int16_t& field, const char* texts, int32_
         } else if (k == 259) {
             next = current == 1 ? n : static_cast<int16_t>(current - 1);
         } else {
-            // The line editor's special functions are not part of the grid.
-            BEEP();
+            // The line editor's special functions (help and the program's
+            // own keys); anything else is refused.
+            char work[velk::lineedit::kWorkBuffer];
+            std::memset(work, ' ', sizeof work);
+            int16_t key = k;
+            if (EDITSF(key, work, velk::lineedit::kWorkBuffer, width) == 0) BEEP();
             continue;
         }
         if (exit_code != 0) break;
@@ -96,4 +105,7 @@ void EDMENU(const int16_t& mask, const int16_t& field, const char* texts, int32_
         }
     }
     choice = std::min(current, n);
+    const bool changed = choice != at_entry;
+    s.modified = static_cast<uint8_t>(s.modified | (changed ? 1 : 0));
+    s.last_changed = changed ? 1 : 0;
 }
