@@ -106,7 +106,14 @@ void survey(int16_t& status) {
     } else {
         return;  // already converted: no backup
     }
-    if (g.state != -1 && copy_file(kFile, kBackup) != 0) {
+    if (g.state == -1) return;
+    // The program holds the project file open for writing, which a copy
+    // may not share: it is closed for the copy and opened again as it was.
+    const bool held = CNFAUF(static_cast<int16_t>(kProject + 4)) > 0;
+    if (held) (void)CNFZU(kCloseAll);
+    const bool copied = copy_file(kFile, kBackup) == 0;
+    if (held) (void)CNFAUF(kCloseAll);
+    if (!copied) {
         g.state = -1;
         g.backup_bad = true;
         (void)unlink_file(kBackup);  // a partial copy

@@ -194,6 +194,19 @@ TEST_F(CvSetup, SurveyJudgesTheVersionRecord) {
     }
 }
 
+// The program holds the project file open for writing while it converts:
+// the backup is made all the same and the file is left open as it was.
+TEST_F(CvSetup, SurveyBacksUpAProjectFileTheProgramHoldsOpen) {
+    make_project();
+    const Bytes original = slurp(file("VELK7.PRD"));
+    ASSERT_GT(CNFAUF(int16_t{2 + 16}), 0);
+    ASSERT_EQ(run(0), 1);
+    EXPECT_EQ(slurp(file("VELK7.ALT")), original);
+    EXPECT_GT(CNFAUF(int16_t{2 + 4}), 0);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(record(1).size(), 16u);
+}
+
 TEST_F(CvSetup, WithoutVersionRecordAllRecordsAreCompleted) {
     ASSERT_EQ(CNFNEU(int16_t{2}), 0);
     CNF_RESET();

@@ -1,0 +1,144 @@
+// End to end: the converter program run unattended (the documented key
+// script, as the demo runs it) over a folder of projects made by the
+// builder. Project files, file indexes and point databases are converted,
+// each project gets its protocol, modules not built yet are reported and
+// counted, and a second run finds nothing left for these three kinds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "mkproj70/mkproj70.h"
+#include "platform/cp850.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "velk/le.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mkproj70::Bytes;
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string protocol(const fs::path& project) {
+    const Bytes b = slurp(project / "CONV75.DRU");
+    return plat::cp850_to_utf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t pos = hay.find(needle); pos != std::string::npos; pos = hay.find(needle, pos + 1)) ++n;
+    return n;
+}
+
+constexpr const char* kDescription = R"(
+# A project with every kind of data the converter modules of today take.
+project ALPHA
+prd standard "Projekt Alpha"
+prd drop 20020                        # created with a warning
+index alignment 7 "Achse 7"
+index alignment 1003 "Gruppe 3"       # becomes alignment 3
+index alignment 1007 "Gruppe 7"       # alignment 7 exists: dropped with a warning
+points 70
+points reference 3500000 5600000
+points generate 1200 21
+point 5000 3501000 5601000 120 stored "5;000"    # the old number index gives 5000
+# A small project: only points, one of them beyond the coordinate range.
+project BETA
+prd standard "Projekt Beta"
+points 71
+point 1 3500000 5600000 100
+point 2 -4194300 5600000 100
+)";
+
+class Convert : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::current_dir(old_cwd_);
+        dir_ = fs::temp_directory_path() /
+               ("mkproj70_convert_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir_ / "tmp");
+        fs::create_directories(dir_ / "demo");
+        std::istringstream in(kDescription);
+        mkproj70::Description d;
+        std::string error;
+        ASSERT_TRUE(mkproj70::parse_description(in, d, error)) << error;
+        ASSERT_TRUE(mkproj70::write_description(dir_ / "demo", d, error)) << error;
+    }
+    void TearDown() override {
+        plat::set_current_dir(old_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // prjconv in the demo folder with the documented key script; its exit code.
+    int32_t run_converter() {
+        plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
+        for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, (dir_ / "tmp").string());
+        plat::set_current_dir((dir_ / "demo").string());
+        int32_t code = -1;
+        EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &code), 0);
+        plat::set_current_dir(old_cwd_);
+        return code;
+    }
+    // Missing modules are errors of each project: as many as are reported.
+    static void expect_statistics(const std::string& p, int warnings, int errors = 0) {
+        const size_t missing = count(p, "in DLL nicht gefunden");
+        EXPECT_NE(p.find("Statistik: " + std::to_string(missing + static_cast<size_t>(errors)) + " Fehler, " +
+                         std::to_string(warnings) + " Warnung(en)"),
+                  std::string::npos)
+            << p;
+    }
+
+    fs::path dir_;
+    std::string old_cwd_;
+};
+
+TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
+    const fs::path alpha = dir_ / "demo" / "ALPHA", beta = dir_ / "demo" / "BETA";
+    ASSERT_EQ(run_converter(), 0);
+
+    const std::string a = protocol(alpha);
+    for (const char* line :
+         {"Projektdatei vollständig konvertiert.", "Warnung: Projektkoordinaten nicht gefunden, erzeuge neue!",
+          "Gruppeneintrag 1003 in Achseintrag 3 konvertiert",
+          "Warnung: Gruppeneintrag 1007: Achseintrag 7 existiert bereits, keine Konvertierung",
+          "Konvertiere 1201 Punktdatensätze ...", "Warnung: Inkorrekte Punktnummer 5;000 durch 5000 ersetzt.",
+          "Alte Datenbestände vollständig gelöscht."})
+        EXPECT_NE(a.find(line), std::string::npos) << line << "\n" << a;
+    expect_statistics(a, 3);
+    const std::string b = protocol(beta);
+    EXPECT_NE(b.find("Fehler: Koordinate von Punkt 2 außer Bereich - Punkt nicht übernommen."), std::string::npos) << b;
+    expect_statistics(b, 0, 1);  // the rejected point is an error of its own
+
+    // The files are the 7.5 files, the conversion set and the backups gone.
+    for (const fs::path& p : {alpha, beta}) {
+        const Bytes prd = slurp(p / "VELK7.PRD");
+        ASSERT_GT(prd.size(), 4016u);
+        const Bytes store = slurp(p / "velkx.pks");
+        ASSERT_GE(store.size(), 52u);
+        EXPECT_EQ(velk::get_i16(store.data() + 2), 7512);
+        for (const char* gone : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn", "VELK7.ALT", "DATINFO7.CPY"})
+            EXPECT_FALSE(fs::exists(p / gone)) << p << " " << gone;
+        EXPECT_TRUE(fs::exists(p / "velkx.pkf"));
+    }
+    EXPECT_EQ(velk::get_i32(slurp(alpha / "velkx.pks").data() + 4), 1201);
+
+    ASSERT_EQ(run_converter(), 0);
+    for (const fs::path& p : {alpha, beta}) {
+        const std::string again = protocol(p);
+        for (const char* title :
+             {"Umformung Projektdatei", "Umformung Datei-Informationssystem", "Umformung Punktdatenbank"})
+            EXPECT_EQ(again.find(title), std::string::npos) << title << "\n" << again;
+        expect_statistics(again, 0);
+    }
+}
+
+}  // namespace
