@@ -7,6 +7,7 @@
 #include <string>
 
 #include "block/stb.h"
+#include "cad/menus.h"
 #include "platform/files.h"
 #include "screen/registry.h"
 #include "tbx/tbx.h"
@@ -187,8 +188,15 @@ void key_of(uint8_t* key, int16_t step, int32_t link) {
     velk::put_le32(key + 2, static_cast<uint32_t>(link));
 }
 
-// Menu marking of the CAD core; the CAD library installs it.
+// Menu marking: by default the CAD menus' own (enable or disable the item
+// with that code and redraw it); tests may watch instead.
 UndoMenuHook g_menu_hook = nullptr;
+
+void cad_menu_mark(int16_t item, bool enabled) {
+    const int16_t by_code = 0;
+    const uint8_t flag = enabled ? 1 : 0;
+    CAM_MARK(by_code, item, flag);
+}
 
 }  // namespace
 
@@ -349,7 +357,7 @@ void UNDO_CAM(const int16_t& undo, const int16_t& undo_item, const int16_t& redo
     Undo* u = undo > 0 ? find_undo(undo) : nullptr;
     const bool can_undo = u != nullptr && u->step > 0;
     const bool can_redo = u != nullptr && u->step < u->top;
-    if (g_menu_hook == nullptr) return;
-    if (undo_item > 0) g_menu_hook(undo_item, can_undo);
-    if (redo_item > 0) g_menu_hook(redo_item, can_redo);
+    const UndoMenuHook mark = g_menu_hook != nullptr ? g_menu_hook : cad_menu_mark;
+    if (undo_item > 0) mark(undo_item, can_undo);
+    if (redo_item > 0) mark(redo_item, can_redo);
 }

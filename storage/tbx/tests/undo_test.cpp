@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
 #include "runtime/fmtio.h"
 #include "tbx/tbx.h"
 #include "tbx_fixture.h"
@@ -143,6 +146,27 @@ TEST_F(UndoTest, MenuItemsFollowTheSteps) {
     EXPECT_EQ(cam(undo_, 0, 8), (Marks{{8, true}}));
     EXPECT_EQ(cam(0, 7, 8), (Marks{{7, false}, {8, false}}));
     tbx::set_undo_menu_hook(nullptr);
+}
+
+// Without a watcher the marks go to the CAD menu: the items are disabled
+// and enabled by their codes.
+TEST_F(UndoTest, DefaultMarksReachTheCadMenu) {
+    cad::reset();
+    char label[14];
+    std::memset(label, ' ', sizeof label);
+    for (int16_t n : {1, 2}) {
+        int16_t code = static_cast<int16_t>(6 + n);
+        CAM_ZEILE(int16_t{0}, n, code, label, sizeof label);
+    }
+    UNDO_CAM(undo_, 7, 8);
+    EXPECT_EQ(CAM_INDX(int16_t{5}, int16_t{1}), -7);
+    EXPECT_EQ(CAM_INDX(int16_t{5}, int16_t{2}), -8);
+    ASSERT_EQ(UNDO_VG_NEU(k0, undo_, 1, 0), 0);
+    ASSERT_EQ(UNDO_VG_ZU(k0, undo_), 0);
+    UNDO_CAM(undo_, 7, 8);
+    EXPECT_EQ(CAM_INDX(int16_t{5}, int16_t{1}), 7);
+    EXPECT_EQ(CAM_INDX(int16_t{5}, int16_t{2}), -8);
+    cad::reset();
 }
 
 }  // namespace
