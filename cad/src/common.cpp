@@ -54,6 +54,7 @@ void register_hooks() {
     gfxkit::set_graphics_area_hook(graphics_area);
     velk::mask::CadServices services;
     services.screen_open = screen_open;
+    services.view_dialog = CADAUS;
     velk::mask::set_cad_services(services);
     velk::modswitch::set_cad_path_hook(cad_path);
 }

@@ -5,12 +5,19 @@
 // parents or current entry do not fit together is not used (entry 1 only).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "filesys/memmove.h"
+#include "cad/menus.h"
 #include "internal.h"
+#include "menu_internal.h"
 #include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 
 using cad::st;
 
@@ -472,4 +479,320 @@ int16_t CADAOBJ(const int16_t& handle) {
         s.section_object = 0;
     }
     return s.section_object;
+}
+
+// ---- The section dialogue ----
+
+namespace {
+
+constexpr int16_t kCodeSection = 1001, kCodeBack = 1002, kCodeWhole = 1004, kCodeDefine = 1005;
+constexpr int16_t kCodeShift = 1006, kCodeZoomIn = 1008, kCodeZoomOut = 1009, kCodeChoose = 1010;
+constexpr int16_t kCodeReturn = 9999;
+constexpr int16_t kPointCode = 30000, kOtherPointCode = 30010, kTypedCode = 30003;
+constexpr int16_t kPageUpCode = 30260, kPageDownCode = 30261;
+constexpr int16_t kMenuSections = 101;
+constexpr int16_t kTxtFirst = 102, kTxtSecond = 103, kTxtDefFirst = 104, kTxtDefSecond = 105, kTxtShift = 106;
+constexpr int16_t kTxtTooMany = 108, kTxtTooSmall = 109, kTxtChoose = 110;
+
+// What one input of the dialogue gave.
+struct Input {
+    enum Kind { kPoint, kTyped, kMenu, kUnusable } kind = kUnusable;
+    float x = 0, y = 0;
+    char letter = ' ';
+    int16_t code = 0;
+};
+
+// A typed key letter with two values: D a difference, K coordinates, each
+// converted through the section object when there is one.
+bool typed_values(char& letter, float& x, float& y) {
+    char l = ' ';
+    CAE_KENNZ(&l, 1);
+    double a = 0, b = 0;
+    if (CEINR8(a) != 0 || CEINR8(b) != 0) return false;
+    if (l != 'D' && l != 'K') return false;
+    uint8_t block[24] = {};
+    velk::put_f64(block, a);
+    velk::put_f64(block + 8, b);
+    velk::put_f32(block + 16, static_cast<float>(a));
+    velk::put_f32(block + 20, static_cast<float>(b));
+    send_section_object(l == 'D' ? int16_t{2012} : int16_t{2011}, block);
+    x = velk::get_f32(block + 16);
+    y = velk::get_f32(block + 20);
+    letter = l;
+    return true;
+}
+
+void message(int16_t n) {
+    const int16_t kind = 0, position = 0, help = 0, object = 0, length = 0;
+    const char empty[1] = {'\0'};
+    MLD_ALLG(kind, position, n, empty, 1, length, help, object);
+}
+
+// One input: a point in a graphics window, a typed D/K value, or a menu
+// code. letters: the key letters for typed input ("" none).
+Input ask(int16_t prompt, int16_t default_code, const char* letters, int16_t first_object_message, const float* base,
+          int16_t band) {
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    request[3] = default_code;
+    request[4] = prompt;
+    const bool typed = letters[0] != '\0';
+    if (typed) {
+        char keys[6];
+        std::memset(keys, ' ', sizeof keys);
+        const size_t n = std::min<size_t>(std::strlen(letters), sizeof keys);
+        std::memcpy(keys + sizeof keys - n, letters, n);
+        CEINPR(keys, sizeof keys);
+        request[7] = -1;
+    }
+    request[10] = band;
+    request[11] = st().section_object;
+    if (base != nullptr) {
+        uint8_t block[24] = {};
+        velk::put_f32(block + 16, base[0]);
+        velk::put_f32(block + 20, base[1]);
+        send_section_object(first_object_message, block);
+    } else {
+        send_section_object(first_object_message, nullptr);
+    }
+    Input in;
+    const int16_t by_record = 0;
+    const int16_t code = CAE_EING(by_record, request);
+    if (code == kPointCode || code == kOtherPointCode) {
+        in.kind = GR_MZKOOR(in.x, in.y) > 0 ? Input::kPoint : Input::kUnusable;
+    } else if (code == kTypedCode) {
+        in.kind = typed && typed_values(in.letter, in.x, in.y) ? Input::kTyped : Input::kUnusable;
+    } else {
+        in.kind = Input::kMenu;
+        in.code = code;
+    }
+    return in;
+}
+
+int16_t rubber(int16_t kind, float x, float y) {
+    const int16_t display = st().section_object > 0 ? 0 : 2, colour = 4, unused = 0;
+    const int16_t band = CAZ_INI(kind, display, colour, unused);
+    if (band > 0) CAZ_PKT(band, int16_t{1}, x, y);
+    return band;
+}
+
+void drop(int16_t band) {
+    if (band > 0) POZ_LOE(band);
+}
+
+// The list of entries, newest first, as menu items.
+void show_list(int16_t& first, int16_t key, int16_t mask) {
+    const Sections& t = tab();
+    CADTAN(t.count);
+    int16_t last = 0, slot = 0;
+    CADTA2(key, first, last, slot);
+    int16_t next = slot;
+    for (int i = first; i <= last; ++i, ++next) {
+        const int e = t.count - i + 1;
+        if (!entry_ok(e)) continue;
+        const int l = level_of(e);
+        char label[15];
+        std::snprintf(label, sizeof label, "%3d.%02d        ", l, std::clamp<int>(t.sibling[e - 1], 0, 99));
+        if (e == t.current)
+            label[0] = '*';
+        else if (parent_of(l + 1) == e && l < t.cur_level)
+            label[0] = '+';
+        int16_t code = static_cast<int16_t>(e);
+        CAM_ZEILE(int16_t{0}, next, code, label, 14);
+    }
+    CADTA3(next, last);
+    if (mask > 0) BFLOEF(mask);
+}
+
+// The entry whose widened box holds the point and whose nearest side is
+// closest to it (the higher number on a tie); 0 for none.
+int chosen_entry(float x, float y) {
+    const Sections& t = tab();
+    int best = 0;
+    float best_distance = 0;
+    for (int e = 1; e <= t.count && e <= kMaxSections; ++e) {
+        if (e == t.current) continue;
+        float b[4];
+        box_of(e, b);
+        GRFSVK(b[0], b[1], b[2], b[3]);
+        if (x < b[0] || x > b[2] || y < b[1] || y > b[3]) continue;
+        const float d = std::min(std::min(x - b[0], b[2] - x), std::min(y - b[1], b[3] - y));
+        if (best == 0 || d <= best_distance) best = e, best_distance = d;
+    }
+    return best;
+}
+
+// A list choice: entry n becomes current, with the count and level adjusted.
+void choose(int n) {
+    Sections& t = tab();
+    if (!entry_ok(n) || n > t.count) return;
+    const int l = level_of(n);
+    if (l < t.cur_level) {
+        t.count = static_cast<int16_t>(parent_of(l + 1) == n ? last_of(l + 1) : last_of(l));
+    } else if (l > t.cur_level) {
+        set_parent(l, t.current);
+        t.count = static_cast<int16_t>(last_of(l));
+    } else if (n != t.current) {
+        t.count = static_cast<int16_t>(last_of(l));
+    }
+    t.count = static_cast<int16_t>(std::clamp<int>(t.count, std::max(n, 1), kMaxSections));
+    t.cur_level = static_cast<int16_t>(l);
+    t.current = static_cast<int16_t>(n);
+    CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
+}
+
+}  // namespace
+
+void CADAUS() {
+    State& s = st();
+    if ((s.rec.flags & kKeepsSections) == 0 || !entry_ok(tab().current)) return;
+    if (s.section_object > 0 && POZ_CALL(int16_t{2000}, s.section_object, nullptr, nullptr) < 0) s.section_object = 0;
+    const int16_t mask = CEDFEN(int16_t{0});
+    const menu::ListState saved_list = menu::list_state();
+    draw_frames(0);
+    const int16_t no_prompt = 0, unused = 0;
+    CADTA1(unused, kMenuSections, no_prompt, tab().count);
+    int16_t pending = 0, last_function = 0, first = 1, page_key = 0;
+    bool show = true;
+    const bool object = s.section_object > 0;
+    for (;;) {
+        if (show) {
+            show_list(first, page_key, mask);
+            show = false;
+            page_key = -1;
+        }
+        const int16_t code = pending == 0 ? kCodeSection : pending;
+        pending = 0;
+        if (code == kCodeSection || code == kCodeDefine) {
+            last_function = code;
+            const Input a =
+                ask(code == kCodeSection ? kTxtFirst : kTxtDefFirst, code, object ? "K" : "", 2013, nullptr, 0);
+            if (a.kind == Input::kMenu) {
+                pending = a.code;
+                continue;
+            }
+            pending = code;
+            if (a.kind == Input::kUnusable) continue;
+            const Sections& t = tab();
+            if (t.count >= kMaxSections || t.cur_level >= kMaxSections) {
+                message(kTxtTooMany);
+                continue;
+            }
+            const float base[2] = {a.x, a.y};
+            const int16_t band = rubber(3, a.x, a.y);
+            const Input b =
+                ask(code == kCodeSection ? kTxtSecond : kTxtDefSecond, code, object ? "DK" : "D", 2014, base, band);
+            drop(band);
+            if (b.kind == Input::kMenu) {
+                pending = b.code;
+                continue;
+            }
+            if (b.kind == Input::kUnusable) continue;
+            float x2 = b.x, y2 = b.y;
+            if (b.kind == Input::kTyped && b.letter == 'D') x2 = a.x + b.x, y2 = a.y + b.y;
+            if (CADADEF(code == kCodeSection ? int16_t{15} : int16_t{11}, a.x, a.y, x2, y2) < 0) {
+                message(kTxtTooSmall);
+                continue;
+            }
+            show = true;
+            continue;
+        }
+        if (code == kCodeShift) {
+            last_function = code;
+            pending = code;
+            const Input a = ask(kTxtShift, code, object ? "DK" : "D", 2013, nullptr, 0);
+            if (a.kind == Input::kMenu) {
+                pending = a.code;
+                continue;
+            }
+            if (a.kind == Input::kUnusable) continue;
+            float dx = a.x, dy = a.y;
+            if (a.kind == Input::kPoint || a.letter == 'K') {
+                const float base[2] = {a.x, a.y};
+                const int16_t band = rubber(1, a.x, a.y);
+                const Input b = ask(kTxtShift, code, object ? "DK" : "D", 2014, base, band);
+                drop(band);
+                if (b.kind == Input::kMenu) {
+                    pending = b.code;
+                    continue;
+                }
+                if (b.kind == Input::kUnusable) continue;
+                dx = b.kind == Input::kTyped && b.letter == 'D' ? b.x : b.x - a.x;
+                dy = b.kind == Input::kTyped && b.letter == 'D' ? b.y : b.y - a.y;
+            }
+            CADADEF(tab().current == 1 ? int16_t{14} : int16_t{12}, dx, dy, 0.f, 0.f);
+            show = true;
+            continue;
+        }
+        if (code == kCodeZoomIn || code == kCodeZoomOut) {
+            const Sections& t = tab();
+            float b[4];
+            box_of(t.current, b);
+            const float f = code == kCodeZoomOut ? 0.25f : -0.25f;
+            const float dx = f * (b[2] - b[0]), dy = f * (b[3] - b[1]);
+            CADADEF(t.current == 1 ? int16_t{15} : int16_t{13}, b[0] - dx, b[1] - dy, b[2] + dx, b[3] + dy);
+            pending = last_function;
+            show = true;
+            continue;
+        }
+        if (code == kCodeBack) {
+            Sections& t = tab();
+            if (t.cur_level == 0) {
+                pending = kCodeSection;
+                continue;
+            }
+            const int l = t.cur_level;
+            t.count = static_cast<int16_t>(std::clamp(last_of(l), 1, static_cast<int>(kMaxSections)));
+            t.current = static_cast<int16_t>(entry_ok(parent_of(l)) ? parent_of(l) : 1);
+            t.cur_level = static_cast<int16_t>(l - 1);
+            CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
+            pending = last_function;
+            show = true;
+            continue;
+        }
+        if (code == kCodeWhole) {
+            Sections& t = tab();
+            first_only(t);
+            CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
+            show = true;
+            continue;
+        }
+        if (code == kCodeChoose) {
+            last_function = code;
+            const Input a = ask(kTxtChoose, code, "", 2013, nullptr, 0);
+            if (a.kind == Input::kMenu) {
+                pending = a.code;
+                continue;
+            }
+            pending = code;
+            if (a.kind != Input::kPoint) continue;
+            const int e = chosen_entry(a.x, a.y);
+            if (e == 0) {
+                BEEP();
+                continue;
+            }
+            choose(e);
+            pending = last_function;
+            show = true;
+            continue;
+        }
+        if (code == kPageUpCode || code == kPageDownCode) {
+            page_key = code;
+            pending = last_function;
+            show = true;
+            continue;
+        }
+        if (code >= 1 && code <= 999) {
+            choose(code);
+            pending = last_function;
+            show = true;
+            continue;
+        }
+        if (code == kCodeReturn) break;
+    }
+    draw_frames(0);
+    CMENUR();
+    menu::set_list_state(saved_list);
+    if (mask > 0 && BFENAKT(int16_t{1}, mask) > 0) RWIND();
+    send_section_object(int16_t{2009}, nullptr);
 }

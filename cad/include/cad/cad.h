@@ -41,6 +41,8 @@ VELK_EXPORT void CADAUI(const int16_t& mode, const float& xmin, const float& ymi
 VELK_EXPORT void CADAUF(const int16_t& mode, const int16_t& first, const double& factor_x, const double& factor_y,
                         const double& offset_x, const double& offset_y);
 VELK_EXPORT int16_t CADAOBJ(const int16_t& handle);
+// The interactive section dialogue (menu 101).
+VELK_EXPORT void CADAUS();
 
 // ---- View transformation, clipping and drawing attributes ----
 VELK_EXPORT void GRFPOS(const int16_t& mode, int16_t& x, int16_t& y, int16_t& width, int16_t& height, int16_t& device);

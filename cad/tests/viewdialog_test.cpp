@@ -1,0 +1,111 @@
+// The section dialogue driven through its menu: zooming, sections by two
+// corners (pointed or typed), the previous level, choosing from the list
+// and graphically.
+#include <cstring>
+
+#include "menu_fixture.h"
+
+namespace cad_test {
+namespace {
+
+class ViewDialogTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        CADINI(int16_t{0}, 0.f, 0.f, 100.f, 100.f);
+    }
+    // A menu row of the dialogue (menu 101 from the top row on).
+    static Step item(int row) { return at(row, 90, 901); }
+    static Step back() { return item(36); }
+    static bool screen_has(const std::string& text) {
+        for (int16_t r = 0; r < 40; ++r) {
+            std::string row;
+            for (int16_t c = 0; c < 100; ++c) {
+                uint8_t ch = ' ';
+                uint16_t a = 0;
+                row += screen::screen_cell(r, c, ch, a) ? static_cast<char>(ch) : ' ';
+            }
+            if (row.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+    static Step checked(Step s, std::function<void()> f) {
+        s.check = std::move(f);
+        return s;
+    }
+};
+
+TEST_F(ViewDialogTest, ZoomInAndOutFromTheMenu) {
+    const int16_t level = cad::menu_level();
+    std::string newest, oldest;
+    steps().push_back(item(6));               // vergrößern
+    steps().push_back(checked(item(7), [&] {  // verkleinern
+        newest = row_text(menu_window(), 11);
+        oldest = row_text(menu_window(), 12);
+    }));
+    steps().push_back(back());
+    CADAUS();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(newest, "* 1.01        ") << "the current entry, newest first";
+    EXPECT_EQ(oldest, "+ 0.01        ") << "its ancestor";
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 402), 2);
+    EXPECT_EQ(word(t, 400), 2);
+    EXPECT_EQ(box(t, 2), (std::vector<float>{12.5f, 12.5f, 87.5f, 87.5f}));
+    EXPECT_EQ(cad::menu_level(), level) << "the dialogue's menu is gone";
+}
+
+TEST_F(ViewDialogTest, TypedCornersAndASectionTooSmall) {
+    ASSERT_GT(CADAOBJ(int16_t{0}), 0);
+    type("K10,10");
+    type("D30,20");
+    type("K10,10");
+    type("D0.005,20");
+    bool told = false;
+    steps().push_back(checked(key(13), [&] { told = screen_has("Ausschnitt zu klein!"); }));
+    steps().push_back(back());
+    CADAUS();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+    EXPECT_TRUE(told);
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 402), 2) << "the small section was not stored";
+    EXPECT_EQ(box(t, 2), (std::vector<float>{10.f, 10.f, 40.f, 30.f}));
+    CADAOBJ(int16_t{-9});
+}
+
+TEST_F(ViewDialogTest, PreviousLevelAtTheTopAsksForASection) {
+    std::string prompt;
+    steps().push_back(item(6));  // vergrößern
+    steps().push_back(item(5));  // vorige Ebene: back to the whole view
+    steps().push_back(item(5));  // at level 0: a new section is asked
+    steps().push_back(checked(back(), [&] { prompt = row_text(cad::layout().prompt, 0); }));
+    CADAUS();
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(prompt.substr(10, 17), "1. Ausschnittecke");
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 400), 1);
+    EXPECT_EQ(word(t, 402), 2) << "the section stays stored";
+    EXPECT_EQ(word(t, 404), 0);
+}
+
+TEST_F(ViewDialogTest, ChoosingFromTheListAndGraphically) {
+    int16_t px = 0, py = 0;
+    PLOTRA(60.f, 60.f, px, py);   // inside entry 2 once it exists
+    steps().push_back(item(6));   // vergrößern: entry 2 current
+    steps().push_back(item(13));  // the list's second line: entry 1
+    int16_t current_after_list = 0;
+    steps().push_back(checked(item(10), [&] { current_after_list = word(table(), 400); }));  // wählen
+    steps().push_back({px, py, 901});
+    steps().push_back(back());
+    CADAUS();
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(current_after_list, 1);
+    const std::vector<uint8_t> t = table();
+    EXPECT_EQ(word(t, 400), 2) << "the point lies in entry 2";
+    EXPECT_EQ(word(t, 404), 1);
+}
+
+}  // namespace
+}  // namespace cad_test
