@@ -6,8 +6,10 @@
 #include <string>
 
 #include "alnbase/ax.h"
+#include "alnbase/geom.h"
 #include "alnbase/mds.h"
 #include "filesys/fileio.h"
+#include "geom_internal.h"
 #include "internal.h"
 #include "screen/textout.h"
 #include "velk/angles.h"
@@ -23,8 +25,6 @@ void reset_walker();
 void reset_bindings();
 int16_t entry_walk_head(int16_t mode, const std::string& file, int16_t deleted, int16_t lowest, int16_t highest,
                         uint8_t* head);
-int16_t widen_by_element(const uint8_t* rec, const uint8_t* next, double ext[4]);
-double normalise(double angle);
 
 namespace {
 
@@ -100,6 +100,8 @@ void put(uint8_t* p, int off, double v) { velk::put_f64(p + off, v); }
 
 }  // namespace
 
+int16_t alignment_handle(bool by_number, int16_t value) { return handle_of(by_number, value); }
+
 void reset_ax() {
     g_cache = {};
     g_next_slot = 0;
@@ -111,6 +113,9 @@ using namespace alnbase;
 
 namespace alnbase {
 void reset() {
+    reset_angles();
+    reset_geometry();
+    reset_intersections();
     reset_mds();
     reset_walker();
     reset_bindings();
@@ -342,7 +347,8 @@ int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_
     if (const int16_t st = read_block(h, b); st < 0) return st;
     std::array<uint8_t, kRecordLen> r{};
     std::memcpy(r.data(), main_point, kRecordLen);
-    put(r.data(), 76, normalise(get(r.data(), 76)));
+    double dir = get(r.data(), 76);
+    put(r.data(), 76, NORMWI(dir, 0.0));
     int16_t k = 0;
     const int16_t result = LST_WRITE(int16_t{0}, h, k, velk::to_addr(r.data()));
     if (result < 0) return result;
@@ -365,8 +371,9 @@ int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_
             put(p, 56, (type < 0) != (next_type < 0) ? 0.0 : get(r.data(), 48));
             put(p, 84, get(r.data(), 76));
         }
-        put(p, 84, normalise(get(p, 84)));
-        widen_by_element(p, r.data(), ext);
+        double end_dir = get(p, 84);
+        put(p, 84, NORMWI(end_dir, 0.0));
+        SETDIM(p, r.data(), ext[0], ext[1], ext[2], ext[3]);
         int16_t prev = static_cast<int16_t>(k - 1);
         if (const int16_t st = LST_WRITE(int16_t{1}, h, prev, velk::to_addr(p)); st < 0) return st;
     }
@@ -402,35 +409,14 @@ int16_t AX_INFO(const int16_t& kind, const int16_t& handle) {
     return 0;
 }
 
-// Until the station evaluation is built, the alignment is positioned on
-// the main point whose element holds the station: 1 before the start, 2
-// beyond the last main point, 0 inside.
-namespace {
-int16_t position_at(int16_t h, double station) {
-    std::array<uint8_t, kRecordLen> r{};
-    int16_t n = 0;
-    if (const int16_t st = LST_READ(int16_t{4}, n, h, velk::to_addr(r.data())); st < 0) return st;
-    const int16_t last = n;
-    if (station > get(r.data(), 8)) return 2;
-    n = 1;
-    if (const int16_t st = LST_READ(int16_t{0}, n, h, velk::to_addr(r.data())); st < 0) return st;
-    if (station < get(r.data(), 8)) return 1;
-    int16_t at = 1;
-    for (int16_t i = 2; i <= last; ++i) {
-        int16_t m = i;
-        if (const int16_t st = LST_READ(int16_t{0}, m, h, velk::to_addr(r.data())); st < 0) return st;
-        if (get(r.data(), 8) > station) break;
-        at = i;
-    }
-    return LST_READ(int16_t{0}, at, h, velk::to_addr(r.data()));
-}
-}  // namespace
-
 int16_t AX_NEXTHP(const int16_t& mode, const int16_t& alignment, const double& tolerance, double& station) {
     const int units = mode % 10, tens = (mode / 10) % 10;
     const int16_t h = handle_of(tens == 1, alignment);
     if (h <= 0) return kNoHandle;
-    if (const int16_t st = position_at(h, station); st < 0) return st;
+    std::array<uint8_t, kRecordLen> scratch{};
+    double at = station;
+    if (const int16_t st = AX_XY(static_cast<int16_t>(tens == 1 ? 1 : 0), alignment, at, scratch.data()); st < 0)
+        return st;
     double tol = 0;
     if (units == 0)
         tol = 0.0005;

@@ -1,0 +1,27 @@
+// Small helpers shared by the geometry sources of the alignment library.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace alnbase {
+
+// The sign of a value, a zero counting as positive.
+inline double sign_of(double v) { return v < 0 ? -1.0 : 1.0; }
+// The magnitude of `magnitude` with the sign of `source` (zero positive).
+inline double with_sign(double magnitude, double source) { return std::fabs(magnitude) * sign_of(source); }
+
+// The handle of an open alignment given by number or as a handle; 0 or
+// negative when there is none.
+int16_t alignment_handle(bool by_number, int16_t value);
+
+// Main-point record fields.
+constexpr int kRecLen = 114;
+constexpr int kRecType = 0, kRecStation = 8, kRecLength = 24, kRecEast = 32, kRecNorth = 40, kRecRadius1 = 48,
+              kRecRadius2 = 56, kRecParameter = 64, kRecDir1 = 76, kRecDir2 = 84;
+
+void reset_angles();
+void reset_geometry();
+void reset_intersections();
+
+}  // namespace alnbase
