@@ -18,6 +18,7 @@ namespace {
 constexpr double kTangentSlack = 5e-6;
 constexpr double kAlongTolerance = 5e-5;
 constexpr double kOnElement = 0.0005;
+constexpr double kSkipMargin = 0.01;
 
 struct MainPoint {
     double station = 0, east = 0, north = 0, radius = 0, parameter = 0, bearing = 0;
@@ -228,6 +229,11 @@ void ANRECH(const int16_t& mode, const int16_t& nmax, const double& width, const
         const MainPoint& m = points[i];
         const MainPoint& next = points[i + 1];
         const double length = next.station - m.station;
+        // Every point of an element lies within the ellipse of its length
+        // around its end points, so an element farther off than the best
+        // offset so far cannot give a closer foot and is not examined.
+        const double reach = std::hypot(p1 - m.east, p2 - m.north) + std::hypot(p1 - next.east, p2 - next.north);
+        if ((reach - std::fabs(length)) * 0.5 - std::fabs(off) > std::fabs(best) + kSkipMargin) continue;
         if (m.radius == 0 && m.parameter == 0) {
             found |= straight_foot(m, length, p1, p2, off, best, foot);
         } else if (m.parameter == 0) {

@@ -164,9 +164,10 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
     } else {
         std::memcpy(s.rec.data(), &b[kBlockRecord], kRecLen);
     }
+    const int16_t count = LST_INFO(int16_t{3}, h);
     // A walk longer than the list twice over meets stations out of order:
     // the element reached then is taken.
-    const int limit = 2 * LST_INFO(int16_t{3}, h) + 16;
+    const int limit = 2 * count + 16;
     int status = 0;
     for (int guard = 0;; ++guard) {
         if (guard > limit) break;
