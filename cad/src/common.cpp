@@ -179,6 +179,8 @@ void transform(int16_t& px0, int16_t& py0, float& sx, float& sy) {
 
 void reset() {
     g_state = State{};
+    primitives_reset();
+    linetypes_reset();
     g_read = nullptr;
     g_write = nullptr;
     set_test_geometry(nullptr);

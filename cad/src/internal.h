@@ -162,4 +162,17 @@ constexpr int kTxtFmtCadstiLevels = 22619;
 constexpr int kTxtRefTitle1 = 22620, kTxtRefTitle2 = 22621, kTxtRefFixed = 22622;
 constexpr int kTxtProduct = 22623;
 
+// ---- Drawing primitives, fills and polygon clipping ----
+constexpr int kPolylinePoints = 1000;
+// Draws what the polyline buffer holds and empties it.
+void flush_polyline();
+// The point storage of the polyline buffer (kPolylinePoints pairs) as
+// scratch for fills; the buffer is flushed first.
+int32_t* polyline_scratch();
+// Toolkit output of the primitives and fills, seen by the test recorder.
+void draw_polyline(const int32_t* points, int16_t count, const uint8_t attr[4], int16_t clip);
+void draw_fill(const int32_t* points, int16_t count, const uint8_t attr[4]);
+void primitives_reset();
+void linetypes_reset();
+
 }  // namespace cad

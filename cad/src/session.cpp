@@ -358,6 +358,7 @@ int32_t CADIN75(const int16_t& mode, const int16_t& screen_init, const velk::add
     double x = 0, y = 0;
     LGR_XYNULL(int16_t{0}, x, y);
     GR_POLMOD(int16_t{0});
+    STRART_INI();
 
     const char date[] = "01.08.94";
     if (PTBVER(int16_t{kTxtDate}, date, 8) == 0) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "block/heap.h"
 #include "filesys/memmove.h"
 #include "internal.h"
 #include "screen/registry.h"
@@ -310,6 +311,116 @@ void LGR_KAST(const double& x, const double& y, const float& c, const float& s, 
     LGR_POLYP(x + cl - sw, y + sl + cw);
     LGR_POLYP(x - sw, y + cw);
     LGR_POLYP(x, y);
+}
+
+void LGR_PUNKT(const double& x, const double& y, const int16_t& size) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    SPUNKT(gx, gy, size);
+}
+
+void LGR_KREIS(const double& x, const double& y, const float& r, const float& a1, const float& a2) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    SKREIS(gx, gy, r, a1, a2, int16_t{1});
+}
+
+void LGR_TEXT(const double& x, const double& y, const float& third, const char* text, int32_t text_len,
+              const int16_t& n, const float& w, const float& h, const float& cs, const float& sn) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    SCHAR(gx, gy, third, text, text_len, n, w, h, cs, sn);
+}
+
+void LGR_SYMBOL(const int16_t& number, const double& x, const double& y, const float& sx, const float& sy,
+                const float& cs, const float& sn) {
+    float gx = 0, gy = 0;
+    graphic(x, y, gx, gy);
+    GR_SYMBOL(number, gx, gy, sx, sy, cs, sn);
+}
+
+namespace {
+
+// Graphic coordinates of N site-plan entries: up to 10 in local arrays,
+// more in two blocks of the private heap. A ring list keeps its headers
+// (each header's Y counts the entries of its ring) and converts the rest.
+class Converted {
+  public:
+    Converted(const double* x, const double* y, int32_t step, int32_t n, bool ring_list) : n_(n) {
+        if (n_ > kLocal) {
+            if (HEAP_ALLO4(4 * n_, heap_x_) != 0) heap_x_ = 0;
+            if (HEAP_ALLO4(4 * n_, heap_y_) != 0) heap_y_ = 0;
+            if (heap_x_ == 0 || heap_y_ == 0) return;
+            gx_ = velk::from_addr<float>(heap_x_);
+            gy_ = velk::from_addr<float>(heap_y_);
+        } else {
+            gx_ = local_x_;
+            gy_ = local_y_;
+        }
+        int32_t i = 0;
+        while (i < n_) {
+            if (ring_list) {
+                const auto k = static_cast<int32_t>(y[i * step]);
+                if (k < 1) break;
+                gx_[i] = static_cast<float>(x[i * step]);
+                gy_[i] = static_cast<float>(y[i * step]);
+                for (int32_t j = i + 1; j < i + k && j < n_; ++j) LGR_LAG_GRA(x[j * step], y[j * step], gx_[j], gy_[j]);
+                i += k;
+            } else {
+                LGR_LAG_GRA(x[i * step], y[i * step], gx_[i], gy_[i]);
+                ++i;
+            }
+        }
+        // Entries a short ring list leaves are not drawn from.
+        for (; i < n_; ++i) gx_[i] = gy_[i] = 0;
+        ready_ = true;
+    }
+    ~Converted() {
+        if (heap_x_ != 0) HEAP_FREE(heap_x_);
+        if (heap_y_ != 0) HEAP_FREE(heap_y_);
+    }
+    Converted(const Converted&) = delete;
+    Converted& operator=(const Converted&) = delete;
+    bool ready() const { return ready_; }
+    const float* x() const { return gx_; }
+    const float* y() const { return gy_; }
+
+  private:
+    static constexpr int32_t kLocal = 10;
+    int32_t n_;
+    float local_x_[kLocal] = {}, local_y_[kLocal] = {};
+    velk::addr32_t heap_x_ = 0, heap_y_ = 0;
+    float* gx_ = nullptr;
+    float* gy_ = nullptr;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+void LGR_SFILL(const double* x, const double* y, const int16_t& n, const int16_t& colour, const int16_t& fifth) {
+    if (n < 1 || x == nullptr || y == nullptr) return;
+    const Converted c(x, y, 1, n, false);
+    if (c.ready()) SFILL(c.x(), c.y(), n, colour, fifth);
+}
+
+void LGR_PFILL(const double* points, const int16_t& n, const int16_t& colour, const int16_t& fourth) {
+    if (n < 1 || points == nullptr) return;
+    const Converted c(points, points + 1, 2, n, false);
+    if (c.ready()) SFILL(c.x(), c.y(), n, colour, fourth);
+}
+
+void LGR_SCHRAF(const int16_t& kind, const double* x, const double* y, const int16_t& n, const float& d,
+                const float& cs, const float& sn, const int16_t& pen) {
+    if (n < 1 || x == nullptr || y == nullptr) return;
+    const Converted c(x, y, 1, n, (kind & 256) != 0);
+    if (c.ready()) SSHRAF(kind, c.x(), c.y(), n, d, cs, sn, pen);
+}
+
+void LGR_PSCHRA(const int16_t& kind, const double* points, const int16_t& n, const float& d, const float& cs,
+                const float& sn, const int16_t& pen) {
+    if (n < 1 || points == nullptr) return;
+    const Converted c(points, points + 1, 2, n, false);
+    if (c.ready()) SSHRAF(kind, c.x(), c.y(), n, d, cs, sn, pen);
 }
 
 int32_t LGR_SYMIMA(const int16_t& number, const double& x, const double& y, const float& sx, const float& sy,

@@ -74,12 +74,52 @@ VELK_EXPORT void GRZBUF(const int16_t& mode, const int16_t& colour_word);
 VELK_EXPORT void GR_RFILL(const float& xmin, const float& ymin, const float& xmax, const float& ymax,
                           const int16_t& colour);
 
-// ---- Segment output ----
+// ---- Drawing primitives and vector characters ----
 // MODE 0 moves the current point; any other mode draws a segment to it,
-// clipped to the view.
+// clipped to the view (bits 4-7 width, 8-11 style, bit 1 dotted).
 VELK_EXPORT void SPLOT(const float& x, const float& y, const int16_t& mode);
 // 1 opens, -1 closes a buffered section, 0 ends buffering.
 VELK_EXPORT void GR_POLMOD(const int16_t& n);
+VELK_EXPORT void SPUNKT(const float& x, const float& y, const int16_t& size);
+VELK_EXPORT void SKREIS(const float& x, const float& y, const float& r, const float& a1, const float& a2,
+                        const int16_t& mode);
+VELK_EXPORT void SKASTEN(const float& x, const float& y, const float& cs, const float& sn, const float& w,
+                         const float& h);
+VELK_EXPORT void SCHAR(const float& x, const float& y, const float& ignored, const char* text, int32_t text_len,
+                       const int16_t& n, const float& w, const float& h, const float& cs, const float& sn);
+VELK_EXPORT void NUMPLO(const int16_t& mode, const float& x, const float& y, const char* text, int32_t text_len,
+                        const int16_t& n, const int16_t& size);
+
+// ---- Fills, hatching and polygon clipping ----
+// Polygons are X(N), Y(N); a ring list holds rings one after the other,
+// each led by a header entry (X 1.0E10, Y the entries of the ring).
+VELK_EXPORT void SFILL(const float* x, const float* y, const int16_t& n, const int16_t& colour, const int16_t& ignored);
+VELK_EXPORT void GR_PFILLC(const float* x, const float* y, const int16_t& n);
+VELK_EXPORT int32_t GR_CLIPPOL(const int16_t& select, const float* x, const float* y, const int16_t& n);
+VELK_EXPORT int32_t GR_CLIPSET(const int16_t& mode);
+// KIND low byte 1 single, 2 alternating pens, 3 crossed; 256: ring list.
+VELK_EXPORT void SSHRAF(const int16_t& kind, const float* x, const float* y, const int16_t& n, const float& d,
+                        const float& cs, const float& sn, const int16_t& pen);
+// Intersection of two polygons with holes; 0, or a negated geometry status
+// (-19 points merged, result usable).
+VELK_EXPORT int16_t POLCLP(const float* x1, const float* y1, const int16_t& n1, const float* x2, const float* y2,
+                           const int16_t& n2, const int16_t& maxout, float* xo, float* yo, int16_t& nout);
+
+// ---- Symbols ----
+// Symbol NUMBER at (X, Y), scaled by SX, SY, turned by (CS, SN); a symbol
+// that is not available is drawn as a marked unit square.
+VELK_EXPORT void GR_SYMBOL(const int16_t& number, const float& x, const float& y, const float& sx, const float& sy,
+                           const float& cs, const float& sn);
+
+// ---- Line types ----
+VELK_EXPORT int32_t STRICHWAHL(int16_t& k);
+VELK_EXPORT int32_t STR_TAB(const int16_t& mode);
+VELK_EXPORT void STRART_INI();
+VELK_EXPORT int32_t STR_STB(int16_t& handle);
+VELK_EXPORT int32_t STR_DAT_OPN();
+VELK_EXPORT int32_t STR_LES();
+VELK_EXPORT int32_t STR_DAT(const int16_t& k, float* pattern, int16_t& n);
+VELK_EXPORT int32_t STR_CHK(const int16_t& k);
 
 // ---- Site-plan drawing interface ----
 VELK_EXPORT void LGR_INI(const int16_t& mode);
@@ -101,6 +141,19 @@ VELK_EXPORT void LGR_POLYU();
 VELK_EXPORT void LGR_LINIE(const double& x1, const double& y1, const double& x2, const double& y2);
 VELK_EXPORT void LGR_KAST(const double& x, const double& y, const float& c, const float& s, const float& l,
                           const float& w);
+VELK_EXPORT void LGR_PUNKT(const double& x, const double& y, const int16_t& size);
+VELK_EXPORT void LGR_KREIS(const double& x, const double& y, const float& r, const float& a1, const float& a2);
+VELK_EXPORT void LGR_TEXT(const double& x, const double& y, const float& third, const char* text, int32_t text_len,
+                          const int16_t& n, const float& w, const float& h, const float& cs, const float& sn);
+VELK_EXPORT void LGR_SFILL(const double* x, const double* y, const int16_t& n, const int16_t& colour,
+                           const int16_t& fifth);
+VELK_EXPORT void LGR_PFILL(const double* points, const int16_t& n, const int16_t& colour, const int16_t& fourth);
+VELK_EXPORT void LGR_SCHRAF(const int16_t& kind, const double* x, const double* y, const int16_t& n, const float& d,
+                            const float& cs, const float& sn, const int16_t& pen);
+VELK_EXPORT void LGR_PSCHRA(const int16_t& kind, const double* points, const int16_t& n, const float& d,
+                            const float& cs, const float& sn, const int16_t& pen);
+VELK_EXPORT void LGR_SYMBOL(const int16_t& number, const double& x, const double& y, const float& sx, const float& sy,
+                            const float& cs, const float& sn);
 VELK_EXPORT int32_t LGR_SYMIMA(const int16_t& number, const double& x, const double& y, const float& sx,
                                const float& sy, const float& cs, const float& sn, double* box);
 VELK_EXPORT int32_t LGR_ADEF(const int16_t& flags, const double& x1, const double& y1, const double& x2,
@@ -140,6 +193,14 @@ const char* caption();
 void transform(int16_t& px0, int16_t& py0, float& sx, float& sy);
 // For tests: the section table as the project record holds it (408 bytes).
 void section_record(uint8_t* out);
+// For tests: sees every polyline ('P') and fill ('F') the primitives and
+// fills hand to the toolkit (single lines are polylines of two points), in
+// pixels, with the four attribute bytes; nullptr stops recording.
+using DrawRecorder = void (*)(char kind, const int32_t* points, int count, const uint8_t* attr);
+void set_draw_recorder(DrawRecorder fn);
+// For tests: the name of the line-types file (default "VELK.STR" found in
+// the project or the system folder).
+void set_linetypes_file(const char* path);
 // For tests: forgets every state of the library (windows are not closed).
 void reset();
 

@@ -1,0 +1,214 @@
+// The line types of VELK.STR: up to 50 numbered types, each a name (the
+// first 14 columns) and up to ten dash and gap lengths (ten fields of five
+// columns from column 19). The patterns are read once per CAD session into
+// a table; the names go into a shared memory status table for the choice
+// dialog and the mask fields. A short or malformed line ends the reading
+// there; the types read before it stay.
+#include <cstring>
+#include <string>
+
+#include "block/stb.h"
+#include "filesys/project.h"
+#include "internal.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
+
+namespace cad {
+namespace {
+
+constexpr int kMaxTypes = 50;
+constexpr int kValues = 10;
+constexpr int32_t kUnit = 1;
+constexpr int16_t kTxtLayout = 171, kTxtNotFound = 173, kTxtTooMany = 174;
+constexpr char kLineFormat[] = "(18X,10F5.0)";
+
+struct Patterns {
+    bool loaded = false;
+    int16_t types = 1;
+    int16_t count[kMaxTypes] = {2};
+    float values[kMaxTypes][kValues] = {{0.2f, 0.2f}};
+};
+
+#pragma pack(push, 1)
+struct NameRecord {
+    int16_t number;
+    char name[14];
+};
+#pragma pack(pop)
+static_assert(sizeof(NameRecord) == 16, "line type name record is 16 bytes");
+
+Patterns g_patterns;
+int16_t g_table = 0, g_users = 0;
+std::string g_file;  // for tests; empty: VELK.STR of the project or system folder
+
+void show(int16_t text) {
+    const int16_t kind = 0, position = 0, length = 0, help = -1, object = 0;
+    MLD_ALLG(kind, position, text, "", 0, length, help, object);
+}
+
+// Reads one pattern line into ten values; false at the end of the file or
+// on a line that cannot be read.
+bool read_values(float (&v)[kValues]) {
+    float r[kValues] = {};
+    const int32_t status = rt::read(kUnit, kLineFormat,
+                                    {rt::arg(r[0]), rt::arg(r[1]), rt::arg(r[2]), rt::arg(r[3]), rt::arg(r[4]),
+                                     rt::arg(r[5]), rt::arg(r[6]), rt::arg(r[7]), rt::arg(r[8]), rt::arg(r[9])});
+    if (status != 0) return false;
+    std::memcpy(v, r, sizeof r);
+    return true;
+}
+
+// A 51st definition is reported; it and any further lines are ignored.
+void check_too_many() {
+    float v[kValues] = {};
+    if (read_values(v) && v[0] != 0.0f) show(kTxtTooMany);
+}
+
+// The leading positive values, made an even count by repeating the last.
+int16_t pattern_count(float (&v)[kValues]) {
+    int n = 0;
+    while (n < kValues && v[n] > 0.0f) ++n;
+    if (n % 2 == 1) {
+        if (n < kValues) v[n] = v[n - 1];
+        ++n;
+        if (n > kValues) n = kValues;
+    }
+    return static_cast<int16_t>(n);
+}
+
+}  // namespace
+
+void linetypes_reset() {
+    if (g_table > 0) STB_ZU(int16_t{0}, g_table);
+    g_patterns = Patterns{};
+    g_table = 0;
+    g_users = 0;
+    g_file.clear();
+}
+
+void set_linetypes_file(const char* path) { g_file = path == nullptr ? "" : path; }
+
+}  // namespace cad
+
+using namespace cad;
+
+int32_t STR_DAT_OPN() {
+    std::string path = g_file;
+    if (path.empty()) {
+        char name[] = "VELK.STR";
+        char full[260];
+        const int16_t flags = 3;
+        const int16_t n = CPROJEKT(flags, name, 8, full, static_cast<int32_t>(sizeof full));
+        if (n > 0) path.assign(full, static_cast<size_t>(velk::field_length(full, n)));
+    }
+    if (path.empty() || rt::open(kUnit, path, "OLD") != 0) {
+        show(kTxtNotFound);
+        return -1;
+    }
+    return kUnit;
+}
+
+int32_t STR_LES() {
+    Patterns& p = g_patterns;
+    if (p.loaded) return p.types;
+    p = Patterns{};
+    if (STR_DAT_OPN() > 0) {
+        for (int k = 0; k < kMaxTypes; ++k) {
+            float v[kValues] = {};
+            if (!read_values(v)) break;
+            p.count[k] = pattern_count(v);
+            std::memcpy(p.values[k], v, sizeof v);
+            p.types = static_cast<int16_t>(k + 1);
+            if (k == kMaxTypes - 1) check_too_many();
+        }
+        rt::close(kUnit);
+    }
+    p.loaded = true;
+    return p.types;
+}
+
+int32_t STR_DAT(const int16_t& k, float* pattern, int16_t& n) {
+    STR_LES();
+    const Patterns& p = g_patterns;
+    if (k < 1 || k > p.types || pattern == nullptr) return -1;
+    n = p.count[k - 1];
+    for (int i = 0; i < n; ++i) pattern[i] = p.values[k - 1][i];
+    return 0;
+}
+
+int32_t STR_CHK(const int16_t& k) { return k >= 0 && k <= g_patterns.types ? 0 : -1; }
+
+int32_t STR_STB(int16_t& handle) {
+    const int16_t mode = 0, length = 16, key_type = 1, key_length = 2, key_offset = 0, appendix = 0;
+    handle = STB_NEU(mode, " ", 1, length, key_type, key_length, key_offset, appendix);
+    if (handle < 1) return handle;
+    NameRecord r{};
+    std::memset(r.name, 196, 10);
+    std::memset(r.name + 10, ' ', 4);
+    const int16_t insert = 0;
+    STB_SHR(handle, insert, velk::to_addr(&r));
+    if (STR_DAT_OPN() > 0) {
+        for (int16_t k = 1; k <= kMaxTypes; ++k) {
+            char name[14];
+            std::memset(name, ' ', sizeof name);
+            if (rt::read(kUnit, "(A14)", {rt::arg(name, 14)}) != 0) break;
+            r.number = k;
+            std::memcpy(r.name, name, sizeof name);
+            STB_SHR(handle, insert, velk::to_addr(&r));
+            if (k == kMaxTypes) check_too_many();
+        }
+        rt::close(kUnit);
+    }
+    return STB_INFO(handle, int16_t{7});
+}
+
+int32_t STR_TAB(const int16_t& mode) {
+    switch (mode) {
+        case 1:
+            if (g_table < 1) {
+                int16_t handle = 0;
+                const int32_t r = STR_STB(handle);
+                if (handle < 1) return r < 0 ? r : -1;
+                g_table = handle;
+                g_users = 0;
+            }
+            ++g_users;
+            return g_table;
+        case 9:
+            if (g_users > 0 && --g_users == 0) {
+                STB_ZU(int16_t{0}, g_table);
+                g_table = 0;
+            }
+            return 0;
+        case 0:
+            g_table = 0;
+            g_users = 0;
+            return 0;
+        default: return -1;
+    }
+}
+
+void STRART_INI() {
+    g_patterns.loaded = false;
+    STR_TAB(int16_t{0});
+}
+
+int32_t STRICHWAHL(int16_t& k) {
+    const int32_t table = STR_TAB(int16_t{1});
+    if (table < 1) return -1;
+    const auto handle = static_cast<int16_t>(table);
+    int16_t key = k;
+    int16_t position = STB_SUCH(handle, velk::to_addr(&key));
+    if (position < 1) position = 1;
+    const int16_t kind = 5, layout = kTxtLayout;
+    int32_t result = -1;
+    if (STB_TED(kind, handle, layout, position) == 13) {
+        NameRecord r{};
+        if (STB_LES(handle, position, velk::to_addr(&r)) > 0) {
+            k = r.number;
+            result = 0;
+        }
+    }
+    STR_TAB(int16_t{9});
+    return result;
+}
