@@ -343,10 +343,11 @@ struct Crossing {
     Pt p;
     int32_t ea, eb;  // edge of A and of B (edge k runs from point k to k + 1)
     float ua, ub;    // place on that edge
+    int32_t place = -1;
 };
 
 struct Piece {
-    int32_t from, to;  // crossings
+    int32_t from, to;  // places of its crossings
     bool on_a;
     bool chosen = false, used = false;
 };
@@ -382,30 +383,38 @@ std::vector<Crossing> crossings(const Ring& a, const Ring& b) {
             if (!cross(p1, p2, q1, q2, c, ua)) continue;
             Pt c2{};
             if (!cross(q1, q2, p1, p2, c2, ub)) ub = 0;
-            out.push_back({c, static_cast<int32_t>(i), it->k, ua, ub});
+            out.push_back({c, static_cast<int32_t>(i), it->k, ua, ub, -1});
         }
     }
-    // One crossing per place: a crossing at a vertex is found on both edges.
+    // Crossings at one place (a crossing at a vertex is found on both its
+    // edges; a ring running back along itself is crossed twice) share a
+    // place number, through which the tracing goes on.
     const float limit = 5.0f * t;
-    std::sort(out.begin(), out.end(), [](const Crossing& l, const Crossing& r) { return l.p.x < r.p.x; });
-    std::vector<Crossing> kept;
-    std::vector<bool> gone(out.size(), false);
-    for (size_t i = 0; i < out.size(); ++i) {
-        if (gone[i]) continue;
-        for (size_t j = i + 1; j < out.size() && out[j].p.x - out[i].p.x <= limit; ++j)
-            if (!gone[j] && dist(out[i].p, out[j].p) <= limit) gone[j] = true;
-        kept.push_back(out[i]);
+    std::vector<int32_t> idx(out.size());
+    for (size_t i = 0; i < out.size(); ++i) idx[i] = static_cast<int32_t>(i);
+    std::sort(idx.begin(), idx.end(), [&out](int32_t l, int32_t r) { return out[l].p.x < out[r].p.x; });
+    for (Crossing& c : out) c.place = -1;
+    int32_t places = 0;
+    for (size_t i = 0; i < idx.size(); ++i) {
+        Crossing& c = out[static_cast<size_t>(idx[i])];
+        if (c.place < 0) c.place = places++;
+        for (size_t j = i + 1; j < idx.size() && out[static_cast<size_t>(idx[j])].p.x - c.p.x <= limit; ++j) {
+            Crossing& d = out[static_cast<size_t>(idx[j])];
+            if (d.place < 0 && dist(c.p, d.p) <= limit) d.place = c.place;
+        }
     }
-    return kept;
+    return out;
 }
 
 // The points of a ring from a place on edge e1 to a place on edge e2,
-// both places included; the whole way round when they coincide.
-void walk(const Ring& r, int32_t e1, float u1, Pt p1, int32_t e2, float u2, Pt p2, Ring& path) {
+// both places included. Places follow each other in ring order, but for
+// the last piece back to the first place (`wrap`): on one edge that piece
+// goes the whole way round.
+void walk(const Ring& r, int32_t e1, Pt p1, int32_t e2, Pt p2, bool wrap, Ring& path) {
     const auto n = static_cast<int32_t>(r.size());
     path.clear();
     path.push_back(p1);
-    const bool same_edge_ahead = e1 == e2 && u2 > u1;
+    const bool same_edge_ahead = !wrap && e1 == e2;
     if (!same_edge_ahead) {
         int32_t v = (e1 + 1) % n;
         for (int32_t steps = 0; steps < n; ++steps) {
@@ -481,30 +490,39 @@ void trace(const Ring& a, const Ring& b, int mode, Out& o) {
     std::vector<Piece> pieces;
     std::vector<Ring> paths;
     Ring path;
+    const float too_short = 5.0f * g.t;
     for (int ring = 0; ring < 2; ++ring) {
         const bool on_a = ring == 0;
         const std::vector<int32_t>& order = on_a ? order_a : order_b;
         const Ring& self = on_a ? a : b;
         const Ring& other = on_a ? b : a;
         for (int32_t i = 0; i < k; ++i) {
-            const Crossing& c1 = cs[order[static_cast<size_t>(i)]];
-            const Crossing& c2 = cs[order[static_cast<size_t>((i + 1) % k)]];
+            const int32_t from = order[static_cast<size_t>(i)], to = order[static_cast<size_t>((i + 1) % k)];
+            const Crossing& c1 = cs[static_cast<size_t>(from)];
+            const Crossing& c2 = cs[static_cast<size_t>(to)];
+            // The last piece comes back to the first crossing: on one edge
+            // it goes the whole way round.
+            const bool wrap = i == k - 1;
             if (on_a)
-                walk(self, c1.ea, c1.ua, c1.p, c2.ea, c2.ua, c2.p, path);
+                walk(self, c1.ea, c1.p, c2.ea, c2.p, wrap, path);
             else
-                walk(self, c1.eb, c1.ub, c1.p, c2.eb, c2.ub, c2.p, path);
-            Piece pc{order[static_cast<size_t>(i)], order[static_cast<size_t>((i + 1) % k)], on_a};
-            const int side = piece_side(path, other);
-            if (on_a)
-                pc.chosen = side == 0 ? boundary_piece_kept(path, other, mode) : side == (mode == 1 ? 1 : -1);
-            else
-                pc.chosen = side == 1;
+                walk(self, c1.eb, c1.p, c2.eb, c2.p, wrap, path);
+            Piece pc{c1.place, c2.place, on_a};
+            if (length(path) >= too_short) {
+                const int side = piece_side(path, other);
+                if (on_a)
+                    pc.chosen = side == 0 ? boundary_piece_kept(path, other, mode) : side == (mode == 1 ? 1 : -1);
+                else
+                    pc.chosen = side == 1;
+            }
             pieces.push_back(pc);
             paths.push_back(path);
         }
     }
-    // Pieces leaving each crossing.
-    std::vector<std::vector<int32_t>> leaving(static_cast<size_t>(k));
+    int32_t places = 0;
+    for (const Crossing& c : cs) places = std::max(places, c.place + 1);
+    // Pieces leaving each place.
+    std::vector<std::vector<int32_t>> leaving(static_cast<size_t>(places));
     for (size_t i = 0; i < pieces.size(); ++i)
         if (pieces[i].chosen) leaving[static_cast<size_t>(pieces[i].from)].push_back(static_cast<int32_t>(i));
     Ring ring;
@@ -519,18 +537,19 @@ void trace(const Ring& a, const Ring& b, int mode, Out& o) {
             pc.used = true;
             const Ring& pts = paths[static_cast<size_t>(cur)];
             ring.insert(ring.end(), pts.begin(), pts.end() - 1);
-            if (pc.to == first) {
-                closed = true;
-                break;
-            }
-            // Continue on the other ring where possible.
+            // Continue on the other ring where possible. A ring that comes
+            // back to its start while pieces still leave there goes on: a
+            // loop touching the ring at one place belongs to that ring.
             int32_t next = -1;
             for (int32_t cand : leaving[static_cast<size_t>(pc.to)]) {
                 const Piece& q = pieces[static_cast<size_t>(cand)];
                 if (q.used) continue;
                 if (next < 0 || (q.on_a != pc.on_a && pieces[static_cast<size_t>(next)].on_a == pc.on_a)) next = cand;
             }
-            if (next < 0) break;
+            if (next < 0) {
+                closed = pc.to == first;
+                break;
+            }
             cur = next;
         }
         if (!closed) {

@@ -1,0 +1,128 @@
+// Fills and hatching: which polygons are filled and how they are cut to the
+// view, and where the hatch lines lie, seen as the toolkit calls they make.
+#include <algorithm>
+
+#include "block/heap.h"
+#include "draw_fixture.h"
+
+namespace cad_test {
+namespace {
+
+using FillsTest = DrawFixture;
+
+constexpr float H = 1.0E10f;
+
+// Ring list of an outer square and a hole.
+struct SquareWithHole {
+    float x[10] = {H, 10, 40, 40, 10, H, 20, 20, 30, 30};
+    float y[10] = {5, 10, 10, 40, 40, 5, 20, 30, 30, 20};
+};
+
+TEST_F(FillsTest, HatchLinesLieCentredInTheSquare) {
+    const float x[4] = {10, 20, 20, 10}, y[4] = {10, 10, 20, 20};
+    SSHRAF(int16_t{1}, x, y, int16_t{4}, 3.f, 1.f, 0.f, int16_t{1});
+    ASSERT_EQ(calls().size(), 4u);
+    const float at[4] = {10.5f, 13.5f, 16.5f, 19.5f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(calls()[i].points, pixels({{10, at[i]}, {20, at[i]}})) << at[i];
+
+    calls().clear();
+    SSHRAF(int16_t{3}, x, y, int16_t{4}, 3.f, 1.f, 0.f, int16_t{1});
+    ASSERT_EQ(calls().size(), 8u) << "cross hatch: a second family at right angles";
+    EXPECT_EQ(calls()[4].points, pixels({{19.5f, 10}, {19.5f, 20}}));
+
+    calls().clear();
+    SSHRAF(int16_t{2}, x, y, int16_t{4}, 3.f, 1.f, 0.f, int16_t{2});
+    ASSERT_EQ(calls().size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(calls()[i].attr[1] & 0x7F, i % 2 == 0 ? 0 : 1) << "pens alternate";
+}
+
+TEST_F(FillsTest, HatchLinesAreInterruptedByHoles) {
+    SquareWithHole r;
+    SSHRAF(int16_t{256 + 1}, r.x, r.y, int16_t{10}, 4.f, 1.f, 0.f, int16_t{1});
+    // Lines at 11, 15, ..., 39; those at 23 and 27 cross the hole.
+    ASSERT_EQ(calls().size(), 10u);
+    EXPECT_EQ(calls()[3].points, pixels({{10, 23}, {20, 23}}));
+    EXPECT_EQ(calls()[4].points, pixels({{30, 23}, {40, 23}}));
+}
+
+TEST_F(FillsTest, HatchLineThroughVerticesCountsEachOnce) {
+    const float x[4] = {30, 40, 30, 20}, y[4] = {10, 20, 30, 20};
+    SSHRAF(int16_t{1}, x, y, int16_t{4}, 5.f, 1.f, 0.f, int16_t{1});
+    const int32_t row = px(0, 20).second;
+    std::vector<Call> through;
+    for (const Call& c : calls())
+        if (c.points[1] == row) through.push_back(c);
+    ASSERT_EQ(through.size(), 1u) << "one line from vertex to vertex";
+    EXPECT_NEAR(through[0].points[0], 200, 1);
+    EXPECT_NEAR(through[0].points[2], 400, 1);
+}
+
+TEST_F(FillsTest, HatchingFinerThanAPixel) {
+    const float x[4] = {10, 20, 20, 10}, y[4] = {10, 10, 20, 20};
+    SSHRAF(int16_t{1}, x, y, int16_t{4}, 0.05f, 1.f, 0.f, int16_t{1});
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].kind, 'F') << "a simple polygon is filled";
+
+    calls().clear();
+    SquareWithHole r;
+    SSHRAF(int16_t{256 + 3}, r.x, r.y, int16_t{10}, 0.05f, 0.f, 1.f, int16_t{1});
+    ASSERT_GT(calls().size(), 300u);
+    for (const Call& c : calls()) {
+        EXPECT_EQ(c.points[1], c.points[3]) << "horizontal only";
+        const int32_t row = c.points[1];
+        if (row > 305 && row < 395) {
+            const bool beside = std::max(c.points[0], c.points[2]) <= 201 || std::min(c.points[0], c.points[2]) >= 299;
+            EXPECT_TRUE(beside) << "no line across the hole at row " << row;
+        }
+    }
+}
+
+TEST_F(FillsTest, FillsAreCutToTheView) {
+    const float lx[3] = {-20, -10, -15}, ly[3] = {10, 10, 20};
+    SFILL(lx, ly, int16_t{3}, int16_t{3}, int16_t{0});
+    EXPECT_TRUE(calls().empty()) << "wholly left of the view";
+
+    const float tx[3] = {10, 20, 15}, ty[3] = {10, 10, 20};
+    SFILL(tx, ty, int16_t{3}, int16_t{3}, int16_t{0});
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].points, pixels({{10, 10}, {20, 10}, {15, 20}, {10, 10}})) << "closed, not cut";
+    EXPECT_EQ(calls()[0].attr[0], GFARBE(int16_t{3}) & 0xFF);
+    GR_PFILLC(tx, ty, int16_t{3});
+    EXPECT_EQ(calls()[1].attr[0], 7) << "the current colour";
+
+    calls().clear();
+    const float cx[4] = {50, 70, 70, 50}, cy[4] = {10, 10, 20, 20};
+    SFILL(cx, cy, int16_t{4}, int16_t{-1}, int16_t{0});
+    ASSERT_EQ(calls().size(), 1u);
+    const Call& c = calls()[0];
+    double area = 0;
+    for (int i = 0; i + 1 < c.count(); ++i)
+        area +=
+            double{1} * c.points[2 * i] * c.points[2 * i + 3] - double{1} * c.points[2 * i + 2] * c.points[2 * i + 1];
+    EXPECT_NEAR(std::abs(area) / 2, 100.0 * 100.0, 300.0) << "the part inside the view";
+    for (int i = 0; i < c.count(); ++i) EXPECT_LE(c.points[2 * i], 600);
+}
+
+TEST_F(FillsTest, SitePlanFillsConvertThroughTheReferencePoint) {
+    double rx = 0, ry = 0;
+    LGR_XYNULL(int16_t{0}, rx, ry);
+    static int32_t blocks_seen = -1;
+    blocks_seen = -1;
+    cad::set_draw_recorder(
+        [](char, const int32_t*, int, const uint8_t*) { blocks_seen = block::heap_allocation_count(); });
+    const int32_t before = block::heap_allocation_count();
+    for (int16_t n : {int16_t{10}, int16_t{11}}) {
+        std::vector<double> x, y;
+        for (int i = 0; i < n; ++i) {
+            const double a = 6.2831853 * i / n;
+            x.push_back(30 + 10 * std::cos(a));
+            y.push_back(30 + 10 * std::sin(a));
+        }
+        LGR_SFILL(x.data(), y.data(), n, int16_t{2}, int16_t{0});
+        EXPECT_EQ(blocks_seen - before, n > 10 ? 2 : 0) << n;
+        EXPECT_EQ(block::heap_allocation_count(), before) << "every block freed";
+    }
+}
+
+}  // namespace
+}  // namespace cad_test
