@@ -93,7 +93,7 @@ Rings rings_of(bool ring_list, const float* y, int32_t n) {
     }
     int32_t pos = 0;
     while (pos < n) {
-        const auto step = static_cast<int32_t>(std::lround(y[pos]));
+        const int32_t step = geom::header_entries(y[pos]);
         if (step < 1) break;
         r.first.push_back(pos + 1);
         r.count.push_back(std::min(step, n - pos) - 1);
@@ -152,7 +152,10 @@ void hatch_pass(const float* x, const float* y, const Rings& rings, float spacin
     }
     const float w = dmax - dmin;
     if (w < 0) return;
-    const auto k = static_cast<int32_t>(w / spacing);
+    // Line indexes in 64 bits: only the lines inside the view are walked.
+    const double steps = std::floor(static_cast<double>(w) / spacing);
+    if (!(steps < 1.0E15)) return;
+    const auto k = static_cast<int64_t>(steps);
     const float c0 = dmin + (w - static_cast<float>(k) * spacing) * 0.5f;
     float box[4];
     GRMIMA(box[0], box[1], box[2], box[3]);
@@ -163,14 +166,14 @@ void hatch_pass(const float* x, const float* y, const Rings& rings, float spacin
         if (i == 0 || d < vmin) vmin = d;
         if (i == 0 || d > vmax) vmax = d;
     }
-    int32_t first = 0, last = k;
-    if (vmin > c0) first += static_cast<int32_t>(std::lround((vmin - c0) / spacing));
-    if (vmax < dmax) last -= static_cast<int32_t>(std::lround((dmax - vmax) / spacing));
+    int64_t first = 0, last = k;
+    if (vmin > c0) first += static_cast<int64_t>(std::llround(static_cast<double>(vmin - c0) / spacing));
+    if (vmax < dmax) last -= static_cast<int64_t>(std::llround(static_cast<double>(dmax - vmax) / spacing));
     const auto ring_total = static_cast<int32_t>(rings.first.size());
     std::vector<HatchCrossing> list;
     std::vector<uint8_t> state(static_cast<size_t>(ring_total));
     int16_t line_pen = 2;
-    for (int32_t i = first; i <= last; ++i) {
+    for (int64_t i = first; i <= last; ++i) {
         const float c = c0 + static_cast<float>(i) * spacing;
         const float bx = -sn * c, by = cs * c;
         list.clear();

@@ -569,13 +569,19 @@ Ring ring_of(const float* x, const float* y, int32_t first, int32_t count) {
 
 }  // namespace
 
+int32_t header_entries(float y) {
+    if (!(y >= 0.5f)) return 0;
+    if (y > 1.0E9f) return 1000000000;
+    return static_cast<int32_t>(std::llround(y));
+}
+
 int16_t ring_count(const float* y, int32_t entries) {
     if (entries < 1) return 0;
     int16_t rings = 0;
     int32_t pos = 1;
     while (pos <= entries) {
         ++rings;
-        const auto step = static_cast<int32_t>(std::lround(y[pos - 1]));
+        const int32_t step = header_entries(y[pos - 1]);
         if (step < 1) break;
         pos += step;
     }
@@ -585,7 +591,7 @@ int16_t ring_count(const float* y, int32_t entries) {
 bool ring_access(int16_t k, const float* y, int32_t entries, int32_t& points, int32_t& first) {
     int32_t pos = 1;
     for (int16_t r = 1; pos <= entries; ++r) {
-        const auto step = static_cast<int32_t>(std::lround(y[pos - 1]));
+        const int32_t step = header_entries(y[pos - 1]);
         if (r == k) {
             points = std::min(step, entries - pos + 1) - 1;
             first = pos;  // 0-based index of the first point

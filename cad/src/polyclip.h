@@ -43,6 +43,10 @@ int16_t intersect(const float* ax, const float* ay, int32_t an, const float* bx,
 int16_t subtract(const float* ax, const float* ay, int32_t an, const float* bx, const float* by, int32_t bn, float* ox,
                  float* oy, int32_t& out);
 
+// The entry count a ring header's Y holds (nearest whole number); 0 for
+// a value below 0.5 or not a number, and capped far above any array.
+int32_t header_entries(float y);
+
 // Ring lists (first is the 0-based index of the ring's first point).
 int16_t ring_count(const float* y, int32_t entries);
 bool ring_access(int16_t k, const float* y, int32_t entries, int32_t& points, int32_t& first);

@@ -29,6 +29,7 @@ DrawRecorder g_recorder = nullptr;
 
 // A value no visible pixel has: the next collected piece starts a new run.
 constexpr int16_t kNoPoint = INT16_MIN;
+constexpr int32_t kMaxArcSegments = 1000000;
 
 GfxLineAttr line_attr(const uint8_t a[4]) { return GfxLineAttr{a[0], a[1], a[2], a[3]}; }
 
@@ -211,8 +212,11 @@ void SKREIS(const float& x, const float& y, const float& r, const float& a1, con
     if (std::fabs(s) < 0.0001f) s = 6.2831850f;
     float d = 2.0f * std::acos((rad - p) / rad);
     if (d > 1.0f) d = 1.0f;
-    int32_t n = static_cast<int32_t>(std::lround(std::fabs(s) / d));
-    if (n < 1) n = 1;
+    // A span of many turns draws them all, up to a bound on the segments.
+    const double segments = std::round(std::fabs(static_cast<double>(s)) / d);
+    const int32_t n = segments < 1.0               ? 1
+                      : segments > kMaxArcSegments ? kMaxArcSegments
+                                                   : static_cast<int32_t>(segments);
     const float step = s / static_cast<float>(n);
     const int16_t pen = mode < 1 ? int16_t{1} : mode;
     const float cs = std::cos(step), sn = std::sin(step);

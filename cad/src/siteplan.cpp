@@ -360,8 +360,9 @@ class Converted {
         int32_t i = 0;
         while (i < n_) {
             if (ring_list) {
-                const auto k = static_cast<int32_t>(y[i * step]);
-                if (k < 1) break;
+                const double h = y[i * step];
+                if (!(h >= 1.0)) break;
+                const int32_t k = h >= n_ ? n_ : static_cast<int32_t>(h);
                 gx_[i] = static_cast<float>(x[i * step]);
                 gy_[i] = static_cast<float>(y[i * step]);
                 for (int32_t j = i + 1; j < i + k && j < n_; ++j) LGR_LAG_GRA(x[j * step], y[j * step], gx_[j], gy_[j]);
