@@ -103,6 +103,27 @@ TEST_F(FillsTest, FillsAreCutToTheView) {
     for (int i = 0; i < c.count(); ++i) EXPECT_LE(c.points[2 * i], 600);
 }
 
+TEST_F(FillsTest, SitePlanHatchingsTakePairsAndRingLists) {
+    double rx = 0, ry = 0;
+    LGR_XYNULL(int16_t{0}, rx, ry);
+    SquareWithHole r;
+    SSHRAF(int16_t{256 + 1}, r.x, r.y, int16_t{10}, 4.f, 1.f, 0.f, int16_t{1});
+    const std::vector<Call> want = calls();
+    ASSERT_EQ(want.size(), 10u);
+
+    calls().clear();
+    std::vector<double> x(r.x, r.x + 10), y(r.y, r.y + 10);
+    LGR_SCHRAF(int16_t{256 + 1}, x.data(), y.data(), int16_t{10}, 4.f, 1.f, 0.f, int16_t{1});
+    ASSERT_EQ(calls().size(), want.size()) << "ring headers are kept";
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(calls()[i].points, want[i].points);
+
+    calls().clear();
+    const double pairs[8] = {10, 10, 40, 10, 40, 40, 10, 40};
+    LGR_PSCHRA(int16_t{1}, pairs, int16_t{4}, 4.f, 1.f, 0.f, int16_t{1});
+    ASSERT_EQ(calls().size(), 8u);
+    EXPECT_EQ(calls()[3].points, pixels({{10, 23}, {40, 23}}));
+}
+
 TEST_F(FillsTest, SitePlanFillsConvertThroughTheReferencePoint) {
     double rx = 0, ry = 0;
     LGR_XYNULL(int16_t{0}, rx, ry);
