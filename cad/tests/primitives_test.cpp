@@ -252,6 +252,21 @@ TEST_F(PrimitivesTest, PixelFontBlanksAndModes) {
     EXPECT_TRUE(calls().empty()) << "a text that does not fit the view";
 }
 
+TEST_F(PrimitivesTest, UnavailableSymbolIsTheMarkedSquare) {
+    double rx = 0, ry = 0;
+    LGR_XYNULL(int16_t{0}, rx, ry);
+    LGR_SYMBOL(int16_t{77}, 30.0, 30.0, 10.f, 10.f, 1.f, 0.f);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].points, pixels({{25, 35}, {25, 25}, {35, 25}, {35, 35}, {25, 35}, {30, 30}, {35, 35}}));
+    calls().clear();
+    GR_SYMBOL(int16_t{77}, 30.f, 30.f, 0.2f, 0.2f, 1.f, 0.f);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].count(), 5) << "smaller than three pixels: a point mark";
+    calls().clear();
+    GR_SYMBOL(int16_t{77}, 80.f, 30.f, 10.f, 10.f, 0.f, 1.f);
+    EXPECT_TRUE(calls().empty()) << "beside the view";
+}
+
 TEST_F(PrimitivesTest, RectangleAndPointMarkAtTheEdge) {
     SKASTEN(10.f, 10.f, 1.f, 0.f, 20.f, 10.f);
     ASSERT_EQ(calls().size(), 4u);
