@@ -186,6 +186,7 @@ void reset() {
     set_test_geometry(nullptr);
     menu::menu_reset();
     menu::rubber_reset();
+    sym::reset();
     register_hooks();
 }
 

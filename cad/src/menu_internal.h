@@ -110,3 +110,8 @@ ListState list_state();
 void set_list_state(const ListState& l);
 
 }  // namespace cad::menu
+
+namespace cad::sym {
+// Closes the libraries and forgets the cache (tests: the library's reset).
+void reset();
+}  // namespace cad::sym

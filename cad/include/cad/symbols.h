@@ -1,0 +1,39 @@
+// The symbol libraries VELK7.SYB (file 1 in the current folder, file 2 in
+// the system folder): opening and closing, the definition cache, the merged
+// number list and the writer routines that build a library.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// ---- Reading ----
+VELK_EXPORT int16_t GR_SYMINI(const int16_t& mode);
+// address: the caller's buffer (mode 1) or, out, the cached elements (mode 2).
+VELK_EXPORT int16_t CACHE_SYM(const int16_t& mode, const int16_t& num, velk::addr32_t& address, int16_t& n);
+VELK_EXPORT int16_t SYM_OBJNAM(const int16_t& num, char* name, int32_t name_len);
+VELK_EXPORT int16_t SYM_HERNUM(const int16_t& num, int16_t& her);
+VELK_EXPORT int16_t SYM_NUM_HANDLE(const int16_t& k);
+VELK_EXPORT int16_t SYM_NUM_MERGE(const int16_t& unused, int16_t& handle);
+VELK_EXPORT void SYM_NUM_LOCAL();
+VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
+VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
+
+// ---- Writing a library ----
+VELK_EXPORT int16_t SYMF_MAKE(const int16_t& mode);
+VELK_EXPORT int16_t SYMF_HER(const int16_t& mode, int16_t& table);
+// elements: n pairs of 32-bit floats; name: 40 characters.
+VELK_EXPORT int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const int16_t& her, const float& xmin,
+                                 const float& ymin, const float& xmax, const float& ymax, const float* elements,
+                                 const int16_t& n, const char* name, int32_t name_len);
+VELK_EXPORT int16_t SYMBOL_STB_WRITE();
+VELK_EXPORT int16_t SYMF_CLOSE();
+VELK_EXPORT int16_t SYM_LOCK_RESET(const int16_t& k);
+
+#pragma GCC visibility push(default)
+namespace cad {
+// For tests: the paths of file 1 and file 2 (nullptr: VELK7.SYB in the
+// current folder and in the system folder).
+void set_symbol_files(const char* file1, const char* file2);
+}  // namespace cad
+#pragma GCC visibility pop

@@ -1,0 +1,174 @@
+// Symbol libraries built with the writer routines: file 1 hides file 2,
+// the cache of ten definitions, the merged number list and its index, the
+// use count, locked and damaged libraries.
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "cad_fixture.h"
+#include "test_dir.h"
+
+namespace cad_test {
+namespace {
+
+struct Symbol {
+    int16_t number;
+    std::string name;
+    std::vector<float> elements;  // x, y pairs
+};
+
+// A square of side s with a pen-up mark first.
+std::vector<float> square(float s) { return {1e10f, 0, 0, 0, s, 0, s, s, 0, s, 0, 0}; }
+
+class SymbolsTest : public CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        file1_ = dir_ / "one.syb";
+        file2_ = dir_ / "two.syb";
+        cad::set_symbol_files(file1_.c_str(), file2_.c_str());
+    }
+    void TearDown() override {
+        GR_SYMINI(int16_t{-1});
+        cad::set_symbol_files(nullptr, nullptr);
+        CadTest::TearDown();
+    }
+    // Builds a library at path with the writer routines (they write file 1).
+    void build(const std::string& path, const std::vector<Symbol>& symbols) {
+        cad::set_symbol_files(path.c_str(), file2_.c_str());
+        ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+        int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(her, 0);
+        ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+        for (const Symbol& s : symbols) {
+            char name[40];
+            std::memset(name, ' ', sizeof name);
+            std::memcpy(name, s.name.data(), s.name.size());
+            const auto n = static_cast<int16_t>(s.elements.size() / 2);
+            ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, s.number, int16_t{0}, 0.f, 0.f, 1.f, 1.f, s.elements.data(), n, name,
+                                   sizeof name),
+                      1);
+        }
+        ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+        ASSERT_EQ(SYMF_CLOSE(), 1);
+        cad::set_symbol_files(file1_.c_str(), file2_.c_str());
+    }
+    static std::vector<uint8_t> bytes(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static void patch(const std::string& path, size_t offset, const std::vector<uint8_t>& b) {
+        std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+    static int32_t state_word(const std::string& path) { return velk::get_i32(bytes(path).data() + 4); }
+    static void set_state_word(const std::string& path, int32_t v) {
+        std::vector<uint8_t> b(4);
+        velk::put_le32(b.data(), static_cast<uint32_t>(v));
+        patch(path, 4, b);
+    }
+    static std::vector<float> elements(int16_t num) {
+        std::vector<float> out(64);
+        velk::addr32_t a = velk::to_addr(out.data());
+        int16_t n = 0;
+        if (CACHE_SYM(int16_t{1}, num, a, n) != 0) return {};
+        out.resize(static_cast<size_t>(n) * 2);
+        return out;
+    }
+    static velk::addr32_t cached(int16_t num) {
+        velk::addr32_t a = 0;
+        int16_t n = 0;
+        return CACHE_SYM(int16_t{2}, num, a, n) == 0 ? a : 0;
+    }
+
+    plat_test::TempDir dir_;
+    std::string file1_, file2_;
+};
+
+TEST_F(SymbolsTest, FileOneHidesFileTwo) {
+    build(file1_, {{5, "FUENF", square(1)}, {12, "ZWOELF EINS", square(2)}});
+    build(file2_, {{7, "SIEBEN", square(3)}, {12, "ZWOELF ZWEI", square(4)}});
+    ASSERT_EQ(GR_SYMINI(int16_t{0}), 1);
+    EXPECT_EQ(GR_SYMINI(int16_t{0}), -3) << "already open";
+    EXPECT_EQ(elements(12), square(2));
+    EXPECT_EQ(elements(7), square(3));
+    EXPECT_TRUE(elements(99).empty());
+    int16_t handle = 0;
+    EXPECT_EQ(SYM_NUM_MERGE(int16_t{0}, handle), 3) << "12 is listed once";
+    char name[40];
+    ASSERT_EQ(SYM_OBJNAM(int16_t{12}, name, sizeof name), 1);
+    EXPECT_EQ(std::string(name, 11), "ZWOELF EINS");
+    EXPECT_EQ(SYM_OBJNAM(int16_t{99}, name, sizeof name), -1);
+    // The merged list and its index: 5, 7, 12.
+    EXPECT_EQ(SYM_NUMMER(int16_t{0}), 3);
+    EXPECT_EQ(SYM_NUMMER(int16_t{2}), 7);
+    EXPECT_EQ(SYM_NUMMER(int16_t{4}), -1);
+    struct Case {
+        int16_t mode, num, position;
+    } cases[] = {
+        {0, 7, 2}, {0, 6, 0}, {1, 6, 2}, {-1, 6, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 13, -1}, {-1, 13, 3}, {1, 0, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SYM_INDEX(c.mode, c.num), c.position) << c.mode << " " << c.num;
+    EXPECT_EQ(state_word(file1_), 1) << "one session has it open";
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
+    EXPECT_EQ(state_word(file1_), 0);
+    EXPECT_EQ(GR_SYMINI(int16_t{-1}), -5);
+}
+
+TEST_F(SymbolsTest, EleventhSymbolReplacesTheOneUsedLongestAgo) {
+    std::vector<Symbol> symbols;
+    for (int16_t i = 1; i <= 11; ++i) symbols.push_back({i, "S" + std::to_string(i), square(i)});
+    build(file1_, symbols);
+    std::vector<velk::addr32_t> blocks;
+    for (int16_t i = 1; i <= 10; ++i) blocks.push_back(cached(i));
+    ASSERT_NE(blocks[0], 0u);
+    EXPECT_EQ(cached(11), blocks[0]) << "symbol 1's entry is taken, its block reused";
+    EXPECT_EQ(cached(2), blocks[1]) << "still cached";
+    EXPECT_EQ(cached(1), blocks[2]) << "1 comes back in place of 3, now the oldest";
+    EXPECT_EQ(elements(1), square(1));
+}
+
+TEST_F(SymbolsTest, UseCountAndLocks) {
+    build(file1_, {{5, "FUENF", square(1)}});
+    ASSERT_EQ(GR_SYMINI(int16_t{0}), 1);
+    EXPECT_EQ(state_word(file1_), 1);
+    EXPECT_EQ(SYMF_MAKE(int16_t{1}), -3) << "a session has the library open";
+    GR_SYMINI(int16_t{-1});
+    // A count left behind by a program that ended without closing: nobody
+    // holds the library, so it can be rebuilt.
+    set_state_word(file1_, 1);
+    EXPECT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    EXPECT_EQ(SYMF_CLOSE(), -1) << "closed without an index table";
+    // A library being rebuilt cannot be read, and hides file 2 as well.
+    build(file2_, {{7, "SIEBEN", square(3)}});
+    build(file1_, {{5, "FUENF", square(1)}});
+    set_state_word(file1_, -100000);
+    EXPECT_EQ(GR_SYMINI(int16_t{0}), -5);
+    EXPECT_TRUE(elements(7).empty());
+    EXPECT_EQ(SYM_LOCK_RESET(int16_t{1}), 0);
+    EXPECT_EQ(elements(7), square(3));
+}
+
+TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {
+    build(file1_, {{5, "FUENF", square(1)}, {6, "SECHS", square(2)}});
+    const std::vector<uint8_t> b = bytes(file1_);
+    const int32_t first = velk::get_i32(&b[8]) + velk::get_i32(&b[12]);  // behind the HER table
+    std::vector<uint8_t> count(2);
+    velk::put_le16(count.data(), 30000);
+    patch(file1_, static_cast<size_t>(first) + 44, count);
+    EXPECT_TRUE(elements(5).empty()) << "more elements than the file holds";
+    EXPECT_EQ(elements(6), square(2));
+    // An index table position past the end of the file: nothing is loaded.
+    GR_SYMINI(int16_t{-1});
+    std::vector<uint8_t> position(4);
+    velk::put_le32(position.data(), 1u << 30);
+    patch(file1_, 16, position);
+    EXPECT_EQ(GR_SYMINI(int16_t{0}), -5);
+}
+
+}  // namespace
+}  // namespace cad_test
