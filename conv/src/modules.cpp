@@ -190,9 +190,10 @@ int16_t module_loop(int16_t mode) {
     for (Module& m : modules()) {
         m.work = 0;
         if (m.routine == nullptr) {
+            // The window showed its line when the modules were loaded.
             ++s.errors;
             missing_line(m);
-            both_buffer();
+            if (s.report_open) PTX_PROT();
             continue;
         }
         int16_t status = 0;

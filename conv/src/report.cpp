@@ -88,16 +88,20 @@ void protocol_failure(int16_t n) {
     PTS_PUFFER(int16_t{2}, int16_t{1});
 }
 
-namespace {
+namespace {}  // namespace
 
-int16_t screen_rows() { return GRATYP(4); }
-int16_t screen_columns() { return GRATYP(3); }
+// The screen's text rows and columns, from the window stack as the table
+// window takes them (the same numbers the graphics toolkit gives).
+int16_t screen_rows() { return BF_INFO(int16_t{101}); }
+int16_t screen_columns() { return BF_INFO(int16_t{102}); }
 
+namespace {}  // namespace
+
+// The protocol and progress windows do not overlap: the one written to is
+// made active where it stands, the other stays in view.
 void activate(int16_t window) {
-    if (window > 0) BFENAKT(int16_t{0}, window);
+    if (window > 0) BFENAKT(int16_t{2}, window);
 }
-
-}  // namespace
 
 int16_t report_open() {
     State& s = state();
@@ -129,11 +133,13 @@ void report_close() {
     State& s = state();
     if (s.report_open) DENDE_UMFORM();
     s.report_open = false;
-    if (s.progress_window > 0) {
+    // The progress window joined the protocol window's group: one RWIND
+    // takes both down, and no window of the caller's.
+    if (s.protocol_window > 0) {
+        activate(s.protocol_window);
         RWIND();
-        s.progress_window = 0;
     }
-    if (s.protocol_window > 0) RWIND();
+    s.progress_window = 0;
     s.protocol_window = 0;
 }
 
@@ -205,11 +211,11 @@ using conv::state;
 int16_t DREHKREISEL(const int16_t& weight) {
     conv::State& s = state();
     if (s.bar != 0) {
-        BFENAKT(int16_t{0}, s.progress_window);
+        conv::activate(s.progress_window);
         s.done += weight;
         PROZ_ADD(int16_t{0}, s.bar, int32_t{weight});
         s.spinner = static_cast<uint8_t>(s.spinner % 4 + 1);
-        BTEXT(int16_t{0}, static_cast<int16_t>(GRATYP(int16_t{3}) - 8), conv::spinner(s.spinner), 3);
+        BTEXT(int16_t{0}, static_cast<int16_t>(conv::screen_columns() - 8), conv::spinner(s.spinner), 3);
         // The protocol can no longer be written: the module stops and the
         // project rolls back.
         if (s.protocol_failed) return -1;
@@ -243,7 +249,7 @@ int16_t PTX_PROT_X(const int16_t& n) {
 
 void PTX_SCROLL() {
     conv::State& s = state();
-    if (s.protocol_window > 0) BFENAKT(int16_t{0}, s.protocol_window);
+    conv::activate(s.protocol_window);
     char line[200];
     int16_t len = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
     TNOU(line, len > 0 ? len : 0);

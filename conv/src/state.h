@@ -37,6 +37,9 @@ void progress_open(int32_t total);
 void progress_close();
 void statistics();
 void protocol_failure(int16_t n);
+void activate(int16_t window);
+int16_t screen_rows();
+int16_t screen_columns();
 
 // Folders: the current one as a host path, and a checked change to an
 // absolute one.

@@ -133,7 +133,34 @@ TEST_F(Conv, MissingModuleIsAnError) {
     install(names);
     install_without_routine("CV_FORMS");
     plan("CV_POINT 2 0 0 0\n");
-    EXPECT_EQ(convert(), 0);
+    // A screen tall enough that the protocol window keeps every line.
+    geometry_.rows = 60;
+    screen::set_test_geometry(&geometry_);
+    BFINI(int16_t{0}, int16_t{0});
+    ASSERT_EQ(conv::report_open(), 0);
+    conv::module_loop(1);
+    EXPECT_EQ(conv::module_loop(2), 0);
+    // Each line once in the protocol window, from the loading; the lines
+    // of the run stay out of the progress window below it.
+    std::vector<std::string> windows;
+    for (int16_t i = 1; i <= screen::window_count(); ++i) {
+        const WindowRecord& w = *screen::window_at(i);
+        std::string rows;
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) rows += screen::window_row(w.number, row) + "\n";
+        windows.push_back(rows);
+    }
+    conv::report_close();
+    EXPECT_EQ(screen::window_count(), 0);
+    ASSERT_EQ(windows.size(), 2u);
+    auto count = [](const std::string& hay, const std::string& needle) {
+        int n = 0;
+        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(windows[0], "DLL CV_DTM.DLL nicht gefunden"), 1);
+    EXPECT_EQ(count(windows[0], "Routine CV_FORMS in DLL"), 1);
+    EXPECT_EQ(count(windows[0], "Statistik: 2 Fehler"), 1);
+    EXPECT_EQ(count(windows[1], "Statistik"), 0);
     EXPECT_EQ(conv::errors(), 2);
     const std::string p = protocol();
     EXPECT_NE(p.find("Interner Fehler: DLL CV_DTM.DLL nicht gefunden"), std::string::npos);
