@@ -12,14 +12,13 @@
 #include "conv/conv75.h"
 #include "filesys/dirs.h"
 #include "filesys/fileio.h"
-#include "screen/inkey.h"
-#include "screen/textout.h"
-#include "screen/textwin.h"
 #include "state.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
+#include "velk/stbedit.h"
 #include "vlklst/vlklst.h"
 
 namespace conv {
@@ -27,6 +26,8 @@ namespace conv {
 namespace {
 
 constexpr char kList[] = "CONV75.STB";
+constexpr int16_t kMaskSingle = 10010, kMaskSelection = 10030, kMaskResult = 10040;
+constexpr int16_t kLayoutSelection = 10400, kLayoutResult = 10410;
 
 void put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -115,8 +116,9 @@ void list_protocol(int16_t loop_result, int16_t warn, int16_t err) {
 }
 
 // The result table: every marked project with its warnings, errors and
-// outcome; Enter lists the protocol of the first project with findings, any
-// other key ends. The list is deleted afterwards.
+// outcome. Enter lists the protocol of the project on the current row and
+// shows the table again from there; any other key ends. The list is
+// deleted afterwards.
 void result_table(int16_t list, const std::string& start) {
     for (int16_t row = 1; row <= record_count(list);) {
         if ((read_record(list, row).flags & 1) == 0) {
@@ -126,29 +128,15 @@ void result_table(int16_t list, const std::string& start) {
             ++row;
         }
     }
-    const int16_t n = record_count(list);
-    const int16_t w = SWIND(int16_t{3}, int16_t{4}, static_cast<int16_t>(std::min<int>(n + 2, 18)), int16_t{60},
-                            int16_t{0}, int16_t{3});
-    const std::string title = text_line(22816);
-    TNOU(title.c_str(), static_cast<int32_t>(title.size()));
-    for (int16_t row = 1; row <= n; ++row) {
+    const bool mask = MASKEL(uint16_t{1}, kMaskResult, int16_t{3}, int16_t{53}, int32_t{520}) == 0;
+    int16_t row = 1;
+    while (STB_TED(int16_t{1}, list, kLayoutResult, row) == 13) {
+        if (row < 1 || row > record_count(list)) continue;
         const ProjectRecord r = read_record(list, row);
-        char line[80];
-        std::snprintf(line, sizeof line, "%-12s %5d %5d  %s", r.name.c_str(), r.warnings, r.errors, r.status.c_str());
-        TNOU(line, static_cast<int32_t>(std::strlen(line)));
+        if (change_folder(start + "/" + r.name)) list_protocol(1, r.warnings, r.errors);
+        change_folder(start);
     }
-    for (;;) {
-        const int16_t key = INKEY(int16_t{0});
-        if (key != 13) break;
-        for (int16_t row = 1; row <= n; ++row) {
-            const ProjectRecord r = read_record(list, row);
-            if (r.warnings + r.errors == 0) continue;
-            if (change_folder(start + "/" + r.name)) list_protocol(1, r.warnings, r.errors);
-            change_folder(start);
-            break;
-        }
-    }
-    if (w > 0) RWIND();
+    if (mask) MASKER();
     STB_ZU(int16_t{0}, list);
     std::string name = start + "/" + kList;
     C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
@@ -166,6 +154,36 @@ void finish_interrupted(const std::string& start) {
     }
 }
 
+void delete_list(int16_t list, const std::string& start) {
+    STB_ZU(int16_t{0}, list);
+    std::string path = start + "/" + kList;
+    C_UNLINK(path.data(), static_cast<int32_t>(path.size()));
+}
+
+// The user marks the projects to convert in the selection table; true when
+// the marked ones are to be converted (and the space suffices or the user
+// goes on anyway), false when the user abandoned the selection.
+bool select_projects(int16_t list, const std::string& start) {
+    for (;;) {
+        const bool mask = MASKEL(uint16_t{1}, kMaskSelection, int16_t{3}, int16_t{29}, int32_t{520}) == 0;
+        int16_t row = 1;
+        int16_t key = STB_TED(int16_t{3}, list, kLayoutSelection, row);
+        if (mask) MASKER();
+        if (key != 27 && next_marked(list, 0) == 0) {
+            if (ask(10370, 4, 0) == 0) continue;
+            key = 27;
+        }
+        if (key == 27) {
+            if (ask(10320, 2, 0x200) != 0) continue;
+            return false;
+        }
+        int64_t largest = 5000000;
+        for (int16_t r = next_marked(list, 0); r > 0; r = next_marked(list, r))
+            largest = std::max(largest, project_size(start + "/" + read_record(list, r).name));
+        if (disk_check(2, largest)) return true;
+    }
+}
+
 void selection_run() {
     const std::string start = current_folder();
     finish_interrupted(start);
@@ -174,30 +192,13 @@ void selection_run() {
         message(10250, kAbortInsert);
         return;
     }
-    // Every project is marked: the list's table editor takes the choice
-    // where it is at hand; this run converts them all.
-    const int16_t n = record_count(list);
-    for (int16_t row = 1; row <= n; ++row) {
-        ProjectRecord r = read_record(list, row);
-        r.flags |= 1;
-        write_record(list, row, r);
-    }
-    std::string list_path = start + "/" + kList;
-    if (next_marked(list, 0) == 0) {
-        message(10370, "");
-        STB_ZU(int16_t{0}, list);
-        C_UNLINK(list_path.data(), static_cast<int32_t>(list_path.size()));
+    if (!select_projects(list, start)) {
+        delete_list(list, start);
         return;
     }
-    int64_t largest = 5000000;
-    for (int16_t row = 1; row <= n; ++row)
-        largest = std::max(largest, project_size(start + "/" + read_record(list, row).name));
-    if (!disk_check(2, largest)) {
-        STB_ZU(int16_t{0}, list);
-        C_UNLINK(list_path.data(), static_cast<int32_t>(list_path.size()));
-        return;
-    }
+    // The list goes to its file: the per-project runs read it from there.
     const int16_t first = next_marked(list, 0);
+    const std::string list_path = start + "/" + kList;
     STB_ZU(int16_t{0}, list);
     list = STB_AUF(int16_t{0}, list_path.c_str(), static_cast<int32_t>(list_path.size()));
     if (!chain_to(list, first, start)) {
@@ -322,8 +323,10 @@ void multi_project(bool per_project) {
 
 int16_t single_project() {
     int16_t result = 55;
-    if (!disk_check(1, project_size(current_folder()))) return result;
-    if (report_open() != 0) return result;
+    const bool mask = MASKEL(uint16_t{1}, kMaskSingle, int16_t{3}, int16_t{1000}, int32_t{520}) == 0;
+    const bool go = disk_check(1, project_size(current_folder()));
+    if (mask) MASKER();
+    if (!go || report_open() != 0) return result;
     module_loop(1);
     int16_t loop = -1;
     if (finish_journal() >= 0) loop = module_loop(2);

@@ -51,7 +51,14 @@ inline std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-// Keys (characters, 27 for Esc, 0 for none) that answer the next waits.
+// Keys that answer the next waits: characters, 27 for Esc, 0 for none, or
+// a special key or an Alt key made by the helpers below.
+constexpr int kSpecial = 0x10000, kAltChar = 0x20000;
+inline int special(plat::Key k) { return kSpecial | static_cast<int>(k); }
+inline int alt(char c) { return kAltChar | static_cast<uint8_t>(c); }
+inline const int kEnter = special(plat::Key::kEnter), kInsert = special(plat::Key::kInsert),
+                 kDelete = special(plat::Key::kDelete), kUp = special(plat::Key::kUp),
+                 kDown = special(plat::Key::kDown);
 inline std::deque<int>& answers() {
     static std::deque<int> a;
     return a;
@@ -70,14 +77,30 @@ inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
         const WindowRecord& w = *screen::window_at(count);
         for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
     }
+    // A run that keeps waiting once every answer is taken is stuck in a loop.
+    static int idle = 0;
+    idle = answers().empty() ? idle + 1 : 0;
+    if (idle > 50) {
+        std::fprintf(stderr, "conv test: still waiting after every answer was taken\n");
+        std::abort();
+    }
+    if (std::getenv("CONV_TEST_SHOW") != nullptr)
+        for (size_t i = seen().size() - std::min<size_t>(seen().size(), 12); i < seen().size(); ++i)
+            std::fprintf(stderr, "|%s|\n", seen()[i].c_str());
     plat::InputEvent ev;
     const int key = answers().empty() ? 27 : answers().front();
     if (!answers().empty()) answers().pop_front();
     if (key == 0) return 0;
-    if (key == 27)
+    if (key == 27) {
         ev.key = plat::Key::kEscape;
-    else
+    } else if ((key & kSpecial) != 0) {
+        ev.key = static_cast<plat::Key>(key & 0xff);
+    } else if ((key & kAltChar) != 0) {
+        ev.ch = static_cast<uint8_t>(key & 0xff);
+        ev.modifiers = plat::kModAlt;
+    } else {
         ev.ch = static_cast<uint8_t>(key);
+    }
     plat::display_post_event(ev);
     return 0;
 }

@@ -2,6 +2,8 @@
 // protocol that can no longer be written, read-only files, and the chain of
 // per-project runs from the selection to the result table.
 #include "conv_fixture.h"
+#include <array>
+
 #include "velk/exec.h"
 
 namespace {
@@ -130,21 +132,32 @@ class Chain : public Conv {
         STB_ZU(int16_t{0}, h);
         return conv::unpack_record(raw);
     }
-    // The result table as it was shown: the lines naming a project.
+    // The result table as it was first shown: the lines naming a project.
     std::vector<std::string> table() const {
         std::vector<std::string> lines;
-        for (const std::string& s : seen())
+        for (const std::string& s : seen()) {
+            if (lines.size() == 3) break;
             for (const char* name : {"ALPHA", "BETA", "GAMMA"})
-                if (s.find(name) != std::string::npos) lines.push_back(s);
+                if (s.rfind(name, 0) == 0) lines.push_back(s);
+        }
         return lines;
+    }
+    static bool shown(const std::string& text) {
+        for (const std::string& s : seen())
+            if (s.find(text) != std::string::npos) return true;
+        return false;
     }
     velk::exec::ExecBlock block_{};
 };
 
 TEST_F(Chain, EveryMarkedProjectInTurnThenTheResultTable) {
     for (const char* p : {"ALPHA", "BETA", "GAMMA"}) plan("CV_POINT 1 0 0 1\n", p);
-    answers().push_back('J');  // convert the marked projects
+    answers() = {alt('M'), 'a', kEnter, 'J'};  // mark all, confirm, convert them
     conv::multi_project(false);
+    // The mark column shows each project marked.
+    int marked = 0;
+    for (const std::string& s : seen()) marked += s.rfind("GAMMA", 0) == 0 && s.find("\xB3*\xB3") != std::string::npos;
+    EXPECT_GE(marked, 1);
     EXPECT_EQ(here(), (dir_ / "ALPHA").string());
     EXPECT_EQ(row(), 1);
     EXPECT_EQ(requested(), "CONV75.DLL");
@@ -161,9 +174,20 @@ TEST_F(Chain, EveryMarkedProjectInTurnThenTheResultTable) {
     conv::multi_project(true);
     EXPECT_EQ(row(), 3);
     conv::reset();
+    seen().clear();
+    // The result table: Enter on BETA lists its protocol, Esc leaves the
+    // lister, Esc the table.
+    answers() = {special(plat::Key::kDown), kEnter, 27, 27};
     conv::multi_project(true);
     EXPECT_EQ(here(), dir_.string());
-    EXPECT_EQ(table().size(), 3u);
+    const std::vector<std::string> lines = table();
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(lines[i].find("konvertiert"), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("    1"), std::string::npos) << lines[i];  // its one warning
+    }
+    EXPECT_TRUE(shown("Projekt: BETA"));
+    EXPECT_FALSE(shown("Projekt: ALPHA"));
     EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
     for (const char* p : {"ALPHA", "BETA", "GAMMA"}) {
         EXPECT_TRUE(fs::exists(dir_ / p / "CONV75.DRU")) << p;
@@ -171,21 +195,67 @@ TEST_F(Chain, EveryMarkedProjectInTurnThenTheResultTable) {
     }
 }
 
+TEST_F(Chain, SelectionTable) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::vector<const char*> projects;  // the start folder's projects
+        int16_t first;                      // the row the chain goes to, 0: none
+    };
+    const Case cases[] = {
+        {"Insert marks the current row and steps down", {kDown, kInsert, kInsert, kEnter, 'J'}, {}, 2},
+        {"Delete takes a mark back", {kInsert, kInsert, kUp, kDelete, kEnter, 'J'}, {}, 1},
+        {"no mark: choose again, then mark", {kEnter, 'J', kInsert, kEnter, 'J'}, {}, 1},
+        {"no mark, no new choice: the stop question", {kEnter, 'N', 'J'}, {}, 0},
+        {"Esc, not stopped: the table again", {27, 'N', alt('M'), 'a', kEnter, 'J'}, {}, 1},
+        {"declining the conversion: the table again", {alt('M'), 'a', kEnter, 'N', 27, 'J'}, {}, 0},
+        {"no project of version 7: empty table", {kEnter, 'N', 'J'}, {"LEER"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.projects.empty()) {
+            plat::set_current_dir((dir_ / "ALPHA").string());  // a start folder without projects
+            for (const char* p : c.projects) fs::create_directories(dir_ / "ALPHA" / p);
+        } else {
+            plat::set_current_dir(dir_.string());
+        }
+        const std::string start = here();
+        EXECDI(int16_t{0}, int16_t{0}, std::array<int16_t, 1>{0}.data(), int16_t{2});
+        block_.requested[0] = '\0';
+        answers().assign(c.keys.begin(), c.keys.end());
+        conv::reset();
+        conv::multi_project(false);
+        EXPECT_TRUE(answers().empty());
+        if (c.first == 0) {
+            EXPECT_EQ(here(), start);
+            EXPECT_EQ(requested(), "");
+            EXPECT_FALSE(fs::exists(fs::path(start) / "CONV75.STB"));
+            continue;
+        }
+        const char* names[] = {"ALPHA", "BETA", "GAMMA"};
+        EXPECT_EQ(here(), (dir_ / names[c.first - 1]).string());
+        EXPECT_EQ(row(), c.first);
+        EXPECT_EQ(requested(), "CONV75.DLL");
+        fs::remove(dir_ / "CONV75.STB");
+    }
+}
+
 TEST_F(Chain, RollBackEndsTheChain) {
     plan("CV_POINT 1 0 0 0\n", "ALPHA");
     plan("CV_POINT 1 -2 0 0\n", "BETA");
     plan("CV_POINT 1 0 0 0\n", "GAMMA");
-    answers().push_back('J');
+    answers() = {alt('M'), 'a', kEnter, 'J'};
     conv::multi_project(false);
     conv::reset();
     conv::multi_project(true);
     conv::reset();
+    seen().clear();
     conv::multi_project(true);  // BETA rolls back: the table follows at once
     EXPECT_EQ(here(), dir_.string());
     EXPECT_FALSE(fs::exists(dir_ / "CONV75.STB"));
     EXPECT_TRUE(calls("GAMMA").empty());
     const std::vector<std::string> lines = table();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 3u);
     EXPECT_NE(lines[0].find("konvertiert"), std::string::npos);
     EXPECT_NE(lines[1].find("zur"), std::string::npos);
     EXPECT_NE(lines[1].find("    1"), std::string::npos);  // its one error
@@ -194,7 +264,7 @@ TEST_F(Chain, RollBackEndsTheChain) {
 
 TEST_F(Chain, InterruptedCommitIsFinishedBeforeTheSelection) {
     std::ofstream(dir_ / "BETA" / conv::kJournal) << "rollback\nmodule CV_SITE\nmodule CV_POINT\n";
-    answers().push_back(27);  // do not convert: the journal is done all the same
+    answers() = {27, 'J'};  // leave the selection: the journal is done all the same
     conv::multi_project(false);
     EXPECT_EQ(closing(calls("BETA")), (std::vector<std::string>{"CV_SITE 4", "CV_POINT 4"}));
     EXPECT_FALSE(fs::exists(dir_ / "BETA" / conv::kJournal));
