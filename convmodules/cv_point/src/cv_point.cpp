@@ -18,6 +18,7 @@
 #include "conv/conv75.h"
 #include "cvmod/replace.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/numindex.h"
@@ -39,6 +40,9 @@ constexpr int32_t kMaxRecords = ptbase::kMaxRecords;
 constexpr int16_t kReferenceRecord = 20202;
 constexpr int16_t kConversionSet = 512;
 constexpr int32_t kMaxStar = 15999999;
+// The coordinate index refuses a position: its smallest cell is full, it
+// cannot split further, or the position lies outside its range.
+constexpr int16_t kCellFull = -15, kNoSplit = -16, kOffTree = -17;
 
 constexpr int32_t kTreeHeader = 240, kFirstNode = 2648, kNodeSize = 264;
 constexpr int kSlots = 65;
@@ -147,10 +151,11 @@ int16_t create_file(const char* name) {
     return C_CREAT(n.data(), static_cast<int32_t>(n.size()), int16_t{0});
 }
 
+// The size in 64 bits: a store may be larger than a 32-bit size can say.
 int64_t file_size(const char* name) {
-    std::string n(name);
-    const int32_t s = GETFS(n.data(), static_cast<int32_t>(n.size()));
-    return s < 0 ? -1 : s;
+    plat::FileInfo info;
+    if (plat::file_info(name, info) != 0) return -1;
+    return static_cast<int64_t>(info.size);
 }
 
 // Reads `count` bytes at `position`; true when they all came.
@@ -189,7 +194,8 @@ int32_t old_version() {
 int32_t record_count() {
     const int64_t size = file_size(kOldStore);
     if (size < 0) return -1;
-    return static_cast<int32_t>((size - kOldHeader) / kOldRecord);
+    const int64_t n = (size - kOldHeader) / kOldRecord;
+    return n > kMaxRecords ? kMaxRecords : static_cast<int32_t>(n);
 }
 
 struct Survey {
@@ -552,7 +558,14 @@ int16_t convert_records(OldStore& store, int32_t n, int32_t work) {
         if (!deleted(r)) {
             const double x = r.easting, y = r.northing;
             const int16_t code = r.code, option = 4, flags = 0;
-            if (PKFNEU(option, x, y, flags, code, i) < 0) warning_with_number(kTxtTooMany, display(r.key));
+            const int16_t f = PKFNEU(option, x, y, flags, code, i);
+            if (f == kCellFull || f == kNoSplit || f == kOffTree) {
+                warning_with_number(kTxtTooMany, display(r.key));
+            } else if (f < 0) {
+                // Not a refusal of the position: the index file cannot be written.
+                report(kLoad | kPrint | kError, kTxtCannotWrite);
+                return -3;
+            }
         }
         if (deleted(r)) {
             r.link = chain;
@@ -588,6 +601,17 @@ int16_t convert_records(OldStore& store, int32_t n, int32_t work) {
     else
         line_with_value(kTxtIncorrect, incorrect);
     return rejected > 0 ? 1 : 0;
+}
+
+// Closes the new database part by part, so that a store header or an index
+// that cannot be written is known: true when all three were written.
+bool close_database() {
+    const int16_t zero = 0;
+    const int16_t store = PKS_ZUI(zero);  // -2: written, flagged for a rebuild
+    const bool coords = PKF_ZU_W(zero, nullptr, 0) == 0;
+    const bool numbers = PKN_ZUI(zero) == 0;
+    PDB_ZU(zero);
+    return (store == 0 || store == -2) && coords && numbers;
 }
 
 void delete_conversion_files() {
@@ -637,7 +661,11 @@ void convert(int16_t& status) {
     OldStore store(old.get(), s.records);
     status = convert_records(store, s.records, s.work);
     old.close();
-    PDB_ZU(int16_t{0});
+    if (!close_database() && status >= 0) {
+        // A new database that was not written whole must not replace the old one.
+        report(kLoad | kPrint | kError, kTxtCannotWrite);
+        status = -3;
+    }
 }
 
 // Puts the conversion set in place of the old files. Safe to repeat: a file

@@ -226,11 +226,10 @@ TEST_F(CvPoint, ConvertsEveryPointIntoStoreAndIndexes) {
     const Bytes old_store = slurp(file("velkx.pks"));
     ASSERT_EQ(run(0), 3);
     ASSERT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
-    int16_t total = 0;
-    for (int16_t w : rep.steps) total = static_cast<int16_t>(total + w);
-    EXPECT_EQ(total, 3);
-    EXPECT_EQ(rep.steps.front(), 1);
-    EXPECT_EQ(rep.steps.back(), 1);
+    // Weight 1 at the start and after records 500 and 1000, the spinner
+    // every 100 records between them.
+    const std::vector<int16_t> steps = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(rep.steps, steps);
     EXPECT_EQ(slurp(file("velkx.pks")), old_store);  // the old store is not touched
     const std::vector<std::string> want = {"Schreibe Bezugspunkt ...", "Konvertiere 1000 Punktdatensätze ...",
                                            "Punktdatenbank vollständig konvertiert."};
@@ -448,6 +447,56 @@ TEST_F(CvPoint, AbortAndRollBackLeaveTheOldFiles) {
     EXPECT_EQ(slurp(file("velkx.pks")), store);
     EXPECT_EQ(slurp(file("velkx.pkn")), tree);
     EXPECT_TRUE(fs::exists(file("velkx.nko")));
+}
+
+// Whichever write of the new database fails, the convert either reports it
+// and ends with -3, or its new database is complete; the old files are never
+// touched, and the roll-back leaves no conversion file.
+TEST_F(CvPoint, AFailingWriteOfTheNewDatabaseIsReported) {
+    mkproj70::OldStore s;
+    s.points = mkproj70::generated_points(30, 9);
+    Bytes old_store;
+    const int64_t calls = plat_test::failure_walk(
+        {
+            [&] {
+                forget();
+                for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) fs::remove(file(n));
+                make(s);
+                old_store = slurp(file("velkx.pks"));
+                rep = Report{};
+            },
+            [&] {
+                const int16_t work = run(0);
+                return static_cast<int64_t>(work == 1 ? run(1) : -99);
+            },
+            [&](bool failed, int64_t status) {
+                EXPECT_EQ(slurp(file("velkx.pks")), old_store);
+                if (status < 0) {
+                    EXPECT_EQ(status, -3);
+                    EXPECT_EQ(rep.errors, 1);
+                    // Failing while the new files are made, or while they are written.
+                    const std::string last = rep.protocol.back();
+                    EXPECT_TRUE(last == "Fehler: Kann Punktdatenbank nicht öffnen - keine Umformung möglich." ||
+                                last == "Fehler: Kann Punkt nicht in neue PKS-Datei schreiben!")
+                        << last;
+                    run(4);
+                    for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) EXPECT_FALSE(exists(n)) << n;
+                    return;
+                }
+                EXPECT_EQ(status, 0) << failed;
+                forget();
+                ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
+                for (int32_t i = 1; i <= 30; ++i) {
+                    const std::string n = s.points[static_cast<size_t>(i - 1)].number;
+                    EXPECT_EQ(PDB_PEXI(int16_t{0}, (n + std::string(16 - n.size(), ' ')).data(), 16), i);
+                    EXPECT_EQ(PKFIND(i), 0) << i;
+                }
+                PDB_ZU(int16_t{0});
+                forget();
+            },
+        },
+        plat::IoFault::kFail, "velkxumf*");
+    EXPECT_GE(calls, 30);
 }
 
 TEST_F(CvPoint, ALeftoverConversionSetIsReplaced) {

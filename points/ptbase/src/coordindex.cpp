@@ -759,8 +759,12 @@ int16_t PKF_AUF(const int16_t& key, const char* name, int32_t name_len) {
 
 int16_t PKF_ZU(const int16_t& handle) {
     if (handle <= 0) return -1;
+    // The file is closed before the object goes, so that a page that cannot
+    // be written back is reported rather than lost with the object.
+    co::PkfObj* o = co::record_of(handle);
+    const int32_t closed = o == nullptr ? 0 : co::close_file(*o);
     const int16_t r = POZ_LOE(handle);
-    if (r < 0) return -1;
+    if (r < 0 || closed != 0) return -1;
     ptbase::protocol_values(co::kTextZuResult, {r});
     return 0;
 }
