@@ -15,14 +15,18 @@ bool index_write(const fs::path&, const Project&, std::string&);
 bool points_line(Project&, const std::vector<std::string>&, std::string&);
 bool point_line(Project&, const std::vector<std::string>&, std::string&);
 bool points_write(const fs::path&, const Project&, std::string&);
+// Cost files and format descriptions.
+bool costs_line(Project&, const std::vector<std::string>&, std::string&);
+bool costs_write(const fs::path&, const Project&, std::string&);
+bool fmt_line(Project&, const std::vector<std::string>&, std::string&);
+bool fmt_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> table = {
-        {"prd", detail::prd_line, detail::prd_write},
-        {"index", detail::index_line, detail::index_write},
-        {"points", detail::points_line, detail::points_write},
-        {"point", detail::point_line, nullptr},
+        {"prd", detail::prd_line, detail::prd_write},          {"index", detail::index_line, detail::index_write},
+        {"points", detail::points_line, detail::points_write}, {"point", detail::point_line, nullptr},
+        {"costs", detail::costs_line, detail::costs_write},    {"fmt", detail::fmt_line, detail::fmt_write},
     };
     return table;
 }

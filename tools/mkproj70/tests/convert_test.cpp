@@ -51,6 +51,11 @@ points 70
 points reference 3500000 5600000
 points generate 1200 21
 point 5000 3501000 5601000 120 stored "5;000"    # the old number index gives 5000
+costs P01A1A2B.CTL 1
+costs P02A1A2B.CTL 2 1053             # a byte short: no cost file
+fmt PUNKTE.FMT "V,ALPHA"
+fmt PUNKTE.FMT "P,1,10"
+fmt PUNKTE.FMT "Y,12,14,-3,R"
 # A small project: only points, one of them beyond the coordinate range.
 project BETA
 prd standard "Projekt Beta"
@@ -130,6 +135,13 @@ TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
         EXPECT_TRUE(fs::exists(p / "velkx.pkf"));
     }
     EXPECT_EQ(velk::get_i32(slurp(alpha / "velkx.pks").data() + 4), 1201);
+    // Cost files and format descriptions.
+    EXPECT_NE(a.find("Umformung Kostendatei P01A1A2B.CTL - KODE 0"), std::string::npos) << a;
+    EXPECT_FALSE(fs::exists(alpha / "P01A1A2B.CTL"));
+    EXPECT_EQ(fs::file_size(alpha / "P01A1A2B.C75"), 1038u);
+    EXPECT_EQ(fs::file_size(alpha / "P02A1A2B.CTL"), 1053u);
+    EXPECT_FALSE(fs::exists(alpha / "PUNKTE.F75"));
+    EXPECT_EQ(velk::get_le16(slurp(alpha / "PUNKTE.FMT").data()), 25709);  // a record file now
 
     ASSERT_EQ(run_converter(), 0);
     for (const fs::path& p : {alpha, beta}) {

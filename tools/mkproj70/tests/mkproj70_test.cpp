@@ -216,6 +216,9 @@ TEST_F(Mkproj70, BadDescriptionsNameTheLine) {
         {"project P\nindex alignment 2000\n", "line 2: not a whole number from 1 to 1999: 2000"},
         {"project P\nindex file TOOLONGNAME.X\n",
          "line 2: index file: a name of up to 8 characters and an extension of up to 3"},
+        {"project P\ncosts ../P01A1A2B.CTL\n", "line 2: a file name of up to 12 characters"},
+        {"project P\ncosts P01A1A2B.CTL x\n", "line 2: not a whole number from 0 to 1000000: x"},
+        {"project P\nfmt A.FMT\n", "line 2: fmt: a file name and one line"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
@@ -224,6 +227,23 @@ TEST_F(Mkproj70, BadDescriptionsNameTheLine) {
         EXPECT_FALSE(mkproj70::parse_description(in, d, error)) << c.text;
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST_F(Mkproj70, CostFilesAndFormatDescriptions) {
+    std::istringstream in(
+        "project P\ncosts P01A1A2B.CTL 5\ncosts P02A1A2B.CTL 0 1053\n"
+        "fmt A.FMT \"V,NAME\"\nfmt A.FMT \"P,1,10\"\n");
+    mkproj70::Description d;
+    std::string error;
+    ASSERT_TRUE(mkproj70::parse_description(in, d, error)) << error;
+    ASSERT_TRUE(mkproj70::write_description(dir(), d, error)) << error;
+    const Bytes cost = slurp(dir() / "P" / "P01A1A2B.CTL");
+    ASSERT_EQ(cost.size(), 1054u);
+    EXPECT_EQ(cost, mkproj70::cost_file_bytes(5));
+    EXPECT_NE(cost, mkproj70::cost_file_bytes(6));
+    EXPECT_EQ(fs::file_size(dir() / "P" / "P02A1A2B.CTL"), 1053u);
+    const Bytes fmt = slurp(dir() / "P" / "A.FMT");
+    EXPECT_EQ(std::string(fmt.begin(), fmt.end()), "V,NAME\r\nP,1,10\r\n");
 }
 
 TEST_F(Mkproj70, TheToolWritesTheProjectsOfADescription) {

@@ -88,6 +88,12 @@ Bytes old_store_bytes(const OldStore& store);
 Bytes old_number_tree_bytes(const OldStore& store);
 bool write_old_points(const fs::path& folder, const OldStore& store, std::string& error);
 
+// ---- Cost files "P??A1A2B.CTL" (1054 bytes, moved byte for byte by the
+// converter) and format descriptions "*.FMT" (keyword lines; description
+// lines "costs NAME [SEED [SIZE]]" and "fmt NAME "LINE"").
+// A cost file's bytes, each telling its offset and the seed.
+Bytes cost_file_bytes(uint32_t seed, size_t size = 1054);
+
 // ---- Projects and descriptions.
 struct Project {
     std::string name;  // folder name below the target folder
