@@ -7,6 +7,7 @@
 
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
+#include "alnbase/kondis.h"
 #include "alnbase/mds.h"
 #include "filesys/fileio.h"
 #include "geom_internal.h"
@@ -116,6 +117,7 @@ void reset() {
     reset_angles();
     reset_geometry();
     reset_intersections();
+    kon_reset();
     reset_mds();
     reset_walker();
     reset_bindings();
