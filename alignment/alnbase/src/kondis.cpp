@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -62,8 +61,9 @@ int next_used(int slot) {
 }
 
 Record* record_of(int16_t number) {
-    const auto it = g_store.records.find(number);
-    return it == g_store.records.end() ? nullptr : &it->second;
+    if (number <= 0 || static_cast<size_t>(number) >= g_store.records.size()) return nullptr;
+    Record& r = g_store.records[static_cast<size_t>(number)];
+    return r.used ? &r : nullptr;
 }
 
 void close_store() {
@@ -231,7 +231,8 @@ void insert_at(int slot, Head& h, const std::vector<uint8_t>& data, int16_t numb
     const int16_t s16 = static_cast<int16_t>(slot);
     KON_FLG(int16_t{1}, s16, h.data(), data.data(), len, flags, ca, cb, &la, &lb);
     st.slots[static_cast<size_t>(slot - 1)] = h;  // the connected bit may have gone
-    st.records[number] = Record{data, flags};
+    if (st.records.size() <= static_cast<size_t>(number)) st.records.resize(static_cast<size_t>(number) + 1);
+    st.records[static_cast<size_t>(number)] = Record{data, flags, true};
     if (number > st.highest) st.highest = number;
     if (draw) KON_UZE(int16_t{1}, s16, h.data(), data.data(), len, flags, ca, cb, &la, &lb);
 }
@@ -298,7 +299,7 @@ void delete_slot(int slot, bool draw, int16_t& status) {
     }
     const int next = take_out(slot, true, draw);
     Head& h = st.slots[static_cast<size_t>(slot - 1)];
-    st.records.erase(number_of(h));
+    if (Record* gone = record_of(number_of(h))) *gone = Record{};
     velk::put_le16(h.data(), 0);
     if (slot == static_cast<int>(st.slots.size())) st.slots.pop_back();
     if (next > 0) renew_connection(next, draw);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace alnbase::kon {
@@ -22,16 +21,17 @@ struct Look {
 struct Record {
     std::vector<uint8_t> data;
     uint8_t flags = 0;
+    bool used = false;
 };
 
 struct Store {
     bool open = false;
-    std::vector<Head> slots;            // slot k at index k - 1
-    std::map<int16_t, Record> records;  // by element number
-    int16_t highest = 0;                // highest number handed out since the list was emptied
-    int32_t pos = 0;                    // read position: byte offset into the header slots
-    int pkt_pos = 0, ext_pos = 0;       // where the group readers stopped
-    int16_t depth = 0;                  // redraws of the whole list in progress
+    std::vector<Head> slots;       // slot k at index k - 1
+    std::vector<Record> records;   // by element number (1 to 32767)
+    int16_t highest = 0;           // highest number handed out since the list was emptied
+    int32_t pos = 0;               // read position: byte offset into the header slots
+    int pkt_pos = 0, ext_pos = 0;  // where the group readers stopped
+    int16_t depth = 0;             // redraws of the whole list in progress
 };
 
 struct Settings {

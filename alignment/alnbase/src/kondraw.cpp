@@ -215,8 +215,10 @@ uint8_t KON_VBP(const int16_t& slot, const void* header, double& e, double& n) {
 int16_t KON_EQV(const void* header, const void* data, const int16_t& length, const double& conn_e, const double& conn_n,
                 const int16_t& other_slot, const void* other_header) {
     const Head e = head_from(header), o = head_from(other_header);
+    if (is_point(e) != is_point(o)) return 0;
+    if (!is_point(e) && std::memcmp(&e[10], &o[10], 4) != 0) return 0;
     const Record* r = record_of(number_of(o));
-    if (r == nullptr || is_point(e) != is_point(o)) return 0;
+    if (r == nullptr) return 0;
     const auto* d = static_cast<const uint8_t*>(data);
     const bool same_data = static_cast<int>(r->data.size()) == length &&
                            (length == 0 || std::memcmp(r->data.data(), d, r->data.size()) == 0);

@@ -143,6 +143,20 @@ TEST_F(KonTest, CoincidentPointsAreDrawnOnce) {
     EXPECT_EQ(KON_LOSCH(int16_t{1}, a), 0);
     EXPECT_EQ(buffer(), before);
 
+    // Two colours in exclusive-or mode: one stroke turns the figure into the
+    // later point's colour and one stroke back when it goes.
+    const int16_t e = point(30, 30);
+    const std::vector<uint8_t> first = buffer();
+    int16_t c1 = 9, c2 = -1;
+    KON_FARBEN(int16_t{1}, c1, c2);
+    const int16_t f = point(30, 30);
+    EXPECT_NE(buffer(), first);
+    EXPECT_EQ(flags(e) & 0xe, 2 | 8);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, f), 0);
+    EXPECT_EQ(buffer(), first);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, e), 0);
+    EXPECT_EQ(buffer(), before);
+
     // With the search switched off both are drawn.
     KON_STEUER(int16_t{1});
     const int16_t c = point(70, 50), d = point(70, 50);
@@ -229,6 +243,8 @@ TEST_F(KonTest, ExternalElementsAndNestedRedraws) {
     nest() = false;
     const int32_t routine = static_cast<int32_t>(reinterpret_cast<uintptr_t>(&external_routine));
     const uint8_t data[5] = {1, 2, 3, 4, 5};
+    // Enough elements before it that the redraw polls the stop key on the way.
+    for (int i = 0; i < 25; ++i) KON_LINIE(int16_t{0}, 10.0 + i, 10.0, 10.0 + i, 90.0);
     const int16_t x = KON_EXTERN(int16_t{0}, routine, data, int16_t{5});
     ASSERT_GT(x, 0);
     ASSERT_EQ(external_calls().size(), 1u);
