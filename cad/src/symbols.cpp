@@ -633,3 +633,31 @@ void set_symbol_files(const char* file1, const char* file2) {
 }
 
 }  // namespace cad
+
+// ---- Questions about symbols ----
+
+int16_t GR_SYMBMM(const int16_t& num, float& xmin, float& ymin, float& xmax, float& ymax) {
+    if (!ensure_open()) return 0;
+    IndexRecord r;
+    if (find(num, r) == 0) return 0;
+    xmin = r.box[0], ymin = r.box[1], xmax = r.box[2], ymax = r.box[3];
+    return 1;
+}
+
+int16_t GR_SYMEXI(const int16_t& num) {
+    if (!ensure_open()) return 0;
+    IndexRecord r;
+    return find(num, r) != 0 ? int16_t{1} : int16_t{0};
+}
+
+int16_t SYM_IM_CACHE(const int16_t& num) {
+    velk::addr32_t address = 0;
+    int16_t n = 0;
+    return CACHE_SYM(int16_t{2}, num, address, n) == 0 ? int16_t{1} : int16_t{0};
+}
+
+void SYM_BOX_INI(float* buffer) {
+    static constexpr float kBox[16] = {1.0E10f, 1.0E10f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
+                                       0.5f,    0.5f,    -0.5f, 0.5f, 0.f,   0.f,   0.5f, 0.5f};
+    if (buffer != nullptr) std::memcpy(buffer, kBox, sizeof kBox);
+}

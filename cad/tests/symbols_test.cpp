@@ -113,6 +113,12 @@ TEST_F(SymbolsTest, FileOneHidesFileTwo) {
         {0, 7, 2}, {0, 6, 0}, {1, 6, 2}, {-1, 6, 1}, {1, 1, 1}, {-1, 1, -1}, {1, 13, -1}, {-1, 13, 3}, {1, 0, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(SYM_INDEX(c.mode, c.num), c.position) << c.mode << " " << c.num;
+    float box[4] = {};
+    EXPECT_EQ(GR_SYMBMM(int16_t{12}, box[0], box[1], box[2], box[3]), 1);
+    EXPECT_EQ(box[2], 1.f);
+    EXPECT_EQ(GR_SYMEXI(int16_t{7}), 1);
+    EXPECT_EQ(GR_SYMEXI(int16_t{99}), 0);
+    EXPECT_EQ(SYM_IM_CACHE(int16_t{99}), 0);
     EXPECT_EQ(state_word(file1_), 1) << "one session has it open";
     EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     EXPECT_EQ(state_word(file1_), 0);
@@ -168,6 +174,40 @@ TEST_F(SymbolsTest, DamagedDefinitionIsMissingNotRead) {
     velk::put_le32(position.data(), 1u << 30);
     patch(file1_, 16, position);
     EXPECT_EQ(GR_SYMINI(int16_t{0}), -5);
+}
+
+// A symbol chosen with F2 goes in at the cursor as its reference, only
+// when the whole text still fits.
+TEST(TextSymbols, ReferenceAtTheCursor) {
+    cad::set_symbol_chooser([](int16_t, int16_t, int16_t& number) -> int16_t {
+        number = 12;
+        return 0;
+    });
+    struct Case {
+        std::string text;
+        int16_t cursor, key;
+        int16_t result;
+        std::string after;
+        int16_t cursor_after;
+    } cases[] = {
+        {"AB CD               ", 5, 273, 1, "AB C$[12]D          ", 10},
+        {"AB CD   ", 5, 273, 0, "AB CD   ", 5},          // no room for the reference
+        {"ABCDEFGHIJ  ", 3, 273, 0, "ABCDEFGHIJ  ", 3},  // it would push "IJ" out
+        {"AB     ", 3, 273, 1, "AB$[12]", 7},            // behind the text: nothing moves
+        {"AB CD   ", 5, 274, 0, "AB CD   ", 5},          // not F2
+    };
+    for (const Case& c : cases) {
+        std::string t = c.text;
+        int16_t cursor = c.cursor;
+        const auto length = static_cast<int16_t>(t.size());
+        EXPECT_EQ(TXT_INP_SYM(c.key, t.data(), length, length, cursor), c.result) << c.text;
+        EXPECT_EQ(t, c.after);
+        EXPECT_EQ(cursor, c.cursor_after) << c.text;
+    }
+    cad::set_symbol_chooser(nullptr);
+    std::string t = "AB CD   ";
+    int16_t cursor = 1;
+    EXPECT_EQ(TXT_INP_SYM(int16_t{273}, t.data(), 8, int16_t{8}, cursor), 0) << "no chooser, no symbol";
 }
 
 }  // namespace

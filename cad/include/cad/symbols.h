@@ -19,6 +19,19 @@ VELK_EXPORT void SYM_NUM_LOCAL();
 VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
 VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
 
+// The extent of a symbol from its index record (1, or 0 when missing);
+// whether it exists; whether the cache can deliver it (it becomes current).
+VELK_EXPORT int16_t GR_SYMBMM(const int16_t& num, float& xmin, float& ymin, float& xmax, float& ymax);
+VELK_EXPORT int16_t GR_SYMEXI(const int16_t& num);
+VELK_EXPORT int16_t SYM_IM_CACHE(const int16_t& num);
+// The replacement drawing: 8 elements (16 floats).
+VELK_EXPORT void SYM_BOX_INI(float* buffer);
+
+// Symbol input of text fields: F2 puts the reference "$[" number "]" of a
+// chosen symbol in at the cursor (1-based, in/out); 1 when the text changed.
+VELK_EXPORT int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int16_t& length,
+                                int16_t& cursor);
+
 // ---- Writing a library ----
 VELK_EXPORT int16_t SYMF_MAKE(const int16_t& mode);
 VELK_EXPORT int16_t SYMF_HER(const int16_t& mode, int16_t& table);
@@ -35,5 +48,10 @@ namespace cad {
 // For tests: the paths of file 1 and file 2 (nullptr: VELK7.SYB in the
 // current folder and in the system folder).
 void set_symbol_files(const char* file1, const char* file2);
+// The symbol chooser of the symbol input (row, column, number in/out; 0
+// when a symbol was chosen). By default none can be chosen (-1); tests may
+// stand in for the chooser; nullptr gives the default back.
+using SymbolChooser = int16_t (*)(int16_t row, int16_t column, int16_t& number);
+void set_symbol_chooser(SymbolChooser fn);
 }  // namespace cad
 #pragma GCC visibility pop
