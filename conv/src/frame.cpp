@@ -12,7 +12,10 @@
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
 #include "state.h"
+#include "block/heap.h"
+#include "velk/dates.h"
 #include "velk/exec.h"
+#include "velk/exec_info.h"
 #include "velk/startup.h"
 #include "velk/tokens.h"
 
@@ -99,21 +102,30 @@ constexpr char kStamp[] = "*VERSIO* 7.516  CONV75  ";
 
 int16_t g_open_flags = 0;
 
+void trace(const char* what, int16_t value) {
+    rt::write(rt::kProtocolUnit, "(1X,A,I6)", {rt::arg(std::string(what)), rt::arg(value)});
+}
+
+void start_debug_protocol(const velk::startup::Inidat& block) { open_debug_protocol(block.flags); }
+
 int16_t start_sequence() {
     g_open_flags = 0;
     rt::open(rt::kProtocolUnit, "NUL");
     velk::startup::Inidat block{};
     static_assert(sizeof block == sizeof g_block);
     std::memcpy(&block, &g_block, sizeof block);
-    const velk::startup::StartOptions options{};
+    velk::startup::StartOptions options{};
+    options.debug_protocol = start_debug_protocol;
     velk::startup::StartResult result;
     const int16_t rc = velk::startup::run_startup(block, kStamp, "06.01.97", options, result);
     g_open_flags = result.program_flags;
+    trace("VELKINI-Ende", rc);
     return rc;
 }
 
 void shut_down() {
     VELK_END(int16_t{0}, int16_t{0}, g_open_flags);
+    trace("VELKEND-Ende", 0);
     rt::close(rt::kProtocolUnit);
 }
 
@@ -129,6 +141,23 @@ void version_line() {
 }  // namespace
 
 const StartBlock& start_block() { return g_block; }
+
+bool open_debug_protocol(uint16_t block_flags) {
+    if (PRFLAG(int16_t{3}) == 0 && (block_flags & velk::startup::kFlagDebugProtocol) == 0) return false;
+    rt::close(rt::kProtocolUnit);
+    const std::string name = std::string(kStamp + 16, 6) + ".PRT";
+    if (rt::open(rt::kProtocolUnit, name, "UNKNOWN") != 0) rt::open(rt::kProtocolUnit, "NUL");
+    char date[8], time[8];
+    DATUMI(date, 8, int16_t{0});
+    int16_t packed = 0, hours = 0, minutes = 0, seconds = 0;
+    ZEIINT(int16_t{0}, packed, hours, minutes, seconds);
+    ZEITI(time, 8, packed);
+    const std::string line = std::string(" Programmprotokoll ") + std::string(kStamp + 16, 8) +
+                             std::string(kStamp + 8, 8) + std::string(date, 8) + " " + std::string(time, 8);
+    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    HEAP_DUMP(int32_t{0});
+    return true;
+}
 
 RunKind parse_arguments(const std::vector<std::string>& tokens) {
     RunKind k;

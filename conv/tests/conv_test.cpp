@@ -2,6 +2,7 @@
 // space check, and the module loop over test modules bound by name in a
 // project folder of the test, with its protocol file and journal.
 #include "conv_fixture.h"
+#include "velk/exec_info.h"
 
 namespace {
 
@@ -190,6 +191,33 @@ TEST_F(Conv, InterruptedCommitIsFinished) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"CV_POINT 3"}));
     EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
     EXPECT_EQ(conv::finish_journal(), 0);
+}
+
+TEST_F(Conv, DebugProtocolWhenAsked) {
+    const fs::path prt = dir_ / "PROJ1" / "CONV75.PRT";
+    struct Case {
+        uint16_t block_flags;
+        uint16_t project_flags;
+        bool opened;
+    };
+    const Case cases[] = {
+        {0x43, 0x0000, false},  // the converter's own start block: not asked for
+        {0x47, 0x0000, true},   // the start block asks for it
+        {0x43, 0x0008, true},   // the project's flag word asks for it
+    };
+    for (const Case& c : cases) {
+        fs::remove(prt);
+        velk::runinfo::project().flags = c.project_flags;
+        EXPECT_EQ(conv::open_debug_protocol(c.block_flags), c.opened);
+        rt::close(rt::kProtocolUnit);
+        EXPECT_EQ(fs::exists(prt), c.opened);
+        if (!c.opened) continue;
+        // Program name, version, date and time, 8 characters each.
+        const std::string text = slurp(prt), first = text.substr(0, text.find_first_of("\r\n"));
+        EXPECT_EQ(first.rfind(" Programmprotokoll CONV75   7.516  ", 0), 0u) << first;
+        EXPECT_EQ(first.size(), 19u + 8 + 8 + 8 + 1 + 8) << first;
+    }
+    velk::runinfo::project().flags = 0;
 }
 
 }  // namespace

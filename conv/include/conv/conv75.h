@@ -44,6 +44,11 @@ struct RunKind {
 };
 RunKind parse_arguments(const std::vector<std::string>& tokens);
 
+// The debug protocol: when the project's flag word (bit 3) or the start
+// block's flags (0x04) ask for it, unit 99 goes to "CONV75.PRT" with a
+// heading record and the heap's list. False when not asked for.
+bool open_debug_protocol(uint16_t block_flags);
+
 // Module routine: mode (0 survey, 1 convert, 3 commit, 4 roll back), status.
 using ModuleRoutine = void (*)(const int16_t& mode, int16_t& status);
 

@@ -284,6 +284,7 @@ int16_t run_startup(const Inidat& block, const char* stamp, const char* ptx_date
         show(rc);
         return rc;
     }
+    if (options.debug_protocol != nullptr) options.debug_protocol(block);
     if (const int16_t rc = CHK_VELKPTX(ptx_date, 8); rc != 0) return rc;
     if (const int16_t rc = INI_VELKSYS(block); rc != 0) return rc;
     CHK_KSTART(block, start_code, result.start_answer);

@@ -98,6 +98,9 @@ struct StartOptions {
     bool want_index = false;       // open the project's file index
     bool want_alignments = false;  // then start the alignment database
     uint16_t option = 0;           // option word of the project flags (LOAD_PRD)
+    // The frame's debug protocol, opened once the project file is read (its
+    // flag word may ask for it); nullptr: none.
+    void (*debug_protocol)(const Inidat& block) = nullptr;
 };
 struct StartResult {
     int16_t program_flags = 0;  // bit 4: the file index was opened (for VELK_END)

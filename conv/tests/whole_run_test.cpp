@@ -1,0 +1,111 @@
+// A whole run of the converter as a user starts it: a test launcher carries
+// the libraries, the converter among them, with the test module under every
+// module name; it runs in a start folder of projects, driven by the
+// documented key script conv/unattended.keys.
+#include "conv_fixture.h"
+#include <optional>
+
+#include "platform/process.h"
+
+namespace {
+
+using namespace conv_test;
+namespace fs = std::filesystem;
+
+class WholeRun : public Conv {
+  protected:
+    void SetUp() override {
+        Conv::SetUp();
+        fs::create_directories(dir_ / "tmp");
+        fs::create_directories(dir_ / "start");
+    }
+
+    // Runs the test launcher in the start folder with the key script, as a
+    // program of its own (no test run: a script that runs out ends it);
+    // its exit code.
+    int launch() {
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys"},
+            {"VELK_DISPLAY", "headless"},
+            {"TMPDIR", (dir_ / "tmp").string()},
+            {"TMP", (dir_ / "tmp").string()},
+            {"TEMP", (dir_ / "tmp").string()},
+            {"VELK_TEST", ""},
+            {"DISPLAY", ""}};
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const auto& [name, value] : env) {
+            std::string old;
+            saved.emplace_back(name, plat::env_get(name, old) ? std::optional<std::string>(old) : std::nullopt);
+            if (value.empty())
+                plat::env_unset(name);
+            else
+                plat::env_set(name, value);
+        }
+        std::string here;
+        plat::current_dir(here);
+        plat::set_current_dir((dir_ / "start").string());
+        int32_t code = -1;
+        const std::string launcher = (fs::path(VELK_BIN_DIR).parent_path() / "tests" / "prjconv_c").string();
+        EXPECT_EQ(plat::process_start({launcher}, true, &code), 0);
+        plat::set_current_dir(here);
+        for (const auto& [name, value] : saved) {
+            if (value)
+                plat::env_set(name, *value);
+            else
+                plat::env_unset(name);
+        }
+        return code;
+    }
+    std::string file(const std::string& project, const char* name) const {
+        return slurp(dir_ / "start" / project / name);
+    }
+    bool unpacked_anything() const { return !fs::is_empty(dir_ / "tmp"); }
+};
+
+TEST_F(WholeRun, EveryProjectIsConverted) {
+    project("start/ALPHA", "7.0");
+    project("start/BETA", "7.5");
+    project("start/OLD", "6.0");
+    plan("CV_SETUP 1 0 0 0\nCV_POINT 2 0 0 0\n", "start/ALPHA");
+    plan("CV_SETUP 1 0 0 0\nCV_POINT 2 0 0 1\n", "start/BETA");
+    EXPECT_EQ(launch(), 0);
+    for (const char* p : {"ALPHA", "BETA"}) {
+        SCOPED_TRACE(p);
+        const std::string protocol = file(p, "CONV75.DRU");
+        EXPECT_NE(protocol.find("Projekt: " + std::string(p)), std::string::npos);
+        EXPECT_NE(protocol.find("Konvertierung beendet!"), std::string::npos);
+        std::vector<std::string> closed;
+        for (const std::string& c : calls(std::string("start/") + p))
+            if (c.back() != '0') closed.push_back(c);
+        EXPECT_EQ(closed, (std::vector<std::string>{"CV_SETUP 1", "CV_POINT 1", "CV_POINT 3", "CV_SETUP 3"}));
+    }
+    EXPECT_NE(file("BETA", "CONV75.DRU").find("Statistik: 0 Fehler, 1 Warnung(en)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "OLD" / "CONV75.DRU"));
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
+    EXPECT_FALSE(unpacked_anything());
+}
+
+TEST_F(WholeRun, RollBackEndsTheChainAndTheScriptEndsTheRun) {
+    project("start/ALPHA", "7.0");
+    project("start/BETA", "7.0");
+    project("start/GAMMA", "7.0");
+    plan("CV_POINT 1 0 0 0\n", "start/ALPHA");
+    plan("CV_POINT 1 -2 0 0\n", "start/BETA");  // a box the script closes
+    plan("CV_POINT 1 0 0 0\n", "start/GAMMA");
+    EXPECT_EQ(launch(), 0);
+    EXPECT_NE(file("ALPHA", "CONV75.DRU").find("Konvertierung beendet!"), std::string::npos);
+    EXPECT_NE(file("BETA", "CONV75.DRU").find("Fataler Datenfehler!"), std::string::npos);
+    EXPECT_TRUE(calls("start/GAMMA").empty());
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
+    EXPECT_FALSE(unpacked_anything());
+}
+
+TEST_F(WholeRun, NothingToConvert) {
+    fs::create_directories(dir_ / "start" / "LEER");
+    EXPECT_EQ(launch(), 0);
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
+    EXPECT_FALSE(fs::exists(dir_ / "start" / "LEER" / "CONV75.DRU"));
+    EXPECT_FALSE(unpacked_anything());
+}
+
+}  // namespace
