@@ -291,9 +291,12 @@ void SFILL(const float* x, const float* y, const int16_t& n, const int16_t& colo
         fill_polygon(x, y, count, fill_colour);
         return;
     }
-    const int32_t entries = count + 10;
-    if (entries > INT16_MAX) return;
-    HeapBlock sx(4 * entries), sy(4 * entries), ox(4 * entries), oy(4 * entries);
+    // Room for every result: each edge crosses the box at most twice, and
+    // each crossing adds one point. (Room for only N + 10 entries left a
+    // polygon whose corners leave the view more than a few times unfilled.)
+    if (count + 1 > INT16_MAX) return;
+    const int32_t entries = std::min<int32_t>(4 * count + 10, INT16_MAX);
+    HeapBlock sx(4 * (count + 1)), sy(4 * (count + 1)), ox(4 * entries), oy(4 * entries);
     if (!sx || !sy || !ox || !oy) return;
     float* subject_x = sx.get<float>();
     float* subject_y = sy.get<float>();

@@ -103,6 +103,37 @@ TEST_F(FillsTest, FillsAreCutToTheView) {
     for (int i = 0; i < c.count(); ++i) EXPECT_LE(c.points[2 * i], 600);
 }
 
+TEST_F(FillsTest, LargePolygonsAndManyExcursionsAreFilled) {
+    // 1200 corners inside the view: pixels beyond the polyline buffer's
+    // storage come from the heap and go back to it.
+    std::vector<float> x, y;
+    for (int i = 0; i < 1200; ++i) {
+        const double a = 6.283185307 * i / 1200;
+        x.push_back(static_cast<float>(30 + 20 * std::cos(a)));
+        y.push_back(static_cast<float>(30 + 20 * std::sin(a)));
+    }
+    const int32_t before = block::heap_allocation_count();
+    SFILL(x.data(), y.data(), int16_t{1200}, int16_t{3}, int16_t{0});
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].count(), 1201);
+    EXPECT_EQ(block::heap_allocation_count(), before);
+
+    // A saw whose 40 teeth reach past the top of the view: each tooth cut
+    // off adds a corner, more than ten in all.
+    calls().clear();
+    x.clear(), y.clear();
+    for (int i = 0; i <= 40; ++i) {
+        x.push_back(10.f + i), y.push_back(i % 2 == 0 ? 50.f : 70.f);
+    }
+    x.push_back(50.f), y.push_back(10.f);
+    x.push_back(10.f), y.push_back(10.f);
+    SFILL(x.data(), y.data(), static_cast<int16_t>(x.size()), int16_t{3}, int16_t{0});
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].kind, 'F');
+    EXPECT_GT(calls()[0].count(), static_cast<int>(x.size()) + 10);
+    EXPECT_TRUE(lines().empty()) << "no protocol line";
+}
+
 TEST_F(FillsTest, SitePlanHatchingsTakePairsAndRingLists) {
     double rx = 0, ry = 0;
     LGR_XYNULL(int16_t{0}, rx, ry);

@@ -45,6 +45,20 @@ TEST_F(PrimitivesTest, SegmentsAndThePolylineBuffer) {
     EXPECT_EQ(calls()[0].attr[1], 0) << "the buffer keeps the style without the first-segment bit";
 }
 
+TEST_F(PrimitivesTest, LongPolylinesAreDrawnInUnbrokenPieces) {
+    GR_POLMOD(int16_t{1});
+    SPLOT(1.f, 1.f, int16_t{0});
+    for (int i = 1; i <= 1500; ++i) SPLOT(1.f + 0.03f * static_cast<float>(i), i % 2 == 0 ? 1.f : 2.f, int16_t{1});
+    GR_POLMOD(int16_t{-1});
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].count(), 1000);
+    EXPECT_EQ(calls()[1].count(), 502);
+    const auto& a = calls()[0].points;
+    const auto& b = calls()[1].points;
+    EXPECT_EQ(b[0], a[a.size() - 2]) << "the next piece starts where the first ends";
+    EXPECT_EQ(b[1], a.back());
+}
+
 TEST_F(PrimitivesTest, InvisibleSegmentsMoveTheCurrentPoint) {
     line(-10, -10, -20, 30);  // wholly left of the view
     EXPECT_TRUE(calls().empty());
