@@ -29,8 +29,9 @@ constexpr int kRecords = 30000;
 struct Fixture {
     int16_t table = 0;
     int16_t source = 0;
-    LvsControl list{};
-    std::string bytes;
+    int16_t searching = 0;  // a source whose window has the search line
+    LvsControl list{}, search_list{};
+    std::string bytes, search_bytes;
     screen::Geometry geometry{25, 80, 16, 8, 640, 400, 0};
 };
 
@@ -72,14 +73,19 @@ Fixture& fixture() {
         x.list.capacity = static_cast<int16_t>(x.bytes.size());
         x.list.used = static_cast<int16_t>(LVS_ENDE(x.list));
         x.source = STB_TEDNEU(x.list, x.table, int16_t{2});
+        x.search_bytes = std::string{3, static_cast<char>(255), 0} + record(70, words({1})) + x.bytes.substr(3);
+        x.search_list.buffer = velk::to_addr(x.search_bytes.data());
+        x.search_list.capacity = static_cast<int16_t>(x.search_bytes.size());
+        x.search_list.used = static_cast<int16_t>(LVS_ENDE(x.search_list));
+        x.searching = STB_TEDNEU(x.search_list, x.table, int16_t{2});
         return x;
     }();
     return f;
 }
 
-int16_t open_window() {
+int16_t open_window(bool search_line = false) {
     Fixture& f = fixture();
-    const int16_t w = TED_NEU(int16_t{2}, f.source, kZero, kZero, kZero, kZero);
+    const int16_t w = TED_NEU(int16_t{2}, search_line ? f.searching : f.source, kZero, kZero, kZero, kZero);
     int16_t a = 0, b = 0;
     POZ_CALL(int16_t{200}, w, &a, &b);
     return w;
@@ -152,6 +158,22 @@ void BM_SearchKeyAndShow(benchmark::State& state) {
     close_window(w);
 }
 BENCHMARK(BM_SearchKeyAndShow)->Iterations(500);
+
+// Typing a whole key into the search line (six characters, each finding
+// the first row that begins with what is typed and showing it), then a
+// key that empties the line.
+void BM_SearchLineTyping(benchmark::State& state) {
+    const int16_t w = open_window(true);
+    int i = 0;
+    for (auto _ : state) {
+        char k[8];
+        std::snprintf(k, sizeof k, "K%05d", (i++ * 7919) % kRecords);
+        for (int c = 0; c < 6; ++c) key(w, static_cast<int16_t>(k[c]));
+        key(w, int16_t{259});
+    }
+    close_window(w);
+}
+BENCHMARK(BM_SearchLineTyping)->Iterations(500);
 
 // Marking every row with the range command: from the first to the last.
 void BM_MarkRange(benchmark::State& state) {

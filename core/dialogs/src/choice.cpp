@@ -183,54 +183,8 @@ int16_t match_whole(ChoiceRecord* r) {
     return 0;
 }
 
-int16_t trimmed(ChoiceRecord* r) {
-    int16_t n = r->length;
-    while (n > 0 && display(r)[n - 1] == ' ') --n;
-    return n;
-}
-
-void show(ChoiceRecord* r) {
-    const int16_t selected = (r->state & kSelectAll) != 0 ? trimmed(r) : int16_t{0};
-    MSK_TEXT(r->row, r->column, static_cast<int16_t>(r->state), int16_t{1}, r->length, int16_t{1}, selected, display(r),
-             r->length);
-    if ((r->state & kFocus) != 0) {
-        const int16_t column = static_cast<int16_t>(r->column + std::max<int16_t>(r->typing, 1) - 1);
-        CURSOR(r->row, column);
-    }
-}
-
-void mark_changed(ChoiceRecord* r) { r->state |= kChangedSinceFocus | kChanged; }
-
-void type_character(ChoiceRecord* r, char c) {
-    std::string prefix;
-    int16_t at = r->typing;
-    if ((r->state & kSelectAll) != 0) at = 1;
-    prefix.assign(display(r), static_cast<size_t>(std::max<int16_t>(at - 1, 0)));
-    prefix.push_back(c);
-    const int16_t found = search(r, prefix.data(), static_cast<int16_t>(prefix.size()));
-    if (found == 0) {
-        BEEP();
-        return;
-    }
-    r->state &= static_cast<uint16_t>(~kSelectAll);
-    show_entry(r, found);
-    r->typing = std::min<int16_t>(static_cast<int16_t>(at + 1), r->length);
-    mark_changed(r);
-}
-
-void backspace(ChoiceRecord* r) {
-    r->typing = std::max<int16_t>(static_cast<int16_t>(r->typing - 1), 1);
-    std::string prefix(display(r), static_cast<size_t>(r->typing - 1));
-    const int16_t found = search(r, prefix.data(), static_cast<int16_t>(prefix.size()));
-    if (found == 0) {
-        std::memset(display(r), ' ', static_cast<size_t>(r->length));
-        r->typing = 1;
-    } else {
-        show_entry(r, found);
-    }
-    mark_changed(r);
-    r->state &= static_cast<uint16_t>(~kSelectAll);
-}
+struct ChoiceKind;
+using Base = TypedField<ChoiceRecord, ChoiceKind>;
 
 void choose_from_list(ChoiceRecord* r) {
     if (!usable(r)) return;
@@ -240,41 +194,29 @@ void choose_from_list(ChoiceRecord* r) {
     if (chosen < 1) return;
     write_code(r, entry_code(r, chosen));
     load(r);
-    mark_changed(r);
+    Base::mark_changed(r);
 }
 
-int32_t keys(ChoiceRecord* r, int16_t& k) {
-    bool consumed = true;
-    if (k == 0) {
-    } else if (k == 280) {
-        load(r);
-        r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
-        r->typing = 1;
-    } else if (k == 8) {
-        backspace(r);
-    } else if (k == 21 || (k >= 32 && k <= 255)) {
-        type_character(r, static_cast<char>(k));
-    } else if (k == 272) {
-        if (r->help[0] >= 1)
-            dialogs::show_help(r->help[0], r->help[1]);
-        else
-            consumed = false;
-    } else if (k == 2000 + r->field || k == 273) {
+// The choice field's own keys: help, the list and the one-bit switch.
+bool more_keys(ChoiceRecord* r, int16_t& k) {
+    if (k == 272) {
+        if (r->help[0] < 1) return false;
+        dialogs::show_help(r->help[0], r->help[1]);
+        return true;
+    }
+    if (k == 2000 + r->field || k == 273) {
         choose_from_list(r);
         k = 1000;
-        consumed = false;
-    } else if (k == 1000 + r->field && (r->mode & kModeOneBit) != 0) {
+        return false;
+    }
+    if (k == 1000 + r->field && (r->mode & kModeOneBit) != 0) {
         write_code(r, read_code(r) != 0 ? 0 : 1);
         load(r);
-        mark_changed(r);
+        Base::mark_changed(r);
         k = 1000;
-        consumed = false;
-    } else {
-        consumed = false;
+        return false;
     }
-    if (consumed) k = 0;
-    show(r);
-    return r->state;
+    return false;
 }
 
 int32_t leave(ChoiceRecord* r) {
@@ -286,17 +228,24 @@ int32_t leave(ChoiceRecord* r) {
     if ((r->state & kChangedSinceFocus) != 0) write_code(r, entry_code(r, found));
     r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
     load(r);
-    show(r);
+    Base::show(r);
     return r->state;
 }
 
-void switches(ChoiceRecord* r, int16_t message) {
-    const int16_t own = r->head.handle, field = r->field;
-    for (int16_t kind : {int16_t{0}, int16_t{2}}) MSK_SCHALT(message, kind, own, field);
-}
+struct ChoiceKind {
+    static char* display(ChoiceRecord* r) { return choice::display(r); }
+    static int16_t load(ChoiceRecord* r) { return choice::load(r); }
+    static int16_t search(ChoiceRecord* r, const std::string& prefix) {
+        return choice::search(r, prefix.data(), static_cast<int16_t>(prefix.size()));
+    }
+    static void show_found(ChoiceRecord* r, int16_t i) { show_entry(r, i); }
+    static bool more_keys(ChoiceRecord* r, int16_t& k) { return choice::more_keys(r, k); }
+    static int32_t leave(ChoiceRecord* r) { return choice::leave(r); }
+};
 
 int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<ChoiceRecord*>(record);
+    if (int32_t answer = 0; Base::message(r, message, a, b, answer)) return answer;
     switch (message) {
         case screen::kPozMsgCreated: return 0;
         case screen::kPozMsgSize: return kChoiceFixed + std::abs(static_cast<int32_t>(arg16(b)));
@@ -307,64 +256,11 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             r->table = 0;
             return 0;
-        case 101: {
-            const addr32_t at = address_in(a);
-            if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
-            return 0;
-        }
         case 104: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
             return 0;
         }
-        case 106:
-        case 107:
-            if (message == 106)
-                r->state |= kEnabled;
-            else
-                r->state &= static_cast<uint16_t>(~kEnabled);
-            if (arg16(b) > 0) r->field = arg16(b);
-            switches(r, message);
-            load(r);
-            show(r);
-            return 0;
-        case 108:
-            r->field = arg16(b);
-            if ((r->state & kEnabled) != 0) switches(r, 108);
-            return r->state;
-        case 109:
-            if ((r->state & kEnabled) != 0) switches(r, 109);
-            return 0;
-        case 110: {
-            const int16_t n = load(r);
-            show(r);
-            return n;
-        }
-        case 112: {
-            const int16_t n = load(r);
-            const addr32_t at = address_in(a);
-            if (at != 0 && r->length > 0)
-                BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], display(r), r->length);
-            return n;
-        }
-        case 120: {
-            load(r);
-            r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kFocus | kSelectAll);
-            r->typing = 1;
-            int16_t k = 0;
-            return keys(r, k);
-        }
-        case 121: {
-            int16_t local = 0;
-            int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
-            return keys(r, k);
-        }
-        case 128: return leave(r);
-        case 129:
-            r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
-            load(r);
-            show(r);
-            return 0;
         case 140:
             if (r->variable == 0 || r->default_address == 0) return 0;
             if (r->default_address == kClearDefault)
@@ -383,20 +279,6 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
                     put_le16(v, r->saved);
             }
             return 0;
-        case 150: return r->state;
-        case 152: {
-            const addr32_t at = address_in(a);
-            if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
-            return r->length;
-        }
-        case 153: return r->length;
-        case 158: {
-            load(r);
-            const int32_t n = std::min<int32_t>(r->length, kMaxCopy);
-            const addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(from_addr<void>(at), display(r), static_cast<size_t>(n));
-            return n;
-        }
         case 200: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kChoiceDefinition);

@@ -98,11 +98,13 @@ void look_up(KeyRecord* r) {
     if (rc != 0) read_record(r, r->position);
 }
 
-void load(KeyRecord* r) {
+// Shows the variable's key; the answer is the position looked up.
+int16_t load(KeyRecord* r) {
     std::memset(display(r), ' ', static_cast<size_t>(r->length));
-    if (r->variable == 0) return;
+    if (r->variable == 0) return r->position;
     look_up(r);
     show_text(r, key_text(r, from_addr<uint8_t>(r->variable)));
+    return r->position;
 }
 
 bool begins_with(const std::string& text, const std::string& prefix) {
@@ -130,18 +132,8 @@ int16_t search(KeyRecord* r, const std::string& prefix, bool whole) {
     return 0;
 }
 
-void mark_changed(KeyRecord* r) { r->state |= kChangedSinceFocus | kChanged; }
-
-void show(KeyRecord* r) {
-    int16_t selected = 0;
-    if ((r->state & kSelectAll) != 0) {
-        selected = r->length;
-        while (selected > 0 && display(r)[selected - 1] == ' ') --selected;
-    }
-    MSK_TEXT(r->row, r->column, static_cast<int16_t>(r->state), int16_t{1}, r->length, int16_t{1}, selected, display(r),
-             r->length);
-    if ((r->state & kFocus) != 0) CURSOR(r->row, static_cast<int16_t>(r->column + std::max<int16_t>(r->typing, 1) - 1));
-}
+struct KeyKind;
+using Base = TypedField<KeyRecord, KeyKind>;
 
 // Takes record n's key into the variable.
 bool take(KeyRecord* r, int16_t n) {
@@ -150,39 +142,8 @@ bool take(KeyRecord* r, int16_t n) {
     std::memcpy(from_addr<void>(r->variable), key, static_cast<size_t>(r->key_length));
     r->position = n;
     load(r);
-    mark_changed(r);
+    Base::mark_changed(r);
     return true;
-}
-
-void type_character(KeyRecord* r, char c) {
-    const int16_t at = (r->state & kSelectAll) != 0 ? int16_t{1} : r->typing;
-    std::string prefix(display(r), static_cast<size_t>(std::max<int16_t>(at - 1, 0)));
-    prefix.push_back(c);
-    const int16_t found = search(r, prefix, false);
-    if (found == 0) {
-        BEEP();
-        return;
-    }
-    r->state &= static_cast<uint16_t>(~kSelectAll);
-    r->position = found;
-    show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
-    r->typing = std::min<int16_t>(static_cast<int16_t>(at + 1), r->length);
-    mark_changed(r);
-}
-
-void backspace(KeyRecord* r) {
-    r->typing = std::max<int16_t>(static_cast<int16_t>(r->typing - 1), 1);
-    const std::string prefix(display(r), static_cast<size_t>(r->typing - 1));
-    const int16_t found = prefix.empty() ? int16_t{0} : search(r, prefix, false);
-    if (found == 0) {
-        std::memset(display(r), ' ', static_cast<size_t>(r->length));
-        r->typing = 1;
-    } else {
-        r->position = found;
-        show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
-    }
-    r->state &= static_cast<uint16_t>(~kSelectAll);
-    mark_changed(r);
 }
 
 void table_editor(KeyRecord* r) {
@@ -199,31 +160,19 @@ void table_editor(KeyRecord* r) {
     if (rc == 13) take(r, current);
 }
 
-int32_t keys(KeyRecord* r, int16_t& k) {
-    bool consumed = true;
-    if (k == 0) {
-    } else if (k == 280) {
-        load(r);
-        r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
-        r->typing = 1;
-    } else if (k == 8) {
-        backspace(r);
-    } else if (k == 21 || (k >= 32 && k <= 255)) {
-        type_character(r, static_cast<char>(k));
-    } else if ((k == 260 || k == 261) && (r->flags & kStepKeys) != 0) {
+// The key field's own keys: stepping and the table editor.
+bool more_keys(KeyRecord* r, int16_t& k) {
+    if ((k == 260 || k == 261) && (r->flags & kStepKeys) != 0) {
         look_up(r);
         if (!take(r, static_cast<int16_t>(r->position + (k == 260 ? -1 : 1)))) BEEP();
         r->typing = 1;
-    } else if ((k == 2000 + r->field || k == 273) && (r->flags & kNoTableSwitch) == 0) {
+        return true;
+    }
+    if ((k == 2000 + r->field || k == 273) && (r->flags & kNoTableSwitch) == 0) {
         table_editor(r);
         k = 1000;
-        consumed = false;
-    } else {
-        consumed = false;
     }
-    if (consumed) k = 0;
-    show(r);
-    return r->state;
+    return false;
 }
 
 // Leaving takes the shown key when the user changed it; a display that
@@ -241,7 +190,7 @@ int32_t leave(KeyRecord* r) {
     }
     r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
     load(r);
-    show(r);
+    Base::show(r);
     return r->state;
 }
 
@@ -253,83 +202,29 @@ void free_buffers(KeyRecord* r) {
     r->record = 0;
 }
 
-void switches(KeyRecord* r, int16_t message) {
-    const int16_t own = r->head.handle, field = r->field;
-    for (int16_t kind : {int16_t{0}, int16_t{2}}) MSK_SCHALT(message, kind, own, field);
-}
+struct KeyKind {
+    static char* display(KeyRecord* r) { return choice::display(r); }
+    static int16_t load(KeyRecord* r) { return choice::load(r); }
+    // The first record whose key begins with the prefix; an empty prefix
+    // names none.
+    static int16_t search(KeyRecord* r, const std::string& prefix) {
+        return prefix.empty() ? int16_t{0} : choice::search(r, prefix, false);
+    }
+    static void show_found(KeyRecord* r, int16_t i) {
+        r->position = i;
+        show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
+    }
+    static bool more_keys(KeyRecord* r, int16_t& k) { return choice::more_keys(r, k); }
+    static int32_t leave(KeyRecord* r) { return choice::leave(r); }
+};
 
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<KeyRecord*>(record);
+    if (int32_t answer = 0; Base::message(r, message, a, b, answer)) return answer;
     switch (message) {
         case screen::kPozMsgCreated: return 0;
         case screen::kPozMsgSize: return kFixed + std::abs(static_cast<int32_t>(arg16(b)));
         case screen::kPozMsgDeleted: free_buffers(r); return 0;
-        case 101: {
-            const addr32_t at = address_in(a);
-            if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
-            return 0;
-        }
-        case 106:
-        case 107:
-            if (message == 106)
-                r->state |= kEnabled;
-            else
-                r->state &= static_cast<uint16_t>(~kEnabled);
-            if (arg16(b) > 0) r->field = arg16(b);
-            switches(r, message);
-            load(r);
-            show(r);
-            return 0;
-        case 108:
-            r->field = arg16(b);
-            if ((r->state & kEnabled) != 0) switches(r, 108);
-            return r->state;
-        case 109:
-            if ((r->state & kEnabled) != 0) switches(r, 109);
-            return 0;
-        case 110:
-            load(r);
-            show(r);
-            return r->position;
-        case 112: {
-            load(r);
-            const addr32_t at = address_in(a);
-            if (at != 0 && r->length > 0)
-                BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], display(r), r->length);
-            return r->position;
-        }
-        case 120: {
-            load(r);
-            r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kFocus | kSelectAll);
-            r->typing = 1;
-            int16_t k = 0;
-            return keys(r, k);
-        }
-        case 121: {
-            int16_t local = 0;
-            int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
-            return keys(r, k);
-        }
-        case 128: return leave(r);
-        case 129:
-            r->state &= static_cast<uint16_t>(~(kFocus | kSelectAll));
-            load(r);
-            show(r);
-            return 0;
-        case 150: return r->state;
-        case 152: {
-            const addr32_t at = address_in(a);
-            if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
-            return r->length;
-        }
-        case 153: return r->length;
-        case 158: {
-            load(r);
-            const int32_t n = std::min<int32_t>(r->length, kMaxCopy);
-            const addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(from_addr<void>(at), display(r), static_cast<size_t>(n));
-            return n;
-        }
         case 200: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinition);
