@@ -472,54 +472,86 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
         if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 2), int16_t{-2});
     };
     highlight(current);
+    // A start key opens a nested sub-menu: the one with that hot key, or the
+    // first whose own entries know it (it gets the key as its start key).
+    int16_t opening = -1, opening_key = 0;
+    const int16_t start = position[3];
+    if (start != 0 && start != 800 && start != 259 && start != 258 && start != 27 && start != 13 &&
+        start != kFieldBase) {
+        std::vector<std::pair<int16_t, int16_t>> nested;  // entry, handle
+        {
+            Entries e(m.block);
+            for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) {
+                if (!holds_sub(e.at[i])) continue;
+                if (opening < 0 && e.at[i].hot_key == start) opening = i;
+                nested.emplace_back(i, e.at[i].code);
+            }
+        }
+        for (size_t n = 0; opening < 0 && n < nested.size(); ++n) {
+            int16_t rec[3] = {start, 0, 0};
+            if (POZ_CALL(int16_t{120}, nested[n].second, rec, nullptr) == 2) {
+                opening = nested[n].first;
+                opening_key = start;
+            }
+        }
+    }
     int16_t result = 1;
     for (;;) {
-        int16_t k = INKEY(wait_mode);
-        if (k == 902) k = 27;
-        if (k == 258 || k == 259 || k == 27 || k == 800) {
-            position[3] = k;
-            result = 1;
-            break;
+        int16_t chosen = -1, nested_start = 0;
+        if (opening >= 0) {
+            chosen = opening;
+            nested_start = opening_key;
+            opening = -1;
+        } else {
+            int16_t k = INKEY(wait_mode);
+            if (k == 902) k = 27;
+            if (k == 258 || k == 259 || k == 27 || k == 800) {
+                position[3] = k;
+                result = 1;
+                break;
+            }
+            if (k == -(kFieldBase - 1)) {
+                position[3] = kFieldBase;
+                result = 1;
+                break;
+            }
+            if (k == -kFieldBase) continue;
+            Entries e(m.block);
+            if (e.at == nullptr) break;
+            int16_t next = current;
+            if (k == 266) next = first_selectable(e.at, m.count, 0, 1);
+            if (k == 267) next = first_selectable(e.at, m.count, static_cast<int16_t>(m.count - 1), -1);
+            if (k == 256 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current - 1), -1);
+            if (k == 257 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current + 1), 1);
+            if (k == 272) {
+                if (current >= 0 && e.at[current].help != 0)
+                    HLF_ZEIG(e.at[current].help, e.at[current].anchor);
+                else
+                    BEEP();
+                continue;
+            }
+            if (next != current) {
+                highlight(current);
+                current = next;
+                highlight(current);
+                continue;
+            }
+            if (k == 13 && current >= 0) k = static_cast<int16_t>(-(kFieldBase + current + 1));
+            const int16_t ak = static_cast<int16_t>(std::abs(k));
+            if (ak > kFieldBase && ak <= kFieldBase + m.count && selectable(e.at[ak - kFieldBase - 1])) {
+                chosen = static_cast<int16_t>(ak - kFieldBase - 1);
+            } else {
+                int16_t wanted = upper_key(k);
+                for (int16_t i = 0; i < m.count; ++i)
+                    if (selectable(e.at[i]) && e.at[i].hot_key != 0 && e.at[i].hot_key == k)
+                        wanted = e.at[i].hot_letter;
+                for (int16_t i = 0; i < m.count && chosen < 0; ++i)
+                    if (selectable(e.at[i]) && e.at[i].hot_letter != 0 && e.at[i].hot_letter == wanted) chosen = i;
+            }
+            if (chosen < 0) continue;
         }
-        if (k == -(kFieldBase - 1)) {
-            position[3] = kFieldBase;
-            result = 1;
-            break;
-        }
-        if (k == -kFieldBase) continue;
         Entries e(m.block);
         if (e.at == nullptr) break;
-        int16_t next = current;
-        if (k == 266) next = first_selectable(e.at, m.count, 0, 1);
-        if (k == 267) next = first_selectable(e.at, m.count, static_cast<int16_t>(m.count - 1), -1);
-        if (k == 256 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current - 1), -1);
-        if (k == 257 && current >= 0) next = first_selectable(e.at, m.count, static_cast<int16_t>(current + 1), 1);
-        if (k == 272) {
-            if (current >= 0 && e.at[current].help != 0)
-                HLF_ZEIG(e.at[current].help, e.at[current].anchor);
-            else
-                BEEP();
-            continue;
-        }
-        if (next != current) {
-            highlight(current);
-            current = next;
-            highlight(current);
-            continue;
-        }
-        if (k == 13 && current >= 0) k = static_cast<int16_t>(-(kFieldBase + current + 1));
-        int16_t chosen = -1;
-        const int16_t ak = static_cast<int16_t>(std::abs(k));
-        if (ak > kFieldBase && ak <= kFieldBase + m.count && selectable(e.at[ak - kFieldBase - 1])) {
-            chosen = static_cast<int16_t>(ak - kFieldBase - 1);
-        } else {
-            int16_t wanted = upper_key(k);
-            for (int16_t i = 0; i < m.count; ++i)
-                if (selectable(e.at[i]) && e.at[i].hot_key != 0 && e.at[i].hot_key == k) wanted = e.at[i].hot_letter;
-            for (int16_t i = 0; i < m.count && chosen < 0; ++i)
-                if (selectable(e.at[i]) && e.at[i].hot_letter != 0 && e.at[i].hot_letter == wanted) chosen = i;
-        }
-        if (chosen < 0) continue;
         SubEntry& x = e.at[chosen];
         if ((x.flags & kNested) == 0) {
             if ((x.flags & (kStaysOpen | kCheckable)) == (kStaysOpen | kCheckable)) {
@@ -533,7 +565,7 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             break;
         }
         int16_t nested[4] = {static_cast<int16_t>(p.row + 1 + chosen), static_cast<int16_t>(p.column + columns - 2),
-                             static_cast<int16_t>(p.column + 2), 0};
+                             static_cast<int16_t>(p.column + 2), nested_start};
         const int16_t nested_handle = x.code;
         const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{130}, nested_handle, nested, &wait_mode));
         if (r != 1) {
@@ -946,7 +978,7 @@ int16_t mark_bar(MenuBar& m, int16_t mode, int16_t code) {
 
 // Opens the pull-down of entry i below the bar: the chosen code, or 0 with
 // the key that ended the pull-down in `key`.
-int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
+int16_t open_entry(MenuBar& m, int16_t i, int16_t& key, int16_t start = 0) {
     int16_t handle = 0, column = 0, display = 0;
     {
         BarEntries e(m.block);
@@ -956,7 +988,7 @@ int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
         display = e.at[i].display;
     }
     int16_t position[4] = {static_cast<int16_t>(m.origin_row + 1), column, static_cast<int16_t>(column + display + 2),
-                           0};
+                           start};
     int16_t wait = kWaitBar;
     const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{130}, handle, position, &wait));
     if (r != 1) {
@@ -972,7 +1004,7 @@ int16_t open_entry(MenuBar& m, int16_t i, int16_t& key) {
 // The first step of the menu loop: a command or pull-down command chosen at
 // once (its code in `chosen`), or the entry that becomes current (-1: the
 // key is none of the bar's).
-int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen) {
+int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen, int16_t& start) {
     std::vector<int16_t> pulldowns;
     {
         BarEntries e(m.block);
@@ -1005,6 +1037,7 @@ int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen) {
             return -1;
         }
         if (r == 2) {
+            start = k;  // the pull-down opens the nested sub-menu of the key
             BarEntries e(m.block);
             for (int16_t i = 0; e.at != nullptr && i < m.count; ++i)
                 if (holds_sub(e.at[i]) && e.at[i].code == h) return i;
@@ -1016,7 +1049,7 @@ int16_t entry_of_key(MenuBar& m, int16_t k, int16_t& chosen) {
 
 // The interactive part of the menu loop, on a window of its own over the
 // bar, with entry `current` current.
-int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode) {
+int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode, int16_t start) {
     const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
     const int16_t window = SWIND(m.origin_row, m.origin_column, int16_t{1}, m.width, kAttrNormal, int16_t{0});
     if (window < 0) return 0;
@@ -1052,7 +1085,8 @@ int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode) {
             open = false;
             if ((entry(current).has_sub & 1) == 0) continue;  // a faulty pull-down stays inert
             int16_t end_key = 0;
-            const int16_t chosen = open_entry(m, current, end_key);
+            const int16_t chosen = open_entry(m, current, end_key, start);
+            start = 0;
             if (chosen != 0) {
                 result = chosen;
                 break;
@@ -1135,20 +1169,20 @@ int16_t bar_loop(MenuBar& m, int16_t current, bool open, bool bar_mode) {
 // the current entry when the user left the bar, or the key itself.
 int16_t menu_loop(MenuBar& m, int16_t key) {
     const int16_t k = static_cast<int16_t>(std::abs(key));
-    int16_t current = -1, chosen = 0;
+    int16_t current = -1, chosen = 0, start = 0;
     bool bar_mode = false, open = false;
     if (k == 800) {
         if (m.count < 1) return key;
         current = 0;
         bar_mode = true;
     } else {
-        current = entry_of_key(m, k, chosen);
+        current = entry_of_key(m, k, chosen, start);
         if (chosen != 0) return chosen;
         if (current < 0) return key;
         open = true;
     }
     ++m.nesting;
-    const int16_t result = bar_loop(m, current, open, bar_mode);
+    const int16_t result = bar_loop(m, current, open, bar_mode, start);
     --m.nesting;
     return result == 0 ? key : result;
 }
@@ -1678,24 +1712,35 @@ int16_t PME_GDIS(const int16_t& mode, const int16_t& handle) {
     return static_cast<int16_t>(POZ_CALL(int16_t{170}, handle, &a, &b));
 }
 
+namespace {
+
+// After a change of the entries the hot-letter marks are drawn again.
+int16_t with_marks(int16_t handle, int16_t result) {
+    int16_t a = 0, b = 0;
+    POZ_CALL(int16_t{142}, handle, &a, &b);
+    return result;
+}
+
+}  // namespace
+
 int16_t PME_DEL(const int16_t& status, const int16_t& handle, const int16_t& code) {
     if (status != 0) return status;
     int16_t c = code, b = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{160}, handle, &c, &b));
+    return with_marks(handle, static_cast<int16_t>(POZ_CALL(int16_t{160}, handle, &c, &b)));
 }
 
 int16_t PME_INS(const int16_t& flags, const int16_t& handle, const int16_t& code, const velk::addr32_t& entry) {
     int16_t rec[5] = {flags, code, 0, 0, 0};
     std::memcpy(rec + 3, &entry, 4);
     int16_t mode = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{161}, handle, rec, &mode));
+    return with_marks(handle, static_cast<int16_t>(POZ_CALL(int16_t{161}, handle, rec, &mode)));
 }
 
 int16_t PME_AND(const int16_t& what, const int16_t& handle, const int16_t& code, const velk::addr32_t& entry) {
     int16_t rec[5] = {what, code, 0, 0, 0};
     std::memcpy(rec + 3, &entry, 4);
     int16_t mode = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{162}, handle, rec, &mode));
+    return with_marks(handle, static_cast<int16_t>(POZ_CALL(int16_t{162}, handle, rec, &mode)));
 }
 
 int16_t PME_BLOCK(const int16_t& flags, const int16_t& handle, const int16_t& code, const int16_t& text) {

@@ -350,6 +350,20 @@ TEST_F(BarLoopTest, AltEntersTheBarAndTheKeysMoveAlongIt) {
     EXPECT_EQ(PME_MENU(zero_, bar_, int16_t{'q'}), 'q');
 }
 
+TEST_F(MenuTest, TheHotKeyOfANestedSubMenuOpensItThroughItsPullDown) {
+    texts({{kTen, sub_entry("&Extra", kCmd, 4800)},
+           {kSub, sub_entry("&Raster", kCmd, 4700) + sub_entry("&Mehr", mn::kNested, kTen, 601)},
+           {kBar, bar_entry("&Ansicht", 2, kSub, 577) + bar_entry("&Ende", 1, 27)}});
+    const int16_t zero = 0;
+    const int16_t bar = PME_NEU(zero, kBar, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+    ASSERT_GT(bar, 0);
+    ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+    script("e");
+    EXPECT_EQ(PME_MENU(zero, bar, int16_t{601}), 4800);
+    EXPECT_EQ(screen::window_count(), 1);
+    EXPECT_EQ(PME_ZU(zero, bar), 0);
+}
+
 TEST_F(BarLoopTest, TheEntryUnderTheMouseBecomesCurrent) {
     const auto column_of = [&](const char* label) { return static_cast<int16_t>(row(2).find(label)); };
     move_mouse(2, column_of("Ende"));
