@@ -772,9 +772,10 @@ bool is_command(const BarEntry& x) { return (x.kind & 0x01) != 0; }
 struct InBarWindow {
     MenuBar& m;
     int16_t before;
+    bool ok = true;  // false when the bar's window is gone: nothing is drawn
     explicit InBarWindow(MenuBar& bar) : m(bar), before(BFENAKT(int16_t{0}, int16_t{0})) {
         ++m.nesting;
-        if (m.window > 0 && m.window != before) BFENAKT(int16_t{2}, m.window);
+        if (m.window > 0 && m.window != before) ok = BFENAKT(int16_t{2}, m.window) >= 0;
     }
     ~InBarWindow() {
         if (before > 0 && BFENAKT(int16_t{0}, int16_t{0}) != before) BFENAKT(int16_t{2}, before);
@@ -887,7 +888,7 @@ void draw_line(MenuBar& m, int16_t row, int16_t column, int16_t attribute, bool 
 
 void draw_bar(MenuBar& m, int16_t attribute, bool marks) {
     InBarWindow in(m);
-    draw_line(m, bar_row(m), bar_column(m), attribute, marks);
+    if (in.ok) draw_line(m, bar_row(m), bar_column(m), attribute, marks);
 }
 
 // Key fields over the entries at (row, column) of the active window.
@@ -902,7 +903,7 @@ void register_fields(MenuBar& m, int16_t row, int16_t column) {
 
 void register_keys(MenuBar& m) {
     InBarWindow in(m);
-    register_fields(m, bar_row(m), bar_column(m));
+    if (in.ok) register_fields(m, bar_row(m), bar_column(m));
 }
 
 int16_t show_bar(MenuBar& m) {
@@ -1324,8 +1325,12 @@ int16_t window_activated(MenuBar& m, int16_t window) {
     if (m.nesting != 0 || window == 0) return 0;
     const bool ours = (window & 0xff00) == (m.window & 0xff00);
     if (ours == (m.dimmed == 0)) return 0;
+    if (m.window <= 0) return 0;
     ++m.nesting;
-    if (m.window > 0) BFENAKT(int16_t{2}, m.window);
+    if (BFENAKT(int16_t{2}, m.window) < 0) {  // the bar's window is gone
+        --m.nesting;
+        return 0;
+    }
     if (ours) {
         draw_line(m, bar_row(m), bar_column(m), kAttrNormal, true);
         for (int16_t i = 1; i <= m.count; ++i) TASTMARK(int16_t{21}, static_cast<int16_t>(m.base + i));
