@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "block/blocks.h"
 #include "block/heap.h"
 #include "block/lvs.h"
 #include "block/stb.h"
@@ -50,6 +51,7 @@ Fixture& fixture() {
         Fixture x;
         setenv("VELK_TEST", "1", 1);
         _HEAP_INI();
+        _BLKINI(kZero);  // block memory for the menu bar's entries
         screen::registry_reset();
         screen::set_test_geometry(&x.geometry);
         screen::window_reset();

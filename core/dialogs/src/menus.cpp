@@ -1388,13 +1388,15 @@ int32_t bar_handler(const int16_t& message, void* record, void* a, void* b) {
     MenuBar& m = *static_cast<MenuBar*>(record);
     switch (message) {
         case 0:
-            std::memset(m.name, 0, sizeof m.name);
+            std::memset(reinterpret_cast<uint8_t*>(&m) + sizeof(screen::PozHeader), 0,
+                        sizeof m - sizeof(screen::PozHeader));
             std::memcpy(m.name, "PMEHOBJ", 7);
             return 0;
         case 5: ++g_bars; return static_cast<int32_t>(sizeof(MenuBar));
         case 9: {
             const std::vector<int16_t> subs = sub_handles<BarEntry>(m.block, m.count);
-            for (int16_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
+            if (m.block > 0)  // a bar whose set-up failed registered no key fields
+                for (int16_t i = 0; i <= m.count; ++i) TASTLOE(static_cast<int16_t>(m.base + i), int16_t{0});
             for (int16_t h : subs) delete_sub(h);
             if (m.block > 0) VMB_DEL(m.block);
             m.block = 0;
@@ -1640,7 +1642,8 @@ int32_t cad_handler(const int16_t& message, void* record, void* a, void* b) {
     CadMenu& c = *static_cast<CadMenu*>(record);
     switch (message) {
         case 0:
-            std::memset(c.name, 0, sizeof c.name);
+            std::memset(reinterpret_cast<uint8_t*>(&c) + sizeof(screen::PozHeader), 0,
+                        sizeof c - sizeof(screen::PozHeader));
             std::memcpy(c.name, "CAE_UMEN", 8);
             return 0;
         case 5: return static_cast<int32_t>(sizeof(CadMenu));
