@@ -1,0 +1,57 @@
+// The colour chooser driven by keys and clicks.
+#include "cad/attributes.h"
+#include "menu_fixture.h"
+
+namespace cad_test {
+namespace {
+
+class ColourTest : public MenuTest {};
+
+TEST_F(ColourTest, KeysMoveTheSelectionWithinTheGrid) {
+    struct Case {
+        int16_t mode, colour;
+        std::vector<int16_t> keys;
+        int16_t result, chosen;
+    } cases[] = {
+        {256, 5, {13}, 0, 128},            // the upper range starts on its first colour
+        {0, 5, {258, 257, 13}, 0, 22},     // right, down
+        {0, 15, {258, 13}, 0, 15},         // nothing right of the row's last cell
+        {0, 127, {257, 256, 13}, 0, 111},  // nothing below the last row; up
+        {0, 5, {259, 27}, -1, 5},          // Esc keeps the colour
+        {4, 5, {20002}, 0, -1},            // " keine Farbe "
+        {2, 5, {20001}, 0, 0},             // " farbneutral "
+    };
+    for (const Case& c : cases) {
+        steps().clear();
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        int16_t colour = c.colour;
+        const int16_t windows = screen::window_count();
+        EXPECT_EQ(FARBWAHL(c.mode, int16_t{1000}, int16_t{1000}, colour), c.result) << c.mode << " " << c.colour;
+        EXPECT_EQ(colour, c.chosen) << c.mode << " " << c.colour;
+        EXPECT_EQ(screen::window_count(), windows) << "the window is closed again";
+    }
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(ColourTest, NoDialogAndClickOnACell) {
+    int16_t colour = 7;
+    const int16_t windows = screen::window_count();
+    EXPECT_EQ(FARBWAHL(int16_t{1}, int16_t{1000}, int16_t{1000}, colour), -1);
+    EXPECT_EQ(screen::window_count(), windows) << "no window";
+    EXPECT_EQ(colour, 7);
+    // A click on the cell of colour 17 (cell row 1, column 1) takes it.
+    Step click = key(20000);
+    click.check = [] {
+        const WindowRecord* w = screen::window_at(screen::window_count());
+        int16_t y = static_cast<int16_t>((w->top + 1 + 3) * 16 + 8),
+                x = static_cast<int16_t>((w->left + 1 + 4) * 8 + 4);
+        MZPOS(int16_t{3}, y, x);
+    };
+    steps().push_back(click);
+    EXPECT_EQ(FARBWAHL(int16_t{0}, int16_t{1000}, int16_t{1000}, colour), 0);
+    EXPECT_EQ(colour, 17);
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+}  // namespace cad_test
