@@ -318,14 +318,15 @@ bool normalise(const char key[16], char out[16], int16_t mode = 0) {
 
 int32_t star_scan(OldStore& store, int32_t n) {
     int32_t highest = 1;
-    PKS_SATZ r;
     for (int32_t i = 1; i <= n; ++i) {
         if (i % 3500 == 0 && progress(0) == -1) return -1;
         const uint8_t* o = store.record(i);
         if (o == nullptr) return kMaxStar;
         if ((velk::get_le16(o + 52) & 0x8000u) != 0 || o[0] != '~') continue;
-        map_record(o, r);
-        const std::string d = display(r.key);
+        char key[16];
+        std::memcpy(key, o, 12);
+        std::memset(key + 12, ' ', 4);
+        const std::string d = display(key);
         std::string digits = d.substr(1, 8);
         while (!digits.empty() && digits.back() == ' ') digits.pop_back();
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
