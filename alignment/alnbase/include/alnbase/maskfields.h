@@ -1,0 +1,30 @@
+// Mask fields for alignment data, bound into a mask with MSK_FELD like any
+// field of the dialog toolkit. Value arguments are address variables: a
+// 32-bit variable holding the address of the caller's value.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// Alignment number (field n, integer of width 3), with mode bit 2 its
+// description (field n + 1, 40 characters; an address of 0 makes the field
+// keep its own), with mode bit 64 an offset (field n + 2). Mode bits: 1 the
+// description is typed, 4 number 0 allowed, 8 the alignment must exist,
+// 16 graphic pick button, 32 preview, 256 alternative layout.
+VELK_EXPORT int16_t MAF_AXAB(const int16_t& mode, const velk::addr32_t& number, const velk::addr32_t& description,
+                             const velk::addr32_t& offset, const char* label, int32_t label_len, const int16_t& n);
+// MAF_AXAB with one offset shared by all such fields and a one-character label.
+VELK_EXPORT int16_t MAF_ACHS(const int16_t& mode, const velk::addr32_t& number, const velk::addr32_t& description,
+                             const char* label, int32_t label_len, const int16_t& n);
+// One station (field n, real of width 12) or a range (second address not 0:
+// field n + 1). Mode bits: 1 limits, 4 a changed number takes the
+// alignment's start and end, 8 range check, 16 pick button, 256 layout.
+VELK_EXPORT int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::addr32_t& second,
+                             const velk::addr32_t& number, const int16_t& n);
+
+// Handlers and checks (0 accepted, 9 refused).
+VELK_EXPORT int32_t MAF_AXAB_F(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t MAF_STAT_F(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int16_t MAF_AXAB_T(const int16_t& message, void* record);
+VELK_EXPORT int16_t MAF_STAT_T(const int16_t& message, void* record, const int16_t& field);

@@ -1,0 +1,545 @@
+// Mask fields for alignment data: the alignment number (with its
+// description and an offset) and one station or a station range. Each is a
+// field object of the dialog toolkit that wraps toolkit edit fields over the
+// caller's own variables (reached through address variables), routes the
+// toolkit's field messages to them by field number and adds the checks of an
+// alignment input. Routines of the alignment drawing library (graphic
+// choice, marks, previews) are bound by index and skipped when they cannot
+// be bound; so is the list choice while no list of alignments is offered.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "alnbase/ax.h"
+#include "alnbase/geom.h"
+#include "alnbase/maskfields.h"
+#include "block/heap.h"
+#include "dindex/dindex.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/window.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/numfmt.h"
+
+namespace {
+
+constexpr int16_t kTxtBadNumber = 8620, kTxtMissing = 8621;
+constexpr int16_t kTxtBelowStart = 8630, kTxtBeyondEnd = 8631, kTxtOrder = 8632;
+constexpr int16_t kMsgPosition = 4000;
+constexpr int16_t kDescLen = 40, kLabelLen = 10;
+constexpr int16_t kKeyF2 = 273, kKeyList = 2000, kKeyPick = 3000;
+constexpr int16_t kFocusKept = 128, kChangedBit = 256;
+
+#pragma pack(push, 2)
+struct AxabDefinition {
+    int16_t mode;
+    velk::addr32_t number, description, offset;
+    char label[kLabelLen];
+    int16_t n;
+};
+struct AxabRecord {
+    screen::PozHeader head;
+    AxabDefinition def;
+    int16_t current, h_number, h_desc, h_offset;
+    int16_t preview, preview_parallel, preview_number;
+    double preview_offset;
+    uint8_t pick, desc_changed;
+    char desc_copy[kDescLen], desc_typed[kDescLen];
+};
+struct StatDefinition {
+    int16_t mode;
+    velk::addr32_t first, second, number;
+};
+struct StatRecord {
+    screen::PozHeader head;
+    StatDefinition def;
+    int16_t number_copy;
+    double lower, upper;
+    int16_t current, field[2], handle[2];
+    uint8_t pick, order_check;
+};
+#pragma pack(pop)
+static_assert(sizeof(AxabDefinition) == 26, "alignment field definition");
+static_assert(sizeof(StatDefinition) == 14, "station field definition");
+
+double g_achs_offset = 0;  // the offset of every MAF_ACHS field
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+velk::addr32_t address_in(const void* p) {
+    return p == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(p);
+}
+int16_t read16(velk::addr32_t at) { return at == 0 ? int16_t{0} : velk::get_i16(velk::from_addr<uint8_t>(at)); }
+double read64(velk::addr32_t at) { return at == 0 ? 0.0 : velk::get_f64(velk::from_addr<uint8_t>(at)); }
+void write64(velk::addr32_t at, double v) {
+    if (at != 0) velk::put_f64(velk::from_addr<uint8_t>(at), v);
+}
+
+int16_t layout(int16_t mode) { return (mode & 256) != 0 ? int16_t{0} : int16_t{7}; }
+int16_t decimals() { return PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3}; }
+
+int32_t send(int16_t message, int16_t handle, int32_t a, int16_t b) {
+    if (handle <= 0) return 0;
+    return POZ_CALL(message, handle, &a, &b);
+}
+int16_t send_definition(int16_t handle, const void* def, int16_t length) {
+    velk::addr32_t at = velk::to_addr(def);
+    int16_t len = length;
+    return static_cast<int16_t>(POZ_CALL(int16_t{200}, handle, &at, &len));
+}
+
+void message_box(int16_t text, const char* value, int16_t length) {
+    MLD_ALLG(int16_t{0}, kMsgPosition, text, value, length, length, int16_t{0}, int16_t{0});
+}
+
+void read_description(int16_t number, char* into) {
+    char name[1] = {' '};
+    std::memset(into, ' ', kDescLen);
+    INFOTRD(number, name, 0, into, kDescLen);
+}
+
+// ---- alignment number ----
+
+AxabRecord* axab_of(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<AxabRecord>(at);
+}
+
+int16_t inner_axab(const AxabRecord* r, int16_t b) {
+    if (b == r->def.n) return r->h_number;
+    if (b == r->def.n + 1) return r->h_desc;
+    if (b == r->def.n + 2) return r->h_offset;
+    return 0;
+}
+
+void draw_button(int16_t message, int16_t kind, int16_t object, int16_t field) {
+    MSK_SCHALT(message, kind, object, field);
+}
+
+int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(AxabRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<AxabRecord*>(record);
+    const int16_t m = r->def.mode, n = r->def.n, bf = arg16(b);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            for (int16_t* h : {&r->h_number, &r->h_desc, &r->h_offset}) {
+                if (*h > 0) POZ_LOE(*h);
+                *h = 0;
+            }
+            if ((m & 256) != 0 && r->def.description != 0) {
+                HEAP_FREE(r->def.description);
+                r->def.description = 0;
+                r->def.mode = static_cast<int16_t>(m & ~256);
+            }
+            return 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            return 0;
+        }
+        case 106:
+        case 107:
+        case 108:
+        case 109: {
+            const int16_t inner = inner_axab(r, bf);
+            const int32_t answer = inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+            const bool show = message <= 107 || (answer & 1) != 0 || message == 109;
+            if (bf == n && show) {
+                draw_button(message, int16_t{2}, r->head.handle, bf);
+                if (r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
+            } else if (bf == n + 2 && r->pick != 0 && show) {
+                draw_button(message, int16_t{3}, r->head.handle, bf);
+            }
+            return answer;
+        }
+        case 120: {
+            const int16_t inner = inner_axab(r, bf);
+            if (inner <= 0) return 0;
+            r->current = inner;
+            if (bf == n + 1 && (m & 2) != 0 && r->def.description != 0)
+                std::memcpy(r->desc_copy, velk::from_addr<void>(r->def.description), kDescLen);
+            return POZ_CALL(message, inner, a, b);
+        }
+        case 121: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if (r->current == r->h_number) {
+                const bool list = key == kKeyF2 || key == kKeyList + n;
+                const bool pick = (key == kKeyPick || key == kKeyPick + n) && r->pick != 0;
+                // Neither the list of alignments nor the graphic choice can
+                // be offered here: the key is used up and nothing changes.
+                if (!list && !pick) return POZ_CALL(message, r->current, a, b);
+                send(150, r->h_number, 0, n);
+                key = 1000;
+                return 0;
+            }
+            if (r->current == r->h_offset && (key == kKeyPick || key == kKeyPick + n + 2)) {
+                if (read16(r->def.number) <= 0) BEEP();
+                send(150, r->h_offset, 0, static_cast<int16_t>(n + 2));
+                key = 0;
+                return 0;
+            }
+            return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        }
+        case 128: {
+            if (r->current <= 0) return 0;
+            int32_t answer = POZ_CALL(message, r->current, a, b);
+            if (r->current == r->h_desc && r->def.description != 0) {
+                const char* now = velk::from_addr<char>(r->def.description);
+                if (std::memcmp(now, r->desc_copy, kDescLen) != 0) {
+                    std::memcpy(r->desc_typed, now, kDescLen);
+                    r->desc_changed = 1;
+                }
+            } else if (r->current == r->h_number && (answer & kFocusKept) == 0) {
+                if (MAF_AXAB_T(int16_t{128}, record) > 0) answer |= kFocusKept;
+            }
+            return answer;
+        }
+        case 130: return bf == n ? MAF_AXAB_T(int16_t{130}, record) : 0;
+        case 160: {
+            if (arg16(a) == 1) {
+                int32_t answer = 0;
+                if ((m & 32) != 0 && read16(r->def.number) > 0) answer |= 2;
+                if ((m & 16) != 0) r->pick = 1;
+                return answer;
+            }
+            r->pick = 0;
+            r->preview = r->preview_parallel = 0;
+            return 0;
+        }
+        default: {
+            const int16_t inner = inner_axab(r, bf);
+            return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        }
+    }
+}
+
+// ---- stations ----
+
+StatRecord* stat_of(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<StatRecord>(at);
+}
+
+int stat_index(const StatRecord* r, int16_t b) {
+    if (b == r->field[0] && r->field[0] != 0) return 0;
+    if (b == r->field[1] && r->field[1] != 0) return 1;
+    return -1;
+}
+
+velk::addr32_t station_address(const StatRecord* r, int i) { return i == 0 ? r->def.first : r->def.second; }
+
+// The station of field i snapped to a main point of the alignment.
+bool snap(StatRecord* r, int i) {
+    const int16_t h = AX_AUF(int16_t{0}, r->number_copy);
+    if (h <= 0) return false;
+    double s = read64(station_address(r, i));
+    const int16_t mode = PRFLAG(int16_t{2}) != 0 ? int16_t{1} : int16_t{0};
+    const double tolerance = 0;
+    AX_NEXTHP(mode, h, tolerance, s);
+    AX_ZU(int16_t{0}, h);
+    write64(station_address(r, i), s);
+    return true;
+}
+
+int32_t stat_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(StatRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<StatRecord*>(record);
+    const int16_t m = r->def.mode, bf = arg16(b);
+    const int i = stat_index(r, bf);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            for (int16_t& h : r->handle) {
+                if (h > 0) POZ_LOE(h);
+                h = 0;
+            }
+            return 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            if ((r->def.mode & 1) != 0) {
+                r->lower = read64(r->def.first);
+                r->upper = r->def.second != 0 ? read64(r->def.second) : 0;
+                const int16_t zero = 0;
+                EDT_MIMA(int16_t{1}, velk::to_addr(&r->lower), zero, r->handle[0]);
+                if (r->handle[1] > 0) {
+                    EDT_MIMA(int16_t{1}, velk::to_addr(&r->lower), zero, r->handle[1]);
+                    EDT_MIMA(int16_t{2}, velk::to_addr(&r->upper), zero, r->handle[0]);
+                    EDT_MIMA(int16_t{2}, velk::to_addr(&r->upper), zero, r->handle[1]);
+                }
+            }
+            return 0;
+        }
+        case 106:
+        case 107: {
+            if (i < 0) return 0;
+            const int32_t answer = POZ_CALL(message, r->handle[i], a, b);
+            if (r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
+            return answer;
+        }
+        case 108:
+        case 109: {
+            if (i < 0) return 0;
+            if (r->def.number != 0) r->number_copy = read16(r->def.number);
+            const int32_t answer = POZ_CALL(message, r->handle[i], a, b);
+            if (((answer & 1) != 0 && r->pick != 0) || message == 109)
+                draw_button(message, int16_t{3}, r->head.handle, bf);
+            return answer;
+        }
+        case 118: {
+            if (bf != r->field[0] || r->def.number == 0) return 0;
+            const int16_t number = read16(r->def.number);
+            if (number == r->number_copy) return 0;
+            r->number_copy = number;
+            double start = 0, end = 0;
+            int16_t status = 0;
+            if ((m & 4) != 0) ACHSAE(number, start, end, status);
+            if (status != 0) return 0;
+            write64(r->def.first, start);
+            send(110, r->handle[0], 0, r->field[0]);
+            if (r->handle[1] > 0) {
+                write64(r->def.second, end);
+                send(110, r->handle[1], 0, r->field[1]);
+            }
+            return 0;
+        }
+        case 120:
+            if (i < 0) return 0;
+            r->current = static_cast<int16_t>(i + 1);
+            return POZ_CALL(message, r->handle[i], a, b);
+        case 121: {
+            if (r->current < 1) return 0;
+            const int c = r->current - 1;
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if ((key == kKeyPick || key == kKeyPick + r->field[c]) && r->pick != 0) {
+                // The graphic station choice belongs to the alignment
+                // drawing library; without it nothing is picked.
+                if (r->number_copy == 0 || AX_EXIST(int16_t{0}, r->number_copy) == 0) BEEP();
+                send(150, r->handle[c], 0, r->field[c]);
+                key = 0;
+                return 0;
+            }
+            return POZ_CALL(message, r->handle[c], a, b);
+        }
+        case 122:
+        case 123:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+        case 129: return r->current >= 1 ? POZ_CALL(message, r->handle[r->current - 1], a, b) : 0;
+        case 128: {
+            if (r->current < 1) return 0;
+            const int c = r->current - 1;
+            int32_t answer = POZ_CALL(message, r->handle[c], a, b);
+            if ((answer & kChangedBit) != 0) r->order_check = 1;
+            if (snap(r, c)) send(110, r->handle[c], 0, r->field[c]);
+            if ((answer & kFocusKept) == 0 && MAF_STAT_T(int16_t{128}, record, r->field[c]) > 0) answer |= kFocusKept;
+            return answer;
+        }
+        case 130: return MAF_STAT_T(int16_t{130}, record, bf);
+        case 160: {
+            const bool on = arg16(a) == 1;
+            r->pick = on && (m & 16) != 0 ? 1 : 0;
+            return 0;
+        }
+        default: return i >= 0 ? POZ_CALL(message, r->handle[i], a, b) : 0;
+    }
+}
+
+}  // namespace
+
+int32_t MAF_AXAB_F(const int16_t& message, void* record, void* a, void* b) {
+    return axab_handler(message, record, a, b);
+}
+int32_t MAF_STAT_F(const int16_t& message, void* record, void* a, void* b) {
+    return stat_handler(message, record, a, b);
+}
+
+int16_t MAF_AXAB_T(const int16_t& message, void* record) {
+    auto* r = static_cast<AxabRecord*>(record);
+    const int16_t m = r->def.mode, n = r->def.n;
+    const int32_t state = send(150, r->h_number, 0, n);
+    if (message == 128 && (state & kChangedBit) == 0) return 0;
+    const int16_t number = read16(r->def.number);
+    if ((m & 4) != 0 && number == 0) return 0;
+    if (number < 1 || number > 999) {
+        message_box(kTxtBadNumber, "", 0);
+        return 9;
+    }
+    if ((m & 8) != 0 && AX_EXIST(int16_t{0}, number) == 0) {
+        char text[10];
+        FORM_INT2(text, sizeof text, int16_t{1}, number);
+        int16_t len = sizeof text;
+        while (len > 0 && text[len - 1] == ' ') --len;
+        message_box(kTxtMissing, text, len);
+        return 9;
+    }
+    if (message == 128 && (m & 2) != 0 && r->def.description != 0) {
+        char* desc = velk::from_addr<char>(r->def.description);
+        char found[kDescLen];
+        read_description(number, found);
+        bool blank = true;
+        for (char c : found) blank = blank && (c == ' ' || c == '\0');
+        if (!blank)
+            std::memcpy(desc, found, kDescLen);
+        else if (r->desc_changed != 0)
+            std::memcpy(desc, r->desc_typed, kDescLen);
+        send(110, r->h_desc, 0, static_cast<int16_t>(n + 1));
+    }
+    return 0;
+}
+
+int16_t MAF_STAT_T(const int16_t& message, void* record, const int16_t& field) {
+    auto* r = static_cast<StatRecord*>(record);
+    if (message != 128 && message != 130) return 0;
+    const int i = stat_index(r, field);
+    const int16_t dec = decimals();
+    if ((r->def.mode & 8) != 0 && i >= 0) {
+        double start = 0, end = 0;
+        int16_t status = 0;
+        ACHSAE(r->number_copy, start, end, status);
+        if (status != 0) {
+            BEEP();
+            start = -1e10;
+            end = 1e10;
+        }
+        const double s = read64(station_address(r, i));
+        if (s < start || s > end) {
+            char text[16];
+            FORMR8(int16_t{1}, s < start ? start : end, text, sizeof text, int16_t{16},
+                   static_cast<int16_t>(dec * 10 + dec));
+            int16_t len = sizeof text;
+            while (len > 0 && text[len - 1] == ' ') --len;
+            message_box(s < start ? kTxtBelowStart : kTxtBeyondEnd, text, len);
+            return 9;
+        }
+    }
+    const bool check_order = r->handle[1] > 0 && (message == 130 || r->order_check != 0);
+    if (check_order && read64(r->def.first) > read64(r->def.second)) {
+        int16_t kind = 0;
+        if (message == 128) {
+            r->order_check = 0;
+            kind = 1;
+        }
+        MLD_ALLG(kind, kMsgPosition, kTxtOrder, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+        return 9;
+    }
+    return 0;
+}
+
+int16_t MAF_AXAB(const int16_t& mode, const velk::addr32_t& number, const velk::addr32_t& description,
+                 const velk::addr32_t& offset, const char* label, int32_t label_len, const int16_t& n) {
+    const PozHandler handler = axab_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    AxabRecord* r = axab_of(handle);
+    if (r == nullptr) return -1;
+    AxabDefinition def{};
+    def.mode = static_cast<int16_t>(mode & 0xff);
+    def.number = number;
+    def.description = description;
+    def.offset = offset;
+    std::memset(def.label, ' ', kLabelLen);
+    if (label != nullptr)
+        std::memcpy(def.label, label, static_cast<size_t>(std::min<int32_t>(std::max(label_len, 0), kLabelLen)));
+    def.n = n;
+    r->def = def;
+    std::memset(r->desc_typed, ' ', kDescLen);
+    if ((def.mode & 2) != 0 && description != 0)
+        std::memcpy(r->desc_typed, velk::from_addr<void>(description), kDescLen);
+    const int16_t lay = layout(def.mode);
+    r->h_number = EDT_INT(int16_t{0}, int16_t{3}, lay, number, int16_t{2}, n);
+    if (r->h_number <= 0) return r->h_number;
+    if ((def.mode & 2) != 0) {
+        if (def.description == 0) {
+            velk::addr32_t buffer = 0;
+            if (HEAP_ALLO(kDescLen, buffer) < 0 || buffer == 0) return -1;
+            r = axab_of(handle);
+            std::memset(velk::from_addr<void>(buffer), ' ', kDescLen);
+            std::memcpy(r->desc_typed, velk::from_addr<void>(buffer), kDescLen);
+            def.description = buffer;
+            def.mode = static_cast<int16_t>(def.mode | 256);
+        }
+        int16_t desc_layout = lay;
+        if ((def.mode & 1) == 0) {
+            read_description(read16(number), velk::from_addr<char>(def.description));
+            desc_layout = 0;
+        }
+        const velk::addr32_t desc = def.description;  // a copy: the definition is packed
+        r->h_desc =
+            EDT_TEXT(int16_t{0}, kDescLen, int16_t{0}, desc_layout, desc, kDescLen, static_cast<int16_t>(n + 1));
+        if (r->h_desc <= 0) return r->h_desc;
+    }
+    if ((def.mode & 64) != 0) {
+        r->h_offset =
+            EDT_REAL(int16_t{0}, int16_t{10}, decimals(), lay, offset, int16_t{8}, static_cast<int16_t>(n + 2));
+        if (r->h_offset <= 0) return r->h_offset;
+    }
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}
+
+int16_t MAF_ACHS(const int16_t& mode, const velk::addr32_t& number, const velk::addr32_t& description,
+                 const char* label, int32_t label_len, const int16_t& n) {
+    const velk::addr32_t offset = velk::to_addr(&g_achs_offset);
+    char one[kLabelLen];
+    std::memset(one, ' ', sizeof one);
+    if (label != nullptr && label_len > 0) one[0] = label[0];
+    return MAF_AXAB(mode, number, description, offset, one, 1, n);
+}
+
+int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::addr32_t& second,
+                 const velk::addr32_t& number, const int16_t& n) {
+    const PozHandler handler = stat_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    StatRecord* r = stat_of(handle);
+    if (r == nullptr) return -1;
+    const int16_t m = static_cast<int16_t>(mode & 0xff);
+    r->order_check = 1;
+    if (number != 0 && (m & 256) == 0) {
+        const int16_t nr = read16(number);
+        if (nr != 0 && read64(first) == 0 && (second == 0 || read64(second) == 0)) {
+            double start = 0, end = 0;
+            int16_t status = 0;
+            ACHSAE(nr, start, end, status);
+            if (status == 0) {
+                write64(first, start);
+                if (second != 0) write64(second, end);
+            }
+        }
+    }
+    const int16_t lay = layout(m);
+    r->field[0] = n;
+    r->handle[0] = EDT_REAL(int16_t{0}, int16_t{12}, decimals(), lay, first, int16_t{8}, n);
+    r = stat_of(handle);
+    if (r->handle[0] <= 0) {
+        const int16_t st = r->handle[0];
+        r->handle[0] = 0;
+        POZ_LOE(handle);
+        return st;
+    }
+    if (second != 0) {
+        const int16_t h2 =
+            EDT_REAL(int16_t{0}, int16_t{12}, decimals(), lay, second, int16_t{8}, static_cast<int16_t>(n + 1));
+        r = stat_of(handle);
+        if (h2 <= 0) {
+            POZ_LOE(handle);
+            return h2;
+        }
+        r->field[1] = static_cast<int16_t>(n + 1);
+        r->handle[1] = h2;
+    }
+    const StatDefinition def{m, first, second, number};
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}

@@ -1,0 +1,186 @@
+// Alignment and station mask fields driven through a mask with scripted keys:
+// what they accept, refuse (with which message) and show.
+#include <cmath>
+
+#include "../../../core/dialogs/tests/mask_fixture.h"
+#include "alnbase/ax.h"
+#include "alnbase/maskfields.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+
+namespace mask_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Record = std::array<uint8_t, 114>;
+
+Record straight(double station, double east) {
+    Record r{};
+    velk::put_f64(&r[8], station);
+    velk::put_f64(&r[32], east);
+    return r;
+}
+
+class AlignmentFields : public MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        old_cwd_ = stdfs::current_path();
+        stdfs::create_directories(dir_ + "/PROJ");
+        stdfs::current_path(dir_ + "/PROJ");
+        filesys::reset_state();
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        // Alignment 5 runs east from station 0 to 500 with a main point at 100;
+        // alignment 6 from 1000 to 1200.
+        write(5, {straight(0, 0), straight(100, 100), straight(500, 500)});
+        write(6, {straight(1000, 0), straight(1200, 200)});
+        texts({{kMask, mask_text(2, 40, {{0, 10, 3}, {1, 10, 12}, {1, 25, 12}}, {"Achse:", "Station:"})}});
+        mask_ = mask_new(0, kMask, 0, 0);
+        ASSERT_GT(mask_, 0);
+    }
+    void TearDown() override {
+        MSK_LOE(mask_);
+        AX_END(int16_t{0});
+        alnbase::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        MaskTest::TearDown();
+    }
+    static void write(int16_t n, const std::vector<Record>& points) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, n, c);
+        ASSERT_GT(h, 0);
+        for (const Record& r : points) ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+    static bool shown_window(const std::string& text) {
+        for (const Seen& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    int16_t number_field(int16_t mode, int16_t& number) {
+        const int16_t h =
+            MAF_AXAB(mode, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_), "ACHSE", 5, int16_t{1});
+        EXPECT_GT(h, 0);
+        bind(mask_, h, 1);
+        return h;
+    }
+    int16_t station_fields(int16_t mode, double& first, double* second, int16_t& number) {
+        const velk::addr32_t s2 = second != nullptr ? velk::to_addr(second) : velk::addr32_t{0};
+        const int16_t h = MAF_STAT(mode, velk::to_addr(&first), s2, velk::to_addr(&number), int16_t{2});
+        EXPECT_GT(h, 0);
+        bind(mask_, h, 2, second != nullptr ? int16_t{2} : int16_t{1});
+        return h;
+    }
+    stdfs::path old_cwd_;
+    int16_t mask_ = 0;
+    double offset_ = 0;
+};
+
+TEST_F(AlignmentFields, NumberMustExistWhenAsked) {
+    int16_t number = 5;
+    number_field(8, number);
+    seen().clear();
+    script("7\n<Alt+Enter>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("Achse 7 nicht vorhanden!"));
+    seen().clear();
+    script("6\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(number, 6);
+    EXPECT_FALSE(shown_window("nicht vorhanden"));
+}
+
+TEST_F(AlignmentFields, NumberZeroOnlyWhenAllowed) {
+    struct Case {
+        int16_t mode;
+        bool refused;
+    } cases[] = {{0, true}, {4, false}};
+    for (const Case& c : cases) {
+        int16_t number = 5;
+        const int16_t h = number_field(c.mode, number);
+        seen().clear();
+        script("0\n<Alt+Enter>\n<Enter>\n<Esc>");
+        run(mask_);
+        EXPECT_EQ(shown_window("Achsnummer unzul"), c.refused) << c.mode;
+        if (!c.refused) {
+            EXPECT_EQ(number, 0);
+        }
+        bind(mask_, 0, 1);
+        POZ_LOE(h);
+    }
+}
+
+TEST_F(AlignmentFields, OwnDescriptionBufferIsTakenAndGiven) {
+    int16_t number = 5;
+    const int16_t h = MAF_AXAB(int16_t{1 | 2}, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_),
+                               "ACHSE", 5, int16_t{1});
+    ASSERT_GT(h, 0);
+    velk::addr32_t at = 0;
+    ASSERT_EQ(POZ_ZEIG(h, at), 0);
+    const int16_t stored_mode = velk::get_i16(velk::from_addr<uint8_t>(at) + sizeof(screen::PozHeader));
+    EXPECT_EQ(stored_mode & 256, 256);  // the buffer is the field's own
+    EXPECT_EQ(POZ_LOE(h), 0);
+}
+
+TEST_F(AlignmentFields, StationsAreCheckedAgainstTheAlignment) {
+    int16_t number = 5;
+    double first = 0;
+    station_fields(8, first, nullptr, number);
+    EXPECT_EQ(first, 0);
+    seen().clear();
+    script("520\n<Alt+Enter>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("Achsendstation 500.000!"));
+    seen().clear();
+    script("250\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(first, 250);
+    EXPECT_FALSE(shown_window("Achsendstation"));
+}
+
+TEST_F(AlignmentFields, StationRangeTakesTheAlignmentAndKeepsItsOrder) {
+    int16_t number = 5;
+    double first = 0, second = 0;
+    station_fields(0, first, &second, number);
+    EXPECT_EQ(first, 0);  // start and end of alignment 5 at creation
+    EXPECT_EQ(second, 500);
+    seen().clear();
+    script("300\n<Tab>\n200\n<Alt+Enter>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("Die Endstation ist kleiner als die Anfangsstation!"));
+    // A typed station within 0.0005 of a main point is the main point's.
+    seen().clear();
+    first = 0, second = 500;
+    script("100.0004\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(first, 100);
+}
+
+TEST_F(AlignmentFields, ChangedNumberMovesTheStations) {
+    struct Case {
+        int16_t mode;
+        double first, second;
+    } cases[] = {{4, 1000, 1200}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        int16_t number = 5;
+        double first = 10, second = 20;
+        const int16_t h =
+            MAF_STAT(c.mode, velk::to_addr(&first), velk::to_addr(&second), velk::to_addr(&number), int16_t{2});
+        ASSERT_GT(h, 0);
+        int32_t a = 0;
+        int16_t b = 2;
+        POZ_CALL(int16_t{108}, h, &a, &b);  // the number copy: 5
+        number = 6;
+        POZ_CALL(int16_t{118}, h, &a, &b);
+        EXPECT_EQ(first, c.first) << c.mode;
+        EXPECT_EQ(second, c.second) << c.mode;
+        POZ_LOE(h);
+    }
+}
+
+}  // namespace
+}  // namespace mask_test
