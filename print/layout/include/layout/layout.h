@@ -1,0 +1,56 @@
+// Print layouts: programs that print lists open a layout of a layout group
+// (a *.DLY file named in DLY_KONF.STB), hand their values over as symbols
+// and run the layout's phases; the layout's statements print through the
+// print job and into a preview file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "velk/abi.h"
+
+// The layout object's handle (> 0), -1 a mode other than 0 or a group not
+// in DLY_KONF.STB, -2001 a layout file that cannot be read.
+VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t group_len, const char* name,
+                            int32_t name_len);
+VELK_EXPORT int16_t DLY_ZU(const int16_t& layout);
+VELK_EXPORT int16_t DLY_START(const int16_t& mode, const int16_t& layout);
+VELK_EXPORT int16_t DLY_VORSCHAU(const int16_t& mode, const int16_t& layout);
+// 0 ran, 1 stopped (the output did not open), -1 failed or no such phase,
+// positive an error of the block's structure or parameters.
+VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const char* phase, int32_t phase_len);
+// SYM75_ADEF in the layout's symbol table; name and type end at their NUL.
+VELK_EXPORT int16_t DLY_SYMBOL(const int16_t& mode, const int16_t& layout, const char* name, int32_t name_len,
+                               const char* type, int32_t type_len, const int16_t& count, const int16_t& writable,
+                               const velk::addr32_t& address);
+VELK_EXPORT int16_t DLY_ENDE(const int16_t& mode, const int16_t& layout);
+
+#pragma GCC visibility push(default)
+namespace layout {
+
+// The line store that layout files are read through: open a file by name
+// (a handle > 0, or negative), read line n from column 1 (0, non-zero past
+// the last line), close. Default: the library's own store, which reads the
+// plain file whole (lines cut at 500 characters).
+using FileOpener = int16_t (*)(const std::string& name);
+using LineReader = int16_t (*)(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length);
+using FileCloser = void (*)(int16_t file);
+void set_file_opener(FileOpener fn);
+void set_line_reader(LineReader fn);
+void set_file_closer(FileCloser fn);
+
+// Shows the preview file (a system path) read-only. Default: VELK_LIST.
+using PreviewShower = void (*)(const std::string& name);
+void set_preview_shower(PreviewShower fn);
+
+// Shows a message box of text n, the text-with-variables buffer prepared
+// when n is -1. Default: MLD_ALLG.
+using MessageShower = void (*)(int16_t kind, int16_t n);
+void set_message_shower(MessageShower fn);
+
+// For tests: forgets every group and layout (objects are not deleted) and
+// restores the hooks.
+void reset();
+
+}  // namespace layout
+#pragma GCC visibility pop

@@ -1,0 +1,304 @@
+// Print layouts: loading a group's files, running phases into the preview
+// and an ASCII file, the print statements and layout functions, and the
+// group shared by two layouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "block/stb.h"
+#include "layout/layout.h"
+#include "screen/registry.h"
+#include "symcalc/source.h"
+#include "symcalc/symbols.h"
+#include "../../druck/tests/druck_fixture.h"
+#include "velk/ptv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_preview;   // lines of every preview shown
+std::vector<std::string> g_messages;  // buffer texts or numbers of the boxes
+std::vector<std::string> g_reports;
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> out;
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::string buffer_text() {
+    std::string all;
+    char buf[200];
+    for (int16_t mode = 11;; mode = 12) {
+        const int16_t n = PTVKOP(mode, buf, sizeof buf, int16_t{200});
+        if (n <= 0) break;
+        std::string line(buf, static_cast<size_t>(n));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        all += line + "\n";
+    }
+    return all;
+}
+
+class Layout : public druck_test::DruckTest {
+  protected:
+    void SetUp() override {
+        druck_test::DruckTest::SetUp();
+        write_configuration({"Ingenieurbuero Muster"});
+        write_project();
+        symcalc::reset();
+        layout::reset();
+        symcalc::set_protocol_sink([](const std::string&) {});
+        symcalc::set_report_shower([] { g_reports.push_back(buffer_text()); });
+        layout::set_preview_shower([](const std::string& name) {
+            for (const auto& l : read_lines(name)) g_preview.push_back(l);
+        });
+        layout::set_message_shower(
+            [](int16_t, int16_t n) { g_messages.push_back(n == -1 ? buffer_text() : std::to_string(n)); });
+        g_preview.clear();
+        g_messages.clear();
+        g_reports.clear();
+    }
+    void TearDown() override {
+        symcalc::reset();
+        layout::reset();
+        druck_test::DruckTest::TearDown();
+    }
+
+    void konf(const std::vector<std::pair<std::string, std::string>>& rows) {
+        std::string name = "DLY_KONF.STB";
+        const int16_t t = STB_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()) + 1, int16_t{40},
+                                  int16_t{2}, int16_t{16}, int16_t{0}, int16_t{0});
+        ASSERT_GT(t, 0);
+        for (const auto& [group, file] : rows) {
+            char rec[40];
+            std::memset(rec, ' ', sizeof rec);
+            std::memcpy(rec, group.data(), group.size());
+            std::memcpy(rec + 16, file.data(), file.size());
+            ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+        }
+        int16_t close = t;
+        STB_ZU(int16_t{0}, close);
+    }
+    void file(const std::string& name, const std::vector<std::string>& lines) {
+        std::ofstream out(name, std::ios::binary);
+        for (const auto& l : lines) out << l << "\r\n";
+    }
+    int16_t open(const char* group, const char* name) {
+        return DLY_AUF(int16_t{0}, group, static_cast<int32_t>(std::strlen(group)), name,
+                       static_cast<int32_t>(std::strlen(name)));
+    }
+    int16_t phase(int16_t h, const char* name) {
+        return DLY_PHASE(int16_t{0}, h, name, static_cast<int32_t>(std::strlen(name)));
+    }
+    void value(int16_t h, const char* name, double v) {
+        ASSERT_EQ(DLY_SYMBOL(int16_t{1}, h, name, static_cast<int32_t>(std::strlen(name)) + 1, "R*8", 4, int16_t{0},
+                             int16_t{0}, velk::to_addr(&v)),
+                  0);
+    }
+};
+
+const std::vector<std::string> kPointLayout = {
+    "ABSCHNITT INHALT",
+    "GRUPPE PUNKTE",
+    "ENDE",
+    "ABSCHNITT BL\x99"
+    "CKE",
+    "FUNKTION FORM(X)",
+    "ZURUECK RUNDE(X, 2)",
+    "ENDE FUNKTION",
+    "ENDE ABSCHNITT BL\x99"
+    "CKE",
+    "ABSCHNITT VORGANG LISTE",
+    "SYMBOLE",
+    "N = 0, !TITEL = \"Punktliste\"",
+    "ENDE SYMBOLE",
+    "FUNKTION INIT",
+    "DR_ZIEL 3, OUT.TXT, Test",
+    "ENDE FUNKTION",
+    "FUNKTION KOPF",
+    "DR_TEXT",
+    "!TITEL",
+    "\"Nr  | Wert\"",
+    "ENDE DR_TEXT",
+    "ENDE FUNKTION",
+    "FUNKTION PUNKT",
+    "N = N + 1",
+    "DR_TEST \"###  ####.##\", N, FORM(Y)",
+    "ENDE FUNKTION",
+    "FUNKTION FUSS",
+    "DR_LEER",
+    "DR_TEST \"Summe ###\", N",
+    "ENDE FUNKTION",
+    "FUNKTION ENDE",
+    "ENDE FUNKTION",
+    "ENDE ABSCHNITT VORGANG",
+};
+
+TEST_F(Layout, PhasesWriteExactlyTheExpectedLines) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    const int16_t h = open("PUNKTE", "LISTE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    EXPECT_EQ(DLY_VORSCHAU(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "KOPF"), 0);
+    const double ys[] = {1.25, 22.5, -3.14159};
+    for (double y : ys) {
+        value(h, "Y", y);
+        EXPECT_EQ(phase(h, "PUNKT"), 0);
+    }
+    EXPECT_EQ(phase(h, "FUSS"), 0);
+    EXPECT_EQ(phase(h, "ENDE"), 0);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    const std::vector<std::string> expect = {"Punktliste",   "Nr  | Wert", "  1     1.25", "  2    22.50",
+                                             "  3    -3.14", " ",          "Summe   3"};
+    EXPECT_EQ(g_preview, expect);
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    EXPECT_EQ(DLY_ZU(h), 0);
+    // The ASCII file holds the same lines in the same order.
+    const auto out = read_lines("OUT.TXT");
+    size_t at = 0;
+    for (const auto& want : expect) {
+        if (want == " ") continue;
+        while (at < out.size() && out[at].find(want) == std::string::npos) ++at;
+        EXPECT_LT(at, out.size()) << want;
+    }
+    EXPECT_FALSE(fs::exists("VORS" + std::string(4 - std::to_string(h).size(), '0') + std::to_string(h) + ".TMP"));
+}
+
+TEST_F(Layout, MissingGroupsFilesAndPhases) {
+    EXPECT_EQ(open("PUNKTE", "LISTE"), -1);  // no DLY_KONF.STB
+    konf({{"PUNKTE", "PUNKTE.DLY"}, {"WEG", "FEHLT.DLY"}});
+    EXPECT_EQ(open("ANDERE", "LISTE"), -1);
+    EXPECT_EQ(open("WEG", "LISTE"), -2001);
+    EXPECT_EQ(DLY_AUF(int16_t{1}, "PUNKTE", 6, "LISTE", 5), -1);
+    file("PUNKTE.DLY", kPointLayout);
+    const int16_t h = open("PUNKTE", "LISTE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "GIBTSNICHT"), -1);
+    EXPECT_EQ(phase(h, "PUNKT"), 0);  // still usable
+    EXPECT_EQ(DLY_PHASE(int16_t{0}, int16_t{0}, "X", 1), 0);
+    EXPECT_EQ(DLY_ZU(h), 0);
+}
+
+TEST_F(Layout, IncludesLoadOnceAndAt20FilesStop) {
+    konf({{"G", "MAIN.DLY"}});
+    std::vector<std::string> main = {
+        "BENUTZE \"INC1.DLY\"", "BENUTZE MAIN.DLY", "ABSCHNITT VORGANG L", "FUNKTION P",    "R = F1(1) + F19(1)",
+        "ENDE FUNKTION",        "FUNKTION Q",       "R = F20(1)",          "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"};
+    file("MAIN.DLY", main);
+    for (int i = 1; i <= 20; ++i) {
+        std::vector<std::string> inc = {"BENUTZE INC" + std::to_string(i + 1) + ".DLY",
+                                        "BENUTZE INC1.DLY",
+                                        "ABSCHNITT BL\x99"
+                                        "CKE",
+                                        "FUNKTION F" + std::to_string(i) + "(X)",
+                                        "ZURUECK X",
+                                        "ENDE FUNKTION",
+                                        "ENDE ABSCHNITT BL\x99"
+                                        "CKE"};
+        file("INC" + std::to_string(i) + ".DLY", inc);
+    }
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "P"), 0);  // the 19 included files are there
+    EXPECT_EQ(phase(h, "Q"), -1);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find("Symbol F20 nicht definiert"), std::string::npos) << g_reports[0];
+    EXPECT_EQ(phase(h, "P"), -1);  // faulty from now on
+    DLY_ZU(h);
+}
+
+TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {
+                      "ABSCHNITT VORGANG L",
+                      "SYMBOLE",
+                      "WERT = 0, !T;",
+                      "ENDE SYMBOLE",
+                      "FUNKTION A",
+                      "PAUSE \"halt\"",
+                      "MELDE \"###\", 1",
+                      "DR_TEST \"vorher\"",
+                      "ENDE FUNKTION",
+                      "FUNKTION B",
+                      "DR_BREITE 80, 1",
+                      "DR_ZIEL 3, B.TXT",
+                      "DR_TEST \"" + std::string(95, 'x') + "\"",
+                      "DR_SEITE 3",
+                      "DR_TEST \"a\"",
+                      "DR_SEITE",
+                      "DR_TEST \"b\"",
+                      "WERT = RUNDE(-2.5, 0) + RUNDE(2.5, 0) * 10",
+                      "TEXTGEN !T, \"#.## #\", 1.5, !_TEIL(\"abcdef\", 0, 2)",
+                      "ENDE FUNKTION",
+                      "ENDE ABSCHNITT VORGANG",
+                  });
+    const int16_t h = open("G", "L");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "A"), 0);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_FALSE(fs::exists("B.TXT"));
+    ASSERT_EQ(DLY_VORSCHAU(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "B"), 0);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    ASSERT_EQ(g_preview.size(), 4u);
+    EXPECT_EQ(g_preview[1], "a");
+    EXPECT_NE(g_preview[2].find("Seite"), std::string::npos);  // only the page change without a count
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("80 Spalten"), std::string::npos);
+    EXPECT_NE(g_messages[0].find("95 Spalten"), std::string::npos);
+    double v = 0;
+    int16_t st = 0;
+    GSYMD75("WERT", 4, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(v, -3 + 30);
+    char buf[40];
+    int16_t len = 0;
+    EXPECT_EQ(SYM75_TXTAUS("!T", 2, buf, sizeof buf, int16_t{40}, len), 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), "1.50 ab");
+    DLY_ZU(h);
+}
+
+TEST_F(Layout, TwoLayoutsShareTheGroupUntilTheLastCloses) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    const int16_t a = open("PUNKTE", "LISTE");
+    const int16_t b = open("PUNKTE", "LISTE");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(DLY_ZU(a), 0);
+    EXPECT_EQ(phase(b, "PUNKT"), 0);  // the group is still there
+    EXPECT_EQ(DLY_ZU(b), 0);
+}
+
+TEST_F(Layout, ThePreviewFileIsNeverTakenOver) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    file("PUNKTE.DLY", kPointLayout);
+    const int16_t h = open("PUNKTE", "LISTE");
+    ASSERT_GT(h, 0);
+    char name[16];
+    std::snprintf(name, sizeof name, "VORS%04d.TMP", h);
+    file(name, {"fremd"});
+    ASSERT_EQ(DLY_VORSCHAU(int16_t{0}, h), 0);
+    EXPECT_EQ(phase(h, "KOPF"), 0);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_EQ(read_lines(name), std::vector<std::string>{"fremd"});
+    EXPECT_EQ(g_preview.size(), 2u);
+    DLY_ZU(h);
+}
+
+}  // namespace
