@@ -23,6 +23,7 @@
 #include "velk/le.h"
 
 namespace cad::sym {
+void reset_groups();
 namespace {
 
 constexpr int32_t kVersion = 7000, kBuilding = -100000;
@@ -139,6 +140,7 @@ void count_use(int k, int delta) {
 }
 
 void release_tables() {
+    reset_groups();
     for (int k = 0; k < 2; ++k) {
         if (g.index[k] > 0) POZ_LOE(g.index[k]);
         g.index[k] = 0;
@@ -660,4 +662,110 @@ void SYM_BOX_INI(float* buffer) {
     static constexpr float kBox[16] = {1.0E10f, 1.0E10f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f,
                                        0.5f,    0.5f,    -0.5f, 0.5f, 0.f,   0.f,   0.5f, 0.5f};
     if (buffer != nullptr) std::memcpy(buffer, kBox, sizeof kBox);
+}
+
+// ---- Group tables ----
+
+namespace cad::sym {
+namespace {
+
+int16_t merged_groups = 0;  // GMERGE
+
+// The group table of file k (0: none).
+int16_t load_groups(int k) {
+    const int32_t f = open_file(k);
+    if (f <= 0) return 0;
+    Header h;
+    int16_t t = 0;
+    if (read_header(f, h) && h.version == kVersion && h.state != kBuilding && h.group_pos > 0)
+        t = load_table(f, h.group_pos, plat::file_size(f));
+    plat::file_close(f);
+    return t;
+}
+
+struct TableLayout {
+    int16_t length = 0, type = 0, key_length = 0, key_offset = 0;
+};
+
+TableLayout layout_of(int16_t t) {
+    return {STB_INFO(t, int16_t{3}), STB_INFO(t, int16_t{4}), STB_INFO(t, int16_t{5}), STB_INFO(t, int16_t{6})};
+}
+
+}  // namespace
+
+void reset_groups() {
+    if (merged_groups > 0) POZ_LOE(merged_groups);
+    merged_groups = 0;
+}
+
+}  // namespace cad::sym
+
+int16_t SYMF_GRU(const int16_t& mode, int16_t& table) {
+    if (g.file <= 0 || mode == 0) return -1;
+    Header h;
+    if (!read_header(g.file, h)) return -1;
+    if (mode == 2) {
+        if (h.group_pos <= 0) return -2;
+        const int16_t t = load_table(g.file, h.group_pos, plat::file_size(g.file));
+        if (t <= 0) return -2;
+        table = t;
+        return 1;
+    }
+    if (mode != 1) return -1;
+    if (h.group_pos > 0) {
+        if (plat::file_seek(g.file, h.group_pos, 0) != h.group_pos || plat::file_truncate(g.file) != 0) return -1;
+    }
+    int32_t position = static_cast<int32_t>(plat::file_size(g.file)), length = 0;
+    if (position < kHeaderSize) return -1;
+    const int16_t release = 0;
+    const int16_t rc = STB_ANHANG(release, table, static_cast<int16_t>(g.file), position, length);
+    if (rc < 0) return rc;
+    h.group_pos = position;
+    if (!write_header(g.file, h)) return -1;
+    return 1;
+}
+
+int16_t SYM_GRU_MERGE(const int16_t&, int16_t& handle) {
+    if (!ensure_open()) return -1;
+    if (merged_groups <= 0) {
+        const int16_t t1 = load_groups(1), t2 = load_groups(2);
+        if (t1 <= 0 && t2 <= 0) return -2;
+        const TableLayout l = layout_of(t1 > 0 ? t1 : t2);
+        const int16_t mode = 0, appendix = 0;
+        const int16_t t = l.length > 0 && l.length <= 60 && l.key_offset >= 0 && l.key_length > 0 &&
+                                  l.key_offset + l.key_length <= l.length
+                              ? STB_NEU(mode, "", 0, l.length, l.type, l.key_length, l.key_offset, appendix)
+                              : int16_t{-1};
+        if (t > 0) {
+            // Only tables of the same layout are merged.
+            const TableLayout l2 = t2 > 0 ? layout_of(t2) : TableLayout{};
+            const bool same2 = t2 > 0 && t1 > 0 && l2.length == l.length && l2.type == l.type &&
+                               l2.key_length == l.key_length && l2.key_offset == l.key_offset;
+            const int16_t n1 = t1 > 0 ? STB_INFO(t1, int16_t{7}) : int16_t{0};
+            const int16_t n2 = t2 > 0 && (t1 <= 0 || same2) ? STB_INFO(t2, int16_t{7}) : int16_t{0};
+            const int16_t second = t1 > 0 ? t2 : int16_t{0};
+            const int16_t first = t1 > 0 ? t1 : t2;
+            const int16_t count1 = t1 > 0 ? n1 : n2, count2 = t1 > 0 ? n2 : 0;
+            int i1 = 1, i2 = 1;
+            uint8_t a[60] = {}, b[60] = {};
+            while (i1 <= count1 || i2 <= count2) {
+                const bool has_a = i1 <= count1 && STB_LES(first, static_cast<int16_t>(i1), velk::to_addr(a)) >= 0;
+                const bool has_b = i2 <= count2 && STB_LES(second, static_cast<int16_t>(i2), velk::to_addr(b)) >= 0;
+                if (!has_a && !has_b) break;
+                const int cmp = has_a && has_b
+                                    ? std::memcmp(a + l.key_offset, b + l.key_offset, static_cast<size_t>(l.key_length))
+                                    : (has_a ? -1 : 1);
+                const uint8_t* take = cmp <= 0 ? a : b;
+                if (cmp <= 0) ++i1;
+                if (cmp >= 0) ++i2;
+                if (STB_SHR(t, int16_t{0}, velk::to_addr(take)) < 0) break;
+            }
+            merged_groups = t;
+        }
+        if (t1 > 0) POZ_LOE(t1);
+        if (t2 > 0) POZ_LOE(t2);
+        if (t <= 0) return t;
+    }
+    handle = merged_groups;
+    return STB_INFO(merged_groups, int16_t{7});
 }

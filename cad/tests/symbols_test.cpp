@@ -37,7 +37,11 @@ class SymbolsTest : public CadTest {
         CadTest::TearDown();
     }
     // Builds a library at path with the writer routines (they write file 1).
-    void build(const std::string& path, const std::vector<Symbol>& symbols) {
+    struct Group {
+        std::string name;
+        int16_t first, last;
+    };
+    void build(const std::string& path, const std::vector<Symbol>& symbols, const std::vector<Group>& groups = {}) {
         cad::set_symbol_files(path.c_str(), file2_.c_str());
         ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
         int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
@@ -53,6 +57,19 @@ class SymbolsTest : public CadTest {
                       1);
         }
         ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+        if (!groups.empty()) {
+            int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{16}, int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+            ASSERT_GT(t, 0);
+            for (const Group& gr : groups) {
+                uint8_t rec[16];
+                std::memset(rec, ' ', 12);
+                std::memcpy(rec, gr.name.data(), gr.name.size());
+                velk::put_le16(rec + 12, static_cast<uint16_t>(gr.first));
+                velk::put_le16(rec + 14, static_cast<uint16_t>(gr.last));
+                ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+            }
+            ASSERT_EQ(SYMF_GRU(int16_t{1}, t), 1);
+        }
         ASSERT_EQ(SYMF_CLOSE(), 1);
         cad::set_symbol_files(file1_.c_str(), file2_.c_str());
     }
@@ -123,6 +140,22 @@ TEST_F(SymbolsTest, FileOneHidesFileTwo) {
     EXPECT_EQ(GR_SYMINI(int16_t{-1}), 1);
     EXPECT_EQ(state_word(file1_), 0);
     EXPECT_EQ(GR_SYMINI(int16_t{-1}), -5);
+}
+
+TEST_F(SymbolsTest, GroupTablesAreMergedLikeTheNumbers) {
+    build(file1_, {{5, "FUENF", square(1)}}, {{"BAEUME", 100, 199}});
+    build(file2_, {{7, "SIEBEN", square(3)}}, {{"BAEUME", 1, 5}, {"SCHACHT", 300, 399}});
+    int16_t handle = 0;
+    ASSERT_EQ(SYM_GRU_MERGE(int16_t{0}, handle), 2);
+    uint8_t rec[16];
+    ASSERT_GT(STB_LES(handle, int16_t{1}, velk::to_addr(rec)), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rec), 6), "BAEUME");
+    EXPECT_EQ(velk::get_i16(rec + 12), 100) << "file 1's group wins";
+    EXPECT_EQ(elements(5), square(1)) << "the index table ends where the groups begin";
+    GR_SYMINI(int16_t{-1});
+    build(file1_, {{5, "FUENF", square(1)}});
+    build(file2_, {{7, "SIEBEN", square(3)}});
+    EXPECT_EQ(SYM_GRU_MERGE(int16_t{0}, handle), -2);
 }
 
 TEST_F(SymbolsTest, EleventhSymbolReplacesTheOneUsedLongestAgo) {

@@ -18,6 +18,9 @@ VELK_EXPORT int16_t SYM_NUM_MERGE(const int16_t& unused, int16_t& handle);
 VELK_EXPORT void SYM_NUM_LOCAL();
 VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
 VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
+// The merged group table of both libraries (file 1's record wins on equal
+// keys): its record count, -2 when neither library has one.
+VELK_EXPORT int16_t SYM_GRU_MERGE(const int16_t& unused, int16_t& handle);
 
 // The extent of a symbol from its index record (1, or 0 when missing);
 // whether it exists; whether the cache can deliver it (it becomes current).
@@ -40,6 +43,9 @@ VELK_EXPORT int16_t SYMF_VECSCHR(const int16_t& mode, const int16_t& num, const 
                                  const float& ymin, const float& xmax, const float& ymax, const float* elements,
                                  const int16_t& n, const char* name, int32_t name_len);
 VELK_EXPORT int16_t SYMBOL_STB_WRITE();
+// Mode 2 loads the open file's group table (1, -2 none); mode 1 writes the
+// table as its group table (after the index table) and releases it.
+VELK_EXPORT int16_t SYMF_GRU(const int16_t& mode, int16_t& table);
 VELK_EXPORT int16_t SYMF_CLOSE();
 VELK_EXPORT int16_t SYM_LOCK_RESET(const int16_t& k);
 
