@@ -376,6 +376,25 @@ TEST_F(CvPoint, ChecksRepairsAndRejectsRecords) {
 // nodes outside the file, a node that leads back to the root. The build
 // stays within the store's records and ends; numbers it cannot give get
 // error numbers.
+// More points at one position than the coordinate index takes: the ones it
+// refuses stay in the store and the number index, with a warning each.
+TEST_F(CvPoint, PointsTheCoordinateIndexRefusesStayWithAWarning) {
+    mkproj70::OldStore s;
+    for (int i = 1; i <= 300; ++i) s.points.push_back(point(std::to_string(i).c_str(), 3500000.0, 5600000.0));
+    make(s);
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    ASSERT_GT(rep.warnings, 0);
+    EXPECT_EQ(rep.errors, 0);
+    EXPECT_TRUE(said(rep.protocol, "Warnung: Zu viele lageidentische Punkte - Punkt 300 nicht in PKF eingetragen."));
+    EXPECT_EQ(header().npkt4, 300);
+    ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
+    EXPECT_EQ(PDB_PEXI(int16_t{0}, "300             ", 16), 300);
+    EXPECT_EQ(PKFIND(300), 9);
+    EXPECT_EQ(PKFIND(1), 0);
+    PDB_ZU(int16_t{0});
+}
+
 TEST_F(CvPoint, OldNumberTreeIsBoundedByStoreAndFile) {
     mkproj70::OldStore s;
     s.points = {point("AB1", 3500000.0, 5600000.0), point("X", 3500001.0, 5600001.0)};
