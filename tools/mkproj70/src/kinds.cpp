@@ -20,13 +20,23 @@ bool costs_line(Project&, const std::vector<std::string>&, std::string&);
 bool costs_write(const fs::path&, const Project&, std::string&);
 bool fmt_line(Project&, const std::vector<std::string>&, std::string&);
 bool fmt_write(const fs::path&, const Project&, std::string&);
+// Sewer network and catchment area files.
+bool kan_line(Project&, const std::vector<std::string>&, std::string&);
+bool kan_write(const fs::path&, const Project&, std::string&);
+bool fli_line(Project&, const std::vector<std::string>&, std::string&);
+bool fli_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> table = {
-        {"prd", detail::prd_line, detail::prd_write},          {"index", detail::index_line, detail::index_write},
-        {"points", detail::points_line, detail::points_write}, {"point", detail::point_line, nullptr},
-        {"costs", detail::costs_line, detail::costs_write},    {"fmt", detail::fmt_line, detail::fmt_write},
+        {"prd", detail::prd_line, detail::prd_write},           // project file
+        {"index", detail::index_line, detail::index_write},     // file information database
+        {"points", detail::points_line, detail::points_write},  // old point store
+        {"point", detail::point_line, nullptr},                 // one point of it
+        {"costs", detail::costs_line, detail::costs_write},     // cost files
+        {"fmt", detail::fmt_line, detail::fmt_write},           // format descriptions
+        {"kan", detail::kan_line, detail::kan_write},           // sewer network files
+        {"fli", detail::fli_line, detail::fli_write},           // catchment area files
     };
     return table;
 }

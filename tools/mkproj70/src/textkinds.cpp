@@ -3,6 +3,8 @@
 //
 //   costs NAME [SEED [SIZE]]   a cost file of SIZE bytes (default 1054)
 //   fmt NAME "LINE"            appends a line to the format description NAME
+//   kan NAME "LINE"            appends a line to the sewer network file NAME
+//   fli NAME "LINE"            appends a line to the catchment area file NAME
 #include "common.h"
 
 namespace mkproj70 {
@@ -95,6 +97,21 @@ bool fmt_line(Project& project, const std::vector<std::string>& words, std::stri
 }
 bool fmt_write(const fs::path& folder, const Project& project, std::string& error) {
     return text_write(folder, project, "fmt", error);
+}
+
+// ---- Sewer network files "KAN???00.VLK" and catchment area files
+// "FLU???00.FLI": keyword and fixed-column text lines as given.
+bool kan_line(Project& project, const std::vector<std::string>& words, std::string& error) {
+    return text_line(project, "kan", words, error);
+}
+bool kan_write(const fs::path& folder, const Project& project, std::string& error) {
+    return text_write(folder, project, "kan", error);
+}
+bool fli_line(Project& project, const std::vector<std::string>& words, std::string& error) {
+    return text_line(project, "fli", words, error);
+}
+bool fli_write(const fs::path& folder, const Project& project, std::string& error) {
+    return text_write(folder, project, "fli", error);
 }
 
 }  // namespace detail

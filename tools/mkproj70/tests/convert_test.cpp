@@ -56,6 +56,10 @@ costs P02A1A2B.CTL 2 1053             # a byte short: no cost file
 fmt PUNKTE.FMT "V,ALPHA"
 fmt PUNKTE.FMT "P,1,10"
 fmt PUNKTE.FMT "Y,12,14,-3,R"
+kan KAN00100.VLK "NETZ 1"
+kan KAN00100.VLK "SCHACHT S1, TYP=2, SSO=1.20, SL=0"
+fli FLU00100.FLI "+++AUSMisch: 0.8;"
+fli FLU00100.FLI "05 2"
 # A small project: only points, one of them beyond the coordinate range.
 project BETA
 prd standard "Projekt Beta"
@@ -142,12 +146,24 @@ TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
     EXPECT_EQ(fs::file_size(alpha / "P02A1A2B.CTL"), 1053u);
     EXPECT_FALSE(fs::exists(alpha / "PUNKTE.F75"));
     EXPECT_EQ(velk::get_le16(slurp(alpha / "PUNKTE.FMT").data()), 25709);  // a record file now
+    // Sewer network and catchment area files, each marked as converted.
+    EXPECT_NE(a.find("1 KAN-Datei(en) umgeformt"), std::string::npos) << a;
+    EXPECT_NE(a.find("1 FLI-Datei(en) umgeformt"), std::string::npos) << a;
+    const Bytes kan = slurp(alpha / "KAN00100.VLK");
+    const std::string kan_text(kan.begin(), kan.end());
+    EXPECT_NE(kan_text.find("SCHACHT S1, STYP=2, SFUN=1.20, SLAE=-1\r\n* Umgeformt nach VELKOR-Version  7.515"),
+              std::string::npos)
+        << kan_text;
+    const Bytes fli = slurp(alpha / "FLU00100.FLI");
+    EXPECT_NE(std::string(fli.begin(), fli.end()).find("+++AUSRegen:"), std::string::npos);
+    for (const char* gone : {"KAN00100.NEU", "FLU00100.NEU"}) EXPECT_FALSE(fs::exists(alpha / gone)) << gone;
 
     ASSERT_EQ(run_converter(), 0);
     for (const fs::path& p : {alpha, beta}) {
         const std::string again = protocol(p);
         for (const char* title :
-             {"Umformung Projektdatei", "Umformung Datei-Informationssystem", "Umformung Punktdatenbank"})
+             {"Umformung Projektdatei", "Umformung Datei-Informationssystem", "Umformung Punktdatenbank",
+              "Umformung Kosten-Dateien", "Umformung Kanal-Dateien", "Umformung FLI-Dateien"})
             EXPECT_EQ(again.find(title), std::string::npos) << title << "\n" << again;
         expect_statistics(again, 0);
     }

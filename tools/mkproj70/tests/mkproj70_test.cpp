@@ -219,6 +219,7 @@ TEST_F(Mkproj70, BadDescriptionsNameTheLine) {
         {"project P\ncosts ../P01A1A2B.CTL\n", "line 2: a file name of up to 12 characters"},
         {"project P\ncosts P01A1A2B.CTL x\n", "line 2: not a whole number from 0 to 1000000: x"},
         {"project P\nfmt A.FMT\n", "line 2: fmt: a file name and one line"},
+        {"project P\nkan KAN00100.VLK a b\n", "line 2: kan: a file name and one line"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.text);
@@ -244,6 +245,20 @@ TEST_F(Mkproj70, CostFilesAndFormatDescriptions) {
     EXPECT_EQ(fs::file_size(dir() / "P" / "P02A1A2B.CTL"), 1053u);
     const Bytes fmt = slurp(dir() / "P" / "A.FMT");
     EXPECT_EQ(std::string(fmt.begin(), fmt.end()), "V,NAME\r\nP,1,10\r\n");
+}
+
+TEST_F(Mkproj70, SewerNetworkAndCatchmentAreaFiles) {
+    std::istringstream in(
+        "project P\nkan KAN00100.VLK \"NETZ 1\"\nkan KAN00100.VLK \"SCHACHT S1, TYP=2\"\n"
+        "fli FLU00100.FLI \"12    S1\"\n");
+    mkproj70::Description d;
+    std::string error;
+    ASSERT_TRUE(mkproj70::parse_description(in, d, error)) << error;
+    ASSERT_TRUE(mkproj70::write_description(dir(), d, error)) << error;
+    const Bytes kan = slurp(dir() / "P" / "KAN00100.VLK");
+    EXPECT_EQ(std::string(kan.begin(), kan.end()), "NETZ 1\r\nSCHACHT S1, TYP=2\r\n");
+    const Bytes fli = slurp(dir() / "P" / "FLU00100.FLI");
+    EXPECT_EQ(std::string(fli.begin(), fli.end()), "12    S1\r\n");
 }
 
 TEST_F(Mkproj70, TheToolWritesTheProjectsOfADescription) {

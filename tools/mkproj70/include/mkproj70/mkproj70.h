@@ -94,6 +94,10 @@ bool write_old_points(const fs::path& folder, const OldStore& store, std::string
 // A cost file's bytes, each telling its offset and the seed.
 Bytes cost_file_bytes(uint32_t seed, size_t size = 1054);
 
+// ---- Sewer network files "KAN???00.VLK" and catchment area files
+// "FLU???00.FLI": text lines as given (description lines `kan NAME "LINE"`
+// and `fli NAME "LINE"`).
+
 // ---- Projects and descriptions.
 struct Project {
     std::string name;  // folder name below the target folder

@@ -1,0 +1,697 @@
+// The catchment area module. Each catchment area file not yet marked as
+// converted is copied line by line into "FLU???00.NEU" with the 7.5 layout
+// of its comment lines and records; a second pass over the new file then
+// copies node coordinates into the records that name a node.
+//
+// The old files stay untouched until the commit, which moves each old file
+// aside, puts the new one in its place and only then deletes the old. Mode
+// 1 first removes new files an interrupted run left, so no stale one ever
+// reaches the commit; commit and roll-back look at the folder alone, so
+// either can be run again after an interruption.
+#include "cv_catch/cv_catch.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "conv/conv75.h"
+#include "filesys/fileio.h"
+#include "kanal/textutil.h"
+#include "velk/dates.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+namespace {
+
+constexpr const char* kOldPattern = "FLU???00.FLI";
+constexpr const char* kNewPattern = "FLU???00.NEU";
+constexpr const char* kAsidePattern = "FLU???00.FL$";
+constexpr const char* kOldExtension = "FLI";
+constexpr const char* kNewExtension = "NEU";
+// The old file while the commit puts the new one in its place.
+constexpr const char* kAsideExtension = "FL$";
+constexpr const char* kStore = "SPEICHER.PRT";
+
+constexpr int16_t kLineLimit = 150;
+constexpr int16_t kJoinLimit = 1024;  // lines of the new file may have grown
+constexpr int kMarkerLength = 61;
+constexpr int kMarkerKey = 10;
+constexpr int kNodeWindow = 150;  // bytes read past the last node record noted
+constexpr int kLinesPerStep = 500;
+
+// Line images.
+constexpr int16_t kTxtMaterialHead = 18001, kTxtMaterialRuler = 18002, kTxtFirstMaterial = 18003;
+constexpr int16_t kTxtDeckLine = 18016, kTxtDeckKeyword = 18019, kTxtMarker = 18020;
+constexpr int16_t kTxtPresent = 18033, kTxtPlanned = 18034, kTxtFictive = 18035;
+constexpr int16_t kTxtHeadingS = 18036, kTxtRulerS = 18037, kTxtPlainHeadings = 18038;
+constexpr int16_t kTxtDefaultMix = 18046, kTxtCoordinates = 18055;
+constexpr int16_t kTxtHeadingK = 18056, kTxtHeadingK2 = 18057, kTxtRulerK = 18058, kTxtRulerK2 = 18059;
+// Messages.
+constexpr int16_t kTxtAllDone = 18023, kTxtCannotOpen = 18024, kTxtCannotDelete = 18026, kTxtCannotWrite = 18029;
+constexpr int16_t kTxtCannotRename = 18032, kTxtStart = 18052, kTxtFailed = 18053, kTxtSomeDone = 18054;
+constexpr int16_t kTxtNotReplaced = 22970, kTxtNotDeleted = 22971, kTxtLineTooLong = 22972, kTxtReadError = 22973;
+
+constexpr const char* kMaterialCodes[] = {"STZ ", "KFWM", "SB  ", "S   ", "K   ", "AZ  ", "BK  ", "G   ", "M   "};
+constexpr char kShade1 = static_cast<char>(177), kShade2 = static_cast<char>(178);
+
+int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
+void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
+void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
+void default_protocol() { (void)PTX_PROT(); }
+void default_window() { PTX_SCROLL(); }
+void default_warning() { INC_WARNING(); }
+void default_error() { INC_ERROR(); }
+
+cv_catch::ProgressHook progress_hook = default_progress;
+cv_catch::PrintTextHook protocol_text_hook = default_protocol_text;
+cv_catch::PrintTextHook window_text_hook = default_window_text;
+cv_catch::PrintHook protocol_hook = default_protocol;
+cv_catch::PrintHook window_hook = default_window;
+cv_catch::CountHook warning_hook = default_warning;
+cv_catch::CountHook error_hook = default_error;
+
+void put_text(const std::string& s) {
+    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
+}
+
+void both() {
+    protocol_hook();
+    window_hook();
+}
+
+void say(int16_t n) {
+    protocol_text_hook(n);
+    window_text_hook(n);
+}
+
+void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
+    PTVEIN(n);
+    put_text(first);
+    if (!second.empty()) put_text(second);
+    if (code != nullptr) PTVI2(*code);
+    both();
+}
+
+void say_numbers(int16_t n, int16_t a, const int16_t* b = nullptr) {
+    PTVEIN(n);
+    PTVI2(a);
+    if (b != nullptr) PTVI2(*b);
+    both();
+}
+
+// A line image of the table, as it stands.
+std::string text(int16_t n) {
+    char field[200];
+    int16_t len = 0;
+    PTZEIL(n, field, sizeof field, int16_t{sizeof field}, len);
+    return std::string(field, static_cast<size_t>(len > 0 ? len : 0));
+}
+
+// --- columns (1-based; a short line counts as blank beyond its end) -------------------
+
+std::string cols(const std::string& l, size_t from, size_t to) {
+    std::string out(to - from + 1, ' ');
+    for (size_t c = from; c <= to && c <= l.size(); ++c) out[c - from] = l[c - 1];
+    return out;
+}
+
+void put_cols(std::string& l, size_t from, const std::string& t) {
+    if (l.size() < from - 1 + t.size()) l.resize(from - 1 + t.size(), ' ');
+    l.replace(from - 1, t.size(), t);
+}
+
+void clear_cols(std::string& l, size_t from, size_t to) { put_cols(l, from, std::string(to - from + 1, ' ')); }
+
+// The first n characters of a text, blank-padded.
+std::string first(const std::string& t, size_t n) { return cols(t, 1, n); }
+bool begins(const std::string& l, const std::string& t) { return l.compare(0, t.size(), t) == 0; }
+bool begins_like(const std::string& l, int16_t image, size_t n) { return first(l, n) == first(text(image), n); }
+
+std::string kind_of(const std::string& l) { return cols(l, 1, 2); }
+
+// --- files -----------------------------------------------------------------------------
+
+bool exists(const std::string& name) {
+    std::string n(name);
+    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+}
+int16_t unlink_file(const std::string& name) {
+    std::string n(name);
+    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
+}
+int16_t rename_file(const std::string& from, const std::string& to) {
+    std::string a(from), b(to);
+    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+
+std::string with_extension(const std::string& name, const char* extension) {
+    char out[13];
+    ZKERW(name.c_str(), static_cast<int32_t>(name.size()), out, sizeof out, extension, 3);
+    return std::string(out, strnlen(out, sizeof out));
+}
+
+// The numbered files of a pattern "FLU???00.xxx", taken before any changes.
+std::vector<std::string> numbered(const char* pattern_text) {
+    std::vector<std::string> out;
+    std::string pattern(pattern_text);
+    int16_t ignored = 0;
+    const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
+    if (search == 0) return out;
+    FilesysDirEntry rec{};
+    while (ENTRY_SUCH(search, rec) == 0) {
+        const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
+        if ((rec.attributes & 0x10) != 0 || name.size() < 6) continue;
+        bool digits = true;
+        for (size_t i = 3; i < 6; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+        if (digits) out.push_back(name);
+    }
+    ENTRY_ZU(search);
+    return out;
+}
+
+std::string version_field() {
+    char v[8];
+    VERS_CV_CATCH(v, sizeof v, int16_t{0});
+    return std::string(v, sizeof v);
+}
+
+bool converted_before(const std::string& name) {
+    const std::string v = version_field();
+    int32_t found = 0;
+    const int16_t r = U_TEST(name.c_str(), static_cast<int32_t>(name.size()), v.data(), 8, found);
+    return r == 0 && found == 1;
+}
+
+std::string marker_line() {
+    char date[8], time[8];
+    DATUMI(date, sizeof date, int16_t{0});
+    ZEITI(time, sizeof time, int16_t{-1});
+    PTVEIN(kTxtMarker);
+    put_text(version_field());
+    put_text(std::string(date, sizeof date));
+    put_text(std::string(time, 5));
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
+    std::string m(line, static_cast<size_t>(n > 0 ? n : 0));
+    if (m.size() > kMarkerLength) m.resize(kMarkerLength);
+    return m;
+}
+
+// --- the line pass -----------------------------------------------------------------------
+
+struct FileState {
+    bool ausm = false, auss = false, ausr = false, tfak = false, zeit = false;
+    bool plus_seen = false, inserted = false, heading_s = false, marker_written = false;
+};
+
+std::string heading_s() {
+    std::string l = first(text(kTxtHeadingS), 104);
+    put_cols(l, 107, text(kTxtCoordinates));
+    return l;
+}
+
+std::string ruler_s() {
+    std::string l = first(text(kTxtRulerS), 106);
+    put_cols(l, 107, std::string(14, kShade1) + std::string(14, kShade2));
+    return l;
+}
+
+// The parameter block's missing defaults, once, before its first other line.
+void complete_parameters(FileState& s, const std::string& l, std::vector<std::string>& out) {
+    if (!s.plus_seen || s.inserted || begins(l, "+++")) return;
+    if (!s.ausm) out.push_back(text(kTxtDefaultMix));
+    if (!s.auss) out.push_back(text(kTxtDefaultMix + 1));
+    if (!s.ausr) out.push_back(text(kTxtDefaultMix + 2));
+    if (!s.tfak && s.zeit) out.push_back(text(kTxtDefaultMix + 3));
+    s.inserted = true;
+}
+
+// Headings, rulers and names of 7.5; the first rule that matches.
+void rewrite_heading(FileState& s, std::string& l) {
+    if (begins(l, "+++")) {
+        std::string key = cols(l, 4, 7);
+        GROSS(key.data(), 4, int16_t{4});
+        s.ausm = s.ausm || key == "AUSM";
+        s.auss = s.auss || key == "AUSS";
+        s.ausr = s.ausr || key == "AUSR";
+        s.tfak = s.tfak || key == "TFAK";
+        if (l.find("ZEIT") != std::string::npos) s.zeit = true;
+        s.plus_seen = true;
+        return;
+    }
+    if (begins_like(l, kTxtMaterialHead, 8)) {
+        l = text(kTxtMaterialHead);
+        return;
+    }
+    if (begins_like(l, kTxtMaterialRuler, 8)) {
+        l = text(kTxtMaterialRuler);
+        return;
+    }
+    const std::string code = cols(l, 6, 9);
+    for (int16_t i = 0; i < static_cast<int16_t>(std::size(kMaterialCodes)); ++i)
+        if (code == kMaterialCodes[i]) {
+            put_cols(l, 55, text(static_cast<int16_t>(kTxtFirstMaterial + i)));
+            return;
+        }
+    if (begins_like(l, kTxtHeadingK, 10)) {
+        l = first(text(kTxtHeadingK), 79) + first(text(kTxtHeadingK2), 59);
+        return;
+    }
+    if (begins_like(l, kTxtRulerK, 10)) {
+        l = first(text(kTxtRulerK), 80) + first(text(kTxtRulerK2), 64);
+        return;
+    }
+    if (begins(l, "* DECK-") || begins(l, "* PLOT-")) {
+        l = text(kTxtDeckLine);
+        return;
+    }
+    if (begins(l, "++DECK;") || begins(l, "++PLOT;")) {
+        l = text(kTxtDeckKeyword);
+        return;
+    }
+    if (begins_like(l, kTxtHeadingS, 14)) {
+        l = heading_s();
+        s.heading_s = true;
+        return;
+    }
+    if (begins_like(l, kTxtRulerS, 14)) {
+        l = ruler_s();
+        return;
+    }
+    const std::pair<int16_t, size_t> plain[] = {
+        {kTxtPlainHeadings, 15}, {kTxtPlainHeadings + 1, 15}, {kTxtPlainHeadings + 2, 27}, {kTxtPlainHeadings + 3, 30}};
+    for (const auto& [image, n] : plain)
+        if (begins_like(l, image, n)) {
+            l = text(image);
+            return;
+        }
+}
+
+// A node field left-aligned, without blanks, upper case.
+void normalise_field(std::string& l, size_t from) {
+    std::string f = cols(l, from, from + 11);
+    int16_t len = 0;
+    NORMTX(f.data(), 12, int16_t{12}, len);
+    put_cols(l, from, f);
+}
+
+// The record rules; false when the line is dropped.
+bool rewrite_record(FileState& s, std::string& l, std::vector<std::string>& out) {
+    const std::string kind = kind_of(l);
+    if (kind == "05") {
+        clear_cols(l, 42, 54);
+        const char state = l.size() >= 4 ? l[3] : ' ';
+        if (state == '1') put_cols(l, 42, text(kTxtPresent));
+        if (state == '2') put_cols(l, 42, text(kTxtPlanned));
+        if (state == '3') put_cols(l, 42, text(kTxtFictive));
+    } else if (kind == "12") {
+        if (!s.heading_s) {
+            out.push_back(heading_s());
+            out.push_back(ruler_s());
+            s.heading_s = true;
+        }
+        normalise_field(l, 82);
+        normalise_field(l, 95);
+    } else if (kind == "16") {
+        clear_cols(l, 81, 144);
+    } else if (kind == "41") {
+        if (cols(l, 33, 45) != std::string(13, ' ')) clear_cols(l, 33, 70);
+    } else if (l.find("++STRA;") != std::string::npos && l.find("INIT") == std::string::npos) {
+        size_t end = l.find_last_not_of(' ');
+        l = l.substr(0, end == std::string::npos ? 0 : end + 1) + "INIT;";
+    } else if (begins(l, "** S") || begins(l, std::string("**") + kShade1 + kShade1)) {
+        return false;
+    } else if (kind == "07" || kind == " 7" || kind == "7 ") {
+        clear_cols(l, 4, 4);
+        if (cols(l, 5, 5) == "0") clear_cols(l, 5, 5);
+    }
+    return true;
+}
+
+// What one old line becomes: the lines to write, in order.
+std::vector<std::string> convert_line(FileState& s, std::string l, const std::string& marker) {
+    std::vector<std::string> out;
+    complete_parameters(s, l, out);
+    rewrite_heading(s, l);
+    if (!rewrite_record(s, l, out)) return out;
+    if (first(l, kMarkerKey) == first(marker, kMarkerKey)) {
+        if (s.marker_written) return out;
+        l = marker;
+        s.marker_written = true;
+    }
+    out.push_back(l);
+    return out;
+}
+
+// --- one file ----------------------------------------------------------------------------
+
+struct FileRun {
+    int16_t out = 0;
+    std::string new_name;
+    int32_t failed = 0;
+};
+
+void put_line(FileRun& f, const std::string& l) {
+    CVA_PUTLINE(f.out, l.data(), static_cast<int32_t>(l.size()), f.new_name.c_str(),
+                static_cast<int32_t>(f.new_name.size()), f.failed);
+}
+
+enum class Result { kDone, kStopped };
+
+Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_name, const std::string& marker) {
+    for (;;) {
+        if (progress_hook(int16_t{0}) == -1) return Result::kStopped;
+        char buf[kLineLimit];
+        int16_t len = 0;
+        const int16_t r = C_LREAD(in, buf, kLineLimit, len);
+        if (r == 1) return Result::kDone;
+        if (r != 0) {
+            say_files(kTxtReadError, old_name, {}, &r);
+            error_hook();
+            f.failed = 1;
+            return Result::kDone;
+        }
+        // A line that fills the limit may go on: it is never cut.
+        if (len >= kLineLimit) {
+            say_files(kTxtLineTooLong, old_name);
+            error_hook();
+            f.failed = 1;
+            return Result::kDone;
+        }
+        for (const std::string& l : convert_line(s, std::string(buf, static_cast<size_t>(len)), marker)) put_line(f, l);
+    }
+}
+
+// The join pass, then the marker at the end when none was written.
+Result finish(FileRun& f, const FileState& s, const std::string& marker) {
+    std::string n(f.new_name);
+    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+    if (h <= 0) {
+        say_files(kTxtCannotWrite, f.new_name, {}, &h);
+        error_hook();
+        f.failed = 1;
+        return Result::kDone;
+    }
+    const int16_t r = CVA_JOIN(h, f.failed);
+    if (r == 0 && f.failed == 0 && !s.marker_written) {
+        if (C_LSEEK(h, int32_t{0}, int16_t{2}) < 0) f.failed = 1;
+        FileRun at_end{h, f.new_name, f.failed};
+        put_line(at_end, marker);
+        f.failed = at_end.failed;
+    }
+    if (C_CLOSE(h) != 0) f.failed = 1;
+    return r == -1 ? Result::kStopped : Result::kDone;
+}
+
+void remove_stale() {
+    for (const std::string& neu : numbered(kNewPattern))
+        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
+}
+
+void survey(int16_t& status) {
+    int16_t count = 0;
+    for (const std::string& name : numbered(kOldPattern))
+        if (!converted_before(name)) ++count;
+    status = static_cast<int16_t>(2 * count);
+}
+
+void convert(int16_t& status) {
+    say(kTxtStart);
+    const std::string marker = marker_line();
+    remove_stale();
+    int16_t found = 0, converted = 0;
+    bool any_failed = false;
+    for (const std::string& name : numbered(kOldPattern)) {
+        if (converted_before(name)) continue;
+        if (progress_hook(int16_t{1}) == -1) {
+            status = -1;
+            return;
+        }
+        ++found;
+        std::string n(name);
+        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+        if (in <= 0) {
+            say_files(kTxtCannotOpen, name, {}, &in);
+            error_hook();
+            status = -4;
+            return;
+        }
+        FileRun f;
+        FileState s;
+        f.new_name = with_extension(name, kNewExtension);
+        std::string nn(f.new_name);
+        f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
+        Result r = Result::kDone;
+        if (f.out <= 0) {
+            say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
+            error_hook();
+            f.failed = 1;
+        } else {
+            r = copy_lines(in, f, s, name, marker);
+            if (C_CLOSE(f.out) != 0) f.failed = 1;
+            if (r == Result::kDone && f.failed == 0) r = finish(f, s, marker);
+        }
+        C_CLOSE(in);
+        if (r == Result::kStopped) {
+            status = -1;
+            return;
+        }
+        if (f.failed != 0) {
+            (void)unlink_file(f.new_name);
+            say_files(kTxtFailed, name);
+            warning_hook();
+            any_failed = true;
+        } else {
+            ++converted;
+        }
+    }
+    if (found > 0) {
+        if (converted == found)
+            say_numbers(kTxtAllDone, found);
+        else
+            say_numbers(kTxtSomeDone, converted, &found);
+    }
+    status = any_failed ? int16_t{1} : int16_t{0};
+}
+
+void remove_reported(const std::string& name) {
+    if (!exists(name) || unlink_file(name) == 0) return;
+    say_files(kTxtNotDeleted, name);
+    warning_hook();
+}
+
+void settle_aside(bool commit) {
+    for (const std::string& aside : numbered(kAsidePattern)) {
+        const std::string old = with_extension(aside, kOldExtension);
+        if (!exists(old))
+            (void)rename_file(aside, old);
+        else if (commit && !exists(with_extension(aside, kNewExtension)))
+            remove_reported(aside);
+    }
+}
+
+void commit() {
+    if (exists(kStore)) (void)unlink_file(kStore);
+    for (const std::string& neu : numbered(kNewPattern)) {
+        (void)progress_hook(int16_t{1});
+        const std::string old = with_extension(neu, kOldExtension);
+        const std::string aside = with_extension(neu, kAsideExtension);
+        if (exists(aside)) {
+            if (exists(old)) {
+                say_files(kTxtNotReplaced, old, neu);
+                error_hook();
+                continue;
+            }
+        } else if (exists(old)) {
+            const int16_t r = rename_file(old, aside);
+            if (r != 0) {
+                say_files(kTxtCannotDelete, old, {}, &r);
+                error_hook();
+                continue;
+            }
+        }
+        const int16_t r = rename_file(neu, old);
+        if (r != 0) {
+            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
+            say_files(kTxtCannotRename, neu, old, &r);
+            error_hook();
+            continue;
+        }
+        remove_reported(aside);
+    }
+    settle_aside(true);
+}
+
+void roll_back() {
+    settle_aside(false);
+    for (const std::string& neu : numbered(kNewPattern)) {
+        (void)progress_hook(int16_t{0});
+        const int16_t r = unlink_file(neu);
+        if (r != 0) {
+            say_files(kTxtCannotDelete, neu, {}, &r);
+            error_hook();
+        }
+    }
+}
+
+// --- the join pass -----------------------------------------------------------------------
+
+// Node names compare with blanks as zeros.
+std::string as_digits(std::string s) {
+    for (char& c : s)
+        if (c == ' ') c = '0';
+    return s;
+}
+
+int32_t position(int16_t h) { return C_LSEEK(h, int32_t{0}, int16_t{1}); }
+
+// Writes the changed record back over itself and returns to the line after it.
+bool write_back(int16_t h, const std::string& l, int32_t at, int32_t after) {
+    return C_LSEEK(h, at, int16_t{0}) == at &&
+           C_IWRITE(h, l.data(), static_cast<int16_t>(l.size())) == static_cast<int16_t>(l.size()) &&
+           C_LSEEK(h, after, int16_t{0}) == after;
+}
+
+}  // namespace
+
+void CV_CATCH(const int16_t& mode, int16_t& status) {
+    status = 0;
+    switch (mode) {
+        case 0: survey(status); break;
+        case 1: convert(status); break;
+        case 3: commit(); break;
+        case 4: roll_back(); break;
+        default: break;
+    }
+}
+
+void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
+                 int32_t& failed) {
+    std::string l(line, static_cast<size_t>(line_len > 0 ? line_len : 0));
+    const std::string kind = kind_of(l);
+    const size_t fixed = kind == "16" ? 144 : kind == "41" ? 71 : 0;
+    if (fixed != 0) {
+        l.resize(fixed, ' ');
+        l[fixed - 1] = '.';
+    } else {
+        const size_t end = l.find_last_not_of(' ');
+        l.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    const int16_t r = C_LWRITE(file, l.data(), static_cast<int16_t>(l.size()));
+    if (r == 0) return;
+    say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
+    error_hook();
+    failed = 1;
+}
+
+int16_t CVA_NODE(const int16_t& file, const char* key, int32_t key_len, const int32_t& first_node,
+                 const int32_t& last_node, const char* node, int32_t node_len, char* coordinate, int32_t coordinate_len,
+                 int32_t& failed) {
+    const int32_t back = position(file);
+    const std::string wanted =
+        as_digits(cols(std::string(node, static_cast<size_t>(node_len > 0 ? node_len : 0)), 1, 11));
+    const bool easting = key_len > 0 && key[0] == '1';
+    bool found = false;
+    int16_t result = 0;
+    if (first_node >= 0 && C_LSEEK(file, first_node, int16_t{0}) == first_node) {
+        for (int32_t lines = 1;; ++lines) {
+            char buf[kJoinLimit];
+            int16_t len = 0;
+            if (C_LREAD(file, buf, kJoinLimit, len) != 0) break;
+            const std::string l(buf, static_cast<size_t>(len));
+            if (kind_of(l) == "12" && as_digits(cols(l, 7, 17)) == wanted) {
+                velk::set_field(coordinate, coordinate_len, easting ? cols(l, 95, 106) : cols(l, 82, 93));
+                found = true;
+                break;
+            }
+            if (static_cast<int64_t>(position(file)) > static_cast<int64_t>(last_node) + kNodeWindow) break;
+            if (lines % kLinesPerStep == 0 && progress_hook(int16_t{0}) == -1) {
+                result = -1;
+                break;
+            }
+        }
+    }
+    C_LSEEK(file, back, int16_t{0});
+    if (!found && result == 0) failed = 1;
+    return result;
+}
+
+int16_t CVA_JOIN(const int16_t& file, int32_t& failed) {
+    if (C_LSEEK(file, int32_t{0}, int16_t{0}) != 0) {
+        failed = 1;
+        return 0;
+    }
+    int32_t first_node = -1, last_node = -1;
+    for (;;) {
+        if (progress_hook(int16_t{0}) == -1) return -1;
+        const int32_t at = position(file);
+        char buf[kJoinLimit];
+        int16_t len = 0;
+        const int16_t r = C_LREAD(file, buf, kJoinLimit, len);
+        if (r == 1) return 0;
+        if (r != 0 || at < 0) {
+            failed = 1;
+            return 0;
+        }
+        const int32_t after = position(file);
+        std::string l(buf, static_cast<size_t>(len));
+        if (begins(l, "*")) continue;
+        const std::string kind = kind_of(l);
+        if (kind == "12") {
+            if (first_node < 0) first_node = at;
+            last_node = at;
+            continue;
+        }
+        if (kind != "16" && kind != "41") continue;
+        const bool pipe = kind == "16";
+        if (l.size() != (pipe ? 144u : 71u)) {
+            failed = 1;
+            return 0;
+        }
+        const std::string name = pipe ? cols(l, 18, 28) : cols(l, 7, 17);
+        const char key = pipe ? l[16] : '1';
+        char coordinate[12];
+        int32_t missing = 0;
+        if (CVA_NODE(file, &key, 1, first_node, last_node, name.data(), 11, coordinate, sizeof coordinate, missing) ==
+            -1)
+            return -1;
+        if (missing != 0) {
+            failed = 1;
+            return 0;
+        }
+        if (pipe) {
+            clear_cols(l, 81, 92);
+            put_cols(l, 133, std::string(coordinate, sizeof coordinate));
+        } else {
+            put_cols(l, 60, std::string(coordinate, sizeof coordinate));
+        }
+        if (!write_back(file, l, at, after)) {
+            failed = 1;
+            return 0;
+        }
+    }
+}
+
+namespace cv_catch {
+
+void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
+void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
+void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
+void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
+void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
+void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
+void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
+
+void reset_hooks() {
+    progress_hook = default_progress;
+    protocol_text_hook = default_protocol_text;
+    window_text_hook = default_window_text;
+    protocol_hook = default_protocol;
+    window_hook = default_window;
+    warning_hook = default_warning;
+    error_hook = default_error;
+}
+
+}  // namespace cv_catch

@@ -1,0 +1,501 @@
+// The sewer network module. Each network file not yet marked as converted
+// is copied line by line into "KAN???00.NEU"; the lines of manhole records
+// get parameter names of 7.5, and a marker line records the conversion.
+//
+// The old files stay untouched until the commit, which moves each old file
+// aside, puts the new one in its place and only then deletes the old. Mode
+// 1 first removes new files an interrupted run left, so no stale one ever
+// reaches the commit; commit and roll-back look at the folder alone, so
+// either can be run again after an interruption.
+#include "cv_sewer/cv_sewer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conv/conv75.h"
+#include "filesys/fileio.h"
+#include "kanal/textutil.h"
+#include "velk/dates.h"
+#include "velk/params.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/tokens.h"
+
+namespace {
+
+constexpr const char* kOldPattern = "KAN???00.VLK";
+constexpr const char* kNewPattern = "KAN???00.NEU";
+constexpr const char* kAsidePattern = "KAN???00.VL$";
+constexpr const char* kOldExtension = "VLK";
+constexpr const char* kNewExtension = "NEU";
+// The old file while the commit puts the new one in its place.
+constexpr const char* kAsideExtension = "VL$";
+
+constexpr int16_t kLineLimit = 1024;
+constexpr int kMarkerLength = 61;
+constexpr int kMarkerKey = 10;  // characters that identify a marker line
+
+constexpr int16_t kTxtStart = 18101, kTxtFailed = 18102, kTxtSomeDone = 18103, kTxtAllDone = 18104;
+constexpr int16_t kTxtMarker = 18120, kTxtCannotOpen = 18124, kTxtCannotDelete = 18126, kTxtCannotWrite = 18129;
+constexpr int16_t kTxtCannotRename = 18132;
+constexpr int16_t kTxtNotReplaced = 22980, kTxtNotDeleted = 22981, kTxtLineTooLong = 22982, kTxtReadError = 22983;
+
+int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
+void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
+void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
+void default_protocol() { (void)PTX_PROT(); }
+void default_window() { PTX_SCROLL(); }
+void default_warning() { INC_WARNING(); }
+void default_error() { INC_ERROR(); }
+
+cv_sewer::ProgressHook progress_hook = default_progress;
+cv_sewer::PrintTextHook protocol_text_hook = default_protocol_text;
+cv_sewer::PrintTextHook window_text_hook = default_window_text;
+cv_sewer::PrintHook protocol_hook = default_protocol;
+cv_sewer::PrintHook window_hook = default_window;
+cv_sewer::CountHook warning_hook = default_warning;
+cv_sewer::CountHook error_hook = default_error;
+
+void put_text(const std::string& s) {
+    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
+}
+
+void both() {
+    protocol_hook();
+    window_hook();
+}
+
+void say(int16_t n) {
+    protocol_text_hook(n);
+    window_text_hook(n);
+}
+
+// Text n with names, then an error code where given.
+void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
+    PTVEIN(n);
+    put_text(first);
+    if (!second.empty()) put_text(second);
+    if (code != nullptr) PTVI2(*code);
+    both();
+}
+
+void say_numbers(int16_t n, int16_t a, const int16_t* b = nullptr) {
+    PTVEIN(n);
+    PTVI2(a);
+    if (b != nullptr) PTVI2(*b);
+    both();
+}
+
+// --- files ---------------------------------------------------------------------------
+
+bool exists(const std::string& name) {
+    std::string n(name);
+    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
+}
+int16_t unlink_file(const std::string& name) {
+    std::string n(name);
+    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
+}
+int16_t rename_file(const std::string& from, const std::string& to) {
+    std::string a(from), b(to);
+    return C_MOVENT(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+}
+
+// The name with another extension (up to the first point, then three characters).
+std::string with_extension(const std::string& name, const char* extension) {
+    char out[13];
+    ZKERW(name.c_str(), static_cast<int32_t>(name.size()), out, sizeof out, extension, 3);
+    return std::string(out, strnlen(out, sizeof out));
+}
+
+// The numbered files of a pattern "KAN???00.xxx": the three characters read
+// as a number. Taken before any of them is changed.
+std::vector<std::string> numbered(const char* pattern_text) {
+    std::vector<std::string> out;
+    std::string pattern(pattern_text);
+    int16_t ignored = 0;
+    const uint32_t search = ENTRY_AUF(ignored, pattern.data(), static_cast<int32_t>(pattern.size()));
+    if (search == 0) return out;
+    FilesysDirEntry rec{};
+    while (ENTRY_SUCH(search, rec) == 0) {
+        const std::string name(rec.name, strnlen(rec.name, sizeof rec.name));
+        if ((rec.attributes & 0x10) != 0 || name.size() < 6) continue;
+        bool digits = true;
+        for (size_t i = 3; i < 6; ++i) digits = digits && name[i] >= '0' && name[i] <= '9';
+        if (digits) out.push_back(name);
+    }
+    ENTRY_ZU(search);
+    return out;
+}
+
+std::string version_field() {
+    char v[8];
+    VERS_CV_SEWER(v, sizeof v, int16_t{0});
+    return std::string(v, sizeof v);
+}
+
+bool converted_before(const std::string& name) {
+    const std::string v = version_field();
+    int32_t found = 0;
+    const int16_t r = U_TEST(name.c_str(), static_cast<int32_t>(name.size()), v.data(), 8, found);
+    return r == 0 && found == 1;
+}
+
+// --- lines -------------------------------------------------------------------------
+
+// Where the parameter names of a line lie: from the line's start or a comma
+// up to the next "=", outside quotes. Values are never searched.
+std::vector<bool> name_places(const std::string& line) {
+    std::vector<bool> name(line.size(), false);
+    bool in_name = true;
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        if (c == ',') {
+            in_name = true;
+            continue;
+        }
+        if (c == '=') {
+            in_name = false;
+            continue;
+        }
+        name[i] = in_name;
+    }
+    return name;
+}
+
+// The first place of `what` inside a parameter name that an "=" ends.
+size_t find_in_names(const std::string& line, const std::string& what) {
+    const std::vector<bool> name = name_places(line);
+    for (size_t at = line.find(what); at != std::string::npos; at = line.find(what, at + 1)) {
+        bool inside = true;
+        for (size_t i = at; i < at + what.size(); ++i) inside = inside && name[i];
+        const size_t eq = line.find('=', at);
+        bool ends = eq != std::string::npos;
+        for (size_t i = at + what.size(); ends && i < eq; ++i) ends = name[i];
+        if (inside && ends) return at;
+    }
+    return std::string::npos;
+}
+
+bool rename_parameter(std::string& line, const std::string& from, const std::string& to) {
+    const size_t at = find_in_names(line, from);
+    if (at == std::string::npos) return false;
+    const size_t eq = line.find('=', at);
+    line = line.substr(0, at) + to + line.substr(eq);
+    return true;
+}
+
+// The SL replacement for the name at `at`.
+bool replace_sl(std::string& line, size_t at) {
+    std::string rest;
+    for (size_t i = at; i < line.size(); ++i)
+        if (line[i] != ' ') rest += line[i];
+    const size_t eq = rest.find('=');
+    if (eq == std::string::npos) return false;
+    const size_t comma = rest.find(',', eq);
+    const std::string value = rest.substr(eq + 1, comma == std::string::npos ? std::string::npos : comma - eq - 1);
+    if (value.empty()) return false;
+    ZEILAD(value.c_str(), static_cast<int32_t>(value.size()), static_cast<int16_t>(value.size()));
+    float v = 1.0F;
+    int16_t st = 0;
+    RPAR(v, st);
+    if (st != 0 || v != 0.0F) return false;
+    line = line.substr(0, at) + "SLAE=-1" + (comma == std::string::npos ? std::string() : rest.substr(comma));
+    return true;
+}
+
+// --- one file ------------------------------------------------------------------------
+
+struct FileRun {
+    int16_t out = 0;
+    std::string new_name;
+    int32_t failed = 0;
+};
+
+void put_line(FileRun& f, const std::string& line) {
+    CVW_PUTLINE(f.out, line.data(), static_cast<int32_t>(line.size()), f.new_name.c_str(),
+                static_cast<int32_t>(f.new_name.size()), static_cast<int16_t>(line.size()), f.failed);
+}
+
+std::string marker_line() {
+    char date[8], time[8];
+    DATUMI(date, sizeof date, int16_t{0});
+    ZEITI(time, sizeof time, int16_t{-1});
+    PTVEIN(kTxtMarker);
+    put_text(version_field());
+    put_text(std::string(date, sizeof date));
+    put_text(std::string(time, 5));
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
+    std::string m(line, static_cast<size_t>(n > 0 ? n : 0));
+    m.resize(kMarkerLength, ' ');
+    return m;
+}
+
+enum class Result { kDone, kStopped };
+
+// Copies the old file's lines into the new file with the edits.
+Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std::string& marker) {
+    bool manhole = false, marker_met = false;
+    for (;;) {
+        if (progress_hook(int16_t{0}) == -1) return Result::kStopped;
+        char buf[kLineLimit];
+        int16_t len = 0;
+        const int16_t r = C_LREAD(in, buf, kLineLimit, len);
+        if (r == 1) break;
+        if (r != 0) {
+            say_files(kTxtReadError, old_name, {}, &r);
+            error_hook();
+            f.failed = 1;
+            break;
+        }
+        // A line that fills the limit may go on: it is never cut.
+        if (len >= kLineLimit) {
+            say_files(kTxtLineTooLong, old_name);
+            error_hook();
+            f.failed = 1;
+            break;
+        }
+        std::string line(buf, static_cast<size_t>(len));
+        const std::string head = line.substr(0, 2);
+        if (line.compare(0, kMarkerKey, marker, 0, kMarkerKey) == 0) {
+            manhole = false;
+            marker_met = true;
+            line = marker;
+        } else if (head == "SC") {
+            manhole = true;
+        } else if (head == "PR" || head == "NE" || head == "HA" || head == "EN") {
+            manhole = false;
+        }
+        if (manhole) line = cv_sewer::edit_manhole_line(line);
+        put_line(f, line);
+    }
+    if (!marker_met && f.failed == 0) put_line(f, marker);
+    return Result::kDone;
+}
+
+// Deletes new files an interrupted run left beside their old files.
+void remove_stale() {
+    for (const std::string& neu : numbered(kNewPattern))
+        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
+}
+
+void survey(int16_t& status) {
+    int16_t count = 0;
+    for (const std::string& name : numbered(kOldPattern))
+        if (!converted_before(name)) ++count;
+    status = static_cast<int16_t>(2 * count);
+}
+
+void convert(int16_t& status) {
+    say(kTxtStart);
+    const std::string marker = marker_line();
+    remove_stale();
+    int16_t found = 0, converted = 0;
+    bool any_failed = false;
+    for (const std::string& name : numbered(kOldPattern)) {
+        if (converted_before(name)) continue;
+        if (progress_hook(int16_t{1}) == -1) {
+            status = -1;
+            return;
+        }
+        ++found;
+        std::string n(name);
+        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+        if (in <= 0) {
+            say_files(kTxtCannotOpen, name, {}, &in);
+            error_hook();
+            status = -4;
+            return;
+        }
+        FileRun f;
+        f.new_name = with_extension(name, kNewExtension);
+        std::string nn(f.new_name);
+        f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
+        Result r = Result::kDone;
+        if (f.out <= 0) {
+            // Reported once, as the failed write of its first line.
+            say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
+            error_hook();
+            f.failed = 1;
+        } else {
+            r = copy_lines(in, f, name, marker);
+        }
+        C_CLOSE(in);
+        if (f.out > 0 && C_CLOSE(f.out) != 0) f.failed = 1;
+        if (r == Result::kStopped) {
+            status = -1;
+            return;
+        }
+        if (f.failed != 0) {
+            (void)unlink_file(f.new_name);
+            say_files(kTxtFailed, name);
+            warning_hook();
+            any_failed = true;
+        } else {
+            ++converted;
+        }
+    }
+    if (found > 0) {
+        if (converted == found)
+            say_numbers(kTxtAllDone, found);
+        else
+            say_numbers(kTxtSomeDone, converted, &found);
+    }
+    status = any_failed ? int16_t{1} : int16_t{0};
+}
+
+void remove_reported(const std::string& name) {
+    if (!exists(name) || unlink_file(name) == 0) return;
+    say_files(kTxtNotDeleted, name);
+    warning_hook();
+}
+
+// Puts an old file moved aside back where nothing took its place, and drops
+// it where its replacement is in place.
+void settle_aside(bool commit) {
+    for (const std::string& aside : numbered(kAsidePattern)) {
+        const std::string old = with_extension(aside, kOldExtension);
+        if (!exists(old))
+            (void)rename_file(aside, old);
+        else if (commit && !exists(with_extension(aside, kNewExtension)))
+            remove_reported(aside);
+    }
+}
+
+void commit() {
+    for (const std::string& neu : numbered(kNewPattern)) {
+        (void)progress_hook(int16_t{1});
+        const std::string old = with_extension(neu, kOldExtension);
+        const std::string aside = with_extension(neu, kAsideExtension);
+        if (exists(aside)) {
+            // An interrupted commit moved the old file aside already; with an
+            // old file as well, the aside one is none of ours.
+            if (exists(old)) {
+                say_files(kTxtNotReplaced, old, neu);
+                error_hook();
+                continue;
+            }
+        } else if (exists(old)) {
+            const int16_t r = rename_file(old, aside);
+            if (r != 0) {
+                say_files(kTxtCannotDelete, old, {}, &r);
+                error_hook();
+                continue;
+            }
+        }
+        const int16_t r = rename_file(neu, old);
+        if (r != 0) {
+            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
+            say_files(kTxtCannotRename, neu, old, &r);
+            error_hook();
+            continue;
+        }
+        remove_reported(aside);
+    }
+    settle_aside(true);
+}
+
+void roll_back() {
+    settle_aside(false);
+    for (const std::string& neu : numbered(kNewPattern)) {
+        (void)progress_hook(int16_t{0});
+        const int16_t r = unlink_file(neu);
+        if (r != 0) {
+            say_files(kTxtCannotDelete, neu, {}, &r);
+            error_hook();
+        }
+    }
+}
+
+}  // namespace
+
+namespace cv_sewer {
+
+std::string edit_manhole_line(std::string line) {
+    GROSS(line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
+    if (line.find("STYP") == std::string::npos) rename_parameter(line, "TYP", "STYP");
+    if (line.find("SFUN") == std::string::npos) {
+        rename_parameter(line, "SSO", "SFUN");
+        rename_parameter(line, "FUND", "SFUN");
+    }
+    const size_t sl = find_in_names(line, "SL");
+    if (sl != std::string::npos) replace_sl(line, sl);
+    return line;
+}
+
+}  // namespace cv_sewer
+
+void CV_SEWER(const int16_t& mode, int16_t& status) {
+    status = 0;
+    switch (mode) {
+        case 0: survey(status); break;
+        case 1: convert(status); break;
+        case 3: commit(); break;
+        case 4: roll_back(); break;
+        default: break;
+    }
+}
+
+void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
+                 const int16_t& length, int32_t& failed) {
+    const int16_t n = length < 0 ? int16_t{0} : static_cast<int16_t>(length > line_len ? line_len : length);
+    const int16_t r = C_LWRITE(file, line, n);
+    if (r == 0) return;
+    say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
+    error_hook();
+    failed = 1;
+}
+
+int16_t CVW_RENAMEPAR(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len, char* line,
+                      int32_t line_len, int16_t& length) {
+    if (line == nullptr || length < 0 || length > line_len) return 0;
+    std::string l(line, static_cast<size_t>(length));
+    if (!rename_parameter(l, velk::field_string(old_name, old_len), velk::field_string(new_name, new_len)) ||
+        static_cast<int32_t>(l.size()) > line_len)
+        return 0;
+    std::memcpy(line, l.data(), l.size());
+    length = static_cast<int16_t>(l.size());
+    return 1;
+}
+
+int16_t CVW_SLPAR(const int16_t& position, char* line, int32_t line_len, int16_t& length) {
+    if (line == nullptr || length < 0 || length > line_len || position < 1 || position > length) return 0;
+    std::string l(line, static_cast<size_t>(length));
+    if (!replace_sl(l, static_cast<size_t>(position - 1)) || static_cast<int32_t>(l.size()) > line_len) return 0;
+    std::memcpy(line, l.data(), l.size());
+    length = static_cast<int16_t>(l.size());
+    return 1;
+}
+
+namespace cv_sewer {
+
+void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
+void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
+void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
+void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
+void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
+void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
+void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
+
+void reset_hooks() {
+    progress_hook = default_progress;
+    protocol_text_hook = default_protocol_text;
+    window_text_hook = default_window_text;
+    protocol_hook = default_protocol;
+    window_hook = default_window;
+    warning_hook = default_warning;
+    error_hook = default_error;
+}
+
+}  // namespace cv_sewer

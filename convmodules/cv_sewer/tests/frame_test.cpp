@@ -1,0 +1,68 @@
+// The catchment area and sewer network modules driven by the converter
+// itself: a network file that cannot be opened ends the sewer module, and
+// the run still commits; a fatal error of a later module rolls both back.
+#include <dlfcn.h>
+
+#include "../../../conv/tests/conv_fixture.h"
+#include "cv_sewer/cv_sewer.h"
+
+namespace {
+
+using namespace conv_test;
+namespace fs = std::filesystem;
+
+class Frame : public Conv {
+  protected:
+    // The real module libraries under their own names; the one this test
+    // links is bound as it is already loaded.
+    void install_modules(std::initializer_list<const char*> names) {
+        Dl_info info{};
+        dladdr(reinterpret_cast<void*>(&CV_SEWER), &info);
+        const fs::path bin = fs::path(info.dli_fname).parent_path();
+        for (const char* n : names)
+            fs::create_symlink(bin / (std::string(n) + ".DLL"), dir_ / "mods" / (std::string(n) + ".DLL"));
+    }
+    fs::path project_file(const char* name) const { return dir_ / "PROJ1" / name; }
+    void put(const char* name, const std::string& bytes) const {
+        std::ofstream(project_file(name), std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(Frame, AnUnopenableNetworkFileStillCommits) {
+    cv_sewer::reset_hooks();
+    install_modules({"CV_CATCH", "CV_SEWER"});
+    put("FLU00100.FLI", "* Flaechen\r\n05 1\r\n");
+    put("KAN00100.VLK", "SCHACHT S1, TYP=2\r\n");
+    put("KAN00200.VLK", "NETZ 2\r\n");
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kRead;
+    spec.share = plat::Share::kNone;
+    const int32_t h = plat::file_open(project_file("KAN00200.VLK").string(), spec);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(convert(), 0);
+    plat::file_close(h);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("Fehler: Kann alte Datei KAN00200.VLK nicht"), std::string::npos) << p;
+    EXPECT_NE(p.find("1 FLI-Datei(en) umgeformt"), std::string::npos) << p;
+    EXPECT_EQ(slurp(project_file("KAN00100.VLK")).substr(0, 20), "SCHACHT S1, STYP=2\r\n");
+    EXPECT_EQ(slurp(project_file("KAN00200.VLK")), "NETZ 2\r\n");
+    EXPECT_NE(slurp(project_file("FLU00100.FLI")).find("* Umgeformt nach VELKOR-Version  7.515"), std::string::npos);
+    for (const char* gone : {"KAN00100.NEU", "FLU00100.NEU", "KAN00100.VL$", "FLU00100.FL$"})
+        EXPECT_FALSE(fs::exists(project_file(gone))) << gone;
+}
+
+TEST_F(Frame, AFatalErrorOfALaterModuleRollsBothBack) {
+    cv_sewer::reset_hooks();
+    install_modules({"CV_CATCH", "CV_SEWER", "CV_FORMS"});
+    put("FLU00100.FLI", "* Flaechen\r\n");
+    put("KAN00100.VLK", "SCHACHT S1, TYP=2\r\n");
+    put("A.FMT", "P,1,10\r\n");
+    fs::create_directory(project_file("A.F75"));  // the format module cannot write its new file
+    EXPECT_EQ(convert(), -1);
+    EXPECT_EQ(slurp(project_file("FLU00100.FLI")), "* Flaechen\r\n");
+    EXPECT_EQ(slurp(project_file("KAN00100.VLK")), "SCHACHT S1, TYP=2\r\n");
+    EXPECT_FALSE(fs::exists(project_file("KAN00100.NEU")));
+    EXPECT_FALSE(fs::exists(project_file("FLU00100.NEU")));
+}
+
+}  // namespace
