@@ -220,7 +220,7 @@ TEST_F(PrimitivesTest, PixelFontGlyphs) {
         {'Z', {40, 0, 45, 5}},
     };
     const int16_t size = 2;
-    const auto [ox, oy] = px(10.f, 10.f);
+    const int32_t ox = px(10.f, 10.f).first, oy = px(10.f, 10.f).second;
     const auto check = [&](const Glyph& g, bool digit) {
         SCOPED_TRACE(g.c);
         calls().clear();
