@@ -97,6 +97,25 @@ TEST_F(InputTest, ChoicesByClickAndKey) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(InputTest, PagedMenuPagesItselfAndTheInputLineShowsTheLetters) {
+    CMENU(kPaged, 0, 0);
+    int16_t page_during = 0;
+    std::string line;
+    steps().push_back(key(261));  // the menu pages its own middle block and the wait goes on
+    Step typed = key('7');
+    typed.check = [&] { page_during = cad::menu_page(); };
+    steps().push_back(typed);
+    Step enter = key(13);
+    enter.check = [&] { line = row_text(cad::layout().input, 0); };
+    steps().push_back(enter);
+    CEINPR("    KD", 6);
+    EXPECT_EQ(eing(0, -1), 30003);
+    EXPECT_EQ(page_during, 32);
+    EXPECT_EQ(line.substr(0, 8), "    KD:7");
+    EXPECT_EQ(row_text(cad::layout().input, 0), std::string(30, ' ')) << "the input line is cleared at the end";
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(InputTest, HighlightFollowsThePointerAndLeavesNoTrace) {
     CMENU(int16_t{101}, 0, 0);
     const std::vector<uint8_t> before = pixels();
