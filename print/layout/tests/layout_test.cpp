@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,6 +300,47 @@ TEST_F(Layout, ThePreviewFileIsNeverTakenOver) {
     EXPECT_EQ(read_lines(name), std::vector<std::string>{"fremd"});
     EXPECT_EQ(g_preview.size(), 2u);
     DLY_ZU(h);
+}
+
+TEST_F(Layout, MutatedLayoutFilesNeverCrash) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    const std::string alphabet = "=:;(),!\"'|*+-/#. 0123456789ENDFUKTIOSABCHLGRPV_";
+    std::mt19937 rng(4521);
+    int opened = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::string> prog = kPointLayout;
+        const int edits = 1 + static_cast<int>(rng() % 5);
+        for (int e = 0; e < edits; ++e) {
+            std::string& l = prog[rng() % prog.size()];
+            const size_t at = l.empty() ? 0 : rng() % (l.size() + 1);
+            switch (rng() % 5) {
+                case 0: l.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+                case 1:
+                    if (!l.empty()) l.erase(std::min(at, l.size() - 1), 1 + rng() % 5);
+                    break;
+                case 2: std::swap(l, prog[rng() % prog.size()]); break;
+                case 3: l.insert(at, std::string(rng() % 700, 'x')); break;
+                default:
+                    if (prog.size() > 1) prog.erase(prog.begin() + static_cast<long>(rng() % prog.size()));
+                    break;
+            }
+        }
+        file("PUNKTE.DLY", prog);
+        const int16_t h = open("PUNKTE", "LISTE");
+        if (h <= 0) continue;
+        ++opened;
+        phase(h, "INIT");
+        DLY_START(int16_t{0}, h);
+        DLY_VORSCHAU(int16_t{0}, h);
+        for (const char* p : {"KOPF", "PUNKT", "PUNKT", "FUSS", "ENDE"}) {
+            value(h, "Y", 1.5);
+            phase(h, p);
+        }
+        DLY_ENDE(int16_t{0}, h);
+        EXPECT_EQ(DLY_ZU(h), 0);
+        EXPECT_EQ(ZCH_POS(int16_t{0}, int32_t{0}), -1) << "no line source left: " << round;
+    }
+    EXPECT_GT(opened, 100);
 }
 
 }  // namespace
