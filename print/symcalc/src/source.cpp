@@ -200,7 +200,8 @@ int16_t read_line(LineRecord& r, int mode, int32_t at) {
 }
 
 int next_char_of(LineRecord& r, int step) {
-    int cur = std::clamp<int>(r.cursor, 1, r.length + 1);
+    int cur = r.cursor;
+    if (cur < 1 || cur > r.length + 1) cur = std::clamp<int>(cur, 1, r.length + 1);
     if (step < 0) {
         cur = std::max(1, cur + step);
         r.cursor = static_cast<int16_t>(cur);

@@ -223,11 +223,19 @@ bool follow(Found& f) {
 // definition wins. whole: from the root, else from the current scope.
 bool find(const char* name22, Found& f, bool whole = true, bool follow_refs = true) {
     std::array<int16_t, kMaxChain> hs;
-    const int n = chain(whole ? g_root : g_current, hs);
+    std::array<TableHead*, kMaxChain> ts;
+    int n = 0;
+    for (int16_t h = whole ? g_root : g_current; h > 0 && n < kMaxChain;) {
+        TableHead* t = table_of(h);
+        if (t == nullptr) break;
+        hs[static_cast<size_t>(n)] = h;
+        ts[static_cast<size_t>(n++)] = t;
+        h = t->next;
+    }
     for (int i = n - 1; i >= 0; --i) {
-        TableHead* t = table_of(hs[static_cast<size_t>(i)]);
+        TableHead* t = ts[static_cast<size_t>(i)];
         int idx = 0;
-        if (t != nullptr && find_in(t, name22, idx)) {
+        if (find_in(t, name22, idx)) {
             f = Found{hs[static_cast<size_t>(i)], t, idx, &entries(t)[idx]};
             return follow_refs ? follow(f) : true;
         }
