@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int16_t kTxtBadNumber = 8620, kTxtMissing = 8621;
+constexpr int16_t kTxtOffsetOrder = 8660;
 constexpr int16_t kTxtBelowStart = 8630, kTxtBeyondEnd = 8631, kTxtOrder = 8632;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kDescLen = 40, kLabelLen = 10;
@@ -50,6 +51,28 @@ struct AxabRecord {
     uint8_t pick, desc_changed;
     char desc_copy[kDescLen], desc_typed[kDescLen];
 };
+struct AbstDefinition {
+    int16_t mode;
+    velk::addr32_t offset, number;
+    int16_t number_now, n;
+};
+struct AbstRecord {
+    screen::PozHeader head;
+    AbstDefinition def;
+    int16_t field, preview;
+    double preview_offset;
+    uint8_t pick;
+};
+struct TwoDefinition {
+    int16_t mode, current, start_field, end_field;
+    velk::addr32_t start, end;
+    double start_value, end_value;
+    int16_t n;
+};
+struct TwoRecord {
+    screen::PozHeader head;
+    TwoDefinition def;
+};
 struct StatDefinition {
     int16_t mode;
     velk::addr32_t first, second, number;
@@ -65,6 +88,8 @@ struct StatRecord {
 #pragma pack(pop)
 static_assert(sizeof(AxabDefinition) == 26, "alignment field definition");
 static_assert(sizeof(StatDefinition) == 14, "station field definition");
+static_assert(sizeof(AbstDefinition) == 14, "offset field definition");
+static_assert(sizeof(TwoDefinition) == 34, "offset pair definition");
 
 double g_achs_offset = 0;  // the offset of every MAF_ACHS field
 
@@ -355,6 +380,164 @@ int32_t stat_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// ---- offsets ----
+
+template <typename R>
+R* record_at(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<R>(at);
+}
+
+// The distance choice of the alignment drawing library; -1 while it cannot
+// be bound, the offset then stays.
+int16_t abst_wahl(int16_t, int16_t, double&) { return -1; }
+
+int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(AbstRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<AbstRecord*>(record);
+    const int16_t m = r->def.mode, n = r->def.n, bf = arg16(b);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            if (r->field > 0) POZ_LOE(r->field);
+            r->field = 0;
+            return 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            return 0;
+        }
+        case 106:
+        case 107: {
+            const int32_t answer = bf == n ? POZ_CALL(message, r->field, a, b) : 0;
+            if (r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
+            return answer;
+        }
+        case 108:
+        case 109: {
+            if (r->def.number != 0) r->def.number_now = read16(r->def.number);
+            const int32_t answer = bf == n ? POZ_CALL(message, r->field, a, b) : 0;
+            if ((answer & 1) != 0 && r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
+            return answer;
+        }
+        case 118:
+            if (bf == n && r->def.number != 0) r->def.number_now = read16(r->def.number);
+            return 0;
+        case 121: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if (key != kKeyPick && key != kKeyPick + n) return POZ_CALL(message, r->field, a, b);
+            if (r->def.number_now <= 0) {
+                BEEP();
+            } else {
+                double copy = read64(r->def.offset);
+                if (abst_wahl(int16_t{1}, r->def.number_now, copy) == 0) write64(r->def.offset, copy);
+                send(125, r->field, 0, n);
+            }
+            send(150, r->field, 0, n);
+            key = 0;
+            return 0;
+        }
+        case 160: {
+            const bool on = arg16(a) == 1;
+            r->pick = on ? 1 : 0;
+            return on && (m & 32) != 0 && r->def.number_now != 0 && read64(r->def.offset) != 0 ? 2 : 0;
+        }
+        case 161: return 0;
+        case 1001:
+            if (a != nullptr) *static_cast<velk::addr32_t*>(a) = velk::to_addr(&r->preview_offset);
+            if (b != nullptr) *static_cast<int16_t*>(b) = r->preview;
+            return 0;
+        case 1002: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) r->preview_offset = read64(at);
+            r->preview = bf;
+            return 0;
+        }
+        case 1010: {
+            const int16_t field = r->field;
+            return EDT_MIMA(bf, address_in(a), int16_t{0}, field);
+        }
+        default:
+            return bf == n || message == 120 || (message >= 122 && message <= 130) ? POZ_CALL(message, r->field, a, b)
+                                                                                   : 0;
+    }
+}
+
+int16_t make_abst(int16_t mode, velk::addr32_t offset, velk::addr32_t number, int16_t n) {
+    const PozHandler handler = abst_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    AbstRecord* r = record_at<AbstRecord>(handle);
+    const int16_t m = static_cast<int16_t>(mode & 0xff);
+    const int16_t field = EDT_REAL(int16_t{0}, int16_t{10}, decimals(), layout(mode), offset, int16_t{8}, n);
+    if (field <= 0) {
+        POZ_LOE(handle);
+        return field;
+    }
+    r->field = field;
+    const AbstDefinition def{m, offset, number, read16(number), n};
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}
+
+int32_t two_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(TwoRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<TwoRecord*>(record);
+    TwoDefinition& d = r->def;
+    const int16_t bf = arg16(b);
+    const int16_t by_field = bf == d.n ? d.start_field : d.end_field;
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            if (d.start_field > 0) POZ_LOE(d.start_field);
+            if (d.end_field > 0) POZ_LOE(d.end_field);
+            d.start_field = d.end_field = 0;
+            return 0;
+        case 51:
+        case 52:
+        case 53:
+            POZ_CALL(message, d.start_field, a, b);
+            POZ_CALL(message, d.end_field, a, b);
+            return 0;
+        case 120: d.current = by_field; return POZ_CALL(message, d.current, a, b);
+        case 130: {
+            d.current = by_field;
+            const int32_t answer = POZ_CALL(message, d.current, a, b);
+            return answer == 0 ? MAF_2ABS_T(int16_t{130}, record) : answer;
+        }
+        case 121:
+        case 122:
+        case 123:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+        case 128:
+        case 129: return d.current > 0 ? POZ_CALL(message, d.current, a, b) : 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            const int16_t start = d.start_field, end = d.end_field;
+            if (at != 0)
+                std::memcpy(&d, velk::from_addr<void>(at),
+                            std::min<size_t>(sizeof d, static_cast<size_t>(std::max<int16_t>(bf, 0))));
+            d.start_field = start, d.end_field = end;
+            if ((d.mode & 1) != 0) {
+                velk::addr32_t lo = velk::to_addr(&d.start_value), hi = velk::to_addr(&d.end_value);
+                for (int16_t h : {start, end}) {
+                    int16_t kind = 1;
+                    POZ_CALL(int16_t{1010}, h, &lo, &kind);
+                    kind = 2;
+                    POZ_CALL(int16_t{1010}, h, &hi, &kind);
+                }
+            }
+            return 0;
+        }
+        default: return POZ_CALL(message, by_field, a, b);
+    }
+}
+
 }  // namespace
 
 int32_t MAF_AXAB_F(const int16_t& message, void* record, void* a, void* b) {
@@ -540,6 +723,52 @@ int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::a
         r->handle[1] = h2;
     }
     const StatDefinition def{m, first, second, number};
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}
+
+int32_t MAF_ABST_F(const int16_t& message, void* record, void* a, void* b) {
+    return abst_handler(message, record, a, b);
+}
+int32_t MAF_2ABS_F(const int16_t& message, void* record, void* a, void* b) {
+    return two_handler(message, record, a, b);
+}
+
+int16_t MAF_2ABS_T(const int16_t& message, void* record) {
+    if (message != 130) return 0;
+    const auto* r = static_cast<const TwoRecord*>(record);
+    if (read64(r->def.start) > read64(r->def.end)) {
+        MLD_ALLG(int16_t{0}, kMsgPosition, kTxtOffsetOrder, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+        return 9;
+    }
+    return 0;
+}
+
+int16_t MAF_ABST(const int16_t& mode, const velk::addr32_t& offset, const velk::addr32_t& number, const int16_t& n) {
+    return make_abst(mode, offset, number, n);
+}
+
+int16_t MAF_2ABS(const int16_t& mode, const velk::addr32_t& start, const velk::addr32_t& end,
+                 const velk::addr32_t& number, const int16_t& n) {
+    const PozHandler handler = two_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    const int16_t inner_mode = static_cast<int16_t>(mode & (32 | 256));
+    const int16_t h1 = make_abst(inner_mode, start, number, n);
+    if (h1 <= 0) {
+        POZ_LOE(handle);
+        return h1;
+    }
+    const int16_t h2 = make_abst(inner_mode, end, number, static_cast<int16_t>(n + 1));
+    if (h2 <= 0) {
+        POZ_LOE(h1);
+        POZ_LOE(handle);
+        return h2;
+    }
+    TwoRecord* r = record_at<TwoRecord>(handle);
+    r->def.start_field = h1;
+    r->def.end_field = h2;
+    const TwoDefinition def{mode, 0, h1, h2, start, end, read64(start), read64(end), n};
     send_definition(handle, &def, sizeof def);
     return handle;
 }

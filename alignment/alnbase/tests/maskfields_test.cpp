@@ -182,5 +182,46 @@ TEST_F(AlignmentFields, ChangedNumberMovesTheStations) {
     }
 }
 
+TEST_F(AlignmentFields, OffsetPairKeepsItsRangeAndOrder) {
+    int16_t number = 5;
+    double start = 5, end = 20;
+    const int16_t h =
+        MAF_2ABS(int16_t{1}, velk::to_addr(&start), velk::to_addr(&end), velk::to_addr(&number), int16_t{2});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 2, 2);
+    seen().clear();
+    script("12\n<Tab>\n8\n<Alt+Enter>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("Der Endabstand ist kleiner als der Anfangsabstand!"));
+    // Outside the range of the values at creation nothing is taken.
+    start = 5, end = 20;
+    script("25\n<Tab>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_EQ(start, 5);
+    start = 5, end = 20;
+    script("7.5\n<Tab>\n19\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(start, 7.5);
+    EXPECT_EQ(end, 19);
+}
+
+TEST_F(AlignmentFields, OffsetPickNeedsAnAlignment) {
+    int16_t number = 0;
+    double offset = 3;
+    const int16_t h = MAF_ABST(int16_t{32}, velk::to_addr(&offset), velk::to_addr(&number), int16_t{2});
+    ASSERT_GT(h, 0);
+    int16_t a = 1, b = 2;
+    EXPECT_EQ(POZ_CALL(int16_t{160}, h, &a, &b), 0);  // no alignment: nothing to show
+    int16_t key = 3002;
+    int32_t cell = 0;
+    POZ_CALL(int16_t{121}, h, &cell, &key);  // beeps, changes nothing
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(offset, 3);
+    number = 5;
+    POZ_CALL(int16_t{108}, h, &cell, &b);
+    EXPECT_EQ(POZ_CALL(int16_t{160}, h, &a, &b), 2);
+    POZ_LOE(h);
+}
+
 }  // namespace
 }  // namespace mask_test

@@ -23,7 +23,18 @@ VELK_EXPORT int16_t MAF_ACHS(const int16_t& mode, const velk::addr32_t& number, 
 VELK_EXPORT int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::addr32_t& second,
                              const velk::addr32_t& number, const int16_t& n);
 
+// Offset from the alignment whose number the number address holds (field
+// n, real of width 10), and a start and end offset (fields n and n + 1;
+// mode bit 1 limits both to the range of the values at creation).
+VELK_EXPORT int16_t MAF_ABST(const int16_t& mode, const velk::addr32_t& offset, const velk::addr32_t& number,
+                             const int16_t& n);
+VELK_EXPORT int16_t MAF_2ABS(const int16_t& mode, const velk::addr32_t& start, const velk::addr32_t& end,
+                             const velk::addr32_t& number, const int16_t& n);
+
 // Handlers and checks (0 accepted, 9 refused).
+VELK_EXPORT int32_t MAF_ABST_F(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t MAF_2ABS_F(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int16_t MAF_2ABS_T(const int16_t& message, void* record);
 VELK_EXPORT int32_t MAF_AXAB_F(const int16_t& message, void* record, void* a, void* b);
 VELK_EXPORT int32_t MAF_STAT_F(const int16_t& message, void* record, void* a, void* b);
 VELK_EXPORT int16_t MAF_AXAB_T(const int16_t& message, void* record);
