@@ -118,6 +118,7 @@ void reset() {
     reset_geometry();
     reset_intersections();
     kon_reset();
+    reset_mask_fields();
     reset_mds();
     reset_walker();
     reset_bindings();

@@ -23,5 +23,6 @@ constexpr int kRecType = 0, kRecStation = 8, kRecLength = 24, kRecEast = 32, kRe
 void reset_angles();
 void reset_geometry();
 void reset_intersections();
+void reset_mask_fields();
 
 }  // namespace alnbase

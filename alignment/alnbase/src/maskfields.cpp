@@ -7,11 +7,14 @@
 // choice, marks, previews) are bound by index and skipped when they cannot
 // be bound; so is the list choice while no list of alignments is offered.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
 #include "alnbase/ax.h"
 #include "alnbase/geom.h"
+#include "alnbase/kondis.h"
 #include "alnbase/maskfields.h"
 #include "block/heap.h"
 #include "dindex/dindex.h"
@@ -29,6 +32,8 @@ namespace {
 
 constexpr int16_t kTxtBadNumber = 8620, kTxtMissing = 8621;
 constexpr int16_t kTxtOffsetOrder = 8660;
+constexpr int16_t kTxtPickAlignment = 8610, kTxtPickParallel = 8611, kTxtStartPrompt = 8633, kTxtEndPrompt = 8634,
+                  kTxtStationMenu = 8643, kTxtOffsetMenu = 8650;
 constexpr int16_t kTxtBelowStart = 8630, kTxtBeyondEnd = 8631, kTxtOrder = 8632;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kDescLen = 40, kLabelLen = 10;
@@ -103,6 +108,32 @@ void write64(velk::addr32_t at, double v) {
     if (at != 0) velk::put_f64(velk::from_addr<uint8_t>(at), v);
 }
 
+// Routines of the alignment drawing library, bound by index (library 1).
+enum Routine : int16_t { kAwahl = 1, kStwahl = 2, kStabst = 3, kMark = 4, kFlag = 5, kKonAchs = 7 };
+using AwahlFn = void (*)(const int16_t& mode, const int16_t& prompt, int16_t& number, float& offset, int16_t& status);
+using StwahlFn = int16_t (*)(const int16_t& flags, const int16_t& prompt, const int16_t& menu, const int16_t& number,
+                             double& offset, void* record);
+using StabstFn = int16_t (*)(const int16_t& flags, const int16_t& zero, const int16_t& menu, const int16_t& number,
+                             const int16_t& zero2, const double& start, const double& end, double& offset);
+using MarkFn = int16_t (*)(const int16_t& mode, const int16_t& number);
+using KonAchsFn = int16_t (*)(const int16_t& element, const int16_t& number, const float& offset);
+
+std::array<void*, 16> g_test_routines{};
+
+template <typename F>
+F bound(Routine index) {
+    if (void* p = g_test_routines[static_cast<size_t>(index)]; p != nullptr) return reinterpret_cast<F>(p);
+    const int32_t address = NEEDSYMB(int16_t{0}, int16_t{1}, static_cast<int16_t>(index));
+    if (address >= -7 && address <= 0) return nullptr;
+    return reinterpret_cast<F>(static_cast<uintptr_t>(static_cast<uint32_t>(address)));
+}
+
+// Everything after the registry's header starts as zero.
+template <typename R>
+void clear_record(R* r) {
+    std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0, sizeof(R) - sizeof(screen::PozHeader));
+}
+
 int16_t layout(int16_t mode) { return (mode & 256) != 0 ? int16_t{0} : int16_t{7}; }
 int16_t decimals() { return PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3}; }
 
@@ -145,6 +176,61 @@ void draw_button(int16_t message, int16_t kind, int16_t object, int16_t field) {
     MSK_SCHALT(message, kind, object, field);
 }
 
+// The alignment (offset 0) and, with an offset, its parallel shown in the
+// construction display list.
+void preview(AxabRecord* r, int16_t number, double offset) {
+    if (r->preview_parallel > 0) KON_LOSCH(int16_t{1}, r->preview_parallel);
+    r->preview_parallel = 0;
+    const auto show = bound<KonAchsFn>(kKonAchs);
+    if (show == nullptr) return;
+    const int16_t e = show(r->preview, number, 0.0f);
+    if (e > 0) {
+        r->preview = e;
+        r->preview_number = number;
+    } else {
+        if (r->preview > 0) KON_LOSCH(int16_t{1}, r->preview);
+        r->preview = 0;
+        r->preview_number = 0;
+    }
+    if (offset == 0) return;
+    const int16_t p = show(r->preview_parallel, number, static_cast<float>(offset));
+    if (p > 0) {
+        r->preview_parallel = p;
+        r->preview_offset = offset;
+    }
+}
+
+void show_parallel(AxabRecord* r, int16_t number, double offset) {
+    const auto show = bound<KonAchsFn>(kKonAchs);
+    if (show == nullptr) return;
+    const int16_t p = show(r->preview_parallel, number, static_cast<float>(offset));
+    if (p > 0) {
+        r->preview_parallel = p;
+        r->preview_offset = offset;
+    }
+}
+
+void marks(const AxabRecord* r, int16_t message) {
+    if ((r->def.mode & 32) == 0) return;
+    const auto flag = bound<MarkFn>(kFlag);
+    const auto mark = bound<MarkFn>(kMark);
+    if (flag == nullptr || mark == nullptr) return;
+    const int16_t all = 256, none = 0, bit = 15;
+    if (message == 108) {
+        if (flag(int16_t{0}, bit) != 1) {
+            mark(all, none);
+            flag(int16_t{1}, bit);
+        }
+        const int16_t number = read16(r->def.number);
+        if (number > 0) mark(int16_t{1}, number);
+    } else {
+        mark(all, none);
+        flag(int16_t{2}, bit);
+    }
+}
+
+int16_t abst_wahl(int16_t kind, int16_t number, double& offset);
+
 int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(AxabRecord);
     if (message == screen::kPozMsgCreated) return 0;
@@ -180,6 +266,7 @@ int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
             } else if (bf == n + 2 && r->pick != 0 && show) {
                 draw_button(message, int16_t{3}, r->head.handle, bf);
             }
+            if (message >= 108) marks(r, message);
             return answer;
         }
         case 120: {
@@ -195,16 +282,57 @@ int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
             if (r->current == r->h_number) {
                 const bool list = key == kKeyF2 || key == kKeyList + n;
-                const bool pick = (key == kKeyPick || key == kKeyPick + n) && r->pick != 0;
-                // Neither the list of alignments nor the graphic choice can
-                // be offered here: the key is used up and nothing changes.
+                const auto awahl = bound<AwahlFn>(kAwahl);
+                const bool pick = (key == kKeyPick || key == kKeyPick + n) && r->pick != 0 && awahl != nullptr;
+                // No list of alignments can be offered yet: that key is used
+                // up and nothing changes.
                 if (!list && !pick) return POZ_CALL(message, r->current, a, b);
+                float picked = 0;
+                if (pick) {
+                    BFENVST(int16_t{1});
+                    int16_t number = read16(r->def.number), status = -1;
+                    awahl((m & 64) != 0 ? int16_t{111} : int16_t{101}, kTxtPickAlignment, number, picked, status);
+                    if (status == 0) {
+                        velk::put_le16(velk::from_addr<uint8_t>(r->def.number), static_cast<uint16_t>(number));
+                        if ((m & 64) != 0) {
+                            write64(r->def.offset, static_cast<double>(picked));
+                            r->preview_number = 0;
+                        }
+                    }
+                    const int16_t now = read16(r->def.number);
+                    if (now > 0) {
+                        if ((m & 32) != 0 && now != r->preview_number) preview(r, now, static_cast<double>(picked));
+                        BFENVST(int16_t{2});
+                        send(125, r->h_number, 0, n);
+                        if ((m & 2) != 0 && r->def.description != 0) {
+                            read_description(now, velk::from_addr<char>(r->def.description));
+                            send(110, r->h_desc, 0, static_cast<int16_t>(n + 1));
+                        }
+                        if ((m & 64) != 0) send(110, r->h_offset, 0, static_cast<int16_t>(n + 2));
+                    } else {
+                        BFENVST(int16_t{2});
+                    }
+                }
                 send(150, r->h_number, 0, n);
                 key = 1000;
                 return 0;
             }
             if (r->current == r->h_offset && (key == kKeyPick || key == kKeyPick + n + 2)) {
-                if (read16(r->def.number) <= 0) BEEP();
+                const int16_t number = read16(r->def.number);
+                if (number <= 0) {
+                    BEEP();
+                } else {
+                    BFENVST(int16_t{1});
+                    if (r->preview_parallel > 0) KON_LOSCH(int16_t{1}, r->preview_parallel);
+                    r->preview_parallel = 0;
+                    double copy = read64(r->def.offset);
+                    if (abst_wahl(int16_t{0}, number, copy) == 0) {
+                        write64(r->def.offset, copy);
+                        if ((m & 32) != 0 && copy != 0) show_parallel(r, number, copy);
+                    }
+                    BFENVST(int16_t{2});
+                    send(125, r->h_offset, 0, static_cast<int16_t>(n + 2));
+                }
                 send(150, r->h_offset, 0, static_cast<int16_t>(n + 2));
                 key = 0;
                 return 0;
@@ -221,7 +349,28 @@ int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
                     r->desc_changed = 1;
                 }
             } else if (r->current == r->h_number && (answer & kFocusKept) == 0) {
-                if (MAF_AXAB_T(int16_t{128}, record) > 0) answer |= kFocusKept;
+                if (MAF_AXAB_T(int16_t{128}, record) > 0) {
+                    answer |= kFocusKept;
+                } else if ((m & 32) != 0 && bound<KonAchsFn>(kKonAchs) != nullptr) {
+                    const int16_t number = read16(r->def.number);
+                    if (number != r->preview_number) {
+                        BFENVST(int16_t{1});
+                        preview(r, number, (m & 64) != 0 ? read64(r->def.offset) : 0.0);
+                        BFENVST(int16_t{2});
+                    }
+                    if (const auto mark = bound<MarkFn>(kMark); mark != nullptr) mark(int16_t{1}, number);
+                }
+            } else if (r->current == r->h_offset && (answer & kFocusKept) == 0 && (m & 32) != 0 &&
+                       (answer & kChangedBit) != 0) {
+                const double offset = read64(r->def.offset);
+                const int16_t number = read16(r->def.number);
+                if (std::fabs(offset - r->preview_offset) > 0.001 && number > 0) {
+                    if (r->preview_parallel > 0) KON_LOSCH(int16_t{1}, r->preview_parallel);
+                    r->preview_parallel = 0;
+                    BFENVST(int16_t{1});
+                    show_parallel(r, number, offset);
+                    BFENVST(int16_t{2});
+                }
             }
             return answer;
         }
@@ -235,6 +384,16 @@ int32_t axab_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             r->pick = 0;
             r->preview = r->preview_parallel = 0;
+            return 0;
+        }
+        case 161: {
+            const int16_t number = read16(r->def.number);
+            const auto show = bound<KonAchsFn>(kKonAchs);
+            if ((m & 32) == 0 || bf != n || number <= 0 || show == nullptr) return 0;
+            const int16_t e = show(r->preview, number, 0.0f);
+            if (e > 0) r->preview = e, r->preview_number = number;
+            const double offset = read64(r->def.offset);
+            if ((m & 64) != 0 && offset != 0) show_parallel(r, number, offset);
             return 0;
         }
         default: {
@@ -271,6 +430,41 @@ bool snap(StatRecord* r, int i) {
     AX_ZU(int16_t{0}, h);
     write64(station_address(r, i), s);
     return true;
+}
+
+// A station chosen in the graphics, snapped to a main point.
+void pick_station(StatRecord* r, int c) {
+    BFENVST(int16_t{1});
+    int16_t flags = 0, prompt = 0;
+    std::array<uint8_t, 114> rec{};
+    if (r->handle[1] > 0) {
+        prompt = c == 0 ? kTxtStartPrompt : kTxtEndPrompt;
+        if (c == 1) {
+            flags = 3;
+            const int16_t h = AX_AUF(int16_t{0}, r->number_copy);
+            if (h > 0) {
+                double s = read64(r->def.second);
+                if (AX_XY(int16_t{0}, h, s, rec.data()) < 0) rec.fill(0);
+                AX_ZU(int16_t{0}, h);
+            }
+        }
+    }
+    if ((r->def.mode & 8) == 0) flags = static_cast<int16_t>(flags + 256);
+    if ((r->def.mode & 32) == 0) flags = static_cast<int16_t>(flags + 1024);
+    int16_t result = 0;
+    if (const auto choose = bound<StwahlFn>(kStwahl); choose != nullptr) {
+        double unused = 0;
+        result = choose(flags, prompt, kTxtStationMenu, r->number_copy, unused, rec.data());
+    }
+    BFENVST(int16_t{2});
+    if (result <= 0 || result == 9999) return;
+    const int16_t h = AX_AUF(int16_t{0}, r->number_copy);
+    if (h <= 0) return;
+    double s = velk::get_f64(&rec[8]);
+    AX_NEXTHP(PRFLAG(int16_t{2}) != 0 ? int16_t{1} : int16_t{0}, h, 0.0, s);
+    AX_ZU(int16_t{0}, h);
+    write64(station_address(r, c), s);
+    send(125, r->handle[c], 0, r->field[c]);
 }
 
 int32_t stat_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -345,9 +539,11 @@ int32_t stat_handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t local = 0;
             int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
             if ((key == kKeyPick || key == kKeyPick + r->field[c]) && r->pick != 0) {
-                // The graphic station choice belongs to the alignment
-                // drawing library; without it nothing is picked.
-                if (r->number_copy == 0 || AX_EXIST(int16_t{0}, r->number_copy) == 0) BEEP();
+                if (r->number_copy == 0 || AX_EXIST(int16_t{0}, r->number_copy) == 0) {
+                    BEEP();
+                } else {
+                    pick_station(r, c);
+                }
                 send(150, r->handle[c], 0, r->field[c]);
                 key = 0;
                 return 0;
@@ -389,9 +585,38 @@ R* record_at(int16_t handle) {
     return velk::from_addr<R>(at);
 }
 
-// The distance choice of the alignment drawing library; -1 while it cannot
-// be bound, the offset then stays.
-int16_t abst_wahl(int16_t, int16_t, double&) { return -1; }
+// The distance choice through the alignment drawing library's menu; -1
+// when it cannot be bound (the offset then stays).
+int16_t abst_wahl(int16_t kind, int16_t number, double& offset) {
+    const auto awahl = bound<AwahlFn>(kAwahl);
+    const auto stabst = bound<StabstFn>(kStabst);
+    double start = 0, end = 0;
+    int16_t status = 0;
+    ACHSAE(number, start, end, status);
+    const int16_t menu = kind == 1 ? kTxtOffsetMenu : int16_t{0};
+    // The user leaves the menu by cancelling; a bounded count guards against
+    // a choice that never ends.
+    for (int round = 0; round < 1000; ++round) {
+        double copy = offset;
+        const int16_t result = stabst != nullptr
+                                   ? stabst(int16_t{768}, int16_t{0}, menu, number, int16_t{0}, start, end, copy)
+                                   : int16_t{-1};
+        if (result == 80) {
+            if (awahl == nullptr) continue;
+            int16_t n = number, st = -1;
+            float picked = 0;
+            awahl(int16_t{31}, kTxtPickParallel, n, picked, st);
+            if (st == 0) {
+                offset = static_cast<double>(picked);
+                return 0;
+            }
+            continue;
+        }
+        if (result > 0) offset = copy;
+        return result > 0 ? int16_t{0} : result;
+    }
+    return -1;
+}
 
 int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(AbstRecord);
@@ -470,6 +695,8 @@ int16_t make_abst(int16_t mode, velk::addr32_t offset, velk::addr32_t number, in
     const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
     if (handle < 0) return handle;
     AbstRecord* r = record_at<AbstRecord>(handle);
+    if (r == nullptr) return -1;
+    clear_record(r);
     const int16_t m = static_cast<int16_t>(mode & 0xff);
     const int16_t field = EDT_REAL(int16_t{0}, int16_t{10}, decimals(), layout(mode), offset, int16_t{8}, n);
     if (field <= 0) {
@@ -626,6 +853,7 @@ int16_t MAF_AXAB(const int16_t& mode, const velk::addr32_t& number, const velk::
     if (handle < 0) return handle;
     AxabRecord* r = axab_of(handle);
     if (r == nullptr) return -1;
+    clear_record(r);
     AxabDefinition def{};
     def.mode = static_cast<int16_t>(mode & 0xff);
     def.number = number;
@@ -687,6 +915,7 @@ int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::a
     if (handle < 0) return handle;
     StatRecord* r = stat_of(handle);
     if (r == nullptr) return -1;
+    clear_record(r);
     const int16_t m = static_cast<int16_t>(mode & 0xff);
     r->order_check = 1;
     if (number != 0 && (m & 256) == 0) {
@@ -753,6 +982,7 @@ int16_t MAF_2ABS(const int16_t& mode, const velk::addr32_t& start, const velk::a
     const PozHandler handler = two_handler;
     const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
     if (handle < 0) return handle;
+    if (TwoRecord* fresh = record_at<TwoRecord>(handle); fresh != nullptr) clear_record(fresh);
     const int16_t inner_mode = static_cast<int16_t>(mode & (32 | 256));
     const int16_t h1 = make_abst(inner_mode, start, number, n);
     if (h1 <= 0) {
@@ -772,3 +1002,14 @@ int16_t MAF_2ABS(const int16_t& mode, const velk::addr32_t& start, const velk::a
     send_definition(handle, &def, sizeof def);
     return handle;
 }
+
+namespace alnbase {
+void set_drawing_routine(int16_t index, void* routine) {
+    if (index >= 0 && index < static_cast<int16_t>(g_test_routines.size()))
+        g_test_routines[static_cast<size_t>(index)] = routine;
+}
+void reset_mask_fields() {
+    g_test_routines.fill(nullptr);
+    g_achs_offset = 0;
+}
+}  // namespace alnbase

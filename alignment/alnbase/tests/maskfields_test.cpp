@@ -223,5 +223,72 @@ TEST_F(AlignmentFields, OffsetPickNeedsAnAlignment) {
     POZ_LOE(h);
 }
 
+struct Fake {
+    static inline std::vector<std::string> calls;
+    static void awahl(const int16_t& mode, const int16_t& prompt, int16_t& number, float& offset, int16_t& status) {
+        calls.push_back("AWAHL " + std::to_string(mode) + " " + std::to_string(prompt));
+        number = 6;
+        offset = 2.5f;
+        status = 0;
+    }
+    static int16_t kon_achs(const int16_t& element, const int16_t& number, const float& offset) {
+        calls.push_back("KON_ACHS " + std::to_string(element) + " " + std::to_string(number) + " " +
+                        std::to_string(static_cast<int>(offset * 10)));
+        return static_cast<int16_t>(offset == 0 ? 40 : 41);
+    }
+    static int16_t stwahl(const int16_t& flags, const int16_t& prompt, const int16_t&, const int16_t& number, double&,
+                          void* record) {
+        calls.push_back("AXZ_STWAHL " + std::to_string(flags) + " " + std::to_string(prompt) + " " +
+                        std::to_string(number));
+        velk::put_f64(static_cast<uint8_t*>(record) + 8, 99.9997);  // snaps to the main point at 100
+        return 1;
+    }
+};
+
+// With the alignment drawing library's routines at hand the graphic choice
+// takes the alignment and its offset and shows both in the construction
+// display list; a station picked in the graphics is snapped to a main point.
+TEST_F(AlignmentFields, GraphicChoicesThroughTheDrawingLibrary) {
+    Fake::calls.clear();
+    alnbase::set_drawing_routine(1, reinterpret_cast<void*>(&Fake::awahl));
+    alnbase::set_drawing_routine(2, reinterpret_cast<void*>(&Fake::stwahl));
+    alnbase::set_drawing_routine(7, reinterpret_cast<void*>(&Fake::kon_achs));
+    int16_t number = 5;
+    const int16_t h = MAF_AXAB(int16_t{16 | 32 | 64}, velk::to_addr(&number), velk::addr32_t{0},
+                               velk::to_addr(&offset_), "ACHSE", 5, int16_t{1});
+    ASSERT_GT(h, 0);
+    int16_t on = 1, field = 1, key = 3001;
+    EXPECT_EQ(POZ_CALL(int16_t{160}, h, &on, &field), 2);
+    POZ_CALL(int16_t{120}, h, &on, &field);
+    POZ_CALL(int16_t{121}, h, &on, &key);
+    EXPECT_EQ(key, 1000);
+    EXPECT_EQ(number, 6);
+    EXPECT_EQ(offset_, 2.5);
+    ASSERT_EQ(Fake::calls.size(), 3u);
+    EXPECT_EQ(Fake::calls[0], "AWAHL 111 8610");
+    EXPECT_EQ(Fake::calls[1], "KON_ACHS 0 6 0");
+    EXPECT_EQ(Fake::calls[2], "KON_ACHS 0 6 25");
+    POZ_LOE(h);
+
+    Fake::calls.clear();
+    double first = 0;
+    const int16_t s =
+        MAF_STAT(int16_t{16}, velk::to_addr(&first), velk::addr32_t{0}, velk::to_addr(&number), int16_t{2});
+    ASSERT_GT(s, 0);
+    number = 5;
+    field = 2;
+    int32_t cell = 0;
+    POZ_CALL(int16_t{108}, s, &cell, &field);
+    POZ_CALL(int16_t{160}, s, &on, &field);
+    POZ_CALL(int16_t{120}, s, &on, &field);
+    key = 3002;
+    POZ_CALL(int16_t{121}, s, &on, &key);
+    EXPECT_EQ(key, 0);
+    ASSERT_EQ(Fake::calls.size(), 1u);
+    EXPECT_EQ(Fake::calls[0], "AXZ_STWAHL 1280 0 5");
+    EXPECT_EQ(first, 100);
+    POZ_LOE(s);
+}
+
 }  // namespace
 }  // namespace mask_test

@@ -39,3 +39,11 @@ VELK_EXPORT int32_t MAF_AXAB_F(const int16_t& message, void* record, void* a, vo
 VELK_EXPORT int32_t MAF_STAT_F(const int16_t& message, void* record, void* a, void* b);
 VELK_EXPORT int16_t MAF_AXAB_T(const int16_t& message, void* record);
 VELK_EXPORT int16_t MAF_STAT_T(const int16_t& message, void* record, const int16_t& field);
+
+#pragma GCC visibility push(default)
+namespace alnbase {
+// For tests: routine `index` of the alignment drawing library (as bound by
+// NEEDSYMB) replaced by `routine` (nullptr: bound as usual).
+void set_drawing_routine(int16_t index, void* routine);
+}  // namespace alnbase
+#pragma GCC visibility pop
