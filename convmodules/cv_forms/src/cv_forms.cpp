@@ -38,7 +38,7 @@ constexpr const char* kAsideExtension = "FM$";
 constexpr int16_t kTxtStart = 17510, kTxtFieldTemplate = 17515, kTxtPointList = 17516, kTxtTitle = 17517;
 constexpr int16_t kTxtSummary = 17518, kTxtAlready = 17519, kTxtNotCreated = 17520, kTxtNotClosed = 17521;
 constexpr int16_t kTxtReadErrors = 17522, kTxtDataError = 17524, kTxtFatal = 17525;
-constexpr int16_t kTxtNotDeleted = 22965, kTxtNotReplaced = 22966;
+constexpr int16_t kTxtNotDeleted = 22965, kTxtNotReplaced = 22966, kTxtDamaged = 22967;
 
 constexpr int16_t kHeadSize = 8192, kListSize = 32767;
 constexpr int16_t kLineLength = 80;
@@ -373,20 +373,24 @@ int16_t convert_file(int16_t in, int16_t set, const std::string& name) {
 
 void survey(int16_t& status) { status = static_cast<int16_t>(files_of(kPattern).size()); }
 
-// A record file begins with its magic "md"; only such a file is opened as
-// one, so a text file leaves no complaint in the protocol.
-bool is_record_file(const std::string& name) {
+enum class Form { kText, kRecordFile, kDamaged };
+
+// A record file begins with its magic "md" and the version word 7, which no
+// text begins with; only such a file is opened as one, so a text file
+// leaves no complaint in the protocol. One that does not open is damaged.
+Form form_of(const std::string& name) {
     std::string n(name);
     const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x40});
-    if (h <= 0) return false;
-    char magic[2] = {};
-    const bool md = C_IREAD(h, magic, int16_t{2}) == 2 && magic[0] == 'm' && magic[1] == 'd';
+    if (h <= 0) return Form::kText;
+    uint8_t head[4] = {};
+    const bool md =
+        C_IREAD(h, head, int16_t{4}) == 4 && head[0] == 'm' && head[1] == 'd' && head[2] == 7 && head[3] == 0;
     C_CLOSE(h);
-    if (!md) return false;
+    if (!md) return Form::kText;
     const int16_t set = MDB_AUF(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()));
-    if (set <= 0) return false;
+    if (set <= 0) return Form::kDamaged;
     MDB_ZU(int16_t{2}, set);
-    return true;
+    return Form::kRecordFile;
 }
 
 void convert(int16_t& status) {
@@ -402,8 +406,15 @@ void convert(int16_t& status) {
         // Whatever an earlier run left under the new name is stale, even
         // beside a file that needs nothing: the commit would put it in place.
         if (exists(neu)) (void)unlink_file(neu);
-        if (is_record_file(name)) {
+        const Form form = form_of(name);
+        if (form == Form::kRecordFile) {
             say_file(kTxtAlready, name);
+            continue;
+        }
+        // A damaged 7.5 file is no text to convert: it stays as it is.
+        if (form == Form::kDamaged) {
+            say_file(kTxtDamaged, name);
+            warning_hook();
             continue;
         }
         std::string n(name);

@@ -354,6 +354,22 @@ TEST_F(CvForms, FilesConvertedBeforeAreLeftAlone) {
     EXPECT_EQ(slurp(file("A.FMT")), a);
 }
 
+// A record file that no longer opens is not taken for a text.
+TEST_F(CvForms, ADamagedRecordFileStaysAsItIs) {
+    write_text(file("A.FMT"), "P,1,10\r\n");
+    ASSERT_EQ(convert_all(1), 0);
+    std::string damaged(reinterpret_cast<const char*>(slurp(file("A.FMT")).data()), 40);
+    write_text(file("A.FMT"), damaged);  // cut inside its header
+    rep = Report{};
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_TRUE(said(rep.protocol, "Warnung: Datei A.FMT ist beschädigt und bleibt unverändert!"));
+    EXPECT_EQ(rep.warnings, 1);
+    run(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.FMT"}));
+    EXPECT_EQ(slurp(file("A.FMT")), Bytes(damaged.begin(), damaged.end()));
+}
+
 TEST_F(CvForms, RollBackLeavesNoNewFile) {
     write_text(file("A.FMT"), "P,1,10\r\n");
     write_text(file("B.FMT"), "Y,1,10\r\n");
