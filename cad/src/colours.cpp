@@ -6,13 +6,19 @@
 #include <cstring>
 
 #include "cad/attributes.h"
+#include "cad/menus.h"
 #include "internal.h"
 #include "screen/inkey.h"
+#include "screen/registry.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/buttons.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
 #include "velk/help.h"
+#include "velk/mask.h"
 
 namespace cad {
 namespace {
@@ -124,5 +130,150 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
         }
     }
     if (BFENAKT(int16_t{1}, window) > 0) RWIND();
+    return result;
+}
+
+// ---- Attribute mask fields ----
+//
+// The colour, line-style and text-size fields wrap an integer field of the
+// dialog toolkit and pass it every message they do not handle themselves.
+
+namespace cad {
+namespace {
+
+enum class Kind { kColour, kStyle, kPixel };
+
+#pragma pack(push, 2)
+struct Wrapper {
+    screen::PozHeader header;
+    int16_t mode;
+    velk::addr32_t value;  // address of the 16-bit value
+    int16_t field;
+    int16_t inner;
+    int16_t spare;
+};
+#pragma pack(pop)
+static_assert(sizeof(Wrapper) == 22, "attribute field record is 22 bytes");
+
+constexpr int16_t kF2 = 273;
+constexpr int16_t kTxtStyles = 181, kTxtPixelMask = 182, kTxtPixelPrompt = 183;
+const int16_t kZero = 0, kMinusOne = -1, kThree = 3, kMaxColour = 127;
+
+int32_t forward(const Wrapper& w, int16_t message, void* a, void* b) {
+    return w.inner > 0 ? POZ_CALL(message, w.inner, a, b) : 0;
+}
+
+int32_t wrapper(Kind kind, const int16_t& message, void* record, void* a, void* b) {
+    if (message == 5) return sizeof(Wrapper);
+    auto* w = static_cast<Wrapper*>(record);
+    switch (message) {
+        case 0: return 0;
+        case 9: {
+            const int16_t inner = w->inner;
+            w->inner = 0;
+            if (inner > 0) POZ_LOE(inner);
+            return 0;
+        }
+        default: break;
+    }
+    if (kind == Kind::kColour && message == 121 && b != nullptr) {
+        int16_t& key = *static_cast<int16_t*>(b);
+        const int16_t field = w->field, button = static_cast<int16_t>(2000 + field);
+        if (key == kF2 || key == button) {
+            auto* value = velk::from_addr<int16_t>(w->value);
+            int16_t colour = value != nullptr ? *value : int16_t{0};
+            const auto mode = static_cast<int16_t>(w->mode & ~256);
+            if (FARBWAHL(mode, int16_t{1000}, int16_t{1000}, colour) == 0 && value != nullptr) {
+                *value = colour;
+                forward(*w, 125, nullptr, nullptr);
+            }
+            key = 0;
+            return forward(*w, 150, nullptr, nullptr);
+        }
+    }
+    const int32_t answer = forward(*w, message, a, b);
+    if (kind == Kind::kColour &&
+        (message == 106 || message == 107 || message == 109 || (message == 108 && (answer & 1) != 0))) {
+        const int16_t handle = w->header.handle, field = w->field, chooser = 2;
+        MSK_SCHALT(message, chooser, handle, field);
+    }
+    return answer;
+}
+
+int32_t colour_field(const int16_t& m, void* r, void* a, void* b) { return wrapper(Kind::kColour, m, r, a, b); }
+int32_t style_field(const int16_t& m, void* r, void* a, void* b) { return wrapper(Kind::kStyle, m, r, a, b); }
+int32_t pixel_field(const int16_t& m, void* r, void* a, void* b) { return wrapper(Kind::kPixel, m, r, a, b); }
+
+// Creates the wrapper and its integer field of the given width and limits.
+int16_t make_field(PozHandler handler, int16_t mode, const velk::addr32_t& value, int16_t field, int16_t width,
+                   const int16_t* minimum, const int16_t* maximum, bool negative) {
+    const int16_t reserved = 0, flags = 0, window = 0, size = 0;
+    const int16_t object = POZ_NEU(reserved, handler, flags, window, size);
+    if (object <= 0) return object;
+    velk::addr32_t record = 0;
+    POZ_ZEIG(object, record);
+    auto* w = velk::from_addr<Wrapper>(record);
+    if (w == nullptr) return -1;
+    w->mode = static_cast<int16_t>(mode & 0xFF);
+    w->value = value;
+    w->field = field;
+    w->inner = 0;
+    const int16_t int_flags = negative ? 256 : 0, options = (mode & 256) != 0 ? 0 : 7, bytes = 2;
+    const int16_t inner = EDT_INT(int_flags, width, options, value, bytes, field);
+    if (inner < 0) return inner;
+    w->inner = inner;
+    const int16_t standard = 0;
+    if (minimum != nullptr) EDT_MIMA(int16_t{1}, velk::to_addr(minimum), standard, inner);
+    if (maximum != nullptr) EDT_MIMA(int16_t{2}, velk::to_addr(maximum), standard, inner);
+    return object;
+}
+
+}  // namespace
+}  // namespace cad
+
+int16_t MAF_BCOL(const int16_t& mode, const velk::addr32_t& value, const int16_t& field) {
+    using namespace cad;
+    const auto m = static_cast<int16_t>(mode & ~1);
+    const bool none = (m & 12) != 0;
+    return make_field(colour_field, m, value, field, int16_t{3}, none ? &kMinusOne : &kZero, &kMaxColour, none);
+}
+
+int16_t MAF_BSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field) {
+    using namespace cad;
+    static const int16_t kMaxStyle = 3;
+    const int16_t object = make_field(style_field, mode, value, field, int16_t{1}, &kZero, &kMaxStyle, false);
+    if (object <= 0) return object;
+    const int16_t unused = 0, entry = 18, transfer = 1, wrapped = 0;
+    const uint16_t options = 0;
+    EDL_PTX(unused, kTxtStyles, entry, transfer, options, wrapped, field);
+    return object;
+}
+
+int16_t MAF_PIX(const int16_t& mode, const velk::addr32_t& value, const int16_t& field) {
+    using namespace cad;
+    return make_field(pixel_field, mode, value, field, int16_t{2}, &kThree, nullptr, false);
+}
+
+int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value) {
+    using namespace cad;
+    if (mode != 0) return -1;
+    const int16_t previous = IHILFE(int16_t{0});
+    CATEXT(kTxtPixelPrompt, int16_t{0});
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
+    const int16_t centre = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kTxtPixelMask, centre, centre, fifth);
+    int16_t result = velk::mask::kCancelled;
+    if (mask > 0) {
+        const int16_t one = 1;
+        const int16_t field = MAF_PIX(int16_t{0}, value, one);
+        if (field > 0) MSK_FELD(one, field, one, mask);
+        int16_t key = 0;
+        result = MSK_BEARB(int16_t{0}, mask, key);
+        if (field > 0) POZ_LOE(field);
+        MSK_LOE(mask);
+    }
+    CATEXR();
+    IHILFE(previous);
     return result;
 }

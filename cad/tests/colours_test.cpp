@@ -1,5 +1,6 @@
 // The colour chooser driven by keys and clicks.
 #include "cad/attributes.h"
+#include "cad/menus.h"
 #include "menu_fixture.h"
 
 namespace cad_test {
@@ -50,6 +51,42 @@ TEST_F(ColourTest, NoDialogAndClickOnACell) {
     steps().push_back(click);
     EXPECT_EQ(FARBWAHL(int16_t{0}, int16_t{1000}, int16_t{1000}, colour), 0);
     EXPECT_EQ(colour, 17);
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+}  // namespace cad_test
+
+namespace cad_test {
+namespace {
+
+TEST_F(ColourTest, TextSizeDialogTakesATypedSize) {
+    static int16_t size = 5;
+    const velk::addr32_t at = velk::to_addr(&size);
+    std::string prompt;
+    steps().push_back(key('1'));
+    Step second = key('2');
+    second.check = [&] { prompt = row_text(cad::layout().prompt, 0); };
+    steps().push_back(second);
+    steps().push_back(key(10));  // OK
+    EXPECT_EQ(PIX_TEXT(int16_t{0}, at), 1);
+    EXPECT_EQ(size, 12);
+    EXPECT_NE(prompt.find("Textgr"), std::string::npos) << prompt;
+    EXPECT_FALSE(ran_out());
+    EXPECT_EQ(PIX_TEXT(int16_t{1}, at), -1);
+}
+
+TEST_F(ColourTest, ColourFieldOpensTheChooserOnF2) {
+    static int16_t colour = 3;
+    const velk::addr32_t at = velk::to_addr(&colour);
+    const int16_t field = MAF_BCOL(int16_t{4}, at, int16_t{1});
+    ASSERT_GT(field, 0);
+    steps().push_back(key(20002));  // " keine Farbe " in the chooser
+    int16_t a = 0, k = 273;
+    POZ_CALL(int16_t{121}, field, &a, &k);
+    EXPECT_EQ(colour, -1);
+    EXPECT_EQ(k, 0) << "the key is used up";
+    POZ_LOE(field);
     EXPECT_FALSE(ran_out());
 }
 

@@ -10,3 +10,15 @@
 // " farbneutral " (colour 0), " keine Farbe " and " nicht zeichnen "
 // (colour -1). 0 when a colour or button was taken, -1 when cancelled.
 VELK_EXPORT int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column, int16_t& colour);
+
+// Mask fields on a 16-bit value (value: a variable holding its address; n:
+// the field's number in its mask). Colour (0..127, -1 too with mode bits 4
+// or 8; F2 or its button opens the chooser), line style 0..3 with a pick
+// list, text size in pixels (3 and more). Result: the field object's handle
+// or a negative status.
+VELK_EXPORT int16_t MAF_BCOL(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
+VELK_EXPORT int16_t MAF_BSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
+VELK_EXPORT int16_t MAF_PIX(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
+// The text-size dialog (mode 0): the mask result (0 unchanged, 1 changed,
+// 9 cancelled); other modes -1.
+VELK_EXPORT int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value);
