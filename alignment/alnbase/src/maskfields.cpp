@@ -618,6 +618,17 @@ int16_t abst_wahl(int16_t kind, int16_t number, double& offset) {
     return -1;
 }
 
+// The parallel at the offset shown in place of the one shown before.
+void abst_parallel(AbstRecord* r, double offset) {
+    const auto show = bound<KonAchsFn>(kKonAchs);
+    if (show == nullptr) return;
+    const int16_t e = show(r->preview, r->def.number_now, static_cast<float>(offset));
+    if (e > 0) {
+        r->preview = e;
+        r->preview_offset = offset;
+    }
+}
+
 int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(AbstRecord);
     if (message == screen::kPozMsgCreated) return 0;
@@ -646,9 +657,15 @@ int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {
             if ((answer & 1) != 0 && r->pick != 0) draw_button(message, int16_t{3}, r->head.handle, bf);
             return answer;
         }
-        case 118:
-            if (bf == n && r->def.number != 0) r->def.number_now = read16(r->def.number);
+        case 118: {
+            if (bf != n || r->def.number == 0) return 0;
+            const int16_t number = read16(r->def.number);
+            if (number == r->def.number_now) return 0;
+            r->def.number_now = number;
+            const double offset = read64(r->def.offset);
+            if ((m & 32) != 0 && offset != 0) abst_parallel(r, offset);
             return 0;
+        }
         case 121: {
             int16_t local = 0;
             int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
@@ -656,20 +673,42 @@ int32_t abst_handler(const int16_t& message, void* record, void* a, void* b) {
             if (r->def.number_now <= 0) {
                 BEEP();
             } else {
+                BFENVST(int16_t{1});
+                if (r->preview > 0) KON_LOSCH(int16_t{1}, r->preview);
+                r->preview = 0;
                 double copy = read64(r->def.offset);
-                if (abst_wahl(int16_t{1}, r->def.number_now, copy) == 0) write64(r->def.offset, copy);
+                if (abst_wahl(int16_t{1}, r->def.number_now, copy) == 0) {
+                    write64(r->def.offset, copy);
+                    if ((m & 32) != 0 && copy != 0) abst_parallel(r, copy);
+                }
+                BFENVST(int16_t{2});
                 send(125, r->field, 0, n);
             }
             send(150, r->field, 0, n);
             key = 0;
             return 0;
         }
+        case 128: {
+            const int32_t answer = POZ_CALL(message, r->field, a, b);
+            const double offset = read64(r->def.offset);
+            if ((answer & kFocusKept) == 0 && (m & 32) != 0 && (answer & kChangedBit) != 0 &&
+                std::fabs(offset - r->preview_offset) > 0.001 && r->def.number_now != 0) {
+                BFENVST(int16_t{1});
+                abst_parallel(r, offset);
+                BFENVST(int16_t{2});
+            }
+            return answer;
+        }
         case 160: {
             const bool on = arg16(a) == 1;
             r->pick = on ? 1 : 0;
             return on && (m & 32) != 0 && r->def.number_now != 0 && read64(r->def.offset) != 0 ? 2 : 0;
         }
-        case 161: return 0;
+        case 161: {
+            const double offset = read64(r->def.offset);
+            if ((m & 32) != 0 && r->def.number_now != 0 && offset != 0) abst_parallel(r, offset);
+            return 0;
+        }
         case 1001:
             if (a != nullptr) *static_cast<velk::addr32_t*>(a) = velk::to_addr(&r->preview_offset);
             if (b != nullptr) *static_cast<int16_t*>(b) = r->preview;

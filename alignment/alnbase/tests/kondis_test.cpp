@@ -267,4 +267,27 @@ TEST_F(KonTest, ExternalElementsAndNestedRedraws) {
     EXPECT_EQ(KON_EXTERN(int16_t{0}, int32_t{0}, data, int16_t{5}), -2);
 }
 
+TEST_F(KonTest, GroupsAreDrawnAndDeletedTogether) {
+    const std::vector<uint8_t> before = buffer();
+    const int16_t g = KON_FRGRNR();
+    KON_GRUPP(g);
+    std::vector<int16_t> numbers;
+    for (int i = 0; i < 12; ++i) numbers.push_back(KON_LINIE(int16_t{0}, 10.0 + 5 * i, 10.0, 10.0 + 5 * i, 60.0));
+    KON_GRUPP(int16_t{0});
+    const int16_t other = KON_LINIE(int16_t{0}, 5.0, 80.0, 150.0, 80.0);
+    const std::vector<uint8_t> all = buffer();
+    // Erasing and drawing one group or one element by number.
+    KON_ZEICH(int16_t{2}, g);
+    KON_ZEICH(int16_t{1}, other);
+    EXPECT_EQ(buffer(), before);
+    KON_ZEICH(int16_t{12}, g);
+    KON_ZEICH(int16_t{11}, other);
+    EXPECT_EQ(buffer(), all);
+    EXPECT_EQ(KON_LOSCH(int16_t{2}, g), 0);
+    for (int16_t n : numbers) EXPECT_EQ(flags(n), -1);
+    EXPECT_EQ(slot_number(1), other);  // compacted: the line left is in slot 1
+    KON_LOSCH(int16_t{1}, other);
+    EXPECT_EQ(buffer(), before);
+}
+
 }  // namespace

@@ -290,5 +290,24 @@ TEST_F(AlignmentFields, GraphicChoicesThroughTheDrawingLibrary) {
     POZ_LOE(s);
 }
 
+TEST_F(AlignmentFields, OffsetPreviewFollowsTheAlignment) {
+    Fake::calls.clear();
+    alnbase::set_drawing_routine(7, reinterpret_cast<void*>(&Fake::kon_achs));
+    int16_t number = 5;
+    double offset = 2.5;
+    const int16_t h = MAF_ABST(int16_t{32}, velk::to_addr(&offset), velk::to_addr(&number), int16_t{2});
+    ASSERT_GT(h, 0);
+    int16_t field = 2;
+    int32_t cell = 0;
+    POZ_CALL(int16_t{161}, h, &cell, &field);
+    number = 6;
+    POZ_CALL(int16_t{118}, h, &cell, &field);  // another alignment: its parallel
+    POZ_CALL(int16_t{118}, h, &cell, &field);  // the same again: nothing
+    ASSERT_EQ(Fake::calls.size(), 2u);
+    EXPECT_EQ(Fake::calls[0], "KON_ACHS 0 5 25");
+    EXPECT_EQ(Fake::calls[1], "KON_ACHS 41 6 25");
+    POZ_LOE(h);
+}
+
 }  // namespace
 }  // namespace mask_test
