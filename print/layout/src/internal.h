@@ -68,6 +68,9 @@ void group_release(int16_t group);
 int16_t group_find_block(int16_t group, const char* key44);
 void group_define_blocks(int16_t group, const std::string& layout22);
 GroupRecord* group_record(int16_t group);
+// The file of a group in DLY_KONF.STB (the project's, else the central one).
+bool configured_file(const std::string& group, std::string& file);
+bool group_in_use(const std::string& group);
 
 // The layout object (run.cpp) as the interpreter's interface.
 int32_t layout_statement(LayoutRecord& r, int16_t handle, const std::string& word, bool checking);
@@ -78,6 +81,7 @@ void protocol(const std::string& line);
 std::string field(std::string_view text, size_t n);
 
 void loader_reset();
+void editing_reset();
 void run_reset();
 
 }  // namespace layout

@@ -244,7 +244,7 @@ void load_file(int16_t group, int16_t file) {
 }
 
 // The file of a group in DLY_KONF.STB: the project's table, else the central one.
-bool configured_file(const std::string& group, std::string& file) {
+bool configured_file_of(const std::string& group, std::string& file) {
     std::string key = field(group, kGroupLen);
     bool central = false;
     std::string name = "DLY_KONF.STB";
@@ -340,7 +340,7 @@ int16_t group_open(const std::string& group) {
         return it->second.handle;
     }
     std::string file;
-    if (!configured_file(name, file)) return kFailGroup;
+    if (!configured_file_of(name, file)) return kFailGroup;
     const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(GroupRecord);
     const PozHandler handler = group_handler;
     const int16_t h = POZ_NEU(reserved, handler, flags, window, size);
@@ -435,6 +435,13 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
         const std::string name = trim(block.data(), kNameLen);
         AWB_SYM(name.data(), static_cast<int32_t>(name.size()), h);
     }
+}
+
+bool configured_file(const std::string& group, std::string& file) { return configured_file_of(group, file); }
+
+bool group_in_use(const std::string& group) {
+    const auto it = g_groups.find(trim(field(group, kGroupLen).data(), kGroupLen));
+    return it != g_groups.end() && group_record(it->second.handle) != nullptr;
 }
 
 void loader_reset() {

@@ -684,6 +684,7 @@ void run_reset() {
 void reset() {
     loader_reset();
     run_reset();
+    editing_reset();
     symcalc::set_editor_line_reader(store_read);
 }
 

@@ -302,6 +302,113 @@ TEST_F(Layout, ThePreviewFileIsNeverTakenOver) {
     DLY_ZU(h);
 }
 
+TEST_F(Layout, TheGroupCheckReadsTheFirstContentsWithinFiftyLines) {
+    file("ZWEI.DLY",
+         {"* Kopf", "ABSCHNITT INHALT", "GRUPPE ERSTE", "ENDE", "ABSCHNITT INHALT", "GRUPPE ZWEITE", "ENDE"});
+    EXPECT_TRUE(layout::file_has_group("ZWEI.DLY", "erste"));
+    EXPECT_FALSE(layout::file_has_group("ZWEI.DLY", "ZWEITE"));
+    for (int at : {50, 51}) {
+        std::vector<std::string> lines(static_cast<size_t>(at - 3), "* Kommentar");
+        lines.insert(lines.begin(), "ABSCHNITT INHALT");
+        lines.push_back("");
+        lines.push_back("GRUPPE SPAET");  // line `at`
+        lines.push_back("ENDE");
+        file("SPAET.DLY", lines);
+        EXPECT_EQ(layout::file_has_group("SPAET.DLY", "SPAET"), at == 50) << at;
+    }
+    EXPECT_FALSE(layout::file_has_group("FEHLT.DLY", "SPAET"));
+}
+
+int16_t g_dialog_answer = 9;
+std::string g_dialog_file;
+int g_dialog_calls = 0;
+
+TEST_F(Layout, TheAssignmentCopiesTheCentralTableOnlyWhenConfirmed) {
+    fs::create_directory("VELK");  // the system project beside the project
+    fs::create_directory("PRJ");
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
+    konf({{"PUNKTE", "PUNKTE.DLY"}, {"FLAECHE", "<X>F.DLY"}});
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    file("ANDERS.DLY", {"ABSCHNITT INHALT", "GRUPPE FLAECHE", "ENDE"});
+    layout::set_assignment_dialog([](const std::string&, std::string& file, bool& changed) -> int16_t {
+        ++g_dialog_calls;
+        if (!g_dialog_file.empty()) {
+            file = g_dialog_file;
+            changed = true;
+            g_dialog_file = g_dialog_calls == 1 ? "EIGEN.DLY" : "";
+        }
+        return g_dialog_answer;
+    });
+    g_dialog_answer = 9;
+    DLY_GRUMSK("PUNKTE", 6);
+    EXPECT_FALSE(fs::exists("DLY_KONF.STB"));  // cancelled: no table left
+    g_dialog_answer = 0;
+    g_dialog_calls = 0;
+    g_dialog_file = "ANDERS.DLY";  // lacks the group, then a file that has it
+    DLY_GRUMSK("punkte", 6);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_NE(g_messages[0].find("nicht die Layoutgruppe PUNKTE!"), std::string::npos) << g_messages[0];
+    EXPECT_EQ(g_dialog_calls, 2);
+    std::string name = "DLY_KONF.STB";
+    const int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    ASSERT_GT(t, 0);
+    std::vector<std::string> rows;
+    for (int16_t i = 1; i <= STB_INFO(t, int16_t{7}); ++i) {
+        char rec[40];
+        ASSERT_EQ(STB_LES(t, i, velk::to_addr(rec)), i);
+        rows.emplace_back(rec, 40);
+    }
+    int16_t close = t;
+    STB_ZU(int16_t{0}, close);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "FLAECHE         <X>F.DLY                ");
+    EXPECT_EQ(rows[1], "PUNKTE          EIGEN.DLY               ");
+}
+
+std::vector<std::string> g_edited;
+
+TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {
+    layout::set_file_editor([](int16_t mode, const std::string& f) { g_edited.push_back(std::to_string(mode) + f); });
+    g_edited.clear();
+    DLY_ALGEDIT(int16_t{1}, "<VELK>PUNKTE.DLY", 16);
+    EXPECT_TRUE(g_edited.empty());
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0], "Die zentrale Datei <VELK>PUNKTE.DLY\nkann nur im Projekt <VELK> bearbeitet werden!\n");
+    DLY_DATEDIT(int16_t{100}, "EIGEN.DLY", 9);
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    DLY_DATEDIT(int16_t{0}, "PUNKTE", 6);
+    DLY_DATEDIT(int16_t{0}, "KEINE", 5);
+    EXPECT_EQ(g_edited, (std::vector<std::string>{"1EIGEN.DLY", "1PUNKTE.DLY"}));
+    EXPECT_EQ(CTEST1(), 12345);
+}
+
+TEST_F(Layout, AStartAfterTheEndContinuesTheJobUntilClosed) {
+    konf({{"PUNKTE", "PUNKTE.DLY"}});
+    std::vector<std::string> lines = kPointLayout;
+    lines.insert(lines.end() - 1, {"FUNKTION BEZ", "!D = !DAT_BEZ(\"NIRGENDS.DAT\") + \"|\"", "ENDE FUNKTION"});
+    lines[10] = "N = 0, !TITEL = \"Punktliste\", !D;";
+    file("PUNKTE.DLY", lines);
+    const int16_t h = open("PUNKTE", "LISTE");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(phase(h, "INIT"), 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    value(h, "Y", 1);
+    EXPECT_EQ(phase(h, "PUNKT"), 0);
+    EXPECT_EQ(DLY_ENDE(int16_t{0}, h), 0);
+    EXPECT_EQ(DLY_START(int16_t{0}, h), 0);
+    value(h, "Y", 2);
+    EXPECT_EQ(phase(h, "PUNKT"), 0);
+    EXPECT_EQ(phase(h, "BEZ"), 0);
+    EXPECT_EQ(DLY_ZU(h), 0);
+    const auto out = read_lines("OUT.TXT");
+    int points = 0;
+    for (const auto& l : out)
+        points += l.find("  1     1.00") != std::string::npos || l.find("  2     2.00") != std::string::npos;
+    EXPECT_EQ(points, 2);  // both rounds in the one file
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+}
+
 TEST_F(Layout, MutatedLayoutFilesNeverCrash) {
     konf({{"PUNKTE", "PUNKTE.DLY"}});
     const std::string alphabet = "=:;(),!\"'|*+-/#. 0123456789ENDFUKTIOSABCHLGRPV_";

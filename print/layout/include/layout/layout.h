@@ -25,8 +25,34 @@ VELK_EXPORT int16_t DLY_SYMBOL(const int16_t& mode, const int16_t& layout, const
                                const velk::addr32_t& address);
 VELK_EXPORT int16_t DLY_ENDE(const int16_t& mode, const int16_t& layout);
 
+// Lets the user assign a layout file to the group (DLY_KONF.STB).
+VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len);
+// mode 100: edit the layout file `name`; other modes: `name` is a group,
+// its configured file is edited.
+VELK_EXPORT void DLY_DATEDIT(const int16_t& mode, const char* name, int32_t name_len);
+// Edits a file in the editor; mode 1 in the layout mode. A file of another
+// project ("<...>") only in the system project.
+VELK_EXPORT void DLY_ALGEDIT(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT int16_t CTEST1();
+
 #pragma GCC visibility push(default)
 namespace layout {
+
+// Whether the first 50 lines of the file hold, in its first "ABSCHNITT
+// INHALT" section, a line "GRUPPE" with the group.
+bool file_has_group(const std::string& file, const std::string& group);
+
+// The assignment mask: shows the group and the file name (24 characters,
+// changed in place); answers 0 to save, 9 cancelled, and whether the
+// input was changed. Default: none (cancelled) until the file-name field
+// of the file index exists.
+using AssignmentDialog = int16_t (*)(const std::string& group, std::string& file, bool& changed);
+void set_assignment_dialog(AssignmentDialog fn);
+
+// The record and text editor on a file (mode 1: layout mode). Default:
+// nothing until the editor exists.
+using FileEditor = void (*)(int16_t mode, const std::string& file);
+void set_file_editor(FileEditor fn);
 
 // The line store that layout files are read through: open a file by name
 // (a handle > 0, or negative), read line n from column 1 (0, non-zero past
