@@ -68,11 +68,20 @@ inline std::vector<std::string>& seen() {
     static std::vector<std::string> s;
     return s;
 }
+// The rows of every window at each wait.
+inline std::vector<std::string>& seen_all() {
+    static std::vector<std::string> s;
+    return s;
+}
 
 inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
     const int16_t count = screen::window_count();
+    for (int16_t i = 1; i <= count; ++i) {
+        const WindowRecord& w = *screen::window_at(i);
+        for (int16_t row = 0; row < w.bottom - w.top; ++row) seen_all().push_back(screen::window_row(w.number, row));
+    }
     if (count > 0) {
         const WindowRecord& w = *screen::window_at(count);
         for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
@@ -161,6 +170,7 @@ class Conv : public ::testing::Test {
         conv::reset();
         answers().clear();
         seen().clear();
+        seen_all().clear();
     }
     void TearDown() override {
         conv::reset();

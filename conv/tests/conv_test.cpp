@@ -220,4 +220,33 @@ TEST_F(Conv, DebugProtocolWhenAsked) {
     velk::runinfo::project().flags = 0;
 }
 
+TEST_F(Conv, SingleProjectRun) {
+    install_all();
+    struct Case {
+        std::vector<int> keys;  // the question, then the notice
+        int16_t result;
+        bool converted;
+    };
+    const Case cases[] = {
+        {{'J', kEnter}, 0, true},  // converted: "Konvertierung beendet!" as a notice
+        {{'N'}, 55, false},        // declined: nothing converted
+    };
+    for (const Case& c : cases) {
+        conv::reset();
+        fs::remove(dir_ / "PROJ1" / "calls.log");
+        fs::remove(dir_ / "PROJ1" / "CONV75.DRU");
+        plan("CV_POINT 1 0 0 0\n");
+        answers().assign(c.keys.begin(), c.keys.end());
+        seen_all().clear();
+        EXPECT_EQ(conv::single_project(), c.result);
+        EXPECT_TRUE(answers().empty());
+        EXPECT_EQ(screen::window_count(), 0);  // mask, report and boxes are gone
+        bool mask = false;
+        for (const std::string& s : seen_all()) mask = mask || s.find("Das System erkennt") != std::string::npos;
+        EXPECT_TRUE(mask);
+        EXPECT_EQ(fs::exists(dir_ / "PROJ1" / "CONV75.DRU"), c.converted);
+        EXPECT_EQ(calls().size(), c.converted ? 14u : 0u);  // 12 surveyed, CV_POINT converted and committed
+    }
+}
+
 }  // namespace
