@@ -1,6 +1,8 @@
 // Fills and hatching: which polygons are filled and how they are cut to the
 // view, and where the hatch lines lie, seen as the toolkit calls they make.
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 #include "block/heap.h"
 #include "draw_fixture.h"
@@ -55,6 +57,80 @@ TEST_F(FillsTest, HatchLineThroughVerticesCountsEachOnce) {
     ASSERT_EQ(through.size(), 1u) << "one line from vertex to vertex";
     EXPECT_NEAR(through[0].points[0], 200, 1);
     EXPECT_NEAR(through[0].points[2], 400, 1);
+}
+
+// Random star-shaped rings with a hole, hatched at random angles: every
+// piece drawn lies inside the outer ring and outside the hole, and the
+// pieces of a line cover as much of it as lies inside.
+TEST_F(FillsTest, HatchPiecesLieInsideOnRandomRings) {
+    using Poly = std::vector<std::pair<double, double>>;
+    const auto inside = [](const Poly& p, double x, double y) {
+        bool in = false;
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+            const auto [xi, yi] = p[i];
+            const auto [xj, yj] = p[j];
+            if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+        }
+        return in;
+    };
+    const auto near = [](const Poly& p, double x, double y) {
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto [ax, ay] = p[i];
+            const auto [bx, by] = p[(i + 1) % p.size()];
+            const double dx = bx - ax, dy = by - ay;
+            const double s = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            if (std::hypot(x - ax - s * dx, y - ay - s * dy) < 0.15) return true;
+        }
+        return false;
+    };
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> jitter(0, 0.8), unit(0, 1);
+    const auto star = [&](double cx, double cy, double r0, double r1, int n) {
+        Poly p;
+        for (int k = 0; k < n; ++k) {
+            const double a = (k + jitter(rng)) * 6.283185307 / n, r = r0 + (r1 - r0) * unit(rng);
+            p.emplace_back(static_cast<float>(cx + r * std::cos(a)), static_cast<float>(cy + r * std::sin(a)));
+        }
+        return p;
+    };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        const Poly outer = star(30, 30, 12, 25, 5 + round % 20), hole = star(30, 30, 3, 8, 4 + round % 7);
+        std::vector<float> x, y;
+        for (const Poly* p : {&outer, &hole}) {
+            x.push_back(H);
+            y.push_back(static_cast<float>(p->size() + 1));
+            for (const auto& [px, py] : *p) x.push_back(static_cast<float>(px)), y.push_back(static_cast<float>(py));
+        }
+        const double angle = 3.14159265 * unit(rng);
+        calls().clear();
+        SSHRAF(int16_t{256 + 1}, x.data(), y.data(), static_cast<int16_t>(x.size()), 1.3f,
+               static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), int16_t{1});
+        ASSERT_GT(calls().size(), 10u);
+        double drawn = 0;  // in graphic units
+        for (const Call& c : calls()) drawn += std::hypot(c.points[2] - c.points[0], c.points[3] - c.points[1]) / 10;
+        const auto area = [](const Poly& p) {
+            double a = 0;
+            for (size_t i = 0; i < p.size(); ++i)
+                a += p[i].first * p[(i + 1) % p.size()].second - p[(i + 1) % p.size()].first * p[i].second;
+            return std::abs(a) / 2;
+        };
+        const double covered = area(outer) - area(hole);
+        EXPECT_NEAR(drawn * 1.3, covered, 0.12 * covered) << "lines times spacing cover the area";
+        for (const Call& c : calls()) {
+            float gx = 0, gy = 0;
+            for (double f : {0.25, 0.5, 0.75}) {
+                const auto px = static_cast<int16_t>(std::lround(c.points[0] + f * (c.points[2] - c.points[0])));
+                const auto py = static_cast<int16_t>(std::lround(c.points[1] + f * (c.points[3] - c.points[1])));
+                PLOTRI(px, py, gx, gy);
+                // Pieces shorter than a few pixels may end anywhere near the outline.
+                if (std::hypot(c.points[2] - c.points[0], c.points[3] - c.points[1]) < 6) continue;
+                // Pixels put a point up to a pixel off the line it was on.
+                if (near(outer, gx, gy) || near(hole, gx, gy)) continue;
+                EXPECT_TRUE(inside(outer, gx, gy) && !inside(hole, gx, gy)) << gx << " " << gy;
+            }
+        }
+    }
 }
 
 TEST_F(FillsTest, HatchingFinerThanAPixel) {
