@@ -212,6 +212,35 @@ TEST_F(GeomTest, FullLengthOfSineAndCosineTransitions) {
     EXPECT_EQ(k, 8);
 }
 
+// A piece of a sine or cosine transition that starts at its point of zero
+// curvature inside a longer transition from the opposite side: against the
+// curvature law of the whole transition integrated with Simpson's rule.
+TEST_F(GeomTest, PieceOfALongerTransition) {
+    for (int16_t kind : {int16_t{8}, int16_t{10}}) {
+        const double r1 = -300, r2 = 200, l = 60;
+        int16_t kk = kind;
+        const double lg = LG_SICO_GS(kk, r2, r1, l);
+        const double k1 = 1 / r1, k2 = 1 / r2, d = lg - l;
+        auto kappa = [&](double t) {
+            const double u = t / lg;
+            return kind == 8 ? k1 + (k2 - k1) * (u - std::sin(2 * kPi * u) / (2 * kPi))
+                             : k1 + (k2 - k1) * 0.5 * (1 - std::cos(kPi * u));
+        };
+        EXPECT_NEAR(kappa(d), 0, 1e-12) << kind;
+        for (double s : {15.0, 30.0, 60.0}) {
+            double tau = 0, rs = 0, x = 0, y = 0;
+            UEB_XY(kind, r1, r2, l, s, tau, rs, x, y);
+            auto phi = [&](double t) { return simpson(kappa, d, d + t, 200); };
+            const double xi = simpson([&](double t) { return std::cos(phi(t)); }, 0, s, 200);
+            const double yi = simpson([&](double t) { return std::sin(phi(t)); }, 0, s, 200);
+            EXPECT_NEAR(std::fabs(tau), std::fabs(phi(s)), 1e-9) << kind << " " << s;
+            EXPECT_NEAR(1 / rs, kappa(d + s), 1e-9) << kind << " " << s;
+            EXPECT_NEAR(x, xi, 1e-6) << kind << " " << s;
+            EXPECT_NEAR(std::fabs(y), std::fabs(yi), 1e-6) << kind << " " << s;
+        }
+    }
+}
+
 TEST_F(GeomTest, ArcSuperposition) {
     int16_t mode = -1;
     double rs = 50, x = 3, y = 4, tau = 0.2;
