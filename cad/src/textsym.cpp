@@ -16,9 +16,8 @@ namespace {
 
 constexpr int16_t kF2 = 273;
 
-// Until the symbol chooser exists no symbol can be chosen.
-int16_t no_chooser(int16_t, int16_t, int16_t&) { return -1; }
-SymbolChooser g_chooser = no_chooser;
+int16_t dialog(int16_t row, int16_t column, int16_t& number) { return SYMBOLWAHL(row, column, number); }
+SymbolChooser g_chooser = dialog;
 
 // The hook of the text editors: the cursor stays theirs.
 int16_t editor_input(int16_t key, char* text, int16_t length, int16_t position) {
@@ -30,7 +29,7 @@ int16_t editor_input(int16_t key, char* text, int16_t length, int16_t position) 
 
 }  // namespace
 
-void set_symbol_chooser(SymbolChooser fn) { g_chooser = fn != nullptr ? fn : no_chooser; }
+void set_symbol_chooser(SymbolChooser fn) { g_chooser = fn != nullptr ? fn : dialog; }
 
 // Puts the reference of symbol s into the text at the 1-based cursor p;
 // false when it does not fit (the text is then unchanged).

@@ -240,7 +240,7 @@ TEST(TextSymbols, ReferenceAtTheCursor) {
     cad::set_symbol_chooser(nullptr);
     std::string t = "AB CD   ";
     int16_t cursor = 1;
-    EXPECT_EQ(TXT_INP_SYM(int16_t{273}, t.data(), 8, int16_t{8}, cursor), 0) << "no chooser, no symbol";
+    EXPECT_EQ(TXT_INP_SYM(int16_t{273}, t.data(), 8, int16_t{8}, cursor), 0) << "no library, no symbol";
 }
 
 }  // namespace

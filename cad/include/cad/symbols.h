@@ -30,6 +30,14 @@ VELK_EXPORT int16_t SYM_IM_CACHE(const int16_t& num);
 // The replacement drawing: 8 elements (16 floats).
 VELK_EXPORT void SYM_BOX_INI(float* buffer);
 
+// The symbol choice dialog at screen position wx, wy: 0 and the chosen
+// number in num, or -1 when cancelled or the libraries hold no symbol.
+VELK_EXPORT int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num);
+// Makes the choice's preview the active graphics window with a view of its
+// pixel size (cleared when clear is not 0); draws a symbol fitted into a cell.
+VELK_EXPORT void SYM_VORINI(const int16_t& clear);
+VELK_EXPORT void SYM_VORZEI(const int16_t& num, const float& x, const float& y, const float& w, const float& h);
+
 // Symbol input of text fields: F2 puts the reference "$[" number "]" of a
 // chosen symbol in at the cursor (1-based, in/out); 1 when the text changed.
 VELK_EXPORT int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int16_t& length,
@@ -55,8 +63,8 @@ namespace cad {
 // current folder and in the system folder).
 void set_symbol_files(const char* file1, const char* file2);
 // The symbol chooser of the symbol input (row, column, number in/out; 0
-// when a symbol was chosen). By default none can be chosen (-1); tests may
-// stand in for the chooser; nullptr gives the default back.
+// when a symbol was chosen). By default SYMBOLWAHL; tests may stand in for
+// it; nullptr gives the default back.
 using SymbolChooser = int16_t (*)(int16_t row, int16_t column, int16_t& number);
 void set_symbol_chooser(SymbolChooser fn);
 }  // namespace cad

@@ -1,0 +1,316 @@
+// The symbol choice: a mask with the group, the number and the name of the
+// symbol above a preview of 75 cells (5 rows of 15), paged by group, and
+// the routines that prepare the preview and draw a symbol into a cell.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "internal.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+
+namespace cad::choice {
+namespace {
+
+constexpr int kCells = 75, kPerRow = 15, kCellColumns = 4, kCellRows = 2;
+constexpr int16_t kZone = 5000;
+constexpr int16_t kMaskText = 161;
+constexpr int kGroupName = 12, kGroupKey = 8, kNameSize = 40;
+constexpr int16_t kPreviewRow = 2, kPreviewColumn = 1, kPreviewRows = 10, kPreviewColumns = 60;
+
+struct Dialog {
+    int16_t groups = 0;
+    bool own_groups = false;
+    char group[kGroupName] = {};
+    int16_t first = 1, last = 32000;
+    int16_t f = 1, l = 0;  // list positions of the group's first and last symbol
+    int page = 1, pages = 1;
+    int cell = 0;
+    int16_t number = 0;
+    int16_t graphics = 0;
+    // Field variables.
+    char group_field[kGroupName] = {};
+    int16_t number_field = 0;
+    char name_field[kNameSize] = {};
+    int16_t fields[3] = {};
+};
+Dialog d;
+
+int16_t symbol_at(int c) {
+    const int position = d.f + (d.page - 1) * kCells + c - 1;
+    if (c < 1 || c > kCells || position > d.l || position < 1) return 0;
+    const int16_t n = SYM_NUMMER(static_cast<int16_t>(position));
+    return n > 0 ? n : int16_t{0};
+}
+
+void draw_cell(int c, bool highlighted) {
+    const int16_t num = symbol_at(c);
+    if (d.graphics <= 0 || num <= 0) return;
+    const State& s = st();
+    const int16_t row = static_cast<int16_t>((c - 1) / kPerRow * kCellRows);
+    const int16_t column = static_cast<int16_t>((c - 1) % kPerRow * kCellColumns);
+    const auto px0 = static_cast<int16_t>(s.rec.x + column * s.cell_w + 1);
+    const auto py0 = static_cast<int16_t>(s.rec.y + row * s.cell_h + 1);
+    const auto px1 = static_cast<int16_t>(px0 + kCellColumns * s.cell_w - 2);
+    const auto py1 = static_cast<int16_t>(py0 + kCellRows * s.cell_h - 2);
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    PLOTRI(px0, py1, x0, y0);
+    PLOTRI(px1, py0, x1, y1);
+    GRFARB(highlighted ? int16_t{6} : int16_t{2});
+    const float w = x1 - x0, h = y1 - y0;
+    SYM_VORZEI(num, x0, y0, w, h);
+}
+
+void redraw() {
+    if (d.graphics <= 0) return;
+    SYM_VORINI(int16_t{1});
+    for (int c = 1; c <= kCells; ++c) draw_cell(c, false);
+    if (d.cell > 0) draw_cell(d.cell, true);
+}
+
+void refresh_fields() {
+    for (int i = 1; i <= 2; ++i)
+        if (d.fields[i] > 0) POZ_CALL(int16_t{125}, d.fields[i], nullptr, nullptr);
+}
+
+void select(int c) {
+    const int16_t num = symbol_at(c);
+    if (num <= 0) return;
+    if (d.cell > 0) draw_cell(d.cell, false);
+    d.cell = c;
+    d.number = num;
+    d.number_field = num;
+    std::memset(d.name_field, ' ', sizeof d.name_field);
+    SYM_OBJNAM(num, d.name_field, sizeof d.name_field);
+    draw_cell(c, true);
+    refresh_fields();
+}
+
+void set_group(const uint8_t* rec) {
+    std::memcpy(d.group, rec, kGroupName);
+    std::memcpy(d.group_field, rec, kGroupName);
+    d.first = velk::get_i16(rec + 12);
+    d.last = velk::get_i16(rec + 14);
+    const int16_t f = SYM_INDEX(int16_t{1}, d.first), l = SYM_INDEX(int16_t{-1}, d.last);
+    if (f < 1 || l < 1 || f > l) {
+        d.f = 1, d.l = 0, d.pages = 1;
+    } else {
+        d.f = f, d.l = l, d.pages = (l - f) / kCells + 1;
+    }
+    if (d.fields[0] > 0) POZ_CALL(int16_t{125}, d.fields[0], nullptr, nullptr);
+}
+
+void show_page(int p) {
+    d.page = std::clamp(p, 1, d.pages);
+    d.cell = 0;
+    redraw();
+    select(1);
+}
+
+bool group_record(int16_t i, uint8_t* rec) { return STB_LES(d.groups, i, velk::to_addr(rec)) >= 0; }
+
+void go_to(int16_t num) {
+    const int16_t position = SYM_INDEX(int16_t{1}, num);
+    if (position < 1) return;
+    const int16_t at = SYM_NUMMER(position);
+    if (position < d.f || position > d.l) {
+        const int16_t n = STB_INFO(d.groups, int16_t{7});
+        bool found = false;
+        for (int16_t i = 1; i <= n && !found; ++i) {
+            uint8_t rec[60] = {};
+            if (!group_record(i, rec)) continue;
+            const int16_t first = velk::get_i16(rec + 12), last = velk::get_i16(rec + 14);
+            if (at < first || at > last) continue;
+            set_group(rec);
+            found = position >= d.f && position <= d.l;
+        }
+        if (!found) return;
+        d.page = 0;
+    }
+    const int page = (position - d.f) / kCells + 1;
+    if (page != d.page) {
+        d.page = page;
+        d.cell = 0;
+        redraw();
+    }
+    select((position - d.f) % kCells + 1);
+}
+
+void group_typed() {
+    if (std::memcmp(d.group_field, d.group, kGroupName) == 0) return;
+    uint8_t key[kGroupName];
+    std::memcpy(key, d.group_field, kGroupName);
+    const int16_t p = STB_SUCH(d.groups, velk::to_addr(key));
+    uint8_t rec[60] = {};
+    if (p < 1 || !group_record(p, rec)) {
+        std::memcpy(d.group_field, d.group, kGroupName);
+        if (d.fields[0] > 0) POZ_CALL(int16_t{125}, d.fields[0], nullptr, nullptr);
+        return;
+    }
+    set_group(rec);
+    show_page(1);
+}
+
+void make_groups() {
+    int16_t handle = 0;
+    if (SYM_GRU_MERGE(int16_t{0}, handle) >= 0 && handle > 0) {
+        d.groups = handle;
+    } else {
+        const int16_t mode = 0, length = 16, type = 2, key_length = kGroupKey, offset = 0, appendix = 0;
+        d.groups = STB_NEU(mode, "", 0, length, type, key_length, offset, appendix);
+        d.own_groups = d.groups > 0;
+    }
+    if (d.groups <= 0) return;
+    uint8_t all[60];
+    std::memset(all, ' ', sizeof all);
+    all[0] = 228;
+    std::memcpy(all + 1, "-Gruppe", 7);
+    velk::put_le16(all + 12, 1);
+    velk::put_le16(all + 14, 32000);
+    STB_SHR(d.groups, int16_t{0}, velk::to_addr(all));
+}
+
+// The first inner cell of the mask's window (the active one after MSK_NEU).
+bool window_origin(int16_t& top, int16_t& left) {
+    const int16_t p = screen::position_of(BFENAKT(int16_t{0}, int16_t{0}));
+    const WindowRecord* w = p > 0 ? screen::window_at(p) : nullptr;
+    if (w == nullptr) return false;
+    const bool framed = (w->flags & screen::kWinFramed) != 0;
+    top = static_cast<int16_t>(w->top + (framed ? 1 : 0));
+    left = static_cast<int16_t>(w->left + (framed ? 1 : 0));
+    return true;
+}
+
+}  // namespace
+}  // namespace cad::choice
+
+using namespace cad;
+using namespace cad::choice;
+
+void SYM_VORINI(const int16_t& clear) {
+    if (d.graphics > 0) CADGFA(d.graphics);
+    const State& s = st();
+    const auto w = static_cast<float>(s.rec.width), h = static_cast<float>(s.rec.height);
+    CADINI(int16_t{0}, 0.f, 0.f, w, h);
+    if (clear != 0) CADCLR(int16_t{0});
+}
+
+void SYM_VORZEI(const int16_t& num, const float& x, const float& y, const float& w, const float& h) {
+    float b[4] = {};
+    if (GR_SYMBMM(num, b[0], b[1], b[2], b[3]) != 1) return;
+    const float width = b[2] - b[0], height = b[3] - b[1];
+    if (width <= 0.0001f || height <= 0.0001f) return;
+    const float s = 0.8f * std::min(w / width, h / height);
+    const float x0 = x - b[0] * s + (w - width * s) * 0.5f, y0 = y - b[1] * s + (h - height * s) * 0.5f;
+    const float one = 1.f, zero = 0.f;
+    GR_SYMBOL(num, x0, y0, s, s, one, zero);
+}
+
+int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
+    if (SYM_NUMMER(int16_t{0}) <= 0) return -1;
+    d = Dialog{};
+    make_groups();
+    if (d.groups <= 0) return -1;
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kMaskText, wx, wy, fifth);
+    if (mask < 0) {
+        if (d.own_groups) POZ_LOE(d.groups);
+        return -1;
+    }
+    int16_t top = 0, left = 0;
+    window_origin(top, left);
+    for (int c = 0; c < kCells; ++c) {
+        const auto row = static_cast<int16_t>(kPreviewRow + c / kPerRow * kCellRows);
+        const auto column = static_cast<int16_t>(kPreviewColumn + c % kPerRow * kCellColumns);
+        TASTDEF(int16_t{1}, row, column, int16_t{kCellRows}, int16_t{kCellColumns},
+                static_cast<int16_t>(kZone + 1 + c));
+    }
+    // The preview: a graphics window over the cells.
+    const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&redraw));
+    const int16_t no_flags = 0, colour = 49, style = 0, record_flags = 0;
+    d.graphics = CADFNEU(no_flags, static_cast<int16_t>(top + kPreviewRow), static_cast<int16_t>(left + kPreviewColumn),
+                         kPreviewRows, kPreviewColumns, colour, style, record_flags, routine);
+    if (d.graphics < 0) d.graphics = 0;
+    // The fields: group, number, name.
+    static velk::addr32_t group_at = 0, number_at = 0, name_at = 0;
+    group_at = velk::to_addr(d.group_field), number_at = velk::to_addr(&d.number_field);
+    name_at = velk::to_addr(d.name_field);
+    const int16_t unused = 0, plain = 0, options = 7;
+    d.fields[0] = EDT_TEXT(unused, int16_t{kGroupName}, plain, options, group_at, int16_t{kGroupName}, int16_t{1});
+    d.fields[1] = EDT_INT(plain, int16_t{5}, options, number_at, int16_t{2}, int16_t{2});
+    d.fields[2] = EDT_TEXT(unused, int16_t{kNameSize}, plain, options, name_at, int16_t{kNameSize}, int16_t{3});
+    for (int16_t i = 0; i < 3; ++i)
+        if (d.fields[i] > 0) MSK_FELD(int16_t{1}, d.fields[i], static_cast<int16_t>(i + 1), mask);
+    int16_t step = 0;
+    for (int16_t message : {100, 160, 108, 141, 110, 161}) MSK_BEARB(message, mask, step);
+    if (d.graphics > 0) {
+        CADGFA(d.graphics);
+        redraw();
+    }
+    d.page = 0;
+    go_to(num < 2 ? int16_t{1} : num);
+    int16_t result = -1;
+    for (bool done = false; !done;) {
+        int16_t key = INKEY(int16_t{36});
+        switch (key) {
+            case 384:
+            case 256: select(d.cell - kPerRow); break;
+            case 385:
+            case 257: select(d.cell + kPerRow); break;
+            case 386:
+            case 258:
+                if (d.cell % kPerRow != 0) select(d.cell + 1);
+                break;
+            case 387:
+            case 259:
+                if (d.cell % kPerRow != 1) select(d.cell - 1);
+                break;
+            case 388:
+            case 260:
+                if (d.page > 1) show_page(d.page - 1);
+                break;
+            case 389:
+            case 261:
+                if (d.page < d.pages) show_page(d.page + 1);
+                break;
+            case 27: done = true; break;
+            case 10:
+            case 13:
+                if (d.cell > 0) num = d.number, result = 0;
+                done = true;
+                break;
+            default:
+                if (key > kZone && key <= kZone + kCells) {
+                    const int c = key - kZone;
+                    if (c == d.cell) {
+                        num = d.number, result = 0, done = true;
+                        break;
+                    }
+                    select(c);
+                    break;
+                }
+                MSK_BEARB(int16_t{121}, mask, key);
+                break;
+        }
+        if (done) break;
+        if (d.number_field != d.number && d.number_field > 0) go_to(d.number_field);
+        group_typed();
+    }
+    for (int16_t& f : d.fields)
+        if (f > 0) POZ_LOE(f), f = 0;
+    if (d.graphics > 0) CADFZU(int16_t{0}, d.graphics);
+    d.graphics = 0;
+    MSK_LOE(mask);
+    if (d.own_groups) POZ_LOE(d.groups);
+    d.groups = 0;
+    return result;
+}

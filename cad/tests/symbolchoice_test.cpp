@@ -1,0 +1,91 @@
+// The symbol choice dialog driven by keys: pages of a group, the cells of
+// the last page, and a symbol chosen with F2 into a typed text.
+#include <cstring>
+
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "menu_fixture.h"
+#include "test_dir.h"
+
+namespace cad_test {
+namespace {
+
+class SymbolChoiceTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        file_ = dir_ / "velk7.syb";
+        cad::set_symbol_files(file_.c_str(), (dir_ / "none.syb").c_str());
+    }
+    void TearDown() override {
+        GR_SYMINI(int16_t{-1});
+        cad::set_symbol_files(nullptr, nullptr);
+        MenuTest::TearDown();
+    }
+    // Symbols first..last (unit squares), and one group when given.
+    void build(int16_t first, int16_t last, const char* group = nullptr, int16_t from = 0, int16_t to = 0) {
+        ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+        int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+        const float square[] = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+        for (int16_t n = first; n <= last; ++n) {
+            char name[40];
+            std::memset(name, ' ', sizeof name);
+            std::memcpy(name, "QUADRAT", 7);
+            ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, n, int16_t{0}, 0.f, 0.f, 1.f, 1.f, square, int16_t{5}, name, 40), 1);
+        }
+        ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+        if (group != nullptr) {
+            int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{16}, int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+            uint8_t rec[16];
+            std::memset(rec, ' ', 12);
+            std::memcpy(rec, group, std::strlen(group));
+            velk::put_le16(rec + 12, static_cast<uint16_t>(from));
+            velk::put_le16(rec + 14, static_cast<uint16_t>(to));
+            ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+            ASSERT_EQ(SYMF_GRU(int16_t{1}, t), 1);
+        }
+        ASSERT_EQ(SYMF_CLOSE(), 1);
+    }
+    plat_test::TempDir dir_;
+    std::string file_;
+};
+
+TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
+    build(100, 179, "BAEUME", 100, 199);
+    steps().push_back(key(389));                              // the second page: its first cell holds 175
+    for (int i = 0; i < 5; ++i) steps().push_back(key(258));  // the fifth cell is the last one filled
+    steps().push_back(key(13));
+    int16_t num = 100;
+    EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0);
+    EXPECT_EQ(num, 179);
+    EXPECT_FALSE(ran_out());
+    // Esc leaves the number as it was.
+    steps().push_back(key(258));
+    steps().push_back(key(27));
+    EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), -1);
+    EXPECT_EQ(num, 179);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
+    build(1, 20);
+    for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
+    steps().push_back(key(13));
+    std::string text = "AB CD               ";
+    int16_t cursor = 5;
+    const auto length = static_cast<int16_t>(text.size());
+    EXPECT_EQ(TXT_INP_SYM(int16_t{273}, text.data(), length, length, cursor), 1);
+    EXPECT_EQ(text, "AB C$[12]D          ");
+    EXPECT_EQ(cursor, 10);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(SymbolChoiceTest, EmptyLibraryEndsAtOnce) {
+    int16_t num = 5;
+    EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), -1);
+    EXPECT_EQ(num, 5);
+}
+
+}  // namespace
+}  // namespace cad_test
