@@ -327,7 +327,7 @@ TEST_F(Layout, TheAssignmentCopiesTheCentralTableOnlyWhenConfirmed) {
     fs::create_directory("VELK");  // the system project beside the project
     fs::create_directory("PRJ");
     ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
-    konf({{"PUNKTE", "PUNKTE.DLY"}, {"FLAECHE", "<X>F.DLY"}});
+    konf({{"PUNKTE", "PUNKTE.DLY"}, {"FLAECHE", "<X>F.DLY"}, {"DRITTE", "D.DLY"}});
     ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
     file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
     file("ANDERS.DLY", {"ABSCHNITT INHALT", "GRUPPE FLAECHE", "ENDE"});
@@ -361,9 +361,10 @@ TEST_F(Layout, TheAssignmentCopiesTheCentralTableOnlyWhenConfirmed) {
     }
     int16_t close = t;
     STB_ZU(int16_t{0}, close);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "FLAECHE         <X>F.DLY                ");
-    EXPECT_EQ(rows[1], "PUNKTE          EIGEN.DLY               ");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "DRITTE          <VELK>D.DLY             ");
+    EXPECT_EQ(rows[1], "FLAECHE         <X>F.DLY                ");
+    EXPECT_EQ(rows[2], "PUNKTE          EIGEN.DLY               ");
 }
 
 std::vector<std::string> g_edited;
@@ -383,6 +384,8 @@ TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {
     EXPECT_EQ(CTEST1(), 12345);
 }
 
+std::string g_dat_bez;
+
 TEST_F(Layout, AStartAfterTheEndContinuesTheJobUntilClosed) {
     konf({{"PUNKTE", "PUNKTE.DLY"}});
     std::vector<std::string> lines = kPointLayout;
@@ -400,12 +403,18 @@ TEST_F(Layout, AStartAfterTheEndContinuesTheJobUntilClosed) {
     value(h, "Y", 2);
     EXPECT_EQ(phase(h, "PUNKT"), 0);
     EXPECT_EQ(phase(h, "BEZ"), 0);
+    char buf[40];
+    int16_t len = 0;
+    ASSERT_EQ(SYM75_TXTAUS("!D", 2, buf, sizeof buf, int16_t{40}, len), 0);
+    g_dat_bez.assign(buf, static_cast<size_t>(len));
     EXPECT_EQ(DLY_ZU(h), 0);
     const auto out = read_lines("OUT.TXT");
     int points = 0;
     for (const auto& l : out)
         points += l.find("  1     1.00") != std::string::npos || l.find("  2     2.00") != std::string::npos;
     EXPECT_EQ(points, 2);  // both rounds in the one file
+    // A file without a description gives one blank.
+    EXPECT_EQ(g_dat_bez, " |");
     EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
+#include "velk/le.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/strutil.h"
@@ -524,13 +525,21 @@ VELK_EXPORT int16_t KENNW_LES(const int16_t& n, int16_t& table) {
 VELK_EXPORT int16_t KENNW_NR(const int16_t& table, const char* word, int32_t word_len, const int16_t& length) {
     const int n = std::clamp<int>(std::min<int>(length, word_len), 0, kKeywordLen);
     if (n == 0 || word == nullptr) return -1;
-    const int16_t seven = 7;
-    const int16_t count = STB_INFO(table, seven);
-    for (int16_t i = 1; i <= count && i > 0; ++i) {
-        uint8_t rec[kKeywordEntry];
-        if (STB_LES(table, i, velk::to_addr(rec)) != i) return -1;
-        if (std::memcmp(rec + 2, word, static_cast<size_t>(n)) == 0)
-            return static_cast<int16_t>(rec[0] | (rec[1] << 8));
+    // The records are read in place in the table's image, in key order;
+    // its header says how many there are and how long they are.
+    velk::addr32_t image = 0;
+    int32_t size = 0;
+    if (STB_INFMEM(int16_t{0}, table, image, size) < 0 || image == 0 || size < block::kStbHeaderSize) return -1;
+    const auto* p = velk::from_addr<const uint8_t>(image);
+    const int reclen = velk::get_i16(p + 4);
+    const int count = velk::get_i16(p + 12);
+    const int first = block::kStbHeaderSize + velk::get_i16(p + 14);
+    if (reclen < kKeywordEntry || count < 0 || first < block::kStbHeaderSize ||
+        int64_t{first} + int64_t{count} * reclen > size)
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* rec = p + first + i * reclen;
+        if (std::memcmp(rec + 2, word, static_cast<size_t>(n)) == 0) return velk::get_i16(rec);
     }
     return -1;
 }

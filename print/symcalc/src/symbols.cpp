@@ -200,7 +200,7 @@ bool find_in(TableHead* t, const char* name22, int& index) {
     const int n = std::clamp<int>(t->count, 0, t->capacity);
     Entry* e = entries(t);
     for (int i = 0; i < n; ++i)
-        if (std::memcmp(e[i].name, name22, kNameMax) == 0) {
+        if (e[i].name[0] == name22[0] && std::memcmp(e[i].name, name22, kNameMax) == 0) {
             index = i;
             return true;
         }
