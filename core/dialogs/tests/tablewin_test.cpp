@@ -2,6 +2,8 @@
 // choosing, and the printed frame of its lines.
 #include <gtest/gtest.h>
 
+#include "druck/druck.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +219,23 @@ TEST_F(TableWindowTest, RunEndsOnEnterInChooseMode) {
     const int16_t zero = 0;
     EXPECT_EQ(TED_BEARB(zero, table_), 13);
     EXPECT_EQ(g_source->current, 2);
+}
+
+// The table print runs through the print job: without a configuration for
+// the output the job says so (its messages answered with Esc) and nothing
+// is printed; the table window stays.
+TEST_F(TableWindowTest, PrintGoesThroughThePrintJob) {
+    velk::table::TableWindow& t = open(0x00, 8);
+    ASSERT_EQ(send(200), 0);
+    druck::test::reset();
+    for (int i = 0; i < 10; ++i)
+        dialog_test::steps().push_back([](const Seen&) { DialogTest::post_key(plat::Key::kEscape); });
+    EXPECT_EQ(send(210, velk::table::kCodePrint), 0);
+    EXPECT_FALSE(druck::test::messages().empty());
+    EXPECT_EQ(screen::window_count(), 2);  // the base window and the table window
+    EXPECT_GT(t.window, 0);
+    dialog_test::steps().clear();
+    druck::test::reset();
 }
 
 TEST(TablePrint, FrameLines) {
