@@ -548,6 +548,14 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
     if (ip == nullptr) return kErrUndefined;
     if (g_call_depth >= kMaxCallDepth) return kErrFull;
     const std::string name = trim(b.name, kNameMax);
+    // A text block writes 200 characters, a value block a double: the
+    // caller's result must be of the block's kind.
+    const bool text_block = !name.empty() && name[0] == '!';
+    if (result != nullptr && text_block != ((mode & kProcTextResult) != 0)) {
+        set_insert(name);
+        return kErrBadName;
+    }
+    mode = static_cast<int16_t>(mode & ~kProcTextResult);
     const int scopes = scope_depth();
     const int16_t caller_source = current_source_handle();
     const int16_t capacity = 100;

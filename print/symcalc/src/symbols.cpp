@@ -686,7 +686,9 @@ int16_t get_text(const char* name22, std::string& out, bool bracket) {
         }
         case kTypeProcedure: {
             char field[kTextMax + 1] = {};
-            const int32_t r = call_object(part_b(e), part_c(e), field, bracket ? kProcReadParams : kProcReadNone);
+            const int32_t r =
+                call_object(part_b(e), part_c(e), field,
+                            static_cast<int16_t>((bracket ? kProcReadParams : kProcReadNone) | kProcTextResult));
             if (r != 0)
                 return r == screen::kPozUnknown ? fail_name(kUndefined, name22) : static_cast<int16_t>(std::abs(r));
             out.assign(field, strnlen(field, kTextMax));

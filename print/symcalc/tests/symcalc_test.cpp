@@ -645,6 +645,15 @@ TEST_F(Symcalc, CalledBlocksSeeCallerLocalsAndReturnValuesAndTexts) {
     EXPECT_EQ(get("SUM"), 10);
     EXPECT_EQ(text_param("!OUT", st), "Hallo Welt!");
     EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    // A text block never writes into a value, nor a value block into a text.
+    double v = 0;
+    GSYMD75("!GRUSS", 6, v, st);
+    EXPECT_EQ(st, 19);
+    int16_t add = 0;
+    ASSERT_EQ(AWB_HAND("ADD", 3, add), 0);
+    ASSERT_EQ(AWB_SYM("!ALSTEXT", 8, add), 0);
+    text_param("!ALSTEXT(1, 2)", st);
+    EXPECT_EQ(st, 19);
     // Two arguments (or none) for three parameters.
     EXPECT_EQ(AWB_CALL("THREE", 5), 22);
     EXPECT_EQ(run("CALLS"), -1);

@@ -50,9 +50,11 @@ using TextFunction = int16_t (*)(const int16_t& code, char* field, const int16_t
 // Objects bound with type 100 receive (args, count) like a ValueFunction;
 // those bound with type 110 receive (result address, mode): mode 1 they
 // read their parameters from the current line, 0 they read none. The
-// result address is a double, or a 200-character field for a text name.
+// result address is a double, or a 200-character field (kProcTextResult).
 constexpr int16_t kProcReadNone = 0;
 constexpr int16_t kProcReadParams = 1;
+// Added to the mode when the result address is a 200-character text field.
+constexpr int16_t kProcTextResult = 0x100;
 
 }  // namespace symcalc
 
