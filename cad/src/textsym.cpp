@@ -9,6 +9,7 @@
 
 #include "cad/symbols.h"
 #include "internal.h"
+#include "screen/textout.h"
 #include "velk/textedit.h"
 
 namespace cad {
@@ -55,8 +56,79 @@ bool insert_reference(char* text, int length, int16_t s, int16_t& p) {
 
 }  // namespace cad
 
+namespace cad {
+namespace {
+
+constexpr int kCodes = 120;
+
+// A reference "$[" digits "]" at position i (0-based): its number and length.
+bool reference_at(const char* text, int n, int i, int16_t& number, int& length) {
+    if (i + 3 >= n + 1 || text[i] != '$' || text[i + 1] != '[') return false;
+    int j = i + 2;
+    int32_t value = 0;
+    while (j < n && text[j] >= '0' && text[j] <= '9' && value < 100000) value = value * 10 + (text[j++] - '0');
+    if (j == i + 2 || j >= n || text[j] != ']' || value > 32767) return false;
+    number = static_cast<int16_t>(value);
+    length = j - i + 1;
+    return true;
+}
+
+void text_to_codes(const char* text, int n, int16_t cursor, int16_t* codes, int16_t& index) {
+    std::fill(codes, codes + kCodes, int16_t{32});
+    index = 0;
+    int k = 0;
+    for (int i = 0; i < n && k < kCodes; ++k) {
+        int16_t number = 0;
+        int length = 1;
+        if (reference_at(text, n, i, number, length))
+            codes[k] = static_cast<int16_t>(1000 + number);
+        else
+            codes[k] = static_cast<uint8_t>(text[i]);
+        if (cursor - 1 >= i && cursor - 1 < i + length) index = static_cast<int16_t>(k);
+        i += length;
+    }
+}
+
+// The codes as a text; false (text unchanged) when it would not fit.
+bool codes_to_text(const int16_t* codes, int16_t index, char* text, int n, int16_t& cursor) {
+    std::string out;
+    int at = 0;
+    for (int k = 0; k < kCodes && codes[k] != 0; ++k) {
+        if (k == index) at = static_cast<int>(out.size());
+        if (codes[k] >= 1000)
+            out += "$[" + std::to_string(codes[k] - 1000) + "]";
+        else
+            out += static_cast<char>(codes[k]);
+    }
+    const size_t used = out.find_last_not_of(' ');
+    if (used != std::string::npos && used + 1 > static_cast<size_t>(n)) return false;
+    out.resize(static_cast<size_t>(n), ' ');
+    std::memcpy(text, out.data(), static_cast<size_t>(n));
+    cursor = static_cast<int16_t>(std::min(at + 1, n));
+    return true;
+}
+
+}  // namespace
+}  // namespace cad
+
 int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int16_t& length, int16_t& cursor) {
-    if (key != cad::kF2 || text == nullptr) return 0;
+    if (text == nullptr) return 0;
+    if (key >= 274 && key <= 276) {
+        const int n = std::min<int32_t>(length, text_len);
+        int16_t codes[cad::kCodes];
+        int16_t index = 0;
+        cad::text_to_codes(text, n, cursor, codes, index);
+        const auto dictionary = static_cast<int16_t>(key - 273), at = int16_t{1000}, capacity = int16_t{cad::kCodes};
+        if (EDT_CHINA(dictionary, at, at, codes, capacity, index) != 0) return 0;
+        int16_t p = cursor;
+        if (!cad::codes_to_text(codes, index, text, n, p)) {
+            BEEP();
+            return 0;
+        }
+        cursor = p;
+        return 1;
+    }
+    if (key != cad::kF2) return 0;
     const int n = std::min<int32_t>(length, text_len);
     int16_t number = 0;
     const int16_t at = 1000;

@@ -38,6 +38,13 @@ VELK_EXPORT int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& nu
 VELK_EXPORT void SYM_VORINI(const int16_t& clear);
 VELK_EXPORT void SYM_VORZEI(const int16_t& num, const float& x, const float& y, const float& w, const float& h);
 
+// The character input window over dictionary 1, 2 or 3 (CHINA, PINYIN,
+// SHANPIN .WRD/.NUM): edits codes (characters, 1000 + symbol) of the given
+// capacity at the cursor index; 0 on OK, -1 when cancelled or the
+// dictionary cannot be opened.
+VELK_EXPORT int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& column, int16_t* codes,
+                              const int16_t& capacity, int16_t& cursor);
+
 // Symbol input of text fields: F2 puts the reference "$[" number "]" of a
 // chosen symbol in at the cursor (1-based, in/out); 1 when the text changed.
 VELK_EXPORT int16_t TXT_INP_SYM(const int16_t& key, char* text, int32_t text_len, const int16_t& length,
@@ -67,5 +74,8 @@ void set_symbol_files(const char* file1, const char* file2);
 // it; nullptr gives the default back.
 using SymbolChooser = int16_t (*)(int16_t row, int16_t column, int16_t& number);
 void set_symbol_chooser(SymbolChooser fn);
+// For tests: the folder of the dictionaries (nullptr: found like other
+// shared tables, project folder first).
+void set_dictionary_folder(const char* folder);
 }  // namespace cad
 #pragma GCC visibility pop

@@ -1,0 +1,354 @@
+// The character input window: a word is looked up in a dictionary (a
+// status table of words, each with the byte position and count of its
+// candidates in a file of 16-bit symbol numbers), its candidates are shown
+// as symbols in a grid, and the chosen ones are put into the text, which
+// the window edits as an array of codes (characters, symbols as 1000 + s).
+//
+// Positions and counts read from a dictionary are checked against the
+// numbers file before they are used: a word whose candidates lie outside
+// it has none, and at most 60 are shown.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "filesys/project.h"
+#include "internal.h"
+#include "platform/files.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/window.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+
+namespace cad::chars {
+namespace {
+
+constexpr int kCandidates = 60, kGridColumns = 10, kLine = 10, kWord = 11, kWordRecord = 16;
+constexpr int16_t kMaskText = 166;
+constexpr int16_t kGridKey = 5000, kLineKey = 5100;
+constexpr int16_t kBlankSymbol = 7;
+constexpr int16_t kWordRow = 13, kWordColumn = 7;
+
+std::string g_folder;  // tests: where the dictionaries are
+
+struct Window {
+    int16_t words = 0;             // the WRD table
+    std::vector<uint8_t> numbers;  // the NUM file
+    char word_field[12] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    char looked_up[12] = {};
+    int16_t candidates[kCandidates] = {};
+    int count = 0, current = 0;
+    int16_t* codes = nullptr;
+    int capacity = 0, cursor = 0, first_shown = 0;
+    int16_t grid = 0, line = 0, mask = 0, mask_window = 0;
+    int pending_row = 0;
+    bool fresh = false;  // the word shown came from the dictionary: typing replaces it
+};
+Window w;
+
+std::string path_of(const char* base, const char* extension) {
+    std::string name = std::string(base) + "." + extension;
+    if (!g_folder.empty()) return g_folder + "/" + name;
+    char path[260];
+    std::memset(path, ' ', sizeof path);
+    const int16_t flags = 3;
+    const int16_t n = CPROJEKT(flags, name.data(), static_cast<int32_t>(name.size()), path, sizeof path);
+    return n > 0 ? velk::field_string(path, std::min<int>(n, sizeof path)) : std::string{};
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+    plat::OpenSpec spec;
+    const int32_t f = path.empty() ? -1 : plat::file_open(path, spec);
+    if (f <= 0) return false;
+    const int64_t size = plat::file_size(f);
+    bool ok = size >= 0 && size <= (int64_t{1} << 26);
+    if (ok) {
+        out.assign(static_cast<size_t>(size), 0);
+        ok = size == 0 || plat::file_read(f, out.data(), static_cast<uint32_t>(size)) == size;
+    }
+    plat::file_close(f);
+    return ok;
+}
+
+bool open_dictionary(int k) {
+    static const char* const kBases[] = {"CHINA", "PINYIN", "SHANPIN"};
+    if (k < 1 || k > 3) return false;
+    const std::string wrd = path_of(kBases[k - 1], "WRD");
+    if (!read_file(path_of(kBases[k - 1], "NUM"), w.numbers) || wrd.empty()) return false;
+    const int16_t mode = 1;
+    w.words = STB_AUF(mode, wrd.c_str(), static_cast<int32_t>(wrd.size()));
+    if (w.words <= 0 || STB_INFO(w.words, int16_t{3}) < kWordRecord) {
+        if (w.words > 0) POZ_LOE(w.words);
+        w.words = 0;
+        return false;
+    }
+    return true;
+}
+
+// The candidates of a word record; false when its position and count do
+// not lie inside the numbers file (the candidates then stay as they were).
+bool take_candidates(const uint8_t* rec) {
+    const int64_t position = velk::get_i32(rec + kWord);
+    const int n = std::min<int>(static_cast<int8_t>(rec[kWord + 4]), kCandidates);
+    if (n < 1 || position < 0 || position + int64_t{n} * 2 > static_cast<int64_t>(w.numbers.size())) return false;
+    std::fill(std::begin(w.candidates), std::end(w.candidates), int16_t{0});
+    for (int i = 0; i < n; ++i) w.candidates[i] = velk::get_i16(w.numbers.data() + position + 2 * i);
+    w.count = n;
+    w.current = 1;
+    return true;
+}
+
+// The word typed so far, in the mask's word place.
+void show_word() {
+    if (w.mask <= 0) return;
+    const int16_t previous = BFENAKT(int16_t{258}, w.mask_window);
+    BTEXT(kWordRow, kWordColumn, w.word_field, kWord + 1);
+    if (previous > 0) BFENAKT(int16_t{2}, previous);
+}
+
+void look_up(bool first_record) {
+    uint8_t rec[64] = {};
+    int16_t p = 1;
+    if (!first_record) {
+        uint8_t key[kWord];
+        std::memcpy(key, w.word_field, kWord);
+        p = STB_SUCH(w.words, velk::to_addr(key));
+    }
+    std::memcpy(w.looked_up, w.word_field, sizeof w.looked_up);
+    if (p < 1 || STB_LES(w.words, p, velk::to_addr(rec)) < 0) return;
+    if (first_record) {
+        std::memset(w.word_field, ' ', sizeof w.word_field);
+        std::memcpy(w.word_field, rec, kWord);
+        std::memcpy(w.looked_up, w.word_field, sizeof w.looked_up);
+        w.fresh = true;
+        show_word();
+    }
+    take_candidates(rec);
+}
+
+// ---- drawing ----
+
+void cell_box(int16_t window, int index, int columns, int rows_per_cell, int columns_per_cell, float b[4]) {
+    CADGFA(window);
+    const State& s = st();
+    const int row = (index - 1) / columns * rows_per_cell, column = (index - 1) % columns * columns_per_cell;
+    const auto px0 = static_cast<int16_t>(s.rec.x + column * s.cell_w + 1);
+    const auto py0 = static_cast<int16_t>(s.rec.y + row * s.cell_h + 1);
+    const auto px1 = static_cast<int16_t>(px0 + columns_per_cell * s.cell_w - 2);
+    const auto py1 = static_cast<int16_t>(py0 + rows_per_cell * s.cell_h - 2);
+    PLOTRI(px0, py1, b[0], b[1]);
+    PLOTRI(px1, py0, b[2], b[3]);
+}
+
+void prepare(int16_t window) {
+    CADGFA(window);
+    const State& s = st();
+    CADINI(int16_t{0}, 0.f, 0.f, static_cast<float>(s.rec.width), static_cast<float>(s.rec.height));
+    CADCLR(int16_t{0});
+}
+
+void draw_grid() {
+    if (w.grid <= 0) return;
+    prepare(w.grid);
+    for (int i = 1; i <= kCandidates; ++i) {
+        if (w.candidates[i - 1] <= 0) continue;
+        float b[4];
+        cell_box(w.grid, i, kGridColumns, 2, 4, b);
+        GRFARB(i == w.current ? int16_t{6} : int16_t{2});
+        const float cw = b[2] - b[0], ch = b[3] - b[1];
+        SYM_VORZEI(w.candidates[i - 1], b[0], b[1], cw, ch);
+    }
+}
+
+void draw_line() {
+    if (w.line <= 0 || w.codes == nullptr) return;
+    prepare(w.line);
+    for (int i = 0; i < kLine && w.first_shown + i < w.capacity; ++i) {
+        const int at = w.first_shown + i;
+        float b[4];
+        cell_box(w.line, i + 1, kLine, 2, 4, b);
+        GRFARB(at == w.cursor ? int16_t{6} : int16_t{1});
+        const int16_t code = w.codes[at];
+        const float cw = b[2] - b[0], ch = b[3] - b[1];
+        if (code >= 1000) {
+            SYM_VORZEI(static_cast<int16_t>(code - 1000), b[0], b[1], cw, ch);
+        } else if (code == 32 || code <= 0) {
+            SYM_VORZEI(kBlankSymbol, b[0], b[1], cw, ch);
+        } else {
+            const char c = static_cast<char>(code);
+            const float x = b[0] + 0.2f * cw, y = b[1] + 0.2f * ch, size = 0.6f * std::min(cw, ch);
+            const float none = 0.f, one = 1.f, zero = 0.f;
+            SCHAR(x, y, none, &c, 1, int16_t{1}, size, size, one, zero);
+        }
+    }
+}
+
+void redraw_grid() { draw_grid(); }
+void redraw_line() { draw_line(); }
+
+void show_cursor() {
+    if (w.cursor < w.first_shown || w.cursor >= w.first_shown + kLine)
+        w.first_shown = std::max(0, w.cursor - kLine / 2);
+    draw_line();
+}
+
+// ---- editing the codes ----
+
+void insert(int16_t symbol) {
+    if (w.capacity < 1 || w.cursor < 0 || w.cursor >= w.capacity) return;
+    for (int i = w.capacity - 1; i > w.cursor; --i) w.codes[i] = w.codes[i - 1];
+    w.codes[w.cursor] = static_cast<int16_t>(1000 + symbol);
+    if (w.cursor < w.capacity - 1) ++w.cursor;
+    show_cursor();
+}
+
+void erase() {
+    if (w.capacity < 1) return;
+    if (w.cursor >= w.capacity - 1 && w.cursor > 0) w.cursor = w.capacity - 1;
+    for (int i = w.cursor; i < w.capacity - 1; ++i) w.codes[i] = w.codes[i + 1];
+    w.codes[w.capacity - 1] = 32;
+    show_cursor();
+}
+
+void move_cursor(int by) {
+    const int to = w.cursor + by;
+    if (to < 0 || to >= w.capacity) {
+        BEEP();
+        return;
+    }
+    w.cursor = to;
+    show_cursor();
+}
+
+void step_candidate(int by) {
+    int c = w.current;
+    for (;;) {
+        const int next = c + by;
+        if (next < 1 || next > kCandidates) return;
+        if (by == 1 && (next - 1) % kGridColumns == 0) return;
+        if (by == -1 && c % kGridColumns == 1) return;
+        c = next;
+        if (w.candidates[c - 1] > 0) break;
+    }
+    w.current = c;
+    draw_grid();
+}
+
+}  // namespace
+
+}  // namespace cad::chars
+
+void cad::set_dictionary_folder(const char* folder) { chars::g_folder = folder != nullptr ? folder : ""; }
+
+using namespace cad;
+using namespace cad::chars;
+
+int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& column, int16_t* codes,
+                  const int16_t& capacity, int16_t& cursor) {
+    w = chars::Window{};
+    if (codes == nullptr || capacity < 1 || !open_dictionary(dictionary)) {
+        w.numbers.clear();
+        return -1;
+    }
+    w.codes = codes;
+    w.capacity = capacity;
+    w.cursor = std::clamp<int>(cursor, 0, capacity - 1);
+    const int16_t previous_graphics = static_cast<int16_t>(CADINFO(int16_t{10}));
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, kMaskText, row, column, int32_t{0});
+    int16_t result = -1;
+    if (mask > 0) {
+        w.mask = mask;
+        w.mask_window = BFENAKT(int16_t{0}, int16_t{0});
+        const int16_t p = screen::position_of(w.mask_window);
+        const WindowRecord* win = p > 0 ? screen::window_at(p) : nullptr;
+        const int16_t top = win != nullptr ? static_cast<int16_t>(win->top + 1) : int16_t{0};
+        const int16_t left = win != nullptr ? static_cast<int16_t>(win->left + 1) : int16_t{0};
+        for (int i = 0; i < kCandidates; ++i)
+            TASTDEF(int16_t{1}, static_cast<int16_t>(i / kGridColumns * 2), static_cast<int16_t>(i % kGridColumns * 4),
+                    int16_t{2}, int16_t{4}, static_cast<int16_t>(kGridKey + 1 + i));
+        for (int i = 0; i < kLine; ++i)
+            TASTDEF(int16_t{1}, int16_t{15}, static_cast<int16_t>(i * 4), int16_t{2}, int16_t{4},
+                    static_cast<int16_t>(kLineKey + 1 + i));
+        const int16_t none = 0, colour = 49, style = 0;
+        const velk::addr32_t grid_routine = velk::to_addr(reinterpret_cast<const void*>(&redraw_grid));
+        const velk::addr32_t line_routine = velk::to_addr(reinterpret_cast<const void*>(&redraw_line));
+        w.grid = CADFNEU(none, top, left, int16_t{12}, int16_t{40}, colour, style, none, grid_routine);
+        w.line = CADFNEU(none, static_cast<int16_t>(top + 15), left, int16_t{2}, int16_t{40}, colour, style, none,
+                         line_routine);
+        w.grid = std::max<int16_t>(w.grid, 0), w.line = std::max<int16_t>(w.line, 0);
+        int16_t step = 0;
+        MSK_BEARB(int16_t{100}, mask, step);
+        look_up(true);
+        draw_grid();
+        show_cursor();
+        for (bool done = false; !done;) {
+            int16_t key = INKEY(int16_t{36});
+            const bool digit = key >= '0' && key <= '9';
+            if (key == 27) {
+                done = true;
+            } else if (key == 10 || key == 13) {
+                result = 0, done = true;
+            } else if (key == '+' || key == 264) {
+                if (w.current > 0 && w.candidates[w.current - 1] > 0) insert(w.candidates[w.current - 1]);
+            } else if (key == '-' || key == 265) {
+                erase();
+            } else if (digit && w.pending_row == 0 && key >= '1' && key <= '6') {
+                w.pending_row = key - '0';
+                if (w.candidates[(w.pending_row - 1) * kGridColumns] > 0)
+                    w.current = (w.pending_row - 1) * kGridColumns + 1;
+                draw_grid();
+            } else if (digit && w.pending_row > 0) {
+                const int c = (w.pending_row - 1) * kGridColumns + (key - '0') + 1;
+                if (c <= kCandidates && w.candidates[c - 1] > 0) w.current = c;
+                w.pending_row = 0;
+                draw_grid();
+            } else if (key >= 256 && key <= 259) {
+                step_candidate(key == 256 ? -kGridColumns : key == 257 ? kGridColumns : key == 258 ? 1 : -1);
+            } else if (key > kGridKey && key <= kGridKey + kCandidates) {
+                const int c = key - kGridKey;
+                if (c == w.current && w.candidates[c - 1] > 0)
+                    insert(w.candidates[c - 1]);
+                else if (w.candidates[c - 1] > 0)
+                    w.current = c, draw_grid();
+            } else if (key > kLineKey && key <= kLineKey + kLine) {
+                const int at = w.first_shown + key - kLineKey - 1;
+                if (at < w.capacity && w.codes[at] > 0) w.cursor = at, show_cursor();
+            } else if (key == 386 || key == 387) {
+                move_cursor(key == 386 ? 1 : -1);
+            } else if (key == 8) {
+                w.fresh = false;
+                int n = kWord;
+                while (n > 0 && w.word_field[n - 1] == ' ') --n;
+                if (n > 0) w.word_field[n - 1] = ' ';
+                show_word();
+            } else if (key >= 32 && key <= 255) {
+                if (w.fresh) std::memset(w.word_field, ' ', kWord);
+                w.fresh = false;
+                int n = kWord;
+                while (n > 0 && w.word_field[n - 1] == ' ') --n;
+                if (n < kWord) w.word_field[n] = static_cast<char>(key);
+                show_word();
+            }
+            if (!digit) w.pending_row = 0;
+            if (std::memcmp(w.word_field, w.looked_up, kWord) != 0) {
+                look_up(false);
+                draw_grid();
+            }
+        }
+        if (w.line > 0) CADFZU(int16_t{0}, w.line);
+        if (w.grid > 0) CADFZU(int16_t{0}, w.grid);
+        MSK_LOE(mask);
+    }
+    if (w.words > 0) POZ_LOE(w.words);
+    if (previous_graphics > 0) CADGFA(previous_graphics);
+    cursor = static_cast<int16_t>(w.cursor);
+    w = chars::Window{};
+    return result;
+}

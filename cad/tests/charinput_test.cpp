@@ -1,0 +1,111 @@
+// The character input window: dictionary lookup, candidates put into the
+// text by keys, and dictionaries whose records point outside their files.
+#include <cstring>
+#include <fstream>
+
+#include "block/stb.h"
+#include "cad/symbols.h"
+#include "menu_fixture.h"
+#include "test_dir.h"
+
+namespace cad_test {
+namespace {
+
+class CharInputTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        cad::set_symbol_files((dir_ / "velk7.syb").c_str(), (dir_ / "none.syb").c_str());
+        cad::set_dictionary_folder(dir_.path().c_str());
+        build_symbols();
+    }
+    void TearDown() override {
+        GR_SYMINI(int16_t{-1});
+        cad::set_symbol_files(nullptr, nullptr);
+        cad::set_dictionary_folder(nullptr);
+        MenuTest::TearDown();
+    }
+    void build_symbols() {
+        ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+        int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+        const float square[] = {0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+        char name[40];
+        std::memset(name, ' ', sizeof name);
+        for (int16_t n = 1; n <= 100; ++n)
+            ASSERT_EQ(SYMF_VECSCHR(int16_t{1}, n, int16_t{0}, 0.f, 0.f, 1.f, 1.f, square, int16_t{5}, name, 40), 1);
+        ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+        ASSERT_EQ(SYMF_CLOSE(), 1);
+    }
+    // CHINA.WRD and CHINA.NUM: numbers 21..100 in the numbers file.
+    void dictionary(const std::vector<std::tuple<std::string, int32_t, int8_t>>& words) {
+        std::ofstream num(dir_ / "CHINA.NUM", std::ios::binary);
+        for (int16_t n = 21; n <= 100; ++n) num.put(static_cast<char>(n)).put(0);
+        num.close();
+        const std::string wrd = dir_ / "CHINA.WRD";
+        const int16_t t = STB_NEU(int16_t{1}, wrd.c_str(), static_cast<int32_t>(wrd.size()), int16_t{16}, int16_t{2},
+                                  int16_t{11}, int16_t{0}, int16_t{0});
+        ASSERT_GT(t, 0);
+        for (const auto& [word, position, count] : words) {
+            uint8_t rec[16];
+            std::memset(rec, ' ', 11);
+            std::memcpy(rec, word.data(), word.size());
+            velk::put_le32(rec + 11, static_cast<uint32_t>(position));
+            rec[15] = static_cast<uint8_t>(count);
+            ASSERT_GT(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    }
+    static int16_t f3(std::string& text, int16_t& cursor) {
+        const auto length = static_cast<int16_t>(text.size());
+        return TXT_INP_SYM(int16_t{274}, text.data(), length, length, cursor);
+    }
+    plat_test::TempDir dir_;
+};
+
+TEST_F(CharInputTest, FirstWordsCandidateGoesInAtTheCursor) {
+    dictionary({{"AAA", 0, 3}});
+    steps().push_back(key('+'));
+    steps().push_back(key(10));
+    std::string text = "AB        ";
+    int16_t cursor = 3;
+    EXPECT_EQ(f3(text, cursor), 1);
+    EXPECT_EQ(text, "AB$[21]   ");
+    EXPECT_EQ(cursor, 8);
+    // A reference that would push the end of the text out is not taken.
+    steps().push_back(key('+'));
+    steps().push_back(key(10));
+    text = "ABCDEFGH";
+    cursor = 1;
+    EXPECT_EQ(f3(text, cursor), 0);
+    EXPECT_EQ(text, "ABCDEFGH");
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CharInputTest, TypedWordRowAndColumnDigitsAndBadRecords) {
+    dictionary({{"AAA", 0, 3}, {"BBB", 2, 75}, {"CCC", 1000000, 2}});
+    for (char c : std::string("BBB")) steps().push_back(key(c));  // replaces the first word shown
+    steps().push_back(key('3'));
+    steps().push_back(key('5'));  // cell 26
+    steps().push_back(key('+'));
+    for (char c : std::string("\x08\x08\x08")) steps().push_back(key(c));
+    for (char c : std::string("CCC")) steps().push_back(key(c));  // its candidates lie outside the file
+    steps().push_back(key('+'));                                  // the current candidate stays cell 26
+    steps().push_back(key(10));
+    std::string text = "                    ";
+    int16_t cursor = 1;
+    EXPECT_EQ(f3(text, cursor), 1);
+    EXPECT_EQ(text.substr(0, 14), "$[47]$[47]    ");
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CharInputTest, NoDictionaryLeavesTheText) {
+    std::string text = "AB        ";
+    int16_t cursor = 3;
+    EXPECT_EQ(f3(text, cursor), 0);
+    EXPECT_EQ(text, "AB        ");
+    EXPECT_TRUE(steps().empty());
+}
+
+}  // namespace
+}  // namespace cad_test
