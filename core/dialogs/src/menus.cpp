@@ -564,6 +564,11 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             result = 0;
             break;
         }
+        if (chosen != current) {  // the entry stays inverse while its box is open
+            highlight(current);
+            current = chosen;
+            highlight(current);
+        }
         int16_t nested[4] = {static_cast<int16_t>(p.row + 1 + chosen), static_cast<int16_t>(p.column + columns - 2),
                              static_cast<int16_t>(p.column + 2), nested_start};
         const int16_t nested_handle = x.code;
@@ -574,7 +579,13 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             break;
         }
         if (nested[3] == 800) continue;
-        if (nested[3] == kFieldBase) continue;
+        if (nested[3] == kFieldBase) {
+            // A click outside the nested box: on this box the loop goes on,
+            // elsewhere the caller looks at the mouse.
+            int16_t r = 0, c = 0;
+            MZPOS(int16_t{0}, r, c);
+            if (r >= p.row && r < p.row + rows && c >= p.column && c < p.column + columns) continue;
+        }
         position[3] = nested[3];
         result = 1;
         break;

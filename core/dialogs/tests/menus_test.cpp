@@ -362,6 +362,27 @@ TEST_F(MenuTest, TheHotKeyOfANestedSubMenuOpensItThroughItsPullDown) {
     EXPECT_EQ(PME_MENU(zero, bar, int16_t{601}), 4800);
     EXPECT_EQ(screen::window_count(), 1);
     EXPECT_EQ(PME_ZU(zero, bar), 0);
+    // In the box itself: Enter opens the nested box; Alt there comes back.
+    const int16_t h = mn::new_submenu(1, 0, kSub);
+    ASSERT_GT(h, 0);
+    struct Case {
+        const char* keys;
+        int16_t result, code;
+    } cases[] = {
+        {"<Down>\n<Enter>\ne", 0, 4800},
+        {"<Down>\n<Enter>\n<Alt>\nr", 0, 4700},
+        {"<Down>\n<Enter>\n<Esc>", 1, 27},
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        int16_t position[4] = {2, 5, 30, 0};
+        int16_t wait = 292;
+        EXPECT_EQ(POZ_CALL(int16_t{130}, h, position, &wait), c.result) << c.keys;
+        EXPECT_EQ(position[3], c.code) << c.keys;
+        EXPECT_EQ(screen::window_count(), 1) << c.keys;
+    }
+    int16_t none = 0;
+    POZ_CALL(screen::kPozMsgPurge, h, &none, &none);
 }
 
 TEST_F(BarLoopTest, TheEntryUnderTheMouseBecomesCurrent) {
