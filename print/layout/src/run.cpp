@@ -632,11 +632,15 @@ int32_t layout_handler(const int16_t& message, void* record, void* a, void* b) {
             return layout_statement(*r, handle, word, message == symcalc::kMsgCheckStatement);
         }
         case 301: {
-            double dummy = 0;
-            int16_t st = 0;
-            DPAR75(dummy, st);
-            if (st > 9) return st;
-            if ((st = close_bracket()) != 0) return st;
+            const int16_t mode = b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0};
+            if ((mode & symcalc::kProcTextResult) != 0) return 19;
+            if ((mode & symcalc::kProcReadParams) != 0) {
+                double dummy = 0;
+                int16_t st = 0;
+                DPAR75(dummy, st);
+                if (st > 9) return st;
+                if ((st = close_bracket()) != 0) return st;
+            }
             r = layout_of(handle);
             int16_t lines = 100;
             if (r != nullptr && (r->output_marks & kOutJob)) DRESTZ(lines);

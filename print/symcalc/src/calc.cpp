@@ -54,7 +54,7 @@ int skip_blanks() {
 
 int16_t bad_char(int c) {
     const char ch = static_cast<char>(c);
-    set_insert(std::string_view(&ch, 1));
+    set_insert(c != 0 ? std::string_view(&ch, 1) : std::string_view());
     return kErrChar;
 }
 
@@ -62,7 +62,7 @@ int16_t bad_char(int c) {
 int16_t read_operator() {
     const int c = skip_blanks();
     if (c == 0) return kEndLine;
-    if (is_name_char(c)) return kEndWord;
+    if (is_digit(c) || is_letter(static_cast<uint8_t>(c))) return kEndWord;
     switch (c) {
         case '/': next_char(1); return kOpDiv;
         case '+': next_char(1); return kOpAdd;
@@ -80,7 +80,8 @@ int16_t read_operator() {
     }
     next_char(1);
     const int d = next_char(0);
-    const bool single = d == 0 || d == ' ' || d == '\t' || d == '(' || d == '.' || d == '#' || is_name_char(d);
+    const bool single =
+        d == ' ' || d == '\t' || d == '(' || d == '.' || is_digit(d) || is_letter(static_cast<uint8_t>(d));
     if (single) {
         switch (c) {
             case '*': return kOpMul;
