@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "menu_fixture.h"
+#include "velk/startup.h"
 
 namespace cad_test {
 namespace {
@@ -206,6 +207,13 @@ TEST_F(MenuTest, LevelsRestoreMenuPromptAndStatus) {
     CMENUR();
     EXPECT_EQ(row_text(status, 0).substr(10, 10), "Ausschnitt");
     EXPECT_EQ(CADINFO(int16_t{201}), 1) << "the menu is enabled after it was drawn";
+}
+
+// The program's status line reaches the CAD status window through the
+// menu level's status text.
+TEST_F(MenuTest, StartUpStatusLineGoesThroughTheMenuLevel) {
+    STATUSK(int16_t{102});
+    EXPECT_EQ(row_text(cad::layout().status, 0).substr(10, 17), "1. Ausschnittecke");
 }
 
 }  // namespace
