@@ -16,6 +16,7 @@
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/stbedit.h"
 
 namespace cad::choice {
 namespace {
@@ -313,4 +314,18 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     if (d.own_groups) POZ_LOE(d.groups);
     d.groups = 0;
     return result;
+}
+
+int16_t SYMB_POP(const int16_t&, int16_t& num) {
+    int16_t handle = 0;
+    if (SYM_NUM_MERGE(int16_t{0}, handle) < 0 || handle <= 0) return -1;
+    SYM_NUMMER(int16_t{0});
+    int16_t row = std::max<int16_t>(SYM_INDEX(int16_t{1}, num), 1);
+    const int16_t choose = 5, layout = 150;
+    const int16_t key = STB_TED(choose, handle, layout, row);
+    if (key == 13) {
+        const int16_t chosen = SYM_NUMMER(row);
+        if (chosen > 0) num = chosen;
+    }
+    return key;
 }

@@ -81,9 +81,20 @@ TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(SymbolChoiceTest, SymbolTableChoosesARow) {
+    build(1, 20);
+    steps().push_back(key(257));  // one row down from 5
+    steps().push_back(key(13));
+    int16_t num = 5;
+    EXPECT_EQ(SYMB_POP(int16_t{0}, num), 13);
+    EXPECT_EQ(num, 6);
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(SymbolChoiceTest, EmptyLibraryEndsAtOnce) {
     int16_t num = 5;
     EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), -1);
+    EXPECT_EQ(SYMB_POP(int16_t{0}, num), -1);
     EXPECT_EQ(num, 5);
 }
 

@@ -18,6 +18,10 @@ VELK_EXPORT int16_t SYM_NUM_MERGE(const int16_t& unused, int16_t& handle);
 VELK_EXPORT void SYM_NUM_LOCAL();
 VELK_EXPORT int16_t SYM_NUMMER(const int16_t& i);
 VELK_EXPORT int16_t SYM_INDEX(const int16_t& mode, const int16_t& num);
+// The symbol table over the merged list, positioned at num; Enter (13)
+// puts the chosen number into num. Result: the key that ended the table,
+// -1 when the list cannot be built.
+VELK_EXPORT int16_t SYMB_POP(const int16_t& unused, int16_t& num);
 // The merged group table of both libraries (file 1's record wins on equal
 // keys): its record count, -2 when neither library has one.
 VELK_EXPORT int16_t SYM_GRU_MERGE(const int16_t& unused, int16_t& handle);
