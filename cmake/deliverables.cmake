@@ -93,7 +93,7 @@ velk_library(CV_SETUP DIRS convmodules/cv_setup convmodules/common LINKS CONV75 
              VERSION " 7.515  " DATE "06.06.66" VERSROUTINE VERS_CV_SETUP)
 velk_library(CV_INDEX DIRS convmodules/cv_index convmodules/common LINKS _FILESYS _BLOCK CONV75 _VELK _DINDEX
              VERSION " 7.515  " DATE "01.02.98" VERSROUTINE VERS_CV_INDEX)
-velk_library(CV_ALIGN DIRS convmodules/cv_align
+velk_library(CV_ALIGN DIRS convmodules/cv_align convmodules/common
              LINKS _VELK _BLOCK _FILESYS _SCREEN CONV75 _ALNBASE
              VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN)
 velk_library(CV_POINT DIRS convmodules/cv_point convmodules/common LINKS CONV75 _VELK _FILESYS _PTBASE

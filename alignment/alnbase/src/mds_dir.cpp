@@ -123,6 +123,15 @@ int16_t MDS_AUF(const int16_t& create, char* file, int32_t file_len, const int16
     return mds_open(field_name(file, file_len), create != 0, block_size);
 }
 
+int16_t MDS_HAND(char* file, int32_t file_len) {
+    std::string name = field_name(file, file_len);
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const auto& [h, f] : files())
+        if (f.name == name) return h;
+    return 0;
+}
+
 int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle) {
     if (mode != 0 && mode != 1) return kRefused;
     return register_user(file_handle, mode);

@@ -71,6 +71,17 @@ TEST_F(MdsTest, NewFileHeaderBytes) {
     EXPECT_FALSE(stdfs::exists(proj() / "H.MDS"));
 }
 
+TEST_F(MdsTest, HandFindsAnOpenFileWithoutOpeningOne) {
+    Field f("H.MDS"), lower("h.mds");
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);
+    const int16_t fh = MDS_AUF(int16_t{1}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    EXPECT_EQ(MDS_HAND(lower.buf, sizeof lower.buf), fh);
+    ASSERT_EQ(MDS_REGLST(int16_t{1}, fh), 0);
+    ASSERT_EQ(MDS_REGLST(int16_t{0}, fh), 0);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);
+}
+
 TEST_F(MdsTest, DirtyFlagAndSerialInTheHeader) {
     const int16_t h = create("L", 1);
     ASSERT_GT(h, 0);

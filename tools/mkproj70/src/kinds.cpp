@@ -25,6 +25,9 @@ bool kan_line(Project&, const std::vector<std::string>&, std::string&);
 bool kan_write(const fs::path&, const Project&, std::string&);
 bool fli_line(Project&, const std::vector<std::string>&, std::string&);
 bool fli_write(const fs::path&, const Project&, std::string&);
+// Alignment file.
+bool align_line(Project&, const std::vector<std::string>&, std::string&);
+bool align_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -37,6 +40,7 @@ const std::vector<Kind>& kinds() {
         {"fmt", detail::fmt_line, detail::fmt_write},           // format descriptions
         {"kan", detail::kan_line, detail::kan_write},           // sewer network files
         {"fli", detail::fli_line, detail::fli_write},           // catchment area files
+        {"align", detail::align_line, detail::align_write},     // alignment file
     };
     return table;
 }

@@ -12,6 +12,9 @@
 // made when missing; block size 0: 2048). -1 missing file, -106 not a
 // multi-list file, other negative values from the file layer.
 VELK_EXPORT int16_t MDS_AUF(const int16_t& create, char* file, int32_t file_len, const int16_t& block_size);
+// Handle of the open file object of that name, 0 when the file is not open
+// (nothing is opened).
+VELK_EXPORT int16_t MDS_HAND(char* file, int32_t file_len);
 // Mode 1 registers a user, 0 removes one (the last closes the file).
 VELK_EXPORT int16_t MDS_REGLST(const int16_t& mode, const int16_t& file_handle);
 // Directory walk in key order; units digit 1 starts, 2 goes on; tens digit 1

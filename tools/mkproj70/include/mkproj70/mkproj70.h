@@ -98,6 +98,24 @@ Bytes cost_file_bytes(uint32_t seed, size_t size = 1054);
 // "FLU???00.FLI": text lines as given (description lines `kan NAME "LINE"`
 // and `fli NAME "LINE"`).
 
+// ---- Alignment file ACHSHPKT.MDS (multi-list file, 1024-byte blocks, one
+// list "ACHSE0000" per alignment; description lines
+// "align NUMBER POINTS [kind K] [track W] [text "TEXT"]").
+struct OldAlignment {
+    int16_t number = 1;      // 1 to 999
+    int points = 2;          // main points, straights 100 apart
+    int kind = 0;            // header field 0
+    int track = -1;          // second word of the track design parameters; -1 none
+    bool first_flag = true;  // bit 0 of the first main point's flag word, as 7.0 left it
+    std::string text;        // header text and directory description
+};
+// The file's bytes: the directory blocks first, then each alignment's
+// blocks in number order.
+Bytes alignment_file_bytes(const std::vector<OldAlignment>& alignments);
+// The first block of an alignment in that file, 0 when it is not there.
+int alignment_first_block(const std::vector<OldAlignment>& alignments, int16_t number);
+bool write_alignments(const fs::path& folder, const std::vector<OldAlignment>& alignments, std::string& error);
+
 // ---- Projects and descriptions.
 struct Project {
     std::string name;  // folder name below the target folder
