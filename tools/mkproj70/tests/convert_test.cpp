@@ -1,8 +1,9 @@
 // End to end: the converter program run unattended (the documented key
 // script, as the demo runs it) over a folder of projects made by the
-// builder. Project files, file indexes and point databases are converted,
-// each project gets its protocol, modules not built yet are reported and
-// counted, and a second run finds nothing left for these three kinds.
+// builder. Project files, file indexes, alignments and point databases are
+// converted, each project gets its protocol, modules not built yet are
+// reported and counted, and a second run finds nothing left for the kinds
+// whose files show their version (alignments are rewritten again).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -60,6 +61,8 @@ kan KAN00100.VLK "NETZ 1"
 kan KAN00100.VLK "SCHACHT S1, TYP=2, SSO=1.20, SL=0"
 fli FLU00100.FLI "+++AUSMisch: 0.8;"
 fli FLU00100.FLI "05 2"
+align 3 2 kind 2 track 3               # alignments: a track alignment stays kind 2,
+align 7 12 kind 2 track 2 text "Gleis" # this one becomes kind 4
 # A small project: only points, one of them beyond the coordinate range.
 project BETA
 prd standard "Projekt Beta"
@@ -67,6 +70,21 @@ points 71
 point 1 3500000 5600000 100
 point 2 -4194300 5600000 100
 )";
+
+// The header of alignment `number` and its first main point in an
+// alignment file whose directory fits its first block; nullptr when missing.
+const uint8_t* alignment_header(const Bytes& f, int16_t number) {
+    if (f.size() < 32 + 1024 || f[0] != 'M' || f[1] != 'D') return nullptr;
+    for (int i = 0; i < velk::get_i16(f.data() + 16) && i < 7; ++i) {
+        const uint8_t* e = f.data() + 32 + 16 + 128 * i;
+        if (velk::get_i16(e + 2) != number || std::string(reinterpret_cast<const char*>(e + 4)) != "ACHSE0000")
+            continue;
+        const int64_t at = 32 + int64_t{velk::get_i16(e + 24) - 1} * 1024 + 32;
+        if (at < 32 || at + 186 + 114 > static_cast<int64_t>(f.size())) return nullptr;
+        return f.data() + at;
+    }
+    return nullptr;
+}
 
 class Convert : public ::testing::Test {
   protected:
@@ -157,6 +175,16 @@ TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
     const Bytes fli = slurp(alpha / "FLU00100.FLI");
     EXPECT_NE(std::string(fli.begin(), fli.end()).find("+++AUSRegen:"), std::string::npos);
     for (const char* gone : {"KAN00100.NEU", "FLU00100.NEU"}) EXPECT_FALSE(fs::exists(alpha / gone)) << gone;
+    // Alignments: written anew, the old flag of the first main point cleared.
+    EXPECT_NE(a.find("Achsdaten vollständig konvertiert."), std::string::npos) << a;
+    EXPECT_FALSE(fs::exists(alpha / "ACHSKOPI.MDS"));
+    const Bytes axes = slurp(alpha / "ACHSHPKT.MDS");
+    for (const auto& [number, kind] : {std::pair<int16_t, int>{3, 2}, {7, 4}}) {
+        const uint8_t* h = alignment_header(axes, number);
+        ASSERT_NE(h, nullptr) << number;
+        EXPECT_EQ(h[0], kind) << number;
+        EXPECT_EQ(velk::get_le16(h + 186 + 4) & 1u, 0u) << number;
+    }
 
     ASSERT_EQ(run_converter(), 0);
     for (const fs::path& p : {alpha, beta}) {

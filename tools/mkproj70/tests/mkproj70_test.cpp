@@ -261,6 +261,36 @@ TEST_F(Mkproj70, SewerNetworkAndCatchmentAreaFiles) {
     EXPECT_EQ(std::string(fli.begin(), fli.end()), "12    S1\r\n");
 }
 
+// Alignment files: the blocks the description asks for, each alignment's
+// list where the layout puts it; lines that cannot be one are refused.
+TEST_F(Mkproj70, AlignmentFiles) {
+    std::istringstream in("project P\nalign 4 16 kind 2 track 2 text \"Gleis\"\nalign 2 3\n");
+    mkproj70::Description d;
+    std::string error;
+    ASSERT_TRUE(mkproj70::parse_description(in, d, error)) << error;
+    ASSERT_TRUE(mkproj70::write_description(dir(), d, error)) << error;
+    const Bytes f = slurp(dir() / "P" / "ACHSHPKT.MDS");
+    // Directory, alignment 2 (one block), alignment 4 (7 + 8 + 1 main points).
+    ASSERT_EQ(f.size(), 32u + 5 * 1024u);
+    EXPECT_EQ(velk::get_i16(f.data() + 10), 5);
+    const std::vector<mkproj70::OldAlignment> v =
+        std::any_cast<std::vector<mkproj70::OldAlignment>>(d.projects[0].data["align"]);
+    EXPECT_EQ(mkproj70::alignment_first_block(v, 2), 2);
+    EXPECT_EQ(mkproj70::alignment_first_block(v, 4), 3);
+    const uint8_t* first = f.data() + 32 + 2 * 1024;
+    EXPECT_EQ(velk::get_i16(first), 2);                 // owner: the second list's serial
+    EXPECT_EQ(velk::get_i16(first + 20), 16);           // records
+    EXPECT_EQ(first[32], 2);                            // kind
+    EXPECT_EQ(velk::get_i16(first + 32 + 8), 2);        // second track word
+    EXPECT_EQ(velk::get_i16(first + 32 + 186 + 4), 1);  // the old flag of the first main point
+
+    for (const char* bad : {"align 0 3", "align 1 0", "align 1 3 kind", "align 1 3 colour 2", "align 1 3\nalign 1 4"}) {
+        std::istringstream b(std::string("project P\n") + bad + "\n");
+        mkproj70::Description db;
+        EXPECT_FALSE(mkproj70::parse_description(b, db, error)) << bad;
+    }
+}
+
 TEST_F(Mkproj70, TheToolWritesTheProjectsOfADescription) {
     std::ofstream(dir() / "demo.txt") << "project EINS\nprd standard Eins\npoints 70\npoints generate 10 3\n";
     int32_t code = -1;
