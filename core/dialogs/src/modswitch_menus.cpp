@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "block/lvs.h"
 #include "block/stb.h"
+#include "dialogs_internal.h"
+#include "screen/registry.h"
+#include "velk/edit.h"
 #include "velk/menus.h"
+#include "velk/msgbox.h"
 #include "velk/modswitch.h"
 #include "velk/modswitch_dialog.h"
 #include "velk/progtab.h"
@@ -53,6 +58,55 @@ int16_t program_number(const std::string& name) {
     return EXEC_TAB(by_name, none, found, flags, file, sizeof file) == 0 ? found : int16_t{0};
 }
 
+constexpr int16_t kMsgNoProgram = 805;  // "Mit diesem Programm können Sie nicht starten!"
+
+// The program column: a text field that can only be left with the name of
+// a program of the program table.
+struct ProgramField {
+    screen::PozHeader head;
+    int16_t inner;  // the text field
+    addr32_t variable;
+};
+
+int32_t program_field(const int16_t& message, void* record, void* a, void* b) {
+    auto& f = *static_cast<ProgramField*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated: f.inner = 0; return 0;
+        case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(ProgramField));
+        case screen::kPozMsgDeleted:
+            if (f.inner > 0) POZ_LOE(f.inner);
+            f.inner = 0;
+            return 0;
+        default: break;
+    }
+    if (f.inner <= 0) return 0;
+    int32_t answer = POZ_CALL(message, f.inner, a, b);
+    if (message == 128 && (answer & velk::edit::kFocus) == 0 &&
+        program_number(field(from_addr<uint8_t>(f.variable), 8)) == 0) {
+        dialogs::message_box(velk::msgbox::kKindError, int16_t{4000}, kMsgNoProgram, int16_t{-1});
+        answer |= velk::edit::kFocus;
+    }
+    return answer;
+}
+
+int16_t new_program_field(addr32_t variable) {
+    const int16_t zero = 0, display = 8, options = velk::edit::kEnabled;
+    const int16_t inner = EDT_TEXT(zero, display, zero, options, variable, display, zero);
+    if (inner <= 0) return inner;
+    const PozHandler h = program_field;
+    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(ProgramField);
+    const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
+    if (handle <= 0) {
+        POZ_LOE(inner);
+        return handle;
+    }
+    addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    from_addr<ProgramField>(at)->inner = inner;
+    from_addr<ProgramField>(at)->variable = variable;
+    return handle;
+}
+
 }  // namespace
 
 bool configure(std::vector<Entry>& entries) {
@@ -69,9 +123,17 @@ bool configure(std::vector<Entry>& entries) {
         put(row + kLabel, 40, e.label);
         STB_SHR(table, int16_t{0}, to_addr(row));
     }
-    int16_t current = 1;
-    const int16_t options = 0;
-    const int16_t end = STB_TED(options, table, kLayoutText, current);
+    // The layout with a program column of our own, then the editor.
+    LvsControl list{};
+    int16_t size = 0, end = -1;
+    if (STB_TEDVOR(int16_t{0}, table, kLayoutText, list, size) == 0) {
+        const int16_t program = new_program_field(STB_TEDSZG(int16_t{kProgram}, list));
+        if (program > 0) STB_TEDFLD(int16_t{2}, program, list);
+        int16_t current = 1;
+        const int16_t options = 0;
+        end = STB_TEDLVS(options, table, list, current);
+        STB_TEDEND(list);
+    }
     std::vector<Entry> edited;
     const int16_t n = std::max<int16_t>(STB_INFO(table, int16_t{7}), 0);
     for (int16_t i = 1; i <= n && end >= 0; ++i) {

@@ -8,7 +8,10 @@
 #include "block/blocks.h"
 #include "block/vmb.h"
 #include "mask_fixture.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
 #include "velk/modswitch_dialog.h"
+#include "velk/progtab.h"
 
 namespace {
 
@@ -57,16 +60,43 @@ TEST_F(SwitchDialogTest, LeavingUnchangedKeepsTheEntries) {
     EXPECT_EQ(screen::window_count(), 1);
 }
 
-TEST_F(SwitchDialogTest, AnInsertedRowBecomesAnEntry) {
+// With a program table (the default one) in a general configuration.
+class SwitchDialogWithPrograms : public SwitchDialogTest {
+  protected:
+    void SetUp() override {
+        SwitchDialogTest::SetUp();
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+        ASSERT_EQ(EXEC_WRT(int16_t{0}, int16_t{142}, int16_t{0}, "", 0), 0);  // the default table
+    }
+    void TearDown() override {
+        CNF_RESET();
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        SwitchDialogTest::TearDown();
+    }
+    std::string old_velk_;
+    bool had_velk_ = false;
+};
+
+TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     std::vector<ms::Entry> entries = two();
-    // Insert a row through the mask, then leave the table with "schließen".
-    script("<Alt+I>\n4\n<Tab>\nneuprog\n<Tab>\nNeues Programm\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
+    // A program the table does not know is refused (the dialog is then
+    // cancelled); a known one is taken. The table is left with "schließen".
+    script(
+        "<Alt+I>\n4\n<Tab>\nneuprog\n<Tab>\n<Enter>\n<Esc>\n"
+        "<Alt+I>\n4\n<Tab>\nconv75\n<Tab>\nNeues Programm\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
     EXPECT_TRUE(ms::dialog::configure(entries));
     EXPECT_TRUE(saw("Eingabe der Parameter f"));
+    EXPECT_TRUE(saw("Mit diesem Programm k"));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1].menu, 4);  // the rows in the order of menu and program
-    EXPECT_EQ(entries[1].module, "NEUPROG");
-    EXPECT_EQ(entries[1].program, 0);  // not in the program table
+    EXPECT_EQ(entries[1].module, "CONV75");
+    EXPECT_EQ(entries[1].program, 130);
     EXPECT_EQ(entries[1].label, "Neues Programm");
     EXPECT_EQ(entries[2].module, "GRADI");
 }
