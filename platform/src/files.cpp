@@ -277,6 +277,20 @@ int64_t write_all(int fd, const void* buf, size_t count) {
     return static_cast<int64_t>(done);
 }
 
+int64_t pwrite_all(int fd, const void* buf, size_t count, int64_t offset) {
+    const auto* p = static_cast<const uint8_t*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pwrite(fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return neg(sys_error_from_errno(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
 std::string unique_suffix() {
     static std::mt19937 rng{std::random_device{}() ^ static_cast<unsigned>(getpid())};
     static std::mutex m;
@@ -595,6 +609,37 @@ int64_t file_write(int32_t handle, const void* buf, uint32_t count) {
     return write_all(h.fd, buf, count);
 }
 
+int64_t file_read_at(int32_t handle, int64_t offset, void* buf, uint32_t count) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!reads(h.access)) return neg(kErrAccessDenied);
+    if (offset < 0) return neg(kErrNegativeSeek);
+    auto* p = static_cast<uint8_t*>(buf);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(h.fd, p + done, count - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return neg(sys_error_from_errno(errno));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t file_write_at(int32_t handle, int64_t offset, const void* buf, uint32_t count) {
+    const Handle h = lookup(handle);
+    if (h.fd < 0) return neg(kErrInvalidHandle);
+    if (!writes(h.access)) return neg(kErrAccessDenied);
+    if (offset < 0) return neg(kErrNegativeSeek);
+    if (const Hit hit = fault_hit(IoKind::kWrite, handle); hit != Hit::kNone) {
+        if (hit == Hit::kShort) return pwrite_all(h.fd, buf, count / 2, offset);
+        return neg(kErrDiskFull);
+    }
+    return pwrite_all(h.fd, buf, count, offset);
+}
+
 int64_t file_seek(int32_t handle, int64_t offset, int origin) {
     const Handle h = lookup(handle);
     if (h.fd < 0) return neg(kErrInvalidHandle);
@@ -605,11 +650,10 @@ int64_t file_seek(int32_t handle, int64_t offset, int origin) {
         whence = SEEK_END;
     else if (origin != 0)
         return neg(kErrInvalidParameter);
-    const off_t here = lseek(h.fd, 0, SEEK_CUR);
+    // A failing lseek leaves the position where it was, so no query first.
     const off_t pos = lseek(h.fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
         const int err = errno;
-        if (here >= 0) lseek(h.fd, here, SEEK_SET);
         return err == EINVAL ? neg(kErrNegativeSeek) : neg(sys_error_from_errno(err));
     }
     return static_cast<int64_t>(pos);

@@ -76,6 +76,33 @@ TEST_F(PlatFiles, ReadWriteSeekTruncateAndClose) {
     EXPECT_EQ(read_host(name), "abcd");
 }
 
+// Positioned transfers leave the position alone, read short at the end,
+// write beyond it (the gap reads as zeros) and refuse what the handle may not do.
+TEST_F(PlatFiles, PositionedTransfersKeepThePosition) {
+    const std::string name = dir / "AT.BIN";
+    const int32_t h = file_open(name, spec(Access::kReadWrite, Share::kNone, Disposition::kCreateNew));
+    ASSERT_GE(h, 1);
+    EXPECT_EQ(file_write(h, "abcdefgh", 8), 8);
+    EXPECT_EQ(file_seek(h, 3, 0), 3);
+    char buf[8] = {};
+    EXPECT_EQ(file_read_at(h, 6, buf, 8), 2);
+    EXPECT_EQ(std::string(buf, 2), "gh");
+    EXPECT_EQ(file_read_at(h, 20, buf, 4), 0);
+    EXPECT_EQ(file_write_at(h, 10, "XY", 2), 2);
+    EXPECT_EQ(file_write_at(h, 0, "A", 1), 1);
+    EXPECT_EQ(file_read_at(h, -1, buf, 1), -kErrNegativeSeek);
+    EXPECT_EQ(file_write_at(h, -1, "Z", 1), -kErrNegativeSeek);
+    EXPECT_EQ(file_seek(h, 0, 1), 3);
+    EXPECT_EQ(file_read(h, buf, 1), 1);
+    EXPECT_EQ(buf[0], 'd');
+    EXPECT_EQ(file_close(h), 0);
+    EXPECT_EQ(read_host(name), std::string("Abcdefgh\0\0XY", 12));
+    EXPECT_EQ(file_read_at(h, 0, buf, 1), -kErrInvalidHandle);
+    const int32_t r = file_open(name, spec(Access::kRead, Share::kReadWrite));
+    EXPECT_EQ(file_write_at(r, 0, "x", 1), -kErrAccessDenied);
+    EXPECT_EQ(file_read_at(r, 0, buf, 1), 1);
+}
+
 TEST_F(PlatFiles, HandleAccessIsEnforced) {
     write_host(dir / "A", "xyz");
     const int32_t r = file_open(dir / "A", spec(Access::kRead, Share::kReadWrite));

@@ -103,6 +103,16 @@ TEST_F(PlatIoFail, ShortWritesAndOneFileOnly) {
     EXPECT_EQ(file_close(a), 0);
     EXPECT_EQ(file_close(b), 0);
     EXPECT_EQ(read_host(dir / "B.$ST"), "123456");
+    // Positioned writes count as writes and fail the same ways.
+    const int32_t c = create(dir / "C.DAT");
+    io_fail_arm(1, IoFault::kShortWrite);
+    EXPECT_EQ(file_write_at(c, 2, "abcd", 4), 2);
+    io_fail_arm(1);
+    EXPECT_EQ(file_write_at(c, 0, "wxyz", 4), -kErrDiskFull);
+    io_fail_disarm();
+    EXPECT_EQ(file_close(c), 0);
+    EXPECT_EQ(read_host(dir / "C.DAT"), std::string("\0\0ab", 4));
+    std::filesystem::remove(dir / "C.DAT");
     // Disarmed, nothing fails.
     io_fail_arm(1);
     io_fail_disarm();

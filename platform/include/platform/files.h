@@ -76,7 +76,12 @@ int32_t file_close(int32_t handle);                            // 0 or negated e
 int64_t file_read(int32_t handle, void* buf, uint32_t count);  // bytes read (0 at end) or negated error
 int64_t file_write(int32_t handle, const void* buf, uint32_t count);
 int64_t file_seek(int32_t handle, int64_t offset, int origin);  // origin 0 start, 1 current, 2 end
-int32_t file_truncate(int32_t handle);                          // at the current position
+// Transfers at an absolute offset in one call; the file position stays where
+// it was. Results as file_read / file_write (a negative offset is
+// -kErrNegativeSeek); the failure switch counts a positioned write as a write.
+int64_t file_read_at(int32_t handle, int64_t offset, void* buf, uint32_t count);
+int64_t file_write_at(int32_t handle, int64_t offset, const void* buf, uint32_t count);
+int32_t file_truncate(int32_t handle);  // at the current position
 int64_t file_size(int32_t handle);
 int32_t file_flush(int32_t handle);
 // Advisory lock of a byte range of an open file, seen by every process and by

@@ -1,6 +1,6 @@
-// A file of the point database read and written at absolute offsets; the
-// position after the last transfer is remembered, so runs of transfers
-// (appends, a record read and written back) need no seek in between.
+// A file of the point database read and written at absolute offsets. The
+// transfers do not move the file position; `position` remembers where the
+// last explicit seek left it (for a truncation there).
 #pragma once
 
 #include <cstdint>
@@ -24,23 +24,12 @@ struct PositionedFile {
         position = offset;
         return true;
     }
+    // Positioned transfers: one call each, the file position stays as it was.
     bool read(int64_t offset, void* buf, uint32_t count) {
-        if (!open() || !seek_to(offset)) return false;
-        if (plat::file_read(handle, buf, count) != count) {
-            position = -1;
-            return false;
-        }
-        position = offset + count;
-        return true;
+        return open() && plat::file_read_at(handle, offset, buf, count) == count;
     }
     bool write(int64_t offset, const void* buf, uint32_t count) {
-        if (!open() || !seek_to(offset)) return false;
-        if (plat::file_write(handle, buf, count) != count) {
-            position = -1;
-            return false;
-        }
-        position = offset + count;
-        return true;
+        return open() && plat::file_write_at(handle, offset, buf, count) == count;
     }
     void close() {
         if (handle > 0) plat::file_close(handle);

@@ -208,19 +208,15 @@ int16_t write_blocks(int16_t set, BlockSet& s, int32_t h, bool all) {
             end += n;
         }
     } else {
-        bool skipped = false;
+        // Each block at its own place: changed blocks between unchanged ones need no seek.
         for (int16_t b = 1; b <= s.count(); ++b) {
             Entry& e = s.blocks[static_cast<size_t>(b - 1)];
-            if (!all && !(e.flags & (kFlagChanged | kFlagMoved))) {
-                skipped = true;
-                continue;
-            }
-            if (skipped && plat::file_seek(h, static_cast<int64_t>(b - 1) * unit, 0) < 0) return write_failed(-1);
-            skipped = false;
+            if (!all && !(e.flags & (kFlagChanged | kFlagMoved))) continue;
             velk::addr32_t addr = 0;
             const int16_t rc = BLKADR(set, b, 0, addr);
             if (rc < 0) return write_failed(rc);
-            const int64_t wrote = plat::file_write(h, velk::from_addr(addr), static_cast<uint32_t>(unit));
+            const int64_t wrote = plat::file_write_at(h, static_cast<int64_t>(b - 1) * unit, velk::from_addr(addr),
+                                                      static_cast<uint32_t>(unit));
             if (wrote != unit) return write_failed(wrote);
             e.flags &= static_cast<uint16_t>(~(kFlagChanged | kFlagMoved));
         }

@@ -166,9 +166,7 @@ int16_t File::close() {
 
 int16_t File::read(uint32_t position, void* buf, uint32_t count) {
     if (!is_open()) return kErrNotOpen;
-    const int64_t pos = plat::file_seek(handle_, position, 0);
-    if (pos < 0) return static_cast<int16_t>(pos);
-    const int64_t got = plat::file_read(handle_, buf, count);
+    const int64_t got = plat::file_read_at(handle_, position, buf, count);
     if (got < 0) return static_cast<int16_t>(got);
     if (static_cast<uint32_t>(got) != count) return kErrData;
     return kOk;
@@ -176,9 +174,7 @@ int16_t File::read(uint32_t position, void* buf, uint32_t count) {
 
 int16_t File::write(uint32_t position, const void* buf, uint32_t count) {
     if (!is_open()) return kErrNotOpen;
-    const int64_t pos = plat::file_seek(handle_, position, 0);
-    if (pos < 0) return static_cast<int16_t>(pos);
-    const int64_t put = plat::file_write(handle_, buf, count);
+    const int64_t put = plat::file_write_at(handle_, position, buf, count);
     if (put < 0) return static_cast<int16_t>(put);
     if (static_cast<uint32_t>(put) != count) return -plat::kErrDiskFull;
     return kOk;
