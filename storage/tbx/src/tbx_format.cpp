@@ -189,6 +189,19 @@ int16_t File::read_record_header(uint32_t position, RecordHeader& rh) {
     return kOk;
 }
 
+int16_t File::read_record_start(uint32_t position, RecordHeader& rh, uint8_t* buf, uint32_t capacity, uint32_t& got) {
+    got = 0;
+    if (!is_open()) return kErrNotOpen;
+    if (position < kFileHeaderSize || position + kRecordHeaderSize > header_.logical_length) return kErrData;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(capacity, header_.logical_length - position));
+    const int64_t n = plat::file_read_at(handle_, position, buf, want);
+    if (n < 0) return static_cast<int16_t>(n);
+    if (static_cast<uint64_t>(n) < kRecordHeaderSize) return kErrData;
+    rh.read(buf);
+    got = static_cast<uint32_t>(n);
+    return kOk;
+}
+
 int16_t File::write_record_header(uint32_t position, const RecordHeader& rh) {
     uint8_t buf[kRecordHeaderSize];
     rh.write(buf);
@@ -421,9 +434,13 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
     }
     // Carry the contents in memory before the old space is released: the
     // new place may overlap it, and releasing and allocating write headers.
+    // Not so for the file's last record with no empty neighbour before it
+    // and no listed empty record it would fit: releasing and allocating put
+    // it back where it is, and its contents stay in place.
     keep = std::min(keep, old.length - kRecordHeaderSize);
-    std::vector<uint8_t> contents(keep);
-    if (keep > 0) {
+    const bool in_place = keep > 0 && stays_in_place(position, old.length, rh.length);
+    std::vector<uint8_t> contents(in_place ? 0 : keep);
+    if (!in_place && keep > 0) {
         st = read(position + kRecordHeaderSize, contents.data(), keep);
         if (st != kOk) return st;
     }
@@ -437,11 +454,25 @@ int16_t File::resize_record(uint32_t position, const RecordHeader& rh, uint32_t 
     if (st != kOk) return st;
     if (diagnostic) diagnostic(text(kTxtMoves, 3), {position, new_position});
     if (keep > 0) {
-        st = write(new_position + kRecordHeaderSize, contents.data(), keep);
-        if (st != kOk) return st;
+        if (!in_place || new_position != position) {
+            if (in_place) return kErrData;  // cannot happen: the contents were not carried
+            st = write(new_position + kRecordHeaderSize, contents.data(), keep);
+            if (st != kOk) return st;
+        }
         if (diagnostic) diagnostic(text(kTxtMoves, 4), {});
     }
     return kOk;
+}
+
+bool File::stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length) {
+    if (load_empty_table() != kOk || uint64_t{position} + old_length != header_.logical_length) return false;
+    for (const EmptyEntry& e : empties_) {
+        if (e.length == 0) continue;
+        if (uint64_t{e.position} + e.length == position) return false;
+        // What allocate would look at once the release has shortened the file.
+        if (e.length >= new_length && e.length - new_length < position) return false;
+    }
+    return true;
 }
 
 // ---- tables ----------------------------------------------------------------
@@ -464,7 +495,7 @@ int16_t Table::load() {
     if (header_.block_entries == 0 || header_.highest % header_.block_entries != 0 ||
         kRecordHeaderSize + kTableHeaderSize + data > rh.length || header_.ext_length > kMaxExtension)
         return kErrData;
-    block_ = UINT32_MAX;
+    forget_blocks();
     dirty_ = false;
     return kOk;
 }
@@ -483,26 +514,39 @@ uint32_t Table::entry_offset(uint32_t n) const {
            (n - 1) * header_.entry_size();
 }
 
-int16_t Table::load_block(uint32_t block) {
-    if (block == block_) return kOk;
-    const uint32_t es = header_.entry_size();
-    block_data_.resize(size_t(header_.block_entries) * es);
-    const int16_t st = file_.read(entry_offset(block * header_.block_entries + 1), block_data_.data(),
-                                  static_cast<uint32_t>(block_data_.size()));
-    if (st != kOk) {
-        block_ = UINT32_MAX;
-        return st;
+void Table::forget_blocks() {
+    for (CachedBlock& c : cache_) c.block = UINT32_MAX;
+}
+
+Table::CachedBlock* Table::cached(uint32_t block) {
+    if (cache_.empty()) return nullptr;
+    CachedBlock& c = cache_[block % cache_.size()];
+    return c.block == block ? &c : nullptr;
+}
+
+int16_t Table::load_block(uint32_t block, const uint8_t*& data) {
+    if (cache_.empty()) cache_.resize(kCachedBlocks);
+    CachedBlock& c = cache_[block % cache_.size()];
+    if (c.block != block) {
+        const uint32_t es = header_.entry_size();
+        c.data.resize(size_t(header_.block_entries) * es);
+        c.block = UINT32_MAX;
+        const int16_t st = file_.read(entry_offset(block * header_.block_entries + 1), c.data.data(),
+                                      static_cast<uint32_t>(c.data.size()));
+        if (st != kOk) return st;
+        c.block = block;
     }
-    block_ = block;
+    data = c.data.data();
     return kOk;
 }
 
 int16_t Table::read_entry(uint32_t n, int32_t& field, uint8_t* key) {
     if (n < 1 || n > header_.highest) return kErrNotFound;
     const uint32_t block = (n - 1) / header_.block_entries;
-    const int16_t st = load_block(block);
+    const uint8_t* data = nullptr;
+    const int16_t st = load_block(block, data);
     if (st != kOk) return st;
-    const uint8_t* e = &block_data_[size_t((n - 1) % header_.block_entries) * header_.entry_size()];
+    const uint8_t* e = data + size_t((n - 1) % header_.block_entries) * header_.entry_size();
     field = get_i32(e);
     if (key != nullptr && header_.key_length > 0) std::memcpy(key, e + 4, header_.key_length);
     return kOk;
@@ -522,8 +566,8 @@ int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
     }
     const int16_t st = file_.write(entry_offset(n), e.data(), static_cast<uint32_t>(e.size()));
     if (st != kOk) return st;
-    if (block_ == (n - 1) / header_.block_entries)
-        std::memcpy(&block_data_[size_t((n - 1) % header_.block_entries) * header_.entry_size()], e.data(), e.size());
+    if (CachedBlock* c = cached((n - 1) / header_.block_entries))
+        std::memcpy(&c->data[size_t((n - 1) % header_.block_entries) * header_.entry_size()], e.data(), e.size());
     return kOk;
 }
 
@@ -546,13 +590,27 @@ int16_t Table::write_slot(uint32_t s, uint32_t position) {
 }
 
 int16_t Table::grow_index() {
-    const uint32_t b = header_.block_entries;
     const uint32_t old_n = header_.highest;
-    const uint32_t new_n = old_n + b;
-    const uint32_t data = 4u * header_.special_slots + new_n * header_.entry_size();
     RecordHeader rh;
     int16_t st = file_.read_record_header(position_, rh);
     if (st != kOk) return st;
+    // A record that has to move takes blocks for an eighth more numbers at
+    // once, so that a table of many records is not copied again every block;
+    // at the end of the file it grows in place, one block at a time.
+    uint64_t blocks = 1;
+    if (uint64_t{position_} + rh.length != file_.header().logical_length)
+        blocks = std::max<uint64_t>(1, uint64_t{old_n} / header_.block_entries / 8);
+    uint64_t wide_n = uint64_t{old_n} + blocks * header_.block_entries;
+    const auto data_of = [&](uint64_t n) { return 4ull * header_.special_slots + n * header_.entry_size(); };
+    // Positions are 32 bits: never ask for more than a file can hold.
+    while (blocks > 1 && record_length(kTableHeaderSize, 0) + data_of(wide_n) > INT32_MAX) {
+        blocks /= 2;
+        wide_n = uint64_t{old_n} + blocks * header_.block_entries;
+    }
+    if (wide_n > INT32_MAX || record_length(kTableHeaderSize, 0) + data_of(wide_n) > UINT32_MAX) return kErrRange;
+    const uint32_t b = static_cast<uint32_t>(blocks * header_.block_entries);
+    const uint32_t new_n = static_cast<uint32_t>(wide_n);
+    const uint32_t data = static_cast<uint32_t>(data_of(new_n));
     const uint32_t old_contents = kTableHeaderSize + 4u * header_.special_slots + old_n * header_.entry_size();
     rh.length = record_length(kTableHeaderSize, data);
     rh.rest = static_cast<uint16_t>(rh.length - data);
@@ -578,7 +636,7 @@ int16_t Table::grow_index() {
     if (st != kOk) return st;
     header_.free_head = -static_cast<int32_t>(old_n + 1);
     dirty_ = true;
-    block_ = UINT32_MAX;
+    forget_blocks();
     return flush_header();
 }
 

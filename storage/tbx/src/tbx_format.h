@@ -116,7 +116,7 @@ struct EmptyEntry {
 
 class File;
 
-// One table of a file: its record, header and one cached index block.
+// One table of a file: its record, header and a cache of index blocks.
 class Table {
   public:
     Table(File& file, uint32_t position, int32_t number, uint8_t type);
@@ -147,12 +147,21 @@ class Table {
     // The table record moved: update whoever points at it.
     void set_position(uint32_t position) {
         position_ = position;
-        block_ = UINT32_MAX;
+        forget_blocks();
     }
 
   private:
+    // Index blocks kept in memory, each at the place its number gives.
+    static constexpr size_t kCachedBlocks = 64;
+    struct CachedBlock {
+        uint32_t block = UINT32_MAX;
+        std::vector<uint8_t> data;
+    };
+
     uint32_t entry_offset(uint32_t n) const;
-    int16_t load_block(uint32_t block);
+    int16_t load_block(uint32_t block, const uint8_t*& data);
+    CachedBlock* cached(uint32_t block);
+    void forget_blocks();
     int16_t grow_index();
 
     File& file_;
@@ -161,8 +170,7 @@ class Table {
     uint8_t type_;
     TableHeader header_;
     bool dirty_ = false;
-    uint32_t block_ = UINT32_MAX;  // cached index block
-    std::vector<uint8_t> block_data_;
+    std::vector<CachedBlock> cache_;
 };
 
 // An open indexed record file.
@@ -189,6 +197,9 @@ class File {
     int16_t write(uint32_t position, const void* buf, uint32_t count);
     int16_t read_record_header(uint32_t position, RecordHeader& rh);
     int16_t write_record_header(uint32_t position, const RecordHeader& rh);
+    // The record header and up to `capacity` bytes from the record's start
+    // (fewer at the logical end) in one read; `got` bytes are in `buf`.
+    int16_t read_record_start(uint32_t position, RecordHeader& rh, uint8_t* buf, uint32_t capacity, uint32_t& got);
 
     // Record heap.
     int16_t allocate(uint32_t length, uint32_t& position);
@@ -202,6 +213,9 @@ class File {
     // A shorter record stays in place and frees its tail; a longer one is
     // moved: the first `keep` bytes behind its header are carried over.
     int16_t resize_record(uint32_t position, const RecordHeader& rh, uint32_t keep, uint32_t& new_position);
+    // True when a record growing from `old_length` to `new_length` would be
+    // released and allocated at the same place (the file's last record).
+    bool stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_length);
 
     // Called when a table record moved, to update the header slot or the
     // parent's index entry that points at it.

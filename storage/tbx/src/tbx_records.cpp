@@ -47,6 +47,9 @@ struct Found {
     RecordHeader rh;
     uint32_t data_offset = 0;  // from the record's start
     uint32_t data_length = 0;
+    // The record's first bytes, read with its header: short records need no second read.
+    uint8_t head[256];
+    uint32_t head_length = 0;
 };
 
 // Reads and checks the header of data record n or special record -s.
@@ -73,7 +76,7 @@ int16_t locate(Instance& in, int32_t number, Found& out) {
     } else {
         return kErrNotFound;
     }
-    int16_t st = f.read_record_header(pos, out.rh);
+    int16_t st = f.read_record_start(pos, out.rh, out.head, sizeof out.head, out.head_length);
     if (st != kOk) return st;
     const uint32_t ext = want_type == kTypeData ? t.header().ext_length : 0;
     // A length running past the file's logical end is damage, in 64 bits so
@@ -254,6 +257,10 @@ int16_t find_record(Instance& in, int16_t mode, int16_t filter, int32_t& n, velk
 // Reads the record's data into the buffer at `address`.
 int16_t read_data(Instance& in, const Found& rec, velk::addr32_t address) {
     if (rec.data_length == 0) return kOk;
+    if (uint64_t{rec.data_offset} + rec.data_length <= rec.head_length) {
+        std::memcpy(velk::from_addr<void>(address), rec.head + rec.data_offset, rec.data_length);
+        return kOk;
+    }
     return in.tab->file->file.read(rec.position + rec.data_offset, velk::from_addr<void>(address), rec.data_length);
 }
 

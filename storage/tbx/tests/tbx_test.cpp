@@ -521,3 +521,59 @@ TEST_F(TbxTest, FreeingAtTheEndWithAFullEmptyTableKeepsEveryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Index growth: a table at the end of the file grows in place, one that
+// has to move takes several blocks at once. Either way every record keeps
+// its number and data across close and reopen, numbers are handed out in
+// ascending order, and the index always holds whole blocks.
+TEST_F(TbxTest, IndexGrowthKeepsEveryRecord) {
+    const int16_t f = create("G.TBX");
+    ASSERT_GT(f, 0);
+    const int16_t top = new_table(f, 1);
+    int32_t numbers[3] = {};
+    const int16_t alone = TBX_TAB_NEU(2, top, k0, 0, 0, 4, 0, numbers[0]);  // grows at the end of the file
+    const int16_t a = TBX_TAB_NEU(2, top, k0, 4, 1, 4, 0, numbers[1]);      // these two alternate: each moves
+    const int16_t b = TBX_TAB_NEU(2, top, k0, 0, 0, 8, 0, numbers[2]);
+    ASSERT_GT(alone, 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    std::mt19937 rng(48);
+    const auto text_of = [](char table, int n) { return std::string(1, table) + std::to_string(n * 7919); };
+    for (int i = 1; i <= 600; ++i) ASSERT_EQ(put(alone, 0, text_of('s', i)), i);
+    for (int i = 1; i <= 1500; ++i) {
+        const std::string key = "k" + std::to_string(i % 1000);
+        ASSERT_EQ(put(a, 0, text_of('a', i) + std::string(rng() % 40, '.'), key.substr(0, 4)), i);
+        ASSERT_EQ(put(b, 0, text_of('b', i)), i);
+    }
+    const int32_t highest_a = TBX_INFO4(14, a), highest_b = TBX_INFO4(14, b);
+    EXPECT_EQ(highest_a % 4, 0);
+    EXPECT_EQ(highest_b % 8, 0);
+    EXPECT_GE(highest_a, 1500);
+    EXPECT_LE(highest_a, 1500 + 1500 / 8 + 4);  // an eighth more at most
+    EXPECT_EQ(TBX_INFO4(14, alone), 600);       // one block at a time
+    for (int16_t t : {alone, a, b, top}) TBX_TAB_ZU(k0, t);
+    ASSERT_EQ(TBX_DAT_ZU(k0, f), 0);
+
+    const int16_t g = open("G.TBX");
+    ASSERT_GT(g, 0);
+    const int16_t r_alone = TBX_TAB_AUF(2, g, numbers[0]);
+    const int16_t r_a = TBX_TAB_AUF(2, g, numbers[1]);
+    const int16_t r_b = TBX_TAB_AUF(2, g, numbers[2]);
+    ASSERT_GT(r_alone, 0);
+    ASSERT_GT(r_a, 0);
+    ASSERT_GT(r_b, 0);
+    for (int i = 1; i <= 600; ++i) ASSERT_EQ(get(r_alone, i), text_of('s', i)) << i;
+    rng.seed(48);
+    for (int i = 1; i <= 1500; ++i) {
+        ASSERT_EQ(get(r_a, i), text_of('a', i) + std::string(rng() % 40, '.')) << i;
+        ASSERT_EQ(get(r_b, i), text_of('b', i)) << i;
+    }
+    EXPECT_EQ(TBX_INFO4(10, r_a), 1500);
+    EXPECT_EQ(TBX_INFO4(14, r_a), highest_a);
+    // The numbers taken at once stay free and come next.
+    EXPECT_EQ(put(r_a, 0, "next", "next"), 1501);
+}
+
+}  // namespace
