@@ -62,7 +62,10 @@ int32_t find_cr(const Entry& e, int32_t pos, int32_t nth, bool backward);
 // Counts CRs in [from, to).
 int32_t count_cr(const Entry& e, int32_t from, int32_t to);
 
-// Menu item marks of the undo steps (PME_MARK mode, code).
-void menu_mark(int16_t mode, int16_t code);
+// The one line buffer of the store.
+RecLineBuffer& line_buffer();
+// Inserts bytes at pos (a line start or the byte 26) and fixes the counts
+// from the CRs they hold. 0 or a status.
+int16_t restore_lines(Entry& e, int32_t pos, int32_t count, int16_t source_set, int32_t source_pos);
 
 }  // namespace recedit::detail

@@ -619,6 +619,32 @@ void CDESUCH(const int16_t& mode, const int16_t& handle, const char* text, int32
     }
 }
 
+namespace recedit::detail {
+
+RecLineBuffer& line_buffer() { return g_buffer; }
+
+int16_t restore_lines(Entry& e, int32_t pos, int32_t count, int16_t source_set, int32_t source_pos) {
+    const bool at_end = pos >= e.length;
+    if (at_end) pos = e.length;
+    int16_t rc = shift(e, pos, count);
+    if (rc < 0) return rc;
+    e.length += count;
+    if (CDBKOP(source_set, source_pos, e.handle, pos, count) != count) return -1;
+    e.count += count_cr(e, pos, pos + count);
+    if (at_end) {
+        const int32_t cr = find_cr(e, e.length - 3, 1, true);
+        e.last_pos = cr > 0 ? cr + 2 : 1;
+    } else {
+        e.last_pos += count;
+    }
+    e.cursor_line = 1;
+    e.cursor_pos = 1;
+    e.changed = 1;
+    return 0;
+}
+
+}  // namespace recedit::detail
+
 namespace recedit {
 
 int16_t delete_lines(int16_t handle, int32_t first, int32_t last) {
