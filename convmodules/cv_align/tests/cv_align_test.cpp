@@ -27,6 +27,8 @@
 #include "velk/ptv.h"
 #include "velk/texts.h"
 
+extern "C" void VERS_CV_ALIGN(char* text, int32_t text_len, const int16_t& mode);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,6 +219,19 @@ TEST_F(CvAlign, ThreeAlignmentsAreWrittenAnewAndCommitted) {
     EXPECT_FALSE(fs::exists(file("ACHSKOPI.MDS")));
     EXPECT_EQ(rep.errors + rep.warnings, 0);
     EXPECT_EQ(run(3), 0);  // again: nothing left to do
+}
+
+TEST_F(CvAlign, VersionRoutine) {
+    const struct {
+        int16_t mode;
+        const char* text;
+    } cases[] = {{0, " 7.515  "}, {1, "05.01.99"}, {2, "xxxxxxxx"}};  // other modes leave the text
+    for (const auto& c : cases) {
+        char text[8];
+        std::memset(text, 'x', sizeof text);
+        VERS_CV_ALIGN(text, 8, c.mode);
+        EXPECT_EQ(std::string(text, 8), c.text) << c.mode;
+    }
 }
 
 TEST_F(CvAlign, NoAlignmentsNoWork) {
@@ -432,37 +447,61 @@ TEST_F(CvAlign, RollBackFinishesAnInterruptedOne) {
 TEST_F(CvAlign, AFailingConvertLosesNoAlignment) {
     const std::vector<OldAlignment> two = {alignment(3, 2, 2, 2), alignment(4, 9)};
     Bytes old;
-    const int64_t calls =
-        plat_test::failure_walk({
-                                    [&] {
-                                        clean();
-                                        old = make(two);
-                                    },
-                                    [&] {
-                                        if (run(0) != 2) return int64_t{-99};
-                                        return static_cast<int64_t>(run(1));
-                                    },
-                                    [&](bool, int64_t status) {
-                                        ASSERT_NE(status, -99);
-                                        SCOPED_TRACE("status " + std::to_string(status) + ": " +
-                                                     (rep.protocol.empty() ? "" : rep.protocol.back()));
-                                        if (status < 0) {
-                                            EXPECT_GE(status, -3);
-                                            run(4);
-                                            EXPECT_EQ(slurp(file("ACHSHPKT.MDS")), old);
-                                        } else {
-                                            run(3);
-                                        }
-                                        EXPECT_FALSE(database_open());
-                                        for (const OldAlignment& a : two) {
-                                            const Seen s = look(a.number);
-                                            EXPECT_TRUE(s.found) << a.number;
-                                            EXPECT_EQ(s.points, a.points) << a.number;
-                                        }
-                                    },
-                                },
-                                plat::IoFault::kFail, "ACH*");
-    EXPECT_GE(calls, 20);
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        clean();
+        old = make(two);
+    };
+    walk.run = [&] {
+        if (run(0) != 2) return int64_t{-99};
+        return static_cast<int64_t>(run(1));
+    };
+    walk.check = [&](bool, int64_t status) {
+        ASSERT_NE(status, -99);
+        SCOPED_TRACE("status " + std::to_string(status) + ": " + (rep.protocol.empty() ? "" : rep.protocol.back()));
+        if (status < 0) {
+            EXPECT_GE(status, -3);
+            run(4);
+            EXPECT_EQ(slurp(file("ACHSHPKT.MDS")), old);
+        } else {
+            run(3);
+        }
+        EXPECT_FALSE(database_open());
+        for (const OldAlignment& a : two) {
+            const Seen s = look(a.number);
+            EXPECT_TRUE(s.found) << a.number;
+            EXPECT_EQ(s.points, a.points) << a.number;
+        }
+    };
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        SCOPED_TRACE(fault == plat::IoFault::kFail ? "failing" : "short writes");
+        EXPECT_GE(plat_test::failure_walk(walk, fault, "ACH*"), 20);
+    }
+}
+
+// Whichever file operation of the commit fails, ACHSHPKT.MDS stays the
+// converted file, the backup goes only beside it, and committing again
+// finishes the work.
+TEST_F(CvAlign, AFailingCommitKeepsTheFile) {
+    Bytes converted;
+    plat_test::Walk walk;
+    walk.setup = [&] {
+        clean();
+        make(kThree);
+        ASSERT_EQ(run(0), 3);
+        ASSERT_EQ(run(1), 0);
+        converted = slurp(file("ACHSHPKT.MDS"));
+        cv_align::reset_state();
+        rep = Report{};
+    };
+    walk.run = [&] { return static_cast<int64_t>(run(3)); };
+    walk.check = [&](bool, int64_t) {
+        EXPECT_EQ(slurp(file("ACHSHPKT.MDS")), converted);
+        run(3);
+        EXPECT_FALSE(fs::exists(file("ACHSKOPI.MDS")));
+        EXPECT_EQ(slurp(file("ACHSHPKT.MDS")), converted);
+    };
+    EXPECT_GE(plat_test::failure_walk(walk, plat::IoFault::kFail, "ACH*"), 1);
 }
 
 }  // namespace
