@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "cad/attributes.h"
+#include "block/heap.h"
+#include "block/stb.h"
 #include "cad/menus.h"
+#include "cad/symbols.h"
 #include "internal.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -276,4 +279,171 @@ int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value) {
     CATEXR();
     IHILFE(previous);
     return result;
+}
+
+// ---- Line-type and symbol fields ----
+
+namespace cad {
+namespace {
+
+#pragma pack(push, 2)
+struct LineTypeField {
+    screen::PozHeader header;
+    int16_t mode;
+    int16_t names;  // the line-type name table
+    int16_t inner;
+};
+struct SymbolField {
+    screen::PozHeader header;
+    velk::addr32_t value;
+    int16_t field;
+    int16_t inner;
+    velk::addr32_t name;  // 40-character name buffer, 0 for none
+    int16_t name_field;
+    int16_t standby;  // empty table when the symbol list could not be built
+    int16_t mode;
+};
+#pragma pack(pop)
+static_assert(sizeof(LineTypeField) == 16, "line-type field record is 16 bytes");
+static_assert(sizeof(SymbolField) == 28, "symbol field record is 28 bytes");
+
+constexpr int16_t kLineTypeLayout = 171, kSymbolLayout = 150;
+const int16_t kLineTypeLayoutText = kLineTypeLayout, kSymbolLayoutText = kSymbolLayout;
+
+int32_t line_type_field(const int16_t& message, void* record, void* a, void* b) {
+    if (message == 5) return sizeof(LineTypeField);
+    auto* r = static_cast<LineTypeField*>(record);
+    if (message == 0) return 0;
+    if (message == 9) {
+        const int16_t inner = r->inner, names = r->names;
+        r->inner = r->names = 0;
+        if (inner > 0) POZ_LOE(inner);
+        if (names > 0) POZ_LOE(names);
+        return 0;
+    }
+    return r->inner > 0 ? POZ_CALL(message, r->inner, a, b) : 0;
+}
+
+void refresh_name(SymbolField& r) {
+    if (r.name == 0) return;
+    char* name = velk::from_addr<char>(r.name);
+    const auto* value = velk::from_addr<int16_t>(r.value);
+    std::memset(name, ' ', 40);
+    if (value != nullptr && *value != 0) SYM_OBJNAM(*value, name, 40);
+    if (r.name_field > 0) POZ_CALL(int16_t{110}, r.name_field, nullptr, nullptr);
+}
+
+int32_t symbol_field(const int16_t& message, void* record, void* a, void* b) {
+    if (message == 5) return sizeof(SymbolField);
+    auto* r = static_cast<SymbolField*>(record);
+    switch (message) {
+        case 0: return 0;
+        case 9: {
+            const int16_t inner = r->inner, name_field = r->name_field, standby = r->standby;
+            const velk::addr32_t name = r->name;
+            r->inner = r->name_field = r->standby = 0;
+            r->name = 0;
+            if (inner > 0) POZ_LOE(inner);
+            if (name_field > 0) POZ_LOE(name_field);
+            if (standby > 0) POZ_LOE(standby);
+            if (name != 0) HEAP_FREE(name);
+            return 0;
+        }
+        case 220:
+            r->name = a != nullptr ? *static_cast<velk::addr32_t*>(a) : 0;
+            r->name_field = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
+            return 0;
+        default: break;
+    }
+    auto* value = velk::from_addr<int16_t>(r->value);
+    if (message == 121 && b != nullptr) {
+        int16_t& key = *static_cast<int16_t*>(b);
+        const int16_t field = r->field, button = static_cast<int16_t>(2000 + field);
+        if ((key == kF2 || key == button) && r->standby == 0 && value != nullptr) {
+            int16_t num = *value;
+            const int16_t at = 1000;
+            if (SYMBOLWAHL(at, at, num) == 0) {
+                POZ_CALL(int16_t{215}, r->inner, nullptr, nullptr);
+                *value = num;
+                int16_t zero = 0, none = 0;
+                POZ_CALL(int16_t{121}, r->inner, &none, &zero);
+            }
+            key = 0;
+            refresh_name(*r);
+            return 0;
+        }
+    }
+    const int16_t field = r->field;
+    const bool to_number =
+        b == nullptr || message == 121 || message == 110 || *static_cast<int16_t*>(b) == field || r->name_field <= 0;
+    const int32_t answer = POZ_CALL(message, to_number ? r->inner : r->name_field, a, b);
+    if (message == 110 || message == 121) refresh_name(*r);
+    return answer;
+}
+
+}  // namespace
+}  // namespace cad
+
+int16_t MAF_PSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field) {
+    using namespace cad;
+    const int16_t reserved = 0, flags = 0, window = 0, size = 0;
+    const PozHandler h = line_type_field;
+    const int16_t object = POZ_NEU(reserved, h, flags, window, size);
+    if (object <= 0) return object;
+    velk::addr32_t record = 0;
+    POZ_ZEIG(object, record);
+    auto* r = velk::from_addr<LineTypeField>(record);
+    r->mode = mode;
+    int16_t names = 0;
+    if (STR_STB(names) < 0 || names <= 0) {
+        POZ_LOE(object);
+        return -1;
+    }
+    r->names = names;
+    const int16_t display = 14, kind_flags = static_cast<int16_t>(mode & 12);
+    const int16_t inner = EDS_TAB(kind_flags, display, value, names, velk::to_addr(&kLineTypeLayoutText), field);
+    if (inner < 0) {
+        POZ_LOE(object);
+        return inner;
+    }
+    r->inner = inner;
+    return object;
+}
+
+int16_t MAF_SYMB(const int16_t& mode, const velk::addr32_t& value, const int16_t& field) {
+    using namespace cad;
+    const int16_t reserved = 0, flags = 0, window = 0, size = 0;
+    const PozHandler h = symbol_field;
+    const int16_t object = POZ_NEU(reserved, h, flags, window, size);
+    if (object <= 0) return object;
+    velk::addr32_t record = 0;
+    POZ_ZEIG(object, record);
+    auto* r = velk::from_addr<SymbolField>(record);
+    r->value = value, r->field = field, r->mode = mode;
+    r->inner = r->name_field = r->standby = 0;
+    r->name = 0;
+    int16_t list = 0;
+    if (SYM_NUM_MERGE(int16_t{0}, list) < 0 || list <= 0) {
+        const int16_t m = 0, length = 42, type = 1, key_length = 2, offset = 0, appendix = 0;
+        list = STB_NEU(m, "SMERGE", 6, length, type, key_length, offset, appendix);
+        r->standby = list > 0 ? list : int16_t{0};
+    }
+    const auto* v = velk::from_addr<int16_t>(value);
+    const auto kind_flags = static_cast<int16_t>((mode & 12) | ((mode & 2) != 0 && v != nullptr && *v == 0 ? 2 : 0));
+    const int16_t display = 5;
+    const int16_t inner = EDS_TAB(kind_flags, display, value, list, velk::to_addr(&kSymbolLayoutText), field);
+    if (inner < 0) return inner;
+    r->inner = inner;
+    if ((mode & 16) != 0) {
+        velk::addr32_t name = 0;
+        if (HEAP_ALLO(int16_t{40}, name) != 0 || name == 0) return -1;
+        std::memset(velk::from_addr<void>(name), ' ', 40);
+        r->name = name;
+        static velk::addr32_t name_at = 0;
+        name_at = name;
+        const int16_t unused = 0, plain = 0, options = 0, length = 40, next = static_cast<int16_t>(field + 1);
+        r->name_field = EDT_TEXT(unused, length, plain, options, name_at, length, next);
+        refresh_name(*r);
+    }
+    return object;
 }

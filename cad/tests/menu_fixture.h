@@ -33,14 +33,18 @@ inline bool& ran_out() {
 }
 
 // Produces the next step while the input waits; with none left it ends the
-// wait with a code no menu holds.
+// wait (a code no menu holds, or Esc).
 inline int32_t script_object(const int16_t& message, void*, void*, void* b) {
     if (message == 5) return 12;
     if (message != 13) return 0;
     auto& code = *static_cast<int16_t*>(b);
     if (steps().empty()) {
+        // Alternately a code no menu holds and Esc, so that no wait of a
+        // failing test hangs.
+        static bool esc = false;
+        esc = ran_out() && !esc;
+        code = esc ? int16_t{27} : int16_t{-32000};
         ran_out() = true;
-        code = -32000;
         return 1;
     }
     const Step s = steps().front();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "block/stb.h"
+#include "cad/attributes.h"
 #include "cad/symbols.h"
 #include "menu_fixture.h"
 #include "test_dir.h"
@@ -88,6 +89,32 @@ TEST_F(SymbolChoiceTest, SymbolTableChoosesARow) {
     int16_t num = 5;
     EXPECT_EQ(SYMB_POP(int16_t{0}, num), 13);
     EXPECT_EQ(num, 6);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(SymbolChoiceTest, SymbolFieldChoosesWithF2) {
+    build(1, 20);
+    static int16_t value = 3;
+    const velk::addr32_t at = velk::to_addr(&value);
+    const int16_t field = MAF_SYMB(int16_t{16}, at, int16_t{1});
+    ASSERT_GT(field, 0);
+    steps().push_back(key(258));
+    steps().push_back(key(258));
+    steps().push_back(key(13));
+    int16_t a = 0, k = 273;
+    POZ_CALL(int16_t{121}, field, &a, &k);
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(k, 0) << "the key is used up";
+    POZ_LOE(field);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(SymbolChoiceTest, LineTypeFieldOverTheNameTable) {
+    steps().push_back(key(13));  // the message that the line-types file is missing
+    static int16_t line_type = 0;
+    const int16_t types = MAF_PSTR(int16_t{0}, velk::to_addr(&line_type), int16_t{2});
+    EXPECT_GT(types, 0) << "the table holds at least the solid line";
+    POZ_LOE(types);
     EXPECT_FALSE(ran_out());
 }
 

@@ -19,6 +19,12 @@ VELK_EXPORT int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int1
 VELK_EXPORT int16_t MAF_BCOL(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
 VELK_EXPORT int16_t MAF_BSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
 VELK_EXPORT int16_t MAF_PIX(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
+// Line type from the line-type name table (a table field); symbol number
+// from the merged symbol list (F2 or its button: the symbol choice; mode
+// bit 2 allows 0 when the value is 0, bits 4 and 8 go to the table field,
+// bit 16 adds the symbol's name as field n + 1).
+VELK_EXPORT int16_t MAF_PSTR(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
+VELK_EXPORT int16_t MAF_SYMB(const int16_t& mode, const velk::addr32_t& value, const int16_t& field);
 // The text-size dialog (mode 0): the mask result (0 unchanged, 1 changed,
 // 9 cancelled); other modes -1.
 VELK_EXPORT int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value);
