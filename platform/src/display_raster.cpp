@@ -99,10 +99,42 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
     }
     top = std::max(top, limit.top);
     bottom = std::min(bottom, limit.bottom);
-    // Edges sorted by their top row; per row only the active ones are looked at.
+    // Edges sorted by their top row; per row only the active ones are looked
+    // at. An edge's crossing is the first pixel whose centre lies right of
+    // it, ceil(x - 0.5): with x = lo.x + (y + 0.5 - lo.y) (hi.x - lo.x) / (hi.y - lo.y),
+    // ceil(x - 0.5) = lo.x + ceil(num / den), num = (2 (y - lo.y) + 1) (hi.x - lo.x) - (hi.y - lo.y),
+    // den = 2 (hi.y - lo.y). num grows by 2 (hi.x - lo.x) a row, so the
+    // quotient and remainder are stepped exactly, without a division per row.
     struct Edge {
         Point lo, hi;
         int dir;
+        int64_t den = 0, q = 0, r = 0, step_q = 0, step_r = 0;  // num = q * den + r, 0 <= r < den
+        void start(int32_t y) {
+            const int64_t dy = static_cast<int64_t>(hi.y) - lo.y, dx = static_cast<int64_t>(hi.x) - lo.x;
+            den = 2 * dy;
+            const int64_t num = (2 * (static_cast<int64_t>(y) - lo.y) + 1) * dx - dy;
+            q = num / den;
+            r = num % den;
+            if (r < 0) {
+                r += den;
+                --q;
+            }
+            step_q = (2 * dx) / den;
+            step_r = (2 * dx) % den;
+            if (step_r < 0) {
+                step_r += den;
+                --step_q;
+            }
+        }
+        int32_t crossing() const { return static_cast<int32_t>(lo.x + q + (r > 0 ? 1 : 0)); }
+        void advance() {
+            q += step_q;
+            r += step_r;
+            if (r >= den) {
+                r -= den;
+                ++q;
+            }
+        }
     };
     std::vector<Edge> edges;
     edges.reserve(n);
@@ -116,37 +148,40 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
             edges.push_back({b, a, -1});
     }
     std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.lo.y < r.lo.y; });
-    // A crossing is kept as the first pixel whose centre lies right of the
-    // edge: ceil(x - 0.5), computed exactly in integers.
     struct Crossing {
         int32_t px;
         int dir;
     };
     std::vector<Crossing> xs;
-    std::vector<const Edge*> active;
+    std::vector<Edge*> active;
     xs.reserve(n);
     size_t next = 0;
     while (next < edges.size() && edges[next].hi.y <= top) ++next;
     for (int32_t y = top; y < bottom; ++y) {
         // The sample row y + 0.5 lies in [lo.y, hi.y) of an active edge.
-        while (next < edges.size() && edges[next].lo.y <= y) active.push_back(&edges[next++]);
+        while (next < edges.size() && edges[next].lo.y <= y) {
+            Edge& e = edges[next++];
+            if (e.hi.y <= y) continue;
+            e.start(y);
+            active.push_back(&e);
+        }
         active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->hi.y <= y; }),
                      active.end());
         if (active.empty() && next >= edges.size()) break;
         xs.clear();
-        for (const Edge* e : active) {
-            const Point& lo = e->lo;
-            const Point& hi = e->hi;
-            // x = lo.x + (y + 0.5 - lo.y) (hi.x - lo.x) / (hi.y - lo.y);
-            // ceil(x - 0.5) = lo.x + ceil(((2y + 1 - 2 lo.y)(hi.x - lo.x) - (hi.y - lo.y)) / (2 (hi.y - lo.y))).
-            const int64_t den = 2 * (static_cast<int64_t>(hi.y) - lo.y);
-            const int64_t num = (2 * (static_cast<int64_t>(y) - lo.y) + 1) * (static_cast<int64_t>(hi.x) - lo.x) -
-                                (static_cast<int64_t>(hi.y) - lo.y);
-            const int64_t q = num >= 0 ? (num + den - 1) / den : -((-num) / den);
-            xs.push_back({static_cast<int32_t>(lo.x + q), e->dir});
+        for (Edge* e : active) {
+            xs.push_back({e->crossing(), e->dir});
+            e->advance();
         }
         if (xs.size() < 2) continue;
-        std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) { return l.px < r.px; });
+        // Crossings keep their order from row to row but where edges cross:
+        // an insertion sort is near linear here.
+        for (size_t i = 1; i < xs.size(); ++i) {
+            const Crossing c = xs[i];
+            size_t j = i;
+            for (; j > 0 && xs[j - 1].px > c.px; --j) xs[j] = xs[j - 1];
+            xs[j] = c;
+        }
         int winding = 0;
         for (size_t i = 0; i + 1 < xs.size(); ++i) {
             winding += xs[i].dir;
@@ -338,6 +373,41 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
     }
 }
 
+// Gathers the pixels of a line into runs along a row, so that a flat line
+// is written a run at a time. Every pixel plotted is in exactly one run.
+template <typename Emit>
+class RowRuns {
+  public:
+    explicit RowRuns(Emit emit) : emit_(emit) {}
+    ~RowRuns() { flush(); }
+    void plot(int32_t x, int32_t y) {
+        if (open_ && y == y_) {
+            if (x == to_) {
+                ++to_;
+                return;
+            }
+            if (x == from_ - 1) {
+                --from_;
+                return;
+            }
+        }
+        flush();
+        open_ = true;
+        y_ = y;
+        from_ = x;
+        to_ = x + 1;
+    }
+    void flush() {
+        if (open_) emit_(y_, from_, to_);
+        open_ = false;
+    }
+
+  private:
+    Emit emit_;
+    bool open_ = false;
+    int32_t y_ = 0, from_ = 0, to_ = 0;
+};
+
 // Bounding box of the points grown on every side (computed in 64 bits and
 // kept within the 32-bit range; callers cut it to their surface).
 Rect box_of(const std::vector<Point>& pts, int32_t grow) {
@@ -433,6 +503,22 @@ void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool close
     const Pattern pat = pattern_of(pen.style);
     const Rect bounds = target_.bounds();
     uint32_t step = 0;
+    if (pat.runs == nullptr) {
+        // Solid: the pixels of a row go out as runs.
+        RowRuns runs([&](int32_t y, int32_t from, int32_t to) {
+            if (clip == nullptr && rop == Rop2::kCopyPen) {
+                std::memset(target_.row(y) + from, pen.colour, static_cast<size_t>(to - from));
+                return;
+            }
+            for (int32_t x = from; x < to; ++x) set_pixel(x, y, pen.colour);
+        });
+        for (size_t i = 0; i < segments; ++i) {
+            const bool last = !closed && i + 1 == segments;
+            step_line(points[i], end_of(i), last, step, bounds,
+                      [&](int32_t x, int32_t y, uint32_t) { runs.plot(x, y); });
+        }
+        return;
+    }
     for (size_t i = 0; i < segments; ++i) {
         const bool last = !closed && i + 1 == segments;
         step_line(points[i], end_of(i), last, step, bounds, [&](int32_t x, int32_t y, uint32_t s) {
@@ -471,7 +557,8 @@ void Canvas::polygon(const std::vector<Point>& points, FillRule rule, bool fille
                     cov.mark_stroke(a, b, outline->width);
                 } else {
                     uint32_t step = 0;
-                    step_line(a, b, n == 1, step, box, [&](int32_t x, int32_t y, uint32_t) { cov.mark(x, y); });
+                    RowRuns runs([&](int32_t y, int32_t from, int32_t to) { cov.mark_span(y, from, to); });
+                    step_line(a, b, n == 1, step, box, [&](int32_t x, int32_t y, uint32_t) { runs.plot(x, y); });
                 }
             }
         }

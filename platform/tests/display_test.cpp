@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/process.h"
@@ -29,6 +33,89 @@ TEST(DisplayRaster, PolygonFillRules) {
     EXPECT_EQ(count(sq, 1), 10 * 5);
     EXPECT_EQ(sq.at(2, 2), 1);
     EXPECT_EQ(sq.at(12, 2), 0);
+}
+
+// Pixel by pixel what the scan-line fill and the one-pixel outline must
+// give: a centre (x + 0.5, y + 0.5) is inside when the edges crossing its
+// row left of it or through it count odd (alternate) or wind (winding), in
+// exact integers; an outline step i of a segment lies floor((2 i minor +
+// major) / (2 major)) off the major axis.
+struct Reference {
+    static bool inside(const std::vector<Point>& pts, plat::FillRule rule, int64_t x, int64_t y) {
+        int crossings = 0, winding = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            Point lo = pts[i], hi = pts[(i + 1) % pts.size()];
+            int dir = 1;
+            if (lo.y == hi.y) continue;
+            if (lo.y > hi.y) {
+                std::swap(lo, hi);
+                dir = -1;
+            }
+            if (y < lo.y || y >= hi.y) continue;
+            const int64_t dy = int64_t{hi.y} - lo.y, dx = int64_t{hi.x} - lo.x;
+            // edge x <= centre x, times 2 dy
+            if (2 * dy * lo.x + (2 * (y - lo.y) + 1) * dx <= (2 * x + 1) * dy) {
+                ++crossings;
+                winding += dir;
+            }
+        }
+        return rule == plat::FillRule::kAlternate ? crossings % 2 == 1 : winding != 0;
+    }
+    // Visits of the closed outline per pixel (the last point of each segment left to the next).
+    static std::vector<int> outline(const std::vector<Point>& pts, int32_t w, int32_t h) {
+        std::vector<int> visits(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        for (size_t s = 0; s < pts.size(); ++s) {
+            const Point a = pts[s], b = pts[(s + 1) % pts.size()];
+            const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+            const bool xm = std::llabs(dx) >= std::llabs(dy);
+            const int64_t major = xm ? std::llabs(dx) : std::llabs(dy), minor = xm ? std::llabs(dy) : std::llabs(dx);
+            for (int64_t i = 0; i < major; ++i) {
+                const int64_t off = (2 * i * minor + major) / (2 * major);
+                const int64_t x = xm ? a.x + (dx < 0 ? -i : i) : a.x + (dx < 0 ? -off : off);
+                const int64_t y = xm ? a.y + (dy < 0 ? -off : off) : a.y + (dy < 0 ? -i : i);
+                if (x >= 0 && y >= 0 && x < w && y < h) ++visits[static_cast<size_t>(y * w + x)];
+            }
+        }
+        return visits;
+    }
+};
+
+// Random polygons, some reaching past the surface, filled and outlined
+// with every path of the rasteriser: the same pixels as the reference.
+TEST(DisplayRaster, PolygonsMatchThePixelReference) {
+    std::mt19937 rng(20261212);
+    const int32_t w = 97, h = 83;
+    for (int round = 0; round < 120; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::uniform_int_distribution<int32_t> xd(-30, w + 30), yd(-30, h + 30);
+        std::vector<Point> pts(static_cast<size_t>(3 + round % 18));
+        for (Point& p : pts) p = {xd(rng), yd(rng)};
+        const auto rule = round % 2 == 0 ? plat::FillRule::kAlternate : plat::FillRule::kWinding;
+        const std::vector<int> visits = Reference::outline(pts, w, h);
+        Bitmap fill(w, h), framed(w, h), xored(w, h, 0), two(w, h, 0);
+        plat::Canvas(fill).polygon(pts, rule, true, 1, nullptr);
+        const plat::Pen pen{plat::PenStyle::kSolid, 1, 2};
+        plat::Canvas(framed).polygon(pts, rule, true, 1, &pen);
+        plat::Canvas x(xored);
+        x.rop = plat::Rop2::kXorPen;
+        const plat::Pen same{plat::PenStyle::kSolid, 1, 4};
+        x.polygon(pts, rule, true, 4, &same);  // one coverage: each pixel once
+        plat::Canvas t(two);
+        t.rop = plat::Rop2::kXorPen;
+        t.polygon(pts, rule, true, 1, &pen);  // the inside, then the outline over it
+        const plat::Region region = plat::Region::from_polygon(pts, rule, Rect{0, 0, w, h});
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t px = 0; px < w; ++px) {
+                const bool in = Reference::inside(pts, rule, px, y);
+                const int v = visits[static_cast<size_t>(y * w + px)];
+                ASSERT_EQ(fill.at(px, y), in ? 1 : 0) << px << "," << y;
+                ASSERT_EQ(region.contains(px, y), in) << px << "," << y;
+                ASSERT_EQ(framed.at(px, y), v > 0 ? 2 : in ? 1 : 0) << px << "," << y;
+                ASSERT_EQ(xored.at(px, y), in || v > 0 ? 4 : 0) << px << "," << y;
+                ASSERT_EQ(two.at(px, y), (in ? 1 : 0) ^ (v % 2 == 1 ? 2 : 0)) << px << "," << y;
+            }
+        }
+    }
 }
 
 TEST(DisplayRaster, LineWidthsAndStyles) {

@@ -45,6 +45,31 @@ namespace {
 
 namespace st = velk::symtab;
 
+// Readers of the formula's characters with the rules of CharSource::ch for
+// the two steps the evaluator takes (0: look, 1: take).
+class AnySource {
+  public:
+    explicit AnySource(CharSource& src) : src_(src) {}
+    int peek() { return src_.ch(0); }
+    int take() { return src_.ch(1); }
+
+  private:
+    CharSource& src_;
+};
+
+// A caller's text read in place: the line's end is found once.
+class InPlace {
+  public:
+    InPlace(const char* text, int pos, int end) : text_(text), pos_(pos), end_(end) {}
+    int peek() const { return pos_ < end_ ? static_cast<uint8_t>(text_[pos_]) : 0; }
+    int take() { return pos_ < end_ ? static_cast<uint8_t>(text_[pos_++]) : 0; }
+    int position() const { return pos_; }
+
+  private:
+    const char* text_;
+    int pos_, end_;
+};
+
 // Operator codes; the level is code >> 4.
 enum Op : int16_t {
     kOr = 17,
@@ -133,9 +158,42 @@ struct Args {
     int kept() const { return count < st::kMaxArgs ? count : st::kMaxArgs; }
 };
 
+// Names looked up in one evaluation, each once: the symbol table does not
+// change while a formula is computed, unless code the program bound to a
+// symbol runs, which empties the list.
+class NameCache {
+  public:
+    bool find(const char (&n8)[st::kNameLen], st::Found& found) {
+        for (int i = 0; i < count_; ++i) {
+            if (std::memcmp(names_[i], n8, sizeof n8) == 0) {
+                if (!known_[i]) return false;
+                found = found_[i];
+                return true;
+            }
+        }
+        const bool ok = st::find(n8, found);
+        if (count_ < kSize) {
+            std::memcpy(names_[count_], n8, sizeof n8);
+            known_[count_] = ok;
+            if (ok) found_[count_] = found;
+            ++count_;
+        }
+        return ok;
+    }
+    void forget() { count_ = 0; }
+
+  private:
+    static constexpr int kSize = 16;
+    char names_[kSize][st::kNameLen];
+    st::Found found_[kSize];
+    bool known_[kSize];
+    int count_ = 0;
+};
+
+template <typename Source>
 class Evaluator {
   public:
-    explicit Evaluator(CharSource& src) : src_(src) {}
+    explicit Evaluator(Source& src) : src_(src) {}
 
     int16_t expr(double& value, int level) {
         double lhs = 0;
@@ -156,8 +214,8 @@ class Evaluator {
     }
 
   private:
-    int peek() { return src_.ch(0); }
-    int take() { return src_.ch(1); }
+    int peek() { return src_.peek(); }
+    int take() { return src_.take(); }
 
     int16_t read_operator() {
         bool blank = false;
@@ -378,6 +436,8 @@ class Evaluator {
         }
         st::Found found;
         if (!lookup(n, found)) return unknown(n);
+        // A getter is the program's code: what it changes is looked up anew.
+        if (st::kind(found.entry) == st::kGetter) names_.forget();
         const int16_t r = st::read_number(found, value);
         if (r != 0) return static_cast<int16_t>(r > 0 ? -r : r);
         return finite(value);
@@ -393,12 +453,12 @@ class Evaluator {
         }
     }
 
-    static bool lookup(const std::string& n, st::Found& found) {
+    bool lookup(const std::string& n, st::Found& found) {
         if (n.size() > static_cast<size_t>(st::kNameLen)) return false;
         char n8[st::kNameLen];
         std::memset(n8, ' ', sizeof n8);
         std::memcpy(n8, n.data(), n.size());
-        return st::find(n8, found);
+        return names_.find(n8, found);
     }
 
     static int16_t unknown(const std::string& n) {
@@ -421,7 +481,7 @@ class Evaluator {
             case st::kTableArray: return element(found.entry, args, value);
             case st::kRoutine:
             case st::kRoutineNoArgs:
-            case st::kObject: return call_program(found.entry, args, value);
+            case st::kObject: names_.forget(); return call_program(found.entry, args, value);
             default: return kErrWrongKind;
         }
     }
@@ -520,18 +580,46 @@ class Evaluator {
         return finite(value);
     }
 
-    CharSource& src_;
+    Source& src_;
+    NameCache names_;
     int depth_ = 0;
     bool first_operand_ = true;
 };
 
 }  // namespace
 
-int16_t evaluate(CharSource& source, double& value, int16_t level) {
-    Evaluator ev(source);
+namespace {
+
+template <typename Source>
+int16_t evaluate_from(Source& source, double& value, int16_t level) {
+    Evaluator<Source> ev(source);
     double v = 0;
     const int16_t r = ev.expr(v, level);
     if (r >= 0) value = v;
+    return r;
+}
+
+}  // namespace
+
+int16_t evaluate(CharSource& source, double& value, int16_t level) {
+    auto* text = dynamic_cast<TextSource*>(&source);
+    if (text == nullptr) {
+        AnySource any(source);
+        return evaluate_from(any, value, level);
+    }
+    // A caller's text is read in place. The line ends at the first end
+    // character at or behind the position: the evaluator only moves forward.
+    const std::string_view t = text->text_;
+    int end = text->pos_;
+    if (end >= 0) {
+        const int size = static_cast<int>(t.size());
+        while (end < size && t[end] != '\r' && t[end] != '\n' && t[end] != '\0' &&
+               (text->comment_ == 0 || t[end] != text->comment_))
+            ++end;
+    }
+    InPlace in(t.data(), text->pos_, end);
+    const int16_t r = evaluate_from(in, value, level);
+    text->pos_ = in.position();
     return r;
 }
 

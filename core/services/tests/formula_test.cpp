@@ -2,9 +2,12 @@
 // functions, what ends a formula, and malformed formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "block/heap.h"
 #include "screen/registry.h"
@@ -310,6 +313,61 @@ TEST_F(Formula, ProgramRoutinesAndObjects) {
     run({"KONST()", 240, 100});
     run({"SKAL(4, 9)", 240, 8});  // the object gets the array and the count
     POZ_LOE(obj);
+}
+
+int16_t raising_routine(double* values, const int16_t&) {
+    int16_t st = 0;
+    DSYMD("A", 1, 10.0, st);
+    DSYMD("NEU", 3, 1.5, st);
+    values[0] = 0;
+    return st;
+}
+
+// A source that is no caller's text: read a character at a time.
+class OneByOne final : public velk::formula::CharSource {
+  public:
+    explicit OneByOne(std::string t) : text_(std::move(t)) {}
+    int ch(int step) override {
+        const int c = pos_ < static_cast<int>(text_.size()) ? static_cast<uint8_t>(text_[pos_]) : 0;
+        if (step <= 0 || c != 0) pos_ = std::max(0, pos_ + step);
+        return c;
+    }
+
+  private:
+    std::string text_;
+    int pos_ = 0;
+};
+
+// Names are looked up once per formula, yet what a program routine changes
+// is seen after it; a text is read in place from its position on, and any
+// other source gives the same results.
+TEST_F(Formula, NamesAfterRoutinesAndSourcesOfEveryKind) {
+    ASSERT_GT(SYM_INI(0), 0);
+    define("A", 3);
+    const int16_t e = 101, zero = 0;
+    ASSERT_EQ(SYM_DEF("RAISE", 5, e, static_cast<int32_t>(reinterpret_cast<uintptr_t>(&raising_routine)), zero, zero),
+              0);
+    run({"A + RAISE() + A*A + NEU", 240, 3 + 0 + 100 + 1.5});
+
+    TextSource src("X=1,2+A,  7 )9");
+    src.set_position(2);
+    double v = 0;
+    EXPECT_EQ(evaluate(src, v), 163);
+    EXPECT_DOUBLE_EQ(v, 1);
+    EXPECT_EQ(evaluate(src, v), 163);
+    EXPECT_DOUBLE_EQ(v, 12);
+    EXPECT_EQ(evaluate(src, v), 161);
+    EXPECT_DOUBLE_EQ(v, 7);
+    EXPECT_EQ(src.position(), 13);
+
+    for (const char* text : {"A*2 + MAX(1, A) - 4/2", "2 3", "1+2)*4", "(1+", "A + + ", "#FF + 2#101", "B"}) {
+        TextSource t(text);
+        OneByOne o(text);
+        double tv = -1, ov = -1;
+        EXPECT_EQ(evaluate(t, tv), evaluate(o, ov)) << text;
+        EXPECT_EQ(tv, ov) << text;
+        EXPECT_EQ(t.ch(0), o.ch(0)) << text;
+    }
 }
 
 }  // namespace

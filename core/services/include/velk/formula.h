@@ -59,6 +59,7 @@ class TextSource final : public CharSource {
     void set_position(int pos) { pos_ = pos; }
 
   private:
+    friend int16_t evaluate(CharSource& source, double& value, int16_t level);  // reads the text in place
     std::string_view text_;
     char comment_;
     int pos_ = 0;
