@@ -96,7 +96,15 @@ void set_page_values();
 int16_t open_target_file(int16_t open_mode);
 void close_target_file();
 int16_t line_width();
-// The output mask; without it the choice counts as cancelled.
+// The output mask (mode 0 or 1: not when the job is cancelled; 2: always);
+// its result (0 unchanged, 1 changed, 9 cancelled) is left in `mode`.
 int16_t dwahl(int16_t& mode);
+// Printer targets: the page set-up and fonts of a profile, and the start of
+// the printer job (0, or negative with nothing started).
+int16_t profile_page(int16_t profile);
+int16_t profile_fonts(int16_t profile, int16_t font, std::string& normal, std::string& narrow);
+int16_t start_printer(int16_t target, int16_t copies);
+// Sets and opens a target without the mask.
+int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page);
 
 }  // namespace druck

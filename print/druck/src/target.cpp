@@ -5,12 +5,14 @@
 // have to choose counts as a cancelled choice.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/fileio.h"
 #include "filesys/fnames.h"
+#include "gdiprn/device.h"
 #include "job.h"
 #include "screen/textout.h"
 
@@ -41,35 +43,67 @@ void widen_for_needed_columns() {
         DLRAND(static_cast<int16_t>(j.needed - j.mspalt[f]));
 }
 
-// Sets and opens a file target without the mask (DAUSGAB for targets 0, -1).
-int16_t open_file_target(int16_t target, const std::string& name, const std::string& description, int16_t first_page) {
+constexpr int16_t kMsgPrinterTooNarrow = 274;
+constexpr int16_t kMsgNoNarrowFont = 268;
+constexpr int16_t kMsgOldEntry = 286;
+
+// The needed columns against a target's two fonts: the normal font when it
+// reaches them, else the narrow one; false (with the message) when neither.
+bool choose_font(int16_t normal, int16_t narrow, int16_t too_narrow_text) {
+    Job& j = job();
+    if (normal + j.irand[1] >= j.needed) {
+        j.ifont = 1;
+        return true;
+    }
+    if (narrow + j.irand[2] >= j.needed) {
+        j.ifont = 2;
+        return true;
+    }
+    message(0, too_narrow_text, std::to_string(j.needed));
+    j.lback = true;
+    return false;
+}
+
+}  // namespace
+
+int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page) {
     Job& j = job();
     if (!j.active) return -4;
+    const bool file_target = target == kControlFile || target == kAsciiFile;
     if (target == kAsciiFile && j.needed_flag) {
         j.mspalt[1] = DR_SEITINFO(1, -1, 1);
         j.mspalt[2] = DR_SEITINFO(1, -1, 2);
-        if (j.mspalt[1] + j.irand[1] < j.needed) {
-            if (j.mspalt[2] + j.irand[2] < j.needed) {
-                message(0, kMsgFileTooNarrow, std::to_string(j.needed));
-                j.lback = true;
-                return -1;
-            }
-            j.ifont = 2;
-        } else {
-            j.ifont = 1;
+        if (!choose_font(j.mspalt[1], j.mspalt[2], kMsgFileTooNarrow)) return -1;
+    } else if (!file_target) {
+        if (j.needed_flag && !choose_font(DR_SEITINFO(1, target, 1), DR_SEITINFO(1, target, 2), kMsgPrinterTooNarrow))
+            return -1;
+        std::string normal, narrow;
+        const int16_t fonts = profile_fonts(static_cast<int16_t>(target & 0x7fff), j.ifont, normal, narrow);
+        if (fonts < 0) {
+            if (fonts == -3) message(0, kMsgNoNarrowFont);
+            j.lback = true;
+            return -1;
         }
     }
-    j.kenndr = target;
-    j.datein = name;
-    if (!trimmed(description).empty()) {
-        j.description = fit(description, 40);
-        INFOTWR(0, name.data(), static_cast<int32_t>(name.size()), j.description.data(), 40);
-    }
-    const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
-    if (DINFILE(0, mode) != 0) {
-        close_target_file();
-        j.lback = true;
-        return -3;
+    if (file_target) {
+        j.kenndr = target;
+        j.datein = name;
+        if (!trimmed(description).empty()) {
+            j.description = fit(description, 40);
+            INFOTWR(0, name.data(), static_cast<int32_t>(name.size()), j.description.data(), 40);
+        }
+        const int16_t mode = is_null_device(name) ? int16_t{3} : int16_t{2};
+        if (DINFILE(0, mode) != 0) {
+            close_target_file();
+            j.lback = true;
+            return -3;
+        }
+    } else {
+        if ((target & kRedirect) != 0) j.datein = name;
+        if (start_printer(target, 1) != 0) {
+            j.lback = true;
+            return -2;
+        }
     }
     widen_for_needed_columns();
     j.page = first_page;
@@ -80,8 +114,6 @@ int16_t open_file_target(int16_t target, const std::string& name, const std::str
     j.lback = false;
     return 0;
 }
-
-}  // namespace
 
 void close_target_file() {
     Job& j = job();
@@ -122,8 +154,31 @@ VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_l
         target = druck::kAsciiFile;
     else
         return -1;
-    return druck::open_file_target(target, druck::name_of(name, name_len), druck::name_of(description, description_len),
-                                   first_page);
+    return druck::dausgab(target, druck::name_of(name, name_len), druck::name_of(description, description_len),
+                          first_page);
+}
+
+VELK_EXPORT int16_t DRU_AUSGDNAM(const char* profile, int32_t profile_len, char* name, int32_t name_len,
+                                 const char* description, int32_t description_len, const int16_t& first_page) {
+    char wanted[40] = {};
+    std::memcpy(wanted, profile, static_cast<size_t>(std::clamp<int32_t>(profile_len, 0, 40)));
+    // Blank-padded names compare as their text.
+    for (int i = 39; i >= 0 && (wanted[i] == ' ' || wanted[i] == '\0'); --i) wanted[i] = '\0';
+    const int16_t number = DRU_PROFNUMMER(wanted, 40);
+    if (number < 0) return number;
+    if (number == 0) return -1;
+    const std::string file = druck::name_of(name, name_len);
+    const auto target = static_cast<int16_t>(file.empty() ? number : (number | druck::kRedirect));
+    return druck::dausgab(target, file, druck::name_of(description, description_len), first_page);
+}
+
+VELK_EXPORT int16_t DAUSGD(const int16_t& kind, char* name, int32_t name_len, const int16_t&,
+                           const int16_t& first_page) {
+    druck::message(1, druck::kMsgOldEntry);
+    const std::string file = druck::name_of(name, name_len);
+    int16_t target = kind;
+    if (kind == 3 && file.size() > 1) target = druck::kAsciiFile;
+    return druck::dausgab(target, file, "", first_page);
 }
 
 VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {

@@ -1,49 +1,470 @@
-// The printer device's entry points used by the list printing. No printer
-// job can be opened yet: the job state is "none", profiles are read from
-// the configuration only as far as their count tells that none exist, and
-// text output fails without a job. The copy count is kept as given.
-#include "gdiprn/device.h"
-
+// The print job on a profile's printer and the output of list text. The
+// printer is the platform's print device: a job records its pages and
+// becomes one PDF when it ends. Device pixels are those of the printer's
+// resolution, with the origin at the top left of the printable area.
+// A job that fails after the printer was opened closes it again, so that no
+// half-started job is left behind.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "block/heap.h"
+#include "gdiprn/device.h"
+#include "gdiprn_internal.h"
+#include "runtime/fmtio.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/texts.h"
+
+namespace gdiprn {
+using velk::get_f32;
+using velk::get_i16;
+using velk::get_i32;
+using velk::get_le32;
 namespace {
 
-constexpr int16_t kBadOperation = -2701;
-constexpr int16_t kNoProfiles = -2708;
-constexpr int16_t kBadNumber = -2712;
+constexpr int16_t kTxtMaxZero = 6338;
+constexpr int16_t kHelpMaxZero = 6339;
+constexpr int16_t kTxtNoUserPaper = 6314;
+constexpr int16_t kHelpNoUserPaper = 6337;
+constexpr int16_t kTxtTooWide = 6313;
+constexpr int16_t kHelpTooWide = 6336;
+constexpr int16_t kTxtSettingsInvalid = 6317;
+constexpr int16_t kHelpSettingsInvalid = 6340;
+constexpr int16_t kTxtCannotOpen = 6298;
+constexpr int16_t kHelpCannotOpen = 6327;
+constexpr int16_t kTxtPaperFailed = 6319;
+constexpr int16_t kHelpPaperFailed = 6341;
 
-int16_t g_copies = 1;
+constexpr int16_t kTrcHead = 22320;
+constexpr int16_t kTrcDashes = 22321;
+constexpr int16_t kTrcStart = 22322;
+constexpr int16_t kTrcNoProfile = 22323;
+constexpr int16_t kTrcPaperLength = 22324;
+constexpr int16_t kTrcPaperWidth = 22325;
+constexpr int16_t kTrcPageTooSmall = 22326;
+constexpr int16_t kTrcResolutionX = 22327;
+constexpr int16_t kTrcResolutionY = 22328;
+constexpr int16_t kTrcNotStarted = 22329;
+constexpr int16_t kTrcEnd = 22330;
+constexpr int16_t kTrcFont = 22331;
+constexpr int16_t kTrcDefaultProfile = 22332;
+constexpr int16_t kTrcPdfFailed = 22333;
+
+constexpr int16_t kGeneral = 1;
+constexpr int16_t kRecLastDrawing = 1212;
+constexpr int16_t kRecLastList = 1213;
+constexpr int16_t kPlatformNt = 200;
+
+Device g_device;
+std::vector<int16_t> g_messages;
+
+double printable_w_mm() {
+    const Device& d = g_device;
+    return std::max(1.0, d.paper_w_mm - 2 * d.printer.offset_x_mm);
+}
+double printable_h_mm() {
+    const Device& d = g_device;
+    return std::max(1.0, d.paper_h_mm - 2 * d.printer.offset_y_mm);
+}
+
+int32_t margin_px(float mm) {
+    return static_cast<int32_t>(g_device.printer.dpi / 2.54 / 10.0 * static_cast<double>(mm));
+}
+
+int16_t page_start() {
+    Device& d = g_device;
+    if (d.job <= 0) return kCannotOpen;
+    plat::print::page_begin(d.job, printable_w_mm(), printable_h_mm());
+    d.page_open = true;
+    return 0;
+}
+
+int16_t page_end() {
+    Device& d = g_device;
+    if (!d.printer_open) return kNoContext;
+    if (!d.page_open) return kJobRefused;
+    plat::print::page_end(d.job);
+    d.page_open = false;
+    return 0;
+}
+
+std::string fixed(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v);
+    return buf;
+}
+
+// The user-defined paper for a drawing, in tenths of a millimetre (step 5
+// of the job start); the offsets in centimetres.
+struct Paper {
+    int32_t length = 0, width = 0;
+};
+
+Paper paper_for(double w_cm, double l_cm, double off_w_cm, double off_l_cm, bool clamp) {
+    const auto min_l = static_cast<int32_t>(g_device.printer.min_h_mm * 10);
+    const auto min_w = static_cast<int32_t>(g_device.printer.min_w_mm * 10);
+    Paper p;
+    p.length = static_cast<int32_t>(l_cm * 100 + off_l_cm * 200 + 20);
+    p.width = static_cast<int32_t>(w_cm * 100 + off_w_cm * 200 + 20);
+    if (clamp) {
+        p.length = std::max(p.length, min_l + 100);
+        p.width = std::max(p.width, min_w + 100);
+    }
+    return p;
+}
+
+// The page the device makes for a user paper: the length is cut to the
+// printer's longest paper.
+void make_page(const Paper& p) {
+    Device& d = g_device;
+    const double max_l = d.printer.max_h_mm * 10;
+    d.paper_w_mm = p.width / 10.0;
+    d.paper_h_mm = (max_l > 0 ? std::min<double>(p.length, max_l) : p.length) / 10.0;
+}
+
+bool page_too_small(double w_cm, double l_cm) {
+    const double horz = printable_w_mm(), vert = printable_h_mm();
+    trace_line(kTrcPageTooSmall, " " + fixed((w_cm + 0.1) * 10) + " " + fixed((l_cm + 0.1) * 10) + " / " + fixed(horz) +
+                                     " " + fixed(vert));
+    return horz < (w_cm + 0.1) * 10 || vert < (l_cm + 0.1) * 10;
+}
+
+int16_t open_failure(int16_t code) {
+    if (code == kSettingsSizeChanged)
+        message(0, kTxtSettingsInvalid, {}, kHelpSettingsInvalid);
+    else
+        message(0, kTxtCannotOpen, {}, kHelpCannotOpen);
+    return kCannotOpen;
+}
+
+void free_settings(uint8_t* rec) {
+    const velk::addr32_t at = get_le32(rec + kProfileSettingsAddress);
+    if (at != 0) HEAP_FREE(at);
+    velk::put_le32(rec + kProfileSettingsAddress, 0);
+}
+
+// Ends a job that failed after its printer was opened.
+int16_t fail_after_open(uint8_t* rec, int16_t code) {
+    DRU_CLOSEPROF();
+    free_settings(rec);
+    g_device.profile_settings = 0;
+    return code;
+}
 
 }  // namespace
 
+Device& state() { return g_device; }
+int16_t platform_code() { return kPlatformNt; }
+
+std::string text_line(int16_t n) {
+    char field[512];
+    int16_t length = 0;
+    const int16_t size = sizeof field;
+    PTZEIL(n, field, sizeof field, size, length);
+    std::string s(field, static_cast<size_t>(std::max<int16_t>(length, 0)));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+const std::vector<int16_t>& messages_shown() { return g_messages; }
+
+int16_t message(int16_t kind, int16_t number, std::string_view insert, int16_t help) {
+    g_messages.push_back(number);
+    const std::string text(insert);
+    const auto length = static_cast<int16_t>(text.size());
+    const int16_t position = 0, object = 0;
+    return MLD_ALLG(kind, position, number, text.data(), length, length, help, object);
+}
+
+int16_t ask(int16_t number, int16_t help) { return message(velk::msgbox::kKindQuestion, number, {}, help); }
+
+}  // namespace gdiprn
+
+using gdiprn::Device;
+using gdiprn::g_device;
+
 VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count) {
     switch (operation) {
-        case 1: g_copies = count; return g_copies;
-        case 0: return g_copies;
-        case -1: g_copies = 1; return g_copies;
-        default: return kBadOperation;
+        case 1: g_device.copies = count; return g_device.copies;
+        case 0: return g_device.copies;
+        case -1: g_device.copies = 1; return g_device.copies;
+        default: return gdiprn::kBadOperation;
     }
 }
 
-VELK_EXPORT int16_t DRU_JOBRUNNING() { return 0; }
+VELK_EXPORT int16_t DRU_JOBRUNNING() { return g_device.printer_open ? int16_t{1} : int16_t{0}; }
 
-VELK_EXPORT int16_t DRU_GETTYP(const int16_t& profile, void* record) {
-    if (profile < 1) return kBadNumber;
-    if (record != nullptr) std::memset(record, 0, gdiprn::kProfileSize);
-    // Profiles themselves are not read yet: a store that holds none is the
-    // only answer given.
-    return kNoProfiles;
+VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length) {
+    const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min(text_len, length), 0, 4096));
+    std::string line(text, n);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
+    rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)});
+    return 0;
 }
 
-VELK_EXPORT int16_t DRU_TEXT(const int16_t&, const int16_t&, const char*, int32_t, const int16_t&, const int16_t&,
-                             const int16_t&) {
-    return -1;
+VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, const char* document,
+                            int32_t document_len) {
+    using namespace gdiprn;
+    Device& d = g_device;
+    const auto* req = static_cast<const uint8_t*>(request);
+    trace_line(kTrcHead);
+    trace_line(kTrcDashes);
+    trace_line(kTrcStart);
+    d.print_mode = get_i16(req);
+    d.paper_from_drawing = false;
+    if (d.print_mode < 1) return kCannotOpen;  // metafile and bitmap page are not offered by this device
+
+    d.copies = std::max<int16_t>(1, get_i16(req + kRequestCopies));
+    uint8_t rec[kProfileSize] = {};
+    if (DRU_GETTYP(d.print_mode, rec) != 0) {
+        trace_line(kTrcNoProfile);
+        return kNoNumber;
+    }
+    // The printer named by the profile decides the paper for a drawing.
+    const char* printer = reinterpret_cast<const char*>(rec + kProfilePrinter);
+    plat::print::Printer dev;
+    const bool known = plat::print::printer_find(std::string(printer, strnlen(printer, 260)), dev);
+    d.printer = dev;
+    d.paper_w_mm = dev.paper_w_mm;
+    d.paper_h_mm = dev.paper_h_mm;
+
+    const float w_cm = std::fabs(get_f32(req + kRequestPaperWidth));
+    const float l_cm = std::fabs(get_f32(req + kRequestPaperLength));
+    const double off_x = dev.offset_x_mm / 10.0, off_y = dev.offset_y_mm / 10.0;
+    const auto max_w = static_cast<int32_t>(dev.max_w_mm * 10);
+    if (known && w_cm != 0.0f && l_cm != 0.0f) {
+        const auto max_l = static_cast<int32_t>(dev.max_h_mm * 10);
+        Paper p;
+        if (max_l == 0 || max_w == 0) {
+            if (ask(kTxtMaxZero, kHelpMaxZero) != velk::msgbox::kResultYes) {
+                free_settings(rec);
+                return kJobRefused;
+            }
+            p = paper_for(w_cm, l_cm, off_x, off_y, false);
+        } else {
+            p = paper_for(w_cm, l_cm, off_x, off_y, true);
+            if (p.width > max_w) {
+                message(0, kTxtTooWide, fixed(p.width / 100.0), kHelpTooWide);
+                free_settings(rec);
+                return kJobRefused;
+            }
+        }
+        make_page(p);
+        d.paper_from_drawing = true;
+    }
+
+    const int16_t opened = DRU_OPENPROF(rec);
+    if (opened != 0) {
+        free_settings(rec);
+        return open_failure(opened);
+    }
+    d.printer = dev;
+    d.profile_settings = get_le32(rec + kProfileSettingsAddress);
+
+    if (d.paper_from_drawing) {
+        trace_line(kTrcPaperLength, fixed(l_cm));
+        trace_line(kTrcPaperWidth, fixed(w_cm));
+        if (page_too_small(w_cm, l_cm)) {
+            // One more try with the offsets swapped.
+            DRU_CLOSEPROF();
+            const Paper p = paper_for(w_cm, l_cm, off_y, off_x, max_w > 0);
+            if (max_w >= 1 && p.width > max_w) {
+                message(0, kTxtTooWide, fixed(p.width / 100.0), kHelpTooWide);
+                free_settings(rec);
+                return kJobRefused;
+            }
+            make_page(p);
+            const int16_t again = DRU_OPENPROF(rec);
+            if (again != 0) {
+                free_settings(rec);
+                return open_failure(again);
+            }
+            if (page_too_small(w_cm, l_cm)) {
+                message(0, kTxtPaperFailed, {}, kHelpPaperFailed);
+                return fail_after_open(rec, kCannotOpen);
+            }
+        }
+    }
+    trace_line(kTrcResolutionX, fixed(DRU_DEVPAR(int16_t{1})));
+    trace_line(kTrcResolutionY, fixed(DRU_DEVPAR(int16_t{2})));
+
+    // The document: to the file named in the request (its 14 bytes, not
+    // beyond) when print-to-file is asked, else to the printer.
+    const char* file = reinterpret_cast<const char*>(req + kRequestFile);
+    const std::string to_file = req[3] != 0 ? std::string(file, strnlen(file, kRequestFileLength)) : std::string();
+    if (req[3] != 0 && to_file.empty()) {
+        trace_line(kTrcNotStarted, " 0");
+        return fail_after_open(rec, kJobRefused);
+    }
+    const std::string doc = document == nullptr || document_len <= 0
+                                ? std::string("VELK")
+                                : std::string(document, strnlen(document, static_cast<size_t>(document_len)));
+    d.job = plat::print::job_open(d.printer, to_file, doc, d.copies);
+    d.page_open = false;
+
+    if (output_mode != 0 && DRU_FONT(int16_t{120}, int16_t{1}, d.print_mode) < 0)
+        return fail_after_open(rec, kJobRefused);
+
+    char name[41] = {};
+    if (DRU_PROFNAME(d.print_mode, name, 40) == 1) {
+        const auto n = static_cast<int16_t>(strnlen(name, 40) + 1);
+        if (CNFSHR(kGeneral, output_mode != 0 ? kRecLastList : kRecLastDrawing, name, n) < 0)
+            trace_line(kTrcDefaultProfile);
+    }
+    trace_line(kTrcEnd);
+    d.output_mode = output_mode;
+    return 0;
 }
-VELK_EXPORT int16_t DRU_RAND() { return -1; }
-VELK_EXPORT int16_t DRU_FONT(const int16_t&, const int16_t&, const int16_t&) { return -1; }
-VELK_EXPORT int16_t DRU_BL_END() { return -1; }
-VELK_EXPORT int16_t DRU_END() { return -1; }
+
+VELK_EXPORT int16_t DRU_END() {
+    using namespace gdiprn;
+    Device& d = g_device;
+    DRU_FONT(int16_t{123}, int16_t{0}, int16_t{0});
+    int16_t result = 0;
+    if (d.printer_open) {
+        if (d.page_open) gdiprn::page_end();
+        const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : 0;
+        d.job = 0;
+        if (written != 0) {
+            trace_line(kTrcPdfFailed, " " + std::to_string(written));
+            result = -1;
+        }
+        DRU_CLOSEPROF();
+    }
+    if (d.profile_settings != 0) HEAP_FREE(d.profile_settings);
+    d.profile_settings = 0;
+    d.page_open = false;
+    trace_line(kTrcDashes);
+    return result;
+}
+
+VELK_EXPORT int16_t DRU_NEWPAGE() {
+    Device& d = g_device;
+    d.x = gdiprn::margin_px(d.left_margin_mm);
+    d.y = gdiprn::margin_px(d.top_margin_mm);
+    d.new_page_pending = true;
+    return 1;
+}
+
+VELK_EXPORT int16_t DRU_RAND() {
+    Device& d = g_device;
+    d.x = gdiprn::margin_px(d.left_margin_mm);
+    if (d.y == 0) d.y = gdiprn::margin_px(d.top_margin_mm);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t&, const char* text, int32_t text_len,
+                             const int16_t&, const int16_t&, const int16_t& length) {
+    Device& d = g_device;
+    if (!d.printer_open || d.job <= 0) return -1;
+    if (d.new_page_pending) {
+        gdiprn::page_end();
+        gdiprn::page_start();
+        d.new_page_pending = false;
+    }
+    const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
+    const int32_t left = gdiprn::margin_px(d.left_margin_mm), top = gdiprn::margin_px(d.top_margin_mm);
+    const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
+    const plat::print::Rgb black;
+    size_t run = 0;
+    const auto write_run = [&](size_t end) {
+        if (end > run && d.page_open)
+            plat::print::text(d.job, d.x, d.y, std::string_view(text + run, end - run), h, w, black);
+        d.x += static_cast<int32_t>(end - run) * w;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c != 0 && c != 10 && c != 12 && c != 13) continue;
+        write_run(i);
+        run = i + 1;
+        if (c == 0) {
+            d.x += w;
+        } else if (c == 10) {
+            if (line_mode != 1) {
+                d.y += h;
+                d.x = left;
+            }
+        } else if (c == 12) {
+            d.x = left;
+            d.y = top;
+            gdiprn::page_end();
+            d.new_page_pending = true;
+        }
+    }
+    write_run(n);
+    if (line_mode == 1) {
+        d.y += h;
+        d.x = left;
+    }
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile) {
+    using namespace gdiprn;
+    Device& d = g_device;
+    switch (operation) {
+        case 120: {
+            uint8_t rec[kProfileSize] = {};
+            if (DRU_VELKTYP(profile, rec) != 0) return -1;
+            if (selector != 1 && selector != 2) return 0;
+            const uint8_t* font = rec + (selector == 1 ? kProfileNormalFont : kProfileNarrowFont);
+            const int16_t points = get_i16(rec + (selector == 1 ? 426 : 492));
+            int32_t height = std::abs(get_i32(font + kFontHeight));
+            if (height == 0) height = points * d.printer.dpi / 72;
+            if (height <= 0) return -1;
+            const int32_t width = get_i32(font + kFontWidth);
+            d.font_height = height;
+            d.cell_width = width > 0 ? width : std::max(1, height * 3 / 5);
+            d.font_created = true;
+            d.font_selector = selector;
+            const char* face = reinterpret_cast<const char*>(font + kFontFace);
+            trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
+            return 0;
+        }
+        case 121: return d.font_created ? d.font_selector : int16_t{0};
+        case 122: return d.font_created ? int16_t{0} : int16_t{-1};
+        case 123: d.font_created = false; return 0;
+        default: return 0;
+    }
+}
+
+VELK_EXPORT int16_t DRU_BL_INI(const int16_t&, const float&, const float&, const float&) {
+    if (!g_device.printer_open) return gdiprn::kNoContext;
+    return gdiprn::page_start();
+}
+
+VELK_EXPORT int16_t DRU_BL_END() { return gdiprn::page_end(); }
+
+VELK_EXPORT float DRU_DEVPAR(const int16_t& key) {
+    const Device& d = g_device;
+    const double dpi = d.printer.dpi;
+    switch (key) {
+        case 1:
+        case 2: return static_cast<float>(dpi);
+        case 3: return static_cast<float>(std::trunc(gdiprn::printable_w_mm() / 25.4 * dpi));
+        case 4: return static_cast<float>(std::trunc(gdiprn::printable_h_mm() / 25.4 * dpi));
+        case 5: return static_cast<float>(std::trunc(gdiprn::printable_w_mm()));
+        case 6: return static_cast<float>(std::trunc(gdiprn::printable_h_mm()));
+        case 7:
+        case 8: return static_cast<float>(dpi / 2.54);
+        default: return static_cast<float>(gdiprn::kBadOperation);
+    }
+}
+
+VELK_EXPORT int16_t DRU_READDEVMODE(const int16_t& operation, const velk::addr32_t& settings) {
+    if (settings == 0) return -1;
+    if (operation != 1) return 0;
+    return velk::get_i16(velk::from_addr<uint8_t>(settings) + gdiprn::kSettingsCopies);
+}
 
 namespace gdiprn {
-void reset_device() { g_copies = 1; }
+void reset_device() {
+    if (g_device.job > 0) plat::print::job_abort(g_device.job);
+    g_device = Device{};
+    g_messages.clear();
+}
 }  // namespace gdiprn

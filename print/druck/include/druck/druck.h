@@ -57,6 +57,14 @@ VELK_EXPORT int16_t DWOHIN(const int16_t& a, const int16_t& b);
 // Kind 0 print control file, 1 ASCII file with page breaks.
 VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_len, const char* description,
                                  int32_t description_len, const int16_t& first_page);
+// Opens the printer profile of that name (40 characters) as the target; a
+// file name redirects the printer output into that file. A negative result
+// of the profile lookup is returned, -1 when no profile has the name.
+VELK_EXPORT int16_t DRU_AUSGDNAM(const char* profile, int32_t profile_len, char* name, int32_t name_len,
+                                 const char* description, int32_t description_len, const int16_t& first_page);
+// Older entry: sets target `kind` after a reminder box.
+VELK_EXPORT int16_t DAUSGD(const int16_t& kind, char* name, int32_t name_len, const int16_t& ignored,
+                           const int16_t& first_page);
 VELK_EXPORT int16_t DINFILE(const int16_t& ignored, const int16_t& open_mode);
 
 // ---- Print control files ----

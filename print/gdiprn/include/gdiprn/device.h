@@ -1,45 +1,102 @@
-// The printer device as the list printing sees it: the copy count, the job
-// state, the profile record and text output. Only what the print job needs
-// before printers exist: no printer job can be started yet, so every text
-// routine reports that no device is open.
+// The printer layer: printer profiles kept in the general configuration,
+// the print job on a profile's printer (the platform's print device), and
+// list text output. Every routine returns a 16-bit status: 0 or positive on
+// success, a negative code on failure.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "velk/abi.h"
 
-// Printer profile record: 552 bytes as stored; the list printing reads the
-// column and line counts of its two fonts.
 namespace gdiprn {
+// Printer profile record: 552 bytes as stored.
 constexpr int kProfileSize = 552;
+constexpr int kProfileName = 2;          // char[40]
+constexpr int kProfilePrinter = 42;      // char[260]
+constexpr int kProfileNormalFont = 366;  // 60-byte font description
 constexpr int kProfileNormalColumns = 428;
 constexpr int kProfileNormalLines = 430;
+constexpr int kProfileNarrowFont = 432;
 constexpr int kProfileNarrowColumns = 494;
 constexpr int kProfileNarrowLines = 496;
+constexpr int kProfileTopMargin = 498;
+constexpr int kProfileLeftMargin = 502;
+constexpr int kProfilePageWidth = 516;
+constexpr int kProfilePageHeight = 520;
+constexpr int kProfilePlatform = 524;
+constexpr int kProfileSettingsLength = 526;
 constexpr int kProfileSettingsAddress = 528;
+// Inside a font description: height (i32), width (i32), face name (char[32]).
+constexpr int kFontHeight = 0;
+constexpr int kFontWidth = 4;
+constexpr int kFontFace = 28;
+
+// Driver settings of a profile: our own fixed-size record.
+constexpr int kSettingsSize = 64;
+constexpr int kSettingsCopies = 6;
+constexpr int kSettingsOrientation = 8;
+constexpr int kSettingsPaperSize = 10;
+constexpr int kSettingsPaperLength = 12;  // tenths of a millimetre
+constexpr int kSettingsPaperWidth = 16;
+constexpr int kSettingsFields = 20;
+
+// Print request: 1560 bytes.
+constexpr int kRequestSize = 1560;
+constexpr int kRequestFile = 4;
+constexpr int kRequestFileLength = 14;
+constexpr int kRequestPens = 18;
+constexpr int kRequestCopies = 1542;
+constexpr int kRequestPaperWidth = 1544;
+constexpr int kRequestPaperLength = 1548;
+constexpr int kRequestRotation = 1552;
+constexpr int kRequestPenScaling = 1556;
+
+constexpr int kTargetEntry = 42;  // i16 code, char[40] name
 }  // namespace gdiprn
 
-// Copy count: 1 sets it, 0 returns it, -1 resets it to 1; other operations -2701.
-VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count);
-// 1 while a printer job is open, else 0.
-VELK_EXPORT int16_t DRU_JOBRUNNING();
-// Reads profile n into the 552-byte record: 0, -2712 for a number below 1,
-// -2708 when no profiles are stored.
+// ---- Profiles ----
+VELK_EXPORT int16_t DRU_ANZPROFS();
 VELK_EXPORT int16_t DRU_GETTYP(const int16_t& profile, void* record);
-// Text at the cursor (line mode 1: then a new line); -1 without a job.
+VELK_EXPORT int16_t DRU_VELKTYP(const int16_t& profile, void* record);
+VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record);
+VELK_EXPORT int16_t DRU_ADDTYP(void* record);
+VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile);
+VELK_EXPORT int16_t DRU_PROFNAME(const int16_t& profile, char* name, int32_t name_len);
+VELK_EXPORT int16_t DRU_PROFNUMMER(const char* name, int32_t name_len);
+VELK_EXPORT int16_t DRU_OPENPROF(void* record);
+VELK_EXPORT int16_t DRU_CLOSEPROF();
+// Output targets of the list print mask: a heap table of 42-byte entries
+// (freed by a negative mode); result the code of the preselected entry.
+VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length,
+                                     const int16_t& font_kind, const int16_t& minimum);
+VELK_EXPORT int16_t DRU_FONT_TAB(const int16_t& profile, void* table, const int16_t& minimum, const int16_t& font_kind);
+VELK_EXPORT int16_t DRU_FONTNAM_TAB(const int16_t& profile, char* names, int32_t names_len);
+
+// ---- Print job ----
+VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, const char* document,
+                            int32_t document_len);
+VELK_EXPORT int16_t DRU_END();
+VELK_EXPORT int16_t DRU_JOBRUNNING();
+VELK_EXPORT int16_t DRU_NEWPAGE();
 VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, const char* text, int32_t text_len,
                              const int16_t& unused1, const int16_t& unused2, const int16_t& length);
-// Back to the left margin; -1 without a job.
 VELK_EXPORT int16_t DRU_RAND();
-// Font handling of the job; -1 without a job.
 VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile);
-// Ends the graphic block and the job; -1 without a job.
+VELK_EXPORT int16_t DRU_BL_INI(const int16_t& page, const float& width_cm, const float& height_cm, const float& scale);
 VELK_EXPORT int16_t DRU_BL_END();
-VELK_EXPORT int16_t DRU_END();
+VELK_EXPORT float DRU_DEVPAR(const int16_t& key);
+VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count);
+VELK_EXPORT int16_t DRU_READDEVMODE(const int16_t& operation, const velk::addr32_t& settings);
+VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length);
 
 #pragma GCC visibility push(default)
 namespace gdiprn {
-// For tests: the copy count back to 1.
+// For tests: no job, no open printer, the copy count back to 1.
 void reset_device();
+// The platform code: 200, the NT family.
+int16_t platform_code();
+// For tests: the numbers of the messages shown since the last reset.
+const std::vector<int16_t>& messages_shown();
 }  // namespace gdiprn
 #pragma GCC visibility pop

@@ -1,0 +1,119 @@
+// The print device: the printer list of the settings, and the promise that
+// a job becomes one whole PDF or nothing.
+#include "platform/printdev.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_dir.h"
+
+namespace {
+
+using plat_test::TempDir;
+
+class PrintDevTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        had_ = plat::env_get("VELK_PRINTERS", old_);
+        plat::env_set("VELK_PRINTERS", dir_ / "PRINTERS.INI");
+        std::ofstream(dir_ / "PRINTERS.INI") << "; printers of this machine\n"
+                                             << "[Ordner]\nfolder=" << dir_.path() << "\ndpi=600\npaper=297x420\n"
+                                             << "offset=4x6\nmaxextent=0x0\n"
+                                             << "[Buero]\nlp=buero-1\ndpi=abc\npaper=nonsense\n";
+        plat::print::print_reset();
+    }
+    void TearDown() override {
+        plat::io_fail_disarm();
+        plat::print::print_reset();
+        if (had_)
+            plat::env_set("VELK_PRINTERS", old_);
+        else
+            plat::env_unset("VELK_PRINTERS");
+    }
+    int pdf_count() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+            n += e.path().extension() == ".PDF" || e.path().extension() == ".TMP";
+        return n;
+    }
+    int32_t one_page_job(const plat::print::Printer& p) {
+        const int32_t job = plat::print::job_open(p, "", "Probe");
+        EXPECT_EQ(plat::print::page_begin(job, 0, 0), 0);
+        EXPECT_EQ(plat::print::text(job, 10, 10, "Punkt 1", 40, 24, {}), 0);
+        EXPECT_EQ(plat::print::polyline(job, {0, 0, 100, 100, 200, 0}, 3, {255, 0, 0}, 0, 0), 0);
+        EXPECT_EQ(plat::print::polygon(job, {0, 0, 50, 0, 50, 50}, {0, 0, 255}), 0);
+        EXPECT_EQ(plat::print::page_end(job), 0);
+        return job;
+    }
+
+    TempDir dir_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST_F(PrintDevTest, PrinterListFromTheSettings) {
+    const auto list = plat::print::printers();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "Ordner");
+    EXPECT_EQ(list[0].dpi, 600);
+    EXPECT_EQ(list[0].paper_w_mm, 297.0);
+    EXPECT_EQ(list[0].offset_y_mm, 6.0);
+    EXPECT_EQ(list[0].max_w_mm, 0.0);
+    EXPECT_EQ(list[1].lp_queue, "buero-1");
+    EXPECT_EQ(list[1].dpi, 300);  // bad values keep the defaults
+    EXPECT_EQ(list[1].paper_w_mm, 210.0);
+    plat::print::Printer p;
+    EXPECT_TRUE(plat::print::printer_find("BUERO", p));
+    EXPECT_FALSE(plat::print::printer_find("Keller", p));
+}
+
+TEST_F(PrintDevTest, JobBecomesOnePdfOnlyWhenItEnds) {
+    plat::print::Printer p;
+    ASSERT_TRUE(plat::print::printer_find("Ordner", p));
+    const int32_t job = one_page_job(p);
+    EXPECT_EQ(pdf_count(), 0);
+    ASSERT_EQ(plat::print::job_close(job), 0);
+    EXPECT_EQ(pdf_count(), 1);
+    std::ifstream in(dir_ / "DRUCK0001.PDF", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str().substr(0, 5), "%PDF-");
+    EXPECT_EQ(plat::print::job_close(job), plat::print::kNoDevice);
+    // Dropped jobs write nothing; drawing outside a page is refused.
+    const int32_t dropped = plat::print::job_open(p, "", "Weg");
+    EXPECT_EQ(plat::print::text(dropped, 0, 0, "x", 10, 6, {}), plat::print::kNoDevice);
+    plat::print::job_abort(dropped);
+    EXPECT_EQ(pdf_count(), 1);
+}
+
+// Every failed write or rename of the PDF leaves no file behind.
+TEST_F(PrintDevTest, FailedWriteLeavesNoFile) {
+    plat::print::Printer p;
+    ASSERT_TRUE(plat::print::printer_find("Ordner", p));
+    for (int64_t nth : {1, 2, 3}) {
+        SCOPED_TRACE(nth);
+        const int32_t job = one_page_job(p);
+        plat::io_fail_arm(nth);
+        EXPECT_LT(plat::print::job_close(job), 0);
+        EXPECT_TRUE(plat::io_fail_fired());
+        plat::io_fail_disarm();
+        EXPECT_EQ(pdf_count(), 0);
+    }
+}
+
+TEST_F(PrintDevTest, SpoolerThatCannotBeReachedIsAFailure) {
+    plat::print::Printer p;
+    ASSERT_TRUE(plat::print::printer_find("Buero", p));
+    std::string path;
+    plat::env_get("PATH", path);
+    plat::env_set("PATH", dir_.path());  // no lp here
+    const int32_t job = one_page_job(p);
+    EXPECT_EQ(plat::print::job_close(job), plat::print::kSpoolFailed);
+    plat::env_set("PATH", path);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// State and helpers shared by the parts of the printer layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/printdev.h"
+#include "velk/abi.h"
+
+namespace gdiprn {
+
+constexpr int16_t kBadOperation = -2701;
+constexpr int16_t kNoContext = -2705;
+constexpr int16_t kNoProfiles = -2708;
+constexpr int16_t kJobRefused = -2711;
+constexpr int16_t kNoNumber = -2712;
+constexpr int16_t kInconsistent = -2714;
+constexpr int16_t kBadConfig = -2715;
+constexpr int16_t kOtherPlatform = -2719;
+constexpr int16_t kCannotOpen = -2720;
+constexpr int16_t kSettingsSizeChanged = -2724;
+constexpr int16_t kNoMemory = -2800;
+
+constexpr int16_t kTxtFontNormal = 22310;
+constexpr int16_t kTxtFontNarrow = 22311;
+
+// The print state: one job at a time.
+struct Device {
+    bool printer_open = false;  // the profile's printer is open (the device context exists)
+    plat::print::Printer printer;
+    std::vector<uint8_t> profile;  // the open profile's 552 bytes
+    std::vector<uint8_t> settings;
+    velk::addr32_t profile_settings = 0;
+    int32_t job = 0;  // the platform job once the document is started
+    int16_t print_mode = 0;
+    int16_t output_mode = 0;
+    bool page_open = false;
+    bool new_page_pending = true;
+    bool paper_from_drawing = false;
+    double paper_w_mm = 0, paper_h_mm = 0;  // page of the job
+    int16_t copies = 1;
+    float left_margin_mm = 0, top_margin_mm = 0;
+    int32_t x = 0, y = 0;  // text cursor, device pixels
+    int32_t font_height = 0, cell_width = 0;
+    bool font_created = false;
+    int16_t font_selector = 0;
+};
+
+Device& state();
+int16_t platform_code();
+std::string text_line(int16_t n);
+int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int16_t help = 0);
+int16_t ask(int16_t number, int16_t help);
+void trace_line(int16_t text, std::string_view values = {});
+int16_t read_record(int16_t n, uint8_t* record, bool with_settings);
+
+}  // namespace gdiprn

@@ -1,0 +1,441 @@
+// Printer profiles in the general configuration: record 1210 holds the
+// count and the mark "DRU75", 1211 the (number, length) table, 1220 + n
+// profile n with its driver settings. The store is read on every call and
+// never repaired here: an inconsistency is traced and reported (-2714).
+// Lengths read from the store are checked against the record before use.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "druck/druck.h"
+#include "gdiprn/device.h"
+#include "gdiprn_internal.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+
+namespace gdiprn {
+using velk::get_f32;
+using velk::get_i16;
+using velk::get_i32;
+using velk::get_le16;
+using velk::get_le32;
+using velk::put_le16;
+using velk::put_le32;
+namespace {
+
+constexpr int16_t kGeneral = 1;
+constexpr int16_t kRecCount = 1210;
+constexpr int16_t kRecLengths = 1211;
+constexpr int16_t kRecLastDrawing = 1212;
+constexpr int16_t kRecLastList = 1213;
+constexpr int16_t kRecAsciiPage = 1215;
+constexpr int16_t kRecProfile = 1220;
+constexpr int16_t kRecOldAscii = 1270;
+constexpr int kMaxRecord = 32767;
+
+constexpr int16_t kTxtRebuild = 6293;
+constexpr int16_t kHelpRebuild = 6325;
+constexpr int16_t kTxtTargets = 6280;
+constexpr int16_t kTxtOtherPlatform = 6295;
+constexpr int16_t kHelpOtherPlatform = 6326;
+constexpr int16_t kTxtCannotPrint = 6285;
+constexpr int16_t kHelpCannotOpen = 6327;
+
+constexpr int16_t kTrcInvalidConfig = 22300;
+constexpr int16_t kTrcInconsistent = 22301;
+constexpr int16_t kTrcNoMemory = 22302;
+constexpr int16_t kTrcProfileMissing = 22303;
+constexpr int16_t kTrcOpenFailed = 22304;
+constexpr int16_t kTrcCloseProf = 22305;
+constexpr int16_t kTrcSystem = 22306;
+
+struct Store {
+    uint16_t count = 0;
+    bool marked = false;
+    int16_t got = 0;
+};
+
+Store read_store() {
+    uint8_t rec[8] = {};
+    Store s;
+    s.got = CNFLES(kGeneral, kRecCount, rec, int16_t{8});
+    s.count = get_le16(rec);
+    s.marked = s.got == 8 && std::memcmp(rec + 2, "DRU75", 6) == 0;
+    return s;
+}
+
+bool write_count(uint16_t count) {
+    uint8_t rec[8] = {};
+    put_le16(rec, count);
+    std::memcpy(rec + 2, "DRU75", 6);
+    return CNFSHR(kGeneral, kRecCount, rec, int16_t{8}) >= 0;
+}
+
+// The (number, length) table of record 1211; false when it is short.
+bool read_lengths(uint16_t count, std::vector<int32_t>& lengths) {
+    std::vector<uint8_t> buf(static_cast<size_t>(6) * count + 6, 0);
+    const auto want = static_cast<int16_t>(6 * count);
+    if (count == 0) return true;
+    if (6 * static_cast<int>(count) > kMaxRecord || CNFLES(kGeneral, kRecLengths, buf.data(), want) != want)
+        return false;
+    lengths.resize(count);
+    for (size_t i = 0; i < count; ++i) lengths[i] = get_i32(buf.data() + 6 * i + 2);
+    return true;
+}
+
+bool write_lengths(const std::vector<int32_t>& lengths) {
+    std::vector<uint8_t> buf(6 * lengths.size() + 6, 0);
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        put_le16(buf.data() + 6 * i, static_cast<uint16_t>(i + 1));
+        put_le32(buf.data() + 6 * i + 2, static_cast<uint32_t>(lengths[i]));
+    }
+    const auto n = static_cast<int16_t>(6 * lengths.size());
+    if (n == 0) return CNFSHR(kGeneral, kRecLengths, buf.data(), int16_t{0}) >= 0;
+    return CNFSHR(kGeneral, kRecLengths, buf.data(), n) >= 0;
+}
+
+// Reads profile n whole (record and settings); its stored length must lie
+// within 552 .. 32767 and the record must hold it, and the settings length
+// in the record must match what follows it.
+int16_t read_profile(int16_t n, std::vector<uint8_t>& whole) {
+    const Store s = read_store();
+    if (s.count == 0 || !s.marked) return kNoProfiles;
+    if (n > s.count) return kNoNumber;
+    std::vector<int32_t> lengths;
+    if (!read_lengths(s.count, lengths)) {
+        trace_line(kTrcInconsistent, "1");
+        return kInconsistent;
+    }
+    const int32_t length = lengths[static_cast<size_t>(n - 1)];
+    if (length < kProfileSize || length > kMaxRecord) {
+        trace_line(kTrcInconsistent, "2");
+        return kInconsistent;
+    }
+    whole.assign(static_cast<size_t>(length), 0);
+    const auto want = static_cast<int16_t>(length);
+    if (CNFLES(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), want) != want) {
+        trace_line(kTrcInconsistent, "2");
+        return kInconsistent;
+    }
+    const int16_t settings = get_i16(whole.data() + kProfileSettingsLength);
+    if (settings < 0 || kProfileSize + settings != length) {
+        trace_line(kTrcInconsistent, "3");
+        return kInconsistent;
+    }
+    return 0;
+}
+
+std::string name_of(const uint8_t* rec) {
+    const char* p = reinterpret_cast<const char*>(rec + kProfileName);
+    return std::string(p, strnlen(p, 40));
+}
+
+bool usable_here(const uint8_t* rec) {
+    // This platform is of the NT family: profiles made there carry 0.
+    return get_i16(rec + kProfilePlatform) == 0;
+}
+
+std::string blank40(std::string_view s) {
+    std::string out(s.substr(0, std::min<size_t>(s.size(), 40)));
+    out.resize(40, ' ');
+    return out;
+}
+
+velk::addr32_t g_target_table = 0;
+
+}  // namespace
+
+int16_t read_record(int16_t n, uint8_t* record, bool with_settings) {
+    if (n < 1) return kNoNumber;
+    std::vector<uint8_t> whole;
+    const int16_t r = read_profile(n, whole);
+    if (r < 0) return r;
+    std::memcpy(record, whole.data(), kProfileSize);
+    put_le32(record + kProfileSettingsAddress, 0);
+    if (!with_settings) {
+        put_le16(record + kProfileSettingsLength, 0);
+        return 0;
+    }
+    const int16_t settings = get_i16(whole.data() + kProfileSettingsLength);
+    if (settings > 0) {
+        velk::addr32_t block = 0;
+        if (HEAP_ALLO(settings, block) != 0 || block == 0) {
+            trace_line(kTrcNoMemory);
+            return kNoMemory;
+        }
+        std::memcpy(velk::from_addr<uint8_t>(block), whole.data() + kProfileSize, static_cast<size_t>(settings));
+        put_le32(record + kProfileSettingsAddress, block);
+    }
+    return 0;
+}
+
+void trace_line(int16_t text, std::string_view values) {
+    std::string line = text_line(text);
+    if (!values.empty()) line += std::string(values);
+    const std::string copy = line;
+    DRU_PROT99(copy.data(), static_cast<int32_t>(copy.size()), static_cast<int32_t>(copy.size()));
+}
+
+}  // namespace gdiprn
+
+using namespace gdiprn;
+
+VELK_EXPORT int16_t DRU_ANZPROFS() {
+    uint8_t rec[8] = {};
+    const int16_t got = CNFLES(kGeneral, kRecCount, rec, int16_t{8});
+    if (got == 8 && std::memcmp(rec + 2, "DRU75", 6) == 0) return static_cast<int16_t>(get_le16(rec));
+    if (got > 0 && got < 8) trace_line(kTrcInvalidConfig);
+    const int16_t answer = ask(kTxtRebuild, kHelpRebuild);
+    if (answer != velk::msgbox::kResultYes) return kBadConfig;
+    if (!write_count(0)) return kBadConfig;
+    for (int16_t r :
+         {int16_t{1220}, int16_t{1230}, int16_t{1240}, int16_t{1250}, int16_t{1260}, int16_t{1280}, kRecLengths})
+        CNFSHR(kGeneral, r, rec, int16_t{0});
+    uint8_t page[8] = {};
+    if (CNFLES(kGeneral, kRecOldAscii, page, int16_t{8}) != 8) {
+        put_le16(page, 92);
+        put_le16(page + 2, 66);
+        put_le16(page + 4, 120);
+        put_le16(page + 6, 66);
+    }
+    CNFSHR(kGeneral, kRecAsciiPage, page, int16_t{8});
+    CNFSHR(kGeneral, kRecOldAscii, page, int16_t{0});
+    CNF_OPTI(kGeneral);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_GETTYP(const int16_t& profile, void* record) {
+    return read_record(profile, static_cast<uint8_t*>(record), true);
+}
+
+VELK_EXPORT int16_t DRU_VELKTYP(const int16_t& profile, void* record) {
+    return read_record(profile, static_cast<uint8_t*>(record), false);
+}
+
+namespace {
+
+// The record with its settings as one stored record.
+bool stored_form(const uint8_t* rec, std::vector<uint8_t>& whole) {
+    const int16_t settings = get_i16(rec + kProfileSettingsLength);
+    const velk::addr32_t at = get_le32(rec + kProfileSettingsAddress);
+    if (settings < 0 || kProfileSize + settings > kMaxRecord || (settings > 0 && at == 0)) return false;
+    whole.assign(rec, rec + kProfileSize);
+    put_le32(whole.data() + kProfileSettingsAddress, 0);
+    if (settings > 0) {
+        const auto* p = velk::from_addr<uint8_t>(at);
+        whole.insert(whole.end(), p, p + settings);
+    }
+    return true;
+}
+
+}  // namespace
+
+VELK_EXPORT int16_t DRU_SETTYP(const int16_t& profile, void* record) {
+    const Store s = read_store();
+    if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
+    std::vector<int32_t> lengths;
+    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    std::vector<uint8_t> whole;
+    if (!stored_form(static_cast<uint8_t*>(record), whole)) return kInconsistent;
+    put_le16(whole.data(), static_cast<uint16_t>(profile));
+    if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + profile), whole.data(),
+               static_cast<int16_t>(whole.size())) < 0)
+        return kInconsistent;
+    lengths[static_cast<size_t>(profile - 1)] = static_cast<int32_t>(whole.size());
+    return write_lengths(lengths) ? int16_t{0} : kInconsistent;
+}
+
+VELK_EXPORT int16_t DRU_ADDTYP(void* record) {
+    const Store s = read_store();
+    if (s.got != 8 || !s.marked) return kBadConfig;
+    std::vector<int32_t> lengths;
+    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    std::vector<uint8_t> whole;
+    if (!stored_form(static_cast<uint8_t*>(record), whole)) return kInconsistent;
+    const auto n = static_cast<uint16_t>(s.count + 1);
+    put_le16(whole.data(), n);
+    // The record first, then the table and the count: a failure leaves the
+    // store as it was.
+    if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + n), whole.data(), static_cast<int16_t>(whole.size())) < 0)
+        return kInconsistent;
+    lengths.push_back(static_cast<int32_t>(whole.size()));
+    if (!write_lengths(lengths) || !write_count(n)) return kInconsistent;
+    put_le16(static_cast<uint8_t*>(record), n);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_DELTYP(const int16_t& profile) {
+    const Store s = read_store();
+    if (s.count == 0 || !s.marked || profile < 1 || profile > s.count) return kNoProfiles;
+    std::vector<int32_t> lengths;
+    if (!read_lengths(s.count, lengths)) return kInconsistent;
+    for (int16_t i = profile; i < static_cast<int16_t>(s.count); ++i) {
+        std::vector<uint8_t> whole;
+        if (read_profile(static_cast<int16_t>(i + 1), whole) != 0) return kInconsistent;
+        put_le16(whole.data(), static_cast<uint16_t>(i));
+        if (CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + i), whole.data(), static_cast<int16_t>(whole.size())) <
+            0)
+            return kNoMemory;
+    }
+    lengths.erase(lengths.begin() + (profile - 1));
+    if (!write_lengths(lengths) || !write_count(static_cast<uint16_t>(s.count - 1))) return kNoMemory;
+    uint8_t none = 0;
+    CNFSHR(kGeneral, static_cast<int16_t>(kRecProfile + s.count), &none, int16_t{0});
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_PROFNAME(const int16_t& profile, char* name, int32_t name_len) {
+    uint8_t rec[kProfileSize] = {};
+    if (read_record(profile, rec, false) != 0) {
+        trace_line(kTrcProfileMissing);
+        return 0;
+    }
+    const auto n = static_cast<size_t>(std::min<int32_t>(name_len, 40));
+    std::memcpy(name, rec + kProfileName, n);
+    return 1;
+}
+
+VELK_EXPORT int16_t DRU_PROFNUMMER(const char* name, int32_t name_len) {
+    const Store s = read_store();
+    if (!s.marked) return 0;
+    const std::string wanted(name, strnlen(name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 40))));
+    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+        uint8_t rec[kProfileSize] = {};
+        if (read_record(n, rec, false) != 0) continue;
+        if (name_of(rec) == wanted) return n;
+    }
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length,
+                                     const int16_t& font_kind, const int16_t& minimum) {
+    if (g_target_table != 0) HEAP_FREE(g_target_table);
+    g_target_table = 0;
+    table = 0;
+    count = 0;
+    entry_length = kTargetEntry;
+    if (mode < 0) return 0;
+    const Store s = read_store();
+    const uint16_t profiles = s.marked ? s.count : uint16_t{0};
+    velk::addr32_t block = 0;
+    const auto bytes = static_cast<int32_t>(kTargetEntry * (profiles + 2));
+    if (HEAP_ALLO4(bytes, block) != 0 || block == 0) return kNoMemory;
+    g_target_table = block;
+    table = block;
+    auto* out = velk::from_addr<uint8_t>(block);
+    const auto add = [&](int16_t code, std::string_view text) {
+        uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * count;
+        put_le16(e, static_cast<uint16_t>(code));
+        const std::string t = blank40(text);
+        std::memcpy(e + 2, t.data(), 40);
+        ++count;
+    };
+    for (int16_t n = 1; n <= static_cast<int16_t>(profiles); ++n) {
+        uint8_t rec[kProfileSize] = {};
+        if (read_record(n, rec, false) != 0) {
+            trace_line(kTrcProfileMissing, " " + std::to_string(n));
+            continue;
+        }
+        if (!usable_here(rec)) continue;
+        const int16_t normal = get_i16(rec + kProfileNormalColumns), narrow = get_i16(rec + kProfileNarrowColumns);
+        const bool fits =
+            (font_kind == 1 || font_kind == 3) ? (normal >= minimum || narrow >= minimum) : narrow >= minimum;
+        if (fits) add(n, name_of(rec));
+    }
+    const std::string items = text_line(kTxtTargets);
+    if (mode == 0 || mode == 2) {
+        const bool ascii = minimum <= 0 || DR_SEITINFO(int16_t{1}, int16_t{-1}, int16_t{1}) >= minimum ||
+                           DR_SEITINFO(int16_t{1}, int16_t{-1}, int16_t{2}) >= minimum;
+        if (ascii) add(-1, items.size() >= 40 ? std::string_view(items).substr(0, 40) : std::string_view(items));
+    }
+    if (mode == 0) add(0, items.size() > 40 ? std::string_view(items).substr(40, 40) : std::string_view());
+    // Preselected: the profile last used for lists, else the first entry.
+    char last[41] = {};
+    const int16_t got = CNFLES(kGeneral, kRecLastList, last, int16_t{40});
+    const std::string last_name(last, strnlen(last, static_cast<size_t>(std::max<int16_t>(got, 0))));
+    for (int16_t i = 0; i < count; ++i) {
+        const uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * i;
+        std::string text(reinterpret_cast<const char*>(e + 2), 40);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!last_name.empty() && text == last_name) return get_i16(e);
+    }
+    return count > 0 ? get_i16(out) : int16_t{0};
+}
+
+VELK_EXPORT int16_t DRU_FONT_TAB(const int16_t& profile, void* table, const int16_t& minimum,
+                                 const int16_t& font_kind) {
+    uint8_t rec[kProfileSize] = {};
+    if (read_record(profile, rec, false) != 0) return kNoContext;
+    auto* out = static_cast<uint8_t*>(table);
+    const std::string items[2] = {text_line(kTxtFontNormal), text_line(kTxtFontNarrow)};
+    for (int i = 0; i < 2; ++i) {
+        put_le16(out + 34 * i, static_cast<uint16_t>(i + 1));
+        std::string t = items[i].substr(0, 32);
+        t.resize(32, ' ');
+        std::memcpy(out + 34 * i + 2, t.data(), 32);
+    }
+    if (minimum <= 0) return font_kind == 1 ? int16_t{3} : int16_t{2};
+    int16_t mask = 0;
+    if (get_i16(rec + kProfileNormalColumns) >= minimum) mask |= 1;
+    if (get_i16(rec + kProfileNarrowColumns) >= minimum) mask |= 2;
+    return mask;
+}
+
+VELK_EXPORT int16_t DRU_FONTNAM_TAB(const int16_t& profile, char* names, int32_t names_len) {
+    uint8_t rec[kProfileSize] = {};
+    if (read_record(profile, rec, false) != 0) return kNoContext;
+    uint8_t both[64] = {};
+    std::memcpy(both, rec + kProfileNormalFont + kFontFace, 32);
+    std::memcpy(both + 32, rec + kProfileNarrowFont + kFontFace, 32);
+    std::memcpy(names, both, static_cast<size_t>(std::clamp<int32_t>(names_len, 0, 64)));
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_OPENPROF(void* record) {
+    auto* rec = static_cast<uint8_t*>(record);
+    trace_line(kTrcSystem, std::to_string(platform_code()));
+    const int16_t settings = get_i16(rec + kProfileSettingsLength);
+    const velk::addr32_t at = get_le32(rec + kProfileSettingsAddress);
+    if (settings > 0 && at != 0) {
+        uint8_t* dm = velk::from_addr<uint8_t>(at);
+        if (settings >= kSettingsSize) put_le16(dm + kSettingsCopies, static_cast<uint16_t>(state().copies));
+    }
+    const std::string name = name_of(rec);
+    if (!usable_here(rec)) {
+        message(0, kTxtOtherPlatform, name, kHelpOtherPlatform);
+        return kOtherPlatform;
+    }
+    const char* printer = reinterpret_cast<const char*>(rec + kProfilePrinter);
+    const std::string printer_name(printer, strnlen(printer, 260));
+    Device& d = state();
+    if (!plat::print::printer_find(printer_name, d.printer)) {
+        trace_line(kTrcOpenFailed, printer_name);
+        message(0, kTxtCannotPrint, {}, kHelpCannotOpen);
+        return kCannotOpen;
+    }
+    // Stored settings are ours: their size is fixed, anything else was made
+    // by another layout and is refused.
+    if (settings > 0 && (settings != kSettingsSize || at == 0)) return kSettingsSizeChanged;
+    d.settings.assign(kSettingsSize, 0);
+    if (settings > 0) std::memcpy(d.settings.data(), velk::from_addr<uint8_t>(at), kSettingsSize);
+    d.printer_open = true;
+    d.left_margin_mm = get_f32(rec + kProfileLeftMargin);
+    d.top_margin_mm = get_f32(rec + kProfileTopMargin);
+    d.profile.assign(rec, rec + kProfileSize);
+    d.profile_settings = at;
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_CLOSEPROF() {
+    Device& d = state();
+    if (d.job > 0) plat::print::job_abort(d.job);
+    d.job = 0;
+    d.printer_open = false;
+    d.copies = 1;
+    trace_line(kTrcCloseProf, " 0");
+    return 0;
+}

@@ -1,0 +1,447 @@
+// The printer layer: the profile store in the general configuration, the
+// print job on a printer of the settings' printer list, and its PDF.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "gdiprn/device.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/printdev.h"
+#include "platform/process.h"
+#include "profile_fixture.h"
+#include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/cnf.h"
+#include "velk/help.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+
+namespace {
+
+using profile_fixture::add_profile;
+using profile_fixture::ProfileSpec;
+
+// Answers every box: the yes letter while `g_yes` is set, else Esc (no).
+bool g_yes = false;
+int g_boxes = 0;
+int32_t answer_boxes(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    ++g_boxes;
+    plat::InputEvent ev;
+    if (g_yes && g_boxes < 50)
+        ev.ch = 'J';
+    else
+        ev.key = plat::Key::kEscape;
+    plat::display_post_event(ev);
+    return 0;
+}
+
+class GdiprnTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gdiprn-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(dir_);
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        const PozHandler h = answer_boxes;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        CNF_RESET();
+        velk::ptv::reset();
+        gdiprn::reset_device();
+        plat::print::print_reset();
+        g_yes = false;
+        g_boxes = 0;
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+        ASSERT_EQ(CNFNEU(1), 0);
+        std::filesystem::create_directory(dir_ + "/out");
+        profile_fixture::write_printers(dir_, "[PDF-Ordner]\nfolder=" + dir_ +
+                                                  "/out\ndpi=300\npaper=210x297\noffset=5x5\n"
+                                                  "minextent=100x100\nmaxextent=420x1000\n"
+                                                  "[Ohne Grenzen]\nfolder=" +
+                                                  dir_ + "/out\nmaxextent=0x0\n[Kurz]\nfolder=" + dir_ +
+                                                  "/out\noffset=5x5\nminextent=50x50\nmaxextent=420x300\n");
+    }
+    void TearDown() override {
+        gdiprn::reset_device();
+        plat::print::print_reset();
+        rt::close(rt::kProtocolUnit);
+        CNF_RESET();
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        plat::set_current_dir(old_cwd_);
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // An empty store (the rebuild answered with yes).
+    void empty_store() {
+        g_yes = true;
+        ASSERT_EQ(DRU_ANZPROFS(), 0);
+        g_yes = false;
+    }
+
+    static std::vector<uint8_t> request(int16_t profile, float width_cm = 0, float length_cm = 0) {
+        std::vector<uint8_t> r(gdiprn::kRequestSize, 0);
+        velk::put_le16(r.data(), static_cast<uint16_t>(profile));
+        velk::put_le16(r.data() + gdiprn::kRequestCopies, 1);
+        velk::put_f32(r.data() + gdiprn::kRequestPaperWidth, width_cm);
+        velk::put_f32(r.data() + gdiprn::kRequestPaperLength, length_cm);
+        return r;
+    }
+    static int16_t start(const std::vector<uint8_t>& req, int16_t mode = 1) {
+        const char doc[] = "VELKOR-TEST";
+        return DRU_INI(mode, req.data(), doc, sizeof doc);
+    }
+    static void line(const std::string& s) {
+        const auto n = static_cast<int16_t>(s.size());
+        DRU_TEXT(int16_t{1}, int16_t{0}, s.data(), n, int16_t{0}, int16_t{0}, n);
+    }
+    std::vector<std::string> pdfs() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ + "/out")) out.push_back(e.path().string());
+        return out;
+    }
+    static int shown(int16_t n) {
+        int c = 0;
+        for (int16_t m : gdiprn::messages_shown()) c += m == n;
+        return c;
+    }
+
+    screen::Geometry geometry_;
+    std::string dir_, old_cwd_, old_velk_;
+    bool had_velk_ = false;
+};
+
+TEST_F(GdiprnTest, MissingStoreAsksOnceAndYesGivesAnEmptyStoreWithTheAsciiPage) {
+    EXPECT_EQ(DRU_ANZPROFS(), -2715);  // no: nothing written
+    EXPECT_EQ(g_boxes, 1);
+    uint8_t page[8] = {};
+    EXPECT_EQ(CNFLES(1, 1215, page, 8), 0);
+
+    empty_store();
+    EXPECT_EQ(g_boxes, 2);
+    ASSERT_EQ(CNFLES(1, 1215, page, 8), 8);
+    EXPECT_EQ(velk::get_le16(page), 92);
+    EXPECT_EQ(velk::get_le16(page + 2), 66);
+    EXPECT_EQ(velk::get_le16(page + 4), 120);
+    EXPECT_EQ(velk::get_le16(page + 6), 66);
+    EXPECT_EQ(DRU_ANZPROFS(), 0);
+    EXPECT_EQ(g_boxes, 2);  // the store is marked now: no more questions
+}
+
+TEST_F(GdiprnTest, OldAsciiPageIsTakenOverByTheRebuild) {
+    uint8_t old[8] = {};
+    velk::put_le16(old, 80);
+    velk::put_le16(old + 2, 72);
+    velk::put_le16(old + 4, 136);
+    velk::put_le16(old + 6, 72);
+    ASSERT_EQ(CNFSHR(1, 1270, old, 8), 0);
+    empty_store();
+    uint8_t page[8] = {};
+    ASSERT_EQ(CNFLES(1, 1215, page, 8), 8);
+    EXPECT_EQ(velk::get_le16(page + 4), 136);
+    EXPECT_EQ(CNFLES(1, 1270, page, 8), 0);
+}
+
+TEST_F(GdiprnTest, DeletingTheMiddleProfileRenumbersTheLastOne) {
+    empty_store();
+    for (const char* name : {"Eins", "Zwei", "Drei"}) {
+        ProfileSpec s;
+        s.name = name;
+        ASSERT_GT(add_profile(s), 0);
+    }
+    ASSERT_EQ(DRU_ANZPROFS(), 3);
+    ASSERT_EQ(DRU_DELTYP(2), 0);
+    EXPECT_EQ(DRU_ANZPROFS(), 2);
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_GETTYP(2, rec), 0);
+    EXPECT_EQ(velk::get_le16(rec), 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec + gdiprn::kProfileName), "Drei");
+    const velk::addr32_t settings = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+    ASSERT_NE(settings, 0u);
+    HEAP_FREE(settings);
+    EXPECT_EQ(DRU_PROFNUMMER("Drei", 40), 2);
+    EXPECT_EQ(DRU_PROFNUMMER("Zwei", 40), 0);
+    EXPECT_EQ(DRU_GETTYP(3, rec), -2712);
+    EXPECT_EQ(DRU_GETTYP(0, rec), -2712);
+}
+
+// A damaged store: the lengths it gives are checked against its records.
+TEST_F(GdiprnTest, StoredLengthsThatDisagreeWithTheRecordsAreRefused) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    struct Case {
+        const char* what;
+        int32_t table_length;  // in record 1211
+        int16_t settings;      // at offset 526 of the record
+    } cases[] = {
+        {"table longer than the record", 552 + 64 + 100, 64},
+        {"table shorter than a profile", 100, 64},
+        {"settings length beyond the record", 552 + 64, 200},
+        {"negative settings length", 552 + 64, -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t table[6] = {};
+        velk::put_le16(table, 1);
+        velk::put_le32(table + 2, static_cast<uint32_t>(c.table_length));
+        ASSERT_EQ(CNFSHR(1, 1211, table, 6), 0);
+        std::vector<uint8_t> rec(552 + 64, 0);
+        ASSERT_EQ(CNFLES(1, 1221, rec.data(), static_cast<int16_t>(rec.size())), 552 + 64);
+        velk::put_le16(rec.data() + gdiprn::kProfileSettingsLength, static_cast<uint16_t>(c.settings));
+        ASSERT_EQ(CNFSHR(1, 1221, rec.data(), static_cast<int16_t>(rec.size())), 0);
+        uint8_t out[gdiprn::kProfileSize] = {};
+        EXPECT_EQ(DRU_GETTYP(1, out), -2714);
+        // Restore the good state for the next row.
+        velk::put_le32(table + 2, 552 + 64);
+        ASSERT_EQ(CNFSHR(1, 1211, table, 6), 0);
+        velk::put_le16(rec.data() + gdiprn::kProfileSettingsLength, 64);
+        ASSERT_EQ(CNFSHR(1, 1221, rec.data(), static_cast<int16_t>(rec.size())), 0);
+        ASSERT_EQ(DRU_VELKTYP(1, out), 0);
+    }
+}
+
+TEST_F(GdiprnTest, TargetListOffersOnlyWhatReachesTheNeededColumns) {
+    empty_store();
+    ProfileSpec narrow;
+    narrow.name = "Schmal";
+    narrow.narrow_columns = 120;
+    ProfileSpec wide;
+    wide.name = "Breit";
+    wide.narrow_columns = 136;
+    ProfileSpec other;
+    other.name = "Fremd";
+    other.platform = 1;  // made on the other platform
+    add_profile(narrow);
+    add_profile(wide);
+    add_profile(other);
+    struct Case {
+        int16_t mode, minimum;
+        std::vector<int16_t> codes;
+    } cases[] = {
+        {0, 132, {2, 0}},         // the ASCII page has 92/120 columns: no ASCII entry
+        {0, 120, {1, 2, -1, 0}},  // the narrow ASCII font reaches 120
+        {2, 0, {1, 2, -1}},       // mode 2: no print control file
+        {1, 0, {1, 2}},           // profiles only
+    };
+    for (const Case& c : cases) {
+        velk::addr32_t table = 0;
+        int16_t count = 0, length = 0;
+        DRU_TYP_TAB_TEXT(c.mode, table, count, length, 1, c.minimum);
+        ASSERT_EQ(length, 42);
+        std::vector<int16_t> codes;
+        for (int16_t i = 0; i < count; ++i) codes.push_back(velk::get_i16(velk::from_addr<uint8_t>(table) + 42 * i));
+        EXPECT_EQ(codes, c.codes) << "mode " << c.mode << " minimum " << c.minimum;
+    }
+    velk::addr32_t table = 0;
+    int16_t count = 0, length = 0;
+    DRU_TYP_TAB_TEXT(-1, table, count, length, 1, 0);
+    EXPECT_EQ(table, 0u);
+}
+
+TEST_F(GdiprnTest, FontTableTellsWhichFontReachesTheColumns) {
+    empty_store();
+    add_profile(ProfileSpec{});  // 96 and 132 columns
+    uint8_t table[68] = {};
+    EXPECT_EQ(DRU_FONT_TAB(1, table, 120, 1), 2);
+    EXPECT_EQ(DRU_FONT_TAB(1, table, 90, 1), 3);
+    EXPECT_EQ(DRU_FONT_TAB(1, table, 200, 1), 0);
+    EXPECT_EQ(DRU_FONT_TAB(1, table, 0, 1), 3);
+    EXPECT_EQ(DRU_FONT_TAB(1, table, 0, 2), 2);
+    EXPECT_EQ(DRU_FONT_TAB(5, table, 0, 1), -2705);
+}
+
+TEST_F(GdiprnTest, ListTextBecomesOnePdfWithItsPages) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    ASSERT_EQ(start(request(1)), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    DRU_NEWPAGE();
+    line(
+        "Erste Seite: Punkt 1001  \x81"
+        "ber");  // code page 850 u-umlaut
+    line("Zweite Zeile");
+    const std::string ff = "\f";
+    DRU_TEXT(int16_t{0}, int16_t{0}, ff.data(), 1, int16_t{0}, int16_t{0}, int16_t{1});
+    line("Zweite Seite");
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+
+    const auto files = pdfs();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string pdf = profile_fixture::read_all(files[0]);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_EQ(profile_fixture::pdf_pages(pdf), 2);
+    EXPECT_EQ(plat::print::last_pages(), 2);
+    const std::vector<std::string> texts = plat::print::last_texts();
+    const std::vector<std::string> want = {
+        "Erste Seite: Punkt 1001  \x81"
+        "ber",
+        "Zweite Zeile", "Zweite Seite"};
+    EXPECT_EQ(texts, want);
+    // The profile is remembered as the last one used for lists.
+    char last[41] = {};
+    EXPECT_GT(CNFLES(1, 1213, last, 40), 0);
+    EXPECT_STREQ(last, "Ordner");
+}
+
+// The request's file name is its 14 bytes, even when they hold no zero.
+TEST_F(GdiprnTest, PrintToFileTakesTheNameWithinItsFourteenBytes) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    std::vector<uint8_t> req = request(1);
+    req[3] = 1;
+    std::memcpy(req.data() + gdiprn::kRequestFile, "PLANAUSGAB.PDF", 14);
+    for (int i = 0; i < 36; ++i) req[static_cast<size_t>(gdiprn::kRequestPens + i)] = 'X';  // pens follow
+    ASSERT_EQ(start(req), 0);
+    DRU_NEWPAGE();
+    line("Umgeleitet");
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/PLANAUSGAB.PDF"));
+    EXPECT_TRUE(pdfs().empty());
+}
+
+TEST_F(GdiprnTest, JobThatFailsAfterOpeningThePrinterClosesIt) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    std::vector<uint8_t> req = request(1);
+    req[3] = 1;  // print to a file, but no name: the document cannot start
+    EXPECT_EQ(start(req), -2711);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    // The next job starts normally.
+    ASSERT_EQ(start(request(1)), 0);
+    EXPECT_EQ(DRU_END(), 0);
+}
+
+TEST_F(GdiprnTest, PaperFromTheDrawing) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    // Width or length 0: the profile's paper (210 x 297 less 5 mm each side).
+    for (auto [w, l] : {std::pair{0.0f, 30.0f}, std::pair{30.0f, 0.0f}}) {
+        ASSERT_EQ(start(request(1, w, l), 0), 0);
+        EXPECT_EQ(DRU_DEVPAR(5), 200.0f);
+        EXPECT_EQ(DRU_DEVPAR(6), 287.0f);
+        EXPECT_EQ(DRU_END(), 0);
+    }
+    // Both given: a user paper of the drawing plus offsets, at least the
+    // printer's smallest + 1 cm.
+    ASSERT_EQ(start(request(1, 5.0f, 30.0f), 0), 0);
+    EXPECT_GE(DRU_DEVPAR(5), 110.0f - 10.0f);
+    EXPECT_GE(DRU_DEVPAR(6), 301.0f);
+    EXPECT_EQ(DRU_END(), 0);
+    // Wider than the printer's widest paper: refused.
+    EXPECT_EQ(start(request(1, 50.0f, 30.0f), 0), -2711);
+    EXPECT_EQ(shown(6313), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+}
+
+TEST_F(GdiprnTest, UnknownLargestPaperAsksAndNoRefusesTheJob) {
+    empty_store();
+    ProfileSpec s;
+    s.printer = "Ohne Grenzen";
+    ASSERT_EQ(add_profile(s), 1);
+    EXPECT_EQ(start(request(1, 30.0f, 40.0f), 0), -2711);
+    EXPECT_EQ(g_boxes, 2);  // the rebuild and this question
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    g_yes = true;
+    EXPECT_EQ(start(request(1, 30.0f, 40.0f), 0), 0);
+    EXPECT_EQ(DRU_END(), 0);
+}
+
+TEST_F(GdiprnTest, PageShorterThanTheDrawingIsTriedAgainThenRefused) {
+    empty_store();
+    ProfileSpec s;
+    s.printer = "Kurz";  // its longest paper is 300 mm
+    ASSERT_EQ(add_profile(s), 1);
+    EXPECT_EQ(start(request(1, 20.0f, 35.0f), 0), -2720);
+    EXPECT_EQ(shown(6319), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    const std::string protocol = profile_fixture::read_all(dir_ + "/protocol.txt");
+    EXPECT_NE(protocol.find("Papierformat aus Zeichnung"), std::string::npos);
+}
+
+TEST_F(GdiprnTest, ProfilesThatCannotBeUsedHereAreRefused) {
+    empty_store();
+    ProfileSpec other;
+    other.platform = 1;
+    ProfileSpec changed;
+    changed.name = "Alt";
+    changed.settings_length = 40;  // a settings record of another size
+    ProfileSpec missing;
+    missing.name = "Weg";
+    missing.printer = "Gibt es nicht";
+    ASSERT_EQ(add_profile(other), 1);
+    ASSERT_EQ(add_profile(changed), 2);
+    ASSERT_EQ(add_profile(missing), 3);
+    struct Case {
+        int16_t profile, result, text;
+    } cases[] = {{1, -2719, 6295}, {2, -2724, 0}, {3, -2720, 6285}};
+    for (const Case& c : cases) {
+        uint8_t rec[gdiprn::kProfileSize] = {};
+        ASSERT_EQ(DRU_GETTYP(c.profile, rec), 0);
+        EXPECT_EQ(DRU_OPENPROF(rec), c.result) << c.profile;
+        if (c.text != 0) {
+            EXPECT_EQ(shown(c.text), 1) << c.profile;
+        }
+        EXPECT_EQ(DRU_JOBRUNNING(), 0);
+        HEAP_FREE(velk::get_le32(rec + gdiprn::kProfileSettingsAddress));
+    }
+    // Through the job start the changed settings give text 6317.
+    EXPECT_EQ(start(request(2)), -2720);
+    EXPECT_EQ(shown(6317), 1);
+}
+
+TEST_F(GdiprnTest, UnknownOperationsAndKeys) {
+    EXPECT_EQ(DRU_SETCOPIES(2, 1), -2701);
+    EXPECT_EQ(DRU_SETCOPIES(1, 3), 3);
+    EXPECT_EQ(DRU_SETCOPIES(0, 0), 3);
+    EXPECT_EQ(DRU_SETCOPIES(-1, 0), 1);
+    EXPECT_EQ(DRU_DEVPAR(9), -2701.0f);
+    const std::string t = "x";
+    EXPECT_EQ(DRU_TEXT(int16_t{1}, int16_t{0}, t.data(), 1, int16_t{0}, int16_t{0}, int16_t{1}), -1);
+}
+
+}  // namespace
