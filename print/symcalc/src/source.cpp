@@ -19,7 +19,7 @@
 #include "block/stb.h"
 #include "filesys/fileio.h"
 #include "internal.h"
-#include "platform/loader.h"
+#include "recedit/linestore.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
@@ -54,28 +54,17 @@ int16_t g_current = 0;
 LineRecord* g_record = nullptr;
 std::string g_insert;
 
-int16_t no_editor(int16_t, int32_t, char*, int16_t, int16_t& length) {
-    length = 0;
-    return -100;
-}
-
-using CdelesRoutine = void (*)(const int16_t&, const int32_t&, const int16_t&, char*, int32_t, const int16_t&, int16_t&,
-                               int16_t&);
-
-// The editor line store, when its library is loaded.
-int16_t editor_by_name(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length) {
-    plat::LibHandle lib = plat::lib_find_loaded("_RECEDIT.DLL");
-    void* r = lib != nullptr ? plat::lib_routine(lib, "CDELES") : nullptr;
-    if (r == nullptr) return no_editor(file, line, buffer, max, length);
+// The editor line store's line of a file it holds.
+int16_t editor_line(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length) {
     const int16_t column = 1;
     int16_t status = -99;
     length = 0;
-    reinterpret_cast<CdelesRoutine>(r)(file, line, column, buffer, max, max, length, status);
+    CDELES(file, line, column, buffer, max, max, length, status);
     if (length < 0 || length > max) length = 0;
     return status;
 }
 
-EditorLineReader g_editor = editor_by_name;
+EditorLineReader g_editor = editor_line;
 
 void show_with_msgbox() {
     const int16_t kind = 0, position = 1000, n = -1, len = 0, help = 0, object = 0;
@@ -364,7 +353,7 @@ std::string text_line(int16_t n) {
     return std::string(buf, static_cast<size_t>(std::clamp<int>(len, 0, size)));
 }
 
-void set_editor_line_reader(EditorLineReader fn) { g_editor = fn != nullptr ? fn : editor_by_name; }
+void set_editor_line_reader(EditorLineReader fn) { g_editor = fn != nullptr ? fn : editor_line; }
 void set_report_shower(ReportShower fn) { g_shower = fn != nullptr ? fn : show_with_msgbox; }
 void set_protocol_sink(ProtocolSink fn) { g_protocol = fn != nullptr ? fn : protocol_unit99; }
 
@@ -403,7 +392,7 @@ void reset() {
     g_current = 0;
     g_record = nullptr;
     g_insert.clear();
-    g_editor = editor_by_name;
+    g_editor = editor_line;
     g_shower = show_with_msgbox;
     g_protocol = protocol_unit99;
     symbols_reset();

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "block/blocks.h"
 #include "block/heap.h"
 #include "filesys/fileio.h"
+#include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
@@ -267,6 +269,37 @@ TEST_F(Symcalc, PlainFileLinesAreCutAt500AndJumpsReadTheLineAtThePosition) {
     EXPECT_EQ(current(), "ONE");
     ZCH_END(int16_t{0});
     C_CLOSE(h);
+}
+
+TEST_F(Symcalc, BlocksRunFromAFileOfTheEditorLineStore) {
+    plat_test::TempDir dir;
+    const std::string path = dir.path() + "/PROG.TXT";
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("* Programm\r\nFUNKTION T\r\nR = 6 * 7\r\nENDE FUNKTION\r\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    recedit::reset();
+    symcalc::set_editor_line_reader(nullptr);  // the line store itself
+    std::string field = path;
+    field.resize(300, ' ');
+    int16_t file = 0, status = 0;
+    int32_t count = 0;
+    CDDLES(int16_t{0}, file, field.data(), static_cast<int32_t>(field.size()), count, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_GT(file, 0);
+    set("R", 0);
+    const int16_t ipr = AWB_IPR(int16_t{0});
+    const symcalc::SourceDesc src{symcalc::kSourceEditor, file, 2};
+    const int16_t block = AWB_NEU("T", 1, src, ipr);
+    ASSERT_EQ(AWB_SYM("T", 1, block), 0);
+    EXPECT_EQ(run("T"), 0);
+    EXPECT_EQ(get("R"), 42);
+    CDDZU(int16_t{0}, file, status);
+    recedit::reset();
+    block::blocks_reset();
 }
 
 // ---- expressions -------------------------------------------------------------

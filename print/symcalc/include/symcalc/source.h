@@ -65,8 +65,7 @@ namespace symcalc {
 
 // Reads line `line` of editor file `file` from column 1 into `buffer` (at
 // most `max` characters); answers the line store's status, non-zero past
-// the last line. Default: the line store's CDELES, bound by name when the
-// editor library is loaded, else -100 (unknown file).
+// the last line. Default: the editor line store's CDELES.
 using EditorLineReader = int16_t (*)(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length);
 void set_editor_line_reader(EditorLineReader fn);
 
