@@ -1,4 +1,4 @@
-// bench-libs: _RUNTIME _BLOCK _SCREEN _VELK _DRUCK _SYMCALC _LAYOUT
+// bench-libs: _RUNTIME _BLOCK _SCREEN _VELK _DRUCK _RECEDIT _SYMCALC _LAYOUT
 // A point list through a layout: 100,000 points, each with ten symbol
 // updates and one phase that prints one line into an ASCII file, against
 // writing the same lines with the run time's formatted write.
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
 #include "layout/layout.h"
@@ -86,6 +87,7 @@ void configure() {
 void BM_LayoutPointList100000(benchmark::State& state) {
     Folder folder;
     _HEAP_INI();
+    _BLKINI(int16_t{0});
     screen::registry_reset();
     symcalc::set_protocol_sink([](const std::string&) {});
     configure();

@@ -59,7 +59,6 @@ constexpr uint16_t kOutJob = 0x0004;
 
 // Line store.
 int16_t store_open(const std::string& name);
-int16_t store_read(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length);
 void store_close(int16_t file);
 
 // Groups (loader.cpp).

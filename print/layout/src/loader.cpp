@@ -4,9 +4,8 @@
 ** blocks, loaded once per group and shared by the layouts of the group,
 ** which count as its users (the group goes with its last user).
 **
-** Layout files are read through the line store: until the editor's store
-** is at hand the library keeps its own, which reads a plain file whole,
-** cuts lines at 500 characters and hands them out by number. A file that
+** Layout files are read through the editor line store (lines taken up to
+** 500 characters); statement blocks read the same lines. A file that
 ** ends inside a block or section stops the reading of that file; what was
 ** registered so far stays.
 */
@@ -20,6 +19,7 @@
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "layout/layout.h"
+#include "recedit/linestore.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
 #include "symcalc/source.h"
@@ -38,59 +38,26 @@ constexpr char kBlocks[] =
     "BL\x99"
     "CKE";  // BLÖCKE in code page 850
 
-// ---- the library's own line store ------------------------------------------------
+// ---- the editor line store ---------------------------------------------------
 
-std::map<int16_t, std::vector<std::string>> g_store;
-int16_t g_next_file = 0;
-
-int16_t own_open(const std::string& name) {
-    std::string n = name;
-    const int16_t read_only = 0x40;
-    const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), read_only);
-    if (h <= 0) return -1;
-    std::string data;
-    char buf[4096];
-    for (;;) {
-        const int16_t got = C_IREAD(h, buf, int16_t{sizeof buf});
-        if (got <= 0) break;
-        data.append(buf, static_cast<size_t>(got));
-        if (data.size() > static_cast<size_t>(kMaxFileBytes)) break;
-    }
-    C_CLOSE(h);
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < data.size()) {
-        size_t end = data.find_first_of("\r\n", at);
-        if (end == std::string::npos) end = data.size();
-        lines.push_back(data.substr(at, std::min<size_t>(end - at, kLineMax)));
-        at = end;
-        if (at < data.size() && data[at] == '\r') ++at;
-        if (at < data.size() && data[at] == '\n') ++at;
-    }
-    for (int guard = 0; guard < 32767; ++guard) {
-        if (++g_next_file <= 0) g_next_file = 1;
-        if (g_store.count(g_next_file) == 0) break;
-    }
-    g_store[g_next_file] = std::move(lines);
-    return g_next_file;
+int16_t store_file_open(const std::string& name) {
+    std::string field = name;
+    field.push_back('\0');
+    field.resize(std::max<size_t>(field.size(), 80), ' ');
+    int16_t handle = 0, status = 0;
+    int32_t count = 0;
+    const int16_t must_exist_shared = 1 | 2;
+    CDDLES(must_exist_shared, handle, field.data(), static_cast<int32_t>(field.size()), count, status);
+    return status == 0 && handle > 0 ? handle : int16_t{-1};
 }
 
-int16_t own_read(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length) {
-    length = 0;
-    const auto it = g_store.find(file);
-    if (it == g_store.end()) return -100;
-    if (line < 1 || line > static_cast<int32_t>(it->second.size())) return -1;
-    const std::string& s = it->second[static_cast<size_t>(line - 1)];
-    length = static_cast<int16_t>(std::min<size_t>(s.size(), static_cast<size_t>(std::max<int16_t>(max, 0))));
-    std::memcpy(buffer, s.data(), static_cast<size_t>(length));
-    return 0;
+void store_file_close(int16_t file) {
+    int16_t status = 0;
+    CDDZU(int16_t{0}, file, status);
 }
 
-void own_close(int16_t file) { g_store.erase(file); }
-
-FileOpener g_opener = own_open;
-LineReader g_reader = own_read;
-FileCloser g_closer = own_close;
+FileOpener g_opener = store_file_open;
+FileCloser g_closer = store_file_close;
 
 // ---- groups -------------------------------------------------------------------
 
@@ -315,14 +282,10 @@ std::string field(std::string_view text, size_t n) {
 }
 
 int16_t store_open(const std::string& name) { return g_opener(name); }
-int16_t store_read(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length) {
-    return g_reader(file, line, buffer, max, length);
-}
 void store_close(int16_t file) { g_closer(file); }
 
-void set_file_opener(FileOpener fn) { g_opener = fn != nullptr ? fn : own_open; }
-void set_line_reader(LineReader fn) { g_reader = fn != nullptr ? fn : own_read; }
-void set_file_closer(FileCloser fn) { g_closer = fn != nullptr ? fn : own_close; }
+void set_file_opener(FileOpener fn) { g_opener = fn != nullptr ? fn : store_file_open; }
+void set_file_closer(FileCloser fn) { g_closer = fn != nullptr ? fn : store_file_close; }
 
 GroupRecord* group_record(int16_t group) {
     velk::addr32_t a = 0;
@@ -446,10 +409,8 @@ bool group_in_use(const std::string& group) {
 
 void loader_reset() {
     g_groups.clear();
-    g_store.clear();
-    g_opener = own_open;
-    g_reader = own_read;
-    g_closer = own_close;
+    g_opener = store_file_open;
+    g_closer = store_file_close;
 }
 
 }  // namespace layout

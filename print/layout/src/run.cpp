@@ -689,19 +689,11 @@ void reset() {
     loader_reset();
     run_reset();
     editing_reset();
-    symcalc::set_editor_line_reader(store_read);
 }
 
 }  // namespace layout
 
 using namespace layout;
-
-namespace {
-
-// The line store is the source of the interpreter's editor files.
-[[gnu::constructor]] void bind_line_store() { symcalc::set_editor_line_reader(store_read); }
-
-}  // namespace
 
 VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t group_len, const char* name,
                             int32_t name_len) {

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
 #include "layout/layout.h"
+#include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
 #include "symcalc/symbols.h"
@@ -56,6 +58,8 @@ class Layout : public druck_test::DruckTest {
   protected:
     void SetUp() override {
         druck_test::DruckTest::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        recedit::reset();
         write_configuration({"Ingenieurbuero Muster"});
         write_project();
         symcalc::reset();
@@ -74,6 +78,8 @@ class Layout : public druck_test::DruckTest {
     void TearDown() override {
         symcalc::reset();
         layout::reset();
+        recedit::reset();
+        block::blocks_reset();
         druck_test::DruckTest::TearDown();
     }
 

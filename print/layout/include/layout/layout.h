@@ -54,15 +54,13 @@ void set_assignment_dialog(AssignmentDialog fn);
 using FileEditor = void (*)(int16_t mode, const std::string& file);
 void set_file_editor(FileEditor fn);
 
-// The line store that layout files are read through: open a file by name
-// (a handle > 0, or negative), read line n from column 1 (0, non-zero past
-// the last line), close. Default: the library's own store, which reads the
-// plain file whole (lines cut at 500 characters).
+// The line store that layout files are opened in and closed: a handle > 0
+// or negative. Default: the editor line store (CDDLES, CDDZU). Their lines
+// are read through the interpreter's editor-file reader
+// (symcalc::set_editor_line_reader, default CDELES).
 using FileOpener = int16_t (*)(const std::string& name);
-using LineReader = int16_t (*)(int16_t file, int32_t line, char* buffer, int16_t max, int16_t& length);
 using FileCloser = void (*)(int16_t file);
 void set_file_opener(FileOpener fn);
-void set_line_reader(LineReader fn);
 void set_file_closer(FileCloser fn);
 
 // Shows the preview file (a system path) read-only. Default: VELK_LIST.
