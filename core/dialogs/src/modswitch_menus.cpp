@@ -8,7 +8,10 @@
 
 #include "block/lvs.h"
 #include "block/stb.h"
+#include "block/heap.h"
 #include "dialogs_internal.h"
+#include "filesys/fileio.h"
+#include "filesys/project.h"
 #include "screen/registry.h"
 #include "velk/edit.h"
 #include "velk/menus.h"
@@ -17,6 +20,8 @@
 #include "velk/modswitch_dialog.h"
 #include "velk/progtab.h"
 #include "velk/stbedit.h"
+#include "velk/choice.h"
+#include "velk/texts.h"
 
 namespace velk::modswitch::dialog {
 namespace {
@@ -58,21 +63,110 @@ int16_t program_number(const std::string& name) {
     return EXEC_TAB(by_name, none, found, flags, file, sizeof file) == 0 ? found : int16_t{0};
 }
 
+constexpr int16_t kMsgNoMenu = 803;     // "In diesem Menü können Sie kein anderes Programm starten!"
 constexpr int16_t kMsgNoProgram = 805;  // "Mit diesem Programm können Sie nicht starten!"
+constexpr int16_t kMsgNoLabel = 807;    // "Sie müssen einen Menüeintrag eingeben!"
+constexpr int16_t kHelpRow = 826;       // the help page of the row dialog
 
-// The program column: a text field that can only be left with the name of
-// a program of the program table.
-struct ProgramField {
+// Lines of a menu file longer than this are cut; a larger file is read
+// only this far.
+constexpr int kMenuLineMax = 256;
+constexpr int32_t kMenuFileMax = 256 * 1024;
+constexpr int32_t kMenuTextMax = 1200;
+constexpr int kMenuNameLength = 14;
+constexpr int16_t kMenuEntryLength = 2 + kMenuNameLength;
+
+int16_t g_menu_text = 0;
+
+void add_menu(std::vector<Menu>& menus, int16_t number, const std::string& name) {
+    if (number <= 0) return;
+    for (const Menu& m : menus)
+        if (m.number == number) return;  // the first name of a menu counts
+    menus.push_back({number, name.substr(0, kMenuNameLength)});
+}
+
+// A menu line: the menu number, then its name; other lines are skipped.
+void menu_line(std::vector<Menu>& menus, const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[i]))) return;
+    int32_t number = 0;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
+        number = number * 10 + (line[i++] - '0');
+        if (number > 32767) return;
+    }
+    if (i < line.size() && line[i] != ' ' && line[i] != '\t') return;
+    std::string name = line.substr(std::min(line.size(), i));
+    const size_t first = name.find_first_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
+    if (name.empty()) return;
+    add_menu(menus, static_cast<int16_t>(number), name);
+}
+
+void read_menu_file(std::vector<Menu>& menus) {
+    char found[kMenuNameLength];
+    std::memset(found, ' ', sizeof found);
+    const int16_t how = MENUFIND(found, sizeof found);
+    if (how < 1) return;
+    std::string name = field(reinterpret_cast<const uint8_t*>(found), sizeof found);
+    if (how >= 3) name = "<VELK>" + name;  // the system folder
+    const int16_t read_only = 0;
+    const int16_t file = C_OPEN(name.data(), static_cast<int32_t>(name.size()), read_only);
+    if (file <= 0) return;
+    const int32_t end = C_LSEEK(file, int32_t{0}, int16_t{2});
+    const int32_t length = std::min(end, kMenuFileMax);
+    std::vector<char> bytes(static_cast<size_t>(std::max<int32_t>(length, 0)));
+    int32_t got = 0;
+    if (length > 0 && C_LSEEK(file, int32_t{0}, int16_t{0}) == 0) {
+        const uint32_t at = to_addr(bytes.data());
+        got = std::max<int32_t>(C_READ4(file, at, length), 0);
+    }
+    C_CLOSE(file);
+    std::string line;
+    for (int32_t k = 0; k < got; ++k) {
+        const char c = bytes[static_cast<size_t>(k)];
+        if (c == '\n') {
+            menu_line(menus, line);
+            line.clear();
+        } else if (line.size() < static_cast<size_t>(kMenuLineMax)) {
+            line += c;
+        }
+    }
+    menu_line(menus, line);
+}
+
+// The program's table of menu names: entries of a menu number and 14
+// characters.
+void read_menu_text(std::vector<Menu>& menus) {
+    if (g_menu_text <= 0) return;
+    addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(g_menu_text, at, length);
+    if (at == 0 || length <= 0) return;
+    const int32_t n = std::min<int32_t>(length, kMenuTextMax) / kMenuEntryLength;
+    const auto* p = from_addr<uint8_t>(at);
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t* e = p + k * kMenuEntryLength;
+        add_menu(menus, static_cast<int16_t>(e[0] | (e[1] << 8)), field(e + 2, kMenuNameLength));
+    }
+}
+
+// A field of the row dialog wrapped with the check made when it is left.
+enum class Check : int16_t { kMenu, kProgram, kLabel };
+
+struct CheckedField {
     screen::PozHeader head;
-    int16_t inner;  // the text field
+    int16_t inner;  // the field object
+    Check check;
     addr32_t variable;
+    int16_t length;
 };
 
-int32_t program_field(const int16_t& message, void* record, void* a, void* b) {
-    auto& f = *static_cast<ProgramField*>(record);
+int32_t checked_field(const int16_t& message, void* record, void* a, void* b) {
+    auto& f = *static_cast<CheckedField*>(record);
     switch (message) {
         case screen::kPozMsgCreated: f.inner = 0; return 0;
-        case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(ProgramField));
+        case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(CheckedField));
         case screen::kPozMsgDeleted:
             if (f.inner > 0) POZ_LOE(f.inner);
             f.inner = 0;
@@ -81,20 +175,32 @@ int32_t program_field(const int16_t& message, void* record, void* a, void* b) {
     }
     if (f.inner <= 0) return 0;
     int32_t answer = POZ_CALL(message, f.inner, a, b);
-    if (message == 128 && (answer & velk::edit::kFocus) == 0 &&
-        program_number(field(from_addr<uint8_t>(f.variable), 8)) == 0) {
-        dialogs::message_box(velk::msgbox::kKindError, int16_t{4000}, kMsgNoProgram, int16_t{-1});
+    if (message != 128) return answer;
+    const bool kept = (answer & velk::edit::kFocus) != 0;
+    int16_t refused = 0;
+    switch (f.check) {
+        case Check::kMenu:
+            // The choice list kept the focus: no menu of the program.
+            if (kept) refused = kMsgNoMenu;
+            break;
+        case Check::kProgram:
+            if (!kept && program_number(field(from_addr<uint8_t>(f.variable), f.length)) == 0) refused = kMsgNoProgram;
+            break;
+        case Check::kLabel:
+            if (!kept && field(from_addr<uint8_t>(f.variable), f.length).empty()) refused = kMsgNoLabel;
+            break;
+    }
+    if (refused != 0) {
+        dialogs::message_box(velk::msgbox::kKindError, int16_t{4000}, refused, kHelpRow);
         answer |= velk::edit::kFocus;
     }
     return answer;
 }
 
-int16_t new_program_field(addr32_t variable) {
-    const int16_t zero = 0, display = 8, options = velk::edit::kEnabled;
-    const int16_t inner = EDT_TEXT(zero, display, zero, options, variable, display, zero);
+int16_t wrap(int16_t inner, Check check, addr32_t variable, int16_t length) {
     if (inner <= 0) return inner;
-    const PozHandler h = program_field;
-    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(ProgramField);
+    const PozHandler h = checked_field;
+    const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(CheckedField);
     const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
     if (handle <= 0) {
         POZ_LOE(inner);
@@ -102,14 +208,68 @@ int16_t new_program_field(addr32_t variable) {
     }
     addr32_t at = 0;
     POZ_ZEIG(handle, at);
-    from_addr<ProgramField>(at)->inner = inner;
-    from_addr<ProgramField>(at)->variable = variable;
+    auto* f = from_addr<CheckedField>(at);
+    f->inner = inner;
+    f->check = check;
+    f->variable = variable;
+    f->length = length;
     return handle;
+}
+
+int16_t new_text_field(addr32_t variable, int16_t length, Check check) {
+    const int16_t zero = 0, options = velk::edit::kEnabled;
+    return wrap(EDT_TEXT(zero, length, zero, options, variable, length, zero), check, variable, length);
+}
+
+// The menu column: a choice list of the menus over the row's menu number.
+int16_t new_menu_field(addr32_t variable, const std::vector<Menu>& menus) {
+    const auto count = static_cast<int16_t>(menus.size());
+    const int32_t bytes = int32_t{count} * kMenuEntryLength;
+    addr32_t table = 0;
+    if (count < 1 || HEAP_ALLO4(bytes, table) != 0) return -1;
+    auto* p = from_addr<uint8_t>(table);
+    for (const Menu& m : menus) {
+        const auto n = static_cast<uint16_t>(m.number);
+        p[0] = static_cast<uint8_t>(n & 0xff);
+        p[1] = static_cast<uint8_t>(n >> 8);
+        put(p + 2, kMenuNameLength, m.name);
+        p += kMenuEntryLength;
+    }
+    const int16_t flags = velk::choice::kOwnedTable | velk::choice::kBlankUnknown;
+    const int16_t display = kMenuNameLength, zero = 0;
+    const int16_t inner = EDK_TAB(flags, display, variable, table, count, kMenuEntryLength, zero);
+    if (inner < 0) {
+        HEAP_FREE(table);
+        return inner;
+    }
+    return wrap(inner, Check::kMenu, variable, 2);
+}
+
+std::string menu_name(const std::vector<Menu>& menus, int16_t number) {
+    for (const Menu& m : menus)
+        if (m.number == number) return m.name;
+    return std::string();
 }
 
 }  // namespace
 
+void set_menu_text(int16_t text) { g_menu_text = text; }
+
+std::vector<Menu> menus() {
+    std::vector<Menu> list;
+    read_menu_file(list);
+    read_menu_text(list);
+    return list;
+}
+
 bool configure(std::vector<Entry>& entries) {
+    // The menus to choose from; a menu of an entry that the program no
+    // longer names is kept under its number. Without any menu names the
+    // menu is typed as its number.
+    std::vector<Menu> choice = menus();
+    if (!choice.empty())
+        for (const Entry& e : entries)
+            add_menu(choice, static_cast<int16_t>(std::abs(e.menu)), std::to_string(std::abs(e.menu)));
     const int16_t mode = 0, no_appendix = 0, key_offset = 0;
     const int16_t table = STB_NEU(mode, "", 0, kRowLength, kByteKey, kKeyLength, key_offset, no_appendix);
     if (table <= 0) return false;
@@ -120,15 +280,22 @@ bool configure(std::vector<Entry>& entries) {
         row[kMenu] = static_cast<uint8_t>(menu & 0xff);
         row[kMenu + 1] = static_cast<uint8_t>(menu >> 8);
         put(row + kProgram, 8, upper(e.module));
+        put(row + kMenuName, kMenuNameLength, menu_name(choice, static_cast<int16_t>(std::abs(e.menu))));
         put(row + kLabel, 40, e.label);
         STB_SHR(table, int16_t{0}, to_addr(row));
     }
-    // The layout with a program column of our own, then the editor.
+    // The layout with field objects of our own, then the editor.
     LvsControl list{};
     int16_t size = 0, end = -1;
     if (STB_TEDVOR(int16_t{0}, table, kLayoutText, list, size) == 0) {
-        const int16_t program = new_program_field(STB_TEDSZG(int16_t{kProgram}, list));
+        if (!choice.empty()) {
+            const int16_t menu = new_menu_field(STB_TEDSZG(int16_t{kMenu}, list), choice);
+            if (menu > 0) STB_TEDFLD(int16_t{1}, menu, list);
+        }
+        const int16_t program = new_text_field(STB_TEDSZG(int16_t{kProgram}, list), 8, Check::kProgram);
         if (program > 0) STB_TEDFLD(int16_t{2}, program, list);
+        const int16_t label = new_text_field(STB_TEDSZG(int16_t{kLabel}, list), 40, Check::kLabel);
+        if (label > 0) STB_TEDFLD(int16_t{3}, label, list);
         int16_t current = 1;
         const int16_t options = 0;
         end = STB_TEDLVS(options, table, list, current);

@@ -2,6 +2,8 @@
 // back as switch entries; leaving without a change changes nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,74 @@ TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     EXPECT_EQ(entries[1].program, 130);
     EXPECT_EQ(entries[1].label, "Neues Programm");
     EXPECT_EQ(entries[2].module, "GRADI");
+}
+
+// The program's menus from a menu file in the current directory and from a
+// program text of menu names.
+class SwitchDialogWithMenus : public SwitchDialogWithPrograms {
+  protected:
+    void SetUp() override {
+        SwitchDialogWithPrograms::SetUp();
+        old_dir_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        std::ofstream(dir_ + "/VELK.MEN", std::ios::binary) << "; Men\x81s des Programms\r\n"
+                                                               "3 Lageplan\r\n"
+                                                               "  5   Laengsschnitt  \r\n"
+                                                               "7\r\n"          // no name
+                                                               "9x Falsch\r\n"  // no number
+                                                               "70000 Zu gross\r\n"
+                                                               "3 Doppelt\r\n"
+                                                               "6 Querprofile mit langem Namen";
+    }
+    void TearDown() override {
+        ms::dialog::set_menu_text(0);
+        std::filesystem::current_path(old_dir_);
+        SwitchDialogWithPrograms::TearDown();
+    }
+    std::filesystem::path old_dir_;
+};
+
+TEST_F(SwitchDialogWithMenus, MenusComeFromTheMenuFileAndTheMenuText) {
+    // Menu text entries: a menu number and 14 characters.
+    std::string table;
+    for (const auto& [n, name] : std::vector<std::pair<int, std::string>>{{8, "Deckblatt"}, {5, "Anders"}}) {
+        table += static_cast<char>(n & 0xff);
+        table += static_cast<char>(n >> 8);
+        table += (name + std::string(14, ' ')).substr(0, 14);
+    }
+    texts({{30210, table}});
+    ms::dialog::set_menu_text(30210);
+    const std::vector<std::pair<int16_t, std::string>> want = {
+        {3, "Lageplan"}, {5, "Laengsschnitt"}, {6, "Querprofile mi"}, {8, "Deckblatt"}};
+    const auto got = ms::dialog::menus();
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].number, want[i].first) << i;
+        EXPECT_EQ(got[i].name, want[i].second) << i;
+    }
+    std::filesystem::remove(dir_ + "/VELK.MEN");
+    EXPECT_EQ(ms::dialog::menus().size(), 2u);  // the text alone
+}
+
+TEST_F(SwitchDialogWithMenus, TheMenuIsChosenByName) {
+    std::vector<ms::Entry> entries = two();
+    // A new row: leaving the menu blank is refused, then "q" picks
+    // "Querprofile"; a blank label is refused; the label given, the row is
+    // taken.
+    script("<Alt+I>\n<Tab>\n<Enter>\nq\n<Tab>\nconv75\n<Tab>\n<Tab>\n<Enter>\nProfile\n<Alt+Enter>\n<Esc>\n<Alt+T>\ns");
+    EXPECT_TRUE(ms::dialog::configure(entries));
+    EXPECT_TRUE(saw("In diesem Men"));
+    EXPECT_TRUE(
+        saw("Sie m\x81ssen einen Men\x81"
+            "eintrag eingeben!"));
+    EXPECT_TRUE(saw("Laengsschnitt"));  // the menus by name in the table
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].menu, 3);
+    EXPECT_EQ(entries[1].menu, 5);
+    EXPECT_EQ(entries[2].menu, 6);
+    EXPECT_EQ(entries[2].module, "CONV75");
+    EXPECT_EQ(entries[2].program, 130);
+    EXPECT_EQ(entries[2].label, "Profile");
 }
 
 }  // namespace
