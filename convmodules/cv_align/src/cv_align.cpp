@@ -338,13 +338,23 @@ int16_t write_alignment(int16_t number, const std::vector<MainPoint>& points, co
     return result;
 }
 
+// A backup beside a file that still holds a re-creation half done was made
+// by a run that stopped while converting: it is the file as it was before
+// that run, and is put back before a new copy would overwrite it. False
+// when it cannot be put back.
+bool take_back_interrupted() {
+    if (!exists(kBackup) || !read_directory(kFile).half_done) return true;
+    return cvmod::replace_file(kFile, kBackup, kAside) != cvmod::Replaced::kFailed;
+}
+
 void convert(int16_t& status) {
     if (g.numbers.empty()) return;
     say(kTxtConverting);
     const bool was_open = database_open();
     // Closed around the copy, so that the file is complete on disk.
     if (was_open) (void)AX_END(int16_t{0});
-    const bool copied = !database_open() && copy_file(kFile, kBackup) == 0;
+    const bool closed = !database_open();
+    const bool copied = closed && take_back_interrupted() && copy_file(kFile, kBackup) == 0;
     const bool opened = AX_INI(int16_t{0}) >= 0;
     std::vector<int16_t> numbers;
     if (!copied || !opened || !list_alignments(numbers)) {

@@ -384,6 +384,28 @@ TEST_F(CvAlign, CommitKeepsTheBackupOfAnIncompleteFile) {
     }
 }
 
+// A run that stopped while re-creating alignment 5 left the backup and a
+// file holding the old version only under the re-creation's name: the next
+// convert starts from the backup, not from a copy of that file.
+TEST_F(CvAlign, ConvertStartsFromTheBackupOfAnInterruptedRun) {
+    const Bytes old = make(kThree);
+    spill(file("ACHSKOPI.MDS"), old);
+    ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    char name[] = "ACHSHPKT.MDS", list[] = "ACHSE0000", backup[] = "$$$0000";
+    ASSERT_EQ(MDS_LSTREN(int16_t{0}, list, 9, int16_t{5}, backup, 7, int16_t{5}, name, 12), 0);
+    AX_END(int16_t{0});
+    EXPECT_EQ(run(0), 2);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(slurp(file("ACHSKOPI.MDS")), old);
+    const Seen s = look(5);
+    EXPECT_TRUE(s.found);
+    EXPECT_EQ(s.points, 10);
+    EXPECT_EQ(s.first_flags & 1u, 0u);
+    EXPECT_EQ(look(2).kind, 4);
+    EXPECT_EQ(run(3), 0);
+    EXPECT_FALSE(fs::exists(file("ACHSKOPI.MDS")));
+}
+
 // Whichever file operation of the roll-back fails, ACHSHPKT.MDS holds the
 // converted file or the old one, the old one is never without a copy, and
 // rolling back again finishes the work.
