@@ -1,10 +1,10 @@
 // bench-libs: _RUNTIME
 // bench-peers: cairo
-// Filled polygons of 20 points on a 1000 x 800 surface side by side with
-// Cairo (no antialiasing, an 8-bit surface) in one process: the same 64
-// random polygons (fixed seed) filled again and again, once without and once
-// with a one-pixel outline. Counters: polygons per second and our time over
-// Cairo's.
+// Filled polygons of 20 points side by side with Cairo (no antialiasing,
+// an opaque source on an 8-bit surface) in one process: the same 64 random
+// polygons (fixed seed, each within 300 x 300 pixels somewhere on a
+// 1000 x 800 surface) filled again and again, once without and once with a
+// one-pixel outline. Counters: polygons per second and our time over Cairo's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,15 +20,16 @@
 namespace {
 
 constexpr int32_t kWidth = 1000, kHeight = 800;
-constexpr int kPolygons = 64, kRounds = 60;
+constexpr int kPolygons = 64, kRounds = 40;
 
 std::vector<std::vector<plat::Point>> polygons() {
     std::mt19937 rng(2012);
-    std::uniform_int_distribution<int32_t> x(0, kWidth - 1), y(0, kHeight - 1);
+    std::uniform_int_distribution<int32_t> x(0, kWidth - 300), y(0, kHeight - 300), d(0, 299);
     std::vector<std::vector<plat::Point>> all(kPolygons);
     for (auto& p : all) {
         p.resize(20);
-        for (plat::Point& pt : p) pt = {x(rng), y(rng)};
+        const int32_t left = x(rng), top = y(rng);
+        for (plat::Point& pt : p) pt = {left + d(rng), top + d(rng)};
     }
     return all;
 }
@@ -60,10 +61,11 @@ void BM_PolygonAgainstCairo(benchmark::State& state) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_set_line_width(cr, 1.0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
         const double theirs = seconds([&] {
             for (int r = 0; r < kRounds; ++r)
                 for (const auto& p : all) {
-                    cairo_set_source_rgba(cr, 0, 0, 0, (r % 255 + 1) / 255.0);
                     for (const plat::Point& pt : p) cairo_line_to(cr, pt.x + 0.5, pt.y + 0.5);
                     cairo_close_path(cr);
                     if (outlined) {

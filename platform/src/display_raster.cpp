@@ -105,28 +105,33 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
     // ceil(x - 0.5) = lo.x + ceil(num / den), num = (2 (y - lo.y) + 1) (hi.x - lo.x) - (hi.y - lo.y),
     // den = 2 (hi.y - lo.y). num grows by 2 (hi.x - lo.x) a row, so the
     // quotient and remainder are stepped exactly, without a division per row.
+    // With every coordinate within kFar, den is at most 2^30, so the stepped
+    // state fits 32 bits (r + step_r < 2^31); only the start needs 64.
     struct Edge {
         Point lo, hi;
         int dir;
-        int64_t den = 0, q = 0, r = 0, step_q = 0, step_r = 0;  // num = q * den + r, 0 <= r < den
+        int32_t den = 0, q = 0, r = 0, step_q = 0, step_r = 0;  // num = q * den + r, 0 <= r < den
         void start(int32_t y) {
             const int64_t dy = static_cast<int64_t>(hi.y) - lo.y, dx = static_cast<int64_t>(hi.x) - lo.x;
-            den = 2 * dy;
+            const int64_t d = 2 * dy;
             const int64_t num = (2 * (static_cast<int64_t>(y) - lo.y) + 1) * dx - dy;
-            q = num / den;
-            r = num % den;
-            if (r < 0) {
-                r += den;
-                --q;
+            int64_t nq = num / d, nr = num % d;
+            if (nr < 0) {
+                nr += d;
+                --nq;
             }
-            step_q = (2 * dx) / den;
-            step_r = (2 * dx) % den;
-            if (step_r < 0) {
-                step_r += den;
-                --step_q;
+            int64_t sq = (2 * dx) / d, sr = (2 * dx) % d;
+            if (sr < 0) {
+                sr += d;
+                --sq;
             }
+            den = static_cast<int32_t>(d);
+            q = static_cast<int32_t>(nq);
+            r = static_cast<int32_t>(nr);
+            step_q = static_cast<int32_t>(sq);
+            step_r = static_cast<int32_t>(sr);
         }
-        int32_t crossing() const { return static_cast<int32_t>(lo.x + q + (r > 0 ? 1 : 0)); }
+        int32_t crossing() const { return lo.x + q + (r > 0 ? 1 : 0); }
         void advance() {
             q += step_q;
             r += step_r;
