@@ -309,5 +309,92 @@ TEST_F(AlignmentFields, OffsetPreviewFollowsTheAlignment) {
     POZ_LOE(h);
 }
 
+TEST_F(AlignmentFields, ListKeyChoosesFromTheAlignments) {
+    int16_t number = 5;
+    // A label that starts with a zero byte lists the alignments themselves.
+    const int16_t h =
+        MAF_AXAB(int16_t{0}, velk::to_addr(&number), velk::addr32_t{0}, velk::to_addr(&offset_), "\0", 1, int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1);
+    seen().clear();
+    script("<F2>\n<Down>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>\n<Esc>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(number, 6);
+    // Esc in the list keeps the number.
+    script("<F2>\n<Esc>\n<Alt+Enter>");
+    run(mask_);
+    EXPECT_EQ(number, 6);
+    POZ_LOE(h);
+}
+
+class IntervalFields : public AlignmentFields {
+  protected:
+    void SetUp() override {
+        AlignmentFields::SetUp();
+        MSK_LOE(mask_);
+        // Data-file number, its description, the interval, the yes/no field.
+        texts({{kMask, mask_text(4, 60, {{0, 10, 2}, {0, 14, 40}, {1, 10, 10}, {2, 10, 4}},
+                                 {"Datei:", "Abstand:", "Ja/Nein:", " "})}});
+        mask_ = mask_new(0, kMask, 0, 0);
+        ASSERT_GT(mask_, 0);
+    }
+    int16_t fields(int16_t mode, double threshold, bool with_yes_no) {
+        std::memset(description_, ' ', sizeof description_);
+        const velk::addr32_t yn = with_yes_no ? velk::to_addr(&yes_no_) : velk::addr32_t{0};
+        const int16_t h = MAF_RSTA(mode, velk::to_addr(&file_), velk::to_addr(&interval_), yn,
+                                   velk::to_addr(description_), threshold, int16_t{0}, int16_t{1});
+        EXPECT_GT(h, 0);
+        bind(mask_, h, 1, with_yes_no ? int16_t{4} : int16_t{3});
+        return h;
+    }
+    int16_t file_ = 0;
+    double interval_ = 0;
+    uint8_t yes_no_ = 0;
+    char description_[40];
+};
+
+TEST_F(IntervalFields, SmallIntervalsAreQuestionedOnceAndTinyOnesRefused) {
+    const int16_t h = fields(int16_t{1}, 0.0, false);
+    // 0.03 is below the default threshold 0.05: asked once, "ja" keeps it.
+    seen().clear();
+    script("<Tab>\n0.03\n<Tab>\nj\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(interval_, 0.03);
+    EXPECT_TRUE(shown_window("Sehr kleiner Regelstationsabstand"));
+    int questions = 0;
+    for (const Seen& s : seen())
+        for (const std::string& r : s.rows) questions += r.find("Sehr kleiner") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(questions, 1);
+    // 0.005 is refused.
+    seen().clear();
+    script("<Tab>\n<Ctrl+Y>\n0.005\n<Tab>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown_window("Unzul\x84ssiger Wert f\x81r Stationsabstand!"));
+    POZ_LOE(h);
+}
+
+TEST_F(IntervalFields, ChosenFileClearsTheIntervalAndNothingIsUndefined) {
+    std::ofstream("STA00003.VLK") << "x";
+    const int16_t h = fields(int16_t{0}, 0.0, true);
+    interval_ = 20.0;
+    yes_no_ = 1;
+    script("3\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(file_, 3);
+    EXPECT_EQ(interval_, 0.0);
+    EXPECT_EQ(yes_no_, 0);
+    // No file, no interval, no: undefined.
+    file_ = 0;
+    interval_ = 0;
+    yes_no_ = 0;
+    velk::addr32_t at = 0;
+    ASSERT_EQ(POZ_ZEIG(h, at), 0);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(MAF_RSTA_T(int16_t{130}, velk::from_addr<void>(at), int16_t{3}), 1);
+    EXPECT_TRUE(shown_window("Stationsabstand ist undefiniert!"));
+    POZ_LOE(h);
+}
+
 }  // namespace
 }  // namespace mask_test

@@ -101,6 +101,30 @@ VELK_EXPORT int16_t DIS_SATZPRG(void* record);
 // The kind definition (80 bytes) of a key in INFOINI7.DIS: its record number, or negative.
 VELK_EXPORT int16_t DIS_INFOINI(const char* key, int32_t key_len, void* definition);
 
+// Mask fields that ask for a data file (bound with MSK_FELD). Value
+// arguments are address variables. DIS_DATNAM2: a file name (12, or 22
+// with flag 0x008) with an optional yes/no choice before it (0x080) and a
+// description after it (0x002); pattern 14 characters or 0. MAF_VLK: the
+// number of a data file of a kind for the alignment whose number the
+// mask edits elsewhere, with an optional description (flag 0x02).
+VELK_EXPORT int16_t DIS_DATNAM2(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& pattern,
+                                const velk::addr32_t& description, const velk::addr32_t& choice, const int16_t& field);
+VELK_EXPORT int16_t DIS_DATNAM(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& description,
+                               const velk::addr32_t& choice, const int16_t& field);
+// A new name (14 characters) for a file-name field (mode 0 only).
+VELK_EXPORT int16_t DIS_DATNEXT(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len);
+// The three-way overwrite question on (1) or off (0); value 0 or 0x400.
+VELK_EXPORT int16_t DIS_DATNKEY(const int16_t& mode, const int16_t& handle, const int16_t& value);
+VELK_EXPORT int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const velk::addr32_t& number,
+                            const velk::addr32_t& alignment, const velk::addr32_t& description, const int16_t& field);
+
+// The file menu of a data kind: the alignments or .VLK files of the kind,
+// then the numbered files of the chosen alignment. Result 0 nothing
+// chosen, 1 an entry chosen, 2 a new entry made (number and sub-number out).
+VELK_EXPORT int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const char* title1,
+                           int32_t title1_len, const char* title2, int32_t title2_len, int16_t& number, int16_t& sub,
+                           int16_t& result);
+
 #pragma GCC visibility push(default)
 namespace dindex {
 

@@ -22,6 +22,17 @@ VELK_EXPORT int16_t MAF_ACHS(const int16_t& mode, const velk::addr32_t& number, 
 // alignment's start and end, 8 range check, 16 pick button, 256 layout.
 VELK_EXPORT int16_t MAF_STAT(const int16_t& mode, const velk::addr32_t& first, const velk::addr32_t& second,
                              const velk::addr32_t& number, const int16_t& n);
+// A station interval (field n + 2, real of width 10) or a station data file
+// of kind STA (data-file field n with its description n + 1), with an
+// optional yes/no field n + 3. Mode bits: 1 warn about an interval at most
+// the threshold (0 or less: 0.05; text 0: the library's), 2 a chosen file
+// does not clear the interval, 4 no checks, 256 alternative layout.
+VELK_EXPORT int16_t MAF_RSTA(const int16_t& mode, const velk::addr32_t& number, const velk::addr32_t& interval,
+                             const velk::addr32_t& yes_no, const velk::addr32_t& description, const double& threshold,
+                             const int16_t& warning, const int16_t& n);
+VELK_EXPORT int32_t MAF_RSTA_F(const int16_t& message, void* record, void* a, void* b);
+// 0 accepted; 1 or the answer of the small-interval question otherwise.
+VELK_EXPORT int16_t MAF_RSTA_T(const int16_t& message, void* record, const int16_t& field);
 
 // Offset from the alignment whose number the number address holds (field
 // n, real of width 10), and a start and end offset (fields n and n + 1;

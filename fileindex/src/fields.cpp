@@ -1,0 +1,698 @@
+// Mask fields that ask for a data file: a file name (with an optional
+// yes/no choice before it and a description after it) and the number of a
+// data file of a kind that belongs to an alignment (with its description).
+// Each is a field object that owns toolkit fields over the caller's own
+// variables, routes the mask's field messages to them by field number and
+// adds the checks against the folder and the file index.
+//
+// Names typed into a plain name field are checked without a folder part,
+// so they never leave the project folder; only a field made for path names
+// takes one. A name that would not fit the caller's field after the
+// extension is added is refused, never written past the field.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "dindex/dindex.h"
+#include "filesys/fileio.h"
+#include "filesys/fnames.h"
+#include "internal.h"
+#include "screen/registry.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+
+namespace dindex {
+namespace {
+
+constexpr int16_t kTxtQuestionOverwrite = 353;
+constexpr int16_t kTxtMissingFile = 357;
+constexpr int16_t kTxtOnlyNew = 362;
+constexpr int16_t kTxtBadFileNumber = 363;
+constexpr int16_t kTxtBadAlignment = 364;
+constexpr int16_t kTxtNoMatch = 373;
+constexpr int16_t kTxtBadName = 374;
+constexpr int16_t kTxtReplaceDescription = 380;
+constexpr int16_t kMsgPosition = 4000;
+constexpr int16_t kDescLen = 40, kPatternLen = 14;
+constexpr int16_t kKeyList = 273, kListButton = 2000;
+constexpr int32_t kFocusKept = 128, kChangedBit = 256;
+constexpr int16_t kMaxTyped = 18;  // longer names are cut
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+velk::addr32_t address_in(const void* p) {
+    return p == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(p);
+}
+int32_t send(int16_t message, int16_t handle, int32_t a, int16_t b) {
+    if (handle <= 0) return 0;
+    return POZ_CALL(message, handle, &a, &b);
+}
+void send_definition(int16_t handle, const void* def, int16_t length) {
+    velk::addr32_t at = velk::to_addr(def);
+    int16_t len = length;
+    POZ_CALL(int16_t{200}, handle, &at, &len);
+}
+template <typename R>
+R* record_of(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<R>(at);
+}
+std::string trimmed(const char* p, size_t n) {
+    std::string s(p, n);
+    s = s.substr(0, s.find('\0'));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+void put_field(char* field, size_t n, const std::string& value) {
+    std::memset(field, ' ', n);
+    std::memcpy(field, value.data(), std::min(n, value.size()));
+}
+void refuse(int16_t text, const std::string& value) {
+    MLD_ALLG(int16_t{0}, kMsgPosition, text, value.data(), static_cast<int32_t>(value.size()),
+             static_cast<int16_t>(value.size()), int16_t{-1}, int16_t{0});
+}
+std::string stored_description(const std::string& name) {
+    char d[kDescLen];
+    std::memset(d, ' ', sizeof d);
+    DIS_INFOTRC(name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    return std::string(d, kDescLen);
+}
+// Text 353 (or 380) with its values, asked as a yes/no question: 0 yes.
+int16_t ask(int16_t text, const std::vector<std::string>& values) {
+    PTV_EIN(text);
+    for (const std::string& v : values)
+        PTVTXT(v.data(), static_cast<int32_t>(v.size()), static_cast<int16_t>(v.size()));
+    return MLD_ALLG(int16_t{4}, kMsgPosition, int16_t{0}, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+int16_t edit_options(bool alternative, bool off) {
+    int16_t o = alternative ? int16_t{3} : int16_t{7};
+    if (off) o = static_cast<int16_t>(o & ~1);
+    return o;
+}
+
+// ---- file-name field ----
+
+enum DatnamBits : uint16_t {
+    kMayBeNew = 0x001,
+    kWithDescription = 0x002,
+    kEmptyOk = 0x004,
+    kPathName = 0x008,
+    kAltInput = 0x010,
+    kPattern = 0x020,
+    kFetchDescription = 0x040,
+    kWithChoice = 0x080,
+    kSwitchedOff = 0x100,
+    kSecondState = 0x200,
+    kMissingOk = 0x800,
+};
+enum DatnamState : uint8_t { kReplacedOnce = 1, kThreeWay = 4 };
+
+#pragma pack(push, 2)
+struct DatnamDefinition {
+    int16_t flags;
+    velk::addr32_t name, pattern, description, choice;
+    int16_t field[3];   // choice, name, description (0 when absent)
+    int16_t handle[3];  // their field objects
+    velk::addr32_t own_description;
+};
+struct DatnamRecord {
+    screen::PozHeader head;
+    DatnamDefinition def;
+    char pattern[kPatternLen];
+    uint8_t state;
+    uint8_t choice_byte;  // the yes/no field's own byte
+    uint8_t last_choice;
+    int16_t current;
+};
+#pragma pack(pop)
+static_assert(sizeof(DatnamDefinition) == 34, "file-name field definition");
+
+int name_length(const DatnamRecord* r) { return (r->def.flags & kPathName) != 0 ? 22 : 12; }
+int16_t choice_value(const DatnamRecord* r) {
+    return r->def.choice != 0 ? velk::get_i16(velk::from_addr<uint8_t>(r->def.choice)) : int16_t{0};
+}
+void set_choice_value(DatnamRecord* r, int16_t v) {
+    if (r->def.choice != 0) velk::put_le16(velk::from_addr<uint8_t>(r->def.choice), static_cast<uint16_t>(v));
+}
+std::string current_name(const DatnamRecord* r) {
+    return trimmed(velk::from_addr<char>(r->def.name), static_cast<size_t>(name_length(r)));
+}
+
+// The pattern in force: the caller's, or "*." and the extension of the name.
+void set_pattern(DatnamRecord* r) {
+    std::string p;
+    if (r->def.pattern != 0) {
+        p = trimmed(velk::from_addr<char>(r->def.pattern), kPatternLen);
+    } else {
+        const std::string name = current_name(r);
+        const size_t dot = name.rfind('.');
+        p = dot == std::string::npos || dot + 1 == name.size() ? std::string("*.*") : "*." + name.substr(dot + 1);
+    }
+    put_field(r->pattern, kPatternLen, p);
+}
+
+void redraw(const DatnamRecord* r, int i) {
+    if (r->def.handle[i] > 0) send(110, r->def.handle[i], 0, r->def.field[i]);
+}
+
+void fetch_description(DatnamRecord* r, const std::string& name) {
+    if ((r->def.flags & kFetchDescription) == 0 || r->def.description == 0) return;
+    std::memcpy(velk::from_addr<char>(r->def.description), stored_description(name).data(), kDescLen);
+    redraw(r, 2);
+}
+
+// The yes/no field switches name and description on and off.
+void follow_choice(DatnamRecord* r) {
+    if (r->choice_byte == r->last_choice) return;
+    r->last_choice = r->choice_byte;
+    const bool on = (r->choice_byte & 1) != 0;
+    r->def.flags = static_cast<int16_t>(on ? r->def.flags & ~kSwitchedOff : r->def.flags | kSwitchedOff);
+    const int16_t message = on ? int16_t{106} : int16_t{107};
+    send(message, r->def.handle[1], 0, r->def.field[1]);
+    if ((r->def.flags & kMayBeNew) != 0) send(message, r->def.handle[2], 0, r->def.field[2]);
+    const int16_t v = choice_value(r);
+    if (on && v < 0) set_choice_value(r, 0);
+    if (!on && v >= 0) set_choice_value(r, -1);
+}
+
+// The check of the name: 0 accepted, 2 no file wanted, 9 refused (the
+// field stays).
+int16_t check_name(DatnamRecord* r, bool confirming) {
+    const int16_t flags = r->def.flags;
+    if ((flags & kSwitchedOff) != 0) return 0;
+    const int len = name_length(r);
+    char* field = velk::from_addr<char>(r->def.name);
+    std::string name = current_name(r);
+    if (static_cast<int>(name.size()) > kMaxTyped) name.resize(kMaxTyped);
+    if (name.empty()) {
+        if ((flags & (kEmptyOk | kWithChoice)) != 0) {
+            set_choice_value(r, -1);
+            return (flags & kWithChoice) != 0 ? int16_t{2} : int16_t{0};
+        }
+        refuse(kTxtBadName, name);
+        return 9;
+    }
+    if ((flags & kPattern) != 0) {
+        const std::string pattern = trimmed(r->pattern, kPatternLen);
+        if (name.find('.') == std::string::npos) {
+            const size_t dot = pattern.rfind('.');
+            const std::string ext = dot == std::string::npos ? std::string() : pattern.substr(dot + 1);
+            if (!ext.empty() && ext.find_first_of("*?") == std::string::npos) {
+                const std::string longer = name + "." + ext;
+                if (static_cast<int>(longer.size()) > len) {
+                    refuse(kTxtBadName, name);
+                    return 9;
+                }
+                name = longer;
+                put_field(field, static_cast<size_t>(len), name);
+                redraw(r, 1);
+            }
+        }
+        char path[262] = {};
+        char part[262] = {};
+        std::memcpy(path, name.data(), name.size());
+        GETFN(path, sizeof path, part, sizeof part);
+        char mask[kPatternLen + 1] = {};
+        std::memcpy(mask, pattern.data(), std::min<size_t>(pattern.size(), kPatternLen));
+        if (MASKFN(part, sizeof part, mask, sizeof mask) != 1) {
+            refuse(kTxtNoMatch, pattern);
+            return 9;
+        }
+    }
+    // A plain name gets no folder part and no root: it stays in the
+    // project folder. Path names are the field's purpose with 0x008.
+    char checked[262] = {};
+    std::memcpy(checked, name.data(), name.size());
+    int16_t result = 0;
+    const int16_t test_flags = (flags & kPathName) != 0 ? int16_t{4} : int16_t{164};
+    if (PFADTEST(test_flags, checked, sizeof checked, result) != 0) {
+        refuse(kTxtBadName, name);
+        return 9;
+    }
+    char probe[262] = {};
+    std::memcpy(probe, name.data(), name.size());
+    if (name.find_first_of("*?") == std::string::npos && FILEXI(probe, sizeof probe) == 1) {
+        if ((flags & kMayBeNew) != 0 && choice_value(r) == 0) {
+            const std::string stored = stored_description(name);
+            if (ask(kTxtQuestionOverwrite, {name, stored}) != velk::msgbox::kResultYes) return 9;
+            set_choice_value(r, 1);
+        }
+        if (!confirming) fetch_description(r, name);
+        return 0;
+    }
+    if ((flags & (kMayBeNew | kMissingOk)) != 0) return 0;
+    refuse(kTxtMissingFile, name);
+    return 9;
+}
+
+// Leaving the description of a file to be overwritten: a changed
+// description replaces the stored one only when the user says so.
+void check_description(DatnamRecord* r) {
+    if ((r->def.flags & kMayBeNew) == 0 || (r->state & kReplacedOnce) != 0 || choice_value(r) <= 0) return;
+    if (r->def.description == 0) return;
+    r->state |= kReplacedOnce;
+    const std::string name = current_name(r);
+    const std::string stored = stored_description(name);
+    char* typed = velk::from_addr<char>(r->def.description);
+    if (std::memcmp(typed, stored.data(), kDescLen) == 0) return;
+    if (ask(kTxtReplaceDescription, {stored, name, std::string(typed, kDescLen)}) != velk::msgbox::kResultYes) {
+        std::memcpy(typed, stored.data(), kDescLen);
+        redraw(r, 2);
+    }
+}
+
+int datnam_slot(const DatnamRecord* r, int16_t field) {
+    for (int i = 0; i < 3; ++i)
+        if (r->def.handle[i] > 0 && r->def.field[i] == field) return i;
+    return -1;
+}
+
+int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(DatnamRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<DatnamRecord*>(record);
+    const int16_t bf = arg16(b);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            for (int16_t& h : r->def.handle) {
+                if (h > 0) POZ_LOE(h);
+                h = 0;
+            }
+            if (r->def.own_description != 0) HEAP_FREE(r->def.own_description);
+            r->def.own_description = 0;
+            return 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            set_pattern(r);
+            return 0;
+        }
+        case 1000: {  // a new name
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) {
+                const std::string name = trimmed(velk::from_addr<char>(at), kPatternLen);
+                put_field(velk::from_addr<char>(r->def.name), static_cast<size_t>(name_length(r)), name);
+            }
+            set_pattern(r);
+            r->state &= static_cast<uint8_t>(~kReplacedOnce);
+            redraw(r, 1);
+            return 0;
+        }
+        case 1100: {
+            const int16_t value = arg16(b);
+            if (value != 0 && value != 0x400) return -5;
+            if (arg16(a) == 1)
+                r->state |= kThreeWay;
+            else
+                r->state &= static_cast<uint8_t>(~kThreeWay);
+            return 0;
+        }
+        case 120: {
+            const int i = datnam_slot(r, bf);
+            if (i < 0) return 0;
+            r->current = r->def.handle[i];
+            return POZ_CALL(message, r->current, a, b);
+        }
+        case 121: {
+            if (r->current <= 0) return 0;
+            const int32_t answer = POZ_CALL(message, r->current, a, b);
+            if (r->current == r->def.handle[0]) follow_choice(r);
+            return answer;
+        }
+        case 128: {
+            if (r->current <= 0) return 0;
+            int32_t answer = POZ_CALL(message, r->current, a, b);
+            if (r->current == r->def.handle[0]) {
+                follow_choice(r);
+            } else if (r->current == r->def.handle[1] && (answer & kFocusKept) == 0) {
+                if (check_name(r, false) == 9) answer |= kFocusKept;
+            } else if (r->current == r->def.handle[2] && (answer & kFocusKept) == 0) {
+                check_description(r);
+            }
+            return answer;
+        }
+        case 130: {
+            const int i = datnam_slot(r, bf);
+            if (i < 0) return 0;
+            const int32_t inner = POZ_CALL(message, r->def.handle[i], a, b);
+            if (inner != 0 || i != 1) return inner;
+            return check_name(r, true) == 9 ? int32_t{9} : int32_t{0};
+        }
+        default: {
+            const int i = datnam_slot(r, bf);
+            if (i >= 0) return POZ_CALL(message, r->def.handle[i], a, b);
+            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+        }
+    }
+}
+
+// ---- data-file field ----
+
+enum VlkBits : int16_t {
+    kVlkMayBeNew = 0x01,
+    kVlkWithDescription = 0x02,
+    kVlkZeroNone = 0x04,
+    kVlkOnlyNew = 0x08,
+    kVlkNoQuestion = 0x10,
+    kVlkFetch = 0x40,
+    kVlkOwnDescription = 0x100,  // the description buffer is the field's own
+};
+
+#pragma pack(push, 2)
+struct VlkDefinition {
+    int16_t flags;
+    velk::addr32_t number, alignment, description;
+    char kind[3];
+    char pad;
+    int16_t field;
+    int16_t h_number, h_description;
+};
+struct VlkRecord {
+    screen::PozHeader head;
+    VlkDefinition def;
+    int16_t alignment_seen;
+    int16_t current;
+};
+#pragma pack(pop)
+static_assert(sizeof(VlkDefinition) == 24, "data-file field definition");
+
+int16_t read16(velk::addr32_t at) { return at == 0 ? int16_t{0} : velk::get_i16(velk::from_addr<uint8_t>(at)); }
+void write16(velk::addr32_t at, int16_t v) {
+    if (at != 0) velk::put_le16(velk::from_addr<uint8_t>(at), static_cast<uint16_t>(v));
+}
+std::string vlk_name(const VlkRecord* r, int16_t alignment, int16_t number) {
+    char name[13];
+    VLKNAM(int16_t{3}, r->def.kind, 3, alignment, number, name, sizeof name);
+    return trimmed(name, sizeof name);
+}
+void vlk_fetch(VlkRecord* r) {
+    if (r->def.description == 0) return;
+    char* d = velk::from_addr<char>(r->def.description);
+    std::memset(d, ' ', kDescLen);
+    const std::string name = vlk_name(r, read16(r->def.alignment), read16(r->def.number));
+    INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+    if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+}
+void vlk_blank_description(VlkRecord* r) {
+    if (r->def.description == 0) return;
+    std::memset(velk::from_addr<char>(r->def.description), ' ', kDescLen);
+    if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+}
+
+// The check: 0 accepted; a refusal gives 9 when the field is left and the
+// mask's own result when it is confirmed (9 or 1).
+int16_t vlk_check(VlkRecord* r, bool confirming) {
+    const int16_t f = r->def.flags;
+    const int16_t alignment = read16(r->def.alignment), number = read16(r->def.number);
+    // Without a bound alignment the files are those of alignment 0.
+    if ((f & kVlkZeroNone) != 0 && (number == 0 || (alignment == 0 && r->def.alignment != 0))) {
+        vlk_blank_description(r);
+        return 0;
+    }
+    if (alignment < 0 || alignment > 999) {
+        refuse(kTxtBadAlignment, std::to_string(alignment));
+        return 9;
+    }
+    if (number < 1 || number > 99) {
+        refuse(kTxtBadFileNumber, std::to_string(number));
+        return 9;
+    }
+    std::string name = vlk_name(r, alignment, number);
+    char probe[16] = {};
+    std::memcpy(probe, name.data(), std::min<size_t>(name.size(), 13));
+    if (FILEXI(probe, sizeof probe) == 1) {
+        int16_t answer = 0;
+        if ((f & kVlkMayBeNew) != 0 && (f & kVlkNoQuestion) == 0) {
+            if ((f & kVlkOnlyNew) != 0) {
+                refuse(kTxtOnlyNew, name);
+                return 9;
+            }
+            char d[kDescLen];
+            std::memset(d, ' ', sizeof d);
+            INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+            answer = ask(kTxtQuestionOverwrite, {name, std::string(d, kDescLen)}) == velk::msgbox::kResultYes
+                         ? int16_t{0}
+                         : int16_t{9};
+        }
+        if (answer == 0 && !confirming && (f & kVlkFetch) != 0) vlk_fetch(r);
+        return answer;
+    }
+    if ((f & kVlkMayBeNew) == 0) {
+        refuse(kTxtMissingFile, name);
+        return confirming ? int16_t{1} : int16_t{9};
+    }
+    return 0;
+}
+
+// Another alignment: the file number no longer means anything. True when
+// the number was reset.
+bool vlk_follow_alignment(VlkRecord* r) {
+    const int16_t n = r->def.field;
+    if (read16(r->def.alignment) == r->alignment_seen) return false;
+    r->alignment_seen = read16(r->def.alignment);
+    write16(r->def.number, 0);
+    if ((r->def.flags & kVlkWithDescription) != 0) {
+        if ((r->def.flags & kVlkMayBeNew) != 0 && r->def.h_description > 0)
+            send(142, r->def.h_description, 0, static_cast<int16_t>(n + 1));
+        else
+            vlk_blank_description(r);
+        if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(n + 1));
+    }
+    send(110, r->def.h_number, 0, n);
+    return true;
+}
+
+int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(VlkRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<VlkRecord*>(record);
+    const int16_t bf = arg16(b), n = r->def.field;
+    auto inner = [&](int16_t field) {
+        if (field == n) return r->def.h_number;
+        if (field == n + 1) return r->def.h_description;
+        return int16_t{0};
+    };
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            for (int16_t* h : {&r->def.h_number, &r->def.h_description}) {
+                if (*h > 0) POZ_LOE(*h);
+                *h = 0;
+            }
+            if ((r->def.flags & kVlkOwnDescription) != 0 && r->def.description != 0) HEAP_FREE(r->def.description);
+            r->def.description = 0;
+            return 0;
+        case 200: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            return 0;
+        }
+        case 120: {
+            const int16_t h = inner(bf);
+            if (h <= 0) return 0;
+            r->current = h;
+            if (h == r->def.h_number) r->alignment_seen = read16(r->def.alignment);
+            return POZ_CALL(message, h, a, b);
+        }
+        case 121: {
+            if (r->current <= 0) return 0;
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if (r->current == r->def.h_number && (key == kKeyList || key == kListButton + n)) {
+                const int16_t flags = 0x1100;
+                const std::string empty(kDescLen, ' ');
+                int16_t alignment = read16(r->def.alignment), number = read16(r->def.number), result = 0;
+                VLKMEN(flags, r->def.kind, 3, empty.data(), kDescLen, empty.data(), kDescLen, alignment, number,
+                       result);
+                if (result > 0) {
+                    write16(r->def.number, number);
+                    send(125, r->def.h_number, 0, n);
+                    if ((r->def.flags & kVlkFetch) != 0) vlk_fetch(r);
+                }
+                send(150, r->def.h_number, 0, n);
+                key = 0;
+                return 0;
+            }
+            return POZ_CALL(message, r->current, a, b);
+        }
+        case 128: {
+            if (r->current <= 0) return 0;
+            int32_t answer = POZ_CALL(message, r->current, a, b);
+            if (r->current != r->def.h_number || (answer & kFocusKept) != 0) return answer;
+            if (vlk_follow_alignment(r)) return answer;
+            if (vlk_check(r, false) != 0) answer |= kFocusKept;
+            return answer;
+        }
+        case 130: {
+            const int16_t h = inner(bf);
+            if (h <= 0) return 0;
+            const int32_t answer = POZ_CALL(message, h, a, b);
+            if (answer != 0 || h != r->def.h_number) return answer;
+            return vlk_check(r, true);
+        }
+        case 118: {
+            // The alignment is edited in another field of the mask.
+            const int16_t h = inner(bf);
+            const int32_t answer = h > 0 ? POZ_CALL(message, h, a, b) : 0;
+            if (bf == n) vlk_follow_alignment(r);
+            return answer;
+        }
+        default: {
+            const int16_t h = inner(bf);
+            if (h > 0) return POZ_CALL(message, h, a, b);
+            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dindex
+
+using namespace dindex;
+
+int16_t DIS_DATNAM2(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& pattern,
+                    const velk::addr32_t& description, const velk::addr32_t& choice, const int16_t& field) {
+    if (name == 0) return -1;
+    const PozHandler handler = datnam_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    DatnamDefinition def{};
+    int16_t f = static_cast<int16_t>(flags & 0x0FFF);
+    if ((f & kMayBeNew) != 0) f = static_cast<int16_t>(f & ~kPathName);
+    if ((f & kWithDescription) == 0)
+        f = static_cast<int16_t>(f & ~kFetchDescription);
+    else if ((f & kMayBeNew) == 0)
+        f = static_cast<int16_t>(f | kFetchDescription);
+    def.name = name;
+    def.pattern = pattern;
+    def.description = description;
+    def.choice = choice;
+    uint8_t choice_byte = 1;
+    int16_t next = field;
+    auto fail = [&](int16_t status) {
+        if (DatnamRecord* r = record_of<DatnamRecord>(handle); r != nullptr) r->def = def;
+        POZ_LOE(handle);
+        return status < 0 ? status : int16_t{-1};
+    };
+    if ((f & kWithChoice) != 0) {
+        const int16_t value = choice != 0 ? velk::get_i16(velk::from_addr<uint8_t>(choice)) : int16_t{0};
+        if (value < 0) f = static_cast<int16_t>(f | kSwitchedOff);
+        if (value == -2) f = static_cast<int16_t>(f | kSecondState);
+        choice_byte = (f & kSwitchedOff) != 0 ? 0 : 1;
+        DatnamRecord* r = record_of<DatnamRecord>(handle);
+        if (r == nullptr) return fail(-1);
+        r->choice_byte = r->last_choice = choice_byte;
+        const velk::addr32_t byte = velk::to_addr(&r->choice_byte);
+        const int16_t jane_flags = (f & kSecondState) != 0 ? int16_t{0x100} : int16_t{0};
+        def.field[0] = next;
+        def.handle[0] = MAF_JANE(jane_flags, byte, int16_t{0}, next);
+        if (def.handle[0] <= 0) return fail(def.handle[0]);
+        ++next;
+    }
+    const bool off = (f & kSwitchedOff) != 0;
+    const int16_t width = (f & kPathName) != 0 ? int16_t{22} : int16_t{12};
+    def.field[1] = next;
+    def.handle[1] = EDT_TEXT(int16_t{0}, width, int16_t{0}, edit_options((f & kAltInput) != 0, off), name, width, next);
+    if (def.handle[1] <= 0) return fail(def.handle[1]);
+    ++next;
+    if ((f & kWithDescription) != 0) {
+        if (def.description == 0) {
+            velk::addr32_t buffer = 0;
+            if (HEAP_ALLO(kDescLen, buffer) < 0 || buffer == 0) return fail(-1);
+            std::memset(velk::from_addr<void>(buffer), ' ', kDescLen);
+            def.description = def.own_description = buffer;
+        }
+        const int16_t options = (f & kMayBeNew) != 0 ? edit_options(false, off) : int16_t{0};
+        const velk::addr32_t desc = def.description;
+        def.field[2] = next;
+        def.handle[2] = EDT_TEXT(int16_t{0}, kDescLen, int16_t{0}, options, desc, kDescLen, next);
+        if (def.handle[2] <= 0) return fail(def.handle[2]);
+    }
+    def.flags = f;
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}
+
+int16_t DIS_DATNAM(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& description,
+                   const velk::addr32_t& choice, const int16_t& field) {
+    const velk::addr32_t no_pattern = 0;
+    return DIS_DATNAM2(flags, name, no_pattern, description, choice, field);
+}
+
+int16_t DIS_DATNEXT(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len) {
+    if (mode != 0) return -1;
+    char copy[kPatternLen];
+    std::memset(copy, ' ', sizeof copy);
+    if (name != nullptr) std::memcpy(copy, name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, kPatternLen)));
+    velk::addr32_t at = velk::to_addr(copy);
+    int16_t zero = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{1000}, handle, &at, &zero));
+}
+
+int16_t DIS_DATNKEY(const int16_t& mode, const int16_t& handle, const int16_t& value) {
+    if (mode != 0 && mode != 1) return -1;
+    if (value != 0 && value != 0x400) return -5;
+    int16_t m = mode, v = value;
+    return static_cast<int16_t>(POZ_CALL(int16_t{1100}, handle, &m, &v));
+}
+
+int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const velk::addr32_t& number,
+                const velk::addr32_t& alignment, const velk::addr32_t& description, const int16_t& field) {
+    if (number == 0) return -1;
+    const PozHandler handler = vlk_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    VlkDefinition def{};
+    int16_t f = static_cast<int16_t>(flags & 0xFF);
+    if ((f & kVlkMayBeNew) == 0 && (f & kVlkWithDescription) != 0) f = static_cast<int16_t>(f | kVlkFetch);
+    std::memset(def.kind, ' ', sizeof def.kind);
+    if (kind != nullptr) std::memcpy(def.kind, kind, static_cast<size_t>(std::clamp<int32_t>(kind_len, 0, 3)));
+    def.number = number;
+    def.alignment = alignment;
+    def.description = description;
+    def.field = field;
+    auto fail = [&](int16_t status) {
+        if (VlkRecord* r = record_of<VlkRecord>(handle); r != nullptr) r->def = def;
+        POZ_LOE(handle);
+        return status < 0 ? status : int16_t{-1};
+    };
+    const int16_t options = (flags & 0x100) != 0 ? int16_t{6} : int16_t{7};
+    def.h_number = EDT_INT(int16_t{0}, int16_t{2}, options, number, int16_t{2}, field);
+    if (def.h_number <= 0) return fail(def.h_number);
+    if ((f & kVlkWithDescription) != 0) {
+        if (def.description == 0) {
+            velk::addr32_t buffer = 0;
+            if (HEAP_ALLO(kDescLen, buffer) < 0 || buffer == 0) return fail(-1);
+            std::memset(velk::from_addr<void>(buffer), ' ', kDescLen);
+            def.description = buffer;
+            f = static_cast<int16_t>(f | kVlkOwnDescription);
+        }
+        def.flags = f;
+        int16_t desc_options = (f & kVlkMayBeNew) != 0 ? options : int16_t{0};
+        if ((f & kVlkMayBeNew) == 0) {
+            VlkRecord probe{};
+            probe.def = def;
+            char* d = velk::from_addr<char>(def.description);
+            std::memset(d, ' ', kDescLen);
+            const std::string name = vlk_name(&probe, read16(alignment), read16(number));
+            INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+            desc_options = 0;
+        }
+        const velk::addr32_t desc = def.description;
+        def.h_description =
+            EDT_TEXT(int16_t{0}, kDescLen, int16_t{0}, desc_options, desc, kDescLen, static_cast<int16_t>(field + 1));
+        if (def.h_description <= 0) return fail(def.h_description);
+    }
+    def.flags = f;
+    send_definition(handle, &def, sizeof def);
+    if (VlkRecord* r = record_of<VlkRecord>(handle); r != nullptr) r->alignment_seen = read16(alignment);
+    return handle;
+}

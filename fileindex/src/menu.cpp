@@ -1,0 +1,517 @@
+// The file menu of a data kind: lists of the alignments (or the .VLK files)
+// of a kind and of the numbered files of one alignment, each joined with
+// its record of the file index, shown in a table window to choose from; a
+// new entry can be made from the list or, for an empty numbered list, at
+// once. Every listed file gets a record on the way.
+//
+// The lists are memory status tables of 98-byte rows (number, record) in
+// number order; a number occurs once. Names from the folder are only ever
+// turned into index keys here: nothing is opened by them.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "block/lvs.h"
+#include "block/stb.h"
+#include "dindex/dindex.h"
+#include "filesys/fileio.h"
+#include "internal.h"
+#include "runtime/fmtio.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "velk/edit.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
+#include "velk/strutil.h"
+#include "velk/tablewin.h"
+
+namespace dindex {
+namespace {
+
+constexpr int16_t kRowSize = 2 + kRecordSize;
+constexpr int16_t kTxtNoData = 372, kTxtFound = 417, kMaskNew = 430, kTxtFileExists = 432, kTxtAxisExists = 433,
+                  kTxtNothing = 434, kLayout = 435, kHelpLists = 487;
+constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100;
+constexpr int16_t kMaxAlignments = 999;
+
+enum ListFlags : int16_t { kNumbered = 1, kVlkFiles = 2, kKindInside = 4, kAlignments = 8, kNewAllowed = 256 };
+
+bool digits(const char* p, int n, int16_t& value) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    value = static_cast<int16_t>(v);
+    return true;
+}
+
+// The file connected to the protocol unit is never listed.
+bool is_protocol(const char* name) {
+    bool exists = false;
+    int32_t unit = 0;
+    rt::inquire_file(name, exists, unit);
+    return unit == rt::kProtocolUnit;
+}
+
+// The record of a key: read, or made from the folder and stored.
+bool record_for(const Key& key, Record& r) {
+    int16_t number = 0, flags = 0;
+    if (DIS_LSUCH(key.data(), kKeySize, number, flags) == 0 && number > 0 && DIS_RDSATZ(number, r.data()) == 0)
+        return true;
+    DIS_SATZINI(r.data());
+    std::memcpy(r.data() + rec::kKey, key.data(), kKeySize);
+    DIS_DATART(r.data());
+    DIS_SATZZEIT(r.data());
+    // Listed even when it cannot be stored (no index open).
+    int16_t at = 0;
+    DIS_WRSATZ(at, r.data());
+    return true;
+}
+
+bool insert_row(int16_t table, int16_t number, const Record& r) {
+    std::array<uint8_t, kRowSize> row{};
+    row[0] = static_cast<uint8_t>(number);
+    row[1] = static_cast<uint8_t>(number >> 8);
+    if (STB_SUCH(table, velk::to_addr(row.data())) > 0) return false;
+    std::memcpy(row.data() + 2, r.data(), kRecordSize);
+    return STB_SHR(table, int16_t{0}, velk::to_addr(row.data())) > 0;
+}
+
+int16_t rows_of(int16_t table) { return STB_INFO(table, int16_t{7}); }
+
+void empty_table(int16_t table) {
+    for (int16_t n = rows_of(table); n > 0; --n) STB_LOE(table, n);
+}
+
+// The numbered files of one alignment, by the pattern kkkAAA??.VLK.
+int16_t build_numbered(const char* pattern, int16_t table) {
+    empty_table(table);
+    int16_t alignment = 0;
+    if (!digits(pattern + 3, 3, alignment)) return -1;
+    char p[16] = {};
+    std::memcpy(p, pattern, 12);
+    int16_t ignored = 0;
+    const uint32_t scan = ENTRY_AUF(ignored, p, sizeof p);
+    if (scan == 0) return -1;
+    FilesysDirEntry e;
+    while (ENTRY_SUCH(scan, e) == 0) {
+        if ((e.attributes & 0x10) != 0) continue;
+        int16_t a = 0, sub = 0;
+        if (!digits(e.name + 3, 3, a) || a != alignment || !digits(e.name + 6, 2, sub)) continue;
+        Key key;
+        if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
+        if (is_protocol(e.name)) continue;
+        Record r;
+        if (!record_for(key, r)) continue;
+        insert_row(table, sub, r);
+    }
+    ENTRY_ZU(scan);
+    return 0;
+}
+
+// Alignments and .VLK files of a kind, one row per alignment number.
+int16_t build_kinds(int16_t flags, int16_t table, const char* kind) {
+    empty_table(table);
+    if ((flags & kAlignments) != 0) {
+        velk::addr32_t buffer = 0;
+        if (HEAP_ALLO(int32_t{2} * kMaxAlignments, buffer) < 0 || buffer == 0) return -1;
+        auto* numbers = velk::from_addr<int16_t>(buffer);
+        int16_t count = 0;
+        list_alignments(numbers, kMaxAlignments, count);
+        count = std::clamp<int16_t>(count, 0, kMaxAlignments);
+        std::vector<int16_t> list(numbers, numbers + count);
+        HEAP_FREE(buffer);
+        for (int16_t n : list) {
+            Key key;
+            Record r;
+            if (DIS_AXEEIN(n, key.data(), kKeySize) != 0 || !record_for(key, r)) continue;
+            insert_row(table, n, r);
+        }
+    }
+    if ((flags & kVlkFiles) != 0) {
+        char p[8] = "*.VLK";
+        int16_t ignored = 0;
+        const uint32_t scan = ENTRY_AUF(ignored, p, sizeof p);
+        if (scan == 0) return -1;
+        FilesysDirEntry e;
+        while (ENTRY_SUCH(scan, e) == 0) {
+            if ((e.attributes & 0x10) != 0) continue;
+            Key own;
+            if (DIS_NAMEIN(e.name, 12, own.data(), kKeySize) != 0 || DIS_SONDFL(own.data(), kKeySize) != 0) continue;
+            if (is_protocol(e.name)) continue;
+            const bool first = std::memcmp(e.name, kind, 3) == 0;
+            const bool inside = (flags & kKindInside) != 0 && std::memcmp(e.name + 3, kind, 3) == 0;
+            if (!first && !inside) continue;
+            int16_t number = 0;
+            if (!digits(e.name + 3, 3, number) || number == 0) continue;
+            Key key;
+            Record r;
+            if (DIS_AXEEIN(number, key.data(), kKeySize) != 0 || !record_for(key, r)) continue;
+            if ((flags & kAlignments) == 0 && std::memcmp(e.name, "PRD", 3) == 0) {
+                Record own_record;
+                int16_t at = 0, f = 0;
+                if (DIS_LSUCH(own.data(), kKeySize, at, f) == 0 && at > 0 && DIS_RDSATZ(at, own_record.data()) == 0 &&
+                    (get16(own_record, rec::kLink) & 1) != 0)
+                    continue;
+            }
+            insert_row(table, number, r);
+        }
+        ENTRY_ZU(scan);
+    }
+    return 0;
+}
+
+// ---- the new-entry mask ----
+
+// Asks for a new number and its description; 0 confirmed, -1 otherwise.
+int16_t new_entry(int16_t table, const char* title, const char* kind, int16_t alignment, int16_t& chosen) {
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centred = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kMaskNew, centred, centred, fifth);
+    if (mask < 0) return -1;
+    (void)title;
+    int32_t number = 0;
+    char description[rec::kDescriptionSize];
+    std::memset(description, ' ', sizeof description);
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
+    const int16_t one = 1, number_field = 1, description_field = 2, seven = 7, four = 4;
+    const int16_t number_object = EDT_INT(int16_t{0}, seven, editable, velk::to_addr(&number), four, number_field);
+    const int16_t description_object = EDT_TEXT(int16_t{0}, rec::kDescriptionSize, int16_t{0}, editable,
+                                                velk::to_addr(description), rec::kDescriptionSize, description_field);
+    int16_t result = -1;
+    if (number_object > 0 && description_object > 0) {
+        MSK_FELD(one, number_object, number_field, mask);
+        MSK_FELD(one, description_object, description_field, mask);
+        for (;;) {
+            int16_t key = 0;
+            const int16_t run = 0;
+            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            if (number <= 0 || number > (alignment > 0 ? 99 : 1999)) {
+                BEEP();
+                continue;
+            }
+            std::array<uint8_t, kRowSize> row{};
+            row[0] = static_cast<uint8_t>(number);
+            row[1] = static_cast<uint8_t>(number >> 8);
+            const auto n16 = static_cast<int16_t>(number);
+            char name[13];
+            if (alignment > 0) VLKNAM(int16_t{3}, kind, 3, alignment, n16, name, sizeof name);
+            if (STB_SUCH(table, velk::to_addr(row.data())) > 0) {
+                if (alignment > 0) {
+                    const std::string shown(name, static_cast<size_t>(std::find(name, name + 12, ' ') - name));
+                    message(kTxtFileExists, 1, shown);
+                } else {
+                    message(kTxtAxisExists, 1, std::to_string(number));
+                }
+                continue;
+            }
+            if (alignment > 0)
+                INFOTWR(int16_t{0}, name, 12, description, rec::kDescriptionSize);
+            else
+                INFOTWR(n16, " ", 0, description, rec::kDescriptionSize);
+            chosen = n16;
+            result = 0;
+            break;
+        }
+    }
+    if (number_object > 0) POZ_LOE(number_object);
+    if (description_object > 0) POZ_LOE(description_object);
+    MSK_LOE(mask);
+    return result;
+}
+
+// ---- the list windows ----
+
+struct ListState {
+    int16_t editor = 0;
+    int16_t table = 0;
+    int16_t flags = 0;
+    int16_t second = 0;  // second-stage list flags (first list only)
+    bool numbered = false;
+    int16_t result = 0;
+    int16_t number = 0, sub = 0;
+    int16_t current = 1;
+    std::string title, second_title;
+    char kind[3] = {' ', ' ', ' '};
+};
+
+#pragma pack(push, 2)
+struct ListRecord {
+    screen::PozHeader head;
+    velk::addr32_t state;  // ListState, owned by the caller
+};
+#pragma pack(pop)
+
+int16_t number_at(int16_t table, int32_t row) {
+    std::array<uint8_t, kRowSize> r{};
+    if (row < 1 || STB_LES(table, static_cast<int16_t>(row), velk::to_addr(r.data())) < 0) return 0;
+    return static_cast<int16_t>(r[0] | (r[1] << 8));
+}
+
+int16_t run_list(ListState& s);
+int16_t menu_list(int16_t flags, const char* kind, const std::string& title, int16_t number, int16_t& table,
+                  int16_t& made);
+
+int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ListRecord);
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
+    auto* lr = static_cast<ListRecord*>(record);
+    if (lr->state == 0) return 0;
+    ListState& s = *velk::from_addr<ListState>(lr->state);
+    switch (message) {
+        case 205: return POZ_CALL(message, s.editor, a, b) + 2;
+        case 206: {
+            char* out = velk::from_addr<char>(*static_cast<velk::addr32_t*>(a));
+            std::memset(out, ' ', 120);
+            const size_t n = std::min<size_t>(s.title.size(), 120);
+            std::memcpy(out, s.title.data(), n);
+            return static_cast<int32_t>(n);
+        }
+        case 231: {
+            int32_t row = 0;
+            std::memcpy(&row, a, 4);
+            s.current = static_cast<int16_t>(std::clamp<int32_t>(row, 0, 32767));
+            return POZ_CALL(message, s.editor, a, b);
+        }
+        case 240: {
+            int16_t& key = *static_cast<int16_t*>(b);
+            const int16_t rows = rows_of(s.table);
+            if (key == kKeyEnter || key == kKeyChoose) {
+                if (rows == 0 || s.current < 1) {
+                    key = 0;
+                    return 0;
+                }
+                const int16_t chosen = number_at(s.table, s.current);
+                if (s.numbered) {
+                    s.sub = chosen;
+                    if (s.result != 2) s.result = 1;
+                    return 0;
+                }
+                s.number = chosen;
+                if (s.second == 0) {
+                    s.result = 1;
+                    return 0;
+                }
+                int16_t second = 0, made = 0;
+                const int16_t got = menu_list(s.second, s.kind, s.second_title, chosen, second, made);
+                if (got == -2) {
+                    s.result = 2;
+                    s.sub = made;
+                    return 0;
+                }
+                if (got > 0) {
+                    ListState inner;
+                    inner.table = second;
+                    inner.flags = s.second;
+                    inner.numbered = true;
+                    inner.number = chosen;
+                    inner.sub = s.sub;
+                    inner.title = s.second_title;
+                    std::memcpy(inner.kind, s.kind, 3);
+                    const int16_t r = run_list(inner);
+                    STB_ZU(int16_t{0}, second);
+                    if (r > 0) {
+                        s.result = r;
+                        s.sub = inner.sub;
+                        return 0;
+                    }
+                }
+                key = 0;  // stays in the first list
+                return 0;
+            }
+            if (key == kKeyEsc) {
+                s.result = 0;
+                s.number = 0;
+                s.sub = 0;
+                return 0;
+            }
+            if (key == kKeyInfo) {
+                const std::string count = std::to_string(rows);
+                dindex::message(kTxtFound, 7, count);
+                key = 0;
+                return 0;
+            }
+            if (key == kKeyNew && (s.flags & kNewAllowed) != 0) {
+                int16_t made = 0;
+                if (new_entry(s.table, s.title.c_str(), s.kind, s.numbered ? s.number : int16_t{0}, made) == 0) {
+                    if (s.numbered)
+                        s.sub = made;
+                    else
+                        s.number = made;
+                    s.result = 2;
+                    key = kKeyEnter;
+                    return velk::table::kKeyReplaced;
+                }
+                key = 0;
+                return 0;
+            }
+            return POZ_CALL(message, s.editor, a, b);
+        }
+        default: return POZ_CALL(message, s.editor, a, b);
+    }
+}
+
+// The layout of both lists, read from its text into a list of our own.
+struct Layout {
+    LvsControl list{};
+    bool ok = false;
+};
+
+int16_t run_list(ListState& s) {
+    Layout l;
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, s.table, kLayout, l.list, size) != 0) return 0;
+    const int16_t choose = velk::table::kChoose;
+    s.editor = STB_TEDNEU(l.list, s.table, choose);
+    int16_t answer = 0;
+    if (s.editor > 0) {
+        const PozHandler h = list_handler;
+        const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        if (object > 0) {
+            if (ListRecord* r =
+                    [&] {
+                        velk::addr32_t at = 0;
+                        return POZ_ZEIG(object, at) == 0 ? velk::from_addr<ListRecord>(at) : nullptr;
+                    }();
+                r != nullptr)
+                r->state = velk::to_addr(&s);
+            // Start on the row of the number asked for.
+            const int16_t wanted = s.numbered ? s.sub : s.number;
+            for (int16_t row = 1; row <= rows_of(s.table); ++row)
+                if (number_at(s.table, row) == wanted) s.current = row;
+            int32_t row = s.current;
+            int16_t none = 0;
+            POZ_CALL(int16_t{231}, s.editor, &row, &none);
+            const int16_t centred = 1000, zero = 0;
+            const int16_t window = TED_NEU(choose, object, centred, centred, zero, zero);
+            if (window > 0) {
+                s.result = s.numbered ? int16_t{0} : int16_t{-1};
+                TED_BEARB(zero, window);
+                POZ_LOE(window);
+                answer = std::max<int16_t>(s.result, 0);
+            }
+            POZ_LOE(object);
+        }
+        POZ_LOE(s.editor);
+        s.editor = 0;
+    }
+    STB_TEDEND(l.list);
+    return answer;
+}
+
+// The table of a list: its handle (> 0), -2 a new entry was made at once,
+// 0 nothing to list.
+int16_t menu_list(int16_t flags, const char* kind, const std::string& title, int16_t number, int16_t& table,
+                  int16_t& made) {
+    table = STB_NEU(int16_t{0}, "", 0, kRowSize, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    if (table <= 0) return 0;  // nothing can be chosen
+    if ((flags & kNumbered) != 0) {
+        char name[13];
+        VLKNAM(int16_t{3}, kind, 3, number, int16_t{1}, name, sizeof name);
+        name[6] = name[7] = '?';
+        build_numbered(name, table);
+        if (rows_of(table) == 0) {
+            int16_t result = 0;
+            if ((flags & kNewAllowed) != 0) {
+                if (new_entry(table, title.c_str(), kind, number, made) == 0) result = -2;
+            } else {
+                message(kTxtNothing, 1, "");
+            }
+            STB_ZU(int16_t{0}, table);
+            table = 0;
+            return result;
+        }
+        return table;
+    }
+    build_kinds(flags, table, kind);
+    return table;
+}
+
+std::string text_of(const char* p, int32_t len) {
+    std::string t(p != nullptr ? p : "", static_cast<size_t>(std::max<int32_t>(p != nullptr ? len : 0, 0)));
+    t = t.substr(0, t.find('\0'));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+}  // namespace
+}  // namespace dindex
+
+using namespace dindex;
+
+int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const char* title1, int32_t title1_len,
+               const char* title2, int32_t title2_len, int16_t& number, int16_t& sub, int16_t& result) {
+    result = 0;
+    int16_t first = kVlkFiles | kNewAllowed, second = kNumbered | kNewAllowed;
+    const int16_t low = static_cast<int16_t>(request & 15);
+    if ((request & 512) != 0) first |= kKindInside;
+    if ((request & 1024) != 0) first |= kAlignments;
+    if ((request & 8192) != 0) first = static_cast<int16_t>((first | kAlignments) & ~kVlkFiles);
+    if ((request & 2048) != 0) first = static_cast<int16_t>(first & ~kNewAllowed);
+    if ((request & 4096) != 0) second = static_cast<int16_t>(second & ~kNewAllowed);
+    if (low == 4) first = static_cast<int16_t>(first & ~kNewAllowed);
+    if (low == 5) {
+        first = static_cast<int16_t>(first & ~kNewAllowed);
+        second = static_cast<int16_t>(second & ~kNewAllowed);
+    }
+    if (low == 6) first |= 16;
+    if (low == 3 || low == 4) second = 0;
+    if ((request & 256) != 0) first = 0;
+
+    char k[3] = {' ', ' ', ' '};
+    if (kind != nullptr) std::memcpy(k, kind, static_cast<size_t>(std::clamp<int32_t>(kind_len, 0, 3)));
+    const int16_t help_before = IHILFE(kHelpLists);
+    ListState s;
+    std::memcpy(s.kind, k, 3);
+    s.title = text_of(title1, title1_len);
+    s.second_title = text_of(title2, title2_len);
+    if (first != 0) {
+        int16_t table = 0, made = 0;
+        const int16_t got = menu_list(first, k, s.title, -1, table, made);
+        if (got == -2) {
+            result = 2;
+        } else if (got > 0) {
+            s.table = table;
+            s.flags = first;
+            s.second = second;
+            s.number = number;
+            s.sub = sub;
+            result = run_list(s);
+            STB_ZU(int16_t{0}, table);
+            if (result > 0) {
+                number = s.number;
+                sub = s.sub;
+            }
+        }
+        second = 0;
+    }
+    if (second != 0) {
+        int16_t table = 0, made = 0;
+        const int16_t got = menu_list(second, k, s.second_title, number, table, made);
+        if (got == -2) {
+            result = 2;
+            sub = made;
+        } else if (got > 0) {
+            s.table = table;
+            s.flags = second;
+            s.numbered = true;
+            s.number = number;
+            s.sub = sub;
+            s.title = s.second_title;
+            result = run_list(s);
+            STB_ZU(int16_t{0}, table);
+            if (result > 0) sub = s.sub;
+        }
+    }
+    IHILFE(help_before);
+    return result;
+}

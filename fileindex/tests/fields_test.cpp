@@ -1,0 +1,286 @@
+// The file-name and data-file mask fields and the file menu of a data
+// kind, driven through masks and table windows with scripted keys.
+#include "../../core/dialogs/tests/mask_fixture.h"
+#include "block/blocks.h"
+#include "block/vmb.h"
+#include "dindex/dindex.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+#include "velk/edit.h"
+
+namespace mask_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class FileFields : public MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        old_cwd_ = stdfs::current_path();
+        stdfs::create_directories(dir_ + "/PROJ");
+        stdfs::current_path(dir_ + "/PROJ");
+        filesys::reset_state();
+        dindex::reset();
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        // Row 0 a label; fields 1 to 3 on rows 1 to 3.
+        texts({{kMask, mask_text(5, 60, {{1, 14, 12}, {2, 14, 12}, {3, 14, 40}}, {" Datei", " ", " ", " ", " "})}});
+        mask_ = mask_new(0, kMask, 0, 0);
+        ASSERT_GT(mask_, 0);
+    }
+    void TearDown() override {
+        MSK_LOE(mask_);
+        dindex::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        MaskTest::TearDown();
+    }
+    static void file(const std::string& name, const std::string& description = "") {
+        std::ofstream(name) << "x";
+        if (!description.empty())
+            INFOTWR(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), description.c_str(),
+                    static_cast<int32_t>(description.size()));
+    }
+    static bool shown(const std::string& text) {
+        for (const Seen& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    stdfs::path old_cwd_;
+    int16_t mask_ = 0;
+};
+
+TEST_F(FileFields, PatternExtensionIsAddedBeforeTheExistenceCheck) {
+    file("DRAW.PLT");
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    char pattern[14];
+    std::memset(pattern, ' ', sizeof pattern);
+    std::memcpy(pattern, "*.PLT", 5);
+    const int16_t h = DIS_DATNAM2(int16_t{0x020}, velk::to_addr(name), velk::to_addr(pattern), velk::addr32_t{0},
+                                  velk::addr32_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1);
+    script("DRAW\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(std::string(name, 12), "DRAW.PLT    ");
+
+    // A name of another extension does not match; a missing file is refused.
+    struct Case {
+        const char* typed;
+        const char* message;
+    } cases[] = {{"DRAW.DXF", "entspricht nicht dem Muster *.PLT!"},
+                 {"PLAN", "Die Datei PLAN.PLT ist nicht vorhanden!"}};
+    for (const Case& c : cases) {
+        seen().clear();
+        script(std::string("<Ctrl+Y>\n") + c.typed + "\n<Alt+Enter>\n<Enter>\n<Esc>");
+        std::memset(name, ' ', sizeof name);
+        run(mask_);
+        EXPECT_TRUE(shown(c.message)) << c.typed;
+    }
+    POZ_LOE(h);
+}
+
+TEST_F(FileFields, EmptyNameWithChoiceMeansNoFile) {
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    int16_t choice = 0;
+    const int16_t h = DIS_DATNAM2(int16_t{0x080}, velk::to_addr(name), velk::addr32_t{0}, velk::addr32_t{0},
+                                  velk::to_addr(&choice), int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1, 2);
+    script("<Alt+Enter>");
+    seen().clear();
+    EXPECT_NE(run(mask_), velk::mask::kCancelled);
+    EXPECT_EQ(choice, -1);
+    EXPECT_FALSE(shown("unzul"));
+    POZ_LOE(h);
+
+    // Without the choice and without 0x004 an empty name is refused.
+    const int16_t plain = DIS_DATNAM(int16_t{0}, velk::to_addr(name), velk::addr32_t{0}, velk::addr32_t{0}, int16_t{1});
+    ASSERT_GT(plain, 0);
+    bind(mask_, plain, 1);
+    seen().clear();
+    script("<Alt+Enter>\n<Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown("ist unzul"));
+    POZ_LOE(plain);
+}
+
+TEST_F(FileFields, ExistingFileAsksWithItsStoredDescription) {
+    file("OLD.DAT", "Alte Daten");
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    int16_t choice = 0;
+    const int16_t h =
+        DIS_DATNAM(int16_t{0x001}, velk::to_addr(name), velk::addr32_t{0}, velk::to_addr(&choice), int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1);
+    // "nein" keeps the cursor in the field; then "ja" overwrites.
+    seen().clear();
+    script("OLD.DAT\n<Alt+Enter>\nn\n<Alt+Enter>\nj\n<Esc>\n<Esc>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_TRUE(shown("\"Alte Daten"));
+    EXPECT_EQ(choice, 1);
+    POZ_LOE(h);
+}
+
+TEST_F(FileFields, NameSwitchAcceptsOnlyItsValues) {
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    const int16_t h = DIS_DATNAM(int16_t{0}, velk::to_addr(name), velk::addr32_t{0}, velk::addr32_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(DIS_DATNKEY(int16_t{1}, h, int16_t{1}), -5);
+    EXPECT_EQ(DIS_DATNKEY(int16_t{1}, h, int16_t{0x400}), 0);
+    EXPECT_EQ(DIS_DATNKEY(int16_t{2}, h, int16_t{0}), -1);
+    EXPECT_EQ(DIS_DATNEXT(int16_t{1}, h, "A.TXT", 5), -1);
+    EXPECT_EQ(DIS_DATNEXT(int16_t{0}, h, "NEU.TXT", 7), 0);
+    EXPECT_EQ(std::string(name, 12), "NEU.TXT     ");
+    POZ_LOE(h);
+}
+
+TEST_F(FileFields, DataFileNumberFollowsTheAlignment) {
+    file("STA00103.VLK", "Stationen drei");
+    int16_t alignment = 1, number = 3;
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    const int16_t axis = EDT_INT(int16_t{0}, int16_t{3}, int16_t{7}, velk::to_addr(&alignment), int16_t{2}, int16_t{1});
+    ASSERT_GT(axis, 0);
+    const int16_t h = MAF_VLK(int16_t{0x02 | 0x04}, "STA", 3, velk::to_addr(&number), velk::to_addr(&alignment),
+                              velk::to_addr(description), int16_t{2});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(std::string(description, 14), "Stationen drei");  // fetched at creation
+    bind(mask_, axis, 1);
+    bind(mask_, h, 2, 2);
+    // Alignment 1 -> 2: the file number and the description go.
+    script("2\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(alignment, 2);
+    EXPECT_EQ(number, 0);
+    EXPECT_EQ(std::string(description, 40), std::string(40, ' '));
+    POZ_LOE(h);
+    POZ_LOE(axis);
+}
+
+TEST_F(FileFields, DataFileNumberIsChecked) {
+    file("STA00103.VLK");
+    struct Case {
+        int16_t flags, alignment;
+        const char* typed;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {0, 1, "3", nullptr},
+        {0, 1, "4", "Die Datei STA00104.VLK ist nicht vorhanden!"},
+        {0, 1, "0", "Die Dateinummer 0 ist unzul"},
+        {0x04, 1, "0", nullptr},  // no file
+        {0x01 | 0x08, 1, "3", "Es kann hier nur eine neue Datei angelegt werden."},
+        {0, 1000, "3", "Die Achsnummer 1000 ist unzul"},
+    };
+    for (const Case& c : cases) {
+        int16_t alignment = c.alignment, number = 0;
+        const int16_t h = MAF_VLK(c.flags, "STA", 3, velk::to_addr(&number), velk::to_addr(&alignment),
+                                  velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask_, h, 1);
+        seen().clear();
+        script(std::string(c.typed) + "\n<Alt+Enter>\n<Enter>\n<Esc>");
+        const int16_t result = run(mask_);
+        if (c.message == nullptr) {
+            EXPECT_EQ(result, velk::mask::kChanged) << c.typed;
+            EXPECT_FALSE(shown("unzul")) << c.typed;
+        } else {
+            EXPECT_TRUE(shown(c.message)) << c.typed << " " << c.flags;
+        }
+        bind(mask_, 0, 1);
+        POZ_LOE(h);
+    }
+}
+
+// ---- the file menu ----
+
+class FileMenu : public FileFields {
+  protected:
+    void SetUp() override {
+        FileFields::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        FileFields::TearDown();
+        block::vmb_reset();
+        block::blocks_reset();
+    }
+    static int16_t menu(int16_t request, int16_t& number, int16_t& sub) {
+        const std::string blank(40, ' ');
+        int16_t result = -9;
+        VLKMEN(request, "GRA", 3, blank.data(), 40, blank.data(), 40, number, sub, result);
+        return result;
+    }
+    // The rows of the list window that was seen first.
+    static std::vector<std::string> list_rows() {
+        for (const Seen& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find("GRA") != std::string::npos || r.find("+") != std::string::npos) return s.rows;
+        return {};
+    }
+};
+
+TEST_F(FileMenu, NumberedFilesOfOneAlignment) {
+    file("GRA00103.VLK", "drei");
+    file("GRA00107.VLK", "sieben");
+    file("GRA00201.VLK", "andere Achse");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Down>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 1);
+    EXPECT_EQ(sub, 7);
+    EXPECT_EQ(number, 1);
+    EXPECT_TRUE(shown("GRA00103 VLK"));
+    EXPECT_FALSE(shown("andere Achse"));
+    // Every listed file has a record now.
+    char d[40];
+    EXPECT_EQ(INFOTRD(int16_t{0}, "GRA00107.VLK", 12, d, 40), 0);
+
+    script("<Esc>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
+}
+
+TEST_F(FileMenu, EmptyNumberedListOffersANewEntry) {
+    int16_t number = 4, sub = 0;
+    // No file of alignment 4: the new-entry mask comes at once.
+    script("12\n<Tab>\nNeue Gradiente\n<Alt+Enter>");
+    EXPECT_EQ(menu(int16_t{256}, number, sub), 2);
+    EXPECT_EQ(sub, 12);
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00412.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 14), "Neue Gradiente");
+    // Without new entries: text 434 and nothing chosen.
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
+    EXPECT_TRUE(shown("Kein passender Eintrag vorhanden!"));
+}
+
+TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
+    file("GRA00101.VLK");
+    file("GRA00102.VLK");  // same alignment: one row
+    file("GRA00000.VLK");  // alignment 0: not listed
+    file("GRA00301.VLK");
+    rt::close(rt::kProtocolUnit);
+    ASSERT_EQ(rt::open(rt::kProtocolUnit, "GRA00501.VLK"), 0);  // the protocol: never listed
+    int16_t number = 0, sub = 0;
+    seen().clear();
+    script("<Down>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{3}, number, sub), 1);  // no second stage
+    EXPECT_EQ(number, 3);
+    std::vector<std::string> rows = list_rows();
+    int listed = 0;
+    for (const std::string& r : rows) listed += r.find("+") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(listed, 2);
+    EXPECT_FALSE(shown("   5 "));
+    rt::close(rt::kProtocolUnit);
+}
+
+}  // namespace
+}  // namespace mask_test
