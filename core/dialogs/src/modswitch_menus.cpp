@@ -183,9 +183,21 @@ int32_t checked_field(const int16_t& message, void* record, void* a, void* b) {
             // The choice list kept the focus: no menu of the program.
             if (kept) refused = kMsgNoMenu;
             break;
-        case Check::kProgram:
-            if (!kept && program_number(field(from_addr<uint8_t>(f.variable), f.length)) == 0) refused = kMsgNoProgram;
+        case Check::kProgram: {
+            if (kept) break;
+            // Names are kept upper case, so that the table's key finds a
+            // program typed in lower case as the same program.
+            auto* v = from_addr<uint8_t>(f.variable);
+            const std::string name = upper(field(v, f.length));
+            if (program_number(name) == 0) {
+                refused = kMsgNoProgram;
+            } else if (name != field(v, f.length)) {
+                put(v, f.length, name);
+                int16_t zero = 0;
+                POZ_CALL(int16_t{110}, f.inner, &zero, &zero);
+            }
             break;
+        }
         case Check::kLabel:
             if (!kept && field(from_addr<uint8_t>(f.variable), f.length).empty()) refused = kMsgNoLabel;
             break;

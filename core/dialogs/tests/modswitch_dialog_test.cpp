@@ -103,6 +103,18 @@ TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     EXPECT_EQ(entries[2].module, "GRADI");
 }
 
+TEST_F(SwitchDialogWithPrograms, AProgramTypedInLowerCaseIsTheSameProgram) {
+    std::vector<ms::Entry> entries = two();
+    entries[0].module = "CONV75";
+    entries[0].program = 130;
+    // Menu 3 already starts CONV75: the row is refused as a duplicate.
+    script("<Alt+I>\n3\n<Tab>\nconv75\n<Tab>\nNochmal\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+T>\ns");
+    EXPECT_FALSE(ms::dialog::configure(entries));
+    EXPECT_TRUE(saw("Datensatz mit gleichen Index schon vorhanden!"));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].label, "Lageplan");
+}
+
 // The program's menus from a menu file in the current directory and from a
 // program text of menu names.
 class SwitchDialogWithMenus : public SwitchDialogWithPrograms {
