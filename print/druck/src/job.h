@@ -104,6 +104,8 @@ int16_t dwahl(int16_t& mode);
 int16_t profile_page(int16_t profile);
 int16_t profile_fonts(int16_t profile, int16_t font, std::string& normal, std::string& narrow);
 int16_t start_printer(int16_t target, int16_t copies);
+// The line width for the needed columns, the last step of opening a target.
+void widen_for_needed_columns();
 // Sets and opens a target without the mask.
 int16_t dausgab(int16_t target, const std::string& name, const std::string& description, int16_t first_page);
 

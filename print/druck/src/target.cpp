@@ -1,8 +1,6 @@
-// Output targets without the output mask: the ASCII file with page breaks
-// and the print control file, opened by name (DRU_AUSGDDAT and the
-// converter's DRU_AUSGDDAT_UMFORM). Printer profiles and the mask itself
-// come with the printer device; until then a target that the mask would
-// have to choose counts as a cancelled choice.
+// Output targets without the output mask: the ASCII file with page breaks,
+// the print control file and printer profiles, opened by name
+// (DRU_AUSGDDAT, DRU_AUSGDNAM and the converter's DRU_AUSGDDAT_UMFORM).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,7 +30,9 @@ bool is_null_device(const std::string& name) {
     return upper == "NUL";
 }
 
-// Line width for the needed columns on a file target (DWAHL step 13).
+}  // namespace
+
+// Line width for the needed columns (the last step of opening a target).
 void widen_for_needed_columns() {
     Job& j = job();
     const auto f = static_cast<size_t>(std::clamp<int16_t>(j.ifont, 1, 4));
@@ -42,6 +42,8 @@ void widen_for_needed_columns() {
     else
         DLRAND(static_cast<int16_t>(j.needed - j.mspalt[f]));
 }
+
+namespace {
 
 constexpr int16_t kMsgPrinterTooNarrow = 274;
 constexpr int16_t kMsgNoNarrowFont = 268;
@@ -120,15 +122,6 @@ void close_target_file() {
     if (j.iu > 0) C_CLOSE(j.iu);
     j.iu = 0;
     j.ldwahl = false;
-}
-
-int16_t dwahl(int16_t& mode) {
-    Job& j = job();
-    if (mode != 2 && j.lback) return 0;
-    if (j.busy) return 0;
-    mode = 9;
-    j.lback = true;
-    return 0;
 }
 
 }  // namespace druck

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,13 +35,28 @@
 
 namespace druck_test {
 
-// Answers every box with Esc: an input object of the message loop that
-// posts the key each time INKEY starts waiting.
+// Keys a test gives before they are asked for, and how often INKEY waited.
+inline std::deque<plat::InputEvent>& scripted_keys() {
+    static std::deque<plat::InputEvent> keys;
+    return keys;
+}
+inline int& key_waits() {
+    static int n = 0;
+    return n;
+}
+
+// Answers every box and mask: an input object of the message loop that
+// posts the next scripted key, else Esc, each time INKEY starts waiting.
 inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
+    ++key_waits();
     plat::InputEvent ev;
     ev.key = plat::Key::kEscape;
+    if (!scripted_keys().empty()) {
+        ev = scripted_keys().front();
+        scripted_keys().pop_front();
+    }
     plat::display_post_event(ev);
     return 0;
 }
@@ -83,6 +99,8 @@ class DruckTest : public ::testing::Test {
         ASSERT_EQ(INP_OBJ(append, handle), 0);
         CNF_RESET();
         velk::ptv::reset();
+        scripted_keys().clear();
+        key_waits() = 0;
         druck::test::reset();
         gdiprn::reset_device();
         plat::msgbox_reset();

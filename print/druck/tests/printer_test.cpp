@@ -90,4 +90,73 @@ TEST_F(DruckPrinterTest, RedirectedPrinterOutputGoesIntoTheNamedFile) {
     EXPECT_EQ(profile_fixture::read_all(dir_ + "/LISTE.PDF").substr(0, 5), "%PDF-");
 }
 
+// ---- The output mask ----
+
+plat::InputEvent key(plat::Key k, uint8_t modifiers = 0) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.modifiers = modifiers;
+    return ev;
+}
+// Keys given one at a time as the dialogs wait; Esc once they are used up.
+void type(const std::string& text) {
+    for (char c : text) {
+        plat::InputEvent ev;
+        ev.ch = static_cast<uint8_t>(c);
+        druck_test::scripted_keys().push_back(ev);
+    }
+}
+void press(plat::Key k, uint8_t modifiers = 0) { druck_test::scripted_keys().push_back(key(k, modifiers)); }
+void confirm() { press(plat::Key::kEnter, plat::kModAlt); }
+
+TEST_F(DruckPrinterTest, MaskWithNeededColumnsOnlyTheNarrowFontReachesChoosesIt) {
+    ASSERT_EQ(DINI(0), 0);
+    DR_MINSP(0, 120);
+    confirm();
+    EXPECT_EQ(DWOHIN(0, 0), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    EXPECT_EQ(DR_INFO(1, 0), 132);  // the narrow font's columns
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    EXPECT_EQ(pdfs().size(), 1u);
+}
+
+TEST_F(DruckPrinterTest, MaskWithoutAWideEnoughPrinterOffersOnlyFileTargets) {
+    ASSERT_EQ(DINI(0), 0);
+    DR_MINSP(0, 200);
+    press(plat::Key::kEscape);  // closes message 276
+    press(plat::Key::kTab);     // to the file name
+    type("LISTE.DRU");
+    confirm();
+    EXPECT_EQ(DWOHIN(0, 0), 0);
+    EXPECT_EQ(count_of(druck::test::messages(), 276), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    ASSERT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+    EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+    EXPECT_TRUE(pdfs().empty());
+}
+
+TEST_F(DruckPrinterTest, CancellingTheMaskOfDwohinLeavesTheJobAskingAgain) {
+    ASSERT_EQ(DINI(0), 0);
+    druck_test::key_waits() = 0;
+    EXPECT_EQ(DWOHIN(0, 0), -1);  // Esc
+    const int after_dwohin = druck_test::key_waits();
+    EXPECT_GT(after_dwohin, 0);
+    EXPECT_EQ(DZEIL(kOneLineText), -1);  // asks again, cancelled again
+    EXPECT_GT(druck_test::key_waits(), after_dwohin);
+    const int after_dzeil = druck_test::key_waits();
+    EXPECT_EQ(DZEIL(kOneLineText), -1);  // now the job stays cancelled
+    EXPECT_EQ(druck_test::key_waits(), after_dzeil);
+    DENDE();
+}
+
+TEST_F(DruckPrinterTest, NullDeviceOpensInAppendMode) {
+    ASSERT_EQ(DINI(0), 0);
+    std::string nul = "NUL";
+    EXPECT_EQ(DRU_AUSGDDAT(1, nul.data(), 3, "", 0, 1), 0);
+    EXPECT_EQ(DZEIL(kOneLineText), 0);
+    DENDE();
+}
+
 }  // namespace
