@@ -1,11 +1,13 @@
 // bench-libs: _RUNTIME
 // The print device: a 500-page list (66 lines of 96 characters a page) and
 // a drawing of 1,000,000 points in polylines of 1000 points, each recorded
-// and written as one PDF, against write(2) of as many bytes as the PDF has.
+// and written as one PDF, against write(2) of as many bytes as the PDF has;
+// the drawing also rasterised as a 300-dpi A3 bitmap page.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -48,19 +50,28 @@ int64_t list_job() {
     return static_cast<int64_t>(stdfs::file_size(folder() + "/LIST.PDF"));
 }
 
-int64_t drawing_job() {
+// 1000 polylines of 1000 points each, random walks of steps up to 12
+// pixels (lines of a plan rather than strokes across the sheet).
+void draw(int32_t job) {
     std::mt19937 rng(42);
-    std::uniform_int_distribution<int32_t> x(0, 4900), y(0, 3500);
-    const int32_t job = plat::print::job_open(printer(), folder() + "/DRAWING.PDF", "Plan");
-    plat::print::page_begin(job, 420, 297);
+    std::uniform_int_distribution<int32_t> start_x(0, 4900), start_y(0, 3500), step(-12, 12);
     std::vector<int32_t> xy(2000);
     for (int line = 0; line < 1000; ++line) {
+        int32_t px = start_x(rng), py = start_y(rng);
         for (size_t i = 0; i < xy.size(); i += 2) {
-            xy[i] = x(rng);
-            xy[i + 1] = y(rng);
+            px = std::clamp(px + step(rng), 0, 4960);
+            py = std::clamp(py + step(rng), 0, 3507);
+            xy[i] = px;
+            xy[i + 1] = py;
         }
         plat::print::polyline(job, xy, 2, {0, 0, 171}, 0, 0);
     }
+}
+
+int64_t drawing_job() {
+    const int32_t job = plat::print::job_open(printer(), folder() + "/DRAWING.PDF", "Plan");
+    plat::print::page_begin(job, 420, 297);
+    draw(job);
     plat::print::page_end(job);
     plat::print::job_close(job);
     return static_cast<int64_t>(stdfs::file_size(folder() + "/DRAWING.PDF"));
@@ -105,5 +116,25 @@ void BM_Drawing1MPointsWriteSameBytes(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Drawing1MPointsWriteSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same drawing rasterised as a 300-dpi A3 page (the bitmap page's
+// pixels), against write(2) of the 8-bit page's bytes.
+void BM_Drawing1MPointsToA3Pixels(benchmark::State& state) {
+    std::vector<uint32_t> pixels;
+    for (auto _ : state) {
+        const int32_t job = plat::print::job_open(printer(), "", "Plan");
+        plat::print::page_begin(job, 420, 297);
+        draw(job);
+        plat::print::page_pixels(job, 4961, 3508, {255, 255, 255}, pixels);
+        plat::print::job_abort(job);
+    }
+    state.counters["pixels"] = static_cast<double>(pixels.size());
+}
+BENCHMARK(BM_Drawing1MPointsToA3Pixels)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_A3PageWriteSameBytes(benchmark::State& state) {
+    for (auto _ : state) write_bytes(int64_t{4964} * 3508 + 1078);
+}
+BENCHMARK(BM_A3PageWriteSameBytes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

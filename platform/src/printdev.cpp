@@ -436,6 +436,33 @@ int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t p
     return 0;
 }
 
+int32_t page_pixels(int32_t job, int32_t w, int32_t h, Rgb background, std::vector<uint32_t>& out) {
+    Job* j = find(job);
+    if (j == nullptr || j->pages.empty() || w <= 0 || h <= 0) return kNoDevice;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        return kNoPdf;
+    }
+    cairo_t* cr = cairo_create(img);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    set_colour(cr, background);
+    cairo_paint(cr);
+    draw_page(cr, j->pages.back(), 1.0);
+    cairo_destroy(cr);
+    cairo_surface_flush(img);
+    const unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t row = 0; row < h; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(row) * stride);
+        std::copy_n(src, w, out.begin() + static_cast<ptrdiff_t>(row) * w);
+    }
+    cairo_surface_destroy(img);
+    j->pages.back().ops.clear();
+    return 0;
+}
+
 int32_t job_close(int32_t job) {
     auto it = jobs().find(job);
     if (it == jobs().end()) return kNoDevice;
@@ -490,6 +517,11 @@ void job_abort(int32_t job) { jobs().erase(job); }
 int32_t job_pages(int32_t job) {
     Job* j = find(job);
     return j == nullptr ? kNoDevice : static_cast<int32_t>(j->pages.size());
+}
+
+int32_t page_calls(int32_t job) {
+    Job* j = find(job);
+    return j == nullptr || j->pages.empty() ? kNoDevice : static_cast<int32_t>(j->pages.back().ops.size());
 }
 
 std::string last_output() { return g_last_output; }

@@ -68,6 +68,10 @@ int32_t clip(int32_t job, const std::vector<int32_t>& xy);
 // into the rectangle (x, y, w, h).
 int32_t image(int32_t job, int32_t x, int32_t y, int32_t w, int32_t h, int32_t pixel_w, int32_t pixel_h,
               const std::vector<uint32_t>& pixels);
+// Draws the job's last page into `w` x `h` pixels (0xAARRGGBB, top row
+// first) on the background colour, without smoothing, so that every pixel
+// has one of the colours drawn; the page's calls are dropped afterwards.
+int32_t page_pixels(int32_t job, int32_t w, int32_t h, Rgb background, std::vector<uint32_t>& out);
 // Ends the job: draws the recorded pages into a PDF written under a new name
 // and renamed into place, then hands it to the spooler when the printer has
 // one. 0 or a negative result; the job is gone in every case.
@@ -75,8 +79,9 @@ int32_t job_close(int32_t job);
 // Drops a job without writing anything.
 void job_abort(int32_t job);
 
-// Pages recorded so far (for tests).
+// Pages recorded so far, and the drawing calls on the last one (for tests).
 int32_t job_pages(int32_t job);
+int32_t page_calls(int32_t job);
 // For tests: the path of the last PDF written (host path), and the pages
 // and texts (code page 850, in drawing order) of the last job that ended.
 std::string last_output();

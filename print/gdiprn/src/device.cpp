@@ -87,9 +87,10 @@ int16_t page_end() {
     Device& d = g_device;
     if (!d.printer_open) return kNoContext;
     if (!d.page_open) return kJobRefused;
+    const int16_t written = d.print_mode == -3 ? bitmap_page_end() : int16_t{0};
     plat::print::page_end(d.job);
     d.page_open = false;
-    return 0;
+    return written;
 }
 
 std::string fixed(double v) {
@@ -216,7 +217,17 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     trace_line(kTrcStart);
     d.print_mode = get_i16(req);
     d.paper_from_drawing = false;
-    if (d.print_mode < 1) return kCannotOpen;  // metafile and bitmap page are not offered by this device
+    d.rotation = get_i32(req + kRequestRotation) != 0;
+    d.pen_scaling = get_i32(req + kRequestPenScaling) != 0;
+    if (d.print_mode == -2) return metafile_open();
+    if (d.print_mode == -3) {
+        if (bitmap_open(req) != 0) return kCannotOpen;
+        if (output_mode == 0) pens_from_request(req);
+        trace_line(kTrcEnd);
+        d.output_mode = output_mode;
+        return 0;
+    }
+    if (d.print_mode < 1) return kNoNumber;
 
     d.copies = std::max<int16_t>(1, get_i16(req + kRequestCopies));
     uint8_t rec[kProfileSize] = {};
@@ -308,6 +319,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
 
     if (output_mode != 0 && DRU_FONT(int16_t{120}, int16_t{1}, d.print_mode) < 0)
         return fail_after_open(rec, kJobRefused);
+    if (output_mode == 0) pens_from_request(req);
 
     char name[41] = {};
     if (DRU_PROFNAME(d.print_mode, name, 40) == 1) {
@@ -325,7 +337,13 @@ VELK_EXPORT int16_t DRU_END() {
     Device& d = g_device;
     DRU_FONT(int16_t{123}, int16_t{0}, int16_t{0});
     int16_t result = 0;
-    if (d.printer_open) {
+    if (d.printer_open && d.print_mode == -3) {
+        if (d.page_open && gdiprn::page_end() != 0) result = -1;
+        if (bitmap_close() != 0) result = -1;
+        plat::print::job_abort(d.job);
+        d.job = 0;
+        d.printer_open = false;
+    } else if (d.printer_open) {
         if (d.page_open) gdiprn::page_end();
         const int32_t written = d.job > 0 ? plat::print::job_close(d.job) : 0;
         d.job = 0;
@@ -432,12 +450,15 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
     }
 }
 
-VELK_EXPORT int16_t DRU_BL_INI(const int16_t&, const float&, const float&, const float&) {
-    if (!g_device.printer_open) return gdiprn::kNoContext;
-    return gdiprn::page_start();
+VELK_EXPORT int16_t DRU_BL_INI(const int16_t&, const float& width_cm, const float& height_cm, const float& scale) {
+    if (!g_device.printer_open || g_device.job <= 0) return gdiprn::kNoContext;
+    return gdiprn::graphics_page_start(width_cm, height_cm, scale);
 }
 
-VELK_EXPORT int16_t DRU_BL_END() { return gdiprn::page_end(); }
+VELK_EXPORT int16_t DRU_BL_END() {
+    gdiprn::flush_open_line();
+    return gdiprn::page_end();
+}
 
 VELK_EXPORT float DRU_DEVPAR(const int16_t& key) {
     const Device& d = g_device;
@@ -466,5 +487,7 @@ void reset_device() {
     if (g_device.job > 0) plat::print::job_abort(g_device.job);
     g_device = Device{};
     g_messages.clear();
+    graphics_reset();
 }
+int32_t job_handle() { return g_device.job; }
 }  // namespace gdiprn

@@ -46,6 +46,7 @@ struct Device {
     int32_t font_height = 0, cell_width = 0;
     bool font_created = false;
     int16_t font_selector = 0;
+    bool rotation = false, pen_scaling = false;
 };
 
 Device& state();
@@ -55,5 +56,16 @@ int16_t message(int16_t kind, int16_t number, std::string_view insert = {}, int1
 int16_t ask(int16_t number, int16_t help);
 void trace_line(int16_t text, std::string_view values = {});
 int16_t read_record(int16_t n, uint8_t* record, bool with_settings);
+
+// Drawing output (graphics.cpp).
+void pens_from_request(const uint8_t* request);
+void default_palette();
+int16_t bitmap_open(const uint8_t* request);
+int16_t metafile_open();
+int16_t graphics_page_start(float w_cm, float h_cm, float scale);
+int16_t bitmap_page_end();
+int16_t bitmap_close();
+int16_t flush_open_line();
+void graphics_reset();
 
 }  // namespace gdiprn

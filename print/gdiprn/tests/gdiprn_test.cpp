@@ -2,7 +2,10 @@
 // print job on a printer of the settings' printer list, and its PDF.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -442,6 +445,174 @@ TEST_F(GdiprnTest, UnknownOperationsAndKeys) {
     EXPECT_EQ(DRU_DEVPAR(9), -2701.0f);
     const std::string t = "x";
     EXPECT_EQ(DRU_TEXT(int16_t{1}, int16_t{0}, t.data(), 1, int16_t{0}, int16_t{0}, int16_t{1}), -1);
+}
+
+}  // namespace
+
+// ---- Drawing output ----
+
+namespace {
+
+class GdiprnDrawingTest : public GdiprnTest {
+  protected:
+    // A drawing job on the folder printer, one page of 20 x 10 cm at scale 1.
+    void start_drawing() {
+        empty_store();
+        ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+        std::vector<uint8_t> req = request(1);
+        for (int pen = 0; pen < 127; ++pen) {
+            uint8_t* e = req.data() + gdiprn::kRequestPens + 12 * pen;
+            velk::put_le16(e, static_cast<uint16_t>(pen));
+            velk::put_f32(e + 6, 0.35f);
+        }
+        ASSERT_EQ(start(req, 0), 0);
+        ASSERT_EQ(DRU_BL_INI(1, 20.0f, 10.0f, 1.0f), 0);
+    }
+    static int calls() { return plat::print::page_calls(gdiprn::job_handle()); }
+    static void pkt(int32_t x, int32_t y, int16_t op) { DRU_PKT(x, y, op); }
+};
+
+TEST_F(GdiprnDrawingTest, PolylinesAreDrawnOnAMoveAPenChangeOrAFlush) {
+    start_drawing();
+    DRU_PEN(2);
+    pkt(10, 10, 0);
+    pkt(10, 10, 0);  // the same point again: the line stays open, nothing drawn
+    EXPECT_EQ(calls(), 0);
+    pkt(100, 10, 1);
+    pkt(100, 100, 1);
+    EXPECT_EQ(calls(), 0);
+    DRU_PEN(3);  // a pen change draws the old line and goes on from its last point
+    pkt(200, 100, 1);
+    EXPECT_EQ(calls(), 1);
+    pkt(300, 300, 0);  // a move draws it
+    EXPECT_EQ(calls(), 2);
+    pkt(0, 0, -1);  // the flush draws the single point
+    EXPECT_EQ(calls(), 3);
+    EXPECT_EQ(DRU_BL_END(), 0);
+    EXPECT_EQ(DRU_END(), 0);
+    EXPECT_EQ(pdfs().size(), 1u);
+}
+
+TEST_F(GdiprnDrawingTest, LongLinesAndPolygonsNeverOverrunTheirBuffers) {
+    start_drawing();
+    DRU_PEN(1);
+    pkt(0, 0, 0);
+    for (int32_t i = 1; i <= 40000; ++i) pkt(i % 2000, i / 2000 + (i % 7), 1);
+    EXPECT_EQ(calls(), 2);  // two full buffers drawn
+    pkt(0, 0, -1);
+    pkt(0, 0, 10);
+    for (int32_t i = 1; i < 10000; ++i)
+        pkt(static_cast<int32_t>(1000 + 900 * std::cos(i * 0.000628)),
+            static_cast<int32_t>(1000 + 900 * std::sin(i * 0.000628)), 11);
+    pkt(0, 0, 12);
+    EXPECT_EQ(calls(), 4);
+    EXPECT_EQ(DRU_PEN(129), -2710);
+    EXPECT_EQ(DRU_END(), 0);
+}
+
+TEST_F(GdiprnDrawingTest, FivePointsOfASquareGiveARectangleClip) {
+    start_drawing();
+    int32_t square[10] = {10, 10, 110, 10, 110, 110, 10, 110, 10, 10};
+    ASSERT_EQ(DRU_CLIPPOL(1, square, 5), 0);
+    EXPECT_TRUE(gdiprn::clip_is_rectangle());
+    // The caller's points are device coordinates now: y is flipped on the page.
+    const int32_t height = static_cast<int32_t>(DRU_DEVPAR(7) * 10.0f);
+    EXPECT_EQ(square[0], 10);
+    EXPECT_EQ(square[1], height - 10);
+    int32_t triangle[8] = {0, 0, 100, 0, 50, 80, 0, 0};
+    ASSERT_EQ(DRU_CLIPPOL(1, triangle, 4), 0);
+    EXPECT_FALSE(gdiprn::clip_is_rectangle());
+    EXPECT_EQ(DRU_CLIPSET(3), -1);
+    EXPECT_EQ(DRU_CLIPSET(0), 0);
+    EXPECT_EQ(DRU_END(), 0);
+}
+
+// A bitmap page job: every page is one complete image in the file.
+TEST_F(GdiprnTest, BitmapPagesAreWholeBmpImages) {
+    struct Case {
+        int16_t bits;
+        uint32_t offset;
+    } cases[] = {{8, 1078}, {24, 54}};
+    for (const Case& c : cases) {
+        uint8_t params[10] = {};
+        velk::put_le16(params, 50);  // dots per inch
+        velk::put_le16(params + 2, static_cast<uint16_t>(c.bits));
+        velk::put_le16(params + 4, 1);
+        ASSERT_EQ(DRU_BMPPARA(0, params), 0);
+        std::vector<uint8_t> req = request(-3);
+        std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+        ASSERT_EQ(start(req, 0), 0);
+        for (int page = 0; page < 2; ++page) {
+            ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+            DRU_PEN(5);
+            DRU_PKT(0, 0, 0);
+            DRU_PKT(100, 50, 1);
+            ASSERT_EQ(DRU_BL_END(), 0);
+        }
+        ASSERT_EQ(DRU_END(), 0);
+        const std::string bmp = profile_fixture::read_all(dir_ + "/SEITE.BMP");
+        ASSERT_GT(bmp.size(), 54u);
+        const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        const uint32_t one = velk::get_le32(p + 2);
+        EXPECT_EQ(velk::get_le32(p + 10), c.offset) << c.bits;
+        EXPECT_EQ(bmp.size(), 2u * one);  // two pages, two images
+        EXPECT_EQ(bmp.substr(one, 2), "BM");
+    }
+}
+
+TEST_F(GdiprnTest, FailedBitmapPageWriteIsAFailureAndLeavesNoFile) {
+    std::vector<uint8_t> req = request(-3);
+    std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+    ASSERT_EQ(start(req, 0), 0);
+    ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+    plat::io_fail_arm(1, plat::IoFault::kShortWrite);
+    EXPECT_LT(DRU_BL_END(), 0);
+    plat::io_fail_disarm();
+    EXPECT_EQ(shown(6312), 1);
+    EXPECT_EQ(DRU_END(), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/SEITE.BMP"));
+}
+
+// Bitmap files: every size and offset is checked against the file.
+TEST_F(GdiprnDrawingTest, BitmapFilesAreCheckedBeforeUse) {
+    start_drawing();
+    const auto bmp = [](int32_t w, int32_t h, int bits, uint32_t offset, size_t cut) {
+        const uint32_t stride = static_cast<uint32_t>((bits * w + 31) / 32 * 4);
+        std::string b(offset + stride * static_cast<uint32_t>(std::abs(h)), '\0');
+        auto* p = reinterpret_cast<uint8_t*>(b.data());
+        p[0] = 'B';
+        p[1] = 'M';
+        velk::put_le32(p + 2, static_cast<uint32_t>(b.size()));
+        velk::put_le32(p + 10, offset);
+        velk::put_le32(p + 14, 40);
+        velk::put_le32(p + 18, static_cast<uint32_t>(w));
+        velk::put_le32(p + 22, static_cast<uint32_t>(h));
+        velk::put_le16(p + 26, 1);
+        velk::put_le16(p + 28, static_cast<uint16_t>(bits));
+        return b.substr(0, b.size() - cut);
+    };
+    struct Case {
+        const char* what;
+        std::string data;
+        int16_t result;
+    } cases[] = {
+        {"24-bit image", bmp(4, 3, 24, 54, 0), 0},
+        {"8-bit image with its colours", bmp(4, -3, 8, 1078, 0), 0},
+        {"only the mark", std::string("BM") + std::string(10, '\0'), -2},
+        {"pixels cut short", bmp(4, 3, 24, 54, 5), -2},
+        {"offset beyond the file", bmp(4, 3, 24, 5000, 4990), -2},
+        {"colour table overlapping the pixels", bmp(4, 3, 8, 100, 0), -2},
+        {"no mark", "XX" + bmp(4, 3, 24, 54, 0).substr(2), -2},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir_ + "/BILD.BMP", std::ios::binary) << c.data;
+        const std::string name = "BILD.BMP";
+        EXPECT_EQ(DRU_BMPFILE(name.data(), static_cast<int32_t>(name.size()), 0, 0, 0, 0), c.result) << c.what;
+    }
+    const std::string missing = "FEHLT.BMP";
+    EXPECT_EQ(DRU_BMPFILE(missing.data(), 9, 0, 0, 0, 0), -2);
+    EXPECT_EQ(DRU_END(), 0);
 }
 
 }  // namespace

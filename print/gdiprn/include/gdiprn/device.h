@@ -90,12 +90,31 @@ VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count
 VELK_EXPORT int16_t DRU_READDEVMODE(const int16_t& operation, const velk::addr32_t& settings);
 VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length);
 
+// ---- Drawing output ----
+VELK_EXPORT int16_t DRU_PEN(const int16_t& pen);
+// 0 move, 1 draw, -1 flush (polyline); 10 start, 11 point, 12 close and fill.
+VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& operation);
+VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& w, const int32_t& h,
+                             const uint16_t& colour);
+VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x, int32_t& y);
+// Points (i32 pairs) become device coordinates in place.
+VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int32_t& count);
+VELK_EXPORT int16_t DRU_CLIPSET(const int16_t& mode);
+// 0 stores the 10-byte bitmap-page parameters, 1 returns them.
+VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer);
+VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_t& x, const int16_t& y,
+                                const int16_t& w, const int16_t& h);
+
 #pragma GCC visibility push(default)
 namespace gdiprn {
 // For tests: no job, no open printer, the copy count back to 1.
 void reset_device();
 // The platform code: 200, the NT family.
 int16_t platform_code();
+// For tests: the platform job of the open printer, and whether the stored
+// clip region is a rectangle.
+int32_t job_handle();
+bool clip_is_rectangle();
 // For tests: the numbers of the messages shown since the last reset.
 const std::vector<int16_t>& messages_shown();
 }  // namespace gdiprn

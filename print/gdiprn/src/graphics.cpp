@@ -1,0 +1,537 @@
+// Drawing output of the printer layer: pens and the print palette, points
+// that build polylines and filled polygons, rectangles, clip regions, bitmap
+// files, and the bitmap page, a device that writes every page as a .BMP
+// image. Buffers are vectors: a polygon of any length is filled, never
+// written past its end. A bitmap file is checked whole (every size and
+// offset against the file) before a pixel of it is used.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "gdiprn/device.h"
+#include "gdiprn_internal.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "velk/le.h"
+
+namespace gdiprn {
+namespace {
+
+constexpr int kPolylineMax = 16385;
+constexpr int16_t kBadPen = -2710;
+constexpr int16_t kLineFailed = -2726;
+constexpr int16_t kTxtWriteFailed = 6312;
+constexpr int16_t kTxtNoMetafile = 6303;
+
+struct Pen {
+    int16_t r = 0, g = 0, b = 0;
+    float width_mm = 0;
+    uint8_t cap = 0, join = 0;
+};
+
+// The default print palette, 32 entries.
+constexpr std::array<std::array<uint8_t, 3>, 32> kDefaultPalette{{
+    {0, 0, 0},       {0, 0, 171},     {0, 171, 0},     {0, 171, 171},   {171, 0, 0},     {171, 0, 171},
+    {171, 87, 0},    {171, 171, 171}, {87, 87, 87},    {87, 87, 255},   {87, 255, 87},   {87, 255, 255},
+    {255, 87, 87},   {255, 87, 255},  {255, 255, 87},  {255, 255, 255}, {0, 0, 0},       {23, 23, 23},
+    {35, 35, 35},    {47, 47, 47},    {59, 59, 59},    {71, 71, 71},    {83, 83, 83},    {99, 99, 99},
+    {120, 120, 120}, {128, 128, 128}, {147, 147, 147}, {160, 160, 164}, {192, 192, 192}, {203, 203, 203},
+    {227, 227, 227}, {255, 255, 255},
+}};
+
+struct Graphics {
+    std::array<Pen, 128> pens{};
+    std::array<plat::print::Rgb, 256> palette{};
+    int16_t pen = 0;
+    std::vector<int32_t> line;  // device points of the open polyline
+    int32_t last_x = 0, last_y = 0;
+    int16_t line_pen = 0;
+    bool line_open = false;
+    std::vector<int32_t> polygon;
+    bool polygon_open = false;
+    std::vector<int32_t> clip;
+    bool clip_rectangle = false;
+    // The page: scale and viewport.
+    float page_w = 0, page_h = 0, scale = 1;
+    int32_t origin_x = 0, origin_y = 0, ext_x = 1, ext_y = 1;
+    // Bitmap page.
+    uint8_t bmp_params[10] = {};
+    bool bmp_stored = false;
+    int32_t bmp_file = 0;
+    std::string bmp_temp, bmp_target;
+    int32_t bmp_w = 0, bmp_h = 0;
+    bool bmp_failed = false;
+};
+
+Graphics g;
+
+int16_t bmp_dpi() {
+    const int16_t dpi = velk::get_i16(g.bmp_params);
+    return g.bmp_stored && dpi >= 10 && dpi <= 2400 ? dpi : int16_t{300};
+}
+int16_t bmp_bits() { return g.bmp_stored && velk::get_i16(g.bmp_params + 2) == 24 ? int16_t{24} : int16_t{8}; }
+
+plat::print::Rgb background() {
+    static constexpr uint8_t kGrey[] = {255, 255, 192, 128, 64, 0};
+    const int16_t b = g.bmp_stored ? velk::get_i16(g.bmp_params + 4) : int16_t{1};
+    const uint8_t v = kGrey[std::clamp<int16_t>(b, 1, 5)];
+    return {v, v, v};
+}
+
+void to_device(int32_t x, int32_t y, int32_t& dx, int32_t& dy) {
+    dx = g.origin_x + g.ext_x * x;
+    dy = g.origin_y + g.ext_y * y;
+}
+
+double pixels_per_cm() { return DRU_DEVPAR(int16_t{7}); }
+
+int32_t pen_width(int16_t p) {
+    const double per_mm = pixels_per_cm() / 10.0;
+    auto w = static_cast<int32_t>(static_cast<double>(g.pens[static_cast<size_t>(p)].width_mm) * per_mm + 0.5);
+    if (state().pen_scaling) return std::max(1, static_cast<int32_t>(w * std::fabs(g.scale)));
+    return std::max(1, w);
+}
+
+int16_t draw_line() {
+    Device& d = state();
+    if (!g.line_open || g.line.empty()) return 0;
+    if (d.job <= 0) return -1;
+    std::vector<int32_t> xy = g.line;
+    if (xy.size() == 2) xy.insert(xy.end(), {xy[0], xy[1]});
+    const Pen& pen = g.pens[static_cast<size_t>(g.line_pen)];
+    const int cap = pen.cap == 2 ? 1 : (pen.cap == 3 ? 2 : 0);
+    const int join = pen.join == 2 ? 1 : (pen.join == 3 ? 2 : 0);
+    if (plat::print::polyline(d.job, xy, pen_width(g.line_pen), g.palette[static_cast<size_t>(g.line_pen)], cap,
+                              join) != 0)
+        return kLineFailed;
+    return 0;
+}
+
+int16_t flush_line() {
+    const int16_t r = draw_line();
+    g.line.clear();
+    g.line_open = false;
+    return r;
+}
+
+void append(int32_t x, int32_t y) {
+    if (static_cast<int>(g.line.size() / 2) >= kPolylineMax) {
+        // A full buffer is drawn; the line goes on from its last point.
+        draw_line();
+        g.line.assign({g.last_x, g.last_y});
+    }
+    g.line.insert(g.line.end(), {x, y});
+}
+
+int16_t fill_polygon() {
+    Device& d = state();
+    if (d.job <= 0 || g.polygon.size() < 6) return 0;
+    return plat::print::polygon(d.job, g.polygon, g.palette[static_cast<size_t>(g.pen)]) == 0 ? int16_t{0}
+                                                                                              : int16_t{-1};
+}
+
+// The BMP file of one bitmap page.
+std::vector<uint8_t> bmp_image(const std::vector<uint32_t>& px, int32_t w, int32_t h) {
+    const int bits = bmp_bits();
+    const int64_t stride = (static_cast<int64_t>(bits) * w + 31) / 32 * 4;
+    const int64_t image = stride * h;
+    const int32_t table = bits == 8 ? 1024 : 0;
+    const int64_t offset = 14 + 40 + table;
+    std::vector<uint8_t> out(static_cast<size_t>(offset + image), 0);
+    uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    velk::put_le32(p + 2, static_cast<uint32_t>(offset + image));
+    velk::put_le32(p + 10, static_cast<uint32_t>(offset));
+    velk::put_le32(p + 14, 40);
+    velk::put_le32(p + 18, static_cast<uint32_t>(w));
+    velk::put_le32(p + 22, static_cast<uint32_t>(h));
+    velk::put_le16(p + 26, 1);
+    velk::put_le16(p + 28, static_cast<uint16_t>(bits));
+    velk::put_le32(p + 34, static_cast<uint32_t>(image));
+    const auto ppm = static_cast<uint32_t>(bmp_dpi() / 2.54 * 100);
+    velk::put_le32(p + 38, ppm);
+    velk::put_le32(p + 42, ppm);
+    std::unordered_map<uint32_t, uint8_t> index;
+    if (bits == 8) {
+        velk::put_le32(p + 46, 256);
+        for (int i = 255; i >= 0; --i) {
+            const plat::print::Rgb& c = g.palette[static_cast<size_t>(i)];
+            p[54 + 4 * i] = c.b;
+            p[54 + 4 * i + 1] = c.g;
+            p[54 + 4 * i + 2] = c.r;
+            index[(static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b] =
+                static_cast<uint8_t>(i);
+        }
+    }
+    const auto nearest = [&](uint32_t rgb) {
+        auto it = index.find(rgb);
+        if (it != index.end()) return it->second;
+        int best = 0;
+        int64_t best_d = INT64_MAX;
+        for (int i = 0; i < 256; ++i) {
+            const plat::print::Rgb& c = g.palette[static_cast<size_t>(i)];
+            const int64_t dr = static_cast<int>((rgb >> 16) & 255) - c.r, dg = static_cast<int>((rgb >> 8) & 255) - c.g,
+                          db = static_cast<int>(rgb & 255) - c.b;
+            const int64_t dist = dr * dr + dg * dg + db * db;
+            if (dist < best_d) best_d = dist, best = i;
+        }
+        index[rgb] = static_cast<uint8_t>(best);
+        return static_cast<uint8_t>(best);
+    };
+    for (int32_t row = 0; row < h; ++row) {
+        uint8_t* dst = p + offset + stride * (h - 1 - row);  // bottom-up
+        const uint32_t* src = px.data() + static_cast<std::ptrdiff_t>(row) * w;
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t rgb = src[x] & 0xFFFFFF;
+            if (bits == 8) {
+                dst[x] = nearest(rgb);
+            } else {
+                dst[3 * x] = static_cast<uint8_t>(rgb & 255);
+                dst[3 * x + 1] = static_cast<uint8_t>((rgb >> 8) & 255);
+                dst[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+            }
+        }
+    }
+    return out;
+}
+
+// Reads a .BMP file into pixels; false when it is not a usable bitmap.
+bool read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, double& ppm_y,
+              std::vector<uint32_t>& px) {
+    const int32_t f = plat::file_open(name, plat::OpenSpec{});
+    if (f <= 0) return false;
+    const int64_t size = plat::file_size(f);
+    std::vector<uint8_t> data;
+    if (size >= 54 && size <= (int64_t{1} << 30)) {
+        data.resize(static_cast<size_t>(size));
+        if (plat::file_read(f, data.data(), static_cast<uint32_t>(size)) != size) data.clear();
+    }
+    plat::file_close(f);
+    if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
+    const uint8_t* p = data.data();
+    const int64_t offset = velk::get_le32(p + 10), header = velk::get_le32(p + 14);
+    const int64_t width = velk::get_i32(p + 18), height = velk::get_i32(p + 22);
+    const int bits = velk::get_le16(p + 28);
+    const uint32_t compression = velk::get_le32(p + 30);
+    if (header < 40 || 14 + header > size || compression != 0) return false;
+    if (width <= 0 || width > 65535 || height == 0 || std::llabs(height) > 65535) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+    int64_t colours = bits <= 8 ? velk::get_le32(p + 46) : 0;
+    if (bits <= 8 && (colours == 0 || colours > (int64_t{1} << bits))) colours = int64_t{1} << bits;
+    const int64_t table = 14 + header;
+    if (table + 4 * colours > offset) return false;
+    const int64_t stride = (bits * width + 31) / 32 * 4;
+    const int64_t rows = std::llabs(height);
+    if (offset > size || stride * rows > size - offset) return false;
+    w = static_cast<int32_t>(width);
+    h = static_cast<int32_t>(rows);
+    ppm_x = velk::get_i32(p + 38);
+    ppm_y = velk::get_i32(p + 42);
+    px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int64_t row = 0; row < rows; ++row) {
+        const uint8_t* src = p + offset + stride * (height > 0 ? rows - 1 - row : row);
+        for (int64_t x = 0; x < width; ++x) {
+            uint32_t argb = 0;
+            if (bits == 24) {
+                argb = 0xFF000000u | (static_cast<uint32_t>(src[3 * x + 2]) << 16) |
+                       (static_cast<uint32_t>(src[3 * x + 1]) << 8) | src[3 * x];
+            } else {
+                const int64_t bit = x * bits;
+                const int v = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+                const uint8_t* c = p + table + 4 * std::min<int64_t>(v, colours - 1);
+                argb = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[0];
+            }
+            px[static_cast<size_t>(row * width + x)] = argb;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void pens_from_request(const uint8_t* req) {
+    for (size_t i = 0; i < 127; ++i) {
+        const uint8_t* e = req + kRequestPens + 12 * i;
+        Pen& p = g.pens[i];
+        p.r = velk::get_i16(e);
+        p.g = velk::get_i16(e + 2);
+        p.b = velk::get_i16(e + 4);
+        p.width_mm = velk::get_f32(e + 6);
+        p.cap = e[10];
+        p.join = e[11];
+        g.palette[i] = {static_cast<uint8_t>(p.r & 255), static_cast<uint8_t>(p.g & 255),
+                        static_cast<uint8_t>(p.b & 255)};
+    }
+    for (size_t i = 127; i < 256; ++i) g.palette[i] = g.palette[i - 127];
+}
+
+void default_palette() {
+    for (size_t i = 0; i < 256; ++i) {
+        const auto& c = kDefaultPalette[i % 32];
+        g.palette[i] = {c[0], c[1], c[2]};
+    }
+}
+
+int16_t bitmap_open(const uint8_t* req) {
+    Device& d = state();
+    const char* file = reinterpret_cast<const char*>(req + kRequestFile);
+    g.bmp_target = std::string(file, strnlen(file, kRequestFileLength));
+    if (g.bmp_target.empty()) return kCannotOpen;
+    std::string dir = g.bmp_target;
+    const size_t cut = dir.find_last_of("\\/");
+    dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
+    g.bmp_file = plat::temp_file(dir, "VBMP", g.bmp_temp);
+    if (g.bmp_file <= 0) return kCannotOpen;
+    g.bmp_failed = false;
+    d.printer = plat::print::Printer{};
+    d.printer.name = "BMP";
+    d.printer.dpi = bmp_dpi();
+    d.job = plat::print::job_open(d.printer, "", "BMP");
+    d.printer_open = true;
+    return 0;
+}
+
+int16_t metafile_open() {
+    message(0, kTxtNoMetafile);
+    return -2721;
+}
+
+// Page start of a drawing page; the bitmap page gets its pixel size here.
+int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
+    Device& d = state();
+    g.page_w = w_cm;
+    g.page_h = h_cm;
+    g.scale = scale;
+    const double s = std::fabs(static_cast<double>(scale));
+    if (d.print_mode == -3) {
+        const double wc = (w_cm + 0.1) * s, hc = (h_cm + 0.1) * s;
+        g.bmp_w = static_cast<int32_t>(wc / 2.54 * bmp_dpi());
+        g.bmp_h = static_cast<int32_t>(hc / 2.54 * bmp_dpi());
+        if (g.bmp_w <= 0 || g.bmp_h <= 0 || static_cast<int64_t>(g.bmp_w) * g.bmp_h > (int64_t{1} << 28))
+            return kCannotOpen;
+        plat::print::page_begin(d.job, wc * 10, hc * 10);
+    } else {
+        plat::print::page_begin(d.job, d.paper_w_mm - 2 * d.printer.offset_x_mm,
+                                d.paper_h_mm - 2 * d.printer.offset_y_mm);
+    }
+    const double r = pixels_per_cm();
+    const auto wx = static_cast<int32_t>(r * w_cm * s), hy = static_cast<int32_t>(r * h_cm * s);
+    const bool rotated = d.rotation, mirrored = scale < 0;
+    g.origin_x = 0;
+    g.origin_y = 0;
+    if (rotated && mirrored) {
+        g.origin_x = wx;
+        g.ext_x = -1;
+        g.ext_y = 1;
+    } else if (rotated || mirrored) {
+        g.origin_x = wx;
+        g.origin_y = hy;
+        g.ext_x = -1;
+        g.ext_y = -1;
+    } else {
+        g.origin_y = hy;
+        g.ext_x = 1;
+        g.ext_y = -1;
+    }
+    d.page_open = true;
+    return 0;
+}
+
+// Page end of the bitmap page: the page as one more image in the file.
+int16_t bitmap_page_end() {
+    Device& d = state();
+    std::vector<uint32_t> px;
+    if (plat::print::page_pixels(d.job, g.bmp_w, g.bmp_h, background(), px) != 0) return -3;
+    const std::vector<uint8_t> file = bmp_image(px, g.bmp_w, g.bmp_h);
+    if (g.bmp_failed || plat::file_write(g.bmp_file, file.data(), static_cast<uint32_t>(file.size())) !=
+                            static_cast<int64_t>(file.size())) {
+        g.bmp_failed = true;
+        message(0, kTxtWriteFailed);
+        return -3;
+    }
+    return 0;
+}
+
+// Closes the bitmap file: in place of the target when every page was written.
+int16_t bitmap_close() {
+    if (g.bmp_file <= 0) return 0;
+    const bool closed = plat::file_close(g.bmp_file) == 0;
+    g.bmp_file = 0;
+    if (g.bmp_failed || !closed || plat::file_replace(g.bmp_temp, g.bmp_target) != 0) {
+        plat::file_delete(g.bmp_temp);
+        return -1;
+    }
+    return 0;
+}
+
+void graphics_reset() {
+    if (g.bmp_file > 0) {
+        plat::file_close(g.bmp_file);
+        plat::file_delete(g.bmp_temp);
+    }
+    const bool stored = g.bmp_stored;
+    uint8_t params[10];
+    std::memcpy(params, g.bmp_params, 10);
+    g = Graphics{};
+    g.bmp_stored = stored;  // they stay for the life of the library
+    std::memcpy(g.bmp_params, params, 10);
+    default_palette();
+}
+
+int16_t flush_open_line() { return flush_line(); }
+bool clip_is_rectangle() { return g.clip_rectangle; }
+
+}  // namespace gdiprn
+
+using gdiprn::g;
+
+VELK_EXPORT int16_t DRU_PEN(const int16_t& pen) {
+    if (pen < 1 || pen > 128) return gdiprn::kBadPen;
+    g.pen = static_cast<int16_t>(pen - 1);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& operation) {
+    int32_t dx = 0, dy = 0;
+    gdiprn::to_device(x, y, dx, dy);
+    switch (operation) {
+        case 0:
+            if (!g.line_open || dx != g.last_x || dy != g.last_y || g.pen != g.line_pen) {
+                gdiprn::flush_line();
+                g.line.assign({dx, dy});
+                g.line_open = true;
+                g.last_x = dx;
+                g.last_y = dy;
+            }
+            g.line_pen = g.pen;
+            return 0;
+        case 1: {
+            if (g.pen != g.line_pen && g.line_open) {
+                if (gdiprn::draw_line() != 0) return gdiprn::kLineFailed;
+                g.line.assign({g.last_x, g.last_y});
+            }
+            g.line_pen = g.pen;
+            if (!g.line_open) g.line.assign({g.last_x, g.last_y});
+            if (dx != g.last_x || dy != g.last_y) {
+                gdiprn::append(dx, dy);
+                g.last_x = dx;
+                g.last_y = dy;
+            }
+            g.line_open = true;
+            return 0;
+        }
+        case -1: return gdiprn::flush_line();
+        case 10:
+            g.polygon.assign({dx, dy});
+            g.polygon_open = true;
+            return 0;
+        case 11:
+            if (g.polygon_open) g.polygon.insert(g.polygon.end(), {dx, dy});
+            return 0;
+        case 12: {
+            if (!g.polygon_open) return 0;
+            g.polygon.insert(g.polygon.end(), {dx, dy});
+            gdiprn::flush_line();
+            const int16_t r = gdiprn::fill_polygon();
+            g.polygon.clear();
+            g.polygon_open = false;
+            return r;
+        }
+        default: return 0;
+    }
+}
+
+VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& w, const int32_t& h,
+                             const uint16_t& colour) {
+    gdiprn::Device& d = gdiprn::state();
+    if (d.job <= 0) return -1;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    gdiprn::to_device(x, y, x0, y0);
+    gdiprn::to_device(x + w + 1, y + h + 1, x1, y1);
+    plat::print::polygon(d.job, {x0, y0, x1, y0, x1, y1, x0, y1}, g.palette[colour & 255]);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_DC_KOR(const float& x_cm, const float& y_cm, int32_t& x, int32_t& y) {
+    const double r = gdiprn::pixels_per_cm();
+    const bool rotated = gdiprn::state().rotation, mirrored = g.scale < 0;
+    const double sx = rotated || mirrored ? -0.05 : 0.05;
+    const double sy = rotated && mirrored ? 0.05 : -0.05;
+    x = static_cast<int32_t>(std::lround((x_cm + sx) * r));
+    y = static_cast<int32_t>(std::lround((y_cm + sy) * r));
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_CLIPPOL(const int16_t& mode, int32_t* points, const int32_t& count) {
+    gdiprn::Device& d = gdiprn::state();
+    g.clip.clear();
+    g.clip_rectangle = false;
+    if (points == nullptr || count < 3 || count > 1000000) return -1;
+    for (int32_t i = 0; i < count; ++i)
+        gdiprn::to_device(points[2 * i], points[2 * i + 1], points[2 * i], points[2 * i + 1]);
+    const auto px = [&](int i) { return points[2 * i]; };
+    const auto py = [&](int i) { return points[2 * i + 1]; };
+    const bool rect = count == 5 && ((py(0) == py(1) && px(1) == px(2) && py(2) == py(3) && px(3) == px(0)) ||
+                                     (px(0) == px(1) && py(1) == py(2) && px(2) == px(3) && py(3) == py(0)));
+    if (rect) {
+        g.clip = {px(1), py(1), px(3), py(1), px(3), py(3), px(1), py(3)};
+        g.clip_rectangle = true;
+    } else {
+        g.clip.assign(points, points + 2 * count);
+    }
+    if (mode == 1 && d.job > 0) plat::print::clip(d.job, g.clip);
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_CLIPSET(const int16_t& mode) {
+    gdiprn::Device& d = gdiprn::state();
+    switch (mode) {
+        case 0:
+            g.clip.clear();
+            g.clip_rectangle = false;
+            [[fallthrough]];
+        case 2:
+            if (d.job > 0) plat::print::clip(d.job, {});
+            return 0;
+        case 1:
+            if (d.job > 0 && !g.clip.empty()) plat::print::clip(d.job, g.clip);
+            return 0;
+        default: return -1;
+    }
+}
+
+VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer) {
+    switch (operation) {
+        case 0:
+            std::memcpy(g.bmp_params, buffer, 10);
+            g.bmp_stored = true;
+            return 0;
+        case 1:
+            if (!g.bmp_stored) return -1;
+            std::memcpy(buffer, g.bmp_params, 10);
+            return 0;
+        default: return gdiprn::kBadOperation;
+    }
+}
+
+VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_t& x, const int16_t& y,
+                                const int16_t& w, const int16_t& h) {
+    gdiprn::Device& d = gdiprn::state();
+    if (d.job <= 0 || !d.page_open) return -1;
+    const std::string file(name, strnlen(name, static_cast<size_t>(std::max<int32_t>(name_len, 0))));
+    int32_t pw = 0, ph = 0;
+    double ppm_x = 0, ppm_y = 0;
+    std::vector<uint32_t> px;
+    if (!gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) return -2;
+    const double dpi = DRU_DEVPAR(int16_t{1});
+    int32_t ww = w, hh = h;
+    if (ww == 0) ww = ppm_x > 0 ? static_cast<int32_t>(pw * dpi / (ppm_x / 100 * 2.54)) : pw;
+    if (hh == 0) hh = ppm_y > 0 ? static_cast<int32_t>(ph * dpi / (ppm_y / 100 * 2.54)) : ph;
+    return plat::print::image(d.job, x, y, ww, hh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};
+}
