@@ -616,3 +616,44 @@ TEST_F(GdiprnDrawingTest, BitmapFilesAreCheckedBeforeUse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GdiprnTest, TransportFilesCarryProfilesAndRefuseOtherFiles) {
+    g_yes = true;  // answers the information boxes too
+    ASSERT_EQ(DRU_ANZPROFS(), 0);
+    ProfileSpec a, b;
+    a.name = "Eins";
+    b.name = "Zwei";
+    b.settings_length = 0;
+    ASSERT_EQ(add_profile(a), 1);
+    ASSERT_EQ(add_profile(b), 2);
+    ASSERT_EQ(gdiprn::export_profiles("PROFILE.DPR", {1, 2}), 2);
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_EQ(gdiprn::read_transport("PROFILE.DPR", got), 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].size(), 552u + 64u);
+    EXPECT_EQ(got[1].size(), 552u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data() + gdiprn::kProfileName), "Zwei");
+
+    std::string file = profile_fixture::read_all(dir_ + "/PROFILE.DPR");
+    struct Case {
+        const char* what;
+        std::string data;
+    } cases[] = {
+        {"mark 74", std::string(1, '\x4a') + file.substr(1)},
+        {"cut in the first record", file.substr(0, 300)},
+        {"settings cut short", file.substr(0, 552 + 8 + 10)},
+        {"shorter than the head", file.substr(0, 6)},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir_ + "/BAD.DPR", std::ios::binary) << c.data;
+        const size_t before = gdiprn::messages_shown().size();
+        EXPECT_EQ(gdiprn::read_transport("BAD.DPR", got), -1) << c.what;
+        EXPECT_TRUE(got.empty());
+        ASSERT_EQ(gdiprn::messages_shown().size(), before + 1) << c.what;
+        EXPECT_EQ(gdiprn::messages_shown().back(), 6307) << c.what;
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "velk/abi.h"
@@ -111,6 +112,12 @@ namespace gdiprn {
 void reset_device();
 // The platform code: 200, the NT family.
 int16_t platform_code();
+// Transport files of profiles (the export and import of the profile table
+// editor): writes the profiles of those numbers, the count written or -1;
+// reads every profile (record and settings) of a file, the count or -1
+// with "Ungültiges Format!" for a file that is not one.
+int16_t export_profiles(const std::string& file, const std::vector<int16_t>& numbers);
+int16_t read_transport(const std::string& file, std::vector<std::vector<uint8_t>>& profiles);
 // For tests: the platform job of the open printer, and whether the stored
 // clip region is a rectangle.
 int32_t job_handle();
