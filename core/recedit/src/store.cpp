@@ -237,7 +237,7 @@ int16_t read_into(int16_t set, int16_t fh, int32_t& count, int32_t& length, int3
         }
         uint8_t* p = velk::from_addr<uint8_t>(addr);
         if (got < kBlockSize) std::memset(p + got, ' ', static_cast<size_t>(kBlockSize - got));
-        for (int i = 0; i < got; ++i) count += p[i] == kCR;
+        count += static_cast<int32_t>(std::count(p, p + got, kCR));
         total += got;
     }
     int32_t len32 = static_cast<int32_t>(total);
