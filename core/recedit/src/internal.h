@@ -62,6 +62,11 @@ int32_t find_cr(const Entry& e, int32_t pos, int32_t nth, bool backward);
 // Counts CRs in [from, to).
 int32_t count_cr(const Entry& e, int32_t from, int32_t to);
 
+// In-place edit of line n: from `offset` (0-based) `remove` bytes are
+// replaced by `ins`. Trailing blanks (and tabs) of a line removed.
+int16_t edit_line(Entry& e, int32_t n, int32_t offset, int32_t remove, const std::string& ins);
+int16_t trim_line(Entry& e, int32_t n, bool tabs);
+
 // The one line buffer of the store.
 RecLineBuffer& line_buffer();
 // Inserts bytes at pos (a line start or the byte 26) and fixes the counts

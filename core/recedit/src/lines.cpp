@@ -184,6 +184,52 @@ int16_t replace_line(Entry& e, int32_t n, int32_t pos, int32_t old_len, const ch
     return write_bytes(e, pos, new_len, text) ? int16_t{0} : int16_t{-1};
 }
 
+}  // namespace
+
+namespace recedit::detail {
+
+// Edits line n in place: from `offset` (0-based, within the line) `remove`
+// bytes go and `ins` takes their place; the rest of the line stays, however
+// long it is.
+int16_t edit_line(Entry& e, int32_t n, int32_t offset, int32_t remove, const std::string& ins) {
+    int32_t pos = 0;
+    const int32_t len = length_of(e, n, pos);
+    if (len < 0) return -1;
+    offset = std::clamp(offset, 0, len);
+    remove = std::clamp(remove, 0, len - offset);
+    const int32_t at = pos + offset;
+    const int32_t diff = static_cast<int32_t>(ins.size()) - remove;
+    if (diff != 0) {
+        const int16_t rc = shift(e, at, diff);
+        if (rc < 0) return rc;
+        if (e.cursor_line > n) e.cursor_pos = std::max(e.cursor_pos + diff, 1);
+        if (n < e.count) e.last_pos += diff;
+        e.length += diff;
+    }
+    e.changed = 1;
+    return write_bytes(e, at, static_cast<int32_t>(ins.size()), ins.data()) ? int16_t{0} : int16_t{-1};
+}
+
+// Removes the trailing blanks (and tabs) of line n in place.
+int16_t trim_line(Entry& e, int32_t n, bool tabs) {
+    int32_t pos = 0;
+    const int32_t len = length_of(e, n, pos);
+    if (len < 0) return -1;
+    int32_t keep = len;
+    while (keep > 0) {
+        int32_t avail = 0;
+        const uint8_t* p = span(e, pos + keep - 1, avail);
+        if (p == nullptr) return -1;
+        if (*p != ' ' && !(tabs && *p == '\t')) break;
+        --keep;
+    }
+    return keep == len ? int16_t{0} : edit_line(e, n, keep, len - keep, std::string());
+}
+
+}  // namespace recedit::detail
+
+namespace {
+
 // Appends empty lines until the file has `count` lines.
 int16_t append_empty(Entry& e, int32_t count) {
     if (e.count >= count) return 0;
@@ -401,8 +447,14 @@ void CDEUPD(int16_t& status) {
         status = -1;
         return;
     }
-    const int32_t new_len = trimmed(g_buffer.text, g_buffer.length < 0 ? 0 : kLineMax, kLineMax);
-    status = replace_line(*e, g_buffer.line, pos, old_len, g_buffer.text, new_len);
+    if (old_len > kLineMax) {
+        // The buffer held only the start of a longer line: that start is
+        // replaced and the rest of the line stays.
+        status = edit_line(*e, g_buffer.line, 0, kLineMax, std::string(g_buffer.text, kLineMax));
+    } else {
+        const int32_t new_len = trimmed(g_buffer.text, g_buffer.length < 0 ? 0 : kLineMax, kLineMax);
+        status = replace_line(*e, g_buffer.line, pos, old_len, g_buffer.text, new_len);
+    }
     if (status == 0) g_buffer.changed = 0;
 }
 
@@ -518,17 +570,22 @@ void CDEISPA(const int16_t& flags, const int16_t& handle, const char* text, int3
     int32_t from = first, to = last;
     clip_range(*e, flags, from, to);
     const std::string ins(text, static_cast<size_t>(own_length(text, text_len, length)));
-    SavedBuffer saved;
+    const int32_t col = std::max<int16_t>(column, 1) - 1;
     for (int32_t n = from; n <= to; ++n) {
-        std::string s = raw_line(*e, n);
-        if (flags & 1) {
-            s += ins;
-        } else {
-            const size_t col = static_cast<size_t>(std::max<int16_t>(column, 1) - 1);
-            if (s.size() < col) s.resize(col, ' ');
-            s.insert(col, ins);
+        int32_t pos = 0;
+        const int32_t len = length_of(*e, n, pos);
+        if (len < 0) {
+            status = -1;
+            return;
         }
-        status = write_line(*e, n, s.data(), static_cast<int32_t>(s.size()));
+        // Blanks up to the column, then the text; what would pass the
+        // longest line of the store is left out, never the line's own bytes.
+        const int32_t at = (flags & 1) ? len : std::min(col, len);
+        std::string add = (flags & 1) || len >= col ? ins : std::string(static_cast<size_t>(col - len), ' ') + ins;
+        add.resize(
+            static_cast<size_t>(std::clamp<int64_t>(int64_t{kStoreMax} - len, 0, static_cast<int64_t>(add.size()))));
+        status = edit_line(*e, n, at, 0, add);
+        if (status == 0) status = trim_line(*e, n, false);
         if (status < 0) return;
     }
 }
@@ -539,16 +596,21 @@ void CDEDSPA(const int16_t& flags, const int16_t& handle, const int16_t& count, 
     if (e == nullptr) return;
     int32_t from = first, to = last;
     clip_range(*e, flags, from, to);
-    const size_t n = static_cast<size_t>(std::max<int16_t>(count, 0));
+    const int32_t n = std::max<int16_t>(count, 0);
+    const int32_t col = std::max<int16_t>(column, 1) - 1;
     for (int32_t line = from; line <= to; ++line) {
-        std::string s = raw_line(*e, line);
-        if (flags & 1) {
-            s.erase(s.size() - std::min(n, s.size()));
-        } else {
-            const size_t col = static_cast<size_t>(std::max<int16_t>(column, 1) - 1);
-            if (col < s.size()) s.erase(col, n);
+        int32_t pos = 0;
+        const int32_t len = length_of(*e, line, pos);
+        if (len < 0) {
+            status = -1;
+            return;
         }
-        status = write_line(*e, line, s.data(), trimmed(s.data(), static_cast<int32_t>(s.size()), kStoreMax, true));
+        status = 0;
+        if (flags & 1)
+            status = edit_line(*e, line, len - std::min(n, len), n, std::string());
+        else if (col < len)
+            status = edit_line(*e, line, col, n, std::string());
+        if (status == 0) status = trim_line(*e, line, true);
         if (status < 0) return;
     }
 }
@@ -696,12 +758,7 @@ int16_t trim_lines(int16_t handle, int32_t first, int32_t last) {
     first = std::max(first, 1);
     last = std::min(last, e->count);
     for (int32_t n = last; n >= first; --n) {
-        const std::string s = raw_line(*e, n);
-        const int32_t len = trimmed(s.data(), static_cast<int32_t>(s.size()), kLineMax, true);
-        if (len == static_cast<int32_t>(s.size())) continue;
-        int32_t pos = 0;
-        if (locate(*e, n, pos, false) != 0) return -1;
-        const int16_t rc = replace_line(*e, n, pos, static_cast<int32_t>(s.size()), s.data(), len);
+        const int16_t rc = trim_line(*e, n, true);
         if (rc < 0) return rc;
     }
     return 0;

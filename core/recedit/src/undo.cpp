@@ -143,16 +143,22 @@ int16_t take_back(UndoSet& u, const Step& s, int16_t handle) {
     if (e == nullptr) return status;
     switch (s.kind) {
         case kLineChanged: {
+            // The old line comes back whole; the line buffer shows it.
             const std::string bytes = saved(u, s);
+            int32_t pos = 0;
+            if (locate(*e, s.first, pos, false) != 0) return -1;
+            const int32_t cr = find_cr(*e, pos, 1, false);
+            if (cr <= 0) return -1;
+            const int16_t rc = edit_line(*e, s.first, 0, cr - pos, bytes);
+            if (rc < 0) return rc;
             RecLineBuffer& b = line_buffer();
             std::memset(b.text, ' ', sizeof b.text);
             std::memcpy(b.text, bytes.data(), std::min<size_t>(bytes.size(), sizeof b.text));
             b.length = static_cast<int16_t>(std::min<size_t>(bytes.size(), sizeof b.text));
             b.handle = handle;
             b.line = s.first;
-            b.changed = 1;
-            CDEUPD(status);
-            return status;
+            b.changed = 0;
+            return 0;
         }
         case kLineBroken: CDEDUM(handle, s.first, status); return status;
         case kLinesJoined: {
@@ -180,22 +186,22 @@ int16_t take_back(UndoSet& u, const Step& s, int16_t handle) {
         }
         case kColumnOverwritten: {
             const std::string bytes = saved(u, s);
-            for (int32_t n = s.first, i = 0; n <= s.last && status >= 0; ++n, ++i) {
-                char buf[kLineMax];
-                int16_t length = 0;
-                const int16_t max = kLineMax;
-                CDELES(handle, n, int16_t{1}, buf, sizeof buf, max, length, status);
-                std::string line(buf, static_cast<size_t>(std::max<int16_t>(length, 0)));
-                const size_t col = static_cast<size_t>(std::max<int16_t>(s.column, 1) - 1);
-                if (line.size() < col + static_cast<size_t>(s.width))
-                    line.resize(col + static_cast<size_t>(s.width), ' ');
-                line.replace(
-                    col, static_cast<size_t>(s.width),
-                    bytes.substr(static_cast<size_t>(i) * static_cast<size_t>(s.width), static_cast<size_t>(s.width)));
-                const int16_t len = static_cast<int16_t>(std::min<size_t>(line.size(), kLineMax));
-                CDEWRT(handle, n, line.data(), len, len, status);
+            const int32_t col = std::max<int16_t>(s.column, 1) - 1;
+            for (int32_t n = s.first, i = 0; n <= s.last; ++n, ++i) {
+                int32_t pos = 0;
+                if (locate(*e, n, pos, false) != 0) return -1;
+                const int32_t cr = find_cr(*e, pos, 1, false);
+                if (cr <= 0) return -1;
+                const int32_t len = cr - pos;
+                std::string chunk =
+                    bytes.substr(static_cast<size_t>(i) * static_cast<size_t>(s.width), static_cast<size_t>(s.width));
+                if (len < col) chunk.insert(0, static_cast<size_t>(col - len), ' ');
+                const int16_t rc = edit_line(*e, n, std::min(col, len), s.width, chunk);
+                if (rc < 0) return rc;
+                const int16_t trimmed = trim_line(*e, n, false);
+                if (trimmed < 0) return trimmed;
             }
-            return status;
+            return 0;
         }
         default: return 0;
     }

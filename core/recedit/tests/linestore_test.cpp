@@ -312,6 +312,33 @@ TEST_F(StoreTest, DamagedTableEndsWalksWithStatus) {
     EXPECT_NE(status, 0);
 }
 
+TEST_F(StoreTest, LinesLongerThanTheBufferKeepTheirTail) {
+    std::string longline;
+    for (int i = 0; i < 3000; ++i) longline += static_cast<char>('a' + i % 26);
+    longline.replace(1018, 8, "        ");  // blanks inside, around the buffer's end
+    const int16_t h = load_text("head\r\n" + longline + "\r\ntail");
+    int16_t status = 0;
+    // Through the line buffer: the first 1024 characters change, the rest stays.
+    CDERED(h, int32_t{2}, status);
+    RecLineBuffer buf{};
+    COEDZINFO(int16_t{1}, &buf);
+    buf.text[0] = 'Z';
+    buf.changed = 1;
+    COEDZINFO(int16_t{2}, &buf);
+    CDEUPD(status);
+    ASSERT_EQ(status, 0);
+    std::string expect = "Z" + longline.substr(1);
+    EXPECT_EQ(CDELEN(h, int32_t{2}), 3000);
+    // Column insert, column delete and trimming work in place.
+    CDEISPA(int16_t{0}, h, "ins", 3, int16_t{3}, int16_t{2}, int32_t{2}, int32_t{2}, status);
+    CDEDSPA(int16_t{0}, h, int16_t{1}, int16_t{2}, int32_t{2}, int32_t{2}, status);
+    expect.erase(1, 1);
+    ASSERT_EQ(recedit::trim_lines(h, 1, 3), 0);
+    EXPECT_EQ(recedit::longest_line(h, 1, 3), 2999);
+    EXPECT_EQ(write(h, 0), 0);
+    EXPECT_EQ(read_file(path("T.TXT")), "head\r\n" + expect + "\r\ntail\r\n");
+}
+
 // A fixed-seed run of line operations against a model of the lines.
 TEST_F(StoreTest, LineOperationsMatchAModel) {
     std::string body;
