@@ -339,6 +339,29 @@ TEST_F(StoreTest, LinesLongerThanTheBufferKeepTheirTail) {
     EXPECT_EQ(read_file(path("T.TXT")), "head\r\n" + expect + "\r\ntail\r\n");
 }
 
+TEST_F(StoreTest, ClosingAllWritesChangedFilesAndStopsAtAFailure) {
+    const int16_t a = load_text("a");
+    write_file(path("B.TXT"), "b");
+    const int16_t b = load("B.TXT");
+    // Program text lines go in as store lines (537 has two).
+    EXPECT_EQ(CDEPTX(a, int32_t{1}, int16_t{537}), 2);
+    EXPECT_EQ(CDTIZ(int16_t{3}, a), 3);
+    int16_t status = 0;
+    CDEWRT(b, int32_t{1}, "B", 1, int16_t{1}, status);
+    std::filesystem::permissions(path("B.TXT"), std::filesystem::perms::owner_read);
+    CDDZU(int16_t(0x8001), 0, status);
+    EXPECT_LT(status, 0);
+    EXPECT_EQ(read_file(path("B.TXT")), "b");
+    EXPECT_EQ(CDTIZ(int16_t{3}, b), 1);  // still open, still changed
+    EXPECT_EQ(CDEMOD(int16_t{0}, b), 1);
+    std::filesystem::permissions(path("B.TXT"), std::filesystem::perms::owner_all);
+    CDDZU(int16_t(0x8001), 0, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(path("B.TXT")), "B\r\n");
+    EXPECT_EQ(read_file(path("T.TXT")).substr(0, 9), "Die Datei");
+    EXPECT_EQ(CDTIZ(int16_t{3}, a), -104);
+}
+
 // A fixed-seed run of line operations against a model of the lines.
 TEST_F(StoreTest, LineOperationsMatchAModel) {
     std::string body;
