@@ -259,7 +259,11 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
     const int16_t zero = 0;
     if (backup_wanted) {
         MDS_LSTCLR(int16_t{1}, zero, zero, g_backup, kBackupLen, number, g_file, kFileLen);
-        backup = MDS_LSTREN(zero, g_list, kListLen, number, g_backup, kBackupLen, number, g_file, kFileLen) == 0;
+        const bool existed = LST_EXIST(g_file, kFileLen, g_list, kListLen, number) == 1;
+        const int16_t ren = MDS_LSTREN(zero, g_list, kListLen, number, g_backup, kBackupLen, number, g_file, kFileLen);
+        backup = ren == 0;
+        // An alignment that cannot be set aside would be overwritten with no way back.
+        if (existed && !backup) return ren < 0 ? ren : int16_t{-1};
         if (backup) {
             if (MDS_BFLES(int16_t{2}, g_file, kFileLen, g_backup, kBackupLen, number, word2, word1) != 0)
                 word1 = word2 = 0;
@@ -283,7 +287,16 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
     }
     if (backup) {
         MDS_BFSHR(int16_t{2}, g_file, kFileLen, g_list, kListLen, number, word2, word1);
-        if (have_header) write_header(h, old);
+        // Without its old header the re-created alignment would lose its kind
+        // and settings: give up and put the old one back.
+        if (have_header) {
+            if (const int16_t st = write_header(h, old); st != 0) {
+                MDS_LSTZU(int16_t{1}, h);
+                MDS_LSTCLR(int16_t{1}, zero, zero, g_list, kListLen, number, g_file, kFileLen);
+                MDS_LSTREN(zero, g_backup, kBackupLen, number, g_list, kListLen, number, g_file, kFileLen);
+                return st < 0 ? st : int16_t{-1};
+            }
+        }
     }
     if (const int16_t st = fresh_block(h, mode == 0 ? int16_t{3} : zero, number); st < 0) return st;
     return h;

@@ -4,6 +4,7 @@
 
 #include "aln_fixture.h"
 #include "filesys/dll.h"
+#include "iofail_walk.h"
 
 using namespace aln_test;
 
@@ -142,6 +143,37 @@ TEST_F(AxTest, LegacyWriteDecodesTypeParameterAndRadius) {
         EXPECT_EQ(f64(r, 64), cs.stored_parameter) << cs.parameter;
         EXPECT_NEAR(f64(r, 76), std::acos(-1.0) / 2, 1e-15);  // bearing 0 is north
     }
+}
+
+// Whichever file operation of a re-creation fails, an alignment handed out
+// as re-created still carries its old header.
+TEST_F(AxTest, AFailingRecreationNeverHandsOutAnAlignmentWithoutItsHeader) {
+    const plat_test::Walk walk{[&] {
+                                   alnbase::reset();
+                                   filesys::reset_state();
+                                   std::error_code ec;
+                                   for (const auto& e : stdfs::directory_iterator(proj())) stdfs::remove(e.path(), ec);
+                                   ASSERT_EQ(AX_INI(int16_t{0}), 0);
+                                   int16_t c = 7;
+                                   const int16_t h = AX_NEU(int16_t{0}, int16_t{3}, c);
+                                   ASSERT_GT(h, 0);
+                                   ASSERT_EQ(AX_HDWI2(int16_t{10}, h, int16_t{55}), 0);
+                                   ASSERT_EQ(AX_HPWR(int16_t{0}, h, main_point(0, 0, 0, 0, 0, 0).data()), 0);
+                                   ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+                               },
+                               [&] {
+                                   int16_t c = 0;
+                                   return int64_t{AX_NEU(int16_t{0}, int16_t{3}, c)};
+                               },
+                               [&](bool, int64_t result) {
+                                   if (result <= 0) return;
+                                   const auto h = static_cast<int16_t>(result);
+                                   int16_t v = 0;
+                                   EXPECT_EQ(AX_HDRI2(int16_t{10}, h, v), 0);
+                                   EXPECT_EQ(v, 55);
+                                   AX_ZU(int16_t{0}, h);
+                               }};
+    EXPECT_GE(plat_test::failure_walk(walk, plat::IoFault::kFail, "ACH*"), 1);
 }
 
 TEST_F(AxTest, RecreationKeepsHeaderAndFlagWordsUntilTheClose) {
