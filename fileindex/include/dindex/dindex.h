@@ -125,6 +125,17 @@ VELK_EXPORT int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kin
                            int32_t title1_len, const char* title2, int32_t title2_len, int16_t& number, int16_t& sub,
                            int16_t& result);
 
+// Whether a file exists, with messages: mode 0 reports a missing file, 1 an
+// existing one, 2 asks to overwrite, 3 asks with cancel. Result 0 missing,
+// 1 exists, 2 overwrite confirmed, 3 cancelled.
+VELK_EXPORT int16_t DIS_DATEXI(const int16_t& mode, const char* name, int32_t name_len);
+// Asks for the name (out, zero-terminated) and description of a new file of
+// the project folder with the given extension (blank: any) and registers
+// it. 0 accepted, -1 cancelled.
+VELK_EXPORT int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int32_t name_len,
+                               char* description, int32_t description_len);
+VELK_EXPORT int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
+
 #pragma GCC visibility push(default)
 namespace dindex {
 
