@@ -179,8 +179,10 @@ function(velk_add_library_tests)
         target_link_libraries(${exe} PRIVATE ${libs} ${xlib} GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(${exe} PRIVATE
             VELK_BIN_DIR="${VELK_BIN_DIR}" VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-        # The shared test helpers (temporary folders, failure walks).
-        target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/platform/tests")
+        # The shared test helpers (temporary folders, failure walks; the
+        # screen of the fixtures above it in tests/support).
+        target_include_directories(${exe} PRIVATE "${PROJECT_SOURCE_DIR}/platform/tests"
+                                                  "${PROJECT_SOURCE_DIR}/tests/support")
         set_target_properties(${exe} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")

@@ -26,6 +26,7 @@
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
+#include "screen_fixture.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -140,28 +141,12 @@ class Conv : public ::testing::Test {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
-        screen::registry_reset();
-        geometry_.rows = 25;
-        geometry_.columns = 80;
-        geometry_.cell_height = 16;
-        geometry_.cell_width = 8;
-        geometry_.client_width = 640;
-        geometry_.client_height = 400;
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
+        screen_test::start_screen(geometry_);
         plat::keyscript_reset();
         velk::help::reset();
         velk::msgbox::reset();
         BFINI(int16_t{0}, int16_t{0});
-        const PozHandler h = answer_waits;
-        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
-        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_waits));
         CNF_RESET();
         velk::ptv::reset();
         druck::test::reset();
@@ -176,9 +161,7 @@ class Conv : public ::testing::Test {
         conv::reset();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        screen::inkey_reset();
+        screen_test::stop_screen();
         filesys::set_start_dir_provider(nullptr);
         plat::set_current_dir(old_cwd_);
         block::blocks_reset();

@@ -20,6 +20,7 @@
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
+#include "screen_fixture.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -85,19 +86,7 @@ class DialogTest : public ::testing::Test {
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
-        screen::registry_reset();
-        geometry_.rows = 25;
-        geometry_.columns = 80;
-        geometry_.cell_height = 16;
-        geometry_.cell_width = 8;
-        geometry_.client_width = 640;
-        geometry_.client_height = 400;
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
+        screen_test::start_screen(geometry_);
         plat::msgbox_reset();
         plat::keyscript_reset();
         velk::ptv::reset();
@@ -112,20 +101,14 @@ class DialogTest : public ::testing::Test {
         ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
         seen().clear();
         steps().clear();
-        const PozHandler h = watcher;
-        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
-        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
     }
     void TearDown() override {
         steps().clear();
         plat::keyscript_reset();
         unsetenv("VELK_INPUT");
         rt::close(rt::kProtocolUnit);
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        screen::inkey_reset();
+        screen_test::stop_screen();
         block::heap_reset();
     }
     // The keys of the test, one script item a line.

@@ -20,6 +20,7 @@
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
+#include "screen_fixture.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
@@ -98,14 +99,7 @@ class MaskTest : public ::testing::Test {
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
-        screen::registry_reset();
-        geometry_ = {25, 80, 16, 8, 640, 400, 0};
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
+        screen_test::start_screen(geometry_);
         plat::msgbox_reset();
         plat::keyscript_reset();
         velk::texts::reset();
@@ -118,20 +112,14 @@ class MaskTest : public ::testing::Test {
         base_ = SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave);
         ASSERT_GT(base_, 0);
         seen().clear();
-        const PozHandler h = watcher;
-        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
-        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
     }
     void TearDown() override {
         plat::keyscript_reset();
         unsetenv("VELK_INPUT");
         rt::close(rt::kProtocolUnit);
         if (!table_.empty()) velk::texts::unregister_table(kTableOwner);
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        screen::inkey_reset();
+        screen_test::stop_screen();
         block::heap_reset();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
