@@ -105,9 +105,9 @@ velk_library(CV_TURN  DIRS convmodules/cv_turn LINKS _DINDEX _VELK CONV75 _FILES
              VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
 velk_library(CV_IMAGE DIRS convmodules/cv_image LINKS CONV75 _RASTER _VELK
              VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)
-velk_library(CV_CATCH DIRS convmodules/cv_catch LINKS CONV75 _VELK _KANAL _FILESYS
+velk_library(CV_CATCH DIRS convmodules/cv_catch convmodules/kanalfiles LINKS CONV75 _VELK _KANAL _FILESYS
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH)
-velk_library(CV_SEWER DIRS convmodules/cv_sewer LINKS CONV75 _VELK _KANAL _FILESYS
+velk_library(CV_SEWER DIRS convmodules/cv_sewer convmodules/kanalfiles LINKS CONV75 _VELK _KANAL _FILESYS
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER)
 velk_library(CV_COSTS DIRS convmodules/cv_costs LINKS _VELK CONV75 _FILESYS
              VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS)
