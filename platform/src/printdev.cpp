@@ -35,6 +35,7 @@ struct Op {
     OpKind kind = OpKind::kText;
     std::vector<int32_t> xy;
     std::string text;
+    std::u32string wide;                 // text given as code points
     int32_t a = 0, b = 0, c = 0, d = 0;  // text: x, y, height, cell; polyline: width, cap, join
     int32_t e = 0, f = 0;                // image: pixel width and height
     Rgb colour;
@@ -144,11 +145,12 @@ void draw_text(cairo_t* cr, const Op& op) {
     cairo_matrix_init_scale(&m, op.d > 0 ? op.d / advance : em, em);
     cairo_set_font_face(cr, cface);
     cairo_set_font_matrix(cr, &m);
+    const size_t n = op.wide.empty() ? op.text.size() : op.wide.size();
     std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(op.text.size());
+    glyphs.reserve(n);
     const double baseline = op.b + op.c * 0.78;
-    for (size_t i = 0; i < op.text.size(); ++i) {
-        const uint32_t cp = cp850_to_unicode(static_cast<uint8_t>(op.text[i]));
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t cp = op.wide.empty() ? cp850_to_unicode(static_cast<uint8_t>(op.text[i])) : op.wide[i];
         if (cp <= 0x20) continue;
         cairo_glyph_t g;
         g.index = FT_Get_Char_Index(face, cp);
@@ -373,6 +375,22 @@ int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t 
     Op op;
     op.kind = OpKind::kText;
     op.text = std::string(cp850);
+    op.a = x;
+    op.b = y;
+    op.c = height;
+    op.d = cell_width;
+    op.colour = colour;
+    p->ops.push_back(std::move(op));
+    return 0;
+}
+
+int32_t text_unicode(int32_t job, int32_t x, int32_t y, std::u32string_view chars, int32_t height, int32_t cell_width,
+                     Rgb colour) {
+    Page* p = open_page(job);
+    if (p == nullptr) return kNoDevice;
+    Op op;
+    op.kind = OpKind::kText;
+    op.wide = std::u32string(chars);
     op.a = x;
     op.b = y;
     op.c = height;

@@ -58,6 +58,9 @@ int32_t page_begin(int32_t job, double w_mm, double h_mm);
 int32_t page_end(int32_t job);
 // Text in code page 850, DejaVu Sans Mono, `x`,`y` the top left of the cell.
 int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t height, int32_t cell_width, Rgb colour);
+// The same for characters given by their Unicode code points.
+int32_t text_unicode(int32_t job, int32_t x, int32_t y, std::u32string_view chars, int32_t height, int32_t cell_width,
+                     Rgb colour);
 // A polyline; `cap` and `join` 0 round, 1 flat/bevel, 2 square/mitre.
 int32_t polyline(int32_t job, const std::vector<int32_t>& xy, int32_t width, Rgb colour, int cap, int join);
 // A filled polygon (even-odd rule) or rectangle.

@@ -215,6 +215,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     trace_line(kTrcHead);
     trace_line(kTrcDashes);
     trace_line(kTrcStart);
+    graphics_job_start();
     d.print_mode = get_i16(req);
     d.paper_from_drawing = false;
     d.rotation = get_i32(req + kRequestRotation) != 0;
@@ -375,7 +376,102 @@ VELK_EXPORT int16_t DRU_RAND() {
     return 0;
 }
 
-VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t&, const char* text, int32_t text_len,
+namespace gdiprn {
+namespace {
+
+// The single-line box-drawing characters of the list fonts, drawn as lines
+// from the cell's centre to the edges they connect.
+struct BoxChar {
+    uint8_t code;
+    bool up, down, left, right;
+};
+constexpr BoxChar kBoxChars[] = {
+    {0xB3, true, true, false, false}, {0xB4, true, true, true, false},  {0xBF, false, true, true, false},
+    {0xC0, true, false, false, true}, {0xC1, true, false, true, true},  {0xC2, false, true, true, true},
+    {0xC3, true, true, false, true},  {0xC4, false, false, true, true}, {0xC5, true, true, true, true},
+    {0xD9, true, false, true, false}, {0xDA, false, true, false, true},
+};
+
+// Characters printed with their code page 437 glyphs (fractions, Greek and
+// mathematical signs), which the list font's own set lacks.
+struct OemGlyph {
+    uint8_t code;
+    char32_t glyph;
+};
+constexpr OemGlyph kOemGlyphs[] = {
+    {0xAB, U'\u00BD'}, {0xAC, U'\u00BC'}, {0xE0, U'\u03B1'}, {0xE2, U'\u0393'}, {0xE3, U'\u03C0'},
+    {0xE4, U'\u03A3'}, {0xE5, U'\u03C3'}, {0xE6, U'\u00B5'}, {0xE7, U'\u03C4'}, {0xE8, U'\u03A6'},
+    {0xE9, U'\u0398'}, {0xEA, U'\u03A9'}, {0xEB, U'\u03B4'}, {0xEC, U'\u221E'}, {0xED, U'\u03C6'},
+    {0xEE, U'\u03B5'}, {0xF2, U'\u2265'}, {0xF3, U'\u2264'}, {0xF7, U'\u2248'},
+};
+
+const BoxChar* box_char(uint8_t c) {
+    for (const BoxChar& b : kBoxChars)
+        if (b.code == c) return &b;
+    return nullptr;
+}
+
+char32_t oem_glyph(uint8_t c) {
+    for (const OemGlyph& o : kOemGlyphs)
+        if (o.code == c) return o.glyph;
+    return 0;
+}
+
+void draw_box(const BoxChar& b, int32_t x, int32_t y, int32_t w, int32_t h) {
+    const Device& d = g_device;
+    const int32_t pen = std::max(1, d.printer.dpi / 100);
+    const int32_t cx = x + w / 2, cy = y + h / 2;
+    const plat::print::Rgb black;
+    if (b.left || b.right)
+        plat::print::polyline(d.job, {b.left ? x : cx, cy, b.right ? x + w : cx, cy}, pen, black, 0, 0);
+    if (b.up || b.down) plat::print::polyline(d.job, {cx, b.up ? y : cy, cx, b.down ? y + h : cy}, pen, black, 0, 0);
+}
+
+// Character by character, each in one cell; ordinary characters are sent
+// as runs of cells.
+void text_cells(const char* text, size_t n, int32_t h, int32_t w) {
+    Device& d = g_device;
+    const int32_t left = margin_px(d.left_margin_mm), top = margin_px(d.top_margin_mm);
+    const plat::print::Rgb black;
+    size_t run = 0;
+    int32_t run_x = d.x;
+    const auto flush = [&](size_t end) {
+        if (end > run && d.page_open)
+            plat::print::text(d.job, run_x, d.y, std::string_view(text + run, end - run), h, w, black);
+        run = end + 1;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const BoxChar* box = box_char(c);
+        const char32_t glyph = oem_glyph(c);
+        if (c != 0 && c != 10 && c != 12 && c != 13 && box == nullptr && glyph == 0) {
+            if (run == i) run_x = d.x;
+            d.x += w;
+            continue;
+        }
+        flush(i);
+        if (c == 10) {
+            d.y += h;
+            d.x = 0;
+        } else if (c == 12) {
+            d.x = left;
+            d.y = top;
+            page_end();
+            d.new_page_pending = true;
+        } else if (c != 13) {
+            if (d.page_open && box != nullptr) draw_box(*box, d.x, d.y, w, h);
+            if (d.page_open && glyph != 0)
+                plat::print::text_unicode(d.job, d.x, d.y, std::u32string_view(&glyph, 1), h, w, black);
+            d.x += w;
+        }
+    }
+    flush(n);
+}
+
+}  // namespace
+}  // namespace gdiprn
+
+VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t& whole, const char* text, int32_t text_len,
                              const int16_t&, const int16_t&, const int16_t& length) {
     Device& d = g_device;
     if (!d.printer_open || d.job <= 0) return -1;
@@ -385,38 +481,16 @@ VELK_EXPORT int16_t DRU_TEXT(const int16_t& line_mode, const int16_t&, const cha
         d.new_page_pending = false;
     }
     const int32_t h = std::max(1, d.font_height), w = std::max(1, d.cell_width);
-    const int32_t left = gdiprn::margin_px(d.left_margin_mm), top = gdiprn::margin_px(d.top_margin_mm);
     const auto n = static_cast<size_t>(std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 32767));
-    const plat::print::Rgb black;
-    size_t run = 0;
-    const auto write_run = [&](size_t end) {
-        if (end > run && d.page_open)
-            plat::print::text(d.job, d.x, d.y, std::string_view(text + run, end - run), h, w, black);
-        d.x += static_cast<int32_t>(end - run) * w;
-    };
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c != 0 && c != 10 && c != 12 && c != 13) continue;
-        write_run(i);
-        run = i + 1;
-        if (c == 0) {
-            d.x += w;
-        } else if (c == 10) {
-            if (line_mode != 1) {
-                d.y += h;
-                d.x = left;
-            }
-        } else if (c == 12) {
-            d.x = left;
-            d.y = top;
-            gdiprn::page_end();
-            d.new_page_pending = true;
-        }
+    if (whole != 0) {
+        // The whole string at the cursor, which stays where it is.
+        if (n > 0 && d.page_open) plat::print::text(d.job, d.x, d.y, std::string_view(text, n), h, w, {});
+    } else {
+        gdiprn::text_cells(text, n, h, w);
     }
-    write_run(n);
     if (line_mode == 1) {
         d.y += h;
-        d.x = left;
+        d.x = gdiprn::margin_px(d.left_margin_mm);
     }
     return 0;
 }

@@ -67,5 +67,6 @@ int16_t bitmap_page_end();
 int16_t bitmap_close();
 int16_t flush_open_line();
 void graphics_reset();
+void graphics_job_start();
 
 }  // namespace gdiprn

@@ -1,14 +1,17 @@
 // Drawing output of the printer layer: pens and the print palette, points
 // that build polylines and filled polygons, rectangles, clip regions, bitmap
-// files, and the bitmap page, a device that writes every page as a .BMP
-// image. Buffers are vectors: a polygon of any length is filled, never
+// files, raster images from memory, and the bitmap page, a device that
+// writes every page as a .BMP image (8-bit pages optionally run-length
+// encoded). Buffers are vectors: a polygon of any length is filled, never
 // written past its end. A bitmap file is checked whole (every size and
 // offset against the file) before a pixel of it is used.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,8 +19,10 @@
 #include "gdiprn/device.h"
 #include "gdiprn_internal.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 
 namespace gdiprn {
 namespace {
@@ -27,6 +32,14 @@ constexpr int16_t kBadPen = -2710;
 constexpr int16_t kLineFailed = -2726;
 constexpr int16_t kTxtWriteFailed = 6312;
 constexpr int16_t kTxtNoMetafile = 6303;
+constexpr int16_t kTxtMemoryNeed = 6306;
+constexpr int16_t kHelpMemoryNeed = 6331;
+constexpr int16_t kTrcRasterBlock = 22340;
+constexpr int16_t kTrcRasterPlace = 22341;
+constexpr int16_t kTrcRasterFailed = 22342;
+
+constexpr uint32_t kRle8 = 1;
+constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
 
 struct Pen {
     int16_t r = 0, g = 0, b = 0;
@@ -66,6 +79,9 @@ struct Graphics {
     std::string bmp_temp, bmp_target;
     int32_t bmp_w = 0, bmp_h = 0;
     bool bmp_failed = false;
+    // Raster images.
+    int16_t transparent[3] = {255, 255, 255};
+    int32_t raster_blocks = 0;
 };
 
 Graphics g;
@@ -75,6 +91,7 @@ int16_t bmp_dpi() {
     return g.bmp_stored && dpi >= 10 && dpi <= 2400 ? dpi : int16_t{300};
 }
 int16_t bmp_bits() { return g.bmp_stored && velk::get_i16(g.bmp_params + 2) == 24 ? int16_t{24} : int16_t{8}; }
+bool bmp_rle() { return g.bmp_stored && bmp_bits() == 8 && velk::get_i16(g.bmp_params + 6) != 0; }
 
 plat::print::Rgb background() {
     static constexpr uint8_t kGrey[] = {255, 255, 192, 128, 64, 0};
@@ -135,40 +152,50 @@ int16_t fill_polygon() {
                                                                                               : int16_t{-1};
 }
 
-// The BMP file of one bitmap page.
+// One row of 8-bit indices, run-length encoded: runs of equal bytes as
+// (count, value), stretches of three or more differing bytes in absolute
+// mode (0, count, bytes, padded to a word); the row ends with (0, 0), the
+// last one with (0, 1).
+void rle8_row(const uint8_t* row, int32_t w, bool last, std::vector<uint8_t>& out) {
+    int32_t i = 0;
+    while (i < w) {
+        int32_t run = 1;
+        while (i + run < w && run < 255 && row[i + run] == row[i]) ++run;
+        if (run >= 2) {
+            out.insert(out.end(), {static_cast<uint8_t>(run), row[i]});
+            i += run;
+            continue;
+        }
+        int32_t j = i;
+        while (j < w && j - i < 255 && !(j + 1 < w && row[j] == row[j + 1])) ++j;
+        const int32_t n = j - i;
+        if (n >= 3) {
+            out.insert(out.end(), {0, static_cast<uint8_t>(n)});
+            out.insert(out.end(), row + i, row + j);
+            if (n % 2 != 0) out.push_back(0);
+        } else {
+            for (int32_t k = i; k < j; ++k) out.insert(out.end(), {1, row[k]});
+        }
+        i = j;
+    }
+    out.insert(out.end(), {0, static_cast<uint8_t>(last ? 1 : 0)});
+}
+
+// The BMP file of one bitmap page: file header, 40-byte header with the
+// print palette for 8-bit pages, then the rows bottom-up.
 std::vector<uint8_t> bmp_image(const std::vector<uint32_t>& px, int32_t w, int32_t h) {
     const int bits = bmp_bits();
+    const bool rle = bmp_rle();
     const int64_t stride = (static_cast<int64_t>(bits) * w + 31) / 32 * 4;
-    const int64_t image = stride * h;
     const int32_t table = bits == 8 ? 1024 : 0;
     const int64_t offset = 14 + 40 + table;
-    std::vector<uint8_t> out(static_cast<size_t>(offset + image), 0);
-    uint8_t* p = out.data();
-    p[0] = 'B';
-    p[1] = 'M';
-    velk::put_le32(p + 2, static_cast<uint32_t>(offset + image));
-    velk::put_le32(p + 10, static_cast<uint32_t>(offset));
-    velk::put_le32(p + 14, 40);
-    velk::put_le32(p + 18, static_cast<uint32_t>(w));
-    velk::put_le32(p + 22, static_cast<uint32_t>(h));
-    velk::put_le16(p + 26, 1);
-    velk::put_le16(p + 28, static_cast<uint16_t>(bits));
-    velk::put_le32(p + 34, static_cast<uint32_t>(image));
-    const auto ppm = static_cast<uint32_t>(bmp_dpi() / 2.54 * 100);
-    velk::put_le32(p + 38, ppm);
-    velk::put_le32(p + 42, ppm);
     std::unordered_map<uint32_t, uint8_t> index;
-    if (bits == 8) {
-        velk::put_le32(p + 46, 256);
+    if (bits == 8)
         for (int i = 255; i >= 0; --i) {
             const plat::print::Rgb& c = g.palette[static_cast<size_t>(i)];
-            p[54 + 4 * i] = c.b;
-            p[54 + 4 * i + 1] = c.g;
-            p[54 + 4 * i + 2] = c.r;
             index[(static_cast<uint32_t>(c.r) << 16) | (static_cast<uint32_t>(c.g) << 8) | c.b] =
                 static_cast<uint8_t>(i);
         }
-    }
     const auto nearest = [&](uint32_t rgb) {
         auto it = index.find(rgb);
         if (it != index.end()) return it->second;
@@ -184,21 +211,118 @@ std::vector<uint8_t> bmp_image(const std::vector<uint32_t>& px, int32_t w, int32
         index[rgb] = static_cast<uint8_t>(best);
         return static_cast<uint8_t>(best);
     };
-    for (int32_t row = 0; row < h; ++row) {
-        uint8_t* dst = p + offset + stride * (h - 1 - row);  // bottom-up
-        const uint32_t* src = px.data() + static_cast<std::ptrdiff_t>(row) * w;
+    // The rows, bottom-up, uncompressed or encoded.
+    std::vector<uint8_t> image;
+    image.reserve(static_cast<size_t>(rle ? stride * h / 4 : stride * h));
+    std::vector<uint8_t> row(static_cast<size_t>(stride), 0);
+    uint32_t last_rgb = 0xFFFFFFFF;
+    uint8_t last_index = 0;
+    for (int32_t r = h - 1; r >= 0; --r) {
+        const uint32_t* src = px.data() + static_cast<std::ptrdiff_t>(r) * w;
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t rgb = src[x] & 0xFFFFFF;
             if (bits == 8) {
-                dst[x] = nearest(rgb);
+                if (rgb != last_rgb) last_index = nearest(rgb), last_rgb = rgb;
+                row[static_cast<size_t>(x)] = last_index;
             } else {
-                dst[3 * x] = static_cast<uint8_t>(rgb & 255);
-                dst[3 * x + 1] = static_cast<uint8_t>((rgb >> 8) & 255);
-                dst[3 * x + 2] = static_cast<uint8_t>(rgb >> 16);
+                row[static_cast<size_t>(3 * x)] = static_cast<uint8_t>(rgb & 255);
+                row[static_cast<size_t>(3 * x + 1)] = static_cast<uint8_t>((rgb >> 8) & 255);
+                row[static_cast<size_t>(3 * x + 2)] = static_cast<uint8_t>(rgb >> 16);
             }
         }
+        if (rle)
+            rle8_row(row.data(), w, r == 0, image);
+        else
+            image.insert(image.end(), row.begin(), row.end());
     }
+    const auto size = static_cast<int64_t>(image.size());
+    std::vector<uint8_t> out(static_cast<size_t>(offset), 0);
+    uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    velk::put_le32(p + 2, static_cast<uint32_t>(offset + size));
+    velk::put_le32(p + 10, static_cast<uint32_t>(offset));
+    velk::put_le32(p + 14, 40);
+    velk::put_le32(p + 18, static_cast<uint32_t>(w));
+    velk::put_le32(p + 22, static_cast<uint32_t>(h));
+    velk::put_le16(p + 26, 1);
+    velk::put_le16(p + 28, static_cast<uint16_t>(bits));
+    velk::put_le32(p + 30, rle ? kRle8 : 0);
+    velk::put_le32(p + 34, static_cast<uint32_t>(size));
+    const auto ppm = static_cast<uint32_t>(bmp_dpi() / 2.54 * 100);
+    velk::put_le32(p + 38, ppm);
+    velk::put_le32(p + 42, ppm);
+    if (bits == 8) {
+        velk::put_le32(p + 46, 256);
+        for (size_t i = 0; i < 256; ++i) {
+            const plat::print::Rgb& c = g.palette[i];
+            p[54 + 4 * i] = c.b;
+            p[54 + 4 * i + 1] = c.g;
+            p[54 + 4 * i + 2] = c.r;
+        }
+    }
+    out.insert(out.end(), image.begin(), image.end());
     return out;
+}
+
+// A device-independent image (uncompressed, 1, 4, 8 or 24 bits) whose
+// header, colour table and rows were checked by the caller.
+struct Dib {
+    int32_t w = 0, h = 0;  // h: rows
+    bool top_down = false;
+    int bits = 0;
+    const uint8_t* table = nullptr;
+    int64_t colours = 0;
+    const uint8_t* data = nullptr;
+    int64_t stride = 0;
+
+    // The stored value of a pixel: a colour index, or 0xRRGGBB for 24 bits.
+    uint32_t value(int64_t row, int64_t x) const {
+        const uint8_t* src = data + stride * (top_down ? row : h - 1 - row);
+        if (bits == 24)
+            return (static_cast<uint32_t>(src[3 * x + 2]) << 16) | (static_cast<uint32_t>(src[3 * x + 1]) << 8) |
+                   src[3 * x];
+        const int64_t bit = x * bits;
+        return static_cast<uint32_t>((src[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+    }
+    uint32_t rgb(uint32_t v) const {
+        if (bits == 24) return v;
+        const uint8_t* c = table + 4 * std::min<int64_t>(v, colours - 1);
+        return (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[0];
+    }
+    std::vector<uint32_t> argb() const {
+        std::vector<uint32_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (int64_t row = 0; row < h; ++row)
+            for (int64_t x = 0; x < w; ++x) px[static_cast<size_t>(row * w + x)] = 0xFF000000u | rgb(value(row, x));
+        return px;
+    }
+};
+
+// Checks a 40-byte (or longer) image header and what follows it: `avail`
+// bytes from the header for the header and colour table, `bits_avail` for
+// the rows (negative: the rows follow the table within `avail`).
+bool dib_of(const uint8_t* header, int64_t avail, const uint8_t* rows, int64_t rows_avail, Dib& out) {
+    if (header == nullptr || avail < 40) return false;
+    const int64_t size = velk::get_le32(header);
+    const int64_t width = velk::get_i32(header + 4), height = velk::get_i32(header + 8);
+    const int bits = velk::get_le16(header + 14);
+    if (size < 40 || size > avail || velk::get_le32(header + 16) != 0) return false;
+    if (width <= 0 || width > 65535 || height == 0 || std::llabs(height) > 65535) return false;
+    if (width * std::llabs(height) > kMaxImagePixels) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+    int64_t colours = bits <= 8 ? velk::get_le32(header + 32) : 0;
+    if (bits <= 8 && (colours == 0 || colours > (int64_t{1} << bits))) colours = int64_t{1} << bits;
+    if (size + 4 * colours > avail) return false;
+    out.w = static_cast<int32_t>(width);
+    out.h = static_cast<int32_t>(std::llabs(height));
+    out.top_down = height < 0;
+    out.bits = bits;
+    out.table = header + size;
+    out.colours = colours;
+    out.stride = (bits * width + 31) / 32 * 4;
+    if (rows == nullptr || out.stride * out.h > rows_avail) return false;
+    out.data = rows;
+    return true;
 }
 
 // Reads a .BMP file into pixels; false when it is not a usable bitmap.
@@ -215,42 +339,66 @@ bool read_bmp(const std::string& name, int32_t& w, int32_t& h, double& ppm_x, do
     plat::file_close(f);
     if (data.size() < 54 || data[0] != 'B' || data[1] != 'M') return false;
     const uint8_t* p = data.data();
-    const int64_t offset = velk::get_le32(p + 10), header = velk::get_le32(p + 14);
-    const int64_t width = velk::get_i32(p + 18), height = velk::get_i32(p + 22);
-    const int bits = velk::get_le16(p + 28);
-    const uint32_t compression = velk::get_le32(p + 30);
-    if (header < 40 || 14 + header > size || compression != 0) return false;
-    if (width <= 0 || width > 65535 || height == 0 || std::llabs(height) > 65535) return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
-    int64_t colours = bits <= 8 ? velk::get_le32(p + 46) : 0;
-    if (bits <= 8 && (colours == 0 || colours > (int64_t{1} << bits))) colours = int64_t{1} << bits;
-    const int64_t table = 14 + header;
-    if (table + 4 * colours > offset) return false;
-    const int64_t stride = (bits * width + 31) / 32 * 4;
-    const int64_t rows = std::llabs(height);
-    if (offset > size || stride * rows > size - offset) return false;
-    w = static_cast<int32_t>(width);
-    h = static_cast<int32_t>(rows);
+    const int64_t offset = velk::get_le32(p + 10);
+    if (offset < 54 || offset > size) return false;
+    Dib dib;
+    // The header and colour table must end where the rows begin.
+    if (!dib_of(p + 14, offset - 14, p + offset, size - offset, dib)) return false;
+    w = dib.w;
+    h = dib.h;
     ppm_x = velk::get_i32(p + 38);
     ppm_y = velk::get_i32(p + 42);
-    px.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int64_t row = 0; row < rows; ++row) {
-        const uint8_t* src = p + offset + stride * (height > 0 ? rows - 1 - row : row);
-        for (int64_t x = 0; x < width; ++x) {
-            uint32_t argb = 0;
-            if (bits == 24) {
-                argb = 0xFF000000u | (static_cast<uint32_t>(src[3 * x + 2]) << 16) |
-                       (static_cast<uint32_t>(src[3 * x + 1]) << 8) | src[3 * x];
-            } else {
-                const int64_t bit = x * bits;
-                const int v = (src[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
-                const uint8_t* c = p + table + 4 * std::min<int64_t>(v, colours - 1);
-                argb = 0xFF000000u | (static_cast<uint32_t>(c[2]) << 16) | (static_cast<uint32_t>(c[1]) << 8) | c[0];
-            }
-            px[static_cast<size_t>(row * width + x)] = argb;
+    px = dib.argb();
+    return true;
+}
+
+// The device rectangle of a logical one.
+void device_rect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t& dx, int32_t& dy, int32_t& dw, int32_t& dh) {
+    to_device(x, y, dx, dy);
+    dw = g.ext_x * w;
+    dh = g.ext_y * h;
+}
+
+std::string filled(int16_t text, std::initializer_list<int64_t> values) {
+    std::string line = text_line(text);
+    for (int64_t v : values) {
+        const size_t at = line.find('#');
+        if (at == std::string::npos) break;
+        line.replace(at, 1, std::to_string(v));
+    }
+    return line;
+}
+
+void trace_text(const std::string& line) {
+    DRU_PROT99(line.data(), static_cast<int32_t>(line.size()), static_cast<int32_t>(line.size()));
+}
+
+// A raster image with a transparent colour: pixels of that colour are left
+// out. An image at least as wide as the target is first reduced to the
+// target's size, so the mask never has more pixels than the target.
+std::vector<uint32_t> transparent_pixels(const Dib& dib, int32_t tw, int32_t th, int32_t& pw, int32_t& ph) {
+    const uint32_t key = (static_cast<uint32_t>(g.transparent[0] & 255) << 16) |
+                         (static_cast<uint32_t>(g.transparent[1] & 255) << 8) |
+                         static_cast<uint32_t>(g.transparent[2] & 255);
+    const bool reduce = dib.w >= tw;
+    pw = reduce ? tw : dib.w;
+    ph = reduce ? th : dib.h;
+    // A one-bit image masks its set pixels, or its clear ones when colour 0
+    // is the transparent one.
+    const uint32_t one_bit_hidden = dib.bits == 1 && dib.rgb(0) == key ? 0u : 1u;
+    std::vector<uint32_t> px(static_cast<size_t>(pw) * static_cast<size_t>(ph));
+    for (int32_t row = 0; row < ph; ++row) {
+        const int64_t sr = reduce ? static_cast<int64_t>(row) * dib.h / ph : row;
+        for (int32_t x = 0; x < pw; ++x) {
+            const int64_t sx = reduce ? static_cast<int64_t>(x) * dib.w / pw : x;
+            const uint32_t v = dib.value(sr, sx);
+            const uint32_t rgb = dib.rgb(v);
+            const bool hidden = dib.bits == 1 ? v == one_bit_hidden : rgb == key;
+            px[static_cast<size_t>(row) * static_cast<size_t>(pw) + static_cast<size_t>(x)] =
+                hidden ? 0u : 0xFF000000u | rgb;
         }
     }
-    return true;
+    return px;
 }
 
 }  // namespace
@@ -315,6 +463,19 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
         g.bmp_h = static_cast<int32_t>(hc / 2.54 * bmp_dpi());
         if (g.bmp_w <= 0 || g.bmp_h <= 0 || static_cast<int64_t>(g.bmp_w) * g.bmp_h > (int64_t{1} << 28))
             return kCannotOpen;
+        // A page that needs more than twice the free memory is made only
+        // when the user says so; declined, the job leaves no file.
+        const int64_t need = static_cast<int64_t>(g.bmp_w) * g.bmp_h * (bmp_bits() / 8);
+        plat::MemoryStatus mem;
+        plat::memory_status(mem);
+        if (static_cast<uint64_t>(need / 2) > mem.avail_physical) {
+            char mb[32];
+            std::snprintf(mb, sizeof mb, "%.2f", static_cast<double>(need) / 1024.0 / 1024.0);
+            if (message(velk::msgbox::kKindQuestion, kTxtMemoryNeed, mb, kHelpMemoryNeed) != velk::msgbox::kResultYes) {
+                g.bmp_failed = true;
+                return kJobRefused;
+            }
+        }
         plat::print::page_begin(d.job, wc * 10, hc * 10);
     } else {
         plat::print::page_begin(d.job, d.paper_w_mm - 2 * d.printer.offset_x_mm,
@@ -382,6 +543,14 @@ void graphics_reset() {
     g.bmp_stored = stored;  // they stay for the life of the library
     std::memcpy(g.bmp_params, params, 10);
     default_palette();
+}
+
+// A new job draws with the identity mapping until its first drawing page.
+void graphics_job_start() {
+    g.origin_x = g.origin_y = 0;
+    g.ext_x = g.ext_y = 1;
+    g.scale = 1;
+    g.raster_blocks = 0;
 }
 
 int16_t flush_open_line() { return flush_line(); }
@@ -533,5 +702,81 @@ VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_
     int32_t ww = w, hh = h;
     if (ww == 0) ww = ppm_x > 0 ? static_cast<int32_t>(pw * dpi / (ppm_x / 100 * 2.54)) : pw;
     if (hh == 0) hh = ppm_y > 0 ? static_cast<int32_t>(ph * dpi / (ppm_y / 100 * 2.54)) : ph;
-    return plat::print::image(d.job, x, y, ww, hh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};
+    int32_t dx = 0, dy = 0, dw = 0, dh = 0;
+    gdiprn::device_rect(x, y, ww, hh, dx, dy, dw, dh);
+    return plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};
+}
+
+VELK_EXPORT int16_t DRU_BMP_ZS(const char* name, int32_t name_len, const int16_t& line, const int16_t& column,
+                               const int16_t& columns, const int16_t& lines) {
+    const gdiprn::Device& d = gdiprn::state();
+    if (d.job <= 0 || !d.page_open) return -1;
+    const int32_t cell = d.cell_width, height = d.font_height;
+    const auto cut = [](int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); };
+    return DRU_BMPFILE(name, name_len, cut(column * cell), cut(line * height), cut(columns * cell),
+                       cut(lines * height));
+}
+
+VELK_EXPORT int16_t DRU_TCOL(int32_t operation, int16_t& red, int16_t& green, int16_t& blue) {
+    switch (operation) {
+        case 0:
+            red = g.transparent[0];
+            green = g.transparent[1];
+            blue = g.transparent[2];
+            return 0;
+        case 1:
+            g.transparent[0] = red;
+            g.transparent[1] = green;
+            g.transparent[2] = blue;
+            return 0;
+        default: return gdiprn::kBadOperation;
+    }
+}
+
+VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const void* header, const void* bits) {
+    (void)stretch;  // the device always stretches colour on colour
+    gdiprn::Device& d = gdiprn::state();
+    ++g.raster_blocks;
+    gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterBlock, {g.raster_blocks}));
+    gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterPlace, {x, y, w, h}));
+    if (d.job <= 0 || !d.page_open) return -2;
+    // The header comes from the caller's memory: its sizes are trusted as
+    // far as the image's own limits go.
+    const auto* head = static_cast<const uint8_t*>(header);
+    gdiprn::Dib dib;
+    const int64_t head_avail = head == nullptr ? 0 : 40 + 4 * 256 + 84;
+    if (!gdiprn::dib_of(head, head_avail, static_cast<const uint8_t*>(bits), INT64_MAX, dib) || w == 0 || h == 0) {
+        gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterFailed, {0}));
+        return -2;
+    }
+    int32_t dx = 0, dy = 0, dw = 0, dh = 0;
+    gdiprn::device_rect(x, y, w, h, dx, dy, dw, dh);
+    int32_t pw = dib.w, ph = dib.h;
+    const std::vector<uint32_t> px =
+        transparent != 0 ? gdiprn::transparent_pixels(dib, std::abs(w), std::abs(h), pw, ph) : dib.argb();
+    if (plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) != 0) {
+        gdiprn::trace_text(gdiprn::filled(gdiprn::kTrcRasterFailed, {0}));
+        return -2;
+    }
+    return 0;
+}
+
+VELK_EXPORT int16_t DRU_COLR(int32_t x, int32_t y, int32_t w, int32_t h, int32_t red, int32_t green, int32_t blue) {
+    // A 20 x 20 two-colour image whose every pixel has colour 1.
+    uint8_t head[40 + 8] = {};
+    velk::put_le32(head, 40);
+    velk::put_le32(head + 4, 20);
+    velk::put_le32(head + 8, 20);
+    velk::put_le16(head + 12, 1);
+    velk::put_le16(head + 14, 1);
+    velk::put_le32(head + 24, 11811);
+    velk::put_le32(head + 28, 11811);
+    velk::put_le32(head + 32, 2);
+    head[44] = static_cast<uint8_t>(blue);
+    head[45] = static_cast<uint8_t>(green);
+    head[46] = static_cast<uint8_t>(red);
+    std::array<uint8_t, 20 * 4> rows{};
+    rows.fill(0xFF);
+    return DRU_RAST(0, w >= 20 ? 13 : 14, x, y, w, h, head, rows.data()) == 0 ? int16_t{0} : int16_t{-2};
 }

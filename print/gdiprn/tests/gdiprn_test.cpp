@@ -14,6 +14,7 @@
 #include "gdiprn/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/printdev.h"
 #include "platform/process.h"
 #include "profile_fixture.h"
@@ -654,6 +655,260 @@ TEST_F(GdiprnTest, TransportFilesCarryProfilesAndRefuseOtherFiles) {
         ASSERT_EQ(gdiprn::messages_shown().size(), before + 1) << c.what;
         EXPECT_EQ(gdiprn::messages_shown().back(), 6307) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap page job of 10 x 5 cm at 50 dots per inch: 198 x 100 pixels, the
+// logical y axis up from device row 98.
+class BitmapPageTest : public GdiprnTest {
+  protected:
+    void start_page(int16_t bits, int16_t rle = 0) {
+        uint8_t params[10] = {};
+        velk::put_le16(params, 50);
+        velk::put_le16(params + 2, static_cast<uint16_t>(bits));
+        velk::put_le16(params + 4, 1);
+        velk::put_le16(params + 6, static_cast<uint16_t>(rle));
+        ASSERT_EQ(DRU_BMPPARA(0, params), 0);
+        std::vector<uint8_t> req = request(-3);
+        std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+        for (int pen = 0; pen < 127; ++pen) {
+            uint8_t* e = req.data() + gdiprn::kRequestPens + 12 * pen;
+            velk::put_le16(e, static_cast<uint16_t>(2 * pen));
+            velk::put_le16(e + 2, static_cast<uint16_t>(255 - pen));
+            velk::put_le16(e + 4, static_cast<uint16_t>(7 * pen % 256));
+            velk::put_f32(e + 6, 0.5f);
+        }
+        ASSERT_EQ(start(req, 0), 0);
+        ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+    }
+    std::string finish() {
+        EXPECT_EQ(DRU_BL_END(), 0);
+        EXPECT_EQ(DRU_END(), 0);
+        return profile_fixture::read_all(dir_ + "/SEITE.BMP");
+    }
+    // 0xRRGGBB of a pixel of a 24-bit page, row 0 at the top.
+    static uint32_t pixel(const std::string& bmp, int32_t x, int32_t y) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+        const int32_t w = velk::get_i32(p + 18), h = velk::get_i32(p + 22);
+        const int32_t stride = (24 * w + 31) / 32 * 4;
+        const uint8_t* px = p + velk::get_le32(p + 10) + static_cast<ptrdiff_t>(stride) * (h - 1 - y) + 3 * x;
+        return (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
+    }
+    // The colour indices of an 8-bit page, top row first, decoding run
+    // lengths when the page is compressed.
+    static std::vector<uint8_t> indices(const std::string& bmp) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bmp.data());
+        const int32_t w = velk::get_i32(p + 18), h = velk::get_i32(p + 22);
+        const uint32_t compression = velk::get_le32(p + 30);
+        const size_t end = velk::get_le32(p + 2);
+        size_t at = velk::get_le32(p + 10);
+        std::vector<uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h), 0xEE);
+        const auto put = [&](int32_t x, int32_t row, uint8_t v) {
+            if (x < w && row >= 0) out[static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) + x] = v;
+        };
+        if (compression == 0) {
+            const int32_t stride = (8 * w + 31) / 32 * 4;
+            for (int32_t row = 0; row < h; ++row)
+                for (int32_t x = 0; x < w; ++x) put(x, row, p[at + static_cast<size_t>(stride) * row + x]);
+            return out;
+        }
+        int32_t x = 0, row = 0;
+        while (at + 1 < end) {
+            const uint8_t a = p[at], b = p[at + 1];
+            at += 2;
+            if (a > 0) {
+                for (int k = 0; k < a; ++k) put(x++, row, b);
+            } else if (b == 0) {
+                x = 0;
+                ++row;
+            } else if (b == 1) {
+                break;
+            } else if (b >= 3) {
+                for (int k = 0; k < b; ++k) put(x++, row, p[at + k]);
+                at += b + (b % 2);
+            } else {
+                ADD_FAILURE() << "delta escape";
+                break;
+            }
+        }
+        EXPECT_EQ(row, h - 1);
+        return out;
+    }
+    // A drawing with long runs, short runs and single pixels.
+    static void draw_pattern() {
+        DRU_COLR(0, 98, 198, -98, 255, 255, 255);
+        for (int16_t pen = 2; pen < 9; ++pen) {
+            DRU_PEN(pen);
+            DRU_PKT(3 * pen, 5, 0);
+            DRU_PKT(150 - 7 * pen, 90 - pen * 9, 1);
+        }
+        for (int32_t x = 0; x < 198; x += 3) DRU_RECT(x, 20 + x % 11, 0, 0, static_cast<uint16_t>(x % 17));
+    }
+};
+
+TEST_F(BitmapPageTest, RunLengthPagesHoldTheSamePixelsAsPlainOnes) {
+    start_page(8);
+    draw_pattern();
+    const std::string plain = finish();
+    start_page(8, 1);
+    draw_pattern();
+    const std::string rle = finish();
+    const auto* p = reinterpret_cast<const uint8_t*>(rle.data());
+    EXPECT_EQ(velk::get_le32(p + 30), 1u);  // run-length encoded, 8 bits
+    EXPECT_EQ(velk::get_le32(p + 10), 1078u);
+    EXPECT_EQ(velk::get_le32(p + 2), rle.size());
+    EXPECT_EQ(velk::get_le32(p + 34), rle.size() - 1078);
+    EXPECT_LT(rle.size(), plain.size() / 4);
+    EXPECT_EQ(indices(rle), indices(plain));
+}
+
+TEST_F(BitmapPageTest, PageNeedingMoreThanTwiceTheFreeMemoryAsksFirst) {
+    plat::MemoryStatus low;
+    low.avail_physical = 1000;
+    plat::set_memory_status_override(&low);
+    for (const bool yes : {false, true}) {
+        g_yes = yes;
+        uint8_t params[10] = {};
+        velk::put_le16(params, 50);
+        velk::put_le16(params + 2, 24);
+        ASSERT_EQ(DRU_BMPPARA(0, params), 0);
+        std::vector<uint8_t> req = request(-3);
+        std::memcpy(req.data() + gdiprn::kRequestFile, "SEITE.BMP", 9);
+        ASSERT_EQ(start(req, 0), 0);
+        EXPECT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), yes ? 0 : -2711);
+        if (yes) {
+            EXPECT_EQ(DRU_BL_END(), 0);
+        }
+        EXPECT_EQ(DRU_END(), yes ? 0 : -1);
+        EXPECT_EQ(std::filesystem::exists(dir_ + "/SEITE.BMP"), yes);
+    }
+    plat::set_memory_status_override(nullptr);
+    EXPECT_EQ(shown(6306), 2);
+}
+
+// Raster images over a red page: a 2 x 2 image (green, blue / blue, blue)
+// stretched to 40 x 40 pixels at (20, 38); green is the transparent colour.
+TEST_F(BitmapPageTest, RasterImagesLeaveOutTheTransparentColour) {
+    constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
+    const auto image = [](int bits, int32_t size) {
+        // Header, two colours (0 green, 1 blue), rows bottom-up.
+        std::vector<uint8_t> head(40 + 8, 0);
+        velk::put_le32(head.data(), 40);
+        velk::put_le32(head.data() + 4, static_cast<uint32_t>(size));
+        velk::put_le32(head.data() + 8, static_cast<uint32_t>(size));
+        velk::put_le16(head.data() + 12, 1);
+        velk::put_le16(head.data() + 14, static_cast<uint16_t>(bits));
+        velk::put_le32(head.data() + 32, 2);
+        head[41] = 255;  // colour 0: green
+        head[44] = 255;  // colour 1: blue
+        const int32_t stride = (bits * size + 31) / 32 * 4;
+        std::vector<uint8_t> rows(static_cast<size_t>(stride) * static_cast<size_t>(size), 0);
+        for (int32_t row = 0; row < size; ++row)
+            for (int32_t x = 0; x < size; ++x) {
+                const bool top_left = x < size / 2 && row >= size / 2;  // bottom-up rows
+                uint8_t* r = rows.data() + static_cast<ptrdiff_t>(stride) * row;
+                if (bits == 8) r[x] = top_left ? 0 : 1;
+                if (bits == 1 && !top_left) r[x / 8] = static_cast<uint8_t>(r[x / 8] | (0x80 >> (x % 8)));
+            }
+        return std::make_pair(head, rows);
+    };
+    struct Case {
+        const char* what;
+        int bits;
+        int32_t size;
+        int32_t transparent;
+        uint32_t top_left;
+    } cases[] = {
+        {"opaque", 8, 2, 0, kGreen},
+        {"transparent, image smaller than the target", 8, 2, 1, kRed},
+        {"transparent, image larger than the target", 8, 80, 1, kRed},
+        {"transparent, one bit with colour 0 transparent", 1, 2, 1, kRed},
+    };
+    for (const Case& c : cases) {
+        start_page(24);
+        EXPECT_EQ(DRU_COLR(0, 98, 198, -98, 255, 0, 0), 0);
+        int16_t r = 0, gr = 255, b = 0;
+        ASSERT_EQ(DRU_TCOL(1, r, gr, b), 0);
+        const auto [head, rows] = image(c.bits, c.size);
+        EXPECT_EQ(DRU_RAST(c.transparent, 0, 20, 60, 40, -40, head.data(), rows.data()), 0) << c.what;
+        const std::string bmp = finish();
+        EXPECT_EQ(pixel(bmp, 25, 43), c.top_left) << c.what;
+        EXPECT_EQ(pixel(bmp, 45, 43), kBlue) << c.what;
+        EXPECT_EQ(pixel(bmp, 25, 63), kBlue) << c.what;
+        EXPECT_EQ(pixel(bmp, 10, 10), kRed) << c.what;
+    }
+    int16_t r = 0, gr = 0, b = 0;
+    EXPECT_EQ(DRU_TCOL(0, r, gr, b), 0);
+    EXPECT_EQ(gr, 255);
+    EXPECT_EQ(DRU_TCOL(2, r, gr, b), -2701);
+    std::vector<uint8_t> bad(48, 0);  // a header of size 0
+    EXPECT_EQ(DRU_RAST(0, 0, 0, 0, 10, 10, bad.data(), bad.data()), -2);
+}
+
+// List text: single-line box characters become lines, the signs code page
+// 850 lacks keep their old glyphs, a whole string leaves the cursor.
+TEST_F(GdiprnTest, ListTextDrawsBoxCharactersAsLines) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    ASSERT_EQ(start(request(1)), 0);
+    DRU_NEWPAGE();
+    const int32_t job = gdiprn::job_handle();
+    struct Case {
+        const char* what;
+        std::string text;
+        int16_t whole;
+        int calls;
+    } cases[] = {
+        {"plain text is one run", "Punkt 1001", 0, 1},
+        {"a frame: runs, two lines for the cross, one for the bar",
+         "A\xC5\xC4"
+         "B",
+         0, 5},
+        {"alpha in its old glyph between runs", "x=\xE0+1", 0, 3},
+        {"a whole string is one text",
+         "A\xC5\xC4"
+         "B",
+         1, 1},
+    };
+    for (const Case& c : cases) {
+        const int before = std::max(0, plat::print::page_calls(job));
+        const auto n = static_cast<int16_t>(c.text.size());
+        DRU_TEXT(int16_t{1}, c.whole, c.text.data(), n, int16_t{0}, int16_t{0}, n);
+        EXPECT_EQ(plat::print::page_calls(job) - before, c.calls) << c.what;
+    }
+    // A bitmap file at text cells; none without an output context.
+    const std::string bmp = [] {
+        std::string b(54 + 4 * 2, '\0');
+        auto* p = reinterpret_cast<uint8_t*>(b.data());
+        p[0] = 'B';
+        p[1] = 'M';
+        velk::put_le32(p + 10, 54);
+        velk::put_le32(p + 14, 40);
+        velk::put_le32(p + 18, 1);
+        velk::put_le32(p + 22, 2);
+        velk::put_le16(p + 26, 1);
+        velk::put_le16(p + 28, 24);
+        return b;
+    }();
+    std::ofstream(dir_ + "/LOGO.BMP", std::ios::binary) << bmp;
+    const std::string name = "LOGO.BMP";
+    EXPECT_EQ(DRU_BMP_ZS(name.data(), 8, 2, 3, 4, 2), 0);
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_EQ(DRU_BMP_ZS(name.data(), 8, 2, 3, 4, 2), -1);
+    const std::vector<std::string> want = {"Punkt 1001",
+                                           "A",
+                                           "B",
+                                           "x=",
+                                           "+1",
+                                           "A\xC5\xC4"
+                                           "B"};
+    std::vector<std::string> texts;
+    for (const std::string& t : plat::print::last_texts())
+        if (!t.empty()) texts.push_back(t);
+    EXPECT_EQ(texts, want);
 }
 
 }  // namespace

@@ -105,6 +105,17 @@ VELK_EXPORT int16_t DRU_CLIPSET(const int16_t& mode);
 VELK_EXPORT int16_t DRU_BMPPARA(const int16_t& operation, void* buffer);
 VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_t& x, const int16_t& y,
                                 const int16_t& w, const int16_t& h);
+// The same at text cells: column x cell width, line x line height.
+VELK_EXPORT int16_t DRU_BMP_ZS(const char* name, int32_t name_len, const int16_t& line, const int16_t& column,
+                               const int16_t& columns, const int16_t& lines);
+// Transparent colour of raster images: operation 0 gets it, 1 sets it.
+VELK_EXPORT int16_t DRU_TCOL(int32_t operation, int16_t& red, int16_t& green, int16_t& blue);
+// A raster image (40-byte header with its colours, rows): opaque, or
+// leaving out the transparent colour; all arguments by value.
+VELK_EXPORT int16_t DRU_RAST(int32_t transparent, int32_t stretch, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const void* header, const void* bits);
+// A rectangle filled with a colour through a raster image.
+VELK_EXPORT int16_t DRU_COLR(int32_t x, int32_t y, int32_t w, int32_t h, int32_t red, int32_t green, int32_t blue);
 
 #pragma GCC visibility push(default)
 namespace gdiprn {
