@@ -1,7 +1,10 @@
 // Dialogs around the file index: the existence check of a file with its
-// messages and the mask that asks for the name and description of a new
-// file. A typed name is a plain name of the project folder: anything with
-// a folder part, a drive or a wildcard is refused before it is used.
+// messages, the mask that asks for the name and description of a new file
+// and the entry of a new file name and its description on two fields of a
+// caller's mask. A typed name is a plain name of the project folder:
+// anything with a folder part, a drive or a wildcard is refused before it
+// is used, and a name longer than the caller's field is refused, never cut
+// into it.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -12,8 +15,13 @@
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "screen/registry.h"
+#include "filesys/fnames.h"
+#include "screen/textout.h"
 #include "velk/edit.h"
+#include "velk/lineedit.h"
 #include "velk/mask.h"
+#include "velk/strutil.h"
+#include "velk/textedit.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 
@@ -22,6 +30,7 @@ namespace {
 
 constexpr int16_t kTxtOverwrite = 353, kTxtExists = 354, kTxtMissing = 357;
 constexpr int16_t kMaskNewFile = 460, kTxtNameExists = 462, kTxtWrongExtension = 468, kTxtBadName = 469;
+constexpr int16_t kTxtNameInvalid = 358, kTxtWithoutPath = 359, kTxtWithoutExtension = 360;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kNameLen = 12, kDescLen = 40;
 
@@ -61,6 +70,46 @@ void refuse(int16_t text, const std::string& value) {
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+// ---- ADATEI ----
+
+enum AdateiFlags : int16_t {
+    kNoExistenceCheck = 256,
+    kScrollingMode = 512,
+    kWithoutExtension = 1024,
+    kNoDescription = 4096,
+};
+constexpr int kTypedLen = 60, kTypedKept = 58;
+constexpr int16_t kKeyCancelled = 4;
+
+// A message about the typed name: true when the user cancelled it.
+bool name_message(int16_t text, const std::string& name) {
+    const int16_t answer = MLD_ALLG(int16_t{256}, int16_t{0}, text, name.data(), static_cast<int32_t>(name.size()),
+                                    static_cast<int16_t>(name.size()), int16_t{-1}, int16_t{0});
+    return answer == velk::msgbox::kResultCancel;
+}
+
+// Checks the normalised name; the text of the refusal, or 0. `name` gets
+// the extension with kWithoutExtension.
+int16_t check_typed(int16_t flags, const char* ext, std::string& name) {
+    const bool bare = (flags & kWithoutExtension) != 0;
+    if (name.find_first_of("?*") != std::string::npos) return kTxtNameInvalid;
+    // The caller's name holds 12 characters: a longer one is refused.
+    if (name.size() > static_cast<size_t>(bare ? 8 : kNameLen)) return kTxtNameInvalid;
+    char path[262] = {};
+    std::memcpy(path, name.data(), name.size());
+    const auto test = static_cast<int16_t>((flags & 0xFF00) | (bare ? 2 : 0) | 4 | 32 | 128);
+    int16_t failed = 0;
+    PFADTEST(test, path, sizeof path, failed);
+    if ((failed & (4 | 8)) != 0) return kTxtWithoutPath;
+    if (bare && (failed & 1) != 0) return kTxtWithoutExtension;
+    if (failed != 0) return kTxtNameInvalid;
+    if (bare) {
+        std::string e = trimmed(ext, 3);
+        if (!e.empty()) name += "." + e;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -152,4 +201,104 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
 int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len) {
     char description[kDescLen];
     return DIS_NEUDAT(extension, extension_len, name, name_len, description, kDescLen);
+}
+
+void ADATEI(const int16_t& flags, const int16_t& name_row, const int16_t& name_column, const int16_t& description_row,
+            const int16_t& description_column, const int16_t& normalise, char* name, int32_t name_len,
+            const char* extension, int32_t extension_len, char* description, int32_t description_len, int16_t& key,
+            int16_t& result) {
+    if (name == nullptr || name_len <= 0) {
+        key = kKeyCancelled;
+        return;
+    }
+    const bool bare = (flags & kWithoutExtension) != 0;
+    const bool with_description = (flags & kNoDescription) == 0 && description != nullptr && description_len > 0;
+    char ext[3] = {' ', ' ', ' '};
+    if (extension != nullptr)
+        std::memcpy(ext, extension, static_cast<size_t>(std::clamp<int32_t>(extension_len, 0, 3)));
+    const int32_t name_size = std::min<int32_t>(name_len, kNameLen + 1);
+    const int32_t desc_size = with_description ? std::min<int32_t>(description_len, kDescLen) : 0;
+    auto edit_description = [&]() {
+        int16_t k = 0;
+        const int16_t mode = 0, length = static_cast<int16_t>(desc_size);
+        EDIT(description_row, description_column, mode, description, desc_size, length, k);
+        return k;
+    };
+    auto show_description = [&]() {
+        const int16_t shown = -1, length = static_cast<int16_t>(desc_size);
+        int16_t k = 0;
+        EDIT(description_row, description_column, shown, description, desc_size, length, k);
+    };
+    if (bare) {
+        int16_t row = 0, column = 0;
+        MASKEP(name_row, name_column, row, column);
+        const std::string tail = "." + std::string(ext, 3);
+        BTEXTE(row, static_cast<int16_t>(column + 8), int16_t{0}, tail.data(), static_cast<int32_t>(tail.size()));
+    }
+    bool to_description = with_description && key == 1;
+    for (;;) {
+        if (!to_description) {
+            char typed[kTypedLen];
+            std::memset(typed, ' ', sizeof typed);
+            std::string current = trimmed(name, static_cast<size_t>(name_size));
+            if (bare) current = current.substr(0, current.find('.'));
+            std::memcpy(typed, current.data(), std::min<size_t>(current.size(), kTypedKept));
+            const int16_t mode = (flags & kScrollingMode) != 0 ? int16_t{100} : int16_t{0};
+            const int16_t length = kTypedLen, visible = bare ? int16_t{8} : kNameLen;
+            int16_t k = 0;
+            TEDIT(name_row, name_column, mode, typed, sizeof typed, length, visible, k);
+            if (k == kKeyCancelled) {
+                key = kKeyCancelled;
+                return;
+            }
+            if (k != 0) {
+                int16_t n = 0;
+                const int16_t count = normalise > 0 ? std::min<int16_t>(normalise, kTypedLen) : int16_t{kTypedLen};
+                NORMTX(typed, sizeof typed, count, n);
+                const int16_t shown = -1;
+                int16_t ignored = 0;
+                TEDIT(name_row, name_column, shown, typed, sizeof typed, length, visible, ignored);
+                std::string typed_name = trimmed(typed, sizeof typed);
+                const int16_t refusal = check_typed(flags, ext, typed_name);
+                if (refusal != 0) {
+                    if (name_message(refusal, typed_name)) {
+                        key = kKeyCancelled;
+                        return;
+                    }
+                    continue;
+                }
+                std::memset(name, ' ', static_cast<size_t>(name_size));
+                std::memcpy(name, typed_name.data(), typed_name.size());
+                if (typed_name.size() < static_cast<size_t>(name_size)) name[typed_name.size()] = '\0';
+                result = 0;
+                if ((flags & kNoExistenceCheck) == 0 && exists(typed_name)) {
+                    const std::string stored = description_of(typed_name);
+                    if (with_description) {
+                        const std::string before(description, static_cast<size_t>(desc_size));
+                        std::memcpy(description, stored.data(), static_cast<size_t>(desc_size));
+                        show_description();
+                        std::memcpy(description, before.data(), static_cast<size_t>(desc_size));
+                    }
+                    const int16_t answer = box(int16_t{260}, kTxtOverwrite, typed_name, stored);
+                    if (answer == velk::msgbox::kResultCancel) {
+                        result = 4;
+                        key = kKeyCancelled;
+                        return;
+                    }
+                    if (answer != velk::msgbox::kResultYes) {
+                        result = 1;
+                        continue;
+                    }
+                    result = 2;
+                    if (with_description) std::memcpy(description, stored.data(), static_cast<size_t>(desc_size));
+                }
+            }
+            key = k;
+            if (k == 1 || k == 3) return;
+        }
+        to_description = false;
+        if (!with_description) return;
+        key = edit_description();
+        if (key != 1) return;
+    }
 }

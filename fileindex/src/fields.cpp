@@ -553,6 +553,94 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// ---- name and description proposal ----
+
+// Wraps a file-name field: when the watched field changes, the file name
+// and the description are proposed from the text typed there. The
+// proposed name keeps at most 8 characters before the point, so it always
+// fits the 13-byte target with its extension and NUL.
+constexpr int kProposalStem = 8, kTargetLen = 13, kSourceLen = 13;
+
+#pragma pack(push, 2)
+struct BeznamDefinition {
+    int16_t flags;
+    velk::addr32_t source;
+    int16_t watched;
+    velk::addr32_t target;
+    int16_t field;
+    velk::addr32_t description;
+    int16_t template_text;
+    int16_t wrapped;
+    char extension[3];
+    char pad;
+};
+struct BeznamRecord {
+    screen::PozHeader head;
+    BeznamDefinition def;
+};
+#pragma pack(pop)
+static_assert(sizeof(BeznamDefinition) == 26, "proposal definition");
+
+void tell_wrapped(const BeznamRecord* r, int16_t field) {
+    send(125, r->def.wrapped, 0, field);
+    send(110, r->def.wrapped, 0, field);
+}
+
+void propose_name(BeznamRecord* r, const std::string& typed) {
+    if (r->def.target == 0) return;
+    const size_t point = typed.find('.');
+    std::string stem = point == std::string::npos ? typed.substr(0, kProposalStem) : typed.substr(0, point);
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    if (stem.empty()) return;
+    if (static_cast<int>(stem.size()) > kProposalStem) stem.resize(kProposalStem);
+    std::string name = stem + ".";
+    name.append(r->def.extension, 3);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    char* target = velk::from_addr<char>(r->def.target);
+    put_field(target, kTargetLen - 1, name);
+    target[kTargetLen - 1] = '\0';
+    tell_wrapped(r, r->def.field);
+}
+
+void propose_description(BeznamRecord* r, const std::string& typed) {
+    if (r->def.template_text == 0 || r->def.description == 0) return;
+    if (PTVEIN(r->def.template_text) != 0) return;
+    PTVTXT(typed.data(), static_cast<int32_t>(typed.size()), static_cast<int16_t>(typed.size()));
+    char d[kDescLen + 1];
+    std::memset(d, ' ', sizeof d);
+    PTVKOP(int16_t{1}, d, sizeof d, int16_t{kDescLen});
+    for (char& c : d)
+        if (c == '\0') c = ' ';
+    std::memcpy(velk::from_addr<char>(r->def.description), d, kDescLen);
+    tell_wrapped(r, static_cast<int16_t>(r->def.field + 1));
+}
+
+int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(BeznamRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<BeznamRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            if (r->def.wrapped > 0) POZ_LOE(r->def.wrapped);
+            r->def.wrapped = 0;
+            return 0;
+        case 10000: {
+            const velk::addr32_t at = address_in(a);
+            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            return 0;
+        }
+        case 118: {
+            const int32_t answer = r->def.wrapped > 0 ? POZ_CALL(message, r->def.wrapped, a, b) : 0;
+            if (arg16(a) != r->def.watched || r->def.source == 0) return answer;
+            const std::string typed = trimmed(velk::from_addr<char>(r->def.source), kSourceLen);
+            if (arg16(b) == r->def.field) propose_name(r, typed);
+            if (arg16(b) == r->def.field + 1) propose_description(r, typed);
+            return answer;
+        }
+        default: return r->def.wrapped > 0 ? POZ_CALL(message, r->def.wrapped, a, b) : 0;
+    }
+}
+
 }  // namespace
 }  // namespace dindex
 
@@ -695,4 +783,43 @@ int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const 
     send_definition(handle, &def, sizeof def);
     if (VlkRecord* r = record_of<VlkRecord>(handle); r != nullptr) r->alignment_seen = read16(alignment);
     return handle;
+}
+
+int16_t DIS_BEZNAM2(const int16_t& flags, const velk::addr32_t& source, const int16_t& watched,
+                    const velk::addr32_t& target, const velk::addr32_t& default_name, const int16_t& field,
+                    const velk::addr32_t& description, const int16_t& template_text, const int16_t& wrapped) {
+    const PozHandler handler = beznam_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    BeznamDefinition def{};
+    def.flags = flags;
+    def.source = source;
+    def.watched = watched;
+    def.target = target;
+    def.field = (flags & kWithChoice) != 0 ? static_cast<int16_t>(field + 1) : field;
+    def.description = description;
+    def.template_text = template_text;
+    def.wrapped = wrapped;
+    std::memset(def.extension, ' ', sizeof def.extension);
+    const velk::addr32_t from = default_name != 0 ? default_name : target;
+    if (from != 0) {
+        char name[kTargetLen + 1] = {};
+        std::memcpy(name, velk::from_addr<char>(from), kTargetLen);
+        char extension[4] = {};
+        GEFEXT(name, kTargetLen, extension, 3);
+        std::memcpy(def.extension, extension, 3);
+        for (char& c : def.extension)
+            if (c == '\0') c = ' ';
+    }
+    velk::addr32_t at = velk::to_addr(&def);
+    int16_t length = sizeof def;
+    POZ_CALL(int16_t{10000}, handle, &at, &length);
+    return handle;
+}
+
+int16_t DIS_BEZNAM(const int16_t& flags, const velk::addr32_t& source, const int16_t& watched,
+                   const velk::addr32_t& target, const int16_t& field, const velk::addr32_t& description,
+                   const int16_t& template_text, const int16_t& wrapped) {
+    const velk::addr32_t no_default = 0;
+    return DIS_BEZNAM2(flags, source, watched, target, no_default, field, description, template_text, wrapped);
 }

@@ -3,6 +3,7 @@
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "velk/lineedit.h"
 
 namespace mask_test {
 namespace {
@@ -84,6 +85,90 @@ TEST_F(FileDialogs, NewFileNeedsTheExtensionAndAFreeName) {
     char d[40];
     ASSERT_EQ(INFOTRD(int16_t{0}, "DRAW.PLT", 8, d, 40), 0);
     EXPECT_EQ(std::string(d, 4), "Plan");
+}
+
+class NameEntry : public FileDialogs {
+  protected:
+    void SetUp() override {
+        FileDialogs::SetUp();
+        velk::lineedit::reset();
+        int16_t mode = 1, a = 0, b = 0;
+        EDSET(mode, a, b);
+    }
+    void TearDown() override {
+        velk::lineedit::reset();
+        FileDialogs::TearDown();
+    }
+    struct Entry {
+        char name[13];
+        char guard[8];
+        char description[40];
+        int16_t key = 0, result = -9;
+    };
+    // The name at row 2, the description at row 3 (screen positions).
+    static void enter(int16_t flags, Entry& e, const char* extension = "   ") {
+        ADATEI(flags, int16_t{2}, int16_t{5}, int16_t{3}, int16_t{5}, int16_t{60}, e.name, 13, extension, 3,
+               e.description, 40, e.key, e.result);
+    }
+    static Entry blank() {
+        Entry e;
+        std::memset(e.name, ' ', sizeof e.name);
+        std::memset(e.guard, 'G', sizeof e.guard);
+        std::memset(e.description, ' ', sizeof e.description);
+        return e;
+    }
+};
+
+TEST_F(NameEntry, RefusedNamesShowTheirMessageAndNeverReachTheField) {
+    struct Case {
+        int16_t flags;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT",
+         "Dateiname ABCDEFGHIJKLMNOPQRSTUVWXYZ.DAT unzul"},  // longer than the name
+        {0, "..\\X.DAT", "Dateiname ohne Pfad eingeben!"},
+        {0, "A*.DAT", "Dateiname A*.DAT unzul"},
+        {1024, "PLAN.DXF", "Dateiname ohne Erweiterung eingeben!"},
+    };
+    for (const Case& c : cases) {
+        Entry e = blank();
+        seen().clear();
+        script(std::string(c.typed) + "\n<Enter>\n<Esc>");  // Esc in the message abandons
+        enter(c.flags, e, "PLT");
+        EXPECT_EQ(e.key, 4) << c.typed;
+        EXPECT_TRUE(shown(c.message)) << c.typed;
+        EXPECT_EQ(std::string(e.name, 13), std::string(13, ' ')) << c.typed;
+        EXPECT_EQ(std::string(e.guard, 8), "GGGGGGGG") << c.typed;
+    }
+}
+
+TEST_F(NameEntry, NewNameThenDescription) {
+    Entry e = blank();
+    script("neu\n<Enter>\nNeuer Plan\n<Enter>");
+    enter(1024, e, "PLT");
+    EXPECT_EQ(e.result, 0);
+    EXPECT_EQ(e.key, 2);
+    EXPECT_STREQ(e.name, "NEU.PLT");
+    EXPECT_EQ(std::string(e.description, 10), "Neuer Plan");
+}
+
+TEST_F(NameEntry, ExistingFileAsksToOverwrite) {
+    std::ofstream("OLD.DAT") << "x";
+    INFOTWR(int16_t{0}, "OLD.DAT", 7, "Alte Daten", 10);
+    // "nein" edits the name again; "ja" keeps the stored description.
+    Entry e = blank();
+    script("OLD.DAT\n<Enter>\nn\n<Enter>\nj\n<Enter>");
+    enter(0, e);
+    EXPECT_EQ(e.result, 2);
+    EXPECT_EQ(std::string(e.description, 10), "Alte Daten");
+    EXPECT_TRUE(shown("\"Alte Daten"));
+
+    e = blank();
+    script("OLD.DAT\n<Enter>\n<Esc>");
+    enter(4096, e);
+    EXPECT_EQ(e.result, 4);
+    EXPECT_EQ(e.key, 4);
 }
 
 }  // namespace

@@ -198,6 +198,55 @@ TEST_F(FileFields, DataFileNumberIsChecked) {
     }
 }
 
+TEST_F(FileFields, ProposedNameAlwaysFitsTheTarget) {
+    constexpr int16_t kTemplate = 20620;
+    texts({{kMask, mask_text(5, 60, {{1, 14, 12}, {2, 14, 12}, {3, 14, 40}}, {" Datei", " ", " ", " ", " "})},
+           {kTemplate, "Lageplan #"}});
+    struct Case {
+        const char* typed;
+        const char* name;
+    } cases[] = {
+        {"LAGE", "LAGE.PLT    "},
+        {"ABCDEFGHIJKLM", "ABCDEFGH.PLT"},  // no point: the first 8 characters
+        {"ABCDEFGHIJ.K", "ABCDEFGH.PLT"},   // a long part before the point is cut
+    };
+    for (const Case& c : cases) {
+        const int16_t mask = mask_new(0, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        char source[13];
+        std::memset(source, ' ', sizeof source);
+        struct {
+            char name[13];
+            char guard[8];
+        } target;
+        std::memset(target.name, ' ', sizeof target.name);
+        std::memset(target.guard, 'G', sizeof target.guard);
+        char description[40];
+        std::memset(description, ' ', sizeof description);
+        char default_name[13] = "NEU.PLT     ";
+        const int16_t typed =
+            EDT_TEXT(int16_t{0}, int16_t{12}, int16_t{0}, int16_t{7}, velk::to_addr(source), int16_t{13}, int16_t{1});
+        const int16_t field = DIS_DATNAM2(int16_t{0x001 | 0x002}, velk::to_addr(target.name), velk::addr32_t{0},
+                                          velk::to_addr(description), velk::addr32_t{0}, int16_t{2});
+        ASSERT_GT(field, 0);
+        const int16_t proposal =
+            DIS_BEZNAM2(int16_t{0}, velk::to_addr(source), int16_t{1}, velk::to_addr(target.name),
+                        velk::to_addr(default_name), int16_t{2}, velk::to_addr(description), kTemplate, field);
+        ASSERT_GT(proposal, 0);
+        bind(mask, typed, 1);
+        bind(mask, proposal, 2, 2);
+        script(std::string(c.typed) + "\n<Tab>\n<Alt+Enter>");
+        EXPECT_EQ(run(mask), velk::mask::kChanged) << c.typed;
+        EXPECT_EQ(std::string(target.name, 12), c.name) << c.typed;
+        EXPECT_EQ(std::string(target.guard, 8), "GGGGGGGG") << c.typed;
+        EXPECT_EQ(std::string(description, 11 + std::strlen(c.typed)), std::string("Lageplan ") + c.typed + "  ")
+            << c.typed;
+        MSK_LOE(mask);
+        POZ_LOE(proposal);  // deletes the wrapped field too
+        POZ_LOE(typed);
+    }
+}
+
 // ---- the file menu ----
 
 class FileMenu : public FileFields {

@@ -118,6 +118,19 @@ VELK_EXPORT int16_t DIS_DATNKEY(const int16_t& mode, const int16_t& handle, cons
 VELK_EXPORT int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const velk::addr32_t& number,
                             const velk::addr32_t& alignment, const velk::addr32_t& description, const int16_t& field);
 
+// Wraps a file-name field object: when the field `watched` changes, the
+// name (13 bytes: at most 8 characters before the point, the extension of
+// the default name or of the target, NUL) and, with a template text, the
+// description (40) are proposed from the text typed there (13). Flag 0x80:
+// the name field is the field after `field`. Result the object handle.
+VELK_EXPORT int16_t DIS_BEZNAM2(const int16_t& flags, const velk::addr32_t& source, const int16_t& watched,
+                                const velk::addr32_t& target, const velk::addr32_t& default_name, const int16_t& field,
+                                const velk::addr32_t& description, const int16_t& template_text,
+                                const int16_t& wrapped);
+VELK_EXPORT int16_t DIS_BEZNAM(const int16_t& flags, const velk::addr32_t& source, const int16_t& watched,
+                               const velk::addr32_t& target, const int16_t& field, const velk::addr32_t& description,
+                               const int16_t& template_text, const int16_t& wrapped);
+
 // The file menu of a data kind: the alignments or .VLK files of the kind,
 // then the numbered files of the chosen alignment. Result 0 nothing
 // chosen, 1 an entry chosen, 2 a new entry made (number and sub-number out).
@@ -134,6 +147,18 @@ VELK_EXPORT int16_t DIS_DATEXI(const int16_t& mode, const char* name, int32_t na
 // it. 0 accepted, -1 cancelled.
 VELK_EXPORT int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int32_t name_len,
                                char* description, int32_t description_len);
+// Entry of a new file name and its description on two positions of the
+// caller's open mask (each a row and column as MASKEP takes them). Flags:
+// 256 no existence question, 512 scrolling editor mode 100, 1024 the name
+// without extension (8 places; extension appended), 4096 no description;
+// the high byte goes to the path test. Name 13 (in/out), extension 3,
+// description 40 (in/out). Key in/out: 1 on entry goes to the description;
+// out the editor's exit key, 4 abandoned. Result: 0 new, 2 an existing
+// file to be overwritten, 4 abandoned at the question.
+VELK_EXPORT void ADATEI(const int16_t& flags, const int16_t& name_row, const int16_t& name_column,
+                        const int16_t& description_row, const int16_t& description_column, const int16_t& normalise,
+                        char* name, int32_t name_len, const char* extension, int32_t extension_len, char* description,
+                        int32_t description_len, int16_t& key, int16_t& result);
 VELK_EXPORT int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
 
 #pragma GCC visibility push(default)
