@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -121,6 +122,26 @@ void hooks_reset();
 void list_alignments(int16_t* numbers, int16_t capacity, int16_t& count);
 int16_t ask_description(const char* name, char* description);
 int16_t description_mask(const char* name, char* description);
+
+// The folder monitor of an open file overview: watches the project folder
+// and the system folder for files created, deleted or renamed and posts
+// the window messages 2 (project) and 3 (system) from its own thread.
+// Stopping (or destroying) it waits for the thread's end.
+class FolderMonitor {
+  public:
+    FolderMonitor();
+    ~FolderMonitor();
+    FolderMonitor(const FolderMonitor&) = delete;
+    FolderMonitor& operator=(const FolderMonitor&) = delete;
+    // Folders in system notation. False when either cannot be watched or
+    // no thread can be started: the overview then works without it.
+    bool start(const std::string& project, const std::string& system);
+    void stop();
+
+  private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
+};
 
 // Text numbers.
 constexpr int16_t kTxtDate = 350;

@@ -1,5 +1,6 @@
 // Folder change notification over inotify, with an eventfd as the stop
-// event so that one poll waits for both.
+// event so that one poll waits for both. Events are sorted into a pending
+// bit per watched folder; a wait reports one folder and clears its bit.
 #include "platform/dirwatch.h"
 
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -17,8 +19,9 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
-                             IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kAllEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 void drain(int fd) {
     alignas(struct inotify_event) char buf[4096];
@@ -35,38 +38,84 @@ DirWatch::~DirWatch() {
     if (stop_fd_ >= 0) close(stop_fd_);
 }
 
+void DirWatch::drop_all() {
+    for (int i = 0; i < count_; ++i)
+        if (ids_[i] >= 0) inotify_rm_watch(notify_fd_, ids_[i]);
+    ids_.fill(-1);
+    count_ = 0;
+    pending_ = 0;
+}
+
 int32_t DirWatch::watch(std::string_view folder) {
     if (notify_fd_ < 0 || stop_fd_ < 0) return -kErrTooManyOpenFiles;
-    if (watch_id_ >= 0) {
-        inotify_rm_watch(notify_fd_, watch_id_);
-        watch_id_ = -1;
-    }
+    drop_all();
+    const int32_t slot = add(folder, WatchKind::kAllChanges);
+    drain(notify_fd_);
+    return slot < 0 ? slot : 0;
+}
+
+int32_t DirWatch::add(std::string_view folder, WatchKind kind) {
+    if (notify_fd_ < 0 || stop_fd_ < 0) return -kErrTooManyOpenFiles;
+    if (count_ >= kMaxFolders) return -kErrTooManyOpenFiles;
     const std::string host = to_host_path(folder);
     struct stat st {};
     if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? -kErrPathNotFound : -sys_error_from_errno(errno);
     if (!S_ISDIR(st.st_mode)) return -kErrDirectory;
-    const int id = inotify_add_watch(notify_fd_, host.c_str(), kEvents | IN_ONLYDIR);
+    // The same folder twice gives the same watch: its events are sorted
+    // by what each slot asked for.
+    const uint32_t events = kind == WatchKind::kNamesOnly ? kNameEvents : kAllEvents;
+    const int id = inotify_add_watch(notify_fd_, host.c_str(), events | IN_ONLYDIR | IN_MASK_ADD);
     if (id < 0) return -sys_error_from_errno(errno);
-    watch_id_ = id;
-    drain(notify_fd_);
-    return 0;
+    ids_[count_] = id;
+    names_only_[count_] = kind == WatchKind::kNamesOnly;
+    return count_++;
 }
 
-WatchResult DirWatch::wait(int32_t timeout_ms) {
-    if (notify_fd_ < 0 || stop_fd_ < 0) return WatchResult::kError;
-    struct pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {notify_fd_, POLLIN, 0}};
-    const nfds_t count = watch_id_ >= 0 ? 2 : 1;
+// Takes every queued event into the pending bits; false when reading failed.
+bool DirWatch::read_events() {
+    alignas(struct inotify_event) char buf[4096];
     for (;;) {
-        const int n = poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+        const ssize_t n = read(notify_fd_, buf, sizeof buf);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n == 0) return true;
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            inotify_event ev;
+            std::memcpy(&ev, buf + at, sizeof ev);
+            at += static_cast<ssize_t>(sizeof ev + ev.len);
+            if ((ev.mask & IN_Q_OVERFLOW) != 0) {
+                pending_ |= (1u << count_) - 1;  // events were lost: every folder counts as changed
+                continue;
+            }
+            const bool name_change = (ev.mask & kNameEvents) != 0 && (ev.mask & IN_ISDIR) == 0;
+            for (int i = 0; i < count_; ++i) {
+                if (ids_[i] != ev.wd) continue;
+                if (names_only_[i] ? name_change : (ev.mask & kAllEvents) != 0) pending_ |= 1u << i;
+            }
+        }
+    }
+}
+
+WatchResult DirWatch::wait(int32_t timeout_ms, int32_t* slot) {
+    if (notify_fd_ < 0 || stop_fd_ < 0) return WatchResult::kError;
+    for (;;) {
+        struct pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {notify_fd_, POLLIN, 0}};
+        const nfds_t count = count_ > 0 ? 2 : 1;
+        const int n = poll(fds, count, pending_ != 0 ? 0 : (timeout_ms < 0 ? -1 : timeout_ms));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return WatchResult::kError;
+        if (fds[0].revents & POLLIN) return WatchResult::kStopped;
+        if (count > 1 && (fds[1].revents & POLLIN) != 0 && !read_events()) return WatchResult::kError;
+        if (pending_ != 0) {
+            int i = 0;
+            while ((pending_ & (1u << i)) == 0) ++i;
+            pending_ &= ~(1u << i);
+            if (slot != nullptr) *slot = i;
+            return WatchResult::kChanged;
+        }
+        // Events of no interest (a write to a folder watched for names) wake
+        // the poll without a change: wait on, the time counted anew.
         if (n == 0) return WatchResult::kTimeout;
-        break;
     }
-    if (fds[0].revents & POLLIN) return WatchResult::kStopped;
-    // Every change so far counts as one; the caller looks at the folder anew.
-    drain(notify_fd_);
-    return WatchResult::kChanged;
 }
 
 void DirWatch::stop() {

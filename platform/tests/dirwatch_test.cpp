@@ -44,12 +44,68 @@ TEST(PlatDirWatch, StopWakesTheWaitingThread) {
     EXPECT_EQ(w.wait(0), WatchResult::kTimeout);
 }
 
+// Two folders watched for names: a write posts nothing; each folder is told
+// apart; changes of both are reported one per wait, the first slot first.
+TEST(PlatDirWatch, NamesOnlyInTwoFolders) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "A");
+    std::filesystem::create_directories(dir / "B");
+    std::ofstream(dir / "A/OLD") << "x";
+    DirWatch w;
+    ASSERT_EQ(w.add(to_system_path(dir / "A"), WatchKind::kNamesOnly), 0);
+    ASSERT_EQ(w.add(to_system_path(dir / "B"), WatchKind::kNamesOnly), 1);
+    int32_t slot = -1;
+
+    // A write in A, then a new file in B: only B is reported (the write was
+    // queued first, so it would have come first).
+    std::ofstream(dir / "A/OLD", std::ios::app) << "more";
+    std::filesystem::create_directories(dir / "A/SUB");  // a folder is no file name
+    std::ofstream(dir / "B/NEW") << "x";
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(w.wait(0, &slot), WatchResult::kTimeout);
+
+    // Rename in A, delete in B: A first, then B, then nothing.
+    std::filesystem::rename(dir / "A/OLD", dir / "A/RENAMED");
+    std::filesystem::remove(dir / "B/NEW");
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(w.wait(0, &slot), WatchResult::kTimeout);
+
+    // A stop request comes before a pending change.
+    std::ofstream(dir / "A/THIRD") << "x";
+    w.stop();
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kStopped);
+    w.reset_stop();
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 0);
+}
+
+// The same folder in both slots: one change is reported for each.
+TEST(PlatDirWatch, SameFolderTwice) {
+    TempDir dir;
+    DirWatch w;
+    ASSERT_EQ(w.add(dir.path(), WatchKind::kNamesOnly), 0);
+    ASSERT_EQ(w.add(dir.path(), WatchKind::kNamesOnly), 1);
+    std::ofstream(dir / "NEW") << "x";
+    int32_t slot = -1;
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 0);
+    EXPECT_EQ(w.wait(5000, &slot), WatchResult::kChanged);
+    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(w.wait(0, &slot), WatchResult::kTimeout);
+    EXPECT_EQ(w.add(dir.path(), WatchKind::kNamesOnly), -kErrTooManyOpenFiles);  // two at most
+}
+
 TEST(PlatDirWatch, OnlyExistingFoldersCanBeWatched) {
     TempDir dir;
     std::ofstream(dir / "FILE") << "x";
     DirWatch w;
     EXPECT_EQ(w.watch(dir / "NONE"), -kErrPathNotFound);
     EXPECT_EQ(w.watch(dir / "FILE"), -kErrDirectory);
+    EXPECT_EQ(w.add(dir / "NONE", WatchKind::kNamesOnly), -kErrPathNotFound);
 }
 
 }  // namespace

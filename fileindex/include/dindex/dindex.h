@@ -161,6 +161,18 @@ VELK_EXPORT void ADATEI(const int16_t& flags, const int16_t& name_row, const int
                         int32_t description_len, int16_t& key, int16_t& result);
 VELK_EXPORT int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
 
+// The file overview: the files of the project folder matching the pattern
+// (14), with their records, in a table window sorted by name, extension,
+// change time or size; re-read when another program changes the folder.
+// Result 0 a file chosen (name, 14, and description out; from the system
+// project its full path, refused when longer than the name field), -2 a
+// new name entered, 1 nothing chosen, 3 a new file wanted (flag 128), 4
+// the system project wanted (flag 256 without 512).
+VELK_EXPORT int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_len, char* name,
+                               int32_t name_len, char* description, int32_t description_len, int16_t& result);
+VELK_EXPORT int16_t DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_len, char* name, int32_t name_len,
+                           int16_t& result);
+
 #pragma GCC visibility push(default)
 namespace dindex {
 
@@ -179,6 +191,12 @@ void set_alignment_lister(AlignmentLister lister);
 // description mask.
 using DescriptionAsker = int16_t (*)(const char* name, char* description);
 void set_description_asker(DescriptionAsker asker);
+
+// Posts a window message (2 the project folder changed, 3 the system
+// folder) for the folder monitor, from its thread. Default: the main
+// window's queue; null restores it.
+using ChangePoster = void (*)(int32_t message);
+void set_change_poster(ChangePoster poster);
 
 // For tests: closes everything and forgets all state, hooks included.
 void reset();

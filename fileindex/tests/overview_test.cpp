@@ -1,0 +1,354 @@
+// The file overview, driven through its table window with scripted keys:
+// sorting and its stored order, the type-ahead search, names from the
+// system project, and the refresh when another program changes a folder.
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "../../core/dialogs/tests/mask_fixture.h"
+#include "block/blocks.h"
+#include "block/vmb.h"
+#include "dindex/dindex.h"
+#include "filesys/hooks.h"
+#include "filesys/project.h"
+#include "platform/files.h"
+#include "velk/cnf.h"
+
+namespace mask_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
+
+// What the test does while the overview waits: an action at the n-th wait
+// (counted from 1) and command codes handed to the loop as if chosen.
+struct Director {
+    int waits = 0;
+    std::map<int, std::function<void()>> at;
+    std::deque<int16_t> codes;
+};
+Director& director() {
+    static Director d;
+    return d;
+}
+
+int32_t director_object(const int16_t& message, void*, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    Director& d = director();
+    if (message == screen::kInpMsgStart) {
+        ++d.waits;
+        const auto it = d.at.find(d.waits);
+        if (it != d.at.end()) it->second();
+        return 0;
+    }
+    if (message == screen::kInpMsgProduce && !d.codes.empty()) {
+        *static_cast<int16_t*>(b) = d.codes.front();
+        d.codes.pop_front();
+        return 1;
+    }
+    return 0;
+}
+
+// The monitor's messages, counted, then posted as usual.
+struct Posted {
+    std::mutex lock;
+    std::vector<int32_t> messages;
+    std::atomic<int> count{0};
+};
+Posted& posted() {
+    static Posted p;
+    return p;
+}
+void count_and_post(int32_t message) {
+    {
+        std::lock_guard<std::mutex> l(posted().lock);
+        posted().messages.push_back(message);
+    }
+    posted().count.fetch_add(1);
+    screen::post_window_message(message);
+}
+// Waits (bounded, generously) until the monitor has posted n messages.
+bool wait_for_posts(int n) {
+    for (int i = 0; i < 20000 && posted().count.load() < n; ++i) std::this_thread::sleep_for(1ms);
+    return posted().count.load() >= n;
+}
+
+class Overview : public MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        old_cwd_ = stdfs::current_path();
+        stdfs::create_directories(dir_ + "/PROJ");
+        stdfs::create_directories(dir_ + "/VELK");
+        stdfs::current_path(dir_ + "/PROJ");
+        filesys::reset_state();
+        dindex::reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        project_file(dir_ + "/PROJ/VELK7.PRD");
+        director() = Director{};
+        posted().messages.clear();
+        posted().count = 0;
+        dindex::set_change_poster(count_and_post);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(director_object));
+    }
+    void TearDown() override {
+        dindex::set_change_poster(nullptr);
+        dindex::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        block::vmb_reset();
+        block::blocks_reset();
+        MaskTest::TearDown();
+    }
+    // An empty project configuration file: format 700, 500 free entries.
+    static void project_file(const std::string& path) {
+        std::vector<uint8_t> b(16 + 8 * 500, 0);
+        velk::put_le16(b.data(), 700);
+        velk::put_le16(b.data() + 2, 500);
+        velk::put_le32(b.data() + 4, static_cast<uint32_t>(b.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
+    }
+    // A file of the project changed the given hours ago.
+    void file(const std::string& name, int hours_ago = 1) const {
+        const std::string p = dir_ + "/PROJ/" + name;
+        std::ofstream(p) << name;
+        stdfs::last_write_time(p, time_base_ - std::chrono::hours(hours_ago));
+    }
+    struct Chosen {
+        int16_t result;
+        std::string name;
+    };
+    static Chosen overview(int16_t flags, const std::string& pattern = "*.*", int32_t name_len = 14) {
+        std::string name(static_cast<size_t>(name_len), ' ');
+        char description[40];
+        int16_t result = -9;
+        DIS_DATUEB(flags, pattern.data(), static_cast<int32_t>(pattern.size()), name.data(), name_len, description,
+                   sizeof description, result);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        return {result, name};
+    }
+    // The keys in the order of the rows of the last list seen that shows them.
+    static std::vector<std::string> order_of(const std::vector<std::string>& keys) {
+        for (auto s = seen().rbegin(); s != seen().rend(); ++s) {
+            std::vector<std::string> order;
+            for (const std::string& row : s->rows)
+                for (const std::string& k : keys)
+                    if (row.rfind(k, 0) == 0) order.push_back(k);
+            if (order.size() == keys.size()) return order;
+        }
+        return {};
+    }
+    static int times_shown(const std::string& text) {
+        int n = 0;
+        for (const Seen& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    static std::vector<int16_t> stored_order() {
+        std::vector<int16_t> words(10, 0);
+        if (CNF_LES(int16_t{2}, int16_t{7000}, velk::to_addr(words.data()), int16_t{20}) != 20) return {};
+        return words;
+    }
+
+    stdfs::path old_cwd_;
+    stdfs::file_time_type time_base_ = stdfs::file_time_type::clock::now();
+};
+
+TEST_F(Overview, TimeTwiceSortsDescendingWithEqualTimesByName) {
+    file("A.DAT", 3);
+    file("C.DAT", 1);
+    file("B.DAT", 1);  // as new as C
+    file("D.DAT", 5);
+    const std::vector<std::string> keys{"A        DAT", "B        DAT", "C        DAT", "D        DAT"};
+    // "nach &Zeit" from the menu twice, then the first row.
+    script("<Alt+W>\nZ\n<Alt+W>\nZ\n<Home>\n<Enter>");
+    const Chosen c = overview(0, "*.DAT");
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.name, "B.DAT");
+    EXPECT_EQ(order_of(keys),
+              (std::vector<std::string>{"B        DAT", "C        DAT", "A        DAT", "D        DAT"}));
+    // The order is kept for the next time: time, descending.
+    const std::vector<int16_t> block = stored_order();
+    ASSERT_EQ(block.size(), 10u);
+    EXPECT_EQ(block[0], 3);
+    EXPECT_EQ(block[4], -1);
+
+    // Opened again it starts in that order; size ascending then keeps
+    // equal sizes in name order.
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "B.DAT");
+    seen().clear();
+    director().codes = {15504};
+    script("<Home>\n<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "A.DAT");  // all five bytes long
+    EXPECT_EQ(order_of(keys), keys);
+}
+
+TEST_F(Overview, InvalidSortBlockBecomesNameAscending) {
+    file("B.DAT", 1);
+    file("A.DAT", 2);
+    file("C.DAT", 3);
+    struct Case {
+        const char* what;
+        int16_t criterion, direction;
+    };
+    const Case cases[] = {{"criterion 0", 0, 1}, {"criterion 5", 5, 1}, {"direction 0", 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Time descending would put B first.
+        int16_t block[10] = {c.criterion, 1, 1, 1, c.direction, 1, 1, 1, 1, 1};
+        ASSERT_EQ(CNF_SHR(int16_t{2}, int16_t{7000}, velk::to_addr(block), int16_t{20}), 0);
+        script("<Enter>");
+        EXPECT_EQ(overview(0).name, "A.DAT");
+        EXPECT_EQ(stored_order(), (std::vector<int16_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    }
+}
+
+TEST_F(Overview, TypedCharactersFindTheFirstMatchingFile) {
+    for (const char* n : {"AA.DAT", "ABC.DAT", "AB.TXT", "AB.DAT", "B.DAT"}) file(n);
+    // "A", "B", "." go to the first file named AB, "X" finds nothing and is
+    // not taken, "T" then finds AB.TXT.
+    seen().clear();
+    script("ab.\n<Enter>");
+    EXPECT_EQ(overview(0).name, "AB.DAT");
+    script("ab.xt\n<Enter>");
+    EXPECT_EQ(overview(0).name, "AB.TXT");
+    script("abc\n<Enter>");
+    EXPECT_EQ(overview(0).name, "ABC.DAT");
+    // Backspace takes the last character back and searches again.
+    script("abc\n<Backspace>\n<Enter>");
+    EXPECT_EQ(overview(0).name, "AB.DAT");
+    // Escape chooses nothing.
+    script("<Esc>");
+    EXPECT_EQ(overview(0).result, 1);
+}
+
+TEST_F(Overview, TextOnlyAndPatternNarrowTheList) {
+    file("ONE.DAT");
+    file("TWO.TXT");
+    seen().clear();
+    script("<End>\n<Enter>");
+    EXPECT_EQ(overview(0, "*.TXT").name, "TWO.TXT");
+    EXPECT_TRUE(order_of({"ONE      DAT"}).empty());
+    // Flag 8: nothing matches, nothing opens.
+    EXPECT_EQ(overview(8, "*.XYZ").result, 1);
+}
+
+// A name from the system project is its full path: refused (and the user
+// stays in the list) when the caller's field is too short for it.
+TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
+    stdfs::current_path(dir_ + "/PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+
+    seen().clear();
+    script("<Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(overview(1024).result, 1);
+    EXPECT_EQ(times_shown("ist zu lang"), 1);
+    EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));  // the system index is closed again
+
+    script("<Enter>");
+    const Chosen c = overview(1024, "*.*", 260);
+    EXPECT_EQ(c.result, 0);
+    char expected[261];
+    std::memset(expected, ' ', sizeof expected);
+    char sys[] = "SYS.DAT";
+    const int16_t n = CPROJEKT(int16_t{0}, sys, 7, expected, 260);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(c.name, std::string(expected, static_cast<size_t>(n)).c_str());
+
+    script("<Enter>");
+    EXPECT_EQ(overview(1024 | 4096).name.rfind("<VELK>", 0), 0u);
+}
+
+// A new table for the order cannot be made: the list stays as it was.
+TEST_F(Overview, FailedResortKeepsTheList) {
+    file("B.DAT", 1);
+    file("A.DAT", 2);
+    std::vector<int16_t> hogs;
+    const PozHandler h = [](const int16_t& m, void*, void*, void*) -> int32_t {
+        return m == screen::kPozMsgSize ? int32_t{sizeof(screen::PozHeader)} : 0;
+    };
+    director().at[1] = [&] {
+        for (;;) {
+            const int16_t o = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+            if (o <= 0) break;
+            hogs.push_back(o);
+        }
+        director().codes = {15503};  // by time: would put B first
+    };
+    director().at[2] = [&] {
+        for (int16_t o : hogs) POZ_LOE(o);
+        hogs.clear();
+    };
+    seen().clear();
+    script("<Home>\n<Enter>");
+    EXPECT_EQ(overview(0).name, "A.DAT");
+    EXPECT_EQ(order_of({"A        DAT", "B        DAT"}), (std::vector<std::string>{"A        DAT", "B        DAT"}));
+    EXPECT_EQ(stored_order()[0], 1);  // the order did not change either
+}
+
+// Files made, renamed or deleted by another program: the monitor posts one
+// message per change of a folder and none for a write; the overview says so
+// once and shows the new list on the same file.
+TEST_F(Overview, ChangesFromOutsideRefreshTheList) {
+    file("A.DAT");
+    file("B.DAT");
+    file("C.DAT");
+    std::vector<int32_t> first;
+    director().at[2] = [&] {                                           // after <Down>: B is current
+        std::ofstream(dir_ + "/PROJ/C.DAT", std::ios::app) << "more";  // a write: nothing
+        std::ofstream(dir_ + "/VELK/NEW.DAT") << "x";                  // the system folder
+        ASSERT_TRUE(wait_for_posts(1));
+        std::ofstream(dir_ + "/PROJ/AA.DAT") << "x";  // the project folder
+        ASSERT_TRUE(wait_for_posts(2));
+    };
+    seen().clear();
+    script("<Down>\n<Enter>\n<Enter>");  // the second Enter closes the notice
+    const Chosen c = overview(0);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.name, "B.DAT");
+    EXPECT_EQ(posted().messages, (std::vector<int32_t>{3, 2}));
+    EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
+    EXPECT_EQ(order_of({"A        DAT", "AA       DAT", "B        DAT"}),
+              (std::vector<std::string>{"A        DAT", "AA       DAT", "B        DAT"}));
+
+    // Rename and delete: one message each; after the overview nothing more.
+    // (A notice waits without the monitor's codes: one arriving then
+    // would answer it, so each change waits for the list.)
+    posted().messages.clear();
+    posted().count = 0;
+    director() = Director{};
+    director().at[1] = [&] {
+        stdfs::rename(dir_ + "/PROJ/AA.DAT", dir_ + "/PROJ/Z.DAT");
+        ASSERT_TRUE(wait_for_posts(1));
+    };
+    director().at[3] = [&] {
+        stdfs::remove(dir_ + "/PROJ/Z.DAT");
+        ASSERT_TRUE(wait_for_posts(2));
+    };
+    script("<Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(overview(0).result, 1);
+    std::ofstream(dir_ + "/PROJ/LATE.DAT") << "x";
+    EXPECT_EQ(posted().messages, (std::vector<int32_t>{2, 2}));
+}
+
+}  // namespace
+}  // namespace mask_test
