@@ -672,10 +672,11 @@ int16_t on_key(Overview& o, int16_t& k) {
             return 0;
         }
         case kCmdNewFile: {
+            // The changed key ends the window without coming back here.
             if ((o.flags & kNewFileEnds) != 0) {
                 o.result = 3;
                 k = kKeyClose;
-                return velk::table::kKeyReplaced;
+                return 0;
             }
             char name[kNameField];
             char description[rec::kDescriptionSize];
@@ -687,13 +688,13 @@ int16_t on_key(Overview& o, int16_t& k) {
             o.chosen = field_text(name, sizeof name);
             std::memcpy(o.description, description, sizeof description);
             k = kKeyEnter;
-            return velk::table::kKeyReplaced;
+            return 0;
         }
         case kCmdProject:
             if ((o.flags & kSwitchInside) == 0) {
                 o.result = 4;
                 k = kKeyClose;
-                return velk::table::kKeyReplaced;
+                return 0;
             }
             switch_project(o);
             k = 0;

@@ -126,8 +126,10 @@ class Overview : public MaskTest {
         int16_t result;
         std::string name;
     };
-    static Chosen overview(int16_t flags, const std::string& pattern = "*.*", int32_t name_len = 14) {
-        std::string name(static_cast<size_t>(name_len), ' ');
+    static Chosen overview(int16_t flags, const std::string& pattern = "*.*", int32_t name_len = 14,
+                           const std::string& start = "") {
+        std::string name = start;
+        name.resize(static_cast<size_t>(name_len), ' ');
         char description[40];
         int16_t result = -9;
         DIS_DATUEB(flags, pattern.data(), static_cast<int32_t>(pattern.size()), name.data(), name_len, description,
@@ -231,6 +233,9 @@ TEST_F(Overview, TypedCharactersFindTheFirstMatchingFile) {
     // Backspace takes the last character back and searches again.
     script("abc\n<Backspace>\n<Enter>");
     EXPECT_EQ(overview(0).name, "AB.DAT");
+    // Flag 1 starts on the given file.
+    script("<Enter>");
+    EXPECT_EQ(overview(1, "*.*", 14, "AB.TXT").name, "AB.TXT");
     // Escape chooses nothing.
     script("<Esc>");
     EXPECT_EQ(overview(0).result, 1);
@@ -245,6 +250,32 @@ TEST_F(Overview, TextOnlyAndPatternNarrowTheList) {
     EXPECT_TRUE(order_of({"ONE      DAT"}).empty());
     // Flag 8: nothing matches, nothing opens.
     EXPECT_EQ(overview(8, "*.XYZ").result, 1);
+}
+
+// Menu entries that end the overview for the caller.
+TEST_F(Overview, EntriesThatEndTheOverview) {
+    file("A.DAT");
+    struct Case {
+        const char* what;
+        int16_t flags, code, result;
+    };
+    const Case cases[] = {
+        {"new file made by the caller", 128, 15200, 3}, {"system project wanted", 256, 15400, 4}, {"escape", 0, 27, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        director() = Director{};
+        director().codes = {c.code};
+        const Chosen got = overview(c.flags);
+        EXPECT_EQ(got.result, c.result);
+        EXPECT_EQ(got.name, "");
+    }
+    // "neue Datei" asks for the name with the pattern's extension.
+    director() = Director{};
+    director().codes = {15200};
+    script("DRAW.PLT\n<Tab>\nPlan\n<Alt+Enter>");
+    const Chosen made = overview(32 | 16, "*.PLT");
+    EXPECT_EQ(made.result, -2);
+    EXPECT_EQ(made.name, "DRAW.PLT");
 }
 
 // A name from the system project is its full path: refused (and the user
