@@ -2,40 +2,56 @@
 ** Assigning layout files to groups (DLY_KONF.STB) and editing them. The
 ** project's table is made from the central one when the project has none;
 ** a table made here and not saved is removed again, so cancelling leaves
-** the project as it was. The mask and the editor are reached through hooks
-** until the file-name field and the editor exist.
+** the project as it was.
 */
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "internal.h"
 #include "layout/layout.h"
+#include "platform/files.h"
+#include "platform/loader.h"
+#include "screen/registry.h"
+#include "screen/window.h"
 #include "symcalc/source.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
+#include "velk/mask.h"
 #include "velk/ptv.h"
+#include "velk/stbedit.h"
+#include "velk/tablewin.h"
 
 namespace layout {
 namespace {
 
+constexpr int16_t kTextMask = 5300;
+constexpr int16_t kTextButtons = 5302;
 constexpr int16_t kTextNoGroup = 5310;
+constexpr int16_t kHelpMask = 5318;
+constexpr int16_t kTextFileList = 5320;
 constexpr int16_t kTextCentral = 5370;
+constexpr int16_t kKeySearch = 10001;
+constexpr int16_t kKeyEdit = 10002;
+constexpr int16_t kMaskPosition = 1000;
 constexpr int kCheckLines = 50;
-constexpr int kMaxDialogRounds = 100;
+constexpr int kMaxDialogRounds = 1000;
 constexpr int kKonfRecord = 40;
+constexpr int kListRecord = 66;
+constexpr int kDescriptionLen = 40;
 constexpr char kKonf[] = "DLY_KONF.STB";
 constexpr char kCentralKonf[] = "<VELK>DLY_KONF.STB";
+constexpr char kCentral[] = "<VELK>";
 
-int16_t no_dialog(const std::string&, std::string&, bool& changed) {
-    changed = false;
-    return 9;
-}
-AssignmentDialog g_dialog = no_dialog;
-
-void no_editor(int16_t, const std::string&) {}
-FileEditor g_editor = no_editor;
+void editor_run(int16_t mode, const std::string& file);
+FileEditor g_editor = editor_run;
 
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -58,6 +74,199 @@ void put_record(uint8_t* rec, const std::string& group, const std::string& file)
     const std::string g = field(group, kGroupLen);
     std::memcpy(rec, g.data(), kGroupLen);
     std::memcpy(rec + kGroupLen, file.data(), std::min<size_t>(file.size(), kFileNameLen));
+}
+
+// ---- the editor, bound by name -------------------------------------------------
+
+void* editor_routine(const char* name) {
+    plat::LibHandle lib = plat::lib_find_loaded("_RECEDIT.DLL");
+    return lib != nullptr ? plat::lib_routine(lib, name) : nullptr;
+}
+
+using Ceedin = void (*)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&,
+                        const int16_t&, int16_t& status);
+using CeedObj = int16_t (*)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&,
+                            const int16_t&, const int16_t&, const int16_t& partner);
+using Cedauf = void (*)(const int16_t& mode, char* name, int32_t name_len, int16_t& store, int32_t& lines,
+                        int16_t& status);
+using CeEdit = void (*)(int16_t& status);
+using Cedend = void (*)();
+
+// One editor run on the file; mode 1 with the extension object of the
+// layout mode. The window: the frame window's height less 6 lines, at most
+// 100 columns, centred and framed.
+void editor_run(int16_t mode, const std::string& file) {
+    auto* ceedin = reinterpret_cast<Ceedin>(editor_routine("CEEDIN"));
+    auto* ceed_obj = reinterpret_cast<CeedObj>(editor_routine("CEED_OBJ"));
+    auto* cedauf = reinterpret_cast<Cedauf>(editor_routine("CEDAUF"));
+    auto* ce_edit = reinterpret_cast<CeEdit>(editor_routine("CE_EDIT"));
+    auto* cedend = reinterpret_cast<Cedend>(editor_routine("CEDEND"));
+    if (cedauf == nullptr || ce_edit == nullptr || cedend == nullptr) return;
+    if (mode == 1 ? ceed_obj == nullptr : ceedin == nullptr) return;
+    const int16_t options1 = 0, options2 = 0, centred_framed = 2 | 4, top = 0, left = 0;
+    const auto height = static_cast<int16_t>(std::max(BF_INFO(int16_t{101}) - 6, 11));
+    const auto width = static_cast<int16_t>(std::clamp<int>(BF_INFO(int16_t{102}), 42, 100));
+    int16_t status = 0;
+    int16_t extension = 0;
+    if (mode == 1) {
+        extension = new_editor_extension();
+        if (extension <= 0) return;
+        status = ceed_obj(options1, options2, centred_framed, top, left, height, width, extension);
+    } else {
+        ceedin(options1, options2, centred_framed, top, left, height, width, status);
+    }
+    if (status == 0) {
+        char name[61];
+        std::memset(name, 0, sizeof name);
+        std::memcpy(name, file.data(), std::min<size_t>(file.size(), 60));
+        int16_t store = 0;
+        int32_t lines = 0;
+        const int16_t first_slot = 1;
+        cedauf(first_slot, name, 60, store, lines, status);
+        if (status == 0) ce_edit(status);
+        cedend();
+    }
+    if (extension > 0) POZ_LOE(extension);
+}
+
+// ---- the assignment mask -----------------------------------------------------------
+
+// The layout files that contain the group: the central project's (when
+// its file index opens; named "<VELK>...") and the current project's, as
+// 66-byte records (name 24, description 40, 2 zero bytes) of a new status
+// table keyed by the name; 0 when the table cannot be made.
+int16_t group_file_list(const std::string& group) {
+    const int16_t t =
+        STB_NEU(int16_t{0}, "", 1, int16_t{kListRecord}, int16_t{2}, int16_t{kFileNameLen}, int16_t{0}, int16_t{0});
+    if (t <= 0) return 0;
+    const auto add = [&](const std::string& name, const std::string& description) {
+        uint8_t rec[kListRecord];
+        std::memset(rec, ' ', kFileNameLen + kDescriptionLen);
+        rec[kListRecord - 2] = rec[kListRecord - 1] = 0;
+        const std::string n = field(name, kFileNameLen);
+        std::memcpy(rec, n.data(), kFileNameLen);
+        std::memcpy(rec + kFileNameLen, description.data(), std::min<size_t>(description.size(), kDescriptionLen));
+        if (STB_SUCH(t, velk::to_addr(rec)) <= 0) STB_SHR(t, int16_t{0}, velk::to_addr(rec));
+    };
+    const auto scan = [&](const std::string& folder_pattern, const std::string& prefix) {
+        std::vector<plat::FileInfo> files;
+        if (plat::dir_list(folder_pattern, files) != 0) return;
+        for (const plat::FileInfo& f : files) {
+            const std::string name = prefix + f.name;
+            if (name.size() > static_cast<size_t>(kFileNameLen) || !file_has_group(name, group)) continue;
+            char description[kDescriptionLen];
+            std::memset(description, ' ', sizeof description);
+            std::string n = name;
+            if (prefix.empty()) {
+                INFOTRD(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), description, sizeof description);
+            } else {
+                DIS_INFOTRC(n.data(), static_cast<int32_t>(n.size()), description, sizeof description);
+            }
+            add(name, std::string(description, sizeof description));
+        }
+    };
+    const int16_t opened = INFOAUF(int16_t{10});
+    if (opened >= 0) {
+        if (opened == 1) INFOZU(int16_t{10});
+        char pattern[] = "*.DLY";
+        char path[260];
+        std::memset(path, ' ', sizeof path);
+        const int16_t len = CPROJEKT(int16_t{0}, pattern, sizeof pattern - 1, path, sizeof path);
+        if (len > 0) scan(std::string(path, static_cast<size_t>(std::min<int>(len, sizeof path))), kCentral);
+    }
+    if (TESTVELK() == 0) scan("*.DLY", "");
+    return t;
+}
+
+// Shows the group file list; true with the chosen name in `file`.
+bool choose_from_list(const std::string& group, std::string& file) {
+    int16_t t = group_file_list(group);
+    if (t <= 0) return false;
+    bool chosen = false;
+    if (STB_INFO(t, int16_t{7}) > 0) {
+        int16_t current = 1;
+        const int16_t choose = velk::table::kChoose;
+        if (STB_TED(choose, t, kTextFileList, current) == 13 && current > 0) {
+            uint8_t rec[kListRecord];
+            if (STB_LES(t, current, velk::to_addr(rec)) == current) {
+                file = trim(std::string(reinterpret_cast<const char*>(rec), kFileNameLen));
+                chosen = true;
+            }
+        }
+    }
+    STB_ZU(int16_t{0}, t);
+    return chosen;
+}
+
+// The mask's values: the fields edit them in place.
+struct MaskValues {
+    char group[kGroupLen];
+    char file[kFileNameLen];
+    char pattern[14];
+};
+
+// Runs the mask until it is cancelled (false) or confirmed (true, `file`
+// the name to save).
+bool assignment_mask(const std::string& group, std::string& file) {
+    static MaskValues v;
+    std::memset(&v, ' ', sizeof v);
+    std::memcpy(v.group, group.data(), std::min<size_t>(group.size(), kGroupLen));
+    std::memcpy(v.file, file.data(), std::min<size_t>(file.size(), kFileNameLen));
+    std::memcpy(v.pattern, "*.DLY", 5);
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
+    const int16_t mask = MSK_NEU(flags, kTextMask, kMaskPosition, kMaskPosition, int32_t{0});
+    if (mask <= 0) return false;
+    std::vector<int16_t> objects;
+    const int16_t display_only = 0, upper = 0, group_field = 1, file_field = 2;
+    const int16_t g =
+        EDT_TEXT(int16_t{0}, int16_t{15}, upper, display_only, velk::to_addr(v.group), int16_t{15}, group_field);
+    if (g > 0) {
+        MSK_FELD(int16_t{1}, g, group_field, mask);
+        objects.push_back(g);
+    }
+    // A name with a project path, blank for none, of the pattern.
+    const int16_t name_flags = 0x008 | 0x004 | 0x020;
+    const int16_t f = DIS_DATNAM2(name_flags, velk::to_addr(v.file), velk::to_addr(v.pattern), velk::addr32_t{0},
+                                  velk::addr32_t{0}, file_field);
+    if (f > 0) {
+        MSK_FELD(int16_t{1}, f, file_field, mask);
+        objects.push_back(f);
+    }
+    MSK_TAST(int16_t{0}, kTextButtons, int16_t{file_field + 1}, mask);
+    const int16_t old_help = IHILFE(kHelpMask);
+    const std::string original = file;
+    bool save = false;
+    for (int round = 0; round < kMaxDialogRounds; ++round) {
+        int16_t key = 0;
+        const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+        if (result == velk::mask::kCancelled) break;
+        std::string chosen = trim(std::string(v.file, kFileNameLen));
+        if (key == kKeySearch) {
+            if (choose_from_list(group, chosen)) {
+                std::memset(v.file, ' ', kFileNameLen);
+                std::memcpy(v.file, chosen.data(), std::min<size_t>(chosen.size(), kFileNameLen));
+                MSK_FCALL(int16_t{110}, file_field, nullptr, nullptr, mask);
+            }
+            continue;
+        }
+        if (key == kKeyEdit) {
+            DLY_DATEDIT(int16_t{100}, chosen.data(), static_cast<int32_t>(chosen.size()));
+            continue;
+        }
+        if (chosen != original && !chosen.empty() && !file_has_group(chosen, group)) {
+            PTV_EIN(kTextNoGroup);
+            PTVTXT(group.data(), static_cast<int32_t>(group.size()), static_cast<int16_t>(group.size()));
+            show_message(0, -1);
+            continue;
+        }
+        file = field(chosen, chosen.size());
+        save = true;
+        break;
+    }
+    IHILFE(old_help);
+    for (int16_t h : objects) POZ_LOE(h);
+    MSK_LOE(mask);
+    return save;
 }
 
 }  // namespace
@@ -95,13 +304,9 @@ bool file_has_group(const std::string& file, const std::string& group) {
     return found;
 }
 
-void set_assignment_dialog(AssignmentDialog fn) { g_dialog = fn != nullptr ? fn : no_dialog; }
-void set_file_editor(FileEditor fn) { g_editor = fn != nullptr ? fn : no_editor; }
+void set_file_editor(FileEditor fn) { g_editor = fn != nullptr ? fn : editor_run; }
 
-void editing_reset() {
-    g_dialog = no_dialog;
-    g_editor = no_editor;
-}
+void editing_reset() { g_editor = editor_run; }
 
 }  // namespace layout
 
@@ -146,20 +351,7 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
         if (STB_LES(t, n, velk::to_addr(rec)) == n)
             file = trim(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen));
     }
-    bool save = false;
-    for (int round = 0; round < kMaxDialogRounds; ++round) {
-        bool changed = false;
-        if (g_dialog(g, file, changed) != 0) break;
-        file = trim(file);
-        if (changed && !file.empty() && !file_has_group(file, g)) {
-            PTV_EIN(kTextNoGroup);
-            PTVTXT(g.data(), static_cast<int32_t>(g.size()), static_cast<int16_t>(g.size()));
-            show_message(0, -1);
-            continue;
-        }
-        save = true;
-        break;
-    }
+    const bool save = assignment_mask(g, file);
     if (save) {
         if (TESTVELK() != 0) file = with_central_prefix(file);
         uint8_t rec[kKonfRecord];

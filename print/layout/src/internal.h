@@ -74,6 +74,13 @@ bool group_in_use(const std::string& group);
 // The layout object (run.cpp) as the interpreter's interface.
 int32_t layout_statement(LayoutRecord& r, int16_t handle, const std::string& word, bool checking);
 void show_message(int16_t kind, int16_t n);
+std::string text_line(int16_t n);
+
+// The editor's layout mode (editobj.cpp): colours of a line (one colour
+// number per character) and the preview of a line (the texts inside its
+// quotes; false when the line does not begin with a quote).
+void colour_layout_line(const char* text, int len, int8_t* colour);
+bool layout_preview_line(std::string& line);
 void protocol(const std::string& line);
 
 // Blank-padded upper-case field of n characters.
@@ -82,5 +89,6 @@ std::string field(std::string_view text, size_t n);
 void loader_reset();
 void editing_reset();
 void run_reset();
+void editobj_reset();
 
 }  // namespace layout

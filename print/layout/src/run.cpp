@@ -471,9 +471,10 @@ int16_t value_function(const int16_t& code, double& result) {
             DPAR75(v[0], st2);
             if (st2 != 0) return st2 > 9 ? st2 : int16_t{9};
             if ((st = text_arg(a)) != 0 || (st = close_bracket()) != 0) return st;
-            std::string name = field(a, a.size());
+            std::string name = field(a, std::min<size_t>(a.size(), 200));
             while (!name.empty() && name.back() == ' ') name.pop_back();
-            result = !name.empty() && FILEXI(name.data(), static_cast<int32_t>(name.size())) > 0 ? 1 : 0;
+            const auto mode = static_cast<int16_t>(std::clamp<double>(std::trunc(v[0]), -1, 3));
+            result = DIS_DATEXI(mode, name.data(), static_cast<int32_t>(name.size()));
             return 0;
         }
         default: return 18;
@@ -674,6 +675,8 @@ int32_t layout_statement(LayoutRecord& r, int16_t handle, const std::string& wor
 
 void show_message(int16_t kind, int16_t n) { g_message(kind, n); }
 
+std::string text_line(int16_t n) { return text_line_of(n); }
+
 void protocol(const std::string& line) { rt::write(rt::kProtocolUnit, "(A)", {rt::arg(line)}); }
 
 void set_preview_shower(PreviewShower fn) { g_preview = fn != nullptr ? fn : show_with_lister; }
@@ -689,6 +692,7 @@ void reset() {
     loader_reset();
     run_reset();
     editing_reset();
+    editobj_reset();
 }
 
 }  // namespace layout

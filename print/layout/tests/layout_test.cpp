@@ -14,12 +14,14 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "layout/layout.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
 #include "symcalc/symbols.h"
 #include "../../druck/tests/druck_fixture.h"
+#include "velk/angles.h"
 #include "velk/ptv.h"
 
 namespace fs = std::filesystem;
@@ -280,6 +282,47 @@ TEST_F(Layout, StatementsBeforeStartWindowsWidthsAndPageRules) {
     DLY_ZU(h);
 }
 
+TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
+    konf({{"G", "L.DLY"}});
+    file("L.DLY", {
+                      "ABSCHNITT VORGANG L",
+                      "SYMBOLE",
+                      "DA = 9, NICHT = 9, !W;",
+                      "ENDE SYMBOLE",
+                      "FUNKTION P",
+                      "DA = DAT_EXI(-1, \"l.dly\")",
+                      "NICHT = DAT_EXI(-1, \"NIRGENDS.TXT\")",
+                      "!W = !_WINKEL + \"|\"",
+                      "ENDE FUNKTION",
+                      "ENDE ABSCHNITT VORGANG",
+                  });
+    const int16_t old_unit = WNK_GETEINH();
+    // An empty name (no such unit) gives "C*7".
+    struct Case {
+        int16_t unit;
+        const char* shown;
+    } cases[] = {{1, "Gon|"}, {99, "       |"}};
+    for (const Case& c : cases) {
+        WNK_SETEINH(c.unit);
+        const int16_t h = open("G", "L");
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(phase(h, "P"), 0);
+        char buf[40];
+        int16_t len = 0;
+        ASSERT_EQ(SYM75_TXTAUS("!W", 2, buf, sizeof buf, int16_t{40}, len), 0);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(len)), c.shown) << c.unit;
+        double v = 0;
+        int16_t st = 0;
+        GSYMD75("DA", 2, v, st);
+        EXPECT_EQ(v, 1);
+        GSYMD75("NICHT", 5, v, st);
+        EXPECT_EQ(v, 0);
+        DLY_ZU(h);
+    }
+    WNK_SETEINH(old_unit);
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+}
+
 TEST_F(Layout, TwoLayoutsShareTheGroupUntilTheLastCloses) {
     konf({{"PUNKTE", "PUNKTE.DLY"}});
     file("PUNKTE.DLY", kPointLayout);
@@ -325,11 +368,41 @@ TEST_F(Layout, TheGroupCheckReadsTheFirstContentsWithinFiftyLines) {
     EXPECT_FALSE(layout::file_has_group("FEHLT.DLY", "SPAET"));
 }
 
-int16_t g_dialog_answer = 9;
-std::string g_dialog_file;
-int g_dialog_calls = 0;
+// Keys for the dialogs, one each time they wait (Esc once used up).
+void type(const std::string& text) {
+    for (char c : text) {
+        plat::InputEvent ev;
+        ev.ch = static_cast<uint8_t>(c);
+        druck_test::scripted_keys().push_back(ev);
+    }
+}
+void press(plat::Key k, uint8_t modifiers = 0, uint8_t ch = 0) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.ch = ch;
+    ev.modifiers = modifiers;
+    druck_test::scripted_keys().push_back(ev);
+}
+void clear_field() { press(plat::Key::kNone, plat::kModCtrl, 'Y'); }
+void confirm() { press(plat::Key::kEnter, plat::kModAlt); }
 
-TEST_F(Layout, TheAssignmentCopiesTheCentralTableOnlyWhenConfirmed) {
+std::vector<std::string> konf_rows() {
+    std::string name = "DLY_KONF.STB";
+    const int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+    std::vector<std::string> rows;
+    if (t <= 0) return rows;
+    for (int16_t i = 1; i <= STB_INFO(t, int16_t{7}); ++i) {
+        char rec[40];
+        if (STB_LES(t, i, velk::to_addr(rec)) == i) rows.emplace_back(rec, 40);
+    }
+    int16_t close = t;
+    STB_ZU(int16_t{0}, close);
+    return rows;
+}
+
+std::vector<std::string> g_edited;
+
+TEST_F(Layout, TheAssignmentMaskCopiesTheCentralTableOnlyWhenConfirmed) {
     fs::create_directory("VELK");  // the system project beside the project
     fs::create_directory("PRJ");
     ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
@@ -337,43 +410,58 @@ TEST_F(Layout, TheAssignmentCopiesTheCentralTableOnlyWhenConfirmed) {
     ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
     file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
     file("ANDERS.DLY", {"ABSCHNITT INHALT", "GRUPPE FLAECHE", "ENDE"});
-    layout::set_assignment_dialog([](const std::string&, std::string& file, bool& changed) -> int16_t {
-        ++g_dialog_calls;
-        if (!g_dialog_file.empty()) {
-            file = g_dialog_file;
-            changed = true;
-            g_dialog_file = g_dialog_calls == 1 ? "EIGEN.DLY" : "";
-        }
-        return g_dialog_answer;
-    });
-    g_dialog_answer = 9;
-    DLY_GRUMSK("PUNKTE", 6);
+    DLY_GRUMSK("PUNKTE", 6);                   // Esc
     EXPECT_FALSE(fs::exists("DLY_KONF.STB"));  // cancelled: no table left
-    g_dialog_answer = 0;
-    g_dialog_calls = 0;
-    g_dialog_file = "ANDERS.DLY";  // lacks the group, then a file that has it
+    EXPECT_TRUE(g_messages.empty());
+
+    // A file without the group is refused, then one with it (the pattern
+    // gives it its extension) is taken.
+    clear_field();
+    type("ANDERS.DLY");
+    confirm();
+    clear_field();
+    type("eigen");
+    confirm();
     DLY_GRUMSK("punkte", 6);
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("nicht die Layoutgruppe PUNKTE!"), std::string::npos) << g_messages[0];
-    EXPECT_EQ(g_dialog_calls, 2);
-    std::string name = "DLY_KONF.STB";
-    const int16_t t = STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()) + 1);
-    ASSERT_GT(t, 0);
-    std::vector<std::string> rows;
-    for (int16_t i = 1; i <= STB_INFO(t, int16_t{7}); ++i) {
-        char rec[40];
-        ASSERT_EQ(STB_LES(t, i, velk::to_addr(rec)), i);
-        rows.emplace_back(rec, 40);
-    }
-    int16_t close = t;
-    STB_ZU(int16_t{0}, close);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "DRITTE          <VELK>D.DLY             ");
-    EXPECT_EQ(rows[1], "FLAECHE         <X>F.DLY                ");
-    EXPECT_EQ(rows[2], "PUNKTE          EIGEN.DLY               ");
+    EXPECT_EQ(konf_rows(), (std::vector<std::string>{"DRITTE          <VELK>D.DLY             ",
+                                                     "FLAECHE         <X>F.DLY                ",
+                                                     "PUNKTE          EIGEN.DLY               "}));
 }
 
-std::vector<std::string> g_edited;
+TEST_F(Layout, TheMaskSearchesTheGroupsFilesAndEditsTheChosenOne) {
+    fs::create_directory("VELK");
+    fs::create_directory("PRJ");
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/VELK"), 0);
+    file("ZENTRAL.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    file("FREMD.DLY", {"ABSCHNITT INHALT", "GRUPPE FLAECHE", "ENDE"});
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);  // the central file index
+    ASSERT_EQ(INFOZU(int16_t{1}), 0);
+    ASSERT_EQ(plat::set_current_dir(dir_ + "/PRJ"), 0);
+    file("EIGEN.DLY", {"ABSCHNITT INHALT", "GRUPPE PUNKTE", "ENDE"});
+    file("ANDERS.DLY", {"ABSCHNITT INHALT", "GRUPPE FLAECHE", "ENDE"});
+    layout::set_file_editor([](int16_t mode, const std::string& f) { g_edited.push_back(std::to_string(mode) + f); });
+    g_edited.clear();
+    // The list holds "<VELK>ZENTRAL.DLY" and "EIGEN.DLY" in that order:
+    // the second is taken, edited, and saved.
+    press(plat::Key::kNone, plat::kModAlt, 'S');
+    press(plat::Key::kDown);
+    press(plat::Key::kEnter);
+    press(plat::Key::kNone, plat::kModAlt, 'E');
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_EQ(g_edited, std::vector<std::string>{"1EIGEN.DLY"});
+    EXPECT_EQ(konf_rows(), std::vector<std::string>{"PUNKTE          EIGEN.DLY               "});
+    // The first entry is the central file.
+    press(plat::Key::kNone, plat::kModAlt, 'S');
+    press(plat::Key::kEnter);
+    confirm();
+    DLY_GRUMSK("PUNKTE", 6);
+    EXPECT_TRUE(g_messages.empty()) << g_messages[0];
+    EXPECT_EQ(konf_rows(), std::vector<std::string>{"PUNKTE          <VELK>ZENTRAL.DLY       "});
+}
 
 TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {
     layout::set_file_editor([](int16_t mode, const std::string& f) { g_edited.push_back(std::to_string(mode) + f); });
@@ -388,6 +476,196 @@ TEST_F(Layout, CentralFilesAreEditedOnlyInTheSystemProject) {
     DLY_DATEDIT(int16_t{0}, "KEINE", 5);
     EXPECT_EQ(g_edited, (std::vector<std::string>{"1EIGEN.DLY", "1PUNKTE.DLY"}));
     EXPECT_EQ(CTEST1(), 12345);
+}
+
+// ---- the layout mode of the editor ----
+
+#pragma pack(push, 1)
+struct LineRec {
+    int32_t line;
+    int16_t flags, capacity, length;
+    velk::addr32_t text;
+};
+struct DisplayRec {
+    LineRec line;
+    int16_t length, attribute_capacity;
+    velk::addr32_t attributes;
+};
+#pragma pack(pop)
+
+int32_t send(int16_t message, int16_t object, void* a = nullptr, void* b = nullptr) {
+    return POZ_CALL(message, object, a, b);
+}
+int32_t key(int16_t object, int16_t& event) { return send(621, object, nullptr, &event); }
+
+// The colours of a line (one digit a character, 'D' for 13), or the answer
+// when it is not 2.
+std::string colours(int16_t object, const std::string& line) {
+    char text[100] = {};
+    std::memcpy(text, line.data(), line.size());
+    int8_t attr[100] = {};
+    DisplayRec d{{1, 1, 100, static_cast<int16_t>(line.size()), velk::to_addr(text)},
+                 static_cast<int16_t>(line.size()),
+                 100,
+                 velk::to_addr(attr)};
+    const int32_t r = send(630, object, &d);
+    if (r != 2) return "answer " + std::to_string(r);
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) out.push_back(attr[i] == 13 ? 'D' : static_cast<char>('0' + attr[i]));
+    return out;
+}
+
+int16_t g_object = 0;
+std::vector<std::string> g_previewed;
+std::vector<std::string> g_inserted;
+
+TEST_F(Layout, TheExtensionObjectGivesLayoutFilesTheirLineObject) {
+    const int16_t ext = layout::new_editor_extension();
+    ASSERT_GT(ext, 0);
+    EXPECT_EQ(send(5, ext), 10);
+    char other[80] = "<VELK>PLAN.TXT";
+    EXPECT_EQ(send(504, ext, other), 0);
+    char name[80] = "<VELK>PUNKTE.dly";
+    const auto obj = static_cast<int16_t>(send(504, ext, name));
+    ASSERT_GT(obj, 0);
+    // The version handshake goes to the protocol; a wrong version is told.
+    int16_t words[3] = {6999, 0, 0};
+    send(603, obj, words);
+    rt::flush(rt::kProtocolUnit);
+    const std::string proto = druck_test::DruckTest::file("protocol.txt");
+    EXPECT_NE(proto.find("DLY_EDIT_F-Version 6999"), std::string::npos) << proto;
+    EXPECT_NE(proto.find("*** DLY_EDIT_F: Version pa\xE1t nicht"), std::string::npos) << proto;
+    int16_t none = 0;
+    send(505, ext, name, &none);
+    int16_t handle = obj;
+    send(505, ext, name, &handle);
+    velk::addr32_t at = 0;
+    EXPECT_LT(POZ_ZEIG(obj, at), 0);  // deleted
+    POZ_LOE(ext);
+}
+
+TEST_F(Layout, LayoutLinesAreColouredAndPreviewedAsPrinted) {
+    const int16_t ext = layout::new_editor_extension();
+    char name[80] = "PUNKTE.DLY";
+    g_object = static_cast<int16_t>(send(504, ext, name));
+    ASSERT_GT(g_object, 0);
+    struct Case {
+        const char* line;
+        const char* colours;
+    } cases[] = {
+        {"DR_TEST \"a|b\", N+1.5 | Rest", "5555555099999700D9990333333"},
+        {"  * Kommentar \"x\"", "33333333333333333"},
+        {"X1 = RUNDE(-2.5, F20) ^ 'q'", "55070000007D9997000070D0999"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(colours(g_object, c.line), c.colours) << c.line;
+    int16_t event = 4001;  // colours off, then on again
+    EXPECT_EQ(key(g_object, event) & 1, 1);
+    EXPECT_EQ(event, 0);
+    EXPECT_EQ(colours(g_object, "ENDE"), "answer 0");
+    event = 4001;
+    key(g_object, event);
+    EXPECT_EQ(colours(g_object, "ENDE"), "5555");
+
+    // The preview shows the texts inside the quotes of quoted lines; Enter
+    // ends it.
+    g_previewed.clear();
+    layout::set_preview_runner([] {
+        EXPECT_EQ(send(635, g_object), 2);
+        for (std::string line : {"DR_TEXT", "  \"Nr  | Wert\", 'x'", "ENDE DR_TEXT", "   \"\""}) {
+            char text[100] = {};
+            std::memcpy(text, line.data(), line.size());
+            LineRec l{1, 0, 100, static_cast<int16_t>(line.size()), velk::to_addr(text)};
+            if (send(633, g_object, &l) & 4) continue;
+            DisplayRec d{l, l.length, 0, 0};
+            if (send(630, g_object, &d) < 0) continue;
+            g_previewed.emplace_back(text, static_cast<size_t>(d.line.length));
+        }
+        int16_t enter = 13;
+        key(g_object, enter);
+        EXPECT_EQ(enter, 0);  // swallowed
+        EXPECT_EQ(send(636, g_object), 0);
+    });
+    event = 4003;
+    key(g_object, event);
+    EXPECT_EQ(g_previewed, (std::vector<std::string>{"Nr  | Wertx", ""}));
+    EXPECT_EQ(send(635, g_object), 0);
+    POZ_LOE(g_object);
+    POZ_LOE(ext);
+}
+
+TEST_F(Layout, TheKeyRecorderKeepsAHundredKeysAndReplaysThemOneACycle) {
+    const int16_t ext = layout::new_editor_extension();
+    char name[80] = "A.DLY";
+    const auto obj = static_cast<int16_t>(send(504, ext, name));
+    ASSERT_GT(obj, 0);
+    int16_t event = 278;
+    key(obj, event);
+    for (int16_t k = 1; k <= 105; ++k) {
+        int16_t e = static_cast<int16_t>(1000 + k);
+        key(obj, e);
+        EXPECT_EQ(e, 1000 + k);  // recorded keys still reach the editor
+    }
+    event = 279;
+    key(obj, event);
+    std::vector<int16_t> replayed;
+    for (int cycle = 0; cycle < 120; ++cycle) {
+        int16_t e = 0;
+        LineRec l{5, 1, 100, 0, 0};
+        const int32_t r = send(620, obj, &l, &e);
+        if ((r & 16) == 0) break;
+        replayed.push_back(e);
+    }
+    ASSERT_EQ(replayed.size(), 100u);
+    EXPECT_EQ(replayed.front(), 1001);
+    EXPECT_EQ(replayed.back(), 1100);
+    // Recording again restarts the list.
+    event = 278;
+    key(obj, event);
+    event = 65;
+    key(obj, event);
+    event = 279;
+    key(obj, event);
+    int16_t e = 0;
+    LineRec l{5, 1, 100, 0, 0};
+    EXPECT_EQ(send(620, obj, &l, &e), 16);
+    EXPECT_EQ(e, 65);
+    EXPECT_EQ(send(620, obj, &l, &e), 0);
+    POZ_LOE(obj);
+    POZ_LOE(ext);
+}
+
+TEST_F(Layout, EnterIndentsTheNewLineLikeTheLineAboveWhenSwitchedOn) {
+    file("EINR.DLY", {"FUNKTION A", "    DR_TEST \"x\"", ""});
+    std::string field = "EINR.DLY";
+    field.resize(80, '\0');
+    int16_t store = 0, status = 0;
+    int32_t count = 0;
+    CDDLES(int16_t{3}, store, field.data(), static_cast<int32_t>(field.size()), count, status);
+    ASSERT_EQ(status, 0);
+    const int16_t ext = layout::new_editor_extension();
+    char name[80] = "EINR.DLY";
+    const auto obj = static_cast<int16_t>(send(504, ext, name));
+    int16_t words[3] = {7000, store, 0};
+    send(603, obj, words);
+    g_inserted.clear();
+    layout::set_indent_inserter([](const std::string& blanks) { g_inserted.push_back(blanks); });
+    LineRec third{3, 1, 100, 0, 0};
+    int16_t event = 13;
+    key(obj, event);
+    int16_t e = 0;
+    send(620, obj, &third, &e);
+    EXPECT_TRUE(g_inserted.empty());  // off at first
+    event = 4002;
+    key(obj, event);
+    event = 13;
+    key(obj, event);
+    EXPECT_EQ(event, 13);
+    send(620, obj, &third, &e);
+    send(620, obj, &third, &e);  // once per Enter
+    EXPECT_EQ(g_inserted, std::vector<std::string>{"    "});
+    POZ_LOE(obj);
+    POZ_LOE(ext);
+    CDDZU(int16_t{0}, store, status);
 }
 
 std::string g_dat_bez;

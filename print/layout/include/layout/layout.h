@@ -42,15 +42,9 @@ namespace layout {
 // INHALT" section, a line "GRUPPE" with the group.
 bool file_has_group(const std::string& file, const std::string& group);
 
-// The assignment mask: shows the group and the file name (24 characters,
-// changed in place); answers 0 to save, 9 cancelled, and whether the
-// input was changed. Default: none (cancelled) until the file-name field
-// of the file index exists.
-using AssignmentDialog = int16_t (*)(const std::string& group, std::string& file, bool& changed);
-void set_assignment_dialog(AssignmentDialog fn);
-
 // The record and text editor on a file (mode 1: layout mode). Default:
-// nothing until the editor exists.
+// the editor's routines bound by name from the loaded editor library
+// (nothing without it), mode 1 with the editor extension object.
 using FileEditor = void (*)(int16_t mode, const std::string& file);
 void set_file_editor(FileEditor fn);
 
@@ -71,6 +65,20 @@ void set_preview_shower(PreviewShower fn);
 // when n is -1. Default: MLD_ALLG.
 using MessageShower = void (*)(int16_t kind, int16_t n);
 void set_message_shower(MessageShower fn);
+
+// The editor extension object of the layout mode: a registry handle (0
+// when refused). The editor sends it its partner messages; for a *.DLY
+// file it creates the file's line object (colours, preview, indenting,
+// key recorder).
+int16_t new_editor_extension();
+
+// The editor's preview of the active file (CEE_VSCHAU) and its insertion
+// of blanks at the cursor (CEE_INS). Default: bound by name from the loaded
+// editor library; nothing without it.
+using PreviewRunner = void (*)();
+using IndentInserter = void (*)(const std::string& blanks);
+void set_preview_runner(PreviewRunner fn);
+void set_indent_inserter(IndentInserter fn);
 
 // For tests: forgets every group and layout (objects are not deleted) and
 // restores the hooks.
