@@ -188,6 +188,22 @@ int16_t new_list(int16_t signed_criterion) {
 
 int16_t rows_of(int16_t table) { return table > 0 ? std::max<int16_t>(STB_INFO(table, int16_t{7}), 0) : 0; }
 
+// Puts the records into the table in its own order, so that each one goes
+// to the end of the table; false when one cannot be placed.
+bool append_sorted(int16_t table, int16_t signed_criterion, const std::vector<Record>& records) {
+    const StbCompare compare = compare_for(signed_criterion);
+    std::vector<const Record*> order;
+    order.reserve(records.size());
+    for (const Record& r : records) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [&](const Record* a, const Record* b) {
+        const int16_t n = kRecordSize;
+        return compare(a->data(), b->data(), n) < 0;
+    });
+    for (const Record* r : order)
+        if (STB_SHR(table, int16_t{0}, velk::to_addr(r->data())) <= 0) return false;
+    return true;
+}
+
 // ---- the overview builder ----
 
 // The record takes size and change time from the folder entry, as the
@@ -257,15 +273,7 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         found.push_back(r);
     }
     ENTRY_ZU(scan);
-    // In the table's order: every record goes to the end of the table.
-    const StbCompare compare = compare_for(signed_criterion);
-    std::stable_sort(found.begin(), found.end(), [&](const Record& a, const Record& b) {
-        const int16_t n = kRecordSize;
-        return compare(a.data(), b.data(), n) < 0;
-    });
-    for (const Record& r : found)
-        if (STB_SHR(table, int16_t{0}, velk::to_addr(r.data())) <= 0) return -1;
-    return 0;
+    return append_sorted(table, signed_criterion, found) ? int16_t{0} : int16_t{-1};
 }
 
 // ---- the overview ----
@@ -500,9 +508,10 @@ void sort_by(Overview& o, int16_t criterion) {
     const bool have_current = read_row(o.table(), o.current, current);
     const int16_t fresh = new_list(o.signed_criterion(l));
     bool moved = fresh > 0;
-    Record r;
-    for (int16_t n = 1; moved && n <= rows_of(o.table()); ++n)
-        moved = read_row(o.table(), n, r) && STB_SHR(fresh, int16_t{0}, velk::to_addr(r.data())) > 0;
+    std::vector<Record> records(static_cast<size_t>(moved ? rows_of(o.table()) : 0));
+    for (size_t n = 0; moved && n < records.size(); ++n)
+        moved = read_row(o.table(), static_cast<int32_t>(n + 1), records[n]);
+    moved = moved && append_sorted(fresh, o.signed_criterion(l), records);
     if (!moved) {
         if (fresh > 0) STB_ZU(int16_t{0}, fresh);
         o.order = before;

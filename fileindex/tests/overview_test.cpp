@@ -309,6 +309,43 @@ TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
     EXPECT_EQ(overview(1024 | 4096).name.rfind("<VELK>", 0), 0u);
 }
 
+// Switching to the system project inside the overview and back; a change
+// in the system folder re-reads its list, the current file kept.
+TEST_F(Overview, SystemProjectInsideTheOverview) {
+    file("A.DAT");
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
+    std::ofstream(dir_ + "/VELK/TWO.DAT") << "x";
+    stdfs::current_path(dir_ + "/PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+
+    // There and back: the working project's file by its plain name.
+    director().codes = {15400, 15400};
+    script("<Enter>");
+    EXPECT_EQ(overview(512, "*.DAT").name, "A.DAT");
+    EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));
+
+    // There, on the second file; a new file in the system folder.
+    director() = Director{};
+    director().codes = {15400};
+    director().at[3] = [&] {
+        std::ofstream(dir_ + "/VELK/NEW.DAT") << "x";
+        ASSERT_TRUE(wait_for_posts(1));
+    };
+    seen().clear();
+    script("<Down>\n<Enter>\n<Enter>");  // the first Enter closes the notice
+    const Chosen c = overview(512, "*.DAT", 260);
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.name.substr(c.name.size() - 8), "\\TWO.DAT");
+    EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
+    EXPECT_EQ(order_of({"NEW      DAT", "SYS      DAT", "TWO      DAT"}),
+              (std::vector<std::string>{"NEW      DAT", "SYS      DAT", "TWO      DAT"}));
+    EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));
+}
+
 // A new table for the order cannot be made: the list stays as it was.
 TEST_F(Overview, FailedResortKeepsTheList) {
     file("B.DAT", 1);
