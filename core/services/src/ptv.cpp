@@ -7,6 +7,7 @@
 #include "velk/ptv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -123,8 +124,14 @@ int16_t Buffer::fill_real(double value) {
         if (std::fabs(r) >= 1e15) return kNoPlace;
         n = std::snprintf(num, sizeof num, "%16lld", static_cast<long long>(r));
     } else {
-        n = std::snprintf(num, sizeof num, "%16.*f", d, value);
-        if (n > 16) return kNoPlace;
+        // "%16.*f" without the cost of printf: the same digits, right-aligned.
+        char digits[sizeof num];
+        const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
+        if (r.ec != std::errc() || r.ptr - digits > 16) return kNoPlace;
+        const auto len = static_cast<int>(r.ptr - digits);
+        n = 16;
+        std::memset(num, ' ', static_cast<size_t>(n - len));
+        std::memcpy(num + (n - len), digits, static_cast<size_t>(len));
         const int point = n - d - 1;
         if (point >= 1 && num[point - 1] == ' ') num[point - 1] = '0';
         if (point >= 2 && num[point - 1] == '-') {

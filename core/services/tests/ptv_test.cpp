@@ -76,6 +76,9 @@ TEST_F(Ptv, RealLayouts) {
         {"#", 123.4, "123"},
         {"@", 7.0, "7@"},  // in front of the run, replacing none of it
         {"[##.####]", 1.0 / 3.0, "[ 0.3333]"},
+        {"##.##", 0.125, " 0.12"},  // an exact tie rounds to even, as printed
+        {"#.##", 2.675, "2.67"},    // held just below the tie
+        {"##.##", -0.001, "-0.00"},
     };
     for (const Case& c : cases) {
         load(c.place);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "block/stb.h"
 #include "dindex/dindex.h"
@@ -87,6 +88,15 @@ void show_with_lister(const std::string& name) {
 PreviewShower g_preview = show_with_lister;
 
 std::map<int16_t, std::string> g_preview_names;  // by layout handle
+
+// The blocks of the phases a layout ran, by the phase as given: phases run
+// once per printed item, and a group's blocks stay as loaded while the
+// layout lives.
+struct PhaseBlock {
+    std::string phase;
+    int16_t block;
+};
+std::map<int16_t, std::vector<PhaseBlock>> g_phase_blocks;  // by layout handle
 
 int32_t layout_handler(const int16_t& message, void* record, void* a, void* b);
 
@@ -627,6 +637,7 @@ int32_t layout_handler(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated: return 0;
         case screen::kPozMsgSize: return sizeof(LayoutRecord);
+        case screen::kPozMsgDeleted: g_phase_blocks.erase(handle); return 0;
         case symcalc::kMsgCheckStatement:
         case symcalc::kMsgRunStatement: {
             const std::string word(static_cast<const char*>(a), static_cast<size_t>(*static_cast<int16_t*>(b)));
@@ -684,6 +695,7 @@ void set_message_shower(MessageShower fn) { g_message = fn != nullptr ? fn : sho
 
 void run_reset() {
     g_preview_names.clear();
+    g_phase_blocks.clear();
     g_preview = show_with_lister;
     g_message = show_with_msgbox;
 }
@@ -811,13 +823,19 @@ VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const 
     current_symbols(*r);
     if (r->run_marks & kRunStop) return 1;
     if (r->run_marks & kRunFaulty) return -1;
-    const std::string key =
-        field(trim(r->name + 4, 16), kNameLen) +
-        field(phase != nullptr ? std::string_view(phase, static_cast<size_t>(std::max(phase_len, 0)))
-                               : std::string_view(),
-              kNameLen);
-    const int16_t block = group_find_block(r->group, key.data());
-    if (block <= 0) return -1;
+    const std::string_view given =
+        phase != nullptr ? std::string_view(phase, strnlen(phase, static_cast<size_t>(std::max(phase_len, 0))))
+                         : std::string_view();
+    std::vector<PhaseBlock>& known = g_phase_blocks[layout];
+    int16_t block = 0;
+    for (const PhaseBlock& p : known)
+        if (p.phase == given) block = p.block;
+    if (block <= 0) {
+        const std::string key = field(trim(r->name + 4, 16), kNameLen) + field(given, kNameLen);
+        block = group_find_block(r->group, key.data());
+        if (block <= 0) return -1;
+        known.push_back(PhaseBlock{std::string(given), block});
+    }
     if (GroupRecord* g = group_record(r->group)) {
         int16_t self = layout;
         POZ_CALL(int16_t{10000}, g->interp, &self, nullptr);
