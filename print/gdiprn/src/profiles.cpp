@@ -12,10 +12,12 @@
 #include "block/heap.h"
 #include "druck/druck.h"
 #include "gdiprn/device.h"
+#include "gdiprn/dialogs.h"
 #include "gdiprn_internal.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
+#include "velk/texts.h"
 
 namespace gdiprn {
 using velk::get_f32;
@@ -423,6 +425,13 @@ VELK_EXPORT int16_t DRU_OPENPROF(void* record) {
     d.settings.assign(kSettingsSize, 0);
     if (settings > 0) std::memcpy(d.settings.data(), velk::from_addr<uint8_t>(at), kSettingsSize);
     d.printer_open = true;
+    // The printer's own paper, turned for landscape, unless the job made
+    // one from the drawing.
+    if (!d.paper_from_drawing) {
+        d.paper_w_mm = d.printer.paper_w_mm;
+        d.paper_h_mm = d.printer.paper_h_mm;
+        if (get_i16(d.settings.data() + kSettingsOrientation) == kLandscape) std::swap(d.paper_w_mm, d.paper_h_mm);
+    }
     d.left_margin_mm = get_f32(rec + kProfileLeftMargin);
     d.top_margin_mm = get_f32(rec + kProfileTopMargin);
     d.profile.assign(rec, rec + kProfileSize);
@@ -438,4 +447,82 @@ VELK_EXPORT int16_t DRU_CLOSEPROF() {
     d.copies = 1;
     trace_line(kTrcCloseProf, " 0");
     return 0;
+}
+
+namespace gdiprn {
+namespace {
+
+constexpr int16_t kTxtDump = 22340;
+
+// Line n of a text of several lines.
+std::string dump_line(int n) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(kTxtDump, at, length);
+    if (at == 0 || length <= 0) return {};
+    const char* p = velk::from_addr<char>(at);
+    const char* end = p + length;
+    for (int i = 0; i < n && p < end; ++i) p = std::find(p, end, '\0') + 1;
+    if (p >= end) return {};
+    return std::string(p, std::find(p, end, '\0'));
+}
+
+// Writes line n with its "%" places filled in order.
+void dump(int n, std::initializer_list<std::string> values = {}) {
+    std::string line = dump_line(n);
+    size_t at = 0;
+    for (const std::string& v : values) {
+        at = line.find('%', at);
+        if (at == std::string::npos || at + 1 >= line.size()) break;
+        line.replace(at, 2, v);
+        at += v.size();
+    }
+    DRU_PROT99(line.data(), static_cast<int32_t>(line.size()), static_cast<int32_t>(line.size()));
+}
+
+}  // namespace
+}  // namespace gdiprn
+
+VELK_EXPORT int16_t DRU_DUMPCNF() {
+    const Store s = read_store();
+    if (!s.marked || s.count == 0) return kNoProfiles;
+    std::vector<int32_t> lengths;
+    if (!read_lengths(s.count, lengths)) {
+        trace_line(kTrcInconsistent, "1");
+        return kInconsistent;
+    }
+    dump(0);
+    dump(1, {"DRU75"});
+    dump(2, {std::to_string(s.count)});
+    DRU_PROT99(" ", 1, 1);
+    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+        std::vector<uint8_t> whole;
+        const int16_t r = read_profile(n, whole);
+        if (r != 0) return r == kNoProfiles ? kInconsistent : r;
+        const uint8_t* rec = whole.data();
+        const char* printer = reinterpret_cast<const char*>(rec + kProfilePrinter);
+        dump(3, {std::to_string(kRecProfile + n), std::to_string(whole.size())});
+        dump(4, {name_of(rec)});
+        dump(5, {std::string(printer, strnlen(printer, 260))});
+        dump(get_i16(rec + kProfilePlatform) == 1 ? 6 : 7);
+        dump(8, {std::to_string(get_i16(rec + kProfileSettingsLength))});
+    }
+    dump(9);
+    DRU_PROT99(" ", 1, 1);
+    return 0;
+}
+
+VELK_EXPORT int32_t DRU_TYPMINMAX(const int16_t& key, const int16_t& profile) {
+    uint8_t rec[kProfileSize] = {};
+    if (profile < 1 || read_record(profile, rec, false) != 0) return kNoNumber;
+    const char* printer = reinterpret_cast<const char*>(rec + kProfilePrinter);
+    plat::print::Printer p;
+    if (!plat::print::printer_find(std::string(printer, strnlen(printer, 260)), p)) return kNoContext;
+    switch (key) {
+        case 1: return static_cast<int32_t>(p.min_h_mm * 10);
+        case 2: return static_cast<int32_t>(p.min_w_mm * 10);
+        case 3: return static_cast<int32_t>(p.max_h_mm * 10);
+        case 4: return static_cast<int32_t>(p.max_w_mm * 10);
+        default: return kBadOperation;
+    }
 }

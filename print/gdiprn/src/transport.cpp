@@ -1,16 +1,28 @@
 // Transport files of printer profiles (".DPR"): format mark 75, the count,
 // the low 16 bits of the length, then each profile's record and driver
 // settings. Written under a new name and renamed; read with every length
-// checked against what is left of the file.
+// checked against what is left of the file. The export and import dialogs
+// of the profile table editor work on them.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "block/heap.h"
+#include "block/stb.h"
+#include "dindex/dindex.h"
 #include "gdiprn/device.h"
+#include "gdiprn/dialogs.h"
 #include "gdiprn_internal.h"
 #include "platform/files.h"
+#include "screen/registry.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
 #include "velk/le.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
+#include "velk/texts.h"
 
 namespace gdiprn {
 namespace {
@@ -97,6 +109,284 @@ int16_t read_transport(const std::string& file, std::vector<std::vector<uint8_t>
     }
     message(7, kTxtValid, std::to_string(count));
     return count;
+}
+
+}  // namespace gdiprn
+
+// ---- the export and import dialogs of the profile table editor ----
+
+namespace gdiprn {
+namespace {
+
+constexpr int16_t kMaskExport = 6271;
+constexpr int16_t kMaskImport = 6272;
+constexpr int16_t kMaskClash = 6273;
+constexpr int16_t kMaskOtherPrinter = 6274;
+constexpr int16_t kTxtClashItems = 6282;
+constexpr int16_t kTxtDuplicateName = 6299;
+constexpr int16_t kTxtNotImported = 6310;
+constexpr int16_t kTxtNoneMarked = 6309;
+constexpr int16_t kTxtSettingsInvalid = 6317;
+constexpr int16_t kHelpSettingsInvalid = 6340;
+constexpr int16_t kLayoutExport = 6315;
+constexpr int16_t kTxtTransport = 22349;  // platform texts, default description, pattern
+
+// A row of the export table: name, platform text, printer, mark word.
+constexpr int kRowName = 0, kRowPlatform = 40, kRowPrinter = 60, kRowMark = 320, kRowSize = 322;
+
+std::string text_line_of(int16_t n, size_t i) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    if (at == 0 || length <= 0) return {};
+    const char* p = velk::from_addr<char>(at);
+    const char* end = p + length;
+    for (size_t k = 0; k < i && p < end; ++k) p = std::find(p, end, '\0') + 1;
+    if (p >= end) return {};
+    return std::string(p, std::find(p, end, '\0'));
+}
+
+std::string cstring(const uint8_t* p, size_t n) {
+    const char* c = reinterpret_cast<const char*>(p);
+    return std::string(c, strnlen(c, n));
+}
+
+std::string trim(const char* p, size_t n) {
+    std::string s(p, strnlen(p, n));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Runs a mask over fields made by `make` (it returns the objects); the result.
+template <typename Make>
+int16_t run_mask(int16_t text, Make make) {
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centre = 999;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, text, centre, centre, fifth);
+    if (mask < 0) return kCancelled;
+    const std::vector<int16_t> objects = make(mask);
+    int16_t key = 1;
+    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    MSK_LOE(mask);
+    for (int16_t h : objects)
+        if (h > 0) POZ_LOE(h);
+    return result;
+}
+
+// The transport file name and its description; false when cancelled.
+bool file_mask(int16_t text, int16_t options, std::string& file, std::string& description) {
+    char name[14];
+    char pattern[14];
+    char desc[40];
+    std::memset(name, ' ', sizeof name);
+    std::memset(pattern, ' ', sizeof pattern);
+    const std::string p = text_line_of(kTxtTransport, 3);
+    std::memcpy(pattern, p.data(), std::min(p.size(), sizeof pattern));
+    std::memset(desc, ' ', sizeof desc);
+    std::memcpy(desc, description.data(), std::min(description.size(), sizeof desc));
+    const int16_t result = run_mask(text, [&](int16_t mask) {
+        const velk::addr32_t none = 0;
+        const int16_t h =
+            DIS_DATNAM2(options, velk::to_addr(name), velk::to_addr(pattern), velk::to_addr(desc), none, int16_t{1});
+        if (h > 0) MSK_FELD(int16_t{2}, h, int16_t{1}, mask);
+        return std::vector<int16_t>{h};
+    });
+    if (result == velk::mask::kCancelled) return false;
+    file = trim(name, 12);
+    description = trim(desc, 40);
+    return !file.empty();
+}
+
+// The profiles the user marks; empty when none or cancelled.
+std::vector<std::string> marked_profiles() {
+    std::vector<std::string> names;
+    const char table_name[] = "DRUEXPOR.STB";
+    const int16_t table = STB_NEU(int16_t{0}, table_name, sizeof table_name - 1, int16_t{kRowSize}, int16_t{3},
+                                  int16_t{40}, int16_t{0}, int16_t{0});
+    if (table <= 0) return names;
+    const int16_t count = DRU_ANZPROFS();
+    for (int16_t n = 1; n <= count; ++n) {
+        uint8_t rec[kProfileSize] = {};
+        if (DRU_VELKTYP(n, rec) != 0) continue;
+        uint8_t row[kRowSize] = {};
+        std::memcpy(row + kRowName, rec + kProfileName, 40);
+        const std::string platform = text_line_of(kTxtTransport, velk::get_i16(rec + kProfilePlatform) == 1 ? 0 : 1);
+        std::memset(row + kRowPlatform, ' ', 20);
+        std::memcpy(row + kRowPlatform, platform.data(), std::min<size_t>(platform.size(), 20));
+        std::memcpy(row + kRowPrinter, rec + kProfilePrinter, 260);
+        STB_SHR(table, int16_t{0}, velk::to_addr(row));
+    }
+    for (;;) {
+        int16_t current = 1;
+        const int16_t options = 3;
+        STB_TED(options, table, kLayoutExport, current);
+        const int16_t rows = STB_INFO(table, int16_t{7});
+        for (int16_t r = 1; r <= rows; ++r) {
+            uint8_t row[kRowSize] = {};
+            if (STB_LES(table, r, velk::to_addr(row)) < 0) continue;
+            if ((velk::get_le16(row + kRowMark) & velk::stbedit::kMarked) != 0)
+                names.push_back(cstring(row + kRowName, 40));
+        }
+        if (!names.empty() || rows <= 0) break;
+        if (message(velk::msgbox::kKindQuestion, kTxtNoneMarked) != velk::msgbox::kResultYes) break;
+    }
+    STB_ZU(int16_t{0}, table);
+    return names;
+}
+
+bool name_in_table(const std::string& name, int16_t& entry) {
+    const int16_t n = work_table(kWtCount, 0, nullptr);
+    for (int16_t i = 1; i <= n; ++i) {
+        uint8_t other[kProfileSize] = {};
+        if (work_table(kWtCopy, i, other) > 0 && cstring(other + kProfileName, 40) == name) {
+            entry = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The clash mask: 1 new name (into the record), 2 overwrite, 3 skip.
+int16_t clash_mask(uint8_t* rec) {
+    std::vector<std::string> items;
+    for (size_t i = 0; i < 3; ++i) items.push_back(text_line_of(kTxtClashItems, i));
+    std::vector<uint8_t> table(3 * 26, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        velk::put_le16(table.data() + 26 * i, static_cast<uint16_t>(i + 1));
+        std::string t = items[i].substr(0, std::min<size_t>(items[i].size(), 24));
+        t.resize(24, ' ');
+        std::memcpy(table.data() + 26 * i + 2, t.data(), 24);
+    }
+    for (;;) {
+        int16_t choice = 1;
+        char name[40];
+        std::memset(name, ' ', sizeof name);
+        const std::string old = cstring(rec + kProfileName, 40);
+        std::memcpy(name, old.data(), old.size());
+        const int16_t result = run_mask(kMaskClash, [&](int16_t mask) {
+            const int16_t zero = 0, on = velk::edit::kEnabled | velk::edit::kSelectAll;
+            std::vector<int16_t> objects = {
+                EDK_TAB(zero, int16_t{24}, velk::to_addr(&choice), velk::to_addr(table.data()), int16_t{3}, int16_t{26},
+                        int16_t{1}),
+                EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(name), int16_t{40}, int16_t{2}),
+            };
+            for (int16_t f = 0; f < 2; ++f)
+                if (objects[static_cast<size_t>(f)] > 0)
+                    MSK_FELD(int16_t{1}, objects[static_cast<size_t>(f)], static_cast<int16_t>(f + 1), mask);
+            return objects;
+        });
+        if (result == velk::mask::kCancelled) return 3;
+        if (choice != 1) return std::clamp<int16_t>(choice, 1, 3);
+        const std::string wanted = trim(name, 40);
+        int16_t entry = 0;
+        if (wanted.empty() || name_in_table(wanted, entry)) {
+            message(0, kTxtDuplicateName);
+            continue;
+        }
+        std::memset(rec + kProfileName, 0, 40);
+        std::memcpy(rec + kProfileName, wanted.data(), wanted.size());
+        return 1;
+    }
+}
+
+// Another printer of the settings for the record; false when cancelled.
+bool other_printer_mask(uint8_t* rec) {
+    std::vector<std::string> printers;
+    for (const auto& p : plat::print::printers()) printers.push_back(p.name);
+    if (printers.empty()) return false;
+    std::vector<uint8_t> table(printers.size() * 42, 0);
+    for (size_t i = 0; i < printers.size(); ++i) {
+        velk::put_le16(table.data() + 42 * i, static_cast<uint16_t>(i + 1));
+        std::string t = printers[i].substr(0, std::min<size_t>(printers[i].size(), 40));
+        t.resize(40, ' ');
+        std::memcpy(table.data() + 42 * i + 2, t.data(), 40);
+    }
+    int16_t chosen = 1;
+    const int16_t result = run_mask(kMaskOtherPrinter, [&](int16_t mask) {
+        const int16_t zero = 0;
+        const int16_t h = EDK_TAB(zero, int16_t{40}, velk::to_addr(&chosen), velk::to_addr(table.data()),
+                                  static_cast<int16_t>(printers.size()), int16_t{42}, int16_t{1});
+        if (h > 0) MSK_FELD(int16_t{1}, h, int16_t{1}, mask);
+        return std::vector<int16_t>{h};
+    });
+    if (result == velk::mask::kCancelled) return false;
+    const std::string& name =
+        printers[static_cast<size_t>(std::clamp<int16_t>(chosen, 1, static_cast<int16_t>(printers.size())) - 1)];
+    std::memset(rec + kProfilePrinter, 0, 260);
+    std::memcpy(rec + kProfilePrinter, name.data(), std::min<size_t>(name.size(), 259));
+    return true;
+}
+
+// One profile of a transport file into the working table; true when taken.
+bool take_over(std::vector<uint8_t>& whole) {
+    uint8_t rec[kProfileSize];
+    std::memcpy(rec, whole.data(), kProfileSize);
+    std::vector<uint8_t> settings(whole.begin() + kProfileSize, whole.end());
+    velk::put_le16(rec + kProfileSettingsLength, static_cast<uint16_t>(settings.size()));
+    velk::put_le32(rec + kProfileSettingsAddress, settings.empty() ? 0u : velk::to_addr(settings.data()));
+    int16_t number = static_cast<int16_t>(work_table(kWtCount, 0, nullptr) + 1);
+    for (;;) {
+        state().paper_from_drawing = false;
+        const int16_t opened = DRU_OPENPROF(rec);
+        if (opened == kOtherPlatform) {
+            message(0, kTxtNotImported, cstring(rec + kProfilePrinter, 260));
+            return false;
+        }
+        if (opened == kSettingsSizeChanged) {
+            message(0, kTxtSettingsInvalid, {}, kHelpSettingsInvalid);
+            return false;
+        }
+        if (opened != 0) {
+            message(0, kTxtNotImported, cstring(rec + kProfileName, 40));
+            if (!other_printer_mask(rec)) return false;
+            continue;
+        }
+        break;
+    }
+    bool keep = true;
+    for (int16_t entry = 0; keep && name_in_table(cstring(rec + kProfileName, 40), entry);) {
+        message(0, kTxtDuplicateName);
+        const int16_t how = clash_mask(rec);
+        if (how == 3) keep = false;
+        if (how == 2) {
+            work_table(kWtDelete, entry, nullptr);
+            --number;
+        }
+    }
+    DRU_CLOSEPROF();
+    if (!keep) return false;
+    velk::put_le16(rec, static_cast<uint16_t>(number));
+    return work_table(kWtAppend, 0, rec) > 0;
+}
+
+}  // namespace
+
+int16_t export_dialog() {
+    const std::vector<std::string> names = marked_profiles();
+    if (names.empty()) return 0;
+    std::string file, description = text_line_of(kTxtTransport, 2);
+    if (!file_mask(kMaskExport, int16_t{19}, file, description)) return 0;
+    std::vector<int16_t> numbers;
+    for (const std::string& n : names) numbers.push_back(DRU_PROFNUMMER(n.data(), static_cast<int32_t>(n.size())));
+    const int16_t written = export_profiles(file, numbers);
+    if (written < 0) return 0;
+    std::string d = description;
+    d.resize(40, ' ');
+    INFOTWR(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), d.data(), 40);
+    return written;
+}
+
+int16_t import_dialog() {
+    std::string file, description;
+    if (!file_mask(kMaskImport, int16_t{18}, file, description)) return 0;
+    std::vector<std::vector<uint8_t>> profiles;
+    if (read_transport(file, profiles) < 0) return 0;
+    int16_t taken = 0;
+    for (auto& p : profiles)
+        if (take_over(p)) ++taken;
+    return taken;
 }
 
 }  // namespace gdiprn

@@ -1,0 +1,552 @@
+// The profile dialogs: printer and font lists, line and column counts, the
+// default profile, the settings, margin and font masks, the profile mask
+// with its column check, the working table and the store dump.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/vmb.h"
+#include "gdiprn/device.h"
+#include "gdiprn/dialogs.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/printdev.h"
+#include "platform/process.h"
+#include "profile_fixture.h"
+#include "runtime/fmtio.h"
+#include "screen/colors.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/cnf.h"
+#include "velk/help.h"
+#include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+
+namespace {
+
+using profile_fixture::add_profile;
+using profile_fixture::ProfileSpec;
+
+// Keys given before they are asked for; Esc once they are used up.
+std::deque<plat::InputEvent>& keys() {
+    static std::deque<plat::InputEvent> k;
+    return k;
+}
+int32_t answer_with_keys(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    plat::InputEvent ev;
+    ev.key = plat::Key::kEscape;
+    if (!keys().empty()) {
+        ev = keys().front();
+        keys().pop_front();
+    }
+    plat::display_post_event(ev);
+    return 0;
+}
+void type(const std::string& text) {
+    for (char c : text) {
+        plat::InputEvent ev;
+        ev.ch = static_cast<uint8_t>(c);
+        keys().push_back(ev);
+    }
+}
+void press(plat::Key k, uint8_t modifiers = 0) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.modifiers = modifiers;
+    keys().push_back(ev);
+}
+void confirm() { press(plat::Key::kEnter, plat::kModAlt); }
+
+class DialogsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gdidlg-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(dir_);
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);  // the menu bar's memory
+        screen::registry_reset();
+        geometry_.rows = 25;
+        geometry_.columns = 80;
+        geometry_.cell_height = 16;
+        geometry_.cell_width = 8;
+        geometry_.client_width = 640;
+        geometry_.client_height = 400;
+        screen::set_test_geometry(&geometry_);
+        screen::window_reset();
+        screen::colors_reset();
+        screen::textout_reset();
+        screen::inkey_reset();
+        plat::display_reset();
+        velk::help::reset();
+        velk::msgbox::reset();
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        const PozHandler h = answer_with_keys;
+        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
+        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+        ASSERT_GT(handle, 0);
+        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        CNF_RESET();
+        velk::ptv::reset();
+        gdiprn::reset_device();
+        gdiprn::work_table(gdiprn::kWtDrop, 0, nullptr);
+        plat::print::print_reset();
+        plat::msgbox_reset();
+        keys().clear();
+        ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
+        ASSERT_EQ(CNFNEU(1), 0);
+        std::filesystem::create_directory(dir_ + "/out");
+        profile_fixture::write_printers(dir_, "[PDF-Ordner]\nfolder=" + dir_ +
+                                                  "/out\ndpi=300\npaper=210x297\noffset=5x5\n"
+                                                  "minextent=100x100\nmaxextent=420x1000\n"
+                                                  "[Plotter A0 mit langem Namen]\nfolder=" +
+                                                  dir_ + "/out\ndpi=600\npaper=841x1189\n");
+        // An empty store, marked.
+        uint8_t rec[8] = {};
+        std::memcpy(rec + 2, "DRU75", 6);
+        ASSERT_EQ(CNFSHR(1, 1210, rec, 8), 0);
+    }
+    void TearDown() override {
+        gdiprn::work_table(gdiprn::kWtDrop, 0, nullptr);
+        gdiprn::reset_device();
+        plat::print::print_reset();
+        rt::close(rt::kProtocolUnit);
+        CNF_RESET();
+        screen::window_reset();
+        screen::set_test_geometry(nullptr);
+        screen::inkey_reset();
+        block::vmb_reset();
+        block::blocks_reset();
+        plat::set_current_dir(old_cwd_);
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        block::heap_reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static int shown(int16_t n) {
+        int c = 0;
+        for (int16_t m : gdiprn::messages_shown()) c += m == n;
+        return c;
+    }
+    std::string protocol() {
+        rt::close(rt::kProtocolUnit);
+        const std::string all = profile_fixture::read_all(dir_ + "/protocol.txt");
+        rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt");
+        return all;
+    }
+    static std::string name_of(const uint8_t* rec) {
+        const char* p = reinterpret_cast<const char*>(rec + gdiprn::kProfileName);
+        return std::string(p, strnlen(p, 40));
+    }
+    static std::string stored_name(int16_t n) {
+        uint8_t rec[gdiprn::kProfileSize] = {};
+        if (DRU_VELKTYP(n, rec) != 0) return "?";
+        return name_of(rec);
+    }
+
+    screen::Geometry geometry_;
+    std::string dir_, old_cwd_, old_velk_;
+    bool had_velk_ = false;
+};
+
+TEST_F(DialogsTest, PrinterListGivesCountAndWidthThenFillsOnlyABufferLargeEnough) {
+    velk::addr32_t buffer = 0;
+    int16_t count = 0;
+    const int16_t width = DRU_QUERYPRINTERS(int16_t{1}, buffer, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(width, 28);  // "Plotter A0 mit langem Namen" + 1
+    std::vector<char> names(static_cast<size_t>(width) * 2, 'x');
+    buffer = velk::to_addr(names.data());
+    int16_t small = 1;
+    EXPECT_EQ(DRU_QUERYPRINTERS(int16_t{0}, buffer, small), -2709);
+    EXPECT_EQ(names[0], 'x');  // nothing written
+    EXPECT_EQ(DRU_QUERYPRINTERS(int16_t{0}, buffer, count), 2);
+    EXPECT_STREQ(names.data(), "PDF-Ordner");
+    EXPECT_STREQ(names.data() + width, "Plotter A0 mit langem Namen");
+
+    profile_fixture::write_printers(dir_, "");
+    EXPECT_EQ(DRU_QUERYPRINTERS(int16_t{1}, buffer, count), -2708);
+}
+
+TEST_F(DialogsTest, LinesAndColumnsFollowResolutionPageMarginsAndFont) {
+    const float none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(DRU_ROWCOLPAGE(int16_t{0}, none), -2705);  // no printer
+    EXPECT_EQ(DRU_XYBLATT(int16_t{0}), -2705.0f);
+    const int16_t n = add_profile(ProfileSpec{});
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_VELKTYP(n, rec), 0);
+    ASSERT_EQ(DRU_OPENPROF(rec), 0);
+    ASSERT_EQ(DRU_FONT(int16_t{120}, int16_t{1}, n), 0);  // 40 px high, 25 px wide
+    // The printable page is 200 x 287 mm at 300 dpi.
+    struct Case {
+        int16_t which;
+        float margins[4];  // top, left, bottom, right
+        int16_t expected;
+    } cases[] = {
+        {0, {0, 0, 0, 0}, 84},      // round(300 * 28.7 / 2.54) = 3390 / 40
+        {1, {0, 0, 0, 0}, 94},      // 2362 / 25
+        {1, {0, 25.4f, 0, 0}, 82},  // one inch less: 2062 / 25
+        {0, {10, 0, 10, 0}, 78},    // 3154 / 40
+        {1, {0, -1, 0, 0}, -2704},  // a negative margin
+    };
+    for (const Case& c : cases) EXPECT_EQ(DRU_ROWCOLPAGE(c.which, c.margins), c.expected) << c.which;
+    EXPECT_FLOAT_EQ(DRU_XYBLATT(int16_t{0}), 20.0f);
+    EXPECT_FLOAT_EQ(DRU_XYBLATT(int16_t{1}), 28.7f);
+    DRU_CLOSEPROF();
+}
+
+TEST_F(DialogsTest, DefaultProfileTakesTheFirstPrinterAndTheLargestFittingFonts) {
+    uint8_t rec[gdiprn::kProfileSize];
+    std::memset(rec, 0xAB, sizeof rec);
+    ASSERT_EQ(DRU_DEFPROF(rec), 0);
+    EXPECT_EQ(velk::get_le16(rec), 1);
+    EXPECT_EQ(name_of(rec), "Profil1");
+    EXPECT_STREQ(reinterpret_cast<char*>(rec + gdiprn::kProfilePrinter), "PDF-Ordner");
+    EXPECT_EQ(rec[gdiprn::kProfileServer], 0);
+    // 10 points is the largest size with 92 columns on 2362 pixels, 8 with 120.
+    EXPECT_EQ(velk::get_i16(rec + gdiprn::kProfileNormalSize), 10);
+    EXPECT_EQ(velk::get_i16(rec + gdiprn::kProfileNarrowSize), 8);
+    EXPECT_EQ(velk::get_i32(rec + gdiprn::kProfileNormalFont + gdiprn::kFontHeight), 41);
+    EXPECT_EQ(rec[gdiprn::kProfileNormalFont + gdiprn::kFontCharSet], 255);
+    EXPECT_GE(velk::get_i16(rec + gdiprn::kProfileNormalColumns), 92);
+    EXPECT_GE(velk::get_i16(rec + gdiprn::kProfileNarrowColumns), 120);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec + gdiprn::kProfilePageWidth), 20.0f);
+    EXPECT_EQ(velk::get_i16(rec + gdiprn::kProfilePlatform), 0);
+    EXPECT_EQ(velk::get_f32(rec + gdiprn::kProfileTopMargin), 0.0f);
+    ASSERT_EQ(velk::get_i16(rec + gdiprn::kProfileSettingsLength), gdiprn::kSettingsSize);
+    const velk::addr32_t settings = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+    ASSERT_NE(settings, 0u);
+    EXPECT_EQ(std::memcmp(velk::from_addr<uint8_t>(settings), "VDM1", 4), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);  // the printer is closed again
+    // The new profile can be stored and printed with.
+    EXPECT_EQ(DRU_ADDTYP(rec), 0);
+    HEAP_FREE(settings);
+    EXPECT_EQ(stored_name(1), "Profil1");
+}
+
+TEST_F(DialogsTest, ColumnCheckOf132KeepsANarrowerProfileUnsaved) {
+    // Fonts of 25 and 18 pixels give 89 and 124 columns beside a left
+    // margin of 10 mm.
+    const int16_t n = add_profile(ProfileSpec{});
+    type("Breit");
+    confirm();
+    EXPECT_EQ(DRU_CONF_NUM(int16_t{0}, n, int16_t{132}), 0);
+    EXPECT_EQ(shown(6300), 1);
+    EXPECT_EQ(stored_name(n), "Ordner");
+
+    // Without a minimum the same edit is saved, with the counts of the page.
+    type("Breit");
+    confirm();
+    EXPECT_EQ(DRU_CONF_NUM(int16_t{0}, n, int16_t{0}), 0);
+    EXPECT_EQ(stored_name(n), "Breit");
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_VELKTYP(n, rec), 0);
+    EXPECT_EQ(velk::get_i16(rec + gdiprn::kProfileNarrowColumns), 124);
+    EXPECT_EQ(velk::get_i16(rec + gdiprn::kProfileNormalColumns), 89);
+    EXPECT_EQ(shown(6300), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_EQ(DRU_CONF_NUM(int16_t{0}, int16_t{9}, int16_t{0}), -1);  // no such profile
+}
+
+TEST_F(DialogsTest, ProfileMaskKeepsTheCallersRecordWhenCancelledAndRefusesATakenName) {
+    ProfileSpec other;
+    other.name = "Andere";
+    add_profile(other);
+    const int16_t n = add_profile(ProfileSpec{});
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> rec = profile_fixture::profile_record(ProfileSpec{}, settings);
+    velk::put_le16(rec.data(), static_cast<uint16_t>(n));
+    const std::vector<uint8_t> before = rec;
+    type("Anders");
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), 0);
+    EXPECT_EQ(rec, before);
+
+    type("Andere");
+    confirm();  // 6299, answered with Esc, then the mask again
+    press(plat::Key::kEscape);
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), 0);
+    EXPECT_EQ(shown(6299), 1);
+    EXPECT_EQ(rec, before);
+
+    type("Neu");
+    confirm();
+    EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), 1);
+    EXPECT_EQ(name_of(rec.data()), "Neu");
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+}
+
+TEST_F(DialogsTest, ProfileMaskWithAnUnknownPrinterShowsTheOpenFailure) {
+    ProfileSpec s;
+    s.printer = "Gibt es nicht";
+    const int16_t n = add_profile(s);
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    velk::put_le16(rec, static_cast<uint16_t>(n));
+    EXPECT_EQ(DRU_CONF(int16_t{0}, rec), -2720);
+    EXPECT_EQ(shown(6298), 1);
+    const velk::addr32_t at = velk::get_le32(rec + gdiprn::kProfileSettingsAddress);
+    if (at != 0) HEAP_FREE(at);
+    uint8_t missing[gdiprn::kProfileSize] = {};
+    velk::put_le16(missing, 7);
+    EXPECT_EQ(DRU_CONF(int16_t{0}, missing), -2712);
+}
+
+TEST_F(DialogsTest, SettingsMaskTurnsThePageAndNeedsAnOpenPrinterWithSettings) {
+    const int16_t n = add_profile(ProfileSpec{});
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_GETTYP(n, rec), 0);
+    EXPECT_EQ(DRU_DOCPROP("", 0, rec), -2707);  // no printer open
+    ASSERT_EQ(DRU_OPENPROF(rec), 0);
+    uint8_t bare[gdiprn::kProfileSize] = {};
+    std::memcpy(bare, rec, sizeof bare);
+    velk::put_le32(bare + gdiprn::kProfileSettingsAddress, 0);
+    EXPECT_EQ(DRU_DOCPROP("", 0, bare), -2717);
+
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_DOCPROP("", 0, rec), 0);
+    type("2");
+    press(plat::Key::kTab);
+    type("Q");
+    confirm();
+    EXPECT_EQ(DRU_DOCPROP("", 0, rec), 1);
+    const auto* s = velk::from_addr<uint8_t>(velk::get_le32(rec + gdiprn::kProfileSettingsAddress));
+    EXPECT_EQ(velk::get_i16(s + gdiprn::kSettingsCopies), 2);
+    EXPECT_EQ(velk::get_i16(s + gdiprn::kSettingsOrientation), gdiprn::kLandscape);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec + gdiprn::kProfilePageWidth), 28.7f);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec + gdiprn::kProfilePageHeight), 20.0f);
+    DRU_CLOSEPROF();
+    HEAP_FREE(velk::get_le32(rec + gdiprn::kProfileSettingsAddress));
+}
+
+TEST_F(DialogsTest, PageSetupTakesChangedMarginsInHundredthsAndCancelKeepsThem) {
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> rec = profile_fixture::profile_record(ProfileSpec{}, settings);
+    const std::vector<uint8_t> before = rec;
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_PAGESETUP("", 0, rec.data(), nullptr), 0);
+    EXPECT_EQ(rec, before);
+    confirm();  // unchanged
+    EXPECT_EQ(DRU_PAGESETUP("", 0, rec.data(), nullptr), 0);
+    EXPECT_EQ(rec, before);
+    type("12.5");
+    confirm();
+    EXPECT_NE(DRU_PAGESETUP("", 0, rec.data(), nullptr), 0);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec.data() + gdiprn::kProfileTopMargin), 1250.0f);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec.data() + gdiprn::kProfileLeftMargin), 1000.0f);
+}
+
+TEST_F(DialogsTest, FontChoiceNeedsAPrinterAndGivesTheSizeWithItsHeight) {
+    uint8_t font[gdiprn::kFontDescription + 2] = {};
+    EXPECT_EQ(DRU_CHOOFONT(int16_t{0}, font), -1);
+    ASSERT_EQ(plat::recorded_boxes().size(), 1u);
+    EXPECT_EQ(plat::recorded_boxes()[0].caption, "DRU_CHOOFONT");
+    const int16_t n = add_profile(ProfileSpec{});
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_VELKTYP(n, rec), 0);
+    ASSERT_EQ(DRU_OPENPROF(rec), 0);
+    EXPECT_EQ(DRU_CHOOFONT(int16_t{1}, nullptr), -2);
+    press(plat::Key::kTab);
+    type("12");
+    confirm();
+    EXPECT_EQ(DRU_CHOOFONT(int16_t{0}, font), 12);
+    EXPECT_EQ(velk::get_i32(font + gdiprn::kFontHeight), 50);  // 12 x 300 / 72
+    EXPECT_STREQ(reinterpret_cast<char*>(font + gdiprn::kFontFace), "DejaVu Sans Mono");
+    press(plat::Key::kEscape);
+    EXPECT_EQ(DRU_CHOOFONT(int16_t{1}, font), -1);
+    DRU_CLOSEPROF();
+}
+
+TEST_F(DialogsTest, WorkTableKeepsEditsUntilSavedButDeletesStoredProfilesAtOnce) {
+    for (const char* name : {"Eins", "Zwei", "Drei"}) {
+        ProfileSpec s;
+        s.name = name;
+        ASSERT_GT(add_profile(s), 0);
+    }
+    using namespace gdiprn;
+    EXPECT_FALSE(work_table_active());
+    EXPECT_EQ(work_table(kWtLoad, 0, nullptr), 3);
+    EXPECT_TRUE(work_table_active());
+    uint8_t rec[kProfileSize] = {};
+    EXPECT_EQ(work_table(kWtCopyWithSettings, 3, rec), kWtUnchanged);
+    EXPECT_EQ(velk::get_i16(rec + kProfileSettingsLength), kSettingsSize);
+    const velk::addr32_t block = velk::get_le32(rec + kProfileSettingsAddress);
+    ASSERT_NE(block, 0u);
+    std::memcpy(rec + kProfileName, "Dritte\0", 7);
+    EXPECT_EQ(work_table(kWtReplace, 3, rec), kWtChanged);
+    ProfileSpec s;
+    s.name = "Vier";
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> four = profile_fixture::profile_record(s, settings);
+    EXPECT_EQ(work_table(kWtAppend, 0, four.data()), 4);
+    EXPECT_EQ(work_table(kWtReplace, 4, four.data()), kWtNewChanged);
+    EXPECT_TRUE(work_table_changed());
+    EXPECT_EQ(stored_name(3), "Drei");  // nothing saved yet
+
+    EXPECT_EQ(work_table(kWtDelete, 2, nullptr), 0);  // "Zwei" leaves the store now
+    EXPECT_EQ(DRU_ANZPROFS(), 2);
+    EXPECT_EQ(work_table(kWtCount, 0, nullptr), 3);
+    EXPECT_EQ(work_table(kWtCopy, 2, rec), kWtChanged);
+    EXPECT_EQ(velk::get_i16(rec), 2);  // "Dritte" moved up
+    EXPECT_EQ(work_table(9, 1, rec), -2701);
+
+    EXPECT_EQ(work_table_save(), 0);
+    EXPECT_FALSE(work_table_changed());
+    EXPECT_EQ(DRU_ANZPROFS(), 3);
+    EXPECT_EQ(stored_name(1), "Eins");
+    EXPECT_EQ(stored_name(2), "Dritte");
+    EXPECT_EQ(stored_name(3), "Vier");
+    uint8_t full[kProfileSize] = {};
+    ASSERT_EQ(DRU_GETTYP(int16_t{2}, full), 0);  // the settings went along
+    EXPECT_EQ(velk::get_i16(full + kProfileSettingsLength), kSettingsSize);
+    HEAP_FREE(velk::get_le32(full + kProfileSettingsAddress));
+    HEAP_FREE(block);
+    EXPECT_EQ(work_table_state(3), kWtUnchanged);
+}
+
+TEST_F(DialogsTest, DumpWritesEveryProfileAndRefusesAnEmptyOrBrokenStore) {
+    EXPECT_EQ(DRU_DUMPCNF(), -2708);
+    ProfileSpec old;
+    old.name = "Alt";
+    old.platform = 1;
+    add_profile(ProfileSpec{});
+    add_profile(old);
+    EXPECT_EQ(DRU_DUMPCNF(), 0);
+    const std::string p = protocol();
+    for (const char* line :
+         {"Dump Druckerkonfiguration", "  Kennung: DRU75", "  Anzahl Profile: 2", "  Satz Nr. 1221 L", "nge: 616",
+          "    Name: Ordner", "    Windows-Drucker: PDF-Ordner", "    Plattform: Windows NT",
+          "    Plattform: Windows 95", "    Windows-Druckerdaten: 64 Bytes", "Ende Dump Druckerkonfiguration"})
+        EXPECT_NE(p.find(line), std::string::npos) << line;
+    // A record shorter than its length entry.
+    uint8_t shortened[100] = {};
+    ASSERT_EQ(CNFSHR(1, 1222, shortened, 100), 0);
+    EXPECT_EQ(DRU_DUMPCNF(), -2714);
+}
+
+TEST_F(DialogsTest, PaperExtentsOfAProfilesPrinter) {
+    const int16_t n = add_profile(ProfileSpec{});
+    ProfileSpec gone;
+    gone.printer = "Weg";
+    const int16_t m = add_profile(gone);
+    struct Case {
+        int16_t key, profile;
+        int32_t expected;
+    } cases[] = {
+        {1, n, 1000},  {2, n, 1000},  {3, n, 10000}, {4, n, 4200},  // tenths of a millimetre
+        {5, n, -2701}, {1, 9, -2712}, {1, m, -2705},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DRU_TYPMINMAX(c.key, c.profile), c.expected) << c.key << " " << c.profile;
+}
+
+TEST_F(DialogsTest, FontListCountsTheFixedPitchFontsOfTheOpenPrinter) {
+    velk::addr32_t none = 0;
+    EXPECT_EQ(DRU_QUERYFONTS(velk::to_addr(&none), int16_t{1}), -2705);
+    const int16_t n = add_profile(ProfileSpec{});
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_VELKTYP(n, rec), 0);
+    ASSERT_EQ(DRU_OPENPROF(rec), 0);
+    EXPECT_EQ(DRU_QUERYFONTS(velk::to_addr(&none), int16_t{0}), 1);
+    std::vector<uint8_t> list(2 * gdiprn::kFontEntry, 0);
+    velk::addr32_t at = velk::to_addr(list.data());
+    EXPECT_EQ(DRU_QUERYFONTS(velk::to_addr(&at), int16_t{1}), 1);
+    EXPECT_EQ(velk::get_i32(list.data()), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(list.data() + 4), "DejaVu Sans Mono");
+    DRU_CLOSEPROF();
+}
+
+TEST_F(DialogsTest, TableEditorAppendsANewProfileAndSavesItWhenLeftWithYes) {
+    add_profile(ProfileSpec{});
+    press(plat::Key::kNone);
+    keys().back().ch = 'I';
+    keys().back().modifiers = plat::kModAlt;  // "neu"
+    confirm();                                // the profile mask of the default profile
+    press(plat::Key::kEscape);                // "Abbrechen": changed, so it asks
+    type("J");
+    EXPECT_EQ(PROFTAB(), 27);
+    EXPECT_EQ(DRU_ANZPROFS(), 2);
+    EXPECT_EQ(stored_name(2), "Profil2");
+    EXPECT_FALSE(gdiprn::work_table_active());
+}
+
+TEST_F(DialogsTest, TableEditorDeletesAStoredProfileAtOnceAndRefusesOneOfTheOtherPlatform) {
+    ProfileSpec old;
+    old.name = "Alt";
+    old.platform = 1;
+    add_profile(old);
+    ProfileSpec two;
+    two.name = "Zwei";
+    add_profile(two);
+    press(plat::Key::kEnter);   // "ändern" on the profile of the other platform
+    press(plat::Key::kEscape);  // closes 6295
+    press(plat::Key::kNone);
+    keys().back().ch = 4;  // Ctrl+D: "löschen"
+    keys().back().modifiers = plat::kModCtrl;
+    type("J");
+    press(plat::Key::kEscape);  // nothing left unsaved: no question
+    EXPECT_EQ(PROFTAB(), 27);
+    EXPECT_EQ(shown(6295), 1);
+    EXPECT_EQ(shown(6292), 0);
+    EXPECT_EQ(DRU_ANZPROFS(), 1);
+    EXPECT_EQ(stored_name(1), "Zwei");
+}
+
+TEST_F(DialogsTest, ImportRenamesAClashingProfileAndOffersAnotherPrinterForAnUnknownOne) {
+    add_profile(ProfileSpec{});
+    ProfileSpec lost;
+    lost.name = "Verloren";
+    lost.printer = "Weg";
+    add_profile(lost);
+    ASSERT_EQ(gdiprn::export_profiles("PROF.DPR", {1, 2}), 2);
+    ASSERT_EQ(DRU_DELTYP(int16_t{2}), 0);
+    gdiprn::work_table(gdiprn::kWtLoad, 0, nullptr);
+    type("PROF.DPR");
+    confirm();                  // the file mask
+    press(plat::Key::kEscape);  // 6308: valid, two profiles
+    press(plat::Key::kEscape);  // 6299: "Ordner" is there already
+    press(plat::Key::kTab);     // the clash mask: new name
+    type("Kopie");
+    confirm();
+    press(plat::Key::kEscape);  // 6285 of the printer that is not there
+    press(plat::Key::kEscape);  // 6310
+    confirm();                  // another printer: the first of the list
+    EXPECT_EQ(gdiprn::import_dialog(), 2);
+    EXPECT_EQ(shown(6310), 1);
+    ASSERT_EQ(gdiprn::work_table(gdiprn::kWtCount, 0, nullptr), 3);
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    EXPECT_EQ(gdiprn::work_table(gdiprn::kWtCopy, 2, rec), gdiprn::kWtNew);
+    EXPECT_EQ(name_of(rec), "Kopie");
+    EXPECT_EQ(velk::get_i16(rec), 2);
+    EXPECT_EQ(gdiprn::work_table(gdiprn::kWtCopy, 3, rec), gdiprn::kWtNew);
+    EXPECT_EQ(name_of(rec), "Verloren");
+    EXPECT_STREQ(reinterpret_cast<char*>(rec + gdiprn::kProfilePrinter), "PDF-Ordner");
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+}
+
+}  // namespace
