@@ -59,17 +59,17 @@ constexpr int16_t kHelpSettingsInvalid = 6340;
 constexpr int16_t kTxtCannotOpen = 6298;
 constexpr int16_t kHelpCannotOpen = 6327;
 // Texts of our own range.
-constexpr int16_t kTxtLines = 22341;  // trace lines, captions, list items
-constexpr int16_t kButtonsPrinter = 22342;
-constexpr int16_t kButtonFontNormal = 22343;
-constexpr int16_t kButtonFontNarrow = 22344;
-constexpr int16_t kMaskSettings = 22345;
-constexpr int16_t kMaskPage = 22346;
-constexpr int16_t kMaskFont = 22347;
+constexpr int16_t kTxtLines = 22343;  // trace lines, captions, list items
+constexpr int16_t kButtonsPrinter = 22344;
+constexpr int16_t kButtonFontNormal = 22345;
+constexpr int16_t kButtonFontNarrow = 22346;
+constexpr int16_t kMaskSettings = 22347;
+constexpr int16_t kMaskPage = 22348;
+constexpr int16_t kMaskFont = 22349;
 
-// Lines of text 22341.
+// Lines of text 22343 (the lines before them are the store dump's).
 enum Line {
-    kLnEnumPrinters = 0,
+    kLnEnumPrinters = 10,
     kLnQueryFontsTitle,
     kLnNoPrinter,
     kLnChooseFontTitle,
@@ -82,7 +82,6 @@ enum Line {
     kLnNoMemoryPrinterList,
     kLnPortrait,
     kLnLandscape,
-    kLnFontMatcher,
 };
 
 constexpr int16_t kKeyFontNormal = 10006;
@@ -392,10 +391,12 @@ VELK_EXPORT int16_t DRU_QUERYFONTS(velk::addr32_t list, const int16_t& flag) {
     if (flag != 0 && list != 0) table = *velk::from_addr<velk::addr32_t>(list);
     if (table != 0) {
         auto* entries = velk::from_addr<uint8_t>(table);
+        // The caller sized the list by the count: the next entry whose
+        // name is still empty, never past that count.
         size_t at = 0;
         for (const Face& f : faces) {
-            // The next entry whose name is still empty.
-            while (entries[at * kFontEntry + 4] != 0) ++at;
+            while (at < faces.size() && entries[at * kFontEntry + 4] != 0) ++at;
+            if (at >= faces.size()) break;
             put_le32(entries + at * kFontEntry, f.stroke ? 1u : 0u);
             put_cstr(entries + at * kFontEntry + 4, 32, f.name);
         }

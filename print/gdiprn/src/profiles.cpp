@@ -452,7 +452,7 @@ VELK_EXPORT int16_t DRU_CLOSEPROF() {
 namespace gdiprn {
 namespace {
 
-constexpr int16_t kTxtDump = 22340;
+constexpr int16_t kTxtDump = 22343;  // lines 0-9
 
 // Line n of a text of several lines.
 std::string dump_line(int n) {

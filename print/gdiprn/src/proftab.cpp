@@ -35,7 +35,8 @@ constexpr int16_t kHelpOtherPlatform = 6326;
 constexpr int16_t kTxtNoProfile = 6296;
 constexpr int16_t kTxtTooMany = 6318;
 constexpr int16_t kHelpTable = 6329;
-constexpr int16_t kTxtItems = 22348;  // "   *    ", "<nicht konfiguriert>"
+constexpr int16_t kTxtLines = 22343;
+constexpr size_t kLnChanged = 23, kLnNoFont = 24;
 
 constexpr int16_t kCmdChange = 3001, kCmdNew = 3002, kCmdCopy = 3003, kCmdDelete = 3004, kCmdCancel = 3090,
                   kCmdSave = 3110, kCmdDiscard = 3112, kCmdDump = 3114, kCmdExport = 3116, kCmdImport = 3118,
@@ -111,10 +112,10 @@ void load_row(Table& t, int16_t n) {
     t.row = Row{};
     t.row.number = velk::get_i16(rec);
     const bool changed = state == kWtChanged || state == kWtNew || state == kWtNewChanged;
-    put_padded(t.row.changed, 8, changed ? line(kTxtItems, 0) : std::string());
+    put_padded(t.row.changed, 8, changed ? line(kTxtLines, kLnChanged) : std::string());
     put_padded(t.row.name, 40, cstr(rec + kProfileName, 40));
     put_padded(t.row.printer, 40, cstr(rec + kProfilePrinter, 260));
-    const std::string none = line(kTxtItems, 1);
+    const std::string none = line(kTxtLines, kLnNoFont);
     const std::string normal = cstr(rec + kProfileNormalFont + kFontFace, 32);
     const std::string narrow = cstr(rec + kProfileNarrowFont + kFontFace, 32);
     put_padded(t.row.normal, 32, normal.empty() ? none : normal);

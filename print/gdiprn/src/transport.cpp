@@ -129,7 +129,9 @@ constexpr int16_t kTxtNoneMarked = 6309;
 constexpr int16_t kTxtSettingsInvalid = 6317;
 constexpr int16_t kHelpSettingsInvalid = 6340;
 constexpr int16_t kLayoutExport = 6315;
-constexpr int16_t kTxtTransport = 22349;  // platform texts, default description, pattern
+constexpr int16_t kTxtLines = 22343;
+// Its lines: the platforms, the preset description, the file pattern.
+constexpr size_t kLnWindows95 = 25, kLnWindowsNt = 26, kLnDescription = 27, kLnPattern = 28;
 
 // A row of the export table: name, platform text, printer, mark word.
 constexpr int kRowName = 0, kRowPlatform = 40, kRowPrinter = 60, kRowMark = 320, kRowSize = 322;
@@ -182,7 +184,7 @@ bool file_mask(int16_t text, int16_t options, std::string& file, std::string& de
     char desc[40];
     std::memset(name, ' ', sizeof name);
     std::memset(pattern, ' ', sizeof pattern);
-    const std::string p = text_line_of(kTxtTransport, 3);
+    const std::string p = text_line_of(kTxtLines, kLnPattern);
     std::memcpy(pattern, p.data(), std::min(p.size(), sizeof pattern));
     std::memset(desc, ' ', sizeof desc);
     std::memcpy(desc, description.data(), std::min(description.size(), sizeof desc));
@@ -212,7 +214,8 @@ std::vector<std::string> marked_profiles() {
         if (DRU_VELKTYP(n, rec) != 0) continue;
         uint8_t row[kRowSize] = {};
         std::memcpy(row + kRowName, rec + kProfileName, 40);
-        const std::string platform = text_line_of(kTxtTransport, velk::get_i16(rec + kProfilePlatform) == 1 ? 0 : 1);
+        const std::string platform =
+            text_line_of(kTxtLines, velk::get_i16(rec + kProfilePlatform) == 1 ? kLnWindows95 : kLnWindowsNt);
         std::memset(row + kRowPlatform, ' ', 20);
         std::memcpy(row + kRowPlatform, platform.data(), std::min<size_t>(platform.size(), 20));
         std::memcpy(row + kRowPrinter, rec + kProfilePrinter, 260);
@@ -366,7 +369,7 @@ bool take_over(std::vector<uint8_t>& whole) {
 int16_t export_dialog() {
     const std::vector<std::string> names = marked_profiles();
     if (names.empty()) return 0;
-    std::string file, description = text_line_of(kTxtTransport, 2);
+    std::string file, description = text_line_of(kTxtLines, kLnDescription);
     if (!file_mask(kMaskExport, int16_t{19}, file, description)) return 0;
     std::vector<int16_t> numbers;
     for (const std::string& n : names) numbers.push_back(DRU_PROFNUMMER(n.data(), static_cast<int32_t>(n.size())));
