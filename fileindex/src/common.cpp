@@ -112,6 +112,7 @@ void reset() {
     files_reset();
     walk_reset();
     hooks_reset();
+    cadlists_reset();
     g_state = State{};
 }
 

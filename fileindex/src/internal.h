@@ -143,6 +143,9 @@ class FolderMonitor {
     std::unique_ptr<Watch> watch_;
 };
 
+// CAD file lists: forgets the time of the last scan of every file (tests).
+void cadlists_reset();
+
 // Text numbers.
 constexpr int16_t kTxtDate = 350;
 constexpr int16_t kTxtReadOnly = 375;

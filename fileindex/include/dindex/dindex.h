@@ -173,6 +173,21 @@ VELK_EXPORT int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_
 VELK_EXPORT int16_t DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_len, char* name, int32_t name_len,
                            int16_t& result);
 
+// File lists in the CAD window: the names of a folder (DIRCAD, pattern 30
+// characters) or the project's files with their information (DISCAD,
+// pattern 14) as a paged list in the CAD menu. The list's menu is opened
+// from the template menu text `menu_text` with the prompt text
+// `prompt_text`. Name out: NUL-terminated; one that does not fit is
+// refused. Code out: 0 a file was chosen, 9999 nothing to list (flag 16),
+// else the code of the caller's own menu item that was chosen.
+// DISCAD flags: 1 start on the given name's row, 16/32 no match: 9999 or
+// the system project, 256 no status window, 4096 "<VELK>" before a name of
+// the system project instead of its full path.
+VELK_EXPORT void DIRCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& prompt_text, const char* pattern,
+                        int32_t pattern_len, char* name, int32_t name_len, int16_t& code);
+VELK_EXPORT void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& prompt_text, const char* pattern,
+                        int32_t pattern_len, char* name, int32_t name_len, int16_t& code);
+
 #pragma GCC visibility push(default)
 namespace dindex {
 

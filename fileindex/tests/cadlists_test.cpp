@@ -1,0 +1,211 @@
+// The file lists of the CAD window, driven with the CAD cursor and typed
+// input over a project folder of their own.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "../../cad/tests/menu_fixture.h"
+#include "dindex/dindex.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+
+namespace cad_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr int16_t kCallerMenu = 20621, kListMenu = 20622;
+constexpr uint32_t kListOwner = 4712;
+
+class CadFileLists : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        std::string tmpl = stdfs::temp_directory_path().string() + "/velk-cadl-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        stdfs::create_directories(dir_ + "/PROJ");
+        old_cwd_ = stdfs::current_path();
+        stdfs::current_path(dir_ + "/PROJ");
+        filesys::reset_state();
+        dindex::reset();
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        // The caller's menu and the list's template: its own item 5000 on
+        // top, the way back below.
+        std::vector<velk::texttab::Text> texts{
+            {kCallerMenu, item("Programm", 0) + item("Zeichnen", 4000)},
+            {kListMenu, item("Dateien", 0) + item("Ende", 5000) + item("Name", 9998) + item("$3", 0) +
+                            item("zur\x81"
+                                 "ck",
+                                 9999)}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+        list_table_ = velk::texttab::build_table(texts);
+        ASSERT_GE(
+            velk::texts::register_table(kListOwner, list_table_.data(), static_cast<uint32_t>(list_table_.size())), 0);
+    }
+    void TearDown() override {
+        velk::texts::unregister_table(kListOwner);
+        dindex::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        std::error_code ec;
+        stdfs::remove_all(dir_, ec);
+        MenuTest::TearDown();
+    }
+    static void file(const std::string& name) { std::ofstream(name) << "x"; }
+    // Chooses the menu line of a code as it is shown when the input waits.
+    static Step choose(int16_t code) {
+        Step s = key(0);
+        s.check = [code] {
+            const int16_t slot = KENNSU(code);
+            const cad::Layout L = cad::layout();
+            for (int16_t r = 1; slot > 0 && r <= 150; ++r) {
+                if (cad::menu_row(r) != slot) continue;
+                steps().push_front(at(L.menu_rect[0] + r - 1, L.menu_rect[1] + 1, screen::kCodeLeftButton));
+                return;
+            }
+            ADD_FAILURE() << "no menu line with code " << code;
+        };
+        return s;
+    }
+    // The labels of the list lines shown now.
+    static std::vector<std::string> listed() {
+        std::vector<std::string> out;
+        const int16_t count = CAM_INDX(int16_t{11}, int16_t{0});
+        for (int16_t k = 1; k <= count; ++k) {
+            char label[14];
+            int16_t code = 0;
+            cad::menu_slot(k, label, code);
+            if (code > 20000 && code < 30000) out.emplace_back(label, 14);
+        }
+        return out;
+    }
+    std::string dir_;
+    stdfs::path old_cwd_;
+    std::vector<uint8_t> list_table_;
+};
+
+TEST_F(CadFileLists, FolderListRebuildsOnAPatternAndEndsOnAnExistingName) {
+    file("B.DAT");
+    file("A.DAT");
+    file("C.TXT");
+    CMENU(kCallerMenu, 0, 0);
+    const int16_t level = cad::menu_level();
+    const std::string top = row_text(menu_window(), 0);
+    std::vector<std::string> first, second;
+    Step look = key(0);
+    look.check = [&] { first = listed(); };
+    steps().push_back(look);
+    type("*.TXT");
+    Step again = key(0);
+    again.check = [&] { second = listed(); };
+    steps().push_back(again);
+    type("b.dat");
+    char name[40];
+    int16_t code = -1;
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "B.DAT");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0], "A.DAT         ") << "sorted by name";
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0], "C.TXT         ");
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(row_text(menu_window(), 0), top);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CadFileLists, OwnMenuCodeEndsTheListWithTheMenuRestored) {
+    file("A.DAT");
+    CMENU(kCallerMenu, 0, 0);
+    const int16_t level = cad::menu_level();
+    const std::string top = row_text(menu_window(), 0);
+    char name[40] = "unchanged";
+    int16_t code = -1;
+    steps().push_back(choose(5000));
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 5000);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(row_text(menu_window(), 0), top);
+
+    steps().push_back(choose(5000));
+    DISCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 5000);
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(row_text(menu_window(), 0), top);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CadFileLists, ChosenLineIsTheFileWithThePatternsFolder) {
+    stdfs::create_directories("SUB");
+    file("SUB/X.DAT");
+    char name[40];
+    int16_t code = -1;
+    steps().push_back(choose(20001));
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "SUB\\*.DAT", 9, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "SUB\\X.DAT");
+
+    // A name that does not fit the caller's field is refused, never cut.
+    char small[8];
+    std::memset(small, 'G', sizeof small);
+    steps().push_back(choose(20001));
+    steps().push_back(key(13));  // the message
+    steps().push_back(choose(5000));
+    DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "SUB\\*.DAT", 9, small, sizeof small, code);
+    EXPECT_EQ(code, 5000);
+    EXPECT_EQ(std::string(small, 8), "GGGGGGGG");
+
+    // No match with flag 16: 9999 at once.
+    DIRCAD(int16_t{16}, kListMenu, int16_t{0}, "*.XYZ", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CadFileLists, ProjectListChoosesARowThenTakesIt) {
+    file("A.DAT");
+    file("B.DAT");
+    INFOTWR(int16_t{0}, "B.DAT", 5, "Bestand", 7);
+    char name[40];
+    int16_t code = -1;
+    // The first click makes the row current and shows its information,
+    // the second takes it.
+    steps().push_back(choose(20002));
+    bool informed = false;
+    Step second = choose(20002);
+    const auto click = second.check;
+    second.check = [&informed, click] {
+        for (int16_t p = 1; p <= screen::window_count(); ++p) {
+            const WindowRecord& w = *screen::window_at(p);
+            for (int16_t r = 0; r < w.bottom - w.top; ++r)
+                informed = informed || screen::window_row(w.number, r).find("Bestand") != std::string::npos;
+        }
+        click();
+    };
+    steps().push_back(second);
+    DISCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "B.DAT");
+    EXPECT_TRUE(informed);
+
+    // Typed names: a folder part is refused, a pattern rebuilds, a name ends.
+    std::vector<std::string> after;
+    type("..\\A.DAT");
+    steps().push_back(key(13));  // message 358
+    type("B*");
+    Step look = key(0);
+    look.check = [&] { after = listed(); };
+    steps().push_back(look);
+    type("a");
+    DISCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "A.DAT");
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+}  // namespace cad_test
