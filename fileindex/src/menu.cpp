@@ -19,13 +19,20 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
+#include "filesys/project.h"
 #include "internal.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/edit.h"
+#include "velk/exec_info.h"
+#include "velk/dates.h"
 #include "velk/help.h"
 #include "velk/mask.h"
+#include "velk/menus.h"
+#include "velk/ptext_screen.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
 #include "velk/msgbox.h"
 #include "velk/stbedit.h"
 #include "velk/strutil.h"
@@ -37,10 +44,16 @@ namespace {
 constexpr int16_t kRowSize = 2 + kRecordSize;
 constexpr int16_t kTxtNoData = 372, kTxtFound = 417, kMaskNew = 430, kTxtFileExists = 432, kTxtAxisExists = 433,
                   kTxtNothing = 434, kLayout = 435, kHelpLists = 487;
-constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100;
+constexpr int16_t kKeyEnter = 13, kKeyEsc = 27, kKeyChoose = 3001, kKeyInfo = 9001, kKeyNew = 14100,
+                  kKeyAllAlignments = 14200, kKeyInfoEdit = 15300;
+constexpr int16_t kMenuBar = 437, kEntryNew = 438, kEntryAllAlignments = 439;
+constexpr int16_t kTxtLineAlignment = 425, kTxtLineVirtual = 426, kTxtLineFile = 427;
+constexpr int16_t kInfoLines = 2;
 constexpr int16_t kMaxAlignments = 999;
 
 enum ListFlags : int16_t { kNumbered = 1, kVlkFiles = 2, kKindInside = 4, kAlignments = 8, kNewAllowed = 256 };
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
 
 bool digits(const char* p, int n, int16_t& value) {
     int v = 0;
@@ -240,6 +253,9 @@ struct ListState {
     int16_t result = 0;
     int16_t number = 0, sub = 0;
     int16_t current = 1;
+    int16_t opened_flags = 0;  // the list flags the window was opened with
+    bool all_alignments = false;
+    int16_t below = 0;  // first line of the information lines
     std::string title, second_title;
     char kind[3] = {' ', ' ', ' '};
 };
@@ -257,6 +273,95 @@ int16_t number_at(int16_t table, int32_t row) {
     return static_cast<int16_t>(r[0] | (r[1] << 8));
 }
 
+// The entry of a menu text, inserted before "&Info".
+void insert_entry(int16_t bar, int16_t text) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(text, at, length);
+    if (at == 0 || length < 64) return;
+    const int16_t before = 2;
+    PME_INS(before, bar, kKeyInfo, at);
+}
+
+void add_menu_entries(const ListState& s, int16_t bar) {
+    if (bar <= 0) return;
+    const int16_t f = s.opened_flags;
+    if (!s.numbered && (f & kNewAllowed) != 0 && (f & (kAlignments | kNumbered)) == 0)
+        insert_entry(bar, kEntryAllAlignments);
+    if ((f & kNewAllowed) != 0) insert_entry(bar, kEntryNew);
+}
+
+std::string date_text(int16_t packed) {
+    char t[8];
+    std::memset(t, ' ', sizeof t);
+    DATUMI(t, sizeof t, packed);
+    return std::string(t, 8);
+}
+std::string time_text(int16_t packed) {
+    char t[8];
+    std::memset(t, ' ', sizeof t);
+    ZEITI(t, sizeof t, packed);
+    return std::string(t, 5);
+}
+void fill(const std::string& v) { PTVTXT(v.data(), static_cast<int32_t>(v.size()), static_cast<int16_t>(v.size())); }
+
+// The two information lines of the current row below the list.
+void information_line(const ListState& s) {
+    if (s.below <= 0) return;
+    std::array<uint8_t, kRowSize> row{};
+    const bool inside =
+        s.current >= 1 && s.current <= rows_of(s.table) && STB_LES(s.table, s.current, velk::to_addr(row.data())) >= 0;
+    const int16_t attribute = 3, column = 1, ignored = 0, as_is = -1;
+    if (!inside) {
+        const std::string blank(78, ' ');
+        for (int16_t i = 0; i < kInfoLines; ++i) {
+            PTV_EIN(int16_t{0});
+            BTEXTE(static_cast<int16_t>(s.below + i), column, attribute, blank.data(),
+                   static_cast<int32_t>(blank.size()));
+        }
+        return;
+    }
+    Record r;
+    std::memcpy(r.data(), row.data() + 2, kRecordSize);
+    const int16_t number = static_cast<int16_t>(row[0] | (row[1] << 8));
+    const int16_t kind = get16(r, rec::kFlags);
+    if (!s.numbered && kind == kVirtual) {
+        if (PTV_EIN(kTxtLineVirtual) < 0) return;
+        PTVI2(number);
+        fill(" ");
+    } else {
+        if (PTV_EIN(s.numbered ? kTxtLineFile : kTxtLineAlignment) < 0) return;
+        if (s.numbered) {
+            char name[13] = {};
+            DIS_NAMAUS(reinterpret_cast<const char*>(r.data() + rec::kKey), kKeySize, name, sizeof name);
+            fill(std::string(name, strnlen(name, sizeof name)));
+        } else {
+            PTVI2(number);
+        }
+        fill(date_text(get16(r, rec::kCreatedDate)));
+        fill(time_text(get16(r, rec::kCreatedTime)));
+        fill(date_text(get16(r, rec::kChangedDate)));
+        fill(time_text(get16(r, rec::kChangedTime)));
+        fill(std::string(reinterpret_cast<const char*>(r.data() + rec::kUser), rec::kUserSize));
+        fill(std::string(reinterpret_cast<const char*>(r.data() + rec::kProgram), rec::kProgramSize));
+    }
+    PTV_TEXT(s.below, column, attribute, ignored, as_is);
+}
+
+// The project's name in text 417.
+std::string project_name() {
+    if (TESTVELK() == 1) return PRFLAG(int16_t{6}) != 0 ? "-VELK-" : "*VELK*";
+    char name[80];
+    std::memset(name, ' ', sizeof name);
+    PRGVER(name, sizeof name, int16_t{4});
+    std::string n(name, 10);
+    n = n.substr(0, n.find('\0'));
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    return n;
+}
+
+int16_t build_kinds(int16_t flags, int16_t table, const char* kind);
+
 int16_t run_list(ListState& s);
 int16_t menu_list(int16_t flags, const char* kind, const std::string& title, int16_t number, int16_t& table,
                   int16_t& made);
@@ -268,7 +373,17 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
     if (lr->state == 0) return 0;
     ListState& s = *velk::from_addr<ListState>(lr->state);
     switch (message) {
-        case 205: return POZ_CALL(message, s.editor, a, b) + 2;
+        case 203: return kMenuBar;
+        case 205: return POZ_CALL(message, s.editor, a, b) + kInfoLines;
+        case 263: {
+            const int32_t answer = POZ_CALL(message, s.editor, a, b);
+            add_menu_entries(s, arg16(a));
+            return answer;
+        }
+        case 264:
+            POZ_CALL(message, s.editor, a, b);
+            s.below = arg16(a);
+            return 0;
         case 206: {
             char* out = velk::from_addr<char>(*static_cast<velk::addr32_t*>(a));
             std::memset(out, ' ', 120);
@@ -280,7 +395,9 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             int32_t row = 0;
             std::memcpy(&row, a, 4);
             s.current = static_cast<int16_t>(std::clamp<int32_t>(row, 0, 32767));
-            return POZ_CALL(message, s.editor, a, b);
+            const int32_t answer = POZ_CALL(message, s.editor, a, b);
+            information_line(s);
+            return answer;
         }
         case 240: {
             int16_t& key = *static_cast<int16_t*>(b);
@@ -311,7 +428,7 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                 if (got > 0) {
                     ListState inner;
                     inner.table = second;
-                    inner.flags = s.second;
+                    inner.flags = inner.opened_flags = s.second;
                     inner.numbered = true;
                     inner.number = chosen;
                     inner.sub = s.sub;
@@ -335,10 +452,42 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
                 return 0;
             }
             if (key == kKeyInfo) {
-                const std::string count = std::to_string(rows);
-                dindex::message(kTxtFound, 7, count);
+                PTV_EIN(kTxtFound);
+                PTVI2(rows);
+                const std::string name = project_name();
+                fill(name);
+                const int16_t kind = 7, position = 1000;
+                MLD_ALLG(kind, position, int16_t{0}, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
                 key = 0;
                 return 0;
+            }
+            if (key == kKeyAllAlignments && !s.numbered) {
+                s.all_alignments = !s.all_alignments;
+                const int16_t flags = s.all_alignments
+                                          ? static_cast<int16_t>(s.opened_flags | kVlkFiles | kKindInside | kAlignments)
+                                          : s.opened_flags;
+                build_kinds(flags, s.table, s.kind);
+                s.flags = flags;
+                key = 0;
+                return 31;
+            }
+            if (key == kKeyInfoEdit) {
+                if (rows == 0) {
+                    const int16_t kind = 0, position = 1000;
+                    MLD_ALLG(kind, position, kTxtNoData, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+                    key = 0;
+                    return 0;
+                }
+                std::array<uint8_t, kRowSize> row{};
+                if (s.current >= 1 && STB_LES(s.table, s.current, velk::to_addr(row.data())) >= 0) {
+                    const int16_t mode = TESTVELK() == 1 && PRFLAG(int16_t{6}) == 0 ? int16_t{0} : int16_t{7};
+                    if (DIS_INFOEDIT(mode, row.data() + 2) > 0 && mode == 7) {
+                        STB_SHR(s.table, s.current, velk::to_addr(row.data()));
+                        DIS_INFOWR(row.data() + 2);
+                    }
+                }
+                key = 0;
+                return 1;
             }
             if (key == kKeyNew && (s.flags & kNewAllowed) != 0) {
                 int16_t made = 0;
@@ -481,7 +630,7 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             result = 2;
         } else if (got > 0) {
             s.table = table;
-            s.flags = first;
+            s.flags = s.opened_flags = first;
             s.second = second;
             s.number = number;
             s.sub = sub;
@@ -502,7 +651,7 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
             sub = made;
         } else if (got > 0) {
             s.table = table;
-            s.flags = second;
+            s.flags = s.opened_flags = second;
             s.numbered = true;
             s.number = number;
             s.sub = sub;

@@ -171,5 +171,100 @@ TEST_F(NameEntry, ExistingFileAsksToOverwrite) {
     EXPECT_EQ(e.key, 4);
 }
 
+TEST_F(FileDialogs, InformationMaskWritesOnlyAChange) {
+    std::ofstream("A.DAT") << "x";
+    INFOTWR(int16_t{0}, "A.DAT", 5, "Alt", 3);
+    char key[12];
+    ASSERT_EQ(DIS_NAMEIN("A.DAT", 5, key, 12), 0);
+    int16_t number = 0, flags = 0;
+    ASSERT_EQ(DIS_LSUCH(key, 12, number, flags), 0);
+    char d[40];
+
+    script("<Esc>");
+    EXPECT_EQ(DIS_INFOMSK(number), 9);
+    script("<Alt+Enter>");
+    EXPECT_EQ(DIS_INFOMSK(number), 0);
+    seen().clear();
+    script("<Ctrl+Y>\nNeu\n<Alt+Enter>");
+    EXPECT_EQ(DIS_INFOMSK(number), 1);
+    EXPECT_TRUE(shown("Dateiinformationen"));
+    ASSERT_EQ(INFOTRD(int16_t{0}, "A.DAT", 5, d, 40), 0);
+    EXPECT_EQ(std::string(d, 4), "Neu ");
+    EXPECT_EQ(DIS_INFOMSK(int16_t{999}), -1) << "no such record";
+
+    // Look only: nothing can change; a change in the caller's copy is
+    // returned only with answer 1.
+    std::vector<uint8_t> r(96);
+    ASSERT_EQ(DIS_RDSATZ(number, r.data()), 0);
+    const std::vector<uint8_t> before = r;
+    script("<Ctrl+Y>\nAnders\n<Alt+Enter>");
+    EXPECT_EQ(DIS_INFOEDIT(int16_t{0}, r.data()), 0);
+    EXPECT_EQ(r, before);
+    script("<Ctrl+Y>\nAnders\n<Esc>");
+    EXPECT_EQ(DIS_INFOEDIT(int16_t{7}, r.data()), 9);
+    EXPECT_EQ(r, before);
+    script("<Ctrl+Y>\nAnders\n<Alt+Enter>");
+    EXPECT_EQ(DIS_INFOEDIT(int16_t{7}, r.data()), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 14, 7), "Anders ");
+}
+
+TEST_F(FileDialogs, SelectionPatternKeepsToThePlainFormAndTheExtension) {
+    char pattern[13] = "*.PLT";
+    // A drive or folder part runs the mask again without a message; another
+    // extension gives 468; Esc leaves the pattern as it was.
+    seen().clear();
+    script("<Ctrl+Y>\nC:*.PLT\n<Alt+Enter>\n<Ctrl+Y>\n*.DXF\n<Alt+Enter>\n<Enter>\n<Esc>");
+    EXPECT_EQ(DIS_AUSWMSK("PLT", 3, pattern, 13), -1);
+    EXPECT_STREQ(pattern, "*.PLT");
+    EXPECT_TRUE(shown("Dateierweiterung mu\xE1 PLT sein!"));
+    EXPECT_FALSE(shown("C:*.PLT ist"));
+    script("<Ctrl+Y>\nA*.plt\n<Alt+Enter>");
+    EXPECT_EQ(DIS_AUSWMSK("PLT", 3, pattern, 13), 0);
+    EXPECT_STREQ(pattern, "A*.PLT");
+}
+
+TEST_F(NameEntry, FileNameAtAPositionMustExist) {
+    std::ofstream("HERE.DAT") << "x";
+    char name[13];
+    std::memset(name, ' ', sizeof name);
+    int16_t key = -1;
+    seen().clear();
+    script("gone.dat\n<Enter>\n<Enter>\nhere.dat\n<Enter>");
+    EXPECT_EQ(EDATEI(int16_t{0}, int16_t{2}, int16_t{5}, int16_t{12}, name, 13, "   ", 3, key), 2);
+    EXPECT_TRUE(shown("Die Datei GONE.DAT ist nicht vorhanden!"));
+    EXPECT_STREQ(name, "HERE.DAT");
+
+    // Without extension: one typed with it is refused; Esc in the message abandons.
+    std::memset(name, ' ', sizeof name);
+    seen().clear();
+    script("here.dat\n<Enter>\n<Esc>");
+    EXPECT_EQ(EDATEI(int16_t{0x400}, int16_t{2}, int16_t{5}, int16_t{8}, name, 13, "DAT", 3, key), 4);
+    EXPECT_TRUE(shown("Dateiname ohne Erweiterung eingeben!"));
+    script("here\n<Enter>");
+    EXPECT_EQ(EDATEI(int16_t{0x400}, int16_t{2}, int16_t{5}, int16_t{8}, name, 13, "DAT", 3, key), 2);
+    EXPECT_STREQ(name, "HERE.DAT");
+}
+
+TEST_F(NameEntry, NameAndDescriptionAtAPosition) {
+    std::ofstream("OLD.DAT") << "x";
+    INFOTWR(int16_t{0}, "OLD.DAT", 7, "Alte Daten", 10);
+    Entry e = blank();
+    int16_t count = 0, overwrite = -1, key = 0;
+    // An existing file: "ja" overwrites and keeps its description.
+    script("old.dat\n<Enter>\nj\n<Enter>");
+    EXPECT_EQ(DIS_ADATEI(int16_t{0}, int16_t{2}, int16_t{5}, count, e.name, 13, e.description, 40, overwrite, key), 2);
+    EXPECT_EQ(overwrite, 1);
+    EXPECT_STREQ(e.name, "OLD.DAT");
+    EXPECT_EQ(std::string(e.description, 10), "Alte Daten");
+    EXPECT_EQ(std::string(e.guard, 8), "GGGGGGGG");
+
+    // A blank inside the name is refused.
+    e = blank();
+    seen().clear();
+    script("a b\n<Enter>\n<Esc>");
+    EXPECT_EQ(DIS_ADATEI(int16_t{0}, int16_t{2}, int16_t{5}, count, e.name, 13, e.description, 40, overwrite, key), 4);
+    EXPECT_TRUE(shown("unzul"));
+}
+
 }  // namespace
 }  // namespace mask_test

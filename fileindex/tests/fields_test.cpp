@@ -286,6 +286,7 @@ TEST_F(FileMenu, NumberedFilesOfOneAlignment) {
     EXPECT_EQ(sub, 7);
     EXPECT_EQ(number, 1);
     EXPECT_TRUE(shown("GRA00103 VLK"));
+    EXPECT_TRUE(shown("Datei GRA00107.VLK  erstellt am"));
     EXPECT_FALSE(shown("andere Achse"));
     // Every listed file has a record now.
     char d[40];
@@ -329,6 +330,31 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
     EXPECT_EQ(listed, 2);
     EXPECT_FALSE(shown("   5 "));
     rt::close(rt::kProtocolUnit);
+}
+
+TEST_F(FileMenu, AllAlignmentsSwitchesAndShowsTheInformationLine) {
+    file("GRA00101.VLK", "eins");
+    dindex::set_alignment_lister([](int16_t* numbers, int16_t capacity, int16_t& count) {
+        count = 0;
+        if (capacity > 0) numbers[count++] = 5;
+    });
+    int16_t number = 0, sub = 0;
+    // The list of .VLK files has alignment 1 only; all alignments add 5.
+    seen().clear();
+    script("<Alt+C>\n<Down>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{3}, number, sub), 1);
+    EXPECT_EQ(number, 5);
+    EXPECT_TRUE(shown("alle Achsen"));
+    EXPECT_TRUE(shown("virtuelle Achse   5")) << "the information line follows the row";
+    // Twice: the list the window was opened with.
+    script("<Alt+C>\n<Alt+C>\n<Down>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{3}, number, sub), 1);
+    EXPECT_EQ(number, 1);
+    // Without new entries neither entry is offered.
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(menu(int16_t{3 | 2048}, number, sub), 1);
+    EXPECT_FALSE(shown("alle Achsen"));
 }
 
 }  // namespace

@@ -161,6 +161,31 @@ VELK_EXPORT void ADATEI(const int16_t& flags, const int16_t& name_row, const int
                         int32_t description_len, int16_t& key, int16_t& result);
 VELK_EXPORT int16_t DIS_EDNEU(const char* extension, int32_t extension_len, char* name, int32_t name_len);
 
+// The information mask of one record: DIS_INFOMSK edits record `number` of
+// the open database and writes it back when it changed; DIS_INFOEDIT edits
+// a record of the caller (mode 0 look only, 7 edit). 0 unchanged, 1 changed
+// (and written / taken back), 9 cancelled; DIS_INFOMSK -1 when the record
+// cannot be read or the mask not opened.
+VELK_EXPORT int16_t DIS_INFOMSK(const int16_t& number);
+VELK_EXPORT int16_t DIS_INFOEDIT(const int16_t& mode, void* record);
+// A new selection pattern (13, in/out) with the prescribed extension
+// (blank: any); a pattern with a drive or folder part is not taken.
+// 0 accepted, -1 cancelled.
+VELK_EXPORT int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern, int32_t pattern_len);
+// A file name edited at a position of the caller's mask (row and column as
+// MASKEP takes them) and checked: EDATEI an existing file (flags: low byte
+// to the path test, 0x200 editor mode 100, 0x400 without extension);
+// DIS_ADATEI a file that may exist (asked to overwrite: the overwrite
+// flag) with its description (40) below the name (flag 0x1000: none; 0x100:
+// no existence question), counting entries on exit key 3. Name 13 in/out.
+// Result the editor's exit key; 4 abandoned.
+VELK_EXPORT int16_t EDATEI(const int16_t& flags, const int16_t& row, const int16_t& column, const int16_t& width,
+                           char* name, int32_t name_len, const char* extension, int32_t extension_len,
+                           int16_t& exit_key);
+VELK_EXPORT int16_t DIS_ADATEI(const int16_t& flags, const int16_t& row, const int16_t& column, int16_t& count,
+                               char* name, int32_t name_len, char* description, int32_t description_len,
+                               int16_t& overwrite, int16_t& exit_key);
+
 // The file overview: the files of the project folder matching the pattern
 // (14), with their records, in a table window sorted by name, extension,
 // change time or size; re-read when another program changes the folder.
