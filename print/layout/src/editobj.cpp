@@ -125,20 +125,14 @@ IndentInserter g_insert = editor_insert;
 
 void help_page(int16_t page) { HLF_ZEIG(page, int16_t{1}); }
 
-using DisDatueb = void (*)(const int16_t& flags, const char* pattern, int32_t pattern_len, char* name, int32_t name_len,
-                           char* description, int32_t description_len, int16_t& result);
-
 // The file overview of the project's layout files: 0 chosen, -2 a new
-// name, 1 nothing chosen (also without the file index's overview).
+// name, 1 nothing chosen.
 int16_t overview(int16_t mode, char* name, char* description) {
-    plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
-    auto* fn = lib != nullptr ? reinterpret_cast<DisDatueb>(plat::lib_routine(lib, "DIS_DATUEB")) : nullptr;
-    if (fn == nullptr) return 1;
     char pattern[14];
     std::memset(pattern, ' ', sizeof pattern);
     std::memcpy(pattern, "*.DLY", 5);
     int16_t result = 1;
-    fn(mode, pattern, sizeof pattern, name, 60, description, 40, result);
+    DIS_DATUEB(mode, pattern, sizeof pattern, name, 60, description, 40, result);
     return result;
 }
 
@@ -404,14 +398,17 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
             o->menu = words[2];
             return 0;
         }
-        case kMsgMenu: {
-            const int16_t bar = a != nullptr ? *static_cast<const int16_t*>(a) : o->menu;
-            if (bar > 0) insert_entries(o->colours, o->mode, bar);
-            return 0;
-        }
+        case kMsgMenu:
         case kMsgMenuOff: {
-            const int16_t bar = a != nullptr ? *static_cast<const int16_t*>(a) : o->menu;
-            if (bar > 0) remove_entries(o->mode, bar);
+            // The menu bar of the handshake, else the one the message names.
+            int16_t bar = o->menu;
+            for (const void* p : {a, b})
+                if (bar <= 0 && p != nullptr) bar = *static_cast<const int16_t*>(p);
+            if (bar <= 0) return 0;
+            if (message == kMsgMenu)
+                insert_entries(o->colours, o->mode, bar);
+            else
+                remove_entries(o->mode, bar);
             return 0;
         }
         case kMsgBeforeKey: return before_key(handle, static_cast<const LineRecord*>(a), static_cast<int16_t*>(b));
@@ -423,9 +420,21 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgPreviewStep: {
             if (o->preview == 0 || a == nullptr) return 0;
             const auto* l = static_cast<const LineRecord*>(a);
-            if (l->text == 0) return 4;
-            std::string line(velk::from_addr<const char>(l->text),
-                             static_cast<size_t>(std::clamp<int>(std::min<int>(l->length, l->capacity), 0, 1024)));
+            std::string line;
+            if (l->text != 0) {
+                line.assign(velk::from_addr<const char>(l->text),
+                            static_cast<size_t>(std::clamp<int>(std::min<int>(l->length, l->capacity), 0, 1024)));
+            } else {
+                // Without its text the line is read from the file.
+                char text[1024];
+                int16_t length = 0, status = 0;
+                const int16_t column = 1, max = sizeof text;
+                const int32_t n = l->line;
+                if (o->store <= 0) return 0;
+                CDELES(o->store, n, column, text, sizeof text, max, length, status);
+                if (status != 0) return 0;
+                line.assign(text, static_cast<size_t>(std::clamp<int>(length, 0, max)));
+            }
             return layout_preview_line(line) ? 0 : 4;
         }
         case kMsgPreviewAsk1:
@@ -494,23 +503,17 @@ int32_t extension_handler(const int16_t& message, void*, void* a, void* b) {
         }
         default: break;
     }
+    // The file commands: `a` is the editor's 60-character name field.
     if (message >= 5200 && message <= 5299 && a != nullptr) {
         char description[40];
         std::memset(description, ' ', sizeof description);
         const int16_t mode = message < 5250 ? 4164 : 5188;
-        const int16_t result = overview(mode, static_cast<char*>(a), description);
-        if (b != nullptr) std::memcpy(b, description, sizeof description);
-        return result;
+        return overview(mode, static_cast<char*>(a), description);
     }
     if (message >= 5300 && message <= 5349 && a != nullptr) {
         char* name = static_cast<char*>(a);
-        if (DIS_EDNEU("DLY", 3, name, 60) != 0) return 1;
-        if (b != nullptr) {
-            std::memset(b, ' ', 40);
-            const int16_t number = 0;
-            INFOTRD(number, name, static_cast<int32_t>(strnlen(name, 60)), static_cast<char*>(b), 40);
-        }
-        return -2;
+        // The new file's description is registered by the name dialog.
+        return DIS_EDNEU("DLY", 3, name, 60) == 0 ? int16_t{-2} : int16_t{1};
     }
     return 0;
 }

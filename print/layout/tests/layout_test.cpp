@@ -517,6 +517,7 @@ std::string colours(int16_t object, const std::string& line) {
 
 int16_t g_object = 0;
 std::vector<std::string> g_previewed;
+const std::vector<std::string> g_preview_lines = {"DR_TEXT", "  \"Nr  | Wert\", 'x'", "ENDE DR_TEXT", "   \"\""};
 std::vector<std::string> g_inserted;
 
 TEST_F(Layout, TheExtensionObjectGivesLayoutFilesTheirLineObject) {
@@ -566,16 +567,28 @@ TEST_F(Layout, LayoutLinesAreColouredAndPreviewedAsPrinted) {
     key(g_object, event);
     EXPECT_EQ(colours(g_object, "ENDE"), "5555");
 
-    // The preview shows the texts inside the quotes of quoted lines; Enter
-    // ends it.
+    // The preview shows the texts inside the quotes of quoted lines (the
+    // editor steps through the lines without their text first); Enter ends
+    // it.
+    file("VORSCHAU.DLY", g_preview_lines);
+    std::string field = "VORSCHAU.DLY";
+    field.resize(80, '\0');
+    int16_t store = 0, status = 0;
+    int32_t count = 0;
+    CDDLES(int16_t{3}, store, field.data(), static_cast<int32_t>(field.size()), count, status);
+    ASSERT_EQ(status, 0);
+    int16_t words[3] = {7000, store, 0};
+    send(603, g_object, words);
     g_previewed.clear();
     layout::set_preview_runner([] {
         EXPECT_EQ(send(635, g_object), 2);
-        for (std::string line : {"DR_TEXT", "  \"Nr  | Wert\", 'x'", "ENDE DR_TEXT", "   \"\""}) {
+        for (size_t n = 0; n < g_preview_lines.size(); ++n) {
+            LineRec step{static_cast<int32_t>(n + 1), 0, 100, 0, 0};
+            if (send(633, g_object, &step) & 4) continue;
+            const std::string& line = g_preview_lines[n];
             char text[100] = {};
             std::memcpy(text, line.data(), line.size());
-            LineRec l{1, 0, 100, static_cast<int16_t>(line.size()), velk::to_addr(text)};
-            if (send(633, g_object, &l) & 4) continue;
+            LineRec l{static_cast<int32_t>(n + 1), 0, 100, static_cast<int16_t>(line.size()), velk::to_addr(text)};
             DisplayRec d{l, l.length, 0, 0};
             if (send(630, g_object, &d) < 0) continue;
             g_previewed.emplace_back(text, static_cast<size_t>(d.line.length));
@@ -591,6 +604,7 @@ TEST_F(Layout, LayoutLinesAreColouredAndPreviewedAsPrinted) {
     EXPECT_EQ(send(635, g_object), 0);
     POZ_LOE(g_object);
     POZ_LOE(ext);
+    CDDZU(int16_t{0}, store, status);
 }
 
 TEST_F(Layout, TheKeyRecorderKeepsAHundredKeysAndReplaysThemOneACycle) {
