@@ -278,6 +278,41 @@ TEST_F(Overview, EntriesThatEndTheOverview) {
     EXPECT_EQ(made.name, "DRAW.PLT");
 }
 
+// "Info" counts the files of the list; without a system folder there is no
+// monitor, and the overview works as before.
+TEST_F(Overview, InfoAndNoMonitorWithoutTheSystemFolder) {
+    file("A.DAT");
+    file("B.DAT");
+    stdfs::remove_all(dir_ + "/VELK");
+    director().codes = {9001};
+    director().at[3] = [&] {  // the list again, after the notice
+        std::ofstream(dir_ + "/PROJ/C.DAT") << "x";
+    };
+    seen().clear();
+    script("<Enter>\n<End>\n<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "B.DAT");
+    EXPECT_EQ(times_shown("Es wurden 2 Eintr"), 1);
+    EXPECT_TRUE(posted().messages.empty());
+}
+
+// With flag 64 binary files are not listed; the head says so.
+TEST_F(Overview, TextOnlyLeavesBinaryFilesOut) {
+    file("BIN.DAT");
+    file("TEXT.DAT");
+    std::vector<uint8_t> r(96);
+    DIS_SATZINI(r.data());
+    ASSERT_EQ(DIS_NAMEIN("BIN.DAT", 7, reinterpret_cast<char*>(r.data()), 12), 0);
+    r[12] = 1;  // binary
+    int16_t at = 0;
+    ASSERT_EQ(DIS_WRSATZ(at, r.data()), 0);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(overview(64, "*.DAT").name, "TEXT.DAT");
+    EXPECT_GT(times_shown("nur Text"), 0);
+    script("<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "BIN.DAT");
+}
+
 // A name from the system project is its full path: refused (and the user
 // stays in the list) when the caller's field is too short for it.
 TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
