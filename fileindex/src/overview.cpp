@@ -536,10 +536,11 @@ void refresh(Overview& o, int l) {
     if (l == 0 && in_system && o.system_open) {
         INFOZU(project_mode);
         fill_list(o.flags, table, o.signed_criterion(0), o.patterns[0]);
-        o.system_open = INFOAUF(project_mode) >= 0;
+        o.system_open = INFOAUF(project_mode) == 1;
     } else if (l == 1 && !in_system) {
+        // Only in the system folder: otherwise the list keeps what it shows.
         const int16_t opened = INFOAUF(project_mode);
-        fill_list(o.flags, table, o.signed_criterion(1), o.patterns[1]);
+        if (opened >= 0 && TESTVELK() == 1) fill_list(o.flags, table, o.signed_criterion(1), o.patterns[1]);
         if (opened == 1) INFOZU(project_mode);
     } else {
         fill_list(o.flags, table, o.signed_criterion(l), o.patterns[l]);
