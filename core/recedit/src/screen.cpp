@@ -1,0 +1,1001 @@
+/*
+** The editor's screen, keys and cursor: window parts, the display of lines,
+** the status line and scroll bars, the key dispatcher that edits the
+** current line, and the routines partner objects use to read and move the
+** cursor and change the current line.
+**
+** The current line is held in the editor's own copy of the line buffer
+** while the cursor is on it; it never grows beyond 1024 characters, and a
+** key that would push a character out of a full line is refused instead.
+*/
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "editor.h"
+#include "editor_internal.h"
+#include "internal.h"
+#include "recedit/editor.h"
+#include "recedit/lineobj.h"
+#include "recedit/undo.h"
+#include "screen/inkey.h"
+#include "screen/keyfield.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/dates.h"
+#include "velk/menus.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+namespace recedit::ed {
+
+using namespace recedit::detail;
+
+namespace {
+
+constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColTrack = 5, kColArrow = 15, kColFound = 20;
+constexpr int16_t kNumberWidth = 5;
+constexpr int16_t kTxtPosition = 541, kTxtMode = 543, kTxtFile = 566, kTxtLocked = 569, kTxtExtraChar = 521;
+constexpr int16_t kTxtPosKey = 23040;
+constexpr int16_t kMsgObjInsertMode = 602, kMsgObjBeforeKey = 620, kMsgObjAfterKey = 621, kMsgObjDisplay = 630;
+constexpr int16_t kInkeyOverwrite = 1446, kInkeyInsert = 1454;
+
+enum Key : int16_t {
+    kKeyBackspace = 8,
+    kKeyEnter = 13,
+    kKeyEsc = 27,
+    kKeyCtrlY = 25,
+    kKeyUp = 256,
+    kKeyDown = 257,
+    kKeyRight = 258,
+    kKeyLeft = 259,
+    kKeyPageUp = 260,
+    kKeyPageDown = 261,
+    kKeyWordRight = 262,
+    kKeyWordLeft = 263,
+    kKeyInsert = 264,
+    kKeyDelete = 265,
+    kKeyHome = 266,
+    kKeyEnd = 267,
+    kKeyF9 = 280,
+    kKeyF10 = 281,
+    kKeyShiftInsert = 364,
+    kKeyCtrlTab = 397,
+    kKeyAltY = 601,
+    kKeyAltX = 600,
+    kKeyAltAlone = 800,
+};
+constexpr int16_t kCodeUp = 3000, kCodeDown = 3002, kCodeLeft = 3003, kCodeRight = 3005;
+
+struct ScreenState {
+    std::string messages[2];  // the status line's message stack
+    int messages_used = 0;
+    int16_t last_key = 0;
+    int repeats = 0;
+    // The search highlight (line, column, length; line 0 none).
+    int32_t found_line = 0;
+    int16_t found_column = 0, found_length = 0;
+};
+ScreenState g_screen;
+
+int32_t line_count() {
+    const int16_t h = active_store();
+    return h > 0 ? std::max<int32_t>(CDTIZ(int16_t{3}, h), 1) : 1;
+}
+
+int16_t number_width() { return line_numbers() ? kNumberWidth : 0; }
+int16_t text_columns() { return static_cast<int16_t>(std::max(state().text.columns - number_width(), 1)); }
+
+std::string fill(std::string t, std::initializer_list<std::string> values) {
+    auto v = values.begin();
+    size_t at = 0;
+    while (v != values.end() && (at = t.find('#', at)) != std::string::npos) {
+        size_t end = at;
+        while (end < t.size() && t[end] == '#') ++end;
+        t.replace(at, end - at, *v);
+        at += v->size();
+        ++v;
+    }
+    return t;
+}
+
+// Line `index` (from 0) of a program text.
+std::string text_line(int16_t number, int index) {
+    char buf[256];
+    int16_t length = 0;
+    const int16_t size = sizeof buf;
+    for (int i = 0; i <= index; ++i) {
+        length = 0;
+        PTEXTZ(i == 0 ? number : int16_t{0}, buf, sizeof buf, size, length);
+        if (length < 0) return {};
+    }
+    return std::string(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
+}
+
+int16_t trimmed_length(const char* text, int n) {
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return static_cast<int16_t>(n);
+}
+
+bool in_block(int32_t n) {
+    const View& v = state().view;
+    if (v.mark1 < 1) return false;
+    const int32_t last = v.mark2 >= 1 ? v.mark2 : v.mark1;
+    return n >= v.mark1 && n <= last;
+}
+
+// The line record of messages 620, 621 and 630 for the current line.
+RecLineRecord current_record() {
+    Editor& e = state();
+    RecLineRecord r{};
+    r.line = e.view.line;
+    r.flags = static_cast<int16_t>(1 | (e.line.changed ? 2 : 0) | (in_block(e.view.line) ? 4 : 0));
+    r.capacity = kLineWidth;
+    r.length = e.line.length;
+    r.text = velk::to_addr(e.line.text);
+    return r;
+}
+
+// An object answer to 620/621: bit 1 the object changed the line.
+void take_answer(int32_t answer, const RecLineRecord& r) {
+    Editor& e = state();
+    if (answer & 2) {
+        e.line.length = std::clamp<int16_t>(r.length, 0, kLineWidth);
+        e.line.changed = 1;
+    }
+    if (answer & 1) redraw();
+}
+
+void draw_row(int16_t r) {
+    Editor& e = state();
+    const int16_t row = static_cast<int16_t>(e.text.top + r);
+    const int32_t n = e.view.first_line + r;
+    const int16_t nw = number_width(), cols = text_columns();
+    const int16_t left = static_cast<int16_t>(e.text.left + nw);
+    const int16_t h = active_store();
+    const bool exists = h > 0 && n <= line_count();
+    if (nw > 0) {
+        std::string num = exists ? std::to_string(n % 10000) : std::string();
+        num = std::string(static_cast<size_t>(std::max<int>(4 - static_cast<int>(num.size()), 0)), ' ') + num;
+        num += exists ? ":" : " ";
+        BTEXTF(row, e.text.left, kColNumbers, num.data(), static_cast<int32_t>(num.size()));
+    }
+    std::string blank(static_cast<size_t>(cols), ' ');
+    if (!exists) {
+        BTEXTF(row, left, kColText, blank.data(), cols);
+        return;
+    }
+    char text[kLineWidth];
+    int16_t len = 0;
+    if (e.line_loaded && e.line.line == n) {
+        std::memcpy(text, e.line.text, kLineWidth);
+        len = e.line.length;
+    } else {
+        int16_t status = 0;
+        const int16_t max = kLineWidth, first = 1;
+        CDELES(h, n, first, text, kLineWidth, max, len, status);
+        if (status != 0) len = 0;
+        if (len < kLineWidth) std::memset(text + len, ' ', static_cast<size_t>(kLineWidth - len));
+    }
+    const int16_t from = static_cast<int16_t>(e.view.first_column - 1);
+    const int16_t shown = static_cast<int16_t>(std::min<int>(cols, kLineWidth - from));
+    if (e.line_object > 0) {
+        int8_t attributes[kLineWidth];
+        std::memset(attributes, 0, sizeof attributes);
+        struct {
+            RecDisplayRecord d;
+        } rec{};
+        rec.d.line.line = n;
+        rec.d.line.flags = static_cast<int16_t>((n == e.view.line ? 1 : 0) |
+                                                (n == e.view.line && e.line.changed ? 2 : 0) | (in_block(n) ? 4 : 0));
+        rec.d.line.capacity = kLineWidth;
+        rec.d.line.length = len;
+        rec.d.line.text = velk::to_addr(text);
+        rec.d.length = len;
+        rec.d.attribute_capacity = kLineWidth;
+        rec.d.attributes = velk::to_addr(attributes);
+        int16_t b = 0;
+        const int32_t answer = line_object_message(kMsgObjDisplay, &rec.d, &b);
+        if ((answer & 2) != 0 && !in_block(n)) {
+            BTEXTF(row, left, kColText, blank.data(), cols);
+            CDBATTR(row, left, attributes + from, text + from, shown, shown);
+            goto highlight;
+        }
+    }
+    BTEXTF(row, left, in_block(n) ? kColBlock : kColText, text + from, shown);
+    if (shown < cols)
+        BTEXTF(static_cast<int16_t>(row), static_cast<int16_t>(left + shown), kColText, blank.data(), cols - shown);
+highlight:
+    if (g_screen.found_line == n && g_screen.found_length > 0) {
+        const int16_t c0 = std::max<int16_t>(g_screen.found_column, e.view.first_column);
+        const int16_t c1 = std::min<int16_t>(static_cast<int16_t>(g_screen.found_column + g_screen.found_length),
+                                             static_cast<int16_t>(e.view.first_column + cols));
+        if (c1 > c0)
+            BTEXTF(row, static_cast<int16_t>(left + c0 - e.view.first_column), kColFound, text + c0 - 1, c1 - c0);
+    }
+}
+
+void draw_bars() {
+    Editor& e = state();
+    const int16_t col = static_cast<int16_t>(e.width - 1);
+    const int16_t top = 1, bottom = static_cast<int16_t>(e.height - 3);
+    const char up = 24, down = 25, left = 27, right = 26, track = static_cast<char>(177),
+               thumb = static_cast<char>(219);
+    BTEXTF(top, col, kColArrow, &up, 1);
+    BTEXTF(bottom, col, kColArrow, &down, 1);
+    const int16_t len = static_cast<int16_t>(bottom - top - 1);
+    if (len > 0) {
+        const int32_t count = line_count();
+        const int16_t at = static_cast<int16_t>(count > 1 ? (int64_t{e.view.line} - 1) * (len - 1) / (count - 1) : 0);
+        for (int16_t i = 0; i < len; ++i)
+            BTEXTF(static_cast<int16_t>(top + 1 + i), col, kColTrack, i == at ? &thumb : &track, 1);
+    }
+    const int16_t hrow = static_cast<int16_t>(e.height - 2);
+    BTEXTF(hrow, int16_t{0}, kColArrow, &left, 1);
+    BTEXTF(hrow, static_cast<int16_t>(e.width - 2), kColArrow, &right, 1);
+    const int16_t hlen = static_cast<int16_t>(e.width - 3);
+    if (hlen > 0) {
+        const int16_t at = static_cast<int16_t>((int32_t{e.view.first_column} - 1) * (hlen - 1) / (kLineWidth - 1));
+        std::string s(static_cast<size_t>(hlen), track);
+        s[static_cast<size_t>(at)] = thumb;
+        BTEXTF(hrow, int16_t{1}, kColTrack, s.data(), hlen);
+    }
+    const char corner = ' ';
+    BTEXTF(hrow, col, kColTrack, &corner, 1);
+}
+
+void place_cursor() {
+    Editor& e = state();
+    if (e.window <= 0) return;
+    const int16_t row = static_cast<int16_t>(e.text.top + (e.view.line - e.view.first_line));
+    const int16_t col = static_cast<int16_t>(e.text.left + number_width() + (e.view.column - e.view.first_column));
+    CURSOR(row, col);
+}
+
+void load_line() {
+    Editor& e = state();
+    const int16_t h = active_store();
+    if (h <= 0) return;
+    if (e.line_loaded && e.line.line == e.view.line && e.line.handle == h) return;
+    flush_line();
+    int16_t status = 0;
+    CDERED(h, e.view.line, status);
+    if (status == 0) {
+        COEDZINFO(int16_t{1}, &e.line);
+    } else {
+        std::memset(e.line.text, ' ', kLineWidth);
+        e.line.length = 0;
+        e.line.handle = h;
+        e.line.line = e.view.line;
+        e.line.changed = 0;
+    }
+    e.line_loaded = true;
+}
+
+void changed_line() {
+    Editor& e = state();
+    e.line.length = trimmed_length(e.line.text, kLineWidth);
+    e.line.changed = 1;
+    CEUFKT(active_store());
+}
+
+// Scrolls so that the cursor is visible (as little as needed).
+void follow_cursor() {
+    Editor& e = state();
+    View& v = e.view;
+    const int32_t rows = std::max<int16_t>(e.text.rows, 1);
+    if (v.line < v.first_line) v.first_line = v.line;
+    if (v.line >= v.first_line + rows) v.first_line = v.line - rows + 1;
+    v.first_line = std::max<int32_t>(v.first_line, 1);
+    const int16_t cols = text_columns();
+    if (v.column < v.first_column) v.first_column = v.column;
+    if (v.column >= v.first_column + cols) v.first_column = static_cast<int16_t>(v.column - cols + 1);
+    v.first_column = std::max<int16_t>(v.first_column, 1);
+}
+
+// Moves the cursor and redraws what the move needs.
+void move_to(int32_t line, int16_t column) {
+    Editor& e = state();
+    const int32_t old_first = e.view.first_line;
+    const int16_t old_col = e.view.first_column;
+    e.view.line = std::clamp<int32_t>(line, 1, line_count());
+    e.view.column = std::clamp<int16_t>(column, 1, kLineWidth);
+    load_line();
+    follow_cursor();
+    if (old_first != e.view.first_line || old_col != e.view.first_column) redraw();
+}
+
+bool refuses_change() { return insert_check_hook(0) == 1; }
+
+void type_char(char c) {
+    Editor& e = state();
+    if (refuses_change()) return;
+    load_line();
+    const int16_t col = e.view.column;
+    if (e.insert) {
+        if (e.line.length >= kLineWidth || col > kLineWidth) {
+            BEEP();
+            return;
+        }
+        if (col <= e.line.length)
+            std::memmove(e.line.text + col, e.line.text + col - 1, static_cast<size_t>(kLineWidth - col));
+    }
+    e.line.text[col - 1] = c;
+    changed_line();
+    if (col < kLineWidth) ++e.view.column;
+    follow_cursor();
+    redraw_line();
+}
+
+void join_with_next(int32_t n) {
+    Editor& e = state();
+    const int16_t h = active_store();
+    if (n >= line_count()) return;
+    const int32_t a = CDELEN(h, n), b = CDELEN(h, n + 1);
+    if (a + b > kLineWidth) {
+        BEEP();
+        return;
+    }
+    const int8_t changed = 1;
+    CEUSIC_WC(int16_t{3}, n, n + 1, int16_t{0}, int16_t{0}, e.view.first_line,
+              static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    int16_t status = 0;
+    CDEDUM(h, n, status);
+    e.line_loaded = false;
+    load_line();
+    redraw();
+}
+
+void key_delete() {
+    Editor& e = state();
+    if (refuses_change()) return;
+    load_line();
+    const int16_t col = e.view.column;
+    if (col > e.line.length) {
+        flush_line();
+        // Pads nothing: the joined line starts right after the old end.
+        join_with_next(e.view.line);
+        return;
+    }
+    std::memmove(e.line.text + col - 1, e.line.text + col, static_cast<size_t>(kLineWidth - col));
+    e.line.text[kLineWidth - 1] = ' ';
+    changed_line();
+    redraw_line();
+}
+
+void key_backspace() {
+    Editor& e = state();
+    load_line();
+    if (e.view.column > 1) {
+        if (refuses_change()) return;
+        --e.view.column;
+        if (e.view.column <= e.line.length) {
+            std::memmove(e.line.text + e.view.column - 1, e.line.text + e.view.column,
+                         static_cast<size_t>(kLineWidth - e.view.column));
+            e.line.text[kLineWidth - 1] = ' ';
+            changed_line();
+        }
+        follow_cursor();
+        redraw_line();
+        return;
+    }
+    if (e.view.line <= 1 || refuses_change()) return;
+    flush_line();
+    const int32_t above = e.view.line - 1;
+    const int16_t len = CDELEN(active_store(), above);
+    if (len + e.line.length > kLineWidth) {
+        BEEP();
+        return;
+    }
+    e.view.line = above;
+    e.view.column = static_cast<int16_t>(std::min<int>(len + 1, kLineWidth));
+    e.line_loaded = false;
+    join_with_next(above);
+    follow_cursor();
+    redraw();
+}
+
+void key_enter() {
+    Editor& e = state();
+    if (!e.insert) {
+        move_to(std::min<int32_t>(e.view.line + 1, line_count()), 1);
+        return;
+    }
+    if (refuses_change()) return;
+    flush_line();
+    const int16_t h = active_store();
+    const int8_t changed = 1;
+    CEUSIC_WC(int16_t{2}, e.view.line, e.view.line + 1, int16_t{0}, int16_t{0}, e.view.first_line,
+              static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    int16_t status = 0;
+    CDEIUM(h, e.view.line, e.view.column, status);
+    e.line_loaded = false;
+    e.view.line = std::min<int32_t>(e.view.line + 1, line_count());
+    e.view.column = 1;
+    load_line();
+    follow_cursor();
+    redraw();
+}
+
+void key_home_end(bool home) {
+    Editor& e = state();
+    load_line();
+    const int rep = g_screen.repeats;
+    if (rep == 0) {
+        e.view.column = home ? int16_t{1} : static_cast<int16_t>(std::min<int>(e.line.length + 1, kLineWidth));
+        follow_cursor();
+        redraw();
+        return;
+    }
+    if (rep == 1) {
+        const int32_t row_line =
+            home ? e.view.first_line : std::min<int32_t>(e.view.first_line + e.text.rows - 1, line_count());
+        move_to(row_line, e.view.column);
+        return;
+    }
+    if (home) {
+        move_to(1, 1);
+        return;
+    }
+    const int32_t last = line_count();
+    move_to(last, 1);
+    move_to(last, static_cast<int16_t>(std::min<int>(e.line.length + 1, kLineWidth)));
+}
+
+void key_word(bool right) {
+    Editor& e = state();
+    load_line();
+    int c = e.view.column - 1;
+    const auto blank = [&](int i) { return i < 0 || i >= e.line.length || e.line.text[i] == ' '; };
+    if (right) {
+        while (c < e.line.length && !blank(c)) ++c;
+        while (c < e.line.length && blank(c)) ++c;
+    } else {
+        if (c > 0) --c;
+        while (c > 0 && blank(c)) --c;
+        while (c > 0 && !blank(c - 1)) --c;
+    }
+    e.view.column = static_cast<int16_t>(std::clamp(c + 1, 1, int{kLineWidth}));
+    follow_cursor();
+    redraw();
+}
+
+// Alt+Y and Ctrl+Y: to the next or previous occurrence of a character the
+// status line asks for.
+void key_find_char(bool forward) {
+    Editor& e = state();
+    CEBTXTA(int16_t{0}, kTxtExtraChar, "", 0, int16_t{0}, int16_t{0});
+    const int16_t k = INKEY(int16_t{0});
+    CEBTXTR();
+    if (k < 32 || k > 255) return;
+    load_line();
+    const char c = static_cast<char>(k);
+    const int16_t h = active_store();
+    int32_t n = e.view.line;
+    int start = e.view.column - 1 + (forward ? 1 : -1);
+    char text[kLineWidth];
+    for (int32_t steps = 0; steps < line_count() + 1; ++steps) {
+        int16_t len = 0, status = 0;
+        if (n == e.view.line) {
+            std::memcpy(text, e.line.text, kLineWidth);
+            len = e.line.length;
+        } else {
+            CDELES(h, n, int16_t{1}, text, kLineWidth, kLineWidth, len, status);
+        }
+        if (forward) {
+            for (int i = std::max(start, 0); i < len; ++i)
+                if (text[i] == c) return move_to(n, static_cast<int16_t>(i + 1));
+            if (++n > line_count()) return BEEP();
+            start = 0;
+        } else {
+            for (int i = std::min(start, len - 1); i >= 0; --i)
+                if (text[i] == c) return move_to(n, static_cast<int16_t>(i + 1));
+            if (--n < 1) return BEEP();
+            start = kLineWidth;
+        }
+    }
+}
+
+void keyboard_lock() {
+    const std::string locked = text(kTxtLocked);
+    CEBTXTA(int16_t{1}, int16_t{0}, locked.data(), static_cast<int32_t>(locked.size()), int16_t{0}, int16_t{0});
+    for (;;) {
+        const int16_t k = INKEY(int16_t{0});
+        if (k == kKeyCtrlTab) break;
+        BEEP();
+    }
+    CEBTXTR();
+}
+
+void toggle_insert() {
+    Editor& e = state();
+    e.insert = e.insert ? 0 : 1;
+    if (e.menu > 0) {
+        const int8_t mode = e.insert;
+        CEFMEN_WC(e.menu, mode);
+    }
+    CEBINS();
+}
+
+void undo() {
+    Editor& e = state();
+    const int16_t h = active_store();
+    load_line();
+    if (e.line.changed) {
+        e.line_loaded = false;
+        e.line.changed = 0;
+        load_line();
+        CEUFKT(h);
+        redraw();
+        return;
+    }
+    int32_t first = 0;
+    int16_t row = 0, column = 0, first_column = 0, status = 0;
+    CEUHOL_WC(h, int16_t{0}, first, row, column, first_column, status);
+    if (status != 0) return;
+    e.line_loaded = false;
+    e.view.first_line = std::clamp<int32_t>(first, 1, line_count());
+    e.view.first_column = std::max<int16_t>(first_column, 1);
+    e.view.line = std::clamp<int32_t>(first + row, 1, line_count());
+    e.view.column = std::clamp<int16_t>(column, 1, kLineWidth);
+    load_line();
+    follow_cursor();
+    redraw();
+}
+
+// Events 1..1000: keys. True when taken.
+bool key_event(int16_t k) {
+    Editor& e = state();
+    const int32_t rows = std::max<int16_t>(e.text.rows, 1);
+    switch (k) {
+        case kKeyUp: move_to(e.view.line - 1, e.view.column); return true;
+        case kKeyDown: move_to(e.view.line + 1, e.view.column); return true;
+        case kKeyLeft: move_to(e.view.line, static_cast<int16_t>(e.view.column - 1)); return true;
+        case kKeyRight: move_to(e.view.line, static_cast<int16_t>(e.view.column + 1)); return true;
+        case kKeyPageUp:
+            e.view.first_line = std::max<int32_t>(e.view.first_line - rows, 1);
+            move_to(e.view.line - rows, e.view.column);
+            redraw();
+            return true;
+        case kKeyPageDown:
+            e.view.first_line =
+                std::max<int32_t>(std::min<int32_t>(e.view.first_line + rows, line_count() - rows + 1), 1);
+            move_to(e.view.line + rows, e.view.column);
+            redraw();
+            return true;
+        case kKeyWordLeft: key_word(false); return true;
+        case kKeyWordRight: key_word(true); return true;
+        case kKeyHome: key_home_end(true); return true;
+        case kKeyEnd: key_home_end(false); return true;
+        case kKeyEnter: key_enter(); return true;
+        case kKeyBackspace: key_backspace(); return true;
+        case kKeyDelete: key_delete(); return true;
+        case kKeyInsert: toggle_insert(); return true;
+        case kKeyF9: undo(); return true;
+        case kKeyF10:
+            if (refuses_change()) return true;
+            load_line();
+            CEE_DEL(int16_t{1}, e.view.column, int16_t{0});
+            return true;
+        case kKeyAltY: key_find_char(true); return true;
+        case kKeyCtrlY: key_find_char(false); return true;
+        case kKeyCtrlTab: keyboard_lock(); return true;
+        default: break;
+    }
+    if (k >= 32 && k <= 255) {
+        type_char(static_cast<char>(k));
+        return true;
+    }
+    return k >= 1 && k <= 1000 && k != kKeyEsc && k != kKeyAltX;
+}
+
+// Window commands (scroll arrows, tracks).
+bool window_event(int16_t code) {
+    Editor& e = state();
+    const int32_t count = line_count();
+    switch (code) {
+        case kCodeUp: move_to(e.view.line - 1, e.view.column); return true;
+        case kCodeDown: move_to(e.view.line + 1, e.view.column); return true;
+        case kCodeLeft: move_to(e.view.line, static_cast<int16_t>(e.view.column - 1)); return true;
+        case kCodeRight: move_to(e.view.line, static_cast<int16_t>(e.view.column + 1)); return true;
+        default: break;
+    }
+    if (code >= 3100 && code < 3200) {
+        const int16_t len = static_cast<int16_t>(std::max(e.height - 5, 1));
+        move_to(1 + (int64_t{code - 3100} * (count - 1)) / std::max<int16_t>(len - 1, 1), e.view.column);
+        return true;
+    }
+    if (code >= 3200 && code < 3300) {
+        const int16_t len = static_cast<int16_t>(std::max(e.width - 3, 1));
+        move_to(e.view.line,
+                static_cast<int16_t>(1 + (code - 3200) * (kLineWidth - 1) / std::max<int16_t>(len - 1, 1)));
+        return true;
+    }
+    if (code >= 3400 && code < 3500) {
+        move_to(e.view.first_line + (code - 3400), e.view.column);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void cursor(int32_t& line, int16_t& column) {
+    line = state().view.line;
+    column = state().view.column;
+}
+
+void set_cursor(int32_t line, int16_t column, int16_t placement) {
+    Editor& e = state();
+    View& v = e.view;
+    v.line = std::clamp<int32_t>(line, 1, line_count());
+    v.column = std::clamp<int16_t>(column, 1, kLineWidth);
+    const int32_t rows = std::max<int16_t>(e.text.rows, 1);
+    switch (placement) {
+        case 1: v.first_line = v.line; break;
+        case 2: v.first_line = v.line - rows + 1; break;
+        case 3: v.first_line = v.line - rows / 2; break;
+        default: break;
+    }
+    v.first_line = std::max<int32_t>(v.first_line, 1);
+    if (e.running) load_line();
+    follow_cursor();
+}
+
+void flush_line() {
+    Editor& e = state();
+    if (!e.line_loaded || !e.line.changed) return;
+    const int16_t h = e.line.handle;
+    COEDZINFO(int16_t{2}, &e.line);
+    const int8_t changed = 1;
+    CEUSIC_WC(int16_t{1}, e.line.line, e.line.line, int16_t{0}, int16_t{0}, e.view.first_line,
+              static_cast<int16_t>(e.view.line - e.view.first_line), e.view.column, e.view.first_column, h, changed);
+    COEDZINFO(int16_t{2}, &e.line);
+    int16_t status = 0;
+    CDEUPD(status);
+    e.line.changed = 0;
+    CEUFKT(h);
+}
+
+void reload_line() {
+    Editor& e = state();
+    e.line_loaded = false;
+    e.line.changed = 0;
+    if (e.running) load_line();
+}
+
+void layout() {
+    Editor& e = state();
+    e.part = e.files == 2 ? static_cast<int16_t>(e.active + 2) : int16_t{1};
+    CEFEIN(e.part);
+}
+
+void redraw() {
+    Editor& e = state();
+    if (!e.running || e.window <= 0) return;
+    activate_window();
+    load_line();
+    if (e.files == 2) {
+        // The other half first, from its saved view.
+        const int16_t other = static_cast<int16_t>(1 - e.active);
+        const View keep = e.view;
+        const Area keep_text = e.text;
+        const int16_t keep_obj = e.line_object, keep_active = e.active;
+        const bool keep_loaded = e.line_loaded;
+        CEFEIN(static_cast<int16_t>(other + 2));
+        e.view = e.slots[other].view;
+        e.active = other;
+        e.line_object = e.slots[other].line_object;
+        const bool same = e.slots[other].store == e.slots[keep_active].store;
+        e.line_loaded = same && keep_loaded && e.line.line >= 1;
+        for (int16_t r = 0; r < e.text.rows; ++r) draw_row(r);
+        e.active = keep_active;
+        e.view = keep;
+        e.line_object = keep_obj;
+        e.line_loaded = keep_loaded;
+        e.text = keep_text;
+        const int16_t sep = static_cast<int16_t>(1 + (e.height - 4) / 2);
+        std::string line(static_cast<size_t>(e.width - 1), static_cast<char>(196));
+        BTEXTF(sep, int16_t{0}, kColText, line.data(), static_cast<int32_t>(line.size()));
+    }
+    for (int16_t r = 0; r < e.text.rows; ++r) draw_row(r);
+    draw_bars();
+    show_status();
+}
+
+void redraw_line() {
+    Editor& e = state();
+    if (!e.running || e.window <= 0) return;
+    const int32_t r = e.view.line - e.view.first_line;
+    if (r >= 0 && r < e.text.rows) draw_row(static_cast<int16_t>(r));
+    show_status();
+}
+
+void show_status() {
+    Editor& e = state();
+    if (!e.running || e.window <= 0) return;
+    std::string s = fill(text(kTxtPosition),
+                         {std::to_string(e.view.column), std::to_string(e.view.line), std::to_string(line_count())});
+    const int16_t h = active_store();
+    std::string name = file_name(e.active);
+    const size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const bool changed = (h > 0 && CDEMOD(int16_t{0}, h) != 0) || (e.line_loaded && e.line.changed);
+    s += fill(text(kTxtFile), {name + (changed ? "*" : "")});
+    std::string mode = text_line(kTxtMode, e.insert ? 1 : 0);
+    if (e.width >= 51) {
+        char date[8];
+        std::memset(date, ' ', sizeof date);
+        mode = fill(mode, {std::string(date, 8)});
+    } else {
+        mode = e.insert ? "Einfg." : "Ersetz";
+    }
+    s += "  " + mode;
+    if (g_screen.messages_used > 0) s += "  " + g_screen.messages[g_screen.messages_used - 1];
+    s.resize(static_cast<size_t>(std::max<int16_t>(e.width, 0)), ' ');
+    const int16_t row = static_cast<int16_t>(e.height - 1), col = 0;
+    BTEXTF(row, col, kColNumbers, s.data(), static_cast<int32_t>(s.size()));
+    place_cursor();
+}
+
+void screen_reset() { g_screen = ScreenState{}; }
+
+void set_found(int32_t line, int16_t column, int16_t length) {
+    g_screen.found_line = line;
+    g_screen.found_column = column;
+    g_screen.found_length = length;
+}
+
+int16_t dispatch() {
+    Editor& e = state();
+    for (;;) {
+        if (e.files > 0) load_line();
+        show_status();
+        insert_mask_hook(2);
+        RecLineRecord rec = current_record();
+        int16_t event = 0;
+        int32_t answer = line_object_message(kMsgObjBeforeKey, &rec, &event);
+        take_answer(answer, rec);
+        place_cursor();
+        int16_t k = (answer & 16) ? event : INKEY(e.insert ? kInkeyInsert : kInkeyOverwrite);
+        rec = current_record();
+        event = k;
+        answer = line_object_message(kMsgObjAfterKey, &rec, &event);
+        take_answer(answer, rec);
+        k = event;
+        if (k == 0) continue;
+        if (k == kKeyAltAlone && e.menu > 0) k = PME_MENU(int16_t{0}, e.menu, k);
+        if (k < 0 && k > -10000) k = static_cast<int16_t>(-k);
+        if (k == kKeyAltX) k = kCmdBack;
+        if (k == 3800 || k == -3800 || k == 0) continue;
+        if (k != kCmdUndo) g_screen.found_line = 0;
+        g_screen.repeats = (k == g_screen.last_key) ? g_screen.repeats + 1 : 0;
+        g_screen.last_key = k;
+        if (e.files == 0) {
+            if (k == kCmdEnd || k == kCmdBack) return k;
+            if (k >= 1 && k <= 1000) continue;
+        }
+        if (k >= 1 && k <= 1000 && key_event(k)) continue;
+        if (k == kCmdEnd) {
+            flush_line();
+            return k;
+        }
+        if (k >= 2200 && k <= 2210 && block_command(k)) continue;
+        if (k >= 2300 && k <= 2310 && search_command(k)) continue;
+        if (k >= 2400 && k <= 2410 && search_command(k)) continue;
+        if (k >= 2600 && k <= 2610) {
+            flush_line();
+            help_command(k);
+            continue;
+        }
+        if (k == kCmdHelpCurrent) {
+            flush_line();
+            return k;
+        }
+        if ((k >= 3000 && k <= 3005) || (k >= 3100 && k <= 3299) || (k >= 3400 && k <= 3499)) {
+            window_event(k);
+            continue;
+        }
+        if ((k >= 4000 && k <= 4999) || (k >= 5600 && k <= 5700)) {
+            insert_mask_hook(0);
+            continue;
+        }
+        if ((k >= 3500 && k <= 3524) || (k >= 3700 && k <= 3724) || (k >= 20000 && k <= 20010)) continue;
+        flush_line();
+        return k;
+    }
+}
+
+}  // namespace recedit::ed
+
+using namespace recedit::ed;
+
+void CEFEIN(const int16_t& part) {
+    Editor& e = state();
+    const int16_t total = static_cast<int16_t>(e.height - 3);
+    const int16_t upper = static_cast<int16_t>((total - 1) / 2);
+    Area a;
+    a.left = 0;
+    a.columns = static_cast<int16_t>(e.width - 1);
+    switch (part) {
+        case 2:
+            a.top = 1;
+            a.rows = upper;
+            break;
+        case 3:
+            a.top = static_cast<int16_t>(2 + upper);
+            a.rows = static_cast<int16_t>(total - 1 - upper);
+            break;
+        default:
+            a.top = 1;
+            a.rows = total;
+            break;
+    }
+    a.rows = std::max<int16_t>(a.rows, 1);
+    e.text = a;
+    e.part = (part >= 1 && part <= 4) ? part : int16_t{1};
+}
+
+int16_t CEE_POS(const int16_t& mode, const int16_t& placement, const int16_t& handle, int32_t& line, int16_t& column) {
+    (void)handle;
+    Editor& e = state();
+    const int16_t low = static_cast<int16_t>(mode & 0xFF);
+    if (low == 0) {
+        line = e.view.line;
+        column = e.view.column;
+        return 0;
+    }
+    if (low != 1) {
+        protocol(text(kTxtPosKey) + " " + std::to_string(mode));
+        return 0;
+    }
+    if (e.view.line != line) flush_line();
+    set_cursor(line, column, placement);
+    line = e.view.line;
+    column = e.view.column;
+    if (mode & 256)
+        redraw();
+    else if (mode & 512)
+        redraw_line();
+    return 0;
+}
+
+int16_t CEE_INS(const int16_t& flags, const char* text_in, int32_t text_len, const int16_t& length) {
+    Editor& e = state();
+    if (e.files == 0 || text_in == nullptr) return 0;
+    load_line();
+    int32_t n = length;
+    if (n <= 0) {
+        n = 0;
+        while (n < text_len && text_in[n] != '\0') ++n;
+    }
+    n = std::min(n, text_len);
+    const int col = e.view.column;
+    const bool insert = e.insert || (flags & 32);
+    char* t = e.line.text;
+    if (col > kLineWidth) return e.line.length;
+    const int room = kLineWidth - (col - 1);
+    n = std::min<int32_t>(n, room);
+    if (insert) {
+        // The line never exceeds 1024 characters: what would be pushed out
+        // is not inserted.
+        const int tail = std::max(0, e.line.length - (col - 1));
+        n = std::min<int32_t>(n, kLineWidth - std::max<int>(e.line.length, col - 1));
+        if (n <= 0) {
+            BEEP();
+            return e.line.length;
+        }
+        if (tail > 0) std::memmove(t + col - 1 + n, t + col - 1, static_cast<size_t>(tail));
+    }
+    std::memcpy(t + col - 1, text_in, static_cast<size_t>(n));
+    changed_line();
+    e.line.length = std::max<int16_t>(e.line.length, static_cast<int16_t>(col - 1 + n));
+    e.line.length = trimmed_length(t, e.line.length);
+    e.view.column = static_cast<int16_t>(std::min<int>(col + n, kLineWidth));
+    follow_cursor();
+    if (flags & 1) redraw_line();
+    return e.line.length;
+}
+
+void CEE_DEL(const int16_t& flags, const int16_t& column, const int16_t& count) {
+    Editor& e = state();
+    if (e.files == 0) return;
+    load_line();
+    const int col = std::clamp<int>(column, 1, kLineWidth);
+    char* t = e.line.text;
+    int n = count <= 0 ? kLineWidth - (col - 1) : std::min<int>(count, kLineWidth - (col - 1));
+    if (col == 1 && e.line.length <= n) {
+        std::memset(t, ' ', kLineWidth);
+    } else {
+        std::memmove(t + col - 1, t + col - 1 + n, static_cast<size_t>(kLineWidth - (col - 1) - n));
+        std::memset(t + kLineWidth - n, ' ', static_cast<size_t>(n));
+    }
+    changed_line();
+    if ((e.insert || (flags & 32)) && e.view.column > col)
+        e.view.column = static_cast<int16_t>(std::max(col, e.view.column - n));
+    if (flags & 16) e.view.column = static_cast<int16_t>(col);
+    follow_cursor();
+    if (flags & 1) redraw_line();
+}
+
+int32_t CEEIZ(const int16_t& key) {
+    const Editor& e = state();
+    switch (key) {
+        case 0: return e.view.first_line;
+        case 1: return e.view.line;
+        case 2: return e.view.mark1;
+        case 3: return e.view.mark2;
+        case 10: return e.view.first_column;
+        case 11: return number_width();
+        case 12: return e.view.column;
+        case 30: return e.insert ? 1 : 0;
+        default: return -100;
+    }
+}
+
+int16_t CEEI(const int16_t& a, const int16_t& b) { return static_cast<int16_t>(a + b - 1); }
+int32_t CEEJ(const int32_t& line, const int32_t& count) { return line + count - 1; }
+
+void CEBNUM(int16_t& width) { width = number_width(); }
+
+void CEBTXTA(const int16_t& mode, const int16_t& number, const char* text_in, int32_t text_len, const int16_t& length,
+             const int16_t& attribute) {
+    (void)attribute;
+    std::string s;
+    if (mode == 0) {
+        if (number >= 1) {
+            s = text(number);
+        } else {
+            char buf[61];
+            std::memset(buf, ' ', sizeof buf);
+            PTVKOP(int16_t{0}, buf, 60, int16_t{60});
+            s.assign(buf, 60);
+        }
+    } else if (text_in != nullptr) {
+        int32_t n = length > 0 ? std::min<int32_t>(length, text_len) : text_len;
+        s.assign(text_in, static_cast<size_t>(std::max(n, 0)));
+    }
+    for (char& c : s)
+        if (c == '\n') c = ' ';
+    if (s.size() > 60) s.resize(60);
+    if (g_screen.messages_used == 2) {
+        g_screen.messages[0] = g_screen.messages[1];
+        g_screen.messages_used = 1;
+    }
+    g_screen.messages[g_screen.messages_used++] = s;
+    show_status();
+}
+
+void CEBTXTR() {
+    if (g_screen.messages_used > 0) --g_screen.messages_used;
+    show_status();
+}
+
+int16_t CEBFEHL(const char* text_in, int32_t text_len, const int16_t& help, const int16_t& object) {
+    const int16_t kind = 0, position = 3000, n = 0, length = 0;
+    MLD_ALLG(kind, position, n, text_in, text_len, length, help, object);
+    activate_window();
+    return 1;
+}
+
+int16_t CEBFRAG_WC(const char* text_in, int32_t text_len, int16_t& answer) {
+    const int16_t kind = 2, position = 3000, n = 0, length = 0, help = -1, object = 0;
+    answer = MLD_ALLG(kind, position, n, text_in, text_len, length, help, object);
+    activate_window();
+    return answer == velk::msgbox::kResultYes ? 1 : 0;
+}
+
+void CEBPO() { show_status(); }
+
+void CEBINS() {
+    Editor& e = state();
+    int16_t a = 0;
+    int8_t mode = e.insert;
+    line_object_message(kMsgObjInsertMode, &a, &mode);
+    show_status();
+}
+
+void CEBABL() {}
