@@ -4,24 +4,29 @@
 // as symbols in a grid, and the chosen ones are put into the text, which
 // the window edits as an array of codes (characters, symbols as 1000 + s).
 //
-// Positions and counts read from a dictionary are checked against the
-// numbers file before they are used: a word whose candidates lie outside
-// it has none, and at most 60 are shown.
+// The numbers file is read as a block set and only the candidates of the
+// word looked up are copied out of it. Positions and counts read from a
+// dictionary are checked against its length before they are used: a word
+// whose candidates lie outside it has none, and at most 60 are shown.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "block/blockfile.h"
+#include "block/blocks.h"
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "filesys/project.h"
 #include "internal.h"
-#include "platform/files.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
+#include "screen/scroll.h"
 #include "screen/textout.h"
 #include "screen/window.h"
+#include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -30,25 +35,25 @@ namespace cad::chars {
 namespace {
 
 constexpr int kCandidates = 60, kGridColumns = 10, kLine = 10, kWord = 11, kWordRecord = 16;
-constexpr int16_t kMaskText = 166;
-constexpr int16_t kGridKey = 5000, kLineKey = 5100;
+constexpr int16_t kMaskText = 166, kWordLayout = 168;
+constexpr int16_t kGridKey = 5000, kLineKey = 5100, kBarKey = 5200;
 constexpr int16_t kBlankSymbol = 7;
-constexpr int16_t kWordRow = 13, kWordColumn = 7;
+constexpr int16_t kBarRow = 18, kBarColumn = 1, kBarLength = 39;
 
 std::string g_folder;  // tests: where the dictionaries are
 
 struct Window {
-    int16_t words = 0;             // the WRD table
-    std::vector<uint8_t> numbers;  // the NUM file
+    int16_t words = 0;    // the WRD table
+    int16_t numbers = 0;  // the NUM file's block set
+    int32_t numbers_length = 0;
     char word_field[12] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     char looked_up[12] = {};
     int16_t candidates[kCandidates] = {};
     int count = 0, current = 0;
     int16_t* codes = nullptr;
     int capacity = 0, cursor = 0, first_shown = 0;
-    int16_t grid = 0, line = 0, mask = 0, mask_window = 0;
+    int16_t grid = 0, line = 0, mask = 0, mask_window = 0, bar = 0, word = 0;
     int pending_row = 0;
-    bool fresh = false;  // the word shown came from the dictionary: typing replaces it
 };
 Window w;
 
@@ -62,30 +67,29 @@ std::string path_of(const char* base, const char* extension) {
     return n > 0 ? velk::field_string(path, std::min<int>(n, sizeof path)) : std::string{};
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    plat::OpenSpec spec;
-    const int32_t f = path.empty() ? -1 : plat::file_open(path, spec);
-    if (f <= 0) return false;
-    const int64_t size = plat::file_size(f);
-    bool ok = size >= 0 && size <= (int64_t{1} << 26);
-    if (ok) {
-        out.assign(static_cast<size_t>(size), 0);
-        ok = size == 0 || plat::file_read(f, out.data(), static_cast<uint32_t>(size)) == size;
-    }
-    plat::file_close(f);
-    return ok;
+void close_dictionary() {
+    if (w.words > 0) POZ_LOE(w.words);
+    if (w.numbers > 0) BLKDZU(int16_t{2}, w.numbers);  // read only: nothing written back
+    w.words = w.numbers = 0;
 }
 
 bool open_dictionary(int k) {
     static const char* const kBases[] = {"CHINA", "PINYIN", "SHANPIN"};
     if (k < 1 || k > 3) return false;
-    const std::string wrd = path_of(kBases[k - 1], "WRD");
-    if (!read_file(path_of(kBases[k - 1], "NUM"), w.numbers) || wrd.empty()) return false;
+    const std::string wrd = path_of(kBases[k - 1], "WRD"), num = path_of(kBases[k - 1], "NUM");
+    if (wrd.empty() || num.empty()) return false;
+    const int16_t read_file = 2;
+    const int16_t set = BLKDAUF(read_file, num.c_str(), static_cast<int32_t>(num.size()));
+    if (set <= 0) return false;
+    w.numbers = set;
+    int32_t length = 0;
+    if (BLK_DENDE(int16_t{0}, set, length) < 0) length = 0;
+    w.numbers_length = std::max<int32_t>(length, 0);
     const int16_t mode = 1;
     w.words = STB_AUF(mode, wrd.c_str(), static_cast<int32_t>(wrd.size()));
     if (w.words <= 0 || STB_INFO(w.words, int16_t{3}) < kWordRecord) {
-        if (w.words > 0) POZ_LOE(w.words);
-        w.words = 0;
+        if (w.words < 0) w.words = 0;
+        close_dictionary();
         return false;
     }
     return true;
@@ -96,20 +100,25 @@ bool open_dictionary(int k) {
 bool take_candidates(const uint8_t* rec) {
     const int64_t position = velk::get_i32(rec + kWord);
     const int n = std::min<int>(static_cast<int8_t>(rec[kWord + 4]), kCandidates);
-    if (n < 1 || position < 0 || position + int64_t{n} * 2 > static_cast<int64_t>(w.numbers.size())) return false;
+    if (n < 1 || position < 0 || position + int64_t{n} * 2 > int64_t{w.numbers_length}) return false;
+    uint8_t bytes[kCandidates * 2];
+    const auto at = static_cast<int32_t>(position);
+    if (BLK_DLES(w.numbers, at, velk::to_addr(bytes), static_cast<int16_t>(n * 2)) != n * 2) return false;
     std::fill(std::begin(w.candidates), std::end(w.candidates), int16_t{0});
-    for (int i = 0; i < n; ++i) w.candidates[i] = velk::get_i16(w.numbers.data() + position + 2 * i);
+    for (int i = 0; i < n; ++i) w.candidates[i] = velk::get_i16(bytes + 2 * i);
     w.count = n;
     w.current = 1;
     return true;
 }
 
-// The word typed so far, in the mask's word place.
-void show_word() {
-    if (w.mask <= 0) return;
+// A message to the word field, which draws into the mask's window.
+int32_t to_word(int16_t message, int16_t& key) {
+    if (w.word <= 0) return 0;
     const int16_t previous = BFENAKT(int16_t{258}, w.mask_window);
-    BTEXT(kWordRow, kWordColumn, w.word_field, kWord + 1);
+    int16_t none = 0;
+    const int32_t answer = POZ_CALL(message, w.word, &none, &key);
     if (previous > 0) BFENAKT(int16_t{2}, previous);
+    return answer;
 }
 
 void look_up(bool first_record) {
@@ -126,8 +135,8 @@ void look_up(bool first_record) {
         std::memset(w.word_field, ' ', sizeof w.word_field);
         std::memcpy(w.word_field, rec, kWord);
         std::memcpy(w.looked_up, w.word_field, sizeof w.looked_up);
-        w.fresh = true;
-        show_word();
+        int16_t none = 0;
+        to_word(int16_t{110}, none);
     }
     take_candidates(rec);
 }
@@ -195,7 +204,22 @@ void redraw_line() { draw_line(); }
 void show_cursor() {
     if (w.cursor < w.first_shown || w.cursor >= w.first_shown + kLine)
         w.first_shown = std::max(0, w.cursor - kLine / 2);
+    if (w.bar > 0) {
+        SCB_AKT(int16_t{3}, w.bar, int32_t{w.first_shown + 1});
+        SCB_AKT(int16_t{4}, w.bar, int32_t{w.cursor + 1});
+    }
     draw_line();
+}
+
+// A key of the text line's scroll bar: the line scrolls, the cursor follows.
+void scroll_line(int16_t key) {
+    if (w.bar <= 0) return;
+    int32_t first = 0, current = 0;
+    int16_t bar_code = static_cast<int16_t>(-std::abs(key));  // the bar's fields give negative codes
+    SCB_POS(bar_code, w.bar, first, current);
+    w.first_shown = std::clamp<int>(first - 1, 0, std::max(w.capacity - 1, 0));
+    w.cursor = std::clamp<int>(current - 1, w.first_shown, std::min(w.first_shown + kLine, w.capacity) - 1);
+    show_cursor();
 }
 
 // ---- editing the codes ----
@@ -253,7 +277,7 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                   const int16_t& capacity, int16_t& cursor) {
     w = chars::Window{};
     if (codes == nullptr || capacity < 1 || !open_dictionary(dictionary)) {
-        w.numbers.clear();
+        w = chars::Window{};
         return -1;
     }
     w.codes = codes;
@@ -276,6 +300,23 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
         for (int i = 0; i < kLine; ++i)
             TASTDEF(int16_t{1}, int16_t{15}, static_cast<int16_t>(i * 4), int16_t{2}, int16_t{4},
                     static_cast<int16_t>(kLineKey + 1 + i));
+        w.bar = std::max<int16_t>(SCB_NEU(screen::kScbHorizontal, kBarRow, kBarColumn, kBarLength, kBarKey), 0);
+        if (w.bar > 0) {
+            SCB_AKT(int16_t{2}, w.bar, int32_t{kLine});
+            SCB_AKT(int16_t{1}, w.bar, int32_t{w.capacity});
+        }
+        // The word: a key field over the word table; a word found while
+        // typing is taken at once and looked up.
+        static velk::addr32_t word_at = 0, layout_at = 0;
+        static const int16_t layout = kWordLayout;
+        word_at = velk::to_addr(w.word_field), layout_at = velk::to_addr(&layout);
+        const int16_t flags = velk::choice::kStepKeys | velk::choice::kTakeTyped;
+        w.word = std::max<int16_t>(EDS_TAB(flags, int16_t{kWord + 1}, word_at, w.words, layout_at, int16_t{1}), 0);
+        if (w.word > 0) MSK_FELD(int16_t{1}, w.word, int16_t{1}, mask);
+        int16_t step = 0;
+        for (int16_t message : {100, 160, 108, 141, 110, 161}) MSK_BEARB(message, mask, step);
+        look_up(true);
+        to_word(int16_t{120}, step);  // typing replaces the word shown
         const int16_t none = 0, colour = 49, style = 0;
         const velk::addr32_t grid_routine = velk::to_addr(reinterpret_cast<const void*>(&redraw_grid));
         const velk::addr32_t line_routine = velk::to_addr(reinterpret_cast<const void*>(&redraw_line));
@@ -283,9 +324,6 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
         w.line = CADFNEU(none, static_cast<int16_t>(top + 15), left, int16_t{2}, int16_t{40}, colour, style, none,
                          line_routine);
         w.grid = std::max<int16_t>(w.grid, 0), w.line = std::max<int16_t>(w.line, 0);
-        int16_t step = 0;
-        MSK_BEARB(int16_t{100}, mask, step);
-        look_up(true);
         draw_grid();
         show_cursor();
         for (bool done = false; !done;) {
@@ -310,7 +348,9 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                 w.pending_row = 0;
                 draw_grid();
             } else if (key >= 256 && key <= 259) {
-                step_candidate(key == 256 ? -kGridColumns : key == 257 ? kGridColumns : key == 258 ? 1 : -1);
+                const int by = key == 256 ? -kGridColumns : key == 257 ? kGridColumns : key == 258 ? 1 : -1;
+                to_word(int16_t{121}, key);  // the word field may use it
+                if (key != 0) step_candidate(by);
             } else if (key > kGridKey && key <= kGridKey + kCandidates) {
                 const int c = key - kGridKey;
                 if (c == w.current && w.candidates[c - 1] > 0)
@@ -320,21 +360,12 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
             } else if (key > kLineKey && key <= kLineKey + kLine) {
                 const int at = w.first_shown + key - kLineKey - 1;
                 if (at < w.capacity && w.codes[at] > 0) w.cursor = at, show_cursor();
+            } else if (std::abs(key) >= kBarKey && std::abs(key) <= kBarKey + 2) {
+                scroll_line(key);
             } else if (key == 386 || key == 387) {
                 move_cursor(key == 386 ? 1 : -1);
-            } else if (key == 8) {
-                w.fresh = false;
-                int n = kWord;
-                while (n > 0 && w.word_field[n - 1] == ' ') --n;
-                if (n > 0) w.word_field[n - 1] = ' ';
-                show_word();
-            } else if (key >= 32 && key <= 255) {
-                if (w.fresh) std::memset(w.word_field, ' ', kWord);
-                w.fresh = false;
-                int n = kWord;
-                while (n > 0 && w.word_field[n - 1] == ' ') --n;
-                if (n < kWord) w.word_field[n] = static_cast<char>(key);
-                show_word();
+            } else {
+                to_word(int16_t{121}, key);
             }
             if (!digit) w.pending_row = 0;
             if (std::memcmp(w.word_field, w.looked_up, kWord) != 0) {
@@ -342,11 +373,13 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                 draw_grid();
             }
         }
+        if (w.word > 0) POZ_LOE(w.word);
+        if (w.bar > 0) POZ_LOE(w.bar);
         if (w.line > 0) CADFZU(int16_t{0}, w.line);
         if (w.grid > 0) CADFZU(int16_t{0}, w.grid);
         MSK_LOE(mask);
     }
-    if (w.words > 0) POZ_LOE(w.words);
+    close_dictionary();
     if (previous_graphics > 0) CADGFA(previous_graphics);
     cursor = static_cast<int16_t>(w.cursor);
     w = chars::Window{};

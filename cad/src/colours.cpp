@@ -308,6 +308,8 @@ static_assert(sizeof(LineTypeField) == 16, "line-type field record is 16 bytes")
 static_assert(sizeof(SymbolField) == 28, "symbol field record is 28 bytes");
 
 constexpr int16_t kLineTypeLayout = 171, kSymbolLayout = 150;
+// The number field's messages for a value the symbol field sets itself.
+constexpr int16_t kMsgOwnValue = 213, kMsgOwnerSets = 215, kMsgKeepValue = 217;
 const int16_t kLineTypeLayoutText = kLineTypeLayout, kSymbolLayoutText = kSymbolLayout;
 
 int32_t line_type_field(const int16_t& message, void* record, void* a, void* b) {
@@ -358,12 +360,28 @@ int32_t symbol_field(const int16_t& message, void* record, void* a, void* b) {
     auto* value = velk::from_addr<int16_t>(r->value);
     if (message == 121 && b != nullptr) {
         int16_t& key = *static_cast<int16_t*>(b);
+        // A "0" typed first, where the number field may hold no symbol,
+        // is the value 0.
+        if (key == '0' && value != nullptr) {
+            int16_t none = 0, allowed = 0;
+            POZ_CALL(kMsgOwnValue, r->inner, &none, &allowed);
+            if (allowed == 1) {
+                POZ_CALL(kMsgOwnerSets, r->inner, nullptr, nullptr);
+                *value = 0;
+                int16_t zero = 0;
+                POZ_CALL(int16_t{121}, r->inner, &none, &zero);
+                const int32_t answer = POZ_CALL(kMsgKeepValue, r->inner, nullptr, nullptr);
+                key = 0;
+                refresh_name(*r);
+                return answer;
+            }
+        }
         const int16_t field = r->field, button = static_cast<int16_t>(2000 + field);
         if ((key == kF2 || key == button) && r->standby == 0 && value != nullptr) {
             int16_t num = *value;
             const int16_t at = 1000;
             if (SYMBOLWAHL(at, at, num) == 0) {
-                POZ_CALL(int16_t{215}, r->inner, nullptr, nullptr);
+                POZ_CALL(kMsgOwnerSets, r->inner, nullptr, nullptr);
                 *value = num;
                 int16_t zero = 0, none = 0;
                 POZ_CALL(int16_t{121}, r->inner, &none, &zero);

@@ -2,6 +2,7 @@
 // symbol above a preview of 75 cells (5 rows of 15), paged by group, and
 // the routines that prepare the preview and draw a symbol into a cell.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,8 +12,10 @@
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
+#include "screen/scroll.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
@@ -23,7 +26,11 @@ namespace {
 
 constexpr int kCells = 75, kPerRow = 15, kCellColumns = 4, kCellRows = 2;
 constexpr int16_t kZone = 5000;
-constexpr int16_t kMaskText = 161;
+constexpr int16_t kMaskText = 161, kGroupLayout = 163;
+// The scroll bar beside the cells runs over the symbol rows, a page of 5
+// rows at a time: its track is 5100, its arrows 5101 and 5102.
+constexpr int16_t kBar = 5100;
+constexpr int kRowsPerPage = kCells / kPerRow;
 constexpr int kGroupName = 12, kGroupKey = 8, kNameSize = 40;
 constexpr int16_t kPreviewRow = 2, kPreviewColumn = 1, kPreviewRows = 10, kPreviewColumns = 60;
 
@@ -37,6 +44,7 @@ struct Dialog {
     int cell = 0;
     int16_t number = 0;
     int16_t graphics = 0;
+    int16_t bar = 0;
     // Field variables.
     char group_field[kGroupName] = {};
     int16_t number_field = 0;
@@ -106,14 +114,45 @@ void set_group(const uint8_t* rec) {
     } else {
         d.f = f, d.l = l, d.pages = (l - f) / kCells + 1;
     }
-    if (d.fields[0] > 0) POZ_CALL(int16_t{125}, d.fields[0], nullptr, nullptr);
+    if (d.fields[0] > 0) POZ_CALL(int16_t{110}, d.fields[0], nullptr, nullptr);
+}
+
+// The scroll bar over the group's symbol rows, at the page shown.
+void sync_bar() {
+    if (d.bar <= 0) return;
+    const int32_t rows = std::max(d.l - d.f, 0) / kPerRow + 1;
+    const int32_t position = (d.page - 1) * kRowsPerPage + 1;
+    SCB_AKT(int16_t{1}, d.bar, std::max(rows, int32_t{d.pages} * kRowsPerPage));
+    SCB_AKT(int16_t{3}, d.bar, position);
+    SCB_AKT(int16_t{4}, d.bar, position);
 }
 
 void show_page(int p) {
     d.page = std::clamp(p, 1, d.pages);
+    sync_bar();
     d.cell = 0;
     redraw();
     select(1);
+}
+
+// A key of the scroll bar (the page keys act as its arrows): the page of
+// the new scroll position.
+bool bar_key(int16_t key) {
+    if (key == 388 || key == 260) key = kBar + 1;
+    if (key == 389 || key == 261) key = kBar + 2;
+    key = static_cast<int16_t>(std::abs(key));  // a click on the bar comes negative
+    if (key < kBar || key > kBar + 2) return false;
+    if (d.bar <= 0) {  // without the bar the page keys still turn pages
+        if (key == kBar + 1 && d.page > 1) show_page(d.page - 1);
+        if (key == kBar + 2 && d.page < d.pages) show_page(d.page + 1);
+        return true;
+    }
+    int32_t first = 0, current = 0;
+    int16_t bar_code = static_cast<int16_t>(-key);
+    SCB_POS(bar_code, d.bar, first, current);
+    const int page = (first - 1) / kRowsPerPage + 1;
+    if (page >= 1 && page <= d.pages && page != d.page) show_page(page);
+    return true;
 }
 
 bool group_record(int16_t i, uint8_t* rec) { return STB_LES(d.groups, i, velk::to_addr(rec)) >= 0; }
@@ -140,20 +179,23 @@ void go_to(int16_t num) {
     if (page != d.page) {
         d.page = page;
         d.cell = 0;
+        sync_bar();
         redraw();
     }
     select((position - d.f) % kCells + 1);
 }
 
+// The group field holds a key of the group table; another key chosen or
+// typed there switches the group.
 void group_typed() {
-    if (std::memcmp(d.group_field, d.group, kGroupName) == 0) return;
+    if (std::memcmp(d.group_field, d.group, kGroupKey) == 0) return;
     uint8_t key[kGroupName];
     std::memcpy(key, d.group_field, kGroupName);
     const int16_t p = STB_SUCH(d.groups, velk::to_addr(key));
     uint8_t rec[60] = {};
     if (p < 1 || !group_record(p, rec)) {
         std::memcpy(d.group_field, d.group, kGroupName);
-        if (d.fields[0] > 0) POZ_CALL(int16_t{125}, d.fields[0], nullptr, nullptr);
+        if (d.fields[0] > 0) POZ_CALL(int16_t{110}, d.fields[0], nullptr, nullptr);
         return;
     }
     set_group(rec);
@@ -235,6 +277,11 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
         TASTDEF(int16_t{1}, row, column, int16_t{kCellRows}, int16_t{kCellColumns},
                 static_cast<int16_t>(kZone + 1 + c));
     }
+    // The scroll bar beside the cells, in the mask's window.
+    d.bar =
+        SCB_NEU(int16_t{0}, kPreviewRow, static_cast<int16_t>(kPreviewColumn + kPreviewColumns), kPreviewRows, kBar);
+    if (d.bar < 0) d.bar = 0;
+    if (d.bar > 0) SCB_AKT(int16_t{2}, d.bar, int32_t{kRowsPerPage});
     // The preview: a graphics window over the cells.
     const velk::addr32_t routine = velk::to_addr(reinterpret_cast<const void*>(&redraw));
     const int16_t no_flags = 0, colour = 49, style = 0, record_flags = 0;
@@ -242,17 +289,22 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
                          kPreviewRows, kPreviewColumns, colour, style, record_flags, routine);
     if (d.graphics < 0) d.graphics = 0;
     // The fields: group, number, name.
-    static velk::addr32_t group_at = 0, number_at = 0, name_at = 0;
+    static velk::addr32_t group_at = 0, number_at = 0, name_at = 0, layout_at = 0;
+    static const int16_t layout = kGroupLayout;
     group_at = velk::to_addr(d.group_field), number_at = velk::to_addr(&d.number_field);
-    name_at = velk::to_addr(d.name_field);
+    name_at = velk::to_addr(d.name_field), layout_at = velk::to_addr(&layout);
     const int16_t unused = 0, plain = 0, options = 7;
-    d.fields[0] = EDT_TEXT(unused, int16_t{kGroupName}, plain, options, group_at, int16_t{kGroupName}, int16_t{1});
+    d.fields[0] = EDS_TAB(plain, int16_t{kGroupName}, group_at, d.groups, layout_at, int16_t{1});
     d.fields[1] = EDT_INT(plain, int16_t{5}, options, number_at, int16_t{2}, int16_t{2});
     d.fields[2] = EDT_TEXT(unused, int16_t{kNameSize}, plain, options, name_at, int16_t{kNameSize}, int16_t{3});
     for (int16_t i = 0; i < 3; ++i)
         if (d.fields[i] > 0) MSK_FELD(int16_t{1}, d.fields[i], static_cast<int16_t>(i + 1), mask);
     int16_t step = 0;
     for (int16_t message : {100, 160, 108, 141, 110, 161}) MSK_BEARB(message, mask, step);
+    for (int16_t start : {1, 1001}) {  // the group field takes the focus
+        step = start;
+        MSK_BEARB(int16_t{121}, mask, step);
+    }
     if (d.graphics > 0) {
         CADGFA(d.graphics);
         redraw();
@@ -275,14 +327,6 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
             case 259:
                 if (d.cell % kPerRow != 1) select(d.cell - 1);
                 break;
-            case 388:
-            case 260:
-                if (d.page > 1) show_page(d.page - 1);
-                break;
-            case 389:
-            case 261:
-                if (d.page < d.pages) show_page(d.page + 1);
-                break;
             case 27: done = true; break;
             case 10:
             case 13:
@@ -299,6 +343,7 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
                     select(c);
                     break;
                 }
+                if (bar_key(key)) break;
                 MSK_BEARB(int16_t{121}, mask, key);
                 break;
         }
@@ -308,6 +353,8 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     }
     for (int16_t& f : d.fields)
         if (f > 0) POZ_LOE(f), f = 0;
+    if (d.bar > 0) POZ_LOE(d.bar);
+    d.bar = 0;
     if (d.graphics > 0) CADFZU(int16_t{0}, d.graphics);
     d.graphics = 0;
     MSK_LOE(mask);

@@ -2,7 +2,10 @@
 // text by keys, and dictionaries whose records point outside their files.
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "block/blocks.h"
 #include "block/stb.h"
 #include "cad/symbols.h"
 #include "menu_fixture.h"
@@ -15,6 +18,7 @@ class CharInputTest : public MenuTest {
   protected:
     void SetUp() override {
         MenuTest::SetUp();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);  // the numbers file is read as a block set
         cad::set_symbol_files((dir_ / "velk7.syb").c_str(), (dir_ / "none.syb").c_str());
         cad::set_dictionary_folder(dir_.path().c_str());
         build_symbols();
@@ -23,6 +27,7 @@ class CharInputTest : public MenuTest {
         GR_SYMINI(int16_t{-1});
         cad::set_symbol_files(nullptr, nullptr);
         cad::set_dictionary_folder(nullptr);
+        block::blocks_reset();
         MenuTest::TearDown();
     }
     void build_symbols() {
@@ -96,6 +101,38 @@ TEST_F(CharInputTest, TypedWordRowAndColumnDigitsAndBadRecords) {
     int16_t cursor = 1;
     EXPECT_EQ(f3(text, cursor), 1);
     EXPECT_EQ(text.substr(0, 14), "$[47]$[47]    ");
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
+    dictionary({{"AAA", 0, 3}});
+    const struct {
+        const char* what;
+        std::vector<int16_t> keys;
+        std::string text;
+    } cases[] = {
+        {"forward a line of ten", {5202, '+', 10}, std::string(10, ' ') + "$[21]" + std::string(5, ' ')},
+        {"forward and back", {5202, 5201, '+', 10}, "$[21]" + std::string(15, ' ')},
+    };
+    for (const auto& c : cases) {
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        std::string text(20, ' ');
+        int16_t cursor = 1;
+        EXPECT_EQ(f3(text, cursor), 1) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        steps().clear();
+    }
+}
+
+TEST_F(CharInputTest, TheNumbersFileIsClosedAgain) {
+    dictionary({{"AAA", 0, 3}});
+    const int16_t sets = BLKINFO(int16_t{4}, int16_t{0});
+    steps().push_back(key(27));
+    std::string text(10, ' ');
+    int16_t cursor = 1;
+    EXPECT_EQ(f3(text, cursor), 0);
+    EXPECT_EQ(BLKINFO(int16_t{4}, int16_t{0}), sets);
     EXPECT_FALSE(ran_out());
 }
 

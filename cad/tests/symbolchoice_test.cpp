@@ -1,6 +1,9 @@
 // The symbol choice dialog driven by keys: pages of a group, the cells of
 // the last page, and a symbol chosen with F2 into a typed text.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "block/stb.h"
 #include "cad/attributes.h"
@@ -69,6 +72,28 @@ TEST_F(SymbolChoiceTest, GroupOfEightySymbolsHasTwoPages) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
+    build(1, 179, "BAEUME", 100, 199);
+    const struct {
+        const char* what;
+        std::vector<int16_t> keys;
+        int16_t start, chosen;
+    } cases[] = {
+        {"a group typed and left", {'b', 9, 13}, 5, 100},
+        {"the bar's forward arrow turns the page", {5102, 13}, 100, 175},
+        {"forward then back", {5102, 5101, 13}, 100, 100},
+        {"a group name no group has", {'x', 9, 13}, 5, 5},
+    };
+    for (const auto& c : cases) {
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        int16_t num = c.start;
+        EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), 0) << c.what;
+        EXPECT_EQ(num, c.chosen) << c.what;
+        EXPECT_FALSE(ran_out()) << c.what;
+        steps().clear();
+    }
+}
+
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
     for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
@@ -107,6 +132,55 @@ TEST_F(SymbolChoiceTest, SymbolFieldChoosesWithF2) {
     EXPECT_EQ(k, 0) << "the key is used up";
     POZ_LOE(field);
     EXPECT_FALSE(ran_out());
+}
+
+// The name field next to the number (its text of 40 characters).
+std::string name_of(int16_t field) {
+    char text[128] = {};
+    velk::addr32_t at = velk::to_addr(text);
+    int16_t name_field = 2;
+    const auto n = static_cast<int32_t>(POZ_CALL(int16_t{158}, field, &at, &name_field));
+    std::string s(text, static_cast<size_t>(std::clamp<int32_t>(n, 0, 120)));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int16_t type_key(int16_t field, int16_t k) {
+    int16_t a = 0;
+    POZ_CALL(int16_t{121}, field, &a, &k);
+    return k;
+}
+
+TEST_F(SymbolChoiceTest, ATypedZeroIsNoSymbolWhereTheFieldAllowsIt) {
+    build(1, 20);
+    struct Case {
+        const char* what;
+        int16_t mode, start;
+        std::vector<int16_t> keys;
+        int16_t value;
+    } cases[] = {
+        {"0 allowed: F2 chooses 5, then 0 clears it", 16 | 2, 0, {273, '0'}, 0},
+        {"0 allowed, but a 0 after a digit is the digit", 16 | 2, 0, {'1', '0'}, 10},
+        {"0 not allowed by the mode", 16, 3, {'0'}, 3},
+        {"0 allowed only for a field that starts at 0", 16 | 2, 3, {'0'}, 3},
+    };
+    for (const Case& c : cases) {
+        static int16_t value = 0;
+        value = c.start;
+        const int16_t field = MAF_SYMB(c.mode, velk::to_addr(&value), int16_t{1});
+        ASSERT_GT(field, 0) << c.what;
+        int16_t none = 0, number = 1;
+        POZ_CALL(int16_t{120}, field, &none, &number);  // the number field takes the focus
+        if (c.keys.front() == 273)
+            for (int16_t k : {258, 258, 258, 258, 13}) steps().push_back(key(k));
+        for (int16_t k : c.keys) EXPECT_EQ(type_key(field, k), 0) << c.what << " " << k;
+        POZ_CALL(int16_t{128}, field, &none, &number);  // and leaves it
+        POZ_CALL(int16_t{110}, field, &none, &none);    // shown again
+        EXPECT_EQ(value, c.value) << c.what;
+        EXPECT_EQ(name_of(field), c.value == 0 ? "" : "QUADRAT") << c.what;
+        POZ_LOE(field);
+        EXPECT_FALSE(ran_out()) << c.what;
+    }
 }
 
 TEST_F(SymbolChoiceTest, LineTypeFieldOverTheNameTable) {

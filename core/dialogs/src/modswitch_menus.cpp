@@ -10,6 +10,7 @@
 #include "block/stb.h"
 #include "block/heap.h"
 #include "dialogs_internal.h"
+#include "stbedit_internal.h"
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "screen/registry.h"
@@ -19,6 +20,7 @@
 #include "velk/modswitch.h"
 #include "velk/modswitch_dialog.h"
 #include "velk/progtab.h"
+#include "velk/ptv.h"
 #include "velk/stbedit.h"
 #include "velk/choice.h"
 #include "velk/texts.h"
@@ -66,6 +68,7 @@ int16_t program_number(const std::string& name) {
 constexpr int16_t kMsgNoMenu = 803;     // "In diesem Menü können Sie kein anderes Programm starten!"
 constexpr int16_t kMsgNoProgram = 805;  // "Mit diesem Programm können Sie nicht starten!"
 constexpr int16_t kMsgNoLabel = 807;    // "Sie müssen einen Menüeintrag eingeben!"
+constexpr int16_t kMsgReplace = 809;    // "# Menüeintrag für Programm #!" "Wollen Sie den Eintrag ändern?"
 constexpr int16_t kHelpRow = 826;       // the help page of the row dialog
 
 // Lines of a menu file longer than this are cut; a larger file is read
@@ -263,6 +266,23 @@ std::string menu_name(const std::vector<Menu>& menus, int16_t number) {
     return std::string();
 }
 
+// A row typed with the menu and program of another row: asked 809 with
+// the menu's name and the program; yes writes the row over the other.
+velk::stbedit::Clash ask_replace(void* context, int16_t, int16_t, int16_t, const uint8_t* typed) {
+    const auto& menus = *static_cast<const std::vector<Menu>*>(context);
+    const auto number = static_cast<int16_t>(typed[kMenu] | (typed[kMenu + 1] << 8));
+    std::string menu = menu_name(menus, static_cast<int16_t>(std::abs(number)));
+    if (menu.empty()) menu = std::to_string(std::abs(number));
+    const std::string program = field(typed + kProgram, 8);
+    PTV_EIN(kMsgReplace);
+    PTVTXT(menu.data(), static_cast<int32_t>(menu.size()), static_cast<int16_t>(menu.size()));
+    PTVTXT(program.data(), static_cast<int32_t>(program.size()), static_cast<int16_t>(program.size()));
+    const int16_t prepared = -1, none = 0, object = 0;
+    const int16_t answer =
+        MLD_ALLG(velk::msgbox::kKindQuestion, int16_t{4000}, prepared, "", 0, none, kHelpRow, object);
+    return answer == velk::msgbox::kResultYes ? velk::stbedit::Clash::kReplace : velk::stbedit::Clash::kStay;
+}
+
 }  // namespace
 
 void set_menu_text(int16_t text) { g_menu_text = text; }
@@ -310,7 +330,10 @@ bool configure(std::vector<Entry>& entries) {
         if (label > 0) STB_TEDFLD(int16_t{3}, label, list);
         int16_t current = 1;
         const int16_t options = 0;
-        end = STB_TEDLVS(options, table, list, current);
+        velk::stbedit::RowRules rules;
+        rules.clash = ask_replace;
+        rules.context = &choice;
+        end = velk::stbedit::edit(options, table, list, current, rules);
         STB_TEDEND(list);
     }
     std::vector<Entry> edited;

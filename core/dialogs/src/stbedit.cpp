@@ -11,6 +11,7 @@
 #include "block/stb.h"
 #include "choice_internal.h"
 #include "dialogs_internal.h"
+#include "stbedit_internal.h"
 #include "screen/textout.h"
 #include "screen/registry.h"
 #include "screen/window.h"
@@ -65,7 +66,11 @@ struct Editor {
     int16_t changed;
     int16_t menu_bar;
     int16_t search;  // the search line's handle (0: none)
+    addr32_t rules;  // the owner's row rules (0: none)
 };
+
+// Not a message of the table window: hands the source its owner's rules.
+constexpr int16_t kMsgRules = 1220;
 
 // ---- the search line ----
 
@@ -387,6 +392,43 @@ int16_t insert_current(Editor& e) {
     return 0;
 }
 
+// The typed record's key is row `found`'s: refused with 980 unless the
+// owner's rules say otherwise.
+Clash clash(Editor& e, Mode mode, int16_t found) {
+    if (e.rules == 0) return Clash::kRefuse;
+    const RowRules& r = *from_addr<RowRules>(e.rules);
+    if (r.clash == nullptr) return Clash::kRefuse;
+    return r.clash(r.context, static_cast<int16_t>(mode), e.table, found, record(e));
+}
+
+// Writes the typed record over row `found`, which has its key; a changed
+// row whose key became `found`'s is deleted first, so that one row is left.
+int16_t replace_row(Editor& e, Mode mode, int16_t found) {
+    if (mode == Mode::kChange && found != e.current) {
+        if (STB_LOE(e.table, e.current) < 0) return -1;
+        found = find_key(e);  // its place after the deletion
+        if (found < 1) return -1;
+    }
+    set_flag(e, kWritten, true);
+    if (store(e, found) < 0) return -1;
+    e.current = e.show = found;
+    e.changed = 1;
+    return 0;
+}
+
+// A duplicate key: true when the dialog goes on (refused or kept open).
+bool duplicate(Editor& e, Mode mode, int16_t found) {
+    switch (clash(e, mode, found)) {
+        case Clash::kStay: return true;
+        case Clash::kReplace:
+            if (replace_row(e, mode, found) == 0) return false;
+            break;
+        case Clash::kRefuse: break;
+    }
+    message(kMsgDuplicate);
+    return true;
+}
+
 int16_t row_dialog(Editor& e, Mode mode) {
     LvsControl& l = list_of(e);
     int16_t mask_text = 0;
@@ -420,8 +462,9 @@ int16_t row_dialog(Editor& e, Mode mode) {
         const int16_t found = find_key(e);
         if (mode != Mode::kChange) {
             if (found > 0) {
-                message(kMsgDuplicate);
-                continue;
+                if (duplicate(e, mode, found)) continue;
+                answer = mode == Mode::kInsert ? 0x11F : 0x1F;
+                break;
             }
             if (insert_current(e) < 0) {
                 message(kMsgDuplicate);
@@ -431,8 +474,9 @@ int16_t row_dialog(Editor& e, Mode mode) {
             break;
         }
         if (found > 0 && found != e.current) {
-            message(kMsgDuplicate);
-            continue;
+            if (duplicate(e, mode, found)) continue;
+            answer = 0x1F;
+            break;
         }
         if (result == velk::mask::kChanged) {
             if (found == 0) {
@@ -695,6 +739,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             return prepare(e);
         }
         case 1204: e.current = e.show = *static_cast<int16_t*>(a); return 0;
+        case kMsgRules: e.rules = a != nullptr ? to_addr(a) : addr32_t{0}; return 0;
         case 1210: e.current = *static_cast<int16_t*>(a); return row_dialog(e, Mode::kChange);
         case 1300: {
             const int16_t v = *static_cast<int16_t*>(b);
@@ -841,13 +886,20 @@ int16_t STB_TEDLVS(const int16_t& options, const int16_t& table, LvsControl& lay
     return STB_TEDZWO(options, table, master, layout, current);
 }
 
-int16_t STB_TEDZWO(const int16_t& options, const int16_t& table, const int16_t& master, LvsControl& layout,
-                   int16_t& current) {
+namespace velk::stbedit {
+namespace {
+
+int16_t run(int16_t options, int16_t table, int16_t master, LvsControl& layout, int16_t& current,
+            const RowRules* rules) {
     if (table < 1) return -1;
-    const PozHandler h = velk::stbedit::handler;
+    const PozHandler h = handler;
     const int16_t reserved = 0, flags = 0, window = 0, size = sizeof(Editor);
     const int16_t own = POZ_NEU(reserved, h, flags, window, size);
     if (own < 0) return own;
+    if (rules != nullptr) {
+        int16_t zero = 0;
+        POZ_CALL(kMsgRules, own, const_cast<RowRules*>(rules), &zero);
+    }
     int16_t source = own;
     if (master > 0) {
         int16_t handle = own, zero = 0;
@@ -876,6 +928,19 @@ int16_t STB_TEDZWO(const int16_t& options, const int16_t& table, const int16_t& 
     }
     POZ_LOE(own);
     return result;
+}
+
+}  // namespace
+
+int16_t edit(int16_t options, int16_t table, LvsControl& layout, int16_t& current, const RowRules& rules) {
+    return run(options, table, int16_t{0}, layout, current, &rules);
+}
+
+}  // namespace velk::stbedit
+
+int16_t STB_TEDZWO(const int16_t& options, const int16_t& table, const int16_t& master, LvsControl& layout,
+                   int16_t& current) {
+    return velk::stbedit::run(options, table, master, layout, current, nullptr);
 }
 
 int16_t STB_TEDNEU(LvsControl& layout, const int16_t& table, const int16_t& options) {

@@ -34,7 +34,7 @@ using velk::edit::kEnabled;
 using velk::edit::kFocus;
 using velk::edit::kSelectAll;
 
-constexpr uint16_t kOwnFlags = kNoSearchOnDefine | kNoTableSwitch | kStepKeys | kPreparedLayout;
+constexpr uint16_t kOwnFlags = kNoSearchOnDefine | kNoTableSwitch | kStepKeys | kPreparedLayout | kTakeTyped;
 constexpr int32_t kMaxCopy = 120;
 
 #pragma pack(push, 2)
@@ -53,6 +53,7 @@ struct KeyRecord {
     addr32_t record;
     uint16_t state;
     int16_t typing;
+    int16_t reload;  // the owner set the variable: shown again at the next key
     // display (length characters)
 };
 #pragma pack(pop)
@@ -212,14 +213,52 @@ struct KeyKind {
     }
     static void show_found(KeyRecord* r, int16_t i) {
         r->position = i;
-        show_text(r, key_text(r, from_addr<uint8_t>(r->record) + r->key_offset));
+        const uint8_t* key = from_addr<uint8_t>(r->record) + r->key_offset;
+        show_text(r, key_text(r, key));
+        if ((r->flags & kTakeTyped) != 0 && r->variable != 0)
+            std::memcpy(from_addr<void>(r->variable), key, static_cast<size_t>(r->key_length));
     }
     static bool more_keys(KeyRecord* r, int16_t& k) { return choice::more_keys(r, k); }
     static int32_t leave(KeyRecord* r) { return choice::leave(r); }
 };
 
+// The owner's messages for a value it sets itself (a typed "0" for no
+// record, or a record chosen in a dialog of its own): 213 asks whether the
+// field may hold a value that is not in its table and nothing is typed yet
+// (B := 1); 215 forgets what was typed and shows the variable at the next
+// key; 217 keeps the variable as it stands, in the table or not.
+constexpr int16_t kMsgOwnValue = 213, kMsgOwnerSets = 215, kMsgKeepValue = 217;
+
+int32_t own_value(KeyRecord* r, int16_t message, void* b) {
+    switch (message) {
+        case kMsgOwnValue: {
+            const bool fresh = r->typing <= 1 || (r->state & kSelectAll) != 0;
+            if (b != nullptr && (r->flags & kNoSearchOnDefine) != 0 && fresh) *static_cast<int16_t*>(b) = 1;
+            return 0;
+        }
+        case kMsgOwnerSets:
+            r->typing = 1;
+            r->reload = 1;
+            r->state &= static_cast<uint16_t>(~kSelectAll);
+            Base::mark_changed(r);
+            return r->state;
+        default:
+            load(r);
+            r->reload = 0;
+            r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kChanged);
+            Base::show(r);
+            return r->state;
+    }
+}
+
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<KeyRecord*>(record);
+    if (message == 121 && r->reload != 0) {
+        r->reload = 0;
+        load(r);
+    }
+    if (message == kMsgOwnValue || message == kMsgOwnerSets || message == kMsgKeepValue)
+        return own_value(r, message, b);
     if (int32_t answer = 0; Base::message(r, message, a, b, answer)) return answer;
     switch (message) {
         case screen::kPozMsgCreated: return 0;

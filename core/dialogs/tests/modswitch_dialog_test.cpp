@@ -103,16 +103,51 @@ TEST_F(SwitchDialogWithPrograms, AnInsertedRowBecomesAnEntry) {
     EXPECT_EQ(entries[2].module, "GRADI");
 }
 
-TEST_F(SwitchDialogWithPrograms, AProgramTypedInLowerCaseIsTheSameProgram) {
+TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt) {
+    // Menu 3 already starts CONV75; the program typed in lower case is the
+    // same program. Answering no keeps the dialog open, yes writes the row
+    // over the old one.
+    const struct {
+        const char* answer;
+        const char* label;
+        bool changed;
+    } cases[] = {{"<Esc>\n<Esc>", "Lageplan", false}, {"<Enter>\n<Esc>", "Nochmal", true}};
+    for (const auto& c : cases) {
+        std::vector<ms::Entry> entries = two();
+        entries[0].module = "CONV75";
+        entries[0].program = 130;
+        script(std::string("<Alt+I>\n3\n<Tab>\nconv75\n<Tab>\nNochmal\n<Alt+Enter>\n") + c.answer + "\n<Alt+T>\ns");
+        EXPECT_EQ(ms::dialog::configure(entries), c.changed) << c.answer;
+        EXPECT_TRUE(
+            saw("3 Men\x81"
+                "eintrag f\x81r Programm CONV75!"))
+            << c.answer;
+        EXPECT_TRUE(saw("Wollen Sie den Eintrag \x84ndern?")) << c.answer;
+        EXPECT_FALSE(saw("Datensatz mit gleichen Index")) << c.answer;
+        ASSERT_EQ(entries.size(), 2u) << c.answer;
+        EXPECT_EQ(entries[0].label, c.label) << c.answer;
+        EXPECT_EQ(entries[0].module, "CONV75") << c.answer;
+        mask_test::seen().clear();
+    }
+}
+
+TEST_F(SwitchDialogWithPrograms, ChangingARowToAnotherRowsProgramLeavesOneRow) {
+    // Rows in key order: (3, CONV75), (3, LAGEPL), (5, GRADI). The second
+    // row is changed to CONV75 and replaces the first; the third stays.
     std::vector<ms::Entry> entries = two();
-    entries[0].module = "CONV75";
-    entries[0].program = 130;
-    // Menu 3 already starts CONV75: the row is refused as a duplicate.
-    script("<Alt+I>\n3\n<Tab>\nconv75\n<Tab>\nNochmal\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+T>\ns");
-    EXPECT_FALSE(ms::dialog::configure(entries));
-    EXPECT_TRUE(saw("Datensatz mit gleichen Index schon vorhanden!"));
+    ms::Entry conv;
+    conv.menu = 3;
+    conv.label = "Konverter";
+    conv.module = "CONV75";
+    conv.program = 130;
+    entries.insert(entries.begin(), conv);
+    script("<Down>\n<Enter>\n<Tab>\nCONV75\n<Alt+Enter>\n<Enter>\n<Alt+T>\ns");
+    EXPECT_TRUE(ms::dialog::configure(entries));
     ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].module, "CONV75");
     EXPECT_EQ(entries[0].label, "Lageplan");
+    EXPECT_EQ(entries[1].module, "GRADI");
+    EXPECT_EQ(entries[1].label, "Gradiente");
 }
 
 // The program's menus from a menu file in the current directory and from a

@@ -4,11 +4,18 @@
 
 #include "druck/druck.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dialog_fixture.h"
+#include "gdiprn/device.h"
+#include "platform/process.h"
+#include "velk/cnf.h"
+#include "velk/le.h"
 #include "screen/keyfield.h"
 #include "velk/edit.h"
 #include "velk/tablewin.h"
@@ -236,6 +243,97 @@ TEST_F(TableWindowTest, PrintGoesThroughThePrintJob) {
     EXPECT_GT(t.window, 0);
     dialog_test::steps().clear();
     druck::test::reset();
+}
+
+// A table printed into an ASCII file of the print job, chosen in its
+// output mask, and read back.
+class TablePrintTest : public TableWindowTest {
+  protected:
+    void SetUp() override {
+        TableWindowTest::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        CNF_RESET();
+        druck::test::reset();
+        gdiprn::reset_device();
+        // The general configuration: the ASCII page (92 x 66, narrow 120).
+        ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+        uint8_t page[8];
+        velk::put_le16(page, 92);
+        velk::put_le16(page + 2, 66);
+        velk::put_le16(page + 4, 120);
+        velk::put_le16(page + 6, 66);
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1215}, page, int16_t{8}), 0);
+    }
+    void TearDown() override {
+        druck::test::reset();
+        CNF_RESET();
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        std::filesystem::current_path(old_cwd_);
+        TableWindowTest::TearDown();
+    }
+    // The lines of a file of the test's folder, ended by CR LF.
+    std::vector<std::string> lines(const std::string& name) const {
+        std::ifstream in(dir_ + "/" + name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(all, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+    static size_t find(const std::vector<std::string>& lines, const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return i;
+        return std::string::npos;
+    }
+
+    std::filesystem::path old_cwd_;
+    std::string old_velk_;
+    bool had_velk_ = false;
+};
+
+TEST_F(TablePrintTest, MarkedRowsArePrintedFramedIntoTheChosenFile) {
+    velk::table::TableWindow& t = open(0x02, 8);
+    ASSERT_EQ(send(200), 0);
+    // Rows 4 to 6 marked.
+    for (int16_t r : {4, 6}) {
+        ASSERT_EQ(send(210, static_cast<int16_t>(velk::table::kCodeRow + r - 1)), 0);
+        ASSERT_EQ(send(210, velk::table::kCodeMark), 0);
+    }
+    ASSERT_EQ(v(t.mark_last), 6);
+    // No printer: the job says so; the output mask offers the ASCII file
+    // first, its name is typed after the (disabled) redirection.
+    script("<Esc>\n<Tab>\nTABELLE.TXT\n<Alt+Enter>");
+    EXPECT_EQ(send(210, velk::table::kCodePrint), 0);
+    const std::vector<std::string> out = lines("TABELLE.TXT");
+    const std::string bar(1, static_cast<char>(179));
+    const std::string heading = bar + "Name      " + bar + "Nr   " + bar;
+    const std::string separator = std::string(1, static_cast<char>(195)) + std::string(10, static_cast<char>(196)) +
+                                  static_cast<char>(197) + std::string(5, static_cast<char>(196)) +
+                                  static_cast<char>(180);
+    const size_t title = find(out, "Liste");
+    const size_t head = find(out, heading);
+    ASSERT_NE(title, std::string::npos);
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_LT(title, head);
+    ASSERT_LT(head + 4, out.size());
+    EXPECT_NE(out[head + 1].find(separator), std::string::npos);
+    for (int r = 4; r <= 6; ++r) {
+        char row[64];
+        std::snprintf(row, sizeof row, "%sZeile %-4d%s%5d%s", bar.c_str(), r, bar.c_str(), r * 10, bar.c_str());
+        EXPECT_NE(out[head + 1 + static_cast<size_t>(r - 3)].find(row), std::string::npos) << r;
+    }
+    EXPECT_EQ(find(out, "Zeile 3 "), std::string::npos);
+    EXPECT_EQ(find(out, "Zeile 7 "), std::string::npos);
 }
 
 TEST(TablePrint, FrameLines) {

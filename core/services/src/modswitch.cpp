@@ -399,6 +399,14 @@ int16_t configure(SwitchRecord& r) {
     if (!t.ok()) return -1;
     std::vector<Entry> entries;
     for (int i = 1; i <= r.count; ++i) entries.push_back(t.get(i));
+    // A blank label shows as the calling program's own item for the menu
+    // and program, else as the module's name.
+    const std::vector<FixedItem> items = fixed_items(r);
+    for (Entry& e : entries) {
+        if (e.label.find_first_not_of(' ') != std::string::npos) continue;
+        const FixedItem* f = fixed_item_for(items, e.menu, e.program);
+        e.label = f != nullptr && f->label.find_first_not_of(' ') != std::string::npos ? f->label : e.module;
+    }
     if (!g_hooks.configure(entries)) return 0;
     if (entries.size() > static_cast<size_t>(kMaxEntries)) entries.resize(kMaxEntries);
     t.clear_from(1);

@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,10 @@
 #include "block/vmb.h"
 #include "screen/registry.h"
 #include "velk/modswitch.h"
+#include "velk/le.h"
 #include "velk/remember.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 #include "test_dir.h"
 #include "velk/symtab.h"
 
@@ -203,6 +207,54 @@ TEST_F(ModSwitch, MenuOffersTheMenusEntriesAndStartsTheChosenOne) {
     const int16_t key = 9999;
     EXPECT_EQ(QUER_PEND(zero, h, key), 0);
     QUER_ZU(0, h);
+}
+
+std::vector<Entry> g_configured;
+bool capture(std::vector<Entry>& entries) {
+    g_configured = entries;
+    return false;
+}
+
+TEST_F(ModSwitch, BlankLabelsShowTheProgramsOwnItemElseTheModule) {
+    // The calling program's fixed items: menu 5 starts program 120 as
+    // "Lageplan zeichnen"; a blank item of program 130 names nothing.
+    std::string items;
+    for (const auto& [menu, program, label] :
+         {std::tuple<int16_t, int16_t, std::string>{5, 120, "Lageplan zeichnen"}, {0, 130, ""}}) {
+        std::string item(46, ' ');
+        velk::put_le16(reinterpret_cast<uint8_t*>(item.data()), static_cast<uint16_t>(menu));
+        velk::put_le16(reinterpret_cast<uint8_t*>(item.data()) + 2, static_cast<uint16_t>(program));
+        velk::put_le16(reinterpret_cast<uint8_t*>(item.data()) + 4, 0);
+        item.replace(6, label.size(), label);
+        items += item;
+    }
+    std::vector<velk::texttab::Text> list{{30400, items}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(list, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(list);
+    constexpr uint32_t kOwner = 0x7e57;
+    ASSERT_GE(velk::texts::register_table(kOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+
+    store({entry(5, 120), entry(6, 120), entry(6, 130), entry(7, 120, "", "Eigener Text")});
+    int16_t start[7];
+    const int16_t zero = 0;
+    QUER_SINI(zero, start);
+    start[2] = kRecord;
+    start[5] = 30400;
+    const int16_t h = QUER_INI(zero, start);
+    ASSERT_GT(h, 0);
+    velk::modswitch::set_configure_hook(capture);
+    g_choice = 1000;  // "Konfigurieren"
+    const int16_t menu = 5;
+    EXPECT_EQ(QUER_MEN(menu, h, zero, zero), 0);
+    QUER_ZU(0, h);
+    velk::texts::unregister_table(kOwner);
+    ASSERT_EQ(g_configured.size(), 4u);
+    EXPECT_EQ(g_configured[0].label, "Lageplan zeichnen");
+    EXPECT_EQ(g_configured[1].label, "LAGEPLAN");  // the item is menu 5's only
+    EXPECT_EQ(g_configured[2].label, "SURVEY");    // a blank item names nothing
+    EXPECT_EQ(g_configured[3].label, "Eigener Text");
+    EXPECT_EQ(stored()[0].label, "");  // shown, not stored: nothing was changed
 }
 
 TEST_F(ModSwitch, RequestActions) {

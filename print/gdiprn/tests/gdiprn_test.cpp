@@ -19,12 +19,10 @@
 #include "platform/process.h"
 #include "profile_fixture.h"
 #include "runtime/fmtio.h"
-#include "screen/colors.h"
+#include "screen_fixture.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
-#include "screen/textout.h"
 #include "screen/textwin.h"
-#include "screen/window.h"
 #include "velk/cnf.h"
 #include "velk/help.h"
 #include "velk/le.h"
@@ -64,28 +62,12 @@ class GdiprnTest : public ::testing::Test {
         plat::env_set("VELK", dir_);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
-        screen::registry_reset();
-        geometry_.rows = 25;
-        geometry_.columns = 80;
-        geometry_.cell_height = 16;
-        geometry_.cell_width = 8;
-        geometry_.client_width = 640;
-        geometry_.client_height = 400;
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
+        screen_test::start_screen(geometry_);
         velk::help::reset();
         velk::msgbox::reset();
         const int16_t reserved = 0, options = 0;
         BFINI(reserved, options);
-        const PozHandler h = answer_boxes;
-        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
-        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_boxes));
         CNF_RESET();
         velk::ptv::reset();
         gdiprn::reset_device();
@@ -107,9 +89,7 @@ class GdiprnTest : public ::testing::Test {
         plat::print::print_reset();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        screen::inkey_reset();
+        screen_test::stop_screen();
         plat::set_current_dir(old_cwd_);
         if (had_velk_)
             plat::env_set("VELK", old_velk_);

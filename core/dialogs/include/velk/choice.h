@@ -27,6 +27,7 @@ constexpr uint16_t kNoSearchOnDefine = 0x0002;
 constexpr uint16_t kNoTableSwitch = 0x0004;
 constexpr uint16_t kStepKeys = 0x0008;        // keys 260 and 261 step through the records
 constexpr uint16_t kPreparedLayout = 0x0010;  // the layout address points to a prepared layout list
+constexpr uint16_t kTakeTyped = 0x0020;       // the key found while typing goes into the variable at once
 
 constexpr int16_t kYesNoText = 914;
 constexpr int16_t kMaxLines = 8;
