@@ -111,7 +111,7 @@ TEST_F(SwitchDialogWithPrograms, ARowOfAMenuAndProgramThatHaveOneAsksToChangeIt)
         const char* answer;
         const char* label;
         bool changed;
-    } cases[] = {{"<Esc>\n<Esc>", "Lageplan", false}, {"<Enter>\n<Esc>", "Nochmal", true}};
+    } cases[] = {{"n\n<Esc>", "Lageplan", false}, {"j\n<Esc>", "Nochmal", true}};
     for (const auto& c : cases) {
         std::vector<ms::Entry> entries = two();
         entries[0].module = "CONV75";
@@ -141,7 +141,7 @@ TEST_F(SwitchDialogWithPrograms, ChangingARowToAnotherRowsProgramLeavesOneRow) {
     conv.module = "CONV75";
     conv.program = 130;
     entries.insert(entries.begin(), conv);
-    script("<Down>\n<Enter>\n<Tab>\nCONV75\n<Alt+Enter>\n<Enter>\n<Alt+T>\ns");
+    script("<Down>\n<Enter>\n<Tab>\nCONV75\n<Alt+Enter>\nj\n<Alt+T>\ns");
     EXPECT_TRUE(ms::dialog::configure(entries));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].module, "CONV75");

@@ -266,6 +266,16 @@ class TablePrintTest : public TableWindowTest {
         velk::put_le16(page + 4, 120);
         velk::put_le16(page + 6, 66);
         ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1215}, page, int16_t{8}), 0);
+        std::string head(6 * 86, ' ');  // company head 1, blank
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1410}, head.data(), static_cast<int16_t>(head.size())), 0);
+        // The project file: its text and the head settings (company head 1).
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        std::string project = "Tabellen";
+        project.resize(76, ' ');
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20010}, project.data(), int16_t{76}), 0);
+        std::string settings(521, '\0');
+        settings[0] = 1;
+        ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20030}, settings.data(), int16_t{521}), 0);
     }
     void TearDown() override {
         druck::test::reset();
