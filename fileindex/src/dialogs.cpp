@@ -250,6 +250,14 @@ int16_t edit_line_name(const LineName& l, std::string& name, int16_t& exit_key) 
             BEEP();
             continue;
         }
+        // A pattern opens the file overview; its choice is edited once more.
+        if (l.existing && n.find_first_of("?*") != std::string::npos) {
+            char chosen[kNameLen];
+            int16_t result = 1;
+            DATUEB(int16_t{12}, n.data(), static_cast<int32_t>(n.size()), chosen, kNameLen, result);
+            name = result == 0 ? trimmed(chosen, kNameLen) : n;
+            continue;
+        }
         int16_t refusal = 0;
         if (n.find_first_of("?*") != std::string::npos || (l.strict && n.find(' ') != std::string::npos))
             refusal = kTxtNameInvalid;

@@ -26,7 +26,11 @@
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
+#include "velk/ptext_screen.h"
 #include "velk/ptv.h"
+#include "screen/keyfield.h"
+#include "screen/inkey.h"
+#include "screen/textwin.h"
 #include "velk/strutil.h"
 
 namespace dindex {
@@ -86,12 +90,63 @@ std::string stored_description(const std::string& name) {
     DIS_INFOTRC(name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
     return std::string(d, kDescLen);
 }
-// Text 353 (or 380) with its values, asked as a yes/no question: 0 yes.
-int16_t ask(int16_t text, const std::vector<std::string>& values) {
+void load(int16_t text, const std::vector<std::string>& values) {
     PTV_EIN(text);
     for (const std::string& v : values)
         PTVTXT(v.data(), static_cast<int32_t>(v.size()), static_cast<int16_t>(v.size()));
+}
+// Text 353 (or 380) with its values, asked as a yes/no question: 0 yes.
+int16_t ask(int16_t text, const std::vector<std::string>& values) {
+    load(text, values);
     return MLD_ALLG(int16_t{4}, kMsgPosition, int16_t{0}, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+}
+
+// The overwrite/append/cancel window over the loaded question: 1
+// overwrite, 2 append, 0 cancel. The key of the present choice is marked.
+constexpr int16_t kTxtThreeKeys = 420, kKeyOverwrite = 1000, kKeyAppend = 1001, kKeyCancel = 1002;
+struct ThreeWayPlace {
+    int16_t row = 8, column = 1000;  // first time: centred below the middle
+};
+ThreeWayPlace g_three_way;
+
+int16_t three_way(int16_t choice) {
+    int16_t lines = 0, widest = 0;
+    PTV_BLOCK(lines, widest);
+    const auto width = static_cast<int16_t>(std::max(widest + 2, 40));
+    const auto height = static_cast<int16_t>(lines + 2);
+    const int16_t colour = 1, framed = 1;
+    if (SWIND(g_three_way.row, g_three_way.column, height, width, colour, framed) < 0) return 0;
+    const int16_t top = 0, left = 1, unused = 0, as_is = -1;
+    PTV_TEXT(top, left, colour, unused, as_is);
+    const int16_t level = 0, options = 1, capacity = 4, all_three = 2 | 4 | 8, edge = 0;
+    TASTEB(level, options, capacity);
+    TASTVERT(static_cast<int16_t>(lines + 1), edge, width, kTxtThreeKeys, all_three);
+    const int16_t set = 5, ask_marked = 15, none = 0;
+    TASTMARK(set, choice == 2 ? kKeyAppend : kKeyOverwrite);
+    const int16_t keys[] = {kKeyOverwrite, kKeyAppend, kKeyCancel};
+    int16_t answer = -1;
+    while (answer < 0) {
+        int16_t code = static_cast<int16_t>(std::abs(INKEY(int16_t{8228})));
+        if (code == 13) code = TASTMARK(ask_marked, none);
+        switch (code) {
+            case kKeyOverwrite: answer = 1; break;
+            case kKeyAppend: answer = 2; break;
+            case kKeyCancel:
+            case 27: answer = 0; break;
+            case 9:
+            case 258:
+            case 259: {
+                const int16_t marked = TASTMARK(ask_marked, none);
+                int i = marked == kKeyAppend ? 1 : marked == kKeyCancel ? 2 : 0;
+                i = (i + (code == 259 ? 2 : 1)) % 3;
+                TASTMARK(set, keys[i]);
+                break;
+            }
+            default: break;
+        }
+    }
+    RWIND();
+    return answer;
 }
 int16_t edit_options(bool alternative, bool off) {
     int16_t o = alternative ? int16_t{3} : int16_t{7};
@@ -243,8 +298,15 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
     if (name.find_first_of("*?") == std::string::npos && FILEXI(probe, sizeof probe) == 1) {
         if ((flags & kMayBeNew) != 0 && choice_value(r) == 0) {
             const std::string stored = stored_description(name);
-            if (ask(kTxtQuestionOverwrite, {name, stored}) != velk::msgbox::kResultYes) return 9;
-            set_choice_value(r, 1);
+            if ((r->state & kThreeWay) != 0) {
+                load(kTxtQuestionOverwrite, {name, stored});
+                const int16_t chosen = three_way(choice_value(r));
+                if (chosen == 0) return 9;
+                set_choice_value(r, chosen);
+            } else {
+                if (ask(kTxtQuestionOverwrite, {name, stored}) != velk::msgbox::kResultYes) return 9;
+                set_choice_value(r, 1);
+            }
         }
         if (!confirming) fetch_description(r, name);
         return 0;
@@ -270,6 +332,24 @@ void check_description(DatnamRecord* r) {
     }
 }
 
+// The file overview on the list key of the name field.
+void choose_from_overview(DatnamRecord* r) {
+    const int16_t f = r->def.flags;
+    int16_t flags = 5;
+    if ((f & kPattern) != 0) flags |= 0x10;
+    if ((f & kSecondState) != 0) flags |= 0x40;
+    if ((f & kPathName) != 0) flags |= 0x200 | 0x1000;
+    char description[kDescLen];
+    int16_t result = 1;
+    DIS_DATUEB(flags, r->pattern, kPatternLen, velk::from_addr<char>(r->def.name), name_length(r), description,
+               kDescLen, result);
+    if (result != 0 && result != -2) return;
+    // Taken like typed text: the mask sees the field changed.
+    send(125, r->def.handle[1], 0, r->def.field[1]);
+    r->state &= static_cast<uint8_t>(~kReplacedOnce);
+    fetch_description(r, current_name(r));
+}
+
 int datnam_slot(const DatnamRecord* r, int16_t field) {
     for (int i = 0; i < 3; ++i)
         if (r->def.handle[i] > 0 && r->def.field[i] == field) return i;
@@ -293,6 +373,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
         case 200: {
             const velk::addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+            r->state = 0;
             set_pattern(r);
             return 0;
         }
@@ -324,6 +405,14 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case 121: {
             if (r->current <= 0) return 0;
+            if (b != nullptr && r->current == r->def.handle[1] && (r->def.flags & kSwitchedOff) == 0) {
+                int16_t& key = *static_cast<int16_t*>(b);
+                if (key == kKeyList || key == kListButton + r->def.field[1]) {
+                    choose_from_overview(r);
+                    key = 0;
+                    return 0;
+                }
+            }
             const int32_t answer = POZ_CALL(message, r->current, a, b);
             if (r->current == r->def.handle[0]) follow_choice(r);
             return answer;

@@ -243,6 +243,12 @@ TEST_F(NameEntry, FileNameAtAPositionMustExist) {
     script("here\n<Enter>");
     EXPECT_EQ(EDATEI(int16_t{0x400}, int16_t{2}, int16_t{5}, int16_t{8}, name, 13, "DAT", 3, key), 2);
     EXPECT_STREQ(name, "HERE.DAT");
+
+    // A pattern opens the file overview; the chosen name is edited once more.
+    std::memset(name, ' ', sizeof name);
+    script("h*\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_EQ(EDATEI(int16_t{0}, int16_t{2}, int16_t{5}, int16_t{12}, name, 13, "   ", 3, key), 2);
+    EXPECT_STREQ(name, "HERE.DAT");
 }
 
 TEST_F(NameEntry, NameAndDescriptionAtAPosition) {

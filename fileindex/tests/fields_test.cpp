@@ -127,6 +127,65 @@ TEST_F(FileFields, ExistingFileAsksWithItsStoredDescription) {
     POZ_LOE(h);
 }
 
+TEST_F(FileFields, ThreeWayQuestionOverwritesOrAppends) {
+    file("OLD.DAT", "Alte Daten");
+    struct Case {
+        const char* keys;
+        int16_t choice;
+    } cases[] = {
+        {"<Enter>", 1},         // the marked key: overwrite
+        {"<Tab>\n<Enter>", 2},  // append
+    };
+    for (const Case& c : cases) {
+        char name[12];
+        std::memset(name, ' ', sizeof name);
+        int16_t choice = 0;
+        const int16_t h =
+            DIS_DATNAM(int16_t{0x001}, velk::to_addr(name), velk::addr32_t{0}, velk::to_addr(&choice), int16_t{1});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(DIS_DATNKEY(int16_t{1}, h, int16_t{0}), 0);
+        bind(mask_, h, 1);
+        seen().clear();
+        script(std::string("OLD.DAT\n<Alt+Enter>\n") + c.keys);
+        EXPECT_EQ(run(mask_), velk::mask::kChanged) << c.keys;
+        EXPECT_EQ(choice, c.choice) << c.keys;
+        EXPECT_TRUE(shown("Anh\x84ngen")) << c.keys;
+        EXPECT_TRUE(shown("\"Alte Daten")) << c.keys;
+        POZ_LOE(h);
+    }
+    // Cancel keeps the cursor in the field.
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    int16_t choice = 0;
+    const int16_t h =
+        DIS_DATNAM(int16_t{0x001}, velk::to_addr(name), velk::addr32_t{0}, velk::to_addr(&choice), int16_t{1});
+    ASSERT_GT(h, 0);
+    DIS_DATNKEY(int16_t{1}, h, int16_t{0});
+    bind(mask_, h, 1);
+    script("OLD.DAT\n<Alt+Enter>\n<Esc>\n<Esc>\n<Esc>");
+    EXPECT_EQ(run(mask_), velk::mask::kCancelled);
+    EXPECT_EQ(choice, 0);
+    POZ_LOE(h);
+}
+
+TEST_F(FileFields, ListKeyTakesTheNameFromTheOverview) {
+    file("BETA.DAT", "zweite");
+    file("ALPHA.DAT", "erste");
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    const int16_t h =
+        DIS_DATNAM(int16_t{0x002}, velk::to_addr(name), velk::to_addr(description), velk::addr32_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1, 2);
+    script("<F2>\n<Enter>\n<Alt+Enter>");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(std::string(name, 12), "ALPHA.DAT   ");
+    EXPECT_EQ(std::string(description, 6), "erste ");
+    POZ_LOE(h);
+}
+
 TEST_F(FileFields, NameSwitchAcceptsOnlyItsValues) {
     char name[12];
     std::memset(name, ' ', sizeof name);
