@@ -23,6 +23,8 @@
 #include "../../druck/tests/druck_fixture.h"
 #include "velk/angles.h"
 #include "velk/ptv.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
 
 namespace fs = std::filesystem;
 
@@ -297,11 +299,15 @@ TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
                       "ENDE ABSCHNITT VORGANG",
                   });
     const int16_t old_unit = WNK_GETEINH();
-    // An empty name (no such unit) gives "C*7".
+    // Unit names of our own, 8 characters each: one of 8 and an empty one.
+    const std::vector<uint8_t> names =
+        velk::texttab::build_table({{920, std::string("Gon\0    Gradzahl\0       ", 24), "test"}});
+    ASSERT_GE(velk::texts::register_table(0x574E4B31, names.data(), static_cast<uint32_t>(names.size())), 0);
+    // A name longer than 7 characters or an empty one gives "C*7".
     struct Case {
         int16_t unit;
         const char* shown;
-    } cases[] = {{1, "Gon|"}, {99, "       |"}};
+    } cases[] = {{0, "Gon|"}, {1, "Gradzah|"}, {2, "       |"}, {99, "       |"}};
     for (const Case& c : cases) {
         WNK_SETEINH(c.unit);
         const int16_t h = open("G", "L");
@@ -320,6 +326,7 @@ TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
         DLY_ZU(h);
     }
     WNK_SETEINH(old_unit);
+    velk::texts::unregister_table(0x574E4B31);
     EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
 }
 
