@@ -488,7 +488,8 @@ int32_t extension_handler(const int16_t& message, void*, void* a, void* b) {
         case kMsgFileOpened: {
             if (a == nullptr) return 0;
             const char* n = static_cast<const char*>(a);
-            std::string name(n, strnlen(n, 80));
+            // The editor's 60-character name field, blank-padded or ended by a zero.
+            std::string name(n, strnlen(n, 60));
             while (!name.empty() && name.back() == ' ') name.pop_back();
             const size_t dot = name.rfind('.');
             const size_t slash = name.find_last_of("\\/>");
