@@ -32,6 +32,29 @@ constexpr int kHeader = 8;
 constexpr int16_t kTxtBadFormat = 6307;
 constexpr int16_t kTxtValid = 6308;
 constexpr int16_t kTxtExported = 6311;
+constexpr int16_t kTxtLines = 22343;
+// Its lines: the platforms, the preset description, the file pattern, the
+// protocol labels of the export.
+constexpr size_t kLnWindows95 = 25, kLnWindowsNt = 26, kLnDescription = 27, kLnPattern = 28, kLnProfile = 29,
+                 kLnProfileName = 30;
+
+std::string text_line_of(int16_t n, size_t i) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    if (at == 0 || length <= 0) return {};
+    const char* p = velk::from_addr<char>(at);
+    const char* end = p + length;
+    for (size_t k = 0; k < i && p < end; ++k) p = std::find(p, end, '\0') + 1;
+    if (p >= end) return {};
+    return std::string(p, std::find(p, end, '\0'));
+}
+
+// A label of text 22343, a tab, a blank and the value, on the protocol unit.
+void protocol_line(size_t label, const std::string& value) {
+    const std::string line = text_line_of(kTxtLines, label) + "\t " + value;
+    DRU_PROT99(line.data(), static_cast<int32_t>(line.size()), static_cast<int32_t>(line.size()));
+}
 
 }  // namespace
 
@@ -50,6 +73,9 @@ int16_t export_profiles(const std::string& file, const std::vector<int16_t>& num
         }
         if (at != 0) HEAP_FREE(at);
         ++count;
+        const char* name = reinterpret_cast<const char*>(rec + kProfileName);
+        protocol_line(kLnProfile, std::to_string(count));
+        protocol_line(kLnProfileName, std::string(name, strnlen(name, 40)));
     }
     velk::put_le32(out.data(), kMark);
     velk::put_le16(out.data() + 4, static_cast<uint16_t>(count));
@@ -129,24 +155,9 @@ constexpr int16_t kTxtNoneMarked = 6309;
 constexpr int16_t kTxtSettingsInvalid = 6317;
 constexpr int16_t kHelpSettingsInvalid = 6340;
 constexpr int16_t kLayoutExport = 6315;
-constexpr int16_t kTxtLines = 22343;
-// Its lines: the platforms, the preset description, the file pattern.
-constexpr size_t kLnWindows95 = 25, kLnWindowsNt = 26, kLnDescription = 27, kLnPattern = 28;
 
 // A row of the export table: name, platform text, printer, mark word.
 constexpr int kRowName = 0, kRowPlatform = 40, kRowPrinter = 60, kRowMark = 320, kRowSize = 322;
-
-std::string text_line_of(int16_t n, size_t i) {
-    velk::addr32_t at = 0;
-    int16_t length = 0;
-    PTIND(n, at, length);
-    if (at == 0 || length <= 0) return {};
-    const char* p = velk::from_addr<char>(at);
-    const char* end = p + length;
-    for (size_t k = 0; k < i && p < end; ++k) p = std::find(p, end, '\0') + 1;
-    if (p >= end) return {};
-    return std::string(p, std::find(p, end, '\0'));
-}
 
 std::string cstring(const uint8_t* p, size_t n) {
     const char* c = reinterpret_cast<const char*>(p);

@@ -549,4 +549,31 @@ TEST_F(DialogsTest, ImportRenamesAClashingProfileAndOffersAnotherPrinterForAnUnk
     EXPECT_EQ(DRU_JOBRUNNING(), 0);
 }
 
+TEST_F(DialogsTest, ExportWritesTheMarkedProfilesAndAsksAgainWhenNoneIsMarked) {
+    ProfileSpec one;
+    one.name = "Eins";
+    add_profile(one);
+    ProfileSpec two;
+    two.name = "Zwei";
+    add_profile(two);
+    press(plat::Key::kEscape);  // the table without a mark
+    type("J");                  // 6309: choose again
+    press(plat::Key::kNone);
+    keys().back().ch = 'M';
+    keys().back().modifiers = plat::kModAlt;
+    type("a");  // "alles markieren"
+    press(plat::Key::kEnter);
+    type("PROF.DPR");
+    confirm();                  // the file mask
+    press(plat::Key::kEscape);  // 6311
+    EXPECT_EQ(gdiprn::export_dialog(), 2);
+    EXPECT_EQ(shown(6309), 1);
+    EXPECT_EQ(shown(6311), 1);
+    EXPECT_NE(protocol().find("Profilname \t Zwei"), std::string::npos);
+    std::vector<std::vector<uint8_t>> profiles;
+    ASSERT_EQ(gdiprn::read_transport("PROF.DPR", profiles), 2);
+    EXPECT_EQ(name_of(profiles[1].data()), "Zwei");
+    EXPECT_EQ(profiles[1].size(), static_cast<size_t>(gdiprn::kProfileSize + gdiprn::kSettingsSize));
+}
+
 }  // namespace
