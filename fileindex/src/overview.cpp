@@ -631,6 +631,45 @@ bool returned_name(const Overview& o, const std::string& plain, std::string& out
     return static_cast<int32_t>(out.size()) <= o.name_capacity;
 }
 
+// The current file's information in the information mask; a change goes
+// into the list (where its order puts it) and into the index.
+int16_t edit_information(Overview& o) {
+    Record r;
+    if (!read_row(o.table(), o.current, r)) return 0;
+    const int16_t look_only = 0, edit = 7;
+    const int16_t mode = o.shown == 1 && PRFLAG(int16_t{6}) != 1 ? look_only : edit;
+    const Record before = r;
+    if (DIS_INFOEDIT(mode, r.data()) != 1 || mode != edit) return 0;
+    // The orders compare keys, times and sizes: the old row goes first.
+    STB_LOE(o.table(), static_cast<int16_t>(o.current));
+    if (STB_SHR(o.table(), int16_t{0}, velk::to_addr(r.data())) <= 0) {
+        STB_SHR(o.table(), int16_t{0}, velk::to_addr(before.data()));
+        return kRedrawEverything;
+    }
+    DIS_INFOWR(r.data());
+    o.current = std::max<int32_t>(row_of(o.table(), r), 1);
+    give_table(o);
+    write_head(o, &r);
+    return kRedrawEverything;
+}
+
+// A new pattern for the list shown, from the selection mask.
+int16_t new_pattern(Overview& o) {
+    char pattern[kNameField - 1];
+    std::memset(pattern, ' ', sizeof pattern);
+    const std::string& now = o.patterns[o.shown];
+    std::memcpy(pattern, now.data(), std::min(now.size(), sizeof pattern));
+    const char* fixed = (o.flags & kFixedExtension) != 0 ? o.extension : "   ";
+    if (DIS_AUSWMSK(fixed, 3, pattern, sizeof pattern) != 0) return 0;
+    const std::string chosen = field_text(pattern, sizeof pattern);
+    if (chosen.empty()) return 0;
+    o.patterns[o.shown] = chosen;
+    refresh(o, o.shown);
+    o.current = 1;
+    give_table(o);
+    return kRedrawEverything;
+}
+
 int16_t on_key(Overview& o, int16_t& k) {
     if (k == kKeyBackspace || (k >= 32 && k <= 259)) {
         int16_t c = k;
@@ -724,9 +763,13 @@ int16_t on_key(Overview& o, int16_t& k) {
         write_head(o, read_row(o.table(), o.current, r) ? &r : nullptr);
         return kRedrawEverything;
     }
-    if (k == kCmdInfoEdit || k == kCmdFilter) {
+    if (k == kCmdInfoEdit) {
         k = 0;
-        return 0;
+        return edit_information(o);
+    }
+    if (k == kCmdFilter) {
+        k = 0;
+        return (o.flags & kOfferFilter) != 0 ? new_pattern(o) : int16_t{0};
     }
     return -1;  // the table editor's
 }
@@ -734,9 +777,7 @@ int16_t on_key(Overview& o, int16_t& k) {
 void set_up_menu(Overview& o) {
     if (o.menu <= 0) return;
     const int16_t zero = 0;
-    // The selection mask and the information mask are not offered here.
-    PME_DEL(zero, o.menu, kCmdFilter);
-    PME_MARK(int16_t{4}, o.menu, kCmdInfoEdit);
+    if ((o.flags & kOfferFilter) == 0) PME_DEL(zero, o.menu, kCmdFilter);
     std::string_view raw;
     if ((o.flags & kOfferNewFile) != 0 && velk::texttable_text("_DINDEX.DLL", kEntryNewFile, raw) && raw.size() >= 64) {
         std::array<uint8_t, 64> bar{};
@@ -767,7 +808,7 @@ int32_t overview_handler(const int16_t& message, void* record, void* a, void* b)
             Record r;
             const bool have = read_row(o.table(), row, r);
             if (have) o.chosen = display_name(r);
-            if (o.menu > 0) PME_MARK(int16_t{4}, o.menu, kCmdInfoEdit);
+            if (o.menu > 0) PME_MARK(have ? int16_t{5} : int16_t{4}, o.menu, kCmdInfoEdit);
             write_head(o, have ? &r : nullptr);
             return have ? 1 : 2;
         }
@@ -875,6 +916,15 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
         std::string q = p;
         GEFEXT(q.data(), static_cast<int32_t>(q.size()), o.extension, 3);
         GROSS(o.extension, 3, int16_t{3});
+    }
+    if ((o.flags & kAskPattern) != 0) {
+        char asked[kNameField - 1];
+        std::memset(asked, ' ', sizeof asked);
+        std::memcpy(asked, p.data(), std::min(p.size(), sizeof asked));
+        const char* fixed = (o.flags & kFixedExtension) != 0 ? o.extension : "   ";
+        if (DIS_AUSWMSK(fixed, 3, asked, sizeof asked) != 0) return result;
+        p = field_text(asked, sizeof asked);
+        if (p.empty()) p = "*.*";
     }
     if ((o.flags & kTextOnly) != 0) o.filter_note = text(kTxtTextOnly);
     o.patterns[0] = o.patterns[1] = p;

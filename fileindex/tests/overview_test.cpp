@@ -313,6 +313,58 @@ TEST_F(Overview, TextOnlyLeavesBinaryFilesOut) {
     EXPECT_EQ(overview(0, "*.DAT").name, "BIN.DAT");
 }
 
+// The selection pattern: asked first with flag 2, changed from the menu
+// with flag 4 (the list is read anew), not offered without it.
+TEST_F(Overview, SelectionPatternNarrowsTheList) {
+    file("ONE.DAT");
+    file("TWO.TXT");
+    file("ZZZ.TXT");
+    script("<Ctrl+Y>\n*.TXT\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(overview(2).name, "TWO.TXT");
+    script("<Esc>");
+    EXPECT_EQ(overview(2).result, 1);  // no pattern: no overview
+
+    director().codes = {15100};
+    script("<Ctrl+Y>\nZ*.*\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(overview(4).name, "ZZZ.TXT");
+    director().codes = {15100};
+    script("<Enter>");
+    EXPECT_EQ(overview(0).name, "ONE.DAT");
+}
+
+// Info-Edit: the working project's records are edited and written back;
+// the system project's are only shown (without bit 6 of the project flags).
+TEST_F(Overview, InformationOfTheCurrentFile) {
+    file("A.DAT");
+    file("B.DAT");
+    director().codes = {15300};
+    script("<Ctrl+Y>\nNeu beschrieben\n<Alt+Enter>\n<Enter>");
+    std::string name(14, ' ');
+    char description[40];
+    int16_t result = -9;
+    DIS_DATUEB(int16_t{0}, "*.DAT", 5, name.data(), 14, description, 40, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::string(description, 15), "Neu beschrieben");
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "A.DAT", 5, d, 40), 0);
+    EXPECT_EQ(std::string(d, 15), "Neu beschrieben");
+
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
+    stdfs::current_path(dir_ + "/PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    director().codes = {15300};
+    script("<Ctrl+Y>\nAnders\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(overview(1024).result, 1);
+    ASSERT_EQ(INFOAUF(int16_t{10}), 1);
+    EXPECT_EQ(INFOTRD(int16_t{0}, "SYS.DAT", 7, d, 40), 0);
+    EXPECT_NE(std::string(d, 6), "Anders");
+    INFOZU(int16_t{10});
+}
+
 // A name from the system project is its full path: refused (and the user
 // stays in the list) when the caller's field is too short for it.
 TEST_F(Overview, SystemProjectNamesMustFitTheNameField) {
