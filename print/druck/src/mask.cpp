@@ -1,6 +1,9 @@
 // The output mask: the user chooses the target of the print job (a printer
 // profile, the ASCII file with page breaks or the print control file) with
 // its file name, font, first page and copies; the chosen target is opened.
+// Every field object is wrapped in one of ours that hands each message on
+// and, when the target, the redirect or the font changed, switches the
+// other fields to what the new choice allows.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,8 +12,10 @@
 #include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "gdiprn/device.h"
+#include "platform/loader.h"
 #include "job.h"
 #include "screen/registry.h"
+#include "velk/buttons.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
@@ -24,6 +29,7 @@ namespace {
 
 constexpr int16_t kMaskNeeded = 209;
 constexpr int16_t kMaskPlain = 210;
+constexpr int16_t kButtonText = 211;
 constexpr int16_t kHelpMask = 206;
 constexpr int16_t kTxtDescription = 214;
 constexpr int16_t kMsgTooFewColumns = 252;
@@ -33,20 +39,47 @@ constexpr int16_t kTxtFontNormal = 22222;
 constexpr int16_t kTxtFontNarrow = 22223;
 
 constexpr int kFontEntry = 34;
+constexpr int kNameLength = 12, kPatternLength = 14, kDescriptionLength = 40;
+// File-name field: a new file allowed, an existing one confirmed, with its
+// description; switched off while a printer is chosen; with the question.
+constexpr int16_t kFileFieldFlags = 0x13;
+constexpr int16_t kFileFieldOff = 0x100;
+constexpr int16_t kFileFieldQuestion = 0x400;
+
+constexpr int16_t kEnable = 106, kDisable = 107, kRedraw = 110, kKey = 121;
 
 // The variables the fields edit; their addresses go to the field objects.
 struct MaskValues {
     int16_t target = 0;
     uint8_t redirect = 0;
     int16_t needed = 0;
-    char file[14] = {};
-    char description[41] = {};
+    char file[kNameLength] = {};
+    char pattern[kPatternLength] = {};
+    char description[kDescriptionLength] = {};
+    int16_t answer = 1;  // of the file-name field: 1 overwrite, 2 append
     int16_t font = 1;
     char font_name[33] = {};
     int16_t first_page = 1;
     int16_t copies = 1;
     uint8_t fonts[2 * kFontEntry] = {};
 };
+
+// The open mask: its field numbers and objects, and the choices the field
+// rules last saw.
+struct MaskState {
+    bool open = false;
+    bool printers = false;
+    int16_t mask = 0;
+    int16_t target = 0, redirect = 0, file = 0, description = 0, font = 0, font_name = 0, first = 0, copies = 0;
+    int16_t file_object = 0, button = 0;
+    int16_t font_mask = 3;
+    int16_t seen_target = 0, seen_font = 0;
+    uint8_t seen_redirect = 0;
+    bool in_rules = false;
+};
+
+MaskValues g_values;
+MaskState g_mask;
 
 std::string text_of(int16_t n) {
     bool found = false;
@@ -66,14 +99,7 @@ std::string field_text(const char* field, size_t size) {
 // for the ASCII file and the print control file. The result is the mask of
 // the fonts that reach the needed columns (1 normal, 2 narrow, 3 both).
 int16_t font_table(int16_t target, int16_t needed, MaskValues& v) {
-    if (target > 0) {
-        const int16_t mask = DRU_FONT_TAB(target, v.fonts, needed, int16_t{1});
-        char names[64] = {};
-        DRU_FONTNAM_TAB(target, names, 64);
-        const size_t at = v.font == 2 ? 32 : 0;
-        put_field(v.font_name, 32, field_text(names + at, 32));
-        return mask;
-    }
+    if (target > 0) return DRU_FONT_TAB(target, v.fonts, needed, int16_t{1});
     const std::string items[2] = {text_of(kTxtFontNormal), text_of(kTxtFontNarrow)};
     for (int i = 0; i < 2; ++i) {
         velk::put_le16(v.fonts + kFontEntry * i, static_cast<uint16_t>(i + 1));
@@ -81,7 +107,6 @@ int16_t font_table(int16_t target, int16_t needed, MaskValues& v) {
         t.resize(32, ' ');
         std::memcpy(v.fonts + kFontEntry * i + 2, t.data(), 32);
     }
-    put_field(v.font_name, 32, "");
     if (target == kAsciiFile && needed > 0) {
         int16_t mask = 0;
         if (DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{1}) >= needed) mask |= 1;
@@ -91,48 +116,234 @@ int16_t font_table(int16_t target, int16_t needed, MaskValues& v) {
     return 3;
 }
 
+// The Windows name of the chosen font of a printer profile; blank for files.
+void font_name(MaskValues& v) {
+    if (v.target <= 0) {
+        put_field(v.font_name, 32, "");
+        return;
+    }
+    char names[64] = {};
+    DRU_FONTNAM_TAB(v.target, names, 64);
+    put_field(v.font_name, 32, field_text(names + (v.font == 2 ? 32 : 0), 32));
+}
+
+void send_field(int16_t message, int16_t field) {
+    if (field <= 0) return;
+    int16_t zero = 0, f = field;
+    MSK_FCALL(message, f, &zero, &f, g_mask.mask);
+}
+void enable(int16_t field, bool on) { send_field(on ? kEnable : kDisable, field); }
+
+// The field rules: what the chosen target allows.
+void apply_rules() {
+    MaskValues& v = g_values;
+    MaskState& s = g_mask;
+    const bool printer = v.target > 0;
+    const bool file_on = !printer || v.redirect != 0;
+    if (v.target != s.seen_target) {
+        s.font_mask = font_table(v.target, v.needed, v);
+        if (s.font_mask == 1 || s.font_mask == 2) v.font = s.font_mask;
+        if (v.font != 1 && v.font != 2) v.font = 1;
+    }
+    enable(s.file, file_on);
+    enable(s.description, file_on);
+    if (file_on && s.file_object > 0) {
+        // Files ask whether to overwrite or to append; a redirected print does not.
+        const int16_t on = printer ? int16_t{0} : int16_t{1};
+        DIS_DATNKEY(on, s.file_object, printer ? int16_t{0} : kFileFieldQuestion);
+    }
+    const bool printer_fields = printer && s.printers;
+    enable(s.redirect, printer_fields);
+    enable(s.copies, printer_fields);
+    if (s.button > 0) {
+        int16_t zero = 0;
+        POZ_CALL(printer_fields ? kEnable : kDisable, s.button, &zero, &zero);
+    }
+    enable(s.first, true);
+    enable(s.font, s.printers && v.target != kControlFile && s.font_mask == 3);
+    font_name(v);
+    send_field(kRedraw, s.font);
+    send_field(kRedraw, s.font_name);
+    s.seen_target = v.target;
+    s.seen_redirect = v.redirect;
+    s.seen_font = v.font;
+}
+
+// After every message to a wrapped field: the rules, when a choice changed.
+void follow_changes() {
+    MaskState& s = g_mask;
+    const MaskValues& v = g_values;
+    if (!s.open || s.in_rules) return;
+    if (v.target == s.seen_target && v.redirect == s.seen_redirect && v.font == s.seen_font) return;
+    s.in_rules = true;
+    apply_rules();
+    s.in_rules = false;
+}
+
+#pragma pack(push, 2)
+struct Wrapper {
+    screen::PozHeader head;
+    int16_t wrapped;
+};
+#pragma pack(pop)
+
+int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<Wrapper*>(record);
+    switch (message) {
+        case screen::kPozMsgSize: return sizeof(Wrapper);
+        case screen::kPozMsgCreated: r->wrapped = 0; return 0;
+        case screen::kPozMsgDeleted:
+            if (r->wrapped > 0) POZ_LOE(r->wrapped);
+            r->wrapped = 0;
+            return 0;
+        case 200:
+            if (r->wrapped != 0) break;
+            if (a != nullptr && *static_cast<const velk::addr32_t*>(a) != 0)
+                std::memcpy(&r->wrapped, velk::from_addr<void>(*static_cast<const velk::addr32_t*>(a)), 2);
+            return 0;
+        default: break;
+    }
+    const int32_t answer = r->wrapped > 0 ? POZ_CALL(message, r->wrapped, a, b) : 0;
+    follow_changes();
+    return answer;
+}
+
+// A field object in a wrapper of ours; the wrapper owns it.
+int16_t wrap(int16_t object) {
+    if (object <= 0) return object;
+    const PozHandler h = wrapper_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, h, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) {
+        POZ_LOE(object);
+        return handle;
+    }
+    // The registry hands the record to the handler only, so the wrapped
+    // object goes in through the definition message, once.
+    int16_t wrapped = object;
+    velk::addr32_t cell = velk::to_addr(&wrapped);
+    int16_t length = 2;
+    POZ_CALL(int16_t{200}, handle, &cell, &length);
+    return handle;
+}
+
+// The profile button: runs the settings dialog of the chosen profile for
+// the needed columns. The dialog belongs to the printer layer and is found
+// by name when the button is pressed.
+#pragma pack(push, 2)
+struct ProfileButton {
+    screen::PozHeader head;
+    velk::buttons::ButtonState state;
+    int16_t needed;
+    int16_t reserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(ProfileButton) == 24, "profile button record");
+
+using ConfNum = int16_t (*)(const int16_t& mode, const int16_t& profile, const int16_t& minimum);
+
+int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
+    auto* r = static_cast<ProfileButton*>(record);
+    switch (message) {
+        case screen::kPozMsgSize: return sizeof(ProfileButton);
+        case screen::kPozMsgCreated:
+        case screen::kPozMsgDeleted: return 0;
+        case 200: {
+            const velk::addr32_t from = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
+            if (from != 0) std::memcpy(&r->state, velk::from_addr<void>(from), 14);
+            return 0;
+        }
+        case kKey: {
+            const int16_t key = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
+            if (key != static_cast<int16_t>(r->state.key) || r->state.greyed != 0 || g_values.target <= 0) return 0;
+            plat::LibHandle lib = plat::lib_find_loaded("_GDIPRN.DLL");
+            auto dialog = lib == nullptr ? nullptr : reinterpret_cast<ConfNum>(plat::lib_routine(lib, "DRU_CONF_NUM"));
+            if (dialog != nullptr) dialog(int16_t{2}, g_values.target, r->needed);
+            return 0;
+        }
+        default: return MSK_BUTTON(message, r->state, a);
+    }
+}
+
+int16_t profile_button(bool greyed, int16_t field, int16_t needed) {
+    const PozHandler h = button_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, h, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    struct {
+        velk::buttons::ButtonState state;
+        int16_t needed, reserved;
+    } __attribute__((packed)) definition{};
+    static_assert(sizeof definition == 14, "profile button definition");
+    definition.state = {static_cast<uint16_t>(kButtonText), static_cast<uint16_t>(9000 + field),
+                        static_cast<uint16_t>(field), static_cast<uint16_t>(greyed ? 1 : 0), 0};
+    definition.needed = needed;
+    velk::addr32_t cell = velk::to_addr(&definition);
+    int16_t length = sizeof definition;
+    POZ_CALL(int16_t{200}, handle, &cell, &length);
+    return handle;
+}
+
 // Builds the field objects, runs the mask and closes it; the mask result.
-int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask) {
+int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers) {
     const bool with_needed = v.needed != 0;
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t centre = 999;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, with_needed ? kMaskNeeded : kMaskPlain, centre, centre, fifth);
     if (mask < 0) return velk::mask::kCancelled;
+    MaskState& s = g_mask;
+    s = MaskState{};
+    s.mask = mask;
+    s.printers = printers;
     int16_t field = 1;
     std::vector<int16_t> objects;
-    const auto bind = [&](int16_t handle) {
+    const auto bind = [&](int16_t object, int16_t fields = 1) {
+        const int16_t first = field;
+        const int16_t handle = wrap(object);
         if (handle > 0) {
-            MSK_FELD(int16_t{1}, handle, field, mask);
+            MSK_FELD(fields, handle, field, mask);
             objects.push_back(handle);
         }
-        ++field;
+        field = static_cast<int16_t>(field + fields);
+        return handle > 0 ? first : int16_t{0};
     };
-    const int16_t on = velk::edit::kEnabled, off = 0;
-    bind(
+    const int16_t on = velk::edit::kEnabled, off = 0, text_format = 0;
+    s.target = bind(
         EDK_TAB(int16_t{0}, int16_t{40}, velk::to_addr(&v.target), table, count, int16_t{gdiprn::kTargetEntry}, field));
-    bind(MAF_JANE(printers ? int16_t{0} : velk::choice::kDisabled, velk::to_addr(&v.redirect), int16_t{0}, field));
+    s.redirect =
+        bind(MAF_JANE(printers ? int16_t{0} : velk::choice::kDisabled, velk::to_addr(&v.redirect), int16_t{0}, field));
     if (with_needed) bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.needed), int16_t{2}, field));
-    const int16_t text_format = 0;
-    const bool file_target = v.target <= 0;
-    bind(EDT_TEXT(int16_t{0}, int16_t{13}, velk::edit::kUpper, file_target ? on : off, velk::to_addr(v.file),
-                  int16_t{13}, field));
-    bind(EDT_TEXT(int16_t{0}, int16_t{40}, text_format, file_target ? on : off, velk::to_addr(v.description),
-                  int16_t{40}, field));
-    const bool one_font = font_mask == 1 || font_mask == 2 || !printers;
-    bind(EDK_TAB(one_font ? velk::choice::kDisabled : int16_t{0}, int16_t{15}, velk::to_addr(&v.font),
-                 velk::to_addr(v.fonts), int16_t{2}, int16_t{kFontEntry}, field));
-    bind(EDT_TEXT(int16_t{0}, int16_t{32}, text_format, off, velk::to_addr(v.font_name), int16_t{32}, field));
-    bind(EDT_INT(int16_t{0}, int16_t{3}, on, velk::to_addr(&v.first_page), int16_t{2}, field));
-    bind(EDT_INT(int16_t{0}, int16_t{3}, printers && !file_target ? on : off, velk::to_addr(&v.copies), int16_t{2},
-                 field));
+    const int16_t file_flags =
+        static_cast<int16_t>(kFileFieldFlags | (printers ? kFileFieldOff : 0) | kFileFieldQuestion);
+    s.file_object = DIS_DATNAM2(file_flags, velk::to_addr(v.file), velk::to_addr(v.pattern),
+                                velk::to_addr(v.description), velk::to_addr(&v.answer), field);
+    s.file = bind(s.file_object, 2);
+    s.description = s.file > 0 ? static_cast<int16_t>(s.file + 1) : int16_t{0};
+    s.font = bind(EDK_TAB(velk::choice::kDisabled, int16_t{15}, velk::to_addr(&v.font), velk::to_addr(v.fonts),
+                          int16_t{2}, int16_t{kFontEntry}, field));
+    s.font_name =
+        bind(EDT_TEXT(int16_t{0}, int16_t{32}, text_format, off, velk::to_addr(v.font_name), int16_t{32}, field));
+    s.first = bind(EDT_INT(int16_t{0}, int16_t{3}, on, velk::to_addr(&v.first_page), int16_t{2}, field));
+    s.copies = bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.copies), int16_t{2}, field));
+    s.button = profile_button(!printers, field, v.needed);
+    if (s.button > 0) {
+        MSK_FELD(int16_t{1}, s.button, field, mask);
+        objects.push_back(s.button);
+    }
+    // The fields start as the preselected target allows.
+    s.open = true;
+    s.seen_target = static_cast<int16_t>(v.target + 1);
+    s.in_rules = true;
+    apply_rules();
+    s.in_rules = false;
 
     const int16_t old_help = IHILFE(kHelpMask);
     int16_t key = 1;
     const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
     IHILFE(old_help);
+    s.open = false;
     for (int16_t h : objects) POZ_LOE(h);
     MSK_LOE(mask);
+    s = MaskState{};
     return result;
 }
 
@@ -154,7 +365,7 @@ int16_t dwahl(int16_t& mode) {
         }
     } end;
 
-    static MaskValues v;
+    MaskValues& v = g_values;
     v = MaskValues{};
     v.needed = j.needed_flag ? j.needed : int16_t{0};
     velk::addr32_t table = 0;
@@ -175,7 +386,8 @@ int16_t dwahl(int16_t& mode) {
         return 0;
     }
     v.target = preselected;
-    put_field(v.file, 13, trimmed(j.datein));
+    put_field(v.file, kNameLength, trimmed(j.datein));
+    put_field(v.pattern, kPatternLength, "*.DRU");
     std::string description = trimmed(j.description);
     if (description.empty()) {
         char program[8];
@@ -184,7 +396,7 @@ int16_t dwahl(int16_t& mode) {
         const size_t hash = description.find('#');
         if (hash != std::string::npos) description.replace(hash, 1, trimmed(std::string_view(program, 8)));
     }
-    put_field(v.description, 40, description);
+    put_field(v.description, kDescriptionLength, description);
     v.first_page = j.page;
     v.copies = 1;
     if (printers && v.target > 0) {
@@ -197,11 +409,16 @@ int16_t dwahl(int16_t& mode) {
             }
         }
     }
+    // A profile whose fonts reach the columns neither way ends the mask.
     const int16_t font_mask = font_table(v.target, v.needed, v);
+    if (font_mask < 1 || font_mask > 3) {
+        mode = velk::mask::kCancelled;
+        j.lback = true;
+        return 0;
+    }
     v.font = font_mask == 2 ? int16_t{2} : int16_t{1};
-    if (v.target > 0) font_table(v.target, v.needed, v);  // the font name of the chosen font
 
-    const int16_t result = run_mask(v, table, count, printers, font_mask);
+    const int16_t result = run_mask(v, table, count, printers);
     mode = result;
     if (result == velk::mask::kCancelled) {
         j.lback = true;
@@ -210,7 +427,7 @@ int16_t dwahl(int16_t& mode) {
 
     int16_t target = v.target;
     const bool to_file = target == kControlFile || target == kAsciiFile;
-    const std::string file = field_text(v.file, 13);
+    const std::string file = field_text(v.file, kNameLength);
     if (!to_file && v.redirect != 0) target = static_cast<int16_t>(target | kRedirect);
     if (to_file || v.redirect != 0) j.datein = file;
     j.ifont = v.font;
@@ -226,13 +443,15 @@ int16_t dwahl(int16_t& mode) {
     }
     j.kenndr = target;
     DRU_SETCOPIES(int16_t{1}, v.copies);
-    const std::string desc = field_text(v.description, 40);
+    const std::string desc = field_text(v.description, kDescriptionLength);
     if (to_file) {
         if (target == kAsciiFile) {
             j.mspalt[1] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{1});
             j.mspalt[2] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{2});
         }
-        if (DINFILE(int16_t{0}, int16_t{2}) != 0) {
+        // The file-name field's answer: 1 overwrite (create anew), 2 append.
+        const int16_t open_mode = v.answer == 2 ? int16_t{3} : int16_t{2};
+        if (DINFILE(int16_t{0}, open_mode) != 0) {
             close_target_file();
             return 0;
         }

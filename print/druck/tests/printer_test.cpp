@@ -159,4 +159,38 @@ TEST_F(DruckPrinterTest, NullDeviceOpensInAppendMode) {
     DENDE();
 }
 
+// The fields follow the target while the mask is open: a file target, or a
+// printer redirected into a file, switches the file name on, and the name
+// typed there is where the output goes.
+TEST_F(DruckPrinterTest, MaskSwitchesTheFileNameOnWhenTheOutputGoesIntoAFile) {
+    struct Case {
+        const char* what;
+        const char* target_keys;  // typed in the target field
+        bool redirect;
+        const char* name;
+        bool pdf_in_folder;
+    } cases[] = {
+        {"ASCII file", "A", false, "LISTE.DRU", false},
+        {"printer redirected into a file", "", true, "UMLEIT.PDF", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(DINI(0), 0);
+        type(c.target_keys);
+        press(plat::Key::kTab);
+        if (c.redirect) {
+            type("J");
+            press(plat::Key::kTab);
+        }
+        type(c.name);
+        for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);  // the name of the case before
+        confirm();
+        EXPECT_EQ(DWOHIN(0, 0), 0) << c.what;
+        ASSERT_EQ(DZEIL(kOneLineText), 0) << c.what;
+        DENDE();
+        EXPECT_TRUE(std::filesystem::exists(dir_ + "/" + c.name)) << c.what;
+        EXPECT_EQ(pdfs().empty(), !c.pdf_in_folder) << c.what;
+    }
+    EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
+}
+
 }  // namespace
