@@ -3,6 +3,8 @@
 // At the end the pages are drawn with Cairo's PDF surface into a new file in
 // the target folder, which is renamed into place only when every byte was
 // written; a spooler printer gets that file through `lp` and it is deleted.
+// A job may instead become an enhanced metafile, written by our own code
+// record by record (pages drawn over one another, as the format has one).
 #include "platform/printdev.h"
 
 #include <cairo-ft.h>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -132,34 +136,63 @@ void path_of(cairo_t* cr, const std::vector<int32_t>& xy) {
     }
 }
 
-void draw_text(cairo_t* cr, const Op& op) {
+bool same_colour(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+// Text ops from `first` on that share cell size and colour are shown with
+// one call: Cairo then writes one text object for them instead of one each.
+size_t draw_texts(cairo_t* cr, const std::vector<Op>& ops, size_t first, double scale) {
+    const Op& head = ops[first];
+    size_t end = first + 1;
+    while (end < ops.size() && ops[end].kind == OpKind::kText && ops[end].c == head.c && ops[end].d == head.d &&
+           same_colour(ops[end].colour, head.colour))
+        ++end;
     FT_Face face = nullptr;
     cairo_font_face_t* cface = mono_face(&face);
-    if (cface == nullptr || op.c <= 0) return;
+    if (cface == nullptr || head.c <= 0) return end;
     // The face's advance is 0.602 em: the glyphs are stretched to the cell.
-    const double em = op.c * 0.85;
+    const double em = head.c * 0.85;
     const double advance = face->max_advance_width > 0 && face->units_per_EM > 0
                                ? static_cast<double>(face->max_advance_width) / face->units_per_EM
                                : 0.602;
+    // Glyphs are placed in page units with no transformation of their
+    // own: Cairo then moves each one without a matrix product.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
     cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, op.d > 0 ? op.d / advance : em, em);
+    cairo_matrix_init_scale(&m, (head.d > 0 ? head.d / advance : em) * scale, em * scale);
     cairo_set_font_face(cr, cface);
     cairo_set_font_matrix(cr, &m);
-    const size_t n = op.wide.empty() ? op.text.size() : op.wide.size();
     std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(n);
-    const double baseline = op.b + op.c * 0.78;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t cp = op.wide.empty() ? cp850_to_unicode(static_cast<uint8_t>(op.text[i])) : op.wide[i];
-        if (cp <= 0x20) continue;
-        cairo_glyph_t g;
-        g.index = FT_Get_Char_Index(face, cp);
-        g.x = op.a + static_cast<double>(i) * op.d;
-        g.y = baseline;
-        glyphs.push_back(g);
+    for (size_t k = first; k < end; ++k) {
+        const Op& op = ops[k];
+        const size_t n = op.wide.empty() ? op.text.size() : op.wide.size();
+        const double baseline = (op.b + op.c * 0.78) * scale;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t cp = op.wide.empty() ? cp850_to_unicode(static_cast<uint8_t>(op.text[i])) : op.wide[i];
+            if (cp <= 0x20) continue;
+            cairo_glyph_t g;
+            g.index = FT_Get_Char_Index(face, cp);
+            g.x = (op.a + static_cast<double>(i) * op.d) * scale;
+            g.y = baseline;
+            glyphs.push_back(g);
+        }
     }
-    set_colour(cr, op.colour);
+    set_colour(cr, head.colour);
     if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_restore(cr);
+    return end;
+}
+
+void draw_polyline(cairo_t* cr, const Op& op) {
+    path_of(cr, op.xy);
+    if (op.xy.size() == 2) cairo_line_to(cr, op.xy[0], op.xy[1]);
+    cairo_set_line_width(cr, std::max(1, op.a));
+    cairo_set_line_cap(cr,
+                       op.b == 1 ? CAIRO_LINE_CAP_BUTT : (op.b == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND));
+    cairo_set_line_join(
+        cr, op.c == 1 ? CAIRO_LINE_JOIN_BEVEL : (op.c == 2 ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND));
+    set_colour(cr, op.colour);
+    cairo_stroke(cr);
 }
 
 void draw_image(cairo_t* cr, const Op& op) {
@@ -190,20 +223,12 @@ void draw_image(cairo_t* cr, const Op& op) {
 void draw_page(cairo_t* cr, const Page& page, double scale) {
     cairo_save(cr);
     cairo_scale(cr, scale, scale);
-    for (const Op& op : page.ops) {
+    const std::vector<Op>& ops = page.ops;
+    for (size_t i = 0; i < ops.size();) {
+        const Op& op = ops[i];
         switch (op.kind) {
-            case OpKind::kText: draw_text(cr, op); break;
-            case OpKind::kPolyline:
-                path_of(cr, op.xy);
-                if (op.xy.size() == 2) cairo_line_to(cr, op.xy[0], op.xy[1]);
-                cairo_set_line_width(cr, std::max(1, op.a));
-                cairo_set_line_cap(
-                    cr, op.b == 1 ? CAIRO_LINE_CAP_BUTT : (op.b == 2 ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND));
-                cairo_set_line_join(cr, op.c == 1 ? CAIRO_LINE_JOIN_BEVEL
-                                                  : (op.c == 2 ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND));
-                set_colour(cr, op.colour);
-                cairo_stroke(cr);
-                break;
+            case OpKind::kText: i = draw_texts(cr, ops, i, scale); continue;
+            case OpKind::kPolyline: draw_polyline(cr, op); break;
             case OpKind::kPolygon:
                 path_of(cr, op.xy);
                 cairo_close_path(cr);
@@ -222,6 +247,7 @@ void draw_page(cairo_t* cr, const Page& page, double scale) {
                 break;
             case OpKind::kImage: draw_image(cr, op); break;
         }
+        ++i;
     }
     cairo_restore(cr);
     cairo_reset_clip(cr);
@@ -286,6 +312,263 @@ std::string next_name(const std::string& folder) {
 std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// ---- Enhanced metafile ----
+
+// Records and constants of the enhanced metafile format.
+constexpr uint32_t kEmrHeader = 1, kEmrPolygon = 3, kEmrPolyline = 4, kEmrEof = 14, kEmrSetBkMode = 18,
+                   kEmrSetPolyFillMode = 19, kEmrSetTextAlign = 22, kEmrSetTextColor = 24, kEmrSelectObject = 37,
+                   kEmrCreateBrushIndirect = 39, kEmrDeleteObject = 40, kEmrBeginPath = 59, kEmrEndPath = 60,
+                   kEmrSelectClipPath = 67, kEmrExtSelectClipRgn = 75, kEmrStretchDIBits = 81,
+                   kEmrExtCreateFontIndirectW = 82, kEmrExtTextOutW = 84, kEmrPolygon16 = 86, kEmrPolyline16 = 87,
+                   kEmrExtCreatePen = 95, kEmrAlphaBlend = 114;
+constexpr uint32_t kNullPen = 0x80000008;
+constexpr uint32_t kRgnCopy = 5, kAlternate = 1, kWinding = 2, kTransparent = 1;
+constexpr uint32_t kPen = 1, kBrush = 2, kFont = 3, kHandles = 4;
+
+class Emf {
+  public:
+    // One record: type, size (a multiple of four), data.
+    void begin(uint32_t type) {
+        start_ = out_.size();
+        u32(type);
+        u32(0);
+    }
+    void end() {
+        while ((out_.size() - start_) % 4 != 0) out_.push_back(0);
+        put32(start_ + 4, static_cast<uint32_t>(out_.size() - start_));
+        ++records_;
+    }
+    void u16(uint32_t v) { out_.insert(out_.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
+    void u32(uint32_t v) {
+        out_.insert(out_.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                 static_cast<uint8_t>(v >> 24)});
+    }
+    void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
+    void f32(float f) {
+        uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        u32(u);
+    }
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out_.insert(out_.end(), b, b + n);
+    }
+    void put32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void rect(int32_t l, int32_t t, int32_t r, int32_t b) {
+        i32(l);
+        i32(t);
+        i32(r);
+        i32(b);
+    }
+    void simple(uint32_t type, std::initializer_list<uint32_t> values) {
+        begin(type);
+        for (uint32_t v : values) u32(v);
+        end();
+    }
+    std::vector<uint8_t>& data() { return out_; }
+    uint32_t records() const { return records_; }
+
+  private:
+    std::vector<uint8_t> out_;
+    size_t start_ = 0;
+    uint32_t records_ = 0;
+};
+
+uint32_t colorref(Rgb c) {
+    return static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) | (static_cast<uint32_t>(c.b) << 16);
+}
+
+struct Extent {
+    int32_t l = INT32_MAX, t = INT32_MAX, r = INT32_MIN, b = INT32_MIN;
+    void add(int32_t x, int32_t y) { l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y); }
+    bool empty() const { return l > r; }
+};
+
+Extent extent_of(const std::vector<int32_t>& xy, int32_t grow = 0) {
+    Extent e;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        e.add(xy[i] - grow, xy[i + 1] - grow);
+        e.add(xy[i] + grow, xy[i + 1] + grow);
+    }
+    return e;
+}
+
+// A polyline or polygon: 16-bit points when every one fits.
+void emf_points(Emf& emf, uint32_t type16, uint32_t type32, const std::vector<int32_t>& xy, const Extent& e) {
+    const bool small = std::all_of(xy.begin(), xy.end(), [](int32_t v) { return v >= -32768 && v <= 32767; });
+    emf.begin(small ? type16 : type32);
+    emf.rect(e.l, e.t, e.r, e.b);
+    emf.u32(static_cast<uint32_t>(xy.size() / 2));
+    for (int32_t v : xy) {
+        if (small)
+            emf.u16(static_cast<uint32_t>(static_cast<uint16_t>(v)));
+        else
+            emf.i32(v);
+    }
+    emf.end();
+}
+
+void emf_polyline(Emf& emf, const Op& op, Extent& all) {
+    std::vector<int32_t> xy = op.xy;
+    if (xy.size() == 2) xy.insert(xy.end(), {xy[0], xy[1]});
+    const Extent e = extent_of(xy, std::max(1, op.a) / 2 + 1);
+    all.add(e.l, e.t), all.add(e.r, e.b);
+    const uint32_t cap = op.b == 1 ? 0x200u : (op.b == 2 ? 0x100u : 0u);
+    const uint32_t join = op.c == 1 ? 0x1000u : (op.c == 2 ? 0x2000u : 0u);
+    emf.begin(kEmrExtCreatePen);
+    emf.u32(kPen);
+    emf.u32(0), emf.u32(0), emf.u32(0), emf.u32(0);  // no bitmap
+    emf.u32(0x10000u | cap | join);                  // geometric, solid
+    emf.u32(static_cast<uint32_t>(std::max(1, op.a)));
+    emf.u32(0);  // solid brush
+    emf.u32(colorref(op.colour));
+    emf.u32(0), emf.u32(0);
+    emf.end();
+    emf.simple(kEmrSelectObject, {kPen});
+    emf_points(emf, kEmrPolyline16, kEmrPolyline, xy, e);
+    emf.simple(kEmrSelectObject, {kNullPen});
+    emf.simple(kEmrDeleteObject, {kPen});
+}
+
+void emf_polygon(Emf& emf, const Op& op, Extent& all) {
+    const Extent e = extent_of(op.xy);
+    if (e.empty()) return;
+    all.add(e.l, e.t), all.add(e.r, e.b);
+    emf.simple(kEmrCreateBrushIndirect, {kBrush, 0, colorref(op.colour), 0});
+    emf.simple(kEmrSelectObject, {kBrush});
+    emf.simple(kEmrSetPolyFillMode, {kAlternate});
+    emf_points(emf, kEmrPolygon16, kEmrPolygon, op.xy, e);
+    emf.simple(kEmrDeleteObject, {kBrush});
+}
+
+void emf_clip(Emf& emf, const Op& op) {
+    if (op.xy.empty()) {
+        emf.simple(kEmrExtSelectClipRgn, {0, kRgnCopy});
+        return;
+    }
+    const Extent e = extent_of(op.xy);
+    emf.simple(kEmrBeginPath, {});
+    emf.simple(kEmrSetPolyFillMode, {kWinding});
+    emf_points(emf, kEmrPolygon16, kEmrPolygon, op.xy, e);
+    emf.simple(kEmrEndPath, {});
+    emf.simple(kEmrSelectClipPath, {kRgnCopy});
+}
+
+void emf_text(Emf& emf, const Op& op, Extent& all) {
+    std::u16string chars;
+    const size_t n = op.wide.empty() ? op.text.size() : op.wide.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t cp = op.wide.empty() ? cp850_to_unicode(static_cast<uint8_t>(op.text[i])) : op.wide[i];
+        chars.push_back(static_cast<char16_t>(cp <= 0xFFFF ? cp : '?'));
+    }
+    if (chars.empty() || op.c <= 0) return;
+    const auto w = static_cast<int32_t>(chars.size()) * std::max(1, op.d);
+    all.add(op.a, op.b), all.add(op.a + w, op.b + op.c);
+    // The list font: height of the cell, width of a cell, fixed pitch.
+    emf.begin(kEmrExtCreateFontIndirectW);
+    emf.u32(kFont);
+    emf.i32(op.c), emf.i32(std::max(1, op.d) * 5 / 6), emf.i32(0), emf.i32(0), emf.i32(400);
+    emf.bytes("\0\0\0\0\0\0\0\x31", 8);  // italic .. quality, fixed pitch and modern family
+    const std::u16string face = u"DejaVu Sans Mono";
+    for (size_t i = 0; i < 32; ++i) emf.u16(i < face.size() ? face[i] : 0);
+    emf.end();
+    emf.simple(kEmrSelectObject, {kFont});
+    emf.simple(kEmrSetTextColor, {colorref(op.colour)});
+    emf.begin(kEmrExtTextOutW);
+    emf.rect(op.a, op.b, op.a + w, op.b + op.c);
+    emf.u32(1);  // compatible graphics mode
+    emf.f32(0), emf.f32(0);
+    emf.i32(op.a), emf.i32(op.b);
+    const auto count = static_cast<uint32_t>(chars.size());
+    const uint32_t text_at = 76, dx_at = text_at + (2 * count + 3) / 4 * 4;
+    emf.u32(count), emf.u32(text_at), emf.u32(0);
+    emf.rect(0, 0, -1, -1);
+    emf.u32(dx_at);
+    for (char16_t c : chars) emf.u16(c);
+    if (count % 2 != 0) emf.u16(0);
+    for (uint32_t i = 0; i < count; ++i) emf.u32(static_cast<uint32_t>(std::max(1, op.d)));
+    emf.end();
+    emf.simple(kEmrSelectObject, {0x8000000Du});  // the system font back
+    emf.simple(kEmrDeleteObject, {kFont});
+}
+
+// An image: opaque pixels as a stretched bitmap, one with transparent
+// pixels blended by its alpha.
+void emf_image(Emf& emf, const Op& op, Extent& all) {
+    if (op.e <= 0 || op.f <= 0 || op.c == 0 || op.d == 0) return;
+    const bool alpha = std::any_of(op.pixels.begin(), op.pixels.end(), [](uint32_t p) { return (p >> 24) != 255; });
+    const int32_t x = op.c < 0 ? op.a + op.c : op.a, y = op.d < 0 ? op.b + op.d : op.b;
+    all.add(x, y), all.add(x + std::abs(op.c), y + std::abs(op.d));
+    const uint32_t bits = static_cast<uint32_t>(op.e) * static_cast<uint32_t>(op.f) * 4;
+    const uint32_t head = alpha ? 108 : 80;
+    emf.begin(alpha ? kEmrAlphaBlend : kEmrStretchDIBits);
+    emf.rect(x, y, x + std::abs(op.c) - 1, y + std::abs(op.d) - 1);
+    if (alpha) {
+        emf.i32(op.a), emf.i32(op.b), emf.i32(op.c), emf.i32(op.d);
+        emf.u32(0x01FF0000u);  // source over, constant alpha 255, per-pixel alpha
+        emf.i32(0), emf.i32(0);
+        emf.f32(1), emf.f32(0), emf.f32(0), emf.f32(1), emf.f32(0), emf.f32(0);
+        emf.u32(0), emf.u32(0);
+        emf.u32(head), emf.u32(40), emf.u32(head + 40), emf.u32(bits);
+        emf.i32(op.e), emf.i32(op.f);
+    } else {
+        emf.i32(op.a), emf.i32(op.b), emf.i32(0), emf.i32(0), emf.i32(op.e), emf.i32(op.f);
+        emf.u32(head), emf.u32(40), emf.u32(head + 40), emf.u32(bits);
+        emf.u32(0), emf.u32(0x00CC0020u);  // colours as they are, copied
+        emf.i32(op.c), emf.i32(op.d);
+    }
+    emf.u32(40), emf.i32(op.e), emf.i32(-op.f);  // rows top-down
+    emf.u16(1), emf.u16(32);
+    emf.u32(0), emf.u32(bits), emf.u32(0), emf.u32(0), emf.u32(0), emf.u32(0);
+    for (uint32_t p : op.pixels) emf.u32(p);  // premultiplied, as recorded
+    emf.end();
+}
+
+std::vector<uint8_t> emf_of(const Job& job, const std::u16string& description) {
+    Emf emf;
+    emf.begin(kEmrHeader);
+    emf.data().resize(emf.data().size() + 100, 0);  // filled at the end
+    for (char16_t c : description) emf.u16(c);
+    emf.end();
+    emf.simple(kEmrSetBkMode, {kTransparent});
+    emf.simple(kEmrSetTextAlign, {0});
+    Extent all;
+    for (const Page& page : job.pages)
+        for (const Op& op : page.ops) {
+            switch (op.kind) {
+                case OpKind::kText: emf_text(emf, op, all); break;
+                case OpKind::kPolyline: emf_polyline(emf, op, all); break;
+                case OpKind::kPolygon: emf_polygon(emf, op, all); break;
+                case OpKind::kClip: emf_clip(emf, op); break;
+                case OpKind::kImage: emf_image(emf, op, all); break;
+            }
+        }
+    emf.simple(kEmrEof, {0, 16, 20});
+    // The header: bounds in pixels, frame and reference device from the page.
+    const double w_mm = job.pages.empty() ? 210.0 : job.pages.front().w_mm;
+    const double h_mm = job.pages.empty() ? 297.0 : job.pages.front().h_mm;
+    const double dpi = std::max(1, job.printer.dpi);
+    if (all.empty()) all = Extent{0, 0, 0, 0};
+    std::vector<uint8_t>& d = emf.data();
+    size_t at = 8;
+    const auto put = [&](int64_t v) {
+        emf.put32(at, static_cast<uint32_t>(v));
+        at += 4;
+    };
+    put(all.l), put(all.t), put(all.r), put(all.b);
+    put(0), put(0), put(std::llround(w_mm * 100) - 1), put(std::llround(h_mm * 100) - 1);
+    put(0x464D4520), put(0x10000), put(static_cast<int64_t>(d.size())), put(emf.records());
+    put(static_cast<int64_t>(kHandles));  // handles, reserved
+    put(static_cast<int64_t>(description.size())), put(108), put(0);
+    put(std::llround(w_mm / 25.4 * dpi)), put(std::llround(h_mm / 25.4 * dpi));
+    put(std::llround(w_mm)), put(std::llround(h_mm));
+    put(0), put(0), put(0);
+    put(std::llround(w_mm * 1000)), put(std::llround(h_mm * 1000));
+    return d;
 }
 
 }  // namespace
@@ -464,6 +747,9 @@ int32_t page_pixels(int32_t job, int32_t w, int32_t h, Rgb background, std::vect
     }
     cairo_t* cr = cairo_create(img);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Without smoothing a pixel is in or out: arcs of round caps and joins
+    // need no finer steps than a quarter pixel.
+    cairo_set_tolerance(cr, 0.25);
     set_colour(cr, background);
     cairo_paint(cr);
     draw_page(cr, j->pages.back(), 1.0);
@@ -528,6 +814,19 @@ int32_t job_close(int32_t job) {
     }
     g_last_output = target;
     return 0;
+}
+
+int32_t job_close_emf(int32_t job, int32_t handle, std::u16string_view description) {
+    auto it = jobs().find(job);
+    if (it == jobs().end()) return kNoDevice;
+    const std::unique_ptr<Job> j = std::move(it->second);
+    jobs().erase(it);
+    g_last_pages = static_cast<int32_t>(j->pages.size());
+    const std::vector<uint8_t> data = emf_of(*j, std::u16string(description));
+    if (data.size() > UINT32_MAX) return kWriteFailed;
+    return file_write(handle, data.data(), static_cast<uint32_t>(data.size())) == static_cast<int64_t>(data.size())
+               ? 0
+               : kWriteFailed;
 }
 
 void job_abort(int32_t job) { jobs().erase(job); }

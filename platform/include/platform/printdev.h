@@ -79,6 +79,10 @@ int32_t page_pixels(int32_t job, int32_t w, int32_t h, Rgb background, std::vect
 // and renamed into place, then hands it to the spooler when the printer has
 // one. 0 or a negative result; the job is gone in every case.
 int32_t job_close(int32_t job);
+// Ends the job as an enhanced metafile written to the open file `handle`
+// (every page drawn over the first, the description in the header). 0 or
+// kWriteFailed; the job is gone in every case.
+int32_t job_close_emf(int32_t job, int32_t handle, std::u16string_view description);
 // Drops a job without writing anything.
 void job_abort(int32_t job);
 

@@ -283,7 +283,7 @@ int16_t profile_button(bool greyed, int16_t field, int16_t needed) {
 }
 
 // Builds the field objects, runs the mask and closes it; the mask result.
-int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers) {
+int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printers, int16_t font_mask) {
     const bool with_needed = v.needed != 0;
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
     const int16_t centre = 999;
@@ -331,7 +331,8 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
     }
     // The fields start as the preselected target allows.
     s.open = true;
-    s.seen_target = static_cast<int16_t>(v.target + 1);
+    s.font_mask = font_mask;
+    s.seen_target = v.target;
     s.in_rules = true;
     apply_rules();
     s.in_rules = false;
@@ -418,7 +419,7 @@ int16_t dwahl(int16_t& mode) {
     }
     v.font = font_mask == 2 ? int16_t{2} : int16_t{1};
 
-    const int16_t result = run_mask(v, table, count, printers);
+    const int16_t result = run_mask(v, table, count, printers, font_mask);
     mode = result;
     if (result == velk::mask::kCancelled) {
         j.lback = true;

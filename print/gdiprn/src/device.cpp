@@ -220,7 +220,16 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     d.paper_from_drawing = false;
     d.rotation = get_i32(req + kRequestRotation) != 0;
     d.pen_scaling = get_i32(req + kRequestPenScaling) != 0;
-    if (d.print_mode == -2) return metafile_open();
+    const std::string doc = document == nullptr || document_len <= 0
+                                ? std::string("VELK")
+                                : std::string(document, strnlen(document, static_cast<size_t>(document_len)));
+    if (d.print_mode == -2) {
+        if (metafile_open(req, doc) != 0) return kCannotOpen;
+        if (output_mode == 0) pens_from_request(req);
+        trace_line(kTrcEnd);
+        d.output_mode = output_mode;
+        return 0;
+    }
     if (d.print_mode == -3) {
         if (bitmap_open(req) != 0) return kCannotOpen;
         if (output_mode == 0) pens_from_request(req);
@@ -312,9 +321,6 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
         trace_line(kTrcNotStarted, " 0");
         return fail_after_open(rec, kJobRefused);
     }
-    const std::string doc = document == nullptr || document_len <= 0
-                                ? std::string("VELK")
-                                : std::string(document, strnlen(document, static_cast<size_t>(document_len)));
     d.job = plat::print::job_open(d.printer, to_file, doc, d.copies);
     d.page_open = false;
 
@@ -343,6 +349,10 @@ VELK_EXPORT int16_t DRU_END() {
         if (bitmap_close() != 0) result = -1;
         plat::print::job_abort(d.job);
         d.job = 0;
+        d.printer_open = false;
+    } else if (d.printer_open && d.print_mode == -2) {
+        if (d.page_open) gdiprn::page_end();
+        if (metafile_close() != 0) result = -1;
         d.printer_open = false;
     } else if (d.printer_open) {
         if (d.page_open) gdiprn::page_end();

@@ -1,6 +1,7 @@
 // Drawing output of the printer layer: pens and the print palette, points
 // that build polylines and filled polygons, rectangles, clip regions, bitmap
-// files, raster images from memory, and the bitmap page, a device that
+// files, raster images from memory, the enhanced metafile, and the bitmap
+// page, a device that
 // writes every page as a .BMP image (8-bit pages optionally run-length
 // encoded). Buffers are vectors: a polygon of any length is filled, never
 // written past its end. A bitmap file is checked whole (every size and
@@ -18,6 +19,7 @@
 
 #include "gdiprn/device.h"
 #include "gdiprn_internal.h"
+#include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
@@ -32,11 +34,15 @@ constexpr int16_t kBadPen = -2710;
 constexpr int16_t kLineFailed = -2726;
 constexpr int16_t kTxtWriteFailed = 6312;
 constexpr int16_t kTxtNoMetafile = 6303;
+constexpr int16_t kTxtMetafileFailed = 6304;
+constexpr int16_t kMetafileFailed = -2721;
+constexpr int16_t kTrcMetaOpen = 22337;
+constexpr int16_t kTrcMetaClose = 22338;
 constexpr int16_t kTxtMemoryNeed = 6306;
 constexpr int16_t kHelpMemoryNeed = 6331;
-constexpr int16_t kTrcRasterBlock = 22340;
-constexpr int16_t kTrcRasterPlace = 22341;
-constexpr int16_t kTrcRasterFailed = 22342;
+constexpr int16_t kTrcRasterBlock = 22334;
+constexpr int16_t kTrcRasterPlace = 22335;
+constexpr int16_t kTrcRasterFailed = 22336;
 
 constexpr uint32_t kRle8 = 1;
 constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
@@ -79,6 +85,10 @@ struct Graphics {
     std::string bmp_temp, bmp_target;
     int32_t bmp_w = 0, bmp_h = 0;
     bool bmp_failed = false;
+    // Metafile.
+    int32_t meta_file = 0;
+    std::string meta_temp, meta_target;
+    std::u16string meta_description;
     // Raster images.
     int16_t transparent[3] = {255, 255, 255};
     int32_t raster_blocks = 0;
@@ -426,15 +436,19 @@ void default_palette() {
     }
 }
 
+// A new file in the folder of the request's file name, to be renamed to it.
+int32_t output_file(const uint8_t* req, const char* prefix, std::string& target, std::string& temp) {
+    const char* file = reinterpret_cast<const char*>(req + kRequestFile);
+    target = std::string(file, strnlen(file, kRequestFileLength));
+    if (target.empty()) return -1;
+    const size_t cut = target.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? std::string(".") : target.substr(0, cut);
+    return plat::temp_file(dir, prefix, temp);
+}
+
 int16_t bitmap_open(const uint8_t* req) {
     Device& d = state();
-    const char* file = reinterpret_cast<const char*>(req + kRequestFile);
-    g.bmp_target = std::string(file, strnlen(file, kRequestFileLength));
-    if (g.bmp_target.empty()) return kCannotOpen;
-    std::string dir = g.bmp_target;
-    const size_t cut = dir.find_last_of("\\/");
-    dir = cut == std::string::npos ? std::string(".") : dir.substr(0, cut);
-    g.bmp_file = plat::temp_file(dir, "VBMP", g.bmp_temp);
+    g.bmp_file = output_file(req, "VBMP", g.bmp_target, g.bmp_temp);
     if (g.bmp_file <= 0) return kCannotOpen;
     g.bmp_failed = false;
     d.printer = plat::print::Printer{};
@@ -445,9 +459,45 @@ int16_t bitmap_open(const uint8_t* req) {
     return 0;
 }
 
-int16_t metafile_open() {
-    message(0, kTxtNoMetafile);
-    return -2721;
+// The metafile device: the job is recorded like any other and written as an
+// enhanced metafile by the print device when it ends. Its description is
+// the program's mark and the document name from its eighth character on.
+int16_t metafile_open(const uint8_t* req, std::string_view document) {
+    Device& d = state();
+    g.meta_file = output_file(req, "VEMF", g.meta_target, g.meta_temp);
+    if (g.meta_file <= 0) {
+        g.meta_file = 0;
+        message(0, kTxtNoMetafile);
+        return kMetafileFailed;
+    }
+    g.meta_description = u"VELKOR VELKPLOT 7.5";
+    g.meta_description.push_back(0);
+    for (size_t i = 7; i < document.size(); ++i)
+        g.meta_description.push_back(static_cast<char16_t>(plat::cp850_to_unicode(static_cast<uint8_t>(document[i]))));
+    g.meta_description.append(2, 0);
+    d.printer = plat::print::Printer{};
+    d.printer.name = "EMF";
+    d.job = plat::print::job_open(d.printer, "", document);
+    d.printer_open = true;
+    trace_line(kTrcMetaOpen);
+    return 0;
+}
+
+// Writes the metafile under its new name and puts it in place.
+int16_t metafile_close() {
+    Device& d = state();
+    if (g.meta_file <= 0) return 0;
+    const bool written = plat::print::job_close_emf(d.job, g.meta_file, g.meta_description) == 0;
+    d.job = 0;
+    const bool closed = plat::file_close(g.meta_file) == 0;
+    g.meta_file = 0;
+    if (!written || !closed || plat::file_replace(g.meta_temp, g.meta_target) != 0) {
+        plat::file_delete(g.meta_temp);
+        message(0, kTxtMetafileFailed);
+        return kMetafileFailed;
+    }
+    trace_line(kTrcMetaClose);
+    return 0;
 }
 
 // Page start of a drawing page; the bitmap page gets its pixel size here.
@@ -477,6 +527,8 @@ int16_t graphics_page_start(float w_cm, float h_cm, float scale) {
             }
         }
         plat::print::page_begin(d.job, wc * 10, hc * 10);
+    } else if (d.print_mode == -2) {
+        plat::print::page_begin(d.job, (w_cm + 0.1) * s * 10, (h_cm + 0.1) * s * 10);
     } else {
         plat::print::page_begin(d.job, d.paper_w_mm - 2 * d.printer.offset_x_mm,
                                 d.paper_h_mm - 2 * d.printer.offset_y_mm);
@@ -535,6 +587,10 @@ void graphics_reset() {
     if (g.bmp_file > 0) {
         plat::file_close(g.bmp_file);
         plat::file_delete(g.bmp_temp);
+    }
+    if (g.meta_file > 0) {
+        plat::file_close(g.meta_file);
+        plat::file_delete(g.meta_temp);
     }
     const bool stored = g.bmp_stored;
     uint8_t params[10];

@@ -892,3 +892,103 @@ TEST_F(GdiprnTest, ListTextDrawsBoxCharactersAsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of an enhanced metafile: type, size and where the record starts.
+struct EmfRecord {
+    uint32_t type, size;
+    size_t at;
+};
+std::vector<EmfRecord> emf_records(const std::string& emf) {
+    std::vector<EmfRecord> out;
+    const auto* p = reinterpret_cast<const uint8_t*>(emf.data());
+    for (size_t at = 0; at + 8 <= emf.size();) {
+        const uint32_t size = velk::get_le32(p + at + 4);
+        out.push_back({velk::get_le32(p + at), size, at});
+        if (size < 8 || size % 4 != 0) break;
+        at += size;
+    }
+    return out;
+}
+
+// A metafile job: one file whose records add up to it, with the drawing.
+TEST_F(GdiprnTest, MetafileJobWritesOneEnhancedMetafile) {
+    std::vector<uint8_t> req = request(-2);
+    std::memcpy(req.data() + gdiprn::kRequestFile, "PLAN.EMF", 8);
+    velk::put_le16(req.data() + gdiprn::kRequestPens + 12 * 2 + 4, 200);  // pen 3 blue
+    ASSERT_EQ(start(req, 0), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+    DRU_PEN(3);
+    DRU_PKT(0, 0, 0);
+    DRU_PKT(100, 50, 1);
+    DRU_PKT(200, 0, 1);
+    DRU_PKT(10, 10, 10);
+    DRU_PKT(50, 10, 11);
+    DRU_PKT(50, 40, 12);
+    EXPECT_EQ(DRU_COLR(300, 100, 40, 40, 255, 0, 0), 0);
+    ASSERT_EQ(DRU_BL_END(), 0);
+    ASSERT_EQ(DRU_END(), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+
+    const std::string emf = profile_fixture::read_all(dir_ + "/PLAN.EMF");
+    ASSERT_GT(emf.size(), 108u);
+    const auto* p = reinterpret_cast<const uint8_t*>(emf.data());
+    EXPECT_EQ(velk::get_le32(p), 1u);
+    EXPECT_EQ(velk::get_le32(p + 40), 0x464D4520u);  // " EMF"
+    EXPECT_EQ(velk::get_le32(p + 48), emf.size());
+    const std::vector<EmfRecord> records = emf_records(emf);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().at + records.back().size, emf.size());
+    EXPECT_EQ(records.back().type, 14u);  // end of file
+    EXPECT_EQ(velk::get_le32(p + 52), records.size());
+    // The description: the program's mark, then the document from its eighth character.
+    const uint32_t chars = velk::get_le32(p + 60), offset = velk::get_le32(p + 64);
+    std::string description;
+    for (uint32_t i = 0; i < chars; ++i) description.push_back(static_cast<char>(p[offset + 2 * i]));
+    EXPECT_EQ(description, std::string("VELKOR VELKPLOT 7.5\0TEST\0\0", 26));
+    // The polyline in device pixels (y up from the page's bottom at 590),
+    // the filled triangle and the colour rectangle.
+    int lines = 0, polygons = 0, images = 0;
+    for (const EmfRecord& r : records) {
+        if (r.type == 87) {
+            ++lines;
+            EXPECT_EQ(velk::get_le32(p + r.at + 24), 3u);
+            EXPECT_EQ(velk::get_i16(p + r.at + 28), 0);
+            EXPECT_EQ(velk::get_i16(p + r.at + 30), 590);
+            EXPECT_EQ(velk::get_i16(p + r.at + 32), 100);
+            EXPECT_EQ(velk::get_i16(p + r.at + 34), 540);
+        }
+        polygons += r.type == 86;
+        images += r.type == 81;
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(polygons, 1);
+    EXPECT_EQ(images, 1);
+}
+
+TEST_F(GdiprnTest, MetafileThatCannotBeWrittenLeavesNoFile) {
+    std::vector<uint8_t> req = request(-2);
+    std::memcpy(req.data() + gdiprn::kRequestFile, "FEHLT\\P.EMF", 11);  // no such folder
+    EXPECT_EQ(start(req, 0), -2720);
+    EXPECT_EQ(shown(6303), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+
+    std::memcpy(req.data() + gdiprn::kRequestFile, "PLAN.EMF\0\0\0", 11);
+    ASSERT_EQ(start(req, 0), 0);
+    ASSERT_EQ(DRU_BL_INI(1, 10.0f, 5.0f, 1.0f), 0);
+    DRU_PKT(0, 0, 0);
+    DRU_PKT(100, 50, 1);
+    ASSERT_EQ(DRU_BL_END(), 0);
+    plat::io_fail_arm(1, plat::IoFault::kShortWrite);
+    EXPECT_EQ(DRU_END(), -1);
+    plat::io_fail_disarm();
+    EXPECT_EQ(shown(6304), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/PLAN.EMF"));
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        EXPECT_NE(e.path().filename().string().rfind("VEMF", 0), 0u) << e.path();  // no new file left
+}
+
+}  // namespace
