@@ -340,10 +340,17 @@ class Emf {
         put32(start_ + 4, static_cast<uint32_t>(out_.size() - start_));
         ++records_;
     }
-    void u16(uint32_t v) { out_.insert(out_.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}); }
+    // Bytes are appended one by one, never by a fill-resize or a range
+    // insert: those pull in a process-wide unique symbol (the ranges
+    // iter_move object), and the loader then keeps other libraries loaded
+    // or not depending on which library defined it first.
+    void u16(uint32_t v) {
+        out_.push_back(static_cast<uint8_t>(v));
+        out_.push_back(static_cast<uint8_t>(v >> 8));
+    }
     void u32(uint32_t v) {
-        out_.insert(out_.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                                 static_cast<uint8_t>(v >> 24)});
+        u16(v & 0xFFFF);
+        u16(v >> 16);
     }
     void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     void f32(float f) {
@@ -353,7 +360,7 @@ class Emf {
     }
     void bytes(const void* p, size_t n) {
         const auto* b = static_cast<const uint8_t*>(p);
-        out_.insert(out_.end(), b, b + n);
+        for (size_t i = 0; i < n; ++i) out_.push_back(b[i]);
     }
     void put32(size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -414,7 +421,10 @@ void emf_points(Emf& emf, uint32_t type16, uint32_t type32, const std::vector<in
 
 void emf_polyline(Emf& emf, const Op& op, Extent& all) {
     std::vector<int32_t> xy = op.xy;
-    if (xy.size() == 2) xy.insert(xy.end(), {xy[0], xy[1]});
+    if (xy.size() == 2) {
+        xy.push_back(xy[0]);
+        xy.push_back(xy[1]);
+    }
     const Extent e = extent_of(xy, std::max(1, op.a) / 2 + 1);
     all.add(e.l, e.t), all.add(e.r, e.b);
     const uint32_t cap = op.b == 1 ? 0x200u : (op.b == 2 ? 0x100u : 0u);
@@ -531,7 +541,7 @@ void emf_image(Emf& emf, const Op& op, Extent& all) {
 std::vector<uint8_t> emf_of(const Job& job, const std::u16string& description) {
     Emf emf;
     emf.begin(kEmrHeader);
-    emf.data().resize(emf.data().size() + 100, 0);  // filled at the end
+    for (int i = 0; i < 25; ++i) emf.u32(0);  // filled at the end
     for (char16_t c : description) emf.u16(c);
     emf.end();
     emf.simple(kEmrSetBkMode, {kTransparent});
