@@ -566,6 +566,12 @@ TEST_F(Layout, LayoutLinesAreColouredAndPreviewedAsPrinted) {
         {"X1 = RUNDE(-2.5, F20) ^ 'q'", "55070000007D9997000070D0999"},
     };
     for (const Case& c : cases) EXPECT_EQ(colours(g_object, c.line), c.colours) << c.line;
+    // The help key shows the layout language's help page (left with Esc).
+    const int waits = druck_test::key_waits();
+    int16_t help = 272;
+    key(g_object, help);
+    EXPECT_EQ(help, 0);
+    EXPECT_GT(druck_test::key_waits(), waits);
     int16_t event = 4001;  // colours off, then on again
     EXPECT_EQ(key(g_object, event) & 1, 1);
     EXPECT_EQ(event, 0);
