@@ -183,6 +183,135 @@ int16_t build_kinds(int16_t flags, int16_t table, const char* kind) {
 
 // ---- the new-entry mask ----
 
+// The two parts of the new-entry mask, number and description, as one
+// field object: leaving the number checks it and shows the description
+// stored under it; leaving a changed description stores it at once.
+#pragma pack(push, 2)
+struct NewEntryRecord {
+    screen::PozHeader head;
+    int16_t number_object, description_object, current;
+    int16_t table, alignment;
+    velk::addr32_t number, description;
+    char kind[3];
+};
+#pragma pack(pop)
+
+int16_t entry_limit(const NewEntryRecord* r) { return r->alignment > 0 ? int16_t{99} : int16_t{1999}; }
+
+std::string entry_name(const char* kind, int16_t alignment, int16_t number) {
+    char name[13];
+    VLKNAM(int16_t{3}, kind, 3, alignment, number, name, sizeof name);
+    return std::string(name, static_cast<size_t>(std::find(name, name + 12, ' ') - name));
+}
+
+bool number_listed(int16_t table, int16_t number) {
+    std::array<uint8_t, kRowSize> row{};
+    row[0] = static_cast<uint8_t>(number);
+    row[1] = static_cast<uint8_t>(number >> 8);
+    return STB_SUCH(table, velk::to_addr(row.data())) > 0;
+}
+
+void store_description(const char* kind, int16_t alignment, int16_t number, const char* description) {
+    if (alignment > 0) {
+        const std::string name = entry_name(kind, alignment, number);
+        INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, rec::kDescriptionSize);
+    } else {
+        INFOTWR(number, " ", 0, description, rec::kDescriptionSize);
+    }
+}
+
+// The number just left: false (beep or message) when it cannot be taken;
+// otherwise the description stored under it is shown.
+bool take_number(NewEntryRecord* r) {
+    int32_t n = 0;
+    std::memcpy(&n, velk::from_addr<void>(r->number), 4);
+    if (n <= 0 || n > entry_limit(r)) {
+        BEEP();
+        return false;
+    }
+    const auto n16 = static_cast<int16_t>(n);
+    const std::string name = r->alignment > 0 ? entry_name(r->kind, r->alignment, n16) : std::string();
+    if (number_listed(r->table, n16)) {
+        if (r->alignment > 0)
+            message(kTxtFileExists, 1, name);
+        else
+            message(kTxtAxisExists, 1, std::to_string(n));
+        return false;
+    }
+    char* d = velk::from_addr<char>(r->description);
+    std::memset(d, ' ', rec::kDescriptionSize);
+    if (r->alignment > 0) {
+        INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, rec::kDescriptionSize);
+    } else {
+        Key key;
+        Record found;
+        if (DIS_AXEEIN(n16, key.data(), kKeySize) == 0 && DIS_INFORD(key.data(), kKeySize, found.data()) == 0)
+            std::memcpy(d, found.data() + rec::kDescription, rec::kDescriptionSize);
+    }
+    int16_t zero = 0, field = 2;
+    POZ_CALL(int16_t{110}, r->description_object, &zero, &field);
+    return true;
+}
+
+int32_t new_entry_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(NewEntryRecord);
+    if (message == screen::kPozMsgCreated) return 0;
+    auto* r = static_cast<NewEntryRecord*>(record);
+    const int16_t field = arg16(b);
+    auto inner = [&](int16_t f) { return f == 1 ? r->number_object : f == 2 ? r->description_object : int16_t{0}; };
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            for (int16_t* h : {&r->number_object, &r->description_object}) {
+                if (*h > 0) POZ_LOE(*h);
+                *h = 0;
+            }
+            return 0;
+        case 120: {
+            const int16_t h = inner(field);
+            if (h <= 0) return 0;
+            r->current = h;
+            return POZ_CALL(message, h, a, b);
+        }
+        case 121: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case 128: {
+            if (r->current <= 0) return 0;
+            const int16_t left = r->current;
+            const int16_t changed = static_cast<int16_t>(POZ_CALL(int16_t{150}, left, nullptr, nullptr));
+            int32_t answer = POZ_CALL(message, left, a, b);
+            if ((answer & 128) != 0) return answer;
+            if (left == r->number_object) {
+                if (!take_number(r)) answer |= 128;
+            } else if ((changed & (256 | 512)) != 0) {
+                int32_t n = 0;
+                std::memcpy(&n, velk::from_addr<void>(r->number), 4);
+                if (n > 0 && n <= entry_limit(r))
+                    store_description(r->kind, r->alignment, static_cast<int16_t>(n),
+                                      velk::from_addr<char>(r->description));
+            }
+            return answer;
+        }
+        default: {
+            const int16_t h = inner(field);
+            if (h > 0) return POZ_CALL(message, h, a, b);
+            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+        }
+    }
+}
+
+// The caller's title in the top frame line of the mask window.
+void frame_title(const char* title) {
+    std::string t = title != nullptr ? title : "";
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (t.empty()) return;
+    int16_t rows = 0, columns = 0;
+    MSK_BLOCK(kMaskNew, rows, columns);
+    t = " " + t + " ";
+    if (static_cast<int>(t.size()) > columns) t.resize(static_cast<size_t>(std::max<int16_t>(columns, 0)));
+    const auto column = static_cast<int16_t>(std::max<int>((columns - static_cast<int>(t.size())) / 2, 0));
+    const int16_t frame = -1;
+    BTEXT(frame, column, t.data(), static_cast<int32_t>(t.size()));
+}
+
 // Asks for a new number and its description; 0 confirmed, -1 otherwise.
 int16_t new_entry(int16_t table, const char* title, const char* kind, int16_t alignment, int16_t& chosen) {
     using namespace velk::mask;
@@ -191,19 +320,33 @@ int16_t new_entry(int16_t table, const char* title, const char* kind, int16_t al
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kMaskNew, centred, centred, fifth);
     if (mask < 0) return -1;
-    (void)title;
+    frame_title(title);
     int32_t number = 0;
     char description[rec::kDescriptionSize];
     std::memset(description, ' ', sizeof description);
     const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
-    const int16_t one = 1, number_field = 1, description_field = 2, seven = 7, four = 4;
-    const int16_t number_object = EDT_INT(int16_t{0}, seven, editable, velk::to_addr(&number), four, number_field);
-    const int16_t description_object = EDT_TEXT(int16_t{0}, rec::kDescriptionSize, int16_t{0}, editable,
-                                                velk::to_addr(description), rec::kDescriptionSize, description_field);
+    const int16_t two = 2, number_field = 1, description_field = 2, seven = 7, four = 4;
+    const PozHandler handler = new_entry_handler;
+    const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    NewEntryRecord* r = nullptr;
+    if (object > 0) {
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(object, at) == 0 && at != 0) r = velk::from_addr<NewEntryRecord>(at);
+    }
     int16_t result = -1;
-    if (number_object > 0 && description_object > 0) {
-        MSK_FELD(one, number_object, number_field, mask);
-        MSK_FELD(one, description_object, description_field, mask);
+    if (r != nullptr) {
+        r->number_object = EDT_INT(int16_t{0}, seven, editable, velk::to_addr(&number), four, number_field);
+        r->description_object = EDT_TEXT(int16_t{0}, rec::kDescriptionSize, int16_t{0}, editable,
+                                         velk::to_addr(description), rec::kDescriptionSize, description_field);
+        r->current = 0;
+        r->table = table;
+        r->alignment = alignment;
+        r->number = velk::to_addr(&number);
+        r->description = velk::to_addr(description);
+        std::memcpy(r->kind, kind, 3);
+    }
+    if (r != nullptr && r->number_object > 0 && r->description_object > 0) {
+        MSK_FELD(two, object, number_field, mask);
         for (;;) {
             int16_t key = 0;
             const int16_t run = 0;
@@ -212,32 +355,21 @@ int16_t new_entry(int16_t table, const char* title, const char* kind, int16_t al
                 BEEP();
                 continue;
             }
-            std::array<uint8_t, kRowSize> row{};
-            row[0] = static_cast<uint8_t>(number);
-            row[1] = static_cast<uint8_t>(number >> 8);
             const auto n16 = static_cast<int16_t>(number);
-            char name[13];
-            if (alignment > 0) VLKNAM(int16_t{3}, kind, 3, alignment, n16, name, sizeof name);
-            if (STB_SUCH(table, velk::to_addr(row.data())) > 0) {
-                if (alignment > 0) {
-                    const std::string shown(name, static_cast<size_t>(std::find(name, name + 12, ' ') - name));
-                    message(kTxtFileExists, 1, shown);
-                } else {
+            if (number_listed(table, n16)) {
+                if (alignment > 0)
+                    message(kTxtFileExists, 1, entry_name(kind, alignment, n16));
+                else
                     message(kTxtAxisExists, 1, std::to_string(number));
-                }
                 continue;
             }
-            if (alignment > 0)
-                INFOTWR(int16_t{0}, name, 12, description, rec::kDescriptionSize);
-            else
-                INFOTWR(n16, " ", 0, description, rec::kDescriptionSize);
+            store_description(kind, alignment, n16, description);
             chosen = n16;
             result = 0;
             break;
         }
     }
-    if (number_object > 0) POZ_LOE(number_object);
-    if (description_object > 0) POZ_LOE(description_object);
+    if (object > 0) POZ_LOE(object);  // deletes both parts
     MSK_LOE(mask);
     return result;
 }

@@ -391,6 +391,35 @@ TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {
     rt::close(rt::kProtocolUnit);
 }
 
+TEST_F(FileMenu, NewEntryRefusesAListedNumberWhenItIsLeft) {
+    file("GRA00103.VLK", "drei");
+    INFOTWR(int16_t{0}, "GRA00105.VLK", 12, "schon beschrieben", 17);
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    // 3 is listed: the message, and the cursor stays; 5 shows its stored
+    // description, which is then changed.
+    script("<Alt+N>\n3\n<Tab>\n<Enter>\n<Ctrl+Y>\n5\n<Tab>\n<Ctrl+Y>\nfuenf\n<Alt+Enter>");
+    EXPECT_EQ(menu(int16_t{256}, number, sub), 2);
+    EXPECT_EQ(sub, 5);
+    EXPECT_TRUE(shown("Datei GRA00103.VLK existiert schon!"));
+    EXPECT_TRUE(shown("schon beschrieben"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00105.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 6), "fuenf ");
+}
+
+TEST_F(FileMenu, InfoEditChangesTheRecordOfTheRow) {
+    file("GRA00103.VLK", "drei");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Alt+B>\ne\n<Ctrl+Y>\nGradiente drei\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
+    EXPECT_TRUE(shown("Dateiinformationen"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00103.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 15), "Gradiente drei ");
+}
+
 TEST_F(FileMenu, AllAlignmentsSwitchesAndShowsTheInformationLine) {
     file("GRA00101.VLK", "eins");
     dindex::set_alignment_lister([](int16_t* numbers, int16_t capacity, int16_t& count) {
