@@ -807,6 +807,9 @@ VELK_EXPORT int16_t DRU_CONF(const int16_t& mode, void* record) {
         const auto* s = velk::from_addr<uint8_t>(at);
         p.settings.assign(s, s + length);
     }
+    // A record without settings gets the driver's defaults, so that the
+    // confirmed profile never goes back to the store without any.
+    if (p.settings.empty()) p.settings = default_settings();
     point_settings(p);
     const int16_t opened = open_printer(p.rec);
     if (opened != 0) return open_failure(opened);

@@ -576,4 +576,35 @@ TEST_F(DialogsTest, ExportWritesTheMarkedProfilesAndAsksAgainWhenNoneIsMarked) {
     EXPECT_EQ(profiles[1].size(), static_cast<size_t>(gdiprn::kProfileSize + gdiprn::kSettingsSize));
 }
 
+TEST_F(DialogsTest, AnotherPrinterInTheProfileMaskBringsItsDefaultFontsAndSettings) {
+    std::vector<uint8_t> settings;
+    std::vector<uint8_t> rec = profile_fixture::profile_record(ProfileSpec{}, settings);
+    velk::put_le16(settings.data() + gdiprn::kSettingsOrientation, gdiprn::kLandscape);
+    press(plat::Key::kTab);
+    type("Pl");
+    confirm();  // takes the plotter, then shows the mask again
+    confirm();
+    EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(rec.data() + gdiprn::kProfilePrinter), "Plotter A0 mit langem Namen");
+    // 14 points fit on 841 mm at 600 dpi for both fonts.
+    EXPECT_EQ(velk::get_i16(rec.data() + gdiprn::kProfileNormalSize), 14);
+    EXPECT_EQ(velk::get_i16(rec.data() + gdiprn::kProfileNarrowSize), 14);
+    EXPECT_EQ(velk::get_i32(rec.data() + gdiprn::kProfileNormalFont + gdiprn::kFontHeight), 116);
+    EXPECT_FLOAT_EQ(velk::get_f32(rec.data() + gdiprn::kProfilePageWidth), 84.1f);
+    EXPECT_EQ(velk::get_i16(settings.data() + gdiprn::kSettingsOrientation), gdiprn::kPortrait);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+
+    // A record read without its settings comes back with the driver's defaults.
+    const int16_t n = add_profile(ProfileSpec{});
+    uint8_t bare[gdiprn::kProfileSize] = {};
+    ASSERT_EQ(DRU_VELKTYP(n, bare), 0);
+    confirm();
+    EXPECT_EQ(DRU_CONF(int16_t{1}, bare), 1);
+    ASSERT_EQ(velk::get_i16(bare + gdiprn::kProfileSettingsLength), gdiprn::kSettingsSize);
+    const velk::addr32_t block = velk::get_le32(bare + gdiprn::kProfileSettingsAddress);
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(std::memcmp(velk::from_addr<uint8_t>(block), "VDM1", 4), 0);
+    HEAP_FREE(block);
+}
+
 }  // namespace
