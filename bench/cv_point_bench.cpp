@@ -83,11 +83,10 @@ void BM_ConvertPoints(benchmark::State& state) {
     _HEAP_INI();
     screen::registry_reset();
     ptbase::set_pdb_message_hook(no_box);
-    cv_point::set_progress_hook(go_on);
-    cv_point::set_protocol_hook(quiet);
-    cv_point::set_window_hook(quiet);
-    cv_point::set_warning_hook(quiet);
-    cv_point::set_error_hook(quiet);
+    cvmod::ReportHooks hooks;
+    hooks.progress = go_on;
+    hooks.protocol = hooks.window = hooks.warning = hooks.error = quiet;
+    cv_point::set_report_hooks(hooks);
     for (auto _ : state) {
         if (!make_store()) {
             state.SkipWithError("store not written");
@@ -119,7 +118,7 @@ void BM_ConvertPoints(benchmark::State& state) {
             state.counters["copy peak MiB"] = copy_mib;
         }
     }
-    cv_point::reset_hooks();
+    cv_point::set_report_hooks({});
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir);
 }

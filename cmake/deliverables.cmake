@@ -105,13 +105,13 @@ velk_library(CV_TURN  DIRS convmodules/cv_turn LINKS _DINDEX _VELK CONV75 _FILES
              VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
 velk_library(CV_IMAGE DIRS convmodules/cv_image LINKS CONV75 _RASTER _VELK
              VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)
-velk_library(CV_CATCH DIRS convmodules/cv_catch convmodules/kanalfiles LINKS CONV75 _VELK _KANAL _FILESYS
+velk_library(CV_CATCH DIRS convmodules/cv_catch convmodules/kanalfiles convmodules/common LINKS CONV75 _VELK _KANAL _FILESYS
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH)
-velk_library(CV_SEWER DIRS convmodules/cv_sewer convmodules/kanalfiles LINKS CONV75 _VELK _KANAL _FILESYS
+velk_library(CV_SEWER DIRS convmodules/cv_sewer convmodules/kanalfiles convmodules/common LINKS CONV75 _VELK _KANAL _FILESYS
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER)
-velk_library(CV_COSTS DIRS convmodules/cv_costs LINKS _VELK CONV75 _FILESYS
+velk_library(CV_COSTS DIRS convmodules/cv_costs convmodules/common LINKS _VELK CONV75 _FILESYS
              VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS)
 velk_library(CV_DTM   DIRS convmodules/cv_dtm LINKS _BLOCK CONV75 _VELK _FILESYS
              VERSION " 7.515  " DATE "06.10.98" VERSROUTINE VERS_CV_DTM)
-velk_library(CV_FORMS DIRS convmodules/cv_forms LINKS _VELK _BLOCK CONV75 _FILESYS
+velk_library(CV_FORMS DIRS convmodules/cv_forms convmodules/common LINKS _VELK _BLOCK CONV75 _FILESYS
              VERSION " 7.515  " DATE "10.03.99" VERSROUTINE VERS_CV_FORMS)

@@ -26,6 +26,7 @@
 #include "alnbase/ax.h"
 #include "alnbase/mds.h"
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
@@ -57,23 +58,11 @@ struct State {
 };
 State g;
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_align::ProgressHook progress_hook = default_progress;
-cv_align::PrintHook protocol_hook = default_protocol;
-cv_align::PrintHook window_hook = default_window;
-cv_align::CountHook warning_hook = default_warning;
-cv_align::CountHook error_hook = default_error;
-
-bool aborted(int16_t weight) { return progress_hook(weight) == -1; }
+bool aborted(int16_t weight) { return cvmod::progress(weight) == -1; }
 
 void print() {
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 void say(int16_t n) {
@@ -360,7 +349,7 @@ void convert(int16_t& status) {
     if (!copied || !opened || !list_alignments(numbers)) {
         if (opened && !was_open) (void)AX_END(int16_t{0});
         say(kTxtInternal);
-        warning_hook();
+        cvmod::warning();
         status = 1;
         return;
     }
@@ -386,7 +375,7 @@ void convert(int16_t& status) {
         }
         if (read == Read::kUnreadable) {
             say_numbers(kTxtUnreadable, number, why);
-            warning_hook();
+            cvmod::warning();
             left_alone = true;
             continue;
         }
@@ -394,7 +383,7 @@ void convert(int16_t& status) {
         points.clear();
         if (written == -2) {
             say_numbers(kTxtCannotWrite, number, why);
-            error_hook();
+            cvmod::error();
             status = -2;
             break;
         }
@@ -426,11 +415,11 @@ void commit(int16_t& status) {
     if (was_open) (void)AX_END(int16_t{0});
     if (!complete()) {
         say_files(kTxtIncomplete, kFile, kBackup);
-        error_hook();
+        cvmod::error();
         status = -2;
     } else if (cvmod::delete_file(kBackup) != 0) {
         say_files(kTxtNotDeleted, kBackup);
-        warning_hook();
+        cvmod::warning();
     }
     if (was_open) (void)AX_INI(int16_t{0});
 }
@@ -444,7 +433,7 @@ void roll_back() {
                 (void)plat::file_rename(kAside, kFile, false);
             else if (cvmod::delete_file(kAside) != 0) {
                 say_files(kTxtNotDeleted, kAside);
-                warning_hook();
+                cvmod::warning();
             }
         }
         return;
@@ -455,18 +444,18 @@ void roll_back() {
     // memory: the backup stays until the database lets go.
     if (database_open()) {
         say_files(kTxtNotRestored, kFile, kBackup);
-        error_hook();
+        cvmod::error();
         return;
     }
     switch (cvmod::replace_file(kFile, kBackup, kAside)) {
         case cvmod::Replaced::kDone: break;
         case cvmod::Replaced::kAsideLeft:
             say_files(kTxtNotDeleted, kAside);
-            warning_hook();
+            cvmod::warning();
             break;
         case cvmod::Replaced::kFailed:
             say_files(kTxtNotRestored, kFile, kBackup);
-            error_hook();
+            cvmod::error();
             break;
     }
     if (was_open) (void)AX_INI(int16_t{0});
@@ -487,19 +476,7 @@ void CV_ALIGN(const int16_t& mode, int16_t& status) {
 
 namespace cv_align {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 void reset_state() { g = State{}; }
 

@@ -16,6 +16,7 @@
 #include "alnbase/mds.h"
 #include "block/heap.h"
 #include "filesys/hooks.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/cp850.h"
@@ -36,24 +37,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using mkproj70::OldAlignment;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    std::vector<int16_t> steps;  // weights passed to the progress service
-    int warnings = 0, errors = 0;
-    int stop_at = -1;  // the progress call (counted from 1) that answers -1
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    std::string s = plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-int16_t progress(const int16_t& weight) {
-    rep.steps.push_back(weight);
-    return static_cast<int>(rep.steps.size()) == rep.stop_at ? int16_t{-1} : int16_t{0};
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -68,12 +55,6 @@ int16_t run(int16_t mode) {
     int16_t status = 77;
     CV_ALIGN(mode, status);
     return status;
-}
-
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
 }
 
 OldAlignment alignment(int16_t number, int points, int kind = 0, int track = -1) {
@@ -145,15 +126,11 @@ class CvAlign : public ::testing::Test {
         cv_align::reset_state();
         rep = Report{};
         velk::texts::set_protocol_writer([](std::string_view) {});
-        cv_align::set_progress_hook(progress);
-        cv_align::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_align::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_align::set_warning_hook([] { ++rep.warnings; });
-        cv_align::set_error_hook([] { ++rep.errors; });
+        cv_align::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_align::reset_hooks();
+        cv_align::set_report_hooks({});
         velk::texts::set_protocol_writer(nullptr);
         alnbase::reset();
         filesys::reset_state();

@@ -35,7 +35,7 @@ class Frame : public Conv {
     void SetUp() override {
         Conv::SetUp();
         alnbase::reset();
-        cv_align::reset_hooks();
+        cv_align::set_report_hooks({});
         cv_align::reset_state();
         // The real module library under its own name: the converter finds it
         // in the module folder and binds the copy already loaded.

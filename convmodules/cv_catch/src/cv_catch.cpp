@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
 #include "kanalfiles/kanalfiles.h"
@@ -57,34 +58,18 @@ constexpr int16_t kTxtNotReplaced = 22970, kTxtNotDeleted = 22971, kTxtLineTooLo
 constexpr const char* kMaterialCodes[] = {"STZ ", "KFWM", "SB  ", "S   ", "K   ", "AZ  ", "BK  ", "G   ", "M   "};
 constexpr char kShade1 = static_cast<char>(177), kShade2 = static_cast<char>(178);
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
-void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_catch::ProgressHook progress_hook = default_progress;
-cv_catch::PrintTextHook protocol_text_hook = default_protocol_text;
-cv_catch::PrintTextHook window_text_hook = default_window_text;
-cv_catch::PrintHook protocol_hook = default_protocol;
-cv_catch::PrintHook window_hook = default_window;
-cv_catch::CountHook warning_hook = default_warning;
-cv_catch::CountHook error_hook = default_error;
-
 void put_text(const std::string& s) {
     PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
 }
 
 void both() {
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 void say(int16_t n) {
-    protocol_text_hook(n);
-    window_text_hook(n);
+    cvmod::protocol_text(n);
+    cvmod::window_text(n);
 }
 
 void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
@@ -326,21 +311,21 @@ enum class Result { kDone, kStopped };
 
 Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_name, const std::string& marker) {
     for (;;) {
-        if (progress_hook(int16_t{0}) == -1) return Result::kStopped;
+        if (cvmod::progress(int16_t{0}) == -1) return Result::kStopped;
         char buf[kLineLimit];
         int16_t len = 0;
         const int16_t r = C_LREAD(in, buf, kLineLimit, len);
         if (r == 1) return Result::kDone;
         if (r != 0) {
             say_files(kTxtReadError, old_name, {}, &r);
-            error_hook();
+            cvmod::error();
             f.failed = 1;
             return Result::kDone;
         }
         // A line that fills the limit may go on: it is never cut.
         if (len >= kLineLimit) {
             say_files(kTxtLineTooLong, old_name);
-            error_hook();
+            cvmod::error();
             f.failed = 1;
             return Result::kDone;
         }
@@ -354,7 +339,7 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
     if (h <= 0) {
         say_files(kTxtCannotWrite, f.new_name, {}, &h);
-        error_hook();
+        cvmod::error();
         f.failed = 1;
         return Result::kDone;
     }
@@ -389,7 +374,7 @@ void convert(int16_t& status) {
     bool any_failed = false;
     for (const std::string& name : numbered(kOldPattern)) {
         if (converted_before(name)) continue;
-        if (progress_hook(int16_t{1}) == -1) {
+        if (cvmod::progress(int16_t{1}) == -1) {
             status = -1;
             return;
         }
@@ -398,7 +383,7 @@ void convert(int16_t& status) {
         const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
         if (in <= 0) {
             say_files(kTxtCannotOpen, name, {}, &in);
-            error_hook();
+            cvmod::error();
             status = -4;
             return;
         }
@@ -410,7 +395,7 @@ void convert(int16_t& status) {
         Result r = Result::kDone;
         if (f.out <= 0) {
             say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
-            error_hook();
+            cvmod::error();
             f.failed = 1;
         } else {
             r = copy_lines(in, f, s, name, marker);
@@ -425,7 +410,7 @@ void convert(int16_t& status) {
         if (f.failed != 0) {
             (void)unlink_file(f.new_name);
             say_files(kTxtFailed, name);
-            warning_hook();
+            cvmod::warning();
             any_failed = true;
         } else {
             ++converted;
@@ -443,7 +428,7 @@ void convert(int16_t& status) {
 void remove_reported(const std::string& name) {
     if (!exists(name) || unlink_file(name) == 0) return;
     say_files(kTxtNotDeleted, name);
-    warning_hook();
+    cvmod::warning();
 }
 
 void settle_aside(bool commit) {
@@ -459,20 +444,20 @@ void settle_aside(bool commit) {
 void commit() {
     if (exists(kStore)) (void)unlink_file(kStore);
     for (const std::string& neu : numbered(kNewPattern)) {
-        (void)progress_hook(int16_t{1});
+        (void)cvmod::progress(int16_t{1});
         const std::string old = with_extension(neu, kOldExtension);
         const std::string aside = with_extension(neu, kAsideExtension);
         if (exists(aside)) {
             if (exists(old)) {
                 say_files(kTxtNotReplaced, old, neu);
-                error_hook();
+                cvmod::error();
                 continue;
             }
         } else if (exists(old)) {
             const int16_t r = rename_file(old, aside);
             if (r != 0) {
                 say_files(kTxtCannotDelete, old, {}, &r);
-                error_hook();
+                cvmod::error();
                 continue;
             }
         }
@@ -480,7 +465,7 @@ void commit() {
         if (r != 0) {
             if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
             say_files(kTxtCannotRename, neu, old, &r);
-            error_hook();
+            cvmod::error();
             continue;
         }
         remove_reported(aside);
@@ -491,11 +476,11 @@ void commit() {
 void roll_back() {
     settle_aside(false);
     for (const std::string& neu : numbered(kNewPattern)) {
-        (void)progress_hook(int16_t{0});
+        (void)cvmod::progress(int16_t{0});
         const int16_t r = unlink_file(neu);
         if (r != 0) {
             say_files(kTxtCannotDelete, neu, {}, &r);
-            error_hook();
+            cvmod::error();
         }
     }
 }
@@ -546,7 +531,7 @@ void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const 
     const int16_t r = C_LWRITE(file, l.data(), static_cast<int16_t>(l.size()));
     if (r == 0) return;
     say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
-    error_hook();
+    cvmod::error();
     failed = 1;
 }
 
@@ -571,7 +556,7 @@ int16_t CVA_NODE(const int16_t& file, const char* key, int32_t key_len, const in
                 break;
             }
             if (static_cast<int64_t>(position(file)) > static_cast<int64_t>(last_node) + kNodeWindow) break;
-            if (lines % kLinesPerStep == 0 && progress_hook(int16_t{0}) == -1) {
+            if (lines % kLinesPerStep == 0 && cvmod::progress(int16_t{0}) == -1) {
                 result = -1;
                 break;
             }
@@ -589,7 +574,7 @@ int16_t CVA_JOIN(const int16_t& file, int32_t& failed) {
     }
     int32_t first_node = -1, last_node = -1;
     for (;;) {
-        if (progress_hook(int16_t{0}) == -1) return -1;
+        if (cvmod::progress(int16_t{0}) == -1) return -1;
         const int32_t at = position(file);
         char buf[kJoinLimit];
         int16_t len = 0;
@@ -640,22 +625,6 @@ int16_t CVA_JOIN(const int16_t& file, int32_t& failed) {
 
 namespace cv_catch {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
-void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_text_hook = default_protocol_text;
-    window_text_hook = default_window_text;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 }  // namespace cv_catch

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
 
@@ -60,25 +61,9 @@ struct State {
 };
 State g;
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
-void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_costs::ProgressHook progress_hook = default_progress;
-cv_costs::PrintTextHook protocol_text_hook = default_protocol_text;
-cv_costs::PrintTextHook window_text_hook = default_window_text;
-cv_costs::PrintHook protocol_hook = default_protocol;
-cv_costs::PrintHook window_hook = default_window;
-cv_costs::CountHook warning_hook = default_warning;
-cv_costs::CountHook error_hook = default_error;
-
 void say(int16_t n) {
-    protocol_text_hook(n);
-    window_text_hook(n);
+    cvmod::protocol_text(n);
+    cvmod::window_text(n);
 }
 
 void put_text(const std::string& s) {
@@ -90,15 +75,15 @@ void say_file(int16_t n, const std::string& name, const int16_t* value = nullptr
     PTVEIN(n);
     put_text(name);
     if (value != nullptr) PTVI2(*value);
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 void say_count(int16_t n, int32_t count) {
     PTVEIN(n);
     PTVI4(count);
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 std::string entry_name(const Entry& e) { return velk::field_string(e.name, kNameLength); }
@@ -175,11 +160,11 @@ void convert(int16_t& status) {
     say_count(kTxtCount, static_cast<int32_t>(g.files.size()));
     if (g.beyond > 0) {
         say_count(kTxtBeyond, g.beyond);
-        warning_hook();
+        cvmod::warning();
     }
     bool failed = false;
     for (Entry& e : g.files) {
-        if (progress_hook(int16_t{1}) == -1) {
+        if (cvmod::progress(int16_t{1}) == -1) {
             status = -1;
             break;
         }
@@ -202,7 +187,7 @@ void convert(int16_t& status) {
         }
         failed = true;
         status = 1;
-        error_hook();
+        cvmod::error();
         say_file(static_cast<int16_t>(kTxtErrorBase + r), r == -2 ? neu : old, &r);
     }
     say(kTxtEnd);
@@ -226,7 +211,7 @@ std::vector<Entry> closing_list() {
 void remove_reported(const std::string& name) {
     if (!exists(name) || unlink_file(name) == 0) return;
     say_file(kTxtNotDeleted, name);
-    warning_hook();
+    cvmod::warning();
 }
 
 void commit() {
@@ -343,23 +328,7 @@ int16_t CVC_CONVERT(const char* old_name, int32_t old_len, const char* new_name,
 
 namespace cv_costs {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
-void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_text_hook = default_protocol_text;
-    window_text_hook = default_window_text;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 void reset_state() { g = State{}; }
 

@@ -16,6 +16,7 @@
 
 #include "block/heap.h"
 #include "filesys/hooks.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -30,26 +31,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    int warnings = 0, errors = 0, progress = 0;
-    int16_t answer = 0;
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
-void prot_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.protocol.push_back(buffer_line());
-}
-void win_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.window.push_back(buffer_line());
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -73,12 +58,6 @@ int16_t run(int16_t mode) {
     return status;
 }
 
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
 class CvCosts : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -90,20 +69,11 @@ class CvCosts : public ::testing::Test {
         velk::ptv::reset();
         cv_costs::reset_state();
         rep = Report{};
-        cv_costs::set_progress_hook([](const int16_t& w) -> int16_t {
-            rep.progress += w;
-            return rep.answer;
-        });
-        cv_costs::set_protocol_text_hook(prot_text);
-        cv_costs::set_window_text_hook(win_text);
-        cv_costs::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_costs::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_costs::set_warning_hook([] { ++rep.warnings; });
-        cv_costs::set_error_hook([] { ++rep.errors; });
+        cv_costs::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_costs::reset_hooks();
+        cv_costs::set_report_hooks({});
         cv_costs::reset_state();
         filesys::reset_state();
         plat::files_reset();

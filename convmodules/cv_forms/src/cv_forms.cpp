@@ -18,6 +18,7 @@
 #include "block/lvs.h"
 #include "block/mdb.h"
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/le.h"
 #include "velk/params.h"
@@ -63,34 +64,18 @@ constexpr int16_t kHeadSection = 2;
 
 constexpr char kLetters[] = "PYXZABRIT";
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
-void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_forms::ProgressHook progress_hook = default_progress;
-cv_forms::PrintTextHook protocol_text_hook = default_protocol_text;
-cv_forms::PrintTextHook window_text_hook = default_window_text;
-cv_forms::PrintHook protocol_hook = default_protocol;
-cv_forms::PrintHook window_hook = default_window;
-cv_forms::CountHook warning_hook = default_warning;
-cv_forms::CountHook error_hook = default_error;
-
 void put_text(const std::string& s) {
     PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
 }
 
 void both() {
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 void say(int16_t n) {
-    protocol_text_hook(n);
-    window_text_hook(n);
+    cvmod::protocol_text(n);
+    cvmod::window_text(n);
 }
 
 void say_file(int16_t n, const std::string& first, const std::string& second = {}) {
@@ -397,7 +382,7 @@ void convert(int16_t& status) {
     say(kTxtStart);
     int16_t found = 0, converted = 0;
     for (const std::string& name : files_of(kPattern)) {
-        if (progress_hook(int16_t{1}) == -1) {
+        if (cvmod::progress(int16_t{1}) == -1) {
             status = -1;
             break;
         }
@@ -414,7 +399,7 @@ void convert(int16_t& status) {
         // A damaged 7.5 file is no text to convert: it stays as it is.
         if (form == Form::kDamaged) {
             say_file(kTxtDamaged, name);
-            warning_hook();
+            cvmod::warning();
             continue;
         }
         std::string n(name);
@@ -438,7 +423,7 @@ void convert(int16_t& status) {
             break;
         } else {
             // Only a whole conversion may replace the old file.
-            warning_hook();
+            cvmod::warning();
             (void)unlink_file(neu);
         }
     }
@@ -446,26 +431,26 @@ void convert(int16_t& status) {
         PTVEIN(kTxtSummary);
         PTVI2(converted);
         PTVI2(found);
-        window_hook();
+        cvmod::window();
     }
 }
 
 // Reports a file that stays as it was; the commit did not succeed.
 void not_replaced(const std::string& target, const std::string& source, int16_t& status) {
     say_file(kTxtNotReplaced, target, source);
-    error_hook();
+    cvmod::error();
     status = -1;
 }
 
 void remove_reported(const std::string& name) {
     if (!exists(name) || unlink_file(name) == 0) return;
     say_file(kTxtNotDeleted, name);
-    warning_hook();
+    cvmod::warning();
 }
 
 void commit(int16_t& status) {
     for (const std::string& neu : files_of(kNewPattern)) {
-        (void)progress_hook(int16_t{0});
+        (void)cvmod::progress(int16_t{0});
         const std::string old = with_extension(neu, kOldExtension);
         const std::string aside = with_extension(neu, kAsideExtension);
         const bool had_old = exists(old);
@@ -496,7 +481,7 @@ void commit(int16_t& status) {
 
 void roll_back() {
     for (const std::string& neu : files_of(kNewPattern)) {
-        (void)progress_hook(int16_t{0});
+        (void)cvmod::progress(int16_t{0});
         remove_reported(neu);
     }
     // An old file moved aside and not replaced goes back.
@@ -528,22 +513,6 @@ int16_t CVF_CONVERT(const int16_t& old_file, const int16_t& new_file, const char
 
 namespace cv_forms {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
-void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_text_hook = default_protocol_text;
-    window_text_hook = default_window_text;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 }  // namespace cv_forms

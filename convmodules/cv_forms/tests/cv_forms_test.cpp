@@ -19,6 +19,7 @@
 #include "block/lvs.h"
 #include "block/mdb.h"
 #include "filesys/hooks.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -35,26 +36,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    int warnings = 0, errors = 0, progress = 0;
-    int16_t answer = 0;
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
-void prot_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.protocol.push_back(buffer_line());
-}
-void win_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.window.push_back(buffer_line());
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -69,12 +54,6 @@ int16_t run(int16_t mode) {
     int16_t status = 77;
     CV_FORMS(mode, status);
     return status;
-}
-
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
 }
 
 Bytes text_bytes(int16_t n) {
@@ -166,20 +145,11 @@ class CvForms : public ::testing::Test {
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         velk::ptv::reset();
         rep = Report{};
-        cv_forms::set_progress_hook([](const int16_t& w) -> int16_t {
-            rep.progress += w;
-            return rep.answer;
-        });
-        cv_forms::set_protocol_text_hook(prot_text);
-        cv_forms::set_window_text_hook(win_text);
-        cv_forms::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_forms::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_forms::set_warning_hook([] { ++rep.warnings; });
-        cv_forms::set_error_hook([] { ++rep.errors; });
+        cv_forms::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_forms::reset_hooks();
+        cv_forms::set_report_hooks({});
         block::mdb_reset();
         block::blocks_reset();
         block::heap_reset();

@@ -35,7 +35,7 @@ class Frame : public Conv {
 };
 
 TEST_F(Frame, CostsAndFormatsConvertAndCommit) {
-    cv_forms::reset_hooks();
+    cv_forms::set_report_hooks({});
     install_modules({"CV_COSTS", "CV_FORMS"});
     put("P01A1A2B.CTL", old_cost_file());
     put("A.FMT", "V,TEST\r\nP,1,10\r\n");
@@ -51,7 +51,7 @@ TEST_F(Frame, CostsAndFormatsConvertAndCommit) {
 }
 
 TEST_F(Frame, AFatalFormatErrorRollsBothBack) {
-    cv_forms::reset_hooks();
+    cv_forms::set_report_hooks({});
     install_modules({"CV_COSTS", "CV_FORMS"});
     put("P01A1A2B.CTL", old_cost_file());
     put("A.FMT", "P,1,10\r\n");

@@ -9,6 +9,7 @@
 
 #include "block/stb.h"
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "cvmod/replace.h"
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
@@ -35,19 +36,9 @@ struct State {
 };
 State g;
 
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_index::PrintHook protocol_hook = default_protocol;
-cv_index::PrintHook window_hook = default_window;
-cv_index::CountHook warning_hook = default_warning;
-cv_index::CountHook error_hook = default_error;
-
 void print() {
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 void say(int16_t n) {
@@ -74,7 +65,7 @@ void say_files(int16_t n, const char* first, const char* second = nullptr) {
 
 void internal_error(int16_t& status) {
     say(kTxtInternal);
-    error_hook();
+    cvmod::error();
     status = -3;
 }
 
@@ -143,7 +134,7 @@ bool convert_entry(int16_t h, int16_t v) {
     } else {
         if (INFODEL(v, "", 0) != 0) return false;
         say_numbers(kTxtExists, v, w);
-        warning_hook();
+        cvmod::warning();
     }
     return true;
 }
@@ -159,7 +150,7 @@ void convert(int16_t& status) {
     if (!copied) {
         // Without a backup nothing may change.
         say_files(kTxtNoBackup, kBackup);
-        error_hook();
+        cvmod::error();
         status = -3;
         return;
     }
@@ -188,7 +179,7 @@ void convert(int16_t& status) {
 void commit() {
     if (exists(kBackup) && unlink_file(kBackup) != 0) {
         say_files(kTxtNotDeleted, kBackup);
-        warning_hook();
+        cvmod::warning();
     }
     if (g.opened) (void)INFOZU(int16_t{0});
     g.opened = false;
@@ -206,11 +197,11 @@ void roll_back() {
         case cvmod::Replaced::kDone: break;
         case cvmod::Replaced::kAsideLeft:
             say_files(kTxtNotDeleted, kAside);
-            warning_hook();
+            cvmod::warning();
             break;
         case cvmod::Replaced::kFailed:
             say_files(kTxtNotRestored, kFile, kBackup);
-            error_hook();
+            cvmod::error();
             break;
     }
 }
@@ -235,17 +226,7 @@ void CV_INDEX(const int16_t& mode, int16_t& status) {
 
 namespace cv_index {
 
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 void reset_state() { g = State{}; }
 

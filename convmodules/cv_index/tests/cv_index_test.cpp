@@ -15,6 +15,7 @@
 #include "block/heap.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -29,17 +30,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    int warnings = 0, errors = 0;
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -78,14 +72,11 @@ class CvIndex : public ::testing::Test {
         velk::ptv::reset();
         cv_index::reset_state();
         rep = Report{};
-        cv_index::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_index::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_index::set_warning_hook([] { ++rep.warnings; });
-        cv_index::set_error_hook([] { ++rep.errors; });
+        cv_index::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_index::reset_hooks();
+        cv_index::set_report_hooks({});
         dindex::reset();
         rt::reset_io();
         filesys::reset_state();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
@@ -78,19 +79,7 @@ struct State {
 };
 State g;
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_point::ProgressHook progress_hook = default_progress;
-cv_point::PrintHook protocol_hook = default_protocol;
-cv_point::PrintHook window_hook = default_window;
-cv_point::CountHook warning_hook = default_warning;
-cv_point::CountHook error_hook = default_error;
-
-int16_t progress(int16_t weight) { return progress_hook(weight); }
+int16_t progress(int16_t weight) { return cvmod::progress(weight); }
 
 void report(int flags, int16_t text = 0) {
     if ((flags & kLoad) != 0) {
@@ -98,13 +87,13 @@ void report(int flags, int16_t text = 0) {
         PTVEIN(text);
     }
     if ((flags & kPrint) != 0) {
-        protocol_hook();
-        window_hook();
+        cvmod::protocol();
+        cvmod::window();
     }
     if ((flags & kWarn) != 0)
-        warning_hook();
+        cvmod::warning();
     else if ((flags & kError) != 0)
-        error_hook();
+        cvmod::error();
 }
 
 void put_text(const std::string& s) {
@@ -718,19 +707,7 @@ void CV_POINT(const int16_t& mode, int16_t& status) {
 
 namespace cv_point {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 void reset_state() { g = State{}; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/cp850.h"
@@ -39,23 +40,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    std::vector<int16_t> steps;  // weights passed to the progress service
-    int warnings = 0, errors = 0;
-    int stop_at = -1;  // the progress call (counted from 1) that answers -1
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
-int16_t progress(const int16_t& weight) {
-    rep.steps.push_back(weight);
-    return static_cast<int>(rep.steps.size()) == rep.stop_at ? int16_t{-1} : int16_t{0};
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -66,12 +54,6 @@ int16_t run(int16_t mode) {
     int16_t status = 77;
     CV_POINT(mode, status);
     return status;
-}
-
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
 }
 
 std::string trimmed(const char* s, size_t n) {
@@ -101,18 +83,14 @@ class CvPoint : public ::testing::Test {
         velk::ptv::reset();
         cv_point::reset_state();
         rep = Report{};
-        cv_point::set_progress_hook(progress);
-        cv_point::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_point::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_point::set_warning_hook([] { ++rep.warnings; });
-        cv_point::set_error_hook([] { ++rep.errors; });
+        cv_point::set_report_hooks(cvmod_test::recording_hooks());
         ptbase::set_pdb_message_hook([](int16_t, int16_t, const int32_t*, int, int16_t) { return int16_t{0}; });
         std::string error;
         ASSERT_TRUE(mkproj70::write_project_file(file("VELK7.PRD"), mkproj70::standard_project_file("P"), error));
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_point::reset_hooks();
+        cv_point::set_report_hooks({});
         ptbase::set_pdb_message_hook(nullptr);
         forget();
         CNF_RESET();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conv/conv75.h"
+#include "cvmod/report.h"
 #include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "velk/cnf.h"
@@ -40,26 +41,10 @@ struct State {
 };
 State g;
 
-int16_t default_progress(const int16_t& weight) { return DREHKREISEL(weight); }
-void default_protocol_text(const int16_t& n) { (void)PTX_PROT_X(n); }
-void default_window_text(const int16_t& n) { PTX_SCROLL_X(n); }
-void default_protocol() { (void)PTX_PROT(); }
-void default_window() { PTX_SCROLL(); }
-void default_warning() { INC_WARNING(); }
-void default_error() { INC_ERROR(); }
-
-cv_setup::ProgressHook progress_hook = default_progress;
-cv_setup::PrintTextHook protocol_text_hook = default_protocol_text;
-cv_setup::PrintTextHook window_text_hook = default_window_text;
-cv_setup::PrintHook protocol_hook = default_protocol;
-cv_setup::PrintHook window_hook = default_window;
-cv_setup::CountHook warning_hook = default_warning;
-cv_setup::CountHook error_hook = default_error;
-
 // A fixed text to the protocol and the window.
 void say(int16_t n) {
-    protocol_text_hook(n);
-    window_text_hook(n);
+    cvmod::protocol_text(n);
+    cvmod::window_text(n);
 }
 
 // A text whose places take file names, to the protocol and the window.
@@ -70,8 +55,8 @@ void say_files(int16_t n, const char* first, const char* second = nullptr) {
         const int16_t len = static_cast<int16_t>(std::strlen(name));
         PTVTXT(name, len, len);
     }
-    protocol_hook();
-    window_hook();
+    cvmod::protocol();
+    cvmod::window();
 }
 
 // File services take the name as a field with its length.
@@ -129,7 +114,7 @@ bool complete(int16_t record, int length, const uint8_t* defaults, int16_t warni
     if (r > 0) return true;
     if (CNFSHR(kProject, record, defaults, static_cast<int16_t>(length)) < 0) return false;
     say(warning);
-    warning_hook();
+    cvmod::warning();
     return true;
 }
 
@@ -140,7 +125,7 @@ void convert(int16_t& status) {
         status = -2;
         return;
     }
-    status = progress_hook(int16_t{1});
+    status = cvmod::progress(int16_t{1});
     if (status == -1) return;
     status = 0;
     uint8_t rec[kVersionLength] = {};
@@ -163,7 +148,7 @@ void convert(int16_t& status) {
 void commit() {
     if (exists(kBackup) && unlink_file(kBackup) != 0) {
         say_files(kTxtNotDeleted, kBackup);
-        warning_hook();
+        cvmod::warning();
     }
 }
 
@@ -177,11 +162,11 @@ void roll_back() {
         case cvmod::Replaced::kDone: break;
         case cvmod::Replaced::kAsideLeft:
             say_files(kTxtNotDeleted, kAside);
-            warning_hook();
+            cvmod::warning();
             break;
         case cvmod::Replaced::kFailed:
             say_files(kTxtNotRestored, kFile, kBackup);
-            error_hook();
+            cvmod::error();
             break;
     }
 }
@@ -216,23 +201,7 @@ int16_t CVSET_RECORDS() {
 
 namespace cv_setup {
 
-void set_progress_hook(ProgressHook fn) { progress_hook = fn != nullptr ? fn : default_progress; }
-void set_protocol_text_hook(PrintTextHook fn) { protocol_text_hook = fn != nullptr ? fn : default_protocol_text; }
-void set_window_text_hook(PrintTextHook fn) { window_text_hook = fn != nullptr ? fn : default_window_text; }
-void set_protocol_hook(PrintHook fn) { protocol_hook = fn != nullptr ? fn : default_protocol; }
-void set_window_hook(PrintHook fn) { window_hook = fn != nullptr ? fn : default_window; }
-void set_warning_hook(CountHook fn) { warning_hook = fn != nullptr ? fn : default_warning; }
-void set_error_hook(CountHook fn) { error_hook = fn != nullptr ? fn : default_error; }
-
-void reset_hooks() {
-    progress_hook = default_progress;
-    protocol_text_hook = default_protocol_text;
-    window_text_hook = default_window_text;
-    protocol_hook = default_protocol;
-    window_hook = default_window;
-    warning_hook = default_warning;
-    error_hook = default_error;
-}
+void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
 void reset_state() { g = State{}; }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -24,35 +25,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    int warnings = 0, errors = 0, progress = 0;
-    int16_t answer = 0;  // what the progress question gives
-};
-Report rep;
-
-// The first line of the text buffer, as UTF-8.
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
-void prot_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.protocol.push_back(buffer_line());
-}
-void win_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.window.push_back(buffer_line());
-}
-void prot() { rep.protocol.push_back(buffer_line()); }
-void win() { rep.window.push_back(buffer_line()); }
-void warn() { ++rep.warnings; }
-void err() { ++rep.errors; }
-int16_t progress(const int16_t& weight) {
-    rep.progress += weight;
-    return rep.answer;
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -71,12 +47,6 @@ int16_t run(int16_t mode) {
     return status;
 }
 
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
 constexpr const char* kCoordWarning = "Warnung: Projektkoordinaten nicht gefunden, erzeuge neue!";
 
 class CvSetup : public ::testing::Test {
@@ -88,17 +58,11 @@ class CvSetup : public ::testing::Test {
         velk::ptv::reset();
         cv_setup::reset_state();
         rep = Report{};
-        cv_setup::set_progress_hook(progress);
-        cv_setup::set_protocol_text_hook(prot_text);
-        cv_setup::set_window_text_hook(win_text);
-        cv_setup::set_protocol_hook(prot);
-        cv_setup::set_window_hook(win);
-        cv_setup::set_warning_hook(warn);
-        cv_setup::set_error_hook(err);
+        cv_setup::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_setup::reset_hooks();
+        cv_setup::set_report_hooks({});
         CNF_RESET();
         plat::set_current_dir(old_cwd_);
     }

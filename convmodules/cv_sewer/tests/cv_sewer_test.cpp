@@ -15,6 +15,7 @@
 
 #include "block/heap.h"
 #include "filesys/hooks.h"
+#include "cvmod_report_fixture.h"
 #include "iofail_walk.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -25,27 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Report {
-    std::vector<std::string> protocol, window;
-    int warnings = 0, errors = 0, progress = 0;
-    int16_t answer = 0;
-    int answer_after = 0;  // progress calls before the answer is given
-};
-Report rep;
-
-std::string buffer_line() {
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
-    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
-}
-void prot_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.protocol.push_back(buffer_line());
-}
-void win_text(const int16_t& n) {
-    if (n > 0) PTV_EIN(n);
-    rep.window.push_back(buffer_line());
-}
+using cvmod_test::buffer_line;
+using cvmod_test::Report;
+using cvmod_test::said;
+Report& rep = cvmod_test::report();
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -68,12 +52,6 @@ int16_t run(int16_t mode) {
     return status;
 }
 
-bool said(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
 class CvSewer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -84,24 +62,11 @@ class CvSewer : public ::testing::Test {
         ASSERT_EQ(_HEAP_INI(), 0);
         velk::ptv::reset();
         rep = Report{};
-        cv_sewer::set_progress_hook([](const int16_t& w) -> int16_t {
-            rep.progress += w;
-            if (rep.answer_after > 0) {
-                --rep.answer_after;
-                return 0;
-            }
-            return rep.answer;
-        });
-        cv_sewer::set_protocol_text_hook(prot_text);
-        cv_sewer::set_window_text_hook(win_text);
-        cv_sewer::set_protocol_hook([] { rep.protocol.push_back(buffer_line()); });
-        cv_sewer::set_window_hook([] { rep.window.push_back(buffer_line()); });
-        cv_sewer::set_warning_hook([] { ++rep.warnings; });
-        cv_sewer::set_error_hook([] { ++rep.errors; });
+        cv_sewer::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
         plat::io_fail_disarm();
-        cv_sewer::reset_hooks();
+        cv_sewer::set_report_hooks({});
         filesys::reset_state();
         plat::files_reset();
         block::heap_reset();

@@ -29,7 +29,7 @@ class Frame : public Conv {
 };
 
 TEST_F(Frame, AnUnopenableNetworkFileStillCommits) {
-    cv_sewer::reset_hooks();
+    cv_sewer::set_report_hooks({});
     install_modules({"CV_CATCH", "CV_SEWER"});
     put("FLU00100.FLI", "* Flaechen\r\n05 1\r\n");
     put("KAN00100.VLK", "SCHACHT S1, TYP=2\r\n");
@@ -52,7 +52,7 @@ TEST_F(Frame, AnUnopenableNetworkFileStillCommits) {
 }
 
 TEST_F(Frame, AFatalErrorOfALaterModuleRollsBothBack) {
-    cv_sewer::reset_hooks();
+    cv_sewer::set_report_hooks({});
     install_modules({"CV_CATCH", "CV_SEWER", "CV_FORMS"});
     put("FLU00100.FLI", "* Flaechen\r\n");
     put("KAN00100.VLK", "SCHACHT S1, TYP=2\r\n");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cvmod/report.h"
 #include "velk/abi.h"
 
 // Module routine: mode 0 survey, 1 convert, 3 commit, 4 roll back.
@@ -15,20 +16,9 @@ VELK_EXPORT int16_t CVSET_RECORDS();
 #pragma GCC visibility push(default)
 namespace cv_setup {
 
-// The converter's progress, protocol and counter services. Each hook
-// defaults to the converter's own routine; nullptr restores it.
-using ProgressHook = int16_t (*)(const int16_t& weight);
-using PrintTextHook = void (*)(const int16_t& n);  // protocol or window, text n
-using PrintHook = void (*)();                      // protocol or window, the buffer
-using CountHook = void (*)();
-void set_progress_hook(ProgressHook fn);
-void set_protocol_text_hook(PrintTextHook fn);
-void set_window_text_hook(PrintTextHook fn);
-void set_protocol_hook(PrintHook fn);
-void set_window_hook(PrintHook fn);
-void set_warning_hook(CountHook fn);
-void set_error_hook(CountHook fn);
-void reset_hooks();
+// The converter's services as this module calls them (cvmod/report.h);
+// an empty hook is the converter's own routine. For tests.
+void set_report_hooks(const cvmod::ReportHooks& hooks);
 // For tests: forgets what the survey learnt.
 void reset_state();
 

@@ -1,0 +1,72 @@
+// What a converter module reported through its hooks, for the module
+// tests: every hook of recording_hooks() writes into the one report, and a
+// test sets what the progress service answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cvmod/report.h"
+#include "platform/cp850.h"
+#include "velk/ptv.h"
+
+namespace cvmod_test {
+
+struct Report {
+    std::vector<std::string> protocol, window;   // lines as UTF-8
+    std::vector<int16_t> steps;                  // weights passed to the progress service
+    int warnings = 0, errors = 0, progress = 0;  // progress: the sum of the weights
+    int16_t answer = 0;                          // what the progress service answers
+    int answer_after = 0;                        // calls answered 0 before `answer` is given
+    int stop_at = -1;                            // the progress call (counted from 1) that answers -1
+};
+
+inline Report& report() {
+    static Report r;
+    return r;
+}
+
+// The line in the text buffer, as UTF-8.
+inline std::string buffer_line() {
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{200});
+    return plat::cp850_to_utf8(std::string_view(line, static_cast<size_t>(n > 0 ? n : 0)));
+}
+
+inline bool said(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+inline cvmod::ReportHooks recording_hooks() {
+    cvmod::ReportHooks h;
+    h.progress = [](const int16_t& weight) -> int16_t {
+        Report& r = report();
+        r.steps.push_back(weight);
+        r.progress += weight;
+        if (static_cast<int>(r.steps.size()) == r.stop_at) return -1;
+        if (r.answer_after > 0) {
+            --r.answer_after;
+            return 0;
+        }
+        return r.answer;
+    };
+    h.protocol_text = [](const int16_t& n) {
+        if (n > 0) PTV_EIN(n);
+        report().protocol.push_back(buffer_line());
+    };
+    h.window_text = [](const int16_t& n) {
+        if (n > 0) PTV_EIN(n);
+        report().window.push_back(buffer_line());
+    };
+    h.protocol = [] { report().protocol.push_back(buffer_line()); };
+    h.window = [] { report().window.push_back(buffer_line()); };
+    h.warning = [] { ++report().warnings; };
+    h.error = [] { ++report().errors; };
+    return h;
+}
+
+}  // namespace cvmod_test
