@@ -22,6 +22,7 @@
 #include "symcalc/symbols.h"
 #include "../../druck/tests/druck_fixture.h"
 #include "velk/angles.h"
+#include "velk/menus.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
@@ -618,6 +619,53 @@ TEST_F(Layout, LayoutLinesAreColouredAndPreviewedAsPrinted) {
     POZ_LOE(g_object);
     POZ_LOE(ext);
     CDDZU(int16_t{0}, store, status);
+}
+
+std::string le16(int16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
+std::string sub_entry(const std::string& label, int16_t code) {
+    std::string l = label;
+    l.resize(52, ' ');
+    return l + le16(4) + le16(0) + le16(0) + le16(0) + le16(code);
+}
+std::string bar_entry(const std::string& label, int16_t sub) {
+    std::string l = label;
+    l.resize(52, ' ');
+    return l + std::string{2, '\0'} + le16(0) + le16(0) + le16(0) + le16(0) + le16(sub);
+}
+
+TEST_F(Layout, TheMenuEntriesComeBeforeEachKeyCycleAndGoAfterIt) {
+    const std::vector<uint8_t> menus =
+        velk::texttab::build_table({{30401, sub_entry("Einf\x81gen vor &Spalte", 2208), "test"},
+                                    {30402, sub_entry("&Zeilennummern", 2406), "test"},
+                                    {30403, bar_entry("&Block", 30401) + bar_entry("&Anzeigen", 30402), "test"}});
+    ASSERT_GE(velk::texts::register_table(0x444C594D, menus.data(), static_cast<uint32_t>(menus.size())), 0);
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, int16_t{0}), 0);
+    const int16_t zero = 0;
+    int16_t bar = PME_NEU(zero, int16_t{30403}, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+    ASSERT_GT(bar, 0);
+    ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+    const int16_t ext = layout::new_editor_extension();
+    char name[80] = "M.DLY";
+    const auto obj = static_cast<int16_t>(send(504, ext, name));
+    int16_t words[3] = {7000, 0, bar};
+    send(603, obj, words);
+    // As the editor sends them: the bar with 610, in the second argument with 611.
+    int16_t none = 0;
+    send(610, obj, &bar, &none);
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4004}), 1);  // the separator
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{4002}), 1);  // automatic indenting
+    send(611, obj, &none, &bar);
+    for (int16_t code : {4001, 4003}) EXPECT_EQ(PME_DEL(zero, bar, code), 0) << code;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        send(610, obj, &bar, &none);
+        send(611, obj, &none, &bar);
+    }
+    for (int16_t code : {4001, 4002, 4003, 4004}) EXPECT_EQ(PME_DEL(zero, bar, code), 0) << code;
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{2406}), 1);  // the editor's own entries stay
+    EXPECT_EQ(PME_DEL(zero, bar, int16_t{2208}), 1);
+    POZ_LOE(obj);
+    POZ_LOE(ext);
+    velk::texts::unregister_table(0x444C594D);
 }
 
 TEST_F(Layout, TheKeyRecorderKeepsAHundredKeysAndReplaysThemOneACycle) {
