@@ -376,6 +376,7 @@ class Emf {
         for (uint32_t v : values) u32(v);
         end();
     }
+    void reserve(size_t n) { out_.reserve(n); }
     std::vector<uint8_t>& data() { return out_; }
     uint32_t records() const { return records_; }
 
@@ -540,6 +541,10 @@ void emf_image(Emf& emf, const Op& op, Extent& all) {
 
 std::vector<uint8_t> emf_of(const Job& job, const std::u16string& description) {
     Emf emf;
+    size_t need = 1024;
+    for (const Page& page : job.pages)
+        for (const Op& op : page.ops) need += 256 + 4 * (op.xy.size() + op.pixels.size()) + 6 * op.text.size();
+    emf.reserve(need);
     emf.begin(kEmrHeader);
     for (int i = 0; i < 25; ++i) emf.u32(0);  // filled at the end
     for (char16_t c : description) emf.u16(c);

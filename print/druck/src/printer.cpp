@@ -97,6 +97,8 @@ int16_t start_printer(int16_t target, int16_t copies) {
     const int16_t list_output = 1;
     if (DRU_INI(list_output, request, doc.c_str(), static_cast<int32_t>(doc.size() + 1)) != 0) return -2;
     DRU_NEWPAGE();
+    const velk::addr32_t default_palette = 0;
+    DRU_CREATEPAL(default_palette);
     const int16_t selector = (j.ifont == 2 || j.ifont == 4) ? int16_t{2} : int16_t{1};
     DRU_FONT(int16_t{120}, selector, profile);
     return 0;

@@ -152,7 +152,8 @@ void append(int32_t x, int32_t y) {
         draw_line();
         g.line.assign({g.last_x, g.last_y});
     }
-    g.line.insert(g.line.end(), {x, y});
+    g.line.push_back(x);
+    g.line.push_back(y);
 }
 
 int16_t fill_polygon() {
@@ -657,11 +658,15 @@ VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& o
             g.polygon_open = true;
             return 0;
         case 11:
-            if (g.polygon_open) g.polygon.insert(g.polygon.end(), {dx, dy});
+            if (g.polygon_open) {
+                g.polygon.push_back(dx);
+                g.polygon.push_back(dy);
+            }
             return 0;
         case 12: {
             if (!g.polygon_open) return 0;
-            g.polygon.insert(g.polygon.end(), {dx, dy});
+            g.polygon.push_back(dx);
+            g.polygon.push_back(dy);
             gdiprn::flush_line();
             const int16_t r = gdiprn::fill_polygon();
             g.polygon.clear();
@@ -670,6 +675,18 @@ VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& o
         }
         default: return 0;
     }
+}
+
+VELK_EXPORT int16_t DRU_CREATEPAL(const velk::addr32_t& description) {
+    // A description: version, count, then red, green, blue and flags per
+    // entry; none gives the default palette.
+    gdiprn::default_palette();
+    if (description != 0) {
+        const auto* p = velk::from_addr<uint8_t>(description);
+        const int count = std::min<int>(velk::get_le16(p + 2), 256);
+        for (int i = 0; i < count; ++i) g.palette[static_cast<size_t>(i)] = {p[4 + 4 * i], p[5 + 4 * i], p[6 + 4 * i]};
+    }
+    return 1;
 }
 
 VELK_EXPORT int16_t DRU_RECT(const int32_t& x, const int32_t& y, const int32_t& w, const int32_t& h,

@@ -828,6 +828,25 @@ TEST_F(BitmapPageTest, RasterImagesLeaveOutTheTransparentColour) {
     EXPECT_EQ(DRU_RAST(0, 0, 0, 0, 10, 10, bad.data(), bad.data()), -2);
 }
 
+// The print palette: a description's colours, else the default ones.
+TEST_F(BitmapPageTest, PaletteFromADescriptionOrTheDefault) {
+    struct Case {
+        bool described;
+        uint32_t colour_0, colour_1;
+    } cases[] = {{true, 0x0A141E, 0xC8C8C8}, {false, 0x000000, 0x0000AB}};
+    for (const Case& c : cases) {
+        start_page(24);
+        uint8_t description[4 + 2 * 4] = {0x00, 0x03, 2, 0, 10, 20, 30, 0, 200, 200, 200, 0};
+        const velk::addr32_t at = c.described ? velk::to_addr(description) : velk::addr32_t{0};
+        EXPECT_EQ(DRU_CREATEPAL(at), 1);
+        DRU_RECT(10, 50, 20, 20, 0);
+        DRU_RECT(50, 50, 20, 20, 1);
+        const std::string bmp = finish();
+        EXPECT_EQ(pixel(bmp, 20, 40), c.colour_0);
+        EXPECT_EQ(pixel(bmp, 60, 40), c.colour_1);
+    }
+}
+
 // List text: single-line box characters become lines, the signs code page
 // 850 lacks keep their old glyphs, a whole string leaves the cursor.
 TEST_F(GdiprnTest, ListTextDrawsBoxCharactersAsLines) {

@@ -92,6 +92,10 @@ VELK_EXPORT int16_t DRU_READDEVMODE(const int16_t& operation, const velk::addr32
 VELK_EXPORT int16_t DRU_PROT99(const char* text, int32_t text_len, int32_t length);
 
 // ---- Drawing output ----
+// The print palette from a description (version, count, entries of red,
+// green, blue and flags) at that address, or the default one for 0; the
+// palette's handle.
+VELK_EXPORT int16_t DRU_CREATEPAL(const velk::addr32_t& description);
 VELK_EXPORT int16_t DRU_PEN(const int16_t& pen);
 // 0 move, 1 draw, -1 flush (polyline); 10 start, 11 point, 12 close and fill.
 VELK_EXPORT int16_t DRU_PKT(const int32_t& x, const int32_t& y, const int16_t& operation);
