@@ -28,6 +28,8 @@
 #include "velk/lineedit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/ptext_screen.h"
+#include "velk/ptv.h"
 #include "velk/valueedit.h"
 
 namespace dindex {
@@ -187,8 +189,27 @@ bool newer_than_full_scan(const FilesysDirEntry& e) {
 
 // Fills the list from the folder: every file with a record, the records of
 // changed files refreshed. -1 when the folder cannot be scanned.
+// The one-line status window of the scan (text 408); false when none.
+bool open_scan_status() {
+    if (PTVEIN(kTxtReadingFolder) != 0) return false;
+    const int16_t length = PTV_LENG(int16_t{0});
+    const auto width = static_cast<int16_t>(std::max(length + 2, 17));
+    const int16_t row = 18, centred = 1000, height = 1, colour = 1, frame = 17;
+    if (SWIND(row, centred, height, width, colour, frame) < 0) return false;
+    const int16_t top = 0, left = 1, unused = 0, as_is = -1;
+    PTV_TEXT(top, left, colour, unused, as_is);
+    return true;
+}
+
 int16_t fill_list(int16_t mode, const std::string& pattern, std::vector<Entry>& list) {
     list.clear();
+    const bool status = (mode & 256) == 0 && open_scan_status();
+    struct CloseStatus {
+        bool open;
+        ~CloseStatus() {
+            if (open) RWIND();
+        }
+    } closing{status};
     int16_t header = 0;
     DIS_KOPFLES(header);
     char p[kDisPatternLen + 2] = {};
@@ -374,7 +395,14 @@ void DISCAD(const int16_t& flags, const int16_t& menu_text, const int16_t& promp
         if (code == kCodeNothing) return;
     }
     bool system = false;
-    if (code == 1) system = INFOAUF(int16_t{10}) == 1;
+    if (code == 1) {
+        const int16_t opened = INFOAUF(int16_t{10});
+        if (opened < 0) {
+            code = kCodeNothing;
+            return;
+        }
+        system = opened == 1;
+    }
     const int16_t window = BFENAKT(int16_t{0}, int16_t{0});
     std::vector<Entry> list;
     const int16_t mode = static_cast<int16_t>(flags & 256);

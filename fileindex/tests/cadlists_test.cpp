@@ -191,6 +191,13 @@ TEST_F(CadFileLists, ProjectListChoosesARowThenTakesIt) {
     EXPECT_STREQ(name, "B.DAT");
     EXPECT_TRUE(informed);
 
+    // Flag 1 starts on the given name's row: one click takes it.
+    std::strcpy(name, "A.DAT");
+    steps().push_back(choose(20001));
+    DISCAD(int16_t{1 | 256}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "A.DAT");
+
     // Typed names: a folder part is refused, a pattern rebuilds, a name ends.
     std::vector<std::string> after;
     type("..\\A.DAT");
@@ -204,6 +211,31 @@ TEST_F(CadFileLists, ProjectListChoosesARowThenTakesIt) {
     EXPECT_EQ(code, 0);
     EXPECT_STREQ(name, "A.DAT");
     EXPECT_EQ(after.size(), 1u);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(CadFileLists, NameMissingHereIsListedFromTheSystemProject) {
+    stdfs::create_directories(dir_ + "/VELK");
+    std::ofstream(dir_ + "/VELK/SYS.DAT") << "x";
+    // The system project's database, made there.
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/VELK");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    INFOZU(int16_t{1});
+    stdfs::current_path(dir_ + "/PROJ");
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    char name[80];
+    int16_t code = -1;
+    steps().push_back(choose(20001));
+    steps().push_back(choose(20001));
+    DISCAD(int16_t{16 | 32 | 256 | 4096}, kListMenu, int16_t{0}, "SYS.DAT", 7, name, sizeof name, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_STREQ(name, "<VELK>SYS.DAT");
+    EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_) / "PROJ") << "back in the working project";
+
+    // Without 16 | 32 the missing pattern gives an empty list; 16 alone 9999.
+    DISCAD(int16_t{16 | 256}, kListMenu, int16_t{0}, "SYS.DAT", 7, name, sizeof name, code);
+    EXPECT_EQ(code, 9999);
     EXPECT_FALSE(ran_out());
 }
 
