@@ -580,6 +580,7 @@ struct ProfileMask {
     char name[40] = {};
     char faces[2][32] = {};
     bool changed = false;
+    bool check_name = true;
 };
 
 void point_settings(ProfileMask& p) {
@@ -643,6 +644,71 @@ bool name_taken(const ProfileMask& p, const std::string& name) {
     return found > 0 && found != own;
 }
 
+// A field of the profile mask that acts when it is left: the name must
+// not be another profile's (the cursor stays), another printer brings its
+// defaults (the cursor stays when it cannot be opened).
+#pragma pack(push, 2)
+struct Watch {
+    screen::PozHeader head;
+    int16_t inner;  // the field object it wraps
+    int16_t kind;   // 1 name, 2 printer
+    int16_t mask;
+    velk::addr32_t state;  // the ProfileMask
+};
+#pragma pack(pop)
+constexpr int16_t kWatchName = 1, kWatchPrinter = 2;
+constexpr int32_t kFocusKept = 0x80;
+constexpr int16_t kMsgLeave = 128, kMsgLoad = 141;
+
+int32_t watch_handler(const int16_t& msg, void* record, void* a, void* b) {
+    if (msg == screen::kPozMsgSize) return sizeof(Watch);
+    auto* w = static_cast<Watch*>(record);
+    if (msg == screen::kPozMsgCreated) {
+        w->inner = w->kind = w->mask = 0;
+        w->state = 0;
+        return 0;
+    }
+    if (msg == screen::kPozMsgDeleted) {
+        const int16_t inner = w->inner;
+        w->inner = 0;
+        if (inner > 0) POZ_LOE(inner);
+        return 0;
+    }
+    if (w->inner <= 0) return 0;
+    const int32_t answer = POZ_CALL(msg, w->inner, a, b);
+    if (msg != kMsgLeave || w->state == 0 || (answer & kFocusKept) != 0) return answer;
+    ProfileMask& p = *velk::from_addr<ProfileMask>(w->state);
+    if (w->kind == kWatchName) {
+        if (!p.check_name || !name_taken(p, trimmed(p.name, 40))) return answer;
+        message(0, kTxtDuplicateName);
+        return answer | kFocusKept;
+    }
+    if (w->kind != kWatchPrinter || p.printer == p.open_printer) return answer;
+    if (!change_printer(p)) return answer | kFocusKept;
+    refresh_groups(p);
+    int16_t zero = 0;
+    const int16_t mask = w->mask;
+    POZ_CALL(kMsgLoad, mask, &zero, &zero);
+    return answer;
+}
+
+// Wraps a field object of the mask in a watch; the watch's handle.
+int16_t watch(int16_t inner, int16_t kind, int16_t mask, ProfileMask& p) {
+    if (inner <= 0) return inner;
+    const PozHandler h = watch_handler;
+    const int16_t zero = 0, size = sizeof(Watch);
+    const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+    if (handle <= 0) return inner;
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto* w = velk::from_addr<Watch>(at);
+    w->inner = inner;
+    w->kind = kind;
+    w->mask = mask;
+    w->state = velk::to_addr(&p);
+    return handle;
+}
+
 int16_t bind_button(int16_t text, int16_t field, int16_t mask) { return MSK_TAST(int16_t{0}, text, field, mask); }
 
 // The mask: 1 confirmed, 0 cancelled.
@@ -662,9 +728,12 @@ int16_t profile_mask(ProfileMask& p, int16_t mode) {
     };
     const int16_t zero = 0, off = 0, on = velk::edit::kEnabled;
     const int16_t name_options = mode == 2 ? int16_t{0} : int16_t{7};
-    bind(1, EDT_TEXT(zero, int16_t{40}, zero, name_options, velk::to_addr(p.name), int16_t{40}, int16_t{1}));
-    bind(2, EDK_TAB(zero, int16_t{kPrinterText}, velk::to_addr(&p.printer), velk::to_addr(p.printer_table.data()),
-                    static_cast<int16_t>(p.printers.size()), int16_t{2 + kPrinterText}, int16_t{2}));
+    p.check_name = mode != 2;
+    bind(1, watch(EDT_TEXT(zero, int16_t{40}, zero, name_options, velk::to_addr(p.name), int16_t{40}, int16_t{1}),
+                  kWatchName, mask, p));
+    bind(2, watch(EDK_TAB(zero, int16_t{kPrinterText}, velk::to_addr(&p.printer), velk::to_addr(p.printer_table.data()),
+                          static_cast<int16_t>(p.printers.size()), int16_t{2 + kPrinterText}, int16_t{2}),
+                  kWatchPrinter, mask, p));
     bind_button(kButtonsPrinter, 3, mask);
     const int margin_at[4] = {kProfileTopMargin, kProfileBottomMargin, kProfileLeftMargin, kProfileRightMargin};
     for (int i = 0; i < 4; ++i)

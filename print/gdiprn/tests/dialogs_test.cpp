@@ -582,8 +582,7 @@ TEST_F(DialogsTest, AnotherPrinterInTheProfileMaskBringsItsDefaultFontsAndSettin
     velk::put_le16(settings.data() + gdiprn::kSettingsOrientation, gdiprn::kLandscape);
     press(plat::Key::kTab);
     type("Pl");
-    confirm();  // takes the plotter, then shows the mask again
-    confirm();
+    confirm();  // leaving the field takes the plotter's defaults
     EXPECT_EQ(DRU_CONF(int16_t{1}, rec.data()), 1);
     EXPECT_STREQ(reinterpret_cast<char*>(rec.data() + gdiprn::kProfilePrinter), "Plotter A0 mit langem Namen");
     // 14 points fit on 841 mm at 600 dpi for both fonts.
