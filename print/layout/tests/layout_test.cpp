@@ -13,6 +13,7 @@
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "block/vmb.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "layout/layout.h"
@@ -59,6 +60,18 @@ std::string buffer_text() {
     return all;
 }
 
+// A text table of the test, registered while it lives.
+struct TestTexts {
+    uint32_t owner;
+    std::vector<uint8_t> table;
+    bool registered = false;
+    TestTexts(uint32_t o, const std::vector<velk::texttab::Text>& texts)
+        : owner(o), table(velk::texttab::build_table(texts)) {
+        registered = velk::texts::register_table(owner, table.data(), static_cast<uint32_t>(table.size())) >= 0;
+    }
+    ~TestTexts() { velk::texts::unregister_table(owner); }
+};
+
 class Layout : public druck_test::DruckTest {
   protected:
     void SetUp() override {
@@ -84,6 +97,7 @@ class Layout : public druck_test::DruckTest {
         symcalc::reset();
         layout::reset();
         recedit::reset();
+        block::vmb_reset();
         block::blocks_reset();
         druck_test::DruckTest::TearDown();
     }
@@ -301,9 +315,8 @@ TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
                   });
     const int16_t old_unit = WNK_GETEINH();
     // Unit names of our own, 8 characters each: one of 8 and an empty one.
-    const std::vector<uint8_t> names =
-        velk::texttab::build_table({{920, std::string("Gon\0    Gradzahl\0       ", 24), "test"}});
-    ASSERT_GE(velk::texts::register_table(0x574E4B31, names.data(), static_cast<uint32_t>(names.size())), 0);
+    const TestTexts names(0x574E4B31, {{920, std::string("Gon\0    Gradzahl\0       ", 24), "test"}});
+    ASSERT_TRUE(names.registered);
     // A name longer than 7 characters or an empty one gives "C*7".
     struct Case {
         int16_t unit;
@@ -327,7 +340,6 @@ TEST_F(Layout, TheAngleUnitsNameAndFileExistence) {
         DLY_ZU(h);
     }
     WNK_SETEINH(old_unit);
-    velk::texts::unregister_table(0x574E4B31);
     EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
 }
 
@@ -634,11 +646,10 @@ std::string bar_entry(const std::string& label, int16_t sub) {
 }
 
 TEST_F(Layout, TheMenuEntriesComeBeforeEachKeyCycleAndGoAfterIt) {
-    const std::vector<uint8_t> menus =
-        velk::texttab::build_table({{30401, sub_entry("Einf\x81gen vor &Spalte", 2208), "test"},
-                                    {30402, sub_entry("&Zeilennummern", 2406), "test"},
-                                    {30403, bar_entry("&Block", 30401) + bar_entry("&Anzeigen", 30402), "test"}});
-    ASSERT_GE(velk::texts::register_table(0x444C594D, menus.data(), static_cast<uint32_t>(menus.size())), 0);
+    const TestTexts menus(0x444C594D, {{30401, sub_entry("Einf\x81gen vor &Spalte", 2208), "test"},
+                                       {30402, sub_entry("&Zeilennummern", 2406), "test"},
+                                       {30403, bar_entry("&Block", 30401) + bar_entry("&Anzeigen", 30402), "test"}});
+    ASSERT_TRUE(menus.registered);
     ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, int16_t{0}), 0);
     const int16_t zero = 0;
     int16_t bar = PME_NEU(zero, int16_t{30403}, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
@@ -665,7 +676,6 @@ TEST_F(Layout, TheMenuEntriesComeBeforeEachKeyCycleAndGoAfterIt) {
     EXPECT_EQ(PME_DEL(zero, bar, int16_t{2208}), 1);
     POZ_LOE(obj);
     POZ_LOE(ext);
-    velk::texts::unregister_table(0x444C594D);
 }
 
 TEST_F(Layout, TheKeyRecorderKeepsAHundredKeysAndReplaysThemOneACycle) {
