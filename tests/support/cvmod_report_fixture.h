@@ -1,15 +1,23 @@
 // What a converter module reported through its hooks, for the module
 // tests: every hook of recording_hooks() writes into the one report, and a
-// test sets what the progress service answers.
+// test sets what the progress service answers; and the fixture the module
+// tests start from.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cvmod/report.h"
 #include "platform/cp850.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_dir.h"
 #include "velk/ptv.h"
 
 namespace cvmod_test {
@@ -68,5 +76,36 @@ inline cvmod::ReportHooks recording_hooks() {
     h.error = [] { ++report().errors; };
     return h;
 }
+
+// The fixture of a module's tests: a temporary folder as the current one
+// and the module's hooks recording into the report (SetHooks: the module's
+// set_report_hooks). A module's fixture adds its own resets around these.
+template <void (*SetHooks)(const cvmod::ReportHooks&)>
+class ModuleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::current_dir(old_cwd_);
+        plat::set_current_dir(tmp_.path());
+        report() = Report{};
+        SetHooks(recording_hooks());
+    }
+    void TearDown() override {
+        plat::io_fail_disarm();
+        SetHooks(cvmod::ReportHooks{});
+        plat::set_current_dir(old_cwd_);
+    }
+    std::filesystem::path file(const std::string& name) const { return std::filesystem::path(tmp_.path()) / name; }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tmp_.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    plat_test::TempDir tmp_;
+    std::string old_cwd_;
+};
 
 }  // namespace cvmod_test

@@ -111,11 +111,10 @@ Seen look(int16_t number) {
     return s;
 }
 
-class CvAlign : public ::testing::Test {
+class CvAlign : public cvmod_test::ModuleTest<cv_align::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
@@ -124,22 +123,17 @@ class CvAlign : public ::testing::Test {
         CNF_RESET();
         velk::ptv::reset();
         cv_align::reset_state();
-        rep = Report{};
         velk::texts::set_protocol_writer([](std::string_view) {});
-        cv_align::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_align::set_report_hooks({});
+        ModuleTest::TearDown();
         velk::texts::set_protocol_writer(nullptr);
         alnbase::reset();
         filesys::reset_state();
         CNF_RESET();
         screen::registry_reset();
         block::heap_reset();
-        plat::set_current_dir(old_cwd_);
     }
-    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
     Bytes make(const std::vector<OldAlignment>& alignments) {
         std::string error;
         EXPECT_TRUE(mkproj70::write_alignments(tmp_.path(), alignments, error)) << error;
@@ -151,9 +145,6 @@ class CvAlign : public ::testing::Test {
         cv_align::reset_state();
         rep = Report{};
     }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvAlign, ThreeAlignmentsAreWrittenAnewAndCommitted) {

@@ -109,32 +109,20 @@ std::vector<std::string> sample(bool with_zeit = false) {
     };
 }
 
-class CvCatch : public ::testing::Test {
+class CvCatch : public cvmod_test::ModuleTest<cv_catch::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         filesys::reset_state();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         velk::ptv::reset();
-        rep = Report{};
-        cv_catch::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_catch::set_report_hooks({});
+        ModuleTest::TearDown();
         filesys::reset_state();
         plat::files_reset();
         block::heap_reset();
-        plat::set_current_dir(old_cwd_);
-    }
-    fs::path file(const std::string& name) const { return fs::path(tmp_.path()) / name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(tmp_.path())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
     }
     // Converts one file and gives the new file's lines.
     std::vector<std::string> converted(const std::vector<std::string>& lines) {
@@ -143,9 +131,6 @@ class CvCatch : public ::testing::Test {
         EXPECT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
         return lines_of(slurp(file("FLU00100.NEU")));
     }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvCatch, LinePassAndJoin) {

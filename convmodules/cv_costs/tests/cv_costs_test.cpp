@@ -58,38 +58,23 @@ int16_t run(int16_t mode) {
     return status;
 }
 
-class CvCosts : public ::testing::Test {
+class CvCosts : public cvmod_test::ModuleTest<cv_costs::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         filesys::reset_state();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         velk::ptv::reset();
         cv_costs::reset_state();
-        rep = Report{};
-        cv_costs::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_costs::set_report_hooks({});
+        ModuleTest::TearDown();
         cv_costs::reset_state();
         filesys::reset_state();
         plat::files_reset();
         block::heap_reset();
-        plat::set_current_dir(old_cwd_);
     }
-    fs::path file(const std::string& name) const { return fs::path(tmp_.path()) / name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(tmp_.path())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvCosts, VersionRoutine) {

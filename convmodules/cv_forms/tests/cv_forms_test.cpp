@@ -134,35 +134,23 @@ std::map<int32_t, Record> records_of(const std::string& name) {
     return out;
 }
 
-class CvForms : public ::testing::Test {
+class CvForms : public cvmod_test::ModuleTest<cv_forms::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         filesys::reset_state();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         velk::ptv::reset();
-        rep = Report{};
-        cv_forms::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_forms::set_report_hooks({});
+        ModuleTest::TearDown();
         block::mdb_reset();
         block::blocks_reset();
         block::heap_reset();
         filesys::reset_state();
         plat::files_reset();
-        plat::set_current_dir(old_cwd_);
-    }
-    fs::path file(const std::string& name) const { return fs::path(tmp_.path()) / name; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(tmp_.path())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
     }
     // Survey, convert and commit; the status of the conversion.
     int16_t convert_all(int16_t expect_found) {
@@ -171,9 +159,6 @@ class CvForms : public ::testing::Test {
         run(3);
         return s;
     }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvForms, VersionRoutineAndTemplates) {

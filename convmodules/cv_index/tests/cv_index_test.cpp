@@ -59,11 +59,10 @@ int16_t flag_word(const Bytes& r) {
     return f;
 }
 
-class CvIndex : public ::testing::Test {
+class CvIndex : public cvmod_test::ModuleTest<cv_index::set_report_hooks> {
   protected:
     void SetUp() override {
-        old_cwd_ = fs::current_path();
-        fs::current_path(tmp_.path());
+        ModuleTest::SetUp();
         filesys::reset_state();
         block::heap_reset();
         _HEAP_INI();
@@ -71,18 +70,14 @@ class CvIndex : public ::testing::Test {
         dindex::reset();
         velk::ptv::reset();
         cv_index::reset_state();
-        rep = Report{};
-        cv_index::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_index::set_report_hooks({});
+        ModuleTest::TearDown();
         dindex::reset();
         rt::reset_io();
         filesys::reset_state();
         plat::files_reset();
         block::heap_reset();
-        fs::current_path(old_cwd_);
     }
 
     // A database with the given alignment entries, each described by its
@@ -96,10 +91,6 @@ class CvIndex : public ::testing::Test {
         INFOZU(int16_t{1});
         dindex::reset();
     }
-    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
-
-    plat_test::TempDir tmp_;
-    fs::path old_cwd_;
 };
 
 TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {

@@ -70,11 +70,10 @@ mkproj70::OldPoint point(const char* number, double e, double n, double h = 100.
     return p;
 }
 
-class CvPoint : public ::testing::Test {
+class CvPoint : public cvmod_test::ModuleTest<cv_point::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
@@ -82,21 +81,17 @@ class CvPoint : public ::testing::Test {
         CNF_RESET();
         velk::ptv::reset();
         cv_point::reset_state();
-        rep = Report{};
-        cv_point::set_report_hooks(cvmod_test::recording_hooks());
         ptbase::set_pdb_message_hook([](int16_t, int16_t, const int32_t*, int, int16_t) { return int16_t{0}; });
         std::string error;
         ASSERT_TRUE(mkproj70::write_project_file(file("VELK7.PRD"), mkproj70::standard_project_file("P"), error));
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_point::set_report_hooks({});
+        ModuleTest::TearDown();
         ptbase::set_pdb_message_hook(nullptr);
         forget();
         CNF_RESET();
         screen::registry_reset();
         block::heap_reset();
-        plat::set_current_dir(old_cwd_);
     }
     static void forget() {
         ptbase::pdb_reset();
@@ -104,7 +99,6 @@ class CvPoint : public ::testing::Test {
         ptbase::numindex_reset();
         ptbase::store_reset();
     }
-    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
     // Whether a file of the name exists, whatever the case of its name.
     bool exists(const char* name) const {
         std::string want(name);
@@ -141,9 +135,6 @@ class CvPoint : public ::testing::Test {
         forget();
         return r;
     }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvPoint, VersionRoutineAnswersEveryMode) {

@@ -49,22 +49,17 @@ int16_t run(int16_t mode) {
 
 constexpr const char* kCoordWarning = "Warnung: Projektkoordinaten nicht gefunden, erzeuge neue!";
 
-class CvSetup : public ::testing::Test {
+class CvSetup : public cvmod_test::ModuleTest<cv_setup::set_report_hooks> {
   protected:
     void SetUp() override {
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(tmp_.path());
+        ModuleTest::SetUp();
         CNF_RESET();
         velk::ptv::reset();
         cv_setup::reset_state();
-        rep = Report{};
-        cv_setup::set_report_hooks(cvmod_test::recording_hooks());
     }
     void TearDown() override {
-        plat::io_fail_disarm();
-        cv_setup::set_report_hooks({});
+        ModuleTest::TearDown();
         CNF_RESET();
-        plat::set_current_dir(old_cwd_);
     }
 
     // A 7.0 project file: version record 700 and the project text and
@@ -90,10 +85,6 @@ class CvSetup : public ::testing::Test {
         }
         CNF_RESET();
     }
-    fs::path file(const char* name) const { return fs::path(tmp_.path()) / name; }
-
-    plat_test::TempDir tmp_;
-    std::string old_cwd_;
 };
 
 TEST_F(CvSetup, ConvertsA70ProjectFileAndCreatesMissingCoordinates) {
