@@ -193,4 +193,19 @@ TEST_F(DruckPrinterTest, MaskSwitchesTheFileNameOnWhenTheOutputGoesIntoAFile) {
     EXPECT_NE(file("LISTE.DRU").find("Es ist noch kein Druckausgabeziel"), std::string::npos);
 }
 
+// The profile button runs the settings dialog of the chosen profile: the
+// Esc after Enter on it closes that dialog, not the mask, which is then
+// confirmed.
+TEST_F(DruckPrinterTest, ProfileButtonOpensTheProfileSettings) {
+    ASSERT_EQ(DINI(0), 0);
+    // Target, redirect, font, first page, copies, then the button.
+    for (int i = 0; i < 5; ++i) press(plat::Key::kTab);
+    press(plat::Key::kEnter);
+    press(plat::Key::kEscape);
+    confirm();
+    EXPECT_EQ(DWOHIN(0, 0), 0);
+    EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    DENDE();
+}
+
 }  // namespace
