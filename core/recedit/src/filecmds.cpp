@@ -1,0 +1,1012 @@
+/*
+** File commands of the editor: opening and creating further files, save,
+** save as, rename, close and switch, leaving a file, the comment lines of
+** new data files, the file information box, the help pages, printing and
+** the print preview.
+**
+** A file is only ever written through the line store, which writes a new
+** file and renames it over the old one. Files of the central project are
+** never written in multi-user state: their data go to a new local file.
+** The print preview writes into a file it creates under a free name of its
+** own (never over an existing one) and deletes it again.
+*/
+#include "recedit/filecmds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnbase/maskfields.h"
+#include "dindex/dindex.h"
+#include "druck/druck.h"
+#include "editor.h"
+#include "filesys/dirs.h"
+#include "filesys/fileio.h"
+#include "filesys/fnames.h"
+#include "filesys/project.h"
+#include "internal.h"
+#include "recedit/editor.h"
+#include "recedit/lineobj.h"
+#include "recedit/undo.h"
+#include "screen/inkey.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/edit.h"
+#include "velk/exec_info.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/dates.h"
+#include "platform/loader.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+#include "vlklst/vlklst.h"
+
+namespace recedit::ed {
+namespace {
+
+using recedit::detail::protocol;
+
+constexpr int16_t kTxtInfo = 516, kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, kMaskNewData = 519,
+                  kMaskCentralSave = 542, kTxtPrintFailed = 555, kTxtFixed = 557, kMaskSaveAs = 561,
+                  kTxtOverwrite = 562, kTxtPrintTitle = 563, kTxtPrinting = 564, kTxtChanged = 565,
+                  kTxtStopPrinting = 567, kTxtControls = 568, kMaskRename = 570;
+constexpr int16_t kHelpIndex = 571, kHelpKeys = 580, kHelpCentral = 590, kHelpList = 10001, kHelpNone = 10000;
+constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046;
+constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerFile = 504,
+                  kMsgPartnerClosed = 505, kMsgObjStart = 603, kMsgPreviewLine = 630, kMsgPreviewStep = 633,
+                  kMsgPrintLine = 634;
+constexpr int16_t kFlagFixed = 4;
+constexpr int kNameField = 60, kDescLen = 40;
+constexpr int16_t kLineLen = 1024;  // the editor's line buffer
+constexpr int kControlLines = 100;
+constexpr char kPrintControls[][6] = {"S1", "S2", "LR", "PD", "NS", "FA", "FE", "TA", "TE", "BLOCK"};
+
+std::string trimmed(std::string s) {
+    s = s.substr(0, s.find('\0'));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+void put_field(char* field, size_t len, const std::string& s) {
+    std::memset(field, ' ', len);
+    std::memcpy(field, s.data(), std::min(s.size(), len));
+}
+std::string extension_of(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/:>");
+    const size_t point = name.find_last_of('.');
+    if (point == std::string::npos || (slash != std::string::npos && point < slash)) return {};
+    return upper(name.substr(point + 1));
+}
+std::string base_name(const std::string& name) {
+    const size_t slash = name.find_last_of("\\/:>");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// A line of the store (up to the line buffer's size); empty on failure.
+std::string read_line(int16_t handle, int32_t line) {
+    char buf[kLineLen];
+    int16_t length = 0, status = 0;
+    const int16_t column = 1, max = kLineLen;
+    CDELES(handle, line, column, buf, kLineLen, max, length, status);
+    if (status != 0) return {};
+    return std::string(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineLen)));
+}
+
+int32_t line_count(int16_t handle) { return CDTIZ(int16_t{3}, handle); }
+
+std::string description_of(const std::string& name) {
+    char d[kDescLen];
+    std::memset(d, ' ', sizeof d);
+    if (INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen) < 0) return {};
+    return trimmed(std::string(d, kDescLen));
+}
+
+void register_description(const std::string& name, const std::string& description) {
+    char d[kDescLen];
+    put_field(d, sizeof d, description);
+    INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
+}
+
+// A box of the editor with a help page.
+int16_t ask(int16_t kind, int16_t text, int16_t help) {
+    const int16_t position = 1000, length = 0, object = 0;
+    const int16_t answer = MLD_ALLG(kind, position, text, "", 0, length, help, object);
+    if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    return answer;
+}
+
+// The name-and-description mask: 0 accepted (name upper case, trimmed), 1 cancelled.
+int16_t name_mask(int16_t text, std::string& name, std::string& description, bool name_editable) {
+    char n[kNameField], d[kDescLen];
+    put_field(n, sizeof n, name);
+    put_field(d, sizeof d, description);
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centred = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, text, centred, centred, fifth);
+    if (mask < 0) return 1;
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
+    const int16_t shown = velk::edit::kEmptyAllowed;
+    const int16_t name_field = 1, description_field = 2, one = 1, display = kDescLen;
+    const int16_t name_object = EDT_TEXT(int16_t{0}, display, velk::edit::kUpper, name_editable ? editable : shown,
+                                         velk::to_addr(n), int16_t{kNameField}, name_field);
+    const int16_t description_object =
+        EDT_TEXT(int16_t{0}, display, int16_t{0}, editable, velk::to_addr(d), int16_t{kDescLen}, description_field);
+    int16_t result = 1;
+    if (name_object > 0 && description_object > 0) {
+        MSK_FELD(one, name_object, name_field, mask);
+        MSK_FELD(one, description_object, description_field, mask);
+        for (;;) {
+            int16_t key = 0;
+            const int16_t run = 0;
+            if (MSK_BEARB(run, mask, key) == kCancelled) break;
+            const std::string typed = upper(trimmed(std::string(n, sizeof n)));
+            if (typed.empty()) continue;
+            name = typed;
+            description = trimmed(std::string(d, sizeof d));
+            result = 0;
+            break;
+        }
+    }
+    if (name_object > 0) POZ_LOE(name_object);
+    if (description_object > 0) POZ_LOE(description_object);
+    MSK_LOE(mask);
+    if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    return result;
+}
+
+// A file of the central project that may not be written here.
+bool is_central(const std::string& name) {
+    if (upper(name).rfind("<VELK>", 0) != 0) return false;
+    if (TESTVELK() == 1) return false;
+    return PRFLAG(int16_t{6}) == 0;
+}
+
+// Writes the store under a new name that it keeps from then on.
+int16_t write_as(int16_t handle, const std::string& name) {
+    char field[kNameField];
+    put_field(field, sizeof field, name);
+    int16_t status = 0;
+    const int16_t flags = 9;
+    CDDWRT(flags, handle, field, sizeof field, status);
+    if (status != 0) return status;
+    const int16_t store_name = 1;
+    CDTNAM(store_name, handle, field, sizeof field, status);
+    int8_t changed = 0;
+    CDTWMO_WC(int16_t{2}, handle, changed, status);
+    return 0;
+}
+
+// Saving a central-project file: its data as a new local file, or nothing.
+int16_t central_save(int16_t handle) {
+    std::string name, description;
+    if (name_mask(kMaskCentralSave, name, description, true) != 0) return 1;
+    register_description(name, description);
+    return write_as(handle, name) == 0 ? 0 : 1;
+}
+
+void restart_undo(int16_t handle) {
+    int16_t status = 0;
+    CEUZU(int16_t{0}, handle, status);
+    CEUNEU(int16_t{0}, handle, status);
+}
+
+bool is_fixed(int16_t handle) { return (CDTFLG(int16_t{0}, handle, int16_t{0}) & kFlagFixed) != 0; }
+
+void announce_closed(int16_t slot) {
+    Editor& e = state();
+    if (e.partner <= 0 || e.slots[slot].line_object <= 0) return;
+    char name[kNameField];
+    int16_t status = 0;
+    const int16_t normalised = 11;
+    CDTNAM(normalised, e.slots[slot].store, name, kNameField, status);
+    int16_t object = e.slots[slot].line_object;
+    POZ_CALL(kMsgPartnerClosed, e.partner, name, &object);
+}
+
+// The save question for the active file: 0 saved or left unsaved as
+// chosen (saved tells which), 1 cancelled.
+int16_t ask_save(bool& saved) {
+    Editor& e = state();
+    flush_line();
+    saved = false;
+    const int16_t h = active_store();
+    if (h <= 0 || CDEMOD(int16_t{0}, h) == 0) {
+        saved = true;
+        return 0;
+    }
+    const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
+    if (answer == velk::msgbox::kResultCancel) return 1;
+    if (answer == velk::msgbox::kResultYes) saved = save_slot(e.active) == 0;
+    return 0;
+}
+
+// Two views of one file in the two slots.
+bool two_views() {
+    const Editor& e = state();
+    return e.files == 2 && e.slots[0].store == e.slots[1].store;
+}
+
+void switch_files() {
+    Editor& e = state();
+    int16_t zero = 0, b = 0;
+    line_object_message(kMsgSwitch, &zero, &b);
+    keep_view(0, e.active);
+    if (e.files == 1) {
+        e.slots[1] = e.slots[0];
+        e.files = 2;
+    }
+    keep_view(1, static_cast<int16_t>(1 - e.active));
+    layout();
+    redraw();
+}
+
+void close_active() {
+    Editor& e = state();
+    if (e.files < 2) return;
+    if (two_views()) {
+        flush_line();
+        close_slot(e.active);
+        return;
+    }
+    if (is_fixed(active_store())) {
+        message(int16_t{0}, kTxtFixed);
+        return;
+    }
+    bool saved = false;
+    if (ask_save(saved) != 0) return;
+    int16_t zero = 0, b = 0;
+    line_object_message(kMsgClosing, &zero, &b);
+    announce_closed(e.active);
+    close_slot(e.active);
+}
+
+int16_t save_as() {
+    Editor& e = state();
+    flush_line();
+    const int16_t h = active_store();
+    if (h <= 0) return 0;
+    std::string name = file_name(e.active), description = description_of(name);
+    const std::string old = upper(name);
+    for (;;) {
+        if (name_mask(kMaskSaveAs, name, description, true) != 0) return 0;
+        char probe[kNameField + 2] = {};
+        std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
+        if (name != old && FILEXI(probe, sizeof probe) == 1 &&
+            message(int16_t{2}, kTxtOverwrite, name) != velk::msgbox::kResultYes)
+            continue;
+        break;
+    }
+    register_description(name, description);
+    if (write_as(h, name) == 0) {
+        restart_undo(h);
+        if (h == e.first_store) e.first_saved = true;
+    }
+    redraw();
+    return 0;
+}
+
+int16_t rename_file() {
+    Editor& e = state();
+    std::string name = file_name(e.active), description = description_of(name);
+    if (name_mask(kMaskRename, name, description, false) == 0) register_description(file_name(e.active), description);
+    return 0;
+}
+
+// The kind records of text 518: label and letters for the units 0 to 7.
+bool kind_of(int unit, std::string& label, std::string& letters) {
+    char rec[24];
+    const int16_t offset = static_cast<int16_t>(unit * 24), size = 24;
+    if (PTX_LESB(kTxtKinds, offset, rec, size) != 24) return false;
+    label = trimmed(std::string(rec, 20));
+    letters = trimmed(std::string(rec + 20, 4));
+    return true;
+}
+
+using DisDatuebRoutine = void (*)(const int16_t&, const char*, int32_t, char*, int32_t, char*, int32_t, int16_t&);
+
+// The file overview of a project: 0 and the name when a file was chosen.
+int16_t overview(int16_t mode, const std::string& pattern, std::string& name) {
+    plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
+    void* r = lib != nullptr ? plat::lib_routine(lib, "DIS_DATUEB") : nullptr;
+    if (r == nullptr) return 1;
+    char p[14], n[kNameField], d[kDescLen];
+    put_field(p, sizeof p, pattern);
+    put_field(n, sizeof n, std::string());
+    put_field(d, sizeof d, std::string());
+    int16_t status = 1;
+    reinterpret_cast<DisDatuebRoutine>(r)(mode, p, sizeof p, n, sizeof n, d, sizeof d, status);
+    name = trimmed(std::string(n, sizeof n));
+    return status;
+}
+
+// The name of a data file of a kind.
+std::string data_file_name(const std::string& letters, int16_t alignment, int16_t file) {
+    char name[kNameField];
+    put_field(name, sizeof name, std::string());
+    const int16_t mode = 0;
+    VLKNAM(mode, letters.data(), static_cast<int32_t>(letters.size()), alignment, file, name, sizeof name);
+    return trimmed(std::string(name, sizeof name));
+}
+
+// Opens or creates a further file (commands 5000-5009, 5050-5059, 5100-5109).
+int16_t open_command(int16_t code) {
+    Editor& e = state();
+    const int unit = code % 10;
+    const bool central = code >= 5050 && code <= 5059;
+    const bool create = code >= 5100;
+    flush_line();
+    if (e.files == 2) {
+        if (is_fixed(active_store())) {
+            message(int16_t{0}, kTxtFixed);
+            return 0;
+        }
+        bool saved = false;
+        if (!two_views() && ask_save(saved) != 0) return 0;
+    }
+    std::string name;
+    bool fresh = false;
+    if (unit <= 7) {
+        std::string label, letters;
+        if (!kind_of(unit, label, letters)) return 0;
+        char alignment_label[20];
+        put_field(alignment_label, sizeof alignment_label, std::string());
+        PTX_LESB(kTxtAlignmentLabel, int16_t{0}, alignment_label, int16_t{20});
+        int16_t alignment = 0, file = 0;
+        if (create) {
+            char kind_label[20], kind[4];
+            put_field(kind_label, sizeof kind_label, label);
+            put_field(kind, sizeof kind, letters);
+            const int16_t zero = 0;
+            if (VLK_NEU(zero, alignment_label, 20, kind_label, 20, kind, 3, alignment, file) == 2) return 0;
+            fresh = true;
+        } else {
+            int16_t status = 0;
+            const int16_t flags = unit == 7 ? int16_t{6} : int16_t{0};
+            VLKMEN(flags, letters.data(), 3, alignment_label, 20, label.data(), static_cast<int32_t>(label.size()),
+                   alignment, file, status);
+            if (status != 1) return 0;
+        }
+        name = data_file_name(letters, alignment, file);
+    } else if (create) {
+        char field[kNameField];
+        put_field(field, sizeof field, std::string());
+        const char* pattern = unit == 9 ? "*.PLV" : "*.*";
+        if (DIS_EDNEU(pattern, static_cast<int32_t>(std::strlen(pattern)), field, sizeof field) != 0) return 0;
+        name = trimmed(std::string(field, sizeof field));
+        fresh = true;
+    } else {
+        const int16_t mode = central ? int16_t{5190} : int16_t{70};
+        if (overview(mode, unit == 9 ? "*.PLV" : "*.*", name) != 0) return 0;
+    }
+    if (name.empty()) return 0;
+    protocol(recedit::detail::text(kTxtOpenTrace) + " " + name);
+    int16_t handle = 0;
+    int32_t count = 0;
+    const int16_t mode = e.files == 0 ? int16_t{1} : e.files == 1 ? int16_t{2} : int16_t{3};
+    if (e.files == 2 && !two_views()) {
+        int16_t zero = 0, b = 0;
+        line_object_message(kMsgClosing, &zero, &b);
+        announce_closed(e.active);
+    }
+    if (e.files == 2) close_slot(e.active);
+    const int16_t status = open_file(mode == 3 ? int16_t{2} : mode, name, handle, count);
+    if (status == 15) {
+        e.forced_status = 15;
+        return kCmdBack;
+    }
+    if (status != 0) return 0;
+    const std::string ext = extension_of(name);
+    if (fresh && (ext == "VLK" || ext == "PLV") && count <= 1 && read_line(handle, 1).empty()) {
+        protocol(recedit::detail::text(kTxtNewComment));
+        new_file_comments(name, handle);
+        reload_line();
+        redraw();
+    }
+    return 0;
+}
+
+// ---- Printing ----
+
+// A line with its number in the form of the second line of text 563.
+std::string numbered(const std::string& form, int32_t number, const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    bool number_done = false;
+    while (i < form.size()) {
+        if (form[i] != '#') {
+            out += form[i++];
+            continue;
+        }
+        size_t run = 0;
+        while (i + run < form.size() && form[i + run] == '#') ++run;
+        if (!number_done) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%*d", static_cast<int>(run), static_cast<int>(number % 10000));
+            out += digits;
+            number_done = true;
+        } else {
+            out += text;
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string text_line(int16_t number, int line) {
+    char buf[256];
+    int16_t length = 0;
+    const int16_t size = sizeof buf;
+    PTEXTZ(number, buf, sizeof buf, size, length);
+    for (int i = 1; i < line && length >= 0; ++i) PTEXTZ(int16_t{0}, buf, sizeof buf, size, length);
+    if (length <= 0) return {};
+    return trimmed(std::string(buf, static_cast<size_t>(std::min<int16_t>(length, size))));
+}
+
+// The small window that shows the page being printed.
+class PrintWindow {
+  public:
+    PrintWindow(int32_t pages) : pages_(pages) {
+        lines_[0] = text_line(kTxtPrinting, 1);
+        lines_[1] = text_line(kTxtPrinting, 2);
+        lines_[2] = text_line(kTxtPrinting, 3);
+        const int16_t centred = 1000, rows = 3, columns = 43, colour = 1, framed = 1;
+        window_ = SWIND(centred, centred, rows, columns, colour, framed);
+        if (window_ <= 0) return;
+        const int16_t c = 1;
+        for (int16_t r = 0; r < 2; ++r)
+            BTEXTF(static_cast<int16_t>(r + 1), c, colour, lines_[r].data(), static_cast<int32_t>(lines_[r].size()));
+        page(1);
+    }
+    ~PrintWindow() {
+        if (window_ > 0) BFENZU(int16_t{0}, window_);
+        if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    }
+    void page(int32_t n) {
+        if (window_ <= 0) return;
+        std::string l = lines_[2];
+        for (int32_t v : {n, pages_}) {
+            const size_t at = l.find('#');
+            if (at != std::string::npos) l.replace(at, 1, std::to_string(v));
+        }
+        l.resize(43, ' ');
+        const int16_t row = 3, column = 1, colour = 1;
+        BTEXTF(row, column, colour, l.data(), static_cast<int32_t>(l.size()));
+    }
+
+  private:
+    int32_t pages_;
+    std::string lines_[3];
+    int16_t window_ = 0;
+};
+
+// Print control files hold their own commands; printed from here they are
+// plain text, so the user is told and may stop.
+bool controls_accepted(int16_t handle) {
+    std::vector<std::string> lines;
+    const int32_t n = std::min<int32_t>(line_count(handle), kControlLines);
+    for (int32_t i = 1; i <= n; ++i) lines.push_back(read_line(handle, i));
+    if (!recedit::files::has_print_controls(lines)) return true;
+    message(int16_t{0}, kTxtControls);
+    return message(int16_t{2}, kTxtStopPrinting) != velk::msgbox::kResultYes;
+}
+
+void print_file() {
+    Editor& e = state();
+    flush_line();
+    const int16_t h = active_store();
+    if (h <= 0) return;
+    const std::string name = file_name(e.active);
+    if (extension_of(name) == "DRU" && !controls_accepted(h)) return;
+    if (DINI(int16_t{0}) != 0) {
+        message(int16_t{0}, kTxtPrintFailed);
+        return;
+    }
+    std::string program = text_line(kTxtPrintTitle, 1), title = name;
+    program.resize(8, ' ');
+    title.resize(60, ' ');
+    DNAMEN(program.data(), static_cast<int32_t>(program.size()), title.data(), static_cast<int32_t>(title.size()));
+
+    int32_t first = 1, last = line_count(h);
+    const int32_t m1 = CEEIZ(int16_t{2}), m2 = CEEIZ(int16_t{3});
+    if (m1 > 0) {
+        first = m1;
+        last = m2 > 0 ? m2 : m1;
+        if (last < first) std::swap(first, last);
+    }
+    const bool numbers = line_numbers();
+    const std::string form = text_line(kTxtPrintTitle, 2);
+    int32_t widest = std::max<int32_t>(longest_line(h, first, last), 1) + (numbers ? 6 : 0);
+    DR_MINSP(int16_t{0}, static_cast<int16_t>(std::min<int32_t>(widest, 32000)));
+    if (DWOHIN(int16_t{7}, int16_t{10}) < 0) {
+        DENDE();
+        return;
+    }
+    const int16_t per_page = DZANZ();
+    const int32_t lines = last - first + 1;
+    const int32_t pages = per_page > 0 ? (lines + per_page - 1) / per_page : 0;
+    bool complete = true;
+    {
+        PrintWindow window(pages);
+        int32_t page = 1;
+        DTABEIN(int16_t{0}, int16_t{0});
+        DFUSSIN(int16_t{0});
+        int32_t printed = 0;
+        for (int32_t n = first; n <= last; ++n) {
+            if (KSTOP(kTxtStopPrinting) == 1) {
+                complete = false;
+                break;
+            }
+            int16_t rest = 0;
+            DRESTZ(rest);
+            if (rest < 1 && DSWECHS(int16_t{1}) == -1) {
+                complete = false;
+                break;
+            }
+            if (printed > 0 && per_page > 0 && printed % per_page == 0) window.page(++page);
+            std::string text = read_line(h, n);
+            if (e.line_object > 0) {
+                char buf[kLineLen];
+                std::memset(buf, ' ', sizeof buf);
+                std::memcpy(buf, text.data(), text.size());
+                RecLineRecord rec{};
+                rec.line = n;
+                rec.capacity = kLineLen;
+                rec.length = static_cast<int16_t>(text.size());
+                rec.text = velk::to_addr(buf);
+                int16_t b = 0;
+                const int32_t answer = POZ_CALL(int16_t{kMsgPrintLine}, e.line_object, &rec, &b);
+                if (answer & 4) continue;
+                if (answer & 2) text.assign(buf, static_cast<size_t>(std::clamp<int16_t>(rec.length, 0, kLineLen)));
+            }
+            if (numbers) text = numbered(form, n, text);
+            const int16_t zero = 0, length = static_cast<int16_t>(text.size());
+            if (DR_ZBUFF(zero, text.data(), static_cast<int32_t>(text.size()), length) < 0) {
+                complete = false;
+                break;
+            }
+            ++printed;
+        }
+    }
+    if (complete) DSVORM(int16_t{0});
+    DLRAND(int16_t{0});
+    DSWECHS(int16_t{-2});
+    DENDE();
+    redraw();
+}
+
+// ---- Information and help ----
+
+void file_information() {
+    Editor& e = state();
+    const std::string name = file_name(e.active);
+    if (name.empty()) return;
+    uint8_t rec[96] = {};
+    const std::string bare = base_name(name);
+    const bool other = bare != name;
+    int16_t opened = -1;
+    const int16_t other_project = 10;
+    if (other) opened = INFOAUF(other_project);
+    const int16_t kind = 0, number = 0;
+    const bool found = INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
+    if (opened == 1) INFOZU(other_project);
+    char probe[kNameField + 2] = {};
+    std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
+    const int32_t size = GETFS(probe, sizeof probe);
+    auto date = [](uint16_t d, uint16_t t) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", d & 31u, (d >> 5) & 15u, 1980u + (d >> 9), t >> 11,
+                      (t >> 5) & 63u);
+        return std::string(buf);
+    };
+    auto u16 = [&rec](int at) { return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)); };
+    PTVEIN(kTxtInfo);
+    const std::string fields[] = {
+        name,
+        found ? std::string(reinterpret_cast<const char*>(rec + 14), kDescLen) : std::string(kDescLen, ' '),
+        std::to_string(std::max<int32_t>(size, 0)),
+        found ? std::string(reinterpret_cast<const char*>(rec + 66), 2) : std::string("  "),
+        found ? date(u16(54), u16(56)) : std::string(),
+        found ? date(u16(58), u16(60)) : std::string()};
+    for (const std::string& f : fields)
+        PTVTXT(f.data(), static_cast<int32_t>(f.size()), static_cast<int16_t>(f.size()));
+    const int16_t info = 7, position = 1000, n = 0, length = 0, help = -1, object = 0;
+    MLD_ALLG(info, position, n, "", 0, length, help, object);
+    if (e.window > 0) BFENAKT(int16_t{2}, e.window);
+}
+
+// The help records of the help text file for file names.
+std::vector<recedit::files::HelpRecord> help_records() {
+    std::vector<recedit::files::HelpRecord> out;
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(kHelpList, at, length);
+    if (at == 0 || length < 4) return out;
+    const uint8_t* ranges = velk::from_addr<const uint8_t>(at);
+    for (int i = 0; i + 4 <= length; i += 4) {
+        const int16_t from = static_cast<int16_t>(ranges[i] | (ranges[i + 1] << 8));
+        const int16_t to = static_cast<int16_t>(ranges[i + 2] | (ranges[i + 3] << 8));
+        for (int32_t t = from; t <= to && t > 0 && t - from < 1000; ++t) {
+            velk::addr32_t rat = 0;
+            int16_t rlen = 0;
+            PTIND(static_cast<int16_t>(t), rat, rlen);
+            const uint8_t* r = velk::from_addr<const uint8_t>(rat);
+            for (int k = 0; rat != 0 && k + 26 <= rlen; k += 26) {
+                recedit::files::HelpRecord h;
+                h.pattern = trimmed(std::string(reinterpret_cast<const char*>(r + k), 14));
+                h.page = static_cast<int16_t>(r[k + 22] | (r[k + 23] << 8));
+                h.anchor = static_cast<int16_t>(r[k + 24] | (r[k + 25] << 8));
+                out.push_back(h);
+            }
+        }
+    }
+    return out;
+}
+
+void current_help() {
+    Editor& e = state();
+    char name[] = "EDITOR.PTB";
+    char path[260];
+    bool found = false;
+    for (const char* where : {"VELK", "PATH"}) {
+        char variable[8];
+        put_field(variable, sizeof variable, where);
+        std::memset(path, ' ', sizeof path);
+        const int16_t mode = 1;
+        if (FFIND(mode, name, static_cast<int32_t>(std::strlen(name)), variable,
+                  static_cast<int32_t>(std::strlen(where)), path, sizeof path) >= 0) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        HLF_ZEIG(kHelpNone, int16_t{0});
+        return;
+    }
+    const std::string file = trimmed(std::string(path, sizeof path));
+    const int16_t attach = 1, detach = 2;
+    const bool mapped = PTAUF2(attach, file.data(), static_cast<int32_t>(file.size())) == 0;
+    int16_t page = kHelpNone, anchor = 0;
+    if (mapped) {
+        recedit::files::help_page_of(base_name(file_name(e.active)), help_records(), page, anchor);
+        if (page == 10046 && PRFLAG(int16_t{3}) != 0) page = 10045;
+    }
+    HLF_ZEIG(page, anchor);
+    if (mapped) PTAUF2(detach, file.data(), static_cast<int32_t>(file.size()));
+    if (e.window > 0) BFENAKT(int16_t{2}, e.window);
+}
+
+}  // namespace
+
+// The dialog for a new data file (mask 519): 0 chosen, 1 the file exists,
+// 2 cancelled.
+int16_t new_data_file(const std::string& alignment_label, const std::string& kind_label, const std::string& letters,
+                      int16_t& alignment, int16_t& file) {
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centred = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kMaskNewData, centred, centred, fifth);
+    if (mask < 0) return 2;
+    char kind[20], axis[20], axis_description[kDescLen], file_description[kDescLen], kind_letters[4];
+    put_field(kind, sizeof kind, trimmed(kind_label));
+    put_field(axis, sizeof axis, trimmed(alignment_label));
+    put_field(axis_description, sizeof axis_description, std::string());
+    put_field(file_description, sizeof file_description, std::string());
+    put_field(kind_letters, sizeof kind_letters, letters);
+    const int16_t shown = velk::edit::kEmptyAllowed, one = 1, two = 2, label = 20;
+    std::vector<int16_t> objects;
+    auto bind = [&](int16_t count, int16_t object, int16_t field) {
+        objects.push_back(object);
+        if (object > 0) MSK_FELD(count, object, field, mask);
+    };
+    bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(kind), label, int16_t{1}), 1);
+    bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(axis), label, int16_t{2}), 2);
+    const int16_t axis_mode = 7;
+    bind(two, MAF_ACHS(axis_mode, velk::to_addr(&alignment), velk::to_addr(axis_description), "A", 1, int16_t{3}), 3);
+    bind(one, EDT_TEXT(int16_t{0}, label, int16_t{0}, shown, velk::to_addr(kind), label, int16_t{5}), 5);
+    const int16_t file_flags = 0x13;
+    bind(two,
+         MAF_VLK(file_flags, kind_letters, 3, velk::to_addr(&file), velk::to_addr(&alignment),
+                 velk::to_addr(file_description), int16_t{6}),
+         6);
+    int16_t status = 2;
+    for (;;) {
+        int16_t key = 0;
+        const int16_t run = 0;
+        if (MSK_BEARB(run, mask, key) == kCancelled) {
+            status = 2;
+            break;
+        }
+        const std::string name = data_file_name(letters, alignment, file);
+        char probe[kNameField + 2] = {};
+        std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
+        if (name.empty() || FILEXI(probe, sizeof probe) == 1) {
+            status = 1;
+            continue;
+        }
+        INFOTWR(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), file_description, kDescLen);
+        if (alignment > 0) {
+            char d[kDescLen];
+            if (INFOTRD(alignment, "", 0, d, kDescLen) < 0) INFOTWR(alignment, "", 0, axis_description, kDescLen);
+        }
+        status = 0;
+        break;
+    }
+    for (int16_t o : objects)
+        if (o > 0) POZ_LOE(o);
+    MSK_LOE(mask);
+    if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    return status;
+}
+
+// ---- The editor's seams ----
+
+bool central_open_check(const std::string& name) {
+    if (!is_central(name)) return true;
+    return ask(int16_t{4}, kTxtCentral, kHelpCentral) == velk::msgbox::kResultYes;
+}
+
+int16_t save_slot(int16_t slot) {
+    Editor& e = state();
+    if (slot < 0 || slot >= e.files) return 1;
+    if (slot == e.active) flush_line();
+    const int16_t h = e.slots[slot].store;
+    if (h <= 0) return 1;
+    const std::string name = file_name(slot);
+    if (is_central(name)) {
+        if (central_save(h) != 0) return 1;
+    } else {
+        char field[kNameField];
+        put_field(field, sizeof field, name);
+        int16_t status = 0;
+        const int16_t flags = 1;
+        CDDWRT(flags, h, field, sizeof field, status);
+        if (status != 0) return status;
+    }
+    restart_undo(h);
+    if (h == e.first_store) e.first_saved = true;
+    return 0;
+}
+
+void new_file_comments(const std::string& name, int16_t handle) {
+    int16_t status = 0;
+    CEDDINF(name.data(), static_cast<int32_t>(name.size()), handle, status);
+}
+
+// F1 finds the page of the file that is active when it is pressed (the
+// help records match its name then), so nothing is kept at the start.
+void set_file_help(const std::string&) {}
+
+int16_t file_command(int16_t code) {
+    switch (code) {
+        case kCmdSave:
+            save_slot(state().active);
+            redraw();
+            return 0;
+        case kCmdSaveAs: return save_as();
+        case kCmdRename: return rename_file();
+        case kCmdClose: close_active(); return 0;
+        case kCmdSwitch: switch_files(); return 0;
+        case kCmdPrint: print_file(); return 0;
+        default: break;
+    }
+    if ((code >= 5000 && code <= 5009) || (code >= 5050 && code <= 5059) || (code >= 5100 && code <= 5109))
+        return open_command(code);
+    if (code >= 5200 && code <= 5349) {
+        char name[kNameField];
+        put_field(name, sizeof name, file_name(state().active));
+        int16_t b = code;
+        partner_message(code, name, &b);
+        return 0;
+    }
+    return code;
+}
+
+int16_t help_command(int16_t code) {
+    switch (code) {
+        case kCmdHelpIndex: HLF_ZEIG(kHelpIndex, int16_t{0}); break;
+        case kCmdHelpKeys: HLF_ZEIG(kHelpKeys, int16_t{0}); break;
+        case kCmdHelpCurrent: current_help(); break;
+        case kCmdFileInfo: file_information(); break;
+        default: return code;
+    }
+    if (state().window > 0) BFENAKT(int16_t{2}, state().window);
+    return 0;
+}
+
+}  // namespace recedit::ed
+
+// ---- Exported routines ----
+
+namespace recedit::files {
+namespace {
+ListerHook g_lister = nullptr;
+}
+ListerHook g_lister_hook() { return g_lister; }
+
+bool has_print_controls(const std::vector<std::string>& lines) {
+    const size_t n = std::min<size_t>(lines.size(), 100);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& l = lines[i];
+        if (l.empty() || l[0] != '.') continue;
+        for (const char* word : ed::kPrintControls)
+            if (l.compare(1, std::strlen(word), word) == 0) return true;
+    }
+    return false;
+}
+
+void help_page_of(const std::string& name, const std::vector<HelpRecord>& records, int16_t& page, int16_t& anchor) {
+    page = 10000;
+    anchor = 0;
+    for (const HelpRecord& r : records) {
+        std::string n = name, p = r.pattern;
+        if (MASKFN(n.data(), static_cast<int32_t>(n.size()), p.data(), static_cast<int32_t>(p.size())) == 1) {
+            page = r.page;
+            anchor = r.anchor;
+            return;
+        }
+    }
+}
+
+void set_lister_hook(ListerHook fn) { g_lister = fn; }
+
+}  // namespace recedit::files
+
+using namespace recedit;
+using namespace recedit::ed;
+
+void CEENDD(const int16_t& mode, int16_t& status) {
+    Editor& e = state();
+    status = 0;
+    const int16_t h = active_store();
+    if (h <= 0) return;
+    flush_line();
+    bool saved = true;
+    if (CDEMOD(int16_t{0}, h) != 0 && mode >= -1) {
+        const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
+        if (answer == velk::msgbox::kResultCancel) {
+            status = 1;
+            return;
+        }
+        saved = answer == velk::msgbox::kResultYes && save_slot(e.active) == 0;
+        if (answer != velk::msgbox::kResultYes && mode == 4) status = 2;
+    } else if (CDEMOD(int16_t{0}, h) != 0) {
+        saved = false;
+    }
+    if (mode == -1) return;
+    int16_t zero = 0, b = 0, st = 0;
+    if (mode == 1 || mode == -3) {
+        line_object_message(kMsgClosing, &zero, &b);
+        announce_closed(e.active);
+        if (saved && CDEMOD(int16_t{0}, h) != 0) save_slot(e.active);
+        close_slot(e.active);
+        return;
+    }
+    if (mode == 0 || mode == 4 || mode == -2) {
+        CEUZU(int16_t{0}, h, st);
+        CEUNEU(int16_t{0}, h, st);
+        line_object_message(kMsgReopened, &zero, &b);
+        if (!saved) CDDLA(h, st);
+        e.view = View{};
+        reload_line();
+        redraw();
+    }
+}
+
+void CEDDINF(const char* name, int32_t name_len, const int16_t& handle, int16_t& status) {
+    status = 0;
+    std::string n = name != nullptr && name_len > 0 ? std::string(name, strnlen(name, static_cast<size_t>(name_len)))
+                                                    : std::string();
+    n = trimmed(n);
+    const std::string ext = extension_of(n);
+    if (ext != "VLK" && ext != "PLV") return;
+    char field[kNameField];
+    put_field(field, sizeof field, n);
+    int16_t b = 0;
+    if (line_object_message(kMsgComments, field, &b) != 0) return;
+    char today[10];
+    std::memset(today, ' ', sizeof today);
+    DATUM(today, sizeof today);
+    std::string first = recedit::detail::text(kTxtCommentDate);
+    const size_t at = first.find('#');
+    if (at != std::string::npos) first.replace(at, 1, base_name(n));
+    const size_t at2 = first.find('#');
+    if (at2 != std::string::npos) first.replace(at2, 1, trimmed(std::string(today, sizeof today)));
+    const std::string second = "* " + description_of(base_name(n));
+    const std::string lines[] = {first, second};
+    int32_t line = 1;
+    for (const std::string& l : lines) {
+        const int16_t length = static_cast<int16_t>(std::min<size_t>(l.size(), kLineLen));
+        CDEWRT(handle, line++, l.data(), length, length, status);
+        if (status != 0) return;
+    }
+}
+
+int16_t VLK_NEU(const int16_t& mode, const char* alignment_label, int32_t alignment_label_len, const char* kind_label,
+                int32_t kind_label_len, const char* letters, int32_t letters_len, int16_t& alignment, int16_t& file) {
+    if (mode != 0) return static_cast<int16_t>(-mode);
+    return ed::new_data_file(std::string(alignment_label, static_cast<size_t>(std::max(alignment_label_len, 0))),
+                             std::string(kind_label, static_cast<size_t>(std::max(kind_label_len, 0))),
+                             std::string(letters, static_cast<size_t>(std::clamp(letters_len, 0, 3))), alignment, file);
+}
+
+int16_t CEE_VSCHAU(const int16_t& mode, const int16_t& list_mode, int16_t& row, int16_t& column, int16_t& height,
+                   int16_t& width, const int16_t& help) {
+    if (mode != 0) return -2;
+    Editor& e = state();
+    flush_line();
+    const int16_t h = active_store();
+    // A fresh file under a free name, so nothing of the user's is overwritten.
+    char path[300];
+    put_field(path, sizeof path, ".");
+    const int16_t attributes = 0;
+    const int16_t made = TMPFN(path, sizeof path, attributes);
+    if (made < 0) return made;
+    const std::string file = trimmed(std::string(path, sizeof path));
+    char open_name[300];
+    put_field(open_name, sizeof open_name, file);
+    const int16_t out = C_OPEN(open_name, sizeof open_name, int16_t{1});
+    if (out < 0) {
+        C_UNLINK(open_name, sizeof open_name);
+        return out;
+    }
+    bool ok = true;
+    const int32_t count = h > 0 ? line_count(h) : 0;
+    for (int32_t n = 1; n <= count && ok; ++n) {
+        RecLineRecord rec{};
+        rec.line = n;
+        rec.capacity = kLineLen;
+        int16_t b = 0;
+        if (e.line_object > 0 && (POZ_CALL(kMsgPreviewStep, e.line_object, &rec, &b) & 4)) continue;
+        const std::string text = read_line(h, n);
+        char buf[kLineLen];
+        std::memset(buf, ' ', sizeof buf);
+        std::memcpy(buf, text.data(), text.size());
+        int16_t length = static_cast<int16_t>(text.size());
+        if (e.line_object > 0) {
+            RecDisplayRecord d{};
+            d.line.line = n;
+            d.line.capacity = kLineLen;
+            d.line.length = length;
+            d.line.text = velk::to_addr(buf);
+            d.length = length;
+            const int32_t answer = POZ_CALL(kMsgPreviewLine, e.line_object, &d, &b);
+            if (answer < 0) continue;
+            length = std::clamp<int16_t>(d.line.length, 0, kLineLen);
+        }
+        std::string line(buf, static_cast<size_t>(length));
+        line += "\r\n";
+        ok = C_IWRITE(out, line.data(), static_cast<int16_t>(line.size())) == static_cast<int16_t>(line.size());
+    }
+    C_CLOSE(out);
+    int16_t result = 0;
+    if (ok) {
+        if (recedit::files::g_lister_hook() != nullptr) {
+            recedit::files::g_lister_hook()(file);
+        } else {
+            int16_t m = list_mode, r = row, c = column, hh = height, w = width;
+            VELK_LIST(m, r, c, hh, w, file.data(), static_cast<int32_t>(file.size()), help, result);
+            row = r;
+            column = c;
+            height = hh;
+            width = w;
+        }
+    } else {
+        result = -1;
+    }
+    C_UNLINK(open_name, sizeof open_name);
+    redraw();
+    return result;
+}
