@@ -1208,8 +1208,13 @@ int16_t insert_bar(MenuBar& m, int16_t* rec, int16_t mode, bool behind) {
     int16_t position = code == 0 ? 0 : -1;
     {
         BarEntries e(m.block);
-        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i)
-            if (!holds_sub(e.at[i]) && std::abs(e.at[i].code) == code) position = static_cast<int16_t>(i + 1);
+        for (int16_t i = 0; e.at != nullptr && i < m.count && position < 0; ++i) {
+            // A pull-down is named by its sub-menu text, also once its object exists.
+            const SubMenu* sub = holds_sub(e.at[i]) ? sub_of(e.at[i].code) : nullptr;
+            const bool named = sub != nullptr ? std::atoi(sub->name + 3) == code
+                                              : !holds_sub(e.at[i]) && std::abs(e.at[i].code) == code;
+            if (named) position = static_cast<int16_t>(i + 1);
+        }
     }
     if (code != 0) {
         for (int16_t h : sub_handles<BarEntry>(m.block, m.count)) {
