@@ -513,7 +513,9 @@ void print_file() {
         message(int16_t{0}, kTxtPrintFailed);
         return;
     }
-    std::string program = text_line(kTxtPrintTitle, 1), title = name;
+    std::string program, title = text_line(kTxtPrintTitle, 1);
+    const size_t place = title.find('#');
+    if (place != std::string::npos) title.replace(place, 1, name);
     program.resize(8, ' ');
     title.resize(60, ' ');
     DNAMEN(program.data(), static_cast<int32_t>(program.size()), title.data(), static_cast<int32_t>(title.size()));

@@ -277,13 +277,27 @@ void reset_hooks() {
 
 namespace {
 
+// The cursor line as the editor holds it: its pending edit, else the store's.
+std::string current_line(int32_t line) {
+    const ed::Editor& st = ed::state();
+    const int16_t h = ed::active_store();
+    if (st.line_loaded && st.line.line == line && st.line.handle == h)
+        return std::string(st.line.text, static_cast<size_t>(std::clamp<int>(st.line.length, 0, kLineLen)));
+    if (h <= 0) return {};
+    char buf[kLineLen];
+    int16_t length = 0, status = 0;
+    const int16_t column = 1, max = kLineLen;
+    CDELES(h, line, column, buf, kLineLen, max, length, status);
+    return status == 0 ? std::string(buf, static_cast<size_t>(std::clamp<int>(length, 0, kLineLen))) : std::string();
+}
+
 // Puts a planned parameter into the editor's current line.
 int16_t insert_parameter(int16_t flags, std::string_view text) {
     ed::Editor& st = ed::state();
     int32_t line = 0;
     int16_t column = 0;
     ed::cursor(line, column);
-    const std::string current(st.line.text, static_cast<size_t>(std::clamp<int16_t>(st.line.length, 0, kLineLen)));
+    const std::string current = current_line(line);
     const ParameterEdit plan = plan_parameter(flags, current, column, st.insert == 0, text);
     if (plan.text.empty()) return plan.result;
     if (plan.remove_count > 0) {

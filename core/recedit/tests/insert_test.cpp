@@ -148,6 +148,7 @@ class InsertMenuObject : public ::testing::Test {
     void TearDown() override {
         recedit::insert::reset_hooks();
         screen_test::stop_screen();
+        block::heap_reset();
     }
     screen::Geometry geometry_;
 };
@@ -203,7 +204,7 @@ TEST_F(InsertMenuObject, DataFileChoicePreparesItsText) {
     RecInsertRequest r{};
     int16_t pen = 5600;
     EXPECT_EQ(POZ_CALL(int16_t{622}, h, &r, &pen), 68);
-    EXPECT_EQ(r.text, 0u);
+    EXPECT_EQ(velk::addr32_t{r.text}, 0u);
     POZ_LOE(h);
 }
 

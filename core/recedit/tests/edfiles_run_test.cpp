@@ -1,0 +1,198 @@
+// File commands and typed values inside an editor run: two views of one
+// file, closing a view, printing a marked line and the question before
+// printing a print control file.
+#include <algorithm>
+#include <cstring>
+
+#include "editor_fixture.h"
+#include "platform/msgbox.h"
+#include "recedit/insert.h"
+#include "velk/le.h"
+#include "velk/texts.h"
+#include "velk/texts_table.h"
+
+using editor_test::EditorTest;
+
+namespace {
+
+int count_rows(const editor_test::Rows& rows, const std::string& part) {
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(),
+                                          [&](const std::string& r) { return r.find(part) != std::string::npos; }));
+}
+
+// Whether a window showed the text at one of the key waits.
+bool shown(const std::string& part) {
+    for (const editor_test::Rows& rows : editor_test::seen())
+        if (count_rows(rows, part) > 0) return true;
+    return false;
+}
+
+// The print configuration an ASCII list needs: page sizes and company head
+// of the system folder, project text and head settings of the project.
+void print_setup() {
+    setenv("VELK", std::filesystem::current_path().c_str(), 1);
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    uint8_t page[8];
+    velk::put_le16(page, 92);
+    velk::put_le16(page + 2, 66);
+    velk::put_le16(page + 4, 120);
+    velk::put_le16(page + 6, 66);
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1215}, page, int16_t{8}), 0);
+    std::string head(6 * 86, ' ');
+    ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1410}, head.data(), static_cast<int16_t>(head.size())), 0);
+    std::string project = "Teststrecke";
+    project.resize(76, ' ');
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20010}, project.data(), int16_t{76}), 0);
+    std::string settings(521, '\0');
+    settings[0] = 1;
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{20030}, settings.data(), int16_t{521}), 0);
+}
+// The output mask: the notice about printers closed, an ASCII file named.
+constexpr char kToFile[] = "<Esc>\n<Tab>\nOUT.TXT\n<Alt+Enter>";
+
+TEST_F(EditorTest, SwitchWithOneFileShowsTwoViewsAndClosingOneDoesNotAsk) {
+    write_file("A.TXT", editor_test::numbered_lines(3));
+    editor_test::Rows after_switch, after_close;
+    editor_test::steps().resize(4);
+    editor_test::steps()[2] = [&] { after_switch = editor_test::top_rows(); };
+    editor_test::steps()[3] = [&] { after_close = editor_test::top_rows(); };
+    // Changed, switched to a second view, the view closed (no question: the
+    // editor is on top again), left unsaved.
+    script("X\n<Alt+R>\n<Alt+C>\n<Alt+X>\nN");
+    EXPECT_EQ(edit(9, "A.TXT"), 1);
+    EXPECT_EQ(count_rows(after_switch, "Zeile 2"), 2);
+    EXPECT_EQ(count_rows(after_close, "Zeile 2"), 1);
+    EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(3));
+}
+
+TEST_F(EditorTest, PrintControlFileAsksBeforePrintingUnlessABlankFollowsThePoint) {
+    struct Case {
+        const char* line;
+        const char* keys;
+        bool asks;
+    } cases[] = {
+        // The notice, then the question: its first button stops printing.
+        {".NS", "<Alt+P>\n<Enter>\nJ\n<Alt+X>", true},
+        // No question: the output mask comes and Esc leaves it.
+        {". NS", "<Alt+P>\n<Esc>\n<Esc>\n<Alt+X>", false},
+    };
+    ASSERT_NO_FATAL_FAILURE(print_setup());
+    for (const Case& c : cases) {
+        write_file("LISTE.DRU", std::string("Kopf\r\n") + c.line + "\r\nText\r\n");
+        editor_test::seen().clear();
+        script(c.keys);
+        EXPECT_EQ(edit(9, "LISTE.DRU"), 0) << c.line;
+        EXPECT_EQ(shown("Drucksteuerbefehle werden ignoriert"), c.asks) << c.line;
+        EXPECT_EQ(shown("Druckvorgang abbrechen"), c.asks) << c.line;
+        recedit::editor_reset();
+    }
+}
+
+TEST_F(EditorTest, PrintingWithOnlyTheFirstMarkPrintsThatLine) {
+    ASSERT_NO_FATAL_FAILURE(print_setup());
+    write_file("A.TXT", editor_test::numbered_lines(3));
+    // A key typed ahead would ask to stop printing, so the question at the
+    // end of the list (no form feed) is answered when it comes, and the
+    // editor is left by the watcher: Down, Alt+M, Alt+P, the mask (10), the
+    // question, then the editor again.
+    script(std::string("<Down>\n<Alt+M>\n<Alt+P>\n") + kToFile);
+    editor_test::steps().resize(14);
+    editor_test::steps()[13] = [] {
+        plat::InputEvent ev{};
+        ev.kind = plat::InputEvent::Kind::kKey;
+        ev.ch = 'N';
+        plat::display_post_event(ev);
+    };
+    editor_test::script_waits() = 14;
+    EXPECT_EQ(edit(9, "A.TXT"), 0);
+    const std::string printed = read_file("OUT.TXT");
+    EXPECT_NE(printed.find("Zeile 2"), std::string::npos);
+    EXPECT_EQ(printed.find("Zeile 1"), std::string::npos);
+    EXPECT_EQ(printed.find("Zeile 3"), std::string::npos);
+}
+
+TEST_F(EditorTest, TypedValuesGoIntoTheCurrentLine) {
+    write_file("P.TXT", "KEY\r\nA\r\nZ\r\n");
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "P.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    auto at = [&](int32_t line, int16_t column) {
+        const int16_t move = 1, keep = 0;
+        CEE_POS(move, keep, handle, line, column);
+    };
+    at(1, 4);
+    EXPECT_EQ(CEE_INST(int16_t{115}, "VALUE", 5, int16_t{0}), 6);
+    at(2, 2);
+    EXPECT_EQ(CEE_INSR8(int16_t{0}, 0.5, int16_t{5}, int16_t{2}), 5);  // ' 0.50'
+    at(3, 2);
+    EXPECT_EQ(CEE_INSI2(int16_t{3}, int16_t{7}, int16_t{3}), 1);
+    at(3, 3);
+    EXPECT_EQ(CEE_INSI2(int16_t{0}, int16_t{7}, int16_t{3}), 3);
+    at(1, 1);  // the pending line is written back
+    auto line = [&](int32_t n) {
+        char buf[100];
+        int16_t length = 0, st = 0;
+        CDELES(handle, n, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
+        return std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0)));
+    };
+    EXPECT_EQ(line(1), "KEY VALUE");
+    EXPECT_EQ(line(2), "A 0.50");
+    EXPECT_EQ(line(3), "Z7  7");
+    CEDEND();
+}
+
+int16_t g_insert_object = 0;
+// A partner that gives the insert-menu object as the line object of the file.
+int32_t partner(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    return message == 504 ? g_insert_object : 0;
+}
+
+TEST_F(EditorTest, InsertMenusFollowTheOwnersSelection) {
+    // The owner offers two items of "Einfügen" and none of "Tabellen".
+    constexpr int16_t kSelection = 20650;
+    std::string records;
+    for (int16_t command : {5613, 5610}) {
+        char r[6] = {};
+        velk::put_le16(reinterpret_cast<uint8_t*>(r), static_cast<uint16_t>(command));
+        records.append(r, 6);
+    }
+    std::vector<velk::texttab::Text> texts = {{kSelection, records}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error)) << error;
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(0x5E1EC7, table.data(), static_cast<uint32_t>(table.size())), 0);
+
+    g_insert_object = CEM_EINF(int16_t{0}, kSelection, int16_t{0});
+    ASSERT_GT(g_insert_object, 0);
+    const int16_t zero = 0, size = sizeof(screen::PozHeader);
+    const PozHandler h = partner;
+    const int16_t owner = POZ_NEU(zero, h, zero, zero, size);
+    ASSERT_GT(owner, 0);
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    std::string bar;
+    editor_test::steps().resize(1);
+    editor_test::steps()[0] = [&] { bar = editor_test::top_rows().at(0); };
+    script("<Alt+X>");
+    std::string name = "A.TXT";
+    name.resize(60, ' ');
+    int16_t status = -1;
+    RECEDIT_OBJ(int16_t{9}, name.data(), 60, owner, status);
+    EXPECT_EQ(status, 0);
+    const size_t view = bar.find("Anzeigen"), insert = bar.find("Einf"), help = bar.find("Hilfe");
+    ASSERT_NE(insert, std::string::npos) << bar;
+    EXPECT_LT(view, insert);
+    EXPECT_LT(insert, help);
+    EXPECT_EQ(bar.find("Tabellen"), std::string::npos) << bar;
+    POZ_LOE(owner);
+    POZ_LOE(g_insert_object);
+    velk::texts::unregister_table(0x5E1EC7);
+}
+
+}  // namespace
