@@ -678,3 +678,109 @@ int16_t insert_mask_hook(int16_t mode) { return CEMASKE(mode); }
 int16_t insert_check_hook(int16_t mode) { return CEMPRF(mode); }
 
 }  // namespace recedit::ed
+
+// ---- Choice tables ----
+
+namespace recedit::insert {
+namespace {
+
+#pragma pack(push, 1)
+struct SpecialCharacter {
+    int16_t entry;
+    char shown[4];  // three blanks and the character
+    char description[40];
+};
+#pragma pack(pop)
+static_assert(sizeof(SpecialCharacter) == 46, "special character entry is 46 bytes");
+
+// A status table in memory: closed again in every case.
+class ChoiceTable {
+  public:
+    ChoiceTable(int16_t record_length, int16_t key_type, int16_t key_length) {
+        const int16_t mode = 0, key_offset = 0, appendix = 0;
+        handle_ = STB_NEU(mode, " ", 1, record_length, key_type, key_length, key_offset, appendix);
+    }
+    ~ChoiceTable() {
+        if (handle_ > 0) STB_ZU(int16_t{0}, handle_);
+    }
+    int16_t handle() const { return handle_; }
+
+  private:
+    int16_t handle_ = 0;
+};
+
+// Reads the style file lines into the table; a name met before keeps its entry.
+void read_styles(const std::string& file, int16_t table) {
+    char name[300];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, file.data(), std::min(file.size(), sizeof name));
+    const int16_t read_only = 0x20;
+    const int16_t h = C_OPEN(name, sizeof name, read_only);
+    if (h <= 0) return;
+    char line[200];
+    for (;;) {
+        int16_t length = 0;
+        const int16_t rc = C_LREAD(h, line, int16_t{sizeof line}, length);
+        if (rc != 0) break;
+        Style s{};
+        if (!parse_style(std::string_view(line, static_cast<size_t>(std::clamp<int16_t>(length, 0, 200))), s)) continue;
+        const int16_t insert = 0;
+        STB_SHR(table, insert, velk::to_addr(&s));
+    }
+    C_CLOSE(h);
+}
+
+}  // namespace
+}  // namespace recedit::insert
+
+int16_t CEE_ASCII(const int16_t& text, char* character, int32_t character_len) {
+    ChoiceTable table(int16_t{sizeof(SpecialCharacter)}, int16_t{1}, int16_t{2});
+    if (table.handle() <= 0) return 2;
+    char rec[41];
+    for (int16_t i = 0;; ++i) {
+        const int16_t offset = static_cast<int16_t>(i * 41), size = 41;
+        if (i > 700 || PTX_LESB(text, offset, rec, size) < 41) break;
+        SpecialCharacter c{};
+        c.entry = static_cast<int16_t>(i + 1);
+        std::memcpy(c.shown, "   ", 3);
+        c.shown[3] = rec[0];
+        std::memcpy(c.description, rec + 1, sizeof c.description);
+        const int16_t insert = 0;
+        STB_SHR(table.handle(), insert, velk::to_addr(&c));
+    }
+    int16_t current = 1;
+    const int16_t choose = 1;
+    if (STB_TED(choose, table.handle(), kTxtAsciiLayout, current) != 13) return 1;
+    SpecialCharacter c{};
+    if (STB_LES(table.handle(), current, velk::to_addr(&c)) < 0) return 1;
+    if (character != nullptr && character_len > 0) character[0] = c.shown[3];
+    return 0;
+}
+
+int16_t CEE_STL(char* name, int32_t name_len) {
+    if (name != nullptr && name_len > 0) name[0] = '\0';
+    ChoiceTable table(int16_t{sizeof(Style)}, int16_t{2}, int16_t{12});
+    if (table.handle() <= 0) return 2;
+    const std::string file = trimmed(recedit::detail::text(kTxtStyleFile));
+    char probe[300];
+    std::memset(probe, ' ', sizeof probe);
+    std::memcpy(probe, file.data(), std::min(file.size(), sizeof probe));
+    if (FILEXI(probe, sizeof probe) == 1) read_styles(file, table.handle());
+    char system[300];
+    std::memset(system, ' ', sizeof system);
+    const int16_t must_exist = 1;
+    if (CPROJEKT(must_exist, probe, sizeof probe, system, sizeof system) >= 0)
+        read_styles(trimmed(std::string(system, sizeof system)), table.handle());
+    int16_t current = 1;
+    const int16_t choose = 5;
+    if (STB_TED(choose, table.handle(), kTxtStyleLayout, current) != 13) return 1;
+    Style s{};
+    if (STB_LES(table.handle(), current, velk::to_addr(&s)) < 0) return 1;
+    if (name != nullptr && name_len > 0) {
+        const std::string chosen = trimmed(std::string(s.name, sizeof s.name));
+        const size_t n = std::min<size_t>(chosen.size(), static_cast<size_t>(std::min<int32_t>(name_len, 13) - 1));
+        std::memcpy(name, chosen.data(), n);
+        name[n] = '\0';
+    }
+    return 0;
+}

@@ -147,6 +147,24 @@ TEST_F(EditorTest, TypedValuesGoIntoTheCurrentLine) {
     CEDEND();
 }
 
+TEST_F(EditorTest, StyleChoiceSkipsCommentsAndKeepsTheFirstEntryOfAName) {
+    unsetenv("VELK");
+    write_file("VELK.STL",
+               "* Kommentar\r\nNORM, 'Erste', 1, 2, 0.5, 2.5, 0\r\nNORM, 'Zweite', 3, 4, 1, 1, 1\r\n"
+               "ABC, 'Andere', 1, 1, 1, 1, 1\r\n");
+    editor_test::Rows rows;
+    editor_test::steps().resize(1);
+    editor_test::steps()[0] = [&] { rows = editor_test::top_rows(); };
+    script("<Down>\n<Enter>");
+    char name[13];
+    std::memset(name, 'x', sizeof name);
+    EXPECT_EQ(CEE_STL(name, sizeof name), 0);
+    EXPECT_STREQ(name, "NORM");
+    EXPECT_EQ(count_rows(rows, "Erste"), 1);
+    EXPECT_EQ(count_rows(rows, "Zweite"), 0);
+    EXPECT_EQ(count_rows(rows, "Kommentar"), 0);
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
