@@ -6,6 +6,7 @@
 
 #include "editor_fixture.h"
 #include "platform/msgbox.h"
+#include "recedit/filecmds.h"
 #include "recedit/insert.h"
 #include "velk/le.h"
 #include "velk/texts.h"
@@ -163,6 +164,38 @@ TEST_F(EditorTest, StyleChoiceSkipsCommentsAndKeepsTheFirstEntryOfAName) {
     EXPECT_EQ(count_rows(rows, "Erste"), 1);
     EXPECT_EQ(count_rows(rows, "Zweite"), 0);
     EXPECT_EQ(count_rows(rows, "Kommentar"), 0);
+}
+
+std::string g_listed_name, g_listed_text;
+void record_listing(const std::string& name) {
+    g_listed_name = name;  // a system path: backslashes
+    std::replace(g_listed_name.begin(), g_listed_name.end(), '\\', '/');
+    std::ifstream in(g_listed_name, std::ios::binary);
+    g_listed_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(EditorTest, PreviewWritesAFreshFileAndDeletesIt) {
+    write_file("VORSCHAU.TMP", "keep me");
+    write_file("P.TXT", editor_test::numbered_lines(2));
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "P.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    recedit::files::set_lister_hook(record_listing);
+    int16_t row = 0, column = 0, height = 20, width = 60;
+    EXPECT_EQ(CEE_VSCHAU(int16_t{1}, int16_t{0}, row, column, height, width, int16_t{0}), -2);
+    EXPECT_EQ(CEE_VSCHAU(int16_t{0}, int16_t{0}, row, column, height, width, int16_t{0}), 0);
+    recedit::files::set_lister_hook(nullptr);
+    CEDEND();
+    EXPECT_EQ(g_listed_text, editor_test::numbered_lines(2)) << g_listed_name;
+    EXPECT_EQ(g_listed_name.find("VORSCHAU.TMP"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(g_listed_name));
+    EXPECT_EQ(read_file("VORSCHAU.TMP"), "keep me");
 }
 
 int16_t g_insert_object = 0;
