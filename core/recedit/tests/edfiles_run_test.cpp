@@ -166,6 +166,29 @@ TEST_F(EditorTest, StyleChoiceSkipsCommentsAndKeepsTheFirstEntryOfAName) {
     EXPECT_EQ(count_rows(rows, "Kommentar"), 0);
 }
 
+TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
+    struct Case {
+        const char* existing;  // B.TXT before, nullptr: none
+        const char* keys;
+        const char* after;  // B.TXT after
+    } cases[] = {
+        {nullptr, "<Ctrl+W>\nB.TXT\n<Alt+Enter>\n<Alt+X>", "Zeile 1\r\nZeile 2\r\n"},
+        // Not overwritten: the mask again, then cancelled.
+        {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nN\n<Esc>\n<Alt+X>", "alt\r\n"},
+        {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nJ\n<Alt+X>", "Zeile 1\r\nZeile 2\r\n"},
+    };
+    for (const Case& c : cases) {
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        std::filesystem::remove("B.TXT");
+        if (c.existing != nullptr) write_file("B.TXT", c.existing);
+        script(c.keys);
+        edit(9, "A.TXT");
+        EXPECT_EQ(read_file("B.TXT"), c.after) << c.keys;
+        EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
+        recedit::editor_reset();
+    }
+}
+
 std::string g_listed_name, g_listed_text;
 void record_listing(const std::string& name) {
     g_listed_name = name;  // a system path: backslashes
