@@ -875,24 +875,30 @@ void CEENDD(const int16_t& mode, int16_t& status) {
     const int16_t h = active_store();
     if (h <= 0) return;
     flush_line();
-    bool saved = true;
-    if (CDEMOD(int16_t{0}, h) != 0 && mode >= -1) {
+    const bool changed = CDEMOD(int16_t{0}, h) != 0;
+    // Without the question (or before it is answered) a file counts as saved.
+    bool saved = true, written = false;
+    if (changed && mode >= -1) {
         const int16_t answer = message(int16_t{4 | velk::msgbox::kFlagCancel}, kTxtChanged, file_name(e.active));
         if (answer == velk::msgbox::kResultCancel) {
             status = 1;
             return;
         }
-        saved = answer == velk::msgbox::kResultYes && save_slot(e.active) == 0;
-        if (answer != velk::msgbox::kResultYes && mode == 4) status = 2;
-    } else if (CDEMOD(int16_t{0}, h) != 0) {
-        saved = false;
+        if (answer == velk::msgbox::kResultYes) {
+            written = save_slot(e.active) == 0;
+            saved = written;
+        } else {
+            saved = false;
+            if (mode == 4) status = 2;
+        }
     }
     if (mode == -1) return;
+    const bool write = saved && changed && !written;
     int16_t zero = 0, b = 0, st = 0;
     if (mode == 1 || mode == -3) {
         line_object_message(kMsgClosing, &zero, &b);
         announce_closed(e.active);
-        if (saved && CDEMOD(int16_t{0}, h) != 0) save_slot(e.active);
+        if (write) save_slot(e.active);
         close_slot(e.active);
         return;
     }
@@ -900,7 +906,13 @@ void CEENDD(const int16_t& mode, int16_t& status) {
         CEUZU(int16_t{0}, h, st);
         CEUNEU(int16_t{0}, h, st);
         line_object_message(kMsgReopened, &zero, &b);
-        if (!saved) CDDLA(h, st);
+        if (write) {
+            char field[kNameField];
+            put_field(field, sizeof field, file_name(e.active));
+            CDDWRT(int16_t{3}, h, field, sizeof field, st);
+        } else if (!saved) {
+            CDDLA(h, st);
+        }
         e.view = View{};
         reload_line();
         redraw();
