@@ -43,7 +43,6 @@
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/dates.h"
-#include "platform/loader.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 #include "vlklst/vlklst.h"
@@ -314,19 +313,14 @@ bool kind_of(int unit, std::string& label, std::string& letters) {
     return true;
 }
 
-using DisDatuebRoutine = void (*)(const int16_t&, const char*, int32_t, char*, int32_t, char*, int32_t, int16_t&);
-
 // The file overview of a project: 0 and the name when a file was chosen.
 int16_t overview(int16_t mode, const std::string& pattern, std::string& name) {
-    plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
-    void* r = lib != nullptr ? plat::lib_routine(lib, "DIS_DATUEB") : nullptr;
-    if (r == nullptr) return 1;
     char p[14], n[kNameField], d[kDescLen];
     put_field(p, sizeof p, pattern);
     put_field(n, sizeof n, std::string());
     put_field(d, sizeof d, std::string());
     int16_t status = 1;
-    reinterpret_cast<DisDatuebRoutine>(r)(mode, p, sizeof p, n, sizeof n, d, sizeof d, status);
+    DIS_DATUEB(mode, p, sizeof p, n, sizeof n, d, sizeof d, status);
     name = trimmed(std::string(n, sizeof n));
     return status;
 }

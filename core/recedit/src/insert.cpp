@@ -18,7 +18,6 @@
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "internal.h"
-#include "platform/loader.h"
 #include "recedit/editor.h"
 #include "recedit/insert.h"
 #include "runtime/fmtio.h"
@@ -373,18 +372,13 @@ int16_t CEMPRF(const int16_t&) { return 0; }
 namespace recedit::insert {
 namespace {
 
-using DatuebRoutine = void (*)(const int16_t&, const char*, int32_t, char*, int32_t, int16_t&);
-
 int16_t default_overview(int16_t flags, const std::string& pattern, std::string& name) {
-    plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
-    void* r = lib != nullptr ? plat::lib_routine(lib, "DATUEB") : nullptr;
-    if (r == nullptr) return 1;  // no overview: nothing chosen
     char p[14], n[60];
     std::memset(p, ' ', sizeof p);
     std::memset(n, ' ', sizeof n);
     std::memcpy(p, pattern.data(), std::min(pattern.size(), sizeof p));
     int16_t status = 1;
-    reinterpret_cast<DatuebRoutine>(r)(flags, p, sizeof p, n, sizeof n, status);
+    DATUEB(flags, p, sizeof p, n, sizeof n, status);
     name = trimmed(field_text(n, sizeof n));
     return status;
 }
