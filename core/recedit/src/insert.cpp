@@ -502,7 +502,7 @@ int32_t put_prepared(RecInsertMenu& o, const RecInsertRequest* request, int16_t 
         const char* p = velk::from_addr<const char>(r.text);
         text.assign(p, strnlen(p, kLineLen));
     }
-    if (!text.empty() && kind == kItemFile && ed::state().running) {
+    if (!text.empty() && kind == kItemFile && ed::active_store() > 0) {
         ed::Editor& st = ed::state();
         int32_t line = 0;
         int16_t column = 0;

@@ -224,6 +224,52 @@ TEST_F(EditorTest, PreviewWritesAFreshFileAndDeletesIt) {
     EXPECT_EQ(read_file("VORSCHAU.TMP"), "keep me");
 }
 
+TEST_F(EditorTest, LineHelpReplacesItsKeywordLineOrAddsALine) {
+    write_file("H.TXT", "FARBE 1\r\nENDE\r\n");
+    int16_t status = -1;
+    CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+    ASSERT_EQ(status, 0);
+    std::string name = "H.TXT";
+    name.resize(60, ' ');
+    int16_t handle = 0;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+    ASSERT_EQ(status, 0);
+    const int16_t object = CEM_EINF(int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    auto help = [&](int32_t at, std::string line, std::string key, std::string parameter) {
+        int16_t column = 1;
+        CEE_POS(int16_t{1}, int16_t{0}, handle, at, column);
+        RecLineHelp r{};
+        r.line = velk::to_addr(line.data());
+        r.line_length = static_cast<int16_t>(line.size());
+        r.key = velk::to_addr(key.data());
+        r.key_length = static_cast<int16_t>(key.size());
+        r.parameter = velk::to_addr(parameter.data());
+        r.parameter_length = static_cast<int16_t>(parameter.size());
+        int16_t b = 0;
+        EXPECT_EQ(POZ_CALL(int16_t{1001}, object, &r, &b), 9);
+    };
+    help(1, "FARBE 1", "FARBE", "2,3");           // the line's keyword: the line is replaced
+    help(1, "FARBE 2,3", "STIFT", "4");           // another keyword: a line behind it
+    help(3, "ENDE", "X", std::string(120, 'P'));  // cut to the 100-character buffer
+    int32_t first = 1;
+    int16_t column = 1;
+    CEE_POS(int16_t{1}, int16_t{0}, handle, first, column);  // writes the pending line back
+    auto line = [&](int32_t n) {
+        char buf[200];
+        int16_t length = 0, st = 0;
+        CDELES(handle, n, int16_t{1}, buf, sizeof buf, int16_t{200}, length, st);
+        return std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0)));
+    };
+    EXPECT_EQ(line(1), "FARBE 2,3");
+    EXPECT_EQ(line(2), "STIFT 4");
+    EXPECT_EQ(line(3), "ENDE");
+    EXPECT_EQ(line(4), "X " + std::string(97, 'P'));
+    POZ_LOE(object);
+    CEDEND();
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
