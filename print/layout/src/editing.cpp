@@ -16,7 +16,7 @@
 #include "internal.h"
 #include "layout/layout.h"
 #include "platform/files.h"
-#include "platform/loader.h"
+#include "recedit/editor.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "symcalc/source.h"
@@ -76,33 +76,12 @@ void put_record(uint8_t* rec, const std::string& group, const std::string& file)
     std::memcpy(rec + kGroupLen, file.data(), std::min<size_t>(file.size(), kFileNameLen));
 }
 
-// ---- the editor, bound by name -------------------------------------------------
-
-void* editor_routine(const char* name) {
-    plat::LibHandle lib = plat::lib_find_loaded("_RECEDIT.DLL");
-    return lib != nullptr ? plat::lib_routine(lib, name) : nullptr;
-}
-
-using Ceedin = void (*)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&,
-                        const int16_t&, int16_t& status);
-using CeedObj = int16_t (*)(const int16_t&, const int16_t&, const int16_t&, const int16_t&, const int16_t&,
-                            const int16_t&, const int16_t&, const int16_t& partner);
-using Cedauf = void (*)(const int16_t& mode, char* name, int32_t name_len, int16_t& store, int32_t& lines,
-                        int16_t& status);
-using CeEdit = void (*)(int16_t& status);
-using Cedend = void (*)();
+// ---- the editor ------------------------------------------------------------------
 
 // One editor run on the file; mode 1 with the extension object of the
 // layout mode. The window: the frame window's height less 6 lines, at most
 // 100 columns, centred and framed.
 void editor_run(int16_t mode, const std::string& file) {
-    auto* ceedin = reinterpret_cast<Ceedin>(editor_routine("CEEDIN"));
-    auto* ceed_obj = reinterpret_cast<CeedObj>(editor_routine("CEED_OBJ"));
-    auto* cedauf = reinterpret_cast<Cedauf>(editor_routine("CEDAUF"));
-    auto* ce_edit = reinterpret_cast<CeEdit>(editor_routine("CE_EDIT"));
-    auto* cedend = reinterpret_cast<Cedend>(editor_routine("CEDEND"));
-    if (cedauf == nullptr || ce_edit == nullptr || cedend == nullptr) return;
-    if (mode == 1 ? ceed_obj == nullptr : ceedin == nullptr) return;
     const int16_t options1 = 0, options2 = 0, centred_framed = 2 | 4, top = 0, left = 0;
     const auto height = static_cast<int16_t>(std::max(BF_INFO(int16_t{101}) - 6, 11));
     const auto width = static_cast<int16_t>(std::clamp<int>(BF_INFO(int16_t{102}), 42, 100));
@@ -111,9 +90,9 @@ void editor_run(int16_t mode, const std::string& file) {
     if (mode == 1) {
         extension = new_editor_extension();
         if (extension <= 0) return;
-        status = ceed_obj(options1, options2, centred_framed, top, left, height, width, extension);
+        status = CEED_OBJ(options1, options2, centred_framed, top, left, height, width, extension);
     } else {
-        ceedin(options1, options2, centred_framed, top, left, height, width, status);
+        CEEDIN(options1, options2, centred_framed, top, left, height, width, status);
     }
     if (status == 0) {
         char name[61];
@@ -122,9 +101,9 @@ void editor_run(int16_t mode, const std::string& file) {
         int16_t store = 0;
         int32_t lines = 0;
         const int16_t first_slot = 1;
-        cedauf(first_slot, name, 60, store, lines, status);
-        if (status == 0) ce_edit(status);
-        cedend();
+        CEDAUF(first_slot, name, 60, store, lines, status);
+        if (status == 0) CE_EDIT(status);
+        CEDEND();
     }
     if (extension > 0) POZ_LOE(extension);
 }

@@ -5,8 +5,8 @@
 ** (colour display of the layout language, the preview of the printed
 ** texts, automatic indenting and the key recorder).
 **
-** The editor's own routines are bound by name from the loaded editor
-** library; without it the preview and the indenting do nothing.
+** The editor's print preview is bound by name from the editor library:
+** without it the preview shows nothing.
 */
 #include <algorithm>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include "internal.h"
 #include "layout/layout.h"
 #include "platform/loader.h"
+#include "recedit/editor.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -95,7 +96,7 @@ static_assert(sizeof(LineRecord) == 14, "line record layout");
 static_assert(sizeof(DisplayRecord) == 22, "display record layout");
 static_assert(sizeof(EditRecord) == 306, "layout editing object layout");
 
-// ---- the editor's routines, bound by name ------------------------------------
+// ---- the editor's routines ---------------------------------------------------
 
 void* editor_routine(const char* name) {
     plat::LibHandle lib = plat::lib_find_loaded("_RECEDIT.DLL");
@@ -104,7 +105,6 @@ void* editor_routine(const char* name) {
 
 using CeeVschau = int16_t (*)(const int16_t& mode, const int16_t& list_mode, int16_t& row, int16_t& column,
                               int16_t& height, int16_t& width, const int16_t& help);
-using CeeIns = int16_t (*)(const int16_t& flags, const char* text, int32_t text_len, const int16_t& length);
 
 void editor_preview() {
     auto* fn = reinterpret_cast<CeeVschau>(editor_routine("CEE_VSCHAU"));
@@ -116,10 +116,8 @@ void editor_preview() {
 PreviewRunner g_preview = editor_preview;
 
 void editor_insert(const std::string& text) {
-    auto* fn = reinterpret_cast<CeeIns>(editor_routine("CEE_INS"));
-    if (fn == nullptr) return;
     const int16_t redraw = 1, length = static_cast<int16_t>(text.size());
-    fn(redraw, text.data(), static_cast<int32_t>(text.size()), length);
+    CEE_INS(redraw, text.data(), static_cast<int32_t>(text.size()), length);
 }
 IndentInserter g_insert = editor_insert;
 

@@ -17,6 +17,7 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "layout/layout.h"
+#include "recedit/editor.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
@@ -751,6 +752,28 @@ TEST_F(Layout, EnterIndentsTheNewLineLikeTheLineAboveWhenSwitchedOn) {
     POZ_LOE(obj);
     POZ_LOE(ext);
     CDDZU(int16_t{0}, store, status);
+}
+
+TEST_F(Layout, LayoutFilesAreEditedInTheLayoutModeOfTheEditor) {
+    recedit::editor_reset();
+    file("ED.DLY", {"ABSCHNITT VORGANG L", "FUNKTION A", "DR_TEST \"x\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, int16_t{0}), 0);
+    const auto handshakes = [this] {
+        rt::flush(rt::kProtocolUnit);
+        const std::string proto = druck_test::DruckTest::file("protocol.txt");
+        int n = 0;
+        for (size_t at = proto.find("DLY_EDIT_F-Version 7000"); at != std::string::npos;
+             at = proto.find("DLY_EDIT_F-Version 7000", at + 1))
+            ++n;
+        return n;
+    };
+    press(plat::Key::kNone, plat::kModAlt, 'X');  // leaves the editor
+    DLY_ALGEDIT(int16_t{1}, "ED.DLY", 6);
+    EXPECT_EQ(handshakes(), 1);  // the file's line object of the layout mode
+    press(plat::Key::kNone, plat::kModAlt, 'X');
+    DLY_ALGEDIT(int16_t{0}, "ED.DLY", 6);
+    EXPECT_EQ(handshakes(), 1);  // as plain text
+    recedit::editor_reset();
 }
 
 std::string g_dat_bez;

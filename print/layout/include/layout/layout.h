@@ -43,8 +43,7 @@ namespace layout {
 bool file_has_group(const std::string& file, const std::string& group);
 
 // The record and text editor on a file (mode 1: layout mode). Default:
-// the editor's routines bound by name from the loaded editor library
-// (nothing without it), mode 1 with the editor extension object.
+// the editor, mode 1 with the editor extension object.
 using FileEditor = void (*)(int16_t mode, const std::string& file);
 void set_file_editor(FileEditor fn);
 
@@ -72,9 +71,8 @@ void set_message_shower(MessageShower fn);
 // key recorder).
 int16_t new_editor_extension();
 
-// The editor's preview of the active file (CEE_VSCHAU) and its insertion
-// of blanks at the cursor (CEE_INS). Default: bound by name from the loaded
-// editor library; nothing without it.
+// The editor's preview of the active file (CEE_VSCHAU, bound by name; none
+// without it) and its insertion of blanks at the cursor (CEE_INS).
 using PreviewRunner = void (*)();
 using IndentInserter = void (*)(const std::string& blanks);
 void set_preview_runner(PreviewRunner fn);
