@@ -262,6 +262,59 @@ bool name_in_table(const std::string& name, int16_t& entry) {
     return false;
 }
 
+// The choice of the clash mask: leaving it enables the name field only
+// for "Neuen Namen vergeben".
+#pragma pack(push, 2)
+struct ChoiceWatch {
+    screen::PozHeader head;
+    int16_t inner;
+    int16_t name_field;
+    velk::addr32_t choice;
+};
+#pragma pack(pop)
+
+void enable_name(const ChoiceWatch& w) {
+    const int16_t field = 2;
+    int16_t zero = 0, f = field;
+    const bool on = *velk::from_addr<int16_t>(w.choice) == 1;
+    if (w.name_field > 0) POZ_CALL(on ? int16_t{106} : int16_t{107}, w.name_field, &zero, &f);
+}
+
+int32_t choice_watch(const int16_t& msg, void* record, void* a, void* b) {
+    if (msg == screen::kPozMsgSize) return sizeof(ChoiceWatch);
+    auto* w = static_cast<ChoiceWatch*>(record);
+    if (msg == screen::kPozMsgCreated) {
+        w->inner = w->name_field = 0;
+        w->choice = 0;
+        return 0;
+    }
+    if (msg == screen::kPozMsgDeleted) {
+        const int16_t inner = w->inner;
+        w->inner = 0;
+        if (inner > 0) POZ_LOE(inner);
+        return 0;
+    }
+    if (w->inner <= 0) return 0;
+    const int32_t answer = POZ_CALL(msg, w->inner, a, b);
+    if (msg == 128 && w->choice != 0) enable_name(*w);
+    return answer;
+}
+
+int16_t watch_choice(int16_t inner, int16_t name_field, int16_t& choice) {
+    if (inner <= 0) return inner;
+    const PozHandler h = choice_watch;
+    const int16_t zero = 0, size = sizeof(ChoiceWatch);
+    const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
+    if (handle <= 0) return inner;
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto* w = velk::from_addr<ChoiceWatch>(at);
+    w->inner = inner;
+    w->name_field = name_field;
+    w->choice = velk::to_addr(&choice);
+    return handle;
+}
+
 // The clash mask: 1 new name (into the record), 2 overwrite, 3 skip.
 int16_t clash_mask(uint8_t* rec) {
     std::vector<std::string> items;
@@ -273,18 +326,21 @@ int16_t clash_mask(uint8_t* rec) {
         t.resize(24, ' ');
         std::memcpy(table.data() + 26 * i + 2, t.data(), 24);
     }
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    const std::string old = cstring(rec + kProfileName, 40);
+    std::memcpy(name, old.data(), old.size());
     for (;;) {
         int16_t choice = 1;
-        char name[40];
-        std::memset(name, ' ', sizeof name);
-        const std::string old = cstring(rec + kProfileName, 40);
-        std::memcpy(name, old.data(), old.size());
         const int16_t result = run_mask(kMaskClash, [&](int16_t mask) {
             const int16_t zero = 0, on = velk::edit::kEnabled | velk::edit::kSelectAll;
+            const int16_t name_field =
+                EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(name), int16_t{40}, int16_t{2});
             std::vector<int16_t> objects = {
-                EDK_TAB(zero, int16_t{24}, velk::to_addr(&choice), velk::to_addr(table.data()), int16_t{3}, int16_t{26},
-                        int16_t{1}),
-                EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(name), int16_t{40}, int16_t{2}),
+                watch_choice(EDK_TAB(zero, int16_t{24}, velk::to_addr(&choice), velk::to_addr(table.data()), int16_t{3},
+                                     int16_t{26}, int16_t{1}),
+                             name_field, choice),
+                name_field,
             };
             for (int16_t f = 0; f < 2; ++f)
                 if (objects[static_cast<size_t>(f)] > 0)

@@ -606,4 +606,22 @@ TEST_F(DialogsTest, AnotherPrinterInTheProfileMaskBringsItsDefaultFontsAndSettin
     HEAP_FREE(block);
 }
 
+TEST_F(DialogsTest, ImportSkipsAClashingProfileWhenTheUserSaysSo) {
+    add_profile(ProfileSpec{});
+    ASSERT_EQ(gdiprn::export_profiles("PROF.DPR", {1}), 1);
+    gdiprn::work_table(gdiprn::kWtLoad, 0, nullptr);
+    type("PROF.DPR");
+    confirm();
+    press(plat::Key::kEscape);  // 6308
+    press(plat::Key::kEscape);  // 6299
+    type(
+        "\x9a"
+        "bersp");            // "Überspringen"
+    press(plat::Key::kTab);  // leaving the choice greys the name
+    confirm();
+    EXPECT_EQ(gdiprn::import_dialog(), 0);
+    EXPECT_EQ(gdiprn::work_table(gdiprn::kWtCount, 0, nullptr), 1);
+    EXPECT_EQ(DRU_JOBRUNNING(), 0);
+}
+
 }  // namespace
