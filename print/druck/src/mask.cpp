@@ -257,7 +257,11 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
             if (key != static_cast<int16_t>(r->state.key) || r->state.greyed != 0 || g_values.target <= 0) return 0;
             plat::LibHandle lib = plat::lib_find_loaded("_GDIPRN.DLL");
             auto dialog = lib == nullptr ? nullptr : reinterpret_cast<ConfNum>(plat::lib_routine(lib, "DRU_CONF_NUM"));
-            if (dialog != nullptr) dialog(int16_t{2}, g_values.target, r->needed);
+            if (dialog == nullptr) return 0;
+            dialog(int16_t{2}, g_values.target, r->needed);
+            // The profile's fonts may have changed: its font list again.
+            g_mask.seen_target = INT16_MIN;
+            follow_changes();
             return 0;
         }
         default: return MSK_BUTTON(message, r->state, a);
