@@ -270,7 +270,7 @@ int32_t after_key(int16_t handle, int16_t& event) {
         }
     }
     if ((o->recorder & kRecording) && event != kKeyRecord && event != kKeyReplay && event != 0) {
-        if (o->keys < kMaxKeys) o->key[o->keys++] = event;
+        if (o->keys >= 0 && o->keys < kMaxKeys) o->key[o->keys++] = event;
         if (o->keys >= kMaxKeys) o->recorder = static_cast<int16_t>(o->recorder & ~kRecording);
     }
     switch (event) {
@@ -379,6 +379,8 @@ int32_t edit_handler(const int16_t& message, void* record, void* a, void* b) {
             o->replay = 0;
             o->keys = 0;
             o->preview = 0;
+            o->store = 0;
+            o->menu = 0;
             return 0;
         }
         case kMsgVersion: {
