@@ -270,6 +270,80 @@ TEST_F(EditorTest, LineHelpReplacesItsKeywordLineOrAddsALine) {
     CEDEND();
 }
 
+TEST_F(EditorTest, NewDataFilesGetTheirCommentLines) {
+    struct Case {
+        const char* name;
+        bool comments;
+    } cases[] = {{"STA00103.VLK", true}, {"PLOT.PLV", true}, {"LISTE.TXT", false}};
+    for (const Case& c : cases) {
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+        ASSERT_EQ(status, 0);
+        std::string name = c.name;
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        CEDDINF(c.name, static_cast<int32_t>(std::strlen(c.name)), handle, status);
+        EXPECT_EQ(status, 0);
+        char buf[200];
+        int16_t length = 0, st = 0;
+        CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{200}, length, st);
+        const std::string first(buf, static_cast<size_t>(std::max<int16_t>(length, 0)));
+        if (c.comments) {
+            EXPECT_EQ(first.rfind(std::string("* ") + c.name + " vom ", 0), 0u) << first;
+            EXPECT_EQ(CDTIZ(int16_t{3}, handle), 2);
+        } else {
+            EXPECT_EQ(first, "") << c.name;
+        }
+        CEDEND();
+        recedit::editor_reset();
+    }
+}
+
+TEST_F(EditorTest, LeavingAFileKeepsOrDropsItsChangesAsAnswered) {
+    struct Case {
+        int16_t mode;
+        const char* keys;  // the answer to the question, when asked
+        const char* on_disk;
+        const char* in_store;
+        int16_t status;
+    } cases[] = {
+        {-2, "", "XZeile 1\r\nZeile 2\r\n", "XZeile 1", 0},  // not asked: written
+        {0, "N", "Zeile 1\r\nZeile 2\r\n", "Zeile 1", 0},    // declined: read again
+        {4, "N", "Zeile 1\r\nZeile 2\r\n", "Zeile 1", 2},
+        {0, "J", "XZeile 1\r\nZeile 2\r\n", "XZeile 1", 0},
+    };
+    for (const Case& c : cases) {
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        script(c.keys);
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+        ASSERT_EQ(status, 0);
+        std::string name = "A.TXT";
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        int32_t line = 1;
+        int16_t column = 1;
+        CEE_POS(int16_t{1}, int16_t{0}, handle, line, column);
+        CEE_INS(int16_t{0}, "X", 1, int16_t{1});
+        CEENDD(c.mode, status);
+        EXPECT_EQ(status, c.status) << c.mode << c.keys;
+        EXPECT_EQ(read_file("A.TXT"), c.on_disk) << c.mode << c.keys;
+        char buf[100];
+        int16_t length = 0, st = 0;
+        CDELES(handle, int32_t{1}, int16_t{1}, buf, sizeof buf, int16_t{100}, length, st);
+        EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0))), c.in_store) << c.mode;
+        EXPECT_EQ(CEEIZ(int16_t{1}), 1);
+        CEDEND();
+        recedit::editor_reset();
+    }
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
