@@ -376,8 +376,9 @@ int16_t open_command(int16_t code) {
     } else if (create) {
         char field[kNameField];
         put_field(field, sizeof field, std::string());
-        const char* pattern = unit == 9 ? "*.PLV" : "*.*";
-        if (DIS_EDNEU(pattern, static_cast<int32_t>(std::strlen(pattern)), field, sizeof field) != 0) return 0;
+        // The dialog takes the extension of the pattern ("*.PLV"; blank for "*.*").
+        const char* extension = unit == 9 ? "PLV" : "   ";
+        if (DIS_EDNEU(extension, 3, field, sizeof field) != 0) return 0;
         name = trimmed(std::string(field, sizeof field));
         fresh = true;
     } else {

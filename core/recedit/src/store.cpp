@@ -73,8 +73,9 @@ int16_t default_new_name(char* name, int32_t name_len) {
     plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
     void* r = lib != nullptr ? plat::lib_routine(lib, "DIS_EDNEU") : nullptr;
     if (r == nullptr) return 1;
-    static const char pattern[] = "*.*";
-    return reinterpret_cast<EdneuRoutine>(r)(pattern, 3, name, name_len);
+    // The dialog takes an extension: blank allows any.
+    static const char any[] = "   ";
+    return reinterpret_cast<EdneuRoutine>(r)(any, 3, name, name_len);
 }
 
 std::string name_part(const std::string& path) {

@@ -344,6 +344,30 @@ TEST_F(EditorTest, LeavingAFileKeepsOrDropsItsChangesAsAnswered) {
     }
 }
 
+TEST_F(EditorTest, NewFileOpensInTheSecondHalf) {
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    editor_test::Rows after;
+    // Alt+N, "allgemein", the new-file mask (name, 7 characters, Alt+Enter).
+    editor_test::steps().resize(11);
+    editor_test::steps()[10] = [&] { after = editor_test::top_rows(); };
+    script("<Alt+N>\na\nNEU.TXT\n<Alt+Enter>\n<Alt+X>");
+    EXPECT_EQ(edit(9, "A.TXT"), 0);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(count_rows(after, "Zeile 2"), 1);  // the first file in the upper half
+    EXPECT_EQ(count_rows(after, "Datei NEU.TXT"), 1);
+}
+
+TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    editor_test::Rows after;
+    editor_test::steps().resize(12);
+    editor_test::steps()[11] = [&] { after = editor_test::top_rows(); };
+    // Leaving asks about the new file's comment lines: not saved.
+    script("<Alt+N>\nl\nPLOT.PLV\n<Alt+Enter>\n<Alt+X>\nN");
+    edit(9, "A.TXT");
+    EXPECT_EQ(count_rows(after, "* PLOT.PLV vom"), 1);
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
