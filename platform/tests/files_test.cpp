@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/cp850.h"
 #include "platform/paths.h"
@@ -480,6 +482,27 @@ TEST_F(PlatFiles, DirectoryWalkIsSortedAndFiltered) {
     ASSERT_EQ(dir_list(dir / "NONE", list), 0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(dir_list(dir / "NODIR/*", list), -kErrPathNotFound);
+}
+
+// The walk's order: code page 850 upper case byte by byte (so "_" and "["
+// come after the letters and accented letters after "Z"), names equal but
+// for case in the order of their own bytes.
+TEST_F(PlatFiles, DirectoryWalkOrderIgnoresCaseByCodePage) {
+    const std::vector<std::string> sorted = {
+        "ABC", "ABC.D",   "ABC.DAT",     "Abc.dat", "abc.dat",        "ABC.TXT",        "abcd",       "ABC_1",
+        "a[",  "Strasse", "stra\u00dfe", "Zebra",   "\u00e4pfel.dat", "\u00c4pfel.dat", "\u00e9cole", "\u00fcber"};
+    // Made in an order that is neither the sorted one nor its reverse.
+    for (size_t i = 0; i < sorted.size(); ++i) write_host(dir / sorted[(i * 7) % sorted.size()], "");
+    std::vector<FileInfo> list;
+    ASSERT_EQ(dir_list(dir / "*", list), 0);
+    std::vector<std::string> got;
+    for (const FileInfo& e : list) got.push_back(cp850_to_utf8(e.name));
+    EXPECT_EQ(got, sorted);
+    // A pattern filters without changing the order.
+    ASSERT_EQ(dir_list(dir / "abc.*", list), 0);
+    got.clear();
+    for (const FileInfo& e : list) got.push_back(e.name);
+    EXPECT_EQ(got, (std::vector<std::string>{"ABC", "ABC.D", "ABC.DAT", "Abc.dat", "abc.dat", "ABC.TXT"}));
 }
 
 TEST_F(PlatFiles, FoldersAndTheCurrentDirectory) {
