@@ -35,6 +35,7 @@
 #include "velk/dates.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
+#include "velk/le.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
 #include "velk/ptext_screen.h"
@@ -188,17 +189,44 @@ int16_t new_list(int16_t signed_criterion) {
 
 int16_t rows_of(int16_t table) { return table > 0 ? std::max<int16_t>(STB_INFO(table, int16_t{7}), 0) : 0; }
 
+// The head of a table image: the record count and the appendix length.
+constexpr int kImageCount = 12, kImageAppendix = 14;
+constexpr size_t kMaxRows = 0x7fff;
+
+// Gives the empty table all the sorted records at once, as one image: a
+// table grows a few hundred records at a time, each time copying all it
+// holds, which for a folder of thousands of files is most of the work.
+// False (the table untouched) when the image cannot be given.
+bool take_image(int16_t table, StbCompare compare, const std::vector<const Record*>& order) {
+    std::vector<uint8_t> image(block::kStbHeaderSize);
+    int32_t none = 0;
+    if (POZ_CALL(block::kStbGetHeader, table, image.data(), &none) != 0 ||
+        velk::get_le16(image.data() + kImageAppendix) != 0)
+        return false;
+    velk::put_le16(image.data() + kImageCount, static_cast<uint16_t>(order.size()));
+    image.reserve(image.size() + order.size() * kRecordSize);
+    for (const Record* r : order) image.insert(image.end(), r->begin(), r->end());
+    velk::addr32_t words[2] = {velk::to_addr(image.data()), static_cast<velk::addr32_t>(image.size())};
+    if (POZ_CALL(block::kStbCopyImage, table, words, &none) != 0) return false;
+    // A new image brings the table's own compare routine back; ours is set again.
+    return STB_XUP(table, compare) >= 0;
+}
+
 // Puts the records into the table in its own order, so that each one goes
-// to the end of the table; false when one cannot be placed.
+// to the end of the table; false when one cannot be placed. Records with
+// equal keys, or a table not empty, take the way of one record at a time.
 bool append_sorted(int16_t table, int16_t signed_criterion, const std::vector<Record>& records) {
     const StbCompare compare = compare_for(signed_criterion);
+    const int16_t n = kRecordSize;
     std::vector<const Record*> order;
     order.reserve(records.size());
     for (const Record& r : records) order.push_back(&r);
-    std::stable_sort(order.begin(), order.end(), [&](const Record* a, const Record* b) {
-        const int16_t n = kRecordSize;
-        return compare(a->data(), b->data(), n) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Record* a, const Record* b) { return compare(a->data(), b->data(), n) < 0; });
+    bool distinct = !order.empty() && order.size() <= kMaxRows && rows_of(table) == 0;
+    for (size_t i = 1; distinct && i < order.size(); ++i)
+        distinct = compare(order[i - 1]->data(), order[i]->data(), n) != 0;
+    if (distinct && take_image(table, compare, order)) return true;
     for (const Record* r : order)
         if (STB_SHR(table, int16_t{0}, velk::to_addr(r->data())) <= 0) return false;
     return true;

@@ -434,14 +434,26 @@ int32_t check_replaceable(const std::string& host, const struct stat& st) {
 
 bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
+// cp850_upper as a table: names are compared and sorted a character at a
+// time, tens of thousands of them for one folder.
+const std::array<uint8_t, 256>& upper_table() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (size_t c = 0; c < t.size(); ++c) t[c] = cp850_upper(static_cast<uint8_t>(c));
+        return t;
+    }();
+    return table;
+}
+
 bool glob_nocase(std::string_view p, std::string_view n) {
+    const std::array<uint8_t, 256>& up = upper_table();
     size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
     while (ni < n.size()) {
         if (pi < p.size() && p[pi] == '*') {
             star = pi++;
             mark = ni;
-        } else if (pi < p.size() && (p[pi] == '?' || cp850_upper(static_cast<uint8_t>(p[pi])) ==
-                                                         cp850_upper(static_cast<uint8_t>(n[ni])))) {
+        } else if (pi < p.size() &&
+                   (p[pi] == '?' || up[static_cast<uint8_t>(p[pi])] == up[static_cast<uint8_t>(n[ni])])) {
             ++pi;
             ++ni;
         } else if (star != std::string_view::npos) {
@@ -456,9 +468,18 @@ bool glob_nocase(std::string_view p, std::string_view n) {
 }
 
 std::string upper_850(std::string_view s) {
+    const std::array<uint8_t, 256>& up = upper_table();
     std::string u(s);
-    for (char& c : u) c = static_cast<char>(cp850_upper(static_cast<uint8_t>(c)));
+    for (char& c : u) c = static_cast<char>(up[static_cast<uint8_t>(c)]);
     return u;
+}
+
+// The code page 850 form of a host name; most names are plain ASCII and
+// need no conversion.
+std::string cp850_name(std::string_view host_name) {
+    for (const char c : host_name)
+        if (static_cast<uint8_t>(c) >= 0x80) return utf8_to_cp850(host_name);
+    return std::string(host_name);
 }
 
 }  // namespace
@@ -907,21 +928,45 @@ int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries) 
 
     DIR* d = opendir(host_dir.c_str());
     if (d == nullptr) return neg(errno == ENOENT ? kErrPathNotFound : sys_error_from_errno(errno));
-    const std::string prefix = host_dir == "/" ? "/" : host_dir + "/";
+    // Entries are looked at relative to the open folder; the full host path
+    // (for the stored attribute bits) is built in one reused buffer.
+    const int folder = dirfd(d);
+    std::string host = host_dir == "/" ? "/" : host_dir + "/";
+    const size_t prefix = host.size();
     while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (!name_matches(pattern, utf8_to_cp850(name))) continue;
-        const std::string host = prefix + name;
+        const char* raw = e->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+        std::string name = cp850_name(raw);
+        if (!name_matches(pattern, name)) continue;
         struct stat st {};
-        if (stat(host.c_str(), &st) != 0 && lstat(host.c_str(), &st) != 0) continue;  // vanished meanwhile
-        entries.push_back(info_of(host, name, st));
+        if (fstatat(folder, raw, &st, 0) != 0 && fstatat(folder, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // vanished meanwhile
+        host.resize(prefix);
+        host += raw;
+        FileInfo& info = entries.emplace_back();
+        info.name = std::move(name);
+        info.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+        info.mtime_utc = static_cast<int64_t>(st.st_mtim.tv_sec);
+        info.attributes = attributes_of(host, st);
     }
     closedir(d);
-    std::sort(entries.begin(), entries.end(), [](const FileInfo& a, const FileInfo& b) {
-        const std::string ua = upper_850(a.name), ub = upper_850(b.name);
-        return ua != ub ? ua < ub : a.name < b.name;
+    // By the code page 850 upper case of the name, names equal but for case
+    // by their own bytes. The upper case is made once per entry, and the
+    // entries are sorted through their positions, which gives the same
+    // order as sorting the entries themselves.
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const FileInfo& e : entries) keys.push_back(upper_850(e.name));
+    std::vector<uint32_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c != 0 ? c < 0 : entries[a].name < entries[b].name;
     });
+    std::vector<FileInfo> sorted;
+    sorted.reserve(entries.size());
+    for (const uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    entries.swap(sorted);
     return 0;
 }
 
