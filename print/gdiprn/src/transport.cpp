@@ -18,6 +18,7 @@
 #include "screen/registry.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
@@ -155,6 +156,7 @@ constexpr int16_t kTxtNoneMarked = 6309;
 constexpr int16_t kTxtSettingsInvalid = 6317;
 constexpr int16_t kHelpSettingsInvalid = 6340;
 constexpr int16_t kLayoutExport = 6315;
+constexpr int16_t kHelpTransport = 6332, kHelpOtherPrinter = 6334, kHelpClash = 6335;
 
 // A row of the export table: name, platform text, printer, mark word.
 constexpr int kRowName = 0, kRowPlatform = 40, kRowPrinter = 60, kRowMark = 320, kRowSize = 322;
@@ -172,7 +174,7 @@ std::string trim(const char* p, size_t n) {
 
 // Runs a mask over fields made by `make` (it returns the objects); the result.
 template <typename Make>
-int16_t run_mask(int16_t text, Make make) {
+int16_t run_mask(int16_t text, int16_t help, Make make) {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centre = 999;
@@ -180,8 +182,10 @@ int16_t run_mask(int16_t text, Make make) {
     const int16_t mask = MSK_NEU(flags, text, centre, centre, fifth);
     if (mask < 0) return kCancelled;
     const std::vector<int16_t> objects = make(mask);
+    const int16_t old_help = IHILFE(help);
     int16_t key = 1;
     const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    IHILFE(old_help);
     MSK_LOE(mask);
     for (int16_t h : objects)
         if (h > 0) POZ_LOE(h);
@@ -199,7 +203,7 @@ bool file_mask(int16_t text, int16_t options, std::string& file, std::string& de
     std::memcpy(pattern, p.data(), std::min(p.size(), sizeof pattern));
     std::memset(desc, ' ', sizeof desc);
     std::memcpy(desc, description.data(), std::min(description.size(), sizeof desc));
-    const int16_t result = run_mask(text, [&](int16_t mask) {
+    const int16_t result = run_mask(text, kHelpTransport, [&](int16_t mask) {
         const velk::addr32_t none = 0;
         const int16_t h =
             DIS_DATNAM2(options, velk::to_addr(name), velk::to_addr(pattern), velk::to_addr(desc), none, int16_t{1});
@@ -332,7 +336,7 @@ int16_t clash_mask(uint8_t* rec) {
     std::memcpy(name, old.data(), old.size());
     for (;;) {
         int16_t choice = 1;
-        const int16_t result = run_mask(kMaskClash, [&](int16_t mask) {
+        const int16_t result = run_mask(kMaskClash, kHelpClash, [&](int16_t mask) {
             const int16_t zero = 0, on = velk::edit::kEnabled | velk::edit::kSelectAll;
             const int16_t name_field =
                 EDT_TEXT(zero, int16_t{40}, zero, on, velk::to_addr(name), int16_t{40}, int16_t{2});
@@ -374,7 +378,7 @@ bool other_printer_mask(uint8_t* rec) {
         std::memcpy(table.data() + 42 * i + 2, t.data(), 40);
     }
     int16_t chosen = 1;
-    const int16_t result = run_mask(kMaskOtherPrinter, [&](int16_t mask) {
+    const int16_t result = run_mask(kMaskOtherPrinter, kHelpOtherPrinter, [&](int16_t mask) {
         const int16_t zero = 0;
         const int16_t h = EDK_TAB(zero, int16_t{40}, velk::to_addr(&chosen), velk::to_addr(table.data()),
                                   static_cast<int16_t>(printers.size()), int16_t{42}, int16_t{1});
