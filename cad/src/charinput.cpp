@@ -35,7 +35,7 @@ namespace cad::chars {
 namespace {
 
 constexpr int kCandidates = 60, kGridColumns = 10, kLine = 10, kWord = 11, kWordRecord = 16;
-constexpr int16_t kMaskText = 166, kWordLayout = 168;
+constexpr int16_t kMaskText = 166, kTitle = 167, kWordLayout = 168;
 constexpr int16_t kGridKey = 5000, kLineKey = 5100, kBarKey = 5200;
 constexpr int16_t kBlankSymbol = 7;
 constexpr int16_t kBarRow = 18, kBarColumn = 1, kBarLength = 39;
@@ -290,6 +290,7 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
     if (mask > 0) {
         w.mask = mask;
         w.mask_window = BFENAKT(int16_t{0}, int16_t{0});
+        frame_title(kTitle, kLine * 4 + 1);
         const int16_t p = screen::position_of(w.mask_window);
         const WindowRecord* win = p > 0 ? screen::window_at(p) : nullptr;
         const int16_t top = win != nullptr ? static_cast<int16_t>(win->top + 1) : int16_t{0};

@@ -142,6 +142,8 @@ bool symbol_points(int16_t number, const float*& pairs, int32_t& count);
 
 // Texts and the protocol unit 99.
 std::string text(int number);
+// Text n centred into the top frame line of the active window, `width` wide.
+void frame_title(int number, int width);
 void protocol(int format_text, std::initializer_list<rt::Arg> items);
 void protocol_line(std::string_view line);
 

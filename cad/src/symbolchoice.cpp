@@ -13,6 +13,7 @@
 #include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/scroll.h"
+#include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/choice.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kCells = 75, kPerRow = 15, kCellColumns = 4, kCellRows = 2;
 constexpr int16_t kZone = 5000;
-constexpr int16_t kMaskText = 161, kGroupLayout = 163;
+constexpr int16_t kMaskText = 161, kTitle = 162, kGroupLayout = 163;
 // The scroll bar beside the cells runs over the symbol rows, a page of 5
 // rows at a time: its track is 5100, its arrows 5101 and 5102.
 constexpr int16_t kBar = 5100;
@@ -235,6 +236,15 @@ bool window_origin(int16_t& top, int16_t& left) {
 }  // namespace
 }  // namespace cad::choice
 
+void cad::frame_title(int number, int width) {
+    std::string title = text(number);
+    if (title.empty() || width < 1) return;
+    if (static_cast<int>(title.size()) > width) title.resize(static_cast<size_t>(width));
+    const auto column = static_cast<int16_t>((width - static_cast<int>(title.size())) / 2);
+    const int16_t frame_row = -1, colour = 3;  // the mask window's own colour
+    BTEXTF(frame_row, column, colour, title.data(), static_cast<int32_t>(title.size()));
+}
+
 using namespace cad;
 using namespace cad::choice;
 
@@ -271,6 +281,7 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     }
     int16_t top = 0, left = 0;
     window_origin(top, left);
+    frame_title(kTitle, kPreviewColumn + kPreviewColumns + 1);
     for (int c = 0; c < kCells; ++c) {
         const auto row = static_cast<int16_t>(kPreviewRow + c / kPerRow * kCellRows);
         const auto column = static_cast<int16_t>(kPreviewColumn + c % kPerRow * kCellColumns);

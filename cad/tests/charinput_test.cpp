@@ -128,11 +128,18 @@ TEST_F(CharInputTest, TheScrollBarScrollsTheLineAndTheCursorFollows) {
 TEST_F(CharInputTest, TheNumbersFileIsClosedAgain) {
     dictionary({{"AAA", 0, 3}});
     const int16_t sets = BLKINFO(int16_t{4}, int16_t{0});
-    steps().push_back(key(27));
+    std::string frame;
+    Step esc = key(27);
+    esc.check = [&] {
+        for (int16_t i = 1; i <= screen::window_count(); ++i)
+            frame += screen::window_row(screen::window_at(i)->number, -1);  // the top frame lines
+    };
+    steps().push_back(esc);
     std::string text(10, ' ');
     int16_t cursor = 1;
     EXPECT_EQ(f3(text, cursor), 0);
     EXPECT_EQ(BLKINFO(int16_t{4}, int16_t{0}), sets);
+    EXPECT_NE(frame.find(" Text-Eingabe"), std::string::npos) << frame;  // the window's title
     EXPECT_FALSE(ran_out());
 }
 

@@ -94,6 +94,21 @@ TEST_F(SymbolChoiceTest, TheGroupFieldAndTheScrollBarChooseWhatIsShown) {
     }
 }
 
+TEST_F(SymbolChoiceTest, TheTitleStandsInTheFrame) {
+    build(1, 20);
+    std::string frame;
+    Step esc = key(27);
+    esc.check = [&] {
+        for (int16_t i = 1; i <= screen::window_count(); ++i)
+            frame += screen::window_row(screen::window_at(i)->number, -1);  // the top frame lines
+    };
+    steps().push_back(esc);
+    int16_t num = 3;
+    EXPECT_EQ(SYMBOLWAHL(int16_t{1000}, int16_t{1000}, num), -1);
+    EXPECT_NE(frame.find(" Symbolauswahl"), std::string::npos) << frame;
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(SymbolChoiceTest, SymbolChosenWithF2GoesIntoTheText) {
     build(1, 20);
     for (int i = 0; i < 11; ++i) steps().push_back(key(258));  // from symbol 1 to symbol 12
