@@ -4,9 +4,6 @@
 ** the line object of a *.DLY file) and the line object of a layout file
 ** (colour display of the layout language, the preview of the printed
 ** texts, automatic indenting and the key recorder).
-**
-** The editor's print preview is bound by name from the editor library:
-** without it the preview shows nothing.
 */
 #include <algorithm>
 #include <cstring>
@@ -15,8 +12,8 @@
 #include "dindex/dindex.h"
 #include "internal.h"
 #include "layout/layout.h"
-#include "platform/loader.h"
 #include "recedit/editor.h"
+#include "recedit/filecmds.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -98,20 +95,10 @@ static_assert(sizeof(EditRecord) == 306, "layout editing object layout");
 
 // ---- the editor's routines ---------------------------------------------------
 
-void* editor_routine(const char* name) {
-    plat::LibHandle lib = plat::lib_find_loaded("_RECEDIT.DLL");
-    return lib != nullptr ? plat::lib_routine(lib, name) : nullptr;
-}
-
-using CeeVschau = int16_t (*)(const int16_t& mode, const int16_t& list_mode, int16_t& row, int16_t& column,
-                              int16_t& height, int16_t& width, const int16_t& help);
-
 void editor_preview() {
-    auto* fn = reinterpret_cast<CeeVschau>(editor_routine("CEE_VSCHAU"));
-    if (fn == nullptr) return;
     int16_t row = 0, column = 0, height = 0, width = 0;
     const int16_t mode = 0, list_mode = 0, help = kHelpLayout;
-    fn(mode, list_mode, row, column, height, width, help);
+    CEE_VSCHAU(mode, list_mode, row, column, height, width, help);
 }
 PreviewRunner g_preview = editor_preview;
 

@@ -71,8 +71,8 @@ void set_message_shower(MessageShower fn);
 // key recorder).
 int16_t new_editor_extension();
 
-// The editor's preview of the active file (CEE_VSCHAU, bound by name; none
-// without it) and its insertion of blanks at the cursor (CEE_INS).
+// The editor's preview of the active file (default CEE_VSCHAU) and its
+// insertion of blanks at the cursor (default CEE_INS).
 using PreviewRunner = void (*)();
 using IndentInserter = void (*)(const std::string& blanks);
 void set_preview_runner(PreviewRunner fn);
