@@ -368,6 +368,19 @@ TEST_F(EditorTest, NewPlotFileGetsItsCommentLines) {
     EXPECT_EQ(count_rows(after, "* PLOT.PLV vom"), 1);
 }
 
+TEST_F(EditorTest, NewDataFileIsNamedFromAlignmentAndNumber) {
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    editor_test::Rows after;
+    // Alt+N, "Stationsliste", the mask: alignment 1 with its description,
+    // file 3 with its description (27 keys), then the editor again.
+    editor_test::steps().resize(28);
+    editor_test::steps()[27] = [&] { after = editor_test::top_rows(); };
+    script("<Alt+N>\ns\n1\n<Tab>\nAchse eins\n<Tab>\n3\n<Tab>\nStationen\n<Alt+Enter>\n<Alt+X>\nN");
+    edit(9, "A.TXT");
+    EXPECT_EQ(count_rows(after, "* STA00103.VLK vom"), 1);
+    EXPECT_EQ(count_rows(after, "Datei STA00103.VLK"), 1);
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
