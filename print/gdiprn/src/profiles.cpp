@@ -368,6 +368,48 @@ VELK_EXPORT int16_t DRU_TYP_TAB_TEXT(const int16_t& mode, velk::addr32_t& table,
     return count > 0 ? get_i16(out) : int16_t{0};
 }
 
+namespace {
+velk::addr32_t g_profile_table = 0;
+}  // namespace
+
+VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length) {
+    if (g_profile_table != 0) HEAP_FREE(g_profile_table);
+    g_profile_table = 0;
+    table = 0;
+    count = 0;
+    entry_length = kTargetEntry;
+    if (mode < 0) return 0;
+    const Store s = read_store();
+    if (!s.marked || s.count == 0) return kNoProfiles;
+    velk::addr32_t block = 0;
+    if (HEAP_ALLO4(static_cast<int32_t>(kTargetEntry * s.count), block) != 0 || block == 0) return kNoMemory;
+    g_profile_table = block;
+    table = block;
+    auto* out = velk::from_addr<uint8_t>(block);
+    for (int16_t n = 1; n <= static_cast<int16_t>(s.count); ++n) {
+        uint8_t rec[kProfileSize] = {};
+        if (read_record(n, rec, false) != 0) {
+            trace_line(kTrcProfileMissing, " " + std::to_string(n));
+            continue;
+        }
+        if (!usable_here(rec)) continue;
+        uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * count;
+        put_le16(e, static_cast<uint16_t>(n));
+        std::memcpy(e + 2, rec + kProfileName, 40);
+        ++count;
+    }
+    if (count == 0) return kNoProfiles;
+    // Preselected: the profile last used for drawings, else the first entry.
+    char last[41] = {};
+    const int16_t got = CNFLES(kGeneral, kRecLastDrawing, last, int16_t{40});
+    const std::string last_name(last, strnlen(last, static_cast<size_t>(std::max<int16_t>(got, 0))));
+    for (int16_t i = 0; i < count; ++i) {
+        const uint8_t* e = out + static_cast<std::ptrdiff_t>(kTargetEntry) * i;
+        if (!last_name.empty() && name_of(e) == last_name) return get_i16(e);
+    }
+    return get_i16(out);
+}
+
 VELK_EXPORT int16_t DRU_FONT_TAB(const int16_t& profile, void* table, const int16_t& minimum,
                                  const int16_t& font_kind) {
     uint8_t rec[kProfileSize] = {};

@@ -624,4 +624,27 @@ TEST_F(DialogsTest, ImportSkipsAClashingProfileWhenTheUserSaysSo) {
     EXPECT_EQ(DRU_JOBRUNNING(), 0);
 }
 
+TEST_F(DialogsTest, ProfileListForDrawingsLeavesOutOtherPlatformsAndPreselectsTheLastUsed) {
+    velk::addr32_t table = 0;
+    int16_t count = 0, length = 0;
+    EXPECT_EQ(DRU_TYP_TAB(int16_t{0}, table, count, length), -2708);
+    for (const auto& [name, platform] : {std::pair{"Eins", 0}, std::pair{"Alt", 1}, std::pair{"Drei", 0}}) {
+        ProfileSpec s;
+        s.name = name;
+        s.platform = static_cast<int16_t>(platform);
+        add_profile(s);
+    }
+    EXPECT_EQ(DRU_TYP_TAB(int16_t{0}, table, count, length), 1);  // nothing used yet: the first
+    ASSERT_EQ(CNFSHR(1, 1212, "Drei", 5), 0);
+    EXPECT_EQ(DRU_TYP_TAB(int16_t{0}, table, count, length), 3);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(length, 42);
+    const auto* e = velk::from_addr<uint8_t>(table);
+    EXPECT_EQ(velk::get_i16(e), 1);
+    EXPECT_EQ(velk::get_i16(e + 42), 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e + 44), "Drei");
+    EXPECT_EQ(DRU_TYP_TAB(int16_t{-1}, table, count, length), 0);
+    EXPECT_EQ(table, 0u);
+}
+
 }  // namespace

@@ -68,6 +68,10 @@ VELK_EXPORT int16_t DRU_NETNAMES(void* record);
 VELK_EXPORT int16_t DRU_DUMPCNF();
 VELK_EXPORT int32_t DRU_TYPMINMAX(const int16_t& key, const int16_t& profile);
 VELK_EXPORT int16_t PROFTAB();
+// The profiles usable on this platform for drawing output: a heap table of
+// 42-byte entries (i16 number, char[40] name), freed by a negative mode;
+// result the number of the profile last used for drawings, else the first.
+VELK_EXPORT int16_t DRU_TYP_TAB(const int16_t& mode, velk::addr32_t& table, int16_t& count, int16_t& entry_length);
 
 #pragma GCC visibility push(default)
 namespace gdiprn {
