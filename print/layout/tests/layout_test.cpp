@@ -3,6 +3,7 @@
 // group shared by two layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "dindex/dindex.h"
 #include "layout/layout.h"
 #include "recedit/editor.h"
+#include "recedit/filecmds.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
 #include "symcalc/source.h"
@@ -756,7 +758,8 @@ TEST_F(Layout, EnterIndentsTheNewLineLikeTheLineAboveWhenSwitchedOn) {
 
 TEST_F(Layout, LayoutFilesAreEditedInTheLayoutModeOfTheEditor) {
     recedit::editor_reset();
-    file("ED.DLY", {"ABSCHNITT VORGANG L", "FUNKTION A", "DR_TEST \"x\"", "ENDE FUNKTION", "ENDE ABSCHNITT VORGANG"});
+    file("ED.DLY", {"ABSCHNITT VORGANG L", "FUNKTION A", "DR_TEXT", "  \"Nr | Wert\"", "ENDE DR_TEXT", "ENDE FUNKTION",
+                    "ENDE ABSCHNITT VORGANG"});
     ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, int16_t{0}), 0);
     const auto handshakes = [this] {
         rt::flush(rt::kProtocolUnit);
@@ -773,6 +776,19 @@ TEST_F(Layout, LayoutFilesAreEditedInTheLayoutModeOfTheEditor) {
     press(plat::Key::kNone, plat::kModAlt, 'X');
     DLY_ALGEDIT(int16_t{0}, "ED.DLY", 6);
     EXPECT_EQ(handshakes(), 1);  // as plain text
+    // "Vorschau" in the view menu shows the texts that print.
+    recedit::files::set_lister_hook([](const std::string& name) {
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        for (const auto& l : read_lines(path)) g_preview.push_back(l);
+    });
+    press(plat::Key::kNone, plat::kModAlt, 'A');
+    press(plat::Key::kDown);  // past "Gehe zu ..." (the mark's entry is greyed)
+    press(plat::Key::kEnter);
+    press(plat::Key::kNone, plat::kModAlt, 'X');
+    DLY_ALGEDIT(int16_t{1}, "ED.DLY", 6);
+    EXPECT_EQ(g_preview, std::vector<std::string>{"Nr | Wert"});
+    recedit::files::set_lister_hook(nullptr);
     recedit::editor_reset();
 }
 
