@@ -46,10 +46,8 @@ void encode(const Header& h, uint8_t* b) {
     velk::put_le32(b + 24, static_cast<uint32_t>(h.index_counter));
 }
 
-int64_t read_at(int64_t pos, void* buf, uint32_t n) {
-    if (plat::file_seek(state().file, pos, 0) < 0) return -1;
-    return plat::file_read(state().file, buf, n);
-}
+// One call per read: the file overview reads a record for every file listed.
+int64_t read_at(int64_t pos, void* buf, uint32_t n) { return plat::file_read_at(state().file, pos, buf, n); }
 
 int64_t write_at(int64_t pos, const void* buf, uint32_t n) {
     if (plat::file_seek(state().file, pos, 0) < 0) return -1;
