@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "platform/cp850.h"
 
 namespace plat {
@@ -21,7 +23,11 @@ std::string find_nocase(const std::string& dir, const std::string& want) {
     const std::string want850 = utf8_to_cp850(want);
     std::string found;
     while (dirent* e = readdir(d)) {
-        if (same_name_nocase(utf8_to_cp850(e->d_name), want850)) {
+        // A plain ASCII name is its own code page 850 form: most names of a
+        // large folder are passed over without a conversion.
+        const std::string_view name = e->d_name;
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+        if (ascii ? same_name_nocase(name, want850) : same_name_nocase(utf8_to_cp850(name), want850)) {
             found = e->d_name;
             break;
         }

@@ -20,7 +20,8 @@ TEST(PlatPaths, ExistingNamesAreFoundWhateverTheirCase) {
     std::ofstream(dir /
                   "Proj/Daten/Stra\xC3\x9F"
                   "e.dat")
-        << "x";  // "Straße.dat"
+        << "x";                                                 // "Straße.dat"
+    std::ofstream(dir / "Proj/Daten/\xC3\x84pfel.txt") << "x";  // "Äpfel.txt"
     const std::string sys = to_system_path(dir.path());
     const struct {
         std::string system;
@@ -31,6 +32,8 @@ TEST(PlatPaths, ExistingNamesAreFoundWhateverTheirCase) {
          dir / "Proj/Daten/Stra\xC3\x9F"
                "e.dat"},
         {sys + "/proj/daten/", dir / "Proj/Daten/"},
+        // An accented letter in another case (ä for Ä).
+        {sys + "\\PROJ\\DATEN\\\x84PFEL.TXT", dir / "Proj/Daten/\xC3\x84pfel.txt"},
         // The first missing part and everything after it stay as given.
         {sys + "\\PROJ\\NEU\\Datei.TXT", dir / "Proj/NEU/Datei.TXT"},
         {"NUL", "/dev/null"},
