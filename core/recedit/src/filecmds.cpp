@@ -283,7 +283,7 @@ int16_t save_as() {
         char probe[kNameField + 2] = {};
         std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
         if (name != old && FILEXI(probe, sizeof probe) == 1 &&
-            message(int16_t{2}, kTxtOverwrite, name) != velk::msgbox::kResultYes)
+            ask(int16_t{2}, kTxtOverwrite, int16_t{-1}) != velk::msgbox::kResultYes)
             continue;
         break;
     }
@@ -608,7 +608,7 @@ void file_information() {
         return std::string(buf);
     };
     auto u16 = [&rec](int at) { return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)); };
-    PTVEIN(kTxtInfo);
+    PTV_EIN(kTxtInfo);
     const std::string fields[] = {
         name,
         found ? std::string(reinterpret_cast<const char*>(rec + 14), kDescLen) : std::string(kDescLen, ' '),

@@ -381,6 +381,15 @@ TEST_F(EditorTest, NewDataFileIsNamedFromAlignmentAndNumber) {
     EXPECT_EQ(count_rows(after, "Datei STA00103.VLK"), 1);
 }
 
+TEST_F(EditorTest, FileInformationShowsNameAndSize) {
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    script("<Alt+H>\nd\n<Enter>\n<Alt+X>");
+    edit(9, "A.TXT");
+    EXPECT_TRUE(shown("Datei-Informationen"));
+    EXPECT_TRUE(shown("A.TXT"));
+    EXPECT_TRUE(shown("18 Bytes"));
+}
+
 int16_t g_insert_object = 0;
 // A partner that gives the insert-menu object as the line object of the file.
 int32_t partner(const int16_t& message, void*, void*, void*) {
