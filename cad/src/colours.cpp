@@ -262,7 +262,8 @@ int16_t PIX_TEXT(const int16_t& mode, const velk::addr32_t& value) {
     if (mode != 0) return -1;
     const int16_t previous = IHILFE(int16_t{0});
     CATEXT(kTxtPixelPrompt, int16_t{0});
-    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
+    // The one-row mask has no room for a button row: Enter and Esc end it.
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed;
     const int16_t centre = 1000;
     const int32_t fifth = 0;
     const int16_t mask = MSK_NEU(flags, kTxtPixelMask, centre, centre, fifth);
