@@ -196,10 +196,12 @@ struct Found {
     Entry* entry = nullptr;
 };
 
+// A name is unique within its table; the search runs from the newest
+// entry, the one a caller usually asks for again.
 bool find_in(TableHead* t, const char* name22, int& index) {
     const int n = std::clamp<int>(t->count, 0, t->capacity);
     Entry* e = entries(t);
-    for (int i = 0; i < n; ++i)
+    for (int i = n - 1; i >= 0; --i)
         if (e[i].name[0] == name22[0] && std::memcmp(e[i].name, name22, kNameMax) == 0) {
             index = i;
             return true;
