@@ -17,6 +17,14 @@
 
 include_guard(GLOBAL)
 
+# No process-wide unique symbols (GCC makes inline variables and template
+# statics of the standard headers STB_GNU_UNIQUE): the loader never unloads
+# a library that defined one first, so which libraries a release really
+# unloads would depend on what each one happened to instantiate. Without
+# them they are ordinary weak symbols, one copy in the global scope all
+# libraries are loaded with. Clang never makes them.
+add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-fno-gnu-unique>)
+
 set(VELK_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 function(_velk_pad out text width)
@@ -83,6 +91,12 @@ function(velk_library name)
         endif()
     endforeach()
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions -Wl,--no-as-needed)
+    # The run time stays until the process ends, released or not: it carries
+    # FreeType, Cairo and Xlib, whose process-wide caches are never given
+    # back and would be lost memory if those libraries were unloaded.
+    if(name STREQUAL "_RUNTIME")
+        target_link_options(${name} PRIVATE -Wl,-z,nodelete)
+    endif()
     set(fwd "")
     foreach(dep IN LISTS L_LINKS)
         if(TARGET ${dep})

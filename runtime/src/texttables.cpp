@@ -1,7 +1,8 @@
 // The list of attached text tables. It lives in _RUNTIME.DLL because that
 // library is loaded first and unloaded last: libraries loaded before _VELK.DLL
-// leave their tables here until the registry adopts them. The list is never
-// destroyed, so a library's destructor may still detach during process exit.
+// leave their tables here until the registry adopts them. The list is freed
+// when this library ends, after every other library has detached (they all
+// link it, so their destructors run first).
 #include "runtime/texttables.h"
 
 #include <string>
@@ -25,9 +26,17 @@ struct State {
     TextTableListener listener = nullptr;
 };
 
+State* g_state = nullptr;
+
 State& state() {
-    static State* s = new State;  // deliberately never freed: see above
-    return *s;
+    if (g_state == nullptr) g_state = new State;
+    return *g_state;
+}
+
+// Last of this library's destructors: its own texts detach before.
+[[gnu::destructor(101)]] void free_state() {
+    delete g_state;
+    g_state = nullptr;
 }
 
 std::string canonical(std::string_view name) {
@@ -54,7 +63,8 @@ uint32_t texttable_attach(const char* library, const uint8_t* table, uint32_t si
 }
 
 void texttable_detach(uint32_t module) {
-    State& s = state();
+    if (g_state == nullptr) return;
+    State& s = *g_state;
     for (auto it = s.tables.begin(); it != s.tables.end(); ++it) {
         if (it->module != module) continue;
         if (s.listener != nullptr) s.listener(2, module);

@@ -34,16 +34,31 @@ struct AttachedFile {
     std::unique_ptr<uint8_t[]> bytes;
 };
 
-// Never destroyed: registry slots point into these bytes, and a library's
-// destructor may still look a text up while the process ends.
+// Registry slots point into these bytes, so they are not C++ statics that
+// go before the library does: they are freed by the library's own end,
+// which first takes their tables out of the registry.
+std::unique_ptr<AttachedFile>* g_mapped_file = nullptr;
+std::vector<AttachedFile>* g_attached_files = nullptr;
+
 std::unique_ptr<AttachedFile>& mapped_file() {
-    static auto* f = new std::unique_ptr<AttachedFile>;
-    return *f;
+    if (g_mapped_file == nullptr) g_mapped_file = new std::unique_ptr<AttachedFile>;
+    return *g_mapped_file;
 }
 
 std::vector<AttachedFile>& attached_files() {
-    static auto* files = new std::vector<AttachedFile>;
-    return *files;
+    if (g_attached_files == nullptr) g_attached_files = new std::vector<AttachedFile>;
+    return *g_attached_files;
+}
+
+// The files stay open: the file layer may already have ended with the process.
+[[gnu::destructor]] void free_attached_files() {
+    if (g_mapped_file != nullptr && *g_mapped_file) unregister_table(static_cast<uint32_t>((*g_mapped_file)->owner));
+    if (g_attached_files != nullptr)
+        for (const AttachedFile& a : *g_attached_files) unregister_table(static_cast<uint32_t>(a.owner));
+    delete g_mapped_file;
+    delete g_attached_files;
+    g_mapped_file = nullptr;
+    g_attached_files = nullptr;
 }
 
 int32_t g_next_owner = kFirstFileOwner;

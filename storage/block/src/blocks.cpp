@@ -19,10 +19,26 @@
 namespace block {
 namespace detail {
 
-// Never destroyed: libraries unloaded at the end of the process may still close sets.
+namespace {
+BlockState* g_state = nullptr;
+}  // namespace
+
+// Made on first use and freed when the library ends (unloaded, or at the
+// end of the process after every library that links this one): a table
+// left behind an unloaded library would be memory nobody can reach. A call
+// after that end gets an empty table again.
 BlockState& state() {
-    static BlockState* st = new BlockState;
-    return *st;
+    if (g_state == nullptr) g_state = new BlockState;
+    return *g_state;
+}
+
+// Only memory is given back here: the sets are not written, since the
+// libraries that show messages are already gone.
+[[gnu::destructor]] void free_state() {
+    if (g_state == nullptr) return;
+    if (g_state->area != nullptr) plat::mem_release(g_state->area, kAreaSize);
+    delete g_state;
+    g_state = nullptr;
 }
 
 BlockSet* open_set(int32_t set) {

@@ -28,10 +28,14 @@ struct Heap {
     std::unordered_map<velk::addr32_t, uint32_t> blocks;  // address -> size
 };
 
-// Never destroyed: libraries unloaded at the end of the process may still free.
+Heap* g_heap = nullptr;
+
+// Made on first use and freed, with every block still allocated, when the
+// library ends (unloaded, or at the end of the process after every library
+// that links this one). A call after that end finds no heap.
 Heap& heap() {
-    static Heap* h = new Heap;
-    return *h;
+    if (g_heap == nullptr) g_heap = new Heap;
+    return *g_heap;
 }
 
 uint32_t check_word(velk::addr32_t address, uint32_t size) { return (address ^ size) * 2654435761u; }
@@ -66,6 +70,13 @@ int32_t allocate(uint32_t size, velk::addr32_t& address) {
 }
 
 void release(velk::addr32_t address) { std::free(velk::from_addr<uint8_t>(address) - kHeaderSize); }
+
+[[gnu::destructor]] void free_heap() {
+    if (g_heap == nullptr) return;
+    for (const auto& [address, size] : g_heap->blocks) release(address);
+    delete g_heap;
+    g_heap = nullptr;
+}
 
 void zero_request_box(const char* caption) {
     detail::box(caption, detail::text(detail::kTxtZeroBytes), detail::BoxIcon::kStop);
