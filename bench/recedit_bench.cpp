@@ -2,11 +2,13 @@
 // The editor line store on a file of 100,000 lines (about 5 MB): loading
 // (the release of the image not counted) and writing it back against
 // read(2) and write(2) of the same bytes, random line reads, and a line
-// inserted and deleted in the middle.
+// inserted and deleted in the middle. The editor's global replacement of
+// 100,000 matches in a file of about 20 MB against sed on the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +16,7 @@
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "recedit/editor.h"
 #include "recedit/linestore.h"
 
 namespace {
@@ -129,6 +132,91 @@ void BM_InsertDeleteMiddle(benchmark::State& state) {
     Fixture::close(h);
 }
 
+// Global replacement of 100,000 matches in a file of about 20 MB: in the
+// store alone, and loaded, replaced and saved, against sed on the same file.
+constexpr int kBigLines = 320000;
+
+struct BigFixture {
+    std::string name = "GROSS.TXT", copy = "GROSS_SED.TXT";
+    std::string bytes;
+    BigFixture() {
+        fx();  // the folder, heap and block system
+        std::mt19937 rng(11);
+        bytes.reserve(21u << 20);
+        int matches = 0;
+        for (int i = 0; i < kBigLines; ++i) {
+            std::string line = "Station " + std::to_string(i) + " " + std::string(30 + rng() % 40, 'x');
+            if (i % 16 < 5 && matches < 100000) {
+                line.insert(9, " ALT ");
+                ++matches;
+            }
+            bytes += line + "\r\n";
+        }
+        std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    int16_t open() const {
+        std::string field = name;
+        field.resize(60, ' ');
+        int16_t handle = 0, status = 0;
+        int32_t count = 0;
+        CDDLES(int16_t{258}, handle, field.data(), 60, count, status);
+        return handle;
+    }
+};
+
+BigFixture& big() {
+    static BigFixture f;
+    return f;
+}
+
+void BM_GlobalReplaceInStore(benchmark::State& state) {
+    int32_t replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int16_t h = big().open();
+        state.ResumeTiming();
+        replaced = recedit::replace_all(h, "ALT", "NEU_LANG", false, 1, kBigLines, false);
+        state.PauseTiming();
+        Fixture::close(h);
+        state.ResumeTiming();
+    }
+    state.counters["matches"] = replaced;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().bytes.size()));
+}
+
+void BM_GlobalReplaceLoadSave(benchmark::State& state) {
+    int32_t replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(big().copy, std::ios::binary)
+            .write(big().bytes.data(), static_cast<std::streamsize>(big().bytes.size()));
+        state.ResumeTiming();
+        std::string field = big().copy;
+        field.resize(60, ' ');
+        int16_t h = 0, status = 0;
+        int32_t count = 0;
+        CDDLES(int16_t{258}, h, field.data(), 60, count, status);
+        replaced = recedit::replace_all(h, "ALT", "NEU_LANG", false, 1, count, false);
+        char none[1] = {' '};
+        CDDWRT(int16_t{0}, h, none, 1, status);
+        Fixture::close(h);
+    }
+    state.counters["matches"] = replaced;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().bytes.size()));
+}
+
+void BM_GlobalReplaceSed(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::ofstream(big().copy, std::ios::binary)
+            .write(big().bytes.data(), static_cast<std::streamsize>(big().bytes.size()));
+        state.ResumeTiming();
+        const int rc = std::system(("sed -i 's/ALT/NEU_LANG/g' " + big().copy).c_str());
+        benchmark::DoNotOptimize(rc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().bytes.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
@@ -137,3 +225,6 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSyscall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RandomRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertDeleteMiddle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlobalReplaceInStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GlobalReplaceLoadSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GlobalReplaceSed)->Unit(benchmark::kMillisecond)->Iterations(5);

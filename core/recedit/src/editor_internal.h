@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace recedit::ed {
 
@@ -16,6 +17,15 @@ void reset();
 // Block, search and screen commands of the dispatcher: true when taken.
 bool block_command(int16_t code);
 bool search_command(int16_t code);
+// The search highlight (line 0: none).
+void set_found(int32_t line, int16_t column, int16_t length);
+// A search or column text as typed: quotes keep leading and trailing
+// blanks; a replacement without its closing quote is empty.
+std::string search_text(const std::string& typed, bool replacement);
+void go_to(int32_t line);
+void undo_key();
+void delete_key();
+std::string text_line(int16_t number, int index);
 void recedit_run(int16_t flags, char* name, int32_t name_len, int16_t partner, int16_t& status);
 
 }  // namespace recedit::ed

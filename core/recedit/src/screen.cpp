@@ -34,6 +34,19 @@ namespace recedit::ed {
 
 using namespace recedit::detail;
 
+// Line `index` (from 0) of a program text.
+std::string text_line(int16_t number, int index) {
+    char buf[256];
+    int16_t length = 0;
+    const int16_t size = sizeof buf;
+    for (int i = 0; i <= index; ++i) {
+        length = 0;
+        PTEXTZ(i == 0 ? number : int16_t{0}, buf, sizeof buf, size, length);
+        if (length < 0) return {};
+    }
+    return std::string(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
+}
+
 namespace {
 
 constexpr int16_t kColText = 13, kColBlock = 14, kColNumbers = 17, kColTrack = 5, kColArrow = 15, kColFound = 20;
@@ -48,6 +61,7 @@ enum Key : int16_t {
     kKeyEnter = 13,
     kKeyEsc = 27,
     kKeyCtrlY = 25,
+    kKeyCtrlD = 4,
     kKeyUp = 256,
     kKeyDown = 257,
     kKeyRight = 258,
@@ -100,19 +114,6 @@ std::string fill(std::string t, std::initializer_list<std::string> values) {
         ++v;
     }
     return t;
-}
-
-// Line `index` (from 0) of a program text.
-std::string text_line(int16_t number, int index) {
-    char buf[256];
-    int16_t length = 0;
-    const int16_t size = sizeof buf;
-    for (int i = 0; i <= index; ++i) {
-        length = 0;
-        PTEXTZ(i == 0 ? number : int16_t{0}, buf, sizeof buf, size, length);
-        if (length < 0) return {};
-    }
-    return std::string(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
 }
 
 int16_t trimmed_length(const char* text, int n) {
@@ -279,7 +280,8 @@ void changed_line() {
     Editor& e = state();
     e.line.length = trimmed_length(e.line.text, kLineWidth);
     e.line.changed = 1;
-    CEUFKT(active_store());
+    // "Rückgängig" restores the line from now on.
+    if (e.menu > 0) PME_MARK(int16_t{5}, e.menu, int16_t{kCmdUndo});
 }
 
 // Scrolls so that the cursor is visible (as little as needed).
@@ -520,32 +522,6 @@ void toggle_insert() {
     CEBINS();
 }
 
-void undo() {
-    Editor& e = state();
-    const int16_t h = active_store();
-    load_line();
-    if (e.line.changed) {
-        e.line_loaded = false;
-        e.line.changed = 0;
-        load_line();
-        CEUFKT(h);
-        redraw();
-        return;
-    }
-    int32_t first = 0;
-    int16_t row = 0, column = 0, first_column = 0, status = 0;
-    CEUHOL_WC(h, int16_t{0}, first, row, column, first_column, status);
-    if (status != 0) return;
-    e.line_loaded = false;
-    e.view.first_line = std::clamp<int32_t>(first, 1, line_count());
-    e.view.first_column = std::max<int16_t>(first_column, 1);
-    e.view.line = std::clamp<int32_t>(first + row, 1, line_count());
-    e.view.column = std::clamp<int16_t>(column, 1, kLineWidth);
-    load_line();
-    follow_cursor();
-    redraw();
-}
-
 // Events 1..1000: keys. True when taken.
 bool key_event(int16_t k) {
     Editor& e = state();
@@ -574,7 +550,9 @@ bool key_event(int16_t k) {
         case kKeyBackspace: key_backspace(); return true;
         case kKeyDelete: key_delete(); return true;
         case kKeyInsert: toggle_insert(); return true;
-        case kKeyF9: undo(); return true;
+        case kKeyF9: undo_key(); return true;
+        case kKeyCtrlD: block_command(kCmdDelete); return true;
+        case kKeyShiftInsert: block_command(kCmdPaste); return true;
         case kKeyF10:
             if (refuses_change()) return true;
             load_line();
@@ -622,6 +600,34 @@ bool window_event(int16_t code) {
 }
 
 }  // namespace
+
+void undo_key() {
+    Editor& e = state();
+    const int16_t h = active_store();
+    load_line();
+    if (e.line.changed) {
+        e.line_loaded = false;
+        e.line.changed = 0;
+        load_line();
+        CEUFKT(h);
+        redraw();
+        return;
+    }
+    int32_t first = 0;
+    int16_t row = 0, column = 0, first_column = 0, status = 0;
+    CEUHOL_WC(h, int16_t{0}, first, row, column, first_column, status);
+    if (status != 0) return;
+    e.line_loaded = false;
+    e.view.first_line = std::clamp<int32_t>(first, 1, line_count());
+    e.view.first_column = std::max<int16_t>(first_column, 1);
+    e.view.line = std::clamp<int32_t>(first + row, 1, line_count());
+    e.view.column = std::clamp<int16_t>(column, 1, kLineWidth);
+    load_line();
+    follow_cursor();
+    redraw();
+}
+
+void delete_key() { key_delete(); }
 
 void cursor(int32_t& line, int16_t& column) {
     line = state().view.line;

@@ -98,19 +98,12 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     const Rows& now = seen().back();
     const bool editor =
         !now.empty() && now[0].find("Block") != std::string::npos && now[0].find("Suchen") != std::string::npos;
-    if (!editor && !box_keys().empty()) {
-        box_due = true;
-        return 0;
-    }
+    if (!editor && !box_keys().empty()) box_due = true;
     const size_t n = static_cast<size_t>(waits());
     if (n <= steps().size() && steps()[n - 1]) steps()[n - 1]();
-    if (waits() > script_waits()) {
-        plat::InputEvent ev{};
-        ev.kind = plat::InputEvent::Kind::kKey;
-        ev.ch = 'X';
-        ev.modifiers = plat::kModAlt;
-        plat::display_post_event(ev);
-    }
+    // The guard: the editor is left, a box or mask is answered "no" or left.
+    if (waits() > script_waits())
+        box_keys() = {editor ? "<Alt+X>" : (waits() % 2) != 0 ? "n" : "<Esc>"}, box_due = true;
     return 0;
 }
 
@@ -171,7 +164,9 @@ class EditorTest : public ::testing::Test {
         plat::keyscript_reset();
         int n = 0;
         for (char c : items) n += c == '\n';
-        script_waits() = n + 30;
+        script_waits() = n + 60;
+        waits() = 0;
+        seen().clear();
     }
     void write_file(const std::string& name, const std::string& bytes) {
         std::ofstream out(tmp_ / name, std::ios::binary | std::ios::trunc);

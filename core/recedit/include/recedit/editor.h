@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velk/abi.h"
 
@@ -70,5 +71,10 @@ VELK_EXPORT void CEGRKL_WC(const int16_t& mode, char* text, int32_t text_len, co
 namespace recedit {
 // For tests: forgets the editor run (state, window, menu bar).
 void editor_reset();
+// Replaces every match of `what` in lines first..last of a file of the
+// line store (a match lies within the first 1024 columns; a line that fits
+// is cut at 1024). The number of replacements, -1 on a block fault.
+int32_t replace_all(int16_t handle, const std::string& what, const std::string& with, bool ignore_case, int32_t first,
+                    int32_t last, bool progress);
 }  // namespace recedit
 #pragma GCC visibility pop

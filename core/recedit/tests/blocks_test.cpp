@@ -1,0 +1,112 @@
+// Blocks of the editor: marks, copy, cut and paste through the clipboard.
+#include "editor_fixture.h"
+
+#include "velk/le.h"
+
+#include "screen/clipboard.h"
+
+using editor_test::EditorTest;
+
+namespace {
+
+void put_clipboard(const std::string& text) {
+    std::string buf = text + '\0';
+    ASSERT_GE(CLP_INI(int16_t{1}), 0);
+    const int32_t format = screen::kClpOemText, size = static_cast<int32_t>(buf.size());
+    CLP_SETD(format, velk::to_addr(buf.data()), size);
+    CLP_END();
+}
+
+std::string get_clipboard() {
+    if (CLP_INI(int16_t{0}) < 0) return "<none>";
+    const int32_t size = CLP_FMTSIZE(screen::kClpOemText);
+    std::string buf(static_cast<size_t>(std::max(size, 0)) + 1, '\0');
+    if (size > 0) CLP_GETD(screen::kClpOemText, velk::to_addr(buf.data()), size);
+    CLP_END();
+    return buf.substr(0, buf.find('\0'));
+}
+
+void set_clip_length(int16_t length) {
+    uint8_t rec[166];
+    std::memset(rec, ' ', sizeof rec);
+    velk::put_le16(rec, 7500);
+    velk::put_le16(rec + 2, 5);
+    velk::put_le16(rec + 164, static_cast<uint16_t>(length));
+    CNFSHR(int16_t{2}, int16_t{12110}, rec, int16_t{166});
+}
+
+struct PasteCase {
+    const char* name;
+    int16_t clip_length;
+    std::string clipboard;
+    const char* keys;  // to the target line
+    std::string after;
+};
+
+TEST_F(EditorTest, PasteBreaksLongLinesAndOverwritesNothingBehind) {
+    const std::string five = "eins\r\nzwei\r\ndrei\r\nvier\r\nfuenf\r\n";
+    const PasteCase cases[] = {
+        {"one character without line end before line 3", 1024, "Q", "<Down>\n<Down>",
+         "eins\r\nzwei\r\nQ\r\ndrei\r\nvier\r\nfuenf\r\n"},
+        {"25 characters without blanks at length 10", 10, "ABCDEFGHIJKLMNOPQRSTUVWXY", "",
+         "ABCDEFGHIJ\r\nKLMNOPQRST\r\nUVWXY\r\n" + five},
+        {"breaks at the last blank: each break one byte more", 10, "aaaa bbbb cccc dddd\r\nkurz\r\n", "<Down>",
+         "eins\r\naaaa bbbb\r\ncccc dddd\r\nkurz\r\nzwei\r\ndrei\r\nvier\r\nfuenf\r\n"},
+        {"many breaks before the last line", 3, "abcdefghijklmnopqrstuvwxyz", "<Down>\n<Down>\n<Down>\n<Down>",
+         "eins\r\nzwei\r\ndrei\r\nvier\r\nabc\r\ndef\r\nghi\r\njkl\r\nmno\r\npqr\r\nstu\r\nvwx\r\nyz\r\nfuenf\r\n"},
+    };
+    for (const PasteCase& c : cases) {
+        set_clip_length(c.clip_length);
+        write_file("B.TXT", five);
+        put_clipboard(c.clipboard);
+        script(std::string(c.keys) + (*c.keys ? "\n" : "") + "<Ctrl+V>\n<Alt+X>");
+        editor_test::box_keys() = {"j"};
+        EXPECT_EQ(edit(9, "B.TXT"), 1) << c.name;
+        EXPECT_EQ(read_file("B.TXT"), c.after) << c.name;
+        recedit::editor_reset();
+    }
+}
+
+TEST_F(EditorTest, PasteIsTakenBackWithF9) {
+    write_file("B.TXT", "eins\r\nzwei\r\n");
+    put_clipboard("neu1\r\nneu2\r\n");
+    script("<Down>\n<Ctrl+V>\n<F9>\n<Alt+X>");
+    editor_test::box_keys() = {"j"};
+    edit(9, "B.TXT");
+    EXPECT_EQ(read_file("B.TXT"), "eins\r\nzwei\r\n");
+}
+
+struct MarkCase {
+    const char* name;
+    const char* keys;
+    std::string clipboard;
+    std::string after;
+};
+
+TEST_F(EditorTest, MarksGiveTheRangeOfCopyAndCut) {
+    const std::string five = "eins\r\nzwei\r\ndrei\r\nvier\r\nfuenf\r\n";
+    const MarkCase cases[] = {
+        {"copy with only mark 1 copies that line", "<Down>\n<Alt+M>\n<Down>\n<Ctrl+C>", "zwei\r\n", five},
+        {"copy of a marked range", "<Down>\n<Alt+M>\n<Down>\n<Down>\n<Alt+M>\n<Ctrl+C>", "zwei\r\ndrei\r\nvier\r\n",
+         five},
+        {"marks are put in order", "<Down>\n<Down>\n<Alt+M>\n<Up>\n<Alt+M>\n<Ctrl+X>", "zwei\r\ndrei\r\n",
+         "eins\r\nvier\r\nfuenf\r\n"},
+        {"a third Alt+M starts anew", "<Alt+M>\n<Down>\n<Alt+M>\n<Down>\n<Down>\n<Alt+M>\n<Ctrl+X>", "vier\r\n",
+         "eins\r\nzwei\r\ndrei\r\nfuenf\r\n"},
+        {"cut of the last lines", "<Down>\n<Down>\n<Down>\n<Alt+M>\n<Down>\n<Alt+M>\n<Ctrl+X>", "vier\r\nfuenf\r\n",
+         "eins\r\nzwei\r\ndrei\r\n"},
+        {"delete of a block leaves the clipboard", "<Alt+M>\n<Delete>", "alt", "zwei\r\ndrei\r\nvier\r\nfuenf\r\n"},
+    };
+    for (const MarkCase& c : cases) {
+        write_file("M.TXT", five);
+        put_clipboard("alt");
+        script(std::string(c.keys) + "\n<Alt+X>");
+        editor_test::box_keys() = {"j"};
+        edit(9, "M.TXT");
+        EXPECT_EQ(get_clipboard(), c.clipboard) << c.name;
+        EXPECT_EQ(read_file("M.TXT"), c.after) << c.name;
+        recedit::editor_reset();
+    }
+}
+
+}  // namespace
