@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -98,12 +99,18 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     const Rows& now = seen().back();
     const bool editor =
         !now.empty() && now[0].find("Block") != std::string::npos && now[0].find("Suchen") != std::string::npos;
-    if (!editor && !box_keys().empty()) box_due = true;
+    if (std::getenv("EDITOR_TEST_TRACE") != nullptr) {
+        std::fprintf(stderr, "wait %d:", waits());
+        for (const std::string& r : now) std::fprintf(stderr, " [%s]", r.c_str());
+        std::fprintf(stderr, "\n");
+    }
     const size_t n = static_cast<size_t>(waits());
     if (n <= steps().size() && steps()[n - 1]) steps()[n - 1]();
-    // The guard: the editor is left, a box or mask is answered "no" or left.
-    if (waits() > script_waits())
-        box_keys() = {editor ? "<Alt+X>" : (waits() % 2) != 0 ? "n" : "<Esc>"}, box_due = true;
+    // A dialog without keys of its own is answered "no" or left; the
+    // editor is left once its script has run dry.
+    if (!editor && box_keys().empty()) box_keys() = {(waits() % 2) != 0 ? "n" : "<Esc>"};
+    if (editor && waits() > script_waits()) box_keys() = {"<Alt+X>"};
+    if (!box_keys().empty() && (!editor || waits() > script_waits())) box_due = true;
     return 0;
 }
 

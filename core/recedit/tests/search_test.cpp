@@ -13,7 +13,8 @@ std::deque<std::string> dialog_keys(std::initializer_list<std::string> items) {
             out.push_back(item);
             continue;
         }
-        for (char c : item) out.push_back(c == ' ' ? std::string("<Space>") : std::string(1, c));
+        // A leading ' types the rest of a script line as it stands.
+        for (char c : item) out.push_back(c == ' ' ? std::string("<Space>") : "'" + std::string(1, c));
     }
     return out;
 }
@@ -34,6 +35,7 @@ TEST_F(EditorTest, SearchFindsQuotedTextWithItsBlanks) {
         {"backwards from the end", dialog_keys({"b", "<Alt+R>", "<Esc>"}), 4, 1},
     };
     for (const SearchCase& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});  // no search text kept
         write_file("S.TXT", "eins\r\nxa\r\na b\r\nbz\r\n");
         // The cursor to line 1, or to the end for the backward search.
         script(std::string(c.line == 4 ? "<End>\n<End>\n<End>\n" : "") + "<Alt+F>\n<Alt+X>");
@@ -64,9 +66,10 @@ TEST_F(EditorTest, ReplaceAfterASearchAndGlobalReplace) {
         {"one replacement after a search", dialog_keys({"alt", "<Tab>", "neu", "<Alt+V>", "<Alt+E>", "<Esc>"}),
          "neu alt\r\nAlt\r\n"},
         {"global replacement, case ignored", dialog_keys({"alt", "<Tab>", "neu", "<Alt+G>"}), "neu neu\r\nneu\r\n"},
-        {"a quoted empty replacement deletes", dialog_keys({"alt ", "<Tab>", "\"\"", "<Alt+G>"}), "alt\r\nAlt\r\n"},
+        {"a quoted empty replacement deletes", dialog_keys({"\"alt \"", "<Tab>", "\"\"", "<Alt+G>"}), "alt\r\nAlt\r\n"},
     };
     for (const Case& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
         write_file("R.TXT", "alt alt\r\nAlt\r\n");
         script("<Ctrl+F>\n<Alt+X>");
         editor_test::box_keys() = c.keys;
@@ -89,7 +92,7 @@ TEST_F(EditorTest, ReplacementIsCutAtColumn1024) {
 TEST_F(EditorTest, GoToLineAndNotFound) {
     write_file("G.TXT", editor_test::numbered_lines(200));
     script("<Alt+G>\n<Alt+X>");
-    editor_test::box_keys() = dialog_keys({"<Home>", "150", "<Enter>"});
+    editor_test::box_keys() = dialog_keys({"<Home>", "150", "<Enter>", "<Enter>"});
     edit(9, "G.TXT");
     EXPECT_EQ(CEEIZ(int16_t{1}), 150);
     recedit::editor_reset();
