@@ -483,7 +483,11 @@ int16_t run() {
     else
         e.config_flags = static_cast<int16_t>(e.config_flags & ~kCfgInsert);
     write_config();
-    for (int s = 0; s < e.files; ++s) announce_closed(static_cast<int16_t>(s));
+    // Announced once: CEDEND does not tell the partner again.
+    for (int s = 0; s < e.files; ++s) {
+        announce_closed(static_cast<int16_t>(s));
+        e.slots[s].line_object = 0;
+    }
     int16_t zero = 0, b2 = 0;
     partner_message(kMsgPartnerEnd, &zero, &b2);
     e.running = false;

@@ -106,10 +106,9 @@ inline int32_t watcher(const int16_t& message, void*, void*, void*) {
     }
     const size_t n = static_cast<size_t>(waits());
     if (n <= steps().size() && steps()[n - 1]) steps()[n - 1]();
-    // A dialog without keys of its own is answered "no" or left; the
-    // editor is left once its script has run dry.
-    if (!editor && box_keys().empty()) box_keys() = {(waits() % 2) != 0 ? "n" : "<Esc>"};
-    if (editor && waits() > script_waits()) box_keys() = {"<Alt+X>"};
+    // The guard, once the script has run dry: the editor is left, a box or
+    // mask is answered "no" or left.
+    if (waits() > script_waits()) box_keys() = {editor ? "<Alt+X>" : (waits() % 2) != 0 ? "n" : "<Esc>"};
     if (!box_keys().empty() && (!editor || waits() > script_waits())) box_due = true;
     return 0;
 }

@@ -1,0 +1,92 @@
+// The partner-object protocol: the messages a partner and the line object
+// of its file receive, in order, and a line object that changes the line.
+#include "editor_fixture.h"
+
+#include "recedit/lineobj.h"
+
+using editor_test::EditorTest;
+
+namespace {
+
+std::vector<int16_t>& partner_log() {
+    static std::vector<int16_t> log;
+    return log;
+}
+std::vector<int16_t>& object_log() {
+    static std::vector<int16_t> log;
+    return log;
+}
+int16_t g_line_object = 0;
+int16_t g_first_key = 0;  // the first event the line object saw after a key
+
+int32_t partner(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message >= 500) partner_log().push_back(message);
+    return message == 504 ? g_line_object : 0;
+}
+
+// Upper-cases the cursor line after the key "u" (and swallows the key).
+int32_t line_object(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message < 500) return 0;
+    if (object_log().empty() || object_log().back() != message || (message != 620 && message != 621 && message != 630))
+        object_log().push_back(message);
+    if (message == 621) {
+        auto* rec = static_cast<RecLineRecord*>(a);
+        auto* event = static_cast<int16_t*>(b);
+        if (g_first_key == 0) g_first_key = *event;
+        if (*event == 'u') {
+            char* text = velk::from_addr<char>(rec->text);
+            for (int i = 0; i < rec->length; ++i) text[i] = static_cast<char>(std::toupper(text[i]));
+            *event = 0;
+            return 2 | 1;
+        }
+    }
+    return 0;
+}
+
+int16_t object(PozHandler handler) {
+    const int16_t zero = 0, size = sizeof(screen::PozHeader);
+    return POZ_NEU(zero, handler, zero, zero, size);
+}
+
+TEST_F(EditorTest, PartnerAndLineObjectGetTheProtocolInOrder) {
+    partner_log().clear();
+    object_log().clear();
+    g_first_key = 0;
+    g_line_object = object(line_object);
+    const int16_t p = object(partner);
+    ASSERT_GT(p, 0);
+    write_file("P.TXT", "klein\r\nzwei\r\n");
+    script("u\n<Down>\n<Alt+X>");
+    editor_test::box_keys() = {"j"};
+    std::string name = "P.TXT";
+    name.resize(60, ' ');
+    int16_t status = -1;
+    RECEDIT_OBJ(int16_t{8}, name.data(), 60, p, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file("P.TXT"), "KLEIN\r\nzwei\r\n");
+    EXPECT_EQ(g_first_key, 'u');
+    // The file announced (504) and closed (505) once each, the menu given
+    // to the partner (500 to 503) and the end (506) last.
+    std::vector<int16_t> menu_messages;
+    for (int16_t m : partner_log())
+        if (m >= 500 && m <= 503) menu_messages.push_back(m);
+    EXPECT_EQ(menu_messages, (std::vector<int16_t>{500, 501, 502, 503}));
+    EXPECT_EQ(std::count(partner_log().begin(), partner_log().end(), int16_t{504}), 1);
+    EXPECT_EQ(std::count(partner_log().begin(), partner_log().end(), int16_t{505}), 1);
+    ASSERT_FALSE(partner_log().empty());
+    EXPECT_EQ(partner_log().back(), 506);
+    // 603 once at the start; 610, the key waits (620/621, lines drawn
+    // with 630) and 611 around the dispatcher.
+    ASSERT_GE(object_log().size(), 4u);
+    EXPECT_EQ(object_log()[0], 603);
+    EXPECT_EQ(object_log().back(), 611);
+    const auto first_610 = std::find(object_log().begin(), object_log().end(), 610);
+    const auto first_620 = std::find(object_log().begin(), object_log().end(), 620);
+    EXPECT_LT(first_610, first_620);
+    EXPECT_NE(first_620, object_log().end());
+    EXPECT_NE(std::find(object_log().begin(), object_log().end(), 630), object_log().end());
+}
+
+}  // namespace
