@@ -166,6 +166,8 @@ std::vector<std::string> folder_names(const std::string& pattern) {
     }
     ENTRY_ZU(scan);
     std::sort(names.begin(), names.end());
+    // Names equal but for case come upper-cased alike and open one file.
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 

@@ -287,20 +287,38 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
     // The protocol file is never listed; with the protocol on no file the
     // question is not asked for every entry.
     const bool protocol_on_file = rt::is_connected(rt::kProtocolUnit);
-    std::vector<Record> found;
+    // A folder may hold names equal but for case: they share one key and
+    // one record, and the file listed is the one the name opens.
+    std::vector<std::pair<Key, FilesysDirEntry>> entries;
+    std::vector<size_t> twice;
     FilesysDirEntry e;
     while (ENTRY_SUCH(scan, e) == 0) {
         if ((e.attributes & 0x10) != 0) continue;
         Key key;
         if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
-        if (protocol_on_file && is_protocol(e.name)) continue;
+        const auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& x) { return x.first == key; });
+        if (same == entries.end()) {
+            entries.emplace_back(key, e);
+        } else if (std::find(twice.begin(), twice.end(), size_t(same - entries.begin())) == twice.end()) {
+            twice.push_back(static_cast<size_t>(same - entries.begin()));
+        }
+    }
+    ENTRY_ZU(scan);
+    const std::string folder = pattern.substr(0, pattern.find_last_of("\\:/") + 1);
+    for (size_t i : twice) {
+        std::string name = folder + std::string(entries[i].second.name, strnlen(entries[i].second.name, 12));
+        FilesysDirEntry opened{};
+        if (ENTRY_FILEI(name.data(), static_cast<int32_t>(name.size()), opened) == 0) entries[i].second = opened;
+    }
+    std::vector<Record> found;
+    for (const auto& [key, entry] : entries) {
+        if (protocol_on_file && is_protocol(entry.name)) continue;
         Record r;
-        record_of(key, e, r);
+        record_of(key, entry, r);
         const int16_t kind = get16(r, rec::kFlags);
         if ((flags & kTextOnly) != 0 && kind != 0 && kind != kText) continue;
         found.push_back(r);
     }
-    ENTRY_ZU(scan);
     return append_sorted(table, signed_criterion, found) ? int16_t{0} : int16_t{-1};
 }
 

@@ -239,5 +239,28 @@ TEST_F(CadFileLists, NameMissingHereIsListedFromTheSystemProject) {
     EXPECT_FALSE(ran_out());
 }
 
+// Names equal but for case make one line in both lists.
+TEST_F(CadFileLists, NamesEqualButForCaseMakeOneLine) {
+    file("a.dat");
+    file("A.DAT");
+    file("b.dat");
+    for (const bool project : {false, true}) {
+        std::vector<std::string> lines;
+        Step look = key(0);
+        look.check = [&] { lines = listed(); };
+        steps().push_back(look);
+        type("b.dat");
+        char name[40];
+        int16_t code = -1;
+        if (project)
+            DISCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+        else
+            DIRCAD(int16_t{0}, kListMenu, int16_t{0}, "*.DAT", 5, name, sizeof name, code);
+        EXPECT_EQ(code, 0) << project;
+        EXPECT_EQ(lines.size(), 2u) << project;
+        EXPECT_FALSE(ran_out());
+    }
+    EXPECT_TRUE(stdfs::exists("a.dat") && stdfs::exists("A.DAT") && stdfs::exists("b.dat"));
+}
 }  // namespace
 }  // namespace cad_test

@@ -17,6 +17,7 @@
 #include "filesys/hooks.h"
 #include "filesys/project.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "velk/cnf.h"
 
 namespace mask_test {
@@ -505,5 +506,49 @@ TEST_F(Overview, ChangesFromOutsideRefreshTheList) {
     EXPECT_EQ(posted().messages, (std::vector<int32_t>{2, 2}));
 }
 
+// Names equal but for case share one key: the file is listed once, as the
+// one its name opens, and the overview still opens; no file is touched.
+TEST_F(Overview, NamesEqualButForCaseAreListedOnce) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> files;  // name, content
+        int hours_ago;
+    };
+    const Case cases[] = {
+        {{{"a.dat", "lower case file"}, {"A.DAT", "upper"}, {"B.DAT", "b"}}, 3},
+        {{{"A.DAT", "upper"}, {"a.dat", "lower case file"}, {"B.DAT", "b"}}, 5},
+        {{{"a.dat", "lower case file"}, {"A.dat", "mixed"}, {"B.DAT", "b"}}, 7},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : stdfs::directory_iterator(dir_ + "/PROJ"))
+            if (entry.path().extension() != ".PRD") stdfs::remove(entry.path());
+        for (const auto& [name, content] : c.files) {
+            const std::string p = dir_ + "/PROJ/" + name;
+            std::ofstream(p) << content;
+            stdfs::last_write_time(p, time_base_ - std::chrono::hours(c.hours_ago));
+        }
+        seen().clear();
+        script("<Home>\n<Enter>");
+        const Chosen chosen = overview(0, "*.DAT");
+        EXPECT_EQ(chosen.result, 0);
+        EXPECT_EQ(chosen.name, "A.DAT");
+        ASSERT_FALSE(seen().empty());
+        int rows = 0;
+        for (const std::string& r : seen().back().rows) rows += r.rfind("A        DAT", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(rows, 1);
+        // The record describes the file the name opens.
+        const std::string opened = plat::to_host_path("A.DAT");
+        std::vector<uint8_t> r(dindex::kRecordSize);
+        ASSERT_EQ(DIS_INFORD("A        DAT", 12, r.data()), 0);
+        EXPECT_EQ(static_cast<int64_t>(velk::get_le32(r.data() + 62)), static_cast<int64_t>(stdfs::file_size(opened)));
+        if (stdfs::exists(dir_ + "/PROJ/A.DAT")) {
+            EXPECT_EQ(stdfs::path(opened).filename(), "A.DAT");
+        }
+        for (const auto& [name, content] : c.files) {
+            std::ifstream in(dir_ + "/PROJ/" + name);
+            std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(back, content) << name;
+        }
+    }
+}
 }  // namespace
 }  // namespace mask_test
