@@ -355,6 +355,22 @@ TEST_F(FileMenu, NumberedFilesOfOneAlignment) {
     EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
 }
 
+// Names equal but for case make one row; the list opens and no file goes.
+TEST_F(FileMenu, NamesEqualButForCaseMakeOneRow) {
+    file("gra00103.vlk");
+    file("GRA00103.VLK", "drei");
+    file("GRA00107.VLK", "sieben");
+    int16_t number = 1, sub = 0;
+    seen().clear();
+    script("<Down>\n<Enter>");
+    EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 1);
+    EXPECT_EQ(sub, 7);
+    int rows = 0;
+    for (const std::string& r : list_rows()) rows += r.find("GRA00103 VLK") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(std::filesystem::exists("gra00103.vlk") && std::filesystem::exists("GRA00103.VLK"));
+}
+
 TEST_F(FileMenu, EmptyNumberedListOffersANewEntry) {
     int16_t number = 4, sub = 0;
     // No file of alignment 4: the new-entry mask comes at once.
