@@ -108,7 +108,7 @@ TEST_F(EditorTest, PrintingWithOnlyTheFirstMarkPrintsThatLine) {
     };
     editor_test::script_waits() = 14;
     EXPECT_EQ(edit(9, "A.TXT"), 0);
-    if (mark != 2) GTEST_SKIP() << "Alt+M sets no block mark in this build";
+    EXPECT_EQ(mark, 2);  // only the first mark, on line 2
     const std::string printed = read_file("OUT.TXT");
     EXPECT_NE(printed.find("Zeile 2"), std::string::npos);
     EXPECT_EQ(printed.find("Zeile 1"), std::string::npos);
