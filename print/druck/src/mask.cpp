@@ -56,7 +56,9 @@ struct MaskValues {
     char file[kNameLength] = {};
     char pattern[kPatternLength] = {};
     char description[kDescriptionLength] = {};
-    int16_t answer = 1;  // of the file-name field: 1 overwrite, 2 append
+    // Of the file-name field: 1 overwrite, 2 append. It starts at 0 (not yet
+    // answered): the field asks about an existing file only then.
+    int16_t answer = 0;
     int16_t font = 1;
     char font_name[33] = {};
     int16_t first_page = 1;
@@ -454,7 +456,8 @@ int16_t dwahl(int16_t& mode) {
             j.mspalt[1] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{1});
             j.mspalt[2] = DR_SEITINFO(int16_t{1}, kAsciiFile, int16_t{2});
         }
-        // The file-name field's answer: 1 overwrite (create anew), 2 append.
+        // The file-name field's answer: 2 append; 1 overwrite or 0 (a new
+        // file, never asked) create anew.
         const int16_t open_mode = v.answer == 2 ? int16_t{3} : int16_t{2};
         if (DINFILE(int16_t{0}, open_mode) != 0) {
             close_target_file();

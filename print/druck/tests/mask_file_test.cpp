@@ -1,0 +1,82 @@
+// The output mask on an existing file: the file-name field asks whether to
+// overwrite, append or cancel, and the answer decides how the file opens.
+#include <string>
+#include <vector>
+
+#include "druck_fixture.h"
+
+namespace {
+
+using druck_test::DruckTest;
+
+constexpr int16_t kOneLineText = 241;
+constexpr const char* kOld = "ALTE AUSGABE\r\n";
+
+class DruckMaskFileTest : public DruckTest {
+  protected:
+    void SetUp() override {
+        DruckTest::SetUp();
+        write_configuration({"Ingenieurbuero Muster"});
+        write_project();
+    }
+};
+
+void press(plat::Key k, uint8_t modifiers = 0) {
+    plat::InputEvent ev;
+    ev.key = k;
+    ev.modifiers = modifiers;
+    druck_test::scripted_keys().push_back(ev);
+}
+void type(const std::string& text) {
+    for (char c : text) {
+        plat::InputEvent ev;
+        ev.ch = static_cast<uint8_t>(c);
+        druck_test::scripted_keys().push_back(ev);
+    }
+}
+
+// Keys of the overwrite/append/cancel window: Enter takes the marked key
+// (overwrite at first), Tab marks the next one.
+enum class Step { kEnter, kTab, kEscape, kConfirmMask };
+
+TEST_F(DruckMaskFileTest, AnswerOfTheExistingFileDecidesOverwriteOrAppend) {
+    struct Case {
+        const char* what;
+        std::vector<Step> window;  // after the mask is confirmed
+        bool appended;
+    } cases[] = {
+        {"overwrite creates the file anew", {Step::kEnter}, false},
+        {"append keeps what was there", {Step::kTab, Step::kEnter}, true},
+        // Cancel keeps the mask open on the name: confirming asks again.
+        {"cancel, then append",
+         {Step::kTab, Step::kTab, Step::kEnter, Step::kConfirmMask, Step::kTab, Step::kEnter},
+         true},
+        {"Esc cancels, then overwrite", {Step::kEscape, Step::kConfirmMask, Step::kEnter}, false},
+    };
+    for (const Case& c : cases) {
+        write_file("LISTE.DRU", kOld);
+        ASSERT_EQ(DINI(0), 0) << c.what;
+        press(plat::Key::kEscape);  // closes the message that no printer is set up
+        press(plat::Key::kTab);     // to the file name
+        type("LISTE.DRU");
+        for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+        press(plat::Key::kEnter, plat::kModAlt);
+        for (Step s : c.window) {
+            switch (s) {
+                case Step::kEnter: press(plat::Key::kEnter); break;
+                case Step::kTab: press(plat::Key::kTab); break;
+                case Step::kEscape: press(plat::Key::kEscape); break;
+                case Step::kConfirmMask: press(plat::Key::kEnter, plat::kModAlt); break;
+            }
+        }
+        ASSERT_EQ(DWOHIN(0, 0), 0) << c.what;
+        ASSERT_TRUE(druck_test::scripted_keys().empty()) << c.what << ": the window did not take its keys";
+        ASSERT_EQ(DZEIL(kOneLineText), 0) << c.what;
+        DENDE();
+        const std::string all = file("LISTE.DRU");
+        EXPECT_EQ(all.rfind(kOld, 0) == 0, c.appended) << c.what;
+        EXPECT_NE(all.find("Es ist noch kein Druckausgabeziel"), std::string::npos) << c.what;
+    }
+}
+
+}  // namespace
