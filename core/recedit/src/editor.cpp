@@ -259,7 +259,8 @@ bool line_numbers() { return (g_editor.config_flags & kCfgLineNumbers) != 0; }
 bool ignore_case() { return (g_editor.config_flags & kCfgIgnoreCase) != 0; }
 
 int16_t message(int16_t kind, int16_t text, const std::string& insert1, const std::string& insert2) {
-    PTVEIN(text);
+    // The whole text: the questions have two lines.
+    PTV_EIN(text);
     if (!insert1.empty() || text == kTxtChanged)
         PTVTXT(insert1.c_str(), static_cast<int32_t>(insert1.size()), static_cast<int16_t>(insert1.size()));
     if (!insert2.empty())

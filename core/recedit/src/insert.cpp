@@ -256,14 +256,23 @@ bool parse_style(std::string_view line, Style& style) {
     const size_t lead = d.find_first_not_of(' ');
     d = lead == std::string::npos ? std::string() : trimmed(d.substr(lead));
     std::memcpy(style.description, d.data(), std::min(d.size(), sizeof style.description));
-    IPAR(style.font, status);
+    // The entry is packed: its fields are read into locals, never bound to
+    // the routines' references.
+    int16_t font = 0, stroke = 0;
+    IPAR(font, status);
     if (status >= 2) return false;
-    IPAR(style.stroke, status);
+    style.font = font;
+    IPAR(stroke, status);
     if (status >= 10) return false;
-    for (float* r : {&style.width, &style.height, &style.slant}) {
-        RPAR(*r, status);
+    style.stroke = stroke;
+    float sizes[3] = {};
+    for (float& r : sizes) {
+        RPAR(r, status);
         if (status >= 10) return false;
     }
+    style.width = sizes[0];
+    style.height = sizes[1];
+    style.slant = sizes[2];
     return true;
 }
 

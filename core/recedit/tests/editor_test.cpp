@@ -55,6 +55,14 @@ TEST_F(EditorTest, EditedFileIsSavedOnLeaveAndReportsAChange) {
     editor_test::box_keys() = {"j"};
     EXPECT_EQ(edit(9, "A.TXT"), 1);
     EXPECT_EQ(read_file("A.TXT"), "Zeile 1\r\nXZeile 2\r\nZeile 3\r\n");
+    // The question shows both of its lines.
+    bool asked = false;
+    for (const editor_test::Rows& rows : editor_test::seen()) {
+        std::string all;
+        for (const std::string& r : rows) all += r + "|";
+        if (all.find("Die Datei") != std::string::npos && all.find("Sollen diese") != std::string::npos) asked = true;
+    }
+    EXPECT_TRUE(asked);
 }
 
 }  // namespace
