@@ -1,6 +1,7 @@
 // Choice fields, the yes/no field, the drop-down list and the list wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -249,6 +250,55 @@ TEST_F(ChoiceField, RememberedEntriesOpenAsAList) {
     POZ_LOE(list);
     velk::remember::set_record_reader(nullptr);
     velk::remember::set_record_writer(nullptr);
+}
+
+// A yes/no field between two text fields of a mask with the standard
+// buttons: the keys pass through it, type and click switch it, Enter on
+// "OK" and Esc end the mask.
+TEST_F(MaskTest, YesNoFieldAmongTextFieldsEndsTheMask) {
+    texts({{kMask, mask_text(5, 30, {{1, 10, 8}, {2, 10, 4}, {3, 10, 8}, {4, 8, 1}, {4, 20, 1}},
+                             {"Wahl", "Name:", "Nur:", "Ort:", " "})}});
+    struct Case {
+        const char* keys;
+        int16_t result;
+        uint8_t after;
+        const char* name;  // the first text field afterwards
+    } cases[] = {
+        {"<Tab>\n<Tab>\n<Tab>\n<Enter>", velk::mask::kUnchanged, 0, "________"},        // through it unchanged
+        {"<Enter>\n<Enter>\n<Enter>\n<Enter>", velk::mask::kUnchanged, 0, "________"},  // Enter walks as Tab
+        {"abc\n<Tab>\nj\n<Tab>\n<Tab>\n<Enter>", velk::mask::kChanged, 1, "abc_____"},
+        {"<Tab>\nJ\n<Shift+Tab>\nx\n<Tab>\n<Tab>\n<Tab>\n<Enter>", velk::mask::kChanged, 1, "x_______"},
+        {"<Tab>\nj\n<Backspace>\nn\n<Tab>\n<Tab>\n<Enter>", velk::mask::kChanged, 0, "________"},
+        {"<Tab>\n<Backspace>\n<Tab>\n<Esc>", velk::mask::kCancelled, 0, "________"},   // blank: stays, Esc leaves
+        {"<Click 4 13>\n<Tab>\n<Tab>\n<Enter>", velk::mask::kChanged, 1, "________"},  // a click switches
+        {"<Tab>\nj\n<Esc>", velk::mask::kCancelled, 0, "________"},                    // Esc in the field
+        {"<Tab>\nj\n<Tab>\n<Esc>", velk::mask::kCancelled, 0, "________"},
+        {"<Tab>\nj\n<Alt+Enter>", velk::mask::kChanged, 1, "________"},
+    };
+    for (const Case& c : cases) {
+        char name[8], place[8];
+        std::memset(name, ' ', sizeof name);
+        std::memset(place, ' ', sizeof place);
+        uint8_t yes = 0;
+        const int16_t mask = mask_new(velk::mask::kOwnWindow | velk::mask::kStandardButtons, kMask, 2, 2);
+        ASSERT_GT(mask, 0);
+        const int16_t editable = velk::edit::kEnabled | velk::edit::kEmptyAllowed, width = 8;
+        const int16_t f1 = EDT_TEXT(int16_t{0}, width, int16_t{0}, editable, velk::to_addr(name), width, int16_t{1});
+        const int16_t f2 = MAF_JANE(int16_t{0}, velk::to_addr(&yes), int16_t{0}, int16_t{2});
+        const int16_t f3 = EDT_TEXT(int16_t{0}, width, int16_t{0}, editable, velk::to_addr(place), width, int16_t{3});
+        ASSERT_GT(f2, 0);
+        bind(mask, f1, 1);
+        bind(mask, f2, 2);
+        bind(mask, f3, 3);
+        script(c.keys);
+        EXPECT_EQ(run(mask), c.result) << c.keys;
+        EXPECT_EQ(yes, c.after) << c.keys;
+        std::string shown(name, sizeof name);
+        std::replace(shown.begin(), shown.end(), ' ', '_');
+        EXPECT_EQ(shown, c.name) << c.keys;
+        MSK_LOE(mask);
+        for (int16_t h : {f1, f2, f3}) POZ_LOE(h);
+    }
 }
 
 }  // namespace

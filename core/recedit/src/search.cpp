@@ -151,7 +151,7 @@ void replace_match(const std::string& with, int direction) {
 struct Dialog {
     char search[kFieldWidth + 1];
     char replacement[kFieldWidth + 1];
-    char marked[2] = {'N', '\0'};
+    uint8_t marked_only = 0;  // bit 0: yes
     int16_t objects[3] = {0, 0, 0};
 };
 
@@ -177,9 +177,7 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
             MSK_FELD(one, d.objects[1], field, mask);
             ++field;
         }
-        // "Nur markierter Bereich": a one-letter yes/no answer.
-        d.objects[2] =
-            EDT_TEXT(int16_t{0}, int16_t{4}, velk::edit::kUpper, editable, velk::to_addr(d.marked), one, field);
+        d.objects[2] = MAF_JANE(int16_t{0}, velk::to_addr(&d.marked_only), int16_t{0}, field);
         MSK_FELD(one, d.objects[2], field, mask);
         ++field;
         MSK_TAST(int16_t{0}, with_replacement ? kButtonsReplace : kButtonsSearch, field, mask);
@@ -238,7 +236,7 @@ void search_dialog(bool with_replacement) {
             continue;
         }
         int32_t first = 1, last = 1;
-        search_range(JANEIN(d.marked, 1) == 1, first, last);
+        search_range((d.marked_only & 1) != 0, first, last);
         if (command == 2400) {
             if (!g_match.found || g_match.length == 0) {
                 BEEP();

@@ -33,6 +33,10 @@ TEST_F(EditorTest, SearchFindsQuotedTextWithItsBlanks) {
         {"a quoted leading blank", dialog_keys({"' b'", "<Alt+V>", "<Esc>"}), 3, 2},
         {"case is ignored by default", dialog_keys({"XA", "<Alt+V>", "<Esc>"}), 2, 1},
         {"backwards from the end", dialog_keys({"b", "<Alt+R>", "<Esc>"}), 4, 1},
+        // "Ja" in the yes/no field: without marks only the cursor line.
+        {"marked range only: not in the cursor line", dialog_keys({"a", "<Tab>", "j", "<Alt+V>", "<Enter>", "<Esc>"}),
+         1, 1},
+        {"marked range only: in the cursor line", dialog_keys({"in", "<Tab>", "j", "<Alt+V>", "<Esc>"}), 1, 2},
     };
     for (const SearchCase& c : cases) {
         CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});  // no search text kept
