@@ -187,6 +187,9 @@ struct DatnamRecord {
     uint8_t choice_byte;  // the yes/no field's own byte
     uint8_t last_choice;
     int16_t current;
+    // The existing file the choice value answers for: another existing file
+    // typed afterwards is asked about again, never overwritten unasked.
+    char answered[23];
 };
 #pragma pack(pop)
 static_assert(sizeof(DatnamDefinition) == 34, "file-name field definition");
@@ -296,7 +299,8 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
     char probe[262] = {};
     std::memcpy(probe, name.data(), name.size());
     if (name.find_first_of("*?") == std::string::npos && FILEXI(probe, sizeof probe) == 1) {
-        if ((flags & kMayBeNew) != 0 && choice_value(r) == 0) {
+        const bool other_file = r->answered[0] != '\0' && name != r->answered;
+        if ((flags & kMayBeNew) != 0 && (choice_value(r) == 0 || (choice_value(r) > 0 && other_file))) {
             const std::string stored = stored_description(name);
             if ((r->state & kThreeWay) != 0) {
                 load(kTxtQuestionOverwrite, {name, stored});
@@ -307,6 +311,8 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
                 if (ask(kTxtQuestionOverwrite, {name, stored}) != velk::msgbox::kResultYes) return 9;
                 set_choice_value(r, 1);
             }
+            std::memset(r->answered, 0, sizeof r->answered);
+            std::memcpy(r->answered, name.data(), std::min(name.size(), sizeof r->answered - 1));
         }
         if (!confirming) fetch_description(r, name);
         return 0;
@@ -374,6 +380,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             const velk::addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
             r->state = 0;
+            std::memset(r->answered, 0, sizeof r->answered);
             set_pattern(r);
             return 0;
         }

@@ -127,6 +127,36 @@ TEST_F(FileFields, ExistingFileAsksWithItsStoredDescription) {
     POZ_LOE(h);
 }
 
+// An answer holds for the file it was given for: another existing file is
+// asked about again, never overwritten unasked.
+TEST_F(FileFields, AnotherExistingFileIsAskedAboutAgain) {
+    file("OLD.DAT", "Alte Daten");
+    file("OTHER.DAT", "Andere Daten");
+    char name[12];
+    std::memset(name, ' ', sizeof name);
+    int16_t choice = 0;
+    const int16_t h =
+        DIS_DATNAM(int16_t{0x001}, velk::to_addr(name), velk::addr32_t{0}, velk::to_addr(&choice), int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask_, h, 1);
+    script("OLD.DAT\n<Alt+Enter>\nj");
+    EXPECT_EQ(run(mask_), velk::mask::kChanged);
+    EXPECT_EQ(choice, 1);
+    // The same file again: already answered.
+    seen().clear();
+    script("<Alt+Enter>");
+    run(mask_);
+    EXPECT_FALSE(shown("\"Alte Daten"));
+    // Another existing file: asked, and "nein" keeps it from being taken.
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "OTHER.DAT", 9);
+    seen().clear();
+    script("<Alt+Enter>\nn\n<Esc>\n<Esc>");
+    run(mask_);
+    EXPECT_TRUE(shown("\"Andere Daten"));
+    POZ_LOE(h);
+}
+
 TEST_F(FileFields, ThreeWayQuestionOverwritesOrAppends) {
     file("OLD.DAT", "Alte Daten");
     struct Case {
