@@ -206,19 +206,8 @@ void clip_option() {
     const int16_t mask = MSK_NEU(flags, kMaskClipOption, centred, centred, int32_t{0});
     if (mask < 0) return;
     int16_t value = e.clip_length, lowest = 1, highest = kLineWidth;
-    const int16_t editable = velk::edit::kEnabled, field = 1, two = 2, display = 4;
-    const int16_t object = EDT_INT(int16_t{0}, display, editable, velk::to_addr(&value), two, field);
-    if (object > 0) {
-        const int16_t standard = 0;
-        EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), standard, object);
-        EDT_MIMA(int16_t{2}, velk::to_addr(&highest), standard, object);
-        MSK_FELD(int16_t{1}, object, field, mask);
-    }
-    int16_t key = 0;
-    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
-    MSK_LOE(mask);
-    if (object > 0) POZ_LOE(object);
-    activate_window();
+    const int16_t result = run_number_mask(mask, velk::to_addr(&value), velk::to_addr(&lowest), velk::to_addr(&highest),
+                                           int16_t{2}, int16_t{4});
     if (result == kChanged) {
         e.clip_length = std::clamp<int16_t>(value, 1, kLineWidth);
         write_config();

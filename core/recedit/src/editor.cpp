@@ -26,8 +26,10 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/mask.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
@@ -506,6 +508,24 @@ int16_t run() {
 void activate_window() {
     const Editor& e = g_editor;
     if (e.window > 0 && screen::position_of(e.window) > 0) BFENAKT(int16_t{2}, e.window);
+}
+
+int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowest, velk::addr32_t highest,
+                        int16_t bytes, int16_t display) {
+    const int16_t editable = velk::edit::kEnabled, field = 1;
+    const int16_t object = EDT_INT(int16_t{0}, display, editable, value, bytes, field);
+    if (object > 0) {
+        const int16_t standard = 0;
+        EDT_MIMA(int16_t{1}, lowest, standard, object);
+        EDT_MIMA(int16_t{2}, highest, standard, object);
+        MSK_FELD(int16_t{1}, object, field, mask);
+    }
+    int16_t key = 0;
+    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    MSK_LOE(mask);
+    if (object > 0) POZ_LOE(object);
+    activate_window();
+    return object > 0 ? result : velk::mask::kCancelled;
 }
 
 void reset() {

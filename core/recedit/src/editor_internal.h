@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "velk/abi.h"
+
 namespace recedit::ed {
 
 void write_config();
@@ -23,6 +25,10 @@ void set_found(int32_t line, int16_t column, int16_t length);
 // blanks; a replacement without its closing quote is empty.
 std::string search_text(const std::string& typed, bool replacement);
 void go_to(int32_t line);
+// A mask of one integer field (of 2 or 4 bytes) within its bounds, run and
+// closed: the mask's result, or cancelled when the field cannot be made.
+int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowest, velk::addr32_t highest,
+                        int16_t bytes, int16_t display);
 void undo_key();
 void delete_key();
 std::string text_line(int16_t number, int index);

@@ -278,20 +278,9 @@ void go_to_line() {
     }
     int32_t line = e.view.line;
     int32_t lowest = 1, highest = line_count();
-    const int16_t editable = velk::edit::kEnabled, field = 1, four = 4, display = 8;
-    const int16_t object = EDT_INT(int16_t{0}, display, editable, velk::to_addr(&line), four, field);
-    if (object > 0) {
-        const int16_t standard = 0;
-        EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), standard, object);
-        EDT_MIMA(int16_t{2}, velk::to_addr(&highest), standard, object);
-        MSK_FELD(int16_t{1}, object, field, mask);
-    }
-    int16_t key = 0;
-    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
-    MSK_LOE(mask);
-    if (object > 0) POZ_LOE(object);
-    activate_window();
-    if (result == kCancelled || object <= 0) {
+    const int16_t result = run_number_mask(mask, velk::to_addr(&line), velk::to_addr(&lowest), velk::to_addr(&highest),
+                                           int16_t{4}, int16_t{8});
+    if (result == kCancelled) {
         redraw();
         return;
     }
