@@ -5,8 +5,6 @@
 // length encoded, written) and as an enhanced metafile, each against
 // write(2) of as many bytes as the file has.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -17,18 +15,13 @@
 
 #include "gdiprn/device.h"
 #include "velk/le.h"
+#include "print_bench_support.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string folder() {
-    static const std::string dir = [] {
-        std::string tmpl = stdfs::temp_directory_path().string() + "/velk-gdiprn-bench-XXXXXX";
-        return std::string(mkdtemp(tmpl.data()));
-    }();
-    return dir;
-}
+std::string folder() { return print_bench::scratch_folder("velk-gdiprn-bench"); }
 
 // A request for a page device (-3 bitmap page, -2 metafile) into `file`
 // (at most 13 characters); every pen 0.25 mm wide.
@@ -82,17 +75,7 @@ void bitmap_params(int16_t rle) {
     DRU_BMPPARA(int16_t{0}, params);
 }
 
-void write_bytes(int64_t n) {
-    const std::string path = folder() + "/RAW.BIN";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char> buf(65536, 'x');
-    for (int64_t left = n; left > 0;) {
-        const auto k = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
-        if (write(fd, buf.data(), k) < 0) break;
-        left -= static_cast<int64_t>(k);
-    }
-    close(fd);
-}
+void write_bytes(int64_t n) { print_bench::write_bytes(folder(), n); }
 
 struct InFolder {
     InFolder() { stdfs::current_path(folder()); }

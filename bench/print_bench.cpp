@@ -4,8 +4,6 @@
 // and written as one PDF, against write(2) of as many bytes as the PDF has;
 // the drawing also rasterised as a 300-dpi A3 bitmap page.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,18 +12,13 @@
 #include <vector>
 
 #include "platform/printdev.h"
+#include "print_bench_support.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string folder() {
-    static const std::string dir = [] {
-        std::string tmpl = stdfs::temp_directory_path().string() + "/velk-print-bench-XXXXXX";
-        return std::string(mkdtemp(tmpl.data()));
-    }();
-    return dir;
-}
+std::string folder() { return print_bench::scratch_folder("velk-print-bench"); }
 
 plat::print::Printer printer() {
     plat::print::Printer p;
@@ -77,17 +70,7 @@ int64_t drawing_job() {
     return static_cast<int64_t>(stdfs::file_size(folder() + "/DRAWING.PDF"));
 }
 
-void write_bytes(int64_t n) {
-    const std::string path = folder() + "/RAW.BIN";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char> buf(65536, 'x');
-    for (int64_t left = n; left > 0;) {
-        const auto k = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
-        if (write(fd, buf.data(), k) < 0) break;
-        left -= static_cast<int64_t>(k);
-    }
-    close(fd);
-}
+void write_bytes(int64_t n) { print_bench::write_bytes(folder(), n); }
 
 void BM_List500PagesToPdf(benchmark::State& state) {
     int64_t bytes = 0;

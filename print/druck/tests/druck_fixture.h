@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
+#include "system_folder.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
@@ -62,13 +63,8 @@ inline int32_t answer_with_escape(const int16_t& message, void*, void*, void*) {
 class DruckTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-druck-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(dir_);
-        had_velk_ = plat::env_get("VELK", old_velk_);
-        plat::env_set("VELK", dir_);
+        ASSERT_NO_FATAL_FAILURE(folder_.enter("velk-druck"));
+        dir_ = folder_.path();
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
@@ -92,14 +88,8 @@ class DruckTest : public ::testing::Test {
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
-        plat::set_current_dir(old_cwd_);
-        if (had_velk_)
-            plat::env_set("VELK", old_velk_);
-        else
-            plat::env_unset("VELK");
         block::heap_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.leave();
     }
 
     // General configuration: the ASCII page size and company head 1.
@@ -166,8 +156,8 @@ class DruckTest : public ::testing::Test {
     }
 
     screen::Geometry geometry_;
-    std::string dir_, old_cwd_, old_velk_;
-    bool had_velk_ = false;
+    screen_test::SystemFolder folder_;
+    std::string dir_;
 };
 
 }  // namespace druck_test

@@ -658,25 +658,13 @@ struct Watch {
 #pragma pack(pop)
 constexpr int16_t kWatchName = 1, kWatchPrinter = 2;
 constexpr int32_t kFocusKept = 0x80;
-constexpr int16_t kMsgLeave = 128, kMsgLoad = 141;
+constexpr int16_t kMsgLoad = 141;
 
 int32_t watch_handler(const int16_t& msg, void* record, void* a, void* b) {
-    if (msg == screen::kPozMsgSize) return sizeof(Watch);
+    int32_t answer = 0;
+    if (!wrapped_field<Watch>(msg, record, a, b, answer)) return answer;
     auto* w = static_cast<Watch*>(record);
-    if (msg == screen::kPozMsgCreated) {
-        w->inner = w->kind = w->mask = 0;
-        w->state = 0;
-        return 0;
-    }
-    if (msg == screen::kPozMsgDeleted) {
-        const int16_t inner = w->inner;
-        w->inner = 0;
-        if (inner > 0) POZ_LOE(inner);
-        return 0;
-    }
-    if (w->inner <= 0) return 0;
-    const int32_t answer = POZ_CALL(msg, w->inner, a, b);
-    if (msg != kMsgLeave || w->state == 0 || (answer & kFocusKept) != 0) return answer;
+    if (w->state == 0 || (answer & kFocusKept) != 0) return answer;
     ProfileMask& p = *velk::from_addr<ProfileMask>(w->state);
     if (w->kind == kWatchName) {
         if (!p.check_name || !name_taken(p, trimmed(p.name, 40))) return answer;
@@ -694,15 +682,9 @@ int32_t watch_handler(const int16_t& msg, void* record, void* a, void* b) {
 
 // Wraps a field object of the mask in a watch; the watch's handle.
 int16_t watch(int16_t inner, int16_t kind, int16_t mask, ProfileMask& p) {
-    if (inner <= 0) return inner;
-    const PozHandler h = watch_handler;
-    const int16_t zero = 0, size = sizeof(Watch);
-    const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-    if (handle <= 0) return inner;
-    velk::addr32_t at = 0;
-    POZ_ZEIG(handle, at);
-    auto* w = velk::from_addr<Watch>(at);
-    w->inner = inner;
+    int16_t handle = inner;
+    Watch* w = wrap_field<Watch>(inner, watch_handler, handle);
+    if (w == nullptr) return handle;
     w->kind = kind;
     w->mask = mask;
     w->state = velk::to_addr(&p);

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/printdev.h"
+#include "screen/registry.h"
 #include "velk/abi.h"
 
 namespace gdiprn {
@@ -69,5 +71,55 @@ int16_t bitmap_close();
 int16_t flush_open_line();
 void graphics_reset();
 void graphics_job_start();
+
+// Field objects wrapped by a registry object of ours (dialogs.cpp, transport.cpp):
+// the record is a PozHeader, then the inner field object's handle, then the
+// wrapper's own data. The wrapper owns the inner object and passes every
+// message on to it.
+constexpr int16_t kMsgFieldLeave = 128;
+
+// Answers size/created/deleted and passes every other message on; `answer` is
+// what the handler returns. True when the caller should act: the field was left.
+template <class Rec>
+bool wrapped_field(const int16_t& msg, void* record, void* a, void* b, int32_t& answer) {
+    answer = 0;
+    if (msg == screen::kPozMsgSize) {
+        answer = sizeof(Rec);
+        return false;
+    }
+    auto* w = static_cast<Rec*>(record);
+    if (msg == screen::kPozMsgCreated) {
+        std::memset(static_cast<uint8_t*>(record) + sizeof(screen::PozHeader), 0,
+                    sizeof(Rec) - sizeof(screen::PozHeader));
+        return false;
+    }
+    if (msg == screen::kPozMsgDeleted) {
+        const int16_t inner = w->inner;
+        w->inner = 0;
+        if (inner > 0) POZ_LOE(inner);
+        return false;
+    }
+    const int16_t inner = w->inner;
+    if (inner <= 0) return false;
+    answer = POZ_CALL(msg, inner, a, b);
+    return msg == kMsgFieldLeave;
+}
+
+// Wraps `inner` in a new object of `handler`; its record, or null when there
+// is nothing to wrap or no object could be made (then `handle` stays `inner`).
+template <class Rec>
+Rec* wrap_field(int16_t inner, PozHandler handler, int16_t& handle) {
+    handle = inner;
+    if (inner <= 0) return nullptr;
+    const int16_t zero = 0, size = sizeof(Rec);
+    const int16_t made = POZ_NEU(zero, handler, zero, zero, size);
+    if (made <= 0) return nullptr;
+    velk::addr32_t at = 0;
+    POZ_ZEIG(made, at);
+    auto* w = velk::from_addr<Rec>(at);
+    w->inner = inner;
+    handle = made;
+    return w;
+}
 
 }  // namespace gdiprn

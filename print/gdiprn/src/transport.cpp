@@ -285,35 +285,17 @@ void enable_name(const ChoiceWatch& w) {
 }
 
 int32_t choice_watch(const int16_t& msg, void* record, void* a, void* b) {
-    if (msg == screen::kPozMsgSize) return sizeof(ChoiceWatch);
-    auto* w = static_cast<ChoiceWatch*>(record);
-    if (msg == screen::kPozMsgCreated) {
-        w->inner = w->name_field = 0;
-        w->choice = 0;
-        return 0;
-    }
-    if (msg == screen::kPozMsgDeleted) {
-        const int16_t inner = w->inner;
-        w->inner = 0;
-        if (inner > 0) POZ_LOE(inner);
-        return 0;
-    }
-    if (w->inner <= 0) return 0;
-    const int32_t answer = POZ_CALL(msg, w->inner, a, b);
-    if (msg == 128 && w->choice != 0) enable_name(*w);
+    int32_t answer = 0;
+    if (!wrapped_field<ChoiceWatch>(msg, record, a, b, answer)) return answer;
+    const auto* w = static_cast<const ChoiceWatch*>(record);
+    if (w->choice != 0) enable_name(*w);
     return answer;
 }
 
 int16_t watch_choice(int16_t inner, int16_t name_field, int16_t& choice) {
-    if (inner <= 0) return inner;
-    const PozHandler h = choice_watch;
-    const int16_t zero = 0, size = sizeof(ChoiceWatch);
-    const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-    if (handle <= 0) return inner;
-    velk::addr32_t at = 0;
-    POZ_ZEIG(handle, at);
-    auto* w = velk::from_addr<ChoiceWatch>(at);
-    w->inner = inner;
+    int16_t handle = inner;
+    ChoiceWatch* w = wrap_field<ChoiceWatch>(inner, choice_watch, handle);
+    if (w == nullptr) return handle;
     w->name_field = name_field;
     w->choice = velk::to_addr(&choice);
     return handle;

@@ -28,6 +28,8 @@
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen_fixture.h"
+#include "system_folder.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -76,38 +78,17 @@ void confirm() { press(plat::Key::kEnter, plat::kModAlt); }
 class DialogsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gdidlg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(dir_);
-        had_velk_ = plat::env_get("VELK", old_velk_);
-        plat::env_set("VELK", dir_);
+        ASSERT_NO_FATAL_FAILURE(folder_.enter("velk-gdidlg"));
+        dir_ = folder_.path();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);  // the menu bar's memory
-        screen::registry_reset();
-        geometry_.rows = 25;
-        geometry_.columns = 80;
-        geometry_.cell_height = 16;
-        geometry_.cell_width = 8;
-        geometry_.client_width = 640;
-        geometry_.client_height = 400;
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
+        screen_test::start_screen(geometry_);
         velk::help::reset();
         velk::msgbox::reset();
         const int16_t reserved = 0, options = 0;
         BFINI(reserved, options);
-        const PozHandler h = answer_with_keys;
-        const int16_t zero = 0, size = sizeof(screen::PozHeader), append = 2;
-        const int16_t handle = POZ_NEU(zero, h, zero, zero, size);
-        ASSERT_GT(handle, 0);
-        ASSERT_EQ(INP_OBJ(append, handle), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_with_keys));
         CNF_RESET();
         velk::ptv::reset();
         gdiprn::reset_device();
@@ -134,19 +115,11 @@ class DialogsTest : public ::testing::Test {
         plat::print::print_reset();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        screen::inkey_reset();
+        screen_test::stop_screen();
         block::vmb_reset();
         block::blocks_reset();
-        plat::set_current_dir(old_cwd_);
-        if (had_velk_)
-            plat::env_set("VELK", old_velk_);
-        else
-            plat::env_unset("VELK");
         block::heap_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.leave();
     }
 
     static int shown(int16_t n) {
@@ -171,8 +144,8 @@ class DialogsTest : public ::testing::Test {
     }
 
     screen::Geometry geometry_;
-    std::string dir_, old_cwd_, old_velk_;
-    bool had_velk_ = false;
+    screen_test::SystemFolder folder_;
+    std::string dir_;
 };
 
 TEST_F(DialogsTest, PrinterListGivesCountAndWidthThenFillsOnlyABufferLargeEnough) {

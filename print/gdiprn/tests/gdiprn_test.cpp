@@ -20,6 +20,7 @@
 #include "profile_fixture.h"
 #include "runtime/fmtio.h"
 #include "screen_fixture.h"
+#include "system_folder.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
@@ -53,13 +54,8 @@ int32_t answer_boxes(const int16_t& message, void*, void*, void*) {
 class GdiprnTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = std::filesystem::temp_directory_path().string() + "/velk-gdiprn-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        plat::current_dir(old_cwd_);
-        plat::set_current_dir(dir_);
-        had_velk_ = plat::env_get("VELK", old_velk_);
-        plat::env_set("VELK", dir_);
+        ASSERT_NO_FATAL_FAILURE(folder_.enter("velk-gdiprn"));
+        dir_ = folder_.path();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         screen_test::start_screen(geometry_);
@@ -90,14 +86,8 @@ class GdiprnTest : public ::testing::Test {
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
-        plat::set_current_dir(old_cwd_);
-        if (had_velk_)
-            plat::env_set("VELK", old_velk_);
-        else
-            plat::env_unset("VELK");
         block::heap_reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        folder_.leave();
     }
 
     // An empty store (the rebuild answered with yes).
@@ -135,8 +125,8 @@ class GdiprnTest : public ::testing::Test {
     }
 
     screen::Geometry geometry_;
-    std::string dir_, old_cwd_, old_velk_;
-    bool had_velk_ = false;
+    screen_test::SystemFolder folder_;
+    std::string dir_;
 };
 
 TEST_F(GdiprnTest, MissingStoreAsksOnceAndYesGivesAnEmptyStoreWithTheAsciiPage) {
