@@ -24,6 +24,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "screen_fixture.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 
@@ -35,19 +36,8 @@ class ScreenTest : public ::testing::Test {
         dir_ = tmp_.path();
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
-        screen::registry_reset();
-        geometry_.rows = 25;
-        geometry_.columns = 80;
-        geometry_.cell_height = 16;
-        geometry_.cell_width = 8;
-        geometry_.client_width = 640;
-        geometry_.client_height = 400;
-        screen::set_test_geometry(&geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
+        start_screen(geometry_);
         screen::charmenu_reset();
-        screen::inkey_reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
         const int16_t reserved = 0, options = 0;
         BFINI(reserved, options);
