@@ -84,16 +84,8 @@ class DialogsTest : public ::testing::Test {
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);  // the menu bar's memory
         screen_test::start_screen(geometry_);
-        velk::help::reset();
-        velk::msgbox::reset();
-        const int16_t reserved = 0, options = 0;
-        BFINI(reserved, options);
-        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_with_keys));
-        CNF_RESET();
-        velk::ptv::reset();
-        gdiprn::reset_device();
+        ASSERT_NO_FATAL_FAILURE(profile_fixture::start_print_layer(answer_with_keys));
         gdiprn::work_table(gdiprn::kWtDrop, 0, nullptr);
-        plat::print::print_reset();
         plat::msgbox_reset();
         keys().clear();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);

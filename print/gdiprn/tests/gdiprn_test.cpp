@@ -59,15 +59,7 @@ class GdiprnTest : public ::testing::Test {
         block::heap_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         screen_test::start_screen(geometry_);
-        velk::help::reset();
-        velk::msgbox::reset();
-        const int16_t reserved = 0, options = 0;
-        BFINI(reserved, options);
-        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_boxes));
-        CNF_RESET();
-        velk::ptv::reset();
-        gdiprn::reset_device();
-        plat::print::print_reset();
+        ASSERT_NO_FATAL_FAILURE(profile_fixture::start_print_layer(answer_boxes));
         g_yes = false;
         g_boxes = 0;
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);

@@ -2,6 +2,8 @@
 // profile records, a printer list in the settings, and reading back the PDF.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,10 +12,32 @@
 #include <vector>
 
 #include "gdiprn/device.h"
+#include "platform/printdev.h"
+#include "screen/window.h"
+#include "screen_fixture.h"
 #include "velk/abi.h"
+#include "velk/cnf.h"
+#include "velk/help.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
 
 namespace profile_fixture {
+
+// Help, message boxes, the masks with `answer` as the input object of the
+// message loop, the configuration store and the print state start afresh
+// (the heap and the screen run already).
+inline void start_print_layer(PozHandler answer) {
+    velk::help::reset();
+    velk::msgbox::reset();
+    const int16_t reserved = 0, options = 0;
+    BFINI(reserved, options);
+    ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer));
+    CNF_RESET();
+    velk::ptv::reset();
+    gdiprn::reset_device();
+    plat::print::print_reset();
+}
 
 struct ProfileSpec {
     std::string name = "Ordner";
