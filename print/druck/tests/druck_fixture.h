@@ -14,6 +14,7 @@
 
 #include "block/heap.h"
 #include "druck/druck.h"
+#include "../../gdiprn/tests/profile_fixture.h"
 #include "gdiprn/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -70,17 +71,10 @@ class DruckTest : public ::testing::Test {
         ASSERT_EQ(_HEAP_INI(), 0);
         screen_test::start_screen(geometry_);
         plat::keyscript_reset();
-        velk::help::reset();
-        velk::msgbox::reset();
-        const int16_t reserved = 0, options = 0;
-        BFINI(reserved, options);
-        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(answer_with_escape));
-        CNF_RESET();
-        velk::ptv::reset();
+        ASSERT_NO_FATAL_FAILURE(profile_fixture::start_print_layer(answer_with_escape));
         scripted_keys().clear();
         key_waits() = 0;
         druck::test::reset();
-        gdiprn::reset_device();
         plat::msgbox_reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, dir_ + "/protocol.txt"), 0);
     }
