@@ -666,13 +666,12 @@ int32_t page_end(int32_t job) {
     return 0;
 }
 
-int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t height, int32_t cell_width,
-             Rgb colour) {
+namespace {
+// A text run at (x, y) in cells of the given height and width.
+int32_t push_text(int32_t job, Op op, int32_t x, int32_t y, int32_t height, int32_t cell_width, Rgb colour) {
     Page* p = open_page(job);
     if (p == nullptr) return kNoDevice;
-    Op op;
     op.kind = OpKind::kText;
-    op.text = std::string(cp850);
     op.a = x;
     op.b = y;
     op.c = height;
@@ -681,21 +680,20 @@ int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t 
     p->ops.push_back(std::move(op));
     return 0;
 }
+}  // namespace
+
+int32_t text(int32_t job, int32_t x, int32_t y, std::string_view cp850, int32_t height, int32_t cell_width,
+             Rgb colour) {
+    Op op;
+    op.text = std::string(cp850);
+    return push_text(job, std::move(op), x, y, height, cell_width, colour);
+}
 
 int32_t text_unicode(int32_t job, int32_t x, int32_t y, std::u32string_view chars, int32_t height, int32_t cell_width,
                      Rgb colour) {
-    Page* p = open_page(job);
-    if (p == nullptr) return kNoDevice;
     Op op;
-    op.kind = OpKind::kText;
     op.wide = std::u32string(chars);
-    op.a = x;
-    op.b = y;
-    op.c = height;
-    op.d = cell_width;
-    op.colour = colour;
-    p->ops.push_back(std::move(op));
-    return 0;
+    return push_text(job, std::move(op), x, y, height, cell_width, colour);
 }
 
 int32_t polyline(int32_t job, const std::vector<int32_t>& xy, int32_t width, Rgb colour, int cap, int join) {
