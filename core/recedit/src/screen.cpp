@@ -730,18 +730,27 @@ void show_status() {
     const size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     const bool changed = (h > 0 && CDEMOD(int16_t{0}, h) != 0) || (e.line_loaded && e.line.changed);
-    s += fill(text(kTxtFile), {name + (changed ? "*" : "")});
-    std::string mode = text_line(kTxtMode, e.insert ? 1 : 0);
-    if (e.width >= 51) {
-        char date[8];
-        std::memset(date, ' ', sizeof date);
-        mode = fill(mode, {std::string(date, 8)});
+    const size_t width = static_cast<size_t>(std::max<int16_t>(e.width, 0));
+    if (g_screen.messages_used > 0) {
+        // A message stands in for the file and mode fields while it is shown.
+        s += "  " + g_screen.messages[g_screen.messages_used - 1];
     } else {
-        mode = e.insert ? "Einfg." : "Ersetz";
+        std::string mode = text_line(kTxtMode, e.insert ? 1 : 0);
+        if (e.width >= 51) {
+            char date[8];
+            DATUM(date, sizeof date);
+            mode = fill(mode, {std::string(date, sizeof date)});
+        } else {
+            mode = e.insert ? "Einfg." : "Ersetz";
+        }
+        mode = "  " + mode;
+        // A long file name is cut so that the mode field stays in view.
+        std::string file = fill(text(kTxtFile), {name + (changed ? "*" : "")});
+        if (s.size() + file.size() + mode.size() > width)
+            file.resize(width > s.size() + mode.size() ? width - s.size() - mode.size() : 0);
+        s += file + mode;
     }
-    s += "  " + mode;
-    if (g_screen.messages_used > 0) s += "  " + g_screen.messages[g_screen.messages_used - 1];
-    s.resize(static_cast<size_t>(std::max<int16_t>(e.width, 0)), ' ');
+    s.resize(width, ' ');
     const int16_t row = static_cast<int16_t>(e.height - 1), col = 0;
     BTEXTF(row, col, kColNumbers, s.data(), static_cast<int32_t>(s.size()));
     place_cursor();

@@ -2,6 +2,7 @@
 // key scripts, the 1024-column limit, line numbers and cursor placement.
 #include "editor_fixture.h"
 
+#include "velk/dates.h"
 #include "velk/le.h"
 
 using editor_test::EditorTest;
@@ -128,6 +129,48 @@ TEST_F(EditorTest, CursorPlacementNeverStartsTheViewBeforeLine1) {
     EXPECT_EQ(rows.at(1).substr(0, 8), "Zeile 1 ");
     EXPECT_EQ(rows.at(20).substr(0, 8), "Zeile 20");
     EXPECT_EQ(CEEIZ(int16_t{1}), 5);
+}
+
+TEST_F(EditorTest, StatusLineShowsTheModeWithTodaysDateWhenWideEnough) {
+    write_file("S.TXT", "x\r\n");
+    struct Case {
+        int16_t width;
+        bool dated;
+    } cases[] = {{60, true}, {45, false}};
+    for (const Case& c : cases) {
+        CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});  // insert mode again
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, int16_t{0}, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, c.width, status);
+        ASSERT_EQ(status, 0);
+        std::string name = "S.TXT";
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        char before[8], after[8];
+        DATUM(before, sizeof before);
+        script("<Insert>\n<Alt+X>");
+        CE_EDIT(status);
+        DATUM(after, sizeof after);
+        CEDEND();
+        ASSERT_GE(editor_test::seen().size(), 2u);
+        const std::string insert = editor_test::seen()[0].back(), overwrite = editor_test::seen()[1].back();
+        if (c.dated) {
+            // The date of the run (taken on both sides of it, for a run over midnight).
+            const std::string dates[] = {std::string(before, 8), std::string(after, 8)};
+            bool found = false;
+            for (const std::string& d : dates) {
+                found = found || (insert.find("Einf\x81gen           " + d) != std::string::npos &&
+                                  overwrite.find("Ersetzen           " + d) != std::string::npos);
+            }
+            EXPECT_TRUE(found) << insert << "|" << overwrite;
+        } else {
+            EXPECT_NE(insert.find("  Einfg."), std::string::npos) << insert;
+            EXPECT_NE(overwrite.find("  Ersetz"), std::string::npos) << overwrite;
+        }
+        recedit::editor_reset();
+    }
 }
 
 TEST_F(EditorTest, InsertModeFollowsTheInsertKey) {
