@@ -36,7 +36,7 @@ namespace {
 constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680, kTxtMarkedOnly = 559,
                   kTxtColumnStatus = 524;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
-constexpr int16_t kHelpColumn = 584;
+constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
 constexpr int32_t kClipLimit = 32765;
 constexpr int16_t kMarkEnable = 5, kMarkGrey = 4;
 
@@ -203,6 +203,7 @@ void clip_option() {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
+    const DialogHelp help(kHelpClipOption, kAnchorClipOption);
     const int16_t mask = MSK_NEU(flags, kMaskClipOption, centred, centred, int32_t{0});
     if (mask < 0) return;
     int16_t value = e.clip_length, lowest = 1, highest = kLineWidth;
@@ -223,6 +224,7 @@ void column_command() {
     const bool insert = e.insert != 0;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000;
+    const DialogHelp help(kHelpColumn, int16_t{0});
     std::string text_value;
     for (;;) {
         const int16_t mask =

@@ -28,6 +28,7 @@
 #include "velk/cnf.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
@@ -48,7 +49,7 @@ constexpr int16_t kConfigSize = 166;
 constexpr int16_t kConfigVersion = 7500;
 constexpr int16_t kProjectFile = 2;
 
-constexpr int16_t kTxtDate = 500, kTxtMenuBar = 502, kTxtColumnLabels = 515;
+constexpr int16_t kTxtDate = 500, kTxtMenuBar = 502, kTxtColumnLabels = 515, kHelpMenuBar = 574;
 constexpr int16_t kTxtChanged = 565;
 constexpr int16_t kTxtStart = 23032, kTxtEditorVersion = 23033, kTxtStoreVersion = 23034, kTxtEnd = 23035,
                   kTxtOpenDos = 23036, kTxtOpenOriginal = 23037, kTxtOpenStatus = 23038, kTxtVersionKey = 23039;
@@ -103,8 +104,8 @@ void read_config() {
 // The menu bar: built from text 502, its items trimmed by the options.
 void build_menu() {
     Editor& e = g_editor;
-    const int16_t flags = 0, kept = 0, row = 0, column = 0, reserve = 0;
-    const int16_t bar = PME_NEU(flags, kTxtMenuBar, kept, row, column, e.width, reserve, kMenuBase);
+    const int16_t flags = 0, row = 0, column = 0, reserve = 0;
+    const int16_t bar = PME_NEU(flags, kTxtMenuBar, kHelpMenuBar, row, column, e.width, reserve, kMenuBase);
     if (bar <= 0) return;
     e.menu = bar;
     const int16_t zero = 0;
@@ -526,6 +527,11 @@ int16_t run_number_mask(int16_t mask, velk::addr32_t value, velk::addr32_t lowes
     if (object > 0) POZ_LOE(object);
     activate_window();
     return object > 0 ? result : velk::mask::kCancelled;
+}
+
+DialogHelp::DialogHelp(int16_t page, int16_t anchor) : pushed_(HLF_NEU(page, anchor)) {}
+DialogHelp::~DialogHelp() {
+    if (pushed_ >= 0) HLF_ALT();
 }
 
 void reset() {

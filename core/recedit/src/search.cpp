@@ -209,8 +209,7 @@ void search_dialog(bool with_replacement) {
     Editor& e = state();
     flush_line();
     if (e.menu > 0) PME_HOT(int16_t{1}, e.menu);
-    const int16_t old_help = HLF_ALT();
-    HLF_NEU(kHelpSearch, int16_t{0});
+    const DialogHelp help(kHelpSearch, int16_t{0});
     Dialog d;
     std::memset(d.search, ' ', sizeof d.search);
     std::memset(d.replacement, ' ', sizeof d.replacement);
@@ -260,7 +259,6 @@ void search_dialog(bool with_replacement) {
         show_match(m);
     }
     close_mask(mask, d);
-    HLF_NEU(old_help, int16_t{0});
     if (e.menu > 0) PME_HOT(int16_t{0}, e.menu);
     redraw();
 }

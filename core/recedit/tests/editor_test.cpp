@@ -1,9 +1,13 @@
 // The editor run: results, the configuration record, window and menus.
 #include "editor_fixture.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "velk/le.h"
+#include "velk/texts.h"
 
 using editor_test::EditorTest;
 
@@ -47,6 +51,83 @@ TEST_F(EditorTest, MissingOrOldConfigurationIsRewrittenWithDefaults) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(rec + 4), 160), std::string(160, ' '));
         EXPECT_EQ(velk::get_i16(rec + 164), 1024);
     }
+}
+
+// A help page: its window (rows, columns) and its pages, each a list of
+// lines as shown (links reduced to their labels), with the page anchors.
+struct HelpPage {
+    int rows = 0, columns = 0;
+    std::vector<std::vector<std::string>> pages;
+    std::vector<int> anchors;
+};
+
+HelpPage read_help(int16_t n) {
+    HelpPage h;
+    std::vector<char> text(8000);
+    int16_t length = 0;
+    PTLESB(n, text.data(), length, static_cast<int16_t>(text.size()));
+    if (length < 11) return h;
+    h.rows = velk::get_i16(reinterpret_cast<const uint8_t*>(text.data()));
+    h.columns = velk::get_i16(reinterpret_cast<const uint8_t*>(text.data()) + 2);
+    h.pages.emplace_back();
+    h.anchors.push_back(0);
+    size_t pos = 10;
+    while (pos < static_cast<size_t>(length)) {
+        size_t end =
+            std::find(text.begin() + static_cast<std::ptrdiff_t>(pos), text.begin() + length, '\0') - text.begin();
+        std::string line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line[0] == '\\') {
+            h.pages.emplace_back();
+            h.anchors.push_back(line.size() > 2 && line[1] == '@' ? std::atoi(line.c_str() + 2) : 0);
+            continue;
+        }
+        std::string shown;
+        for (size_t i = 0, at = 0; i < line.size(); ++i) {
+            if (line[i] == '@') {
+                ++at;
+                continue;
+            }
+            if (at % 3 != 2) shown += line[i];  // the target of a link is not shown
+        }
+        h.pages.back().push_back(shown);
+    }
+    return h;
+}
+
+// The help numbers of the 64-byte bar entries of a menu text.
+std::vector<int16_t> bar_help(int16_t text) {
+    std::vector<uint8_t> bytes(1000);
+    int16_t length = 0;
+    PTLESB(text, bytes.data(), length, static_cast<int16_t>(bytes.size()));
+    std::vector<int16_t> numbers;
+    for (int16_t at = 0; at + 64 <= length; at += 64) numbers.push_back(velk::get_i16(bytes.data() + at + 58));
+    return numbers;
+}
+
+TEST_F(EditorTest, HelpPagesOfTheEditorFitTheirWindows) {
+    // The pages the menus, masks and help items name.
+    std::vector<int16_t> numbers = {571, 573, 574, 580, 584, 585, 587, 590};
+    for (int16_t n : bar_help(502)) numbers.push_back(n);  // the editor's menus
+    for (int16_t n : bar_help(600)) numbers.push_back(n);  // the insert menus
+    ASSERT_EQ(numbers.size(), 15u);
+    for (int16_t n : numbers) {
+        const HelpPage h = read_help(n);
+        ASSERT_FALSE(h.pages.empty()) << n;
+        EXPECT_GE(h.rows, 2) << n;
+        EXPECT_LE(h.rows, 25) << n;
+        EXPECT_GE(h.columns, 40) << n;
+        EXPECT_LE(h.columns, 80) << n;
+        for (const auto& page : h.pages) {
+            EXPECT_FALSE(page.empty()) << n;
+            EXPECT_LE(static_cast<int>(page.size()), std::max(h.rows, 10) - 2) << n;
+            for (const std::string& line : page)
+                EXPECT_LE(static_cast<int>(line.size()), h.columns - 2) << n << ": " << line;
+        }
+    }
+    // The clipboard option shows the page with anchor 101 of the tables' help.
+    const HelpPage tables = read_help(589);
+    EXPECT_NE(std::find(tables.anchors.begin(), tables.anchors.end(), 101), tables.anchors.end());
 }
 
 TEST_F(EditorTest, EditedFileIsSavedOnLeaveAndReportsAChange) {
