@@ -57,7 +57,8 @@ constexpr int16_t kTxtInfo = 516, kTxtAlignmentLabel = 517, kTxtKinds = 518, kTx
                   kTxtOverwrite = 562, kTxtPrintTitle = 563, kTxtPrinting = 564, kTxtChanged = 565,
                   kTxtStopPrinting = 567, kTxtControls = 568, kMaskRename = 570;
 constexpr int16_t kHelpIndex = 571, kHelpKeys = 580, kHelpCentral = 590, kHelpList = 10001, kHelpNone = 10000;
-constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046;
+constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
+                  kTxtRenameFailed = 23045;
 constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerFile = 504,
                   kMsgPartnerClosed = 505, kMsgObjStart = 603, kMsgPreviewLine = 630, kMsgPreviewStep = 633,
                   kMsgPrintLine = 634;
@@ -296,10 +297,69 @@ int16_t save_as() {
     return 0;
 }
 
+// Moves the file index entry of a renamed file to its new name, so that
+// its creation date and user stay with it.
+void move_index_entry(const std::string& from, const std::string& to) {
+    uint8_t record[dindex::kRecordSize];
+    const int16_t file = 0, number = 0;
+    if (INFORD(file, from.data(), static_cast<int32_t>(from.size()), number, record) != 0) return;
+    if (INFOWR(int16_t{0}, to.data(), static_cast<int32_t>(to.size()), number, record) == 0)
+        INFODEL(number, from.data(), static_cast<int32_t>(from.size()));
+}
+
+// Rename: a new name for the active file in its own folder, and its
+// description. The file on disk is renamed (never over another file);
+// changes not yet saved stay pending under the new name. A fixed file and
+// a file of the central project keep their names: only the description
+// changes.
 int16_t rename_file() {
     Editor& e = state();
-    std::string name = file_name(e.active), description = description_of(name);
-    if (name_mask(kMaskRename, name, description, false) == 0) register_description(file_name(e.active), description);
+    flush_line();
+    const int16_t h = active_store();
+    if (h <= 0) return 0;
+    const std::string old = file_name(e.active);
+    const bool may_rename = !is_fixed(h) && !is_central(old);
+    const size_t cut = old.find_last_of("\\/:>");
+    const std::string folder = cut == std::string::npos ? std::string() : old.substr(0, cut + 1);
+    std::string name = base_name(old), description = description_of(old);
+    for (;;) {
+        if (name_mask(kMaskRename, name, description, may_rename) != 0) return 0;
+        if (name.find_first_of("\\/:<>*?") != std::string::npos) {
+            BEEP();
+            continue;
+        }
+        const std::string target = folder + name;
+        if (!may_rename || upper(target) == upper(old)) {
+            register_description(old, description);
+            break;
+        }
+        int16_t status = 0;
+        char from[300], to[300];
+        CDTNAM(int16_t{10}, h, from, sizeof from, status);
+        put_field(to, sizeof to, target);
+        char expanded[300];
+        const int16_t n = target.find_first_of("<>") == std::string::npos
+                              ? int16_t{0}
+                              : PROJPFAD(int16_t{0}, to, sizeof to, expanded, sizeof expanded);
+        if (n > 0) put_field(to, sizeof to, trimmed(std::string(expanded, std::min<size_t>(n, sizeof expanded))));
+        const Slot& other = e.slots[1 - e.active];
+        const bool other_named = e.files == 2 && other.store != h && upper(file_name(1 - e.active)) == upper(target);
+        if (other_named || FILEXI(to, sizeof to) == 1) {
+            message(int16_t{0}, kTxtRenameExists, target);
+            continue;
+        }
+        if (FILEXI(from, sizeof from) == 1 && C_MOVENT(from, sizeof from, to, sizeof to) != 0) {
+            message(int16_t{0}, kTxtRenameFailed, old);
+            return 0;
+        }
+        char field[kNameField];
+        put_field(field, sizeof field, target);
+        CDTNAM(int16_t{1}, h, field, sizeof field, status);
+        move_index_entry(old, target);
+        register_description(target, description);
+        break;
+    }
+    redraw();
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dindex/dindex.h"
 #include "editor_fixture.h"
 #include "platform/msgbox.h"
 #include "recedit/filecmds.h"
@@ -190,6 +191,68 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         EXPECT_EQ(read_file("A.TXT"), editor_test::numbered_lines(2));
         recedit::editor_reset();
     }
+}
+
+TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
+    // An editor run on A.TXT with option word 2 (bit 2 keeps "&Umbenennen").
+    auto run = [&](int16_t options2, const std::string& keys) {
+        int16_t status = -1;
+        CEEDIN(int16_t{0}, options2, int16_t{2}, int16_t{0}, int16_t{0}, int16_t{15}, int16_t{60}, status);
+        ASSERT_EQ(status, 0);
+        std::string name = "A.TXT";
+        name.resize(60, ' ');
+        int16_t handle = 0;
+        int32_t count = 0;
+        CEDAUF(int16_t{1}, name.data(), 60, handle, count, status);
+        ASSERT_EQ(status, 0);
+        script(keys);
+        CE_EDIT(status);
+        CEDEND();
+        recedit::editor_reset();
+    };
+    struct Case {
+        const char* name;
+        int16_t options2;
+        const char* existing;  // B.TXT before, nullptr: none
+        const char* keys;
+        const char* a_after;  // nullptr: gone
+        const char* b_after;  // nullptr: none
+    } cases[] = {
+        {"renamed, content kept", 4, nullptr, "<Alt+U>\nB.TXT\n<Alt+Enter>\n<Alt+X>", nullptr,
+         "Zeile 1\r\nZeile 2\r\n"},
+        {"changes not saved yet go with the new name", 4, nullptr, "X\n<Alt+U>\nB.TXT\n<Alt+Enter>\n<Alt+X>\nJ",
+         nullptr, "XZeile 1\r\nZeile 2\r\n"},
+        {"an existing name is refused", 4, "alt\r\n", "<Alt+U>\nB.TXT\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+X>",
+         "Zeile 1\r\nZeile 2\r\n", "alt\r\n"},
+        {"without option bit 2 there is no rename", 0, nullptr, "<Alt+U>\nB.TXT\n<Alt+Enter>\n<Alt+X>\nN",
+         "Zeile 1\r\nZeile 2\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        write_file("A.TXT", editor_test::numbered_lines(2));
+        std::filesystem::remove("B.TXT");
+        if (c.existing != nullptr) write_file("B.TXT", c.existing);
+        run(c.options2, c.keys);
+        EXPECT_EQ(std::filesystem::exists("A.TXT"), c.a_after != nullptr) << c.name;
+        if (c.a_after != nullptr) {
+            EXPECT_EQ(read_file("A.TXT"), c.a_after) << c.name;
+        }
+        EXPECT_EQ(std::filesystem::exists("B.TXT"), c.b_after != nullptr) << c.name;
+        if (c.b_after != nullptr) {
+            EXPECT_EQ(read_file("B.TXT"), c.b_after) << c.name;
+        }
+    }
+    // The description goes with the file to its new name.
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    write_file("A.TXT", editor_test::numbered_lines(2));
+    const char old_description[] = "Alte Liste";
+    INFOTWR(int16_t{0}, "A.TXT", 5, old_description, static_cast<int32_t>(std::strlen(old_description)));
+    run(4, "<Alt+U>\nC.TXT\n<Tab>\nNeue Liste\n<Alt+Enter>\n<Alt+X>");
+    ASSERT_TRUE(std::filesystem::exists("C.TXT"));
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "C.TXT", 5, d, sizeof d), 0);
+    EXPECT_EQ(std::string(d, 10), "Neue Liste");
+    EXPECT_NE(INFOTRD(int16_t{0}, "A.TXT", 5, d, sizeof d), 0);
+    INFOZU(int16_t{1});
 }
 
 std::string g_listed_name, g_listed_text;
