@@ -15,6 +15,7 @@
 #include "internal.h"
 #include "recedit/editor.h"
 #include "recedit/undo.h"
+#include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/buttons.h"
@@ -38,6 +39,8 @@ constexpr int16_t kMaskGoTo = 546, kMaskSearch = 547, kMaskReplace = 548, kButto
 constexpr int16_t kTxtNotFound = 535, kTxtNoMask = 554, kTxtNoText = 556, kTxtBeyond = 23043;
 constexpr int16_t kHelpSearch = 584;
 constexpr int16_t kForward = 10100, kBackward = 10200, kReplaceOne = 10400, kReplaceAll = 10500;
+// Alt+I in the search mask: a key of the mask's own that ends the round.
+constexpr int16_t kTakeWord = 10600, kKeyAltI = 585, kCommandTakeWord = 2600;
 constexpr int16_t kFieldWidth = 79;
 
 struct Match {
@@ -76,6 +79,26 @@ void search_range(bool marked_only, int32_t& first, int32_t& last) {
     }
     first = v.mark1 >= 1 ? v.mark1 : v.line;
     last = std::max(first, v.mark2);
+}
+
+// The word at the cursor: back to the previous blank or comma and forward
+// to the next, at most 79 characters.
+std::string word_at_cursor() {
+    const Editor& e = state();
+    const int16_t h = active_store();
+    if (h <= 0) return {};
+    char buf[kLineWidth];
+    int16_t length = 0, status = 0;
+    CDELES(h, e.view.line, int16_t{1}, buf, kLineWidth, kLineWidth, length, status);
+    if (status != 0) return {};
+    const std::string line(buf, static_cast<size_t>(std::clamp<int16_t>(length, 0, kLineWidth)));
+    auto stops = [](char c) { return c == ' ' || c == ','; };
+    size_t first = static_cast<size_t>(std::max<int16_t>(e.view.column, 1) - 1);
+    if (first >= line.size() || stops(line[first])) return {};
+    size_t last = first;
+    while (first > 0 && !stops(line[first - 1])) --first;
+    while (last + 1 < line.size() && !stops(line[last + 1])) ++last;
+    return line.substr(first, std::min<size_t>(last - first + 1, kFieldWidth));
 }
 
 // Moves to a match and shows it.
@@ -181,6 +204,10 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
         MSK_FELD(one, d.objects[2], field, mask);
         ++field;
         MSK_TAST(int16_t{0}, with_replacement ? kButtonsReplace : kButtonsSearch, field, mask);
+        // A hot key without a mouse area: Alt+I ends the round with its code.
+        const int16_t none = 0;
+        TASTDEF(none, none, none, none, none, kTakeWord);
+        TASTHOT(kTakeWord, kKeyAltI, none);
     }
     int16_t key = 0;
     const int16_t mode = 0;
@@ -191,6 +218,7 @@ int16_t run_dialog(bool with_replacement, Dialog& d, int16_t& mask) {
         case kBackward: return 2200;
         case kReplaceOne: return 2400;
         case kReplaceAll: return 2500;
+        case kTakeWord: return kCommandTakeWord;
         case 27: return 2300;
         default: return 2100;
     }
@@ -217,6 +245,7 @@ void search_dialog(bool with_replacement) {
     std::memcpy(d.replacement, e.replacement, kFieldWidth);
     d.search[kFieldWidth] = d.replacement[kFieldWidth] = '\0';
     g_match = Match{};
+    const std::string word = word_at_cursor();
     int16_t mask = 0;
     for (;;) {
         // The mask is closed before the editor acts, so that the search
@@ -224,6 +253,11 @@ void search_dialog(bool with_replacement) {
         const int16_t command = run_dialog(with_replacement, d, mask);
         close_mask(mask, d);
         if (command == 2300) break;
+        if (command == kCommandTakeWord) {
+            std::memset(d.search, ' ', kFieldWidth);
+            std::memcpy(d.search, word.data(), word.size());
+            continue;
+        }
         std::memcpy(e.search, d.search, kFieldWidth);
         e.search[kFieldWidth] = ' ';
         std::memcpy(e.replacement, d.replacement, kFieldWidth);

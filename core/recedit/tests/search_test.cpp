@@ -51,6 +51,17 @@ TEST_F(EditorTest, SearchFindsQuotedTextWithItsBlanks) {
     }
 }
 
+TEST_F(EditorTest, AltITakesTheWordAtTheCursorIntoTheSearchText) {
+    CNFSHR(int16_t{2}, int16_t{12110}, "", int16_t{0});
+    write_file("W.TXT", "abc foo,bar baz\r\nxx bar\r\n");
+    // The cursor into "bar" (column 10); the word found again from there is
+    // the one in line 2, where a typed Z goes in front of it.
+    script("<Right>\n<Right>\n<Right>\n<Right>\n<Right>\n<Right>\n<Right>\n<Right>\n<Right>\n<Alt+F>\nZ\n<Alt+X>\nJ");
+    editor_test::box_keys() = {"<Alt+I>", "<Alt+V>", "<Esc>"};
+    edit(9, "W.TXT");
+    EXPECT_EQ(read_file("W.TXT"), "abc foo,bar baz\r\nxx Zbar\r\n");
+}
+
 TEST_F(EditorTest, ReplaceBeforeASearchBeepsAndChangesNothing) {
     write_file("R.TXT", "alt alt\r\n");
     const int32_t beeps = screen::beep_count();
