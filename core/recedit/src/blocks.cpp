@@ -21,6 +21,7 @@
 #include "screen/clipboard.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
@@ -37,6 +38,8 @@ constexpr int16_t kTxtCopyTrace = 23041, kTxtCutTrace = 23042, kTxtOutside = 680
                   kTxtColumnStatus = 524;
 constexpr int16_t kMaskColumnInsert = 522, kMaskColumnOverwrite = 523, kMaskClipOption = 690;
 constexpr int16_t kHelpColumn = 584, kHelpClipOption = 589, kAnchorClipOption = 101;
+constexpr int16_t kTxtClipChoices = 691;
+constexpr int kClipChoices = 3, kClipEntry = 24;
 constexpr int32_t kClipLimit = 32765;
 constexpr int16_t kMarkEnable = 5, kMarkGrey = 4;
 
@@ -207,8 +210,35 @@ void clip_option() {
     const int16_t mask = MSK_NEU(flags, kMaskClipOption, centred, centred, int32_t{0});
     if (mask < 0) return;
     int16_t value = e.clip_length, lowest = 1, highest = kLineWidth;
-    const int16_t result = run_number_mask(mask, velk::to_addr(&value), velk::to_addr(&lowest), velk::to_addr(&highest),
-                                           int16_t{2}, int16_t{4});
+    // The field's list: each value in 4 columns (what the field takes),
+    // then its label from text 691.
+    char list[kClipChoices][kClipEntry];
+    const int16_t values[kClipChoices] = {1, kLineWidth, std::clamp<int16_t>(e.text.columns, 1, kLineWidth)};
+    for (int i = 0; i < kClipChoices; ++i) {
+        std::string entry = std::to_string(values[i]);
+        entry.insert(0, 4 - std::min<size_t>(entry.size(), 4), ' ');
+        entry += " " + text_line(kTxtClipChoices, i);
+        entry.resize(kClipEntry, ' ');
+        std::memcpy(list[i], entry.data(), kClipEntry);
+    }
+    const int16_t field = 1, display = 4, size = 2, standard = 0, transfer = 4;
+    const int16_t object =
+        EDT_INT(int16_t{0}, display, int16_t{velk::edit::kEnabled}, velk::to_addr(&value), size, field);
+    int16_t wrapper = 0;
+    if (object > 0) {
+        EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), standard, object);
+        EDT_MIMA(int16_t{2}, velk::to_addr(&highest), standard, object);
+        const velk::addr32_t table = velk::to_addr(list);
+        wrapper = EDL_TAB(int16_t{0}, table, int16_t{kClipChoices}, int16_t{kClipEntry}, transfer, uint16_t{0}, object,
+                          field);
+        MSK_FELD(int16_t{1}, wrapper > 0 ? wrapper : object, field, mask);
+    }
+    int16_t key = 0;
+    const int16_t result = object > 0 ? MSK_BEARB(int16_t{0}, mask, key) : kCancelled;
+    MSK_LOE(mask);
+    if (wrapper > 0) POZ_LOE(wrapper);
+    if (object > 0) POZ_LOE(object);
+    activate_window();
     if (result == kChanged) {
         e.clip_length = std::clamp<int16_t>(value, 1, kLineWidth);
         write_config();

@@ -67,6 +67,31 @@ TEST_F(EditorTest, PasteBreaksLongLinesAndOverwritesNothingBehind) {
     }
 }
 
+TEST_F(EditorTest, ClipboardOptionOffersMinimumMaximumAndTheVisibleWidth) {
+    struct Case {
+        const char* name;
+        std::deque<std::string> keys;
+        int16_t stored;  // -1: the visible width of the full-screen window
+    } cases[] = {
+        {"typed", {"<F10>", "'1", "'2", "<Alt+Enter>"}, 12},
+        {"(Minimalwert) from the list", {"<F2>", "<Enter>", "<Alt+Enter>"}, 1},
+        {"(sichtb. Bereich) from the list", {"<F2>", "<Down>", "<Down>", "<Enter>", "<Alt+Enter>"}, -1},
+    };
+    for (const Case& c : cases) {
+        set_clip_length(500);
+        write_file("C.TXT", "x\r\n");
+        int16_t visible = 0;
+        editor_test::steps() = {[&] { visible = static_cast<int16_t>(78 - 1 - CEEIZ(int16_t{11})); }};
+        script("<Alt+I>\n<Alt+X>");
+        editor_test::box_keys() = c.keys;
+        edit(11, "C.TXT");
+        uint8_t rec[166] = {};
+        ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12110}, rec, int16_t{166}), 166);
+        EXPECT_EQ(velk::get_i16(rec + 164), c.stored < 0 ? visible : c.stored) << c.name;
+        recedit::editor_reset();
+    }
+}
+
 TEST_F(EditorTest, PasteIsTakenBackWithF9) {
     write_file("B.TXT", "eins\r\nzwei\r\n");
     put_clipboard("neu1\r\nneu2\r\n");
