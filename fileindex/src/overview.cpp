@@ -290,28 +290,42 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
     // A folder may hold names equal but for case: they share one key and
     // one record, and the file listed is the one the name opens.
     std::vector<std::pair<Key, FilesysDirEntry>> entries;
-    std::vector<size_t> twice;
     FilesysDirEntry e;
     while (ENTRY_SUCH(scan, e) == 0) {
         if ((e.attributes & 0x10) != 0) continue;
         Key key;
         if (DIS_NAMEIN(e.name, 12, key.data(), kKeySize) != 0 || DIS_SONDFL(key.data(), kKeySize) != 0) continue;
-        const auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& x) { return x.first == key; });
-        if (same == entries.end()) {
-            entries.emplace_back(key, e);
-        } else if (std::find(twice.begin(), twice.end(), size_t(same - entries.begin())) == twice.end()) {
-            twice.push_back(static_cast<size_t>(same - entries.begin()));
-        }
+        entries.emplace_back(key, e);
     }
     ENTRY_ZU(scan);
-    const std::string folder = pattern.substr(0, pattern.find_last_of("\\:/") + 1);
-    for (size_t i : twice) {
-        std::string name = folder + std::string(entries[i].second.name, strnlen(entries[i].second.name, 12));
-        FilesysDirEntry opened{};
-        if (ENTRY_FILEI(name.data(), static_cast<int32_t>(name.size()), opened) == 0) entries[i].second = opened;
+    // The entries of one key found by sorting, not by a search per entry:
+    // the first in folder order stays, the others go.
+    enum : uint8_t { kKeep, kDrop, kReopen };
+    std::vector<uint8_t> fate(entries.size(), kKeep);
+    {
+        std::vector<uint32_t> by_key(entries.size());
+        for (size_t i = 0; i < by_key.size(); ++i) by_key[i] = static_cast<uint32_t>(i);
+        std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
+            return std::memcmp(entries[a].first.data(), entries[b].first.data(), kKeySize) < 0;
+        });
+        for (size_t i = 1; i < by_key.size(); ++i) {
+            if (entries[by_key[i]].first != entries[by_key[i - 1]].first) continue;
+            fate[by_key[i]] = kDrop;
+            if (fate[by_key[i - 1]] == kKeep) fate[by_key[i - 1]] = kReopen;
+        }
     }
+    const std::string folder = pattern.substr(0, pattern.find_last_of("\\:/") + 1);
     std::vector<Record> found;
-    for (const auto& [key, entry] : entries) {
+    found.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (fate[i] == kDrop) continue;
+        if (fate[i] == kReopen) {
+            FilesysDirEntry& first = entries[i].second;
+            std::string name = folder + std::string(first.name, strnlen(first.name, 12));
+            FilesysDirEntry opened{};
+            if (ENTRY_FILEI(name.data(), static_cast<int32_t>(name.size()), opened) == 0) first = opened;
+        }
+        const auto& [key, entry] = entries[i];
         if (protocol_on_file && is_protocol(entry.name)) continue;
         Record r;
         record_of(key, entry, r);

@@ -517,6 +517,7 @@ TEST_F(Overview, NamesEqualButForCaseAreListedOnce) {
         {{{"a.dat", "lower case file"}, {"A.DAT", "upper"}, {"B.DAT", "b"}}, 3},
         {{{"A.DAT", "upper"}, {"a.dat", "lower case file"}, {"B.DAT", "b"}}, 5},
         {{{"a.dat", "lower case file"}, {"A.dat", "mixed"}, {"B.DAT", "b"}}, 7},
+        {{{"a.dat", "lower case file"}, {"A.dat", "mixed"}, {"A.DAT", "upper"}, {"B.DAT", "b"}}, 9},
     };
     for (const Case& c : cases) {
         for (const auto& entry : stdfs::directory_iterator(dir_ + "/PROJ"))
