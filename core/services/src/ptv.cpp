@@ -95,6 +95,36 @@ int16_t Buffer::fill_text(std::string_view text) {
 
 namespace {
 
+// The digits of |value| with d decimals (1 to 9), rounded to nearest, when
+// the rounding is certain: value * 10^d below 2^42 is off the exact product
+// by less than 2^-11, so a product at least 1/1000 away from a half rounds
+// as the exact value does. False near a half: the caller prints exactly.
+bool quick_fixed(double value, int d, char* out, int& len) {
+    static constexpr double kScale[10] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint32_t kUnit[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const double scaled = std::fabs(value) * kScale[d];
+    if (!(scaled < 4398046511104.0) || !(std::fabs(value) < 4294967295.0)) return false;
+    const double whole = std::floor(scaled);
+    const double frac = scaled - whole;
+    if (std::fabs(frac - 0.5) < 1e-3) return false;
+    const auto n = static_cast<uint64_t>(whole) + (frac > 0.5 ? 1u : 0u);
+    const auto ip = static_cast<uint32_t>(n / kUnit[d]);
+    auto fp = static_cast<uint32_t>(n - static_cast<uint64_t>(ip) * kUnit[d]);
+    char tmp[24];
+    int k = 0;
+    for (int i = 0; i < d; ++i, fp /= 10) tmp[k++] = static_cast<char>('0' + fp % 10);
+    tmp[k++] = '.';
+    uint32_t v = ip;
+    do {
+        tmp[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (std::signbit(value)) tmp[k++] = '-';
+    for (int i = 0; i < k; ++i) out[i] = tmp[k - 1 - i];
+    len = k;
+    return true;
+}
+
 // Drops leading blanks of a right-aligned number down to the place's width.
 std::string_view fit(std::string_view number, int width) {
     while (static_cast<int>(number.size()) > width && !number.empty() && number.front() == ' ') number.remove_prefix(1);
@@ -122,13 +152,30 @@ int16_t Buffer::fill_real(double value) {
     if (d == 0) {
         const double r = std::round(value);  // halves away from zero
         if (std::fabs(r) >= 1e15) return kNoPlace;
-        n = std::snprintf(num, sizeof num, "%16lld", static_cast<long long>(r));
+        if (std::fabs(r) < 4294967295.0) {
+            // "%16lld" without the cost of printf.
+            auto v = static_cast<uint32_t>(std::fabs(r));
+            n = 16;
+            int k = n;
+            do {
+                num[--k] = static_cast<char>('0' + v % 10);
+                v /= 10;
+            } while (v != 0);
+            if (r < 0) num[--k] = '-';
+            std::memset(num, ' ', static_cast<size_t>(k));
+        } else {
+            n = std::snprintf(num, sizeof num, "%16lld", static_cast<long long>(r));
+        }
     } else {
         // "%16.*f" without the cost of printf: the same digits, right-aligned.
         char digits[sizeof num];
-        const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
-        if (r.ec != std::errc() || r.ptr - digits > 16) return kNoPlace;
-        const auto len = static_cast<int>(r.ptr - digits);
+        int len = 0;
+        if (!quick_fixed(value, d, digits, len)) {
+            const auto r = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
+            if (r.ec != std::errc()) return kNoPlace;
+            len = static_cast<int>(r.ptr - digits);
+        }
+        if (len > 16) return kNoPlace;
         n = 16;
         std::memset(num, ' ', static_cast<size_t>(n - len));
         std::memcpy(num + (n - len), digits, static_cast<size_t>(len));

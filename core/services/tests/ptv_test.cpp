@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,42 @@ TEST_F(Ptv, RealLayouts) {
     load("##");
     EXPECT_EQ(PTVR8(std::nan("")), 9);
     EXPECT_EQ(buffer(), "##");
+}
+
+// Real numbers come out digit for digit as printf prints them, over every
+// count of decimals and magnitudes up to the widest place, near halves too.
+TEST_F(Ptv, RealsMatchPrintfDigits) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffffff;
+    };
+    std::vector<double> values = {0.0,         -0.0,      0.5,         1.5,          2.5,
+                                  0.0005,      -0.0005,   1e-10,       4294967294.5, 4398.046511104,
+                                  123456.7895, 0.1 + 0.2, 999999.9995, -999999.9995, 37.146999999999998};
+    for (int i = 0; i < 3000; ++i) {
+        const double mantissa = static_cast<double>(next()) / 16777216.0;
+        const int exponent = static_cast<int>(next() % 14) - 4;
+        double v = mantissa * std::pow(10.0, exponent);
+        if (i % 3 == 0) v = std::round(v * 1000.0) / 1000.0 + 0.0005;  // near a half of the third decimal
+        values.push_back(i % 2 == 0 ? v : -v);
+    }
+    for (int d = 0; d <= 9; ++d) {
+        const std::string place = d == 0 ? "#" : "#." + std::string(static_cast<size_t>(d), '#');
+        for (const double v : values) {
+            char expect[64];
+            // Whole numbers round halves away from zero.
+            const int n = d == 0 ? std::snprintf(expect, sizeof expect, "%16lld", static_cast<long long>(std::round(v)))
+                                 : std::snprintf(expect, sizeof expect, "%16.*f", d, v);
+            if (n > 16) continue;
+            load(place);
+            ASSERT_EQ(PTVR8(v), 0);
+            std::string want(expect);
+            want.erase(0, want.find_first_not_of(' '));
+            if (want.size() < place.size()) want.insert(0, place.size() - want.size(), ' ');
+            EXPECT_EQ(buffer(), want) << d << " " << v;
+        }
+    }
 }
 
 TEST_F(Ptv, IntegersAndTextsWidenTheirPlaces) {
