@@ -119,6 +119,8 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
 
 void close_target_file() {
     Job& j = job();
+    flush_target_file();
+    j.file_written = false;
     if (j.iu > 0) C_CLOSE(j.iu);
     j.iu = 0;
     j.ldwahl = false;
@@ -211,7 +213,9 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
             return -1;
         }
     }
+    druck::flush_target_file();
     j.iu = handle;
+    j.file_written = false;
     j.ldwahl = true;
     return 0;
 }
@@ -252,7 +256,9 @@ VELK_EXPORT int16_t DINFILE_UMFORM() {
         BEEP();
         return -1;
     }
+    druck::flush_target_file();
     j.iu = handle;
+    j.file_written = false;
     j.ldwahl = true;
     return 0;
 }
