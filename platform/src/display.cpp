@@ -198,6 +198,14 @@ bool display_read_window(std::vector<Rgb>& pixels, int32_t& width, int32_t& heig
 
 bool display_next_event(InputEvent& ev, int32_t wait_ms) {
     DisplayState& s = st();
+    if (wait_ms <= 0) {
+        // A look without waiting needs no clock: statement loops ask it often.
+        if (s.backend != nullptr) s.backend->pump(0, s.events, s.back, s.palette);
+        if (s.events.empty()) return false;
+        ev = s.events.front();
+        s.events.pop_front();
+        return true;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
     for (;;) {
         if (s.backend != nullptr) {
