@@ -593,6 +593,8 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
         set_insert(name);
         return finish(kErrEnd);
     }
+    // An editor source stands on the block's first line once made.
+    bool at_first = src.kind == kSourceEditor && first >= 1;
     auto& list = g_structures[br->structure];
     if (br->kind == 0) {
         if (const int16_t st = check_structure(*br, *ip, list); st != 0) {
@@ -600,8 +602,9 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
             return finish(st);
         }
         br->kind = name[0] == '!' ? 2 : 1;
+        at_first = false;
     }
-    if (!jump_to(first)) {
+    if (!at_first && !jump_to(first)) {
         set_insert(name);
         return finish(kErrEnd);
     }
@@ -609,7 +612,11 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
         if (insert().empty()) set_insert(name);
         return finish(st);
     }
-    if (!jump_to(first)) return finish(kErrEnd);
+    // The parameters were read within the first line: back to its start.
+    if (LineRecord* line = current_source(); line != nullptr && line->position == first)
+        line->cursor = 1;
+    else if (!jump_to(first))
+        return finish(kErrEnd);
     Runner runner{*br, *ip, list};
     const int16_t r = runner.run();
     if (BlockRecord* again = record_of<BlockRecord>(handle, block_handler)) again->result = 0;
