@@ -234,9 +234,9 @@ std::string first_line(int16_t n, bool& found) {
 }
 
 std::string buffer_first_line(int16_t width) {
-    std::string field(static_cast<size_t>(width), ' ');
-    const int16_t got = PTVKOP(1, field.data(), width, width);
-    std::string line = field.substr(0, static_cast<size_t>(std::max<int16_t>(got, 0)));
+    std::string line(static_cast<size_t>(width), ' ');
+    const int16_t got = PTVKOP(1, line.data(), width, width);
+    line.resize(std::min(line.size(), static_cast<size_t>(std::max<int16_t>(got, 0))));
     const size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
     return line;

@@ -376,7 +376,8 @@ VELK_EXPORT int16_t DZEIL(const int16_t& n) {
 namespace {
 int16_t buffer_line_out(bool change_page) {
     Job& j = job();
-    const std::string text = druck::trimmed(druck::buffer_first_line(druck::line_width()));
+    std::string text = druck::buffer_first_line(druck::line_width());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     if (druck::guard(true) != 0) return -1;
     if (druck::margin() < 0) return -1;
     const int16_t r = druck::lwrite(text);

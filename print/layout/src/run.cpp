@@ -139,11 +139,12 @@ int16_t text_param(std::string& out, int16_t mode = 0, int16_t max = kFormatMax)
 // A format text and its values into the text-with-variables buffer: 0,
 // or the status of the format text (1 to 9 missing, above 9 an error).
 int16_t format() {
-    std::string fmt;
-    const int16_t st = text_param(fmt);
+    char fmt[kFormatMax];
+    int16_t got = 0, st = 0;
+    PAR75_TEXT(int16_t{0}, fmt, sizeof fmt, int16_t{kFormatMax}, got, st);
     if (st != 0) return st;
-    const auto len = static_cast<int16_t>(fmt.size());
-    PTVKOP(int16_t{0}, fmt.data(), static_cast<int32_t>(fmt.size()), len);
+    const auto len = static_cast<int16_t>(std::clamp<int>(got, 0, kFormatMax));
+    PTVKOP(int16_t{0}, fmt, len, len);
     for (int guard = 0; guard < 100; ++guard) {
         int16_t typ = 0;
         SYM75_TYP(typ);
