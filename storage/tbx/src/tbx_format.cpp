@@ -228,13 +228,12 @@ int16_t File::load_empty_table() {
         for (uint32_t i = 0; i < count; ++i) {
             EmptyEntry e{get_le32(&buf[i * 8]), get_le32(&buf[i * 8 + 4])};
             // An entry naming no space inside the records is dropped: merging
-            // or taking it would corrupt the file's lengths.
+            // or taking it would corrupt the file's lengths. Only a change of
+            // the heap writes the table back; reading leaves the file alone.
             if (e.length != 0 &&
                 (e.length < kRecordHeaderSize || (e.length & 7u) != 0 || e.position < kFileHeaderSize ||
-                 (e.position & 7u) != 0 || uint64_t{e.position} + e.length > header_.logical_length)) {
+                 (e.position & 7u) != 0 || uint64_t{e.position} + e.length > header_.logical_length))
                 e = EmptyEntry{};
-                empties_dirty_ = true;
-            }
             empties_[i] = e;
         }
     }
