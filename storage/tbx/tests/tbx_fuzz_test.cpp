@@ -182,9 +182,12 @@ TEST_F(TbxFuzzTest, DamagedFilesTakeWritesAndStillRead) {
             const int16_t s = TBX_TAB_AUF(int16_t{2}, t, n);
             if (s > 0) tables.push_back(s);
         }
+        // Key buffers hold a table's key length; a damaged header may claim
+        // any length up to 65535.
+        const std::string key(65536, 'n');
         for (int16_t inst : tables) {
             for (int i = 0; i < 4; ++i) {
-                put(inst, i % 2 ? 0 : static_cast<int32_t>(1 + rng() % 70), std::string(1 + rng() % 150, 'w'), "nnnn");
+                put(inst, i % 2 ? 0 : static_cast<int32_t>(1 + rng() % 70), std::string(1 + rng() % 150, 'w'), key);
                 TBX_DS_LOE(k0, inst, static_cast<int32_t>(1 + rng() % 70));
             }
             put(inst, -1, "new special");
