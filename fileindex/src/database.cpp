@@ -129,6 +129,17 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
     Header h;
     decode(b, h);
     if (h.magic != kMagic || h.version != kVersion) return -1;
+    // The saved index lies right behind the last record. A header that counts
+    // fewer than no records, or whose saved index (found where it says) lies
+    // elsewhere, does not describe this file: a new record or the saved index
+    // would go over records it does not count, or over the header itself.
+    if (h.highest < 0) return -1;
+    if (h.index_offset > 0 && int64_t{h.index_offset} != (int64_t{h.highest} + 1) * kRecordSize) {
+        char marker[16];
+        if (read_at(h.index_offset, marker, sizeof marker) == static_cast<int64_t>(sizeof marker) &&
+            std::string_view(marker, sizeof marker) == kMarker)
+            return -1;
+    }
     if (h.change == 0) h.change = 1;
     s.header = h;
     if (mode == 10) s.index_current = h.change;
