@@ -324,11 +324,14 @@ int16_t rename_file() {
     std::string name = base_name(old), description = description_of(old);
     for (;;) {
         if (name_mask(kMaskRename, name, description, may_rename) != 0) return 0;
-        if (name.find_first_of("\\/:<>*?") != std::string::npos) {
+        const std::string target = folder + name;
+        // The store keeps a name of at most 60 characters: a longer one
+        // would later be saved under a cut name.
+        if (may_rename &&
+            (name.find_first_of("\\/:<>*?") != std::string::npos || target.size() > static_cast<size_t>(kNameField))) {
             BEEP();
             continue;
         }
-        const std::string target = folder + name;
         if (!may_rename || upper(target) == upper(old)) {
             register_description(old, description);
             break;

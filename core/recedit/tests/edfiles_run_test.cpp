@@ -181,6 +181,7 @@ TEST_F(EditorTest, SaveAsWritesUnderTheNewNameAndAsksBeforeOverwriting) {
         {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nN\n<Esc>\n<Alt+X>", "alt\r\n"},
         {"alt\r\n", "<Ctrl+W>\nB.TXT\n<Alt+Enter>\nJ\n<Alt+X>", "Zeile 1\r\nZeile 2\r\n"},
     };
+    std::filesystem::create_directory("X");  // a rename may not move the file into it
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");
@@ -224,9 +225,12 @@ TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
          nullptr, "XZeile 1\r\nZeile 2\r\n"},
         {"an existing name is refused", 4, "alt\r\n", "<Alt+U>\nB.TXT\n<Alt+Enter>\n<Enter>\n<Esc>\n<Alt+X>",
          "Zeile 1\r\nZeile 2\r\n", "alt\r\n"},
+        {"a name with a folder is refused", 4, nullptr, "<Alt+U>\nX/B.TXT\n<Alt+Enter>\n<Esc>\n<Alt+X>",
+         "Zeile 1\r\nZeile 2\r\n", nullptr},
         {"without option bit 2 there is no rename", 0, nullptr, "<Alt+U>\nB.TXT\n<Alt+Enter>\n<Alt+X>\nN",
          "Zeile 1\r\nZeile 2\r\n", nullptr},
     };
+    std::filesystem::create_directory("X");  // a rename may not move the file into it
     for (const Case& c : cases) {
         write_file("A.TXT", editor_test::numbered_lines(2));
         std::filesystem::remove("B.TXT");
@@ -240,6 +244,7 @@ TEST_F(EditorTest, RenameMovesTheFileAndRefusesAnExistingName) {
         if (c.b_after != nullptr) {
             EXPECT_EQ(read_file("B.TXT"), c.b_after) << c.name;
         }
+        EXPECT_FALSE(std::filesystem::exists("X/B.TXT")) << c.name;
     }
     // The description goes with the file to its new name.
     ASSERT_GE(INFOAUF(int16_t{1}), 0);
