@@ -122,7 +122,10 @@ int32_t to_word(int16_t message, int16_t& key) {
 }
 
 void look_up(bool first_record) {
-    uint8_t rec[64] = {};
+    // A whole record, whatever length the table file gives its records.
+    const int16_t length = STB_INFO(w.words, int16_t{3});
+    if (length < kWordRecord) return;
+    std::vector<uint8_t> rec(static_cast<size_t>(length), 0);
     int16_t p = 1;
     if (!first_record) {
         uint8_t key[kWord];
@@ -130,15 +133,15 @@ void look_up(bool first_record) {
         p = STB_SUCH(w.words, velk::to_addr(key));
     }
     std::memcpy(w.looked_up, w.word_field, sizeof w.looked_up);
-    if (p < 1 || STB_LES(w.words, p, velk::to_addr(rec)) < 0) return;
+    if (p < 1 || STB_LES(w.words, p, velk::to_addr(rec.data())) < 0) return;
     if (first_record) {
         std::memset(w.word_field, ' ', sizeof w.word_field);
-        std::memcpy(w.word_field, rec, kWord);
+        std::memcpy(w.word_field, rec.data(), kWord);
         std::memcpy(w.looked_up, w.word_field, sizeof w.looked_up);
         int16_t none = 0;
         to_word(int16_t{110}, none);
     }
-    take_candidates(rec);
+    take_candidates(rec.data());
 }
 
 // ---- drawing ----

@@ -190,7 +190,10 @@ void go_to(int16_t num) {
 // typed there switches the group.
 void group_typed() {
     if (std::memcmp(d.group_field, d.group, kGroupKey) == 0) return;
-    uint8_t key[kGroupName];
+    // The group table's key may be as long as its records (60 bytes at
+    // most): the name is blank-filled to that length.
+    uint8_t key[60];
+    std::memset(key, ' ', sizeof key);
     std::memcpy(key, d.group_field, kGroupName);
     const int16_t p = STB_SUCH(d.groups, velk::to_addr(key));
     uint8_t rec[60] = {};

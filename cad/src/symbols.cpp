@@ -318,7 +318,10 @@ int16_t GR_SYMINI(const int16_t& mode) {
         if (header && h.index_pos > 0) {
             const int64_t end = h.group_pos > h.index_pos ? int64_t{h.group_pos} : plat::file_size(f);
             const int16_t t = load_table(f, h.index_pos, end);
-            if (t > 0 && STB_INFO(t, int16_t{3}) == kIndexRecord) {
+            // The index's own layout: 22-byte records keyed by the 2-byte
+            // number at their start (the lookups pass a 2-byte key).
+            if (t > 0 && STB_INFO(t, int16_t{3}) == kIndexRecord && STB_INFO(t, int16_t{5}) == 2 &&
+                STB_INFO(t, int16_t{6}) == 0) {
                 g.index[k - 1] = t;
                 result = 1;
             } else if (t > 0) {
