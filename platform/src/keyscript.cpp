@@ -83,6 +83,8 @@ bool parse_key(std::string_view body, InputEvent& ev) {
     return true;
 }
 
+constexpr int32_t kMaxCell = 32767;
+
 bool parse_click(std::string_view body, ScriptItem& item) {
     const std::string word = upper(body.substr(0, body.find(' ')));
     uint8_t button = 0;
@@ -97,7 +99,9 @@ bool parse_click(std::string_view body, ScriptItem& item) {
     std::istringstream in{std::string(body.substr(word.size()))};
     int32_t row = 0, column = 0;
     std::string rest;
-    if (!(in >> row >> column) || row < 0 || column < 0 || (in >> rest)) return false;
+    // Cells beyond any screen are refused: the reader turns them into pixels.
+    if (!(in >> row >> column) || row < 0 || column < 0 || row > kMaxCell || column > kMaxCell || (in >> rest))
+        return false;
     item.event = InputEvent{};
     item.event.kind = InputEvent::Kind::kButtonDown;
     item.event.button = button;
