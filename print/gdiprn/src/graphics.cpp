@@ -772,9 +772,16 @@ VELK_EXPORT int16_t DRU_BMPFILE(const char* name, int32_t name_len, const int16_
     std::vector<uint32_t> px;
     if (!gdiprn::read_bmp(file, pw, ph, ppm_x, ppm_y, px)) return -2;
     const double dpi = DRU_DEVPAR(int16_t{1});
+    // The image's own resolution gives its size; a tiny resolution in the
+    // file must not give a size beyond what a device coordinate holds.
+    const auto natural = [dpi](int32_t pixels, double ppm) {
+        if (!(ppm > 0)) return pixels;
+        const double size = pixels * dpi / (ppm / 100 * 2.54);
+        return static_cast<int32_t>(std::clamp(size, 0.0, double{1 << 30}));
+    };
     int32_t ww = w, hh = h;
-    if (ww == 0) ww = ppm_x > 0 ? static_cast<int32_t>(pw * dpi / (ppm_x / 100 * 2.54)) : pw;
-    if (hh == 0) hh = ppm_y > 0 ? static_cast<int32_t>(ph * dpi / (ppm_y / 100 * 2.54)) : ph;
+    if (ww == 0) ww = natural(pw, ppm_x);
+    if (hh == 0) hh = natural(ph, ppm_y);
     int32_t dx = 0, dy = 0, dw = 0, dh = 0;
     gdiprn::device_rect(x, y, ww, hh, dx, dy, dw, dh);
     return plat::print::image(d.job, dx, dy, dw, dh, pw, ph, px) == 0 ? int16_t{0} : int16_t{-3};

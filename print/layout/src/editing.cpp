@@ -297,8 +297,17 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
         kGroupLen));
     int16_t t = open_table(kKonf);
     bool created = false;
+    if (t > 0 && !konf_layout_ok(t)) {
+        // A project table of another layout is neither read nor replaced.
+        STB_ZU(int16_t{0}, t);
+        return;
+    }
     if (t <= 0) {
-        const int16_t central = open_table(kCentralKonf);
+        int16_t central = open_table(kCentralKonf);
+        if (central > 0 && !konf_layout_ok(central)) {
+            STB_ZU(int16_t{0}, central);
+            central = 0;
+        }
         t = new_project_table();
         if (t <= 0) {
             if (central > 0) {

@@ -69,6 +69,9 @@ void group_define_blocks(int16_t group, const std::string& layout22);
 GroupRecord* group_record(int16_t group);
 // The file of a group in DLY_KONF.STB (the project's, else the central one).
 bool configured_file(const std::string& group, std::string& file);
+// Whether an open DLY_KONF.STB has the table's own layout: 40-byte records
+// keyed by the 16-character group at their start.
+bool konf_layout_ok(int16_t table);
 bool group_in_use(const std::string& group);
 
 // The layout object (run.cpp) as the interpreter's interface.

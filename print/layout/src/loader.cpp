@@ -222,7 +222,9 @@ bool configured_file_of(const std::string& group, std::string& file) {
         central = true;
     }
     if (t <= 0) return false;
-    const int16_t n = STB_SUCH(t, velk::to_addr(key.data()));
+    // A table of another layout holds no group: its records and keys would
+    // not fit the buffers here.
+    const int16_t n = konf_layout_ok(t) ? STB_SUCH(t, velk::to_addr(key.data())) : int16_t{0};
     uint8_t rec[40] = {};
     const bool found = n > 0 && STB_LES(t, n, velk::to_addr(rec)) == n;
     int16_t close = t;
@@ -401,6 +403,11 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
 }
 
 bool configured_file(const std::string& group, std::string& file) { return configured_file_of(group, file); }
+
+bool konf_layout_ok(int16_t table) {
+    return table > 0 && STB_INFO(table, int16_t{3}) == 40 && STB_INFO(table, int16_t{5}) == kGroupLen &&
+           STB_INFO(table, int16_t{6}) == 0;
+}
 
 bool group_in_use(const std::string& group) {
     const auto it = g_groups.find(trim(field(group, kGroupLen).data(), kGroupLen));
