@@ -147,7 +147,7 @@ int32_t font_create(const FontSpec& spec) {
         cell_height = spec.height;
         em = spec.height * units / (asc_u + desc_u);
     } else if (spec.height < 0) {
-        em = -spec.height;
+        em = -static_cast<double>(spec.height);  // -INT32_MIN has no int
         cell_height = static_cast<int32_t>(std::lround(em * (asc_u + desc_u) / units));
     } else {
         em = 12;

@@ -1,6 +1,7 @@
 // Damaged bitmap files shown and listed: a status or the picture, never a
 // read outside the file (the test build runs under the sanitizers). Fixed
 // seed and round count.
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "gfxkit/raster.h"
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace {
@@ -85,6 +87,24 @@ TEST_F(RasterFuzz, DamagedBitmapFilesGiveAStatusNeverACrash) {
         if (round % 10 == 0) BMP_HLES(0, name.data(), static_cast<int32_t>(name.size()));
     }
     rt::close(rt::kProtocolUnit);
+}
+
+// The font record of the configuration with any height, width and angle:
+// a font or the default one, never an overflow (the height's sign tells cell
+// or character height, and the smallest one has no positive counterpart).
+TEST_F(RasterFuzz, FontRecordsOfAnySizeGiveAFont) {
+    const uint32_t kWords[] = {0x80000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0u, 16u, 0xFFFFFFF0u, 100000u};
+    std::mt19937 rng(1105);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        uint8_t rec[60] = {};
+        for (int i = 0; i < 5; ++i)
+            velk::put_le32(rec + 4 * i, round < 7 && i == 0 ? kWords[round] : kWords[rng() % 7]);
+        std::memcpy(rec + 28, "DejaVu Sans Mono", 16);
+        ASSERT_EQ(CNFSHR(int16_t{1}, int16_t{1105}, rec, int16_t{60}), 0);
+        const int16_t rc = GFXKIT_INIFONT(int16_t{1});
+        EXPECT_TRUE(rc == 0 || rc == -1) << rc;
+    }
 }
 
 }  // namespace
