@@ -1,10 +1,11 @@
-// Damaged point files: the store, the number index and the coordinate
-// index with flipped bytes, fields set to 0, -1 or huge values, cuts and
-// extensions. Opening, reading, walking and searching answer with a status
-// or a rebuild, never a crash (the test build runs under AddressSanitizer).
-// Fixed seeds and round counts.
+// Damaged point files: the store (of this release and of earlier ones),
+// the number index and the coordinate index with flipped bytes, fields set
+// to 0, -1 or huge values, cuts and extensions. Opening, reading, walking
+// and searching answer with a status or a rebuild, never a crash (the test
+// build runs under AddressSanitizer). Fixed seeds and round counts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,52 @@ TEST_F(PtbaseFuzz, DamagedConversionSetIsReadNeverRebuilt) {
     }
     // Most damage still leaves a database to read (rebuilt where needed).
     EXPECT_GT(opened, 120);
+}
+
+// Stores of earlier releases, damaged, read by the rebuild that converts them.
+std::string older_store(int16_t rev, int points) {
+    const int shift = rev == 7500 ? 0 : 2;
+    const size_t length = static_cast<size_t>(78 - shift);
+    std::string f(52, '\0');
+    f[0] = 'P';
+    f[1] = 'S';
+    velk::put_le16(reinterpret_cast<uint8_t*>(&f[2]), static_cast<uint16_t>(rev));
+    velk::put_le32(reinterpret_cast<uint8_t*>(&f[4]), static_cast<uint32_t>(points));
+    for (int i = 0; i < points; ++i) {
+        std::string r(length, '\0');
+        std::string number = (i % 4 ? "A" : "*") + std::to_string(i + 1);
+        number.resize(static_cast<size_t>(14 - shift), ' ');
+        r.replace(0, number.size(), number);
+        // Fields behind the number sit `shift` bytes before their 7.50 offsets.
+        const auto at = [&](int offset) { return reinterpret_cast<uint8_t*>(&r[static_cast<size_t>(offset - shift)]); };
+        std::memcpy(at(14), "Bemerkung   ", 12);
+        velk::put_f64(at(26), 5600000.0 + i);
+        velk::put_f64(at(34), 4500000.0 + i * 2);
+        velk::put_f64(at(42), 100.0 + i);
+        velk::put_le32(at(52), static_cast<uint32_t>(i % 3));
+        velk::put_le16(at(58), static_cast<uint16_t>(i % 50));
+        velk::put_le32(at(70), static_cast<uint32_t>(i));
+        f += r;
+    }
+    return f;
+}
+
+TEST_F(PtbaseFuzz, DamagedStoresOfEarlierReleasesAreConvertedOrRefused) {
+    const std::string seeds[] = {older_store(70, 80), older_store(7500, 80)};
+    std::mt19937 rng(7070);
+    int opened = 0;
+    for (int round = 0; round < 160; ++round) {
+        SCOPED_TRACE(round);
+        for (const char* f : {"velkx.pkf", "velkx.pkn"}) std::filesystem::remove(f);
+        write_file("velkx.pks", file_damage::damage(seeds[round % 2], rng, 52 + 78 * 3));
+        if (open_db(0) == 0) {
+            ++opened;
+            read_all();
+            close_db();
+        }
+        forget();
+    }
+    EXPECT_GT(opened, 60);
 }
 
 }  // namespace
