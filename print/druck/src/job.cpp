@@ -377,7 +377,7 @@ VELK_EXPORT int16_t DR_DRUINFO(const int16_t& key, const int16_t& profile) {
             if (!j.short_head) lines -= j.company_count + 3;
             return static_cast<int16_t>(lines);
         }
-        case 11: druck::flush_target_file(); return j.lost_lines;
+        case 11: return j.lost_lines;
         default: return -1;
     }
 }
@@ -453,8 +453,6 @@ VELK_EXPORT void DENDE_UMFORM() {
     druck::close_configuration();
     if (j.lkopf) DSWECHS(-1);
     if (j.ldwahl && j.iu > 0) {
-        druck::flush_target_file();
-        j.file_written = false;
         C_CLOSE(j.iu);
         j.iu = 0;
     }

@@ -61,12 +61,6 @@ struct Job {
     bool unattended = false;
     bool write_failed = false;
     int16_t lost_lines = 0;
-    // File targets: the first line of a file is written at once, so that a
-    // target that takes nothing fails on that line; later lines gather here
-    // and go out in pieces, before any close, and whenever asked.
-    bool file_written = false;
-    std::string pending;
-    int16_t pending_lines = 0;
 };
 
 Job& job();
@@ -89,9 +83,6 @@ void trace(int16_t n, std::string_view values = {});
 
 // Output primitives.
 int16_t lwrite(std::string_view text);
-// Writes what the file target gathered: 0, or the failed write's status
-// (reported and its lines counted as lost).
-int16_t flush_target_file();
 int16_t iwrite(std::string_view text);
 int16_t margin();
 // Output guard of the print routines: 0 to go on, else refused.

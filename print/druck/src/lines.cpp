@@ -34,7 +34,6 @@ constexpr int16_t kWordTableStart = 4;
 constexpr int16_t kWordTableEnd = 5;
 constexpr int16_t kWordBlock = 6;
 constexpr int16_t kWordTableAgain = 12;
-constexpr size_t kPendingMax = 32768;
 
 // A write to the file target failed: the job stops (disk full or not), the
 // failure is reported once per job and the lost line counted.
@@ -186,35 +185,12 @@ int16_t choose_target_or_fail() {
 
 int16_t line_width() { return job().mspalt[static_cast<size_t>(std::clamp<int16_t>(job().ifont, 1, 4))]; }
 
-int16_t flush_target_file() {
-    Job& j = job();
-    if (j.pending.empty()) return 0;
-    const auto size = static_cast<int32_t>(j.pending.size());
-    const int32_t r = j.iu > 0 ? C_WRITE4(j.iu, velk::to_addr(j.pending.data()), size) : int32_t{-1};
-    const int16_t lines = j.pending_lines;
-    j.pending.clear();
-    j.pending_lines = 0;
-    if (r == size) return 0;
-    // Every line of the piece counts as lost: what part of it reached the
-    // file is not known.
-    if (lines > 1) j.lost_lines = static_cast<int16_t>(std::min<int>(j.lost_lines + lines - 1, 32767));
-    return write_failed(r < 0 ? static_cast<int16_t>(std::max<int32_t>(r, -32768)) : int16_t{-1});
-}
-
 int16_t lwrite(std::string_view text) {
     Job& j = job();
     const auto n = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
     if (is_file_target()) {
-        if (j.file_written) {
-            j.pending.append(text.data(), static_cast<size_t>(n));
-            j.pending.append("\r\n");
-            if (j.pending_lines < 32767) ++j.pending_lines;
-            return j.pending.size() >= kPendingMax ? flush_target_file() : int16_t{0};
-        }
         const int16_t r = C_LWRITE(j.iu, text.data(), n);
-        if (r < 0) return write_failed(r);
-        j.file_written = true;
-        return 0;
+        return r < 0 ? write_failed(r) : int16_t{0};
     }
     const int16_t r = DRU_TEXT(1, 0, text.data(), n, 0, 0, n);
     return r < 0 ? r : int16_t{0};
@@ -224,16 +200,8 @@ int16_t iwrite(std::string_view text) {
     Job& j = job();
     const auto n = static_cast<int16_t>(std::min<size_t>(text.size(), 32767));
     if (is_file_target()) {
-        if (j.file_written) {
-            j.pending.append(text.data(), static_cast<size_t>(n));
-            if (j.pending.size() < kPendingMax) return n;
-            const int16_t r = flush_target_file();
-            return r < 0 ? r : n;
-        }
         const int16_t r = C_IWRITE(j.iu, text.data(), n);
-        if (r < 0 || r < n) return write_failed(r);
-        j.file_written = true;
-        return r;
+        return r < 0 || r < n ? write_failed(r) : r;
     }
     const int16_t r = DRU_TEXT(0, 0, text.data(), n, 0, 0, n);
     return r < 0 ? r : n;
@@ -617,9 +585,7 @@ VELK_EXPORT int16_t DSWECHS(const int16_t& n) {
             }
         }
     }
-    int16_t r = druck::iwrite("\f");
-    // A finished page goes out whole.
-    if (r >= 0) r = druck::flush_target_file();
+    const int16_t r = druck::iwrite("\f");
     if (r < 0) return r;
     if (n != -3) ++j.page;
     j.lines = 0;

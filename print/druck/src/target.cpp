@@ -119,8 +119,6 @@ int16_t dausgab(int16_t target, const std::string& name, const std::string& desc
 
 void close_target_file() {
     Job& j = job();
-    flush_target_file();
-    j.file_written = false;
     if (j.iu > 0) C_CLOSE(j.iu);
     j.iu = 0;
     j.ldwahl = false;
@@ -213,9 +211,7 @@ VELK_EXPORT int16_t DINFILE(const int16_t&, const int16_t& open_mode) {
             return -1;
         }
     }
-    druck::flush_target_file();
     j.iu = handle;
-    j.file_written = false;
     j.ldwahl = true;
     return 0;
 }
@@ -256,9 +252,7 @@ VELK_EXPORT int16_t DINFILE_UMFORM() {
         BEEP();
         return -1;
     }
-    druck::flush_target_file();
     j.iu = handle;
-    j.file_written = false;
     j.ldwahl = true;
     return 0;
 }

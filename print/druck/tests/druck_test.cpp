@@ -1,8 +1,5 @@
 // The print job on file targets: page accounting, page head, long lines,
 // table head, blocks, page changes and what a failed write does.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <regex>
 
 #include "druck_fixture.h"
@@ -218,59 +215,6 @@ TEST_F(DruckTest, FailedFileWriteIsReportedOnceStopsTheJobAndCountsLostLines) {
     EXPECT_EQ(count_of(druck::test::messages(), 264), 1);
     EXPECT_EQ(DR_DRUINFO(11, 0), 6);
     DENDE();
-}
-
-// Lines of a file target are gathered and written in pieces: all of them
-// arrive in order, and a write that fails later (here the file size limit)
-// is still reported once, stops the job and counts its lines as lost.
-TEST_F(DruckTest, GatheredFileLinesArriveInOrderAndALaterFailureIsReported) {
-    write_configuration({});
-    ASSERT_EQ(DINI(10), 0);
-    ASSERT_EQ(ascii_target(), 0);
-    const int kLines = 3000;  // about 250 KB, many pieces
-    for (int i = 0; i < kLines; ++i) {
-        const std::string text = "Zeile " + std::to_string(i) + std::string(70, '.');
-        ASSERT_EQ(DR_ZBUFF(0, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size())), 0);
-    }
-    EXPECT_EQ(DR_DRUINFO(11, 0), 0);
-    DENDE();
-    int seen = 0;
-    for (std::string line : lines("LISTE.TXT")) {
-        if (!line.empty() && line[0] == '\f') line.erase(0, 1);  // a new page
-        if (line.rfind("Zeile ", 0) == 0) {
-            EXPECT_EQ(line, "Zeile " + std::to_string(seen) + std::string(70, '.'));
-            ++seen;
-        }
-    }
-    EXPECT_EQ(seen, kLines);
-    EXPECT_EQ(count_of(druck::test::messages(), 264), 0);
-
-    ASSERT_EQ(DINI(10), 0);
-    ASSERT_EQ(ascii_target("KURZ.TXT"), 0);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    int accepted = 0, refused = 0;
-    for (int i = 0; i < 1000; ++i) {
-        const std::string text(80, 'y');
-        if (DR_ZBUFF(0, text.data(), 80, 80) == 0)
-            ++accepted;
-        else
-            ++refused;
-    }
-    const int16_t lost = DR_DRUINFO(11, 0);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    DENDE();
-    EXPECT_GT(refused, 0);
-    // Every refused line, and the accepted ones of the piece that failed.
-    EXPECT_GT(lost, refused);
-    EXPECT_LE(lost, refused + accepted);
-    EXPECT_EQ(count_of(druck::test::messages(), 264), 1);
-    EXPECT_LE(file("KURZ.TXT").size(), 4096u);
 }
 
 }  // namespace
