@@ -8,6 +8,7 @@
 // its name index is then reloaded from the saved image (trusted only when
 // the image's counter equals the change counter and the image lies inside
 // the file with the layout of an index table) or rebuilt from the records.
+#include <algorithm>
 #include <cstring>
 
 #include "block/stb.h"
@@ -269,6 +270,38 @@ int16_t DIS_INFOWR(const void* record) {
 }
 
 namespace dindex {
+
+void RecordSnapshot::load() {
+    bytes_.clear();
+    const State& s = state();
+    if (!is_open() || s.header.highest < 1) return;
+    const int64_t size = plat::file_size(s.file);
+    const int64_t want = std::min<int64_t>(int64_t{s.header.highest} * kRecordSize, size - kRecordSize);
+    if (want < kRecordSize) return;
+    bytes_.resize(static_cast<size_t>(want));
+    const int64_t got = read_at(kRecordSize, bytes_.data(), static_cast<uint32_t>(want));
+    // Only whole records are held.
+    bytes_.resize(got > 0 ? static_cast<size_t>(got / kRecordSize * kRecordSize) : 0);
+    change_ = s.header.change;
+}
+
+bool RecordSnapshot::read(int16_t number, Record& r) const {
+    if (number < 1 || size_t(number) * kRecordSize > bytes_.size() || number > state().header.highest) return false;
+    std::memcpy(r.data(), bytes_.data() + (size_t(number) - 1) * kRecordSize, kRecordSize);
+    return true;
+}
+
+void RecordSnapshot::wrote(int16_t rc, int16_t number, const Record& r, bool added) {
+    if (bytes_.empty()) return;
+    // An addition moves the change counter by one; more is another process.
+    if (rc != 0 || (added && state().header.change != change_ + 1)) {
+        bytes_.clear();
+        return;
+    }
+    if (added) ++change_;
+    if (number >= 1 && size_t(number) * kRecordSize <= bytes_.size())
+        std::memcpy(bytes_.data() + (size_t(number) - 1) * kRecordSize, r.data(), kRecordSize);
+}
 
 void ini_written() {
     State& s = state();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dindex/dindex.h"
 #include "velk/abi.h"
@@ -105,6 +106,25 @@ std::string text(int number);
 void protocol(std::string_view line);
 // A numbered message with one value (kind as the message routine has it).
 void message(int16_t number, int16_t kind, std::string_view value);
+
+// The records 1..highest of the open database read in one go, for a
+// caller that reads most of them (the file overview). Records the caller
+// writes are put in as well. When the record set changes other than by the
+// caller's own additions (another process added or removed records), or a
+// write fails, it is dropped and records are read one by one again.
+class RecordSnapshot {
+  public:
+    void load();
+    // False when the record is not held: it is then read from the file.
+    bool read(int16_t number, Record& r) const;
+    // After the caller's write of record `number` (rc its answer); `added`
+    // when the record was new.
+    void wrote(int16_t rc, int16_t number, const Record& r, bool added);
+
+  private:
+    std::vector<uint8_t> bytes_;
+    int32_t change_ = 0;
+};
 
 // Name index internals.
 void walk_reset();

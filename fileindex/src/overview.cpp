@@ -249,13 +249,14 @@ void take_entry_time(Record& r, const FilesysDirEntry& e) {
 
 // The record of a listed file: read (and brought up to date when the file
 // changed since), or made from the entry and stored.
-void record_of(const Key& key, const FilesysDirEntry& e, Record& r) {
+void record_of(const Key& key, const FilesysDirEntry& e, Record& r, RecordSnapshot& held) {
     int16_t number = 0, flags = 0;
-    if (DIS_LSUCH(key.data(), kKeySize, number, flags) == 0 && number > 0 && DIS_RDSATZ(number, r.data()) == 0) {
+    if (DIS_LSUCH(key.data(), kKeySize, number, flags) == 0 && number > 0 &&
+        (held.read(number, r) || DIS_RDSATZ(number, r.data()) == 0)) {
         if (static_cast<uint16_t>(get16(r, rec::kChangedDate)) != e.date ||
             static_cast<uint16_t>(get16(r, rec::kChangedTime)) != e.time) {
             take_entry_time(r, e);
-            DIS_WRSATZ(number, r.data());
+            held.wrote(DIS_WRSATZ(number, r.data()), number, r, false);
         }
         return;
     }
@@ -264,7 +265,7 @@ void record_of(const Key& key, const FilesysDirEntry& e, Record& r) {
     DIS_DATART(r.data());
     take_entry_time(r, e);
     int16_t at = 0;
-    DIS_WRSATZ(at, r.data());  // listed even when it cannot be stored
+    held.wrote(DIS_WRSATZ(at, r.data()), at, r, true);  // listed even when it cannot be stored
 }
 
 bool is_protocol(const char* name) {
@@ -315,6 +316,9 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         }
     }
     const std::string folder = pattern.substr(0, pattern.find_last_of("\\:/") + 1);
+    // A long list reads most records: all of them at once.
+    RecordSnapshot held;
+    if (entries.size() >= 64) held.load();
     std::vector<Record> found;
     found.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -328,7 +332,7 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         const auto& [key, entry] = entries[i];
         if (protocol_on_file && is_protocol(entry.name)) continue;
         Record r;
-        record_of(key, entry, r);
+        record_of(key, entry, r, held);
         const int16_t kind = get16(r, rec::kFlags);
         if ((flags & kTextOnly) != 0 && kind != 0 && kind != kText) continue;
         found.push_back(r);
@@ -394,6 +398,29 @@ std::string field_text(const char* p, int n) {
 bool read_row(int16_t table, int32_t row, Record& r) {
     if (row < 1 || row > rows_of(table)) return false;
     return STB_LES(table, static_cast<int16_t>(row), velk::to_addr(r.data())) >= 0;
+}
+
+// All rows of a list table in their order; false when one cannot be read.
+bool read_rows(int16_t table, std::vector<Record>& rows) {
+    rows.resize(static_cast<size_t>(rows_of(table)));
+    if (rows.empty()) return true;
+    // A list table has no file, so handing out its image changes nothing:
+    // the rows are copied from it instead of read one at a time.
+    velk::addr32_t image = 0;
+    int32_t size = 0;
+    if (STB_INFMEM(int16_t{0}, table, image, size) >= 0 && image != 0 && size >= block::kStbHeaderSize) {
+        const auto* p = velk::from_addr<const uint8_t>(image);
+        const int64_t start = int64_t{block::kStbHeaderSize} + velk::get_le16(p + kImageAppendix);
+        if (velk::get_le16(p + kImageCount) == rows.size() &&
+            start + static_cast<int64_t>(rows.size()) * kRecordSize <= size) {
+            for (size_t n = 0; n < rows.size(); ++n)
+                std::memcpy(rows[n].data(), p + start + static_cast<int64_t>(n) * kRecordSize, kRecordSize);
+            return true;
+        }
+    }
+    for (size_t n = 0; n < rows.size(); ++n)
+        if (STB_LES(table, static_cast<int16_t>(n + 1), velk::to_addr(rows[n].data())) < 0) return false;
+    return true;
 }
 
 std::string display_name(const Record& r) {
@@ -568,9 +595,8 @@ void sort_by(Overview& o, int16_t criterion) {
     const bool have_current = read_row(o.table(), o.current, current);
     const int16_t fresh = new_list(o.signed_criterion(l));
     bool moved = fresh > 0;
-    std::vector<Record> records(static_cast<size_t>(moved ? rows_of(o.table()) : 0));
-    for (size_t n = 0; moved && n < records.size(); ++n)
-        moved = read_row(o.table(), static_cast<int32_t>(n + 1), records[n]);
+    std::vector<Record> records;
+    moved = moved && read_rows(o.table(), records);
     moved = moved && append_sorted(fresh, o.signed_criterion(l), records);
     if (!moved) {
         if (fresh > 0) STB_ZU(int16_t{0}, fresh);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "../../core/dialogs/tests/mask_fixture.h"
@@ -504,6 +505,70 @@ TEST_F(Overview, ChangesFromOutsideRefreshTheList) {
     EXPECT_EQ(overview(0).result, 1);
     std::ofstream(dir_ + "/PROJ/LATE.DAT") << "x";
     EXPECT_EQ(posted().messages, (std::vector<int32_t>{2, 2}));
+}
+
+// A long list takes the records of its files in one read of the database:
+// descriptions stay, changed files bring their times, files without a
+// record get one (first in the slots freed before), and every record in the
+// file then agrees with its file.
+TEST_F(Overview, LongListLeavesEveryRecordTrue) {
+    auto name = [](int i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "F%02d.DAT", i);
+        return std::string(b);
+    };
+    auto key = [](int i) {
+        char b[16];
+        std::snprintf(b, sizeof b, "F%02d      DAT", i);
+        return std::string(b, 12);
+    };
+    auto description = [](int i) { return "D" + std::to_string(i); };
+    // File i is i + 1 bytes long.
+    auto make = [&](int i, int hours_ago) {
+        const std::string p = dir_ + "/PROJ/" + name(i);
+        std::ofstream(p) << std::string(static_cast<size_t>(i + 1), 'x');
+        stdfs::last_write_time(p, time_base_ - std::chrono::hours(hours_ago));
+    };
+    for (int i = 0; i < 60; ++i) {
+        make(i, 200 + i);
+        const std::string d = description(i);
+        ASSERT_EQ(INFOTWR(int16_t{0}, name(i).data(), 7, d.data(), static_cast<int32_t>(d.size())), 0);
+    }
+    for (int i = 50; i < 60; ++i) ASSERT_EQ(INFODEL(int16_t{0}, name(i).data(), 7), 0);
+    for (int i = 0; i < 10; ++i) make(i, 10 + i);    // changed since
+    for (int i = 60; i < 90; ++i) make(i, 500 + i);  // no record yet
+
+    // Size descending (ascending, then turned round): the current file
+    // stays current, at the end of the list, after the other small files.
+    director().codes = {15504, 15504};
+    script("<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "F00.DAT");
+    std::vector<std::string> smallest, descending;
+    for (int i = 0; i < 10; ++i) smallest.push_back(key(i));
+    for (int i = 9; i >= 0; --i) descending.push_back(key(i));
+    EXPECT_EQ(order_of(smallest), descending);
+    // Opened again in that order, the largest file comes first.
+    script("<Enter>");
+    EXPECT_EQ(overview(0, "*.DAT").name, "F89.DAT");
+
+    for (int i = 0; i < 90; ++i) {
+        SCOPED_TRACE(name(i));
+        std::vector<uint8_t> r(dindex::kRecordSize);
+        ASSERT_EQ(DIS_INFORD(key(i).data(), 12, r.data()), 0);
+        std::string want = i < 50 ? description(i) : "";
+        want.resize(40, ' ');
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()) + 14, 40), want);
+        EXPECT_EQ(DIS_SATZZEIT(r.data()), 0);  // size and time are the file's
+    }
+    std::ifstream in(dir_ + "/PROJ/DATINFO7.DIS", std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(b.size(), 30u);
+    const int16_t highest = velk::get_i16(b.data() + 6);
+    EXPECT_EQ(highest, 90);
+    std::set<std::string> keys;
+    for (int n = 1; n <= highest && b.size() >= size_t(n + 1) * 96; ++n)
+        keys.insert(std::string(reinterpret_cast<const char*>(b.data()) + n * 96, 12));
+    EXPECT_EQ(keys.size(), 90u);
 }
 
 // Names equal but for case share one key: the file is listed once, as the
