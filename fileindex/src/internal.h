@@ -120,6 +120,8 @@ class RecordSnapshot {
     // After the caller's write of record `number` (rc its answer); `added`
     // when the record was new.
     void wrote(int16_t rc, int16_t number, const Record& r, bool added);
+    // True while what was read stands: no other process changed the record set.
+    bool holds() const { return !bytes_.empty(); }
 
   private:
     std::vector<uint8_t> bytes_;
@@ -128,6 +130,10 @@ class RecordSnapshot {
 
 // Name index internals.
 void walk_reset();
+// The record numbers of keys given in ascending byte order, in one walk of
+// the index instead of a search per key (0: no entry); false when the index
+// cannot be walked so.
+bool index_numbers(const std::vector<const Key*>& sorted, std::vector<int16_t>& numbers);
 // Open data file table (ISOPEN/ISCLOSE).
 void files_open_table();
 void files_close_table();

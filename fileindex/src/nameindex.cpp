@@ -3,6 +3,7 @@
 // position that every caller of DIS_LLES shares.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "block/stb.h"
 #include "internal.h"
@@ -49,6 +50,31 @@ int16_t entry_count() {
 
 namespace dindex {
 void walk_reset() { g_walk = 0; }
+
+bool index_numbers(const std::vector<const Key*>& sorted, std::vector<int16_t>& numbers) {
+    numbers.assign(sorted.size(), 0);
+    const int16_t index = state().index;
+    // Only an index of 16-byte entries in byte order of their keys is walked.
+    if (index <= 0 || STB_INFO(index, int16_t{3}) != kEntrySize || STB_INFO(index, int16_t{4}) != 2 ||
+        STB_INFO(index, int16_t{5}) != kKeySize || STB_INFO(index, int16_t{6}) != 0)
+        return false;
+    const int16_t count = entry_count();
+    int16_t pos = 1;
+    Entry e;
+    bool have = false;
+    for (size_t i = 0; i < sorted.size() && pos <= count; ++i) {
+        while (pos <= count) {
+            if (!have && !read_entry(pos, e)) return false;
+            have = true;
+            const int c = std::memcmp(e.bytes, sorted[i]->data(), kKeySize);
+            if (c == 0) numbers[i] = entry_number(e);
+            if (c >= 0) break;
+            ++pos;
+            have = false;
+        }
+    }
+    return true;
+}
 }  // namespace dindex
 
 int16_t DIS_LHAND(const int16_t& handle) {

@@ -249,10 +249,13 @@ void take_entry_time(Record& r, const FilesysDirEntry& e) {
 
 // The record of a listed file: read (and brought up to date when the file
 // changed since), or made from the entry and stored.
-void record_of(const Key& key, const FilesysDirEntry& e, Record& r, RecordSnapshot& held) {
-    int16_t number = 0, flags = 0;
-    if (DIS_LSUCH(key.data(), kKeySize, number, flags) == 0 && number > 0 &&
-        (held.read(number, r) || DIS_RDSATZ(number, r.data()) == 0)) {
+// `known` is the record number found beforehand with the snapshot (0: none),
+// -1 when it is to be looked up.
+void record_of(const Key& key, const FilesysDirEntry& e, Record& r, RecordSnapshot& held, int16_t known) {
+    int16_t number = known, flags = 0;
+    const bool listed =
+        known >= 0 && held.holds() ? known > 0 : DIS_LSUCH(key.data(), kKeySize, number, flags) == 0 && number > 0;
+    if (listed && (held.read(number, r) || DIS_RDSATZ(number, r.data()) == 0)) {
         if (static_cast<uint16_t>(get16(r, rec::kChangedDate)) != e.date ||
             static_cast<uint16_t>(get16(r, rec::kChangedTime)) != e.time) {
             take_entry_time(r, e);
@@ -303,8 +306,8 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
     // the first in folder order stays, the others go.
     enum : uint8_t { kKeep, kDrop, kReopen };
     std::vector<uint8_t> fate(entries.size(), kKeep);
+    std::vector<uint32_t> by_key(entries.size());
     {
-        std::vector<uint32_t> by_key(entries.size());
         for (size_t i = 0; i < by_key.size(); ++i) by_key[i] = static_cast<uint32_t>(i);
         std::stable_sort(by_key.begin(), by_key.end(), [&](uint32_t a, uint32_t b) {
             return std::memcmp(entries[a].first.data(), entries[b].first.data(), kKeySize) < 0;
@@ -319,6 +322,21 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
     // A long list reads most records: all of them at once.
     RecordSnapshot held;
     if (entries.size() >= 64) held.load();
+    // Their record numbers in one walk of the index, when the index is not
+    // much longer than the list.
+    std::vector<int16_t> known(entries.size(), -1);
+    if (held.holds() && int64_t{STB_INFO(state().index, int16_t{7})} <= 4 * static_cast<int64_t>(entries.size())) {
+        std::vector<const Key*> sorted;
+        sorted.reserve(entries.size());
+        for (uint32_t i : by_key)
+            if (fate[i] != kDrop) sorted.push_back(&entries[i].first);
+        std::vector<int16_t> numbers;
+        if (index_numbers(sorted, numbers)) {
+            size_t n = 0;
+            for (uint32_t i : by_key)
+                if (fate[i] != kDrop) known[i] = numbers[n++];
+        }
+    }
     std::vector<Record> found;
     found.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -332,7 +350,7 @@ int16_t fill_list(int16_t flags, int16_t table, int16_t signed_criterion, const 
         const auto& [key, entry] = entries[i];
         if (protocol_on_file && is_protocol(entry.name)) continue;
         Record r;
-        record_of(key, entry, r, held);
+        record_of(key, entry, r, held, known[i]);
         const int16_t kind = get16(r, rec::kFlags);
         if ((flags & kTextOnly) != 0 && kind != 0 && kind != kText) continue;
         found.push_back(r);
