@@ -8,11 +8,13 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "block/blocks.h"
 #include "block/stb.h"
 #include "cad/symbols.h"
+#include "cvmod_fuzz.h"
 #include "menu_fixture.h"
 #include "velk/le.h"
 #include "test_dir.h"
@@ -20,45 +22,15 @@
 namespace cad_test {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using cvmod_fuzz::Bytes;
+using cvmod_fuzz::slurp;
+using cvmod_fuzz::spit;
 
-Bytes slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void spit(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-// One damage of a sound file: cut, random bytes, a 32- or 16-bit word set to
-// 0, -1, a huge or a random value, or random bytes appended.
+// One damage of a sound file, mostly in the heads, where the positions and
+// counts are.
 Bytes mutate(Bytes b, std::mt19937& rng) {
-    static const uint32_t kWords[] = {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x7FFFu, 0x8000u, 1u};
-    switch (rng() % 5) {
-        case 0: b.resize(rng() % (b.size() + 1)); break;
-        case 1:
-            for (int k = 0, n = 1 + static_cast<int>(rng() % 8); k < n && !b.empty(); ++k)
-                b[rng() % b.size()] = static_cast<uint8_t>(rng());
-            break;
-        case 2:
-        case 3:
-            for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n && b.size() >= 4; ++k) {
-                // Mostly in the heads, where the positions and counts are.
-                const size_t span = rng() % 2 ? std::min<size_t>(b.size() - 3, 128) : b.size() - 3;
-                const size_t at = rng() % span;
-                const uint32_t v = rng() % 3 ? kWords[rng() % std::size(kWords)] : static_cast<uint32_t>(rng());
-                if (rng() % 2)
-                    velk::put_le32(b.data() + at, v);
-                else
-                    velk::put_le16(b.data() + at, static_cast<uint16_t>(v));
-            }
-            break;
-        default:
-            for (int k = 0, n = static_cast<int>(rng() % 300); k < n; ++k) b.push_back(static_cast<uint8_t>(rng()));
-    }
-    return b;
+    static constexpr uint32_t kWords[] = {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x7FFFu, 0x8000u, 1u};
+    return cvmod_fuzz::mutate(std::move(b), rng, 128, 300, kWords);
 }
 
 // ---- symbol libraries ----

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ using Files = std::map<std::string, Bytes>;
 // Cut, random bytes, a 16- or 32-bit word set to 0, -1, huge or random
 // (mostly in the first `head` bytes, where sizes and counts are), or bytes
 // appended.
-inline Bytes mutate(Bytes b, std::mt19937& rng, size_t head = 256) {
-    static const uint32_t kWords[] = {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x7FFFu, 0x8000u, 0xFFFFu, 1u};
+// The values a damaged word mostly takes.
+inline constexpr uint32_t kWords[] = {0u, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x7FFFu, 0x8000u, 0xFFFFu, 1u};
+
+// `append` bounds the bytes added; `words` replaces the usual values.
+inline Bytes mutate(Bytes b, std::mt19937& rng, size_t head = 256, size_t append = 700,
+                    std::span<const uint32_t> words = kWords) {
     switch (rng() % 5) {
         case 0: b.resize(rng() % (b.size() + 1)); break;
         case 1:
@@ -36,7 +41,7 @@ inline Bytes mutate(Bytes b, std::mt19937& rng, size_t head = 256) {
             for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n && b.size() >= 4; ++k) {
                 const size_t span = rng() % 2 ? std::min<size_t>(b.size() - 3, head) : b.size() - 3;
                 const size_t at = rng() % span;
-                const uint32_t v = rng() % 3 ? kWords[rng() % std::size(kWords)] : static_cast<uint32_t>(rng());
+                const uint32_t v = rng() % 3 ? words[rng() % words.size()] : static_cast<uint32_t>(rng());
                 if (rng() % 2)
                     velk::put_le32(b.data() + at, v);
                 else
@@ -44,7 +49,7 @@ inline Bytes mutate(Bytes b, std::mt19937& rng, size_t head = 256) {
             }
             break;
         default:
-            for (int k = 0, n = static_cast<int>(rng() % 700); k < n; ++k) b.push_back(static_cast<uint8_t>(rng()));
+            for (size_t k = 0, n = rng() % append; k < n; ++k) b.push_back(static_cast<uint8_t>(rng()));
     }
     return b;
 }
