@@ -58,6 +58,13 @@ int64_t write_at(int64_t pos, const void* buf, uint32_t n) {
 int g_lock_depth = 0;
 bool g_lock_held = false;
 
+// True when the saved name index's marker stands at `offset`.
+bool marker_at(int32_t offset) {
+    char marker[16];
+    return read_at(offset, marker, sizeof marker) == static_cast<int64_t>(sizeof marker) &&
+           std::string_view(marker, sizeof marker) == kMarker;
+}
+
 // The saved name index, when it can be trusted: a table handle, else 0.
 int16_t load_saved_index() {
     const State& s = state();
@@ -66,17 +73,12 @@ int16_t load_saved_index() {
     const int64_t size = plat::file_size(s.file);
     const int64_t end = int64_t{h.index_offset} + static_cast<int64_t>(kMarker.size()) + h.index_length;
     if (size < 0 || end > size) return 0;
-    char marker[16];
-    if (read_at(h.index_offset, marker, sizeof marker) != static_cast<int64_t>(sizeof marker) ||
-        std::string_view(marker, sizeof marker) != kMarker)
-        return 0;
+    if (!marker_at(h.index_offset)) return 0;
     int32_t pos = h.index_offset + static_cast<int32_t>(kMarker.size());
     const int16_t zero = 0;
     const int16_t t = STB_LADE(zero, s.file, pos, h.index_length);
     if (t <= 0) return 0;
-    const int16_t reclen = 3, keytype = 4, keylen = 5, keyoff = 6;
-    if (STB_INFO(t, reclen) != 16 || STB_INFO(t, keytype) != 2 || STB_INFO(t, keylen) != kKeySize ||
-        STB_INFO(t, keyoff) != 0) {
+    if (!dindex::index_layout(t)) {
         STB_ZU(zero, t);
         return 0;
     }
@@ -135,12 +137,9 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
     // elsewhere, does not describe this file: a new record or the saved index
     // would go over records it does not count, or over the header itself.
     if (h.highest < 0) return -1;
-    if (h.index_offset > 0 && int64_t{h.index_offset} != (int64_t{h.highest} + 1) * kRecordSize) {
-        char marker[16];
-        if (read_at(h.index_offset, marker, sizeof marker) == static_cast<int64_t>(sizeof marker) &&
-            std::string_view(marker, sizeof marker) == kMarker)
-            return -1;
-    }
+    if (h.index_offset > 0 && int64_t{h.index_offset} != (int64_t{h.highest} + 1) * kRecordSize &&
+        marker_at(h.index_offset))
+        return -1;
     if (h.change == 0) h.change = 1;
     s.header = h;
     if (mode == 10) s.index_current = h.change;

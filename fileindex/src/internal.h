@@ -130,6 +130,9 @@ class RecordSnapshot {
 
 // Name index internals.
 void walk_reset();
+// True when the table has the name index's layout: 16-byte entries in byte
+// order of their keys.
+bool index_layout(int16_t table);
 // The record numbers of keys given in ascending byte order, in one walk of
 // the index instead of a search per key (0: no entry); false when the index
 // cannot be walked so.

@@ -51,13 +51,16 @@ int16_t entry_count() {
 namespace dindex {
 void walk_reset() { g_walk = 0; }
 
+bool index_layout(int16_t table) {
+    const int16_t reclen = 3, keytype = 4, keylen = 5, keyoff = 6;
+    return STB_INFO(table, reclen) == kEntrySize && STB_INFO(table, keytype) == 2 &&
+           STB_INFO(table, keylen) == kKeySize && STB_INFO(table, keyoff) == 0;
+}
+
 bool index_numbers(const std::vector<const Key*>& sorted, std::vector<int16_t>& numbers) {
     numbers.assign(sorted.size(), 0);
     const int16_t index = state().index;
-    // Only an index of 16-byte entries in byte order of their keys is walked.
-    if (index <= 0 || STB_INFO(index, int16_t{3}) != kEntrySize || STB_INFO(index, int16_t{4}) != 2 ||
-        STB_INFO(index, int16_t{5}) != kKeySize || STB_INFO(index, int16_t{6}) != 0)
-        return false;
+    if (index <= 0 || !index_layout(index)) return false;
     const int16_t count = entry_count();
     int16_t pos = 1;
     Entry e;
