@@ -6,7 +6,7 @@ DEMO_BUILD ?= build-demo
 JOBS       ?= $(shell nproc)
 WERROR     ?= $(if $(CI),ON,OFF)
 
-.PHONY: all setup test demo bench clean
+.PHONY: all setup test test-full demo bench clean
 
 all: demo
 
@@ -18,7 +18,12 @@ $(BUILD)/build.ninja:
 
 test: setup $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE full
+
+# The long tests with their full rounds (not part of `make test`).
+test-full: setup $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L full
 
 $(DEMO_BUILD)/build.ninja:
 	cmake -S . -B $(DEMO_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELK_TESTS=OFF -DVELK_BENCH=ON

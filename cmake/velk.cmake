@@ -203,6 +203,11 @@ function(velk_add_library_tests)
         gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
             PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}"
             DISCOVERY_TIMEOUT 60)
+        # The same program with the full rounds of its long tests; only
+        # `ctest -L full` runs it (`make test` leaves the label out).
+        add_test(NAME ${name}.full COMMAND ${exe})
+        set_tests_properties(${name}.full PROPERTIES LABELS full
+            ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
     endforeach()
 endfunction()
 

@@ -10,6 +10,7 @@
 #include "coord_fixture.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/records.h"
+#include "rounds.h"
 
 namespace ptbase_test {
 namespace {
@@ -263,7 +264,7 @@ struct Pt {
 };
 
 std::vector<Pt> make_points(bool clustered, std::mt19937& rng) {
-    constexpr int kCount = 100000;
+    const int kCount = velk_test::rounds(20000, 100000);
     std::vector<Pt> pts;
     pts.reserve(kCount);
     std::uniform_int_distribution<int64_t> grid(0, int64_t{200000} * 1024);

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "ptbase/numbers.h"
 #include "ptbase_fixture.h"
+#include "rounds.h"
 #include "velk/le.h"
 
 using namespace ptbase;
@@ -386,7 +387,7 @@ std::string random_number(std::mt19937& rng) {
 }
 
 TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
-    constexpr int kNumbers = 100000;
+    const int kNumbers = velk_test::rounds(10000, 100000);
     std::mt19937 rng(2024);
     std::map<std::string, int32_t> reference;
     open_new();
