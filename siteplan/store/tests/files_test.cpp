@@ -280,7 +280,7 @@ TEST_F(Files, ClosingRemovesEmptyFilesAndKeepsTheOthers) {
     EXPECT_EQ(open(9, 2, 4), 0);
     EXPECT_FALSE(std::filesystem::exists("LSD00204.MD7"));
     ASSERT_EQ(entries(), 1);
-    EXPECT_EQ(MDVZU(int16_t{0}, full), 0);
+    EXPECT_EQ(open(9, 2, 5), 0);
     EXPECT_TRUE(std::filesystem::exists("LSD00205.MD7"));
     ASSERT_EQ(entries(), 1);
     EXPECT_EQ(handle_of(1), 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/files.h"
 #include "store_fixture.h"
 
 namespace {
@@ -184,6 +185,18 @@ TEST_F(Settings, SavingWithoutLoadingWritesNothing) {
     EXPECT_EQ(LAG_EINST(int16_t{2}), -1);
     EXPECT_TRUE(record(10000).empty());
     EXPECT_TRUE(record(10001).empty());
+}
+
+TEST_F(Settings, AFailedWriteOfTheSettingsRecordIsReported) {
+    EXPECT_EQ(LAG_EINST(int16_t{1}), 0);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "VELK7.PRD");
+    const int16_t st = LAG_EINST(int16_t{2});
+    const bool fired = plat::io_fail_fired();
+    plat::io_fail_disarm();
+    ASSERT_TRUE(fired);
+    EXPECT_LT(st, 0);
+    EXPECT_TRUE(record(10000).empty());
+    EXPECT_EQ(record(10001).size(), 52u);  // the plot record was written all the same
 }
 
 TEST_F(Settings, IndexedAccessorsAndTableEntries) {
