@@ -191,7 +191,8 @@ int16_t try_open(int16_t type, const char name[kFileNameLength], bool direct, bo
     return MDB_AUF(mode, name, kFileNameLength);
 }
 
-// The first word of record -1, or the read status.
+// The first word of record -1 (up to the 34 bytes of a text parameter
+// record) into `version`; the read status.
 int16_t read_version(int16_t handle, int16_t& version) {
     uint8_t record[kTextParameterSize] = {};
     int16_t mode = 0, length = 0, code = 0;
@@ -560,10 +561,7 @@ void SCH_MD_ALLE(const int16_t&, const int16_t& layer, int16_t& result) {
 }
 
 int16_t TXT_MDB_LES(const int16_t& handle) {
-    uint8_t record[kTextParameterSize] = {};
-    int16_t mode = 0, length = 0, code = 0;
-    int32_t number = kVersionRecord;
-    const int16_t max_length = kTextParameterSize;
-    const int16_t st = MDB_LES(mode, handle, number, velk::to_addr(record), max_length, length, code);
-    return st < 0 ? st : velk::get_i16(record);
+    int16_t version = 0;
+    const int16_t st = read_version(handle, version);
+    return st < 0 ? st : version;
 }
