@@ -1,0 +1,80 @@
+// State of the site-plan store shared by its sources: the settings and the
+// record-file table. Everything here is static state of the library, reset
+// for tests by sitelib::store_reset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "sitelib/files.h"
+#include "sitelib/settings.h"
+
+namespace sitelib::store {
+
+constexpr int32_t kLayerTextLength = 14;
+constexpr int16_t kLayers = 100;  // layers 1 to 99, and 100 (named as 00)
+
+// Record 10001: version word, plot representation file, plot file, sheet.
+constexpr int32_t kPlvOffset = 2, kPlvLength = 24;
+constexpr int32_t kPltOffset = 26, kPltLength = 14;
+constexpr int32_t kSheetOffset = 40, kSheetLength = 12;
+
+struct Settings {
+    int16_t drawing_flags = 0;
+    int16_t display_mask = 2;
+    int16_t data_type = 0;
+    int16_t active_layer = 0;
+    std::array<char, kLayerTextLength> layer_text{};
+    int16_t point_symbol = 2;
+    int16_t point_colour = 7;
+    float tolerance = 0.01f;
+    float arc_tolerance = 0.001f;
+    float line_tolerance = 0.001f;
+    float scale = 1000.0f;  // kept across sessions unless record 10000 supplies one
+    std::array<uint8_t, kPlotRecordSize> plot{};
+    int16_t symbol_lines = 0;  // handle of the symbol-line definitions object
+    int16_t symbol = 0;
+    int16_t stored_points = 0;
+    std::array<int16_t, kStoredPoints> point_codes{};
+    std::array<float, kStoredPoints> point_x{};
+    std::array<float, kStoredPoints> point_y{};
+    int32_t object_c = 0, object_s = 0, object_f = 0;
+    int16_t identifiers = 0;
+    std::array<uint8_t, kKennbSize> identifier_table{};
+    std::array<uint8_t, kLayers + 1> layer_state{};  // [1..100]
+    // Values kept for the presentation, without an accessor here.
+    std::array<int16_t, 3> point_display{4, 6, 5};
+    int32_t point_display_word = 0;
+    int16_t colour = 0;
+    std::array<int16_t, 5> display{4, 2, 3, 5, 6};
+    int16_t code_word = 0;             // record 10000 at 6
+    int16_t representation_flags = 0;  // record 10000 at 418
+    int32_t code_setting = 0;          // record 10000 at 438
+    bool loaded = false;               // LAG_EINST 1 ran in this load of the library
+};
+
+struct FileTable {
+    int16_t count = 0;
+    std::array<int32_t, kMaxFiles> entries{};
+    // Triangle and contour files open as plain record files (data type << 8
+    // | layer byte): they are checked, counted and closed as record files.
+    std::vector<int16_t> record_files;
+    bool silenced = false;  // the user cancelled a version message
+};
+
+Settings& settings();
+FileTable& files();
+void reset_settings();
+void reset_spinner();
+
+// An entry of the table.
+inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {
+    return static_cast<int32_t>((static_cast<uint32_t>(type & 0xFF) << 24) |
+                                (static_cast<uint32_t>(layer & 0xFF) << 16) | static_cast<uint16_t>(state));
+}
+inline int16_t entry_type(int32_t e) { return static_cast<int8_t>(static_cast<uint32_t>(e) >> 24); }
+inline int16_t entry_layer(int32_t e) { return static_cast<int8_t>((static_cast<uint32_t>(e) >> 16) & 0xFF); }
+inline int16_t entry_state(int32_t e) { return static_cast<int16_t>(static_cast<uint32_t>(e) & 0xFFFF); }
+
+}  // namespace sitelib::store
