@@ -494,7 +494,7 @@ int32_t close_file(DiskRecord& r) {
         st = write_at(r, 0, raw, kGrdHeaderSize);
         if (st == 0) r.dirty = false;
     }
-    C_CLOSE(r.handle);
+    if (const int16_t closed = C_CLOSE(r.handle); closed != 0 && st == 0) st = closed < 0 ? closed : -closed;
     r.handle = 0;
     if (r.keep == 0) {
         char path[kGrdFileName + 1];

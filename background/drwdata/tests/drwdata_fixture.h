@@ -34,10 +34,12 @@ class FileArea {
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(tmp_.path());
         filesys::reset_state();
+        block::set_protocol_writer([](const char*, int32_t) {});
         ASSERT_EQ(_BLKINI(k0), 0);
     }
     void stop() {
         block::blocks_reset();
+        block::set_protocol_writer(nullptr);
         filesys::reset_state();
         plat::files_reset();
         std::filesystem::current_path(old_cwd_);

@@ -2,6 +2,7 @@
 // rewrites, cell keys, header checks, damaged chains, and a reopened file's
 // stored sections surviving a run that never closed.
 #include "drwdata_fixture.h"
+#include "iofail_walk.h"
 
 namespace drw_test {
 namespace {
@@ -269,6 +270,129 @@ TEST_F(GrdFileTest, NamesTooLongForTheFieldAreRefusedNotCut) {
     EXPECT_EQ(open(1, name), -plat::kErrFilenameTooLong);
     EXPECT_FALSE(exists(name.substr(0, 24)));
     EXPECT_GT(open(1, name.substr(0, 24)), 0);
+}
+
+TEST_F(GrdFileTest, FailedWritesNeverCostTheStoredSections) {
+    // Section A fills the first block but for two entries: the session's
+    // five lines chain a second block.
+    int16_t h = open(1, "WALK.GRF");
+    new_section(h, "A");
+    for (int i = 0; i < 998; ++i) add_line(h, i, 0, i, 1);
+    ASSERT_EQ(close(h), 0);
+    const Bytes sound = file_bytes("WALK.GRF");
+    const int64_t calls =
+        plat_test::failure_walk({[&] { file_damage::write_file("WALK.GRF", std::string(sound.begin(), sound.end())); },
+                                 [&]() -> int64_t {
+                                     const int16_t w = open(2, "WALK.GRF");
+                                     if (w <= 0) return w;
+                                     int16_t worst = 0;
+                                     if (new_section(w, "B") != 2) worst = -1;
+                                     const Box box{0, 0, 1, 1};
+                                     for (int i = 0; i < 5; ++i) {
+                                         const Bytes r = line(i, 0, i, 1);
+                                         int32_t n = 0;
+                                         worst = std::min(worst, GRF_GRA(k0, w, n, r.data(), k0, box.data()));
+                                     }
+                                     return std::min(worst, close(w));
+                                 },
+                                 [&](bool failed, int64_t result) {
+                                     EXPECT_EQ(result < 0, failed) << "a failed write is reported";
+                                     const int16_t r = open(2, "WALK.GRF");
+                                     ASSERT_GT(r, 0);
+                                     EXPECT_EQ(select(r, "A"), 1);
+                                     EXPECT_EQ(numbers_from_start(r).size(), 998u) << "section A is whole";
+                                     if (!failed) {
+                                         EXPECT_EQ(select(r, "B"), 2);
+                                         EXPECT_EQ(numbers_from_start(r).size(), 5u);
+                                     }
+                                     close(r);
+                                 }},
+                                plat::IoFault::kFail, "WALK.GRF");
+    EXPECT_GE(calls, 7) << "block, lines, table and header were all written";
+}
+
+TEST_F(GrdFileTest, SectionsOfAFileWithoutElementsSurviveItsFirstElement) {
+    int16_t h = open(1, "EMPTY.GRF");
+    ASSERT_EQ(new_section(h, "A"), 1);
+    ASSERT_EQ(close(h), 0);
+    h = open(2, "EMPTY.GRF");
+    ASSERT_EQ(select(h, "A"), 1);
+    add_line(h, 0, 0, 1, 1);
+    // The first block goes to 96 whatever lies there: the table must not.
+    const Bytes died = file_bytes("EMPTY.GRF");
+    file_damage::write_file("DIED.GRF", std::string(died.begin(), died.end()));
+    const int16_t d = open(2, "DIED.GRF");
+    EXPECT_EQ(select(d, "A"), 1);
+    close(d);
+    ASSERT_EQ(close(h), 0);
+    h = open(2, "EMPTY.GRF");
+    EXPECT_EQ(select(h, "A"), 1);
+    close(h);
+}
+
+TEST_F(GrdFileTest, ScaleFactorReferencePointAndCode) {
+    int16_t h = open(1, "SET.GRF");
+    double factor = 2.5;
+    ASSERT_EQ(GRD_FAKT(k0, h, factor), 0);
+    ASSERT_EQ(GRD_BEZ(k0, h, 1000.0, 2000.0), 0);
+    ASSERT_EQ(GRD_BEZ(k0, h, 5.0, 6.0), 0);  // the grid is set: no change
+    add_line(h, 10, 10, 20, 20);
+    int16_t code = -1000;
+    ASSERT_EQ(GRD_KODE(k0, h, code), 0);
+    code = 0;
+    GRD_KODE(int16_t{1}, h, code);
+    EXPECT_EQ(code, -1000);
+    EXPECT_EQ(GRD_INFO(k0, h), 1);
+    EXPECT_EQ(GRD_INFO(int16_t{1}, h), 60) << "largest element";
+    char name[30];
+    GRD_NAME(k0, h, name, 30);
+    EXPECT_EQ(std::string(name, 7), "SET.GRF");
+    ASSERT_EQ(close(h), 0);
+    const Bytes b = file_bytes("SET.GRF");
+    EXPECT_EQ(f64(b, 8), 2.5);
+    EXPECT_EQ(f64(b, 40), 1000.0);
+    EXPECT_EQ(f64(b, 48), 2000.0);
+    h = open(2, "SET.GRF");
+    factor = 0;
+    GRF_FAKT(int16_t{1}, h, factor);
+    EXPECT_EQ(factor, 2.5);
+    close(h);
+}
+
+TEST_F(GrdFileTest, ListingsGoToTheProtocol) {
+    int16_t h = open(1, "LIST.GRF");
+    new_section(h, "ERSTER");
+    add_line(h, 10, 10, 20, 20);
+    new_section(h, "LEER");
+    close(h);
+    cad_test::lines().clear();
+    h = open(2, "LIST.GRF");
+    const std::vector<std::string> at_open = cad_test::lines();
+    ASSERT_EQ(at_open.size(), 4u);
+    EXPECT_EQ(at_open[0], "---------------- GRD-Abschnitte ---------------");
+    EXPECT_NE(at_open[1].find("ERSTER"), std::string::npos);
+    EXPECT_NE(at_open[1].find("10.000"), std::string::npos);
+    EXPECT_NE(at_open[2].find("leer"), std::string::npos);
+    EXPECT_NE(at_open[2].find("nicht vorh. LEER"), std::string::npos);
+    EXPECT_EQ(at_open[3], "---------------- GRD-Abschnitte Ende ----------");
+    cad_test::lines().clear();
+    GRD_DUMP(k0, h);
+    const std::vector<std::string> dump = cad_test::lines();
+    ASSERT_EQ(dump.size(), 4u + 5u);
+    EXPECT_EQ(dump[4], " ------------ GRD-Fremddatendatei -----------------");
+    EXPECT_NE(dump[5].find("Tabellenabschnitt:"), std::string::npos);
+    EXPECT_EQ(dump[6], "Satz   IAB   Typ Flag  L\x84nge     Pos    Xi    Yi    Xa    Ya ");
+    EXPECT_EQ(dump[8], "------------ GRD-Fremddatendatei -----------------");
+    // A rewrite the directory cannot take is reported there too.
+    cad_test::lines().clear();
+    select(h, "ERSTER");
+    const Bytes r = line(0, 0, 1, 1);
+    const Box box{0, 0, 1, 1};
+    int32_t n = 2;
+    EXPECT_EQ(GRF_GRA(k0, h, n, r.data(), k0, box.data()), kGrdNoElement);
+    ASSERT_EQ(cad_test::lines().size(), 1u);
+    EXPECT_EQ(cad_test::lines()[0], "GRDI_SHR Fehler beim Schreiben:   -302");
+    close(h);
 }
 
 }  // namespace
