@@ -216,11 +216,12 @@ struct Filters {
           bits(s.mask_bits),
           value(static_cast<int16_t>(s.mask_value & s.mask_bits)),
           type(s.type_filter) {}
+    bool in_window(const uint8_t* e) const {
+        return velk::get_i16(e + entry::kHighCol) >= low_col && velk::get_i16(e + entry::kLowCol) <= high_col &&
+               velk::get_i16(e + entry::kHighRow) >= low_row && velk::get_i16(e + entry::kLowRow) <= high_row;
+    }
     bool pass(const uint8_t* e) const {
-        if ((active & kGrdWindowFilter) &&
-            (velk::get_i16(e + entry::kHighCol) < low_col || velk::get_i16(e + entry::kLowCol) > high_col ||
-             velk::get_i16(e + entry::kHighRow) < low_row || velk::get_i16(e + entry::kLowRow) > high_row))
-            return false;
+        if ((active & kGrdWindowFilter) && !in_window(e)) return false;
         if ((active & kGrdMaskFilter) && (velk::get_i16(e + entry::kFlags) & bits) != value) return false;
         if ((active & kGrdTypeFilter) && velk::get_i16(e + entry::kType) != type) return false;
         return true;
@@ -235,27 +236,32 @@ int16_t search(DiskRecord& r, int64_t& wanted, int low, int16_t filters, bool re
     const bool sequential = low == kGrdFirst || low == kGrdNext || low == kGrdPrevious || low == kGrdFrom;
     const int16_t none = sequential ? kGrdEnd : kGrdNoElement;
     const int step = low == kGrdPrevious ? -1 : 1;
-    const int64_t count = r.s.header.count;
+    const int32_t count = r.s.header.count;
     const Filters filter(r.s, filters);
     for (;;) {
         if (wanted < 1 || wanted > count) return none;
+        int32_t n = static_cast<int32_t>(wanted);
         // The chain is walked only when the block in hand does not hold it.
-        if (restart || r.s.block_pos == 0 || wanted < first_of(r.s.block) ||
-            wanted - first_of(r.s.block) >= kGrdEntriesPerBlock) {
-            const int16_t st = locate(r, static_cast<int32_t>(wanted), false, restart);
+        if (restart || r.s.block_pos == 0 || n < first_of(r.s.block) ||
+            int64_t{n} - first_of(r.s.block) >= kGrdEntriesPerBlock) {
+            const int16_t st = locate(r, n, false, restart);
             restart = false;
             if (st == 1) return none;
             if (st < 0) return st;
         }
         // The entries of the block in hand, without walking the chain again.
-        const int64_t first = first_of(r.s.block);
-        const int32_t low = static_cast<int32_t>(std::max<int64_t>(first, 1) - first + 1);
-        const int32_t high =
-            static_cast<int32_t>(std::min<int64_t>(first + kGrdEntriesPerBlock - 1, count) - first + 1);
-        int32_t k = static_cast<int32_t>(wanted - first + 1);
+        const int32_t first = first_of(r.s.block);
+        if (first < 1) return kGrdNoElement;
+        const int32_t high = count - first + 1 < kGrdEntriesPerBlock ? count - first + 1 : kGrdEntriesPerBlock;
+        int32_t k = n - first + 1;
         const uint8_t* e = r.s.block + kGrdEntrySize * k;
         const int32_t stride = kGrdEntrySize * step;
-        for (; k >= low && k <= high; k += step, e += stride) {
+        if (filters == kGrdWindowFilter && step == 1) {
+            // The drawing's reading: most entries fail the window, so they
+            // are passed over before anything else is looked at.
+            while (k <= high && velk::get_i16(e + entry::kLength) > 0 && !filter.in_window(e)) ++k, e += kGrdEntrySize;
+        }
+        for (; k >= 1 && k <= high; k += step, e += stride) {
             const int16_t length = velk::get_i16(e + entry::kLength);
             if (length < 0) {
                 if (!sequential) return kGrdNoElement;
@@ -266,7 +272,7 @@ int16_t search(DiskRecord& r, int64_t& wanted, int low, int16_t filters, bool re
             wanted = first + k - 1;
             return velk::get_i16(e + entry::kSection) == r.s.section ? int16_t{0} : none;
         }
-        wanted = first + k - 1;
+        wanted = int64_t{first} + k - 1;
     }
 }
 
