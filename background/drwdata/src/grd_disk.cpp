@@ -440,9 +440,10 @@ int32_t open_file(DiskRecord& r, const char* name, int16_t mode) {
             if (hd.count > 0) hd.next_free = std::max(hd.next_free, kGrdFirstBlock + kGrdBlockSize);
             // The stored section table stays intact until a new one is
             // written: new elements go behind it.
-            if (hd.table_len > 0 && hd.table_pos >= kGrdHeaderSize &&
-                int64_t{hd.table_pos} + hd.table_len <= r.file_size)
-                hd.next_free = std::max(hd.next_free, hd.table_pos + hd.table_len);
+            const int64_t table_end = int64_t{hd.table_pos} + hd.table_len;
+            if (hd.table_len > 0 && hd.table_pos >= kGrdHeaderSize && table_end <= r.file_size &&
+                table_end <= INT32_MAX)
+                hd.next_free = std::max(hd.next_free, static_cast<int32_t>(table_end));
             if (hd.count > 0) st = load_block(r, kGrdFirstBlock, 1) < 0 ? kGrdBadHeader : int16_t{0};
         }
     }
