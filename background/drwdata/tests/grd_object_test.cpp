@@ -47,7 +47,10 @@ TEST_F(GrdObjectTest, NumbersCountFromTheSectionsFirstElement) {
     const Read second = read(h, mode, 2);
     EXPECT_EQ(f64(second.data, 10), 21.0);
     mode = kGrdDirect;
-    EXPECT_EQ(read(h, mode, 3).status, kGrdNoElement) << "element 3 of B is not B's";
+    EXPECT_EQ(read(h, mode, 3).status, kGrdNoElement) << "B has two elements";
+    EXPECT_EQ(add_line(h, 30, 30, 31, 31), 3) << "a new element's number counts in its section too";
+    mode = kGrdDirect;
+    EXPECT_EQ(f64(read(h, mode, 3).data, 10), 30.0);
     ASSERT_EQ(select(h, "A"), 1);
     mode = kGrdDirect;
     EXPECT_EQ(f64(read(h, mode, 1).data, 10), 10.0);
@@ -202,6 +205,22 @@ TEST_F(GrdObjectTest, PushAndPopRestoreTheOuterReading) {
     const int32_t live = block::heap_allocation_count();
     EXPECT_EQ(close(h), 0);
     EXPECT_LT(block::heap_allocation_count(), live);
+}
+
+TEST_F(GrdObjectTest, WritesBetweenPushAndPopAreKept) {
+    const int16_t h = open(1, "PUSHW.GRF");
+    ASSERT_EQ(new_section(h, "A"), 1);
+    for (int i = 0; i < 998; ++i) add_line(h, i, 0, i, 1);
+    ASSERT_EQ(GRD_PUSH(k0, h), 0);
+    for (int i = 0; i < 5; ++i) add_line(h, i, 5, i, 6);  // a second block
+    ASSERT_EQ(GRD_POP(k0, h), 0);
+    add_line(h, 9, 9, 9, 9);
+    EXPECT_EQ(GRD_INFO(k0, h), 1004) << "the pop did not take back the count";
+    ASSERT_EQ(close(h), 0);
+    const int16_t r = open(2, "PUSHW.GRF");
+    select(r, "A");
+    EXPECT_EQ(numbers_from_start(r).size(), 1004u);
+    close(r);
 }
 
 TEST_F(GrdObjectTest, ModesOtherThanZeroAreRefused) {
