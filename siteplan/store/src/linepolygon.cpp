@@ -71,6 +71,7 @@ class Generator {
 
   private:
     bool stopping() const { return hard_ || (sink_.full && (mode_ & kModeStopOnOverflow) != 0); }
+    bool table_room();
     int32_t enter(int32_t at, int32_t index);
     void append_point(int32_t at);
     void arc(int32_t at, int32_t radius_at);
@@ -165,20 +166,24 @@ Generator::Result Generator::run(double tolerance) {
     return {sink_.full || hard_, hard_, sink_.demand};
 }
 
+// Whether the tables can take one more element; when they cannot, the
+// generation ends before the element adds points.
+bool Generator::table_room() {
+    if (!sink_.full && elements_ >= kLineElements) hard_ = true;
+    return !hard_;
+}
+
 // Enters an element in the tables; its entry, or -1 past an overflow.
 int32_t Generator::enter(int32_t at, int32_t index) {
     ++entered_;
     if (sink_.full || hard_) return -1;
-    if (elements_ >= kLineElements) {
-        hard_ = true;
-        return -1;
-    }
     w_.element_start[elements_] = static_cast<int16_t>(at);
     w_.element_end[elements_] = static_cast<int16_t>(index);
     return elements_++;
 }
 
 void Generator::append_point(int32_t at) {
+    if (!table_room()) return;
     type_ = sink_.count == 0 ? int16_t{0} : int16_t{1};
     sink_.room(1);
     sink_.add(cur_.e, cur_.n);
@@ -186,6 +191,7 @@ void Generator::append_point(int32_t at) {
 }
 
 void Generator::arc(int32_t at, int32_t radius_at) {
+    if (!table_room()) return;
     if (sink_.count == 0) {
         append_point(at);
         return;
@@ -238,6 +244,7 @@ void Generator::spline_point(int32_t at, int32_t next) {
         }
     }
     if (differs(cur_, prev_)) {
+        if (!table_room()) return;
         if (knots_ >= kSplineKnots) {
             hard_ = true;
             return;
