@@ -51,8 +51,8 @@ void HPKT32(const int16_t& mode, int32_t& reference, double& easting, double& no
             int32_t index = reference;
             double e = easting, n = northing;
             p.attributes[kCodeAttribute] = code;
-            PKTWRI(kByReference, index, p.number, kNumberLength, e, n, p.height, p.attributes, p.remark,
-                   kRemarkLength, status);
+            PKTWRI(kByReference, index, p.number, kNumberLength, e, n, p.height, p.attributes, p.remark, kRemarkLength,
+                   status);
             return;
         }
         case 1:

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstring>
 
-#include "block/heap.h"
 #include "lines_internal.h"
 #include "sitelib/lines.h"
 
@@ -63,10 +62,9 @@ void KPOLYE(int16_t& code, const int16_t& type, const int16_t& kind, const int16
 void RTOR(const void* source, float& destination) { std::memcpy(&destination, source, sizeof destination); }
 
 int16_t KPPRF(const int16_t&, int16_t* words, int16_t& word_count, int16_t& elements) {
-    velk::addr32_t address = 0;
-    const int16_t bytes = sitelib::kLineWords * 2;
-    if (HEAP_ALLO(bytes, address) != 0) return -1;
-    auto* copy = velk::from_addr<int16_t>(address);
+    const sitelib::lines::HeapBlock buffer(int64_t{sitelib::kLineWords} * 2);
+    auto* copy = buffer.get<int16_t>();
+    if (copy == nullptr) return -1;
     const int32_t n = std::clamp<int32_t>(word_count, 0, sitelib::kLineWords);
     std::copy(words, words + n, copy);
     // Word k of the list as it was; 0 beyond its count.
@@ -78,7 +76,6 @@ int16_t KPPRF(const int16_t&, int16_t* words, int16_t& word_count, int16_t& elem
 
     const int32_t first = source(2);
     if (first < 3 || first > n) {
-        HEAP_FREE(address);
         elements = 0;
         return 0;
     }
@@ -109,7 +106,6 @@ int16_t KPPRF(const int16_t&, int16_t* words, int16_t& word_count, int16_t& elem
     words[out - 1] = 0;
     word_count = static_cast<int16_t>(out);
     elements = static_cast<int16_t>(kept);
-    HEAP_FREE(address);
     return 0;
 }
 

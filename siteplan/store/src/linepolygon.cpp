@@ -14,7 +14,6 @@
 #include <cmath>
 #include <vector>
 
-#include "block/heap.h"
 #include "lines_internal.h"
 #include "ptbase/pdb.h"
 #include "sitelib/lines.h"
@@ -36,7 +35,7 @@ constexpr int16_t kStatusNoMemory = -2, kStatusNothingAsked = -999;
 constexpr int16_t kWriteMode = 8, kFileFull = -255, kDefaultCode = 1, kPolygonType = 101;
 constexpr int16_t kTxtWriteError = 2526;
 constexpr int32_t kPolygonRecordWord = 5;
-constexpr int16_t kSplineBufferBytes = kSplineKnots * static_cast<int16_t>(sizeof(double));
+constexpr int32_t kSplineBufferBytes = kSplineKnots * static_cast<int32_t>(sizeof(double));
 
 struct Point {
     double e = 0, n = 0;
@@ -199,8 +198,7 @@ void Generator::arc(int32_t at, int32_t radius_at) {
     double radius = word_real(w_, radius_at);
     double ce = 0, cn = 0, start = 0, end = 0;
     const auto kind = static_cast<int16_t>(type_ - 2);
-    if (!std::isfinite(radius) ||
-        !arc_through(kind, prev_.e, prev_.n, cur_.e, cur_.n, radius, ce, cn, start, end) ||
+    if (!std::isfinite(radius) || !arc_through(kind, prev_.e, prev_.n, cur_.e, cur_.n, radius, ce, cn, start, end) ||
         !(radius >= kLeastRadius)) {
         append_point(at);
         return;
@@ -327,28 +325,6 @@ int16_t store(LineWork& work, PolygonHeader& header, const double* polygon) {
     return status;
 }
 
-// The two knot buffers of the spline runs, given back on every exit.
-class KnotBuffers {
-  public:
-    KnotBuffers() {
-        if (HEAP_ALLO(kSplineBufferBytes, e_) != 0 || HEAP_ALLO(kSplineBufferBytes, n_) != 0) release();
-    }
-    ~KnotBuffers() { release(); }
-    KnotBuffers(const KnotBuffers&) = delete;
-    KnotBuffers& operator=(const KnotBuffers&) = delete;
-    bool ok() const { return e_ != 0 && n_ != 0; }
-    double* e() const { return velk::from_addr<double>(e_); }
-    double* n() const { return velk::from_addr<double>(n_); }
-
-  private:
-    void release() {
-        if (e_ != 0) HEAP_FREE(e_);
-        if (n_ != 0) HEAP_FREE(n_);
-        e_ = n_ = 0;
-    }
-    velk::addr32_t e_ = 0, n_ = 0;
-};
-
 }  // namespace
 }  // namespace sitelib::lines
 
@@ -357,8 +333,9 @@ void POLXYG_WC(const int16_t& mode, int16_t& status, sitelib::LineWork& work, si
     using namespace sitelib::lines;
     status = 0;
     if (work.word_count <= 0) return;
-    KnotBuffers knots;
-    if (!knots.ok()) {
+    // The knots of one spline run, given back on every exit.
+    const HeapBlock knot_e(kSplineBufferBytes), knot_n(kSplineBufferBytes);
+    if (knot_e.get<double>() == nullptr || knot_n.get<double>() == nullptr) {
         status = kStatusNoMemory;
         return;
     }
@@ -369,7 +346,7 @@ void POLXYG_WC(const int16_t& mode, int16_t& status, sitelib::LineWork& work, si
     float tolerance = std::max(setting, kLeastTolerance);
     if ((mode & kModeNoLimit) == 0 && tolerance > kUpperTolerance) tolerance = kLeastTolerance;
 
-    Generator g(mode, work, polygon, knots.e(), knots.n());
+    Generator g(mode, work, polygon, knot_e.get<double>(), knot_n.get<double>());
     double last_demand = HUGE_VAL;
     for (;;) {
         s.tolerance = tolerance;
@@ -412,7 +389,7 @@ void POLYHI_WC(const int16_t& mode, float* heights, int32_t* references, sitelib
     const int32_t points = std::clamp<int32_t>(header.point_count, 0, sitelib::kLinePolygonPoints);
     if (want_references) std::fill(references, references + points, 0);
     const int32_t elements = std::clamp<int32_t>(work.element_count, 0, sitelib::kLineElements);
-    int32_t last = 0;  // polygon index of the last point with a height, 0 none
+    int32_t last = 0;           // polygon index of the last point with a height, 0 none
     std::vector<double> along;  // running lengths from it
     double last_height = 0;
     for (int32_t i = 0; i < elements; ++i) {
@@ -439,8 +416,8 @@ void POLYHI_WC(const int16_t& mode, float* heights, int32_t* references, sitelib
             }
             const double run = along.back();
             for (int32_t q = last + 1; q < p; ++q) {
-                const double h = run >= kLeastRun ? last_height + along[q - last] * (height - last_height) / run
-                                                  : last_height;
+                const double h =
+                    run >= kLeastRun ? last_height + along[q - last] * (height - last_height) / run : last_height;
                 heights[q - 1] = static_cast<float>(h);
             }
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "block/heap.h"
 #include "sitelib/lines.h"
 
 namespace sitelib::lines {
@@ -25,6 +26,26 @@ inline float word_real(const LineWork& w, int32_t k) {
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
+
+// A block of the private heap, freed when it goes out of scope.
+class HeapBlock {
+  public:
+    explicit HeapBlock(int64_t bytes) {
+        if (bytes <= 0 || bytes > INT32_MAX || HEAP_ALLO4(static_cast<int32_t>(bytes), address_) != 0) address_ = 0;
+    }
+    ~HeapBlock() {
+        if (address_ != 0) HEAP_FREE(address_);
+    }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    template <typename T>
+    T* get() const {
+        return velk::from_addr<T>(address_);
+    }
+
+  private:
+    velk::addr32_t address_ = 0;
+};
 
 struct Element {
     int32_t size;
@@ -128,7 +149,6 @@ int16_t spline(double tolerance, const double* e, const double* n, int16_t* inde
 // Storing a line polygon in its record file: the code of the stored record
 // (length and code read only), and the packed record written with its box.
 int16_t stored_polygon_code(int16_t file, int16_t record, int16_t& code);
-int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header,
-                      const double* polygon);
+int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header, const double* polygon);
 
 }  // namespace sitelib::lines

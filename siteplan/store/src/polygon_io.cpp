@@ -28,8 +28,7 @@ int16_t stored_polygon_code(int16_t file, int16_t record, int16_t& code) {
     return status;
 }
 
-int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header,
-                      const double* polygon) {
+int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header, const double* polygon) {
     const int32_t k = header.point_count;
     if (k < 2 || k > kLinePolygonPoints) return kTooFewPoints;
     if (record == 0 && MDB_INFO(kNextFree, file) > kLastRecord) return kFileFull;

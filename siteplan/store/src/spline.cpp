@@ -28,26 +28,6 @@ enum : int16_t {
     kNoSpace = 200,
 };
 
-// A block of the private heap, freed when it goes out of scope.
-class HeapBlock {
-  public:
-    explicit HeapBlock(int64_t bytes) {
-        if (bytes <= 0 || bytes > INT32_MAX || HEAP_ALLO4(static_cast<int32_t>(bytes), address_) != 0) address_ = 0;
-    }
-    ~HeapBlock() {
-        if (address_ != 0) HEAP_FREE(address_);
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    template <typename T>
-    T* get() const {
-        return velk::from_addr<T>(address_);
-    }
-
-  private:
-    velk::addr32_t address_ = 0;
-};
-
 bool distinct(double e1, double n1, double e2, double n2) {
     return std::fabs(e2 - e1) > kDistinct || std::fabs(n2 - n1) > kDistinct;
 }
@@ -215,7 +195,8 @@ int16_t spline(double tolerance, const double* e, const double* n, int16_t* inde
     const bool closed = std::fabs(ke[m] - ke[1]) < kDistinct && std::fabs(kn[m] - kn[1]) < kDistinct;
     w.t[1] = 0;
     for (int32_t k = 2; k <= m; ++k) {
-        const double chord = std::sqrt((ke[k] - ke[k - 1]) * (ke[k] - ke[k - 1]) + (kn[k] - kn[k - 1]) * (kn[k] - kn[k - 1]));
+        const double chord =
+            std::sqrt((ke[k] - ke[k - 1]) * (ke[k] - ke[k - 1]) + (kn[k] - kn[k - 1]) * (kn[k] - kn[k - 1]));
         if (!(chord >= kTiny)) return straights(kNoSpline, e, n, index, knots, sink);
         w.t[k] = w.t[k - 1] + chord;
         w.h[k - 1] = w.t[k] - w.t[k - 1];
@@ -281,6 +262,7 @@ int16_t spline(double tolerance, const double* e, const double* n, int16_t* inde
 int16_t LPO_SPL32(const double& tolerance, const double* eastings, const double* northings, int16_t* index,
                   const int16_t& knots, const double* tangents, double* polygon, int16_t& count,
                   const int16_t& capacity) {
+    if (count < 0) return sitelib::lines::kFull;  // no place to append to
     sitelib::lines::Sink sink{polygon, count, capacity};
     const int16_t status = sitelib::lines::spline(tolerance, eastings, northings, index, knots, tangents, sink);
     count = static_cast<int16_t>(sink.count);

@@ -19,10 +19,10 @@ TEST(Arcs, KindSetsTheSideOfTheCentreAndTheTurn) {
         int16_t kind;
         double centre_n, start_deg, end_deg;
     } cases[] = {
-        {0, h, -120, -60},    // left, less than a half circle
-        {1, -h, 120, 420},    // left, more
-        {2, -h, 120, 60},     // right, less
-        {3, h, -120, -420},   // right, more
+        {0, h, -120, -60},   // left, less than a half circle
+        {1, -h, 120, 420},   // left, more
+        {2, -h, 120, 60},    // right, less
+        {3, h, -120, -420},  // right, more
     };
     for (const Case& c : cases) {
         double radius = 10, ce = 0, cn = 0, start = 0, end = 0;

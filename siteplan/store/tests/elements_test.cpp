@@ -14,14 +14,7 @@ using lines_test::code_word;
 
 namespace {
 
-class Elements : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        block::heap_reset();
-        ASSERT_EQ(_HEAP_INI(), 0);
-    }
-    void TearDown() override { block::heap_reset(); }
-};
+class Elements : public lines_test::HeapTest {};
 
 int32_t size_of(int16_t code) {
     int16_t type, kind, own, extra, attribute;
@@ -33,19 +26,19 @@ TEST(ElementCode, SizesFollowTypeAndFlags) {
         int16_t type, kind, own, extra;
         int32_t size;
     } cases[] = {
-        {0, 1, 1, 1, 0},     // a terminator takes nothing whatever its flags
-        {10, 1, 1, 1, 0},    // types 10 to 255 end the list like 0
-        {14, 0, 0, 0, 0},    //
-        {255, 1, 1, 1, 0},   //
-        {1, 0, 0, 0, 1},     // straight without a point
-        {1, 1, 0, 0, 3},     // straight to a point
-        {2, 1, 0, 0, 5},     // arc to a point: code, reference, radius
-        {2, 1, 1, 1, 8},     // and its own line code and an extra value
-        {5, 0, 1, 0, 4},     // arc without a point, own code
-        {6, 1, 0, 1, 5},     // spline point with an extra value
-        {9, 1, 1, 0, 4},     // spline end with its own code
-        {3, 2, 0, 0, 3},     // point kinds 2 and 3 add no words
-        {3, 3, 0, 0, 3},     //
+        {0, 1, 1, 1, 0},    // a terminator takes nothing whatever its flags
+        {10, 1, 1, 1, 0},   // types 10 to 255 end the list like 0
+        {14, 0, 0, 0, 0},   //
+        {255, 1, 1, 1, 0},  //
+        {1, 0, 0, 0, 1},    // straight without a point
+        {1, 1, 0, 0, 3},    // straight to a point
+        {2, 1, 0, 0, 5},    // arc to a point: code, reference, radius
+        {2, 1, 1, 1, 8},    // and its own line code and an extra value
+        {5, 0, 1, 0, 4},    // arc without a point, own code
+        {6, 1, 0, 1, 5},    // spline point with an extra value
+        {9, 1, 1, 0, 4},    // spline end with its own code
+        {3, 2, 0, 0, 3},    // point kinds 2 and 3 add no words
+        {3, 3, 0, 0, 3},    //
     };
     for (const Case& c : cases)
         EXPECT_EQ(size_of(code_word(c.type, c.kind, c.own, c.extra)), c.size)
@@ -131,8 +124,8 @@ TEST_F(Elements, TidyingDropsAnElementOnThePointBefore) {
     ASSERT_EQ(KPPRF(int16_t{0}, l.words.data(), count, elements), 0);
     EXPECT_EQ(elements, 3);
     EXPECT_EQ(count, l.count - 4);  // the dropped element had its own code
-    const std::vector<int16_t> expect{0, 6, 7, 0, 0, code_word(1), 100, 0, code_word(1), 200, 0, code_word(1), 300,
-                                      1, 0};
+    const std::vector<int16_t> expect{0,   6, 7, 0, 0, code_word(1), 100, 0, code_word(1), 200, 0, code_word(1),
+                                      300, 1, 0};
     EXPECT_EQ(std::vector<int16_t>(l.words.begin(), l.words.begin() + count), expect);
 }
 
@@ -192,7 +185,10 @@ TEST_F(Elements, TidyingADamagedListStaysInsideIt) {
         {"first element index past the count", {0, 40, 7, 0, 0, 0}, 6, 6},
         {"first element index in the header", {0, 1, 7, 0, 0, 0}, 6, 6},
         {"an element running past the count", {0, 6, 7, 0, 0, code_word(1), 5, 0, code_word(2), 6}, 10, 9},
-        {"no terminator within the count", {0, 6, 7, 0, 0, code_word(1), 5, 0, code_word(1), 6, 0, code_word(1)}, 12, 12},
+        {"no terminator within the count",
+         {0, 6, 7, 0, 0, code_word(1), 5, 0, code_word(1), 6, 0, code_word(1)},
+         12,
+         12},
         {"a count above the list's size", {0, 6, 7, 0, 0, code_word(1), 5, 0, 0}, 9999, 9},
     };
     for (Case& c : cases) {

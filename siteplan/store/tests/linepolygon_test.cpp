@@ -48,7 +48,7 @@ TEST_F(LinePolygon, OneStraightGivesOnePointAndNothingIsStored) {
 TEST_F(LinePolygon, ArcElements) {
     struct Case {
         const char* what;
-        double e2;       // second point at (e2, 0) after a first point at (0, 0)
+        double e2;  // second point at (e2, 0) after a first point at (0, 0)
         float radius;
         int16_t points;  // polygon points
         double radius_seen;
@@ -407,7 +407,10 @@ TEST_F(LinePolygon, DamagedDefinitionsNeverReachOutside) {
             const uint32_t v = next();
             int16_t value;
             switch (v % 5) {
-                case 0: value = code_word(static_cast<int16_t>(1 + (v >> 4) % 10), static_cast<int16_t>((v >> 9) % 4), static_cast<int16_t>((v >> 11) & 1), static_cast<int16_t>((v >> 12) & 1)); break;
+                case 0:
+                    value = code_word(static_cast<int16_t>(1 + (v >> 4) % 10), static_cast<int16_t>((v >> 9) % 4),
+                                      static_cast<int16_t>((v >> 11) & 1), static_cast<int16_t>((v >> 12) & 1));
+                    break;
                 case 1: value = static_cast<int16_t>(refs[(v >> 4) % refs.size()]); break;
                 case 2: value = 0; break;
                 default: value = static_cast<int16_t>(v >> 3); break;

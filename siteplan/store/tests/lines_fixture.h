@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "block/heap.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -19,7 +20,15 @@
 namespace lines_test {
 
 // Element types.
-enum : int16_t { kStraight = 1, kLeftSmall = 2, kLeftLarge = 3, kSplineTangent = 6, kSplineEnd7 = 7, kSpline = 8, kSplineLast = 9 };
+enum : int16_t {
+    kStraight = 1,
+    kLeftSmall = 2,
+    kLeftLarge = 3,
+    kSplineTangent = 6,
+    kSplineEnd7 = 7,
+    kSpline = 8,
+    kSplineLast = 9
+};
 
 inline int16_t code_word(int16_t type, int16_t kind = 1, int16_t own = 0, int16_t extra = 0, int16_t attribute = 0) {
     int16_t code = 0;
@@ -68,6 +77,16 @@ class Line {
     std::unique_ptr<sitelib::LineWork> w_;
     int32_t at_;
     std::vector<int32_t> start_;
+};
+
+// Only the private heap; a test may take it away to see allocations fail.
+class HeapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+    }
+    void TearDown() override { block::heap_reset(); }
 };
 
 struct Generated {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "lines_fixture.h"
 #include "sitelib/lines.h"
 
 namespace {
@@ -44,14 +45,7 @@ struct Knots {
     }
 };
 
-class Splines : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        block::heap_reset();
-        ASSERT_EQ(_HEAP_INI(), 0);
-    }
-    void TearDown() override { block::heap_reset(); }
-};
+class Splines : public lines_test::HeapTest {};
 
 std::vector<double> circle(double radius, const std::vector<double>& degrees, bool east) {
     std::vector<double> v;
@@ -94,8 +88,7 @@ TEST_F(Splines, KnotsOnACirclePassExactlyThroughEveryKnot) {
     Knots clamped(circle(10, degrees, true), circle(10, degrees, false));
     const double end = 120 * M_PI / 180;
     EXPECT_EQ(clamped.spline(0.001, {0, -std::sin(end), 1, std::cos(end)}).status, 0);
-    for (int32_t i = 1; i <= clamped.count; ++i)
-        EXPECT_NEAR(std::hypot(clamped.pe(i), clamped.pn(i)), 10.0, 0.01) << i;
+    for (int32_t i = 1; i <= clamped.count; ++i) EXPECT_NEAR(std::hypot(clamped.pe(i), clamped.pn(i)), 10.0, 0.01) << i;
     // A finer tolerance needs more points.
     Knots fine(circle(10, degrees, true), circle(10, degrees, false));
     EXPECT_GT(fine.spline(0.0001).count, r.count);
@@ -127,7 +120,8 @@ TEST_F(Splines, EndsThatMeetCloseTheCurveWhateverTheTangents) {
     Knots triangle(circle(10, three, true), circle(10, three, false));
     EXPECT_EQ(triangle.spline().status, 0);
     double nearest = 100;
-    for (int32_t i = 1; i <= triangle.count; ++i) nearest = std::min(nearest, std::hypot(triangle.pe(i), triangle.pn(i)));
+    for (int32_t i = 1; i <= triangle.count; ++i)
+        nearest = std::min(nearest, std::hypot(triangle.pe(i), triangle.pn(i)));
     EXPECT_NEAR(nearest, 8.75, 0.001);
 
     // Two distinct points closed on themselves.

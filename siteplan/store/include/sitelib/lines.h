@@ -70,13 +70,12 @@ VELK_EXPORT int16_t KPPRF(const int16_t& mode, int16_t* words, int16_t& word_cou
 // 100 no spline possible, 200 no work space (each: the knots as straights);
 // 9 the capacity was reached (the count tells the points written). The
 // tangent block: start easting, end easting, start northing, end northing.
-VELK_EXPORT int16_t LPO_SPL32(const double& tolerance, const double* eastings, const double* northings,
-                              int16_t* index, const int16_t& knots, const double* tangents, double* polygon,
-                              int16_t& count, const int16_t& capacity);
+VELK_EXPORT int16_t LPO_SPL32(const double& tolerance, const double* eastings, const double* northings, int16_t* index,
+                              const int16_t& knots, const double* tangents, double* polygon, int16_t& count,
+                              const int16_t& capacity);
 
 // 1 when the point lies inside the polygon of n points, else 0.
-VELK_EXPORT int32_t PKIPOL32_R8(const double* polygon, const int16_t& n, const double& easting,
-                                const double& northing);
+VELK_EXPORT int32_t PKIPOL32_R8(const double* polygon, const int16_t& n, const double& easting, const double& northing);
 // The point reference held in the two words after the word position.
 VELK_EXPORT int32_t POLPKT32(const int16_t& position, const sitelib::LineWork& work);
 // The polygon index of the first element referring to the point, or 0.
@@ -92,12 +91,11 @@ VELK_EXPORT int32_t BOG2PR(const int16_t& kind, const float& e1, const float& n1
                            float& radius, float& centre_e, float& centre_n, float& start, float& end);
 // Appends the arc's points after its start within the tolerance; when they
 // do not fit, nothing is appended and the count ends above the capacity.
-VELK_EXPORT void POLKRE32(const double& tolerance, const double& centre_e, const double& centre_n,
-                          const double& radius, const double& start, const double& end, double* polygon,
-                          int16_t& count, const int16_t& capacity);
+VELK_EXPORT void POLKRE32(const double& tolerance, const double& centre_e, const double& centre_n, const double& radius,
+                          const double& start, const double& end, double* polygon, int16_t& count,
+                          const int16_t& capacity);
 VELK_EXPORT void POLKRE(const float& tolerance, const float& centre_e, const float& centre_n, const float& radius,
-                        const float& start, const float& end, float* polygon, int16_t& count,
-                        const int16_t& capacity);
+                        const float& start, const float& end, float* polygon, int16_t& count, const int16_t& capacity);
 // A direction in the current angle unit as an angle from the easting axis.
 VELK_EXPORT float GOBO(const float& direction);
 VELK_EXPORT double GOBO32(const double& direction);
