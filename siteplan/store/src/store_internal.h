@@ -30,8 +30,8 @@ struct Settings {
     int16_t point_colour = 7;
     float tolerance = 0.01f;
     float arc_tolerance = 0.001f;
-    float line_tolerance = 0.001f;
-    float scale = 1000.0f;  // kept across sessions unless record 10000 supplies one
+    float line_tolerance = 0.0f;  // 0 until a session start or POLTOL sets it
+    float scale = 1000.0f;        // kept across sessions unless record 10000 supplies one
     std::array<uint8_t, kPlotRecordSize> plot{};
     int16_t symbol_lines = 0;  // handle of the symbol-line definitions object
     int16_t symbol = 0;
