@@ -445,6 +445,7 @@ void store_reset() {
     files() = FileTable{};
     reset_settings();
     reset_spinner();
+    reset_records();
     codetables_reset();
 }
 

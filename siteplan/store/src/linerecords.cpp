@@ -17,6 +17,8 @@
 #include "ptbase/pdb.h"
 #include "records_internal.h"
 #include "sitelib/files.h"
+#include "sitelib/objrecords.h"
+#include "store_internal.h"
 #include "sitelib/points.h"
 #include "sitelib/present_services.h"
 #include "velk/le.h"
@@ -34,6 +36,24 @@ int16_t file_of(int16_t open_mode, int16_t type, int16_t layer) {
 
 namespace {
 
+struct LineState {
+    int16_t current = 0;
+    int16_t marking_text = 0;
+};
+LineState& line_state() {
+    static LineState s;
+    return s;
+}
+
+}  // namespace
+
+void sitelib::store::reset_records() {
+    line_state() = LineState{};
+    current_records_reset();
+}
+
+namespace {
+
 using namespace sitelib::records;
 using sitelib::kDamagedRecord;
 using sitelib::kLineElements;
@@ -47,15 +67,6 @@ constexpr int16_t kGeometryOverflow = 2, kGeometryFull = 8, kTooFewPoints = -1;
 constexpr int32_t kLineCodeWord = 3, kFirstElementWord = 2, kLongHeader = 9;
 constexpr int32_t kLeastElementStart = 6;
 constexpr float kInsertTolerance = 0.01f;
-
-struct LineState {
-    int16_t current = 0;
-    int16_t marking_text = 0;
-};
-LineState& line_state() {
-    static LineState s;
-    return s;
-}
 
 // Unpacks a checked definition of n words and m elements.
 void unpack_definition(const uint8_t* d, int32_t n, int32_t m, sitelib::LineWork& w) {
