@@ -50,6 +50,7 @@ LineState& line_state() {
 void sitelib::store::reset_records() {
     line_state() = LineState{};
     current_records_reset();
+    reset_current_text();
 }
 
 namespace {

@@ -69,6 +69,7 @@ void reset_settings();
 void reset_spinner();
 // The current line, tree, group, symbol and text as at load.
 void reset_records();
+void reset_current_text();
 
 // An entry of the table.
 inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {

@@ -1,0 +1,96 @@
+// Texts of the site plan (data type 13): one record per text (84 bytes and
+// its characters) and, as record -1 of every text file, the text parameter
+// record with the file's version and the layer's text factor (texts are
+// captured in drawing size; the factor turns sizes into metres). Routines
+// ending in 32 take site-plan coordinates, the others graphic coordinates.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+namespace sitelib {
+
+constexpr int32_t kTextBytes = 204, kTextChars = 120, kTextHead = 84;
+constexpr int32_t kTextParameterBytes = 34, kTextParameterFurther = 28;
+constexpr int16_t kTextVersionWritten = 7501;
+
+// Text attribute bits.
+constexpr int32_t kTextRight = 1, kTextLeft = 2, kTextAbove = 4, kTextBelow = 8, kTextDistance = 16;
+constexpr int32_t kTextFlagWithReference = 1 << 8, kTextWithReference = 1 << 11, kTextUnderline = 1 << 12;
+constexpr int32_t kTextProportional = 1 << 13, kTextFixedLength = 1 << 16;
+
+// The style of a text: what TXT_PINI sets (28 bytes from the code on).
+struct TextStyle {
+    int16_t code;
+    int32_t attributes;
+    int16_t font;
+    float size;
+    float second_size;
+    float width;  // width factor
+    float cosine, sine;
+};
+
+struct TextRecord {
+    int32_t further1, further2;
+    int32_t reference;  // point reference of the reference point
+    double reference_x, reference_y;
+    double x, y;  // position
+    TextStyle style;
+    float block_height, block_length;  // computed by the measuring
+    int16_t lines;
+    int16_t characters;
+    char text[kTextChars];
+    // Memory only.
+    int16_t handle;  // the file it was read from or written to
+    int16_t record;
+    int16_t font_kind;         // 1, 2 with fixed total length, plus 10 for fixed width
+    float offset_x, offset_y;  // of the block from the position
+};
+
+struct TextParameters {
+    int16_t version;
+    float factor;  // text scale / 100
+    uint8_t further[kTextParameterFurther];
+};
+
+}  // namespace sitelib
+
+VELK_EXPORT void TXT_DINI(sitelib::TextRecord& text);
+VELK_EXPORT void TXT_PINI(sitelib::TextStyle& style);
+// Reads a text (at most 204 bytes); the handle and record number always go
+// to the memory fields. A stored character count outside 0..120 or past
+// the bytes read gives kDamagedRecord.
+VELK_EXPORT int16_t TXT_DLES32(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
+                               sitelib::TextRecord& text);
+// Writes 84 + n bytes with the block's box at the text factor. -255: a new
+// text would get a number above 32767 (nothing written), or the text was
+// stored as record 32767.
+VELK_EXPORT int16_t TXT_DSHR32(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
+                               sitelib::TextRecord& text, const float& factor);
+VELK_EXPORT int16_t TXT_DLES(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code,
+                             sitelib::TextRecord& text);
+VELK_EXPORT int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record, const int16_t& code,
+                             sitelib::TextRecord& text, const float& factor);
+VELK_EXPORT int16_t TXT_DLOE(const int16_t& mode, const int16_t& handle, const int16_t& record);
+VELK_EXPORT int16_t TXT_KODE(const int16_t& ignored, const int16_t& layer, const int16_t& record);
+VELK_EXPORT int16_t TXT_PLES(const int16_t& handle, sitelib::TextParameters& parameters);
+VELK_EXPORT int16_t TXT_PSHR(const int16_t& handle, sitelib::TextParameters& parameters);
+VELK_EXPORT int16_t TXT_FAKT(const int16_t& layer, float& factor);
+// The layer's text scale dialog: 0, or -1 when cancelled (the factor stays).
+VELK_EXPORT int16_t TXT_FMSK(float& factor);
+VELK_EXPORT void TXT_ABM(sitelib::TextRecord& text);
+VELK_EXPORT void TXT_ABM32(sitelib::TextRecord& text);
+VELK_EXPORT void TXT_LLBR32(sitelib::TextRecord& text, float& further1, float& further2);
+VELK_EXPORT void TXT_SKAL(sitelib::TextRecord& text);
+VELK_EXPORT void TXT_ABST(sitelib::TextRecord& text);
+// The current text (14 bytes): mode 0 gets it, other modes set it.
+VELK_EXPORT void T_ACT(const int16_t& mode, uint8_t* value);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+// The box (least x, least y, greatest x, greatest y) a text is stored with
+// at the text factor, for the search of this library and for tests.
+void text_box(const TextRecord& text, float factor, double* box);
+}  // namespace sitelib
+#pragma GCC visibility pop

@@ -1,0 +1,244 @@
+// Texts and the text parameter record: stored lengths, what comes back, the
+// placing of a block by its alignment bits, the box, the font kind, the
+// text factor under the plot representation, and the text scale dialog.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/mdb.h"
+#include "sitelib/linerecords.h"
+#include "sitelib/present_services.h"
+#include "sitelib/textrecords.h"
+#include "store_fixture.h"
+
+namespace {
+
+using store_test::seen;
+
+class TextRecords : public store_test::StoreTest {
+  protected:
+    void TearDown() override {
+        sitelib::set_plot_representation_flags(0, 0);
+        StoreTest::TearDown();
+    }
+    static sitelib::TextRecord text_of(const std::string& value) {
+        sitelib::TextRecord t{};
+        TXT_DINI(t);
+        std::memcpy(t.text, value.data(), value.size());
+        t.characters = static_cast<int16_t>(value.size());
+        return t;
+    }
+    static size_t stored_length(int16_t file, int32_t record) {
+        std::vector<uint8_t> data(300);
+        int16_t mode = 0, length = 0, code = 0;
+        if (MDB_LES(mode, file, record, velk::to_addr(data.data()), int16_t{300}, length, code) != 0) return 0;
+        return static_cast<size_t>(length);
+    }
+};
+
+TEST_F(TextRecords, SevenCharactersTake91Bytes) {
+    const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{2});
+    ASSERT_GT(file, 0);
+    sitelib::TextRecord t = text_of("Hausnr.");
+    t.x = 100;
+    t.y = 200;
+    t.reference = 55;
+    t.further2 = -9;
+    TXT_ABM32(t);
+    int16_t record = 0;
+    ASSERT_EQ(TXT_DSHR32(int16_t{0}, file, record, int16_t{6}, t, 1.0f), 0);
+    EXPECT_EQ(t.handle, file);
+    EXPECT_EQ(t.record, record);
+    EXPECT_EQ(stored_length(file, record), 91u);
+
+    sitelib::TextRecord back{};
+    std::memset(&back, 'x', sizeof back);
+    int16_t mode = 0, code = 0;
+    ASSERT_EQ(TXT_DLES32(mode, file, record, code, back), 0);
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(std::string(back.text, 120), "Hausnr." + std::string(113, ' '));
+    EXPECT_EQ(back.characters, 7);
+    EXPECT_EQ(back.reference, 55);
+    EXPECT_EQ(back.further2, -9);
+    EXPECT_EQ(back.x, 100);
+    EXPECT_FLOAT_EQ(back.block_length, t.block_length);
+    EXPECT_EQ(back.style.attributes, t.style.attributes);
+    EXPECT_EQ(back.handle, file);
+    EXPECT_EQ(back.record, record);
+    EXPECT_EQ(TXT_KODE(int16_t{0}, int16_t{2}, record), 6);
+    EXPECT_EQ(TXT_DLOE(int16_t{0}, file, record), 0);
+    EXPECT_EQ(TXT_KODE(int16_t{0}, int16_t{2}, record), -1);
+}
+
+TEST_F(TextRecords, BlockOffsetsFromTheAttributes) {
+    struct Case {
+        const char* what;
+        int32_t attributes;
+        float dx, dy;  // in block lengths l = 10 and heights h = 2, size 0.35
+        int32_t after;
+    } cases[] = {
+        {"none: right of and above the position", 0, 0, 0, 5},
+        {"centred both ways", 15, -5, -1, 15},
+        {"left of and below", 2 | 8, -10, -2, 10},
+        {"left and below with distance", 2 | 8 | 16, -10.175f, -2.175f, 26},
+        {"right with distance, no vertical bit", 1 | 16, 0.175f, 0.175f, 21},
+        {"flag with reference point clears underline", 5 | (1 << 8) | (1 << 12), 0, 0, 5 | (1 << 8)},
+    };
+    for (const Case& c : cases) {
+        sitelib::TextRecord t = text_of("x");
+        t.style.attributes = c.attributes;
+        t.block_length = 10;
+        t.block_height = 2;
+        TXT_ABST(t);
+        EXPECT_FLOAT_EQ(t.offset_x, c.dx) << c.what;
+        EXPECT_FLOAT_EQ(t.offset_y, c.dy) << c.what;
+        EXPECT_EQ(t.style.attributes, c.after) << c.what;
+    }
+}
+
+TEST_F(TextRecords, BoxOfARotatedText) {
+    sitelib::TextRecord t = text_of("x");
+    t.style.cosine = 0;  // 100 gon
+    t.style.sine = 1;
+    t.block_length = 10;
+    t.block_height = 2;
+    double box[4];
+    sitelib::text_box(t, 1.0f, box);
+    EXPECT_EQ(box[0], -2);
+    EXPECT_EQ(box[1], 0);
+    EXPECT_EQ(box[2], 0);
+    EXPECT_EQ(box[3], 10);
+    // The text factor scales the block and its offsets.
+    t.offset_x = 1;
+    sitelib::text_box(t, 2.0f, box);
+    EXPECT_EQ(box[0], -4);
+    EXPECT_EQ(box[1], 2);
+    EXPECT_EQ(box[3], 22);
+}
+
+TEST_F(TextRecords, FontKind) {
+    struct Case {
+        const char* what;
+        float width;
+        int32_t attributes;
+        float width_after;
+        int32_t attributes_after;
+        int16_t kind;
+    } cases[] = {
+        {"width factor 0", 0.0f, 1 << 16, 1.0f, 1 << 13, 1},
+        {"proportional", 0.8f, 1 << 13, 0.8f, 1 << 13, 1},
+        {"proportional, fixed length", 0.8f, (1 << 13) | (1 << 16), 0.8f, (1 << 13) | (1 << 16), 2},
+        {"fixed width", 0.8f, 0, 0.8f, 0, 11},
+        {"fixed width, fixed length", 0.8f, 1 << 16, 0.8f, 1 << 16, 12},
+    };
+    for (const Case& c : cases) {
+        sitelib::TextRecord t = text_of("x");
+        t.style.width = c.width;
+        t.style.attributes = c.attributes;
+        TXT_SKAL(t);
+        EXPECT_FLOAT_EQ(t.style.width, c.width_after) << c.what;
+        EXPECT_EQ(t.style.attributes, c.attributes_after) << c.what;
+        EXPECT_EQ(t.font_kind, c.kind) << c.what;
+    }
+    // Read back, a stored width factor of 0 is 1.0 with bit 13 set, 16 clear.
+    const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{1});
+    sitelib::TextRecord t = text_of("abc");
+    t.style.width = 0;
+    t.style.attributes = 1 << 16;
+    int16_t record = 0;
+    ASSERT_EQ(TXT_DSHR32(int16_t{0}, file, record, int16_t{1}, t, 1.0f), 0);
+    int16_t mode = 0, code = 0;
+    sitelib::TextRecord back{};
+    ASSERT_EQ(TXT_DLES32(mode, file, record, code, back), 0);
+    EXPECT_FLOAT_EQ(back.style.width, 1.0f);
+    EXPECT_EQ(back.style.attributes & ((1 << 13) | (1 << 16)), 1 << 13);
+}
+
+TEST_F(TextRecords, ParameterRecordAndTextFactor) {
+    const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{4});
+    ASSERT_GT(file, 0);
+    sitelib::TextParameters p{};
+    p.version = 7000;
+    p.factor = 2.5f;
+    for (int i = 0; i < 28; ++i) p.further[i] = static_cast<uint8_t>(i + 1);
+    ASSERT_EQ(TXT_PSHR(file, p), 0);
+    EXPECT_EQ(p.version, 7501);
+    EXPECT_EQ(TXT_MDB_LES(file), 7501);
+    sitelib::TextParameters back{};
+    ASSERT_EQ(TXT_PLES(file, back), 0);
+    EXPECT_EQ(back.version, 7501);
+    EXPECT_FLOAT_EQ(back.factor, 2.5f);
+    EXPECT_EQ(std::memcmp(back.further, p.further, 28), 0);
+    float factor = 0;
+    EXPECT_EQ(TXT_FAKT(int16_t{4}, factor), 0);
+    EXPECT_FLOAT_EQ(factor, 2.5f);
+    EXPECT_EQ(TXT_FAKT(int16_t{5}, factor), -1);
+
+    // Under a plot representation with flag 256 the drawing scale rules.
+    float scale = 500.0f;
+    int16_t status = 0;
+    TXT_MASSTAB(int16_t{2}, scale, status);
+    sitelib::set_plot_representation_flags(256, 0);
+    ASSERT_EQ(TXT_PLES(file, back), 0);
+    EXPECT_FLOAT_EQ(back.factor, 5.0f);
+    EXPECT_EQ(TXT_FAKT(int16_t{4}, factor), 0);
+    EXPECT_FLOAT_EQ(factor, 5.0f);
+}
+
+TEST_F(TextRecords, DamagedCharacterCountsAreRefused) {
+    const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{1});
+    struct Case {
+        const char* what;
+        int length;
+        int count;
+    } cases[] = {
+        {"more than 120 characters", 204, 121},
+        {"past the bytes read", 90, 7},
+        {"a negative count", 84, -1},
+        {"shorter than the head", 80, 0},
+    };
+    int32_t record = 0;
+    for (const Case& c : cases) {
+        std::vector<uint8_t> d(static_cast<size_t>(c.length), 0);
+        if (c.length >= 84) velk::put_le16(d.data() + 82, static_cast<uint16_t>(c.count));
+        ++record;
+        const double box[4] = {0, 0, 0, 0};
+        ASSERT_EQ(MDB_SHRM(int16_t{0}, file, record, velk::to_addr(d.data()), static_cast<int16_t>(d.size()),
+                           int16_t{1}, box),
+                  0);
+        sitelib::TextRecord t{};
+        int16_t mode = 0, number = static_cast<int16_t>(record), code = 0;
+        EXPECT_EQ(TXT_DLES32(mode, file, number, code, t), sitelib::kDamagedRecord) << c.what;
+    }
+}
+
+TEST_F(TextRecords, ScaleDialogTakesOnlyScalesInsideItsRange) {
+    float factor = 2.0f;
+    script("0.0999999\n<Enter>\n1000000\n<Enter>\n0.1\n<Enter>");
+    EXPECT_EQ(TXT_FMSK(factor), 0);
+    EXPECT_FLOAT_EQ(factor, 0.001f);
+    EXPECT_TRUE(box_says(0, "Ma\xe1stab der Textschicht 1:"));
+    EXPECT_EQ(screen::window_count(), 1);
+
+    seen().clear();
+    script("250\n<Esc>");
+    EXPECT_EQ(TXT_FMSK(factor), -1);
+    EXPECT_FLOAT_EQ(factor, 0.001f);
+
+    // Under the plot representation's scale the factor is taken from it.
+    float scale = 2000.0f;
+    int16_t status = 0;
+    TXT_MASSTAB(int16_t{2}, scale, status);
+    sitelib::set_plot_representation_flags(256, 0);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(TXT_FMSK(factor), 0);
+    EXPECT_FLOAT_EQ(factor, 20.0f);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_TRUE(box_says(0, "Ma\xe1stab der Plotdarstellung 1:"));
+}
+
+}  // namespace
