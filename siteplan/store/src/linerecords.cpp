@@ -144,6 +144,7 @@ int16_t PDEF_LES32(int16_t& mode, const int16_t& handle, int16_t& record, siteli
 int16_t PDEF_SHR_WC(const int16_t& mode, const int16_t& handle, int16_t& record, sitelib::LineWork& work,
                     sitelib::PolygonHeader& header, double* polygon, const int16_t& code) {
     header.record = record;
+    if (!room_for(handle, record)) return kFileFull;
     if (record == 0) {
         const int32_t next = MDB_INFO(kInfoNextFree, handle);
         if (next > kLastRecord) return kFileFull;

@@ -13,7 +13,7 @@ namespace sitelib::lines {
 namespace {
 
 constexpr int32_t kHeadBytes = 20, kPointBytes = 8;
-constexpr int16_t kLengthAndCode = 64, kNextFree = 6, kNoBox = 4;
+constexpr int16_t kLengthAndCode = 64, kRecordCount = 1, kNoBox = 4;
 constexpr int32_t kLastRecord = 32767;
 constexpr int16_t kFileFull = -255, kTooFewPoints = -1;
 
@@ -31,7 +31,9 @@ int16_t stored_polygon_code(int16_t file, int16_t record, int16_t& code) {
 int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const PolygonHeader& header, const double* polygon) {
     const int32_t k = header.point_count;
     if (k < 2 || k > kLinePolygonPoints) return kTooFewPoints;
-    if (record == 0 && MDB_INFO(kNextFree, file) > kLastRecord) return kFileFull;
+    // Fewer than 32767 records leave a number free below 32768 (the kernel's
+    // free-number search would note its find in the header).
+    if (record == 0 && MDB_INFO(kRecordCount, file) >= kLastRecord) return kFileFull;
     double box[4] = {polygon[0], polygon[1], polygon[0], polygon[1]};
     if ((mode & kNoBox) == 0) {
         for (int32_t i = 1; i < k; ++i) {

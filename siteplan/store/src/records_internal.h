@@ -21,9 +21,12 @@ constexpr int32_t kLastRecord = 32767;
 constexpr int16_t kFileFull = -255, kNoRecord = -250;
 constexpr int16_t kOpenKnown = 2, kOpenNoCreate = 0;
 
-// False when a new record (number 0) would get a number above 32767.
+// False when a new record (number 0) would get a number above 32767. Fewer
+// than 32767 records leave a number free below it; the kernel's own search
+// for a free number is not asked, as it notes what it found in the file's
+// header even when nothing is written then.
 inline bool room_for(int16_t handle, int16_t record) {
-    return record != 0 || MDB_INFO(kInfoNextFree, handle) <= kLastRecord;
+    return record != 0 || MDB_INFO(kInfoCount, handle) < kLastRecord;
 }
 
 // Reads a record of at most `capacity` bytes into the buffer; the length
