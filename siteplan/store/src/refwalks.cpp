@@ -9,7 +9,11 @@
 // skipped like one, up to each walk's limit of errors.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "block/mdb.h"
 #include "filesys/fileio.h"
@@ -108,6 +112,46 @@ void count(int32_t reference, int16_t amount, int16_t module) {
     int16_t status = 0;
     PKT_VZINC(reference, amount, module, status);
 }
+
+// Counter changes gathered per point and module and handed to the point
+// database once per point: the counters end as they would after one call
+// per reference (they stay within 0 and 32767 either way), at a fraction
+// of the point-store reads and writes.
+class Tally {
+  public:
+    Tally() : outer_(active_) { active_ = this; }
+    ~Tally() {
+        active_ = outer_;
+        flush();
+    }
+    Tally(const Tally&) = delete;
+    Tally& operator=(const Tally&) = delete;
+
+    // The tally of the running rebuild, or this one.
+    static Tally* active() { return active_; }
+    void add(int32_t reference, int16_t amount, int16_t module) {
+        sums_[(static_cast<uint64_t>(static_cast<uint32_t>(reference)) << 8) | static_cast<uint8_t>(module)] += amount;
+    }
+    void flush() {
+        std::vector<std::pair<uint64_t, int64_t>> all(sums_.begin(), sums_.end());
+        sums_.clear();
+        std::sort(all.begin(), all.end());
+        for (const auto& [key, sum] : all) {
+            const auto reference = static_cast<int32_t>(static_cast<uint32_t>(key >> 8));
+            const auto module = static_cast<int16_t>(key & 0xFF);
+            for (int64_t left = sum; left != 0;) {
+                const int64_t step = std::clamp<int64_t>(left, -32767, 32767);
+                count(reference, static_cast<int16_t>(step), module);
+                left -= step;
+            }
+        }
+    }
+
+  private:
+    static inline Tally* active_ = nullptr;
+    Tally* outer_;
+    std::unordered_map<uint64_t, int64_t> sums_;
+};
 
 // The spinner in message line 1 after text 2612.
 class Spinner {
@@ -302,6 +346,7 @@ void walk(Kind k, int16_t mode_in, int32_t reference, int16_t layer, int16_t pro
         }
     }
     const int16_t module = module_of(k);
+    Tally tally;
     int32_t errors = 0;
     const int16_t ended = each_record(
         k, handle,
@@ -310,7 +355,7 @@ void walk(Kind k, int16_t mode_in, int32_t reference, int16_t layer, int16_t pro
             advance(progress);
             if (mode == kModeSync) return true;
             return each_reference(k, d, length, [&](int32_t r) {
-                if (mode != kModeOne || r == reference) count(r, int16_t{1}, module);
+                if (mode != kModeOne || r == reference) tally.add(r, int16_t{1}, module);
             });
         },
         [&](int16_t) {
@@ -330,12 +375,19 @@ void add_all(Kind k, int16_t amount, int16_t layer, int16_t& status) {
     }
     const int16_t module = amount > 0 ? module_of(k) : int16_t{0};
     const bool stop_with_error = k == Kind::Trees || k == Kind::Texts;
+    // Within a rebuild its tally gathers the changes of every file.
+    std::unique_ptr<Tally> own;
+    Tally* tally = Tally::active();
+    if (tally == nullptr) {
+        own = std::make_unique<Tally>();
+        tally = own.get();
+    }
     int32_t errors = 0;
     const int16_t ended = each_record(
         k, handle,
         [&](const uint8_t* d, int32_t length) {
             KRSL();
-            return each_reference(k, d, length, [&](int32_t r) { count(r, amount, module); });
+            return each_reference(k, d, length, [&](int32_t r) { tally->add(r, amount, module); });
         },
         [&](int16_t) { return ++errors < (stop_with_error ? 21 : kFixedErrorLimit); });
     status = ended == kNoMemory || stop_with_error ? ended : int16_t{0};
@@ -356,6 +408,7 @@ void add_by_type(int16_t type, int16_t amount, int16_t layer, int16_t& status) {
 // Every file of the pattern: the PVZ routine of its data type with the
 // amount; the first status other than 0 ends it.
 int16_t add_files(char* pattern, int32_t pattern_len, int16_t amount) {
+    [[maybe_unused]] Tally tally;
     int16_t ignored = 0;
     const uint32_t search = ENTRY_AUF(ignored, pattern, pattern_len);
     if (search == 0) return 0;
