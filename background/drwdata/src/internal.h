@@ -31,6 +31,7 @@ enum Text : int16_t {
     kTxtRecursive = 23162,
     kTxtDrawHeapFailed = 23163,
     kTxtManagerStarted = 23164,
+    kTxtBadName = 23165,
 };
 
 std::string text(int number);

@@ -71,6 +71,18 @@ struct ManagerState {
 };
 ManagerState manager_state();
 void set_manager_state(const ManagerState& s);
+// Where the manager reads and writes record 11390 (kind 2); by default the
+// project file through CNF_LES and CNF_SHR (nullptr: the default again).
+using ConfigRead = int16_t (*)(int16_t kind, int16_t record, void* buffer, int16_t length);
+using ConfigWrite = int16_t (*)(int16_t kind, int16_t record, const void* buffer, int16_t length);
+void set_manager_config_hooks(ConfigRead read, ConfigWrite write);
+// The file table (58-byte rows: name 14, description 40, mark, handle): the
+// *.GRF files of the folder, a background file's row marked with its handle,
+// a file open as another file object left out. A memory status table.
+int16_t background_table();
+// Opens the marked rows without a handle as background files and closes the
+// unmarked rows' files.
+void apply_background_table(int16_t table);
 
 }  // namespace drwdata
 #pragma GCC visibility pop
