@@ -262,14 +262,15 @@ void GRF_LALL() {
 void GRF_ZEICH(const int16_t& code) {
     if (code == 0) {
         const int16_t after = KENNSU(kAfterCode);
-        CAM_BLOCK(int16_t{0}, after, kMenuBlock);
+        if (after <= 0 || KENNSU(kMenuCode) > 0) return;
+        CAM_BLOCK(int16_t{1}, static_cast<int16_t>(after + 1), kMenuBlock);
         CMENUF();
-        if ((g_state.display & 1) != 0) CAM_MARK(int16_t{0}, kMenuCode, uint8_t{1});
+        if ((g_state.display & 1) != 0) CAM_MARK(int16_t{1}, kMenuCode, uint8_t{1});
         return;
     }
     if (code != kMenuCode) return;
     g_state.display = static_cast<int16_t>(g_state.display ^ 1);
-    CAM_MARK(int16_t{0}, kMenuCode, static_cast<uint8_t>(g_state.display & 1));
+    CAM_MARK(int16_t{1}, kMenuCode, static_cast<uint8_t>(g_state.display & 1));
     if ((g_state.display & 1) == 0) return;
     // The file table: the files of the folder, the background files marked.
     const int16_t table = background_table();

@@ -170,6 +170,30 @@ TEST_F(ManagerTest, AllBackgroundFilesAreDrawnWhileTheDisplayIsOn) {
     close(other);
 }
 
+TEST_F(ManagerTest, TheMenuItemFollowsThePlotOverlayAndShowsTheDisplay) {
+    std::vector<velk::texttab::Text> texts{
+        {20690, cad_test::item("Kopf", 0) + cad_test::item("Plot", 401) + cad_test::item("Ende", 9999)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CMENU(int16_t{20690}, 0, 0);
+    set_manager_state({1, 0, static_cast<int16_t>(0xFFFF)});
+    GRF_ZEICH(k0);
+    GRF_ZEICH(k0);
+    EXPECT_EQ(KENNSU(int16_t{800}), 3) << "once, right after the plot overlay";
+    EXPECT_EQ(KENNSU(int16_t{9999}), 4);
+    char label[15] = {};
+    int16_t code = 0;
+    cad::menu_slot(3, label, code);
+    EXPECT_EQ(label[0], '*');
+    GRF_ZEICH(int16_t{800});
+    EXPECT_EQ(manager_state().display, 0);
+    cad::menu_slot(3, label, code);
+    EXPECT_EQ(label[0], ' ');
+    velk::texts::unregister_table(4712);
+}
+
 TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
     int16_t none = 0;
     EXPECT_EQ(GRF_SAVEAS(int16_t{1}, k0, none), -2);
