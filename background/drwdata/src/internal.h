@@ -29,6 +29,9 @@ enum Text : int16_t {
     kTxtSectionsEnd = 23160,
     kTxtHeapFailed = 23161,
     kTxtRecursive = 23162,
+    kTxtDrawHeapFailed = 23163,
+    kTxtManagerStarted = 23164,
+    kTxtBadName = 23165,
 };
 
 std::string text(int number);

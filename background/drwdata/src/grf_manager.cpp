@@ -1,0 +1,417 @@
+/*
+** The background files of the site plan: which graphic data files are shown
+** under the site plan and how, their reopening and recording with the
+** site-plan session (record 11390 of the project file), their drawing with
+** every redraw, the menu item and the file table through which they are
+** chosen, and saving an imported drawing under a name of the user's.
+**  - Background files are the file objects with code -1000; the manager
+**    keeps no list of its own.
+**  - Names in record 11390 and the name given to GRF_SAVEAS are bare names
+**    of the project folder: a name with a separator, a drive or ".." is
+**    passed over (session start) or refused (saving).
+**  - The range to save is widened to multiples of 50 m outward, negative
+**    coordinates included.
+*/
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "dindex/dindex.h"
+#include "drwdata/draw.h"
+#include "drwdata/grf.h"
+#include "filesys/fileio.h"
+#include "internal.h"
+#include "velk/cnf.h"
+#include "velk/edit.h"
+#include "velk/exec_info.h"
+#include "velk/flags.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
+
+namespace drwdata {
+namespace {
+
+constexpr int16_t kRecord = 11390;
+constexpr int kSlots = 200, kSlot = 14;
+constexpr int16_t kTextBase = 5801;
+constexpr int16_t kMenuBlock = 5801, kSaveMask = 5821, kDefaultDescription = 5822, kTooSmall = 5830;
+constexpr int16_t kMenuCode = 800, kAfterCode = 401;
+constexpr int16_t kAccept = 10;
+constexpr const char* kSection = "GRF_Schichtdaten";
+constexpr const char* kObjectName = "GRD_Datei";
+constexpr int32_t kDescription = 40;
+constexpr double kGrid = 50.0;
+
+ManagerState g_state{0, 0, static_cast<int16_t>(0xFFFF)};
+ConfigRead g_read = nullptr;
+ConfigWrite g_write = nullptr;
+
+int16_t read_record(int16_t record, void* buffer, int16_t length) {
+    if (g_read != nullptr) return g_read(2, record, buffer, length);
+    return CNF_LES(int16_t{2}, record, velk::to_addr(buffer), length);
+}
+int16_t write_record(int16_t record, const void* buffer, int16_t length) {
+    if (g_write != nullptr) return g_write(2, record, buffer, length);
+    return CNF_SHR(int16_t{2}, record, velk::to_addr(buffer), length);
+}
+
+int16_t select_section(int16_t handle) {
+    return GRD_AAUF(int16_t{0}, handle, kSection, static_cast<int32_t>(std::strlen(kSection)));
+}
+
+// The next file object after `after` (0: the first), 0 when there is none.
+int16_t next_file(int16_t after) {
+    return POZ_HANDI(kObjectName, static_cast<int32_t>(std::strlen(kObjectName)) + 1, after);
+}
+
+int16_t code_of(int16_t handle) {
+    int16_t code = 0;
+    GRD_KODE(int16_t{1}, handle, code);
+    return code;
+}
+
+// The name a file object was opened under, without trailing blanks or zeros.
+std::string name_of(int16_t handle) {
+    char name[kGrdFileName] = {};
+    GRF_NAME(int16_t{0}, handle, name, kGrdFileName);
+    return std::string(name, static_cast<size_t>(velk::field_length(name, kGrdFileName)));
+}
+
+bool bare(const std::string& name) {
+    return !name.empty() && name.find_first_of("/\\:") == std::string::npos && name != "." &&
+           name.find("..") == std::string::npos;
+}
+
+std::string base_of(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The session's recorded list: the state words and the names.
+void session_start(int16_t& result) {
+    g_state = {0, 0, static_cast<int16_t>(0xFFFF)};
+    std::vector<uint8_t> list(kSlots * kSlot, 0);
+    const int16_t got = read_record(kRecord, list.data(), static_cast<int16_t>(list.size()));
+    int16_t slots = got;
+    if (got > 0) {
+        const int32_t used = std::min<int32_t>(got, kSlots * kSlot);
+        if (used >= 6) g_state = {velk::get_i16(&list[0]), velk::get_i16(&list[2]), velk::get_i16(&list[4])};
+        slots = static_cast<int16_t>(used / kSlot);
+        for (int s = 1; s < used / kSlot; ++s) {
+            const char* slot = reinterpret_cast<const char*>(&list[static_cast<size_t>(s * kSlot)]);
+            std::string name(slot, strnlen(slot, kSlot));
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            if (!bare(name) || name.size() >= kSlot) continue;
+            char n[kSlot + 1] = {};
+            std::memcpy(n, name.data(), name.size());
+            if (FILEXI(n, kSlot) <= 0) continue;
+            const int16_t h = GRF_AUF(int16_t{2}, n, static_cast<int32_t>(name.size()));
+            if (h <= 0) {
+                result = h;
+                break;
+            }
+            int16_t code = kBackgroundCode;
+            GRD_KODE(int16_t{0}, h, code);
+            select_section(h);
+        }
+    }
+    protocol(kTxtManagerStarted, {rt::arg(slots), rt::arg(g_state.display), rt::arg(kTextBase)});
+}
+
+void session_end() {
+    std::vector<uint8_t> list(kSlots * kSlot, 0);
+    velk::put_le16(&list[0], static_cast<uint16_t>(g_state.display));
+    velk::put_le16(&list[2], static_cast<uint16_t>(g_state.colour));
+    velk::put_le16(&list[4], static_cast<uint16_t>(g_state.options));
+    int used = 1;
+    for (int16_t h = next_file(0); h > 0 && used < kSlots;) {
+        const int16_t next = next_file(h);
+        if (code_of(h) == kBackgroundCode) {
+            const std::string name = base_of(name_of(h));
+            if (name.size() < static_cast<size_t>(kSlot)) {
+                std::memcpy(&list[static_cast<size_t>(used * kSlot)], name.data(), name.size());
+                ++used;
+            }
+            GRF_ZU(int16_t{0}, h);
+        }
+        h = next;
+    }
+    write_record(kRecord, list.data(), static_cast<int16_t>(used * kSlot));
+}
+
+// ---- The file table ----
+
+constexpr int kRow = 58, kRowName = 0, kRowDescription = 14, kRowMark = 54, kRowHandle = 56;
+
+}  // namespace
+
+ManagerState manager_state() { return g_state; }
+void set_manager_state(const ManagerState& s) { g_state = s; }
+void set_manager_config_hooks(ConfigRead read, ConfigWrite write) {
+    g_read = read;
+    g_write = write;
+}
+
+int16_t background_table() {
+    static const char kName[] = "GRF_ZEI.TMP";
+    const int16_t table = STB_NEU(int16_t{0}, kName, static_cast<int32_t>(sizeof kName - 1), int16_t{kRow}, int16_t{3},
+                                  int16_t{14}, int16_t{0}, int16_t{0});
+    if (table <= 0) return table;
+    int16_t zero = 0;
+    char pattern[] = "*.GRF";
+    const uint32_t search = ENTRY_AUF(zero, pattern, static_cast<int32_t>(sizeof pattern));
+    if (search != 0) {
+        FilesysDirEntry e{};
+        while (ENTRY_SUCH(search, e) == 0) {
+            uint8_t row[kRow] = {};
+            std::memcpy(row + kRowName, e.name, strnlen(e.name, sizeof e.name));
+            char description[kDescription];
+            std::memset(description, ' ', sizeof description);
+            INFOTRD(int16_t{0}, e.name, static_cast<int32_t>(strnlen(e.name, sizeof e.name)), description,
+                    kDescription);
+            std::memcpy(row + kRowDescription, description, kDescription);
+            STB_SHR(table, int16_t{0}, velk::to_addr(row));
+        }
+        ENTRY_ZU(search);
+    }
+    // Open files: a background file of this folder is marked, any other
+    // file object's file is not offered.
+    for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
+        const std::string name = upper(name_of(h));
+        if (!bare(name) || name.size() >= 14) continue;
+        uint8_t key[14] = {};
+        std::memcpy(key, name.data(), name.size());
+        const int16_t n = STB_SUCH(table, velk::to_addr(key));
+        if (n <= 0) continue;
+        if (code_of(h) != kBackgroundCode) {
+            STB_LOE(table, n);
+            continue;
+        }
+        uint8_t row[kRow];
+        if (STB_LES(table, n, velk::to_addr(row)) < 0) continue;
+        velk::put_le16(row + kRowMark, 1);
+        velk::put_le16(row + kRowHandle, static_cast<uint16_t>(h));
+        STB_SHR(table, n, velk::to_addr(row));
+    }
+    return table;
+}
+
+void apply_background_table(int16_t table) {
+    const int16_t count = table > 0 ? STB_INFO(table, int16_t{7}) : int16_t{0};
+    for (int16_t n = 1; n >= 1 && n <= count; ++n) {
+        uint8_t row[kRow];
+        if (STB_LES(table, n, velk::to_addr(row)) < 0) continue;
+        const int16_t mark = velk::get_i16(row + kRowMark), handle = velk::get_i16(row + kRowHandle);
+        if (mark != 0 && handle == 0) {
+            const auto* name = reinterpret_cast<const char*>(row + kRowName);
+            const int16_t h = GRF_AUF(int16_t{2}, name, static_cast<int32_t>(strnlen(name, 14)));
+            if (h > 0) {
+                int16_t code = kBackgroundCode;
+                GRD_KODE(int16_t{0}, h, code);
+                select_section(h);
+            }
+            velk::put_le16(row + kRowHandle, static_cast<uint16_t>(h));
+        } else if (mark == 0 && handle > 0) {
+            GRF_ZU(int16_t{0}, handle);
+            velk::put_le16(row + kRowHandle, 0);
+        }
+        STB_SHR(table, n, velk::to_addr(row));
+    }
+}
+
+}  // namespace drwdata
+
+using namespace drwdata;
+
+int16_t GRF_LINI(const int16_t& mode) {
+    int16_t result = 0;
+    if (mode == 0)
+        session_start(result);
+    else if (mode == 1)
+        session_end();
+    return result;
+}
+
+void GRF_LALL() {
+    if ((g_state.display & 1) == 0) return;
+    int16_t mode = 0x200;
+    if ((g_state.colour & 1) == 0) {
+        GRATTR(int16_t{-1}, int16_t{-1}, int16_t{73});
+        mode = 0x300;
+    }
+    for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
+        if (code_of(h) != kBackgroundCode) continue;
+        if (CAT_STOP(int16_t{0}) != 0) break;
+        if (GRF_ALL(mode, h) == kDrawStopped) break;
+    }
+}
+
+void GRF_ZEICH(const int16_t& code) {
+    if (code == 0) {
+        const int16_t after = KENNSU(kAfterCode);
+        if (after <= 0 || KENNSU(kMenuCode) > 0) return;
+        CAM_BLOCK(int16_t{1}, static_cast<int16_t>(after + 1), kMenuBlock);
+        CMENUF();
+        if ((g_state.display & 1) != 0) CAM_MARK(int16_t{1}, kMenuCode, uint8_t{1});
+        return;
+    }
+    if (code != kMenuCode) return;
+    g_state.display = static_cast<int16_t>(g_state.display ^ 1);
+    CAM_MARK(int16_t{1}, kMenuCode, static_cast<uint8_t>(g_state.display & 1));
+    if ((g_state.display & 1) == 0) return;
+    // The file table: the files of the folder, the background files marked.
+    const int16_t table = background_table();
+    if (table <= 0) return;
+    STB_ZU(int16_t{0}, table);
+}
+
+namespace {
+
+// The lower corner of the range taken down, the upper one up, to 50 m.
+void widen(double* box) {
+    box[0] = std::floor(box[0] / kGrid) * kGrid;
+    box[1] = std::floor(box[1] / kGrid) * kGrid;
+    box[2] = std::floor(box[2] / kGrid) * kGrid + kGrid;
+    box[3] = std::floor(box[3] / kGrid) * kGrid + kGrid;
+}
+
+std::string text_line(int16_t number) {
+    char field[kDescription];
+    int16_t length = 0;
+    PTEXTZ(number, field, kDescription, int16_t{kDescription}, length);
+    return std::string(field, static_cast<size_t>(std::clamp<int16_t>(length, 0, kDescription)));
+}
+
+void close_others(int16_t handle, const std::string& name) {
+    for (int16_t h = next_file(0); h > 0;) {
+        const int16_t next = next_file(h);
+        if (h != handle && upper(base_of(name_of(h))) == name) GRF_ZU(int16_t{0}, h);
+        h = next;
+    }
+}
+
+// The mask of the name, description and range; true when accepted.
+bool ask(char* name, char* description, double* range, int16_t& adapt) {
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centred = 1000, zero = 0;
+    const int32_t fifth = 0;
+    CAM_ANZEIG(int16_t{10});
+    const int16_t mask = MSK_NEU(flags, kSaveMask, centred, centred, fifth);
+    if (mask <= 0) {
+        CAM_ANZEIG(int16_t{0});
+        return false;
+    }
+    std::vector<int16_t> objects;
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kSelectAll, upper_case = velk::edit::kUpper;
+    objects.push_back(EDT_TEXT(zero, int16_t{12}, upper_case, editable, velk::to_addr(name), int16_t{12}, int16_t{1}));
+    objects.push_back(
+        EDT_TEXT(zero, int16_t{kDescription}, zero, editable, velk::to_addr(description), kDescription, int16_t{2}));
+    for (int16_t i = 0; i < 4; ++i)
+        objects.push_back(EDT_REAL(zero, int16_t{12}, int16_t{3}, editable, velk::to_addr(&range[i]), int16_t{8},
+                                   static_cast<int16_t>(3 + i)));
+    objects.push_back(EDF_FLAG(zero, int16_t{1}, velk::to_addr(&adapt), int16_t{2}, zero, int16_t{7}));
+    bool ok = true;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i] <= 0)
+            ok = false;
+        else
+            MSK_FELD(int16_t{1}, objects[i], static_cast<int16_t>(i + 1), mask);
+    }
+    bool accepted = false;
+    int16_t run = 0, key = 0;
+    while (ok) {
+        const int16_t result = MSK_BEARB(run, mask, key);
+        if (result == kCancelled || key != kAccept) break;
+        if (adapt != 0 && (range[2] - range[0] < kGrid || range[3] - range[1] < kGrid)) {
+            MLD_ALLG(zero, zero, kTooSmall, "", 0, zero, int16_t{-1}, zero);
+            run = 1;
+            key = 3;
+            continue;
+        }
+        const std::string n(name, static_cast<size_t>(velk::field_length(name, 12)));
+        if (!bare(n)) {
+            MLD_ALLG(zero, zero, kTxtBadName, n.c_str(), static_cast<int32_t>(n.size()), static_cast<int16_t>(n.size()),
+                     int16_t{-1}, zero);
+            run = 1;
+            key = 1;
+            continue;
+        }
+        accepted = true;
+        break;
+    }
+    for (const int16_t o : objects)
+        if (o > 0) POZ_LOE(o);
+    MSK_LOE(mask);
+    CAM_ANZEIG(int16_t{0});
+    return accepted;
+}
+
+}  // namespace
+
+int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& handle) {
+    if (mode != 0) return kGrdBadMode;
+    if (handle <= 0) return -1;
+    select_section(handle);
+    double view[4], file[4];
+    LGR_MIMA(view);
+    GRD_MIMA(int16_t{0}, handle, file[0], file[1], file[2], file[3]);
+    widen(view);
+    widen(file);
+    const std::string old_name = name_of(handle);
+    std::string proposed = upper(base_of(old_name));
+    const size_t dot = proposed.find('.');
+    if (dot != std::string::npos) proposed.resize(dot);
+    proposed += ".GRF";
+    char name[13];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, proposed.data(), std::min<size_t>(proposed.size(), 12));
+    char text[kDescription];
+    std::memset(text, ' ', sizeof text);
+    std::string given;
+    if (description == 0)
+        given = text_line(kDefaultDescription);
+    else if (description == -1) {
+        char field[kDescription + 1] = {};
+        const int16_t n = PTVKOP(int16_t{11}, field, kDescription + 1, int16_t{kDescription});
+        given.assign(field, static_cast<size_t>(std::clamp<int16_t>(n, 0, kDescription)));
+    } else
+        given = text_line(description);
+    std::memcpy(text, given.data(), std::min<size_t>(given.size(), kDescription));
+    double range[4] = {file[0], file[1], file[2], file[3]};
+    int16_t adapt = 0;
+    if (!ask(name, text, range, adapt)) return -1;
+
+    const std::string target = upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
+    close_others(handle, target);
+    const int16_t keep = 1;
+    GRF_ABSCHL(keep, handle);
+    GRF_ZU(int16_t{0}, handle);
+    std::string opened = old_name;
+    if (upper(old_name) != target) {
+        char t[kGrdFileName + 1] = {}, o[kGrdFileName + 1] = {};
+        std::memcpy(t, target.data(), target.size());
+        std::memcpy(o, old_name.data(), std::min<size_t>(old_name.size(), kGrdFileName));
+        if (FILEXI(t, kGrdFileName) > 0) C_UNLINK(t, kGrdFileName);
+        if (C_MOVENT(o, kGrdFileName, t, kGrdFileName) == 0) opened = target;
+    }
+    if (opened == target) INFOTWR(int16_t{0}, target.data(), static_cast<int32_t>(target.size()), text, kDescription);
+    handle = GRF_AUF(int16_t{2}, opened.data(), static_cast<int32_t>(opened.size()));
+    if (handle > 0) select_section(handle);
+    if (adapt == 0) return 0;
+    LGR_TINI(int16_t{0}, range[0], range[1], range[2], range[3]);
+    return 1;
+}

@@ -1,0 +1,254 @@
+// The background files of the site plan: the recorded list at session start
+// and end (names outside the folder passed over, at most 199 files), the
+// file table, drawing all of them, and saving a drawing under a new name.
+#include <filesystem>
+
+#include "../../../cad/tests/draw_fixture.h"
+#include "../../../cad/tests/menu_fixture.h"
+#include "block/stb.h"
+#include "drwdata/draw.h"
+#include "drwdata_fixture.h"
+#include "screen/window.h"
+
+namespace drw_test {
+namespace {
+
+using namespace drwdata;
+using cad_test::steps;
+
+constexpr int16_t kAccept = 10;
+
+class ManagerTest : public cad_test::MenuTest, public Grd {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        area_.start();
+        set_manager_config_hooks(cad_test::read_record, cad_test::write_record);
+        set_manager_state({0, 0, 0});
+    }
+    void TearDown() override {
+        for (int16_t h = next(0); h > 0; h = next(0)) close(h);
+        set_manager_config_hooks(nullptr, nullptr);
+        area_.stop();
+        MenuTest::TearDown();
+    }
+    static int16_t next(int16_t after) { return POZ_HANDI("GRD_Datei", 10, after); }
+    // Creates a file holding one line in section "GRF_Schichtdaten".
+    static void make_file(const std::string& name, double x1 = 0, double y1 = 0, double x2 = 10, double y2 = 10) {
+        const int16_t h = open(1, name);
+        ASSERT_GT(h, 0) << name;
+        ASSERT_GT(new_section(h, "GRF_Schichtdaten"), 0);
+        add_line(h, x1, y1, x2, y2);
+        ASSERT_EQ(close(h), 0);
+    }
+    static int16_t open_background(const std::string& name) {
+        const int16_t h = open(2, name);
+        int16_t code = kBackgroundCode;
+        GRD_KODE(k0, h, code);
+        return h;
+    }
+    static std::vector<std::string> backgrounds() {
+        std::vector<std::string> out;
+        for (int16_t h = next(0); h > 0; h = next(h)) {
+            int16_t code = 0;
+            GRD_KODE(int16_t{1}, h, code);
+            if (code != kBackgroundCode) continue;
+            char name[24];
+            GRD_NAME(k0, h, name, 24);
+            out.emplace_back(name, static_cast<size_t>(velk::field_length(name, 24)));
+        }
+        return out;
+    }
+    // The text of the top window.
+    static std::string top_window() {
+        std::string shown;
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top; ++r) shown += screen::window_row(w.number, r);
+        return shown;
+    }
+    static void store_list(const std::vector<std::string>& names, int16_t display = 1) {
+        std::vector<uint8_t> r(14 * (names.size() + 1), 0);
+        velk::put_le16(&r[0], static_cast<uint16_t>(display));
+        velk::put_le16(&r[4], 0xFFFF);
+        for (size_t i = 0; i < names.size(); ++i) std::memcpy(&r[14 * (i + 1)], names[i].data(), names[i].size());
+        cad_test::records()[{2, 11390}] = r;
+    }
+    FileArea area_;
+};
+
+TEST_F(ManagerTest, WithoutARecordTheDisplayIsOffAndEveryKindOn) {
+    set_manager_state({1, 1, 3});
+    EXPECT_EQ(GRF_LINI(k0), 0);
+    const ManagerState s = manager_state();
+    EXPECT_EQ(s.display, 0);
+    EXPECT_EQ(s.colour, 0);
+    EXPECT_EQ(s.options, static_cast<int16_t>(0xFFFF));
+    EXPECT_TRUE(backgrounds().empty());
+}
+
+TEST_F(ManagerTest, TheRecordedFilesOfTheFolderAreReopened) {
+    make_file("A.GRF");
+    std::filesystem::create_directory("SUB");
+    make_file("SUB/B.GRF");
+    store_list({"A.GRF", "SUB/B.GRF", "..\\A.GRF", "C:A.GRF", "GONE.GRF"});
+    EXPECT_EQ(GRF_LINI(k0), 0);
+    EXPECT_EQ(backgrounds(), (std::vector<std::string>{"A.GRF"}));
+    EXPECT_EQ(manager_state().display, 1);
+    char section[40];
+    GRD_ANAM(k0, next(0), section, 40);
+    EXPECT_EQ(std::string(section, 16), "GRF_Schichtdaten");
+}
+
+TEST_F(ManagerTest, TheSessionEndRecordsTheFirst199Files) {
+    for (int i = 0; i < 250; ++i) {
+        const std::string name = "F" + std::to_string(i) + ".GRF";
+        make_file(name);
+        ASSERT_GT(open_background(name), 0);
+    }
+    make_file("P.GRF");
+    const int16_t plain = open(2, "P.GRF");  // not a background file
+    set_manager_state({1, 0, 5});
+    EXPECT_EQ(GRF_LINI(int16_t{1}), 0);
+    const std::vector<uint8_t>& r = cad_test::records()[{2, 11390}];
+    ASSERT_EQ(r.size(), 200u * 14u);
+    EXPECT_EQ(velk::get_i16(&r[0]), 1);
+    EXPECT_EQ(velk::get_i16(&r[4]), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14])), "F0.GRF");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[14 * 199])), "F198.GRF");
+    EXPECT_EQ(backgrounds().size(), 51u) << "the others stay open";
+    EXPECT_EQ(close(plain), 0);
+}
+
+TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
+    for (const char* n : {"A.GRF", "B.GRF", "C.GRF"}) make_file(n);
+    std::filesystem::create_directory("SUB");
+    make_file("SUB/D.GRF");
+    const int16_t a = open_background("A.GRF");
+    const int16_t b = open(2, "B.GRF");
+    open_background("SUB/D.GRF");
+    const int16_t table = background_table();
+    ASSERT_GT(table, 0);
+    ASSERT_EQ(STB_INFO(table, int16_t{7}), 2);
+    uint8_t row[58];
+    STB_LES(table, int16_t{1}, velk::to_addr(row));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "A.GRF");
+    EXPECT_EQ(velk::get_i16(row + 54), 1);
+    EXPECT_EQ(velk::get_i16(row + 56), a);
+    STB_LES(table, int16_t{2}, velk::to_addr(row));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(row)), "C.GRF");
+    EXPECT_EQ(velk::get_i16(row + 54), 0);
+    // Choosing C and dropping A.
+    velk::put_le16(row + 54, 1);
+    STB_SHR(table, int16_t{2}, velk::to_addr(row));
+    STB_LES(table, int16_t{1}, velk::to_addr(row));
+    velk::put_le16(row + 54, 0);
+    STB_SHR(table, int16_t{1}, velk::to_addr(row));
+    apply_background_table(table);
+    std::vector<std::string> now = backgrounds();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (std::vector<std::string>{"C.GRF", "SUB/D.GRF"}));
+    STB_ZU(k0, table);
+    EXPECT_EQ(close(b), 0);
+}
+
+TEST_F(ManagerTest, AllBackgroundFilesAreDrawnWhileTheDisplayIsOn) {
+    make_file("A.GRF", 1, 1, 2, 2);
+    make_file("B.GRF", 3, 3, 4, 4);
+    make_file("C.GRF", 5, 5, 6, 6);
+    for (const char* n : {"A.GRF", "B.GRF"}) GRD_AAUF(k0, open_background(n), "GRF_Schichtdaten", 16);
+    const int16_t other = open(2, "C.GRF");
+    GRD_AAUF(k0, other, "GRF_Schichtdaten", 16);
+    std::vector<cad_test::Call>& calls = cad_test::calls();
+    cad::set_draw_recorder(cad_test::record);
+    calls.clear();
+    GRF_LALL();
+    EXPECT_TRUE(calls.empty()) << "display off";
+    set_manager_state({1, 0, static_cast<int16_t>(0xFFFF)});
+    GRF_LALL();
+    EXPECT_EQ(calls.size(), 2u);
+    cad::set_draw_recorder(nullptr);
+    close(other);
+}
+
+TEST_F(ManagerTest, TheMenuItemFollowsThePlotOverlayAndShowsTheDisplay) {
+    std::vector<velk::texttab::Text> texts{
+        {20690, cad_test::item("Kopf", 0) + cad_test::item("Plot", 401) + cad_test::item("Ende", 9999)}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(4712, table.data(), static_cast<uint32_t>(table.size())), 0);
+    CMENU(int16_t{20690}, 0, 0);
+    set_manager_state({1, 0, static_cast<int16_t>(0xFFFF)});
+    GRF_ZEICH(k0);
+    GRF_ZEICH(k0);
+    EXPECT_EQ(KENNSU(int16_t{800}), 3) << "once, right after the plot overlay";
+    EXPECT_EQ(KENNSU(int16_t{9999}), 4);
+    char label[15] = {};
+    int16_t code = 0;
+    cad::menu_slot(3, label, code);
+    EXPECT_EQ(label[0], '*');
+    GRF_ZEICH(int16_t{800});
+    EXPECT_EQ(manager_state().display, 0);
+    cad::menu_slot(3, label, code);
+    EXPECT_EQ(label[0], ' ');
+    velk::texts::unregister_table(4712);
+}
+
+TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
+    int16_t none = 0;
+    EXPECT_EQ(GRF_SAVEAS(int16_t{1}, k0, none), -2);
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, none), -1);
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    int16_t h = open(2, "IMPORT.TMP");
+    std::string shown;
+    steps().push_back({-1, -1, kAccept, [&shown] { shown = top_window(); }});
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), 0);
+    for (const char* v : {"1000.000", "2000.000", "1100.000", "2050.000", "IMPORT.GRF", "Fremddatendatei"})
+        EXPECT_NE(shown.find(v), std::string::npos) << v << " in " << shown;
+    EXPECT_TRUE(exists("IMPORT.GRF"));
+    EXPECT_FALSE(exists("IMPORT.TMP"));
+    ASSERT_GT(h, 0);
+    char name[24];
+    GRD_NAME(k0, h, name, 24);
+    EXPECT_EQ(std::string(name, 10), "IMPORT.GRF");
+    EXPECT_EQ(numbers_from_start(h).size(), 1u) << "the section is selected again";
+    close(h);
+}
+
+TEST_F(ManagerTest, ARangeBelowFiftyMetresKeepsTheMaskOpen) {
+    make_file("IMPORT.TMP", 0, 0, 90, 90);
+    int16_t h = open(2, "IMPORT.TMP");
+    // To the maximum easting: 40; to the flag: set; accept; then cancel.
+    for (int i = 0; i < 4; ++i) steps().push_back(key(9));
+    for (const char c : std::string("40")) steps().push_back(key(c));
+    steps().push_back(key(9));
+    steps().push_back(key(9));
+    steps().push_back(key(' '));
+    steps().push_back(key(kAccept));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    std::string after;
+    steps().push_back({-1, -1, 27, [&after] { after = top_window(); }});
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), -1);
+    EXPECT_NE(told.find("mindestens 50.0 m"), std::string::npos) << told;
+    EXPECT_NE(after.find("Sichern der Fremddaten"), std::string::npos) << after;
+    EXPECT_TRUE(exists("IMPORT.TMP"));
+    close(h);
+}
+
+TEST_F(ManagerTest, ANameOutsideTheFolderIsRefused) {
+    make_file("IMPORT.TMP");
+    int16_t h = open(2, "IMPORT.TMP");
+    for (const char c : std::string("..\\X.GRF")) steps().push_back(key(c));
+    steps().push_back(key(kAccept));
+    std::string told;
+    steps().push_back({-1, -1, 13, [&told] { told = top_window(); }});
+    steps().push_back(key(27));
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), -1);
+    EXPECT_NE(told.find("X.GRF"), std::string::npos) << told;
+    EXPECT_TRUE(exists("IMPORT.TMP"));
+    close(h);
+}
+
+}  // namespace
+}  // namespace drw_test

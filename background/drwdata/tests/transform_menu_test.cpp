@@ -1,0 +1,132 @@
+// The transformation menu of a section: the two-point and parameter masks
+// accepted as they stand, and leaving the menu.
+#include <cmath>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "drwdata/draw.h"
+#include "drwdata_fixture.h"
+
+namespace drw_test {
+namespace {
+
+using namespace drwdata;
+using cad_test::steps;
+
+constexpr int16_t kAccept = 10;
+
+class TransformMenuTest : public cad_test::MenuTest, public Grd {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        area_.start();
+        file_ = open(1, "MENU.GRF");
+        ASSERT_GT(file_, 0);
+        ASSERT_GT(new_section(file_, "A"), 0);
+        add_line(file_, 3, 4, 10, 20);
+    }
+    void TearDown() override {
+        close(file_);
+        area_.stop();
+        MenuTest::TearDown();
+    }
+    // A transformation record with the four points given.
+    void write_points(double d1x, double d1y, double p1x, double p1y, double d2x, double d2y, double p2x, double p2y) {
+        Bytes t(204, 0);
+        const double v[8] = {d1x, d1y, d2x, d2y, p1x, p1y, p2x, p2y};
+        const int at[8] = {10, 18, 34, 42, 58, 66, 82, 90};
+        for (int i = 0; i < 8; ++i) velk::put_f64(&t[static_cast<size_t>(at[i])], v[i]);
+        velk::put_f64(&t[170], 1.0);
+        velk::put_f64(&t[178], 1.0);
+        velk::put_f64(&t[186], 1.0);
+        const Box box{0, 0, 0, 0};
+        int32_t n = 0;
+        ASSERT_EQ(GRD_SHR(k0, file_, n, int16_t{100}, k0, box.data(), velk::to_addr(t.data()), int16_t{204}), 0);
+    }
+    // The section's type-100 records.
+    std::vector<Bytes> records() {
+        std::vector<Bytes> out;
+        int16_t mode = kGrdFrom;
+        for (int32_t n = 1;; mode = kGrdNext) {
+            const Read r = read(file_, mode, n);
+            if (r.status < 0) break;
+            if (r.type == 100) out.push_back(r.data);
+        }
+        return out;
+    }
+    int16_t flags() {
+        int16_t f = 0;
+        GRD_AFLG(k0, file_, f);
+        return f;
+    }
+    int16_t file_ = 0;
+    FileArea area_;
+};
+
+TEST_F(TransformMenuTest, TwoPointsGiveRotationAndScale) {
+    write_points(0, 0, 100, 100, 10, 0, 100, 120);
+    steps().push_back(key(kAccept));
+    GRF_TR2P(k0, file_, k0);
+    const std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 1u) << "the record is rewritten in place";
+    EXPECT_NEAR(f64(r[0], 186), 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(f64(r[0], 194), 1.0);
+    EXPECT_DOUBLE_EQ(f64(r[0], 170), 2.0);
+    EXPECT_DOUBLE_EQ(f64(r[0], 178), 2.0);
+    EXPECT_EQ(flags() & 1, 1);
+    const int16_t t = GRF_TRNEU_PAR(k0, file_, r[0].data());
+    double x = 10, y = 0;
+    GRF_TRPKT(k0, t, x, y);
+    EXPECT_NEAR(x, 100.0, 1e-9);
+    EXPECT_NEAR(y, 120.0, 1e-9);
+    GRF_TRZU(k0, t);
+}
+
+TEST_F(TransformMenuTest, EqualDrawingPointsKeepScaleOne) {
+    write_points(5, 5, 100, 100, 5, 5, 100, 120);
+    steps().push_back(key(kAccept));
+    GRF_TR2P(k0, file_, k0);
+    const std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_DOUBLE_EQ(f64(r[0], 170), 1.0);
+    EXPECT_DOUBLE_EQ(f64(r[0], 186), 0.0);
+    EXPECT_DOUBLE_EQ(f64(r[0], 194), 1.0) << "the direction of the site-plan points alone";
+}
+
+TEST_F(TransformMenuTest, TheParameterMaskAcceptedAsItStandsFitsTheLowerLeftCorner) {
+    steps().push_back(key(kAccept));
+    GRF_TRPAR(k0, file_, k0);
+    const std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(f64(r[0], 10), 3.0);
+    EXPECT_EQ(f64(r[0], 18), 4.0);
+    EXPECT_EQ(f64(r[0], 58), 3.0);
+    EXPECT_EQ(f64(r[0], 66), 4.0);
+    EXPECT_EQ(f64(r[0], 34), 4.0) << "the second drawing point one metre further";
+    EXPECT_EQ(f64(r[0], 82), 4.0);
+    EXPECT_EQ(f64(r[0], 170), 1.0);
+    EXPECT_EQ(f64(r[0], 178), 1.0);
+    EXPECT_EQ(f64(r[0], 186), 1.0);
+    EXPECT_EQ(f64(r[0], 194), 0.0);
+    EXPECT_EQ(flags() & 1, 1);
+}
+
+TEST_F(TransformMenuTest, ACancelledMaskChangesNothing) {
+    steps().push_back(key(27));
+    GRF_TRPAR(k0, file_, k0);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(flags() & 1, 0);
+}
+
+TEST_F(TransformMenuTest, LeavingTheMenuRestoresThePreviousOne) {
+    CMENU(cad_test::kSmall, 0, 0);
+    const int16_t level = cad::menu_level(), menu = cad::menu_handle();
+    steps().push_back(key(27));
+    GRF_TRMEN(k0, int16_t{7}, file_);
+    EXPECT_EQ(cad::menu_level(), level);
+    EXPECT_EQ(cad::menu_handle(), menu);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+}  // namespace
+}  // namespace drw_test
