@@ -54,6 +54,9 @@ int32_t write_at(CRaster* r, uint32_t offset, const void* data, uint32_t size);
 // Builds a frame's grid exactly as given (0 with 20, 21 or 7).
 int32_t frame_init(CFrame* f, CRaster* r, uint32_t width, uint32_t height, uint32_t qw, uint32_t qh);
 
+// A block of the private heap, not cleared (free_velk releases it).
+void* alloc_block(uint32_t size);
+
 // Memory cap bookkeeping of pixel blocks.
 void resident_add(uint32_t bytes);
 void resident_sub(uint32_t bytes);

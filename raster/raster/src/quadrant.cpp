@@ -31,13 +31,14 @@ void drop_block(CQuadrant* q) {
     resident_sub(CQuadrant_nativeSize(q));
 }
 
-// A zeroed block under the memory cap: 1 with or without a block (the cap
-// may refuse), 0 with 7 when the heap refuses.
-int32_t make_block(CQuadrant* q) {
+// A block under the memory cap, cleared unless the caller fills every byte
+// of it: 1 with or without a block (the cap may refuse), 0 with 7 when the
+// heap refuses.
+int32_t make_block(CQuadrant* q, bool clear) {
     const uint32_t size = CQuadrant_nativeSize(q);
     if (size == 0) return fail(kRasErrNoBlock);
     if (!R_ProvideMemory(size)) return 1;
-    auto* p = static_cast<uint8_t*>(calloc_velk(size));
+    auto* p = static_cast<uint8_t*>(clear ? calloc_velk(size) : alloc_block(size));
     if (p == nullptr) return fail(kRasErrNoMemory);
     q->bits = p;
     resident_add(size);
@@ -144,7 +145,7 @@ int32_t CQuadrant_InitNativeBits(CQuadrant* q) {
     if (q->bits != nullptr) return 1;
     const int bits = bpp(q);
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return fail(kRasErrNoBlock);
-    if (!make_block(q)) return 0;
+    if (!make_block(q, bits == 24)) return 0;
     if (q->bits == nullptr) return 1;
     const CRaster* r = owner(q);
     fill(q, q->state == kQuadUniform ? q->color : r->header + kHdrBackground);
@@ -158,7 +159,7 @@ int32_t CQuadrant_LoadBits(CQuadrant* q) {
     if (r == nullptr || r->file <= 0) return fail(kRasErrNoFile);
     // Stored data never lands beyond the block.
     if (q->size > CQuadrant_nativeSize(q)) return fail(kRasErrFormat);
-    if (!make_block(q)) return 0;
+    if (!make_block(q, false)) return 0;
     if (q->bits == nullptr) return fail(kRasErrNoBlock);
     std::vector<uint8_t>& buf = read_scratch();
     try {
@@ -180,7 +181,7 @@ int32_t CQuadrant_LoadBits(CQuadrant* q) {
 
 int32_t CQuadrant_Unpack(CQuadrant* q, const uint8_t* packed) {
     if (q->bits == nullptr) {
-        if (!make_block(q)) return 0;
+        if (!make_block(q, false)) return 0;
         if (q->bits == nullptr) return fail(kRasErrNoBlock);
     }
     if (!decode(q, packed)) {
@@ -432,7 +433,7 @@ int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block) {
     if (block == nullptr || !writable(q)) return 0;
     // The whole block is replaced: a missing one is only made, not read.
     if (q->bits == nullptr) {
-        if (!make_block(q)) return 0;
+        if (!make_block(q, false)) return 0;
         if (q->bits == nullptr) return fail(kRasErrNoBlock);
     }
     std::memcpy(q->bits, block, CQuadrant_nativeSize(q));
@@ -443,7 +444,7 @@ int32_t CQuadrant_SetBits(CQuadrant* q, const uint8_t* block) {
 
 uint8_t* CQuadrant_CopyBits(CQuadrant* q) {
     const uint32_t size = CQuadrant_nativeSize(q);
-    auto* copy = static_cast<uint8_t*>(calloc_velk(size));
+    auto* copy = static_cast<uint8_t*>(alloc_block(size));
     if (copy == nullptr) {
         fail(kRasErrNoMemory);
         return nullptr;

@@ -42,6 +42,20 @@ struct Out {
     }
 };
 
+// The end of the stretch of bytes equal to `c` from `j` on, below `bound`;
+// four bytes at a time, as long runs of background are the common case.
+uint32_t equal_end(const uint8_t* src, uint32_t j, uint32_t bound, uint8_t c) {
+    const uint32_t word = c * 0x01010101u;
+    while (bound - j >= 4) {
+        uint32_t w;
+        std::memcpy(&w, src + j, 4);
+        if (w != word) break;
+        j += 4;
+    }
+    while (j < bound && src[j] == c) ++j;
+    return j;
+}
+
 // The packers' state machine over bytes. `unit`: pixels per byte in the
 // counts written (1 eight-bit, 2 four-bit); `limit`: the longest run in bytes.
 template <uint32_t unit, uint32_t limit>
@@ -73,48 +87,74 @@ int32_t pack(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t* targe
         state = kNone;
         return ok && out.pair(0, 0);
     };
-    for (uint32_t i = 0; i < size && !out.overflow; ++i) {
-        const uint8_t c = src[i];
-        switch (state) {
-            case kNone:
-                start = i;
-                counter = 1;
-                state = kOne;
-                break;
-            case kOne:
-                counter = c == src[i - 1] ? 2 : 1;
-                state = c == src[i - 1] ? kRepeat : kLiteral;
-                break;
-            case kRepeat:
-                if (c != src[i - 1]) {
-                    run(counter, src[i - 1]);
+    // Row by row; the last row may be cut short (blocks are whole rows, but
+    // anything else still keeps its bytes).
+    for (uint32_t row_start = 0; row_start < size && !out.overflow; row_start += row_length) {
+        const uint32_t row_end = size - row_start > row_length ? row_start + row_length : size;
+        for (uint32_t i = row_start; i < row_end && !out.overflow;) {
+            const uint8_t c = src[i];
+            switch (state) {
+                case kNone:
                     start = i;
                     counter = 1;
                     state = kOne;
-                } else if (++counter == limit) {
-                    run(limit, c);
-                    state = kNone;
+                    break;
+                case kOne:
+                    counter = c == src[i - 1] ? 2 : 1;
+                    state = c == src[i - 1] ? kRepeat : kLiteral;
+                    break;
+                case kRepeat: {
+                    if (c != src[i - 1]) {
+                        run(counter, src[i - 1]);
+                        start = i;
+                        counter = 1;
+                        state = kOne;
+                        break;
+                    }
+                    // The equal bytes that follow, up to the run's limit, at once.
+                    const uint32_t j = equal_end(src, i, std::min(row_end, i + (limit - counter)), c);
+                    counter += j - i;
+                    if (counter == limit) {
+                        run(limit, c);
+                        state = kNone;
+                    }
+                    i = j;
+                    continue;
                 }
-                break;
-            case kLiteral: {
-                counter = c == src[i - 1] ? counter + 1 : 1;
-                const uint32_t pending = i - start + 1;
-                const uint32_t before = pending - counter;
-                if (before >= 3 && counter >= 2) {
-                    lit(start, before);
-                    start += before;
-                    state = kRepeat;
-                } else if (pending == limit) {
-                    lit(start, limit);
-                    state = kNone;
+                case kLiteral: {
+                    // Stretches that can neither split the literal nor reach
+                    // the limit, at once: bytes unlike their predecessor, or
+                    // equal ones behind fewer than three literal bytes.
+                    uint32_t j = i;
+                    if (c != src[i - 1]) {
+                        while (j < row_end && j - start + 1 < limit && src[j] != src[j - 1]) ++j;
+                        if (j > i) counter = 1;
+                    } else if (i - start - counter < 3) {
+                        j = equal_end(src, i, std::min(row_end, start + limit - 1), c);
+                        counter += j - i;
+                    }
+                    if (j > i) {
+                        i = j;
+                        continue;
+                    }
+                    counter = c == src[i - 1] ? counter + 1 : 1;
+                    const uint32_t pending = i - start + 1;
+                    const uint32_t before = pending - counter;
+                    if (before >= 3 && counter >= 2) {
+                        lit(start, before);
+                        start += before;
+                        state = kRepeat;
+                    } else if (pending == limit) {
+                        lit(start, limit);
+                        state = kNone;
+                    }
+                    break;
                 }
-                break;
             }
+            ++i;
         }
-        if ((i + 1) % row_length == 0) end_row(i);
+        if (!out.overflow) end_row(row_end - 1);
     }
-    // A last row cut short (blocks are whole rows; anything else still keeps its bytes).
-    if (!out.overflow && size % row_length != 0) end_row(size - 1);
     if (!out.overflow && out.pair(0, 1)) *target_size = static_cast<uint32_t>(out.written);
     return 1;
 }
@@ -137,31 +177,38 @@ int32_t UnpackRLE8(const uint8_t* packed, uint32_t packed_size, uint8_t* block, 
     if (block == nullptr) return 1;
     std::memset(block, 0, block_size);
     if (packed == nullptr || row_length == 0) return 1;
-    const uint64_t rows = block_size / row_length;
-    uint64_t row = 0, col = 0, i = 0;
-    while (i + 2 <= packed_size && row < rows) {
+    // 32-bit positions: a block is below 2 GiB, and a delta never moves the
+    // column past the row's end.
+    const uint32_t rows = block_size / row_length;
+    uint32_t row = 0, col = 0, i = 0;
+    const auto advance = [&](uint32_t n) {
+        col += n;
+        if (col >= row_length) col %= row_length;
+    };
+    while (packed_size - i >= 2 && row < rows) {
         const uint8_t n = packed[i], v = packed[i + 1];
         i += 2;
         uint8_t* line = block + row * row_length;
         if (n > 0) {
-            if (col < row_length) std::memset(line + col, v, std::min<uint64_t>(n, row_length - col));
-            col = (col + n) % row_length;
+            std::memset(line + col, v, std::min<uint32_t>(n, row_length - col));
+            advance(n);
         } else if (v == 0) {
             ++row;
             col = 0;
         } else if (v == 1) {
             break;
         } else if (v == 2) {
-            if (i + 2 > packed_size) break;
-            col += packed[i];
-            row += packed[i + 1];
+            if (packed_size - i < 2) break;
+            col = std::min(col + packed[i], row_length - 1);
+            row += std::min<uint32_t>(packed[i + 1], rows - row);
             i += 2;
         } else {
-            const uint64_t avail = std::min<uint64_t>(v, packed_size - i);
-            if (col < row_length) std::memcpy(line + col, packed + i, std::min<uint64_t>(avail, row_length - col));
+            const uint32_t avail = std::min<uint32_t>(v, packed_size - i);
+            std::memcpy(line + col, packed + i, std::min(avail, row_length - col));
             if (avail < v) break;
             i += v + (v & 1u);
-            col = (col + v) % row_length;
+            if (i > packed_size) break;
+            advance(v);
         }
     }
     return 1;

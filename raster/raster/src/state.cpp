@@ -50,6 +50,13 @@ uint32_t stride_for(int bits, uint32_t width) {
     return bytes > kMaxBlock ? 0 : static_cast<uint32_t>(bytes);
 }
 
+void* alloc_block(uint32_t size) {
+    if (size == 0 || size > 0x7FFFFFFFu) return nullptr;
+    velk::addr32_t a = 0;
+    if (HEAP_ALLO4(static_cast<int32_t>(size), a) != 0 || a == 0) return nullptr;
+    return velk::from_addr(a);
+}
+
 std::vector<uint8_t>& pack_scratch() { return g_pack; }
 std::vector<uint8_t>& read_scratch() { return g_read; }
 
@@ -103,11 +110,8 @@ void setEXCEPTION_CODE(int32_t code) { raster::g_exception = static_cast<uint8_t
 int32_t getEXCEPTION_CODE() { return raster::g_exception; }
 
 void* calloc_velk(uint32_t size) {
-    if (size == 0 || size > 0x7FFFFFFFu) return nullptr;
-    velk::addr32_t a = 0;
-    if (HEAP_ALLO4(static_cast<int32_t>(size), a) != 0 || a == 0) return nullptr;
-    void* p = velk::from_addr(a);
-    std::memset(p, 0, size);
+    void* p = raster::alloc_block(size);
+    if (p != nullptr) std::memset(p, 0, size);
     return p;
 }
 

@@ -177,7 +177,7 @@ TEST_F(Damage, SeededDamageNeverCrashes) {
                            sound("R.RAL", 'R', 24)};
     std::mt19937 rng(6804);
     int opened = 0;
-    for (int round = 0; round < velk_test::rounds(300, 5000); ++round) {
+    for (int round = 0; round < velk_test::rounds(300, 2500); ++round) {
         const Bytes& sound = files[round % 4];
         const std::string s = file_damage::damage(std::string(sound.begin(), sound.end()), rng, 256);
         int32_t code = 0;

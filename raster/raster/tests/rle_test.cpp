@@ -102,6 +102,78 @@ TEST(PackRle, LongLiteralsAndRunsSplitAtTheirLimits) {
     EXPECT_EQ(pack(true, same, 200, 4096), (Bytes{254, 0x37, 146, 0x37, 0, 0, 0, 1}));
 }
 
+// The packers' state machine byte by byte, as written down for the format:
+// the library's packers skip through stretches and must give the same bytes.
+Bytes reference_pack(const Bytes& src, uint32_t row, uint32_t unit, uint32_t limit) {
+    Bytes out;
+    int state = 0;
+    uint32_t start = 0, counter = 0;
+    const auto run = [&](uint32_t n, uint8_t v) { out.insert(out.end(), {static_cast<uint8_t>(n * unit), v}); };
+    const auto lit = [&](uint32_t from, uint32_t n) {
+        out.insert(out.end(), {0, static_cast<uint8_t>(n * unit)});
+        out.insert(out.end(), src.begin() + from, src.begin() + from + n);
+        if (n % 2) out.push_back(0);
+    };
+    for (uint32_t i = 0; i < src.size(); ++i) {
+        const uint8_t c = src[i];
+        if (state == 0) {
+            start = i, counter = 1, state = 1;
+        } else if (state == 1) {
+            counter = c == src[i - 1] ? 2 : 1;
+            state = c == src[i - 1] ? 2 : 3;
+        } else if (state == 2) {
+            if (c != src[i - 1]) {
+                run(counter, src[i - 1]);
+                start = i, counter = 1, state = 1;
+            } else if (++counter == limit) {
+                run(limit, c);
+                state = 0;
+            }
+        } else {
+            counter = c == src[i - 1] ? counter + 1 : 1;
+            const uint32_t pending = i - start + 1, before = pending - counter;
+            if (before >= 3 && counter >= 2) {
+                lit(start, before);
+                start += before, state = 2;
+            } else if (pending == limit) {
+                lit(start, limit);
+                state = 0;
+            }
+        }
+        if ((i + 1) % row == 0) {
+            if (state == 1) run(1, src[start]);
+            if (state == 2) run(counter, src[start]);
+            if (state == 3 && i - start + 1 >= 3) lit(start, i - start + 1);
+            if (state == 3 && i - start + 1 < 3)
+                for (uint32_t k = start; k <= i; ++k) run(1, src[k]);
+            out.insert(out.end(), {0, 0});
+            state = 0;
+        }
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
+}
+
+TEST(PackRle, TheSameBytesAsTheStateMachineByteByByte) {
+    std::mt19937 rng(6805);
+    for (int round = 0; round < velk_test::rounds(300, 3000); ++round) {
+        const uint32_t row = 4 * (1 + rng() % 100);
+        Bytes block(row * (1 + rng() % 8));
+        const uint32_t alphabet = 1 + rng() % 4;
+        for (size_t i = 0; i < block.size();) {
+            const size_t n = std::min<size_t>(block.size() - i, rng() % 3 ? 1 + rng() % 6 : 1 + rng() % 400);
+            const auto v = static_cast<uint8_t>(rng() % alphabet);
+            for (size_t k = 0; k < n; ++k) block[i + k] = v;
+            i += n;
+        }
+        for (const bool four : {false, true}) {
+            const Bytes want = reference_pack(block, row, four ? 2 : 1, four ? 127 : 255);
+            ASSERT_EQ(pack(four, block, row, static_cast<uint32_t>(want.size() + 1)), want)
+                << "round " << round << (four ? " four-bit" : " eight-bit");
+        }
+    }
+}
+
 // Blocks of runs and noise, as scans look, come back as they went in.
 TEST(PackRle, RandomBlocksRoundTrip) {
     std::mt19937 rng(6801);
