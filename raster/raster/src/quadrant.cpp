@@ -100,6 +100,13 @@ uint8_t* row_of(CQuadrant* q, int32_t row) {
     return q->bits + uint64_t{q->height - 1 - static_cast<uint32_t>(row)} * q->stride;
 }
 
+// The colour of a quadrant without pixels: an untouched one shows the
+// background as it is now (it is saved so), not as it was when made.
+const uint8_t* shown_color(const CQuadrant* q) {
+    const CRaster* r = owner(q);
+    return q->state == kQuadNew && r != nullptr ? r->header + kHdrBackground : q->color;
+}
+
 void mark_changed(CQuadrant* q) {
     q->changed = 1;
     owner(q)->changed = 1;
@@ -368,7 +375,7 @@ int32_t CQuadrant_SetPixel(CQuadrant* q, int32_t row, int32_t column, uint32_t v
 int32_t CQuadrant_GetPixel(CQuadrant* q, int32_t row, int32_t column, uint8_t* out) {
     if (!inside(q, row, column)) return 0;
     if (!CQuadrant_isResident(q) && q->size == 0) {
-        std::memcpy(out, q->color, 3);
+        std::memcpy(out, shown_color(q), 3);
         return 1;
     }
     if (!need_block(q)) return 0;
@@ -420,7 +427,7 @@ int32_t CQuadrant_Get8Pixels(CQuadrant* q, int32_t row, int32_t column, uint8_t*
     if (!inside(q, row, column)) return 0;
     if (!writable(q)) return 0;
     if (!CQuadrant_isResident(q) && q->size == 0) {
-        *out = q->color[0] != 0 ? 0xFF : 0x00;
+        *out = shown_color(q)[0] != 0 ? 0xFF : 0x00;
         return 1;
     }
     if (!need_block(q)) return 0;

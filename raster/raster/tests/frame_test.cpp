@@ -66,6 +66,8 @@ TEST_F(Frames, UntouchedQuadrantsSaveUniformInTheBackgroundOfSaveTime) {
     ASSERT_EQ(CRaster_CreateFrame(r, 32, 16, 16, 16, nullptr), 1);
     ASSERT_EQ(CRaster_SetPixel(r, 0, 0, 1), 1);
     raster::set_background(r, 5);
+    // Mend: an untouched quadrant reads as the background of now, as it is saved.
+    EXPECT_EQ(pixel(r, 0, 3, 20), 5u);
     ASSERT_EQ(CRaster_Save(r), 1);
     CFrame* f = CRaster_GetFrame(r, 0);
     EXPECT_EQ(f->quads[1].state, kQuadUniform);
