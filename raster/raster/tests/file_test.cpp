@@ -55,6 +55,46 @@ TEST_F(RasterFile, OneFrameIsSavedInOrderAfterTheHeader) {
     EXPECT_TRUE(std::equal(entry, entry + 24, bytes.begin() + 864 + s));
 }
 
+// Every bit count through save and open: raw, packed and uniform quadrants
+// come back pixel for pixel.
+TEST_F(RasterFile, EveryBitCountComesBackAsSaved) {
+    const struct {
+        char type;
+        int bits;
+    } kinds[] = {{'B', 1}, {'I', 4}, {'I', 8}, {'R', 24}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.bits);
+        const std::string name = "K" + std::to_string(k.bits) + ".RAL";
+        CRaster* r = create(name, k.type, k.bits);
+        ASSERT_EQ(CRaster_CreateFrame(r, 40, 30, 16, 16, nullptr), 1);
+        raster::set_background(r, 0x010101);
+        ASSERT_EQ(set_bits(r, 0, 0, noise(quad(r, 0, 0, 0), 7)), 1);
+        ASSERT_EQ(set_bits(r, 0, 1, bands(quad(r, 0, 0, 1), 3)), 1);
+        const Bytes same(CQuadrant_nativeSize(quad(r, 0, 1, 0)), k.bits == 1 ? 0xFF : 0x55);
+        ASSERT_EQ(set_bits(r, 1, 0, same), 1);
+        ASSERT_EQ(CRaster_SetPixel(r, 20, 37, 0x0A0B0C), 1);
+        // Indexed pixels are their first byte.
+        const uint32_t mask = k.bits == 24 ? 0xFFFFFF : 0xFF;
+        std::vector<uint32_t> want;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) want.push_back(pixel(r, 0, y, x) & mask);
+        ASSERT_EQ(CRaster_Close(r), 1);
+        const CFrame* f = CRaster_GetFrame(r, 0);
+        EXPECT_EQ(f->quads[0].size, CQuadrant_nativeSize(&f->quads[0]));  // noise stays raw
+        if (k.bits > 1) {
+            EXPECT_LT(f->quads[1].size, CQuadrant_nativeSize(&f->quads[1]));  // bands pack
+        }
+        EXPECT_EQ(f->quads[3].size, 0u);  // uniform
+        destroy(r);
+        r = open(name);
+        std::vector<uint32_t> got;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) got.push_back(pixel(r, 0, y, x) & mask);
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "row " << i / 40 << " column " << i % 40;
+        destroy(r);
+    }
+}
+
 TEST_F(RasterFile, FreeAreasAreFirstFitAndMerge) {
     CRaster* r = make();
     struct Step {
