@@ -1,0 +1,73 @@
+// Shared inside the raster store: failure reporting, the clock, header
+// field access, the free-area list and the progress report of long work.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "raster/raster.h"
+
+namespace raster {
+
+// Sets the last-error and exception cells; always 0, so `return fail(9);`.
+int32_t fail(int32_t code);
+
+int64_t now();
+
+// Header fields of the in-memory record.
+uint16_t hdr16(const CRaster* r, int field);
+uint32_t hdr32(const CRaster* r, int field);
+void set_hdr16(CRaster* r, int field, uint16_t v);
+void set_hdr32(CRaster* r, int field, uint32_t v);
+inline char raster_type(const CRaster* r) { return static_cast<char>(r->header[kHdrType]); }
+inline int bits_of(const CRaster* r) { return hdr16(r, kHdrBits); }
+inline int frame_count(const CRaster* r) { return hdr16(r, kHdrFrames); }
+
+// Bytes per row of a pixel block `width` pixels wide (multiple of 4); 0 for
+// an unknown bit count.
+uint32_t stride_for(int bits, uint32_t width);
+// Bytes per colour-table entry.
+inline uint32_t color_bytes(int bits) { return (static_cast<uint32_t>(bits) + 7) / 8; }
+
+// The largest pixel block a quadrant may have (the heap takes 32-bit sizes).
+inline constexpr uint64_t kMaxBlock = 0x7FFF0000u;
+
+// Free-area lists (see areas.cpp). All return false only without memory.
+bool areas_reset(CAreaList& l);
+void areas_clear(CAreaList& l);
+void areas_release(CAreaList& l);
+bool areas_occupy(CAreaList& l, uint32_t offset, uint32_t size, bool* found = nullptr);
+bool areas_allocate(CAreaList& l, uint32_t size, uint32_t& offset);
+bool areas_free(CAreaList& l, uint32_t offset, uint32_t size);
+
+// Occupies an area named by the file: 0 with 9 when it passes 4 GiB or
+// shares bytes with one already occupied, 7 without memory.
+int32_t occupy_range(CRaster* r, uint64_t offset, uint64_t size);
+
+// Gives an area back once the tables no longer point at it (see CRaster::released).
+bool release_area(CRaster* r, uint32_t offset, uint32_t size);
+// After a header write: the released areas become free.
+bool commit_released(CRaster* r);
+// Writes `size` bytes at `offset`; 1, or 0 with 15.
+int32_t write_at(CRaster* r, uint32_t offset, const void* data, uint32_t size);
+
+// Builds a frame's grid exactly as given (0 with 20, 21 or 7).
+int32_t frame_init(CFrame* f, CRaster* r, uint32_t width, uint32_t height, uint32_t qw, uint32_t qh);
+
+// A block of the private heap, not cleared (free_velk releases it).
+void* alloc_block(uint32_t size);
+
+// Memory cap bookkeeping of pixel blocks.
+void resident_add(uint32_t bytes);
+void resident_sub(uint32_t bytes);
+void reset_memory_cap();
+
+// Scratch buffers that live as long as the library: packing on save and
+// reading packed bytes on load (a load may evict, and so save, in between).
+std::vector<uint8_t>& pack_scratch();
+std::vector<uint8_t>& read_scratch();
+
+// Progress of long work; the answer is not checked by the reduced frames.
+int32_t done_percents(int32_t flag, double percent);
+
+}  // namespace raster
