@@ -161,7 +161,7 @@ TEST_F(WeicheTest, AConversionCutShortLeavesTheOldTagOrConvertsEveryRecord) {
         }
         MDB_ZU(int16_t{0}, set);
     };
-    plat_test::failure_walk(w);
+    EXPECT_GT(plat_test::failure_walk(w), 0);
 }
 
 TEST_F(WeicheTest, ADamagedProjectFileIsReportedAndKept) {
@@ -293,21 +293,23 @@ TEST_F(WeicheTest, FailedWritesPutTheCountBack) {
     const Record a = simple_turnout("1", 1, 2);
     int32_t number = 0;
     ASSERT_EQ(EW_SHRP(number, a.data()), 0);
-    plat_test::Walk w;
-    w.setup = [] {};
-    w.run = [&] {
-        int32_t n = 0;
-        return static_cast<int64_t>(EW_SHRP(n, a.data()));
-    };
-    int32_t expected = 1;
-    w.check = [&](bool, int64_t result) {
-        if (result == 0) ++expected;
-        int32_t count = 0;
-        EW_HDRD(int16_t{1}, int16_t{2}, count);
-        EXPECT_EQ(count, expected);
-    };
-    plat_test::failure_walk(w);
-    EXPECT_GE(expected, 2);
+    // The file turned read-only under the library: every write fails.
+    int32_t handle = 0;
+    EW_HDRD(int16_t{1}, int16_t{1}, handle);
+    ASSERT_EQ(MDB_ZU(int16_t{6}, static_cast<int16_t>(handle)), 0);
+    number = 0;
+    EXPECT_EQ(EW_SHRP(number, a.data()), -2);
+    int32_t count = 0;
+    EW_HDRD(int16_t{1}, int16_t{2}, count);
+    EXPECT_EQ(count, 1);
+    EW_LOE(int16_t{1}, int32_t{2}, st);
+    EXPECT_EQ(st, -2);
+    EW_HDRD(int16_t{1}, int16_t{2}, count);
+    EXPECT_EQ(count, 1);
+    Record r(168);
+    int16_t mode = 0;
+    int32_t n = 2;
+    EXPECT_EQ(EW_LESP(int16_t{0}, mode, n, r.data()), 0);
 }
 
 TEST_F(WeicheTest, RecordPrintNamesEveryField) {
