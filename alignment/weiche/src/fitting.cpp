@@ -10,6 +10,7 @@
 #include "alnbase/geom.h"
 #include "geom_internal.h"
 #include "velk/le.h"
+#include "weiche/geometry.h"
 #include "weiche/plane.h"
 
 namespace weiche {
@@ -370,4 +371,214 @@ void SUATAU(void* record) {
     const double length = std::fabs(r.weras) * 2 * std::atan(t / std::fabs(r.weras));
     r.wesua = static_cast<float>(with_sign(length, r.wesua));
     encode_pwei(r, record);
+}
+
+namespace {
+
+bool branch_referenced(const Pwei& r) { return r.weanrz < 0 || bit(r.wetyp, 14); }
+
+// Alignment point, radius and direction at a station; false past its ends.
+bool at_station(int16_t axis, double s, Point& p, double& radius) {
+    double element = 0;
+    int16_t st = 0;
+    ACHSXY(axis, s, p.e, p.n, radius, element, p.t, st);
+    if (std::fabs(radius) == kCodedStraight) radius = 0;
+    return st <= 2;
+}
+
+// Length of the tangent polygon from the station to s equal to |L|.
+double main_length(int16_t axis, const Pwei& r, double station, double L) {
+    Point p1;
+    double radius = 0;
+    if (!at_station(axis, station, p1, radius)) return std::fabs(L);
+    double a = station, b = station + L;
+    const int16_t snap = 11;
+    if (AX_NEXTHP(snap, axis, 1.0e-4, a) == 1 && AX_NEXTHP(snap, axis, 1.0e-4, b) == 1 &&
+        std::fabs(L) == std::fabs(r.wesua))
+        return std::fabs(L);
+    const double step = L < 0 ? 1.0e-4 : -1.0e-4;
+    double s = station + L;
+    const long steps = static_cast<long>(std::fabs(L) / 1.0e-4);
+    for (long i = 0; i <= steps; ++i, s += step) {
+        Point p2;
+        if (!at_station(axis, s, p2, radius)) break;
+        const double sn = std::sin(p1.t - p2.t);
+        if (std::fabs(sn) < 7.0e-7) return std::fabs(L);
+        // Intersection of the tangents at both points.
+        const double de = p2.e - p1.e, dn = p2.n - p1.n;
+        const double k = (de * std::cos(p2.t) - dn * std::sin(p2.t)) /
+                         (std::sin(p1.t) * std::cos(p2.t) - std::cos(p1.t) * std::sin(p2.t));
+        const double ie = p1.e + k * std::sin(p1.t), in = p1.n + k * std::cos(p1.t);
+        const double c = std::fabs(std::fabs(L) - STRECKE(p1.e, p1.n, ie, in) - STRECKE(p2.e, p2.n, ie, in));
+        if (c <= 0.0002) break;
+    }
+    return std::fabs(station - s);
+}
+
+}  // namespace
+
+void WLREDU_ABSCHN(void* record, const int16_t& direction, const double& station, const double& length, double& main,
+                   double& branch, int16_t& status) {
+    Pwei r = decode_pwei(record);
+    status = 0;
+    const double L = direction < 0 ? -std::fabs(length) : length;
+    const int16_t axis = r.weanrs;
+    main = main_length(axis, r, station, L);
+    bool inside = false, outside = false;
+    inside_outside(r, inside, outside);
+    const int key = (inside ? 2 : 3) - (branch_referenced(r) ? 2 : 0);
+    const double saved = r.weras;
+    int worst = 0;
+    const auto arc = [&](double x) {
+        Point p;
+        double radius = 0;
+        at_station(axis, x, p, radius);
+        r.weras = radius;
+        int st = 0;
+        const double rb = branch_radius(key, r, st);
+        if (st == 2) worst = 2;
+        return rb != 0 ? std::fabs(2 * rb * std::atan(std::fabs(L) / 2 / rb)) : 0.0;
+    };
+    const double end = station + L;
+    const double sign = L < 0 ? -1.0 : 1.0;
+    const double a0 = arc(station);
+    double second = station + sign;
+    if ((second - end) * sign > 0) second = end;
+    const double a1 = arc(second);
+    const double m0 = a1 != 0 ? (a0 + a1) * 0.5 : a0 * 0.5;
+    const double q = std::fabs(m0 - a0);
+    double sum = 0, m = 0, previous = 0, step = 1;
+    int samples = 0, ends = 0;
+    double x = station;
+    for (int i = 0; i < 32767 && ends < 2; ++i) {
+        if ((x - end) * sign >= 0) {
+            x = end;
+            ++ends;
+        }
+        Point p;
+        double radius = 0;
+        at_station(axis, x, p, radius);
+        if (std::fabs(radius) > kCodedStraight) {
+            sum += arc(x);
+            ++samples;
+            previous = m;
+            m = sum / samples;
+            if (samples >= 2) {
+                const double d = q - std::fabs(m - previous);
+                if (d > 0.0001) step *= 2;
+                if (d < -0.0001) step *= 0.5;
+            }
+        }
+        x += sign * step;
+    }
+    r.weras = saved;
+    branch = m;
+    status = static_cast<int16_t>(worst);
+}
+
+void KOR_WEULAE(void* record, int16_t& status) {
+    status = 0;
+    Pwei r = decode_pwei(record);
+    if (r.weutyp < 0) return;
+    const bool referenced = branch_referenced(r);
+    const double pi = std::acos(-1.0);
+    for (int round = 1; round <= 20; ++round) {
+        int st = 0;
+        const Transition tr = transition_parameters(referenced ? 0 : 2, r, st);
+        const auto size = [](double radius) { return radius == 0 ? 1.0e300 : std::fabs(radius); };
+        const bool falling = size(tr.r1) > size(tr.r2);
+        const double big = falling ? tr.r1 : tr.r2, small = falling ? tr.r2 : tr.r1;
+        int first = -1, second = 2;
+        if (r.wesua == 0) {
+            first = -1;
+            second = 2;
+        } else if (r.weras == 0 && r.werase != 0) {
+            first = 6;
+        } else if (r.weras != 0 && r.werase == 0) {
+            second = 6;
+        } else if (r.wesua > 0) {
+            second = 6;
+        } else {
+            first = 6;
+        }
+        if (referenced) {
+            if (first == 6) first = 5;
+            if (second == 6) second = 5;
+            if (second == 2) second = 0;
+        }
+        if (!falling) std::swap(first, second);
+        if (std::fabs(tr.l) > 10000) break;
+        if (r.weutyp == 0 && small != 0 && tr.a * tr.a / (2 * small * small) > 2 * pi) break;
+        const auto point = [&](int p) {
+            if (p < 0) return Point{r.werw, r.wehw, r.wetawi};
+            int pst = 0;
+            return characteristic_point(p, r, pst);
+        };
+        const Point from = point(first), to = point(second);
+        // The transition set back from its end: where it would start.
+        double t = to.t, u = 0, v = 0, dt = 0;
+        int16_t kst = 0;
+        WEUKOR(r.weutyp, big, small, tr.l, tr.l1, tr.l2, tr.a, t, to.e, to.n, u, v, dt, kst);
+        const double ts = to.t - dt;
+        const double se = to.e - (u * std::cos(ts) + v * std::sin(ts));
+        const double sn = to.n - (v * std::cos(ts) - u * std::sin(ts));
+        const double gap = STRECKE(from.e, from.n, se, sn) / round;
+        if (!(gap > 0.0001)) break;
+        double way = K_RIWI(from.e, from.n, se, sn), heading = r.wetawi;
+        const bool ahead = DIFFWINK(way, heading) < pi / 2;
+        const double signed_gap = (ahead == (size(tr.r1) > size(tr.r2))) ? gap : -gap;
+        if (referenced)
+            r.weulaa = static_cast<float>(r.weulaa + signed_gap);
+        else
+            r.weulae = static_cast<float>(r.weulae + signed_gap);
+    }
+    encode_pwei(r, record);
+}
+
+void WLREDU(void* record, const double& station, const double& offset, const int16_t& direction, int16_t& status) {
+    status = 0;
+    Pwei r = decode_pwei(record);
+    if (r.weutyp < 0) return;
+    const OpenAlignment open(r.weanrs);
+    if (open.handle <= 0) {
+        status = open.handle == 0 ? int16_t{-1} : open.handle;
+        return;
+    }
+    const double dir = direction < 0 ? -1.0 : 1.0;
+    const double sua = std::fabs(r.wesua);
+    double start = station, L = r.webla;
+    bool to_end = true;
+    if ((r.weras == 0 && r.werase != 0) || (r.weras != 0 && r.werase != 0 && r.wesua < 0)) {
+        L = r.webla - sua;
+        start = station + dir * sua;
+    } else if (r.wesua != 0) {
+        L = sua;
+        to_end = false;
+    }
+    double main = 0, branch = 0;
+    WLREDU_ABSCHN(record, direction, start, L, main, branch, status);
+    r.weulaa = static_cast<float>(main);
+    r.weulae = static_cast<float>(branch);
+    if (to_end) {
+        Point p;
+        double radius = 0, element = 0;
+        int16_t st = 0;
+        double s = station + dir * (sua + r.weulaa);
+        ACHSXY(r.weanrs, s, p.e, p.n, radius, element, p.t, st);
+        r.werase = radius;
+        if (branch_referenced(r)) {
+            bool inside = false, outside = false;
+            inside_outside(r, inside, outside);
+            int zst = 0;
+            double end_radius = branch_radius(inside ? 6 : 7, r, zst);
+            if (inside && zst == 2) end_radius -= kCodedStraight;
+            r.werase = with_sign(end_radius, r.weras);
+        }
+        if (r.werase == kCodedStraight) r.werase = 0;
+        if (r.werase != 0) r.werase -= offset;
+    }
+    if (branch_referenced(r)) std::swap(r.weulaa, r.weulae);
+    encode_pwei(r, record);
+    int16_t kst = 0;
+    KOR_WEULAE(record, kst);
 }

@@ -507,7 +507,8 @@ void WEUKOR(const int16_t& form, const double& r1, const double& r2, const doubl
         u = y;
         dt = tau;
     }
-    if (std::fabs(r1) < std::fabs(r2)) {
+    // A radius of 0 is a straight: the curvature falls when r1 is the tighter.
+    if (r1 != 0 && (r2 == 0 || std::fabs(r1) < std::fabs(r2))) {
         t -= dt;
         dt = 0;
         u = -u;

@@ -36,3 +36,14 @@ VELK_EXPORT void TAUSSZ(void* record);
 VELK_EXPORT void SUAEIN(const int16_t& situation, void* record, const int16_t& axis, const double& station,
                         const double& from, const double& to, const uint8_t& flag);
 VELK_EXPORT void SUATAU(void* record);
+// Takes the transition inside a turnout over from its main alignment: the
+// main and branch lengths of the transition and the end radius.
+VELK_EXPORT void WLREDU(void* record, const double& station, const double& offset, const int16_t& direction,
+                        int16_t& status);
+// Main and branch length of a transition whose tangent length from the
+// station is `length`.
+VELK_EXPORT void WLREDU_ABSCHN(void* record, const int16_t& direction, const double& station, const double& length,
+                               double& main, double& branch, int16_t& status);
+// Corrects the branch length of the transition until the branch closes (at
+// most 20 rounds).
+VELK_EXPORT void KOR_WEULAE(void* record, int16_t& status);
