@@ -188,6 +188,13 @@ int16_t write_turnout(int16_t file, int32_t& number, const void* record) {
     return -2;
 }
 
+// Steps a walk over the file can take: one per record it holds, and one
+// to find the end.
+int32_t walk_limit(const TurnoutFile& f) {
+    const int32_t records = MDB_INFO(int16_t{1}, f.handle);
+    return records > 0 ? records + 1 : 1;
+}
+
 // The derived chord value of a record's values; may clear the straight length.
 float derive(int16_t typ, float ngrf, float neil, float tla, float& d) {
     const bool b0 = bit(typ, 0), b1 = bit(typ, 1), b2 = bit(typ, 2), b3 = bit(typ, 3), b7 = bit(typ, 7);
@@ -215,7 +222,7 @@ void convert(int16_t file) {
     int16_t mode = 1, st = 0;
     int32_t number = 0;
     bool any = false;
-    for (;;) {
+    for (int32_t steps = walk_limit(f); steps > 0; --steps) {
         if (file == kProject)
             EWDINIP(buffer);
         else
@@ -521,7 +528,7 @@ int16_t WNR_EXI(const char* number, int32_t number_len) {
     int16_t found = 0, mode = 1;
     int32_t n = 0;
     uint8_t buffer[kPweiSize];
-    for (;;) {
+    for (int32_t steps = f.handle > 0 ? walk_limit(f) : 0; steps > 0; --steps) {
         const int16_t st = EW_LESP(int16_t{0}, mode, n, buffer);
         if (st == -3) continue;
         if (st != 0) break;

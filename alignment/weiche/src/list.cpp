@@ -123,9 +123,11 @@ void fill(int16_t progress) {
         const int16_t st = EW_LESP(int16_t{0}, mode, number, buffer);
         if (st == -3) continue;
         if (st != 0) break;
-        WSATZ_STB(buffer);
+        enter(buffer);
         if (bar > 0) PROZ_ADD(int16_t{0}, bar, int32_t{1});
     }
+    // One renumbering for the whole list instead of one per turnout.
+    SET_LFD();
     if (bar > 0) {
         PROZ_ADD(int16_t{1}, bar, int32_t{0});
         PROZ_END(int16_t{0}, bar);
@@ -212,6 +214,11 @@ void SET_LFD() {
 }
 
 void WSATZ_STB(const void* record) {
+    weiche::enter(record);
+    SET_LFD();
+}
+
+void weiche::enter(const void* record) {
     const int16_t handle = list_handle();
     if (handle <= 0 || record == nullptr) return;
     const Pwei r = decode_pwei(record);
@@ -242,7 +249,6 @@ void WSATZ_STB(const void* record) {
         std::memcpy(buffer, k.data(), kKeyLength);
         st = STB_SHR(handle, int16_t{0}, velk::to_addr(buffer));
     }
-    SET_LFD();
 }
 
 int16_t OP_UNITS(const int16_t& file) {

@@ -23,6 +23,9 @@ TurnoutFile* turnout_file(int16_t file);
 // The sorted list's handle (0 when none is open).
 int16_t& list_handle();
 
+// Enters a project turnout into the open list without renumbering it.
+void enter(const void* record);
+
 // Box of a project record for its record-table entry (the start point when
 // the geometry fails).
 void record_box(const void* record, double box[4]);
