@@ -323,8 +323,6 @@ TurnoutFile* turnout_file(int16_t file) {
 
 int16_t& list_handle() { return g_list; }
 
-float ew_ableit(int16_t typ, float ngrf, float neil, float tla, float& d) { return derive(typ, ngrf, neil, tla, d); }
-
 void reset() {
     for (TurnoutFile& f : g_files) f = TurnoutFile{};
     g_list = 0;

@@ -130,6 +130,40 @@ TEST_F(WeicheTest, OlderFormsAreConvertedOnOpening) {
     }
 }
 
+TEST_F(WeicheTest, OlderLibraryRecordsGetTheirChord) {
+    // Two library types of the older form; the second a kind-1 type whose
+    // chord is its straight length, which is then cleared.
+    Record a(100), b(100);
+    EWDINIB(a.data());
+    EWDINIB(b.data());
+    velk::put_le16(a.data(), 1);
+    velk::put_f32(&a[16], 9);      // WBNEIL
+    velk::put_f32(&a[32], 10.5f);  // WBTLA
+    velk::put_le16(b.data(), 6);
+    velk::put_f32(&b[24], -4.5f);  // WBD
+    make_file("BWEICHEN.MD7", "!003", 2, {a, b});
+    int16_t st = 0;
+    EWAUF(int16_t{2}, st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(open_header(2).first, "!004");
+    Record r(100);
+    int16_t mode = 1;
+    int32_t n = 0;
+    ASSERT_EQ(EW_LESB(mode, n, r.data()), 0);
+    EXPECT_NEAR(velk::get_f32(&r[86]), 2 * 10.5 * std::sin(std::atan(1.0 / 9) / 2), 1e-5);
+    ASSERT_EQ(EW_LESB(mode, n, r.data()), 0);
+    EXPECT_EQ(velk::get_f32(&r[86]), 4.5f);
+    EXPECT_EQ(velk::get_f32(&r[24]), 0.0f);
+    EXPECT_EQ(EW_LESB(mode, n, r.data()), -1);
+    // Written back in place, under their own numbers.
+    velk::put_f32(&r[28], 30);
+    int32_t same = 3;
+    EXPECT_EQ(EW_SHRB(same, r.data()), 0);
+    int32_t count = 0;
+    EW_HDRD(int16_t{2}, int16_t{2}, count);
+    EXPECT_EQ(count, 2);
+}
+
 TEST_F(WeicheTest, AConversionCutShortLeavesTheOldTagOrConvertsEveryRecord) {
     const std::vector<Record> records = {older_turnout("1"), older_turnout("2"), older_turnout("3")};
     plat_test::Walk w;
