@@ -171,10 +171,15 @@ bool box_of(const Pwei& r, double box[4], int& status) {
 void record_box(const void* record, double box[4]) {
     const Pwei r = decode_pwei(record);
     int status = 0;
-    if (!box_of(r, box, status)) {
+    const auto finite = [&] {
+        return std::isfinite(box[0]) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]);
+    };
+    if (!box_of(r, box, status) || !finite()) {
         box[0] = box[2] = r.werw;
         box[1] = box[3] = r.wehw;
     }
+    // A record with impossible values still gets a box the file can hold.
+    if (!finite()) box[0] = box[1] = box[2] = box[3] = 0;
 }
 
 }  // namespace weiche

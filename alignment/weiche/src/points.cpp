@@ -159,6 +159,7 @@ Point with_transition(int p, const Pwei& r) {
         const Point p5{along(p0, r.wesua, p0.t).e, along(p0, r.wesua, p0.t).n, p0.t};
         if (p == 5) return p5;
         if (p == 6) {
+            if (r.weraz == 0) return p0;
             const double tau = with_sign(r.wesua / r.weraz, r.weneil);
             const double t_len = std::fabs(r.weraz * std::tan(tau / 2));
             return arc_by_tangents(p0, t_len, tau);

@@ -302,6 +302,20 @@ TEST_F(WeicheTest, WindowWalkSkipsTurnoutsOutsideIt) {
     EXPECT_EQ(EW_LESP(int16_t{4}, mode, n, r.data()), -1);
 }
 
+TEST_F(WeicheTest, ARecordWithImpossibleValuesIsStillWritten) {
+    int16_t st = 0;
+    EWAUF(int16_t{1}, st);
+    Record r = simple_turnout("1", 1, 2);
+    f64(r, kWERW, std::nan(""));
+    f64(r, kWETAWI, 1e300);
+    int32_t n = 0;
+    ASSERT_EQ(EW_SHRP(n, r.data()), 0);
+    Record back(168);
+    int16_t mode = 0;
+    ASSERT_EQ(EW_LESP(int16_t{0}, mode, n, back.data()), 0);
+    EXPECT_EQ(back, r);
+}
+
 TEST_F(WeicheTest, NumberInUseByAnotherTurnout) {
     int16_t st = 0;
     EWAUF(int16_t{1}, st);

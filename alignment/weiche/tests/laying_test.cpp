@@ -84,14 +84,25 @@ TEST_F(WeicheTest, SituationOfALaidTurnout) {
         float ratio;
         int16_t situation;
     };
-    const Case cases[] = {{0, -9, 1}, {0, 9, 2}, {kPi, -9, 3}, {kPi, 9, 4}, {kPi / 2, 9, 0}};
-    for (const Case& c : cases) {
-        Record r = simple_turnout("1", 1, 2, 0, 10, c.heading);
-        f32(r, kWENEIL, c.ratio);
-        int16_t situation = -1;
-        WE_ZGPOS(r.data(), situation);
-        EXPECT_EQ(situation, c.situation) << c.heading << " " << c.ratio;
-    }
+    struct At {
+        double n;
+        const char* where;
+    };
+    const Case cases[] = {{0, -9, 1}, {0, 9, 2}, {kPi, -9, 3}, {kPi, 9, 4}};
+    for (const At at : {At{10, "inside"}, At{0, "at the start"}, At{100, "at the end"}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(at.where);
+            Record r = simple_turnout("1", 1, 2, 0, at.n, c.heading);
+            f32(r, kWENEIL, c.ratio);
+            int16_t situation = -1;
+            WE_ZGPOS(r.data(), situation);
+            EXPECT_EQ(situation, c.situation) << c.heading << " " << c.ratio;
+        }
+    // Across the alignment inside it: no situation.
+    Record across = simple_turnout("1", 1, 2, 0, 50, kPi / 2);
+    int16_t situation = -1;
+    WE_ZGPOS(across.data(), situation);
+    EXPECT_EQ(situation, 0);
 }
 
 TEST(LayingTest, AChangePointBehindTheTurnoutIsDropped) {
