@@ -1,0 +1,58 @@
+// Messages of the turnout files, shown in message boxes.
+#include <filesystem>
+#include <fstream>
+
+#include "../../../core/dialogs/tests/dialog_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "weiche/files.h"
+#include "weiche/list.h"
+
+namespace {
+
+using dialog_test::seen;
+
+class Messages : public dialog_test::DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        weiche::reset();
+    }
+    void TearDown() override {
+        weiche::reset();
+        block::mdb_reset();
+        block::blocks_reset();
+        std::filesystem::current_path(old_);
+        DialogTest::TearDown();
+    }
+    static bool box_says(size_t n, const std::string& text) {
+        if (n >= seen().size()) return false;
+        for (const std::string& row : seen()[n].rows)
+            if (row.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::filesystem::path old_;
+};
+
+}  // namespace
+
+TEST_F(Messages, AFileThatCannotBeOpenedIsNamed) {
+    std::ofstream("PWEICHEN.MD7", std::ios::binary) << "no record file";
+    script("<Enter>");
+    EXPECT_EQ(OP_UNITS(int16_t{1}), -1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(box_says(0, "Projektweichendatei!"));
+    script("<Enter>\n<Enter>");
+    EWDERR(int16_t{2}, int16_t{-3});
+    EWDERR(int16_t{2}, int16_t{-10});
+    ASSERT_EQ(seen().size(), 3u);
+    EXPECT_TRUE(box_says(1, "Bibliotheksweichendatei!"));
+    EXPECT_TRUE(box_says(2, "Keine Weichenbibliothek vorhanden!"));
+    EWDERR(int16_t{1}, int16_t{-4});  // no message of its own
+    EXPECT_EQ(seen().size(), 3u);
+}
