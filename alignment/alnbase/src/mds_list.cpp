@@ -344,6 +344,14 @@ int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int1
     return h;
 }
 
+int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len, const int16_t& number, const int16_t& serial,
+                   const int16_t& entry, const int16_t& first_block, const int16_t& file_handle,
+                   const int16_t& memory) {
+    if (file_of(file_handle) == nullptr) return kRefused;
+    return list_init(open_mode, field_name(list, list_len).substr(0, kNameMax), number, serial, entry, first_block,
+                     file_handle, memory);
+}
+
 int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file, int32_t file_len,
                    const int16_t& block_size, const int16_t& number, const int16_t& class_word,
                    const int16_t& header_len, const int16_t& record_len, const int16_t& memory) {

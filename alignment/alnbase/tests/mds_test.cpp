@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "aln_fixture.h"
+#include "platform/loader.h"
 
 using namespace aln_test;
 
@@ -463,6 +464,40 @@ TEST_F(MdsTest, ListsWrittenBesideDuplicateEntriesSurviveTheClose) {
     MDS_LSTZU(int16_t{0}, h);
     make_list("M", 31, 1);  // the file takes new lists again
     EXPECT_EQ(i16(bytes(), 16), 8);
+}
+
+// A list object made through the export over an entry of an open file
+// reads that list, and the file closes with its last user.
+TEST_F(MdsTest, ListObjectOverAnEntryThroughTheExport) {
+    make_list("A", 1, 3);
+    make_list("B", 2, 2);
+    using Ini = int16_t (*)(const int16_t&, char*, int32_t, const int16_t&, const int16_t&, const int16_t&,
+                            const int16_t&, const int16_t&, const int16_t&);
+    plat::LibHandle lib = plat::lib_find_loaded("_ALNBASE.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto ini = reinterpret_cast<Ini>(plat::lib_routine(lib, "MDS_LSTINI"));
+    ASSERT_NE(ini, nullptr);
+    const std::vector<uint8_t> b = bytes();
+    const size_t entry2 = block_at(1) + 16 + 128;  // list B
+    const int16_t serial = i16(b, entry2), first = i16(b, entry2 + 24);
+    Field f(file_), name("B");
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    EXPECT_EQ(
+        ini(int16_t{0}, name.buf, sizeof name.buf, int16_t{2}, serial, int16_t{2}, first, int16_t{-5}, int16_t{0}), -1);
+    const int16_t h = ini(int16_t{0}, name.buf, sizeof name.buf, int16_t{2}, serial, int16_t{2}, first, fh, int16_t{8});
+    ASSERT_GT(h, 0);
+    std::vector<uint8_t> user(186);
+    EXPECT_EQ(LST_HREAD(h, velk::to_addr(user.data())), 0);
+    EXPECT_EQ(user[0], 'U');
+    EXPECT_EQ(LST_INFO(int16_t{3}, h), 2);
+    EXPECT_EQ(read(h, 1), 1);
+    EXPECT_EQ(read(h, 2), 2);
+    EXPECT_EQ(read(h, 2), -108);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), fh);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);  // its only user left
+    EXPECT_EQ(bytes(), b);
 }
 
 // A free chain that points back at its own head: the allocation is refused
