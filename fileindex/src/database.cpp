@@ -10,6 +10,7 @@
 // the file with the layout of an index table) or rebuilt from the records.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "block/stb.h"
 #include "internal.h"
@@ -55,6 +56,11 @@ int64_t write_at(int64_t pos, const void* buf, uint32_t n) {
     return plat::file_write(state().file, buf, n);
 }
 
+// The change counter after c. It never overflows: after the largest value
+// it starts again at 1, and every test of it asks for equality, so a wrap
+// still tells a process that the record set changed.
+int32_t next_change(int32_t c) { return c < 1 || c >= INT32_MAX ? 1 : c + 1; }
+
 int g_lock_depth = 0;
 bool g_lock_held = false;
 
@@ -63,6 +69,35 @@ bool marker_at(int32_t offset) {
     char marker[16];
     return read_at(offset, marker, sizeof marker) == static_cast<int64_t>(sizeof marker) &&
            std::string_view(marker, sizeof marker) == kMarker;
+}
+
+// True when the loaded index table names exactly the records of the file:
+// keys in ascending order, each entry's record holding its key bytes, and
+// one entry for every record with a valid key. The records are read in one
+// piece, as the rebuild would read them one by one.
+bool index_matches_records(int16_t table) {
+    const State& s = state();
+    const int16_t highest = s.header.highest;
+    std::vector<uint8_t> records(static_cast<size_t>(highest) * kRecordSize);
+    if (highest > 0 && read_at(kRecordSize, records.data(), static_cast<uint32_t>(records.size())) !=
+                           static_cast<int64_t>(records.size()))
+        return false;
+    int32_t keyed = 0;
+    for (int16_t n = 1; n <= highest; ++n)
+        if (DIS_KEYTEST(reinterpret_cast<const char*>(&records[(size_t(n) - 1) * kRecordSize]), kKeySize) == 0) ++keyed;
+    const int16_t count_key = 7;
+    const int16_t count = STB_INFO(table, count_key);
+    if (count != keyed) return false;
+    uint8_t entry[16], previous[kKeySize] = {};
+    for (int16_t pos = 1; pos <= count; ++pos) {
+        if (STB_LES(table, pos, velk::to_addr(entry)) != pos) return false;
+        if (pos > 1 && std::memcmp(previous, entry, kKeySize) >= 0) return false;
+        std::memcpy(previous, entry, kKeySize);
+        const int16_t n = velk::get_i16(entry + kKeySize);
+        if (n < 1 || n > highest) return false;
+        if (std::memcmp(&records[(size_t(n) - 1) * kRecordSize], entry, kKeySize) != 0) return false;
+    }
+    return true;
 }
 
 // The saved name index, when it can be trusted: a table handle, else 0.
@@ -78,7 +113,7 @@ int16_t load_saved_index() {
     const int16_t zero = 0;
     const int16_t t = STB_LADE(zero, s.file, pos, h.index_length);
     if (t <= 0) return 0;
-    if (!dindex::index_layout(t)) {
+    if (!dindex::index_layout(t) || !index_matches_records(t)) {
         STB_ZU(zero, t);
         return 0;
     }
@@ -140,10 +175,12 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
     if (h.index_offset > 0 && int64_t{h.index_offset} != (int64_t{h.highest} + 1) * kRecordSize &&
         marker_at(h.index_offset))
         return -1;
-    if (h.change == 0) h.change = 1;
+    // 0 counts as 1; a negative counter is damage and counts as 1 as well,
+    // so the name index is still built.
+    if (h.change <= 0) h.change = 1;
     s.header = h;
     if (mode == 10) s.index_current = h.change;
-    if (s.index_current < h.change) {
+    if (s.index_current != h.change) {
         const int16_t close = -9;
         DIS_LHAND(close);
         const int16_t t = load_saved_index();
@@ -161,7 +198,7 @@ int16_t DIS_KOPFSHR(const int16_t& mode) {
     State& s = state();
     if (!is_open()) return 0;
     Header& h = s.header;
-    if (mode == 1 && s.index > 0 && s.index_current > h.index_counter && s.index_current == h.change) {
+    if (mode == 1 && s.index > 0 && s.index_current != h.index_counter && s.index_current == h.change) {
         const int64_t at = (int64_t{h.highest} + 1) * kRecordSize;
         if (write_at(at, kMarker.data(), static_cast<uint32_t>(kMarker.size())) ==
             static_cast<int64_t>(kMarker.size())) {
@@ -171,11 +208,11 @@ int16_t DIS_KOPFSHR(const int16_t& mode) {
             if (STB_ANHANG(keep, s.index, s.file, pos, length) >= 0 && length > 0) {
                 h.index_offset = static_cast<int32_t>(at);
                 h.index_length = length;
-                s.wanted = s.index_current = h.index_counter = h.change + 1;
+                s.wanted = s.index_current = h.index_counter = next_change(h.change);
             }
         }
     }
-    if (s.wanted > h.change) {
+    if (s.wanted > 0 && s.wanted != h.change) {
         h.change = s.wanted;
         uint8_t b[kHeaderSize];
         encode(h, b);
@@ -220,15 +257,21 @@ int16_t DIS_WRSATZ(int16_t& number, const void* record) {
                 n = ++h.highest;
             }
             h.index_offset = 0;
-            s.wanted = h.change + 1;
+            s.wanted = next_change(h.change);
             if (const int16_t rc = DIS_KOPFSHR(zero); rc < 0) return rc;
             // Written before the lock is left: a process that reads the new
             // header also finds the record it counts.
             const int16_t rc = write_slot(n, r);
             const Key k = key_of(r);
-            DIS_LSHR(k.data(), kKeySize, n, get16(r, rec::kFlags));
-            s.index_current = s.wanted;
             number = n;
+            if (DIS_LSHR(k.data(), kKeySize, n, get16(r, rec::kFlags)) != 0) {
+                // The record is in the file but not in the name index: the
+                // next header read rebuilds the index from the records, and
+                // the caller learns that this write is not findable yet.
+                s.index_current = 0;
+                return rc != 0 ? rc : int16_t{-1};
+            }
+            s.index_current = s.wanted;
             return rc;
         }
     }
@@ -249,13 +292,39 @@ int16_t DIS_SATZLOE(const int16_t& number) {
     if (write_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) != kRecordSize) return -1;
     h.first_free = number;
     h.index_offset = 0;
-    s.wanted = h.change + 1;
+    s.wanted = next_change(h.change);
     return DIS_KOPFSHR(zero) < 0 ? int16_t{-1} : int16_t{0};
 }
 
+namespace {
+
+// The record number of a key through the name index, checked against the
+// record it names: an entry that points at a record with other key bytes
+// is damage, so the index is rebuilt from the records and asked again.
+// 0 when the key has no record (or only an entry without one, < 0).
+int16_t record_of_key(const Key& k, int16_t& number) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int16_t flags = 0;
+        number = 0;
+        if (DIS_LSUCH(k.data(), kKeySize, number, flags) != 0) return 0;
+        if (number <= 0) return number;
+        Record r;
+        if (DIS_RDSATZ(number, r.data()) == 0 && key_of(r) == k) return number;
+        if (attempt == 0) {
+            const int16_t close = -9;
+            DIS_LHAND(close);
+            if (DIS_LISTNEU() > 0) state().index_current = state().header.change;
+        }
+    }
+    number = 0;
+    return 0;
+}
+
+}  // namespace
+
 int16_t DIS_INFORD(const char* key, int32_t key_len, void* record) {
-    int16_t number = 0, flags = 0;
-    if (DIS_LSUCH(key, key_len, number, flags) != 0) return -1;
+    int16_t number = 0;
+    if (record_of_key(make_key(key, key_len), number) <= 0) return -1;
     return DIS_RDSATZ(number, record);
 }
 
@@ -263,8 +332,10 @@ int16_t DIS_INFOWR(const void* record) {
     if (!is_open() || record == nullptr) return -1;
     const int16_t zero = 0;
     if (const int16_t rc = DIS_KOPFLES(zero); rc < 0) return rc;
-    int16_t number = 0, flags = 0;
-    if (DIS_LSUCH(static_cast<const char*>(record), kKeySize, number, flags) != 0 || number <= 0) number = 0;
+    Record r;
+    std::memcpy(r.data(), record, kRecordSize);
+    int16_t number = 0;
+    if (record_of_key(key_of(r), number) <= 0) number = 0;
     return DIS_WRSATZ(number, record);
 }
 
@@ -293,11 +364,11 @@ bool RecordSnapshot::read(int16_t number, Record& r) const {
 void RecordSnapshot::wrote(int16_t rc, int16_t number, const Record& r, bool added) {
     if (bytes_.empty()) return;
     // An addition moves the change counter by one; more is another process.
-    if (rc != 0 || (added && state().header.change != change_ + 1)) {
+    if (rc != 0 || (added && state().header.change != next_change(change_))) {
         bytes_.clear();
         return;
     }
-    if (added) ++change_;
+    if (added) change_ = next_change(change_);
     if (number >= 1 && size_t(number) * kRecordSize <= bytes_.size())
         std::memcpy(bytes_.data() + (size_t(number) - 1) * kRecordSize, r.data(), kRecordSize);
 }

@@ -312,13 +312,17 @@ void frame_title(const char* title) {
     BTEXT(frame, column, t.data(), static_cast<int32_t>(t.size()));
 }
 
-// Asks for a new number and its description; 0 confirmed, -1 otherwise.
-int16_t new_entry(int16_t table, const char* title, const char* kind, int16_t alignment, int16_t& chosen) {
+// Window position code: centred on the active window.
+constexpr int16_t kOnActive = 3000;
+
+// Asks for a new number and its description in a mask at the window
+// position codes given; 0 confirmed, -1 otherwise.
+int16_t new_entry(int16_t column, int16_t line, int16_t table, const char* title, const char* kind, int16_t alignment,
+                  int16_t& chosen) {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
-    const int16_t centred = 1000;
     const int32_t fifth = 0;
-    const int16_t mask = MSK_NEU(flags, kMaskNew, centred, centred, fifth);
+    const int16_t mask = MSK_NEU(flags, kMaskNew, column, line, fifth);
     if (mask < 0) return -1;
     frame_title(title);
     int32_t number = 0;
@@ -623,7 +627,8 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             if (key == kKeyNew && (s.flags & kNewAllowed) != 0) {
                 int16_t made = 0;
-                if (new_entry(s.table, s.title.c_str(), s.kind, s.numbered ? s.number : int16_t{0}, made) == 0) {
+                if (new_entry(kOnActive, kOnActive, s.table, s.title.c_str(), s.kind,
+                              s.numbered ? s.number : int16_t{0}, made) == 0) {
                     if (s.numbered)
                         s.sub = made;
                     else
@@ -703,7 +708,7 @@ int16_t menu_list(int16_t flags, const char* kind, const std::string& title, int
         if (rows_of(table) == 0) {
             int16_t result = 0;
             if ((flags & kNewAllowed) != 0) {
-                if (new_entry(table, title.c_str(), kind, number, made) == 0) result = -2;
+                if (new_entry(kOnActive, kOnActive, table, title.c_str(), kind, number, made) == 0) result = -2;
             } else {
                 message(kTxtNothing, 1, "");
             }
@@ -795,4 +800,24 @@ int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const
     }
     IHILFE(help_before);
     return result;
+}
+
+int16_t DIS_MENLST(const int16_t& flags, const char* kind, int32_t kind_len, const char* title, int32_t title_len,
+                   const int16_t& number, int16_t& sub) {
+    char k[3] = {' ', ' ', ' '};
+    if (kind != nullptr) std::memcpy(k, kind, static_cast<size_t>(std::clamp<int32_t>(kind_len, 0, 3)));
+    int16_t table = 0, made = 0;
+    const int16_t got = menu_list(flags, k, text_of(title, title_len), number, table, made);
+    if (got == -2) sub = made;
+    return got;
+}
+
+int16_t DIS_NEUMSK(const int16_t& column, const int16_t& line, const int16_t& table, const char* title,
+                   int32_t title_len, const char* kind, int32_t kind_len, const int16_t& number, int16_t& sub) {
+    char k[3] = {' ', ' ', ' '};
+    if (kind != nullptr) std::memcpy(k, kind, static_cast<size_t>(std::clamp<int32_t>(kind_len, 0, 3)));
+    int16_t made = 0;
+    if (new_entry(column, line, table, text_of(title, title_len).c_str(), k, number, made) != 0) return -1;
+    sub = made;
+    return 0;
 }

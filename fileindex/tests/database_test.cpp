@@ -120,6 +120,82 @@ TEST_F(IndexTest, DamagedSavedIndexIsRebuilt) {
     }
 }
 
+// Header counters and saved index contents that do not describe the
+// records: every record is still found, a description written with status
+// 0 is there after reopening, and no second record is made for one file.
+TEST_F(IndexTest, DamagedCountersAndIndexContentsNeverLoseADescription) {
+    write_file(proj() / "A.TXT", "alpha");
+    write_file(proj() / "B.DAT", "bb");
+    open_db();
+    close_db();
+    const std::vector<uint8_t> good = read_bytes(db());
+    const Head gh = head_of(good);
+    ASSERT_EQ(gh.highest, 2);
+    const size_t image_end = static_cast<size_t>(gh.index_offset) + 16 + static_cast<size_t>(gh.index_length);
+    ASSERT_EQ(image_end, good.size());
+    struct Case {
+        const char* what;
+        int32_t change, counter;  // 0 keeps them
+        size_t garbage;           // bytes at the end of the saved index overwritten
+    } cases[] = {
+        {"negative change counter", -7, 0, 0},
+        {"negative counters that agree", -7, -7, 0},
+        {"index contents garbage", 0, 0, 32},
+        {"one index entry garbage", 0, 0, 4},
+        {"change counter at its largest value", INT32_MAX, INT32_MAX, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        if (c.change != 0) velk::put_le32(&b[20], static_cast<uint32_t>(c.change));
+        if (c.counter != 0) velk::put_le32(&b[24], static_cast<uint32_t>(c.counter));
+        for (size_t i = 0; i < c.garbage; ++i) b[b.size() - 1 - i] = static_cast<uint8_t>(0x5A + i);
+        write_file(db(), std::string(b.begin(), b.end()));
+        open_db();
+        EXPECT_EQ(read_record(key("A.TXT")).size(), 96u);
+        EXPECT_EQ(read_record(key("B.DAT")).size(), 96u);
+        EXPECT_EQ(INFOTWR(int16_t{0}, "A.TXT", 5, "Neue Beschreibung", 17), 0);
+        EXPECT_EQ(INFOTWR(int16_t{0}, "C.NEU", 5, "dazu", 4), 0);
+        close_db();
+        const Head h = head_of(read_bytes(db()));
+        EXPECT_EQ(h.highest, 3);
+        EXPECT_GT(h.change, 0);
+        EXPECT_EQ(h.index_counter, h.change);
+        open_db();
+        char d[40];
+        EXPECT_EQ(INFOTRD(int16_t{0}, "A.TXT", 5, d, 40), 0);
+        EXPECT_EQ(std::string(d, 17), "Neue Beschreibung");
+        EXPECT_EQ(read_record(key("B.DAT")).size(), 96u);
+        close_db();
+    }
+}
+
+// A record whose key bytes were changed under an open database: the name
+// index entry that points at it is not taken for the key it names.
+TEST_F(IndexTest, IndexEntryPointingAtAnotherKeyIsRebuilt) {
+    write_file(proj() / "A.TXT", "alpha");
+    write_file(proj() / "B.DAT", "bb");
+    open_db();
+    const std::vector<uint8_t> before = read_bytes(db());
+    std::vector<uint8_t> r1 = record_of(before, 1);
+    ASSERT_EQ(field(r1, 0, 12), key("A.TXT"));
+    const std::string other = key("Q.DAT");
+    std::memcpy(r1.data(), other.data(), 12);
+    {
+        std::fstream f(db(), std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(96);
+        f.write(reinterpret_cast<const char*>(r1.data()), 96);
+    }
+    EXPECT_TRUE(read_record(key("A.TXT")).empty());
+    EXPECT_EQ(INFOTWR(int16_t{-1}, key("A.TXT").data(), 12, "neu", 3), 0);
+    const std::vector<uint8_t> after = read_bytes(db());
+    EXPECT_EQ(record_of(after, 1), r1);  // the damaged record is left as it is
+    EXPECT_EQ(field(record_of(after, 3), 0, 12), key("A.TXT"));
+    EXPECT_EQ(field(read_record(key("A.TXT")), 14, 3), "neu");
+    EXPECT_EQ(field(read_record(other), 0, 12), other);
+    close_db();
+}
+
 TEST_F(IndexTest, DeletedSlotIsReusedAndHighestStays) {
     open_db();
     for (const char* n : {"A.DAT", "B.DAT", "C.DAT"}) ASSERT_EQ(INFOTWR(int16_t{0}, n, 5, "d", 1), 0);

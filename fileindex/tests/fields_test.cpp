@@ -2,10 +2,12 @@
 // kind, driven through masks and table windows with scripted keys.
 #include "../../core/dialogs/tests/mask_fixture.h"
 #include "block/blocks.h"
+#include "block/stb.h"
 #include "block/vmb.h"
 #include "dindex/dindex.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "platform/loader.h"
 #include "velk/edit.h"
 
 namespace mask_test {
@@ -415,6 +417,52 @@ TEST_F(FileMenu, EmptyNumberedListOffersANewEntry) {
     script("<Enter>");
     EXPECT_EQ(menu(int16_t{256 | 4096}, number, sub), 0);
     EXPECT_TRUE(shown("Kein passender Eintrag vorhanden!"));
+}
+
+// The list table and the new-entry mask of the file menu, called through
+// the library's export table as other libraries call them.
+TEST_F(FileMenu, ListTableAndNewEntryMaskThroughTheExport) {
+    using MenLst = int16_t (*)(const int16_t&, const char*, int32_t, const char*, int32_t, const int16_t&, int16_t&);
+    using NeuMsk = int16_t (*)(const int16_t&, const int16_t&, const int16_t&, const char*, int32_t, const char*,
+                               int32_t, const int16_t&, int16_t&);
+    plat::LibHandle lib = plat::lib_find_loaded("_DINDEX.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto menlst = reinterpret_cast<MenLst>(plat::lib_routine(lib, "DIS_MENLST"));
+    const auto neumsk = reinterpret_cast<NeuMsk>(plat::lib_routine(lib, "DIS_NEUMSK"));
+    ASSERT_NE(menlst, nullptr);
+    ASSERT_NE(neumsk, nullptr);
+    const int16_t numbered = 1, new_allowed = 256, rows = 7;
+    const std::string title = "Gradienten";
+    file("GRA00103.VLK", "drei");
+    file("GRA00107.VLK", "sieben");
+    int16_t sub = -1;
+    const int16_t table = menlst(numbered, "GRA", 3, title.data(), 10, int16_t{1}, sub);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, rows), 2);
+    EXPECT_EQ(sub, -1);
+
+    // An empty numbered list: the new-entry mask at once, or text 434.
+    script("12\n<Tab>\nNeue Gradiente\n<Alt+Enter>");
+    EXPECT_EQ(menlst(static_cast<int16_t>(numbered | new_allowed), "GRA", 3, title.data(), 10, int16_t{4}, sub), -2);
+    EXPECT_EQ(sub, 12);
+    char d[40];
+    ASSERT_EQ(INFOTRD(int16_t{0}, "GRA00412.VLK", 12, d, 40), 0);
+    EXPECT_EQ(std::string(d, 14), "Neue Gradiente");
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(menlst(numbered, "GRA", 3, title.data(), 10, int16_t{5}, sub), 0);
+    EXPECT_TRUE(shown("Kein passender Eintrag vorhanden!"));
+
+    // The mask alone.
+    sub = 0;
+    script("5\n<Tab>\nFuenf\n<Alt+Enter>");
+    EXPECT_EQ(neumsk(int16_t{3000}, int16_t{3000}, table, title.data(), 10, "GRA", 3, int16_t{1}, sub), 0);
+    EXPECT_EQ(sub, 5);
+    script("<Esc>");
+    sub = 0;
+    EXPECT_EQ(neumsk(int16_t{3000}, int16_t{3000}, table, title.data(), 10, "GRA", 3, int16_t{1}, sub), -1);
+    EXPECT_EQ(sub, 0);
+    STB_ZU(int16_t{0}, table);
 }
 
 TEST_F(FileMenu, KindListHasOneRowPerAlignmentAndSkipsTheProtocol) {

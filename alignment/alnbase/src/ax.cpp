@@ -56,7 +56,17 @@ Header fresh_header() {
     return h;
 }
 
-int16_t read_header(int16_t handle, Header& h) { return LST_HREAD(handle, velk::to_addr(h.data())); }
+// True for a list with the alignment's header and record lengths; the
+// lengths of an open list do not change, so this holds for every later read.
+bool alignment_lengths(int16_t handle) {
+    const ListObject* l = list_of(handle);
+    return l != nullptr && l->lh.user_len == kHeaderLen && l->lh.rec_len == kRecordLen;
+}
+
+int16_t read_header(int16_t handle, Header& h) {
+    if (list_of(handle) != nullptr && !alignment_lengths(handle)) return kDamaged;
+    return LST_HREAD(handle, velk::to_addr(h.data()));
+}
 int16_t write_header(int16_t handle, const Header& h) { return LST_HWRITE(handle, velk::to_addr(h.data())); }
 
 // The header to change: the stored one, or a fresh one when none exists yet.
@@ -80,20 +90,35 @@ int16_t fresh_block(int16_t handle, int16_t open_mode, int16_t number) {
     return write_block(handle, b);
 }
 
-// The handle of an alignment given as a number or as a handle.
+// The handle of an alignment given as a number or as a handle; a list
+// under the alignment's name with other lengths is no alignment.
 int16_t handle_of(bool is_number, int16_t value) {
+    int16_t h = kNoHandle;
     if (is_number) {
-        const int16_t h = AX_GETHND(int16_t{0}, value);
-        return h > 0 ? h : kNoHandle;
+        const int16_t got = AX_GETHND(int16_t{0}, value);
+        if (got > 0) h = got;
+    } else {
+        const ListObject* l = list_of(value);
+        if (l != nullptr && l->name == g_list) h = value;
     }
-    const ListObject* l = list_of(value);
-    return l != nullptr && l->name == g_list ? value : kNoHandle;
+    return h > 0 && !alignment_lengths(h) ? kDamaged : h;
 }
 
 int16_t open_handle(int16_t number) {
     for (auto& [h, l] : lists())
         if (l.name == g_list && l.number == number) return h;
     return 0;
+}
+
+// Opens an alignment list for reading. Its header and records are read
+// into buffers of the alignment's fixed lengths, so a list stored with
+// other lengths is damage and stays closed.
+int16_t open_list(int16_t list_mode, char* list, int32_t list_len, int16_t number, int16_t memory) {
+    const int16_t h = MDS_LSTAUF(list_mode, list, list_len, number, g_file, kFileLen, memory);
+    if (h <= 0) return h;
+    if (alignment_lengths(h)) return h;
+    MDS_LSTZU(int16_t{1}, h);
+    return kDamaged;
 }
 
 double get(const uint8_t* p, int off) { return velk::get_f64(p + off); }
@@ -234,7 +259,7 @@ int16_t AX_AUF(const int16_t& mode, const int16_t& number) {
     if (!valid_number(number)) return kBadNumber;
     if (mode != 0 && mode != 1 && mode != 2 && mode != 10) return -2;
     const int16_t list_mode = mode == 10 ? int16_t{10} : int16_t{1};
-    const int16_t h = MDS_LSTAUF(list_mode, g_list, kListLen, number, g_file, kFileLen, int16_t{kBlockLen});
+    const int16_t h = open_list(list_mode, g_list, kListLen, number, int16_t{kBlockLen});
     if (h <= 0) return h;
     if (const int16_t st = fresh_block(h, static_cast<int16_t>(mode & 0xff), number); st < 0) return st;
     return h;
@@ -268,7 +293,7 @@ int16_t AX_NEU(const int16_t& mode, const int16_t& number, int16_t& class_word) 
             if (MDS_BFLES(int16_t{2}, g_file, kFileLen, g_backup, kBackupLen, number, word2, word1) != 0)
                 word1 = word2 = 0;
             class_word = word2;
-            const int16_t h = MDS_LSTAUF(int16_t{1}, g_backup, kBackupLen, number, g_file, kFileLen, zero);
+            const int16_t h = open_list(int16_t{1}, g_backup, kBackupLen, number, zero);
             if (h > 0) {
                 have_header = read_header(h, old) == 0;
                 MDS_LSTZU(int16_t{1}, h);

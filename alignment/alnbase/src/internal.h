@@ -73,6 +73,9 @@ struct MdsFile {
     std::vector<KeyRecord> keys;             // in key order
     std::map<int16_t, EntryRecord> entries;  // by entry number
     bool index_changed = false;
+    // Found damaged at the open (cut short, a count or chain that leaves
+    // the file): the intact lists are read, nothing is written.
+    bool damaged = false;
 };
 
 struct ListHeader {
@@ -85,6 +88,10 @@ struct ListObject {
     int16_t open_mode = 0, shares = 1, first_block = 0;
     int16_t cur_block = 0, cur_index = 0, cur_record = 0, cur_capacity = 0;
     ListHeader lh;
+    // Once the lengths of an open list are known they hold: a header read
+    // later with other lengths is damage, not a reason to copy more bytes
+    // than the caller's buffers were sized for.
+    bool lengths_known = false;
     std::vector<uint8_t> block;  // the caller's in-memory block
 };
 

@@ -49,10 +49,14 @@ int32_t file_size(int16_t fh) {
     return C_LSEEK(fh, zero, end);
 }
 
-// The header must describe a file that is there: block size, counts and
-// the free chain's head inside the blocks the file holds.
+// Block size and header length locate every block: without them nothing
+// in the file can be found.
+bool header_usable(const FileHeader& h) { return h.header_len == kHeaderSize && h.block_size >= 272; }
+
+// The rest of the header must describe a file that is there: counts and the
+// free chain's head inside the blocks the file holds.
 bool header_fits(const FileHeader& h, int32_t size) {
-    if (h.header_len != kHeaderSize || h.block_size < 272 || h.blocks < 0) return false;
+    if (h.blocks < 0) return false;
     if (h.free_blocks < 0 || h.free_blocks > h.blocks || h.free_head < 0 || h.free_head > h.blocks) return false;
     if ((h.free_blocks == 0) != (h.free_head == 0)) return false;
     const int64_t per_block = (h.block_size - kLinkSize) / kEntrySize;
@@ -91,27 +95,39 @@ Name name_at(const uint8_t* p) {
     return n;
 }
 
-// Builds both indexes from the directory.
+// Builds both indexes from the directory. A directory chain that leaves
+// the file or meets a block that is not a directory block ends the walk:
+// the entries read so far stay indexed and the file is marked damaged.
 int16_t build_indexes(MdsFile& f) {
     f.keys.clear();
     f.entries.clear();
     f.last_dir = f.hdr.blocks > 0 ? 1 : 0;
-    const int total = f.hdr.lists + f.hdr.deleted;
+    const int total = std::max(0, f.hdr.lists + f.hdr.deleted);
     int16_t block = 0;
     Link link;
     std::set<int16_t> seen;
+    bool unsorted = false;
     for (int s = 1; s <= total; ++s) {
         if ((s - 1) % f.per_block == 0) {
             block = s == 1 ? int16_t{1} : link.next;
-            if (block < 1 || block > f.hdr.blocks || !seen.insert(block).second) return kDamaged;
-            if (const int16_t st = read_link(f, block, link); st < 0) return st;
-            if (link.owner != kOwnerDirectory) return kDamaged;
+            // The next word is checked when the walk gets there: a bad one
+            // still leaves this block's entries readable.
+            uint8_t raw[4];
+            if (block < 1 || block > f.hdr.blocks || !seen.insert(block).second ||
+                read_bytes(f, block_offset(f, block), raw, 4) < 0 || get16(raw) != kOwnerDirectory) {
+                f.damaged = true;
+                break;
+            }
+            link.next = get16(raw + 2);
             f.last_dir = block;
         }
         const int32_t offset =
             static_cast<int32_t>(block_offset(f, block) + kLinkSize + ((s - 1) % f.per_block) * kEntrySize);
         uint8_t head[32];
-        if (const int16_t st = read_bytes(f, offset, head, 32); st < 0) return st;
+        if (read_bytes(f, offset, head, 32) < 0) {
+            f.damaged = true;
+            break;
+        }
         if (get16(head + 22) & kStatusDeleted) continue;
         KeyRecord k;
         std::memcpy(k.head.data(), head, kHeadSize);
@@ -122,20 +138,24 @@ int16_t build_indexes(MdsFile& f) {
         if (!found) {
             bool at_end = false;
             insert_key(f, k, at_end);
-            if (!at_end && f.hdr.dirty == 0) {
-                f.hdr.dirty = 1;
-                if (const int16_t st = write_header(f); st < 0) return st;
-            }
+            unsorted = unsorted || !at_end;
         }
         f.entries[static_cast<int16_t>(s)] = EntryRecord{block, offset, k.number(), k.name()};
     }
     f.index_changed = false;
+    // A directory out of key order is marked for the rewrite at the close;
+    // a damaged file is left as it is.
+    if (unsorted && !f.damaged && f.hdr.dirty == 0) {
+        f.hdr.dirty = 1;
+        if (const int16_t st = write_header(f); st < 0) return st;
+    }
     return 0;
 }
 
 // Rewrites the directory in key order: entry j goes to slot j, deleted
 // entries vanish and directory blocks no longer needed are freed.
 int16_t sync_directory(MdsFile& f) {
+    if (f.damaged) return kDamaged;
     if (f.hdr.blocks == 0) return 0;
     std::vector<std::array<uint8_t, kEntrySize>> rows;
     rows.reserve(f.keys.size());
@@ -183,6 +203,9 @@ int16_t sync_directory(MdsFile& f) {
             if (const int16_t st = free_block(f, chain[i]); st < 0) return st;
     }
     f.last_dir = block;
+    // The header counts what the directory now holds: an entry left out of
+    // the key index (a second live entry under one key) is gone from it.
+    f.hdr.lists = static_cast<int16_t>(rows.size());
     f.hdr.deleted = 0;
     f.index_changed = false;
     return 0;
@@ -191,7 +214,10 @@ int16_t sync_directory(MdsFile& f) {
 int16_t close_file(int16_t handle) {
     MdsFile* f = file_of(handle);
     if (f == nullptr) return kRefused;
-    if (f->fh > 0) {
+    if (f->fh > 0 && f->damaged) {
+        C_CLOSE(f->fh);
+        f->fh = 0;
+    } else if (f->fh > 0) {
         if (f->hdr.dirty == 1 || f->index_changed) sync_directory(*f);
         if (f->hdr.dirty == 1) {
             f->hdr.dirty = 0;
@@ -285,6 +311,7 @@ int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len) {
 
 int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len) {
     if (f.fh <= 0) return kRefused;
+    if (f.damaged) return kDamaged;
     if (offset < 0 || offset + len > INT32_MAX) return kRefused;
     const int32_t at = static_cast<int32_t>(offset);
     const int16_t n = static_cast<int16_t>(len);
@@ -316,6 +343,7 @@ int16_t write_header(MdsFile& f) {
 }
 
 int16_t alloc_block(MdsFile& f, int16_t& block) {
+    if (f.damaged) return kDamaged;
     if (f.hdr.free_blocks > 0) {
         const int16_t head = f.hdr.free_head;
         Link link;
@@ -341,6 +369,7 @@ int16_t alloc_block(MdsFile& f, int16_t& block) {
 }
 
 int16_t free_block(MdsFile& f, int16_t block) {
+    if (f.damaged) return kDamaged;
     if (block <= 1 || block > f.hdr.blocks) return kRefused;
     if (block == f.hdr.blocks) {
         const int32_t at = static_cast<int32_t>(block_offset(f, block));
@@ -391,6 +420,7 @@ int16_t read_entry(MdsFile& f, int16_t entry, std::array<uint8_t, kEntrySize>& e
 }
 
 int16_t write_entry(MdsFile& f, const std::array<uint8_t, kEntrySize>& e, int16_t k) {
+    if (f.damaged) return kDamaged;
     const int total = f.hdr.lists + f.hdr.deleted;
     if (k < 0 || k > total) return kRefused;
     const int16_t number = get16(&e[2]);
@@ -508,10 +538,11 @@ int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
         return kNotMds;
     }
     f.hdr = decode(head);
-    if (!header_fits(f.hdr, size)) {
+    if (!header_usable(f.hdr)) {
         C_CLOSE(fh);
         return kDamaged;
     }
+    f.damaged = !header_fits(f.hdr, size);
     f.per_block = static_cast<int16_t>((f.hdr.block_size - kLinkSize) / kEntrySize);
     if (const int16_t st = build_indexes(f); st < 0) {
         C_CLOSE(fh);

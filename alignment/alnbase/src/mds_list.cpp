@@ -91,7 +91,9 @@ int16_t read_list_header(ListObject& l, uint8_t* user) {
     if (h.user_len < 0 || h.rec_len < 0 || h.records < 0 || h.in_last < 0 || h.free_in_last < 0 ||
         32 + int{h.user_len} > f->hdr.block_size || h.last_block < 1 || h.last_block > f->hdr.blocks)
         return kDamaged;
+    if (l.lengths_known && (h.user_len != l.lh.user_len || h.rec_len != l.lh.rec_len)) return kDamaged;
     l.lh = h;
+    l.lengths_known = true;
     if (user != nullptr && h.user_len > 0) return read_bytes(*f, at + 16, user, h.user_len);
     return 0;
 }
@@ -342,6 +344,14 @@ int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len, const int1
     return h;
 }
 
+int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len, const int16_t& number, const int16_t& serial,
+                   const int16_t& entry, const int16_t& first_block, const int16_t& file_handle,
+                   const int16_t& memory) {
+    if (file_of(file_handle) == nullptr) return kRefused;
+    return list_init(open_mode, field_name(list, list_len).substr(0, kNameMax), number, serial, entry, first_block,
+                     file_handle, memory);
+}
+
 int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file, int32_t file_len,
                    const int16_t& block_size, const int16_t& number, const int16_t& class_word,
                    const int16_t& header_len, const int16_t& record_len, const int16_t& memory) {
@@ -390,6 +400,7 @@ int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file
     const int16_t h = list_init(1, name, number, serial, entry, 0, fh, memory);
     if (h < 0) return h;
     list_of(h)->lh = ListHeader{header_len, record_len, 0, 0, 0, 0};
+    list_of(h)->lengths_known = true;
     return h;
 }
 

@@ -224,6 +224,50 @@ TEST_F(AxTest, HandlesAreSharedAndChecked) {
     EXPECT_EQ(AX_HDWR(int16_t{1}, int16_t{2}, r.data()), -1401);
 }
 
+// An alignment list whose stored header or record length is not the
+// alignment's own stays closed (its header and records would be copied into
+// buffers of the alignment's lengths); the others open as before.
+TEST_F(AxTest, AlignmentStoredWithOtherLengthsIsDamage) {
+    write(1, {main_point(0, 0, 0, 0, 0, 0)});
+    write(2, {main_point(0, 0, 0, 0, 0, 0), main_point(0, 10, 10, 0, 0, 0)});
+    AX_END(int16_t{0});
+    alnbase::reset();
+    const std::vector<uint8_t> good = read_file(proj() / "ACHSHPKT.MDS");
+    // Alignment 2 is the second directory entry; its list header follows the
+    // link of its first block.
+    const size_t first = velk::get_le16(&good[32 + 16 + 128 + 24]);
+    const size_t list_header = 32 + (first - 1) * 1024 + 16;
+    struct Case {
+        const char* what;
+        size_t at;
+        int16_t value;
+    } cases[] = {
+        {"user header longer", 0, 900}, {"user header shorter", 0, 10}, {"record longer", 2, 900},
+        {"record shorter", 2, 60},      {"no record length", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        velk::put_le16(&b[list_header + c.at], static_cast<uint16_t>(c.value));
+        write_file(proj() / "ACHSHPKT.MDS", b);
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        EXPECT_EQ(AX_AUF(int16_t{0}, int16_t{2}), -110);
+        EXPECT_EQ(AX_GETHND(int16_t{10}, int16_t{2}), 0);
+        const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        int16_t v = -1;
+        EXPECT_EQ(AX_HDRI2(int16_t{10}, h, v), 0);
+        Record r{};
+        int16_t k = 1;
+        EXPECT_EQ(AX_HPRD(int16_t{0}, h, k, r.data()), 0);
+        EXPECT_EQ(AX_ZU(int16_t{0}, h), 0);
+        AX_END(int16_t{0});
+        alnbase::reset();
+        EXPECT_EQ(read_file(proj() / "ACHSHPKT.MDS"), b);
+    }
+    ASSERT_EQ(AX_INI(int16_t{0}), 0);
+}
+
 TEST_F(AxTest, HeaderFields) {
     int16_t c = 0;
     const int16_t h = AX_NEU(int16_t{0}, int16_t{4}, c);

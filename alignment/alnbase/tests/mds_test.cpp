@@ -1,8 +1,10 @@
 // Multi-list files and their lists: the file layout, the directory, the
 // block chains, the list states and damaged files.
 #include <random>
+#include <tuple>
 
 #include "aln_fixture.h"
+#include "platform/loader.h"
 
 using namespace aln_test;
 
@@ -332,8 +334,9 @@ TEST_F(MdsTest, FreedBlocksAreTakenBackAndTheLastOneIsCutOff) {
 }
 
 // Counts and links of the header and the directory that do not fit the
-// file: the open is refused and the file left as it was.
-TEST_F(MdsTest, DamagedHeaderOrDirectoryIsRefusedAtTheOpen) {
+// file: the file opens with what can be read of it, nothing is written, and
+// only a block size that locates no block refuses the open.
+TEST_F(MdsTest, DamagedHeaderOrDirectoryIsReadButNeverWritten) {
     for (int16_t n = 1; n <= 9; ++n) make_list("L", n, 1);
     const std::vector<uint8_t> good = bytes();
     const int16_t dir2 = i16(good, block_at(1) + 2);
@@ -342,27 +345,159 @@ TEST_F(MdsTest, DamagedHeaderOrDirectoryIsRefusedAtTheOpen) {
         const char* what;
         size_t at;
         int16_t value;
+        int16_t open;  // > 0: opens
+        bool first_list_reads;
     } cases[] = {
-        {"more blocks than the file holds", 10, 30},
-        {"more entries than the directory blocks hold", 16, 200},
-        {"free chain head beyond the blocks", 14, 40},
-        {"free count without a head", 12, 1},
-        {"block size too small for two entries", 8, 200},
-        {"first directory block owned by a list", block_at(1), 1},
-        {"directory chain leaves the file", block_at(1) + 2, 99},
-        {"first directory block chained to itself", block_at(1) + 2, 1},
-        {"second directory block marked free", block_at(dir2), -1},
+        {"more blocks than the file holds", 10, 30, 1, true},
+        {"more entries than the directory blocks hold", 16, 200, 1, true},
+        {"free chain head beyond the blocks", 14, 40, 1, true},
+        {"free count without a head", 12, 1, 1, true},
+        {"block size too small for two entries", 8, 200, -110, false},
+        {"first directory block owned by a list", block_at(1), 1, 1, false},
+        {"directory chain leaves the file", block_at(1) + 2, 99, 1, true},
+        {"first directory block chained to itself", block_at(1) + 2, 1, 1, true},
+        {"second directory block marked free", block_at(dir2), -1, 1, true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::vector<uint8_t> b = good;
         velk::put_le16(&b[c.at], static_cast<uint16_t>(c.value));
         write_file(proj() / file_, b);
         Field f(file_);
-        EXPECT_EQ(MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0}), -110) << c.what;
-        EXPECT_EQ(create("N", 20), -110) << c.what;
-        EXPECT_EQ(bytes(), b) << c.what;
+        const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+        if (c.open < 0) {
+            EXPECT_EQ(fh, c.open);
+        } else {
+            EXPECT_GT(fh, 0);
+        }
+        const int16_t h = open("L", 1);
+        if (c.first_list_reads) {
+            ASSERT_GT(h, 0);
+            EXPECT_EQ(read(h, 1), 1);
+            MDS_LSTZU(int16_t{0}, h);
+        } else {
+            EXPECT_LT(h, 0);
+        }
+        EXPECT_EQ(create("N", 20), -110);
+        EXPECT_EQ(clear("L", 1), c.first_list_reads ? -110 : -104);
+        EXPECT_EQ(bytes(), b);
         alnbase::reset();
     }
+}
+
+// A file cut short or with its free chain outside the file: every intact
+// list opens and reads, the damaged one answers -119, and nothing is
+// written, neither by the readers nor by a list asked to be created.
+TEST_F(MdsTest, EveryIntactListOfADamagedFileReads) {
+    make_list("A", 1, 20);  // blocks 2 to 4
+    make_list("B", 2, 3);   // block 5
+    make_list("C", 3, 7);   // block 6: its seventh record ends 8 bytes before the end
+    const std::vector<uint8_t> good = bytes();
+    ASSERT_EQ(good.size(), block_at(7));
+    struct Case {
+        const char* what;
+        size_t cut;
+        int16_t free_head;  // 0 keeps it
+        int16_t c_open;     // status of opening C, 0 opens
+        int c_records;      // records of C that read, the next answers -119
+    } cases[] = {
+        {"cut by 1 byte", 1, 0, 0, 7},
+        {"cut by 16 bytes", 16, 0, 0, 6},
+        {"cut by 1024 bytes", 1024, 0, -119, 0},
+        {"free chain outside the file", 0, 40, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b(good.begin(), good.end() - static_cast<std::ptrdiff_t>(c.cut));
+        if (c.free_head != 0) {
+            velk::put_le16(&b[12], 1);
+            velk::put_le16(&b[14], static_cast<uint16_t>(c.free_head));
+        }
+        write_file(proj() / file_, b);
+        for (const auto& [name, number, records] : {std::tuple{"A", 1, 20}, std::tuple{"B", 2, 3}}) {
+            const int16_t h = open(name, static_cast<int16_t>(number));
+            ASSERT_GT(h, 0) << name;
+            for (int i = 1; i <= records; ++i) EXPECT_EQ(read(h, i == 1 ? 1 : 2), i) << name;
+            EXPECT_EQ(read(h, 2), -108);
+            ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+        }
+        const int16_t h = open("C", 3);
+        if (c.c_open != 0) {
+            EXPECT_EQ(h, c.c_open);
+        } else {
+            ASSERT_GT(h, 0);
+            for (int i = 1; i <= c.c_records; ++i) EXPECT_EQ(read(h, i == 1 ? 1 : 2), i);
+            if (c.c_records < 7) {
+                EXPECT_EQ(read(h, 2), -119);
+            }
+            ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+        }
+        EXPECT_EQ(create("N", 20), -110);
+        EXPECT_EQ(bytes(), b);
+        alnbase::reset();
+        EXPECT_EQ(bytes(), b);
+    }
+}
+
+// Second live entries under the key of another are left out of the key
+// index; the rewrite at the close drops them and frees the directory block
+// no longer needed, and the header counts the lists it wrote, so the file
+// opens whole again with every list written in the run.
+TEST_F(MdsTest, ListsWrittenBesideDuplicateEntriesSurviveTheClose) {
+    for (int16_t n = 1; n <= 8; ++n) make_list("L", n, 1);  // two directory blocks
+    std::vector<uint8_t> b = bytes();
+    for (size_t e : {1, 2}) velk::put_le16(&b[block_at(1) + 16 + 128 * e + 2], 1);  // entries 2, 3 say list 1
+    write_file(proj() / file_, b);
+    make_list("M", 30, 2);
+    b = bytes();
+    EXPECT_EQ(i16(b, 16), 7);  // L1, L4 to L8, M30
+    EXPECT_EQ(i16(b, 18), 0);
+    for (int16_t n : {1, 4, 8}) {
+        const int16_t h = open("L", n);
+        ASSERT_GT(h, 0) << n;
+        EXPECT_EQ(read(h, 1), 1);
+        MDS_LSTZU(int16_t{0}, h);
+    }
+    const int16_t h = open("M", 30);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(read(h, 4), 2);
+    MDS_LSTZU(int16_t{0}, h);
+    make_list("M", 31, 1);  // the file takes new lists again
+    EXPECT_EQ(i16(bytes(), 16), 8);
+}
+
+// A list object made through the export over an entry of an open file
+// reads that list, and the file closes with its last user.
+TEST_F(MdsTest, ListObjectOverAnEntryThroughTheExport) {
+    make_list("A", 1, 3);
+    make_list("B", 2, 2);
+    using Ini = int16_t (*)(const int16_t&, char*, int32_t, const int16_t&, const int16_t&, const int16_t&,
+                            const int16_t&, const int16_t&, const int16_t&);
+    plat::LibHandle lib = plat::lib_find_loaded("_ALNBASE.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto ini = reinterpret_cast<Ini>(plat::lib_routine(lib, "MDS_LSTINI"));
+    ASSERT_NE(ini, nullptr);
+    const std::vector<uint8_t> b = bytes();
+    const size_t entry2 = block_at(1) + 16 + 128;  // list B
+    const int16_t serial = i16(b, entry2), first = i16(b, entry2 + 24);
+    Field f(file_), name("B");
+    const int16_t fh = MDS_AUF(int16_t{0}, f.buf, sizeof f.buf, int16_t{0});
+    ASSERT_GT(fh, 0);
+    EXPECT_EQ(
+        ini(int16_t{0}, name.buf, sizeof name.buf, int16_t{2}, serial, int16_t{2}, first, int16_t{-5}, int16_t{0}), -1);
+    const int16_t h = ini(int16_t{0}, name.buf, sizeof name.buf, int16_t{2}, serial, int16_t{2}, first, fh, int16_t{8});
+    ASSERT_GT(h, 0);
+    std::vector<uint8_t> user(186);
+    EXPECT_EQ(LST_HREAD(h, velk::to_addr(user.data())), 0);
+    EXPECT_EQ(user[0], 'U');
+    EXPECT_EQ(LST_INFO(int16_t{3}, h), 2);
+    EXPECT_EQ(read(h, 1), 1);
+    EXPECT_EQ(read(h, 2), 2);
+    EXPECT_EQ(read(h, 2), -108);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), fh);
+    ASSERT_EQ(MDS_LSTZU(int16_t{0}, h), 0);
+    EXPECT_EQ(MDS_HAND(f.buf, sizeof f.buf), 0);  // its only user left
+    EXPECT_EQ(bytes(), b);
 }
 
 // A free chain that points back at its own head: the allocation is refused

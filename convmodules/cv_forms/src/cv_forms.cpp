@@ -221,7 +221,9 @@ bool update_section(LvsControl& list, int16_t s, char letter, const Field& f) {
     velk::put_le16(layout + 4, static_cast<uint16_t>(f.decimals < 0 ? -f.decimals : f.decimals));
     velk::put_le16(layout + 6, static_cast<uint16_t>(f.alignment));
     velk::put_le16(layout + 8, static_cast<uint16_t>(f.decimals < 0 ? 2 : 0));
-    if (write_record(list, s, kTypeLayout, layout, 10) < 0) return false;
+    // Every used section keeps its layout record, a length of 0 included:
+    // written like the text record, so all zeros still store one byte.
+    if (write_record(list, s, kTypeLayout, layout, 10, int16_t{0x102}) < 0) return false;
 
     uint8_t value[kValueRecord] = {};
     read_record(list, s, kTypeValue, value, kValueRecord);

@@ -224,8 +224,9 @@ TEST_F(CvForms, ConvertsFieldLinesIntoTheThreeLists) {
     EXPECT_EQ(recs[3].data, text_bytes(17516));
 
     List f(recs[1].data);
-    // P without a length: no position record, length 0, text width 1.
-    EXPECT_EQ(f.get(2, 7), le({{4, 0}, {2, 0}, {2, 0}, {2, 0}}));
+    // P without a length: no position record, a layout record of length 0
+    // (all zeros, stored as one byte), text width 1.
+    EXPECT_EQ(f.get(2, 7), Bytes{0});
     EXPECT_TRUE(f.get(2, 20).empty());
     EXPECT_EQ(f.get(2, 5), le({{2, 1}, {4, 1}}));
     // Y: decimals -3 become 3 with layout flags 2; right aligned.
@@ -246,6 +247,22 @@ TEST_F(CvForms, ConvertsFieldLinesIntoTheThreeLists) {
     EXPECT_EQ(h.get(0, 1), str("Formatdefinition  Version 7.000"));
     EXPECT_EQ(h.get(0, 2), str("MeinFormat"));
     EXPECT_EQ(h.get(2, 10), le({{2, 1}, {4, 1}}));
+}
+
+// P and T lines without a length still leave their sections a layout
+// record that says length 0.
+TEST_F(CvForms, LinesWithoutALengthKeepALayoutRecordOfLengthZero) {
+    write_text(file("KURZ.FMT"), "P,1\r\nT,60\r\n");
+    ASSERT_EQ(convert_all(1), 0);
+    auto recs = records_of("KURZ.FMT");
+    List f(recs[1].data);
+    for (int16_t s : {2, 10}) {
+        SCOPED_TRACE(s);
+        EXPECT_GE(C_LVS_SSUCH(f.c, s, int16_t{7}), 0);
+        EXPECT_EQ(f.get(s, 7), Bytes{0});
+        EXPECT_TRUE(f.get(s, 20).empty());
+    }
+    EXPECT_EQ(f.get(10, 10), Bytes{0});
 }
 
 TEST_F(CvForms, FormatNameAndCommentOnlyFiles) {

@@ -11,6 +11,7 @@
 // the number tree against the tree file's size, and no node is walked twice.
 #include "cv_point/cv_point.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -414,7 +415,8 @@ int16_t build_tmp(int32_t records) {
         const char c = s == kSlots ? '~' : static_cast<char>(s + 31);
         const std::string number = path + c;
         if (v < 0) {
-            if (!write_entry(-v, number)) return -2;
+            // -2^31 has no positive counterpart: it names no record.
+            if (v != INT32_MIN && !write_entry(-v, number)) return -2;
             continue;
         }
         if (static_cast<int>(number.size()) >= kTreeDepth || !enter(v)) continue;

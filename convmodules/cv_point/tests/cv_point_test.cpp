@@ -372,11 +372,13 @@ TEST_F(CvPoint, OldNumberTreeIsBoundedByStoreAndFile) {
     Bytes tree = mkproj70::old_number_tree_bytes(s);
     velk::put_le32(tree.data() + 12, 0x7FFFFFFF);  // highest record index
     // Root: 'A' leads to node 2; 'B' back to the root; 'C' to a node past the
-    // file; 'D' ends a number of a record that does not exist; 'X' ends X.
+    // file; 'D' ends a number of a record that does not exist, 'E' one whose
+    // record index has no positive counterpart (-2^31); 'X' ends X.
     auto slot = [&](int32_t node, char c) { return tree.data() + 2648 + 264 * (node - 1) + 4 * (c - 31 - 1); };
     velk::put_le32(slot(1, 'B'), 1);
     velk::put_le32(slot(1, 'C'), 999999);
     velk::put_le32(slot(1, 'D'), static_cast<uint32_t>(-1000000));
+    velk::put_le32(slot(1, 'E'), 0x80000000u);
     velk::put_le32(slot(1, 'X'), static_cast<uint32_t>(-2));
     std::ofstream(file("velkx.pkn"), std::ios::binary)
         .write(reinterpret_cast<const char*>(tree.data()), static_cast<std::streamsize>(tree.size()));

@@ -304,6 +304,20 @@ bool entry_sane(const Directory& d, const CnfEntry& e) {
            uint64_t{e.offset} + static_cast<uint64_t>(e.length) <= d.header.next_free;
 }
 
+// True when another used entry claims some of entry i's bytes (a damaged
+// directory): writing in place would change that record too.
+bool shares_bytes(const Directory& d, int i) {
+    const CnfEntry& e = d.entries[static_cast<size_t>(i)];
+    const uint64_t from = e.offset, to = from + static_cast<uint64_t>(e.length);
+    for (int j = 0; j < d.header.count; ++j) {
+        const CnfEntry& o = d.entries[static_cast<size_t>(j)];
+        if (j == i || o.number == 0 || o.length <= 0) continue;
+        const uint64_t o_from = o.offset, o_to = o_from + static_cast<uint64_t>(o.length);
+        if (o_from < to && from < o_to) return true;
+    }
+    return false;
+}
+
 // ---- Reading and writing ----
 
 int16_t read_record(int16_t kind, uint16_t number, void* buf, int16_t length) {
@@ -348,7 +362,7 @@ int16_t write_open_record(int16_t kind, uint16_t number, const void* buf, int16_
     const int i = find_entry(d, number);
     if (i >= 0 && length > 0) {
         CnfEntry& e = d.entries[static_cast<size_t>(i)];
-        if (e.length == length && entry_sane(d, e)) {
+        if (e.length == length && entry_sane(d, e) && !shares_bytes(d, i)) {
             // Writing behind the end of a file cut short would leave a gap
             // of zeros where other records were.
             const int64_t size = file_size(h);
@@ -508,36 +522,23 @@ int16_t CNF_OPTI(const int16_t& kind) {
     std::stable_sort(kept.begin(), kept.end(), [](const CnfEntry& a, const CnfEntry& b) {
         return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0;
     });
-    // Entries that lie outside the record data or overlap each other are
-    // damage. Of overlapping entries the most records are kept (earliest end
-    // first); the others are reported and dropped.
+    // Entries that lie outside the record data are damage. In offset order
+    // an entry that starts before the end of the one kept before it lies
+    // in (or across) that record's bytes: it is the damaged one and goes;
+    // of entries at one offset the first in the directory stays.
     const uint64_t dir_end = kHeaderSize + kEntrySize * d.header.count;
     const auto end_of = [](const CnfEntry& e) { return uint64_t{e.offset} + static_cast<uint64_t>(e.length); };
-    std::vector<CnfEntry> by_end;
-    for (const CnfEntry& e : kept) {
-        if (entry_sane(d, e))
-            by_end.push_back(e);
-        else
-            protocol(kTextOverlap, e.number);
-    }
-    std::stable_sort(by_end.begin(), by_end.end(),
-                     [&](const CnfEntry& a, const CnfEntry& b) { return end_of(a) < end_of(b); });
     std::vector<CnfEntry> placed;
+    int64_t dead = 0;
     uint64_t p = dir_end;
-    for (const CnfEntry& e : by_end) {
-        if (e.offset < p) {
+    for (const CnfEntry& e : kept) {
+        if (!entry_sane(d, e) || e.offset < p) {
             protocol(kTextOverlap, e.number);
             continue;
         }
-        p = end_of(e);
-        placed.push_back(e);
-    }
-    // In ascending offset order now; the gaps are the dead space.
-    int64_t dead = 0;
-    p = dir_end;
-    for (const CnfEntry& e : placed) {
         dead += static_cast<int64_t>(e.offset - p);
         p = end_of(e);
+        placed.push_back(e);
     }
     protocol(kTextDeadSpace, static_cast<int32_t>(std::min<int64_t>(dead, INT32_MAX)));
     if (dead == 0) return 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "block/blocks.h"
 #include "block/heap.h"
@@ -565,6 +566,42 @@ int16_t AKTPROJ() {
     return n;
 }
 
+namespace {
+
+// The lines of a title text: its sub-strings between zero bytes, trailing
+// blanks cut, each at most one screen line.
+std::vector<std::string> title_lines(int16_t n) {
+    constexpr int16_t kMaxTitle = 400;
+    std::string raw(kMaxTitle, ' ');
+    int16_t length = 0;
+    PTZEIL(n, raw.data(), kMaxTitle, kMaxTitle, length);
+    raw.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, kMaxTitle)));
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (;;) {
+        const size_t zero = raw.find('\0', from);
+        std::string line = trimmed(raw.substr(from, zero == std::string::npos ? std::string::npos : zero - from));
+        if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(kMaxLine);
+        lines.push_back(line);
+        if (zero == std::string::npos) break;
+        from = zero + 1;
+    }
+    while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// Title lines one per row of the active window as far as it has rows, the
+// project line behind the first of them.
+void write_title(const std::vector<std::string>& lines, const std::string& tail, int16_t rows) {
+    for (size_t i = 0; i < lines.size() && static_cast<int16_t>(i) < rows; ++i)
+        if (!lines[i].empty())
+            BTEXT(static_cast<int16_t>(i), int16_t{0}, lines[i].data(), static_cast<int32_t>(lines[i].size()));
+    const int16_t column = static_cast<int16_t>(std::min<size_t>(lines.front().size() + 2, kMaxLine + 1));
+    BTEXT(int16_t{0}, column, tail.data(), static_cast<int32_t>(tail.size()));
+}
+
+}  // namespace
+
 void STATUSK(const int16_t& n) {
     if (n <= 0) return;
     std::string marker = PRFLAG(int16_t{2}) != 0 ? text(kTxtHectoMarker) : std::string();
@@ -572,13 +609,13 @@ void STATUSK(const int16_t& n) {
     const velk::runinfo::ProgramBlock& p = program();
     const std::string project_name = field(p.project, sizeof p.project);
     const std::string version = field(p.version, sizeof p.version);
-    const std::string title = text(n, kMaxLine);
+    const std::vector<std::string> lines = title_lines(n);
     const std::string tail = fill_places(text(kTxtStatusTail), {project_name, marker, version});
 
     if (CADINFO(int16_t{0}) != 0) {
         const int16_t status_window = static_cast<int16_t>(CADINFO(int16_t{3}));
         if (CADINFO(int16_t{4}) != 0) {
-            std::string line = title + "  " + project_name + " " + marker;
+            std::string line = lines.front() + "  " + project_name + " " + marker;
             line.resize(std::min<size_t>(line.size(), kMaxLine));
             PTVKOP(int16_t{0}, line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
             if (cad_status_line()) return;
@@ -586,19 +623,19 @@ void STATUSK(const int16_t& n) {
         if (status_window <= 0) return;
         const int16_t previous = NWIND(int16_t{-1});
         BFENAKT(int16_t{2}, status_window);
-        std::string line = title + "  " + tail;
-        BTEXT(int16_t{0}, int16_t{0}, line.data(), static_cast<int32_t>(line.size()));
+        int16_t top = 0, left = 0, rows = 1, columns = 0;
+        BFGROS(int16_t{-1}, status_window, top, left, rows, columns);
+        write_title(lines, tail, std::max<int16_t>(rows, 1));
         NWIND(previous);
         return;
     }
     const int16_t previous = NWIND(int16_t{-1});
     // It joins the active window's group; on an empty screen it stands alone.
-    const int16_t top = 0, left = 0, lines = 1, columns = 80, colour = 1, options = screen::kOptNoSave;
-    if (DWIND(top, left, lines, columns, colour, options) < 0 && SWIND(top, left, lines, columns, colour, options) < 0)
+    const int16_t top = 0, left = 0, columns = 80, colour = 1, options = screen::kOptNoSave;
+    const auto rows = static_cast<int16_t>(std::min<size_t>(lines.size(), 3));
+    if (DWIND(top, left, rows, columns, colour, options) < 0 && SWIND(top, left, rows, columns, colour, options) < 0)
         return;
-    BTEXT(int16_t{0}, int16_t{0}, title.data(), static_cast<int32_t>(title.size()));
-    const int16_t column = static_cast<int16_t>(std::min<size_t>(title.size() + 2, 79));
-    BTEXT(int16_t{0}, column, tail.data(), static_cast<int32_t>(tail.size()));
+    write_title(lines, tail, rows);
     NWIND(previous);
 }
 

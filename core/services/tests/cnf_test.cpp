@@ -345,7 +345,6 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
         uint32_t offset;  // 0 keeps it
     };
     const Case cases[] = {
-        {"length runs into the next two records", 2, 25, 0},
         {"length runs past the data", 2, 9000, 0},
         {"offset inside the directory", 2, 10, 100},
         {"offset inside record 1", 2, 10, 4016 + 3},
@@ -379,6 +378,70 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
         }
         EXPECT_EQ(numbers, (std::vector<uint16_t>{1, 3, 4, 5}));
         EXPECT_EQ(after.size(), 4016u + 40);
+    }
+}
+
+// Two entries that claim the same bytes: in offset order the one that
+// starts before the end of the record kept before it is dropped, and
+// writing either record leaves the other as it read.
+TEST_F(Cnf, OverlappingEntriesKeepTheEarlierRecord) {
+    struct Entry {
+        uint16_t number;
+        int16_t length;
+        uint32_t offset;
+    };
+    struct Case {
+        const char* what;
+        Entry first, second;  // in directory order, record 3 follows
+        const char* one;      // what record 1 reads afterwards
+        const char* two;
+        size_t size;
+    };
+    // Data: 4 dead bytes, then "0123456789" at 4020 and "abcdef" at 4030.
+    const Case cases[] = {
+        {"inside", {1, 10, 4020}, {2, 4, 4024}, "0123456789", "#0", 4032},
+        {"inside, listed first", {2, 4, 4024}, {1, 10, 4020}, "0123456789", "#0", 4032},
+        {"straddling", {1, 10, 4020}, {2, 6, 4026}, "0123456789", "#0", 4032},
+        {"equal", {2, 10, 4020}, {1, 10, 4020}, "#0", "0123456789", 4032},
+        {"zero length inside", {1, 10, 4020}, {2, 0, 4024}, "0123456789", "#0", 4032},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNF_RESET();
+        Bytes b(4016, 0);
+        velk::put_le16(b.data(), 700);
+        velk::put_le16(b.data() + 2, 500);
+        velk::put_le32(b.data() + 4, 4036);
+        const std::string data = "xxxx0123456789abcdef";
+        b.insert(b.end(), data.begin(), data.end());
+        const Entry entries[] = {c.first, c.second, {3, 6, 4030}};
+        for (int i = 0; i < 3; ++i) {
+            velk::put_le16(b.data() + 16 + 8 * i, entries[i].number);
+            velk::put_le16(b.data() + 16 + 8 * i + 2, static_cast<uint16_t>(entries[i].length));
+            velk::put_le32(b.data() + 16 + 8 * i + 4, entries[i].offset);
+        }
+        spit(prd(), b);
+        int16_t r = 0;
+        const std::string log = protocol_of([&] { r = CNF_OPTI(2); });
+        EXPECT_GT(r, 0);
+        EXPECT_NE(log.find("CNF_OPTI-M"), std::string::npos) << log;
+        EXPECT_EQ(slurp(prd()).size(), c.size);
+        EXPECT_EQ(get(2, 1), c.one);
+        EXPECT_EQ(get(2, 2), c.two);
+        EXPECT_EQ(get(2, 3), "abcdef");
+
+        // The same damage, written to instead: a same-length write to one
+        // record moves it rather than overwriting the other's bytes.
+        CNF_RESET();
+        spit(prd(), b);
+        const std::string before1 = get(2, 1), before2 = get(2, 2);
+        if (c.first.length > 0 && c.second.length > 0) {
+            EXPECT_EQ(put(2, 2, std::string(static_cast<size_t>(before2.size()), 'Z')), 0);
+            EXPECT_EQ(get(2, 1), before1);
+            EXPECT_EQ(put(2, 1, std::string(static_cast<size_t>(before1.size()), 'Y')), 0);
+            EXPECT_EQ(get(2, 2), std::string(before2.size(), 'Z'));
+        }
+        EXPECT_EQ(get(2, 3), "abcdef");
     }
 }
 

@@ -199,8 +199,12 @@ class Startup : public ::testing::Test {
     }
 
     // Registers the program's text table as a loaded library's.
+    static constexpr char kThreeLines[] =
+        "TSTART\0Testprogramm der Startschritte mit dreizeiligem Titel\0"
+        "Die dritte Zeile des Titels steht ganz in ihrer eigenen Zeile";
     void program_texts(const std::string& date) {
-        std::vector<velk::texttab::Text> list = {{1, date}, {20600, "Testprogramm"}};
+        std::vector<velk::texttab::Text> list = {
+            {1, date}, {20600, "Testprogramm"}, {20601, std::string(kThreeLines, sizeof kThreeLines - 1)}};
         std::string error;
         ASSERT_TRUE(velk::texttab::sort_texts(list, error)) << error;
         table_ = velk::texttab::build_table(list);
@@ -525,6 +529,32 @@ TEST_F(Startup, ProgramRunsEveryStepAndEndsInOrder) {
     EXPECT_EQ(PTAUF2(int16_t{0}, "TSTART", 6), 0);      // the program's own table stays with it
     EXPECT_NE(std::find(protocol_lines().begin(), protocol_lines().end(), "VELK_END-Anfang      0"),
               protocol_lines().end());
+}
+
+// A title of three lines (as the converter's) stands one line per row of
+// the three-row status window, the project line behind the first; no line
+// break is drawn and no line is cut.
+TEST_F(Startup, StatusLineShowsEachLineOfTheTitle) {
+    program_texts("12.12.26");
+    general_config();
+    config(2, {{20050, bytes({0, 0, 0, 0, 1, 0})}, {20010, title_record("Ortsumgehung")}});
+    Inidat b = start_block(4, redraw_address(), 7500);
+    b.title = 20601;
+    velk::startup::StartResult r;
+    ASSERT_EQ(velk::startup::run_startup(b, stamp().data(), velk_date().data(), {}, r), 0);
+    int16_t status = 0;
+    for (int16_t p = 1; p <= screen::window_count() && status == 0; ++p)
+        if (screen::window_row(screen::window_at(p)->number, 0).starts_with("TSTART"))
+            status = screen::window_at(p)->number;
+    ASSERT_GT(status, 0);
+    const std::string rows[3] = {screen::window_row(status, 0), screen::window_row(status, 1),
+                                 screen::window_row(status, 2)};
+    EXPECT_EQ(rows[0].rfind("TSTART  Projekt: PROJEKT1", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find("Version  7.516"), std::string::npos) << rows[0];
+    EXPECT_EQ(rows[1].rfind("Testprogramm der Startschritte mit dreizeiligem Titel  ", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("Die dritte Zeile des Titels steht ganz in ihrer eigenen Zeile  ", 0), 0u) << rows[2];
+    for (const std::string& row : rows) EXPECT_EQ(row.find('\0'), std::string::npos);
+    VELK_END(int16_t{0}, int16_t{0}, r.program_flags);
 }
 
 // The user's forced end (Ctrl+F12) inside a running program still ends it in

@@ -137,6 +137,16 @@ VELK_EXPORT int16_t DIS_BEZNAM(const int16_t& flags, const velk::addr32_t& sourc
 VELK_EXPORT int16_t VLKMEN(const int16_t& request, const char* kind, int32_t kind_len, const char* title1,
                            int32_t title1_len, const char* title2, int32_t title2_len, int16_t& number, int16_t& sub,
                            int16_t& result);
+// The choice list table of a list of the file menu (its handle), -2 when
+// the list was empty and a new entry was made at once (its number in sub),
+// 0 when there is nothing to choose.
+VELK_EXPORT int16_t DIS_MENLST(const int16_t& flags, const char* kind, int32_t kind_len, const char* title,
+                               int32_t title_len, const int16_t& number, int16_t& sub);
+// The new-entry mask at the window position codes given: 0 and the new
+// number in sub when the user confirmed one, -1 otherwise.
+VELK_EXPORT int16_t DIS_NEUMSK(const int16_t& column, const int16_t& line, const int16_t& table, const char* title,
+                               int32_t title_len, const char* kind, int32_t kind_len, const int16_t& number,
+                               int16_t& sub);
 
 // Whether a file exists, with messages: mode 0 reports a missing file, 1 an
 // existing one, 2 asks to overwrite, 3 asks with cancel. Result 0 missing,

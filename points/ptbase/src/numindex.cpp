@@ -108,6 +108,8 @@ void close_index() {
 
 using Node = PKN_KNOTEN;
 
+constexpr int32_t kNotAKey = -8;
+
 // Slot of a key character (0-based), -1 for a character no key holds.
 int slot_of(char c) {
     if (c == '~') return 64;
@@ -621,8 +623,11 @@ int32_t key_at(int32_t p, char key[16], int32_t path[kMaxDepth]) {
 }
 
 // Keys below `key` (its first n characters) in number order; with
-// `whole_prefix` the keys that begin with it count as well. -7 on a failed read.
+// `whole_prefix` the keys that begin with it count as well. -7 on a failed
+// read, kNotAKey for a key with a character no slot has (it has no place).
 int32_t keys_before(const char* key, int n, bool whole_prefix) {
+    for (int i = 0; i < n; ++i)
+        if (slot_of(key[i]) < 0) return kNotAKey;
     if (!count_keys()) return -7;
     int32_t less = 0, k = 1;
     Node node{};
@@ -669,7 +674,8 @@ int path_of(const char* key, int n, int32_t& record, int32_t path[kMaxDepth]) {
             return -99;
         }
         path[d - 1] = k;
-        const int32_t s = node.slot[slot_of(key[d - 1])];
+        const int own = slot_of(key[d - 1]);
+        const int32_t s = own < 0 ? 0 : node.slot[own];  // no slot: not in the trie
         if (s == 0) return d - 1;
         if (s < 0) {
             if (d == n) record = -s;
@@ -1066,6 +1072,7 @@ int32_t ordered_walk(bool forward, const int16_t& mode, const int32_t& start_pos
                            false);
     const int n = ni::key_length(k);
     const int32_t before = ni::keys_before(k, n, mode == 3 && !forward);
+    if (before == ni::kNotAKey) return 0;
     if (before < 0) return -7;
     int32_t record = 0;
     int32_t p[ni::kMaxDepth];

@@ -288,19 +288,32 @@ TEST_F(NumberIndex, RangesFindBeginningsAndNeighbours) {
         const char* key;
         int32_t position;
     } cases[] = {
-        {2, "A", 1},                         // blank sorts before B
-        {2, "A         1", 1},               // the typed beginning A1 also finds A10 ...
-        {2, "A1", -9},                       // ... but a beginning the trie does not hold finds nothing
-        {2, "AB", 3},          {2, "~", 4},  // every star number
-        {1, "A        10", 2}, {1, "A", -9},  {3, "A        11", 3},
-        {3, "~99999999", -9},  {4, "0", -9},  // below the first key
-        {4, "~99999999", 4},                  // above the last: the last position
-        {4, "AA", 2},          {5, "A", -99},
+        {2, "A", 1},            // blank sorts before B
+        {2, "A         1", 1},  // the typed beginning A1 also finds A10 ...
+        {2, "A1", -9},          // ... but a beginning the trie does not hold finds nothing
+        {2, "AB", 3},
+        {2, "~", 4},  // every star number
+        {1, "A        10", 2},
+        {1, "A", -9},
+        {3, "A        11", 3},
+        {3, "~99999999", -9},
+        {4, "0", -9},         // below the first key
+        {4, "~99999999", 4},  // above the last: the last position
+        {4, "AA", 2},
+        {5, "A", -99},
+        // Characters no key holds (a damaged stored number): no place, no position.
+        {1, "ab", -9},
+        {2, "a", -9},
+        {3, "Ab", -9},
+        {4, "~0000000a", -9},
     };
     for (const Case& c : cases) {
         const std::string k = key16(c.key);
         EXPECT_EQ(PKN_BEREICH(c.mode, k.data(), 16), c.position) << c.mode << " '" << c.key << "'";
     }
+    std::string nul = key16("A B");
+    nul[1] = '\0';
+    for (int16_t mode = 1; mode <= 4; ++mode) EXPECT_EQ(PKN_BEREICH(mode, nul.data(), 16), -9) << mode;
     // Walks from a start: forward from position 2 never meets position 1.
     int32_t position = 0;
     std::string key = key16("");
@@ -315,6 +328,8 @@ TEST_F(NumberIndex, RangesFindBeginningsAndNeighbours) {
     EXPECT_EQ(position, 1);
     EXPECT_EQ(path[0], 1);
     EXPECT_EQ(PKN_VOR(5, 2, start.data(), 16, nullptr, position, key.data(), 16, path), -9);
+    key = key16("a");
+    EXPECT_EQ(PKN_VOR(3, 2, start.data(), 16, nullptr, position, key.data(), 16, path), 0);
     int32_t record = 0;
     EXPECT_EQ(PKN_WEG(0, start.data(), 16, record, path), 11);
     EXPECT_EQ(record, 3);

@@ -228,15 +228,15 @@ int16_t wrap(int16_t object) {
     return handle;
 }
 
-// The profile button: runs the settings dialog of the chosen profile for
-// the needed columns. The dialog belongs to the printer layer and is found
-// by name when the button is pressed.
+// The profile button: runs the settings dialog of the profile that the
+// caller's target variable holds when the button is pressed, for the needed
+// columns of the print job. The dialog belongs to the printer layer and is
+// found by name when the button is pressed.
 #pragma pack(push, 2)
 struct ProfileButton {
     screen::PozHeader head;
     velk::buttons::ButtonState state;
-    int16_t needed;
-    int16_t reserved;
+    velk::addr32_t target;  // the caller's 16-bit target variable
 };
 #pragma pack(pop)
 static_assert(sizeof(ProfileButton) == 24, "profile button record");
@@ -256,11 +256,13 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kKey: {
             const int16_t key = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
-            if (key != static_cast<int16_t>(r->state.key) || r->state.greyed != 0 || g_values.target <= 0) return 0;
+            const int16_t profile = r->target == 0 ? int16_t{0} : *velk::from_addr<const int16_t>(r->target);
+            if (key != static_cast<int16_t>(r->state.key) || r->state.greyed != 0 || profile <= 0) return 0;
             plat::LibHandle lib = plat::lib_find_loaded("_GDIPRN.DLL");
             auto dialog = lib == nullptr ? nullptr : reinterpret_cast<ConfNum>(plat::lib_routine(lib, "DRU_CONF_NUM"));
             if (dialog == nullptr) return 0;
-            dialog(int16_t{2}, g_values.target, r->needed);
+            const Job& j = job();
+            dialog(int16_t{2}, profile, j.needed_flag ? j.needed : int16_t{0});
             // The profile's fonts may have changed: its font list again.
             g_mask.seen_target = INT16_MIN;
             follow_changes();
@@ -268,24 +270,6 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         default: return MSK_BUTTON(message, r->state, a);
     }
-}
-
-int16_t profile_button(bool greyed, int16_t field, int16_t needed) {
-    const PozHandler h = button_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, h, int16_t{2}, int16_t{0}, int16_t{0});
-    if (handle < 0) return handle;
-    struct {
-        velk::buttons::ButtonState state;
-        int16_t needed, reserved;
-    } __attribute__((packed)) definition{};
-    static_assert(sizeof definition == 14, "profile button definition");
-    definition.state = {static_cast<uint16_t>(kButtonText), static_cast<uint16_t>(9000 + field),
-                        static_cast<uint16_t>(field), static_cast<uint16_t>(greyed ? 1 : 0), 0};
-    definition.needed = needed;
-    velk::addr32_t cell = velk::to_addr(&definition);
-    int16_t length = sizeof definition;
-    POZ_CALL(int16_t{200}, handle, &cell, &length);
-    return handle;
 }
 
 // Builds the field objects, runs the mask and closes it; the mask result.
@@ -330,7 +314,7 @@ int16_t run_mask(MaskValues& v, velk::addr32_t table, int16_t count, bool printe
         bind(EDT_TEXT(int16_t{0}, int16_t{32}, text_format, off, velk::to_addr(v.font_name), int16_t{32}, field));
     s.first = bind(EDT_INT(int16_t{0}, int16_t{3}, on, velk::to_addr(&v.first_page), int16_t{2}, field));
     s.copies = bind(EDT_INT(int16_t{0}, int16_t{3}, off, velk::to_addr(&v.copies), int16_t{2}, field));
-    s.button = profile_button(!printers, field, v.needed);
+    s.button = PROFBUTTON(printers ? int16_t{0} : int16_t{1}, kButtonText, field, v.target);
     if (s.button > 0) {
         MSK_FELD(int16_t{1}, s.button, field, mask);
         objects.push_back(s.button);
@@ -479,3 +463,23 @@ int16_t dwahl(int16_t& mode) {
 }
 
 }  // namespace druck
+
+void DWAHL(int16_t& mode) { druck::dwahl(mode); }
+
+int16_t PROFBUTTON(const int16_t& flag, const int16_t& text, const int16_t& field, int16_t& target) {
+    const PozHandler h = druck::button_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, h, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    struct {
+        velk::buttons::ButtonState state;
+        velk::addr32_t target;
+    } __attribute__((packed)) definition{};
+    static_assert(sizeof definition == 14, "profile button definition");
+    definition.state = {static_cast<uint16_t>(text), static_cast<uint16_t>(9000 + field), static_cast<uint16_t>(field),
+                        static_cast<uint16_t>(flag == 1 ? 1 : 0), 0};
+    definition.target = velk::to_addr(&target);
+    velk::addr32_t cell = velk::to_addr(&definition);
+    int16_t length = sizeof definition;
+    POZ_CALL(int16_t{200}, handle, &cell, &length);
+    return handle;
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "druck_fixture.h"
+#include "platform/loader.h"
 
 namespace {
 
@@ -77,6 +78,42 @@ TEST_F(DruckMaskFileTest, AnswerOfTheExistingFileDecidesOverwriteOrAppend) {
         EXPECT_EQ(all.rfind(kOld, 0) == 0, c.appended) << c.what;
         EXPECT_NE(all.find("Es ist noch kein Druckausgabeziel"), std::string::npos) << c.what;
     }
+}
+
+// The output mask through the export: its result lands in the mode; after
+// a cancel modes 0 and 1 return at once, mode 2 runs the mask again.
+TEST_F(DruckMaskFileTest, OutputMaskThroughTheExport) {
+    using Mask = void (*)(int16_t&);
+    plat::LibHandle lib = plat::lib_find_loaded("_DRUCK.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto dwahl = reinterpret_cast<Mask>(plat::lib_routine(lib, "DWAHL"));
+    ASSERT_NE(dwahl, nullptr);
+    ASSERT_EQ(DINI(0), 0);
+    press(plat::Key::kEscape);  // closes the message that no printer is set up
+    press(plat::Key::kEscape);  // cancels the mask
+    int16_t mode = 0;
+    dwahl(mode);
+    EXPECT_EQ(mode, 9);
+    EXPECT_TRUE(druck_test::scripted_keys().empty());
+    for (int16_t m : {int16_t{0}, int16_t{1}}) {
+        press(plat::Key::kEscape);
+        mode = m;
+        dwahl(mode);
+        EXPECT_EQ(mode, m);
+        EXPECT_EQ(druck_test::scripted_keys().size(), 1u);  // nothing shown
+        druck_test::scripted_keys().clear();
+    }
+    press(plat::Key::kEscape);
+    press(plat::Key::kTab);
+    type("LISTE.DRU");
+    for (int i = 0; i < 12; ++i) press(plat::Key::kDelete);
+    press(plat::Key::kEnter, plat::kModAlt);
+    mode = 2;
+    dwahl(mode);
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(druck_test::scripted_keys().empty());
+    EXPECT_TRUE(std::filesystem::exists("LISTE.DRU"));
+    DENDE();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "../../gdiprn/tests/profile_fixture.h"
 #include "druck_fixture.h"
+#include "platform/loader.h"
 #include "platform/printdev.h"
+#include "screen/registry.h"
 
 namespace {
 
@@ -205,6 +207,43 @@ TEST_F(DruckPrinterTest, ProfileButtonOpensTheProfileSettings) {
     confirm();
     EXPECT_EQ(DWOHIN(0, 0), 0);
     EXPECT_EQ(DRU_JOBRUNNING(), 1);
+    DENDE();
+}
+
+// The profile button made through the export: pressing its key runs the
+// settings dialog of the profile its target variable holds (the Esc closes
+// that dialog); greyed, or without a profile, the key does nothing.
+TEST_F(DruckPrinterTest, ProfileButtonThroughTheExport) {
+    using Button = int16_t (*)(const int16_t&, const int16_t&, const int16_t&, int16_t&);
+    plat::LibHandle lib = plat::lib_find_loaded("_DRUCK.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto button = reinterpret_cast<Button>(plat::lib_routine(lib, "PROFBUTTON"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(DINI(0), 0);
+    struct Case {
+        const char* what;
+        int16_t flag, target;
+        bool dialog;
+    } cases[] = {
+        {"active on profile 1", 0, 1, true},
+        {"greyed", 1, 1, false},
+        {"no profile chosen", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t target = 0;
+        const int16_t h = button(c.flag, int16_t{211}, int16_t{9}, target);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(POZ_CALL(int16_t{5}, h, nullptr, nullptr), 24);
+        target = c.target;  // chosen after the button was made
+        druck_test::scripted_keys().clear();
+        press(plat::Key::kEscape);
+        int16_t key = 9009;
+        EXPECT_EQ(POZ_CALL(int16_t{121}, h, nullptr, &key), 0);
+        EXPECT_EQ(druck_test::scripted_keys().empty(), c.dialog);
+        druck_test::scripted_keys().clear();
+        POZ_LOE(h);
+    }
     DENDE();
 }
 

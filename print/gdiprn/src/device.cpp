@@ -544,6 +544,26 @@ VELK_EXPORT int16_t DRU_BL_END() {
     return gdiprn::page_end();
 }
 
+// The page size a profile records (no driver settings are read); on a
+// failure the sizes are left alone and the status is answered.
+VELK_EXPORT int16_t DRU_BL_SIZE(const int16_t& profile, float& width_cm, float& height_cm) {
+    uint8_t rec[gdiprn::kProfileSize] = {};
+    const int16_t st = DRU_VELKTYP(profile, rec);
+    if (st != 0) return st;
+    width_cm = velk::get_f32(rec + gdiprn::kProfilePageWidth);
+    height_cm = velk::get_f32(rec + gdiprn::kProfilePageHeight);
+    return 0;
+}
+
+// The page size less a millimetre each way: what a drawing may cover.
+VELK_EXPORT int16_t DRU_TYP_PARA(const int16_t& profile, float& width_cm, float& height_cm) {
+    const int16_t st = DRU_BL_SIZE(profile, width_cm, height_cm);
+    if (st != 0) return st;
+    width_cm -= 0.1f;
+    height_cm -= 0.1f;
+    return 0;
+}
+
 VELK_EXPORT float DRU_DEVPAR(const int16_t& key) {
     const Device& d = g_device;
     const double dpi = d.printer.dpi;

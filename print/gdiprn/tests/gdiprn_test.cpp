@@ -14,6 +14,7 @@
 #include "gdiprn/device.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/loader.h"
 #include "platform/memory.h"
 #include "platform/printdev.h"
 #include "platform/process.h"
@@ -150,6 +151,35 @@ TEST_F(GdiprnTest, OldAsciiPageIsTakenOverByTheRebuild) {
     ASSERT_EQ(CNFLES(1, 1215, page, 8), 8);
     EXPECT_EQ(velk::get_le16(page + 4), 136);
     EXPECT_EQ(CNFLES(1, 1270, page, 8), 0);
+}
+
+// The page size of a profile, called through the library's export table:
+// as the profile records it, and 0.1 cm smaller for a drawing.
+TEST_F(GdiprnTest, PageSizeOfAProfileThroughTheExport) {
+    empty_store();
+    ASSERT_EQ(add_profile(ProfileSpec{}), 1);
+    using Size = int16_t (*)(const int16_t&, float&, float&);
+    plat::LibHandle lib = plat::lib_find_loaded("_GDIPRN.DLL");
+    ASSERT_NE(lib, nullptr);
+    const auto bl_size = reinterpret_cast<Size>(plat::lib_routine(lib, "DRU_BL_SIZE"));
+    const auto typ_para = reinterpret_cast<Size>(plat::lib_routine(lib, "DRU_TYP_PARA"));
+    ASSERT_NE(bl_size, nullptr);
+    ASSERT_NE(typ_para, nullptr);
+    float w = -1, h = -1;
+    EXPECT_EQ(bl_size(int16_t{1}, w, h), 0);
+    EXPECT_FLOAT_EQ(w, 20.0f);
+    EXPECT_FLOAT_EQ(h, 28.7f);
+    EXPECT_EQ(typ_para(int16_t{1}, w, h), 0);
+    EXPECT_FLOAT_EQ(w, 19.9f);
+    EXPECT_FLOAT_EQ(h, 28.6f);
+    // A profile that is not there: its status, the sizes left alone.
+    for (int16_t missing : {int16_t{0}, int16_t{2}}) {
+        w = h = -1;
+        EXPECT_LT(bl_size(missing, w, h), 0) << missing;
+        EXPECT_LT(typ_para(missing, w, h), 0) << missing;
+        EXPECT_EQ(w, -1);
+        EXPECT_EQ(h, -1);
+    }
 }
 
 TEST_F(GdiprnTest, DeletingTheMiddleProfileRenumbersTheLastOne) {

@@ -128,12 +128,19 @@ void set_highlight(KeyFieldTable* t, int index, int16_t row) {
     invert(h);
 }
 
-// The mark: characters 175 and 174 in the first and last cell of the
-// marked field, drawn straight onto the screen; `reserved` of the table
-// records that it is drawn, so that it is removed exactly once.
+// The mark: characters 175 and 174 beside the label of the marked field,
+// drawn straight onto the screen; `reserved` of the table records that it
+// is drawn, so that it is removed exactly once. A field covers its label
+// without the trailing blanks, so the right mark goes into the cell behind
+// the field, and the left one into the field's first cell when that is a
+// blank (the labels of this system begin with one), else in front of it:
+// a mark never hides a letter of the label.
 void mark_cells(const KeyField& f, bool on) {
     const int16_t row = f.top;
-    const int16_t cells[2] = {f.left, static_cast<int16_t>(f.right - 1)};
+    uint8_t first = ' ';
+    uint16_t first_attribute = 0;
+    const bool blank_first = !screen_cell(row, f.left, first, first_attribute) || first == ' ';
+    const int16_t cells[2] = {blank_first ? f.left : static_cast<int16_t>(f.left - 1), f.right};
     const char marks[2] = {'\xaf', '\xae'};
     for (int i = 0; i < 2; ++i) {
         if (on) {

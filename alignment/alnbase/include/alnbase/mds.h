@@ -49,6 +49,11 @@ VELK_EXPORT int16_t MDS_LSTAUF(const int16_t& mode, char* list, int32_t list_len
                                int32_t file_len, const int16_t& memory);
 // Mode 0 refuses an existing list (-101), another mode replaces it; bit 256
 // does not look for one.
+// A list object over an entry of an open file (registered as its user):
+// the list handle, -1 when the file is not open.
+VELK_EXPORT int16_t MDS_LSTINI(const int16_t& open_mode, char* list, int32_t list_len, const int16_t& number,
+                               const int16_t& serial, const int16_t& entry, const int16_t& first_block,
+                               const int16_t& file_handle, const int16_t& memory);
 VELK_EXPORT int16_t MDS_LSTNEU(const int16_t& mode, char* list, int32_t list_len, char* file, int32_t file_len,
                                const int16_t& block_size, const int16_t& number, const int16_t& class_word,
                                const int16_t& header_len, const int16_t& record_len, const int16_t& memory);

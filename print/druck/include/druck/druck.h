@@ -54,6 +54,11 @@ VELK_EXPORT int16_t DLRAND(const int16_t& missing);
 
 // ---- Output target (file targets without the mask) ----
 VELK_EXPORT int16_t DWOHIN(const int16_t& a, const int16_t& b);
+// The output mask; its result (0 unchanged, 1 changed, 9 cancelled) in mode.
+VELK_EXPORT void DWAHL(int16_t& mode);
+// The "Profil ändern" button object of a mask field (flag 1: greyed): it
+// runs the settings dialog of the profile held in `target` when pressed.
+VELK_EXPORT int16_t PROFBUTTON(const int16_t& flag, const int16_t& text, const int16_t& field, int16_t& target);
 // Kind 0 print control file, 1 ASCII file with page breaks.
 VELK_EXPORT int16_t DRU_AUSGDDAT(const int16_t& kind, char* name, int32_t name_len, const char* description,
                                  int32_t description_len, const int16_t& first_page);

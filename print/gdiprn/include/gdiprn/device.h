@@ -86,6 +86,10 @@ VELK_EXPORT int16_t DRU_RAND();
 VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, const int16_t& profile);
 VELK_EXPORT int16_t DRU_BL_INI(const int16_t& page, const float& width_cm, const float& height_cm, const float& scale);
 VELK_EXPORT int16_t DRU_BL_END();
+// Page size of a profile in centimetres (the status of reading the profile);
+// DRU_TYP_PARA gives it 0.1 cm smaller each way.
+VELK_EXPORT int16_t DRU_BL_SIZE(const int16_t& profile, float& width_cm, float& height_cm);
+VELK_EXPORT int16_t DRU_TYP_PARA(const int16_t& profile, float& width_cm, float& height_cm);
 VELK_EXPORT float DRU_DEVPAR(const int16_t& key);
 VELK_EXPORT int16_t DRU_SETCOPIES(const int16_t& operation, const int16_t& count);
 VELK_EXPORT int16_t DRU_READDEVMODE(const int16_t& operation, const velk::addr32_t& settings);
