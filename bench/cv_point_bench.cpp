@@ -3,7 +3,8 @@
 // project builder is converted (survey and convert: new store, number index
 // and coordinate index), against a plain copy of the same store file.
 // Counters: seconds of each, the conversion's time over the copy's, and the
-// peak memory (resident high-water mark) each of them added.
+// peak memory (resident high-water mark) each of them added. Phases of the
+// instruction counter: 1 the conversion, 11 the copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 
 #include "block/heap.h"
 #include "cv_point/cv_point.h"
+#include "insn_phase.h"
 #include "mkproj70/mkproj70.h"
 #include "ptbase/pdb.h"
 #include "screen/registry.h"
@@ -95,7 +97,7 @@ void BM_ConvertPoints(benchmark::State& state) {
         const bool peaks = reset_peak();
         double base = resident_mib();
         auto start = std::chrono::steady_clock::now();
-        std::filesystem::copy_file("velkx.pks", "copy.pks");
+        bench_phase::counted(11, [] { std::filesystem::copy_file("velkx.pks", "copy.pks"); });
         const double copy_s = seconds_since(start);
         const double copy_mib = peak_mib() - base;
 
@@ -103,9 +105,11 @@ void BM_ConvertPoints(benchmark::State& state) {
         base = resident_mib();
         start = std::chrono::steady_clock::now();
         int16_t status = 0;
+        bench_phase::begin(1);
         CV_POINT(0, status);
         const int16_t work = status;
         CV_POINT(1, status);
+        bench_phase::end(1);
         const double convert_s = seconds_since(start);
         const double convert_mib = peak_mib() - base;
         if (work != kPoints / 500 + 1 || status != 0) state.SkipWithError("conversion failed");

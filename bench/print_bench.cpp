@@ -2,7 +2,9 @@
 // The print device: a 500-page list (66 lines of 96 characters a page) and
 // a drawing of 1,000,000 points in polylines of 1000 points, each recorded
 // and written as one PDF, against write(2) of as many bytes as the PDF has;
-// the drawing also rasterised as a 300-dpi A3 bitmap page.
+// the drawing also rasterised as a 300-dpi A3 bitmap page. Phases of the
+// instruction counter: 1 and 2 the closing of the list's and the drawing's
+// job, which writes the PDF.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "insn_phase.h"
 #include "platform/printdev.h"
 #include "print_bench_support.h"
 
@@ -39,7 +42,7 @@ int64_t list_job() {
         }
         plat::print::page_end(job);
     }
-    plat::print::job_close(job);
+    bench_phase::counted(1, [&] { plat::print::job_close(job); });
     return static_cast<int64_t>(stdfs::file_size(folder() + "/LIST.PDF"));
 }
 
@@ -66,7 +69,7 @@ int64_t drawing_job() {
     plat::print::page_begin(job, 420, 297);
     draw(job);
     plat::print::page_end(job);
-    plat::print::job_close(job);
+    bench_phase::counted(2, [&] { plat::print::job_close(job); });
     return static_cast<int64_t>(stdfs::file_size(folder() + "/DRAWING.PDF"));
 }
 

@@ -3,6 +3,7 @@
 // deleted) left "IA" as after a crash is rebuilt by PDB_AUF (store, number
 // index and coordinate index), against a plain copy of the same store file.
 // Counters: seconds of each, and the rebuild's time over the copy's.
+// Phases of the instruction counter: 1 the rebuild, 11 the copy.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "ptbase/pdb.h"
 #include "ptbase/records.h"
 #include "ptbase/store.h"
@@ -88,10 +90,12 @@ void BM_Rebuild(benchmark::State& state) {
         }
         std::filesystem::copy_file("velkx.pks", "original.pks");
         auto start = std::chrono::steady_clock::now();
-        std::filesystem::copy_file("original.pks", "copy.pks");
+        bench_phase::counted(11, [] { std::filesystem::copy_file("original.pks", "copy.pks"); });
         const double copy_s = seconds_since(start);
         start = std::chrono::steady_clock::now();
+        bench_phase::begin(1);
         const int16_t r = PDB_AUF(0);
+        bench_phase::end(1);
         const double rebuild_s = seconds_since(start);
         if (r != 0 || PDB_INFO(5) != kRecords / 10 * 9) state.SkipWithError("rebuild failed");
         PDB_ZU(0);

@@ -3,7 +3,9 @@
 // insert moves the records behind its position, as the image format
 // demands), then 1,000,000 searches of random present keys; and the cost of
 // one insert at the front of tables of 10,000 to 30,000 records, which is
-// the tail move alone.
+// the tail move alone. Beside the searches, std::lower_bound over the same
+// 32-byte records in a plain sorted array, the peer. Phases of the
+// instruction counter: 1 the searches, 11 the peer's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "block/heap.h"
 #include "block/stb.h"
+#include "insn_phase.h"
 #include "screen/registry.h"
 
 namespace {
@@ -72,13 +75,46 @@ void BM_Search(benchmark::State& state) {
     for (auto& p : probes) p = keys[rng() % keys.size()];
     for (auto _ : state) {
         int64_t found = 0;
+        bench_phase::begin(1);
         for (uint32_t& p : probes) found += STB_SUCH(h, velk::to_addr(&p)) > 0;
+        bench_phase::end(1);
         if (found != static_cast<int64_t>(probes.size())) state.SkipWithError("key not found");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
     STB_ZU(kZero, h);
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond);
+
+// The peer: the same records sorted by their 4-byte key, found with
+// std::lower_bound.
+void BM_SearchLowerBound(benchmark::State& state) {
+    std::vector<uint32_t> keys = shuffled_keys(kRecords);
+    std::vector<Record> records(keys.size());
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) std::memcpy(records[i].bytes, &keys[i], 4);
+    std::vector<uint32_t> probes(1000000);
+    std::mt19937 rng(777);
+    const std::vector<uint32_t> drawn = shuffled_keys(kRecords);
+    for (auto& p : probes) p = drawn[rng() % drawn.size()];
+    const auto key_of = [](const Record& r) {
+        uint32_t k;
+        std::memcpy(&k, r.bytes, 4);
+        return k;
+    };
+    for (auto _ : state) {
+        int64_t found = 0;
+        bench_phase::begin(11);
+        for (uint32_t p : probes) {
+            const auto it = std::lower_bound(records.begin(), records.end(), p,
+                                             [&](const Record& r, uint32_t k) { return key_of(r) < k; });
+            found += it != records.end() && key_of(*it) == p;
+        }
+        bench_phase::end(11);
+        if (found != static_cast<int64_t>(probes.size())) state.SkipWithError("key not found");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(probes.size()));
+}
+BENCHMARK(BM_SearchLowerBound)->Unit(benchmark::kMillisecond);
 
 // One insert at position 1 (the whole table moves up), undone by a delete
 // at position 1 (it moves back).

@@ -6,7 +6,8 @@
 // one statement per record) and against positioned writes of the same
 // bytes; random reads by number against SQLite reads by key and against
 // positioned reads. Counters: operations per second and our time over the
-// peer's (ratio_*).
+// peer's (ratio_*). Phases of the instruction counter: 1 our creates, 2 our
+// reads, 11 and 12 the positioned writes and reads, 21 and 22 SQLite's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "tbx/tbx.h"
 
 #if VELK_PEER_SQLITE3
@@ -32,10 +34,12 @@ constexpr int kReads = 200000;
 constexpr int32_t kRecord = 40;
 
 template <typename Body>
-double per_second(int count, Body&& body) {
+double per_second(long phase, int count, Body&& body) {
+    bench_phase::begin(phase);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) body(i);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench_phase::end(phase);
     return count / s;
 }
 
@@ -57,13 +61,13 @@ void BM_TbxAgainstPeers(benchmark::State& state) {
         const int16_t f = TBX_DAT_NEU(k0, "BENCH.TBX", 9, k0, "BENCH", 5, k0);
         int32_t number = 0;
         const int16_t t = TBX_TAB_NEU(k0, f, k0, 4, k0, k0, k0, number);
-        const double creates = per_second(records, [&](int i) {
+        const double creates = per_second(1, records, [&](int i) {
             int32_t n = 0;
             const velk::addr32_t k = velk::to_addr(&i);
             TBX_DS_SHR(k0, t, n, a, kRecord, k);
         });
         char buf[64];
-        const double reads = per_second(kReads, [&](int i) {
+        const double reads = per_second(2, kReads, [&](int i) {
             int16_t mode = 0;
             int32_t n = picks[static_cast<size_t>(i)], len = 0;
             velk::addr32_t b = velk::to_addr(buf);
@@ -78,10 +82,10 @@ void BM_TbxAgainstPeers(benchmark::State& state) {
         const int fd = open("BENCH.RAW", O_RDWR | O_CREAT | O_TRUNC, 0644);
         char rec[56] = {};
         std::copy(data, data + kRecord, rec + 16);
-        const double pwrites = per_second(records, [&](int i) {
+        const double pwrites = per_second(11, records, [&](int i) {
             if (pwrite(fd, rec, sizeof rec, off_t{i} * static_cast<off_t>(sizeof rec)) != sizeof rec) std::abort();
         });
-        const double preads = per_second(kReads, [&](int i) {
+        const double preads = per_second(12, kReads, [&](int i) {
             if (pread(fd, rec, sizeof rec, off_t{picks[static_cast<size_t>(i)] - 1} * static_cast<off_t>(sizeof rec)) !=
                 sizeof rec)
                 std::abort();
@@ -101,7 +105,7 @@ void BM_TbxAgainstPeers(benchmark::State& state) {
         sqlite3_exec(db, "CREATE TABLE r (n INTEGER PRIMARY KEY, k BLOB, d BLOB)", nullptr, nullptr, nullptr);
         sqlite3_stmt* ins = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO r (k, d) VALUES (?, ?)", -1, &ins, nullptr);
-        const double inserts = per_second(records, [&](int i) {
+        const double inserts = per_second(21, records, [&](int i) {
             sqlite3_bind_blob(ins, 1, &i, 4, SQLITE_STATIC);
             sqlite3_bind_blob(ins, 2, data, kRecord, SQLITE_STATIC);
             if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
@@ -110,7 +114,7 @@ void BM_TbxAgainstPeers(benchmark::State& state) {
         sqlite3_finalize(ins);
         sqlite3_stmt* sel = nullptr;
         sqlite3_prepare_v2(db, "SELECT d FROM r WHERE n = ?", -1, &sel, nullptr);
-        const double selects = per_second(kReads, [&](int i) {
+        const double selects = per_second(22, kReads, [&](int i) {
             sqlite3_bind_int(sel, 1, picks[static_cast<size_t>(i)]);
             if (sqlite3_step(sel) != SQLITE_ROW) std::abort();
             std::copy_n(static_cast<const char*>(sqlite3_column_blob(sel, 0)), kRecord, buf);

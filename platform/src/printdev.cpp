@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/cp850.h"
 #include "platform/display.h"
@@ -253,26 +254,43 @@ void draw_page(cairo_t* cr, const Page& page, double scale) {
     cairo_reset_clip(cr);
 }
 
+// Cairo hands the document over in pieces of a few bytes: they are
+// gathered and written 64 KB at a time.
 struct Sink {
+    static constexpr size_t kChunk = 64 * 1024;
     int32_t handle = 0;
     bool failed = false;
+    std::vector<unsigned char> pending;
+
+    bool flush() {
+        if (!failed && !pending.empty() &&
+            file_write(handle, pending.data(), static_cast<uint32_t>(pending.size())) !=
+                static_cast<int64_t>(pending.size()))
+            failed = true;
+        pending.clear();
+        return !failed;
+    }
 };
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
     auto* s = static_cast<Sink*>(closure);
-    if (s->failed) return CAIRO_STATUS_WRITE_ERROR;
-    if (file_write(s->handle, data, length) != static_cast<int64_t>(length)) {
-        s->failed = true;
-        return CAIRO_STATUS_WRITE_ERROR;
+    while (!s->failed && length > 0) {
+        const size_t room = Sink::kChunk - s->pending.size();
+        const size_t take = std::min<size_t>(room, length);
+        s->pending.insert(s->pending.end(), data, data + take);
+        data += take;
+        length -= static_cast<unsigned int>(take);
+        if (s->pending.size() == Sink::kChunk) s->flush();
     }
-    return CAIRO_STATUS_SUCCESS;
+    return s->failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
 }
 
 constexpr double kPointsPerMm = 72.0 / 25.4;
 
 // Draws the job into the open file; true when every byte was written.
 bool write_pdf(const Job& job, int32_t handle) {
-    Sink sink{handle, false};
+    Sink sink{handle, false, {}};
+    sink.pending.reserve(Sink::kChunk);
     const double w0 = job.pages.empty() ? 210.0 : job.pages.front().w_mm;
     const double h0 = job.pages.empty() ? 297.0 : job.pages.front().h_mm;
     cairo_surface_t* surface =
@@ -295,7 +313,7 @@ bool write_pdf(const Job& job, int32_t handle) {
     cairo_surface_finish(surface);
     const bool finished = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return ok && finished && !sink.failed;
+    return ok && finished && sink.flush();
 }
 
 // The first free "DRUCKnnnn.PDF" of the folder.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/files.h"
@@ -88,6 +89,36 @@ TEST_F(PrintDevTest, JobBecomesOnePdfOnlyWhenItEnds) {
     EXPECT_EQ(plat::print::text(dropped, 0, 0, "x", 10, 6, {}), plat::print::kNoDevice);
     plat::print::job_abort(dropped);
     EXPECT_EQ(pdf_count(), 1);
+}
+
+// A document of many 64 KB pieces comes out whole: the cross-reference
+// offset at its end points at the table, so no byte was lost or doubled.
+TEST_F(PrintDevTest, LongJobIsWrittenWhole) {
+    plat::print::Printer p;
+    ASSERT_TRUE(plat::print::printer_find("Ordner", p));
+    const int32_t job = plat::print::job_open(p, "", "Lang");
+    std::string line(80, ' ');
+    std::mt19937 rng(3);  // text that compresses little
+    for (int page = 0; page < 60; ++page) {
+        ASSERT_EQ(plat::print::page_begin(job, 0, 0), 0);
+        for (int row = 0; row < 60; ++row) {
+            for (char& c : line) c = static_cast<char>('A' + rng() % 26);
+            ASSERT_EQ(plat::print::text(job, 10, 10 + row * 40, line, 30, 15, {}), 0);
+        }
+        ASSERT_EQ(plat::print::page_end(job), 0);
+    }
+    ASSERT_EQ(plat::print::job_close(job), 0);
+    std::ifstream in(dir_ / "DRUCK0001.PDF", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string pdf = ss.str();
+    ASSERT_GT(pdf.size(), 2u * 64 * 1024);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    const size_t at = pdf.rfind("startxref");
+    ASSERT_NE(at, std::string::npos);
+    const size_t xref = std::stoul(pdf.substr(at + 10));
+    EXPECT_EQ(pdf.substr(xref, 4), "xref");
 }
 
 // Every failed write or rename of the PDF leaves no file behind.

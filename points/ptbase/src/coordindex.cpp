@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "coordindex_internal.h"
 #include "pfile.h"
@@ -64,14 +65,78 @@ enum CoordText : int {
 int16_t g_open = kNoIndex;
 CoordMessageWriter g_message = nullptr;
 
+// Node cells read lately, written through: a walk down the tree reads the
+// cells of its path from memory. Emptied whenever an index file is opened or
+// closed; a block holding none of them (a leaf page) is written without a
+// look at the cells.
+struct CachedCell {
+    int16_t handle = 0;
+    int64_t offset = -1;
+    uint8_t bytes[kCell];
+};
+constexpr size_t kCachedCells = 8192;
+std::vector<CachedCell> g_cells;
+std::vector<uint8_t> g_cell_blocks;  // per block of the file: cells of it are cached
+
+void cells_forget() {
+    g_cells.clear();
+    g_cell_blocks.clear();
+}
+
+CachedCell& cell_slot(int64_t offset) {
+    if (g_cells.empty()) g_cells.resize(kCachedCells);
+    return g_cells[static_cast<size_t>(offset / kCell) % kCachedCells];
+}
+
+// The cells inside [offset, offset + count) take the bytes written, or are
+// dropped when the write failed and the file's bytes are unknown.
+void cells_written(const PkfObj& o, int64_t offset, const void* buf, uint32_t count, bool ok) {
+    const int64_t end = offset + count;
+    for (int64_t b = offset / kBlock; b * kBlock < end; ++b) {
+        if (b >= static_cast<int64_t>(g_cell_blocks.size()) || g_cell_blocks[static_cast<size_t>(b)] == 0) continue;
+        const int64_t from = std::max(offset, b * kBlock), to = std::min(end, (b + 1) * kBlock);
+        for (int64_t c = from / kCell * kCell; c < to; c += kCell) {
+            CachedCell& e = cell_slot(c);
+            if (e.offset != c || e.handle != o.handle) continue;
+            if (!ok || c < offset || c + kCell > end) {
+                e.offset = -1;
+                continue;
+            }
+            std::memcpy(e.bytes, static_cast<const uint8_t*>(buf) + (c - offset), kCell);
+        }
+    }
+}
+
 // File transfers at absolute offsets on the record's handle.
 bool file_read(PkfObj& o, int64_t offset, void* buf, uint32_t count) {
+    if (o.handle <= 0) return false;
+    const bool cell = count == kCell && offset % kCell == 0;
+    if (cell) {
+        const CachedCell& e = cell_slot(offset);
+        if (e.offset == offset && e.handle == o.handle) {
+            std::memcpy(buf, e.bytes, kCell);
+            return true;
+        }
+    }
     PositionedFile f{o.handle, -1};
-    return o.handle > 0 && f.read(offset, buf, count);
+    if (!f.read(offset, buf, count)) return false;
+    if (cell) {
+        CachedCell& e = cell_slot(offset);
+        e.handle = o.handle;
+        e.offset = offset;
+        std::memcpy(e.bytes, buf, kCell);
+        const auto b = static_cast<size_t>(offset / kBlock);
+        if (b >= g_cell_blocks.size()) g_cell_blocks.resize(b + 1, 0);
+        g_cell_blocks[b] = 1;
+    }
+    return true;
 }
 bool file_write(PkfObj& o, int64_t offset, const void* buf, uint32_t count) {
+    if (o.handle <= 0) return false;
     PositionedFile f{o.handle, -1};
-    return o.handle > 0 && f.write(offset, buf, count);
+    const bool ok = f.write(offset, buf, count);
+    if (!g_cells.empty()) cells_written(o, offset, buf, count, ok);
+    return ok;
 }
 
 void encode_header(const FileHeader& h, uint8_t* p) {
@@ -427,6 +492,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         if (h <= 0) return static_cast<int16_t>(h < -32767 ? -32767 : h);
     }
     o.handle = static_cast<int16_t>(h);
+    cells_forget();
     forget_page(o);
     o.depth = 0;
     o.valid = 0;
@@ -471,6 +537,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         // Not an index: closed at once and left as it is.
         plat::file_close(o.handle);
         o.handle = 0;
+        cells_forget();
         result = -1;
     }
     protocol_values(kTextOpenEnd, {result});
@@ -488,6 +555,7 @@ int32_t close_file(PkfObj& o) {
     protocol(text(kTextCloseHandle) + " " + std::to_string(o.handle) + text(kTextCloseResult) + " " +
              std::to_string(result));
     o.handle = 0;
+    cells_forget();
     forget_page(o);
     return result;
 }

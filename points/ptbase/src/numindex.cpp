@@ -15,6 +15,8 @@
 #include "ptbase/numindex.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -87,6 +89,7 @@ struct State {
 constexpr int32_t kCachedNodes = 4096;
 struct CachedNode {
     int32_t k = 0;
+    int32_t sound_at = 0;  // the node count it was checked against; 0 unchecked
     PKN_KNOTEN node;
 };
 std::vector<CachedNode> g_cache;
@@ -107,6 +110,9 @@ void close_index() {
 }
 
 using Node = PKN_KNOTEN;
+// On a little-endian machine a node in memory has the bytes of the file.
+constexpr bool kNodeAsStored =
+    std::endian::native == std::endian::little && sizeof(Node) == kNodeBytes && offsetof(Node, terminal) == 4 * kSlots;
 
 constexpr int32_t kNotAKey = -8;
 
@@ -182,9 +188,14 @@ bool read_raw(int32_t k, Node& node) {
     }
     uint8_t buf[kNodeBytes];
     if (!g.file.read(node_offset(k), buf, kNodeBytes)) return false;
-    for (int i = 0; i < kSlots; ++i) node.slot[i] = velk::get_i32(buf + 4 * i);
-    node.terminal = velk::get_i32(buf + 4 * kSlots);
+    if constexpr (kNodeAsStored) {
+        std::memcpy(&node, buf, kNodeBytes);
+    } else {
+        for (int i = 0; i < kSlots; ++i) node.slot[i] = velk::get_i32(buf + 4 * i);
+        node.terminal = velk::get_i32(buf + 4 * kSlots);
+    }
     c.k = k;
+    c.sound_at = 0;
     c.node = node;
     return true;
 }
@@ -192,14 +203,19 @@ bool read_raw(int32_t k, Node& node) {
 bool write_raw(int32_t k, const Node& node) {
     if (k < 1) return false;
     uint8_t buf[kNodeBytes];
-    for (int i = 0; i < kSlots; ++i) velk::put_le32(buf + 4 * i, static_cast<uint32_t>(node.slot[i]));
-    velk::put_le32(buf + 4 * kSlots, static_cast<uint32_t>(node.terminal));
+    if constexpr (kNodeAsStored) {
+        std::memcpy(buf, &node, kNodeBytes);
+    } else {
+        for (int i = 0; i < kSlots; ++i) velk::put_le32(buf + 4 * i, static_cast<uint32_t>(node.slot[i]));
+        velk::put_le32(buf + 4 * kSlots, static_cast<uint32_t>(node.terminal));
+    }
     CachedNode& c = cache_slot(k);
     if (!g.file.write(node_offset(k), buf, kNodeBytes)) {
         if (c.k == k) c.k = 0;
         return false;
     }
     c.k = k;
+    c.sound_at = 0;
     c.node = node;
     return true;
 }
@@ -214,7 +230,14 @@ bool node_sound(int32_t k, const Node& node) {
 // failed read.
 bool read_node(int32_t k, Node& node) {
     if (!read_raw(k, node)) return false;
-    if (node_sound(k, node)) return true;
+    // A node found sound stays so while the node count does not shrink.
+    CachedNode& c = cache_slot(k);
+    const bool cached = c.k == k;
+    if (cached && c.sound_at > 0 && c.sound_at <= g.hd.kanz) return true;
+    if (node_sound(k, node)) {
+        if (cached) c.sound_at = std::max<int32_t>(g.hd.kanz, 1);
+        return true;
+    }
     protocol_values(kTextPknBadNode, {k});
     return false;
 }

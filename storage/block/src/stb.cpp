@@ -354,7 +354,8 @@ int16_t load(TableRecord& t) {
 
 // Binary search as the format's readers expect it: last position first,
 // then both ends, then halving. Answers 0 or -803 with the position.
-int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
+template <typename Compare>
+int16_t binary_search_by(TableRecord& t, Compare&& compare_at, int16_t& p) {
     const int count = t.header.count;
     if (count == 0) {
         p = 1;
@@ -363,7 +364,7 @@ int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
     int lo = 1, hi = count;
     const int last = t.last;
     if (last >= 1 && last <= count) {
-        const int32_t c = compare_key(t, key, last);
+        const int32_t c = compare_at(last);
         if (c == 0) {
             p = static_cast<int16_t>(last);
             return 0;
@@ -374,14 +375,14 @@ int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
             lo = last;
     }
     if (lo == 1) {
-        const int32_t c = compare_key(t, key, 1);
+        const int32_t c = compare_at(1);
         if (c <= 0) {
             p = 1;
             return c == 0 ? 0 : kStbNotFound;
         }
     }
     if (hi == count) {
-        const int32_t c = compare_key(t, key, count);
+        const int32_t c = compare_at(count);
         if (c == 0) {
             p = static_cast<int16_t>(count);
             return 0;
@@ -393,7 +394,7 @@ int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
     }
     while (lo <= hi) {
         const int m = (lo + hi) / 2;
-        const int32_t c = compare_key(t, key, m);
+        const int32_t c = compare_at(m);
         if (c == 0) {
             p = static_cast<int16_t>(m);
             return 0;
@@ -414,6 +415,38 @@ int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
     }
     p = static_cast<int16_t>(lo);
     return kStbNotFound;
+}
+
+// A key of up to 4 bytes under the unsigned compare is one number: the
+// search compares numbers instead of calling the routine per step.
+uint32_t unsigned_key(const uint8_t* p, int len) {
+    if (len == 4) return velk::get_le32(p);
+    uint32_t v = 0;
+    for (int i = len - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+int16_t binary_search(TableRecord& t, const uint8_t* key, int16_t& p) {
+    const int len = t.header.key_length;
+    if (routine_of(t.compare) == compare_unsigned && len >= 1 && len <= 4) {
+        const uint32_t k = unsigned_key(key, len);
+        const int32_t stride = t.header.record_length;
+        const uint8_t* first = key_at(t, 1);
+        if (len == 4) {
+            const auto compare_at = [k, stride, first](int n) {
+                const uint32_t v = velk::get_le32(first + static_cast<int32_t>(n - 1) * stride);
+                return k < v ? -1 : (k > v ? 1 : 0);
+            };
+            return binary_search_by(t, compare_at, p);
+        }
+        const auto compare_at = [k, stride, first, len](int n) {
+            const uint32_t v = unsigned_key(first + static_cast<int32_t>(n - 1) * stride, len);
+            return k < v ? -1 : (k > v ? 1 : 0);
+        };
+        return binary_search_by(t, compare_at, p);
+    }
+    return binary_search_by(
+        t, [&](int n) { return compare_key(t, key, n); }, p);
 }
 
 int16_t linear_search(TableRecord& t, const uint8_t* key, int16_t& p) {
@@ -830,14 +863,19 @@ int16_t STB_ESUCH(const int16_t& handle, const velk::addr32_t& key, int16_t& pos
 }
 
 int16_t STB_SUCH(const int16_t& handle, const velk::addr32_t& key) {
-    const TableRecord* t = table(handle);
+    TableRecord* t = table(handle);
     if (t == nullptr) return screen::kPozUnknown;
+    // table() only hands out records of this library's handler: the search
+    // runs here as the handler would run it, without the object call.
+    if (t->image == 0) return 0;
     const bool unsorted = (static_cast<uint16_t>(t->header.key_type) & kStbUnsorted) != 0;
-    velk::addr32_t k = key;
+    const auto* k = velk::from_addr<const uint8_t>(key);
     int16_t p = 0;
-    const int16_t rc = send(unsorted ? kStbLinearSearch : kStbBinarySearch, handle, &k, &p);
+    const int16_t rc = unsorted ? linear_search(*t, k, p) : binary_search(*t, k, p);
     if (rc == kStbNotFound) return 0;
-    return rc < 0 ? rc : p;
+    if (rc < 0) return rc;
+    t->last = p;
+    return p;
 }
 
 int16_t STB_LES(const int16_t& handle, const int16_t& number, const velk::addr32_t& buffer) {

@@ -99,8 +99,11 @@ int16_t File::create(const std::string& path, uint16_t flags, const char applica
     header_.flags = flags;
     std::memcpy(header_.application, application, 10);
     empties_.assign(kEmptyEntries, EmptyEntry{});
+    checked_.assign(kEmptyEntries, EmptyEntry{});
+    longest_ = 0;
     empties_loaded_ = true;
     empties_dirty_ = false;
+    dirty_lo_ = kEmptyEntries, dirty_hi_ = -1;
     header_dirty_ = true;
     return flush();
 }
@@ -150,8 +153,10 @@ int16_t File::open(const std::string& path) {
         }
     }
     empties_.clear();
+    checked_.clear();
     empties_loaded_ = false;
     empties_dirty_ = false;
+    dirty_lo_ = kEmptyEntries, dirty_hi_ = -1;
     header_dirty_ = false;
     return kOk;
 }
@@ -211,6 +216,8 @@ int16_t File::write_record_header(uint32_t position, const RecordHeader& rh) {
 int16_t File::load_empty_table() {
     if (empties_loaded_) return kOk;
     empties_.assign(kEmptyEntries, EmptyEntry{});
+    checked_.assign(kEmptyEntries, EmptyEntry{});
+    longest_ = 0;
     const uint32_t pos = header_.slots[kSlotEmptyTable - 1];
     if (pos != 0) {
         RecordHeader rh;
@@ -235,6 +242,7 @@ int16_t File::load_empty_table() {
                  (e.position & 7u) != 0 || uint64_t{e.position} + e.length > header_.logical_length))
                 e = EmptyEntry{};
             empties_[i] = e;
+            longest_ = std::max(longest_, e.length);
         }
     }
     empties_loaded_ = true;
@@ -262,17 +270,20 @@ int16_t File::flush() {
             if (w != kOk) return w;
             header_.slots[kSlotEmptyTable - 1] = pos;
             header_dirty_ = true;
+            dirty_lo_ = 0, dirty_hi_ = kEmptyEntries - 1;  // a new table record is written whole
         }
-        if (pos != 0) {
-            std::vector<uint8_t> buf(kEmptyEntries * 8u);
-            for (int i = 0; i < kEmptyEntries; ++i) {
+        if (pos != 0 && dirty_lo_ <= dirty_hi_) {
+            uint8_t buf[kEmptyEntries * 8u];
+            for (int i = dirty_lo_; i <= dirty_hi_; ++i) {
                 put_le32(&buf[i * 8], empties_[i].length);
                 put_le32(&buf[i * 8 + 4], empties_[i].position);
             }
-            const int16_t st = write(pos + kRecordHeaderSize, buf.data(), static_cast<uint32_t>(buf.size()));
+            const int16_t st = write(pos + kRecordHeaderSize + 8u * dirty_lo_, &buf[dirty_lo_ * 8],
+                                     8u * static_cast<uint32_t>(dirty_hi_ - dirty_lo_ + 1));
             if (st != kOk) return st;
         }
         empties_dirty_ = false;
+        dirty_lo_ = kEmptyEntries, dirty_hi_ = -1;
     }
     if (header_dirty_) {
         // A damaged count of empty bytes never makes the header contradict
@@ -287,14 +298,33 @@ int16_t File::flush() {
     return kOk;
 }
 
-int16_t File::allocate(uint32_t length, uint32_t& position) {
+void File::touch(int entry) {
+    empties_dirty_ = true;
+    dirty_lo_ = std::min(dirty_lo_, entry);
+    dirty_hi_ = std::max(dirty_hi_, entry);
+}
+
+namespace {
+bool same(const EmptyEntry& a, const EmptyEntry& b) { return a.length == b.length && a.position == b.position; }
+}  // namespace
+
+void File::note_empty_written(uint32_t position, uint32_t length) {
+    if (pending_tail_ >= 0 && same(empties_[pending_tail_], EmptyEntry{length, position}))
+        checked_[pending_tail_] = empties_[pending_tail_];
+    pending_tail_ = -1;
+}
+
+int16_t File::allocate(uint32_t length, uint32_t& position, uint32_t* tail) {
+    if (tail != nullptr) *tail = 0;
+    pending_tail_ = -1;
     int16_t st = load_empty_table();
     if (st != kOk) return st;
-    for (;;) {
+    while (length <= longest_) {
         int best = -1;
-        uint32_t best_rest = 0;
+        uint32_t best_rest = 0, longest = 0;
         for (int i = 0; i < kEmptyEntries; ++i) {
             const EmptyEntry& e = empties_[i];
+            longest = std::max(longest, e.length);
             if (e.length == 0 || e.length < length) continue;
             const uint32_t rest = e.length - length;
             if (rest >= header_.logical_length) continue;
@@ -303,33 +333,45 @@ int16_t File::allocate(uint32_t length, uint32_t& position) {
                 best_rest = rest;
             }
         }
-        if (best < 0) break;
+        if (best < 0) {
+            longest_ = longest;
+            break;
+        }
         EmptyEntry& e = empties_[best];
         RecordHeader rh;
-        if (uint64_t{e.position} + e.length > header_.logical_length || read_record_header(e.position, rh) != kOk ||
-            rh.type != kTypeEmpty || rh.length != e.length) {
+        // An entry whose header this object wrote needs no second look.
+        const bool known = same(checked_[best], e);
+        if (uint64_t{e.position} + e.length > header_.logical_length ||
+            (!known && (read_record_header(e.position, rh) != kOk || rh.type != kTypeEmpty || rh.length != e.length))) {
             // The list of empty records is inconsistent: drop the entry.
             e = EmptyEntry{};
-            empties_dirty_ = true;
+            touch(best);
             continue;
         }
         position = e.position;
         header_.empty_bytes -= std::min(header_.empty_bytes, length);
         header_dirty_ = true;
+        touch(best);
+        checked_[best] = EmptyEntry{};
         if (best_rest > 0) {
-            RecordHeader tail;
-            tail.type = kTypeEmpty;
-            tail.length = best_rest;
             e.position += length;
             e.length = best_rest;
+            if (tail != nullptr) {
+                *tail = best_rest;  // the caller writes its header with the record
+                pending_tail_ = best;
+                return kOk;
+            }
+            RecordHeader rest;
+            rest.type = kTypeEmpty;
+            rest.length = best_rest;
             uint8_t full[kRecordHeaderSize];
-            tail.write(full);
+            rest.write(full);
             st = write(e.position, full, 8);
             if (st != kOk) return st;
+            checked_[best] = e;
         } else {
             e = EmptyEntry{};
         }
-        empties_dirty_ = true;
         return kOk;
     }
     // Positions are 32 bits: a file never grows past them.
@@ -337,9 +379,11 @@ int16_t File::allocate(uint32_t length, uint32_t& position) {
     // The file reaches the new logical end even when the record's padding
     // is never written; the header counts the space only once it is there.
     position = header_.logical_length;
-    const uint8_t zeros[8] = {};
-    st = write(position + length - 8, zeros, 8);
-    if (st != kOk) return st;
+    if (tail == nullptr) {
+        const uint8_t zeros[8] = {};
+        st = write(position + length - 8, zeros, 8);
+        if (st != kOk) return st;
+    }
     header_.logical_length += length;
     header_dirty_ = true;
     return kOk;
@@ -367,6 +411,7 @@ int16_t File::release(uint32_t position, uint32_t length) {
     if (left >= 0 && right >= 0) {
         keep = std::min(left, right);
         empties_[std::max(left, right)] = EmptyEntry{};
+        touch(std::max(left, right));
     } else {
         keep = std::max(left, right);
     }
@@ -377,7 +422,10 @@ int16_t File::release(uint32_t position, uint32_t length) {
         // Only a merged neighbour's entry goes; no other entry is touched.
         header_.logical_length = start;
         header_.empty_bytes -= std::min(header_.empty_bytes, merged);
-        if (keep >= 0) empties_[keep] = EmptyEntry{};
+        if (keep >= 0) {
+            empties_[keep] = EmptyEntry{};
+            touch(keep);
+        }
         return kOk;
     }
     if (keep < 0) {
@@ -391,13 +439,20 @@ int16_t File::release(uint32_t position, uint32_t length) {
             keep = smallest;  // may stay -1: the space is then not listed
         }
     }
-    if (keep >= 0) empties_[keep] = EmptyEntry{merged, start};
+    if (keep >= 0) {
+        empties_[keep] = EmptyEntry{merged, start};
+        longest_ = std::max(longest_, merged);
+        touch(keep);
+        checked_[keep] = EmptyEntry{};
+    }
     RecordHeader rh;
     rh.type = kTypeEmpty;
     rh.length = merged;
     uint8_t buf[kRecordHeaderSize];
     rh.write(buf);
-    return write(start, buf, 8);
+    st = write(start, buf, 8);
+    if (st == kOk && keep >= 0) checked_[keep] = empties_[keep];
+    return st;
 }
 
 int16_t File::create_table_record(uint8_t type, int32_t number, int32_t table, const TableHeader& th,
@@ -553,20 +608,23 @@ int16_t Table::read_entry(uint32_t n, int32_t& field, uint8_t* key) {
 
 int16_t Table::write_entry(uint32_t n, int32_t field, const uint8_t* key) {
     if (n < 1 || n > header_.highest) return kErrNotFound;
-    std::vector<uint8_t> e(header_.entry_size(), 0);
-    put_le32(e.data(), static_cast<uint32_t>(field));
+    const uint32_t size = header_.entry_size();
+    uint8_t small[256];
+    std::vector<uint8_t> large(size > sizeof small ? size : 0);
+    uint8_t* e = size > sizeof small ? large.data() : small;
+    put_le32(e, static_cast<uint32_t>(field));
     if (key != nullptr && header_.key_length > 0)
-        std::memcpy(e.data() + 4, key, header_.key_length);
+        std::memcpy(e + 4, key, header_.key_length);
     else if (header_.key_length > 0) {
         // Keep the key as it is when none is given.
         int32_t old = 0;
-        const int16_t st = read_entry(n, old, e.data() + 4);
+        const int16_t st = read_entry(n, old, e + 4);
         if (st != kOk) return st;
     }
-    const int16_t st = file_.write(entry_offset(n), e.data(), static_cast<uint32_t>(e.size()));
+    const int16_t st = file_.write(entry_offset(n), e, size);
     if (st != kOk) return st;
     if (CachedBlock* c = cached((n - 1) / header_.block_entries))
-        std::memcpy(&c->data[size_t((n - 1) % header_.block_entries) * header_.entry_size()], e.data(), e.size());
+        std::memcpy(&c->data[size_t((n - 1) % header_.block_entries) * size], e, size);
     return kOk;
 }
 

@@ -201,8 +201,12 @@ class File {
     // (fewer at the logical end) in one read; `got` bytes are in `buf`.
     int16_t read_record_start(uint32_t position, RecordHeader& rh, uint8_t* buf, uint32_t capacity, uint32_t& got);
 
-    // Record heap.
-    int16_t allocate(uint32_t length, uint32_t& position);
+    // Record heap. With `tail` given, the caller writes the record whole
+    // (an appended one is not padded out here) and, when *tail is above 0,
+    // the 8-byte empty header of the *tail bytes left behind it, then says
+    // so with note_empty_written.
+    int16_t allocate(uint32_t length, uint32_t& position, uint32_t* tail = nullptr);
+    void note_empty_written(uint32_t position, uint32_t length);
     int16_t release(uint32_t position, uint32_t length);
     int16_t load_empty_table();
     const std::vector<EmptyEntry>& empty_table() { return empties_; }
@@ -229,9 +233,21 @@ class File {
     std::string path_;
     FileHeader header_;
     bool header_dirty_ = false;
+    // An entry changed since the table was last written: only the span of
+    // changed entries goes to the file.
+    void touch(int entry);
+
     std::vector<EmptyEntry> empties_;
+    // Entries whose empty header this object wrote (or read) as listed:
+    // taking them needs no read to check the header.
+    std::vector<EmptyEntry> checked_;
     bool empties_loaded_ = false;
     bool empties_dirty_ = false;
+    int dirty_lo_ = kEmptyEntries;
+    int dirty_hi_ = -1;
+    // No entry is longer than this: a longer record is appended at once.
+    uint32_t longest_ = 0;
+    int pending_tail_ = -1;  // the entry whose header the caller writes
 };
 
 }  // namespace tbx

@@ -14,6 +14,8 @@ namespace tbx {
 namespace {
 
 constexpr int16_t kFilterMessage = 2902;
+// Records up to this length are built in memory and written in one call.
+constexpr uint32_t kWholeRecord = 1024;
 
 std::string i_field(int64_t v, int width) {
     std::string s = std::to_string(v);
@@ -176,18 +178,42 @@ int16_t write_record(Instance& in, int32_t& number, const uint8_t* data, uint32_
         st = t.take_number(n);
         if (st != kOk) return st;
         rh.number = static_cast<int32_t>(n);
-        st = f.allocate(rh.length, pos);
+        // A small record goes to the file whole in one write, with the
+        // header of the empty space it leaves behind; a large one is written
+        // from the caller's buffer, its header after the data.
+        const bool whole = rh.length <= kWholeRecord;
+        uint32_t tail = 0;
+        st = f.allocate(rh.length, pos, whole ? &tail : nullptr);
         if (st != kOk) {
             (void)t.release_number(n);
             return st;
         }
-        // The data first, then the header and the entry that make it a
-        // record: a failure in between leaves free space, never a record of
-        // stale bytes; the space and the number are given back.
-        if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
-        std::vector<uint8_t> head(kRecordHeaderSize + ext, 0);
-        rh.write(head.data());
-        if (st == kOk) st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+        // The record first, then the entry that makes it one: a failure in
+        // between leaves free space, never a record of stale bytes; the space
+        // and the number are given back.
+        if (whole) {
+            uint8_t buf[kWholeRecord + 8];
+            std::memset(buf, 0, rh.length);
+            rh.write(buf);
+            if (length > 0 && data != nullptr) std::memcpy(buf + kRecordHeaderSize + ext, data, length);
+            uint32_t count = rh.length;
+            if (tail > 0) {
+                RecordHeader empty;
+                empty.type = kTypeEmpty;
+                empty.length = tail;
+                uint8_t eh[kRecordHeaderSize];
+                empty.write(eh);
+                std::memcpy(buf + count, eh, 8);
+                count += 8;
+            }
+            st = f.write(pos, buf, count);
+            if (st == kOk && tail > 0) f.note_empty_written(pos + rh.length, tail);
+        } else {
+            if (length > 0 && data != nullptr) st = f.write(pos + kRecordHeaderSize + ext, data, length);
+            std::vector<uint8_t> head(kRecordHeaderSize + ext, 0);
+            rh.write(head.data());
+            if (st == kOk) st = f.write(pos, head.data(), static_cast<uint32_t>(head.size()));
+        }
         if (st == kOk) st = t.write_entry(n, static_cast<int32_t>(pos), key);
         if (st != kOk) {
             (void)f.release(pos, rh.length);

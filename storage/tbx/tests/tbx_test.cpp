@@ -213,6 +213,34 @@ TEST_F(TbxTest, FreeingSpaceMergesAndShortens) {
     EXPECT_NE(prot.find("Leersatz          120  0     0       240"), std::string::npos) << prot;
 }
 
+// A small record taken from an empty record leaves the rest as an empty
+// record on disk: after a reopen the next one is cut from that rest, read
+// back from the file, and the file does not grow.
+TEST_F(TbxTest, RestOfATakenEmptyRecordServesAfterReopen) {
+    const int16_t f = create("R.TBX");
+    const int16_t t = new_table(f, 0);
+    put(t, 0, std::string(100, 'a'));
+    put(t, 0, std::string(100, 'b'));
+    put(t, 0, std::string(100, 'c'));
+    TBX_DS_LOE(k0, t, 2);
+    ASSERT_EQ(put(t, 0, "x"), 2);  // 24 bytes of the 120 freed
+    TBX_DAT_ZU(k0, t);
+    const Bytes before = file_bytes("R.TBX");
+    const int16_t again = open("R.TBX");
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(put(again, 0, "y"), 4);
+    TBX_DAT_ZU(k0, again);
+    const Bytes after = file_bytes("R.TBX");
+    EXPECT_EQ(velk::get_le32(&after[18]), velk::get_le32(&before[18]));  // logical length
+    EXPECT_EQ(velk::get_le32(&after[22]), 72u);                          // 120 - 2 x 24 still empty
+    const int16_t check = open("R.TBX");
+    EXPECT_EQ(get(check, 1), std::string(100, 'a'));
+    EXPECT_EQ(get(check, 2), "x");
+    EXPECT_EQ(get(check, 3), std::string(100, 'c'));
+    EXPECT_EQ(get(check, 4), "y");
+    TBX_DAT_ZU(k0, check);
+}
+
 TEST_F(TbxTest, FreeingTheLastRecordShortensTheFile) {
     const int16_t f = create("L.TBX");
     const int16_t t = new_table(f, 0);
