@@ -1,14 +1,13 @@
 // The module loop: survey, convert, then commit or roll back every module
 // with work, in reverse order. A journal in the project records a commit or
 // roll-back under way, so an interrupted one is finished at the next start.
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "conv/conv75.h"
 #include "filesys/dll.h"
+#include "platform/files.h"
 #include "state.h"
 #include "velk/dates.h"
 #include "velk/ptv.h"
@@ -91,13 +90,49 @@ void unload() {
 }
 
 // The journal: the action, the modules to close in their order, then one
-// "done" line per module closed. Written through to the disk before the
-// first module is called.
-bool journal_write(const std::string& content, bool append) {
-    std::FILE* f = std::fopen(kJournal, append ? "ab" : "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size() && std::fflush(f) == 0;
-    return std::fclose(f) == 0 && ok;
+// "done" line per module closed. A journal in place is always whole: it is
+// written under a temporary name, put on the disk with its folder and then
+// renamed over the journal, so a crash or a full disk leaves the old one.
+constexpr const char* kJournalNew = "CONV75.JN$";
+
+bool journal_write(const std::string& content) {
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kWrite;
+    spec.share = plat::Share::kNone;
+    spec.disposition = plat::Disposition::kCreateAlways;
+    const int32_t h = plat::file_open(kJournalNew, spec);
+    if (h <= 0) return false;
+    const bool written = plat::file_write(h, content.data(), static_cast<uint32_t>(content.size())) ==
+                         static_cast<int64_t>(content.size());
+    const bool closed = plat::file_close(h) == 0;
+    if (written && closed && plat::file_replace(kJournalNew, kJournal) == 0) return true;
+    (void)plat::file_delete(kJournalNew);
+    return false;
+}
+
+// A module closed: the line only saves closing it again after a crash (every
+// commit and roll-back may be repeated), so a failure to write it is no fault.
+void journal_done(const std::string& name) {
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kWrite;
+    spec.share = plat::Share::kNone;
+    const int32_t h = plat::file_open(kJournal, spec);
+    if (h <= 0) return;
+    const std::string line = "done " + name + "\n";
+    if (plat::file_seek(h, 0, 2) >= 0) (void)plat::file_write(h, line.data(), static_cast<uint32_t>(line.size()));
+    (void)plat::file_close(h);
+}
+
+bool journal_read(std::string& content) {
+    plat::OpenSpec spec;
+    const int32_t h = plat::file_open(kJournal, spec);
+    if (h <= 0) return false;
+    content.clear();
+    char buf[4096];
+    int64_t n = 0;
+    while ((n = plat::file_read(h, buf, sizeof buf)) > 0) content.append(buf, static_cast<size_t>(n));
+    (void)plat::file_close(h);
+    return n == 0;
 }
 
 Module* find(const std::string& name) {
@@ -128,39 +163,88 @@ bool close_all(const std::vector<Module*>& order, int16_t action, const std::vec
         for (const std::string& d : done) skip = skip || d == m->name;
         if (skip) continue;
         if (!close_module(*m, action)) ok = false;
-        journal_write("done " + m->name + "\n", true);
+        journal_done(m->name);
     }
     return ok;
+}
+
+// What a journal says. A journal whose header (the action and its module
+// list) is not whole was never the start of a commit: it rolls back.
+struct Journal {
+    int16_t action = 4;
+    bool whole = false;
+    std::vector<std::string> names, done;
+};
+
+Journal parse_journal(const std::string& content) {
+    Journal j;
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t nl; (nl = content.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = content.substr(at, nl - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    const std::string tail = content.substr(at);
+    size_t i = 0;
+    const int16_t action = lines.empty() ? 0 : lines[0] == "commit" ? 3 : lines[0] == "rollback" ? 4 : 0;
+    if (!lines.empty() && lines[0].rfind("module ", 0) != 0) ++i;
+    for (; i < lines.size() && lines[i].rfind("module ", 0) == 0; ++i) j.names.push_back(lines[i].substr(7));
+    for (; i < lines.size(); ++i)
+        if (lines[i].rfind("done ", 0) == 0) j.done.push_back(lines[i].substr(5));
+    // A cut line after the header can only be a "done" line.
+    const bool cut_header =
+        !tail.empty() && j.done.empty() && std::string("done ").rfind(tail, 0) != 0 && tail.rfind("done ", 0) != 0;
+    j.whole = action != 0 && !cut_header && (action == 4 || !j.names.empty());
+    j.action = j.whole ? action : int16_t{4};
+    return j;
 }
 
 }  // namespace
 
 int16_t finish_journal() {
-    std::ifstream in(kJournal);
-    if (!in) return 0;
-    std::string action_word;
-    std::getline(in, action_word);
-    const int16_t action = action_word == "commit" ? 3 : action_word == "rollback" ? 4 : 0;
-    std::vector<std::string> names, done;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("module ", 0) == 0) names.push_back(line.substr(7));
-        if (line.rfind("done ", 0) == 0) done.push_back(line.substr(5));
-    }
-    in.close();
-    if (action == 0) return -1;
+    // A journal that was never put in place, and partial copies of a run
+    // that ended in the middle, are not of the project.
+    (void)plat::file_delete(kJournalNew);
+    plat::remove_partial_copies(".");
+    plat::FileInfo info;
+    if (plat::file_info(kJournal, info) != 0) return 0;
+    std::string content;
+    if (!journal_read(content)) return -1;
+    const Journal j = parse_journal(content);
     if (!loaded()) load();
+    const std::string project = last_part(current_folder(), 14);
+    if (!j.whole) {
+        PTVEIN(22817);
+        put_text(project);
+        both_buffer();
+    }
+    PTVEIN(j.action == 3 ? int16_t{22814} : int16_t{22815});
+    put_text(project);
+    both_buffer();
     std::vector<Module*> order;
-    for (const std::string& n : names) {
+    if (j.names.empty()) {
+        // No module named: every module may hold something of the run.
+        for (auto it = modules().rbegin(); it != modules().rend(); ++it)
+            if (it->routine != nullptr) order.push_back(&*it);
+    }
+    for (const std::string& n : j.names) {
         Module* m = find(n);
-        if (m == nullptr || m->routine == nullptr) return -1;  // cannot finish: keep the journal
+        if (m == nullptr || m->routine == nullptr) {
+            // Nothing here can close it; the others are closed all the same.
+            ++state().errors;
+            PTVEIN(22819);
+            put_text(n);
+            both_buffer();
+            continue;
+        }
         order.push_back(m);
     }
-    PTVEIN(action == 3 ? int16_t{22814} : int16_t{22815});
-    put_text(last_part(current_folder(), 14));
-    both_buffer();
-    const bool ok = close_all(order, action, done);
-    if (!ok) return -1;
-    std::remove(kJournal);
+    // No question while a journal is finished: the keys are the run's.
+    state().finishing = true;
+    (void)close_all(order, j.action, j.done);
+    state().finishing = false;
+    (void)plat::file_delete(kJournal);
     return 1;
 }
 
@@ -203,11 +287,28 @@ int16_t module_loop(int16_t mode) {
     }
     progress_open(total);
 
-    int16_t action = 3;
     std::vector<Module*> worked;
-    for (Module& m : modules()) {
-        if (m.routine == nullptr || m.work <= 0) continue;
-        worked.push_back(&m);
+    for (Module& m : modules())
+        if (m.routine != nullptr && m.work > 0) worked.push_back(&m);
+    const std::vector<Module*> order(worked.rbegin(), worked.rend());
+    std::string names;
+    for (Module* m : order) names += "module " + m->name + "\n";
+
+    // Before the first change the journal says "roll back": whatever ends
+    // the run from here on, the next run puts the old data back.
+    int16_t action = 3;
+    bool journal = false;
+    if (!order.empty()) {
+        journal = journal_write("rollback\n" + names);
+        if (!journal) {
+            ++s.errors;
+            both(22816);
+            action = 4;
+        }
+    }
+    for (Module* pm : worked) {
+        if (action == 4) break;
+        Module& m = *pm;
         frame_line(m, 1);
         int16_t status = 0;
         m.routine(int16_t{1}, status);
@@ -220,39 +321,22 @@ int16_t module_loop(int16_t mode) {
             const int16_t n = status == -2 ? 10340 : 10350;
             message(n, kAbortInsert);
             ++s.errors;
-            both(n);
+            both_with_insert(n, kAbortInsert);
             action = 4;
         }
-        if (action == 4) break;
+    }
+    // The commit starts only once the journal says so; without that the
+    // run rolls back (the journal in place still says so).
+    if (action == 3 && journal && !journal_write("commit\n" + names)) {
+        ++s.errors;
+        both(22816);
+        action = 4;
     }
     // Modules after the one that failed never converted; they roll back too.
-    if (action == 4) {
-        worked.clear();
-        for (Module& m : modules())
-            if (m.routine != nullptr && m.work > 0) worked.push_back(&m);
-    }
     both(action == 3 ? 10670 : 10680);
     both(action == 3 ? 10671 : 10681);
-
-    std::vector<Module*> order(worked.rbegin(), worked.rend());
-    std::string journal = action == 3 ? "commit\n" : "rollback\n";
-    for (Module* m : order) journal += "module " + m->name + "\n";
-    bool ok = true;
-    if (!order.empty() && !journal_write(journal, false)) {
-        // Without a journal a crash could leave the project half closed:
-        // roll back instead of deleting the old data.
-        ++s.errors;
-        ok = false;
-    }
-    if (ok) {
-        ok = close_all(order, action, {});
-        std::remove(kJournal);
-    } else if (action == 3) {
-        action = 4;
-        both(10680);
-        both(10681);
-        ok = close_all(order, action, {});
-    }
+    const bool ok = close_all(order, action, {});
+    if (journal) (void)plat::file_delete(kJournal);
     int16_t result;
     if (action == 3) {
         both(ok ? 10675 : 22810);

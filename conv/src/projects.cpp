@@ -12,6 +12,7 @@
 #include "conv/conv75.h"
 #include "filesys/dirs.h"
 #include "filesys/fileio.h"
+#include "platform/files.h"
 #include "state.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
@@ -148,7 +149,10 @@ void finish_interrupted(const std::string& start) {
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(start, ec)) {
         std::error_code ec2;
-        if (!e.is_directory(ec2) || !std::filesystem::exists(e.path() / kJournal, ec2)) continue;
+        if (!e.is_directory(ec2)) continue;
+        // Partial copies of a run that ended in the middle go in every project.
+        plat::remove_partial_copies(e.path().string());
+        if (!std::filesystem::exists(e.path() / kJournal, ec2)) continue;
         if (change_folder(e.path().string())) finish_journal();
         change_folder(start);
     }

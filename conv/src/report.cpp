@@ -5,6 +5,7 @@
 
 #include "conv/conv75.h"
 #include "druck/druck.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "screen/inkey.h"
 #include "screen/textout.h"
@@ -75,6 +76,11 @@ void both_buffer() {
     PTX_SCROLL();
     if (state().report_open) PTX_PROT();
 }
+void both_with_insert(int16_t n, const std::string& insert) {
+    PTVEIN(n);
+    PTVTXT(insert.c_str(), static_cast<int32_t>(insert.size()), static_cast<int16_t>(insert.size()));
+    both_buffer();
+}
 
 void protocol_failure(int16_t n) {
     // Reported once and counted once; the box must not change the buffer
@@ -82,6 +88,7 @@ void protocol_failure(int16_t n) {
     State& s = state();
     if (s.protocol_failed) return;
     s.protocol_failed = true;
+    s.protocol_lost = true;
     ++s.errors;
     PTS_PUFFER(int16_t{1}, int16_t{1});
     message(n, kAbortInsert);
@@ -103,6 +110,40 @@ void activate(int16_t window) {
     if (window > 0) BFENAKT(int16_t{2}, window);
 }
 
+namespace {
+
+// The protocol file the run found, while the run writes its own.
+constexpr const char* kOldProtocol = "CONV75.DR$";
+
+int64_t size_of(const std::string& name) {
+    plat::FileInfo info;
+    return plat::file_info(name, info) == 0 ? static_cast<int64_t>(info.size) : -1;
+}
+
+// Moves the protocol the run found aside (a rename needs no room on the
+// disk); one left aside by a run that ended in the middle goes back first
+// when there is no protocol, else it is the older one and goes.
+void keep_old_protocol(const std::string& name) {
+    if (size_of(kOldProtocol) >= 0) {
+        if (size_of(name) < 0)
+            (void)plat::file_rename(kOldProtocol, name, false);
+        else
+            (void)plat::file_delete(kOldProtocol);
+    }
+    if (size_of(name) >= 0) (void)plat::file_rename(name, kOldProtocol, false);
+}
+
+// The run's protocol stays unless lines of it were lost and the one found
+// was longer.
+void settle_old_protocol(const std::string& name, bool lost) {
+    const int64_t old_size = size_of(kOldProtocol);
+    if (old_size < 0) return;
+    if (lost && size_of(name) < old_size && plat::file_rename(kOldProtocol, name, true) == 0) return;
+    (void)plat::file_delete(kOldProtocol);
+}
+
+}  // namespace
+
 int16_t report_open() {
     State& s = state();
     const int16_t rows = screen_rows(), columns = screen_columns();
@@ -118,9 +159,12 @@ int16_t report_open() {
     char title[] = "Datenkonvertierung";
     DNAMEN(program, 0, title, static_cast<int32_t>(sizeof title - 1));
     std::string name = text_line(10188);
+    keep_old_protocol(name);
+    s.protocol_lost = false;
     name.resize(14, ' ');
     if (DRU_AUSGDDAT_UMFORM(int16_t{0}, name.data(), 14, int16_t{1}) != 0) {
         DENDE_UMFORM();
+        settle_old_protocol(text_line(10188), true);
         message(10200, "");
         return -1;
     }
@@ -131,7 +175,10 @@ int16_t report_open() {
 
 void report_close() {
     State& s = state();
-    if (s.report_open) DENDE_UMFORM();
+    if (s.report_open) {
+        DENDE_UMFORM();
+        settle_old_protocol(text_line(10188), s.protocol_lost);
+    }
     s.report_open = false;
     // The progress window joined the protocol window's group: one RWIND
     // takes both down, and no window of the caller's.
@@ -156,7 +203,10 @@ int16_t write_headers(const std::string& project, const std::string& date) {
     PTX_SCROLL();
     TONL();
 
-    if (DZEIL(int16_t{10100}) != 0) return -1;
+    if (DZEIL(int16_t{10100}) != 0) {
+        state().protocol_lost = true;
+        return -1;
+    }
     int16_t status = 0;
     PTVEIN(10110);
     PTVTXT(project.c_str(), static_cast<int32_t>(project.size()), static_cast<int16_t>(project.size()));
@@ -168,6 +218,7 @@ int16_t write_headers(const std::string& project, const std::string& date) {
     }
     if (status == 0) DLEERZ(status);
     if (status != 0) {
+        state().protocol_lost = true;
         message(10220, kAbortInsert);
         return -1;
     }
@@ -210,6 +261,7 @@ using conv::state;
 
 int16_t DREHKREISEL(const int16_t& weight) {
     conv::State& s = state();
+    if (s.finishing) return 0;
     if (s.bar != 0) {
         conv::activate(s.progress_window);
         s.done += weight;

@@ -18,6 +18,12 @@ struct State {
     // A protocol line could not be written: reported once, and the module
     // converting is stopped at its next progress step.
     bool protocol_failed = false;
+    // A journal of an earlier run is being finished: no progress bar, and
+    // no question may take the keys meant for the run.
+    bool finishing = false;
+    // A line of this run's protocol file was lost: the protocol the run
+    // found is kept when it holds more.
+    bool protocol_lost = false;
 };
 State& state();
 
@@ -32,6 +38,8 @@ void show(int16_t n);       // window only
 void file_line(int16_t n);  // file only
 void both(int16_t n);       // window and file
 void both_buffer();         // the buffer as it stands, to both
+// A text whose last place takes the insert of its message box, to both.
+void both_with_insert(int16_t n, const std::string& insert);
 int16_t write_headers(const std::string& project, const std::string& date);
 void progress_open(int32_t total);
 void progress_close();

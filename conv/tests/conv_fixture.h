@@ -75,6 +75,12 @@ inline std::vector<std::string>& seen_all() {
     return s;
 }
 
+// Waits in a row that found no answer left; each test starts from 0.
+inline int& idle_waits() {
+    static int idle = 0;
+    return idle;
+}
+
 inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
     if (message != screen::kInpMsgStart) return 0;
@@ -88,7 +94,7 @@ inline int32_t answer_waits(const int16_t& message, void*, void*, void*) {
         for (int16_t row = 0; row < w.bottom - w.top; ++row) seen().push_back(screen::window_row(w.number, row));
     }
     // A run that keeps waiting once every answer is taken is stuck in a loop.
-    static int idle = 0;
+    int& idle = idle_waits();
     idle = answers().empty() ? idle + 1 : 0;
     if (idle > 50) {
         std::fprintf(stderr, "conv test: still waiting after every answer was taken\n");
@@ -154,6 +160,7 @@ class Conv : public ::testing::Test {
         ASSERT_EQ(rt::open(rt::kProtocolUnit, (dir_ / "protocol.txt").string()), 0);
         conv::reset();
         answers().clear();
+        idle_waits() = 0;
         seen().clear();
         seen_all().clear();
     }

@@ -3,6 +3,9 @@
 // there holds lines "<name> <work> <convert status> <close status> <warnings>
 // <protocol lines>"
 // (missing names have no work). Convert reports the work as progress steps.
+// Convert, commit and roll-back append the first line of the journal in
+// place (or "none") to journal.log; commit and roll-back turn the spinner
+// <spins> times (a seventh field).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +19,7 @@
 namespace {
 
 struct Plan {
-    int work = 0, convert = 0, close = 0, warnings = 0, lines = 0;
+    int work = 0, convert = 0, close = 0, warnings = 0, lines = 0, spins = 0;
 };
 
 Plan plan(const char* name) {
@@ -25,10 +28,20 @@ Plan plan(const char* name) {
         std::istringstream s(line);
         std::string n;
         Plan p;
-        s >> n >> p.work >> p.convert >> p.close >> p.warnings >> p.lines;
+        s >> n >> p.work >> p.convert >> p.close >> p.warnings >> p.lines >> p.spins;
         if (n == name) return p;
     }
     return {};
+}
+
+void log_journal() {
+    std::ifstream in("CONV75.JRN");
+    std::string first = "none";
+    if (in) std::getline(in, first);
+    if (std::FILE* log = std::fopen("journal.log", "a")) {
+        std::fprintf(log, "%s\n", first.c_str());
+        std::fclose(log);
+    }
 }
 
 void run(const char* name, const int16_t& mode, int16_t& status) {
@@ -36,6 +49,7 @@ void run(const char* name, const int16_t& mode, int16_t& status) {
         std::fprintf(log, "%s %d\n", name, mode);
         std::fclose(log);
     }
+    if (mode != 0) log_journal();
     const Plan p = plan(name);
     switch (mode) {
         case 0: status = static_cast<int16_t>(p.work); break;
@@ -53,6 +67,7 @@ void run(const char* name, const int16_t& mode, int16_t& status) {
             break;
         default:
             // Commit and roll-back leave the status alone unless they fail.
+            for (int i = 0; i < p.spins; ++i) (void)DREHKREISEL(int16_t{0});
             if (p.close < 0) status = static_cast<int16_t>(p.close);
             break;
     }

@@ -20,7 +20,9 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -67,12 +69,15 @@ std::vector<Handle> g_handles;     // index = handle - 1; fd -1 = free
 std::vector<std::string> g_hosts;  // host path of each handle, for the failure switch
 
 // The failure switch (tests only); `g_fault_armed` keeps the normal path lock-free.
-enum class IoKind { kWrite, kFlush, kRename, kTruncate, kClose };
+// Deletes and creates count only for a kill: they change what a crash leaves.
+enum class IoKind { kWrite, kFlush, kRename, kTruncate, kClose, kDelete, kCreate };
 enum class Hit { kNone, kFail, kShort };
 struct FaultSwitch {
+    int64_t nth = 0;
     int64_t left = 0;
     IoFault fault = IoFault::kFail;
     std::string pattern;
+    std::string folder;  // host folder the counted files lie in; empty: anywhere
     bool fired = false;
 };
 std::atomic<bool> g_fault_armed{false};
@@ -188,12 +193,24 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     std::lock_guard lock(g_fault_mutex);
     if (g_fault.fired) return Hit::kNone;
     if (g_fault.fault == IoFault::kShortWrite && kind != IoKind::kWrite) return Hit::kNone;
+    if ((kind == IoKind::kDelete || kind == IoKind::kCreate) && g_fault.fault != IoFault::kKill) return Hit::kNone;
+    if (!g_fault.folder.empty()) {
+        std::string where = host;
+        if (where.empty() || where[0] != '/') {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd) == nullptr) return Hit::kNone;
+            where = std::string(cwd) + "/" + where;
+        }
+        if (where.compare(0, g_fault.folder.size() + 1, g_fault.folder + "/") != 0) return Hit::kNone;
+    }
     if (!g_fault.pattern.empty()) {
         const size_t slash = host.find_last_of('/');
         const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
         if (!name_matches(g_fault.pattern, utf8_to_cp850(name))) return Hit::kNone;
     }
     if (--g_fault.left > 0) return Hit::kNone;
+    // A crash just before the call: the files stay as the calls before left them.
+    if (g_fault.fault == IoFault::kKill) kill(getpid(), SIGKILL);
     g_fault.fired = true;
     g_fault_armed.store(false, std::memory_order_release);
     if (kind != IoKind::kWrite) return Hit::kFail;
@@ -326,6 +343,10 @@ int rename_host(const std::string& from, const std::string& to, bool replace) {
     return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// A copy under way is a hidden file beside its target, named with the
+// process that writes it.
+constexpr const char* kCopyPrefix = ".velk-copy-";
+
 // Copies the regular file `from` (stat `src`) to a new file beside `to` and
 // renames it into place. Result 0 or a negated error; on failure `to` is as it was.
 int32_t copy_into_place(const std::string& from, const struct stat& src, const std::string& to, bool replace) {
@@ -335,7 +356,7 @@ int32_t copy_into_place(const std::string& from, const struct stat& src, const s
     std::string tmp;
     int out = -1;
     for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
-        tmp = dir + "/.velk-copy-" + unique_suffix() + ".part";
+        tmp = dir + "/" + kCopyPrefix + std::to_string(getpid()) + "-" + unique_suffix() + ".part";
         out = open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
         if (out < 0 && errno != EEXIST) break;
     }
@@ -538,6 +559,7 @@ int32_t file_open(std::string_view path, const OpenSpec& spec) {
     if (spec.disposition == Disposition::kCreateNew) flags |= O_EXCL;
     const bool need_write = writes(spec.access) || spec.disposition == Disposition::kCreateAlways;
 
+    if (!existed) (void)fault_hit(IoKind::kCreate, host);
     int fd = open(host.c_str(), flags | (need_write ? O_RDWR : O_RDONLY), 0666);
     if (fd < 0 && errno == EACCES && need_write && !reads(spec.access)) fd = open(host.c_str(), flags | O_WRONLY, 0666);
     if (fd < 0 && errno == EACCES && spec.access == Access::kNone) fd = open(host.c_str(), O_PATH | O_CLOEXEC);
@@ -761,6 +783,7 @@ int32_t file_delete(std::string_view path) {
         if (is_read_only(st)) return neg(kErrAccessDenied);
         if (busy(host, st, Access::kReadWrite, Share::kNone)) return neg(kErrSharingViolation);
     }
+    (void)fault_hit(IoKind::kDelete, host);
     if (unlink(host.c_str()) != 0) return neg(error_for(errno, host));
     return 0;
 }
@@ -1108,10 +1131,85 @@ void files_reset() {
 void io_fail_arm(int64_t nth, IoFault fault, std::string_view name_pattern) {
     std::lock_guard lock(g_fault_mutex);
     g_fault = FaultSwitch{};
+    g_fault.nth = nth;
     g_fault.left = nth;
     g_fault.fault = fault;
     g_fault.pattern = std::string(name_pattern);
     g_fault_armed.store(nth > 0, std::memory_order_release);
+}
+
+namespace {
+
+// A test run of a whole program arms the switch through its environment:
+// VELK_IO_FAULT="N KIND [FOLDER]" (KIND fail, short or kill), with VELK_TEST
+// set; VELK_IO_COUNT names a file that receives the number of calls counted
+// when the program ends. Only the run time library takes them, not a
+// program's own copy of the layer.
+std::string g_count_file;
+
+void write_count() {
+    int64_t counted = 0;
+    {
+        std::lock_guard lock(g_fault_mutex);
+        counted = g_fault.fired ? g_fault.nth : g_fault.nth - g_fault.left;
+    }
+    if (std::FILE* f = std::fopen(g_count_file.c_str(), "w")) {
+        std::fprintf(f, "%lld\n", static_cast<long long>(counted));
+        std::fclose(f);
+    }
+}
+
+bool arm_from_environment() {
+    const char* test = std::getenv("VELK_TEST");
+    const char* spec = std::getenv("VELK_IO_FAULT");
+    if (test == nullptr || *test == '\0' || spec == nullptr) return false;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&arm_from_environment), &info) == 0 || info.dli_fname == nullptr) return false;
+    const std::string self = info.dli_fname;
+    if (self.size() < 12 || self.compare(self.size() - 12, 12, "_RUNTIME.DLL") != 0) return false;
+    long long nth = 0;
+    char kind[16] = {};
+    char folder[PATH_MAX] = {};
+    if (std::sscanf(spec, "%lld %15s %4095s", &nth, kind, folder) < 2 || nth <= 0) return false;
+    const std::string k = kind;
+    const IoFault fault = k == "kill" ? IoFault::kKill : k == "short" ? IoFault::kShortWrite : IoFault::kFail;
+    io_fail_arm(nth, fault);
+    std::lock_guard lock(g_fault_mutex);
+    g_fault.folder = folder;
+    while (g_fault.folder.size() > 1 && g_fault.folder.back() == '/') g_fault.folder.pop_back();
+    if (const char* count = std::getenv("VELK_IO_COUNT"); count != nullptr && *count != '\0') {
+        g_count_file = count;
+        std::atexit(write_count);
+    }
+    return true;
+}
+
+[[maybe_unused]] const bool g_armed_from_environment = arm_from_environment();
+
+}  // namespace
+
+void remove_partial_copies(std::string_view folder) {
+    const std::string dir = to_host_path(folder);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return;
+    const std::string prefix = kCopyPrefix;
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 5, 5, ".part") != 0)
+            continue;
+        // A copy of a process that still runs is left alone; one without a
+        // process number in its name is of an earlier form of the layer.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        const long pid = dash == std::string::npos ? 0 : std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (pid > 0 && pid != static_cast<long>(getpid()) && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+            continue;
+        stale.push_back(dir + "/" + name);
+    }
+    closedir(d);
+    for (const std::string& path : stale) (void)unlink(path.c_str());
 }
 
 void io_fail_disarm() {

@@ -1,6 +1,7 @@
 // Local time, time zone and tick count over the C library's zone rules.
 #include "platform/time.h"
 
+#include <cstdlib>
 #include <ctime>
 
 namespace plat {
@@ -19,13 +20,31 @@ LocalTime from_tm(const struct tm& tm, int millisecond) {
     return t;
 }
 
+// Tests of whole programs fix the clock, so that runs at different times
+// write the same bytes: VELK_TEST_CLOCK=<UTC seconds> with VELK_TEST set.
+// -1 when the clock runs.
+int64_t test_clock() {
+    static const int64_t fixed = [] {
+        const char* test = std::getenv("VELK_TEST");
+        const char* clock = std::getenv("VELK_TEST_CLOCK");
+        if (test == nullptr || *test == '\0' || clock == nullptr || *clock == '\0') return int64_t{-1};
+        const long long v = std::strtoll(clock, nullptr, 10);
+        return v > 0 ? static_cast<int64_t>(v) : int64_t{-1};
+    }();
+    return fixed;
+}
+
 }  // namespace
 
-int64_t utc_now() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t utc_now() {
+    if (const int64_t fixed = test_clock(); fixed >= 0) return fixed;
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 LocalTime local_now() {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
+    if (const int64_t fixed = test_clock(); fixed >= 0) ts = {static_cast<time_t>(fixed), 0};
     struct tm tm {};
     localtime_r(&ts.tv_sec, &tm);
     return from_tm(tm, static_cast<int>(ts.tv_nsec / 1000000));

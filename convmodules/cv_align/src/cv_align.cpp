@@ -204,9 +204,17 @@ bool list_alignments(std::vector<int16_t>& out) {
     return true;
 }
 
+// The survey changes no file: opening the database may rewrite a directory
+// it finds out of order, so a file nobody holds open is read from disk.
 int16_t survey() {
     g = State{};
-    if (!list_alignments(g.numbers)) g.numbers.clear();
+    if (database_open()) {
+        if (!list_alignments(g.numbers)) g.numbers.clear();
+    } else if (exists(kFile)) {
+        const Directory d = read_directory(kFile);
+        if (d.ok) g.numbers.assign(d.alignments.begin(), d.alignments.end());
+        if (g.numbers.size() > static_cast<size_t>(kMaxAlignments)) g.numbers.resize(kMaxAlignments);
+    }
     return static_cast<int16_t>(g.numbers.size());
 }
 

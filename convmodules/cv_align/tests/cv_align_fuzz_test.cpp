@@ -61,10 +61,7 @@ class CvAlignFuzz : public cvmod_test::ModuleTest<cv_align::set_report_hooks> {
     }
 };
 
-// Disabled: the survey alone rewrites a damaged alignment file (round 17:
-// the alignment database changes the file when it opens it), before the
-// convert takes its backup.
-TEST_F(CvAlignFuzz, DISABLED_DamagedAlignmentFilesConvertOrFailAndTheRollBackKeepsTheOldFile) {
+TEST_F(CvAlignFuzz, DamagedAlignmentFilesConvertOrFailAndTheRollBackKeepsTheOldFile) {
     std::string error;
     ASSERT_TRUE(mkproj70::write_alignments(
         tmp_.path(), {alignment(1, 3), alignment(2, 4, 2, 2), alignment(5, 12, 2, 3), alignment(7, 2)}, error))

@@ -1,7 +1,7 @@
 // The file index module: group entries of the file information database
 // become the entries of their alignments. The database is changed in place;
-// mode 1 keeps a copy DATINFO7.CPY first, which the commit deletes and the
-// roll-back puts back.
+// the survey keeps a copy DATINFO7.CPY of the file as it found it before the
+// database is opened, which the commit deletes and the roll-back puts back.
 #include "cv_index/cv_index.h"
 
 #include <cstring>
@@ -32,7 +32,8 @@ constexpr int16_t kTxtConverted = 18520, kTxtExists = 18530, kTxtInternal = 1854
 constexpr int16_t kTxtNoBackup = 22910, kTxtNotRestored = 22911, kTxtNotDeleted = 22912;
 
 struct State {
-    bool opened = false;  // the survey opened the database itself
+    bool opened = false;     // the survey opened the database itself
+    bool backed_up = false;  // the backup holds the file as the survey found it
 };
 State g;
 
@@ -112,10 +113,37 @@ int16_t count_groups(int16_t h) {
     return groups;
 }
 
+// Puts the backup in place of the database; reported when it fails.
+void restore_backup() {
+    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
+        case cvmod::Replaced::kDone: break;
+        case cvmod::Replaced::kAsideLeft:
+            say_files(kTxtNotDeleted, kAside);
+            cvmod::warning();
+            break;
+        case cvmod::Replaced::kFailed:
+            say_files(kTxtNotRestored, kFile, kBackup);
+            cvmod::error();
+            break;
+    }
+}
+
+// Opening and closing the database rewrites its header and saved name
+// index, so its untouched bytes are copied before it is opened; a survey
+// that finds nothing to convert puts them back.
 void survey(int16_t& status) {
     g = State{};
+    if (DIS_LHAND(int16_t{-1}) <= 0 && exists(kFile)) {
+        g.backed_up = copy_file(kFile, kBackup) == 0;
+        if (!g.backed_up) (void)unlink_file(kBackup);  // a partial copy
+    }
     const int16_t h = name_index(true, status);
     if (h > 0) status = count_groups(h);
+    if (status > 0) return;
+    if (g.opened) (void)INFOZU(int16_t{0});
+    g.opened = false;
+    if (g.backed_up) restore_backup();
+    g.backed_up = false;
 }
 
 // Moves or drops one group entry; false on a failure of the database.
@@ -141,12 +169,15 @@ bool convert_entry(int16_t h, int16_t v) {
 
 void convert(int16_t& status) {
     if (name_index(false, status) <= 0) return;
-    // The open database is closed for the copy, so that the copy holds its
-    // saved name index and no open file is copied.
-    (void)INFOZU(int16_t{0});
-    const bool copied = copy_file(kFile, kBackup) == 0;
-    if (!copied) (void)unlink_file(kBackup);  // a partial copy
-    if (INFOAUF(int16_t{0}) < 0) return internal_error(status);
+    bool copied = g.backed_up;
+    if (!copied) {
+        // Open before the survey (or its copy failed): the database is
+        // closed for the copy, so that no open file is copied.
+        (void)INFOZU(int16_t{0});
+        copied = copy_file(kFile, kBackup) == 0;
+        if (!copied) (void)unlink_file(kBackup);  // a partial copy
+        if (INFOAUF(int16_t{0}) < 0) return internal_error(status);
+    }
     if (!copied) {
         // Without a backup nothing may change.
         say_files(kTxtNoBackup, kBackup);
@@ -183,6 +214,7 @@ void commit() {
     }
     if (g.opened) (void)INFOZU(int16_t{0});
     g.opened = false;
+    g.backed_up = false;
 }
 
 // Puts the backup in place of the database without a moment in which
@@ -192,18 +224,9 @@ void roll_back() {
     // The database must not stay open over a file put back under it.
     if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
     g.opened = false;
+    g.backed_up = false;
     if (!exists(kBackup)) return;
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
+    restore_backup();
 }
 
 }  // namespace

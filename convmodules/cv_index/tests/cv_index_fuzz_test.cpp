@@ -48,11 +48,7 @@ class CvIndexFuzz : public cvmod_test::ModuleTest<cv_index::set_report_hooks> {
     }
 };
 
-// Disabled: a damaged database that the file index opens is rewritten in
-// repaired form when the convert closes it for the backup copy (the file
-// services refuse to copy it while it is open), so the roll-back puts back
-// the repaired bytes, not the old ones (rounds 5, 45 and 130).
-TEST_F(CvIndexFuzz, DISABLED_DamagedIndexesConvertOrFailAndTheRollBackKeepsTheOldFile) {
+TEST_F(CvIndexFuzz, DamagedIndexesConvertOrFailAndTheRollBackKeepsTheOldFile) {
     fresh();
     ASSERT_EQ(INFOAUF(int16_t{1}), 1);
     for (int16_t n : {int16_t{1003}, int16_t{1007}, int16_t{7}, int16_t{1012}, int16_t{12}}) {

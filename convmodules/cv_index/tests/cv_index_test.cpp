@@ -95,10 +95,12 @@ class CvIndex : public cvmod_test::ModuleTest<cv_index::set_report_hooks> {
 
 TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {
     make_index({1003, 1007, 7});
+    const Bytes untouched = slurp(file("DATINFO7.DIS"));
     ASSERT_EQ(run(0), 2);
-    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+    // The backup holds the file as it was before the database opened it.
+    EXPECT_EQ(slurp(file("DATINFO7.CPY")), untouched);
     ASSERT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
-    EXPECT_TRUE(fs::exists(file("DATINFO7.CPY")));
+    EXPECT_EQ(slurp(file("DATINFO7.CPY")), untouched);
 
     const Bytes three = alignment(3);
     ASSERT_FALSE(three.empty());
@@ -129,8 +131,12 @@ TEST_F(CvIndex, GroupEntriesBecomeAlignmentsUnlessTheAlignmentExists) {
 
 TEST_F(CvIndex, AnIndexWithoutGroupEntriesHasNoWork) {
     make_index({3, 999});
+    const Bytes before = slurp(file("DATINFO7.DIS"));
     EXPECT_EQ(run(0), 0);
     EXPECT_TRUE(rep.protocol.empty());
+    // The survey changed nothing and left nothing.
+    EXPECT_EQ(slurp(file("DATINFO7.DIS")), before);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
 }
 
 TEST_F(CvIndex, RollBackPutsTheCopyBack) {

@@ -164,6 +164,11 @@ int64_t time_from_fat(uint16_t date, uint16_t time);
 // For tests: closes every open handle.
 void files_reset();
 
+// Deletes the hidden partial files that copies (file_copy, a move across
+// file systems) left in `folder` when their process ended in the middle;
+// those of a process that still runs stay.
+void remove_partial_copies(std::string_view folder);
+
 // For tests: simulated I/O failures. Once armed, every write, flush, rename,
 // truncate and close of a file whose name matches `name_pattern` ("*" and
 // "?", all files when empty) is counted, and the `nth` of them fails: a
@@ -172,7 +177,9 @@ void files_reset();
 // With kShortWrite only writes are counted and the nth one writes half its
 // bytes and reports that count. Every later call runs normally. Operations
 // inside the layer (the steps of a copy or a replace) are counted as well.
-enum class IoFault { kFail, kShortWrite };
+// With kKill deletes and creates count too, and the process is killed
+// (SIGKILL) just before the nth call: what a crash at that moment leaves.
+enum class IoFault { kFail, kShortWrite, kKill };
 void io_fail_arm(int64_t nth, IoFault fault = IoFault::kFail, std::string_view name_pattern = {});
 void io_fail_disarm();
 // True once the armed failure has happened.

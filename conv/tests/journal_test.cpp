@@ -1,0 +1,162 @@
+// The journal of a project's conversion: what a run writes before its
+// modules change anything and before they commit, how a later run finishes
+// the journals it finds (whole, cut, empty, naming a module that is not
+// there), and the protocol file a run found when lines of its own are lost.
+#include "conv_fixture.h"
+
+namespace {
+
+using namespace conv_test;
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> closing(const std::vector<std::string>& calls) {
+    std::vector<std::string> out;
+    for (const std::string& c : calls)
+        if (c.back() == '3' || c.back() == '4') out.push_back(c);
+    return out;
+}
+
+bool contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+TEST_F(Conv, JournalSaysRollBackWhileConvertingAndCommitWhileCommitting) {
+    install_all();
+    plan("CV_SETUP 1 0 0 0\nCV_POINT 1 0 0 0\n");
+    EXPECT_EQ(convert(), 0);
+    EXPECT_EQ(lines_of(dir_ / "PROJ1" / "journal.log"),
+              (std::vector<std::string>{"rollback", "rollback", "commit", "commit"}));
+    EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
+    EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / "CONV75.JN$"));
+}
+
+TEST_F(Conv, JournalsFoundAreFinished) {
+    install_all();
+    std::vector<std::string> all_back;
+    for (auto it = std::rbegin(kNames); it != std::rend(kNames); ++it) all_back.push_back(std::string(*it) + " 4");
+    struct Case {
+        const char* journal;
+        std::vector<std::string> closed;
+        const char* line;  // in the protocol
+        int16_t errors;
+    };
+    const Case cases[] = {
+        // Never the start of a commit: everything rolls back.
+        {"", all_back, "unvollst", 0},
+        {"commit\n", all_back, "unvollst", 0},
+        {"commit\nmodule CV_PO", all_back, "unvollst", 0},
+        {"commit\nmodule CV_POINT\nmodule CV_SE", {"CV_POINT 4"}, "unvollst", 0},
+        {"garbage\nmodule CV_POINT\n", {"CV_POINT 4"}, "unvollst", 0},
+        // Whole journals; a cut "done" line is no damage.
+        {"commit\nmodule CV_SITE\nmodule CV_POINT\ndone CV_SITE\n", {"CV_POINT 3"}, "Abschluss", 0},
+        {"rollback\nmodule CV_SITE\nmodule CV_POINT\ndone CV_SITE\ndo", {"CV_POINT 4"}, "cknahme", 0},
+        {"rollback\n", all_back, "cknahme", 0},
+        // A module that is not delivered cannot be closed: the others are.
+        {"commit\nmodule CV_NOPE\nmodule CV_POINT\n", {"CV_POINT 3"}, "nicht vorhanden: CV_NOPE", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.journal);
+        conv::reset();
+        fs::remove(dir_ / "PROJ1" / "calls.log");
+        std::ofstream(dir_ / "PROJ1" / conv::kJournal, std::ios::binary) << c.journal;
+        std::ofstream(dir_ / "PROJ1" / "CONV75.JN$") << "a journal never put in place";
+        ASSERT_EQ(conv::report_open(), 0);
+        conv::module_loop(1);
+        EXPECT_EQ(conv::finish_journal(), 1);
+        conv::report_close();
+        EXPECT_EQ(closing(calls()), c.closed);
+        EXPECT_EQ(conv::errors(), c.errors);
+        EXPECT_PRED2(contains, protocol(), c.line);
+        EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
+        EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / "CONV75.JN$"));
+        EXPECT_EQ(conv::finish_journal(), 0);
+    }
+}
+
+TEST_F(Conv, FinishingAJournalAsksNoQuestion) {
+    install_all();
+    plan("CV_FORMS 1 0 0 0 0 3\n");  // three spinner steps in its commit
+    std::ofstream(dir_ / "PROJ1" / conv::kJournal) << "commit\nmodule CV_FORMS\n";
+    answers() = {'J', 'J', 'J'};
+    conv::module_loop(1);
+    EXPECT_EQ(conv::finish_journal(), 1);
+    EXPECT_EQ(closing(calls()), (std::vector<std::string>{"CV_FORMS 3"}));
+    EXPECT_EQ(answers().size(), 3u);
+    EXPECT_TRUE(seen().empty());
+}
+
+// The journal cannot be written (a full disk) at any of its calls: before
+// the conversion nothing converts, before the commit everything rolls back;
+// nothing of the journal stays.
+TEST_F(Conv, JournalThatCannotBeWrittenRollsBack) {
+    install_all();
+    bool before_convert = false, before_commit = false;
+    for (const plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        for (int64_t n = 1; n < 50; ++n) {
+            SCOPED_TRACE(n);
+            conv::reset();
+            fs::remove(dir_ / "PROJ1" / "calls.log");
+            plan("CV_SETUP 1 0 0 0\nCV_POINT 1 0 0 0\n");
+            plat::io_fail_arm(n, fault, "CONV75.JN$");
+            const int16_t result = convert();
+            const bool fired = plat::io_fail_fired();
+            plat::io_fail_disarm();
+            if (!fired) {
+                EXPECT_EQ(result, 0);
+                break;
+            }
+            EXPECT_EQ(result, -1);
+            const std::vector<std::string> c = calls();
+            const bool converted = std::find(c.begin(), c.end(), "CV_POINT 1") != c.end();
+            (converted ? before_commit : before_convert) = true;
+            EXPECT_EQ(closing(c), (std::vector<std::string>{"CV_POINT 4", "CV_SETUP 4"}));
+            EXPECT_EQ(conv::errors(), 1);
+            EXPECT_PRED2(contains, protocol(), "Journal der Konvertierung nicht schreibbar");
+            EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / conv::kJournal));
+            EXPECT_FALSE(fs::exists(dir_ / "PROJ1" / "CONV75.JN$"));
+        }
+    }
+    EXPECT_TRUE(before_convert);
+    EXPECT_TRUE(before_commit);
+}
+
+TEST_F(Conv, FatalStatusLinesShowNoBarePlace) {
+    install_all();
+    for (const char* status : {"-2", "-3"}) {
+        conv::reset();
+        plan(std::string("CV_POINT 1 ") + status + " 0 0\n");
+        answers() = {kEnter};
+        EXPECT_EQ(convert(), -1);
+        const std::string p = protocol();
+        EXPECT_PRED2(contains, p, status[1] == '2' ? "Fataler Datenfehler!" : "unzureichender Platz");
+        EXPECT_EQ(p.find('#'), std::string::npos) << p;
+    }
+}
+
+TEST_F(Conv, ProtocolFoundIsKeptWhenTheRunLosesLines) {
+    install_all();
+    const fs::path dru = dir_ / "PROJ1" / "CONV75.DRU", aside = dir_ / "PROJ1" / "CONV75.DR$";
+    const std::string old(6000, 'x');
+    std::ofstream(dru, std::ios::binary) << old;
+    // The print job stops (a full disk) before the module's lines.
+    plan("CV_POINT 1 0 0 0 -3\n");
+    EXPECT_EQ(convert(), -1);
+    EXPECT_EQ(slurp(dru), old);
+    EXPECT_FALSE(fs::exists(aside));
+
+    // A run that writes its whole protocol replaces the one it found, also
+    // when a run that ended in the middle left the one before aside.
+    std::ofstream(aside, std::ios::binary) << old;
+    conv::reset();
+    plan("CV_POINT 1 0 0 0\n");
+    EXPECT_EQ(convert(), 0);
+    EXPECT_PRED2(contains, slurp(dru), "Konvertierung beendet!");
+    EXPECT_FALSE(fs::exists(aside));
+}
+
+}  // namespace
