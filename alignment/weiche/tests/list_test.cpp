@@ -108,6 +108,24 @@ TEST_F(ListTest, AStaleListIsRebuiltAndAnEmptyOneDeleted) {
     EXPECT_FALSE(stdfs::exists(proj() / "PWEICHEN.STB"));
 }
 
+TEST_F(ListTest, AListOfAnotherShapeIsMadeAgain) {
+    open_project();
+    add(simple_turnout("5", 1, 2));
+    // One record with a long appendix and another key.
+    const int16_t other =
+        STB_NEU(int16_t{1}, "PWEICHEN.STB", 12, int16_t{40}, int16_t{1}, int16_t{4}, int16_t{0}, int16_t{200});
+    ASSERT_GT(other, 0);
+    uint8_t b[40] = {1, 2, 3, 4};
+    ASSERT_GT(STB_SHR(other, int16_t{0}, velk::to_addr(b)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, other), 0);
+    const int16_t h = WESORT_AUF(int16_t{0});
+    ASSERT_GT(h, 0);
+    const std::vector<Listed> l = list_contents(h);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].key, "        5     ");
+    EXPECT_EQ(WESORT_ZU(), 0);
+}
+
 TEST_F(ListTest, ATurnoutTheListCannotTakeStaysInTheFile) {
     open_project();
     // One key and its 52 lettered forms: the 54th turnout finds no key.
