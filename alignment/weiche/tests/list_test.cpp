@@ -189,3 +189,23 @@ TEST(DelblTest, BlanksAndTrailingZeros) {
         EXPECT_EQ(length, static_cast<int16_t>(std::strlen(c.out))) << c.in;
     }
 }
+
+TEST_F(ListTest, ListedTurnoutsCarryTheirStationAndAlignments) {
+    straight_north();
+    open_project();
+    add(simple_turnout("4", 1, 7, 0, 12.5, 0));
+    Record referenced = simple_turnout("5", 9, -1, 0, 30, 0);  // on its branch alignment 1
+    add(referenced);
+    const int16_t h = WESORT_AUF(int16_t{1});
+    ASSERT_GT(h, 0);
+    uint8_t b[128];
+    ASSERT_GE(STB_LES(h, int16_t{1}, velk::to_addr(b)), 0);
+    EXPECT_NEAR(velk::get_f64(b + 60), 12.5, 1e-6);
+    EXPECT_EQ(velk::get_i16(b + 56), 1);
+    EXPECT_EQ(velk::get_i16(b + 58), 7);
+    ASSERT_GE(STB_LES(h, int16_t{2}, velk::to_addr(b)), 0);
+    EXPECT_NEAR(velk::get_f64(b + 60), 30, 1e-6);
+    EXPECT_EQ(velk::get_i16(b + 58), 1);
+    for (int i = 70; i < 128; ++i) EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(WESORT_ZU(), 0);
+}
