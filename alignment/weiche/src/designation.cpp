@@ -34,6 +34,7 @@ std::string trimmed(std::string s) {
 }
 
 std::string whole(double value, int width) {
+    if (!(std::fabs(value) < 1.0e15)) return std::string(static_cast<size_t>(width), '*');
     const long long v = static_cast<long long>(std::fabs(value));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%*lld", width, v);

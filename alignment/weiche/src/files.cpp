@@ -163,6 +163,8 @@ int16_t read_turnout(int16_t file, int16_t window, int16_t& mode, int32_t& numbe
 int16_t write_turnout(int16_t file, int32_t& number, const void* record) {
     TurnoutFile* f = turnout_file(file);
     if (f == nullptr || f->handle <= 0 || record == nullptr) return -2;
+    // Record 1 is the header: a turnout never goes there.
+    if (number < 0 || number == kHeaderRecord) return -2;
     const bool is_new = number == 0;
     if (is_new) ++f->count;
     int16_t st = write_header(*f);
@@ -400,7 +402,7 @@ int16_t EW_SHRB(int32_t& record_number, const void* record) { return write_turno
 void EW_LOE(const int16_t& file, const int32_t& record_number, int16_t& status) {
     status = 0;
     TurnoutFile* f = turnout_file(file);
-    if (f == nullptr || f->handle <= 0) {
+    if (f == nullptr || f->handle <= 0 || record_number <= kHeaderRecord) {
         status = -2;
         return;
     }

@@ -313,7 +313,8 @@ void UEBTYP(const double& value, const uint8_t& flag, int16_t& type, int16_t& st
         type = -1;
         return;
     }
-    type = static_cast<int16_t>(std::fabs(std::nearbyint(value)));
+    const double whole = std::fabs(std::nearbyint(value));
+    type = whole < 32767 ? static_cast<int16_t>(whole) : int16_t{32767};
     if (!flag && type > 1) status = 1;
 }
 
@@ -398,7 +399,9 @@ double main_length(int16_t axis, const Pwei& r, double station, double L) {
         return std::fabs(L);
     const double step = L < 0 ? 1.0e-4 : -1.0e-4;
     double s = station + L;
-    const long steps = static_cast<long>(std::fabs(L) / 1.0e-4);
+    if (!std::isfinite(L)) return std::fabs(L);
+    const double span = std::fabs(L) / 1.0e-4;
+    const long steps = span < 1.0e7 ? static_cast<long>(span) : 10000000L;
     for (long i = 0; i <= steps; ++i, s += step) {
         Point p2;
         if (!at_station(axis, s, p2, radius)) break;

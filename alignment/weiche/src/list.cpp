@@ -83,6 +83,13 @@ std::string version_text() {
 void clearance_tables_prepare() {}
 void clearance_tables_release() {}
 
+// Whether an open table has the list's record, key and appendix.
+bool is_list(int16_t handle) {
+    return STB_INFO(handle, int16_t{3}) == kRecordLength && (STB_INFO(handle, int16_t{4}) & 0xff) == kKeyType &&
+           STB_INFO(handle, int16_t{5}) == kKeyLength && STB_INFO(handle, int16_t{6}) == 0 &&
+           STB_INFO(handle, int16_t{8}) == kAppendix;
+}
+
 int16_t new_list() {
     return STB_NEU(int16_t{1}, kListName, kListNameLength, kRecordLength, kKeyType, kKeyLength, int16_t{0}, kAppendix);
 }
@@ -151,8 +158,11 @@ int16_t WESORT_AUF(const int16_t& flags) {
         if (h > 0) {
             char appendix[kAppendix];
             std::memset(appendix, ' ', sizeof appendix);
-            STB_AHLES(h, velk::to_addr(appendix));
-            if (std::string(appendix, kAppendix) == version_text() && STB_INFO(h, kStbCount) == turnout_count()) {
+            // Only a list of this shape is read: its appendix fits the buffer.
+            const bool shaped = is_list(h);
+            if (shaped) STB_AHLES(h, velk::to_addr(appendix));
+            if (shaped && std::string(appendix, kAppendix) == version_text() &&
+                STB_INFO(h, kStbCount) == turnout_count()) {
                 handle = h;
                 return h;
             }

@@ -278,6 +278,12 @@ TEST_F(WeicheTest, ReadingByNumberAndWalking) {
     EXPECT_EQ(number, 3);
     EW_HDRD(int16_t{1}, int16_t{2}, count);
     EXPECT_EQ(count, 3);
+    // The header record is no turnout: neither deleted nor overwritten.
+    EW_LOE(int16_t{1}, int32_t{1}, st);
+    EXPECT_EQ(st, -2);
+    int32_t header = 1;
+    EXPECT_EQ(EW_SHRP(header, a.data()), -2);
+    EXPECT_EQ(open_header(), std::make_pair(std::string("!005"), 3));
     // Deleting what is not there changes no count.
     EW_LOE(int16_t{1}, int32_t{40}, st);
     EXPECT_EQ(st, -2);

@@ -259,3 +259,58 @@ TEST(DesignationTest, Boxes) {
     EXPECT_NEAR(big[2] - big[0], 2 * (box[2] - box[0]), 1e-9);
     EXPECT_NEAR((big[2] + big[0]) / 2, (box[2] + box[0]) / 2, 1e-9);
 }
+
+TEST(KindTest, SidesKeysAndPartLengths) {
+    struct Case {
+        double weras, weraz;
+        float weneil;
+        uint8_t inside, outside;
+        int16_t key1;
+        double side;  // sign WE_SEITE gives an angle of 1
+    };
+    const Case cases[] = {
+        {800, 190, 9, 1, 0, 2, 1},      // right curve, branch to the right: inside
+        {800, -190, 9, 0, 1, 3, -1},    // branch against the curve: outside, side turned
+        {-800, -190, -9, 1, 0, 2, -1},  // left curve, branch left
+        {0, 190, 9, 0, 0, 2, 0},        // straight: no side (status -1)
+    };
+    for (const Case& c : cases) {
+        Record r = simple_turnout("1", 1, 2);
+        f64(r, kWERAS, c.weras);
+        f64(r, kWERAZ, c.weraz);
+        f32(r, kWENEIL, c.weneil);
+        uint8_t inside = 9, outside = 9;
+        IBABWE(r.data(), inside, outside);
+        EXPECT_EQ(inside, c.inside) << c.weras << " " << c.weraz;
+        EXPECT_EQ(outside, c.outside) << c.weras << " " << c.weraz;
+        int16_t key = 0;
+        RADKEY(int16_t{1}, r.data(), key);
+        EXPECT_EQ(key, c.key1) << c.weras << " " << c.weraz;
+        double angle = 1;
+        int16_t st = 0;
+        WE_SEITE(int16_t{1}, angle, r.data(), st);
+        if (c.side == 0) {
+            EXPECT_EQ(st, -1);
+            EXPECT_EQ(angle, 1);
+        } else {
+            EXPECT_EQ(st, 0);
+            EXPECT_EQ(angle, c.side) << c.weras << " " << c.weraz;
+        }
+    }
+    Record r = simple_turnout("1", 1, 2);
+    EXPECT_EQ(ZGGRAD(r.data()), 0);
+    f32(r, kWED, 6.5f);
+    EXPECT_EQ(ZGGRAD(r.data()), 1);
+    float b1 = 0, b2 = 0, c = 0, d4 = 0, d5 = 0, d6 = 0;
+    EWEPAR(r.data(), b1, b2, c, d4, d5, d6);
+    EXPECT_FLOAT_EQ(b1, 27.138f - 10.523f);
+    EXPECT_EQ(b2, 0);
+    double radius = 0;
+    int16_t st = 0;
+    WE_RADVZ(int16_t{0}, r.data(), radius, st);  // straight main track: the basic radius
+    EXPECT_EQ(radius, 190);
+    f32(r, kWENEIL, -9);
+    WE_RADVZ(int16_t{0}, r.data(), radius, st);
+    EXPECT_EQ(radius, -190);
+    EXPECT_EQ(st, 0);
+}

@@ -108,6 +108,24 @@ TEST_F(ListTest, AStaleListIsRebuiltAndAnEmptyOneDeleted) {
     EXPECT_FALSE(stdfs::exists(proj() / "PWEICHEN.STB"));
 }
 
+TEST_F(ListTest, AListOfAnotherShapeIsMadeAgain) {
+    open_project();
+    add(simple_turnout("5", 1, 2));
+    // One record with a long appendix and another key.
+    const int16_t other =
+        STB_NEU(int16_t{1}, "PWEICHEN.STB", 12, int16_t{40}, int16_t{1}, int16_t{4}, int16_t{0}, int16_t{200});
+    ASSERT_GT(other, 0);
+    uint8_t b[40] = {1, 2, 3, 4};
+    ASSERT_GT(STB_SHR(other, int16_t{0}, velk::to_addr(b)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, other), 0);
+    const int16_t h = WESORT_AUF(int16_t{0});
+    ASSERT_GT(h, 0);
+    const std::vector<Listed> l = list_contents(h);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].key, "        5     ");
+    EXPECT_EQ(WESORT_ZU(), 0);
+}
+
 TEST_F(ListTest, ATurnoutTheListCannotTakeStaysInTheFile) {
     open_project();
     // One key and its 52 lettered forms: the 54th turnout finds no key.
@@ -170,4 +188,24 @@ TEST(DelblTest, BlanksAndTrailingZeros) {
         EXPECT_EQ(std::string(field, static_cast<size_t>(length)), c.out) << c.in;
         EXPECT_EQ(length, static_cast<int16_t>(std::strlen(c.out))) << c.in;
     }
+}
+
+TEST_F(ListTest, ListedTurnoutsCarryTheirStationAndAlignments) {
+    straight_north();
+    open_project();
+    add(simple_turnout("4", 1, 7, 0, 12.5, 0));
+    Record referenced = simple_turnout("5", 9, -1, 0, 30, 0);  // on its branch alignment 1
+    add(referenced);
+    const int16_t h = WESORT_AUF(int16_t{1});
+    ASSERT_GT(h, 0);
+    uint8_t b[128];
+    ASSERT_GE(STB_LES(h, int16_t{1}, velk::to_addr(b)), 0);
+    EXPECT_NEAR(velk::get_f64(b + 60), 12.5, 1e-6);
+    EXPECT_EQ(velk::get_i16(b + 56), 1);
+    EXPECT_EQ(velk::get_i16(b + 58), 7);
+    ASSERT_GE(STB_LES(h, int16_t{2}, velk::to_addr(b)), 0);
+    EXPECT_NEAR(velk::get_f64(b + 60), 30, 1e-6);
+    EXPECT_EQ(velk::get_i16(b + 58), 1);
+    for (int i = 70; i < 128; ++i) EXPECT_EQ(b[i], 0) << i;
+    EXPECT_EQ(WESORT_ZU(), 0);
 }
