@@ -129,28 +129,30 @@ class Tally {
 
     // The tally of the running rebuild, or this one.
     static Tally* active() { return active_; }
+    // Modules are 0 to 15 (others are not marked, as with module 0).
     void add(int32_t reference, int16_t amount, int16_t module) {
-        sums_[(static_cast<uint64_t>(static_cast<uint32_t>(reference)) << 8) | static_cast<uint8_t>(module)] += amount;
+        sums_[module >= 0 && module < kModules ? module : 0][static_cast<uint32_t>(reference)] += amount;
     }
     void flush() {
-        std::vector<std::pair<uint64_t, int64_t>> all(sums_.begin(), sums_.end());
-        sums_.clear();
-        std::sort(all.begin(), all.end());
-        for (const auto& [key, sum] : all) {
-            const auto reference = static_cast<int32_t>(static_cast<uint32_t>(key >> 8));
-            const auto module = static_cast<int16_t>(key & 0xFF);
-            for (int64_t left = sum; left != 0;) {
-                const int64_t step = std::clamp<int64_t>(left, -32767, 32767);
-                count(reference, static_cast<int16_t>(step), module);
-                left -= step;
+        for (int16_t module = 0; module < kModules; ++module) {
+            std::vector<std::pair<uint32_t, int64_t>> all(sums_[module].begin(), sums_[module].end());
+            sums_[module].clear();
+            std::sort(all.begin(), all.end());
+            for (const auto& [key, sum] : all) {
+                for (int64_t left = sum; left != 0;) {
+                    const int64_t step = std::clamp<int64_t>(left, -32767, 32767);
+                    count(static_cast<int32_t>(key), static_cast<int16_t>(step), module);
+                    left -= step;
+                }
             }
         }
     }
 
   private:
+    static constexpr int16_t kModules = 16;
     static inline Tally* active_ = nullptr;
     Tally* outer_;
-    std::unordered_map<uint64_t, int64_t> sums_;
+    std::unordered_map<uint32_t, int64_t> sums_[kModules];
 };
 
 // The spinner in message line 1 after text 2612.

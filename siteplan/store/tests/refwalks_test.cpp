@@ -248,6 +248,26 @@ TEST_F(Walks, LinePolygonsFollowMovedPointsUnlessTheStampSaysNothingMoved) {
     EXPECT_EQ(last_easting(), 30);
 }
 
+TEST_F(Walks, ALineWithoutPolygonDoesNotStopTheOthers) {
+    const int32_t a = point(0, 0), b = point(5, 0), c = point(0, 10), d = point(5, 10);
+    line(4, {a, b});
+    const int16_t second = line(4, {c, d});
+    int16_t status = -1;
+    PKTLOE(a, status);
+    ASSERT_EQ(status, 0);
+    PKTLOE(b, status);
+    ASSERT_EQ(status, 0);
+    move(d, 7, 10);
+    POL_VZR32(int16_t{4}, 0, int16_t{4}, int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    const int16_t polygons = open(int16_t{2}, int16_t{101}, int16_t{4});
+    sitelib::PolygonHeader h{};
+    std::vector<double> pts(2 * sitelib::kPolygonBufferPoints);
+    int16_t mode = 0, number = second, code = 0;
+    ASSERT_EQ(PPOL_LES_WC(mode, polygons, number, h, pts.data(), code), 0);
+    EXPECT_EQ(pts[2], 7);
+}
+
 TEST_F(Walks, DamagedRecordsAreSkipped) {
     const int32_t a = point(0, 0);
     const int16_t groups = open(int16_t{1}, int16_t{2}, int16_t{1});

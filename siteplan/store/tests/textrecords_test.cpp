@@ -99,6 +99,37 @@ TEST_F(TextRecords, BlockOffsetsFromTheAttributes) {
     }
 }
 
+TEST_F(TextRecords, MeasuringPlacesTheBlock) {
+    struct Case {
+        const char* what;
+        void (*measure)(sitelib::TextRecord&);
+    } cases[] = {
+        {"graphic coordinates", TXT_ABM},
+        {"site-plan coordinates", TXT_ABM32},
+    };
+    for (const Case& c : cases) {
+        sitelib::TextRecord t = text_of("Hausnr.   ");  // trailing blanks do not count
+        t.style.attributes = 15;
+        t.style.size = 0.5f;
+        t.style.width = 0.8f;
+        c.measure(t);
+        EXPECT_FLOAT_EQ(t.block_length, 7 * 0.5f * 0.8f) << c.what;
+        EXPECT_FLOAT_EQ(t.block_height, 0.5f) << c.what;
+        EXPECT_EQ(t.lines, 1) << c.what;
+        EXPECT_FLOAT_EQ(t.offset_x, -1.4f) << c.what;
+        EXPECT_FLOAT_EQ(t.offset_y, -0.25f) << c.what;
+        EXPECT_EQ(t.font_kind, 11) << c.what;  // bit 13 clear: fixed width
+    }
+    // The further results go to the caller; the offsets stay.
+    sitelib::TextRecord t = text_of("ab");
+    t.offset_x = 9;
+    float f1 = 0, f2 = 0;
+    TXT_LLBR32(t, f1, f2);
+    EXPECT_FLOAT_EQ(f1, 2 * 0.35f);
+    EXPECT_FLOAT_EQ(f2, 0.35f);
+    EXPECT_EQ(t.offset_x, 9);
+}
+
 TEST_F(TextRecords, BoxOfARotatedText) {
     sitelib::TextRecord t = text_of("x");
     t.style.cosine = 0;  // 100 gon
