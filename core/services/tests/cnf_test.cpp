@@ -483,6 +483,43 @@ TEST_F(Cnf, RandomlyDamagedFilesGiveAStatus) {
     }
 }
 
+// Random damage to the directory, then records written: every record that
+// read whole before and was not written itself reads the same afterwards
+// (a write never goes over bytes that another entry claims).
+TEST_F(Cnf, WritingRecordsNeverChangesAnotherThatReadWhole) {
+    ASSERT_EQ(CNFNEU(2), 0);
+    for (int16_t n = 1; n <= 10; ++n) ASSERT_EQ(put(2, n, std::string(static_cast<size_t>(4 + n), 'a' + n)), 0);
+    const Bytes good = slurp(prd());
+    std::mt19937 rng(21300);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        CNF_RESET();
+        Bytes b = good;
+        for (int c = 0, n = 1 + static_cast<int>(rng() % 3); c < n; ++c) {
+            // Lengths and offsets of the ten entries.
+            const size_t entry = 16 + 8 * (rng() % 10);
+            const size_t at = entry + 2 + rng() % 6;
+            b[at] = static_cast<uint8_t>(rng() % 2 ? rng() : b[at] + (rng() % 2 ? 1 : -1));
+        }
+        spit(prd(), b);
+        std::vector<std::string> whole(11);
+        for (int16_t n = 1; n <= 10; ++n) {
+            std::string buf(40000, '\0');
+            const int16_t stored = CNFLES(2, n, buf.data(), 0);
+            const int16_t got = CNFLES(2, n, buf.data(), 32000);
+            if (got > 0 && got == stored) whole[static_cast<size_t>(n)] = buf.substr(0, static_cast<size_t>(got));
+        }
+        const int16_t written = static_cast<int16_t>(1 + rng() % 10);
+        const std::string& old = whole[static_cast<size_t>(written)];
+        put(2, written, old.empty() ? std::string("neu") : std::string(old.size(), 'Z'));
+        put(2, 30, "dazu");
+        for (int16_t n = 1; n <= 10; ++n) {
+            if (n == written || whole[static_cast<size_t>(n)].empty()) continue;
+            EXPECT_EQ(get(2, n, 32000), whole[static_cast<size_t>(n)]) << n;
+        }
+    }
+}
+
 TEST_F(Cnf, WideningAnOldDirectory) {
     spit(prd(), old_file(100, {{20010, "Titel des Projekts"}, {20050, "optio"}}));
     EXPECT_EQ(get(2, 20010), "Titel des Projekts");
