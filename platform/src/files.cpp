@@ -212,7 +212,8 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     // A crash just before the call: the files stay as the calls before left them.
     if (g_fault.fault == IoFault::kKill) kill(getpid(), SIGKILL);
     g_fault.fired = true;
-    if (std::getenv("VELK_IO_FAULT_SHOW") != nullptr) std::fprintf(stderr, "io fault %d %s\n", static_cast<int>(kind), host.c_str());
+    if (std::getenv("VELK_IO_FAULT_SHOW") != nullptr)
+        std::fprintf(stderr, "io fault %d %s\n", static_cast<int>(kind), host.c_str());
     g_fault_armed.store(false, std::memory_order_release);
     if (kind != IoKind::kWrite) return Hit::kFail;
     return g_fault.fault == IoFault::kShortWrite ? Hit::kShort : Hit::kFail;
