@@ -237,7 +237,7 @@ Fields header_fields(int16_t handle) {
     return f;
 }
 
-enum class Read { kDone, kUnreadable, kAborted, kNoMemory };
+enum class Read { kDone, kUnreadable, kAborted, kNoMemory, kCloseFailed };
 
 // Reads alignment `number` whole into `points` and makes the changes of its
 // first main point and kind; `fields` is its header as the new alignment
@@ -286,7 +286,12 @@ Read read_alignment(int16_t number, int64_t file_size, std::vector<MainPoint>& p
         }
         fields = header_fields(h);
     }
-    (void)AX_ZU(int16_t{0}, h);
+    // Closing writes the file too: a close that fails may have left it
+    // changed, which only the roll-back can take back.
+    if (const int16_t closed = AX_ZU(int16_t{0}, h); closed != 0 && result == Read::kDone) {
+        why = closed;
+        result = Read::kCloseFailed;
+    }
     if (result != Read::kDone) points.clear();
     return result;
 }
@@ -379,6 +384,12 @@ void convert(int16_t& status) {
         }
         if (read == Read::kNoMemory) {
             status = -3;
+            break;
+        }
+        if (read == Read::kCloseFailed) {
+            say_numbers(kTxtCannotWrite, number, why);
+            cvmod::error();
+            status = -2;
             break;
         }
         if (read == Read::kUnreadable) {
