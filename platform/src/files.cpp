@@ -1190,6 +1190,36 @@ bool arm_from_environment() {
 
 }  // namespace
 
+int32_t flush_folder(std::string_view folder) {
+    const std::string dir = to_host_path(folder);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return neg(error_for(errno, dir));
+    std::vector<std::string> files;
+    while (const dirent* e = readdir(d)) {
+        const std::string path = dir + "/" + e->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    }
+    closedir(d);
+    int32_t result = 0;
+    for (const std::string& path : files) {
+        if (fault_hit(IoKind::kFlush, path) != Hit::kNone) {
+            result = neg(kErrIoDevice);
+            continue;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;  // gone meanwhile, or not ours to read
+        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
+        close(fd);
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
+        close(fd);
+    }
+    return result;
+}
+
 void remove_partial_copies(std::string_view folder) {
     const std::string dir = to_host_path(folder);
     DIR* d = opendir(dir.c_str());

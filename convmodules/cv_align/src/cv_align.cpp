@@ -411,9 +411,21 @@ void convert(int16_t& status) {
             break;
         }
     }
+    if (!was_open) (void)AX_END(int16_t{0});
+    // Closing does not report a directory it failed to write: the file on
+    // disk must name every alignment before the conversion counts.
+    if (status >= 0 && !was_open) {
+        const Directory d = read_directory(kFile);
+        bool whole = d.ok && !d.half_done;
+        for (const int16_t n : numbers) whole = whole && d.alignments.count(n) != 0;
+        if (!whole) {
+            say_files(kTxtIncomplete, kFile, kBackup);
+            cvmod::error();
+            status = -2;
+        }
+    }
     if (status == 0 && left_alone) status = 1;
     if (status == 0) say(kTxtDone);
-    if (!was_open) (void)AX_END(int16_t{0});
 }
 
 // ---- Commit and roll-back.
