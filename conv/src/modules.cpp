@@ -325,9 +325,10 @@ int16_t module_loop(int16_t mode) {
             action = 4;
         }
     }
-    // The commit starts only once the journal says so; without that the
-    // run rolls back (the journal in place still says so).
-    if (action == 3 && journal && !journal_write("commit\n" + names)) {
+    // The commit starts only once the converted files are on the disk and
+    // the journal says so; without that the run rolls back (the journal in
+    // place still says so).
+    if (action == 3 && journal && (plat::flush_folder(".") != 0 || !journal_write("commit\n" + names))) {
         ++s.errors;
         both(22816);
         action = 4;
@@ -336,7 +337,9 @@ int16_t module_loop(int16_t mode) {
     both(action == 3 ? 10670 : 10680);
     both(action == 3 ? 10671 : 10681);
     const bool ok = close_all(order, action, {});
-    if (journal) (void)plat::file_delete(kJournal);
+    // What the modules renamed into place is on the disk before the journal
+    // goes; otherwise the journal stays and the next run closes them again.
+    if (journal && plat::flush_folder(".") == 0) (void)plat::file_delete(kJournal);
     int16_t result;
     if (action == 3) {
         both(ok ? 10675 : 22810);

@@ -100,6 +100,28 @@ TEST_F(WholeRun, RollBackEndsTheChainAndTheScriptEndsTheRun) {
     EXPECT_FALSE(unpacked_anything());
 }
 
+// A journal found in a project (empty, or a commit whose module turns the
+// spinner) is finished without a question that would take the script's
+// keys, and the run goes on to convert every project.
+TEST_F(WholeRun, AJournalFoundIsFinishedAndTheRunGoesOn) {
+    for (const char* journal : {"", "commit\nmodule CV_FORMS\n"}) {
+        SCOPED_TRACE(journal);
+        fs::remove_all(dir_ / "start");
+        project("start/ALPHA", "7.0");
+        project("start/BETA", "7.0");
+        plan("CV_POINT 1 0 0 0\nCV_FORMS 0 0 0 0 0 2\n", "start/ALPHA");
+        plan("CV_POINT 1 0 0 0\n", "start/BETA");
+        std::ofstream(dir_ / "start" / "ALPHA" / conv::kJournal, std::ios::binary) << journal;
+        EXPECT_EQ(launch(), 0);
+        for (const char* p : {"ALPHA", "BETA"}) {
+            SCOPED_TRACE(p);
+            EXPECT_NE(file(p, "CONV75.DRU").find("Konvertierung beendet!"), std::string::npos);
+            EXPECT_FALSE(fs::exists(dir_ / "start" / p / conv::kJournal));
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "start" / "CONV75.STB"));
+    }
+}
+
 TEST_F(WholeRun, NothingToConvert) {
     fs::create_directories(dir_ / "start" / "LEER");
     EXPECT_EQ(launch(), 0);

@@ -212,6 +212,8 @@ Hit fault_hit(IoKind kind, const std::string& host) {
     // A crash just before the call: the files stay as the calls before left them.
     if (g_fault.fault == IoFault::kKill) kill(getpid(), SIGKILL);
     g_fault.fired = true;
+    if (std::getenv("VELK_IO_FAULT_SHOW") != nullptr)
+        std::fprintf(stderr, "io fault %d %s\n", static_cast<int>(kind), host.c_str());
     g_fault_armed.store(false, std::memory_order_release);
     if (kind != IoKind::kWrite) return Hit::kFail;
     return g_fault.fault == IoFault::kShortWrite ? Hit::kShort : Hit::kFail;
@@ -1187,6 +1189,36 @@ bool arm_from_environment() {
 [[maybe_unused]] const bool g_armed_from_environment = arm_from_environment();
 
 }  // namespace
+
+int32_t flush_folder(std::string_view folder) {
+    const std::string dir = to_host_path(folder);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return neg(error_for(errno, dir));
+    std::vector<std::string> files;
+    while (const dirent* e = readdir(d)) {
+        const std::string path = dir + "/" + e->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) files.push_back(path);
+    }
+    closedir(d);
+    int32_t result = 0;
+    for (const std::string& path : files) {
+        if (fault_hit(IoKind::kFlush, path) != Hit::kNone) {
+            result = neg(kErrIoDevice);
+            continue;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;  // gone meanwhile, or not ours to read
+        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
+        close(fd);
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (fsync(fd) != 0 && errno != EINVAL && result == 0) result = neg(sys_error_from_errno(errno));
+        close(fd);
+    }
+    return result;
+}
 
 void remove_partial_copies(std::string_view folder) {
     const std::string dir = to_host_path(folder);

@@ -237,7 +237,7 @@ Fields header_fields(int16_t handle) {
     return f;
 }
 
-enum class Read { kDone, kUnreadable, kAborted, kNoMemory };
+enum class Read { kDone, kUnreadable, kAborted, kNoMemory, kCloseFailed };
 
 // Reads alignment `number` whole into `points` and makes the changes of its
 // first main point and kind; `fields` is its header as the new alignment
@@ -286,7 +286,12 @@ Read read_alignment(int16_t number, int64_t file_size, std::vector<MainPoint>& p
         }
         fields = header_fields(h);
     }
-    (void)AX_ZU(int16_t{0}, h);
+    // Closing writes the file too: a close that fails may have left it
+    // changed, which only the roll-back can take back.
+    if (const int16_t closed = AX_ZU(int16_t{0}, h); closed != 0 && result == Read::kDone) {
+        why = closed;
+        result = Read::kCloseFailed;
+    }
     if (result != Read::kDone) points.clear();
     return result;
 }
@@ -381,6 +386,12 @@ void convert(int16_t& status) {
             status = -3;
             break;
         }
+        if (read == Read::kCloseFailed) {
+            say_numbers(kTxtCannotWrite, number, why);
+            cvmod::error();
+            status = -2;
+            break;
+        }
         if (read == Read::kUnreadable) {
             say_numbers(kTxtUnreadable, number, why);
             cvmod::warning();
@@ -400,9 +411,21 @@ void convert(int16_t& status) {
             break;
         }
     }
+    if (!was_open) (void)AX_END(int16_t{0});
+    // Closing does not report a directory it failed to write: the file on
+    // disk must name every alignment before the conversion counts.
+    if (status >= 0 && !was_open) {
+        const Directory d = read_directory(kFile);
+        bool whole = d.ok && !d.half_done;
+        for (const int16_t n : numbers) whole = whole && d.alignments.count(n) != 0;
+        if (!whole) {
+            say_files(kTxtIncomplete, kFile, kBackup);
+            cvmod::error();
+            status = -2;
+        }
+    }
     if (status == 0 && left_alone) status = 1;
     if (status == 0) say(kTxtDone);
-    if (!was_open) (void)AX_END(int16_t{0});
 }
 
 // ---- Commit and roll-back.

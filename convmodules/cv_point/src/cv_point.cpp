@@ -638,8 +638,13 @@ void convert(int16_t& status) {
             if (v == 70 || v == 71) report(kLoad | kPrint, kTxtReference);
         }
     }
-    if (CNFSHR(int16_t{2}, kReferenceRecord, head + 20, int16_t{16}) < 0)
-        report(kLoad | kPrint | kWarn, kTxtNoReference);
+    // The old store goes at the commit: a reference point that did not
+    // reach the project file would be lost with it.
+    if (CNFSHR(int16_t{2}, kReferenceRecord, head + 20, int16_t{16}) < 0) {
+        report(kLoad | kPrint | kError, kTxtNoReference);
+        status = -3;
+        return;
+    }
 
     const int16_t open = PDB_AUF(kConversionSet);
     Handle old(open_file(kOldStore, int16_t{0x20}));

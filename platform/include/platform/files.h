@@ -164,6 +164,11 @@ int64_t time_from_fat(uint16_t date, uint16_t time);
 // For tests: closes every open handle.
 void files_reset();
 
+// Writes every file of `folder` and the folder itself to the disk (fsync),
+// so that what was written and renamed there survives a power cut. 0, or
+// the first negated error (the other files are flushed all the same).
+int32_t flush_folder(std::string_view folder);
+
 // Deletes the hidden partial files that copies (file_copy, a move across
 // file systems) left in `folder` when their process ended in the middle;
 // those of a process that still runs stay.

@@ -1,0 +1,290 @@
+// The converter's promise under faults: every project ends fully 7.0 or
+// fully 7.5. The converter program runs unattended over a small project set
+// made by the builder, once as the reference; then the n-th file call of a
+// whole run fails (an I/O error, a full disk, a short write) or the program
+// is killed just before it, and a run without faults must leave the folder
+// byte for byte as the reference left it (protocols aside), with nothing
+// of the earlier run left behind. make test takes one n of each kind and
+// checks the projects whole; the "full" label walks every call.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mkproj70/mkproj70.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "rounds.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mkproj70::Bytes;
+using Snapshot = std::map<std::string, Bytes>;
+
+constexpr const char* kSet = R"(
+project ALPHA
+prd standard "Projekt Alpha"
+index alignment 7 "Achse 7"
+index alignment 1003 "Gruppe 3"
+points 70
+points generate 40 21
+costs P01A1A2B.CTL 1
+fmt PUNKTE.FMT "V,ALPHA"
+fmt PUNKTE.FMT "P,1,10"
+fmt PUNKTE.FMT "Y,12,14,-3,R"
+kan KAN00100.VLK "NETZ 1"
+kan KAN00100.VLK "SCHACHT S1, TYP=2, SSO=1.20, SL=0"
+fli FLU00100.FLI "+++AUSMisch: 0.8;"
+fli FLU00100.FLI "05 2"
+align 3 2 kind 2 track 3
+align 7 4 kind 2 track 2 text "Gleis"
+project BETA
+prd standard "Projekt Beta"
+index alignment 1 "Achse 1"
+points 71
+point 1 3500000 5600000 100
+point 2 3500010 5600010 101
+)";
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file below `root` but the protocols, by relative path. The runs
+// have a fixed clock. Of the file index only its records count: their
+// times of the files they describe are cleared, and the saved name index
+// (header bytes 12 to 27 and the image behind the records) is a cache
+// that the file index checks against the records and rebuilds.
+Snapshot snapshot(const fs::path& root) {
+    Snapshot s;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (e.path().filename() == "CONV75.DRU") continue;
+        Bytes b = slurp(e.path());
+        if (e.path().filename() == "DATINFO7.DIS" && b.size() >= 96) {
+            const size_t records = static_cast<size_t>(b[6] | (b[7] << 8));
+            b.resize(std::min(b.size(), 96 * (records + 1)));
+            std::fill(b.begin() + 12, b.begin() + 28, 0);
+            for (size_t r = 96; r + 96 <= b.size(); r += 96) std::fill(b.begin() + r + 54, b.begin() + r + 62, 0);
+        }
+        s[rel] = b;
+    }
+    return s;
+}
+
+// What differs between two snapshots: the names of files missing, left
+// over or changed.
+std::vector<std::string> differences(const Snapshot& want, const Snapshot& got) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        if (it == got.end())
+            out.push_back("missing " + name);
+        else if (it->second != bytes)
+            out.push_back("changed " + name);
+    }
+    for (const auto& [name, bytes] : got)
+        if (want.count(name) == 0) out.push_back("left " + name);
+    return out;
+}
+
+struct Outcome {
+    int32_t code = -1;
+    int64_t counted = -1;  // file calls the switch counted
+};
+
+class Faults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::current_dir(old_cwd_);
+        dir_ =
+            fs::temp_directory_path() / ("mkproj70_faults_" + std::to_string(getpid()) + "_" +
+                                         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(dir_ / "template");
+        std::istringstream in(kSet);
+        mkproj70::Description d;
+        std::string error;
+        ASSERT_TRUE(mkproj70::parse_description(in, d, error)) << error;
+        ASSERT_TRUE(mkproj70::write_description(dir_ / "template", d, error)) << error;
+    }
+    void TearDown() override {
+        plat::set_current_dir(old_cwd_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // A fresh copy of the project set in `name`.
+    fs::path fresh(const std::string& name) {
+        const fs::path p = dir_ / name;
+        std::error_code ec;
+        fs::remove_all(p, ec);
+        fs::copy(dir_ / "template", p, fs::copy_options::recursive);
+        return p;
+    }
+
+    // prjconv unattended in `folder`, the switch set to `fault` ("N KIND")
+    // over the files below it; an empty fault counts the calls of the run.
+    Outcome run(const fs::path& folder, const std::string& fault, const std::string& kind = "fail") {
+        const fs::path tmp = dir_ / "tmp";
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+        fs::create_directories(tmp);
+        const fs::path count = dir_ / "count.txt";
+        fs::remove(count, ec);
+        plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
+        for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, tmp.string());
+        plat::env_set("VELK_TEST", "1");
+        plat::env_set("VELK_TEST_CLOCK", "1700000000");
+        plat::env_set("VELK_IO_FAULT", (fault.empty() ? "999999999 " + kind : fault) + " " + folder.string());
+        plat::env_set("VELK_IO_COUNT", count.string());
+        plat::set_current_dir(folder.string());
+        Outcome o;
+        EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &o.code), 0);
+        plat::set_current_dir(old_cwd_);
+        plat::env_unset("VELK_IO_FAULT");
+        plat::env_unset("VELK_IO_COUNT");
+        plat::env_unset("VELK_TEST_CLOCK");
+        std::ifstream in(count);
+        in >> o.counted;
+        return o;
+    }
+
+    // The reference: the set converted by a run without faults, and the
+    // number of calls such a run makes.
+    Snapshot reference(const std::string& kind, int64_t& calls) {
+        const fs::path ref = fresh("reference");
+        const Outcome o = run(ref, "", kind);
+        EXPECT_EQ(o.code, 0);
+        calls = o.counted;
+        EXPECT_GT(calls, 0);
+        return snapshot(ref);
+    }
+
+    // Each project as the reference left it or, for a project converted
+    // whole before the fault, as a second run leaves it (the alignment
+    // file is written anew by every run).
+    static void expect_converted(const fs::path& p, const Snapshot& once, const Snapshot& twice) {
+        const Snapshot got = snapshot(p);
+        for (const std::string project : {"ALPHA/", "BETA/"}) {
+            auto of = [&](const Snapshot& s) {
+                Snapshot out;
+                for (const auto& [name, bytes] : s)
+                    if (name.rfind(project, 0) == 0) out[name] = bytes;
+                return out;
+            };
+            const std::vector<std::string> d = differences(of(once), of(got));
+            if (!d.empty()) {
+                EXPECT_EQ(differences(of(twice), of(got)), std::vector<std::string>{}) << project;
+            }
+            EXPECT_GT(fs::file_size(p / project / "CONV75.DRU"), 0u) << project;
+        }
+    }
+
+    // Every project converted whole, nothing of a run left beside it.
+    static void expect_whole(const fs::path& p) {
+        for (const char* project : {"ALPHA", "BETA"}) {
+            const Bytes store = slurp(p / project / "velkx.pks");
+            ASSERT_GE(store.size(), 4u) << project;
+            EXPECT_EQ(store[2] | (store[3] << 8), 7512) << project;
+            EXPECT_GT(fs::file_size(p / project / "CONV75.DRU"), 0u) << project;
+            for (const auto& e : fs::directory_iterator(p / project)) {
+                const std::string name = e.path().filename().string();
+                for (const char* left : {"VELK7.ALT", "DATINFO7.CPY", "ACHSKOPI.MDS", "velkxumf", "velkxalt", ".RBK",
+                                         ".F75", ".NEU", "CONV75.J", "CONV75.DR$", ".velk-copy-"})
+                    EXPECT_EQ(name.find(left), std::string::npos) << project << "/" << name;
+            }
+        }
+        EXPECT_FALSE(fs::exists(p / "CONV75.STB"));
+    }
+
+    // After a run with the fault at call n, a run without faults converts
+    // what is left. make test takes one n inside the first project's
+    // conversion and checks that both projects are whole; the full label
+    // takes every `full`-th part of the run and compares the bytes with a
+    // run that never failed.
+    void walk(const std::string& kind, int64_t quick, int full) {
+        if (!velk_test::full_rounds()) {
+            const fs::path p = fresh("walk");
+            const Outcome failed = run(p, std::to_string(quick) + " " + kind);
+            if (kind == "kill") {
+                EXPECT_EQ(failed.code, 128 + 9);
+            }
+            EXPECT_EQ(run(p, "").code, 0);
+            expect_whole(p);
+            return;
+        }
+        int64_t calls = 0;
+        const Snapshot once = reference(kind, calls);
+        ASSERT_GT(calls, 0);
+        (void)run(dir_ / "reference", "");
+        const Snapshot twice = snapshot(dir_ / "reference");
+        const int64_t stride = std::max<int64_t>(1, calls / full);
+        for (int64_t n = 1; n <= calls; n += stride) {
+            SCOPED_TRACE(kind + " at call " + std::to_string(n) + " of " + std::to_string(calls));
+            const fs::path p = fresh("walk");
+            const Outcome failed = run(p, std::to_string(n) + " " + kind);
+            if (kind == "kill") {
+                EXPECT_EQ(failed.code, 128 + 9);
+            }
+            EXPECT_EQ(run(p, "").code, 0);
+            expect_converted(p, once, twice);
+            expect_whole(p);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+
+    fs::path dir_;
+    std::string old_cwd_;
+};
+
+// The n of make test lie in the first project's conversion.
+TEST_F(Faults, FailingCallWalk) { walk("fail", 200, 1000); }
+TEST_F(Faults, ShortWriteWalk) { walk("short", 60, 1000); }
+TEST_F(Faults, KillWalk) { walk("kill", 220, 1000); }
+
+// Read-only files are converted and read-only again afterwards; the same
+// bytes as without the attribute.
+TEST_F(Faults, ReadOnlyFiles) {
+    int64_t calls = 0;
+    const Snapshot want = reference("fail", calls);
+    const fs::path p = fresh("readonly");
+    for (const char* f : {"ALPHA/VELK7.PRD", "ALPHA/velkx.pks", "ALPHA/PUNKTE.FMT", "BETA/VELK7.PRD"})
+        ASSERT_EQ(plat::file_set_attributes((p / f).string(), plat::kAttrReadOnly), 0) << f;
+    EXPECT_EQ(run(p, "").code, 0);
+    EXPECT_EQ(differences(want, snapshot(p)), std::vector<std::string>{});
+    for (const char* f : {"ALPHA/VELK7.PRD", "ALPHA/velkx.pks", "ALPHA/PUNKTE.FMT", "BETA/VELK7.PRD"}) {
+        uint32_t a = 0;
+        ASSERT_EQ(plat::file_get_attributes((p / f).string(), a), 0) << f;
+        EXPECT_NE(a & plat::kAttrReadOnly, 0u) << f;
+    }
+}
+
+// A project folder that cannot be written is left as it was; the other is
+// converted, and once the folder can be written a run converts it too.
+TEST_F(Faults, ReadOnlyProjectFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+    int64_t calls = 0;
+    const Snapshot want = reference("fail", calls);
+    const fs::path p = fresh("readonly");
+    const Snapshot before = snapshot(p / "ALPHA");
+    fs::permissions(p / "ALPHA", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_EQ(run(p, "").code, 0);
+    fs::permissions(p / "ALPHA", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(differences(before, snapshot(p / "ALPHA")), std::vector<std::string>{});
+    EXPECT_EQ(run(p, "").code, 0);
+    EXPECT_EQ(differences(want, snapshot(p)), std::vector<std::string>{});
+}
+
+}  // namespace
