@@ -2,7 +2,8 @@
 // The formula evaluator side by side with a plain hand-written
 // recursive-descent parser over the same 20-term text and five symbols
 // (looked up in a small table per use), in one process. Counters:
-// evaluations per second of each and our time over the parser's.
+// evaluations per second of each and our time over the parser's. Phases of
+// the instruction counter: 1 ours, 11 the parser's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "screen/registry.h"
 #include "velk/formula.h"
 #include "velk/symtab.h"
@@ -103,17 +105,21 @@ void BM_FormulaAgainstPlainParser(benchmark::State& state) {
     for (auto _ : state) {
         double ours = 0, plain = 0;
         const auto t0 = std::chrono::steady_clock::now();
+        bench_phase::begin(1);
         for (int i = 0; i < kRounds; ++i) {
             velk::formula::TextSource src(kFormula);
             double v = 0;
             if (velk::formula::evaluate(src, v) != velk::formula::kEndLine) state.SkipWithError("formula failed");
             ours += v;
         }
+        bench_phase::end(1);
         const auto t1 = std::chrono::steady_clock::now();
+        bench_phase::begin(11);
         for (int i = 0; i < kRounds; ++i) {
             Plain parser{kFormula};
             plain += parser.expr();
         }
+        bench_phase::end(11);
         const auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ours);
         benchmark::DoNotOptimize(plain);

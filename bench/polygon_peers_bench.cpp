@@ -5,12 +5,15 @@
 // polygons (fixed seed, each within 300 x 300 pixels somewhere on a
 // 1000 x 800 surface) filled again and again, once without and once with a
 // one-pixel outline. Counters: polygons per second and our time over Cairo's.
+// Phases of the instruction counter: 1 and 2 ours without and with the
+// outline, 11 and 12 Cairo's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <random>
 #include <vector>
 
+#include "insn_phase.h"
 #include "platform/display.h"
 
 #if VELK_PEER_CAIRO
@@ -35,10 +38,13 @@ std::vector<std::vector<plat::Point>> polygons() {
 }
 
 template <typename Body>
-double seconds(Body&& body) {
+double seconds(long phase, Body&& body) {
+    bench_phase::begin(phase);
     const auto start = std::chrono::steady_clock::now();
     body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    bench_phase::end(phase);
+    return s;
 }
 
 void BM_PolygonAgainstCairo(benchmark::State& state) {
@@ -47,7 +53,7 @@ void BM_PolygonAgainstCairo(benchmark::State& state) {
     plat::Bitmap bitmap(kWidth, kHeight);
     const plat::Pen pen{plat::PenStyle::kSolid, 1, 7};
     for (auto _ : state) {
-        const double ours = seconds([&] {
+        const double ours = seconds(outlined ? 2 : 1, [&] {
             plat::Canvas c(bitmap);
             for (int r = 0; r < kRounds; ++r)
                 for (const auto& p : all)
@@ -63,7 +69,7 @@ void BM_PolygonAgainstCairo(benchmark::State& state) {
         cairo_set_line_width(cr, 1.0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
-        const double theirs = seconds([&] {
+        const double theirs = seconds(outlined ? 12 : 11, [&] {
             for (int r = 0; r < kRounds; ++r)
                 for (const auto& p : all) {
                     for (const plat::Point& pt : p) cairo_line_to(cr, pt.x + 0.5, pt.y + 0.5);

@@ -3,7 +3,9 @@
 // (the release of the image not counted) and writing it back against
 // read(2) and write(2) of the same bytes, random line reads, and a line
 // inserted and deleted in the middle. The editor's global replacement of
-// 100,000 matches in a file of about 20 MB against sed on the same file.
+// 100,000 matches in a file of about 20 MB against sed on the same file
+// and against a plain replacement over the same lines in memory. Phases of
+// the instruction counter: 1 the replacement in the store, 11 the plain one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,9 +15,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "recedit/editor.h"
 #include "recedit/linestore.h"
 
@@ -175,7 +179,9 @@ void BM_GlobalReplaceInStore(benchmark::State& state) {
         state.PauseTiming();
         const int16_t h = big().open();
         state.ResumeTiming();
+        bench_phase::begin(1);
         replaced = recedit::replace_all(h, "ALT", "NEU_LANG", false, 1, kBigLines, false);
+        bench_phase::end(1);
         state.PauseTiming();
         Fixture::close(h);
         state.ResumeTiming();
@@ -205,6 +211,38 @@ void BM_GlobalReplaceLoadSave(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(big().bytes.size()));
 }
 
+// The peer: the same lines replaced in memory by a plain program, each
+// line searched with std::string_view::find and copied to a new text.
+void BM_GlobalReplacePlain(benchmark::State& state) {
+    const std::string& in = big().bytes;
+    int64_t replaced = 0;
+    for (auto _ : state) {
+        bench_phase::begin(11);
+        std::string out;
+        out.reserve(in.size() + in.size() / 8);
+        replaced = 0;
+        size_t pos = 0;
+        while (pos < in.size()) {
+            size_t end = in.find("\r\n", pos);
+            if (end == std::string::npos) end = in.size();
+            const std::string_view line(in.data() + pos, end - pos);
+            size_t at = 0;
+            for (size_t m; (m = line.find("ALT", at)) != std::string_view::npos; at = m + 3) {
+                out.append(line.substr(at, m - at));
+                out += "NEU_LANG";
+                ++replaced;
+            }
+            out.append(line.substr(at));
+            out.append("\r\n");
+            pos = end + 2;
+        }
+        bench_phase::end(11);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["matches"] = static_cast<double>(replaced);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+}
+
 void BM_GlobalReplaceSed(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -227,4 +265,5 @@ BENCHMARK(BM_RandomRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertDeleteMiddle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GlobalReplaceInStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GlobalReplaceLoadSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GlobalReplacePlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GlobalReplaceSed)->Unit(benchmark::kMillisecond)->Iterations(5);

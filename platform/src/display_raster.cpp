@@ -162,6 +162,7 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
     xs.reserve(n);
     size_t next = 0;
     while (next < edges.size() && edges[next].hi.y <= top) ++next;
+    int32_t first_end = INT32_MAX;  // the lowest row at which an active edge ends
     for (int32_t y = top; y < bottom; ++y) {
         // The sample row y + 0.5 lies in [lo.y, hi.y) of an active edge.
         while (next < edges.size() && edges[next].lo.y <= y) {
@@ -169,13 +170,19 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
             if (e.hi.y <= y) continue;
             e.start(y);
             active.push_back(&e);
+            first_end = std::min(first_end, e.hi.y);
         }
-        active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->hi.y <= y; }),
-                     active.end());
+        if (y >= first_end) {
+            active.erase(std::remove_if(active.begin(), active.end(), [y](const Edge* e) { return e->hi.y <= y; }),
+                         active.end());
+            first_end = INT32_MAX;
+            for (const Edge* e : active) first_end = std::min(first_end, e->hi.y);
+        }
         if (active.empty() && next >= edges.size()) break;
-        xs.clear();
-        for (Edge* e : active) {
-            xs.push_back({e->crossing(), e->dir});
+        xs.resize(active.size());
+        for (size_t i = 0; i < active.size(); ++i) {
+            Edge* e = active[i];
+            xs[i] = {e->crossing(), e->dir};
             e->advance();
         }
         if (xs.size() < 2) continue;
@@ -186,6 +193,14 @@ void scan_polygon(const std::vector<Point>& given, FillRule rule, const Rect& li
             size_t j = i;
             for (; j > 0 && xs[j - 1].px > c.px; --j) xs[j] = xs[j - 1];
             xs[j] = c;
+        }
+        if (rule == FillRule::kAlternate) {
+            for (size_t i = 0; i + 1 < xs.size(); i += 2) {
+                const int32_t from = std::max(xs[i].px, limit.left);
+                const int32_t to = std::min(xs[i + 1].px, limit.right);
+                if (from < to) span(y, from, to);
+            }
+            continue;
         }
         int winding = 0;
         for (size_t i = 0; i + 1 < xs.size(); ++i) {

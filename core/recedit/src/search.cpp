@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "editor.h"
 #include "editor_internal.h"
@@ -391,10 +392,19 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
     }
     const size_t n = what.size();
     const auto matches = [&](const char* p) {
-        if (!ignore_case) return std::memcmp(p, what.data(), n) == 0;
         for (size_t i = 0; i < n; ++i)
             if (p[i] != upper[i] && p[i] != lower[i]) return false;
         return true;
+    };
+    // The first match at or after `from` that ends within the first `limit`
+    // bytes of the line at `p`.
+    const auto next_match = [&](const char* p, size_t limit, size_t from) -> size_t {
+        if (from + n > limit) return std::string::npos;
+        if (!ignore_case) return std::string_view(p, limit).find(what, from);
+        const char u = upper[0], l = lower[0];
+        for (size_t at = from; at + n <= limit; ++at)
+            if ((p[at] == u || p[at] == l) && matches(p + at)) return at;
+        return std::string::npos;
     };
     int16_t bar = 0, bar_mask = 0;
     if (progress) {
@@ -404,49 +414,49 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
         bar_mask = MSK_NEU(flags, ed::kMaskProgress, centred, centred, int32_t{0});
         if (bar_mask > 0) bar = PROZ_INI(int16_t{0}, last - first + 1, int16_t{1}, int16_t{1}, int16_t{40});
     }
+    // Lines without a match go over in runs; the text before the first
+    // change is neither shifted nor written back.
     std::string out;
     out.reserve(old.size() + old.size() / 8);
     int32_t replacements = 0, last_line_start = -1;
-    size_t pos = 0;
+    size_t pos = 0, copied_to = 0, first_change = std::string::npos;
     int32_t line = first;
     while (pos < old.size()) {
-        size_t cr = old.find('\r', pos);
-        if (cr == std::string::npos) cr = old.size();
+        const void* found = std::memchr(old.data() + pos, '\r', old.size() - pos);
+        const size_t cr =
+            found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - old.data()) : old.size();
         const size_t len = cr - pos;
         // Matches start within the first 1024 columns and end at the line end.
         const size_t searched = std::min<size_t>(len, static_cast<size_t>(ed::kLineWidth));
         const char* p = old.data() + pos;
-        std::string changed;
-        size_t copied = 0;
-        bool any = false;
-        for (size_t at = 0; at + n <= searched && n > 0;) {
-            if (matches(p + at)) {
+        if (line == last) last_line_start = static_cast<int32_t>(out.size() + (pos - copied_to));
+        size_t at = next_match(p, searched, 0);
+        if (at != std::string::npos) {
+            const size_t first_at = at;
+            out.append(old, copied_to, pos - copied_to);
+            std::string changed;
+            size_t copied = 0;
+            for (; at != std::string::npos; at = next_match(p, searched, copied)) {
                 changed.append(p + copied, at - copied);
                 changed += with;
-                at += n;
-                copied = at;
-                any = true;
+                copied = at + n;
                 ++replacements;
-            } else {
-                ++at;
             }
-        }
-        if (line == last) last_line_start = static_cast<int32_t>(out.size());
-        if (any) {
             changed.append(p + copied, len - copied);
             // A line that fitted keeps fitting: the end is cut at 1024.
             if (len <= static_cast<size_t>(ed::kLineWidth) && changed.size() > static_cast<size_t>(ed::kLineWidth))
                 changed.resize(static_cast<size_t>(ed::kLineWidth));
             while (!changed.empty() && changed.back() == ' ') changed.pop_back();
+            // Blanks cut off the end may lie before the first match.
+            if (first_change == std::string::npos) first_change = pos + std::min(first_at, changed.size());
             out += changed;
-        } else {
-            out.append(p, len);
+            copied_to = cr;
         }
-        out.append(old, cr, std::min<size_t>(2, old.size() - cr));
         pos = cr + 2;
         if (bar > 0 && (line - first) % 1000 == 999) PROZ_ADD(int16_t{-1}, bar, line - first + 1);
         ++line;
     }
+    out.append(old, copied_to, std::string::npos);
     if (bar > 0) PROZ_END(int16_t{0}, bar);
     if (bar_mask > 0) {
         MSK_LOE(bar_mask);
@@ -454,9 +464,10 @@ int32_t replace_all(int16_t handle, const std::string& what, const std::string& 
     }
     if (replacements == 0) return 0;
     const int32_t diff = static_cast<int32_t>(out.size()) - static_cast<int32_t>(old.size());
-    if (diff != 0 && shift(*e, start, diff) < 0) return -1;
+    const auto from = static_cast<int32_t>(first_change);
+    if (diff != 0 && shift(*e, start + from, diff) < 0) return -1;
     e->length += diff;
-    if (!write_bytes(*e, start, static_cast<int32_t>(out.size()), out.data())) return -1;
+    if (!write_bytes(*e, start + from, static_cast<int32_t>(out.size()) - from, out.data() + from)) return -1;
     if (last < e->count)
         e->last_pos += diff;
     else if (last_line_start >= 0)

@@ -8,6 +8,7 @@
 #include "fixture.h"
 #include "iofail_walk.h"
 #include "platform/files.h"
+#include "recedit/editor.h"
 
 namespace recedit_test {
 namespace {
@@ -429,6 +430,42 @@ TEST_F(StoreTest, LineOperationsMatchAModel) {
             for (const auto& s : model) expect += s + "\r\n";
             ASSERT_EQ(image(h), expect + "\x1a");
         }
+    }
+}
+
+// Global replacement in the store: lines without a match and the text
+// before the first change stay as they are, and the last line's position
+// follows the lengths that changed. Lines span several 4 KB blocks.
+TEST_F(StoreTest, ReplaceAllOverLinesAndBlocks) {
+    const std::string pad(3000, 'p');
+    struct Case {
+        const char* what;
+        std::string text, find, with;
+        bool ignore_case;
+        int32_t first, last;
+        std::string image;
+        int32_t replaced;
+    } cases[] = {
+        {"matches among untouched lines", pad + "\r\nb ALT c\r\n" + pad + "\r\nALT ALT\r\ne", "ALT", "NEU_LANG", false,
+         1, 99, pad + "\r\nb NEU_LANG c\r\n" + pad + "\r\nNEU_LANG NEU_LANG\r\ne" + kEnd, 3},
+        {"an empty replacement drops the blanks before it", "xx\r\nab  X\r\nyy", "X", "", false, 1, 99,
+         "xx\r\nab\r\nyy" + kEnd, 1},
+        {"case ignored", "alt ALT aLt\r\n" + pad, "alt", "n", true, 1, 99, "n n n\r\n" + pad + kEnd, 3},
+        {"only the lines of the range", "ALT\r\nALT\r\nALT", "ALT", "x", false, 2, 2, "ALT\r\nx\r\nALT" + kEnd, 1},
+        {"no match changes nothing", pad + "\r\nabc", "ALT", "x", false, 1, 99, pad + "\r\nabc" + kEnd, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t h = load_text(c.text);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(recedit::replace_all(h, c.find, c.with, c.ignore_case, c.first, c.last, false), c.replaced);
+        const std::string img = image(h);
+        EXPECT_EQ(img, c.image);
+        EXPECT_EQ(CDTIZ(int16_t{5}, h), static_cast<int32_t>(c.image.size()));
+        const size_t last_cr = img.rfind('\r', img.size() - 4);
+        EXPECT_EQ(CDTIZ(int16_t{4}, h), last_cr == std::string::npos ? 1 : static_cast<int32_t>(last_cr) + 3);
+        int16_t st = 0;
+        CDDZU(int16_t{0}, h, st);
     }
 }
 

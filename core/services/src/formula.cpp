@@ -21,6 +21,7 @@
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <typeinfo>
 
 #include "screen/registry.h"
 #include "symtab_internal.h"
@@ -97,7 +98,16 @@ constexpr double kFalse = 0.0001;
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_letter(int c) { return c > 0 && c < 256 && st::is_name_letter(static_cast<uint8_t>(c)); }
+// Plain ASCII letters are told here; only code page 850 asks the table.
+bool is_letter(int c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    return c >= 128 && c < 256 && st::is_name_letter(static_cast<uint8_t>(c));
+}
+uint8_t upper(int c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+    if (c < 128) return static_cast<uint8_t>(c);
+    return st::name_upper(static_cast<uint8_t>(c));
+}
 // A name may begin with "?" (it stands for R or L).
 bool starts_name(int c) { return is_letter(c) || c == '?'; }
 bool in_name(int c) { return starts_name(c) || is_digit(c) || c == '_'; }
@@ -165,7 +175,7 @@ class NameCache {
   public:
     bool find(const char (&n8)[st::kNameLen], st::Found& found) {
         for (int i = 0; i < count_; ++i) {
-            if (std::memcmp(names_[i], n8, sizeof n8) == 0) {
+            if (same_name(names_[i], n8)) {
                 if (!known_[i]) return false;
                 found = found_[i];
                 return true;
@@ -183,6 +193,17 @@ class NameCache {
     void forget() { count_ = 0; }
 
   private:
+    static bool same_name(const char* a, const char* b) {
+        if constexpr (st::kNameLen == 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a, 8);
+            std::memcpy(&y, b, 8);
+            return x == y;
+        } else {
+            return std::memcmp(a, b, st::kNameLen) == 0;
+        }
+    }
+
     static constexpr int kSize = 16;
     char names_[kSize][st::kNameLen];
     st::Found found_[kSize];
@@ -426,9 +447,7 @@ class Evaluator {
 
     int16_t name(double& value) {
         std::string n;
-        for (int c = peek(); in_name(c); c = peek()) {
-            n.push_back(static_cast<char>(st::name_upper(static_cast<uint8_t>(take()))));
-        }
+        for (int c = peek(); in_name(c); c = peek()) n.push_back(static_cast<char>(upper(take())));
         if (n.find('?') != std::string::npos) replace_question_marks(n);
         if (peek() == '(') {
             take();
@@ -602,7 +621,8 @@ int16_t evaluate_from(Source& source, double& value, int16_t level) {
 }  // namespace
 
 int16_t evaluate(CharSource& source, double& value, int16_t level) {
-    auto* text = dynamic_cast<TextSource*>(&source);
+    // TextSource is final: its type alone tells it, without a cast search.
+    auto* text = typeid(source) == typeid(TextSource) ? static_cast<TextSource*>(&source) : nullptr;
     if (text == nullptr) {
         AnySource any(source);
         return evaluate_from(any, value, level);
@@ -613,9 +633,13 @@ int16_t evaluate(CharSource& source, double& value, int16_t level) {
     int end = text->pos_;
     if (end >= 0) {
         const int size = static_cast<int>(t.size());
-        while (end < size && t[end] != '\r' && t[end] != '\n' && t[end] != '\0' &&
-               (text->comment_ == 0 || t[end] != text->comment_))
-            ++end;
+        const char comment = text->comment_;
+        for (; end < size; ++end) {
+            const char c = t[end];
+            // The end characters all lie at or below CR.
+            if (static_cast<unsigned char>(c) <= '\r' && (c == '\r' || c == '\n' || c == '\0')) break;
+            if (comment != 0 && c == comment) break;
+        }
     }
     InPlace in(t.data(), text->pos_, end);
     const int16_t r = evaluate_from(in, value, level);
