@@ -11,6 +11,7 @@
 #include <string>
 
 #include "filesys/fileio.h"
+#include "mesh_state.h"
 #include "tbx/tbx.h"
 #include "velk/le.h"
 
@@ -19,18 +20,12 @@ namespace {
 
 constexpr int16_t kVersion = 7500;
 constexpr int32_t kVersionRecord = -1;
-constexpr int32_t kTextLength = 14;
+constexpr int32_t kTextLength = kContourTextLength;
 constexpr int32_t kContourVersionSize = 2 + kTextLength;
 constexpr int16_t kBoxEntry = 10;  // flag word and tile box
 constexpr int16_t kFlagEntry = 2;  // flag word only
 constexpr int16_t kBoxOffset = 2;  // the tile box follows the flag word
 constexpr int16_t kBadHandle = -1;
-
-struct State {
-    char contour_text[kTextLength];
-    int16_t tile_offset = 0;
-    int16_t mask_offset = 0;
-};
 
 State make_state() {
     State s;
@@ -38,15 +33,11 @@ State make_state() {
     return s;
 }
 
-State& state() {
-    static State s = make_state();
-    return s;
-}
-
 // Entry offsets for the filters made next, from the entry length of a table.
 void take_offsets(int16_t entry_length) {
     state().tile_offset = entry_length == kBoxEntry ? kBoxOffset : int16_t{0};
     state().mask_offset = 0;
+    state().entry_length = entry_length;
 }
 
 int16_t create_table(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags) {
@@ -141,6 +132,11 @@ int16_t offset_access(int16_t& stored, const int16_t& mode, const int16_t& offse
 }
 
 }  // namespace
+
+State& state() {
+    static State s = make_state();
+    return s;
+}
 
 void tables_reset() { state() = make_state(); }
 
