@@ -250,6 +250,23 @@ TEST_F(RasterHandles, ReducedFramesAndCopies) {
     EXPECT_NE(R_GetFrame(c, 1), nullptr);
 }
 
+TEST_F(RasterHandles, AFailedCloseLeavesTheRasterOpenAndUsable) {
+    make_indexed("a.ral", 8, 8, 4, 4, [](int, int) { return 3; });
+    const int32_t h = open("a.ral");
+    ASSERT_EQ(R_SetPixel(h, 5, 5, 9), 1);
+    plat::io_fail_arm(1, plat::IoFault::kFail, "a.ral");
+    EXPECT_EQ(R_CloseRaster(h), 0);
+    EXPECT_NE(getEXCEPTION_CODE(), 0);
+    plat::io_fail_disarm();
+    EXPECT_EQ(R_IsOK(h), 1);
+    EXPECT_EQ(pixel_of(h, 5, 5), 9u);
+    ASSERT_EQ(R_CloseRaster(h), 1);
+    const int32_t again = open("a.ral");
+    EXPECT_EQ(again, h);
+    EXPECT_EQ(pixel_of(again, 5, 5), 9u);
+    EXPECT_EQ(pixel_of(again, 5, 4), 3u);
+}
+
 TEST_F(RasterHandles, LongNamesAreRefusedNotCut) {
     const std::string name = path(std::string(300, 'n'));
     EXPECT_EQ(R_CreateRaster(name.c_str(), 'I', 8), -1);

@@ -105,6 +105,15 @@ TEST_F(RasterProgress, ReducedFramesReportEveryRowAndIgnoreAStop) {
     g_percents.clear();
     EXPECT_EQ(R_RefreshAllSecondary(h), 1);
     EXPECT_EQ(g_percents.size(), 10u);
+    // An object asking to stop neither stops the frame nor fails it.
+    ASSERT_EQ(R_SetProgressProc(nullptr), 1);
+    ASSERT_EQ(R_SetProgressMessage(listening_object(), 23007), 1);
+    g_reply = 1;
+    R_SetLastRasError(0);
+    EXPECT_EQ(R_BuildNewFrame(h, 8, 8, 8), 1);
+    EXPECT_EQ(g_heard.size(), 5u);
+    EXPECT_EQ(R_GetLastRasError(), 0);
+    EXPECT_EQ(getEXCEPTION_CODE(), 0);
 }
 
 TEST_F(RasterProgress, TheLogIsAppendedOnlyWhileSwitchedOn) {
