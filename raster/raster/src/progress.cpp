@@ -59,7 +59,10 @@ int32_t R_DonePercents(int32_t flag, double percent) {
         int32_t a = trunc32(percent), b = trunc32(percent * 100.0);
         const auto message = static_cast<int16_t>(g_progress_message);
         const auto object = static_cast<int16_t>(g_progress_object);
-        answer = POZ_CALL(message, object, &a, &b);
+        // An object that is gone answers nothing (a report never reads a
+        // registry error as a request to stop).
+        velk::addr32_t record = 0;
+        if (POZ_ZEIG(object, record) == 0) answer = POZ_CALL(message, object, &a, &b);
     }
     if (g_progress_proc != nullptr) {
         R_SetLastRasError(kRasErrStopped);

@@ -90,6 +90,14 @@ TEST_F(RasterProgress, AnswersOfObjectAndProcedure) {
     ASSERT_EQ(R_SetProgressMessage(0, 0), 1);
     EXPECT_EQ(R_DonePercents(1, 40.0), 0);
     EXPECT_EQ(g_heard.size(), 5u);
+
+    // An object deleted since it was named answers nothing.
+    const int16_t gone = listening_object();
+    ASSERT_EQ(R_SetProgressMessage(gone, 23007), 1);
+    ASSERT_EQ(POZ_LOE(gone), 0);
+    R_SetLastRasError(0);
+    EXPECT_EQ(R_DonePercents(1, 40.0), 0);
+    EXPECT_EQ(R_GetLastRasError(), 0);
 }
 
 TEST_F(RasterProgress, ReducedFramesReportEveryRowAndIgnoreAStop) {
