@@ -70,4 +70,12 @@ std::vector<uint8_t>& read_scratch();
 // Progress of long work; the answer is not checked by the reduced frames.
 int32_t done_percents(int32_t flag, double percent);
 
+// The record of an open handle, or none with 3 or 4 in the last error;
+// `clear` empties the exception cell first.
+CRaster* handle_raster(int32_t handle, bool clear);
+
+// A double cut toward zero (or down) into 32 bits, saturated; 0 for NaN.
+int32_t trunc32(double v);
+int32_t floor32(double v);
+
 }  // namespace raster

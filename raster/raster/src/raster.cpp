@@ -358,7 +358,12 @@ int32_t CRaster_RefreshSecondaryFrame(CRaster* r, int32_t index) {
             const uint32_t value = rgb ? px[0] | px[1] << 8 | px[2] << 16 : px[0];
             if (!CFrame_SetPixel(f, static_cast<int32_t>(y), static_cast<int32_t>(x), value)) return 0;
         }
+        // Only a report: the frame is filled whole whatever the answer, so
+        // a stop asked for leaves no code behind.
+        const int32_t last = R_GetLastRasError(), exception = getEXCEPTION_CODE();
         done_percents(1, 100.0 * y / f->height);
+        R_SetLastRasError(last);
+        setEXCEPTION_CODE(exception);
     }
     return 1;
 }

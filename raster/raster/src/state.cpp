@@ -1,11 +1,13 @@
 // The library's static state: the last-error and exception cells, the slot
 // table of open rasters, the clock of last use, the scratch buffers, and the
 // zeroed blocks it hands across its boundary (private heap).
+#include <cmath>
 #include <cstring>
 
 #include "block/heap.h"
 #include "internal.h"
 #include "platform/time.h"
+#include "raster/handles.h"
 #include "velk/le.h"
 
 namespace raster {
@@ -57,12 +59,20 @@ void* alloc_block(uint32_t size) {
     return velk::from_addr(a);
 }
 
+namespace {
+int32_t saturated(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
+int32_t trunc32(double v) { return saturated(std::trunc(v)); }
+int32_t floor32(double v) { return saturated(std::floor(v)); }
+
 std::vector<uint8_t>& pack_scratch() { return g_pack; }
 std::vector<uint8_t>& read_scratch() { return g_read; }
-
-// Until a progress message or procedure can be set, nobody listens: the
-// answer is 0 (go on).
-int32_t done_percents(int32_t, double) { return 0; }
 
 int32_t slot_attach(CRaster* r) {
     for (int i = 0; i < kSlots; ++i) {
@@ -95,6 +105,7 @@ void reset_state() {
     std::vector<uint8_t>().swap(g_pack);
     std::vector<uint8_t>().swap(g_read);
     reset_memory_cap();
+    reset_interface();
 }
 
 }  // namespace raster

@@ -1,0 +1,296 @@
+// The handle interface: each R_ routine checks its handle, finds the raster
+// record in the slot table and calls the record's operation. A slot is used
+// from the start of creating or opening until the raster is closed, or the
+// creation or opening failed; a record is freed only with its slot.
+#include <cstring>
+
+#include "internal.h"
+#include "raster/handles.h"
+#include "velk/msgbox.h"
+
+namespace raster {
+namespace {
+
+CRaster* raster_of(int32_t handle) { return handle_raster(handle, false); }
+// For the routines that clear the exception cell on entry.
+CRaster* cleared(int32_t handle) { return handle_raster(handle, true); }
+
+// A result of an operation that may have left a code in the exception cell.
+int32_t checked(int32_t rc) { return getEXCEPTION_CODE() != 0 ? 0 : rc; }
+
+bool slot_left() {
+    for (int32_t i = 0; i < kRasterSlots; ++i)
+        if (slot_raster(i) == nullptr) return true;
+    return false;
+}
+
+void discard(CRaster* r) {
+    CRaster_DESTRUCTOR(r);
+    free_velk(r);
+}
+
+// Makes a record in a free slot and runs `make` on it: the handle, or -1 with 6
+// and the cause in the exception cell (the slot and record given back).
+template <typename Make>
+int32_t new_raster(Make&& make) {
+    setEXCEPTION_CODE(0);
+    if (!slot_left()) {
+        R_SetLastRasError(kRasErrNoSlot);
+        return -1;
+    }
+    auto* r = static_cast<CRaster*>(calloc_velk(sizeof(CRaster)));
+    if (r == nullptr || !CRaster_CRaster(r)) {
+        if (r != nullptr) discard(r);
+        setEXCEPTION_CODE(kRasErrNoMemory);
+        R_SetLastRasError(kRasErrFailed);
+        return -1;
+    }
+    const int32_t slot = slot_attach(r);
+    if (!make(r) || getEXCEPTION_CODE() != 0) {
+        if (getEXCEPTION_CODE() == 0) setEXCEPTION_CODE(R_GetLastRasError());
+        slot_detach(slot);
+        discard(r);
+        R_SetLastRasError(kRasErrFailed);
+        return -1;
+    }
+    return slot;
+}
+
+void copy_text(uint8_t* field, const char* text) {
+    std::memset(field, 0, 8);
+    if (text != nullptr) std::memcpy(field, text, strnlen(text, 8));
+}
+
+}  // namespace
+
+CRaster* handle_raster(int32_t handle, bool clear) {
+    if (clear) setEXCEPTION_CODE(0);
+    if (handle < 0 || handle >= kRasterSlots) {
+        R_SetLastRasError(kRasErrHandle);
+        return nullptr;
+    }
+    CRaster* r = slot_raster(handle);
+    if (r == nullptr) R_SetLastRasError(kRasErrNotOpen);
+    return r;
+}
+
+}  // namespace raster
+
+using namespace raster;
+
+int32_t R_CreateRaster(const char* name, char type, int32_t bits) {
+    return new_raster([&](CRaster* r) { return CRaster_Create(r, name, type, bits); });
+}
+
+int32_t R_OpenRaster(const char* name) {
+    return new_raster([&](CRaster* r) {
+        if (CRaster_Open(r, name)) return 1;
+        if (getEXCEPTION_CODE() == kRasErrFormat) {
+            const int16_t kind = velk::msgbox::kKindError, position = velk::msgbox::kPosDefault;
+            MLD_ALLG(kind, position, kRasTxtWrongFormat, r->name,
+                     static_cast<int32_t>(strnlen(r->name, kRasterNameSize)), int16_t{0}, kRasHelpWrongFormat,
+                     int16_t{0});
+        }
+        return 0;
+    });
+}
+
+int32_t R_CloseRaster(int32_t handle) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || !checked(CRaster_Close(r))) return 0;
+    slot_detach(handle);
+    discard(r);
+    return 1;
+}
+
+int32_t R_SaveRaster(int32_t handle) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_Save(r)) : 0;
+}
+
+int32_t R_CopyRaster(int32_t handle, const char* name) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_Copy(r, name)) : 0;
+}
+
+int32_t R_CreateFrame(int32_t handle, int32_t width, int32_t height, int32_t qw, int32_t qh) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr) return 0;
+    if (checked(CRaster_CreateFrame(r, width, height, qw, qh, nullptr))) return 1;
+    R_SetLastRasError(kRasErrFailed);
+    return 0;
+}
+
+int32_t R_BuildNewFrame(int32_t handle, int32_t divisor, int32_t qw, int32_t qh) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_BuildNewFrame(r, divisor, qw, qh)) : 0;
+}
+
+int32_t R_RefreshAllSecondary(int32_t handle) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_RefreshAllSecondary(r) : 0;
+}
+
+CFrame* R_GetFrame(int32_t handle, int32_t index) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? CRaster_GetFrame(r, index) : nullptr;
+}
+
+int32_t R_GetFrameHeader(int32_t handle, int32_t index, uint8_t* entry) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr && entry != nullptr ? CRaster_GetFrameHeader(r, index, entry) : 0;
+}
+
+int32_t R_GetFileHeader(int32_t handle, uint8_t* header) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr && header != nullptr ? CRaster_GetFileHeader(r, header) : 0;
+}
+
+int32_t R_GetFileSize(int32_t handle, uint32_t* size) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr && size != nullptr ? CRaster_GetFileSize(r, size) : 0;
+}
+
+int32_t R_IsWritable(int32_t handle) {
+    CRaster* r = cleared(handle);
+    return r != nullptr && r->writable ? 1 : 0;
+}
+
+int32_t R_IsOK(int32_t handle) { return raster_of(handle) != nullptr ? 1 : 0; }
+
+int32_t R_SetGeometry(int32_t handle, double origin_x, double origin_y, double extent_x, double extent_y) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_SetGeometry(r, origin_x, origin_y, extent_x, extent_y)) : 0;
+}
+
+int32_t R_GetGeometry(int32_t handle, double* origin_x, double* origin_y, double* extent_x, double* extent_y) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || origin_x == nullptr || origin_y == nullptr || extent_x == nullptr || extent_y == nullptr)
+        return 0;
+    return checked(CRaster_GetGeometry(r, origin_x, origin_y, extent_x, extent_y));
+}
+
+int32_t R_SetDPI(int32_t handle, int32_t dpi) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_SetDPI(r, dpi) : 0;
+}
+
+int32_t R_SetFasten(int32_t handle, int32_t flag) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_SetFasten(r, flag)) : 0;
+}
+
+int32_t R_SetTransparent(int32_t handle, int32_t flag) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_SetTransparent(r, flag)) : 0;
+}
+
+int32_t R_SetBackground(int32_t handle, uint32_t color) {
+    CRaster* r = raster_of(handle);
+    if (r == nullptr) return 0;
+    set_background(r, color);
+    return 1;
+}
+
+int32_t R_SetDateTime(int32_t handle, const char* date, const char* time) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr) return 0;
+    copy_text(r->header + kHdrDate, date);
+    copy_text(r->header + kHdrTime, time);
+    return 1;
+}
+
+int32_t R_SetPalette(int32_t handle, const uint8_t* triples) {
+    CRaster* r = cleared(handle);
+    return r != nullptr && triples != nullptr ? checked(CRaster_SetPalette(r, triples)) : 0;
+}
+
+int32_t R_GetPalette(int32_t handle, uint8_t* triples) {
+    CRaster* r = cleared(handle);
+    return r != nullptr && triples != nullptr ? checked(CRaster_GetPalette(r, triples)) : 0;
+}
+
+int32_t R_GetLogicalPalette() { return 0; }
+
+uint32_t R_ResolveRGB(int32_t handle, uint32_t value) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr) return 0;
+    const uint32_t rgb = CRaster_ResolveRGB(r, value);
+    return getEXCEPTION_CODE() != 0 ? 0 : rgb;
+}
+
+int32_t R_SetPixel(int32_t handle, int32_t row, int32_t column, uint32_t value) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || row < 0 || column < 0) return 0;
+    return checked(CRaster_SetPixel(r, row, column, value));
+}
+
+int32_t R_GetPixel(int32_t handle, int32_t row, int32_t column, uint8_t* out) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || out == nullptr || row < 0 || column < 0) return 0;
+    return checked(CRaster_GetPixel(r, row, column, out));
+}
+
+int32_t R_Set8Pixels(int32_t handle, int32_t row, int32_t column, uint8_t value) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || row < 0 || column < 0) return 0;
+    return checked(CRaster_Set8Pixels(r, row, column, value));
+}
+
+int32_t R_Get8Pixels(int32_t handle, int32_t row, int32_t column, uint8_t* out) {
+    CRaster* r = cleared(handle);
+    if (r == nullptr || out == nullptr || row < 0 || column < 0) return 0;
+    return checked(CRaster_Get8Pixels(r, row, column, out));
+}
+
+int32_t R_SetBits(int32_t handle, int32_t qrow, int32_t qcolumn, const uint8_t* block) {
+    CRaster* r = cleared(handle);
+    return r != nullptr && block != nullptr ? checked(CRaster_SetBits(r, qrow, qcolumn, block)) : 0;
+}
+
+uint8_t* R_GetBits(int32_t handle, int32_t qrow, int32_t qcolumn) {
+    CRaster* r = cleared(handle);
+    uint8_t* block = nullptr;
+    if (r == nullptr || !CRaster_GetBits(r, qrow, qcolumn, &block) || getEXCEPTION_CODE() != 0) {
+        free_velk(block);
+        return nullptr;
+    }
+    return block;
+}
+
+int32_t R_SetVisible(int32_t handle, int32_t qrow, int32_t qcolumn, int32_t on) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_SetVisible(r, qrow, qcolumn, on)) : 0;
+}
+
+int32_t R_isVisible(int32_t handle, int32_t qrow, int32_t qcolumn) {
+    CRaster* r = cleared(handle);
+    return r != nullptr ? checked(CRaster_isVisible(r, qrow, qcolumn)) : 0;
+}
+
+int32_t R_GetMonoColor(int32_t handle, int32_t qrow, int32_t qcolumn, uint8_t* color) {
+    CRaster* r = cleared(handle);
+    return r != nullptr && color != nullptr ? checked(CRaster_GetMonoColor(r, qrow, qcolumn, color)) : 0;
+}
+
+int32_t R_Purge(int32_t handle, int32_t frame, int32_t qrow, int32_t qcolumn) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_Purge(r, frame, qrow, qcolumn) : 0;
+}
+
+int32_t R_SetClipRegion(int32_t handle, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_SetClipRegion(r, left, top, right, bottom) : 0;
+}
+
+int32_t R_PaintRaster75(int32_t handle, double cx, double cy, double sx, double sy) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_Paint75(r, cx, cy, sx, sy) : 0;
+}
+
+int32_t R_PaintQuadrant75(int32_t handle, double cx, double cy, double sx, double sy, int32_t qrow, int32_t qcolumn) {
+    CRaster* r = raster_of(handle);
+    return r != nullptr ? CRaster_PaintQuadrant75(r, cx, cy, sx, sy, qrow, qcolumn) : 0;
+}
+
+int32_t R_PaintRaster() { return 0; }
