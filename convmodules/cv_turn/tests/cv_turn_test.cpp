@@ -18,6 +18,7 @@
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
 #include "dindex/dindex.h"
+#include "mkproj70/mkproj70.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/registry.h"
@@ -424,6 +425,32 @@ TEST_F(CvTurn, AnOlderTurnoutFileIsKeptUntilTheCommit) {
     EXPECT_EQ(run(0), 2);
     EXPECT_FALSE(fs::exists(file("PWEIKOPI.MD7")));
     run(4);
+}
+
+// A 7.0 project from the project builder: a turnout file of the older form
+// and an old index. The builder's bytes read back through the turnout
+// library, the index is built anew by number and the old one comes back with
+// a roll-back.
+TEST_F(CvTurn, ABuiltProjectIsConverted) {
+    mkproj70::OldTurnouts t;
+    for (const char* n : {"30", "4", "", "100"}) t.turnouts.push_back({n, 1000.0, 2000.0, 1, 2});
+    const Bytes old_file = mkproj70::turnout_file_bytes(t);
+    const Bytes old_index = mkproj70::turnout_index_bytes({{"4", 3}, {"30", 2}, {"100", 5}});
+    spit(file("PWEICHEN.MD7"), old_file);
+    spit(file("PWEICHEN.STB"), old_index);
+    put_codes(old_codes());
+
+    EXPECT_EQ(run(0), 4);
+    EXPECT_EQ(slurp(file("PWEIKOPI.MD7")), old_file);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(rep.steps.size(), 4u);
+    EXPECT_EQ(index_numbers(), (std::vector<std::string>{"4", "30", "100", "1-  2"}));
+    EXPECT_EQ(slurp(file("STBKOPIE.STB")), old_index);
+    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(slurp(file("PWEICHEN.MD7")), old_file);
+    EXPECT_EQ(slurp(file("PWEICHEN.STB")), old_index);
+    EXPECT_EQ(codes(), old_codes());
+    EXPECT_EQ(rep.errors + rep.warnings, 0);
 }
 
 TEST_F(CvTurn, VersionRoutine) {
