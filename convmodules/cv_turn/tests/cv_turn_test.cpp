@@ -20,6 +20,7 @@
 #include "dindex/dindex.h"
 #include "mkproj70/mkproj70.h"
 #include "filesys/hooks.h"
+#include "iofail_walk.h"
 #include "platform/files.h"
 #include "screen/registry.h"
 #include "velk/cnf.h"
@@ -62,6 +63,14 @@ Bytes codes() {
     if (n <= 0) return {};
     Bytes b(static_cast<size_t>(n));
     EXPECT_EQ(CNFLES(int16_t{2}, int16_t{10600}, b.data(), n), n);
+    return b;
+}
+
+// Old codes 1 to 21 rearranged.
+Bytes converted_codes() {
+    Bytes b(30);
+    const int16_t w[] = {6, 8, 10, 14, 16, 7, 9, 11, 15, 17, 1, 2, 3, 4, 5};
+    for (size_t i = 0; i < 15; ++i) velk::put_le16(&b[2 * i], static_cast<uint16_t>(w[i]));
     return b;
 }
 
@@ -260,6 +269,86 @@ TEST_F(CvTurn, ARollBackCutShortIsFinishedByTheRepeat) {
         EXPECT_EQ(codes(), old_codes());
     }
     EXPECT_EQ(rep.errors + rep.warnings, 0);
+}
+
+// A roll-back or commit that fails at any file call, then run again as the
+// journal runs it in a new process, ends with the files of one that never
+// failed.
+TEST_F(CvTurn, FailedRollBacksAndCommitsEndWellWhenRepeated) {
+    make_turnouts({"2", "1"});
+    make_index();
+    put_codes(old_codes());
+    const Bytes old_index = slurp(file("PWEICHEN.STB"));
+    ASSERT_EQ(run(0), 2);
+    ASSERT_EQ(run(1), 0);
+    const Bytes new_index = slurp(file("PWEICHEN.STB"));
+    weiche::reset();
+    INFOZU(int16_t{1});
+    CNF_RESET();
+    const cvmod_fuzz::Files converted = files();
+    for (const int16_t mode : {int16_t{4}, int16_t{3}}) {
+        SCOPED_TRACE(mode);
+        const int64_t calls = plat_test::failure_walk({
+            [&] {
+                cvmod_fuzz::lay_out(tmp_.path(), converted);
+                forget();
+            },
+            [&] { return int64_t{run(mode)}; },
+            [&](bool, int64_t) {
+                forget();
+                run(mode);
+                forget();
+                EXPECT_EQ(slurp(file("PWEICHEN.STB")), mode == 4 ? old_index : new_index);
+                EXPECT_EQ(codes(), mode == 4 ? old_codes() : converted_codes());
+                for (const char* gone : {"STBKOPIE.STB", "PWEICHEN.RBS", "WEIPKODE.ALT", "WEIPKODE.NEU"})
+                    EXPECT_FALSE(fs::exists(file(gone))) << gone;
+            },
+        });
+        // The commit only deletes: no call of it can be made to fail.
+        EXPECT_EQ(calls > 0, mode == 4);
+    }
+}
+
+// A convert that fails at any file call reports it, and the roll-back
+// gives back the old index and the old point codes.
+TEST_F(CvTurn, AFailedConvertIsRolledBack) {
+    make_turnouts({"2", "1", "3"});
+    make_index();
+    put_codes(old_codes());
+    const Bytes old_index = slurp(file("PWEICHEN.STB"));
+    const Bytes old_file = slurp(file("PWEICHEN.MD7"));
+    INFOZU(int16_t{1});
+    CNF_RESET();
+    const cvmod_fuzz::Files before = files();
+    const int64_t calls = plat_test::failure_walk({
+        [&] {
+            cvmod_fuzz::lay_out(tmp_.path(), before);
+            forget();
+            rep = Report{};
+            ASSERT_EQ(run(0), 3);
+        },
+        [&] { return int64_t{run(1)}; },
+        [&](bool failed, int64_t status) {
+            EXPECT_TRUE(failed || status == 0);
+            EXPECT_TRUE(status == 0 || rep.errors > 0) << status;
+            // Done without a word: then done whole.
+            if (status == 0) {
+                weiche::reset();
+                EXPECT_EQ(index_numbers(), (std::vector<std::string>{"1", "2", "3"}));
+                CNF_RESET();
+                EXPECT_EQ(codes(), converted_codes());
+            }
+            forget();
+            run(4);
+            forget();
+            EXPECT_EQ(slurp(file("PWEICHEN.STB")), old_index);
+            EXPECT_EQ(slurp(file("PWEICHEN.MD7")), old_file);
+            EXPECT_EQ(codes(), old_codes());
+            for (const char* gone : {"STBKOPIE.STB", "PWEICHEN.RBS", "WEIPKODE.ALT", "WEIPKODE.NEU"})
+                EXPECT_FALSE(fs::exists(file(gone))) << gone;
+        },
+    });
+    EXPECT_GT(calls, 0);
 }
 
 TEST_F(CvTurn, SurveyCountsTurnoutsOrThePointCodesAlone) {
