@@ -101,7 +101,7 @@ velk_library(CV_POINT DIRS convmodules/cv_point convmodules/common LINKS CONV75 
 velk_library(CV_SITE  DIRS convmodules/cv_site
              LINKS _TBX _MESH CONV75 _VELK _PTBASE _SITELIB _BLOCK _FILESYS
              VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)
-velk_library(CV_TURN  DIRS convmodules/cv_turn LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE
+velk_library(CV_TURN  DIRS convmodules/cv_turn convmodules/common LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE _BLOCK
              VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
 velk_library(CV_IMAGE DIRS convmodules/cv_image LINKS CONV75 _RASTER _VELK
              VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)

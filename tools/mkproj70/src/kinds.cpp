@@ -28,6 +28,11 @@ bool fli_write(const fs::path&, const Project&, std::string&);
 // Alignment file.
 bool align_line(Project&, const std::vector<std::string>&, std::string&);
 bool align_write(const fs::path&, const Project&, std::string&);
+// Project turnouts and their old index.
+bool turnouts_line(Project&, const std::vector<std::string>&, std::string&);
+bool turnout_line(Project&, const std::vector<std::string>&, std::string&);
+bool wlist_line(Project&, const std::vector<std::string>&, std::string&);
+bool turnouts_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -41,6 +46,10 @@ const std::vector<Kind>& kinds() {
         {"kan", detail::kan_line, detail::kan_write},           // sewer network files
         {"fli", detail::fli_line, detail::fli_write},           // catchment area files
         {"align", detail::align_line, detail::align_write},     // alignment file
+        // Turnout file with its old index, one turnout of it, an entry of the index.
+        {"turnouts", detail::turnouts_line, detail::turnouts_write},
+        {"turnout", detail::turnout_line, nullptr},
+        {"wlist", detail::wlist_line, nullptr},
     };
     return table;
 }

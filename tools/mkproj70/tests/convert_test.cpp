@@ -17,6 +17,7 @@
 #include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace {
@@ -27,6 +28,15 @@ using mkproj70::Bytes;
 Bytes slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A record of a project file, as many bytes as it holds (up to 200).
+Bytes prd_record(const fs::path& file, int16_t number) {
+    uint8_t buf[200] = {};
+    const std::string path = file.string();
+    const int16_t n =
+        CNF_PLES(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size() + 1), number, buf, int16_t{sizeof buf});
+    return n > 0 ? Bytes(buf, buf + n) : Bytes{};
 }
 
 std::string protocol(const fs::path& project) {
@@ -63,6 +73,11 @@ fli FLU00100.FLI "+++AUSMisch: 0.8;"
 fli FLU00100.FLI "05 2"
 align 3 2 kind 2 track 3               # alignments: a track alignment stays kind 2,
 align 7 12 kind 2 track 2 text "Gleis" # this one becomes kind 4
+turnouts !004                          # turnouts: the index built anew, the point codes cut
+turnout 2 3500100 5600000
+turnout 1 3500200 5600000
+wlist 2 2
+prd record 10600 0100020003000400050006000700080009000A000B000C000D000E000F00100011001200130014001500
 # A small project: only points, one of them beyond the coordinate range.
 project BETA
 prd standard "Projekt Beta"
@@ -186,7 +201,22 @@ TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
         EXPECT_EQ(velk::get_le16(h + 186 + 4) & 1u, 0u) << number;
     }
 
+    // Turnouts: the index by number, the point codes in 30 bytes, the backups gone.
+    EXPECT_NE(a.find("Weichenindexdatei vollständig konvertiert."), std::string::npos) << a;
+    EXPECT_NE(a.find("Weichenpunktkodes vollständig konvertiert."), std::string::npos) << a;
+    for (const char* gone : {"STBKOPIE.STB", "WEIPKODE.ALT", "PWEIKOPI.MD7"})
+        EXPECT_FALSE(fs::exists(alpha / gone)) << gone;
+    const Bytes codes = prd_record(alpha / "VELK7.PRD", 10600);
+    ASSERT_EQ(codes.size(), 30u);
+    EXPECT_EQ(velk::get_i16(codes.data()), 6);
+    EXPECT_EQ(velk::get_i16(codes.data() + 28), 5);
+    const Bytes index = slurp(alpha / "PWEICHEN.STB");
+    ASSERT_GE(index.size(), 16u + 8 + 2 * 128);
+    EXPECT_EQ(index[24 + 8], '1');  // number order: turnout 1 first
+    EXPECT_EQ(index[24 + 128 + 8], '2');
+
     ASSERT_EQ(run_converter(), 0);
+    EXPECT_EQ(prd_record(alpha / "VELK7.PRD", 10600), codes);  // left as it is
     for (const fs::path& p : {alpha, beta}) {
         const std::string again = protocol(p);
         for (const char* title :

@@ -291,6 +291,39 @@ TEST_F(Mkproj70, AlignmentFiles) {
     }
 }
 
+// Turnout files and the old turnout index (the turnout module's tests read
+// them back through the turnout library); lines that cannot be one are refused.
+TEST_F(Mkproj70, TurnoutFileAndOldIndex) {
+    mkproj70::Description d = parse(
+        "project P\nturnouts !005\nturnout 12 1000 2000\nturnout \"\" 1010.5 2000 main 3 branch -4\n"
+        "wlist 12 2\nwlist 3 7\n");
+    std::string error;
+    ASSERT_TRUE(mkproj70::write_description(dir(), d, error)) << error;
+    const Bytes f = slurp(dir() / "P" / "PWEICHEN.MD7");
+    ASSERT_EQ(f.size(), 4096u + 16 + 2 * 176);  // the table in the first block, tag record, two turnouts
+    EXPECT_EQ(velk::get_le16(f.data()), 25709);
+    EXPECT_EQ(velk::get_i32(f.data() + 28), 3);  // records
+    const uint8_t* tag = f.data() + 4096 + 8;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(tag), 4), "!005");
+    EXPECT_EQ(velk::get_i32(tag + 4), 2);
+    const uint8_t* second = f.data() + 4096 + 16 + 176 + 8;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second), 6), "      ");
+    EXPECT_EQ(velk::get_i16(second + 6), 3);
+    EXPECT_EQ(velk::get_i16(second + 8), -4);
+    EXPECT_EQ(velk::get_f64(second + 14), 1010.5);
+    const Bytes stb = slurp(dir() / "P" / "PWEICHEN.STB");
+    ASSERT_EQ(stb.size(), 16u + 8 + 2 * 128);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stb.data() + 24), 14), "        3     ");  // key order
+    EXPECT_EQ(velk::get_i32(stb.data() + 24 + 14), 7);
+
+    for (const char* bad : {"turnouts !003", "turnout 1234567 0 0", "turnout 1 0", "turnout 1 0 0 main",
+                            "turnout 1 0 0 side 2", "wlist 1 1", "wlist 1"}) {
+        std::istringstream b(std::string("project P\n") + bad + "\n");
+        mkproj70::Description db;
+        EXPECT_FALSE(mkproj70::parse_description(b, db, error)) << bad;
+    }
+}
+
 TEST_F(Mkproj70, TheToolWritesTheProjectsOfADescription) {
     std::ofstream(dir() / "demo.txt") << "project EINS\nprd standard Eins\npoints 70\npoints generate 10 3\n";
     int32_t code = -1;

@@ -116,6 +116,26 @@ Bytes alignment_file_bytes(const std::vector<OldAlignment>& alignments);
 int alignment_first_block(const std::vector<OldAlignment>& alignments, int16_t number);
 bool write_alignments(const fs::path& folder, const std::vector<OldAlignment>& alignments, std::string& error);
 
+// ---- Project turnouts: the turnout file PWEICHEN.MD7 (record file, record
+// 1 the tag and the count, 168-byte turnouts from record 2 on) and the old
+// sorted index PWEICHEN.STB (description lines "turnouts TAG",
+// "turnout NUMBER EASTING NORTHING [main A] [branch B]", "wlist NUMBER RECORD").
+struct OldTurnout {
+    std::string number;  // up to 6 characters; empty for an unnumbered turnout
+    double easting = 0.0, northing = 0.0;
+    int16_t main = 1, branch = 2;  // alignments of the main and the branching track
+};
+struct OldTurnouts {
+    std::string tag = "!004";  // "!004" (7.0) or "!005"
+    std::vector<OldTurnout> turnouts;
+};
+struct OldIndexEntry {
+    std::string number;
+    int32_t record = 2;  // record of the turnout file
+};
+Bytes turnout_file_bytes(const OldTurnouts& turnouts);
+Bytes turnout_index_bytes(const std::vector<OldIndexEntry>& entries);
+
 // ---- Projects and descriptions.
 struct Project {
     std::string name;  // folder name below the target folder
