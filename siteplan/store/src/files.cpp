@@ -446,6 +446,7 @@ void store_reset() {
     reset_settings();
     reset_spinner();
     reset_records();
+    reset_layers();
     codetables_reset();
 }
 

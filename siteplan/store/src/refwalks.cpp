@@ -25,6 +25,7 @@
 #include "sitelib/messages.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/refs.h"
+#include "sitelib/layers.h"
 #include "sitelib/settings.h"
 #include "sitelib/textrecords.h"
 #include "store_internal.h"
@@ -513,8 +514,12 @@ int32_t LP_VZ_REOR32(const int16_t& mode, int16_t& position, const int16_t& prog
         const int32_t entry = table.entries[static_cast<size_t>(i)];
         const int16_t type = sitelib::store::entry_type(entry);
         const auto layer = static_cast<int16_t>(static_cast<uint8_t>(sitelib::store::entry_layer(entry)));
-        // Layers are 1 to 99 and 100 (the layer table decides more once it exists).
-        if (layer < 1 || layer > 100) continue;
+        // Only layers the layer table holds.
+        int16_t wanted = layer, drawn = 0;
+        char name[sitelib::kLayerNameLength], long_name[sitelib::kLayerLongNameLength];
+        if (layer < 1 || layer > sitelib::kMaxLayer ||
+            SCH_DATEN(int16_t{0}, wanted, name, sizeof name, long_name, sizeof long_name, drawn) != 0)
+            continue;
         int16_t status = 0;
         const int32_t reference = position;
         switch (type) {

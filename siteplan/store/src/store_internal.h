@@ -70,6 +70,8 @@ void reset_spinner();
 // The current line, tree, group, symbol and text as at load.
 void reset_records();
 void reset_current_text();
+// The layer table handles, the remembered layer and the status-line field.
+void reset_layers();
 
 // An entry of the table.
 inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {

@@ -11,6 +11,7 @@
 #include "ptbase/pdb.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
+#include "sitelib/layers.h"
 #include "sitelib/refs.h"
 #include "sitelib/textrecords.h"
 
@@ -164,6 +165,11 @@ TEST_F(Walks, CountingEveryKindOfRecord) {
     SYM_VZR32(int16_t{9}, 0, int16_t{1}, int16_t{0}, status);
     EXPECT_EQ(status, 2);
     int16_t position = 0;
+    EXPECT_EQ(LP_VZ_REOR32(int16_t{9}, position, int16_t{0}), 0);  // no layer in the layer table
+    int16_t layer = 0, count = 0;
+    char long_name[40] = {};
+    ASSERT_GT(SCH_EINTRAG32(int16_t{1}, "ONE", 3, long_name, 40, layer, count), 0);
+    EXPECT_EQ(layer, 1);
     EXPECT_EQ(LP_VZ_REOR32(int16_t{9}, position, int16_t{0}), 1 + 1 + 2 + 2 + 1);
     EXPECT_EQ(entries(), position);
     // A layer without files: no walk.
