@@ -385,7 +385,7 @@ int16_t inkey_round(int16_t mode) {
                     code = g.current_code;
                 }
             }
-            if (code == kCodeCtrlF12) {
+            if (code == kKeyCtrlF12) {
                 g.waiting = 0;
                 g.pointer_hidden = false;
                 end_run(RunEnd::kCtrlF12);
@@ -399,7 +399,7 @@ int16_t inkey_round(int16_t mode) {
         if (cursor_shown) set_cursor(kCursorOff);
         if (code >= 901 && code <= 999 && code != kCodeRightButton && code != kCodeUser1 &&
             (mode & kInkMouseCodes) == 0)
-            code = (mode & kInkArrow) != 0 ? 0 : kCodeEnter;
+            code = (mode & kInkArrow) != 0 ? 0 : kKeyEnter;
     }
     filter(kInpMsgFinal, code);
     return code;
