@@ -73,7 +73,7 @@ constexpr int16_t kKeyBackspace = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyClose = 6
                   kCmdFilter = 15100, kCmdNewFile = 15200, kCmdInfoEdit = 15300, kCmdProject = 15400,
                   kCmdByName = 15501, kCmdBySize = 15504, kProjectChanged = 930, kSystemChanged = 931;
 constexpr int16_t kRedrawEverything = 31;
-constexpr int16_t kNameField = 14, kNameLen = 12, kPathMax = 260;
+constexpr int16_t kNameField = 14, kPathMax = 260;
 
 // ---- the sort block (configuration record 7000) ----
 
