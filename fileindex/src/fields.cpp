@@ -48,7 +48,7 @@ constexpr int16_t kTxtReplaceDescription = 380;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kDescLen = 40, kPatternLen = 14;
 constexpr int16_t kKeyList = screen::kKeyF2, kListButton = 2000;
-constexpr int32_t kFocusKept = velk::msg::kFldAnswerFocusKept, kChangedBit = velk::msg::kFldAnswerChanged;
+constexpr int32_t kFocusKept = velk::msg::kFldAnswerFocusKept;
 namespace msg = velk::msg;
 constexpr int16_t kMaxTyped = 18;  // longer names are cut
 
