@@ -29,7 +29,7 @@ const Geometry* g_test_geometry = nullptr;
 
 constexpr int16_t kMsgActivate = 1001, kMsgDeactivate = 1002, kMsgQuery = 1010;
 constexpr int16_t kMsgSetRepaint = 1100, kMsgSetHost = 1101, kMsgGetRepaint = 1110, kMsgGetHost = 1111;
-constexpr int16_t kGroundColour = 49, kFrameColour = 61;
+constexpr int16_t kFrameColour = 61;
 constexpr int16_t kMenuPathSize = 42;
 
 WindowRec* record_of(velk::addr32_t data) { return velk::from_addr<WindowRec>(data); }

@@ -25,6 +25,7 @@
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 #include "velk/msgbox.h"
 #include "velk/ptext_screen.h"
 #include "velk/ptv.h"
@@ -46,8 +47,9 @@ constexpr int16_t kTxtBadName = 374;
 constexpr int16_t kTxtReplaceDescription = 380;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kDescLen = 40, kPatternLen = 14;
-constexpr int16_t kKeyList = 273, kListButton = 2000;
-constexpr int32_t kFocusKept = 128, kChangedBit = 256;
+constexpr int16_t kKeyList = screen::kKeyF2, kListButton = 2000;
+constexpr int32_t kFocusKept = velk::msg::kFldAnswerFocusKept;
+namespace msg = velk::msg;
 constexpr int16_t kMaxTyped = 18;  // longer names are cut
 
 int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
@@ -61,7 +63,7 @@ int32_t send(int16_t message, int16_t handle, int32_t a, int16_t b) {
 void send_definition(int16_t handle, const void* def, int16_t length) {
     velk::addr32_t at = velk::to_addr(def);
     int16_t len = length;
-    POZ_CALL(int16_t{200}, handle, &at, &len);
+    POZ_CALL(msg::kFldDefine, handle, &at, &len);
 }
 template <typename R>
 R* record_of(int16_t handle) {
@@ -127,18 +129,18 @@ int16_t three_way(int16_t choice) {
     int16_t answer = -1;
     while (answer < 0) {
         int16_t code = static_cast<int16_t>(std::abs(INKEY(int16_t{8228})));
-        if (code == 13) code = TASTMARK(ask_marked, none);
+        if (code == screen::kKeyEnter) code = TASTMARK(ask_marked, none);
         switch (code) {
             case kKeyOverwrite: answer = 1; break;
             case kKeyAppend: answer = 2; break;
             case kKeyCancel:
-            case 27: answer = 0; break;
-            case 9:
-            case 258:
-            case 259: {
+            case screen::kKeyEscape: answer = 0; break;
+            case screen::kKeyTab:
+            case screen::kKeyRight:
+            case screen::kKeyLeft: {
                 const int16_t marked = TASTMARK(ask_marked, none);
                 int i = marked == kKeyAppend ? 1 : marked == kKeyCancel ? 2 : 0;
-                i = (i + (code == 259 ? 2 : 1)) % 3;
+                i = (i + (code == screen::kKeyLeft ? 2 : 1)) % 3;
                 TASTMARK(set, keys[i]);
                 break;
             }
@@ -219,7 +221,7 @@ void set_pattern(DatnamRecord* r) {
 }
 
 void redraw(const DatnamRecord* r, int i) {
-    if (r->def.handle[i] > 0) send(110, r->def.handle[i], 0, r->def.field[i]);
+    if (r->def.handle[i] > 0) send(msg::kFldReload, r->def.handle[i], 0, r->def.field[i]);
 }
 
 void fetch_description(DatnamRecord* r, const std::string& name) {
@@ -234,7 +236,7 @@ void follow_choice(DatnamRecord* r) {
     r->last_choice = r->choice_byte;
     const bool on = (r->choice_byte & 1) != 0;
     r->def.flags = static_cast<int16_t>(on ? r->def.flags & ~kSwitchedOff : r->def.flags | kSwitchedOff);
-    const int16_t message = on ? int16_t{106} : int16_t{107};
+    const int16_t message = on ? msg::kFldEnable : msg::kFldDisable;
     send(message, r->def.handle[1], 0, r->def.field[1]);
     if ((r->def.flags & kMayBeNew) != 0) send(message, r->def.handle[2], 0, r->def.field[2]);
     const int16_t v = choice_value(r);
@@ -351,7 +353,7 @@ void choose_from_overview(DatnamRecord* r) {
                kDescLen, result);
     if (result != 0 && result != -2) return;
     // Taken like typed text: the mask sees the field changed.
-    send(125, r->def.handle[1], 0, r->def.field[1]);
+    send(msg::kFldReedit, r->def.handle[1], 0, r->def.field[1]);
     r->state &= static_cast<uint8_t>(~kReplacedOnce);
     fetch_description(r, current_name(r));
 }
@@ -376,7 +378,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             if (r->def.own_description != 0) HEAP_FREE(r->def.own_description);
             r->def.own_description = 0;
             return 0;
-        case 200: {
+        case msg::kFldDefine: {
             const velk::addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
             r->state = 0;
@@ -404,13 +406,13 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
                 r->state &= static_cast<uint8_t>(~kThreeWay);
             return 0;
         }
-        case 120: {
+        case msg::kFldEnter: {
             const int i = datnam_slot(r, bf);
             if (i < 0) return 0;
             r->current = r->def.handle[i];
             return POZ_CALL(message, r->current, a, b);
         }
-        case 121: {
+        case msg::kFldKey: {
             if (r->current <= 0) return 0;
             if (b != nullptr && r->current == r->def.handle[1] && (r->def.flags & kSwitchedOff) == 0) {
                 int16_t& key = *static_cast<int16_t*>(b);
@@ -424,7 +426,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             if (r->current == r->def.handle[0]) follow_choice(r);
             return answer;
         }
-        case 128: {
+        case msg::kFldLeave: {
             if (r->current <= 0) return 0;
             int32_t answer = POZ_CALL(message, r->current, a, b);
             if (r->current == r->def.handle[0]) {
@@ -436,7 +438,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             return answer;
         }
-        case 130: {
+        case msg::kFldCheck: {
             const int i = datnam_slot(r, bf);
             if (i < 0) return 0;
             const int32_t inner = POZ_CALL(message, r->def.handle[i], a, b);
@@ -446,7 +448,9 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
         default: {
             const int i = datnam_slot(r, bf);
             if (i >= 0) return POZ_CALL(message, r->def.handle[i], a, b);
-            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+            return r->current > 0 && message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast
+                       ? POZ_CALL(message, r->current, a, b)
+                       : 0;
         }
     }
 }
@@ -496,12 +500,14 @@ void vlk_fetch(VlkRecord* r) {
     std::memset(d, ' ', kDescLen);
     const std::string name = vlk_name(r, read16(r->def.alignment), read16(r->def.number));
     INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), d, kDescLen);
-    if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+    if (r->def.h_description > 0)
+        send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
 }
 void vlk_blank_description(VlkRecord* r) {
     if (r->def.description == 0) return;
     std::memset(velk::from_addr<char>(r->def.description), ' ', kDescLen);
-    if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+    if (r->def.h_description > 0)
+        send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
 }
 
 // The check: 0 accepted; a refusal gives 9 when the field is left and the
@@ -558,12 +564,12 @@ bool vlk_follow_alignment(VlkRecord* r) {
     write16(r->def.number, 0);
     if ((r->def.flags & kVlkWithDescription) != 0) {
         if ((r->def.flags & kVlkMayBeNew) != 0 && r->def.h_description > 0)
-            send(142, r->def.h_description, 0, static_cast<int16_t>(n + 1));
+            send(msg::kFldRestore, r->def.h_description, 0, static_cast<int16_t>(n + 1));
         else
             vlk_blank_description(r);
-        if (r->def.h_description > 0) send(110, r->def.h_description, 0, static_cast<int16_t>(n + 1));
+        if (r->def.h_description > 0) send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(n + 1));
     }
-    send(110, r->def.h_number, 0, n);
+    send(msg::kFldReload, r->def.h_number, 0, n);
     return true;
 }
 
@@ -586,19 +592,19 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
             if ((r->def.flags & kVlkOwnDescription) != 0 && r->def.description != 0) HEAP_FREE(r->def.description);
             r->def.description = 0;
             return 0;
-        case 200: {
+        case msg::kFldDefine: {
             const velk::addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
             return 0;
         }
-        case 120: {
+        case msg::kFldEnter: {
             const int16_t h = inner(bf);
             if (h <= 0) return 0;
             r->current = h;
             if (h == r->def.h_number) r->alignment_seen = read16(r->def.alignment);
             return POZ_CALL(message, h, a, b);
         }
-        case 121: {
+        case msg::kFldKey: {
             if (r->current <= 0) return 0;
             int16_t local = 0;
             int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
@@ -610,16 +616,16 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
                        result);
                 if (result > 0) {
                     write16(r->def.number, number);
-                    send(125, r->def.h_number, 0, n);
+                    send(msg::kFldReedit, r->def.h_number, 0, n);
                     if ((r->def.flags & kVlkFetch) != 0) vlk_fetch(r);
                 }
-                send(150, r->def.h_number, 0, n);
+                send(msg::kFldState, r->def.h_number, 0, n);
                 key = 0;
                 return 0;
             }
             return POZ_CALL(message, r->current, a, b);
         }
-        case 128: {
+        case msg::kFldLeave: {
             if (r->current <= 0) return 0;
             int32_t answer = POZ_CALL(message, r->current, a, b);
             if (r->current != r->def.h_number || (answer & kFocusKept) != 0) return answer;
@@ -627,14 +633,14 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
             if (vlk_check(r, false) != 0) answer |= kFocusKept;
             return answer;
         }
-        case 130: {
+        case msg::kFldCheck: {
             const int16_t h = inner(bf);
             if (h <= 0) return 0;
             const int32_t answer = POZ_CALL(message, h, a, b);
             if (answer != 0 || h != r->def.h_number) return answer;
             return vlk_check(r, true);
         }
-        case 118: {
+        case msg::kFldChanged: {
             // The alignment is edited in another field of the mask.
             const int16_t h = inner(bf);
             const int32_t answer = h > 0 ? POZ_CALL(message, h, a, b) : 0;
@@ -644,7 +650,9 @@ int32_t vlk_handler(const int16_t& message, void* record, void* a, void* b) {
         default: {
             const int16_t h = inner(bf);
             if (h > 0) return POZ_CALL(message, h, a, b);
-            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+            return r->current > 0 && message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast
+                       ? POZ_CALL(message, r->current, a, b)
+                       : 0;
         }
     }
 }
@@ -678,8 +686,8 @@ struct BeznamRecord {
 static_assert(sizeof(BeznamDefinition) == 26, "proposal definition");
 
 void tell_wrapped(const BeznamRecord* r, int16_t field) {
-    send(125, r->def.wrapped, 0, field);
-    send(110, r->def.wrapped, 0, field);
+    send(msg::kFldReedit, r->def.wrapped, 0, field);
+    send(msg::kFldReload, r->def.wrapped, 0, field);
 }
 
 void propose_name(BeznamRecord* r, const std::string& typed) {
@@ -725,7 +733,7 @@ int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
             return 0;
         }
-        case 118: {
+        case msg::kFldChanged: {
             const int32_t answer = r->def.wrapped > 0 ? POZ_CALL(message, r->def.wrapped, a, b) : 0;
             if (arg16(a) != r->def.watched || r->def.source == 0) return answer;
             const std::string typed = trimmed(velk::from_addr<char>(r->def.source), kSourceLen);

@@ -166,6 +166,12 @@ class FolderMonitor {
     // no thread can be started: the overview then works without it.
     bool start(const std::string& project, const std::string& system);
     void stop();
+    // The changes the thread has seen since the last call (kProjectChange,
+    // kSystemChange), taken, and their posts dropped. A loop that asks
+    // before each key handles a change before every key that came after
+    // it, whenever the post itself would have arrived.
+    int take_changes();
+    static constexpr int kProjectChange = 1, kSystemChange = 2;
 
   private:
     struct Watch;

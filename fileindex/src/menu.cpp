@@ -30,6 +30,7 @@
 #include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/menus.h"
+#include "velk/messages.h"
 #include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
@@ -39,6 +40,7 @@
 #include "velk/tablewin.h"
 
 namespace dindex {
+namespace msg = velk::msg;
 namespace {
 
 constexpr int16_t kRowSize = 2 + kRecordSize;
@@ -249,7 +251,7 @@ bool take_number(NewEntryRecord* r) {
             std::memcpy(d, found.data() + rec::kDescription, rec::kDescriptionSize);
     }
     int16_t zero = 0, field = 2;
-    POZ_CALL(int16_t{110}, r->description_object, &zero, &field);
+    POZ_CALL(msg::kFldReload, r->description_object, &zero, &field);
     return true;
 }
 
@@ -266,17 +268,17 @@ int32_t new_entry_handler(const int16_t& message, void* record, void* a, void* b
                 *h = 0;
             }
             return 0;
-        case 120: {
+        case msg::kFldEnter: {
             const int16_t h = inner(field);
             if (h <= 0) return 0;
             r->current = h;
             return POZ_CALL(message, h, a, b);
         }
-        case 121: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
-        case 128: {
+        case msg::kFldKey: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case msg::kFldLeave: {
             if (r->current <= 0) return 0;
             const int16_t left = r->current;
-            const int16_t changed = static_cast<int16_t>(POZ_CALL(int16_t{150}, left, nullptr, nullptr));
+            const int16_t changed = static_cast<int16_t>(POZ_CALL(msg::kFldState, left, nullptr, nullptr));
             int32_t answer = POZ_CALL(message, left, a, b);
             if ((answer & 128) != 0) return answer;
             if (left == r->number_object) {
@@ -293,7 +295,9 @@ int32_t new_entry_handler(const int16_t& message, void* record, void* a, void* b
         default: {
             const int16_t h = inner(field);
             if (h > 0) return POZ_CALL(message, h, a, b);
-            return r->current > 0 && message >= 122 && message <= 129 ? POZ_CALL(message, r->current, a, b) : 0;
+            return r->current > 0 && message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast
+                       ? POZ_CALL(message, r->current, a, b)
+                       : 0;
         }
     }
 }

@@ -1,15 +1,19 @@
 // The folder monitor of the file overview. Both folders are watched before
 // the thread starts, so nothing done after the start is missed; the thread
-// only waits and posts. It shares nothing with the main thread but the
-// watch, which the main thread touches only to stop it, and it ends
-// before the watch is freed.
+// only waits, notes the change and posts, both under the watch's lock. It
+// shares nothing with the main thread but the watch, which the main thread
+// touches only to stop it and to take the noted changes (dropping their
+// posts under the same lock, so none of them is still on its way), and it
+// ends before the watch is freed.
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "internal.h"
 #include "platform/dirwatch.h"
+#include "screen/dropposts.h"
 #include "screen/inkey.h"
 
 namespace dindex {
@@ -34,6 +38,8 @@ void set_change_poster(ChangePoster poster) { g_poster.store(poster); }
 struct FolderMonitor::Watch {
     plat::DirWatch folders;
     std::thread thread;
+    std::mutex lock;
+    int changes = 0;
 };
 
 FolderMonitor::FolderMonitor() = default;
@@ -46,12 +52,14 @@ bool FolderMonitor::start(const std::string& project, const std::string& system)
         w->folders.add(system, plat::WatchKind::kNamesOnly) < 0)
         return false;
     try {
-        w->thread = std::thread([folders = &w->folders] {
+        w->thread = std::thread([watch = w.get()] {
             // One message per satisfied wait; a stop or a failed wait ends
             // the thread (the overview then goes on without refreshing).
             for (;;) {
                 int32_t slot = -1;
-                if (folders->wait(-1, &slot) != plat::WatchResult::kChanged) return;
+                if (watch->folders.wait(-1, &slot) != plat::WatchResult::kChanged) return;
+                std::lock_guard<std::mutex> hold(watch->lock);
+                watch->changes |= slot == 0 ? kProjectChange : kSystemChange;
                 post(slot == 0 ? kProjectMessage : kSystemMessage);
             }
         });
@@ -60,6 +68,16 @@ bool FolderMonitor::start(const std::string& project, const std::string& system)
     }
     watch_ = std::move(w);
     return true;
+}
+
+int FolderMonitor::take_changes() {
+    if (!watch_) return 0;
+    std::lock_guard<std::mutex> hold(watch_->lock);
+    const int taken = watch_->changes;
+    watch_->changes = 0;
+    if ((taken & kProjectChange) != 0) screen::drop_window_messages(kProjectMessage);
+    if ((taken & kSystemChange) != 0) screen::drop_window_messages(kSystemMessage);
+    return taken;
 }
 
 void FolderMonitor::stop() {

@@ -73,7 +73,7 @@ constexpr int16_t kKeyBackspace = 8, kKeyEnter = 13, kKeyEsc = 27, kKeyClose = 6
                   kCmdFilter = 15100, kCmdNewFile = 15200, kCmdInfoEdit = 15300, kCmdProject = 15400,
                   kCmdByName = 15501, kCmdBySize = 15504, kProjectChanged = 930, kSystemChanged = 931;
 constexpr int16_t kRedrawEverything = 31;
-constexpr int16_t kNameField = 14, kNameLen = 12, kPathMax = 260;
+constexpr int16_t kNameField = 14, kPathMax = 260;
 
 // ---- the sort block (configuration record 7000) ----
 
@@ -666,6 +666,15 @@ int16_t changed_outside(Overview& o, int16_t k) {
     return kRedrawEverything;
 }
 
+// The changes the monitor has seen, each told and its list re-read.
+int16_t outside_changes(Overview& o) {
+    const int changes = o.monitor.take_changes();
+    int16_t redraw = 0;
+    if ((changes & FolderMonitor::kProjectChange) != 0) redraw |= changed_outside(o, kProjectChanged);
+    if ((changes & FolderMonitor::kSystemChange) != 0) redraw |= changed_outside(o, kSystemChanged);
+    return redraw;
+}
+
 // ---- switching between the working and the system project ----
 
 void set_project_entry(Overview& o, int16_t entry) {
@@ -853,11 +862,11 @@ int16_t on_key(Overview& o, int16_t& k) {
             k = 0;
             return kRedrawEverything;
         case kProjectChanged:
-        case kSystemChanged: {
-            const int16_t answer = changed_outside(o, k);
+        case kSystemChanged:
+            // The monitor's post: its change was taken before this key, or
+            // by an earlier one.
             k = 0;
-            return answer;
-        }
+            return 0;
         default: break;
     }
     if (k >= kCmdByName && k <= kCmdBySize) {
@@ -918,9 +927,14 @@ int32_t overview_handler(const int16_t& message, void* record, void* a, void* b)
         }
         case velk::table::kSrcKey: {
             int16_t& k = *static_cast<int16_t*>(b);
+            // A change in a folder goes before the key: the key may have
+            // come after the change while the monitor's post is still on
+            // its way.
+            const int16_t redraw = outside_changes(o);
             const int16_t answer = on_key(o, k);
-            if (answer >= 0) return answer;
-            return POZ_CALL(message, o.editor, a, b);
+            if (answer >= 0) return static_cast<int16_t>(answer | redraw);
+            const int32_t editor = POZ_CALL(message, o.editor, a, b);
+            return editor >= 0 ? (editor | redraw) : editor;
         }
         case velk::table::kSrcHelp: {
             const int16_t words[2] = {kHelpLists, kChapterOverview};

@@ -74,6 +74,14 @@ void count_and_post(int32_t message) {
     posted().count.fetch_add(1);
     screen::post_window_message(message);
 }
+// The monitor's messages counted and held back, as a post still on its way.
+void count_only(int32_t message) {
+    {
+        std::lock_guard<std::mutex> l(posted().lock);
+        posted().messages.push_back(message);
+    }
+    posted().count.fetch_add(1);
+}
 // Waits (bounded, generously) until the monitor has posted n messages.
 bool wait_for_posts(int n) {
     for (int i = 0; i < 20000 && posted().count.load() < n; ++i) std::this_thread::sleep_for(1ms);
@@ -433,6 +441,25 @@ TEST_F(Overview, SystemProjectInsideTheOverview) {
     EXPECT_EQ(order_of({"NEW      DAT", "SYS      DAT", "TWO      DAT"}),
               (std::vector<std::string>{"NEW      DAT", "SYS      DAT", "TWO      DAT"}));
     EXPECT_EQ(stdfs::current_path(), stdfs::path(dir_ + "/PROJ"));
+}
+
+// A change the monitor has seen goes before the keys typed after it, also
+// while its post has not arrived: <Up> moves on the list read again.
+TEST_F(Overview, ChangeGoesBeforeTheNextKeyWhateverItsPost) {
+    file("A.DAT");
+    file("B.DAT");
+    dindex::set_change_poster(count_only);
+    director().at[2] = [&] {  // after <Down>: B is current
+        std::ofstream(dir_ + "/PROJ/AA.DAT") << "x";
+        ASSERT_TRUE(wait_for_posts(1));
+    };
+    seen().clear();
+    script("<Down>\n<Up>\n<Enter>\n<Enter>");  // the first Enter closes the notice
+    const Chosen c = overview(0);
+    EXPECT_EQ(c.name, "AA.DAT");
+    EXPECT_EQ(times_shown("durch einen Fremdproz"), 1);
+    EXPECT_EQ(order_of({"A        DAT", "AA       DAT", "B        DAT"}),
+              (std::vector<std::string>{"A        DAT", "AA       DAT", "B        DAT"}));
 }
 
 // A new table for the order cannot be made: the list stays as it was.

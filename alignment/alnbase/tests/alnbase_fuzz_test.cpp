@@ -7,6 +7,7 @@
 
 #include "aln_fixture.h"
 #include "file_damage.h"
+#include "rounds.h"
 
 using namespace aln_test;
 
@@ -88,7 +89,8 @@ TEST_F(AlnFuzzTest, DamagedAlignmentFilesAreReadWithoutChange) {
     const std::string good = seed_file();
     std::mt19937 rng(20261213);
     int opened = 0;
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = velk_test::rounds(60, 300);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const std::string bad = file_damage::damage(good, rng, 1200);
         file_damage::write_file("ACHSHPKT.MDS", bad);
@@ -103,7 +105,7 @@ TEST_F(AlnFuzzTest, DamagedAlignmentFilesAreReadWithoutChange) {
             EXPECT_EQ(file_damage::difference(file_damage::read_file("ACHSHPKT.MDS"), bad), "");
         }
     }
-    EXPECT_GT(opened, 300);  // most damage still leaves alignments to read
+    EXPECT_GT(opened, rounds);  // most damage still leaves alignments to read
 }
 
 TEST_F(AlnFuzzTest, DamagedAlignmentFilesTakeChanges) {

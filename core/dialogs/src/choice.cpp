@@ -37,7 +37,6 @@ using velk::edit::kSelectAll;
 
 constexpr uint16_t kModeOwned = 0x01, kModeOneBit = 0x02, kModeBlankUnknown = 0x04;
 constexpr addr32_t kClearDefault = 0xFFFFFFFFu;
-constexpr int32_t kMaxCopy = 120;
 constexpr int16_t kLineCode = 1001, kBarCode = 1200;
 constexpr int16_t kListWait = 164;
 constexpr int16_t kScreenColumns = 80;

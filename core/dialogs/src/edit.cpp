@@ -23,6 +23,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/buttons.h"
+#include "velk/messages.h"
 #include "velk/strutil.h"
 
 namespace velk::edit {
@@ -466,7 +467,7 @@ int32_t editor(EditRecord* r, int16_t& k) {
     switch (k) {
         case 0: break;
         case -1: remove_marks(r); break;
-        case 8:
+        case screen::kKeyBackspace:
             if (r->selection_length > 0) {
                 delete_selection(r);
             } else if (r->cursor > 1) {
@@ -482,16 +483,16 @@ int32_t editor(EditRecord* r, int16_t& k) {
             }
             end_selection(r);
             break;
-        case 258:
+        case screen::kKeyRight:
             r->cursor = std::min<int16_t>(static_cast<int16_t>(r->cursor + 1), w);
             end_selection(r);
             break;
-        case 259:
+        case screen::kKeyLeft:
             r->cursor = std::max<int16_t>(static_cast<int16_t>(r->cursor - 1), 1);
             end_selection(r);
             break;
-        case 264: r->state ^= kInsert; break;
-        case 265:
+        case screen::kKeyInsert: r->state ^= kInsert; break;
+        case screen::kKeyDelete:
             if (r->selection_length > 0) {
                 delete_selection(r);
             } else if (r->cursor >= 1 && r->cursor <= w) {
@@ -502,47 +503,47 @@ int32_t editor(EditRecord* r, int16_t& k) {
             }
             end_selection(r);
             break;
-        case 266:
+        case screen::kKeyHome:
             r->cursor = 1;
             end_selection(r);
             break;
-        case 267:
+        case screen::kKeyEnd:
             r->cursor = std::min<int16_t>(static_cast<int16_t>(trimmed_length(r) + 1), w);
             end_selection(r);
             break;
-        case 280:
+        case screen::kKeyF9:
             load(r, 1);
             r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
             r->cursor = 1;
             end_selection(r);
             break;
-        case 281:
-        case 283: {
+        case screen::kKeyF10:
+        case screen::kKeyF12: {
             const int16_t at = std::clamp<int16_t>(static_cast<int16_t>(r->cursor - 1), 0, r->buffer_length);
             std::memset(b + at, ' ', static_cast<size_t>(r->buffer_length - at));
             mark_changed(r);
             end_selection(r);
             break;
         }
-        case 272:
+        case screen::kKeyHelp:
             dialogs::protocol_value(dialogs::kTxtEditHelp, r->help[0] * 100000 + r->help[1]);
             if (r->help[0] > 0)
                 dialogs::show_help(r->help[0], r->help[1]);
             else
                 consumed = false;
             break;
-        case 3:
-        case 368: clipboard_copy(r); break;
-        case 24:
-        case 365:
+        case screen::ctrl_key('C'):
+        case screen::kKeyCtrlInsert: clipboard_copy(r); break;
+        case screen::ctrl_key('X'):
+        case screen::kKeyShiftDelete:
             clipboard_copy(r);
             std::memset(b, ' ', static_cast<size_t>(r->buffer_length));
             r->cursor = 1;
             r->selection_length = 0;
             r->state |= kChangedSinceFocus | kChanged | kJustFocused;
             break;
-        case 22:
-        case 364: paste(r); break;
+        case screen::ctrl_key('V'):
+        case screen::kKeyShiftInsert: paste(r); break;
         default:
             if (k == 21 || (k >= 32 && k <= 255)) {
                 type_character(r, static_cast<uint8_t>(k));
@@ -601,12 +602,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
         case screen::kPozMsgSize: return kFixedPart + std::abs(static_cast<int32_t>(arg16(b)));
-        case 101: {
+        case msg::kFldPosition: {
             const addr32_t at = address_in(a);
             if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
             return 0;
         }
-        case 102: {
+        case msg::kFldForm: {
             const addr32_t at = address_in(a);
             if (r->display == 0 && at != 0) {
                 r->display = from_addr<int16_t>(at)[0];
@@ -615,14 +616,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             r->text_width = std::min<int16_t>(std::max(r->text_width, r->display), r->buffer_length);
             return 0;
         }
-        case 104: {
+        case msg::kFldHelp: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
             return 0;
         }
-        case 106:
-        case 107: {
-            if (message == 106)
+        case msg::kFldEnable:
+        case msg::kFldDisable: {
+            if (message == msg::kFldEnable)
                 r->options |= kEnabled, r->state |= kEnabled;
             else
                 r->options &= static_cast<uint16_t>(~kEnabled), r->state &= static_cast<uint16_t>(~kEnabled);
@@ -632,27 +633,27 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (rc == 0) r->selection_length = 0, redraw(r);
             return rc;
         }
-        case 108: {
+        case msg::kFldBind: {
             r->state = r->options;
             r->field = arg16(b);
             r->cursor = r->cursor_start;
             r->scroll = 0;
             const int16_t kind = 0, own = r->head.handle, field = r->field;
             MSK_SCHALT(message, kind, own, field);
-            if ((r->options & kEnabled) == 0) MSK_SCHALT(int16_t{107}, kind, own, field);
+            if ((r->options & kEnabled) == 0) MSK_SCHALT(msg::kFldDisable, kind, own, field);
             return r->state;
         }
-        case 109: {
+        case msg::kFldButtons: {
             const int16_t kind = 0, own = r->head.handle, field = r->field;
             MSK_SCHALT(message, kind, own, field);
             return 0;
         }
-        case 110: {
+        case msg::kFldReload: {
             const int16_t rc = load(r, 0);
             if (rc == 0) r->selection_length = 0, redraw(r);
             return rc;
         }
-        case 112: {
+        case msg::kFldShowAt: {
             const int16_t rc = load(r, 0);
             const addr32_t at = address_in(a);
             if (at != 0 && r->display > 0)
@@ -660,17 +661,17 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
                       std::min<int16_t>(r->display, r->buffer_length));
             return rc;
         }
-        case 120: {
+        case msg::kFldEnter: {
             take_focus(r);
             int16_t k = 0;
             return editor(r, k);
         }
-        case 121: {
+        case msg::kFldKey: {
             int16_t local = 0;
             int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
             return editor(r, k);
         }
-        case 124: {
+        case msg::kFldSetText: {
             const addr32_t at = address_in(a);
             const int16_t n = std::clamp<int16_t>(arg16(b), 0, r->buffer_length);
             std::memset(buffer(r), ' ', static_cast<size_t>(r->buffer_length));
@@ -682,7 +683,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t k = 0;
             return editor(r, k);
         }
-        case 125: {
+        case msg::kFldReedit: {
             load(r, 0);
             r->selection_length = 0;
             r->state &= static_cast<uint16_t>(~kSelectAll);
@@ -690,16 +691,16 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t k = 0;
             return editor(r, k);
         }
-        case 128: return leave(r);
-        case 129: {
+        case msg::kFldLeave: return leave(r);
+        case msg::kFldCancel: {
             int16_t k = -1;
             editor(r, k);
             r->state &= static_cast<uint16_t>(~kFocus);
             redraw(r);
             return 0;
         }
-        case 130: return check(r);
-        case 140:
+        case msg::kFldCheck: return check(r);
+        case msg::kFldDefault:
             if (r->data == 0 || r->default_address == 0) return 0;
             if (r->default_address == kClearDefault)
                 std::memset(variable(r), r->kind == kText && (r->format & kZeroTerminated) == 0 ? ' ' : 0,
@@ -707,21 +708,21 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             else
                 std::memmove(variable(r), from_addr<void>(r->default_address), static_cast<size_t>(r->data_length));
             return 0;
-        case 141:
+        case msg::kFldSave:
             if (r->data != 0) std::memcpy(save_area(r), variable(r), static_cast<size_t>(r->data_length));
             return 0;
-        case 142:
+        case msg::kFldRestore:
             if (r->data != 0) std::memcpy(variable(r), save_area(r), static_cast<size_t>(r->data_length));
             return 0;
-        case 150: return r->state;
-        case 151: return r->state & 7;
-        case 152: {
+        case msg::kFldState: return r->state;
+        case msg::kFldStateLow: return r->state & 7;
+        case msg::kFldWhere: {
             const addr32_t at = address_in(a);
             if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
             return r->display;
         }
-        case 153: return r->display;
-        case 154: {
+        case msg::kFldWidth: return r->display;
+        case msg::kFldBreakAt: {
             const std::string t = text_of(r);
             const size_t from = static_cast<size_t>(std::max<int16_t>(r->cursor - 1, 0));
             const size_t at = t.find_first_of(". ", std::min(from, t.size()));
@@ -729,21 +730,21 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (b != nullptr) *static_cast<int16_t*>(b) = std::max<int16_t>(column, static_cast<int16_t>(-r->format));
             return r->state;
         }
-        case 155: return r->cursor;
-        case 156: return r->scroll;
-        case 157:
+        case msg::kFldCursor: return r->cursor;
+        case msg::kFldScroll: return r->scroll;
+        case msg::kFldHotKey:
         case 159: return 0;
-        case 158: {
+        case msg::kFldCopy: {
             load(r, 0);
             const int32_t n = std::min<int32_t>(width(r), kMaxCopy);
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(from_addr<void>(at), buffer(r), static_cast<size_t>(n));
             return n;
         }
-        case 165: r->cursor = arg16(a); return 0;
-        case 166: r->scroll = arg16(a); return 0;
-        case 167: r->state = static_cast<uint16_t>((r->state & ~0x0007) | (arg16(b) & 0x0007)); return 0;
-        case 168: {
+        case msg::kFldSetCursor: r->cursor = arg16(a); return 0;
+        case msg::kFldSetScroll: r->scroll = arg16(a); return 0;
+        case msg::kFldSetState: r->state = static_cast<uint16_t>((r->state & ~0x0007) | (arg16(b) & 0x0007)); return 0;
+        case msg::kFldAlign: {
             const std::string t = text_of(r);
             const size_t point = t.find('.');
             if (point != std::string::npos)
@@ -753,7 +754,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t k = 0;
             return editor(r, k);
         }
-        case 200: {
+        case msg::kFldDefine: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinitionSize);
             if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
@@ -761,11 +762,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             r->help[0] = r->help[1] = 0;
             return 0;
         }
-        case 210: r->default_address = address_in(a); return 0;
-        case 211:
-        case 212: {
-            const int16_t text = arg16(b) > 0 ? arg16(b) : message == 211 ? kTooSmall : kTooLarge;
-            if (message == 211)
+        case msg::kFldDefaultAt: r->default_address = address_in(a); return 0;
+        case msg::kFldMinimum:
+        case msg::kFldMaximum: {
+            const int16_t text = arg16(b) > 0 ? arg16(b) : message == msg::kFldMinimum ? kTooSmall : kTooLarge;
+            if (message == msg::kFldMinimum)
                 r->minimum = address_in(a), r->minimum_message = text;
             else
                 r->maximum = address_in(a), r->maximum_message = text;

@@ -28,8 +28,11 @@
 #include "screen/window.h"
 #include "velk/buttons.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 #include "velk/ptext_screen.h"
 #include "velk/texts.h"
+
+namespace msg = velk::msg;
 
 namespace velk::mask {
 namespace {
@@ -122,8 +125,8 @@ void redraw(MaskRecord* m) {
         int16_t form[2] = {static_cast<int16_t>(static_cast<int8_t>(e.length)),
                            static_cast<int16_t>(static_cast<int8_t>(e.attribute))};
         const int16_t slot = e.slot;
-        dialogs::send_address(101, slot, position, f);
-        dialogs::send_address(102, slot, form, f);
+        dialogs::send_address(msg::kFldPosition, slot, position, f);
+        dialogs::send_address(msg::kFldForm, slot, form, f);
     }
     m->active = 0;
 }
@@ -133,7 +136,7 @@ void inform_others(MaskRecord* m, int32_t answer) {
     if ((answer & 0x100) == 0) return;
     for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
         const int16_t slot = fields(m)[f - 1].slot;
-        if (slot > 0 && f != m->current) dialogs::send(118, slot, m->current, f);
+        if (slot > 0 && f != m->current) dialogs::send(msg::kFldChanged, slot, m->current, f);
     }
 }
 
@@ -145,18 +148,18 @@ int32_t field_call(int16_t message, int16_t handle, int16_t first, int16_t& seco
 // One key of the input pass (k may be changed). Result: the field answer.
 int32_t process_key(MaskRecord* m, int16_t& k) {
     int32_t result = 0;
-    if (m->active > 0 && (k < 9000 || k > 9999)) result = field_call(121, m->active, 0, k);
+    if (m->active > 0 && (k < 9000 || k > 9999)) result = field_call(msg::kFldKey, m->active, 0, k);
 
     for (;;) {
         int16_t t = 0, d = 0;
         if (k == 1) {
             bring_forward(m);
             t = m->current;
-        } else if (k == 9 || k == 13 || k == 257) {
+        } else if (k == screen::kKeyTab || k == screen::kKeyEnter || k == screen::kKeyDown) {
             t = m->current, d = 1, k = 0;
-        } else if (k == 256 || k == 398) {
+        } else if (k == screen::kKeyUp || k == screen::kKeyShiftTab) {
             t = m->current, d = -1, k = 0;
-        } else if (k == 272) {
+        } else if (k == screen::kKeyHelp) {
             dialogs::show_help(0, 0);
             k = 0;
         } else if (k == 1000) {
@@ -173,16 +176,17 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
                 const int16_t slot = fields(m)[f - 1].slot;
                 if (slot <= 0) continue;
                 int16_t key = k;
-                if (field_call(157, slot, 0, key) == k) t = f;
+                if (field_call(msg::kFldHotKey, slot, 0, key) == k) t = f;
             }
         }
 
-        if (m->active > 0 && (k == 27 || k == 10 || (k >= 10000 && k <= 19999))) {
+        if (m->active > 0 && (k == screen::kKeyEscape || k == screen::kKeyAltEnter || (k >= 10000 && k <= 19999))) {
             int16_t f = m->current;
-            const int32_t left = field_call(k == 27 ? int16_t{129} : int16_t{128}, m->active, 0, f);
-            if (k != 27 && (left & 0x80) != 0) {
+            const int32_t left =
+                field_call(k == screen::kKeyEscape ? msg::kFldCancel : msg::kFldLeave, m->active, 0, f);
+            if (k != screen::kKeyEscape && (left & msg::kFldAnswerFocusKept) != 0) {
                 int16_t again = m->current;
-                result = field_call(120, m->active, 0, again);
+                result = field_call(msg::kFldEnter, m->active, 0, again);
                 k = 0;
             } else {
                 inform_others(m, left);
@@ -194,10 +198,10 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
         }
         if (m->active > 0) {
             int16_t f = m->current;
-            const int32_t left = field_call(128, m->active, 0, f);
-            if ((left & 0x80) != 0) {
+            const int32_t left = field_call(msg::kFldLeave, m->active, 0, f);
+            if ((left & msg::kFldAnswerFocusKept) != 0) {
                 int16_t again = m->current;
-                const int32_t kept = field_call(120, m->active, 0, again);
+                const int32_t kept = field_call(msg::kFldEnter, m->active, 0, again);
                 bring_forward(m);
                 return kept;
             }
@@ -213,7 +217,7 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
             }
             const int16_t slot = fields(m)[t - 1].slot;
             if (slot < 0) break;
-            if (slot > 0 && (dialogs::send(150, slot, 0, t) & 0x01) != 0) break;
+            if (slot > 0 && (dialogs::send(msg::kFldState, slot, 0, t) & 0x01) != 0) break;
             if (d == 0) d = 1;
         }
         // Without a move the current field takes the focus again.
@@ -227,15 +231,15 @@ int32_t process_key(MaskRecord* m, int16_t& k) {
         if (k >= 9000 && k <= 9999) {
             bring_forward(m);
             TASTMARK(int16_t{5}, k);
-            return field_call(121, h, 0, k) | 0x40;
+            return field_call(msg::kFldKey, h, 0, k) | 0x40;
         }
         if (h > 0) {
             if (k < 3000) bring_forward(m);
             TASTMARK(int16_t{5}, int16_t{0});
             int16_t f = m->current;
-            result = field_call(120, h, 0, f);
+            result = field_call(msg::kFldEnter, h, 0, f);
             m->active = h;
-            if (k > 1000 && k % 1000 == m->current) result = field_call(121, h, 0, k);
+            if (k > 1000 && k % 1000 == m->current) result = field_call(msg::kFldKey, h, 0, k);
             if (k == 1000) continue;
         } else {
             bring_forward(m);
@@ -254,7 +258,7 @@ int16_t input_pass(MaskRecord* m, int16_t start) {
     m->active = 0;
     int16_t k = 1;
     int32_t answer = process_key(m, k);
-    while (k != 27 && k != 10 && k < 10000) {
+    while (k != screen::kKeyEscape && k != screen::kKeyAltEnter && k < 10000) {
         int16_t mode = 0x20A4;
         if ((answer & 0x01) != 0) mode |= 0x02;
         if ((answer & 0x02) != 0) mode |= 0x08;
@@ -282,50 +286,51 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case screen::kPozMsgSize: return 32 + 8 * std::abs(static_cast<int32_t>(arg_b()));
         case screen::kPozMsgDeleted: capacities().erase(to_addr(m)); return 0;
-        case 100: redraw(m); return 0;
-        case 108:
-        case 109:
-        case 110:
-        case 140:
-        case 141:
-        case 142: forward(m, message); return 0;
-        case 120: return input_pass(m, arg_b());
-        case 121: {
+        case msg::kFldSetUp: redraw(m); return 0;
+        case msg::kFldBind:
+        case msg::kFldButtons:
+        case msg::kFldReload:
+        case msg::kFldDefault:
+        case msg::kFldSave:
+        case msg::kFldRestore: forward(m, message); return 0;
+        case msg::kFldEnter: return input_pass(m, arg_b());
+        case msg::kFldKey: {
             int16_t k = arg_b();
             const int32_t answer = process_key(m, k);
             if (b != nullptr) *static_cast<int16_t*>(b) = k;
             return answer;
         }
-        case 130: {
+        case msg::kFldCheck: {
             for (int16_t f = 1; f <= m->bound && f <= m->count; ++f) {
                 const int16_t slot = fields(m)[f - 1].slot;
-                if (slot > 0 && dialogs::send(130, slot, 0, f) > 0) return f;
+                if (slot > 0 && dialogs::send(msg::kFldCheck, slot, 0, f) > 0) return f;
             }
             return 0;
         }
-        case 150: {
+        case msg::kFldState: {
             int32_t state = 0;
-            forward(m, 150, 0, [&](int16_t, int16_t answer) {
+            forward(m, msg::kFldState, 0, [&](int16_t, int16_t answer) {
                 if (answer > 0) state |= answer & 0x0F00;
             });
             return state;
         }
-        case 160: {
+        case msg::kFldPick: {
             m->flags &= static_cast<uint16_t>(~(kViewFirst | kViewSecond));
-            forward(m, 160, (m->flags & kCadViewButton) != 0 ? int16_t{1} : int16_t{0}, [&](int16_t, int16_t answer) {
-                if ((answer & 0x02) != 0) m->flags |= kViewFirst;
-                if ((answer & 0x04) != 0) m->flags |= kViewSecond;
-            });
+            forward(m, msg::kFldPick, (m->flags & kCadViewButton) != 0 ? int16_t{1} : int16_t{0},
+                    [&](int16_t, int16_t answer) {
+                        if ((answer & 0x02) != 0) m->flags |= kViewFirst;
+                        if ((answer & 0x04) != 0) m->flags |= kViewSecond;
+                    });
             return 0;
         }
-        case 161:
-        case 162: {
+        case msg::kFldRedraw:
+        case msg::kFldUndraw: {
             if ((m->flags & kCadViewButton) == 0) return 0;
-            if ((m->flags & (message == 161 ? kViewFirst : kViewSecond)) != 0) BFENVST(int16_t{1});
+            if ((m->flags & (message == msg::kFldRedraw ? kViewFirst : kViewSecond)) != 0) BFENVST(int16_t{1});
             forward(m, message);
             return 0;
         }
-        case 168: bring_forward(m); return 0;
+        case msg::kMskToFront: bring_forward(m); return 0;
         case 200:
             m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
             clear_slots(m);
@@ -556,33 +561,34 @@ int16_t MSK_BEARB(const int16_t& mode, const int16_t& mask, int16_t& field_or_ke
         return static_cast<int16_t>(POZ_CALL(mode, mask, &zero, &b));
     }
     if (mode < 0 || mode > 15) return -1;
-    const int16_t drawn = send(100, mask);
+    const int16_t drawn = send(msg::kFldSetUp, mask);
     if (drawn < 0) return drawn;
-    for (int16_t message : {160, 108, 141, 110, 161}) send(message, mask);
+    for (int16_t message : {msg::kFldPick, msg::kFldBind, msg::kFldSave, msg::kFldReload, msg::kFldRedraw})
+        send(message, mask);
     int16_t start = mode == 1 ? field_or_key : int16_t{1};
     int16_t result = -1;
     while (result < 0) {
-        const int16_t exit_key = send(120, mask, 0, start);
+        const int16_t exit_key = send(msg::kFldEnter, mask, 0, start);
         field_or_key = exit_key;
-        const int16_t state = send(150, mask);
-        if (exit_key == 27) {
+        const int16_t state = send(msg::kFldState, mask);
+        if (exit_key == screen::kKeyEscape) {
             if ((mode & 0x02) != 0 && (state & 0x200) != 0 &&
                 velk::dialogs::message_box(0x0204, 5000, kDiscardQuestion, -1) != 0)
                 continue;
-            send(162, mask);
-            send(142, mask);
+            send(msg::kFldUndraw, mask);
+            send(msg::kFldRestore, mask);
             result = kCancelled;
         } else {
-            const int16_t invalid = send(130, mask);
+            const int16_t invalid = send(msg::kFldCheck, mask);
             if (invalid != 0) {
                 start = invalid;
                 continue;
             }
             result = (state & 0x200) != 0 ? kChanged : kUnchanged;
-            send(162, mask);
+            send(msg::kFldUndraw, mask);
         }
     }
-    send(109, mask);
+    send(msg::kFldButtons, mask);
     return result;
 }
 

@@ -35,7 +35,6 @@ using velk::edit::kFocus;
 using velk::edit::kSelectAll;
 
 constexpr uint16_t kOwnFlags = kNoSearchOnDefine | kNoTableSwitch | kStepKeys | kPreparedLayout | kTakeTyped;
-constexpr int32_t kMaxCopy = 120;
 
 #pragma pack(push, 2)
 struct KeyRecord {

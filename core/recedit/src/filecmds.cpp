@@ -1,14 +1,11 @@
 /*
 ** File commands of the editor: opening and creating further files, save,
 ** save as, rename, close and switch, leaving a file, the comment lines of
-** new data files, the file information box, the help pages, printing and
-** the print preview.
+** new data files, and the editor's seams to them.
 **
 ** A file is only ever written through the line store, which writes a new
 ** file and renames it over the old one. Files of the central project are
 ** never written in multi-user state: their data go to a new local file.
-** The print preview writes into a file it creates under a free name of its
-** own (never over an existing one) and deletes it again.
 */
 #include "recedit/filecmds.h"
 
@@ -23,6 +20,7 @@
 #include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "editor.h"
+#include "filecmds_internal.h"
 #include "filesys/dirs.h"
 #include "filesys/fileio.h"
 #include "filesys/fnames.h"
@@ -48,39 +46,7 @@
 #include "vlklst/vlklst.h"
 
 namespace recedit::ed {
-namespace {
 
-using recedit::detail::protocol;
-
-constexpr int16_t kTxtInfo = 516, kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, kMaskNewData = 519,
-                  kMaskCentralSave = 542, kTxtPrintFailed = 555, kTxtFixed = 557, kMaskSaveAs = 561,
-                  kTxtOverwrite = 562, kTxtPrintTitle = 563, kTxtPrinting = 564, kTxtChanged = 565,
-                  kTxtStopPrinting = 567, kTxtControls = 568, kMaskRename = 570;
-constexpr int16_t kHelpIndex = 571, kHelpKeys = 580, kHelpCentral = 590, kHelpList = 10001, kHelpNone = 10000;
-constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
-                  kTxtRenameFailed = 23045;
-constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerFile = 504,
-                  kMsgPartnerClosed = 505, kMsgObjStart = 603, kMsgPreviewLine = 630, kMsgPreviewStep = 633,
-                  kMsgPrintLine = 634;
-constexpr int16_t kFlagFixed = 4;
-constexpr int kNameField = 60, kDescLen = 40;
-constexpr int16_t kLineLen = 1024;  // the editor's line buffer
-constexpr int kControlLines = 100;
-constexpr char kPrintControls[][6] = {"S1", "S2", "LR", "PD", "NS", "FA", "FE", "TA", "TE", "BLOCK"};
-
-std::string trimmed(std::string s) {
-    s = s.substr(0, s.find('\0'));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-void put_field(char* field, size_t len, const std::string& s) {
-    std::memset(field, ' ', len);
-    std::memcpy(field, s.data(), std::min(s.size(), len));
-}
 std::string extension_of(const std::string& name) {
     const size_t slash = name.find_last_of("\\/:>");
     const size_t point = name.find_last_of('.');
@@ -92,7 +58,6 @@ std::string base_name(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// A line of the store (up to the line buffer's size); empty on failure.
 std::string read_line(int16_t handle, int32_t line) {
     char buf[kLineLen];
     int16_t length = 0, status = 0;
@@ -103,6 +68,19 @@ std::string read_line(int16_t handle, int32_t line) {
 }
 
 int32_t line_count(int16_t handle) { return CDTIZ(int16_t{3}, handle); }
+
+namespace {
+
+using recedit::detail::protocol;
+
+constexpr int16_t kTxtAlignmentLabel = 517, kTxtKinds = 518, kTxtCentral = 538, kMaskNewData = 519,
+                  kMaskCentralSave = 542, kTxtFixed = 557, kMaskSaveAs = 561, kTxtOverwrite = 562, kTxtChanged = 565,
+                  kMaskRename = 570;
+constexpr int16_t kHelpCentral = 590;
+constexpr int16_t kTxtOpenTrace = 23048, kTxtNewComment = 23047, kTxtCommentDate = 23046, kTxtRenameExists = 23044,
+                  kTxtRenameFailed = 23045;
+constexpr int16_t kMsgSwitch = 600, kMsgComments = 651, kMsgClosing = 652, kMsgReopened = 653, kMsgPartnerClosed = 505;
+constexpr int16_t kFlagFixed = 4;
 
 std::string description_of(const std::string& name) {
     char d[kDescLen];
@@ -475,278 +453,6 @@ int16_t open_command(int16_t code) {
     return 0;
 }
 
-// ---- Printing ----
-
-// A line with its number in the form of the second line of text 563.
-std::string numbered(const std::string& form, int32_t number, const std::string& text) {
-    std::string out;
-    size_t i = 0;
-    bool number_done = false;
-    while (i < form.size()) {
-        if (form[i] != '#') {
-            out += form[i++];
-            continue;
-        }
-        size_t run = 0;
-        while (i + run < form.size() && form[i + run] == '#') ++run;
-        if (!number_done) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%*d", static_cast<int>(run), static_cast<int>(number % 10000));
-            out += digits;
-            number_done = true;
-        } else {
-            out += text;
-        }
-        i += run;
-    }
-    return out;
-}
-
-std::string text_line(int16_t number, int line) {
-    char buf[256];
-    int16_t length = 0;
-    const int16_t size = sizeof buf;
-    PTEXTZ(number, buf, sizeof buf, size, length);
-    for (int i = 1; i < line && length >= 0; ++i) PTEXTZ(int16_t{0}, buf, sizeof buf, size, length);
-    if (length <= 0) return {};
-    return trimmed(std::string(buf, static_cast<size_t>(std::min<int16_t>(length, size))));
-}
-
-// The small window that shows the page being printed.
-class PrintWindow {
-  public:
-    PrintWindow(int32_t pages) : pages_(pages) {
-        lines_[0] = text_line(kTxtPrinting, 1);
-        lines_[1] = text_line(kTxtPrinting, 2);
-        lines_[2] = text_line(kTxtPrinting, 3);
-        const int16_t centred = 1000, rows = 3, columns = 43, colour = 1, framed = 1;
-        window_ = SWIND(centred, centred, rows, columns, colour, framed);
-        if (window_ <= 0) return;
-        const int16_t c = 1;
-        for (int16_t r = 0; r < 2; ++r)
-            BTEXTF(static_cast<int16_t>(r + 1), c, colour, lines_[r].data(), static_cast<int32_t>(lines_[r].size()));
-        page(1);
-    }
-    ~PrintWindow() {
-        if (window_ > 0) BFENZU(int16_t{0}, window_);
-        if (state().window > 0) BFENAKT(int16_t{2}, state().window);
-    }
-    void page(int32_t n) {
-        if (window_ <= 0) return;
-        std::string l = lines_[2];
-        for (int32_t v : {n, pages_}) {
-            const size_t at = l.find('#');
-            if (at != std::string::npos) l.replace(at, 1, std::to_string(v));
-        }
-        l.resize(43, ' ');
-        const int16_t row = 3, column = 1, colour = 1;
-        BTEXTF(row, column, colour, l.data(), static_cast<int32_t>(l.size()));
-    }
-
-  private:
-    int32_t pages_;
-    std::string lines_[3];
-    int16_t window_ = 0;
-};
-
-// Print control files hold their own commands; printed from here they are
-// plain text, so the user is told and may stop.
-bool controls_accepted(int16_t handle) {
-    std::vector<std::string> lines;
-    const int32_t n = std::min<int32_t>(line_count(handle), kControlLines);
-    for (int32_t i = 1; i <= n; ++i) lines.push_back(read_line(handle, i));
-    if (!recedit::files::has_print_controls(lines)) return true;
-    message(int16_t{0}, kTxtControls);
-    return message(int16_t{2}, kTxtStopPrinting) != velk::msgbox::kResultYes;
-}
-
-void print_file() {
-    Editor& e = state();
-    flush_line();
-    const int16_t h = active_store();
-    if (h <= 0) return;
-    const std::string name = file_name(e.active);
-    if (extension_of(name) == "DRU" && !controls_accepted(h)) return;
-    if (DINI(int16_t{0}) != 0) {
-        message(int16_t{0}, kTxtPrintFailed);
-        return;
-    }
-    std::string program, title = text_line(kTxtPrintTitle, 1);
-    const size_t place = title.find('#');
-    if (place != std::string::npos) title.replace(place, 1, name);
-    program.resize(8, ' ');
-    title.resize(60, ' ');
-    DNAMEN(program.data(), static_cast<int32_t>(program.size()), title.data(), static_cast<int32_t>(title.size()));
-
-    int32_t first = 1, last = line_count(h);
-    const int32_t m1 = CEEIZ(int16_t{2}), m2 = CEEIZ(int16_t{3});
-    if (m1 > 0) {
-        first = m1;
-        last = m2 > 0 ? m2 : m1;
-        if (last < first) std::swap(first, last);
-    }
-    const bool numbers = line_numbers();
-    const std::string form = text_line(kTxtPrintTitle, 2);
-    int32_t widest = std::max<int32_t>(longest_line(h, first, last), 1) + (numbers ? 6 : 0);
-    DR_MINSP(int16_t{0}, static_cast<int16_t>(std::min<int32_t>(widest, 32000)));
-    if (DWOHIN(int16_t{7}, int16_t{10}) < 0) {
-        DENDE();
-        return;
-    }
-    const int16_t per_page = DZANZ();
-    const int32_t lines = last - first + 1;
-    const int32_t pages = per_page > 0 ? (lines + per_page - 1) / per_page : 0;
-    bool complete = true;
-    {
-        PrintWindow window(pages);
-        int32_t page = 1;
-        DTABEIN(int16_t{0}, int16_t{0});
-        DFUSSIN(int16_t{0});
-        int32_t printed = 0;
-        for (int32_t n = first; n <= last; ++n) {
-            if (KSTOP(kTxtStopPrinting) == 1) {
-                complete = false;
-                break;
-            }
-            int16_t rest = 0;
-            DRESTZ(rest);
-            if (rest < 1 && DSWECHS(int16_t{1}) == -1) {
-                complete = false;
-                break;
-            }
-            if (printed > 0 && per_page > 0 && printed % per_page == 0) window.page(++page);
-            std::string text = read_line(h, n);
-            if (e.line_object > 0) {
-                char buf[kLineLen];
-                std::memset(buf, ' ', sizeof buf);
-                std::memcpy(buf, text.data(), text.size());
-                RecLineRecord rec{};
-                rec.line = n;
-                rec.capacity = kLineLen;
-                rec.length = static_cast<int16_t>(text.size());
-                rec.text = velk::to_addr(buf);
-                int16_t b = 0;
-                const int32_t answer = POZ_CALL(int16_t{kMsgPrintLine}, e.line_object, &rec, &b);
-                if (answer & 4) continue;
-                if (answer & 2) text.assign(buf, static_cast<size_t>(std::clamp<int16_t>(rec.length, 0, kLineLen)));
-            }
-            if (numbers) text = numbered(form, n, text);
-            const int16_t zero = 0, length = static_cast<int16_t>(text.size());
-            if (DR_ZBUFF(zero, text.data(), static_cast<int32_t>(text.size()), length) < 0) {
-                complete = false;
-                break;
-            }
-            ++printed;
-        }
-    }
-    if (complete) DSVORM(int16_t{0});
-    DLRAND(int16_t{0});
-    DSWECHS(int16_t{-2});
-    DENDE();
-    redraw();
-}
-
-// ---- Information and help ----
-
-void file_information() {
-    Editor& e = state();
-    const std::string name = file_name(e.active);
-    if (name.empty()) return;
-    uint8_t rec[96] = {};
-    const std::string bare = base_name(name);
-    const bool other = bare != name;
-    int16_t opened = -1;
-    const int16_t other_project = 10;
-    if (other) opened = INFOAUF(other_project);
-    const int16_t kind = 0, number = 0;
-    const bool found = INFORD(kind, bare.data(), static_cast<int32_t>(bare.size()), number, rec) >= 0;
-    if (opened == 1) INFOZU(other_project);
-    char probe[kNameField + 2] = {};
-    std::memcpy(probe, name.data(), std::min<size_t>(name.size(), kNameField));
-    const int32_t size = GETFS(probe, sizeof probe);
-    auto date = [](uint16_t d, uint16_t t) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%02u.%02u.%04u %02u:%02u", d & 31u, (d >> 5) & 15u, 1980u + (d >> 9), t >> 11,
-                      (t >> 5) & 63u);
-        return std::string(buf);
-    };
-    auto u16 = [&rec](int at) { return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)); };
-    PTV_EIN(kTxtInfo);
-    const std::string fields[] = {
-        name,
-        found ? std::string(reinterpret_cast<const char*>(rec + 14), kDescLen) : std::string(kDescLen, ' '),
-        std::to_string(std::max<int32_t>(size, 0)),
-        found ? std::string(reinterpret_cast<const char*>(rec + 66), 2) : std::string("  "),
-        found ? date(u16(54), u16(56)) : std::string(),
-        found ? date(u16(58), u16(60)) : std::string()};
-    for (const std::string& f : fields)
-        PTVTXT(f.data(), static_cast<int32_t>(f.size()), static_cast<int16_t>(f.size()));
-    const int16_t info = 7, position = 1000, n = 0, length = 0, help = -1, object = 0;
-    MLD_ALLG(info, position, n, "", 0, length, help, object);
-    if (e.window > 0) BFENAKT(int16_t{2}, e.window);
-}
-
-// The help records of the help text file for file names.
-std::vector<recedit::files::HelpRecord> help_records() {
-    std::vector<recedit::files::HelpRecord> out;
-    velk::addr32_t at = 0;
-    int16_t length = 0;
-    PTIND(kHelpList, at, length);
-    if (at == 0 || length < 4) return out;
-    const uint8_t* ranges = velk::from_addr<const uint8_t>(at);
-    for (int i = 0; i + 4 <= length; i += 4) {
-        const int16_t from = static_cast<int16_t>(ranges[i] | (ranges[i + 1] << 8));
-        const int16_t to = static_cast<int16_t>(ranges[i + 2] | (ranges[i + 3] << 8));
-        for (int32_t t = from; t <= to && t > 0 && t - from < 1000; ++t) {
-            velk::addr32_t rat = 0;
-            int16_t rlen = 0;
-            PTIND(static_cast<int16_t>(t), rat, rlen);
-            const uint8_t* r = velk::from_addr<const uint8_t>(rat);
-            for (int k = 0; rat != 0 && k + 26 <= rlen; k += 26) {
-                recedit::files::HelpRecord h;
-                h.pattern = trimmed(std::string(reinterpret_cast<const char*>(r + k), 14));
-                h.page = static_cast<int16_t>(r[k + 22] | (r[k + 23] << 8));
-                h.anchor = static_cast<int16_t>(r[k + 24] | (r[k + 25] << 8));
-                out.push_back(h);
-            }
-        }
-    }
-    return out;
-}
-
-void current_help() {
-    Editor& e = state();
-    char name[] = "EDITOR.PTB";
-    char path[260];
-    bool found = false;
-    for (const char* where : {"VELK", "PATH"}) {
-        char variable[8];
-        put_field(variable, sizeof variable, where);
-        std::memset(path, ' ', sizeof path);
-        const int16_t mode = 1;
-        if (FFIND(mode, name, static_cast<int32_t>(std::strlen(name)), variable,
-                  static_cast<int32_t>(std::strlen(where)), path, sizeof path) >= 0) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        HLF_ZEIG(kHelpNone, int16_t{0});
-        return;
-    }
-    const std::string file = trimmed(std::string(path, sizeof path));
-    const int16_t attach = 1, detach = 2;
-    const bool mapped = PTAUF2(attach, file.data(), static_cast<int32_t>(file.size())) == 0;
-    int16_t page = kHelpNone, anchor = 0;
-    if (mapped) {
-        recedit::files::help_page_of(base_name(file_name(e.active)), help_records(), page, anchor);
-        if (page == 10046 && PRFLAG(int16_t{3}) != 0) page = 10045;
-    }
-    HLF_ZEIG(page, anchor);
-    if (mapped) PTAUF2(detach, file.data(), static_cast<int32_t>(file.size()));
-    if (e.window > 0) BFENAKT(int16_t{2}, e.window);
-}
-
 }  // namespace
 
 // The dialog for a new data file (mask 519): 0 chosen, 1 the file exists,
@@ -874,55 +580,7 @@ int16_t file_command(int16_t code) {
     return code;
 }
 
-int16_t help_command(int16_t code) {
-    switch (code) {
-        case kCmdHelpIndex: HLF_ZEIG(kHelpIndex, int16_t{0}); break;
-        case kCmdHelpKeys: HLF_ZEIG(kHelpKeys, int16_t{0}); break;
-        case kCmdHelpCurrent: current_help(); break;
-        case kCmdFileInfo: file_information(); break;
-        default: return code;
-    }
-    if (state().window > 0) BFENAKT(int16_t{2}, state().window);
-    return 0;
-}
-
 }  // namespace recedit::ed
-
-// ---- Exported routines ----
-
-namespace recedit::files {
-namespace {
-ListerHook g_lister = nullptr;
-}
-ListerHook g_lister_hook() { return g_lister; }
-
-bool has_print_controls(const std::vector<std::string>& lines) {
-    const size_t n = std::min<size_t>(lines.size(), 100);
-    for (size_t i = 0; i < n; ++i) {
-        const std::string& l = lines[i];
-        if (l.empty() || l[0] != '.') continue;
-        for (const char* word : ed::kPrintControls)
-            if (l.compare(1, std::strlen(word), word) == 0) return true;
-    }
-    return false;
-}
-
-void help_page_of(const std::string& name, const std::vector<HelpRecord>& records, int16_t& page, int16_t& anchor) {
-    page = 10000;
-    anchor = 0;
-    for (const HelpRecord& r : records) {
-        std::string n = name, p = r.pattern;
-        if (MASKFN(n.data(), static_cast<int32_t>(n.size()), p.data(), static_cast<int32_t>(p.size())) == 1) {
-            page = r.page;
-            anchor = r.anchor;
-            return;
-        }
-    }
-}
-
-void set_lister_hook(ListerHook fn) { g_lister = fn; }
-
-}  // namespace recedit::files
 
 using namespace recedit;
 using namespace recedit::ed;
@@ -1012,73 +670,4 @@ int16_t VLK_NEU(const int16_t& mode, const char* alignment_label, int32_t alignm
     return ed::new_data_file(std::string(alignment_label, static_cast<size_t>(std::max(alignment_label_len, 0))),
                              std::string(kind_label, static_cast<size_t>(std::max(kind_label_len, 0))),
                              std::string(letters, static_cast<size_t>(std::clamp(letters_len, 0, 3))), alignment, file);
-}
-
-int16_t CEE_VSCHAU(const int16_t& mode, const int16_t& list_mode, int16_t& row, int16_t& column, int16_t& height,
-                   int16_t& width, const int16_t& help) {
-    if (mode != 0) return -2;
-    Editor& e = state();
-    flush_line();
-    const int16_t h = active_store();
-    // A fresh file under a free name, so nothing of the user's is overwritten.
-    char path[300];
-    put_field(path, sizeof path, ".");
-    const int16_t attributes = 0;
-    const int16_t made = TMPFN(path, sizeof path, attributes);
-    if (made < 0) return made;
-    const std::string file = trimmed(std::string(path, sizeof path));
-    char open_name[300];
-    put_field(open_name, sizeof open_name, file);
-    const int16_t out = C_OPEN(open_name, sizeof open_name, int16_t{1});
-    if (out < 0) {
-        C_UNLINK(open_name, sizeof open_name);
-        return out;
-    }
-    bool ok = true;
-    const int32_t count = h > 0 ? line_count(h) : 0;
-    for (int32_t n = 1; n <= count && ok; ++n) {
-        RecLineRecord rec{};
-        rec.line = n;
-        rec.capacity = kLineLen;
-        int16_t b = 0;
-        if (e.line_object > 0 && (POZ_CALL(kMsgPreviewStep, e.line_object, &rec, &b) & 4)) continue;
-        const std::string text = read_line(h, n);
-        char buf[kLineLen];
-        std::memset(buf, ' ', sizeof buf);
-        std::memcpy(buf, text.data(), text.size());
-        int16_t length = static_cast<int16_t>(text.size());
-        if (e.line_object > 0) {
-            RecDisplayRecord d{};
-            d.line.line = n;
-            d.line.capacity = kLineLen;
-            d.line.length = length;
-            d.line.text = velk::to_addr(buf);
-            d.length = length;
-            const int32_t answer = POZ_CALL(kMsgPreviewLine, e.line_object, &d, &b);
-            if (answer < 0) continue;
-            length = std::clamp<int16_t>(d.line.length, 0, kLineLen);
-        }
-        std::string line(buf, static_cast<size_t>(length));
-        line += "\r\n";
-        ok = C_IWRITE(out, line.data(), static_cast<int16_t>(line.size())) == static_cast<int16_t>(line.size());
-    }
-    C_CLOSE(out);
-    int16_t result = 0;
-    if (ok) {
-        if (recedit::files::g_lister_hook() != nullptr) {
-            recedit::files::g_lister_hook()(file);
-        } else {
-            int16_t m = list_mode, r = row, c = column, hh = height, w = width;
-            VELK_LIST(m, r, c, hh, w, file.data(), static_cast<int32_t>(file.size()), help, result);
-            row = r;
-            column = c;
-            height = hh;
-            width = w;
-        }
-    } else {
-        result = -1;
-    }
-    C_UNLINK(open_name, sizeof open_name);
-    redraw();
-    return result;
 }

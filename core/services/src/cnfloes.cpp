@@ -24,7 +24,6 @@ constexpr int16_t kMsgDeleted = 19112;
 constexpr int16_t kMsgAsk = 19113;
 constexpr int16_t kDescriptions = 19180;
 constexpr int16_t kRowLength = 30;
-constexpr int kFlagOffset = 28;
 constexpr uint32_t kMaxEntries = 500;
 
 #pragma pack(push, 1)

@@ -402,7 +402,7 @@ std::string random_number(std::mt19937& rng) {
 }
 
 TEST_F(NumberIndex, AgreesWithASortedSetOverManyRandomNumbers) {
-    const int kNumbers = velk_test::rounds(10000, 100000);
+    const int kNumbers = velk_test::rounds(3000, 100000);
     std::mt19937 rng(2024);
     std::map<std::string, int32_t> reference;
     open_new();

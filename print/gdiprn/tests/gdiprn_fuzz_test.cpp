@@ -23,6 +23,7 @@
 #include "velk/cnf.h"
 #include "block/heap.h"
 #include "velk/le.h"
+#include "rounds.h"
 
 namespace {
 
@@ -226,7 +227,8 @@ TEST_F(GdiprnFuzz, DamagedProfileStoresGiveAStatusNeverACrash) {
     for (int i = 0; i < 4; ++i) good[i] = record(numbers[i]);
     ASSERT_FALSE(good[2].empty());
     std::mt19937 rng(1211);
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = velk_test::rounds(60, 300);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         for (int i = 0; i < 4; ++i) {
             const std::string r = rng() % 3 == 0 ? mutate(good[i], rng) : good[i];

@@ -77,11 +77,9 @@ constexpr int16_t kResultShown = 0;
 constexpr int16_t kResultNothing = 99;
 
 // Input codes.
-constexpr int16_t kUp = 256, kDown = 257, kRight = 258, kLeft = 259, kPageUp = 260, kPageDown = 261, kHome = 266,
-                  kEnd = 267;
 constexpr int16_t kVBarFirst = 3001, kVBarLast = 3100, kVUp = 3101, kVDown = 3102;
 constexpr int16_t kHBarFirst = 4001, kHBarLast = 4100, kHLeft = 4101, kHRight = 4102;
-constexpr int16_t kEsc = 27, kEnd5 = 5;
+constexpr int16_t kEnd5 = 5;
 constexpr int16_t kNewSearch = 8200, kRepeatSearch = 8202, kCaseToggle = 8203, kGoTo = 8204, kNumbers = 8206,
                   kHelpGeneralCode = 8208, kInfo = 8212, kHelpKeysCode = 8214, kHelpCurrent = 8216;
 
@@ -89,9 +87,10 @@ constexpr int16_t kNewSearch = 8200, kRepeatSearch = 8202, kCaseToggle = 8203, k
 struct Shortcut {
     int16_t key, action;
 };
-constexpr Shortcut kShortcuts[] = {{9, kInfo},          {26, kGoTo},       {1, kNumbers},           {19, kNewSearch},
-                                   {23, kRepeatSearch}, {20, kCaseToggle}, {304, kHelpGeneralCode}, {272, kHelpCurrent},
-                                   {320, kHelpKeysCode}};
+constexpr Shortcut kShortcuts[] = {
+    {screen::ctrl_key('I'), kInfo},        {screen::ctrl_key('Z'), kGoTo},         {screen::ctrl_key('A'), kNumbers},
+    {screen::ctrl_key('S'), kNewSearch},   {screen::ctrl_key('W'), kRepeatSearch}, {screen::ctrl_key('T'), kCaseToggle},
+    {screen::kKeyAltF1, kHelpGeneralCode}, {screen::kKeyF1, kHelpCurrent},         {screen::kKeyCtrlF1, kHelpKeysCode}};
 
 int16_t show(int16_t kind, int16_t n, const std::string& insert = {}) {
     const int16_t position = kCentred, help = -1, object = 0;
@@ -374,59 +373,59 @@ int16_t Lister::run() {
         const int32_t lines = std::max(file_.lines(), 1);
         const int16_t lh = list_height();
         switch (code) {
-            case kUp:
+            case screen::kKeyUp:
             case kVUp:
                 if (top_ <= 1)
                     refuse();
                 else
                     --top_;
                 break;
-            case kDown:
+            case screen::kKeyDown:
             case kVDown:
                 if (top_ >= lines)
                     refuse();
                 else
                     ++top_;
                 break;
-            case kLeft:
+            case screen::kKeyLeft:
             case kHLeft:
                 if (first_column_ <= 1)
                     refuse();
                 else
                     --first_column_;
                 break;
-            case kRight:
+            case screen::kKeyRight:
             case kHRight:
                 if (first_column_ >= last_first_column())
                     refuse();
                 else
                     ++first_column_;
                 break;
-            case kPageUp:
+            case screen::kKeyPageUp:
                 if (top_ <= 1)
                     refuse();
                 else
                     top_ = top_ - lh <= lh ? 1 : top_ - lh;
                 break;
-            case kPageDown:
+            case screen::kKeyPageDown:
                 if (top_ >= lines)
                     refuse();
                 else
                     top_ = std::min(top_ + lh, lines);
                 break;
-            case kHome:
+            case screen::kKeyHome:
                 if (first_column_ == 1)
                     top_ = 1;
                 else
                     first_column_ = 1;
                 break;
-            case kEnd:
+            case screen::kKeyEnd:
                 if (first_column_ == 1)
                     top_ = lines;
                 else
                     first_column_ = last_first_column();
                 break;
-            case kEsc:
+            case screen::kKeyEscape:
             case kEnd5: return kResultShown;
             case kNewSearch: search(false); continue;
             case kRepeatSearch: search(true); continue;

@@ -21,17 +21,6 @@ namespace screen {
 namespace {
 
 constexpr int16_t kMenuKeyMode = 164;  // mouse codes, key fields, arrow pointer
-constexpr int16_t kKeyUp = 256;
-constexpr int16_t kKeyDown = 257;
-constexpr int16_t kKeyRight = 258;
-constexpr int16_t kKeyLeft = 259;
-constexpr int16_t kKeyPageUp = 260;
-constexpr int16_t kKeyPageDown = 261;
-constexpr int16_t kKeyInsert = 264;
-constexpr int16_t kKeyDelete = 265;
-constexpr int16_t kKeyHome = 266;
-constexpr int16_t kKeyF10 = 281;
-constexpr int16_t kKeyBackspace = 8;
 constexpr int16_t kFieldPageBack = 2001;
 constexpr int16_t kFieldPageForward = 2002;
 constexpr int16_t kFieldFirstRow = 3001;  // rows of the shown page, column by column
@@ -41,8 +30,6 @@ constexpr size_t kMaxSearch = 20;
 constexpr char kColumnLine = '\xB3';
 constexpr char kMarked = '*';
 constexpr uint16_t kPerRowField = 0x0004;
-constexpr int16_t kKeyEnd = 267;
-constexpr int16_t kKeyEsc = 27;
 constexpr int16_t kFieldBody = 1000;
 constexpr int16_t kFieldFirstItem = 1001;
 constexpr int16_t kFieldLastItem = 2000;
@@ -190,7 +177,7 @@ void BMENUK(int16_t& choice) {
             current = current > 1 ? static_cast<int16_t>(current - 1) : m.items;
         } else if (key == kKeyDown) {
             current = current >= 1 && current < m.items ? static_cast<int16_t>(current + 1) : 1;
-        } else if (key == kKeyEsc || key == kKeyEnd) {
+        } else if (key == kKeyEscape || key == kKeyEnd) {
             result = m.items;
         } else if (key >= kFieldFirstItem && key <= kFieldLastItem) {
             if (key - kFieldBody <= m.items) result = static_cast<int16_t>(key - kFieldBody);
@@ -201,7 +188,7 @@ void BMENUK(int16_t& choice) {
                 current = 0;
         } else if (key == kIgnored) {
             continue;
-        } else if (key == kCodeEnter || (key >= kFirstMouse && key <= kLastMouse)) {
+        } else if (key == kKeyEnter || (key >= kFirstMouse && key <= kLastMouse)) {
             const int16_t marked = marked_field(current);
             if (marked >= kFieldFirstItem && marked - kFieldBody <= m.items)
                 result = static_cast<int16_t>(marked - kFieldBody);
@@ -263,9 +250,9 @@ void BMENUZ(const int16_t& row, const int16_t& column, const char* items, int32_
             move_to(current > 1 ? static_cast<int16_t>(current - 1) : count);
         } else if (key == kKeyHome) {
             move_to(1);
-        } else if (key == kKeyEnd || key == kKeyEsc) {
+        } else if (key == kKeyEnd || key == kKeyEscape) {
             result = count;
-        } else if (key == kCodeEnter) {
+        } else if (key == kKeyEnter) {
             result = current;
         } else if (field_item != 0) {
             result = field_item;
@@ -435,10 +422,10 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
                 done = true;
             }
             go(t.n);
-        } else if (key == kCodeEnter) {
+        } else if (key == kKeyEnter) {
             result = current;
             done = true;
-        } else if (key == kKeyEsc) {
+        } else if (key == kKeyEscape) {
             result = -start;
             done = true;
         } else if (key == kKeyF10) {

@@ -25,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "runtime/fmtio.h"
 #include "runtime/texttables.h"
+#include "screen/dropposts.h"
 #include "screen/keys.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -385,7 +386,7 @@ int16_t inkey_round(int16_t mode) {
                     code = g.current_code;
                 }
             }
-            if (code == kCodeCtrlF12) {
+            if (code == kKeyCtrlF12) {
                 g.waiting = 0;
                 g.pointer_hidden = false;
                 end_run(RunEnd::kCtrlF12);
@@ -399,7 +400,7 @@ int16_t inkey_round(int16_t mode) {
         if (cursor_shown) set_cursor(kCursorOff);
         if (code >= 901 && code <= 999 && code != kCodeRightButton && code != kCodeUser1 &&
             (mode & kInkMouseCodes) == 0)
-            code = (mode & kInkArrow) != 0 ? 0 : kCodeEnter;
+            code = (mode & kInkArrow) != 0 ? 0 : kKeyEnter;
     }
     filter(kInpMsgFinal, code);
     return code;
@@ -411,6 +412,15 @@ void post_window_message(int32_t n) {
     PostQueue& q = posts();
     std::lock_guard<std::mutex> lock(q.lock);
     q.messages.push_back(n);
+}
+
+void drop_window_messages(int32_t n) {
+    {
+        PostQueue& q = posts();
+        std::lock_guard<std::mutex> lock(q.lock);
+        std::erase(q.messages, n);
+    }
+    std::erase_if(g.pending, [n](const InputEvent& e) { return e.kind == InputEvent::Kind::kUser && e.user == n; });
 }
 
 void set_run_end_hook(RunEndHook hook) { g.run_end = hook; }

@@ -254,7 +254,7 @@ int32_t filter_key(KeyFieldTable* t, int16_t& key) {
     }
     const int16_t k = key > 0 && key < 256 ? static_cast<int16_t>(toupper(key)) : key;
     if ((t->options & kTasEnterTab) != 0) {
-        if (k == kCodeEnter && t->marked >= 1 && t->marked <= t->count) {
+        if (k == kKeyEnter && t->marked >= 1 && t->marked <= t->count) {
             key = static_cast<int16_t>(-field(t, t->marked).code);
             return 1;
         }

@@ -226,7 +226,7 @@ void drag(WindowShift& w) {
     const int16_t key = INKEY(kShiftWaitMode);
     outline(w, false);
     w.shifting = 0;
-    const bool take = key == kCodeEnter || (key >= 900 && key <= 999);
+    const bool take = key == kKeyEnter || (key >= 900 && key <= 999);
     if (!take || (w.new_top == w.top && w.new_left == w.left)) return;
     int16_t top = w.new_top, left = w.new_left, height = w.height, width = w.width;
     const int16_t move = 2;

@@ -22,7 +22,7 @@ TEST(Keys, TableHas159EntriesEndingWithCtrlF12) {
     EXPECT_EQ(t.front().key, Key::kEscape);
     EXPECT_EQ(t.back().key, Key::kF12);
     EXPECT_EQ(t.back().modifiers, C);
-    EXPECT_EQ(t.back().code, screen::kCodeCtrlF12);
+    EXPECT_EQ(t.back().code, screen::kKeyCtrlF12);
     // No key with its modifiers appears twice.
     for (size_t i = 0; i < t.size(); ++i)
         for (size_t j = i + 1; j < t.size(); ++j)

@@ -12,6 +12,7 @@
 #include "mdb_fixture.h"
 #include "platform/files.h"
 #include "screen/registry.h"
+#include "rounds.h"
 
 using namespace mdb_test;
 
@@ -107,7 +108,8 @@ TEST_F(MdbFuzzTest, DamagedFilesGiveAStatusNeverACrash) {
     const std::string fb = make_fb(old, 200);
     const std::string par = make_paragraph(old, 200);
 
-    for (int rounds = 0; rounds < 400; ++rounds) {
+    const int count = velk_test::rounds(80, 400);
+    for (int rounds = 0; rounds < count; ++rounds) {
         write_file(path("F.MDB"), mutate(mdb, rng));
         read_mdb("F.MDB", rounds % 4 == 0);
         write_file(path("F.DAT"), mutate(fb, rng));

@@ -15,6 +15,7 @@
 #include "tbx/tbx.h"
 #include "tbx_fixture.h"
 #include "velk/le.h"
+#include "rounds.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ class TbxFuzzTest : public tbx_test::FolderTest {
 TEST_F(TbxFuzzTest, DamagedFilesAreReadWithoutChange) {
     const std::string seeds[] = {seed_main(), seed_subs()};
     std::mt19937 rng(20261213);
-    for (int round = 0; round < 500; ++round) {
+    const int rounds = velk_test::rounds(100, 500);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const std::string bad = damage(seeds[round % 2], rng, 600);
         write_file("F.TBX", bad);
@@ -172,7 +174,8 @@ TEST_F(TbxFuzzTest, DamagedFilesAreReadWithoutChange) {
 TEST_F(TbxFuzzTest, DamagedFilesTakeWritesAndStillRead) {
     const std::string seeds[] = {seed_main(), seed_subs()};
     std::mt19937 rng(1312);
-    for (int round = 0; round < 300; ++round) {
+    const int rounds = velk_test::rounds(60, 300);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         write_file("W.TBX", damage(seeds[round % 2], rng, 600));
         const int16_t t = open("W.TBX");

@@ -17,6 +17,7 @@
 #include "tbx/tbx.h"
 #include "tbx_fixture.h"
 #include "velk/le.h"
+#include "rounds.h"
 
 namespace {
 
@@ -419,7 +420,8 @@ TEST_F(TbxTest, DamagedFileThatTookWritesStillOpens) {
     }
     const Bytes good = file_bytes("M.TBX");
     std::mt19937 rng(1712);
-    for (int round = 0; round < 1000; ++round) {
+    const int rounds = velk_test::rounds(200, 1000);
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         Bytes bad = good;
         for (int k = 0, n = 1 + static_cast<int>(rng() % 6); k < n; ++k) {

@@ -2,13 +2,14 @@
 // takes the next event of the main window (keys, mouse buttons, timers,
 // posted window messages), lets the registered input objects watch and
 // filter it, and returns it as an event code (code page 850 characters,
-// the accelerator table's codes, 800 Alt alone, 901/902/904 mouse buttons,
-// 920/930/931 the window messages WM_USER+1..3, negative key-field codes,
-// timer and object codes).
+// the accelerator table's codes, Alt alone, mouse buttons, the window
+// messages WM_USER+1..3, all named in screen/keycodes.h; negative
+// key-field codes, timer and object codes).
 #pragma once
 
 #include <cstdint>
 
+#include "screen/keycodes.h"
 #include "velk/abi.h"
 
 namespace screen {
@@ -33,16 +34,6 @@ constexpr int16_t kInpMsgFilter = 15;   // b = the event code, may be changed
 constexpr int16_t kInpMsgFinal = 16;    // b = the event code, may be changed
 constexpr int16_t kInpMsgEnd = 19;
 
-// Event codes.
-constexpr int16_t kCodeEnter = 13;
-constexpr int16_t kCodeAltAlone = 800;
-constexpr int16_t kCodeLeftButton = 901;
-constexpr int16_t kCodeRightButton = 902;
-constexpr int16_t kCodeMiddleButton = 904;
-constexpr int16_t kCodeUser1 = 920;
-constexpr int16_t kCodeUser2 = 930;
-constexpr int16_t kCodeUser3 = 931;
-
 constexpr int kInpMaxObjects = 20;
 constexpr int kInpTimers = 10;
 
@@ -52,8 +43,8 @@ __attribute__((visibility("default"))) void post_window_message(int32_t n);
 
 // Why a run is ended from inside the loop.
 enum class RunEnd : int16_t {
-    kCtrlF12 = 331,        // the user's forced end
-    kScriptExhausted = 1,  // the key script has no more input (not in tests)
+    kCtrlF12 = kKeyCtrlF12,  // the user's forced end
+    kScriptExhausted = 1,    // the key script has no more input (not in tests)
 };
 // The program frame's regular end (write what is open) runs here before
 // the loop ends the run; the loop then closes protocol unit 99 and jumps

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/display.h"
+#include "screen/keycodes.h"
 
 namespace screen {
 
@@ -21,7 +22,6 @@ struct AccelEntry {
 };
 
 constexpr size_t kAccelEntries = 159;
-constexpr int16_t kCodeCtrlF12 = 331;
 
 __attribute__((visibility("default"))) std::span<const AccelEntry> accelerator_table();
 

@@ -1,0 +1,131 @@
+// Shared parts of the menu objects: the sub-menu ("PMEUOBJ"), the menu bar
+// ("PMEHOBJ") and the CAD sub-menu ("CAE_UMEN"). Entry blocks are fixed
+// only for the length of one use, never across a message to another object
+// (which may fix or move the same block).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "block/vmb.h"
+#include "velk/abi.h"
+#include "screen/keycodes.h"
+#include "screen/registry.h"
+#include "velk/menus.h"
+#include "velk/messages.h"
+
+namespace velk::menus {
+
+constexpr int16_t kTxtSubError = 22051;   // "Menüfehler (Untermenü): Eintrag #"
+constexpr int16_t kTxtBarError = 22052;   // "Menüfehler (Hauptmenü): Eintrag #"
+constexpr int16_t kTxtTooLong = 22053;    // "*** Zu lange Untermenues"
+constexpr int16_t kTxtBadCode = 22054;    // "*** Menüfehler Flag oder Funktionswert:"
+constexpr int16_t kTxtBadNumber = 22055;  // "*** Menüfehler Flag oder Menünummer:"
+constexpr int kTextEntry = 62, kBarTextEntry = 64;
+constexpr int16_t kAttrNormal = 5, kAttrHot = 21, kAttrBlocked = 22, kAttrHeading = 23;
+constexpr int16_t kFieldBase = 10000;
+
+constexpr int16_t kTxtSwitchNew = 22056;      // "PMENU-Status neu anlegen"
+constexpr int16_t kTxtSwitchRead = 22057;     // "PMENU-Status gelesen"
+constexpr int16_t kTxtSwitchChanged = 22058;  // "PMENU-Status verändern"
+constexpr int16_t kTxtListing = 22059;        // heading of a sub-menu listing
+constexpr int16_t kTxtCadMenu = 22060;        // "Untermenü:"
+constexpr int16_t kSwitchRecord = 12111, kProjectFile = 2;
+
+// The key-name switch: whether the boxes show the names of hot keys.
+void read_switch();
+bool key_names_shown();
+
+uint16_t le16(const uint8_t* p);
+// A label without its trailing blanks.
+std::string label_text(const char* label);
+// The label without its "&" characters.
+std::string display_of(const char* label);
+// The key code of the letter after the first "&" (upper case), 0 without one.
+int16_t hot_letter_of(const char* label);
+int16_t upper_key(int16_t k);
+int16_t lower_key(int16_t k);
+
+void protocol_with(int16_t n, const std::string& tail);
+void error_box(int16_t n, const std::string& label);
+bool text_exists(int16_t n);
+std::vector<uint8_t> text_bytes(int16_t n);
+
+SubMenu* sub_of(int16_t handle);
+
+// The entries of a block, fixed for the duration of one use.
+template <typename T>
+struct Fixed {
+    int16_t block;
+    T* at = nullptr;
+    explicit Fixed(int16_t b) : block(b) {
+        addr32_t a = 0;
+        if (block > 0 && VMB_FIX(block, a) == 0) at = from_addr<T>(a);
+    }
+    ~Fixed() {
+        if (at != nullptr) {
+            const uint8_t changed = 1;
+            VMB_FLY_WC(block, changed);
+        }
+    }
+    Fixed(const Fixed&) = delete;
+    Fixed& operator=(const Fixed&) = delete;
+};
+using Entries = Fixed<SubEntry>;
+using BarEntries = Fixed<BarEntry>;
+
+// Whether an entry holds the handle of a sub-menu object.
+bool holds_sub(const SubEntry& x);
+bool holds_sub(const BarEntry& x);
+
+// The sub-menu handles of a block's entries, in entry order. The block is
+// released again before the caller sends them messages (which may fix it).
+template <typename T>
+std::vector<int16_t> sub_handles(int16_t block, int16_t count) {
+    std::vector<int16_t> out;
+    Fixed<T> e(block);
+    for (int16_t i = 0; e.at != nullptr && i < count; ++i)
+        if (holds_sub(e.at[i])) out.push_back(e.at[i].code);
+    return out;
+}
+
+// Sends a message to each handle in turn until one answers as `wanted`
+// says: that handle's answer, or 0 when none does.
+template <typename Wanted>
+int16_t first_answer(const std::vector<int16_t>& handles, int16_t message, void* a, void* b, Wanted wanted) {
+    for (int16_t h : handles) {
+        const int16_t r = static_cast<int16_t>(POZ_CALL(message, h, a, b));
+        if (wanted(r)) return r;
+    }
+    return 0;
+}
+
+// Deletes a sub-menu object with its nested ones.
+void delete_sub(int16_t handle);
+// Gives a block room for `more` further entries: a new block of the grown
+// size takes the old entries. 0, or the status of a failed reservation
+// (the old block and capacity stay).
+int16_t enlarge(int16_t& block, int16_t& capacity, int16_t more, int16_t entry_size);
+
+// The objects' message handlers.
+int32_t sub_handler(const int16_t& message, void* record, void* a, void* b);
+int32_t bar_handler(const int16_t& message, void* record, void* a, void* b);
+
+#pragma pack(push, 2)
+struct CadMenu {
+    screen::PozHeader head;
+    char name[10];  // "CAE_UMEN"
+    int16_t trigger;
+    int16_t sub;
+    int16_t prompt;
+    int16_t unused[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(CadMenu) == 34, "CAD sub-menu record layout");
+
+// Creates a CAD sub-menu object over sub-menu text n: the handle, or a
+// negative status.
+int16_t new_cad_menu(int16_t trigger, int16_t text, int16_t prompt);
+
+}  // namespace velk::menus
