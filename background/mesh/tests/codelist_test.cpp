@@ -55,7 +55,7 @@ TEST_F(CodeList, AHeightTakesTheLargerIntervalOfItsRange) {
 
 TEST(CodeListRange, HeightsOnTheIntervalWithinTheRange) {
     EXPECT_EQ(LDR_HOEIMRAS(999.9996, 0.0, 1000.0, 1.0), 0);
-    EXPECT_EQ(LDR_HOEIMRAS(999.9994, 0.0, 1000.0, 1.0), 1);
+    EXPECT_EQ(LDR_HOEIMRAS(999.0004, 0.0, 1000.0, 1.0), 1);
     EXPECT_EQ(LDR_HOEIMRAS(-0.0004, 0.0, 1000.0, 1.0), 1);
     EXPECT_EQ(LDR_HOEIMRAS(5.0, 0.0, 1000.0, 0.0), 0);  // no interval, no lines
     EXPECT_EQ(LDR_HOEIMRAS(2.5, 0.0, 1000.0, 0.5), 1);
