@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cad/cad.h"
 #include "filesys/fileio.h"
 #include "mesh/tables.h"
 #include "mesh_state.h"
@@ -234,4 +235,57 @@ int16_t LDR_HOEPLES(const int16_t& mode, const int16_t& handle, int32_t& number,
     if (mode != 0) return -1;
     int16_t delivered = 0;
     return LDR_HOEPLFO(mode, handle, number, delivered, count, block, eastings, northings, next);
+}
+
+int16_t LDR_HOEZEI1(const int16_t& mode, const int16_t& handle, const int32_t& number, const int16_t& block,
+                    double* eastings, double* northings, const int16_t& from, const int16_t& to) {
+    if (block <= 0 || eastings == nullptr || northings == nullptr) return -1;
+    const int16_t extent = static_cast<int16_t>(mode & 3);
+    const bool marks = (mode & 4) != 0;
+    const int32_t pieces_max = std::max<int32_t>(LDR_H_ANZ(handle), 1);
+    int32_t piece_number = number;
+    for (int32_t pieces = 0; piece_number > 0 && pieces < pieces_max; ++pieces) {
+        int32_t next_piece = piece_number;
+        int16_t delivered = 0, count = 0;
+        int32_t next = 0;
+        const int16_t flags =
+            LDR_HOEPLFO(int16_t{0}, handle, next_piece, delivered, count, block, eastings, northings, next);
+        if (flags < 0) return flags;
+        int32_t first = 1, last = count;
+        if (extent == 2) {
+            if (from < 1 || from > to || to > count) return -1;
+            first = from;
+            last = to;
+        }
+        const int32_t mark_first = (flags & 1) != 0 ? first + 1 : first;
+        const int32_t mark_last = (flags & 2) != 0 ? last - 1 : last;
+        int32_t running = 0;
+        double px = 0.0, py = 0.0;
+        int32_t k = 0;
+        int16_t before = 0;
+        for (;;) {
+            for (int16_t i = 0; i < delivered - before; ++i) {
+                ++k;
+                const double x = eastings[i], y = northings[i];
+                if (k == 1) {
+                    running = LGR_KTEST(x, y);
+                } else if (running != 0) {
+                    running &= LGR_KTEST(x, y);
+                }
+                if (k > first && k <= last && running == 0) LGR_LINIE(px, py, x, y);
+                if (marks && running == 0 && k >= mark_first && k <= mark_last && k >= first && k <= last) {
+                    const int16_t kind = 2;
+                    LGR_PUNKT(x, y, kind);
+                }
+                px = x;
+                py = y;
+            }
+            if (delivered >= count) break;
+            before = delivered;
+            LDR_HOEPLFO(int16_t{1}, handle, next_piece, delivered, count, block, eastings, northings, next);
+        }
+        if (extent != 0) break;
+        piece_number = next_piece;
+    }
+    return 0;
 }
