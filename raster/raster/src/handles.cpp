@@ -222,6 +222,20 @@ uint32_t R_ResolveRGB(int32_t handle, uint32_t value) {
 int32_t R_SetPixel(int32_t handle, int32_t row, int32_t column, uint32_t value) {
     CRaster* r = cleared(handle);
     if (r == nullptr || row < 0 || column < 0) return 0;
+    // The converter sets every pixel this way: a pixel of a quadrant whose
+    // block is in memory is written in place; anything else (no frame, a
+    // position outside, a block to load or make, a read-only raster) takes
+    // the checked way.
+    CFrame* f = frame_count(r) > 0 ? r->frames[0] : nullptr;
+    const auto y = static_cast<uint32_t>(row), x = static_cast<uint32_t>(column);
+    if (f != nullptr && r->writable && y < f->height && x < f->width) {
+        CQuadrant* q = &f->quads[uint64_t{y / f->qh} * f->columns + x / f->qw];
+        if (q->bits != nullptr && q->state == kQuadPixels && put_pixel(q, bits_of(r), y % f->qh, x % f->qw, value)) {
+            q->changed = 1;
+            r->changed = 1;
+            return 1;
+        }
+    }
     return checked(CRaster_SetPixel(r, row, column, value));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "velk/le.h"
 
 namespace raster {
 
@@ -15,10 +16,10 @@ int32_t fail(int32_t code);
 int64_t now();
 
 // Header fields of the in-memory record.
-uint16_t hdr16(const CRaster* r, int field);
-uint32_t hdr32(const CRaster* r, int field);
-void set_hdr16(CRaster* r, int field, uint16_t v);
-void set_hdr32(CRaster* r, int field, uint32_t v);
+inline uint16_t hdr16(const CRaster* r, int field) { return velk::get_le16(r->header + field); }
+inline uint32_t hdr32(const CRaster* r, int field) { return velk::get_le32(r->header + field); }
+inline void set_hdr16(CRaster* r, int field, uint16_t v) { velk::put_le16(r->header + field, v); }
+inline void set_hdr32(CRaster* r, int field, uint32_t v) { velk::put_le32(r->header + field, v); }
 inline char raster_type(const CRaster* r) { return static_cast<char>(r->header[kHdrType]); }
 inline int bits_of(const CRaster* r) { return hdr16(r, kHdrBits); }
 inline int frame_count(const CRaster* r) { return hdr16(r, kHdrFrames); }
@@ -69,6 +70,30 @@ std::vector<uint8_t>& read_scratch();
 
 // Progress of long work; the answer is not checked by the reduced frames.
 int32_t done_percents(int32_t flag, double percent);
+
+// Writes a pixel into a quadrant's block, position and block already
+// checked; false for an unknown bit count.
+inline bool put_pixel(CQuadrant* q, int bits, uint32_t row, uint32_t x, uint32_t value) {
+    uint8_t* line = q->bits + uint64_t{q->height - 1 - row} * q->stride;
+    switch (bits) {
+        case 8: line[x] = static_cast<uint8_t>(value); return true;
+        case 1: {
+            const auto mask = static_cast<uint8_t>(0x80u >> (x % 8));
+            line[x / 8] = (value & 0xFF) != 0 ? (line[x / 8] | mask) : (line[x / 8] & ~mask);
+            return true;
+        }
+        case 4:
+            line[x / 2] = x % 2 == 0 ? static_cast<uint8_t>((line[x / 2] & 0x0F) | ((value & 0x0F) << 4))
+                                     : static_cast<uint8_t>((line[x / 2] & 0xF0) | (value & 0x0F));
+            return true;
+        case 24:
+            line[3 * x] = static_cast<uint8_t>(value >> 16);
+            line[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+            line[3 * x + 2] = static_cast<uint8_t>(value);
+            return true;
+        default: return false;
+    }
+}
 
 // The record of an open handle, or none with 3 or 4 in the last error;
 // `clear` empties the exception cell first.

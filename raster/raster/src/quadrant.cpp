@@ -348,26 +348,8 @@ int32_t CQuadrant_Purge(CQuadrant* q) {
 int32_t CQuadrant_SetPixel(CQuadrant* q, int32_t row, int32_t column, uint32_t value) {
     if (!inside(q, row, column)) return 0;
     if (!writable(q) || !need_block(q)) return 0;
-    uint8_t* line = row_of(q, row);
-    const uint32_t x = static_cast<uint32_t>(column);
-    switch (bpp(q)) {
-        case 1: {
-            const uint8_t mask = static_cast<uint8_t>(0x80u >> (x % 8));
-            line[x / 8] = (value & 0xFF) != 0 ? (line[x / 8] | mask) : (line[x / 8] & ~mask);
-            break;
-        }
-        case 4:
-            line[x / 2] = x % 2 == 0 ? static_cast<uint8_t>((line[x / 2] & 0x0F) | ((value & 0x0F) << 4))
-                                     : static_cast<uint8_t>((line[x / 2] & 0xF0) | (value & 0x0F));
-            break;
-        case 8: line[x] = static_cast<uint8_t>(value); break;
-        case 24:
-            line[3 * x] = static_cast<uint8_t>(value >> 16);
-            line[3 * x + 1] = static_cast<uint8_t>(value >> 8);
-            line[3 * x + 2] = static_cast<uint8_t>(value);
-            break;
-        default: return fail(kRasErrBits);
-    }
+    if (!put_pixel(q, bpp(q), static_cast<uint32_t>(row), static_cast<uint32_t>(column), value))
+        return fail(kRasErrBits);
     mark_changed(q);
     return 1;
 }

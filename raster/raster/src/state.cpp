@@ -34,11 +34,6 @@ int64_t now() { return g_clock != nullptr ? g_clock() : plat::utc_now(); }
 
 void set_clock(Clock clock) { g_clock = clock; }
 
-uint16_t hdr16(const CRaster* r, int field) { return velk::get_le16(r->header + field); }
-uint32_t hdr32(const CRaster* r, int field) { return velk::get_le32(r->header + field); }
-void set_hdr16(CRaster* r, int field, uint16_t v) { velk::put_le16(r->header + field, v); }
-void set_hdr32(CRaster* r, int field, uint32_t v) { velk::put_le32(r->header + field, v); }
-
 uint32_t stride_for(int bits, uint32_t width) {
     uint64_t bytes = 0;
     switch (bits) {

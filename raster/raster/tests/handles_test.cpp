@@ -267,6 +267,20 @@ TEST_F(RasterHandles, AFailedCloseLeavesTheRasterOpenAndUsable) {
     EXPECT_EQ(pixel_of(again, 5, 4), 3u);
 }
 
+TEST_F(RasterHandles, AReadOnlyRasterRefusesPixelsEvenInMemory) {
+    make_indexed("a.ral", 8, 8, 4, 4, [](int y, int x) { return y + x; });
+    ASSERT_EQ(plat::file_set_attributes(path("a.ral"), plat::kAttrReadOnly), 0);
+    const ras_test::Bytes before = file("a.ral");
+    const int32_t h = open("a.ral");
+    EXPECT_EQ(R_IsWritable(h), 0);
+    EXPECT_EQ(pixel_of(h, 1, 2), 3u) << "the block is in memory now";
+    EXPECT_EQ(R_SetPixel(h, 1, 2, 9), 0);
+    EXPECT_EQ(R_GetLastRasError(), kRasErrReadOnly);
+    EXPECT_EQ(pixel_of(h, 1, 2), 3u);
+    EXPECT_EQ(R_CloseRaster(h), 1);
+    EXPECT_EQ(file("a.ral"), before);
+}
+
 TEST_F(RasterHandles, LongNamesAreRefusedNotCut) {
     const std::string name = path(std::string(300, 'n'));
     EXPECT_EQ(R_CreateRaster(name.c_str(), 'I', 8), -1);
