@@ -264,6 +264,7 @@ void commit() {
     delete_backup(kIndexBackup);
     delete_backup(kTurnoutsBackup);
     delete_backup(kCodesKept);
+    delete_backup(kCodesTemp);  // left by a convert cut short
 }
 
 void restore_codes() {
@@ -287,6 +288,7 @@ void roll_back() {
     restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
     restore(kIndex, kIndexBackup, kIndexAside);
     restore_codes();
+    delete_backup(kCodesTemp);  // left by a convert cut short
 }
 
 }  // namespace
