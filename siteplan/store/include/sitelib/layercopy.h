@@ -1,0 +1,43 @@
+// Copying and moving the record files of a layer into another layer, by a
+// mask of data types, pointing the references other records hold into the
+// moved data (group members) at the new layer, and drawing one layer's data
+// by the same mask.
+#pragma once
+
+#include <cstdint>
+
+#include "sitelib/layers.h"
+#include "velk/abi.h"
+
+namespace sitelib {
+// The data-type mask: one bit per row of data types.
+constexpr int16_t kMaskLines = 2;         // 1, then 101
+constexpr int16_t kMaskContours = 4;      // 109
+constexpr int16_t kMaskTriangles = 8;     // 9
+constexpr int16_t kMaskEmbankments = 16;  // 111, then 11
+constexpr int16_t kMaskTexts = 32;        // 13
+constexpr int16_t kMaskSymbols = 64;      // 6
+constexpr int16_t kMaskTrees = 128;       // 4
+constexpr int16_t kMaskGroups = 256;      // 2
+// The mask bit of a data type (11 counts as 111, 10 as 109), 0 for others.
+int16_t mask_bit_of(int16_t type);
+}  // namespace sitelib
+
+// Copies the files of the masked data types from the source layer to the
+// target layer and registers them: 0, or -1 after an error (message shown,
+// the files copied so far deleted and dropped from the table of files).
+VELK_EXPORT int16_t SCH_DATKOP(const int16_t& mask, const sitelib::LayerRecord& source,
+                               const sitelib::LayerRecord& target);
+// Moves them (renames): 0, or -1 when a file could not be renamed (message
+// shown, the files moved so far moved back, the table as it was).
+VELK_EXPORT int16_t SCH_DATVER(const int16_t& mask, const sitelib::LayerRecord& from, const sitelib::LayerRecord& to);
+// Group members of the masked data types in the old layer get the new one:
+// in the groups of one layer (-1 when its group file cannot be opened), or
+// of every layer with a group file.
+VELK_EXPORT int16_t SCH_OBJ_UMH1(const int16_t& mask, const int16_t& group_layer, const int16_t& old_layer,
+                                 const int16_t& new_layer);
+VELK_EXPORT void SCH_OBJ_UMH(const int16_t& mask, const int16_t& old_layer, const int16_t& new_layer);
+// The draw mode, layer and mask (0: all types) for SCH_ZEIDAT, which draws
+// every file of that layer and those types.
+VELK_EXPORT void SCH_ZEIPAR(const int16_t& mode, const sitelib::LayerRecord& layer, const int16_t& mask);
+VELK_EXPORT void SCH_ZEIDAT();

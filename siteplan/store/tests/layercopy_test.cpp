@@ -1,0 +1,75 @@
+// Copying and moving the files of a layer, the group members that follow
+// them, errors that leave nothing behind, and drawing a layer by mask.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sitelib/drawlayer.h"
+#include "sitelib/layercopy.h"
+#include "sitelib/objrecords.h"
+#include "store_fixture.h"
+
+using namespace store_test;
+
+namespace {
+
+constexpr int32_t member(int type, int layer, int record) { return (type << 24) | (layer << 16) | record; }
+
+class LayerCopy : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        sitelib::drawn().clear();
+    }
+    void TearDown() override {
+        sitelib::drawn().clear();
+        StoreTest::TearDown();
+    }
+    static sitelib::LayerRecord layer(int16_t number) {
+        sitelib::LayerRecord r{};
+        r.number = number;
+        return r;
+    }
+    void group(int16_t l, std::initializer_list<int32_t> members) {
+        const int16_t file = open(int16_t{1}, int16_t{2}, l);
+        ASSERT_GT(file, 0);
+        sitelib::GroupRecord g{};
+        OBJ_INI(g);
+        for (int32_t m : members) g.members[g.count++] = m;
+        int16_t record = 0;
+        ASSERT_EQ(OBJ_SHR32(int16_t{0}, file, record, int16_t{1}, g), 0);
+        ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    }
+    std::vector<int32_t> members_of(int16_t l) {
+        const int16_t file = open(int16_t{2}, int16_t{2}, l);
+        EXPECT_GT(file, 0);
+        sitelib::GroupRecord g{};
+        int16_t mode = 0, record = 1, code = 0;
+        EXPECT_EQ(OBJ_LES32(mode, file, record, code, g), 0);
+        MDVZU(int16_t{0}, file);
+        return std::vector<int32_t>(g.members, g.members + g.count);
+    }
+    static bool known(int16_t type, int16_t l) {
+        for (int16_t i = 1; i <= entries(); ++i)
+            if (key_of(i) == l + 256 * type) return true;
+        return false;
+    }
+    static bool file(const std::string& name) { return std::filesystem::is_regular_file(name); }
+};
+
+TEST_F(LayerCopy, CopiedGroupsPointAtCopiedMembersOnly) {
+    make_file("LSD00603.MD7", 75, 1);
+    LVERWI();
+    group(3, {member(6, 3, 1), member(4, 3, 1), member(6, 8, 1), 0x1234});
+    EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskGroups | sitelib::kMaskSymbols}, layer(3), layer(5)), 0);
+    EXPECT_TRUE(file("LSD00605.MD7"));
+    EXPECT_TRUE(file("LSD00205.MD7"));
+    EXPECT_TRUE(known(6, 5));
+    EXPECT_TRUE(known(2, 5));
+    EXPECT_EQ(members_of(5), (std::vector<int32_t>{member(6, 5, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
+    EXPECT_EQ(members_of(3), (std::vector<int32_t>{member(6, 3, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
+}
+
+}  // namespace
