@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
+#include "mesh/triangles.h"
 #include "velk/abi.h"
 
-VELK_EXPORT void LDR_DREIALL(const int16_t& mode, const int16_t& layer);
 VELK_EXPORT void LDR_HOEALL(const int16_t& mode, const int16_t& layer);
