@@ -111,7 +111,7 @@ velk_library(CV_SEWER DIRS convmodules/cv_sewer convmodules/kanalfiles convmodul
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_SEWER)
 velk_library(CV_COSTS DIRS convmodules/cv_costs convmodules/common LINKS _VELK CONV75 _FILESYS
              VERSION " 7.515  " DATE "21.07.98" VERSROUTINE VERS_CV_COSTS)
-velk_library(CV_DTM   DIRS convmodules/cv_dtm LINKS _BLOCK CONV75 _VELK _FILESYS
+velk_library(CV_DTM   DIRS convmodules/cv_dtm convmodules/common LINKS _BLOCK CONV75 _VELK _FILESYS
              VERSION " 7.515  " DATE "06.10.98" VERSROUTINE VERS_CV_DTM)
 velk_library(CV_FORMS DIRS convmodules/cv_forms convmodules/common LINKS _VELK _BLOCK CONV75 _FILESYS
              VERSION " 7.515  " DATE "10.03.99" VERSROUTINE VERS_CV_FORMS)

@@ -33,6 +33,9 @@ bool turnouts_line(Project&, const std::vector<std::string>&, std::string&);
 bool turnout_line(Project&, const std::vector<std::string>&, std::string&);
 bool wlist_line(Project&, const std::vector<std::string>&, std::string&);
 bool turnouts_write(const fs::path&, const Project&, std::string&);
+// Terrain models.
+bool model_line(Project&, const std::vector<std::string>&, std::string&);
+bool model_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -50,6 +53,7 @@ const std::vector<Kind>& kinds() {
         {"turnouts", detail::turnouts_line, detail::turnouts_write},
         {"turnout", detail::turnout_line, nullptr},
         {"wlist", detail::wlist_line, nullptr},
+        {"model", detail::model_line, detail::model_write},  // terrain models
     };
     return table;
 }
