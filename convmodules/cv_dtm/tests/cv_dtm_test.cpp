@@ -16,6 +16,7 @@
 #include "cvmod_fuzz.h"
 #include "cvmod_report_fixture.h"
 #include "filesys/hooks.h"
+#include "iofail_walk.h"
 #include "mkproj70/models.h"
 #include "platform/files.h"
 #include "velk/le.h"
@@ -251,6 +252,121 @@ TEST_F(CvDtm, DamagedModelsGetNoNewFile) {
         EXPECT_EQ(slurp(file("DGM00100.VLK")), c.bytes);
         EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK", "DGM00200.VLK"}));
     }
+}
+
+// A folder of a 7.0 model, an early 7.5 one with 14-character numbers and
+// one of an unknown version.
+cvmod_fuzz::Files three_models() {
+    OldModel narrow = model(750, 9, 7, 5, 2, 11);
+    narrow.number_width = 14;
+    Bytes unknown = mkproj70::model_file_bytes(model(700, 2, 1, 1, 1));
+    std::memcpy(unknown.data(), "MODELL  07.600  ", 16);
+    return {{"DGM00100.VLK", mkproj70::model_file_bytes(model(700, 30, 20, 10, 2, 10))},
+            {"DGM00200.VLK", mkproj70::model_file_bytes(narrow)},
+            {"DGM00300.VLK", unknown}};
+}
+
+TEST_F(CvDtm, CommitPutsTheNewModelsInPlaceAndRollBackLeavesTheOld) {
+    const cvmod_fuzz::Files old = three_models();
+    cvmod_fuzz::lay_out(tmp_.path(), old);
+    EXPECT_EQ(run(0), 3);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_TRUE(said(rep.protocol, "DGM00300.VLK hat keine bekannte Version"));
+    EXPECT_EQ(rep.warnings, 1);
+    EXPECT_TRUE(said(rep.protocol, "2 von 3 Modell-Dateien umgeformt"));
+    run(4);
+    EXPECT_EQ(cvmod_fuzz::files_of(tmp_.path()), old);
+
+    EXPECT_EQ(run(1), 0);
+    run(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK", "DGM00200.VLK", "DGM00300.VLK"}));
+    OldModel narrow = model(750, 9, 7, 5, 2, 11);
+    EXPECT_TRUE(same(slurp(file("DGM00100.VLK")), current(model(700, 30, 20, 10, 2, 10))));
+    EXPECT_TRUE(same(slurp(file("DGM00200.VLK")), current(narrow)));
+    EXPECT_EQ(slurp(file("DGM00300.VLK")), old.at("DGM00300.VLK"));
+    EXPECT_EQ(rep.errors, 0);
+}
+
+// New files an interrupted run left: beside a model they go before the
+// convert (even beside a current one, which the commit must not replace);
+// without their model the commit puts them in place.
+TEST_F(CvDtm, StaleNewFilesNeverReachTheCommit) {
+    const Bytes current_model = mkproj70::model_file_bytes(model(751, 3, 2, 1, 1));
+    const Bytes stale = {'a', 'l', 't'};
+    spit(file("DGM00100.VLK"), current_model);
+    spit(file("DGM00100.NEU"), stale);
+    put("DGM00200.VLK", model(700, 4, 3, 2, 1));
+    spit(file("DGM00200.NEU"), stale);
+    spit(file("DGM00300.NEU"), current_model);
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK", "DGM00200.NEU", "DGM00200.VLK", "DGM00300.NEU"}));
+    run(3);
+    EXPECT_EQ(slurp(file("DGM00100.VLK")), current_model);
+    EXPECT_TRUE(same(slurp(file("DGM00200.VLK")), current(model(700, 4, 3, 2, 1))));
+    EXPECT_EQ(slurp(file("DGM00300.VLK")), current_model);
+}
+
+// Every write, flush and close of the convert failing in turn: the model
+// fails with -3 and leaves no new file, or it is converted completely.
+TEST_F(CvDtm, AFailedWriteLeavesNoNewFile) {
+    const cvmod_fuzz::Files old = three_models();
+    const Bytes want = current(model(700, 30, 20, 10, 2, 10));
+    for (plat::IoFault fault : {plat::IoFault::kFail, plat::IoFault::kShortWrite}) {
+        const int64_t calls =
+            plat_test::failure_walk({[&] {
+                                         fresh();
+                                         cvmod_fuzz::Files one = {*old.begin()};
+                                         cvmod_fuzz::lay_out(tmp_.path(), one);
+                                     },
+                                     [] { return int64_t{run(1)}; },
+                                     [&](bool failed, int64_t status) {
+                                         if (failed) {
+                                             EXPECT_EQ(status, -3);
+                                             EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK"}));
+                                             EXPECT_TRUE(said(rep.protocol, "0 von 1 Modell-Dateien umgeformt"));
+                                         } else {
+                                             EXPECT_EQ(status, 0);
+                                             EXPECT_TRUE(same(slurp(file("DGM00100.NEU")), want));
+                                         }
+                                         EXPECT_EQ(slurp(file("DGM00100.VLK")), old.begin()->second);
+                                     }},
+                                    fault, "*.NEU");
+        EXPECT_GT(calls, 1);
+    }
+}
+
+// Every rename of the commit failing in turn: each model is the old one or
+// the new one, never missing; a failure is reported and counted, and the
+// next commit finishes the work.
+TEST_F(CvDtm, AFailedCommitIsReportedAndLosesNoModel) {
+    const cvmod_fuzz::Files old = three_models();
+    OldModel narrow = model(750, 9, 7, 5, 2, 11);
+    const Bytes new1 = current(model(700, 30, 20, 10, 2, 10)), new2 = current(narrow);
+    const int64_t calls = plat_test::failure_walk(
+        {[&] {
+             fresh();
+             cvmod_fuzz::lay_out(tmp_.path(), old);
+             ASSERT_EQ(run(1), 0);
+             cvmod_test::report() = cvmod_test::Report{};
+         },
+         [] {
+             run(3);
+             return int64_t{0};
+         },
+         [&](bool failed, int64_t) {
+             const Bytes m1 = slurp(file("DGM00100.VLK")), m2 = slurp(file("DGM00200.VLK"));
+             EXPECT_TRUE(m1 == new1 || m1 == old.at("DGM00100.VLK"));
+             EXPECT_TRUE(m2 == new2 || m2 == old.at("DGM00200.VLK"));
+             if (failed) {
+                 EXPECT_GE(rep.errors + rep.warnings, 1);
+             }
+             run(3);
+             EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK", "DGM00200.VLK", "DGM00300.VLK"}));
+             EXPECT_EQ(slurp(file("DGM00100.VLK")), new1);
+             EXPECT_EQ(slurp(file("DGM00200.VLK")), new2);
+         }});
+    EXPECT_GT(calls, 1);
 }
 
 }  // namespace
