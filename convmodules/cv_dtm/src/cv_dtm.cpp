@@ -550,7 +550,9 @@ void settle_aside(bool commit) {
     for (const std::string& aside : models(kAsidePattern)) {
         const std::string model = with_extension(aside, kOldExtension);
         if (!exists(model)) {
-            (void)rename_file(aside, model);
+            if (rename_file(aside, model) == 0) continue;
+            cvmod::say(kTxtNotReplaced, {model.c_str(), aside.c_str()});
+            cvmod::error();
         } else if (commit && !exists(with_extension(aside, kNewExtension)) && unlink_file(aside) != 0) {
             cvmod::say(kTxtNotDeletedWarning, {aside.c_str()});
             cvmod::warning();

@@ -369,4 +369,21 @@ TEST_F(CvDtm, AFailedCommitIsReportedAndLosesNoModel) {
     EXPECT_GT(calls, 1);
 }
 
+// A commit cut short after the old model was moved aside: the roll-back
+// puts it back, the next commit finishes.
+TEST_F(CvDtm, AnInterruptedCommitIsFinishedOrUndone) {
+    const Bytes old = mkproj70::model_file_bytes(model(700, 4, 3, 2, 1));
+    const Bytes neu = current(model(700, 4, 3, 2, 1));
+    for (int16_t mode : {int16_t{3}, int16_t{4}}) {
+        SCOPED_TRACE(mode);
+        fresh();
+        spit(file("DGM00100.VL$"), old);
+        spit(file("DGM00100.NEU"), neu);
+        run(mode);
+        EXPECT_EQ(names(), (std::vector<std::string>{"DGM00100.VLK"}));
+        EXPECT_EQ(slurp(file("DGM00100.VLK")), mode == 3 ? neu : old);
+        EXPECT_EQ(rep.errors + rep.warnings, 0);
+    }
+}
+
 }  // namespace
