@@ -26,8 +26,9 @@
 #include "alnbase/ax.h"
 #include "alnbase/mds.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
 #include "velk/le.h"
@@ -52,6 +53,7 @@ constexpr int16_t kOwnerDirectory = -2, kStatusDeleted = 128;
 
 constexpr int16_t kTxtConverting = 17002, kTxtDone = 17003, kTxtCannotWrite = 17004, kTxtInternal = 17005;
 constexpr int16_t kTxtUnreadable = 22930, kTxtNotRestored = 22931, kTxtNotDeleted = 22932, kTxtIncomplete = 22933;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 struct State {
     std::vector<int16_t> numbers;  // alignments the survey found
@@ -74,16 +76,6 @@ void say_numbers(int16_t n, int16_t v, int16_t w) {
     PTVEIN(n);
     PTVI2(v);
     PTVI2(w);
-    print();
-}
-
-void say_files(int16_t n, const char* first, const char* second = nullptr) {
-    PTVEIN(n);
-    for (const char* name : {first, second}) {
-        if (name == nullptr) continue;
-        const auto len = static_cast<int16_t>(std::strlen(name));
-        PTVTXT(name, len, len);
-    }
     print();
 }
 
@@ -206,7 +198,7 @@ bool list_alignments(std::vector<int16_t>& out) {
 
 // The survey changes no file: opening the database may rewrite a directory
 // it finds out of order, so a file nobody holds open is read from disk.
-int16_t survey() {
+void survey(int16_t& status) {
     g = State{};
     if (database_open()) {
         if (!list_alignments(g.numbers)) g.numbers.clear();
@@ -215,7 +207,7 @@ int16_t survey() {
         if (d.ok) g.numbers.assign(d.alignments.begin(), d.alignments.end());
         if (g.numbers.size() > static_cast<size_t>(kMaxAlignments)) g.numbers.resize(kMaxAlignments);
     }
-    return static_cast<int16_t>(g.numbers.size());
+    status = static_cast<int16_t>(g.numbers.size());
 }
 
 using MainPoint = std::array<uint8_t, kRecord>;
@@ -419,7 +411,7 @@ void convert(int16_t& status) {
         bool whole = d.ok && !d.half_done;
         for (const int16_t n : numbers) whole = whole && d.alignments.count(n) != 0;
         if (!whole) {
-            say_files(kTxtIncomplete, kFile, kBackup);
+            cvmod::say(kTxtIncomplete, {kFile, kBackup});
             cvmod::error();
             status = -2;
         }
@@ -445,27 +437,24 @@ void commit(int16_t& status) {
     const bool was_open = database_open();
     if (was_open) (void)AX_END(int16_t{0});
     if (!complete()) {
-        say_files(kTxtIncomplete, kFile, kBackup);
+        cvmod::say(kTxtIncomplete, {kFile, kBackup});
         cvmod::error();
         status = -2;
-    } else if (cvmod::delete_file(kBackup) != 0) {
-        say_files(kTxtNotDeleted, kBackup);
-        cvmod::warning();
+    } else {
+        (void)cvmod::delete_reported(kBackup, kTxtNotDeleted);
     }
     if (was_open) (void)AX_INI(int16_t{0});
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     if (!exists(kBackup)) {
         // An earlier roll-back stopped after putting the backup in place:
         // only the converted file under the aside name is left.
         if (exists(kAside)) {
             if (!exists(kFile))
                 (void)plat::file_rename(kAside, kFile, false);
-            else if (cvmod::delete_file(kAside) != 0) {
-                say_files(kTxtNotDeleted, kAside);
-                cvmod::warning();
-            }
+            else
+                (void)cvmod::delete_reported(kAside, kTxtNotDeleted);
         }
         return;
     }
@@ -474,36 +463,17 @@ void roll_back() {
     // A file put back under an open database would be overwritten from its
     // memory: the backup stays until the database lets go.
     if (database_open()) {
-        say_files(kTxtNotRestored, kFile, kBackup);
+        cvmod::say(kTxtNotRestored, {kFile, kBackup});
         cvmod::error();
         return;
     }
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
+    (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts);
     if (was_open) (void)AX_INI(int16_t{0});
 }
 
 }  // namespace
 
-void CV_ALIGN(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: status = survey(); break;
-        case 1: convert(status); break;
-        case 3: commit(status); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_ALIGN(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 namespace cv_align {
 

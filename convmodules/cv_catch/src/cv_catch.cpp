@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
@@ -441,7 +442,7 @@ void settle_aside(bool commit) {
     }
 }
 
-void commit() {
+void commit(int16_t&) {
     if (exists(kStore)) (void)unlink_file(kStore);
     for (const std::string& neu : numbered(kNewPattern)) {
         (void)cvmod::progress(int16_t{1});
@@ -473,7 +474,7 @@ void commit() {
     settle_aside(true);
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     settle_aside(false);
     for (const std::string& neu : numbered(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
@@ -505,16 +506,7 @@ bool write_back(int16_t h, const std::string& l, int32_t at, int32_t after) {
 
 }  // namespace
 
-void CV_CATCH(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_CATCH(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
                  int32_t& failed) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
@@ -214,7 +215,7 @@ void remove_reported(const std::string& name) {
     cvmod::warning();
 }
 
-void commit() {
+void commit(int16_t&) {
     say(kTxtCommit);
     for (const Entry& e : closing_list()) {
         const std::string old = entry_name(e);
@@ -229,7 +230,7 @@ void commit() {
     }
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     say(kTxtRollBack);
     for (const Entry& e : closing_list()) {
         if (e.written == 0) continue;
@@ -282,16 +283,7 @@ bool build(int16_t h, uint8_t* out) {
 
 }  // namespace
 
-void CV_COSTS(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_COSTS(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVC_NEWNAME(const char* old_name, int32_t old_len, char* new_name, int32_t new_len) {
     std::string stem = velk::field_string(old_name, old_len);

@@ -18,6 +18,7 @@
 #include "block/lvs.h"
 #include "block/mdb.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/le.h"
@@ -481,7 +482,7 @@ void commit(int16_t& status) {
     }
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     for (const std::string& neu : files_of(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
         remove_reported(neu);
@@ -495,16 +496,7 @@ void roll_back() {
 
 }  // namespace
 
-void CV_FORMS(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(status); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_FORMS(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVF_CONVERT(const int16_t& old_file, const int16_t& new_file, const char* name, int32_t name_len) {
     const std::string file = velk::field_string(name, name_len);

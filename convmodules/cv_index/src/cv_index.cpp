@@ -9,8 +9,9 @@
 
 #include "block/stb.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
@@ -30,6 +31,7 @@ constexpr int16_t kGroupBase = 1000;
 
 constexpr int16_t kTxtConverted = 18520, kTxtExists = 18530, kTxtInternal = 18540;
 constexpr int16_t kTxtNoBackup = 22910, kTxtNotRestored = 22911, kTxtNotDeleted = 22912;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 struct State {
     bool opened = false;     // the survey opened the database itself
@@ -51,16 +53,6 @@ void say_numbers(int16_t n, int16_t v, int16_t w) {
     PTV_EIN(n);
     PTVI2(v);
     PTVI2(w);
-    print();
-}
-
-void say_files(int16_t n, const char* first, const char* second = nullptr) {
-    PTV_EIN(n);
-    for (const char* name : {first, second}) {
-        if (name == nullptr) continue;
-        const int16_t len = static_cast<int16_t>(std::strlen(name));
-        PTVTXT(name, len, len);
-    }
     print();
 }
 
@@ -114,19 +106,7 @@ int16_t count_groups(int16_t h) {
 }
 
 // Puts the backup in place of the database; reported when it fails.
-void restore_backup() {
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
-}
+void restore_backup() { (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts); }
 
 // Opening and closing the database rewrites its header and saved name
 // index, so its untouched bytes are copied before it is opened; a survey
@@ -180,7 +160,7 @@ void convert(int16_t& status) {
     }
     if (!copied) {
         // Without a backup nothing may change.
-        say_files(kTxtNoBackup, kBackup);
+        cvmod::say(kTxtNoBackup, {kBackup});
         cvmod::error();
         status = -3;
         return;
@@ -207,11 +187,8 @@ void convert(int16_t& status) {
     internal_error(status);
 }
 
-void commit() {
-    if (exists(kBackup) && unlink_file(kBackup) != 0) {
-        say_files(kTxtNotDeleted, kBackup);
-        cvmod::warning();
-    }
+void commit(int16_t&) {
+    (void)cvmod::delete_reported(kBackup, kTxtNotDeleted);
     if (g.opened) (void)INFOZU(int16_t{0});
     g.opened = false;
     g.backed_up = false;
@@ -220,7 +197,7 @@ void commit() {
 // Puts the backup in place of the database without a moment in which
 // neither exists: the converted file is moved aside first and removed only
 // once the backup carries the database's name.
-void roll_back() {
+void roll_back(int16_t&) {
     // The database must not stay open over a file put back under it.
     if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
     g.opened = false;
@@ -231,21 +208,7 @@ void roll_back() {
 
 }  // namespace
 
-void CV_INDEX(const int16_t& mode, int16_t& status) {
-    switch (mode) {
-        case 0:
-            status = 0;
-            survey(status);
-            break;
-        case 1:
-            status = 0;
-            convert(status);
-            break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_INDEX(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 namespace cv_index {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
@@ -320,7 +321,7 @@ void settle_aside(bool commit) {
     }
 }
 
-void commit() {
+void commit(int16_t&) {
     for (const std::string& neu : numbered(kNewPattern)) {
         (void)cvmod::progress(int16_t{1});
         const std::string old = with_extension(neu, kOldExtension);
@@ -353,7 +354,7 @@ void commit() {
     settle_aside(true);
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     settle_aside(false);
     for (const std::string& neu : numbered(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
@@ -383,16 +384,7 @@ std::string edit_manhole_line(std::string line) {
 
 }  // namespace cv_sewer
 
-void CV_SEWER(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_SEWER(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
                  const int16_t& length, int32_t& failed) {
