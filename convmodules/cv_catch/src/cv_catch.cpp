@@ -56,6 +56,10 @@ constexpr int16_t kTxtAllDone = 18023, kTxtCannotOpen = 18024, kTxtCannotDelete 
 constexpr int16_t kTxtCannotRename = 18032, kTxtStart = 18052, kTxtFailed = 18053, kTxtSomeDone = 18054;
 constexpr int16_t kTxtNotReplaced = 22970, kTxtNotDeleted = 22971, kTxtLineTooLong = 22972, kTxtReadError = 22973;
 
+constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
+                                        kOldExtension, kNewExtension, kAsideExtension};
+constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
+
 constexpr const char* kMaterialCodes[] = {"STZ ", "KFWM", "SB  ", "S   ", "K   ", "AZ  ", "BK  ", "G   ", "M   "};
 constexpr char kShade1 = static_cast<char>(177), kShade2 = static_cast<char>(178);
 
@@ -355,11 +359,6 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     return r == -1 ? Result::kStopped : Result::kDone;
 }
 
-void remove_stale() {
-    for (const std::string& neu : numbered(kNewPattern))
-        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
-}
-
 void survey(int16_t& status) {
     int16_t count = 0;
     for (const std::string& name : numbered(kOldPattern))
@@ -370,7 +369,7 @@ void survey(int16_t& status) {
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
-    remove_stale();
+    kanalfiles::remove_stale(kFiles);
     int16_t found = 0, converted = 0;
     bool any_failed = false;
     for (const std::string& name : numbered(kOldPattern)) {
@@ -426,65 +425,12 @@ void convert(int16_t& status) {
     status = any_failed ? int16_t{1} : int16_t{0};
 }
 
-void remove_reported(const std::string& name) {
-    if (!exists(name) || unlink_file(name) == 0) return;
-    say_files(kTxtNotDeleted, name);
-    cvmod::warning();
-}
-
-void settle_aside(bool commit) {
-    for (const std::string& aside : numbered(kAsidePattern)) {
-        const std::string old = with_extension(aside, kOldExtension);
-        if (!exists(old))
-            (void)rename_file(aside, old);
-        else if (commit && !exists(with_extension(aside, kNewExtension)))
-            remove_reported(aside);
-    }
-}
-
 void commit(int16_t&) {
     if (exists(kStore)) (void)unlink_file(kStore);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{1});
-        const std::string old = with_extension(neu, kOldExtension);
-        const std::string aside = with_extension(neu, kAsideExtension);
-        if (exists(aside)) {
-            if (exists(old)) {
-                say_files(kTxtNotReplaced, old, neu);
-                cvmod::error();
-                continue;
-            }
-        } else if (exists(old)) {
-            const int16_t r = rename_file(old, aside);
-            if (r != 0) {
-                say_files(kTxtCannotDelete, old, {}, &r);
-                cvmod::error();
-                continue;
-            }
-        }
-        const int16_t r = rename_file(neu, old);
-        if (r != 0) {
-            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
-            say_files(kTxtCannotRename, neu, old, &r);
-            cvmod::error();
-            continue;
-        }
-        remove_reported(aside);
-    }
-    settle_aside(true);
+    kanalfiles::commit_set(kFiles, kSetTexts);
 }
 
-void roll_back(int16_t&) {
-    settle_aside(false);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{0});
-        const int16_t r = unlink_file(neu);
-        if (r != 0) {
-            say_files(kTxtCannotDelete, neu, {}, &r);
-            cvmod::error();
-        }
-    }
-}
+void roll_back(int16_t&) { kanalfiles::roll_back_set(kFiles, kSetTexts); }
 
 // --- the join pass -----------------------------------------------------------------------
 

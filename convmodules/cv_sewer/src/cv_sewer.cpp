@@ -44,6 +44,10 @@ constexpr int16_t kTxtMarker = 18120, kTxtCannotOpen = 18124, kTxtCannotDelete =
 constexpr int16_t kTxtCannotRename = 18132;
 constexpr int16_t kTxtNotReplaced = 22980, kTxtNotDeleted = 22981, kTxtLineTooLong = 22982, kTxtReadError = 22983;
 
+constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
+                                        kOldExtension, kNewExtension, kAsideExtension};
+constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
+
 void put_text(const std::string& s) {
     PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
 }
@@ -232,12 +236,6 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
     return Result::kDone;
 }
 
-// Deletes new files an interrupted run left beside their old files.
-void remove_stale() {
-    for (const std::string& neu : numbered(kNewPattern))
-        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
-}
-
 void survey(int16_t& status) {
     int16_t count = 0;
     for (const std::string& name : numbered(kOldPattern))
@@ -248,7 +246,7 @@ void survey(int16_t& status) {
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
-    remove_stale();
+    kanalfiles::remove_stale(kFiles);
     int16_t found = 0, converted = 0;
     bool any_failed = false;
     for (const std::string& name : numbered(kOldPattern)) {
@@ -303,68 +301,9 @@ void convert(int16_t& status) {
     status = any_failed ? int16_t{1} : int16_t{0};
 }
 
-void remove_reported(const std::string& name) {
-    if (!exists(name) || unlink_file(name) == 0) return;
-    say_files(kTxtNotDeleted, name);
-    cvmod::warning();
-}
+void commit(int16_t&) { kanalfiles::commit_set(kFiles, kSetTexts); }
 
-// Puts an old file moved aside back where nothing took its place, and drops
-// it where its replacement is in place.
-void settle_aside(bool commit) {
-    for (const std::string& aside : numbered(kAsidePattern)) {
-        const std::string old = with_extension(aside, kOldExtension);
-        if (!exists(old))
-            (void)rename_file(aside, old);
-        else if (commit && !exists(with_extension(aside, kNewExtension)))
-            remove_reported(aside);
-    }
-}
-
-void commit(int16_t&) {
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{1});
-        const std::string old = with_extension(neu, kOldExtension);
-        const std::string aside = with_extension(neu, kAsideExtension);
-        if (exists(aside)) {
-            // An interrupted commit moved the old file aside already; with an
-            // old file as well, the aside one is none of ours.
-            if (exists(old)) {
-                say_files(kTxtNotReplaced, old, neu);
-                cvmod::error();
-                continue;
-            }
-        } else if (exists(old)) {
-            const int16_t r = rename_file(old, aside);
-            if (r != 0) {
-                say_files(kTxtCannotDelete, old, {}, &r);
-                cvmod::error();
-                continue;
-            }
-        }
-        const int16_t r = rename_file(neu, old);
-        if (r != 0) {
-            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
-            say_files(kTxtCannotRename, neu, old, &r);
-            cvmod::error();
-            continue;
-        }
-        remove_reported(aside);
-    }
-    settle_aside(true);
-}
-
-void roll_back(int16_t&) {
-    settle_aside(false);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{0});
-        const int16_t r = unlink_file(neu);
-        if (r != 0) {
-            say_files(kTxtCannotDelete, neu, {}, &r);
-            cvmod::error();
-        }
-    }
-}
+void roll_back(int16_t&) { kanalfiles::roll_back_set(kFiles, kSetTexts); }
 
 }  // namespace
 
