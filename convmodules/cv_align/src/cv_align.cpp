@@ -81,16 +81,6 @@ void say_numbers(int16_t n, int16_t v, int16_t w) {
 
 // ---- Files.
 
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-
 // The alignment database holds the file open.
 bool database_open() {
     std::string n(kFile);
@@ -202,7 +192,7 @@ void survey(int16_t& status) {
     g = State{};
     if (database_open()) {
         if (!list_alignments(g.numbers)) g.numbers.clear();
-    } else if (exists(kFile)) {
+    } else if (cvmod::file_exists(kFile)) {
         const Directory d = read_directory(kFile);
         if (d.ok) g.numbers.assign(d.alignments.begin(), d.alignments.end());
         if (g.numbers.size() > static_cast<size_t>(kMaxAlignments)) g.numbers.resize(kMaxAlignments);
@@ -337,7 +327,7 @@ int16_t write_alignment(int16_t number, const std::vector<MainPoint>& points, co
 // that run, and is put back before a new copy would overwrite it. False
 // when it cannot be put back.
 bool take_back_interrupted() {
-    if (!exists(kBackup) || !read_directory(kFile).half_done) return true;
+    if (!cvmod::file_exists(kBackup) || !read_directory(kFile).half_done) return true;
     return cvmod::replace_file(kFile, kBackup, kAside) != cvmod::Replaced::kFailed;
 }
 
@@ -348,7 +338,7 @@ void convert(int16_t& status) {
     // Closed around the copy, so that the file is complete on disk.
     if (was_open) (void)AX_END(int16_t{0});
     const bool closed = !database_open();
-    const bool copied = closed && take_back_interrupted() && copy_file(kFile, kBackup) == 0;
+    const bool copied = closed && take_back_interrupted() && cvmod::copy_file(kFile, kBackup) == 0;
     const bool opened = AX_INI(int16_t{0}) >= 0;
     std::vector<int16_t> numbers;
     if (!copied || !opened || !list_alignments(numbers)) {
@@ -433,7 +423,7 @@ bool complete() {
 }
 
 void commit(int16_t& status) {
-    if (!exists(kBackup)) return;
+    if (!cvmod::file_exists(kBackup)) return;
     const bool was_open = database_open();
     if (was_open) (void)AX_END(int16_t{0});
     if (!complete()) {
@@ -447,11 +437,11 @@ void commit(int16_t& status) {
 }
 
 void roll_back(int16_t&) {
-    if (!exists(kBackup)) {
+    if (!cvmod::file_exists(kBackup)) {
         // An earlier roll-back stopped after putting the backup in place:
         // only the converted file under the aside name is left.
-        if (exists(kAside)) {
-            if (!exists(kFile))
+        if (cvmod::file_exists(kAside)) {
+            if (!cvmod::file_exists(kFile))
                 (void)plat::file_rename(kAside, kFile, false);
             else
                 (void)cvmod::delete_reported(kAside, kTxtNotDeleted);

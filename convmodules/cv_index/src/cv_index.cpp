@@ -13,7 +13,6 @@
 #include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "dindex/dindex.h"
-#include "filesys/fileio.h"
 #include "velk/ptv.h"
 
 namespace {
@@ -62,19 +61,6 @@ void internal_error(int16_t& status) {
     status = -3;
 }
 
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-int16_t unlink_file(const char* name) {
-    std::string n(name);
-    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
-}
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-
 // The handle of the sorted name index, opening the database when nobody
 // has; 0 (reported) when there is none.
 int16_t name_index(bool remember, int16_t& status) {
@@ -113,9 +99,9 @@ void restore_backup() { (void)cvmod::replace_reported(kFile, kBackup, kAside, kM
 // that finds nothing to convert puts them back.
 void survey(int16_t& status) {
     g = State{};
-    if (DIS_LHAND(int16_t{-1}) <= 0 && exists(kFile)) {
-        g.backed_up = copy_file(kFile, kBackup) == 0;
-        if (!g.backed_up) (void)unlink_file(kBackup);  // a partial copy
+    if (DIS_LHAND(int16_t{-1}) <= 0 && cvmod::file_exists(kFile)) {
+        g.backed_up = cvmod::copy_file(kFile, kBackup) == 0;
+        if (!g.backed_up) (void)cvmod::delete_file(kBackup);  // a partial copy
     }
     const int16_t h = name_index(true, status);
     if (h > 0) status = count_groups(h);
@@ -154,8 +140,8 @@ void convert(int16_t& status) {
         // Open before the survey (or its copy failed): the database is
         // closed for the copy, so that no open file is copied.
         (void)INFOZU(int16_t{0});
-        copied = copy_file(kFile, kBackup) == 0;
-        if (!copied) (void)unlink_file(kBackup);  // a partial copy
+        copied = cvmod::copy_file(kFile, kBackup) == 0;
+        if (!copied) (void)cvmod::delete_file(kBackup);  // a partial copy
         if (INFOAUF(int16_t{0}) < 0) return internal_error(status);
     }
     if (!copied) {
@@ -199,10 +185,10 @@ void commit(int16_t&) {
 // once the backup carries the database's name.
 void roll_back(int16_t&) {
     // The database must not stay open over a file put back under it.
-    if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
+    if (g.opened || (cvmod::file_exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
     g.opened = false;
     g.backed_up = false;
-    if (!exists(kBackup)) return;
+    if (!cvmod::file_exists(kBackup)) return;
     restore_backup();
 }
 

@@ -11,7 +11,6 @@
 #include "cvmod/frame.h"
 #include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "filesys/fileio.h"
 #include "velk/cnf.h"
 
 namespace {
@@ -44,20 +43,6 @@ State g;
 
 using cvmod::say;
 
-// File services take the name as a field with its length.
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-int16_t unlink_file(const char* name) {
-    std::string n(name);
-    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
-}
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-
 void survey(int16_t& status) {
     g = State{};
     const int16_t r = CNF_PLES(int16_t{0}, kFile, static_cast<int32_t>(std::strlen(kFile)), kVersionRecord,
@@ -81,12 +66,12 @@ void survey(int16_t& status) {
     // may not share: it is closed for the copy and opened again as it was.
     const bool held = CNFAUF(static_cast<int16_t>(kProject + 4)) > 0;
     if (held) (void)CNFZU(kCloseAll);
-    const bool copied = copy_file(kFile, kBackup) == 0;
+    const bool copied = cvmod::copy_file(kFile, kBackup) == 0;
     if (held) (void)CNFAUF(kCloseAll);
     if (!copied) {
         g.state = -1;
         g.backup_bad = true;
-        (void)unlink_file(kBackup);  // a partial copy
+        (void)cvmod::delete_file(kBackup);  // a partial copy
     }
 }
 
@@ -136,7 +121,7 @@ void commit(int16_t&) { (void)cvmod::delete_reported(kBackup, kTxtNotDeleted); }
 // neither exists: the converted file is moved aside first and removed only
 // once the backup carries the project file's name.
 void roll_back(int16_t&) {
-    if (g.backup_bad || !exists(kBackup)) return;
+    if (g.backup_bad || !cvmod::file_exists(kBackup)) return;
     (void)CNFZU(kCloseAll);
     (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts);
 }

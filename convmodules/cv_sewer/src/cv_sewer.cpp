@@ -15,13 +15,12 @@
 
 #include "conv/conv75.h"
 #include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
 #include "kanalfiles/kanalfiles.h"
-#include "velk/dates.h"
 #include "velk/params.h"
-#include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/tokens.h"
 
@@ -48,35 +47,7 @@ constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePatt
                                         kOldExtension, kNewExtension, kAsideExtension};
 constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
 
-void put_text(const std::string& s) {
-    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-}
-
-void both() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-// Text n with names, then an error code where given.
-void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
-    PTVEIN(n);
-    put_text(first);
-    if (!second.empty()) put_text(second);
-    if (code != nullptr) PTVI2(*code);
-    both();
-}
-
-void say_numbers(int16_t n, int16_t a, const int16_t* b = nullptr) {
-    PTVEIN(n);
-    PTVI2(a);
-    if (b != nullptr) PTVI2(*b);
-    both();
-}
+using cvmod::say;
 
 // --- files ---------------------------------------------------------------------------
 
@@ -180,16 +151,7 @@ void put_line(FileRun& f, const std::string& line) {
 }
 
 std::string marker_line() {
-    char date[8], time[8];
-    DATUMI(date, sizeof date, int16_t{0});
-    ZEITI(time, sizeof time, int16_t{-1});
-    PTVEIN(kTxtMarker);
-    put_text(version_field());
-    put_text(std::string(date, sizeof date));
-    put_text(std::string(time, 5));
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
-    std::string m(line, static_cast<size_t>(n > 0 ? n : 0));
+    std::string m = kanalfiles::marker_text(kTxtMarker, version_field());
     m.resize(kMarkerLength, ' ');
     return m;
 }
@@ -206,14 +168,14 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
         const int16_t r = C_LREAD(in, buf, kLineLimit, len);
         if (r == 1) break;
         if (r != 0) {
-            say_files(kTxtReadError, old_name, {}, &r);
+            cvmod::say(kTxtReadError, {old_name, r});
             cvmod::error();
             f.failed = 1;
             break;
         }
         // A line that fills the limit may go on: it is never cut.
         if (len >= kLineLimit) {
-            say_files(kTxtLineTooLong, old_name);
+            cvmod::say(kTxtLineTooLong, {old_name});
             cvmod::error();
             f.failed = 1;
             break;
@@ -259,7 +221,7 @@ void convert(int16_t& status) {
         std::string n(name);
         const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
         if (in <= 0) {
-            say_files(kTxtCannotOpen, name, {}, &in);
+            cvmod::say(kTxtCannotOpen, {name, in});
             cvmod::error();
             status = -4;
             return;
@@ -271,7 +233,7 @@ void convert(int16_t& status) {
         Result r = Result::kDone;
         if (f.out <= 0) {
             // Reported once, as the failed write of its first line.
-            say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
+            cvmod::say(kTxtCannotWrite, {f.new_name, f.out});
             cvmod::error();
             f.failed = 1;
         } else {
@@ -285,7 +247,7 @@ void convert(int16_t& status) {
         }
         if (f.failed != 0) {
             (void)unlink_file(f.new_name);
-            say_files(kTxtFailed, name);
+            cvmod::say(kTxtFailed, {name});
             cvmod::warning();
             any_failed = true;
         } else {
@@ -294,9 +256,9 @@ void convert(int16_t& status) {
     }
     if (found > 0) {
         if (converted == found)
-            say_numbers(kTxtAllDone, found);
+            cvmod::say(kTxtAllDone, {found});
         else
-            say_numbers(kTxtSomeDone, converted, &found);
+            cvmod::say(kTxtSomeDone, {converted, found});
     }
     status = any_failed ? int16_t{1} : int16_t{0};
 }
@@ -330,7 +292,7 @@ void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const 
     const int16_t n = length < 0 ? int16_t{0} : static_cast<int16_t>(length > line_len ? line_len : length);
     const int16_t r = C_LWRITE(file, line, n);
     if (r == 0) return;
-    say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
+    cvmod::say(kTxtCannotWrite, {velk::field_string(name, name_len), r});
     cvmod::error();
     failed = 1;
 }

@@ -24,7 +24,6 @@
 #include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "dindex/dindex.h"
-#include "filesys/fileio.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/ptv.h"
@@ -64,13 +63,6 @@ struct State {
 };
 State g;
 cv_turn::IndexOpener g_index_opener = nullptr;
-
-bool exists(const char* name) { return cvmod::file_exists(name); }
-
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
 
 void delete_backup(const char* name) { (void)cvmod::delete_reported(name, kTxtNotDeleted); }
 
@@ -113,8 +105,8 @@ void survey(int16_t& status) {
     // Opening brings an older file to the current form: the file as it was
     // is copied aside first and stays until the commit.
     bool may_open = true;
-    if (!turnouts_open() && exists(kTurnouts) && !turnouts_current()) {
-        if (copy_file(kTurnouts, kTurnoutsBackup) != 0) {
+    if (!turnouts_open() && cvmod::file_exists(kTurnouts) && !turnouts_current()) {
+        if (cvmod::copy_file(kTurnouts, kTurnoutsBackup) != 0) {
             cvmod::say(kTxtNoBackup, {kTurnoutsBackup, kTurnouts});
             cvmod::error();
             may_open = false;
@@ -142,8 +134,8 @@ void survey(int16_t& status) {
 
 // The index built anew from the turnout file. 0, 1 with errors, -1 aborted.
 int16_t build_index() {
-    if (exists(kIndex)) {
-        if (copy_file(kIndex, kIndexBackup) != 0) {
+    if (cvmod::file_exists(kIndex)) {
+        if (cvmod::copy_file(kIndex, kIndexBackup) != 0) {
             cvmod::say(kTxtNoBackup, {kIndexBackup, kIndex});
             cvmod::error();
             return 1;
@@ -251,7 +243,7 @@ void commit(int16_t&) {
 }
 
 void restore_codes() {
-    if (!exists(kCodesKept)) return;
+    if (!cvmod::file_exists(kCodesKept)) return;
     std::array<uint8_t, kOldLength> old{};
     if (!cvmod::load_bytes(kCodesKept, old.data(), kOldLength)) {
         cvmod::say(kTxtNotRestored, {"VELK7.PRD", kCodesKept});

@@ -6,6 +6,8 @@
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
+#include "velk/dates.h"
+#include "velk/ptv.h"
 
 namespace kanalfiles {
 
@@ -52,6 +54,16 @@ bool converted_before(const std::string& name, const std::string& version) {
     int32_t found = 0;
     const int16_t r = U_TEST(name.c_str(), static_cast<int32_t>(name.size()), version.data(), 8, found);
     return r == 0 && found == 1;
+}
+
+std::string marker_text(int16_t text, const std::string& version) {
+    char date[8], time[8];
+    DATUMI(date, sizeof date, int16_t{0});
+    ZEITI(time, sizeof time, int16_t{-1});
+    cvmod::load(text, {version, std::string(date, sizeof date), std::string(time, 5)});
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
+    return std::string(line, static_cast<size_t>(n > 0 ? n : 0));
 }
 
 namespace {

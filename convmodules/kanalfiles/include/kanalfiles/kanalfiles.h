@@ -23,6 +23,10 @@ std::vector<std::string> numbered(const char* pattern);
 // Whether the file already carries the marker of this 8-character version.
 bool converted_before(const std::string& name, const std::string& version);
 
+// The marker line of a conversion: text `text` with the 8-character
+// version, today's date and the time (hours and minutes) in its places.
+std::string marker_text(int16_t text, const std::string& version);
+
 // The files of one module's conversion: each old file, its new file beside
 // it, and the old file moved aside while the commit puts the new one in its
 // place. Patterns as for numbered(), extensions of three characters.
