@@ -32,7 +32,6 @@
 #include "filesys/fileio.h"
 #include "platform/files.h"
 #include "velk/le.h"
-#include "velk/ptv.h"
 
 namespace {
 
@@ -62,22 +61,7 @@ State g;
 
 bool aborted(int16_t weight) { return cvmod::progress(weight) == -1; }
 
-void print() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    PTVEIN(n);
-    print();
-}
-
-void say_numbers(int16_t n, int16_t v, int16_t w) {
-    PTVEIN(n);
-    PTVI2(v);
-    PTVI2(w);
-    print();
-}
+using cvmod::say;
 
 // ---- Files.
 
@@ -369,13 +353,13 @@ void convert(int16_t& status) {
             break;
         }
         if (read == Read::kCloseFailed) {
-            say_numbers(kTxtCannotWrite, number, why);
+            say(kTxtCannotWrite, {number, why});
             cvmod::error();
             status = -2;
             break;
         }
         if (read == Read::kUnreadable) {
-            say_numbers(kTxtUnreadable, number, why);
+            say(kTxtUnreadable, {number, why});
             cvmod::warning();
             left_alone = true;
             continue;
@@ -383,7 +367,7 @@ void convert(int16_t& status) {
         const int16_t written = write_alignment(number, points, fields, why);
         points.clear();
         if (written == -2) {
-            say_numbers(kTxtCannotWrite, number, why);
+            say(kTxtCannotWrite, {number, why});
             cvmod::error();
             status = -2;
             break;

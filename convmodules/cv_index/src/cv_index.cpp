@@ -13,7 +13,6 @@
 #include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "dindex/dindex.h"
-#include "velk/ptv.h"
 
 namespace {
 
@@ -38,22 +37,7 @@ struct State {
 };
 State g;
 
-void print() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    PTV_EIN(n);
-    print();
-}
-
-void say_numbers(int16_t n, int16_t v, int16_t w) {
-    PTV_EIN(n);
-    PTVI2(v);
-    PTVI2(w);
-    print();
-}
+using cvmod::say;
 
 void internal_error(int16_t& status) {
     say(kTxtInternal);
@@ -124,10 +108,10 @@ bool convert_entry(int16_t h, int16_t v) {
         std::memcpy(rec + kFlagWord, &kMovedFlag, sizeof kMovedFlag);
         if (INFOWR(int16_t{0}, "", 0, w, rec) < 0) return false;
         if (INFODEL(v, "", 0) != 0) return false;
-        say_numbers(kTxtConverted, v, w);
+        say(kTxtConverted, {v, w});
     } else {
         if (INFODEL(v, "", 0) != 0) return false;
-        say_numbers(kTxtExists, v, w);
+        say(kTxtExists, {v, w});
         cvmod::warning();
     }
     return true;
