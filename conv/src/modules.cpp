@@ -17,6 +17,8 @@ namespace conv {
 
 namespace {
 
+constexpr int16_t kNoAction = -1;  // a journal that names no action
+
 struct Module {
     std::string name;
     uint16_t title = 0;
@@ -141,7 +143,7 @@ Module* find(const std::string& name) {
     return nullptr;
 }
 
-// Calls a module's commit (3) or roll-back (4); false when it failed. A
+// Calls a module's commit or roll-back; false when it failed. A
 // failure the module counted itself is not counted again.
 bool close_module(Module& m, int16_t action) {
     const int16_t before = state().errors;
@@ -149,7 +151,7 @@ bool close_module(Module& m, int16_t action) {
     m.routine(action, status);
     if (status >= 0) return true;
     if (state().errors == before) ++state().errors;
-    PTVEIN(action == 3 ? int16_t{22812} : int16_t{22813});
+    PTVEIN(action == kActionCommit ? int16_t{22812} : int16_t{22813});
     put_text(m.name);
     both_buffer();
     return false;
@@ -171,7 +173,7 @@ bool close_all(const std::vector<Module*>& order, int16_t action, const std::vec
 // What a journal says. A journal whose header (the action and its module
 // list) is not whole was never the start of a commit: it rolls back.
 struct Journal {
-    int16_t action = 4;
+    int16_t action = kActionRollBack;
     bool whole = false;
     std::vector<std::string> names, done;
 };
@@ -187,7 +189,10 @@ Journal parse_journal(const std::string& content) {
     }
     const std::string tail = content.substr(at);
     size_t i = 0;
-    const int16_t action = lines.empty() ? 0 : lines[0] == "commit" ? 3 : lines[0] == "rollback" ? 4 : 0;
+    const int16_t action = lines.empty()            ? kNoAction
+                           : lines[0] == "commit"   ? kActionCommit
+                           : lines[0] == "rollback" ? kActionRollBack
+                                                    : kNoAction;
     if (!lines.empty() && lines[0].rfind("module ", 0) != 0) ++i;
     for (; i < lines.size() && lines[i].rfind("module ", 0) == 0; ++i) j.names.push_back(lines[i].substr(7));
     for (; i < lines.size(); ++i)
@@ -195,8 +200,8 @@ Journal parse_journal(const std::string& content) {
     // A cut line after the header can only be a "done" line.
     const bool cut_header =
         !tail.empty() && j.done.empty() && std::string("done ").rfind(tail, 0) != 0 && tail.rfind("done ", 0) != 0;
-    j.whole = action != 0 && !cut_header && (action == 4 || !j.names.empty());
-    j.action = j.whole ? action : int16_t{4};
+    j.whole = action != kNoAction && !cut_header && (action == kActionRollBack || !j.names.empty());
+    j.action = j.whole ? action : kActionRollBack;
     return j;
 }
 
@@ -219,7 +224,7 @@ int16_t finish_journal() {
         put_text(project);
         both_buffer();
     }
-    PTVEIN(j.action == 3 ? int16_t{22814} : int16_t{22815});
+    PTVEIN(j.action == kActionCommit ? int16_t{22814} : int16_t{22815});
     put_text(project);
     both_buffer();
     std::vector<Module*> order;
@@ -281,7 +286,7 @@ int16_t module_loop(int16_t mode) {
             continue;
         }
         int16_t status = 0;
-        m.routine(int16_t{0}, status);
+        m.routine(kActionSurvey, status);
         m.work = status;
         if (status > 0) total += status;
     }
@@ -296,52 +301,52 @@ int16_t module_loop(int16_t mode) {
 
     // Before the first change the journal says "roll back": whatever ends
     // the run from here on, the next run puts the old data back.
-    int16_t action = 3;
+    int16_t action = kActionCommit;
     bool journal = false;
     if (!order.empty()) {
         journal = journal_write("rollback\n" + names);
         if (!journal) {
             ++s.errors;
             both(22816);
-            action = 4;
+            action = kActionRollBack;
         }
     }
     for (Module* pm : worked) {
-        if (action == 4) break;
+        if (action == kActionRollBack) break;
         Module& m = *pm;
         frame_line(m, 1);
         int16_t status = 0;
-        m.routine(int16_t{1}, status);
+        m.routine(kActionConvert, status);
         frame_line(m, 2);
         both(10305);
         if (status == -1) {
             both(10330);
-            action = 4;
+            action = kActionRollBack;
         } else if (status == -2 || status == -3) {
             const int16_t n = status == -2 ? 10340 : 10350;
             message(n, kAbortInsert);
             ++s.errors;
             both_with_insert(n, kAbortInsert);
-            action = 4;
+            action = kActionRollBack;
         }
     }
     // The commit starts only once the converted files are on the disk and
     // the journal says so; without that the run rolls back (the journal in
     // place still says so).
-    if (action == 3 && journal && (plat::flush_folder(".") != 0 || !journal_write("commit\n" + names))) {
+    if (action == kActionCommit && journal && (plat::flush_folder(".") != 0 || !journal_write("commit\n" + names))) {
         ++s.errors;
         both(22816);
-        action = 4;
+        action = kActionRollBack;
     }
     // Modules after the one that failed never converted; they roll back too.
-    both(action == 3 ? 10670 : 10680);
-    both(action == 3 ? 10671 : 10681);
+    both(action == kActionCommit ? 10670 : 10680);
+    both(action == kActionCommit ? 10671 : 10681);
     const bool ok = close_all(order, action, {});
     // What the modules renamed into place is on the disk before the journal
     // goes; otherwise the journal stays and the next run closes them again.
     if (journal && plat::flush_folder(".") == 0) (void)plat::file_delete(kJournal);
     int16_t result;
-    if (action == 3) {
+    if (action == kActionCommit) {
         both(ok ? 10675 : 22810);
         both(10676);
         both(10310);

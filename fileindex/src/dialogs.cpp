@@ -15,6 +15,7 @@
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "filesys/fnames.h"
 #include "screen/textout.h"
@@ -37,14 +38,6 @@ constexpr int16_t kMaskNewFile = 460, kTxtNameExists = 462, kTxtWrongExtension =
 constexpr int16_t kTxtNameInvalid = 358, kTxtWithoutPath = 359, kTxtWithoutExtension = 360;
 constexpr int16_t kMsgPosition = 4000;
 constexpr int16_t kNameLen = 12, kDescLen = 40;
-
-std::string trimmed(const char* p, size_t n) {
-    std::string s(p, n);
-    s = s.substr(0, s.find('\0'));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
-}
 
 bool exists(const std::string& name) {
     char probe[262] = {};
@@ -69,11 +62,6 @@ int16_t box(int16_t kind, int16_t text, const std::string& name, const std::stri
 void refuse(int16_t text, const std::string& value) {
     MLD_ALLG(int16_t{0}, kMsgPosition, text, value.data(), static_cast<int32_t>(value.size()),
              static_cast<int16_t>(value.size()), int16_t{-1}, int16_t{0});
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // ---- ADATEI ----
@@ -110,7 +98,7 @@ int16_t check_typed(int16_t flags, const char* ext, std::string& name) {
     if (bare && (failed & 1) != 0) return kTxtWithoutExtension;
     if (failed != 0) return kTxtNameInvalid;
     if (bare) {
-        std::string e = trimmed(ext, 3);
+        std::string e = velk::stripped(ext, 3);
         if (!e.empty()) name += "." + e;
     }
     return 0;
@@ -239,7 +227,7 @@ int16_t edit_line_name(const LineName& l, std::string& name, int16_t& exit_key) 
         TEDIT(l.row, l.column, mode, typed, length, length, visible, k);
         exit_key = k;
         if (k == 0 || k == 1 || k == kKeyCancelled) return k;
-        std::string n = upper(trimmed(typed, static_cast<size_t>(length)));
+        std::string n = velk::upper(velk::stripped(typed, static_cast<size_t>(length)));
         while (!n.empty() && n.back() == '.') n.pop_back();
         std::memset(typed, ' ', sizeof typed);
         std::memcpy(typed, n.data(), std::min<size_t>(n.size(), static_cast<size_t>(length)));
@@ -255,7 +243,7 @@ int16_t edit_line_name(const LineName& l, std::string& name, int16_t& exit_key) 
             char chosen[kNameLen];
             int16_t result = 1;
             DATUEB(int16_t{12}, n.data(), static_cast<int32_t>(n.size()), chosen, kNameLen, result);
-            name = result == 0 ? trimmed(chosen, kNameLen) : n;
+            name = result == 0 ? velk::stripped(chosen, kNameLen) : n;
             continue;
         }
         int16_t refusal = 0;
@@ -265,8 +253,8 @@ int16_t edit_line_name(const LineName& l, std::string& name, int16_t& exit_key) 
         if (refusal == 0 && bare) {
             if (n.find('.') != std::string::npos)
                 refusal = kTxtWithoutExtension;
-            else if (!trimmed(l.ext, 3).empty())
-                full = n + "." + trimmed(l.ext, 3);
+            else if (!velk::stripped(l.ext, 3).empty())
+                full = n + "." + velk::stripped(l.ext, 3);
         }
         if (refusal == 0) {
             char path[262] = {};
@@ -321,7 +309,8 @@ LineName line_name(int16_t flags, int16_t row, int16_t column, int16_t width, co
 using namespace dindex;
 
 int16_t DIS_DATEXI(const int16_t& mode, const char* name, int32_t name_len) {
-    const std::string n = trimmed(name != nullptr ? name : "", static_cast<size_t>(std::max<int32_t>(name_len, 0)));
+    const std::string n =
+        velk::stripped(name != nullptr ? name : "", static_cast<size_t>(std::max<int32_t>(name_len, 0)));
     if (n.empty() || !exists(n)) {
         if (mode == 0) refuse(kTxtMissing, n);
         return 0;
@@ -343,8 +332,8 @@ int16_t DIS_DATEXI(const int16_t& mode, const char* name, int32_t name_len) {
 int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int32_t name_len, char* description,
                    int32_t description_len) {
     if (name == nullptr || name_len <= 0) return -1;
-    const std::string ext = upper(
-        trimmed(extension != nullptr ? extension : "", static_cast<size_t>(std::clamp<int32_t>(extension_len, 0, 3))));
+    const std::string ext = velk::upper(velk::stripped(extension != nullptr ? extension : "",
+                                                       static_cast<size_t>(std::clamp<int32_t>(extension_len, 0, 3))));
     char typed[kNameLen];
     std::memset(typed, ' ', sizeof typed);
     if (!ext.empty()) std::memcpy(typed, ("." + ext).data(), ext.size() + 1);
@@ -370,7 +359,7 @@ int16_t DIS_NEUDAT(const char* extension, int32_t extension_len, char* name, int
             int16_t key = 0;
             const int16_t run = 0;
             if (MSK_BEARB(run, mask, key) == kCancelled) break;
-            const std::string n = upper(trimmed(typed, kNameLen));
+            const std::string n = velk::upper(velk::stripped(typed, kNameLen));
             if (n.empty()) continue;
             if (DIS_NAMTEST(int16_t{0}, n.data(), static_cast<int32_t>(n.size())) != 0) {
                 refuse(kTxtBadName, n);
@@ -443,7 +432,7 @@ void ADATEI(const int16_t& flags, const int16_t& name_row, const int16_t& name_c
         if (!to_description) {
             char typed[kTypedLen];
             std::memset(typed, ' ', sizeof typed);
-            std::string current = trimmed(name, static_cast<size_t>(name_size));
+            std::string current = velk::stripped(name, static_cast<size_t>(name_size));
             if (bare) current = current.substr(0, current.find('.'));
             std::memcpy(typed, current.data(), std::min<size_t>(current.size(), kTypedKept));
             const int16_t mode = (flags & kScrollingMode) != 0 ? int16_t{100} : int16_t{0};
@@ -461,7 +450,7 @@ void ADATEI(const int16_t& flags, const int16_t& name_row, const int16_t& name_c
                 const int16_t shown = -1;
                 int16_t ignored = 0;
                 TEDIT(name_row, name_column, shown, typed, sizeof typed, length, visible, ignored);
-                std::string typed_name = trimmed(typed, sizeof typed);
+                std::string typed_name = velk::stripped(typed, sizeof typed);
                 const int16_t refusal = check_typed(flags, ext, typed_name);
                 if (refusal != 0) {
                     if (name_message(refusal, typed_name)) {
@@ -532,12 +521,12 @@ int16_t DIS_INFOMSK(const int16_t& number) {
 
 int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern, int32_t pattern_len) {
     if (pattern == nullptr || pattern_len <= 0) return -1;
-    const std::string ext = upper(
-        trimmed(extension != nullptr ? extension : "", static_cast<size_t>(std::clamp<int32_t>(extension_len, 0, 3))));
+    const std::string ext = velk::upper(velk::stripped(extension != nullptr ? extension : "",
+                                                       static_cast<size_t>(std::clamp<int32_t>(extension_len, 0, 3))));
     const int32_t size = std::min<int32_t>(pattern_len, 13);
     char typed[kNameLen];
     std::memset(typed, ' ', sizeof typed);
-    const std::string present = trimmed(pattern, static_cast<size_t>(size));
+    const std::string present = velk::stripped(pattern, static_cast<size_t>(size));
     std::memcpy(typed, present.data(), std::min<size_t>(present.size(), kNameLen));
     using namespace velk::mask;
     const int16_t help_before = IHILFE(kHelpPattern);
@@ -560,7 +549,7 @@ int16_t DIS_AUSWMSK(const char* extension, int32_t extension_len, char* pattern,
             int16_t key = 0;
             const int16_t run = 0;
             if (MSK_BEARB(run, mask, key) == kCancelled) break;
-            const std::string p = upper(trimmed(typed, kNameLen));
+            const std::string p = velk::upper(velk::stripped(typed, kNameLen));
             // A drive or folder part is no selection pattern.
             if (p.empty() || p.find_first_of(":\\") != std::string::npos) continue;
             const size_t point = p.rfind('.');
@@ -587,7 +576,7 @@ int16_t EDATEI(const int16_t& flags, const int16_t& row, const int16_t& column, 
     exit_key = kKeyCancelled;
     if (name == nullptr || name_len <= 0) return exit_key;
     const LineName l = line_name(flags, row, column, width, extension, extension_len, true);
-    std::string n = trimmed(name, static_cast<size_t>(std::min<int32_t>(name_len, kNameLen + 1)));
+    std::string n = velk::stripped(name, static_cast<size_t>(std::min<int32_t>(name_len, kNameLen + 1)));
     if (edit_line_name(l, n, exit_key) == 0) put_name(name, name_len, n);
     return exit_key;
 }
@@ -603,7 +592,7 @@ int16_t DIS_ADATEI(const int16_t& flags, const int16_t& row, const int16_t& colu
     const bool with_description =
         (flags & kLineNoDescription) == 0 && description != nullptr && description_len >= kDescLen;
     const LineName l = line_name(flags, row, column, kNameLen, "   ", 3, false);
-    std::string n = trimmed(name, static_cast<size_t>(std::min<int32_t>(name_len, kNameLen + 1)));
+    std::string n = velk::stripped(name, static_cast<size_t>(std::min<int32_t>(name_len, kNameLen + 1)));
     for (;;) {
         if (edit_line_name(l, n, exit_key) != 0) return exit_key;
         if ((flags & kLineExistenceSkip) != 0 || !exists(n)) break;

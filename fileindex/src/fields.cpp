@@ -21,6 +21,7 @@
 #include "filesys/fileio.h"
 #include "filesys/fnames.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
@@ -70,13 +71,6 @@ R* record_of(int16_t handle) {
     velk::addr32_t at = 0;
     if (handle <= 0 || POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
     return velk::from_addr<R>(at);
-}
-std::string trimmed(const char* p, size_t n) {
-    std::string s(p, n);
-    s = s.substr(0, s.find('\0'));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
 }
 void put_field(char* field, size_t n, const std::string& value) {
     std::memset(field, ' ', n);
@@ -204,14 +198,14 @@ void set_choice_value(DatnamRecord* r, int16_t v) {
     if (r->def.choice != 0) velk::put_le16(velk::from_addr<uint8_t>(r->def.choice), static_cast<uint16_t>(v));
 }
 std::string current_name(const DatnamRecord* r) {
-    return trimmed(velk::from_addr<char>(r->def.name), static_cast<size_t>(name_length(r)));
+    return velk::stripped(velk::from_addr<char>(r->def.name), static_cast<size_t>(name_length(r)));
 }
 
 // The pattern in force: the caller's, or "*." and the extension of the name.
 void set_pattern(DatnamRecord* r) {
     std::string p;
     if (r->def.pattern != 0) {
-        p = trimmed(velk::from_addr<char>(r->def.pattern), kPatternLen);
+        p = velk::stripped(velk::from_addr<char>(r->def.pattern), kPatternLen);
     } else {
         const std::string name = current_name(r);
         const size_t dot = name.rfind('.');
@@ -262,7 +256,7 @@ int16_t check_name(DatnamRecord* r, bool confirming) {
         return 9;
     }
     if ((flags & kPattern) != 0) {
-        const std::string pattern = trimmed(r->pattern, kPatternLen);
+        const std::string pattern = velk::stripped(r->pattern, kPatternLen);
         if (name.find('.') == std::string::npos) {
             const size_t dot = pattern.rfind('.');
             const std::string ext = dot == std::string::npos ? std::string() : pattern.substr(dot + 1);
@@ -389,7 +383,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
         case 1000: {  // a new name
             const velk::addr32_t at = address_in(a);
             if (at != 0) {
-                const std::string name = trimmed(velk::from_addr<char>(at), kPatternLen);
+                const std::string name = velk::stripped(velk::from_addr<char>(at), kPatternLen);
                 put_field(velk::from_addr<char>(r->def.name), static_cast<size_t>(name_length(r)), name);
             }
             set_pattern(r);
@@ -492,7 +486,7 @@ void write16(velk::addr32_t at, int16_t v) {
 std::string vlk_name(const VlkRecord* r, int16_t alignment, int16_t number) {
     char name[13];
     VLKNAM(int16_t{3}, r->def.kind, 3, alignment, number, name, sizeof name);
-    return trimmed(name, sizeof name);
+    return velk::stripped(name, sizeof name);
 }
 void vlk_fetch(VlkRecord* r) {
     if (r->def.description == 0) return;
@@ -736,7 +730,7 @@ int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldChanged: {
             const int32_t answer = r->def.wrapped > 0 ? POZ_CALL(message, r->def.wrapped, a, b) : 0;
             if (arg16(a) != r->def.watched || r->def.source == 0) return answer;
-            const std::string typed = trimmed(velk::from_addr<char>(r->def.source), kSourceLen);
+            const std::string typed = velk::stripped(velk::from_addr<char>(r->def.source), kSourceLen);
             if (arg16(b) == r->def.field) propose_name(r, typed);
             if (arg16(b) == r->def.field + 1) propose_description(r, typed);
             return answer;

@@ -27,6 +27,7 @@
 #include "filesys/project.h"
 #include "internal.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "runtime/texttables.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -397,14 +398,6 @@ struct OverviewRecord {
     velk::addr32_t state;  // the Overview, owned by DIS_DATUEB
 };
 #pragma pack(pop)
-
-std::string trimmed(const char* p, int32_t len) {
-    std::string t(p != nullptr ? p : "", static_cast<size_t>(std::max<int32_t>(p != nullptr ? len : 0, 0)));
-    t = t.substr(0, t.find('\0'));
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-    return t;
-}
 
 std::string field_text(const char* p, int n) {
     std::string t(p, static_cast<size_t>(n));
@@ -1018,7 +1011,7 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
     o.name_capacity = name != nullptr ? std::max<int32_t>(name_len, 0) : 0;
     std::memset(o.description, ' ', sizeof o.description);
 
-    std::string p = trimmed(pattern, std::min<int32_t>(pattern_len, kNameField));
+    std::string p = velk::stripped(pattern, static_cast<size_t>(std::clamp<int32_t>(pattern_len, 0, kNameField)));
     if (p.empty()) p = "*.*";
     GROSS(p.data(), static_cast<int32_t>(p.size()), static_cast<int16_t>(p.size()));
     if ((o.flags & kOnlyIfFound) != 0) {
@@ -1074,7 +1067,8 @@ int16_t DIS_DATUEB(const int16_t& flags, const char* pattern, int32_t pattern_le
     if ((o.flags & kStartOnName) != 0 && name != nullptr) {
         Key key;
         Record r;
-        const std::string start = trimmed(name, std::min<int32_t>(name_len, kNameField));
+        const std::string start =
+            velk::stripped(name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, kNameField)));
         if (DIS_NAMEIN(start.data(), static_cast<int32_t>(start.size()), key.data(), kKeySize) == 0 &&
             DIS_INFORD(key.data(), kKeySize, r.data()) == 0) {
             const int32_t row = row_of(o.table(), r);

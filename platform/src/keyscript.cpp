@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/cp850.h"
+#include "runtime/text.h"
 
 namespace plat {
 namespace {
@@ -39,14 +40,8 @@ constexpr std::array<Named, 16> kNamed{{
     {"ALT", Key::kAlt, 0},
 }};
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && upper(s.substr(0, prefix.size())) == prefix;
+    return s.size() >= prefix.size() && velk::upper(s.substr(0, prefix.size())) == prefix;
 }
 
 bool parse_key(std::string_view body, InputEvent& ev) {
@@ -62,7 +57,7 @@ bool parse_key(std::string_view body, InputEvent& ev) {
         else
             break;
     }
-    const std::string name = upper(body);
+    const std::string name = velk::upper(body);
     for (const Named& n : kNamed)
         if (name == n.name) {
             ev.key = n.key;
@@ -86,7 +81,7 @@ bool parse_key(std::string_view body, InputEvent& ev) {
 constexpr int32_t kMaxCell = 32767;
 
 bool parse_click(std::string_view body, ScriptItem& item) {
-    const std::string word = upper(body.substr(0, body.find(' ')));
+    const std::string word = velk::upper(body.substr(0, body.find(' ')));
     uint8_t button = 0;
     if (word == "CLICK")
         button = 1;
@@ -124,7 +119,7 @@ constexpr std::array<std::pair<std::string_view, Answer>, 7> kAnswers{{
 bool parse_bracket(std::string_view body, std::vector<ScriptItem>& items, std::vector<Answer>& answers) {
     ScriptItem item;
     if (starts_with_ci(body, "BOX ")) {
-        const std::string word = upper(body.substr(4));
+        const std::string word = velk::upper(body.substr(4));
         for (const auto& [name, answer] : kAnswers)
             if (word == name) {
                 answers.push_back(answer);
@@ -132,7 +127,7 @@ bool parse_bracket(std::string_view body, std::vector<ScriptItem>& items, std::v
             }
         return false;
     }
-    if (upper(body) == "CLOSE") {
+    if (velk::upper(body) == "CLOSE") {
         item.event.kind = InputEvent::Kind::kClose;
     } else if (starts_with_ci(body, "USER ")) {
         std::istringstream in{std::string(body.substr(5))};

@@ -12,6 +12,7 @@
 #include "alnbase/mds.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "velk/le.h"
 
@@ -62,12 +63,6 @@ bool header_fits(const FileHeader& h, int32_t size) {
     const int64_t per_block = (h.block_size - kLinkSize) / kEntrySize;
     if (h.lists < 0 || h.deleted < 0 || int64_t{h.lists} + h.deleted > int64_t{h.blocks} * per_block) return false;
     return int64_t{kHeaderSize} + int64_t{h.blocks} * h.block_size <= size;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 int16_t key_position(const MdsFile& f, int16_t number, const Name& name, bool& found) {
@@ -501,7 +496,7 @@ int16_t delete_entry(MdsFile& f, int16_t entry) {
 }
 
 int16_t mds_open(const std::string& given, bool create, int16_t block_size) {
-    const std::string name = upper(given);
+    const std::string name = velk::upper(given);
     for (auto& [h, f] : g_files)
         if (f.name == name) return h;
     if (name.empty()) return kRefused;

@@ -1,5 +1,6 @@
 // The designation of a turnout (kind word, rail profile, radii, ratios,
 // variant marks) and its box.
+#include "runtime/text.h"
 #include "weiche/designation.h"
 
 #include <algorithm>
@@ -26,11 +27,6 @@ std::string word(int position, int length) {
     int16_t got = 0;
     PTZEIL(kTxtWords, field, sizeof field, int16_t{sizeof field}, got);
     return std::string(field + position, static_cast<size_t>(length));
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 std::string whole(double value, int width) {
@@ -98,15 +94,15 @@ std::string designation(int16_t mode, const Values& v) {
         inside_outside(v.pwei, inside, outside);
         const bool curve_words = (mode & 8) == 0;
         if (outside && curve_words)
-            s = trimmed(word(8, 3)) + " ";
+            s = velk::trimmed(word(8, 3)) + " ";
         else if (inside && curve_words)
-            s = trimmed(word(4, 3)) + " ";
+            s = velk::trimmed(word(4, 3)) + " ";
         else if (k <= 1 && (mode & 1))
-            s = trimmed(word(0, 3)) + " ";
+            s = velk::trimmed(word(0, 3)) + " ";
         else if (k == 2 && (mode & 2))
-            s = trimmed(word(12, 3)) + " ";
+            s = velk::trimmed(word(12, 3)) + " ";
         else if (k == 3 && (mode & 2))
-            s = trimmed(bit(v.typ, 2) ? word(20, 3) : word(16, 3)) + " ";
+            s = velk::trimmed(bit(v.typ, 2) ? word(20, 3) : word(16, 3)) + " ";
     }
     s += std::string(v.sfo, 2);
     const bool two_ratio = k == 1 && v.ns != 0 && v.u != 0;

@@ -49,7 +49,13 @@ RunKind parse_arguments(const std::vector<std::string>& tokens);
 // heading record and the heap's list. False when not asked for.
 bool open_debug_protocol(uint16_t block_flags);
 
-// Module routine: mode (0 survey, 1 convert, 3 commit, 4 roll back), status.
+// The actions a module routine is asked for (its first argument).
+constexpr int16_t kActionSurvey = 0;
+constexpr int16_t kActionConvert = 1;
+constexpr int16_t kActionCommit = 3;
+constexpr int16_t kActionRollBack = 4;
+
+// Module routine: action, status.
 using ModuleRoutine = void (*)(const int16_t& mode, int16_t& status);
 
 // The module loop: 1 load, 2 convert the current folder, 3 unload.

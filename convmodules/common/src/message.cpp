@@ -16,9 +16,15 @@ void Insert::fill() const {
             (void)PTVTXT(t, n, n);
             break;
         }
+        case Kind::kSized: (void)PTVTXT(text_, number_, static_cast<int16_t>(number_)); break;
         case Kind::kShort: (void)PTVI2(static_cast<int16_t>(number_)); break;
         case Kind::kLong: (void)PTVI4(number_); break;
     }
+}
+
+void load(int16_t n, std::initializer_list<Insert> inserts) {
+    (void)PTVEIN(n);
+    for (const Insert& i : inserts) i.fill();
 }
 
 void say(int16_t n, std::initializer_list<Insert> inserts) {
@@ -27,8 +33,7 @@ void say(int16_t n, std::initializer_list<Insert> inserts) {
         window_text(n);
         return;
     }
-    (void)PTVEIN(n);
-    for (const Insert& i : inserts) i.fill();
+    load(n, inserts);
     protocol();
     window();
 }

@@ -23,6 +23,8 @@ bool file_exists(const char* name) {
 
 int16_t delete_file(const char* name) { return static_cast<int16_t>(plat::file_delete(name)); }
 
+int16_t copy_file(const char* from, const char* to) { return static_cast<int16_t>(plat::file_copy(from, to, true)); }
+
 Replaced replace_file(const char* target, const char* replacement, const char* aside) {
     const bool had_target = file_exists(target);
     if (had_target && file_exists(aside) && delete_file(aside) != 0) return Replaced::kFailed;

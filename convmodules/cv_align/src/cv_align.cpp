@@ -26,12 +26,12 @@
 #include "alnbase/ax.h"
 #include "alnbase/mds.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
 #include "velk/le.h"
-#include "velk/ptv.h"
 
 namespace {
 
@@ -52,6 +52,7 @@ constexpr int16_t kOwnerDirectory = -2, kStatusDeleted = 128;
 
 constexpr int16_t kTxtConverting = 17002, kTxtDone = 17003, kTxtCannotWrite = 17004, kTxtInternal = 17005;
 constexpr int16_t kTxtUnreadable = 22930, kTxtNotRestored = 22931, kTxtNotDeleted = 22932, kTxtIncomplete = 22933;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 struct State {
     std::vector<int16_t> numbers;  // alignments the survey found
@@ -60,44 +61,9 @@ State g;
 
 bool aborted(int16_t weight) { return cvmod::progress(weight) == -1; }
 
-void print() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    PTVEIN(n);
-    print();
-}
-
-void say_numbers(int16_t n, int16_t v, int16_t w) {
-    PTVEIN(n);
-    PTVI2(v);
-    PTVI2(w);
-    print();
-}
-
-void say_files(int16_t n, const char* first, const char* second = nullptr) {
-    PTVEIN(n);
-    for (const char* name : {first, second}) {
-        if (name == nullptr) continue;
-        const auto len = static_cast<int16_t>(std::strlen(name));
-        PTVTXT(name, len, len);
-    }
-    print();
-}
+using cvmod::say;
 
 // ---- Files.
-
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
 
 // The alignment database holds the file open.
 bool database_open() {
@@ -206,16 +172,16 @@ bool list_alignments(std::vector<int16_t>& out) {
 
 // The survey changes no file: opening the database may rewrite a directory
 // it finds out of order, so a file nobody holds open is read from disk.
-int16_t survey() {
+void survey(int16_t& status) {
     g = State{};
     if (database_open()) {
         if (!list_alignments(g.numbers)) g.numbers.clear();
-    } else if (exists(kFile)) {
+    } else if (cvmod::file_exists(kFile)) {
         const Directory d = read_directory(kFile);
         if (d.ok) g.numbers.assign(d.alignments.begin(), d.alignments.end());
         if (g.numbers.size() > static_cast<size_t>(kMaxAlignments)) g.numbers.resize(kMaxAlignments);
     }
-    return static_cast<int16_t>(g.numbers.size());
+    status = static_cast<int16_t>(g.numbers.size());
 }
 
 using MainPoint = std::array<uint8_t, kRecord>;
@@ -345,7 +311,7 @@ int16_t write_alignment(int16_t number, const std::vector<MainPoint>& points, co
 // that run, and is put back before a new copy would overwrite it. False
 // when it cannot be put back.
 bool take_back_interrupted() {
-    if (!exists(kBackup) || !read_directory(kFile).half_done) return true;
+    if (!cvmod::file_exists(kBackup) || !read_directory(kFile).half_done) return true;
     return cvmod::replace_file(kFile, kBackup, kAside) != cvmod::Replaced::kFailed;
 }
 
@@ -356,7 +322,7 @@ void convert(int16_t& status) {
     // Closed around the copy, so that the file is complete on disk.
     if (was_open) (void)AX_END(int16_t{0});
     const bool closed = !database_open();
-    const bool copied = closed && take_back_interrupted() && copy_file(kFile, kBackup) == 0;
+    const bool copied = closed && take_back_interrupted() && cvmod::copy_file(kFile, kBackup) == 0;
     const bool opened = AX_INI(int16_t{0}) >= 0;
     std::vector<int16_t> numbers;
     if (!copied || !opened || !list_alignments(numbers)) {
@@ -387,13 +353,13 @@ void convert(int16_t& status) {
             break;
         }
         if (read == Read::kCloseFailed) {
-            say_numbers(kTxtCannotWrite, number, why);
+            say(kTxtCannotWrite, {number, why});
             cvmod::error();
             status = -2;
             break;
         }
         if (read == Read::kUnreadable) {
-            say_numbers(kTxtUnreadable, number, why);
+            say(kTxtUnreadable, {number, why});
             cvmod::warning();
             left_alone = true;
             continue;
@@ -401,7 +367,7 @@ void convert(int16_t& status) {
         const int16_t written = write_alignment(number, points, fields, why);
         points.clear();
         if (written == -2) {
-            say_numbers(kTxtCannotWrite, number, why);
+            say(kTxtCannotWrite, {number, why});
             cvmod::error();
             status = -2;
             break;
@@ -419,7 +385,7 @@ void convert(int16_t& status) {
         bool whole = d.ok && !d.half_done;
         for (const int16_t n : numbers) whole = whole && d.alignments.count(n) != 0;
         if (!whole) {
-            say_files(kTxtIncomplete, kFile, kBackup);
+            cvmod::say(kTxtIncomplete, {kFile, kBackup});
             cvmod::error();
             status = -2;
         }
@@ -441,31 +407,28 @@ bool complete() {
 }
 
 void commit(int16_t& status) {
-    if (!exists(kBackup)) return;
+    if (!cvmod::file_exists(kBackup)) return;
     const bool was_open = database_open();
     if (was_open) (void)AX_END(int16_t{0});
     if (!complete()) {
-        say_files(kTxtIncomplete, kFile, kBackup);
+        cvmod::say(kTxtIncomplete, {kFile, kBackup});
         cvmod::error();
         status = -2;
-    } else if (cvmod::delete_file(kBackup) != 0) {
-        say_files(kTxtNotDeleted, kBackup);
-        cvmod::warning();
+    } else {
+        (void)cvmod::delete_reported(kBackup, kTxtNotDeleted);
     }
     if (was_open) (void)AX_INI(int16_t{0});
 }
 
-void roll_back() {
-    if (!exists(kBackup)) {
+void roll_back(int16_t&) {
+    if (!cvmod::file_exists(kBackup)) {
         // An earlier roll-back stopped after putting the backup in place:
         // only the converted file under the aside name is left.
-        if (exists(kAside)) {
-            if (!exists(kFile))
+        if (cvmod::file_exists(kAside)) {
+            if (!cvmod::file_exists(kFile))
                 (void)plat::file_rename(kAside, kFile, false);
-            else if (cvmod::delete_file(kAside) != 0) {
-                say_files(kTxtNotDeleted, kAside);
-                cvmod::warning();
-            }
+            else
+                (void)cvmod::delete_reported(kAside, kTxtNotDeleted);
         }
         return;
     }
@@ -474,36 +437,17 @@ void roll_back() {
     // A file put back under an open database would be overwritten from its
     // memory: the backup stays until the database lets go.
     if (database_open()) {
-        say_files(kTxtNotRestored, kFile, kBackup);
+        cvmod::say(kTxtNotRestored, {kFile, kBackup});
         cvmod::error();
         return;
     }
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
+    (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts);
     if (was_open) (void)AX_INI(int16_t{0});
 }
 
 }  // namespace
 
-void CV_ALIGN(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: status = survey(); break;
-        case 1: convert(status); break;
-        case 3: commit(status); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_ALIGN(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 namespace cv_align {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
 #include "kanalfiles/kanalfiles.h"
-#include "velk/dates.h"
-#include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 
@@ -55,37 +55,14 @@ constexpr int16_t kTxtAllDone = 18023, kTxtCannotOpen = 18024, kTxtCannotDelete 
 constexpr int16_t kTxtCannotRename = 18032, kTxtStart = 18052, kTxtFailed = 18053, kTxtSomeDone = 18054;
 constexpr int16_t kTxtNotReplaced = 22970, kTxtNotDeleted = 22971, kTxtLineTooLong = 22972, kTxtReadError = 22973;
 
+constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
+                                        kOldExtension, kNewExtension, kAsideExtension};
+constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
+
 constexpr const char* kMaterialCodes[] = {"STZ ", "KFWM", "SB  ", "S   ", "K   ", "AZ  ", "BK  ", "G   ", "M   "};
 constexpr char kShade1 = static_cast<char>(177), kShade2 = static_cast<char>(178);
 
-void put_text(const std::string& s) {
-    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-}
-
-void both() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
-    PTVEIN(n);
-    put_text(first);
-    if (!second.empty()) put_text(second);
-    if (code != nullptr) PTVI2(*code);
-    both();
-}
-
-void say_numbers(int16_t n, int16_t a, const int16_t* b = nullptr) {
-    PTVEIN(n);
-    PTVI2(a);
-    if (b != nullptr) PTVI2(*b);
-    both();
-}
+using cvmod::say;
 
 // A line image of the table, as it stands.
 std::string text(int16_t n) {
@@ -134,16 +111,7 @@ std::string version_field() {
 bool converted_before(const std::string& name) { return kanalfiles::converted_before(name, version_field()); }
 
 std::string marker_line() {
-    char date[8], time[8];
-    DATUMI(date, sizeof date, int16_t{0});
-    ZEITI(time, sizeof time, int16_t{-1});
-    PTVEIN(kTxtMarker);
-    put_text(version_field());
-    put_text(std::string(date, sizeof date));
-    put_text(std::string(time, 5));
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
-    std::string m(line, static_cast<size_t>(n > 0 ? n : 0));
+    std::string m = kanalfiles::marker_text(kTxtMarker, version_field());
     if (m.size() > kMarkerLength) m.resize(kMarkerLength);
     return m;
 }
@@ -317,14 +285,14 @@ Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_n
         const int16_t r = C_LREAD(in, buf, kLineLimit, len);
         if (r == 1) return Result::kDone;
         if (r != 0) {
-            say_files(kTxtReadError, old_name, {}, &r);
+            cvmod::say(kTxtReadError, {old_name, r});
             cvmod::error();
             f.failed = 1;
             return Result::kDone;
         }
         // A line that fills the limit may go on: it is never cut.
         if (len >= kLineLimit) {
-            say_files(kTxtLineTooLong, old_name);
+            cvmod::say(kTxtLineTooLong, {old_name});
             cvmod::error();
             f.failed = 1;
             return Result::kDone;
@@ -338,7 +306,7 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     std::string n(f.new_name);
     const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
     if (h <= 0) {
-        say_files(kTxtCannotWrite, f.new_name, {}, &h);
+        cvmod::say(kTxtCannotWrite, {f.new_name, h});
         cvmod::error();
         f.failed = 1;
         return Result::kDone;
@@ -354,11 +322,6 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
     return r == -1 ? Result::kStopped : Result::kDone;
 }
 
-void remove_stale() {
-    for (const std::string& neu : numbered(kNewPattern))
-        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
-}
-
 void survey(int16_t& status) {
     int16_t count = 0;
     for (const std::string& name : numbered(kOldPattern))
@@ -369,7 +332,7 @@ void survey(int16_t& status) {
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
-    remove_stale();
+    kanalfiles::remove_stale(kFiles);
     int16_t found = 0, converted = 0;
     bool any_failed = false;
     for (const std::string& name : numbered(kOldPattern)) {
@@ -382,7 +345,7 @@ void convert(int16_t& status) {
         std::string n(name);
         const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
         if (in <= 0) {
-            say_files(kTxtCannotOpen, name, {}, &in);
+            cvmod::say(kTxtCannotOpen, {name, in});
             cvmod::error();
             status = -4;
             return;
@@ -394,7 +357,7 @@ void convert(int16_t& status) {
         f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
         Result r = Result::kDone;
         if (f.out <= 0) {
-            say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
+            cvmod::say(kTxtCannotWrite, {f.new_name, f.out});
             cvmod::error();
             f.failed = 1;
         } else {
@@ -409,7 +372,7 @@ void convert(int16_t& status) {
         }
         if (f.failed != 0) {
             (void)unlink_file(f.new_name);
-            say_files(kTxtFailed, name);
+            cvmod::say(kTxtFailed, {name});
             cvmod::warning();
             any_failed = true;
         } else {
@@ -418,72 +381,19 @@ void convert(int16_t& status) {
     }
     if (found > 0) {
         if (converted == found)
-            say_numbers(kTxtAllDone, found);
+            cvmod::say(kTxtAllDone, {found});
         else
-            say_numbers(kTxtSomeDone, converted, &found);
+            cvmod::say(kTxtSomeDone, {converted, found});
     }
     status = any_failed ? int16_t{1} : int16_t{0};
 }
 
-void remove_reported(const std::string& name) {
-    if (!exists(name) || unlink_file(name) == 0) return;
-    say_files(kTxtNotDeleted, name);
-    cvmod::warning();
-}
-
-void settle_aside(bool commit) {
-    for (const std::string& aside : numbered(kAsidePattern)) {
-        const std::string old = with_extension(aside, kOldExtension);
-        if (!exists(old))
-            (void)rename_file(aside, old);
-        else if (commit && !exists(with_extension(aside, kNewExtension)))
-            remove_reported(aside);
-    }
-}
-
-void commit() {
+void commit(int16_t&) {
     if (exists(kStore)) (void)unlink_file(kStore);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{1});
-        const std::string old = with_extension(neu, kOldExtension);
-        const std::string aside = with_extension(neu, kAsideExtension);
-        if (exists(aside)) {
-            if (exists(old)) {
-                say_files(kTxtNotReplaced, old, neu);
-                cvmod::error();
-                continue;
-            }
-        } else if (exists(old)) {
-            const int16_t r = rename_file(old, aside);
-            if (r != 0) {
-                say_files(kTxtCannotDelete, old, {}, &r);
-                cvmod::error();
-                continue;
-            }
-        }
-        const int16_t r = rename_file(neu, old);
-        if (r != 0) {
-            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
-            say_files(kTxtCannotRename, neu, old, &r);
-            cvmod::error();
-            continue;
-        }
-        remove_reported(aside);
-    }
-    settle_aside(true);
+    kanalfiles::commit_set(kFiles, kSetTexts);
 }
 
-void roll_back() {
-    settle_aside(false);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{0});
-        const int16_t r = unlink_file(neu);
-        if (r != 0) {
-            say_files(kTxtCannotDelete, neu, {}, &r);
-            cvmod::error();
-        }
-    }
-}
+void roll_back(int16_t&) { kanalfiles::roll_back_set(kFiles, kSetTexts); }
 
 // --- the join pass -----------------------------------------------------------------------
 
@@ -505,16 +415,7 @@ bool write_back(int16_t h, const std::string& l, int32_t at, int32_t after) {
 
 }  // namespace
 
-void CV_CATCH(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_CATCH(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
                  int32_t& failed) {
@@ -530,7 +431,7 @@ void CVA_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const 
     }
     const int16_t r = C_LWRITE(file, l.data(), static_cast<int16_t>(l.size()));
     if (r == 0) return;
-    say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
+    cvmod::say(kTxtCannotWrite, {velk::field_string(name, name_len), r});
     cvmod::error();
     failed = 1;
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/ptv.h"
@@ -61,30 +63,7 @@ struct State {
 };
 State g;
 
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-void put_text(const std::string& s) {
-    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-}
-
-// Text n with a name and, where given, a number, to both.
-void say_file(int16_t n, const std::string& name, const int16_t* value = nullptr) {
-    PTVEIN(n);
-    put_text(name);
-    if (value != nullptr) PTVI2(*value);
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say_count(int16_t n, int32_t count) {
-    PTVEIN(n);
-    PTVI4(count);
-    cvmod::protocol();
-    cvmod::window();
-}
+using cvmod::say;
 
 std::string entry_name(const Entry& e) { return velk::field_string(e.name, kNameLength); }
 
@@ -157,9 +136,9 @@ void survey(int16_t& status) {
 
 void convert(int16_t& status) {
     say(kTxtStart);
-    say_count(kTxtCount, static_cast<int32_t>(g.files.size()));
+    say(kTxtCount, {static_cast<int32_t>(g.files.size())});
     if (g.beyond > 0) {
-        say_count(kTxtBeyond, g.beyond);
+        say(kTxtBeyond, {g.beyond});
         cvmod::warning();
     }
     bool failed = false;
@@ -177,7 +156,7 @@ void convert(int16_t& status) {
             e.written = 1;
             e.converted = 1;
             status = failed ? int16_t{1} : int16_t{0};
-            say_file(kTxtDone, old, &r);
+            say(kTxtDone, {old, r});
             continue;
         }
         // A new file that was begun is not kept: it would only ever be deleted.
@@ -188,7 +167,7 @@ void convert(int16_t& status) {
         failed = true;
         status = 1;
         cvmod::error();
-        say_file(static_cast<int16_t>(kTxtErrorBase + r), r == -2 ? neu : old, &r);
+        say(static_cast<int16_t>(kTxtErrorBase + r), {r == -2 ? neu : old, r});
     }
     say(kTxtEnd);
 }
@@ -210,11 +189,11 @@ std::vector<Entry> closing_list() {
 
 void remove_reported(const std::string& name) {
     if (!exists(name) || unlink_file(name) == 0) return;
-    say_file(kTxtNotDeleted, name);
+    say(kTxtNotDeleted, {name});
     cvmod::warning();
 }
 
-void commit() {
+void commit(int16_t&) {
     say(kTxtCommit);
     for (const Entry& e : closing_list()) {
         const std::string old = entry_name(e);
@@ -229,7 +208,7 @@ void commit() {
     }
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     say(kTxtRollBack);
     for (const Entry& e : closing_list()) {
         if (e.written == 0) continue;
@@ -282,16 +261,7 @@ bool build(int16_t h, uint8_t* out) {
 
 }  // namespace
 
-void CV_COSTS(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_COSTS(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVC_NEWNAME(const char* old_name, int32_t old_len, char* new_name, int32_t new_len) {
     std::string stem = velk::field_string(old_name, old_len);

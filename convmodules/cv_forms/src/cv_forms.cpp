@@ -18,6 +18,8 @@
 #include "block/lvs.h"
 #include "block/mdb.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/le.h"
@@ -64,33 +66,7 @@ constexpr int16_t kHeadSection = 2;
 
 constexpr char kLetters[] = "PYXZABRIT";
 
-void put_text(const std::string& s) {
-    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-}
-
-void both() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-void say_file(int16_t n, const std::string& first, const std::string& second = {}) {
-    PTVEIN(n);
-    put_text(first);
-    if (!second.empty()) put_text(second);
-    both();
-}
-
-void say_number_file(int16_t n, int16_t value, const std::string& name) {
-    PTVEIN(n);
-    PTVI2(value);
-    put_text(name);
-    both();
-}
+using cvmod::say;
 
 // --- files by name ---------------------------------------------------------------
 
@@ -300,10 +276,7 @@ int16_t convert_file(int16_t in, int16_t set, const std::string& name) {
             kind = read_field(key, f);
         }
         if (kind == Line::kError) {
-            PTVEIN(kTxtDataError);
-            PTVI2(line_no);
-            put_text(name);
-            both();
+            say(kTxtDataError, {line_no, name});
             return -2;
         }
         if (kind != Line::kField) continue;
@@ -313,7 +286,7 @@ int16_t convert_file(int16_t in, int16_t set, const std::string& name) {
         if (at != nullptr) used[at - kLetters] = true;
         if (!update_section(l.field, s, key, f)) return -3;
     }
-    if (read_errors > 0) say_number_file(kTxtReadErrors, read_errors, name);
+    if (read_errors > 0) say(kTxtReadErrors, {read_errors, name});
 
     for (size_t i = 0; i < sizeof used; ++i) {
         if (used[i]) continue;
@@ -395,12 +368,12 @@ void convert(int16_t& status) {
         if (exists(neu)) (void)unlink_file(neu);
         const Form form = form_of(name);
         if (form == Form::kRecordFile) {
-            say_file(kTxtAlready, name);
+            say(kTxtAlready, {name});
             continue;
         }
         // A damaged 7.5 file is no text to convert: it stays as it is.
         if (form == Form::kDamaged) {
-            say_file(kTxtDamaged, name);
+            say(kTxtDamaged, {name});
             cvmod::warning();
             continue;
         }
@@ -409,12 +382,12 @@ void convert(int16_t& status) {
         if (in <= 0) continue;
         const int16_t set =
             MDB_NEU(int16_t{1}, neu.c_str(), static_cast<int32_t>(neu.size()), int16_t{0}, int16_t{0}, int16_t{1});
-        if (set <= 0) say_file(kTxtNotCreated, neu);
+        if (set <= 0) say(kTxtNotCreated, {neu});
         int16_t result = -3;
         if (set > 0) result = CVF_CONVERT(in, set, name.c_str(), static_cast<int32_t>(name.size()));
         C_CLOSE(in);
         if (set <= 0 || MDB_ZU(int16_t{0}, set) < 0) {
-            say_file(kTxtNotClosed, neu);
+            say(kTxtNotClosed, {neu});
             status = -3;
             break;
         }
@@ -439,14 +412,14 @@ void convert(int16_t& status) {
 
 // Reports a file that stays as it was; the commit did not succeed.
 void not_replaced(const std::string& target, const std::string& source, int16_t& status) {
-    say_file(kTxtNotReplaced, target, source);
+    say(kTxtNotReplaced, {target, source});
     cvmod::error();
     status = -1;
 }
 
 void remove_reported(const std::string& name) {
     if (!exists(name) || unlink_file(name) == 0) return;
-    say_file(kTxtNotDeleted, name);
+    say(kTxtNotDeleted, {name});
     cvmod::warning();
 }
 
@@ -481,7 +454,7 @@ void commit(int16_t& status) {
     }
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     for (const std::string& neu : files_of(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
         remove_reported(neu);
@@ -495,21 +468,12 @@ void roll_back() {
 
 }  // namespace
 
-void CV_FORMS(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(status); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_FORMS(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVF_CONVERT(const int16_t& old_file, const int16_t& new_file, const char* name, int32_t name_len) {
     const std::string file = velk::field_string(name, name_len);
     const int16_t r = convert_file(old_file, new_file, file);
-    if (r == -3) say_file(kTxtFatal, file);
+    if (r == -3) say(kTxtFatal, {file});
     return r;
 }
 

@@ -9,11 +9,10 @@
 
 #include "block/stb.h"
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
 #include "dindex/dindex.h"
-#include "filesys/fileio.h"
-#include "velk/ptv.h"
 
 namespace {
 
@@ -30,6 +29,7 @@ constexpr int16_t kGroupBase = 1000;
 
 constexpr int16_t kTxtConverted = 18520, kTxtExists = 18530, kTxtInternal = 18540;
 constexpr int16_t kTxtNoBackup = 22910, kTxtNotRestored = 22911, kTxtNotDeleted = 22912;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 struct State {
     bool opened = false;     // the survey opened the database itself
@@ -37,50 +37,12 @@ struct State {
 };
 State g;
 
-void print() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    PTV_EIN(n);
-    print();
-}
-
-void say_numbers(int16_t n, int16_t v, int16_t w) {
-    PTV_EIN(n);
-    PTVI2(v);
-    PTVI2(w);
-    print();
-}
-
-void say_files(int16_t n, const char* first, const char* second = nullptr) {
-    PTV_EIN(n);
-    for (const char* name : {first, second}) {
-        if (name == nullptr) continue;
-        const int16_t len = static_cast<int16_t>(std::strlen(name));
-        PTVTXT(name, len, len);
-    }
-    print();
-}
+using cvmod::say;
 
 void internal_error(int16_t& status) {
     say(kTxtInternal);
     cvmod::error();
     status = -3;
-}
-
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-int16_t unlink_file(const char* name) {
-    std::string n(name);
-    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
-}
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
 }
 
 // The handle of the sorted name index, opening the database when nobody
@@ -114,28 +76,16 @@ int16_t count_groups(int16_t h) {
 }
 
 // Puts the backup in place of the database; reported when it fails.
-void restore_backup() {
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
-}
+void restore_backup() { (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts); }
 
 // Opening and closing the database rewrites its header and saved name
 // index, so its untouched bytes are copied before it is opened; a survey
 // that finds nothing to convert puts them back.
 void survey(int16_t& status) {
     g = State{};
-    if (DIS_LHAND(int16_t{-1}) <= 0 && exists(kFile)) {
-        g.backed_up = copy_file(kFile, kBackup) == 0;
-        if (!g.backed_up) (void)unlink_file(kBackup);  // a partial copy
+    if (DIS_LHAND(int16_t{-1}) <= 0 && cvmod::file_exists(kFile)) {
+        g.backed_up = cvmod::copy_file(kFile, kBackup) == 0;
+        if (!g.backed_up) (void)cvmod::delete_file(kBackup);  // a partial copy
     }
     const int16_t h = name_index(true, status);
     if (h > 0) status = count_groups(h);
@@ -158,10 +108,10 @@ bool convert_entry(int16_t h, int16_t v) {
         std::memcpy(rec + kFlagWord, &kMovedFlag, sizeof kMovedFlag);
         if (INFOWR(int16_t{0}, "", 0, w, rec) < 0) return false;
         if (INFODEL(v, "", 0) != 0) return false;
-        say_numbers(kTxtConverted, v, w);
+        say(kTxtConverted, {v, w});
     } else {
         if (INFODEL(v, "", 0) != 0) return false;
-        say_numbers(kTxtExists, v, w);
+        say(kTxtExists, {v, w});
         cvmod::warning();
     }
     return true;
@@ -174,13 +124,13 @@ void convert(int16_t& status) {
         // Open before the survey (or its copy failed): the database is
         // closed for the copy, so that no open file is copied.
         (void)INFOZU(int16_t{0});
-        copied = copy_file(kFile, kBackup) == 0;
-        if (!copied) (void)unlink_file(kBackup);  // a partial copy
+        copied = cvmod::copy_file(kFile, kBackup) == 0;
+        if (!copied) (void)cvmod::delete_file(kBackup);  // a partial copy
         if (INFOAUF(int16_t{0}) < 0) return internal_error(status);
     }
     if (!copied) {
         // Without a backup nothing may change.
-        say_files(kTxtNoBackup, kBackup);
+        cvmod::say(kTxtNoBackup, {kBackup});
         cvmod::error();
         status = -3;
         return;
@@ -207,11 +157,8 @@ void convert(int16_t& status) {
     internal_error(status);
 }
 
-void commit() {
-    if (exists(kBackup) && unlink_file(kBackup) != 0) {
-        say_files(kTxtNotDeleted, kBackup);
-        cvmod::warning();
-    }
+void commit(int16_t&) {
+    (void)cvmod::delete_reported(kBackup, kTxtNotDeleted);
     if (g.opened) (void)INFOZU(int16_t{0});
     g.opened = false;
     g.backed_up = false;
@@ -220,32 +167,18 @@ void commit() {
 // Puts the backup in place of the database without a moment in which
 // neither exists: the converted file is moved aside first and removed only
 // once the backup carries the database's name.
-void roll_back() {
+void roll_back(int16_t&) {
     // The database must not stay open over a file put back under it.
-    if (g.opened || (exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
+    if (g.opened || (cvmod::file_exists(kBackup) && DIS_LHAND(int16_t{-1}) > 0)) (void)INFOZU(int16_t{0});
     g.opened = false;
     g.backed_up = false;
-    if (!exists(kBackup)) return;
+    if (!cvmod::file_exists(kBackup)) return;
     restore_backup();
 }
 
 }  // namespace
 
-void CV_INDEX(const int16_t& mode, int16_t& status) {
-    switch (mode) {
-        case 0:
-            status = 0;
-            survey(status);
-            break;
-        case 1:
-            status = 0;
-            convert(status);
-            break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_INDEX(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 namespace cv_index {
 

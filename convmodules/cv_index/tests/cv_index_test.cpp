@@ -156,6 +156,29 @@ TEST_F(CvIndex, RollBackPutsTheCopyBack) {
     INFOZU(int16_t{1});
 }
 
+// A roll-back that cannot move the converted database aside names both
+// files in the module's own text, counts an error and changes nothing.
+TEST_F(CvIndex, ARollBackThatCannotReplaceTheDatabaseSaysSo) {
+    make_index({1003, 7});
+    ASSERT_EQ(run(0), 1);
+    ASSERT_EQ(run(1), 0);
+    const Bytes copy = slurp(file("DATINFO7.CPY"));
+    // An aside name taken by a folder that cannot be deleted.
+    fs::create_directories(file("DATINFO7.RBK") / "x");
+    rep = Report{};
+    EXPECT_EQ(run(4), 0);
+    EXPECT_TRUE(said(rep.protocol, "Kann Datei DATINFO7.DIS nicht aus DATINFO7.CPY wiederherstellen"));
+    EXPECT_EQ(rep.errors, 1);
+    EXPECT_EQ(rep.warnings, 0);
+    EXPECT_TRUE(fs::exists(file("DATINFO7.DIS")));
+    EXPECT_EQ(slurp(file("DATINFO7.CPY")), copy);
+    // Once the name is free the repeated roll-back puts the copy back.
+    fs::remove_all(file("DATINFO7.RBK"));
+    run(4);
+    EXPECT_EQ(slurp(file("DATINFO7.DIS")), copy);
+    EXPECT_FALSE(fs::exists(file("DATINFO7.CPY")));
+}
+
 // Whichever file operation of the roll-back fails, the project keeps a
 // complete database (the converted one with the copy kept, or the copy).
 TEST_F(CvIndex, AFailingRollBackNeverLosesTheDatabase) {

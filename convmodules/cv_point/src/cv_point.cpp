@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
 #include "ptbase/coordindex.h"
@@ -70,6 +70,7 @@ constexpr int16_t kTxtReplaced = 12230, kTxtNoReplacement = 12231, kTxtDuplicate
 constexpr int16_t kTxtOutOfRange = 12240, kTxtDefective = 12241, kTxtTooMany = 12243;
 constexpr int16_t kTxtConverting = 12260, kTxtIncorrect = 12261, kTxtDone = 12262, kTxtReference = 12265;
 constexpr int16_t kTxtNotReplaced = 22920, kTxtNotDeleted = 22921, kTxtNoReference = 22922;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotReplaced, kTxtNotDeleted};
 
 // Report flags: load the text, print to protocol and window, count a
 // warning, count an error.
@@ -120,13 +121,6 @@ void line_with_value(int16_t text, int32_t value) {
     report(kLoad, text);
     PTVI4(value);
     report(kPrint);
-}
-
-void files_message(int16_t text, const char* first, const char* second, int count_flag) {
-    report(kLoad, text);
-    put_text(first);
-    if (second != nullptr) put_text(second);
-    report(kPrint | count_flag);
 }
 
 // ---- Files through the file services (names as fields).
@@ -668,48 +662,32 @@ void convert(int16_t& status) {
 // Puts the conversion set in place of the old files. Safe to repeat: a file
 // already moved has no conversion name any more.
 void commit(int16_t& status) {
-    for (const char* f : {kObsolete, kTmp}) {
-        if (cvmod::file_exists(f) && cvmod::delete_file(f) != 0) files_message(kTxtNotDeleted, f, nullptr, kWarn);
-    }
+    for (const char* f : {kObsolete, kTmp}) (void)cvmod::delete_reported(f, kTxtNotDeleted);
     for (int k = 0; k < 3; ++k) {
         if (!cvmod::file_exists(kConverted[k])) {
             // An earlier commit stopped after the move: only the aside file is left.
-            if (cvmod::file_exists(kCurrent[k]) && cvmod::file_exists(kAside[k]) && cvmod::delete_file(kAside[k]) != 0)
-                files_message(kTxtNotDeleted, kAside[k], nullptr, kWarn);
+            if (cvmod::file_exists(kCurrent[k])) (void)cvmod::delete_reported(kAside[k], kTxtNotDeleted);
             continue;
         }
-        switch (cvmod::replace_file(kCurrent[k], kConverted[k], kAside[k])) {
-            case cvmod::Replaced::kDone: break;
-            case cvmod::Replaced::kAsideLeft: files_message(kTxtNotDeleted, kAside[k], nullptr, kWarn); break;
-            case cvmod::Replaced::kFailed:
-                files_message(kTxtNotReplaced, kCurrent[k], kConverted[k], kError);
-                status = -2;
-                break;
-        }
+        if (cvmod::replace_reported(kCurrent[k], kConverted[k], kAside[k], kMoveTexts) == cvmod::Replaced::kFailed)
+            status = -2;
     }
 }
 
-void roll_back() {
-    for (const char* f : {kTmp, kConverted[0], kConverted[1], kConverted[2]}) {
-        if (cvmod::file_exists(f) && cvmod::delete_file(f) != 0) files_message(kTxtNotDeleted, f, nullptr, kWarn);
-    }
+void roll_back(int16_t&) {
+    for (const char* f : {kTmp, kConverted[0], kConverted[1], kConverted[2]})
+        (void)cvmod::delete_reported(f, kTxtNotDeleted);
+}
+
+void survey_step(int16_t& status) {
+    const int32_t work = survey().work;
+    status = static_cast<int16_t>(work < 0 ? 1 : work);
 }
 
 }  // namespace
 
 void CV_POINT(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: {
-            const int32_t work = survey().work;
-            status = static_cast<int16_t>(work < 0 ? 1 : work);
-            break;
-        }
-        case 1: convert(status); break;
-        case 3: commit(status); break;
-        case 4: roll_back(); break;
-        default: status = -3; break;
-    }
+    cvmod::run(mode, status, {survey_step, convert, commit, roll_back, int16_t{-3}});
 }
 
 namespace cv_point {

@@ -8,11 +8,10 @@
 #include <string>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
-#include "cvmod/replace.h"
-#include "filesys/fileio.h"
 #include "velk/cnf.h"
-#include "velk/ptv.h"
 
 namespace {
 
@@ -31,6 +30,7 @@ constexpr int16_t kOldVersion = 700, kNewVersion = 750;
 constexpr int16_t kTxtStart = 11010, kTxtDone = 11013, kTxtCannotOpen = 11053, kTxtWriteError = 11058;
 constexpr int16_t kTxtNoText = 11060, kTxtNoCoords = 11062, kTxtNoAttrs = 11064;
 constexpr int16_t kTxtNotRestored = 22900, kTxtNotDeleted = 22901;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 struct State {
     int16_t state = 0;  // -1 unreadable or not backed up, 0 version 700, 1 no version record
@@ -41,37 +41,7 @@ struct State {
 };
 State g;
 
-// A fixed text to the protocol and the window.
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-// A text whose places take file names, to the protocol and the window.
-void say_files(int16_t n, const char* first, const char* second = nullptr) {
-    PTVEIN(n);
-    for (const char* name : {first, second}) {
-        if (name == nullptr) continue;
-        const int16_t len = static_cast<int16_t>(std::strlen(name));
-        PTVTXT(name, len, len);
-    }
-    cvmod::protocol();
-    cvmod::window();
-}
-
-// File services take the name as a field with its length.
-bool exists(const char* name) {
-    std::string n(name);
-    return FILEXI(n.data(), static_cast<int32_t>(n.size())) == 1;
-}
-int16_t unlink_file(const char* name) {
-    std::string n(name);
-    return C_UNLINK(n.data(), static_cast<int32_t>(n.size()));
-}
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
+using cvmod::say;
 
 void survey(int16_t& status) {
     g = State{};
@@ -96,12 +66,12 @@ void survey(int16_t& status) {
     // may not share: it is closed for the copy and opened again as it was.
     const bool held = CNFAUF(static_cast<int16_t>(kProject + 4)) > 0;
     if (held) (void)CNFZU(kCloseAll);
-    const bool copied = copy_file(kFile, kBackup) == 0;
+    const bool copied = cvmod::copy_file(kFile, kBackup) == 0;
     if (held) (void)CNFAUF(kCloseAll);
     if (!copied) {
         g.state = -1;
         g.backup_bad = true;
-        (void)unlink_file(kBackup);  // a partial copy
+        (void)cvmod::delete_file(kBackup);  // a partial copy
     }
 }
 
@@ -121,7 +91,7 @@ bool complete(int16_t record, int length, const uint8_t* defaults, int16_t warni
 void convert(int16_t& status) {
     say(kTxtStart);
     if (g.state == -1) {
-        say_files(kTxtCannotOpen, kFile);
+        say(kTxtCannotOpen, {kFile});
         status = -2;
         return;
     }
@@ -133,56 +103,32 @@ void convert(int16_t& status) {
     std::memcpy(rec, head, sizeof head);
     std::memcpy(rec + sizeof head, "7.5\0    ", 8);
     if (CNFSHR(kProject, kVersionRecord, rec, int16_t{kVersionLength}) < 0) {
-        say_files(kTxtWriteError, kFile);
+        say(kTxtWriteError, {kFile});
         status = -2;
         return;
     }
     if (CVSET_RECORDS() == 0) {
-        say_files(kTxtCannotOpen, kFile);
+        say(kTxtCannotOpen, {kFile});
         status = -2;
         return;
     }
     say(kTxtDone);
 }
 
-void commit() {
-    if (exists(kBackup) && unlink_file(kBackup) != 0) {
-        say_files(kTxtNotDeleted, kBackup);
-        cvmod::warning();
-    }
-}
+void commit(int16_t&) { (void)cvmod::delete_reported(kBackup, kTxtNotDeleted); }
 
 // Puts the backup in place of the project file without a moment in which
 // neither exists: the converted file is moved aside first and removed only
 // once the backup carries the project file's name.
-void roll_back() {
-    if (g.backup_bad || !exists(kBackup)) return;
+void roll_back(int16_t&) {
+    if (g.backup_bad || !cvmod::file_exists(kBackup)) return;
     (void)CNFZU(kCloseAll);
-    switch (cvmod::replace_file(kFile, kBackup, kAside)) {
-        case cvmod::Replaced::kDone: break;
-        case cvmod::Replaced::kAsideLeft:
-            say_files(kTxtNotDeleted, kAside);
-            cvmod::warning();
-            break;
-        case cvmod::Replaced::kFailed:
-            say_files(kTxtNotRestored, kFile, kBackup);
-            cvmod::error();
-            break;
-    }
+    (void)cvmod::replace_reported(kFile, kBackup, kAside, kMoveTexts);
 }
 
 }  // namespace
 
-void CV_SETUP(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_SETUP(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVSET_RECORDS() {
     uint8_t text[kTextLength];

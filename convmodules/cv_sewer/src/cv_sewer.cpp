@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "conv/conv75.h"
+#include "cvmod/frame.h"
+#include "cvmod/message.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
 #include "kanalfiles/kanalfiles.h"
-#include "velk/dates.h"
 #include "velk/params.h"
-#include "velk/ptv.h"
 #include "velk/strutil.h"
 #include "velk/tokens.h"
 
@@ -43,35 +43,11 @@ constexpr int16_t kTxtMarker = 18120, kTxtCannotOpen = 18124, kTxtCannotDelete =
 constexpr int16_t kTxtCannotRename = 18132;
 constexpr int16_t kTxtNotReplaced = 22980, kTxtNotDeleted = 22981, kTxtLineTooLong = 22982, kTxtReadError = 22983;
 
-void put_text(const std::string& s) {
-    PTVTXT(s.c_str(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-}
+constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
+                                        kOldExtension, kNewExtension, kAsideExtension};
+constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
 
-void both() {
-    cvmod::protocol();
-    cvmod::window();
-}
-
-void say(int16_t n) {
-    cvmod::protocol_text(n);
-    cvmod::window_text(n);
-}
-
-// Text n with names, then an error code where given.
-void say_files(int16_t n, const std::string& first, const std::string& second = {}, const int16_t* code = nullptr) {
-    PTVEIN(n);
-    put_text(first);
-    if (!second.empty()) put_text(second);
-    if (code != nullptr) PTVI2(*code);
-    both();
-}
-
-void say_numbers(int16_t n, int16_t a, const int16_t* b = nullptr) {
-    PTVEIN(n);
-    PTVI2(a);
-    if (b != nullptr) PTVI2(*b);
-    both();
-}
+using cvmod::say;
 
 // --- files ---------------------------------------------------------------------------
 
@@ -175,16 +151,7 @@ void put_line(FileRun& f, const std::string& line) {
 }
 
 std::string marker_line() {
-    char date[8], time[8];
-    DATUMI(date, sizeof date, int16_t{0});
-    ZEITI(time, sizeof time, int16_t{-1});
-    PTVEIN(kTxtMarker);
-    put_text(version_field());
-    put_text(std::string(date, sizeof date));
-    put_text(std::string(time, 5));
-    char line[200];
-    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
-    std::string m(line, static_cast<size_t>(n > 0 ? n : 0));
+    std::string m = kanalfiles::marker_text(kTxtMarker, version_field());
     m.resize(kMarkerLength, ' ');
     return m;
 }
@@ -201,14 +168,14 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
         const int16_t r = C_LREAD(in, buf, kLineLimit, len);
         if (r == 1) break;
         if (r != 0) {
-            say_files(kTxtReadError, old_name, {}, &r);
+            cvmod::say(kTxtReadError, {old_name, r});
             cvmod::error();
             f.failed = 1;
             break;
         }
         // A line that fills the limit may go on: it is never cut.
         if (len >= kLineLimit) {
-            say_files(kTxtLineTooLong, old_name);
+            cvmod::say(kTxtLineTooLong, {old_name});
             cvmod::error();
             f.failed = 1;
             break;
@@ -231,12 +198,6 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
     return Result::kDone;
 }
 
-// Deletes new files an interrupted run left beside their old files.
-void remove_stale() {
-    for (const std::string& neu : numbered(kNewPattern))
-        if (exists(with_extension(neu, kOldExtension))) (void)unlink_file(neu);
-}
-
 void survey(int16_t& status) {
     int16_t count = 0;
     for (const std::string& name : numbered(kOldPattern))
@@ -247,7 +208,7 @@ void survey(int16_t& status) {
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
-    remove_stale();
+    kanalfiles::remove_stale(kFiles);
     int16_t found = 0, converted = 0;
     bool any_failed = false;
     for (const std::string& name : numbered(kOldPattern)) {
@@ -260,7 +221,7 @@ void convert(int16_t& status) {
         std::string n(name);
         const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
         if (in <= 0) {
-            say_files(kTxtCannotOpen, name, {}, &in);
+            cvmod::say(kTxtCannotOpen, {name, in});
             cvmod::error();
             status = -4;
             return;
@@ -272,7 +233,7 @@ void convert(int16_t& status) {
         Result r = Result::kDone;
         if (f.out <= 0) {
             // Reported once, as the failed write of its first line.
-            say_files(kTxtCannotWrite, f.new_name, {}, &f.out);
+            cvmod::say(kTxtCannotWrite, {f.new_name, f.out});
             cvmod::error();
             f.failed = 1;
         } else {
@@ -286,7 +247,7 @@ void convert(int16_t& status) {
         }
         if (f.failed != 0) {
             (void)unlink_file(f.new_name);
-            say_files(kTxtFailed, name);
+            cvmod::say(kTxtFailed, {name});
             cvmod::warning();
             any_failed = true;
         } else {
@@ -295,75 +256,16 @@ void convert(int16_t& status) {
     }
     if (found > 0) {
         if (converted == found)
-            say_numbers(kTxtAllDone, found);
+            cvmod::say(kTxtAllDone, {found});
         else
-            say_numbers(kTxtSomeDone, converted, &found);
+            cvmod::say(kTxtSomeDone, {converted, found});
     }
     status = any_failed ? int16_t{1} : int16_t{0};
 }
 
-void remove_reported(const std::string& name) {
-    if (!exists(name) || unlink_file(name) == 0) return;
-    say_files(kTxtNotDeleted, name);
-    cvmod::warning();
-}
+void commit(int16_t&) { kanalfiles::commit_set(kFiles, kSetTexts); }
 
-// Puts an old file moved aside back where nothing took its place, and drops
-// it where its replacement is in place.
-void settle_aside(bool commit) {
-    for (const std::string& aside : numbered(kAsidePattern)) {
-        const std::string old = with_extension(aside, kOldExtension);
-        if (!exists(old))
-            (void)rename_file(aside, old);
-        else if (commit && !exists(with_extension(aside, kNewExtension)))
-            remove_reported(aside);
-    }
-}
-
-void commit() {
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{1});
-        const std::string old = with_extension(neu, kOldExtension);
-        const std::string aside = with_extension(neu, kAsideExtension);
-        if (exists(aside)) {
-            // An interrupted commit moved the old file aside already; with an
-            // old file as well, the aside one is none of ours.
-            if (exists(old)) {
-                say_files(kTxtNotReplaced, old, neu);
-                cvmod::error();
-                continue;
-            }
-        } else if (exists(old)) {
-            const int16_t r = rename_file(old, aside);
-            if (r != 0) {
-                say_files(kTxtCannotDelete, old, {}, &r);
-                cvmod::error();
-                continue;
-            }
-        }
-        const int16_t r = rename_file(neu, old);
-        if (r != 0) {
-            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
-            say_files(kTxtCannotRename, neu, old, &r);
-            cvmod::error();
-            continue;
-        }
-        remove_reported(aside);
-    }
-    settle_aside(true);
-}
-
-void roll_back() {
-    settle_aside(false);
-    for (const std::string& neu : numbered(kNewPattern)) {
-        (void)cvmod::progress(int16_t{0});
-        const int16_t r = unlink_file(neu);
-        if (r != 0) {
-            say_files(kTxtCannotDelete, neu, {}, &r);
-            cvmod::error();
-        }
-    }
-}
+void roll_back(int16_t&) { kanalfiles::roll_back_set(kFiles, kSetTexts); }
 
 }  // namespace
 
@@ -383,23 +285,14 @@ std::string edit_manhole_line(std::string line) {
 
 }  // namespace cv_sewer
 
-void CV_SEWER(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_SEWER(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 void CVW_PUTLINE(const int16_t& file, const char* line, int32_t line_len, const char* name, int32_t name_len,
                  const int16_t& length, int32_t& failed) {
     const int16_t n = length < 0 ? int16_t{0} : static_cast<int16_t>(length > line_len ? line_len : length);
     const int16_t r = C_LWRITE(file, line, n);
     if (r == 0) return;
-    say_files(kTxtCannotWrite, velk::field_string(name, name_len), {}, &r);
+    cvmod::say(kTxtCannotWrite, {velk::field_string(name, name_len), r});
     cvmod::error();
     failed = 1;
 }

@@ -20,12 +20,10 @@
 #include <string>
 
 #include "block/mdb.h"
-#include "cvmod/backup.h"
+#include "cvmod/frame.h"
 #include "cvmod/message.h"
-#include "cvmod/replace.h"
 #include "cvmod/report.h"
 #include "dindex/dindex.h"
-#include "filesys/fileio.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/ptv.h"
@@ -54,6 +52,7 @@ constexpr char kCurrentTag[4] = {'!', '0', '0', '5'};
 constexpr int16_t kTxtIndex = 14010, kTxtCodes = 14011, kTxtIndexDone = 14012, kTxtDescription = 14013;
 constexpr int16_t kTxtCodesDone = 14014, kTxtCannotOpen = 14015, kTxtCannotRead = 14016, kTxtCannotWrite = 14017;
 constexpr int16_t kTxtNoBackup = 22940, kTxtNotRestored = 22941, kTxtNotDeleted = 22942, kTxtIndexNotWritten = 22943;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotRestored, kTxtNotDeleted};
 
 // New word i is old word kFromOld[i].
 constexpr std::array<int, kNewLength / 2> kFromOld = {5, 7, 9, 13, 15, 6, 8, 10, 14, 16, 0, 1, 2, 3, 4};
@@ -65,33 +64,10 @@ struct State {
 State g;
 cv_turn::IndexOpener g_index_opener = nullptr;
 
-bool exists(const char* name) { return cvmod::file_exists(name); }
-
-int16_t copy_file(const char* from, const char* to) {
-    std::string a(from), b(to);
-    return C_COPY(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
-}
-
-void delete_backup(const char* name) {
-    if (exists(name) && cvmod::delete_file(name) != 0) {
-        cvmod::say(kTxtNotDeleted, {name});
-        cvmod::warning();
-    }
-}
+void delete_backup(const char* name) { (void)cvmod::delete_reported(name, kTxtNotDeleted); }
 
 void restore(const char* target, const char* backup, const char* aside) {
-    switch (cvmod::restore_backup(target, backup, aside)) {
-        case cvmod::Restored::kNothing:
-        case cvmod::Restored::kDone: break;
-        case cvmod::Restored::kAsideLeft:
-            cvmod::say(kTxtNotDeleted, {aside});
-            cvmod::warning();
-            break;
-        case cvmod::Restored::kFailed:
-            cvmod::say(kTxtNotRestored, {target, backup});
-            cvmod::error();
-            break;
-    }
+    (void)cvmod::restore_reported(target, backup, aside, kMoveTexts);
 }
 
 // The stored length of record 10600 (0 when there is none, negative when
@@ -123,14 +99,14 @@ bool turnouts_open() {
     return EW_HDRD(kProject, int16_t{1}, handle) == 0 && handle > 0;
 }
 
-int16_t survey() {
+void survey(int16_t& status) {
     g = State{};
-    int16_t status = 1;
+    status = 1;
     // Opening brings an older file to the current form: the file as it was
     // is copied aside first and stays until the commit.
     bool may_open = true;
-    if (!turnouts_open() && exists(kTurnouts) && !turnouts_current()) {
-        if (copy_file(kTurnouts, kTurnoutsBackup) != 0) {
+    if (!turnouts_open() && cvmod::file_exists(kTurnouts) && !turnouts_current()) {
+        if (cvmod::copy_file(kTurnouts, kTurnoutsBackup) != 0) {
             cvmod::say(kTxtNoBackup, {kTurnoutsBackup, kTurnouts});
             cvmod::error();
             may_open = false;
@@ -152,15 +128,14 @@ int16_t survey() {
         g.opened = false;
         restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
     }
-    return status;
 }
 
 // ---- Convert.
 
 // The index built anew from the turnout file. 0, 1 with errors, -1 aborted.
 int16_t build_index() {
-    if (exists(kIndex)) {
-        if (copy_file(kIndex, kIndexBackup) != 0) {
+    if (cvmod::file_exists(kIndex)) {
+        if (cvmod::copy_file(kIndex, kIndexBackup) != 0) {
             cvmod::say(kTxtNoBackup, {kIndexBackup, kIndex});
             cvmod::error();
             return 1;
@@ -259,7 +234,7 @@ void close_turnouts() {
     g.opened = false;
 }
 
-void commit() {
+void commit(int16_t&) {
     close_turnouts();
     delete_backup(kIndexBackup);
     delete_backup(kTurnoutsBackup);
@@ -268,7 +243,7 @@ void commit() {
 }
 
 void restore_codes() {
-    if (!exists(kCodesKept)) return;
+    if (!cvmod::file_exists(kCodesKept)) return;
     std::array<uint8_t, kOldLength> old{};
     if (!cvmod::load_bytes(kCodesKept, old.data(), kOldLength)) {
         cvmod::say(kTxtNotRestored, {"VELK7.PRD", kCodesKept});
@@ -283,7 +258,7 @@ void restore_codes() {
     delete_backup(kCodesKept);
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     close_turnouts();
     restore(kTurnouts, kTurnoutsBackup, kTurnoutsAside);
     restore(kIndex, kIndexBackup, kIndexAside);
@@ -293,16 +268,7 @@ void roll_back() {
 
 }  // namespace
 
-void CV_TURN(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: status = survey(); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_TURN(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 namespace cv_turn {
 

@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "cvmod/message.h"
+#include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "kanal/textutil.h"
+#include "velk/dates.h"
+#include "velk/ptv.h"
 
 namespace kanalfiles {
 
@@ -50,6 +54,89 @@ bool converted_before(const std::string& name, const std::string& version) {
     int32_t found = 0;
     const int16_t r = U_TEST(name.c_str(), static_cast<int32_t>(name.size()), version.data(), 8, found);
     return r == 0 && found == 1;
+}
+
+std::string marker_text(int16_t text, const std::string& version) {
+    char date[8], time[8];
+    DATUMI(date, sizeof date, int16_t{0});
+    ZEITI(time, sizeof time, int16_t{-1});
+    cvmod::load(text, {version, std::string(date, sizeof date), std::string(time, 5)});
+    char line[200];
+    const int16_t n = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
+    return std::string(line, static_cast<size_t>(n > 0 ? n : 0));
+}
+
+namespace {
+
+// Deletes a file that exists; one that stays is reported.
+void remove_reported(const std::string& name, const SetTexts& texts) {
+    if (!exists(name) || unlink_file(name) == 0) return;
+    cvmod::say(texts.not_deleted, {name.c_str()});
+    cvmod::warning();
+}
+
+// Puts an old file moved aside back where nothing took its place, and drops
+// it where its replacement is in place.
+void settle_aside(const FileSet& set, const SetTexts& texts, bool commit) {
+    for (const std::string& aside : numbered(set.aside_pattern)) {
+        const std::string old = with_extension(aside, set.old_extension);
+        if (!exists(old))
+            (void)rename_file(aside, old);
+        else if (commit && !exists(with_extension(aside, set.new_extension)))
+            remove_reported(aside, texts);
+    }
+}
+
+}  // namespace
+
+void remove_stale(const FileSet& set) {
+    for (const std::string& neu : numbered(set.new_pattern))
+        if (exists(with_extension(neu, set.old_extension))) (void)unlink_file(neu);
+}
+
+void commit_set(const FileSet& set, const SetTexts& texts) {
+    for (const std::string& neu : numbered(set.new_pattern)) {
+        (void)cvmod::progress(int16_t{1});
+        const std::string old = with_extension(neu, set.old_extension);
+        const std::string aside = with_extension(neu, set.aside_extension);
+        if (exists(aside)) {
+            // An interrupted commit moved the old file aside already; with an
+            // old file as well, the aside one is none of ours.
+            if (exists(old)) {
+                cvmod::say(texts.not_replaced, {old.c_str(), neu.c_str()});
+                cvmod::error();
+                continue;
+            }
+        } else if (exists(old)) {
+            const int16_t r = rename_file(old, aside);
+            if (r != 0) {
+                cvmod::say(texts.cannot_delete, {old.c_str(), r});
+                cvmod::error();
+                continue;
+            }
+        }
+        const int16_t r = rename_file(neu, old);
+        if (r != 0) {
+            if (exists(aside) && !exists(old)) (void)rename_file(aside, old);
+            cvmod::say(texts.cannot_rename, {neu.c_str(), old.c_str(), r});
+            cvmod::error();
+            continue;
+        }
+        remove_reported(aside, texts);
+    }
+    settle_aside(set, texts, true);
+}
+
+void roll_back_set(const FileSet& set, const SetTexts& texts) {
+    settle_aside(set, texts, false);
+    for (const std::string& neu : numbered(set.new_pattern)) {
+        (void)cvmod::progress(int16_t{0});
+        const int16_t r = unlink_file(neu);
+        if (r != 0) {
+            cvmod::say(texts.cannot_delete, {neu.c_str(), r});
+            cvmod::error();
+        }
+    }
 }
 
 }  // namespace kanalfiles

@@ -1,4 +1,5 @@
 // The key-name table lookups.
+#include "runtime/text.h"
 #include "velk/keynames.h"
 
 #include <algorithm>
@@ -72,12 +73,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-std::string trimmed(const uint8_t* p, size_t n) {
-    std::string s(reinterpret_cast<const char*>(p), n);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 void TAST_K_INI(const int16_t& mode, const int16_t& n) {
@@ -109,7 +104,8 @@ int16_t TAST_KODE(const int16_t& mode, const char* name, int32_t name_len, const
         if (plus != std::string::npos && plus > 0) {
             const std::string prefix = key.substr(0, plus);
             for (const Record& m : modifiers(master)) {
-                if (upper(trimmed(m.name.data(), m.name.size())) == prefix && m.codes[0] >= 1 && m.codes[0] <= 3) {
+                if (upper(velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size())) == prefix &&
+                    m.codes[0] >= 1 && m.codes[0] <= 3) {
                     column = m.codes[0];
                     key = key.substr(plus + 1);
                     break;
@@ -165,7 +161,8 @@ int16_t TAST_NAME(const int16_t& mode, const int16_t& code, char* name, int32_t 
                 } else {
                     std::string modifier;
                     for (const Record& m : modifiers(master))
-                        if (m.codes[0] == column) modifier = trimmed(m.name.data(), m.name.size());
+                        if (m.codes[0] == column)
+                            modifier = velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size());
                     out = modifier + "+" + key;
                 }
                 if (mode == 100) out = "<" + out + ">";

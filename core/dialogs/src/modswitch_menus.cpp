@@ -10,6 +10,7 @@
 #include "block/stb.h"
 #include "block/heap.h"
 #include "dialogs_internal.h"
+#include "runtime/text.h"
 #include "stbedit_internal.h"
 #include "filesys/fileio.h"
 #include "filesys/project.h"
@@ -46,11 +47,6 @@ std::string field(const uint8_t* p, int n) {
 void put(uint8_t* p, int n, const std::string& s) {
     std::memset(p, ' ', static_cast<size_t>(n));
     std::memcpy(p, s.data(), std::min(s.size(), static_cast<size_t>(n)));
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The program number of a program name (0 when the program table does not
@@ -191,7 +187,7 @@ int32_t checked_field(const int16_t& message, void* record, void* a, void* b) {
             // Names are kept upper case, so that the table's key finds a
             // program typed in lower case as the same program.
             auto* v = from_addr<uint8_t>(f.variable);
-            const std::string name = upper(field(v, f.length));
+            const std::string name = velk::upper(field(v, f.length));
             if (program_number(name) == 0) {
                 refused = kMsgNoProgram;
             } else if (name != field(v, f.length)) {
@@ -311,7 +307,7 @@ bool configure(std::vector<Entry>& entries) {
         const auto menu = static_cast<uint16_t>(e.menu);
         row[kMenu] = static_cast<uint8_t>(menu & 0xff);
         row[kMenu + 1] = static_cast<uint8_t>(menu >> 8);
-        put(row + kProgram, 8, upper(e.module));
+        put(row + kProgram, 8, velk::upper(e.module));
         put(row + kMenuName, kMenuNameLength, menu_name(choice, static_cast<int16_t>(std::abs(e.menu))));
         put(row + kLabel, 40, e.label);
         STB_SHR(table, int16_t{0}, to_addr(row));
@@ -342,7 +338,7 @@ bool configure(std::vector<Entry>& entries) {
         if (STB_LES(table, i, to_addr(row)) < 0) continue;
         Entry e;
         e.menu = static_cast<int16_t>(std::abs(static_cast<int16_t>(row[kMenu] | (row[kMenu + 1] << 8))));
-        e.module = upper(field(row + kProgram, 8));
+        e.module = velk::upper(field(row + kProgram, 8));
         e.program = program_number(e.module);
         e.label = field(row + kLabel, 40);
         if (e.menu == 0 && e.program == 0) continue;  // would end the table
@@ -351,7 +347,7 @@ bool configure(std::vector<Entry>& entries) {
     STB_ZU(int16_t{0}, table);
     if (end < 0) return false;
     const auto same = [](const Entry& a, const Entry& b) {
-        return a.menu == b.menu && a.program == b.program && upper(a.module) == b.module && a.label == b.label;
+        return a.menu == b.menu && a.program == b.program && velk::upper(a.module) == b.module && a.label == b.label;
     };
     if (edited.size() == entries.size() && std::equal(entries.begin(), entries.end(), edited.begin(), same))
         return false;

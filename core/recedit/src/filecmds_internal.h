@@ -8,20 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "runtime/text.h"
+
 namespace recedit::ed {
+
+using velk::trimmed;
+using velk::upper;
 
 constexpr int kNameField = 60, kDescLen = 40;
 constexpr int16_t kLineLen = 1024;  // the editor's line buffer
 
-inline std::string trimmed(std::string s) {
-    s = s.substr(0, s.find('\0'));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-inline std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 // A fixed field: the text, cut or filled with blanks.
 inline void put_field(char* field, size_t len, const std::string& s) {
     std::memset(field, ' ', len);

@@ -21,6 +21,7 @@
 #include "recedit/editor.h"
 #include "recedit/insert.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "velk/exec.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
@@ -63,11 +64,6 @@ DataMenuHook g_data_menu = nullptr;
 std::string field_text(const char* p, int32_t len) {
     if (p == nullptr || len <= 0) return {};
     return std::string(p, strnlen(p, static_cast<size_t>(len)));
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
 }
 
 // Bytes of a program text (empty when it is missing).
@@ -254,7 +250,7 @@ bool parse_style(std::string_view line, Style& style) {
     if (status >= 2) return false;
     std::string d(description, static_cast<size_t>(std::clamp<int16_t>(got, 0, 40)));
     const size_t lead = d.find_first_not_of(' ');
-    d = lead == std::string::npos ? std::string() : trimmed(d.substr(lead));
+    d = lead == std::string::npos ? std::string() : velk::trimmed(d.substr(lead));
     std::memcpy(style.description, d.data(), std::min(d.size(), sizeof style.description));
     // The entry is packed: its fields are read into locals, never bound to
     // the routines' references.
@@ -388,7 +384,7 @@ int16_t default_overview(int16_t flags, const std::string& pattern, std::string&
     std::memcpy(p, pattern.data(), std::min(pattern.size(), sizeof p));
     int16_t status = 1;
     DATUEB(flags, p, sizeof p, n, sizeof n, status);
-    name = trimmed(field_text(n, sizeof n));
+    name = velk::trimmed(field_text(n, sizeof n));
     return status;
 }
 
@@ -471,7 +467,7 @@ int32_t prepare(RecInsertMenu& o, RecInsertRequest* request, int16_t command) {
     int16_t status = 1;
     if (item.kind == kItemFile || item.kind == kItemPattern) {
         std::string name;
-        const std::string pattern = trimmed(field_text(item.pattern, sizeof item.pattern));
+        const std::string pattern = velk::trimmed(field_text(item.pattern, sizeof item.pattern));
         status = (g_overview != nullptr ? g_overview : default_overview)(item.flags, pattern, name);
         std::memcpy(o.text, name.data(), std::min<size_t>(name.size(), sizeof o.text - 1));
     } else if (item.kind == kItemDataFile) {
@@ -589,7 +585,7 @@ int32_t line_help(RecInsertMenu& o, const RecLineHelp* request) {
 }
 
 [[noreturn]] void wrong_version() {
-    const std::string t = trimmed(recedit::detail::text(kTxtWrongVersion));
+    const std::string t = velk::trimmed(recedit::detail::text(kTxtWrongVersion));
     velk::texts::protocol_line(t);
     FEHLER(kTxtWrongVersion, "", 0, int16_t{0});
     _JUMPOUT(int16_t{-1});
@@ -764,7 +760,7 @@ int16_t CEE_STL(char* name, int32_t name_len) {
     if (name != nullptr && name_len > 0) name[0] = '\0';
     ChoiceTable table(int16_t{sizeof(Style)}, int16_t{2}, int16_t{12});
     if (table.handle() <= 0) return 2;
-    const std::string file = trimmed(recedit::detail::text(kTxtStyleFile));
+    const std::string file = velk::trimmed(recedit::detail::text(kTxtStyleFile));
     char probe[300];
     std::memset(probe, ' ', sizeof probe);
     std::memcpy(probe, file.data(), std::min(file.size(), sizeof probe));
@@ -773,14 +769,14 @@ int16_t CEE_STL(char* name, int32_t name_len) {
     std::memset(system, ' ', sizeof system);
     const int16_t must_exist = 1;
     if (CPROJEKT(must_exist, probe, sizeof probe, system, sizeof system) >= 0)
-        read_styles(trimmed(std::string(system, sizeof system)), table.handle());
+        read_styles(velk::trimmed(std::string(system, sizeof system)), table.handle());
     int16_t current = 1;
     const int16_t choose = 5;
     if (STB_TED(choose, table.handle(), kTxtStyleLayout, current) != 13) return 1;
     Style s{};
     if (STB_LES(table.handle(), current, velk::to_addr(&s)) < 0) return 1;
     if (name != nullptr && name_len > 0) {
-        const std::string chosen = trimmed(std::string(s.name, sizeof s.name));
+        const std::string chosen = velk::trimmed(std::string(s.name, sizeof s.name));
         const size_t n = std::min<size_t>(chosen.size(), static_cast<size_t>(std::min<int32_t>(name_len, 13) - 1));
         std::memcpy(name, chosen.data(), n);
         name[n] = '\0';

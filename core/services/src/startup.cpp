@@ -5,6 +5,7 @@
 // editors' settings, the CAD symbols and status line, the alignment
 // database) are bound by name when they are called: a missing one is
 // skipped, so a run never fails because a later part of the system is absent.
+#include "runtime/text.h"
 #include "velk/startup.h"
 
 #include <algorithm>
@@ -105,17 +106,12 @@ constexpr int kMaxLine = 78;
 bool g_hook_set = false;
 int16_t g_program_flags = 0;  // the frame's flag word, for an end from inside the loop
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
 std::string text(int16_t n, int16_t size = 200) {
     std::string field(static_cast<size_t>(size), ' ');
     int16_t length = 0;
     PTZEIL(n, field.data(), size, size, length);
     field.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, size)));
-    return trimmed(field);
+    return velk::trimmed(field);
 }
 
 std::string number(int32_t value, int width) {
@@ -131,7 +127,7 @@ void protocol(int16_t text_number, std::string_view rest) {
 }
 
 // The program name of the start block: up to its first NUL, trailing blanks dropped.
-std::string program_name(const Inidat& b) { return trimmed(std::string(b.name, strnlen(b.name, sizeof b.name))); }
+std::string program_name(const Inidat& b) { return velk::trimmed(std::string(b.name, strnlen(b.name, sizeof b.name))); }
 
 template <typename Fn>
 Fn bound(const char* library, const char* name) {
@@ -225,7 +221,7 @@ std::string fill_places(std::string line, std::initializer_list<std::string_view
     return line;
 }
 
-std::string field(const char* p, size_t n) { return trimmed(std::string(p, n)); }
+std::string field(const char* p, size_t n) { return velk::trimmed(std::string(p, n)); }
 
 // False when the record is missing: the defaults are taken, to be written at the end.
 bool read_coords() {
@@ -508,7 +504,7 @@ void VELKERR(const int16_t& n, int16_t& key) {
         std::string first(kMaxLine, ' ');
         const int16_t size = kMaxLine, first_line = 11;
         PTVKOP(first_line, first.data(), kMaxLine, size);
-        line = trimmed(first);
+        line = velk::trimmed(first);
     }
     if (line.empty()) line = number(n, 6);
     const int width = std::clamp(static_cast<int>(line.size()) + 4, 40, kMaxLine);
@@ -580,7 +576,7 @@ std::vector<std::string> title_lines(int16_t n) {
     size_t from = 0;
     for (;;) {
         const size_t zero = raw.find('\0', from);
-        std::string line = trimmed(raw.substr(from, zero == std::string::npos ? std::string::npos : zero - from));
+        std::string line = velk::trimmed(raw.substr(from, zero == std::string::npos ? std::string::npos : zero - from));
         if (line.size() > static_cast<size_t>(kMaxLine)) line.resize(kMaxLine);
         lines.push_back(line);
         if (zero == std::string::npos) break;

@@ -217,13 +217,6 @@ std::string fit(std::string_view s, size_t width) {
     return r;
 }
 
-std::string trimmed(std::string_view s) {
-    size_t n = s.find('\0');
-    if (n == std::string_view::npos) n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return std::string(s.substr(0, n));
-}
-
 std::string first_line(int16_t n, bool& found) {
     char field[512];
     int16_t length = 0;

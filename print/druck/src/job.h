@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/text.h"
+
 namespace druck {
 
 constexpr int kHeadLines = 6;
@@ -71,7 +73,7 @@ int16_t profile_of_target();
 
 std::string blanks(size_t n);
 std::string fit(std::string_view s, size_t width);  // cut or blank-fill
-std::string trimmed(std::string_view s);            // without trailing blanks
+using velk::trimmed;                                // without trailing blanks
 std::string first_line(int16_t n, bool& found);     // of a text of the table
 std::string buffer_first_line(int16_t width);       // of the text-with-variables buffer
 

@@ -19,8 +19,6 @@ constexpr int16_t kMsgNoNarrowFont = 268;
 constexpr int16_t kTxtDocument = 22220;
 constexpr int16_t kTxtUser = 22221;
 
-std::string trimmed_field(const char* p, size_t n) { return trimmed(std::string_view(p, strnlen(p, n))); }
-
 }  // namespace
 
 int16_t profile_page(int16_t profile) {
@@ -54,8 +52,8 @@ int16_t profile_fonts(int16_t profile, int16_t font, std::string& normal, std::s
     if (DRU_VELKTYP(profile, rec) < 0) return -2;
     const auto* n = reinterpret_cast<const char*>(rec + gdiprn::kProfileNormalFont + gdiprn::kFontFace);
     const auto* s = reinterpret_cast<const char*>(rec + gdiprn::kProfileNarrowFont + gdiprn::kFontFace);
-    normal = trimmed_field(n, 32);
-    narrow = trimmed_field(s, 32);
+    normal = trimmed(n, 32);
+    narrow = trimmed(s, 32);
     const std::string& asked = font == 1 ? normal : narrow;
     if (asked.empty()) return font == 1 ? int16_t{-1} : int16_t{-3};
     return 0;

@@ -21,6 +21,7 @@
 #include "gdiprn/device.h"
 #include "gdiprn_internal.h"
 #include "platform/msgbox.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/buttons.h"
 #include "velk/choice.h"
@@ -140,12 +141,6 @@ std::string blank_padded(std::string_view s, size_t n) {
     std::string out(s.substr(0, std::min(n, s.size())));
     out.resize(n, ' ');
     return out;
-}
-
-std::string trimmed(const char* p, size_t n) {
-    std::string s(p, strnlen(p, n));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 // ---- device metrics ----
@@ -667,7 +662,7 @@ int32_t watch_handler(const int16_t& msg, void* record, void* a, void* b) {
     if (w->state == 0 || (answer & kFocusKept) != 0) return answer;
     ProfileMask& p = *velk::from_addr<ProfileMask>(w->state);
     if (w->kind == kWatchName) {
-        if (!p.check_name || !name_taken(p, trimmed(p.name, 40))) return answer;
+        if (!p.check_name || !name_taken(p, velk::trimmed(p.name, 40))) return answer;
         message(0, kTxtDuplicateName);
         return answer | kFocusKept;
     }
@@ -801,7 +796,7 @@ int16_t profile_mask(ProfileMask& p, int16_t mode) {
             start = 1;
             continue;
         }
-        const std::string name = trimmed(p.name, 40);
+        const std::string name = velk::trimmed(p.name, 40);
         if (mode != 2 && name_taken(p, name)) {
             message(0, kTxtDuplicateName);
             start = 1;
@@ -819,7 +814,7 @@ int16_t profile_mask(ProfileMask& p, int16_t mode) {
 // The confirmed mask into the caller's record: name, the edited fields,
 // and the settings (into the caller's block when it has the same size).
 int16_t commit(ProfileMask& p, uint8_t* rec) {
-    put_cstr(p.rec + kProfileName, 40, trimmed(p.name, 40));
+    put_cstr(p.rec + kProfileName, 40, velk::trimmed(p.name, 40));
     const int16_t length = get_i16(rec + kProfileSettingsLength);
     velk::addr32_t block = get_le32(rec + kProfileSettingsAddress);
     if (block == 0 || length != static_cast<int16_t>(p.settings.size())) {

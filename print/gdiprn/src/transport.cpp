@@ -15,6 +15,7 @@
 #include "gdiprn/dialogs.h"
 #include "gdiprn_internal.h"
 #include "platform/files.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
@@ -166,12 +167,6 @@ std::string cstring(const uint8_t* p, size_t n) {
     return std::string(c, strnlen(c, n));
 }
 
-std::string trim(const char* p, size_t n) {
-    std::string s(p, strnlen(p, n));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
 // Runs a mask over fields made by `make` (it returns the objects); the result.
 template <typename Make>
 int16_t run_mask(int16_t text, int16_t help, Make make) {
@@ -211,8 +206,8 @@ bool file_mask(int16_t text, int16_t options, std::string& file, std::string& de
         return std::vector<int16_t>{h};
     });
     if (result == velk::mask::kCancelled) return false;
-    file = trim(name, 12);
-    description = trim(desc, 40);
+    file = velk::trimmed(name, 12);
+    description = velk::trimmed(desc, 40);
     return !file.empty();
 }
 
@@ -335,7 +330,7 @@ int16_t clash_mask(uint8_t* rec) {
         });
         if (result == velk::mask::kCancelled) return 3;
         if (choice != 1) return std::clamp<int16_t>(choice, 1, 3);
-        const std::string wanted = trim(name, 40);
+        const std::string wanted = velk::trimmed(name, 40);
         int16_t entry = 0;
         if (wanted.empty() || name_in_table(wanted, entry)) {
             message(0, kTxtDuplicateName);

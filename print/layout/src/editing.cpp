@@ -17,6 +17,7 @@
 #include "layout/layout.h"
 #include "platform/files.h"
 #include "recedit/editor.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "symcalc/source.h"
@@ -52,11 +53,6 @@ constexpr char kCentral[] = "<VELK>";
 
 void editor_run(int16_t mode, const std::string& file);
 FileEditor g_editor = editor_run;
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
 
 int16_t open_table(const char* name) { return STB_AUF(int16_t{0}, name, static_cast<int32_t>(std::strlen(name)) + 1); }
 
@@ -168,7 +164,7 @@ bool choose_from_list(const std::string& group, std::string& file) {
         if (STB_TED(choose, t, kTextFileList, current) == 13 && current > 0) {
             uint8_t rec[kListRecord];
             if (STB_LES(t, current, velk::to_addr(rec)) == current) {
-                file = trim(std::string(reinterpret_cast<const char*>(rec), kFileNameLen));
+                file = velk::trimmed(std::string(reinterpret_cast<const char*>(rec), kFileNameLen));
                 chosen = true;
             }
         }
@@ -219,7 +215,7 @@ bool assignment_mask(const std::string& group, std::string& file) {
         int16_t key = 0;
         const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
         if (result == velk::mask::kCancelled) break;
-        std::string chosen = trim(std::string(v.file, kFileNameLen));
+        std::string chosen = velk::trimmed(std::string(v.file, kFileNameLen));
         if (key == kKeySearch) {
             if (choose_from_list(group, chosen)) {
                 std::memset(v.file, ' ', kFileNameLen);
@@ -256,7 +252,7 @@ bool file_has_group(const std::string& file, const std::string& group) {
     if (h <= 0) return false;
     bool found = false;
     if (ZCH_NEU2(symcalc::kSourceFile, h, int32_t{0}) > 0) {
-        const std::string want = trim(field(group, kGroupLen));
+        const std::string want = velk::trimmed(field(group, kGroupLen));
         bool inside = false;
         for (int n = 0; n < kCheckLines && ZCH_LES(int16_t{1}) == 0; ++n) {
             char w[20];
@@ -292,7 +288,7 @@ void editing_reset() { g_editor = editor_run; }
 using namespace layout;
 
 VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
-    const std::string g = trim(field(
+    const std::string g = velk::trimmed(field(
         group != nullptr ? std::string_view(group, static_cast<size_t>(std::max(group_len, 0))) : std::string_view(),
         kGroupLen));
     int16_t t = open_table(kKonf);
@@ -323,7 +319,7 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
                 uint8_t rec[kKonfRecord];
                 if (STB_LES(central, i, velk::to_addr(rec)) != i) break;
                 const std::string file = with_central_prefix(
-                    trim(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen)));
+                    velk::trimmed(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen)));
                 put_record(rec, std::string(reinterpret_cast<const char*>(rec), kGroupLen), file);
                 STB_SHR(t, int16_t{0}, velk::to_addr(rec));
             }
@@ -337,7 +333,7 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
     if (n > 0) {
         uint8_t rec[kKonfRecord];
         if (STB_LES(t, n, velk::to_addr(rec)) == n)
-            file = trim(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen));
+            file = velk::trimmed(std::string(reinterpret_cast<const char*>(rec + kGroupLen), kFileNameLen));
     }
     const bool save = assignment_mask(g, file);
     if (save) {
@@ -356,8 +352,8 @@ VELK_EXPORT void DLY_GRUMSK(const char* group, int32_t group_len) {
 }
 
 VELK_EXPORT void DLY_ALGEDIT(const int16_t& mode, const char* name, int32_t name_len) {
-    const std::string file =
-        trim(name != nullptr ? std::string(name, strnlen(name, static_cast<size_t>(std::max(name_len, 0)))) : "");
+    const std::string file = velk::trimmed(
+        name != nullptr ? std::string(name, strnlen(name, static_cast<size_t>(std::max(name_len, 0)))) : "");
     if (file.empty()) return;
     if (file[0] == '<' && PRFLAG(int16_t{6}) == 0) {
         PTV_EIN(kTextCentral);
@@ -374,8 +370,8 @@ VELK_EXPORT void DLY_DATEDIT(const int16_t& mode, const char* name, int32_t name
         DLY_ALGEDIT(layout_mode, name, name_len);
         return;
     }
-    const std::string group =
-        trim(name != nullptr ? std::string(name, strnlen(name, static_cast<size_t>(std::max(name_len, 0)))) : "");
+    const std::string group = velk::trimmed(
+        name != nullptr ? std::string(name, strnlen(name, static_cast<size_t>(std::max(name_len, 0)))) : "");
     std::string file;
     if (!configured_file(group, file)) return;
     DLY_ALGEDIT(layout_mode, file.data(), static_cast<int32_t>(file.size()));

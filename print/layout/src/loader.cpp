@@ -20,6 +20,7 @@
 #include "internal.h"
 #include "layout/layout.h"
 #include "recedit/linestore.h"
+#include "runtime/text.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
 #include "symcalc/source.h"
@@ -70,11 +71,6 @@ struct GroupState {
 std::map<std::string, GroupState> g_groups;  // by the 16-character group name
 
 int32_t group_handler(const int16_t& message, void* record, void*, void*);
-
-std::string trim(const char* p, size_t n) {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-    return std::string(p, n);
-}
 
 void add_file(GroupRecord& g, const std::string& name) {
     const std::string f = field(name, kFileNameLen);
@@ -198,7 +194,7 @@ void load_file(int16_t group, int16_t file) {
                 }
             } else if (is(s, 0, "SYMBOLE")) {
                 if (add_record(group, section, kSymbolBlock, static_cast<int16_t>(-std::min<int32_t>(at, 32767))) == 0)
-                    g_groups[trim(group_record(group)->name + 4, kGroupLen)]
+                    g_groups[velk::trimmed(group_record(group)->name + 4, kGroupLen)]
                         .symbol_files[field(section, kNameLen) + field(kSymbolBlock, kNameLen)] = file;
                 if (!skip_to("ENDE", "SYMBOLE")) {
                     ZCH_END(int16_t{0});
@@ -230,7 +226,7 @@ bool configured_file_of(const std::string& group, std::string& file) {
     int16_t close = t;
     STB_ZU(int16_t{0}, close);
     if (!found) return false;
-    file = trim(reinterpret_cast<const char*>(rec + 16), 24);
+    file = velk::trimmed(reinterpret_cast<const char*>(rec + 16), 24);
     if (file.empty()) return false;
     if (central && file[0] != '<') file = "<VELK>" + file;
     return true;
@@ -298,7 +294,7 @@ GroupRecord* group_record(int16_t group) {
 }
 
 int16_t group_open(const std::string& group) {
-    const std::string name = trim(field(group, kGroupLen).data(), kGroupLen);
+    const std::string name = velk::trimmed(field(group, kGroupLen).data(), kGroupLen);
     auto it = g_groups.find(name);
     if (it != g_groups.end() && group_record(it->second.handle) != nullptr) {
         ++it->second.users;
@@ -331,7 +327,7 @@ int16_t group_open(const std::string& group) {
                 break;
             }
         if (next < 0) break;
-        const int16_t f = store_open(trim(g->files[next].name, kFileNameLen));
+        const int16_t f = store_open(velk::trimmed(g->files[next].name, kFileNameLen));
         g = group_record(h);
         if (f <= 0) {
             g->files[next].handle = -1;
@@ -370,7 +366,7 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
     const int16_t t = g->entries;
     const std::string blank(kNameLen, ' ');
     const std::string symbols = field(kSymbolBlock, kNameLen);
-    const auto state = g_groups.find(trim(g->name + 4, kGroupLen));
+    const auto state = g_groups.find(velk::trimmed(g->name + 4, kGroupLen));
     const int16_t count = STB_INFO(t, int16_t{7});
     for (int16_t i = 1; i > 0 && i <= count; ++i) {
         uint8_t rec[kRecordLen];
@@ -397,7 +393,7 @@ void group_define_blocks(int16_t group, const std::string& layout22) {
             ZCH_END(int16_t{0});
             continue;
         }
-        const std::string name = trim(block.data(), kNameLen);
+        const std::string name = velk::trimmed(block.data(), kNameLen);
         AWB_SYM(name.data(), static_cast<int32_t>(name.size()), h);
     }
 }
@@ -410,7 +406,7 @@ bool konf_layout_ok(int16_t table) {
 }
 
 bool group_in_use(const std::string& group) {
-    const auto it = g_groups.find(trim(field(group, kGroupLen).data(), kGroupLen));
+    const auto it = g_groups.find(velk::trimmed(field(group, kGroupLen).data(), kGroupLen));
     return it != g_groups.end() && group_record(it->second.handle) != nullptr;
 }
 

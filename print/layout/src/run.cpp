@@ -20,6 +20,7 @@
 #include "internal.h"
 #include "layout/layout.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "screen/textwin.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
@@ -106,11 +107,6 @@ LayoutRecord* layout_of(int16_t handle) {
     auto* r = velk::from_addr<LayoutRecord>(a);
     const velk::addr32_t h = r->header.handler;
     return h == velk::to_addr(reinterpret_cast<const void*>(&layout_handler)) ? r : nullptr;
-}
-
-std::string trim(const char* p, size_t n) {
-    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
-    return std::string(p, n);
 }
 
 std::string text_line_of(int16_t n) {
@@ -532,7 +528,7 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
             std::string name = t;
             const int16_t number = 0;
             INFOTRD(number, name.data(), static_cast<int32_t>(name.size()), desc, sizeof desc);
-            result = trim(desc, sizeof desc);
+            result = velk::trimmed(desc, sizeof desc);
             if (result.empty()) result = " ";
             break;
         }
@@ -550,7 +546,7 @@ void define_functions(int16_t handle) {
     PTLESB(kTextFunctions, table, len, int16_t{sizeof table});
     for (int at = 0; at + 12 <= len; at += 12) {
         const auto code = static_cast<int16_t>(table[at] | (table[at + 1] << 8));
-        const std::string name = trim(reinterpret_cast<const char*>(table + at + 4), 8);
+        const std::string name = velk::trimmed(reinterpret_cast<const char*>(table + at + 4), 8);
         const auto n = static_cast<int32_t>(name.size());
         if (code < 100) {
             const auto a = static_cast<int32_t>(velk::to_addr(reinterpret_cast<void*>(&value_function)));
@@ -601,7 +597,7 @@ void define_system_symbols() {
     SYM75_ADEF(int16_t{1}, "_BAHN", 5, "L*1", 3, int16_t{0}, int16_t{0}, velk::to_addr(&bahn));
     std::memset(buf, ' ', sizeof buf);
     WNK_EINH(buf, 8);
-    const std::string unit = trim(buf, 8);
+    const std::string unit = velk::trimmed(buf, 8);
     const int size = unit.size() >= 1 && unit.size() <= 7 ? static_cast<int>(unit.size()) : 7;
     system_text("!_WINKEL", unit, size);
 }
@@ -719,7 +715,7 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
     VERS_LAYOUT(version, 8, int16_t{0});
     VERS_LAYOUT(date, 8, int16_t{1});
     protocol(text_line_of(kTextVersionLine) + std::string(version, 8) + text_line_of(kTextPtx) + std::string(date, 8));
-    const std::string g = trim(group != nullptr ? group : "", static_cast<size_t>(std::max(group_len, 0)));
+    const std::string g = velk::trimmed(group != nullptr ? group : "", static_cast<size_t>(std::max(group_len, 0)));
     const std::string n =
         field(name != nullptr ? std::string_view(name, static_cast<size_t>(std::max(name_len, 0))) : std::string_view(),
               kGroupLen);
@@ -743,7 +739,7 @@ VELK_EXPORT int16_t DLY_AUF(const int16_t& mode, const char* group, int32_t grou
     SYM75_INI(int16_t{0}, t, int16_t{100});
     r = layout_of(h);
     r->symbols = t;
-    group_define_blocks(gh, field(trim(n.data(), n.size()), kNameLen));
+    group_define_blocks(gh, field(velk::trimmed(n.data(), n.size()), kNameLen));
     if (GroupRecord* gr = group_record(gh)) {
         int16_t self = h;
         POZ_CALL(int16_t{10000}, gr->interp, &self, nullptr);
@@ -832,7 +828,7 @@ VELK_EXPORT int16_t DLY_PHASE(const int16_t& mode, const int16_t& layout, const 
     for (const PhaseBlock& p : known)
         if (p.phase == given) block = p.block;
     if (block <= 0) {
-        const std::string key = field(trim(r->name + 4, 16), kNameLen) + field(given, kNameLen);
+        const std::string key = field(velk::trimmed(r->name + 4, 16), kNameLen) + field(given, kNameLen);
         block = group_find_block(r->group, key.data());
         if (block <= 0) return -1;
         known.push_back(PhaseBlock{std::string(given), block});

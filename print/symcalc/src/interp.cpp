@@ -17,6 +17,7 @@
 
 #include "block/stb.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "symcalc/calc.h"
 #include "symcalc/interp.h"
@@ -113,11 +114,6 @@ T* record_of(int16_t handle, PozHandler handler) {
     auto* r = velk::from_addr<T>(addr);
     const velk::addr32_t h = r->header.handler;
     return h == velk::to_addr(reinterpret_cast<const void*>(handler)) ? r : nullptr;
-}
-
-std::string trim(const char* p, int n) {
-    while (n > 0 && p[n - 1] == ' ') --n;
-    return std::string(p, static_cast<size_t>(std::max(0, n)));
 }
 
 int16_t keyword(int16_t table, const std::string& word) {
@@ -243,7 +239,7 @@ void protocol_structure(const std::vector<Structure>& list) {
     protocol(text_line(kTextRuleStructure));
     for (const Structure& s : list) {
         if (s.kind == kKindLabel)
-            protocol(text_line(kTextLabel) + std::to_string(s.start) + " " + trim(s.label, kNameMax));
+            protocol(text_line(kTextLabel) + std::to_string(s.start) + " " + velk::trimmed(s.label, kNameMax));
         else
             protocol(text_line(s.kind == kCodeLoop ? kTextLoop : kTextIf) + std::to_string(s.start) +
                      text_line(kTextUpTo) + std::to_string(s.end));
@@ -271,7 +267,7 @@ void internal_name(int16_t kind, int k, char out[kNameMax]) {
     const auto pos = static_cast<int16_t>(k);
     char buf[kNameMax];
     SYM75_TNAM(kind, pos, buf, kNameMax);
-    normalise_name(trim(buf, kNameMax), 0, out);
+    normalise_name(velk::trimmed(buf, kNameMax), 0, out);
 }
 
 int16_t bind(const InterpRecord& ip, int16_t args) {
@@ -547,7 +543,7 @@ int16_t run_block(int16_t handle, BlockRecord& b, void* result, int16_t mode) {
     const InterpRecord* ip = record_of<InterpRecord>(b.interp, interp_handler);
     if (ip == nullptr) return kErrUndefined;
     if (g_call_depth >= kMaxCallDepth) return kErrFull;
-    const std::string name = trim(b.name, kNameMax);
+    const std::string name = velk::trimmed(b.name, kNameMax);
     // A text block writes 200 characters, a value block a double: the
     // caller's result must be of the block's kind.
     const bool text_block = !name.empty() && name[0] == '!';

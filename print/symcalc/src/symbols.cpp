@@ -28,6 +28,7 @@
 
 #include "block/heap.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "symcalc/calc.h"
 #include "symcalc/symbols.h"
@@ -278,14 +279,8 @@ int16_t append(const char* name22, Found& out) {
 
 bool is_text_name(const char* name22) { return name22[0] == '!'; }
 
-std::string trimmed(const char* name22) {
-    int n = kNameMax;
-    while (n > 0 && name22[n - 1] == ' ') --n;
-    return std::string(name22, static_cast<size_t>(n));
-}
-
 int16_t fail_name(int16_t status, const char* name22) {
-    set_insert(trimmed(name22));
+    set_insert(velk::trimmed(name22, kNameMax));
     return status;
 }
 
@@ -1188,7 +1183,7 @@ VELK_EXPORT void SYM75_ZUW(const char* word, int32_t word_len, const int16_t& wo
             }
         }
         if (st != kOk) {
-            if (insert().empty()) set_insert(trimmed(n22));
+            if (insert().empty()) set_insert(velk::trimmed(n22, kNameMax));
             status = st;
             return;
         }

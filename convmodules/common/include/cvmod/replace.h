@@ -10,6 +10,9 @@ namespace cvmod {
 bool file_exists(const char* name);
 // 0, or the file service's error code.
 int16_t delete_file(const char* name);
+// Copies `from` over `to`, never leaving a part of it under `to`: 0, or the
+// file service's error code.
+int16_t copy_file(const char* from, const char* to);
 
 enum class Replaced {
     kDone,       // the replacement carries the target's name, nothing left over

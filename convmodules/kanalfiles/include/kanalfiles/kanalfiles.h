@@ -23,4 +23,38 @@ std::vector<std::string> numbered(const char* pattern);
 // Whether the file already carries the marker of this 8-character version.
 bool converted_before(const std::string& name, const std::string& version);
 
+// The marker line of a conversion: text `text` with the 8-character
+// version, today's date and the time (hours and minutes) in its places.
+std::string marker_text(int16_t text, const std::string& version);
+
+// The files of one module's conversion: each old file, its new file beside
+// it, and the old file moved aside while the commit puts the new one in its
+// place. Patterns as for numbered(), extensions of three characters.
+struct FileSet {
+    const char* old_pattern;
+    const char* new_pattern;
+    const char* aside_pattern;
+    const char* old_extension;
+    const char* new_extension;
+    const char* aside_extension;
+};
+// The module's texts: not_replaced names the old and the new file,
+// not_deleted one file; cannot_delete names a file and the error code,
+// cannot_rename the new file, the old one and the error code.
+struct SetTexts {
+    int16_t not_replaced;
+    int16_t not_deleted;
+    int16_t cannot_delete;
+    int16_t cannot_rename;
+};
+
+// Deletes new files an interrupted run left beside their old files.
+void remove_stale(const FileSet& set);
+// Puts every new file in place of its old one: the old file is moved aside,
+// the new one takes its name, and only then is the old one deleted. Works
+// from the folder alone, so an interrupted commit can be run again.
+void commit_set(const FileSet& set, const SetTexts& texts);
+// Puts back old files left aside and deletes the new files.
+void roll_back_set(const FileSet& set, const SetTexts& texts);
+
 }  // namespace kanalfiles

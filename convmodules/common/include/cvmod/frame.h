@@ -1,0 +1,45 @@
+// The frame of a converter module: the dispatch of the converter's actions
+// (conv/conv75.h) to the module's steps, and the file moves of a commit or
+// roll-back reported with the module's own texts. A module keeps only its
+// formats and its own rules.
+#pragma once
+
+#include <cstdint>
+
+#include "cvmod/backup.h"
+#include "cvmod/replace.h"
+
+namespace cvmod {
+
+// A step of the module; it gets the status the converter reads back.
+using Step = void (*)(int16_t& status);
+struct Steps {
+    Step survey = nullptr;
+    Step convert = nullptr;
+    Step commit = nullptr;
+    Step roll_back = nullptr;
+    int16_t unknown = 0;  // the status of an action the frame does not know
+};
+// Sets the status to 0 and runs the step of `action`; an action without a
+// step does nothing more, one the frame does not know sets `unknown`.
+void run(int16_t action, int16_t& status, const Steps& steps);
+
+// A module's texts for a file that could not be moved: `not_restored`
+// names the target and the file that should have taken its place (an
+// error), `not_deleted` the file that stays behind (a warning).
+struct MoveTexts {
+    int16_t not_restored;
+    int16_t not_deleted;
+};
+
+// replace_file, its outcome reported: aside file left -> not_deleted with
+// the aside name and a warning; failed -> not_restored with the target and
+// the replacement and an error.
+Replaced replace_reported(const char* target, const char* replacement, const char* aside, const MoveTexts& texts);
+// restore_backup, reported the same way.
+Restored restore_reported(const char* target, const char* backup, const char* aside, const MoveTexts& texts);
+// Deletes `name` when it exists; a file that stays is reported with
+// `not_deleted` and a warning. True when no file of that name is left.
+bool delete_reported(const char* name, int16_t not_deleted);
+
+}  // namespace cvmod
