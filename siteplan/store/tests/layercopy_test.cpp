@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,61 @@ TEST_F(LayerCopy, CopiedGroupsPointAtCopiedMembersOnly) {
     EXPECT_TRUE(known(2, 5));
     EXPECT_EQ(members_of(5), (std::vector<int32_t>{member(6, 5, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
     EXPECT_EQ(members_of(3), (std::vector<int32_t>{member(6, 3, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
+}
+
+// A target name taken by a folder makes the copy of that type fail after
+// the lines were copied: the copied files go again, with their entries.
+TEST_F(LayerCopy, ACopyErrorLeavesNothingInTheTarget) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD10103.MD7", 75, 1);
+    make_file("LSD01303.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD01305.MD7");
+    std::ofstream("LSD01305.MD7/keep") << "x";
+    const std::string lines = bytes("LSD00103.MD7");
+    script("<Enter>\n<Esc>");
+    EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskLines | sitelib::kMaskTexts}, layer(3), layer(5)), -1);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "die Platte ist voll"));  // what the copy reports for a refused target
+    for (const char* gone : {"LSD00105.MD7", "LSD10105.MD7"}) EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+    for (const int16_t type : {1, 101, 13}) EXPECT_FALSE(known(type, 5)) << type;
+    EXPECT_EQ(bytes("LSD00103.MD7"), lines);
+    EXPECT_TRUE(known(1, 3));
+    EXPECT_TRUE(file("LSD01305.MD7/keep"));
+}
+
+// A rename that fails is reported; the files moved before it go back to the
+// source layer and every entry is as it was.
+TEST_F(LayerCopy, AFailedRenameMovesEverythingBack) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD10103.MD7", 75, 1);
+    make_file("LSD01303.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD01305.MD7");
+    std::ofstream("LSD01305.MD7/keep") << "x";
+    script("<Enter>\n<Esc>");
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines | sitelib::kMaskTexts}, layer(3), layer(5)), -1);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "umbenannt"));
+    for (const char* home : {"LSD00103.MD7", "LSD10103.MD7", "LSD01303.MD7"}) EXPECT_TRUE(file(home)) << home;
+    for (const int16_t type : {1, 101, 13}) {
+        EXPECT_TRUE(known(type, 3)) << type;
+        EXPECT_FALSE(known(type, 5)) << type;
+    }
+    EXPECT_FALSE(std::filesystem::exists("LSD00105.MD7"));
+}
+
+// A move without trouble: the files take the target's names and entries.
+TEST_F(LayerCopy, MovedFilesTakeTheTargetLayer) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD00403.MD7", 75, 1);
+    LVERWI();
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_TRUE(file("LSD00105.MD7"));
+    EXPECT_FALSE(file("LSD00103.MD7"));
+    EXPECT_TRUE(known(1, 5));
+    EXPECT_FALSE(known(1, 3));
+    EXPECT_TRUE(known(4, 3));  // trees were not asked for
 }
 
 }  // namespace
