@@ -5,14 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "block/lvs.h"
 #include "filesys/fileio.h"
 #include "mesh/draw.h"
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
+#include "sitelib/messages.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/refs.h"
 #include "store_internal.h"
+#include "velk/le.h"
 #include "velk/msgbox.h"
 
 namespace sitelib::store {
@@ -99,6 +102,46 @@ void copy_error(int16_t rc, const Name& source, const Name& target) {
     }
 }
 
+// The line references of the embankment definitions of one layer that name
+// the old layer name the new one; -1 when the file cannot be opened.
+int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
+    constexpr int16_t kDefinitionType = 11, kLinesEntry = 1, kEntryBytes = 80;
+    constexpr int16_t kLayerWords[] = {2, 34};
+    if (!exists(name_of(kDefinitionType, layer))) return 0;
+    int16_t l = layer;
+    const int16_t handle = MDVERW(int16_t{2}, kDefinitionType, l, uint8_t{0});
+    if (handle <= 0) return -1;
+    int16_t mode = 1, record = 0, code = 0, errors = 0;
+    for (int32_t n = 0; n < kMaxRecords; ++n) {
+        // One byte more than a definition holds: the list always ends.
+        uint8_t data[kEmbankmentBytes + 1] = {};
+        sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{kEmbankmentBytes}, int16_t{0}};
+        const int16_t st = BDEF_LES(mode, handle, record, d, code);
+        if (st != 0) {
+            if (st == sitelib::kDamagedRecord && ++errors < 2) continue;
+            break;
+        }
+        LvsControl list{velk::to_addr(data),
+                        static_cast<int16_t>(std::clamp<int16_t>(d.length, 0, kEmbankmentBytes) + 1),
+                        static_cast<int16_t>(d.length + 1), 0};
+        uint8_t entry[kEntryBytes] = {};
+        const int16_t got = LVS_ALLG(int16_t{0x101}, list, int16_t{0}, kLinesEntry, velk::to_addr(entry), kEntryBytes);
+        if (got < kLayerWords[1] + 2) continue;
+        bool changed = false;
+        for (const int16_t at : kLayerWords)
+            if (velk::get_i16(entry + at) == old_layer) {
+                velk::put_le16(entry + at, static_cast<uint16_t>(new_layer));
+                changed = true;
+            }
+        if (!changed) continue;
+        // The entry keeps its length, so does the definition.
+        if (LVS_ALLG(int16_t{0x202}, list, int16_t{0}, kLinesEntry, velk::to_addr(entry), got) != got) continue;
+        BDEF_SHR(kWriteBack, handle, record, d, code);
+    }
+    MDVZU(int16_t{0}, handle);
+    return 0;
+}
+
 void draw(int16_t type, int16_t mode, int16_t layer) {
     switch (type) {
         case 1: POLALL(mode, int16_t{1}, layer); break;
@@ -168,6 +211,7 @@ int16_t SCH_DATKOP(const int16_t& mask, const LayerRecord& source, const LayerRe
             copied.push_back({type, to, !had});
         }
     }
+    if ((mask & sitelib::kMaskEmbankments) != 0) SCH_BOE_UMH(int16_t{1}, source.number, target.number);
     if ((mask & sitelib::kMaskGroups) != 0) SCH_OBJ_UMH1(mask, target.number, source.number, target.number);
     return 0;
 }
@@ -212,8 +256,29 @@ int16_t SCH_DATVER(const int16_t& mask, const LayerRecord& from, const LayerReco
             }
         }
     }
+    if ((mask & sitelib::kMaskLines) != 0) SCH_BOE_UMH(int16_t{2}, from.number, to.number);
     SCH_OBJ_UMH(mask, from.number, to.number);
     return 0;
+}
+
+void SCH_BOE_UMH(const int16_t& mode, const int16_t& old_layer, const int16_t& new_layer) {
+    constexpr int16_t kLines = 1, kDefinitions = 11;
+    if (entry_of(kLines, new_layer) == 0) return;
+    if (mode == 1) {
+        if (entry_of(kDefinitions, new_layer) > 0) embankment_lines(new_layer, old_layer, new_layer);
+        return;
+    }
+    if (mode != 2) return;
+    std::vector<int16_t> layers;
+    const FileTable& t = files();
+    for (int16_t i = 0; i < t.count; ++i) {
+        const int32_t e = t.entries[static_cast<size_t>(i)];
+        if (entry_type(e) == kDefinitions) layers.push_back(static_cast<uint8_t>(entry_layer(e)));
+    }
+    for (const int16_t l : layers) {
+        KRSL();
+        embankment_lines(l, old_layer, new_layer);
+    }
 }
 
 int16_t SCH_OBJ_UMH1(const int16_t& mask, const int16_t& group_layer, const int16_t& old_layer,

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "sitelib/drawlayer.h"
 #include "sitelib/layercopy.h"
+#include "block/lvs.h"
 #include "sitelib/objrecords.h"
 #include "store_fixture.h"
 
@@ -56,6 +58,47 @@ class LayerCopy : public StoreTest {
             if (key_of(i) == l + 256 * type) return true;
         return false;
     }
+    // An embankment definition whose two lines lie in the given layers,
+    // behind another entry of its list.
+    void embankment(int16_t l, int16_t top, int16_t bottom) {
+        const int16_t file = open(int16_t{1}, int16_t{11}, l);
+        ASSERT_GT(file, 0);
+        uint8_t data[300] = {};
+        LvsControl list{};
+        ASSERT_EQ(LVS_INI(list, velk::to_addr(data), int16_t{300}), 0);
+        uint8_t hatch[20] = {1, 0, 3};
+        ASSERT_GT(LVS_ALLG(int16_t{0x202}, list, int16_t{0}, int16_t{10}, velk::to_addr(hatch), int16_t{20}), 0);
+        uint8_t lines[80] = {};
+        velk::put_le16(lines + 2, static_cast<uint16_t>(top));
+        velk::put_le16(lines + 34, static_cast<uint16_t>(bottom));
+        lines[79] = 0x5a;
+        ASSERT_GT(LVS_ALLG(int16_t{0x202}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80}), 0);
+        sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, LVS_ENDE(list)};
+        int16_t record = 0;
+        ASSERT_EQ(BDEF_SHR(int16_t{0}, file, record, d, int16_t{1}), 0);
+        ASSERT_EQ(MDVZU(int16_t{0}, file), 0);
+    }
+    // The line layers of every definition of a layer, with the last byte of
+    // the entry as a check that nothing else moved.
+    std::vector<std::string> embankments_of(int16_t l) {
+        std::vector<std::string> out;
+        const int16_t file = open(int16_t{2}, int16_t{11}, l);
+        EXPECT_GT(file, 0);
+        int16_t mode = 1, record = 0, code = 0;
+        for (;;) {
+            uint8_t data[301] = {};
+            sitelib::BufferDescriptor d{velk::to_addr(data), int16_t{300}, int16_t{0}};
+            if (BDEF_LES(mode, file, record, d, code) != 0) break;
+            LvsControl list{velk::to_addr(data), static_cast<int16_t>(d.length + 1), static_cast<int16_t>(d.length + 1),
+                            0};
+            uint8_t lines[80] = {};
+            LVS_ALLG(int16_t{0x101}, list, int16_t{0}, int16_t{1}, velk::to_addr(lines), int16_t{80});
+            out.push_back(std::to_string(velk::get_i16(lines + 2)) + "/" + std::to_string(velk::get_i16(lines + 34)) +
+                          (lines[79] == 0x5a ? "" : " damaged"));
+        }
+        MDVZU(int16_t{0}, file);
+        return out;
+    }
     static bool file(const std::string& name) { return std::filesystem::is_regular_file(name); }
 };
 
@@ -70,6 +113,86 @@ TEST_F(LayerCopy, CopiedGroupsPointAtCopiedMembersOnly) {
     EXPECT_TRUE(known(2, 5));
     EXPECT_EQ(members_of(5), (std::vector<int32_t>{member(6, 5, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
     EXPECT_EQ(members_of(3), (std::vector<int32_t>{member(6, 3, 1), member(4, 3, 1), member(6, 8, 1), 0x1234}));
+}
+
+// A target name taken by a folder makes the copy of that type fail after
+// the lines were copied: the copied files go again, with their entries.
+TEST_F(LayerCopy, ACopyErrorLeavesNothingInTheTarget) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD10103.MD7", 75, 1);
+    make_file("LSD01303.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD01305.MD7");
+    std::ofstream("LSD01305.MD7/keep") << "x";
+    const std::string lines = bytes("LSD00103.MD7");
+    script("<Enter>\n<Esc>");
+    EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskLines | sitelib::kMaskTexts}, layer(3), layer(5)), -1);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "die Platte ist voll"));  // what the copy reports for a refused target
+    for (const char* gone : {"LSD00105.MD7", "LSD10105.MD7"}) EXPECT_FALSE(std::filesystem::exists(gone)) << gone;
+    for (const int16_t type : {1, 101, 13}) EXPECT_FALSE(known(type, 5)) << type;
+    EXPECT_EQ(bytes("LSD00103.MD7"), lines);
+    EXPECT_TRUE(known(1, 3));
+    EXPECT_TRUE(file("LSD01305.MD7/keep"));
+}
+
+// A rename that fails is reported; the files moved before it go back to the
+// source layer and every entry is as it was.
+TEST_F(LayerCopy, AFailedRenameMovesEverythingBack) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD10103.MD7", 75, 1);
+    make_file("LSD01303.MD7", 75, 1);
+    LVERWI();
+    std::filesystem::create_directory("LSD01305.MD7");
+    std::ofstream("LSD01305.MD7/keep") << "x";
+    script("<Enter>\n<Esc>");
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines | sitelib::kMaskTexts}, layer(3), layer(5)), -1);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "umbenannt"));
+    for (const char* home : {"LSD00103.MD7", "LSD10103.MD7", "LSD01303.MD7"}) EXPECT_TRUE(file(home)) << home;
+    for (const int16_t type : {1, 101, 13}) {
+        EXPECT_TRUE(known(type, 3)) << type;
+        EXPECT_FALSE(known(type, 5)) << type;
+    }
+    EXPECT_FALSE(std::filesystem::exists("LSD00105.MD7"));
+}
+
+// A move without trouble: the files take the target's names and entries.
+TEST_F(LayerCopy, MovedFilesTakeTheTargetLayer) {
+    make_file("LSD00103.MD7", 75, 1);
+    make_file("LSD00403.MD7", 75, 1);
+    LVERWI();
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_TRUE(file("LSD00105.MD7"));
+    EXPECT_FALSE(file("LSD00103.MD7"));
+    EXPECT_TRUE(known(1, 5));
+    EXPECT_FALSE(known(1, 3));
+    EXPECT_TRUE(known(4, 3));  // trees were not asked for
+}
+
+// Lines split from layer 3 into 5: every embankment of every layer that
+// named layer 3 for a line names 5; other layers' lines stay.
+TEST_F(LayerCopy, SplitLinesTakeTheEmbankmentsAlong) {
+    make_file("LSD00103.MD7", 75, 1);
+    LVERWI();
+    embankment(3, 3, 3);
+    embankment(3, 8, 3);
+    embankment(4, 3, 8);
+    embankment(4, 8, 8);
+    EXPECT_EQ(SCH_DATVER(int16_t{sitelib::kMaskLines}, layer(3), layer(5)), 0);
+    EXPECT_EQ(embankments_of(3), (std::vector<std::string>{"5/5", "8/5"}));
+    EXPECT_EQ(embankments_of(4), (std::vector<std::string>{"5/8", "8/8"}));
+}
+
+// Embankments copied with their lines point at the copies in the target;
+// the source keeps its own.
+TEST_F(LayerCopy, CopiedEmbankmentsNameTheCopiedLines) {
+    make_file("LSD00103.MD7", 75, 1);
+    LVERWI();
+    embankment(3, 3, 8);
+    EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskLines | sitelib::kMaskEmbankments}, layer(3), layer(5)), 0);
+    EXPECT_EQ(embankments_of(5), (std::vector<std::string>{"5/8"}));
+    EXPECT_EQ(embankments_of(3), (std::vector<std::string>{"3/8"}));
 }
 
 }  // namespace

@@ -113,10 +113,11 @@ TEST_F(Layers, FreeNumbersSkipGapsHeldByTheJournal) {
     EXPECT_EQ(free_number(journal_), 3);
 }
 
-// Waits for an answer that never comes in the merged tree; enabled again
-// once the wait is found.
-TEST_F(Layers, DISABLED_NinetyNineLayersLeaveNoNumber) {
+// Each refusal is a message box that waits for its answer: both are
+// scripted, and a spare Esc ends a third one instead of waiting for ever.
+TEST_F(Layers, NinetyNineLayersLeaveNoNumber) {
     for (int16_t i = 1; i <= 99; ++i) add(i, "L" + std::to_string(i));
+    script("<Enter>\n<Enter>\n<Esc>");
     EXPECT_EQ(free_number(), -1);
     ASSERT_EQ(boxes(), 1);
     EXPECT_TRUE(box_says(0, "Sie haben schon 99 Schichten angelegt!"));
@@ -125,6 +126,7 @@ TEST_F(Layers, DISABLED_NinetyNineLayersLeaveNoNumber) {
     std::memset(long_name, ' ', sizeof long_name);
     EXPECT_EQ(SCH_EINTRAG32(int16_t{1}, "NEU", 3, long_name, 40, layer, count), 100);
     EXPECT_EQ(count, 99);
+    EXPECT_EQ(boxes(), 2);
 }
 
 TEST_F(Layers, NamesAreNormalisedForTheKeyButExactByName) {

@@ -31,6 +31,9 @@ VELK_EXPORT int16_t SCH_DATKOP(const int16_t& mask, const sitelib::LayerRecord& 
 // Moves them (renames): 0, or -1 when a file could not be renamed (message
 // shown, the files moved so far moved back, the table as it was).
 VELK_EXPORT int16_t SCH_DATVER(const int16_t& mask, const sitelib::LayerRecord& from, const sitelib::LayerRecord& to);
+// Line references of embankment definitions in the old layer get the new
+// one: mode 1 in the new layer's definitions, 2 in those of every layer.
+VELK_EXPORT void SCH_BOE_UMH(const int16_t& mode, const int16_t& old_layer, const int16_t& new_layer);
 // Group members of the masked data types in the old layer get the new one:
 // in the groups of one layer (-1 when its group file cannot be opened), or
 // of every layer with a group file.
