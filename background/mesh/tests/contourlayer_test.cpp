@@ -2,6 +2,8 @@
 // labels, drawn in the recorded figures of a 600 x 600 view of
 // (0, 0)-(60, 60); label texts are seen through the label text routine.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,44 @@ TEST_F(ContourLayer, LinesThenLabelsThroughTheCodeList) {
     const double heights[1] = {101.0};
     EXPECT_EQ(LDR_HOELTAL1(int16_t{1 | 2 | 16}, kLayer, int16_t{1}, heights), 0);
     EXPECT_EQ(counts().first, 2);
+}
+
+TEST_F(ContourLayer, DamagedClassesFileAndLabelChainEndSafely) {
+    // A VELK.MPV that is no multi-list file: no code list, nothing drawn,
+    // the file left as it was.
+    const std::vector<char> junk(300, 'J');
+    {
+        std::ofstream out("VELK.MPV", std::ios::binary);
+        out.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    line(100.0f, false);
+    EXPECT_LT(LDR_MPV_TELI(int16_t{0}), 0);
+    EXPECT_LT(LDR_MPV_TELI(int16_t{1}), 0);
+    LDR_HOEALL(int16_t{1}, kLayer);
+    EXPECT_EQ(counts(), (std::pair<int, int>{0, 0}));
+    std::ifstream in("VELK.MPV", std::ios::binary);
+    EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(in), {}), junk);
+    in.close();
+
+    // A label record that names itself as the next one: the walk ends.
+    std::filesystem::remove("VELK.MPV");
+    mpv_list("HL1", 1, 0.0, 1000.0, {{1.0, 1, 2, 11}});
+    std::vector<uint8_t> r(36, 0);
+    velk::put_f64(r.data() + 4, 15.0);
+    velk::put_f64(r.data() + 12, 15.0);
+    velk::put_f64(r.data() + 20, 1.0);
+    const int32_t self = write(r, 0);
+    velk::put_le32(r.data(), static_cast<uint32_t>(self));
+    int32_t number = self;
+    ASSERT_EQ(TBX_DS_SHR(int16_t{0}, table_, number, velk::to_addr(r.data()), int32_t{36}, 0), 0);
+    std::vector<uint8_t> first = first_record(2, 0, 0, 0, 1.0f, 1.0f, {});
+    const float h = 200.0f;
+    std::memcpy(first.data(), &h, 4);
+    velk::put_le32(first.data() + 4, static_cast<uint32_t>(self));
+    write(first, 3);
+    LDR_HOEALL(int16_t{1 | 8}, kLayer);
+    EXPECT_FALSE(labels().empty());
+    EXPECT_LE(labels().size(), static_cast<size_t>(LDR_H_ANZ(table_)) + 1);
 }
 
 }  // namespace
