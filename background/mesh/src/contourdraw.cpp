@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "block/stb.h"
+#include "attributes.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "mesh/codelist.h"
@@ -32,12 +33,6 @@ Options& options() {
     static Options o;
     return o;
 }
-
-struct Attributes {
-    int16_t width, style, colour;
-};
-Attributes saved() { return {GRATTS(int16_t{5}), GRATTS(int16_t{6}), GRATTS(int16_t{1})}; }
-void restore(const Attributes& a) { GRATTR(a.width, a.style, a.colour); }
 
 struct Layer {
     int16_t walk = 0;  // handle that reads the first records in order

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "attributes.h"
 #include "cad/cad.h"
 #include "mesh/codelist.h"
 #include "mesh/var2text.h"
@@ -38,12 +39,6 @@ LabelTextRoutine& text_routine() {
     static LabelTextRoutine r = stroke_text;
     return r;
 }
-
-struct Attributes {
-    int16_t width, style, colour;
-};
-Attributes saved() { return {GRATTS(int16_t{5}), GRATTS(int16_t{6}), GRATTS(int16_t{1})}; }
-void restore(const Attributes& a) { GRATTR(a.width, a.style, a.colour); }
 
 // The box of a text at graphic coordinates (gx, gy): the measured block
 // enlarged by half the height on every side and by the slant's overhang.
