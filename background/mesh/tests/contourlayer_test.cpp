@@ -385,4 +385,28 @@ TEST_F(ContourLayer, DamagedClassesFileAndLabelChainEndSafely) {
     EXPECT_LE(labels().size(), static_cast<size_t>(LDR_H_ANZ(table_)) + 1);
 }
 
+TEST_F(ContourLayer, SelectorsTakeTheirColourPair) {
+    // Pair A 5 for the active layer, pair B negative for normal drawing:
+    // no lines then, but the labels still.
+    mpv_list("HL1", 1, 0.0, 1000.0, {{1.0, 5, -1, 11}});
+    line(101.0f, true);
+    GRATTR(int16_t{0}, int16_t{0}, int16_t{5 | 256});
+    LGR_LINIE(1.0, 1.0, 2.0, 2.0);
+    GR_POLMOD(int16_t{0});
+    const int pair_a = cad_test::calls().back().attr[0];
+    cad_test::calls().clear();
+    LDR_HOEALL(int16_t{2}, kLayer);
+    GR_POLMOD(int16_t{0});
+    int segments = 0;
+    for (const cad_test::Call& c : cad_test::calls())
+        if (c.kind == 'P' && c.count() == 2 && c.attr[0] == pair_a) ++segments;
+    EXPECT_EQ(segments, 2);
+    EXPECT_EQ(labels().size(), 1u);
+    labels().clear();
+    cad_test::calls().clear();
+    LDR_HOEALL(int16_t{1}, kLayer);
+    EXPECT_EQ(counts().first, 0);
+    EXPECT_EQ(labels().size(), 1u);
+}
+
 }  // namespace
