@@ -26,6 +26,7 @@
 #include "drwdata/grf.h"
 #include "gfxkit/gfxkit.h"
 #include "screen/registry.h"
+#include "site_view.h"
 #include "velk/le.h"
 #include "velk/texts.h"
 
@@ -36,18 +37,8 @@ constexpr int32_t kPolygonsPerRow = 141;
 constexpr double kSize = 30000.0;
 const int16_t k0 = 0;
 
-void phase_begin(long p) { ::syscall(9990, 1L, p); }
-void phase_end(long p) { ::syscall(9990, 2L, p); }
-
-template <typename Body>
-double seconds(long phase, Body&& body) {
-    phase_begin(phase);
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    phase_end(phase);
-    return s;
-}
+using site_view::seconds;
+using site_view::view;
 
 void write_drawing(int16_t h) {
     GRD_ANEU(k0, h, "S", 1);
@@ -83,22 +74,8 @@ void write_drawing(int16_t h) {
         }
 }
 
-// The view of the CAD core: 1000 x 1000 pixels over the box.
-void view(double x1, double y1, double x2, double y2) {
-    GRFAUS(k0, static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
-}
-
 void BM_DrawGraphicDataFile(benchmark::State& state) {
-    setenv("VELK_TEST", "1", 1);
-    _HEAP_INI();
-    _BLKINI(k0);
-    velk::texts::set_protocol_writer([](std::string_view) {});
-    c_GFXKIT_INITIALIZE(10, 0);
-    int16_t px = 0, py = 0, pw = 1000, ph = 1000, device = 0;
-    GRFPOS(k0, px, py, pw, ph, device);
-    const auto dir = std::filesystem::temp_directory_path() / ("velk-grfdraw-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    const auto dir = site_view::start("grfdraw");
     int16_t h = GRF_AUF(int16_t{1}, "DRAW.GRF", 8);
     write_drawing(h);
     GRF_ZU(k0, h);
@@ -128,11 +105,7 @@ void BM_DrawGraphicDataFile(benchmark::State& state) {
         state.counters["ratio_view"] = drawn / read;
     }
     GRF_ZU(k0, h);
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(dir);
-    block::blocks_reset();
-    screen::registry_reset();
-    block::heap_reset();
+    site_view::finish(dir);
 }
 BENCHMARK(BM_DrawGraphicDataFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "attributes.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "mesh/filters.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr int16_t kTriangleType = 9;
 constexpr int16_t kBufferSize = 320;
 constexpr int16_t kEmphasis = 5;
-
-struct Attributes {
-    int16_t width, style, colour;
-};
-
-Attributes saved() { return {GRATTS(int16_t{5}), GRATTS(int16_t{6}), GRATTS(int16_t{1})}; }
-void restore(const Attributes& a) { GRATTR(a.width, a.style, a.colour); }
 
 void set_kind(int16_t kind) {
     int16_t w = 0, s = 0, c = 0;
