@@ -561,20 +561,27 @@ void CV_SITE(const int16_t& mode, int16_t& status) {
             g.skip = true;
         }
     }
+    if (mode == 3 || mode == 4) {
+        // The settings records were changed in place whatever was skipped.
+        const int16_t st = settings_done(mode == 3);
+        if (st < 0) status = st;
+    }
     if (!g.skip) {
+        int16_t st = 0;
         switch (mode) {
             case 0: survey_mode(status); break;
             case 1: convert_mode(status); break;
             case 3:
-                status = commit_files();
-                if (status >= 0 && g.groups.work > 0) status = group_table(int16_t{3}, g.groups);
+                st = commit_files();
+                if (st >= 0 && (g.groups.work > 0 || !g.surveyed)) st = group_table(int16_t{3}, g.groups);
                 break;
             case 4:
-                status = roll_back_files();
-                if (status >= 0 && g.groups.work > 0) status = group_table(int16_t{4}, g.groups);
+                st = roll_back_files();
+                if (st >= 0 && (g.groups.work > 0 || !g.surveyed)) st = group_table(int16_t{4}, g.groups);
                 break;
             default: break;
         }
+        if (st < 0) status = st;
     }
     if (points_open) PKTZU();
     if (mode == 3 || mode == 4) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "cvmod/backup.h"
 #include "cvmod/message.h"
 #include "cvmod/replace.h"
 #include "cvmod/report.h"
@@ -29,6 +30,12 @@ constexpr int16_t kTxtGroups = 13065;
 constexpr int16_t kProjectFile = 2;
 constexpr int16_t kSettings = 10000, kOldSettings = 438, kNewSettings = 459;
 constexpr int16_t kPaths = 10001, kOldPaths = 88, kNewPaths = 52;
+// The old settings records, kept until the commit so that the roll-back
+// can write them back: record 10000, the length of 10001 (0 when it is not
+// converted), record 10001.
+constexpr const char* kKept = "LSDPRD.ALT";
+constexpr const char* kKeptTemp = "LSDPRD.NEU";
+constexpr uint32_t kKeptBytes = kOldSettings + 2 + kOldPaths;
 
 int16_t open_table(const char* name) { return STB_AUF(int16_t{1}, name, static_cast<int32_t>(std::strlen(name))); }
 
@@ -155,8 +162,14 @@ int16_t group_table(int16_t mode, GroupTable& table) {
 }
 
 int16_t settings_records() {
-    uint8_t old[kOldSettings] = {};
+    uint8_t kept[kKeptBytes] = {};
+    uint8_t* old = kept;
+    uint8_t* paths = kept + kOldSettings + 2;
     if (CNFLES(kProjectFile, kSettings, old, kOldSettings) != kOldSettings || velk::get_i16(old) != 70) return -1;
+    const bool old_paths = CNFLES(kProjectFile, kPaths, paths, kOldPaths) == kOldPaths;
+    velk::put_le16(kept + kOldSettings, old_paths ? uint16_t{kOldPaths} : uint16_t{0});
+    // The roll-back needs them: not changed when they cannot be kept.
+    if (cvmod::save_bytes(kKept, kKeptTemp, kept, kKeptBytes) != 0) return -2;
     uint8_t now[kNewSettings] = {};
     velk::put_le16(now, 75);
     std::memcpy(now + 2, old + 2, 4);
@@ -168,8 +181,7 @@ int16_t settings_records() {
     std::memcpy(now + 442, old + 426, 12);
     if (CNFSHR(kProjectFile, kSettings, now, kNewSettings) < 0) return -2;
 
-    uint8_t paths[kOldPaths] = {};
-    if (CNFLES(kProjectFile, kPaths, paths, kOldPaths) != kOldPaths) return -1;
+    if (!old_paths) return -1;
     uint8_t next[kNewPaths] = {};
     std::memcpy(next, paths, 2);
     if (!short_path(paths + 2, next + 2)) return -2;
@@ -177,6 +189,30 @@ int16_t settings_records() {
     std::memcpy(next + 40, paths + 76, 12);
     if (CNFSHR(kProjectFile, kPaths, next, kNewPaths) < 0) return -2;
     return 0;
+}
+
+int16_t settings_done(bool commit) {
+    if (!cvmod::file_exists(kKept)) return remove_file(kKeptTemp);
+    if (!commit) {
+        uint8_t kept[kKeptBytes] = {};
+        if (!cvmod::load_bytes(kKept, kept, kKeptBytes)) {
+            report(kReadFailed, kKept, kSettings, -1);
+            return -2;
+        }
+        if (const int16_t st = CNFSHR(kProjectFile, kSettings, kept, kOldSettings); st < 0) {
+            report(kWriteFailed, "VELK7.PRD", kSettings, st);
+            return -2;
+        }
+        if (velk::get_i16(kept + kOldSettings) == kOldPaths) {
+            if (const int16_t st = CNFSHR(kProjectFile, kPaths, kept + kOldSettings + 2, kOldPaths); st < 0) {
+                report(kWriteFailed, "VELK7.PRD", kPaths, st);
+                return -2;
+            }
+        }
+    }
+    const int16_t st = remove_file(kKept);
+    const int16_t st2 = remove_file(kKeptTemp);
+    return st < 0 ? st : st2;
 }
 
 }  // namespace cv_site::detail

@@ -100,10 +100,14 @@ int16_t remove_file(const std::string& name);
 // status; 1 convert, 3 commit, 4 roll back: a status).
 struct GroupTable {
     int16_t work = 0;
-    int32_t records = 0;
+    int32_t records = -1;  // of the old table; -1 not known (a commit without the run's state)
 };
 int16_t group_table(int16_t mode, GroupTable& table);
-// The settings records 10000 and 10001: 0, -1 not in the old form, -2 not converted.
+// The settings records 10000 and 10001: 0, -1 not in the old form, -2 not
+// converted. The old records are kept in a file of the project until
+// `settings_done`: the commit deletes it, the roll-back writes them back
+// first. 0, or -2 (reported).
 int16_t settings_records();
+int16_t settings_done(bool commit);
 
 }  // namespace cv_site::detail
