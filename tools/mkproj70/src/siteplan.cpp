@@ -16,10 +16,8 @@ namespace {
 
 // Record file layout: a 176-byte header, one reserved slot (record -1),
 // the table of 16-byte entries, the data area from a 4096-byte boundary.
-constexpr int kMagic = 25709, kVersion = 7, kFileHeader = 176, kEntry = 16, kBlock = 4096;
+constexpr int kMagic = 25709, kVersion = 7, kFileHeader = 176, kBlock = 4096;
 constexpr int kReserved = 1;
-constexpr int kTableStart = kReserved + (kFileHeader - 1) / kEntry + 1;  // slot of record 0
-constexpr int kOptions = 0x140;                                          // box entries, written
 constexpr int kMaxLength = 32600;
 
 constexpr int kGroupRecord = 260, kGroupKey = 8, kGroupKeyType = 2;
@@ -53,6 +51,9 @@ std::string site_file_name(int16_t type, int16_t layer) {
 }
 
 Bytes site_file_bytes(const OldSiteFile& file) {
+    const int entry_size = file.boxes ? 16 : 8;
+    const int table_start = kReserved + (kFileHeader - 1) / entry_size + 1;  // slot of record 0
+    const int options = file.boxes ? 0x140 : 0x40;                           // box entries, written
     std::vector<OldSiteRecord> records = file.records;
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
     int64_t highest = 0, count = 0, end = 0;
@@ -61,36 +62,37 @@ Bytes site_file_bytes(const OldSiteFile& file) {
         if (r.number > 0) ++count;
         end += static_cast<int64_t>(space_of(r.data.size()));
     }
-    const int64_t table_end = (kTableStart + highest + 1) * kEntry;
+    const int64_t table_end = (table_start + highest + 1) * entry_size;
     const int64_t data_offset = std::max<int64_t>((table_end + kBlock - 1) / kBlock * kBlock, kBlock);
-    const int64_t last_slot = data_offset / kEntry - kTableStart - 1;
+    const int64_t last_slot = data_offset / entry_size - table_start - 1;
     Bytes b(static_cast<size_t>(data_offset + end), 0);
 
     put16(b, 0, kMagic);
     put16(b, 2, kVersion);
-    put16(b, 4, kOptions);
+    put16(b, 4, options);
     put32(b, 6, data_offset);
-    put16(b, 10, kTableStart);
+    put16(b, 10, table_start);
     put32(b, 12, highest + 1);
-    put16(b, 20, kEntry);
+    put16(b, 20, entry_size);
     put16(b, 26, kMaxLength);
     put32(b, 28, count);
     put32(b, 32, end);
     put16(b, 42, kReserved);
     for (int i = 0; i < 16; ++i) put32(b, 52 + static_cast<size_t>(i) * 8, -1);  // no free spaces
     for (int64_t k = -kReserved; k <= last_slot; ++k) {
-        const size_t at = static_cast<size_t>((kTableStart + k) * kEntry);
+        const size_t at = static_cast<size_t>((table_start + k) * entry_size);
         put16(b, at, 0xFFFF);
         put32(b, at + 4, -1);
     }
     size_t position = 0;
     for (const OldSiteRecord& r : records) {
         if (r.number < -kReserved || r.number == 0) continue;
-        const size_t entry = static_cast<size_t>((kTableStart + r.number) * kEntry);
+        const size_t entry = static_cast<size_t>((table_start + r.number) * entry_size);
         put16(b, entry, r.flags);
         put16(b, entry + 2, static_cast<int>(r.data.size()));
         put32(b, entry + 4, static_cast<int64_t>(position));
-        for (int i = 0; i < 4; ++i) put16(b, entry + 8 + 2 * static_cast<size_t>(i), tile(r.box[i]));
+        if (file.boxes)
+            for (int i = 0; i < 4; ++i) put16(b, entry + 8 + 2 * static_cast<size_t>(i), tile(r.box[i]));
         const size_t at = static_cast<size_t>(data_offset) + position;
         put16(b, at, static_cast<int>(r.data.size()));
         put16(b, at + 2, checksum(r.data));

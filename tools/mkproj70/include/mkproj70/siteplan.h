@@ -31,6 +31,7 @@ struct OldSiteFile {
     int16_t type = 4;  // 101, 111, 2, 4, 6, 13, 9 or 109
     int16_t layer = 1;
     std::vector<OldSiteRecord> records;  // any order
+    bool boxes = true;                   // entries with flag word and tile box, else 8-byte entries
 };
 
 std::string site_file_name(int16_t type, int16_t layer);
