@@ -109,6 +109,25 @@ TEST_F(CvSite, WithoutAReferencePointNothingIsTouched) {
     EXPECT_EQ(cvmod_fuzz_files(), before);
 }
 
+TEST_F(CvSite, WithoutTheConvertedPointDatabaseTheConvertStops) {
+    // Nothing at all: a line, no error.
+    EXPECT_EQ(run(0), 0);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "keine Lageplandaten zur Konvertierung vorhanden"));
+    EXPECT_EQ(rep.errors, 0);
+    // Record files but no point database: the run is rolled back.
+    fresh();
+    rep = cvmod_test::Report{};
+    make(trees(3, 7000));
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), -2);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Fehler: Punktdatenbank kann nicht geöffnet werden,"));
+    EXPECT_TRUE(cvmod_test::said(rep.window, "Konvertierung der Lageplandaten abgebrochen!"));
+    EXPECT_EQ(rep.errors, 1);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
+    EXPECT_EQ(run(4), 0);
+}
+
 TEST_F(CvSite, WorkAndProgressFollowTheRecordCount) {
     EXPECT_EQ(cv_site::work_of(0).work, 0);
     EXPECT_EQ(cv_site::work_of(100).work, 1);
