@@ -162,6 +162,19 @@ TEST_F(CvSite, TheRollBackLeavesEveryOldFileAsItWas) {
     EXPECT_EQ(rep.errors, 0);
 }
 
+TEST_F(CvSite, AStopByTheUserEndsTheConvertAndTheRollBackCleansUp) {
+    make_points(1);
+    make(trees(3, 7000, 5));
+    make(trees(4, 7000, 5));
+    const auto before = cvmod_fuzz_files();
+    run(0);
+    rep.stop_at = 3;
+    EXPECT_EQ(run(1), -1);
+    EXPECT_FALSE(fs::exists(file("LSD00404.M75")));  // not begun
+    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(cvmod_fuzz_files(), before);
+}
+
 TEST_F(CvSite, ACommitAfterARestartWorksFromTheNewFilesOnDisk) {
     make_points(1);
     make(trees(3, 7000));
