@@ -489,42 +489,68 @@ int16_t remove_file(const std::string& name) {
     return -2;
 }
 
+// Records are read in runs before they are converted: the record-file
+// layer keeps one file current at a time, and a write to the new file
+// between every two reads of the old one would switch it back and forth.
 void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, RecordConvert convert, void* context,
                Result& result) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + 8, 0);
+    struct Read {
+        int32_t number;
+        int16_t status, length, flags;
+        size_t at;
+    };
+    constexpr size_t kRunBytes = 65536, kRunRecords = 256, kTail = 8;
+    const size_t room = static_cast<size_t>(capacity) + kTail;
+    std::vector<uint8_t> buffer(std::max(kRunBytes, room) + room, 0);
+    std::vector<Read> run;
+    run.reserve(kRunRecords);
     int16_t mode = 1;
     int32_t number = 0;
-    for (;;) {
-        int16_t length = 0, flags = 0;
-        std::fill(buffer.begin(), buffer.end(), uint8_t{0});
-        const int16_t st = MDB_LES(mode, old_handle, number, velk::to_addr(buffer.data()),
-                                   static_cast<int16_t>(capacity), length, flags);
-        if (st == kNoRecord) return;
-        Step step;
-        if (st < 0) {
-            step = Step{Outcome::kDamaged, st};
-        } else if (length < 0 || length > capacity) {
-            step = Step{Outcome::kDamaged, -256};
-        } else {
-            result.consecutive = 0;
-            if (progress_record() == -1) {
-                result.status = -1;
-                return;
+    bool end = false;
+    while (!end) {
+        run.clear();
+        size_t used = 0;
+        while (run.size() < kRunRecords && used + room <= buffer.size()) {
+            int16_t length = 0, flags = 0;
+            uint8_t* at = buffer.data() + used;
+            const int16_t st =
+                MDB_LES(mode, old_handle, number, velk::to_addr(at), static_cast<int16_t>(capacity), length, flags);
+            if (st == kNoRecord) {
+                end = true;
+                break;
             }
-            step = convert(context, number, buffer.data(), length, flags);
+            const size_t kept = st == 0 && length > 0 && length <= capacity ? static_cast<size_t>(length) : 0;
+            std::fill(at + kept, at + kept + kTail, uint8_t{0});
+            run.push_back(Read{number, st, length, flags, used});
+            used += (kept + kTail + 7) / 8 * 8;
         }
-        switch (step.outcome) {
-            case Outcome::kWritten: ++result.converted; break;
-            case Outcome::kDamaged:
-                ++result.errors;
-                ++result.consecutive;
-                report(kReadFailed, old_name, number, step.value);
-                if (result.consecutive >= 10) {
-                    result.status = 1;
+        for (const Read& r : run) {
+            Step step;
+            if (r.status < 0) {
+                step = Step{Outcome::kDamaged, r.status};
+            } else if (r.length < 0 || r.length > capacity) {
+                step = Step{Outcome::kDamaged, -256};
+            } else {
+                result.consecutive = 0;
+                if (progress_record() == -1) {
+                    result.status = -1;
                     return;
                 }
-                break;
-            case Outcome::kEnd: result.status = step.value; return;
+                step = convert(context, r.number, buffer.data() + r.at, r.length, r.flags);
+            }
+            switch (step.outcome) {
+                case Outcome::kWritten: ++result.converted; break;
+                case Outcome::kDamaged:
+                    ++result.errors;
+                    ++result.consecutive;
+                    report(kReadFailed, old_name, r.number, step.value);
+                    if (result.consecutive >= 10) {
+                        result.status = 1;
+                        return;
+                    }
+                    break;
+                case Outcome::kEnd: result.status = step.value; return;
+            }
         }
     }
 }
