@@ -98,7 +98,7 @@ velk_library(CV_ALIGN DIRS convmodules/cv_align convmodules/common
              VERSION " 7.515  " DATE "05.01.99" VERSROUTINE VERS_CV_ALIGN)
 velk_library(CV_POINT DIRS convmodules/cv_point convmodules/common LINKS CONV75 _VELK _FILESYS _PTBASE
              VERSION " 7.516  " DATE "05.06.98" OTHER "????????" VERSROUTINE VERS_CV_POINT)
-velk_library(CV_SITE  DIRS convmodules/cv_site
+velk_library(CV_SITE  DIRS convmodules/cv_site convmodules/common
              LINKS _TBX _MESH CONV75 _VELK _PTBASE _SITELIB _BLOCK _FILESYS
              VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)
 velk_library(CV_TURN  DIRS convmodules/cv_turn convmodules/common LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE _BLOCK

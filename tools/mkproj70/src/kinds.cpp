@@ -36,6 +36,11 @@ bool turnouts_write(const fs::path&, const Project&, std::string&);
 // Terrain models.
 bool model_line(Project&, const std::vector<std::string>&, std::string&);
 bool model_write(const fs::path&, const Project&, std::string&);
+// Site-plan data: the layers' record files, the group table, the settings records.
+bool site_line(Project&, const std::vector<std::string>&, std::string&);
+bool site_write(const fs::path&, const Project&, std::string&);
+bool dstgrp_line(Project&, const std::vector<std::string>&, std::string&);
+bool sitesettings_line(Project&, const std::vector<std::string>&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -54,6 +59,10 @@ const std::vector<Kind>& kinds() {
         {"turnout", detail::turnout_line, nullptr},
         {"wlist", detail::wlist_line, nullptr},
         {"model", detail::model_line, detail::model_write},  // terrain models
+        // Site-plan record files of a layer, the old group table, old settings records.
+        {"site", detail::site_line, detail::site_write},
+        {"dstgrp", detail::dstgrp_line, nullptr},
+        {"sitesettings", detail::sitesettings_line, nullptr},
     };
     return table;
 }

@@ -1,0 +1,207 @@
+// The site-plan module's run: survey, convert, commit and roll-back of the
+// layers' old files, with the converter's services recorded.
+#include <gtest/gtest.h>
+
+#include "cv_site_fixture.h"
+#include "platform/files.h"
+#include "sitelib/objrecords.h"
+
+namespace cv_site_test {
+namespace {
+
+using mkproj70::OldSiteFile;
+using mkproj70::OldSiteRecord;
+
+OldSiteFile trees(int16_t layer, int16_t version, int count = 2) {
+    OldSiteFile f;
+    f.type = 4;
+    f.layer = layer;
+    if (version != 0) f.records.push_back({-1, 0, mkproj70::old_version(version), {}});
+    for (int i = 1; i <= count; ++i)
+        f.records.push_back({i, 0, mkproj70::old_tree(3, 4.0f, "a@b@c", kOriginX + i, kOriginY + 2 * i, 0), {}});
+    return f;
+}
+
+TEST_F(CvSite, TreesOnTwoLayersAreWrittenBesideAndPutInPlaceAtTheCommit) {
+    make_points(1);
+    make(trees(3, 7000));
+    make(trees(12, 7000));
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(count(rep.protocol, "Konvertiere 2 Baumdateien ..."), 1);
+    EXPECT_EQ(count(rep.window, "Konvertiere 2 Baumdateien ..."), 1);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Lageplandaten vollständig konvertiert"));
+    EXPECT_TRUE(fs::exists(file("LSD00403.M75")));
+    EXPECT_TRUE(fs::exists(file("LSD00412.M75")));
+    const Bytes old3 = slurp(file("LSD00403.MD7"));
+    const Bytes new3 = slurp(file("LSD00403.M75"));
+    EXPECT_EQ(run(3), 0);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
+    EXPECT_FALSE(fs::exists(file("LSD00412.M75")));
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), new3);
+    EXPECT_NE(new3, old3);
+    const auto r = records_of("LSD00403.MD7");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(velk::get_i16(r.at(-1).data()), 7501);
+    // Position and remark of the 7.5 tree record.
+    EXPECT_DOUBLE_EQ(velk::get_f64(r.at(2).data() + 34), kOriginX + 2);
+    EXPECT_DOUBLE_EQ(velk::get_f64(r.at(2).data() + 42), kOriginY + 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.at(2).data()) + 54, 7), "a$Qb$Qc");
+    EXPECT_EQ(rep.errors, 0);
+    EXPECT_EQ(rep.warnings, 0);
+}
+
+TEST_F(CvSite, TheVersionOfAnOldFileDecidesWhetherItIsConverted) {
+    struct Case {
+        int16_t version;  // 0: no version record
+        bool converted;
+        int warnings;
+    };
+    const Case cases[] = {{7000, true, 0}, {7500, true, 0}, {0, true, 0}, {7501, false, 0}, {7400, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        fresh();
+        rep = cvmod_test::Report{};
+        for (const auto& e : fs::directory_iterator(tmp_.path())) fs::remove(e.path());
+        write_project(true);
+        make_points(1);
+        make(trees(5, c.version, 1));
+        const Bytes old = slurp(file("LSD00405.MD7"));
+        run(0);
+        run(1);
+        EXPECT_EQ(run(3), 0);
+        EXPECT_EQ(slurp(file("LSD00405.MD7")) != old, c.converted);
+        EXPECT_EQ(rep.warnings, c.warnings);
+        EXPECT_EQ(count(rep.protocol, "hat die Versionsnummer 7400"), c.warnings);
+        EXPECT_EQ(count(rep.protocol, "Konvertierung übersprungen."), c.warnings);
+        if (c.version == 7501) {
+            EXPECT_TRUE(rep.protocol.size() <= 2) << rep.protocol.size();
+        }
+    }
+}
+
+TEST_F(CvSite, ATriangleTableInTheNewFormIsSkippedSilently) {
+    const std::string name = "LSD00905.MD7";
+    const int16_t h = LDR_DRE_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()), int16_t{1});
+    ASSERT_GT(h, 0);
+    LDR_DRE_ZU(int16_t{0}, h);
+    tbx::tbx_reset();
+    const Bytes old = slurp(file(name));
+    EXPECT_EQ(run(0), 0);
+    EXPECT_TRUE(rep.protocol.empty());
+    run(1);
+    run(3);
+    EXPECT_EQ(slurp(file(name)), old);
+    EXPECT_EQ(rep.errors, 0);
+}
+
+TEST_F(CvSite, WithoutAReferencePointNothingIsTouched) {
+    write_project(false);
+    make_points(1);
+    make(trees(3, 7000));
+    const auto before = cvmod_fuzz_files();
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(count(rep.protocol, "Projektnullpunkt nicht vorhanden"), 1);
+    EXPECT_EQ(count(rep.protocol, "Konvertierung übersprungen."), 1);
+    EXPECT_EQ(rep.errors, 1);
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(cvmod_fuzz_files(), before);
+}
+
+TEST_F(CvSite, WithoutTheConvertedPointDatabaseTheConvertStops) {
+    // Nothing at all: a line, no error.
+    EXPECT_EQ(run(0), 0);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "keine Lageplandaten zur Konvertierung vorhanden"));
+    EXPECT_EQ(rep.errors, 0);
+    // Record files but no point database: the run is rolled back.
+    fresh();
+    rep = cvmod_test::Report{};
+    make(trees(3, 7000));
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), -2);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Fehler: Punktdatenbank kann nicht geöffnet werden,"));
+    EXPECT_TRUE(cvmod_test::said(rep.window, "Konvertierung der Lageplandaten abgebrochen!"));
+    EXPECT_EQ(rep.errors, 1);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
+    EXPECT_EQ(run(4), 0);
+}
+
+TEST_F(CvSite, WorkAndProgressFollowTheRecordCount) {
+    EXPECT_EQ(cv_site::work_of(0).work, 0);
+    EXPECT_EQ(cv_site::work_of(100).work, 1);
+    EXPECT_EQ(cv_site::work_of(250).work, 2);
+    EXPECT_EQ(cv_site::work_of(250).step, 100);
+    EXPECT_EQ(cv_site::work_of(1700000).work, 8500);
+    EXPECT_EQ(cv_site::work_of(1700000).step, 200);
+    make_points(1);
+    make(trees(7, 7000, 250));
+    EXPECT_EQ(run(0), 2);
+    EXPECT_EQ(run(1), 0);
+    ASSERT_EQ(rep.steps.size(), 251u);
+    EXPECT_EQ(rep.steps[100], 1);  // after the 101st record
+    EXPECT_EQ(rep.steps[200], 1);  // after the 201st
+    EXPECT_EQ(rep.steps.back(), 1);
+    EXPECT_EQ(rep.progress, 3);
+}
+
+TEST_F(CvSite, TheRollBackLeavesEveryOldFileAsItWas) {
+    make_points(1);
+    for (int16_t type : {101, 111, 2, 4, 6, 13, 9, 109}) make(mkproj70::sample_site_file(type, 2, 12, 7, 7000));
+    cvmod_fuzz::spit(file("DSTGRP.STB"), mkproj70::old_group_table_bytes({mkproj70::old_group_record("A", "Erste"),
+                                                                          mkproj70::old_group_record("B", "Zweite")}));
+    const auto before = cvmod_fuzz_files();
+    EXPECT_GT(run(0), 0);
+    EXPECT_EQ(run(1), 0) << ::testing::PrintToString(rep.protocol);
+    for (const char* n : {"LSD10102.M75", "LSD11102.M75", "LSD00202.M75", "LSD00402.M75", "LSD00602.M75",
+                          "LSD01302.M75", "LSD00902.M75", "LSD10902.M75", "DSTGRP.S75"})
+        EXPECT_TRUE(fs::exists(file(n))) << n;
+    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(cvmod_fuzz_files(), before);
+    EXPECT_EQ(rep.errors, 0);
+}
+
+TEST_F(CvSite, AStopByTheUserEndsTheConvertAndTheRollBackCleansUp) {
+    make_points(1);
+    make(trees(3, 7000, 5));
+    make(trees(4, 7000, 5));
+    const auto before = cvmod_fuzz_files();
+    run(0);
+    rep.stop_at = 3;
+    EXPECT_EQ(run(1), -1);
+    EXPECT_FALSE(fs::exists(file("LSD00404.M75")));  // not begun
+    EXPECT_EQ(run(4), 0);
+    EXPECT_EQ(cvmod_fuzz_files(), before);
+}
+
+TEST_F(CvSite, ACommitAfterARestartWorksFromTheNewFilesOnDisk) {
+    make_points(1);
+    make(trees(3, 7000));
+    run(0);
+    ASSERT_EQ(run(1), 0);
+    const Bytes converted = slurp(file("LSD00403.M75"));
+    cv_site::reset_state();  // the library loaded again
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), converted);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
+    EXPECT_FALSE(fs::exists(file("LSD00403.ALT")));
+}
+
+TEST_F(CvSite, AFileThatCannotBePutInPlaceIsAnErrorTheDriverSees) {
+    make_points(1);
+    make(trees(3, 7000));
+    run(0);
+    ASSERT_EQ(run(1), 0);
+    // A folder under the aside name: the old file cannot be moved away.
+    fs::create_directory(file("LSD00403.ALT"));
+    fs::create_directory(file("LSD00403.ALT") / "x");
+    const Bytes old = slurp(file("LSD00403.MD7"));
+    EXPECT_LT(run(3), 0);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), old);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "kann nicht umbenannt werden"));
+    EXPECT_GE(rep.errors, 1);
+}
+
+}  // namespace
+}  // namespace cv_site_test
