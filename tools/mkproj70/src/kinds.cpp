@@ -33,6 +33,10 @@ bool turnouts_line(Project&, const std::vector<std::string>&, std::string&);
 bool turnout_line(Project&, const std::vector<std::string>&, std::string&);
 bool wlist_line(Project&, const std::vector<std::string>&, std::string&);
 bool turnouts_write(const fs::path&, const Project&, std::string&);
+// Old raster files and the raster list of the project file.
+bool raster_line(Project&, const std::vector<std::string>&, std::string&);
+bool rlist_line(Project&, const std::vector<std::string>&, std::string&);
+bool raster_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -50,6 +54,9 @@ const std::vector<Kind>& kinds() {
         {"turnouts", detail::turnouts_line, detail::turnouts_write},
         {"turnout", detail::turnout_line, nullptr},
         {"wlist", detail::wlist_line, nullptr},
+        // Old raster files; the raster list (records of the project file, after "prd standard").
+        {"raster", detail::raster_line, detail::raster_write},
+        {"rlist", detail::rlist_line, nullptr},
     };
     return table;
 }
