@@ -178,6 +178,15 @@ TEST_F(CvImage, SurveyCountsTileRowsOfOldFilesAndDeletesTheRasterList) {
         after.erase("VELK7.PRD");
         for (const auto& [name, bytes] : after) EXPECT_EQ(bytes, before.at(name)) << name;
         EXPECT_TRUE(rep.protocol.empty() && rep.window.empty());
+
+        // The convert reports one step per tile row; other files get no new file.
+        EXPECT_EQ(run(1), 0);
+        EXPECT_EQ(rep.steps, std::vector<int16_t>(static_cast<size_t>(c.work), 1));
+        size_t made = 0;
+        for (const auto& n : names()) made += n.find('@') != std::string::npos;
+        EXPECT_EQ(made, c.work > 0 ? c.files.size() : 0u);
+        EXPECT_EQ(run(4), 0);
+        rep = Report{};
     }
 }
 
