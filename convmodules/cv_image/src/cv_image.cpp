@@ -223,6 +223,100 @@ bool close_raster(int32_t raster) {
     return false;
 }
 
+// The value a pixel of the old image has in the new raster.
+uint8_t new_value(uint8_t v, int bits) {
+    return bits == 1 ? (v != 0 ? 1 : 0) : bits == 4 ? static_cast<uint8_t>(v & 0x0F) : v;
+}
+
+// The pixels of one quadrant row, one byte each, and the tile row that
+// reaches below it: a full quadrant row goes to the raster a whole
+// quadrant block at a time, which costs far less than pixel by pixel.
+class Band {
+  public:
+    Band(int32_t raster, int bits, uint32_t width, uint32_t height)
+        : raster_(raster), bits_(bits), width_(width), height_(height) {
+        frame_ = R_GetFrame(raster, 0);
+        if (frame_ == nullptr || frame_->qh == 0 || width == 0) return;
+        rows_ = frame_->qh + kTile;
+        px_ = static_cast<uint8_t*>(calloc_velk(static_cast<uint32_t>(uint64_t{rows_} * width_)));
+        const CQuadrant& q = frame_->quads[0];
+        block_ = static_cast<uint8_t*>(calloc_velk(q.stride * q.height));
+    }
+    ~Band() {
+        free_velk(block_);
+        free_velk(px_);
+    }
+    Band(const Band&) = delete;
+    Band& operator=(const Band&) = delete;
+
+    bool ready() const { return px_ != nullptr && block_ != nullptr; }
+
+    // Pixel rows from `y` of the tile at `left`: rows and columns outside
+    // the band's width and height are dropped.
+    void put(const uint8_t* tile, uint32_t y, uint32_t left) {
+        if (left >= width_) return;
+        const uint32_t across = std::min<uint32_t>(kTile, width_ - left);
+        for (uint32_t i = 0; i < static_cast<uint32_t>(kTile) && y + i < height_; ++i) {
+            uint8_t* row = px_ + uint64_t{y + i - top_} * width_ + left;
+            const uint8_t* from = tile + i * kTile;
+            if (bits_ == 8) {
+                std::memcpy(row, from, across);
+                continue;
+            }
+            for (uint32_t j = 0; j < across; ++j) row[j] = new_value(from[j], bits_);
+        }
+    }
+
+    // Hands over every full quadrant row once the rows above `filled` are in.
+    bool flush(uint32_t filled) {
+        filled = std::min(filled, height_);
+        while (top_ < filled && (filled - top_ >= frame_->qh || filled == height_)) {
+            if (!write_quadrants()) return false;
+            const uint32_t rest = filled - top_ > frame_->qh ? filled - top_ - frame_->qh : 0;
+            std::memmove(px_, px_ + uint64_t{frame_->qh} * width_, uint64_t{rest} * width_);
+            std::memset(px_ + uint64_t{rest} * width_, 0, uint64_t{rows_ - rest} * width_);
+            top_ += frame_->qh;
+        }
+        return true;
+    }
+
+  private:
+    bool write_quadrants() {
+        const uint32_t qrow = top_ / frame_->qh;
+        if (qrow >= frame_->rows) return true;
+        for (uint32_t qc = 0; qc < frame_->columns; ++qc) {
+            const uint32_t left = qc * frame_->qw;
+            if (left >= width_) break;
+            const CQuadrant& q = frame_->quads[uint64_t{qrow} * frame_->columns + qc];
+            std::memset(block_, 0, q.stride * q.height);
+            const uint32_t across = std::min(q.width, width_ - left);
+            for (uint32_t y = 0; y < q.height; ++y) {
+                const uint8_t* from = px_ + uint64_t{y} * width_ + left;
+                uint8_t* to = block_ + uint64_t{q.height - 1 - y} * q.stride;  // bottom-up
+                if (bits_ == 8) {
+                    std::memcpy(to, from, across);
+                } else if (bits_ == 4) {
+                    for (uint32_t x = 0; x < across; ++x)
+                        to[x / 2] = static_cast<uint8_t>(to[x / 2] | (x % 2 == 0 ? from[x] << 4 : from[x]));
+                } else {
+                    for (uint32_t x = 0; x < across; ++x)
+                        if (from[x] != 0) to[x / 8] = static_cast<uint8_t>(to[x / 8] | 0x80u >> (x % 8));
+                }
+            }
+            if (R_SetBits(raster_, static_cast<int32_t>(qrow), static_cast<int32_t>(qc), block_) == 0) return false;
+        }
+        return true;
+    }
+
+    int32_t raster_;
+    int bits_;
+    uint32_t width_, height_;
+    const CFrame* frame_ = nullptr;
+    uint32_t rows_ = 0, top_ = 0;
+    uint8_t* px_ = nullptr;
+    uint8_t* block_ = nullptr;
+};
+
 // Every pixel of every tile set in the raster, a tile row at a time.
 int16_t copy_tiles(const OldFile& f, int32_t raster, int bits, const uint8_t* map, int16_t& abort) {
     auto* tile = static_cast<uint8_t*>(calloc_velk(kTilePixels));
@@ -231,6 +325,9 @@ int16_t copy_tiles(const OldFile& f, int32_t raster, int bits, const uint8_t* ma
     if (tile == nullptr || work == nullptr) result = -2;
     const uint32_t columns = velk::get_le16(f.header + kColumns), rows = velk::get_le16(f.header + kRows);
     const int32_t width = velk::get_le16(f.header + kWidth), height = velk::get_le16(f.header + kHeight);
+    // Only what the tiles cover is set.
+    Band band(raster, bits, std::min<uint32_t>(static_cast<uint32_t>(width), kTile * columns),
+              std::min<uint32_t>(static_cast<uint32_t>(height), kTile * rows));
     const uint8_t one = f.header[kColour1];
     for (uint32_t r = 0; result == 0 && r < rows; ++r) {
         for (uint32_t c = 0; result == 0 && c < columns; ++c) {
@@ -242,17 +339,19 @@ int16_t copy_tiles(const OldFile& f, int32_t raster, int bits, const uint8_t* ma
                 result = -2;
                 break;
             }
-            // Pixels beyond the image would be refused by the raster: not set.
+            if (band.ready()) {
+                band.put(tile, r * kTile, c * kTile);
+                continue;
+            }
+            // Without memory for the band: pixel by pixel, those beyond the
+            // image left out (the raster would refuse them).
             const int32_t top = static_cast<int32_t>(r) * kTile, left = static_cast<int32_t>(c) * kTile;
             const int32_t down = std::clamp(height - top, 0, kTile), across = std::clamp(width - left, 0, kTile);
-            for (int32_t i = 0; i < down; ++i) {
-                const uint8_t* line = tile + i * kTile;
-                for (int32_t j = 0; j < across; ++j) {
-                    const uint32_t v = bits == 1 ? (line[j] != 0 ? 1u : 0u) : bits == 4 ? line[j] & 0x0Fu : line[j];
-                    (void)R_SetPixel(raster, top + i, left + j, v);
-                }
-            }
+            for (int32_t i = 0; i < down; ++i)
+                for (int32_t j = 0; j < across; ++j)
+                    (void)R_SetPixel(raster, top + i, left + j, new_value(tile[i * kTile + j], bits));
         }
+        if (result == 0 && band.ready() && !band.flush((r + 1) * kTile)) result = -2;
         if (result == 0 && cvmod::progress(1) == -1) {
             abort = 1;
             result = -1;
