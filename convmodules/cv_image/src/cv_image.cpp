@@ -223,6 +223,10 @@ bool close_raster(int32_t raster) {
     return false;
 }
 
+// The most memory a band may take (at most 65535 x 828 bytes are asked).
+constexpr uint64_t kBandMax = 64u << 20;
+uint64_t g_band_max = kBandMax;
+
 // The value a pixel of the old image has in the new raster.
 uint8_t new_value(uint8_t v, int bits) {
     return bits == 1 ? (v != 0 ? 1 : 0) : bits == 4 ? static_cast<uint8_t>(v & 0x0F) : v;
@@ -238,7 +242,9 @@ class Band {
         frame_ = R_GetFrame(raster, 0);
         if (frame_ == nullptr || frame_->qh == 0 || width == 0) return;
         rows_ = frame_->qh + kTile;
-        px_ = static_cast<uint8_t*>(calloc_velk(static_cast<uint32_t>(uint64_t{rows_} * width_)));
+        const uint64_t bytes = uint64_t{rows_} * width_;
+        if (bytes > g_band_max) return;
+        px_ = static_cast<uint8_t*>(calloc_velk(static_cast<uint32_t>(bytes)));
         const CQuadrant& q = frame_->quads[0];
         block_ = static_cast<uint8_t*>(calloc_velk(q.stride * q.height));
     }
@@ -541,5 +547,7 @@ void CV_IMAGE(const int16_t& mode, int16_t& status) {
 namespace cv_image {
 
 void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
+
+void set_band_max(uint64_t bytes) { g_band_max = bytes; }
 
 }  // namespace cv_image

@@ -46,6 +46,7 @@ using mkproj70::OldRaster;
 Report& rep = cvmod_test::report();
 
 constexpr uint32_t kTilePixels = 16384;
+constexpr uint64_t kBandMax = uint64_t{64} << 20;  // the module's own
 
 int16_t run(int16_t mode) {
     int16_t status = 77;
@@ -97,6 +98,7 @@ class CvImage : public cvmod_test::ModuleTest<cv_image::set_report_hooks> {
             EXPECT_EQ(raster::slot_raster(h), nullptr) << "raster left open: " << h;
             if (raster::slot_raster(h) != nullptr) (void)R_CloseRaster(h);
         }
+        cv_image::set_band_max(kBandMax);
         ModuleTest::TearDown();
         CNF_RESET();
         velk::texts::set_protocol_writer(nullptr);
@@ -365,50 +367,54 @@ TEST_F(CvImage, TheNewRasterTakesOverPixelsPaletteAndHeaderValues) {
         {"1 bit: entries 0 and 1 from the colour numbers", one, 'B', 1},
         {"4 bits", raster("HALB.ral", 4, 129, 129, 7), 'I', 4},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        make(c.old);
-        const std::string name =
-            c.old.name.substr(0, c.old.name.size() - 3) + (c.old.name.back() == 'l' ? "@al" : "@az");
-        int16_t abort = 0;
-        ASSERT_EQ(CVI_CONVERT(c.old.name.c_str(), name.c_str(), abort), 0);
-        uint8_t h[kRasterHeaderSize];
-        expect_pixels(name, c.old, c.bits, h);
-        EXPECT_EQ(h[2], c.type);
-        EXPECT_EQ(velk::get_le16(h + 35), c.bits);
+    // Through the band of decoded tiles, and pixel by pixel without it.
+    for (const uint64_t band : {kBandMax, uint64_t{0}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(band);
+            cv_image::set_band_max(band);
+            make(c.old);
+            const std::string name =
+                c.old.name.substr(0, c.old.name.size() - 3) + (c.old.name.back() == 'l' ? "@al" : "@az");
+            int16_t abort = 0;
+            ASSERT_EQ(CVI_CONVERT(c.old.name.c_str(), name.c_str(), abort), 0);
+            uint8_t h[kRasterHeaderSize];
+            expect_pixels(name, c.old, c.bits, h);
+            EXPECT_EQ(h[2], c.type);
+            EXPECT_EQ(velk::get_le16(h + 35), c.bits);
 
-        const int32_t r = R_OpenRaster(file(name).c_str());
-        ASSERT_GE(r, 0);
-        uint8_t palette[768];
-        ASSERT_EQ(R_GetPalette(r, palette), 1);
-        const auto old_palette = mkproj70::raster_palette(c.old);
-        Bytes want(768, 0);
-        if (c.bits == 1) {
-            std::memcpy(want.data(), old_palette.data() + 3 * 5, 3);
-            std::memcpy(want.data() + 3, old_palette.data() + 3 * 3, 3);
-        } else if (c.bits == 4) {
-            std::memcpy(want.data(), old_palette.data(), 48);
-        } else {
-            std::memcpy(want.data() + 384, old_palette.data(), 384);
+            const int32_t r = R_OpenRaster(file(name).c_str());
+            ASSERT_GE(r, 0);
+            uint8_t palette[768];
+            ASSERT_EQ(R_GetPalette(r, palette), 1);
+            const auto old_palette = mkproj70::raster_palette(c.old);
+            Bytes want(768, 0);
+            if (c.bits == 1) {
+                std::memcpy(want.data(), old_palette.data() + 3 * 5, 3);
+                std::memcpy(want.data() + 3, old_palette.data() + 3 * 3, 3);
+            } else if (c.bits == 4) {
+                std::memcpy(want.data(), old_palette.data(), 48);
+            } else {
+                std::memcpy(want.data() + 384, old_palette.data(), 384);
+            }
+            // A raster of fewer bits keeps only the entries its values reach.
+            const long used = 3L << c.bits;
+            EXPECT_EQ(Bytes(palette, palette + used), Bytes(want.begin(), want.begin() + used));
+            double x = 0, y = 0, w = 0, hh = 0;
+            ASSERT_EQ(R_GetGeometry(r, &x, &y, &w, &hh), 1);
+            EXPECT_EQ(x, c.old.x);
+            EXPECT_EQ(y, c.old.y);
+            EXPECT_EQ(w, c.old.width * c.old.pixel);
+            EXPECT_EQ(hh, c.old.height * c.old.pixel);
+            EXPECT_EQ(R_CloseRaster(r), 1);
+            EXPECT_EQ(h[55], c.old.background);
+            EXPECT_EQ(h[56] | h[57], 0);
+            EXPECT_EQ(velk::get_le16(h + 58), c.old.transparent ? 1 : 0);
+            EXPECT_EQ(velk::get_i16(h + 62), c.old.dpi);
+            EXPECT_EQ(velk::get_le16(h + 64), c.old.fixed ? 1 : 0);
+            EXPECT_EQ(h[66], 0);  // no date
+            EXPECT_EQ(h[75], 0);  // no time
         }
-        // A raster of fewer bits keeps only the entries its values reach.
-        const long used = 3L << c.bits;
-        EXPECT_EQ(Bytes(palette, palette + used), Bytes(want.begin(), want.begin() + used));
-        double x = 0, y = 0, w = 0, hh = 0;
-        ASSERT_EQ(R_GetGeometry(r, &x, &y, &w, &hh), 1);
-        EXPECT_EQ(x, c.old.x);
-        EXPECT_EQ(y, c.old.y);
-        EXPECT_EQ(w, c.old.width * c.old.pixel);
-        EXPECT_EQ(hh, c.old.height * c.old.pixel);
-        EXPECT_EQ(R_CloseRaster(r), 1);
-        EXPECT_EQ(h[55], c.old.background);
-        EXPECT_EQ(h[56] | h[57], 0);
-        EXPECT_EQ(velk::get_le16(h + 58), c.old.transparent ? 1 : 0);
-        EXPECT_EQ(velk::get_i16(h + 62), c.old.dpi);
-        EXPECT_EQ(velk::get_le16(h + 64), c.old.fixed ? 1 : 0);
-        EXPECT_EQ(h[66], 0);  // no date
-        EXPECT_EQ(h[75], 0);  // no time
-    }
 }
 
 TEST_F(CvImage, AnImageOf1000By500HasQuadrantsOf700By500) {
@@ -654,6 +660,7 @@ TEST_F(CvImage, DamagedOldFilesAreConvertedOrRefusedAndRolledBack) {
         for (const auto& n : names())
             if (n != "VELK7.PRD") fs::remove(file(n));
         spit(file("A.ral"), cvmod_fuzz::mutate(sound[round % 2], rng, 900));
+        cv_image::set_band_max(round % 3 == 2 ? 0 : kBandMax);  // now and then pixel by pixel
         const auto before = files();
         (void)run(0);
         const int16_t status = run(1);

@@ -35,6 +35,9 @@ namespace cv_image {
 // The converter's services as this module calls them (cvmod/report.h);
 // an empty hook is the converter's own routine. For tests.
 void set_report_hooks(const cvmod::ReportHooks& hooks);
+// The most memory the band of decoded tiles may take; a larger one is not
+// made and the pixels are set one by one (the default: 64 MiB). For tests.
+void set_band_max(uint64_t bytes);
 
 }  // namespace cv_image
 #pragma GCC visibility pop
