@@ -24,6 +24,7 @@
 #include "cvmod/message.h"
 #include "cvmod/replace.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "raster/handles.h"
 #include "raster/raster.h"
 #include "velk/cnf.h"
@@ -59,13 +60,38 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {{"ral", "@al", "@ol"}, {"raz", "@az", "@oz"}};
 
-// The names in the current folder that match "*.<ext>", folders included.
-std::vector<std::string> names_of(const char* ext) {
+// The names in the current folder that match the pattern, folders included.
+std::vector<std::string> names_matching(const std::string& pattern) {
     std::vector<plat::FileInfo> entries;
     std::vector<std::string> out;
-    if (plat::dir_list(std::string("*.") + ext, entries) != 0) return out;
+    if (plat::dir_list(pattern, entries) != 0) return out;
     for (const plat::FileInfo& e : entries) out.push_back(e.name);
     return out;
+}
+
+// The names that match "*.<ext>". Names equal but for case (a Linux folder
+// may hold "A.RAL" and "a.ral") are left out, all of them: their new files
+// and final names would be one name, and one image would take the other's
+// place.
+std::vector<std::string> names_of(const char* ext) {
+    const std::vector<std::string> all = names_matching(std::string("*.") + ext);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < all.size(); ++i) {
+        // The list is sorted without regard to case: twins stand together.
+        const bool twin = (i > 0 && plat::same_name_nocase(all[i], all[i - 1])) ||
+                          (i + 1 < all.size() && plat::same_name_nocase(all[i], all[i + 1]));
+        if (!twin) out.push_back(all[i]);
+    }
+    return out;
+}
+
+// True when at most one name of the folder is `name` without regard to case.
+bool one_of_its_name(const std::string& name) {
+    std::string pattern = name;
+    pattern.back() = '?';  // a pattern lists every entry it matches
+    size_t n = 0;
+    for (const std::string& e : names_matching(pattern)) n += plat::same_name_nocase(e, name) ? 1 : 0;
+    return n <= 1;
 }
 
 std::string with_ext(const std::string& name, const char* ext) { return name.substr(0, name.size() - 3) + ext; }
@@ -412,7 +438,7 @@ int16_t convert_open(const OldFile& f, const char* old_name, const char* new_nam
 int16_t settle(bool commit) {
     int16_t status = 0;
     for (const Kind& k : kKinds) {
-        for (const std::string& name : names_of(k.new_ext)) {
+        for (const std::string& name : names_matching(std::string("*.") + k.new_ext)) {
             if (!commit) {
                 if (cvmod::delete_file(name.c_str()) != 0) {
                     cvmod::say(kTxtNewNotDeleted, {name.c_str()});
@@ -421,6 +447,12 @@ int16_t settle(bool commit) {
                 continue;
             }
             const std::string target = with_ext(name, k.old_ext), aside = with_ext(name, k.aside_ext);
+            // Which of two old files equal but for case it stands for is unknown.
+            if (!one_of_its_name(target) || !one_of_its_name(aside)) {
+                cvmod::say(kTxtOldNotDeleted, {target.c_str()});
+                status = -2;
+                continue;
+            }
             switch (cvmod::replace_file(target.c_str(), name.c_str(), aside.c_str())) {
                 case cvmod::Replaced::kDone: break;
                 case cvmod::Replaced::kAsideLeft:
@@ -435,7 +467,7 @@ int16_t settle(bool commit) {
         }
         // Left by a commit cut short: without its target the old file goes
         // back; beside the target (the new file) it goes at a commit.
-        for (const std::string& aside : names_of(k.aside_ext)) {
+        for (const std::string& aside : names_matching(std::string("*.") + k.aside_ext)) {
             const std::string target = with_ext(aside, k.old_ext);
             if (!cvmod::file_exists(target.c_str())) {
                 if (plat::file_rename(aside, target, false) != 0) {

@@ -243,6 +243,28 @@ TEST_F(CvImage, AnUpperCaseFileIsConvertedAndCommittedUnderTheLowerCaseExtension
     EXPECT_EQ(run(0), 0);
 }
 
+// A Linux folder may hold names equal but for case: their new files and
+// final names would be one, so neither is touched.
+TEST_F(CvImage, OldFilesEqualButForCaseAreLeftAlone) {
+    make(raster("A.RAL", 8, 128, 128, 1));
+    make(raster("a.ral", 8, 128, 128, 2));
+    make(raster("B.ral", 8, 128, 256, 3));
+    const Bytes upper = slurp(file("A.RAL")), lower = slurp(file("a.ral"));
+    EXPECT_EQ(run(0), 2);
+    ASSERT_EQ(run(1), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.RAL", "B.@al", "B.ral", "VELK7.PRD", "a.ral"}));
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.RAL", "B.ral", "VELK7.PRD", "a.ral"}));
+    // A new file left for them by some other run is not put in place of either.
+    spit(file("A.@al"), Bytes(900, 1));
+    EXPECT_EQ(run(3), -2);
+    EXPECT_TRUE(said(rep.protocol, "Fehler: kann alte Datei A.ral nicht löschen (-2)-Abbruch!"));
+    EXPECT_EQ(slurp(file("A.RAL")), upper);
+    EXPECT_EQ(slurp(file("a.ral")), lower);
+    EXPECT_EQ(run(4), 0);
+    EXPECT_FALSE(fs::exists(file("A.@al")));
+}
+
 TEST_F(CvImage, RollBackDeletesTheNewFilesAndLeavesTheOldOnes) {
     make(raster("A.ral", 1, 200, 130));
     make(raster("B.raz", 4, 130, 130));
