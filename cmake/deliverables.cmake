@@ -103,7 +103,7 @@ velk_library(CV_SITE  DIRS convmodules/cv_site convmodules/common
              VERSION " 7.516  " DATE "05.05.99" VERSROUTINE VERS_CV_SITE)
 velk_library(CV_TURN  DIRS convmodules/cv_turn convmodules/common LINKS _DINDEX _VELK CONV75 _FILESYS _WEICHE _BLOCK
              VERSION " 7.515  " DATE "17.02.99" VERSROUTINE VERS_CV_TURN)
-velk_library(CV_IMAGE DIRS convmodules/cv_image LINKS CONV75 _RASTER _VELK
+velk_library(CV_IMAGE DIRS convmodules/cv_image convmodules/common LINKS CONV75 _RASTER _VELK
              VERSION " 7.515  " DATE "29.04.99" VERSROUTINE VERS_CV_IMAGE)
 velk_library(CV_CATCH DIRS convmodules/cv_catch convmodules/kanalfiles convmodules/common LINKS CONV75 _VELK _KANAL _FILESYS
              VERSION " 7.515  " DATE "26.02.99" VERSROUTINE VERS_CV_CATCH)

@@ -41,6 +41,10 @@ bool site_line(Project&, const std::vector<std::string>&, std::string&);
 bool site_write(const fs::path&, const Project&, std::string&);
 bool dstgrp_line(Project&, const std::vector<std::string>&, std::string&);
 bool sitesettings_line(Project&, const std::vector<std::string>&, std::string&);
+// Old raster files and the raster list of the project file.
+bool raster_line(Project&, const std::vector<std::string>&, std::string&);
+bool rlist_line(Project&, const std::vector<std::string>&, std::string&);
+bool raster_write(const fs::path&, const Project&, std::string&);
 }  // namespace detail
 
 const std::vector<Kind>& kinds() {
@@ -63,6 +67,9 @@ const std::vector<Kind>& kinds() {
         {"site", detail::site_line, detail::site_write},
         {"dstgrp", detail::dstgrp_line, nullptr},
         {"sitesettings", detail::sitesettings_line, nullptr},
+        // Old raster files; the raster list (records of the project file, after "prd standard").
+        {"raster", detail::raster_line, detail::raster_write},
+        {"rlist", detail::rlist_line, nullptr},
     };
     return table;
 }
