@@ -84,6 +84,43 @@ void setup_record(uint8_t* setup, const char* object, const char* file, int16_t 
 // Creates a named object with the handler and sends it the set-up record.
 int16_t create_object(const PozHandler& handler, const char* object, const char* file, int16_t layout);
 // The description of the project file in the file index, written when blank.
-void describe(const char* file, const std::string& description);
+void describe(const std::string& file, const std::string& description);
+
+}  // namespace sitelib::present
+
+namespace sitelib::present {
+
+// The active representation: the group record and, for each of its eight
+// table slots (record order: points, lines, groups, trees, symbols,
+// embankments, texts, area computation), the handle of the open table.
+constexpr int kGroupSlots = 8;
+constexpr int32_t kGroupRecordLength = 290, kGroupNameLength = 8, kGroupTableNameLength = 30;
+constexpr int32_t kAtGroupDesignation = 8, kAtGroupOrigin = 48, kAtGroupTables = 50;
+struct ActiveRepresentation {
+    std::array<uint8_t, kGroupRecordLength> record{};
+    std::array<int16_t, kGroupSlots> handles{};
+};
+ActiveRepresentation& active();
+// No group (origin -1), blank name and designation, names zero, handles 0.
+void clear_active();
+
+}  // namespace sitelib::present
+
+namespace sitelib::present {
+
+// Table names of a group record by slot: up to the first zero byte,
+// without trailing blanks; a name is stored with zero bytes after it.
+std::string slot_name(const uint8_t* record, int slot);
+void set_slot_name(uint8_t* record, int slot, const std::string& name);
+// The record slot of a group data type, -1 for any other.
+int group_slot(int16_t data_type);
+// Whether a table name (project notation allowed) names an existing file.
+bool table_file_exists(const std::string& name);
+// Opens the named tables of every slot without a handle; closes every
+// slot's table and clears its name.
+void open_active_tables();
+void close_active_tables();
+// The line-style lookup cache, emptied when the active group changes.
+void line_style_cache_clear();
 
 }  // namespace sitelib::present

@@ -291,16 +291,15 @@ int16_t create_object(const PozHandler& handler, const char* object, const char*
     return h;
 }
 
-void describe(const char* file, const std::string& description) {
-    char name[kFileNameLength];
-    velk::set_field(name, kFileNameLength, file);
+void describe(const std::string& file, const std::string& description) {
+    const auto name_len = static_cast<int32_t>(file.size());
     char text[kDesignationLength];
     std::memset(text, ' ', sizeof text);
     const int16_t zero = 0;
-    INFOTRD(zero, name, kFileNameLength, text, kDesignationLength);
+    INFOTRD(zero, file.c_str(), name_len, text, kDesignationLength);
     if (velk::field_length(text, kDesignationLength) != 0) return;
     velk::set_field(text, kDesignationLength, description);
-    INFOTWR(zero, name, kFileNameLength, text, kDesignationLength);
+    INFOTWR(zero, file.c_str(), name_len, text, kDesignationLength);
 }
 
 }  // namespace sitelib::present
