@@ -124,3 +124,9 @@ void close_active_tables();
 void line_style_cache_clear();
 
 }  // namespace sitelib::present
+
+#include "sitelib/codeinput.h"
+
+namespace sitelib::present {
+void set_plot_object_picker(PlotObjectPicker fn);
+}  // namespace sitelib::present
