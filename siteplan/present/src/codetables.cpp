@@ -1,54 +1,48 @@
-// The active representation group record and the table handles that go
-// with it. Loading and releasing the code-table objects and the tables
-// named in the record belong to the presentation proper; here the record
-// is kept so that the site-plan settings can load and save it.
+// The active representation kept with the site-plan settings: the group
+// record and the handles of the open active tables. The start and end
+// steps of a site-plan session load and release the presentation through
+// KTB_LADEN and KTB_SICHERN.
 #include "sitelib/codetables.h"
 
-#include <array>
 #include <cstring>
 
+#include "present_internal.h"
 #include "velk/le.h"
 
 namespace sitelib {
-namespace {
+namespace present {
 
-constexpr int32_t kNameOffset = 0, kNameLength = 8;
-constexpr int32_t kDesignationOffset = 8, kDesignationLength = 40;
-constexpr int32_t kOriginOffset = 48;
-constexpr int32_t kTablesOffset = 50, kTableNameLength = 30, kTableCount = 8;
-constexpr int16_t kNoGroup = -1;
-static_assert(kTablesOffset + kTableCount * kTableNameLength == kGroupRecordSize, "group record layout");
+static_assert(kGroupRecordLength == kGroupRecordSize, "group record layout");
+static_assert(kAtGroupTables + kGroupSlots * kGroupTableNameLength == kGroupRecordLength, "group record layout");
 
-struct State {
-    std::array<uint8_t, kGroupRecordSize> record{};
-    std::array<int16_t, kTableCount> handles{};
-};
-
-void clear(State& s) {
-    std::memset(s.record.data() + kNameOffset, ' ', kNameLength);
-    std::memset(s.record.data() + kDesignationOffset, ' ', kDesignationLength);
-    velk::put_le16(s.record.data() + kOriginOffset, static_cast<uint16_t>(kNoGroup));
-    std::memset(s.record.data() + kTablesOffset, 0, kTableCount * kTableNameLength);
-    s.handles.fill(0);
+void clear_active() {
+    ActiveRepresentation& a = active();
+    std::memset(a.record.data(), ' ', kGroupNameLength + kDesignationLength);
+    velk::put_le16(a.record.data() + kAtGroupOrigin, static_cast<uint16_t>(-1));
+    std::memset(a.record.data() + kAtGroupTables, 0, kGroupSlots * kGroupTableNameLength);
+    a.handles.fill(0);
 }
 
 // The record starts cleared, as after KTB_RESET.
-State& state() {
-    static State s = [] {
-        State fresh;
-        clear(fresh);
+ActiveRepresentation& active() {
+    static ActiveRepresentation s = [] {
+        ActiveRepresentation fresh;
+        std::memset(fresh.record.data(), ' ', kGroupNameLength + kDesignationLength);
+        velk::put_le16(fresh.record.data() + kAtGroupOrigin, static_cast<uint16_t>(-1));
         return fresh;
     }();
     return s;
 }
 
-}  // namespace
+}  // namespace present
 
-void active_group_record(uint8_t* out) { std::memcpy(out, state().record.data(), kGroupRecordSize); }
+void active_group_record(uint8_t* out) { std::memcpy(out, present::active().record.data(), kGroupRecordSize); }
 
-void set_active_group_record(const uint8_t* record) { std::memcpy(state().record.data(), record, kGroupRecordSize); }
+void set_active_group_record(const uint8_t* record) {
+    std::memcpy(present::active().record.data(), record, kGroupRecordSize);
+}
 
-void codetables_reset() { clear(state()); }
+void codetables_reset() { present::clear_active(); }
 
 }  // namespace sitelib
 
