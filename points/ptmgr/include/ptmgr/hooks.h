@@ -1,0 +1,30 @@
+// Upward calls of point management: the message boxes it shows and the
+// point code table of the site plan, which lives in a library loaded after
+// this one. Each hook's default runs while it is unset; nullptr restores it.
+#pragma once
+
+#include <cstdint>
+
+#pragma GCC visibility push(default)
+namespace ptmgr {
+
+// A numbered message (kind as MLD_ALLG: 0 error, 1 note, 2 yes/no question),
+// the text for its "#" place, the position code. Result as MLD_ALLG: 0 the
+// first button (OK, yes), 1 no or Esc. Default: MLD_ALLG.
+using MessageHook = int16_t (*)(int16_t kind, int16_t position, int16_t text, const char* insert, int32_t insert_len);
+void set_message_hook(MessageHook hook);
+
+// The point code table: mode 0 the code given, 1 the first code, 2 the
+// next one; the code (out for modes 1 and 2) and its designation (40
+// characters). Status 0 when a code was found. Default: DK_LES of
+// _SITELIB.DLL bound by name when that library is loaded, else "no code".
+using CodeTableHook = int16_t (*)(int16_t mode, int16_t& code, char* designation);
+void set_code_table_hook(CodeTableHook hook);
+
+// For tests: the hooks back to their defaults and the library's state
+// (remembered mask positions) forgotten.
+void reset_hooks();
+void reset_state();
+
+}  // namespace ptmgr
+#pragma GCC visibility pop

@@ -1,0 +1,133 @@
+// Text lines, fields, the message and code-table hooks and the mask places
+// of point management.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "filesys/dll.h"
+#include "ptmgr/hooks.h"
+#include "ptmgr_internal.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "velk/abi.h"
+#include "velk/edit.h"
+#include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/texts.h"
+
+namespace ptmgr {
+namespace {
+
+constexpr int16_t kNumberMask = 7470;
+
+MessageHook g_message = nullptr;
+CodeTableHook g_code_table = nullptr;
+std::array<MaskPlace, kPlaceCount> g_places{};
+
+using DkLes = void (*)(const int16_t& mode, const int16_t& type, int16_t& code, char* designation,
+                       int32_t designation_len, int16_t& status);
+
+// The site plan's code table, when its library is loaded.
+int16_t site_code_table(int16_t mode, int16_t& code, char* designation) {
+    std::memset(designation, ' ', 40);
+    std::string library = "_SITELIB.DLL", routine = "DK_LES";
+    const int16_t zero = 0;
+    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
+    if (lib == 0) return -1;
+    const uint32_t at = DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size()));
+    if (at == 0) return -1;
+    const auto read = reinterpret_cast<DkLes>(static_cast<uintptr_t>(at));
+    int16_t status = -1;
+    const int16_t points = 0;
+    read(mode, points, code, designation, 40, status);
+    return status;
+}
+
+}  // namespace
+
+void set_message_hook(MessageHook hook) { g_message = hook; }
+void set_code_table_hook(CodeTableHook hook) { g_code_table = hook; }
+void reset_hooks() {
+    g_message = nullptr;
+    g_code_table = nullptr;
+}
+void reset_state() { g_places = {}; }
+
+std::vector<std::string> text_lines(int16_t n) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    std::vector<std::string> out;
+    if (at == 0 || length <= 0) return out;
+    const char* p = velk::from_addr<char>(at);
+    const char* end = p + length;
+    while (p < end) {
+        const char* stop = std::find(p, end, '\0');
+        out.emplace_back(p, stop);
+        p = stop + 1;
+    }
+    return out;
+}
+
+std::string text_line(int16_t n, size_t i) {
+    const std::vector<std::string> l = text_lines(n);
+    return i < l.size() ? l[i] : std::string();
+}
+
+void put_field(char* out, size_t n, std::string_view s) {
+    std::memset(out, ' ', n);
+    if (!s.empty()) std::memcpy(out, s.data(), std::min(n, s.size()));
+}
+
+std::string trimmed(const char* p, size_t n) {
+    std::string s(p, strnlen(p, n));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int16_t message(int16_t kind, int16_t text, std::string_view insert) {
+    std::string field(insert);
+    if (g_message != nullptr)
+        return g_message(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()));
+    field.push_back('\0');
+    const int16_t length = static_cast<int16_t>(field.size() - 1), help = 0, object = 0;
+    return MLD_ALLG(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
+}
+
+int16_t code_table(int16_t mode, int16_t& code, char* designation) {
+    if (g_code_table != nullptr) return g_code_table(mode, code, designation);
+    return site_code_table(mode, code, designation);
+}
+
+MaskPlace& mask_place(int which) { return g_places[static_cast<size_t>(std::clamp(which, 0, kPlaceCount - 1))]; }
+
+void keep_place(MaskPlace& place) {
+    int16_t x = 0, y = 0, rx = 0, ry = 0;
+    if (ABSCUR(int16_t{3}, x, y, rx, ry) >= 0) place = MaskPlace{x, y};
+}
+
+bool ask_point_number(int16_t title, char* number16) {
+    MaskPlace& place = mask_place(kPlaceSearch);
+    const uint16_t flags = 23;
+    const int16_t mask = MSK_NEU(flags, kNumberMask, place.x, place.y, int32_t{0});
+    if (mask < 0) return false;
+    if (title > 0) {
+        std::string t = text_line(title, 0);
+        t.resize(30, ' ');
+        t = " " + t;
+        const int16_t line = 0, column = 0, colour = 3;
+        BTEXTF(line, column, colour, t.data(), static_cast<int32_t>(t.size()));
+    }
+    const int16_t zero = 0, display = 16, one = 1, length = 16;
+    const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll;
+    const int16_t field =
+        EDT_TEXT(zero, display, int16_t{velk::edit::kUpper}, options, velk::to_addr(number16), length, zero);
+    if (field > 0) MSK_FELD(one, field, one, mask);
+    int16_t key = 0;
+    const int16_t result = MSK_BEARB(zero, mask, key);
+    keep_place(place);
+    MSK_LOE(mask);
+    return field > 0 && result != velk::mask::kCancelled && result >= 0 && key != 27;
+}
+
+}  // namespace ptmgr

@@ -1,0 +1,43 @@
+// Helpers shared by the parts of point management: program text lines,
+// blank-padded fields, messages and the code table through their hooks,
+// and the screen positions the masks keep for the program run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ptmgr {
+
+// Standard place of the library's messages.
+constexpr int16_t kMessagePlace = 4000;
+
+// The lines of program text n (empty when it is missing).
+std::vector<std::string> text_lines(int16_t n);
+std::string text_line(int16_t n, size_t i);
+
+// A blank-padded field filled from s (cut to n).
+void put_field(char* out, size_t n, std::string_view s);
+// The field's characters without trailing blanks (and zero bytes).
+std::string trimmed(const char* p, size_t n);
+
+int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
+int16_t code_table(int16_t mode, int16_t& code, char* designation);
+
+// A mask position kept for the program run (first centred).
+struct MaskPlace {
+    int16_t x = 1000, y = 1000;
+};
+MaskPlace& mask_place(int which);
+// Remembers where the mask now stands (ABSCUR mode 3) for its next opening.
+void keep_place(MaskPlace& place);
+
+// Mask places.
+constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceCount = 3;
+
+// Asks for a point number in the one-field point-number mask with the
+// given title text. True when the user confirmed.
+bool ask_point_number(int16_t title, char* number16);
+
+}  // namespace ptmgr

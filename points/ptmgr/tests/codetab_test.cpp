@@ -1,0 +1,131 @@
+// Point-code conversion files: the line parser, the template writer and
+// the reader into a status table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "block/stb.h"
+#include "filesys/fileio.h"
+#include "ptmgr/codetab.h"
+#include "ptmgr_fixture.h"
+
+namespace ptmgr_test {
+namespace {
+
+struct LineCase {
+    const char* line;
+    int16_t result, old_code, new_code;
+    const char* text;
+};
+
+TEST(KtabLine, FieldsAreReadByTheirCount) {
+    const LineCase cases[] = {
+        {"K, 12, 34", 0, 12, 34, ""},                            // two integers: old and new code
+        {"K, 12, Stein", 0, 12, 12, "Stein"},                    // integer and text: new code = old code
+        {"K, 12, Punkt, 7, a, b", 0, 12, 7, "Punkt"},            // the rest after the third comma is free text
+        {"K, x1, y", -99, 0, 0, ""},                             // text first: the second must be an integer
+        {"K, Mauer, 5", 0, 0, 5, "Mauer"},                       // text and new code; the old code stays 0
+        {"  K,   12,  , 0, Stein", 0, 12, 0, ""},                // a template line: blank text, new code 0
+        {"K, 7, Langer Text hier, 9", 0, 7, 9, "Langer Text "},  // the text is cut to 12
+        {"K, 12", -99, 0, 0, ""},                                // one field is too few
+        {"* K, 12, 34", -99, 0, 0, ""},                          // a comment
+        {"", -99, 0, 0, ""},
+        {"K", -99, 0, 0, ""},
+        {"K, 99999, 3", 0, 0, 3, "99999"},  // past 16 bits it is no integer but the text
+        {"K, 5, 6x, 7", 0, 5, 7, "6x"},
+        {"K, 5a, 6, 7", -99, 0, 0, ""},  // the old code must be an integer when three fields are given
+    };
+    for (const LineCase& c : cases) {
+        KtabSatz r{};
+        const std::string line = field(c.line, 120);
+        const int16_t got = KTAB_ZEILE(int16_t{0}, line.data(), 120, r);
+        EXPECT_EQ(got, c.result) << c.line;
+        if (c.result != 0) continue;
+        EXPECT_EQ(r.old_code, c.old_code) << c.line;
+        EXPECT_EQ(r.new_code, c.new_code) << c.line;
+        EXPECT_EQ(std::string(r.text, 12), field(c.text, 12)) << c.line;
+    }
+    KtabSatz r{};
+    EXPECT_EQ(KTAB_ZEILE(int16_t{1}, "K, 1, 2", 7, r), -99);
+}
+
+class KtabFiles : public PtmgrTest {
+  protected:
+    static std::vector<std::string> lines_of(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::vector<std::string> out;
+        const std::string s = ss.str();
+        size_t at = 0;
+        while (at < s.size()) {
+            const size_t end = s.find("\r\n", at);
+            if (end == std::string::npos) break;
+            out.push_back(s.substr(at, end - at));
+            at = end + 2;
+        }
+        return out;
+    }
+    static int16_t new_table() {
+        return STB_NEU(int16_t{0}, "", 1, int16_t{16}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    }
+};
+
+TEST_F(KtabFiles, TemplateIsTheHeaderAndOneLinePerCode) {
+    codes() = {{12, "Grenzstein"}, {1234, "Mauerecke"}, {3, ""}};
+    std::string name = "NEU.TAB";
+    const int16_t h = C_CREAT(name.data(), static_cast<int32_t>(name.size()), int16_t{32});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(KTAB_SHR(int16_t{0}, h), 0);
+    EXPECT_EQ(KTAB_SHR(int16_t{1}, h), -99);
+    C_CLOSE(h);
+    const std::vector<std::string> l = lines_of("NEU.TAB");
+    ASSERT_EQ(l.size(), 25u);
+    for (size_t i = 0; i < 22; ++i) {
+        EXPECT_EQ(l[i].size(), 80u) << i;
+        EXPECT_EQ(l[i][0], '*') << i;
+    }
+    EXPECT_NE(l[2].find("VELKOR Konvertierungsdatei"), std::string::npos);
+    EXPECT_EQ(l[22], "K,   12,  , 0, Grenzstein");
+    EXPECT_EQ(l[23], "K, 1234,  , 0, Mauerecke");
+    EXPECT_EQ(l[24], "K,    3,  , 0,");
+    // The written lines read back as old code, empty text, new code 0.
+    KtabSatz r{};
+    EXPECT_EQ(KTAB_ZEILE(int16_t{0}, l[23].data(), static_cast<int32_t>(l[23].size()), r), 0);
+    EXPECT_EQ(r.old_code, 1234);
+    EXPECT_EQ(r.new_code, 0);
+}
+
+TEST_F(KtabFiles, ReaderStoresValidLinesAndOpensReadOnlyFiles) {
+    {
+        std::ofstream out("ALT.TAB", std::ios::binary);
+        out << "* Kommentar\r\nK, 12, 34\r\nK, x1, y\r\n\r\nK, 13, Stein\r\n";
+    }
+    std::filesystem::permissions("ALT.TAB", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    const int16_t table = new_table();
+    ASSERT_GT(table, 0);
+    // Another program reads the table and lets others only read it.
+    std::string name = "ALT.TAB";
+    const int16_t other = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0x20});
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(KTAB_LES(int16_t{0}, table, "ALT.TAB", 7), 0);
+    C_CLOSE(other);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+    KtabSatz r{};
+    ASSERT_GT(STB_LES(table, int16_t{2}, velk::to_addr(&r)), 0);
+    EXPECT_EQ(r.old_code, 13);
+    EXPECT_EQ(std::string(r.text, 12), field("Stein", 12));
+    // The file keeps its read-only state.
+    EXPECT_EQ(std::filesystem::status("ALT.TAB").permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+
+    std::ofstream("LEER.TAB", std::ios::binary) << "* nur Kommentar\r\nK, x, y\r\n";
+    EXPECT_EQ(KTAB_LES(int16_t{0}, table, "LEER.TAB", 8), -9);
+    EXPECT_EQ(KTAB_LES(int16_t{0}, table, "FEHLT.TAB", 9), -99);
+    EXPECT_EQ(KTAB_LES(int16_t{1}, table, "ALT.TAB", 7), -99);
+    STB_ZU(int16_t{0}, table);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

@@ -1,0 +1,120 @@
+// Fixture of the point management tests: the mask fixture's screen, heap
+// and key script, a fresh project folder PROJ as the current folder with
+// its project file, block memory for the status tables, and the library's
+// messages and point code table answered by the test.
+#pragma once
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../core/dialogs/tests/mask_fixture.h"
+#include "block/blocks.h"
+#include "block/vmb.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "ptmgr/hooks.h"
+#include "velk/cnf.h"
+
+namespace ptmgr_test {
+
+struct Shown {
+    int16_t kind;
+    int16_t text;
+    std::string insert;
+};
+
+inline std::vector<Shown>& shown() {
+    static std::vector<Shown> s;
+    return s;
+}
+// Answers to questions, in order; 0 (yes) when none is left.
+inline std::vector<int16_t>& answers() {
+    static std::vector<int16_t> a;
+    return a;
+}
+inline int16_t capture(int16_t kind, int16_t, int16_t text, const char* insert, int32_t insert_len) {
+    shown().push_back({kind, text, std::string(insert, static_cast<size_t>(insert_len))});
+    if (answers().empty()) return 0;
+    const int16_t a = answers().front();
+    answers().erase(answers().begin());
+    return a;
+}
+inline bool was_shown(int16_t text) {
+    for (const Shown& s : shown())
+        if (s.text == text) return true;
+    return false;
+}
+
+// The point code table of the tests: (code, designation) in order.
+inline std::vector<std::pair<int16_t, std::string>>& codes() {
+    static std::vector<std::pair<int16_t, std::string>> c;
+    return c;
+}
+inline int16_t code_table(int16_t mode, int16_t& code, char* designation) {
+    static size_t next = 0;
+    std::memset(designation, ' ', 40);
+    const auto put = [&](size_t i) {
+        code = codes()[i].first;
+        std::memcpy(designation, codes()[i].second.data(), std::min<size_t>(codes()[i].second.size(), 40));
+        return int16_t{0};
+    };
+    if (mode == 1) next = 0;
+    if (mode == 1 || mode == 2) return next < codes().size() ? put(next++) : int16_t{-1};
+    for (size_t i = 0; i < codes().size(); ++i)
+        if (codes()[i].first == code) return put(i);
+    return -1;
+}
+
+class PtmgrTest : public mask_test::MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::create_directories(proj());
+        std::filesystem::current_path(proj());
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", dir_);
+        filesys::reset_state();
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        shown().clear();
+        answers().clear();
+        codes().clear();
+        ptmgr::reset_state();
+        ptmgr::set_message_hook(capture);
+        ptmgr::set_code_table_hook(code_table);
+    }
+    void TearDown() override {
+        ptmgr::reset_hooks();
+        ptmgr::reset_state();
+        block::vmb_reset();
+        block::blocks_reset();
+        CNF_RESET();
+        filesys::reset_state();
+        plat::files_reset();
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        std::filesystem::current_path(old_cwd_);
+        MaskTest::TearDown();
+    }
+    std::filesystem::path proj() const { return std::filesystem::path(dir_) / "PROJ"; }
+
+    std::filesystem::path old_cwd_;
+    bool had_velk_ = false;
+    std::string old_velk_;
+};
+
+// A blank-padded field.
+inline std::string field(const std::string& s, size_t n) {
+    std::string f = s;
+    f.resize(n, ' ');
+    return f;
+}
+
+}  // namespace ptmgr_test
