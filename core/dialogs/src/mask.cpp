@@ -677,12 +677,12 @@ int32_t dependent_handler(const int16_t& message, void* record, void* a, void* b
         case screen::kPozMsgSize: return 16;
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t from = a == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(a);
             if (from != 0) std::memcpy(&r->further, velk::from_addr<void>(from), 6);
             return 0;
         }
-        case 118: {
+        case velk::msg::kFldChanged: {
             const int16_t changed = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
             if (changed == r->trigger) {
                 int16_t zero = 0, field = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);

@@ -65,6 +65,9 @@ constexpr int32_t kFldAnswerChanged = 0x0100;
 // ---- Mask messages beyond the field protocol (to "MSK_FUNK") ----
 constexpr int16_t kMskToFront = 168;  // its window brought to the front
 
+constexpr int16_t kChoList = 170;   // the choice list run; a, b as for the list
+constexpr int16_t kChoTable = 201;  // a: the table's address, b: its entries
+
 // ---- Sub-menu messages ("PMEUOBJ") ----
 constexpr int16_t kSubSetUp = 100;    // a: the sub-menu text
 constexpr int16_t kSubHotKey = 120;   // a: key, flags out, code out
