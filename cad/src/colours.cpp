@@ -12,6 +12,7 @@
 #include "cad/symbols.h"
 #include "internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -95,22 +96,22 @@ int16_t FARBWAHL(const int16_t& mode, const int16_t& row, const int16_t& column,
     for (bool done = false; !done;) {
         const int16_t key = INKEY(int16_t{36});
         switch (key) {
-            case 13:
+            case screen::kKeyEnter:
                 colour = static_cast<int16_t>(first + selected);
                 result = 0, done = true;
                 break;
-            case 27: done = true; break;
-            case 272: HILFEW(int16_t{0}); break;
-            case 256:
+            case screen::kKeyEscape: done = true; break;
+            case screen::kKeyHelp: HILFEW(int16_t{0}); break;
+            case screen::kKeyUp:
                 if (selected >= kPerRow) select(selected - kPerRow);
                 break;
-            case 257:
+            case screen::kKeyDown:
                 if (selected + kPerRow < kColours) select(selected + kPerRow);
                 break;
-            case 259:
+            case screen::kKeyLeft:
                 if (selected % kPerRow > 0) select(selected - 1);
                 break;
-            case 258:
+            case screen::kKeyRight:
                 if (selected % kPerRow < kPerRow - 1 && selected + 1 < kColours) select(selected + 1);
                 break;
             case kClick: {

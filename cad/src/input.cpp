@@ -219,7 +219,7 @@ int16_t CAE_EING(const int16_t& mode, void* request) {
     }
     if (s.replay == 2) {
         int16_t b = 0;
-        send(102, 0, b);
+        send(kMnuLastCode, 0, b);
         const int16_t code = b == 0 ? int16_t{9999} : b;
         protocol(kTxtFmtBackOut, {rt::arg(ms().level), rt::arg(int16_t{0}), rt::arg(code)});
         return code;
@@ -240,12 +240,12 @@ int16_t CAE_EING(const int16_t& mode, void* request) {
         add_object(w[12]);
         typed_start(w[8]);
         int16_t default_code = w[4];
-        send(101, 0, default_code);
+        send(kMnuTrack, 0, default_code);
         int16_t event = 0;
         do {
             event = INKEY(kWaitFlags);
         } while (event >= 0);
-        send(109);
+        send(kMnuStopTracking);
         remove_object(w[12]);
         remove_object(w[11]);
         remove_object(menu);

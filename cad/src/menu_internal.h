@@ -91,6 +91,24 @@ void start(bool with_object);
 void end_levels();
 bool suppressed();
 // Messages to the current menu object (A and B 16-bit values).
+constexpr int16_t kMnuTrack = 101;         // follows the mouse; b: the default code
+constexpr int16_t kMnuLastCode = 102;      // b out: the code of the last row
+constexpr int16_t kMnuStopTracking = 109;  // no longer follows the mouse
+constexpr int16_t kMnuEnable = 110;        // b: 1 on, -1 off, else asks; answer: 1 when on
+constexpr int16_t kMnuPushMenu = 111;      // the menu kept for the next level
+constexpr int16_t kMnuPopMenu = 112;       // the kept menu back
+constexpr int16_t kMnuShow = 120;          // the menu shown
+constexpr int16_t kMnuPromptText = 140;    // a: colour, b: text (or the buffer)
+constexpr int16_t kMnuPromptPush = 141;    // b: prompt levels kept
+constexpr int16_t kMnuPromptPop = 142;     // b: prompt levels given back
+constexpr int16_t kMnuPromptShow = 145;    // the prompt shown
+constexpr int16_t kMnuStatusText = 150;    // a: 1 restored at the end, b: text (or the buffer)
+constexpr int16_t kMnuStatusPush = 151;    // the status line kept
+constexpr int16_t kMnuStatusPop = 152;     // b > 0: the kept status line back
+constexpr int16_t kMnuStatusShow = 155;    // the status line shown
+constexpr int16_t kMnuOptionsSet = 160;    // b: the options text
+constexpr int16_t kMnuOptionsShow = 165;   // the options row shown
+constexpr int16_t kMnuOptionsBlank = 169;  // the options row blanked
 int16_t send(int16_t message, int16_t a, int16_t& b);
 int16_t send(int16_t message, int16_t a = 0);
 // The typed-input line: start (word 8 of a request), a key (the answer of

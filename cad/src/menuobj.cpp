@@ -14,6 +14,7 @@
 #include "menu_internal.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -170,32 +171,37 @@ int16_t key(int16_t& b) {
     MenuState& m = ms();
     const int16_t k = b;
     switch (k) {
-        case 32:
+        case screen::kKeySpace:
         case screen::kCodeRightButton:
             if (const int s = row_slot(m.options_row); s != 0) {
                 b = static_cast<int16_t>(-slot_code(s));
                 return 1;
             }
             return k == 32 ? typed_key(b) : int16_t{0};
-        case 27:
+        case screen::kKeyEscape:
             if (selectable(m.item_rows)) {
                 b = static_cast<int16_t>(-slot_code(row_slot(m.item_rows)));
                 return 1;
             }
             return 0;
-        case 260:
-        case 261:
-        case 272: b = static_cast<int16_t>(-(k + 30000)); return 1;
-        case 256:
-        case 257:
-        case 258:
-        case 259: {
-            int16_t up = k == 256 ? 1 : k == 257 ? -1 : 0, right = k == 258 ? 1 : k == 259 ? -1 : 0;
+        case screen::kKeyPageUp:
+        case screen::kKeyPageDown:
+        case screen::kKeyHelp: b = static_cast<int16_t>(-(k + 30000)); return 1;
+        case screen::kKeyUp:
+        case screen::kKeyDown:
+        case screen::kKeyRight:
+        case screen::kKeyLeft: {
+            int16_t up = k == screen::kKeyUp     ? 1
+                         : k == screen::kKeyDown ? -1
+                                                 : 0,
+                    right = k == screen::kKeyRight  ? 1
+                            : k == screen::kKeyLeft ? -1
+                                                    : 0;
             MZPOS(int16_t{11}, up, right);
             return 0;
         }
         case 9:
-        case 398:
+        case screen::kKeyShiftTab:
             step_row(k == 9);
             b = 0;
             return 9;
@@ -281,10 +287,10 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
     const bool tracking = (o->flags & kTracking) != 0;
     switch (message) {
         case 0: {
-            send(151);
+            send(kMnuStatusPush);
             int16_t zero = 0;
-            send(141, 0, zero);
-            send(111);
+            send(kMnuPromptPush, 0, zero);
+            send(kMnuPushMenu);
             const int16_t level = static_cast<int16_t>(m.level + 1);
             *o = MenuObject{o->header, 0, 0, 0, 0, m.handle, level, 0, 0, 0, 0, 0};
             m.level = level;
@@ -298,9 +304,9 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
             cad::st().menu_depth = static_cast<int16_t>(m.level + 1);
             m.handle = o->parent;
             int16_t zero = 0, restore = o->restore;
-            send(112);
-            send(142, 0, zero);
-            send(152, 0, restore);
+            send(kMnuPopMenu);
+            send(kMnuPromptPop, 0, zero);
+            send(kMnuStatusPop, 0, restore);
             return 0;
         }
         case 10: m.last_row = m.last_column = -1; return 0;
@@ -321,7 +327,7 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
                 return 9;
             }
             return 0;
-        case 101: {
+        case kMnuTrack: {
             o->colour = CALCINVCOL(BFARBE(kColItem));
             o->default_row = 0;
             for (int r = 1; b > 0 && r <= m.item_rows; ++r) {
@@ -335,47 +341,47 @@ int32_t handler(const int16_t& message, void* record, void* pa, void* pb) {
             if ((o->flags & kEnabled) != 0) o->flags |= kTracking;
             return 0;
         }
-        case 102: {
+        case kMnuLastCode: {
             const int k = row_slot(m.item_rows);
             b = k != 0 ? slot_code(k) : int16_t{0};
             return 0;
         }
-        case 109: o->flags &= static_cast<uint16_t>(~kTracking); return 0;
-        case 110:
+        case kMnuStopTracking: o->flags &= static_cast<uint16_t>(~kTracking); return 0;
+        case kMnuEnable:
             if (b == 1) o->flags |= kEnabled;
             if (b == -1) o->flags &= static_cast<uint16_t>(~kEnabled);
             return (o->flags & kEnabled) != 0 ? 1 : 0;
-        case 111: push_menu(*o); return 0;
-        case 112: pop_menu(*o); return 0;
-        case 120: CAM_ANZEIG(int16_t{1}); return 0;
-        case 140:
+        case kMnuPushMenu: push_menu(*o); return 0;
+        case kMnuPopMenu: pop_menu(*o); return 0;
+        case kMnuShow: CAM_ANZEIG(int16_t{1}); return 0;
+        case kMnuPromptText:
             text_or_buffer(b, m.prompt, kPromptSize);
             m.prompt_colour = a();
             return 0;
-        case 141:
+        case kMnuPromptPush:
             if (o->depth > 0) push_prompt();
             o->depth = static_cast<int16_t>(o->depth + b);
             return 0;
-        case 142:
+        case kMnuPromptPop:
             o->depth = static_cast<int16_t>(o->depth - b);
             if (o->depth > 0) pop_prompt();
             return 0;
-        case 145: show_prompt(*o); return 0;
-        case 150:
+        case kMnuPromptShow: show_prompt(*o); return 0;
+        case kMnuStatusText:
             if (a() == 1) o->restore = 1;
             text_or_buffer(b, m.status, kStatusSize);
             return 0;
-        case 151: push(m.status, kStatusSize); return 0;
-        case 152: pop(b > 0 ? m.status : nullptr, kStatusSize); return 0;
-        case 155: show_status(*o); return 0;
-        case 160: set_options(b); return 0;
-        case 165:
+        case kMnuStatusPush: push(m.status, kStatusSize); return 0;
+        case kMnuStatusPop: pop(b > 0 ? m.status : nullptr, kStatusSize); return 0;
+        case kMnuStatusShow: show_status(*o); return 0;
+        case kMnuOptionsSet: set_options(b); return 0;
+        case kMnuOptionsShow:
             if (!suppressed() && row_slot(m.options_row) != 0 && cad::st().lay.menu > 0)
                 BFTEXT(cad::st().lay.menu, static_cast<int16_t>(m.options_row - 1), int16_t{0}, kColOptions,
                        reinterpret_cast<const char*>(slot(row_slot(m.options_row))), kLabelSize);
             o->options_shown = 1;
             return 0;
-        case 169: blank_options(*o); return 0;
+        case kMnuOptionsBlank: blank_options(*o); return 0;
         default: return 0;
     }
 }
@@ -461,36 +467,36 @@ void CAM_INI() { start(true); }
 
 void CATEXT(const int16_t& text, const int16_t& colour) {
     int16_t one = 1, n = text;
-    send(141, 0, one);
-    send(140, colour == 0 ? kColPrompt : colour, n);
-    send(145);
+    send(kMnuPromptPush, 0, one);
+    send(kMnuPromptText, colour == 0 ? kColPrompt : colour, n);
+    send(kMnuPromptShow);
 }
 
 void CATEXR() {
     int16_t one = 1;
-    send(142, 0, one);
-    send(145);
+    send(kMnuPromptPop, 0, one);
+    send(kMnuPromptShow);
 }
 
-void CATEXF() { send(145); }
+void CATEXF() { send(kMnuPromptShow); }
 
 void CAM_STATUS(const int16_t& mode, const int16_t& text) {
     if (mode != 0 && mode != 1) return;
     int16_t n = text;
-    send(150, mode, n);
-    send(155);
+    send(kMnuStatusText, mode, n);
+    send(kMnuStatusShow);
 }
 
 void CSTATZ(const int16_t& text) { CAM_STATUS(int16_t{1}, text); }
 
 void CMENUO(const int16_t& text) {
     if (text == -9) {
-        send(169);
+        send(kMnuOptionsBlank);
         return;
     }
     int16_t n = text;
-    send(160, 0, n);
-    send(165);
+    send(kMnuOptionsSet, 0, n);
+    send(kMnuOptionsShow);
 }
 
 void CMENCL() {

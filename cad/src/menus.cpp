@@ -168,7 +168,7 @@ void CAM_ANZEIG(const int16_t& mode) {
     const Layout& L = st().lay;
     if (suppressed()) {
         int16_t on = 1;
-        if (mode == 0 || mode == 1) send(110, 0, on);
+        if (mode == 0 || mode == 1) send(kMnuEnable, 0, on);
         return;
     }
     const bool clear = mode == 1 || mode == 3;
@@ -177,13 +177,13 @@ void CAM_ANZEIG(const int16_t& mode) {
             if (w > 0) BFLOEF(w);
         m.display_written = false;
         if (L.mask > 0 && BFENAKT(int16_t{0}, int16_t{0}) == L.mask) BFLOEF(L.mask);
-        send(155);
-        send(145);
+        send(kMnuStatusShow);
+        send(kMnuPromptShow);
     }
     if (L.menu <= 0) return;
     if (clear) BFLOEF(L.menu);
     int16_t query = 0;
-    const bool grey = mode == 10 || (mode == 3 && send(110, 0, query) == 0);
+    const bool grey = mode == 10 || (mode == 3 && send(kMnuEnable, 0, query) == 0);
     char blanks[kLabelSize];
     std::memset(blanks, ' ', sizeof blanks);
     for (int r = 1; r <= m.item_rows && r <= kRowMapSize; ++r) {
@@ -198,7 +198,7 @@ void CAM_ANZEIG(const int16_t& mode) {
     int16_t on = grey ? -1 : 1;
     if (!grey && row_slot(m.options_row) == kOptionsSlot)
         write_row(L.menu, m.options_row, kColOptions, reinterpret_cast<const char*>(slot(kOptionsSlot)));
-    send(110, 0, on);
+    send(kMnuEnable, 0, on);
 }
 
 void CAM_ZZEIG(const int16_t& k) {
@@ -208,7 +208,7 @@ void CAM_ZZEIG(const int16_t& k) {
     for (int r = 1; r <= m.options_row && r <= kRowMapSize; ++r) {
         if (row_slot(r) != k) continue;
         int16_t query = 0;
-        const bool grey = send(110, 0, query) == 0;
+        const bool grey = send(kMnuEnable, 0, query) == 0;
         const int16_t colour = r == m.options_row && k == kOptionsSlot && !grey ? kColOptions : slot_colour(k, grey);
         write_row(menu, r, colour, reinterpret_cast<const char*>(slot(k)));
         return;

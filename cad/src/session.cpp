@@ -409,7 +409,7 @@ int32_t CADINFO(const int16_t& code) {
         case 8: return L.mask;
         case 10: return s.active;
         case 100: return s.message;
-        case 201: return menu::send(110);
+        case 201: return menu::send(menu::kMnuEnable);
         default: return 0;
     }
 }

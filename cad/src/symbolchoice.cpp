@@ -10,6 +10,7 @@
 #include "cad/symbols.h"
 #include "internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/scroll.h"
@@ -329,21 +330,21 @@ int16_t SYMBOLWAHL(const int16_t& wx, const int16_t& wy, int16_t& num) {
     for (bool done = false; !done;) {
         int16_t key = INKEY(int16_t{36});
         switch (key) {
-            case 384:
-            case 256: select(d.cell - kPerRow); break;
-            case 385:
-            case 257: select(d.cell + kPerRow); break;
-            case 386:
-            case 258:
+            case screen::kKeyAltUp:
+            case screen::kKeyUp: select(d.cell - kPerRow); break;
+            case screen::kKeyShiftDown:
+            case screen::kKeyDown: select(d.cell + kPerRow); break;
+            case screen::kKeyAltRight:
+            case screen::kKeyRight:
                 if (d.cell % kPerRow != 0) select(d.cell + 1);
                 break;
-            case 387:
-            case 259:
+            case screen::kKeyAltLeft:
+            case screen::kKeyLeft:
                 if (d.cell % kPerRow != 1) select(d.cell - 1);
                 break;
-            case 27: done = true; break;
-            case 10:
-            case 13:
+            case screen::kKeyEscape: done = true; break;
+            case screen::kKeyAltEnter:
+            case screen::kKeyEnter:
                 if (d.cell > 0) num = d.number, result = 0;
                 done = true;
                 break;

@@ -16,6 +16,7 @@
 #include "screen/textout.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/messages.h"
 #include "velk/texts.h"
 
 namespace velk::buttons {
@@ -151,14 +152,14 @@ int16_t MSK_SCHALT(const int16_t& message, const int16_t& kind, const int16_t& f
     if (!switch_kind(kind, s)) return 0;
     const int16_t key = static_cast<int16_t>(s.key_base + field);
     switch (message) {
-        case 106: {
+        case velk::msg::kFldEnable: {
             const int16_t ungrey = static_cast<int16_t>(s.mark + 1);
             if (TASTMARK(ungrey, key) > 0) return 0;
             return define_switch(s, kind, field_object, field, key);
         }
-        case 107: return TASTMARK(s.mark, key);
-        case 108: return define_switch(s, kind, field_object, field, key);
-        case 109: return TASTLOE(key, int16_t{0});
+        case velk::msg::kFldDisable: return TASTMARK(s.mark, key);
+        case velk::msg::kFldBind: return define_switch(s, kind, field_object, field, key);
+        case velk::msg::kFldButtons: return TASTLOE(key, int16_t{0});
         default: return 0;
     }
 }
@@ -167,15 +168,15 @@ int32_t MSK_BUTTON(const int16_t& message, ButtonState& state, void* a) {
     const auto key = static_cast<int16_t>(state.key);
     switch (message) {
         case screen::kPozMsgSize: return sizeof(ButtonState);
-        case 106:
+        case velk::msg::kFldEnable:
             TASTMARK(int16_t{23}, key);
             state.greyed = 0;
             return 0;
-        case 107:
+        case velk::msg::kFldDisable:
             TASTMARK(int16_t{22}, key);
             state.greyed = 1;
             return 0;
-        case 108: {
+        case velk::msg::kFldBind: {
             std::vector<uint8_t> entry = read_entries(static_cast<int16_t>(state.text), kEntrySize);
             if (entry.empty()) return state.greyed == 0 ? 1 : 0;
             const auto own = static_cast<int16_t>(state.key);
@@ -188,14 +189,14 @@ int32_t MSK_BUTTON(const int16_t& message, ButtonState& state, void* a) {
             if (state.greyed != 0) TASTMARK(int16_t{22}, static_cast<int16_t>(state.key));
             return state.greyed == 0 ? 1 : 0;
         }
-        case 109: return TASTLOE(key, int16_t{0});
-        case 120:
+        case velk::msg::kFldButtons: return TASTLOE(key, int16_t{0});
+        case velk::msg::kFldEnter:
             if (state.greyed != 0) return 193;
             TASTMARK(int16_t{5}, key);
             return 0;
-        case 128: TASTMARK(int16_t{5}, key); return 0;
-        case 150: return state.greyed == 0 ? 1 : 0;
-        case 153: {
+        case velk::msg::kFldLeave: TASTMARK(int16_t{5}, key); return 0;
+        case velk::msg::kFldState: return state.greyed == 0 ? 1 : 0;
+        case velk::msg::kFldWidth: {
             std::vector<uint8_t> entry = read_entries(static_cast<int16_t>(state.text), kEntrySize);
             if (entry.empty()) return 0;
             const char* label = reinterpret_cast<const char*>(entry.data() + 14);
@@ -203,8 +204,8 @@ int32_t MSK_BUTTON(const int16_t& message, ButtonState& state, void* a) {
             while (n > 0 && label[n - 1] == ' ') --n;
             return n;
         }
-        case 157: return key;
-        case 200: {
+        case velk::msg::kFldHotKey: return key;
+        case velk::msg::kFldDefine: {
             const addr32_t from = a == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(a);
             if (from != 0) std::memcpy(&state, velk::from_addr<void>(from), sizeof state);
             return 0;

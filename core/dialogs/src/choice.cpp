@@ -22,6 +22,7 @@
 #include "velk/buttons.h"
 #include "velk/edit.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 #include "velk/remember.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
@@ -255,12 +256,12 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             r->table = 0;
             return 0;
-        case 104: {
+        case velk::msg::kFldHelp: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
             return 0;
         }
-        case 140:
+        case velk::msg::kFldDefault:
             if (r->variable == 0 || r->default_address == 0) return 0;
             if (r->default_address == kClearDefault)
                 write_code(r, 0);
@@ -268,8 +269,8 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
                 std::memmove(from_addr<void>(r->variable), from_addr<void>(r->default_address),
                              (r->mode & kModeOneBit) != 0 ? 1 : 2);
             return 0;
-        case 141: r->saved = read_code(r); return 0;
-        case 142:
+        case velk::msg::kFldSave: r->saved = read_code(r); return 0;
+        case velk::msg::kFldRestore:
             if (r->variable != 0) {
                 uint8_t* v = from_addr<uint8_t>(r->variable);
                 if ((r->mode & kModeOneBit) != 0)
@@ -278,14 +279,14 @@ int32_t choice_handler(const int16_t& message, void* record, void* a, void* b) {
                     put_le16(v, r->saved);
             }
             return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kChoiceDefinition);
             if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
             r->default_address = 0;
             return 0;
         }
-        case 210: r->default_address = address_in(a); return 0;
+        case velk::msg::kFldDefaultAt: r->default_address = address_in(a); return 0;
         default: return 0;
     }
 }
@@ -326,7 +327,7 @@ int16_t run_list(WrapperRecord* r, int16_t mode, void* a, void* b) {
             const int16_t available = static_cast<int16_t>(r->entry_length - skip);
             const int16_t n = std::clamp<int16_t>(r->transfer, 0, available);
             if (mode == 0) {
-                dialogs::send_address(124, r->wrapped, e + skip, n);
+                dialogs::send_address(velk::msg::kFldSetText, r->wrapped, e + skip, n);
             } else {
                 const addr32_t to = address_in(a);
                 const int16_t m = std::clamp<int16_t>(arg16(b), 0, n);
@@ -344,16 +345,16 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
         case screen::kPozMsgCreated: std::memset(&r->row, 0, static_cast<size_t>(kWrapperDefinition)); return 0;
         case screen::kPozMsgSize: return sizeof(WrapperRecord);
         case screen::kPozMsgDeleted: return 0;
-        case 101: {
+        case velk::msg::kFldPosition: {
             const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
             const addr32_t at = address_in(a);
             if (arg16(b) == r->field && at != 0) {
                 r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
-                r->switch_offset = static_cast<int16_t>(dialogs::send(153, r->wrapped) + 1);
+                r->switch_offset = static_cast<int16_t>(dialogs::send(velk::msg::kFldWidth, r->wrapped) + 1);
             }
             return answer;
         }
-        case 108: {
+        case velk::msg::kFldBind: {
             const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
             if (arg16(b) == r->field && (answer & kEnabled) != 0) {
                 r->switch_key = static_cast<int16_t>(2000 + r->field);
@@ -362,36 +363,38 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
             }
             return answer;
         }
-        case 109: {
+        case velk::msg::kFldButtons: {
             const int16_t kind = 2, own = r->head.handle, field = r->field;
             MSK_SCHALT(int16_t{109}, kind, own, field);
             return POZ_CALL(message, r->wrapped, a, b);
         }
-        case 120: r->focus = arg16(b) == r->field ? int16_t{1} : int16_t{0}; return POZ_CALL(message, r->wrapped, a, b);
-        case 121: {
+        case velk::msg::kFldEnter:
+            r->focus = arg16(b) == r->field ? int16_t{1} : int16_t{0};
+            return POZ_CALL(message, r->wrapped, a, b);
+        case velk::msg::kFldKey: {
             const int16_t k = arg16(b);
             if (r->focus != 0 && (k == 273 || k == r->switch_key || k == 2000 + r->field)) {
                 run_list(r, 0, nullptr, nullptr);
                 *static_cast<int16_t*>(b) = 0;
-                return dialogs::send(150, r->wrapped);
+                return dialogs::send(velk::msg::kFldState, r->wrapped);
             }
             return POZ_CALL(message, r->wrapped, a, b);
         }
-        case 128:
-        case 129: {
+        case velk::msg::kFldLeave:
+        case velk::msg::kFldCancel: {
             const int32_t answer = POZ_CALL(message, r->wrapped, a, b);
             if ((answer & kFocus) == 0) r->focus = 0;
             return answer;
         }
-        case 153: return dialogs::send(153, r->wrapped) + 2;
-        case 170: return run_list(r, 1, a, b);
-        case 200: {
+        case velk::msg::kFldWidth: return dialogs::send(velk::msg::kFldWidth, r->wrapped) + 2;
+        case velk::msg::kChoList: return run_list(r, 1, a, b);
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kWrapperDefinition);
             if (at != 0) std::memcpy(&r->row, from_addr<void>(at), static_cast<size_t>(n));
             return 0;
         }
-        case 201:
+        case velk::msg::kChoTable:
             r->table = address_in(a);
             r->count = arg16(b);
             return 0;

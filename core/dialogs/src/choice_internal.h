@@ -10,6 +10,7 @@
 #include "velk/abi.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
+#include "velk/messages.h"
 
 namespace velk::choice {
 
@@ -114,13 +115,13 @@ struct TypedField {
         const int16_t second = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
         answer = 0;
         switch (message) {
-            case 101:
+            case velk::msg::kFldPosition:
                 if (const addr32_t at = address(a); at != 0)
                     r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
                 return true;
-            case 106:
-            case 107:
-                if (message == 106)
+            case velk::msg::kFldEnable:
+            case velk::msg::kFldDisable:
+                if (message == velk::msg::kFldEnable)
                     r->state |= velk::edit::kEnabled;
                 else
                     r->state &= static_cast<uint16_t>(~velk::edit::kEnabled);
@@ -129,26 +130,26 @@ struct TypedField {
                 K::load(r);
                 show(r);
                 return true;
-            case 108:
+            case velk::msg::kFldBind:
                 r->field = second;
                 if ((r->state & velk::edit::kEnabled) != 0) switches(r, 108);
                 answer = r->state;
                 return true;
-            case 109:
+            case velk::msg::kFldButtons:
                 if ((r->state & velk::edit::kEnabled) != 0) switches(r, 109);
                 return true;
-            case 110:
+            case velk::msg::kFldReload:
                 answer = K::load(r);
                 show(r);
                 return true;
-            case 112: {
+            case velk::msg::kFldShowAt: {
                 answer = K::load(r);
                 const addr32_t at = address(a);
                 if (at != 0 && r->length > 0)
                     BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], K::display(r), r->length);
                 return true;
             }
-            case 120: {
+            case velk::msg::kFldEnter: {
                 K::load(r);
                 r->state = static_cast<uint16_t>((r->state & ~velk::edit::kChangedSinceFocus) | velk::edit::kFocus |
                                                  velk::edit::kSelectAll);
@@ -157,26 +158,26 @@ struct TypedField {
                 answer = keys(r, k);
                 return true;
             }
-            case 121: {
+            case velk::msg::kFldKey: {
                 int16_t local = 0;
                 int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
                 answer = keys(r, k);
                 return true;
             }
-            case 128: answer = K::leave(r); return true;
-            case 129:
+            case velk::msg::kFldLeave: answer = K::leave(r); return true;
+            case velk::msg::kFldCancel:
                 r->state &= static_cast<uint16_t>(~(velk::edit::kFocus | velk::edit::kSelectAll));
                 K::load(r);
                 show(r);
                 return true;
-            case 150: answer = r->state; return true;
-            case 152:
+            case velk::msg::kFldState: answer = r->state; return true;
+            case velk::msg::kFldWhere:
                 if (const addr32_t at = address(a); at != 0)
                     from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
                 answer = r->length;
                 return true;
-            case 153: answer = r->length; return true;
-            case 158: {
+            case velk::msg::kFldWidth: answer = r->length; return true;
+            case velk::msg::kFldCopy: {
                 K::load(r);
                 const int32_t n = std::min<int32_t>(r->length, 120);
                 if (const addr32_t at = address(a); at != 0)

@@ -26,6 +26,7 @@
 #include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 #include "velk/msgbox.h"
 #include "velk/texts.h"
 
@@ -178,7 +179,7 @@ int32_t value_handler(Kind kind, const int16_t& message, void* record, void* a, 
             if (r->owned > 0) POZ_LOE(r->owned);
             r->owned = 0;
             return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->flags, from_addr<void>(at), kValueDefinition);
             r->owned = create_owned(r, kind);
@@ -188,22 +189,22 @@ int32_t value_handler(Kind kind, const int16_t& message, void* record, void* a, 
     }
     if (r->owned <= 0) return 0;
     switch (message) {
-        case 108:
-        case 109: {
+        case velk::msg::kFldBind:
+        case velk::msg::kFldButtons: {
             int16_t field = r->field;
             return POZ_CALL(message, r->owned, a, &field);
         }
-        case 110:
-        case 112:
-        case 120:
-        case 125:
-        case 158: {
+        case velk::msg::kFldReload:
+        case velk::msg::kFldShowAt:
+        case velk::msg::kFldEnter:
+        case velk::msg::kFldReedit:
+        case velk::msg::kFldCopy: {
             to_copy(r, kind);
             const int32_t answer = POZ_CALL(message, r->owned, a, b);
-            if (message == 110 && kind == Kind::kAngle) show_unit(r);
+            if (message == velk::msg::kFldReload && kind == Kind::kAngle) show_unit(r);
             return answer;
         }
-        case 128: {
+        case velk::msg::kFldLeave: {
             int32_t answer = POZ_CALL(message, r->owned, a, b);
             if ((answer & kFocus) == 0 && (answer & kChangedSinceFocus) != 0 && !from_copy(r, kind)) answer |= kFocus;
             return answer;
@@ -242,10 +243,10 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
     int32_t answer = 0;
     if (message == screen::kPozMsgSize) return sizeof(ColourButton);
     if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
-    if (message == 200) {
+    if (message == velk::msg::kFldDefine) {
         const addr32_t at = address_in(a);
         if (at != 0) std::memcpy(&r->state, from_addr<void>(at), kButtonDefinition);
-    } else if (message == 121 && arg16(b) == static_cast<int16_t>(r->state.key)) {
+    } else if (message == velk::msg::kFldKey && arg16(b) == static_cast<int16_t>(r->state.key)) {
         int16_t rgb[3] = {read16(r->colours[0]), read16(r->colours[1]), read16(r->colours[2])};
         if (GFXKIT_RGBCOL(int16_t{0}, rgb[0], rgb[1], rgb[2]) == 1)
             for (int i = 0; i < 3; ++i) write16(r->colours[i], rgb[i]);
@@ -269,27 +270,28 @@ int32_t colour_handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgSize: return sizeof(ColourRecord);
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->handles, from_addr<void>(at), sizeof(ColourRecord) - sizeof(screen::PozHeader));
             return 0;
         }
-        case 157: return POZ_CALL(message, r->handles[3], a, b);
-        case 121: {
+        case velk::msg::kFldHotKey: return POZ_CALL(message, r->handles[3], a, b);
+        case velk::msg::kFldKey: {
             const int16_t key = arg16(b);
-            const bool button = key == dialogs::send(157, r->handles[3]) || r->current == r->handles[3];
+            const bool button =
+                key == dialogs::send(velk::msg::kFldHotKey, r->handles[3]) || r->current == r->handles[3];
             const int16_t target = button ? r->handles[3] : r->current;
             if (target <= 0) return 0;
             const int32_t answer = POZ_CALL(message, target, a, b);
             if (button)
-                for (int i = 0; i < 3; ++i) dialogs::send(110, r->handles[i], 0, r->fields[i]);
+                for (int i = 0; i < 3; ++i) dialogs::send(velk::msg::kFldReload, r->handles[i], 0, r->fields[i]);
             return answer;
         }
         default: break;
     }
     const int i = colour_index(r, arg16(b));
     if (i < 0) return 0;
-    if (message == 120) r->current_field = r->fields[i], r->current = r->handles[i];
+    if (message == velk::msg::kFldEnter) r->current_field = r->fields[i], r->current = r->handles[i];
     return POZ_CALL(message, r->handles[i], a, b);
 }
 

@@ -16,6 +16,7 @@
 #include "screen/textout.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
+#include "velk/messages.h"
 #include "velk/texts.h"
 
 namespace velk::flags {
@@ -142,19 +143,19 @@ int32_t flag_handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
         case screen::kPozMsgSize: return sizeof(FlagRecord);
-        case 101: {
+        case velk::msg::kFldPosition: {
             const addr32_t at = address_in(a);
             if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
             return 0;
         }
-        case 104: {
+        case velk::msg::kFldHelp: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
             return 0;
         }
-        case 106:
-        case 107: {
-            if (message == 106)
+        case velk::msg::kFldEnable:
+        case velk::msg::kFldDisable: {
+            if (message == velk::msg::kFldEnable)
                 r->state |= kEnabled;
             else
                 r->state &= static_cast<uint16_t>(~kEnabled);
@@ -163,66 +164,66 @@ int32_t flag_handler(const int16_t& message, void* record, void* a, void* b) {
             show(r);
             return 0;
         }
-        case 108: {
+        case velk::msg::kFldBind: {
             r->field = arg16(b);
             const int16_t own = r->head.handle, field = r->field;
             MSK_SCHALT(message, kind, own, field);
             if ((r->state & kEnabled) == 0) MSK_SCHALT(int16_t{107}, kind, own, field);
             return r->state;
         }
-        case 109: {
+        case velk::msg::kFldButtons: {
             const int16_t own = r->head.handle, field = r->field;
             MSK_SCHALT(message, kind, own, field);
             return 0;
         }
-        case 110:
+        case velk::msg::kFldReload:
             r->working = read_value(r->variable, r->size);
             show(r);
             return 0;
-        case 112: {
+        case velk::msg::kFldShowAt: {
             const addr32_t at = address_in(a);
             const char m = mark(r);
             if (at != 0) BTEXT(from_addr<int16_t>(at)[0], from_addr<int16_t>(at)[1], &m, 1);
             return 0;
         }
-        case 120:
+        case velk::msg::kFldEnter:
             r->working = read_value(r->variable, r->size);
             r->state = static_cast<uint16_t>((r->state & ~kChangedSinceFocus) | kNoTextCursor | kFocus | kSelectAll);
             show(r);
             return r->state;
-        case 121: {
+        case velk::msg::kFldKey: {
             int16_t local = 0;
             int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
             return flag_keys(r, k);
         }
-        case 128:
+        case velk::msg::kFldLeave:
             write_value(r->variable, r->size, r->working);
             r->state &= static_cast<uint16_t>(~kFocus);
             show(r);
             return r->state;
-        case 129: r->state &= static_cast<uint16_t>(~kFocus); return r->state;
-        case 140:
+        case velk::msg::kFldCancel: r->state &= static_cast<uint16_t>(~kFocus); return r->state;
+        case velk::msg::kFldDefault:
             if (r->default_address == kClearDefault)
                 write_value(r->variable, r->size, 0);
             else if (r->default_address != 0)
                 write_value(r->variable, r->size, read_value(r->default_address, r->size));
             return 0;
-        case 141: r->saved = read_value(r->variable, r->size); return 0;
-        case 142: write_value(r->variable, r->size, r->saved); return 0;
-        case 150: return r->state;
-        case 152: {
+        case velk::msg::kFldSave: r->saved = read_value(r->variable, r->size); return 0;
+        case velk::msg::kFldRestore: write_value(r->variable, r->size, r->saved); return 0;
+        case velk::msg::kFldState: return r->state;
+        case velk::msg::kFldWhere: {
             const addr32_t at = address_in(a);
             if (at != 0) from_addr<int16_t>(at)[0] = r->row, from_addr<int16_t>(at)[1] = r->column;
             return 1;
         }
-        case 153: return 1;
-        case 158: {
+        case velk::msg::kFldWidth: return 1;
+        case velk::msg::kFldCopy: {
             // The cell of a table shows the variable as it stands.
             const addr32_t at = address_in(a);
             if (at != 0) *from_addr<char>(at) = (read_value(r->variable, r->size) & mask_of(r)) != 0 ? '*' : ' ';
             return 1;
         }
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kFlagDefinition);
             if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
@@ -230,7 +231,7 @@ int32_t flag_handler(const int16_t& message, void* record, void* a, void* b) {
             r->working = r->saved = 0;
             return 0;
         }
-        case 210: r->default_address = address_in(a); return 0;
+        case velk::msg::kFldDefaultAt: r->default_address = address_in(a); return 0;
         default: return 0;
     }
 }
@@ -244,7 +245,7 @@ void evaluate(GroupRecord* r, int i) {
     const Dependent dep = dependents(r)[i - 1];
     const bool on = read_value(r->d.variable, r->d.length) == low_bytes(r->d.on_value, r->d.length);
     dialogs::send(on ? int16_t{106} : int16_t{107}, dep.handle, 0, dep.field);
-    dialogs::send(110, dep.handle, 0, dep.field);
+    dialogs::send(velk::msg::kFldReload, dep.handle, 0, dep.field);
 }
 
 int32_t group_handler(const int16_t& message, void* record, void* a, void* b) {
@@ -275,7 +276,7 @@ int32_t group_handler(const int16_t& message, void* record, void* a, void* b) {
         case 10099: return 0;
         default: {
             const int32_t answer = r->d.switch_field > 0 ? POZ_CALL(message, r->d.switch_field, a, b) : 0;
-            if ((message == 108 || message >= 128) && arg16(b) == r->d.trigger)
+            if ((message == velk::msg::kFldBind || message >= 128) && arg16(b) == r->d.trigger)
                 for (int i = 1; i <= r->count; ++i) evaluate(r, i);
             return answer;
         }
@@ -330,11 +331,12 @@ int32_t condition_handler(const int16_t& message, void* record, void* a, void* b
             return r->count;
         }
         default:
-            if ((message == 108 || message == 118) && arg16(b) == r->field && r->wrapped > 0) {
+            if ((message == velk::msg::kFldBind || message == velk::msg::kFldChanged) && arg16(b) == r->field &&
+                r->wrapped > 0) {
                 bool all = true;
                 for (int i = 0; i < r->count && all; ++i) all = holds(conditions(r)[i]);
                 dialogs::send(all ? int16_t{106} : int16_t{107}, r->wrapped, 0, r->field);
-                dialogs::send(110, r->wrapped, 0, r->field);
+                dialogs::send(velk::msg::kFldReload, r->wrapped, 0, r->field);
             }
             return r->wrapped > 0 ? POZ_CALL(message, r->wrapped, a, b) : 0;
     }

@@ -4,6 +4,7 @@
 // otherwise leave the caller's text as it was. The settings live in the
 // editor state block of the run information, so EDITCOINFO saves and
 // restores them whole.
+#include "screen/keycodes.h"
 #include "velk/lineedit.h"
 
 #include <algorithm>
@@ -170,21 +171,21 @@ void EDIT(const int16_t& row, const int16_t& column, const int16_t& mode, char* 
         if (k == 0) k = INKEY(insert ? kInsertWait : kKeyWait);
         if (!typed(k)) replace = false;
         switch (k) {
-            case 27: exit_code = 4; return;
-            case 13:
+            case screen::kKeyEscape: exit_code = 4; return;
+            case screen::kKeyEnter:
             case 9:
-            case 257: e = 2; break;
-            case 256:
-            case 398: e = 1; break;
-            case 10: e = 3; break;
-            case 258: p = std::min<int16_t>(static_cast<int16_t>(p + 1), n); break;
-            case 259: p = std::max<int16_t>(static_cast<int16_t>(p - 1), 1); break;
-            case 266: p = 1; break;
-            case 267:
+            case screen::kKeyDown: e = 2; break;
+            case screen::kKeyUp:
+            case screen::kKeyShiftTab: e = 1; break;
+            case screen::kKeyAltEnter: e = 3; break;
+            case screen::kKeyRight: p = std::min<int16_t>(static_cast<int16_t>(p + 1), n); break;
+            case screen::kKeyLeft: p = std::max<int16_t>(static_cast<int16_t>(p - 1), 1); break;
+            case screen::kKeyHome: p = 1; break;
+            case screen::kKeyEnd:
                 if (p < n) p = std::min<int16_t>(static_cast<int16_t>(LENGS(buf, n, n) + 1), n);
                 break;
-            case 264: insert = !insert; break;
-            case 265:
+            case screen::kKeyInsert: insert = !insert; break;
+            case screen::kKeyDelete:
                 delete_at(p);
                 changed = true;
                 break;
@@ -198,13 +199,13 @@ void EDIT(const int16_t& row, const int16_t& column, const int16_t& mode, char* 
                     changed = true;
                 }
                 break;
-            case 280:
+            case screen::kKeyF9:
                 std::memset(buf, ' ', sizeof buf);
                 std::memcpy(buf, text, static_cast<size_t>(n));
                 p = 1;
                 break;
-            case 281:
-            case 283:
+            case screen::kKeyF10:
+            case screen::kKeyF12:
                 std::memset(buf + p - 1, ' ', static_cast<size_t>(kWorkBuffer - p + 1));
                 changed = true;
                 break;

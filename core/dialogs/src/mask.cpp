@@ -331,24 +331,24 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case msg::kMskToFront: bring_forward(m); return 0;
-        case 200:
+        case msg::kMskClear:
             m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
             clear_slots(m);
             m->bound = 0;
             return 0;
-        case 201: {
+        case msg::kMskFields: {
             m->count = std::clamp<int16_t>(arg_b(), 0, capacity(m));
             const addr32_t from = address_in_a();
             if (from != 0) std::memcpy(fields(m), from_addr<void>(from), static_cast<size_t>(8 * m->count));
             clear_slots(m);
             return 0;
         }
-        case 202:
+        case msg::kMskWindow:
             m->window = a == nullptr ? uint16_t{0} : *static_cast<const uint16_t*>(a);
             m->flags = static_cast<uint16_t>(arg_b());
             return 0;
-        case 203: return m->flags;
-        case 211: {
+        case msg::kMskFlags: return m->flags;
+        case msg::kMskMove: {
             const addr32_t at = address_in_a();
             if (at == 0) return 0;
             const auto* offset = from_addr<int16_t>(at);
@@ -358,28 +358,30 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             }
             return 0;
         }
-        case 220:
-        case 221: {
+        case msg::kMskFieldPlace:
+        case msg::kMskFieldForm: {
             const int16_t f = arg_b();
             const addr32_t to = address_in_a();
             if (f < 1 || f > m->count || to == 0) return -1;
             auto* out = from_addr<int16_t>(to);
             const FieldEntry& e = fields(m)[f - 1];
-            if (message == 220) {
+            if (message == msg::kMskFieldPlace) {
                 out[0] = e.row, out[1] = e.column;
             } else {
                 out[0] = static_cast<int8_t>(e.length), out[1] = static_cast<int8_t>(e.attribute);
             }
             return 1;
         }
-        case 250:
-        case 251:
-        case 252: {
+        case msg::kMskUnbind:
+        case msg::kMskBind:
+        case msg::kMskStop: {
             int16_t k = arg_b();
             if (k == 0) k = static_cast<int16_t>(m->bound + 1);
             if (k < 1 || k > m->count) return 0;
             const int16_t value = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
-            fields(m)[k - 1].slot = message == 250 ? int16_t{0} : message == 251 ? value : static_cast<int16_t>(-value);
+            fields(m)[k - 1].slot = message == msg::kMskUnbind ? int16_t{0}
+                                    : message == msg::kMskBind ? value
+                                                               : static_cast<int16_t>(-value);
             m->bound = std::max(m->bound, k);
             return 0;
         }
@@ -510,15 +512,15 @@ int16_t MSK_NEU(const uint16_t& flags_in, const int16_t& text, const int16_t& x,
     if (n > 0) read_mask(block_file, text, position, kHeaderSize, entries.data(), 8 * n);
     addr32_t cell = velk::to_addr(entries.data());
     int16_t count = static_cast<int16_t>(n);
-    POZ_CALL(int16_t{201}, handle, &cell, &count);
+    POZ_CALL(msg::kMskFields, handle, &cell, &count);
     if ((flags & kOwnWindow) == 0) {
         int16_t offset[2] = {x, y};
         addr32_t at = velk::to_addr(offset);
         int16_t zero = 0;
-        POZ_CALL(int16_t{211}, handle, &at, &zero);
+        POZ_CALL(msg::kMskMove, handle, &at, &zero);
     }
     int16_t w = window, f = static_cast<int16_t>(flags);
-    POZ_CALL(int16_t{202}, handle, &w, &f);
+    POZ_CALL(msg::kMskWindow, handle, &w, &f);
 
     const int16_t first_row = (flags & kOwnWindow) != 0 ? int16_t{0} : x;
     const int16_t first_column = (flags & kOwnWindow) != 0 ? int16_t{0} : y;
@@ -627,7 +629,7 @@ void MSK_FORM(const int16_t& field, int16_t& length, int16_t& attribute) {
     const int16_t mask = active_mask();
     if (mask <= 0) return;
     int16_t pair[2] = {0, 0};
-    if (velk::dialogs::send_address(221, mask, pair, field) != 1) return;
+    if (velk::dialogs::send_address(msg::kMskFieldForm, mask, pair, field) != 1) return;
     length = pair[0], attribute = pair[1];
 }
 
@@ -653,7 +655,7 @@ void MASKEP(const int16_t& row_or_field, const int16_t& column, int16_t& row, in
     const int16_t mask = active_mask();
     if (mask <= 0) return;
     int16_t pair[2] = {0, 0};
-    if (velk::dialogs::send_address(220, mask, pair, field) != 1) return;
+    if (velk::dialogs::send_address(msg::kMskFieldPlace, mask, pair, field) != 1) return;
     row = pair[0], out_column = pair[1];
 }
 
@@ -677,16 +679,16 @@ int32_t dependent_handler(const int16_t& message, void* record, void* a, void* b
         case screen::kPozMsgSize: return 16;
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t from = a == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(a);
             if (from != 0) std::memcpy(&r->further, velk::from_addr<void>(from), 6);
             return 0;
         }
-        case 118: {
+        case velk::msg::kFldChanged: {
             const int16_t changed = a == nullptr ? int16_t{0} : *static_cast<const int16_t*>(a);
             if (changed == r->trigger) {
                 int16_t zero = 0, field = b == nullptr ? int16_t{0} : *static_cast<const int16_t*>(b);
-                POZ_CALL(int16_t{110}, r->wrapped, &zero, &field);
+                POZ_CALL(msg::kFldReload, r->wrapped, &zero, &field);
             }
             return 0;
         }
@@ -704,6 +706,6 @@ int16_t EDB_NEU(const int16_t&, const int16_t& trigger, const int16_t& wrapped, 
     int16_t words[3] = {further, wrapped, trigger};
     addr32_t cell = velk::to_addr(words);
     int16_t length = 6;
-    POZ_CALL(int16_t{200}, handle, &cell, &length);
+    POZ_CALL(msg::kFldDefine, handle, &cell, &length);
     return handle;
 }

@@ -1,4 +1,6 @@
 // The status-table editor's source object and its entry routines.
+#include "screen/keycodes.h"
+#include "velk/messages.h"
 #include "velk/stbedit.h"
 
 #include <algorithm>
@@ -169,7 +171,7 @@ int32_t search_handler(const int16_t& message, void* record, void* a, void* b) {
             if (const addr32_t buffer = s.buffer; buffer != 0) HEAP_FREE(buffer);
             s.buffer = 0;
             return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             // a: the table; b: row, column and width.
             const auto* place = static_cast<const int16_t*>(b);
             s.table = *static_cast<const int16_t*>(a);
@@ -189,11 +191,11 @@ int32_t search_handler(const int16_t& message, void* record, void* a, void* b) {
             s.typed = s.found = 0;
             return 0;
         }
-        case 108:
+        case velk::msg::kFldBind:
             s.typed = 0;
             draw_search(s);
             return 0;
-        case 121: return search_key(s, *static_cast<int16_t*>(b));
+        case velk::msg::kFldKey: return search_key(s, *static_cast<int16_t*>(b));
         default: return 0;
     }
 }
@@ -533,14 +535,14 @@ int16_t mark_all(Editor& e, int16_t how) {
 // without a bar.
 int16_t command_of_key(int16_t k) {
     switch (k) {
-        case 13: return kCmdChange;
-        case 27: return kCmdCancel;
-        case 585: return kCmdInsert;  // Alt+I
-        case 587: return kCmdCopy;    // Alt+K
-        case 4: return kCmdDelete;    // Ctrl+D
-        case 264: return kCmdMark;    // Insert
-        case 265: return kCmdUnmark;  // Delete
-        case 580: return 2000;        // Alt+D: print
+        case screen::kKeyEnter: return kCmdChange;
+        case screen::kKeyEscape: return kCmdCancel;
+        case screen::alt_key('I'): return kCmdInsert;
+        case screen::alt_key('K'): return kCmdCopy;
+        case screen::ctrl_key('D'): return kCmdDelete;
+        case screen::kKeyInsert: return kCmdMark;
+        case screen::kKeyDelete: return kCmdUnmark;
+        case screen::alt_key('D'): return table::kCodePrint;
         default: return k;
     }
 }
@@ -747,18 +749,18 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             if (v == -1) e.changed = 0;
             return e.changed != 0 ? 1 : 0;
         }
-        case 200:
+        case table::kSrcBuild:
             if (!choose_mode(e)) make_backup(e);
             return 0;
-        case 201: return e.columns;
-        case 203: {
+        case table::kSrcColumnCount: return e.columns;
+        case table::kSrcMenu: {
             int16_t menu = 0;
             if (read(list_of(e), 0, kTypeMenu, &menu, 2) > 0 && menu != 0) return menu;
             return menu_of(e.options);
         }
-        case 204: return 1;
-        case 205: return wants_search_line(e) ? 1 : 0;
-        case 206: {
+        case table::kSrcHeadingRows: return 1;
+        case table::kSrcRowsBelow: return wants_search_line(e) ? 1 : 0;
+        case table::kSrcTitle: {
             const std::string t = text_of(list_of(e), 0, kTypeTitle, 120);
             if (t.empty()) return 0;
             char* out = from_addr<char>(*static_cast<addr32_t*>(a));
@@ -766,14 +768,14 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             std::memcpy(out, t.data(), t.size());
             return 1;
         }
-        case 208:
-        case 209: {
+        case table::kSrcPosition:
+        case table::kSrcSize: {
             int16_t words[2] = {0, 0};
             const int16_t n = read(list_of(e), 0, msg == 208 ? kTypePosition : kTypeSize, words, 4);
             if (n < 4) return 0;
             return out16(a, words, 2) * 2;
         }
-        case 210: {
+        case table::kSrcColumn: {
             if (*static_cast<int16_t*>(b) == 1) e.next_column = 0;
             if (e.next_column >= e.columns) return -1;
             Column c{};
@@ -781,7 +783,7 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             std::memcpy(from_addr<Column>(*static_cast<addr32_t*>(a)), &c, sizeof c);
             return 0;
         }
-        case 212: {
+        case table::kSrcHeading: {
             Column c{};
             std::memcpy(&c, b, sizeof c);
             const std::string t = text_of(list_of(e), c.id, kTypeHeading, 120);
@@ -790,38 +792,38 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             std::memcpy(out, t.data(), t.size());
             return 0;
         }
-        case 220: {
+        case table::kSrcRowCount: {
             const int32_t n = count(e);
             std::memcpy(from_addr<int32_t>(*static_cast<addr32_t*>(a)), &n, 4);
             return 0;
         }
-        case 221: {
+        case table::kSrcCurrentRow: {
             const int32_t n = e.show > 0 ? e.show : e.current;
             std::memcpy(from_addr<int32_t>(*static_cast<addr32_t*>(a)), &n, 4);
             return 0;
         }
-        case 230: {
+        case table::kSrcLoadRow: {
             int32_t r = 0;
             std::memcpy(&r, a, 4);
             if (r < 1 || r > count(e)) return -1;
             if (load(e, static_cast<int16_t>(r)) < 0) return -1;
             return has_flag(e, kMarked) ? 1 : 0;
         }
-        case 231: {
+        case table::kSrcCurrentIs: {
             int32_t r = 0;
             std::memcpy(&r, a, 4);
             e.current = e.show = static_cast<int16_t>(std::clamp<int32_t>(r, 0, 32767));
             return 0;
         }
-        case 240: return key(e, *static_cast<int16_t*>(b));
-        case 250: {
+        case table::kSrcKey: return key(e, *static_cast<int16_t*>(b));
+        case table::kSrcHelp: {
             int16_t words[2] = {0, 0};
             if (read(list_of(e), 0, kTypeHelp, words, 4) < 4) return 0;
             return out16(a, words, 2);
         }
-        case 263: e.menu_bar = *static_cast<int16_t*>(a); return 0;
-        case 264: make_search_line(e, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b)); return 0;
-        case 290:
+        case table::kSrcMenuHandle: e.menu_bar = *static_cast<int16_t*>(a); return 0;
+        case table::kSrcBelowPlace: make_search_line(e, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b)); return 0;
+        case table::kSrcEnd:
             drop_search_line(e);
             if (e.backup > 0) {
                 STB_ZU(int16_t{0}, e.backup);

@@ -21,6 +21,7 @@
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/le.h"
+#include "velk/messages.h"
 #include "velk/stbedit.h"
 #include "velk/strutil.h"
 #include "velk/tablewin.h"
@@ -252,7 +253,7 @@ int32_t own_value(KeyRecord* r, int16_t message, void* b) {
 
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<KeyRecord*>(record);
-    if (message == 121 && r->reload != 0) {
+    if (message == velk::msg::kFldKey && r->reload != 0) {
         r->reload = 0;
         load(r);
     }
@@ -263,7 +264,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated: return 0;
         case screen::kPozMsgSize: return kFixed + std::abs(static_cast<int32_t>(arg16(b)));
         case screen::kPozMsgDeleted: free_buffers(r); return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const addr32_t at = address_in(a);
             const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinition);
             if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));

@@ -1,4 +1,5 @@
 // The table window object and its run.
+#include "screen/keycodes.h"
 #include "velk/tablewin.h"
 
 #include <algorithm>
@@ -453,18 +454,18 @@ int16_t key(TableWindow& t, int16_t k) {
         }
         const bool choose = (t.options & kChoose) != 0;
         switch (k) {
-            case 13:
+            case screen::kKeyEnter:
             case kCodeChoose:
                 if (choose) return 13;
                 break;
-            case 27:
+            case screen::kKeyEscape:
                 if (choose) return 27;
                 break;
             case kCodeCancel: return 27;
             case kCodeClose:
                 if (!choose) return kCodeClose;
                 return (t.options & kMarking) != 0 ? 13 : 27;
-            case 272: {
+            case screen::kKeyHelp: {
                 int16_t help[2] = {0, 0};
                 addr32_t at = to_addr(help);
                 if (ask(t, kSrcHelp, &at) > 0) HLF_ZEIG(help[0], help[1]);

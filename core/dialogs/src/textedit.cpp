@@ -3,6 +3,7 @@
 // the field while text lies beyond either end. Every key acts on the
 // caller's text at once; the cursor never leaves positions 1 to L, so no
 // key writes outside the text.
+#include "screen/keycodes.h"
 #include "velk/textedit.h"
 
 #include <algorithm>
@@ -121,13 +122,13 @@ void run(bool symbols, const int16_t& row, const int16_t& column, const int16_t&
         int16_t k = INKEY(insert ? int16_t{10} : int16_t{2});
         if (!typed(k)) replace = false;
         switch (k) {
-            case 27: e = 4; break;
-            case 13:
+            case screen::kKeyEscape: e = 4; break;
+            case screen::kKeyEnter:
             case 9:
-            case 257: e = 2; break;
-            case 256:
-            case 398: e = 1; break;
-            case 10: e = 3; break;
+            case screen::kKeyDown: e = 2; break;
+            case screen::kKeyUp:
+            case screen::kKeyShiftTab: e = 1; break;
+            case screen::kKeyAltEnter: e = 3; break;
             case 8:
                 if (p > 1) {
                     --p;
@@ -138,36 +139,36 @@ void run(bool symbols, const int16_t& row, const int16_t& column, const int16_t&
                     changed = true;
                 }
                 break;
-            case 127:
-            case 265:
+            case screen::kKeyCtrlBackspace:
+            case screen::kKeyDelete:
                 insert = default_insert;
                 delete_at(p);
                 changed = true;
                 break;
-            case 258:
+            case screen::kKeyRight:
                 if (p < ed.L) ++p;
                 insert = default_insert;
                 break;
-            case 259:
+            case screen::kKeyLeft:
                 if (p > 1) --p;
                 insert = default_insert;
                 break;
-            case 260:
-            case 263: p = static_cast<int16_t>(p - ed.w); break;
-            case 261:
-            case 262: p = static_cast<int16_t>(p + ed.w); break;
-            case 266: p = 1; break;
-            case 267: p = std::min<int16_t>(static_cast<int16_t>(LENGS(text, ed.L, ed.L) + 1), ed.L); break;
-            case 264:
+            case screen::kKeyPageUp:
+            case screen::kKeyCtrlLeft: p = static_cast<int16_t>(p - ed.w); break;
+            case screen::kKeyPageDown:
+            case screen::kKeyCtrlRight: p = static_cast<int16_t>(p + ed.w); break;
+            case screen::kKeyHome: p = 1; break;
+            case screen::kKeyEnd: p = std::min<int16_t>(static_cast<int16_t>(LENGS(text, ed.L, ed.L) + 1), ed.L); break;
+            case screen::kKeyInsert:
                 insert = toggles ? !insert : true;
                 default_insert = insert;
                 break;
-            case 280:
+            case screen::kKeyF9:
                 std::memcpy(text, reload.data(), reload.size());
                 p = 1;
                 break;
-            case 281:
-            case 283:
+            case screen::kKeyF10:
+            case screen::kKeyF12:
                 std::memset(text + p - 1, ' ', static_cast<size_t>(ed.L - p + 1));
                 insert = default_insert;
                 changed = true;

@@ -63,7 +63,20 @@ constexpr int32_t kFldAnswerFocusKept = 0x0080;
 constexpr int32_t kFldAnswerChanged = 0x0100;
 
 // ---- Mask messages beyond the field protocol (to "MSK_FUNK") ----
-constexpr int16_t kMskToFront = 168;  // its window brought to the front
+constexpr int16_t kMskToFront = 168;     // its window brought to the front
+constexpr int16_t kMskClear = 200;       // b: the number of fields; every field unbound
+constexpr int16_t kMskFields = 201;      // a: address of the field entries, b: their number
+constexpr int16_t kMskWindow = 202;      // a: address of the window, b: the flags
+constexpr int16_t kMskFlags = 203;       // answer: the flags
+constexpr int16_t kMskMove = 211;        // a: address of the row and column offsets
+constexpr int16_t kMskFieldPlace = 220;  // a: address for row and column out, b: the field
+constexpr int16_t kMskFieldForm = 221;   // a: address for length and attribute out, b: the field
+constexpr int16_t kMskUnbind = 250;      // b: the field (0 the next), left without an object
+constexpr int16_t kMskBind = 251;        // a: address of the object's handle, b: the field
+constexpr int16_t kMskStop = 252;        // a: address of a number, b: the field; the focus stops there unasked
+
+constexpr int16_t kChoList = 170;   // the choice list run; a, b as for the list
+constexpr int16_t kChoTable = 201;  // a: the table's address, b: its entries
 
 // ---- Sub-menu messages ("PMEUOBJ") ----
 constexpr int16_t kSubSetUp = 100;    // a: the sub-menu text

@@ -63,6 +63,7 @@ constexpr int16_t kKeyShiftEnd = 367;
 constexpr int16_t kKeyCtrlInsert = 368;
 constexpr int16_t kKeyAltUp = 384;
 constexpr int16_t kKeyShiftDown = 385;
+constexpr int16_t kKeyAltRight = 386;  // no key of the table gives it (Alt+Right is 258); scripts may
 constexpr int16_t kKeyAltLeft = 387;
 constexpr int16_t kKeyAltPageUp = 388;
 constexpr int16_t kKeyAltPageDown = 389;
