@@ -449,6 +449,7 @@ void store_reset() {
     reset_records();
     reset_layers();
     reset_sheets();
+    reset_session();
     codetables_reset();
 }
 

@@ -6,4 +6,6 @@ namespace sitelib::store {
 void reset_sheets();
 // No sheet is current (the start of a session).
 void clear_current_sheet();
+// The session flag, the start layer, the triangle module and the hooks.
+void reset_session();
 }  // namespace sitelib::store
