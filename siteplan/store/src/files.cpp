@@ -25,6 +25,7 @@
 #include "sitelib/codetables.h"
 #include "sitelib/messages.h"
 #include "sitelib/refs.h"
+#include "sheets_internal.h"
 #include "store_internal.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
@@ -447,6 +448,8 @@ void store_reset() {
     reset_spinner();
     reset_records();
     reset_layers();
+    reset_sheets();
+    reset_session();
     codetables_reset();
 }
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "block/lvs.h"
+#include "block/stb.h"
 #include "filesys/fileio.h"
 #include "mesh/draw.h"
 #include "sitelib/drawlayer.h"
@@ -14,7 +16,14 @@
 #include "sitelib/messages.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/refs.h"
+#include "layers_internal.h"
 #include "store_internal.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
+#include "velk/mask.h"
+#include "velk/texts.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
 
@@ -335,5 +344,237 @@ void SCH_ZEIDAT() {
         // an embankment by its hatching).
         const int16_t type = row.types[0];
         if (entry_of(type, p.layer) > 0) draw(type, p.mode, p.layer);
+    }
+}
+
+// ---- the copy and split mask ----
+
+namespace sitelib::store {
+namespace {
+
+constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
+constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
+                  kTxtBlankName = 2857, kTxtSplitTaken = 2863;
+constexpr int16_t kFirstTargetField = 10;
+
+// The yes/no rows of the mask, in field order, with the mask bits each gives.
+struct Choice {
+    int16_t bit;
+};
+constexpr Choice kChoices[] = {{kMaskLines}, {kMaskEmbankments}, {kMaskSymbols},  {kMaskTexts},
+                               {kMaskTrees}, {kMaskGroups},      {kMaskTriangles}};
+
+std::string trimmed_name(const char* text) {
+    std::string s(text, kLayerNameLength);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// The target check: 0 accepted, 9 refused (a message said why).
+int16_t target_check(int16_t op, const LayerRecord& target, const char source_key[kLayerNameLength]) {
+    char key[kLayerNameLength];
+    normalised_name(target.name, kLayerNameLength, key);
+    if (key[0] == ' ') {
+        layer_message(kTxtBlankName, "");
+        return 9;
+    }
+    if (std::memcmp(key, source_key, kLayerNameLength) == 0) {
+        layer_message(kTxtSameNames, "");
+        return 9;
+    }
+    if (op == 3) {
+        int16_t n = 0;
+        const int16_t table = SHIDAT(int16_t{0}, n);
+        const int16_t at = table > 0 ? STB_SUCH(table, velk::to_addr(key)) : int16_t{0};
+        LayerRecord existing;
+        if (at > 0 && read_layer_record(table, at, existing)) {
+            const FileTable& t = files();
+            for (int16_t i = 0; i < t.count; ++i)
+                if (static_cast<uint8_t>(entry_layer(t.entries[static_cast<size_t>(i)])) ==
+                    static_cast<uint8_t>(existing.number)) {
+                    layer_message(kTxtTargetTaken, trimmed_name(target.name));
+                    return 9;
+                }
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace sitelib::store
+
+void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, const int16_t& journal,
+                  int16_t& answer) {
+    answer = 0;
+    const LayerRecord source = record;
+    LayerRecord target;
+    blank_record(target);
+    target.plot = 1;
+    target.flags = 3;
+    target.sequence = 1;
+    // What the source layer holds.
+    int16_t present = 0;
+    const FileTable t = files();
+    for (int16_t i = 0; i < t.count; ++i) {
+        const int32_t e = t.entries[static_cast<size_t>(i)];
+        if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(source.number)) continue;
+        const int16_t type = static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)));
+        if (records_of(type, source.number) > 0) present = static_cast<int16_t>(present | sitelib::mask_bit_of(type));
+    }
+    const std::string source_name = trimmed_name(source.name);
+    if (present == 0) {
+        layer_message(kTxtEmptySource, source_name);
+        return;
+    }
+    char source_key[sitelib::kLayerNameLength];
+    normalised_name(source.name, sitelib::kLayerNameLength, source_key);
+    int16_t yes[7];
+    for (int i = 0; i < 7; ++i) {
+        const int16_t bit =
+            kChoices[i].bit == sitelib::kMaskTriangles ? int16_t{sitelib::kMaskTriangles} : kChoices[i].bit;
+        yes[i] = (present & bit) != 0 ? int16_t{1} : int16_t{0};
+    }
+    char no_text[sitelib::kLayerNameLength] = {};
+    {
+        int16_t length = 0;
+        PTEXTZ(kNoText, no_text, 4, int16_t{4}, length);
+    }
+    char shown_name[sitelib::kLayerNameLength], shown_long[sitelib::kLayerLongNameLength];
+    std::memcpy(shown_name, source.name, sizeof shown_name);
+    std::memcpy(shown_long, source.long_name, sizeof shown_long);
+    for (;;) {
+        const uint16_t flags =
+            velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
+        const int16_t mask = MSK_NEU(flags, kCopyMask, int16_t{1000}, int16_t{1000}, int32_t{0});
+        if (mask < 0) {
+            answer = mask;
+            return;
+        }
+        if (op == 5) {
+            char title[sitelib::kLayerLongNameLength + 1] = {};
+            int16_t length = 0;
+            PTEXTZ(kSplitTitle, title, sitelib::kLayerLongNameLength, int16_t{sitelib::kLayerLongNameLength}, length);
+            BTEXT(int16_t{0}, int16_t{0}, title, std::clamp<int16_t>(length, 0, sitelib::kLayerLongNameLength));
+        }
+        int16_t plot = target.plot != 0 ? int16_t{1} : int16_t{0};
+        int16_t drawn = (target.flags & 1) != 0 ? int16_t{1} : int16_t{0};
+        int16_t sequence = target.sequence;
+        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
+        std::vector<int16_t> fields;
+        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, none, velk::to_addr(shown_name),
+                                  int16_t{sitelib::kLayerNameLength}, int16_t{1}));
+        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, none, velk::to_addr(shown_long),
+                                  int16_t{sitelib::kLayerLongNameLength}, int16_t{2}));
+        for (int i = 0; i < 7; ++i) {
+            const bool has = (present & kChoices[i].bit) != 0;
+            const int16_t field = static_cast<int16_t>(3 + i);
+            fields.push_back(has ? MAF_JANE(none, velk::to_addr(&yes[i]), none, field)
+                                 : EDT_TEXT(none, int16_t{4}, none, none, velk::to_addr(no_text), int16_t{4}, field));
+        }
+        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, on, velk::to_addr(target.name),
+                                  int16_t{sitelib::kLayerNameLength}, kFirstTargetField));
+        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, on,
+                                  velk::to_addr(target.long_name), int16_t{sitelib::kLayerLongNameLength},
+                                  int16_t{kFirstTargetField + 1}));
+        fields.push_back(MAF_JANE(none, velk::to_addr(&plot), none, int16_t{kFirstTargetField + 2}));
+        fields.push_back(MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{kFirstTargetField + 3}));
+        fields.push_back(EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence), int16_t{2},
+                                 int16_t{kFirstTargetField + 4}));
+        int16_t result = -1;
+        if (std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; })) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+            int16_t key = 0;
+            result = MSK_BEARB(int16_t{0}, mask, key);
+        }
+        for (const int16_t h : fields)
+            if (h > 0) POZ_LOE(h);
+        MSK_LOE(mask);
+        if (result < 0 || result == velk::mask::kCancelled) {
+            answer = result < 0 ? result : int16_t{9};
+            return;
+        }
+        target.plot = plot;
+        target.sequence = sequence;
+        target.flags = drawn == 1 ? static_cast<int16_t>(target.flags | 3) : static_cast<int16_t>(target.flags & 128);
+        int16_t chosen = 0;
+        for (int i = 0; i < 7; ++i)
+            if ((present & kChoices[i].bit) != 0 && yes[i] == 1)
+                chosen = static_cast<int16_t>(chosen | kChoices[i].bit);
+        if ((chosen & sitelib::kMaskTriangles) != 0 && (present & sitelib::kMaskContours) != 0)
+            chosen = static_cast<int16_t>(chosen | sitelib::kMaskContours);
+        if (chosen == 0) {
+            layer_message(kTxtNothingChosen, source_name);
+            answer = 9;
+            return;
+        }
+        if (target_check(op, target, source_key) != 0) continue;
+        char key[sitelib::kLayerNameLength];
+        normalised_name(target.name, sitelib::kLayerNameLength, key);
+        const int16_t at = STB_SUCH(table, velk::to_addr(key));
+        if (at <= 0) {
+            int16_t number = -1;
+            const int16_t rc = SCH_NEUNR(number, journal);
+            if (rc < 0) {
+                answer = rc;
+                return;
+            }
+            if (number == -1) {
+                answer = 9;
+                return;
+            }
+            target.number = number;
+        } else {
+            LayerRecord existing;
+            if (!read_layer_record(table, at, existing)) {
+                answer = -1;
+                return;
+            }
+            target.number = existing.number;
+            if (op == 5) {
+                bool taken = false;
+                const FileTable& now = files();
+                for (int16_t i = 0; i < now.count && !taken; ++i) {
+                    const int32_t e = now.entries[static_cast<size_t>(i)];
+                    if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(target.number)) continue;
+                    taken =
+                        (sitelib::mask_bit_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)))) & chosen) != 0;
+                }
+                if (taken) {
+                    const int16_t kind = velk::msgbox::kKindError, position = 4000, help = 0, object = 0;
+                    const std::string names = source_name;
+                    MLD_ALLG(kind, position, kTxtSplitTaken, names.c_str(), static_cast<int32_t>(names.size()),
+                             static_cast<int16_t>(names.size()), help, object);
+                    continue;
+                }
+            }
+        }
+        if (target.number >= 1 && target.number <= sitelib::kMaxLayer)
+            settings().layer_state[static_cast<size_t>(target.number)] = static_cast<uint8_t>(target.flags & 0xff);
+        int16_t rc = 0;
+        if (op == 3) {
+            rc = SCH_DATKOP(chosen, source, target);
+            int16_t status = 0;
+            if (rc >= 0) PVWSCI(int16_t{1}, target.number, status);
+        } else {
+            rc = SCH_DATVER(chosen, source, target);
+        }
+        if (rc < 0) {
+            answer = rc;
+            return;
+        }
+        // The journal record: operation, target, source, mask, target name.
+        if (journal > 0) {
+            uint8_t raw[24] = {};
+            velk::put_le16(raw, static_cast<uint16_t>(std::max<int16_t>(STB_INFO(journal, int16_t{7}), 0) + 1));
+            velk::put_le16(raw + 2, static_cast<uint16_t>(op == 3 ? 1 : 2));
+            velk::put_le16(raw + 4, static_cast<uint16_t>(target.number));
+            velk::put_le16(raw + 6, static_cast<uint16_t>(source.number));
+            velk::put_le16(raw + 8, static_cast<uint16_t>(chosen));
+            std::memcpy(raw + 10, target.name, sitelib::kLayerNameLength);
+            STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
+        }
+        record = target;
+        answer = 1;
+        return;
     }
 }

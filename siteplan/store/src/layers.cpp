@@ -13,6 +13,7 @@
 #include "screen/registry.h"
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
+#include "layers_internal.h"
 #include "store_internal.h"
 #include "velk/le.h"
 #include "velk/strutil.h"
@@ -131,6 +132,27 @@ void draw_type(int16_t bit, int16_t mode, int16_t layer) {
 }  // namespace
 
 void reset_layers() { ls() = LayerState{}; }
+
+void blank_record(LayerRecord& r) { clear_record(r); }
+bool read_layer_record(int16_t table, int16_t position, LayerRecord& r) { return read_layer(table, position, r); }
+int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r) {
+    return write_layer(table, position, r);
+}
+void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLength]) {
+    normalised(name, name_len, key);
+}
+int16_t layer_message(int16_t text, const std::string& insert, int16_t kind) {
+    const int16_t position = 4000, length = static_cast<int16_t>(insert.size()), help = 0, object = 0;
+    return MLD_ALLG(kind, position, text, insert.empty() ? "" : insert.c_str(), static_cast<int32_t>(insert.size()),
+                    length, help, object);
+}
+void clear_status_field() { std::memset(ls().status, ' ', sizeof ls().status); }
+void no_active_layer() {
+    Settings& set = settings();
+    set_active(0);
+    std::memset(set.layer_text.data(), ' ', set.layer_text.size());
+    show_no_layer();
+}
 
 }  // namespace sitelib::store
 

@@ -10,6 +10,11 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/layercopy.h"
 #include "block/lvs.h"
+#include "mesh/tables.h"
+#include "tbx/tbx.h"
+#include "block/stb.h"
+#include "sitelib/layers.h"
+#include <cstring>
 #include "sitelib/objrecords.h"
 #include "store_fixture.h"
 
@@ -193,6 +198,96 @@ TEST_F(LayerCopy, CopiedEmbankmentsNameTheCopiedLines) {
     EXPECT_EQ(SCH_DATKOP(int16_t{sitelib::kMaskLines | sitelib::kMaskEmbankments}, layer(3), layer(5)), 0);
     EXPECT_EQ(embankments_of(5), (std::vector<std::string>{"5/8"}));
     EXPECT_EQ(embankments_of(3), (std::vector<std::string>{"3/8"}));
+}
+
+}  // namespace
+
+namespace {
+
+class CopyMask : public LayerCopy {
+  protected:
+    void SetUp() override {
+        LayerCopy::SetUp();
+        int16_t n = 0;
+        table_ = SHIDAT(int16_t{1}, n);
+        ASSERT_GT(table_, 0);
+        journal_ = STB_NEU(int16_t{0}, " ", 1, int16_t{24}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(journal_, 0);
+    }
+    void TearDown() override {
+        POZ_LOE(journal_);
+        LayerCopy::TearDown();
+    }
+    sitelib::LayerRecord add(int16_t number, const std::string& name) {
+        sitelib::LayerRecord r{};
+        r.number = number;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, name.data(), name.size());
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+        r.plot = 1;
+        r.flags = 3;
+        r.sequence = 1;
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(r, raw);
+        EXPECT_GT(STB_SHR(table_, int16_t{0}, velk::to_addr(raw)), 0);
+        return r;
+    }
+    int16_t table_ = 0, journal_ = 0;
+};
+
+// A source layer without records: message 2853, nothing done.
+TEST_F(CopyMask, AnEmptySourceIsRefused) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    script("<Enter>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "Quellschicht DREI ist leer"));
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+}
+
+// Contour lines without triangles: the combined row shows "nein" and
+// neither is copied. The journal holds deleted layer 4, so the new target
+// takes 5; the copy is journalled for a cancel.
+TEST_F(CopyMask, ACopyIntoANewLayer) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    const char contours[14] = {'L', 'S', 'D', '1', '0', '9', '0', '3', '.', 'M', 'D', '7', '\0', ' '};
+    const int16_t t = LDR_HOE_NEU(int16_t{1}, contours, 14, int16_t{1});
+    ASSERT_GT(t, 0);
+    uint8_t data[8] = {}, entry[10] = {};
+    int32_t number = 0;
+    ASSERT_EQ(TBX_DS_SHR(int16_t{0}, t, number, velk::to_addr(data), int32_t{8}, velk::to_addr(entry)), 0);
+    int16_t st = 0;
+    LDR_H_VERS(t, st);
+    ASSERT_EQ(LDR_HOE_ZU(int16_t{0}, t), 0);
+    LVERWI();
+    uint8_t deleted[24] = {1, 0, 0, 0, 4, 0, 4, 0};
+    ASSERT_GT(STB_SHR(journal_, int16_t{0}, velk::to_addr(deleted)), 0);
+
+    script("<Enter>\nKOPIE\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    ASSERT_EQ(answer, 1);
+    bool no_mesh = false;
+    for (const auto& s : store_test::seen())
+        for (const std::string& r : s.rows)
+            if (r.find("Dreiecke") != std::string::npos && r.find("nein") != std::string::npos) no_mesh = true;
+    EXPECT_TRUE(no_mesh);
+    EXPECT_EQ(source.number, 5);
+    EXPECT_EQ(std::string(source.name, 5), "KOPIE");
+    EXPECT_TRUE(file("LSD00105.MD7"));
+    EXPECT_FALSE(std::filesystem::exists("LSD10905.MD7"));
+    ASSERT_EQ(STB_INFO(journal_, int16_t{7}), 2);
+    uint8_t raw[24];
+    ASSERT_GE(STB_LES(journal_, int16_t{2}, velk::to_addr(raw)), 0);
+    EXPECT_EQ(velk::get_i16(raw + 2), 1);
+    EXPECT_EQ(velk::get_i16(raw + 4), 5);
+    EXPECT_EQ(velk::get_i16(raw + 6), 3);
+    EXPECT_EQ(velk::get_i16(raw + 8), sitelib::kMaskLines);
 }
 
 }  // namespace

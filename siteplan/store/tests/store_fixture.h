@@ -13,6 +13,7 @@
 #include "../../../core/dialogs/tests/dialog_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
+#include "block/vmb.h"
 #include "flaeche/menuflag.h"
 #include "mesh/tables.h"
 #include "sitelib/codetables.h"
@@ -34,6 +35,9 @@ class StoreTest : public dialog_test::DialogTest {
         std::filesystem::current_path(dir_);
         block::blocks_reset();
         block::mdb_reset();
+        // Menu bars keep their entries in block memory of the private heap,
+        // which each test starts afresh.
+        block::vmb_reset();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         CNF_RESET();
         ASSERT_EQ(CNFNEU(int16_t{2}), 0);
@@ -46,6 +50,7 @@ class StoreTest : public dialog_test::DialogTest {
         CNF_RESET();
         block::mdb_reset();
         block::blocks_reset();
+        block::vmb_reset();
         sitelib::store_reset();
         std::filesystem::current_path(old_);
         DialogTest::TearDown();

@@ -23,6 +23,11 @@ constexpr int16_t kMaskGroups = 256;      // 2
 int16_t mask_bit_of(int16_t type);
 }  // namespace sitelib
 
+// The copy (operation 3) or split (5) mask and its operation: answer 1 done
+// (record then holds the target layer's record), 0 nothing (an empty
+// source), 9 cancelled, below 0 an error.
+VELK_EXPORT void SCH_KOPIEREN(const int16_t& op, sitelib::LayerRecord& record, const int16_t& table,
+                              const int16_t& journal, int16_t& answer);
 // Copies the files of the masked data types from the source layer to the
 // target layer and registers them: 0, or -1 after an error (message shown,
 // the files copied so far deleted and dropped from the table of files).

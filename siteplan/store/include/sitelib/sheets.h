@@ -1,0 +1,74 @@
+// Map sheets: named rectangles of paper placed in the site plan, kept in
+// the text file BLATTDEF.LAG of the project (one line a sheet), loaded once
+// into a sheet table in memory and written back whenever a sheet changes.
+// One sheet at a time is the current sheet.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+namespace sitelib {
+constexpr int32_t kSheetNameLength = 12;
+constexpr int32_t kSheetRecordSize = 48;
+
+// A sheet record in memory; the table holds it packed, field by field.
+struct SheetRecord {
+    char name[kSheetNameLength];
+    float scale = 1000.0f;
+    float width = 1.0f, height = 1.0f;  // cm on paper
+    double x = 0.0, y = 0.0;            // the corner
+    double angle = 0.0;                 // radians, counter-clockwise from the x axis
+};
+}  // namespace sitelib
+
+// Loads the sheet file on the first call; mode 1 writes the table back.
+// handle, count and status 0, or status -1 when there is no table.
+VELK_EXPORT int16_t BLAT_STB(const int16_t& mode, int16_t& handle, int16_t& count, int16_t& status);
+// Loads the file when it exists and writes it back at once.
+VELK_EXPORT void BLAT_STB_NEU();
+// Inserts a sheet with its name normalised and made unique: its position,
+// 0 for a blank name, or the table's status.
+VELK_EXPORT int16_t BLT_EINF(const int16_t& handle, int16_t& position, sitelib::SheetRecord& sheet);
+VELK_EXPORT void BLANZ(const int16_t& ignored, int16_t& count, int16_t& status);
+// The sheet at position into the current-sheet block.
+VELK_EXPORT void BLZDAT(const int16_t& ignored, const int16_t& position, const int16_t& handle, int16_t& status);
+// Draws the current sheet's frame; all frames, the current one last.
+VELK_EXPORT void BLDIS(const int16_t& mode);
+VELK_EXPORT void BLALL(const int16_t& mode);
+// The sheet display switch (bit 14 of the display mask): 0 gets, 1 sets.
+VELK_EXPORT int16_t BL_ZSTA(const int16_t& mode, const int16_t& value, int16_t& status);
+VELK_EXPORT void BLNAM(const int16_t& ignored, int16_t& position, char* name, int32_t name_len);
+VELK_EXPORT void BLDAT32(double& x, double& y, float& width, float& height, float& scale, double& angle);
+// The data of a sheet by name or position: 0, or -1 with the defaults.
+VELK_EXPORT int16_t BLTDNAM(const int16_t& ignored, const char* name, int32_t name_len, float& scale, double& angle,
+                            float& width, float& height, double& x, double& y);
+VELK_EXPORT int16_t BLTDIND(const int16_t& mode, const int16_t& position, char* name, int32_t name_len, float& scale,
+                            double& angle, float& width, float& height, double& x, double& y);
+VELK_EXPORT int16_t BLTINAM(const int16_t& mode, const char* name, int32_t name_len, int16_t& position);
+// Mode 0: the current sheet's data (the remembered sheet made current when
+// none is); mode 1: the sheet of that name becomes current.
+VELK_EXPORT void BLT_COM32(const int16_t& mode, char* name, int32_t name_len, float& width, float& height,
+                           double& angle, float& scale, double& x, double& y);
+// The current sheet's height, scale, position and name: 1 gets, 2 sets.
+VELK_EXPORT void BLATT_BH(const int16_t& mode, float& value);
+VELK_EXPORT void BLATT_BM(const int16_t& mode, float& value);
+VELK_EXPORT void BLATT_IB(const int16_t& mode, int16_t& value);
+VELK_EXPORT void BLATT_BN(const int16_t& mode, char* value, int32_t value_len);
+// The last sheet whose frame passes within the tolerance of the point, or 0.
+VELK_EXPORT void BLT_RANDSU(const int16_t& handle, const int16_t& count, const double& x, const double& y,
+                            int16_t& position);
+// found 1 when a sheet has the name (trimmed, upper-cased), else 0.
+VELK_EXPORT void BLT_NAMPRUEF(const int16_t& mode, const int16_t& handle, const char* name, int32_t name_len,
+                              int16_t& found);
+// Sheets whose names collide are renamed; the table is written back.
+VELK_EXPORT void BLT_KDAT(const int16_t& ignored, int16_t& status);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+void pack_sheet(const SheetRecord& s, uint8_t out[kSheetRecordSize]);
+void unpack_sheet(const uint8_t in[kSheetRecordSize], SheetRecord& s);
+// The frame corners P0 to P3 of a sheet (x, y pairs).
+void sheet_frame(const SheetRecord& s, double corners[8]);
+}  // namespace sitelib
+#pragma GCC visibility pop

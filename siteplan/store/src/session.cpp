@@ -1,0 +1,301 @@
+// The start and end of a site-plan session, the optional triangle module
+// and the host hooks.
+#include "sitelib/session.h"
+
+#include <cstring>
+#include <map>
+
+#include "block/mdb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "drwdata/draw.h"
+#include "filesys/dll.h"
+#include "filesys/fileio.h"
+#include "mesh/tables.h"
+#include "ptbase/pdb.h"
+#include "runtime/fmtio.h"
+#include "screen/textout.h"
+#include "sheets_internal.h"
+#include "sitelib/codetables.h"
+#include "sitelib/files.h"
+#include "sitelib/layers.h"
+#include "sitelib/linerecords.h"
+#include "sitelib/settings.h"
+#include "sitelib/sheets.h"
+#include "store_internal.h"
+#include "velk/exec.h"
+#include "velk/exec_info.h"
+#include "velk/msgbox.h"
+
+extern "C" void VERS_SITELIB(char* text, int32_t text_len, const int16_t& mode);
+
+namespace sitelib::store {
+namespace {
+
+constexpr int16_t kTxtDate = 2000, kTxtTooOld = 2002, kTxtReadingPoints = 2070;
+constexpr int16_t kUnusableState = -32768;
+
+using DrhoRoutine = int16_t (*)(int16_t&, double&, double&, double&, int32_t&);
+using MdreiRoutine = void (*)(int16_t&, int32_t&);
+using ModeRoutine = int16_t (*)(int16_t&);
+using NoArguments = void (*)();
+using TwoArguments = void (*)(void*, void*);
+
+struct SessionState {
+    int16_t running = 0;
+    int16_t start_layer = 0, start_known = 0;
+    uint32_t drho = 0, mdrei = 0, hl_ini = 0, hl_end = 0;
+    uint32_t points = 0, construction = 0, symbol_lines = 0, text_plot = 0;
+    std::map<std::string, SessionService> services;
+    std::vector<std::string> calls;
+};
+SessionState& st() {
+    static SessionState s;
+    return s;
+}
+
+// A service of a later library: the routine set for it, else only noted.
+int16_t service(const char* routine, int16_t argument) {
+    SessionState& s = st();
+    s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
+    const auto it = s.services.find(routine);
+    return it != s.services.end() && it->second != nullptr ? it->second(argument) : int16_t{0};
+}
+
+template <typename T>
+T routine(uint32_t address) {
+    return reinterpret_cast<T>(static_cast<uintptr_t>(address));
+}
+
+// The record count of an open file, by its data type.
+int32_t open_count(int16_t type, int16_t handle) {
+    if (type == 9) return LDR_D_ANZ(handle);
+    if (type == 109) return LDR_H_ANZ(handle);
+    return MDB_INFO(int16_t{1}, handle);
+}
+
+void close_open(int16_t type, int16_t handle) {
+    const int16_t two = 2;
+    if (type == 9)
+        LDR_DRE_ZU(two, handle);
+    else if (type == 109)
+        LDR_HOE_ZU(two, handle);
+    else
+        MDB_ZU(two, handle);
+}
+
+// Closes the files of the table: all of them, or with keep only those
+// opened for direct access; files without records go when not kept.
+void close_files(bool keep) {
+    FileTable& t = files();
+    for (int16_t i = 0; i < t.count; ++i) {
+        int32_t& e = t.entries[static_cast<size_t>(i)];
+        const int16_t state = entry_state(e);
+        if (state == 0 || state == kUnusableState) continue;
+        if (keep && state > 0) continue;
+        const int16_t type = entry_type(e), layer = entry_layer(e);
+        const int16_t handle = static_cast<int16_t>(state < 0 ? -state : state);
+        const int32_t records = open_count(type, handle);
+        close_open(type, handle);
+        e = make_entry(type, layer, 0);
+        if (!keep && records == 0) {
+            char name[kFileNameLength];
+            MDNAME(type, layer, name, kFileNameLength);
+            C_UNLINK(name, kFileNameLength);
+        }
+    }
+}
+
+}  // namespace
+
+void reset_session() { st() = SessionState{}; }
+
+}  // namespace sitelib::store
+
+void sitelib::set_session_service(const std::string& routine, SessionService service) {
+    store::st().services[routine] = service;
+}
+std::vector<std::string>& sitelib::session_calls() { return store::st().calls; }
+int16_t sitelib::start_layer() { return store::st().start_layer; }
+
+using namespace sitelib::store;
+
+int16_t LAGINI(const int16_t& flags, const int16_t&) {
+    SessionState& s = st();
+    char version[8];
+    VERS_SITELIB(version, 8, int16_t{0});
+    rt::write(rt::kProtocolUnit, "*", {rt::arg("SITELIB7.LIB Version:"), rt::arg(version, 8)});
+    LGR_INI(int16_t{0});
+    int16_t status = 0;
+    LP_INI_PUFFER(int16_t{0}, status);
+    settings().symbol_lines = service("SYMLIN_NEU", 0);
+    DRE_DLL_BIND(int16_t{0});
+    service("RASTINI", 0);
+    GRF_LINI(int16_t{0});
+    LAG_STANDARD();
+    service("LPL_INI", 0);
+    service("VECDRAW", 0);
+    int16_t zero = 0;
+    const int16_t refused = DRE_HLINI_CALL(zero);
+    if (refused != 0) return refused;
+    LVERWI();
+    CATEXT(kTxtReadingPoints, int16_t{0});
+    PKTINI(int16_t{0}, status);
+    if (status == -1) return -1;
+    CATEXR();
+    const bool loaded = LAG_EINST(int16_t{1}) > 0;
+    service("DST_QUELLE", 1);
+    service("ASTATUS", loaded ? 1 : 0);
+    service("WEI_INIT", 0);
+    int16_t result = 0;
+    char date[8];
+    VERS_SITELIB(date, 8, int16_t{1});
+    if (PTBVER(kTxtDate, date, 8) == 0) {
+        const int16_t kind = velk::msgbox::kKindError, position = 0, length = 0, help = 0, object = 0;
+        MLD_ALLG(kind, position, kTxtTooOld, "", 0, length, help, object);
+    }
+    SCH_KLS();
+    SCH_TAB_AUF(int16_t{0}, status);
+    clear_current_sheet();
+    BLAT_STB_NEU();
+    if ((flags & 1) == 0) {
+        if (s.start_known == 0) {
+            s.start_layer = settings().active_layer;
+            s.start_known = 1;
+        }
+        SICASH(int16_t{0}, status);
+    }
+    const bool returned = EXEC_PRF(int16_t{0}) != 0 || EXEC_PRF(int16_t{1}) != 0;
+    const bool redraw = EXEC_PRF(int16_t{5}) != 0 || !(returned && EXEC_PRF(int16_t{4}) != 0);
+    if (redraw) {
+        result = 0;
+        if ((flags & 2) == 0) CAD_ALL();
+    } else {
+        if ((flags & 1) != 0 && (flags & 2) == 0) {
+            CAT_INI(int16_t{0});
+            AKTSHI(int16_t{1}, status);
+        }
+        result = 1;
+    }
+    s.running = 1;
+    return result;
+}
+
+void LAGEND(const int16_t& mode) {
+    SessionState& s = st();
+    GRF_LINI(int16_t{1});
+    service("LPL_END", 0);
+    int16_t status = 0;
+    if (mode == 0) {
+        SICASH(int16_t{1}, status);
+        if (settings().active_layer == 0 && s.start_known != 0 && s.start_layer > 0) SETASH(s.start_layer);
+    }
+    const bool keep = EXEC_PRF(int16_t{4}) != 0;
+    if (mode == 1) {
+        CAT_INI(int16_t{0});
+        AKTSHI(int16_t{2}, status);
+    }
+    service("SYMLIN_LOE", settings().symbol_lines);
+    settings().symbol_lines = 0;
+    int16_t n = 0;
+    SHIDAT(int16_t{2}, n);
+    SCH_TAB_AUF(int16_t{-1}, status);
+    if (LAG_EINST(int16_t{2}) == 0) {
+        service("WEI_ENDE", 0);
+        service("ASTATUS", 2);
+    }
+    PKTEND(int16_t{0});
+    int16_t zero = 0;
+    DRE_HLEND_CALL(zero);
+    close_files(keep);
+    service("RASTEND", 0);
+    s.running = 0;
+    LGR_END(int16_t{0});
+}
+
+void LAGISTA(const int16_t&, int16_t& flag) { flag = st().running; }
+void LAG_STATUS(const int16_t&, const int16_t& value) { st().running = value; }
+
+void PKTINI(const int16_t&, int16_t& status) {
+    PKTAUF(int16_t{2}, status);
+    if (status == 12) PKTAUF(int16_t{0}, status);
+    if (status < 0 || status == 9) {
+        status = -1;
+        return;
+    }
+    LP_NOP2(int16_t{0});
+}
+
+void PKTEND(const int16_t& mode) {
+    if (mode == 0) PKTZU();
+}
+
+void LP_INI_PUFFER(const int16_t&, int16_t& status) {
+    reset_records();
+    settings().code_setting = 10;
+    uint8_t block[290] = {};
+    KTB_LADEN(int16_t{0}, block);
+    status = 0;
+}
+
+void DRE_DLL_BIND(const int16_t&) {
+    SessionState& s = st();
+    s.drho = s.mdrei = s.hl_ini = s.hl_end = 0;
+    char module[] = "_TRIMESH.DLL";
+    const uint32_t library = DLL_NAME(int16_t{0}, module, static_cast<int32_t>(sizeof module - 1));
+    if (library == 0) return;
+    const auto bind = [library](const char* name) {
+        std::string n(name);
+        return DLL_ROUTINE(int16_t{0}, library, n.data(), static_cast<int32_t>(n.size()));
+    };
+    s.drho = bind("LDR_DRHO");
+    s.mdrei = bind("LDR_MDREI");
+    s.hl_ini = bind("HL_INI");
+    s.hl_end = bind("HL_END");
+}
+
+int16_t DRE_DRHO_CALL(int16_t& mode, double& x, double& y, double& height, int32_t& triangle) {
+    const SessionState& s = st();
+    if (s.drho == 0) {
+        BEEP();
+        return -1;
+    }
+    return routine<DrhoRoutine>(s.drho)(mode, x, y, height, triangle);
+}
+
+void DRE_MDREI_CALL(int16_t& mode, int32_t& triangle) {
+    const SessionState& s = st();
+    if (s.mdrei == 0) {
+        BEEP();
+        return;
+    }
+    routine<MdreiRoutine>(s.mdrei)(mode, triangle);
+}
+
+int16_t DRE_HLINI_CALL(int16_t& mode) {
+    return st().hl_ini == 0 ? int16_t{0} : routine<ModeRoutine>(st().hl_ini)(mode);
+}
+
+int16_t DRE_HLEND_CALL(int16_t& mode) {
+    return st().hl_end == 0 ? int16_t{0} : routine<ModeRoutine>(st().hl_end)(mode);
+}
+
+int16_t SETADA(const int16_t& type) {
+    int16_t value = type;
+    LAG_IDART(int16_t{2}, value);
+    return type;
+}
+
+void SET_PUNKTE(const uint32_t& address) { st().points = address; }
+void SET_PKONST(const uint32_t& address) { st().construction = address; }
+void SET_LIN_SYMZ(const uint32_t& address) { st().symbol_lines = address; }
+void SET_TPLOTZ32(const uint32_t& address) { st().text_plot = address; }
+
+void CALL_PUNKTE() {
+    if (st().points != 0) routine<NoArguments>(st().points)();
+}
+void CALL_PKONST(void* a, void* b) {
+    if (st().construction != 0) routine<TwoArguments>(st().construction)(a, b);
+}
+
+void LP_NOP0() {}

@@ -1,0 +1,112 @@
+// The layer editor run with scripted keys: deleting, creating, merging,
+// and the journal that saving finishes and cancelling rolls back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "block/stb.h"
+#include "sitelib/layereditor.h"
+#include "sitelib/layers.h"
+#include "store_fixture.h"
+
+using namespace store_test;
+
+namespace {
+
+class LayerEditor : public StoreTest {
+  protected:
+    static void add(int16_t number, const std::string& name, int16_t flags = 3) {
+        int16_t n = 0;
+        const int16_t h = SHIDAT(int16_t{1}, n);
+        ASSERT_GT(h, 0);
+        sitelib::LayerRecord r{};
+        r.number = number;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, name.data(), name.size());
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+        r.plot = 1;
+        r.flags = flags;
+        r.sequence = 1;
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(r, raw);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
+        int16_t v = static_cast<int16_t>(flags & 0xff);
+        LAG_KLS(int16_t{2}, number, v);
+    }
+    static int16_t number_of(const std::string& name) {
+        int16_t layer = 0, count = 0;
+        char long_name[40];
+        return SCH_EINTRAG32(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), long_name, 40, layer, count) >
+                       0
+                   ? layer
+                   : int16_t{0};
+    }
+    static int16_t active() {
+        int16_t v = -1;
+        LAG_ISCHI(int16_t{1}, v);
+        return v;
+    }
+    static bool any_seen(const std::string& text) {
+        for (const auto& s : seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// A layer deleted and one created in the same run: the deleted number is
+// not handed out again until "Ende" has finished the run and removed the
+// deleted layer's files.
+TEST_F(LayerEditor, ADeletedNumberIsFreeOnlyAfterTheRun) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    make_file("LSD00101.MD7", 7000, 1);
+    LVERWI();
+    script("<Ctrl+D>\nj\nj\n<Alt+I>\nNEU\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_TRUE(any_seen("Daten der Schicht EINS endg")) << seen().size();
+    EXPECT_EQ(number_of("NEU"), 3);
+    EXPECT_EQ(number_of("EINS"), 0);
+    EXPECT_FALSE(std::filesystem::exists("LSD00101.MD7"));
+    int16_t layer = 0;
+    EXPECT_EQ(SCH_NEUNR(layer, int16_t{0}), 0);
+    EXPECT_EQ(layer, 1);
+}
+
+// Deleting the active layer leaves none active; cancelling the editor puts
+// the layer, its files and its activity back.
+TEST_F(LayerEditor, CancellingBringsADeletedActiveLayerBack) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    make_file("LSD00102.MD7", 7000, 1);
+    LVERWI();
+    ASSERT_EQ(SETASH(int16_t{2}), 0);
+    int16_t during = -1;
+    dialog_test::steps().push_back([](const dialog_test::Seen&) {});  // the window
+    dialog_test::steps().push_back([](const dialog_test::Seen&) {});  // first question
+    dialog_test::steps().push_back([](const dialog_test::Seen&) {});  // second question
+    dialog_test::steps().push_back([&during](const dialog_test::Seen&) { during = active(); });
+    script("<Ctrl+D>\nj\nj\n<Alt+T>\na\nj\n<Esc>");
+    SCH_EDIT();
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(active(), 2);
+    EXPECT_EQ(number_of("ZWEI"), 2);
+    EXPECT_TRUE(std::filesystem::exists("LSD00102.MD7"));
+    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(key_of(1), 2 + 256 * 1);
+}
+
+// A merge with no central table to take layers from adds none and says so.
+TEST_F(LayerEditor, AMergeWithNothingMissingAddsNone) {
+    add(1, "EINS");
+    script("<Alt+B>\n<Up>\n<Enter>\n<Esc>\n<Alt+T>\ne");
+    SCH_EDIT();
+    EXPECT_TRUE(any_seen("0 neue Schichten angelegt"));
+    int16_t n = 0;
+    SHIDAT(int16_t{0}, n);
+    EXPECT_EQ(n, 1);
+}
+
+}  // namespace
