@@ -38,7 +38,9 @@ constexpr int16_t kProjectFile = 2, kReferenceRecord = 20202;
 constexpr int16_t kConversionSet = 514;
 constexpr int16_t kNoStore = 12;
 constexpr int16_t kNotRecordFile = -258, kNoRecord = -250;
-constexpr int16_t kOpenDirect = 3, kCloseUnwritten = 2, kCloseWritten = 0;
+constexpr int16_t kOpenReadOnly = 2, kOpenDirect = 3, kCloseUnwritten = 2, kCloseWritten = 0;
+constexpr uint64_t kWholeFile = 8u << 20;
+uint64_t g_whole_file = kWholeFile;
 
 constexpr int16_t kTxtNoOrigin = 13003, kTxtComplete = 13004, kTxtIncomplete = 13005;
 constexpr int16_t kTxtNoPoints = 13008, kTxtAborted = 13009, kTxtSkipped = 13066, kTxtNothing = 13048;
@@ -99,8 +101,13 @@ std::string upper(std::string s) {
     return s;
 }
 
+// An old file is only read. A small one is read whole into block memory
+// (one read instead of two per record); a large one is read record by
+// record from the file.
 int16_t open_old(const std::string& name) {
-    return MDB_AUF(kOpenDirect, name.c_str(), static_cast<int32_t>(name.size()));
+    plat::FileInfo info;
+    const bool small = plat::file_info(name, info) == 0 && info.size <= g_whole_file;
+    return MDB_AUF(small ? kOpenReadOnly : kOpenDirect, name.c_str(), static_cast<int32_t>(name.size()));
 }
 
 // ---- Survey.
@@ -370,7 +377,6 @@ void close_list() {
 // ---- The modes.
 
 void survey_mode(int16_t& status) {
-    g = State{};
     g.surveyed = true;
     status = survey();
     if (status < 0) return;
@@ -561,6 +567,7 @@ using namespace cv_site::detail;
 
 void CV_SITE(const int16_t& mode, int16_t& status) {
     status = 0;
+    if (mode == 0) g = State{};  // a new run, whatever an earlier one left
     bool points_open = false;
     if (mode == 1 && !g.skip) {
         int16_t st = 0;
@@ -622,8 +629,11 @@ namespace cv_site {
 
 void set_report_hooks(const cvmod::ReportHooks& hooks) { cvmod::report_hooks() = hooks; }
 
+void set_whole_file_limit(uint64_t bytes) { g_whole_file = bytes; }
+
 void reset_state() {
     g = State{};
+    g_whole_file = kWholeFile;
     origin() = Origin{};
 }
 

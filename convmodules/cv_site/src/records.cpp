@@ -160,6 +160,7 @@ Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     auto& c = *static_cast<Context*>(p);
     sitelib::TreeRecord t{};
     std::memset(t.remark, ' ', sizeof t.remark);
+    int32_t used = 0;
     if (c.version == 7500) {
         // The new layout already: only the remark is fixed.
         if (length < kTreeHead) return damaged();
@@ -173,7 +174,8 @@ Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
         t.x = velk::get_f64(d + 34);
         t.y = velk::get_f64(d + 42);
         t.reference = velk::get_i32(d + 50);
-        std::memcpy(t.remark, d + kTreeHead, static_cast<size_t>(std::min(length - kTreeHead, sitelib::kTreeRemark)));
+        used = std::min(length - kTreeHead, sitelib::kTreeRemark);
+        std::memcpy(t.remark, d + kTreeHead, static_cast<size_t>(used));
     } else {
         // A short record holds the point's index where the coordinates
         // would be: its position comes from the point.
@@ -193,6 +195,7 @@ Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
         t.crown = velk::get_f32(o + 4);
         std::memcpy(&t.trunk, o + 8, 4);  // moved as it is
         std::memcpy(t.remark, o + 12, 16);
+        used = 16;
         t.further = velk::get_i32(o + 28);
         t.x = velk::get_f64(o + 32);
         t.y = velk::get_f64(o + 40);
@@ -200,7 +203,7 @@ Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     }
     Step end;
     if (!numbered(c, number, end)) return end;
-    int32_t used = sitelib::kTreeRemark;
+    // The remark's length without trailing blanks; the rest is blank.
     while (used > 0 && (t.remark[used - 1] == ' ' || t.remark[used - 1] == '\0')) --used;
     escape_at(t.remark, used, sitelib::kTreeRemark);
     int16_t record = static_cast<int16_t>(number);

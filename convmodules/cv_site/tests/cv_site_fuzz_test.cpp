@@ -31,6 +31,8 @@ TEST_F(CvSite, DamagedOldFilesAreConvertedOrReportedAndTheRollBackKeepsThem) {
         cvmod_fuzz::lay_out(tmp_.path(), old);
         fresh();
         rep = cvmod_test::Report{};
+        // Every other round reads the old files record by record from disk.
+        if (round % 2 == 1) cv_site::set_whole_file_limit(0);
         if (run(0) >= 0) run(1);
         EXPECT_EQ(run(4), 0);
         old.erase("VELK7.PRD");

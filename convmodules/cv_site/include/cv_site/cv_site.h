@@ -24,6 +24,9 @@ namespace cv_site {
 void set_report_hooks(const cvmod::ReportHooks& hooks);
 // For tests: forgets what the run learnt.
 void reset_state();
+// Old files up to this size are read whole into block memory, larger ones
+// record by record from the file. For tests; reset_state restores it.
+void set_whole_file_limit(uint64_t bytes);
 
 // "@" becomes "$Q" in the first `length` characters of a text of `width`
 // characters (the text grows by one each time; what is pushed beyond the
