@@ -181,8 +181,6 @@ void make_active(const uint8_t* wanted) {
 
 }  // namespace
 
-void line_style_cache_clear() {}
-
 }  // namespace sitelib::present
 
 namespace sitelib {
@@ -269,7 +267,13 @@ void DGR_AKT(const int16_t& mode, uint8_t* group_record) {
     if (mode != 1) return;
     uint8_t wanted[kGroupRecordLength];
     std::memcpy(wanted, group_record, sizeof wanted);
+    release_lookup(0);
+    release_lookup(1);
     make_active(wanted);
+    if (velk::get_i16(wanted + kAtGroupOrigin) == -1) {
+        take_lookup(0);
+        take_lookup(1);
+    }
     sitelib::invalidate_lookups();
     line_style_cache_clear();
 }

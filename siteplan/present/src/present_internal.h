@@ -130,3 +130,17 @@ void line_style_cache_clear();
 namespace sitelib::present {
 void set_plot_object_picker(PlotObjectPicker fn);
 }  // namespace sitelib::present
+
+namespace sitelib::present {
+
+// The representation flags word and the lookup handles.
+constexpr int16_t kSourceNone = 0, kSourcePlot = 1, kSourceCode = 2;
+int16_t representation_flags();
+void set_representation_flags(int16_t flags);
+int16_t active_source();  // without the side effect of TDATFLG
+// The code source's lookup handles follow the active line and point tables:
+// released before a change (data type 0 or 1) and taken again after it.
+void release_lookup(int16_t data_type);
+void take_lookup(int16_t data_type);
+
+}  // namespace sitelib::present

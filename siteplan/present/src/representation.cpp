@@ -218,12 +218,14 @@ int16_t DGR_NAM(const int16_t& mode, const int16_t& data_type, int16_t& handle, 
             handle = 0;
             return 0;
         }
+        release_lookup(data_type);
         close_slot(slot);
         int16_t existed = 0;
         const int16_t h = DST_AUF(int16_t{0}, data_type, wanted.c_str(), static_cast<int32_t>(wanted.size()), existed);
         handle = h > 0 ? h : int16_t{0};
         set_slot_name(a.record.data(), slot, handle > 0 ? wanted : "");
         a.handles[static_cast<size_t>(slot)] = handle;
+        take_lookup(data_type);
         invalidate_all();
         return handle;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../../core/dialogs/tests/dialog_fixture.h"
+#include "block/blocks.h"
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "sitelib/codes.h"
@@ -27,10 +28,13 @@ class PresentTest : public dialog_test::DialogTest {
         fs::create_directory(dir_ + "/PROJ");
         fs::create_directory(dir_ + "/VELK");
         fs::current_path(dir_ + "/PROJ");
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         sitelib::codes_reset();
     }
     void TearDown() override {
         sitelib::codes_reset();
+        block::blocks_reset();
         fs::current_path(old_);
         DialogTest::TearDown();
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sitelib/plotrep.h"
 #include "velk/abi.h"
 
 namespace sitelib {
@@ -14,16 +15,12 @@ constexpr int16_t kPlotFlagTextScale = 256;
 constexpr double kPointTolerance = 0.001;
 }  // namespace sitelib
 
-// Mode 0: the flags of the active plot representation and its further
-// word; other modes leave both alone.
-VELK_EXPORT void TDATFLG(const int16_t& mode, int16_t& flags, int16_t& further);
 // Not 0 when both coordinates differ by no more than the point tolerance.
 VELK_EXPORT int16_t PKTEQ32(const double& x1, const double& y1, const double& x2, const double& y2);
 
 #pragma GCC visibility push(default)
 namespace sitelib {
-// The flags the active plot representation answers (the presentation sets
-// them when it activates one; tests set them directly); 0 at load.
+// Sets the representation flags word (TDATFLG); the second value is not used.
 void set_plot_representation_flags(int16_t flags, int16_t further);
 }  // namespace sitelib
 #pragma GCC visibility pop
