@@ -28,6 +28,8 @@ constexpr int16_t kKeyList = 273, kListBase = 2000;
 constexpr int kParts = 8;  // number, short, long, kind, easting min, easting max, northing min, northing max
 constexpr int kNumber = 0, kShort = 1, kLong = 2, kKind = 3, kBounds = 4;
 constexpr int16_t kSizes[kParts] = {2, 8, 40, 2, 8, 8, 8, 8};
+// The number field's limits (the field keeps their addresses).
+const int16_t g_lowest_number = 0, g_highest_number = 999;
 
 #pragma pack(push, 2)
 struct Group {
@@ -282,9 +284,8 @@ int16_t MAF_KOSY(const int16_t& options, const int16_t& open, const int16_t& kin
     if ((options & 16) == 0) {
         const int16_t number_part = EDT_INT(zero, int16_t{3}, on, g->cells[kNumber], int16_t{2}, zero);
         if (!editable && number_part > 0) {
-            int16_t low = 0, high = 999;
-            EDT_MIMA(int16_t{1}, velk::to_addr(&low), zero, number_part);
-            EDT_MIMA(int16_t{2}, velk::to_addr(&high), zero, number_part);
+            EDT_MIMA(int16_t{1}, velk::to_addr(&g_lowest_number), zero, number_part);
+            EDT_MIMA(int16_t{2}, velk::to_addr(&g_highest_number), zero, number_part);
         }
         add(kNumber, number_part);
     }
