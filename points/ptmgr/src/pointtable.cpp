@@ -18,6 +18,7 @@
 #include "ptbase/numbers.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/checks.h"
 #include "ptmgr/origins.h"
 #include "ptmgr/pointtable.h"
 #include "ptmgr_internal.h"
@@ -331,9 +332,8 @@ int16_t command(Table& t, int16_t& k) {
             return velk::table::kRedrawCurrent | velk::table::kCurrentChanged;
         }
         case kCmdInfo:
-            // The statistics of the point database are not offered yet.
             k = 0;
-            BEEP();
+            MSK_PINFO(int16_t{0}, int16_t{0});
             return 0;
         case kCmdMarking:
             k = 0;
@@ -509,7 +509,7 @@ void build_row_list(int16_t flags, int32_t start, const int16_t* systems, int16_
     try {
         rows.reserve(static_cast<size_t>(std::min<int32_t>(std::max(points, 0), kListStep)));
         for (int32_t k = 1; k <= points; ++k) {
-            if (poll && k % kStopEvery == 0 && KSTOP(int16_t{0}) != 0) break;
+            if (poll && k % kStopEvery == 0 && stop_asked()) break;
             const int32_t index = PDB_PIDX(by_position, k, number, sizeof number);
             if (index <= 0) continue;
             bool taken = !any;
