@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "filesys/dll.h"
+#include "ptbase/pdb.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr_internal.h"
 #include "screen/textout.h"
@@ -22,6 +23,8 @@ constexpr int16_t kNumberMask = 7470;
 
 MessageHook g_message = nullptr;
 CodeTableHook g_code_table = nullptr;
+ProgressHook g_progress = nullptr;
+StopHook g_stop = nullptr;
 std::array<MaskPlace, kPlaceCount> g_places{};
 
 using DkLes = void (*)(const int16_t& mode, const int16_t& type, int16_t& code, char* designation,
@@ -47,7 +50,11 @@ int16_t site_code_table(int16_t mode, int16_t& code, char* designation) {
 
 void set_message_hook(MessageHook hook) { g_message = hook; }
 void set_code_table_hook(CodeTableHook hook) { g_code_table = hook; }
+void set_progress_hook(ProgressHook hook) { g_progress = hook; }
+void set_stop_hook(StopHook hook) { g_stop = hook; }
 void reset_hooks() {
+    g_stop = nullptr;
+    g_progress = nullptr;
     g_message = nullptr;
     g_code_table = nullptr;
 }
@@ -98,6 +105,17 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation) {
     if (g_code_table != nullptr) return g_code_table(mode, code, designation);
     return site_code_table(mode, code, designation);
 }
+
+int16_t progress(int16_t what, int16_t handle, int32_t value) {
+    if (g_progress != nullptr) return g_progress(what, handle, value);
+    switch (what) {
+        case 0: return PRO_NEU(value);
+        case 1: return PRO_INCR(handle, value);
+        default: return PRO_LOE(int16_t{0}, handle);
+    }
+}
+
+bool stop_asked() { return g_stop != nullptr ? g_stop() : KSTOP(int16_t{0}) != 0; }
 
 MaskPlace& mask_place(int which) { return g_places[static_cast<size_t>(std::clamp(which, 0, kPlaceCount - 1))]; }
 

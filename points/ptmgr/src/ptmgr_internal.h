@@ -24,6 +24,10 @@ std::string trimmed(const char* p, size_t n);
 
 int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 int16_t code_table(int16_t mode, int16_t& code, char* designation);
+// The progress display (0 open for value steps, 1 advance, 2 close).
+int16_t progress(int16_t what, int16_t handle, int32_t value);
+// True when the user asked to stop a long walk.
+bool stop_asked();
 
 // A mask position kept for the program run (first centred).
 struct MaskPlace {
@@ -34,7 +38,8 @@ MaskPlace& mask_place(int which);
 void keep_place(MaskPlace& place);
 
 // Mask places.
-constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceCount = 3;
+constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits = 3, kPlaceStore = 4,
+              kPlaceStatistics = 5, kPlaceCount = 6;
 
 // Asks for a point number in the one-field point-number mask with the
 // given title text. True when the user confirmed.

@@ -71,3 +71,39 @@ TEST(Lists30, FlagListSetsAndClearsByKey) {
 
 }  // namespace
 }  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+class InfoMask : public PtmgrTest {};
+
+TEST_F(InfoMask, MissingStampsShowDashes) {
+    ptbase::PKT_SATZ p{};
+    std::memset(p.number, ' ', 16);
+    std::memcpy(p.create_user, "AB", 2);
+    std::memcpy(p.change_user, "CD", 2);
+    p.change_date = static_cast<int16_t>((46 << 9) | (12 << 5) | 13);  // 13.12.26
+    p.change_time = 0;
+    p.origin_position = 9;
+    p.origin_height = 12;
+    p.reference_count = 3;
+    EXPECT_EQ(PKT_IMSK(int16_t{0}, int16_t{2}, p), -9);
+    EXPECT_EQ(PKT_IMSK(int16_t{1}, int16_t{0}, p), -9);
+    script("<Esc>");
+    EXPECT_EQ(PKT_IMSK(int16_t{0}, int16_t{1}, p), 0);
+    ASSERT_FALSE(mask_test::seen().empty());
+    const std::vector<std::string>& rows = mask_test::seen().back().rows;
+    ASSERT_GE(rows.size(), 8u);
+    EXPECT_EQ(rows[2].substr(14, 8), "--.--.--");
+    EXPECT_EQ(rows[2].substr(28, 8), "--:--:--");
+    EXPECT_EQ(rows[2].substr(42, 2), "AB");
+    EXPECT_EQ(rows[3].substr(14, 8), "13.12.26");
+    EXPECT_EQ(rows[3].substr(28, 8), "--:--:--");
+    EXPECT_NE(rows[5].find("Tastatur"), std::string::npos);
+    EXPECT_NE(rows[6].find("Punktkopie"), std::string::npos);
+    EXPECT_EQ(rows[2].substr(38, 3), "von");
+    EXPECT_NE(rows[7].find("3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

@@ -87,6 +87,7 @@ class PtmgrTest : public mask_test::MaskTest {
         ptmgr::reset_state();
         ptmgr::set_message_hook(capture);
         ptmgr::set_code_table_hook(code_table);
+        ptmgr::set_stop_hook([] { return false; });
     }
     void TearDown() override {
         ptmgr::reset_hooks();

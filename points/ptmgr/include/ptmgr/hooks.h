@@ -21,6 +21,17 @@ void set_message_hook(MessageHook hook);
 using CodeTableHook = int16_t (*)(int16_t mode, int16_t& code, char* designation);
 void set_code_table_hook(CodeTableHook hook);
 
+// The progress display of long walks: what 0 opens it for `value` steps
+// (answers a handle, or a negative status), 1 advances the handle's display
+// by `value` steps, 2 closes it. Default: PRO_NEU, PRO_INCR, PRO_LOE.
+using ProgressHook = int16_t (*)(int16_t what, int16_t handle, int32_t value);
+void set_progress_hook(ProgressHook hook);
+
+// The stop key of long walks: true when the user asked to stop. Default:
+// KSTOP.
+using StopHook = bool (*)();
+void set_stop_hook(StopHook hook);
+
 // For tests: the hooks back to their defaults and the library's state
 // (remembered mask positions) forgotten.
 void reset_hooks();

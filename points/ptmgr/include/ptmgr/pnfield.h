@@ -1,0 +1,23 @@
+// The point-number field of masks: a text field of 16 characters for a
+// point number with its syntax check, star numbers ("*" alone gives the
+// next star number, "*12" gives "*00000012") and a table button that picks
+// the number from the point table.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// options (bit 0 empty allowed, 3 input restarts after a star number, 4
+// the number must be countable, 8 no table button, 9 a graphics button),
+// field state (7 or 0), the caller's number (C*16) and one-byte existence
+// flag, field number. The handle, or a negative status.
+VELK_EXPORT int16_t MAF_PN(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
+                           const velk::addr32_t& exists, const int16_t& field);
+// The coordinate systems of later table picks (message 1002).
+VELK_EXPORT int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::addr32_t& systems,
+                                const int16_t& count);
+// A point-number message (options bit 0: the number in the text's "#"):
+// the box's answer.
+VELK_EXPORT int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t& position,
+                                 const int16_t& text, const char* number, int32_t number_len);

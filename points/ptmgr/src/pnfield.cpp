@@ -1,0 +1,338 @@
+// The point-number field: an EDT_TEXT field over the caller's number with
+// the point-number logic around it. The database is opened for a step when
+// it is not open and closed again after it; a step that cannot open it
+// skips its database work. A graphic pick returns no point until the
+// graphic point selection exists.
+#include "ptmgr/pnfield.h"
+
+#include <cstring>
+#include <string>
+
+#include "ptbase/numbers.h"
+#include "ptbase/pdb.h"
+#include "ptmgr/pointtable.h"
+#include "ptmgr_internal.h"
+#include "screen/registry.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/messages.h"
+
+namespace ptmgr {
+namespace {
+
+namespace msg = velk::msg;
+
+constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234;
+constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
+constexpr int32_t kActive = 0x01, kNotAccepted = 0x80, kTypedAnew = 0x100;
+
+#pragma pack(push, 2)
+struct Definition {
+    int16_t options;
+    int16_t state;
+    int16_t field;
+    int16_t inner;
+    int32_t table_button;
+    int16_t graphics_mode;
+    int32_t graphics_button;
+    velk::addr32_t number;
+    velk::addr32_t exists;
+    int32_t reserved;
+    int32_t asked;
+    int32_t refused;
+    int16_t question;
+    int16_t list_flags;
+    velk::addr32_t systems;
+    int16_t system_count;
+};
+struct NumberField {
+    screen::PozHeader head;
+    Definition d;
+};
+#pragma pack(pop)
+
+// The database open for one step.
+class TemporaryDatabase {
+  public:
+    TemporaryDatabase() {
+        if (PDB_INFO(int16_t{1}) != 0) return;
+        ours_ = PDB_AUF(int16_t{2}) == 0;
+    }
+    ~TemporaryDatabase() {
+        if (ours_) PDB_ZU(int16_t{0});
+    }
+    TemporaryDatabase(const TemporaryDatabase&) = delete;
+    TemporaryDatabase& operator=(const TemporaryDatabase&) = delete;
+    bool open() const { return PDB_INFO(int16_t{1}) != 0; }
+
+  private:
+    bool ours_ = false;
+};
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+
+int32_t send(int16_t message, int16_t handle, int16_t a, int16_t b) {
+    if (handle <= 0) return 0;
+    return POZ_CALL(message, handle, &a, &b);
+}
+
+char* number_of(const Definition& d) { return velk::from_addr<char>(d.number); }
+
+std::string text_of(const Definition& d) { return trimmed(number_of(d), 16); }
+
+// 0 valid, 7 not countable (option bit 4), 8 empty, 9 not allowed.
+int16_t check(const Definition& d) {
+    char normal[16];
+    std::memset(normal, ' ', sizeof normal);
+    const int16_t syntax = PNR_SYNTX(int16_t{0}, number_of(d), 16, normal, 16);
+    if (syntax == 0) {
+        if ((d.options & 16) != 0 && NRADD(normal, 16) == -1) return 7;
+        return 0;
+    }
+    if (syntax == -3) return (d.options & 1) != 0 ? int16_t{0} : int16_t{8};
+    return 9;
+}
+
+void report(const Definition& d, int16_t failure) {
+    std::string shown = text_of(d);
+    if (shown.empty()) shown = " ";
+    const int16_t text = failure == 7 && (d.options & 16) != 0 ? kNotCountable : kNotAllowed;
+    PVW_PNR_MELD(int16_t{0}, int16_t{3}, kMessagePlace, text, shown.data(), static_cast<int32_t>(shown.size()));
+}
+
+// A star number written out: "*" alone as the next star number (the
+// counter is not used up), "*" with digits as its eight-digit form.
+void expand_star(Definition& d) {
+    const std::string t = text_of(d);
+    if (t.empty() || t[0] != '*') return;
+    char star[16];
+    put_field(star, 16, t);
+    TemporaryDatabase db;
+    const int16_t mode = t.size() == 1 ? int16_t{2} : int16_t{0};
+    if (PNR_STAR(mode, star, 16) != 0) return;
+    std::memcpy(number_of(d), star, 16);
+    send(msg::kFldReedit, d.inner, 0, 0);
+}
+
+void buttons(NumberField& f) {
+    Definition& d = f.d;
+    TemporaryDatabase db;
+    const int32_t points = db.open() ? PDB_INFO(int16_t{5}) : 0;
+    d.reserved = 0;
+    d.table_button = db.open() && points > 0 && (d.options & 0x100) == 0 ? 1 : 0;
+    d.graphics_button = db.open() && d.graphics_mode == 1 && (d.options & 0x200) != 0 ? 1 : 0;
+    if (d.table_button != 0) MSK_SCHALT(int16_t{108}, int16_t{2}, f.head.handle, d.field);
+    if (d.graphics_button != 0) MSK_SCHALT(int16_t{108}, int16_t{3}, f.head.handle, d.field);
+}
+
+// The point index of a number, 0 when none.
+int32_t index_of(const Definition& d) {
+    TemporaryDatabase db;
+    if (!db.open() || text_of(d).empty()) return 0;
+    const int16_t zero = 0;
+    const int32_t index = PDB_PEXI(zero, number_of(d), 16);
+    return index > 0 ? index : 0;
+}
+
+void take_point(Definition& d, int32_t index) {
+    TemporaryDatabase db;
+    char number[16];
+    std::memset(number, ' ', sizeof number);
+    int16_t status = -1;
+    PKTNRA(int16_t{0}, index, number, 16, status);
+    if (status != 0) return;
+    std::memcpy(number_of(d), number, 16);
+    send(msg::kFldReedit, d.inner, 0, 0);
+}
+
+int32_t on_key(NumberField& f, void* a, void* b) {
+    Definition& d = f.d;
+    int16_t local = 0;
+    int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+    if (d.graphics_button != 0 && (key == kPickBase || key == kPickBase + d.field)) {
+        key = 1000;
+        return send(msg::kFldState, d.inner, 0, d.field);
+    }
+    if (d.table_button != 0 && (key == kKeyList || key == kListBase + d.field)) {
+        send(msg::kFldLeave, d.inner, 0, d.field);
+        send(msg::kFldEnter, d.inner, 0, d.field);
+        const int32_t start = index_of(d);
+        const int16_t zero = 0;
+        const int32_t chosen =
+            d.systems != 0 && d.system_count != 0
+                ? PKT_KLIST(zero, d.list_flags, start, velk::from_addr<int16_t>(d.systems), d.system_count)
+                : PKT_LIST(zero, start);
+        if (chosen > 0) {
+            take_point(d, chosen);
+            key = 1000;
+            return send(msg::kFldState, d.inner, 0, d.field);
+        }
+        key = 0;
+        return chosen < 0 ? chosen : send(msg::kFldState, d.inner, 0, d.field);
+    }
+    return POZ_CALL(msg::kFldKey, d.inner, a, b);
+}
+
+int32_t on_leave(NumberField& f, void* a, void* b) {
+    Definition& d = f.d;
+    const bool star_alone = text_of(d) == "*";
+    int32_t answer = POZ_CALL(msg::kFldLeave, d.inner, a, b);
+    if ((answer & kTypedAnew) != 0) {
+        expand_star(d);
+        if ((d.options & 8) != 0 && star_alone) send(msg::kFldEnter, d.inner, 0, d.field);
+    }
+    if ((answer & kActive) == 0 || (answer & kNotAccepted) != 0) return answer;
+    const int16_t failure = check(d);
+    if (failure == 0 || (answer & kTypedAnew) == 0) return answer;
+    report(d, failure);
+    return answer | kNotAccepted;
+}
+
+int32_t on_final_check(NumberField& f, void* a, void* b) {
+    Definition& d = f.d;
+    const int32_t answer = POZ_CALL(msg::kFldCheck, d.inner, a, b);
+    const int32_t state = send(msg::kFldState, d.inner, 0, d.field);
+    if ((state & kActive) == 0 || arg16(b) != d.field) return answer;
+    const int16_t failure = check(d);
+    if (failure == 0) return answer;
+    report(d, failure);
+    return 9;
+}
+
+// Message 1001: b 2 empty, 3 found, 4 not found, 1 no database.
+int32_t existence(NumberField& f, void* a, void* b) {
+    Definition& d = f.d;
+    int16_t local = 0;
+    int16_t& result = b != nullptr ? *static_cast<int16_t*>(b) : local;
+    result = 1;
+    const char* number = a != nullptr ? velk::from_addr<char>(*static_cast<velk::addr32_t*>(a)) : number_of(d);
+    if (trimmed(number, 16).empty()) {
+        result = 2;
+        return 0;
+    }
+    TemporaryDatabase db;
+    if (!db.open()) return 0;
+    const bool found = PDB_PEXI(int16_t{0}, number, 16) > 0;
+    result = found ? int16_t{3} : int16_t{4};
+    if (d.exists != 0) *velk::from_addr<uint8_t>(d.exists) = found ? 1 : 0;
+    return 0;
+}
+
+int32_t handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(NumberField);
+    auto* f = static_cast<NumberField*>(record);
+    Definition& d = f->d;
+    switch (message) {
+        case screen::kPozMsgCreated: std::memset(&d, 0, sizeof d); return 0;
+        case screen::kPozMsgDeleted:
+            if (d.inner > 0) POZ_LOE(d.inner);
+            d.inner = 0;
+            return 0;
+        case msg::kFldDefine: {
+            const velk::addr32_t at = a != nullptr ? *static_cast<velk::addr32_t*>(a) : 0;
+            const int16_t n = arg16(b);
+            if (at != 0 && n > 0) std::memcpy(&d, velk::from_addr<void>(at), std::min<size_t>(n, sizeof d));
+            return 0;
+        }
+        case msg::kFldEnable:
+        case msg::kFldDisable: {
+            const int32_t answer = POZ_CALL(message, d.inner, a, b);
+            if (arg16(b) != d.field) return answer;
+            if (d.table_button != 0) MSK_SCHALT(message, int16_t{2}, f->head.handle, d.field);
+            if (d.graphics_button != 0) MSK_SCHALT(message, int16_t{3}, f->head.handle, d.field);
+            return answer;
+        }
+        case msg::kFldBind: {
+            const int32_t answer = POZ_CALL(message, d.inner, a, b);
+            if (arg16(b) == d.field && (answer & kActive) != 0) {
+                buttons(*f);
+                expand_star(d);
+            }
+            return answer;
+        }
+        case msg::kFldButtons: {
+            const int32_t answer = POZ_CALL(message, d.inner, a, b);
+            MSK_SCHALT(message, int16_t{2}, f->head.handle, d.field);
+            MSK_SCHALT(message, int16_t{3}, f->head.handle, d.field);
+            return answer;
+        }
+        case msg::kFldEnter:
+            if (arg16(b) == d.field && (d.options & 1) != 0 && text_of(d) == "*") {
+                TemporaryDatabase db;
+                if (db.open()) {
+                    int16_t mode = 10, status = -1;
+                    int32_t index = 0;
+                    char number[16];
+                    std::memcpy(number, number_of(d), 16);
+                    PKTEXI(mode, index, number, 16, status);
+                    std::memcpy(number_of(d), number, 16);
+                    send(msg::kFldReedit, d.inner, 0, d.field);
+                }
+            }
+            return POZ_CALL(message, d.inner, a, b);
+        case msg::kFldKey: return on_key(*f, a, b);
+        case msg::kFldLeave: return on_leave(*f, a, b);
+        case msg::kFldCheck: return on_final_check(*f, a, b);
+        case msg::kFldPick: d.graphics_mode = arg16(a); return 0;
+        case 1001: return existence(*f, a, b);
+        case 1002: {
+            const auto* p = static_cast<const uint8_t*>(a);
+            if (p == nullptr) return 0;
+            d.list_flags = velk::get_i16(p);
+            d.systems = velk::get_le32(p + 2);
+            d.system_count = velk::get_i16(p + 6);
+            return 0;
+        }
+        case 32000: return 0;
+        default: return d.inner > 0 ? POZ_CALL(message, d.inner, a, b) : 0;
+    }
+}
+
+}  // namespace
+}  // namespace ptmgr
+
+using namespace ptmgr;
+
+int16_t MAF_PN(const int16_t& options, const int16_t& state, const velk::addr32_t& number, const velk::addr32_t& exists,
+               const int16_t& field) {
+    if (number == 0) return -1;
+    const PozHandler h = handler;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle < 0) return handle;
+    if (exists != 0) *velk::from_addr<uint8_t>(exists) = 0;
+    const int16_t inner = EDT_TEXT(zero, int16_t{16}, int16_t{6}, state, number, int16_t{16}, field);
+    if (inner <= 0) {
+        POZ_LOE(handle);
+        return inner;
+    }
+    Definition d{};
+    d.options = options;
+    d.state = state;
+    d.field = field;
+    d.inner = inner;
+    d.number = number;
+    d.exists = exists;
+    velk::addr32_t at = velk::to_addr(&d);
+    int16_t length = sizeof d;
+    POZ_CALL(msg::kFldDefine, handle, &at, &length);
+    return handle;
+}
+
+int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::addr32_t& systems, const int16_t& count) {
+    uint8_t values[8];
+    velk::put_le16(values, static_cast<uint16_t>(flags));
+    velk::put_le32(values + 2, systems);
+    velk::put_le16(values + 6, static_cast<uint16_t>(count));
+    int16_t none = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{1002}, handle, values, &none));
+}
+
+int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&, const int16_t& text,
+                     const char* number, int32_t number_len) {
+    const std::string insert = (options & 1) != 0 && number != nullptr && number_len > 0
+                                   ? trimmed(number, static_cast<size_t>(number_len))
+                                   : std::string();
+    return message(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert);
+}

@@ -1,0 +1,155 @@
+// Point-number checks, the last point number, next free numbers, range
+// tests and the statistics of the point database.
+#include <gtest/gtest.h>
+
+#include "pointdb_fixture.h"
+#include "ptbase/numbers.h"
+#include "ptmgr/checks.h"
+#include "velk/exec_info.h"
+
+namespace ptmgr_test {
+namespace {
+
+class Checks : public PointDbTest {
+  protected:
+    static int16_t check(int16_t options, const std::string& number) {
+        const std::string f = field(number, 16);
+        return PNR_CHECK(options, f.data(), 16);
+    }
+};
+
+TEST_F(Checks, NumberChecksByTheirOptions) {
+    add("100", 1, 1);
+    struct Case {
+        int16_t options;
+        const char* number;
+        std::vector<int16_t> answers;
+        int16_t result;
+        int16_t message;  // 0: none
+    };
+    const Case cases[] = {
+        {6, "", {}, -2, 0},  // contradicting options, the number is not looked at
+        {0x106, "?!", {}, -2, 0},
+        {2, "100", {}, 0, 0},
+        {2, "101", {}, -10, 0},
+        {2 + 512, "101", {0}, -110, 7194},  // asked: yes goes on
+        {2 + 512, "101", {1}, -10, 7194},   // no
+        {2 + 256, "101", {}, -10, 7193},    // reported
+        {4, "100", {}, -20, 0},
+        {4 + 512, "100", {0}, -120, 7192},
+        {4 + 256 + 512, "100", {}, -20, 7191},  // a report, never the question
+        {4, "101", {}, 0, 0},
+        {1, "ABC", {}, -4, 0},  // not countable
+        {1 + 256, "ABC", {}, -4, 7195},
+        {1, "A7", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        shown().clear();
+        answers() = c.answers;
+        EXPECT_EQ(check(c.options, c.number), c.result) << c.options << " " << c.number;
+        if (c.message == 0) {
+            EXPECT_TRUE(shown().empty()) << c.options << " " << c.number;
+        } else {
+            ASSERT_EQ(shown().size(), 1u) << c.options << " " << c.number;
+            EXPECT_EQ(shown()[0].text, c.message);
+            EXPECT_EQ(shown()[0].insert, c.number);
+        }
+    }
+    // A bad number gives its syntax status, with a report when asked.
+    shown().clear();
+    EXPECT_EQ(check(0x100, ""), -3);
+    EXPECT_TRUE(was_shown(7190));
+}
+
+TEST_F(Checks, DatabaseIsLeftAsItWasFound) {
+    add("100", 1, 1);
+    PDB_ZU(int16_t{0});
+    EXPECT_EQ(check(2, "100"), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{1}), 0);
+    ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+}
+
+TEST_F(Checks, LastNumberIsKeptInTheProject) {
+    char number[16];
+    std::memset(number, 'x', sizeof number);
+    EXPECT_EQ(PNR_PSAVE(int16_t{1}, number, 16), 0);
+    EXPECT_EQ(std::string(number, 16), field("", 16));
+    std::string given = field("4711", 16);
+    EXPECT_EQ(PNR_PSAVE(int16_t{2}, given.data(), 16), 0);
+    EXPECT_EQ(PNR_PSAVE(int16_t{1}, number, 16), 0);
+    EXPECT_EQ(std::string(number, 16), given);
+    EXPECT_EQ(PNR_PSAVE(int16_t{3}, number, 16), -99);
+}
+
+TEST_F(Checks, NextFreeNumbers) {
+    char result[16];
+    const std::string none = field("", 16);
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{1}, none.data(), 16, result, 16), 0);
+    EXPECT_EQ(result[0], '*');
+    add("A1", 1, 1);
+    const std::string base = field("A", 16);
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{2}, base.data(), 16, result, 16), 0);
+    EXPECT_EQ(std::string(result, 16), field("A2", 16));
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{3}, base.data(), 16, result, 16), 0);
+    EXPECT_EQ(std::string(result, 16), none);
+    // A range whose numbers cannot grow past 16 characters has no free number.
+    add("ABCDEFGHIJKLMNOP", 2, 2);
+    const std::string full = field("ABCDEFGHIJKLMNOP", 16);
+    std::memset(result, 'x', sizeof result);
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{2}, full.data(), 16, result, 16), -99);
+    EXPECT_EQ(std::string(result, 16), none);
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{1}, int16_t{1}, none.data(), 16, result, 16), -99);
+    EXPECT_EQ(PVW_PNR_STERN(int16_t{0}, int16_t{4}, none.data(), 16, result, 16), -99);
+}
+
+TEST_F(Checks, RangeTestsIncludeTheirBounds) {
+    velk::runinfo::ProjectCoords box{};
+    box.min_east = 1000.0;
+    box.min_north = 2000.0;
+    box.max_east = 5000.0;
+    box.max_north = 6000.0;
+    PRJKORINFO(int16_t{2}, velk::to_addr(&box));
+    struct Case {
+        double e, n;
+        int16_t inside;
+    };
+    const Case cases[] = {{5000.0, 3000.0, 1}, {1000.0, 2000.0, 1}, {5000.0001, 3000.0, 0}, {3000.0, 1999.999, 0}};
+    for (const Case& c : cases) EXPECT_EQ(PRJ_INOUT(c.e, c.n), c.inside) << c.e << " " << c.n;
+    EXPECT_EQ(PVW_PUNKT_IM_PRJ(PDB_MIMA(int16_t{2}), PDB_MIMA(int16_t{3})), 1);
+    EXPECT_EQ(PVW_PUNKT_IM_PRJ(PDB_MIMA(int16_t{2}) + 1.0, 0.0), 0);
+    EXPECT_EQ(PVW_HOE_IM_PRJ(9999.999), 1);
+    EXPECT_EQ(PVW_HOE_IM_PRJ(-9999.999), 1);
+    EXPECT_EQ(PVW_HOE_IM_PRJ(10000.0), 0);
+    box = velk::runinfo::ProjectCoords{};
+    PRJKORINFO(int16_t{2}, velk::to_addr(&box));
+}
+
+// Per progress display: the steps it was opened for and the steps it was advanced.
+std::vector<std::pair<int32_t, int32_t>>& progress_log() {
+    static std::vector<std::pair<int32_t, int32_t>> log;
+    return log;
+}
+int16_t count_progress(int16_t what, int16_t, int32_t value) {
+    if (what == 0) progress_log().emplace_back(value, 0);
+    if (what == 1) progress_log().back().second += value;
+    return 1;
+}
+
+TEST_F(Checks, StatisticsOfTwelveThousandPointsShowTwentyFourSteps) {
+    for (int32_t i = 1; i <= 12000; ++i)
+        ASSERT_GT(add(std::to_string(i).c_str(), i, i, 0, i % 2 == 0 ? 0x0031 : 0x0011), 0);
+    ASSERT_GE(PDB_KOSY_INI(int16_t{0}), 0);
+    progress_log().clear();
+    ptmgr::set_progress_hook(count_progress);
+    script("<Esc>");
+    EXPECT_EQ(MSK_PINFO(int16_t{0}, int16_t{0}), 0);
+    // Opened for 24 steps and advanced 24 times.
+    EXPECT_EQ(progress_log(), (std::vector<std::pair<int32_t, int32_t>>{{24, 24}}));
+    const std::vector<std::string>& rows = mask_test::seen().back().rows;
+    EXPECT_NE(rows[5].find("12000"), std::string::npos);
+    EXPECT_NE(rows[8].find("6000"), std::string::npos);  // with and without a height
+    EXPECT_EQ(MSK_PINFO(int16_t{1}, int16_t{0}), -99);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

@@ -1,0 +1,88 @@
+// The point-number field in a mask: star numbers, the syntax check and its
+// messages, and the table button.
+#include <gtest/gtest.h>
+
+#include "pointdb_fixture.h"
+#include "ptmgr/checks.h"
+#include "ptmgr/pnfield.h"
+
+namespace ptmgr_test {
+namespace {
+
+class NumberField : public PointDbTest {
+  protected:
+    // Runs a mask with a point-number field over the keys: the number left.
+    std::string run_field(int16_t options, const std::string& keys, const std::string& start = "") {
+        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        EXPECT_GT(mask, 0);
+        std::string number = field(start, 16);
+        uint8_t exists = 9;
+        const int16_t h = MAF_PN(options, int16_t{7}, velk::to_addr(number.data()), velk::to_addr(&exists), int16_t{1});
+        EXPECT_GT(h, 0);
+        EXPECT_EQ(exists, 0);
+        bind(mask, h, 1);
+        script(keys);
+        run(mask);
+        MSK_LOE(mask);
+        return number;
+    }
+    static std::string next_star() {
+        char r[16];
+        const std::string none = field("", 16);
+        PVW_PNR_STERN(int16_t{0}, int16_t{1}, none.data(), 16, r, 16);
+        return std::string(r, 16);
+    }
+};
+
+TEST_F(NumberField, StarNumbersAndTheSyntaxCheck) {
+    add("100", 1, 1);
+    const std::string star = next_star();
+    ASSERT_EQ(star[0], '*');
+    struct Case {
+        int16_t options;
+        const char* keys;
+        std::string number;  // left in the field ("" when not checked)
+        int16_t message;     // 0: none
+        const char* insert;
+    };
+    const Case cases[] = {
+        {0, "*\n<Tab>\n<Alt+Enter>", star, 0, ""},                      // the next star number
+        {0, "*12\n<Tab>\n<Alt+Enter>", field("*00000012", 16), 0, ""},  // eight digits
+        {0, "*A\n<Tab>\n<Esc>", "", 7230, "*A"},
+        {1, "<Tab>\n<Alt+Enter>", field("", 16), 0, ""},  // empty allowed
+        {0, "x\n<Backspace>\n<Tab>\n<Esc>", "", 7230, " "},
+        {16, "A12\n<Tab>\n<Alt+Enter>", field("A12", 16), 0, ""},
+        {16, "12A\n<Tab>\n<Esc>", "", 7234, "12A"},
+    };
+    for (const Case& c : cases) {
+        shown().clear();
+        const std::string left = run_field(c.options, c.keys);
+        if (!c.number.empty()) {
+            EXPECT_EQ(left, c.number) << c.keys;
+        }
+        if (c.message == 0) {
+            EXPECT_TRUE(shown().empty()) << c.keys;
+        } else {
+            ASSERT_FALSE(shown().empty()) << c.keys;
+            EXPECT_EQ(shown()[0].text, c.message) << c.keys;
+            EXPECT_EQ(shown()[0].insert, c.insert) << c.keys;
+        }
+    }
+    EXPECT_EQ(next_star(), star);  // the star counter was not advanced
+}
+
+TEST_F(NumberField, TableButtonOnlyWithPointsAndWithoutBitEight) {
+    // No point: F2 goes to the text field, no table opens.
+    EXPECT_EQ(run_field(1, "<F2>\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>"), field("", 16));
+    add("100", 1, 1);
+    add("200", 2, 2);
+    EXPECT_EQ(run_field(1, "<F2>\n<Down>\n<Enter>\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>"), field("200", 16));
+    // Bit 8: no table (an Enter there would have taken 100).
+    EXPECT_EQ(run_field(0x101, "<F2>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>"), field("", 16));
+    // The table opens on the number typed.
+    EXPECT_EQ(run_field(1, "<F2>\n<Enter>\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>", "200"), field("200", 16));
+}
+
+}  // namespace
+}  // namespace ptmgr_test
