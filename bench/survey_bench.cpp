@@ -2,7 +2,8 @@
 // The product of two square matrices kept in block sets (MAT_BMULT: one
 // block read per row of A and per row of B for each row of C) against the
 // same product on plain arrays in memory. Items are multiply-adds.
-// Instruction counts: phase 1 the block-set product, phase 2 the plain one.
+// Instruction counts: phase 1 the block-set product, phase 2 the plain one
+// (order 200: the counter holds 31 bits, which order 1000 overflows).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -73,7 +74,7 @@ void BM_PlainArrayProduct(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * n * n);
 }
 
-BENCHMARK(BM_BlockSetProduct)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainArrayProduct)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockSetProduct)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainArrayProduct)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
