@@ -1,0 +1,310 @@
+// The tolerance formula file. Records are read and written through the
+// record-file layer with little-endian field helpers; the catalogue state
+// never keeps a failed handle, so a later read meets "no catalogue" rather
+// than a stale set number.
+#include "survey/formulas.h"
+
+#include <cstring>
+#include <string>
+
+#include "block/mdb.h"
+#include "dindex/dindex.h"
+#include "filesys/fileio.h"
+#include "filesys/project.h"
+#include "survey/utils.h"
+#include "velk/le.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+namespace {
+
+constexpr char kFileName[] = "FML_DAT.MD7";
+constexpr int16_t kTxtDescription = 7744;
+constexpr int16_t kTxtDefaultNames = 7750;
+constexpr int16_t kTxtDefaultTexts = 7751;
+constexpr int kNameEntry = 42;
+constexpr int kTextEntry = 102;
+constexpr int kOffNr = 2, kOffVz = 6, kOffBez = 8, kOffTxt = 48;
+constexpr int kBezLen = 40, kTxtLen = 100;
+
+struct Catalogue {
+    int16_t handle = 0;
+    int32_t highest = 0;
+};
+Catalogue g_state;
+
+int16_t category_of(const uint8_t* r) { return static_cast<int16_t>(velk::get_le16(r)); }
+int32_t number_of(const uint8_t* r) { return static_cast<int32_t>(velk::get_le32(r + kOffNr)); }
+
+void blank_name_and_text(uint8_t* r) { std::memset(r + kOffBez, ' ', kBezLen + kTxtLen); }
+
+// The central file's path: the system folder joined with the name, without
+// blanks and upper-cased. Empty when there is no system folder.
+std::string central_path() {
+    char name[sizeof kFileName];
+    std::memcpy(name, kFileName, sizeof name);
+    char path[260];
+    const int16_t n = CPROJEKT(int16_t{0}, name, static_cast<int32_t>(sizeof kFileName - 1), path, 260);
+    if (n <= 0) return {};
+    int16_t len = 0;
+    NORMTX(path, 260, n, len);
+    return velk::field_string(path, len);
+}
+
+int16_t open_file(const std::string& name, bool read_only) {
+    if (name.empty()) return -1;
+    const int16_t kind = read_only ? 2 : 1;
+    const int16_t h = MDB_AUF(kind, name.data(), static_cast<int32_t>(name.size()));
+    return h > 0 ? h : static_cast<int16_t>(-1);
+}
+
+// The largest formula number of the file (0 for an empty file).
+int32_t highest_number(int16_t handle) {
+    int32_t highest = 0, rec = 0;
+    int16_t mode = 1;
+    uint8_t r[survey::kFormulaSize];
+    MDB_MASK(int16_t{0}, int16_t{0});
+    for (;;) {
+        int16_t len = 0, flags = 0;
+        if (MDB_LES(mode, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags) < 0) break;
+        if (len >= kOffNr + 4 && number_of(r) > highest) highest = number_of(r);
+    }
+    return highest;
+}
+
+}  // namespace
+
+namespace survey {
+void formulas_reset() { g_state = Catalogue{}; }
+}  // namespace survey
+
+int16_t FML_ZUST(const int16_t& mode, const int16_t& item, int32_t& value) {
+    if (mode < 0 || mode > 2) return -1;
+    if (item != 1 && item != 2) return -2;
+    switch (mode) {
+        case 0:
+            if (item == 1)
+                g_state.handle = 0;
+            else
+                g_state.highest = 0;
+            return 0;
+        case 1:
+            if (g_state.handle == 0) return -3;
+            value = item == 1 ? g_state.handle : g_state.highest;
+            return 0;
+        default:
+            if (item == 1)
+                g_state.handle = static_cast<int16_t>(value);
+            else
+                g_state.highest = value;
+            return 0;
+    }
+}
+
+int16_t FMLDAT_NEU(const int16_t& /*mode*/) {
+    const int16_t h = MDB_NEU(int16_t{1}, kFileName, static_cast<int32_t>(sizeof kFileName - 1), int16_t{0},
+                              int16_t{survey::kFormulaSize}, int16_t{0});
+    if (h <= 0) return -1;
+    char line[kBezLen];
+    std::memset(line, ' ', sizeof line);
+    int16_t len = 0;
+    PTEXTZ(kTxtDescription, line, kBezLen, int16_t{kBezLen}, len);
+    // Without the file index the file is still usable: registering is a courtesy.
+    if (velk::field_length(line, kBezLen) > 0)
+        INFOTWR(int16_t{0}, kFileName, static_cast<int32_t>(sizeof kFileName - 1), line, kBezLen);
+    FMLDAT_STDF(int16_t{0}, h);
+    return h;
+}
+
+int16_t FMLDAT_AUF(const int16_t& mode, int32_t& highest) {
+    const int which = mode & 0xFF;
+    const bool read_only = (mode & 256) != 0;
+    int16_t h = -1;
+    if (which == 1 || which == 3) h = open_file(kFileName, read_only);
+    if (h < 0 && (which == 2 || which == 3)) h = open_file(central_path(), read_only);
+    if (h < 0) return -1;
+    highest = highest_number(h);
+    return h;
+}
+
+int16_t FMLDAT_ZU(int16_t& handle) {
+    if (MDB_ZU(int16_t{0}, handle) < 0) return -1;
+    handle = 0;
+    return 0;
+}
+
+int16_t FMLDAT_EXIST(const int16_t& mode) {
+    std::string name;
+    if (mode == 1)
+        name = kFileName;
+    else if (mode == 2)
+        name = central_path();
+    else
+        return -1;
+    if (name.empty()) return 0;
+    const int16_t f = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
+    if (f < 0) return 0;
+    C_CLOSE(f);
+    return 1;
+}
+
+int16_t FMLDAT_ANZ(const int16_t& mode, const int16_t& handle) {
+    if (mode != 1 || handle <= 0) return -1;
+    const int32_t n = MDB_INFO(int16_t{1}, handle);
+    return n < 0 ? static_cast<int16_t>(-1) : static_cast<int16_t>(n);
+}
+
+int16_t FMLDAT_LES(int16_t& mode, const int16_t& handle, const int16_t& category, const int32_t& number, void* record,
+                   int32_t& recno) {
+    auto* out = static_cast<uint8_t*>(record);
+    const int sub = mode & 15;
+    const bool in_category = (mode & 16) != 0;
+    if (in_category)
+        MDB_MASK(int16_t{-1}, category);
+    else
+        MDB_MASK(int16_t{0}, int16_t{0});
+    const int16_t filter = static_cast<int16_t>(in_category ? 16 : 0);
+    int16_t status = 0;
+    if (sub == 1 || sub == 2) {
+        uint8_t r[survey::kFormulaSize];
+        int16_t len = 0, flags = 0;
+        if (MDB_LES(mode, handle, recno, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags) < 0) {
+            status = -3;
+        } else {
+            std::memcpy(out, r, static_cast<size_t>(len));
+        }
+    } else if (sub == 0 || sub == 5) {
+        status = -2;
+        int16_t walk = static_cast<int16_t>(1 | filter);
+        int32_t rec = 0;
+        uint8_t r[survey::kFormulaSize];
+        for (;;) {
+            int16_t len = 0, flags = 0;
+            std::memset(r, 0, sizeof r);
+            if (MDB_LES(walk, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, len, flags) < 0) break;
+            const bool hit = sub == 0 ? number_of(r) == number
+                                      : V_STR_VERGL(int16_t{1}, reinterpret_cast<const char*>(r + kOffBez), kBezLen,
+                                                    int16_t{kBezLen}, reinterpret_cast<const char*>(out + kOffBez),
+                                                    kBezLen, int16_t{kBezLen}) == 1;
+            if (hit) {
+                std::memcpy(out, r, sizeof r);
+                recno = rec;
+                status = 0;
+                break;
+            }
+        }
+    } else {
+        status = -1;
+    }
+    if (status != 0) blank_name_and_text(out);
+    return status;
+}
+
+int16_t FMLDAT_SHR(const int16_t& mode, const int16_t& handle, const void* record) {
+    const auto* in = static_cast<const uint8_t*>(record);
+    const int16_t category = category_of(in);
+    int32_t rec = 0;
+    if (mode == 2) {
+        uint8_t found[survey::kFormulaSize];
+        std::memset(found, 0, sizeof found);
+        int16_t search = 16;
+        if (FMLDAT_LES(search, handle, category, number_of(in), found, rec) != 0) return -2;
+    } else if (mode != 1) {
+        return 0;
+    }
+    uint8_t r[survey::kFormulaSize];
+    std::memcpy(r, in, sizeof r);
+    const int16_t rc = MDB_SHR(int16_t{0}, handle, rec, velk::to_addr(r), int16_t{survey::kFormulaSize}, category);
+    return rc < 0 ? static_cast<int16_t>(-1) : static_cast<int16_t>(0);
+}
+
+int16_t FMLDAT_LOE(const int16_t& handle, const int16_t& category, const int32_t& number) {
+    uint8_t found[survey::kFormulaSize];
+    std::memset(found, 0, sizeof found);
+    int16_t search = 16;
+    int32_t rec = 0;
+    if (FMLDAT_LES(search, handle, category, number, found, rec) != 0) return -1;
+    return MDB_LOE(int16_t{0}, handle, rec) < 0 ? static_cast<int16_t>(-2) : static_cast<int16_t>(0);
+}
+
+int16_t FMLDAT_STDF(const int16_t& /*mode*/, const int16_t& handle) {
+    if (handle <= 0) return -1;
+    int32_t highest = 0;
+    if (FML_ZUST(int16_t{1}, int16_t{2}, highest) != 0) highest = 0;
+    int16_t count = 0;
+    for (int16_t i = 0;; ++i) {
+        uint8_t name[kNameEntry], text[kTextEntry];
+        const int16_t off_name = static_cast<int16_t>(i * kNameEntry), off_text = static_cast<int16_t>(i * kTextEntry);
+        if (PTX_LESB(kTxtDefaultNames, off_name, name, int16_t{kNameEntry}) != kNameEntry) break;
+        if (PTX_LESB(kTxtDefaultTexts, off_text, text, int16_t{kTextEntry}) != kTextEntry) break;
+        const int16_t category = static_cast<int16_t>(velk::get_le16(name));
+        uint8_t r[survey::kFormulaSize];
+        std::memset(r, 0, sizeof r);
+        int16_t first = 17;
+        int32_t rec = 0;
+        if (FMLDAT_LES(first, handle, category, int32_t{0}, r, rec) == 0) continue;
+        std::memset(r, 0, sizeof r);
+        velk::put_le16(r, static_cast<uint16_t>(category));
+        velk::put_le32(r + kOffNr, static_cast<uint32_t>(highest + 1));
+        velk::put_le16(r + kOffVz, 0);
+        std::memcpy(r + kOffBez, name + 2, kBezLen);
+        std::memcpy(r + kOffTxt, text + 2, kTxtLen);
+        if (FMLDAT_SHR(int16_t{1}, handle, r) == 0) {
+            ++highest;
+            ++count;
+        }
+    }
+    if (highest > 0) FML_ZUST(int16_t{2}, int16_t{2}, highest);
+    return count;
+}
+
+void FML_END() {
+    if (g_state.handle > 0) {
+        int16_t h = g_state.handle;
+        FMLDAT_ZU(h);
+    }
+    g_state.handle = 0;
+}
+
+int16_t FML_INI() {
+    FML_END();
+    int32_t highest = 0;
+    int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    if (h < 0) {
+        h = FMLDAT_NEU(int16_t{0});
+        highest = 0;
+        if (h > 0) highest = highest_number(h);
+    }
+    if (h <= 0) return -1;
+    g_state = {h, highest};
+    const int16_t written = FMLDAT_STDF(int16_t{0}, h);
+    FMLDAT_ZU(h);
+    g_state.handle = 0;
+    if (written > 0) {
+        int32_t central_highest = 0;
+        int16_t c = FMLDAT_AUF(int16_t{2}, central_highest);
+        if (c > 0) {
+            g_state = {c, central_highest};
+            FMLDAT_STDF(int16_t{0}, c);
+            FMLDAT_ZU(c);
+            g_state.handle = 0;
+        }
+    }
+    h = FMLDAT_AUF(int16_t{259}, highest);
+    // A catalogue that cannot be opened is reported, and no failed handle is kept.
+    if (h <= 0) return -4;
+    g_state = {h, highest};
+    return 0;
+}
+
+int16_t FMLDAT_ZENT(const int16_t& mode) {
+    if (FMLDAT_EXIST(int16_t{2}) != 1) return 0;
+    if ((mode & 1) != 0) return 1;
+    int32_t highest = 0;
+    int16_t h = FMLDAT_AUF(int16_t{258}, highest);
+    if (h <= 0) return -2;
+    const int16_t n = FMLDAT_ANZ(int16_t{1}, h);
+    FMLDAT_ZU(h);
+    if (n < 0) return -3;
+    return n > 0 ? 2 : 1;
+}

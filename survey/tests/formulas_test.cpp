@@ -1,0 +1,214 @@
+// The tolerance formula file: defaults, the catalogue start, record access
+// and the central file.
+#include "survey/formulas.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "block/mdb.h"
+#include "test_dir.h"
+#include "velk/le.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Formula {
+    int16_t category, flags;
+    int32_t number;
+    std::string name, text;
+};
+
+class Formulas : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        survey::formulas_reset();
+        fs::create_directories(fs::path(dir_.path()) / "PROJ");
+        fs::create_directories(fs::path(dir_.path()) / "VELK");
+        old_ = fs::current_path();
+        fs::current_path(fs::path(dir_.path()) / "PROJ");
+    }
+    void TearDown() override {
+        FML_END();
+        fs::current_path(old_);
+        block::mdb_reset();
+        block::blocks_reset();
+        block::heap_reset();
+    }
+    static std::vector<Formula> all(const std::string& name) {
+        std::vector<Formula> out;
+        const int16_t h = MDB_AUF(int16_t{2}, name.data(), static_cast<int32_t>(name.size()));
+        EXPECT_GT(h, 0) << name;
+        if (h <= 0) return out;
+        MDB_MASK(int16_t{0}, int16_t{0});
+        int16_t mode = 1;
+        int32_t rec = 0;
+        for (;;) {
+            uint8_t r[512];
+            int16_t len = 0, flags = 0;
+            if (MDB_LES(mode, h, rec, velk::to_addr(r), int16_t{512}, len, flags) < 0) break;
+            EXPECT_EQ(len, 512);
+            out.push_back({velk::get_i16(r), flags, velk::get_i32(r + 2),
+                           std::string(reinterpret_cast<char*>(r + 8), 40),
+                           std::string(reinterpret_cast<char*>(r + 48), 100)});
+        }
+        MDB_ZU(int16_t{0}, h);
+        return out;
+    }
+    static std::string trim(std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    // Makes the project copy (or, in the system folder, the central file).
+    static void make_copy(const char* folder) {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / folder);
+        int16_t h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        FMLDAT_ZU(h);
+        fs::current_path(back);
+    }
+    plat_test::TempDir dir_;
+    fs::path old_;
+};
+
+const int16_t kCategories[] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 30};
+
+TEST_F(Formulas, ANewProjectGetsTheElevenDefaults) {
+    ASSERT_EQ(FML_INI(), 0);
+    const std::vector<Formula> f = all("FML_DAT.MD7");
+    ASSERT_EQ(f.size(), 11u);
+    for (size_t i = 0; i < f.size(); ++i) {
+        EXPECT_EQ(f[i].category, kCategories[i]);
+        EXPECT_EQ(f[i].flags, kCategories[i]);  // the flag word is the category
+        EXPECT_EQ(f[i].number, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(trim(f[i].name), "Standard");
+    }
+    EXPECT_EQ(trim(f[6].text), "0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))");
+    int32_t value = 0;
+    ASSERT_EQ(FML_ZUST(1, 2, value), 0);
+    EXPECT_EQ(value, 11);
+    ASSERT_EQ(FML_ZUST(1, 1, value), 0);
+    EXPECT_GT(value, 0);  // the catalogue stays open
+    EXPECT_EQ(FML_ZUST(3, 1, value), -1);
+    EXPECT_EQ(FML_ZUST(1, 3, value), -2);
+    FML_END();
+    EXPECT_EQ(FML_ZUST(1, 1, value), -3);
+    EXPECT_EQ(FMLDAT_EXIST(1), 1);
+}
+
+TEST_F(Formulas, AMissingCategoryComesBackInTheCopyAndTheCentralFile) {
+    make_copy("PROJ");
+    make_copy("VELK");
+    for (const char* name : {"FML_DAT.MD7", "../VELK/FML_DAT.MD7"}) {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path(name).parent_path().empty() ? back : back / fs::path(name).parent_path());
+        int32_t highest = 0;
+        int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(highest, 11);
+        EXPECT_EQ(FMLDAT_LOE(h, int16_t{30}, int32_t{11}), 0);
+        EXPECT_EQ(FMLDAT_LOE(h, int16_t{30}, int32_t{11}), -1);
+        FMLDAT_ZU(h);
+        fs::current_path(back);
+    }
+    ASSERT_EQ(FML_INI(), 0);
+    const std::vector<Formula> copy = all("FML_DAT.MD7");
+    ASSERT_EQ(copy.size(), 11u);
+    EXPECT_EQ(copy.back().category, 30);
+    EXPECT_EQ(copy.back().number, 11);  // the highest number of the copy plus one
+    const std::vector<Formula> central = all("../VELK/FML_DAT.MD7");
+    ASSERT_EQ(central.size(), 11u);
+    EXPECT_EQ(central.back().category, 30);
+}
+
+TEST_F(Formulas, AnyRecordOfACategoryCountsWhereverItLies) {
+    const int16_t h = MDB_NEU(int16_t{1}, "FML_DAT.MD7", 11, int16_t{0}, int16_t{512}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (int16_t cat : {int16_t{12}, int16_t{10}}) {
+        uint8_t r[512] = {};
+        velk::put_le16(r, static_cast<uint16_t>(cat));
+        velk::put_le32(r + 2, static_cast<uint32_t>(cat));
+        std::memset(r + 8, ' ', 140);
+        ASSERT_EQ(FMLDAT_SHR(int16_t{1}, h, r), 0);
+    }
+    EXPECT_EQ(FMLDAT_STDF(int16_t{0}, h), 9);
+    EXPECT_EQ(FMLDAT_ANZ(int16_t{1}, h), 11);
+    EXPECT_EQ(FMLDAT_STDF(int16_t{0}, int16_t{0}), -1);
+
+    // Reading: by number, by name within a category, walking a category.
+    uint8_t r[512];
+    std::memset(r, 'x', sizeof r);
+    int32_t recno = 0;
+    int16_t mode = 0;
+    EXPECT_EQ(FMLDAT_LES(mode, h, int16_t{0}, int32_t{999}, r, recno), -2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r + 8), 140), std::string(140, ' '));
+    mode = 0;
+    EXPECT_EQ(FMLDAT_LES(mode, h, int16_t{0}, int32_t{12}, r, recno), 0);
+    EXPECT_EQ(velk::get_i16(r), 12);
+    std::memcpy(r + 8, "STANDARD", 8);
+    std::memset(r + 16, ' ', 32);
+    mode = 21;
+    EXPECT_EQ(FMLDAT_LES(mode, h, int16_t{30}, int32_t{0}, r, recno), 0);  // names compare upper-cased
+    EXPECT_EQ(velk::get_i16(r), 30);
+    mode = 17;
+    int walked = 0;
+    while (FMLDAT_LES(mode, h, int16_t{20}, int32_t{0}, r, recno) == 0) {
+        EXPECT_EQ(velk::get_i16(r), 20);
+        ++walked;
+    }
+    EXPECT_EQ(walked, 1);
+    EXPECT_EQ(mode, 18);
+    mode = 7;
+    EXPECT_EQ(FMLDAT_LES(mode, h, int16_t{0}, int32_t{0}, r, recno), -1);
+
+    // Overwriting by number within the category.
+    mode = 0;
+    ASSERT_EQ(FMLDAT_LES(mode, h, int16_t{0}, int32_t{12}, r, recno), 0);
+    std::memcpy(r + 48, "0.5", 3);
+    EXPECT_EQ(FMLDAT_SHR(int16_t{2}, h, r), 0);
+    velk::put_le32(r + 2, 4711);
+    EXPECT_EQ(FMLDAT_SHR(int16_t{2}, h, r), -2);
+    mode = 0;
+    ASSERT_EQ(FMLDAT_LES(mode, h, int16_t{0}, int32_t{12}, r, recno), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r + 48), 3), "0.5");
+    EXPECT_EQ(FMLDAT_ANZ(int16_t{1}, h), 11);
+    int16_t hh = h;
+    EXPECT_EQ(FMLDAT_ZU(hh), 0);
+    EXPECT_EQ(hh, 0);
+}
+
+TEST_F(Formulas, TheCentralFile) {
+    EXPECT_EQ(FMLDAT_ZENT(int16_t{0}), 0);
+    EXPECT_EQ(FMLDAT_EXIST(2), 0);
+    EXPECT_EQ(FMLDAT_EXIST(3), -1);
+    {
+        std::ofstream bad(fs::path("..") / "VELK" / "FML_DAT.MD7", std::ios::binary);
+        bad << "not a record file";
+    }
+    EXPECT_EQ(FMLDAT_ZENT(int16_t{1}), 1);  // bit 0: not opened
+    EXPECT_EQ(FMLDAT_ZENT(int16_t{0}), -2);
+    fs::remove(fs::path("..") / "VELK" / "FML_DAT.MD7");
+    make_copy("VELK");
+    EXPECT_EQ(FMLDAT_ZENT(int16_t{0}), 2);
+    int32_t highest = 0;
+    EXPECT_EQ(FMLDAT_AUF(int16_t{1}, highest), -1);     // no project copy
+    int16_t h = FMLDAT_AUF(int16_t{3 + 256}, highest);  // falls back on the central file
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(highest, 11);
+    FMLDAT_ZU(h);
+}
+
+}  // namespace
