@@ -57,7 +57,7 @@ velk_library(_PLOT    DIRS plot/plot plot/plotfile
              LINKS _CAD _BLOCK _SCREEN _VECDRAW _PENFONT _FILESYS _VELK)
 velk_library(_RASTER  DIRS raster/raster
              LINKS _DINDEX _FILESYS _SCREEN _BLOCK _VELK _GFXKIT _CAD)
-velk_library(_ALNDRAW DIRS alignment/alndraw
+velk_library(_ALNDRAW DIRS alignment/alndraw DATE "13.12.26"
              LINKS _WEICHE _FILESYS _DINDEX _BLOCK _SCREEN _CAD _VELK _ALNBASE)
 velk_library(_WEICHE  DIRS alignment/weiche
              LINKS _DINDEX _SCREEN _CAD _ALNDRAW _BLOCK _FILESYS _ALNBASE _VELK

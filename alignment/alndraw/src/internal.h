@@ -1,0 +1,55 @@
+// The drawing state shared by the parts of the library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace alndraw {
+
+constexpr int kTableSize = 100;
+constexpr int kEntryLen = 6;
+constexpr int kStateLen = 20;
+constexpr int kTableLen = kTableSize * kEntryLen;
+constexpr int16_t kStateRecord = 10403;
+constexpr int16_t kTableRecord = 10404;
+constexpr int kListCapacity = 999;
+
+// Display bits of an alignment (AX_BFLAG).
+constexpr int16_t kMarked = 0, kDrawn = 1, kLabelled = 2;
+
+struct Entry {
+    int16_t number;
+    float offset;
+};
+
+struct State {
+    std::array<uint8_t, kStateLen> record{};  // option word, count, width, height, reserved
+    std::array<uint8_t, kTableLen> table{};
+    int16_t active = 0;
+    float active_offset = 0.0f;
+    int16_t colour_other = 2, colour_active = 2, colour_highlight = 6, colour_main_point = 6;
+    int16_t general = 1;
+    int16_t walk = 0;
+};
+
+State& state();
+
+uint16_t options();
+void set_options(uint16_t word);
+bool option(int bit);
+int count();
+void set_count(int n);
+int16_t text_width();
+int16_t text_height();
+void set_text_size(int16_t width, int16_t height);
+Entry entry(int i);  // 1-based
+void set_entry(int i, Entry e);
+
+// The alignment numbers of the file (empty when none).
+int list_alignments(int16_t* numbers);
+bool display_bit(int16_t number, int16_t bit);
+
+// Screen pixels as a site-plan length at the present zoom.
+double pixels(double n);
+
+}  // namespace alndraw
