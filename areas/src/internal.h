@@ -58,3 +58,9 @@ namespace flaeche {
 // applies.
 double reduce_area(double area);
 }  // namespace flaeche
+
+namespace flaeche {
+// The substitute triangle of a partial area whose line is gone: tip at the
+// reference point, base sqrt(2|area|) to the north (4 points, closed).
+void triangle(double x, double y, double area, double* xy);
+}  // namespace flaeche

@@ -87,3 +87,8 @@ namespace flaeche {
 void state_reset();
 }  // namespace flaeche
 #pragma GCC visibility pop
+
+// ---- Lines and the hit test of a partial-area table.
+VELK_EXPORT int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
+VELK_EXPORT int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, double& best, int32_t& inside,
+                                   int32_t& count, double* xy, const int16_t& parts, uint8_t* line_ref);
