@@ -78,7 +78,7 @@ velk_library(_DRWDATA DIRS background/drwdata
              LINKS _PTMGR _PTBASE _PLOT _DINDEX _VELK _SITELIB _CAD _BLOCK _FILESYS _SCREEN)
 velk_library(_FLAECHE DIRS areas
              LINKS _PTMGR _TBX _PTBASE _ALNBASE _BLOCK _SITELIB _SCREEN _SURVEY _CAD _LAYOUT
-                   _VELK _FILESYS)
+                   _VELK _FILESYS _MESH)
 velk_library(_IMGSITE DIRS raster/imgsite
              LINKS _SITELIB _GFXKIT _ALNBASE _DINDEX _SCREEN _FILESYS _CAD _BLOCK _VELK _RASTER)
 velk_library(_KANAL   DIRS sewer

@@ -1,0 +1,94 @@
+// Areas and partial areas: the area data file FLB_DAT.TBX, the module state,
+// codes, the area computation from site-plan lines, drawing and the hit test.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// ---- Module state: mode 1 gets, mode 2 sets, other modes do nothing.
+VELK_EXPORT void FLB_Z_DATEI(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_FLTAB(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_TFTAB(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_AKTFL(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_AKTTF(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_WERT1(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_WERT2(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_EINST1(const int16_t& mode, int16_t& value);
+VELK_EXPORT void FLB_Z_EINST2(const int16_t& mode, int16_t& value);
+// The six rounding words (12 bytes).
+VELK_EXPORT void FLB_Z_RUND(const int16_t& mode, int16_t* words);
+// The error-limit formula (100 characters).
+VELK_EXPORT void FLB_Z_FORMEL(const int16_t& mode, char* formula, int32_t formula_len);
+
+// ---- The area data file.
+VELK_EXPORT void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len);
+VELK_EXPORT int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, const int16_t& unused, int32_t name_len);
+VELK_EXPORT int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, int32_t name_len);
+VELK_EXPORT int16_t FLB_FLSTB_LES(const int16_t& mode, const int16_t& table);
+VELK_EXPORT int16_t FLB_FLSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& areas);
+VELK_EXPORT int16_t FLB_TFSTB_LES(const int16_t& mode, const int16_t& table, const int16_t& key);
+VELK_EXPORT int16_t FLB_TFSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& key, const int16_t& parts);
+VELK_EXPORT int16_t FLB_DS_LOE(const int16_t& mode, const int16_t& table, const int16_t& key);
+VELK_EXPORT int16_t FLB_FLTAB(const int16_t& mode, const int16_t& kind, const int16_t& areas);
+VELK_EXPORT int16_t FLB_TFTAB(const int16_t& mode, const int16_t& kind, const int16_t& parts);
+VELK_EXPORT void FLB_BESCHR_INI(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len);
+VELK_EXPORT int16_t FLB_FLNAME(const int16_t& mode, const int16_t& areas, const int16_t& entry, char* name,
+                               int32_t name_len);
+VELK_EXPORT int16_t FLB_TFNAME(const int16_t& mode, const int16_t& parts, const int16_t& entry, char* name,
+                               int32_t name_len);
+VELK_EXPORT int16_t FLB_LINSUCH(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref);
+
+// ---- Codes.
+VELK_EXPORT int16_t FLB_KOD_ALL(const int16_t& mode);
+VELK_EXPORT void FLB_KODTXT(const int16_t& code, char* designation, int32_t designation_len);
+// Display entry FLB_DST (16 bytes): colour, hatch line style, spacing, angle.
+struct FlbDst {
+    int16_t colour;
+    int16_t style;
+    float spacing;
+    double angle;
+};
+static_assert(sizeof(FlbDst) == 16, "FLB_DST is 16 bytes");
+VELK_EXPORT void FLB_DST_LES(const int16_t& mode, const int16_t& code, FlbDst& entry);
+
+// ---- Settings.
+VELK_EXPORT void FLB_EINST_LES(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT void FLB_EINST_SHR(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT void FLB_FML_INI(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT void FLB_FML_END(const int16_t& mode, const int16_t& kind, int16_t& status);
+VELK_EXPORT void FLB_FML_SETZ(const int16_t& mode, const int16_t& kind, const char* formula, int16_t& status,
+                              int32_t formula_len);
+VELK_EXPORT void FLB_FEHLERGRENZE(const int16_t& mode, const int16_t& kind, const double& area, double& permitted,
+                                  int16_t& status);
+
+// ---- Computation.
+VELK_EXPORT double FLB_SEGMENT(const int16_t& kind, const double& x1, const double& y1, const double& x2,
+                               const double& y2, const double& radius, int16_t& status);
+VELK_EXPORT double FLB_BOGENLAENGE(const int16_t& kind, const double& x1, const double& y1, const double& x2,
+                                   const double& y2, const double& radius, int16_t& status);
+VELK_EXPORT void FLB_POL_GESCHL(const int16_t& mode, const int16_t& test, const int32_t& count, const double* xy,
+                                int16_t& status);
+
+// ---- Drawing helpers.
+VELK_EXPORT void FLB_SCHRAFWI(const int16_t& entry, double& angle);
+VELK_EXPORT void FLB_BOGEN(const double& tolerance, const double& xc, const double& yc, const double& r,
+                           const double& a0, const double& a1, double* xy, int32_t& count, const int32_t& limit);
+
+// ---- Hit test of one polygon.
+VELK_EXPORT int16_t FLB_TF_TREFFER1(const int16_t& mode, const double& x, const double& y, double& best,
+                                    int32_t& inside, const int32_t& count, const double* xy);
+
+#pragma GCC visibility push(default)
+namespace flaeche {
+// For tests: the module state and the code collection as at load.
+void state_reset();
+}  // namespace flaeche
+#pragma GCC visibility pop
+
+// ---- Lines and the hit test of a partial-area table.
+VELK_EXPORT int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
+VELK_EXPORT int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, double& best, int32_t& inside,
+                                   int32_t& count, double* xy, const int16_t& parts, uint8_t* line_ref);
