@@ -101,12 +101,12 @@ std::string upper(std::string s) {
     return s;
 }
 
-// An old file is only read. A small one is read whole into block memory
-// (one read instead of two per record); a large one is read record by
-// record from the file.
-int16_t open_old(const std::string& name) {
+// An old file is only read. To convert its records a small one is read
+// whole into block memory (one read instead of two per record); a large
+// one, and every one the survey only looks into, is read from the file.
+int16_t open_old(const std::string& name, bool records) {
     plat::FileInfo info;
-    const bool small = plat::file_info(name, info) == 0 && info.size <= g_whole_file;
+    const bool small = records && plat::file_info(name, info) == 0 && info.size <= g_whole_file;
     return MDB_AUF(small ? kOpenReadOnly : kOpenDirect, name.c_str(), static_cast<int32_t>(name.size()));
 }
 
@@ -160,7 +160,7 @@ int16_t survey_kind(int16_t type) {
                 continue;
             }
         }
-        const int16_t handle = open_old(name);
+        const int16_t handle = open_old(name, false);
         if (handle <= 0) {
             report(kCannotOpen, name, 0, handle);
             status = 1;
@@ -270,7 +270,7 @@ int16_t convert_kind(const Kind& k) {
     bool marked = false;
     for (Listed& l : g.list) {
         if (l.type != k.type) continue;
-        const int16_t handle = open_old(l.old_name);
+        const int16_t handle = open_old(l.old_name, true);
         if (handle <= 0) {
             report(kCannotOpen, l.old_name, 0, handle);
             marked = true;

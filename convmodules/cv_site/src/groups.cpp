@@ -108,6 +108,7 @@ int16_t convert(GroupTable& t) {
     if (failed) {
         // A half-made table is no replacement for the old one.
         (void)STB_ZU(int16_t{9}, table);
+        (void)STB_ZU(int16_t{0}, table);
         (void)remove_file(kNew);
     } else if (const int16_t closed = STB_ZU(int16_t{0}, table); closed < 0) {
         report(kCannotClose, kNew, 0, closed);

@@ -80,6 +80,24 @@ TEST_F(CvSite, TheVersionOfAnOldFileDecidesWhetherItIsConverted) {
     }
 }
 
+TEST_F(CvSite, AReadOnlyOldFileIsReportedAndLeftAlone) {
+    make_points(1);
+    make(trees(3, 7000));
+    make(trees(4, 7000));
+    ASSERT_EQ(plat::file_set_attributes(file("LSD00403.MD7").string(), plat::kAttrReadOnly), 0);
+    const Bytes old = slurp(file("LSD00403.MD7"));
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(count(rep.protocol, "Alte Datei LSD00403.MD7 hat Dateiattribut \"nur lesen\" oder ähnlich,"), 1);
+    EXPECT_EQ(count(rep.protocol, "Konvertierung übersprungen."), 1);
+    EXPECT_EQ(run(1), 0);
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Konvertiere 1 Baumdateien ..."));
+    EXPECT_TRUE(cvmod_test::said(rep.protocol, "Lageplandaten unvollständig konvertiert"));
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), old);
+    EXPECT_EQ(rep.errors, 1);
+    (void)plat::file_set_attributes(file("LSD00403.MD7").string(), plat::kAttrNormal);
+}
+
 TEST_F(CvSite, ATriangleTableInTheNewFormIsSkippedSilently) {
     const std::string name = "LSD00905.MD7";
     const int16_t h = LDR_DRE_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()), int16_t{1});
