@@ -61,6 +61,9 @@ TEST_F(Sheets, LookupsAndTheFrame) {
     EXPECT_NEAR(p[3] - p[1], 0.0, 1e-9);
     EXPECT_NEAR(p[5] - p[3], 150.0, 1e-9);
 
+    // A short field is read only as far as it goes; case does not count.
+    const std::string short_name = "blatt1";
+    EXPECT_EQ(BLTDNAM(int16_t{0}, short_name.data(), 6, scale, angle, width, height, x, y), 0);
     EXPECT_EQ(BLTDNAM(int16_t{0}, "NIRGENDS    ", 12, scale, angle, width, height, x, y), -1);
     EXPECT_EQ(scale, 1000.0f);
     EXPECT_EQ(width, 1.0f);
