@@ -21,6 +21,7 @@
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/mask.h"
+#include "velk/ptv.h"
 #include "velk/texts.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -581,10 +582,15 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
                         (sitelib::mask_bit_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)))) & chosen) != 0;
                 }
                 if (taken) {
-                    const int16_t kind = velk::msgbox::kKindError, position = 4000, help = 0, object = 0;
-                    const std::string names = source_name;
-                    MLD_ALLG(kind, position, kTxtSplitTaken, names.c_str(), static_cast<int32_t>(names.size()),
-                             static_cast<int16_t>(names.size()), help, object);
+                    // Both names: the source's and the target's.
+                    const std::string target_name = trimmed_name(existing.name);
+                    PTV_EIN(kTxtSplitTaken);
+                    PTVTXT(source_name.c_str(), static_cast<int32_t>(source_name.size()),
+                           static_cast<int16_t>(source_name.size()));
+                    PTVTXT(target_name.c_str(), static_cast<int32_t>(target_name.size()),
+                           static_cast<int16_t>(target_name.size()));
+                    const int16_t kind = velk::msgbox::kKindError, position = 4000, from_buffer = -1, none = 0;
+                    MLD_ALLG(kind, position, from_buffer, "", 0, none, none, none);
                     continue;
                 }
             }
