@@ -21,9 +21,14 @@
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/mask.h"
+#include "velk/ptv.h"
 #include "velk/texts.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/window.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "velk/buttons.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
 
@@ -347,6 +352,21 @@ void SCH_ZEIDAT() {
     }
 }
 
+void SCH_PRUEF(const LayerRecord& source, const int16_t& mask) {
+    BFENVST(int16_t{3});
+    Settings& set = settings();
+    const int16_t active = set.active_layer;
+    set.active_layer = 0;
+    CAD_ALL();
+    SCH_ZEIPAR(sitelib::kDrawMark, source, mask);
+    CAT_INI(int16_t{1});
+    SCH_ZEIDAT();
+    CADAUS();
+    set.active_layer = active;
+    CAD_ALL();
+    BFENVST(int16_t{4});
+}
+
 // ---- the copy and split mask ----
 
 namespace sitelib::store {
@@ -356,6 +376,7 @@ constexpr int16_t kCopyMask = 2826, kNoText = 2827, kSplitTitle = 2830;
 constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingChosen = 2855, kTxtSameNames = 2856,
                   kTxtBlankName = 2857, kTxtSplitTaken = 2863;
 constexpr int16_t kFirstTargetField = 10;
+constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010;
 
 // The yes/no rows of the mask, in field order, with the mask bits each gives.
 struct Choice {
@@ -364,9 +385,21 @@ struct Choice {
 constexpr Choice kChoices[] = {{kMaskLines}, {kMaskEmbankments}, {kMaskSymbols},  {kMaskTexts},
                                {kMaskTrees}, {kMaskGroups},      {kMaskTriangles}};
 
+// The data-type mask of the answers: triangles bring their contour lines.
+int16_t chosen_mask(int16_t present, const int16_t yes[7]);
+
 std::string trimmed_name(const char* text) {
     std::string s(text, kLayerNameLength);
     return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+int16_t chosen_mask(int16_t present, const int16_t yes[7]) {
+    int16_t chosen = 0;
+    for (int i = 0; i < 7; ++i)
+        if ((present & kChoices[i].bit) != 0 && yes[i] == 1) chosen = static_cast<int16_t>(chosen | kChoices[i].bit);
+    if ((chosen & kMaskTriangles) != 0 && (present & kMaskContours) != 0)
+        chosen = static_cast<int16_t>(chosen | kMaskContours);
+    return chosen;
 }
 
 // The target check: 0 accepted, 9 refused (a message said why).
@@ -479,12 +512,14 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         fields.push_back(MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{kFirstTargetField + 3}));
         fields.push_back(EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence), int16_t{2},
                                  int16_t{kFirstTargetField + 4}));
-        int16_t result = -1;
+        int16_t result = -1, exit_key = 0;
         if (std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; })) {
             for (size_t i = 0; i < fields.size(); ++i)
                 MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
-            int16_t key = 0;
-            result = MSK_BEARB(int16_t{0}, mask, key);
+            // OK and Abbruch, then " Prüfen ".
+            const int16_t next = MSK_TAST(int16_t{0}, kStandardButtons, static_cast<int16_t>(fields.size() + 1), mask);
+            if (next > 0) MSK_TAST(int16_t{0}, kCheckButton, next, mask);
+            result = MSK_BEARB(int16_t{0}, mask, exit_key);
         }
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
@@ -492,6 +527,13 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         if (result < 0 || result == velk::mask::kCancelled) {
             answer = result < 0 ? result : int16_t{9};
             return;
+        }
+        const int16_t shown_mask = chosen_mask(present, yes);
+        if (exit_key == kKeyCheck) {
+            // The chosen data shown in the graphics; the mask comes back as
+            // it was left.
+            SCH_PRUEF(source, shown_mask);
+            continue;
         }
         target.plot = plot;
         target.sequence = sequence;
@@ -540,10 +582,15 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
                         (sitelib::mask_bit_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)))) & chosen) != 0;
                 }
                 if (taken) {
-                    const int16_t kind = velk::msgbox::kKindError, position = 4000, help = 0, object = 0;
-                    const std::string names = source_name;
-                    MLD_ALLG(kind, position, kTxtSplitTaken, names.c_str(), static_cast<int32_t>(names.size()),
-                             static_cast<int16_t>(names.size()), help, object);
+                    // Both names: the source's and the target's.
+                    const std::string target_name = trimmed_name(existing.name);
+                    PTV_EIN(kTxtSplitTaken);
+                    PTVTXT(source_name.c_str(), static_cast<int32_t>(source_name.size()),
+                           static_cast<int16_t>(source_name.size()));
+                    PTVTXT(target_name.c_str(), static_cast<int32_t>(target_name.size()),
+                           static_cast<int16_t>(target_name.size()));
+                    const int16_t kind = velk::msgbox::kKindError, position = 4000, from_buffer = -1, none = 0;
+                    MLD_ALLG(kind, position, from_buffer, "", 0, none, none, none);
                     continue;
                 }
             }

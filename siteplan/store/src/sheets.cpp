@@ -321,11 +321,11 @@ int16_t BLTINAM(const int16_t& mode, const char* name, int32_t name_len, int16_t
     if (mode != 0) return -1;
     const int16_t t = table();
     if (t <= 0) return -1;
+    // Only the bytes the caller's field holds are read.
     char key[sitelib::kSheetNameLength];
-    copy_name(key, sitelib::kSheetNameLength, name != nullptr ? name : "            ");
-    if (name_len < sitelib::kSheetNameLength)
-        std::memset(key + std::max(name_len, 0), ' ',
-                    static_cast<size_t>(sitelib::kSheetNameLength - std::max(name_len, 0)));
+    std::memset(key, ' ', sizeof key);
+    if (name != nullptr && name_len > 0)
+        std::memcpy(key, name, static_cast<size_t>(std::min(name_len, sitelib::kSheetNameLength)));
     const int16_t p = STB_SUCH(t, velk::to_addr(key));
     if (p <= 0) return -1;
     position = p;

@@ -290,4 +290,43 @@ TEST_F(CopyMask, ACopyIntoANewLayer) {
     EXPECT_EQ(velk::get_i16(raw + 8), sitelib::kMaskLines);
 }
 
+// " Prüfen " shows the chosen data marked and brings the mask back.
+TEST_F(CopyMask, TheCheckShowsTheChosenData) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    make_file("LSD00403.MD7", 7500, 1);
+    LVERWI();
+    dialog_test::steps().push_back([](const dialog_test::Seen& s) {
+        dialog_test::DialogTest::click_label(s, 14,
+                                             "Pr\x81"
+                                             "fen");
+    });
+    script("<Esc>\n<Esc>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    EXPECT_EQ(sitelib::drawn(), (std::vector<std::string>{"POLALL 10 3", "BAMALL 10 3"}));
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+}
+
+// A split into a layer that holds the chosen data types already is refused
+// with both names, and the mask comes back.
+TEST_F(CopyMask, ASplitIntoTakenTypesIsRefused) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    add(5, "FUENF");
+    make_file("LSD00103.MD7", 7000, 1);
+    make_file("LSD00105.MD7", 7000, 1);
+    LVERWI();
+    script("<Enter>\nFUENF\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Esc>\n<Esc>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{5}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    bool named = false;
+    for (size_t n = 0; n < store_test::seen().size(); ++n)
+        if (box_says(n, "Quellschicht DREI") && box_says(n, "Zielschicht FUENF")) named = true;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(file("LSD00103.MD7"));
+    EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ TEST_F(Session, StartAndEnd) {
     ASSERT_EQ(LAG_EINST(int16_t{2}), 0);  // the active layer is a setting
     started_by(velk::exec::kActGoto, 32);
     EXPECT_EQ(LAGINI(int16_t{2}, int16_t{0}), 0);
+    EXPECT_EQ(boxes(), 0);  // the text table has the library's date
     int16_t flag = 0;
     LAGISTA(int16_t{0}, flag);
     EXPECT_EQ(flag, 1);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ TEST_F(Sheets, LookupsAndTheFrame) {
     EXPECT_NEAR(p[3] - p[1], 0.0, 1e-9);
     EXPECT_NEAR(p[5] - p[3], 150.0, 1e-9);
 
+    // A short field is read only as far as it goes; case does not count.
+    const std::string short_name = "blatt1";
+    EXPECT_EQ(BLTDNAM(int16_t{0}, short_name.data(), 6, scale, angle, width, height, x, y), 0);
     EXPECT_EQ(BLTDNAM(int16_t{0}, "NIRGENDS    ", 12, scale, angle, width, height, x, y), -1);
     EXPECT_EQ(scale, 1000.0f);
     EXPECT_EQ(width, 1.0f);
@@ -106,6 +110,73 @@ TEST_F(Sheets, WritingNeverLosesTheSheets) {
     BLAT_STB(int16_t{1}, handle, count, status);
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(std::filesystem::exists("BLATTDEF.LAG"));
+}
+
+// Two corners in either order give the same sheet; too small a box is refused.
+TEST_F(Sheets, ASheetFromTwoCorners) {
+    for (const double* c : {std::initializer_list<double>{100, 100, 250, 180}.begin(),
+                            std::initializer_list<double>{250, 180, 100, 100}.begin(),
+                            std::initializer_list<double>{100, 180, 250, 100}.begin()}) {
+        sitelib::SheetRecord s{};
+        ASSERT_EQ(sitelib::sheet_from_corners(c[0], c[1], c[2], c[3], s), 0);
+        EXPECT_EQ(s.x, 100.0);
+        EXPECT_EQ(s.y, 100.0);
+        EXPECT_FLOAT_EQ(s.width, 15.0f);
+        EXPECT_FLOAT_EQ(s.height, 8.0f);
+        EXPECT_EQ(s.scale, 1000.0f);
+        EXPECT_EQ(s.angle, 0.0);
+    }
+    sitelib::SheetRecord s{};
+    EXPECT_EQ(sitelib::sheet_from_corners(100, 100, 109.9, 180, s), 2402);
+
+    // Written with the width edge along x: 100 gon.
+    int16_t handle = 0, count = 0, status = 0;
+    BLAT_STB(int16_t{0}, handle, count, status);
+    ASSERT_EQ(sitelib::sheet_from_corners(100, 100, 250, 180, s), 0);
+    std::memcpy(s.name, "NEU         ", 12);
+    int16_t position = 0;
+    ASSERT_GT(BLT_EINF(handle, position, s), 0);
+    BLAT_STB(int16_t{1}, handle, count, status);
+    EXPECT_EQ(bytes("BLATTDEF.LAG"), "NEU             1000.0  15.0   8.0     100.000     100.000 100.000\r\n");
+}
+
+// A width dragged behind the corner moves it back and grows the sheet; a
+// width of 0.5 cm is ignored. Heights alike, across the width.
+TEST_F(Sheets, DraggedSizes) {
+    sitelib::SheetRecord s{};
+    s.scale = 500.0f, s.width = 20.0f, s.height = 10.0f, s.x = 1000.0, s.y = 2000.0, s.angle = 0.0;
+    sitelib::drag_width(s, 0.5);
+    EXPECT_EQ(s.width, 20.0f);
+    sitelib::drag_width(s, 12.0);
+    EXPECT_EQ(s.width, 12.0f);
+    sitelib::drag_width(s, -4.0);  // 4 cm = 20 m behind the corner
+    EXPECT_EQ(s.width, 16.0f);
+    EXPECT_NEAR(s.x, 980.0, 1e-9);
+    EXPECT_NEAR(s.y, 2000.0, 1e-9);
+    sitelib::drag_height(s, -2.0);
+    EXPECT_EQ(s.height, 12.0f);
+    EXPECT_NEAR(s.x, 980.0, 1e-9);
+    EXPECT_NEAR(s.y, 1990.0, 1e-9);
+}
+
+// The choice of a sheet: message 2420 without sheets; else the table
+// window, and the chosen sheet becomes current.
+TEST_F(Sheets, ChoosingASheet) {
+    char name[12];
+    script("<Enter>");
+    BLT_WAHL(name, 12);
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box_says(0, "Noch keine Bl"));
+
+    write_lines({kA1, kBlatt});
+    sitelib::store_reset();  // the next use loads the file
+    seen().clear();
+    script("<Down>\n<Enter>");
+    BLT_WAHL(name, 12);
+    int16_t position = 0;
+    BLNAM(int16_t{0}, position, name, 12);
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(std::string(name, 12), "BLATT1      ");
 }
 
 }  // namespace

@@ -49,3 +49,6 @@ VELK_EXPORT void SCH_OBJ_UMH(const int16_t& mask, const int16_t& old_layer, cons
 // every file of that layer and those types.
 VELK_EXPORT void SCH_ZEIPAR(const int16_t& mode, const sitelib::LayerRecord& layer, const int16_t& mask);
 VELK_EXPORT void SCH_ZEIDAT();
+// The check display: the masked data of the source layer marked while the
+// user looks at them through the view sections.
+VELK_EXPORT void SCH_PRUEF(const sitelib::LayerRecord& source, const int16_t& mask);

@@ -63,6 +63,13 @@ VELK_EXPORT void BLT_NAMPRUEF(const int16_t& mode, const int16_t& handle, const 
                               int16_t& found);
 // Sheets whose names collide are renamed; the table is written back.
 VELK_EXPORT void BLT_KDAT(const int16_t& ignored, int16_t& status);
+// A sheet chosen in the table window: 0 and its data (angle in radians),
+// or -1 with a blank name and zeros.
+VELK_EXPORT int16_t BLT_TABW(const int16_t& mode, char* name, int32_t name_len, float& scale, float& width,
+                             float& height, double& x, double& y, double& angle);
+// The choice of the sheet to work on: it becomes current and is drawn
+// highlighted; message 2420 when there are no sheets.
+VELK_EXPORT void BLT_WAHL(char* name, int32_t name_len);
 
 #pragma GCC visibility push(default)
 namespace sitelib {
@@ -70,5 +77,14 @@ void pack_sheet(const SheetRecord& s, uint8_t out[kSheetRecordSize]);
 void unpack_sheet(const uint8_t in[kSheetRecordSize], SheetRecord& s);
 // The frame corners P0 to P3 of a sheet (x, y pairs).
 void sheet_frame(const SheetRecord& s, double corners[8]);
+// A new sheet from two corners in any order: the lower left corner, width
+// and height in cm at 1:1000, angle 0; 0, or message number 2402 when a
+// side is shorter than 10 m.
+int16_t sheet_from_corners(double x1, double y1, double x2, double y2, SheetRecord& s);
+// A width or height in cm dragged with the cursor: 1 cm or less is
+// ignored; a negative one (behind the corner) moves the corner back and
+// makes the sheet larger by as much.
+void drag_width(SheetRecord& s, double centimetres);
+void drag_height(SheetRecord& s, double centimetres);
 }  // namespace sitelib
 #pragma GCC visibility pop
