@@ -202,6 +202,10 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
                 if (handle == h) handle = 0;
         }
     }
+    // Nothing may go on reading a table closed here.
+    release_lookup(0);
+    release_lookup(1);
+    sitelib::invalidate_lookups();
     return 0;
 }
 

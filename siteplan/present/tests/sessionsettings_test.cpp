@@ -197,6 +197,20 @@ TEST_F(Session, ClosingTheProjectTablesLeavesEmptyFilesAlone) {
     EXPECT_GT(fs::file_size(project("VOLL.PUT")), 0u);
 }
 
+TEST_F(Session, EndStepLeavesNoHandleOfAClosedTable) {
+    table(project("L.LIT"), 14);
+    store(10000, settings(0.01f, "", "L.LIT"));
+    int16_t status = -1;
+    KTBINI(int16_t{0}, status);
+    int16_t flags = 1 | 4, source = 0, elements = 0;
+    TDATFLG(int16_t{1}, flags, source);
+    EXPECT_GT(TDATEI(int16_t{2}, elements), 0);
+    KTBEND(int16_t{0}, status);
+    EXPECT_EQ(TDATEI(int16_t{0}, elements), 0);
+    int16_t handle = -1;
+    EXPECT_EQ(DST_ALLE(int16_t{2}, int16_t{1}, handle, status), 0);
+}
+
 TEST_F(Session, WithoutTheProjectFileNothingHappens) {
     CNF_RESET();
     fs::remove(project("VELK7.PRD"));
