@@ -1,7 +1,5 @@
 // The active representation kept with the site-plan settings: the group
-// record and the handles of the open active tables. The start and end
-// steps of a site-plan session load and release the presentation through
-// KTB_LADEN and KTB_SICHERN.
+// record and the handles of the open active tables.
 #include "sitelib/codetables.h"
 
 #include <cstring>
@@ -45,12 +43,6 @@ void set_active_group_record(const uint8_t* record) {
 void codetables_reset() { present::clear_active(); }
 
 }  // namespace sitelib
-
-void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
-    if (group_record != nullptr) sitelib::set_active_group_record(group_record);
-}
-
-void KTB_SICHERN(const int16_t&) {}
 
 int16_t KTB_RESET(const int16_t&) {
     sitelib::codetables_reset();

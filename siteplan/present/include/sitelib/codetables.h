@@ -18,9 +18,10 @@ void set_active_group_record(const uint8_t* record);
 
 }  // namespace sitelib
 
-// Start step: the given 290-byte group record becomes the active one.
+// Start step: the code-table, group-table and line-style objects, the
+// active tables of the given 290-byte group record, the representation source.
 VELK_EXPORT void KTB_LADEN(const int16_t& mode, const uint8_t* group_record);
-// End step.
+// End step: releases what the start step loaded.
 VELK_EXPORT void KTB_SICHERN(const int16_t& mode);
 // Clears the active representation: no group (origin -1), name and
 // designation blank, the eight table names zero bytes, their handles 0.
