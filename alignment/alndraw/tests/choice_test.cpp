@@ -144,3 +144,39 @@ TEST_F(Choice, ATypedNumberOutsideTheFilteredListIsAccepted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Choice, TheActiveAlignmentCannotBeUncheckedOthersCan) {
+    straight(1, 0.3);
+    straight(2, 0.7);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    SETAKT(int16_t{1});
+    pick(0.3);
+    steps().push_back(key(13));  // answers the message
+    pick(0.7);
+    click("zur");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{102}, number, offset, status);
+    EXPECT_EQ(status, 10);
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{1}, int16_t{1}), 1) << "the active alignment stays drawn";
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{2}, int16_t{1}), 0);
+}
+
+// A new active alignment: the old one keeps being drawn, with point marks
+// instead of ticks.
+TEST_F(Choice, ChangingTheActiveAlignment) {
+    straight(1, 0.3);
+    straight(2, 0.7);
+    AX_BFLAG(int16_t{2}, int16_t{2}, int16_t{1});
+    AXZ_AKTAX(int16_t{0}, int16_t{1});
+    EXPECT_EQ(AXZ_FLAG(int16_t{0}, int16_t{0}), 1) << "alignments switched on";
+    AXZ_AKTAX(int16_t{0}, int16_t{2});
+    int16_t active = 0;
+    GETAKT(active);
+    EXPECT_EQ(active, 2);
+    EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{1}, int16_t{1}), 1);
+}
+
+}  // namespace
