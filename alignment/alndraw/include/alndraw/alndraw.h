@@ -96,5 +96,8 @@ VELK_EXPORT void VERS_ALNDRAW(char* text, int32_t text_len, const int16_t& mode)
 namespace alndraw {
 // For tests: the whole state back to its load-time values.
 void reset();
+// For tests: sees every label text as it is drawn (nullptr stops).
+using LabelRecorder = void (*)(const char* text, int length, double east, double north, float cs, float sn);
+void set_label_recorder(LabelRecorder fn);
 }  // namespace alndraw
 #pragma GCC visibility pop
