@@ -179,3 +179,31 @@ TEST_F(DrawTest, OnlyDrawnAlignmentsAreRedrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last figure drawn at a pixel: 2 points a tick, 5 a point mark.
+int last_at(int x, int y) {
+    int kind = 0;
+    for (const Call& c : calls()) {
+        bool near = false;
+        for (int i = 0; i < c.count(); ++i)
+            if (std::abs(c.points[2 * i] - x) <= 2 && std::abs(c.points[2 * i + 1] - y) <= 6) near = true;
+        if (near) kind = c.count();
+    }
+    return kind;
+}
+
+TEST_F(DrawTest, ANewActiveAlignmentTakesTheTicks) {
+    straight(1, 20, 180, 50);
+    straight(2, 20, 180, 80);
+    AXZ_AKTAX(int16_t{0}, int16_t{1});
+    EXPECT_EQ(last_at(40, 300), 2);
+    calls().clear();
+    AXZ_AKTAX(int16_t{0}, int16_t{2});
+    EXPECT_EQ(last_at(40, 300), 5) << "the old one: a point mark";
+    EXPECT_EQ(last_at(40, 240), 2) << "the new one: a tick";
+    EXPECT_TRUE(drawn(1)) << "the old one stays drawn";
+}
+
+}  // namespace
