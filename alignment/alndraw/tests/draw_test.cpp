@@ -207,3 +207,33 @@ TEST_F(DrawTest, ANewActiveAlignmentTakesTheTicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrawTest, MainPointSearchOnTheActiveOrTheDrawnAlignments) {
+    straight(1, 20, 180, 50);
+    straight(2, 20, 180, 80);
+    uint8_t found[52] = {};
+    int16_t status = -1;
+    AXHPSUCH(int16_t{0}, 22.0, 51.0, found, status);
+    EXPECT_EQ(status, 10) << "no active alignment";
+    SETAKT(int16_t{2});
+    AXHPSUCH(int16_t{0}, 22.0, 51.0, found, status);
+    EXPECT_EQ(status, 10) << "only the active one is searched";
+    AXHPSUCH(int16_t{0}, 178.0, 82.0, found, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(velk::get_i16(found), 2);
+    EXPECT_EQ(velk::get_i16(found + 2), 2);
+    EXPECT_EQ(velk::get_f64(found + 4), 160.0);
+    EXPECT_EQ(velk::get_f64(found + 20), 180.0);
+    // Shown alignments: every drawn one is searched.
+    AX_BFLAG(int16_t{1}, int16_t{1}, int16_t{1});
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    AXHPSUCH(int16_t{0}, 22.0, 51.0, found, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(velk::get_i16(found), 1);
+    AXHPSUCH(int16_t{0}, 100.0, 51.0, found, status);  // beyond 20 pixels of any
+    EXPECT_EQ(status, 10);
+}
+
+}  // namespace
