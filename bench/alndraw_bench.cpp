@@ -16,6 +16,7 @@
 #include "block/heap.h"
 #include "cad/cad.h"
 #include "gfxkit/gfxkit.h"
+#include "insn_phase.h"
 #include "platform/display.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
@@ -147,10 +148,13 @@ class Project {
     cad::Geometry geometry_{};
 };
 
+// Phases for the instruction counter: 1 + 2 x (0 full, 1 zoomed) one
+// redraw, 2 + 2 x ... the chords alone.
 void redraw(benchmark::State& state, float size) {
     Project p;
     Project::view(size);
-    for (auto _ : state) AXALL();
+    const long phase = size > 1000 ? 1 : 3;
+    for (auto _ : state) bench_phase::counted(phase, [] { AXALL(); });
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -163,8 +167,11 @@ void chords_only(benchmark::State& state, float size) {
     cad::set_draw_recorder(nullptr);
     const std::vector<double> c = chords();
     state.counters["segments"] = static_cast<double>(c.size() / 4);
+    const long phase = size > 1000 ? 2 : 4;
     for (auto _ : state)
-        for (size_t i = 0; i + 3 < c.size(); i += 4) LGR_LINIE(c[i], c[i + 1], c[i + 2], c[i + 3]);
+        bench_phase::counted(phase, [&c] {
+            for (size_t i = 0; i + 3 < c.size(); i += 4) LGR_LINIE(c[i], c[i + 1], c[i + 2], c[i + 3]);
+        });
     state.SetItemsProcessed(state.iterations());
 }
 
