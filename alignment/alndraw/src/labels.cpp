@@ -100,6 +100,12 @@ void text(const std::string& t, double e, double n, float w, float h, double cs,
 
 void set_label_recorder(LabelRecorder fn) { labels().recorder = fn; }
 
+void reset_labels() {
+    const LabelRecorder keep = labels().recorder;
+    labels() = Labels{};
+    labels().recorder = keep;
+}
+
 }  // namespace alndraw
 
 using namespace alndraw;
