@@ -49,6 +49,9 @@ void set_entry(int i, Entry e);
 int list_alignments(int16_t* numbers);
 bool display_bit(int16_t number, int16_t bit);
 
+// Forgets the label patterns, side and cache.
+void reset_labels();
+
 // Screen pixels as a site-plan length at the present zoom.
 double pixels(double n);
 

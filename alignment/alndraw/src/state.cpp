@@ -57,6 +57,7 @@ double pixels(double n) { return static_cast<double>(PIXFAK(int16_t{1})) * n; }
 void reset() {
     state() = State{};
     set_text_size(8, 8);
+    reset_labels();
 }
 
 namespace {

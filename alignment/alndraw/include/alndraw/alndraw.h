@@ -53,6 +53,13 @@ VELK_EXPORT void AXZ_LINS(const int16_t& mode, const int16_t& number, const floa
 VELK_EXPORT void INAKT(const int16_t& mode, const int16_t& number);
 VELK_EXPORT void AXHPZCH(const int16_t& kind, const double& east, const double& north, const float& angle);
 VELK_EXPORT int16_t AXZ_MARK(const int16_t& mode, const int16_t& number);
+// The main point nearest to a position within 20 pixels (found: 52-byte
+// record of number, point, station, northing, easting, radius, parameter,
+// bearing); status 0 found, 10 not. HPSUCH searches one open alignment
+// (first 0 starts a new search).
+VELK_EXPORT void AXHPSUCH(const int16_t& mode, const double& east, const double& north, void* found, int16_t& status);
+VELK_EXPORT void HPSUCH(const int16_t& first, const int16_t& number, const double& east, const double& north,
+                        void* found, int16_t& status);
 
 // Main-point labels.
 VELK_EXPORT void AXZ_TXALL(const int16_t& mode);
@@ -96,5 +103,8 @@ VELK_EXPORT void VERS_ALNDRAW(char* text, int32_t text_len, const int16_t& mode)
 namespace alndraw {
 // For tests: the whole state back to its load-time values.
 void reset();
+// For tests: sees every label text as it is drawn (nullptr stops).
+using LabelRecorder = void (*)(const char* text, int length, double east, double north, float cs, float sn);
+void set_label_recorder(LabelRecorder fn);
 }  // namespace alndraw
 #pragma GCC visibility pop
