@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,6 +210,56 @@ TEST_F(Formulas, TheCentralFile) {
     EXPECT_GT(h, 0);
     EXPECT_EQ(highest, 11);
     FMLDAT_ZU(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Renames the formula of that number (in its file) and adds another one.
+void rename_and_add(int16_t h, int32_t number, const char* name, int32_t new_number, const char* new_name) {
+    uint8_t r[512];
+    int16_t mode = 0;
+    int32_t recno = 0;
+    ASSERT_EQ(FMLDAT_LES(mode, h, int16_t{0}, number, r, recno), 0);
+    std::memset(r + 8, ' ', 40);
+    std::memcpy(r + 8, name, std::strlen(name));
+    ASSERT_EQ(FMLDAT_SHR(int16_t{2}, h, r), 0);
+    if (new_name == nullptr) return;
+    velk::put_le32(r + 2, static_cast<uint32_t>(new_number));
+    std::memset(r + 8, ' ', 40);
+    std::memcpy(r + 8, new_name, std::strlen(new_name));
+    ASSERT_EQ(FMLDAT_SHR(int16_t{1}, h, r), 0);
+}
+
+TEST_F(Formulas, TakingOverCentralFormulasComparesNamesWithoutCase) {
+    make_copy("PROJ");
+    make_copy("VELK");
+    int32_t highest = 0;
+    int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    rename_and_add(h, 1, "STANDARD", 0, nullptr);  // category 10 in capitals
+    FMLDAT_ZU(h);
+    fs::current_path(fs::path("..") / "VELK");
+    h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    rename_and_add(h, 1, "Standard", 12, "Zweite Messung");
+    FMLDAT_ZU(h);
+    fs::current_path(fs::path("..") / "PROJ");
+
+    EXPECT_EQ(survey::fml_take_over(false), 1);
+    const std::vector<Formula> copy = all("FML_DAT.MD7");
+    ASSERT_EQ(copy.size(), 12u);
+    EXPECT_EQ(trim(copy.back().name), "Zweite Messung");
+    EXPECT_EQ(copy.back().number, 12);  // the central number is kept
+    EXPECT_EQ(copy.back().category, 10);
+    EXPECT_EQ(survey::fml_take_over(false), 0);  // nothing new the second time
+    int32_t value = 0;
+    EXPECT_EQ(FML_ZUST(1, 1, value), 0);  // the catalogue is open again
+
+    FML_END();
+    fs::remove("FML_DAT.MD7");
+    EXPECT_EQ(survey::fml_take_over(false), -14);
 }
 
 }  // namespace

@@ -40,8 +40,17 @@ VELK_EXPORT int16_t FMLDAT_STDF(const int16_t& mode, const int16_t& handle);
 // holds formulas; -2 cannot be opened; -3 cannot be counted.
 VELK_EXPORT int16_t FMLDAT_ZENT(const int16_t& mode);
 
+// Asks, then copies every central formula whose name the project copy
+// lacks in its category; the count (shown), -2 not wanted, -14 no project
+// copy, -12 no central file, -1 an empty central file.
+VELK_EXPORT int16_t FMLDAT_ABGL(const int16_t& mode);
+
 #pragma GCC visibility push(default)
 namespace survey {
+
+// The copying of FMLDAT_ABGL after its questions (create_missing: make a
+// missing project copy).
+int16_t fml_take_over(bool create_missing);
 
 inline constexpr int kFormulaSize = 512;
 
