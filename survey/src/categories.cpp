@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "block/stb.h"
 #include "screen/textout.h"
 #include "survey/formulas.h"
 #include "symcalc/calc.h"
@@ -93,6 +94,13 @@ int16_t FML_KAT_BEZ(const int16_t& category, char* name, int32_t name_len) {
     if (find(kTxtNames, category, e) < 0) return -1;
     velk::set_field(name, name_len, std::string_view(reinterpret_cast<const char*>(e.data() + 2), 80));
     return 0;
+}
+
+void FML_KAT_STB(int16_t& table) {
+    table = STB_NEU(int16_t{0}, "", 0, int16_t{kNameEntry}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    if (table <= 0) return;
+    std::array<uint8_t, kNameEntry> e{};
+    for (int i = 0; entry(kTxtNames, i, e); ++i) STB_SHR(table, int16_t{0}, velk::to_addr(e.data()));
 }
 
 int16_t FML_KAT_PAR(const int16_t& category, void* definitions) {

@@ -11,6 +11,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "survey/formulas.h"
 #include "test_dir.h"
 #include "velk/le.h"
@@ -79,6 +80,15 @@ TEST_F(Categories, TablesOfTheCategories) {
     EXPECT_EQ(mode, 2);
     mode = 5;
     EXPECT_EQ(FML_KAT_NXT(mode), -2);
+
+    int16_t table = 0;
+    FML_KAT_STB(table);
+    ASSERT_GT(table, 0);
+    uint8_t row[82];
+    ASSERT_GT(STB_LES(table, int16_t{11}, velk::to_addr(row)), 0);
+    EXPECT_EQ(velk::get_i16(row), 30);
+    EXPECT_LT(STB_LES(table, int16_t{12}, velk::to_addr(row)), 0);
+    STB_ZU(int16_t{0}, table);
 
     char name[80];
     EXPECT_EQ(FML_KAT_BEZ(30, name, 80), 0);

@@ -9,6 +9,9 @@
 
 // The 80-character name of a category; -1 (blank) when it is not listed.
 VELK_EXPORT int16_t FML_KAT_BEZ(const int16_t& category, char* name, int32_t name_len);
+// A memory status table of the 82-byte category entries keyed by category
+// number; its handle (0 or negative on failure).
+VELK_EXPORT void FML_KAT_STB(int16_t& table);
 // Four 36-byte slots: name (22, zero-terminated), type (6), default value.
 VELK_EXPORT int16_t FML_KAT_PAR(const int16_t& category, void* definitions);
 VELK_EXPORT int16_t FML_KAT_HLF(const int16_t& category, int16_t& help_text, int16_t& anchor);
