@@ -14,6 +14,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "test_dir.h"
 #include "velk/le.h"
 
@@ -260,6 +261,69 @@ TEST_F(Formulas, TakingOverCentralFormulasComparesNamesWithoutCase) {
     FML_END();
     fs::remove("FML_DAT.MD7");
     EXPECT_EQ(survey::fml_take_over(false), -14);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> row(int16_t flags, int32_t number, const char* name, const char* text) {
+    std::vector<uint8_t> r(148, ' ');
+    velk::put_le16(r.data(), static_cast<uint16_t>(flags));
+    velk::put_le32(r.data() + 2, static_cast<uint32_t>(number));
+    velk::put_le16(r.data() + 6, 0);
+    std::memcpy(r.data() + 8, name, std::strlen(name));
+    std::memcpy(r.data() + 48, text, std::strlen(text));
+    return r;
+}
+
+TEST_F(Formulas, TheEditedTableIsWrittenBack) {
+    make_copy("PROJ");
+    int32_t highest = 0;
+    const int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    int32_t handle = h;
+    ASSERT_EQ(FML_ZUST(2, 1, handle), 0);
+    ASSERT_EQ(FML_ZUST(2, 2, highest), 0);
+
+    int16_t table = 0;
+    FML_TED_LES(int16_t{10}, table);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 1);
+    // The key is blind to case: "standard" beside "Standard" is refused.
+    std::vector<uint8_t> twin = row(8, 0, "standard", "0.1");
+    EXPECT_LT(STB_SHR(table, int16_t{0}, velk::to_addr(twin.data())), 0);
+    // "Standard" renamed (the editor marks it changed), and a new formula.
+    ASSERT_GT(STB_LOE(table, int16_t{1}), -1);
+    std::vector<uint8_t> renamed = row(4, 1, "Doppelmessung", "0.03");
+    std::vector<uint8_t> added = row(8, 0, "Neu", "0.05");
+    ASSERT_GE(STB_SHR(table, int16_t{0}, velk::to_addr(renamed.data())), 0);
+    ASSERT_GE(STB_SHR(table, int16_t{0}, velk::to_addr(added.data())), 0);
+    FML_TED_SHR(int16_t{10}, table);
+    STB_ZU(int16_t{0}, table);
+
+    // Category 11: its formula deleted in the editor.
+    FML_TED_LES(int16_t{11}, table);
+    ASSERT_EQ(STB_LOE(table, int16_t{1}) >= 0, true);
+    FML_TED_SHR(int16_t{11}, table);
+    STB_ZU(int16_t{0}, table);
+    int16_t hh = h;
+    FMLDAT_ZU(hh);
+    survey::formulas_reset();
+
+    std::vector<Formula> in10, in11;
+    for (const Formula& f : all("FML_DAT.MD7")) {
+        if (f.category == 10) in10.push_back(f);
+        if (f.category == 11) in11.push_back(f);
+    }
+    ASSERT_EQ(in10.size(), 2u);
+    EXPECT_EQ(trim(in10[0].name), "Doppelmessung");  // no record of the old name is left
+    EXPECT_EQ(in10[0].number, 1);
+    EXPECT_EQ(trim(in10[0].text), "0.03");
+    EXPECT_EQ(trim(in10[1].name), "Neu");
+    EXPECT_EQ(in10[1].number, 12);  // the highest number plus one
+    EXPECT_TRUE(in11.empty());
+    EXPECT_TRUE(fs::exists("FML_DAT.MD7"));
 }
 
 }  // namespace

@@ -45,6 +45,12 @@ VELK_EXPORT int16_t FMLDAT_ZENT(const int16_t& mode);
 // copy, -12 no central file, -1 an empty central file.
 VELK_EXPORT int16_t FMLDAT_ABGL(const int16_t& mode);
 
+// The formula table of a category (148-byte rows: editor flags, number,
+// reference count, name as the case-blind key, text) from the catalogue's
+// file; and writing the edited table back into that file.
+VELK_EXPORT void FML_TED_LES(const int16_t& category, int16_t& table);
+VELK_EXPORT void FML_TED_SHR(const int16_t& category, const int16_t& table);
+
 #pragma GCC visibility push(default)
 namespace survey {
 
