@@ -30,3 +30,18 @@ VELK_EXPORT int16_t FML_INPR_T(const int16_t& mode, const char* formula, int32_t
                                const velk::addr32_t& block, double& result, int16_t& interpreter_status);
 // The message text of an interpreter status, or -1.
 VELK_EXPORT int16_t FML_INPERR(const int16_t& status);
+// Test of the formula editor's field: the definition holds the 32-bit
+// address of the 100-character formula, the category, the field number,
+// the inner field's handle and the parameter definitions (from byte 10).
+// 0 passes; -1 after the interpreter's message was shown.
+VELK_EXPORT int16_t FML_TEST(const void* definition);
+
+#pragma GCC visibility push(default)
+namespace survey {
+
+// Evaluates the formula once with the parameters' default values: the
+// message text of the interpreter status, or -1 when it has none.
+int16_t formula_check(const char* formula, const uint8_t* definitions, int16_t& interpreter_status);
+
+}  // namespace survey
+#pragma GCC visibility pop
