@@ -90,15 +90,6 @@ const int16_t kCategories[] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 30};
 
 TEST_F(Formulas, ANewProjectGetsTheElevenDefaults) {
     ASSERT_EQ(FML_INI(), 0);
-    const std::vector<Formula> f = all("FML_DAT.MD7");
-    ASSERT_EQ(f.size(), 11u);
-    for (size_t i = 0; i < f.size(); ++i) {
-        EXPECT_EQ(f[i].category, kCategories[i]);
-        EXPECT_EQ(f[i].flags, kCategories[i]);  // the flag word is the category
-        EXPECT_EQ(f[i].number, static_cast<int32_t>(i + 1));
-        EXPECT_EQ(trim(f[i].name), "Standard");
-    }
-    EXPECT_EQ(trim(f[6].text), "0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))");
     int32_t value = 0;
     ASSERT_EQ(FML_ZUST(1, 2, value), 0);
     EXPECT_EQ(value, 11);
@@ -108,6 +99,15 @@ TEST_F(Formulas, ANewProjectGetsTheElevenDefaults) {
     EXPECT_EQ(FML_ZUST(1, 3, value), -2);
     FML_END();
     EXPECT_EQ(FML_ZUST(1, 1, value), -3);
+    const std::vector<Formula> f = all("FML_DAT.MD7");
+    ASSERT_EQ(f.size(), 11u);
+    for (size_t i = 0; i < f.size(); ++i) {
+        EXPECT_EQ(f[i].category, kCategories[i]);
+        EXPECT_EQ(f[i].flags, kCategories[i]);  // the flag word is the category
+        EXPECT_EQ(f[i].number, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(trim(f[i].name), "Standard");
+    }
+    EXPECT_EQ(trim(f[6].text), "0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))");
     EXPECT_EQ(FMLDAT_EXIST(1), 1);
 }
 
@@ -127,6 +127,7 @@ TEST_F(Formulas, AMissingCategoryComesBackInTheCopyAndTheCentralFile) {
         fs::current_path(back);
     }
     ASSERT_EQ(FML_INI(), 0);
+    FML_END();
     const std::vector<Formula> copy = all("FML_DAT.MD7");
     ASSERT_EQ(copy.size(), 11u);
     EXPECT_EQ(copy.back().category, 30);
@@ -249,6 +250,7 @@ TEST_F(Formulas, TakingOverCentralFormulasComparesNamesWithoutCase) {
     fs::current_path(fs::path("..") / "PROJ");
 
     EXPECT_EQ(survey::fml_take_over(false), 1);
+    FML_END();  // the catalogue shares the file's set with the reading below
     const std::vector<Formula> copy = all("FML_DAT.MD7");
     ASSERT_EQ(copy.size(), 12u);
     EXPECT_EQ(trim(copy.back().name), "Zweite Messung");
