@@ -5,10 +5,13 @@
 #include "survey/categories.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "block/stb.h"
 #include "screen/textout.h"
+#include "velk/msgbox.h"
 #include "survey/formulas.h"
 #include "symcalc/calc.h"
 #include "symcalc/source.h"
@@ -93,6 +96,13 @@ int16_t FML_KAT_BEZ(const int16_t& category, char* name, int32_t name_len) {
     if (find(kTxtNames, category, e) < 0) return -1;
     velk::set_field(name, name_len, std::string_view(reinterpret_cast<const char*>(e.data() + 2), 80));
     return 0;
+}
+
+void FML_KAT_STB(int16_t& table) {
+    table = STB_NEU(int16_t{0}, "", 0, int16_t{kNameEntry}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    if (table <= 0) return;
+    std::array<uint8_t, kNameEntry> e{};
+    for (int i = 0; entry(kTxtNames, i, e); ++i) STB_SHR(table, int16_t{0}, velk::to_addr(e.data()));
 }
 
 int16_t FML_KAT_PAR(const int16_t& category, void* definitions) {
@@ -208,4 +218,66 @@ int16_t FML_INPERR(const int16_t& status) {
         case -19: return 7739;
         default: return -1;
     }
+}
+
+namespace survey {
+
+int16_t formula_check(const char* formula, const uint8_t* definitions, int16_t& interpreter_status) {
+    char text[kFormulaLen];
+    std::memcpy(text, formula, kFormulaLen);
+    const symcalc::SourceDesc desc{symcalc::kSourceMemory, kFormulaLen, static_cast<int32_t>(velk::to_addr(text))};
+    const int16_t source = ZCH_NEU(desc);
+    int16_t table = 0;
+    SYM75_INI(int16_t{0}, table, int16_t{100});
+    for (int s = 0; s < kSlots; ++s) {
+        const uint8_t* p = definitions + s * kSlotSize;
+        const std::string name(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kSlotName));
+        const std::string type(reinterpret_cast<const char*>(p + kSlotName),
+                               strnlen(reinterpret_cast<const char*>(p + kSlotName), kSlotType));
+        if (name.empty() || type.size() < 3) continue;
+        double value = 0.0;
+        std::memcpy(&value, p + kSlotName + kSlotType, sizeof value);
+        const int size = size_of(type);
+        if (type[0] == 'I' && (size == 1 || size == 2 || size == 4)) {
+            // The default as an integer of that size; one outside its range is no value.
+            const double limit = size == 1 ? 128.0 : size == 2 ? 32768.0 : 2147483648.0;
+            if (!(std::fabs(value) < limit)) continue;
+            const int32_t v = static_cast<int32_t>(value);
+            const int16_t v16 = static_cast<int16_t>(v);
+            if (size == 4) {
+                SYM75_ADEF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), "I*4", 3, int16_t{0}, int16_t{0},
+                           velk::to_addr(&v));
+            } else {
+                SYM75_ADEF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), "I*2", 3, int16_t{0}, int16_t{0},
+                           velk::to_addr(&v16));
+            }
+        } else if (type[0] == 'R' && size == 4) {
+            const float f = static_cast<float>(value);
+            SYM75_ADEF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), "R*4", 3, int16_t{0}, int16_t{0},
+                       velk::to_addr(&f));
+        } else if (type[0] == 'R' && size == 8) {
+            SYM75_ADEF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), "R*8", 3, int16_t{0}, int16_t{0},
+                       velk::to_addr(&value));
+        }
+    }
+    ZCH_LES(int16_t{0});
+    double result = 0.0;
+    interpreter_status = CALC75(result, int16_t{0});
+    SYM75_END(int16_t{1});
+    ZCH_END(source);
+    return FML_INPERR(interpreter_status);
+}
+
+}  // namespace survey
+
+int16_t FML_TEST(const void* definition) {
+    const auto* d = static_cast<const uint8_t*>(definition);
+    const velk::addr32_t formula = velk::get_le32(d);
+    if (formula == 0) return 0;
+    int16_t status = 0;
+    const int16_t message = survey::formula_check(velk::from_addr<const char>(formula), d + 10, status);
+    if (message < 0) return 0;
+    const char none = '\0';
+    MLD_ALLG(int16_t{0}, int16_t{0}, message, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+    return -1;
 }

@@ -4,6 +4,7 @@
 // than a stale set number.
 #include "survey/formulas.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "filesys/project.h"
 #include "survey/utils.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 
@@ -26,6 +28,11 @@ constexpr int kNameEntry = 42;
 constexpr int kTextEntry = 102;
 constexpr int kOffNr = 2, kOffVz = 6, kOffBez = 8, kOffTxt = 48;
 constexpr int kBezLen = 40, kTxtLen = 100;
+constexpr int16_t kTxtCategories = 7724;
+constexpr int kNameEntryList = 82;
+constexpr int16_t kTxtAskCreate = 7741;
+constexpr int16_t kTxtTakenOver = 7745;
+constexpr int16_t kTxtAskTakeOver = 7746;
 
 struct Catalogue {
     int16_t handle = 0;
@@ -307,4 +314,72 @@ int16_t FMLDAT_ZENT(const int16_t& mode) {
     FMLDAT_ZU(h);
     if (n < 0) return -3;
     return n > 0 ? 2 : 1;
+}
+
+namespace survey {
+
+int16_t fml_take_over(bool create_missing) {
+    FML_END();
+    int32_t highest = 0;
+    int16_t project = FMLDAT_AUF(int16_t{1}, highest);
+    if (project < 0 && create_missing) project = FMLDAT_NEU(int16_t{0});
+    if (project <= 0) return -14;
+    int32_t central_highest = 0;
+    int16_t central = FMLDAT_AUF(int16_t{258}, central_highest);
+    if (central <= 0) {
+        FMLDAT_ZU(project);
+        return -12;
+    }
+    int16_t count = 0;
+    if (FMLDAT_ANZ(int16_t{1}, central) <= 0) {
+        count = -1;
+    } else {
+        std::array<uint8_t, kNameEntryList> entry{};
+        for (int16_t i = 0; PTX_LESB(kTxtCategories, static_cast<int16_t>(i * kNameEntryList), entry.data(),
+                                     int16_t{kNameEntryList}) == kNameEntryList;
+             ++i) {
+            const int16_t category = static_cast<int16_t>(velk::get_le16(entry.data()));
+            int16_t walk = 17;
+            int32_t rec = 0;
+            uint8_t r[kFormulaSize];
+            for (;;) {
+                std::memset(r, 0, sizeof r);
+                if (FMLDAT_LES(walk, central, category, int32_t{0}, r, rec) != 0) break;
+                // Each file keeps its own walk position, so the search in
+                // the project copy does not disturb the central walk.
+                uint8_t probe[kFormulaSize];
+                std::memcpy(probe, r, sizeof probe);
+                int16_t by_name = 21;
+                int32_t found = 0;
+                if (FMLDAT_LES(by_name, project, category, int32_t{0}, probe, found) != 0 &&
+                    FMLDAT_SHR(int16_t{1}, project, r) == 0)
+                    ++count;
+                walk = 18;
+            }
+        }
+    }
+    FMLDAT_ZU(central);
+    FMLDAT_ZU(project);
+    FML_INI();
+    return count;
+}
+
+}  // namespace survey
+
+int16_t FMLDAT_ABGL(const int16_t& /*mode*/) {
+    const char none = '\0';
+    if (MLD_ALLG(velk::msgbox::kKindQuestion, int16_t{0}, kTxtAskTakeOver, &none, 1, int16_t{0}, int16_t{-1},
+                 int16_t{0}) != velk::msgbox::kResultYes)
+        return -2;
+    bool create = false;
+    if (FMLDAT_EXIST(int16_t{1}) != 1)
+        create = MLD_ALLG(velk::msgbox::kKindQuestion, int16_t{0}, kTxtAskCreate, &none, 1, int16_t{0}, int16_t{-1},
+                          int16_t{0}) == velk::msgbox::kResultYes;
+    const int16_t count = survey::fml_take_over(create);
+    if (count >= 0) {
+        const std::string n = std::to_string(count);
+        MLD_ALLG(int16_t{6}, int16_t{0}, kTxtTakenOver, n.data(), static_cast<int32_t>(n.size()),
+                 static_cast<int16_t>(n.size()), int16_t{-1}, int16_t{0});
+    }
+    return count;
 }

@@ -11,6 +11,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "survey/formulas.h"
 #include "test_dir.h"
 #include "velk/le.h"
@@ -71,6 +72,36 @@ TEST_F(Categories, EvaluatesWithTheParameterBlock) {
     EXPECT_EQ(FML_INPERR(5), -1);
 }
 
+TEST_F(Categories, TheEditorTestUsesTheDefaults) {
+    uint8_t defs[144];
+    ASSERT_EQ(FML_KAT_PAR(20, defs), 0);
+    struct Case {
+        const char* formula;
+        int16_t message;
+    };
+    const Case cases[] = {
+        {"0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))", -1},
+        {"S/0", 7738},      // S is no parameter of category 20
+        {"SS/0", -1},       // a division by zero has no message: it passes
+        {"0.1+)", 7731},    // a closing parenthesis where a value belongs
+        {"N*(SS+1", 7735},  // an unclosed bracket
+    };
+    for (const Case& c : cases) {
+        char text[100];
+        velk::set_field(text, 100, c.formula);
+        int16_t st = 0;
+        EXPECT_EQ(survey::formula_check(text, defs, st), c.message) << c.formula << " " << st;
+    }
+    // The field's definition: no formula address passes without evaluating.
+    uint8_t def[154] = {};
+    EXPECT_EQ(FML_TEST(def), 0);
+    char ok[100];
+    velk::set_field(ok, 100, "SS*N");
+    velk::put_le32(def, velk::to_addr(ok));
+    std::memcpy(def + 10, defs, sizeof defs);
+    EXPECT_EQ(FML_TEST(def), 0);
+}
+
 TEST_F(Categories, TablesOfTheCategories) {
     int16_t mode = 1;
     std::vector<int16_t> walked;
@@ -79,6 +110,15 @@ TEST_F(Categories, TablesOfTheCategories) {
     EXPECT_EQ(mode, 2);
     mode = 5;
     EXPECT_EQ(FML_KAT_NXT(mode), -2);
+
+    int16_t table = 0;
+    FML_KAT_STB(table);
+    ASSERT_GT(table, 0);
+    uint8_t row[82];
+    ASSERT_GT(STB_LES(table, int16_t{11}, velk::to_addr(row)), 0);
+    EXPECT_EQ(velk::get_i16(row), 30);
+    EXPECT_LT(STB_LES(table, int16_t{12}, velk::to_addr(row)), 0);
+    STB_ZU(int16_t{0}, table);
 
     char name[80];
     EXPECT_EQ(FML_KAT_BEZ(30, name, 80), 0);

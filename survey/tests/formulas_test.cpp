@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "test_dir.h"
 #include "velk/le.h"
 
@@ -88,15 +90,6 @@ const int16_t kCategories[] = {10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 30};
 
 TEST_F(Formulas, ANewProjectGetsTheElevenDefaults) {
     ASSERT_EQ(FML_INI(), 0);
-    const std::vector<Formula> f = all("FML_DAT.MD7");
-    ASSERT_EQ(f.size(), 11u);
-    for (size_t i = 0; i < f.size(); ++i) {
-        EXPECT_EQ(f[i].category, kCategories[i]);
-        EXPECT_EQ(f[i].flags, kCategories[i]);  // the flag word is the category
-        EXPECT_EQ(f[i].number, static_cast<int32_t>(i + 1));
-        EXPECT_EQ(trim(f[i].name), "Standard");
-    }
-    EXPECT_EQ(trim(f[6].text), "0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))");
     int32_t value = 0;
     ASSERT_EQ(FML_ZUST(1, 2, value), 0);
     EXPECT_EQ(value, 11);
@@ -106,6 +99,15 @@ TEST_F(Formulas, ANewProjectGetsTheElevenDefaults) {
     EXPECT_EQ(FML_ZUST(1, 3, value), -2);
     FML_END();
     EXPECT_EQ(FML_ZUST(1, 1, value), -3);
+    const std::vector<Formula> f = all("FML_DAT.MD7");
+    ASSERT_EQ(f.size(), 11u);
+    for (size_t i = 0; i < f.size(); ++i) {
+        EXPECT_EQ(f[i].category, kCategories[i]);
+        EXPECT_EQ(f[i].flags, kCategories[i]);  // the flag word is the category
+        EXPECT_EQ(f[i].number, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(trim(f[i].name), "Standard");
+    }
+    EXPECT_EQ(trim(f[6].text), "0.01*(1.0+(150/SS)*(N-1)*WURZEL(N))");
     EXPECT_EQ(FMLDAT_EXIST(1), 1);
 }
 
@@ -125,6 +127,7 @@ TEST_F(Formulas, AMissingCategoryComesBackInTheCopyAndTheCentralFile) {
         fs::current_path(back);
     }
     ASSERT_EQ(FML_INI(), 0);
+    FML_END();
     const std::vector<Formula> copy = all("FML_DAT.MD7");
     ASSERT_EQ(copy.size(), 11u);
     EXPECT_EQ(copy.back().category, 30);
@@ -209,6 +212,120 @@ TEST_F(Formulas, TheCentralFile) {
     EXPECT_GT(h, 0);
     EXPECT_EQ(highest, 11);
     FMLDAT_ZU(h);
+}
+
+}  // namespace
+
+namespace {
+
+// Renames the formula of that number (in its file) and adds another one.
+void rename_and_add(int16_t h, int32_t number, const char* name, int32_t new_number, const char* new_name) {
+    uint8_t r[512];
+    int16_t mode = 0;
+    int32_t recno = 0;
+    ASSERT_EQ(FMLDAT_LES(mode, h, int16_t{0}, number, r, recno), 0);
+    std::memset(r + 8, ' ', 40);
+    std::memcpy(r + 8, name, std::strlen(name));
+    ASSERT_EQ(FMLDAT_SHR(int16_t{2}, h, r), 0);
+    if (new_name == nullptr) return;
+    velk::put_le32(r + 2, static_cast<uint32_t>(new_number));
+    std::memset(r + 8, ' ', 40);
+    std::memcpy(r + 8, new_name, std::strlen(new_name));
+    ASSERT_EQ(FMLDAT_SHR(int16_t{1}, h, r), 0);
+}
+
+TEST_F(Formulas, TakingOverCentralFormulasComparesNamesWithoutCase) {
+    make_copy("PROJ");
+    make_copy("VELK");
+    int32_t highest = 0;
+    int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    rename_and_add(h, 1, "STANDARD", 0, nullptr);  // category 10 in capitals
+    FMLDAT_ZU(h);
+    fs::current_path(fs::path("..") / "VELK");
+    h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    rename_and_add(h, 1, "Standard", 12, "Zweite Messung");
+    FMLDAT_ZU(h);
+    fs::current_path(fs::path("..") / "PROJ");
+
+    EXPECT_EQ(survey::fml_take_over(false), 1);
+    FML_END();  // the catalogue shares the file's set with the reading below
+    const std::vector<Formula> copy = all("FML_DAT.MD7");
+    ASSERT_EQ(copy.size(), 12u);
+    EXPECT_EQ(trim(copy.back().name), "Zweite Messung");
+    EXPECT_EQ(copy.back().number, 12);  // the central number is kept
+    EXPECT_EQ(copy.back().category, 10);
+    EXPECT_EQ(survey::fml_take_over(false), 0);  // nothing new the second time
+    int32_t value = 0;
+    EXPECT_EQ(FML_ZUST(1, 1, value), 0);  // the catalogue is open again
+
+    FML_END();
+    fs::remove("FML_DAT.MD7");
+    EXPECT_EQ(survey::fml_take_over(false), -14);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> row(int16_t flags, int32_t number, const char* name, const char* text) {
+    std::vector<uint8_t> r(148, ' ');
+    velk::put_le16(r.data(), static_cast<uint16_t>(flags));
+    velk::put_le32(r.data() + 2, static_cast<uint32_t>(number));
+    velk::put_le16(r.data() + 6, 0);
+    std::memcpy(r.data() + 8, name, std::strlen(name));
+    std::memcpy(r.data() + 48, text, std::strlen(text));
+    return r;
+}
+
+TEST_F(Formulas, TheEditedTableIsWrittenBack) {
+    make_copy("PROJ");
+    int32_t highest = 0;
+    const int16_t h = FMLDAT_AUF(int16_t{1}, highest);
+    ASSERT_GT(h, 0);
+    int32_t handle = h;
+    ASSERT_EQ(FML_ZUST(2, 1, handle), 0);
+    ASSERT_EQ(FML_ZUST(2, 2, highest), 0);
+
+    int16_t table = 0;
+    FML_TED_LES(int16_t{10}, table);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 1);
+    // The key is blind to case: "standard" beside "Standard" is refused.
+    std::vector<uint8_t> twin = row(8, 0, "standard", "0.1");
+    EXPECT_LT(STB_SHR(table, int16_t{0}, velk::to_addr(twin.data())), 0);
+    // "Standard" renamed (the editor marks it changed), and a new formula.
+    ASSERT_GT(STB_LOE(table, int16_t{1}), -1);
+    std::vector<uint8_t> renamed = row(4, 1, "Doppelmessung", "0.03");
+    std::vector<uint8_t> added = row(8, 0, "Neu", "0.05");
+    ASSERT_GE(STB_SHR(table, int16_t{0}, velk::to_addr(renamed.data())), 0);
+    ASSERT_GE(STB_SHR(table, int16_t{0}, velk::to_addr(added.data())), 0);
+    FML_TED_SHR(int16_t{10}, table);
+    STB_ZU(int16_t{0}, table);
+
+    // Category 11: its formula deleted in the editor.
+    FML_TED_LES(int16_t{11}, table);
+    ASSERT_EQ(STB_LOE(table, int16_t{1}) >= 0, true);
+    FML_TED_SHR(int16_t{11}, table);
+    STB_ZU(int16_t{0}, table);
+    int16_t hh = h;
+    FMLDAT_ZU(hh);
+    survey::formulas_reset();
+
+    std::vector<Formula> in10, in11;
+    for (const Formula& f : all("FML_DAT.MD7")) {
+        if (f.category == 10) in10.push_back(f);
+        if (f.category == 11) in11.push_back(f);
+    }
+    ASSERT_EQ(in10.size(), 2u);
+    EXPECT_EQ(trim(in10[0].name), "Doppelmessung");  // no record of the old name is left
+    EXPECT_EQ(in10[0].number, 1);
+    EXPECT_EQ(trim(in10[0].text), "0.03");
+    EXPECT_EQ(trim(in10[1].name), "Neu");
+    EXPECT_EQ(in10[1].number, 12);  // the highest number plus one
+    EXPECT_TRUE(in11.empty());
+    EXPECT_TRUE(fs::exists("FML_DAT.MD7"));
 }
 
 }  // namespace

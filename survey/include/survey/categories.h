@@ -9,6 +9,9 @@
 
 // The 80-character name of a category; -1 (blank) when it is not listed.
 VELK_EXPORT int16_t FML_KAT_BEZ(const int16_t& category, char* name, int32_t name_len);
+// A memory status table of the 82-byte category entries keyed by category
+// number; its handle (0 or negative on failure).
+VELK_EXPORT void FML_KAT_STB(int16_t& table);
 // Four 36-byte slots: name (22, zero-terminated), type (6), default value.
 VELK_EXPORT int16_t FML_KAT_PAR(const int16_t& category, void* definitions);
 VELK_EXPORT int16_t FML_KAT_HLF(const int16_t& category, int16_t& help_text, int16_t& anchor);
@@ -27,3 +30,18 @@ VELK_EXPORT int16_t FML_INPR_T(const int16_t& mode, const char* formula, int32_t
                                const velk::addr32_t& block, double& result, int16_t& interpreter_status);
 // The message text of an interpreter status, or -1.
 VELK_EXPORT int16_t FML_INPERR(const int16_t& status);
+// Test of the formula editor's field: the definition holds the 32-bit
+// address of the 100-character formula, the category, the field number,
+// the inner field's handle and the parameter definitions (from byte 10).
+// 0 passes; -1 after the interpreter's message was shown.
+VELK_EXPORT int16_t FML_TEST(const void* definition);
+
+#pragma GCC visibility push(default)
+namespace survey {
+
+// Evaluates the formula once with the parameters' default values: the
+// message text of the interpreter status, or -1 when it has none.
+int16_t formula_check(const char* formula, const uint8_t* definitions, int16_t& interpreter_status);
+
+}  // namespace survey
+#pragma GCC visibility pop

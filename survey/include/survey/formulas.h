@@ -40,8 +40,23 @@ VELK_EXPORT int16_t FMLDAT_STDF(const int16_t& mode, const int16_t& handle);
 // holds formulas; -2 cannot be opened; -3 cannot be counted.
 VELK_EXPORT int16_t FMLDAT_ZENT(const int16_t& mode);
 
+// Asks, then copies every central formula whose name the project copy
+// lacks in its category; the count (shown), -2 not wanted, -14 no project
+// copy, -12 no central file, -1 an empty central file.
+VELK_EXPORT int16_t FMLDAT_ABGL(const int16_t& mode);
+
+// The formula table of a category (148-byte rows: editor flags, number,
+// reference count, name as the case-blind key, text) from the catalogue's
+// file; and writing the edited table back into that file.
+VELK_EXPORT void FML_TED_LES(const int16_t& category, int16_t& table);
+VELK_EXPORT void FML_TED_SHR(const int16_t& category, const int16_t& table);
+
 #pragma GCC visibility push(default)
 namespace survey {
+
+// The copying of FMLDAT_ABGL after its questions (create_missing: make a
+// missing project copy).
+int16_t fml_take_over(bool create_missing);
 
 inline constexpr int kFormulaSize = 512;
 

@@ -34,6 +34,12 @@ VELK_EXPORT void FLR_EINS_LES(double& y, double& k1, double& k2, double& h, doub
 VELK_EXPORT double FLR_KORR(const int16_t& flags, const double& area, const double& r, const double& y, const double& h,
                             const double& k1, const double& k2);
 
+// The mask of the area-reduction settings: status 0 after OK (record
+// stored) or Esc, -3 the record could not be stored, -2 not read, -1 the
+// mask could not be opened.
+VELK_EXPORT void EINS_MSK_FLR(const int16_t& mode, const int16_t& spare, const int16_t& help_text,
+                              const int16_t& help_anchor, int16_t& status);
+
 #pragma GCC visibility push(default)
 namespace survey {
 
