@@ -440,10 +440,83 @@ int16_t make_rule_field(bool want_new, int16_t options, int16_t state, velk::add
     return handle;
 }
 
+// The mirror field: a display-only copy of a number kept elsewhere, taken
+// when the field is first shown and again when message 118 names its watch
+// key.
+#pragma pack(push, 2)
+struct Mirror {
+    screen::PozHeader head;
+    int16_t options;
+    velk::addr32_t observed;
+    velk::addr32_t copy;
+    int16_t watch;
+    int16_t field;
+    int16_t text;
+    int16_t flags;  // bit 0: copy taken
+};
+#pragma pack(pop)
+
+void take_copy(Mirror& m) {
+    if (m.observed != 0 && m.copy != 0)
+        std::memcpy(velk::from_addr<void>(m.copy), velk::from_addr<void>(m.observed), 16);
+}
+
+int32_t mirror_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Mirror);
+    auto* m = static_cast<Mirror*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(screen::PozHeader), 0,
+                        sizeof(Mirror) - sizeof(screen::PozHeader));
+            return 0;
+        case screen::kPozMsgDeleted:
+            if (m->text > 0) POZ_LOE(m->text);
+            m->text = 0;
+            return 0;
+        case msg::kFldBind:
+            if ((m->flags & 1) == 0) {
+                take_copy(*m);
+                m->flags |= 1;
+            }
+            break;
+        case msg::kFldChanged:
+            // The mask names the field that changed in a 16-bit word.
+            if (arg16(a) != m->watch) return 0;
+            take_copy(*m);
+            return send(msg::kFldReload, m->text, 0, m->field);
+        default: break;
+    }
+    return m->text > 0 ? POZ_CALL(message, m->text, a, b) : 0;
+}
+
 }  // namespace
 }  // namespace ptmgr
 
 using namespace ptmgr;
+
+int16_t MAF_PN_BEO(const int16_t& options, const velk::addr32_t& observed, const velk::addr32_t& copy,
+                   const int16_t& watch, const int16_t& field) {
+    if (observed == 0 || copy == 0) return -9;
+    const PozHandler h = mirror_handler;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle < 0) return -9;
+    const int16_t text = EDT_TEXT(zero, int16_t{16}, zero, zero, copy, int16_t{16}, field);
+    if (text <= 0) {
+        POZ_LOE(handle);
+        return -9;
+    }
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto* m = velk::from_addr<Mirror>(at);
+    m->options = options;
+    m->observed = observed;
+    m->copy = copy;
+    m->watch = watch;
+    m->field = field;
+    m->text = text;
+    return handle;
+}
 
 int16_t MAF_PNALT(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
                   const velk::addr32_t& exists, const int16_t& field) {

@@ -5,6 +5,7 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/pnfield.h"
+#include "velk/edit.h"
 
 namespace ptmgr_test {
 namespace {
@@ -144,6 +145,38 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     shown().clear();
     EXPECT_EQ(run_rule(true, 1024, "100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
     EXPECT_TRUE(shown().empty());
+}
+
+}  // namespace
+}  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+class Mirror : public PtmgrTest {};
+
+TEST_F(Mirror, UpdatesOnlyOnItsOwnWatchKey) {
+    for (const int16_t watch : {int16_t{1}, int16_t{3}}) {
+        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 16}, {1, 10, 16}, {2, 2, 8}, {2, 20, 9}},
+                                            {"Nummer:", "Kopie:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        std::string observed = field("100", 16), copy = field("", 16);
+        const int16_t typed = EDT_TEXT(int16_t{0}, int16_t{16}, int16_t{0}, int16_t{7}, velk::to_addr(observed.data()),
+                                       int16_t{16}, int16_t{0});
+        const int16_t h =
+            MAF_PN_BEO(int16_t{0}, velk::to_addr(observed.data()), velk::to_addr(copy.data()), watch, int16_t{2});
+        ASSERT_GT(h, 0);
+        bind(mask, typed, 1);
+        bind(mask, h, 2);
+        script("555\n<Tab>\n<Alt+Enter>\n<Esc>");
+        run(mask);
+        MSK_LOE(mask);
+        EXPECT_EQ(observed, field("555", 16));
+        EXPECT_EQ(copy, field(watch == 1 ? "555" : "100", 16)) << watch;
+    }
+    int16_t none = 0;
+    EXPECT_EQ(MAF_PN_BEO(int16_t{0}, 0, 0, none, none), -9);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ VELK_EXPORT int16_t MAF_PNALT(const int16_t& options, const int16_t& state, cons
                               const velk::addr32_t& exists, const int16_t& field);
 VELK_EXPORT int16_t MAF_PNNEU(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
                               const velk::addr32_t& exists, const int16_t& question, const int16_t& field);
+// A display-only mirror of a number kept elsewhere (C*16), copied when the
+// field is first shown and when message 118 names the watch key; -9 when
+// it cannot be made.
+VELK_EXPORT int16_t MAF_PN_BEO(const int16_t& options, const velk::addr32_t& observed, const velk::addr32_t& copy,
+                               const int16_t& watch, const int16_t& field);
 // The coordinate systems of later table picks (message 1002).
 VELK_EXPORT int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::addr32_t& systems,
                                 const int16_t& count);
