@@ -126,10 +126,10 @@ int16_t PVW_PNR_STERN(const int16_t& mode, const int16_t& kind, const char* base
     return status;
 }
 
-int16_t PVW_PNR_MSK(const int16_t&, const int16_t&, const int16_t& title, const int16_t&,
+int16_t PVW_PNR_MSK(const int16_t& kind, const int16_t& options, const int16_t& title, const int16_t& question,
                     const velk::addr32_t& number) {
     if (number == 0) return 0;
-    return ask_point_number(title, velk::from_addr<char>(number)) ? int16_t{1} : int16_t{0};
+    return ask_point_number(title, velk::from_addr<char>(number), kind, options, question) ? int16_t{1} : int16_t{0};
 }
 
 int16_t PVW_MELD(const int16_t& kind, const int16_t& mode, const int16_t& text, const char* number,

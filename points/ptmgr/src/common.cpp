@@ -7,11 +7,11 @@
 #include "filesys/dll.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/hooks.h"
+#include "ptmgr/pnfield.h"
 #include "ptmgr_internal.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/abi.h"
-#include "velk/edit.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/texts.h"
@@ -124,9 +124,9 @@ void keep_place(MaskPlace& place) {
     if (ABSCUR(int16_t{3}, x, y, rx, ry) >= 0) place = MaskPlace{x, y};
 }
 
-bool ask_point_number(int16_t title, char* number16) {
+bool ask_point_number(int16_t title, char* number16, int16_t kind, int16_t options, int16_t question) {
     MaskPlace& place = mask_place(kPlaceSearch);
-    const uint16_t flags = 23;
+    const uint16_t flags = (options & 0x200) != 0 ? 55 : 23;
     const int16_t mask = MSK_NEU(flags, kNumberMask, place.x, place.y, int32_t{0});
     if (mask < 0) return false;
     if (title > 0) {
@@ -136,13 +136,14 @@ bool ask_point_number(int16_t title, char* number16) {
         const int16_t line = 0, column = 0, colour = 3;
         BTEXTF(line, column, colour, t.data(), static_cast<int32_t>(t.size()));
     }
-    const int16_t zero = 0, display = 16, one = 1, length = 16;
-    const int16_t options = velk::edit::kEnabled | velk::edit::kSelectAll;
-    const int16_t field =
-        EDT_TEXT(zero, display, int16_t{velk::edit::kUpper}, options, velk::to_addr(number16), length, zero);
+    const int16_t state = 7, one = 1;
+    const velk::addr32_t number = velk::to_addr(number16), no_flag = 0;
+    const int16_t field = kind == 1   ? MAF_PNALT(options, state, number, no_flag, one)
+                          : kind == 2 ? MAF_PNNEU(options, state, number, no_flag, question, one)
+                                      : MAF_PN(options, state, number, no_flag, one);
     if (field > 0) MSK_FELD(one, field, one, mask);
     int16_t key = 0;
-    const int16_t result = MSK_BEARB(zero, mask, key);
+    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
     keep_place(place);
     MSK_LOE(mask);
     return field > 0 && result != velk::mask::kCancelled && result >= 0 && key != 27;

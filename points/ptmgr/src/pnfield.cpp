@@ -17,6 +17,7 @@
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/messages.h"
+#include "velk/msgbox.h"
 
 namespace ptmgr {
 namespace {
@@ -289,10 +290,243 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// The existence rules of MAF_PNALT (an existing point wanted) and
+// MAF_PNNEU (a new point wanted) around an inner MAF_PN.
+#pragma pack(push, 2)
+struct RuleField {
+    screen::PozHeader head;
+    int16_t options;
+    int16_t field;
+    int16_t inner;
+    velk::addr32_t number;
+    int16_t asked;
+    int16_t refused;
+    int16_t question;
+    int16_t earlier;  // the answer of the warning already shown
+    bool want_new;
+};
+#pragma pack(pop)
+
+constexpr int16_t kExistsText = 7231, kMissingText = 7232;
+
+// 3 exists, 4 does not, 1 or 2 no answer.
+int16_t existence_of(const RuleField& r) {
+    velk::addr32_t at = r.number;
+    int16_t result = 1;
+    POZ_CALL(int16_t{1001}, r.inner, &at, &result);
+    return result;
+}
+
+int16_t ask_new(RuleField& r, int32_t& state) {
+    r.asked = 1;
+    const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
+    const int16_t answer = message(velk::msgbox::kKindQuestion, kExistsText, shown);
+    if (answer == velk::msgbox::kResultYes) {
+        r.refused = 0;
+        state = 0;
+    } else if (answer == velk::msgbox::kResultNo) {
+        r.refused = 1;
+        state |= kNotAccepted;
+    }
+    return answer;
+}
+
+// The next free number after the one in the field, shown in it.
+void propose_next(RuleField& r) {
+    char* number = velk::from_addr<char>(r.number);
+    char next[16];
+    std::memset(next, ' ', sizeof next);
+    TemporaryDatabase db;
+    if (PNR_NFREI(int16_t{0}, number, 16, next, 16) != 0) return;
+    if (std::memcmp(next, number, 16) != 0) r.refused = 0;
+    std::memcpy(number, next, 16);
+    send(msg::kFldReedit, r.inner, 0, r.field);
+}
+
+int32_t rule(RuleField& r, bool end_of_input, int32_t answer) {
+    const int16_t exists = existence_of(r);
+    const bool failed = r.want_new ? exists == 3 : exists == 4;
+    if (r.want_new && (r.options & 4) != 0) {
+        if (!failed) {
+            if (end_of_input) r.refused = 0;
+            return answer;
+        }
+        if (end_of_input && (answer & kTypedAnew) != 0) {
+            if (ask_new(r, answer) == velk::msgbox::kResultNo) propose_next(r);
+            return answer;
+        }
+        if ((end_of_input && r.refused != 0) || r.asked == 0) {
+            ask_new(r, answer);
+            if (!end_of_input && r.refused != 0) return 9;
+        }
+        return answer;
+    }
+    if (!failed) return answer;
+    const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
+    const int16_t text = r.want_new ? kExistsText : kMissingText;
+    if ((r.options & 2) != 0) {
+        const int16_t box = message(0, text, shown);
+        if (!end_of_input) return 9;
+        if (r.want_new) {
+            propose_next(r);
+            return answer | kNotAccepted;
+        }
+        return box | kNotAccepted;
+    }
+    if (r.asked != 0) return r.earlier;
+    r.asked = 1;
+    const int16_t box = message(1, text, shown);
+    r.earlier = r.want_new ? static_cast<int16_t>(answer) : box;
+    if (!end_of_input && box != 0) return 9;
+    return r.want_new ? answer : box;
+}
+
+int32_t rule_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(RuleField);
+    auto* r = static_cast<RuleField*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                        sizeof(RuleField) - sizeof(screen::PozHeader));
+            return 0;
+        case screen::kPozMsgDeleted:
+            if (r->inner > 0) POZ_LOE(r->inner);
+            r->inner = 0;
+            return 0;
+        default: break;
+    }
+    if (r->inner <= 0) return 0;
+    const bool only_forward = r->want_new && (r->options & 1024) != 0;
+    if (message == msg::kFldLeave && !only_forward) {
+        const int32_t answer = POZ_CALL(message, r->inner, a, b);
+        if ((answer & kTypedAnew) == 0) {
+            if (r->want_new && (r->options & 4) != 0) return rule(*r, true, answer);
+            return answer;
+        }
+        r->asked = 0;
+        if ((answer & kNotAccepted) != 0) return answer;
+        return rule(*r, true, answer);
+    }
+    if (message == msg::kFldCheck && !only_forward) {
+        const int32_t answer = POZ_CALL(message, r->inner, a, b);
+        if (answer == 9) return 9;
+        const int32_t state = send(msg::kFldState, r->inner, 0, r->field);
+        if ((state & kActive) == 0 || arg16(b) != r->field) return answer;
+        return rule(*r, false, answer);
+    }
+    return POZ_CALL(message, r->inner, a, b);
+}
+
+int16_t make_rule_field(bool want_new, int16_t options, int16_t state, velk::addr32_t number, velk::addr32_t exists,
+                        int16_t question, int16_t field) {
+    const int16_t inner = MAF_PN(options, state, number, exists, field);
+    if (inner <= 0) return inner;
+    const PozHandler h = rule_handler;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle < 0) {
+        POZ_LOE(inner);
+        return handle;
+    }
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto* r = velk::from_addr<RuleField>(at);
+    r->options = options;
+    r->field = field;
+    r->inner = inner;
+    r->number = number;
+    r->question = question;
+    r->want_new = want_new;
+    return handle;
+}
+
+// The mirror field: a display-only copy of a number kept elsewhere, taken
+// when the field is first shown and again when message 118 names its watch
+// key.
+#pragma pack(push, 2)
+struct Mirror {
+    screen::PozHeader head;
+    int16_t options;
+    velk::addr32_t observed;
+    velk::addr32_t copy;
+    int16_t watch;
+    int16_t field;
+    int16_t text;
+    int16_t flags;  // bit 0: copy taken
+};
+#pragma pack(pop)
+
+void take_copy(Mirror& m) {
+    if (m.observed != 0 && m.copy != 0)
+        std::memcpy(velk::from_addr<void>(m.copy), velk::from_addr<void>(m.observed), 16);
+}
+
+int32_t mirror_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Mirror);
+    auto* m = static_cast<Mirror*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(screen::PozHeader), 0,
+                        sizeof(Mirror) - sizeof(screen::PozHeader));
+            return 0;
+        case screen::kPozMsgDeleted:
+            if (m->text > 0) POZ_LOE(m->text);
+            m->text = 0;
+            return 0;
+        case msg::kFldBind:
+            if ((m->flags & 1) == 0) {
+                take_copy(*m);
+                m->flags |= 1;
+            }
+            break;
+        case msg::kFldChanged:
+            // The mask names the field that changed in a 16-bit word.
+            if (arg16(a) != m->watch) return 0;
+            take_copy(*m);
+            return send(msg::kFldReload, m->text, 0, m->field);
+        default: break;
+    }
+    return m->text > 0 ? POZ_CALL(message, m->text, a, b) : 0;
+}
+
 }  // namespace
 }  // namespace ptmgr
 
 using namespace ptmgr;
+
+int16_t MAF_PN_BEO(const int16_t& options, const velk::addr32_t& observed, const velk::addr32_t& copy,
+                   const int16_t& watch, const int16_t& field) {
+    if (observed == 0 || copy == 0) return -9;
+    const PozHandler h = mirror_handler;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle < 0) return -9;
+    const int16_t text = EDT_TEXT(zero, int16_t{16}, zero, zero, copy, int16_t{16}, field);
+    if (text <= 0) {
+        POZ_LOE(handle);
+        return -9;
+    }
+    velk::addr32_t at = 0;
+    POZ_ZEIG(handle, at);
+    auto* m = velk::from_addr<Mirror>(at);
+    m->options = options;
+    m->observed = observed;
+    m->copy = copy;
+    m->watch = watch;
+    m->field = field;
+    m->text = text;
+    return handle;
+}
+
+int16_t MAF_PNALT(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
+                  const velk::addr32_t& exists, const int16_t& field) {
+    return make_rule_field(false, options, state, number, exists, 0, field);
+}
+
+int16_t MAF_PNNEU(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
+                  const velk::addr32_t& exists, const int16_t& question, const int16_t& field) {
+    return make_rule_field(true, options, state, number, exists, question, field);
+}
 
 int16_t MAF_PN(const int16_t& options, const int16_t& state, const velk::addr32_t& number, const velk::addr32_t& exists,
                const int16_t& field) {

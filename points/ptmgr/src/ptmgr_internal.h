@@ -42,7 +42,9 @@ constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits =
               kPlaceStatistics = 5, kPlaceCount = 6;
 
 // Asks for a point number in the one-field point-number mask with the
-// given title text. True when the user confirmed.
-bool ask_point_number(int16_t title, char* number16);
+// given title text: a point-number field of the kind (0 any number, 1 an
+// existing point, 2 a new one with the question text). True when the user
+// confirmed.
+bool ask_point_number(int16_t title, char* number16, int16_t kind = 0, int16_t options = 0, int16_t question = 0);
 
 }  // namespace ptmgr

@@ -5,6 +5,8 @@
 #include "ptmgr/settings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -200,4 +202,45 @@ int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode) {
         });
     if (answer == 1 && !written) return -7;
     return answer;
+}
+
+namespace ptmgr {
+namespace {
+
+constexpr Layout kCoordinateInput{11516, 3, 128, 7244};
+constexpr Layout kHeightInput{11517, 3, 132, 7227};
+
+// Mode 1 reads (defaults written back when the record is missing or of
+// another version or length), mode 2 writes with the version.
+int16_t input_record(const Layout& l, int16_t mode, void* buffer) {
+    if (buffer == nullptr) return -99;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (mode == 2) return write(l, out) == 0 ? int16_t{0} : int16_t{-99};
+    if (mode != 1) return -99;
+    std::memset(out, 0, static_cast<size_t>(l.length));
+    std::vector<uint8_t> stored(static_cast<size_t>(l.length) + 16, 0);
+    const int16_t got = CNFLES(kProjectFile, l.record, stored.data(), static_cast<int16_t>(stored.size()));
+    if (got == l.length && velk::get_i16(stored.data()) == l.version) {
+        std::memcpy(out, stored.data(), static_cast<size_t>(l.length));
+        return 0;
+    }
+    if (PTX_LESB(l.defaults, int16_t{0}, out, l.length) <= 0) return -99;
+    return write(l, out) == 0 ? int16_t{0} : int16_t{-99};
+}
+
+}  // namespace
+}  // namespace ptmgr
+
+int16_t PVW_EINS_KOOR(const int16_t& mode, void* buffer) { return input_record(kCoordinateInput, mode, buffer); }
+int16_t PVW_EINS_HOE(const int16_t& mode, void* buffer) { return input_record(kHeightInput, mode, buffer); }
+
+int16_t PVW_NULLEN(const int16_t& mode, const int16_t& place, const velk::addr32_t& value) {
+    if (mode != 0 || value == 0) return 0;
+    const int p = place < 0 ? place + 1 : place;
+    double v = velk::get_f64(velk::from_addr<uint8_t>(value));
+    // Whole powers of ten divide and multiply exactly; 0.1 would not.
+    const double scale = std::pow(10.0, std::abs(p));
+    v = p >= 0 ? std::trunc(v / scale) * scale : std::trunc(v * scale) / scale;
+    velk::put_f64(velk::from_addr<uint8_t>(value), v);
+    return 0;
 }

@@ -153,3 +153,24 @@ TEST_F(Checks, StatisticsOfTwelveThousandPointsShowTwentyFourSteps) {
 
 }  // namespace
 }  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+TEST_F(Checks, NumberMaskAsksByKind) {
+    add("100", 1, 1);
+    std::string number = field("", 16);
+    // Kind 1 wants an existing point: 300 is refused, 100 taken.
+    answers() = {};
+    script("300\n<Tab>\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(PVW_PNR_MSK(int16_t{1}, int16_t{2}, int16_t{7136}, int16_t{0}, velk::to_addr(number.data())), 0);
+    EXPECT_TRUE(was_shown(7232));
+    script("100\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(PVW_PNR_MSK(int16_t{1}, int16_t{2}, int16_t{7136}, int16_t{0}, velk::to_addr(number.data())), 1);
+    EXPECT_EQ(number, field("100", 16));
+    script("<Esc>");
+    EXPECT_EQ(PVW_PNR_MSK(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, velk::to_addr(number.data())), 0);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

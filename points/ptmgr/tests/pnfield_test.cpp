@@ -5,6 +5,7 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/pnfield.h"
+#include "velk/edit.h"
 
 namespace ptmgr_test {
 namespace {
@@ -82,6 +83,100 @@ TEST_F(NumberField, TableButtonOnlyWithPointsAndWithoutBitEight) {
     EXPECT_EQ(run_field(0x101, "<F2>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>"), field("", 16));
     // The table opens on the number typed.
     EXPECT_EQ(run_field(1, "<F2>\n<Enter>\n<Tab>\n<Alt+Enter>\n<Esc>\n<Esc>", "200"), field("200", 16));
+}
+
+}  // namespace
+}  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+class RuleFields : public PointDbTest {
+  protected:
+    std::string run_rule(bool want_new, int16_t options, const std::string& keys) {
+        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        EXPECT_GT(mask, 0);
+        std::string number = field("", 16);
+        uint8_t exists = 0;
+        const velk::addr32_t at = velk::to_addr(number.data()), flag = velk::to_addr(&exists);
+        const int16_t h = want_new ? MAF_PNNEU(options, int16_t{7}, at, flag, int16_t{0}, int16_t{1})
+                                   : MAF_PNALT(options, int16_t{7}, at, flag, int16_t{1});
+        EXPECT_GT(h, 0);
+        bind(mask, h, 1);
+        script(keys);
+        run(mask);
+        MSK_LOE(mask);
+        return number;
+    }
+    int count(int16_t text) const {
+        int n = 0;
+        for (const Shown& s : shown()) n += s.text == text ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(RuleFields, MissingPointWarnsOnceOrKeepsTheCursor) {
+    add("100", 1, 1);
+    // Without bit 1: one warning, then the number is taken.
+    EXPECT_EQ(run_rule(false, 0, "300\n<Tab>\n<Alt+Enter>\n<Esc>"), field("300", 16));
+    EXPECT_EQ(count(7232), 1);
+    EXPECT_EQ(shown()[0].kind, 1);
+    // With bit 1: an error each time; the cursor stays until 100 is typed.
+    shown().clear();
+    EXPECT_EQ(run_rule(false, 2, "300\n<Tab>\n100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
+    EXPECT_EQ(count(7232), 1);
+    EXPECT_EQ(shown()[0].kind, 0);
+}
+
+TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
+    add("100", 1, 1);
+    add("101", 2, 2);
+    answers() = {1};  // no
+    // The proposal 102 stays in the field with the cursor; Tab confirms it.
+    EXPECT_EQ(run_rule(true, 4, "100\n<Tab>\n<Tab>\n<Alt+Enter>\n<Esc>"), field("102", 16));
+    ASSERT_EQ(count(7231), 1);
+    EXPECT_EQ(shown()[0].insert, "100");
+    // Yes keeps the existing number.
+    shown().clear();
+    answers() = {0};
+    EXPECT_EQ(run_rule(true, 4, "100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
+    // Bit 10: no rule at all.
+    shown().clear();
+    EXPECT_EQ(run_rule(true, 1024, "100\n<Tab>\n<Alt+Enter>\n<Esc>"), field("100", 16));
+    EXPECT_TRUE(shown().empty());
+}
+
+}  // namespace
+}  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+class Mirror : public PtmgrTest {};
+
+TEST_F(Mirror, UpdatesOnlyOnItsOwnWatchKey) {
+    for (const int16_t watch : {int16_t{1}, int16_t{3}}) {
+        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 16}, {1, 10, 16}, {2, 2, 8}, {2, 20, 9}},
+                                            {"Nummer:", "Kopie:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        ASSERT_GT(mask, 0);
+        std::string observed = field("100", 16), copy = field("", 16);
+        const int16_t typed = EDT_TEXT(int16_t{0}, int16_t{16}, int16_t{0}, int16_t{7}, velk::to_addr(observed.data()),
+                                       int16_t{16}, int16_t{0});
+        const int16_t h =
+            MAF_PN_BEO(int16_t{0}, velk::to_addr(observed.data()), velk::to_addr(copy.data()), watch, int16_t{2});
+        ASSERT_GT(h, 0);
+        bind(mask, typed, 1);
+        bind(mask, h, 2);
+        script("555\n<Tab>\n<Alt+Enter>\n<Esc>");
+        run(mask);
+        MSK_LOE(mask);
+        EXPECT_EQ(observed, field("555", 16));
+        EXPECT_EQ(copy, field(watch == 1 ? "555" : "100", 16)) << watch;
+    }
+    int16_t none = 0;
+    EXPECT_EQ(MAF_PN_BEO(int16_t{0}, 0, 0, none, none), -9);
 }
 
 }  // namespace

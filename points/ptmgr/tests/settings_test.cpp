@@ -120,3 +120,53 @@ TEST_F(Settings, StoreCheckMaskWritesItsSwitch) {
 
 }  // namespace
 }  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+TEST(Zeroing, DigitsFromTheCursorPlaceOnBecomeZero) {
+    struct Case {
+        int16_t mode, place;
+        double value, zeroed;
+    };
+    const Case cases[] = {
+        {0, 2, 123.456, 100.0},                          // the second digit before the point
+        {0, -2, 123.456, 123.4},                         // the second digit after it
+        {0, 0, 123.456, 123.0},                          // the point itself
+        {0, -1, 123.456, 123.0},  {0, 1, -57.3, -50.0},  // toward zero
+        {1, 2, 123.456, 123.456},                        // another mode does nothing
+    };
+    for (const Case& c : cases) {
+        double v = c.value;
+        EXPECT_EQ(PVW_NULLEN(c.mode, c.place, velk::to_addr(&v)), 0);
+        EXPECT_EQ(v, c.zeroed) << c.place << " " << c.value;
+    }
+}
+
+TEST_F(Settings, InputRecordsOfAnOldVersionGetTheDefaults) {
+    std::vector<uint8_t> old(128, 0);
+    old[0] = 2;
+    old[10] = 7;  // a cursor place the defaults do not have
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{11516}, old.data(), int16_t{128}), 0);
+    uint8_t r[128];
+    EXPECT_EQ(PVW_EINS_KOOR(int16_t{1}, r), 0);
+    EXPECT_EQ(velk::get_i16(r), 3);
+    EXPECT_EQ(velk::get_i16(r + 10), 3);  // easting cursor place
+    EXPECT_EQ(velk::get_i16(r + 26), 1);  // zeroing switch
+    const std::vector<uint8_t> s = stored(11516);
+    ASSERT_EQ(s.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(r, r + 128), s);
+    uint8_t h[132];
+    EXPECT_EQ(PVW_EINS_HOE(int16_t{1}, h), 0);
+    EXPECT_EQ(velk::get_i16(h + 6), 2);
+    EXPECT_EQ(stored(11517).size(), 132u);
+    velk::put_le16(h + 6, 5);
+    EXPECT_EQ(PVW_EINS_HOE(int16_t{2}, h), 0);
+    uint8_t again[132];
+    EXPECT_EQ(PVW_EINS_HOE(int16_t{1}, again), 0);
+    EXPECT_EQ(velk::get_i16(again + 6), 5);
+    EXPECT_EQ(PVW_EINS_HOE(int16_t{3}, again), -99);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

@@ -14,6 +14,19 @@
 // flag, field number. The handle, or a negative status.
 VELK_EXPORT int16_t MAF_PN(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
                            const velk::addr32_t& exists, const int16_t& field);
+// A point-number field that wants an existing point (MAF_PNALT) or a new
+// one (MAF_PNNEU): options bit 1 makes a failed rule an error that keeps
+// the cursor (else a warning shown once), bit 2 asks about an existing
+// number (MAF_PNNEU; "no" proposes the next free number), bit 10 no rule.
+VELK_EXPORT int16_t MAF_PNALT(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
+                              const velk::addr32_t& exists, const int16_t& field);
+VELK_EXPORT int16_t MAF_PNNEU(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
+                              const velk::addr32_t& exists, const int16_t& question, const int16_t& field);
+// A display-only mirror of a number kept elsewhere (C*16), copied when the
+// field is first shown and when message 118 names the watch key; -9 when
+// it cannot be made.
+VELK_EXPORT int16_t MAF_PN_BEO(const int16_t& options, const velk::addr32_t& observed, const velk::addr32_t& copy,
+                               const int16_t& watch, const int16_t& field);
 // The coordinate systems of later table picks (message 1002).
 VELK_EXPORT int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::addr32_t& systems,
                                 const int16_t& count);

@@ -22,6 +22,14 @@ VELK_EXPORT int16_t PVW_CNF_SHR(const int16_t& mode, const int16_t& version, con
 VELK_EXPORT int16_t PVW_EINS_11507(const int16_t& mode, void* buffer);
 VELK_EXPORT int16_t PVW_EINS_11508(const int16_t& mode, void* buffer);
 VELK_EXPORT int16_t PVW_EINS_11509(const int16_t& mode, void* buffer);
+// The coordinate-input (11516, version 3, 128 bytes, defaults text 7244)
+// and height-input (11517, version 3, 132 bytes, defaults text 7227)
+// records: mode 1 reads, 2 writes. 0, or -99.
+VELK_EXPORT int16_t PVW_EINS_KOOR(const int16_t& mode, void* buffer);
+VELK_EXPORT int16_t PVW_EINS_HOE(const int16_t& mode, void* buffer);
+// Zeroes the digits of the value from the cursor place on (mode 0): place
+// 1 to 8 the digits before the point, 0 the point, -1 to -4 after it.
+VELK_EXPORT int16_t PVW_NULLEN(const int16_t& mode, const int16_t& place, const velk::addr32_t& value);
 // Settings masks (mode 0, 0): 1 stored, 0 left with Esc, -7 not written,
 // -9 another mode or the record could not be read.
 VELK_EXPORT int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode);
