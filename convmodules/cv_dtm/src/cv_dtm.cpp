@@ -8,7 +8,7 @@
 // file's size in 64 bits before it is used; a model that does not fit gets
 // no new file. Only a completely written new file stays: the commit moves
 // each old file aside, the new one into place and only then deletes the old
-// (one routine, put_in_place), and mode 1 first deletes the new files an
+// (the frame's reported replace), and mode 1 first deletes the new files an
 // interrupted run left, so no stale one ever reaches the commit.
 #include "cv_dtm/cv_dtm.h"
 
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "block/heap.h"
+#include "cvmod/frame.h"
 #include "cvmod/message.h"
-#include "cvmod/replace.h"
 #include "cvmod/report.h"
 #include "filesys/fileio.h"
 #include "velk/le.h"
@@ -46,6 +46,7 @@ constexpr int32_t kBuffer = 16384;
 constexpr int16_t kTxtStart = 19005, kTxtSummary = 19010;
 constexpr int16_t kTxtUnknown = 22950, kTxtFailed = 22951, kTxtNotReplaced = 22952, kTxtNotDeletedWarning = 22953,
                   kTxtNotDeleted = 22954;
+constexpr cvmod::MoveTexts kMoveTexts = {kTxtNotReplaced, kTxtNotDeletedWarning};
 
 // --- files ---------------------------------------------------------------------------
 
@@ -527,23 +528,6 @@ void convert(int16_t& status) {
     if (found > 0) cvmod::say(kTxtSummary, {converted, found});
 }
 
-// The new model in place of the old: the old moved aside, the new renamed,
-// the old deleted. False when the old model stays as it was.
-bool put_in_place(const std::string& model, const std::string& neu) {
-    const std::string aside = with_extension(neu, kAsideExtension);
-    switch (cvmod::replace_file(model.c_str(), neu.c_str(), aside.c_str())) {
-        case cvmod::Replaced::kDone: return true;
-        case cvmod::Replaced::kAsideLeft:
-            cvmod::say(kTxtNotDeletedWarning, {aside.c_str()});
-            cvmod::warning();
-            return true;
-        case cvmod::Replaced::kFailed: break;
-    }
-    cvmod::say(kTxtNotReplaced, {model.c_str(), neu.c_str()});
-    cvmod::error();
-    return false;
-}
-
 // Old models an interrupted commit left aside: back under their name when
 // it is free, else (the commit) deleted once no new file waits.
 void settle_aside(bool commit) {
@@ -553,22 +537,24 @@ void settle_aside(bool commit) {
             if (rename_file(aside, model) == 0) continue;
             cvmod::say(kTxtNotReplaced, {model.c_str(), aside.c_str()});
             cvmod::error();
-        } else if (commit && !exists(with_extension(aside, kNewExtension)) && unlink_file(aside) != 0) {
-            cvmod::say(kTxtNotDeletedWarning, {aside.c_str()});
-            cvmod::warning();
+        } else if (commit && !exists(with_extension(aside, kNewExtension))) {
+            (void)cvmod::delete_reported(aside.c_str(), kTxtNotDeletedWarning);
         }
     }
 }
 
-void commit() {
+// Each new model in place of its old one: the old moved aside, the new
+// renamed, the old deleted; a model that cannot be replaced stays as it was.
+void commit(int16_t&) {
     for (const std::string& neu : models(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
-        (void)put_in_place(with_extension(neu, kOldExtension), neu);
+        const std::string model = with_extension(neu, kOldExtension), aside = with_extension(neu, kAsideExtension);
+        (void)cvmod::replace_reported(model.c_str(), neu.c_str(), aside.c_str(), kMoveTexts);
     }
     settle_aside(true);
 }
 
-void roll_back() {
+void roll_back(int16_t&) {
     settle_aside(false);
     for (const std::string& neu : models(kNewPattern)) {
         (void)cvmod::progress(int16_t{0});
@@ -580,16 +566,7 @@ void roll_back() {
 
 }  // namespace
 
-void CV_DTM(const int16_t& mode, int16_t& status) {
-    status = 0;
-    switch (mode) {
-        case 0: survey(status); break;
-        case 1: convert(status); break;
-        case 3: commit(); break;
-        case 4: roll_back(); break;
-        default: break;
-    }
-}
+void CV_DTM(const int16_t& mode, int16_t& status) { cvmod::run(mode, status, {survey, convert, commit, roll_back}); }
 
 int16_t CVD_FROM700(const int16_t& old_file, const int16_t& new_file, uint8_t* header) {
     return header == nullptr ? int16_t{-2} : from700(old_file, new_file, header);

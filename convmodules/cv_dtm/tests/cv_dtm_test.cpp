@@ -386,4 +386,15 @@ TEST_F(CvDtm, AnInterruptedCommitIsFinishedOrUndone) {
     }
 }
 
+TEST_F(CvDtm, AnActionTheConverterDoesNotKnowChangesNothing) {
+    put("DGM01200.VLK", model(700, 3, 2, 1, 1));
+    EXPECT_EQ(run(1), 0);
+    const std::vector<std::string> before = names();
+    for (const int16_t action : {int16_t{2}, int16_t{5}, int16_t{-1}}) {
+        EXPECT_EQ(run(action), 0) << action;
+        EXPECT_EQ(names(), before) << action;
+    }
+    EXPECT_EQ(rep.errors + rep.warnings, 0);
+}
+
 }  // namespace

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "cvmod/frame.h"
 #include "cvmod/message.h"
-#include "cvmod/replace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "raster/handles.h"
@@ -435,6 +435,8 @@ int16_t convert_open(const OldFile& f, const char* old_name, const char* new_nam
 // Commit: every new file in place of its old one; roll-back: every new file
 // deleted. An old file moved aside by a commit cut short is finished or put
 // back. 0, or -2 when a file could not be replaced or deleted (reported).
+// A failed move is told with the one old-file text and counted nowhere, so
+// the frame's reported replace (its two texts, counted) does not serve here.
 int16_t settle(bool commit) {
     int16_t status = 0;
     for (const Kind& k : kKinds) {
@@ -485,7 +487,7 @@ int16_t settle(bool commit) {
 
 // ---- The modes.
 
-int16_t survey() {
+void survey(int16_t& status) {
     // A 7.5 project's raster list is its own: a run over it again keeps it.
     uint8_t version[16] = {};
     if (CNFLES(kProjectFile, kVersionRecord, version, int16_t{sizeof version}) < 2 ||
@@ -501,19 +503,22 @@ int16_t survey() {
         }
     }
     // The converter takes a survey of 0 or less as no work: never wrapped.
-    return static_cast<int16_t>(std::min<int32_t>(work, 32767));
+    status = static_cast<int16_t>(std::min<int32_t>(work, 32767));
 }
 
-int16_t convert() {
-    int16_t status = 0, abort = 0;
+void convert(int16_t& status) {
+    int16_t abort = 0;
     for (const Kind& k : kKinds) {
         for (const std::string& name : names_of(k.old_ext)) {
             if (status != 0 || abort != 0) break;
             status = CVI_CONVERT(name.c_str(), with_ext(name, k.new_ext).c_str(), abort);
         }
     }
-    return abort != 0 ? int16_t{-1} : status;
+    if (abort != 0) status = -1;
 }
+
+void commit(int16_t& status) { status = settle(true); }
+void roll_back(int16_t& status) { status = settle(false); }
 
 }  // namespace
 
@@ -567,13 +572,7 @@ uint32_t CVI_UNPACKBITS(const uint8_t* stored, uint8_t* tile, uint32_t length) {
 }
 
 void CV_IMAGE(const int16_t& mode, int16_t& status) {
-    switch (mode) {
-        case 0: status = survey(); break;
-        case 1: status = convert(); break;
-        case 3: status = settle(true); break;
-        case 4: status = settle(false); break;
-        default: status = -2; break;
-    }
+    cvmod::run(mode, status, {survey, convert, commit, roll_back, int16_t{-2}});
 }
 
 namespace cv_image {

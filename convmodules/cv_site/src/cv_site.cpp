@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "block/mdb.h"
+#include "cvmod/frame.h"
 #include "cvmod/message.h"
-#include "cvmod/replace.h"
 #include "cvmod/report.h"
 #include "internal.h"
 #include "mesh/tables.h"
@@ -565,11 +565,17 @@ void read_loop(const char* old_name, int16_t old_handle, int32_t capacity, Recor
 
 using namespace cv_site::detail;
 
-void CV_SITE(const int16_t& mode, int16_t& status) {
-    status = 0;
-    if (mode == 0) g = State{};  // a new run, whatever an earlier one left
+namespace {
+
+// A new run, whatever an earlier one left.
+void survey_step(int16_t& status) {
+    g = State{};
+    survey_mode(status);
+}
+
+void convert_step(int16_t& status) {
     bool points_open = false;
-    if (mode == 1 && !g.skip) {
+    if (!g.skip) {
         int16_t st = 0;
         PKTAUF(kConversionSet, st);
         if (st == kNoStore && g.files == 0) {
@@ -594,35 +600,32 @@ void CV_SITE(const int16_t& mode, int16_t& status) {
             g.skip = true;
         }
     }
-    if (mode == 3 || mode == 4) {
-        // The settings records were changed in place whatever was skipped.
-        const int16_t st = settings_done(mode == 3);
-        if (st < 0) status = st;
-    }
-    if (!g.skip) {
-        int16_t st = 0;
-        switch (mode) {
-            case 0: survey_mode(status); break;
-            case 1: convert_mode(status); break;
-            case 3:
-                st = commit_files();
-                if (st >= 0 && (g.groups.work > 0 || !g.surveyed)) st = group_table(int16_t{3}, g.groups);
-                break;
-            case 4:
-                st = roll_back_files();
-                if (st >= 0 && (g.groups.work > 0 || !g.surveyed)) st = group_table(int16_t{4}, g.groups);
-                break;
-            default: break;
-        }
-        if (st < 0) status = st;
-    }
+    if (!g.skip) convert_mode(status);
     if (points_open) PKTZU();
-    if (mode == 3 || mode == 4) {
-        close_list();
-        g = State{};
-    } else if (g.skip) {
-        close_list();
+    if (g.skip) close_list();
+}
+
+// The settings records were changed in place whatever was skipped; the run
+// ends here.
+void end_step(bool commit, int16_t& status) {
+    int16_t st = settings_done(commit);
+    if (st < 0) status = st;
+    if (!g.skip) {
+        st = commit ? commit_files() : roll_back_files();
+        if (st >= 0 && (g.groups.work > 0 || !g.surveyed)) st = group_table(commit ? int16_t{3} : int16_t{4}, g.groups);
+        if (st < 0) status = st;
     }
+    close_list();
+    g = State{};
+}
+
+void commit_step(int16_t& status) { end_step(true, status); }
+void roll_back_step(int16_t& status) { end_step(false, status); }
+
+}  // namespace
+
+void CV_SITE(const int16_t& mode, int16_t& status) {
+    cvmod::run(mode, status, {survey_step, convert_step, commit_step, roll_back_step});
 }
 
 namespace cv_site {

@@ -91,7 +91,8 @@ int16_t file_version(int16_t handle);
 
 // The commit's switch: `replacement` takes the place of `target` (the old
 // file goes under `aside` meanwhile). 0, or -2 when it could not be done
-// (reported).
+// (reported). Its texts name one file and the file service's code, and an
+// old file left aside counts as an error, unlike the frame's reported replace.
 int16_t put_in_place(const std::string& target, const std::string& replacement, const std::string& aside);
 // Deletes a file when it exists: 0, or -2 when it stays (reported).
 int16_t remove_file(const std::string& name);

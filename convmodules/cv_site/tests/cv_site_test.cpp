@@ -221,5 +221,24 @@ TEST_F(CvSite, AFileThatCannotBePutInPlaceIsAnErrorTheDriverSees) {
     EXPECT_GE(rep.errors, 1);
 }
 
+TEST_F(CvSite, AnActionTheConverterDoesNotKnowKeepsTheRunAsItWas) {
+    make_points(1);
+    make(trees(3, 7000));
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 0);
+    const Bytes old3 = slurp(file("LSD00403.MD7"));
+    const Bytes new3 = slurp(file("LSD00403.M75"));
+    for (const int16_t action : {int16_t{2}, int16_t{5}, int16_t{-1}}) {
+        EXPECT_EQ(run(action), 0) << action;
+        EXPECT_EQ(slurp(file("LSD00403.MD7")), old3) << action;
+        EXPECT_EQ(slurp(file("LSD00403.M75")), new3) << action;
+    }
+    // The run's list is still there for the commit.
+    EXPECT_EQ(run(3), 0);
+    EXPECT_EQ(slurp(file("LSD00403.MD7")), new3);
+    EXPECT_FALSE(fs::exists(file("LSD00403.M75")));
+    EXPECT_EQ(rep.errors + rep.warnings, 0);
+}
+
 }  // namespace
 }  // namespace cv_site_test
