@@ -21,6 +21,7 @@
 #include "filesys/project.h"
 #include "internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/scroll.h"
@@ -333,13 +334,13 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
         for (bool done = false; !done;) {
             int16_t key = INKEY(int16_t{36});
             const bool digit = key >= '0' && key <= '9';
-            if (key == 27) {
+            if (key == screen::kKeyEscape) {
                 done = true;
-            } else if (key == 10 || key == 13) {
+            } else if (key == screen::kKeyAltEnter || key == screen::kKeyEnter) {
                 result = 0, done = true;
-            } else if (key == '+' || key == 264) {
+            } else if (key == '+' || key == screen::kKeyInsert) {
                 if (w.current > 0 && w.candidates[w.current - 1] > 0) insert(w.candidates[w.current - 1]);
-            } else if (key == '-' || key == 265) {
+            } else if (key == '-' || key == screen::kKeyDelete) {
                 erase();
             } else if (digit && w.pending_row == 0 && key >= '1' && key <= '6') {
                 w.pending_row = key - '0';
@@ -352,7 +353,10 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                 w.pending_row = 0;
                 draw_grid();
             } else if (key >= 256 && key <= 259) {
-                const int by = key == 256 ? -kGridColumns : key == 257 ? kGridColumns : key == 258 ? 1 : -1;
+                const int by = key == screen::kKeyUp      ? -kGridColumns
+                               : key == screen::kKeyDown  ? kGridColumns
+                               : key == screen::kKeyRight ? 1
+                                                          : -1;
                 to_word(int16_t{121}, key);  // the word field may use it
                 if (key != 0) step_candidate(by);
             } else if (key > kGridKey && key <= kGridKey + kCandidates) {
@@ -366,8 +370,8 @@ int16_t EDT_CHINA(const int16_t& dictionary, const int16_t& row, const int16_t& 
                 if (at < w.capacity && w.codes[at] > 0) w.cursor = at, show_cursor();
             } else if (std::abs(key) >= kBarKey && std::abs(key) <= kBarKey + 2) {
                 scroll_line(key);
-            } else if (key == 386 || key == 387) {
-                move_cursor(key == 386 ? 1 : -1);
+            } else if (key == screen::kKeyAltRight || key == screen::kKeyAltLeft) {
+                move_cursor(key == screen::kKeyAltRight ? 1 : -1);
             } else {
                 to_word(int16_t{121}, key);
             }

@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/loader.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -180,10 +181,10 @@ int16_t typed_key(int16_t& key) {
     MenuState& m = ms();
     if (!m.typing || key < 1 || key > 255) return 0;
     int16_t answer = 0;
-    if (key == 8) {
+    if (key == screen::kKeyBackspace) {
         if (m.typed_len > 0) m.typed[--m.typed_len] = ' ';
         answer = 9;
-    } else if (key == 13) {
+    } else if (key == screen::kKeyEnter) {
         if (m.typed_len == 0) return 0;
         key = -kTyped;
         answer = 1;

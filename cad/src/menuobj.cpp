@@ -177,7 +177,7 @@ int16_t key(int16_t& b) {
                 b = static_cast<int16_t>(-slot_code(s));
                 return 1;
             }
-            return k == 32 ? typed_key(b) : int16_t{0};
+            return k == screen::kKeySpace ? typed_key(b) : int16_t{0};
         case screen::kKeyEscape:
             if (selectable(m.item_rows)) {
                 b = static_cast<int16_t>(-slot_code(row_slot(m.item_rows)));
@@ -202,12 +202,12 @@ int16_t key(int16_t& b) {
         }
         case 9:
         case screen::kKeyShiftTab:
-            step_row(k == 9);
+            step_row(k == screen::kKeyTab);
             b = 0;
             return 9;
         case 13:
         case screen::kCodeLeftButton: {
-            if (k == 13) {
+            if (k == screen::kKeyEnter) {
                 const int16_t used = typed_key(b);
                 if (used != 0) return used;
             }

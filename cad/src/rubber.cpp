@@ -23,6 +23,10 @@ namespace cad::menu {
 namespace {
 
 constexpr int kPoints = 10;
+// The multi-line rubber band's own messages (a: a record of little-endian
+// values).
+constexpr int16_t kMultiSetUp = 100;  // colour, kind, display
+constexpr int16_t kMultiPoint = 101;  // x, y (floats), n: set point n, clear -n, clear all 0
 
 struct Rubber {
     bool active = false, kept = false;
@@ -211,11 +215,11 @@ int32_t multi_object(const int16_t& message, void* record, void* pa, void*) {
             if (o->drawn != 0) GRZBUF(int16_t{0}, o->colour);
             o->drawn = 0;
             return 0;
-        case 100:
+        case kMultiSetUp:
             if (a == nullptr) return 0;
             o->colour = velk::get_i16(a), o->kind = velk::get_i16(a + 2), o->display = velk::get_i16(a + 4);
             return 0;
-        case 101: {
+        case kMultiPoint: {
             if (a == nullptr) return 0;
             const int16_t n = velk::get_i16(a + 8);
             if (n >= 1 && n <= kPoints) {
@@ -358,7 +362,7 @@ int16_t CAZ_INI(const int16_t& kind, const int16_t& display, const int16_t& colo
     velk::put_le16(a, static_cast<uint16_t>(colour));
     velk::put_le16(a + 2, static_cast<uint16_t>(kind));
     velk::put_le16(a + 4, static_cast<uint16_t>(display));
-    POZ_CALL(int16_t{100}, object, a, nullptr);
+    POZ_CALL(kMultiSetUp, object, a, nullptr);
     return object;
 }
 
@@ -368,7 +372,7 @@ void CAZ_PKT(const int16_t& handle, const int16_t& n, const float& x, const floa
     velk::put_f32(a, x);
     velk::put_f32(a + 4, y);
     velk::put_le16(a + 8, static_cast<uint16_t>(n));
-    POZ_CALL(int16_t{101}, handle, a, nullptr);
+    POZ_CALL(kMultiPoint, handle, a, nullptr);
 }
 
 void CZEIGT(const char* text, int32_t text_len, const int16_t& length) {

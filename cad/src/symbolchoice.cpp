@@ -140,8 +140,8 @@ void show_page(int p) {
 // A key of the scroll bar (the page keys act as its arrows): the page of
 // the new scroll position.
 bool bar_key(int16_t key) {
-    if (key == 388 || key == 260) key = kBar + 1;
-    if (key == 389 || key == 261) key = kBar + 2;
+    if (key == screen::kKeyAltPageUp || key == screen::kKeyPageUp) key = kBar + 1;
+    if (key == screen::kKeyAltPageDown || key == screen::kKeyPageDown) key = kBar + 2;
     key = static_cast<int16_t>(std::abs(key));  // a click on the bar comes negative
     if (key < kBar || key > kBar + 2) return false;
     if (d.bar <= 0) {  // without the bar the page keys still turn pages
@@ -385,7 +385,7 @@ int16_t SYMB_POP(const int16_t&, int16_t& num) {
     int16_t row = std::max<int16_t>(SYM_INDEX(int16_t{1}, num), 1);
     const int16_t choose = 5, layout = 150;
     const int16_t key = STB_TED(choose, handle, layout, row);
-    if (key == 13) {
+    if (key == screen::kKeyEnter) {
         const int16_t chosen = SYM_NUMMER(row);
         if (chosen > 0) num = chosen;
     }

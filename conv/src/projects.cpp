@@ -13,6 +13,7 @@
 #include "filesys/dirs.h"
 #include "filesys/fileio.h"
 #include "platform/files.h"
+#include "screen/keycodes.h"
 #include "state.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
@@ -173,11 +174,11 @@ bool select_projects(int16_t list, const std::string& start) {
         int16_t row = 1;
         int16_t key = STB_TED(int16_t{3}, list, kLayoutSelection, row);
         if (mask) MASKER();
-        if (key != 27 && next_marked(list, 0) == 0) {
+        if (key != screen::kKeyEscape && next_marked(list, 0) == 0) {
             if (ask(10370, 4, 0) == 0) continue;
             key = 27;
         }
-        if (key == 27) {
+        if (key == screen::kKeyEscape) {
             if (ask(10320, 2, 0x200) != 0) continue;
             return false;
         }

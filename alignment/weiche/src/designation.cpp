@@ -1,6 +1,5 @@
 // The designation of a turnout (kind word, rail profile, radii, ratios,
 // variant marks) and its box.
-#include "runtime/text.h"
 #include "weiche/designation.h"
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "geom_internal.h"
+#include "runtime/text.h"
 #include "state.h"
 #include "velk/texts.h"
 #include "weiche/list.h"

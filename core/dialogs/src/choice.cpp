@@ -14,6 +14,7 @@
 #include "choice_internal.h"
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/scroll.h"
@@ -199,12 +200,12 @@ void choose_from_list(ChoiceRecord* r) {
 
 // The choice field's own keys: help, the list and the one-bit switch.
 bool more_keys(ChoiceRecord* r, int16_t& k) {
-    if (k == 272) {
+    if (k == screen::kKeyHelp) {
         if (r->help[0] < 1) return false;
         dialogs::show_help(r->help[0], r->help[1]);
         return true;
     }
-    if (k == 2000 + r->field || k == 273) {
+    if (k == 2000 + r->field || k == screen::kKeyF2) {
         choose_from_list(r);
         k = 1000;
         return false;
@@ -373,7 +374,7 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
             return POZ_CALL(message, r->wrapped, a, b);
         case velk::msg::kFldKey: {
             const int16_t k = arg16(b);
-            if (r->focus != 0 && (k == 273 || k == r->switch_key || k == 2000 + r->field)) {
+            if (r->focus != 0 && (k == screen::kKeyF2 || k == r->switch_key || k == 2000 + r->field)) {
                 run_list(r, 0, nullptr, nullptr);
                 *static_cast<int16_t*>(b) = 0;
                 return dialogs::send(velk::msg::kFldState, r->wrapped);
@@ -489,13 +490,13 @@ int16_t drop_down(int16_t row, int16_t column, const char* entries, int16_t coun
         dialogs::protocol_value(kTxtListKey, key);
         if (scroll > 0 && SCB_POS(key, scroll, first, now) > 0) continue;
         const int16_t k = static_cast<int16_t>(std::abs(key));
-        if (k == 27) {
+        if (k == screen::kKeyEscape) {
             result = 0;
-        } else if (k == 13) {
+        } else if (k == screen::kKeyEnter) {
             result = static_cast<int16_t>(now);
-        } else if (k == 256 && now > 1) {
+        } else if (k == screen::kKeyUp && now > 1) {
             --now;
-        } else if (k == 257 && now < count) {
+        } else if (k == screen::kKeyDown && now < count) {
             ++now;
         } else if (k >= kLineCode && k < kLineCode + lines && first + (k - kLineCode) <= count) {
             result = static_cast<int16_t>(first + (k - kLineCode));

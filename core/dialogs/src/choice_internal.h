@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/keycodes.h"
 #include "screen/textout.h"
 #include "velk/abi.h"
 #include "velk/buttons.h"
@@ -90,11 +91,11 @@ struct TypedField {
     static int32_t keys(R* r, int16_t& k) {
         bool consumed = true;
         if (k == 0) {
-        } else if (k == 280) {
+        } else if (k == screen::kKeyF9) {
             K::load(r);
             r->state &= static_cast<uint16_t>(~velk::edit::kChangedSinceFocus);
             r->typing = 1;
-        } else if (k == 8) {
+        } else if (k == screen::kKeyBackspace) {
             backspace(r);
         } else if (k == 21 || (k >= 32 && k <= 255)) {
             type_character(r, static_cast<char>(k));

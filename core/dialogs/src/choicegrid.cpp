@@ -6,6 +6,7 @@
 #include <string>
 
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/textout.h"
 #include "velk/lineedit.h"
 #include "velk/mask.h"
@@ -64,27 +65,27 @@ void EDMENU(const int16_t& mask, const int16_t& field, const char* texts, int32_
         const int16_t mode = 2;
         const int16_t k = INKEY(mode);
         int16_t next = current;
-        if (k == 13 || k == 9) {
+        if (k == screen::kKeyEnter || k == screen::kKeyTab) {
             exit_code = 2;
-        } else if (k == 398) {
+        } else if (k == screen::kKeyShiftTab) {
             exit_code = 1;
-        } else if (k == 10) {
+        } else if (k == screen::kKeyAltEnter) {
             exit_code = 3;
-        } else if (k == 27) {
+        } else if (k == screen::kKeyEscape) {
             exit_code = 4;
-        } else if (k == 256) {
+        } else if (k == screen::kKeyUp) {
             if (current - columns < 1)
                 exit_code = 1;
             else
                 next = static_cast<int16_t>(current - columns);
-        } else if (k == 257) {
+        } else if (k == screen::kKeyDown) {
             if (current + columns > n)
                 exit_code = 2;
             else
                 next = static_cast<int16_t>(current + columns);
-        } else if (k == 258) {
+        } else if (k == screen::kKeyRight) {
             next = current == n ? int16_t{1} : static_cast<int16_t>(current + 1);
-        } else if (k == 259) {
+        } else if (k == screen::kKeyLeft) {
             next = current == 1 ? n : static_cast<int16_t>(current - 1);
         } else {
             // The line editor's special functions (help and the program's

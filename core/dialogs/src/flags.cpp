@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialogs_internal.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/buttons.h"
@@ -118,12 +119,12 @@ int32_t flag_keys(FlagRecord* r, int16_t& k) {
     bool consumed = true;
     if (k == ' ' || k == '*' || k == 1000 + r->field) {
         switch_to(r, (r->working & mask_of(r)) == 0);
-    } else if (k == 264 || k == 265) {
-        switch_to(r, k == 264);
-    } else if (k == 280) {
+    } else if (k == screen::kKeyInsert || k == screen::kKeyDelete) {
+        switch_to(r, k == screen::kKeyInsert);
+    } else if (k == screen::kKeyF9) {
         r->working = read_value(r->variable, r->size);
         r->state &= static_cast<uint16_t>(~kChangedSinceFocus);
-    } else if (k == 272) {
+    } else if (k == screen::kKeyHelp) {
         if (r->help[0] > 0)
             dialogs::show_help(r->help[0], r->help[1]);
         else

@@ -11,6 +11,7 @@
 #include "dialogs_internal.h"
 #include "platform/files.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -122,16 +123,16 @@ int16_t choose_folder(int16_t mode, char* path, int32_t capacity, const std::str
     while (result == 0) {
         draw(l);
         const int16_t k = static_cast<int16_t>(std::abs(INKEY(int16_t{0x20A4})));
-        if (k == 27) {
+        if (k == screen::kKeyEscape) {
             result = 27;
-        } else if (k == 10) {
+        } else if (k == screen::kKeyAltEnter) {
             result = 1;
-        } else if (k == 13) {
+        } else if (k == screen::kKeyEnter) {
             open_selected(l);
-        } else if (k == 256 || k == 257) {
-            select(l, l.selected + (k == 256 ? -1 : 1));
-        } else if (k == 260 || k == 261) {
-            select(l, l.selected + (k == 260 ? -kListRows : kListRows));
+        } else if (k == screen::kKeyUp || k == screen::kKeyDown) {
+            select(l, l.selected + (k == screen::kKeyUp ? -1 : 1));
+        } else if (k == screen::kKeyPageUp || k == screen::kKeyPageDown) {
+            select(l, l.selected + (k == screen::kKeyPageUp ? -kListRows : kListRows));
         } else if (k >= kRowCode && k < kRowCode + kListRows) {
             const int n = l.top + (k - kRowCode);
             if (n < static_cast<int>(l.entries.size())) {

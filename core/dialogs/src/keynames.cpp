@@ -1,5 +1,4 @@
 // The key-name table lookups.
-#include "runtime/text.h"
 #include "velk/keynames.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 

@@ -4,7 +4,6 @@
 // otherwise leave the caller's text as it was. The settings live in the
 // editor state block of the run information, so EDITCOINFO saves and
 // restores them whole.
-#include "screen/keycodes.h"
 #include "velk/lineedit.h"
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "screen/colors.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/textout.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
@@ -116,7 +116,7 @@ int16_t SET_ESF(const int16_t& mode, SpecialKeyHandler& routine) {
 
 int16_t EDITSF(int16_t& key, char* buffer, int32_t, const int16_t& length) {
     if (velk::lineedit::g_handler != nullptr) return velk::lineedit::g_handler(key, buffer, length);
-    if (key == 272) {
+    if (key == screen::kKeyHelp) {
         HILFEW(int16_t{0});
         return 1;
     }

@@ -17,6 +17,7 @@
 #include "screen/registry.h"
 #include "velk/edit.h"
 #include "velk/menus.h"
+#include "velk/messages.h"
 #include "velk/msgbox.h"
 #include "velk/modswitch.h"
 #include "velk/modswitch_dialog.h"
@@ -174,7 +175,7 @@ int32_t checked_field(const int16_t& message, void* record, void* a, void* b) {
     }
     if (f.inner <= 0) return 0;
     int32_t answer = POZ_CALL(message, f.inner, a, b);
-    if (message != 128) return answer;
+    if (message != velk::msg::kFldLeave) return answer;
     const bool kept = (answer & velk::edit::kFocus) != 0;
     int16_t refused = 0;
     switch (f.check) {

@@ -1,6 +1,4 @@
 // The status-table editor's source object and its entry routines.
-#include "screen/keycodes.h"
-#include "velk/messages.h"
 #include "velk/stbedit.h"
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "block/stb.h"
 #include "choice_internal.h"
 #include "dialogs_internal.h"
+#include "screen/keycodes.h"
 #include "stbedit_internal.h"
 #include "screen/textout.h"
 #include "screen/registry.h"
@@ -23,6 +22,7 @@
 #include "velk/flags.h"
 #include "velk/help.h"
 #include "velk/mask.h"
+#include "velk/messages.h"
 #include "velk/msgbox.h"
 #include "velk/tablewin.h"
 #include "velk/strutil.h"
@@ -150,7 +150,7 @@ int16_t search_key(SearchLine& s, int16_t k) {
         draw_search(s);
         return 1;
     }
-    if (k == 8 && s.typed > 0) {
+    if (k == screen::kKeyBackspace && s.typed > 0) {
         --s.typed;
         s.found = s.typed > 0 ? first_with_prefix(s, std::string(s.text, static_cast<size_t>(s.typed))) : int16_t{0};
         draw_search(s);

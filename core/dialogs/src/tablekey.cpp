@@ -13,6 +13,7 @@
 #include "choice_internal.h"
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
@@ -163,13 +164,13 @@ void table_editor(KeyRecord* r) {
 
 // The key field's own keys: stepping and the table editor.
 bool more_keys(KeyRecord* r, int16_t& k) {
-    if ((k == 260 || k == 261) && (r->flags & kStepKeys) != 0) {
+    if ((k == screen::kKeyPageUp || k == screen::kKeyPageDown) && (r->flags & kStepKeys) != 0) {
         look_up(r);
-        if (!take(r, static_cast<int16_t>(r->position + (k == 260 ? -1 : 1)))) BEEP();
+        if (!take(r, static_cast<int16_t>(r->position + (k == screen::kKeyPageUp ? -1 : 1)))) BEEP();
         r->typing = 1;
         return true;
     }
-    if ((k == 2000 + r->field || k == 273) && (r->flags & kNoTableSwitch) == 0) {
+    if ((k == 2000 + r->field || k == screen::kKeyF2) && (r->flags & kNoTableSwitch) == 0) {
         table_editor(r);
         k = 1000;
     }

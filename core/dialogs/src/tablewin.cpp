@@ -1,5 +1,4 @@
 // The table window object and its run.
-#include "screen/keycodes.h"
 #include "velk/tablewin.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "dialogs_internal.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/keyfield.h"
 #include "screen/scroll.h"
 #include "screen/textout.h"
@@ -495,13 +495,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             close_window(t);
             return 0;
         }
-        case 200: return build(t);
-        case 210: return key(t, *static_cast<int16_t*>(a));
-        case 290: {
+        case kWinBuild: return build(t);
+        case kWinKey: return key(t, *static_cast<int16_t*>(a));
+        case kWinEnd: {
             int16_t zero_a = 0, zero_b = 0;
             return POZ_CALL(kSrcEnd, t.source, &zero_a, &zero_b);
         }
-        case 1000: {
+        case kWinCreate: {
             const Creation& c = *static_cast<const Creation*>(a);
             t.options = static_cast<uint16_t>(c.options);
             t.source = c.source;
@@ -534,20 +534,20 @@ int16_t TED_NEU(const int16_t& options, const int16_t& source, const int16_t& ro
     if (handle < 0) return handle;
     Creation c{options, source, row, column, height, width};
     int16_t count = n;
-    POZ_CALL(int16_t{1000}, handle, &c, &count);
+    POZ_CALL(velk::table::kWinCreate, handle, &c, &count);
     return handle;
 }
 
 int16_t TED_BEARB(const int16_t& reserved, const int16_t& handle) {
     (void)reserved;
     int16_t zero_a = 0, zero_b = 0;
-    int16_t answer = static_cast<int16_t>(POZ_CALL(int16_t{200}, handle, &zero_a, &zero_b));
+    int16_t answer = static_cast<int16_t>(POZ_CALL(velk::table::kWinBuild, handle, &zero_a, &zero_b));
     if (answer < 0) return answer;
     const int16_t mode = 0x21A4;
     do {
         int16_t k = INKEY(mode);
-        answer = static_cast<int16_t>(POZ_CALL(int16_t{210}, handle, &k, &zero_b));
+        answer = static_cast<int16_t>(POZ_CALL(velk::table::kWinKey, handle, &k, &zero_b));
     } while (answer == 0);
-    POZ_CALL(int16_t{290}, handle, &zero_a, &zero_b);
+    POZ_CALL(velk::table::kWinEnd, handle, &zero_a, &zero_b);
     return answer;
 }

@@ -3,7 +3,6 @@
 // the field while text lies beyond either end. Every key acts on the
 // caller's text at once; the cursor never leaves positions 1 to L, so no
 // key writes outside the text.
-#include "screen/keycodes.h"
 #include "velk/textedit.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/textout.h"
 #include "velk/edit.h"
 #include "velk/lineedit.h"

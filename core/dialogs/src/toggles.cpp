@@ -6,9 +6,17 @@
 
 #include "screen/registry.h"
 #include "velk/menus.h"
+#include "velk/tablewin.h"
 #include "velk/texts.h"
 
 namespace {
+
+// The toggle menu's own messages; the others are its owner's (a table
+// source), to which it passes them on.
+constexpr int16_t kTglCreate = 1000;   // a: owner, text and number of groups
+constexpr int16_t kTglSetBits = 1001;  // a: the group, b: its bits
+constexpr int16_t kTglGetBits = 1002;  // a: the group, b: its bits out; answer: 1 once the user switched
+constexpr int16_t kTglOwner = 1200;    // a: the owner, taken while there is none
 
 #pragma pack(push, 2)
 struct Group {
@@ -88,7 +96,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case 5: return static_cast<int32_t>(sizeof(Toggle));
         case 9: return 0;
-        case 1000: {
+        case kTglCreate: {
             const int16_t* p = static_cast<const int16_t*>(a);
             t.owner = p[0];
             t.text = p[1];
@@ -97,22 +105,22 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             for (int16_t i = 0; i < t.count; ++i) groups_of(t)[i] = Group{0, 0};
             return 0;
         }
-        case 1001:
-        case 1002: {
+        case kTglSetBits:
+        case kTglGetBits: {
             const int16_t i = *static_cast<int16_t*>(a);
             if (i < 1 || i > t.count) return -1;
             uint16_t& bits = groups_of(t)[i - 1].bits;
-            if (message == 1001)
+            if (message == kTglSetBits)
                 bits = static_cast<uint16_t>(*static_cast<int16_t*>(b));
             else
                 *static_cast<int16_t*>(b) = static_cast<int16_t>(bits);
-            return message == 1002 ? (t.flags & 1) : 0;
+            return message == kTglGetBits ? (t.flags & 1) : 0;
         }
-        case 1200: {
+        case kTglOwner: {
             if (t.owner <= 0) t.owner = *static_cast<int16_t*>(a);
             return 0;
         }
-        case 263: {
+        case velk::table::kSrcMenuHandle: {
             t.bar = *static_cast<int16_t*>(a);
             to_owner(t, message, a, b);
             int16_t result = 0;
@@ -120,7 +128,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
                 if (set_up_group(t, i) < 0) result = -1;
             return result;
         }
-        case 240: {
+        case velk::table::kSrcKey: {
             int16_t& code = *static_cast<int16_t*>(b);
             for (int16_t i = 0; i < t.count; ++i) {
                 Group& g = groups_of(t)[i];
@@ -156,21 +164,21 @@ int16_t TED_TGL_MEN(const int16_t& owner, const int16_t& text, const int16_t& gr
     const int16_t handle = POZ_NEU(reserved, h, flags, window, size);
     if (handle < 0) return -1;
     int16_t p[3] = {owner, text, groups}, zero = 0;
-    POZ_CALL(int16_t{1000}, handle, p, &zero);
+    POZ_CALL(kTglCreate, handle, p, &zero);
     return handle;
 }
 
 int16_t TED_TGL_SET(const int16_t& handle, const int16_t& group, const int16_t& bits) {
     if (toggle_of(handle) == nullptr || group < 1) return -1;
     int16_t g = group, b = bits;
-    return static_cast<int16_t>(POZ_CALL(int16_t{1001}, handle, &g, &b));
+    return static_cast<int16_t>(POZ_CALL(kTglSetBits, handle, &g, &b));
 }
 
 int16_t TED_TGL_GET(const int16_t& handle, const int16_t& group, int16_t& bits) {
     bits = 0;
     if (toggle_of(handle) == nullptr || group < 1) return -1;
     int16_t g = group, b = 0;
-    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{1002}, handle, &g, &b));
+    const int16_t r = static_cast<int16_t>(POZ_CALL(kTglGetBits, handle, &g, &b));
     if (r >= 0) bits = b;
     return r;
 }
@@ -190,7 +198,7 @@ int16_t TED_TGL_TAS(const int16_t& handle, int16_t& key) {
 int16_t TED_TGL_THDL(const int16_t& handle, const int16_t& owner) {
     if (toggle_of(handle) == nullptr) return -1;
     int16_t a = owner, b = 0;
-    POZ_CALL(int16_t{1200}, handle, &a, &b);
+    POZ_CALL(kTglOwner, handle, &a, &b);
     return 0;
 }
 

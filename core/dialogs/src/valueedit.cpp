@@ -16,6 +16,7 @@
 #include "filesys/memmove.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
+#include "screen/keycodes.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/lineedit.h"
@@ -190,27 +191,27 @@ int16_t flag_list(int16_t list_text, std::string& f, int16_t w) {
     while (answer < 0) {
         CURSOR(static_cast<int16_t>(i + 1), int16_t{2});
         const int16_t k = INKEY(int16_t{2});
-        if (k == 256 && i > 1) {
+        if (k == screen::kKeyUp && i > 1) {
             --i;
-        } else if (k == 257 && i < n) {
+        } else if (k == screen::kKeyDown && i < n) {
             ++i;
-        } else if (k == 13 || k == 267) {
+        } else if (k == screen::kKeyEnter || k == screen::kKeyEnd) {
             answer = 1;
-        } else if (k == 27) {
+        } else if (k == screen::kKeyEscape) {
             answer = 0;
-        } else if (k == 32 || k == 264 || k == 265) {
+        } else if (k == screen::kKeySpace || k == screen::kKeyInsert || k == screen::kKeyDelete) {
             const int b = bit_of(i);
             if (b < 0 || b > 15) continue;
             const auto bit = static_cast<uint16_t>(1u << b);
-            word = k == 32    ? static_cast<uint16_t>(word ^ bit)
-                   : k == 264 ? static_cast<uint16_t>(word | bit)
-                              : static_cast<uint16_t>(word & ~bit);
+            word = k == screen::kKeySpace    ? static_cast<uint16_t>(word ^ bit)
+                   : k == screen::kKeyInsert ? static_cast<uint16_t>(word | bit)
+                                             : static_cast<uint16_t>(word & ~bit);
             char hex[8];
             std::snprintf(hex, sizeof hex, "%04X", word);
             f.assign(hex + 4 - w, static_cast<size_t>(w));
             draw_entry(i);
             draw_field();
-            if (k != 32 && i < n) ++i;
+            if (k != screen::kKeySpace && i < n) ++i;
         }
     }
     RWIND();
@@ -402,27 +403,28 @@ void BEDIT(const int16_t& row, const int16_t& column, const int16_t& mode, const
             changed = true;
             if (p < w) ++p;
         } else if (k >= 32 && k <= 255) {
-        } else if (k == 13) {
+        } else if (k == screen::kKeyEnter) {
             s.start_column = 1;
             store_code = 2;
-        } else if (k == 256 || k == 257) {
+        } else if (k == screen::kKeyUp || k == screen::kKeyDown) {
             s.start_column = p;
-            store_code = k == 256 ? int16_t{1} : int16_t{2};
-        } else if (k == 10 || k == 267) {
+            store_code = k == screen::kKeyUp ? int16_t{1} : int16_t{2};
+        } else if (k == screen::kKeyAltEnter || k == screen::kKeyEnd) {
             store_code = 3;
-        } else if (k == 27) {
+        } else if (k == screen::kKeyEscape) {
             e = 4;
             end();
             return;
-        } else if (k == 258) {
+        } else if (k == screen::kKeyRight) {
             if (p < w) ++p;
-        } else if (k == 259 || k == 8) {
+        } else if (k == screen::kKeyLeft || k == screen::kKeyBackspace) {
             if (p > 1) --p;
-        } else if (k == 9 || k == 264 || k == 265 || k == 281 || k == 283) {
-        } else if (k == 280) {
+        } else if (k == screen::kKeyTab || k == screen::kKeyInsert || k == screen::kKeyDelete || k == screen::kKeyF10 ||
+                   k == screen::kKeyF12) {
+        } else if (k == screen::kKeyF9) {
             f = field_text(value, w, m);
             p = 1;
-        } else if (k == 273) {
+        } else if (k == screen::kKeyF2) {
             if (flag_list(list_text, f, w) == 1) changed = true;
         } else if (k >= 0 && k < 32) {
             BEEP();

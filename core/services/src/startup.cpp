@@ -5,7 +5,6 @@
 // editors' settings, the CAD symbols and status line, the alignment
 // database) are bound by name when they are called: a missing one is
 // skipped, so a run never fails because a later part of the system is absent.
-#include "runtime/text.h"
 #include "velk/startup.h"
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include "gfxkit/raster.h"
 #include "platform/loader.h"
 #include "platform/msgbox.h"
+#include "runtime/text.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"

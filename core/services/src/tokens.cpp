@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "screen/keycodes.h"
 #include "tokens_io.h"
 #include "velk/strutil.h"
 
@@ -235,15 +236,15 @@ void GETLIN(const int16_t& echo) {
     bool entered = false;
     for (;;) {
         const int16_t key = g_key_source();
-        if (key == 13) {
+        if (key == screen::kKeyEnter) {
             entered = true;
             break;
         }
-        if (key == 27) {
+        if (key == screen::kKeyEscape) {
             typed.clear();
             break;
         }
-        if (key == 8) {
+        if (key == screen::kKeyBackspace) {
             if (!typed.empty()) {
                 typed.pop_back();
                 g_echo(8);

@@ -50,6 +50,12 @@ constexpr uint16_t kFixed = 0x02;
 constexpr uint16_t kChoose = 0x01;
 constexpr uint16_t kMarking = 0x02;
 
+// The table window's own messages.
+constexpr int16_t kWinCreate = 1000;  // a: the creation record, b: the number of columns
+constexpr int16_t kWinBuild = 200;    // drawn from its source
+constexpr int16_t kWinKey = 210;      // a: the key; answer: what changed (kRedrawCurrent ...)
+constexpr int16_t kWinEnd = 290;      // the source told that the window ends
+
 // Messages to the source.
 constexpr int16_t kSrcBuild = 200;
 constexpr int16_t kSrcColumnCount = 201;
