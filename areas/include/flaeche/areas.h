@@ -92,3 +92,26 @@ void state_reset();
 VELK_EXPORT int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
 VELK_EXPORT int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, double& best, int32_t& inside,
                                    int32_t& count, double* xy, const int16_t& parts, uint8_t* line_ref);
+
+// ---- Drawing.
+VELK_EXPORT void FLB_ZEI_ALL(const int16_t& mode);
+VELK_EXPORT void FLB_ZEICH(const int16_t& mode, int16_t& answer);
+VELK_EXPORT int16_t FLB_FLZEI(const int16_t& mode, const int16_t& file, const int16_t& areas, const int16_t& area);
+VELK_EXPORT int16_t FLB_TFZEI_ALLE(const int16_t& mode, const int16_t& parts, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI(const int16_t& mode, const int16_t& parts, const int16_t& entry, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI_AKT(const int16_t& mode, const uint8_t* record, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, const double& area,
+                                  const uint8_t* line_ref, const FlbDst& entry);
+VELK_EXPORT int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, const double& target,
+                                    const FlbDst& entry);
+VELK_EXPORT int16_t FLB_LIN_STAT(const int16_t& type, uint8_t* line_ref);
+
+#pragma GCC visibility push(default)
+namespace flaeche {
+// For tests: sees every hatch ('H') and outline ('L') instead of drawing
+// it, with the colour, the points (easting, northing pairs), the hatch
+// spacing and angle; nullptr draws again.
+using PaintHook = void (*)(char what, int16_t colour, const double* xy, int32_t n, float spacing, double angle);
+void set_paint_hook(PaintHook hook);
+}  // namespace flaeche
+#pragma GCC visibility pop
