@@ -115,3 +115,8 @@ using PaintHook = void (*)(char what, int16_t colour, const double* xy, int32_t 
 void set_paint_hook(PaintHook hook);
 }  // namespace flaeche
 #pragma GCC visibility pop
+
+// ---- A partial area from its line.
+VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
+                                const int16_t& absolute, int16_t& sign, double& area, double& reduced,
+                                double& perimeter, double& slope_perimeter, int16_t& status);
