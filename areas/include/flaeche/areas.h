@@ -120,3 +120,6 @@ void set_paint_hook(PaintHook hook);
 VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
                                 const int16_t& absolute, int16_t& sign, double& area, double& reduced,
                                 double& perimeter, double& slope_perimeter, int16_t& status);
+
+// ---- Menus.
+VELK_EXPORT void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind);

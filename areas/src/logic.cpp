@@ -1,0 +1,122 @@
+// Decisions of the area menus and masks.
+#include "logic.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "block/stb.h"
+#include "cad/menus.h"
+#include "flaeche/areas.h"
+#include "internal.h"
+
+namespace flaeche {
+
+bool menu_item_enabled(int16_t code, bool file_open, int32_t areas, bool parts_loaded, int32_t parts) {
+    switch (code) {
+        case 1: return true;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 21: return file_open && areas > 0;
+        case 11: return file_open && parts_loaded;
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16: return file_open && parts > 0;
+        default: return false;
+    }
+}
+
+int16_t display_table_height(int32_t areas) {
+    const int64_t h = int64_t{areas} + 5;
+    return static_cast<int16_t>(h < 10 ? 10 : (h > 20 ? 20 : h));
+}
+
+void compare_target(double target, double computed, double permitted, double& difference, int16_t& use_target) {
+    if (!(target > 0.0)) {
+        difference = 0.0;
+        use_target = 0;
+        return;
+    }
+    difference = target - std::fabs(computed);
+    use_target = std::fabs(difference) < permitted ? 1 : 0;
+}
+
+double signed_content(double value, int16_t absolute, int16_t negative) {
+    if (negative != 1) return value;
+    return absolute == 1 ? std::fabs(value) : -std::fabs(value);
+}
+
+int16_t name_problem(int16_t table, const char* name14, int16_t own, bool changed, bool leaving) {
+    if (leaving && !changed) return 0;
+    if (name14 == nullptr || velk::field_length(name14, kNameLen) == 0) return 1233;
+    if (table < 1) return 0;
+    std::vector<uint8_t> probe(kRecLen, ' ');
+    std::memcpy(probe.data(), name14, kNameLen);
+    const int16_t found = STB_SUCH(table, velk::to_addr(probe.data()));
+    if (found >= 1 && found != own) return 1234;
+    return 0;
+}
+
+double preview_radius(double target, double mark) {
+    const double r = target > 0.0 ? std::sqrt(target / M_PI) : 0.0;
+    return r < mark ? mark : r;
+}
+
+int16_t mask_loop(MaskRunner run, void* context, void* data, int32_t size, int16_t& changed) {
+    changed = 0;
+    if (run == nullptr || data == nullptr || size < 0) return -1;
+    std::vector<uint8_t> copy(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    for (;;) {
+        const MaskStep s = run(context);
+        if (s.result == 1) changed = 1;
+        if (s.result < 0) return s.result;
+        if (s.key == 10) return 1;
+        if (s.key == 27) {
+            std::memcpy(data, copy.data(), static_cast<size_t>(size));
+            changed = 0;
+            return 0;
+        }
+    }
+}
+
+int16_t LineChoice::pick(bool found, int16_t l, int16_t r) {
+    if (!found) {
+        if (!chosen) return 2;
+        chosen = false;
+        return 3;
+    }
+    if (chosen && l == layer && r == record) return 1;
+    layer = l;
+    record = r;
+    chosen = true;
+    return 0;
+}
+
+}  // namespace flaeche
+
+void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind) {
+    (void)kind;
+    using namespace flaeche;
+    const State& s = state();
+    int32_t areas = 0, parts = 0;
+    if (mode == 2 && s.part > 0)
+        areas = 1;
+    else if (s.areas > 0)
+        areas = STB_INFO(s.areas, int16_t{7});
+    if (mode == 1)
+        parts = 1;
+    else if (s.parts > 0)
+        parts = STB_INFO(s.parts, int16_t{7});
+    static const int16_t kCodes[] = {1, 2, 3, 4, 5, 6, 21, 11, 12, 13, 14, 15, 16};
+    for (const int16_t code : kCodes) {
+        const int16_t index = CAM_INDX(int16_t{0}, code);
+        if (index < 1) continue;
+        const uint8_t on = menu_item_enabled(code, s.file > 0, areas, s.parts > 0, parts) ? 1 : 0;
+        CAM_MARK(int16_t{0x0100}, index, on);
+    }
+}
