@@ -9,6 +9,7 @@
 #include "cad/menus.h"
 #include "flaeche/areas.h"
 #include "internal.h"
+#include "velk/msgbox.h"
 
 namespace flaeche {
 
@@ -119,4 +120,9 @@ void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind) {
         const uint8_t on = menu_item_enabled(code, s.file > 0, areas, s.parts > 0, parts) ? 1 : 0;
         CAM_MARK(int16_t{0x0100}, index, on);
     }
+}
+
+void FLB_NICHT_REAL() {
+    const int16_t kind = 0, position = 4000, text = 1349, none = 0;
+    MLD_ALLG(kind, position, text, "", 0, none, none, none);
 }

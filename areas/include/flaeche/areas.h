@@ -123,3 +123,5 @@ VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, co
 
 // ---- Menus.
 VELK_EXPORT void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind);
+// Shows that a function is not there yet (message 1349).
+VELK_EXPORT void FLB_NICHT_REAL();
