@@ -305,3 +305,19 @@ void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status) {
         s.file = 0;
     }
 }
+
+void FLB_TF_LINVERW(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref, int16_t& entry,
+                    int16_t& status) {
+    entry = 0;
+    if (mode != 0 || parts < 1 || line_ref == nullptr) {
+        status = -1;
+        return;
+    }
+    const int16_t found = FLB_LINSUCH(int16_t{0}, parts, line_ref);
+    if (found < 0) {
+        status = found;
+        return;
+    }
+    entry = found;
+    status = found > 0 ? int16_t{1} : int16_t{0};
+}

@@ -9,6 +9,7 @@
 #include "cad/menus.h"
 #include "flaeche/areas.h"
 #include "internal.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 
 namespace flaeche {
@@ -125,4 +126,51 @@ void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind) {
 void FLB_NICHT_REAL() {
     const int16_t kind = 0, position = 4000, text = 1349, none = 0;
     MLD_ALLG(kind, position, text, "", 0, none, none, none);
+}
+
+namespace {
+
+flaeche::MaskStep run_mask(void* context) {
+    const int16_t mask = *static_cast<const int16_t*>(context);
+    int16_t key = 0;
+    const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
+    return {result, key};
+}
+
+bool bad_call(int16_t mode, int16_t kind) { return mode != 0 || (kind != 1 && kind != 2); }
+
+}  // namespace
+
+int16_t FLB_RUND_BEARB(const int16_t& mode, const int16_t& kind, int16_t* words, const int16_t& mask,
+                       int16_t& changed) {
+    changed = 0;
+    if (bad_call(mode, kind) || words == nullptr || mask < 1) return -1;
+    int16_t m = mask;
+    return flaeche::mask_loop(run_mask, &m, words, 12, changed);
+}
+
+int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, const int16_t& mask, int16_t& changed,
+                      int32_t formula_len) {
+    changed = 0;
+    if (bad_call(mode, kind) || formula == nullptr || formula_len < 1 || mask < 1) return -1;
+    int16_t m = mask;
+    return flaeche::mask_loop(run_mask, &m, formula, formula_len < 100 ? formula_len : 100, changed);
+}
+
+void FLB_RUND_INI(const int16_t& mode, const int16_t& kind, int16_t* words, int16_t& status) {
+    status = -1;
+    if (bad_call(mode, kind) || words == nullptr) return;
+    const int16_t defaults[6] = {9, 9, 9, 1, 1, 1};
+    std::memcpy(words, defaults, sizeof defaults);
+    status = 0;
+}
+
+void FLB_EINST1_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status) {
+    status = bad_call(mode, kind) ? int16_t{-1} : int16_t{0};
+    if (status == 0) value = 0;
+}
+
+void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status) {
+    status = bad_call(mode, kind) ? int16_t{-1} : int16_t{0};
+    if (status == 0) value = 0;
 }

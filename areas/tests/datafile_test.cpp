@@ -197,6 +197,12 @@ TEST_F(DataFile, LineSearchMatchesAllFourBytes) {
     const uint8_t want[4] = {5, 0, 4, 101}, other[4] = {5, 0, 4, 1};
     EXPECT_EQ(FLB_LINSUCH(k0, parts, want), 2);
     EXPECT_EQ(FLB_LINSUCH(k0, parts, other), 0);
+    int16_t entry = 9, st = 9;
+    FLB_TF_LINVERW(k0, parts, want, entry, st);
+    EXPECT_EQ(st, 1);  // the line is in use
+    EXPECT_EQ(entry, 2);
+    FLB_TF_LINVERW(k0, parts, other, entry, st);
+    EXPECT_EQ(st, 0);
     STB_ZU(k0, parts);
 }
 

@@ -125,3 +125,16 @@ VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, co
 VELK_EXPORT void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind);
 // Shows that a function is not there yet (message 1349).
 VELK_EXPORT void FLB_NICHT_REAL();
+
+// ---- Settings masks: the input loop (1 Enter, 0 Esc with the values put
+// back, or the mask's negative result) and the defaults.
+VELK_EXPORT int16_t FLB_RUND_BEARB(const int16_t& mode, const int16_t& kind, int16_t* words, const int16_t& mask,
+                                   int16_t& changed);
+VELK_EXPORT int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, const int16_t& mask,
+                                  int16_t& changed, int32_t formula_len);
+VELK_EXPORT void FLB_RUND_INI(const int16_t& mode, const int16_t& kind, int16_t* words, int16_t& status);
+VELK_EXPORT void FLB_EINST1_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);
+VELK_EXPORT void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);
+// Status 1 and the entry when a partial area of the table uses the line.
+VELK_EXPORT void FLB_TF_LINVERW(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref, int16_t& entry,
+                                int16_t& status);
