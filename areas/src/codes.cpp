@@ -142,3 +142,9 @@ void FLB_DST_LES(const int16_t& mode, const int16_t& code, FlbDst& entry) {
     entry.style = kind;
     entry.spacing = spacing;
 }
+
+void FLB_KODTXT2(const int16_t& code, char* designation, int32_t designation_len) {
+    int16_t c = code, st = 0;
+    DK_LES(int16_t{0}, int16_t{1}, c, designation, designation_len, st);
+    if (st != 0) velk::set_field(designation, designation_len, "");
+}

@@ -138,3 +138,9 @@ VELK_EXPORT void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_
 // Status 1 and the entry when a partial area of the table uses the line.
 VELK_EXPORT void FLB_TF_LINVERW(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref, int16_t& entry,
                                 int16_t& status);
+// The code of a line (-2 unreadable, -1 not a line); its polygon's closure
+// (status 0 closed or untested, 1 open, else the reading status).
+VELK_EXPORT int16_t FLB_LIN_KODE(const int16_t& mode, const uint8_t* line_ref);
+VELK_EXPORT void FLB_LIN_POLY(const int16_t& mode, const uint8_t* line_ref, const int16_t& test, int16_t& status);
+// The designation of a line code (blanks when there is none).
+VELK_EXPORT void FLB_KODTXT2(const int16_t& code, char* designation, int32_t designation_len);
