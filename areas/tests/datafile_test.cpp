@@ -119,6 +119,11 @@ TEST_F(DataFile, NamesCollideRegardlessOfCase) {
     char name[14];
     ASSERT_EQ(FLB_FLNAME(k0, h, k1, name, 14), 0);  // key order upper-cased
     EXPECT_EQ(std::string(name, 5), "acker");
+    // Lengths a caller got wrong are refused, not copied.
+    EXPECT_EQ(FLB_FLNAME(k0, h, k1, name, -1), -1);
+    char lines[4] = {'x', 'x', 'x', 'x'};
+    FLB_BESCHR_INI(k0, k1, lines, -240);
+    EXPECT_EQ(lines[0], 'x');
     STB_ZU(k0, h);
 }
 
