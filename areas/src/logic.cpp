@@ -9,6 +9,7 @@
 #include "cad/menus.h"
 #include "flaeche/areas.h"
 #include "internal.h"
+#include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 
@@ -173,4 +174,39 @@ void FLB_EINST1_INI(const int16_t& mode, const int16_t& kind, int16_t& value, in
 void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status) {
     status = bad_call(mode, kind) ? int16_t{-1} : int16_t{0};
     if (status == 0) value = 0;
+}
+
+int16_t flaeche::help_anchor(int16_t function) {
+    switch (function) {
+        case 1: return 110;
+        case 2: return 120;
+        case 3: return 130;
+        case 4: return 140;
+        case 5: return 150;
+        case 6: return 160;
+        case 11: return 210;
+        case 12: return 220;
+        case 13: return 230;
+        case 14: return 240;
+        case 15: return 250;
+        case 16: return 260;
+        case 21: return 310;
+        default: return 0;
+    }
+}
+
+void FLB_HILFE(const int16_t& mode, const int16_t& function, const int16_t& kind) {
+    if (mode == 2) {
+        HLF_ALT();
+        return;
+    }
+    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2)) return;
+    int16_t text = 1354, page = 0;
+    if (mode == 0 && function == 0)
+        text = kind == 2 ? int16_t{1350} : int16_t{1351};
+    else if (mode == 0) {
+        text = 1353;
+        page = flaeche::help_anchor(function);
+    }
+    HLF_NEU(text, page);
 }

@@ -11,6 +11,9 @@ namespace flaeche {
 // Whether the item of the area menu with this code is enabled.
 FLB_VISIBLE bool menu_item_enabled(int16_t code, bool file_open, int32_t areas, bool parts_loaded, int32_t parts);
 
+// The anchor in the help text of the area functions (0: none).
+FLB_VISIBLE int16_t help_anchor(int16_t function);
+
 // Rows of the area display table for n areas.
 FLB_VISIBLE int16_t display_table_height(int32_t areas);
 

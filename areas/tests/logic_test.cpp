@@ -29,6 +29,11 @@ TEST_F(Logic, MenuItemsFollowFileAreasAndPartialAreas) {
     EXPECT_EQ(enabled(true, 2, true, 1), codes);
 }
 
+TEST_F(Logic, HelpAnchors) {
+    const std::pair<int16_t, int16_t> cases[] = {{1, 110}, {6, 160}, {11, 210}, {16, 260}, {21, 310}, {7, 0}, {0, 0}};
+    for (const auto& [function, anchor] : cases) EXPECT_EQ(flaeche::help_anchor(function), anchor) << function;
+}
+
 TEST_F(Logic, DisplayTableHeight) {
     const std::pair<int32_t, int16_t> cases[] = {{0, 10}, {3, 10}, {5, 10}, {12, 17}, {15, 20}, {30, 20}, {32000, 20}};
     for (const auto& [areas, rows] : cases) EXPECT_EQ(flaeche::display_table_height(areas), rows) << areas;

@@ -144,3 +144,5 @@ VELK_EXPORT int16_t FLB_LIN_KODE(const int16_t& mode, const uint8_t* line_ref);
 VELK_EXPORT void FLB_LIN_POLY(const int16_t& mode, const uint8_t* line_ref, const int16_t& test, int16_t& status);
 // The designation of a line code (blanks when there is none).
 VELK_EXPORT void FLB_KODTXT2(const int16_t& code, char* designation, int32_t designation_len);
+// Help contexts: 0 push the function's page, 1 push the settings help, 2 pop.
+VELK_EXPORT void FLB_HILFE(const int16_t& mode, const int16_t& function, const int16_t& kind);
