@@ -120,6 +120,7 @@ int16_t FLB_KOD_ALL(const int16_t& mode) {
 }
 
 void FLB_KODTXT(const int16_t& code, char* designation, int32_t designation_len) {
+    if (designation == nullptr || designation_len < 1) return;
     int16_t c = code, st = 0;
     DK_LES(int16_t{0}, kAreaDataType, c, designation, designation_len, st);
     if (st != 0) velk::set_field(designation, designation_len, "");
@@ -141,4 +142,11 @@ void FLB_DST_LES(const int16_t& mode, const int16_t& code, FlbDst& entry) {
     entry.colour = colour == -1 ? colour : static_cast<int16_t>(colour + 256);
     entry.style = kind;
     entry.spacing = spacing;
+}
+
+void FLB_KODTXT2(const int16_t& code, char* designation, int32_t designation_len) {
+    if (designation == nullptr || designation_len < 1) return;
+    int16_t c = code, st = 0;
+    DK_LES(int16_t{0}, int16_t{1}, c, designation, designation_len, st);
+    if (st != 0) velk::set_field(designation, designation_len, "");
 }

@@ -61,32 +61,44 @@ int16_t insert(int16_t table, int16_t key, int32_t point, int16_t kind, double v
 }  // namespace
 
 int16_t polygon_area(const std::vector<Element>& elements, const std::vector<double>& xy, double& area) {
-    const size_t n = xy.size() / 2;
+    const int64_t n = static_cast<int64_t>(xy.size() / 2);
     area = 0.0;
     if (n < 3) return -2;
-    double sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t j = (i + 1) % n;
-        sum += (xy[2 * j] - xy[2 * i]) * (xy[2 * j + 1] + xy[2 * i + 1]);
-    }
-    area = sum / 2.0;
-    // An arc element replaces the chord from the previous point element by
-    // its segment; its own polygon points (if any) are part of the sum
-    // above, so only arcs given as one chord are added here.
-    int32_t prev = -1;
+    // An arc element stands for its exact segment over the chord from the
+    // previous point element: the small points between them are left out.
+    std::vector<char> keep(static_cast<size_t>(n), 1);
+    double segments = 0.0;
+    int64_t prev = -1;
     for (const Element& e : elements) {
         if (!e.has_point) continue;
-        if (prev >= 0 && is_arc(e.kind) && e.vertex == prev + 1) {
+        const int64_t b = e.vertex;
+        if (b < 0 || b >= n) return -3;
+        if (prev >= 0 && is_arc(e.kind) && b > prev) {
+            for (int64_t k = prev + 1; k < b; ++k) keep[static_cast<size_t>(k)] = 0;
             int16_t st = 0;
-            const size_t a = static_cast<size_t>(prev), b = static_cast<size_t>(e.vertex);
-            if (b >= n) return -3;
+            const size_t a = static_cast<size_t>(prev), c = static_cast<size_t>(b);
             const double seg = FLB_SEGMENT(static_cast<int16_t>(longer_arc(e.kind) ? 1 : 0), xy[2 * a], xy[2 * a + 1],
-                                           xy[2 * b], xy[2 * b + 1], signed_radius(e), st);
+                                           xy[2 * c], xy[2 * c + 1], signed_radius(e), st);
             if (st == -1) return -3;
-            area += seg;  // a degenerate radius adds nothing
+            segments += seg;  // a degenerate radius adds nothing
         }
-        prev = e.vertex;
+        prev = b;
     }
+    double sum = 0.0;
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < n; ++i) {
+        if (!keep[static_cast<size_t>(i)]) continue;
+        if (last >= 0) {
+            const size_t a = static_cast<size_t>(last), b = static_cast<size_t>(i);
+            sum += (xy[2 * b] - xy[2 * a]) * (xy[2 * b + 1] + xy[2 * a + 1]);
+        } else {
+            first = i;
+        }
+        last = i;
+    }
+    const size_t a = static_cast<size_t>(last), b = static_cast<size_t>(first);
+    sum += (xy[2 * b] - xy[2 * a]) * (xy[2 * b + 1] + xy[2 * a + 1]);
+    area = sum / 2.0 + segments;
     return 0;
 }
 

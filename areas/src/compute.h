@@ -38,3 +38,12 @@ __attribute__((visibility("default"))) int16_t polygon_area(const std::vector<El
                                                             const std::vector<double>& xy, double& area);
 
 }  // namespace flaeche
+namespace sitelib {
+struct LineWork;
+}
+namespace flaeche {
+// The elements of a line definition read into the work area, with the
+// polygon vertex of each point element: 0, or -4 when the list is damaged.
+__attribute__((visibility("default"))) int16_t elements_of(const sitelib::LineWork& w, int32_t polygon_points,
+                                                           std::vector<Element>& out);
+}  // namespace flaeche

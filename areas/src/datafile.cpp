@@ -76,7 +76,7 @@ int16_t display_table(int16_t mode, int16_t kind, int16_t source, bool parts) {
 }
 
 int16_t entry_name(int16_t mode, int16_t table, int16_t entry, char* name, int32_t name_len) {
-    if (mode != 0 || table < 1 || entry < 1 || name == nullptr) return -1;
+    if (mode != 0 || table < 1 || entry < 1 || name == nullptr || name_len < 1) return -1;
     const int16_t count = STB_INFO(table, int16_t{7});
     if (count < 0) return count;
     if (count == 0) return -2;
@@ -215,7 +215,7 @@ int16_t FLB_TFTAB(const int16_t& mode, const int16_t& kind, const int16_t& parts
 }
 
 void FLB_BESCHR_INI(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len) {
-    if ((mode != 0 && mode != 1) || bad_kind(kind) || lines == nullptr) return;
+    if ((mode != 0 && mode != 1) || bad_kind(kind) || lines == nullptr || lines_len < 1) return;
     std::memset(lines, ' ', static_cast<size_t>(lines_len < 240 ? lines_len : 240));
 }
 
@@ -304,4 +304,20 @@ void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status) {
         if (st < 0 && status == 0) status = st;
         s.file = 0;
     }
+}
+
+void FLB_TF_LINVERW(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref, int16_t& entry,
+                    int16_t& status) {
+    entry = 0;
+    if (mode != 0 || parts < 1 || line_ref == nullptr) {
+        status = -1;
+        return;
+    }
+    const int16_t found = FLB_LINSUCH(int16_t{0}, parts, line_ref);
+    if (found < 0) {
+        status = found;
+        return;
+    }
+    entry = found;
+    status = found > 0 ? int16_t{1} : int16_t{0};
 }

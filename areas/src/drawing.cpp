@@ -1,14 +1,264 @@
-// Area drawing: hatch angles and arc polygons.
+// Area drawing: all areas at each redraw of the site plan, one area with its
+// partial areas, a partial area from its line, as the substitute triangle
+// or as the circle of its target area; hatch angles and arc polygons.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
 #include "flaeche/areas.h"
+#include "flaeche/menuflag.h"
 #include "internal.h"
 
 namespace flaeche {
+namespace {
 
-void redraw_current_on_close() {}
+constexpr int32_t kMaxPoints = 4093;
+constexpr int16_t kAll = 1, kAdded = 64, kSubtracted = 128, kErase = 256, kHighlight = 512, kMark = 1024;
+
+PaintHook g_hook = nullptr;
+
+int16_t style_colour(int16_t style, const FlbDst& e) {
+    switch (style) {
+        case 1: return 0;
+        case 2: return 6;
+        case 3: return 5;
+        default: return e.colour;
+    }
+}
+
+void hatch(const std::vector<double>& xy, int32_t n, int16_t colour, const FlbDst& e) {
+    if (g_hook != nullptr) {
+        g_hook('H', colour, xy.data(), n, e.spacing, e.angle);
+        return;
+    }
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        x[static_cast<size_t>(i)] = xy[2 * static_cast<size_t>(i)];
+        y[static_cast<size_t>(i)] = xy[2 * static_cast<size_t>(i) + 1];
+    }
+    const float cs = static_cast<float>(std::cos(e.angle)), sn = static_cast<float>(std::sin(e.angle));
+    const int16_t n16 = static_cast<int16_t>(n);
+    LGR_SCHRAF(int16_t{0}, x.data(), y.data(), n16, e.spacing, cs, sn, e.style);
+}
+
+void outline(const std::vector<double>& xy, int32_t n, int16_t colour) {
+    if (g_hook != nullptr) {
+        g_hook('L', colour, xy.data(), n, 0.0f, 0.0);
+        return;
+    }
+    for (int32_t i = 0; i + 1 < n; ++i) LGR_LINIE(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
+}
+
+void set_colour(int16_t colour) {
+    if (g_hook == nullptr) GRATTR(int16_t{0}, int16_t{0}, colour);
+}
+
+bool stop_pressed() { return g_hook == nullptr && CAT_STOP(int16_t{0}) != 0; }
+
+int16_t read_record(int16_t table, int16_t n, uint8_t* rec) {
+    const int16_t st = STB_LES(table, n, velk::to_addr(rec));
+    if (st > 0) return 0;
+    return st < 0 ? st : int16_t{-2};
+}
+
+int16_t draw_record(int16_t mode, const uint8_t* rec, const FlbDst& given, int16_t entry) {
+    if ((mode & kAdded) != 0 && i16(rec, kOffIzufl) != 1) return 0;
+    if ((mode & kSubtracted) != 0 && i16(rec, kOffIzufl) != 0) return 0;
+    FlbDst e = given;
+    if ((mode & kAll) == 0) {
+        FLB_DST_LES(int16_t{0}, i16(rec, kOffKode), e);
+        if (entry > 0)
+            FLB_SCHRAFWI(entry, e.angle);
+        else
+            e.angle = given.angle;
+    }
+    if (e.colour == -1) return 0;
+    int16_t style = 0;
+    if ((mode & kMark) != 0)
+        style = 3;
+    else if ((mode & kHighlight) != 0)
+        style = 2;
+    else if ((mode & kErase) != 0)
+        style = 1;
+    if ((mode & kErase) != 0) e.spacing = 0.0f;
+    const double x = f64(rec, kOffTfXko), y = f64(rec, kOffTfYko);
+    if (ref_record(rec + kOffTfLinref) < 1) return FLB_TFZEI_KREIS(style, x, y, f64(rec, kOffFsoll), e);
+    return FLB_TFZEI_LIN(style, x, y, f64(rec, kOffFber), rec + kOffTfLinref, e);
+}
+
+bool display_on() {
+    uint8_t on = 0;
+    FLB_MEN_FLG(int16_t{1}, on);
+    return on != 0;
+}
+
+// The partial areas of the current area, the current one highlighted last.
+void draw_current_parts(const State& s) {
+    if (s.parts <= 0) return;
+    const int16_t n = STB_INFO(s.parts, int16_t{7});
+    const FlbDst none{};
+    for (int16_t i = 1; i <= n; ++i) {
+        if (i == s.part) continue;
+        if (stop_pressed()) break;
+        FLB_TFZEI(int16_t{0}, s.parts, i, none);
+    }
+    if (s.part > 0) FLB_TFZEI(kHighlight, s.parts, s.part, none);
+}
+
+}  // namespace
+
+void set_paint_hook(PaintHook hook) { g_hook = hook; }
+
+void redraw_current_on_close() {
+    const State& s = state();
+    if (s.file <= 0 || s.areas <= 0 || s.area <= 0) return;
+    FLB_FLZEI(kErase, s.file, s.areas, s.area);
+    if (display_on()) FLB_FLZEI(kAll, s.file, s.areas, s.area);
+}
 
 }  // namespace flaeche
+
+using namespace flaeche;
+
+int16_t FLB_LIN_STAT(const int16_t& type, uint8_t* line_ref) {
+    if (type != 1 && type != 101) return -1;
+    if (line_ref == nullptr || line_ref[2] == 0 || (line_ref[3] != 1 && line_ref[3] != 101)) return -2;
+    line_ref[3] = static_cast<uint8_t>(type);
+    return 0;
+}
+
+int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, const double& target,
+                        const FlbDst& entry) {
+    if (!(target > 0.0)) return 0;
+    std::vector<double> xy(2 * kMaxPoints);
+    int32_t n = 0;
+    const double r = std::sqrt(target / M_PI), tol = 0.1, a0 = 0.0, a1 = 2.0 * M_PI;
+    const int32_t limit = 4091;
+    FLB_BOGEN(tol, x, y, r, a0, a1, xy.data(), n, limit);
+    if (n <= 2 || n >= 4092) return 0;
+    const int16_t colour = style_colour(style, entry);
+    set_colour(colour);
+    outline(xy, n, colour);
+    hatch(xy, n, colour, entry);
+    return 0;
+}
+
+int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, const double& area,
+                      const uint8_t* line_ref, const FlbDst& entry) {
+    std::vector<double> xy(2 * kMaxPoints);
+    if (g_hook == nullptr) GR_POLMOD(int16_t{1});
+    const int16_t colour = style_colour(style, entry);
+    set_colour(colour);
+    uint8_t ref[4] = {};
+    if (line_ref != nullptr) std::memcpy(ref, line_ref, 4);
+    int32_t n = 0;
+    const bool line = FLB_LIN_STAT(int16_t{101}, ref) == 0 && FLB_LIN_LES(int16_t{0}, ref, n, xy.data()) == 0;
+    if (!line) {
+        triangle(x, y, area, xy.data());
+        n = 4;
+    }
+    if (n > 2) hatch(xy, n, colour, entry);
+    // Until the site plan's line drawing can be called from here the line is
+    // traced in the colour of the area, like the triangle.
+    outline(xy, n, colour);
+    if (g_hook == nullptr) GR_POLMOD(int16_t{-1});
+    return 0;
+}
+
+int16_t FLB_TFZEI(const int16_t& mode, const int16_t& parts, const int16_t& entry, const FlbDst& dst) {
+    if (parts < 1 || entry < 1) return -1;
+    uint8_t rec[kRecLen] = {};
+    const int16_t st = read_record(parts, entry, rec);
+    if (st < 0) return st;
+    return draw_record(mode, rec, dst, entry);
+}
+
+int16_t FLB_TFZEI_AKT(const int16_t& mode, const uint8_t* rec, const FlbDst& dst) {
+    if (rec == nullptr) return -1;
+    return draw_record(mode, rec, dst, 0);
+}
+
+int16_t FLB_TFZEI_ALLE(const int16_t& mode, const int16_t& parts, const FlbDst& dst) {
+    if (parts < 1) return -1;
+    const int16_t n = STB_INFO(parts, int16_t{7});
+    if (n < 0) return n;
+    int16_t st = 0;
+    for (const int16_t pass : {kAdded, kSubtracted}) {
+        const int16_t m = static_cast<int16_t>(mode | pass);
+        for (int16_t i = 1; i <= n; ++i) {
+            if (stop_pressed()) return st;
+            st = FLB_TFZEI(m, parts, i, dst);
+            if (st < 0) return st;
+        }
+    }
+    return st;
+}
+
+int16_t FLB_FLZEI(const int16_t& mode, const int16_t& file, const int16_t& areas, const int16_t& area) {
+    if (file < 1 || areas < 1 || area < 1) return -1;
+    uint8_t rec[kRecLen] = {};
+    int16_t st = read_record(areas, area, rec);
+    if (st < 0) return st;
+    const int16_t key = i16(rec, kOffFlTfkey);
+    if (key <= 0 || i16(rec, kOffFlIzei) <= 0) return 0;
+    FlbDst e{};
+    if ((mode & kAll) != 0) {
+        FLB_DST_LES(int16_t{1}, i16(rec, kOffKode), e);
+        FLB_SCHRAFWI(area, e.angle);
+        if (e.colour == -1) return 0;
+    }
+    const int16_t parts = FLB_TFSTB_LES(int16_t{0}, file, key);
+    if (parts < 1) return parts < 0 ? parts : int16_t{-2};
+    st = FLB_TFZEI_ALLE(mode, parts, e);
+    const int16_t c = STB_ZU(int16_t{0}, parts);
+    return st < 0 ? st : (c < 0 ? c : int16_t{0});
+}
+
+void FLB_ZEI_ALL(const int16_t& mode) {
+    if (mode != 0) return;
+    State& s = state();
+    if (!display_on()) {
+        if (s.file <= 0 || s.areas <= 0) return;
+        if (s.parts <= 0 && s.area > 0) FLB_FLZEI(int16_t{0}, s.file, s.areas, s.area);
+        draw_current_parts(s);
+        return;
+    }
+    const int16_t old_file = s.file, old_areas = s.areas;
+    if (s.file <= 0) {
+        const int16_t f = FLB_TBX_AUF(int16_t{0}, kFileName, kFileNameLen);
+        s.file = f > 0 ? f : int16_t{0};
+    }
+    if (s.file > 0 && s.areas <= 0) {
+        const int16_t a = FLB_FLSTB_LES(int16_t{0}, s.file);
+        s.areas = a > 0 ? a : int16_t{0};
+    }
+    if (s.file > 0 && s.areas > 0) {
+        const int16_t n = STB_INFO(s.areas, int16_t{7});
+        for (int16_t i = 1; i <= n; ++i)
+            if (i != s.area) FLB_FLZEI(kAll, s.file, s.areas, i);
+        if (s.area > 0 && s.parts <= 0) FLB_FLZEI(int16_t{0}, s.file, s.areas, s.area);
+    }
+    if (old_areas <= 0 && s.areas > 0) STB_ZU(int16_t{0}, s.areas);
+    s.areas = old_areas;
+    if (g_hook == nullptr) CAT_INI(int16_t{1});
+    draw_current_parts(s);
+    if (s.edit_table > 0 && s.edit_entry > 0) FLB_TFZEI(kHighlight, s.edit_table, s.edit_entry, FlbDst{});
+    if (old_file <= 0 && s.file > 0) FLB_TBX_ZU(int16_t{0}, s.file, kFileName, kFileNameLen);
+    s.file = old_file;
+}
+
+void FLB_ZEICH(const int16_t& mode, int16_t& answer) {
+    answer = 0;
+    if (mode == 0) {
+        answer = display_on() ? 1 : 0;
+    } else if (mode == 125) {
+        uint8_t on = display_on() ? 0 : 1;
+        FLB_MEN_FLG(int16_t{2}, on);
+    }
+}
 
 void FLB_SCHRAFWI(const int16_t& entry, double& angle) {
     if (entry <= 0) {

@@ -2,6 +2,7 @@
 // picked point.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "block/stb.h"
@@ -137,4 +138,31 @@ int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, do
         }
     }
     return result;
+}
+
+int16_t FLB_LIN_KODE(const int16_t& mode, const uint8_t* line_ref) {
+    if (mode != 0 || line_ref == nullptr) return -1;
+    uint8_t ref[4];
+    std::memcpy(ref, line_ref, 4);
+    if (FLB_LIN_STAT(int16_t{1}, ref) != 0) return -1;
+    auto work = std::make_unique<sitelib::LineWork>();
+    std::memset(work.get(), 0, sizeof(sitelib::LineWork));
+    const int16_t layer = ref[2], record = ref_record(ref), ignored = 0;
+    const int16_t code = POL_KOD32(ignored, layer, record, *work);
+    return code < 0 ? int16_t{-2} : code;
+}
+
+void FLB_LIN_POLY(const int16_t& mode, const uint8_t* line_ref, const int16_t& test, int16_t& status) {
+    if (mode != 0 || line_ref == nullptr || (test != 0 && test != 1)) {
+        status = -1;
+        return;
+    }
+    std::vector<double> xy(2 * kMaxPoints);
+    int32_t n = 0;
+    const int16_t st = FLB_LIN_LES(int16_t{0}, line_ref, n, xy.data());
+    if (st != 0) {
+        status = st;
+        return;
+    }
+    FLB_POL_GESCHL(int16_t{0}, test, n, xy.data(), status);
 }

@@ -168,3 +168,28 @@ TEST_F(Hit, TargetOnlyPartialAreaPickedInsideItsCircle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Codes, LineReferenceKinds) {
+    struct Case {
+        uint8_t layer, type;
+        int16_t ask, want;
+        uint8_t after;
+    } cases[] = {
+        {3, 101, 1, 0, 1}, {3, 1, 101, 0, 101}, {3, 1, 2, -1, 1}, {0, 101, 1, -2, 101}, {3, 15, 1, -2, 15},
+    };
+    for (const Case& c : cases) {
+        uint8_t ref[4] = {7, 0, c.layer, c.type};
+        EXPECT_EQ(FLB_LIN_STAT(c.ask, ref), c.want);
+        EXPECT_EQ(ref[3], c.after);
+    }
+    // A line whose layer has no file cannot be read.
+    const uint8_t gone[4] = {7, 0, 3, 101}, no_line[4] = {7, 0, 3, 15};
+    int16_t st = 9;
+    FLB_LIN_POLY(k0, gone, k1, st);
+    EXPECT_LT(st, 0);
+    EXPECT_EQ(FLB_LIN_KODE(k0, no_line), -1);
+}
+
+}  // namespace

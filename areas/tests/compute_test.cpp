@@ -6,6 +6,8 @@
 
 #include "../src/compute.h"
 #include "areas_fixture.h"
+#include "sitelib/lines.h"
+#include <memory>
 
 using namespace areas_test;
 using flaeche::Element;
@@ -167,6 +169,71 @@ TEST_F(Compute, ClosureTest) {
         FLB_POL_GESCHL(k0, c.test, c.n, c.xy, st);
         EXPECT_EQ(st, c.want);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Element lists as the site plan keeps them: code word, point reference
+// (two words) and for arcs the radius as a 32-bit float in two words.
+TEST_F(Compute, LineDefinitionDecodedToElements) {
+    auto w = std::make_unique<sitelib::LineWork>();
+    std::memset(w.get(), 0, sizeof(sitelib::LineWork));
+    int16_t at = 6;
+    auto add = [&](int16_t type, int32_t point, float radius, int16_t end) {
+        w->element_start[w->element_count] = at;
+        w->element_end[w->element_count] = end;
+        ++w->element_count;
+        int16_t code = 0;
+        KPOLYE(code, type, int16_t{1}, int16_t{0}, int16_t{0}, int16_t{0});
+        w->words[at++ - 1] = code;
+        w->words[at++ - 1] = static_cast<int16_t>(point & 0xFFFF);
+        w->words[at++ - 1] = static_cast<int16_t>(point >> 16);
+        if (type >= 2 && type <= 5) {
+            std::memcpy(&w->words[at - 1], &radius, 4);
+            at += 2;
+        }
+    };
+    add(1, 70000, 0.0f, 1);
+    add(4, 70001, 5.0f, 9);
+    add(1, 70002, 0.0f, 10);
+    w->word_count = at;
+    std::vector<Element> e;
+    ASSERT_EQ(flaeche::elements_of(*w, 10, e), 0);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].point, 70000);
+    EXPECT_EQ(e[1].kind, 4);
+    EXPECT_EQ(e[1].vertex, 8);
+    EXPECT_FLOAT_EQ(static_cast<float>(e[1].radius), 5.0f);
+    EXPECT_EQ(e[2].vertex, 9);
+    // Damaged lists: an element end beyond the polygon, a start beyond the words.
+    EXPECT_EQ(flaeche::elements_of(*w, 9, e), -4);
+    w->element_start[2] = static_cast<int16_t>(at + 5);
+    EXPECT_EQ(flaeche::elements_of(*w, 10, e), -4);
+}
+
+TEST_F(Compute, ArcSmallPointsGiveWayToTheExactSegment) {
+    // A half disc whose arc the polygon approximates by small points: the
+    // area is that of the exact segment, not of the approximation.
+    std::vector<double> xy = {0, 0, 10, 0};
+    for (int k = 1; k < 8; ++k) {
+        const double phi = -M_PI * k / 8.0;  // south of the chord
+        xy.push_back(5.0 + 5.0 * std::cos(phi));
+        xy.push_back(5.0 * std::sin(phi));
+    }
+    xy.push_back(0);
+    xy.push_back(0);
+    std::vector<Element> e = points_line(2);
+    Element arc;
+    arc.has_point = true;
+    arc.kind = 4;
+    arc.radius = 5.0;
+    arc.vertex = static_cast<int32_t>(xy.size() / 2 - 1);
+    e.push_back(arc);
+    double area = 0.0;
+    ASSERT_EQ(flaeche::polygon_area(e, xy, area), 0);
+    EXPECT_NEAR(area, M_PI * 25.0 / 2.0, 1e-9);
 }
 
 }  // namespace

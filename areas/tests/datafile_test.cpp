@@ -119,6 +119,11 @@ TEST_F(DataFile, NamesCollideRegardlessOfCase) {
     char name[14];
     ASSERT_EQ(FLB_FLNAME(k0, h, k1, name, 14), 0);  // key order upper-cased
     EXPECT_EQ(std::string(name, 5), "acker");
+    // Lengths a caller got wrong are refused, not copied.
+    EXPECT_EQ(FLB_FLNAME(k0, h, k1, name, -1), -1);
+    char lines[4] = {'x', 'x', 'x', 'x'};
+    FLB_BESCHR_INI(k0, k1, lines, -240);
+    EXPECT_EQ(lines[0], 'x');
     STB_ZU(k0, h);
 }
 
@@ -197,6 +202,12 @@ TEST_F(DataFile, LineSearchMatchesAllFourBytes) {
     const uint8_t want[4] = {5, 0, 4, 101}, other[4] = {5, 0, 4, 1};
     EXPECT_EQ(FLB_LINSUCH(k0, parts, want), 2);
     EXPECT_EQ(FLB_LINSUCH(k0, parts, other), 0);
+    int16_t entry = 9, st = 9;
+    FLB_TF_LINVERW(k0, parts, want, entry, st);
+    EXPECT_EQ(st, 1);  // the line is in use
+    EXPECT_EQ(entry, 2);
+    FLB_TF_LINVERW(k0, parts, other, entry, st);
+    EXPECT_EQ(st, 0);
     STB_ZU(k0, parts);
 }
 

@@ -92,3 +92,57 @@ void state_reset();
 VELK_EXPORT int16_t FLB_LIN_LES(const int16_t& mode, const uint8_t* line_ref, int32_t& count, double* xy);
 VELK_EXPORT int16_t FLB_TF_TREFFER(const int16_t& mode, const double& x, const double& y, double& best, int32_t& inside,
                                    int32_t& count, double* xy, const int16_t& parts, uint8_t* line_ref);
+
+// ---- Drawing.
+VELK_EXPORT void FLB_ZEI_ALL(const int16_t& mode);
+VELK_EXPORT void FLB_ZEICH(const int16_t& mode, int16_t& answer);
+VELK_EXPORT int16_t FLB_FLZEI(const int16_t& mode, const int16_t& file, const int16_t& areas, const int16_t& area);
+VELK_EXPORT int16_t FLB_TFZEI_ALLE(const int16_t& mode, const int16_t& parts, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI(const int16_t& mode, const int16_t& parts, const int16_t& entry, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI_AKT(const int16_t& mode, const uint8_t* record, const FlbDst& dst);
+VELK_EXPORT int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, const double& area,
+                                  const uint8_t* line_ref, const FlbDst& entry);
+VELK_EXPORT int16_t FLB_TFZEI_KREIS(const int16_t& style, const double& x, const double& y, const double& target,
+                                    const FlbDst& entry);
+VELK_EXPORT int16_t FLB_LIN_STAT(const int16_t& type, uint8_t* line_ref);
+
+#pragma GCC visibility push(default)
+namespace flaeche {
+// For tests: sees every hatch ('H') and outline ('L') instead of drawing
+// it, with the colour, the points (easting, northing pairs), the hatch
+// spacing and angle; nullptr draws again.
+using PaintHook = void (*)(char what, int16_t colour, const double* xy, int32_t n, float spacing, double angle);
+void set_paint_hook(PaintHook hook);
+}  // namespace flaeche
+#pragma GCC visibility pop
+
+// ---- A partial area from its line.
+VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
+                                const int16_t& absolute, int16_t& sign, double& area, double& reduced,
+                                double& perimeter, double& slope_perimeter, int16_t& status);
+
+// ---- Menus.
+VELK_EXPORT void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind);
+// Shows that a function is not there yet (message 1349).
+VELK_EXPORT void FLB_NICHT_REAL();
+
+// ---- Settings masks: the input loop (1 Enter, 0 Esc with the values put
+// back, or the mask's negative result) and the defaults.
+VELK_EXPORT int16_t FLB_RUND_BEARB(const int16_t& mode, const int16_t& kind, int16_t* words, const int16_t& mask,
+                                   int16_t& changed);
+VELK_EXPORT int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, const int16_t& mask,
+                                  int16_t& changed, int32_t formula_len);
+VELK_EXPORT void FLB_RUND_INI(const int16_t& mode, const int16_t& kind, int16_t* words, int16_t& status);
+VELK_EXPORT void FLB_EINST1_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);
+VELK_EXPORT void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);
+// Status 1 and the entry when a partial area of the table uses the line.
+VELK_EXPORT void FLB_TF_LINVERW(const int16_t& mode, const int16_t& parts, const uint8_t* line_ref, int16_t& entry,
+                                int16_t& status);
+// The code of a line (-2 unreadable, -1 not a line); its polygon's closure
+// (status 0 closed or untested, 1 open, else the reading status).
+VELK_EXPORT int16_t FLB_LIN_KODE(const int16_t& mode, const uint8_t* line_ref);
+VELK_EXPORT void FLB_LIN_POLY(const int16_t& mode, const uint8_t* line_ref, const int16_t& test, int16_t& status);
+// The designation of a line code (blanks when there is none).
+VELK_EXPORT void FLB_KODTXT2(const int16_t& code, char* designation, int32_t designation_len);
+// Help contexts: 0 push the function's page, 1 push the settings help, 2 pop.
+VELK_EXPORT void FLB_HILFE(const int16_t& mode, const int16_t& function, const int16_t& kind);

@@ -1,0 +1,182 @@
+// bench-libs: _FLAECHE
+// Areas: the redraw of 1,000 areas of 5 hatched partial areas each
+// (FLB_ZEI_ALL with the file opened and closed as at a site-plan redraw;
+// the partial areas are target circles, the hatch and outline go to a
+// counting hook, so the figure is the library's own work), and the area
+// computation of a 100,000-point line against a plain shoelace loop over
+// the same points (ratio_compute, aim 2 or less). Phases for the
+// instruction counter (../shared/tools/insncount): 1 a redraw, 2 the
+// computation, 3 the shoelace loop, 4 the area sum alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../areas/src/compute.h"
+#include "block/heap.h"
+#include "block/stb.h"
+#include "flaeche/areas.h"
+#include "flaeche/menuflag.h"
+#include "insn_phase.h"
+#include "velk/le.h"
+
+namespace {
+
+const int16_t k0 = 0;
+int64_t g_points = 0;
+void count(char, int16_t, const double*, int32_t n, float, double) { g_points += n; }
+
+struct Folder {
+    Folder() {
+        _HEAP_INI();
+        old = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() / ("areas_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    ~Folder() {
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path old, dir;
+};
+
+void make_areas(int areas, int parts_each) {
+    const int16_t t = FLB_TBX_NEU(k0, "FLB_DAT.TBX", k0, 11);
+    const int16_t names = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+    for (int a = 0; a < areas; ++a) {
+        const int16_t parts = FLB_TFSTB_LES(k0, t, k0);
+        for (int p = 0; p < parts_each; ++p) {
+            uint8_t r[400] = {};
+            velk::set_field(reinterpret_cast<char*>(r), 14, "T" + std::to_string(p));
+            velk::put_le16(r + 14, 1);
+            velk::put_f64(r + 36, 400.0 + p);
+            velk::put_f64(r + 290, 100.0 * a);
+            velk::put_f64(r + 298, 50.0 * p);
+            STB_SHR(parts, k0, velk::to_addr(r));
+        }
+        const int16_t key = FLB_TFSTB_SHR(k0, t, k0, parts);
+        STB_ZU(k0, parts);
+        uint8_t r[400] = {};
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d", a);
+        velk::set_field(reinterpret_cast<char*>(r), 14, name);
+        velk::put_le16(r + 286, 1);
+        velk::put_le16(r + 288, static_cast<uint16_t>(key));
+        STB_SHR(names, k0, velk::to_addr(r));
+    }
+    FLB_FLSTB_SHR(k0, t, names);
+    STB_ZU(k0, names);
+    FLB_TBX_ZU(k0, t, "FLB_DAT.TBX", 11);
+}
+
+void BM_RedrawAreas(benchmark::State& state) {
+    Folder folder;
+    make_areas(1000, 5);
+    flaeche::set_paint_hook(count);
+    uint8_t on = 1;
+    FLB_MEN_FLG(int16_t{2}, on);
+    for (auto _ : state) {
+        bench_phase::begin(1);
+        FLB_ZEI_ALL(k0);
+        bench_phase::end(1);
+    }
+    flaeche::set_paint_hook(nullptr);
+    state.counters["points"] = static_cast<double>(g_points) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RedrawAreas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::vector<double> star(int n) {
+    std::vector<double> xy;
+    for (int i = 0; i < n; ++i) {
+        const double phi = -2.0 * M_PI * i / n;
+        const double r = 100.0 + (i % 2 == 0 ? 5.0 : 0.0);
+        xy.push_back(r * std::cos(phi));
+        xy.push_back(r * std::sin(phi));
+    }
+    return xy;
+}
+
+double shoelace(const std::vector<double>& xy) {
+    const size_t n = xy.size() / 2;
+    double s = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        s += (xy[2 * j] - xy[2 * i]) * (xy[2 * j + 1] + xy[2 * i + 1]);
+    }
+    return s / 2.0;
+}
+
+void BM_ComputeLine(benchmark::State& state) {
+    _HEAP_INI();
+    constexpr int kPoints = 100000;
+    const std::vector<double> pts = star(kPoints);
+    std::vector<flaeche::Element> elements(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        elements[static_cast<size_t>(i)].has_point = true;
+        elements[static_cast<size_t>(i)].point = i + 1;
+        elements[static_cast<size_t>(i)].vertex = i;
+    }
+    const int16_t rounding[6] = {9, 9, 9, 1, 1, 1};
+    double ours = 0.0, plain = 0.0, area = 0.0;
+    for (auto _ : state) {
+        std::vector<double> xy = pts;
+        int16_t points = 0;
+        flaeche::Results r;
+        auto t0 = std::chrono::steady_clock::now();
+        bench_phase::begin(2);
+        flaeche::compute_line(rounding, elements, xy, false, nullptr, points, r);
+        bench_phase::end(2);
+        auto t1 = std::chrono::steady_clock::now();
+        STB_ZU(k0, points);
+        auto t2 = std::chrono::steady_clock::now();
+        bench_phase::begin(3);
+        area = shoelace(xy);
+        bench_phase::end(3);
+        auto t3 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(area);
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.counters["ratio_compute"] = plain > 0.0 ? ours / plain : 0.0;
+}
+BENCHMARK(BM_ComputeLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The area sum alone (with the arc handling), without the point list.
+void BM_AreaSum(benchmark::State& state) {
+    constexpr int kPoints = 100000;
+    const std::vector<double> xy = star(kPoints);
+    std::vector<flaeche::Element> elements(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        elements[static_cast<size_t>(i)].has_point = true;
+        elements[static_cast<size_t>(i)].vertex = i;
+    }
+    double ours = 0.0, plain = 0.0, area = 0.0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        bench_phase::begin(4);
+        flaeche::polygon_area(elements, xy, area);
+        bench_phase::end(4);
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(area);
+        bench_phase::begin(3);
+        area = shoelace(xy);
+        bench_phase::end(3);
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(area);
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        plain += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio_sum"] = plain > 0.0 ? ours / plain : 0.0;
+}
+BENCHMARK(BM_AreaSum)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
