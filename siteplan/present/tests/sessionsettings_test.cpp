@@ -19,7 +19,7 @@ using namespace present_test;
 
 namespace {
 
-class Session : public PresentTest {
+class SessionSettings : public PresentTest {
   protected:
     void SetUp() override {
         PresentTest::SetUp();
@@ -87,7 +87,7 @@ class Session : public PresentTest {
     }
 };
 
-TEST_F(Session, WithoutTheRecordNothingIsActiveAndTheObjectsExist) {
+TEST_F(SessionSettings, WithoutTheRecordNothingIsActiveAndTheObjectsExist) {
     int16_t status = -1;
     KTBINI(int16_t{0}, status);
     EXPECT_EQ(status, 0);
@@ -105,7 +105,7 @@ TEST_F(Session, WithoutTheRecordNothingIsActiveAndTheObjectsExist) {
     EXPECT_TRUE(stored(10000).empty());
 }
 
-TEST_F(Session, ToleranceLimitsAtLoadAndSave) {
+TEST_F(SessionSettings, ToleranceLimitsAtLoadAndSave) {
     store(10000, settings(0.0005f, "", ""));
     int16_t status = -1;
     KTBINI(int16_t{0}, status);
@@ -126,7 +126,7 @@ TEST_F(Session, ToleranceLimitsAtLoadAndSave) {
     EXPECT_EQ(objects(), 0);
 }
 
-TEST_F(Session, ShortRecordIsNotWrittenAndTheObjectsStillGo) {
+TEST_F(SessionSettings, ShortRecordIsNotWrittenAndTheObjectsStillGo) {
     std::vector<uint8_t> r = settings(0.5f, "", "");
     r.resize(438);
     store(10000, r);
@@ -139,7 +139,7 @@ TEST_F(Session, ShortRecordIsNotWrittenAndTheObjectsStillGo) {
     EXPECT_EQ(objects(), 0);
 }
 
-TEST_F(Session, ConvertedRecordWithADeletedTable) {
+TEST_F(SessionSettings, ConvertedRecordWithADeletedTable) {
     table(project("P.PUT"), 12);
     table(project("L.LIT"), 14);
     store(10000, settings(0.01f, "P.PUT", "L.LIT"));
@@ -158,7 +158,7 @@ TEST_F(Session, ConvertedRecordWithADeletedTable) {
     EXPECT_EQ(std::vector<uint8_t>(group + 50, group + 80), std::vector<uint8_t>(30, 0));
 }
 
-TEST_F(Session, GroupOfTheRecordIsRestoredFromItsTable) {
+TEST_F(SessionSettings, GroupOfTheRecordIsRestoredFromItsTable) {
     table(project("G.PUT"), 12);
     {
         const std::string path = project("DSTGRP.STB");
@@ -186,7 +186,7 @@ TEST_F(Session, GroupOfTheRecordIsRestoredFromItsTable) {
     EXPECT_GT(handle, 0);
 }
 
-TEST_F(Session, ClosingTheProjectTablesLeavesEmptyFilesAlone) {
+TEST_F(SessionSettings, ClosingTheProjectTablesLeavesEmptyFilesAlone) {
     std::ofstream(project("LEER.PUT"), std::ios::binary).close();
     table(project("VOLL.PUT"), 12);
     const auto before = fs::last_write_time(project("LEER.PUT"));
@@ -197,7 +197,7 @@ TEST_F(Session, ClosingTheProjectTablesLeavesEmptyFilesAlone) {
     EXPECT_GT(fs::file_size(project("VOLL.PUT")), 0u);
 }
 
-TEST_F(Session, EndStepLeavesNoHandleOfAClosedTable) {
+TEST_F(SessionSettings, EndStepLeavesNoHandleOfAClosedTable) {
     table(project("L.LIT"), 14);
     store(10000, settings(0.01f, "", "L.LIT"));
     int16_t status = -1;
@@ -211,7 +211,7 @@ TEST_F(Session, EndStepLeavesNoHandleOfAClosedTable) {
     EXPECT_EQ(DST_ALLE(int16_t{2}, int16_t{1}, handle, status), 0);
 }
 
-TEST_F(Session, WithoutTheProjectFileNothingHappens) {
+TEST_F(SessionSettings, WithoutTheProjectFileNothingHappens) {
     CNF_RESET();
     fs::remove(project("VELK7.PRD"));
     int16_t status = 0;
