@@ -257,30 +257,6 @@ Step symbol(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t f
 
 // ---- Texts.
 
-void unpack_text(const uint8_t* d, int32_t n, sitelib::TextRecord& t) {
-    t.further1 = velk::get_i32(d);
-    t.further2 = velk::get_i32(d + 4);
-    t.reference = velk::get_i32(d + 8);
-    t.reference_x = velk::get_f64(d + 12);
-    t.reference_y = velk::get_f64(d + 20);
-    t.x = velk::get_f64(d + 28);
-    t.y = velk::get_f64(d + 36);
-    t.style.code = velk::get_i16(d + 44);
-    t.style.attributes = velk::get_i32(d + 46);
-    t.style.font = velk::get_i16(d + 50);
-    t.style.size = velk::get_f32(d + 52);
-    t.style.second_size = velk::get_f32(d + 56);
-    t.style.width = velk::get_f32(d + 60);
-    t.style.cosine = velk::get_f32(d + 64);
-    t.style.sine = velk::get_f32(d + 68);
-    t.block_height = velk::get_f32(d + 72);
-    t.block_length = velk::get_f32(d + 76);
-    t.lines = velk::get_i16(d + 80);
-    t.characters = static_cast<int16_t>(n);
-    std::memset(t.text, ' ', sizeof t.text);
-    std::memcpy(t.text, d + sitelib::kTextHead, static_cast<size_t>(n));
-}
-
 // The reference corner of the block from the alignment bits.
 void text_offsets(sitelib::TextRecord& t) {
     const uint8_t a = static_cast<uint8_t>(t.style.attributes & 0xFF);
@@ -307,7 +283,7 @@ Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     if (!numbered(c, number, end)) return end;
     sitelib::TextRecord t{};
     TXT_DINI(t);
-    unpack_text(d, n, t);
+    sitelib::unpack_text(d, n, t);
     if (c.version != 7500) {
         // Coordinates relative to the reference point, in 64 bits.
         const Origin& o = origin();

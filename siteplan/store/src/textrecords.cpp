@@ -49,21 +49,7 @@ uint8_t* current_text() {
 
 void sitelib::store::reset_current_text() { std::memset(current_text(), 0, kCurrentTextBytes); }
 
-namespace {
-
-// The factor when the plot representation's scale rules the texts.
-bool plot_factor(float& factor) {
-    int16_t flags = 0, further = 0;
-    TDATFLG(int16_t{0}, flags, further);
-    if ((flags & sitelib::kPlotFlagTextScale) == 0) return false;
-    float scale = 0;
-    int16_t status = 0;
-    TXT_MASSTAB(int16_t{1}, scale, status);
-    factor = scale / 100.0f;
-    return true;
-}
-
-void unpack(const uint8_t* d, int32_t n, sitelib::TextRecord& t) {
+void sitelib::unpack_text(const uint8_t* d, int32_t n, TextRecord& t) {
     t.further1 = velk::get_i32(d);
     t.further2 = velk::get_i32(d + 4);
     t.reference = velk::get_i32(d + 8);
@@ -84,7 +70,21 @@ void unpack(const uint8_t* d, int32_t n, sitelib::TextRecord& t) {
     t.lines = velk::get_i16(d + 80);
     t.characters = static_cast<int16_t>(n);
     std::memcpy(t.text, d + sitelib::kTextHead, static_cast<size_t>(n));
-    blank(t.text + n, sitelib::kTextChars - n);
+    records::blank(t.text + n, sitelib::kTextChars - n);
+}
+
+namespace {
+
+// The factor when the plot representation's scale rules the texts.
+bool plot_factor(float& factor) {
+    int16_t flags = 0, further = 0;
+    TDATFLG(int16_t{0}, flags, further);
+    if ((flags & sitelib::kPlotFlagTextScale) == 0) return false;
+    float scale = 0;
+    int16_t status = 0;
+    TXT_MASSTAB(int16_t{1}, scale, status);
+    factor = scale / 100.0f;
+    return true;
 }
 
 int32_t pack(const sitelib::TextRecord& t, uint8_t* d) {
@@ -178,7 +178,7 @@ int16_t TXT_DLES32(int16_t& mode, const int16_t& handle, int16_t& record, int16_
         if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) {
             status = kDamagedRecord;
         } else {
-            unpack(d, static_cast<int32_t>(n), text);
+            sitelib::unpack_text(d, static_cast<int32_t>(n), text);
             TXT_SKAL(text);
             TXT_ABST(text);
         }

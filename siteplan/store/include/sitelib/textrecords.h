@@ -54,6 +54,10 @@ struct TextParameters {
     uint8_t further[kTextParameterFurther];
 };
 
+// A text record as stored (kTextHead bytes and its n characters, n checked by
+// the caller) into t, the characters blank-filled.
+__attribute__((visibility("default"))) void unpack_text(const uint8_t* d, int32_t n, TextRecord& t);
+
 }  // namespace sitelib
 
 VELK_EXPORT void TXT_DINI(sitelib::TextRecord& text);
