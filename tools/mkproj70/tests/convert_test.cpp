@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "converter_run.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -24,11 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mkproj70::Bytes;
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using mkproj70_test::slurp;
 
 // A record of a project file, as many bytes as it holds (up to 200).
 Bytes prd_record(const fs::path& file, int16_t number) {
@@ -121,15 +118,7 @@ class Convert : public ::testing::Test {
         fs::remove_all(dir_, ec);
     }
     // prjconv in the demo folder with the documented key script; its exit code.
-    int32_t run_converter() {
-        plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
-        for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, (dir_ / "tmp").string());
-        plat::set_current_dir((dir_ / "demo").string());
-        int32_t code = -1;
-        EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &code), 0);
-        plat::set_current_dir(old_cwd_);
-        return code;
-    }
+    int32_t run_converter() { return mkproj70_test::run_prjconv(dir_ / "demo", dir_ / "tmp"); }
     // Missing modules are errors of each project: as many as are reported.
     static void expect_statistics(const std::string& p, int warnings, int errors = 0) {
         const size_t missing = count(p, "in DLL nicht gefunden");

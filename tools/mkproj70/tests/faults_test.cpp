@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "converter_run.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mkproj70::Bytes;
+using mkproj70_test::slurp;
 using Snapshot = std::map<std::string, Bytes>;
 
 constexpr const char* kSet = R"(
@@ -54,11 +56,6 @@ points 71
 point 1 3500000 5600000 100
 point 2 3500010 5600010 101
 )";
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every file below `root` but the protocols, by relative path. The runs
 // have a fixed clock. Of the file index only its records count: their

@@ -1,6 +1,7 @@
 // The builder's files read back: the project file and the file information
 // database through the system's own readers, the old store at its field
 // offsets, and the old number tree walked as the converter walks it.
+#include "converter_run.h"
 #include "mkproj70/mkproj70.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,8 @@
 namespace {
 
 using mkproj70::Bytes;
+using mkproj70_test::slurp;
 namespace fs = std::filesystem;
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Bytes prd_record(const fs::path& file, int16_t number) {
     uint8_t buf[200] = {};

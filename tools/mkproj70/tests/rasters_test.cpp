@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "converter_run.h"
 #include "mkproj70/mkproj70.h"
 #include "mkproj70/rasters.h"
 #include "platform/cp850.h"
@@ -23,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using mkproj70::Bytes;
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using mkproj70_test::slurp;
 
 Bytes prd_record(const fs::path& file, int16_t number) {
     uint8_t buf[400] = {};
@@ -64,15 +61,7 @@ class Rasters : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    int32_t run_converter() {
-        plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
-        for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, (dir_ / "tmp").string());
-        plat::set_current_dir((dir_ / "demo").string());
-        int32_t code = -1;
-        EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &code), 0);
-        plat::set_current_dir(old_cwd_);
-        return code;
-    }
+    int32_t run_converter() { return mkproj70_test::run_prjconv(dir_ / "demo", dir_ / "tmp"); }
     std::string protocol() const {
         const Bytes b = slurp(dir_ / "demo" / "RASTER" / "CONV75.DRU");
         return plat::cp850_to_utf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));

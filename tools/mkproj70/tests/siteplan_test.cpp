@@ -1,6 +1,7 @@
 // The builder's old site-plan data: its record files read back through the
 // system's record-file reader, its description lines, and the converter run
 // end to end over a project that holds them.
+#include "converter_run.h"
 #include "mkproj70/siteplan.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,8 @@
 namespace {
 
 using mkproj70::Bytes;
+using mkproj70_test::slurp;
 namespace fs = std::filesystem;
-
-Bytes slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class SitePlan : public ::testing::Test {
   protected:
@@ -116,13 +113,7 @@ TEST_F(SitePlan, TheConverterConvertsTheSitePlanOfAProject) {
     const fs::path demo = dir() / "demo", lp = demo / "LP";
     ASSERT_TRUE(mkproj70::write_description(demo, d, error)) << error;
     fs::create_directories(dir() / "tmp");
-    plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
-    for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, (dir() / "tmp").string());
-    plat::set_current_dir(demo.string());
-    int32_t code = -1;
-    ASSERT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &code), 0);
-    plat::set_current_dir(old_cwd_);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(mkproj70_test::run_prjconv(demo, dir() / "tmp"), 0);
     const Bytes b = slurp(lp / "CONV75.DRU");
     const std::string protocol =
         plat::cp850_to_utf8(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
