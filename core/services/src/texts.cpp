@@ -248,6 +248,22 @@ void reset() {
     forget_cached();
 }
 
+std::vector<std::string> lines(int16_t n) {
+    velk::addr32_t at = 0;
+    int16_t length = 0;
+    PTIND(n, at, length);
+    std::vector<std::string> out;
+    if (at == 0 || length <= 0) return out;
+    const char* p = velk::from_addr<char>(at);
+    const char* end = p + length;
+    while (p < end) {
+        const char* stop = std::find(p, end, '\0');
+        out.emplace_back(p, stop);
+        p = stop + 1;
+    }
+    return out;
+}
+
 }  // namespace velk::texts
 
 using namespace velk;

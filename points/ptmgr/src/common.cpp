@@ -60,21 +60,7 @@ void reset_hooks() {
 }
 void reset_state() { g_places = {}; }
 
-std::vector<std::string> text_lines(int16_t n) {
-    velk::addr32_t at = 0;
-    int16_t length = 0;
-    PTIND(n, at, length);
-    std::vector<std::string> out;
-    if (at == 0 || length <= 0) return out;
-    const char* p = velk::from_addr<char>(at);
-    const char* end = p + length;
-    while (p < end) {
-        const char* stop = std::find(p, end, '\0');
-        out.emplace_back(p, stop);
-        p = stop + 1;
-    }
-    return out;
-}
+std::vector<std::string> text_lines(int16_t n) { return velk::texts::lines(n); }
 
 std::string text_line(int16_t n, size_t i) {
     const std::vector<std::string> l = text_lines(n);

@@ -73,24 +73,8 @@ struct Source {
 };
 #pragma pack(pop)
 
-std::vector<std::string> lines_of(int16_t n) {
-    velk::addr32_t at = 0;
-    int16_t length = 0;
-    PTIND(n, at, length);
-    std::vector<std::string> out;
-    if (at == 0 || length <= 0) return out;
-    const char* p = velk::from_addr<char>(at);
-    const char* end = p + length;
-    while (p < end) {
-        const char* stop = std::find(p, end, '\0');
-        out.emplace_back(p, stop);
-        p = stop + 1;
-    }
-    return out;
-}
-
 std::string line(int16_t n, size_t i) {
-    const std::vector<std::string> l = lines_of(n);
+    const std::vector<std::string> l = velk::texts::lines(n);
     return i < l.size() ? l[i] : std::string();
 }
 
@@ -343,7 +327,7 @@ using namespace gdiprn;
 
 VELK_EXPORT int16_t PROFTAB() {
     Table t;
-    t.headings = lines_of(kTxtColumns);
+    t.headings = velk::texts::lines(kTxtColumns);
     make_fields(t);
     work_table(kWtLoad, 0, nullptr);
     const PozHandler h = handler;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "velk/abi.h"
 
@@ -77,6 +79,10 @@ bool unregister_table(uint32_t owner);
 // file, drops the readers and the cache and sets the automatic counter back
 // to 50. Library tables stay registered.
 void reset();
+
+// The lines of text n (its zero-separated parts as PTIND gives them); none
+// for a text that is not there.
+std::vector<std::string> lines(int16_t n);
 
 }  // namespace velk::texts
 #pragma GCC visibility pop
