@@ -72,6 +72,16 @@ velk_library(_SITELIB DIRS siteplan/store siteplan/present siteplan/interact DAT
                            siteplan/objects siteplan/exchange
              LINKS _DRUCK _VLKLST _RECEDIT _FLAECHE _ALNBASE _DINDEX _BLOCK _MESH _DRWDATA
                    _WEICHE _ALNDRAW _IMGSITE _PTMGR _PTBASE _VECDRAW _CAD _VELK _SCREEN _FILESYS)
+# The optional triangle module as a host loads it, for the site-plan session
+# tests only (never among the deliverables' folder).
+if(VELK_TESTS)
+    add_library(SITELIB_TRIMESH_TEST SHARED siteplan/store/tests/trimesh_module.cpp)
+    set_target_properties(SITELIB_TRIMESH_TEST PROPERTIES
+        OUTPUT_NAME "_TRIMESH.DLL" PREFIX "" SUFFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}/testmodules"
+        CXX_VISIBILITY_PRESET hidden)
+    cmake_language(DEFER CALL add_dependencies test__SITELIB SITELIB_TRIMESH_TEST)
+endif()
 velk_library(_MESH    DIRS background/mesh
              LINKS _PLOT _ALNBASE _VELK _TBX _SITELIB _CAD _BLOCK _SCREEN _FILESYS)
 velk_library(_DRWDATA DIRS background/drwdata

@@ -2,6 +2,7 @@
 #include "sitelib/layercopy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,12 +20,18 @@
 #include "layers_internal.h"
 #include "store_internal.h"
 #include "velk/choice.h"
+#include "velk/help.h"
+#include "velk/messages.h"
+#include "velk/ptext_screen.h"
+#include "velk/stbedit.h"
+#include "velk/tablewin.h"
 #include "velk/edit.h"
 #include "velk/mask.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
 #include "screen/window.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -52,6 +59,27 @@ struct DrawParameters {
     int16_t mode = 0, layer = 0, mask = 0;
 };
 DrawParameters g_draw;
+
+constexpr int16_t kTxtCopying = 2876, kTxtMoving = 2878;
+
+// The text the user reads while files are copied or moved, in the CAD mask
+// window, with the spinner turning for a move.
+struct Working {
+    int16_t window = 0, spinner = 0;
+    Working(int16_t text, bool spin) {
+        window = CEDFEN(int16_t{0});
+        if (window <= 0) return;
+        PTEXTV(int16_t{0}, int16_t{1}, text);
+        PTEXTV(int16_t{1}, int16_t{1}, int16_t{0});
+        if (spin) spinner = KRSL_START(text, int16_t{0});
+    }
+    ~Working() {
+        if (spinner > 0) KRSL_ENDE(spinner);
+        if (window > 0) RWIND();
+    }
+    Working(const Working&) = delete;
+    Working& operator=(const Working&) = delete;
+};
 
 struct Name {
     char text[kFileNameLength];
@@ -192,6 +220,7 @@ int16_t SCH_DATKOP(const int16_t& mask, const LayerRecord& source, const LayerRe
     };
     std::vector<Copied> copied;
     bool full = false;
+    const Working working(kTxtCopying, false);
     for (const Row& row : kRows) {
         if ((mask & row.bit) == 0 || full) continue;
         for (const int16_t type : row.types) {
@@ -237,10 +266,12 @@ int16_t SCH_DATVER(const int16_t& mask, const LayerRecord& from, const LayerReco
     };
     std::vector<Moved> moved;
     bool full = false;
+    const Working working(kTxtMoving, true);
     for (const Row& row : kRows) {
         if ((mask & row.bit) == 0 || full) continue;
         for (const int16_t type : row.types) {
             if (type == 0 || full) continue;
+            KRSL();
             const Name source = name_of(type, from.number), target = name_of(type, to.number);
             close_file(type, from.number);
             if (!exists(source)) continue;
@@ -377,6 +408,107 @@ constexpr int16_t kTxtEmptySource = 2853, kTxtTargetTaken = 2854, kTxtNothingCho
                   kTxtBlankName = 2857, kTxtSplitTaken = 2863;
 constexpr int16_t kFirstTargetField = 10;
 constexpr int16_t kStandardButtons = 770, kCheckButton = 2828, kKeyCheck = 10010;
+constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
+constexpr int16_t kHelpPage = 2906, kChoiceLayout = 2816;
+constexpr int16_t kChoiceRecord = 58, kChoiceDataAt = 56;
+
+// The target fields of the mask: the variables they edit and their field
+// objects (name, long name, plot switch, drawn, drawing sequence).
+struct TargetFields {
+    LayerRecord* target = nullptr;
+    int16_t* plot = nullptr;
+    int16_t* drawn = nullptr;
+    int16_t* sequence = nullptr;
+    int16_t handles[5] = {};
+};
+
+// The choice table of the target: every layer with a switch saying whether
+// any of its record files holds records, in the order of the layer table.
+int16_t choice_table(int16_t layers) {
+    const int16_t t =
+        STB_NEU(int16_t{0}, " ", 1, kChoiceRecord, int16_t{3}, int16_t{kLayerNameLength}, int16_t{2}, int16_t{0});
+    if (t <= 0) return t;
+    const int16_t n = std::max<int16_t>(STB_INFO(layers, int16_t{7}), 0);
+    const FileTable files_now = files();
+    for (int16_t i = 1; i <= n; ++i) {
+        LayerRecord r;
+        if (!read_layer_record(layers, i, r)) continue;
+        int16_t data = 0;
+        for (int16_t k = 0; k < files_now.count && data == 0; ++k) {
+            const int32_t e = files_now.entries[static_cast<size_t>(k)];
+            if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(r.number)) continue;
+            if (records_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e))), r.number) > 0) data = 1;
+        }
+        uint8_t row[kChoiceRecord] = {};
+        velk::put_le16(row, static_cast<uint16_t>(r.number));
+        std::memcpy(row + 2, r.name, kLayerNameLength);
+        std::memcpy(row + 2 + kLayerNameLength, r.long_name, kLayerLongNameLength);
+        velk::put_le16(row + kChoiceDataAt, static_cast<uint16_t>(data));
+        STB_SHR(t, int16_t{0}, velk::to_addr(row));
+    }
+    return t;
+}
+
+// The target name field with the choice of an existing layer (F2, or the
+// field's list switch): the chosen layer fills all five target fields.
+struct NameField {
+    screen::PozHeader head{};
+    int16_t wrapped = 0;
+    int16_t field = 0;
+    TargetFields* fields = nullptr;
+};
+
+void choose_target(TargetFields& f) {
+    int16_t n = 0;
+    const int16_t layers = SHIDAT(int16_t{0}, n);
+    if (layers <= 0) return;
+    const int16_t t = choice_table(layers);
+    if (t <= 0) return;
+    int16_t row = 1;
+    const int16_t key = STB_TED(int16_t{velk::table::kChoose}, t, kChoiceLayout, row);
+    uint8_t chosen[kChoiceRecord] = {};
+    const bool taken = key == 13 && row > 0 && STB_LES(t, row, velk::to_addr(chosen)) >= 0;
+    POZ_LOE(t);
+    if (!taken) return;
+    const int16_t at = STB_SUCH(layers, velk::to_addr(chosen + 2));
+    LayerRecord r;
+    if (at <= 0 || !read_layer_record(layers, at, r)) return;
+    *f.target = r;
+    *f.plot = r.plot != 0 ? int16_t{1} : int16_t{0};
+    *f.drawn = (r.flags & 1) != 0 ? int16_t{1} : int16_t{0};
+    *f.sequence = r.sequence;
+    int16_t zero = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (f.handles[i] <= 0) continue;
+        POZ_CALL(i == 0 ? velk::msg::kFldReedit : velk::msg::kFldReload, f.handles[i], &zero, &zero);
+        POZ_CALL(velk::msg::kFldState, f.handles[i], &zero, &zero);
+    }
+}
+
+int32_t name_field_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgSize || message == screen::kPozMsgDeleted)
+        return 0;
+    auto& n = *static_cast<NameField*>(record);
+    if (message == velk::msg::kFldBind || message == velk::msg::kFldButtons) {
+        // The field shows a list switch, as a list field does.
+        const int32_t answer = POZ_CALL(message, n.wrapped, a, b);
+        if (message == velk::msg::kFldButtons ||
+            (b != nullptr && *static_cast<int16_t*>(b) == n.field && (answer & velk::edit::kEnabled) != 0)) {
+            const int16_t kind = 2, own = n.head.handle, field = n.field;
+            MSK_SCHALT(message == velk::msg::kFldBind ? int16_t{108} : int16_t{109}, kind, own, field);
+        }
+        return answer;
+    }
+    if (message == velk::msg::kFldKey && b != nullptr) {
+        int16_t& key = *static_cast<int16_t*>(b);
+        if (key == kKeyChoice || key == kKeyListSwitch + n.field) {
+            key = 0;
+            choose_target(*n.fields);
+            return 0;
+        }
+    }
+    return POZ_CALL(message, n.wrapped, a, b);
+}
 
 // The yes/no rows of the mask, in field order, with the mask bits each gives.
 struct Choice {
@@ -503,30 +635,67 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             fields.push_back(has ? MAF_JANE(none, velk::to_addr(&yes[i]), none, field)
                                  : EDT_TEXT(none, int16_t{4}, none, none, velk::to_addr(no_text), int16_t{4}, field));
         }
-        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, on, velk::to_addr(target.name),
-                                  int16_t{sitelib::kLayerNameLength}, kFirstTargetField));
-        fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, on,
-                                  velk::to_addr(target.long_name), int16_t{sitelib::kLayerLongNameLength},
-                                  int16_t{kFirstTargetField + 1}));
-        fields.push_back(MAF_JANE(none, velk::to_addr(&plot), none, int16_t{kFirstTargetField + 2}));
-        fields.push_back(MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{kFirstTargetField + 3}));
-        fields.push_back(EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence), int16_t{2},
-                                 int16_t{kFirstTargetField + 4}));
+        TargetFields target_fields{&target, &plot, &drawn, &sequence, {}};
+        target_fields.handles[0] =
+            EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, on, velk::to_addr(target.name),
+                     int16_t{sitelib::kLayerNameLength}, kFirstTargetField);
+        target_fields.handles[1] =
+            EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, on, velk::to_addr(target.long_name),
+                     int16_t{sitelib::kLayerLongNameLength}, int16_t{kFirstTargetField + 1});
+        target_fields.handles[2] = MAF_JANE(none, velk::to_addr(&plot), none, int16_t{kFirstTargetField + 2});
+        target_fields.handles[3] = MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{kFirstTargetField + 3});
+        target_fields.handles[4] = EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence),
+                                           int16_t{2}, int16_t{kFirstTargetField + 4});
+        for (const int16_t h : target_fields.handles) fields.push_back(h);
+        // The name field offers the existing layers; the drawing sequence
+        // offers one entry: after the last layer.
+        NameField name_field{{}, target_fields.handles[0], kFirstTargetField, &target_fields};
+        const PozHandler name_handler = name_field_handler;
+        const int16_t name_object = target_fields.handles[0] > 0 ? POZ_LOKAL(int16_t{0}, name_handler, int16_t{0},
+                                                                             int16_t{0}, velk::to_addr(&name_field))
+                                                                 : int16_t{0};
+        char next_layer[5] = {};
+        {
+            int16_t n = 0;
+            const int16_t layers = SHIDAT(int16_t{0}, n);
+            const int16_t count = layers > 0 ? std::max<int16_t>(STB_INFO(layers, int16_t{7}), 0) : int16_t{0};
+            std::snprintf(next_layer, sizeof next_layer, "%4d", std::min<int>(count + 1, 9999));
+        }
+        const int16_t sequence_list =
+            target_fields.handles[4] > 0
+                ? EDL_TAB(none, velk::to_addr(next_layer), int16_t{1}, int16_t{4}, int16_t{4}, uint16_t{0},
+                          target_fields.handles[4], int16_t{kFirstTargetField + 4})
+                : int16_t{0};
         int16_t result = -1, exit_key = 0;
-        if (std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; })) {
-            for (size_t i = 0; i < fields.size(); ++i)
-                MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+        const bool made = name_object > 0 && sequence_list > 0 &&
+                          std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; });
+        if (made) {
+            for (size_t i = 0; i < fields.size(); ++i) {
+                int16_t h = fields[i];
+                if (h == target_fields.handles[0]) h = name_object;
+                if (h == target_fields.handles[4]) h = sequence_list;
+                MSK_FELD(int16_t{1}, h, static_cast<int16_t>(i + 1), mask);
+            }
             // OK and Abbruch, then " Prüfen ".
             const int16_t next = MSK_TAST(int16_t{0}, kStandardButtons, static_cast<int16_t>(fields.size() + 1), mask);
             if (next > 0) MSK_TAST(int16_t{0}, kCheckButton, next, mask);
+            // F1 in the mask shows the help of the copy or the split.
+            HLF_NEU(kHelpPage, op == 3 ? int16_t{3} : int16_t{4});
             result = MSK_BEARB(int16_t{0}, mask, exit_key);
+            HLF_ALT();
         }
+        if (sequence_list > 0) POZ_LOE(sequence_list);
+        if (name_object > 0) POZ_LOE(name_object);
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
         if (result < 0 || result == velk::mask::kCancelled) {
             answer = result < 0 ? result : int16_t{9};
             return;
+        }
+        if (exit_key == kKeyHelp) {
+            HLF_ZEIG(kHelpPage, op == 3 ? int16_t{3} : int16_t{4});
+            continue;
         }
         const int16_t shown_mask = chosen_mask(present, yes);
         if (exit_key == kKeyCheck) {

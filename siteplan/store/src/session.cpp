@@ -25,7 +25,9 @@
 #include "store_internal.h"
 #include "velk/exec.h"
 #include "velk/exec_info.h"
+#include "velk/cnf.h"
 #include "velk/msgbox.h"
+#include "velk/progtab.h"
 
 extern "C" void VERS_SITELIB(char* text, int32_t text_len, const int16_t& mode);
 
@@ -34,12 +36,15 @@ namespace {
 
 constexpr int16_t kTxtDate = 2000, kTxtTooOld = 2002, kTxtReadingPoints = 2070;
 constexpr int16_t kUnusableState = -32768;
+constexpr int16_t kViewSectionsItem = 10010, kSitePlanProgram = 103;
 
 using DrhoRoutine = int16_t (*)(int16_t&, double&, double&, double&, int32_t&);
 using MdreiRoutine = void (*)(int16_t&, int32_t&);
 using ModeRoutine = int16_t (*)(int16_t&);
 using NoArguments = void (*)();
 using TwoArguments = void (*)(void*, void*);
+using ThreeArguments = void (*)(void*, void*, void*);
+using FourArguments = void (*)(void*, void*, void*, void*);
 
 struct SessionState {
     int16_t running = 0;
@@ -54,12 +59,34 @@ SessionState& st() {
     return s;
 }
 
+// A routine of a library already loaded, looked up when called: 0 when the
+// library or the routine is not there (yet).
+uint32_t loaded_routine(const char* library, const char* routine) {
+    std::string l(library), r(routine);
+    const uint32_t module = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
+    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, r.data(), static_cast<int32_t>(r.size()));
+}
+
 // A service of a later library: the routine set for it, else only noted.
 int16_t service(const char* routine, int16_t argument) {
     SessionState& s = st();
     s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
     const auto it = s.services.find(routine);
     return it != s.services.end() && it->second != nullptr ? it->second(argument) : int16_t{0};
+}
+
+// The turnout session start and end: a routine set for tests, else the
+// turnout library's own when it gives one.
+void turnouts(const char* routine) {
+    SessionState& s = st();
+    const auto it = s.services.find(routine);
+    if (it != s.services.end() && it->second != nullptr) {
+        service(routine, 0);
+        return;
+    }
+    s.calls.push_back(std::string(routine) + " 0");
+    const uint32_t address = loaded_routine("_WEICHE.DLL", routine);
+    if (address != 0) reinterpret_cast<NoArguments>(static_cast<uintptr_t>(address))();
 }
 
 template <typename T>
@@ -146,7 +173,7 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     const bool loaded = LAG_EINST(int16_t{1}) > 0;
     service("DST_QUELLE", 1);
     service("ASTATUS", loaded ? 1 : 0);
-    service("WEI_INIT", 0);
+    turnouts("WEI_INIT");
     int16_t result = 0;
     char date[8];
     VERS_SITELIB(date, 8, int16_t{1});
@@ -201,7 +228,7 @@ void LAGEND(const int16_t& mode) {
     SHIDAT(int16_t{2}, n);
     SCH_TAB_AUF(int16_t{-1}, status);
     if (LAG_EINST(int16_t{2}) == 0) {
-        service("WEI_ENDE", 0);
+        turnouts("WEI_ENDE");
         service("ASTATUS", 2);
     }
     PKTEND(int16_t{0});
@@ -299,3 +326,37 @@ void CALL_PKONST(void* a, void* b) {
 }
 
 void LP_NOP0() {}
+
+void CALL_LIN_SYMZ(void* x, void* y, void* ux, void* uy) {
+    uint32_t address = st().symbol_lines;
+    if (address == 0) address = loaded_routine("_SITELIB.DLL", "SYM_LINZ_STD");
+    if (address != 0) routine<FourArguments>(address)(x, y, ux, uy);
+}
+
+void CALL_TPLOTZ(void* x, void* y, void* pen) {
+    uint32_t address = st().text_plot;
+    if (address == 0) address = loaded_routine("_SITELIB.DLL", "TPLOTZ_STD");
+    if (address != 0) routine<ThreeArguments>(address)(x, y, pen);
+}
+
+void LAGAUSS(const int16_t&, int16_t& status) {
+    const bool was_open = CNFAUF(int16_t{6}) > 0;
+    const bool available = was_open || CNFAUF(int16_t{2}) > 0;
+    const int16_t read = CADSTI(available ? int16_t{1} : int16_t{0}, kViewSectionsItem);
+    if (available && !was_open) CNFZU(int16_t{2});
+    status = read > 0 ? int16_t{0} : read == 0 ? int16_t{-1} : read;
+}
+
+int16_t LDATEN(const int16_t&, int16_t& status) {
+    status = 0;
+    char program[8];
+    PRGVER(program, 8, int16_t{2});
+    std::string name(program, 8);
+    name.resize(name.find_last_not_of(' ') == std::string::npos ? 0 : name.find_last_not_of(' ') + 1);
+    name += ".DLL";
+    char file[260] = {};
+    std::memcpy(file, name.data(), std::min(name.size(), sizeof file - 1));
+    int16_t found = 0, flags = 0;
+    if (EXEC_TAB(int16_t{1}, int16_t{0}, found, flags, file, static_cast<int32_t>(sizeof file)) != 0) return 0;
+    return found == kSitePlanProgram ? int16_t{1} : int16_t{0};
+}

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "sitelib/drawlayer.h"
+#include "velk/help.h"
+#include "screen/window.h"
 #include "sitelib/layercopy.h"
 #include "block/lvs.h"
 #include "mesh/tables.h"
@@ -327,6 +329,90 @@ TEST_F(CopyMask, ASplitIntoTakenTypesIsRefused) {
     EXPECT_TRUE(named);
     EXPECT_TRUE(file("LSD00103.MD7"));
     EXPECT_EQ(STB_INFO(journal_, int16_t{7}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// F2 on the target name lists the layers with whether they hold data; the
+// chosen layer fills the target fields, and the split goes into it.
+TEST_F(CopyMask, TheTargetIsChosenFromTheLayers) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    sitelib::LayerRecord five = add(5, "FUENF");
+    std::memcpy(five.long_name, "Fuenfte", 7);
+    five.sequence = 7;
+    uint8_t raw[sitelib::kLayerRecordSize];
+    sitelib::pack_layer(five, raw);
+    ASSERT_GT(STB_SHR(table_, int16_t{2}, velk::to_addr(raw)), 0);
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    script("<Enter>\n<F2>\n<Down>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{5}, source, table_, journal_, answer);
+    ASSERT_EQ(answer, 1);
+    std::vector<std::string> listed;
+    for (const auto& s : store_test::seen())
+        if (!s.rows.empty() && s.rows[0].find("Schichtauswahl") != std::string::npos) {
+            for (const std::string& r : s.rows)
+                if (r.find("DREI") != std::string::npos || r.find("FUENF") != std::string::npos) listed.push_back(r);
+            break;
+        }
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_NE(listed[0].find("ja"), std::string::npos) << listed[0];
+    EXPECT_NE(listed[1].find("leer"), std::string::npos) << listed[1];
+    EXPECT_EQ(source.number, 5);
+    EXPECT_EQ(std::string(source.long_name, 7), "Fuenfte");
+    EXPECT_EQ(source.sequence, 7);
+    EXPECT_TRUE(file("LSD00105.MD7"));
+    EXPECT_FALSE(file("LSD00103.MD7"));
+}
+
+// The drawing sequence of a new target offers one place: after the last
+// layer.
+TEST_F(CopyMask, TheSequenceOffersThePlaceAfterTheLastLayer) {
+    add(1, "EINS");
+    add(2, "ZWEI");
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    script("<Enter>\nKOPIE\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<F2>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    ASSERT_EQ(answer, 1);
+    EXPECT_EQ(source.sequence, 4);
+}
+
+// Copying shows its text in a window of its own and takes the window away
+// again, whatever happened.
+TEST_F(LayerCopy, TheWorkingWindowGoesAway) {
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    const int16_t windows = screen::window_count();
+    EXPECT_EQ(SCH_DATKOP(sitelib::kMaskLines, layer(3), layer(6)), 0);
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_EQ(SCH_DATVER(sitelib::kMaskLines, layer(6), layer(7)), 0);
+    EXPECT_EQ(screen::window_count(), windows);
+    EXPECT_TRUE(file("LSD00107.MD7"));
+}
+
+}  // namespace
+
+namespace {
+
+// F1 in the copy mask opens the help of copying layer data.
+TEST_F(CopyMask, TheMaskHasTheCopyHelp) {
+    sitelib::LayerRecord source = add(3, "DREI");
+    make_file("LSD00103.MD7", 7000, 1);
+    LVERWI();
+    int16_t during = 0;
+    dialog_test::steps().push_back([&during](const dialog_test::Seen&) { during = HLF_INFO(int16_t{1}); });
+    script("<Esc>");
+    int16_t answer = -5;
+    SCH_KOPIEREN(int16_t{3}, source, table_, journal_, answer);
+    EXPECT_EQ(answer, 9);
+    EXPECT_EQ(during, 2906);
+    EXPECT_NE(HLF_INFO(int16_t{1}), 2906);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // optional triangle module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,9 @@
 #include "sitelib/layers.h"
 #include "sitelib/session.h"
 #include "store_fixture.h"
+#include "cad/cad.h"
+#include "platform/loader.h"
+#include "velk/cnf.h"
 #include "velk/exec.h"
 #include "runtime/fmtio.h"
 #include "sitelib/settings.h"
@@ -158,6 +162,110 @@ TEST_F(Session, WithoutTheTriangleModule) {
     EXPECT_EQ(screen::beep_count(), beeps + 1);
     EXPECT_EQ(DRE_HLINI_CALL(mode), 0);
     EXPECT_EQ(DRE_HLEND_CALL(mode), 0);
+}
+
+// A host that loaded the triangle module: the four routines are bound by
+// name and called with the caller's arguments; its start routine's refusal
+// ends the session start before anything else.
+TEST_F(Session, WithTheTriangleModule) {
+    int error = 0;
+    plat::LibHandle module = plat::lib_load(std::string(VELK_BIN_DIR) + "/testmodules/_TRIMESH.DLL", error);
+    ASSERT_NE(module, nullptr) << error;
+    DRE_DLL_BIND(int16_t{0});
+    const int32_t beeps = screen::beep_count();
+    int16_t mode = 2;
+    double x = 1.5, y = 2.25, height = 0;
+    int32_t triangle = 0;
+    EXPECT_EQ(DRE_DRHO_CALL(mode, x, y, height, triangle), 3);
+    EXPECT_EQ(height, 1502.25);
+    EXPECT_EQ(triangle, 20);
+    triangle = 5;
+    DRE_MDREI_CALL(mode, triangle);
+    EXPECT_EQ(triangle, 7);
+    EXPECT_EQ(screen::beep_count(), beeps);
+    int16_t one = 1;
+    EXPECT_EQ(DRE_HLINI_CALL(one), 4);
+    EXPECT_EQ(DRE_HLEND_CALL(one), 5);
+
+    started_by(velk::exec::kActGoto, 0);
+    EXPECT_EQ(LAGINI(int16_t{2}, int16_t{0}), 3);
+    int16_t flag = -1;
+    LAGISTA(int16_t{0}, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(entries(), 0);  // the file table is not built
+
+    ASSERT_TRUE(plat::lib_release(module));
+    DRE_DLL_BIND(int16_t{0});
+    EXPECT_EQ(DRE_HLINI_CALL(one), 0);
+}
+
+// A point database that cannot be opened ends the start with -1; the
+// session does not run.
+TEST_F(Session, APointDatabaseThatCannotBeOpened) {
+    std::filesystem::create_directory("velkx.pks");
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    started_by(velk::exec::kActGoto, 0);
+    EXPECT_EQ(LAGINI(int16_t{2}, int16_t{0}), -1);
+    int16_t flag = -1;
+    LAGISTA(int16_t{0}, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(std::filesystem::is_directory("velkx.pks"));
+    EXPECT_TRUE(box_says(0, "Punktdatenbank"));
+}
+
+// The view sections come from item 10010 of the project file: -1 before
+// they were stored, 0 after; the project file is left as it was found.
+TEST_F(Session, TheViewSectionsOfTheSitePlan) {
+    int16_t status = 5;
+    LAGAUSS(int16_t{0}, status);
+    EXPECT_EQ(status, -1);
+    ASSERT_GE(CADSTI(int16_t{2}, int16_t{10010}), 0);
+    CNFZU(int16_t{2});
+    LAGAUSS(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(CNFAUF(int16_t{6}), 0);  // closed again
+}
+
+int16_t g_hook_calls = 0;
+double g_hook_sum = 0;
+void symbol_line_hook(double* x, double* y, double* ux, double* uy) {
+    ++g_hook_calls;
+    g_hook_sum = *x + *y + *ux + *uy;
+}
+void text_plot_hook(double* x, double* y, int16_t* pen) {
+    ++g_hook_calls;
+    g_hook_sum = *x + *y + *pen;
+}
+
+// A host's symbol-line and text-plot routines get the arguments; without
+// them the built-in drawing is asked for, and a missing one does nothing.
+TEST_F(Session, HostHooksOfTheDrawing) {
+    double x = 1, y = 2, ux = 3, uy = 4;
+    int16_t pen = 1;
+    g_hook_calls = 0;
+    CALL_LIN_SYMZ(&x, &y, &ux, &uy);
+    CALL_TPLOTZ(&x, &y, &pen);
+    EXPECT_EQ(g_hook_calls, 0);
+    SET_LIN_SYMZ(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&symbol_line_hook)));
+    SET_TPLOTZ32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&text_plot_hook)));
+    CALL_LIN_SYMZ(&x, &y, &ux, &uy);
+    EXPECT_EQ(g_hook_sum, 10.0);
+    CALL_TPLOTZ(&x, &y, &pen);
+    EXPECT_EQ(g_hook_sum, 4.0);
+    EXPECT_EQ(g_hook_calls, 2);
+    SET_LIN_SYMZ(uint32_t{0});
+    SET_TPLOTZ32(uint32_t{0});
+}
+
+// Without a routine set for them, the turnout start and end are the turnout
+// library's own when it gives them, and are skipped when it does not.
+TEST_F(Session, TheTurnoutsStartAndEndWithTheSession) {
+    started_by(velk::exec::kActGoto, 0);
+    ASSERT_GE(LAGINI(int16_t{2}, int16_t{0}), 0);
+    LAGEND(int16_t{0});
+    const auto& calls = sitelib::session_calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_INIT 0"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_ENDE 0"), calls.end());
 }
 
 }  // namespace

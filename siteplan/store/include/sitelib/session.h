@@ -36,6 +36,15 @@ VELK_EXPORT void SET_LIN_SYMZ(const uint32_t& routine);
 VELK_EXPORT void SET_TPLOTZ32(const uint32_t& routine);
 VELK_EXPORT void CALL_PUNKTE();
 VELK_EXPORT void CALL_PKONST(void* a, void* b);
+// The symbol-line hook (x, y, ux, uy) and the text-plot hook (x, y, pen),
+// or the built-in drawing when no host set one.
+VELK_EXPORT void CALL_LIN_SYMZ(void* x, void* y, void* ux, void* uy);
+VELK_EXPORT void CALL_TPLOTZ(void* x, void* y, void* pen);
+// The view sections of the site plan from the project file: status 0
+// taken, -1 not stored, else the negative status of the read.
+VELK_EXPORT void LAGAUSS(const int16_t& ignored, int16_t& status);
+// 1 when the running program is the site-plan program (number 103).
+VELK_EXPORT int16_t LDATEN(const int16_t& ignored, int16_t& status);
 VELK_EXPORT void LP_NOP0();
 
 #pragma GCC visibility push(default)
