@@ -107,6 +107,70 @@ void defaults(float& scale, double& angle, float& width, float& height, double& 
 void reset_sheets() { ss() = SheetState{}; }
 void clear_current_sheet() { ss().current = 0; }
 
+bool current_sheet(SheetRecord& sheet, int16_t& position) {
+    SheetState& s = ss();
+    position = s.current;
+    if (s.current < 1 || !read_sheet(table(), s.current, sheet)) return false;
+    return true;
+}
+
+namespace {
+void write_back() {
+    int16_t handle = 0, count = 0, status = 0;
+    BLAT_STB(int16_t{1}, handle, count, status);
+}
+void make_current(int16_t position) {
+    SheetState& s = ss();
+    SheetRecord r;
+    if (!read_sheet(s.table, position, r)) return;
+    s.current = position;
+    s.block = r;
+    char remembered[kSheetNameLength];
+    std::memcpy(remembered, r.name, sizeof remembered);
+    LAG_BLTNAM(int16_t{2}, remembered, kSheetNameLength);
+}
+}  // namespace
+
+int16_t replace_current_sheet(SheetRecord& sheet) {
+    SheetState& s = ss();
+    const int16_t t = table();
+    SheetRecord old;
+    if (t <= 0 || s.current < 1 || !read_sheet(t, s.current, old)) return -1;
+    STB_LOE(t, s.current);
+    int16_t position = 0;
+    const int16_t rc = BLT_EINF(t, position, sheet);
+    if (rc <= 0) {
+        // The old record goes back as it was.
+        uint8_t raw[kSheetRecordSize];
+        pack_sheet(old, raw);
+        const int16_t back = STB_SHR(t, int16_t{0}, velk::to_addr(raw));
+        if (back > 0) make_current(back);
+        return rc < 0 ? rc : int16_t{-1};
+    }
+    make_current(position);
+    write_back();
+    return 0;
+}
+
+int16_t add_sheet(SheetRecord& sheet) {
+    const int16_t t = table();
+    if (t <= 0) return -1;
+    int16_t position = 0;
+    const int16_t rc = BLT_EINF(t, position, sheet);
+    if (rc <= 0) return rc;
+    write_back();
+    make_current(position);
+    return position;
+}
+
+void delete_current_sheet() {
+    SheetState& s = ss();
+    const int16_t t = table();
+    if (t > 0 && s.current >= 1) STB_LOE(t, s.current);
+    s.current = 0;
+    write_back();
+}
+
 }  // namespace sitelib::store
 
 namespace sitelib {

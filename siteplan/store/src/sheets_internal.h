@@ -1,6 +1,10 @@
 // The sheet state the session start and the tests reset.
 #pragma once
 
+#include <cstdint>
+
+#include "sitelib/sheets.h"
+
 namespace sitelib::store {
 // The sheet table handle, the current sheet and its block, as at load.
 void reset_sheets();
@@ -8,4 +12,15 @@ void reset_sheets();
 void clear_current_sheet();
 // The session flag, the start layer, the triangle module and the hooks.
 void reset_session();
+// The current sheet's record and position; false when none is current.
+bool current_sheet(SheetRecord& sheet, int16_t& position);
+// The current sheet replaced by `sheet` (deleted and inserted again in key
+// order; its new position becomes current) and the file written: 0, or
+// the table's status (nothing changed).
+int16_t replace_current_sheet(SheetRecord& sheet);
+// A new sheet inserted, the file written and the sheet made current: its
+// position, 0 for a blank name, or the table's status.
+int16_t add_sheet(SheetRecord& sheet);
+// The current sheet deleted and the file written; none is current then.
+void delete_current_sheet();
 }  // namespace sitelib::store

@@ -13,6 +13,7 @@
 #include "block/stb.h"
 #include "sitelib/sheets.h"
 #include "store_fixture.h"
+#include "velk/angles.h"
 
 using namespace store_test;
 
@@ -177,6 +178,88 @@ TEST_F(Sheets, ChoosingASheet) {
     BLNAM(int16_t{0}, position, name, 12);
     EXPECT_EQ(position, 2);
     EXPECT_EQ(std::string(name, 12), "BLATT1      ");
+}
+
+}  // namespace
+
+namespace {
+
+class SheetMask : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        WNK_SETEINH(int16_t{0});  // radians
+    }
+    void TearDown() override {
+        WNK_SETEINH(int16_t{1});
+        StoreTest::TearDown();
+    }
+    static void make_current(const std::string& name) {
+        char n[12];
+        std::memset(n, ' ', sizeof n);
+        std::memcpy(n, name.data(), name.size());
+        float w = 0, h = 0, s = 0;
+        double a = 0, x = 0, y = 0;
+        BLT_COM32(int16_t{1}, n, 12, w, h, a, s, x, y);
+    }
+    static bool said(const std::string& text) {
+        for (size_t n = 0; n < seen().size(); ++n)
+            if (box_says(n, text)) return true;
+        return false;
+    }
+    static double angle_of(const std::string& name) {
+        float scale = 0, w = 0, h = 0;
+        double a = -9, x = 0, y = 0;
+        EXPECT_EQ(BLTDNAM(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), scale, a, w, h, x, y), 0);
+        return a;
+    }
+};
+
+// An angle above a full turn typed in the mask: message 4002, the field
+// starts again at 0, and the sheet is stored with angle 0.
+TEST_F(SheetMask, AnAngleAboveAFullTurnIsRefused) {
+    write_lines({kLong});
+    make_current("ABCDEFGHIJKL");
+    ASSERT_NEAR(angle_of("ABCDEFGHIJKL"), 50.0 / 63.66198, 1e-9);
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n7\n<Enter>\n<Enter>\n<Down>");
+    int16_t status = -5;
+    BLT_MASKE(int16_t{1}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(said("Wert unzul"));
+    EXPECT_EQ(angle_of("ABCDEFGHIJKL"), 0.0);
+    std::ifstream in("BLATTDEF.LAG");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(58, 8), " 100.000");  // written at once
+}
+
+// Esc in the mask changes nothing.
+TEST_F(SheetMask, EscChangesNothing) {
+    write_lines({kLong});
+    make_current("ABCDEFGHIJKL");
+    script("<Enter>\n<Esc>");
+    int16_t status = -5;
+    BLT_MASKE(int16_t{1}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(angle_of("ABCDEFGHIJKL"), 50.0 / 63.66198, 1e-9);
+}
+
+// The name of a new sheet: a name the table has (in any case) is refused
+// with 2418; a new one comes back normalised.
+TEST_F(SheetMask, TheNameOfANewSheet) {
+    write_lines({kA1});
+    char name[12];
+    int16_t status = -5;
+    script("a1\n<Enter>\n<Enter>\n<Esc>");
+    BLT_NAMEIN(name, 12, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(said("Diesen Blattnamen gibt es schon!"));
+    seen().clear();
+    script("neu 1\n<Enter>");
+    BLT_NAMEIN(name, 12, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(name, 12), "NEU1        ");
+    EXPECT_FALSE(said("Diesen Blattnamen gibt es schon!"));
 }
 
 }  // namespace

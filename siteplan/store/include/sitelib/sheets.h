@@ -70,6 +70,36 @@ VELK_EXPORT int16_t BLT_TABW(const int16_t& mode, char* name, int32_t name_len, 
 // The choice of the sheet to work on: it becomes current and is drawn
 // highlighted; message 2420 when there are no sheets.
 VELK_EXPORT void BLT_WAHL(char* name, int32_t name_len);
+// The sheet dialog: new sheets by two corners, copies, the sheet mask, the
+// width, height, position and angle by a rubber-band box, deletion; until
+// "zurück". status 0.
+VELK_EXPORT void BLATT(const int16_t& ignored, int16_t& status);
+// The current sheet in mask 2416: mode 0 shown, 1 edited (a blank name or
+// Esc changes nothing). status 0, or -1 when the change could not be stored.
+VELK_EXPORT void BLT_MASKE(const int16_t& mode, int16_t& status);
+// New sheets by two corners until a menu code, returned in code.
+VELK_EXPORT void BLT_NEU(int16_t& code);
+// Copies of the current sheet at picked corners; code 9 when nothing was
+// copied or no sheet is current.
+VELK_EXPORT void BLT_KOPIE(int16_t& code);
+// The name of a new sheet (mask 2424): status 0 with the name, 1 cancelled.
+VELK_EXPORT void BLT_NAMEIN(char* name, int32_t name_len, int16_t& status);
+// The rubber-band box: kind 101 position, 97 / -97 angle, 105 width, 106
+// height (above 90: with the point option); x, y the corner, offset two
+// zeros, cos and sin the direction, width and height in cm, factor scale /
+// 100. code returns the menu code that ended the input, or the entry code
+// when a value was taken.
+VELK_EXPORT void BLT_ZIEH(const int16_t& kind, double& x, double& y, const double* offset, double& cs, double& sn,
+                          double& width, double& height, const double& factor, int16_t& code);
+// The current sheet chosen from a paged menu list: status 0 chosen, 1
+// "nichts", 9 no sheet.
+VELK_EXPORT void BLWAHL(const int16_t& ignored, int16_t& status);
+// The current sheet chosen by picking its frame; a menu code ends the
+// choice (the entry code becomes 0).
+VELK_EXPORT void BLATTSU(const int16_t& ignored, int16_t& code);
+// A sheet chosen twice to confirm it (mode 1: a second sheet): 0 and its
+// name, else -1.
+VELK_EXPORT int16_t BLTSNAM(const int16_t& mode, char* name, int32_t name_len);
 
 #pragma GCC visibility push(default)
 namespace sitelib {
