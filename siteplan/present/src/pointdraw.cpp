@@ -31,6 +31,8 @@ constexpr int32_t kNumber = 16, kRemark = 12, kValue = 12, kCodeShown = 4, kAttr
 constexpr int kPollEvery = 31;
 constexpr uint16_t kNotDrawn = 65535;
 
+sitelib::LabelObserver g_labels = nullptr;
+
 int16_t general_flags() {
     int16_t v = 0;
     LAG_GFLAG(int16_t{1}, v);
@@ -65,6 +67,7 @@ void labels(int32_t reference, double x, double y) {
     const double step = 1.5 * hy;
     double at = y;
     const auto line = [&](const char* text, int32_t length) {
+        if (g_labels != nullptr) g_labels(text, length, x + w, at);
         LGR_TEXT(x + w, at, 0.0f, text, length, static_cast<int16_t>(length), w, hy, 1.0f, 0.0f);
         at -= step;
     };
@@ -92,6 +95,8 @@ int16_t mark_colour(int16_t point_flags) {
 
 }  // namespace
 }  // namespace sitelib::present
+
+void sitelib::set_label_observer(LabelObserver fn) { present::g_labels = fn; }
 
 sitelib::PointDisplay& sitelib::point_display() {
     static PointDisplay d;

@@ -27,6 +27,7 @@ struct SeenText {
     char how;
     int16_t colour;
     int16_t kind;
+    float slant;
 };
 std::vector<SeenText>& texts() {
     static std::vector<SeenText> t;
@@ -49,7 +50,7 @@ class PlanDrawing : public PresentTest {
         cad::set_draw_recorder(cad_test::record);
         texts().clear();
         sitelib::set_text_draw_observer([](char how, const sitelib::TextRecord& t, int16_t colour) {
-            texts().push_back({how, colour, t.font_kind});
+            texts().push_back({how, colour, t.font_kind, t.style.second_size});
         });
     }
     void TearDown() override {
@@ -69,6 +70,19 @@ class PlanDrawing : public PresentTest {
                 out.emplace_back(c.points[static_cast<size_t>(2 * i)] / 10.0,
                                  (600 - c.points[static_cast<size_t>(2 * i + 1)]) / 10.0);
         return out;
+    }
+    // The colour byte a line of a logical colour is drawn with.
+    static uint8_t colour_byte(int16_t colour) {
+        GR_POLMOD(int16_t{0});
+        const std::vector<cad_test::Call> keep = cad_test::calls();
+        const int16_t before = GRATTS(int16_t{1});
+        GRATTR(int16_t{-1}, int16_t{-1}, colour);
+        LGR_LINIE(1.0, 1.0, 2.0, 2.0);
+        GR_POLMOD(int16_t{0});
+        const uint8_t b = cad_test::calls().back().attr[0];
+        GRATTR(int16_t{-1}, int16_t{-1}, before);
+        cad_test::calls() = keep;
+        return b;
     }
     static int lines() {
         GR_POLMOD(int16_t{0});
@@ -108,6 +122,39 @@ TEST_F(PlanDrawing, HatchingStrokesAndGroupMarker) {
     EXPECT_GT(pts.front().second, 30.0);
 }
 
+TEST_F(PlanDrawing, CurrentEmbankmentOnceLastAndEmphasised) {
+    int16_t layer = 2;
+    const uint8_t any = 0;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{111}, layer, any);
+    ASSERT_GT(file, 0);
+    std::vector<int16_t> records;
+    for (int i = 0; i < 3; ++i) {
+        sitelib::HatchingHeader h{};
+        h.strokes = 1;
+        const sitelib::Stroke s{10.0 + 5 * i, 10, 10.0 + 5 * i, 20};
+        int16_t record = 0;
+        ASSERT_GE(BPOL_SHR_WC(int16_t{0}, file, record, h, &s, int16_t{7}), 0);
+        records.push_back(record);
+    }
+    int16_t current = records[0], second = 0, third = 0;
+    BOE_ACT(int16_t{1}, current, second, third);
+    int16_t active = 2;
+    LAG_ISCHI(int16_t{2}, active);
+    const uint8_t emphasis = colour_byte(5);
+    cad_test::calls().clear();
+    BOEALL(int16_t{2}, layer);
+    GR_POLMOD(int16_t{0});
+    const std::vector<cad_test::Call> drawn = cad_test::calls();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn.back().points[0], 100);  // the current one, x = 10
+    EXPECT_EQ(drawn.back().attr[0], emphasis);
+    for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+        EXPECT_NE(drawn[i].points[0], 100);
+        EXPECT_NE(drawn[i].attr[0], emphasis);
+    }
+    EXPECT_EQ(layer, 2);
+}
+
 TEST_F(PlanDrawing, SmallTextsAreTheirBoxAndViewOutsideIsSkipped) {
     const float pixel = PIXFAY(int16_t{1});
     struct Case {
@@ -121,7 +168,8 @@ TEST_F(PlanDrawing, SmallTextsAreTheirBoxAndViewOutsideIsSkipped) {
                    int16_t{4}, "TEXT", 4, int16_t{4}, 1.0f);
         ASSERT_EQ(texts().size(), 1u) << c.pixels;
         EXPECT_EQ(texts()[0].how, c.how) << c.pixels;
-        EXPECT_EQ(texts()[0].kind, 1);  // slant 0: display kind 1
+        EXPECT_EQ(texts()[0].kind, 1);  // slant 0: display kind 1, slant 1.0
+        EXPECT_FLOAT_EQ(texts()[0].slant, 1.0f);
     }
     // Left of the view; the second point lies inside but bit 11 is clear.
     texts().clear();
@@ -148,15 +196,17 @@ TEST_F(PlanDrawing, ReferenceMarksOfANormalTextAreErased) {
     TXT_ABM32(t);
     int16_t colour = 4;
     GRATTR(int16_t{-1}, int16_t{-1}, colour);
+    cad_test::calls().clear();
     TXT_DIS32(int16_t{1}, t, 1.0f);
+    GR_POLMOD(int16_t{0});
     ASSERT_EQ(texts().size(), 1u);
     EXPECT_EQ(texts()[0].how, 'T');
-    // The marks were drawn in colour 0 and the text in its own colour.
-    bool erased = false;
-    for (const cad_test::Call& c : cad_test::calls())
-        if (c.attr[0] == 0 || c.attr[2] == 0) erased = true;
-    EXPECT_TRUE(erased);
+    // The marks come first, in colour 0; the characters in the text's colour.
+    const std::vector<cad_test::Call> drawn = cad_test::calls();
+    ASSERT_GE(drawn.size(), 2u);
     EXPECT_EQ(texts()[0].colour, 4);
+    EXPECT_EQ(drawn.front().attr[0], colour_byte(0));
+    EXPECT_EQ(drawn.back().attr[0], colour_byte(4));
 }
 
 TEST_F(PlanDrawing, TextPlotTransformation) {

@@ -34,5 +34,8 @@ struct PointDisplay {
     int16_t mark = 4, normal = 6, marked = 5;
 };
 PointDisplay& point_display();
+// For tests: sees every label line (its characters and where it starts).
+using LabelObserver = void (*)(const char* text, int32_t length, double x, double y);
+void set_label_observer(LabelObserver fn);
 }  // namespace sitelib
 #pragma GCC visibility pop
