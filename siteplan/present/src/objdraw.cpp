@@ -213,6 +213,17 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
     GR_POLMOD(int16_t{-1});
 }
 
+void TXT_DIS(const int16_t& state, TextRecord& text, const float& factor) {
+    TextRecord t = text;
+    const auto gx = static_cast<float>(t.x), gy = static_cast<float>(t.y);
+    LGR_GRA_LAG(gx, gy, t.x, t.y);
+    if ((t.style.attributes & kSecondPoint) != 0) {
+        const auto rx = static_cast<float>(t.reference_x), ry = static_cast<float>(t.reference_y);
+        LGR_GRA_LAG(rx, ry, t.reference_x, t.reference_y);
+    }
+    TXT_DIS32(state, t, factor);
+}
+
 void TXT_PDIS32(const double& x, const double& y, const double& x2, const double& y2, const int16_t& font,
                 const float& width, const float& height, const float& slant, const int16_t& display,
                 const float& cosine, const float& sine, const int32_t& attributes, const int16_t& colour,

@@ -24,6 +24,7 @@
 #include "tbx/tbx.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/ptv.h"
 
 using namespace present_test;
 
@@ -215,6 +216,32 @@ TEST_F(SitePlanRedraw, DrawingStateForOtherLibraries) {
         EXPECT_EQ(state, c.state) << c.mode << " " << c.type;
         EXPECT_EQ(flags[0], c.flags) << c.mode << " " << c.type;
     }
+}
+
+TEST_F(SitePlanRedraw, StatusLineInItsTwoForms) {
+    layers({4}, {});
+    settings(16, 0, 4, 0);
+    auto line = [] {
+        GSTATZ();
+        char text[120];
+        std::memset(text, ' ', sizeof text);
+        PTVKOP(int16_t{1}, text, sizeof text, int16_t{sizeof text});
+        return std::string(text, sizeof text);
+    };
+    const std::string first = line();
+    EXPECT_NE(first.find("Lageplan"), std::string::npos) << first;
+    EXPECT_LT(first.find("Lageplan"), first.find("S4")) << first;
+    uint8_t block[sitelib::kStatusBlockSize] = {};
+    std::memset(block, ' ', 50);
+    std::memcpy(block, "Eigener Text", 12);
+    velk::put_le16(block + 108, 1);
+    GSTAT_ACT(int16_t{1}, block);
+    const std::string second = line();
+    EXPECT_NE(second.find("Eigener Text"), std::string::npos) << second;
+    EXPECT_GT(second.find("Eigener Text"), second.find("S4")) << second;
+    uint8_t out[sitelib::kStatusBlockSize] = {};
+    GSTAT_ACT(int16_t{0}, out);
+    EXPECT_EQ(std::memcmp(out, block, sizeof out), 0);
 }
 
 // ---- colours ----

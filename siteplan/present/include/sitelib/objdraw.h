@@ -22,6 +22,9 @@ VELK_EXPORT void OBJ_ZEI_SCH(const int16_t& state, int16_t& layer);
 // One text: sizes times the factor; a state of -1 leaves the colour to the
 // caller. Texts below 6 pixels are drawn as their box outline.
 VELK_EXPORT void TXT_DIS32(const int16_t& state, sitelib::TextRecord& text, const float& factor);
+// The same with the text's points in graphic coordinates (the second one
+// only with attribute bit 11).
+VELK_EXPORT void TXT_DIS(const int16_t& state, sitelib::TextRecord& text, const float& factor);
 // One text from its parameters (site-plan coordinates), drawn with state -1
 // in the given colour (below 0: the colour in force). A negative display
 // kind: 1 with slant 1.0 when the slant is 0, else 1 (2 with attribute bit
