@@ -23,6 +23,8 @@
 #include "mesh/draw.h"
 #include "mesh/triangles.h"
 #include "present_internal.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
@@ -43,6 +45,9 @@ constexpr int16_t kShownBit = 16, kSheetsBit = 14, kTriangleProjectBit = 7;
 constexpr int16_t kNoMessage = 256, kEndOfRedraw = -226;
 constexpr int16_t kTxtStatus = 20002, kTxtNoLayer = 20003;
 constexpr int32_t kStatusText = 50, kAtStatusForm = 108, kLayerName = 14, kShortStatus = 36;
+constexpr int16_t kTxtDrawingMenu = 2080, kTxtChooseType = 2082;
+constexpr int16_t kMsgFill = 1100, kMsgCode = 1101, kMsgEnd = 1190;
+constexpr int16_t kCodeBack = 9999;
 
 using LineHook = void (*)(const int16_t&, const int16_t&, int16_t&);
 using TypeHook = void (*)(const int16_t&, int16_t&);
@@ -98,6 +103,30 @@ void step(const char* name, int16_t argument) {
     } else if (n == "EW_ZALL") {
         EW_ZALL(argument);
     }
+}
+
+// A contributor of the drawing menu: the site plan's own (later parts of
+// this library), raster images, alignments, turnouts and the plot overlay
+// are bound by name; a contributor that is not there does nothing.
+struct Contributor {
+    int16_t hundreds;
+    const char* library;
+    const char* name;
+};
+constexpr Contributor kContributors[] = {{6, "_IMGSITE.DLL", "RZEICH"},    {3, "_ALNDRAW.DLL", "AZEICH"},
+                                         {7, "_WEICHE.DLL", "WZEICH"},     {4, "_VECDRAW.DLL", "LPL_ZEICH"},
+                                         {8, "_DRWDATA.DLL", "GRF_ZEICH"}, {1, "_SITELIB.DLL", "LZEICH"}};
+
+// ALLGPRO of the site-plan interaction: 1 when the next input may be read
+// without redrawing the menu; 0 while it is not there.
+int16_t general_function(int16_t code) {
+    std::string l("_SITELIB.DLL"), r("ALLGPRO");
+    const uint32_t lib = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
+    if (lib == 0) return 0;
+    const uint32_t address = DLL_ROUTINE(int16_t{0}, lib, r.data(), static_cast<int32_t>(r.size()));
+    if (address == 0) return 0;
+    const int16_t c = code;
+    return routine<int16_t (*)(const int16_t&)>(address)(c);
 }
 
 // Areas, points and sheets.
@@ -312,6 +341,41 @@ void LPD_STA(const int16_t& mode, const int16_t& data_type, int16_t& state, uint
     if (data_type > 0 && data_type == setting(LAG_IDART)) f |= 4;
     flags[0] = f;
     flags[1] = 0;
+}
+
+void ZEI_MEN(const int16_t&, int16_t& status) {
+    CEDFEN(int16_t{0});
+    const char name[] = "MEN_ERW";
+    const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
+    CAM_EBENE();
+    CAM_EINLES(text_number(kTxtDrawingMenu));
+    for (const Contributor& c : kContributors) call_bound(c.library, c.name, 0);
+    if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);
+    CMENUF();
+    int16_t request[12];
+    CAE_INIS(text_number(kTxtChooseType), request);
+    for (;;) {
+        int16_t code = CAE_EING(int16_t{0}, request);
+        if (code == kCodeBack) break;
+        int16_t answer = 0;
+        for (int16_t h = extension(); h > 0; h = extension()) {
+            answer = static_cast<int16_t>(POZ_CALL(kMsgCode, h, nullptr, &code));
+            if (answer != 1) break;
+        }
+        if (answer != 0 && answer != 1) continue;
+        bool found = false;
+        for (const Contributor& c : kContributors)
+            if (code / 100 == c.hundreds) {
+                call_bound(c.library, c.name, code);
+                found = true;
+            }
+        if (!found && general_function(code) == 1) continue;
+        CMENUF();
+    }
+    if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgEnd, h, nullptr, nullptr);
+    CMENUR();
+    status = 0;
+    RWIND();
 }
 
 void GSTAT_ACT(const int16_t& mode, uint8_t* block) {

@@ -31,6 +31,9 @@ VELK_EXPORT void SET_OBJALL(const uint32_t& routine);
 VELK_EXPORT void LPD_STA(const int16_t& mode, const int16_t& data_type, int16_t& state, uint8_t* flags,
                          int16_t& status);
 VELK_EXPORT void GSTATZ();
+// The drawing menu (text 2080) until "zurück": its contributors fill it
+// and take the codes of their hundreds; an object "MEN_ERW" may extend it.
+VELK_EXPORT void ZEI_MEN(const int16_t& unused, int16_t& status);
 // Mode 0 copies the 190-byte status block out, other modes in.
 VELK_EXPORT void GSTAT_ACT(const int16_t& mode, uint8_t* block);
 
