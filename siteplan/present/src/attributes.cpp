@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "block/blocks.h"
 #include "present_internal.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 #include "velk/params.h"
 #include "velk/texts.h"
 #include "velk/tokens.h"
@@ -26,7 +28,8 @@ constexpr int16_t kFormNone = -1, kFormLetters = 0, kFormKeywords = 1;
 constexpr int16_t kFactorMode = 0x100;
 constexpr int32_t kWordLength = 20, kKeywordLength = 15, kTextLength = 30, kObjectName = 8, kYesLength = 4;
 constexpr int32_t kGroupNameLimit = 12, kPatternValues = 10;
-constexpr int16_t kTxtYes = 23086;
+constexpr int16_t kTxtYes = 23086, kTxtListNotWritten = 24052, kTxtListNotRead = 24054;
+constexpr int16_t kLookUpOnly = 1;
 constexpr float kUnset = 9999.0f;
 
 enum class Field { kNone, kPen, kP, kF, kLineKind, kObject, kN, kWidth, kHeight, kSpacing, kAngle, kR };
@@ -124,8 +127,9 @@ int16_t read_keyword(char* field, int32_t size, std::string& value) {
     return status;
 }
 
-// The value of a plain field.
-int16_t read_field(Field f, bool p_sign, AttributeRecord& r) {
+// The value of a plain field; an object is numbered unless the mode only
+// reads names.
+int16_t read_field(Field f, bool p_sign, int16_t mode, AttributeRecord& r) {
     switch (f) {
         case Field::kPen: return read_int(r.pen);
         case Field::kP:
@@ -142,9 +146,14 @@ int16_t read_field(Field f, bool p_sign, AttributeRecord& r) {
         case Field::kObject: {
             char name[kObjectName];
             std::string n;
-            // The name is read; numbering objects needs the caller's object
-            // list, which the plot representation reader never keeps.
-            return read_keyword(name, kObjectName, n);
+            const int16_t status = read_keyword(name, kObjectName, n);
+            if (status != 0 || (mode & ~kFactorMode) == kLookUpOnly) return status;
+            char field[kObjectName], text[40];
+            velk::set_field(field, kObjectName, n);
+            std::memset(text, ' ', sizeof text);
+            int16_t found = 0;
+            r.object = IOBJ32(kLookUpOnly, field, kObjectName, text, sizeof text, found, r);
+            return 0;
         }
         case Field::kNone: return 0;
     }
@@ -221,11 +230,104 @@ int16_t read_keyword_value(int16_t id, int16_t delimiter, int16_t mode, Attribut
         case 39: return read_symbol_number(r);
         case 71: return read_pattern(delimiter, r);
         case 72: return read_group(r);
-        default: return read_field(field_of(id, (mode & kFactorMode) != 0), true, r);
+        default: return read_field(field_of(id, (mode & kFactorMode) != 0), true, mode, r);
     }
 }
 
+// ---- the object list ----
+
+constexpr int32_t kEntry = 54, kBlock = 4096, kEntryText = 40;
+constexpr int16_t kNumbered = 0x200, kInList = 1;
+constexpr int16_t kListError = -999;
+
+int16_t& running_number() {
+    static int16_t n = 0;
+    return n;
+}
+
+// The address of entry n: the list lies in block memory and, as a block
+// holds it, never runs past the end of the block its address lies in; 0
+// for an entry outside it.
+velk::addr32_t entry_address(const AttributeRecord& r, int32_t n) {
+    const uint64_t start = r.object_list, area = block::block_area_start();
+    if (start == 0 || area == 0 || start < area || n < 1) return 0;
+    const uint64_t at = start + static_cast<uint64_t>(n - 1) * kEntry;
+    const uint64_t block_end = start - (start - area) % kBlock + kBlock;
+    if (at + kEntry > block_end) return 0;
+    return static_cast<velk::addr32_t>(at);
+}
+
+bool read_entry(const AttributeRecord& r, int32_t n, uint8_t* e) {
+    const velk::addr32_t at = entry_address(r, n);
+    return at != 0 && FBMEMC(at, velk::to_addr(e), int16_t{kEntry}) >= 0;
+}
+
+bool write_entry(const AttributeRecord& r, int32_t n, const uint8_t* e) {
+    const velk::addr32_t at = entry_address(r, n);
+    return at != 0 && FBMEMC(velk::to_addr(e), at, int16_t{kEntry}) >= 0;
+}
+
+void list_error(int16_t text) {
+    const int16_t kind = 0, position = 0, length = 0, help = 0, object = 0;
+    MLD_ALLG(kind, position, text, "", 0, length, help, object);
+}
+
 }  // namespace
+
+int16_t IOBJ32(const int16_t& mode, const char* name, int32_t name_len, const char* text, int32_t text_len,
+               int16_t& status, AttributeRecord& r) {
+    char key[kObjectName];
+    velk::set_field(key, kObjectName, std::string(name, static_cast<size_t>(std::clamp(name_len, 0, kObjectName))));
+    if (mode == kLookUpOnly && std::memcmp(key, r.last_object, kObjectName) == 0) return r.last_object_number;
+    const bool numbering = (r.last_object_flags & kNumbered) != 0;
+    if (mode == 3 && numbering) running_number() = 0;
+    uint8_t e[kEntry];
+    int32_t n = 1;
+    bool found = false;
+    for (; n <= r.object_count; ++n) {
+        if (!read_entry(r, n, e)) {
+            status = kListError;
+            list_error(kTxtListNotRead);
+            return r.last_object_number;
+        }
+        if (std::memcmp(e, key, kObjectName) != 0) continue;
+        found = true;
+        const int16_t number = velk::get_i16(e + 52);
+        r.last_object_number = number;
+        std::memcpy(r.last_object, key, kObjectName);
+        if (mode == kLookUpOnly) return number;
+        if (number == 0 && numbering) {
+            velk::put_le16(e + 8, static_cast<uint16_t>(velk::get_i16(e + 8) | kNumbered));
+            velk::put_le16(e + 52, static_cast<uint16_t>(++running_number()));
+        }
+        break;
+    }
+    if (!found) {
+        std::memset(e, 0, sizeof e);
+        std::memcpy(e, key, kObjectName);
+        int16_t flags = kInList;
+        if (numbering && mode != kLookUpOnly) {
+            flags |= kNumbered;
+            velk::put_le16(e + 52, static_cast<uint16_t>(++running_number()));
+        }
+        velk::put_le16(e + 8, static_cast<uint16_t>(flags));
+        n = r.object_count + 1;
+    }
+    velk::set_field(reinterpret_cast<char*>(e + 10), kEntryText,
+                    std::string(text, static_cast<size_t>(std::clamp(text_len, 0, kEntryText))));
+    velk::put_le16(e + 50, 0);
+    const int16_t number = velk::get_i16(e + 52);
+    if (!write_entry(r, n, e)) {
+        status = kListError;
+        list_error(kTxtListNotWritten);
+        return number;
+    }
+    if (!found) r.object_count = static_cast<int16_t>(n);
+    std::memcpy(r.last_object, key, kObjectName);
+    r.last_object_flags = velk::get_i16(e + 8);
+    r.last_object_number = number;
+    return number;
+}
 
 void ATTPAR32(const int16_t& mode, const int16_t& count, const uint8_t* keywords, int16_t& error, int16_t& form,
               AttributeRecord& record) {
@@ -258,7 +360,7 @@ void ATTPAR32(const int16_t& mode, const int16_t& count, const uint8_t* keywords
                 return;
             }
             if (w[0] == 'G' && take_sign('+')) record.sign_flags |= 1;
-            status = read_field(f, w[0] == 'P', record);
+            status = read_field(f, w[0] == 'P', mode, record);
         } else {
             if (form == kFormLetters) {
                 error = kErrMixed;

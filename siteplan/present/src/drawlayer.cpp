@@ -1,4 +1,5 @@
-// Layer drawing as noted calls, until the presentation draws.
+// The trace of the per-layer drawers (the last calls, for callers' tests)
+// and the drawing choice.
 #include "sitelib/drawlayer.h"
 
 #include <string>
@@ -13,20 +14,17 @@ std::vector<std::string>& drawn() {
     return calls;
 }
 
+// The trace keeps the last calls only, so a long session never grows it.
 void note_drawn(const char* routine, int16_t mode, int16_t layer) {
-    drawn().push_back(std::string(routine) + " " + std::to_string(mode) + " " + std::to_string(layer));
+    constexpr size_t kKept = 1024;
+    std::vector<std::string>& d = drawn();
+    if (d.size() >= kKept) d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(kKept / 2));
+    d.push_back(std::string(routine) + " " + std::to_string(mode) + " " + std::to_string(layer));
 }
 
 void set_drawing_choice(DrawingChoice choice) { g_choice = choice; }
 
 }  // namespace sitelib
-
-void POLALL(const int16_t& mode, const int16_t&, const int16_t& layer) { sitelib::note_drawn("POLALL", mode, layer); }
-void OBJALL(const int16_t& mode, const int16_t& layer) { sitelib::note_drawn("OBJALL", mode, layer); }
-void BAMALL(const int16_t& mode, const int16_t& layer) { sitelib::note_drawn("BAMALL", mode, layer); }
-void SYMALL(const int16_t& mode, const int16_t& layer) { sitelib::note_drawn("SYMALL", mode, layer); }
-void BOEALL(const int16_t& mode, const int16_t& layer) { sitelib::note_drawn("BOEALL", mode, layer); }
-void TXTALL(const int16_t& mode, const int16_t& layer) { sitelib::note_drawn("TXTALL", mode, layer); }
 
 void ZEICH_WAHL(const int16_t& mode) {
     sitelib::note_drawn("ZEICH_WAHL", mode, 0);

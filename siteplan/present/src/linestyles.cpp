@@ -11,7 +11,9 @@
 #include "block/stb.h"
 #include "dindex/dindex.h"
 #include "present_internal.h"
+#include "screen/textout.h"
 #include "sitelib/codes.h"
+#include "sitelib/messages.h"
 #include "sitelib/plotrep.h"
 #include "velk/le.h"
 #include "velk/msgbox.h"
@@ -25,7 +27,7 @@ constexpr char kFile[] = "LISTIL.STB";
 constexpr int16_t kLayout = 3200;
 constexpr int32_t kName = 8;
 constexpr int16_t kRecord = 52;
-constexpr int16_t kTxtQuestion = 3318, kTxtMerged = 3320;
+constexpr int16_t kTxtQuestion = 3318, kTxtMerged = 3320, kTxtReading = 3292;
 // Older line-parameter records: the fields up to byte 56.
 constexpr int16_t kOldRecordNeeded = 56;
 
@@ -168,13 +170,25 @@ void LIS_ABGL(const int16_t&, const int16_t& local, const int16_t& central, int1
     const int16_t question = velk::msgbox::kKindQuestion, zero = 0, none = 0;
     if (MLD_ALLG(question, zero, text_number(kTxtQuestion), "", 0, zero, none, none) != velk::msgbox::kResultYes)
         return;
+    // The progress line with the spinner behind it while the styles go over.
+    const int16_t reading = text_number(kTxtReading), line = 0, column = 0;
+    char progress[80];
+    int16_t length = 0;
+    std::memset(progress, ' ', sizeof progress);
+    PTZEIL(reading, progress, sizeof progress, int16_t{sizeof progress}, length);
+    BTEXT(line, column, progress, std::clamp<int32_t>(length, 0, sizeof progress));
+    const int16_t spinner = KRSL_START(reading, line);
     const int16_t count = STB_INFO(central, int16_t{7});
     for (int16_t n = 1; n <= count; ++n) {
+        KRSL();
         std::vector<uint8_t> r;
         if (read_record(central, n, r) != 0 || r.size() < static_cast<size_t>(kName)) continue;
         if (find_name(local, std::string(reinterpret_cast<const char*>(r.data()), kName)) != 0) continue;
         write_record(local, 0, r);
     }
+    if (spinner > 0) KRSL_ENDE(spinner);
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
     MLD_ALLG(zero, zero, text_number(kTxtMerged), "", 0, zero, none, none);
     line_style_cache_clear();
     status = 0;

@@ -8,15 +8,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "dindex/dindex.h"
 #include "filesys/project.h"
 #include "present_internal.h"
 #include "recedit/linestore.h"
+#include "screen/textout.h"
+#include "sitelib/messages.h"
 #include "sitelib/attributes.h"
 #include "sitelib/present_services.h"
 #include "sitelib/representation.h"
@@ -38,7 +44,10 @@ constexpr int16_t kLineRecord = 48, kPointRecord = 18;
 constexpr int32_t kPlvNameLength = 24, kLineMax = 500, kWordLength = 20, kSymbolName = 8, kMacroName = 8;
 constexpr int kMaxLevels = 20, kMaxReadErrors = 22;
 constexpr int16_t kSymbols = 127;
-constexpr int16_t kTxtPlvKeywords = 3506, kTxtAttributeKeywords = 2421, kTxtCannotOpen = 3516;
+constexpr int16_t kTxtPlvKeywords = 3506, kTxtAttributeKeywords = 2421, kTxtCannotOpen = 3516, kTxtReading = 3514;
+constexpr int32_t kProgressWidth = 80;
+constexpr int16_t kTxtMenu = 3501, kTxtPrompt = 3510;
+constexpr int16_t kCodeChoose = 1, kCodeScale = 2, kCodeZoom = 10000, kCodeRedraw = 10001, kCodeBack = 9999;
 constexpr int16_t kMaxKeywords = 64;
 constexpr int16_t kIdMacro = 7, kIdPointSymbol = 21, kIdHatch = 25, kIdInclude = 42;
 constexpr int16_t kErrMixed = 36;
@@ -292,6 +301,12 @@ class Reader {
     ~Reader() {
         for (const Level& l : stack_) close_dataset(l.dataset);
     }
+    // Clears the progress line when one was shown.
+    void end_progress() {
+        if (progress_.empty()) return;
+        CLRZEI(int16_t{0});
+        progress_.clear();
+    }
 
   private:
     void line(const char* text, int16_t length) {
@@ -363,7 +378,9 @@ class Reader {
         ATT_WANDL(form, id, p, status, r);
         p.symbol = symbol;
         std::memcpy(p.macro, macro, kMacroName);
+        show_progress();
         for (int32_t code = first; code <= last; ++code) {
+            turn();
             const auto c = static_cast<int16_t>(code);
             if (id == kIdMacro)
                 line_table_write(1, c, p);
@@ -374,8 +391,31 @@ class Reader {
         }
     }
 
+    // "# Daten werden gelesen" in message line 0, the "#" turning between
+    // "\\" and "/" while the codes of a line are written.
+    void show_progress() {
+        if (progress_.empty()) {
+            char text[kProgressWidth];
+            int16_t length = 0;
+            std::memset(text, ' ', sizeof text);
+            PTZEIL(text_number(kTxtReading), text, kProgressWidth, int16_t{kProgressWidth}, length);
+            progress_.assign(text, static_cast<size_t>(std::clamp<int16_t>(length, 1, kProgressWidth)));
+            spin_at_ = progress_.find('#');
+        }
+        BTEXT(int16_t{0}, int16_t{0}, progress_.data(), static_cast<int32_t>(progress_.size()));
+    }
+    void turn() {
+        if (spin_at_ == std::string::npos) return;
+        backslash_ = !backslash_;
+        const char c = backslash_ ? '\\' : '/';
+        BTEXT(int16_t{0}, static_cast<int16_t>(spin_at_), &c, 1);
+    }
+
     std::vector<Level> stack_;
     Keywords plv_, attributes_;
+    std::string progress_;
+    size_t spin_at_ = std::string::npos;
+    bool backslash_ = false;
 };
 
 }  // namespace
@@ -498,6 +538,109 @@ int16_t PKT_DST_LES(const int16_t&, const int16_t& handle, const int16_t& code, 
     return velk::get_i16(record + 2);
 }
 
+namespace {
+
+std::string stored_plv_name() {
+    char stored[kPlvNameLength];
+    std::memset(stored, ' ', sizeof stored);
+    LAG_PLVDAT(int16_t{1}, stored, kPlvNameLength);
+    return std::string(stored, kPlvNameLength);
+}
+
+// Message lines 0 and 1: the plot representation file as stored (blank
+// when it cannot be found) and the drawing scale.
+void plot_status_lines() {
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
+    std::string name = stored_plv_name();
+    const std::string trimmed = upper_trimmed(name.data(), kPlvNameLength);
+    if (trimmed.empty() || resolve(trimmed).empty() || !file_exists(resolve(trimmed))) name.assign(kPlvNameLength, ' ');
+    BTEXT(int16_t{0}, int16_t{0}, name.data(), kPlvNameLength);
+    float scale = 0;
+    int16_t status = 0;
+    TXT_MASSTAB(int16_t{1}, scale, status);
+    char line[40];
+    const int n = std::snprintf(line, sizeof line, "1:%.0f", static_cast<double>(scale));
+    BTEXT(int16_t{1}, int16_t{0}, line, std::clamp(n, 0, static_cast<int>(sizeof line) - 1));
+}
+
+void mark_elements() {
+    const int16_t f = state().flags;
+    for (const int16_t bit : {int16_t{9}, int16_t{10}, int16_t{11}}) {
+        const uint8_t on = (f & (1 << bit)) != 0 ? 1 : 0;
+        CAM_MARK(int16_t{1}, bit, on);
+    }
+}
+
+// Another *.PLV file of the project, read when its name differs.
+void choose_plv() {
+    char name[kFileNameLength];
+    std::memset(name, ' ', sizeof name);
+    int16_t result = 0;
+    const char pattern[] = "*.PLV";
+    const int16_t overview = 16;
+    DATUEB(overview, pattern, static_cast<int32_t>(sizeof pattern - 1), name, kFileNameLength, result);
+    if (result != 0) return;
+    const std::string chosen = upper_trimmed(name, kFileNameLength);
+    if (chosen.empty() || chosen == upper_trimmed(stored_plv_name().data(), kPlvNameLength)) return;
+    char field[kPlvNameLength];
+    velk::set_field(field, kPlvNameLength, chosen);
+    LAG_PLVDAT(int16_t{2}, field, kPlvNameLength);
+    int16_t status = 0;
+    PLV_LES(int16_t{0}, status);
+}
+
+}  // namespace
+
+void PLOMEN(const int16_t&, int16_t& status) {
+    status = 0;
+    int16_t elements = 0;
+    TDATEI(int16_t{4}, elements);
+    TDATPU(int16_t{4}, elements);
+    State& s = state();
+    if ((s.flags & kFlagPlot) != 0) {
+        s.flags = static_cast<int16_t>(s.flags & ~kFlagPlot);
+        return;
+    }
+    s.flags = static_cast<int16_t>((s.flags | kFlagPlot) & ~kFlagCode);
+    PLV_LES(int16_t{0}, status);
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    CEDFEN(int16_t{0});
+    CMENU(text_number(kTxtMenu), int16_t{0}, int16_t{0});
+    CATEXT(text_number(kTxtPrompt), int16_t{0});
+    mark_elements();
+    plot_status_lines();
+    int16_t code = 0;
+    for (;;) {
+        request[3] = code;
+        code = CAE_EING(int16_t{0}, request);
+        if (code == kCodeBack) break;
+        switch (code) {
+            case kCodeChoose: choose_plv(); break;
+            case kCodeScale: {
+                float scale = 0;
+                int16_t asked = 0;
+                TXT_MASSTAB(int16_t{0}, scale, asked);
+                break;
+            }
+            case 9:
+            case 10:
+            case 11:
+                s.flags = static_cast<int16_t>(s.flags ^ (1 << code));
+                mark_elements();
+                break;
+            case kCodeZoom: CADAUS(); break;
+            case kCodeRedraw: CAD_ALL(); break;
+            default: break;
+        }
+        plot_status_lines();
+        code = 0;
+    }
+    CATEXR();
+    CMENUR();
+}
+
 void PLV_LES(const int16_t&, int16_t& status) {
     char stored[kPlvNameLength];
     std::memset(stored, ' ', sizeof stored);
@@ -519,6 +662,7 @@ void PLV_LES(const int16_t&, int16_t& status) {
     TDATEI(int16_t{1}, elements);
     TDATPU(int16_t{1}, elements);
     reader.run();
+    reader.end_progress();
     TDATEI(int16_t{3}, elements);
     TDATPU(int16_t{3}, elements);
     SYM_END(int16_t{1});

@@ -138,6 +138,8 @@ constexpr int16_t kSourceNone = 0, kSourcePlot = 1, kSourceCode = 2;
 int16_t representation_flags();
 void set_representation_flags(int16_t flags);
 int16_t active_source();  // without the side effect of TDATFLG
+// Colours from the representation table: code representation with bit 4.
+bool representation_colours();
 // The code source's lookup handles follow the active line and point tables:
 // released before a change (data type 0 or 1) and taken again after it.
 void release_lookup(int16_t data_type);

@@ -68,9 +68,6 @@ std::string plot_representation_file() {
 }
 
 }  // namespace
-
-void start_presentation(const uint8_t* group_record);
-
 }  // namespace sitelib::present
 
 using namespace sitelib::present;
@@ -93,7 +90,7 @@ void KTBINI(const int16_t&, int16_t& status) {
         KTB_RESET(int16_t{0});
     uint8_t group[kGroupRecordLength];
     sitelib::active_group_record(group);
-    start_presentation(group);
+    KTB_LADEN(int16_t{0}, group);
     if (opened) CNFZU(kProjectFile);
     status = 0;
 }
@@ -209,14 +206,14 @@ int16_t DST_DATEIEN_ZU(const int16_t&) {
     return 0;
 }
 
-namespace sitelib::present {
-
-// The start step. KTB_LADEN is kept as the plain setter of the active
-// group record that the site-plan store's callers still use; the sessions
-// of this library start here.
-void start_presentation(const uint8_t* group_record) {
+// The start step. The group record is copied first: the caller may pass
+// the active record itself, which the steps below rewrite.
+void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
     uint8_t wanted[kGroupRecordLength];
-    std::memcpy(wanted, group_record, sizeof wanted);
+    if (group_record != nullptr)
+        std::memcpy(wanted, group_record, sizeof wanted);
+    else
+        sitelib::active_group_record(wanted);
     KTB_AUF(int16_t{1}, int16_t{0});
     sitelib::set_active_group_record(wanted);
     DST_AKT_LADEN(int16_t{0});
@@ -225,12 +222,6 @@ void start_presentation(const uint8_t* group_record) {
     int16_t status = 0;
     DST_QUELLE(int16_t{1}, status);
     sitelib::invalidate_lookups();
-}
-
-}  // namespace sitelib::present
-
-void KTB_LADEN(const int16_t&, const uint8_t* group_record) {
-    if (group_record != nullptr) sitelib::set_active_group_record(group_record);
 }
 
 void KTB_SICHERN(const int16_t&) {

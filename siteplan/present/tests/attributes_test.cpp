@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../../../core/dialogs/tests/dialog_fixture.h"
+#include "block/blocks.h"
 #include "sitelib/attributes.h"
+#include "velk/le.h"
 #include "velk/texts.h"
 #include "velk/tokens.h"
 
@@ -154,6 +157,98 @@ TEST_F(Attributes, ConversionOfMacroLinesAndSymbols) {
         EXPECT_FLOAT_EQ(p.width2, c.width) << c.line;
         EXPECT_EQ(p.pen, 1);
     }
+}
+
+// The object list: 54-byte entries in a block of block memory.
+class ObjectList : public dialog_test::DialogTest {
+  protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        TOK_RESET();
+        const int16_t n = 2421, offset = 0, size = sizeof keywords_;
+        count_ = static_cast<int16_t>(PTX_LESB(n, offset, keywords_, size) / 17);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        set_ = BLKDAUF(int16_t{0}, "", 0);
+        ASSERT_GT(set_, 0);
+        ASSERT_GT(BLKNEU(set_, int16_t{1}, int16_t{0}), 0);
+        ASSERT_EQ(BLKADR(set_, int16_t{1}, int16_t{0}, list_), 4096);
+        record_.object_list = list_;
+    }
+    void TearDown() override {
+        block::blocks_reset();
+        TOK_RESET();
+        DialogTest::TearDown();
+    }
+    int16_t number(int16_t mode, const std::string& name, const std::string& text = "") {
+        status_ = 0;
+        std::string t = text;
+        t.resize(40, ' ');
+        return IOBJ32(mode, name.data(), static_cast<int32_t>(name.size()), t.data(), 40, status_, record_);
+    }
+    const uint8_t* entry(int n) const { return velk::from_addr<uint8_t>(list_) + (n - 1) * 54; }
+    uint8_t keywords_[43 * 17 + 17] = {};
+    int16_t count_ = 0, error_ = -1, form_ = -2;
+    std::string line_;
+    int16_t set_ = 0;
+    velk::addr32_t list_ = 0;
+    AttributeRecord record_{};
+    int16_t status_ = 0;
+};
+
+TEST_F(ObjectList, NamesAreAppendedAndNumberedWhileNumberingIsOn) {
+    EXPECT_EQ(number(1, "HAUS"), 0);  // a look-up appends, unnumbered
+    EXPECT_EQ(record_.object_count, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry(1)), 8), "HAUS    ");
+    EXPECT_EQ(velk::get_i16(entry(1) + 8), 1);
+
+    record_.last_object_flags = 0x200;            // numbering on
+    EXPECT_EQ(number(3, "BAUM", "Laubbaum"), 1);  // the counter starts again
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry(2) + 10), 8), "Laubbaum");
+    EXPECT_EQ(velk::get_i16(entry(2) + 8), 0x201);
+    EXPECT_EQ(number(0, "HAUS", "Wohnhaus"), 2);  // the unnumbered entry gets the next number
+    EXPECT_EQ(velk::get_i16(entry(1) + 52), 2);
+    EXPECT_EQ(record_.object_count, 2);
+    EXPECT_EQ(number(1, "BAUM"), 1);  // found, unchanged
+    EXPECT_EQ(number(1, "BAUM"), 1);  // the last name answers at once
+    EXPECT_EQ(status_, 0);
+}
+
+TEST_F(ObjectList, AListThatWouldLeaveItsBlockIsAnErrorNotAnOverrun) {
+    // Each error shows its message; the user confirms it.
+    for (int i = 0; i < 3; ++i)
+        dialog_test::steps().push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEnter); });
+    record_.object_list = list_ + 4096 - 54;  // room for one entry only
+    EXPECT_EQ(number(0, "EINS"), 0);
+    EXPECT_EQ(status_, 0);
+    EXPECT_EQ(number(0, "ZWEI"), 0);
+    EXPECT_EQ(status_, -999);
+    EXPECT_EQ(record_.object_count, 1);  // nothing appended
+    record_.object_count = 3;            // a count beyond the block
+    EXPECT_EQ(number(0, "DREI"), 0);
+    EXPECT_EQ(status_, -999);
+    record_.object_list = 0;  // no list
+    record_.object_count = 0;
+    number(0, "VIER");
+    EXPECT_EQ(status_, -999);
+}
+
+TEST_F(ObjectList, AnObjectLetterIsNumberedUnlessTheModeOnlyReads) {
+    AttributeRecord r{};
+    r.object_list = list_;
+    line_ = "O:MAST, OBJ:BAUM";
+    ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
+    ATTPAR32(int16_t{0}, count_, keywords_, error_, form_, r);
+    EXPECT_EQ(error_, 36);  // letter then keyword; the letter's object is in
+    EXPECT_EQ(r.object_count, 1);
+    line_ = "OBJEKT:BAUM";
+    ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
+    ATTPAR32(int16_t{1}, count_, keywords_, error_, form_, r);
+    EXPECT_EQ(r.object_count, 1);  // mode 1 touches no object
+    ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
+    ATTPAR32(int16_t{0x100}, count_, keywords_, error_, form_, r);
+    EXPECT_EQ(error_, 0);
+    EXPECT_EQ(r.object_count, 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "present_fixture.h"
 #include "sitelib/codetables.h"
 #include "sitelib/files.h"
+#include "sitelib/messages.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/representation.h"
 #include "sitelib/settings.h"
@@ -124,6 +125,23 @@ TEST_F(PlotRepresentation, PointFactorFollowsTheScale) {
         EXPECT_EQ(PKT_DST_LES(int16_t{0}, points, int16_t{1}, p), 1);
         EXPECT_FLOAT_EQ(velk::get_f32(p + 6), factor) << scale;
     }
+}
+
+TEST_F(PlotRepresentation, MenuSwitchesAPlotRepresentationThatIsOnOff) {
+    plv("A.PLV", {"LSYMBOL 1,1,ZAUN"});
+    use_plv("A.PLV");
+    int16_t f = 256 | 1024, source = 0;
+    TDATFLG(int16_t{1}, f, source);
+    ASSERT_EQ(read_plv(), 0);
+    ASSERT_TRUE(fs::exists(project("LINTAB.TAB")));
+    int16_t status = -1;
+    PLOMEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    TDATFLG(int16_t{0}, f, source);
+    EXPECT_EQ(f, 1024);
+    EXPECT_EQ(source, 0);
+    EXPECT_FALSE(fs::exists(project("LINTAB.TAB")));
+    EXPECT_FALSE(fs::exists(project("PKTTAB.TAB")));
 }
 
 TEST_F(PlotRepresentation, IncludedFilesAndTheirLimits) {
@@ -307,6 +325,9 @@ TEST_F(CodeSource, MergeAndImportAddOnlyMissingStyles) {
         LIS_ABGL(int16_t{0}, local, central_table, status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(STB_INFO(local, int16_t{7}), 2) << round;
+        const int16_t spinner = KRSL_START(int16_t{0}, int16_t{0});
+        EXPECT_GT(spinner, 0) << "the merge's spinner is gone";
+        KRSL_ENDE(spinner);
     }
     char macro[8];
     int16_t free_mode = 0, reference = 0, kind = 0;

@@ -1,5 +1,6 @@
 // Point access of the site plan: by reference, writing position and code
-// back, and the walk over the view selection.
+// back, and the walk over the view selection; drawing points with their
+// colours and label lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +8,14 @@
 #include <vector>
 
 #include "../../../points/ptbase/tests/pdb_fixture.h"
+#include "cad/cad.h"
+#include "gfxkit/gfxkit.h"
 #include "ptbase/coordindex.h"
+#include "sitelib/files.h"
+#include "sitelib/pointdraw.h"
 #include "sitelib/points.h"
+#include "sitelib/settings.h"
+#include "velk/exec_info.h"
 
 using namespace ptbase_test;
 
@@ -104,6 +111,93 @@ TEST_F(SitePoints, WithoutADatabaseNothingIsRead) {
     EXPECT_NE(get(0, r).status, 0);
     EXPECT_NE(get(1).status, 0);
     EXPECT_NE(get(5).status, 0);  // no such mode
+}
+
+}  // namespace
+
+// ---- drawing points, recorded in a 600 x 600 view of (0, 0)-(60, 60) ----
+
+namespace {
+
+struct Label {
+    std::string text;
+    double x, y;
+};
+std::vector<Label>& seen_labels() {
+    static std::vector<Label> l;
+    return l;
+}
+
+class PointDrawing : public SitePoints {
+  protected:
+    void SetUp() override {
+        SitePoints::SetUp();
+        gfxkit::reset();
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+        GRFPOS(int16_t{0}, x, y, w, h, device);
+        GRFAUS(int16_t{0}, 0.f, 0.f, 60.f, 60.f);
+        sitelib::store_reset();
+        sitelib::point_display() = sitelib::PointDisplay{};
+        seen_labels().clear();
+        sitelib::set_label_observer([](const char* text, int32_t length, double x, double y) {
+            seen_labels().push_back({std::string(text, static_cast<size_t>(length)), x, y});
+        });
+    }
+    void TearDown() override {
+        sitelib::set_label_observer(nullptr);
+        sitelib::point_display() = sitelib::PointDisplay{};
+        velk::runinfo::project().flags = 0;
+        sitelib::store_reset();
+        gfxkit::reset();
+        SitePoints::TearDown();
+    }
+    static void general(int16_t flags) { LAG_GFLAG(int16_t{2}, flags); }
+    static void mark(int32_t reference) { PKFLG(int16_t{12}, reference, int16_t{1}); }
+};
+
+TEST_F(PointDrawing, UnmarkedPointIsErasedWhileOnlyMarkedOnesAreShown) {
+    const int32_t unmarked = add_point("1", 10, 10, 3), marked = add_point("2", 20, 20, 3);
+    mark(marked);
+    general(1);  // points shown, only the marked ones
+    PKTDIS(unmarked, int16_t{1});
+    EXPECT_EQ(GRATTS(int16_t{1}), 0);
+    PKTDIS(marked, int16_t{1});
+    EXPECT_EQ(GRATTS(int16_t{1}), sitelib::point_display().marked);
+    general(1 | 2);  // all points
+    PKTDIS(unmarked, int16_t{1});
+    EXPECT_EQ(GRATTS(int16_t{1}), sitelib::point_display().normal);
+    PKTDIS(marked, int16_t{0});
+    EXPECT_EQ(GRATTS(int16_t{1}), 0);
+}
+
+TEST_F(PointDrawing, LabelLinesInTheirOrderOneStepApart) {
+    const int32_t p = add_point("7", 30, 30, 12);
+    mark(p);
+    general(1 | 2 | 4);
+    sitelib::point_display().label_bits = 5;  // number and height
+    PKTALL(int16_t{1});
+    ASSERT_EQ(seen_labels().size(), 2u);
+    EXPECT_NE(seen_labels()[0].text.find('7'), std::string::npos);
+    EXPECT_NE(seen_labels()[1].text.find("12.500"), std::string::npos) << seen_labels()[1].text;
+    EXPECT_EQ(seen_labels()[1].text.find("12.5000"), std::string::npos);
+    const double step = 1.5 * PIXFAY(int16_t{10});
+    EXPECT_NEAR(seen_labels()[0].y, 30.0, 1e-6);
+    EXPECT_NEAR(seen_labels()[0].y - seen_labels()[1].y, step, 1e-4);
+    EXPECT_NEAR(seen_labels()[0].x, 30.0 + PIXFAK(int16_t{10}), 1e-4);
+
+    // Project flag 2: the height with four decimals.
+    seen_labels().clear();
+    velk::runinfo::project().flags = 4;
+    PKT_ZEICHXY(int16_t{1}, p, 0.0, 0.0, int16_t{1});
+    ASSERT_EQ(seen_labels().size(), 2u);
+    EXPECT_NE(seen_labels()[1].text.find("12.5000"), std::string::npos) << seen_labels()[1].text;
+
+    // An unmarked point gets no labels in the redraw; labels off: none.
+    seen_labels().clear();
+    general(1 | 2);
+    PKTALL(int16_t{1});
+    EXPECT_TRUE(seen_labels().empty());
 }
 
 }  // namespace

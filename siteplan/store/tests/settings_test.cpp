@@ -62,7 +62,7 @@ TEST_F(Settings, SavedRecordsHoldEverySettingAtItsPlace) {
     EXPECT_EQ(status, 0);
     uint8_t group[290];
     for (int i = 0; i < 290; ++i) group[i] = static_cast<uint8_t>(i);
-    KTB_LADEN(int16_t{0}, group);
+    sitelib::set_active_group_record(group);
     LDR_HOELIPAR(int16_t{2}, const_cast<char*>("KONTUR"), 6);
     uint8_t area = 1;
     FLB_MEN_FLG(int16_t{2}, area);
@@ -242,7 +242,7 @@ TEST_F(Settings, StandardSetsTheDefaultsButKeepsTheScale) {
     LAG_DFLAG(int16_t{2}, mask);
     uint8_t group[290];
     std::memset(group, 'A', sizeof group);
-    KTB_LADEN(int16_t{0}, group);
+    sitelib::set_active_group_record(group);
     LAG_STANDARD();
     TXT_MASSTAB(int16_t{1}, scale, status);
     LAG_PTOLR(int16_t{1}, tolerance);

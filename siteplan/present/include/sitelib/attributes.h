@@ -60,6 +60,14 @@ constexpr int32_t kKeywordEntry = 17;
 // keywords.
 VELK_EXPORT void ATTPAR32(const int16_t& mode, const int16_t& count, const uint8_t* keywords, int16_t& error,
                           int16_t& form, sitelib::AttributeRecord& record);
+// The number of the named object (8 characters) in the object list of the
+// record (54-byte entries in block memory), appending it when missing.
+// Mode 1 only looks up (a missing name is appended unnumbered); other modes
+// write the text (40 characters) and number an unnumbered entry while bit 9
+// of the last object flags is set; mode 3 first restarts the numbering.
+// Status -999 after a read or write error of the list.
+VELK_EXPORT int16_t IOBJ32(const int16_t& mode, const char* name, int32_t name_len, const char* text, int32_t text_len,
+                           int16_t& status, sitelib::AttributeRecord& record);
 // The defaults of a plot representation line of the identifier.
 VELK_EXPORT void ATT_VORB(const int16_t& mode, const int16_t& identifier, int16_t& status,
                           sitelib::AttributeRecord& record);

@@ -9,13 +9,7 @@
 #include "velk/abi.h"
 
 namespace sitelib {
-
 constexpr int32_t kGroupRecordSize = 290;
-
-// The active group record, read and written by the site-plan settings.
-void active_group_record(uint8_t* out);
-void set_active_group_record(const uint8_t* record);
-
 }  // namespace sitelib
 
 // Start step: the code-table, group-table and line-style objects, the
@@ -29,6 +23,10 @@ VELK_EXPORT int16_t KTB_RESET(const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace sitelib {
+// The active group record, read and written by the site-plan settings
+// (which keep it in record 10000); setting it opens nothing.
+void active_group_record(uint8_t* out);
+void set_active_group_record(const uint8_t* record);
 // For tests: the active representation as at load (cleared).
 void codetables_reset();
 }  // namespace sitelib

@@ -31,6 +31,10 @@ VELK_EXPORT int16_t PKT_DST_LES(const int16_t& mode, const int16_t& handle, cons
 // Reads the plot representation file into new lookup tables; status 0, the
 // reader's status, or -2 for a name that cannot be resolved.
 VELK_EXPORT void PLV_LES(const int16_t& mode, int16_t& status);
+// The plot representation menu: switches the plot representation off when
+// it is on; else on (the code representation off), reads the file and runs
+// the menu (file, scale, elements, zoom, redraw) until "zurück".
+VELK_EXPORT void PLOMEN(const int16_t& mode, int16_t& status);
 
 // The line-style table: its object, the handle of the active table, the
 // cached line representation of a style, merging the central styles and

@@ -15,7 +15,7 @@ constexpr int16_t kPlotFlagTextScale = 256;
 constexpr double kPointTolerance = 0.001;
 }  // namespace sitelib
 
-// Not 0 when both coordinates differ by no more than the point tolerance.
+// 1 when both coordinates differ by less than the point tolerance, else 0.
 VELK_EXPORT int16_t PKTEQ32(const double& x1, const double& y1, const double& x2, const double& y2);
 
 #pragma GCC visibility push(default)

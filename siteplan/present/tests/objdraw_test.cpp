@@ -1,0 +1,240 @@
+// Drawing single objects of the site plan, recorded in the pixels of a
+// 600 x 600 view of (0, 0)-(60, 60): trees, group markers, hatchings,
+// texts as box or characters, the text plot transformation, point marks
+// and the point comparison.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../../../cad/tests/draw_fixture.h"
+#include "cad/cad.h"
+#include "present_fixture.h"
+#include "sitelib/colours.h"
+#include "sitelib/files.h"
+#include "sitelib/objdraw.h"
+#include "sitelib/plotrep.h"
+#include "sitelib/pointdraw.h"
+#include "sitelib/present_services.h"
+#include "sitelib/settings.h"
+
+using namespace present_test;
+
+namespace {
+
+struct SeenText {
+    char how;
+    int16_t colour;
+    int16_t kind;
+    float slant;
+};
+std::vector<SeenText>& texts() {
+    static std::vector<SeenText> t;
+    return t;
+}
+
+class PlanDrawing : public PresentTest {
+  protected:
+    void SetUp() override {
+        PresentTest::SetUp();
+        sitelib::store_reset();
+        sitelib::plotrep_reset();
+        sitelib::objdraw_reset();
+        gfxkit::reset();
+        ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+        int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+        GRFPOS(int16_t{0}, x, y, w, h, device);
+        GRFAUS(int16_t{0}, 0.f, 0.f, 60.f, 60.f);
+        cad_test::calls().clear();
+        cad::set_draw_recorder(cad_test::record);
+        texts().clear();
+        sitelib::set_text_draw_observer([](char how, const sitelib::TextRecord& t, int16_t colour) {
+            texts().push_back({how, colour, t.font_kind, t.style.second_size});
+        });
+    }
+    void TearDown() override {
+        sitelib::set_text_draw_observer(nullptr);
+        cad::set_draw_recorder(nullptr);
+        gfxkit::reset();
+        sitelib::store_reset();
+        sitelib::objdraw_reset();
+        PresentTest::TearDown();
+    }
+    // Every recorded point, in graphic units.
+    static std::vector<std::pair<double, double>> points() {
+        GR_POLMOD(int16_t{0});
+        std::vector<std::pair<double, double>> out;
+        for (const cad_test::Call& c : cad_test::calls())
+            for (int i = 0; i < c.count(); ++i)
+                out.emplace_back(c.points[static_cast<size_t>(2 * i)] / 10.0,
+                                 (600 - c.points[static_cast<size_t>(2 * i + 1)]) / 10.0);
+        return out;
+    }
+    // The colour byte a line of a logical colour is drawn with.
+    static uint8_t colour_byte(int16_t colour) {
+        GR_POLMOD(int16_t{0});
+        const std::vector<cad_test::Call> keep = cad_test::calls();
+        const int16_t before = GRATTS(int16_t{1});
+        GRATTR(int16_t{-1}, int16_t{-1}, colour);
+        LGR_LINIE(1.0, 1.0, 2.0, 2.0);
+        GR_POLMOD(int16_t{0});
+        const uint8_t b = cad_test::calls().back().attr[0];
+        GRATTR(int16_t{-1}, int16_t{-1}, before);
+        cad_test::calls() = keep;
+        return b;
+    }
+    static int lines() {
+        GR_POLMOD(int16_t{0});
+        int n = 0;
+        for (const cad_test::Call& c : cad_test::calls()) n += std::max(c.count() - 1, 0);
+        return n;
+    }
+};
+
+TEST_F(PlanDrawing, TreeIsACircleOfHalfItsCrown) {
+    sitelib::TreeRecord t{};
+    BAUM_INI(t);
+    t.crown = 4.0f;
+    t.x = 30.0;
+    t.y = 20.0;
+    BAMDIS32(int16_t{1}, t);
+    const auto pts = points();
+    ASSERT_GT(pts.size(), 8u);
+    for (const auto& [x, y] : pts) EXPECT_NEAR(std::hypot(x - 30.0, y - 20.0), 2.0, 0.15);
+}
+
+TEST_F(PlanDrawing, HatchingStrokesAndGroupMarker) {
+    const sitelib::Stroke strokes[2] = {{10, 10, 20, 10}, {10, 12, 20, 12}};
+    const int16_t work = 0;
+    BOESZEI_WC(int16_t{2}, int16_t{1}, int16_t{1}, int16_t{0}, work, strokes, int16_t{2});
+    EXPECT_EQ(lines(), 2);
+    EXPECT_EQ(GRATTS(int16_t{1}), 5);
+    cad_test::calls().clear();
+    BOESZEI_WC(int16_t{1}, int16_t{1}, int16_t{1}, int16_t{0}, work, strokes, int16_t{0});
+    EXPECT_EQ(lines(), 0);  // a record without strokes
+
+    OBJZEI32_R8(work, int16_t{1}, 30.0, 30.0, int16_t{0});
+    EXPECT_EQ(lines(), 4);
+    const auto pts = points();
+    ASSERT_FALSE(pts.empty());
+    EXPECT_NEAR(pts.front().first, 30.0, 0.1);  // from the top corner
+    EXPECT_GT(pts.front().second, 30.0);
+}
+
+TEST_F(PlanDrawing, CurrentEmbankmentOnceLastAndEmphasised) {
+    int16_t layer = 2;
+    const uint8_t any = 0;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{111}, layer, any);
+    ASSERT_GT(file, 0);
+    std::vector<int16_t> records;
+    for (int i = 0; i < 3; ++i) {
+        sitelib::HatchingHeader h{};
+        h.strokes = 1;
+        const sitelib::Stroke s{10.0 + 5 * i, 10, 10.0 + 5 * i, 20};
+        int16_t record = 0;
+        ASSERT_GE(BPOL_SHR_WC(int16_t{0}, file, record, h, &s, int16_t{7}), 0);
+        records.push_back(record);
+    }
+    int16_t current = records[0], second = 0, third = 0;
+    BOE_ACT(int16_t{1}, current, second, third);
+    int16_t active = 2;
+    LAG_ISCHI(int16_t{2}, active);
+    const uint8_t emphasis = colour_byte(5);
+    cad_test::calls().clear();
+    BOEALL(int16_t{2}, layer);
+    GR_POLMOD(int16_t{0});
+    const std::vector<cad_test::Call> drawn = cad_test::calls();
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn.back().points[0], 100);  // the current one, x = 10
+    EXPECT_EQ(drawn.back().attr[0], emphasis);
+    for (size_t i = 0; i + 1 < drawn.size(); ++i) {
+        EXPECT_NE(drawn[i].points[0], 100);
+        EXPECT_NE(drawn[i].attr[0], emphasis);
+    }
+    EXPECT_EQ(layer, 2);
+}
+
+TEST_F(PlanDrawing, SmallTextsAreTheirBoxAndViewOutsideIsSkipped) {
+    const float pixel = PIXFAY(int16_t{1});
+    struct Case {
+        float pixels;
+        char how;
+    } cases[] = {{5.0f, 'B'}, {6.0f, 'T'}};
+    for (const Case& c : cases) {
+        texts().clear();
+        const float height = c.pixels * pixel * 1.001f;
+        TXT_PDIS32(20.0, 20.0, 20.0, 20.0, int16_t{0}, 1.0f, height, 0.0f, int16_t{-1}, 1.0f, 0.0f, int32_t{0},
+                   int16_t{4}, "TEXT", 4, int16_t{4}, 1.0f);
+        ASSERT_EQ(texts().size(), 1u) << c.pixels;
+        EXPECT_EQ(texts()[0].how, c.how) << c.pixels;
+        EXPECT_EQ(texts()[0].kind, 1);  // slant 0: display kind 1, slant 1.0
+        EXPECT_FLOAT_EQ(texts()[0].slant, 1.0f);
+    }
+    // Left of the view; the second point lies inside but bit 11 is clear.
+    texts().clear();
+    TXT_PDIS32(-20.0, 20.0, 30.0, 30.0, int16_t{0}, 1.0f, 1.0f, 0.0f, int16_t{-1}, 1.0f, 0.0f, int32_t{0}, int16_t{4},
+               "TEXT", 4, int16_t{4}, 1.0f);
+    EXPECT_TRUE(texts().empty());
+    // A slanted text of a negative kind: 1, plus 10 without bit 13.
+    TXT_PDIS32(20.0, 20.0, 20.0, 20.0, int16_t{0}, 1.0f, 1.0f, 0.5f, int16_t{-1}, 1.0f, 0.0f, int32_t{1 << 16},
+               int16_t{4}, "TEXT", 4, int16_t{4}, 1.0f);
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_EQ(texts()[0].kind, 12);
+}
+
+TEST_F(PlanDrawing, ReferenceMarksOfANormalTextAreErased) {
+    sitelib::TextRecord t{};
+    TXT_DINI(t);
+    t.x = t.reference_x = 20.0;
+    t.y = t.reference_y = 20.0;
+    t.style.size = 2.0f;
+    t.style.width = 1.0f;
+    t.style.cosine = 1.0f;
+    t.characters = 2;
+    std::memcpy(t.text, "AB", 2);
+    TXT_ABM32(t);
+    int16_t colour = 4;
+    GRATTR(int16_t{-1}, int16_t{-1}, colour);
+    cad_test::calls().clear();
+    TXT_DIS32(int16_t{1}, t, 1.0f);
+    GR_POLMOD(int16_t{0});
+    ASSERT_EQ(texts().size(), 1u);
+    EXPECT_EQ(texts()[0].how, 'T');
+    // The marks come first, in colour 0; the characters in the text's colour.
+    const std::vector<cad_test::Call> drawn = cad_test::calls();
+    ASSERT_GE(drawn.size(), 2u);
+    EXPECT_EQ(texts()[0].colour, 4);
+    EXPECT_EQ(drawn.front().attr[0], colour_byte(0));
+    EXPECT_EQ(drawn.back().attr[0], colour_byte(4));
+}
+
+TEST_F(PlanDrawing, TextPlotTransformation) {
+    double x0 = 100, y0 = 200;
+    float f = 2, c = 0, s = 1;
+    TIN_TRAZ32(int16_t{1}, x0, y0, f, c, s);
+    float u = -1, v = -1;
+    TKO_TRAZ32(101.0, 200.0, u, v);
+    EXPECT_FLOAT_EQ(u, 0.0f);
+    EXPECT_FLOAT_EQ(v, 2.0f);
+    float ru = 0, rv = 0;
+    TWI_TRAZ(1.0f, 0.0f, ru, rv);
+    EXPECT_FLOAT_EQ(ru, 0.0f);
+    EXPECT_FLOAT_EQ(rv, 1.0f);
+    EXPECT_FLOAT_EQ(TRA_SKAL(3.0f), 6.0f);
+    double a = 0, b = 0;
+    float g = 0, h = 0, k = 0;
+    TIN_TRAZ32(int16_t{3}, a, b, g, h, k);
+    EXPECT_EQ(a, 100.0);
+    EXPECT_EQ(g, 2.0f);
+}
+
+TEST_F(PlanDrawing, PointsEqualBelowOneMillimetre) {
+    struct Case {
+        double dx, dy;
+        int16_t equal;
+    } cases[] = {{0.0005, 0.0009, 1}, {0.0, 0.002, 0}, {0.002, 0.0, 0}, {-0.0009, -0.0009, 1}};
+    for (const Case& c : cases) EXPECT_EQ(PKTEQ32(10.0, 20.0, 10.0 + c.dx, 20.0 + c.dy), c.equal) << c.dx << c.dy;
+}
+
+}  // namespace
