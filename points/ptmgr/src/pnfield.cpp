@@ -1,8 +1,7 @@
 // The point-number field: an EDT_TEXT field over the caller's number with
 // the point-number logic around it. The database is opened for a step when
 // it is not open and closed again after it; a step that cannot open it
-// skips its database work. A graphic pick returns no point until the
-// graphic point selection exists.
+// skips its database work.
 #include "ptmgr/pnfield.h"
 
 #include <cstring>
@@ -152,6 +151,13 @@ int32_t on_key(NumberField& f, void* a, void* b) {
     int16_t local = 0;
     int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
     if (d.graphics_button != 0 && (key == kPickBase || key == kPickBase + d.field)) {
+        const bool restricted = d.systems != 0 && d.system_count != 0;
+        const int32_t chosen = pick_point(restricted ? velk::from_addr<int16_t>(d.systems) : nullptr,
+                                          restricted ? d.system_count : int16_t{0});
+        if (chosen > 0) {
+            std::memset(number_of(d), ' ', 16);
+            take_point(d, chosen);
+        }
         key = 1000;
         return send(msg::kFldState, d.inner, 0, d.field);
     }
@@ -307,7 +313,7 @@ struct RuleField {
 };
 #pragma pack(pop)
 
-constexpr int16_t kExistsText = 7231, kMissingText = 7232;
+constexpr int16_t kExistsText = 7231, kMissingText = 7232, kGoOnText = 7233;
 
 // 3 exists, 4 does not, 1 or 2 no answer.
 int16_t existence_of(const RuleField& r) {
@@ -320,7 +326,8 @@ int16_t existence_of(const RuleField& r) {
 int16_t ask_new(RuleField& r, int32_t& state) {
     r.asked = 1;
     const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
-    const int16_t answer = message(velk::msgbox::kKindQuestion, kExistsText, shown);
+    const int16_t second = r.question != 0 ? r.question : kGoOnText;
+    const int16_t answer = message2(velk::msgbox::kKindQuestion, kExistsText, shown, second);
     if (answer == velk::msgbox::kResultYes) {
         r.refused = 0;
         state = 0;
