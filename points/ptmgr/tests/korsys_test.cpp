@@ -155,8 +155,7 @@ TEST_F(KorsysMainKind, SurveyingAsksTheKindOfTheMainPositionSystem) {
     const auto kind = [] {
         double y = 0, k1 = 0, k2 = 0, h = 0, r = 0, minimum = 0;
         int16_t height = 0, legal = 0, projection = 0, scale = 0, system_kind = -1, projection_kind = 0;
-        FLR_EINS_LES(y, k1, k2, h, r, height, legal, projection, scale, minimum, system_kind, projection_kind,
-                     height);
+        FLR_EINS_LES(y, k1, k2, h, r, height, legal, projection, scale, minimum, system_kind, projection_kind, height);
         return system_kind;
     };
     EXPECT_EQ(kind(), 1);  // system 1, superior
