@@ -5,6 +5,7 @@
 #include "ptmgr/pbo.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "pbo_internal.h"
@@ -146,11 +147,13 @@ struct EditObject {
     int16_t fields[2 * kEntries];         // (code, take-over flag)
     int16_t roles[kRoles][2 * kEntries];  // (object, code)
     int16_t prompt, title, help;
+    int16_t reserved;  // the work point on an 8-byte boundary
     Work work;
     uint8_t buffer[64];
 };
 #pragma pack(pop)
 static_assert(sizeof(EditObject) <= kObjectSize, "point edit object fits its record");
+static_assert(offsetof(EditObject, work) % 8 == 0, "the work point's reals are aligned");
 
 int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
 int32_t arg32(const void* p) { return p == nullptr ? 0 : *static_cast<const int32_t*>(p); }
