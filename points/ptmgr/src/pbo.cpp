@@ -479,10 +479,11 @@ using namespace ptmgr;
 int16_t PBO_NEU(const int16_t& kind, const int16_t& control) {
     if (control != 0) return -99;
     const int16_t zero = 0;
-    const int16_t input = POZ_NEU(zero, pbo::input_handler(), int16_t{2}, zero, zero);
+    // Both objects belong to the caller until PBO_LOE, whatever window is open.
+    const int16_t input = POZ_NEU(zero, pbo::input_handler(), zero, zero, zero);
     if (input < 0) return -99;
     const PozHandler h = handler;
-    const int16_t edit = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    const int16_t edit = POZ_NEU(zero, h, zero, zero, zero);
     if (edit < 0) {
         POZ_LOE(input);
         return -99;

@@ -9,6 +9,7 @@
 
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/auxfields.h"
 #include "ptmgr/pointtable.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace msg = velk::msg;
 
-constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234;
+constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234, kNumberHelp = 7477;
 constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
 constexpr int32_t kActive = 0x01, kNotAccepted = 0x80, kTypedAnew = 0x100;
 
@@ -575,5 +576,17 @@ int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&
     const std::string insert = (options & 1) != 0 && number != nullptr && number_len > 0
                                    ? trimmed(number, static_cast<size_t>(number_len))
                                    : std::string();
-    return message(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert);
+    // The information button only for a point that exists.
+    int16_t button = 0;
+    if ((options & 4) != 0 && number != nullptr && number_len >= 16) {
+        const int16_t control = 0;
+        const int32_t fields = 0;
+        button = PVW_INFO_TAST(control, fields, number, 16);
+        if (button < 0) button = 0;
+    }
+    const int16_t help = (options & 2) != 0 ? kNumberHelp : int16_t{0};
+    const int16_t answer =
+        message_box(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert, help, button);
+    if (button > 0) PVW_INFO_TAST_LOE(button);
+    return answer;
 }

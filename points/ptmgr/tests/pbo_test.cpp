@@ -11,6 +11,7 @@
 #include "dindex/dindex.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
+#include "ptmgr/auxfields.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
 #include "screen/registry.h"
@@ -318,6 +319,80 @@ TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
     EXPECT_LT(r, -1000);
     EXPECT_GT(r, -2000);
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+}
+
+class AuxFields : public PointEdit {};
+
+TEST_F(AuxFields, NumberCheckRefusesAnExistingNumberBeforeTheStore) {
+    merge_settings(2);
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    int decided = 0;
+    TestObject watcher;
+    watcher.roles[{704, 801}] = 2;
+    watcher.act = [&decided](int16_t request, uint8_t*, int16_t) -> int32_t {
+        decided += request == 714 ? 1 : 0;
+        return 0;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(watcher)), 0);
+    const int16_t check = PBA_N_PNRP(int16_t{1}, int16_t{1538});
+    ASSERT_GT(check, 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, check), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(failed, 800);
+    EXPECT_EQ(decided, 0);  // the existing-number round was never reached
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, 7377);
+    EXPECT_EQ(shown()[0].kind, 0);
+    // The own number passes although it exists; a blank one is refused.
+    ASSERT_EQ(PBA_PNRP(int16_t{0}, check, "100", 3), 0);
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), 0);
+    EXPECT_EQ(decided, 1);
+    set_number("");
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(shown().back().text, 7375);
+    EXPECT_EQ(PBA_L_PNRP(check), 0);
+}
+
+TEST_F(AuxFields, OriginSetterAndPlaceholder) {
+    make();
+    const int16_t origin = PBA_N_PHER(int16_t{1 + 2 + 16}, int16_t{9});
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, origin), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    uint8_t b[36];
+    ASSERT_EQ(PBO_3DPKT(int16_t{1}, edit_, b), 0);
+    EXPECT_EQ(velk::get_i16(b + 28), 9);
+    EXPECT_EQ(velk::get_i16(b + 34), 9);
+    // A position outside the database's range: refused, unless a
+    // placeholder takes the position checks.
+    set_number("1");
+    set_point(1.0e12, 1.0e12, 0.0);
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(failed, 902);
+    EXPECT_EQ(shown().back().text, 7328);
+    const int16_t silent = PBA_N_DUMY(int16_t{2 + 4}, int16_t{902});
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, silent), 0);
+    shown().clear();
+    int32_t at = 0;
+    int16_t code = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{506}, edit_, &at, &code), 0);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(PBA_L_DUMY(silent), 0);
+    EXPECT_EQ(PBA_L_PHER(origin), 0);
+}
+
+TEST_F(AuxFields, InformationButtonOnlyForAnExistingPoint) {
+    add("100", 1.0, 2.0);
+    const std::string missing = field("101", 16), present = field("100", 16);
+    EXPECT_EQ(PVW_INFO_TAST(int16_t{0}, int32_t{0}, missing.data(), 16), -99);
+    const int16_t button = PVW_INFO_TAST(int16_t{0}, int32_t{0}, present.data(), 16);
+    EXPECT_GT(button, 0);
+    EXPECT_EQ(PVW_INFO_TAST_LOE(button), 0);
+    EXPECT_EQ(PVW_INFO_TAST(int16_t{1}, int32_t{0}, present.data(), 16), -99);
 }
 
 class SaveProtocol : public PointEdit {
