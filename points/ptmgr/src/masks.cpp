@@ -105,31 +105,6 @@ void get(double& v, const uint8_t* r, size_t at) { v = velk::get_f64(r + at); }
 void put(int16_t v, uint8_t* r, size_t at) { velk::put_le16(r + at, static_cast<uint16_t>(v)); }
 void put(double v, uint8_t* r, size_t at) { velk::put_f64(r + at, v); }
 
-using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const velk::addr32_t& code,
-                              const velk::addr32_t& designation, const int16_t& field);
-
-// The code picker of the site plan with its designation on two fields;
-// without the site-plan library an integer field and the designation
-// from the code table.
-void code_field(int16_t mask, int16_t& code, char* designation, int16_t field) {
-    const int16_t zero = 0, one = 1, second = static_cast<int16_t>(field + 1);
-    std::string library = "_SITELIB.DLL", routine = "MAF_DKOD";
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    const uint32_t at = lib != 0 ? DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size())) : 0;
-    if (at != 0) {
-        const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
-        const int16_t h = make(one, zero, velk::to_addr(&code), velk::to_addr(designation), field);
-        if (h > 0) {
-            MSK_FELD(int16_t{2}, h, field, mask);
-            return;
-        }
-    }
-    int16_t found = code;
-    if (code_table(zero, found, designation) != 0) std::memset(designation, ' ', 40);
-    bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
-    bind(mask, EDT_TEXT(zero, int16_t{40}, zero, zero, velk::to_addr(designation), int16_t{40}, zero), second);
-}
-
 // The push button of the deviation limits: a button definition for
 // MSK_BUTTON and the address of the limits switch it follows.
 #pragma pack(push, 2)
@@ -163,6 +138,32 @@ int32_t limits_button(const int16_t& message, void* record, void* a, void* b) {
 }
 
 }  // namespace
+
+using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const velk::addr32_t& code,
+                              const velk::addr32_t& designation, const int16_t& field);
+
+// The code picker of the site plan with its designation on two fields;
+// without the site-plan library an integer field and the designation
+// from the code table.
+void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field) {
+    const int16_t zero = 0, second = static_cast<int16_t>(field + 1);
+    std::string library = "_SITELIB.DLL", routine = "MAF_DKOD";
+    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
+    const uint32_t at = lib != 0 ? DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size())) : 0;
+    if (at != 0) {
+        const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
+        const int16_t h = make(flags, zero, velk::to_addr(&code), velk::to_addr(designation), field);
+        if (h > 0) {
+            MSK_FELD(int16_t{2}, h, field, mask);
+            return;
+        }
+    }
+    int16_t found = code;
+    if (code_table(zero, found, designation) != 0) std::memset(designation, ' ', 40);
+    bind(mask, EDT_INT(zero, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, zero), field);
+    bind(mask, EDT_TEXT(zero, int16_t{40}, zero, zero, velk::to_addr(designation), int16_t{40}, zero), second);
+}
+
 }  // namespace ptmgr
 
 using namespace ptmgr;
@@ -219,7 +220,7 @@ int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode) {
             const int16_t pair =
                 MAF_PNTEXT(int16_t{1}, int16_t{16}, velk::to_addr(v.base), velk::to_addr(v.result), int16_t{3});
             if (pair > 0) MSK_FELD(int16_t{2}, pair, int16_t{3}, mask);
-            code_field(mask, v.code, v.designation, 5);
+            code_field(mask, int16_t{1}, v.code, v.designation, 5);
             bind(mask, yes_no(v.mark), 7);
             const int16_t position = MAF_KOOR(zero, velk::to_addr(&v.easting), velk::to_addr(&v.northing),
                                               velk::to_addr(&v.index), int16_t{8});

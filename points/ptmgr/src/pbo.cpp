@@ -456,6 +456,20 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgPrompt: o->prompt = arg16(b); return 1;
         case kMsgTitle: o->title = arg16(b); return 1;
         case kMsgHelp: o->help = arg16(b); return 1;
+        case kMsgMask: {
+            if (o->state == 0) return -9;
+            EditObject& edit = *o;
+            return point_mask(
+                o->work, arg16(a), arg16(b), o->prompt, o->title, o->help,
+                [&edit] {
+                    int32_t failed = 0;
+                    return check_input(edit, &failed, 0);
+                },
+                [&edit] {
+                    int16_t failed = 0;
+                    return store(edit, &failed);
+                });
+        }
         default: return 0;
     }
 }
@@ -541,6 +555,16 @@ int16_t PBO_LOE(const int16_t& control, const int16_t& edit) {
     const int16_t a = input > 0 ? POZ_LOE(input) : int16_t{-1};
     const int16_t b = POZ_LOE(edit);
     return a >= 0 && b >= 0 ? int16_t{0} : int16_t{-1};
+}
+
+int16_t PBO_PMSK(const int16_t& mode, const int16_t& flags, const int16_t& edit, const int16_t& prompt,
+                 const int16_t& title, const int16_t& help) {
+    int16_t texts[3] = {prompt, title, help};
+    const int16_t messages[3] = {kMsgPrompt, kMsgTitle, kMsgHelp};
+    for (int i = 0; i < 3; ++i)
+        if (send(messages[i], edit, nullptr, &texts[i]) != 1) return -99;
+    int16_t m = mode, f = flags;
+    return static_cast<int16_t>(send(kMsgMask, edit, &m, &f));
 }
 
 int16_t PBO_PNR(const int16_t& direction, const int16_t& edit, char* number, int32_t number_len) {

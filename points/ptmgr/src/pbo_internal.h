@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ptbase/records.h"
 #include "screen/registry.h"
@@ -57,5 +58,10 @@ PozHandler input_handler();
 // (new) number, negative do not store. It may set the behaviour for the
 // further points of the run.
 int16_t averaging_dialog(int16_t edit, int32_t index, int16_t& override_behaviour);
+
+// The point-data mask over the work point (mode and flags of PBO_PMSK):
+// 1 left with Enter (checked and stored where asked), 0 with Esc.
+int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int16_t title, int16_t help,
+                   const std::function<int32_t()>& check, const std::function<int32_t()>& store);
 
 }  // namespace ptmgr::pbo

@@ -52,6 +52,10 @@ constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits =
               kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
               kPlaceCount = 10;
 
+// The site plan's code picker (MAF_DKOD with the flags) on two mask
+// fields, or a code field and the designation from the code table.
+void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field);
+
 // Asks for a point number in the one-field point-number mask with the
 // given title text: a point-number field of the kind (0 any number, 1 an
 // existing point, 2 a new one with the question text). True when the user

@@ -395,6 +395,67 @@ TEST_F(AuxFields, InformationButtonOnlyForAnExistingPoint) {
     EXPECT_EQ(PVW_INFO_TAST(int16_t{1}, int32_t{0}, present.data(), 16), -99);
 }
 
+class PointMask : public PointEdit {
+  protected:
+    Point3d point() {
+        uint8_t b[36];
+        EXPECT_EQ(PBO_3DPKT(int16_t{1}, edit_, b), 0);
+        Point3d p;
+        p.e = velk::get_f64(b), p.n = velk::get_f64(b + 8), p.h = velk::get_f64(b + 16);
+        p.position_origin = velk::get_i16(b + 28);
+        p.height_origin = velk::get_i16(b + 34);
+        return p;
+    }
+};
+
+TEST_F(PointMask, RetypedEastingKeepsTheOriginAnotherValueIsTyped) {
+    const int32_t index = add("100", 10.0, 20.0, 5.0);
+    make();
+    struct Case {
+        const char* typed;
+        int16_t origin;
+        double e;
+    };
+    const Case cases[] = {{"10", 0, 10.0}, {"11", 9, 11.0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+        script(std::string("<Tab>\n<Tab>\n<Tab>\n") + c.typed + "\n<Tab>\n<Alt+Enter>");
+        EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1) << c.typed;
+        const Point3d p = point();
+        EXPECT_EQ(p.e, c.e) << c.typed;
+        EXPECT_EQ(p.position_origin, c.origin) << c.typed;
+        EXPECT_EQ(p.height_origin, 0) << c.typed;
+    }
+}
+
+TEST_F(PointMask, RefusedInputCheckKeepsTheMaskOpenAndStoresNothing) {
+    make();
+    int checks = 0;
+    TestObject refuser;
+    refuser.roles[{702, 800}] = 1;
+    refuser.act = [&checks](int16_t request, uint8_t*, int16_t) -> int32_t {
+        if (request != 712) return 0;
+        ++checks;
+        return -1;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(refuser)), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    script("55\n<Tab>\n<Alt+Enter>\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{16 + 32}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
+    char number[16];
+    ASSERT_EQ(PBO_PNR(int16_t{1}, edit_, number, 16), 0);
+    EXPECT_EQ(std::string(number, 16), field("55", 16));  // the user's value
+}
+
+TEST_F(PointMask, NoWorkPointNoMask) {
+    make();
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), -9);
+    const int16_t none = 0;
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, none, int16_t{0}, int16_t{0}, int16_t{0}), -99);
+}
+
 class SaveProtocol : public PointEdit {
   protected:
     // Protocol on for every kind of entry, in the file given.

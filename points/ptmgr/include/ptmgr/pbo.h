@@ -33,6 +33,18 @@ VELK_EXPORT int16_t PBO_PAND(const int16_t& control, const int16_t& edit, int16_
 VELK_EXPORT int16_t PBO_PSHR(const int16_t& control, const int16_t& edit, int16_t& failed);
 // Deletes the point edit object and its point-input object.
 VELK_EXPORT int16_t PBO_LOE(const int16_t& control, const int16_t& edit);
+// The point-data mask (mode bits 0 and 1: a new number, asked about or
+// refused when it exists; 64, 128 to the position and height fields; flags
+// 16 input checks and 32 store after Enter, 256 table button, 4096 graphics
+// button of the number, 8192 and 16384 of position and height) with the
+// prompt, title and help id (0: the defaults): 1 Enter, 0 Esc, -9 no work
+// point, -99 no edit object.
+VELK_EXPORT int16_t PBO_PMSK(const int16_t& mode, const int16_t& flags, const int16_t& edit, const int16_t& prompt,
+                             const int16_t& title, const int16_t& help);
+// The masks of the secondary position and height over a mask copy: 1 taken
+// over, 0 cancelled, -9 a control other than 0.
+VELK_EXPORT int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy);
+VELK_EXPORT int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy);
 // Fields of the work point: direction 1 get, 2 set; 0, -77 unknown field,
 // -88 another direction.
 VELK_EXPORT int16_t PBO_PNR(const int16_t& direction, const int16_t& edit, char* number, int32_t number_len);
