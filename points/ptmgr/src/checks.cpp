@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "cad/cad.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
@@ -215,5 +216,24 @@ int16_t MSK_PINFO(const int16_t& mode, const int16_t& sub_mode) {
     }
     keep_place(place);
     MSK_LOE(mask);
+    return 0;
+}
+
+int16_t PVW_KREUZ_ZEI(const int16_t& mode, const int16_t& kind, const int16_t& colour, const int32_t& index) {
+    if (mode != 0 || (kind != 1 && kind != 2) || index <= 0) return -9;
+    int16_t system = 0;
+    double e = 0.0, n = 0.0;
+    const int16_t db = 0, main = 0;
+    if (PDB_PKO_RD(db, index, main, system, e, n) != 0) return -9;
+    const double d = PIXFAK(int16_t{10});
+    GRATTR(int16_t{1}, int16_t{0}, colour);
+    if (kind == 1) {
+        const double s = 0.71 * d;
+        LGR_LINIE(e - s, n + s, e + s, n - s);
+        LGR_LINIE(e + s, n + s, e - s, n - s);
+    } else {
+        LGR_LINIE(e - d, n, e + d, n);
+        LGR_LINIE(e, n + d, e, n - d);
+    }
     return 0;
 }

@@ -14,6 +14,8 @@
 #include "velk/abi.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "screen/window.h"
 #include "velk/texts.h"
 
 namespace ptmgr {
@@ -25,6 +27,8 @@ MessageHook g_message = nullptr;
 CodeTableHook g_code_table = nullptr;
 ProgressHook g_progress = nullptr;
 StopHook g_stop = nullptr;
+PointPickHook g_point_pick = nullptr;
+PositionPickHook g_position_pick = nullptr;
 std::array<MaskPlace, kPlaceCount> g_places{};
 
 using DkLes = void (*)(const int16_t& mode, const int16_t& type, int16_t& code, char* designation,
@@ -52,7 +56,11 @@ void set_message_hook(MessageHook hook) { g_message = hook; }
 void set_code_table_hook(CodeTableHook hook) { g_code_table = hook; }
 void set_progress_hook(ProgressHook hook) { g_progress = hook; }
 void set_stop_hook(StopHook hook) { g_stop = hook; }
+void set_point_pick_hook(PointPickHook hook) { g_point_pick = hook; }
+void set_position_pick_hook(PositionPickHook hook) { g_position_pick = hook; }
 void reset_hooks() {
+    g_point_pick = nullptr;
+    g_position_pick = nullptr;
     g_stop = nullptr;
     g_progress = nullptr;
     g_message = nullptr;
@@ -85,6 +93,60 @@ int16_t message(int16_t kind, int16_t text, std::string_view insert) {
     field.push_back('\0');
     const int16_t length = static_cast<int16_t>(field.size() - 1), help = 0, object = 0;
     return MLD_ALLG(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
+}
+
+int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object) {
+    if (g_message != nullptr || (help == 0 && object == 0)) return message(kind, text, insert);
+    std::string field(insert);
+    field.push_back('\0');
+    const auto length = static_cast<int16_t>(field.size() - 1);
+    return MLD_ALLG(kind, kMessagePlace, text, field.data(), static_cast<int32_t>(field.size()), length, help, object);
+}
+
+int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second) {
+    // Both texts go into the text-with-variables buffer, one line after
+    // the other, and the box shows the buffer.
+    if (second <= 0) return message(kind, first, insert);
+    std::string both;
+    const auto take = [&both] {
+        const int16_t length = PTV_LENG(int16_t{0});
+        if (length <= 0) return;
+        std::string part(static_cast<size_t>(length), '\0');
+        PTVKOP(int16_t{1}, part.data(), length, length);
+        if (!both.empty()) both.push_back('\0');
+        both += part;
+    };
+    if (PTV_EIN(first) >= 0) {
+        std::string field(insert);
+        if (field.empty()) field = " ";
+        PTVTXT(field.data(), static_cast<int32_t>(field.size()), static_cast<int16_t>(field.size()));
+        take();
+    }
+    if (PTV_EIN(second) >= 0) take();
+    if (both.empty()) return message(kind, first, insert);
+    PTVKOP(int16_t{0}, both.data(), static_cast<int32_t>(both.size()), static_cast<int16_t>(both.size()));
+    const int16_t buffer = -1;
+    if (g_message != nullptr) return g_message(kind, kMessagePlace, buffer, "", 0);
+    char none[1] = {'\0'};
+    const int16_t length = 0, help = 0, object = 0;
+    return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
+}
+
+int32_t pick_point(const int16_t* systems, int16_t count) {
+    BFENVST(int16_t{1});
+    const int32_t index = g_point_pick != nullptr
+                              ? g_point_pick(count > 0 ? systems : nullptr, systems != nullptr ? count : int16_t{0})
+                              : 0;
+    BFENVST(int16_t{2});
+    return index > 0 ? index : 0;
+}
+
+int16_t pick_position(double& easting, double& northing, int32_t& index) {
+    index = 0;
+    BFENVST(int16_t{1});
+    const int16_t answer = g_position_pick != nullptr ? g_position_pick(easting, northing, index) : int16_t{9999};
+    BFENVST(int16_t{2});
+    return answer;
 }
 
 int16_t code_table(int16_t mode, int16_t& code, char* designation) {

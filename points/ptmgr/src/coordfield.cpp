@@ -1,7 +1,6 @@
 // The coordinate field: two EDT_REAL fields driven as one object. The
 // graphics button is offered only while the main position system is the
-// one the field was made for; a graphic pick returns no position until the
-// coordinate input exists.
+// one the field was made for.
 #include "ptmgr/coordfield.h"
 
 #include <cmath>
@@ -114,7 +113,20 @@ int32_t on_key(CoordField& c, void* a, void* b) {
     const int16_t real = c.reals[c.current];
     if (c.graphics != 0 && (key == kPickBase || key == kPickBase + c.fields[c.current])) {
         key = 1000;
-        return 0;
+        double e = c.picked[0], n = c.picked[1];
+        int32_t index = 0;
+        if (pick_position(e, n, index) == 9999) return 0;
+        c.picked[0] = e;
+        c.picked[1] = n;
+        if (c.index != 0) velk::put_le32(velk::from_addr<uint8_t>(c.index), static_cast<uint32_t>(index));
+        set_value(c, 0, e);
+        set_value(c, 1, n);
+        for (int i = 0; i < 2; ++i) {
+            send(msg::kFldState, c.reals[i], 0, c.fields[i]);
+            send(msg::kFldReload, c.reals[i], 0, c.fields[i]);
+        }
+        c.extra = static_cast<int16_t>(c.extra | 0x300);
+        return send(msg::kFldState, real, 0, c.fields[c.current]) | 0x100 | c.extra;
     }
     if ((c.options & 0x40) != 0 && (key == kKeepPlace || key == kDropPlace)) {
         uint8_t record[128];

@@ -1,5 +1,4 @@
-// The height field: an EDT_REAL field driven by an object of its own. The
-// graphics key takes no height until the graphic point selection exists.
+// The height field: an EDT_REAL field driven by an object of its own.
 #include "ptmgr/heightfield.h"
 
 #include <cstring>
@@ -86,20 +85,33 @@ int32_t on_bind(HeightField& f, int16_t message, void* a, void* b) {
     return answer;
 }
 
+// The height of a chosen point into the field (false when it has none).
+bool take_height(HeightField& f, int32_t index) {
+    const bool was_open = PDB_INFO(int16_t{1}) != 0;
+    if (!was_open && PDB_AUF(int16_t{2}) != 0) return false;
+    ptbase::PKT_SATZ p{};
+    const bool has = PDB_PLES(int16_t{0}, index, p) == 0 && (p.content & ptbase::kFieldHeight) != 0;
+    if (!was_open) PDB_ZU(int16_t{0});
+    if (!has) return false;
+    velk::put_f64(velk::from_addr<uint8_t>(f.height), p.height);
+    f.extra = static_cast<int16_t>(f.extra | 0x300);
+    send(msg::kFldReedit, f.real, 0, f.field);
+    return true;
+}
+
 int32_t on_key(HeightField& f, void* a, void* b) {
     int16_t local = 0;
     int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
     if (f.graphics != 0 && (key == kPickBase || key == kPickBase + f.field)) {
         key = 1000;
-        return 0;
+        const int32_t chosen = pick_point(nullptr, 0);
+        if (chosen > 0 && take_height(f, chosen)) return send(msg::kFldState, f.real, 0, f.field) | f.extra;
+        return send(msg::kFldState, f.real, 0, f.field);
     }
     if (f.table != 0 && (key == kKeyList || key == kListBase + f.field)) {
         const int16_t zero = 0;
         const int32_t chosen = PKT_LIST(zero, int32_t{0});
-        ptbase::PKT_SATZ p{};
-        if (chosen > 0 && PDB_PLES(zero, chosen, p) == 0 && (p.content & ptbase::kFieldHeight) != 0) {
-            velk::put_f64(velk::from_addr<uint8_t>(f.height), p.height);
-            send(msg::kFldReedit, f.real, 0, f.field);
+        if (chosen > 0 && take_height(f, chosen)) {
             key = 1000;
             return 0;
         }

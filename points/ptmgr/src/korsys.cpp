@@ -12,8 +12,10 @@
 #include "block/stb.h"
 #include "cad/menus.h"
 #include "korsys_internal.h"
+#include "ptbase/pdb.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
+#include "survey/settings.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
@@ -411,3 +413,21 @@ int16_t MAF_KSY_ART(const int16_t& options, const velk::addr32_t& kind, const in
     const int16_t flags = (options & 0x100) != 0 ? int16_t{0x100} : int16_t{0};
     return EDK_PTX(flags, int16_t{40}, kind, kKindNames, int16_t{42}, field);
 }
+
+namespace {
+
+// The kind of the point database's main position system (0 when it is
+// not in the table).
+int16_t main_position_kind() {
+    const auto system = static_cast<int16_t>(PDB_INFO(int16_t{20}));
+    char short_name[8], long_name[40], remark[100];
+    int16_t kind = 0;
+    return KOSY_NBBA(system, short_name, 8, long_name, 40, remark, 100, kind) == 0 ? kind : int16_t{0};
+}
+
+// The surveying library's reductions ask the kind here while this library
+// is loaded.
+[[gnu::constructor]] void offer_main_kind() { survey::set_main_system_kind(main_position_kind); }
+[[gnu::destructor]] void withdraw_main_kind() { survey::set_main_system_kind(nullptr); }
+
+}  // namespace

@@ -1,8 +1,7 @@
 // The point-number field: an EDT_TEXT field over the caller's number with
 // the point-number logic around it. The database is opened for a step when
 // it is not open and closed again after it; a step that cannot open it
-// skips its database work. A graphic pick returns no point until the
-// graphic point selection exists.
+// skips its database work.
 #include "ptmgr/pnfield.h"
 
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "ptbase/numbers.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/auxfields.h"
 #include "ptmgr/pointtable.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
@@ -24,7 +24,7 @@ namespace {
 
 namespace msg = velk::msg;
 
-constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234;
+constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234, kNumberHelp = 7477;
 constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
 constexpr int32_t kActive = 0x01, kNotAccepted = 0x80, kTypedAnew = 0x100;
 
@@ -152,6 +152,13 @@ int32_t on_key(NumberField& f, void* a, void* b) {
     int16_t local = 0;
     int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
     if (d.graphics_button != 0 && (key == kPickBase || key == kPickBase + d.field)) {
+        const bool restricted = d.systems != 0 && d.system_count != 0;
+        const int32_t chosen = pick_point(restricted ? velk::from_addr<int16_t>(d.systems) : nullptr,
+                                          restricted ? d.system_count : int16_t{0});
+        if (chosen > 0) {
+            std::memset(number_of(d), ' ', 16);
+            take_point(d, chosen);
+        }
         key = 1000;
         return send(msg::kFldState, d.inner, 0, d.field);
     }
@@ -307,7 +314,7 @@ struct RuleField {
 };
 #pragma pack(pop)
 
-constexpr int16_t kExistsText = 7231, kMissingText = 7232;
+constexpr int16_t kExistsText = 7231, kMissingText = 7232, kGoOnText = 7233;
 
 // 3 exists, 4 does not, 1 or 2 no answer.
 int16_t existence_of(const RuleField& r) {
@@ -320,7 +327,8 @@ int16_t existence_of(const RuleField& r) {
 int16_t ask_new(RuleField& r, int32_t& state) {
     r.asked = 1;
     const std::string shown = trimmed(velk::from_addr<char>(r.number), 16);
-    const int16_t answer = message(velk::msgbox::kKindQuestion, kExistsText, shown);
+    const int16_t second = r.question != 0 ? r.question : kGoOnText;
+    const int16_t answer = message2(velk::msgbox::kKindQuestion, kExistsText, shown, second);
     if (answer == velk::msgbox::kResultYes) {
         r.refused = 0;
         state = 0;
@@ -568,5 +576,17 @@ int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&
     const std::string insert = (options & 1) != 0 && number != nullptr && number_len > 0
                                    ? trimmed(number, static_cast<size_t>(number_len))
                                    : std::string();
-    return message(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert);
+    // The information button only for a point that exists.
+    int16_t button = 0;
+    if ((options & 4) != 0 && number != nullptr && number_len >= 16) {
+        const int16_t control = 0;
+        const int32_t fields = 0;
+        button = PVW_INFO_TAST(control, fields, number, 16);
+        if (button < 0) button = 0;
+    }
+    const int16_t help = (options & 2) != 0 ? kNumberHelp : int16_t{0};
+    const int16_t answer =
+        message_box(kind, text, (options & 1) != 0 && insert.empty() ? std::string(" ") : insert, help, button);
+    if (button > 0) PVW_INFO_TAST_LOE(button);
+    return answer;
 }

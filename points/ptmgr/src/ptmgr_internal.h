@@ -23,6 +23,16 @@ void put_field(char* out, size_t n, std::string_view s);
 std::string trimmed(const char* p, size_t n);
 
 int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
+// A message with a help page and an extra button object (0: none).
+int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
+// A message of two texts, the insert in the first one's "#" place.
+int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
+// A point chosen in the graphics with the mask windows hidden: its record
+// index, or 0.
+int32_t pick_point(const int16_t* systems, int16_t count);
+// A position input in the graphics with the mask windows hidden: 0 taken,
+// 9999 cancelled.
+int16_t pick_position(double& easting, double& northing, int32_t& index);
 int16_t code_table(int16_t mode, int16_t& code, char* designation);
 // The progress display (0 open for value steps, 1 advance, 2 close).
 int16_t progress(int16_t what, int16_t handle, int32_t value);
@@ -39,7 +49,12 @@ void keep_place(MaskPlace& place);
 
 // Mask places.
 constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits = 3, kPlaceStore = 4,
-              kPlaceStatistics = 5, kPlaceCount = 6;
+              kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
+              kPlaceCount = 10;
+
+// The site plan's code picker (MAF_DKOD with the flags) on two mask
+// fields, or a code field and the designation from the code table.
+void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field);
 
 // Asks for a point number in the one-field point-number mask with the
 // given title text: a point-number field of the kind (0 any number, 1 an

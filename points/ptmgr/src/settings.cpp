@@ -12,6 +12,7 @@
 
 #include "cad/menus.h"
 #include "ptmgr_internal.h"
+#include "settings_mask.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
 #include "velk/edit.h"
@@ -26,7 +27,6 @@ namespace ptmgr {
 namespace {
 
 constexpr int16_t kProjectFile = 2;
-constexpr int16_t kHelp = 7276;
 
 struct Layout {
     int16_t record, version, length, defaults;
@@ -58,35 +58,6 @@ int16_t eins(const Layout& l, int16_t mode, void* buffer) {
     if (mode == 1) return read(l, buffer) == 0 ? int16_t{0} : int16_t{-99};
     if (mode == 2) return write(l, buffer) == 0 ? int16_t{0} : int16_t{-99};
     return -99;
-}
-
-// One settings mask run: 1 stored, 0 left, -7 not written. `fields`
-// binds the field objects; `accept` runs the mask's checks at key 10 (false
-// keeps the mask open).
-template <typename Bind, typename Accept>
-int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept) {
-    MaskPlace& place = mask_place(which);
-    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
-    const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
-    if (mask < 0) return -9;
-    HLF_NEU(kHelp, anchor);
-    CATEXT(prompt, int16_t{0});
-    fields(mask);
-    int16_t answer = 0;
-    for (;;) {
-        int16_t key = 0;
-        const int16_t result = MSK_BEARB(int16_t{0}, mask, key);
-        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
-        if (key != 10) continue;
-        if (!accept()) continue;
-        answer = 1;
-        break;
-    }
-    keep_place(place);
-    MSK_LOE(mask);
-    CATEXR();
-    HLF_ALT();
-    return answer;
 }
 
 }  // namespace
@@ -176,7 +147,7 @@ int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode) {
                 velk::put_le16(edited + kLastSection, static_cast<uint16_t>(10 + last % 10));
             }
             written = write(kLimits, edited) == 0;
-            return true;
+            return int16_t{0};
         });
     if (answer == 1 && !written) return -7;
     return answer;
@@ -198,7 +169,7 @@ int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode) {
         [&] {
             velk::put_le16(record + 2, static_cast<uint16_t>(check));
             written = write(kStoreCheck, record) == 0;
-            return true;
+            return int16_t{0};
         });
     if (answer == 1 && !written) return -7;
     return answer;

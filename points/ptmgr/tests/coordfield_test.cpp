@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "pointdb_fixture.h"
+#include "velk/mask.h"
 #include "ptmgr/coordfield.h"
+#include "ptmgr/heightfield.h"
+#include "ptmgr/hooks.h"
 #include "ptmgr/settings.h"
 #include "velk/le.h"
 #include "velk/messages.h"
@@ -77,6 +80,125 @@ TEST_F(CoordField, EditingThePositionDropsThePointIndex) {
         open_mask(0, e, n, index);
         finish(c.keys);
         EXPECT_EQ(index, c.index) << c.keys;
+    }
+}
+
+struct PickAnswer {
+    int16_t status;
+    double e, n;
+    int32_t index;
+};
+PickAnswer g_pick{};
+int16_t pick_position(double& e, double& n, int32_t& index) {
+    e = g_pick.e;
+    n = g_pick.n;
+    index = g_pick.index;
+    return g_pick.status;
+}
+
+class CoordPick : public CoordField {
+  protected:
+    // Masks offer picking in the graphics only while the CAD screen is open.
+    void SetUp() override {
+        CoordField::SetUp();
+        velk::mask::set_cad_services({[] { return int16_t{1}; }, nullptr});
+    }
+    void TearDown() override {
+        velk::mask::set_cad_services({});
+        ptmgr::set_position_pick_hook(nullptr);
+        CoordField::TearDown();
+    }
+};
+
+TEST_F(CoordPick, EditingAPickedPositionDropsItsPointIndex) {
+    ptmgr::set_position_pick_hook(pick_position);
+    struct Case {
+        const char* keys;  // after the pick, typed into the easting
+        int32_t index;
+        double e;
+    };
+    const Case cases[] = {
+        {"<Alt+Enter>", 55, 1000.0},
+        {"<Home>\n<Shift+End>\n1000.0005\n<Tab>\n<Alt+Enter>", 55, 1000.0005},  // within a millimetre
+        {"<Home>\n<Shift+End>\n1000.002\n<Tab>\n<Alt+Enter>", 0, 1000.002},
+    };
+    for (const Case& c : cases) {
+        g_pick = {0, 1000.0, 2000.0, 55};
+        double e = 5.0, n = 6.0;
+        int32_t index = 0;
+        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 12}, {1, 10, 12}, {2, 2, 8}, {2, 20, 9}},
+                                            {"Rechts:", "Hoch:", ""})}});
+        mask_ = mask_new(55, kMask, 5, 10);
+        const int16_t h = MAF_KOOR(16, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask_, h, 1, 2);
+        finish(std::string("<F3>\n") + c.keys);
+        EXPECT_EQ(index, c.index) << c.keys;
+        EXPECT_NEAR(e, c.e, 0.0006) << c.keys;  // three decimals shown
+        EXPECT_EQ(n, 2000.0) << c.keys;
+    }
+    // A cancelled pick changes nothing.
+    g_pick = {9999, 1.0, 1.0, 9};
+    double e = 5.0, n = 6.0;
+    int32_t index = 3;
+    mask_ = mask_new(55, kMask, 5, 10);
+    const int16_t h = MAF_KOOR(16, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{1});
+    bind(mask_, h, 1, 2);
+    finish("<F3>\n<Alt+Enter>");
+    EXPECT_EQ(index, 3);
+    EXPECT_EQ(e, 5.0);
+}
+
+class SwitchFields : public PointDbTest {};
+
+TEST_F(SwitchFields, ValuesTakeInputOnlyWhileValidAndNotProtected) {
+    texts(
+        {{kMask, mask_test::mask_text(5, 40, {{0, 10, 12}, {1, 10, 12}, {2, 10, 4}, {3, 10, 4}, {4, 2, 8}, {4, 20, 9}},
+                                      {"Rechts:", "Hoch:", "Schutz:", "Gültig:", ""})}});
+    struct Case {
+        int16_t protection, validity;
+        const char* keys;
+        double e;
+        int16_t protection_after;
+    };
+    const Case cases[] = {
+        {0, 1, "7\n<Tab>\n<Alt+Enter>", 7.0, 0},  // open: typed
+        {1, 1, "7\n<Tab>\n<Alt+Enter>", 1.0, 1},  // protected: the cursor starts past the values
+        {0, 0, "7\n<Tab>\n<Alt+Enter>", 1.0, 0},  // not valid
+        {1, 1, "N\n<Tab>\n<Up>\n<Up>\n<Up>\n7\n<Tab>\n<Alt+Enter>", 7.0, 0},  // unprotected, then typed
+    };
+    for (const Case& c : cases) {
+        double e = 1.0, n = 2.0;
+        int32_t index = 0;
+        int16_t protection = c.protection, validity = c.validity;
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        const int16_t h = MAF_KOOR_S(int16_t{0x3000}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index),
+                                     velk::to_addr(&protection), velk::to_addr(&validity), int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1, 4);
+        script(c.keys);
+        run(mask);
+        MSK_LOE(mask);
+        EXPECT_NEAR(e, c.e, 0.0006) << c.keys;  // three decimals shown
+        EXPECT_EQ(protection, c.protection_after) << c.keys;
+    }
+}
+
+TEST_F(SwitchFields, HeightWithItsSwitches) {
+    texts({{kMask, mask_test::mask_text(4, 40, {{0, 10, 12}, {1, 10, 4}, {2, 10, 4}, {3, 2, 8}, {3, 20, 9}},
+                                        {"Höhe:", "Schutz:", "Gültig:", ""})}});
+    for (const int16_t protection_start : {int16_t{0}, int16_t{1}}) {
+        double h = 1.0;
+        int16_t protection = protection_start, validity = 1;
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        const int16_t f =
+            MAF_HOE_S(int16_t{48}, velk::to_addr(&h), velk::to_addr(&protection), velk::to_addr(&validity), int16_t{1});
+        ASSERT_GT(f, 0);
+        bind(mask, f, 1, 3);
+        script("7\n<Tab>\n<Alt+Enter>");
+        run(mask);
+        MSK_LOE(mask);
+        EXPECT_EQ(h, protection_start == 0 ? 7.0 : 1.0) << protection_start;
     }
 }
 

@@ -140,3 +140,28 @@ TEST_F(Korsys, GroupFieldFillsTheNamesAndRefusesUnknownSystems) {
 
 }  // namespace
 }  // namespace ptmgr_test
+
+#include "pointdb_fixture.h"
+#include "survey/settings.h"
+
+namespace ptmgr_test {
+namespace {
+
+class KorsysMainKind : public PointDbTest {};
+
+TEST_F(KorsysMainKind, SurveyingAsksTheKindOfTheMainPositionSystem) {
+    ASSERT_GE(PDB_KOSY_INI(int16_t{0}), 0);  // the database made the table already
+    ASSERT_EQ(PDB_INFO(int16_t{20}), 1);
+    const auto kind = [] {
+        double y = 0, k1 = 0, k2 = 0, h = 0, r = 0, minimum = 0;
+        int16_t height = 0, legal = 0, projection = 0, scale = 0, system_kind = -1, projection_kind = 0;
+        FLR_EINS_LES(y, k1, k2, h, r, height, legal, projection, scale, minimum, system_kind, projection_kind, height);
+        return system_kind;
+    };
+    EXPECT_EQ(kind(), 1);  // system 1, superior
+    std::filesystem::remove("KORSYS.STB");
+    EXPECT_EQ(kind(), 0);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

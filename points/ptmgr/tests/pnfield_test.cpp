@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pointdb_fixture.h"
+#include "velk/mask.h"
 #include "ptmgr/checks.h"
 #include "ptmgr/pnfield.h"
 #include "velk/edit.h"
@@ -93,14 +94,16 @@ namespace {
 
 class RuleFields : public PointDbTest {
   protected:
-    std::string run_rule(bool want_new, int16_t options, const std::string& keys) {
-        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})}});
+    static constexpr int16_t kQuestion = kMask + 1;
+    std::string run_rule(bool want_new, int16_t options, const std::string& keys, int16_t question = 0) {
+        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})},
+               {kQuestion, "Neu nummerieren?"}});
         const int16_t mask = mask_new(23, kMask, 0, 0);
         EXPECT_GT(mask, 0);
         std::string number = field("", 16);
         uint8_t exists = 0;
         const velk::addr32_t at = velk::to_addr(number.data()), flag = velk::to_addr(&exists);
-        const int16_t h = want_new ? MAF_PNNEU(options, int16_t{7}, at, flag, int16_t{0}, int16_t{1})
+        const int16_t h = want_new ? MAF_PNNEU(options, int16_t{7}, at, flag, question, int16_t{1})
                                    : MAF_PNALT(options, int16_t{7}, at, flag, int16_t{1});
         EXPECT_GT(h, 0);
         bind(mask, h, 1);
@@ -135,8 +138,15 @@ TEST_F(RuleFields, NoForAnExistingNumberProposesTheNextFreeOne) {
     answers() = {1};  // no
     // The proposal 102 stays in the field with the cursor; Tab confirms it.
     EXPECT_EQ(run_rule(true, 4, "100\n<Tab>\n<Tab>\n<Alt+Enter>\n<Esc>"), field("102", 16));
-    ASSERT_EQ(count(7231), 1);
-    EXPECT_EQ(shown()[0].insert, "100");
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, -1);  // two texts in one box
+    EXPECT_EQ(shown()[0].insert, "Es existiert bereits ein Punkt mit der Punktnummer 100.\nTrotzdem weiter?");
+    // The caller's question text replaces the second line.
+    shown().clear();
+    answers() = {0};
+    EXPECT_EQ(run_rule(true, 4, "100\n<Tab>\n<Alt+Enter>\n<Esc>", kQuestion), field("100", 16));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].insert, "Es existiert bereits ein Punkt mit der Punktnummer 100.\nNeu nummerieren?");
     // Yes keeps the existing number.
     shown().clear();
     answers() = {0};
@@ -177,6 +187,111 @@ TEST_F(Mirror, UpdatesOnlyOnItsOwnWatchKey) {
     }
     int16_t none = 0;
     EXPECT_EQ(MAF_PN_BEO(int16_t{0}, 0, 0, none, none), -9);
+}
+
+}  // namespace
+}  // namespace ptmgr_test
+
+namespace ptmgr_test {
+namespace {
+
+int32_t g_picked = 0;
+std::vector<int16_t> g_pick_systems;
+int32_t pick(const int16_t* systems, int16_t count) {
+    g_pick_systems.assign(systems, systems + (systems != nullptr ? count : 0));
+    return g_picked;
+}
+
+class GraphicPick : public NumberField {
+  protected:
+    // Masks offer picking in the graphics only while the CAD screen is open.
+    void SetUp() override {
+        NumberField::SetUp();
+        velk::mask::set_cad_services({[] { return int16_t{1}; }, nullptr});
+    }
+    void TearDown() override {
+        velk::mask::set_cad_services({});
+        ptmgr::set_point_pick_hook(nullptr);
+        NumberField::TearDown();
+    }
+    // The field in a mask that allows picking in the graphics; the graphics
+    // button beside the number is clicked.
+    std::string run_pick(const std::vector<int16_t>& systems) {
+        texts({{kMask, mask_test::mask_text(2, 40, {{0, 10, 16}, {1, 2, 8}, {1, 20, 9}}, {"Nummer:", ""})}});
+        const int16_t mask = mask_new(55, kMask, 5, 10);
+        EXPECT_GT(mask, 0);
+        std::string number = field("", 16);
+        const int16_t h = MAF_PN(int16_t{0x201}, int16_t{7}, velk::to_addr(number.data()), 0, int16_t{1});
+        EXPECT_GT(h, 0);
+        std::vector<int16_t> list = systems;
+        if (!list.empty()) MAF_PN_SETZ(int16_t{0}, h, velk::to_addr(list.data()), static_cast<int16_t>(list.size()));
+        bind(mask, h, 1);
+        script("<F3>\n<Alt+Enter>\n<Esc>");
+        run(mask);
+
+        MSK_LOE(mask);
+        return number;
+    }
+};
+
+TEST_F(GraphicPick, ChosenPointsNumberIsTaken) {
+    add("100", 1, 1);
+    const int32_t second = add("200", 2, 2);
+    ptmgr::set_point_pick_hook(pick);
+    g_picked = second;
+    EXPECT_EQ(run_pick({}), field("200", 16));
+    EXPECT_TRUE(g_pick_systems.empty());
+    // Restricted to the systems of the field; nothing chosen leaves the field.
+    g_picked = 0;
+    EXPECT_EQ(run_pick({3, 4}), field("", 16));
+    EXPECT_EQ(g_pick_systems, (std::vector<int16_t>{3, 4}));
+}
+
+class BasePair : public PointDbTest {
+  protected:
+    // The pair on fields 1 and 2 and a plain field on 3: base and result left.
+    std::pair<std::string, std::string> run_pair(const std::string& keys) {
+        texts({{kMask, mask_test::mask_text(3, 60, {{0, 10, 16}, {0, 30, 16}, {1, 10, 4}, {2, 2, 8}, {2, 20, 9}},
+                                            {"Basis:", "", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        EXPECT_GT(mask, 0);
+        std::string base = field("", 16), result = field("", 16);
+        int16_t other = 0;
+        const int16_t h =
+            MAF_PNTEXT(int16_t{1}, int16_t{16}, velk::to_addr(base.data()), velk::to_addr(result.data()), int16_t{1});
+        EXPECT_GT(h, 0);
+        bind(mask, h, 1, 2);
+        bind(mask, EDT_INT(int16_t{0}, int16_t{4}, int16_t{7}, velk::to_addr(&other), int16_t{2}, int16_t{0}), 3);
+        script(keys);
+        run(mask);
+        MSK_LOE(mask);
+        return {base, result};
+    }
+};
+
+TEST_F(BasePair, ResultIsTheFirstFreeNumberOfTheBasesRange) {
+    add("A1", 1, 1);
+    const auto [base, result] = run_pair("A\n<Tab>\n<Alt+Enter>");
+    EXPECT_EQ(base, field("A", 16));
+    EXPECT_EQ(result, field("A2", 16));
+    EXPECT_TRUE(shown().empty());
+}
+
+TEST_F(BasePair, BaseWithoutAFreeNumberIsAskedAboutAndRefusedAtTheEnd) {
+    const std::string full(16, '9');
+    // "no": the cursor stays in the base; then Esc leaves the mask.
+    answers() = {1};
+    run_pair(full + "\n<Tab>\n<Esc>");
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, 7228);
+    EXPECT_EQ(shown()[0].insert, full);
+    // "yes" goes on, but the final check refuses the base.
+    shown().clear();
+    answers() = {0};
+    run_pair(full + "\n<Tab>\n<Alt+Enter>\n<Esc>");
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].text, 7229);
+    EXPECT_EQ(shown()[1].insert, full);
 }
 
 }  // namespace

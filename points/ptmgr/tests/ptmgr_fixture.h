@@ -4,6 +4,7 @@
 // messages and point code table answered by the test.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "ptmgr/hooks.h"
 #include "velk/cnf.h"
+#include "velk/ptv.h"
 
 namespace ptmgr_test {
 
@@ -35,8 +37,18 @@ inline std::vector<int16_t>& answers() {
     static std::vector<int16_t> a;
     return a;
 }
+// A message of the text-with-variables buffer (text -1) is kept whole, its
+// lines joined by '\n'.
 inline int16_t capture(int16_t kind, int16_t, int16_t text, const char* insert, int32_t insert_len) {
-    shown().push_back({kind, text, std::string(insert, static_cast<size_t>(insert_len))});
+    std::string shown_text(insert, static_cast<size_t>(insert_len));
+    if (text <= 0) {
+        const int16_t length = PTV_LENG(int16_t{0});
+        shown_text.assign(static_cast<size_t>(std::max<int16_t>(length, 0)), '\0');
+        if (length > 0) PTVKOP(int16_t{1}, shown_text.data(), length, length);
+        for (char& c : shown_text)
+            if (c == '\0') c = '\n';
+    }
+    shown().push_back({kind, text, shown_text});
     if (answers().empty()) return 0;
     const int16_t a = answers().front();
     answers().erase(answers().begin());

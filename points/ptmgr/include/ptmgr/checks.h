@@ -31,3 +31,8 @@ VELK_EXPORT int16_t PVW_HOE_IM_PRJ(const double& height);
 VELK_EXPORT int16_t PRJ_INOUT(const double& easting, const double& northing);
 // The statistics of the point database in a mask (mode 0, 0): 0, or -99.
 VELK_EXPORT int16_t MSK_PINFO(const int16_t& mode, const int16_t& sub_mode);
+// A marker cross at the point's main position (mode 0; kind 1 diagonal, 2
+// upright), 10 pixels wide, in the colour: 0, or -9 for another mode or
+// kind or a point without position.
+VELK_EXPORT int16_t PVW_KREUZ_ZEI(const int16_t& mode, const int16_t& kind, const int16_t& colour,
+                                  const int32_t& index);

@@ -16,3 +16,9 @@ VELK_EXPORT int16_t MAF_KOOR(const int16_t& options, const velk::addr32_t& easti
 // Tells a coordinate field the current main position system, so that its
 // graphics button is offered again after the system changed.
 VELK_EXPORT int16_t MAF_KOOR_SETZ(const int16_t& unused, const int16_t& handle);
+// A coordinate field with switches on the next free fields: options bit 12
+// a protection switch, bit 13 a validity switch (I*2, 0 or 1). The values
+// take input only while not protected and valid.
+VELK_EXPORT int16_t MAF_KOOR_S(const int16_t& options, const velk::addr32_t& easting, const velk::addr32_t& northing,
+                               const velk::addr32_t& index, const velk::addr32_t& protection,
+                               const velk::addr32_t& validity, const int16_t& field);

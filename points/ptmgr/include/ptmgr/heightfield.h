@@ -12,3 +12,8 @@
 // caller's height (R*8), field number. The handle, or a negative status.
 VELK_EXPORT int16_t MAF_HOE(const int16_t& options, const int16_t& state, const velk::addr32_t& height,
                             const int16_t& field);
+// A height field with switches on the next free fields: options bit 4 a
+// protection switch, bit 5 a validity switch (I*2, 0 or 1). The height
+// takes input only while not protected and valid.
+VELK_EXPORT int16_t MAF_HOE_S(const int16_t& options, const velk::addr32_t& height, const velk::addr32_t& protection,
+                              const velk::addr32_t& validity, const int16_t& field);

@@ -10,7 +10,9 @@ namespace ptmgr {
 
 // A numbered message (kind as MLD_ALLG: 0 error, 1 note, 2 yes/no question),
 // the text for its "#" place, the position code. Result as MLD_ALLG: 0 the
-// first button (OK, yes), 1 no or Esc. Default: MLD_ALLG.
+// first button (OK, yes), 1 no or Esc. Default: MLD_ALLG. A text number of
+// -1 stands, as for MLD_ALLG, for the text-with-variables buffer as the
+// library prepared it (a message of two texts; the insert is then empty).
 using MessageHook = int16_t (*)(int16_t kind, int16_t position, int16_t text, const char* insert, int32_t insert_len);
 void set_message_hook(MessageHook hook);
 
@@ -31,6 +33,19 @@ void set_progress_hook(ProgressHook hook);
 // KSTOP.
 using StopHook = bool (*)();
 void set_stop_hook(StopHook hook);
+
+// The graphic choice of a point, restricted to the coordinate systems
+// listed (count 0: any point): the record index of the chosen point, or 0
+// when none was chosen. The caller hides and restores the mask windows
+// around it. Default: no point.
+using PointPickHook = int32_t (*)(const int16_t* systems, int16_t count);
+void set_point_pick_hook(PointPickHook hook);
+
+// The input of a position in the graphics: 0 taken (easting and northing
+// set, index the record index of a point taken, else 0), 9999 cancelled.
+// Default: cancelled.
+using PositionPickHook = int16_t (*)(double& easting, double& northing, int32_t& index);
+void set_position_pick_hook(PositionPickHook hook);
 
 // For tests: the hooks back to their defaults and the library's state
 // (remembered mask positions) forgotten.

@@ -22,6 +22,12 @@ VELK_EXPORT int16_t MAF_PNALT(const int16_t& options, const int16_t& state, cons
                               const velk::addr32_t& exists, const int16_t& field);
 VELK_EXPORT int16_t MAF_PNNEU(const int16_t& options, const int16_t& state, const velk::addr32_t& number,
                               const velk::addr32_t& exists, const int16_t& question, const int16_t& field);
+// A number base and the first free number of its range: options (bit 0
+// with the display-only result field on the next mask field, bit 8 the base
+// display-only), the base's length (at most 16), the base and the result
+// (C*16), first field number. The handle, or -1.
+VELK_EXPORT int16_t MAF_PNTEXT(const int16_t& options, const int16_t& length, const velk::addr32_t& base,
+                               const velk::addr32_t& result, const int16_t& field);
 // A display-only mirror of a number kept elsewhere (C*16), copied when the
 // field is first shown and when message 118 names the watch key; -9 when
 // it cannot be made.

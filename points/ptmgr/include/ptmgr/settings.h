@@ -34,3 +34,14 @@ VELK_EXPORT int16_t PVW_NULLEN(const int16_t& mode, const int16_t& place, const 
 // -9 another mode or the record could not be read.
 VELK_EXPORT int16_t PBH_MSK_ABW(const int16_t& mode, const int16_t& sub_mode);
 VELK_EXPORT int16_t PBH_MSK_PSPEI(const int16_t& mode, const int16_t& sub_mode);
+VELK_EXPORT int16_t PBH_MSK_PINI(const int16_t& mode, const int16_t& sub_mode);
+VELK_EXPORT int16_t PBH_MSK_PAND(const int16_t& mode, const int16_t& sub_mode);
+VELK_EXPORT int16_t PBH_MSK_PSHR(const int16_t& mode, const int16_t& sub_mode);
+// The coordinate- and height-input settings (records 11516 and 11517).
+VELK_EXPORT int16_t PBH_MSK_KOOR(const int16_t& mode, const int16_t& sub_mode);
+// The choice of a cursor place (choice k stands for place 9 - k).
+VELK_EXPORT int16_t PBH_KOOR_STELLE(const int16_t& flags, const velk::addr32_t& choice, const int16_t& field);
+// The push button that opens the deviation limits while the limits switch
+// (the caller's I*2, read when the button is pressed) is 1: state 0
+// enabled, the button-row text, the mask field. The handle, or -99.
+VELK_EXPORT int16_t PBH_TAST_NEU(const int16_t& state, const int16_t& text, int16_t& limits, const int16_t& field);

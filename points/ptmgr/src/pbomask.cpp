@@ -1,0 +1,150 @@
+// The point-data mask of a point edit object: the user edits a copy of the
+// work point; Enter puts the copy into the work point and, as the caller
+// asks, runs the input checks and stores it, and a refusal returns to the
+// mask with the user's values.
+#include <cstring>
+#include <string>
+
+#include "cad/menus.h"
+#include "pbo_internal.h"
+#include "ptmgr/coordfield.h"
+#include "ptmgr/heightfield.h"
+#include "ptmgr/origins.h"
+#include "ptmgr/pbo.h"
+#include "ptmgr/pnfield.h"
+#include "ptmgr/vermart.h"
+#include "ptmgr_internal.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "velk/buttons.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+
+namespace ptmgr::pbo {
+namespace {
+
+constexpr int16_t kMask = 7315, kPrompt = 7317, kTitle = 7318, kHelp = 7286, kSecondaryButton = 7320,
+                  kSecondaryHeightButton = 7321, kInfoButton = 7322;
+constexpr int16_t kSecondaryKey = 10110, kSecondaryHeightKey = 10111, kInfoKey = 10112;
+constexpr int16_t kTyped = 9;  // origin "Tastatur"
+
+MaskPlace g_place;
+
+void bind(int16_t mask, int16_t handle, int16_t field, int16_t count = 1) {
+    if (handle > 0) MSK_FELD(count, handle, field, mask);
+}
+
+void show_title(int16_t title) {
+    std::string t = text_line(title > 0 ? title : kTitle, 0);
+    if (t.size() > 100) t.resize(100);
+    t = " " + t;
+    const int16_t line = 0, column = 0, colour = 3;
+    BTEXTF(line, column, colour, t.data(), static_cast<int32_t>(t.size()));
+}
+
+}  // namespace
+
+int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int16_t title, int16_t help,
+                   const std::function<int32_t()>& check, const std::function<int32_t()>& store) {
+    Work copy = work;
+    const double e0 = copy.rec.easting, n0 = copy.rec.northing, h0 = copy.rec.height;
+    const bool picking = (flags & (4096 | 8192 | 16384 | 32768)) != 0;
+    if (g_place.x == 1000 && g_place.y == 1000) g_place = MaskPlace{990, 990};
+    const int16_t mask = MSK_NEU(picking ? uint16_t{55} : uint16_t{23}, kMask, g_place.x, g_place.y, int32_t{0});
+    if (mask < 0) return mask;
+    show_title(title);
+    const int16_t zero = 0, state = 7;
+    int16_t number_field = 0;
+    const velk::addr32_t number = velk::to_addr(copy.rec.number), no_flag = 0;
+    if ((mode & 3) == 0) {
+        int16_t options = (flags & 256) != 0 ? int16_t{9} : int16_t{265};
+        if ((flags & 4096) != 0) options = static_cast<int16_t>(options + 512);
+        number_field = MAF_PN(options, state, number, no_flag, int16_t{1});
+    } else {
+        int16_t options = (mode & 2) != 0 ? int16_t{271} : int16_t{269};
+        if ((flags & 256) != 0) options = static_cast<int16_t>(options - 256);
+        if ((flags & 4096) != 0) options = static_cast<int16_t>(options + 512);
+        number_field = MAF_PNNEU(options, state, number, no_flag, zero, int16_t{1});
+    }
+    bind(mask, number_field, 1);
+    bind(mask, MAF_JANE(zero, velk::to_addr(&copy.marked), zero, zero), 2);
+    char designation[40];
+    std::memset(designation, ' ', sizeof designation);
+    code_field(mask, int16_t{3}, copy.rec.code, designation, 3);
+    int32_t index = 0;
+    const auto passed = static_cast<int16_t>(mode & 192);
+    const auto position_options = static_cast<int16_t>(passed + 12288 + ((flags & 8192) != 0 ? 16 : 0));
+    bind(mask,
+         MAF_KOOR_S(position_options, velk::to_addr(&copy.rec.easting), velk::to_addr(&copy.rec.northing),
+                    velk::to_addr(&index), velk::to_addr(&copy.position_protected), velk::to_addr(&copy.position_valid),
+                    int16_t{5}),
+         5, 4);
+    const auto height_options = static_cast<int16_t>(passed + 48 + ((flags & 16384) != 0 ? 2 : 0));
+    bind(mask,
+         MAF_HOE_S(height_options, velk::to_addr(&copy.rec.height), velk::to_addr(&copy.height_protected),
+                   velk::to_addr(&copy.height_valid), int16_t{9}),
+         9, 3);
+    bind(mask, MAF_VART(int16_t{3}, velk::to_addr(&copy.rec.mark_type), 0, int16_t{12}), 12, 2);
+    bind(mask, EDT_INT(zero, int16_t{3}, state, velk::to_addr(&copy.rec.mark_depth), int16_t{2}, zero), 14);
+    bind(mask, EDT_TEXT(zero, int16_t{12}, zero, state, velk::to_addr(copy.rec.remark), int16_t{12}, zero), 15);
+    const int16_t shown_only = 256;
+    bind(mask, MAF_JANE(shown_only, velk::to_addr(&copy.secondary_valid), zero, zero), 16);
+    bind(mask, MAF_JANE(shown_only, velk::to_addr(&copy.secondary_height_valid), zero, zero), 17);
+    MSK_TAST(zero, kSecondaryButton, int16_t{18}, mask);
+    MSK_TAST(zero, kSecondaryHeightButton, int16_t{18}, mask);
+    MSK_TAST(zero, kInfoButton, int16_t{18}, mask);
+    HLF_NEU(help > 0 ? help : kHelp, zero);
+    CATEXT(prompt > 0 ? prompt : kPrompt, zero);
+    int32_t answer = 0;
+    int16_t start = 1;
+    for (;;) {
+        int16_t key = start;
+        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
+        start = 1;
+        // A value typed anew, not merely confirmed, is the user's.
+        if (copy.rec.easting != e0 || copy.rec.northing != n0) copy.rec.origin_position = kTyped;
+        if (copy.rec.height != h0) copy.rec.origin_height = kTyped;
+        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        if (key == kSecondaryKey) {
+            PBO_MSK_NLAG(zero, zero, &copy);
+            continue;
+        }
+        if (key == kSecondaryHeightKey) {
+            PBO_MSK_NHOE(zero, zero, &copy);
+            continue;
+        }
+        if (key == kInfoKey) {
+            PKT_IMSK(zero, copy.marked != 0 ? int16_t{1} : int16_t{0}, copy.rec);
+            continue;
+        }
+        if (key != 10) continue;
+        work = copy;
+        if ((flags & 16) != 0 && check() < 0) continue;
+        if ((flags & 32) != 0 && store() < 0) continue;
+        answer = 1;
+        break;
+    }
+    HLF_ALT();
+    CATEXR();
+    keep_place(g_place);
+    MSK_LOE(mask);
+    return answer;
+}
+
+}  // namespace ptmgr::pbo
+
+using namespace ptmgr;
+
+// The secondary position and height have masks of their own that are not
+// built yet: nothing is taken over.
+int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy) {
+    if (control != 0 || control2 != 0 || copy == nullptr) return -9;
+    return 0;
+}
+
+int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy) {
+    if (control != 0 || control2 != 0 || copy == nullptr) return -9;
+    return 0;
+}

@@ -1,0 +1,57 @@
+// The run of a settings mask of point management: opened where it was last
+// closed, help page and prompt shown while it runs, ended by key 10 (the
+// mask's checks, then stored) or 27.
+#pragma once
+
+#include <cstdint>
+
+#include "cad/menus.h"
+#include "ptmgr_internal.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+
+namespace ptmgr {
+
+constexpr int16_t kSettingsHelp = 7276;
+
+// One settings mask run: 1 stored, 0 left, -9 the mask could not be opened.
+// `fields` binds the field objects; `accept` runs the mask's checks at key
+// 10 and stores (0 accepted, else the field the cursor goes back to);
+// `key` answers another end key (true: the mask goes on).
+template <typename Bind, typename Accept, typename Key>
+int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept, Key key) {
+    MaskPlace& place = mask_place(which);
+    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
+    const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
+    if (mask < 0) return -9;
+    HLF_NEU(kSettingsHelp, anchor);
+    CATEXT(prompt, int16_t{0});
+    fields(mask);
+    int16_t answer = 0, start = 1;
+    for (;;) {
+        int16_t field_or_key = start;
+        const int16_t result = MSK_BEARB(int16_t{1}, mask, field_or_key);
+        start = 1;
+        if (result < 0 || field_or_key == 27 || result == velk::mask::kCancelled) break;
+        if (field_or_key != 10) {
+            if (key(field_or_key)) continue;
+            break;
+        }
+        start = accept();
+        if (start > 0) continue;
+        answer = 1;
+        break;
+    }
+    keep_place(place);
+    MSK_LOE(mask);
+    CATEXR();
+    HLF_ALT();
+    return answer;
+}
+
+template <typename Bind, typename Accept>
+int16_t run_settings(int which, int16_t text, int16_t anchor, int16_t prompt, Bind fields, Accept accept) {
+    return run_settings(which, text, anchor, prompt, fields, accept, [](int16_t) { return true; });
+}
+
+}  // namespace ptmgr

@@ -1,0 +1,597 @@
+// The point edit object: field objects by role, the store by edit state,
+// the existing-number decision of the point-input object and the
+// point-save protocol.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "dindex/dindex.h"
+#include "pointdb_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptmgr/auxfields.h"
+#include "ptmgr/pbo.h"
+#include "ptmgr/settings.h"
+#include "screen/registry.h"
+#include "velk/le.h"
+
+namespace ptmgr_test {
+namespace {
+
+// A field object of the tests: its role answers by (role, code) and what it
+// does with a request.
+struct TestObject {
+    std::map<std::pair<int16_t, int16_t>, int16_t> roles;
+    std::function<int32_t(int16_t request, uint8_t* buffer, int16_t code)> act;
+};
+std::map<int16_t, TestObject>& objects() {
+    static std::map<int16_t, TestObject> o;
+    return o;
+}
+
+int32_t test_object(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
+    const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
+    const int16_t code = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
+    auto it = objects().find(handle);
+    if (it == objects().end()) return 0;
+    if (message >= 700 && message <= 704) {
+        const auto r = it->second.roles.find({message, code});
+        return r == it->second.roles.end() ? 0 : r->second;
+    }
+    return it->second.act ? it->second.act(message, static_cast<uint8_t*>(a), code) : 0;
+}
+
+int16_t make_object(TestObject o) {
+    const PozHandler h = test_object;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    objects()[handle] = std::move(o);
+    return handle;
+}
+
+// Field 901 of a work point.
+struct Point3d {
+    double e = 0, n = 0, h = 0;
+    int16_t position_valid = 0, position_protected = 0, position_origin = 0;
+    int16_t height_valid = 0, height_protected = 0, height_origin = 0;
+    void put(uint8_t* b) const {
+        velk::put_f64(b, e);
+        velk::put_f64(b + 8, n);
+        velk::put_f64(b + 16, h);
+        const int16_t w[6] = {position_valid, position_protected, position_origin,
+                              height_valid,   height_protected,   height_origin};
+        for (int i = 0; i < 6; ++i) velk::put_le16(b + 24 + 2 * i, static_cast<uint16_t>(w[i]));
+    }
+};
+
+class PointEdit : public PointDbTest {
+  protected:
+    void SetUp() override {
+        PointDbTest::SetUp();
+        objects().clear();
+    }
+    void TearDown() override {
+        for (const auto& [handle, o] : objects()) POZ_LOE(handle);
+        objects().clear();
+        if (edit_ > 0) PBO_LOE(int16_t{0}, edit_);
+        PointDbTest::TearDown();
+    }
+    // Record 11509: behaviour, handling of protected points, deviation check.
+    static void merge_settings(int16_t behaviour, int16_t handling = 1, int16_t check = 1, int16_t protocol = -1) {
+        uint8_t r[128];
+        ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+        velk::put_le16(r + 2, static_cast<uint16_t>(behaviour));
+        velk::put_le16(r + 4, static_cast<uint16_t>(handling));
+        velk::put_le16(r + 6, static_cast<uint16_t>(check));
+        velk::put_le16(r + 8, static_cast<uint16_t>(protocol));
+        ASSERT_EQ(PVW_EINS_11509(int16_t{2}, r), 0);
+    }
+    int16_t make(int16_t kind = 15) {
+        edit_ = PBO_NEU(kind, int16_t{0});
+        EXPECT_GT(edit_, 0);
+        return edit_;
+    }
+    void set_number(const std::string& n) {
+        std::string f = field(n, 16);
+        ASSERT_EQ(PBO_PNR(int16_t{2}, edit_, f.data(), 16), 0);
+    }
+    void set_point(double e, double n, double h, bool position = true, bool height = true) {
+        uint8_t b[36];
+        Point3d p;
+        p.e = e, p.n = n, p.h = h, p.position_valid = position ? 1 : 0, p.height_valid = height ? 1 : 0;
+        p.put(b);
+        ASSERT_EQ(PBO_3DPKT(int16_t{2}, edit_, b), 0);
+    }
+    int16_t store() {
+        int16_t failed = 0;
+        return PBO_PSHR(int16_t{0}, edit_, failed);
+    }
+    static ptbase::PKT_SATZ stored(const std::string& n) {
+        const std::string f = field(n, 16);
+        ptbase::PKT_SATZ p{};
+        const int32_t index = PDB_PEXI(int16_t{0}, f.data(), 16);
+        EXPECT_GT(index, 0) << n;
+        PDB_PLES(int16_t{0}, index, p);
+        return p;
+    }
+    int16_t edit_ = 0;
+};
+
+TEST_F(PointEdit, LastSoleProviderGivesTheDefaultAndSharedChangersActInOrder) {
+    make(0);
+    std::vector<int> order;
+    const auto provider = [&](int16_t code_value, int id) {
+        TestObject o;
+        o.roles[{700, 801}] = 1;
+        o.roles[{701, 801}] = 2;
+        o.act = [&order, code_value, id](int16_t request, uint8_t* b, int16_t) -> int32_t {
+            if (request == 710) {
+                velk::put_le16(b, static_cast<uint16_t>(code_value));
+                return 1;
+            }
+            if (request == 711) {
+                order.push_back(id);
+                velk::put_le16(b, static_cast<uint16_t>(velk::get_i16(b) * 10 + id));
+                return 1;
+            }
+            return 0;
+        };
+        return make_object(o);
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, provider(5, 1)), 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, provider(7, 2)), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    int16_t code = 0;
+    ASSERT_EQ(PBO_KODE(int16_t{1}, edit_, int16_t{0}, code), 0);
+    EXPECT_EQ(code, 7);
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PAND(int16_t{0}, edit_, failed), 1);
+    ASSERT_EQ(PBO_KODE(int16_t{1}, edit_, int16_t{0}, code), 0);
+    EXPECT_EQ(code, 712);  // 7 changed by the first, then by the second
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(PBO_KODE(int16_t{3}, edit_, int16_t{0}, code), -88);
+    uint8_t b[36];
+    int16_t unknown = 905;
+    EXPECT_EQ(POZ_CALL(int16_t{509}, edit_, b, &unknown), -77);
+}
+
+TEST_F(PointEdit, NewPointWithoutRemarkHasNoRemarkInItsMask) {
+    merge_settings(2);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(10.0, 20.0, 5.0);
+    EXPECT_EQ(store(), 0);
+    const ptbase::PKT_SATZ p = stored("100");
+    EXPECT_EQ(p.content & ptbase::kFieldRemark, 0);
+    EXPECT_NE(p.content & ptbase::kFieldPosition, 0);
+    // With a remark it is stored.
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("101");
+    std::string remark = field("Mauer", 12);
+    ASSERT_EQ(PBO_BEM(int16_t{2}, edit_, remark.data(), 12), 0);
+    EXPECT_EQ(store(), 0);
+    EXPECT_NE(stored("101").content & ptbase::kFieldRemark, 0);
+}
+
+TEST_F(PointEdit, OverwriteDropsAnInvalidPositionAndMergeKeepsIt) {
+    merge_settings(2);
+    const int32_t index = add("100", 10.0, 20.0, 5.0);
+    make();
+    // Overwrite (state 2): the stored position goes.
+    ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+    set_point(0, 0, 5.0, false, true);
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(stored("100").content & ptbase::kFieldPosition, 0);
+    // Merge (state 3) through the existing-number round: the stored
+    // position stays, the new height is taken.
+    add("200", 30.0, 40.0, 1.0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("200");
+    set_point(0, 0, 9.0, false, true);
+    EXPECT_EQ(store(), 0);
+    const ptbase::PKT_SATZ p = stored("200");
+    EXPECT_NE(p.content & ptbase::kFieldPosition, 0);
+    EXPECT_EQ(p.easting, 30.0);
+    EXPECT_EQ(p.height, 9.0);
+}
+
+TEST_F(PointEdit, CopiedPointStoredUnchangedGoesThroughTheExistingNumberRound) {
+    merge_settings(2);
+    const int32_t index = add("100", 10.0, 20.0, 5.0);
+    make();
+    int asked = 0;
+    TestObject watcher;
+    watcher.roles[{704, 801}] = 2;
+    watcher.act = [&asked](int16_t request, uint8_t*, int16_t) -> int32_t {
+        if (request == 714) ++asked;
+        return 0;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(watcher)), 0);
+    ASSERT_EQ(PBO_PCOP(int16_t{0}, edit_, index), 0);
+    EXPECT_EQ(store(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);  // merged, not a second point
+}
+
+TEST_F(PointEdit, DeciderWithoutADecisionEndsAfterAThousandAttempts) {
+    add("100", 10.0, 20.0, 5.0);
+    make(0);
+    int asked = 0;
+    TestObject decider;
+    decider.roles[{704, 800}] = 1;
+    decider.act = [&asked](int16_t request, uint8_t*, int16_t) -> int32_t {
+        if (request == 714) ++asked;
+        return 0;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(decider)), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    EXPECT_EQ(store(), -2000);
+    EXPECT_EQ(asked, 1000);
+    // No decider at all: -9999.
+    PBO_LOE(int16_t{0}, edit_);
+    make(0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    EXPECT_EQ(store(), -9999);
+}
+
+TEST_F(PointEdit, ExistingNumbersByTheMergeBehaviour) {
+    struct Case {
+        int16_t behaviour, check;
+        double new_e, new_h;
+        bool new_height;
+        double e, h;  // stored afterwards
+        const char* what;
+    };
+    const Case cases[] = {
+        {7, 0, 11.0, 7.0, true, 10.5, 6.0, "behaviour 7 without the check always averages"},
+        {7, 1, 10.01, 5.01, true, 10.005, 5.005, "behaviour 7 within the limits averages"},
+        {4, 1, 12.0, 0.0, false, 11.0, 5.0, "no new height: the stored one stays"},
+        {8, 1, 10.01, 5.01, true, 10.0, 5.0, "behaviour 8 within the limits keeps the stored coordinates"},
+    };
+    for (const Case& c : cases) {
+        merge_settings(c.behaviour, 1, c.check);
+        add("100", 10.0, 20.0, 5.0);
+        make();
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number("100");
+        set_point(c.new_e, 20.0, c.new_h, true, c.new_height);
+        int16_t code = 42;
+        ASSERT_EQ(PBO_KODE(int16_t{2}, edit_, int16_t{0}, code), 0);
+        EXPECT_EQ(store(), 0) << c.what;
+        const ptbase::PKT_SATZ p = stored("100");
+        EXPECT_NEAR(p.easting, c.e, 1e-9) << c.what;
+        EXPECT_NEAR(p.height, c.h, 1e-9) << c.what;
+        EXPECT_EQ(p.code, 42) << c.what;  // the new code is taken over
+        EXPECT_EQ(PDB_INFO(int16_t{5}), 1) << c.what;
+        PBO_LOE(int16_t{0}, edit_);
+        edit_ = 0;
+        PDB_PLOE(int16_t{0}, PDB_PEXI(int16_t{0}, field("100", 16).data(), 16));
+    }
+}
+
+TEST_F(PointEdit, StoredPointWithoutHeightAveragesToTheNewHeight) {
+    merge_settings(4);
+    add("100", 10.0, 20.0, 0.0, 0x0011);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(10.0, 20.0, 7.5);
+    EXPECT_EQ(store(), 0);
+    const ptbase::PKT_SATZ p = stored("100");
+    EXPECT_EQ(p.height, 7.5);
+    EXPECT_NE(p.content & ptbase::kFieldHeight, 0);
+}
+
+TEST_F(PointEdit, ProtectedPointIsKeptWithHandlingTwo) {
+    merge_settings(2, 2);
+    const int32_t index = add("100", 10.0, 20.0, 5.0);
+    int16_t flags = 16;
+    ASSERT_EQ(PDB_PFLG(int16_t{4}, index, int16_t{1}, flags), 0);
+    make(8);  // only the decision
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(99.0, 99.0, 99.0);
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(failed, 800);
+    EXPECT_EQ(stored("100").easting, 10.0);
+}
+
+TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
+    merge_settings(1);
+    uint8_t presets[128];
+    ASSERT_EQ(PVW_CNF_LES(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{7278}, int16_t{128}, velk::to_addr(presets)),
+              0);
+    velk::put_le16(presets + 2, 0);  // "Keine Nummerngenerierung"
+    ASSERT_EQ(PVW_CNF_SHR(int16_t{0}, int16_t{3}, int16_t{11506}, int16_t{128}, velk::to_addr(presets)), 0);
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    const int16_t r = store();
+    EXPECT_LT(r, -1000);
+    EXPECT_GT(r, -2000);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+}
+
+class AuxFields : public PointEdit {};
+
+TEST_F(AuxFields, NumberCheckRefusesAnExistingNumberBeforeTheStore) {
+    merge_settings(2);
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    int decided = 0;
+    TestObject watcher;
+    watcher.roles[{704, 801}] = 2;
+    watcher.act = [&decided](int16_t request, uint8_t*, int16_t) -> int32_t {
+        decided += request == 714 ? 1 : 0;
+        return 0;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(watcher)), 0);
+    const int16_t check = PBA_N_PNRP(int16_t{1}, int16_t{1538});
+    ASSERT_GT(check, 0);
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, check), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(failed, 800);
+    EXPECT_EQ(decided, 0);  // the existing-number round was never reached
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, 7377);
+    EXPECT_EQ(shown()[0].kind, 0);
+    // The own number passes although it exists; a blank one is refused.
+    ASSERT_EQ(PBA_PNRP(int16_t{0}, check, "100", 3), 0);
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), 0);
+    EXPECT_EQ(decided, 1);
+    set_number("");
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(shown().back().text, 7375);
+    EXPECT_EQ(PBA_L_PNRP(check), 0);
+}
+
+TEST_F(AuxFields, OriginSetterAndPlaceholder) {
+    make();
+    const int16_t origin = PBA_N_PHER(int16_t{1 + 2 + 16}, int16_t{9});
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, origin), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    uint8_t b[36];
+    ASSERT_EQ(PBO_3DPKT(int16_t{1}, edit_, b), 0);
+    EXPECT_EQ(velk::get_i16(b + 28), 9);
+    EXPECT_EQ(velk::get_i16(b + 34), 9);
+    // A position outside the database's range: refused, unless a
+    // placeholder takes the position checks.
+    set_number("1");
+    set_point(1.0e12, 1.0e12, 0.0);
+    int16_t failed = 0;
+    EXPECT_EQ(PBO_PSHR(int16_t{0}, edit_, failed), -1);
+    EXPECT_EQ(failed, 902);
+    EXPECT_EQ(shown().back().text, 7328);
+    const int16_t silent = PBA_N_DUMY(int16_t{2 + 4}, int16_t{902});
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, silent), 0);
+    shown().clear();
+    int32_t at = 0;
+    int16_t code = 0;
+    EXPECT_EQ(POZ_CALL(int16_t{506}, edit_, &at, &code), 0);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(PBA_L_DUMY(silent), 0);
+    EXPECT_EQ(PBA_L_PHER(origin), 0);
+}
+
+TEST_F(AuxFields, InformationButtonOnlyForAnExistingPoint) {
+    add("100", 1.0, 2.0);
+    const std::string missing = field("101", 16), present = field("100", 16);
+    EXPECT_EQ(PVW_INFO_TAST(int16_t{0}, int32_t{0}, missing.data(), 16), -99);
+    const int16_t button = PVW_INFO_TAST(int16_t{0}, int32_t{0}, present.data(), 16);
+    EXPECT_GT(button, 0);
+    EXPECT_EQ(PVW_INFO_TAST_LOE(button), 0);
+    EXPECT_EQ(PVW_INFO_TAST(int16_t{1}, int32_t{0}, present.data(), 16), -99);
+}
+
+class PointMask : public PointEdit {
+  protected:
+    Point3d point() {
+        uint8_t b[36];
+        EXPECT_EQ(PBO_3DPKT(int16_t{1}, edit_, b), 0);
+        Point3d p;
+        p.e = velk::get_f64(b), p.n = velk::get_f64(b + 8), p.h = velk::get_f64(b + 16);
+        p.position_origin = velk::get_i16(b + 28);
+        p.height_origin = velk::get_i16(b + 34);
+        return p;
+    }
+};
+
+TEST_F(PointMask, RetypedEastingKeepsTheOriginAnotherValueIsTyped) {
+    const int32_t index = add("100", 10.0, 20.0, 5.0);
+    make();
+    struct Case {
+        const char* typed;
+        int16_t origin;
+        double e;
+    };
+    const Case cases[] = {{"10", 0, 10.0}, {"11", 9, 11.0}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
+        script(std::string("<Tab>\n<Tab>\n<Tab>\n") + c.typed + "\n<Tab>\n<Alt+Enter>");
+        EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1) << c.typed;
+        const Point3d p = point();
+        EXPECT_EQ(p.e, c.e) << c.typed;
+        EXPECT_EQ(p.position_origin, c.origin) << c.typed;
+        EXPECT_EQ(p.height_origin, 0) << c.typed;
+    }
+}
+
+TEST_F(PointMask, RefusedInputCheckKeepsTheMaskOpenAndStoresNothing) {
+    make();
+    int checks = 0;
+    TestObject refuser;
+    refuser.roles[{702, 800}] = 1;
+    refuser.act = [&checks](int16_t request, uint8_t*, int16_t) -> int32_t {
+        if (request != 712) return 0;
+        ++checks;
+        return -1;
+    };
+    ASSERT_EQ(PBO_AOBJ(int16_t{0}, edit_, make_object(refuser)), 0);
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    script("55\n<Tab>\n<Alt+Enter>\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{16 + 32}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 0);
+    char number[16];
+    ASSERT_EQ(PBO_PNR(int16_t{1}, edit_, number, 16), 0);
+    EXPECT_EQ(std::string(number, 16), field("55", 16));  // the user's value
+}
+
+TEST_F(PointMask, NoWorkPointNoMask) {
+    make();
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), -9);
+    const int16_t none = 0;
+    EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, none, int16_t{0}, int16_t{0}, int16_t{0}), -99);
+}
+
+class SaveProtocol : public PointEdit {
+  protected:
+    // Protocol on for every kind of entry, in the file given.
+    static void protocol_settings(int16_t behaviour, const std::string& name, int16_t mode = 0) {
+        merge_settings(behaviour, 1, 1, mode);
+        uint8_t r[128];
+        ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+        put_field(reinterpret_cast<char*>(r + 10), 14, name);
+        velk::put_le16(r + 24, 1);
+        velk::put_le16(r + 26, 1);
+        velk::put_le16(r + 28, 1);
+        ASSERT_EQ(PVW_EINS_11509(int16_t{2}, r), 0);
+    }
+    static void put_field(char* out, size_t n, const std::string& s) {
+        std::memset(out, ' ', n);
+        std::memcpy(out, s.data(), std::min(n, s.size()));
+    }
+    void store_again(const std::string& number, double e) {
+        make();
+        ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number(number);
+        set_point(e, 20.0, 5.0);
+        EXPECT_EQ(store(), 0);
+        PBO_LOE(int16_t{0}, edit_);
+        edit_ = 0;
+    }
+    static std::string file(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        size_t start = 0;
+        for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+            out.push_back(text.substr(start, at - start));
+        return out;
+    }
+    static int count(const std::vector<std::string>& l, const std::string& what) {
+        int n = 0;
+        for (const std::string& s : l) n += s.find(what) != std::string::npos ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(SaveProtocol, SectionsTitlesAndHeader) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);  // the project's file index, as in a program run
+    protocol_settings(2, "PUNKTE.PRT");
+    add("100", 10.0, 20.0, 5.0);
+    add("200", 10.0, 20.0, 5.0);
+    store_again("100", 10.001);
+    store_again("200", 10.002);
+    std::vector<std::string> l = lines(file("PUNKTE.PRT"));
+    EXPECT_EQ(count(l, "beim Abgleich: Ja"), 1);
+    EXPECT_EQ(count(l, "berschreiben der alten Punkte"), 1);
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2].substr(0, 16), field("100", 16));
+    EXPECT_EQ(l.back().substr(0, 16), field("200", 16));
+    for (const std::string& s : l) {
+        EXPECT_FALSE(s.empty());
+        EXPECT_TRUE(s == " " || s.back() != ' ') << s;
+    }
+    // An averaging follows: an empty line, then its title.
+    protocol_settings(4, "PUNKTE.PRT");
+    store_again("100", 10.003);
+    l = lines(file("PUNKTE.PRT"));
+    const auto title = std::find_if(l.begin(), l.end(),
+                                    [](const std::string& s) { return s.find("Protokoll der Mittelung") != s.npos; });
+    ASSERT_NE(title, l.end());
+    EXPECT_EQ(*(title - 1), " ");
+    EXPECT_EQ(*(title - 2), " ");  // the overwrite section's closing line, then the title's own
+    EXPECT_EQ((title - 3)->substr(0, 16), field("200", 16));
+    EXPECT_EQ(l.back(), " ");  // the averaging's closing empty line
+    // Changed limits: the header block and the title come again.
+    uint8_t limits[128];
+    ASSERT_EQ(PVW_EINS_11508(int16_t{1}, limits), 0);
+    velk::put_le16(limits + 52, 13);
+    ASSERT_EQ(PVW_EINS_11508(int16_t{2}, limits), 0);
+    store_again("100", 10.004);
+    l = lines(file("PUNKTE.PRT"));
+    EXPECT_EQ(count(l, "Protokoll der Mittelung"), 2);
+    EXPECT_EQ(count(l, "Lineare Abweichung"), 2);
+    // The file is registered with its description.
+    char description[40];
+    std::string name = "PUNKTE.PRT";
+    ASSERT_GE(INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, 40), 0);
+    EXPECT_EQ(std::string(description, 36), "Protokoll des Speicherns von Punkten");
+    INFOZU(int16_t{1});
+}
+
+TEST_F(SaveProtocol, ModeOneStartsAFreshFileThenAppends) {
+    {
+        std::ofstream old("PUNKTE.PRT", std::ios::binary);
+        old << "XYZ\r\n";
+    }
+    protocol_settings(2, "PUNKTE.PRT", 1);
+    add("100", 10.0, 20.0, 5.0);
+    store_again("100", 10.001);
+    std::vector<std::string> l = lines(file("PUNKTE.PRT"));
+    EXPECT_EQ(count(l, "XYZ"), 0);
+    EXPECT_EQ(count(l, "Lineare Abweichung"), 1);
+    uint8_t r[128];
+    ASSERT_EQ(PVW_EINS_11509(int16_t{1}, r), 0);
+    EXPECT_EQ(velk::get_i16(r + 8), 0);
+    store_again("100", 10.002);
+    l = lines(file("PUNKTE.PRT"));
+    EXPECT_EQ(count(l, "Lineare Abweichung"), 1);
+    EXPECT_EQ(count(l, field("100", 16)), 2);
+}
+
+TEST_F(SaveProtocol, LineFormatMarksAndOverflow) {
+    protocol_settings(2, "P.PRT");
+    uint8_t record[90] = {};
+    std::memcpy(record, field("7", 16).data(), 16);
+    const double values[9] = {1234567890.12345, 2.0, 3.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    for (int i = 0; i < 9; ++i) velk::put_f64(record + 16 + 8 * i, values[i]);
+    velk::put_le16(record + 88, 16);
+    EXPECT_EQ(PBO_PROT_UEB(int16_t{0}, record), 1);
+    const std::vector<std::string> l = lines(file("P.PRT"));
+    ASSERT_FALSE(l.empty());
+    const std::string expected = field("7", 16) + std::string(14, '*') + "        2.0000    3.0000   1.000   0.000" +
+                                 "   0.0000   0.0000   0.0000   0.0000 *";
+    EXPECT_EQ(l.back(), expected);
+    EXPECT_NE(file("P.PRT").find(expected + "\r\n"), std::string::npos);
+}
+
+TEST_F(SaveProtocol, NamesOutsideTheProjectAreRefused) {
+    for (const char* name : {"..\\X.PRT", "SUB/X.PRT", "C:X.PRT", "..", ""}) {
+        protocol_settings(2, name);
+        EXPECT_EQ(PBO_PROT_AUF(int16_t{0}, int16_t{2}), -99) << name;
+    }
+    protocol_settings(2, "X.PRT");
+    const int16_t file = PBO_PROT_AUF(int16_t{0}, int16_t{2});
+    EXPECT_GT(file, 0);
+    EXPECT_EQ(PBO_PROT_ZU(int16_t{0}, file), 0);
+    EXPECT_EQ(PBO_PROT_AUF(int16_t{0}, int16_t{4}), -99);
+}
+
+}  // namespace
+}  // namespace ptmgr_test
