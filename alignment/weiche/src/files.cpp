@@ -328,6 +328,8 @@ int16_t& list_handle() { return g_list; }
 void reset() {
     for (TurnoutFile& f : g_files) f = TurnoutFile{};
     g_list = 0;
+    reset_marker();
+    drawing_switches() = 0;
 }
 
 }  // namespace weiche

@@ -23,6 +23,7 @@
 #include "weiche/designation.h"
 #include "weiche/files.h"
 #include "weiche/fitting.h"
+#include "weiche/marker.h"
 
 namespace weiche {
 namespace {
@@ -78,10 +79,8 @@ std::string version_text() {
     return std::string(version, kAppendix);
 }
 
-// The clearance widening tables come with the clearance marker; until then
-// there is nothing to prepare or release.
-void clearance_tables_prepare() {}
-void clearance_tables_release() {}
+void clearance_tables_prepare() { GZERW_INI(); }
+void clearance_tables_release() { GZERW_END(); }
 
 // Whether an open table has the list's record, key and appendix.
 bool is_list(int16_t handle) {

@@ -30,4 +30,13 @@ void enter(const void* record);
 // the geometry fails).
 void record_box(const void* record, double box[4]);
 
+// Upper bound of the steps a walk over the open project file can take.
+int32_t walk_steps();
+
+// Forgets the widening table without storing it.
+void reset_marker();
+
+// The drawing switches (bit 0 turnouts, 1 labels, 2 hatching).
+int16_t& drawing_switches();
+
 }  // namespace weiche

@@ -7,6 +7,8 @@
 #include "block/mdb.h"
 #include "weiche/files.h"
 #include "weiche/list.h"
+#include "velk/texts.h"
+#include "weiche/session.h"
 
 namespace {
 
@@ -55,4 +57,15 @@ TEST_F(Messages, AFileThatCannotBeOpenedIsNamed) {
     EXPECT_TRUE(box_says(2, "Keine Weichenbibliothek vorhanden!"));
     EWDERR(int16_t{1}, int16_t{-4});  // no message of its own
     EXPECT_EQ(seen().size(), 3u);
+}
+
+TEST_F(Messages, AnOlderTextTableIsReportedAtSessionStart) {
+    WEI_INIT();  // the table of this build: no message
+    EXPECT_TRUE(seen().empty());
+    char old_date[] = "01.01.90";
+    ASSERT_GE(PTS_TEXT(int16_t{1}, int16_t{7800}, old_date, 8, int16_t{8}), 0);
+    script("<Enter>");
+    WEI_INIT();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(box_says(0, "Textdatei _WEICHE.PTX zu alt!"));
 }
