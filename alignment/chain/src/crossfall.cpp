@@ -63,8 +63,10 @@ int16_t read_statement(Que& q, QueElement& out) {
         const int16_t end = d::token(mark, 8);
         if (end != 0 || mark.empty() || mark[0] == '*') continue;
         QueElement e{};
-        if (mark.size() >= 2 && (mark[0] == 'Q' || mark[0] == 'q') && (mark[1] == 'G' || mark[1] == 'g')) e.unit = 2;
-        else if (mark[0] == 'Q' || mark[0] == 'q') e.unit = 1;
+        if (mark.size() >= 2 && (mark[0] == 'Q' || mark[0] == 'q') && (mark[1] == 'G' || mark[1] == 'g'))
+            e.unit = 2;
+        else if (mark[0] == 'Q' || mark[0] == 'q')
+            e.unit = 1;
         else {
             STAT_MELD(int16_t{25}, q.line, q.name.data(), static_cast<int32_t>(q.name.size()));
             return -98;
@@ -345,8 +347,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case 109:
-        case 110: return evaluate(q, static_cast<int16_t>(message - 109), *static_cast<int16_t*>(b),
-                                  *static_cast<QueElement*>(a));
+        case 110:
+            return evaluate(q, static_cast<int16_t>(message - 109), *static_cast<int16_t*>(b),
+                            *static_cast<QueElement*>(a));
         case 112: {
             auto* args = static_cast<double*>(a);  // [0] station in, [1] twist out; [2] convert
             QueElement e{};
@@ -430,8 +433,8 @@ int16_t QUE_KLPKT(const int16_t& mode, const int16_t& convert, const int16_t& ha
     return static_cast<int16_t>(POZ_CALL(static_cast<int16_t>(109 + m), handle, element, &c));
 }
 
-int16_t QUE_FAVERW(const int16_t&, const int16_t& convert, const int16_t& handle, const double& station,
-                   int16_t& kind, double& twist) {
+int16_t QUE_FAVERW(const int16_t&, const int16_t& convert, const int16_t& handle, const double& station, int16_t& kind,
+                   double& twist) {
     double args[3] = {station, 0.0, static_cast<double>(convert)};
     kind = 0;
     const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{112}, handle, args, &kind));
@@ -480,11 +483,16 @@ void QUER(const int16_t& mode, double& station, float& value, int16_t& status) {
     e.station = station;
     const int16_t percent = 1;
     int16_t r = 0;
-    if (mode == 0) r = QUE_KLPKT(int16_t{0}, percent, g_legacy, &e);
-    else if (mode >= 10) r = QUE_KLPKT(int16_t{1}, percent, g_legacy, &e);
-    else if (mode == 1 || mode == 2) r = QUE_HPLES(mode, percent, g_legacy, &e);
-    else if (mode == 8) r = QUE_HPLES(int16_t{0}, percent, g_legacy, &e);
-    else return;
+    if (mode == 0)
+        r = QUE_KLPKT(int16_t{0}, percent, g_legacy, &e);
+    else if (mode >= 10)
+        r = QUE_KLPKT(int16_t{1}, percent, g_legacy, &e);
+    else if (mode == 1 || mode == 2)
+        r = QUE_HPLES(mode, percent, g_legacy, &e);
+    else if (mode == 8)
+        r = QUE_HPLES(int16_t{0}, percent, g_legacy, &e);
+    else
+        return;
     status = r < 0 ? int16_t{9} : r == 9 ? int16_t{-1} : r;
     if (status == 9) return;
     if (mode != 0 && status != 1 && status != 2) station = e.station;

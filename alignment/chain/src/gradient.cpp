@@ -54,10 +54,14 @@ bool hex_value(const std::string& tok, size_t at, double& out, int32_t& status) 
     for (size_t i = 0; i < 16; ++i) {
         const char ch = tok[at + i];
         int d = -1;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        else if (ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (ch == ' ') d = 0;
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        else if (ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        else if (ch >= 'a' && ch <= 'f')
+            d = ch - 'a' + 10;
+        else if (ch == ' ')
+            d = 0;
         if (d < 0) {
             status = rt::kErrBadInput;
             return false;
@@ -79,7 +83,8 @@ void apply_hex(const std::string& tok, GraPoint& p, int n) {
     auto too_short = [&](size_t need) {
         if (tok.size() >= need) return false;
         protocol("GRA_TSLES: falsche Hex-Länge=", static_cast<double>(tok.size()));
-        rt::write(rt::kProtocolUnit, "*", {rt::arg(std::string(24, ' ') + "Soll="), rt::arg(static_cast<int32_t>(need))});
+        rt::write(rt::kProtocolUnit, "*",
+                  {rt::arg(std::string(24, ' ') + "Soll="), rt::arg(static_cast<int32_t>(need))});
         return true;
     };
     if (too_short(need_sh)) return;
@@ -191,8 +196,10 @@ int read_parameters_into(GraPoint& p, int16_t kind, double* q) {
                 return 1;
             }
             int n = 2;
-            if (opt(q, 2)) n = 3;
-            else q[2] = q[1];
+            if (opt(q, 2))
+                n = 3;
+            else
+                q[2] = q[1];
             if (q[1] == 0 && q[2] == 0) {
                 p.kind = 2;
                 return 1;
@@ -218,8 +225,10 @@ int read_parameters_into(GraPoint& p, int16_t kind, double* q) {
             int n = 3;
             if (opt(q, 3)) {
                 n = 4;
-                if (opt(q, 4)) n = 5;
-                else q[4] = q[2];
+                if (opt(q, 4))
+                    n = 5;
+                else
+                    q[4] = q[2];
             } else {
                 q[3] = q[1];
                 q[4] = q[2];
@@ -573,11 +582,12 @@ int16_t GRA_ATYP(const char* code, int32_t code_len) {
 }
 
 void GRA_CODE(char* code, int32_t code_len, const int16_t& kind) {
-    static const char* const kCodes[] = {"KP", "PA", "KR", "KL", "PK", "KB", "  ", "  ",
-                                         "  ", "  ", "  ", "SI", "CO"};
+    static const char* const kCodes[] = {"KP", "PA", "KR", "KL", "PK", "KB", "  ", "  ", "  ", "  ", "  ", "SI", "CO"};
     const char* c = "  ";
-    if (kind >= 0 && kind <= 12) c = kCodes[kind];
-    else if (kind == 100) c = "KN";
+    if (kind >= 0 && kind <= 12)
+        c = kCodes[kind];
+    else if (kind == 100)
+        c = "KN";
     for (int32_t i = 0; code != nullptr && i < code_len; ++i) code[i] = i < 2 ? c[i] : ' ';
 }
 
@@ -825,9 +835,12 @@ void GRAD(const int16_t&, const double& station, double& height, int16_t& status
     double slope = 0, curv = 0;
     const int16_t mode = 0;
     const int16_t r = GRA_KLPKT(mode, g_legacy, station, height, slope, curv);
-    if (r == -99) status = 9;
-    else if (r < 0) status = static_cast<int16_t>(-r);
-    else status = r;
+    if (r == -99)
+        status = 9;
+    else if (r < 0)
+        status = static_cast<int16_t>(-r);
+    else
+        status = r;
 }
 
 // ---- Evaluation ----
@@ -900,8 +913,10 @@ int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, voi
     } else {
         double hs = 0, hh = 0;
         const int16_t r = high_point(s.b, hs, hh);
-        if (r == -1) result = -1;
-        else if (r > 0) result = static_cast<int16_t>(-r);
+        if (r == -1)
+            result = -1;
+        else if (r > 0)
+            result = static_cast<int16_t>(-r);
         w.slope_start = w.grade_back;
         w.slope_end = w.grade_fwd;
         if (r == 0 || r == -1) {

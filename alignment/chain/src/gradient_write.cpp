@@ -34,9 +34,7 @@ std::string hex(double v) {
 double truncated(double v) { return std::trunc(v * 1000000.0 + 1e-6) / 1000000.0; }
 
 // Writes one line whole; the I/O status of the write.
-int32_t put_line(int16_t unit, const std::string& line) {
-    return rt::write(unit, "(A)", {rt::arg(line)});
-}
+int32_t put_line(int16_t unit, const std::string& line) { return rt::write(unit, "(A)", {rt::arg(line)}); }
 
 std::string head(const char* code, double station, double height) {
     return std::string(code, 2) + "," + fixed(station, 14, 5) + "," + fixed(height, 12, 5);
@@ -97,8 +95,8 @@ int16_t GRA_TSSHR(const int16_t& unit, const void* record) {
 int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height, const double& parameter) {
     double v = parameter;
     if (v < 0.01 && v != 0.001) v = 0;
-    const std::string line = head("TS", station, height) + "," + fixed(truncated(v), 15, 6) + "  ,#H" + hex(station) +
-                             hex(height) + hex(v);
+    const std::string line =
+        head("TS", station, height) + "," + fixed(truncated(v), 15, 6) + "  ,#H" + hex(station) + hex(height) + hex(v);
     return static_cast<int16_t>(put_line(unit, line));
 }
 

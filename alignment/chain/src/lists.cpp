@@ -207,7 +207,7 @@ bool g_poly_end = false;
 struct Curve {
     int32_t unit = 0;
     bool own = false;
-    int line = 0;  // -1 after the end of the file
+    int line = 0;                      // -1 after the end of the file
     double ps = 1e33, pr = 0, pa = 0;  // previous line
     double cs = 1e33, cr = 0, ca = 0;  // current line
     double cend = 1e33;
@@ -291,10 +291,14 @@ double clothoid_radius(double x, double ps, double pr, double cs, double cr, dou
     if (a == 0) return pr;
     const double a2 = a * a;
     double l = 0;
-    if (pr == 0) l = x - ps;
-    else if (cr == 0) l = cs - x;
-    else if (std::fabs(cr) > std::fabs(pr)) l = a2 / std::fabs(pr) - (x - ps);
-    else l = a2 / std::fabs(pr) + (x - ps);
+    if (pr == 0)
+        l = x - ps;
+    else if (cr == 0)
+        l = cs - x;
+    else if (std::fabs(cr) > std::fabs(pr))
+        l = a2 / std::fabs(pr) - (x - ps);
+    else
+        l = a2 / std::fabs(pr) + (x - ps);
     if (l == 0) return 0;
     double rad = a2 / l;
     if (std::fabs(rad) > 1000000) return 0;
@@ -390,11 +394,13 @@ void DLISDAT(const int16_t& mode, double& station, double& value, int16_t& statu
             g_list.first_is_earlier = false;
             ListLine l;
             const int16_t st = list_line(l);
-            if (st == 2) g_list.eof = true;
+            if (st == 2)
+                g_list.eof = true;
             else if (st != 0) {
                 status = st;
                 return;
-            } else g_list.later = l;
+            } else
+                g_list.later = l;
         }
         if (x < g_list.earlier.station) {
             if (g_list.first_is_earlier) {
@@ -550,9 +556,9 @@ void POLYHP(const int16_t& mode, double& station, double& easting, double& north
         status = 1;
         return;
     }
-    const int32_t r = rt::read(kWorkUnit, "(3F12.3,2F10.7,F10.3)",
-                               {rt::arg(station), rt::arg(easting), rt::arg(northing), rt::arg(cosine),
-                                rt::arg(sine), rt::arg(segment)});
+    const int32_t r = rt::read(
+        kWorkUnit, "(3F12.3,2F10.7,F10.3)",
+        {rt::arg(station), rt::arg(easting), rt::arg(northing), rt::arg(cosine), rt::arg(sine), rt::arg(segment)});
     if (r == rt::kEof) {
         g_poly_end = true;
         status = 1;
@@ -726,8 +732,10 @@ int16_t TRG_READ(const int16_t& mode, const int16_t& handle, void* record) {
         }
         std::string kind;
         const int16_t ke = d::token(kind, 8);
-        if (ke == 2 || ke == 1 || kind.empty() || kind == "V" || kind == "v") r.point_kind = 'V';
-        else if (kind == "Z" || kind == "z") r.point_kind = 'Z';
+        if (ke == 2 || ke == 1 || kind.empty() || kind == "V" || kind == "v")
+            r.point_kind = 'V';
+        else if (kind == "Z" || kind == "z")
+            r.point_kind = 'Z';
         else {
             meld(40);
             return -98;

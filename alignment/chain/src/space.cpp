@@ -159,7 +159,7 @@ int16_t to_plan(Raum& r, double space, double& plan, int16_t& index) {
         return 0;
     }
     double x0 = (e.space_end - space > space - e.space_start) ? e.plan_start + (space - e.space_start)
-                                                                : e.plan_end - (e.space_end - space);
+                                                              : e.plan_end - (e.space_end - space);
     int16_t i = 0;
     double r0 = to_space(r, x0, i) - space;
     double x1 = x0 + 0.5 * r0;
@@ -232,7 +232,10 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
 
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
-        case 0: d::set_object_name(record, "RAUMOBJ", 7); g_objects[record] = Raum{}; return 0;
+        case 0:
+            d::set_object_name(record, "RAUMOBJ", 7);
+            g_objects[record] = Raum{};
+            return 0;
         case 5: return kRecordSize;
         case 9: g_objects.erase(record); return 0;
         default: break;
@@ -246,7 +249,10 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case 102: return build(r, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
         case 103: return static_cast<int32_t>(r.table.size());
-        case 104: r.table.clear(); r.built = false; return 0;
+        case 104:
+            r.table.clear();
+            r.built = false;
+            return 0;
         case 105: r = Raum{}; return 0;
         case 108: {
             const int16_t n = *static_cast<int16_t*>(b);

@@ -258,10 +258,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             u.res.rate1 = 0;
             u.res.rate2 = 0;
             if (kind != 0 && len > 0) {
-                u.res.rate1 = static_cast<float>(
-                    d::ramp_rate(kind, second, off, len, double{u.e[2].v1} - u.e[1].v1));
-                u.res.rate2 = static_cast<float>(
-                    d::ramp_rate(kind, second, off, len, double{u.e[2].v2} - u.e[1].v2));
+                u.res.rate1 = static_cast<float>(d::ramp_rate(kind, second, off, len, double{u.e[2].v1} - u.e[1].v1));
+                u.res.rate2 = static_cast<float>(d::ramp_rate(kind, second, off, len, double{u.e[2].v2} - u.e[1].v2));
             }
             return 0;
         }

@@ -138,10 +138,14 @@ int16_t read_statement(Brt& b, Statement& out) {
         if (d::token(key, 6) != 0 || key.empty() || key[0] == '*') continue;
         for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         Statement s;
-        if (key == "B") s.kind = 1;
-        else if (key == "V") s.kind = 2;
-        else if (key == "VS") s.kind = 6;
-        else if (key.size() >= 2 && key[0] == 'A' && (key[1] == '1' || key[1] == '2' || key[1] == '3' || key[1] == 'X') &&
+        if (key == "B")
+            s.kind = 1;
+        else if (key == "V")
+            s.kind = 2;
+        else if (key == "VS")
+            s.kind = 6;
+        else if (key.size() >= 2 && key[0] == 'A' &&
+                 (key[1] == '1' || key[1] == '2' || key[1] == '3' || key[1] == 'X') &&
                  (key.size() == 2 || (key.size() == 3 && key[2] == 'M'))) {
             s.kind = key[1] == '1' ? 3 : key[1] == '3' ? 5 : 4;
             s.sign = key.size() == 3 ? -1 : 1;
@@ -215,9 +219,12 @@ bool section_width(Brt& b, double x, double& w) {
             const double tt = c.constant;
             if (len < 4 * tt || tt <= 0) break;
             const double m = len - 2 * tt, s = dw / m;
-            if (dd < 2 * tt) w = p.width + s * dd * dd / (4 * tt);
-            else if (dd >= m) w = p.width + dw - s * (len - dd) * (len - dd) / (4 * tt);
-            else w = p.width + s * (dd - tt);
+            if (dd < 2 * tt)
+                w = p.width + s * dd * dd / (4 * tt);
+            else if (dd >= m)
+                w = p.width + dw - s * (len - dd) * (len - dd) / (4 * tt);
+            else
+                w = p.width + s * (dd - tt);
             return true;
         }
         case 3:
@@ -301,8 +308,10 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
             }
             if (x > b.prev.station || b.count == 1) {
                 double w = 0;
-                if (x == b.cur.station) w = b.cur.width;
-                else if (!section_width(b, x, w)) return fail(-3);
+                if (x == b.cur.station)
+                    w = b.cur.width;
+                else if (!section_width(b, x, w))
+                    return fail(-3);
                 b.res_width = w;
                 b.res_code = x == b.cur.station ? static_cast<int16_t>(b.cur.kind + 1000) : b.cur.kind;
                 b.reached = x;

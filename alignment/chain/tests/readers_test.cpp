@@ -244,3 +244,87 @@ TEST_F(Superelevation, ABadRampCodeIsNamed) {
 }
 
 }  // namespace
+
+#include "alnbase/ax.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+
+namespace {
+
+// Widths taken from a second alignment: two straight alignments running
+// north, the second 6.2 east of the first.
+class WidthGeometry : public ChainTest {
+  protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        straight(1, 0.0);
+        straight(2, 6.2);
+    }
+    void TearDown() override {
+        chain::reset();
+        AX_END(int16_t{0});
+        alnbase::reset();
+        block::mdb_reset();
+        block::blocks_reset();
+        ChainTest::TearDown();
+    }
+    static std::vector<uint8_t> main_point(int16_t type, double station, double e, double n) {
+        std::vector<uint8_t> r(114, 0);
+        const double north = std::acos(-1.0) / 2;
+        std::memcpy(&r[0], &type, 2);
+        std::memcpy(&r[8], &station, 8);
+        std::memcpy(&r[32], &e, 8);
+        std::memcpy(&r[40], &n, 8);
+        std::memcpy(&r[76], &north, 8);
+        return r;
+    }
+    static void straight(int16_t number, double east) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, number, c);
+        ASSERT_GT(h, 0);
+        for (const auto& r : {main_point(0, 0, east, 0), main_point(13, 200, east, 200)})
+            ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+};
+
+TEST_F(WidthGeometry, AWidthFromASecondAlignmentTakesItsDistance) {
+    write("BRT00101.VLK", {"B 0 3", "A2M 100 0.5 2 100 0", "A2 150 0.5 2 150 0"});
+    const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    ASSERT_GT(h, 0);
+    double x = 100, w = 0;
+    int16_t code = 0;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, -5.7, 1e-6);
+    EXPECT_EQ(code, 1004);
+    x = 125;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, 6.7, 1e-6);
+    chain::BrtElement e{};
+    double s = 0;
+    EXPECT_EQ(BRT_HPLES(int16_t{1}, h, s, &e), 0);
+    EXPECT_EQ(e.code, 1001);
+    EXPECT_EQ(BRT_HPLES(int16_t{2}, h, s, &e), 0);
+    EXPECT_EQ(e.code, 1004);
+    EXPECT_EQ(e.axis2, 2);
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
+    EXPECT_TRUE(said().empty());
+}
+
+TEST_F(WidthGeometry, AMissingSecondAlignmentIsSaid) {
+    write("BRT00101.VLK", {"B 0 3", "A2 100 0.5 9 100 0"});
+    const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    double x = 50, w = 0;
+    int16_t code = 0;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), -9);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8811);
+    BRT_ZU(int16_t{0}, h);
+}
+
+}  // namespace

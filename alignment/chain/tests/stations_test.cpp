@@ -77,15 +77,12 @@ TEST_F(SpaceStations, AConversionThatDoesNotSettleGivesNoResult) {
     int16_t i = 0;
     const double space = 100 + 33333.3333333;
     const int16_t st = GET_STAT(int16_t{2}, h, space, out, i);
-    if (st == 0) {
-        double again = 0;
-        GET_STAT(int16_t{1}, h, out, again, i);
-        EXPECT_NEAR(again, space, 1e-8);
-    } else {
-        EXPECT_EQ(st, 11);
-        EXPECT_EQ(out, space);  // no result: the station as given
-        EXPECT_TRUE(chain_test::ChainTest::said_number(8835));
-    }
+    EXPECT_EQ(st, 11);
+    EXPECT_EQ(out, space);  // no result: the station as given
+    EXPECT_TRUE(said_number(8835));
+    // Where it settles, the conversion still answers.
+    EXPECT_EQ(GET_STAT(int16_t{2}, h, 50.0, out, i), 0);
+    EXPECT_NEAR(out, 50, 1e-8);
 }
 
 class StationLists : public ChainTest {};

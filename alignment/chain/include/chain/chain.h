@@ -116,8 +116,7 @@ VELK_EXPORT int16_t GRA_HOCH(void* record, double& station, double& height);
 VELK_EXPORT int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out);
 
 VELK_EXPORT int16_t GRA_TSSHR(const int16_t& unit, const void* record);
-VELK_EXPORT int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height,
-                             const double& parameter);
+VELK_EXPORT int16_t GRA_TSWR(const int16_t& unit, const double& station, const double& height, const double& parameter);
 VELK_EXPORT int16_t GRA_PRDAX(const int16_t& mode, int16_t& number);
 
 // ---- Cross-fall files ----
@@ -152,8 +151,8 @@ VELK_EXPORT int16_t UEB_AUF(const int16_t& unused, const int16_t& axis, const in
 VELK_EXPORT int16_t UEB_ZU(const int16_t& handle);
 VELK_EXPORT int16_t UEB_KLPKT(const int16_t& handle, const int16_t& unused, const double& station, float& value1,
                               float& value2, int16_t& kind, int16_t& speed, float& deficiency);
-VELK_EXPORT int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1,
-                              float& value2, int16_t& kind, int16_t& speed, float& deficiency);
+VELK_EXPORT int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, float& value1, float& value2,
+                              int16_t& kind, int16_t& speed, float& deficiency);
 VELK_EXPORT int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, float& gradient1,
                                float& gradient2);
 VELK_EXPORT double SINRP(const double& x, const double& q0, const double& l, const double& dq);
@@ -162,8 +161,8 @@ VELK_EXPORT double COSRP(const double& x, const double& q0, const double& l, con
 // ---- Space stations ----
 VELK_EXPORT int16_t RAUM_AUF(const int16_t& unused, const int16_t& axis, const int16_t& fileno);
 VELK_EXPORT int16_t RAUM_ZU(const int16_t& unused, const int16_t& handle);
-VELK_EXPORT int16_t GET_STAT(const int16_t& mode, const int16_t& handle, const double& station_in,
-                             double& station_out, int16_t& index);
+VELK_EXPORT int16_t GET_STAT(const int16_t& mode, const int16_t& handle, const double& station_in, double& station_out,
+                             int16_t& index);
 VELK_EXPORT int16_t GET_ELEMENT(const int16_t& unused, const int16_t& handle, const int16_t& number, void* element);
 VELK_EXPORT int16_t ANZ_ELEMENT(const int16_t& unused, const int16_t& handle);
 
