@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "alnbase/geom.h"
 #include "chain/chain.h"
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
@@ -286,27 +287,39 @@ int16_t curve_data(GraPoint& p) {
         p.tb = p.ta = std::fabs(r * dg) * 0.5;
         p.h_start = -g1 * p.tb;
         p.h_end = p.ta * g2;
-    } else if (p.kind == 2) {
+    } else if (p.kind == 2 || p.kind == 3) {
         normalise(p);
         const double rs = dg > 0 ? r : -r;
         const double ux1 = p.dx_prev, uy1 = p.dh_prev, ux2 = p.dx_next, uy2 = p.dh_next;
-        // Transition curves of kind 3 are not evaluated yet (code 10 below).
-        const double m1 = 0, sh1 = r, e1x = 0, e1y = 0, m2 = 0, sh2 = r, e2x = 0, e2y = 0;
-        // Centre: on the side of the curve, the shifted radius from both grade lines.
-        const double s1 = rs > 0 ? sh1 : -sh1, s2 = rs > 0 ? sh2 : -sh2;
+        // Each transition from its straight end: end point (x along the grade
+        // line, y towards the curve on the right normal), centre abscissa and
+        // shifted radius, both signed with the curve.
+        const double sr = -rs;
+        double e1x = 0, e1y = 0, m1 = 0, sh1 = sr, e2x = 0, e2y = 0, m2 = 0, sh2 = sr;
+        auto form = [&](double a, double& ex, double& ey, double& m, double& sh) {
+            double tau = 0, l = 0;
+            AFORM(sr, a, tau, l, ex, ey, m, sh);
+        };
+        if (p.kind == 3) {
+            if (p.par[1] > 0) form(std::sqrt(r * p.par[1]), e1x, e1y, m1, sh1);
+            if (p.par[2] > 0) form(-std::sqrt(r * p.par[2]), e2x, e2y, m2, sh2);
+        }
+        // Centre: both grade lines moved by their shifted radius towards the curve.
         const double det = ux1 * uy2 - uy1 * ux2;
         if (std::fabs(det) < 1e-12) return static_cast<int16_t>((p.flags |= 1, 11));
-        // -uy1*cx + ux1*cy = s1 ; -uy2*cx + ux2*cy = s2
-        const double cx = (s1 * ux2 - s2 * ux1) / det;
-        const double cy = (s1 * uy2 - s2 * uy1) / det;
+        // -uy1*cx + ux1*cy = -sh1 ; -uy2*cx + ux2*cy = -sh2
+        const double cx = (sh2 * ux1 - sh1 * ux2) / det;
+        const double cy = (sh2 * uy1 - sh1 * uy2) / det;
         p.cx = cx;
         p.cy = cy;
         const double t1 = ux1 * cx + uy1 * cy - m1;
         p.tb = -t1 * ux1;
         p.h_start = (t1 + e1x) * uy1 - e1y * ux1;
-        const double t2 = ux2 * cx + uy2 * cy + m2;
+        if (p.kind == 3 && p.par[1] > 0) p.entry_ext = e1x * ux1 + e1y * uy1;
+        const double t2 = ux2 * cx + uy2 * cy - m2;
         p.ta = ux2 * t2;
         p.h_end = (t2 + e2x) * uy2 - e2y * ux2;
+        if (p.kind == 3 && p.par[2] > 0) p.exit_ext = -(e2x * ux2 + e2y * uy2);
         const double ex = p.ta - p.exit_ext - cx, ey = p.h_end - cy;
         const double sx = p.entry_ext - p.tb - cx, sy = p.h_start - cy;
         if ((std::fabs(ex) < 1e-10 && std::fabs(ey) < 1e-10) || (std::fabs(sx) < 1e-10 && std::fabs(sy) < 1e-10)) {
@@ -320,6 +333,42 @@ int16_t curve_data(GraPoint& p) {
     }
     p.flags |= 1;
     return code;
+}
+
+// A point of the entry (or exit) transition of p at station offset d: the
+// transition length is found by iteration on the station, 1e-5 at most 50 steps.
+int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, double& slope, double& curv) {
+    const double r = p.par[0];
+    const double sr = p.dg > 0 ? -r : r;  // the signed radius of the construction
+    const double len = entry ? p.par[1] : p.par[2];
+    const double ext = entry ? p.entry_ext : p.exit_ext;
+    const double ux = entry ? p.dx_prev : p.dx_next, uy = entry ? p.dh_prev : p.dh_next;
+    const double a = (entry ? 1.0 : -1.0) * std::sqrt(r * len);
+    // Station of the transition's straight end relative to the point.
+    double m = 0, sh = 0, tau0 = 0, l0 = 0, x0 = 0, y0 = 0;
+    AFORM(sr, a, tau0, l0, x0, y0, m, sh);
+    const double t = ux * p.cx + uy * p.cy - m;
+    const double want = entry ? d - t * ux : t * ux - d;  // distance from the straight end
+    double l = ext > 0 ? want * len / ext : 0;
+    for (int step = 0; step < 50; ++step) {
+        if (l < 0) l = 0;
+        if (l > len) l = len;
+        double x = 0, y = 0, tau = 0, ll = 0;
+        const double rl = l > 0 ? (sr < 0 ? -1.0 : 1.0) * a * a / l : 0.0;
+        if (l > 0) KLOTXY(rl, a, ll, tau, y, x);
+        const double st = x * ux + y * uy;  // station offset from the straight end (negative on the exit)
+        const double res = (entry ? st : -st) - want;
+        if (std::fabs(res) < 1e-5) {
+            h = p.height + (t + x) * uy - y * ux;
+            const double cs = std::cos(tau), sn = std::sin(tau);
+            const double ts = cs * ux + sn * uy, th = cs * uy - sn * ux;
+            slope = std::fabs(ts) > 1e-300 ? th / ts : 1.7976931348623151e308;
+            curv = l > 0 ? 1.0 / rl : 0.0;
+            return 0;
+        }
+        l -= res * (ext > 0 ? len / ext : 1.0);
+    }
+    return 11;
 }
 
 // Height, slope and curvature of point p's vertical alignment at station s.
@@ -360,7 +409,7 @@ int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv) 
         curv = -1.0 / rs;
         return 0;
     }
-    if (p.kind == 2) {
+    if (p.kind == 2 || p.kind == 3) {
         const bool in_entry = p.entry_ext != 0 && d < p.entry_ext - p.tb;
         const bool in_exit = p.exit_ext != 0 && d > p.ta - p.exit_ext;
         if (!in_entry && !in_exit) {
@@ -378,7 +427,7 @@ int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv) 
             curv = -sg / r;
             return 0;
         }
-        return 10;
+        return transition_point(p, in_entry, d, h, slope, curv);
     }
     return 10;
 }

@@ -49,9 +49,37 @@ double chords(double g, double rs, double dist) {
 
 double grade_of(double dh, double dx) { return dx != 0 ? dh / dx : 0.0; }
 
+// The length along a transition element up to plan distance dist from its
+// plan start, by iteration on the transition length; st 11 when it does not
+// settle within 50 steps.
+double transition_length(const RaumElement& e, double dist, int16_t& st) {
+    const double ext = e.plan_end - e.plan_start, len = e.space_end - e.space_start;
+    if (ext <= 0 || len <= 0) return dist;
+    const double r = std::fabs(e.radius), sign = e.radius < 0 ? -1.0 : 1.0;
+    const double ux = e.geo[0], uy = e.geo[2];
+    const bool entry = e.type == 3;
+    const double a = (entry ? 1.0 : -1.0) * std::sqrt(r * len);
+    // Entry: from its start; exit: backwards from its end.
+    const double want = entry ? dist : ext - dist;
+    double l = want * len / ext;
+    for (int step = 0; step < 50; ++step) {
+        if (l < 0) l = 0;
+        double x = 0, y = 0, tau = 0, ll = 0;
+        if (l > 0) KLOTXY(sign * a * a / l, a, ll, tau, y, x);
+        const double reached = entry ? x * ux + y * uy : -(x * ux + y * uy);
+        const double res = reached - want;
+        if (std::fabs(res) < 1e-5) return entry ? l : len - l;
+        l -= res * len / ext;
+    }
+    st = 11;
+    return dist;
+}
+
 // Space length of element e over plan distance dist from its start.
-double space_length(const RaumElement& e, double dist) {
+double space_length(const RaumElement& e, double dist, int16_t& st) {
     switch (e.type) {
+        case 3:
+        case -3: return transition_length(e, dist, st);
         case 0: {
             const double g = grade_of(e.geo[2], e.geo[0]);
             return std::sqrt(dist * dist + (dist * g) * (dist * g));
@@ -86,7 +114,7 @@ double parabola_length(const RaumElement& e) {
 }
 
 void append(std::vector<RaumElement>& table, RaumElement& work, int16_t type, double plan_end, const GraPoint& p,
-            double radius) {
+            double radius, double length = -1) {
     RaumElement e{};
     e.type = type;
     e.plan_start = work.plan_end;
@@ -94,8 +122,11 @@ void append(std::vector<RaumElement>& table, RaumElement& work, int16_t type, do
     e.plan_end = plan_end;
     e.radius = radius;
     if (type == 2) {
-        e.geo[0] = -p.tb - p.cx;
+        e.geo[0] = p.entry_ext - p.tb - p.cx;
         e.geo[1] = p.h_start - p.cy;
+    } else if (type == -3) {
+        e.geo[0] = e.geo[1] = p.dx_next;
+        e.geo[2] = e.geo[3] = p.dh_next;
     } else {
         e.geo[0] = p.dx_prev;
         e.geo[1] = p.dx_next;
@@ -104,7 +135,8 @@ void append(std::vector<RaumElement>& table, RaumElement& work, int16_t type, do
     }
     e.space_end = e.space_start;  // for the parabola's own length below
     const double ext = plan_end - e.plan_start;
-    e.space_end = e.space_start + (type == 1 ? parabola_length(e) : space_length(e, ext));
+    int16_t st = 0;
+    e.space_end = e.space_start + (length >= 0 ? length : type == 1 ? parabola_length(e) : space_length(e, ext, st));
     table.push_back(e);
     work = e;
 }
@@ -137,13 +169,13 @@ int16_t find(Raum& r, double x, bool by_space) {
     }
 }
 
-double to_space(Raum& r, double plan, int16_t& index) {
+double to_space(Raum& r, double plan, int16_t& index, int16_t& st) {
     const int16_t w = find(r, plan, false);
     index = r.current;
     if (w == 1 || r.table.empty()) return plan;
     const RaumElement& e = r.table[static_cast<size_t>(r.current - 1)];
     if (w == 2) return plan - e.plan_end + e.space_end;
-    return e.space_start + space_length(e, plan - e.plan_start);
+    return e.space_start + space_length(e, plan - e.plan_start, st);
 }
 
 int16_t to_plan(Raum& r, double space, double& plan, int16_t& index) {
@@ -160,11 +192,12 @@ int16_t to_plan(Raum& r, double space, double& plan, int16_t& index) {
     }
     double x0 = (e.space_end - space > space - e.space_start) ? e.plan_start + (space - e.space_start)
                                                               : e.plan_end - (e.space_end - space);
-    int16_t i = 0;
-    double r0 = to_space(r, x0, i) - space;
+    int16_t i = 0, st = 0;
+    double r0 = to_space(r, x0, i, st) - space;
     double x1 = x0 + 0.5 * r0;
     for (int step = 0; step < 50; ++step) {
-        const double r1 = to_space(r, x1, i) - space;
+        const double r1 = to_space(r, x1, i, st) - space;
+        if (st != 0) return st;
         if (std::fabs(r1) < 1e-8) {
             plan = x1;
             index = i;
@@ -206,11 +239,19 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
             append(r.table, work, 0, p.station, p, p.kind == 0 ? 0.0 : radius);
             continue;
         }
-        if (p.kind == 1 || p.kind == 2) {
+        if (p.kind == 1 || p.kind == 2 || p.kind == 3) {
             const double c = p.station - p.tb;
             if (std::fabs(work.plan_end - c) >= 0.0001) append(r.table, work, 0, c, p, 0.0);
-            if (p.tb != 0 && p.ta != 0)
-                append(r.table, work, static_cast<int16_t>(p.kind), p.station + p.ta, p, radius);
+            if (p.kind != 3) {
+                if (p.tb != 0 && p.ta != 0)
+                    append(r.table, work, static_cast<int16_t>(p.kind), p.station + p.ta, p, radius);
+                continue;
+            }
+            if (p.entry_ext != 0) append(r.table, work, 3, c + p.entry_ext, p, radius, p.par[1]);
+            // The arc also when the exit has no transition: its range would
+            // otherwise be measured along the next straight.
+            if (p.ta != 0) append(r.table, work, 2, p.station + p.ta - p.exit_ext, p, radius);
+            if (p.exit_ext != 0 && p.ta != 0) append(r.table, work, -3, p.station + p.ta, p, radius, p.par[2]);
         }
     }
     GRA_ZU(int16_t{0}, slot);
@@ -218,8 +259,8 @@ int16_t build(Raum& r, int16_t axis, int16_t fileno) {
     int16_t st = 0;
     ACHSAE(axis, start, end, st);
     if (st == 0 && !r.table.empty()) {
-        int16_t i = 0;
-        const double diff = to_space(r, start, i) - start;
+        int16_t i = 0, ignored = 0;
+        const double diff = to_space(r, start, i, ignored) - start;
         for (RaumElement& e : r.table) {
             e.space_start -= diff;
             e.space_end -= diff;
@@ -262,11 +303,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case 109: {
-            int16_t i = 0;
+            int16_t i = 0, st = 0;
             double& x = *static_cast<double*>(a);
-            x = to_space(r, x, i);
+            const double out = to_space(r, x, i, st);
+            if (st == 0) x = out;
             *static_cast<int16_t*>(b) = i;
-            return 0;
+            return st;
         }
         case 110: {
             int16_t i = 0;

@@ -195,6 +195,44 @@ TEST_F(GradientEvaluation, ASagCircleIsLevelAtItsLowestPoint) {
     EXPECT_NEAR(h, 100 + 0.04 * p.tb, 1e-6);
 }
 
+TEST_F(GradientEvaluation, ACircleWithTransitionsIsSmoothFromGradeToGrade) {
+    // -3 % then +2 %, radius 3000, entry transition 40 and exit 60.
+    const int16_t slot = open({"KP 0 103", "KL 150 98.5 3000 40 60", "KP 300 101.5"});
+    chain::GraWalk w{};
+    double st = 150;
+    ASSERT_EQ(GRA_TSTRI(int16_t{0}, slot, st, &w), 0);
+    const GraPoint p = w.point;
+    EXPECT_GT(double{p.entry_ext}, 39);
+    EXPECT_LT(double{p.entry_ext}, 41);
+    EXPECT_GT(double{p.exit_ext}, 59);
+    EXPECT_NEAR(double{w.slope_start}, -0.03 + 40.0 / 2 / 3000, 1e-4);  // the grade turned by L1/2R
+    const double start = 150 - p.tb, end = 150 + p.ta;
+    EXPECT_EQ(at(slot, start - 1), 0);
+    EXPECT_NEAR(s, -0.03, 1e-12);
+    EXPECT_EQ(at(slot, end + 1), 0);
+    EXPECT_NEAR(s, 0.02, 1e-12);
+    double last_h = 0, last_s = -0.03;
+    bool first = true;
+    for (double x = start - 2; x <= end + 2; x += 0.5) {
+        ASSERT_EQ(at(slot, x), 0) << x;
+        const double hx = h, sx = s, cx = c;
+        double h1 = 0, h2 = 0;
+        at(slot, x + 0.01);
+        h2 = h;
+        at(slot, x - 0.01);
+        h1 = h;
+        EXPECT_NEAR((h2 - h1) / 0.02, sx, 2e-5) << x;     // the slope is the height's derivative
+        EXPECT_NEAR(sx, last_s, 0.5 / 3000 + 1e-6) << x;  // no jump in the slope
+        EXPECT_LE(std::fabs(cx), 1.0 / 3000 + 1e-12) << x;
+        if (!first) {
+            EXPECT_NEAR(hx - last_h, 0.25 * (sx + last_s), 1e-6) << x;  // no jump in height
+        }
+        last_h = hx;
+        last_s = sx;
+        first = false;
+    }
+}
+
 TEST_F(GradientEvaluation, OverlappingCurvesAreRefused) {
     write("GRA00201.VLK", {"KP 0 100", "PA 50 105 2000", "PA 60 100 2000", "KP 200 100"});
     EXPECT_EQ(GRA_AUF(int16_t{0}, int16_t{2}, int16_t{1}), -3);

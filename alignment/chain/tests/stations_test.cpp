@@ -40,12 +40,12 @@ TEST_F(SpaceStations, AStraightGradeLengthensByItsSlope) {
 }
 
 TEST_F(SpaceStations, CurvesConvertBothWays) {
-    write("GRA00702.VLK", {"KP 0 102", "PA 100 100 1000", "KR 200 103 2000", "KP 300 100"});
+    write("GRA00702.VLK", {"KP 0 102", "PA 100 100 1000", "KR 200 103 2000", "KL 350 99 3000 40 60", "KP 500 101"});
     const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{2});
     ASSERT_GT(h, 0);
-    EXPECT_GE(ANZ_ELEMENT(int16_t{0}, h), 5);
+    EXPECT_EQ(ANZ_ELEMENT(int16_t{0}, h), 9);
     double prev = -1;
-    for (double plan = 0; plan <= 300; plan += 7.5) {
+    for (double plan = 0; plan <= 500; plan += 2.5) {
         double out = 0, back = 0;
         int16_t i = 0;
         ASSERT_EQ(GET_STAT(int16_t{1}, h, plan, out, i), 0) << plan;
