@@ -499,3 +499,35 @@ void QUER(const int16_t& mode, double& station, float& value, int16_t& status) {
     const bool stepping = mode == 1 || mode == 2 || mode == 8;
     if (!(status == 2 && stepping)) value = static_cast<float>(e.value);
 }
+
+int16_t QUE_KLP_3HP(const int16_t&, const void* window, void* element) {
+    Que q;
+    std::memcpy(q.e, window, sizeof q.e);
+    q.eof = true;  // no file behind the window
+    q.e0_real = q.e[0].station < q.e[1].station;
+    QueElement el;
+    std::memcpy(&el, element, sizeof el);
+    const double x = el.station;
+    const QueElement* e = q.e;
+    Pair pr{};
+    const bool spans = sg_or_cg(e[0], e[1], 8) || sg_or_cg(e[0], e[1], 10);
+    if (q.e0_real && (spans || (e[1].kind == 8 && e[0].kind == 8)))
+        pr = {e[0], e[2], e[0], x < e[1].station, false};
+    else if (q.e0_real && x < e[1].station)
+        pr = {e[0], e[1], e[0], false, false};
+    else
+        pr = {e[1], e[2], e[1], false, false};
+    pr.second_half = q.e0_real && e[0].kind == pr.p.kind && e[0].station < pr.p.station;
+    double value = 0;
+    bool converted = false;
+    const int16_t r = interpolate(q, pr, x, value, converted);
+    QueElement out = pr.g;
+    out.station = x;
+    out.value = value;
+    if (converted) {
+        out.unit = 2;
+        out.flag = 1;
+    }
+    std::memcpy(element, &out, sizeof out);
+    return r;
+}

@@ -337,7 +337,8 @@ int16_t curve_data(GraPoint& p) {
 
 // A point of the entry (or exit) transition of p at station offset d: the
 // transition length is found by iteration on the station, 1e-5 at most 50 steps.
-int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, double& slope, double& curv) {
+int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, double& slope, double& curv,
+                         double* length = nullptr) {
     const double r = p.par[0];
     const double sr = p.dg > 0 ? -r : r;  // the signed radius of the construction
     const double len = entry ? p.par[1] : p.par[2];
@@ -359,6 +360,7 @@ int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, dou
         const double st = x * ux + y * uy;  // station offset from the straight end (negative on the exit)
         const double res = (entry ? st : -st) - want;
         if (std::fabs(res) < 1e-5) {
+            if (length != nullptr) *length = l;
             h = p.height + (t + x) * uy - y * ux;
             const double cs = std::cos(tau), sn = std::sin(tau);
             const double ts = cs * ux + sn * uy, th = cs * uy - sn * ux;
@@ -981,4 +983,55 @@ int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, voi
     station = s.b.station;
     std::memcpy(out, &w, sizeof w);
     return result;
+}
+
+int16_t GRA_BLEN(void* record, const double& station, double& length) {
+    GraPoint p;
+    std::memcpy(&p, record, sizeof p);
+    length = 0;
+    const int16_t c = curve_data(p);
+    std::memcpy(record, &p, sizeof p);
+    if (c != 0) return c == 11 ? int16_t{-11} : c;
+    if (p.kind % 100 == 0 || p.dg == 0 || (p.tb == 0 && p.ta == 0)) return 10;
+    const double d = station - p.station;
+    const double n1 = std::hypot(p.dx_prev, p.dh_prev), n2 = std::hypot(p.dx_next, p.dh_next);
+    const double ux1 = p.dx_prev / n1, uy1 = p.dh_prev / n1, ux2 = p.dx_next / n2, uy2 = p.dh_next / n2;
+    const double r = p.par[0], rs = p.dg > 0 ? r : -r;
+    // The circle: for a parabola its equivalent circle, touching both grade lines.
+    double cx = p.cx, cy = p.cy, sx = p.entry_ext - p.tb - p.cx, sy = p.h_start - p.cy, arc = p.arc;
+    if (p.kind == 1) {
+        const double det = ux1 * uy2 - uy1 * ux2;
+        if (std::fabs(det) < 1e-12) return -11;
+        cx = (rs * ux1 - rs * ux2) / -det;
+        cy = (rs * uy1 - rs * uy2) / -det;
+        const double t1 = ux1 * cx + uy1 * cy, t2 = ux2 * cx + uy2 * cy;
+        sx = t1 * ux1 - cx;
+        sy = t1 * uy1 - cy;
+        arc = rs * (std::atan2(t2 * uy2 - cy, t2 * ux2 - cx) - std::atan2(sy, sx));
+    }
+    const double l1 = p.kind == 3 ? p.par[1] : 0.0, l2 = p.kind == 3 ? p.par[2] : 0.0;
+    const double l1u = p.entry_ext != 0 ? l1 : 0.0, l2u = p.exit_ext != 0 ? l2 : 0.0;
+    if (d < -p.tb) {
+        length = d / ux1;
+        return -1;
+    }
+    if (d > p.ta) {
+        length = l1u + arc + l2u + (d - p.ta) / ux2;
+        return -2;
+    }
+    double h = 0, sl = 0, cv = 0, l = 0;
+    if (p.entry_ext != 0 && d < p.entry_ext - p.tb) {
+        const int16_t st = transition_point(p, true, d, h, sl, cv, &l);
+        length = l;
+        return st;
+    }
+    if (p.exit_ext != 0 && d > p.ta - p.exit_ext) {
+        const int16_t st = transition_point(p, false, d, h, sl, cv, &l);
+        length = l1u + arc + l2u - l;
+        return st;
+    }
+    const double u = d - cx, w2 = r * r - u * u;
+    const double w = (p.dg > 0 ? -1.0 : 1.0) * std::sqrt(w2 > 0 ? w2 : 0.0);
+    length = l1u + r * std::fabs(std::atan2(w, u) - std::atan2(sy, sx));
+    return 0;
 }

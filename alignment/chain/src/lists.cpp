@@ -457,9 +457,10 @@ void NEXTST(const int16_t& mode, double& station) {
         return;
     }
     if (mode == 1 && !g_sta.file && g_sta.open) {
-        const double k = std::trunc((station - g_sta.running) / g_sta.step);
+        // The grid station at or after STATION, without stepping one by one.
+        const double k = std::ceil((station - g_sta.running) / g_sta.step);
         double g = g_sta.running + k * g_sta.step;
-        while (g < station) g += g_sta.step;
+        if (g < station) g += g_sta.step;
         station = g;
         g_sta.running = g + g_sta.step;
         return;
@@ -467,7 +468,10 @@ void NEXTST(const int16_t& mode, double& station) {
     if (mode == 1) {
         const double want = station;
         double s = next_station();
-        while (s < want && s < kEnd) s = next_station();
+        for (double before = -kEnd; s < want && s < kEnd && s > before;) {
+            before = s;
+            s = next_station();
+        }
         station = s;
         return;
     }

@@ -35,11 +35,14 @@ std::map<const void*, Raum> g_objects;
 double chords(double g, double rs, double dist) {
     const double dir = dist < 0 ? -1.0 : 1.0;
     const double total = std::fabs(dist);
-    const int steps = static_cast<int>(total + 1);
+    // Steps of 1; a curve of absurd extent from a damaged file is summed in
+    // at most a million steps instead of running without end.
+    const double unit = total > 1e6 ? total / 1e6 : 1.0;
+    const int steps = static_cast<int>(total / unit + 1);
     auto h = [&](double x) { return g * x + x * x / (2 * rs); };
     double sum = 0, x0 = 0;
     for (int k = 1; k <= steps; ++k) {
-        double x1 = dir * std::min<double>(k, total);
+        double x1 = dir * std::min<double>(k * unit, total);
         sum += std::hypot(x1 - x0, h(x1) - h(x0));
         x0 = x1;
         if (std::fabs(x1) >= total) break;
@@ -147,7 +150,13 @@ int16_t find(Raum& r, double x, bool by_space) {
     if (r.table.empty()) return 1;
     int idx = r.current;
     if (idx < 1 || idx > static_cast<int>(r.table.size())) idx = 1;
-    for (;;) {
+    // Ranges that overlap would make the search swing: it ends on the
+    // element reached after as many steps as the table has elements.
+    for (size_t steps = 0;; ++steps) {
+        if (steps > r.table.size() + 1) {
+            r.current = static_cast<int16_t>(idx);
+            return 0;
+        }
         const RaumElement& e = r.table[static_cast<size_t>(idx - 1)];
         const double lo = by_space ? e.space_start : e.plan_start, hi = by_space ? e.space_end : e.plan_end;
         if (x < lo) {

@@ -47,14 +47,20 @@ struct Ueb {
 
 std::map<const void*, Ueb> g_objects;
 
-void meld(Ueb& u, int16_t k) { STAT_MELD(k, u.line, u.name.data(), static_cast<int32_t>(u.name.size())); }
+struct Reader {
+    int16_t file;
+    const std::string& name;
+    int16_t& line;
+};
+
+void meld(const Reader& u, int16_t k) { STAT_MELD(k, u.line, u.name.data(), static_cast<int32_t>(u.name.size())); }
 
 // One statement: 0, 1 at the end, -98 bad mark, -99 bad ramp code, or the
 // token reader's status after a message.
-int16_t read_line(Ueb& u, Entry& out) {
+int16_t read_line(const Reader& u, Entry& out) {
     for (;;) {
         const int16_t st = LREADL(u.file);
-        if (st != 0) return 1;
+        if (st != 0) return st;
         ++u.line;
         std::string mark;
         if (d::token(mark, 13) != 0 || mark.empty() || mark[0] == '*') continue;
@@ -110,6 +116,8 @@ int16_t read_line(Ueb& u, Entry& out) {
         return 0;
     }
 }
+
+int16_t read_line(Ueb& u, Entry& out) { return read_line(Reader{u.file, u.name, u.line}, out); }
 
 int16_t read_next(Ueb& u) {
     Entry e;
@@ -348,5 +356,20 @@ int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, fl
     gradient2 = r.rate2 / 1000.0f;
     const double hi = std::max<double>(gradient1, gradient2), lo = std::min<double>(gradient1, gradient2);
     ramp = static_cast<float>(std::tan(std::atan(hi) - std::atan(lo)));
+    return 0;
+}
+
+int16_t L_ZEIL(const int16_t& handle, const char* name, int32_t name_len, int16_t& line, double& station, float& value1,
+               float& value2, char* code, int32_t code_len, int16_t& speed, float& deficiency) {
+    const std::string n = d::trimmed(std::string(name != nullptr ? name : "", name_len > 0 ? name_len : 0));
+    Entry e;
+    const int16_t st = read_line(Reader{handle, n, line}, e);
+    if (st != 0) return st;
+    station = e.station;
+    value1 = e.v1;
+    value2 = e.v2;
+    for (int32_t i = 0; code != nullptr && i < code_len; ++i) code[i] = i < 2 ? e.code[i] : ' ';
+    speed = e.speed;
+    deficiency = e.deficiency;
     return 0;
 }

@@ -296,7 +296,7 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
         if (st != 0) return fail(st);
         return report(b, 0);
     }
-    for (int guard = 0;; ++guard) {
+    for (bool rewound = false;;) {
         if (mode == 4 && b.count > 0 && x >= b.cur.station && b.cur.station != b.last_eval) return report(b, 9);
         if (b.count > 0 && x <= b.cur.station) {
             if (b.count == 1 && x < b.cur.station) {
@@ -318,6 +318,9 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
                 b.last_eval = x;
                 return 0;
             }
+            // Once per call: stations out of order cannot make it go round.
+            if (rewound) return fail(-9);
+            rewound = true;
             rewind_file(b);
             continue;
         }
@@ -325,7 +328,6 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
         const int16_t st = advance(b);
         if (st == 2) return at_end(b);
         if (st != 0) return fail(st);
-        (void)guard;
     }
 }
 

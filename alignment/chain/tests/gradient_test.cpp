@@ -206,6 +206,17 @@ TEST_F(GradientEvaluation, ACircleWithTransitionsIsSmoothFromGradeToGrade) {
     EXPECT_LT(double{p.entry_ext}, 41);
     EXPECT_GT(double{p.exit_ext}, 59);
     EXPECT_NEAR(double{w.slope_start}, -0.03 + 40.0 / 2 / 3000, 1e-4);  // the grade turned by L1/2R
+    // Lengths along the curve: the entry transition, the arc, the exit transition.
+    GraPoint q = p;
+    double len = 0;
+    EXPECT_EQ(GRA_BLEN(&q, 150 - p.tb + p.entry_ext, len), 0);
+    EXPECT_NEAR(len, 40, 1e-4);
+    EXPECT_EQ(GRA_BLEN(&q, 150 + p.ta - 1e-9, len), 0);
+    EXPECT_NEAR(len, 40 + p.arc + 60, 1e-4);
+    EXPECT_EQ(GRA_BLEN(&q, 150 + p.ta + 10, len), -2);
+    EXPECT_NEAR(len, 40 + p.arc + 60 + 10 * std::sqrt(1 + 0.02 * 0.02), 1e-6);
+    EXPECT_EQ(GRA_BLEN(&q, 10.0, len), -1);
+    EXPECT_NEAR(len, -140 * std::sqrt(1 + 0.03 * 0.03), 1e-9);
     const double start = 150 - p.tb, end = 150 + p.ta;
     EXPECT_EQ(at(slot, start - 1), 0);
     EXPECT_NEAR(s, -0.03, 1e-12);

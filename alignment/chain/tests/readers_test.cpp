@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "chain_fixture.h"
+#include "filesys/fileio.h"
 #include "velk/texts.h"
 
 namespace {
@@ -40,6 +41,33 @@ TEST_F(CrossFall, RampsFollowTheirShapeBetweenStatements) {
     EXPECT_EQ(double{e.value}, -2.5);
     EXPECT_EQ(at(h, 10, e), 0);  // back again: positioned from the start
     EXPECT_NEAR(double{e.value}, 2.5 - 5 * (3 * 0.01 - 2 * 0.001), 1e-12);
+}
+
+TEST_F(CrossFall, AGivenWindowIsEvaluatedWithoutFile) {
+    QueElement w[3] = {{0, 2.5, 3, 1, 0}, {100, -2.5, 1, 1, 0}, {200, -2.5, 1, 1, 0}};
+    QueElement e{};
+    e.station = 50;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, w, &e), 0);
+    EXPECT_NEAR(double{e.value}, 0.0, 1e-12);  // between E0 and E1: their cubic ramp
+    QueElement v[3] = {{-100, 0, 1, 1, 0}, {0, 2.5, 3, 1, 0}, {100, -2.5, 1, 1, 0}};
+    e.station = 25;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, v, &e), 0);
+    EXPECT_NEAR(double{e.value}, 1.71875, 1e-12);
+    e.station = 150;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, v, &e), 2);
+    EXPECT_EQ(double{e.value}, -2.5);
+}
+
+TEST_F(CrossFall, TheTwistIsTheRateOfTheRamp) {
+    const int16_t h = open({"Q 0 2", "Q 100 4 B", "Q 200 6"});
+    int16_t kind = 0;
+    double twist = 0;
+    EXPECT_EQ(QUE_FAVERW(int16_t{0}, int16_t{1}, h, 30.0, kind, twist), 0);
+    EXPECT_EQ(kind, 1);
+    EXPECT_NEAR(twist, 0.02, 1e-12);
+    EXPECT_EQ(QUE_FAVERW(int16_t{0}, int16_t{1}, h, 150.0, kind, twist), 0);
+    EXPECT_EQ(kind, 3);
+    EXPECT_NEAR(twist, 6 * 2.0 * 50 / 10000 * 0.5, 1e-12);
 }
 
 TEST_F(CrossFall, DegreesAndPercentMeetInDegrees) {
@@ -234,6 +262,25 @@ TEST_F(Superelevation, ShapesAndRates) {
     EXPECT_FLOAT_EQ(g1, 0.001f);
     EXPECT_FLOAT_EQ(g2, 0.0005f);
     EXPECT_FLOAT_EQ(ramp, static_cast<float>(std::tan(std::atan(0.001) - std::atan(0.0005))));
+}
+
+TEST_F(Superelevation, TheLineReaderCountsLinesAndDefaults) {
+    write("U.TXT", {"* head", "", "U 10 1.5 -2 SS 120"});
+    char name[8] = {'U', '.', 'T', 'X', 'T', 0, 0, 0};
+    const int16_t f = C_OPEN(name, sizeof name, int16_t{0});
+    ASSERT_GT(f, 0);
+    int16_t line = 0, speed = 0;
+    double st = 0;
+    float a = 0, b = 0, def = -1;
+    char code[2] = {' ', ' '};
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(st, 10);
+    EXPECT_EQ(std::string(code, 2), "SS");
+    EXPECT_EQ(speed, 120);
+    EXPECT_EQ(def, 0);
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 1);
+    C_CLOSE(f);
 }
 
 TEST_F(Superelevation, ABadRampCodeIsNamed) {

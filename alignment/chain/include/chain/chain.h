@@ -113,6 +113,7 @@ VELK_EXPORT int16_t GRA_KLPKT(const int16_t& mode, const int16_t& slot, const do
 VELK_EXPORT int16_t GRA_ADAT(void* record);
 VELK_EXPORT int16_t GRA_HOEH(void* record, const double& station, double& height, double& slope, double& curvature);
 VELK_EXPORT int16_t GRA_HOCH(void* record, double& station, double& height);
+VELK_EXPORT int16_t GRA_BLEN(void* record, const double& station, double& length);
 VELK_EXPORT int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out);
 
 VELK_EXPORT int16_t GRA_TSSHR(const int16_t& unit, const void* record);
@@ -127,6 +128,7 @@ VELK_EXPORT int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const
 VELK_EXPORT int16_t QUE_KLPKT(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element);
 VELK_EXPORT int16_t QUE_FAVERW(const int16_t& unused, const int16_t& convert, const int16_t& handle,
                                const double& station, int16_t& kind, double& twist);
+VELK_EXPORT int16_t QUE_KLP_3HP(const int16_t& unused, const void* window, void* element);
 VELK_EXPORT int16_t UMR_NEIG(const int16_t& mode, const double& value, double& result);
 VELK_EXPORT void QUEAUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno, int16_t& status);
 VELK_EXPORT void QUEZU();
@@ -155,6 +157,9 @@ VELK_EXPORT int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double
                               int16_t& kind, int16_t& speed, float& deficiency);
 VELK_EXPORT int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, float& gradient1,
                                float& gradient2);
+VELK_EXPORT int16_t L_ZEIL(const int16_t& handle, const char* name, int32_t name_len, int16_t& line, double& station,
+                           float& value1, float& value2, char* code, int32_t code_len, int16_t& speed,
+                           float& deficiency);
 VELK_EXPORT double SINRP(const double& x, const double& q0, const double& l, const double& dq);
 VELK_EXPORT double COSRP(const double& x, const double& q0, const double& l, const double& dq);
 
