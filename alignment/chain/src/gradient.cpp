@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "alnbase/geom.h"
 #include "chain/chain.h"
@@ -1034,4 +1035,96 @@ int16_t GRA_BLEN(void* record, const double& station, double& length) {
     const double w = (p.dg > 0 ? -1.0 : 1.0) * std::sqrt(w2 > 0 ? w2 : 0.0);
     length = l1u + r * std::fabs(std::atan2(w, u) - std::atan2(sy, sx));
     return 0;
+}
+
+namespace {
+
+// The polyline of the last GRA_APOL call: all points of the curve and the
+// index of the next one to hand out.
+struct Polyline {
+    std::vector<double> x, y;
+    size_t next = 0;
+    double to = 0;
+    bool active = false;
+} g_apol;
+
+// Points of p's vertical curve by phases, offsets relative to the point.
+bool curve_points(GraPoint& p, double step, std::vector<double>& xs, std::vector<double>& ys) {
+    xs.clear();
+    ys.clear();
+    auto parts = [&](double len) {
+        const int n = static_cast<int>(len / step + 0.99);
+        return n < 1 ? 1 : n > 100000 ? 100000 : n;
+    };
+    auto add_eval = [&](double off) {
+        double h = 0, sl = 0, cv = 0;
+        if (evaluate(p, p.station + off, h, sl, cv) != 0) return false;
+        xs.push_back(off);
+        ys.push_back(h - p.height);
+        return true;
+    };
+    auto run = [&](double from, double to) {
+        const int n = parts(to - from);
+        for (int k = 0; k < n; ++k)
+            if (!add_eval(from + (to - from) * k / n)) return false;
+        return true;
+    };
+    if (p.kind == 1) {
+        if (!run(-p.tb, 0) || !run(0, p.ta)) return false;
+    } else {
+        const double a0 = -p.tb + p.entry_ext, a1 = p.ta - p.exit_ext;
+        if (p.entry_ext != 0 && !run(-p.tb, a0)) return false;
+        const double r = p.par[0];
+        const double s0 = std::atan2(p.h_start - p.cy, a0 - p.cx), s1 = std::atan2(p.h_end - p.cy, a1 - p.cx);
+        const int n = parts(p.arc);
+        for (int k = 0; k < n; ++k) {
+            const double t = s0 + (s1 - s0) * k / n;
+            xs.push_back(p.cx + r * std::cos(t));
+            ys.push_back(p.cy + r * std::sin(t));
+        }
+        if (p.exit_ext != 0 && !run(a1, p.ta)) return false;
+    }
+    xs.push_back(p.ta);
+    ys.push_back(p.ta * grade(p.dh_next, p.dx_next));
+    return true;
+}
+
+}  // namespace
+
+int16_t GRA_APOL(const int16_t& mode, void* record, const double& from, const double& to, const double& step, double* x,
+                 double* y, const int16_t& nmax) {
+    if (x == nullptr || y == nullptr || nmax < 2) return 0;
+    Polyline& pl = g_apol;
+    if ((mode & 1) == 0 || !pl.active) {
+        pl = Polyline{};
+        GraPoint p;
+        std::memcpy(&p, record, sizeof p);
+        const int16_t c = curve_data(p);
+        std::memcpy(record, &p, sizeof p);
+        if (c != 0 || p.kind % 100 == 0 || (p.tb == 0 && p.ta == 0) || !(step > 0)) return 0;
+        const double f = from - p.station, t = to - p.station;
+        if (p.ta <= f || -p.tb >= t) return 0;
+        if (!curve_points(p, step, pl.x, pl.y)) return 0;
+        // From the last point at or before FROM.
+        size_t first = 0;
+        while (first + 1 < pl.x.size() && pl.x[first + 1] <= f) ++first;
+        pl.next = first;
+        pl.to = t;
+        pl.active = true;
+    } else if (pl.next > 0) {
+        --pl.next;  // the last point of the previous call comes first again
+    }
+    int16_t n = 0;
+    while (pl.next < pl.x.size() && n < nmax) {
+        x[n] = pl.x[pl.next];
+        y[n] = pl.y[pl.next];
+        ++n;
+        ++pl.next;
+        if (x[n - 1] >= pl.to) {
+            pl.next = pl.x.size();
+            break;
+        }
+    }
+    if (pl.next >= pl.x.size()) pl.active = false;
+    return n >= 2 ? n : int16_t{0};
 }

@@ -175,6 +175,28 @@ TEST_F(GradientEvaluation, AParabolaBetweenTwoGrades) {
     EXPECT_NEAR(h, 100.3125, 1e-9);
 }
 
+TEST_F(GradientEvaluation, APolylineFollowsTheCurveAndContinues) {
+    const int16_t slot = open({"KP 0 102", "PA 100 100 1000", "KP 200 103"});
+    chain::GraWalk w{};
+    double st = 100;
+    ASSERT_EQ(GRA_TSTRI(int16_t{0}, slot, st, &w), 0);
+    GraPoint p = w.point;
+    double x[20], y[20];
+    const int16_t n = GRA_APOL(int16_t{0}, &p, 0.0, 200.0, 5.0, x, y, int16_t{20});
+    ASSERT_EQ(n, 11);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NEAR(x[i], -25 + 5 * i, 1e-9);
+        at(slot, 100 + x[i]);
+        EXPECT_NEAR(y[i], h - 100, 1e-9) << x[i];
+    }
+    // Four at a time: each call repeats the last point of the one before.
+    EXPECT_EQ(GRA_APOL(int16_t{0}, &p, 0.0, 200.0, 5.0, x, y, int16_t{4}), 4);
+    EXPECT_EQ(GRA_APOL(int16_t{1}, &p, 0.0, 200.0, 5.0, x, y, int16_t{4}), 4);
+    EXPECT_NEAR(x[0], -10, 1e-9);
+    EXPECT_EQ(GRA_APOL(int16_t{0}, &p, 130.0, 200.0, 5.0, x, y, int16_t{4}), 0);  // the curve ends before
+    EXPECT_EQ(GRA_APOL(int16_t{0}, &p, 90.0, 96.0, 5.0, x, y, int16_t{20}), 3);   // from -10 to -0
+}
+
 TEST_F(GradientEvaluation, ASagCircleIsLevelAtItsLowestPoint) {
     // -4 % then +4 %, radius 2000: symmetric, lowest point at the grade change.
     const int16_t slot = open({"KP 0 104", "KR 100 100 2000", "KP 200 104"});

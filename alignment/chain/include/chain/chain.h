@@ -114,6 +114,8 @@ VELK_EXPORT int16_t GRA_ADAT(void* record);
 VELK_EXPORT int16_t GRA_HOEH(void* record, const double& station, double& height, double& slope, double& curvature);
 VELK_EXPORT int16_t GRA_HOCH(void* record, double& station, double& height);
 VELK_EXPORT int16_t GRA_BLEN(void* record, const double& station, double& length);
+VELK_EXPORT int16_t GRA_APOL(const int16_t& mode, void* record, const double& from, const double& to,
+                             const double& step, double* x, double* y, const int16_t& nmax);
 VELK_EXPORT int16_t GRA_TSTRI(const int16_t& mode, const int16_t& slot, double& station, void* out);
 
 VELK_EXPORT int16_t GRA_TSSHR(const int16_t& unit, const void* record);
