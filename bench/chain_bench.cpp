@@ -10,6 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "block/heap.h"
 #include "chain/chain.h"
 #include "filesys/fileio.h"
@@ -18,6 +21,12 @@
 #include "screen/registry.h"
 #include "velk/texts.h"
 #include "velk/tokens.h"
+
+// Phase marks for the instruction counter (a failing system call outside it).
+namespace insncount {
+inline void begin(long phase) { ::syscall(9990, 1L, phase); }
+inline void end(long phase) { ::syscall(9990, 2L, phase); }
+}  // namespace insncount
 
 namespace {
 
@@ -76,6 +85,7 @@ double station(int i) { return (kStatements - 1) * kSpacing * i / kEvaluations; 
 void BM_GradientAlongStations(benchmark::State& state) {
     folder();
     const int16_t slot = GRA_AUF(int16_t{1}, int16_t{1}, int16_t{1});
+    insncount::begin(1);
     for (auto _ : state) {
         double h = 0, s = 0, c = 0, sum = 0;
         for (int i = 0; i < kEvaluations; ++i) {
@@ -84,6 +94,7 @@ void BM_GradientAlongStations(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    insncount::end(1);
     GRA_ZU(int16_t{0}, slot);
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
@@ -92,6 +103,7 @@ BENCHMARK(BM_GradientAlongStations)->Unit(benchmark::kMillisecond);
 void BM_GradientPlainRead(benchmark::State& state) {
     folder();
     rt::open(60, "GRA00101.VLK", "OLD");
+    insncount::begin(2);
     for (auto _ : state) {
         rt::rewind(60);
         int16_t st = 0;
@@ -110,6 +122,7 @@ void BM_GradientPlainRead(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    insncount::end(2);
     rt::close(60);
     state.SetItemsProcessed(state.iterations() * kStatements);
 }
@@ -118,6 +131,7 @@ BENCHMARK(BM_GradientPlainRead)->Unit(benchmark::kMillisecond);
 void BM_CrossFallAlongStations(benchmark::State& state) {
     folder();
     const int16_t h = QUE_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    insncount::begin(3);
     for (auto _ : state) {
         chain::QueElement e{};
         double sum = 0;
@@ -128,6 +142,7 @@ void BM_CrossFallAlongStations(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    insncount::end(3);
     QUE_ZU(int16_t{0}, h);
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
@@ -136,6 +151,7 @@ BENCHMARK(BM_CrossFallAlongStations)->Unit(benchmark::kMillisecond);
 void BM_WidthAlongStations(benchmark::State& state) {
     folder();
     const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    insncount::begin(4);
     for (auto _ : state) {
         double sum = 0, w = 0;
         int16_t code = 0;
@@ -146,17 +162,19 @@ void BM_WidthAlongStations(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    insncount::end(4);
     BRT_ZU(int16_t{0}, h);
     state.SetItemsProcessed(state.iterations() * kEvaluations);
 }
 BENCHMARK(BM_WidthAlongStations)->Unit(benchmark::kMillisecond);
 
 // The handle readers' baseline: every line of the file once, its tokens read.
-void plain_handle_read(benchmark::State& state, const char* file) {
+void plain_handle_read(benchmark::State& state, const char* file, long phase) {
     folder();
     char name[16];
     std::snprintf(name, sizeof name, "%s", file);
     const int16_t f = C_OPEN(name, static_cast<int32_t>(sizeof name), int16_t{0});
+    insncount::begin(phase);
     for (auto _ : state) {
         C_LSEEK(f, int32_t{0}, int16_t{0});
         double sum = 0;
@@ -171,11 +189,12 @@ void plain_handle_read(benchmark::State& state, const char* file) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    insncount::end(phase);
     C_CLOSE(f);
     state.SetItemsProcessed(state.iterations() * kStatements);
 }
-void BM_CrossFallPlainRead(benchmark::State& state) { plain_handle_read(state, "QUE00101.VLK"); }
-void BM_WidthPlainRead(benchmark::State& state) { plain_handle_read(state, "BRT00101.VLK"); }
+void BM_CrossFallPlainRead(benchmark::State& state) { plain_handle_read(state, "QUE00101.VLK", 5); }
+void BM_WidthPlainRead(benchmark::State& state) { plain_handle_read(state, "BRT00101.VLK", 6); }
 BENCHMARK(BM_CrossFallPlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WidthPlainRead)->Unit(benchmark::kMillisecond);
 
