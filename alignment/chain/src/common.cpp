@@ -1,0 +1,110 @@
+// Names, messages and the token helpers every reader of the library uses.
+#include <cstring>
+
+#include "chain/chain.h"
+#include "internal.h"
+#include "velk/exec_info.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/tokens.h"
+
+extern "C" void VERS_CHAIN(char* text, int32_t text_len, const int16_t& mode);
+
+namespace chain {
+namespace {
+MessageSink g_sink = nullptr;
+}  // namespace
+
+void set_message_sink(MessageSink sink) { g_sink = sink; }
+
+void reset() {
+    detail::reset_space();
+    detail::reset_superelevation();
+    detail::reset_width();
+    detail::reset_crossfall();
+    detail::reset_gradients();
+    detail::reset_lists();
+}
+
+namespace detail {
+
+std::string vlk_name(const char* kind, int16_t axis, int16_t fileno, int16_t mode) {
+    char name[13];
+    std::memset(name, ' ', sizeof name);
+    VLKNAM(mode, kind, static_cast<int32_t>(std::strlen(kind)), axis, fileno, name, sizeof name);
+    return std::string(name, sizeof name);
+}
+
+std::string trimmed(const std::string& s) {
+    size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    const size_t z = s.find('\0');
+    if (z != std::string::npos && z < n) n = z;
+    return s.substr(0, n);
+}
+
+void show_buffer(int16_t number) {
+    if (g_sink != nullptr) {
+        char text[5120];
+        const int16_t size = sizeof text;
+        const int16_t n = PTVKOP(int16_t{1}, text, sizeof text, size);
+        g_sink(number, std::string(text, static_cast<size_t>(n > 0 ? n : 0)));
+        return;
+    }
+    const int16_t kind = 0, position = 0, from_buffer = 0, length = 0, help = 0, object = 0;
+    MLD_ALLG(kind, position, from_buffer, "", 0, length, help, object);
+}
+
+void show_text(int16_t n, const char* first, const char* second) {
+    PTV_EIN(n);
+    const int16_t whole = 0;
+    if (first != nullptr) PTVTXT(first, static_cast<int32_t>(std::strlen(first)), whole);
+    if (second != nullptr) PTVTXT(second, static_cast<int32_t>(std::strlen(second)), whole);
+    show_buffer(n);
+}
+
+void version_check(bool& done) {
+    if (done) return;
+    done = true;
+    char date[8];
+    const int16_t date_mode = 1;
+    VERS_CHAIN(date, sizeof date, date_mode);
+    if (PTBVER(int16_t{8800}, date, sizeof date) == 0) {
+        const int16_t k = 1, line = 0;
+        STAT_MELD(k, line, "_CHAIN.PTX", 10);
+    }
+}
+
+int16_t token(std::string& out, int16_t size) {
+    char buf[128];
+    if (size > static_cast<int16_t>(sizeof buf)) size = sizeof buf;
+    std::memset(buf, ' ', sizeof buf);
+    int16_t length = 0, end = 0;
+    TTOK(int16_t{1}, buf, sizeof buf, size, length, end);
+    if (length < 0) length = 0;
+    if (length > size) length = size;
+    out.assign(buf, static_cast<size_t>(end == 0 ? length : 0));
+    return end;
+}
+
+int16_t number(double& value) {
+    int16_t end = 0;
+    DTOK(value, end);
+    return end;
+}
+
+}  // namespace detail
+}  // namespace chain
+
+int16_t STAT_MELD(const int16_t& k, const int16_t& line, const char* name, int32_t name_len) {
+    const int16_t n = static_cast<int16_t>(8800 + k);
+    PTV_EIN(n);
+    if (line > 0) PTVI2(line);
+    std::string nm = name != nullptr && name_len > 0 ? std::string(name, static_cast<size_t>(name_len)) : "";
+    nm = chain::detail::trimmed(nm);
+    const int16_t whole = static_cast<int16_t>(nm.size());
+    if (!nm.empty()) PTVTXT(nm.data(), static_cast<int32_t>(nm.size()), whole);
+    chain::detail::show_buffer(n);
+    return 1;
+}

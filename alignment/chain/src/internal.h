@@ -1,0 +1,63 @@
+// Shared helpers of the station-data readers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace chain::detail {
+
+// The 13-character data-file name of kind/axis/fileno, blank-padded (mode 1)
+// or with a zero byte after ".VLK" (mode 0).
+std::string vlk_name(const char* kind, int16_t axis, int16_t fileno, int16_t mode = 1);
+// The name without trailing blanks and zero bytes.
+std::string trimmed(const std::string& s);
+
+// Shows the text-with-variables buffer as an error box (text number for the
+// message sink only).
+void show_buffer(int16_t number);
+// Loads text n, fills its "#" places with the given texts (nullptr ends) and shows it.
+void show_text(int16_t n, const char* first = nullptr, const char* second = nullptr);
+// The once-per-run text-version check; flag is the kind's own once-flag.
+void version_check(bool& done);
+
+// Token line helpers on top of TTOK/DTOK: the next token (at most size
+// characters, plain); end as TTOK (0 token, 1 empty, 2 none).
+int16_t token(std::string& out, int16_t size);
+int16_t number(double& value);
+
+// Resets of the reader modules (each in its own source).
+void reset_gradients();
+void reset_crossfall();
+void reset_width();
+void reset_superelevation();
+void reset_space();
+void reset_lists();
+
+}  // namespace chain::detail
+
+namespace chain::detail {
+
+// Ramp shapes shared by cross-fall and superelevation files: value at offset
+// x of a ramp of kind k from q0 over length l by dq; second selects the
+// second half of the split kinds 2 and 4.
+double ramp_value(int kind, bool second, double x, double q0, double l, double dq);
+// Its rate of change per metre.
+double ramp_rate(int kind, bool second, double x, double l, double dq);
+// Ramp kind of a two-character code ("L " 1 ... "CG" 10), 0 for blanks, -1 unknown.
+int ramp_kind(const char code[2]);
+
+// The part of an object record every reader object shares.
+#pragma pack(push, 1)
+struct ObjectHead {
+    uint32_t handler;
+    int16_t handle;
+    uint16_t flags;
+    int16_t window;
+    char name[14];
+};
+#pragma pack(pop)
+static_assert(sizeof(ObjectHead) == 24, "object head");
+void set_object_name(void* record, const char* name, size_t length);
+std::string object_name(const void* record);
+
+}  // namespace chain::detail

@@ -1,0 +1,377 @@
+// Cross-fall, width and superelevation files read through their reader
+// objects, and the sharing of those objects between openers.
+#include <cmath>
+
+#include "chain_fixture.h"
+#include "filesys/fileio.h"
+#include "velk/texts.h"
+
+namespace {
+
+using chain::QueElement;
+using chain_test::ChainTest;
+using chain_test::said;
+
+class CrossFall : public ChainTest {
+  protected:
+    int16_t open(const std::vector<std::string>& lines) {
+        write("QUE00401.VLK", lines);
+        const int16_t h = QUE_AUF(int16_t{0}, int16_t{4}, int16_t{1});
+        EXPECT_GT(h, 0);
+        return h;
+    }
+    int16_t at(int16_t h, double x, QueElement& e, int16_t mode = 0, int16_t convert = 0) {
+        e = QueElement{};
+        e.station = x;
+        return QUE_KLPKT(mode, convert, h, &e);
+    }
+};
+
+TEST_F(CrossFall, RampsFollowTheirShapeBetweenStatements) {
+    const int16_t h = open({"* cross-fall", "Q 0 2.5 B", "Q 100 -2.5"});
+    QueElement e{};
+    EXPECT_EQ(at(h, 50, e), 0);
+    EXPECT_NEAR(double{e.value}, 0.0, 1e-12);
+    EXPECT_EQ(e.kind, 3);
+    EXPECT_EQ(at(h, 25, e), 0);
+    EXPECT_NEAR(double{e.value}, 2.5 - 5 * (3 * 0.0625 - 2 * 0.015625), 1e-12);
+    EXPECT_EQ(at(h, -10, e), 1);
+    EXPECT_EQ(double{e.value}, 2.5);
+    EXPECT_EQ(at(h, 150, e), 2);
+    EXPECT_EQ(double{e.value}, -2.5);
+    EXPECT_EQ(at(h, 10, e), 0);  // back again: positioned from the start
+    EXPECT_NEAR(double{e.value}, 2.5 - 5 * (3 * 0.01 - 2 * 0.001), 1e-12);
+}
+
+TEST_F(CrossFall, AGivenWindowIsEvaluatedWithoutFile) {
+    QueElement w[3] = {{0, 2.5, 3, 1, 0}, {100, -2.5, 1, 1, 0}, {200, -2.5, 1, 1, 0}};
+    QueElement e{};
+    e.station = 50;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, w, &e), 0);
+    EXPECT_NEAR(double{e.value}, 0.0, 1e-12);  // between E0 and E1: their cubic ramp
+    QueElement v[3] = {{-100, 0, 1, 1, 0}, {0, 2.5, 3, 1, 0}, {100, -2.5, 1, 1, 0}};
+    e.station = 25;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, v, &e), 0);
+    EXPECT_NEAR(double{e.value}, 1.71875, 1e-12);
+    e.station = 150;
+    EXPECT_EQ(QUE_KLP_3HP(int16_t{0}, v, &e), 2);
+    EXPECT_EQ(double{e.value}, -2.5);
+}
+
+TEST_F(CrossFall, TheTwistIsTheRateOfTheRamp) {
+    const int16_t h = open({"Q 0 2", "Q 100 4 B", "Q 200 6"});
+    int16_t kind = 0;
+    double twist = 0;
+    EXPECT_EQ(QUE_FAVERW(int16_t{0}, int16_t{1}, h, 30.0, kind, twist), 0);
+    EXPECT_EQ(kind, 1);
+    EXPECT_NEAR(twist, 0.02, 1e-12);
+    EXPECT_EQ(QUE_FAVERW(int16_t{0}, int16_t{1}, h, 150.0, kind, twist), 0);
+    EXPECT_EQ(kind, 3);
+    EXPECT_NEAR(twist, 6 * 2.0 * 50 / 10000 * 0.5, 1e-12);
+}
+
+TEST_F(CrossFall, DegreesAndPercentMeetInDegrees) {
+    const int16_t h = open({"QG 0 -2", "Q 100 0"});
+    QueElement e{};
+    EXPECT_EQ(at(h, 50, e), 0);
+    EXPECT_EQ(e.unit, 2);
+    EXPECT_EQ(e.flag, 1);
+    EXPECT_NEAR(double{e.value}, -1, 1e-12);
+    double pct = 0;
+    EXPECT_EQ(UMR_NEIG(int16_t{0}, 45.0, pct), 0);
+    EXPECT_NEAR(pct, -100, 1e-9);
+    EXPECT_EQ(UMR_NEIG(int16_t{1}, -100.0, pct), 0);
+    EXPECT_NEAR(pct, 45, 1e-12);
+    EXPECT_EQ(UMR_NEIG(int16_t{0}, 90.0, pct), -1);
+    EXPECT_EQ(UMR_NEIG(int16_t{2}, 1.0, pct), -2);
+}
+
+TEST_F(CrossFall, OpenersShareOneObjectUntilTheLastCloses) {
+    const int16_t h = open({"Q 0 2", "Q 100 2"});
+    EXPECT_EQ(QUE_AUF(int16_t{0}, int16_t{4}, int16_t{1}), h);
+    EXPECT_EQ(QUE_HAND(int16_t{0}, int16_t{4}, int16_t{1}), h);
+    EXPECT_EQ(QUE_ZU(int16_t{0}, h), 1);
+    QueElement e{};
+    EXPECT_EQ(at(h, 50, e), 0);  // still open for the other
+    EXPECT_EQ(QUE_ZU(int16_t{0}, h), 0);
+    EXPECT_EQ(QUE_HAND(int16_t{0}, int16_t{4}, int16_t{1}), 0);
+    EXPECT_LT(QUE_AUF(int16_t{1}, int16_t{4}, int16_t{7}), 0);
+    ASSERT_FALSE(said().empty());
+    EXPECT_EQ(said().back().text, "Fehler beim Öffnen der Querneigungsdatei QUE00407.VLK!");
+}
+
+TEST_F(CrossFall, ABadMarkNamesItsLine) {
+    const int16_t h = open({"Q 0 2", "* note", "X 50 1", "Q 100 3"});
+    QueElement e{};
+    EXPECT_EQ(at(h, 80, e), -98);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8825);
+    EXPECT_EQ(said()[0].text, "Ungültige Kennung in Zeile 3 der Querneigungsdatei QUE00401.VLK!");
+}
+
+TEST_F(CrossFall, TheLegacyInterfaceStepsAndEvaluatesIncrementally) {
+    write("QUE00401.VLK", {"Q 0 2", "Q 100 4", "Q 200 4"});
+    int16_t st = 0;
+    QUEAUF(int16_t{0}, int16_t{4}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    double x = 50;
+    float v = 0;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_FLOAT_EQ(v, 3);
+    x = 60;
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_FLOAT_EQ(v, 3.2f);
+    x = 150;  // beyond the pair: said, then positioned afresh
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, -1);
+    EXPECT_FLOAT_EQ(v, 4);
+    QUER(int16_t{10}, x, v, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_FLOAT_EQ(v, 4);
+    x = 0;
+    QUER(int16_t{1}, x, v, st);
+    EXPECT_EQ(st, 0);
+    QUER(int16_t{2}, x, v, st);
+    EXPECT_EQ(x, 100);
+    EXPECT_FLOAT_EQ(v, 4);
+    QUEZU();
+    st = 77;
+    QUER(int16_t{0}, x, v, st);
+    EXPECT_EQ(st, 77);  // nothing held
+}
+
+class Widths : public ChainTest {
+  protected:
+    int16_t open(const std::vector<std::string>& lines) {
+        write("BRT00501.VLK", lines);
+        const int16_t h = BRT_AUF(int16_t{0}, int16_t{5}, int16_t{1});
+        EXPECT_GT(h, 0);
+        return h;
+    }
+    int16_t at(int16_t h, double x, int16_t mode = 0) {
+        station = x;
+        return BRT_KLPKT(mode, h, station, width, code);
+    }
+    double station = 0, width = 0;
+    int16_t code = 0;
+};
+
+TEST_F(Widths, LinearAndParabolicChanges) {
+    int16_t h = open({"B 0 3.5", "B 100 5.5"});
+    struct {
+        double x;
+        int16_t r;
+        double w;
+    } linear[] = {{50, 0, 4.5}, {-5, 1, 3.5}, {120, 2, 5.5}, {25, 0, 4.0}};
+    for (const auto& k : linear) {
+        EXPECT_EQ(at(h, k.x), k.r) << k.x;
+        EXPECT_DOUBLE_EQ(width, k.w) << k.x;
+    }
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
+    h = open({"B 0 3.0", "V 40 4.0", "VS 100 4.0", "VS 129 5.0"});
+    EXPECT_EQ(at(h, 10), 0);
+    EXPECT_DOUBLE_EQ(width, 3.125);
+    EXPECT_EQ(at(h, 30), 0);
+    EXPECT_DOUBLE_EQ(width, 3.875);
+    EXPECT_EQ(at(h, 114.5), 0);  // a VS section shorter than 30 is linear
+    EXPECT_DOUBLE_EQ(width, 4.5);
+}
+
+TEST_F(Widths, StatementsAreReportedOneByOneUpToTheStation) {
+    const int16_t h = open({"B 0 3", "B 10 4", "B 20 6"});
+    EXPECT_EQ(at(h, 15, 1), 9);
+    EXPECT_EQ(station, 0);
+    EXPECT_EQ(code, 1001);
+    EXPECT_EQ(at(h, 15, 1), 9);
+    EXPECT_EQ(station, 10);
+    EXPECT_EQ(at(h, 15, 1), 0);
+    EXPECT_DOUBLE_EQ(width, 5);
+}
+
+TEST_F(Widths, AMissingWidthStopsTheFileForGood) {
+    const int16_t h = open({"B 0 3", "B 10 4", "B 20", "B 30 6"});
+    EXPECT_EQ(at(h, 5), 0);
+    EXPECT_EQ(at(h, 15), -9);
+    EXPECT_DOUBLE_EQ(width, 4);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].text, "Fehlende Breitenangabe in Zeile 3 der Breitedatei BRT00501.VLK!");
+    EXPECT_EQ(at(h, 5), -9);
+    EXPECT_DOUBLE_EQ(width, 4);
+}
+
+TEST_F(Widths, TheTextVersionIsCheckedOncePerRun) {
+    // A text table older than the library.
+    const int16_t push = 1, n = 8800;
+    char old[8] = {'0', '1', '.', '0', '1', '.', '9', '0'};
+    PTS_TEXT(push, n, old, sizeof old, int16_t{8});
+    write("BRT00501.VLK", {"B 0 3"});
+    write("BRT00502.VLK", {"B 0 3"});
+    const int16_t a = BRT_AUF(int16_t{0}, int16_t{5}, int16_t{1});
+    const int16_t b = BRT_AUF(int16_t{0}, int16_t{5}, int16_t{2});
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, 0);
+    EXPECT_NE(a, b);
+    PTS_TEXT(int16_t{2}, n, old, sizeof old, int16_t{8});
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].text, "Textdatei _CHAIN.PTX zu alt!");
+}
+
+class Superelevation : public ChainTest {
+  protected:
+    int16_t open(const std::vector<std::string>& lines) {
+        write("UEB00601.VLK", lines);
+        const int16_t h = UEB_AUF(int16_t{0}, int16_t{6}, int16_t{1});
+        EXPECT_GT(h, 0);
+        return h;
+    }
+    int16_t at(int16_t h, double x) { return UEB_KLPKT(h, int16_t{0}, x, v1, v2, kind, speed, deficiency); }
+    float v1 = 0, v2 = 0, deficiency = 0;
+    int16_t kind = 0, speed = 0;
+};
+
+TEST_F(Superelevation, RampsMoveBothValuesAndABlankCodeHolds) {
+    int16_t h = open({"U 0 0 0 L 80", "U 100 120 60"});
+    EXPECT_EQ(at(h, 25), 0);
+    EXPECT_FLOAT_EQ(v1, 30);
+    EXPECT_FLOAT_EQ(v2, 15);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(speed, 80);
+    EXPECT_EQ(deficiency, 0);
+    EXPECT_EQ(at(h, -5), 0);  // before the first: its values
+    EXPECT_FLOAT_EQ(v1, 0);
+    EXPECT_EQ(UEB_ZU(h), 0);
+    h = open({"U 0 0 0", "U 100 120 60"});
+    EXPECT_EQ(at(h, 25), 0);
+    EXPECT_FLOAT_EQ(v1, 0);
+    EXPECT_FLOAT_EQ(v2, 0);
+    UEB_ZU(h);
+    h = open({"U 0 0 0 L", "U 10 0 0 SS", "U 60 60 60 SS", "U 110 120 120"});
+    at(h, 35);
+    EXPECT_NEAR(v1, 60 * 0.25, 1e-4);  // first half
+    at(h, 85);
+    EXPECT_NEAR(v1, 60 + 60 * (1 - 0.25), 1e-4);  // second half
+}
+
+TEST_F(Superelevation, ShapesAndRates) {
+    EXPECT_DOUBLE_EQ(COSRP(20.0, 1.0, 40.0, 4.0), 3.0);
+    EXPECT_NEAR(SINRP(20.0, 1.0, 40.0, 4.0), 3.0, 1e-12);
+    const int16_t h = open({"U 0 0 0 L", "U 100 100 50"});
+    float ramp = 0, g1 = 0, g2 = 0;
+    EXPECT_EQ(UEB_RASTEI(h, 50.0, ramp, g1, g2), 0);
+    EXPECT_FLOAT_EQ(g1, 0.001f);
+    EXPECT_FLOAT_EQ(g2, 0.0005f);
+    EXPECT_FLOAT_EQ(ramp, static_cast<float>(std::tan(std::atan(0.001) - std::atan(0.0005))));
+}
+
+TEST_F(Superelevation, TheLineReaderCountsLinesAndDefaults) {
+    write("U.TXT", {"* head", "", "U 10 1.5 -2 SS 120"});
+    char name[8] = {'U', '.', 'T', 'X', 'T', 0, 0, 0};
+    const int16_t f = C_OPEN(name, sizeof name, int16_t{0});
+    ASSERT_GT(f, 0);
+    int16_t line = 0, speed = 0;
+    double st = 0;
+    float a = 0, b = 0, def = -1;
+    char code[2] = {' ', ' '};
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 0);
+    EXPECT_EQ(line, 3);
+    EXPECT_EQ(st, 10);
+    EXPECT_EQ(std::string(code, 2), "SS");
+    EXPECT_EQ(speed, 120);
+    EXPECT_EQ(def, 0);
+    EXPECT_EQ(L_ZEIL(f, "U.TXT", 5, line, st, a, b, code, 2, speed, def), 1);
+    C_CLOSE(f);
+}
+
+TEST_F(Superelevation, ABadRampCodeIsNamed) {
+    const int16_t h = open({"U 0 0 0 ZZ", "U 100 1 1"});
+    EXPECT_EQ(at(h, 50), -2);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8820);
+}
+
+}  // namespace
+
+#include "alnbase/ax.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+
+namespace {
+
+// Widths taken from a second alignment: two straight alignments running
+// north, the second 6.2 east of the first.
+class WidthGeometry : public ChainTest {
+  protected:
+    void SetUp() override {
+        ChainTest::SetUp();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        straight(1, 0.0);
+        straight(2, 6.2);
+    }
+    void TearDown() override {
+        chain::reset();
+        AX_END(int16_t{0});
+        alnbase::reset();
+        block::mdb_reset();
+        block::blocks_reset();
+        ChainTest::TearDown();
+    }
+    static std::vector<uint8_t> main_point(int16_t type, double station, double e, double n) {
+        std::vector<uint8_t> r(114, 0);
+        const double north = std::acos(-1.0) / 2;
+        std::memcpy(&r[0], &type, 2);
+        std::memcpy(&r[8], &station, 8);
+        std::memcpy(&r[32], &e, 8);
+        std::memcpy(&r[40], &n, 8);
+        std::memcpy(&r[76], &north, 8);
+        return r;
+    }
+    static void straight(int16_t number, double east) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, number, c);
+        ASSERT_GT(h, 0);
+        for (const auto& r : {main_point(0, 0, east, 0), main_point(13, 200, east, 200)})
+            ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+};
+
+TEST_F(WidthGeometry, AWidthFromASecondAlignmentTakesItsDistance) {
+    write("BRT00101.VLK", {"B 0 3", "A2M 100 0.5 2 100 0", "A2 150 0.5 2 150 0"});
+    const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    ASSERT_GT(h, 0);
+    double x = 100, w = 0;
+    int16_t code = 0;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, -5.7, 1e-6);
+    EXPECT_EQ(code, 1004);
+    x = 125;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), 0);
+    EXPECT_NEAR(w, 6.7, 1e-6);
+    chain::BrtElement e{};
+    double s = 0;
+    EXPECT_EQ(BRT_HPLES(int16_t{1}, h, s, &e), 0);
+    EXPECT_EQ(e.code, 1001);
+    EXPECT_EQ(BRT_HPLES(int16_t{2}, h, s, &e), 0);
+    EXPECT_EQ(e.code, 1004);
+    EXPECT_EQ(e.axis2, 2);
+    EXPECT_EQ(BRT_ZU(int16_t{0}, h), 0);
+    EXPECT_TRUE(said().empty());
+}
+
+TEST_F(WidthGeometry, AMissingSecondAlignmentIsSaid) {
+    write("BRT00101.VLK", {"B 0 3", "A2 100 0.5 9 100 0"});
+    const int16_t h = BRT_AUF(int16_t{0}, int16_t{1}, int16_t{1});
+    double x = 50, w = 0;
+    int16_t code = 0;
+    EXPECT_EQ(BRT_KLPKT(int16_t{0}, h, x, w, code), -9);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8811);
+    BRT_ZU(int16_t{0}, h);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Space stations along a gradient, value lists, station lists, curve
+// bands, polylines, carriers and the message routine.
+#include <cmath>
+
+#include "chain_fixture.h"
+
+namespace {
+
+using chain::RaumElement;
+using chain_test::ChainTest;
+using chain_test::said;
+
+class SpaceStations : public ChainTest {};
+
+TEST_F(SpaceStations, AStraightGradeLengthensByItsSlope) {
+    write("GRA00701.VLK", {"KP 0 100", "KP 100 104"});
+    const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{1});
+    ASSERT_GT(h, 0);
+    const double f = std::sqrt(1.0016);
+    struct {
+        double plan, space;
+    } cases[] = {{50, 50 * f}, {150, 50 + 100 * f}, {-20, -20}, {0, 0}, {100, 100 * f}};
+    for (const auto& c : cases) {
+        double out = 0, back = 0;
+        int16_t i = 0;
+        EXPECT_EQ(GET_STAT(int16_t{1}, h, c.plan, out, i), 0) << c.plan;
+        EXPECT_NEAR(out, c.space, 1e-9) << c.plan;
+        EXPECT_EQ(GET_STAT(int16_t{2}, h, out, back, i), 0) << c.plan;
+        EXPECT_NEAR(back, c.plan, 1e-8) << c.plan;
+    }
+    EXPECT_EQ(ANZ_ELEMENT(int16_t{0}, h), 1);
+    RaumElement e{};
+    EXPECT_EQ(GET_ELEMENT(int16_t{0}, h, int16_t{1}, &e), 0);
+    EXPECT_EQ(e.type, 0);
+    EXPECT_NEAR(double{e.space_end}, 100 * f, 1e-9);
+    EXPECT_EQ(GET_ELEMENT(int16_t{0}, h, int16_t{2}, &e), -1);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].text, "Ungültige Elementnummer 2!");
+    EXPECT_EQ(RAUM_ZU(int16_t{0}, h), 0);
+}
+
+TEST_F(SpaceStations, CurvesConvertBothWays) {
+    write("GRA00702.VLK", {"KP 0 102", "PA 100 100 1000", "KR 200 103 2000", "KL 350 99 3000 40 60", "KP 500 101"});
+    const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{2});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(ANZ_ELEMENT(int16_t{0}, h), 9);
+    double prev = -1;
+    for (double plan = 0; plan <= 500; plan += 2.5) {
+        double out = 0, back = 0;
+        int16_t i = 0;
+        ASSERT_EQ(GET_STAT(int16_t{1}, h, plan, out, i), 0) << plan;
+        EXPECT_GT(out, prev) << plan;
+        EXPECT_GE(out, plan - 1e-9) << plan;
+        prev = out;
+        ASSERT_EQ(GET_STAT(int16_t{2}, h, out, back, i), 0) << plan;
+        EXPECT_NEAR(back, plan, 1e-8) << plan;
+    }
+}
+
+TEST_F(SpaceStations, BadArgumentsAndAMissingGradientAreSaid) {
+    EXPECT_EQ(RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{0}), -1);
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].number, 8841);
+    EXPECT_EQ(said()[0].text, "Fehler beim Öffnen der Umrechnungssystems der Achse 7 mit Gradiente 0!");
+    EXPECT_EQ(RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{3}), -1);
+    EXPECT_EQ(said().size(), 2u);
+    EXPECT_EQ(RAUM_ZU(int16_t{0}, int16_t{0}), 0);
+}
+
+TEST_F(SpaceStations, AConversionThatDoesNotSettleGivesNoResult) {
+    // A grade so steep that a millionth of a plan metre is metres in space:
+    // the plan station cannot be found to 1e-8 in space.
+    write("GRA00703.VLK", {"KP 0 0", "KP 100 0", "KP 100.001 100000", "KP 200 100000"});
+    const int16_t h = RAUM_AUF(int16_t{0}, int16_t{7}, int16_t{3});
+    ASSERT_GT(h, 0);
+    double out = 0;
+    int16_t i = 0;
+    const double space = 100 + 33333.3333333;
+    const int16_t st = GET_STAT(int16_t{2}, h, space, out, i);
+    EXPECT_EQ(st, 11);
+    EXPECT_EQ(out, space);  // no result: the station as given
+    EXPECT_TRUE(said_number(8835));
+    // Where it settles, the conversion still answers.
+    EXPECT_EQ(GET_STAT(int16_t{2}, h, 50.0, out, i), 0);
+    EXPECT_NEAR(out, 50, 1e-8);
+}
+
+class StationLists : public ChainTest {};
+
+TEST_F(StationLists, ValueListsInterpolateOrHold) {
+    write("WERTE.LIS", {"* station value", "0 1", "", "10 3"});
+    int16_t st = 0;
+    LISAUF(int16_t{0}, "WERTE.LIS   ", 12, int16_t{1}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    struct {
+        double x, v;
+        int16_t st;
+    } cases[] = {{5, 2, 0}, {10, 3, 0}, {12, 3, 2}, {-1, 1, 1}, {7.5, 2.5, 0}};
+    for (const auto& c : cases) {
+        double x = c.x, v = 0;
+        DLISDAT(int16_t{0}, x, v, st);
+        EXPECT_EQ(st, c.st) << c.x;
+        EXPECT_DOUBLE_EQ(v, c.v) << c.x;
+    }
+    LISZU();
+    LISAUF(int16_t{0}, "WERTE.LIS   ", 12, int16_t{1}, int16_t{0}, st);
+    double x = 5, v = 0;
+    DLISDAT(int16_t{0}, x, v, st);
+    EXPECT_DOUBLE_EQ(v, 1);
+    x = 0;
+    DLISDAT(int16_t{1}, x, v, st);
+    EXPECT_EQ(x, 0);
+    DLISDAT(int16_t{2}, x, v, st);
+    EXPECT_EQ(x, 10);
+    DLISDAT(int16_t{2}, x, v, st);
+    EXPECT_EQ(st, 2);
+    DLISDAT(int16_t{5}, x, v, st);
+    EXPECT_EQ(st, 9);
+    LISZU();
+}
+
+TEST_F(StationLists, SingleStationsAndRunsMerge) {
+    write("STA00801.VLK", {"S 0", "R 10 30", "* note", "S 25"});
+    int16_t st = 0;
+    STATOP(int16_t{0}, int16_t{8}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    std::vector<double> got;
+    for (int i = 0; i < 7; ++i) {
+        double x = 0;
+        NEXTST(int16_t{2}, x);
+        got.push_back(x);
+    }
+    EXPECT_EQ(got, (std::vector<double>{0, 10, 20, 25, 30, 1e20, 1e20}));
+    STATZU();
+    write("STA00802.VLK", {"12.5"});
+    STATOP(int16_t{0}, int16_t{8}, int16_t{2}, st);
+    double x = 0;
+    NEXTST(int16_t{2}, x);
+    EXPECT_EQ(x, 12.5);
+    NEXTST(int16_t{2}, x);
+    EXPECT_EQ(x, 1e20);
+    STATZU();
+    STATRL(0.0, 0.005);
+    x = 35;
+    NEXTST(int16_t{1}, x);
+    EXPECT_EQ(x, 40);
+    NEXTST(int16_t{2}, x);
+    EXPECT_EQ(x, 50);
+}
+
+TEST_F(StationLists, CurveBandsGiveClothoidRadii) {
+    write("KRV00901.VLK", {"* band", "K 0 0 100", "K 100 100 0"});
+    int16_t st = 0;
+    KRVAUF(int16_t{0}, int16_t{9}, int16_t{1}, st);
+    ASSERT_EQ(st, 0);
+    struct {
+        double x, r;
+        int16_t st;
+    } cases[] = {{50, 200, 0}, {0, 0, 0}, {25, 400, 0}, {100, 0, 0}, {150, 0, 2}, {-5, 0, 1}};
+    for (const auto& c : cases) {
+        double x = c.x, r = -1, a = -1;
+        KURVE(int16_t{0}, x, r, a, st);
+        EXPECT_EQ(st, c.st) << c.x;
+        EXPECT_DOUBLE_EQ(r, c.r) << c.x;
+    }
+    KRVZU();
+    write("KRV00902.VLK", {"K 0 0 100", "K 100 -100 0"});
+    KRVAUF(int16_t{0}, int16_t{9}, int16_t{2}, st);
+    double x = 50, r = 0, a = 0;
+    KURVE(int16_t{0}, x, r, a, st);
+    EXPECT_DOUBLE_EQ(r, -200);
+    EXPECT_DOUBLE_EQ(a, 100);
+    KURVE(int16_t{7}, x, r, a, st);
+    EXPECT_EQ(st, 11);
+    KRVZU();
+}
+
+TEST_F(StationLists, PolylinesCarriersAndSideAcceleration) {
+    write("LEER.TXT", {"", ""});
+    ASSERT_EQ(rt::open(70, "LEER.TXT", "OLD"), 0);
+    double len = -1;
+    int16_t st = 0;
+    POLYKR(int16_t{0}, int16_t{70}, len, st);
+    EXPECT_EQ(st, 10);
+    rt::close(70);
+    POLYZU();
+
+    EXPECT_DOUBLE_EQ(SEI_BESCH(72.0, 400.0, 0.0, 0.0, 0.0), 1.0);
+
+    write("TRG01001.VLK", {"* carriers", "T2 10 Z 5 6", "U 20 V 3", "T1 30 Q 4", "X 40 V 1"});
+    const int16_t h = TRG_AUF(int16_t{0}, int16_t{10}, int16_t{1});
+    ASSERT_GT(h, 0);
+    chain::TrgRecord r{};
+    EXPECT_EQ(TRG_READ(int16_t{1}, h, &r), 0);
+    EXPECT_EQ(std::string(r.type, 2), "T2");
+    EXPECT_EQ(r.point_kind, 'Z');
+    EXPECT_EQ(double{r.length2}, 6);
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 0);
+    EXPECT_EQ(std::string(r.type, 2), "U ");
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), -98);
+    EXPECT_EQ(said().back().number, 8840);
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), -99);
+    EXPECT_EQ(said().back().text, "Ungültiger Trägertyp in Zeile 5 der Trägerdatei TRG01001.VLK!");
+    EXPECT_EQ(TRG_READ(int16_t{0}, h, &r), 2);
+    TRG_ZU(int16_t{0}, h);
+    EXPECT_EQ(TRG_AUF(int16_t{0}, int16_t{10}, int16_t{2}), -99);
+}
+
+TEST_F(StationLists, TheMessageRoutinePutsTheNameFirstWithoutLine) {
+    EXPECT_EQ(STAT_MELD(int16_t{32}, int16_t{0}, "GRA00702.VLK ", 13), 1);
+    EXPECT_EQ(STAT_MELD(int16_t{24}, int16_t{7}, "QUE00101.VLK", 12), 1);
+    ASSERT_EQ(said().size(), 2u);
+    EXPECT_EQ(said()[0].text, "Gradientendatei GRA00702.VLK enthält nur eine Station!");
+    EXPECT_EQ(said()[1].text, "Fehlende Stationsangabe in Zeile 7 der Querneigungsdatei QUE00101.VLK!");
+}
+
+}  // namespace
