@@ -300,6 +300,9 @@ struct MaskOpen {
         const int16_t zero = 0;
         opened = MASKEL(in_current_window, text, zero, zero, int32_t{0}) == 0;
         if (!opened) return;
+        // The line editor edits (mode 1) rather than only shows.
+        int16_t edit = 1, first_attribute = 0, second_attribute = 0;
+        EDSET(edit, first_attribute, second_attribute);
         if (prompt > 0) {
             hidden = CADINFO(int16_t{201}) == 1;
             if (hidden) CAM_ANZEIG(int16_t{10});

@@ -1,5 +1,5 @@
 // Placing sheets with the cursor on the CAD screen: a copy of the current
-// sheet at a picked corner.
+// sheet at a picked corner, and a new sheet from two picked corners.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +81,46 @@ TEST_F(SheetPlacement, ACopyWithAnEmptyNameCopiesNothing) {
     EXPECT_EQ(code, 9);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(file(), before);
+}
+
+// Two corners picked in either order give the same sheet at 1:1000: the
+// lower left corner, the sides in cm, angle 0; each is written at once.
+TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
+    CMENU(cad_test::kSmall, 0, 0);
+    // The site-plan points under the two cells.
+    auto point_at = [](int row, int column, double& x, double& y) {
+        int16_t py = static_cast<int16_t>(row * 16 + 8), px = static_cast<int16_t>(column * 8 + 4);
+        MZPOS(int16_t{3}, py, px);
+        LGR_MZKOOR(x, y);
+    };
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    point_at(25, 15, x1, y1);
+    point_at(8, 45, x2, y2);
+    ASSERT_GT(x2 - x1, 10.0);
+    ASSERT_GT(y2 - y1, 10.0);
+    struct Case {
+        int r1, c1, r2, c2;
+        std::string name;
+    };
+    for (const Case& c : {Case{25, 15, 8, 45, "N1"}, Case{8, 45, 25, 15, "N2"}}) {
+        cad_test::steps().push_back(at(c.r1, c.c1, 901));
+        cad_test::steps().push_back(at(c.r2, c.c2, 901));
+        type(c.name);
+        int16_t code = 8;
+        BLT_NEU(code);
+        EXPECT_NE(code, 8);
+        float scale = 0, w = 0, h = 0;
+        double a = -1, x = 0, y = 0;
+        ASSERT_EQ(BLTDNAM(int16_t{0}, c.name.c_str(), 2, scale, a, w, h, x, y), 0) << c.name;
+        EXPECT_DOUBLE_EQ(x, x1) << c.name;
+        EXPECT_DOUBLE_EQ(y, y1) << c.name;
+        EXPECT_FLOAT_EQ(w, static_cast<float>((x2 - x1) * 0.1)) << c.name;
+        EXPECT_FLOAT_EQ(h, static_cast<float>((y2 - y1) * 0.1)) << c.name;
+        EXPECT_EQ(scale, 1000.0f);
+        EXPECT_EQ(a, 0.0);
+        EXPECT_NE(file().find(c.name + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
+    }
+    EXPECT_EQ(count(), 2);
 }
 
 }  // namespace
