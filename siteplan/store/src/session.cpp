@@ -51,6 +51,8 @@ struct SessionState {
     int16_t start_layer = 0, start_known = 0;
     uint32_t drho = 0, mdrei = 0, hl_ini = 0, hl_end = 0;
     uint32_t points = 0, construction = 0, symbol_lines = 0, text_plot = 0;
+    uint32_t builtin_symbol_lines = 0, builtin_text_plot = 0;
+    bool looked_symbol_lines = false, looked_text_plot = false;
     std::map<std::string, SessionService> services;
     std::vector<std::string> calls;
 };
@@ -327,15 +329,29 @@ void CALL_PKONST(void* a, void* b) {
 
 void LP_NOP0() {}
 
+namespace {
+// The built-in drawing routines, looked up once: the drawing of symbol
+// lines calls them for every point.
+uint32_t builtin(uint32_t& slot, bool& looked, const char* name) {
+    if (!looked) {
+        slot = loaded_routine("_SITELIB.DLL", name);
+        looked = true;
+    }
+    return slot;
+}
+}  // namespace
+
 void CALL_LIN_SYMZ(void* x, void* y, void* ux, void* uy) {
-    uint32_t address = st().symbol_lines;
-    if (address == 0) address = loaded_routine("_SITELIB.DLL", "SYM_LINZ_STD");
+    SessionState& s = st();
+    uint32_t address = s.symbol_lines;
+    if (address == 0) address = builtin(s.builtin_symbol_lines, s.looked_symbol_lines, "SYM_LINZ_STD");
     if (address != 0) routine<FourArguments>(address)(x, y, ux, uy);
 }
 
 void CALL_TPLOTZ(void* x, void* y, void* pen) {
-    uint32_t address = st().text_plot;
-    if (address == 0) address = loaded_routine("_SITELIB.DLL", "TPLOTZ_STD");
+    SessionState& s = st();
+    uint32_t address = s.text_plot;
+    if (address == 0) address = builtin(s.builtin_text_plot, s.looked_text_plot, "TPLOTZ_STD");
     if (address != 0) routine<ThreeArguments>(address)(x, y, pen);
 }
 

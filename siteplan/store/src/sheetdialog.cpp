@@ -16,6 +16,7 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sheets_internal.h"
+#include "sitelib/dispatch.h"
 #include "sitelib/messages.h"
 #include "sitelib/points.h"
 #include "sitelib/settings.h"
@@ -81,17 +82,10 @@ void draw_box(const SheetRecord& r, int16_t colour) {
              static_cast<float>(r.width * f), static_cast<float>(r.height * f));
 }
 
-// The general site-plan menu codes (view sections, redraw): 1 handled.
+// The general site-plan functions: 1 when the code was one and it ran.
 int16_t general(int16_t code) {
-    if (code == kSection) {
-        CADAUS();
-        return 1;
-    }
-    if (code == kRedraw) {
-        CAD_ALL();
-        return 1;
-    }
-    return 0;
+    int16_t cell = code;
+    return ALLGPRO(cell) == 1 ? int16_t{1} : int16_t{0};
 }
 
 // The nearest point of the point database within 20 pixels; false (and a
@@ -306,6 +300,9 @@ struct MaskOpen {
         const int16_t zero = 0;
         opened = MASKEL(in_current_window, text, zero, zero, int32_t{0}) == 0;
         if (!opened) return;
+        // The line editor edits (mode 1) rather than only shows.
+        int16_t edit = 1, first_attribute = 0, second_attribute = 0;
+        EDSET(edit, first_attribute, second_attribute);
         if (prompt > 0) {
             hidden = CADINFO(int16_t{201}) == 1;
             if (hidden) CAM_ANZEIG(int16_t{10});

@@ -1,0 +1,34 @@
+// The general site-plan functions every site-plan menu ends with (codes
+// 10000 to 10299: view sections, redraw, drawing, settings, show, the
+// host's point routines, marking): one dispatcher that runs them and says
+// whether it knew the code, the same table as an object handler for the
+// CAD input loop, and the guard object that sends the point information
+// window to the back while a dispatched function runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "velk/abi.h"
+
+// 1 when the code is a general function and it has run, else 0.
+// The show menu (10020) sets the caller's code cell to 0 when it ends.
+VELK_EXPORT int32_t ALLGPRO(int16_t& code);
+VELK_EXPORT int32_t ALLGPRO32(int16_t& code);
+// Object handler of the same table (message 21: the menu code in b).
+VELK_EXPORT int32_t LP_ALLG(const int16_t& message, void* record, void* a, void* b);
+// The guard "LP_IFEN", bound to the window (0 or less: the active framed
+// window): its handle or the registry's status.
+VELK_EXPORT int16_t LP_IFEN_NEU(const int16_t& a, const int16_t& window, const int16_t& b);
+VELK_EXPORT int32_t LP_IFEN_HAND(const int16_t& message, void* record, void* a, void* b);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+// The functions of the table that later parts of the library give (the
+// drawing menu, the tables menu, the show menu, marking, point codes): each
+// run is noted here as "ROUTINE" and runs the library's routine of that
+// name when it has one.
+std::vector<std::string>& dispatched();
+}  // namespace sitelib
+#pragma GCC visibility pop

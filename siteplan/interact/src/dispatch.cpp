@@ -1,0 +1,169 @@
+// The dispatcher of the general site-plan functions and its guard object.
+#include "sitelib/dispatch.h"
+
+#include <cstring>
+
+#include "cad/cad.h"
+#include "filesys/dll.h"
+#include "screen/registry.h"
+#include "screen/window.h"
+#include "sitelib/session.h"
+
+namespace sitelib::interact {
+namespace {
+
+constexpr char kGuardName[] = "LP_IFEN";
+constexpr char kObjectName[] = "LP_ALLG";
+constexpr int32_t kNameField = 10;
+constexpr int16_t kMsgCode = 21, kMsgRunStart = 1010, kMsgRunEnd = 1011;
+constexpr int16_t kAnswerAgain = 9;
+
+#pragma pack(push, 2)
+struct Guard {
+    screen::PozHeader head;
+    char name[kNameField];
+    int16_t nesting;
+};
+struct Handler {
+    screen::PozHeader head;
+    char name[kNameField];
+};
+#pragma pack(pop)
+static_assert(sizeof(Guard) == 22, "guard record");
+static_assert(sizeof(Handler) == 20, "handler record");
+
+using NoArguments = void (*)();
+using OneArgument = void (*)(int16_t&);
+using TwoArguments = void (*)(int16_t&, int16_t&);
+
+// A routine of this library that a later part gives, looked up when it is
+// called (0 until it exists).
+uint32_t own_routine(const char* name) {
+    dispatched().push_back(name);
+    std::string library = "_SITELIB.DLL", routine = name;
+    const uint32_t module = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
+    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, routine.data(), static_cast<int32_t>(routine.size()));
+}
+
+template <typename T>
+T as(uint32_t address) {
+    return reinterpret_cast<T>(static_cast<uintptr_t>(address));
+}
+
+void no_arguments(const char* name) {
+    if (const uint32_t a = own_routine(name)) as<NoArguments>(a)();
+}
+
+// Runs the function of a code; false when the code is not in the table.
+// `cell` is the menu-code cell the show menu receives.
+bool run(uint16_t code, int16_t& cell, bool point_codes) {
+    switch (code) {
+        case 10000: CADAUS(); return true;
+        case 10001: CAD_ALL(); return true;
+        case 10010: {
+            int16_t mode = 0, result = 0;
+            if (const uint32_t a = own_routine("ZEI_MEN")) as<TwoArguments>(a)(mode, result);
+            return true;
+        }
+        case 10011: {
+            int16_t mode = 0;
+            if (const uint32_t a = own_routine("LP_KTAB")) as<OneArgument>(a)(mode);
+            return true;
+        }
+        case 10020: {
+            int16_t mode = 0;
+            if (const uint32_t a = own_routine("ZEIGEN_MEN")) as<TwoArguments>(a)(mode, cell);
+            return true;
+        }
+        case 10200: CALL_PUNKTE(); return true;
+        case 10202: no_arguments("PMARK"); return true;
+        case 10203:
+            if (!point_codes) return false;
+            no_arguments("PKTART");
+            return true;
+        case 10204: {
+            int16_t mode = 2;
+            int32_t second = 0;
+            CALL_PKONST(&mode, &second);
+            return true;
+        }
+        case 10252: no_arguments("POLMRK"); return true;
+        default: return false;
+    }
+}
+
+void tell_guard(int16_t message) {
+    int16_t a = 0, b = 0;
+    POZ_NCALL(message, kGuardName, static_cast<int32_t>(sizeof kGuardName), &a, &b);
+}
+
+}  // namespace
+}  // namespace sitelib::interact
+
+std::vector<std::string>& sitelib::dispatched() {
+    static std::vector<std::string> d;
+    return d;
+}
+
+using namespace sitelib::interact;
+
+int32_t ALLGPRO(int16_t& code) {
+    tell_guard(kMsgRunStart);
+    const bool known = run(static_cast<uint16_t>(code), code, true);
+    tell_guard(kMsgRunEnd);
+    return known ? 1 : 0;
+}
+
+int32_t ALLGPRO32(int16_t& code) { return ALLGPRO(code); }
+
+int32_t LP_ALLG(const int16_t& message, void* record, void*, void* b) {
+    switch (message) {
+        case screen::kPozMsgCreated: {
+            auto* r = static_cast<Handler*>(record);
+            std::memset(r->name, 0, sizeof r->name);
+            std::memcpy(r->name, kObjectName, sizeof kObjectName - 1);
+            return 0;
+        }
+        case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(Handler));
+        case kMsgCode: {
+            if (b == nullptr) return 0;
+            int16_t& code = *static_cast<int16_t*>(b);
+            int16_t local = 0;
+            if (!run(static_cast<uint16_t>(code), local, false)) return 0;
+            code = 0;
+            return kAnswerAgain;
+        }
+        default: return 0;
+    }
+}
+
+int16_t LP_IFEN_NEU(const int16_t& a, const int16_t& window, const int16_t& b) {
+    const PozHandler handler = LP_IFEN_HAND;
+    const int16_t named_in_window = 3, from_handler = 0;
+    const int16_t h = POZ_NEU(int16_t{0}, handler, named_in_window, window, from_handler);
+    if (h > 0) {
+        int16_t first = b, second = a;
+        POZ_CALL(int16_t{1000}, h, &first, &second);
+    }
+    return h;
+}
+
+int32_t LP_IFEN_HAND(const int16_t& message, void* record, void*, void*) {
+    auto* g = static_cast<Guard*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(g->name, 0, sizeof g->name);
+            std::memcpy(g->name, kGuardName, sizeof kGuardName - 1);
+            g->nesting = 0;
+            return 0;
+        case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(Guard));
+        case kMsgRunStart:
+            if (++g->nesting == 1) BFENVST(int16_t{5});
+            return 0;
+        case kMsgRunEnd:
+            if (g->nesting == 1) BFENVST(int16_t{4});
+            if (g->nesting > 0) --g->nesting;
+            return 0;
+        default: return 0;
+    }
+}

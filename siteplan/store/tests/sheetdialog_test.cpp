@@ -1,0 +1,126 @@
+// Placing sheets with the cursor on the CAD screen: a copy of the current
+// sheet at a picked corner, and a new sheet from two picked corners.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/vmb.h"
+#include "sitelib/files.h"
+#include "sitelib/sheets.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+
+namespace {
+
+// The CAD screen with a site-plan view of (0, 0) to (200, 200), in a
+// project folder of its own.
+class SheetPlacement : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(tmp_.path());
+        block::blocks_reset();
+        block::mdb_reset();
+        block::vmb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        sitelib::store_reset();
+        CADINI(int16_t{1}, 0.f, 0.f, 200.f, 200.f);
+        double rx = 0, ry = 0;
+        LGR_XYNULL(int16_t{0}, rx, ry);
+        LGR_INI(int16_t{0});
+        GRFAUS(int16_t{0}, 0.f, 0.f, 200.f, 200.f);
+    }
+    void TearDown() override {
+        LGR_END(int16_t{0});
+        sitelib::store_reset();
+        CNF_RESET();
+        block::mdb_reset();
+        block::blocks_reset();
+        block::vmb_reset();
+        std::filesystem::current_path(old_);
+        MenuTest::TearDown();
+    }
+    static int16_t count() {
+        int16_t n = 0, status = 0;
+        BLANZ(int16_t{0}, n, status);
+        return n;
+    }
+    static std::string file() {
+        std::ifstream in("BLATTDEF.LAG", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_;
+};
+
+// A copy given an empty name copies nothing; the sheets and their file stay
+// (code 9: the corner was taken, no name given).
+TEST_F(SheetPlacement, ACopyWithAnEmptyNameCopiesNothing) {
+    std::ofstream("BLATTDEF.LAG", std::ios::binary)
+        << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n";
+    char name[12] = {'A', '1', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    float w = 0, h = 0, s = 0;
+    double a = 0, x = 0, y = 0;
+    BLT_COM32(int16_t{1}, name, 12, w, h, a, s, x, y);
+    const std::string before = file();
+    CMENU(cad_test::kSmall, 0, 0);                 // the dialog's menu
+    cad_test::steps().push_back(at(10, 20, 901));  // the corner of the copy
+    cad_test::steps().push_back(key(13));          // no name
+    int16_t code = 10;
+    BLT_KOPIE(code);
+    EXPECT_EQ(code, 9);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(file(), before);
+}
+
+// Two corners picked in either order give the same sheet at 1:1000: the
+// lower left corner, the sides in cm, angle 0; each is written at once.
+TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
+    CMENU(cad_test::kSmall, 0, 0);
+    // The site-plan points under the two cells.
+    auto point_at = [](int row, int column, double& x, double& y) {
+        int16_t py = static_cast<int16_t>(row * 16 + 8), px = static_cast<int16_t>(column * 8 + 4);
+        MZPOS(int16_t{3}, py, px);
+        LGR_MZKOOR(x, y);
+    };
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    point_at(25, 15, x1, y1);
+    point_at(8, 45, x2, y2);
+    ASSERT_GT(x2 - x1, 10.0);
+    ASSERT_GT(y2 - y1, 10.0);
+    struct Case {
+        int r1, c1, r2, c2;
+        std::string name;
+    };
+    for (const Case& c : {Case{25, 15, 8, 45, "N1"}, Case{8, 45, 25, 15, "N2"}}) {
+        cad_test::steps().push_back(at(c.r1, c.c1, 901));
+        cad_test::steps().push_back(at(c.r2, c.c2, 901));
+        type(c.name);
+        int16_t code = 8;
+        BLT_NEU(code);
+        EXPECT_NE(code, 8);
+        float scale = 0, w = 0, h = 0;
+        double a = -1, x = 0, y = 0;
+        ASSERT_EQ(BLTDNAM(int16_t{0}, c.name.c_str(), 2, scale, a, w, h, x, y), 0) << c.name;
+        EXPECT_DOUBLE_EQ(x, x1) << c.name;
+        EXPECT_DOUBLE_EQ(y, y1) << c.name;
+        EXPECT_FLOAT_EQ(w, static_cast<float>((x2 - x1) * 0.1)) << c.name;
+        EXPECT_FLOAT_EQ(h, static_cast<float>((y2 - y1) * 0.1)) << c.name;
+        EXPECT_EQ(scale, 1000.0f);
+        EXPECT_EQ(a, 0.0);
+        EXPECT_NE(file().find(c.name + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
+    }
+    EXPECT_EQ(count(), 2);
+}
+
+}  // namespace
