@@ -149,6 +149,30 @@ TEST_F(CoordPick, EditingAPickedPositionDropsItsPointIndex) {
     EXPECT_EQ(e, 5.0);
 }
 
+TEST_F(CoordPick, NoGraphicsButtonAfterTheMainSystemChangedUntilTold) {
+    ptmgr::set_position_pick_hook(pick_position);
+    g_pick = {0, 1000.0, 2000.0, 55};
+    for (const bool told : {false, true}) {
+        double e = 5.0, n = 6.0;
+        int32_t index = 0;
+        texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 12}, {1, 10, 12}, {2, 2, 8}, {2, 20, 9}},
+                                            {"Rechts:", "Hoch:", ""})}});
+        mask_ = mask_new(55, kMask, 5, 10);
+        const int16_t h = MAF_KOOR(16, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{1});
+        ASSERT_GT(h, 0);
+        // The field was made while another main position system was in force.
+        int16_t other = 7, none = 0;
+        POZ_CALL(int16_t{1000}, h, &other, &none);
+        if (told) {
+            EXPECT_EQ(MAF_KOOR_SETZ(int16_t{0}, h), 0);
+        }
+        bind(mask_, h, 1, 2);
+        finish("<F3>\n<Alt+Enter>");
+        EXPECT_EQ(index, told ? 55 : 0) << told;
+        EXPECT_EQ(e, told ? 1000.0 : 5.0) << told;
+    }
+}
+
 class SwitchFields : public PointDbTest {};
 
 TEST_F(SwitchFields, ValuesTakeInputOnlyWhileValidAndNotProtected) {

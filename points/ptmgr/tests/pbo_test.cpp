@@ -321,6 +321,66 @@ TEST_F(PointEdit, AutonumberingWithoutNumberingIsRefusedByTheDatabase) {
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
 }
 
+TEST_F(PointEdit, AveragingWithoutAPairNeedsNoDialog) {
+    // Stored position only, new height only: each value from the side that has it.
+    merge_settings(6);
+    add("100", 10.0, 20.0, 0.0, 0x0011);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(0.0, 0.0, 7.0, false, true);
+    EXPECT_EQ(store(), 0);
+    const ptbase::PKT_SATZ p = stored("100");
+    EXPECT_EQ(p.easting, 10.0);
+    EXPECT_EQ(p.height, 7.0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+    // A pair to average needs the dialog: the stored point stays as it was.
+    PBO_LOE(int16_t{0}, edit_);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(11.0, 21.0, 8.0);
+    EXPECT_EQ(store(), -1);
+    EXPECT_EQ(stored("100").easting, 10.0);
+}
+
+TEST(AveragingRows, WeightedMeanOfTheRows) {
+    struct Row {
+        double e, n, h, wp, wh;
+        int16_t content;
+        const char* number;
+    };
+    struct Case {
+        Row a, b;
+        int16_t result;
+        double e, h;
+    };
+    const Case cases[] = {
+        {{10, 20, 5, 1, 1, 48, "1"}, {12, 22, 7, 3, 1, 48, "1"}, 3, 11.5, 6.0},
+        {{10, 20, 0, 1, 0, 16, "1"}, {12, 22, 7, 1, 1, 48, "1"}, 2, 11.0, 7.0},
+        {{10, 20, 0, 0, 0, 16, "1"}, {12, 22, 0, 0, 0, 16, "1"}, -7, 0.0, 0.0},  // both position weights 0
+        {{10, 20, 5, 1, 1, 48, "1"}, {12, 22, 7, 1, 1, 48, "2"}, -1, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        uint8_t rows[3][120] = {};
+        const Row* in[2] = {&c.a, &c.b};
+        for (int i = 0; i < 2; ++i) {
+            velk::put_f64(rows[i] + 2, in[i]->e);
+            velk::put_f64(rows[i] + 10, in[i]->n);
+            velk::put_f64(rows[i] + 18, in[i]->h);
+            velk::put_f64(rows[i] + 26, in[i]->wp);
+            velk::put_f64(rows[i] + 34, in[i]->wh);
+            velk::put_le16(rows[i] + 118, static_cast<uint16_t>(in[i]->content));
+            std::memcpy(rows[i] + 76, field(in[i]->number, 16).data(), 16);
+        }
+        EXPECT_EQ(PBO_MITTEL_BER(int16_t{0}, int16_t{2}, rows[0], rows[2]), c.result) << c.result;
+        if (c.result > 0) {
+            EXPECT_EQ(velk::get_f64(rows[2] + 2), c.e);
+            EXPECT_EQ(velk::get_f64(rows[2] + 18), c.h);
+        }
+    }
+}
+
 class AuxFields : public PointEdit {};
 
 TEST_F(AuxFields, NumberCheckRefusesAnExistingNumberBeforeTheStore) {

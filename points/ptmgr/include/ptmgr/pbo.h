@@ -71,6 +71,17 @@ VELK_EXPORT int16_t PBO_AUTONUM(const int16_t& mode, const int16_t& edit, const 
 VELK_EXPORT int16_t PBO_UEBERSCHR(const int16_t& mode, const int16_t& edit, const int32_t& index);
 VELK_EXPORT int16_t PBO_AUTOMITTEL(const int16_t& control, const int16_t& edit, const int32_t& index);
 
+// The averaging dialog for the work point against the stored point of the
+// index: -1 keep the stored point, -2 cancel everything, 0 merge, 1 or 2
+// store the work point under its number, -99 a read failed. Without a pair
+// of positions or heights to average the automatic mean decides.
+VELK_EXPORT int16_t PBO_MITTEL_DLG(const int16_t& control, const int16_t& edit, const int32_t& index,
+                                   int16_t& behaviour);
+// The weighted mean of `count` averaging rows (120 bytes each) into the mean
+// row: 3 positions and heights averaged, 2 positions, 1 heights, 0 nothing,
+// -1 rows of different numbers, -7 weights too small.
+VELK_EXPORT int16_t PBO_MITTEL_BER(const int16_t& control, const int16_t& count, const void* first, void* mean);
+
 // The point-save protocol: open for a section (1 autonumbering, 2
 // overwriting, 3 averaging): the file handle, or -99; close.
 VELK_EXPORT int16_t PBO_PROT_AUF(const int16_t& control, const int16_t& section);
