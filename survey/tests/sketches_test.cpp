@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "../../core/dialogs/tests/mask_fixture.h"
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "velk/cnf.h"
 #include "velk/le.h"
 
 namespace {
@@ -209,6 +213,119 @@ TEST_F(SketchStore, EndFreesCacheAndTableEvenAfterABadMode) {
     EXPECT_EQ(block::heap_allocation_count(), before);
     EXPECT_EQ(VZS_ANZ(int16_t{0}), -1);  // not started any more
     EXPECT_EQ(VZS_INI(int16_t{0}, int16_t{3}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class SketchConfig : public mask_test::MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        survey::sketch::reset();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    }
+    void TearDown() override {
+        VZS_END(int16_t{0});
+        survey::sketch::reset();
+        CNF_RESET();
+        std::filesystem::current_path(old_);
+        block::mdb_reset();
+        block::blocks_reset();
+        MaskTest::TearDown();
+    }
+    std::filesystem::path old_;
+};
+
+// Array 1 words 1..17 hold 101..117, array 2 words 1..10 hold 201..210.
+void numbered(int16_t* a1, int16_t* a2) {
+    for (int i = 0; i < 17; ++i) a1[i] = static_cast<int16_t>(101 + i);
+    for (int i = 0; i < 10; ++i) a2[i] = static_cast<int16_t>(201 + i);
+}
+
+TEST_F(SketchConfig, ArraysFromTextsAndRecords) {
+    texts({{30250, std::string(33, 'a')}, {30251, std::string(34, 'b')}, {30252, std::string(20, 'c')}});
+    int16_t a1[17] = {}, a2[10] = {};
+    EXPECT_EQ(VZU_CFG_PTX(int16_t{30250}, int16_t{30252}, a1, a2), -2);
+    EXPECT_EQ(a2[0], 0);  // the second text is not read
+    EXPECT_EQ(VZU_CFG_PTX(int16_t{30251}, int16_t{30250}, a1, a2), -1);
+    EXPECT_EQ(VZU_CFG_PTX(int16_t{30251}, int16_t{30252}, a1, a2), 0);
+    EXPECT_EQ(a1[16], 0x6262);
+    EXPECT_EQ(a2[9], 0x6363);
+
+    numbered(a1, a2);
+    EXPECT_EQ(VZU_CFG_CNF(int16_t{3}, int16_t{12000}, a1, a2), -1);
+    EXPECT_GE(VZU_CFG_CNF(int16_t{-2}, int16_t{12000}, a1, a2), 0);
+    int16_t b1[17] = {}, b2[10] = {};
+    EXPECT_GT(VZU_CFG_CNF(int16_t{2}, int16_t{12000}, b1, b2), 0);
+    EXPECT_EQ(std::memcmp(a1, b1, sizeof a1), 0);
+    EXPECT_EQ(std::memcmp(a2, b2, sizeof a2), 0);
+    uint8_t r[128];
+    ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{12000}, velk::to_addr(r), int16_t{128}), 128);
+    EXPECT_EQ(velk::get_i16(r + 64), 201);  // array 2 from byte 64
+    EXPECT_EQ(r[40], 0);
+}
+
+TEST_F(SketchConfig, LinesAndSymbolsFromTheConfiguration) {
+    int16_t a1[17], a2[10];
+    numbered(a1, a2);
+    const double e[2] = {1.0, 2.0}, n[2] = {3.0, 4.0};
+    const int16_t styles[2] = {1, 2}, lengths[2] = {30, 40};
+    std::vector<uint8_t> l(kLine, 0xAA);
+    VZU_LIN_DO(int16_t{1}, e, n, styles, lengths, a1, a2, l.data());
+    EXPECT_EQ(velk::get_le16(l.data()), 0xAAAA);  // drawn bits left alone
+    EXPECT_EQ(velk::get_le16(l.data() + 2), 0x8003);
+    EXPECT_EQ(velk::get_i16(l.data() + 40), 103);  // gaps
+    EXPECT_EQ(velk::get_i16(l.data() + 42), 104);
+    EXPECT_EQ(velk::get_i16(l.data() + 46), 40);
+    EXPECT_EQ(velk::get_i16(l.data() + 50), 204);
+    EXPECT_EQ(velk::get_i16(l.data() + 52), 109);
+    EXPECT_EQ(velk::get_i16(l.data() + 54), 0);
+
+    struct Case {
+        int16_t end, kind, number;
+        uint16_t bits;
+        int16_t code, offset, size, colour, angle;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 1, 2, 105 + 107 + 2 * 108, 112, 201, 30},  // a tick, two steps further
+        {2, 3, 3, 17, 2, 106 + 107, 112, 209, 30},
+        {1, 1, 1, 1 | 0x2000, 101, 0, 111, 207, 30},
+        {2, 0, 2, 17, 114, 106, 113, 202, 116},
+        {1, 5, 0, 0x4300, 30, 109, 4, 206, 30},  // the midpoint text
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> s(kSlot, 0);
+        velk::put_le16(s.data(), 0x0100);
+        VZU_SYM_DO(c.end, c.kind, c.number, a1, a2, s.data());
+        EXPECT_EQ(velk::get_le16(s.data()), 0x0100) << c.number;  // state bits left alone
+        EXPECT_EQ(velk::get_le16(s.data() + 2), c.bits) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 12), c.code) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 14), c.offset) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 16), c.size) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 18), c.colour) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 20), c.angle) << c.number;
+        EXPECT_EQ(velk::get_i16(s.data() + 44), 110) << c.number;
+        EXPECT_EQ(s[22], 0);
+    }
+    std::vector<uint8_t> untouched(kSlot, 0x11);
+    VZU_SYM_DO(int16_t{3}, int16_t{1}, int16_t{1}, a1, a2, untouched.data());
+    EXPECT_EQ(untouched, std::vector<uint8_t>(kSlot, 0x11));
+}
+
+TEST_F(SketchConfig, ZoomToASetWithoutElementsKeepsTheView) {
+    ASSERT_EQ(VZS_INI(int16_t{0}, int16_t{2}), 0);
+    const int16_t set = VZS_NEU(uint16_t{0}, int16_t{0});
+    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, set), -1);
+    EXPECT_EQ(VZU_ZOOMS(int16_t{0}, int16_t{2}), -1);  // no such set
+    EXPECT_EQ(VZU_ZOOMS(int16_t{1}, set), -99);
 }
 
 }  // namespace

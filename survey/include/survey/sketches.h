@@ -76,3 +76,21 @@ namespace survey::sketch {
 void reset();
 }  // namespace survey::sketch
 #pragma GCC visibility pop
+
+// Configuration of sketches: array 1 (17 words of figures and distances)
+// and array 2 (10 words of colours).
+// From two program texts of exactly 34 and 20 bytes: 0, -2 text 1, -1 text 2.
+VELK_EXPORT int16_t VZU_CFG_PTX(const int16_t& text1, const int16_t& text2, int16_t* array1, int16_t* array2);
+// Mode 1 or 2 reads the 128-byte record from configuration file kind 1 or
+// 2, -1 or -2 writes it there: the status of the read or write; -1 another mode.
+VELK_EXPORT int16_t VZU_CFG_CNF(const int16_t& mode, const int16_t& record, int16_t* array1, int16_t* array2);
+// A line record from two points, styles and piece lengths and the
+// configuration (mode 1: excluded from search).
+VELK_EXPORT void VZU_LIN_DO(const int16_t& mode, const double* eastings, const double* northings, const int16_t* styles,
+                            const int16_t* lengths, const int16_t* array1, const int16_t* array2, void* line);
+// A symbol slot for end 1 or 2, symbol kind 1..6 and symbol number.
+VELK_EXPORT void VZU_SYM_DO(const int16_t& end, const int16_t& kind, const int16_t& number, const int16_t* array1,
+                            const int16_t* array2, void* slot);
+// Zooms the view to the end points of the set's elements: 0; -1 the set has
+// no element (the view stays); -99 another mode or the view not set.
+VELK_EXPORT int16_t VZU_ZOOMS(const int16_t& mode, const int16_t& set);
