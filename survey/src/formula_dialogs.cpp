@@ -419,7 +419,7 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     const int16_t h = FMLDAT_AUF(int16_t{258}, highest);
     if (h <= 0) {
         const char none = '\0';
-        MLD_ALLG(velk::msgbox::kKindError, int16_t{0}, kNoFile, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
+        MLD_ALLG(int16_t{1}, int16_t{0}, kNoFile, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     } else {
         into_catalogue(h, highest);
         int16_t category = 1;

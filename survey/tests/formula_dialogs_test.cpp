@@ -191,4 +191,24 @@ TEST_F(FormulaDialogs, ManagementShowsTheCentralFileWithoutAskingForACopy) {
     EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);  // the catalogue is open again
 }
 
+TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
+    // No central file: the message, and the catalogue is started again.
+    script("<Enter>");
+    int16_t status = -9;
+    FML_VERW_ZNT(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(saw("Keine Formeldatei vorhanden."));
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);
+    // The project copy: category 20 chosen (the seventh row), its editor left with
+    // Esc, then the choice left without a category.
+    mask_test::seen().clear();
+    script("<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Enter>\n<Esc>\n<Esc>");
+    status = -9;
+    FML_VERW_LOK(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(saw("0.01*(1.0+(150/SS)"));  // the formulas of category 20 were edited
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);
+}
+
 }  // namespace
