@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ptbase/pdb.h"
+#include "ptmgr/korsys.h"
 #include "survey/angles.h"
 #include "survey/geodesy.h"
 #include "velk/cnf.h"
@@ -63,7 +65,18 @@ int16_t read(const Layout& l, uint8_t* r) {
     return write(l, r) == 0 ? int16_t{1} : int16_t{-1};
 }
 
-int16_t main_system_kind() { return g_kind != nullptr ? g_kind() : int16_t{0}; }
+// The kind of the point database's main position system in the project's
+// coordinate-system table; 0 when either does not know it.
+int16_t table_kind() {
+    const int32_t number = PDB_INFO(int16_t{20});
+    if (number <= 0 || number > INT16_MAX) return 0;
+    char short_name[8], long_name[40], remark[100];
+    int16_t kind = 0;
+    if (KOSY_NBBA(static_cast<int16_t>(number), short_name, 8, long_name, 40, remark, 100, kind) != 0) return 0;
+    return kind;
+}
+
+int16_t main_system_kind() { return g_kind != nullptr ? g_kind() : table_kind(); }
 
 // The semi-axes of an ellipsoid (0, 0 when it is not in the table).
 void axes(int16_t number, double& a, double& b) {

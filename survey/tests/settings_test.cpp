@@ -12,6 +12,10 @@
 
 #include "block/blocks.h"
 #include "block/heap.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
@@ -197,6 +201,47 @@ TEST_F(Settings, AreaReductions) {
     // The legal-metre and scale factors divide; a zero factor gives no correction.
     EXPECT_NEAR(FLR_KORR(8, 1.0, r0, 0, 0, 2.0, 1.0), -0.75, 1e-15);
     EXPECT_EQ(FLR_KORR(24, 1.0, r0, 0, 0, 0.0, 1.0), 0.0);
+}
+
+// Without a query of its own the kind comes from the coordinate-system
+// table for the point database's main position system.
+class SettingsWithPoints : public Settings {
+  protected:
+    void SetUp() override {
+        Settings::SetUp();
+        survey::set_main_system_kind(nullptr);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        forget();
+    }
+    void TearDown() override {
+        PDB_ZU(int16_t{0});
+        forget();
+        block::blocks_reset();
+        Settings::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+};
+
+TEST_F(SettingsWithPoints, MainSystemKindComesFromTheCoordinateSystemTable) {
+    int16_t status = 0;
+    EXPECT_EQ(FLAE_RED_URB(int16_t{0}, 500.0, status), 500.0);
+    EXPECT_EQ(status, 101);             // no point database: kind unknown
+    ASSERT_EQ(PDB_AUF(int16_t{0}), 0);  // makes the coordinate-system table too
+    EXPECT_EQ(FLAE_RED_URB(int16_t{0}, 500.0, status), 500.0);
+    EXPECT_EQ(status, 0);  // system 1 is a superior system: reductions apply (none switched on)
+    int32_t zone = 0;
+    double fe = 0, fn = 0, zw = 0, mo = 0, zf = 0, c = 0, ep2 = 0, m0 = 0, lon = 0;
+    EXPECT_EQ(EINS_ABB_LES(int16_t{0}, zone, fe, fn, zw, mo, zf, c, ep2, m0, lon), 0);
+    EXPECT_EQ(zone, -1);  // Gauss system 1 carries the zone in the easting
+    std::filesystem::remove("KORSYS.STB");
+    EXPECT_EQ(FLAE_RED_URB(int16_t{0}, 500.0, status), 500.0);
+    EXPECT_EQ(status, 101);  // no coordinate-system table: kind unknown
 }
 
 }  // namespace

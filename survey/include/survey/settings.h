@@ -43,9 +43,11 @@ VELK_EXPORT void EINS_MSK_FLR(const int16_t& mode, const int16_t& spare, const i
 #pragma GCC visibility push(default)
 namespace survey {
 
-// The kind of the project's main position system (1 superior, 2 local...);
-// the point management registers the look-up. Without one the kind is 0
-// (unknown), so no reduction or mapping is applied. nullptr restores that.
+// The kind of the project's main position system (1 superior, 2 local...)
+// is looked up in the coordinate-system table of the point management for
+// the main system of the point database (0, no reduction or mapping, when
+// either does not know it). A query set here answers instead; nullptr
+// restores the look-up.
 using MainSystemKind = int16_t (*)();
 void set_main_system_kind(MainSystemKind query);
 

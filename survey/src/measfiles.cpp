@@ -1,0 +1,272 @@
+// Measurement data files. The remembered line belongs to the handle it was
+// read from, so reading another file never answers with a line of the
+// first one, and a rewrite in place updates it. A rewrite of another length
+// is refused: it would overwrite the start of the next line.
+#include "survey/measfiles.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "filesys/fileio.h"
+#include "runtime/fmtio.h"
+#include "survey/utils.h"
+#include "velk/dates.h"
+#include "velk/strutil.h"
+
+namespace {
+
+constexpr int16_t kLine = 250;
+constexpr int32_t kProtocol = 99;
+
+struct Remembered {
+    int16_t handle = 0;
+    int32_t number = 0;  // 0: nothing remembered
+    int16_t length = 0;
+    char line[kLine];
+};
+Remembered g_line;
+int32_t g_reads = 0;
+
+void forget() { g_line.number = 0; }
+
+// One line of at most 250 characters: true when read.
+bool read_line(int16_t handle, char* line, int16_t& length) {
+    ++g_reads;
+    length = 0;
+    return C_LREAD(handle, line, kLine, length) == 0;
+}
+
+void remember(int16_t handle, int32_t number, const char* line, int16_t length) {
+    g_line.handle = handle;
+    g_line.number = number;
+    g_line.length = length;
+    std::memcpy(g_line.line, line, kLine);
+}
+
+void put_blank(char* p, size_t n) { std::memset(p, ' ', n); }
+
+std::string upper(std::string s) {
+    GROSS(s.data(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
+    return s;
+}
+
+}  // namespace
+
+namespace survey {
+int32_t measfile_reads() {
+    const int32_t n = g_reads;
+    g_reads = 0;
+    return n;
+}
+void measfiles_reset() {
+    g_line = Remembered{};
+    g_reads = 0;
+}
+}  // namespace survey
+
+int16_t RMWDAT_AUF(const int16_t& options, char* name, int32_t name_len, int32_t& lines) {
+    lines = 0;
+    if (GETFS(name, name_len) <= 0) return -3;
+    const int16_t mode = (options & 1) != 0 ? int16_t{2} : int16_t{0};
+    const int16_t h = C_OPEN(name, name_len, mode);
+    if (h <= 0) return -4;
+    forget();
+    C_LSEEK(h, int32_t{0}, int16_t{0});
+    char line[kLine];
+    int16_t length = 0;
+    while (read_line(h, line, length)) ++lines;
+    return h;
+}
+
+void RMWDAT_ZU(int16_t& handle) {
+    forget();
+    if (handle != 0 && C_CLOSE(handle) == 0) handle = 0;
+}
+
+int16_t RMWDAT_LES(const int16_t& handle, const int32_t& number, char* line, int32_t line_len, int16_t& length) {
+    const size_t n = static_cast<size_t>(std::clamp<int32_t>(line_len, 0, kLine));
+    if (line != nullptr) put_blank(line, static_cast<size_t>(std::max<int32_t>(line_len, 0)));
+    length = 0;
+    const bool mine = g_line.number > 0 && g_line.handle == handle;
+    auto give = [&]() {
+        if (line != nullptr) std::memcpy(line, g_line.line, n);
+        length = static_cast<int16_t>(std::min<int32_t>(g_line.length, static_cast<int32_t>(n)));
+        return int16_t{0};
+    };
+    if (mine && number == g_line.number) return give();
+    if (handle < 1) return -2;
+    char buf[kLine];
+    int16_t got = 0;
+    if (mine && number == g_line.number + 1) {
+        if (!read_line(handle, buf, got)) return -1;
+        remember(handle, number, buf, got);
+        return give();
+    }
+    forget();
+    if (number < 1 || C_LSEEK(handle, int32_t{0}, int16_t{0}) < 0) return -1;
+    for (int32_t i = 1; i <= number; ++i)
+        if (!read_line(handle, buf, got)) return -1;
+    remember(handle, number, buf, got);
+    return give();
+}
+
+int16_t RMWDAT_SHR(const int16_t& /*unused1*/, const int16_t& handle, const int16_t& /*unused2*/, const char* line,
+                   int32_t line_len, const int16_t& length, const int16_t& step_back) {
+    if (handle < 1) return -1;
+    const int16_t n = static_cast<int16_t>(std::clamp<int32_t>(std::min<int32_t>(length, line_len), 0, kLine));
+    if (step_back < 2 || n != step_back - 2) return -2;
+    if (C_LSEEK(handle, -int32_t{step_back}, int16_t{1}) < 0) return -1;
+    const int16_t rc = C_LWRITE(handle, line, n);
+    // The line just rewritten is the remembered one: it follows the file.
+    if (rc >= 0 && g_line.number > 0 && g_line.handle == handle && g_line.length == n) {
+        put_blank(g_line.line, kLine);
+        std::memcpy(g_line.line, line, static_cast<size_t>(n));
+    }
+    return rc;
+}
+
+int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len) {
+    const int32_t n = std::min<int32_t>(length, line_len);
+    if (n <= 0 || line == nullptr || n < 3 || std::memcmp(line, "###", 3) != 0) return 1;
+    std::string version(15, ' ');
+    std::memcpy(version.data(), line, static_cast<size_t>(std::min<int32_t>(n, 15)));
+    return upper(version.substr(4, 11)) == "VERSION 7.5" ? 3 : 2;
+}
+
+int16_t RMWDAT_PKOD(const char* code, int32_t code_len) {
+    char field[5];
+    put_blank(field, sizeof field);
+    if (code != nullptr) std::memcpy(field, code, static_cast<size_t>(std::clamp<int32_t>(code_len, 0, 5)));
+    int32_t value = 0;
+    if (rt::read_internal(field, 5, "(I5)", {rt::arg(value)}) != 0) return 0;
+    return value >= INT16_MIN && value <= INT16_MAX ? static_cast<int16_t>(value) : int16_t{0};
+}
+
+int16_t SP_IN_WSH_ZL(const char* line, int32_t line_len) {
+    return line != nullptr && line_len > 0 && line[0] == '1' ? 1 : 0;
+}
+
+int16_t RMWDAT_ZERL(const int16_t& layout, const char* line, int32_t line_len, RMW_SATZ& record, int32_t& read_status) {
+    read_status = -999999;
+    std::memset(&record, 0, sizeof record);
+    put_blank(record.point, sizeof record.point);
+    put_blank(record.text_a, sizeof record.text_a);
+    put_blank(record.date_text, sizeof record.date_text);
+    put_blank(record.time_text, sizeof record.time_text);
+    put_blank(record.text_b, sizeof record.text_b);
+    put_blank(record.station, sizeof record.station);
+    if (layout != 2 && layout != 3) return -1;
+    char buf[kLine];
+    put_blank(buf, sizeof buf);
+    if (line != nullptr) std::memcpy(buf, line, static_cast<size_t>(std::clamp<int32_t>(line_len, 0, kLine)));
+    if (buf[0] == '#' || buf[0] == ';') return 9;
+    if (buf[0] < '0' || buf[0] > '9') return -2;
+    const bool station = buf[0] == '1';
+    int16_t c1 = 0, c2 = 0, c3 = 0;
+    double v[9] = {};
+    char code[5], date[11], time[9], text_b[3];
+    put_blank(code, sizeof code);
+    put_blank(date, sizeof date);
+    put_blank(time, sizeof time);
+    put_blank(text_b, sizeof text_b);
+    int32_t st = 0;
+    if (layout == 3 && station) {
+        st = rt::read_internal(buf, kLine, "(3I1,A16,1X,A20,21X,F8.4,16X,A5,A12,A11,A9,A3)",
+                               {rt::arg(c1), rt::arg(c2), rt::arg(c3), rt::arg(record.point, 16),
+                                rt::arg(record.station, 20), rt::arg(v[4]), rt::arg(code, 5),
+                                rt::arg(record.text_a, 12), rt::arg(date, 11), rt::arg(time, 9), rt::arg(text_b, 3)});
+    } else if (layout == 3) {
+        st = rt::read_internal(
+            buf, kLine, "(3I1,A16,2F11.6,F11.4,F9.4,3F8.4,A5,A12,A11,A9,A3)",
+            {rt::arg(c1), rt::arg(c2), rt::arg(c3), rt::arg(record.point, 16), rt::arg(v[0]), rt::arg(v[1]),
+             rt::arg(v[2]), rt::arg(v[3]), rt::arg(v[4]), rt::arg(v[5]), rt::arg(v[6]), rt::arg(code, 5),
+             rt::arg(record.text_a, 12), rt::arg(date, 11), rt::arg(time, 9), rt::arg(text_b, 3)});
+    } else {
+        st = rt::read_internal(buf, kLine, "(3I1,A12,2F11.6,F11.4,F9.4,3F8.4,A5,A12)",
+                               {rt::arg(c1), rt::arg(c2), rt::arg(c3), rt::arg(record.point, 12), rt::arg(v[0]),
+                                rt::arg(v[1]), rt::arg(v[2]), rt::arg(v[3]), rt::arg(v[4]), rt::arg(v[5]),
+                                rt::arg(v[6]), rt::arg(code, 5), rt::arg(record.text_a, 12)});
+        // A station line of this layout keeps values 1 to 5 only.
+        if (station) v[5] = v[6] = 0.0;
+        put_blank(record.point + 12, 4);
+    }
+    read_status = st;
+    if (st != 0) {
+        std::memset(record.values, 0, sizeof record.values);
+        return 0;
+    }
+    record.code[0] = c1;
+    record.code[1] = c2;
+    record.code[2] = c3;
+    std::memcpy(record.values, v, sizeof record.values);
+    record.point_code = RMWDAT_PKOD(code, 5);
+    if (layout == 3) {
+        std::memcpy(record.date_text, date + 1, 10);
+        std::memcpy(record.time_text, time + 1, 8);
+        std::memcpy(record.text_b, text_b + 1, 2);
+        int16_t day = 0, month = 0, year = 0;
+        if (rt::read_internal(record.date_text, 10, "(I2,1X,I2,1X,I4)",
+                              {rt::arg(day), rt::arg(month), rt::arg(year)}) == 0 &&
+            (day != 0 || month != 0 || year != 0)) {
+            int16_t packed = 0;
+            DATINT(int16_t{1}, packed, day, month, year);
+            record.date = packed;
+        }
+        int16_t packed = 0;
+        SZEIT(record.time_text, 8, packed);
+        record.time = packed;
+    }
+    record.kind = station ? 1 : 2;
+    return record.kind;
+}
+
+int16_t RMWDAT_ZEIT(const int16_t& mode, const RMW_SATZ& record, int16_t& running_date, int16_t& running_time,
+                    int16_t& date, int16_t& time) {
+    const int16_t d = record.date, t = record.time;
+    int16_t status = 0;
+    if (d != 0 && t != 0) {
+        date = d;
+        time = t;
+        return 3;
+    }
+    if (d == 0 && t != 0) {
+        int16_t day = 0, month = 0, year = 0;
+        DATINT(int16_t{0}, date, day, month, year);
+        time = t;
+        return 2;
+    }
+    if (d == 0) {
+        if (running_date == 0) {
+            int16_t day = 0, month = 0, year = 0, h = 0, m = 0, s = 0;
+            DATINT(int16_t{0}, running_date, day, month, year);
+            ZEIINT(int16_t{0}, running_time, h, m, s);
+        }
+        date = running_date;
+        time = running_time;
+        V_DZ_INC(int16_t{0}, running_date, running_time, status);
+        return 0;
+    }
+    if (running_date == 0 || mode == 1) {
+        running_date = d;
+        int16_t h = 0, m = 0, s = 0;
+        ZEIINT(int16_t{1}, running_time, h, m, s);
+    }
+    date = running_date;
+    time = running_time;
+    V_DZ_INC(int16_t{0}, running_date, running_time, status);
+    return 1;
+}
+
+void RMWDAT_ERMSG(const int16_t& kind, const int32_t& number, const char* name, int32_t name_len) {
+    char file[14];
+    put_blank(file, sizeof file);
+    if (name != nullptr) std::memcpy(file, name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, 14)));
+    std::string word = kind == 1 ? " falsch" : kind == 2 ? " leer" : "";
+    word.resize(10, ' ');
+    std::string count = std::to_string(number);
+    if (count.size() > 5) count = "*****";
+    const std::string line =
+        "  *** Zeile " + std::string(5 - count.size(), ' ') + count + word + " in " + std::string(file, sizeof file);
+    rt::write(kProtocol, "(A)", {rt::arg(line)});
+}

@@ -1,0 +1,214 @@
+// The formula dialogs driven by key scripts: the selection field of a
+// mask, the category choice, the formula table editor with its tested
+// formula field, and the management entry of one category.
+#include "survey/formula_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../core/dialogs/tests/mask_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/vmb.h"
+#include "velk/help.h"
+#include "velk/menus.h"
+#include "velk/msgbox.h"
+#include "survey/categories.h"
+#include "survey/formulas.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stored {
+    int16_t category;
+    int32_t number;
+    std::string name, text;
+};
+
+std::string trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string padded(const std::string& s, size_t n) {
+    std::string f = s;
+    f.resize(n, ' ');
+    return f;
+}
+
+class FormulaDialogs : public mask_test::MaskTest {
+  protected:
+    void SetUp() override {
+        MaskTest::SetUp();
+        velk::help::reset();
+        velk::msgbox::reset();
+        velk::menus::reset();
+        block::vmb_reset();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        survey::formulas_reset();
+        fs::create_directories(fs::path(dir_) / "PROJ");
+        fs::create_directories(fs::path(dir_) / "VELK");
+        old_ = fs::current_path();
+        fs::current_path(fs::path(dir_) / "PROJ");
+    }
+    void TearDown() override {
+        FML_END();
+        fs::current_path(old_);
+        block::mdb_reset();
+        block::vmb_reset();
+        block::blocks_reset();
+        MaskTest::TearDown();
+    }
+    static bool saw(const std::string& text) {
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::vector<Stored> stored(const std::string& name) {
+        std::vector<Stored> out;
+        const int16_t h = MDB_AUF(int16_t{2}, name.data(), static_cast<int32_t>(name.size()));
+        if (h <= 0) return out;
+        MDB_MASK(int16_t{0}, int16_t{0});
+        int16_t mode = 1;
+        int32_t rec = 0;
+        for (;;) {
+            uint8_t r[512];
+            int16_t len = 0, flags = 0;
+            if (MDB_LES(mode, h, rec, velk::to_addr(r), int16_t{512}, len, flags) < 0) break;
+            out.push_back({velk::get_i16(r), velk::get_i32(r + 2),
+                           trim(std::string(reinterpret_cast<char*>(r + 8), 40)),
+                           trim(std::string(reinterpret_cast<char*>(r + 48), 100))});
+        }
+        MDB_ZU(int16_t{0}, h);
+        return out;
+    }
+    fs::path old_;
+};
+
+TEST_F(FormulaDialogs, SelectionFieldTakesFormulasFromTheListOnly) {
+    ASSERT_EQ(FML_INI(), 0);
+    texts({{kMask, mask_test::mask_text(3, 60, {{1, 10, 40}}, {"", " Formel:", ""})}});
+    const int16_t mask = mask_new(23, kMask, 0, 0);
+    ASSERT_GT(mask, 0);
+    std::string formula = padded("0.1", 100);
+    int16_t width = 0;
+    const int16_t h = MAF_FML_T(int16_t{0}, int16_t{10}, width, formula.data(), 100, int16_t{1});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(width, 40);  // a width below 1 becomes 40 for the caller too
+    bind(mask, h, 1);
+    // Letters are swallowed; Esc in the list keeps the caller's formula.
+    script("abc\n<F2>\n<Esc>\n<Alt+Enter>");
+    run(mask);
+    EXPECT_EQ(trim(formula), "0.1");
+    EXPECT_TRUE(saw("Standard"));  // the list of the category was shown
+    // Enter in the list takes the formula's text.
+    script("<F2>\n<Enter>\n<Alt+Enter>");
+    run(mask);
+    EXPECT_EQ(trim(formula), "1.0*(0.006*WURZEL(S)+0.02)");
+    MSK_LOE(mask);
+    std::string short_formula(40, ' ');
+    EXPECT_EQ(MAF_FML_T(int16_t{0}, int16_t{10}, width, short_formula.data(), 40, int16_t{1}), -2);
+}
+
+TEST_F(FormulaDialogs, CategoryChoiceStartsOnTheGivenCategory) {
+    struct Case {
+        int16_t given;
+        const char* keys;
+        int16_t category, status;
+    };
+    const Case cases[] = {
+        {20, "<Enter>", 20, 0}, {20, "<Down>\n<Enter>", 21, 0}, {0, "<Enter>", 10, 0},
+        {99, "<Enter>", 10, 0}, {20, "<Esc>", 20, 1},
+    };
+    for (const Case& c : cases) {
+        script(c.keys);
+        int16_t category = c.given, status = -9;
+        FML_KAT_WAHL(int16_t{0}, category, status);
+        EXPECT_EQ(category, c.category) << c.given << " " << c.keys;
+        EXPECT_EQ(status, c.status) << c.given << " " << c.keys;
+    }
+}
+
+TEST_F(FormulaDialogs, EditorRefusesARejectedFormulaAndWritesTheTableWhenClosed) {
+    ASSERT_EQ(FML_INI(), 0);  // makes the project copy
+    // A new formula: "1+)" is refused with the interpreter's message and the
+    // cursor stays; "1+1" is taken. The next insert dialog is cancelled and
+    // the table closed with "schließen".
+    script(
+        "<Alt+I>\nNeu\n<Tab>\n1+)\n<Alt+Enter>\n<Enter>\n1+1\n<Alt+Enter>\n<Esc>\n"
+        "<Alt+T>\ns");
+    FML_VERW_KAT(int16_t{10});
+    EXPECT_TRUE(
+        saw("Unzul\x84ssige schlie\xe1"
+            "ende Klammer"));
+    std::vector<Stored> in10;
+    FML_END();
+    for (const Stored& s : stored("FML_DAT.MD7"))
+        if (s.category == 10) in10.push_back(s);
+    ASSERT_EQ(in10.size(), 2u);
+    EXPECT_EQ(in10[1].name, "Neu");
+    EXPECT_EQ(in10[1].text, "1+1");
+    EXPECT_EQ(in10[1].number, 12);  // the highest number plus one
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), -3);  // closed with the catalogue
+}
+
+TEST_F(FormulaDialogs, EditorLeftWithEscWritesNothing) {
+    ASSERT_EQ(FML_INI(), 0);
+    script("<Alt+I>\nNeu\n<Tab>\n0.5\n<Alt+Enter>\n<Esc>\n<Esc>\nj");
+    FML_VERW_KAT(int16_t{10});
+    FML_END();
+    int in10 = 0;
+    for (const Stored& s : stored("FML_DAT.MD7")) in10 += s.category == 10 ? 1 : 0;
+    EXPECT_EQ(in10, 1);
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), -3);
+}
+
+TEST_F(FormulaDialogs, ManagementShowsTheCentralFileWithoutAskingForACopy) {
+    {
+        const fs::path back = fs::current_path();
+        fs::current_path(fs::path("..") / "VELK");
+        int16_t h = FMLDAT_NEU(int16_t{0});
+        ASSERT_GT(h, 0);
+        FMLDAT_ZU(h);
+        fs::current_path(back);
+    }
+    ASSERT_FALSE(fs::exists("FML_DAT.MD7"));
+    script("<Esc>");
+    FML_VERW_KAT(int16_t{20});
+    EXPECT_TRUE(saw("0.01*(1.0+(150/SS)"));  // the category's formula listed
+    EXPECT_FALSE(saw("Lokale Formeldatei anlegen"));
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);  // the catalogue is open again
+}
+
+TEST_F(FormulaDialogs, ManagementOfEachFileRunsUntilNoCategoryIsChosen) {
+    // No central file: the message, and the catalogue is started again.
+    script("<Enter>");
+    int16_t status = -9;
+    FML_VERW_ZNT(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(saw("Keine Formeldatei vorhanden."));
+    int32_t handle = 0;
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);
+    // The project copy: category 20 chosen (the seventh row), its editor left with
+    // Esc, then the choice left without a category.
+    mask_test::seen().clear();
+    script("<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Enter>\n<Esc>\n<Esc>");
+    status = -9;
+    FML_VERW_LOK(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(saw("0.01*(1.0+(150/SS)"));  // the formulas of category 20 were edited
+    EXPECT_EQ(FML_ZUST(int16_t{1}, int16_t{1}, handle), 0);
+}
+
+}  // namespace
