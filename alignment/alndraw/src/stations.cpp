@@ -615,17 +615,15 @@ int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& dista
     for (int i = 0; i < 6; ++i)
         bind(EDT_REAL(int16_t{0}, widths[i], static_cast<int16_t>(i == 3 ? dec + 1 : dec), shown,
                       velk::to_addr(&s_values[i + 1]), int16_t{8}, int16_t{0}));
-    MSK_TAST(int16_t{0}, int16_t{8189}, field, mask);
+    // The button that Enter presses comes first: "Differenzstation" when it
+    // starts marked, else "OK".
     const bool marked = flags != 0 || AXZ_VFLAG(int16_t{0}, int16_t{0}) == 0;
+    MSK_TAST(int16_t{0}, marked ? int16_t{23700} : int16_t{8189}, field, mask);
     int16_t key = 0;
     const int16_t rc = MSK_BEARB(int16_t{0}, mask, key);
     int16_t result = kBack;
-    if (rc >= 0) {
-        if (key == 10101 || (marked && (key == 10 || key == 13)))
-            result = 1;
-        else if (key == 10102 || key == 10 || key == 13)
-            result = 0;
-    }
+    if (rc >= 0 && key == 10101) result = 1;
+    if (rc >= 0 && key == 10102) result = 0;
     CATEXR();
     MSK_LOE(mask);
     CAM_ANZEIG(int16_t{0});
