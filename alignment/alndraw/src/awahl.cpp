@@ -135,12 +135,12 @@ class Choice {
         std::memset(out, ' ', kLabelWidth);
         char text[32];
         if (item > 0) {
-            std::snprintf(text, sizeof text, "%d", item);
+            std::snprintf(text, sizeof text, "%5d", item);
         } else {
             const Entry e = entry(-item);
             const int dec = PRFLAG(int16_t{2}) != 0 ? 4 : 3;
-            std::snprintf(text, sizeof text, "%d %.*f", e.number, dec, static_cast<double>(e.offset));
-            if (std::strlen(text) > kLabelWidth) std::snprintf(text, sizeof text, "%d ********", e.number);
+            std::snprintf(text, sizeof text, "%5d %.*f", e.number, dec, static_cast<double>(e.offset));
+            if (std::strlen(text) > kLabelWidth) std::snprintf(text, sizeof text, "%5d ********", e.number);
         }
         std::memcpy(out, text, std::min<size_t>(std::strlen(text), kLabelWidth));
     }

@@ -172,6 +172,11 @@ void AB_AX_PK() {
         AWAHL(int16_t{111}, int16_t{30123}, number, parallel, status);
         if (number == 0) break;
         handle = AX_AUF(int16_t{0}, number);
+        // An alignment without main points opens but has nothing to measure.
+        if (handle > 0 && AX_INFO(int16_t{1}, handle) <= 0) {
+            AX_ZU(int16_t{0}, handle);
+            handle = -105;
+        }
         if (handle == -105) {
             message_number(int16_t{8008}, number);
             handle = 0;

@@ -1,6 +1,7 @@
 // Stations, perpendicular distances and small points on an alignment in a
 // CAD session, the parallels menu, the drawing-menu options and the
 // point-to-point result mask.
+#include <algorithm>
 #include <cmath>
 
 #include "session_fixture.h"
@@ -228,6 +229,154 @@ TEST_F(DrawingMenu, OptionsAndTheirMarks) {
     click("zur");  // the parallels menu
     AZEICH(int16_t{302});
     EXPECT_EQ(marks(), 2 + 1 + 64) << "parallels on switch alignments on";
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+class MoreMenus : public Stations {
+  protected:
+    // The labels of the current menu that carry a check mark.
+    static std::string checked() {
+        std::string out;
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string row = row_text(w, r);
+            const size_t at = row.find('*');
+            if (at == std::string::npos || at + 1 >= row.size() || row[at + 1] == '*') continue;
+            size_t end = row.find_last_not_of(' ');
+            out += row.substr(at + 1, end - at) + "|";
+        }
+        return out;
+    }
+};
+
+// Exactly one of each pair of text-alignment items is marked, and the
+// choice is written to the alignment.
+TEST_F(MoreMenus, TextAlignment) {
+    std::vector<std::string> seen_marks;
+    const auto look = [&seen_marks] { seen_marks.push_back(checked()); };
+    meanwhile(look);
+    click("rechts");
+    meanwhile(look);
+    click("Stat.richtg.");
+    meanwhile(look);
+    click("zur");
+    AXZ_ZEICH(int16_t{0}, int16_t{1});
+    ASSERT_EQ(seen_marks.size(), 3u);
+    EXPECT_EQ(seen_marks[0], "standard|lesbar|");
+    EXPECT_EQ(seen_marks[1], "rechts|lesbar|");
+    EXPECT_EQ(seen_marks[2], "rechts|Stat.richtg.|");
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    int16_t word = 0;
+    EXPECT_EQ(AX_HDRI2(int16_t{3}, h, word), 0);
+    EXPECT_EQ(word, 1 + 64);
+    AX_ZU(int16_t{0}, h);
+    EXPECT_FALSE(ran_out());
+}
+
+// Removing the parallels of an alignment that has none changes nothing and
+// asks for the next alignment.
+TEST_F(MoreMenus, RemovingParallelsOfAnAlignmentWithoutThem) {
+    straight(2, 0, 50, 20);
+    int16_t n = 2;
+    float off = 3.0f;
+    ZEITAB(int16_t{0}, n, off);
+    click("achsweise");
+    type("1");
+    click("OK");
+    click("Abbruch");
+    click("zur");
+    AXPARA(int16_t{0});
+    ZEITAB(int16_t{11}, n, off);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(off, 3.0f);
+    EXPECT_FALSE(ran_out());
+}
+
+// Measuring against an alignment without main points says so and asks for
+// an alignment again.
+TEST_F(MoreMenus, MeasuringAgainstAnAlignmentWithoutMainPoints) {
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{3}, c);
+    ASSERT_GT(h, 0);
+    AX_ZU(int16_t{0}, h);
+    type("3");
+    click("OK");
+    enter();  // "Achse 3 enthaelt keine Hauptpunkte!"
+    click("Abbruch");
+    AB_AX_PK();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+// The element box of a straight shows radius 0 at its start, the picked
+// point and its end.
+TEST_F(Stations, ElementInformationOfAStraight) {
+    type("1");
+    click("OK");
+    click_at(e0_ + 30, n0_);
+    std::string row;
+    meanwhile([&row] {
+        for (int k = 0; k <= 8 && row.empty(); ++k)
+            for (int j = 0; j <= 8 && row.empty(); ++j)
+                for (int r = 0; r < 9; ++r) {
+                    const std::string text = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                    if (text.rfind("Radius", 0) == 0) row = text;
+                }
+    });
+    click("zur");
+    AX_ELMT();
+    EXPECT_EQ(row.substr(0, 8), "Radius  ") << row;
+    EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
+    EXPECT_NE(row.find("0.000"), std::string::npos) << row;
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+std::string row_with(const std::string& text) {
+    for (int k = 0; k <= 8; ++k)
+        for (int j = 0; j <= 8; ++j)
+            for (int r = 0; r < 9; ++r) {
+                const std::string row = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                if (row.find(text) != std::string::npos) return row;
+            }
+    return {};
+}
+
+// A third point starts a new measurement: the second point and the
+// distance are cleared.
+TEST_F(Stations, PointToPointMeasurements) {
+    std::string after_two, after_three;
+    type("K0,0");
+    type("K30,40");
+    meanwhile([&after_two] { after_two = row_with("Abstand:"); });
+    type("K5,5");
+    meanwhile([&after_three] { after_three = row_with("Y2:"); });
+    click("zur");
+    AB_PK_PK();
+    EXPECT_NE(after_two.find("50.000"), std::string::npos) << after_two;
+    const size_t at = after_three.find("Y2:");
+    ASSERT_NE(at, std::string::npos) << after_three;
+    std::string y2 = after_three.substr(at + 3, 12);
+    y2.erase(std::remove(y2.begin(), y2.end(), '_'), y2.end());
+    EXPECT_EQ(y2, "0.000") << after_three;
     EXPECT_FALSE(ran_out());
 }
 

@@ -84,6 +84,8 @@ VELK_EXPORT void AXZ_STMSK(const int16_t& mode, const int16_t& number, const voi
 VELK_EXPORT void AXZ_AEMSK(const int16_t& mode, const int16_t& number, const float& distance, const double& start,
                            const double& end);
 
+// Element information at picked points of a chosen alignment.
+VELK_EXPORT void AX_ELMT();
 // The table of the project's alignments; `number` the one left with Enter,
 // else 0.
 VELK_EXPORT void AX_DRULS(const int16_t& mode, int16_t& number);
