@@ -187,7 +187,9 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
             if (!failed) {
                 std::memcpy(record, s.rec.data(), kRecLen);
                 station = s.station();
-                if (const int16_t st = store_block(h, b, s, 0, false); st < 0) return st;
+                // The main point returned counts as evaluated: the next
+                // stepping call goes on from it to the one after.
+                if (const int16_t st = store_block(h, b, s, station, true); st < 0) return st;
                 Record tmp{};
                 read_number(h, s.cur, tmp);
                 return 10;

@@ -123,6 +123,25 @@ TEST_F(StationTest, MainPointsZeroLengthElementsAndModes) {
     EXPECT_EQ(xy(0, 0, s, r), -999);
 }
 
+// Stepping with tens digit 1 stops at every main point once, in order.
+TEST_F(StationTest, SteppingMeetsEachMainPointOnce) {
+    straight_and_arc(4);
+    ASSERT_GT(AX_AUF(int16_t{0}, int16_t{4}), 0);
+    Record r{};
+    double s = 20;
+    ASSERT_EQ(xy(11, 4, s, r), 0);
+    s = 60;  // past the end of the straight
+    ASSERT_EQ(xy(11, 4, s, r), 10);
+    EXPECT_EQ(s, 50);
+    EXPECT_EQ(i16(r, 0), 1);
+    s = 95;  // past the end of the arc
+    ASSERT_EQ(xy(11, 4, s, r), 10);
+    EXPECT_EQ(s, 90);
+    EXPECT_EQ(i16(r, 0), 13);
+    s = 95;
+    EXPECT_NE(xy(11, 4, s, r), 10) << "no main point after the last";
+}
+
 TEST_F(StationTest, EvaluationOrderDoesNotMatter) {
     std::mt19937 rng(7);
     const auto a = aln_gen::build(aln_gen::random_elements(rng, 4), {0, 1000, 2000, 0.4});

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "alndraw/alndraw.h"
@@ -22,6 +23,10 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "velk/exec_info.h"
+#include "velk/lineedit.h"
+#include "velk/mask.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
 
 namespace alndraw {
 
@@ -34,7 +39,9 @@ constexpr int kLabelWidth = 14;
 constexpr int16_t kWaitMode = 65;
 constexpr int16_t kKindPoint = 0, kKindMenu = 1, kKindOptions = 2, kKindTyped = 3;
 constexpr int16_t kOk = 9000, kToggleAll = 9900, kAllOn = 9901, kBack = 9999, kSection = 10000, kPageKeys = 30000;
-constexpr int16_t kParallelCode = 1000;
+constexpr int16_t kParallelCode = 1000, kNewAlignment = 8000;
+constexpr int16_t kNewMask = 8020, kNewPrompt = 8022;
+constexpr int kDescriptionLen = 40;
 constexpr char kApplicationObject[] = "APLI_UMF";
 
 struct Digits {
@@ -128,12 +135,12 @@ class Choice {
         std::memset(out, ' ', kLabelWidth);
         char text[32];
         if (item > 0) {
-            std::snprintf(text, sizeof text, "%d", item);
+            std::snprintf(text, sizeof text, "%5d", item);
         } else {
             const Entry e = entry(-item);
             const int dec = PRFLAG(int16_t{2}) != 0 ? 4 : 3;
-            std::snprintf(text, sizeof text, "%d %.*f", e.number, dec, static_cast<double>(e.offset));
-            if (std::strlen(text) > kLabelWidth) std::snprintf(text, sizeof text, "%d ********", e.number);
+            std::snprintf(text, sizeof text, "%5d %.*f", e.number, dec, static_cast<double>(e.offset));
+            if (std::strlen(text) > kLabelWidth) std::snprintf(text, sizeof text, "%5d ********", e.number);
         }
         std::memcpy(out, text, std::min<size_t>(std::strlen(text), kLabelWidth));
     }
@@ -149,6 +156,7 @@ class Choice {
         switch (m_.d1) {
             case 2: return display_bit(item, kDrawn);
             case 7: return display_bit(item, kLabelled);
+            case 9: return item == browse_;
             case 4:
                 for (int i = 1; i <= count(); ++i)
                     if (entry(i).number == item) return true;
@@ -252,15 +260,25 @@ class Choice {
                 }
                 pending_ = number;
                 pending_offset_ = offset;
+                information(number, offset);
                 highlight(number, offset);
-                CATEXT(offset != 0.0f ? int16_t{8013} : int16_t{8012}, int16_t{0});
+                if (offset != 0.0f) {
+                    CATEXT(int16_t{8013}, int16_t{0});
+                } else {
+                    PTVEIN(int16_t{8012});
+                    PTVI2(number);
+                    CATEXT(int16_t{-1}, int16_t{0});
+                }
                 show_page(int16_t{-1});
                 return;
             case 2: toggle_drawn(number, item); return;
             case 7: toggle_labels(number, item); return;
             case 5: remove_parallel(item); return;
             case 9:
+                if (const int16_t was = row_of(browse_); was != 0) MENMRK(was, uint8_t{0});
                 browse_ = item;
+                if (const int16_t row = row_of(item); row != 0) MENMRK(row, uint8_t{1});
+                information(number, offset);
                 highlight(number, offset);
                 show_page(int16_t{-1});
                 return;
@@ -285,6 +303,14 @@ class Choice {
             AXZ_LIN(int16_t{1}, number, 0.0f);
         }
         if (row != 0) MENMRK(row, on ? uint8_t{0} : uint8_t{1});
+        information(number, 0.0f);
+    }
+
+    static void information(int16_t number, float offset) {
+        if (offset != 0.0f)
+            IAXABMSK(int16_t{3}, number, offset);
+        else
+            IAXMSK(int16_t{3}, number);
     }
 
     void toggle_labels(int16_t number, int16_t item) {
@@ -342,6 +368,78 @@ class Choice {
         show_page(int16_t{-1});
     }
 
+    static void protocol(const std::string& line) { velk::texts::protocol_line(line); }
+    static std::string real(float v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.3f", static_cast<double>(v));
+        return b;
+    }
+
+    // "neue Achse": a new number and its description in mask 8020. False
+    // when the mask was left back to the list.
+    bool new_alignment() {
+        unhighlight();
+        pending_ = 0;
+        pending_offset_ = 0.0f;
+        SCLR();
+        number_ = 0;
+        offset_ = 0.0f;
+        auto& d = description();
+        d.fill(' ');
+        if (open_mask_here(kNewMask) != 0) {
+            BEEP();
+            return false;
+        }
+        CATEXT(kNewPrompt, int16_t{0});
+        int16_t mode = 0, a1 = 0, a2 = 0;
+        EDSET(mode, a1, a2);
+        int16_t n = 0, field = 1, exit_code = 0;
+        std::array<char, kDescriptionLen> text = d;
+        int16_t exit_show = 0;
+        EDIT(int16_t{2}, int16_t{-1}, int16_t{0}, text.data(), kDescriptionLen, int16_t{kDescriptionLen}, exit_show);
+        mode = 1;
+        EDSET(mode, a1, a2);
+        int16_t answer = 1;
+        bool accepted = false;
+        while (answer == 1) {
+            if (field == 1) {
+                CIEDIT(int16_t{1}, int16_t{-1}, int16_t{0}, n, int16_t{3}, exit_code);
+                if (n < 1 || n > 999) break;
+                if (listed(n)) {
+                    char t[8];
+                    const int len = std::snprintf(t, sizeof t, "%d", n);
+                    GCFEHL(int16_t{8003}, t, len, static_cast<int16_t>(len));
+                    continue;
+                }
+                std::array<char, kDescriptionLen> known{};
+                known.fill(' ');
+                char name[1] = {' '};
+                if (INFOTRD(n, name, 0, known.data(), kDescriptionLen) == 0) text = known;
+                int16_t shown = 0;
+                EDIT(int16_t{2}, int16_t{-1}, int16_t{-1}, text.data(), kDescriptionLen, int16_t{kDescriptionLen},
+                     shown);
+            } else {
+                EDIT(int16_t{2}, int16_t{-1}, int16_t{0}, text.data(), kDescriptionLen, int16_t{kDescriptionLen},
+                     exit_code);
+            }
+            answer = EDMASK(uint8_t{0}, int16_t{1}, int16_t{2}, field, exit_code);
+            if (answer != 1 && answer != 2) accepted = true;
+        }
+        CATEXR();
+        MASKER();
+        if (!accepted) {
+            show_page(int16_t{-1});
+            return false;
+        }
+        number_ = n;
+        offset_ = 0.0f;
+        d = text;
+        SETAKT(n);
+        status_ = 0;
+        done_ = true;
+        return true;
+    }
+
     bool listed(int16_t number) const { return std::find(items_.begin(), items_.end(), number) != items_.end(); }
 
     void typed() {
@@ -376,8 +474,18 @@ class Choice {
             GCFEHL(only_parallels() ? int16_t{8005} : int16_t{8004}, " ", 1, int16_t{0});
             return;
         }
-        if (highlight_ > 0 && m_.d1 != 9 && !(m_.d5 != 0 && number == pending_ && offset == pending_offset_))
-            unhighlight();
+        protocol("___IK=" + std::to_string(highlight_));
+        protocol("___KEY1=" + std::to_string(m_.d1));
+        protocol("___KEY5=" + std::to_string(m_.d5));
+        protocol("___IA1,AA=" + std::to_string(number) + " " + std::to_string(pending_));
+        protocol("___AB,AB2=" + real(offset) + " " + real(pending_offset_));
+        if (highlight_ > 0 && m_.d1 != 9) {
+            protocol("___2");
+            if (!(m_.d5 != 0 && number == pending_ && offset == pending_offset_)) {
+                protocol("___3");
+                unhighlight();
+            }
+        }
         if (m_.d1 == 3) SETAKT(number);
         int16_t item = number;
         if (offset != 0.0f)
@@ -404,7 +512,19 @@ class Choice {
                 typed();
                 continue;
             }
-            if (kind == kKindOptions) continue;
+            if (kind == kKindOptions) {
+                if (m_.d1 == 9) {
+                    int16_t chosen = 0;
+                    AX_DRULS(int16_t{0}, chosen);
+                    if (chosen > 0) {
+                        pick_record().fill(0.0);
+                        picked(chosen, 0.0f, chosen);
+                    } else {
+                        CATEXF();
+                    }
+                }
+                continue;
+            }
             if (kind != kKindMenu) continue;
             last = code;
             if (code >= kPageKeys) {
@@ -418,6 +538,8 @@ class Choice {
                 pick_record().fill(0.0);
                 const Entry e = entry(i);
                 picked(e.number, e.offset, static_cast<int16_t>(-i));
+            } else if (code == kNewAlignment && m_.d1 == 3) {
+                new_alignment();
             } else if (code == kOk) {
                 if (pending_ != 0) finish(pending_, pending_offset_);
             } else if ((code == kToggleAll || code == kAllOn) && (m_.d1 == 2 || m_.d1 == 7)) {

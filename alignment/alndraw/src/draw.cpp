@@ -141,11 +141,6 @@ class Stepper {
                 if (st < 0) return;
                 met_main = st == 10;
                 if (met_main) {
-                    // An evaluation at the main point itself makes the next
-                    // one continue on the element that begins there.
-                    double at = s;
-                    Record scratch{};
-                    AX_XY(int16_t{0}, h_, at, scratch.data());
                     set_point_number(cur_, AX_INFO(int16_t{0}, h_));
                     label_kind = std::min(label_kind + 1, 2);
                     a_ = arrow_station(cur_, q);

@@ -51,6 +51,19 @@ bool display_bit(int16_t number, int16_t bit);
 
 // Forgets the label patterns, side and cache.
 void reset_labels();
+// The static cells of the menus, the point input, the boxes and the
+// constructions back to their start values.
+void reset_menu();
+void reset_point_input();
+void reset_boxes();
+void reset_constructions();
+void reset_stations();
+
+// Opens mask `text` in the current window; 0 or the negative status.
+int16_t open_mask_here(int16_t text);
+
+// Shows the coordinate mask `text` (0: 8097) in the cleared current window.
+void coordinate_mask(int16_t text, double east, double north);
 
 // Screen pixels as a site-plan length at the present zoom.
 double pixels(double n);

@@ -58,6 +58,11 @@ void reset() {
     state() = State{};
     set_text_size(8, 8);
     reset_labels();
+    reset_menu();
+    reset_point_input();
+    reset_boxes();
+    reset_constructions();
+    reset_stations();
 }
 
 namespace {

@@ -9,7 +9,9 @@
 #include "alnbase/kondis.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "screen/registry.h"
 #include "test_dir.h"
+#include "velk/texts.h"
 #include "velk/cnf.h"
 
 namespace {
@@ -177,6 +179,194 @@ TEST_F(Choice, ChangingTheActiveAlignment) {
     GETAKT(active);
     EXPECT_EQ(active, 2);
     EXPECT_EQ(AX_BFLAG(int16_t{0}, int16_t{1}, int16_t{1}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Messages the application object received: (message, second argument).
+std::vector<std::pair<int16_t, int16_t>>& app_messages() {
+    static std::vector<std::pair<int16_t, int16_t>> m;
+    return m;
+}
+
+struct AppRecord {
+    screen::PozHeader head;
+    char name[12];
+};
+
+int32_t app_handler(const int16_t& message, void* record, void*, void* b) {
+    if (message == screen::kPozMsgSize) return static_cast<int32_t>(sizeof(AppRecord));
+    if (message == screen::kPozMsgCreated) {
+        std::strcpy(static_cast<AppRecord*>(record)->name, "APLI_UMF");
+        return 0;
+    }
+    if (message >= 1000) app_messages().emplace_back(message, b != nullptr ? *static_cast<int16_t*>(b) : 0);
+    return 0;
+}
+
+std::vector<std::string>& protocol() {
+    static std::vector<std::string> p;
+    return p;
+}
+
+// The row of any open text window that holds `text`, blank when none.
+inline std::string window_text(const std::string& text) {
+    for (int k = 0; k <= 8; ++k)
+        for (int j = 0; j <= 8; ++j)
+            for (int r = 0; r < 6; ++r) {
+                const std::string row = screen::window_row(static_cast<int16_t>(256 * k + j), static_cast<int16_t>(r));
+                if (row.find(text) != std::string::npos) return row;
+            }
+    return {};
+}
+
+class ChoiceMore : public Choice {
+  protected:
+    void SetUp() override {
+        Choice::SetUp();
+        app_messages().clear();
+        protocol().clear();
+        velk::texts::set_protocol_writer([](std::string_view line) { protocol().emplace_back(line); });
+    }
+    void TearDown() override {
+        velk::texts::set_protocol_writer(nullptr);
+        if (app_ > 0) POZ_LOE(app_);
+        Choice::TearDown();
+    }
+    void register_app() {
+        const PozHandler h = app_handler;
+        app_ = POZ_NEU(int16_t{0}, h, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+        ASSERT_GT(app_, 0);
+    }
+    // A click at a site-plan position.
+    static void click_at(double e, double n) {
+        float gx = 0, gy = 0;
+        LGR_LAG_GRA(e, n, gx, gy);
+        int16_t px = 0, py = 0;
+        PLOTRA(gx, gy, px, py);
+        steps().push_back({px, py, 0});
+        steps().push_back({px, py, 901});
+    }
+    int16_t app_ = 0;
+};
+
+// With the input window left to the caller, the application object hears
+// of every input before it is read.
+TEST_F(ChoiceMore, TheApplicationObjectIsToldBeforeEveryInput) {
+    register_app();
+    straight(1, 0.3);
+    type("1");
+    click("Abbruch");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{1004}, number, offset, status);
+    EXPECT_EQ(status, 10);
+    ASSERT_EQ(app_messages().size(), 2u);
+    for (const auto& m : app_messages()) {
+        EXPECT_EQ(m.first, 1005);
+        EXPECT_EQ(m.second, 1) << "the thousands digit of the mode";
+    }
+    app_messages().clear();
+    click("Abbruch");
+    choose(int16_t{101}, number, offset, status);
+    EXPECT_TRUE(app_messages().empty()) << "nothing is sent while the call owns the input window";
+}
+
+// The first pick asks for confirmation naming the alignment; the pick is
+// written to the protocol.
+TEST_F(ChoiceMore, APickIsConfirmedByNumberAndProtocolled) {
+    straight(1, 0.3);
+    straight(2, 0.7);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    pick(0.7);
+    std::string prompt;
+    Step look{-1, -1, 0};
+    look.check = [&] { prompt = row_text(cad::layout().prompt, 0); };
+    steps().push_back(look);
+    pick(0.3);
+    click("Abbruch");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{101}, number, offset, status);
+    EXPECT_NE(prompt.find("Achse 2 zur Auswahl best"), std::string::npos) << prompt;
+    ASSERT_GE(protocol().size(), 5u);
+    EXPECT_EQ(protocol()[0], "___IK=0");
+    EXPECT_EQ(protocol()[1], "___KEY1=1");
+    EXPECT_EQ(protocol()[2], "___KEY5=0");
+    EXPECT_EQ(protocol()[3], "___IA1,AA=2 0");
+    EXPECT_EQ(protocol()[4].rfind("___AB,AB2=", 0), 0u);
+    // The second pick (another alignment) finds the first highlighted.
+    ASSERT_EQ(protocol().size(), 12u);
+    EXPECT_EQ(protocol()[8], "___IA1,AA=1 2");
+    EXPECT_EQ(protocol()[10], "___2");
+    EXPECT_EQ(protocol()[11], "___3");
+}
+
+// "neue Achse": a number already in use is refused, a free one ends the
+// choice with its typed description.
+TEST_F(ChoiceMore, ANewAlignmentTakesAFreeNumber) {
+    straight(4, 0.3);
+    click("neue Achse");
+    type("4");
+    steps().push_back(key(13));  // answers "Achse 4 bereits vorhanden!"
+    type("9");
+    type("Umgehung");
+    int16_t number = 0, status = -1;
+    float offset = 1.0f;
+    choose(int16_t{3}, number, offset, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(number, 9);
+    EXPECT_EQ(offset, 0.0f);
+    char text[40];
+    GETAXINFO(text, 40);
+    EXPECT_EQ(std::string(text, 8), "Umgehung");
+    EXPECT_EQ(std::string(text + 8, 32), std::string(32, ' '));
+    int16_t active = 0;
+    GETAKT(active);
+    EXPECT_EQ(active, 9);
+}
+
+// A number outside 1..999 goes back to the list.
+TEST_F(ChoiceMore, ANewAlignmentOutsideTheRangeReturnsToTheList) {
+    click("neue Achse");
+    type("0");
+    click("Abbruch");
+    int16_t number = 0, status = -1;
+    float offset = 0.0f;
+    choose(int16_t{3}, number, offset, status);
+    EXPECT_EQ(status, 10);
+    EXPECT_EQ(number, 0);
+    EXPECT_FALSE(ran_out());
+}
+
+// Picked main points show their coordinates until another input comes; a
+// miss says so and goes on.
+TEST_F(ChoiceMore, MainPointsShowTheirCoordinates) {
+    straight(1, 0.5);
+    AXZ_FLAG(int16_t{1}, int16_t{0});
+    const double e = lo_e_ + (hi_e_ - lo_e_) * 0.2, n = lo_n_ + (hi_n_ - lo_n_) * 0.5;
+    click_at(e, n);
+    std::string row;
+    Step look{-1, -1, 0};
+    look.check = [&] { row = window_text("Rechtswert"); };
+    steps().push_back(look);
+    click_at((lo_e_ + hi_e_) / 2, lo_n_ + (hi_n_ - lo_n_) * 0.1);  // nowhere near
+    steps().push_back(key(13));                                    // answers the message
+    click("sechs");
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    int16_t code = 0;
+    EXPECT_EQ(AXHP_ZEIG(code), 0);
+    CMENUR();
+    EXPECT_EQ(code, 6);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.3f", e);
+    EXPECT_NE(row.find("Rechtswert"), std::string::npos) << row;
+    EXPECT_NE(row.find(expected), std::string::npos) << row;
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is deleted";
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(Messages, TextNumbersUpTo8000AreTheSystemsOwn) {
     EXPECT_EQ(GCFEHL(int16_t{8002}, "17", 2, int16_t{2}), 1);
     ASSERT_EQ(seen().size(), 3u);
     EXPECT_TRUE(box_says(0, "10130"));  // no such text: the number is shown
-    EXPECT_TRUE(box_says(1, "Zu viele Konstruktionen ineinander!"));
+    EXPECT_TRUE(box_says(1, "Maximale Rekursivit\x84t"));
     EXPECT_TRUE(box_says(2, "Achse 17 existiert nicht!"));
 }
 

@@ -1,0 +1,228 @@
+// The table of the project's alignments and the main-point table of one
+// alignment: both are built as in-memory status tables and shown with the
+// status-table editor in choose mode; Enter on a row hands it back.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alndraw/alndraw.h"
+#include "alnbase/ax.h"
+#include "alnbase/geom.h"
+#include "block/heap.h"
+#include "block/lvs.h"
+#include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "dindex/dindex.h"
+#include "internal.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "velk/angles.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+#include "velk/progress.h"
+#include "velk/ptext_screen.h"
+#include "velk/stbedit.h"
+
+namespace alndraw {
+namespace {
+
+constexpr int kAlignmentRow = 58, kRowLen = 119, kRecLen = 114;
+constexpr int16_t kStbCount = 7, kKeyInteger = 1, kKeyReal = 8, kDuplicate = -804;
+constexpr int16_t kChooseFromRow = 5, kEnter = 13;
+constexpr double kNudge = 1e-10, kAtEnds = 0.00001;
+
+using Rec = std::array<uint8_t, kRecLen>;
+
+int16_t new_table(const char* name, int16_t length, int16_t key_type, int16_t key_length, int16_t key_offset) {
+    return STB_NEU(int16_t{0}, name, static_cast<int32_t>(std::strlen(name) + 1), length, key_type, key_length,
+                   key_offset, int16_t{0});
+}
+
+int16_t rows(int16_t table) { return STB_INFO(table, kStbCount); }
+
+// Inserts by its station key; a station already there is raised by 1E-10,
+// at most `tries` times.
+int16_t insert_by_station(int16_t table, uint8_t* rec, int tries) {
+    int16_t st = STB_SHR(table, int16_t{0}, velk::to_addr(rec));
+    for (int i = 0; i < tries && st == kDuplicate; ++i) {
+        velk::put_f64(rec + 8, velk::get_f64(rec + 8) + kNudge);
+        st = STB_SHR(table, int16_t{0}, velk::to_addr(rec));
+    }
+    return st;
+}
+
+// Runs the editor on a prepared layout in choose mode from row 1; the row
+// left with Enter, else 0.
+int16_t choose_row(int16_t table, LvsControl& list) {
+    int16_t current = 1;
+    const int16_t end = STB_TEDLVS(kChooseFromRow, table, list, current);
+    return end == kEnter && current >= 1 && current <= rows(table) ? current : int16_t{0};
+}
+
+void set_heading(LvsControl& list, const std::string& text) {
+    std::string t = text;
+    LVS_TEXT(int16_t{2}, list, int16_t{0}, int16_t{25}, t.data(), static_cast<int32_t>(t.size()));
+}
+
+// The heading of a layout with its "#" places filled in order.
+std::string filled_heading(LvsControl& list, const std::vector<std::string>& values) {
+    char text[121];
+    std::memset(text, 0, sizeof text);
+    const int16_t n = LVS_TEXT(int16_t{1}, list, int16_t{0}, int16_t{25}, text, 120);
+    std::string h(text, static_cast<size_t>(n > 0 ? n : 0));
+    size_t from = 0;
+    for (const std::string& v : values) {
+        const size_t at = h.find('#', from);
+        if (at == std::string::npos) break;
+        h.replace(at, 1, v);
+        from = at + v.size();
+    }
+    while (!h.empty() && h.back() == ' ') h.pop_back();
+    return h;
+}
+
+std::string description_of(int16_t number) {
+    char d[40];
+    std::memset(d, ' ', sizeof d);
+    char name[1] = {' '};
+    if (INFOTRD(number, name, 0, d, 40) != 0) std::memset(d, ' ', sizeof d);
+    std::string s(d, 40);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The main point a chosen row names when turnout rows are listed: the last
+// row the last main point, else the first main point whose element ends
+// beyond the row's station. A row at or beyond the alignment's end names
+// the last main point.
+int16_t main_point_of_row(int16_t h, bool last_row, double station) {
+    Rec r{};
+    int16_t count = 0;
+    if (AX_HPRD(int16_t{4}, h, count, r.data()) != 0 || count <= 0) return 0;
+    if (last_row) return count;
+    for (int16_t i = 1; i <= count; ++i) {
+        int16_t k = i;
+        if (AX_HPRD(int16_t{0}, h, k, r.data()) != 0) break;
+        if (velk::get_f64(&r[8]) + velk::get_f64(&r[24]) > station) return i;
+    }
+    return count;
+}
+
+}  // namespace
+}  // namespace alndraw
+
+using namespace alndraw;
+
+void AX_DRULS(const int16_t&, int16_t& number) {
+    number = 0;
+    const int16_t table = new_table("AXTABELLE", kAlignmentRow, kKeyInteger, int16_t{2}, int16_t{0});
+    if (table <= 0) return;
+    std::array<int16_t, kListCapacity> list{};
+    velk::addr32_t block = 0;
+    if (HEAP_ALLO(int16_t{kListCapacity * 2}, block) != 0 || block == 0) {
+        BEEP();
+        STB_ZU(int16_t{0}, table);
+        return;
+    }
+    const int n = list_alignments(list.data());
+    CEDFEN(int16_t{0});
+    PTEXTV(int16_t{0}, int16_t{0}, int16_t{8029});
+    const int16_t bar = PROZ_INI(int16_t{0}, int32_t{n}, int16_t{1}, int16_t{0}, int16_t{50});
+    for (int i = 0; i < n; ++i) {
+        std::array<uint8_t, kAlignmentRow> r{};
+        const int16_t a = list[static_cast<size_t>(i)];
+        double start = 0, end = 0;
+        int16_t st = 0;
+        ACHSAE(a, start, end, st);
+        velk::put_le16(r.data(), static_cast<uint16_t>(a));
+        velk::put_f64(&r[2], start);
+        velk::put_f64(&r[10], end);
+        std::memset(&r[18], ' ', 40);
+        char name[1] = {' '};
+        if (INFOTRD(a, name, 0, reinterpret_cast<char*>(&r[18]), 40) != 0) std::memset(&r[18], ' ', 40);
+        STB_SHR(table, int16_t{0}, velk::to_addr(r.data()));
+        if (bar > 0) PROZ_ADD(int16_t{0}, bar, int32_t{1});
+    }
+    if (bar > 0) PROZ_END(int16_t{0}, bar);
+    SCLR();
+    RWIND();
+    if (HEAP_FREE(block) != 0) BEEP();
+    CAM_ANZEIG(int16_t{10});
+    LvsControl layout{};
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, table, int16_t{8028}, layout, size) == 0) {
+        set_heading(layout, filled_heading(layout, {std::to_string(n)}));
+        const int16_t row = choose_row(table, layout);
+        if (row > 0) {
+            std::array<uint8_t, kAlignmentRow> r{};
+            if (STB_LES(table, row, velk::to_addr(r.data())) >= 0) number = velk::get_i16(r.data());
+        }
+        STB_TEDEND(layout);
+    }
+    CAM_ANZEIG(int16_t{0});
+    STB_ZU(int16_t{0}, table);
+}
+
+int16_t HP_LIST_FILL(const int16_t&, const int16_t& handle, const int16_t& table) {
+    if (handle <= 0) return 0;
+    Rec r{};
+    int16_t count = 0;
+    if (const int16_t st = AX_HPRD(int16_t{4}, handle, count, r.data()); st != 0) return st;
+    for (int16_t i = 1; i <= count; ++i) {
+        int16_t k = i;
+        if (const int16_t st = AX_HPRD(int16_t{0}, handle, k, r.data()); st != 0) return st;
+        if (i == count) velk::put_le16(r.data(), 13);
+        velk::put_f64(&r[76], WNK_AUSA(velk::get_f64(&r[76])));
+        insert_by_station(table, r.data(), 1);
+    }
+    return count;
+}
+
+int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int16_t& row) {
+    row = 0;
+    if (record != nullptr) std::memset(record, 0, kRecLen);
+    const bool railway = PRFLAG(int16_t{2}) != 0;
+    const bool turnouts = (flags & 2) != 0 && railway;
+    const int16_t first = new_table("HPTABELLE", kRecLen, kKeyReal, int16_t{8}, int16_t{8});
+    if (first <= 0) return first;
+    const int16_t h = AX_AUF(int16_t{0}, number);
+    if (h > 0) HP_LIST_FILL(int16_t{0}, h, first);
+    const int16_t second = new_table("HPZEILEN", kRowLen, kKeyReal, int16_t{8}, int16_t{8});
+    const int16_t n = rows(first);
+    for (int16_t i = 1; second > 0 && i <= n; ++i) {
+        std::array<uint8_t, kRowLen> r{};
+        if (STB_LES(first, i, velk::to_addr(r.data())) < 0) continue;
+        if (i < n) {
+            Rec next{};
+            if (STB_LES(first, static_cast<int16_t>(i + 1), velk::to_addr(next.data())) >= 0)
+                velk::put_f64(&r[24], velk::get_f64(&next[8]) - velk::get_f64(&r[8]));
+        }
+        velk::put_le16(&r[114], static_cast<uint16_t>(i));
+        int16_t len = 0;
+        ELTYP(int16_t{0}, velk::get_i16(r.data()), reinterpret_cast<char*>(&r[116]), 3, len);
+        STB_SHR(second, int16_t{0}, velk::to_addr(r.data()));
+    }
+    int16_t result = 0;
+    const int16_t layout_text = !railway ? int16_t{8301} : (flags & 1) != 0 ? int16_t{8304} : int16_t{8302};
+    LvsControl layout{};
+    int16_t size = 0;
+    if (second > 0 && STB_TEDVOR(int16_t{0}, second, layout_text, layout, size) == 0) {
+        set_heading(layout, filled_heading(layout, {std::to_string(number), description_of(number)}));
+        const int16_t chosen = choose_row(second, layout);
+        std::array<uint8_t, kRowLen> r{};
+        if (chosen > 0 && STB_LES(second, chosen, velk::to_addr(r.data())) >= 0) {
+            if (record != nullptr) std::memcpy(record, r.data(), kRecLen);
+            row = velk::get_i16(&r[114]);
+            result = rows(second);
+            if (turnouts && h > 0) row = main_point_of_row(h, chosen == result, velk::get_f64(&r[8]));
+        }
+        STB_TEDEND(layout);
+    }
+    if (h > 0) AX_ZU(int16_t{0}, h);
+    if (second > 0) STB_ZU(int16_t{0}, second);
+    STB_ZU(int16_t{0}, first);
+    return result;
+}

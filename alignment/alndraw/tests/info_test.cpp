@@ -1,0 +1,176 @@
+// Element type names, the display masks and the two tables (alignments of
+// the project, main points of one alignment) in a running CAD session.
+#include <cstring>
+#include <string>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "alndraw/alndraw.h"
+#include "alnbase/ax.h"
+#include "alnbase/kondis.h"
+#include "block/heap.h"
+#include "dindex/dindex.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+#include "test_dir.h"
+#include "velk/exec_info.h"
+
+namespace {
+
+using namespace cad_test;
+namespace stdfs = std::filesystem;
+
+using Rec = std::array<uint8_t, 114>;
+
+Rec main_point(int16_t type, double station, double e, double n, double radius, double direction, double length = 0) {
+    Rec r{};
+    velk::put_le16(r.data(), static_cast<uint16_t>(type));
+    velk::put_f64(&r[8], station);
+    velk::put_f64(&r[24], length);
+    velk::put_f64(&r[32], e);
+    velk::put_f64(&r[40], n);
+    velk::put_f64(&r[48], radius);
+    velk::put_f64(&r[76], direction);
+    return r;
+}
+
+class InfoTables : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_cwd_ = stdfs::current_path();
+        stdfs::current_path(tmp_.path());
+        filesys::reset_state();
+        alnbase::reset();
+        alnbase::kon_reset();
+        dindex::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        alndraw::reset();
+    }
+    void TearDown() override {
+        PRP_SET(int16_t{102}, int16_t{0});
+        dindex::reset();
+        alnbase::kon_reset();
+        AX_END(int16_t{0});
+        alnbase::reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        MenuTest::TearDown();
+    }
+    static void write(int16_t n, const std::vector<Rec>& points) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, n, c);
+        ASSERT_GT(h, 0);
+        for (const Rec& r : points) ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+    static void keys(std::initializer_list<int16_t> ks) {
+        for (int16_t k : ks) steps().push_back(key(k));
+    }
+
+    std::string input_row(int r) const { return row_text(window_, r); }
+
+    plat_test::TempDir tmp_;
+    stdfs::path old_cwd_;
+    int16_t window_ = 0;
+};
+
+TEST_F(InfoTables, ElementTypeCodesAndNames) {
+    struct Case {
+        int16_t mode, type;
+        const char* text;
+    } cases[] = {{1, -2, "Klothoide"}, {0, -2, "A"}, {1, 0, "Gerade"}, {0, 15, "WE"}, {1, 13, "Endelement"}};
+    for (const Case& c : cases) {
+        char text[14];
+        int16_t len = -1;
+        ELTYP(c.mode, c.type, text, c.mode == 1 ? 14 : 3, len);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(len)), c.text) << c.type;
+        EXPECT_EQ(len, static_cast<int16_t>(std::strlen(c.text)));
+    }
+    char text[3] = {'x', 'x', 'x'};
+    int16_t len = -1;
+    ELTYP(int16_t{0}, int16_t{16}, text, 3, len);
+    EXPECT_EQ(len, -1) << "no such type: nothing returned";
+}
+
+// A point on a straight shows radius 0 and the transition code "A" as the
+// label of its parameter.
+TEST_F(InfoTables, PointMaskOfAStraight) {
+    window_ = CEDFEN(int16_t{0});
+    Rec r = main_point(0, 12.5, 100, 200, 1.0e7, 0.0);
+    AXZ_STMSK(int16_t{0}, int16_t{1}, r.data());
+    EXPECT_NE(input_row(0).find("12.500"), std::string::npos) << input_row(0);
+    EXPECT_NE(input_row(0).find("100.000"), std::string::npos) << input_row(0);
+    EXPECT_EQ(input_row(1).substr(4, 12), "_______0.000") << input_row(1);
+    EXPECT_EQ(input_row(1).substr(19, 3), "A =") << input_row(1);
+    RWIND();
+}
+
+TEST_F(InfoTables, InformationMaskOfAnAlignment) {
+    write(3, {main_point(0, 0, 0, 0, 0, 0), main_point(13, 10, 10, 0, 0, 0)});
+    window_ = CEDFEN(int16_t{0});
+    EXPECT_LT(IAXMSK(int16_t{3}, int16_t{3}), 0) << "no information record";
+    EXPECT_NE(input_row(0).find("kein Eintrag"), std::string::npos) << input_row(0);
+    ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+    ASSERT_EQ(IAXWR(int16_t{4}, int16_t{3}, "Ortsumgehung", 12), 0);
+    EXPECT_EQ(IAXMSK(int16_t{3}, int16_t{3}), 1);
+    EXPECT_NE(input_row(0).find("Ortsumgehung"), std::string::npos) << input_row(0);
+    EXPECT_EQ(input_row(1).substr(37, 2), "--") << input_row(1);
+    EXPECT_EQ(IAXABMSK(int16_t{3}, int16_t{3}, -2.5f), 1);
+    EXPECT_NE(input_row(0).find("-2.500"), std::string::npos) << input_row(0);
+    INFOZU(int16_t{1});
+    RWIND();
+}
+
+TEST_F(InfoTables, AlignmentTableLeftWithEscOrEnter) {
+    write(7, {main_point(0, 0, 0, 0, 0, 0), main_point(13, 10, 10, 0, 0, 0)});
+    write(2, {main_point(0, 5, 0, 0, 0, 0), main_point(13, 25, 20, 0, 0, 0)});
+    keys({27});
+    int16_t number = 5;
+    AX_DRULS(int16_t{0}, number);
+    EXPECT_EQ(number, 0);
+    keys({257, 13});  // the second row: the alignments are in number order
+    AX_DRULS(int16_t{0}, number);
+    EXPECT_EQ(number, 7);
+    EXPECT_FALSE(ran_out());
+}
+
+// Two main points at one station are both listed; the length column is the
+// distance to the next row.
+TEST_F(InfoTables, MainPointTable) {
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(-1, 50, 50, 0, -300, 0, 0),
+              main_point(1, 50, 50, 0, 100, 0, 40), main_point(13, 90, 85, -5, 0, -0.4, 0)});
+    keys({257, 257, 13});
+    Rec r{};
+    int16_t row = -1;
+    EXPECT_EQ(HP_TABEL(int16_t{0}, int16_t{4}, r.data(), row), 4);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(velk::get_f64(&r[8]), 50 + 1e-10) << "the second at one station lies 1E-10 on";
+    EXPECT_NEAR(velk::get_f64(&r[24]), 40 - 1e-10, 1e-9);
+    EXPECT_EQ(velk::get_f64(&r[48]), 100);
+    keys({27});
+    r.fill(7);
+    EXPECT_EQ(HP_TABEL(int16_t{0}, int16_t{4}, r.data(), row), 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(r, Rec{});
+    EXPECT_FALSE(ran_out());
+}
+
+// With turnout rows a chosen row names a main point: a row at the end of
+// the alignment that is not the last row names the last main point.
+TEST_F(InfoTables, RowsAtTheEndNameTheLastMainPoint) {
+    PRP_SET(int16_t{102}, int16_t{1});
+    write(4, {main_point(0, 0, 0, 0, 0, 0, 50), main_point(1, 50, 50, 0, 100, 0, 40),
+              main_point(-1, 90, 85, -5, -300, -0.4, 0), main_point(13, 90, 85, -5, 0, -0.4, 0)});
+    Rec r{};
+    int16_t row = -1;
+    keys({257, 257, 13});  // station 90, the third of four rows
+    EXPECT_EQ(HP_TABEL(int16_t{2}, int16_t{4}, r.data(), row), 4);
+    EXPECT_EQ(row, 4);
+    keys({257, 13});
+    HP_TABEL(int16_t{2}, int16_t{4}, r.data(), row);
+    EXPECT_EQ(row, 2) << "station 50 lies on the arc";
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace

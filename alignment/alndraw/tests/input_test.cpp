@@ -1,0 +1,219 @@
+// The point input in a CAD session: typed input by key letters, the
+// coordinate mask, the nesting limit, main points and the constructions.
+#include <cmath>
+
+#include "session_fixture.h"
+
+namespace {
+
+using namespace alndraw_session;
+
+class PointInput : public SessionTest {
+  protected:
+    struct Result {
+        double east = 0, north = 0;
+        int16_t code = 0, last = 0, status = -1;
+        char letter = ' ';
+    };
+    static Result input(int16_t mode, int16_t code, const char* accepted = "#K:", char default_letter = '#',
+                        int16_t last = 0) {
+        Result r;
+        auto l = letters(accepted, default_letter);
+        r.code = code;
+        r.last = last != 0 ? last : code;
+        GET_KOR(mode, l.data(), int16_t{0}, r.east, r.north, r.code, r.last, r.status);
+        r.letter = static_cast<char>(l[9]);
+        return r;
+    }
+    void SetUp() override {
+        SessionTest::SetUp();
+        CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    }
+    void TearDown() override {
+        CMENUR();
+        SessionTest::TearDown();
+    }
+};
+
+TEST_F(PointInput, TypedInputByKeyLetters) {
+    type("K10.5,20");
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 3) << r.code;
+    EXPECT_EQ(r.letter, 'K');
+    EXPECT_EQ(r.east, 10.5);
+    EXPECT_EQ(r.north, 20);
+
+    type("X1");
+    enter();  // "Keine Promptkennung oder Promptkennung falsch!"
+    type("A4");
+    r = input(int16_t{0}, int16_t{10}, "A#KF:", 'A');
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.letter, 'A');
+    EXPECT_EQ(r.east, 4);
+    EXPECT_EQ(r.north, 0);
+
+    type("d2.5");
+    r = input(int16_t{0}, int16_t{10}, "dS#K:", 'd');
+    EXPECT_EQ(r.letter, 'D') << "a difference is returned as D";
+    EXPECT_EQ(r.east, 2.5);
+    EXPECT_FALSE(ran_out());
+}
+
+// A point number the point database cannot give is refused with its number
+// and the input goes on; in point-number mode "#" returns at once.
+TEST_F(PointInput, PointNumbers) {
+    type("4711");
+    enter();  // "Punkt 4711 nicht gefunden!"
+    type("K1,2");
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.letter, 'K');
+    EXPECT_FALSE(ran_out());
+
+    type("#4711");
+    r = input(int16_t{10}, int16_t{10});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.letter, '#');
+    EXPECT_FALSE(ran_out());
+}
+
+// Cancelling the coordinate mask entered directly gives back; after another
+// input kind it returns to that kind.
+TEST_F(PointInput, CoordinateMask) {
+    steps().push_back(key(27));
+    Result r = input(int16_t{0}, int16_t{20}, "#K:", '#', int16_t{20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+
+    type("12.5");
+    type("7");
+    r = input(int16_t{0}, int16_t{20}, "#K:", '#', int16_t{10});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.east, 12.5);
+    EXPECT_EQ(r.north, 7);
+    EXPECT_FALSE(ran_out());
+}
+
+// A main point is picked twice to confirm it; its coordinates come back.
+TEST_F(PointInput, MainPointConfirmedBySecondPick) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    const double e = lo_e + (hi_e - lo_e) * 0.3, n = lo_n + (hi_n - lo_n) * 0.5;
+    straight(1, e, e + (hi_e - lo_e) * 0.4, n);
+    SETAKT(int16_t{1});
+    const double off = (hi_e - lo_e) * 0.01;
+    click_at(e + off, n + off);
+    click_at(e - off, n);
+    Result r = input(int16_t{0}, int16_t{45});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.east, e);
+    EXPECT_EQ(r.north, n);
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is gone";
+    EXPECT_FALSE(ran_out());
+}
+
+// Routines of the point libraries that cannot be bound: an existing point
+// cannot be picked, the input goes on.
+TEST_F(PointInput, ExistingPointsWithoutThePointLibraries) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    click_at((lo_e + hi_e) / 2, (lo_n + hi_n) / 2);
+    type("K5,6");
+    Result r = input(int16_t{0}, int16_t{30});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.east, 5);
+    EXPECT_FALSE(ran_out());
+}
+
+class Construction : public SessionTest {
+  protected:
+    struct Result {
+        double east = 0, north = 0;
+        int16_t code = 0, status = -1;
+    };
+    static Result ortho() {
+        Result r;
+        AXZ_ORTHO(int16_t{0}, r.east, r.north, r.code, r.status);
+        return r;
+    }
+    static Result polar() {
+        Result r;
+        AXZ_POLAR(int16_t{0}, r.east, r.north, r.code, r.status);
+        return r;
+    }
+    static void base() {
+        type("K0,0");
+        type("K10,0");
+    }
+};
+
+TEST_F(Construction, OrthogonalByAbscissaAndOrdinate) {
+    struct Case {
+        const char *abscissa, *ordinate;
+        double east, north;
+    } cases[] = {{"A4", "A3", 4, -3}, {"A4", "A-3", 4, 3}, {"F0.5", "A0", 5, 0}, {"A12", "A1", 12, -1}};
+    for (const Case& c : cases) {
+        base();
+        type(c.abscissa);
+        type(c.ordinate);
+        enter();  // confirms the result
+        const Result r = ortho();
+        EXPECT_EQ(r.status, 0) << c.abscissa << " " << c.ordinate;
+        EXPECT_EQ(r.code, 60);
+        EXPECT_NEAR(r.east, c.east, 1e-9) << c.abscissa << " " << c.ordinate;
+        EXPECT_NEAR(r.north, c.north, 1e-9) << c.abscissa << " " << c.ordinate;
+    }
+    EXPECT_FALSE(ran_out());
+}
+
+// Identical base points are refused; cancelling the confirmation starts
+// again from the first point.
+TEST_F(Construction, OrthogonalRetries) {
+    type("K0,0");
+    type("K0,0");
+    enter();  // "Punkte sind identisch!"
+    type("K10,0");
+    type("A1");
+    type("A1");
+    steps().push_back(key(27));  // cancels the confirmation
+    base();
+    type("A2");
+    type("A2");
+    enter();
+    const Result r = ortho();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(r.east, 2, 1e-9);
+    EXPECT_NEAR(r.north, -2, 1e-9);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(Construction, PolarByDirectionAndDistance) {
+    type("K0,0");
+    type("W100");
+    type("A5");
+    enter();
+    const Result r = polar();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.code, 70);
+    EXPECT_NEAR(r.east, 5, 1e-9);
+    EXPECT_NEAR(r.north, 0, 1e-9);
+    EXPECT_FALSE(ran_out());
+}
+
+// A construction chosen again inside itself nests; the third level is
+// refused and everything goes back.
+TEST_F(Construction, NestingIsLimited) {
+    CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    click("orthogonal");
+    click("orthogonal");
+    enter();  // "Maximale Rekursivitaet 2 Ebenen!"
+    const Result r = ortho();
+    CMENUR();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace

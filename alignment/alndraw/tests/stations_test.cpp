@@ -1,0 +1,383 @@
+// Stations, perpendicular distances and small points on an alignment in a
+// CAD session, the parallels menu, the drawing-menu options and the
+// point-to-point result mask.
+#include <algorithm>
+#include <cmath>
+
+#include "session_fixture.h"
+
+namespace {
+
+using namespace alndraw_session;
+
+// A straight of 100 m heading east through the middle of the view.
+class Stations : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        GRFAUS(int16_t{0}, -20.f, -80.f, 140.f, 80.f);
+        view(lo_e_, lo_n_, hi_e_, hi_n_);
+        e0_ = 0;
+        n0_ = (lo_n_ + hi_n_) / 2;
+        straight(1, e0_, e0_ + 100, n0_);
+    }
+    int16_t station(int16_t mode, Rec& r, float distance = 0.0f) {
+        int16_t number = 1;
+        float d = distance;
+        return AXZ_STWAHL(mode, int16_t{0}, int16_t{0}, number, d, r.data());
+    }
+    double lo_e_ = 0, lo_n_ = 0, hi_e_ = 0, hi_n_ = 0, e0_ = 0, n0_ = 0;
+};
+
+// A typed station beyond the end is refused unless the range is not
+// checked; a difference of 0 takes the reference station.
+TEST_F(Stations, TypedStationsAndDifferences) {
+    Rec r{};
+    type("S150");
+    enter();  // "Station liegt ausserhalb der berechneten Achse!"
+    type("S50");
+    EXPECT_EQ(station(int16_t{2048}, r), 30001);
+    EXPECT_EQ(f64(r, 8), 50);
+    EXPECT_NEAR(f64(r, 32), e0_ + 50, 1e-9);
+
+    type("S150");
+    EXPECT_EQ(station(int16_t{256 + 2048}, r), 30001);
+    EXPECT_NEAR(f64(r, 32), e0_ + 150, 1e-9) << "on the tangent beyond the end";
+
+    velk::put_f64(&r[8], 30.0);
+    type("d0");
+    EXPECT_EQ(station(int16_t{1 + 2048}, r), 30001);
+    EXPECT_EQ(f64(r, 8), 30);
+    EXPECT_FALSE(ran_out());
+}
+
+// A parallel at 5 to the right of an eastward straight lies 5 m south.
+TEST_F(Stations, ParallelsLieToTheRight) {
+    Rec r{};
+    type("S20");
+    EXPECT_EQ(station(int16_t{2048}, r, 5.0f), 30001);
+    EXPECT_NEAR(f64(r, 32), e0_ + 20, 1e-9);
+    EXPECT_NEAR(f64(r, 40), n0_ - 5, 1e-6);
+    EXPECT_EQ(f64(r, 24), 0.0) << "a chosen station has no element length";
+}
+
+// In main-point mode a click takes the station of the nearest main point.
+TEST_F(Stations, MainPointMode) {
+    Rec r{};
+    click("Hauptpunkt");
+    click_at(e0_ + 90, n0_ + 3);
+    EXPECT_EQ(station(int16_t{2048}, r), 30000);
+    EXPECT_EQ(f64(r, 8), 100);
+    EXPECT_FALSE(ran_out());
+}
+
+// A small point at +2 (-2) on an eastward alignment lies 2 m south (north);
+// a clicked point gives its own perpendicular distance at the chosen
+// station; with bit 4096 the station point itself is returned.
+TEST_F(Stations, SmallPoints) {
+    struct Case {
+        int16_t mode;
+        const char* distance;
+        double de, dn;
+    } cases[] = {{1024, "A2", 0, -2}, {1024, "A-2", 0, 2}, {1024, nullptr, 0, 3}, {1024 + 4096, nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        type("S20");
+        enter();  // confirms the station
+        if ((c.mode & 4096) == 0) {
+            if (c.distance != nullptr)
+                type(c.distance);
+            else
+                click_at(e0_ + 35, n0_ + 3);
+        }
+        enter();  // confirms the small point
+        int16_t number = 1, zero = 0;
+        float d = 0.0f;
+        Rec r{};
+        const int16_t result = AXZ_KLPKT(c.mode, zero, zero, zero, zero, zero, zero, zero, zero, number, d, r.data());
+        EXPECT_EQ(result, 0) << c.mode;
+        EXPECT_NEAR(f64(r, 32), e0_ + 20 + c.de, 1e-6) << c.mode;
+        // A click is a pixel of the screen.
+        EXPECT_NEAR(f64(r, 40), n0_ + c.dn, c.distance == nullptr && (c.mode & 4096) == 0 ? 0.2 : 1e-6) << c.mode;
+    }
+    EXPECT_FALSE(ran_out());
+}
+
+// Parallels: a distance of 0 is refused and asked again; the 101st parallel
+// is refused with the table's size.
+TEST_F(Stations, DefiningParallels) {
+    click("vereinbaren");
+    type("1");
+    click("OK");
+    type("A0");
+    enter();  // "Abstand der Achsparallelen muss > 0 sein!"
+    type("A5");
+    click("zur");  // leaves the distance input
+    click("zur");  // leaves the parallels menu
+    AXPARA(int16_t{0});
+    int16_t n = 0;
+    float off = 0.0f;
+    ZEITAB(int16_t{11}, n, off);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(off, 5.0f);
+    ZEITAB(int16_t{12}, n, off);
+    EXPECT_EQ(n, -1) << "one parallel";
+    for (int i = 1; i < 100; ++i) {
+        int16_t k = 1;
+        float o = static_cast<float>(10 + i);
+        ZEITAB(int16_t{0}, k, o);
+    }
+    click("vereinbaren");
+    enter();  // "Maximal koennen 100 Achsen gezeichnet werden!"
+    click("zur");
+    AXPARA(int16_t{0});
+    int walked = 0;
+    for (ZEITAB(int16_t{11}, n, off); n != -1; ZEITAB(int16_t{12}, n, off)) ++walked;
+    EXPECT_EQ(walked, 100);
+    EXPECT_FALSE(ran_out());
+}
+
+// The point-to-point result shows the direction in gon: east 100, north 0,
+// west 300; two identical points show 0 and 0.
+TEST_F(Stations, PointToPointResult) {
+    struct Case {
+        double e2, n2, distance, direction;
+    } cases[] = {{10, 0, 10, 100}, {0, 10, 10, 0}, {-10, 0, 10, 300}, {0, 0, 0, 0}};
+    const int16_t w = CEDFEN(int16_t{0});
+    for (const Case& c : cases) {
+        AB_ERGMSK(0.0, 0.0, c.e2, c.n2, c.distance);
+        const std::string row = row_text(w, 1);
+        std::string field = row.substr(44, 10);
+        for (char& ch : field)
+            if (ch == '_') ch = ' ';
+        const double shown = std::atof(field.c_str());
+        EXPECT_NEAR(shown, c.direction, 1e-9) << row;
+        const std::string first = row_text(w, 0);
+        std::string d = first.substr(43, 11);
+        for (char& ch : d)
+            if (ch == '_') ch = ' ';
+        EXPECT_NEAR(std::atof(d.c_str()), c.distance, 1e-9) << first;
+    }
+    RWIND();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+// The alignment items of the drawing menu: check marks mirror the option
+// bits after every call; switching alignments off and on restores the
+// parallels and labels, unless another code came in between.
+class DrawingMenu : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        std::string menu = item("Zeichnen", 0);
+        for (int n = 1; n <= 7; ++n) menu += item(" Option " + std::to_string(n), static_cast<int16_t>(300 + n));
+        menu += item(
+            "zur\x81"
+            "ck",
+            9999);
+        std::vector<velk::texttab::Text> texts{{kMenu, menu}};
+        std::string error;
+        ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+        own_ = velk::texttab::build_table(texts);
+        ASSERT_GE(velk::texts::register_table(kOwnTexts, own_.data(), static_cast<uint32_t>(own_.size())), 0);
+        CMENU(kMenu, int16_t{0}, int16_t{0});
+    }
+    void TearDown() override {
+        CMENUR();
+        velk::texts::unregister_table(kOwnTexts);
+        SessionTest::TearDown();
+    }
+    // Which of the items 301 to 307 carry a check mark, as bits 0 to 6.
+    static int marks() {
+        int m = 0;
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string row = row_text(w, r);
+            const size_t at = row.find("Option ");
+            if (at == std::string::npos || at == 0) continue;
+            if (row[at - 1] == '*') m |= 1 << (row[at + 7] - '1');
+        }
+        return m;
+    }
+    static constexpr int16_t kMenu = 20650;
+    static constexpr uint32_t kOwnTexts = 4712;
+    std::vector<uint8_t> own_;
+};
+
+TEST_F(DrawingMenu, OptionsAndTheirMarks) {
+    for (int16_t bit : {0, 1, 2}) AXZ_FLAG(int16_t{1}, bit);
+    AZEICH(int16_t{0});
+    EXPECT_EQ(marks(), 7);
+    AZEICH(int16_t{301});  // alignments off: parallels and labels too
+    EXPECT_EQ(AXZ_FLAG(int16_t{0}, int16_t{1}), 0);
+    EXPECT_EQ(marks(), 0);
+    click("zur");  // the alignment list
+    AZEICH(int16_t{301});
+    EXPECT_EQ(marks(), 7) << "parallels and labels restored";
+    AZEICH(int16_t{301});
+    AZEICH(int16_t{0});  // another code: nothing is remembered
+    click("zur");
+    AZEICH(int16_t{301});
+    EXPECT_EQ(marks(), 1);
+    AZEICH(int16_t{307});
+    EXPECT_EQ(marks(), 1 + 64);
+    AZEICH(int16_t{301});
+    click("zur");  // the parallels menu
+    AZEICH(int16_t{302});
+    EXPECT_EQ(marks(), 2 + 1 + 64) << "parallels on switch alignments on";
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+class MoreMenus : public Stations {
+  protected:
+    // The labels of the current menu that carry a check mark.
+    static std::string checked() {
+        std::string out;
+        const int16_t w = menu_window();
+        for (int r = 0; r < 40; ++r) {
+            const std::string row = row_text(w, r);
+            const size_t at = row.find('*');
+            if (at == std::string::npos || at + 1 >= row.size() || row[at + 1] == '*') continue;
+            size_t end = row.find_last_not_of(' ');
+            out += row.substr(at + 1, end - at) + "|";
+        }
+        return out;
+    }
+};
+
+// Exactly one of each pair of text-alignment items is marked, and the
+// choice is written to the alignment.
+TEST_F(MoreMenus, TextAlignment) {
+    std::vector<std::string> seen_marks;
+    const auto look = [&seen_marks] { seen_marks.push_back(checked()); };
+    meanwhile(look);
+    click("rechts");
+    meanwhile(look);
+    click("Stat.richtg.");
+    meanwhile(look);
+    click("zur");
+    AXZ_ZEICH(int16_t{0}, int16_t{1});
+    ASSERT_EQ(seen_marks.size(), 3u);
+    EXPECT_EQ(seen_marks[0], "standard|lesbar|");
+    EXPECT_EQ(seen_marks[1], "rechts|lesbar|");
+    EXPECT_EQ(seen_marks[2], "rechts|Stat.richtg.|");
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{1});
+    ASSERT_GT(h, 0);
+    int16_t word = 0;
+    EXPECT_EQ(AX_HDRI2(int16_t{3}, h, word), 0);
+    EXPECT_EQ(word, 1 + 64);
+    AX_ZU(int16_t{0}, h);
+    EXPECT_FALSE(ran_out());
+}
+
+// Removing the parallels of an alignment that has none changes nothing and
+// asks for the next alignment.
+TEST_F(MoreMenus, RemovingParallelsOfAnAlignmentWithoutThem) {
+    straight(2, 0, 50, 20);
+    int16_t n = 2;
+    float off = 3.0f;
+    ZEITAB(int16_t{0}, n, off);
+    click("achsweise");
+    type("1");
+    click("OK");
+    click("Abbruch");
+    click("zur");
+    AXPARA(int16_t{0});
+    ZEITAB(int16_t{11}, n, off);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(off, 3.0f);
+    EXPECT_FALSE(ran_out());
+}
+
+// Measuring against an alignment without main points says so and asks for
+// an alignment again.
+TEST_F(MoreMenus, MeasuringAgainstAnAlignmentWithoutMainPoints) {
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{3}, c);
+    ASSERT_GT(h, 0);
+    AX_ZU(int16_t{0}, h);
+    type("3");
+    click("OK");
+    enter();  // "Achse 3 enthaelt keine Hauptpunkte!"
+    click("Abbruch");
+    AB_AX_PK();
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+// The element box of a straight shows radius 0 at its start, the picked
+// point and its end.
+TEST_F(Stations, ElementInformationOfAStraight) {
+    type("1");
+    click("OK");
+    click_at(e0_ + 30, n0_);
+    std::string row;
+    meanwhile([&row] {
+        for (int k = 0; k <= 8 && row.empty(); ++k)
+            for (int j = 0; j <= 8 && row.empty(); ++j)
+                for (int r = 0; r < 9; ++r) {
+                    const std::string text = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                    if (text.rfind("Radius", 0) == 0) row = text;
+                }
+    });
+    click("zur");
+    AX_ELMT();
+    EXPECT_EQ(row.substr(0, 8), "Radius  ") << row;
+    EXPECT_EQ(row.find_first_of("123456789"), std::string::npos) << row;
+    EXPECT_NE(row.find("0.000"), std::string::npos) << row;
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace alndraw_session;
+
+std::string row_with(const std::string& text) {
+    for (int k = 0; k <= 8; ++k)
+        for (int j = 0; j <= 8; ++j)
+            for (int r = 0; r < 9; ++r) {
+                const std::string row = screen::window_row(static_cast<int16_t>(256 * k + j), int16_t(r));
+                if (row.find(text) != std::string::npos) return row;
+            }
+    return {};
+}
+
+// A third point starts a new measurement: the second point and the
+// distance are cleared.
+TEST_F(Stations, PointToPointMeasurements) {
+    std::string after_two, after_three;
+    type("K0,0");
+    type("K30,40");
+    meanwhile([&after_two] { after_two = row_with("Abstand:"); });
+    type("K5,5");
+    meanwhile([&after_three] { after_three = row_with("Y2:"); });
+    click("zur");
+    AB_PK_PK();
+    EXPECT_NE(after_two.find("50.000"), std::string::npos) << after_two;
+    const size_t at = after_three.find("Y2:");
+    ASSERT_NE(at, std::string::npos) << after_three;
+    std::string y2 = after_three.substr(at + 3, 12);
+    y2.erase(std::remove(y2.begin(), y2.end(), '_'), y2.end());
+    EXPECT_EQ(y2, "0.000") << after_three;
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
