@@ -44,7 +44,7 @@ constexpr int kMaxZoomSteps = 20;
 int16_t g_window_row = 3990, g_window_column = 3000;
 
 using FschObj = int16_t (*)(const int16_t&, const int16_t&);
-using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double*);
+using FschLpfen = int16_t (*)(const int16_t&, const int16_t&, double&, double&, double&, double&);
 
 template <typename T>
 T bound(int16_t routine) {
@@ -310,7 +310,10 @@ class Selection {
                 data_window_ = 0;
             } else if (window_ <= 0) {
                 own_window_ = true;
-                if (fsch_obj_ != nullptr && pickobj_ <= 0) pickobj_ = fsch_obj_(int16_t{1}, int16_t{0});
+                if (fsch_obj_ != nullptr && pickobj_ <= 0) {
+                    const int16_t h = fsch_obj_(int16_t{1}, int16_t{0});
+                    pickobj_ = h > 0 ? h : int16_t{0};
+                }
             }
         }
         if (number != shown_ && data_window_ > 0) FILL_MSK(record_);
@@ -517,7 +520,7 @@ void EW_DIS(const int16_t& mode, const int16_t& pickobj, void* record) {
     bool overlaps = false;
     if (pickobj > 0 && rect != nullptr) {
         double r[4] = {0, 0, 0, 0};
-        if (rect(int16_t{0}, pickobj, r) == 0) {
+        if (rect(int16_t{0}, pickobj, r[0], r[1], r[2], r[3]) == 0) {
             double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
             int16_t st = 0;
             WE_KAST(record, 1.5f, x1, y1, x2, y2, st);
