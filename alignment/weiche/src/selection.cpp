@@ -20,7 +20,6 @@
 #include "velk/angles.h"
 #include "velk/help.h"
 #include "velk/le.h"
-#include "velk/ptv.h"
 #include "velk/texts.h"
 #include "weiche/designation.h"
 #include "weiche/drawing.h"
@@ -109,11 +108,13 @@ class Selection {
         CAE_INIS(int16_t{0}, request_);
         request_[4] = prompt_;
         request_[10] = CAZ_AOBJ(int16_t{0});
-        int16_t pushed = 0;
         if (o_ & 4) {
             char blank[1] = {' '};
-            pushed = PTS_TEXT(int16_t{1}, int16_t{0}, blank, 1, int16_t{1});
-            if (pushed > 0) request_[7] = pushed;
+            const int16_t pushed = PTS_TEXT(int16_t{1}, int16_t{0}, blank, 1, int16_t{1});
+            if (pushed > 0) {
+                request_[7] = pushed;
+                first_pushed_ = pushed;
+            }
         }
         zoom_ = (o_ & 64) != 0 && (o_ & 8) != 0;
         if ((o_ & 64) != 0 && !zoom_) CADSTI(int16_t{2}, int16_t{10602});
@@ -130,7 +131,8 @@ class Selection {
         page(int16_t{0});
         const int16_t result = loop();
         finish(result);
-        if (pushed > 0) PTS_PUFFER(int16_t{9}, static_cast<int16_t>(pushed - 1));
+        // The texts this flow pushed are taken off the stack again.
+        if (first_pushed_ > 0) PTS_TEXT(int16_t{9}, first_pushed_, nullptr, 0, int16_t{0});
         if (opened_list) WESORT_ZU();
         if (opened_file) {
             int16_t st = 0;
@@ -269,7 +271,10 @@ class Selection {
         const int16_t n =
             PTS_TEXT(int16_t{1}, int16_t{0}, confirm_text_.data(), static_cast<int32_t>(confirm_text_.size()),
                      static_cast<int16_t>(confirm_text_.size()));
-        if (n > 0) request_[4] = n;
+        if (n > 0) {
+            request_[4] = n;
+            if (first_pushed_ <= 0) first_pushed_ = n;
+        }
     }
 
     void zoom_to() {
@@ -484,6 +489,7 @@ class Selection {
     int16_t data_window_ = 0;
     bool own_window_ = false, failed_ = false, refused_ = false;
     std::string confirm_text_;
+    int16_t first_pushed_ = 0;
 };
 
 std::string number_text(double v, int width, int decimals) {
