@@ -4,7 +4,7 @@
 // same outline segments with LGR_LINIE alone; and 10,000 picks (EWFIND) in
 // the zoomed view against one walk over all records. Phases of the
 // instruction counter: 1 and 3 the redraws (full, zoomed), 2 and 4 the
-// segments alone, 5 to 14 the picks (1,000 each), 20 the walk.
+// segments alone, 100 to 199 the picks (100 each), 20 the walk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -209,12 +209,12 @@ void BM_Picks(benchmark::State& state) {
     std::vector<uint8_t> r(168);
     uint32_t seed = 12345;
     int found = 0;
-    // Ten phases of 1,000 picks each (5 to 14): one phase of all 10,000
-    // would overflow the counter.
+    // A hundred phases of 100 picks each (100 to 199): larger phases
+    // overflow the counter.
     for (auto _ : state)
-        for (long block = 0; block < 10; ++block)
-            bench_phase::counted(5 + block, [&] {
-                for (int i = 0; i < kPicks / 10; ++i) {
+        for (long block = 0; block < 100; ++block)
+            bench_phase::counted(100 + block, [&] {
+                for (int i = 0; i < kPicks / 100; ++i) {
                     seed = seed * 1103515245u + 12345u;
                     const double x = (seed >> 8) % 20000 / 100.0;
                     seed = seed * 1103515245u + 12345u;

@@ -278,7 +278,7 @@ class Selection {
     }
 
     void zoom_to() {
-        if (!zoom_ || zoom_steps_ >= kMaxZoomSteps - 1) return;
+        if (!zoom_ || zoom_steps_ >= kMaxZoomSteps) return;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         int16_t st = 0;
         WE_KAST(record_, 1.2f, x1, y1, x2, y2, st);
