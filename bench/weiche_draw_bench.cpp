@@ -4,7 +4,7 @@
 // same outline segments with LGR_LINIE alone; and 10,000 picks (EWFIND) in
 // the zoomed view against one walk over all records. Phases of the
 // instruction counter: 1 and 3 the redraws (full, zoomed), 2 and 4 the
-// segments alone, 5 the picks, 6 the walk.
+// segments alone, 100 to 199 the picks (100 each), 20 the walk.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -209,18 +209,21 @@ void BM_Picks(benchmark::State& state) {
     std::vector<uint8_t> r(168);
     uint32_t seed = 12345;
     int found = 0;
+    // A hundred phases of 100 picks each (100 to 199): larger phases
+    // overflow the counter.
     for (auto _ : state)
-        bench_phase::counted(5, [&] {
-            for (int i = 0; i < kPicks; ++i) {
-                seed = seed * 1103515245u + 12345u;
-                const double x = (seed >> 8) % 20000 / 100.0;
-                seed = seed * 1103515245u + 12345u;
-                const double y = (seed >> 8) % 20000 / 100.0;
-                int16_t f = 0;
-                EWFIND(x, y, f, r.data());
-                found += f;
-            }
-        });
+        for (long block = 0; block < 100; ++block)
+            bench_phase::counted(100 + block, [&] {
+                for (int i = 0; i < kPicks / 100; ++i) {
+                    seed = seed * 1103515245u + 12345u;
+                    const double x = (seed >> 8) % 20000 / 100.0;
+                    seed = seed * 1103515245u + 12345u;
+                    const double y = (seed >> 8) % 20000 / 100.0;
+                    int16_t f = 0;
+                    EWFIND(x, y, f, r.data());
+                    found += f;
+                }
+            });
     state.counters["found"] = found;
     state.SetItemsProcessed(state.iterations() * kPicks);
 }
@@ -232,7 +235,7 @@ void BM_OneWalk(benchmark::State& state) {
     std::vector<uint8_t> r(168);
     int walked = 0;
     for (auto _ : state)
-        bench_phase::counted(6, [&] {
+        bench_phase::counted(20, [&] {
             int16_t mode = 1;
             int32_t n = 0;
             while (EW_LESP(int16_t{0}, mode, n, r.data()) == 0) ++walked;

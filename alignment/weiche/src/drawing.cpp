@@ -613,8 +613,9 @@ void EB_ZCH(int16_t& mode, const double& north, const double& east, const float&
     if (!std::isfinite(length) || length == 0) return;
     const double c = std::cos(dir), s = std::sin(dir);
     auto place = [&](double x, double y, double& e, double& nn) {
-        e = east + x * c - y * s;
-        nn = north + x * s + y * c;
+        // Local y runs to the right of the direction, as positive radii turn.
+        e = east + x * c + y * s;
+        nn = north + x * s - y * c;
     };
     auto add = [&](double e, double nn) {
         if (n >= 0 && n < kMaxPoints) {
@@ -669,7 +670,7 @@ void EB_ZCH(int16_t& mode, const double& north, const double& east, const float&
         ZEITAB(m, number, offset);
         if (number < 0) break;
         if (number != active || offset == 0) continue;
-        const double e0 = east - offset * s, n0 = north + offset * c;
+        const double e0 = east + offset * s, n0 = north - offset * c;
         int16_t inner = static_cast<int16_t>(10 + units);
         int16_t scratch = 0;
         double sx[kMaxPoints], sy[kMaxPoints];

@@ -60,6 +60,17 @@ void EWFIND(const double& x, const double& y, int16_t& found, void* record) {
         if (st == -3) continue;
         if (st != 0) break;
         const weiche::Pwei r = weiche::decode_pwei(record);
+        // Every point of the figure lies within the turnout's lengths of its
+        // start: a turnout farther away cannot come within t.
+        const double arcs =
+            std::fabs(r.weraz) * (std::fabs(weiche::acot(r.wengrf)) + std::fabs(weiche::acot(r.weneil)) +
+                                  std::fabs(weiche::acot(r.weneir))) +
+            std::fabs(r.weraz2) * std::fabs(weiche::acot(r.wenei2));
+        const double reach =
+            2.0 * (std::fabs(r.webla) + std::fabs(r.wetla) + std::fabs(r.wed) + std::fabs(r.weulaa) +
+                   std::fabs(r.weulae) + std::fabs(r.wesua) + std::fabs(r.wenei2) + std::fabs(r.wec) + arcs) +
+            10.0;
+        if (STRECKE(x, y, r.werw, r.wehw) > t + reach) continue;
         const bool two = weiche::kind_of(r.wetyp) >= 2;
         Point P[5];
         P[0] = Point{r.werw, r.wehw, 0};

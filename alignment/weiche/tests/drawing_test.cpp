@@ -141,6 +141,22 @@ TEST_F(TurnoutDrawing, HatchingOfALongArcOutlineStaysWithinItsPoints) {
     EXPECT_GT(hatched, plain);
 }
 
+TEST_F(TurnoutDrawing, ElementPiecesTurnToTheSideOfTheirRadius) {
+    // A transition 20 m long from a straight into radius 100, heading north
+    // from (100, 50): right for a positive radius, left for a negative one.
+    for (double radius : {100.0, -100.0}) {
+        double xs[100], ys[100];
+        int16_t n = 0, mode = 11;
+        EB_ZCH(mode, 50.0, 100.0, static_cast<float>(kPi / 2), radius, 10020.0, 0.0, xs, ys, n);
+        ASSERT_GE(n, 2);
+        EXPECT_NEAR(xs[0], 100.0, 1e-9);
+        EXPECT_NEAR(ys[n - 1], 70.0, 0.2) << radius;
+        const double side = xs[n - 1] - 100.0;
+        EXPECT_NEAR(std::fabs(side), 20.0 * 20.0 / (6 * 100.0), 0.1) << radius;  // l^2 / 6R
+        EXPECT_EQ(side > 0, radius > 0) << radius;
+    }
+}
+
 TEST_F(TurnoutDrawing, LabelsVanishWhenZoomedFarOut) {
     WZFLAG(int16_t{1}, int16_t{0});
     WZFLAG(int16_t{1}, int16_t{1});

@@ -111,6 +111,25 @@ TEST_F(ClearanceMarker, ARingOfTurnoutsBranchingOffEachOtherEnds) {
     EXPECT_EQ(i16(r, 162), 0);  // nothing stored
 }
 
+TEST_F(ClearanceMarker, ACrossingHasAMarkerAtBothEnds) {
+    // A slip at (100, 50): main track north-south, the branch crossing it at
+    // 1:9 through the same point.
+    const double al = std::atan(1.0 / 9);
+    straight(3, 100, -50, kPi / 2, 200);
+    straight(4, 100 - 100 * std::sin(al), 50 - 100 * std::cos(al), kPi / 2 - al, 200);
+    Record r = simple_turnout("K", 3, 4, 100, 50, 0);
+    i16(r, weiche_test::kWETYP, 3);
+    f32(r, weiche_test::kWED, 2.0f);
+    const Result m = marker(0, r);
+    ASSERT_EQ(m.status, 0);
+    EXPECT_EQ(m.first, 1);
+    EXPECT_EQ(m.last, 4);
+    EXPECT_NEAR(m.apart(0), 3.5, 0.02);
+    EXPECT_NEAR(m.apart(2), 3.5, 0.02);
+    EXPECT_GT(m.ys[0], 60.0);  // one pair north of the crossing, one south
+    EXPECT_LT(m.ys[2], 40.0);
+}
+
 TEST_F(ClearanceMarker, DrawnOnlyForADistance) {
     WZFLAG(int16_t{1}, int16_t{0});
     SETAKT(int16_t{1});

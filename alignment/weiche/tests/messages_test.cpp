@@ -68,4 +68,6 @@ TEST_F(Messages, AnOlderTextTableIsReportedAtSessionStart) {
     WEI_INIT();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_TRUE(box_says(0, "Textdatei _WEICHE.PTX zu alt!"));
+    char back[8];
+    PTS_TEXT(int16_t{2}, int16_t{0}, back, 8, int16_t{8});
 }

@@ -1,0 +1,228 @@
+// Choosing and browsing project turnouts in a running CAD session: menu
+// items clicked where the menu shows them, turnouts picked in the graphics,
+// keys typed.
+#include <cstring>
+#include <string>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "alndraw/alndraw.h"
+#include "alnbase/ax.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "filesys/hooks.h"
+#include "platform/files.h"
+#include "screen/textout.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "weiche/drawing.h"
+#include "weiche/files.h"
+#include "weiche/geometry.h"
+#include "weiche/selection.h"
+#include "weiche_fixture.h"
+
+namespace {
+
+using namespace cad_test;
+namespace stdfs = std::filesystem;
+using weiche_test::Record;
+
+class TurnoutChoice : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_cwd_ = stdfs::current_path();
+        stdfs::current_path(tmp_.path());
+        filesys::reset_state();
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+        alndraw::reset();
+        AXZ_FLAG(int16_t{1}, int16_t{0});
+        weiche::reset();
+        WZFLAG(int16_t{1}, int16_t{0});
+        float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+        GRMIMA(xmin, ymin, xmax, ymax);
+        LGR_GRA_LAG(xmin, ymin, lo_e_, lo_n_);
+        LGR_GRA_LAG(xmax, ymax, hi_e_, hi_n_);
+    }
+    void TearDown() override {
+        weiche::reset();
+        alndraw::reset();
+        AX_END(int16_t{0});
+        alnbase::reset();
+        block::mdb_reset();
+        block::blocks_reset();
+        filesys::reset_state();
+        plat::files_reset();
+        stdfs::current_path(old_cwd_);
+        MenuTest::TearDown();
+    }
+    // A turnout heading north at a share of the view's width and height,
+    // on alignments `main` and `branch`; written into the project file.
+    double e(double share) const { return lo_e_ + (hi_e_ - lo_e_) * share; }
+    double n(double share) const { return lo_n_ + (hi_n_ - lo_n_) * share; }
+    void turnouts(const std::vector<Record>& records) {
+        int16_t st = 0;
+        EWAUF(int16_t{1}, st);
+        ASSERT_EQ(st, 0);
+        for (const Record& r : records) {
+            int32_t k = 0;
+            ASSERT_EQ(EW_SHRP(k, r.data()), 0);
+        }
+        EWZU(int16_t{1}, int16_t{0}, st);
+        ASSERT_EQ(st, 0);
+    }
+    // A turnout heading north whose triangle's centre lies at a share of
+    // the view's width and height (the view is smaller than a turnout).
+    Record at(const std::string& number, int16_t main, int16_t branch, double se, double sn) const {
+        Record probe = weiche_test::simple_turnout(number, main, branch, 0, 0, 0);
+        double e0 = 0, n0 = 0, t = 0, e2 = 0, n2 = 0;
+        int16_t st = 0;
+        EWEPKT(int16_t{0}, probe.data(), e0, n0, t, st);
+        EWEPKT(int16_t{2}, probe.data(), e2, n2, t, st);
+        return weiche_test::simple_turnout(number, main, branch, e(se) - (e0 + e2) / 3, n(sn) - (n0 + n2) / 3, 0);
+    }
+    // A click at a site-plan position.
+    static void pick(double east, double north) {
+        float gx = 0, gy = 0;
+        LGR_LAG_GRA(east, north, gx, gy);
+        int16_t px = 0, py = 0;
+        PLOTRA(gx, gy, px, py);
+        steps().push_back({px, py, 0});
+        steps().push_back({px, py, 901});
+    }
+    void pick_turnout(double se, double sn) { pick(e(se), n(sn)); }
+    static void click(const std::string& label) {
+        Step find{-1, -1, 0};
+        find.check = [label] {
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find(label) == std::string::npos) continue;
+                steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+            ADD_FAILURE() << "no menu item " << label;
+        };
+        steps().push_back(find);
+    }
+    static Step at(int row, int column, int16_t key) { return MenuTest::at(row, column, key); }
+    // The prompt line's text while the input waits.
+    static void prompt_says(const std::string& text) {
+        Step s{-1, -1, 0};
+        s.check = [text] {
+            const int16_t w = cad::layout().prompt;
+            bool found = false;
+            for (int r = 0; r < 3 && !found; ++r) found = row_text(w, r).find(text) != std::string::npos;
+            EXPECT_TRUE(found) << "prompt without " << text << ": " << row_text(w, 0) << "/" << row_text(w, 1);
+        };
+        steps().push_back(s);
+    }
+    // Alignment 1, active, so that the turnouts on it may be picked.
+    void active_alignment() {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, int16_t{1}, c);
+        ASSERT_GT(h, 0);
+        const auto a = weiche_test::main_point(0, 0, e(0.1), n(0.1), 0, 0);
+        const auto b = weiche_test::main_point(13, e(0.9) - e(0.1), e(0.9), n(0.1), 0, 0);
+        ASSERT_EQ(AX_HPWR(int16_t{0}, h, a.data()), 0);
+        ASSERT_EQ(AX_HPWR(int16_t{0}, h, b.data()), 0);
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+        SETAKT(int16_t{1});
+        int16_t active = 0;
+        GETAKT(active);
+        ASSERT_EQ(active, 1);
+    }
+    int16_t choose(int16_t options, Record& r, int16_t& chosen) {
+        int16_t prompt = 0, menu = 0;
+        return EW_WAHL(options, prompt, menu, r.data(), chosen);
+    }
+
+    plat_test::TempDir tmp_;
+    stdfs::path old_cwd_;
+    double lo_e_ = 0, lo_n_ = 0, hi_e_ = 0, hi_n_ = 0;
+};
+
+TEST_F(TurnoutChoice, AnEmptyProjectBeepsAtAPickAndGoesBack) {
+    pick(e(0.5), n(0.5));
+    click("zur");
+    const int32_t beeps = screen::beep_count();
+    int16_t options = 199, prompt = 0, menu = 0, pickobj = 0, chosen = 5;
+    Record r = weiche_test::project_record();
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_GT(screen::beep_count(), beeps);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(TurnoutChoice, BrowsingLeavesTheRecordAsItWas) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.5, 0.2)});
+    pick_turnout(0.5, 0.2);
+    Step shown{-1, -1, 0};
+    shown.check = [] {
+        Record now(168);
+        int16_t mode = 0;
+        int32_t k = 2;
+        ASSERT_EQ(EW_LESP(int16_t{1}, mode, k, now.data()), 0);
+        EXPECT_EQ(weiche_test::i16(now, 156), 3);  // highlighted while shown
+    };
+    steps().push_back(shown);
+    click("zur");
+    Record r = weiche_test::simple_turnout("99", 7, 8);
+    const Record before = r;
+    int16_t options = 199, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_EQ(r, before);
+    EXPECT_FALSE(ran_out());
+    // The turnout's selection bits are back as they were in the file.
+    int16_t st = 0, mode = 0;
+    EWAUF(int16_t{1}, st);
+    int32_t k = 2;
+    Record back(168);
+    ASSERT_EQ(EW_LESP(int16_t{1}, mode, k, back.data()), 0);
+    EXPECT_EQ(weiche_test::i16(back, 156), 0);
+}
+
+TEST_F(TurnoutChoice, ASecondPickConfirms) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    pick_turnout(0.3, 0.2);
+    prompt_says("Weiche 5 zur Best");
+    pick_turnout(0.7, 0.2);  // another one: it becomes the pending one
+    prompt_says("Weiche 6 zur Best");
+    pick_turnout(0.7, 0.2);
+    Record r(168);
+    int16_t chosen = 0;
+    choose(int16_t{33}, r, chosen);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+    EXPECT_EQ(weiche_test::i16(r, 156), 0);  // the highlight is taken back
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(TurnoutChoice, TypingTheKeyOfAnUnnumberedTurnout) {
+    turnouts({at("", 12, 7, 0.5, 0.2), at("3", 12, 8, 0.5, 0.6)});
+    type("12-7");
+    Record r(168);
+    int16_t chosen = 0;
+    choose(int16_t{4}, r, chosen);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(weiche_test::i16(r, 8), 7);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(TurnoutChoice, AChoiceFromTheList) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("6");
+    Record r(168);
+    int16_t chosen = 0;
+    EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+}
+
+}  // namespace
