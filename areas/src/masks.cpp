@@ -302,10 +302,10 @@ int16_t FLB_FLDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
         if (st >= 0) st = bind_code(mask, 1, addr(r, kBerCode), next);
     } else {
         const bool m1 = m == 1, m2 = m == 2, m3 = m == 3;
-        // A change keeps the area's own name: its entry is no duplicate.
-        const int16_t three = 3;
+        // The change takes the area out of the table while the mask runs.
+        const int16_t two = 2;
         st = bind(mask,
-                  m2 ? FLB_MAF_FLNAME(three, kind, i16(r, kBerTable), addr(r, kBerName), next) : name_display(r, next),
+                  m2 ? FLB_MAF_FLNAME(two, kind, i16(r, kBerTable), addr(r, kBerName), next) : name_display(r, next),
                   next);
         if (st >= 0) st = bind(mask, sign_field(r, !m1, next), next);
         if (st >= 0) st = bind(mask, real(r, kBerTarget, true, next), next);

@@ -40,7 +40,7 @@ using namespace flaeche::ui;
 namespace flaeche {
 // The function behind a code of the area menu: its status; with status 1
 // the code it chose for the menu to run next.
-int16_t run_function(int16_t code, int16_t kind, int16_t& next);
+int16_t run_function(int16_t code, int16_t kind, int16_t* request, int16_t& next, int16_t& area, int16_t& part);
 }  // namespace flaeche
 
 namespace {
@@ -303,7 +303,7 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     FLB_Z_AKTFL(int16_t{2}, zero);
     FLB_Z_AKTTF(int16_t{2}, zero);
     FLB_HILFE(int16_t{0}, int16_t{0}, kind);
-    int16_t last = 0, next = 0;
+    int16_t last = 0, next = 0, area = 0, part = 0;
     while (code != 9999) {
         FLB_MEN_MARK(int16_t{0}, kind);
         if (last == 1) {
@@ -327,7 +327,7 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
                 FLB_EINST_MEN(mode, kind, st);
                 return int16_t{0};
             }()
-                              : run_function(code, kind, next);
+                              : run_function(code, kind, request, next, area, part);
         }
     }
     FLB_HILFE(int16_t{2}, int16_t{0}, kind);

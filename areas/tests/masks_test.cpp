@@ -144,13 +144,13 @@ TEST_F(AreaMasks, HostKindOneLeavesReducedFieldsEmptyAndKeepsNumbers) {
 }
 
 TEST_F(AreaMasks, ChangeRefusesAnotherAreasNameAndPassesItsOwn) {
-    const int16_t table = names({"ACKER", "WIESE"});
+    // The change takes the area out of the name table while it is edited.
+    const int16_t table = names({"ACKER"});
     std::vector<uint8_t> a = area("WIESE", 10.0);
     uint8_t ber[420] = {};
     int16_t st = -9;
     FLB_FLDAT_DAT(k0, k2, ber, a.data(), st);
     velk::put_le16(ber, static_cast<uint16_t>(table));
-    velk::put_le16(ber + 2, 2);
     const int16_t mask = FLB_FLDAT_AUF(k2, k2, ber);
     ASSERT_GT(mask, 0);
     int16_t z = 0, field = 1;

@@ -1,10 +1,13 @@
 // The area management's main menu on the CAD screen and the choice of a
 // partial area's line by picks.
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
+#include "block/stb.h"
 #include "flaeche/areas.h"
+#include "flaeche/functions.h"
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "tbx/tbx.h"
@@ -149,6 +152,48 @@ TEST_F(AreaMenu, LineChoiceReplacesConfirmsAndDrops) {
     double d = 0;
     FLB_LINWAHL(int16_t{0x04}, request, ref, x, x, x, x, x, d, d, d, d, c.status);
     EXPECT_EQ(c.status, -1) << "bits outside 0x93";
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AreaMenu, SelectionFindsTypedNameInAnyCase) {
+    const int16_t areas = STB_NEU(int16_t{0}, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, int16_t{0}, int16_t{0});
+    for (const char* name : {"ACKER", "WIESE"}) {
+        uint8_t r[400] = {};
+        std::memset(r, ' ', 14);
+        std::memcpy(r, name, std::strlen(name));
+        velk::put_le16(r + 286, 1);  // drawn
+        ASSERT_GT(STB_SHR(areas, int16_t{0}, velk::to_addr(r)), 0);
+    }
+    int16_t table = areas;
+    FLB_Z_FLTAB(int16_t{2}, table);
+    int16_t request[12] = {};
+    request[2] = 1201;
+    int16_t code = 2, area = 0, part = 0, status = -9;
+    const int16_t file = 1;
+    type("wiese");
+    FLB_FL_WAHL(int16_t{1}, int16_t{2}, request, code, file, area, part, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(area, 2) << "the typed name in upper case";
+    int16_t current = 0;
+    FLB_Z_AKTFL(int16_t{1}, current);
+    EXPECT_EQ(current, 2);
+    // A name that is not there beeps; a menu item ends the selection.
+    const int32_t beeps = screen::beep_count();
+    area = 0;
+    type("feld");
+    steps().push_back(key(27));
+    FLB_FL_WAHL(int16_t{1}, int16_t{2}, request, code, file, area, part, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999);
+    EXPECT_EQ(screen::beep_count(), beeps + 1);
+    int16_t state = 0;
+    FLB_Z_TFTAB(int16_t{1}, state);
+    if (state > 0) STB_ZU(int16_t{0}, state);
+    STB_ZU(int16_t{0}, areas);
     EXPECT_FALSE(ran_out());
 }
 

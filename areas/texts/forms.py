@@ -142,6 +142,7 @@ emit(1256, mask(12, 59, [(3, 13, 14), (3, 31, 15), (5, 13, 14), (6, 13, 14), (6,
                          (8, 2, 14), (8, 18, 13), (8, 33, 15), (8, 49, 9)] + OKCANCEL(10, 15) + [(11, 58, 1)], {
     0: [(1, 'Flächenberechnung')], 3: [(1, 'Name')], 5: [(1, 'Sollfläche')], 6: [(1, 'berechnet')]}),
     'result of one area')
+emit(1251, menu([('Tabelle', 30002)]), 'options item of the area selection')
 emit(1258, mask(10, 55, [(3, 12, 5), (4, 12, 14), (4, 28, 9), (4, 39, 14), (6, 4, 9), (6, 18, 15),
                          (6, 36, 9)] + OKCANCEL(8, 15), {
     0: [(1, 'Flächenberechnung')], 3: [(1, 'von'), (18, 'Flächen')], 4: [(1, 'berechnet')]}),
