@@ -13,6 +13,7 @@
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "flaeche/masks.h"
+#include "flaeche/runs.h"
 #include "velk/le.h"
 #include "velk/mask.h"
 #include "velk/messages.h"
@@ -243,6 +244,55 @@ TEST_F(AreaMasks, DisplayTableToggleTwiceRestoresTheSwitch) {
     EXPECT_TRUE(asked) << "the changed table asks before it is left by Esc";
     EXPECT_EQ(flags, (std::vector<int16_t>{0, 1}));
     EXPECT_EQ(draw_flag(), 1);
+}
+
+TEST_F(AreaMasks, BatchOfPartialAreasCancelledLeavesTableAndOkWritesIt) {
+    // Target-only partial areas: the run needs no line.
+    int16_t words[6] = {9, 9, 9, 1, 1, 1};
+    FLB_Z_RUND(k2, words);
+    const int16_t parts = names({"P1", "P2"});
+    for (int16_t i = 1; i <= 2; ++i) {
+        uint8_t r[400] = {};
+        ASSERT_GT(STB_LES(parts, i, velk::to_addr(r)), 0);
+        velk::put_le16(r + 16, 1);  // to compute
+        velk::put_f64(r + 36, 50.0 * i);
+        ASSERT_GE(STB_SHR(parts, i, velk::to_addr(r)), 0);
+    }
+    auto bytes = [parts] {
+        std::vector<uint8_t> all;
+        for (int16_t i = 1; i <= 2; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(parts, i, velk::to_addr(r)), 0);
+            all.insert(all.end(), r, r + 400);
+        }
+        return all;
+    };
+    const std::vector<uint8_t> before = bytes();
+    bool sum_shown = false;
+    steps().push_back([&](const Seen& s) {
+        sum_shown = any_row_has(s, "150.000");
+        press(plat::Key::kEscape);
+    });
+    guard();
+    int16_t status = -9;
+    const int16_t file = 1;
+    FLB_TF_STAPBER(k0, k2, file, parts, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sum_shown) << "the sum of both targets";
+    EXPECT_EQ(bytes(), before);
+    steps().clear();
+    steps().push_back([](const Seen& s) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    FLB_TF_STAPBER(k0, k2, file, parts, status);
+    EXPECT_EQ(status, 1) << "written back";
+    uint8_t r[400] = {};
+    ASSERT_GT(STB_LES(parts, k1, velk::to_addr(r)), 0);
+    EXPECT_EQ(velk::get_f64(r + 36), 50.0);
+    steps().clear();
 }
 
 }  // namespace
