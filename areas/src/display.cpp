@@ -14,6 +14,7 @@
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "sitelib/codeinput.h"
+#include "textnumbers.h"
 #include "ui.h"
 #include "velk/stbedit.h"
 #include "velk/tablewin.h"
@@ -119,7 +120,7 @@ int16_t FLB_FLWAHL_TAB(const int16_t& mode, const int16_t& kind, const int16_t& 
     if (count == 0) return -2;
     LvsControl layout{};
     int16_t size = 0;
-    const int16_t st = STB_TEDVOR(int16_t{0}, areas, int16_t{1260}, layout, size);
+    const int16_t st = STB_TEDVOR(int16_t{0}, areas, kTxtDisplayTable, layout, size);
     if (st != 0) return st < 0 ? st : int16_t{-1};
     const int16_t options = velk::table::kMarking;
     TableRecord rec{};

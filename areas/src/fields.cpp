@@ -15,6 +15,7 @@
 #include "logic.h"
 #include "ptmgr/coordfield.h"
 #include "screen/window.h"
+#include "textnumbers.h"
 #include "ui.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
@@ -525,7 +526,7 @@ int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk
     changed = 0;
     if ((read_only != 0 && read_only != 1) || bad_kind(kind) || lines == 0) return -1;
     const uint16_t flags = read_only == 0 ? 0x17 : 0x07;
-    const int16_t mask = open_mask(flags, read_only == 0 ? int16_t{1230} : int16_t{1231}, g_beschr);
+    const int16_t mask = open_mask(flags, read_only == 0 ? kTxtDescription : int16_t{1231}, g_beschr);
     if (mask <= 0) return mask;
     char copy[240];
     std::memcpy(copy, velk::from_addr<void>(lines), sizeof copy);

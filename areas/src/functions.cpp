@@ -15,6 +15,7 @@
 #include "internal.h"
 #include "records.h"
 #include "screen/textout.h"
+#include "textnumbers.h"
 #include "ui.h"
 #include "velk/msgbox.h"
 #include "velk/stbedit.h"
@@ -206,7 +207,7 @@ void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
         FLB_HILFE(int16_t{0}, int16_t{2}, kind);
         request[3] = 2;
     }
-    request[4] = 1250;
+    request[4] = kTxtChooseArea;
     request[5] = 1251;
     request[6] = 0;
     char blank[1] = {' '};

@@ -25,6 +25,7 @@
 #include "sitelib/lines.h"
 #include "sitelib/messages.h"
 #include "survey/settings.h"
+#include "textnumbers.h"
 #include "ui.h"
 #include "block/stb.h"
 #include "velk/choice.h"
@@ -201,7 +202,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     if (bad(mode, kind)) return;
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
-    CMENU(int16_t{1210}, int16_t{0}, int16_t{0});
+    CMENU(kTxtSettingsMenu, int16_t{0}, int16_t{0});
     int16_t single = 0, linecode = 0;
     FLB_Z_EINST1(int16_t{1}, single);
     FLB_Z_EINST2(int16_t{1}, linecode);
@@ -209,7 +210,7 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     check_mark(5, linecode);
     CEDFEN(int16_t{0});
     request[3] = 0;
-    request[4] = 1202;
+    request[4] = kTxtChooseFunction;
     FLB_HILFE(int16_t{1}, int16_t{0}, kind);
     status = 0;
     for (;;) {
@@ -284,10 +285,10 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
     if (bad(mode, kind)) return;
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
-    CMENU(int16_t{1201}, int16_t{0}, int16_t{0});
+    CMENU(kTxtMainMenu, int16_t{0}, int16_t{0});
     CEDFEN(int16_t{0});
     request[3] = 0;
-    request[4] = 1202;
+    request[4] = kTxtChooseFunction;
     int16_t code = 0, file = 0, open_status = 0;
     FLB_DAT_AUF(mode, kind, open_status);
     if (open_status == 0) FLB_Z_DATEI(int16_t{1}, file);
@@ -314,7 +315,7 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
         }
         if (code == 50) {
             const int16_t handle = POZ_HAND(int16_t{0}, "QSTART", 6, int16_t{0});
-            const int16_t answer = handle > 0 ? QUER_MEN(int16_t{1}, handle, int16_t{1201}, int16_t{50}) : int16_t{0};
+            const int16_t answer = handle > 0 ? QUER_MEN(int16_t{1}, handle, kSwitchMenu, int16_t{50}) : int16_t{0};
             code = answer == 9999 ? int16_t{9999} : int16_t{0};
         } else if (code == 30000) {
             BEEP();

@@ -106,7 +106,7 @@ struct Choice {
 Choice choose(int16_t closed) {
     Choice c;
     int16_t request[12] = {};
-    request[2] = 1201;  // the menu of the area management
+    request[2] = 23801;  // the area menu
     request[4] = 1202;
     FLB_LINWAHL(int16_t{2}, request, c.ref, c.code, closed, c.line_code, c.element, c.point, c.e1, c.n1, c.e2, c.n2,
                 c.status);
@@ -171,7 +171,7 @@ TEST_F(AreaMenu, SelectionFindsTypedNameInAnyCase) {
     int16_t table = areas;
     FLB_Z_FLTAB(int16_t{2}, table);
     int16_t request[12] = {};
-    request[2] = 1201;
+    request[2] = 23801;
     int16_t code = 2, area = 0, part = 0, status = -9;
     const int16_t file = 1;
     type("wiese");

@@ -85,7 +85,7 @@ def layout(title, columns, menu_text=0, help_page=0, dialog=0):
 
 OKCANCEL = lambda r, c: [(r, c, 8), (r, c + 16, 9)]
 
-emit(1201, menu([
+emit(23801, menu([
     ('Flächenberech.', 0), ('$2------------', 0), ('Flächen', 0), ('neu', 1), ('wählen', 2),
     ('berechnen', 3), (' Stapel', 4), ('ändern', 5), ('löschen', 6), ('', 0), ('Teilflächen', 0),
     ('neu', 11), ('wählen', 12), ('berechnen', 13), (' Stapel', 14), ('ändern', 15), ('löschen', 16),
@@ -109,7 +109,7 @@ emit(1206, layout('Flächen', [
     ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('Soll-Ist', 20, 8, 440, (14, 3, 0x100, 0)),
     ('Kode', 10, 2, 284, (5, 0, 0x100, 0))]), 'areas with the target difference')
 emit(1208, choice([(0, 'ber.'), (1, 'Soll')], 5), 'valid value')
-emit(1210, menu([
+emit(23803, menu([
     ('Einstellungen', 0), ('Flächenberech.', 0), ('$2------------', 0), ('Fehlergrenze', 0), ('wählen', 2),
     ('bearbeiten', 3), ('Verhalten', 0), (' Einzelflächen', 4), (' Linienkode ü.', 5), ('Rundung', 1),
     ('Reduktionen', 6), ('Drucklayout', 11), ('$3------------', 0), ('Zeigen', 10020),
@@ -129,7 +129,7 @@ emit(1221, buttons([(9001, 'Beschreibung')]), 'description button')
 desc = {0: [(1, 'Flächenbeschreibung')]}
 for i in range(6):
     desc[3 + i] = [(2, 'Zeile %d' % (i + 1))]
-emit(1230, mask(12, 52, [(3 + i, 10, 40) for i in range(6)] + OKCANCEL(10, 12), desc), 'description mask')
+emit(23804, mask(12, 52, [(3 + i, 10, 40) for i in range(6)] + OKCANCEL(10, 12), desc), 'description mask')
 emit(1231, mask(12, 52, [(3 + i, 10, 40) for i in range(6)] + [(10, 22, 6)], desc), 'description, read only')
 emit(1232, buttons([(10, ' OK ')]), 'OK button')
 emit(1236, mask(20, 54, [(3, 13, 14), (3, 31, 15), (5, 13, 4), (5, 20, 14)]
@@ -148,15 +148,15 @@ emit(1258, mask(10, 55, [(3, 12, 5), (4, 12, 14), (4, 28, 9), (4, 39, 14), (6, 4
     0: [(1, 'Flächenberechnung')], 3: [(1, 'von'), (18, 'Flächen')], 4: [(1, 'berechnet')]}),
     'result of a batch or block area')
 emit(1259, buttons([(10020, 'Flächen')]), 'areas button')
-emit(1260, layout('Flächenauswahl', [
+emit(23806, layout('Flächenauswahl', [
     ('Name', 0, 14, 0, (14, 0, 0x100, 0)), ('Sollfläche', 20, 8, 36, (14, 3, 0x100, 0)),
     ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('gültig', 40, 2, 34, (5, 1208, 0x100, 7)),
     ('ber.', 45, 2, 16, (0, 0, 0x100, 0)), ('Zeichnen', 45, 2, 286, (0, 0, 0x100, 0), (1, 1, 286)),
     ('Kode', 10, 2, 284, (5, 0, 0x100, 0))], menu_text=1261, help_page=1355), 'area display table')
 emit(1261, menubar([(' &OK', 1, 591, 0, 600), ('&Abbruch', 1, 27, 0, 3090), ('&Drucken', 1, 580, 0, 2000),
-                    ('&Markieren', 2, 589, 0, 1262), ('&Bearbeiten', 1, 578, 0, 10001),
+                    ('&Markieren', 2, 589, 0, 23807), ('&Bearbeiten', 1, 578, 0, 10001),
                     ('&Kodetabelle', 1, 587, 0, 10010), ('Hilfe', 1, 0, 1, 272)]), 'display table menu bar')
-emit(1262, submenu([('Zeile markieren', 4001), ('Zeile demarkieren', 4000), ('&alles markieren', 4021),
+emit(23807, submenu([('Zeile markieren', 4001), ('Zeile demarkieren', 4000), ('&alles markieren', 4021),
                     ('alles &demarkieren', 4020), ('alles &umkehren', 4022)]), 'marking menu')
 emit(1264, buttons([(9002, 'Teilflächen')]), 'partial-areas button')
 emit(1266, mask(20, 55, [(2, 13, 14), (4, 13, 14), (5, 13, 14), (5, 29, 9), (5, 40, 14)]
