@@ -9,6 +9,7 @@
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "flaeche/areas.h"
+#include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "internal.h"
 
@@ -257,6 +258,7 @@ void FLB_ZEICH(const int16_t& mode, int16_t& answer) {
     } else if (mode == 125) {
         uint8_t on = display_on() ? 0 : 1;
         FLB_MEN_FLG(int16_t{2}, on);
+        if (on != 0) FLB_ZEICH_TAB(int16_t{0}, int16_t{1});
     }
 }
 

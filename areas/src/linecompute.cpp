@@ -11,6 +11,8 @@
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/lines.h"
+#include "block/mdb.h"
+#include "velk/le.h"
 
 namespace flaeche {
 namespace {
@@ -61,6 +63,106 @@ int16_t elements_of(const sitelib::LineWork& w, int32_t polygon_points, std::vec
 
 using namespace flaeche;
 
+namespace {
+
+constexpr int32_t kMaxPolygon = sitelib::kPolygonBufferPoints;
+
+// The definition of a line (data type 1): 0, -1 not a line definition
+// reference, -2 the record file or record cannot be read.
+int16_t read_definition(const uint8_t* ref, sitelib::LineWork& work) {
+    if (ref[3] != 1 || ref[2] == 0) return -1;
+    int16_t layer = ref[2];
+    const uint8_t mask = 0;
+    const int16_t file = MDVERW(int16_t{2}, int16_t{1}, layer, mask);
+    if (file <= 0) return file < 0 ? file : int16_t{-2};
+    std::memset(&work, 0, sizeof(sitelib::LineWork));
+    int16_t m = 0, record = ref_record(ref), code = 0;
+    return PDEF_LES32(m, file, record, work, code) == 0 ? int16_t{0} : int16_t{-2};
+}
+
+}  // namespace
+
+int16_t FLB_LIN_DEF(const int16_t& mode, const uint8_t* line_ref, sitelib::LineWork& work) {
+    if (mode != 0 || line_ref == nullptr) return -1;
+    return read_definition(line_ref, work);
+}
+
+int16_t FLB_LIN_INFO(const int16_t& mode, const uint8_t* line_ref) {
+    if (mode != 0 || line_ref == nullptr) return -1;
+    if (line_ref[3] != 101 || line_ref[2] == 0) return -1;
+    int16_t layer = line_ref[2];
+    const uint8_t mask = 0;
+    const int16_t file = MDVERW(int16_t{2}, int16_t{101}, layer, mask);
+    if (file <= 0) return -2;
+    int16_t m = 64, record = ref_record(line_ref), length = 0, code = 0;
+    int32_t number = record;
+    uint8_t head[64] = {};
+    const int16_t st = MDB_LES(m, file, number, velk::to_addr(head), int16_t{sizeof head}, length, code);
+    return st < 0 ? int16_t{-2} : st;
+}
+
+void FLB_FLAECHE_BOGEN(const int16_t& mode, const int16_t& first, const int16_t& last, const sitelib::LineWork& work,
+                       const double* xy, double& area, int16_t& status) {
+    area = 0.0;
+    status = -1;
+    if ((mode != 0 && mode != 1) || xy == nullptr) return;
+    std::vector<Element> all;
+    status = -2;
+    if (elements_of(work, kMaxPolygon, all) != 0) return;
+    int64_t from = 1, to = static_cast<int64_t>(all.size());
+    if (mode == 1) {
+        from = first < 1 ? 1 : first;
+        to = last < to ? last : to;
+    }
+    std::vector<Element> part;
+    int32_t top = -1;
+    for (int64_t i = from; i <= to; ++i) {
+        part.push_back(all[static_cast<size_t>(i - 1)]);
+        if (part.back().has_point && part.back().vertex > top) top = part.back().vertex;
+    }
+    // The polygon up to the last point the elements stand for.
+    std::vector<double> poly(xy, xy + 2 * (static_cast<size_t>(top) + 1));
+    status = polygon_area(part, poly, area) == 0 ? int16_t{0} : int16_t{-3};
+    if (status != 0) area = 0.0;
+}
+
+void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
+                     const int16_t& absolute, int16_t& sign, double& area, double& reduced, double& perimeter,
+                     double& slope_perimeter, const int32_t& count, double* xy, int16_t& status) {
+    points = 0;
+    status = -1;
+    if (mode != 0 || line_ref == nullptr || rounding == nullptr || xy == nullptr) return;
+    sign = 0;
+    area = reduced = perimeter = slope_perimeter = 0.0;
+    if (count < 3 || count > kMaxPolygon) {
+        status = -2;
+        return;
+    }
+    uint8_t ref[4];
+    std::memcpy(ref, line_ref, 4);
+    if (FLB_LIN_STAT(int16_t{1}, ref) != 0) {
+        status = -2;
+        return;
+    }
+    auto work = std::make_unique<sitelib::LineWork>();
+    if (read_definition(ref, *work) != 0) {
+        status = -5;
+        return;
+    }
+    std::vector<Element> elements;
+    status = -4;
+    if (elements_of(*work, count, elements) != 0) return;
+    std::vector<double> poly(xy, xy + 2 * static_cast<size_t>(count));
+    Results r;
+    status = compute_line(rounding, elements, poly, absolute == 1, point_height, points, r);
+    std::memcpy(xy, poly.data(), poly.size() * sizeof(double));
+    sign = r.sign;
+    area = r.area;
+    reduced = r.reduced;
+    perimeter = r.perimeter;
+    slope_perimeter = r.slope_perimeter;
+}
+
 void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
                     const int16_t& absolute, int16_t& sign, double& area, double& reduced, double& perimeter,
                     double& slope_perimeter, int16_t& status) {
@@ -70,37 +172,30 @@ void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, const int16_t*
     uint8_t ref[4];
     std::memcpy(ref, line_ref, 4);
     if (FLB_LIN_STAT(int16_t{1}, ref) != 0) return;
-    int16_t layer = ref[2];
-    const uint8_t mask = 0;
-    const int16_t file = MDVERW(int16_t{2}, int16_t{1}, layer, mask);
-    status = -4;
-    if (file <= 0) return;
     auto work = std::make_unique<sitelib::LineWork>();
-    std::memset(work.get(), 0, sizeof(sitelib::LineWork));
-    int16_t m = 0, record = ref_record(ref), code = 0;
-    if (PDEF_LES32(m, file, record, *work, code) != 0) return;
-    std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+    const int16_t st = read_definition(ref, *work);
+    if (st != 0) {
+        status = st == -2 ? int16_t{-4} : st;
+        return;
+    }
+    std::vector<double> xy(2 * kMaxPolygon);
     sitelib::PolygonHeader header{};
     header.record = -1;  // compute only
-    int16_t st = 0;
-    POLXYG_WC(int16_t{0}, st, *work, header, xy.data());
-    if (st == -2 || st == 2 || header.point_count > sitelib::kPolygonBufferPoints) {
+    int16_t pst = 0;
+    POLXYG_WC(int16_t{0}, pst, *work, header, xy.data());
+    if (pst == -2 || pst == 2 || header.point_count > kMaxPolygon) {
         status = -3;
         return;
     }
-    if (st != 0) return;
+    if (pst != 0) {
+        status = -4;
+        return;
+    }
     if (header.point_count < 3) {
         status = -2;
         return;
     }
-    xy.resize(2 * static_cast<size_t>(header.point_count));
-    std::vector<Element> elements;
-    if (elements_of(*work, header.point_count, elements) != 0) return;
-    Results r;
-    status = compute_line(rounding, elements, xy, absolute == 1, point_height, points, r);
-    sign = r.sign;
-    area = r.area;
-    reduced = r.reduced;
-    perimeter = r.perimeter;
-    slope_perimeter = r.slope_perimeter;
+    const int32_t n = header.point_count;
+    FLB_TF_BERECHNE(mode, ref, rounding, points, absolute, sign, area, reduced, perimeter, slope_perimeter, n,
+                    xy.data(), status);
 }

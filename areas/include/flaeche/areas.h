@@ -121,6 +121,22 @@ VELK_EXPORT void FLB_TF_FLAECHE(const int16_t& mode, const uint8_t* line_ref, co
                                 const int16_t& absolute, int16_t& sign, double& area, double& reduced,
                                 double& perimeter, double& slope_perimeter, int16_t& status);
 
+// The computation proper on a polygon already built (rounded in place).
+VELK_EXPORT void FLB_TF_BERECHNE(const int16_t& mode, const uint8_t* line_ref, const int16_t* rounding, int16_t& points,
+                                 const int16_t& absolute, int16_t& sign, double& area, double& reduced,
+                                 double& perimeter, double& slope_perimeter, const int32_t& count, double* xy,
+                                 int16_t& status);
+namespace sitelib {
+struct LineWork;
+}
+// Signed area with arc segments of all elements (mode 0) or of the elements
+// first..last (mode 1).
+VELK_EXPORT void FLB_FLAECHE_BOGEN(const int16_t& mode, const int16_t& first, const int16_t& last,
+                                   const sitelib::LineWork& work, const double* xy, double& area, int16_t& status);
+// The unpacked definition of a line; whether its polygon record can be read.
+VELK_EXPORT int16_t FLB_LIN_DEF(const int16_t& mode, const uint8_t* line_ref, sitelib::LineWork& work);
+VELK_EXPORT int16_t FLB_LIN_INFO(const int16_t& mode, const uint8_t* line_ref);
+
 // ---- Menus.
 VELK_EXPORT void FLB_MEN_MARK(const int16_t& mode, const int16_t& kind);
 // Shows that a function is not there yet (message 1349).

@@ -1,0 +1,567 @@
+// The area functions behind the items of the area menu: select, compute,
+// change and delete areas, one after the other.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "flaeche/areas.h"
+#include "flaeche/functions.h"
+#include "flaeche/masks.h"
+#include "flaeche/menuflag.h"
+#include "flaeche/runs.h"
+#include "internal.h"
+#include "records.h"
+#include "screen/textout.h"
+#include "textnumbers.h"
+#include "ui.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+using namespace flaeche;
+using namespace flaeche::ui;
+
+namespace {
+
+constexpr int16_t kTxtNotStored = 23800;
+constexpr int16_t kPick = 30000, kOptions = 30002, kTyped = 30003;
+constexpr int16_t kErase = 0x0100, kEraseShown = 0x0101, kOther = 0x0001, kHighlight = 0x0200, kDoomed = 0x0400;
+
+bool shown() {
+    uint8_t f = 0;
+    FLB_MEN_FLG(int16_t{1}, f);
+    return f != 0;
+}
+
+int16_t read_area(int16_t areas, int16_t entry, uint8_t* rec) {
+    if (areas < 1 || entry < 1) return -1;
+    const int16_t st = STB_LES(areas, entry, velk::to_addr(rec));
+    return st < 0 ? st : int16_t{0};
+}
+
+void draw_area(int16_t mode, int16_t entry) {
+    const State& s = state();
+    if (s.file > 0 && s.areas > 0 && entry > 0) FLB_FLZEI(mode, s.file, s.areas, entry);
+}
+
+void draw_part(int16_t mode, int16_t entry) {
+    const State& s = state();
+    if (s.parts < 1 || entry < 1) return;
+    const FlbDst none{};
+    FLB_TFZEI(mode, s.parts, entry, none);
+}
+
+void set_area(int16_t area, int16_t& current) {
+    current = area;
+    int16_t v = area;
+    FLB_Z_AKTFL(int16_t{2}, v);
+}
+void set_part(int16_t part, int16_t& current) {
+    current = part;
+    int16_t v = part;
+    FLB_Z_AKTTF(int16_t{2}, v);
+}
+void close_parts(int16_t& part) {
+    State& s = state();
+    if (s.parts > 0) STB_ZU(int16_t{0}, s.parts);
+    int16_t zero = 0;
+    FLB_Z_TFTAB(int16_t{2}, zero);
+    set_part(0, part);
+}
+int16_t load_parts(int16_t file, const uint8_t* area) {
+    const int16_t zero = 0;
+    int16_t parts = FLB_TFSTB_LES(zero, file, i16(area, kOffFlTfkey));
+    if (parts < 0) parts = 0;
+    FLB_Z_TFTAB(int16_t{2}, parts);
+    return parts;
+}
+
+void hide_menu(bool& hidden) {
+    hidden = CADINFO(int16_t{201}) == 1;
+    if (hidden) CAM_ANZEIG(int16_t{10});
+}
+void show_menu(bool hidden) {
+    if (hidden) CAM_ANZEIG(int16_t{0});
+}
+
+bool bad(int16_t kind, int16_t file, int16_t area) { return (kind != 1 && kind != 2) || file < 1 || area < 0; }
+
+// Menu codes of the general site-plan functions are not there yet.
+bool general(int16_t code) {
+    if (code < 10000 || code > 10299) return false;
+    FLB_NICHT_REAL();
+    return true;
+}
+
+// A store that failed is told with the area's name and the status, so that
+// the user does not take the area for stored.
+void store_failed(const uint8_t* area, int16_t status) {
+    const auto* name = reinterpret_cast<const char*>(area);
+    PTVEIN(kTxtNotStored);
+    PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
+    PTVI2(status);
+    MLD_ALLG(int16_t{0}, int16_t{4000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+}
+
+}  // namespace
+
+// ---- Shared pieces.
+
+void FLB_FLTAB_PRUEF(const int16_t& mode, const int16_t& kind, int16_t& table, int16_t& status) {
+    status = -2;
+    table = state().areas;
+    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2)) {
+        status = -1;
+        return;
+    }
+    if (table < 1) return;
+    if (mode == 0 && STB_INFO(table, int16_t{7}) < 1) return;
+    status = 0;
+}
+
+int16_t FLB_FL_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& areas, int16_t& area) {
+    if (mode != 0 || (kind != 1 && kind != 2) || areas < 1 || STB_INFO(areas, int16_t{7}) < 1) return 0;
+    const int16_t one = 1;
+    const int16_t view = FLB_FLTAB(one, kind, areas);
+    if (view <= 0) return 0;
+    int16_t row = area > 0 ? area : int16_t{1};
+    const int16_t end = STB_TED(int16_t{5}, view, int16_t{1205}, row);
+    STB_ZU(int16_t{0}, view);
+    if (end != 13 || row < 1) return 0;
+    area = row;
+    return 1;
+}
+
+int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, const int16_t& file, const int16_t& areas,
+                       int16_t& area, int16_t& part) {
+    if (mode != 0 || file < 1 || areas < 1) return -1;
+    const int16_t count = STB_INFO(areas, int16_t{7});
+    if (count < 1) return -3;
+    std::vector<double> xy(2 * 4093);
+    double best = 1.0e20;
+    int32_t inside = 0;
+    int16_t hit_area = 0, hit_part = 0;
+    for (int16_t i = 1; i <= count; ++i) {
+        uint8_t rec[kRecLen];
+        if (read_area(areas, i, rec) < 0 || i16(rec, kOffFlTfkey) < 1) continue;
+        if (i != area && (!shown() || i16(rec, kOffFlIzei) < 1)) continue;
+        const int16_t parts = FLB_TFSTB_LES(int16_t{0}, file, i16(rec, kOffFlTfkey));
+        if (parts < 1) continue;
+        int32_t points = 0;
+        uint8_t ref[4] = {};
+        const int16_t hit = FLB_TF_TREFFER(int16_t{0}, e, n, best, inside, points, xy.data(), parts, ref);
+        STB_ZU(int16_t{0}, parts);
+        if (hit > 0) {
+            hit_area = i;
+            hit_part = hit;
+        }
+    }
+    if (hit_area == 0) return 0;
+    area = hit_area;
+    part = hit_part;
+    return 1;
+}
+
+int16_t FLB_FL_ZEIGEN(const int16_t& mode, const int16_t& kind, const int16_t& areas, const int16_t& entry) {
+    if (mode != 0 || (kind != 1 && kind != 2)) return -1;
+    uint8_t area[kRecLen];
+    if (read_area(areas, entry, area) < 0) return -1;
+    uint8_t ber[kBerLen] = {};
+    int16_t st = 0;
+    const int16_t zero = 0;
+    FLB_FLDAT_DAT(zero, kind, ber, area, st);
+    set_i16(ber, kBerTable, areas);
+    set_i16(ber, kBerEntry, entry);
+    bool hidden = false;
+    hide_menu(hidden);
+    const int16_t mask = FLB_FLDAT_AUF(zero, kind, ber);
+    int16_t answer = mask;
+    if (mask > 0) {
+        int16_t changed = 0;
+        answer = FLB_FLDAT_BEARB(zero, kind, ber, mask, changed);
+        FLB_FLDAT_ZU(zero, mask);
+    }
+    show_menu(hidden);
+    return answer;
+}
+
+// ---- Select (code 2).
+
+void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, int16_t& code, const int16_t& file,
+                 int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if ((mode != 0 && mode != 1) || bad(kind, file, area) || request_in == nullptr) return;
+    State& s = state();
+    if (s.areas < 1) {
+        status = 2;
+        return;
+    }
+    int16_t request[12];
+    std::memcpy(request, request_in, sizeof request);
+    if (mode == 0) {
+        FLB_HILFE(int16_t{0}, int16_t{2}, kind);
+        request[3] = 2;
+    }
+    request[4] = kTxtChooseArea;
+    request[5] = 1251;
+    request[6] = 0;
+    char blank[1] = {' '};
+    const int16_t typed = PTS_TEXT(int16_t{1}, int16_t{0}, blank, 1, int16_t{1});
+    request[7] = typed > 0 ? typed : int16_t{-1};
+    int16_t st = 0;
+    FLB_INFO(int16_t{0}, kind, area, part, st);
+    status = 0;
+    for (;;) {
+        const int16_t input = CAE_EING(int16_t{0}, request);
+        const int16_t previous = area, previous_part = part;
+        int16_t chosen = 0, chosen_part = 0;
+        if (input == kPick) {
+            double e = 0, n = 0;
+            LGR_MZKOOR(e, n);
+            int16_t a = area, p = 0;
+            if (FLB_FL_TREFFER(int16_t{0}, e, n, file, s.areas, a, p) == 1) {
+                chosen = a;
+                chosen_part = p;
+            } else {
+                BEEP();
+                continue;
+            }
+        } else if (input == kOptions) {
+            bool hidden = false;
+            hide_menu(hidden);
+            int16_t a = area;
+            const int16_t picked = FLB_FL_TABWAHL(int16_t{0}, kind, s.areas, a);
+            show_menu(hidden);
+            if (picked != 1) continue;
+            chosen = a;
+            chosen_part = 1;
+        } else if (input == kTyped) {
+            uint8_t probe[kRecLen];
+            std::memset(probe, ' ', sizeof probe);
+            CEINC(reinterpret_cast<char*>(probe), kNameLen, int16_t{kNameLen});
+            GROSS(reinterpret_cast<char*>(probe), kNameLen, int16_t{kNameLen});
+            const int16_t found = STB_SUCH(s.areas, velk::to_addr(probe));
+            if (found < 1) {
+                BEEP();
+                continue;
+            }
+            chosen = found;
+            chosen_part = 1;
+        } else if (input == 31) {
+            FLB_EINST_MEN(int16_t{0}, kind, st);
+            continue;
+        } else if (input == 2 && mode == 0) {
+            continue;
+        } else if (general(input)) {
+            continue;
+        } else {
+            status = 1;
+            code = input;
+            break;
+        }
+        // The chosen area becomes current.
+        uint8_t rec[kRecLen];
+        bool switched_on = false, table_changed = false;
+        if (chosen != previous) {
+            if (previous > 0 && read_area(s.areas, previous, rec) == 0 && i16(rec, kOffFlIzei) == 1) {
+                draw_area(kErase, previous);
+                if (shown()) draw_area(kOther, previous);
+            }
+            if (read_area(s.areas, chosen, rec) < 0) continue;
+            if (i16(rec, kOffFlIzei) == 1) {
+                draw_area(kEraseShown, chosen);
+            } else {
+                set_i16(rec, kOffFlIzei, 1);
+                STB_SHR(s.areas, chosen, velk::to_addr(rec));
+                switched_on = table_changed = true;
+            }
+            draw_area(0, chosen);
+            set_area(chosen, area);
+            close_parts(part);
+            load_parts(file, rec);
+            set_part(chosen_part, part);
+            draw_part(kHighlight, part);
+        } else if (chosen_part != previous_part) {
+            draw_part(0, previous_part);
+            draw_part(kErase, chosen_part);
+            draw_part(kHighlight, chosen_part);
+            set_part(chosen_part, part);
+        }
+        FLB_INFO(int16_t{0}, kind, area, part, st);
+        const bool confirmed = mode == 1 || FLB_FL_ZEIGEN(int16_t{0}, kind, s.areas, area) == 1;
+        if (confirmed) {
+            if (table_changed) FLB_FLSTB_SHR(int16_t{0}, file, s.areas);
+            FLB_MEN_MARK(int16_t{1}, kind);
+        } else {
+            close_parts(part);
+            if (read_area(s.areas, area, rec) == 0 && i16(rec, kOffFlIzei) == 1) {
+                draw_area(kErase, area);
+                if (switched_on) {
+                    set_i16(rec, kOffFlIzei, 0);
+                    STB_SHR(s.areas, area, velk::to_addr(rec));
+                } else if (shown()) {
+                    draw_area(kOther, area);
+                }
+            }
+            set_area(0, area);
+            FLB_INFO(int16_t{0}, kind, area, part, st);
+            FLB_MEN_MARK(int16_t{0}, kind);
+        }
+        if (mode == 1 && area > 0) break;
+    }
+    if (mode == 0) FLB_HILFE(int16_t{2}, int16_t{0}, kind);
+    if (typed > 0) PTS_PUFFER(int16_t{9}, typed);
+}
+
+// ---- Compute (code 3).
+
+void FLB_FL_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& area, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area)) return;
+    State& s = state();
+    uint8_t rec[kRecLen];
+    status = -2;
+    if (s.areas < 1 || read_area(s.areas, area, rec) < 0) return;
+    status = -3;
+    if (s.parts < 1) return;
+    int16_t work = 0, computation = 0, st = 0;
+    double sum = 0, reduced = 0;
+    const int16_t zero = 0, one = 1, two = 2;
+    FLB_TF_BERALL(one, kind, file, s.parts, work, computation, sum, reduced, status);
+    if (status == 0) {
+        bool hidden = false;
+        hide_menu(hidden);
+        set_f64(rec, kOffFber, sum);
+        set_f64(rec, kOffFred, reduced);
+        FLB_FL_RUNDEN(zero, kind, rec, st);
+        uint8_t ber[kBerLen] = {};
+        FLB_FLBER_DAT(two, kind, ber, rec, st);
+        set_i16(ber, kBerTable, s.areas);
+        set_i16(ber, kBerEntry, area);
+        const int16_t mask = FLB_FLBER_AUF(zero, kind, ber);
+        status = mask < 0 ? mask : int16_t{0};
+        if (mask > 0) {
+            int16_t changed = 0;
+            const int16_t answer = FLB_FLBER_BEARB(zero, kind, ber, computation, mask, changed);
+            FLB_FLBER_ZU(zero, mask);
+            if (answer < 0) status = answer;
+            if (answer == 1) {
+                FLB_FLBER_DAT(one, kind, ber, rec, st);
+                FLB_FL_SPEICH(zero, kind, file, s.areas, area, s.parts, work, rec, st);
+                if (st < 0) {
+                    store_failed(rec, st);
+                    status = st;
+                }
+            }
+        }
+        show_menu(hidden);
+    }
+    int16_t released = 0;
+    FLB_TF_BERALL(two, kind, file, s.parts, work, computation, sum, reduced, released);
+}
+
+namespace {
+
+// The loop of the functions that work area after area: the current area
+// first, then the areas the user selects, until another menu item.
+template <typename Work>
+void area_after_area(int16_t own, int16_t kind, int16_t* request, int16_t& code, int16_t file, int16_t& area,
+                     int16_t& part, int16_t& status, Work work) {
+    int16_t table = 0;
+    FLB_FLTAB_PRUEF(int16_t{0}, kind, table, status);
+    if (status != 0) return;
+    int16_t req[12];
+    std::memcpy(req, request, sizeof req);
+    req[3] = own;
+    FLB_HILFE(int16_t{0}, own, kind);
+    bool first = area > 0;
+    while (status == 0) {
+        if (!first) {
+            FLB_FL_WAHL(int16_t{1}, kind, req, code, file, area, part, status);
+            if (status == 1 && code == own) {
+                status = 0;
+                continue;
+            }
+            if (status != 0) break;
+        }
+        first = false;
+        if (area > 0) work();
+    }
+    FLB_HILFE(int16_t{2}, int16_t{0}, kind);
+}
+
+}  // namespace
+
+void FLB_FL_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area) || request == nullptr) return;
+    area_after_area(int16_t{3}, kind, request, code, file, area, part, status, [&] {
+        int16_t st = 0;
+        FLB_FL_BER1(int16_t{0}, kind, file, area, st);
+        if (st < 0) status = st;
+    });
+}
+
+// ---- Change (code 5).
+
+void FLB_FL_AEND1(const int16_t& mode, const int16_t& kind, const int16_t& file, int16_t& area, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area)) return;
+    State& s = state();
+    uint8_t rec[kRecLen], kept[kRecLen];
+    status = -2;
+    if (s.areas < 1 || read_area(s.areas, area, rec) < 0) return;
+    std::memcpy(kept, rec, sizeof kept);
+    // Out of the table while in the mask, so its own name passes the check.
+    const int16_t gone = STB_LOE(s.areas, area);
+    if (gone < 0) {
+        status = gone;
+        return;
+    }
+    area = 0;
+    bool hidden = false;
+    hide_menu(hidden);
+    uint8_t ber[kBerLen] = {};
+    int16_t st = 0;
+    const int16_t zero = 0, one = 1, two = 2;
+    FLB_FLDAT_DAT(zero, kind, ber, rec, st);
+    set_i16(ber, kBerTable, s.areas);
+    const int16_t mask = FLB_FLDAT_AUF(two, kind, ber);
+    int16_t changed = 0, answer = mask < 0 ? mask : int16_t{0};
+    if (mask > 0) {
+        answer = FLB_FLDAT_BEARB(two, kind, ber, mask, changed);
+        FLB_FLDAT_ZU(zero, mask);
+    }
+    status = 0;
+    if (answer == 1 && changed == 1) {
+        FLB_FLDAT_DAT(one, kind, ber, rec, st);
+        if (i16(rec, kOffFlIzei) == 0) status = 1;
+        const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(rec));
+        if (at > 0) {
+            area = at;
+            const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
+            if (w < 0) status = w;
+        } else {
+            status = at < 0 ? at : int16_t{-1};
+        }
+    } else {
+        const int16_t at = STB_SHR(s.areas, zero, velk::to_addr(kept));
+        if (at > 0) area = at;
+        if (answer < 0) status = answer;
+    }
+    show_menu(hidden);
+    int16_t v = area;
+    FLB_Z_AKTFL(int16_t{2}, v);
+}
+
+void FLB_FL_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                 int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area) || request == nullptr) return;
+    area_after_area(int16_t{5}, kind, request, code, file, area, part, status, [&] {
+        int16_t st = 0;
+        FLB_FL_AEND1(int16_t{0}, kind, file, area, st);
+        if (st < 0) {
+            status = st;
+        } else if (st == 1) {
+            const State& s = state();
+            if (s.parts > 0) {
+                const FlbDst none{};
+                FLB_TFZEI_ALLE(kErase, s.parts, none);
+            }
+            set_area(0, area);
+            close_parts(part);
+            int16_t i = 0;
+            FLB_INFO(int16_t{0}, kind, area, part, i);
+            FLB_MEN_MARK(int16_t{0}, kind);
+        }
+    });
+}
+
+// ---- Delete (code 6).
+
+void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area) || request == nullptr) return;
+    area_after_area(int16_t{6}, kind, request, code, file, area, part, status, [&] {
+        State& s = state();
+        uint8_t rec[kRecLen];
+        if (read_area(s.areas, area, rec) < 0) return;
+        const bool drawn = i16(rec, kOffFlIzei) == 1;
+        if (drawn) draw_area(kDoomed, area);
+        const int16_t n = static_cast<int16_t>(velk::field_length(reinterpret_cast<const char*>(rec), kNameLen));
+        PTVEIN(int16_t{1270});
+        PTVTXT(reinterpret_cast<const char*>(rec), kNameLen, n);
+        const int16_t answer =
+            MLD_ALLG(int16_t{2}, int16_t{8000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+        if (answer != 0) {
+            if (drawn) {
+                draw_area(kErase, area);
+                draw_area(0, area);
+            }
+            if (part > 0) draw_part(kHighlight, part);
+            return;
+        }
+        close_parts(part);
+        if (drawn) draw_area(kErase, area);
+        const int16_t zero = 0;
+        if (i16(rec, kOffFlTfkey) > 0) FLB_DS_LOE(zero, file, i16(rec, kOffFlTfkey));
+        if (STB_LOE(s.areas, area) >= 0) {
+            const int16_t w = FLB_FLSTB_SHR(zero, file, s.areas);
+            if (w < 0) status = w;
+        }
+        set_area(0, area);
+        int16_t i = 0;
+        FLB_INFO(int16_t{0}, kind, area, part, i);
+        FLB_MEN_MARK(int16_t{0}, kind);
+        if (STB_INFO(s.areas, int16_t{7}) == 0) status = 2;
+    });
+}
+
+// ---- The menu's dispatch.
+
+namespace flaeche {
+
+int16_t run_function(int16_t code, int16_t kind, int16_t* request, int16_t& next, int16_t& area, int16_t& part) {
+    int16_t file = 0, status = 0;
+    FLB_Z_DATEI(int16_t{1}, file);
+    next = code;
+    const int16_t zero = 0;
+    if (file < 1 && code != 31) return -1;
+    switch (code) {
+        case 2: FLB_FL_WAHL(zero, kind, request, next, file, area, part, status); break;
+        case 3: FLB_FL_BER(zero, kind, request, next, file, area, part, status); break;
+        case 5: FLB_FL_AEND(zero, kind, request, next, file, area, part, status); break;
+        case 6: FLB_FL_LOE(zero, kind, request, next, file, area, part, status); break;
+        default: FLB_NICHT_REAL(); break;
+    }
+    return status;
+}
+
+}  // namespace flaeche
+
+int16_t FLB_DRU_FL(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& computation) {
+    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || record == nullptr || computation < 1) return -1;
+    FLB_NICHT_REAL();
+    return -1;
+}
+
+int16_t FLB_DRU_FLS(const int16_t& mode, const int16_t& kind, const int16_t& list, const int16_t&, const double&,
+                    const double&) {
+    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || list < 1) return -1;
+    FLB_NICHT_REAL();
+    return -1;
+}
+
+int16_t FLB_DRU_TFS(const int16_t& mode, const int16_t& kind, const int16_t& computation) {
+    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || computation < 1) return -1;
+    FLB_NICHT_REAL();
+    return -1;
+}

@@ -1,0 +1,21 @@
+// Texts of the area management whose numbers the launcher's own texts use
+// as well (1201, 1202, 1210, 1230, 1250, 1260, 1262): here they have
+// numbers of the library's own range, since every text number is unique
+// in the system.
+#pragma once
+
+#include <cstdint>
+
+namespace flaeche {
+
+constexpr int16_t kTxtMainMenu = 23801;        // the area menu
+constexpr int16_t kTxtChooseFunction = 23802;  // "Funktion wählen"
+constexpr int16_t kTxtSettingsMenu = 23803;    // the settings menu
+constexpr int16_t kTxtDescription = 23804;     // the description mask
+constexpr int16_t kTxtChooseArea = 23805;      // "Flächenberechnung wählen"
+constexpr int16_t kTxtDisplayTable = 23806;    // the area display table
+constexpr int16_t kTxtMarkMenu = 23807;        // its marking menu
+// The number under which the module switch knows the area menu.
+constexpr int16_t kSwitchMenu = 1201;
+
+}  // namespace flaeche

@@ -1,0 +1,74 @@
+// Shared parts of the area library's masks and field objects: messages to
+// registry objects, the caller's values behind address cells, the masks'
+// remembered positions and the computation records they edit.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "screen/registry.h"
+#include "velk/abi.h"
+#include "velk/le.h"
+#include "velk/messages.h"
+
+namespace flaeche::ui {
+
+namespace msg = velk::msg;
+
+inline int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+inline velk::addr32_t address_in(const void* p) {
+    return p == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(p);
+}
+inline int16_t read16(velk::addr32_t at) { return at == 0 ? int16_t{0} : velk::get_i16(velk::from_addr<uint8_t>(at)); }
+inline void write16(velk::addr32_t at, int16_t v) {
+    if (at != 0) velk::put_le16(velk::from_addr<uint8_t>(at), static_cast<uint16_t>(v));
+}
+inline double read64(velk::addr32_t at) { return at == 0 ? 0.0 : velk::get_f64(velk::from_addr<uint8_t>(at)); }
+inline void write64(velk::addr32_t at, double v) {
+    if (at != 0) velk::put_f64(velk::from_addr<uint8_t>(at), v);
+}
+inline int32_t send(int16_t message, int16_t handle, int32_t a = 0, int16_t b = 0) {
+    if (handle <= 0) return 0;
+    return POZ_CALL(message, handle, &a, &b);
+}
+inline int16_t send_definition(int16_t handle, const void* def, int16_t length) {
+    velk::addr32_t at = velk::to_addr(def);
+    int16_t len = length;
+    return static_cast<int16_t>(POZ_CALL(msg::kFldDefine, handle, &at, &len));
+}
+template <typename R>
+R* record_at(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<R>(at);
+}
+
+inline bool bad_kind(int16_t kind) { return kind != 1 && kind != 2; }
+
+// A remembered window position (1000, 1000 centres the mask).
+struct Position {
+    int16_t row = 1000, column = 1000;
+};
+// Keeps the position of the active framed window (plus 1).
+void keep_position(Position& p);
+// MSK_NEU at the remembered position.
+int16_t open_mask(uint16_t flags, int16_t text, const Position& p);
+
+// Binds `object` to the next field of the mask; a field left empty gets
+// no object. The next field number, or the negative status.
+int16_t bind(int16_t mask, int16_t object, int16_t& next);
+int16_t skip(int16_t mask, int16_t& next, int16_t count = 1);
+
+// Message box of the area library at position 4000 (kind 0, 1 or 2) with
+// an insert text.
+int16_t message(int16_t kind, int16_t text, const char* insert = "", int16_t length = 0);
+
+// The code field: the code and its long designation (two fields).
+int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16_t& next);
+
+// The remembered places of each group of masks and tables, as at load.
+void reset_field_positions();
+void reset_menu_state();
+void reset_display_place();
+
+}  // namespace flaeche::ui

@@ -1,0 +1,298 @@
+// The area masks driven as a user would: cancelling keeps the computation
+// record, the reduced fields of host kind 1, the name check of a change,
+// the description mask, the rounding mask and the area display table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../siteplan/store/tests/store_fixture.h"
+#include "block/heap.h"
+#include "block/stb.h"
+#include "flaeche/areas.h"
+#include "flaeche/masks.h"
+#include "flaeche/runs.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+#include "velk/messages.h"
+
+namespace {
+
+using dialog_test::Seen;
+using dialog_test::steps;
+using store_test::StoreTest;
+
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+
+// An area record (400 bytes) with its name, computed and target area.
+std::vector<uint8_t> area(const std::string& name, double computed = 0.0, double target = 0.0) {
+    std::vector<uint8_t> r(400, 0);
+    std::memset(r.data(), ' ', 14);
+    std::memcpy(r.data(), name.data(), name.size());
+    std::memset(r.data() + 44, ' ', 240);
+    velk::put_f64(&r[18], computed);
+    velk::put_f64(&r[26], computed);
+    velk::put_f64(&r[36], target);
+    velk::put_le16(&r[14], 1);
+    velk::put_le16(&r[286], 1);
+    return r;
+}
+
+bool any_row_has(const Seen& s, const std::string& text) {
+    for (const std::string& row : s.rows)
+        if (row.find(text) != std::string::npos) return true;
+    return false;
+}
+bool seen_text(const std::string& text) {
+    for (const Seen& s : dialog_test::seen())
+        if (any_row_has(s, text)) return true;
+    return false;
+}
+
+class AreaMasks : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        flaeche::state_reset();
+        flaeche::ui_reset();
+    }
+    void TearDown() override {
+        if (names_ > 0) STB_ZU(k0, names_);
+        StoreTest::TearDown();
+    }
+    // The area name table with areas of these names.
+    int16_t names(const std::vector<std::string>& list) {
+        names_ = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+        for (const std::string& n : list) {
+            std::vector<uint8_t> r = area(n, 10.0);
+            EXPECT_GT(STB_SHR(names_, k0, velk::to_addr(r.data())), 0);
+        }
+        return names_;
+    }
+    static void press(plat::Key key) { post_key(key); }
+    // Esc for every wait the test did not plan, so that a failing test
+    // ends instead of waiting for a key.
+    static void guard() {
+        for (int i = 0; i < 8; ++i) steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+    }
+    static size_t left() { return steps().size() >= 8 ? steps().size() - 8 : steps().size(); }
+    static void dump() {
+        for (const Seen& s : dialog_test::seen()) {
+            std::string all;
+            for (const std::string& r : s.rows) all += r + "\n";
+            ADD_FAILURE() << all;
+        }
+    }
+    int16_t names_ = 0;
+};
+
+TEST_F(AreaMasks, CancelKeepsRecordAfterPreviewAndTargetZeroIsNotUsed) {
+    std::vector<uint8_t> a = area("GARTEN", 120.0, 0.0);
+    velk::put_le16(&a[34], 1);  // stored as using the target
+    uint8_t ber[420];
+    std::memset(ber, 0x5A, sizeof ber);
+    int16_t st = -9;
+    FLB_FLBER_DAT(k2, k2, ber, a.data(), st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(velk::get_f64(ber + 50), 0.0) << "no target, no difference";
+    EXPECT_EQ(velk::get_i16(ber + 20), 0) << "a target of 0 is never used";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ber + 318), 100), std::string(100, ' '));
+    std::vector<uint8_t> before(ber, ber + 420);
+
+    const int16_t mask = FLB_FLBER_AUF(k0, k2, ber);
+    ASSERT_GT(mask, 0);
+    steps().push_back([](const Seen& s) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find("Druckvorschau") != std::string::npos) return click_label(s, r, "Druckvorschau");
+        ADD_FAILURE() << "no preview button";
+    });
+    steps().push_back([](const Seen&) { press(plat::Key::kEnter); });  // the message of the preview
+    steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+    guard();
+    int16_t changed = 9;
+    const int16_t computation = 1;
+    EXPECT_EQ(FLB_FLBER_BEARB(k0, k2, ber, computation, mask, changed), 0);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(FLB_FLBER_ZU(k0, mask), 0);
+    EXPECT_EQ(std::vector<uint8_t>(ber, ber + 420), before);
+    EXPECT_EQ(left(), 0u);
+    if (HasFailure()) dump();
+}
+
+TEST_F(AreaMasks, HostKindOneLeavesReducedFieldsEmptyAndKeepsNumbers) {
+    std::vector<uint8_t> a = area("GARTEN", 120.0, 0.0);
+    for (const int16_t kind : {k1, k2}) {
+        uint8_t ber[420] = {};
+        int16_t st = -9;
+        FLB_FLBER_DAT(k2, kind, ber, a.data(), st);
+        const int16_t mask = FLB_FLBER_AUF(k0, kind, ber);
+        ASSERT_GT(mask, 0);
+        int16_t z = 0;
+        auto width = [&](int16_t field) { return MSK_FCALL(velk::msg::kFldWidth, field, &z, &z, mask); };
+        EXPECT_EQ(width(5), 0) << "kind " << kind << ": the label gets no object";
+        if (kind == 1)
+            EXPECT_EQ(width(6), 0);
+        else
+            EXPECT_EQ(width(6), 14);
+        EXPECT_GT(width(7), 0) << "the description button keeps field 7";
+        EXPECT_EQ(FLB_FLBER_ZU(k0, mask), 0);
+    }
+    uint8_t ber[420] = {};
+    EXPECT_EQ(FLB_FLBER_AUF(k0, int16_t{3}, ber), -1);
+    EXPECT_EQ(FLB_FLBER_AUF(k1, k1, ber), -1);
+}
+
+TEST_F(AreaMasks, ChangeRefusesAnotherAreasNameAndPassesItsOwn) {
+    // The change takes the area out of the name table while it is edited.
+    const int16_t table = names({"ACKER"});
+    std::vector<uint8_t> a = area("WIESE", 10.0);
+    uint8_t ber[420] = {};
+    int16_t st = -9;
+    FLB_FLDAT_DAT(k0, k2, ber, a.data(), st);
+    velk::put_le16(ber, static_cast<uint16_t>(table));
+    const int16_t mask = FLB_FLDAT_AUF(k2, k2, ber);
+    ASSERT_GT(mask, 0);
+    int16_t z = 0, field = 1;
+    EXPECT_EQ(MSK_FCALL(velk::msg::kFldCheck, field, &z, &field, mask), 0) << "its own name passes";
+    std::memcpy(ber + 4, "ACKER", 5);
+    EXPECT_EQ(MSK_FCALL(velk::msg::kFldLeave, field, &z, &field, mask) & 0x80, 0)
+        << "a field the user did not change is left unchecked";
+    steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+    guard();
+    EXPECT_EQ(MSK_FCALL(velk::msg::kFldCheck, field, &z, &field, mask), 9) << "OK checks it";
+    EXPECT_TRUE(seen_text("\"ACKER\" ist schon vorhanden!"));
+    std::memset(ber + 4, ' ', 14);
+    steps().clear();
+    steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+    guard();
+    EXPECT_EQ(MSK_FCALL(velk::msg::kFldCheck, field, &z, &field, mask), 9) << "a blank name";
+    EXPECT_TRUE(seen_text("eindeutigen Namen"));
+    steps().clear();
+    FLB_FLDAT_ZU(k0, mask);
+}
+
+TEST_F(AreaMasks, RoundingMaskEscKeepsWordsEnterTakesThem) {
+    int16_t words[6] = {9, 9, 9, 1, 1, 1};
+    int16_t mask = FLB_RUND_MSK(k0, k2, words);
+    ASSERT_GT(mask, 0);
+    steps().push_back([](const Seen& s) {
+        EXPECT_TRUE(any_row_has(s, "Koordinaten runden auf"));
+        EXPECT_TRUE(any_row_has(s, "keine Rundung"));
+        post_key(plat::Key::kDown);
+    });
+    steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+    guard();
+    int16_t changed = 9;
+    EXPECT_EQ(FLB_RUND_BEARB(k0, k2, words, mask, changed), 0);
+    FLB_RUND_ZU(k0, mask);
+    EXPECT_EQ(changed, 0);
+    const int16_t same[6] = {9, 9, 9, 1, 1, 1};
+    EXPECT_EQ(std::memcmp(words, same, sizeof same), 0);
+}
+
+TEST_F(AreaMasks, DisplayTableHeightFollowsAreaCount) {
+    for (const int n : {3, 30}) {
+        std::vector<std::string> list;
+        for (int i = 0; i < n; ++i) list.push_back("F" + std::to_string(100 + i));
+        const int16_t table = names(list);
+        int16_t height = 0;
+        steps().push_back([&](const Seen&) {
+            // The table window: the tallest one on the screen.
+            for (int16_t i = 1; i <= screen::window_count(); ++i) {
+                const WindowRecord& w = *screen::window_at(i);
+                if (w.bottom - w.top > height && w.bottom - w.top < 25) height = static_cast<int16_t>(w.bottom - w.top);
+            }
+            press(plat::Key::kEscape);
+        });
+        guard();
+        EXPECT_EQ(FLB_FLWAHL_TAB(k0, k2, table), 0) << "left by Esc";
+        steps().clear();
+        EXPECT_EQ(height, n == 3 ? 12 : 22) << n << " areas: rows and frame";
+        STB_ZU(k0, names_);
+        names_ = 0;
+    }
+    const int16_t empty = names({});
+    EXPECT_EQ(FLB_FLWAHL_TAB(k0, k2, empty), -2);
+}
+
+TEST_F(AreaMasks, DisplayTableToggleTwiceRestoresTheSwitch) {
+    const int16_t table = names({"ACKER", "WIESE"});
+    auto draw_flag = [table] {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(table, k1, velk::to_addr(r)), 0);
+        return velk::get_i16(r + 286);
+    };
+    std::vector<int16_t> flags;
+    steps().push_back([](const Seen&) { press(plat::Key::kEnter); });
+    steps().push_back([&](const Seen&) {
+        flags.push_back(draw_flag());
+        press(plat::Key::kEnter);
+    });
+    steps().push_back([&](const Seen&) {
+        flags.push_back(draw_flag());
+        press(plat::Key::kEscape);
+    });
+    bool asked = false;
+    steps().push_back([&](const Seen& s) {
+        asked = any_row_has(s, "verwerfen?");
+        post_key(plat::Key::kNone, 'j');
+    });
+    guard();
+    EXPECT_EQ(FLB_FLWAHL_TAB(k0, k2, table), 0);
+    EXPECT_TRUE(asked) << "the changed table asks before it is left by Esc";
+    EXPECT_EQ(flags, (std::vector<int16_t>{0, 1}));
+    EXPECT_EQ(draw_flag(), 1);
+}
+
+TEST_F(AreaMasks, BatchOfPartialAreasCancelledLeavesTableAndOkWritesIt) {
+    // Target-only partial areas: the run needs no line.
+    int16_t words[6] = {9, 9, 9, 1, 1, 1};
+    FLB_Z_RUND(k2, words);
+    const int16_t parts = names({"P1", "P2"});
+    for (int16_t i = 1; i <= 2; ++i) {
+        uint8_t r[400] = {};
+        ASSERT_GT(STB_LES(parts, i, velk::to_addr(r)), 0);
+        velk::put_le16(r + 16, 1);  // to compute
+        velk::put_f64(r + 36, 50.0 * i);
+        ASSERT_GE(STB_SHR(parts, i, velk::to_addr(r)), 0);
+    }
+    auto bytes = [parts] {
+        std::vector<uint8_t> all;
+        for (int16_t i = 1; i <= 2; ++i) {
+            uint8_t r[400] = {};
+            EXPECT_GT(STB_LES(parts, i, velk::to_addr(r)), 0);
+            all.insert(all.end(), r, r + 400);
+        }
+        return all;
+    };
+    const std::vector<uint8_t> before = bytes();
+    bool sum_shown = false;
+    steps().push_back([&](const Seen& s) {
+        sum_shown = any_row_has(s, "150.000");
+        press(plat::Key::kEscape);
+    });
+    guard();
+    int16_t status = -9;
+    const int16_t file = 1;
+    FLB_TF_STAPBER(k0, k2, file, parts, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(sum_shown) << "the sum of both targets";
+    EXPECT_EQ(bytes(), before);
+    steps().clear();
+    steps().push_back([](const Seen& s) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    FLB_TF_STAPBER(k0, k2, file, parts, status);
+    EXPECT_EQ(status, 1) << "written back";
+    uint8_t r[400] = {};
+    ASSERT_GT(STB_LES(parts, k1, velk::to_addr(r)), 0);
+    EXPECT_EQ(velk::get_f64(r + 36), 50.0);
+    steps().clear();
+}
+
+}  // namespace
