@@ -3,7 +3,7 @@
 // legacy single-file interface.
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <set>
 #include <string>
 
 #include "alnbase/geom.h"
@@ -34,12 +34,10 @@ struct Que {
     std::string name;
 };
 
-std::map<const void*, Que> g_objects;
+std::set<Que*> g_objects;  // every live object's state
 bool g_version_done = false;
 int16_t g_last_mode = 0;
 int16_t g_legacy = 0;
-
-Que& state(void* record) { return g_objects[record]; }
 
 void reset_window(Que& q) {
     for (QueElement& e : q.e) {
@@ -286,17 +284,25 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case 0: {
             d::set_object_name(record, "QUEROBJ", 7);
-            Que& q = state(record);
-            q = Que{};
-            reset_window(q);
+            auto* q = new Que{};
+            reset_window(*q);
+            d::attach_state(record, q);
+            g_objects.insert(q);
             d::version_check(g_version_done);
             return 0;
         }
         case 5: return kRecordSize;
-        case 9: g_objects.erase(record); return 0;
+        case 9: {
+            Que* q = d::state_of<Que>(record);
+            if (g_objects.erase(q) != 0) delete q;
+            d::attach_state<Que>(record, nullptr);
+            return 0;
+        }
         default: break;
     }
-    Que& q = state(record);
+    Que* found = d::state_of<Que>(record);
+    if (found == nullptr || g_objects.count(found) == 0) return -1;
+    Que& q = *found;
     switch (message) {
         case 100: return 0;
         case 101: {
@@ -373,8 +379,10 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
 
 namespace chain::detail {
 void reset_crossfall() {
-    for (auto& [rec, q] : g_objects)
-        if (q.file > 0) C_CLOSE(q.file);
+    for (Que* q : g_objects) {
+        if (q->file > 0) C_CLOSE(q->file);
+        delete q;
+    }
     g_objects.clear();
     g_version_done = false;
     g_last_mode = 0;

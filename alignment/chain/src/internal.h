@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace chain::detail {
@@ -58,6 +59,19 @@ struct ObjectHead {
 #pragma pack(pop)
 static_assert(sizeof(ObjectHead) == 24, "object head");
 void set_object_name(void* record, const char* name, size_t length);
+
+// The reader state of an object lives in the library; the record holds its
+// address right after the name, so a message finds it without a search.
+template <class T>
+T* state_of(const void* record) {
+    T* p = nullptr;
+    std::memcpy(&p, static_cast<const char*>(record) + sizeof(ObjectHead), sizeof p);
+    return p;
+}
+template <class T>
+void attach_state(void* record, T* p) {
+    std::memcpy(static_cast<char*>(record) + sizeof(ObjectHead), &p, sizeof p);
+}
 std::string object_name(const void* record);
 
 }  // namespace chain::detail

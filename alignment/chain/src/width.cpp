@@ -3,7 +3,7 @@
 // statements, and the two legacy sets of entry points.
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <set>
 #include <string>
 
 #include "alnbase/geom.h"
@@ -50,7 +50,7 @@ struct Brt {
     std::string name;
 };
 
-std::map<const void*, Brt> g_objects;
+std::set<Brt*> g_objects;  // every live object's state
 bool g_version_done = false;
 
 void meld(Brt& b, int16_t k) {
@@ -333,21 +333,29 @@ int16_t evaluate(Brt& b, int16_t mode, double x) {
 
 int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
     switch (message) {
-        case 0:
+        case 0: {
             d::set_object_name(record, "BREITOBJ", 8);
-            g_objects[record] = Brt{};
+            auto* b = new Brt{};
+            d::attach_state(record, b);
+            g_objects.insert(b);
             d::version_check(g_version_done);
             return 0;
+        }
         case 5: return kRecordSize;
         case 9: {
-            auto it = g_objects.find(record);
-            if (it != g_objects.end()) close_alignments(it->second);
-            g_objects.erase(record);
+            Brt* b = d::state_of<Brt>(record);
+            if (g_objects.erase(b) != 0) {
+                close_alignments(*b);
+                delete b;
+            }
+            d::attach_state<Brt>(record, nullptr);
             return 0;
         }
         default: break;
     }
-    Brt& b = g_objects[record];
+    Brt* found = d::state_of<Brt>(record);
+    if (found == nullptr || g_objects.count(found) == 0) return -1;
+    Brt& b = *found;
     switch (message) {
         case 100: b.axis = *static_cast<int16_t*>(a); return 0;
         case 101:
@@ -382,6 +390,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
         case 107: *static_cast<int16_t*>(a) = b.res_code; return 0;
         case 108: *static_cast<double*>(a) = b.reached; return 0;
         case 109: return evaluate(b, *static_cast<int16_t*>(bb), *static_cast<double*>(a));
+        case 120: {                              // evaluation with all its results at once (BRT_KLPKT)
+            auto* io = static_cast<double*>(a);  // [0] station in/reached out, [1] width out
+            const int16_t r = evaluate(b, *static_cast<int16_t*>(bb), io[0]);
+            io[0] = b.reached;
+            io[1] = b.res_width;
+            static_cast<int16_t*>(bb)[1] = b.res_code;
+            return r;
+        }
         case 110: {
             BrtElement e{};
             e.code = b.res_code;
@@ -442,8 +458,10 @@ void legacy_width(int set, int16_t mode, double& station, float& width, int16_t&
 
 namespace chain::detail {
 void reset_width() {
-    for (auto& [rec, b] : g_objects)
-        if (b.file > 0) C_CLOSE(b.file);
+    for (Brt* b : g_objects) {
+        if (b->file > 0) C_CLOSE(b->file);
+        delete b;
+    }
     g_objects.clear();
     g_version_done = false;
     g_legacy[0] = g_legacy[1] = 0;
@@ -485,13 +503,13 @@ int16_t BRT_ZU(const int16_t&, const int16_t& handle) {
 }
 
 int16_t BRT_KLPKT(const int16_t& mode, const int16_t& handle, double& station, double& width, int16_t& code) {
-    int16_t m = mode == 1 ? int16_t{4} : mode;
-    double x = station;
-    const int32_t r = POZ_CALL(int16_t{105}, handle, &x, &m);
+    int16_t m[2] = {mode == 1 ? int16_t{4} : mode, 0};
+    double io[2] = {station, 0.0};
+    const int32_t r = POZ_CALL(int16_t{120}, handle, io, m);
     if (r == screen::kPozUnknown) return -1;
-    POZ_CALL(int16_t{106}, handle, &width, nullptr);
-    POZ_CALL(int16_t{107}, handle, &code, nullptr);
-    if (mode == 8 || r == 9) POZ_CALL(int16_t{108}, handle, &station, nullptr);
+    width = io[1];
+    code = m[1];
+    if (mode == 8 || r == 9) station = io[0];
     return static_cast<int16_t>(r);
 }
 

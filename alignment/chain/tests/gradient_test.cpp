@@ -115,6 +115,16 @@ TEST_F(GradientFiles, ElevenFilesOpenAtOnceAndTheSameFileSharesItsSlot) {
     EXPECT_EQ(GRA_AUF(int16_t{1}, int16_t{3}, int16_t{12}), 4);
 }
 
+TEST_F(GradientFiles, ClosingReleasesTheFileRegistration) {
+    // More opens than the run can keep registered at once.
+    write("GRA00401.VLK", {"KP 0 10", "KP 100 11"});
+    for (int i = 0; i < 200; ++i) {
+        const int16_t slot = GRA_AUF(int16_t{0}, int16_t{4}, int16_t{1});
+        ASSERT_EQ(slot, 1) << i;
+        ASSERT_EQ(GRA_ZU(int16_t{0}, slot), 0) << i;
+    }
+}
+
 class GradientEvaluation : public ChainTest {
   protected:
     int16_t open(const std::vector<std::string>& lines) {
