@@ -138,8 +138,7 @@ void clamp_slot(uint8_t* s) {
     std::memcpy(s + kSlotPosition, &position, 8);
 }
 
-// Takes a whole set (element 0) or one element off the screen. Symbols are
-// not drawn yet, so there is nothing of them to take away.
+// Takes a whole set (element 0) or one element off the screen.
 void erase_element(int16_t set, int32_t element, int16_t poll = 0) {
     if (element <= 0) {
         CAT_INI(int16_t{0});
@@ -148,7 +147,12 @@ void erase_element(int16_t set, int32_t element, int16_t poll = 0) {
         VZS_LI4_ZCH(int16_t{0}, set, element);
     }
 }
-void erase_symbol(int16_t, int32_t, int16_t) {}
+// Takes one symbol, or all symbols of the element, off the screen; after
+// all of them the line is drawn again.
+void erase_symbol(int16_t set, int32_t element, int16_t slot) {
+    VZS_SY4_ZCH(int16_t{0}, set, element, std::max<int16_t>(slot, 0));
+    if (slot <= 0) VZS_LI4_ZCH(int16_t{1}, set, element);
+}
 
 int16_t limited(int32_t v) { return v > kPlainLimit ? int16_t{-1} : static_cast<int16_t>(v); }
 

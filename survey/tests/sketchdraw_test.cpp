@@ -164,4 +164,62 @@ TEST_F(SketchDrawing, DeletingWithEraseTakesTheLinesOffTheScreen) {
     EXPECT_EQ(e2, 2);
 }
 
+std::vector<uint8_t> tick(int16_t offset, uint16_t kind = 1) {
+    std::vector<uint8_t> s(survey::sketch::kSlot, 0);
+    velk::put_le16(s.data() + 2, kind);
+    velk::put_le16(s.data() + 12, 2);
+    velk::put_le16(s.data() + 14, static_cast<uint16_t>(offset));
+    velk::put_le16(s.data() + 16, 6);
+    velk::put_le16(s.data() + 20, 50);
+    return s;
+}
+
+TEST_F(SketchDrawing, AtMostThreeSymbolsASideTheLastOneMarked) {
+    ASSERT_EQ(VZS_DEL(int16_t{0}, set_), 0);
+    ASSERT_EQ(VZS_NEU(uint16_t{0}, int16_t{3}), set_);  // three a side
+    const int32_t e = add(20, 80, 100, 0, 0);           // 120 pixels
+    for (int16_t offset : {0, 10, 20, 30, 40}) {
+        std::vector<uint8_t> s = tick(offset);
+        ASSERT_GT(VZS_SY4_NEU(set_, e, s.data()), 0);
+    }
+    strokes().clear();
+    EXPECT_EQ(VZS_LI4_ZCH(int16_t{3}, set_, e), 1);
+    const uint16_t expected[] = {0x140, 0x140, 0x1C0, 0, 0};  // shown, last shown, figure drawn
+    for (int16_t k = 1; k <= 5; ++k) {
+        std::vector<uint8_t> s(survey::sketch::kSlot);
+        ASSERT_EQ(VZS_SY4_GET(set_, e, k, s.data()), 0);
+        EXPECT_EQ(velk::get_le16(s.data()), expected[k - 1]) << k;
+    }
+    EXPECT_EQ(strokes().size(), 3u + 2u);  // three ticks and the two pieces
+    // The tick at the start point, 6 pixels across the line.
+    bool across = false;
+    for (const Stroke& st : strokes())
+        across = across ||
+                 (std::abs(st.x1 - 40) <= 1 && std::abs(st.x2 - 40) <= 1 && std::abs(std::abs(st.y2 - st.y1) - 6) <= 1);
+    EXPECT_TRUE(across);
+}
+
+TEST_F(SketchDrawing, TextsAlongTheLineReadFromWestToEast) {
+    // The same text anchored at the start of a west-to-east line and of an
+    // east-to-west line: the same strokes, 20 pixels apart.
+    auto strokes_of = [&](double e1, double e2) {
+        const int32_t e = add(e1, e2, 100, 0, 0);
+        std::vector<uint8_t> s = tick(0, 0x0102);  // a text along the line
+        velk::put_le16(s.data() + 44, 10);
+        std::memcpy(s.data() + 22, "AB", 3);
+        EXPECT_GT(VZS_SY4_NEU(set_, e, s.data()), 0);
+        strokes().clear();
+        EXPECT_EQ(VZS_LI4_ZCH(int16_t{4}, set_, e), 1);
+        std::vector<Stroke> out = strokes();
+        EXPECT_FALSE(out.empty());
+        return out;
+    };
+    const std::vector<Stroke> east = strokes_of(50, 60), west = strokes_of(60, 50);
+    ASSERT_EQ(east.size(), west.size());
+    for (size_t i = 0; i < east.size(); ++i) {
+        EXPECT_NEAR(west[i].x1, east[i].x1 + 20, 1) << i;
+        EXPECT_NEAR(west[i].y1, east[i].y1, 1) << i;
+    }
+}
+
 }  // namespace
