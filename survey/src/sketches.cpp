@@ -10,6 +10,7 @@
 
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "cad/menus.h"
 #include "velk/le.h"
 
 namespace {
@@ -137,10 +138,21 @@ void clamp_slot(uint8_t* s) {
     std::memcpy(s + kSlotPosition, &position, 8);
 }
 
-// Taking an element or a symbol off the screen belongs to the drawing of
-// the sets; the store itself shows nothing.
-void erase_element(int16_t, int32_t) {}
-void erase_symbol(int16_t, int32_t, int16_t) {}
+// Takes a whole set (element 0) or one element off the screen.
+void erase_element(int16_t set, int32_t element, int16_t poll = 0) {
+    if (element <= 0) {
+        CAT_INI(int16_t{0});
+        VZS_ZCH(static_cast<int16_t>(poll & 0x200), set);
+    } else {
+        VZS_LI4_ZCH(int16_t{0}, set, element);
+    }
+}
+// Takes one symbol, or all symbols of the element, off the screen; after
+// all of them the line is drawn again.
+void erase_symbol(int16_t set, int32_t element, int16_t slot) {
+    VZS_SY4_ZCH(int16_t{0}, set, element, std::max<int16_t>(slot, 0));
+    if (slot <= 0) VZS_LI4_ZCH(int16_t{1}, set, element);
+}
 
 int16_t limited(int32_t v) { return v > kPlainLimit ? int16_t{-1} : static_cast<int16_t>(v); }
 
@@ -246,7 +258,7 @@ int16_t VZS_DEL(const int16_t& mode, const int16_t& set) {
     if (!g.started || set < 1 || set > g.maximum) return -1;
     const int16_t h = velk::get_i16(entry_of(set));
     if (h <= 0) return -1;
-    if ((mode & 1) != 0) erase_element(set, 0);
+    if ((mode & 1) != 0) erase_element(set, 0, mode);
     if (MDB_ZU(int16_t{2}, h) < 0) return -1;
     if (g.set == set) forget();
     std::memset(entry_of(set), 0, kEntry);

@@ -94,3 +94,23 @@ VELK_EXPORT void VZU_SYM_DO(const int16_t& end, const int16_t& kind, const int16
 // Zooms the view to the end points of the set's elements: 0; -1 the set has
 // no element (the view stays); -99 another mode or the view not set.
 VELK_EXPORT int16_t VZU_ZOOMS(const int16_t& mode, const int16_t& set);
+
+// Drawing of sketch elements: mode bit 0 line pieces, bit 1 symbol figures,
+// bit 2 symbol texts; 0 erases what the drawn bits mark; bit 9 polls Esc
+// between elements.
+VELK_EXPORT int16_t VZS_ALL(const int16_t& mode);
+// 1 when an element was visible, else 0; -1 for a set out of range.
+VELK_EXPORT int16_t VZS_ZCH(const int16_t& mode, const int16_t& set);
+// 1 visible, 0 not visible or too short, -1 failure.
+VELK_EXPORT int16_t VZS_LI4_ZCH(const int16_t& mode, const int16_t& set, const int32_t& element);
+VELK_EXPORT int16_t VZS_LIN_ZCH(const int16_t& mode, const int16_t& set, const int16_t& element);
+// Symbols of an element (slot 0: all; mode bit 8 arranges them first): 1,
+// 0 line not in view, -1.
+VELK_EXPORT int16_t VZS_SY4_ZCH(const int16_t& mode, const int16_t& set, const int32_t& element, const int16_t& slot);
+VELK_EXPORT int16_t VZS_SYM_ZCH(const int16_t& mode, const int16_t& set, const int16_t& element, const int16_t& slot);
+// The colour as the element's override colour (0: its own colours), then drawn.
+VELK_EXPORT int16_t VZS_FRB_LI4(const int16_t& mode, const int16_t& colour, const int16_t& set, const int32_t& element);
+VELK_EXPORT int16_t VZS_FRB_LIN(const int16_t& mode, const int16_t& colour, const int16_t& set, const int16_t& element);
+VELK_EXPORT int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set);
+VELK_EXPORT int16_t VZS_FRBA(const int16_t& mode, const int16_t& colour);
+VELK_EXPORT int16_t VZS_FRBX(const int16_t& mode, const int16_t& colour, const int16_t& count, const int16_t* sets);

@@ -1,0 +1,449 @@
+// Drawing of sketch elements into the site-plan view: the two end pieces of
+// every line, sized in screen pixels. The drawn bits of a line are the only
+// memory of what is on the screen, so erasing draws exactly what they mark
+// in colour 0, with the end points in one fixed order so the same pixels
+// are hit.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "survey/sketches.h"
+#include "velk/le.h"
+
+namespace {
+
+using survey::sketch::kLine;
+
+constexpr uint16_t kFirstDrawn = 0x10, kSecondDrawn = 0x20;
+constexpr int16_t kShownBit = 8;
+constexpr int16_t kPollEsc = 0x200;
+
+double r8(const uint8_t* p) {
+    double v = 0;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+bool visible(const uint8_t* l) {
+    const double e1 = r8(l + 4), n1 = r8(l + 12), e2 = r8(l + 20), n2 = r8(l + 28);
+    double view[4] = {0, 0, 0, 0};
+    LGR_MIMA(view);
+    return !(std::max(e1, e2) < view[0] || std::max(n1, n2) < view[1] || std::min(e1, e2) > view[2] ||
+             std::min(n1, n2) > view[3]);
+}
+
+void piece(double x1, double y1, double x2, double y2, int16_t style, int16_t colour) {
+    if (x2 < x1 || (x2 == x1 && y2 > y1)) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    GRATTR(int16_t{1}, style, colour);
+    LGR_LINIE(x1, y1, x2, y2);
+    if (style != 0) GRATTR(int16_t{1}, int16_t{0}, colour);
+}
+
+// Draws or erases the two pieces; updates the drawn bits. 1 drawn, 0 not
+// visible or too short.
+int16_t pieces(int16_t mode, uint8_t* l) {
+    const uint16_t old = velk::get_le16(l);
+    velk::put_le16(l, static_cast<uint16_t>(old & ~(kFirstDrawn | kSecondDrawn)));
+    if (!visible(l)) return 0;
+    const double e1 = r8(l + 4), n1 = r8(l + 12), e2 = r8(l + 20), n2 = r8(l + 28);
+    const double de = e2 - e1, dn = n2 - n1, length = std::hypot(de, dn);
+    if (length < 1e-10) return 0;
+    const double f = PIXFAK(int16_t{1}) / length;
+    const uint16_t kind = velk::get_le16(l + 2);
+    const int16_t override_colour = velk::get_i16(l + 54);
+    const int16_t gap1 = velk::get_i16(l + 40), gap2 = velk::get_i16(l + 42);
+    const int16_t len1 = velk::get_i16(l + 44), len2 = velk::get_i16(l + 46);
+    uint16_t drawn = velk::get_le16(l);
+    for (int k = 0; k < 2; ++k) {
+        const int16_t gap = k == 0 ? gap1 : gap2, len = k == 0 ? len1 : len2;
+        const double near = std::min(gap * f, 0.5), far = len > gap ? std::min(len * f, 0.5) : 0.5;
+        // The first piece from the start point, the second from the end point.
+        const double x1 = k == 0 ? e1 + near * de : e2 - far * de, y1 = k == 0 ? n1 + near * dn : n2 - far * dn;
+        const double x2 = k == 0 ? e1 + far * de : e2 - near * de, y2 = k == 0 ? n1 + far * dn : n2 - near * dn;
+        const int16_t style = velk::get_i16(l + (k == 0 ? 36 : 38));
+        const int16_t colour = override_colour > 0 ? override_colour : velk::get_i16(l + (k == 0 ? 48 : 50));
+        const uint16_t bit = k == 0 ? kFirstDrawn : kSecondDrawn;
+        if ((kind & (1u << k)) != 0 && (mode & 1) != 0) {
+            piece(x1, y1, x2, y2, style, colour);
+            drawn = static_cast<uint16_t>(drawn | bit);
+        } else if (mode == 0 && (old & bit) != 0) {
+            piece(x1, y1, x2, y2, style, int16_t{0});
+        }
+    }
+    velk::put_le16(l, drawn);
+    return 1;
+}
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint16_t kShown = 0x40, kLastShown = 0x80, kFigureOn = 0x100, kTextOn = 0x200;
+
+int16_t i16(const uint8_t* p) { return velk::get_i16(p); }
+double gon(double a) { return a * kPi / 200.0; }
+
+// Reach of a symbol from its line end in pixels.
+double reach(const uint8_t* slot) {
+    const int16_t code = i16(slot + 12), size = i16(slot + 16);
+    double r = i16(slot + 14);
+    if (code >= 10 && code <= 13)
+        r += std::tan(gon(std::min<int16_t>(i16(slot + 20), 90))) * size;
+    else if (code >= 3 || code < 0)
+        r += size / 2.0;
+    return r;
+}
+
+struct Frame {
+    double ax, ay, ue, un, ne, nn;
+    double de, dn;
+};
+
+// Anchor, unit direction u and right normal n of a symbol; false when the
+// line has no length and the symbol is not drawn on such a line.
+bool anchor(const uint8_t* l, const uint8_t* slot, bool figure, double s, Frame& f) {
+    const double e1 = r8(l + 4), n1 = r8(l + 12), e2 = r8(l + 20), n2 = r8(l + 28);
+    const uint16_t kind = velk::get_le16(slot + 2);
+    double de = e2 - e1, dn = n2 - n1, length = std::hypot(de, dn);
+    if (length < 1e-99) {
+        if ((kind & 0x0004) == 0) return false;
+        de = 1.0, dn = 0.0, length = 1.0;
+    }
+    f.ax = e1, f.ay = n1;
+    if ((kind & 0x0010) != 0) f.ax = e2, f.ay = n2, de = -de, dn = -dn;
+    if ((kind & 0x4000) != 0) f.ax = (e1 + e2) / 2.0, f.ay = (n1 + n2) / 2.0, de = -de, dn = -dn;
+    const double offset = i16(slot + 14) * s;
+    f.ue = de / length, f.un = dn / length;
+    f.ax += offset * f.ue, f.ay += offset * f.un;
+    f.de = de, f.dn = dn;
+    if (figure && (kind & 0x2000) != 0) {
+        if (i16(slot + 12) < 0)
+            f.ue = 1.0, f.un = 0.0;
+        else
+            f.ue = 0.0, f.un = 1.0;
+    }
+    f.ne = f.un, f.nn = -f.ue;
+    return true;
+}
+
+void outline(const double* x, const double* y, int n, bool closed) {
+    for (int i = 0; i + 1 < n; ++i) LGR_LINIE(x[i], y[i], x[i + 1], y[i + 1]);
+    if (closed && n > 2) LGR_LINIE(x[n - 1], y[n - 1], x[0], y[0]);
+}
+
+void circle(double cx, double cy, double r, double s) {
+    if (!(r > 0.0)) return;
+    const double step = std::min(5.0 * s / r, 2.0 * kPi / 8.0);
+    double px = cx, py = cy + r;
+    for (double phi = step; phi < 2.0 * kPi; phi += step) {
+        const double x = cx + r * std::sin(phi), y = cy + r * std::cos(phi);
+        LGR_LINIE(px, py, x, y);
+        px = x, py = y;
+    }
+    LGR_LINIE(px, py, cx, cy + r);
+}
+
+bool figure(const uint8_t* l, const uint8_t* slot, double s, int16_t colour) {
+    Frame f{};
+    if (!anchor(l, slot, true, s, f)) return false;
+    const int16_t code = i16(slot + 12);
+    const double z = i16(slot + 16) * s, h = z / 2.0;
+    const double angle = gon(i16(slot + 20));
+    auto at = [&](double a, double b, double& x, double& y) {  // A + a*u + b*n
+        x = f.ax + a * f.ue + b * f.ne;
+        y = f.ay + a * f.un + b * f.nn;
+    };
+    double x[4], y[4];
+    switch (code) {
+        case 2:
+        case 3:
+        case 6:
+            if (code != 3) at(0, -h, x[0], y[0]), at(0, h, x[1], y[1]), outline(x, y, 2, false);
+            if (code != 2) at(-h, 0, x[0], y[0]), at(h, 0, x[1], y[1]), outline(x, y, 2, false);
+            return true;
+        case 7: {
+            const double k = 0.354 * z;
+            at(-k, -k, x[0], y[0]), at(k, k, x[1], y[1]), outline(x, y, 2, false);
+            at(-k, k, x[0], y[0]), at(k, -k, x[1], y[1]), outline(x, y, 2, false);
+            return true;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13: {
+            const double t = std::tan(std::min(angle, gon(90.0))) * h, side = code <= 11 ? 1.0 : -1.0;
+            at(0, -side * h, x[0], y[0]), at(0, side * h, x[1], y[1]), at(2 * t, side * h, x[2], y[2]);
+            if (code == 11 || code == 13)
+                LGR_SFILL(x, y, int16_t{3}, colour, int16_t{0});
+            else
+                outline(x, y, 3, true);
+            return true;
+        }
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: {
+            const double t = std::tan(angle) * z, c = code <= 18 ? h : -h, tip = code <= 18 ? -z : z;
+            const double sign = code <= 18 ? -1.0 : 1.0;
+            at(c, sign * t, x[0], y[0]), at(c + tip, 0, x[1], y[1]), at(c, -sign * t, x[2], y[2]);
+            if (code == 18 || code == 21)
+                LGR_SFILL(x, y, int16_t{3}, colour, int16_t{0});
+            else
+                outline(x, y, 3, code == 17 || code == 20);
+            return true;
+        }
+        case 24:
+        case 25:
+            at(-h, -h, x[0], y[0]), at(h, -h, x[1], y[1]), at(h, h, x[2], y[2]), at(-h, h, x[3], y[3]);
+            if (code == 25)
+                LGR_SFILL(x, y, int16_t{4}, colour, int16_t{0});
+            else
+                outline(x, y, 4, true);
+            return true;
+        case 30: circle(f.ax, f.ay, h, s); return true;
+        default: {
+            const bool upright = (velk::get_le16(slot + 2) & 0x2000) != 0;
+            const float cs = upright ? 1.0f : static_cast<float>(-f.ne),
+                        sn = upright ? 0.0f : static_cast<float>(-f.nn);
+            const int16_t number = static_cast<int16_t>(code < 0 ? -code : code);
+            LGR_SYMBOL(number, f.ax, f.ay, static_cast<float>(z), static_cast<float>(z), cs, sn);
+            return true;
+        }
+    }
+}
+
+bool text(const uint8_t* l, const uint8_t* slot, double s) {
+    Frame f{};
+    if (!anchor(l, slot, false, s, f)) return false;
+    const char* t = reinterpret_cast<const char*>(slot + 22);
+    int16_t n = 0;
+    while (n < 20 && t[n] != '\0') ++n;
+    const uint16_t kind = velk::get_le16(slot + 2);
+    const double H = i16(slot + 44) * s, W = 0.67 * H, e = n * W / 2.0;
+    const double c = (i16(slot + 16) + 4) * 0.5 * s, q = 4.0 * s + H;
+    const int16_t k = i16(slot + 42);
+    double x = 0, y = 0, cs = 1.0, sn = 0.0;
+    if ((kind & 0x0100) == 0 || std::hypot(f.de, f.dn) <= 1e-10) {
+        x = f.de > 1e-10 ? f.ax - (2.0 * e + c) : f.ax + c;
+        y = f.ay + k * q;
+    } else {
+        cs = f.ue, sn = f.un;
+        // Along the line the text always reads from west to east, or from
+        // south to north on a north-south line.
+        if ((std::fabs(cs) > 1e-10 && cs <= 1e-10) || (std::fabs(cs) <= 1e-10 && sn <= 1e-10)) cs = -cs, sn = -sn;
+        x = f.ax - e * cs, y = f.ay - e * sn;
+        if ((kind & 0x0800) != 0) x -= e * cs, y -= e * sn;
+        if ((kind & 0x0400) != 0) x += e * cs, y += e * sn;
+        const double o = k >= 0 ? c + k * q : 4.0 * s - c + k * q;
+        x -= o * sn, y += o * cs;
+    }
+    LGR_TEXT(x, y, 0.0f, t, 20, n, static_cast<float>(W), static_cast<float>(H), static_cast<float>(cs),
+             static_cast<float>(sn));
+    return true;
+}
+
+// Decides which symbols of the element are shown: the overflow marks, or -1.
+int16_t arrange(int16_t set, int32_t element, int16_t only, const uint8_t* l, double s) {
+    const int16_t highest = VZS_SY4_INFO(int16_t{2}, set, element);
+    if (highest < 0) return -1;
+    if (VZS_SY4_INFO(int16_t{1}, set, element) <= 0) return 0;
+    int16_t entry[3] = {0, 0, 0};
+    if (VZS_TAB(int16_t{1}, set, entry) != 0) return -1;
+    const int16_t v = entry[1];
+    const double length = std::hypot(r8(l + 20) - r8(l + 4), r8(l + 28) - r8(l + 12));
+    const double lpx = length / s, half = lpx / 2.0 - i16(l + 52);
+    const double room[2] = {i16(l + 44) > 0 ? std::min<double>(i16(l + 44), half) : half,
+                            i16(l + 46) > 0 ? std::min<double>(i16(l + 46), half) : half};
+    const double middle[2] = {lpx / 2.0 - i16(l + 40), lpx / 2.0 - i16(l + 42)};
+    std::vector<std::vector<uint8_t>> slots(static_cast<size_t>(highest) + 1);
+    for (int16_t k = 1; k <= highest; ++k) {
+        slots[k].assign(survey::sketch::kSlot, 0);
+        if (VZS_SY4_GET(set, element, k, slots[k].data()) != 0) slots[k].clear();
+    }
+    int16_t last[2] = {0, 0};
+    double cut[2] = {-1.0, -1.0};
+    bool overflow[2] = {false, false};
+    if (v > 0) {
+        for (int side = 0; side < 2; ++side) {
+            std::vector<std::pair<int16_t, int16_t>> pairs;
+            int fits = 0;
+            for (int16_t k = 1; k <= highest; ++k) {
+                if (slots[k].empty()) continue;
+                const uint16_t kind = velk::get_le16(slots[k].data() + 2);
+                if ((kind & (0x0004 | 0x0008 | 0x4000)) != 0 || ((kind & 0x0010) != 0) != (side == 1)) continue;
+                pairs.emplace_back(i16(slots[k].data() + 14), k);
+                if (reach(slots[k].data()) <= room[side])
+                    ++fits;
+                else
+                    overflow[side] = true;
+            }
+            if (fits > v) overflow[side] = true;
+            std::stable_sort(pairs.begin(), pairs.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const int j = std::min<int>(v, fits);
+            if (j > 0 && j <= static_cast<int>(pairs.size())) {
+                last[side] = pairs[static_cast<size_t>(j - 1)].second;
+                cut[side] = pairs[static_cast<size_t>(j - 1)].first - s / 2.0;
+            }
+        }
+    }
+    const bool any_overflow = overflow[0] || overflow[1];
+    for (int16_t k = 1; k <= highest; ++k) {
+        if (slots[k].empty() || (only > 0 && k != only)) continue;
+        uint8_t* p = slots[k].data();
+        const uint16_t kind = velk::get_le16(p + 2);
+        const int side = (kind & 0x0010) != 0 ? 1 : 0;
+        uint16_t state = static_cast<uint16_t>(velk::get_le16(p) & ~(kShown | kLastShown));
+        const double r = reach(p);
+        bool shown = false;
+        if ((kind & (0x0004 | 0x0008)) != 0)
+            shown = true;
+        else if ((kind & 0x4000) != 0)
+            shown = r < middle[side];
+        else if (v == 0)
+            shown = r <= room[side];
+        else if (!any_overflow)
+            shown = true;
+        else if (k == last[side]) {
+            shown = true;
+            if (overflow[side]) state = static_cast<uint16_t>(state | kLastShown);
+        } else {
+            shown = r < cut[side];
+        }
+        if (shown) state = static_cast<uint16_t>(state | kShown);
+        velk::put_le16(p, state);
+        if (VZS_SY4_PUT(set, element, k, p) != 0) return -1;
+    }
+    return static_cast<int16_t>((overflow[0] ? 1 : 0) | (overflow[1] ? 2 : 0));
+}
+
+// Draws or erases one symbol (mode without bit 8).
+void symbol(int16_t mode, const uint8_t* l, uint8_t* slot, double s) {
+    uint16_t state = velk::get_le16(slot);
+    if ((state & kShown) == 0) {
+        velk::put_le16(slot, static_cast<uint16_t>(state & ~(kFigureOn | kTextOn)));
+        return;
+    }
+    const uint16_t kind = velk::get_le16(slot + 2);
+    const int16_t override_colour = i16(l + 54);
+    const int16_t colour = mode == 0 ? int16_t{0} : override_colour > 0 ? override_colour : i16(slot + 18);
+    GRATTR(int16_t{1}, int16_t{0}, colour);
+    if ((((mode & 2) != 0 && (kind & 1) != 0) || (mode == 0 && (state & kFigureOn) != 0)) && figure(l, slot, s, colour))
+        state = mode == 0 ? static_cast<uint16_t>(state & ~kFigureOn) : static_cast<uint16_t>(state | kFigureOn);
+    if ((((mode & 4) != 0 && (kind & 2) != 0) || (mode == 0 && (state & kTextOn) != 0)) && text(l, slot, s))
+        state = mode == 0 ? static_cast<uint16_t>(state & ~kTextOn) : static_cast<uint16_t>(state | kTextOn);
+    velk::put_le16(slot, state);
+}
+
+int16_t symbols(int16_t mode, int16_t set, int32_t element, int16_t only) {
+    if (set <= 0 || element <= 0 || only < 0) return -1;
+    uint8_t l[kLine];
+    if (VZS_LI4_GET(set, element, l) != 0) return -1;
+    if (!visible(l)) return 0;
+    const double s = PIXFAK(int16_t{1});
+    if ((mode & 0x100) != 0 && arrange(set, element, only, l, s) < 0) return -1;
+    const int16_t m = static_cast<int16_t>(mode & ~0x100);
+    if (m != 0) VZS_FLAG(int16_t{1}, set, kShownBit);
+    const int16_t highest = VZS_SY4_INFO(int16_t{2}, set, element);
+    if (highest < 0) return -1;
+    for (int16_t k = only > 0 ? only : int16_t{1}; k <= (only > 0 ? only : highest); ++k) {
+        uint8_t slot[survey::sketch::kSlot];
+        if (VZS_SY4_GET(set, element, k, slot) != 0) {
+            if (only > 0) return -1;
+            continue;
+        }
+        if ((mode & 0x100) == 0) velk::put_le16(slot, static_cast<uint16_t>(velk::get_le16(slot) | kShown));
+        symbol(m, l, slot, s);
+        if (VZS_SY4_PUT(set, element, k, slot) != 0) return -1;
+    }
+    return 1;
+}
+
+int16_t draw(int16_t mode, int16_t set, int32_t element, const int16_t* colour) {
+    if (set <= 0 || element <= 0) return -1;
+    uint8_t l[kLine];
+    if (VZS_LI4_GET(set, element, l) != 0) return -1;
+    GR_POLMOD(int16_t{1});
+    if (colour != nullptr) velk::put_le16(l + 54, static_cast<uint16_t>(*colour));
+    const int16_t shown = pieces(mode, l);
+    if (VZS_LI4_PUT(set, element, l) != 0 || symbols(static_cast<int16_t>(mode | 0x100), set, element, 0) < 0) {
+        GR_POLMOD(int16_t{-1});
+        return -1;
+    }
+    GR_POLMOD(int16_t{-1});
+    if (shown == 1 && mode != 0) VZS_FLAG(int16_t{1}, set, kShownBit);
+    return shown;
+}
+
+bool stopped(int16_t mode) { return (mode & kPollEsc) != 0 && CAT_STOP(int16_t{0}) != 0; }
+
+// Every element of the set in number order; 1 when one was visible.
+int16_t each_element(int16_t mode, int16_t set, const int16_t* colour) {
+    if (set <= 0 || set > VZS_ANZ(int16_t{3})) return -1;
+    VZS_FLAG(int16_t{0}, set, kShownBit);
+    int16_t any = 0;
+    for (int32_t e = VZS_LI4_NXT(set, int32_t{0}); e > 0; e = VZS_LI4_NXT(set, e)) {
+        if (draw(mode, set, e, colour) == 1) any = 1;
+        if (stopped(mode)) break;
+    }
+    return any;
+}
+
+}  // namespace
+
+int16_t VZS_LI4_ZCH(const int16_t& mode, const int16_t& set, const int32_t& element) {
+    return draw(mode, set, element, nullptr);
+}
+int16_t VZS_LIN_ZCH(const int16_t& mode, const int16_t& set, const int16_t& element) {
+    return draw(mode, set, int32_t{element}, nullptr);
+}
+int16_t VZS_FRB_LI4(const int16_t& mode, const int16_t& colour, const int16_t& set, const int32_t& element) {
+    return draw(mode, set, element, &colour);
+}
+int16_t VZS_FRB_LIN(const int16_t& mode, const int16_t& colour, const int16_t& set, const int16_t& element) {
+    return draw(mode, set, int32_t{element}, &colour);
+}
+
+int16_t VZS_SY4_ZCH(const int16_t& mode, const int16_t& set, const int32_t& element, const int16_t& slot) {
+    return symbols(mode, set, element, slot);
+}
+int16_t VZS_SYM_ZCH(const int16_t& mode, const int16_t& set, const int16_t& element, const int16_t& slot) {
+    return symbols(mode, set, int32_t{element}, slot);
+}
+
+int16_t VZS_ZCH(const int16_t& mode, const int16_t& set) {
+    return each_element(static_cast<int16_t>(mode & (7 | kPollEsc)), set, nullptr);
+}
+
+int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set) {
+    return each_element(mode, set, &colour);
+}
+
+int16_t VZS_ALL(const int16_t& mode) {
+    const int16_t highest = VZS_ANZ(int16_t{3});
+    if (highest < 0) return -1;
+    for (int16_t s = 1; s <= highest; ++s)
+        if (VZS_DATEI(s) > 0) VZS_ZCH(mode, s);
+    return 0;
+}
+
+int16_t VZS_FRBA(const int16_t& mode, const int16_t& colour) {
+    const int16_t highest = VZS_ANZ(int16_t{3});
+    if (highest < 0) return -1;
+    for (int16_t s = 1; s <= highest; ++s)
+        if (VZS_DATEI(s) > 0) VZS_FRBS(mode, colour, s);
+    return 0;
+}
+
+int16_t VZS_FRBX(const int16_t& mode, const int16_t& colour, const int16_t& count, const int16_t* sets) {
+    if (VZS_ANZ(int16_t{3}) < 0) return -1;
+    for (int16_t i = 0; sets != nullptr && i < count; ++i)
+        if (sets[i] > 0) VZS_FRBS(mode, colour, sets[i]);
+    return 0;
+}
