@@ -9,9 +9,11 @@
 #include "pbo_internal.h"
 #include "ptmgr/coordfield.h"
 #include "ptmgr/heightfield.h"
+#include "ptmgr/korsys.h"
 #include "ptmgr/origins.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/pnfield.h"
+#include "ptmgr/checks.h"
 #include "ptmgr/vermart.h"
 #include "ptmgr_internal.h"
 #include "screen/textout.h"
@@ -21,6 +23,7 @@
 #include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
 
 namespace ptmgr::pbo {
 namespace {
@@ -137,14 +140,90 @@ int32_t point_mask(Work& work, int16_t mode, int16_t flags, int16_t prompt, int1
 
 using namespace ptmgr;
 
-// The secondary position and height have masks of their own that are not
-// built yet: nothing is taken over.
+namespace ptmgr::pbo {
+namespace {
+
+constexpr int16_t kSecondaryMask = 7335, kSecondaryHeightMask = 7340, kOutsideSystem = 7336;
+MaskPlace g_secondary_place, g_secondary_height_place;
+
+// A small mask over a copy: `fields` binds, `accept` decides at Enter
+// (false: back to the mask). 1 accepted, 0 left with Esc.
+template <typename Bind, typename Accept>
+int16_t run_small(MaskPlace& place, int16_t text, Bind fields, Accept accept) {
+    if (place.x == 1000 && place.y == 1000) place = MaskPlace{990, 990};
+    const int16_t mask = MSK_NEU(uint16_t{23}, text, place.x, place.y, int32_t{0});
+    if (mask < 0) return 0;
+    fields(mask);
+    int16_t answer = 0;
+    for (;;) {
+        int16_t key = 1;
+        const int16_t result = MSK_BEARB(int16_t{1}, mask, key);
+        if (result < 0 || key == 27 || result == velk::mask::kCancelled) break;
+        if (key != 10 || !accept()) continue;
+        answer = 1;
+        break;
+    }
+    keep_place(place);
+    MSK_LOE(mask);
+    return answer;
+}
+
+}  // namespace
+}  // namespace ptmgr::pbo
+
+using namespace ptmgr;
+
 int16_t PBO_MSK_NLAG(const int16_t& control, const int16_t& control2, void* copy) {
     if (control != 0 || control2 != 0 || copy == nullptr) return -9;
-    return 0;
+    auto& w = *static_cast<pbo::Work*>(copy);
+    int16_t system = w.secondary_system, valid = w.secondary_default;
+    double e = w.secondary_easting, n = w.secondary_northing;
+    int32_t index = 0;
+    return pbo::run_small(
+        pbo::g_secondary_place, pbo::kSecondaryMask,
+        [&](int16_t mask) {
+            const int16_t open = 1, kinds = 3;
+            const int16_t group =
+                MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{1});
+            pbo::bind(mask, group, 1, 4);
+            pbo::bind(mask,
+                      MAF_KOOR_S(int16_t{8192}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), 0,
+                                 velk::to_addr(&valid), int16_t{5}),
+                      5, 3);
+        },
+        [&] {
+            if (valid == 1 && KOSY_IN_GRENZ(system, e, n) == 0) {
+                const std::string none(16, ' ');
+                if (PVW_MELD(velk::msgbox::kKindQuestion, int16_t{0}, pbo::kOutsideSystem, none.data(), 16) ==
+                    velk::msgbox::kResultNo)
+                    return false;
+            }
+            w.secondary_valid = w.secondary_default = valid;
+            w.secondary_system = system;
+            w.secondary_easting = e;
+            w.secondary_northing = n;
+            return true;
+        });
 }
 
 int16_t PBO_MSK_NHOE(const int16_t& control, const int16_t& control2, void* copy) {
     if (control != 0 || control2 != 0 || copy == nullptr) return -9;
-    return 0;
+    auto& w = *static_cast<pbo::Work*>(copy);
+    int16_t system = w.secondary_height_system, valid = w.secondary_height_default;
+    double h = w.secondary_height;
+    return pbo::run_small(
+        pbo::g_secondary_height_place, pbo::kSecondaryHeightMask,
+        [&](int16_t mask) {
+            pbo::bind(mask, MAF_HOE_S(int16_t{32}, velk::to_addr(&h), 0, velk::to_addr(&valid), int16_t{1}), 1, 2);
+            const int16_t open = 1, kinds = 4;
+            pbo::bind(mask,
+                      MAF_KOSY(int16_t{4102}, open, kinds, velk::to_addr(&system), 0, 0, 0, 0, 0, 0, 0, int16_t{3}), 3,
+                      4);
+        },
+        [&] {
+            w.secondary_height_valid = w.secondary_height_default = valid;
+            w.secondary_height_system = system;
+            w.secondary_height = h;
+            return true;
+        });
 }

@@ -11,7 +11,9 @@
 #include "dindex/dindex.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
+#include "../src/pbo_internal.h"
 #include "ptmgr/auxfields.h"
+#include "ptmgr/korsys.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/settings.h"
 #include "screen/registry.h"
@@ -514,6 +516,34 @@ TEST_F(PointMask, NoWorkPointNoMask) {
     EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), -9);
     const int16_t none = 0;
     EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, none, int16_t{0}, int16_t{0}, int16_t{0}), -99);
+}
+
+TEST_F(PointMask, SecondaryPositionWithinItsSystemOrAsked) {
+    const std::string s = field("LOK", 8), l = field("LOK lang", 40);
+    ASSERT_EQ(KOSY_AUTO(int16_t{0}, int16_t{2}, s.data(), 8, l.data(), 40), 3);  // bounds +-10000
+    struct Case {
+        const char* easting;
+        std::vector<int16_t> answers;
+        int16_t result;
+        double e;
+    };
+    const Case cases[] = {
+        {"100", {}, 1, 100.0},
+        {"20000", {1}, 0, 0.0},      // outside: "no" returns to the mask, then Esc
+        {"20000", {0}, 1, 20000.0},  // "yes" takes it
+    };
+    for (const Case& c : cases) {
+        ptmgr::pbo::Work w{};
+        w.secondary_default = 1;
+        answers() = c.answers;
+        script(std::string("3\n<Tab>\n") + c.easting + "\n<Tab>\n200\n<Tab>\n<Alt+Enter>\n<Esc>");
+        EXPECT_EQ(PBO_MSK_NLAG(int16_t{0}, int16_t{0}, &w), c.result) << c.easting;
+        EXPECT_EQ(w.secondary_easting, c.e) << c.easting;
+        EXPECT_EQ(w.secondary_system, c.result == 1 ? 3 : 0) << c.easting;
+        EXPECT_EQ(w.secondary_valid, c.result == 1 ? 1 : 0) << c.easting;
+    }
+    ptmgr::pbo::Work w{};
+    EXPECT_EQ(PBO_MSK_NLAG(int16_t{1}, int16_t{0}, &w), -9);
 }
 
 class SaveProtocol : public PointEdit {
