@@ -111,20 +111,33 @@ void HPKAUS() {
     PKFAUS(box[0], box[1], box[2], box[3]);
 }
 
-void PKT_SYMB_ZEI(const int16_t&, const int16_t& code, const double& x, const double& y, uint16_t& status) {
-    status = kNotDrawn;
-    int16_t elements = 0;
-    const int16_t table = TDATPU(int16_t{2}, elements);
-    if (table <= 0 || (elements & 1) == 0 || code <= 0) return;
+namespace sitelib::present {
+namespace {
+
+// The symbol of a code through the point lookup asked before.
+uint16_t point_symbol(int16_t table, int16_t elements, int16_t code, double x, double y) {
+    if (table <= 0 || (elements & 1) == 0 || code <= 0) return kNotDrawn;
     uint8_t r[sitelib::kPointRepresentationSize] = {};
-    if ((PKT_DST_LES(int16_t{0}, table, code, r) & 1) == 0) return;
+    if ((PKT_DST_LES(int16_t{0}, table, code, r) & 1) == 0) return kNotDrawn;
     const float f = velk::get_f32(r + 6), one = 1.0f, zero = 0.0f;
     LGR_SYMBOL(velk::get_i16(r + 4), x, y, f, f, one, zero);
-    status = 0;
+    return 0;
+}
+
+}  // namespace
+}  // namespace sitelib::present
+
+void PKT_SYMB_ZEI(const int16_t&, const int16_t& code, const double& x, const double& y, uint16_t& status) {
+    int16_t elements = 0;
+    const int16_t table = TDATPU(int16_t{2}, elements);
+    status = point_symbol(table, elements, code, x, y);
 }
 
 void PKTALL(const int16_t& state) {
     GR_POLMOD(int16_t{1});
+    // The point lookup is asked once for the whole redraw.
+    int16_t elements = 0;
+    const int16_t symbols = TDATPU(int16_t{2}, elements);
     const int16_t general = general_flags();
     if ((general & kShownBit) != 0) {
         const bool with_labels = labels_on();
@@ -162,8 +175,7 @@ void PKTALL(const int16_t& state) {
             last_flags = flags;
             LGR_PUNKT(x, y, kind);
             if (with_labels && (flags & 1) != 0 && LGR_KTEST(x, y) == 0) labels(record, x, y);
-            uint16_t drawn = 0;
-            PKT_SYMB_ZEI(int16_t{0}, code, x, y, drawn);
+            point_symbol(symbols, elements, code, x, y);
         }
     }
     GR_POLMOD(int16_t{-1});
