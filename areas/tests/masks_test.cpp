@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "block/heap.h"
 #include "block/stb.h"
 #include "flaeche/areas.h"
+#include "flaeche/functions.h"
 #include "flaeche/masks.h"
 #include "flaeche/runs.h"
 #include "velk/le.h"
@@ -293,6 +295,85 @@ TEST_F(AreaMasks, BatchOfPartialAreasCancelledLeavesTableAndOkWritesIt) {
     ASSERT_GT(STB_LES(parts, k1, velk::to_addr(r)), 0);
     EXPECT_EQ(velk::get_f64(r + 36), 50.0);
     steps().clear();
+}
+
+TEST_F(AreaMasks, ComputedAreaStoredOnOkWithTheSumOfItsPartialAreas) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    ASSERT_GT(file, 0);
+    ASSERT_GT(areas, 0);
+    // Target-only partial areas: 40 added, 15 deducted.
+    const int16_t parts = FLB_TFSTB_LES(k0, file, k0);
+    ASSERT_GT(parts, 0);
+    for (const auto& [name, sign, target] : {std::tuple{"P1", 1, 40.0}, std::tuple{"P2", 0, 15.0}}) {
+        std::vector<uint8_t> r = area(name);
+        velk::put_le16(&r[14], static_cast<uint16_t>(sign));
+        velk::put_le16(&r[16], 1);
+        velk::put_f64(&r[36], target);
+        ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(r.data())), 0);
+    }
+    const int16_t key = FLB_TFSTB_SHR(k0, file, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> hof = area("HOF");
+    velk::put_le16(&hof[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas, k0, velk::to_addr(hof.data())), 1);
+    int16_t p = parts, one = 1;
+    FLB_Z_TFTAB(k2, p);
+    FLB_Z_AKTFL(k2, one);
+    bool shown = false;
+    steps().push_back([&](const Seen& s) {
+        shown = any_row_has(s, "25.000");
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+        press(plat::Key::kEnter);
+    });
+    guard();
+    FLB_FL_BER1(k0, k2, file, k1, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(shown) << "the result mask shows the sum";
+    steps().clear();
+    // Stored: the area in the name table of the file.
+    const int16_t stored = FLB_FLSTB_LES(k0, file);
+    ASSERT_GT(stored, 0);
+    uint8_t r[400] = {};
+    ASSERT_GT(STB_LES(stored, k1, velk::to_addr(r)), 0);
+    EXPECT_EQ(velk::get_f64(r + 18), 25.0);
+    STB_ZU(k0, stored);
+    FLB_DAT_ZU(k0, k2, st);
+    EXPECT_EQ(st, 0);
+}
+
+TEST_F(AreaMasks, ChangeCancelledKeepsTheAreaCurrentInItsPlace) {
+    int16_t st = -9;
+    FLB_DAT_AUF(k0, k2, st);
+    ASSERT_EQ(st, 0);
+    int16_t file = 0, areas = 0;
+    FLB_Z_DATEI(k1, file);
+    FLB_Z_FLTAB(k1, areas);
+    for (const char* name : {"ACKER", "MOOR", "WIESE"}) {
+        std::vector<uint8_t> r = area(name);
+        ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(r.data())), 0);
+    }
+    auto name_at = [&](int16_t entry) {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(areas, entry, velk::to_addr(r)), 0);
+        return std::string(reinterpret_cast<char*>(r), 14);
+    };
+    // Esc: the area is back in its place, current, as it was.
+    int16_t current = 2;
+    steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+    guard();
+    FLB_FL_AEND1(k0, k2, file, current, st);
+    steps().clear();
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(current, 2);
+    EXPECT_EQ(name_at(2).substr(0, 4), "MOOR");
+    EXPECT_EQ(STB_INFO(areas, int16_t{7}), 3);
+    FLB_DAT_ZU(k0, k2, st);
 }
 
 }  // namespace
