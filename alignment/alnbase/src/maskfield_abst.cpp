@@ -190,9 +190,8 @@ int16_t abst_wahl(int16_t kind, int16_t number, double& offset) {
     // a choice that never ends.
     for (int round = 0; round < 1000; ++round) {
         double copy = offset;
-        const int16_t result = stabst != nullptr
-                                   ? stabst(int16_t{768}, int16_t{0}, menu, number, int16_t{0}, start, end, copy)
-                                   : int16_t{-1};
+        const int16_t result =
+            stabst != nullptr ? stabst(int16_t{768}, int16_t{0}, menu, number, 0.0f, start, end, copy) : int16_t{-1};
         if (result == 80) {
             if (awahl == nullptr) continue;
             int16_t n = number, st = -1;

@@ -37,7 +37,7 @@ using AwahlFn = void (*)(const int16_t& mode, const int16_t& prompt, int16_t& nu
 using StwahlFn = int16_t (*)(const int16_t& flags, const int16_t& prompt, const int16_t& menu, const int16_t& number,
                              double& offset, void* record);
 using StabstFn = int16_t (*)(const int16_t& flags, const int16_t& zero, const int16_t& menu, const int16_t& number,
-                             const int16_t& zero2, const double& start, const double& end, double& offset);
+                             const float& distance, const double& start, const double& end, double& offset);
 using MarkFn = int16_t (*)(const int16_t& mode, const int16_t& number);
 using KonAchsFn = int16_t (*)(const int16_t& element, const int16_t& number, const float& offset);
 

@@ -21,6 +21,7 @@
 #include "velk/ptv.h"
 #include "velk/texts.h"
 #include "weiche/designation.h"
+#include "weiche/drawing.h"
 #include "weiche/files.h"
 #include "weiche/geometry.h"
 #include "weiche/list.h"
@@ -204,7 +205,10 @@ int16_t WP_SUCH(const int16_t& flags, double& east, double& north, void* record,
     if (opened < 0) return 0;
     const bool close = opened == 0 || opened == 2;
     int16_t result = 0;
-    if (opened != 0 && record != nullptr && (flags & 1) != 0) {
+    int16_t found = 1;
+    // Without a given record, the turnout under the position is searched.
+    if (opened != 0 && record != nullptr && (flags & 1) == 0) EWFIND(east, north, found, record);
+    if (opened != 0 && record != nullptr && found != 0) {
         const auto* rec = static_cast<const uint8_t*>(record);
         std::array<std::array<double, 2>, 5> candidates{};
         int count = 3;

@@ -2,6 +2,7 @@
 // alignment: both are built as in-memory status tables and shown with the
 // status-table editor in choose mode; Enter on a row hands it back.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +26,7 @@
 #include "velk/progress.h"
 #include "velk/ptext_screen.h"
 #include "velk/stbedit.h"
+#include "weiche/session.h"
 
 namespace alndraw {
 namespace {
@@ -181,6 +183,45 @@ int16_t HP_LIST_FILL(const int16_t&, const int16_t& handle, const int16_t& table
     return count;
 }
 
+// The turnouts on the alignment as rows of the main-point table: one at the
+// start or end station takes the values of the first or last row (keeping its
+// own type) and lies 1E-10 after it; a taken station moves on by 1E-10, twice
+// at most.
+static void add_turnout_rows(int16_t h, int16_t number, int16_t table) {
+    int16_t list = 0;
+    const int16_t count = WEI_LIST(number, list);
+    if (list <= 0) return;
+    double start = 0, end = 0;
+    const bool ends = AX_STAE(int16_t{0}, h, start, end) >= 0;
+    const int16_t n = rows(table);
+    Rec first{}, last{};
+    const bool have_first = n > 0 && STB_LES(table, int16_t{1}, velk::to_addr(first.data())) >= 0;
+    const bool have_last = n > 0 && STB_LES(table, n, velk::to_addr(last.data())) >= 0;
+    for (int16_t i = 1; i <= count; ++i) {
+        std::array<uint8_t, 118> t{};
+        if (STB_LES(list, i, velk::to_addr(t.data())) < 0) continue;
+        Rec r{};
+        std::memcpy(r.data(), t.data(), kRecLen);
+        const double station = velk::get_f64(&r[8]);
+        const Rec* like = nullptr;
+        if (ends && have_first && std::fabs(station - start) <= 0.00001)
+            like = &first;
+        else if (ends && have_last && std::fabs(station - end) <= 0.00001)
+            like = &last;
+        if (like != nullptr) {
+            const int16_t type = velk::get_i16(r.data());
+            r = *like;
+            velk::put_le16(r.data(), static_cast<uint16_t>(type));
+            velk::put_f64(&r[8], velk::get_f64(&like->at(8)) + 1e-10);
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (STB_SHR(table, int16_t{0}, velk::to_addr(r.data())) != -804) break;
+            velk::put_f64(&r[8], velk::get_f64(&r[8]) + 1e-10);
+        }
+    }
+    STB_ZU(int16_t{0}, list);
+}
+
 int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int16_t& row) {
     row = 0;
     if (record != nullptr) std::memset(record, 0, kRecLen);
@@ -190,6 +231,7 @@ int16_t HP_TABEL(const int16_t& flags, const int16_t& number, void* record, int1
     if (first <= 0) return first;
     const int16_t h = AX_AUF(int16_t{0}, number);
     if (h > 0) HP_LIST_FILL(int16_t{0}, h, first);
+    if (turnouts && h > 0) add_turnout_rows(h, number, first);
     const int16_t second = new_table("HPZEILEN", kRowLen, kKeyReal, int16_t{8}, int16_t{8});
     const int16_t n = rows(first);
     for (int16_t i = 1; second > 0 && i <= n; ++i) {

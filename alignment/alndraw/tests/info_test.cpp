@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../../../cad/tests/menu_fixture.h"
+#include "../../weiche/tests/weiche_fixture.h"
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
@@ -170,6 +171,35 @@ TEST_F(InfoTables, RowsAtTheEndNameTheLastMainPoint) {
     keys({257, 13});
     HP_TABEL(int16_t{2}, int16_t{4}, r.data(), row);
     EXPECT_EQ(row, 2) << "station 50 lies on the arc";
+    EXPECT_FALSE(ran_out());
+}
+
+// A railway project lists the turnouts between the main points: the start
+// row "WA" at its station, and its row maps back to the main point whose
+// element holds it.
+TEST_F(InfoTables, TurnoutRowsJoinTheMainPoints) {
+    PRP_SET(int16_t{102}, int16_t{1});
+    const double north = std::acos(0.0);
+    write(1, {main_point(0, 0, 0, 0, 0, north, 40), main_point(0, 40, 0, 40, 0, north, 60),
+              main_point(13, 100, 0, 100, 0, north)});
+    block::mdb_reset();
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    weiche::reset();
+    int16_t status = 0;
+    EWAUF(int16_t{1}, status);
+    ASSERT_EQ(status, 0);
+    int32_t n = 0;
+    ASSERT_EQ(EW_SHRP(n, weiche_test::simple_turnout("1", 1, 2, 0, 20).data()), 0);
+    Rec r{};
+    int16_t row = -1;
+    keys({257, 13});  // the second row
+    EXPECT_EQ(HP_TABEL(int16_t{2}, int16_t{1}, r.data(), row), 5);
+    EXPECT_EQ(velk::get_i16(r.data()), 14);
+    EXPECT_NEAR(velk::get_f64(&r[8]), 20.0, 1e-6);
+    EXPECT_EQ(row, 1);
+    keys({13});
+    EXPECT_EQ(HP_TABEL(int16_t{0}, int16_t{1}, r.data(), row), 3) << "without flag bit 1 no turnout rows";
+    EWZU(int16_t{1}, int16_t{0}, status);
     EXPECT_FALSE(ran_out());
 }
 

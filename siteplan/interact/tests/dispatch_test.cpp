@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../cad/tests/menu_fixture.h"
 #include "../../store/tests/store_fixture.h"
 #include "screen/registry.h"
 #include "sitelib/dispatch.h"
@@ -35,8 +36,8 @@ TEST_F(Dispatcher, KnownCodes) {
         const char* noted;  // the later part's routine it runs, if any
     };
     for (const Case& c : {Case{10203, 1, 0, "PKTART"}, Case{10202, 1, 9, "PMARK"}, Case{10252, 1, 9, "POLMRK"},
-                          Case{10010, 1, 9, "ZEI_MEN"}, Case{10011, 1, 9, "LP_KTAB"}, Case{10200, 1, 9, nullptr},
-                          Case{9999, 0, 0, nullptr}, Case{10300, 0, 0, nullptr}, Case{10253, 0, 0, nullptr}}) {
+                          Case{10011, 1, 9, "LP_KTAB"}, Case{10200, 1, 9, nullptr}, Case{9999, 0, 0, nullptr},
+                          Case{10300, 0, 0, nullptr}, Case{10253, 0, 0, nullptr}}) {
         int16_t code = c.code;
         sitelib::dispatched().clear();
         EXPECT_EQ(ALLGPRO(code), c.result) << c.code;
@@ -52,6 +53,22 @@ TEST_F(Dispatcher, KnownCodes) {
     int16_t five = 5, nine = 9;
     EXPECT_EQ(LP_ALLG(five, nullptr, nullptr, nullptr), 20);
     EXPECT_EQ(LP_ALLG(nine, nullptr, nullptr, nullptr), 0);
+}
+
+// The drawing menu waits on the CAD screen, so its code is run there; the
+// screen's script leaves it.
+class DispatcherOnTheScreen : public cad_test::MenuTest {};
+
+TEST_F(DispatcherOnTheScreen, TheDrawingMenu) {
+    int16_t code = 10010;
+    sitelib::dispatched().clear();
+    EXPECT_EQ(ALLGPRO(code), 1);
+    EXPECT_EQ(code, 10010);
+    EXPECT_EQ(sitelib::dispatched(), std::vector<std::string>{"ZEI_MEN"});
+    int16_t message = 21, b = 10010;
+    EXPECT_EQ(LP_ALLG(message, nullptr, nullptr, &b), 9);
+    EXPECT_EQ(b, 0);
+    sitelib::dispatched().clear();
 }
 
 int16_t g_guard = 0;
