@@ -223,3 +223,113 @@ TEST_F(SketchDrawing, TextsAlongTheLineReadFromWestToEast) {
 }
 
 }  // namespace
+
+// Finding sketch line pieces near a point: 2 pixels per metre, so 0.5 m a pixel.
+TEST_F(SketchDrawing, SearchFindsTheNearestDrawnPiece) {
+    const int32_t e1 = add(20, 120, 100, 0, 0);
+    const int32_t e2 = add(20, 120, 104, 0, 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{1}, set_), 1);
+    struct Case {
+        double e, n, distance;
+        int16_t result;
+        int32_t element;
+        double after;
+    } cases[] = {
+        {40, 101, 5, 1, e1, 1},       // first piece of the nearer line
+        {100, 103.5, 5, 2, e2, 0.5},  // second piece of the other one
+        {40, 110, 5, 0, 0, 5},        // too far: the distance stays
+        {123, 100, 5, 2, e1, 3},      // beyond the end: the end point within reach
+    };
+    for (const Case& c : cases) {
+        double d = c.distance;
+        int32_t element = -5;
+        int16_t slot = -5;
+        EXPECT_EQ(VZS_FD4(int16_t{7}, set_, c.e, c.n, d, element, slot), c.result) << c.e << "," << c.n;
+        EXPECT_EQ(element, c.element);
+        EXPECT_EQ(slot, 0);
+        EXPECT_NEAR(d, c.after, 1e-9);
+    }
+    double d = 5;
+    int32_t element = 0;
+    int16_t slot = 0;
+    EXPECT_EQ(VZS_FD4(int16_t{6}, set_, 40.0, 101.0, d, element, slot), 0);  // pieces not asked for
+    d = 0.0;
+    EXPECT_EQ(VZS_FD4(int16_t{7}, set_, 40.0, 101.0, d, element, slot), -1);
+    d = 5;
+    EXPECT_EQ(VZS_FD4(int16_t{7}, int16_t{0}, 40.0, 101.0, d, element, slot), -1);
+    // An erased set is never found.
+    ASSERT_EQ(VZS_ZCH(int16_t{0}, set_), 1);
+    EXPECT_EQ(VZS_FD4(int16_t{7}, set_, 40.0, 101.0, d, element, slot), 0);
+}
+
+TEST_F(SketchDrawing, SearchOverSetsTakesTheNearestAndSkipsExcludedSets) {
+    add(20, 120, 100, 0, 0);
+    const int16_t second = VZS_NEU(uint16_t{0}, int16_t{0});
+    const int16_t hidden = VZS_NEU(uint16_t{0x8000}, int16_t{0});
+    ASSERT_EQ(second, 2);
+    ASSERT_EQ(hidden, 3);
+    set_ = second;
+    const int32_t near = add(20, 120, 102, 0, 0);
+    set_ = hidden;
+    add(20, 120, 102.5, 0, 0);
+    set_ = 1;
+    for (int16_t s : {int16_t{1}, second, hidden}) ASSERT_EQ(VZS_ZCH(int16_t{1}, s), 1);
+    double d = 5;
+    int16_t set = 0, slot = 0;
+    int32_t element = 0;
+    EXPECT_EQ(VZS_FD4A(int16_t{7}, 40.0, 102.6, d, set, element, slot), 1);
+    EXPECT_EQ(set, second);
+    EXPECT_EQ(element, near);
+    EXPECT_NEAR(d, 0.6, 1e-9);
+    const int16_t only[2] = {int16_t{0}, int16_t{1}};
+    d = 5;
+    EXPECT_EQ(VZS_FD4X(int16_t{7}, 40.0, 102.6, d, int16_t{2}, only, set, element, slot), 1);
+    EXPECT_EQ(set, 1);
+    EXPECT_NEAR(d, 2.6, 1e-9);
+    int16_t plain = 0;
+    d = 5;
+    EXPECT_EQ(VZS_FNDA(int16_t{7}, 40.0, 102.6, d, set, plain, slot), 1);
+    EXPECT_EQ(plain, near);
+    VZS_END(int16_t{0});
+    d = 5;
+    EXPECT_EQ(VZS_FD4A(int16_t{7}, 40.0, 102.6, d, set, element, slot), -1);
+}
+
+TEST_F(SketchDrawing, PlainSearchRefusesElementsAbove32000) {
+    std::vector<uint8_t> l(survey::sketch::kLine, 0);
+    for (int32_t i = 0; i < 32000; ++i) ASSERT_GT(VZS_LI4_NEU(set_, l.data()), 0);
+    const int32_t e = add(20, 120, 100, 0, 0);
+    ASSERT_EQ(e, 32001);
+    ASSERT_EQ(VZS_LI4_ZCH(int16_t{1}, set_, e), 1);
+    double d = 5;
+    int32_t element = 0;
+    int16_t slot = 0;
+    EXPECT_EQ(VZS_FD4(int16_t{1}, set_, 40.0, 101.0, d, element, slot), 1);
+    EXPECT_EQ(element, 32001);
+    int16_t plain = -5, set = -5;
+    slot = -5;
+    d = 5;
+    EXPECT_EQ(VZS_FND(int16_t{1}, set_, 40.0, 101.0, d, plain, slot), -1);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(slot, 0);
+    d = 5;
+    EXPECT_EQ(VZS_FNDA(int16_t{1}, 40.0, 101.0, d, set, plain, slot), -1);
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(plain, 0);
+}
+
+TEST_F(SketchDrawing, ZoomToAPickedSetChecksItsCategory) {
+    std::vector<uint8_t> l(survey::sketch::kLine, 0);
+    const int32_t e = add(20, 120, 100, 0, 0);
+    ASSERT_EQ(VZS_LI4_GET(set_, e, l.data()), 0);
+    velk::put_le16(l.data() + 56, 0x0004);
+    ASSERT_EQ(VZS_LI4_PUT(set_, e, l.data()), 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{1}, set_), 1);
+    const int16_t sets[1] = {set_};
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0002}, int16_t{1}, sets, 40.0, 101.0), 0);  // other category
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 150.0), 0);  // nothing near
+    EXPECT_EQ(VZU_ZOOM(int16_t{4}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 101.0), -99);
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{0}, sets, 40.0, 101.0), -99);
+    // Found and of the category, but a flat set has no box to zoom to.
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 101.0), -3);
+}
