@@ -607,8 +607,7 @@ int16_t find_symbols(bool texts, int16_t set, int32_t element, const uint8_t* l,
         uint8_t slot[survey::sketch::kSlot];
         if (VZS_SY4_GET(set, element, k, slot) != 0) continue;
         const uint16_t state = velk::get_le16(slot);
-        if ((state & (texts ? kTextOn : kFigureOn)) == 0 || (texts && (velk::get_le16(slot + 2) & 0x8000) != 0))
-            continue;
+        if ((state & (texts ? kTextOn : kFigureOn)) == 0 || (velk::get_le16(slot + 2) & 0x8000) != 0) continue;
         double d = 0.0;
         if (!(texts ? hit_text(l, slot, s, pe, pn, d) : hit_figure(l, slot, s, pe, pn, distance, d))) continue;
         const int16_t base = texts ? int16_t{5} : int16_t{3};
