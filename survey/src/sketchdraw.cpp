@@ -11,6 +11,7 @@
 
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "screen/textout.h"
 #include "survey/sketches.h"
 #include "velk/le.h"
 
@@ -139,7 +140,14 @@ void circle(double cx, double cy, double r, double s) {
     if (!(r > 0.0)) return;
     const double step = std::min(5.0 * s / r, 2.0 * kPi / 8.0);
     double px = cx, py = cy + r;
-    for (double phi = step; phi < 2.0 * kPi; phi += step) {
+    double phi = 0.0;
+    while (true) {
+        // An arc outside the view is passed in one step as long as the
+        // distance to the view.
+        double d = 0.0, next = step;
+        if (LGR_KATEST(px, py, d) != 0 && d / r > next) next = d / r;
+        phi += next;
+        if (phi >= 2.0 * kPi) break;
         const double x = cx + r * std::sin(phi), y = cy + r * std::cos(phi);
         LGR_LINIE(px, py, x, y);
         px = x, py = y;
@@ -147,28 +155,37 @@ void circle(double cx, double cy, double r, double s) {
     LGR_LINIE(px, py, cx, cy + r);
 }
 
-bool figure(const uint8_t* l, const uint8_t* slot, double s, int16_t colour) {
+// The points of a figure, its centre and for a circle its radius.
+struct Shape {
+    int16_t code = 0;
+    int n = 0;
+    double x[4] = {0, 0, 0, 0}, y[4] = {0, 0, 0, 0};
+    double cx = 0, cy = 0, radius = 0;
+};
+
+bool shape(const uint8_t* l, const uint8_t* slot, double s, Shape& g) {
     Frame f{};
     if (!anchor(l, slot, true, s, f)) return false;
     const int16_t code = i16(slot + 12);
     const double z = i16(slot + 16) * s, h = z / 2.0;
     const double angle = gon(i16(slot + 20));
-    auto at = [&](double a, double b, double& x, double& y) {  // A + a*u + b*n
-        x = f.ax + a * f.ue + b * f.ne;
-        y = f.ay + a * f.un + b * f.nn;
+    g.code = code;
+    g.cx = f.ax, g.cy = f.ay;
+    auto at = [&](double a, double b) {  // A + a*u + b*n
+        g.x[g.n] = f.ax + a * f.ue + b * f.ne;
+        g.y[g.n] = f.ay + a * f.un + b * f.nn;
+        ++g.n;
     };
-    double x[4], y[4];
     switch (code) {
         case 2:
         case 3:
         case 6:
-            if (code != 3) at(0, -h, x[0], y[0]), at(0, h, x[1], y[1]), outline(x, y, 2, false);
-            if (code != 2) at(-h, 0, x[0], y[0]), at(h, 0, x[1], y[1]), outline(x, y, 2, false);
+            if (code != 3) at(0, -h), at(0, h);
+            if (code != 2) at(-h, 0), at(h, 0);
             return true;
         case 7: {
             const double k = 0.354 * z;
-            at(-k, -k, x[0], y[0]), at(k, k, x[1], y[1]), outline(x, y, 2, false);
-            at(-k, k, x[0], y[0]), at(k, -k, x[1], y[1]), outline(x, y, 2, false);
+            at(-k, -k), at(k, k), at(-k, k), at(k, -k);
             return true;
         }
         case 10:
@@ -176,11 +193,8 @@ bool figure(const uint8_t* l, const uint8_t* slot, double s, int16_t colour) {
         case 12:
         case 13: {
             const double t = std::tan(std::min(angle, gon(90.0))) * h, side = code <= 11 ? 1.0 : -1.0;
-            at(0, -side * h, x[0], y[0]), at(0, side * h, x[1], y[1]), at(2 * t, side * h, x[2], y[2]);
-            if (code == 11 || code == 13)
-                LGR_SFILL(x, y, int16_t{3}, colour, int16_t{0});
-            else
-                outline(x, y, 3, true);
+            at(0, -side * h), at(0, side * h), at(2 * t, side * h);
+            g.cx += t * f.ue, g.cy += t * f.un;
             return true;
         }
         case 16:
@@ -191,39 +205,67 @@ bool figure(const uint8_t* l, const uint8_t* slot, double s, int16_t colour) {
         case 21: {
             const double t = std::tan(angle) * z, c = code <= 18 ? h : -h, tip = code <= 18 ? -z : z;
             const double sign = code <= 18 ? -1.0 : 1.0;
-            at(c, sign * t, x[0], y[0]), at(c + tip, 0, x[1], y[1]), at(c, -sign * t, x[2], y[2]);
-            if (code == 18 || code == 21)
-                LGR_SFILL(x, y, int16_t{3}, colour, int16_t{0});
-            else
-                outline(x, y, 3, code == 17 || code == 20);
+            at(c, sign * t), at(c + tip, 0), at(c, -sign * t);
             return true;
         }
-        case 24:
-        case 25:
-            at(-h, -h, x[0], y[0]), at(h, -h, x[1], y[1]), at(h, h, x[2], y[2]), at(-h, h, x[3], y[3]);
-            if (code == 25)
-                LGR_SFILL(x, y, int16_t{4}, colour, int16_t{0});
-            else
-                outline(x, y, 4, true);
+        case 30: g.radius = h; return true;
+        default:
+            // Squares, and the box of a library symbol for the search.
+            at(-h, -h), at(h, -h), at(h, h), at(-h, h);
             return true;
-        case 30: circle(f.ax, f.ay, h, s); return true;
+    }
+}
+
+bool figure(const uint8_t* l, const uint8_t* slot, double s, int16_t colour) {
+    Shape g;
+    if (!shape(l, slot, s, g)) return false;
+    switch (g.code) {
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+            for (int i = 0; i + 1 < g.n; i += 2) outline(g.x + i, g.y + i, 2, false);
+            return true;
+        case 11:
+        case 13:
+        case 18:
+        case 21: LGR_SFILL(g.x, g.y, int16_t{3}, colour, int16_t{0}); return true;
+        case 25: LGR_SFILL(g.x, g.y, int16_t{4}, colour, int16_t{0}); return true;
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 19:
+        case 20: outline(g.x, g.y, 3, g.code != 16 && g.code != 19); return true;
+        case 24: outline(g.x, g.y, 4, true); return true;
+        case 30: circle(g.cx, g.cy, g.radius, s); return true;
         default: {
+            Frame f{};
+            anchor(l, slot, true, s, f);
+            const double z = i16(slot + 16) * s;
             const bool upright = (velk::get_le16(slot + 2) & 0x2000) != 0;
             const float cs = upright ? 1.0f : static_cast<float>(-f.ne),
                         sn = upright ? 0.0f : static_cast<float>(-f.nn);
-            const int16_t number = static_cast<int16_t>(code < 0 ? -code : code);
+            const int16_t number = static_cast<int16_t>(g.code < 0 ? -g.code : g.code);
             LGR_SYMBOL(number, f.ax, f.ay, static_cast<float>(z), static_cast<float>(z), cs, sn);
             return true;
         }
     }
 }
 
-bool text(const uint8_t* l, const uint8_t* slot, double s) {
+struct Label {
+    const char* t = nullptr;
+    int16_t n = 0;
+    double x = 0, y = 0, cs = 1.0, sn = 0.0, W = 0, H = 0;
+};
+
+bool place(const uint8_t* l, const uint8_t* slot, double s, Label& b) {
     Frame f{};
     if (!anchor(l, slot, false, s, f)) return false;
-    const char* t = reinterpret_cast<const char*>(slot + 22);
+    b.t = reinterpret_cast<const char*>(slot + 22);
     int16_t n = 0;
-    while (n < 20 && t[n] != '\0') ++n;
+    while (n < 20 && b.t[n] != '\0') ++n;
+    b.n = n;
     const uint16_t kind = velk::get_le16(slot + 2);
     const double H = i16(slot + 44) * s, W = 0.67 * H, e = n * W / 2.0;
     const double c = (i16(slot + 16) + 4) * 0.5 * s, q = 4.0 * s + H;
@@ -243,8 +285,15 @@ bool text(const uint8_t* l, const uint8_t* slot, double s) {
         const double o = k >= 0 ? c + k * q : 4.0 * s - c + k * q;
         x -= o * sn, y += o * cs;
     }
-    LGR_TEXT(x, y, 0.0f, t, 20, n, static_cast<float>(W), static_cast<float>(H), static_cast<float>(cs),
-             static_cast<float>(sn));
+    b.x = x, b.y = y, b.cs = cs, b.sn = sn, b.W = W, b.H = H;
+    return true;
+}
+
+bool text(const uint8_t* l, const uint8_t* slot, double s) {
+    Label b;
+    if (!place(l, slot, s, b)) return false;
+    LGR_TEXT(b.x, b.y, 0.0f, b.t, 20, b.n, static_cast<float>(b.W), static_cast<float>(b.H), static_cast<float>(b.cs),
+             static_cast<float>(b.sn));
     return true;
 }
 
@@ -446,4 +495,276 @@ int16_t VZS_FRBX(const int16_t& mode, const int16_t& colour, const int16_t& coun
     for (int16_t i = 0; sets != nullptr && i < count; ++i)
         if (sets[i] > 0) VZS_FRBS(mode, colour, sets[i]);
     return 0;
+}
+
+// Search for the sketch object nearest to a picked point.
+namespace {
+
+// The number (1-based) of the segment or vertex of the polyline within the
+// limit, which shrinks to the distance found; 0 none.
+int poly_distance(const double* x, const double* y, int n, double pe, double pn, double& limit) {
+    int hit = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const double dx = x[i + 1] - x[i], dy = y[i + 1] - y[i], q = dx * dx + dy * dy;
+        if (q <= 1e-10) continue;
+        const double t = ((pe - x[i]) * dx + (pn - y[i]) * dy) / q;
+        const double fx = x[i] + t * dx, fy = y[i] + t * dy;
+        if (fx < std::min(x[i], x[i + 1]) || fx > std::max(x[i], x[i + 1]) || fy < std::min(y[i], y[i + 1]) ||
+            fy > std::max(y[i], y[i + 1]))
+            continue;
+        const double d = std::hypot(pe - fx, pn - fy);
+        if (d < limit) limit = d, hit = i + 1;
+    }
+    if (hit != 0) return hit;
+    for (int i = 0; i < n; ++i) {
+        const double d = std::hypot(pe - x[i], pn - y[i]);
+        if (d < limit) limit = d, hit = std::max(i, 1);
+    }
+    return hit;
+}
+
+// Inside a convex polygon: on the same side of every edge, a point on an
+// edge counting as on the negative side.
+bool inside(const double* x, const double* y, int n, double pe, double pn) {
+    int plus = 0;
+    for (int i = 0; i < n; ++i) {
+        const int j = (i + 1) % n;
+        if ((x[j] - x[i]) * (pn - y[i]) - (y[j] - y[i]) * (pe - x[i]) > 0.0) ++plus;
+    }
+    return plus == 0 || plus == n;
+}
+
+// Distance to a closed outline within the limit, which shrinks; false none.
+bool near_outline(const double* x, const double* y, int n, double pe, double pn, double& limit) {
+    double cx[5], cy[5];
+    for (int i = 0; i < n; ++i) cx[i] = x[i], cy[i] = y[i];
+    cx[n] = x[0], cy[n] = y[0];
+    return poly_distance(cx, cy, n + 1, pe, pn, limit) != 0;
+}
+
+// Tests one symbol against the point: its distance, false no hit.
+bool hit_text(const uint8_t* l, const uint8_t* slot, double s, double pe, double pn, double& d) {
+    Label b;
+    if (!place(l, slot, s, b)) return false;
+    const double ux = b.n * b.W * b.cs, uy = b.n * b.W * b.sn, hx = -b.H * b.sn, hy = b.H * b.cs;
+    const double x[4] = {b.x, b.x + hx, b.x + hx + ux, b.x + ux};
+    const double y[4] = {b.y, b.y + hy, b.y + hy + uy, b.y + uy};
+    const double cx = (x[0] + x[1] + x[2] + x[3]) / 4.0, cy = (y[0] + y[1] + y[2] + y[3]) / 4.0;
+    if (inside(x, y, 4, pe, pn)) {
+        d = std::hypot(pe - cx, pn - cy) * 0.001;
+        return true;
+    }
+    double limit = 3.0 * s;
+    if (!near_outline(x, y, 4, pe, pn, limit)) return false;
+    d = limit;
+    return true;
+}
+
+bool hit_figure(const uint8_t* l, const uint8_t* slot, double s, double pe, double pn, double reach, double& d) {
+    Shape g;
+    if (!shape(l, slot, s, g)) return false;
+    double limit = reach;
+    switch (g.code) {
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+            if (poly_distance(g.x, g.y, 2, pe, pn, limit) == 0 &&
+                (g.n < 4 || poly_distance(g.x + 2, g.y + 2, 2, pe, pn, limit) == 0))
+                return false;
+            d = limit;
+            return true;
+        case 30: {
+            const double e = std::hypot(pe - g.cx, pn - g.cy);
+            if (e <= g.radius) {
+                d = e * 0.001;
+                return true;
+            }
+            if (!(e < g.radius + reach)) return false;
+            d = e;
+            return true;
+        }
+        default:
+            if (inside(g.x, g.y, g.n, pe, pn)) {
+                d = std::hypot(pe - g.cx, pn - g.cy) * 0.001;
+                return true;
+            }
+            if (!near_outline(g.x, g.y, g.n, pe, pn, limit)) return false;
+            d = limit;
+            return true;
+    }
+}
+
+// Texts (figures false) or figures of one element: 5 or 7 (3 or 4), 0 none.
+int16_t find_symbols(bool texts, int16_t set, int32_t element, const uint8_t* l, double pe, double pn, double& distance,
+                     int16_t& found) {
+    if (!visible(l)) return 0;
+    const double s = PIXFAK(int16_t{1});
+    const int16_t highest = VZS_SY4_INFO(int16_t{2}, set, element);
+    int16_t result = 0;
+    double best = 0.0;
+    for (int16_t k = 1; k <= highest; ++k) {
+        uint8_t slot[survey::sketch::kSlot];
+        if (VZS_SY4_GET(set, element, k, slot) != 0) continue;
+        const uint16_t state = velk::get_le16(slot);
+        if ((state & (texts ? kTextOn : kFigureOn)) == 0 || (velk::get_le16(slot + 2) & 0x8000) != 0) continue;
+        double d = 0.0;
+        if (!(texts ? hit_text(l, slot, s, pe, pn, d) : hit_figure(l, slot, s, pe, pn, distance, d))) continue;
+        const int16_t base = texts ? int16_t{5} : int16_t{3};
+        result = (state & kLastShown) != 0 ? static_cast<int16_t>(base + (texts ? 2 : 1)) : base;
+        if (found == 0 || d < best) found = k, best = d;
+    }
+    if (found != 0) distance = best;
+    return found != 0 ? result : int16_t{0};
+}
+
+// The line pieces of one element: 1 first piece, 2 second, 0 none.
+int16_t find_pieces(const uint8_t* l, double pe, double pn, double& distance) {
+    const uint16_t drawn = velk::get_le16(l);
+    if ((velk::get_le16(l + 2) & 0x8000) != 0 || !visible(l) || (drawn & (kFirstDrawn | kSecondDrawn)) == 0) return 0;
+    const double e1 = r8(l + 4), n1 = r8(l + 12), e2 = r8(l + 20), n2 = r8(l + 28);
+    const double de = e2 - e1, dn = n2 - n1, length = std::hypot(de, dn);
+    const double s = PIXFAK(int16_t{1});
+    const int16_t gap1 = i16(l + 40), gap2 = i16(l + 42), len1 = i16(l + 44), len2 = i16(l + 46);
+    if (!(s > 0.0) || length / s < static_cast<double>(gap1) + gap2 + 1.0) return 0;
+    const double f = s / length;
+    int16_t result = 0;
+    for (int k = 0; k < 2; ++k) {
+        if ((drawn & (k == 0 ? kFirstDrawn : kSecondDrawn)) == 0) continue;
+        const int16_t gap = k == 0 ? gap1 : gap2, len = k == 0 ? len1 : len2;
+        const double near = std::min(gap * f, 0.5), far = len > gap ? std::min(len * f, 0.5) : 0.5;
+        const double x[2] = {k == 0 ? e1 + near * de : e2 - far * de, k == 0 ? e1 + far * de : e2 - near * de};
+        const double y[2] = {k == 0 ? n1 + near * dn : n2 - far * dn, k == 0 ? n1 + far * dn : n2 - near * dn};
+        if (poly_distance(x, y, 2, pe, pn, distance) != 0) result = static_cast<int16_t>(k + 1);
+    }
+    return result;
+}
+
+int16_t find_in_set(int16_t mode, int16_t set, double pe, double pn, double& distance, int32_t& element,
+                    int16_t& slot) {
+    element = 0, slot = 0;
+    if (set <= 0 || distance < 1e-10) return -1;
+    if (VZS_FLAG(int16_t{2}, set, kShownBit) != 1 || VZS_FLAG(int16_t{2}, set, int16_t{15}) != 0) return 0;
+    int16_t result = 0;
+    uint8_t l[kLine];
+    // Texts win over figures, figures over line pieces.
+    for (int pass = 0; pass < 2 && result == 0; ++pass) {
+        const bool texts = pass == 0;
+        if ((mode & (texts ? 4 : 2)) == 0) continue;
+        double reach = texts ? distance : distance * static_cast<double>(1.3f);
+        for (int32_t e = VZS_LI4_NXT(set, int32_t{0}); e > 0; e = VZS_LI4_NXT(set, e)) {
+            if (VZS_LI4_GET(set, e, l) != 0) continue;
+            double d = reach;
+            int16_t k = 0;
+            const int16_t r = find_symbols(texts, set, e, l, pe, pn, d, k);
+            if (r == 0) continue;
+            element = e, slot = k, result = r;
+            if (!texts) reach = d;
+            distance = d;
+        }
+    }
+    if (result == 0 && (mode & 1) != 0) {
+        double d = distance;
+        for (int32_t e = VZS_LI4_NXT(set, int32_t{0}); e > 0; e = VZS_LI4_NXT(set, e)) {
+            if (VZS_LI4_GET(set, e, l) != 0) continue;
+            const int16_t r = find_pieces(l, pe, pn, d);
+            if (r != 0) element = e, result = r;
+        }
+        if (result != 0) distance = d;
+    }
+    return result;
+}
+
+int16_t find_over(int16_t mode, bool all, const int16_t* sets, int16_t count, double pe, double pn, double& distance,
+                  int16_t& set, int32_t& element, int16_t& slot) {
+    set = 0, element = 0, slot = 0;
+    const int16_t highest = VZS_ANZ(int16_t{3});
+    if (highest < 0) return -1;
+    int16_t best = 0;
+    double best_distance = 1.0e6;
+    const int16_t n = all ? highest : sets == nullptr ? int16_t{0} : count;
+    for (int16_t i = 0; i < n; ++i) {
+        const int16_t s = all ? static_cast<int16_t>(i + 1) : sets[i];
+        if (s <= 0 || VZS_DATEI(s) <= 0) continue;
+        double d = distance;
+        int32_t e = 0;
+        int16_t k = 0;
+        const int16_t r = find_in_set(mode, s, pe, pn, d, e, k);
+        if (r > best || (r > 0 && r == best && d < best_distance))
+            best = r, best_distance = d, set = s, element = e, slot = k;
+    }
+    if (best > 0) distance = best_distance;
+    return best;
+}
+
+// The 16-bit forms refuse an element above the plain limit.
+int16_t narrow(int16_t result, int32_t element, int16_t* set, int16_t& element16, int16_t& slot) {
+    if (element > survey::sketch::kPlainLimit) {
+        if (set != nullptr) *set = 0;
+        element16 = 0, slot = 0;
+        return -1;
+    }
+    element16 = static_cast<int16_t>(element);
+    return result;
+}
+
+}  // namespace
+
+int16_t VZS_FD4(const int16_t& mode, const int16_t& set, const double& easting, const double& northing,
+                double& distance, int32_t& element, int16_t& slot) {
+    return find_in_set(mode, set, easting, northing, distance, element, slot);
+}
+
+int16_t VZS_FD4A(const int16_t& mode, const double& easting, const double& northing, double& distance, int16_t& set,
+                 int32_t& element, int16_t& slot) {
+    return find_over(mode, true, nullptr, 0, easting, northing, distance, set, element, slot);
+}
+
+int16_t VZS_FD4X(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                 const int16_t& count, const int16_t* sets, int16_t& set, int32_t& element, int16_t& slot) {
+    return find_over(mode, false, sets, count, easting, northing, distance, set, element, slot);
+}
+
+int16_t VZS_FND(const int16_t& mode, const int16_t& set, const double& easting, const double& northing,
+                double& distance, int16_t& element, int16_t& slot) {
+    int32_t e = 0;
+    const int16_t r = find_in_set(mode, set, easting, northing, distance, e, slot);
+    return narrow(r, e, nullptr, element, slot);
+}
+
+int16_t VZS_FNDA(const int16_t& mode, const double& easting, const double& northing, double& distance, int16_t& set,
+                 int16_t& element, int16_t& slot) {
+    int32_t e = 0;
+    const int16_t r = find_over(mode, true, nullptr, 0, easting, northing, distance, set, e, slot);
+    return narrow(r, e, &set, element, slot);
+}
+
+int16_t VZS_FNDX(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                 const int16_t& count, const int16_t* sets, int16_t& set, int16_t& element, int16_t& slot) {
+    int32_t e = 0;
+    const int16_t r = VZS_FD4X(mode, easting, northing, distance, count, sets, set, e, slot);
+    return narrow(r, e, &set, element, slot);
+}
+
+int16_t VZU_ZOOM(const int16_t& mode, const uint16_t& categories, const int16_t& count, const int16_t* sets,
+                 const double& easting, const double& northing) {
+    if (mode < 0 || mode > 3 || count < 1 || sets == nullptr) return -99;
+    double distance = PIXFAK(int16_t{15});
+    int16_t set = 0, slot = 0;
+    int32_t element = 0;
+    if (VZS_FD4X(int16_t{7}, easting, northing, distance, count, sets, set, element, slot) <= 0) {
+        if ((mode & 1) != 0) BEEP();
+        return 0;
+    }
+    uint8_t l[kLine];
+    if (VZS_LI4_GET(set, element, l) != 0) return -99;
+    if ((velk::get_le16(l + 56) & categories) == 0) {
+        if ((mode & 1) != 0) BEEP();
+        return 0;
+    }
+    if (VZU_ZOOMS(int16_t{0}, set) != 0) {
+        if ((mode & 2) != 0) BEEP();
+        return -3;
+    }
+    return 1;
 }

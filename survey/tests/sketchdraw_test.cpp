@@ -223,3 +223,185 @@ TEST_F(SketchDrawing, TextsAlongTheLineReadFromWestToEast) {
 }
 
 }  // namespace
+
+// Finding sketch line pieces near a point: 2 pixels per metre, so 0.5 m a pixel.
+TEST_F(SketchDrawing, SearchFindsTheNearestDrawnPiece) {
+    const int32_t e1 = add(20, 120, 100, 0, 0);
+    const int32_t e2 = add(20, 120, 104, 0, 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{1}, set_), 1);
+    struct Case {
+        double e, n, distance;
+        int16_t result;
+        int32_t element;
+        double after;
+    } cases[] = {
+        {40, 101, 5, 1, e1, 1},       // first piece of the nearer line
+        {100, 103.5, 5, 2, e2, 0.5},  // second piece of the other one
+        {40, 110, 5, 0, 0, 5},        // too far: the distance stays
+        {123, 100, 5, 2, e1, 3},      // beyond the end: the end point within reach
+    };
+    for (const Case& c : cases) {
+        double d = c.distance;
+        int32_t element = -5;
+        int16_t slot = -5;
+        EXPECT_EQ(VZS_FD4(int16_t{7}, set_, c.e, c.n, d, element, slot), c.result) << c.e << "," << c.n;
+        EXPECT_EQ(element, c.element);
+        EXPECT_EQ(slot, 0);
+        EXPECT_NEAR(d, c.after, 1e-9);
+    }
+    double d = 5;
+    int32_t element = 0;
+    int16_t slot = 0;
+    EXPECT_EQ(VZS_FD4(int16_t{6}, set_, 40.0, 101.0, d, element, slot), 0);  // pieces not asked for
+    d = 0.0;
+    EXPECT_EQ(VZS_FD4(int16_t{7}, set_, 40.0, 101.0, d, element, slot), -1);
+    d = 5;
+    EXPECT_EQ(VZS_FD4(int16_t{7}, int16_t{0}, 40.0, 101.0, d, element, slot), -1);
+    // An erased set is never found.
+    ASSERT_EQ(VZS_ZCH(int16_t{0}, set_), 1);
+    EXPECT_EQ(VZS_FD4(int16_t{7}, set_, 40.0, 101.0, d, element, slot), 0);
+}
+
+TEST_F(SketchDrawing, SearchOverSetsTakesTheNearestAndSkipsExcludedSets) {
+    add(20, 120, 100, 0, 0);
+    const int16_t second = VZS_NEU(uint16_t{0}, int16_t{0});
+    const int16_t hidden = VZS_NEU(uint16_t{0x8000}, int16_t{0});
+    ASSERT_EQ(second, 2);
+    ASSERT_EQ(hidden, 3);
+    set_ = second;
+    const int32_t near = add(20, 120, 102, 0, 0);
+    set_ = hidden;
+    add(20, 120, 102.5, 0, 0);
+    set_ = 1;
+    for (int16_t s : {int16_t{1}, second, hidden}) ASSERT_EQ(VZS_ZCH(int16_t{1}, s), 1);
+    double d = 5;
+    int16_t set = 0, slot = 0;
+    int32_t element = 0;
+    EXPECT_EQ(VZS_FD4A(int16_t{7}, 40.0, 102.6, d, set, element, slot), 1);
+    EXPECT_EQ(set, second);
+    EXPECT_EQ(element, near);
+    EXPECT_NEAR(d, 0.6, 1e-9);
+    const int16_t only[2] = {int16_t{0}, int16_t{1}};
+    d = 5;
+    EXPECT_EQ(VZS_FD4X(int16_t{7}, 40.0, 102.6, d, int16_t{2}, only, set, element, slot), 1);
+    EXPECT_EQ(set, 1);
+    EXPECT_NEAR(d, 2.6, 1e-9);
+    int16_t plain = 0;
+    d = 5;
+    EXPECT_EQ(VZS_FNDA(int16_t{7}, 40.0, 102.6, d, set, plain, slot), 1);
+    EXPECT_EQ(plain, near);
+    VZS_END(int16_t{0});
+    d = 5;
+    EXPECT_EQ(VZS_FD4A(int16_t{7}, 40.0, 102.6, d, set, element, slot), -1);
+}
+
+TEST_F(SketchDrawing, PlainSearchRefusesElementsAbove32000) {
+    std::vector<uint8_t> l(survey::sketch::kLine, 0);
+    for (int32_t i = 0; i < 32000; ++i) ASSERT_GT(VZS_LI4_NEU(set_, l.data()), 0);
+    const int32_t e = add(20, 120, 100, 0, 0);
+    ASSERT_EQ(e, 32001);
+    ASSERT_EQ(VZS_LI4_ZCH(int16_t{1}, set_, e), 1);
+    double d = 5;
+    int32_t element = 0;
+    int16_t slot = 0;
+    EXPECT_EQ(VZS_FD4(int16_t{1}, set_, 40.0, 101.0, d, element, slot), 1);
+    EXPECT_EQ(element, 32001);
+    int16_t plain = -5, set = -5;
+    slot = -5;
+    d = 5;
+    EXPECT_EQ(VZS_FND(int16_t{1}, set_, 40.0, 101.0, d, plain, slot), -1);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(slot, 0);
+    d = 5;
+    EXPECT_EQ(VZS_FNDA(int16_t{1}, 40.0, 101.0, d, set, plain, slot), -1);
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(plain, 0);
+}
+
+TEST_F(SketchDrawing, ZoomToAPickedSetChecksItsCategory) {
+    std::vector<uint8_t> l(survey::sketch::kLine, 0);
+    const int32_t e = add(20, 120, 100, 0, 0);
+    ASSERT_EQ(VZS_LI4_GET(set_, e, l.data()), 0);
+    velk::put_le16(l.data() + 56, 0x0004);
+    ASSERT_EQ(VZS_LI4_PUT(set_, e, l.data()), 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{1}, set_), 1);
+    const int16_t sets[1] = {set_};
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0002}, int16_t{1}, sets, 40.0, 101.0), 0);  // other category
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 150.0), 0);  // nothing near
+    EXPECT_EQ(VZU_ZOOM(int16_t{4}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 101.0), -99);
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{0}, sets, 40.0, 101.0), -99);
+    // Found and of the category, but a flat set has no box to zoom to.
+    EXPECT_EQ(VZU_ZOOM(int16_t{0}, uint16_t{0x0006}, int16_t{1}, sets, 40.0, 101.0), -3);
+}
+
+TEST_F(SketchDrawing, SearchPrefersTextsThenFiguresThenPieces) {
+    add(20, 120, 100, 0, 0);
+    // A horizontal text "AB" ending before the start of a line at (60, 120):
+    // its box runs from (50.8, 120) to (57.5, 125).
+    const int32_t labelled = add(60, 100, 120, 0, 0);
+    std::vector<uint8_t> t = tick(0, 0x0002);
+    velk::put_le16(t.data() + 12, 0);
+    velk::put_le16(t.data() + 44, 10);
+    std::memcpy(t.data() + 22, "AB", 3);
+    const int16_t text_slot = VZS_SY4_NEU(set_, labelled, t.data());
+    ASSERT_GT(text_slot, 0);
+    // A circle of radius 1 m at (54, 127), right above the text.
+    const int32_t ringed = add(54, 90, 127, 0, 0);
+    std::vector<uint8_t> c = tick(0, 0x0001);
+    velk::put_le16(c.data() + 12, 30);
+    velk::put_le16(c.data() + 16, 4);
+    const int16_t circle_slot = VZS_SY4_NEU(set_, ringed, c.data());
+    ASSERT_GT(circle_slot, 0);
+    ASSERT_EQ(VZS_ZCH(int16_t{7}, set_), 1);
+    struct Case {
+        int16_t mode;
+        double e, n;
+        int16_t result;
+        int32_t element;
+        int16_t slot;
+        double after;
+    } cases[] = {
+        {7, 54, 126.4, 5, labelled, text_slot, 1.4},       // the text outline beats the nearer circle
+        {7, 54.15, 123.5, 5, labelled, text_slot, 0.001},  // inside the box: a thousandth of the distance
+        {3, 54, 126.5, 3, ringed, circle_slot, 0.0005},    // figures only: inside the circle
+        {3, 54, 129.5, 3, ringed, circle_slot, 2.5},       // outside, within radius + 1.3 times 2
+        {3, 54, 131, 0, 0, 0, 2},                          // beyond that
+        {7, 40, 100.5, 1, 1, 0, 0.5},                      // no symbol near: the line piece
+    };
+    for (const Case& k : cases) {
+        double d = 2;
+        int32_t element = 0;
+        int16_t slot = 0;
+        EXPECT_EQ(VZS_FD4(k.mode, set_, k.e, k.n, d, element, slot), k.result) << k.e << "," << k.n;
+        EXPECT_EQ(element, k.element);
+        EXPECT_EQ(slot, k.slot);
+        EXPECT_NEAR(d, k.after, 1e-6);
+    }
+}
+
+TEST_F(SketchDrawing, CirclesPassedOutsideTheViewStillDrawTheirVisibleArc) {
+    // A circle of radius 500 m around (100, -450): only the arc around its
+    // top point (100, 50) is in view, entered again after the long way round
+    // outside.
+    const int32_t e = add(100, 150, -450, 0, 0);
+    std::vector<uint8_t> c = tick(0, 0x0005);  // drawn on a line out of view too
+    velk::put_le16(c.data() + 12, 30);
+    velk::put_le16(c.data() + 16, 2000);
+    ASSERT_GT(VZS_SY4_NEU(set_, e, c.data()), 0);
+    std::vector<uint8_t> l(survey::sketch::kLine, 0);
+    ASSERT_EQ(VZS_LI4_GET(set_, e, l.data()), 0);
+    const double n2 = 100.0;  // the line reaches into the view
+    std::memcpy(l.data() + 28, &n2, 8);
+    ASSERT_EQ(VZS_LI4_PUT(set_, e, l.data()), 0);
+    // Turn the line so the circle stays centred at its start point.
+    EXPECT_EQ(VZS_SY4_ZCH(int16_t{2}, set_, e, int16_t{0}), 1);
+    bool west = false, east = false, closed = false;
+    for (const Stroke& k : strokes()) {
+        if (k.y1 > 250 && k.x1 < 180) west = true;
+        if (k.y1 > 250 && k.x1 > 220) east = true;
+        if (std::abs(k.x2 - 200) <= 1 && std::abs(k.y2 - 300) <= 1) closed = true;
+    }
+    EXPECT_TRUE(west);
+    EXPECT_TRUE(east);
+    EXPECT_TRUE(closed);  // the last chord ends at the top point
+}

@@ -113,4 +113,26 @@ VELK_EXPORT int16_t VZS_FRB_LI4(const int16_t& mode, const int16_t& colour, cons
 VELK_EXPORT int16_t VZS_FRB_LIN(const int16_t& mode, const int16_t& colour, const int16_t& set, const int16_t& element);
 VELK_EXPORT int16_t VZS_FRBS(const int16_t& mode, const int16_t& colour, const int16_t& set);
 VELK_EXPORT int16_t VZS_FRBA(const int16_t& mode, const int16_t& colour);
+// Search for the object nearest to a point (mode bit 0 line pieces, bit 1
+// figures, bit 2 texts): the hit class 7, 5 texts, 4, 3 figures, 2, 1
+// line pieces, 0 none; -1 bad set or distance. The distance shrinks to the hit.
+VELK_EXPORT int16_t VZS_FD4(const int16_t& mode, const int16_t& set, const double& easting, const double& northing,
+                            double& distance, int32_t& element, int16_t& slot);
+// Over all sets, or the listed ones: the best hit; -1 store not started.
+VELK_EXPORT int16_t VZS_FD4A(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                             int16_t& set, int32_t& element, int16_t& slot);
+VELK_EXPORT int16_t VZS_FD4X(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                             const int16_t& count, const int16_t* sets, int16_t& set, int32_t& element, int16_t& slot);
+// As above with a 16-bit element: -1 and zero outputs above element 32000.
+VELK_EXPORT int16_t VZS_FND(const int16_t& mode, const int16_t& set, const double& easting, const double& northing,
+                            double& distance, int16_t& element, int16_t& slot);
+VELK_EXPORT int16_t VZS_FNDA(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                             int16_t& set, int16_t& element, int16_t& slot);
+VELK_EXPORT int16_t VZS_FNDX(const int16_t& mode, const double& easting, const double& northing, double& distance,
+                             const int16_t& count, const int16_t* sets, int16_t& set, int16_t& element, int16_t& slot);
+// Zooms to the listed set whose element lies within 15 pixels of the point
+// and shares a category bit: 1; 0 nothing or another category; -3 zoom
+// refused; -99 bad arguments. Mode bit 0 beeps on a miss, bit 1 on a refusal.
+VELK_EXPORT int16_t VZU_ZOOM(const int16_t& mode, const uint16_t& categories, const int16_t& count, const int16_t* sets,
+                             const double& easting, const double& northing);
 VELK_EXPORT int16_t VZS_FRBX(const int16_t& mode, const int16_t& colour, const int16_t& count, const int16_t* sets);
