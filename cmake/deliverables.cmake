@@ -91,7 +91,7 @@ velk_library(_FLAECHE DIRS areas
                    _VELK _FILESYS _MESH)
 velk_library(_IMGSITE DIRS raster/imgsite
              LINKS _SITELIB _GFXKIT _ALNBASE _DINDEX _SCREEN _FILESYS _CAD _BLOCK _VELK _RASTER)
-velk_library(_KANAL   DIRS sewer
+velk_library(_KANAL   DIRS sewer DATE "13.12.26"
              LINKS _CHAIN _PTBASE _DINDEX _VLKLST _RECEDIT _ALNBASE _SITELIB _PLOT _CAD _SCREEN
                    _BLOCK _FILESYS _VELK)
 velk_library(CONV75   DIRS conv

@@ -62,3 +62,64 @@ void ZKERW(const char* name, int32_t name_len, char* result, int32_t result_len,
     std::memcpy(result, out.data(), n);
     std::memset(result + n, ' ', static_cast<size_t>(result_len) - n);
 }
+
+int16_t ZKHOCH(int16_t /*mode*/, char* text, int32_t text_len, char* result, int32_t result_len) {
+    if (text != nullptr && text_len > 0 && text[0] == '\0') text[0] = ' ';
+    if (result == nullptr || result_len <= 0) return 0;
+    std::memset(result, ' ', static_cast<size_t>(result_len));
+    const std::string w = work_field(text, std::max<int32_t>(text_len, 0), std::max<int32_t>(text_len, 1));
+    const size_t last = w.find_last_not_of(' ');
+    // A blank text keeps its one blank between the quotes.
+    size_t keep = last == std::string::npos ? 1 : last + 1;
+    // Room for both quotes: the closing one must survive a cut.
+    keep = std::min(keep, static_cast<size_t>(std::max<int32_t>(result_len - 2, 0)));
+    result[0] = '"';
+    if (result_len < 2) return 0;
+    std::memcpy(result + 1, w.data(), keep);
+    result[keep + 1] = '"';
+    return 0;
+}
+
+void ZKLENG(char* text, int32_t text_len, int16_t& length) {
+    length = 0;
+    if (text == nullptr || text_len <= 0) return;
+    const std::string w(text, static_cast<size_t>(text_len));
+    const size_t first = w.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    const size_t last = w.find_last_not_of(' ');
+    const size_t n = last - first + 1;
+    std::memmove(text, w.data() + first, n);
+    std::memset(text + n, ' ', static_cast<size_t>(text_len) - n);
+    length = static_cast<int16_t>(std::min<size_t>(n, INT16_MAX));
+}
+
+int32_t CINDEX(int16_t /*mode*/, const char* text, int32_t text_len, int32_t n, char character) {
+    if (text == nullptr) return 0;
+    for (int32_t i = std::min(n, text_len); i >= 1; --i)
+        if (text[i - 1] == character) return i;
+    return 0;
+}
+
+int32_t BINDEX(const char* text, int32_t text_len, int32_t n, const char* search, int32_t search_len, int32_t m) {
+    constexpr int32_t kWork = 1024;
+    if (text == nullptr || search == nullptr || m <= 0 || m > search_len) return 0;
+    const int32_t len = std::min({n, text_len, kWork});
+    if (len < m) return 0;
+    const std::string w(text, static_cast<size_t>(len));
+    const std::string what(search, static_cast<size_t>(m));
+    const size_t hit = w.rfind(what);
+    return hit == std::string::npos ? 0 : static_cast<int32_t>(hit) + 1;
+}
+
+void BEZPACK(int16_t /*mode*/, char* text, int32_t text_len, int16_t& length) {
+    constexpr int32_t kDescription = 40;
+    length = 0;
+    if (text == nullptr || text_len <= 0) return;
+    const int32_t len = std::min(text_len, kDescription);
+    std::string out;
+    for (int32_t i = 0; i < len; ++i)
+        if (text[i] != ' ' || out.empty() || out.back() != ' ') out += text[i];
+    std::memcpy(text, out.data(), out.size());
+    std::memset(text + out.size(), ' ', static_cast<size_t>(len) - out.size());
+    length = static_cast<int16_t>(out.size());
+}

@@ -77,4 +77,80 @@ TEST_F(TextUtil, ExtensionChange) {
     }
 }
 
+std::string padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+
+TEST(KanalTextFields, QuotingForParameterValues) {
+    struct Case {
+        std::string text;
+        std::string want;  // result field of 12
+        std::string text_after;
+    };
+    const Case cases[] = {
+        {"ABC   ", padded("\"ABC\"", 12), "ABC   "},
+        {" A B  ", padded("\" A B\"", 12), " A B  "},  // inner and leading blanks kept
+        {"      ", padded("\" \"", 12), "      "},
+        {std::string("\0     ", 6), padded("\" \"", 12), "      "},  // empty: the caller's field gets a blank
+        {"ABCDEFGHIJKLMNOP", "\"ABCDEFGHIJ\"", "ABCDEFGHIJKLMNOP"},  // cut, the closing quote kept
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        char out[12];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(ZKHOCH(0, text.data(), static_cast<int32_t>(text.size()), out, sizeof out), 0);
+        EXPECT_EQ(std::string(out, sizeof out), c.want) << c.text;
+        EXPECT_EQ(text, c.text_after);
+    }
+}
+
+TEST(KanalTextFields, TrimToTheLeft) {
+    struct Case {
+        std::string text, want;
+        int16_t length;
+    };
+    const Case cases[] = {
+        {"   AB C  ", "AB C     ", 4},
+        {"ABC", "ABC", 3},
+        {"         ", "         ", 0},
+    };
+    for (const Case& c : cases) {
+        std::string t = c.text;
+        int16_t length = -1;
+        ZKLENG(t.data(), static_cast<int32_t>(t.size()), length);
+        EXPECT_EQ(t, c.want);
+        EXPECT_EQ(length, c.length) << c.text;
+    }
+}
+
+TEST(KanalTextFields, LastPositionOfACharacterOrText) {
+    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 5, '.'), 4);
+    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 3, '.'), 2);  // only the first n count
+    EXPECT_EQ(CINDEX(0, "ABC", 3, 3, '.'), 0);
+    EXPECT_EQ(CINDEX(0, "A.B", 3, 99, '.'), 2);  // n past the field stops at its end
+
+    EXPECT_EQ(BINDEX("AB.AB.AB", 8, 8, "AB", 2, 2), 7);
+    EXPECT_EQ(BINDEX("AB.AB.AB", 8, 6, "AB", 2, 2), 4);
+    EXPECT_EQ(BINDEX("AAAA", 4, 4, "AAX", 3, 2), 3);  // first m characters, overlapping hits
+    EXPECT_EQ(BINDEX("ABC", 3, 3, "X", 1, 1), 0);
+    EXPECT_EQ(BINDEX("ABC", 3, 3, "A", 1, 0), 0);
+}
+
+TEST(KanalTextFields, PackBlankRuns) {
+    struct Case {
+        std::string text, want;
+        int16_t length;
+    };
+    const Case cases[] = {
+        {padded("A  B   C", 40), padded("A B C", 40), 6},
+        {padded("  X", 40), padded(" X", 40), 3},
+        {std::string(40, 'Z'), std::string(40, 'Z'), 40},
+    };
+    for (const Case& c : cases) {
+        std::string t = c.text;
+        int16_t length = -1;
+        BEZPACK(0, t.data(), 40, length);
+        EXPECT_EQ(t, c.want);
+        EXPECT_EQ(length, c.length) << c.text;
+    }
+}
+
 }  // namespace

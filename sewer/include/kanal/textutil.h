@@ -17,3 +17,26 @@ VELK_EXPORT int16_t U_TEST(const char* name, int32_t name_len, const char* searc
 // blank. A name without a point gives the extension alone.
 VELK_EXPORT void ZKERW(const char* name, int32_t name_len, char* result, int32_t result_len, const char* extension,
                        int32_t extension_len);
+// Puts the text between double quotes for a parameter value of a network
+// file: the result is blanked, a quote, the text up to its last non-blank
+// character, a quote. A text empty up to its first zero byte is first made a
+// blank in the caller's field, so a blank text gives a quote, a blank and a
+// quote. A text too long for the result is cut so that the closing quote
+// still takes the result's last character. Result 0.
+VELK_EXPORT int16_t ZKHOCH(int16_t mode, char* text, int32_t text_len, char* result, int32_t result_len);
+// Moves the text left to its first non-blank character (blank-padded on the
+// right); length is the count from the first to the last non-blank
+// character. A blank text gives 0 and stays as it is.
+VELK_EXPORT void ZKLENG(char* text, int32_t text_len, int16_t& length);
+// Position 1 to n of the last occurrence of the character among the first n
+// characters of the text, 0 when absent.
+VELK_EXPORT int32_t CINDEX(int16_t mode, const char* text, int32_t text_len, int32_t n, char character);
+// Position of the last occurrence of the first m characters of the search
+// text among the first n characters (at most 1024) of the text; overlapping
+// hits count. 0 when absent or m is not positive.
+VELK_EXPORT int32_t BINDEX(const char* text, int32_t text_len, int32_t n, const char* search, int32_t search_len,
+                           int32_t m);
+// Rewrites the text (a 40-character field) so that every run of blanks is
+// one blank, the rest of the field blank; length is the new length, which
+// counts one trailing blank when the text ended with blanks.
+VELK_EXPORT void BEZPACK(int16_t mode, char* text, int32_t text_len, int16_t& length);
