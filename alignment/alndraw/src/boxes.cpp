@@ -51,10 +51,7 @@ F bind(int16_t routine) {
 
 void unit_text() {
     char unit[8];
-    std::memset(unit, ' ', sizeof unit);
-    GONTEXT(unit, 8);
-    int16_t len = 8;
-    while (len > 0 && unit[len - 1] == ' ') --len;
+    const int16_t len = angle_unit(unit);
     PTVTXT(unit, 8, len);
 }
 

@@ -57,10 +57,7 @@ struct Nesting {
 
 void unit_text() {
     char unit[8];
-    std::memset(unit, ' ', sizeof unit);
-    GONTEXT(unit, 8);
-    int16_t len = 8;
-    while (len > 0 && unit[len - 1] == ' ') --len;
+    const int16_t len = angle_unit(unit);
     PTVTXT(unit, 8, len > 0 ? len : int16_t{1});
 }
 

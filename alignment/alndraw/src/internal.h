@@ -68,4 +68,8 @@ void coordinate_mask(int16_t text, double east, double north);
 // Screen pixels as a site-plan length at the present zoom.
 double pixels(double n);
 
+// The name of the current angle unit in `unit`, blank-padded; the length
+// without trailing blanks.
+int16_t angle_unit(char (&unit)[8]);
+
 }  // namespace alndraw

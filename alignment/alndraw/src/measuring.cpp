@@ -81,10 +81,8 @@ void AB_ERGMSK(const double& e1, const double& n1, const double& e2, const doubl
         DEDIT(static_cast<int16_t>(i + 1), int16_t{-1}, int16_t{-1}, values[i], widths[i],
               static_cast<int16_t>(i == 5 ? dec + 1 : dec), exit_code);
     char unit[8];
-    std::memset(unit, ' ', sizeof unit);
-    GONTEXT(unit, 8);
-    int16_t len = 8;
-    while (len > 1 && unit[len - 1] == ' ') --len;
+    int16_t len = angle_unit(unit);
+    if (len == 0) len = 1;
     EDIT(int16_t{7}, int16_t{-1}, int16_t{-1}, unit, len, len, exit_code);
     MASKER();
 }

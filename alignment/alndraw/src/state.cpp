@@ -8,6 +8,7 @@
 
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
+#include "alnbase/geom.h"
 #include "cad/cad.h"
 #include "internal.h"
 #include "velk/cnf.h"
@@ -53,6 +54,14 @@ int list_alignments(int16_t* numbers) {
 bool display_bit(int16_t number, int16_t bit) { return AX_BFLAG(int16_t{0}, number, bit) == 1; }
 
 double pixels(double n) { return static_cast<double>(PIXFAK(int16_t{1})) * n; }
+
+int16_t angle_unit(char (&unit)[8]) {
+    std::memset(unit, ' ', sizeof unit);
+    GONTEXT(unit, 8);
+    int16_t len = 8;
+    while (len > 0 && unit[len - 1] == ' ') --len;
+    return len;
+}
 
 void reset() {
     state() = State{};
