@@ -120,7 +120,7 @@ void write_block(const SortBlock& b) {
 // ---- the compare routines ----
 
 int sign(int v) { return (v > 0) - (v < 0); }
-int16_t s16(const uint8_t* r, int off) { return static_cast<int16_t>(r[off] | (r[off + 1] << 8)); }
+int u16(const uint8_t* r, int off) { return r[off] | (r[off + 1] << 8); }
 int32_t s32(const uint8_t* r, int off) {
     return static_cast<int32_t>(static_cast<uint32_t>(r[off]) | (static_cast<uint32_t>(r[off + 1]) << 8) |
                                 (static_cast<uint32_t>(r[off + 2]) << 16) | (static_cast<uint32_t>(r[off + 3]) << 24));
@@ -130,9 +130,11 @@ const uint8_t* bytes(const void* p) { return static_cast<const uint8_t*>(p); }
 int by_key(const uint8_t* a, const uint8_t* b) { return sign(std::memcmp(a + rec::kKey, b + rec::kKey, kKeySize)); }
 // The extension of a file key: positions 10-12.
 int by_extension(const uint8_t* a, const uint8_t* b) { return sign(std::memcmp(a + 9, b + 9, 3)); }
+// Date and time words are unsigned: from 16 o'clock (and from 2044) the top
+// bit is set, and a signed compare would put them before the morning.
 int by_time(const uint8_t* a, const uint8_t* b) {
-    int c = sign(s16(a, rec::kChangedDate) - s16(b, rec::kChangedDate));
-    if (c == 0) c = sign(s16(a, rec::kChangedTime) - s16(b, rec::kChangedTime));
+    int c = sign(u16(a, rec::kChangedDate) - u16(b, rec::kChangedDate));
+    if (c == 0) c = sign(u16(a, rec::kChangedTime) - u16(b, rec::kChangedTime));
     return c;
 }
 int by_size(const uint8_t* a, const uint8_t* b) {

@@ -3,6 +3,7 @@
 // system project, and the refresh when another program changes a folder.
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -175,7 +176,19 @@ class Overview : public MaskTest {
     }
 
     stdfs::path old_cwd_;
-    stdfs::file_time_type time_base_ = stdfs::file_time_type::clock::now();
+    // A fixed local 18:30: files a few hours older fall both sides of
+    // 16 o'clock, where the time word's top bit comes on.
+    static stdfs::file_time_type fixed_base() {
+        std::tm t{};
+        t.tm_year = 2026 - 1900;
+        t.tm_mon = 5;
+        t.tm_mday = 10;
+        t.tm_hour = 18;
+        t.tm_min = 30;
+        t.tm_isdst = -1;
+        return std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&t)));
+    }
+    stdfs::file_time_type time_base_ = fixed_base();
 };
 
 TEST_F(Overview, TimeTwiceSortsDescendingWithEqualTimesByName) {
