@@ -3,6 +3,7 @@
 
 #include "chain/chain.h"
 #include "internal.h"
+#include "screen/registry.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
@@ -42,6 +43,38 @@ std::string trimmed(const std::string& s) {
     const size_t z = s.find('\0');
     if (z != std::string::npos && z < n) n = z;
     return s.substr(0, n);
+}
+
+int16_t named_object(const char* kind, int16_t axis, int16_t fileno) {
+    const std::string n = trimmed(vlk_name(kind, axis, fileno));
+    const int16_t any = 0, window = 0;
+    return POZ_HAND(any, n.data(), static_cast<int32_t>(n.size()), window);
+}
+
+int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
+                    int32_t (*handler)(const int16_t&, void*, void*, void*), int16_t setup, void* setup_arg) {
+    int16_t h = named_object(kind, axis, fileno);
+    if (h > 0) {
+        POZ_CALL(int16_t{103}, h, nullptr, nullptr);
+        return h;
+    }
+    std::string name = vlk_name(kind, axis, fileno);
+    h = POZ_NEU(int16_t{0}, handler, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
+    int16_t st = h;
+    if (h > 0) {
+        POZ_CALL(int16_t{101}, h, name.data(), nullptr);
+        POZ_CALL(setup, h, setup_arg, nullptr);
+        st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, nullptr, nullptr));
+        if (st >= 0) return h;
+        POZ_LOE(h);
+    }
+    return st < 0 ? st : int16_t{-1};
+}
+
+int16_t close_object(int16_t handle) {
+    const int32_t r = POZ_CALL(int16_t{104}, handle, nullptr, nullptr);
+    if (r == 0) POZ_LOE(handle);
+    return static_cast<int16_t>(r);
 }
 
 void show_buffer(int16_t number) {

@@ -231,6 +231,22 @@ int16_t interpolate(const Que& q, const Pair& pr, double x, double& value, bool&
     return 0;
 }
 
+// The pair's element carried to x with the value found there; a value
+// converted to percent says so in its unit and flag.
+QueElement element_at(const Que& q, const Pair& pr, double x, int16_t& status) {
+    double value = 0;
+    bool converted = false;
+    status = interpolate(q, pr, x, value, converted);
+    QueElement out = pr.g;
+    out.station = x;
+    out.value = value;
+    if (converted) {
+        out.unit = 2;
+        out.flag = 1;
+    }
+    return out;
+}
+
 void convert_element(QueElement& e, int16_t convert) {
     if (convert == 1 && e.unit == 2) {
         e.value = to_percent(e.value);
@@ -257,16 +273,8 @@ int16_t evaluate(Que& q, int16_t mode, int16_t convert, QueElement& el, double* 
         return 9;
     }
     if (st != 0) return st < 0 ? st : static_cast<int16_t>(-st);
-    double value = 0;
-    bool converted = false;
-    const int16_t r = interpolate(q, pr, x, value, converted);
-    QueElement out = pr.g;
-    out.station = x;
-    out.value = value;
-    if (converted) {
-        out.unit = 2;
-        out.flag = 1;
-    }
+    int16_t r = 0;
+    QueElement out = element_at(q, pr, x, r);
     convert_element(out, convert);
     el = out;
     if (twist != nullptr) {
@@ -392,40 +400,16 @@ void reset_crossfall() {
 }  // namespace chain::detail
 
 int16_t QUE_HAND(const int16_t&, const int16_t& axis, const int16_t& fileno) {
-    const std::string n = d::trimmed(d::vlk_name("QUE", axis, fileno));
-    const int16_t any = 0, window = 0;
-    return POZ_HAND(any, n.data(), static_cast<int32_t>(n.size()), window);
+    return d::named_object("QUE", axis, fileno);
 }
 
 int16_t QUE_AUF(const int16_t& flags, const int16_t& axis, const int16_t& fileno) {
-    std::string name = d::vlk_name("QUE", axis, fileno);
-    int16_t h = QUE_HAND(int16_t{0}, axis, fileno);
-    if (h > 0) {
-        POZ_CALL(int16_t{103}, h, nullptr, nullptr);
-        return h;
-    }
-    const PozHandler fn = handler;
-    h = POZ_NEU(int16_t{0}, fn, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
-    int16_t st = h;
-    if (h > 0) {
-        POZ_CALL(int16_t{101}, h, name.data(), nullptr);
-        POZ_CALL(int16_t{105}, h, nullptr, nullptr);
-        st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, nullptr, nullptr));
-        if (st >= 0) return h;
-        POZ_LOE(h);
-    }
-    if ((flags & 1) != 0) {
-        const std::string n = d::trimmed(name);
-        d::show_text(8822, n.c_str());
-    }
-    return st < 0 ? st : int16_t{-1};
+    const int16_t h = d::open_object("QUE", axis, fileno, handler, int16_t{105}, nullptr);
+    if (h < 0 && (flags & 1) != 0) d::show_text(8822, d::trimmed(d::vlk_name("QUE", axis, fileno)).c_str());
+    return h;
 }
 
-int16_t QUE_ZU(const int16_t&, const int16_t& handle) {
-    const int32_t r = POZ_CALL(int16_t{104}, handle, nullptr, nullptr);
-    if (r == 0) POZ_LOE(handle);
-    return static_cast<int16_t>(r);
-}
+int16_t QUE_ZU(const int16_t&, const int16_t& handle) { return d::close_object(handle); }
 
 int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element) {
     if (mode < 0 || mode > 2) return 2;
@@ -526,16 +510,8 @@ int16_t QUE_KLP_3HP(const int16_t&, const void* window, void* element) {
     else
         pr = {e[1], e[2], e[1], false, false};
     pr.second_half = q.e0_real && e[0].kind == pr.p.kind && e[0].station < pr.p.station;
-    double value = 0;
-    bool converted = false;
-    const int16_t r = interpolate(q, pr, x, value, converted);
-    QueElement out = pr.g;
-    out.station = x;
-    out.value = value;
-    if (converted) {
-        out.unit = 2;
-        out.flag = 1;
-    }
+    int16_t r = 0;
+    QueElement out = element_at(q, pr, x, r);
     std::memcpy(element, &out, sizeof out);
     return r;
 }

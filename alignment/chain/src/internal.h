@@ -12,6 +12,16 @@ namespace chain::detail {
 std::string vlk_name(const char* kind, int16_t axis, int16_t fileno, int16_t mode = 1);
 // The name without trailing blanks and zero bytes.
 std::string trimmed(const std::string& s);
+// The open object of kind/axis/fileno in any window, found by its data-file
+// name; as the object registry answers when there is none.
+int16_t named_object(const char* kind, int16_t axis, int16_t fileno);
+// The object of kind/axis/fileno: the open one (told it is used again), or a
+// new one of the handler, named, given the setup message and asked to open
+// its file. A failed open drops the object; its status (negative) comes back.
+int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
+                    int32_t (*handler)(const int16_t&, void*, void*, void*), int16_t setup, void* setup_arg);
+// Closes the object's file and drops the object when that succeeds.
+int16_t close_object(int16_t handle);
 
 // Shows the text-with-variables buffer as an error box (text number for the
 // message sink only).

@@ -469,38 +469,17 @@ void reset_width() {
 }  // namespace chain::detail
 
 int16_t BRT_HAND(const int16_t&, const int16_t& axis, const int16_t& fileno) {
-    const std::string n = d::trimmed(d::vlk_name("BRT", axis, fileno));
-    const int16_t any = 0, window = 0;
-    return POZ_HAND(any, n.data(), static_cast<int32_t>(n.size()), window);
+    return d::named_object("BRT", axis, fileno);
 }
 
 int16_t BRT_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno) {
-    std::string name = d::vlk_name("BRT", axis, fileno);
-    int16_t h = BRT_HAND(int16_t{0}, axis, fileno);
-    if (h > 0) {
-        POZ_CALL(int16_t{103}, h, nullptr, nullptr);
-        return h;
-    }
-    const PozHandler fn = handler;
-    h = POZ_NEU(int16_t{0}, fn, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
-    int16_t st = h;
-    if (h > 0) {
-        int16_t ax = axis;
-        POZ_CALL(int16_t{101}, h, name.data(), nullptr);
-        POZ_CALL(int16_t{100}, h, &ax, nullptr);
-        st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, nullptr, nullptr));
-        if (st >= 0) return h;
-        POZ_LOE(h);
-    }
-    if (mode == 1) d::show_text(8802, d::trimmed(name).c_str());
-    return st < 0 ? st : int16_t{-1};
+    int16_t ax = axis;
+    const int16_t h = d::open_object("BRT", axis, fileno, handler, int16_t{100}, &ax);
+    if (h < 0 && mode == 1) d::show_text(8802, d::trimmed(d::vlk_name("BRT", axis, fileno)).c_str());
+    return h;
 }
 
-int16_t BRT_ZU(const int16_t&, const int16_t& handle) {
-    const int32_t r = POZ_CALL(int16_t{104}, handle, nullptr, nullptr);
-    if (r == 0) POZ_LOE(handle);
-    return static_cast<int16_t>(r);
-}
+int16_t BRT_ZU(const int16_t&, const int16_t& handle) { return d::close_object(handle); }
 
 int16_t BRT_KLPKT(const int16_t& mode, const int16_t& handle, double& station, double& width, int16_t& code) {
     int16_t m[2] = {mode == 1 ? int16_t{4} : mode, 0};
