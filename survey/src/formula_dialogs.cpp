@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "field_common.h"
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "cad/menus.h"
@@ -24,6 +25,9 @@
 #include "velk/tablewin.h"
 
 namespace {
+
+using survey::field::arg16;
+using survey::field::record_of;
 
 namespace msg = velk::msg;
 
@@ -60,15 +64,6 @@ struct FormulaEdit {
 #pragma pack(pop)
 constexpr int16_t kSelectionDef = sizeof(Selection) - sizeof(screen::PozHeader);
 constexpr int16_t kEditDef = sizeof(FormulaEdit) - sizeof(screen::PozHeader);
-
-int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
-
-template <typename T>
-T* record_of(int16_t handle) {
-    velk::addr32_t at = 0;
-    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
-    return velk::from_addr<T>(at);
-}
 
 // A message for the field: its own number, or none (the table editor asks
 // its column fields for their width and cells without a number).
@@ -313,20 +308,32 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
     CATEXR();
 }
 
-void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+namespace {
+
+// The formula table of a category with the editor layout prepared: the
+// table, or 0 with status -2 (no table) or -3 (no layout).
+int16_t open_formulas(int16_t category, LvsControl& layout, int16_t& status) {
     int16_t table = 0;
     FML_TED_LES(category, table);
     if (table <= 0) {
         status = -2;
-        return;
+        return 0;
     }
-    LvsControl layout{};
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
         STB_ZU(int16_t{0}, table);
         status = -3;
-        return;
+        return 0;
     }
+    return table;
+}
+
+}  // namespace
+
+void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+    LvsControl layout{};
+    const int16_t table = open_formulas(category, layout, status);
+    if (table <= 0) return;
     set_title(layout, category);
     put_help(layout, kHelpItem, kListHelp, int16_t{1});
     int16_t current = 1;
@@ -351,19 +358,9 @@ void FML_TED_HLF(LvsControl& layout, const int16_t& category, const int16_t& kin
 }
 
 void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t& /*spare*/, int16_t& status) {
-    int16_t table = 0;
-    FML_TED_LES(category, table);
-    if (table <= 0) {
-        status = -2;
-        return;
-    }
     LvsControl layout{};
-    int16_t size = 0;
-    if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
-        STB_ZU(int16_t{0}, table);
-        status = -3;
-        return;
-    }
+    const int16_t table = open_formulas(category, layout, status);
+    if (table <= 0) return;
     CATEXT(kPromptEditor, int16_t{0});
     set_title(layout, category);
     FML_TED_HLF(layout, category, kHelpItem);
