@@ -409,6 +409,30 @@ void FML_VERW_KAT(const int16_t& category) {
     FML_INI();
 }
 
+namespace {
+
+// The file in the catalogue, then category after category until the choice
+// is left: its formulas listed, or edited.
+void walk_categories(int16_t h, int32_t highest, bool edit) {
+    into_catalogue(h, highest);
+    int16_t category = 1;
+    for (;;) {
+        int16_t chosen = 0;
+        FML_KAT_WAHL(int16_t{0}, category, chosen);
+        if (chosen != 0) break;
+        int16_t status = 0;
+        if (edit) {
+            FML_TED_KAT(int16_t{0}, category, int16_t{0}, status);
+        } else {
+            int32_t number = 0;
+            FML_KAT_LISTE(int16_t{0}, category, number, status);
+        }
+    }
+    close_catalogue_file();
+}
+
+}  // namespace
+
 void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     status = 0;
     FML_END();
@@ -418,17 +442,7 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
         const char none = '\0';
         MLD_ALLG(int16_t{1}, int16_t{0}, kNoFile, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     } else {
-        into_catalogue(h, highest);
-        int16_t category = 1;
-        for (;;) {
-            int16_t chosen = 0;
-            FML_KAT_WAHL(int16_t{0}, category, chosen);
-            if (chosen != 0) break;
-            int32_t number = 0;
-            int16_t listed = 0;
-            FML_KAT_LISTE(int16_t{0}, category, number, listed);
-        }
-        close_catalogue_file();
+        walk_categories(h, highest, false);
     }
     FML_INI();
 }
@@ -440,16 +454,7 @@ void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
     int16_t h = FMLDAT_AUF(int16_t{1}, highest);
     if (h <= 0 && ask_create()) h = create_copy(highest);
     if (h > 0) {
-        into_catalogue(h, highest);
-        int16_t category = 1;
-        for (;;) {
-            int16_t chosen = 0;
-            FML_KAT_WAHL(int16_t{0}, category, chosen);
-            if (chosen != 0) break;
-            int16_t edited = 0;
-            FML_TED_KAT(int16_t{0}, category, int16_t{0}, edited);
-        }
-        close_catalogue_file();
+        walk_categories(h, highest, true);
     }
     FML_INI();
 }

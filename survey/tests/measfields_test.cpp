@@ -43,6 +43,24 @@ int16_t fake_input(const int16_t& mode, char* keys, int32_t keys_len, double& e,
     return g_answer.code;
 }
 
+// The caller's variables of a distance field.
+struct Distance {
+    double value = 0.0, pe = 0.0, pn = 0.0;
+    int32_t index = 0;
+    double le = 0.0, ln = 0.0, dir = 0.0;
+    int32_t point_given = 0, dir_given = 0, picked = 0;
+    // A line running east through (100, 200).
+    void east_line() {
+        le = 100.0, ln = 200.0, dir = WNK_AUSA(0.0);
+        point_given = dir_given = 1;
+    }
+    int16_t make(int16_t options, int16_t field) {
+        return MAF_ABSTAND(options, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn),
+                           velk::to_addr(&index), velk::to_addr(&le), velk::to_addr(&ln), velk::to_addr(&dir),
+                           velk::to_addr(&point_given), velk::to_addr(&dir_given), velk::to_addr(&picked), field);
+    }
+};
+
 class MeasuringFields : public mask_test::MaskTest {
   protected:
     void SetUp() override {
@@ -62,28 +80,19 @@ class MeasuringFields : public mask_test::MaskTest {
         texts({{kMask, mask_test::mask_text(3, 40, {{0, 10, 12}, {1, 10, 12}, {2, 2, 8}}, {"Wert:", "Lage:", ""})}});
         return mask_new(55, kMask, 5, 10);
     }
+    // A mask with a distance field from the east line on field 1.
+    int16_t distance_mask(Distance& d) {
+        const int16_t mask = two_fields();
+        d.east_line();
+        const int16_t h = d.make(16, 1);
+        EXPECT_GT(h, 0);
+        bind(mask, h, 1);
+        return mask;
+    }
     void finish(int16_t mask, const std::string& keys) {
         script(keys);
         run(mask);
         MSK_LOE(mask);
-    }
-};
-
-// The caller's variables of a distance field.
-struct Distance {
-    double value = 0.0, pe = 0.0, pn = 0.0;
-    int32_t index = 0;
-    double le = 0.0, ln = 0.0, dir = 0.0;
-    int32_t point_given = 0, dir_given = 0, picked = 0;
-    // A line running east through (100, 200).
-    void east_line() {
-        le = 100.0, ln = 200.0, dir = WNK_AUSA(0.0);
-        point_given = dir_given = 1;
-    }
-    int16_t make(int16_t options, int16_t field) {
-        return MAF_ABSTAND(options, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn),
-                           velk::to_addr(&index), velk::to_addr(&le), velk::to_addr(&ln), velk::to_addr(&dir),
-                           velk::to_addr(&point_given), velk::to_addr(&dir_given), velk::to_addr(&picked), field);
     }
 };
 
@@ -122,13 +131,9 @@ TEST_F(MeasuringFields, DistanceFromTheLineAndTypedValues) {
         {{3, 'A', 12.5, 0.0, 0}, 12.5, 0, 0},     // typed with the key letter
     };
     for (const Case& c : cases) {
-        const int16_t mask = two_fields();
         Distance d;
-        d.east_line();
         d.picked = 1;
-        const int16_t h = d.make(16, 1);
-        ASSERT_GT(h, 0);
-        bind(mask, h, 1);
+        const int16_t mask = distance_mask(d);
         g_answer = c.answer;
         finish(mask, "<F3>\n<Alt+Enter>");
         EXPECT_NEAR(d.value, c.value, 1e-9) << c.answer.letter;
@@ -148,12 +153,8 @@ TEST_F(MeasuringFields, RetypingTheValueDropsThePickedPoint) {
         {"5.002\n<Tab>\n<Alt+Enter>", 0, 0},
     };
     for (const Case& c : cases) {
-        const int16_t mask = two_fields();
         Distance d;
-        d.east_line();
-        const int16_t h = d.make(16, 1);
-        ASSERT_GT(h, 0);
-        bind(mask, h, 1);
+        const int16_t mask = distance_mask(d);
         g_answer = {30, ' ', 110.0, 195.0, 55};
         finish(mask, std::string("<F3>\n") + c.keys);
         EXPECT_EQ(d.index, c.index) << c.keys;
@@ -168,12 +169,8 @@ TEST_F(MeasuringFields, AMovedLineIsMeasuredAgainOnlyBeyondAMillimetre) {
     };
     const Case cases[] = {{"200.0005", 5.0}, {"200.002", 5.002}};
     for (const Case& c : cases) {
-        const int16_t mask = two_fields();
         Distance d;
-        d.east_line();
-        const int16_t h = d.make(16, 1);
-        ASSERT_GT(h, 0);
-        bind(mask, h, 1);
+        const int16_t mask = distance_mask(d);
         const int16_t line =
             EDT_REAL(int16_t{0}, int16_t{12}, int16_t{4}, int16_t{7}, velk::to_addr(&d.ln), int16_t{8}, int16_t{2});
         ASSERT_GT(line, 0);
