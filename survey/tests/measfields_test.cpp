@@ -263,6 +263,27 @@ TEST_F(MeasuringFields, RadiusFromTheCentre) {
     }
 }
 
+TEST_F(MeasuringFields, RadiusKeyOnlyWithACentre) {
+    struct Case {
+        int16_t options, given;
+        int calls;
+    };
+    // Without a centre at mask begin the key goes away again.
+    const Case cases[] = {{1, 1, 1}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        const int16_t mask = two_fields();
+        Radius r;
+        r.given = c.given;
+        const int16_t h = r.make(c.options, 1);
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1);
+        g_calls = 0;
+        g_answer = {9999, ' ', 0.0, 0.0, 0};
+        finish(mask, "<F3>\n<Alt+Enter>");
+        EXPECT_EQ(g_calls, c.calls) << c.options << " " << c.given;
+    }
+}
+
 TEST_F(MeasuringFields, NegativeRadiusRefusedWithOptionBit1) {
     for (const int16_t options : {int16_t{0}, int16_t{2}}) {
         const int16_t mask = two_fields();

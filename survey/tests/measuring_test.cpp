@@ -111,8 +111,15 @@ TEST_F(MeasuringObjects, DisplayLineShowsTheValueAtThePointer) {
         const char* label;
         double value;
     };
+    // A circle through two points 6 m apart on either side of the pointer's
+    // northing: its centre is the pointer's foot on their bisector.
+    const int16_t through = POZ_NEU(int16_t{0}, LGZ_MESSOBJ, int16_t{0}, int16_t{0}, int16_t{0});
+    double two[4] = {e_ - 3.0, n_ - 4.0, e_ + 3.0, n_ - 4.0};
+    int16_t four = 4;
+    POZ_CALL(int16_t{100}, through, two, &four);
     const Case cases[] = {
         {LGZ_KOORD(int16_t{0}), "X=", n_},
+        {through, "Radius=", 5.0},
         {LGZ_RIWI(int16_t{0}, e_, n_), "Winkel=", WNK_AUSA(0.0)},  // on the reference point: east
         {LGZ_ABSG(int16_t{0}, e_, n_, 0.6, 0.8), "Abstand=", 0.0},
         {LGZ_KREIS(int16_t{0}, e_ + 3.0, n_ - 4.0), "Radius=", 5.0},
