@@ -176,7 +176,7 @@ TEST_F(MeasuringFields, AMovedLineIsMeasuredAgainOnlyBeyondAMillimetre) {
         ASSERT_GT(line, 0);
         bind(mask, line, 2);
         g_answer = {30, ' ', 110.0, 195.0, 55};
-        finish(mask, std::string("<F3>\n<Tab>\n") + c.northing + "\n<Tab>\n<Alt+Enter>");
+        finish(mask, std::string("<F3>\n<Tab>\n") + c.northing + "\n<Shift+Tab>\n<Alt+Enter>");
         EXPECT_NEAR(d.value, c.value, 1e-9) << c.northing;
         EXPECT_EQ(d.picked, 1) << c.northing;  // the value followed the line, the point still counts
         EXPECT_EQ(d.index, 55) << c.northing;
@@ -218,6 +218,27 @@ TEST_F(MeasuringFields, DirectionFromTheReferencePoint) {
     EXPECT_NEAR(value, WNK_AUSA(WNK_PI() / 2), 1e-9);
     EXPECT_EQ(picked, 1);
     EXPECT_EQ(index, 8);
+}
+
+TEST_F(MeasuringFields, DirectionFollowsAMovedReferenceButNoLongerCountsAsPicked) {
+    const int16_t mask = two_fields();
+    double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
+    int32_t index = 0, given = 1, picked = 0;
+    const int16_t h =
+        MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
+                 velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
+    ASSERT_GT(h, 0);
+    bind(mask, h, 1);
+    const int16_t east =
+        EDT_REAL(int16_t{0}, int16_t{12}, int16_t{4}, int16_t{7}, velk::to_addr(&re), int16_t{8}, int16_t{2});
+    ASSERT_GT(east, 0);
+    bind(mask, east, 2);
+    g_answer = {30, ' ', 100.0, 210.0, 8};
+    finish(mask, "<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>");
+    EXPECT_NEAR(value, WNK_AUSA(WNK_PI() / 4), 1e-9);  // from (90, 200) to the picked point
+    // The measured value is remembered from the measurement only, so the
+    // re-measured one reads as typed when the field is left.
+    EXPECT_EQ(picked, 0);
 }
 
 struct Radius {
