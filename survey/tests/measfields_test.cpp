@@ -89,6 +89,13 @@ class MeasuringFields : public mask_test::MaskTest {
         bind(mask, h, 1);
         return mask;
     }
+    // A plain number field for a variable of the reference.
+    void number_on(int16_t mask, double& v, int16_t field) {
+        const int16_t h =
+            EDT_REAL(int16_t{0}, int16_t{12}, int16_t{4}, int16_t{7}, velk::to_addr(&v), int16_t{8}, field);
+        EXPECT_GT(h, 0);
+        bind(mask, h, field);
+    }
     void finish(int16_t mask, const std::string& keys) {
         script(keys);
         run(mask);
@@ -171,10 +178,7 @@ TEST_F(MeasuringFields, AMovedLineIsMeasuredAgainOnlyBeyondAMillimetre) {
     for (const Case& c : cases) {
         Distance d;
         const int16_t mask = distance_mask(d);
-        const int16_t line =
-            EDT_REAL(int16_t{0}, int16_t{12}, int16_t{4}, int16_t{7}, velk::to_addr(&d.ln), int16_t{8}, int16_t{2});
-        ASSERT_GT(line, 0);
-        bind(mask, line, 2);
+        number_on(mask, d.ln, 2);
         g_answer = {30, ' ', 110.0, 195.0, 55};
         finish(mask, std::string("<F3>\n<Tab>\n") + c.northing + "\n<Shift+Tab>\n<Alt+Enter>");
         EXPECT_NEAR(d.value, c.value, 1e-9) << c.northing;
@@ -203,42 +207,36 @@ TEST_F(MeasuringFields, CancelledInputChangesNothingButUsesTheKey) {
 }
 
 TEST_F(MeasuringFields, DirectionFromTheReferencePoint) {
-    const int16_t mask = two_fields();
-    double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
-    int32_t index = 0, given = 1, picked = 0;
-    const int16_t h =
-        MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
-                 velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
-    ASSERT_GT(h, 0);
-    bind(mask, h, 1);
-    g_answer = {30, ' ', 100.0, 210.0, 8};  // due north
-    finish(mask, "<F3>\n<Alt+Enter>");
-    EXPECT_EQ(g_request[0], 7620);
-    EXPECT_EQ(g_request[3], 7622);
-    EXPECT_NEAR(value, WNK_AUSA(WNK_PI() / 2), 1e-9);
-    EXPECT_EQ(picked, 1);
-    EXPECT_EQ(index, 8);
-}
-
-TEST_F(MeasuringFields, DirectionFollowsAMovedReferenceButNoLongerCountsAsPicked) {
-    const int16_t mask = two_fields();
-    double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
-    int32_t index = 0, given = 1, picked = 0;
-    const int16_t h =
-        MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
-                 velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
-    ASSERT_GT(h, 0);
-    bind(mask, h, 1);
-    const int16_t east =
-        EDT_REAL(int16_t{0}, int16_t{12}, int16_t{4}, int16_t{7}, velk::to_addr(&re), int16_t{8}, int16_t{2});
-    ASSERT_GT(east, 0);
-    bind(mask, east, 2);
-    g_answer = {30, ' ', 100.0, 210.0, 8};
-    finish(mask, "<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>");
-    EXPECT_NEAR(value, WNK_AUSA(WNK_PI() / 4), 1e-9);  // from (90, 200) to the picked point
-    // The measured value is remembered from the measurement only, so the
-    // re-measured one reads as typed when the field is left.
-    EXPECT_EQ(picked, 0);
+    struct Case {
+        const char* keys;
+        double value;  // internal angle
+        int32_t picked;
+    };
+    const Case cases[] = {
+        {"<F3>\n<Alt+Enter>", WNK_PI() / 2, 1},  // the picked point due north
+        // The reference moved west by 10 m: the value follows it, but the
+        // measured value is remembered from the measurement only, so the
+        // value reads as typed when the field is left.
+        {"<F3>\n<Tab>\n90\n<Shift+Tab>\n<Alt+Enter>", WNK_PI() / 4, 0},
+    };
+    for (const Case& c : cases) {
+        const int16_t mask = two_fields();
+        double value = 0.0, pe = 0.0, pn = 0.0, re = 100.0, rn = 200.0;
+        int32_t index = 0, given = 1, picked = 0;
+        const int16_t h =
+            MAF_RIWI(int16_t{16}, velk::to_addr(&value), velk::to_addr(&pe), velk::to_addr(&pn), velk::to_addr(&index),
+                     velk::to_addr(&re), velk::to_addr(&rn), velk::to_addr(&given), velk::to_addr(&picked), int16_t{1});
+        ASSERT_GT(h, 0);
+        bind(mask, h, 1);
+        number_on(mask, re, 2);
+        g_answer = {30, ' ', 100.0, 210.0, 8};
+        finish(mask, c.keys);
+        EXPECT_EQ(g_request[0], 7620);
+        EXPECT_EQ(g_request[3], 7622);
+        EXPECT_NEAR(value, WNK_AUSA(c.value), 1e-9) << c.keys;
+        EXPECT_EQ(picked, c.picked) << c.keys;
+        EXPECT_EQ(index, c.picked != 0 ? 8 : 0) << c.keys;  // the index goes with the flag
+    }
 }
 
 struct Radius {
