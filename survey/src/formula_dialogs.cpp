@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "field_common.h"
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "cad/menus.h"
@@ -24,6 +25,9 @@
 #include "velk/tablewin.h"
 
 namespace {
+
+using survey::field::arg16;
+using survey::field::record_of;
 
 namespace msg = velk::msg;
 
@@ -60,15 +64,6 @@ struct FormulaEdit {
 #pragma pack(pop)
 constexpr int16_t kSelectionDef = sizeof(Selection) - sizeof(screen::PozHeader);
 constexpr int16_t kEditDef = sizeof(FormulaEdit) - sizeof(screen::PozHeader);
-
-int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
-
-template <typename T>
-T* record_of(int16_t handle) {
-    velk::addr32_t at = 0;
-    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
-    return velk::from_addr<T>(at);
-}
 
 // A message for the field: its own number, or none (the table editor asks
 // its column fields for their width and cells without a number).
@@ -313,20 +308,32 @@ void FML_KAT_WAHL(const int16_t& /*mode*/, int16_t& category, int16_t& status) {
     CATEXR();
 }
 
-void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+namespace {
+
+// The formula table of a category with the editor layout prepared: the
+// table, or 0 with status -2 (no table) or -3 (no layout).
+int16_t open_formulas(int16_t category, LvsControl& layout, int16_t& status) {
     int16_t table = 0;
     FML_TED_LES(category, table);
     if (table <= 0) {
         status = -2;
-        return;
+        return 0;
     }
-    LvsControl layout{};
     int16_t size = 0;
     if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
         STB_ZU(int16_t{0}, table);
         status = -3;
-        return;
+        return 0;
     }
+    return table;
+}
+
+}  // namespace
+
+void FML_KAT_LISTE(const int16_t& /*mode*/, const int16_t& category, int32_t& number, int16_t& status) {
+    LvsControl layout{};
+    const int16_t table = open_formulas(category, layout, status);
+    if (table <= 0) return;
     set_title(layout, category);
     put_help(layout, kHelpItem, kListHelp, int16_t{1});
     int16_t current = 1;
@@ -351,19 +358,9 @@ void FML_TED_HLF(LvsControl& layout, const int16_t& category, const int16_t& kin
 }
 
 void FML_TED_KAT(const int16_t& /*mode*/, const int16_t& category, const int16_t& /*spare*/, int16_t& status) {
-    int16_t table = 0;
-    FML_TED_LES(category, table);
-    if (table <= 0) {
-        status = -2;
-        return;
-    }
     LvsControl layout{};
-    int16_t size = 0;
-    if (STB_TEDVOR(int16_t{0}, table, kFormulaLayout, layout, size) != 0) {
-        STB_ZU(int16_t{0}, table);
-        status = -3;
-        return;
-    }
+    const int16_t table = open_formulas(category, layout, status);
+    if (table <= 0) return;
     CATEXT(kPromptEditor, int16_t{0});
     set_title(layout, category);
     FML_TED_HLF(layout, category, kHelpItem);
@@ -412,6 +409,30 @@ void FML_VERW_KAT(const int16_t& category) {
     FML_INI();
 }
 
+namespace {
+
+// The file in the catalogue, then category after category until the choice
+// is left: its formulas listed, or edited.
+void walk_categories(int16_t h, int32_t highest, bool edit) {
+    into_catalogue(h, highest);
+    int16_t category = 1;
+    for (;;) {
+        int16_t chosen = 0;
+        FML_KAT_WAHL(int16_t{0}, category, chosen);
+        if (chosen != 0) break;
+        int16_t status = 0;
+        if (edit) {
+            FML_TED_KAT(int16_t{0}, category, int16_t{0}, status);
+        } else {
+            int32_t number = 0;
+            FML_KAT_LISTE(int16_t{0}, category, number, status);
+        }
+    }
+    close_catalogue_file();
+}
+
+}  // namespace
+
 void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
     status = 0;
     FML_END();
@@ -421,17 +442,7 @@ void FML_VERW_ZNT(const int16_t& /*mode*/, int16_t& status) {
         const char none = '\0';
         MLD_ALLG(int16_t{1}, int16_t{0}, kNoFile, &none, 1, int16_t{0}, int16_t{-1}, int16_t{0});
     } else {
-        into_catalogue(h, highest);
-        int16_t category = 1;
-        for (;;) {
-            int16_t chosen = 0;
-            FML_KAT_WAHL(int16_t{0}, category, chosen);
-            if (chosen != 0) break;
-            int32_t number = 0;
-            int16_t listed = 0;
-            FML_KAT_LISTE(int16_t{0}, category, number, listed);
-        }
-        close_catalogue_file();
+        walk_categories(h, highest, false);
     }
     FML_INI();
 }
@@ -443,16 +454,7 @@ void FML_VERW_LOK(const int16_t& /*mode*/, int16_t& status) {
     int16_t h = FMLDAT_AUF(int16_t{1}, highest);
     if (h <= 0 && ask_create()) h = create_copy(highest);
     if (h > 0) {
-        into_catalogue(h, highest);
-        int16_t category = 1;
-        for (;;) {
-            int16_t chosen = 0;
-            FML_KAT_WAHL(int16_t{0}, category, chosen);
-            if (chosen != 0) break;
-            int16_t edited = 0;
-            FML_TED_KAT(int16_t{0}, category, int16_t{0}, edited);
-        }
-        close_catalogue_file();
+        walk_categories(h, highest, true);
     }
     FML_INI();
 }

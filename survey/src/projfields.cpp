@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "field_common.h"
 #include "block/heap.h"
 #include "screen/registry.h"
 #include "velk/choice.h"
@@ -16,6 +17,10 @@
 #include "velk/texts.h"
 
 namespace {
+
+using survey::field::arg16;
+using survey::field::record_of;
+using survey::field::send;
 
 namespace msg = velk::msg;
 
@@ -52,20 +57,6 @@ struct Projection {
 };
 #pragma pack(pop)
 static_assert(sizeof(Projection) - sizeof(screen::PozHeader) == 24, "projection field definition");
-
-int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
-
-template <typename T>
-T* record_of(int16_t handle) {
-    velk::addr32_t at = 0;
-    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
-    return velk::from_addr<T>(at);
-}
-
-int32_t send(int16_t message, int16_t handle, int16_t a, int16_t b) {
-    if (handle <= 0) return 0;
-    return POZ_CALL(message, handle, &a, &b);
-}
 
 double get_r8(const uint8_t* p) {
     double v = 0.0;

@@ -13,26 +13,21 @@
 #include "block/mdb.h"
 #include "block/stb.h"
 #include "survey/formulas.h"
+#include "store_fixture.h"
 #include "test_dir.h"
 #include "velk/le.h"
 
 namespace {
 
-class Categories : public ::testing::Test {
+class Categories : public survey_test::StoreTest {
   protected:
     void SetUp() override {
-        block::heap_reset();
-        ASSERT_EQ(_HEAP_INI(), 0);
-        block::blocks_reset();
-        block::mdb_reset();
-        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        StoreTest::SetUp();
         survey::formulas_reset();
     }
     void TearDown() override {
         FML_END();
-        block::mdb_reset();
-        block::blocks_reset();
-        block::heap_reset();
+        StoreTest::TearDown();
     }
     static int16_t eval(const std::string& formula, int16_t category, const void* block, double& result) {
         char text[100];

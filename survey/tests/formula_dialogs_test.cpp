@@ -14,6 +14,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "store_fixture.h"
 #include "velk/help.h"
 #include "velk/menus.h"
 #include "velk/msgbox.h"
@@ -74,20 +75,12 @@ class FormulaDialogs : public mask_test::MaskTest {
     }
     static std::vector<Stored> stored(const std::string& name) {
         std::vector<Stored> out;
-        const int16_t h = MDB_AUF(int16_t{2}, name.data(), static_cast<int32_t>(name.size()));
-        if (h <= 0) return out;
-        MDB_MASK(int16_t{0}, int16_t{0});
-        int16_t mode = 1;
-        int32_t rec = 0;
-        for (;;) {
-            uint8_t r[512];
-            int16_t len = 0, flags = 0;
-            if (MDB_LES(mode, h, rec, velk::to_addr(r), int16_t{512}, len, flags) < 0) break;
+        for (const survey_test::Record& rec : survey_test::records_of(name)) {
+            const uint8_t* r = rec.bytes;
             out.push_back({velk::get_i16(r), velk::get_i32(r + 2),
-                           trim(std::string(reinterpret_cast<char*>(r + 8), 40)),
-                           trim(std::string(reinterpret_cast<char*>(r + 48), 100))});
+                           trim(std::string(reinterpret_cast<const char*>(r + 8), 40)),
+                           trim(std::string(reinterpret_cast<const char*>(r + 48), 100))});
         }
-        MDB_ZU(int16_t{0}, h);
         return out;
     }
     fs::path old_;

@@ -15,6 +15,7 @@
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "store_fixture.h"
 #include "test_dir.h"
 #include "velk/le.h"
 
@@ -28,14 +29,10 @@ struct Formula {
     std::string name, text;
 };
 
-class Formulas : public ::testing::Test {
+class Formulas : public survey_test::StoreTest {
   protected:
     void SetUp() override {
-        block::heap_reset();
-        ASSERT_EQ(_HEAP_INI(), 0);
-        block::blocks_reset();
-        block::mdb_reset();
-        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        StoreTest::SetUp();
         survey::formulas_reset();
         fs::create_directories(fs::path(dir_.path()) / "PROJ");
         fs::create_directories(fs::path(dir_.path()) / "VELK");
@@ -45,28 +42,18 @@ class Formulas : public ::testing::Test {
     void TearDown() override {
         FML_END();
         fs::current_path(old_);
-        block::mdb_reset();
-        block::blocks_reset();
-        block::heap_reset();
+        StoreTest::TearDown();
     }
     static std::vector<Formula> all(const std::string& name) {
         std::vector<Formula> out;
-        const int16_t h = MDB_AUF(int16_t{2}, name.data(), static_cast<int32_t>(name.size()));
-        EXPECT_GT(h, 0) << name;
-        if (h <= 0) return out;
-        MDB_MASK(int16_t{0}, int16_t{0});
-        int16_t mode = 1;
-        int32_t rec = 0;
-        for (;;) {
-            uint8_t r[512];
-            int16_t len = 0, flags = 0;
-            if (MDB_LES(mode, h, rec, velk::to_addr(r), int16_t{512}, len, flags) < 0) break;
-            EXPECT_EQ(len, 512);
-            out.push_back({velk::get_i16(r), flags, velk::get_i32(r + 2),
-                           std::string(reinterpret_cast<char*>(r + 8), 40),
-                           std::string(reinterpret_cast<char*>(r + 48), 100)});
+        for (const survey_test::Record& rec : survey_test::records_of(name)) {
+            const uint8_t* r = rec.bytes;
+            EXPECT_EQ(rec.length, 512);
+            out.push_back({velk::get_i16(r), rec.flags, velk::get_i32(r + 2),
+                           std::string(reinterpret_cast<const char*>(r + 8), 40),
+                           std::string(reinterpret_cast<const char*>(r + 48), 100)});
         }
-        MDB_ZU(int16_t{0}, h);
+        EXPECT_FALSE(out.empty()) << name;
         return out;
     }
     static std::string trim(std::string s) {

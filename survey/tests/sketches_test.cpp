@@ -14,6 +14,7 @@
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "velk/cnf.h"
+#include "store_fixture.h"
 #include "velk/le.h"
 
 namespace {
@@ -48,22 +49,16 @@ std::vector<uint8_t> symbol(int16_t code, int16_t size = 6, int16_t angle = 50, 
     return s;
 }
 
-class SketchStore : public ::testing::Test {
+class SketchStore : public survey_test::StoreTest {
   protected:
     void SetUp() override {
-        block::heap_reset();
-        ASSERT_EQ(_HEAP_INI(), 0);
-        block::blocks_reset();
-        block::mdb_reset();
-        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        StoreTest::SetUp();
         survey::sketch::reset();
     }
     void TearDown() override {
         VZS_END(int16_t{0});
         survey::sketch::reset();
-        block::mdb_reset();
-        block::blocks_reset();
-        block::heap_reset();
+        StoreTest::TearDown();
     }
 };
 
