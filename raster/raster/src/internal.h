@@ -71,6 +71,10 @@ std::vector<uint8_t>& read_scratch();
 // Progress of long work; the answer is not checked by the reduced frames.
 int32_t done_percents(int32_t flag, double percent);
 
+// For tests: the services' own state (sample generator, free-space query).
+void reset_services();
+void reset_sample_generator();
+
 // Writes a pixel into a quadrant's block, position and block already
 // checked; false for an unknown bit count.
 inline bool put_pixel(CQuadrant* q, int bits, uint32_t row, uint32_t x, uint32_t value) {
