@@ -8,6 +8,8 @@
 #include "raster/raster.h"
 #include "velk/le.h"
 
+struct InStream;
+
 namespace raster {
 
 // Sets the last-error and exception cells; always 0, so `return fail(9);`.
@@ -70,6 +72,9 @@ std::vector<uint8_t>& read_scratch();
 
 // Progress of long work; the answer is not checked by the reduced frames.
 int32_t done_percents(int32_t flag, double percent);
+
+// The next byte of a stream; false (12 in the cells) when none is left.
+bool stream_next(InStream* s, uint8_t& byte);
 
 // For tests: the services' own state (sample generator, free-space query).
 void reset_services();

@@ -108,6 +108,7 @@ int32_t RAS_MEMINFO(uint32_t& total, uint32_t& shown, uint32_t& resident, uint32
 
 // ---- Buffered reader ---------------------------------------------------------------
 
+namespace raster {
 namespace {
 
 // Reads the next buffer load; 12 when nothing more comes.
@@ -125,6 +126,14 @@ bool fill(InStream* s) {
 }
 
 }  // namespace
+
+bool stream_next(InStream* s, uint8_t& byte) {
+    if (s->pos >= s->count && !fill(s)) return false;
+    byte = s->buffer[s->pos++];
+    return true;
+}
+
+}  // namespace raster
 
 int32_t InStream_InStream(InStream* s, uint32_t size) {
     if (s == nullptr) return 0;
