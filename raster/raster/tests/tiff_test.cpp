@@ -197,7 +197,9 @@ TEST_F(TiffReader, TagHandlers) {
         EXPECT_EQ(ok, c.code == 0 ? 1 : 0) << c.what;
         EXPECT_EQ(getEXCEPTION_CODE(), c.code) << c.what;
         if (ok && c.check) c.check(t_);
-        if (!ok) EXPECT_EQ(t_.file, 0) << "a failed open leaves the file closed";
+        if (!ok) {
+            EXPECT_EQ(t_.file, 0) << "a failed open leaves the file closed";
+        }
     }
 }
 
