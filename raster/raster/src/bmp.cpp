@@ -77,7 +77,8 @@ bool put_row(int32_t raster, int32_t row, const uint8_t* line, const BmpHeader& 
                 v = p[2] | uint32_t{p[1]} << 8 | uint32_t{p[0]} << 16;
             }
         }
-        if (!R_SetPixel(raster, row, x, v)) return false;
+        // The new raster reads 0 wherever nothing was set.
+        if (v != 0 && !R_SetPixel(raster, row, x, v)) return false;
     }
     return true;
 }
