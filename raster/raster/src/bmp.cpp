@@ -64,24 +64,82 @@ int32_t read_header(int32_t file, BmpHeader& b) {
     return 1;
 }
 
-// The width pixels of a stored row into the raster row.
-bool put_row(int32_t raster, int32_t row, const uint8_t* line, const BmpHeader& b) {
-    for (int32_t x = 0; x < b.width; ++x) {
-        uint32_t v = 0;
-        switch (b.bits) {
-            case 1: v = line[x / 8] >> (7 - x % 8) & 1; break;
-            case 4: v = x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0F; break;
-            case 8: v = line[x]; break;
-            default: {
-                const uint8_t* p = line + 3 * static_cast<size_t>(x);
-                v = p[2] | uint32_t{p[1]} << 8 | uint32_t{p[0]} << 16;
+// Rows of one quadrant row of the raster, gathered as the file's rows come
+// (bottom first, or top first) and handed to the quadrants as whole
+// blocks: a stored row has the layout of a quadrant row, so pixels are
+// copied, not set one by one. Rows the file skips stay 0, which a new
+// raster reads wherever nothing was set.
+class Band {
+  public:
+    Band(int32_t raster, const BmpHeader& b) : raster_(raster), b_(b) {}
+
+    bool init() {
+        frame_ = R_GetFrame(raster_, 0);
+        if (frame_ == nullptr) return false;
+        try {
+            lines_.assign(static_cast<size_t>(b_.row_length) * frame_->qh, 0);
+            block_.resize(static_cast<size_t>(stride_for(b_.bits, frame_->qw)) * frame_->qh);
+        } catch (...) {
+            return fail(kRasErrNoMemory) != 0;
+        }
+        return true;
+    }
+    // The line of raster row `row`, to be filled; none when handing the
+    // previous band to its quadrants failed.
+    uint8_t* line(uint32_t row) {
+        const uint32_t band = row / frame_->qh;
+        if (band != band_) {
+            if (band_ != kNone && !flush()) return nullptr;
+            band_ = band;
+            std::fill(lines_.begin(), lines_.end(), 0);
+        }
+        return lines_.data() + static_cast<size_t>(row % frame_->qh) * b_.row_length;
+    }
+    bool finish() { return band_ == kNone || flush(); }
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    bool flush() {
+        for (uint32_t c = 0; c < frame_->columns; ++c) {
+            const CQuadrant* q = CFrame_GetQuadrant(frame_, static_cast<int32_t>(band_), static_cast<int32_t>(c));
+            if (q == nullptr) return false;
+            const uint64_t first_bit = uint64_t{c} * frame_->qw * b_.bits;
+            const auto bytes = static_cast<uint32_t>((uint64_t{q->width} * b_.bits + 7) / 8);
+            for (uint32_t j = 0; j < q->height; ++j) {
+                const uint8_t* in = lines_.data() + static_cast<size_t>(j) * b_.row_length;
+                uint8_t* out = block_.data() + static_cast<size_t>(q->height - 1 - j) * q->stride;
+                std::memset(out, 0, q->stride);
+                copy_bits(in, first_bit, out, bytes, q->width);
+            }
+            if (!R_SetBits(raster_, static_cast<int32_t>(band_), static_cast<int32_t>(c), block_.data())) return false;
+        }
+        return true;
+    }
+    // `bytes` bytes from bit `first_bit` of a stored row (1-bit quadrants
+    // need not start on a byte), bits past the width cleared.
+    void copy_bits(const uint8_t* in, uint64_t first_bit, uint8_t* out, uint32_t bytes, uint32_t width) const {
+        const uint64_t at = first_bit / 8;
+        const unsigned shift = static_cast<unsigned>(first_bit % 8);
+        if (shift == 0) {
+            std::memcpy(out, in + at, bytes);
+        } else {
+            for (uint32_t k = 0; k < bytes; ++k) {
+                const uint8_t hi = in[at + k];
+                const uint8_t lo = at + k + 1 < b_.row_length ? in[at + k + 1] : 0;
+                out[k] = static_cast<uint8_t>(hi << shift | lo >> (8 - shift));
             }
         }
-        // The new raster reads 0 wherever nothing was set.
-        if (v != 0 && !R_SetPixel(raster, row, x, v)) return false;
+        const uint64_t used = uint64_t{width} * b_.bits % 8;
+        if (used != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> used);
     }
-    return true;
-}
+
+    int32_t raster_;
+    const BmpHeader& b_;
+    CFrame* frame_ = nullptr;
+    std::vector<uint8_t> lines_, block_;
+    uint32_t band_ = kNone;
+};
 
 // A name beside `target` for the raster being built, made exclusively.
 bool new_name_beside(const std::string& target, std::string& out) {
@@ -135,39 +193,36 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
         }
         if (!R_SetPalette(raster, triples)) return close(0);
     }
-    std::vector<uint8_t> line;
+    Band band(raster, b);
+    if (!band.init()) return close(0);
     InStream s{};
     if (!InStream_InStream(&s, kStreamBuffer)) return close(0);
     struct StreamGuard {
         InStream* s;
         ~StreamGuard() { InStream_DESTRUCTOR(s); }
     } guard{&s};
-    try {
-        line.resize(static_cast<size_t>(b.row_length));
-    } catch (...) {
-        return close(fail(kRasErrNoMemory));
-    }
     if (InStream_bind(&s, file, b.data_offset) != 0) return close(fail(kRasErrShortRead));
     setEXCEPTION_CODE(0);
+    const auto length = static_cast<uint32_t>(b.row_length);
     int32_t column = 0;
     for (int64_t y = 0; y < height;) {
+        const auto row = static_cast<uint32_t>(b.top_down ? y : height - 1 - y);
+        uint8_t* line = band.line(row);
+        if (line == nullptr) return close(0);
         int32_t skip = 0;
         bool whole = true;
         switch (b.compression) {
-            case 0: whole = InStream_read(&s, line.data(), static_cast<uint32_t>(b.row_length)) == b.row_length; break;
-            case 1:
-                whole = GetRLE8Line(&s, line.data(), static_cast<uint32_t>(b.row_length), &skip, &column) != 0;
-                break;
-            default: whole = GetRLE4Line(&s, line.data(), static_cast<uint32_t>(b.row_length), &skip, &column) != 0;
+            case 0: whole = InStream_read(&s, line, length) == length; break;
+            case 1: whole = GetRLE8Line(&s, line, length, &skip, &column) != 0; break;
+            default: whole = GetRLE4Line(&s, line, length, &skip, &column) != 0;
         }
         if (!whole) return close(fail(kRasErrShortRead));
-        const auto row = static_cast<int32_t>(b.top_down ? y : height - 1 - y);
-        if (!put_row(raster, row, line.data(), b)) return close(0);
         // A one-row image is done at once.
         const double percent = height > 1 ? static_cast<double>(y) * 100.0 / (height - 1) : 100.0;
         if (R_DonePercents(1, percent) != 0) return close(fail(kRasErrStopped));
         y += skip > 0 ? skip : 1;
     }
+    if (!band.finish()) return close(0);
     if (!R_SetGeometry(raster, 0.0, 0.0, b.width, height)) return close(0);
     return close(1);
 }

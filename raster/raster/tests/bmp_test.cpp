@@ -97,6 +97,41 @@ TEST_F(BmpImport, DepthsAndRowLayout) {
     }
 }
 
+// Images wider and higher than one quadrant: rows are handed over in
+// quadrant blocks, and a 1-bit quadrant column starts inside a byte.
+TEST_F(BmpImport, QuadrantBoundaries) {
+    const int32_t width = 1403, height = 702;
+    const auto value = [](int64_t y, int64_t x, int bits) {
+        const uint32_t v = static_cast<uint32_t>(y * 7919 + x * 104729) * 2654435761u;
+        return bits == 24 ? v >> 8 : v >> 24 & ((1u << bits) - 1);
+    };
+    for (const uint16_t bits : {uint16_t{1}, uint16_t{4}, uint16_t{8}, uint16_t{24}}) {
+        const size_t row = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+        Bytes data(row * height, 0);
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* line = &data[row * static_cast<size_t>(y)];
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t v = value(height - 1 - y, x, bits);
+                switch (bits) {
+                    case 1: line[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8)); break;
+                    case 4: line[x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? v << 4 : v); break;
+                    case 8: line[x] = static_cast<uint8_t>(v); break;
+                    default:
+                        line[3 * x] = static_cast<uint8_t>(v >> 16);
+                        line[3 * x + 1] = static_cast<uint8_t>(v >> 8);
+                        line[3 * x + 2] = static_cast<uint8_t>(v);
+                }
+            }
+        }
+        const int32_t h = import(bmp(width, height, bits, 0, data));
+        ASSERT_GE(h, 0) << bits;
+        for (const int32_t r : {0, 1, 699, 700, 701})
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(pixel_of(h, r, x), value(r, x, bits)) << bits << " bits, row " << r << " column " << x;
+        R_CloseRaster(h);
+    }
+}
+
 // Coded rows: (width, height, bits, compression, data) and the expected
 // raster rows from the top, as pixel values.
 TEST_F(BmpImport, CodedRows) {
