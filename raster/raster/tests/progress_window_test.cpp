@@ -127,6 +127,21 @@ TEST_F(RasterProgressWindow, TheStopQuestionAnswersAndIsNotCountedAsWork) {
     EXPECT_LT(p.find("KSTOP=FALSE"), p.find("KSTOP=TRUE"));
 }
 
+// The adapters edit in the field editors; the text is edited in place, a
+// number in the adapter's own copy.
+TEST_F(RasterProgressWindow, FieldEditorAdapters) {
+    _EDSET(1);
+    char text[] = "123 ";
+    script("7\n<Enter>");
+    _EDIT(2, 5, text, 4);
+    EXPECT_STREQ(text, "7   ");
+    script("42\n<Enter>");
+    _IEDIT(3, 5, 9);
+    script("<Enter>");
+    _DEDIT(3, 5, 1.5);
+    EXPECT_EQ(screen::window_row(top().number, 3).substr(5, 10), "______1.5 ") << "width 9, 1 decimal";
+}
+
 // ---- Temporary file names -----------------------------------------------------
 
 std::string g_tmp1, g_tmp2;
