@@ -164,21 +164,19 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
     const int32_t raster = R_CreateRaster(name.c_str(), type, b.bits);
     if (raster < 0) return 0;
     const auto height = static_cast<int32_t>(b.rows);
+    // Done: saved and closed. Failed (or the save failed): the record is
+    // dropped unsaved, its half-made file left for the caller to delete.
     const auto close = [&](int32_t ok) {
-        if (!ok) {
-            const int32_t code = R_GetLastRasError(), cause = getEXCEPTION_CODE();
-            if (R_IsOK(raster)) {
-                // Closed without saving: the half-made file is deleted anyway.
-                CRaster* r = slot_raster(raster);
-                CRaster_DESTRUCTOR(r);
-                slot_detach(raster);
-                free_velk(r);
-            }
-            R_SetLastRasError(code);
-            setEXCEPTION_CODE(cause);
-            return 0;
+        if (ok && R_CloseRaster(raster)) return 1;
+        const int32_t code = R_GetLastRasError(), cause = getEXCEPTION_CODE();
+        if (CRaster* r = slot_raster(raster); r != nullptr) {
+            CRaster_DESTRUCTOR(r);
+            slot_detach(raster);
+            free_velk(r);
         }
-        return R_CloseRaster(raster);
+        R_SetLastRasError(code);
+        setEXCEPTION_CODE(cause);
+        return 0;
     };
     if (!R_CreateFrame(raster, b.width, height, kQuadSide, kQuadSide)) return close(0);
     if (b.bits != 24) {
