@@ -76,9 +76,13 @@ class Band {
     bool init() {
         frame_ = R_GetFrame(raster_, 0);
         if (frame_ == nullptr) return false;
+        // Sized in 64 bits: a wide image times the band's rows can pass 4 GiB.
+        const uint64_t rows = std::min<uint64_t>(frame_->qh, b_.rows);
+        const uint64_t lines = b_.row_length * rows, block = uint64_t{stride_for(b_.bits, frame_->qw)} * frame_->qh;
+        if (lines > kMaxBlock || block > kMaxBlock) return fail(kRasErrNoMemory) != 0;
         try {
-            lines_.assign(static_cast<size_t>(b_.row_length) * frame_->qh, 0);
-            block_.resize(static_cast<size_t>(stride_for(b_.bits, frame_->qw)) * frame_->qh);
+            lines_.assign(static_cast<size_t>(lines), 0);
+            block_.resize(static_cast<size_t>(block));
         } catch (...) {
             return fail(kRasErrNoMemory) != 0;
         }

@@ -243,6 +243,9 @@ TEST_F(BmpImport, AFailedImportLeavesTheRasterAsItWas) {
         {"bit fields", bmp(2, 2, 8, 3, Bytes(8, 1)), kRasErrFormat, -1},
         {"rows cut short", bmp(4, 4, 8, 0, Bytes(12, 1)), kRasErrShortRead, -1},
         {"coded rows cut short", bmp(4, 4, 8, 1, {0x04, 0x01, 0x00, 0x00, 0x04}), kRasErrShortRead, -1},
+        // 700 rows of this width would pass 4 GiB.
+        {"very wide coded rows cut short", bmp(6235486, 12, 8, 1, {0x04, 0x01, 0x00, 0x00, 0x04}), kRasErrShortRead,
+         -1},
         {"colour table cut short", Bytes(header_only.begin(), header_only.begin() + 100), kRasErrShortRead, -1},
         {"headers cut short", Bytes(header_only.begin(), header_only.begin() + 40), kRasErrShortRead, -1},
         {"stopped", bmp(4, 4, 8, 0, Bytes(16, 1)), kRasErrStopped, 2},
