@@ -245,8 +245,8 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
         if (!stream_next(s, n)) return 0;
         if (n > 0) {
             if (!stream_next(s, v)) return 0;
-            for (int i = 0; i < n; ++i, ++x)
-                if (x < length) row[x] = v;
+            if (x < length) std::memset(row + x, v, static_cast<size_t>(std::min<int64_t>(n, length - x)));
+            x += n;
             continue;
         }
         uint8_t e = 0;
@@ -268,11 +268,11 @@ int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, i
             *column = static_cast<int32_t>(std::min<int64_t>(x + dx, INT32_MAX));
             return 1;
         }
-        for (int i = 0; i < e; ++i, ++x) {
-            if (!stream_next(s, v)) return 0;
-            if (x < length) row[x] = v;
-        }
-        if (e % 2 != 0 && !stream_next(s, v)) return 0;
+        // Bytes past the row's end are passed over, then the pad of an odd run.
+        const auto kept = static_cast<uint32_t>(x < length ? std::min<int64_t>(e, length - x) : 0);
+        if (!stream_take(s, kept != 0 ? row + x : nullptr, kept) || !stream_take(s, nullptr, e - kept + e % 2))
+            return 0;
+        x += e;
     }
 }
 

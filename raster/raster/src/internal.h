@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "raster/services.h"
 #include "velk/le.h"
-
-struct InStream;
 
 namespace raster {
 
@@ -74,7 +73,17 @@ std::vector<uint8_t>& read_scratch();
 int32_t done_percents(int32_t flag, double percent);
 
 // The next byte of a stream; false (12 in the cells) when none is left.
-bool stream_next(InStream* s, uint8_t& byte);
+bool stream_refill_next(InStream* s, uint8_t& byte);
+inline bool stream_next(InStream* s, uint8_t& byte) {
+    if (s->pos < s->count) {
+        byte = s->buffer[s->pos++];
+        return true;
+    }
+    return stream_refill_next(s, byte);
+}
+// The next n bytes into `out` (none: passed over); false when the stream
+// ends first.
+bool stream_take(InStream* s, uint8_t* out, uint32_t n);
 
 // For tests: the services' own state (sample generator, free-space query).
 void reset_services();

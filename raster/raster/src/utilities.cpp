@@ -127,9 +127,23 @@ bool fill(InStream* s) {
 
 }  // namespace
 
-bool stream_next(InStream* s, uint8_t& byte) {
+bool stream_refill_next(InStream* s, uint8_t& byte) {
     if (s->pos >= s->count && !fill(s)) return false;
     byte = s->buffer[s->pos++];
+    return true;
+}
+
+bool stream_take(InStream* s, uint8_t* out, uint32_t n) {
+    while (n > 0) {
+        if (s->pos >= s->count && !fill(s)) return false;
+        const uint32_t k = std::min(n, s->count - s->pos);
+        if (out != nullptr) {
+            std::memcpy(out, s->buffer + s->pos, k);
+            out += k;
+        }
+        s->pos += k;
+        n -= k;
+    }
     return true;
 }
 
