@@ -6,6 +6,7 @@
 
 #include "../../../cad/tests/draw_fixture.h"
 #include "handle_fixture.h"
+#include "platform/display.h"
 #include "raster/services.h"
 
 namespace {
@@ -251,6 +252,33 @@ TEST_F(RasterBlockFrame, AViewWithoutPixelsDrawsNothing) {
     cad_test::calls().clear();
     DrawFrame(10.f, 10.f, 20.f, 20.f, 3);
     EXPECT_TRUE(cad_test::calls().empty());
+}
+
+// The palette table: 16 x 16 squares of 20 pixels from (100, 100), colour
+// j x 16 + i in column i, row j.
+TEST_F(RasterBlockFrame, PaletteTable) {
+    uint8_t palette[768];
+    for (int k = 0; k < 256; ++k) palette[3 * k] = palette[3 * k + 1] = palette[3 * k + 2] = 128;
+    palette[3 * 17] = palette[3 * 17 + 1] = palette[3 * 17 + 2] = 255;
+    const plat::Bitmap& back = plat::display_back_buffer();
+    const std::vector<uint8_t> before = back.pixels;
+    DRAW_TAB(palette);
+    int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;  // what changed
+    for (int32_t y = 0; y < back.height; ++y)
+        for (int32_t x = 0; x < back.width; ++x)
+            if (back.at(x, y) != before[static_cast<size_t>(y) * back.width + x]) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_EQ(x1 - x0 + 1, 320);
+    ASSERT_EQ(y1 - y0 + 1, 320);
+    const uint8_t grey = back.at(x0, y0), white = back.at(x0 + 20, y0 + 20);
+    EXPECT_NE(grey, white);
+    for (const auto& [dx, dy] : {std::pair{19, 19}, std::pair{40, 20}, std::pair{20, 40}, std::pair{319, 319}})
+        EXPECT_EQ(back.at(x0 + dx, y0 + dy), grey) << dx << " " << dy;
+    EXPECT_EQ(back.at(x0 + 39, y0 + 39), white) << "colour 17: column 1, row 1";
 }
 
 }  // namespace
