@@ -279,6 +279,33 @@ TEST_F(TiffListing, LinesOfHeaderDirectoryAndTags) {
     EXPECT_EQ(good, want);
 }
 
+// The end of the listing of a directory.
+TEST_F(TiffListing, FaultsAndValues) {
+    const Writer le(false);
+    const std::string next = "\r\n\toffset of the next IFD: 0";
+    struct Case {
+        std::vector<Tag> tags;
+        std::string last;
+    };
+    const Case cases[] = {
+        {{le.shorts(259, {7})}, "\t\t\t\t***UNKNOWN VALUE*** 7"},
+        {{{259, kTiffRational, 1, le.u32({1, 1})}}, "\t\t\t***BAD TYPE FOR TAG***"},
+        {{le.rational(282, 1, 0)}, "***BAD RATIONAL VALUE***"},
+        {{{282, kTiffRational, 2, le.u32({1, 1, 1, 1})}}, "\t\t\t***BAD COUNT FOR TAG***"},
+        {{le.longs(34665, {0})}, "\t34665 ***UNKNOWN***\r\n\t\ttype : LONG\r\n\t\tcount : 1" + next},
+        {{{256, 13, 1, le.u32({1})}}, "\t\ttype : ***UNKNOWN***"},
+        {{le.shorts(258, {8}), le.shorts(262, {3})}, "\t\t\tPalette-color image" + next},
+        {{le.shorts(266, {2})}, "\t\t\tLower-order" + next},
+        {{Writer::text(271, "Scanco")}, "\t\t\t\tScanner manufacturer:Scanco" + next},
+        {{le.doubles(33550, {0.5, 2, 0})}, "\t\t\tSCALE =0.5\r\n\t\t\tSCALE =2.\r\n\t\t\tSCALE =0." + next},
+        {{le.doubles(34736, {-1.25})}, "\t\t\tN:1\r\n\t\t\t\t\tV =-1.25" + next},
+    };
+    for (const Case& c : cases) {
+        open_bytes(le.file(c.tags));
+        EXPECT_TRUE(listing().ends_with(c.last)) << c.tags.back().tag << "\n" << listing();
+    }
+}
+
 TEST_F(TiffListing, InformationEntries) {
     put_file("text.tif", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     const std::string text_name = path("text.tif");
