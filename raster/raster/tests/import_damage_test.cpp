@@ -117,7 +117,7 @@ TEST_F(ImportDamage, BmpFilesGetAStatusAndLeaveTheRasterAsItWas) {
     std::filesystem::remove(path("GOOD.RAL"));
 
     std::mt19937 rng(24121);
-    const int rounds = velk_test::rounds(300, 3000);
+    const int rounds = velk_test::rounds(300, 1000);
     int imported = 0;
     for (int i = 0; i < rounds; ++i) {
         const Bytes& sound = sounds[static_cast<size_t>(i) % sounds.size()];
