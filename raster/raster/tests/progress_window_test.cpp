@@ -120,7 +120,10 @@ TEST_F(RasterProgressWindow, TheStopQuestionAnswersAndIsNotCountedAsWork) {
 
     // After STOP_PR the procedure stays set and still asks.
     STOP_PR();
+    const std::string below = row(1);
+    g_now += 60;
     EXPECT_EQ(R_DonePercents(1, 30.0), 0);
+    EXPECT_EQ(row(1), below) << "no estimate into the window below";
     const std::string p = protocol();
     EXPECT_EQ(count(p, "KSTOP=FALSE"), 2u) << p;
     EXPECT_EQ(count(p, "KSTOP=TRUE"), 1u) << p;
