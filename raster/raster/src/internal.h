@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/raster.h"
+#include "raster/services.h"
 #include "velk/le.h"
 
 namespace raster {
@@ -70,6 +71,23 @@ std::vector<uint8_t>& read_scratch();
 
 // Progress of long work; the answer is not checked by the reduced frames.
 int32_t done_percents(int32_t flag, double percent);
+
+// The next byte of a stream; false (12 in the cells) when none is left.
+bool stream_refill_next(InStream* s, uint8_t& byte);
+inline bool stream_next(InStream* s, uint8_t& byte) {
+    if (s->pos < s->count) {
+        byte = s->buffer[s->pos++];
+        return true;
+    }
+    return stream_refill_next(s, byte);
+}
+// The next n bytes into `out` (none: passed over); false when the stream
+// ends first.
+bool stream_take(InStream* s, uint8_t* out, uint32_t n);
+
+// For tests: the services' own state (sample generator, free-space query).
+void reset_services();
+void reset_sample_generator();
 
 // Writes a pixel into a quadrant's block, position and block already
 // checked; false for an unknown bit count.

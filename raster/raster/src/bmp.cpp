@@ -1,0 +1,395 @@
+// BMP import: 1-, 4-, 8- and 24-bit Windows bitmaps, uncompressed or RLE8 /
+// RLE4 coded, into a raster of one frame; and the description of a BMP file.
+//
+// The raster is built under a new name beside the target and put in its
+// place only when complete, so a failed import leaves an existing raster
+// as it was. Pixel data that the file does not hold (an uncompressed image
+// cut short, a coded one whose bytes end before its rows) is a short read.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "internal.h"
+#include "platform/files.h"
+#include "raster/handles.h"
+#include "raster/tiff.h"
+#include "velk/le.h"
+
+namespace raster {
+namespace {
+
+constexpr uint32_t kFileHeader = 14;
+constexpr uint32_t kInfoHeader = 40;
+constexpr uint32_t kStreamBuffer = 8192;
+constexpr int32_t kQuadSide = 700;
+
+struct BmpHeader {
+    uint32_t data_offset;
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+    int32_t h_per_metre, v_per_metre;
+    uint64_t row_length;  // bytes of a stored row, padded to 4
+    uint64_t rows;        // |height|
+    bool top_down;
+};
+
+int32_t open_read(const char* name) {
+    if (name == nullptr || strnlen(name, kRasterNameSize) >= kRasterNameSize) return 0;
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kRead;
+    spec.share = plat::Share::kNone;
+    spec.disposition = plat::Disposition::kOpenExisting;
+    const int32_t h = plat::file_open(name, spec);
+    return h > 0 ? h : 0;
+}
+
+// Reads and checks both headers: 0 with 12 short, 9 for what cannot be a
+// bitmap of 1, 4, 8 or 24 bits.
+int32_t read_header(int32_t file, BmpHeader& b) {
+    uint8_t h[kFileHeader + kInfoHeader] = {};
+    if (plat::file_read_at(file, 0, h, sizeof h) != static_cast<int64_t>(sizeof h)) return fail(kRasErrShortRead);
+    b.data_offset = velk::get_le32(h + 10);
+    b.width = static_cast<int32_t>(velk::get_le32(h + 18));
+    b.height = static_cast<int32_t>(velk::get_le32(h + 22));
+    b.bits = velk::get_le16(h + 28);
+    b.compression = velk::get_le32(h + 30);
+    b.h_per_metre = static_cast<int32_t>(velk::get_le32(h + 38));
+    b.v_per_metre = static_cast<int32_t>(velk::get_le32(h + 42));
+    if (b.bits != 1 && b.bits != 4 && b.bits != 8 && b.bits != 24) return fail(kRasErrFormat);
+    b.top_down = b.height < 0;
+    b.rows = b.height < 0 ? uint64_t{0} - static_cast<int64_t>(b.height) : static_cast<uint64_t>(b.height);
+    b.row_length = b.width > 0 ? (uint64_t{b.bits} * static_cast<uint64_t>(b.width) + 31) / 32 * 4 : 0;
+    return 1;
+}
+
+// Rows of one quadrant row of the raster, gathered as the file's rows come
+// (bottom first, or top first) and handed to the quadrants as whole
+// blocks: a stored row has the layout of a quadrant row, so pixels are
+// copied, not set one by one. Rows the file skips stay 0, which a new
+// raster reads wherever nothing was set.
+class Band {
+  public:
+    Band(int32_t raster, const BmpHeader& b) : raster_(raster), b_(b) {}
+
+    bool init() {
+        frame_ = R_GetFrame(raster_, 0);
+        if (frame_ == nullptr) return false;
+        // Sized in 64 bits: a wide image times the band's rows can pass 4 GiB.
+        const uint64_t rows = std::min<uint64_t>(frame_->qh, b_.rows);
+        const uint64_t lines = b_.row_length * rows, block = uint64_t{stride_for(b_.bits, frame_->qw)} * frame_->qh;
+        if (lines > kMaxBlock || block > kMaxBlock) return fail(kRasErrNoMemory) != 0;
+        try {
+            lines_.assign(static_cast<size_t>(lines), 0);
+            block_.resize(static_cast<size_t>(block));
+        } catch (...) {
+            return fail(kRasErrNoMemory) != 0;
+        }
+        return true;
+    }
+    // The line of raster row `row`, to be filled; none when handing the
+    // previous band to its quadrants failed.
+    uint8_t* line(uint32_t row) {
+        const uint32_t band = row / frame_->qh;
+        if (band != band_) {
+            if (band_ != kNone && !flush()) return nullptr;
+            band_ = band;
+            std::fill(lines_.begin(), lines_.end(), 0);
+        }
+        return lines_.data() + static_cast<size_t>(row % frame_->qh) * b_.row_length;
+    }
+    bool finish() { return band_ == kNone || flush(); }
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    bool flush() {
+        for (uint32_t c = 0; c < frame_->columns; ++c) {
+            const CQuadrant* q = CFrame_GetQuadrant(frame_, static_cast<int32_t>(band_), static_cast<int32_t>(c));
+            if (q == nullptr) return false;
+            const uint64_t first_bit = uint64_t{c} * frame_->qw * b_.bits;
+            const auto bytes = static_cast<uint32_t>((uint64_t{q->width} * b_.bits + 7) / 8);
+            for (uint32_t j = 0; j < q->height; ++j) {
+                const uint8_t* in = lines_.data() + static_cast<size_t>(j) * b_.row_length;
+                uint8_t* out = block_.data() + static_cast<size_t>(q->height - 1 - j) * q->stride;
+                std::memset(out, 0, q->stride);
+                copy_bits(in, first_bit, out, bytes, q->width);
+            }
+            if (!R_SetBits(raster_, static_cast<int32_t>(band_), static_cast<int32_t>(c), block_.data())) return false;
+        }
+        return true;
+    }
+    // `bytes` bytes from bit `first_bit` of a stored row (1-bit quadrants
+    // need not start on a byte), bits past the width cleared.
+    void copy_bits(const uint8_t* in, uint64_t first_bit, uint8_t* out, uint32_t bytes, uint32_t width) const {
+        const uint64_t at = first_bit / 8;
+        const unsigned shift = static_cast<unsigned>(first_bit % 8);
+        if (shift == 0) {
+            std::memcpy(out, in + at, bytes);
+        } else {
+            for (uint32_t k = 0; k < bytes; ++k) {
+                const uint8_t hi = in[at + k];
+                const uint8_t lo = at + k + 1 < b_.row_length ? in[at + k + 1] : 0;
+                out[k] = static_cast<uint8_t>(hi << shift | lo >> (8 - shift));
+            }
+        }
+        const uint64_t used = uint64_t{width} * b_.bits % 8;
+        if (used != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> used);
+    }
+
+    int32_t raster_;
+    const BmpHeader& b_;
+    CFrame* frame_ = nullptr;
+    std::vector<uint8_t> lines_, block_;
+    uint32_t band_ = kNone;
+};
+
+// A name beside `target` for the raster being built, made exclusively.
+bool new_name_beside(const std::string& target, std::string& out) {
+    const size_t cut = target.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string made;
+    const int32_t h = plat::temp_file(dir, "RAL", made);
+    if (h <= 0) return false;
+    plat::file_close(h);
+    if (made.size() >= kRasterNameSize) {
+        plat::file_delete(made);
+        return false;
+    }
+    out = made;
+    return true;
+}
+
+// The import itself into the raster file `name`; the raster is closed on
+// return. 1 done, else 0 with the cause in the cells.
+int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
+    const char type = b.bits == 1 ? 'B' : b.bits == 24 ? 'R' : 'I';
+    const int32_t raster = R_CreateRaster(name.c_str(), type, b.bits);
+    if (raster < 0) return 0;
+    const auto height = static_cast<int32_t>(b.rows);
+    // Done: saved and closed. Failed (or the save failed): the record is
+    // dropped unsaved, its half-made file left for the caller to delete.
+    const auto close = [&](int32_t ok) {
+        if (ok && R_CloseRaster(raster)) return 1;
+        const int32_t code = R_GetLastRasError(), cause = getEXCEPTION_CODE();
+        if (CRaster* r = slot_raster(raster); r != nullptr) {
+            CRaster_DESTRUCTOR(r);
+            slot_detach(raster);
+            free_velk(r);
+        }
+        R_SetLastRasError(code);
+        setEXCEPTION_CODE(cause);
+        return 0;
+    };
+    if (!R_CreateFrame(raster, b.width, height, kQuadSide, kQuadSide)) return close(0);
+    if (b.bits != 24) {
+        const uint32_t entries = 1u << b.bits;
+        uint8_t table[4 * 256] = {}, triples[3 * 256] = {};
+        if (plat::file_read_at(file, kFileHeader + kInfoHeader, table, 4 * entries) != int64_t{4} * entries)
+            return close(fail(kRasErrShortRead));
+        for (uint32_t i = 0; i < entries; ++i) {
+            triples[3 * i] = table[4 * i + 2];
+            triples[3 * i + 1] = table[4 * i + 1];
+            triples[3 * i + 2] = table[4 * i];
+        }
+        if (!R_SetPalette(raster, triples)) return close(0);
+    }
+    Band band(raster, b);
+    if (!band.init()) return close(0);
+    InStream s{};
+    if (!InStream_InStream(&s, kStreamBuffer)) return close(0);
+    struct StreamGuard {
+        InStream* s;
+        ~StreamGuard() { InStream_DESTRUCTOR(s); }
+    } guard{&s};
+    if (InStream_bind(&s, file, b.data_offset) != 0) return close(fail(kRasErrShortRead));
+    setEXCEPTION_CODE(0);
+    const auto length = static_cast<uint32_t>(b.row_length);
+    int32_t column = 0;
+    for (int64_t y = 0; y < height;) {
+        const auto row = static_cast<uint32_t>(b.top_down ? y : height - 1 - y);
+        uint8_t* line = band.line(row);
+        if (line == nullptr) return close(0);
+        int32_t skip = 0;
+        bool whole = true;
+        switch (b.compression) {
+            case 0: whole = InStream_read(&s, line, length) == length; break;
+            case 1: whole = GetRLE8Line(&s, line, length, &skip, &column) != 0; break;
+            default: whole = GetRLE4Line(&s, line, length, &skip, &column) != 0;
+        }
+        if (!whole) return close(fail(kRasErrShortRead));
+        // A one-row image is done at once.
+        const double percent = height > 1 ? static_cast<double>(y) * 100.0 / (height - 1) : 100.0;
+        if (R_DonePercents(1, percent) != 0) return close(fail(kRasErrStopped));
+        y += skip > 0 ? skip : 1;
+    }
+    if (!band.finish()) return close(0);
+    if (!R_SetGeometry(raster, 0.0, 0.0, b.width, height)) return close(0);
+    return close(1);
+}
+
+}  // namespace
+}  // namespace raster
+
+using namespace raster;
+
+int32_t GetRLE8Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, int32_t* column) {
+    if (s == nullptr || row == nullptr || skip == nullptr || column == nullptr) return 0;
+    std::memset(row, 0, length);
+    int64_t x = std::max(*column, 0);
+    *skip = 0;
+    *column = 0;
+    uint8_t n = 0, v = 0;
+    for (;;) {
+        if (!stream_next(s, n)) return 0;
+        if (n > 0) {
+            if (!stream_next(s, v)) return 0;
+            if (x < length) std::memset(row + x, v, static_cast<size_t>(std::min<int64_t>(n, length - x)));
+            x += n;
+            continue;
+        }
+        uint8_t e = 0;
+        if (!stream_next(s, e)) return 0;
+        if (e == 0) return 1;
+        if (e == 1) {
+            // The rest of the image stays empty.
+            *skip = INT32_MAX;
+            return 1;
+        }
+        if (e == 2) {
+            uint8_t dx = 0, dy = 0;
+            if (!stream_next(s, dx) || !stream_next(s, dy)) return 0;
+            if (dy == 0) {
+                x += dx;
+                continue;
+            }
+            *skip = dy;
+            *column = static_cast<int32_t>(std::min<int64_t>(x + dx, INT32_MAX));
+            return 1;
+        }
+        // Bytes past the row's end are passed over, then the pad of an odd run.
+        const auto kept = static_cast<uint32_t>(x < length ? std::min<int64_t>(e, length - x) : 0);
+        if (!stream_take(s, kept != 0 ? row + x : nullptr, kept) || !stream_take(s, nullptr, e - kept + e % 2))
+            return 0;
+        x += e;
+    }
+}
+
+int32_t GetRLE4Line(InStream* s, uint8_t* row, uint32_t length, int32_t* skip, int32_t* column) {
+    if (s == nullptr || row == nullptr || skip == nullptr || column == nullptr) return 0;
+    std::memset(row, 0, length);
+    int64_t x = std::max(*column, 0);
+    const int64_t pixels = int64_t{length} * 2;
+    *skip = 0;
+    *column = 0;
+    const auto put = [&](uint8_t nibble) {
+        if (x < pixels) {
+            uint8_t& b = row[x / 2];
+            b = x % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | nibble << 4) : static_cast<uint8_t>((b & 0xF0) | nibble);
+        }
+        ++x;
+    };
+    uint8_t n = 0, v = 0;
+    for (;;) {
+        if (!stream_next(s, n)) return 0;
+        if (n > 0) {
+            if (!stream_next(s, v)) return 0;
+            for (int i = 0; i < n; ++i) put(i % 2 == 0 ? v >> 4 : v & 0x0F);
+            continue;
+        }
+        uint8_t e = 0;
+        if (!stream_next(s, e)) return 0;
+        if (e == 0) return 1;
+        if (e == 1) {
+            *skip = INT32_MAX;
+            return 1;
+        }
+        if (e == 2) {
+            uint8_t dx = 0, dy = 0;
+            if (!stream_next(s, dx) || !stream_next(s, dy)) return 0;
+            if (dy == 0) {
+                x += dx;
+                continue;
+            }
+            *skip = dy;
+            *column = static_cast<int32_t>(std::min<int64_t>(x + dx, INT32_MAX));
+            return 1;
+        }
+        const int bytes = (e + 1) / 2;
+        for (int i = 0; i < bytes; ++i) {
+            if (!stream_next(s, v)) return 0;
+            put(v >> 4);
+            if (2 * i + 1 < e) put(v & 0x0F);
+        }
+        if (bytes % 2 != 0 && !stream_next(s, v)) return 0;
+    }
+}
+
+int32_t BMP2RAS(const char* bmp, const char* raster) {
+    setEXCEPTION_CODE(0);
+    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return fail(kRasErrOpen);
+    const int32_t file = open_read(bmp);
+    if (file == 0) return fail(kRasErrOpen);
+    struct FileGuard {
+        int32_t h;
+        ~FileGuard() { plat::file_close(h); }
+    } file_guard{file};
+    BmpHeader b{};
+    if (!read_header(file, b)) return 0;
+    if (b.compression > 2) return fail(kRasErrFormat);
+    // Sizes no bitmap can have; uncompressed rows must be in the file.
+    if (b.width <= 0 || b.rows == 0 || b.rows > INT32_MAX || b.row_length > kMaxBlock) return fail(kRasErrFormat);
+    const int64_t size = plat::file_size(file);
+    if (size < 0 || b.data_offset > static_cast<uint64_t>(size)) return fail(kRasErrShortRead);
+    if (b.compression == 0 && b.rows * b.row_length > static_cast<uint64_t>(size) - b.data_offset)
+        return fail(kRasErrShortRead);
+
+    const uint64_t need = uint64_t{static_cast<uint32_t>(b.width)} * b.rows * b.bits / 8 / 1024;
+    int32_t room = static_cast<int32_t>(std::min<uint64_t>(need, INT32_MAX));
+    char tmp[kRasterNameSize] = {};
+    if (!GetTmpName("BMP", tmp, &room)) return fail(kRasErrNoTmpSpace);
+
+    std::string building;
+    if (!new_name_beside(raster, building)) return fail(kRasErrOpen);
+    if (!import(file, b, building)) {
+        plat::file_delete(building);
+        return 0;
+    }
+    if (plat::file_replace(building, raster) != 0) {
+        plat::file_delete(building);
+        return fail(kRasErrShortWrite);
+    }
+    return 1;
+}
+
+int32_t GetBMPInfo(const char* name, int32_t* width, int32_t* height, int32_t* bits, int32_t* compression,
+                   int32_t* v_per_metre, int32_t* h_per_metre, uint32_t* bitmap_size, uint32_t* data_size) {
+    const int32_t file = open_read(name);
+    if (file == 0) return fail(kRasErrOpen);
+    BmpHeader b{};
+    const int32_t ok = read_header(file, b);
+    const int64_t size = plat::file_size(file);
+    plat::file_close(file);
+    if (!ok) return 0;
+    const auto put = [](auto* out, auto v) {
+        if (out != nullptr) *out = v;
+    };
+    put(width, b.width);
+    put(height, b.height);
+    put(bits, int32_t{b.bits});
+    put(compression, static_cast<int32_t>(b.compression));
+    put(v_per_metre, b.v_per_metre);
+    put(h_per_metre, b.h_per_metre);
+    put(bitmap_size, static_cast<uint32_t>(std::min<uint64_t>(b.rows * b.row_length, UINT32_MAX)));
+    const uint64_t data =
+        size > 0 && static_cast<uint64_t>(size) > b.data_offset ? static_cast<uint64_t>(size) - b.data_offset : 0;
+    put(data_size, static_cast<uint32_t>(std::min<uint64_t>(data, UINT32_MAX)));
+    return 1;
+}
+
+int32_t BMP_INFO(const char* name, int32_t* width, int32_t* height, int32_t* bits, int32_t* compression,
+                 int32_t* v_per_metre, int32_t* h_per_metre, uint32_t* bitmap_size, uint32_t* data_size) {
+    return GetBMPInfo(name, width, height, bits, compression, v_per_metre, h_per_metre, bitmap_size, data_size) ? 0
+                                                                                                                : -1;
+}
