@@ -28,6 +28,7 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
+#include "sitelib/linedraw.h"
 #include "sitelib/pointdraw.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
@@ -301,7 +302,8 @@ void POLALL(const int16_t& state, const int16_t& flag, int16_t& layer) {
         routine<LineHook>(rs().line_hook)(state, flag, layer);
         return;
     }
-    sitelib::note_drawn("POLALL", state, layer);
+    int16_t drawn = flag;
+    LIN_ZEI_SCH(state, drawn, layer);
 }
 
 void TXTALL(const int16_t& state, int16_t& layer) {
