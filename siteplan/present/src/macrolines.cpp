@@ -292,15 +292,13 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (get16(r, kAtLoaded) != 0 && get32(r, kAtError) != 0) return get32(r, kAtError);
             if (ensure_loaded(r) < 0) return get32(r, kAtError);
             const std::string n = name8(std::string(static_cast<const char*>(a), kNameLength));
-            if (n != std::string(reinterpret_cast<char*>(r + kAtName), kNameLength)) {
-                const Definitions& d = store()[handle_of(r)];
-                const auto it = d.names.find(n);
-                if (it == d.names.end()) return 1;
-                std::memcpy(r + kAtName, n.data(), kNameLength);
-                set32(r, kAtFirst, it->second.first);
-                set16(r, kAtCount, it->second.count);
-                set16(r, kAtLine, it->second.line);
-            }
+            const Definitions& d = store()[handle_of(r)];
+            const auto it = d.names.find(n);
+            if (it == d.names.end()) return 1;
+            std::memcpy(r + kAtName, n.data(), kNameLength);
+            set32(r, kAtFirst, it->second.first);
+            set16(r, kAtCount, it->second.count);
+            set16(r, kAtLine, it->second.line);
             set16(r, kAtCounter, 0);
             set32(r, kAtPosition, get32(r, kAtFirst));
             return 0;
@@ -376,9 +374,18 @@ int16_t KEN_SY(const char* keyword, int32_t keyword_len, const int16_t& length) 
     return 0;
 }
 
-int16_t sitelib::symbol_line_object() {
+// The library's definitions object while it exists; a handle taken over by
+// another object since is not ours.
+int16_t sitelib::present::library_symbol_object() {
     velk::addr32_t record = 0;
-    if (g_object > 0 && POZ_ZEIG(g_object, record) >= 0 && record != 0) return g_object;
-    g_object = 0;
-    return SYMLIN_NEU(int16_t{0});
+    if (g_object <= 0 || POZ_ZEIG(g_object, record) < 0 || record == 0) return g_object = 0;
+    const auto* header = velk::from_addr<const screen::PozHeader>(record);
+    const PozHandler ours = handler;
+    if (header->handler != velk::to_addr(reinterpret_cast<const void*>(ours))) return g_object = 0;
+    return g_object;
+}
+
+int16_t sitelib::symbol_line_object() {
+    const int16_t h = present::library_symbol_object();
+    return h > 0 ? h : SYMLIN_NEU(int16_t{0});
 }

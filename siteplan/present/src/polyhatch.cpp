@@ -91,7 +91,10 @@ void pass(std::vector<double>& p, const std::vector<Ring>& rings, double spacing
                 const int a = r.first + j, b = r.first + (j + 1) % r.count;
                 const double den = (y(a) - y(b)) * dx - (x(a) - x(b)) * dy;
                 if (std::fabs(den) < 0.001) continue;
-                const auto along = [&] { return ((y(a) - by) * dx - (x(a) - bx) * dy) / den; };
+                const auto along = [&] {
+                    const double d = (y(a) - y(b)) * dx - (x(a) - x(b)) * dy;
+                    return ((y(a) - by) * dx - (x(a) - bx) * dy) / d;
+                };
                 double u = along();
                 for (int nudge = 0; nudge < 5 && (u == 1.0 || u == 0.0); ++nudge) {
                     const int v = u == 1.0 ? b : a;

@@ -367,7 +367,10 @@ bool load_message(int32_t result, int16_t line) {
 
 using namespace sitelib::present;
 
-void sitelib::symbol_lines_reset() { state() = State{}; }
+void sitelib::symbol_lines_reset() {
+    state() = State{};
+    if (const int16_t h = library_symbol_object(); h > 0) SYMLIN_LOE(h);
+}
 
 void SYM_LINZ_WC(const char* name, int32_t name_len, const int16_t& first, const int16_t& last,
                  const float& length_factor, const float& width_factor, const sitelib::LineWork& work,
