@@ -30,6 +30,7 @@
 #include "sitelib/layers.h"
 #include "sitelib/linedraw.h"
 #include "sitelib/pointdraw.h"
+#include "sitelib/session.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
 #include "velk/exec_info.h"
@@ -278,6 +279,7 @@ void LAGALL(const int16_t& mode) {
     int16_t saved = 0;
     if (mode == 0 || mode == 2) {
         const int16_t active = setting(LAG_ISCHI);
+        sitelib::note_start_layer(active);
         if (active > 0) {
             int16_t status = 0;
             SICASH(int16_t{0}, status);

@@ -146,6 +146,11 @@ void sitelib::set_session_service(const std::string& routine, SessionService ser
 }
 std::vector<std::string>& sitelib::session_calls() { return store::st().calls; }
 int16_t sitelib::start_layer() { return store::st().start_layer; }
+void sitelib::note_start_layer(int16_t layer) {
+    if (store::st().start_known != 0) return;
+    store::st().start_layer = layer;
+    store::st().start_known = 1;
+}
 
 using namespace sitelib::store;
 
