@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "block/stb.h"
 #include "filesys/project.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
 #include "present_internal.h"
 #include "screen/registry.h"
 #include "sitelib/linedraw.h"
@@ -388,4 +391,85 @@ int16_t sitelib::present::library_symbol_object() {
 int16_t sitelib::symbol_line_object() {
     const int16_t h = present::library_symbol_object();
     return h > 0 ? h : SYMLIN_NEU(int16_t{0});
+}
+
+// ---- the list and choice of macro lines ----
+
+namespace sitelib::present {
+namespace {
+constexpr int16_t kListRecord = 48, kTxtNoList = 3272, kListLayout = 3270, kChosen = 13;
+constexpr int kListLine = 80, kDescription = 40;
+
+std::string velk_lin_path() {
+    char name[] = "VELK.LIN";
+    char path[260] = {};
+    const int16_t found = CPROJEKT(int16_t{3}, name, static_cast<int32_t>(sizeof name - 1), path, sizeof path - 1);
+    if (found < 0) return {};
+    return std::string(path, static_cast<size_t>(std::min<int16_t>(found, sizeof path - 1)));
+}
+}  // namespace
+}  // namespace sitelib::present
+
+int16_t MLIN_LISTE(int16_t& table) {
+    table = STB_NEU(int16_t{0}, "", 0, kListRecord, int16_t{2}, int16_t{kNameLength}, int16_t{0}, int16_t{0});
+    if (table <= 0) return -1;
+    const std::string path = velk_lin_path();
+    std::ifstream in;
+    if (!path.empty()) in.open(path, std::ios::binary);
+    if (path.empty() || !in) {
+        const int16_t kind = 0, position = 0, length = 0, help = 0, object = 0;
+        MLD_ALLG(kind, position, text_number(kTxtNoList), "", 0, length, help, object);
+        return -1;
+    }
+    std::string text;
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.size() > kListLine) text.resize(kListLine);
+        const auto length = static_cast<int16_t>(text.size());
+        ZEILAD(text.data(), length, length);
+        char kw[20];
+        int16_t n = 0, delimiter = 0;
+        KENNW(kw, sizeof kw, n, delimiter);
+        if (delimiter == 9 || n <= 0 || KEN_SY(kw, sizeof kw, n) != sitelib::kMacroName) continue;
+        std::string name;
+        try {
+            name = word(kNameLength);
+        } catch (const FormatError&) {
+            return -1;
+        }
+        if (name.empty()) return -1;
+        std::string description;
+        while (description.size() < static_cast<size_t>(kDescription)) {
+            const int16_t c = IZCH(int16_t{1});
+            if (c == 0) break;
+            if (description.empty() && c == ' ') continue;
+            description.push_back(static_cast<char>(c));
+        }
+        uint8_t record[kListRecord];
+        std::memset(record, ' ', sizeof record);
+        const std::string key = name8(name);
+        std::memcpy(record, key.data(), kNameLength);
+        std::memcpy(record + kNameLength, description.data(), description.size());
+        if (STB_SUCH(table, velk::to_addr(record)) > 0) continue;
+        STB_SHR(table, int16_t{0}, velk::to_addr(record));
+    }
+    return STB_INFO(table, int16_t{7});
+}
+
+int16_t MLINWAHL(char* macro, int32_t macro_len) {
+    int16_t table = 0;
+    int16_t result = -1;
+    if (MLIN_LISTE(table) >= 0 && macro != nullptr) {
+        std::memset(macro, ' ', static_cast<size_t>(std::clamp<int32_t>(macro_len, 0, kListRecord)));
+        int16_t row = 1;
+        if (STB_TED(int16_t{1}, table, text_number(kListLayout), row) == kChosen) {
+            uint8_t record[kListRecord];
+            if (STB_LES(table, row, velk::to_addr(record)) > 0) {
+                std::memcpy(macro, record, static_cast<size_t>(std::clamp<int32_t>(macro_len, 0, kListRecord)));
+                result = 0;
+            }
+        }
+    }
+    if (table > 0) STB_ZU(int16_t{0}, table);
+    return result;
 }

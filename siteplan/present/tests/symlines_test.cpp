@@ -16,6 +16,7 @@
 #include "sitelib/objdraw.h"
 #include "sitelib/present_services.h"
 #include "sitelib/session.h"
+#include "block/stb.h"
 #include "velk/le.h"
 
 using namespace present_test;
@@ -271,6 +272,33 @@ TEST_F(MacroLines, NothingDrawnIsAnnouncedOncePerLoad) {
         says = says || row.find("Makrolinie LEER") != std::string::npos;
     EXPECT_TRUE(says);
     EXPECT_TRUE(pens().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacroLines, ListOfNamedDefinitions) {
+    int16_t table = 0;
+    dialog_test::seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(MLIN_LISTE(table), -1);  // no file: message 3272
+    EXPECT_EQ(dialog_test::seen().size(), 1u);
+    if (table > 0) STB_ZU(int16_t{0}, table);
+    file("LNAME zaun, Zaun mit Pfosten\nLQUER M, 0, 1, 1, 1\nLNA BACH, Bach\nLNAME ZAUN, zweiter\n");
+    ASSERT_EQ(MLIN_LISTE(table), 2);
+    uint8_t r[48];
+    ASSERT_GT(STB_LES(table, int16_t{1}, velk::to_addr(r)), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r), 48), std::string("BACH    Bach") + std::string(36, ' '));
+    ASSERT_GT(STB_LES(table, int16_t{2}, velk::to_addr(r)), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r), 24), "ZAUN    Zaun mit Pfosten");
+    STB_ZU(int16_t{0}, table);
+
+    char chosen[48];
+    std::memset(chosen, 'x', sizeof chosen);
+    script("<Enter>");
+    EXPECT_EQ(MLINWAHL(chosen, 48), 0);
+    EXPECT_EQ(std::string(chosen, 12), "BACH    Bach");
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ VELK_EXPORT int16_t SYMLIN_PRF(const int16_t& mode, const int16_t& handle, int16
 // characters, else 0.
 VELK_EXPORT int16_t KEN_SY(const char* keyword, int32_t keyword_len, const int16_t& length);
 
+// A memory table of the macro lines of VELK.LIN (48-byte records: name 8,
+// description 40, keyed by the name): their number, or -1.
+VELK_EXPORT int16_t MLIN_LISTE(int16_t& table);
+// The user's choice from that list into the caller's 48 bytes: 0 when one
+// was chosen, else -1.
+VELK_EXPORT int16_t MLINWAHL(char* macro, int32_t macro_len);
+
 // ---- symbol lines ----
 
 // Draws elements first..last of the line as the macro line: status 0 drawn,
