@@ -66,7 +66,7 @@ struct Stretch {
 Stretch make_stretch(const LineWork& work, const double* points, int first, int last) {
     Stretch st;
     const int from = work.element_end[first - 1], to = work.element_end[last - 1];
-    if (from < 1 || to < from) return st;
+    if (from < 1 || to < from || to > kPolygonBufferPoints) return st;
     double px = 1.0, py = 0.0, total = 0;
     for (int i = from; i <= to; ++i) {
         const double x = points[2 * (i - 1)], y = points[2 * (i - 1) + 1];
@@ -117,7 +117,9 @@ class Parallel {
     // The point at a station on the shifted copy of its base segment.
     void at(double s, size_t& j, double& x, double& y) const {
         const size_t m = st_.ux.size();
-        j = 0;
+        // Requests come in increasing order: the walk goes on from the last
+        // segment, and starts anew for a smaller station.
+        j = s >= s_ ? seg_ : 0;
         while (j + 1 < m && s > st_.s[j + 1]) ++j;
         const double d = s - st_.s[j];
         x = st_.x[j] + d * st_.ux[j] + o_ * st_.uy[j];
