@@ -36,7 +36,7 @@ constexpr int32_t kAtLoaded = 10, kAtName = 14, kAtFirst = 22, kAtCount = 26, kA
                   kAtPosition = 32, kAtError = 36;
 constexpr int16_t kNotLoaded = -234, kNotFound = -3, kTooFewValues = 96;
 constexpr int16_t kTxtKeywords = 3524;
-constexpr int kKeywordEntry = 17, kKeywordBuffer = 2550, kLineMax = 400, kMaxReadErrors = 20;
+constexpr int kKeywordEntry = 17, kKeywordBuffer = 2550, kLineMax = 400;
 constexpr int kNameLength = 8, kObjectName = 30, kPatternValues = 11;
 
 struct Definition {
@@ -207,7 +207,6 @@ int32_t load(uint8_t* r) {
     Definition def;
     bool owner = false, started = false;
     int16_t number = 0;
-    int errors = 0;
     SYM_INI(int16_t{32});
     int32_t result = 0;
     std::string text;
@@ -258,9 +257,7 @@ int32_t load(uint8_t* r) {
             owner = d.names.find(current) == d.names.end();
         }
         if (owner) d.names[current] = def;
-        (void)errors;
     }
-    (void)kMaxReadErrors;
     SYM_END(int16_t{1});
     return result;
 }
@@ -342,6 +339,10 @@ void SYMLIN_LOE(const int16_t& handle) {
     if (handle <= 0) return;
     velk::addr32_t record = 0;
     if (POZ_ZEIG(handle, record) < 0 || record == 0) return;
+    // Only a definitions object: another object's handle is left alone.
+    const PozHandler ours = handler;
+    if (velk::from_addr<const screen::PozHeader>(record)->handler != velk::to_addr(reinterpret_cast<const void*>(ours)))
+        return;
     POZ_LOE(handle);
     if (handle == g_object) g_object = 0;
 }
