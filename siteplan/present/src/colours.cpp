@@ -21,7 +21,6 @@ constexpr int16_t kFlagCode = 1, kFlagColours = 16;
 constexpr int16_t kLineType = 1, kLinePolygonType = 101;
 constexpr int32_t kAtPassive = 2, kAtActive = 4;
 // The site-plan colour settings as the data store sets them at the start.
-constexpr std::array<int16_t, 5> kColourSettings{4, 2, 3, 5, 6};
 
 int16_t active_layer() {
     int16_t layer = 0;
@@ -129,6 +128,7 @@ int16_t DST_FARBE(const int16_t& data_type, const int16_t& layer, const int16_t&
 }
 
 void FARBS(const int16_t& index) {
-    if (index < 1 || index > static_cast<int16_t>(kColourSettings.size())) return;
-    apply(kColourSettings[static_cast<size_t>(index - 1)]);
+    int16_t colour = -1;
+    LAG_FARBS(int16_t{1}, index, colour);
+    if (colour >= 0) apply(colour);
 }

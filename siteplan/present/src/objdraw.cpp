@@ -20,6 +20,7 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/settings.h"
+#include "velk/le.h"
 
 namespace sitelib::present {
 namespace {
@@ -291,6 +292,17 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
                 return st;
             },
             [](int16_t) {});
+        if (state == kEmphasised) {
+            // The current text: the handle of its file, then its record.
+            uint8_t current[14] = {};
+            T_ACT(int16_t{0}, current);
+            const int32_t handle = velk::get_i32(current), number = velk::get_i32(current + 4);
+            if (handle == file && number > 0 && number <= INT16_MAX) {
+                int16_t m = 0, r = static_cast<int16_t>(number), code = 0;
+                TextRecord t{};
+                if (TXT_DLES32(m, file, r, code, t) == 0) TXT_DIS32(kEmphasised, t, p.factor);
+            }
+        }
     }
     GR_POLMOD(int16_t{-1});
 }

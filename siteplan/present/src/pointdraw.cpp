@@ -54,9 +54,24 @@ std::string formatted(int16_t text, bool real, double value) {
     return std::string(field, kValue);
 }
 
+// The point display and label settings of the data store.
+struct PointDisplay {
+    int16_t label_size = 0, label_bits = 0;
+    int16_t mark = 0, normal = 0, marked = 0;
+};
+PointDisplay display() {
+    PointDisplay d;
+    LAG_PBEZ(int16_t{1}, int16_t{1}, d.label_size);
+    LAG_PBEZ(int16_t{1}, int16_t{2}, d.label_bits);
+    LAG_PDISP(int16_t{1}, int16_t{1}, d.mark);
+    LAG_PDISP(int16_t{1}, int16_t{2}, d.normal);
+    LAG_PDISP(int16_t{1}, int16_t{3}, d.marked);
+    return d;
+}
+
 // The label lines of a point at its position.
 void labels(int32_t reference, double x, double y) {
-    const PointDisplay& d = sitelib::point_display();
+    const PointDisplay d = display();
     char number[kNumber], remark[kRemark];
     double e = 0, n = 0, h = 0;
     int16_t attributes[kAttributes] = {}, status = -1;
@@ -80,7 +95,7 @@ void labels(int32_t reference, double x, double y) {
     if ((d.label_bits & 8) != 0) line(remark, kRemark);
 }
 
-bool labels_on() { return (general_flags() & kLabelsBit) != 0 && sitelib::point_display().label_bits > 0; }
+bool labels_on() { return (general_flags() & kLabelsBit) != 0 && display().label_bits > 0; }
 
 // The representation colour of the code, or below 0 when none is usable.
 int16_t code_colour(int16_t code) {
@@ -89,7 +104,7 @@ int16_t code_colour(int16_t code) {
 }
 
 int16_t mark_colour(int16_t point_flags) {
-    const PointDisplay& d = sitelib::point_display();
+    const PointDisplay d = display();
     return (point_flags & 1) != 0 ? d.marked : d.normal;
 }
 
@@ -97,11 +112,6 @@ int16_t mark_colour(int16_t point_flags) {
 }  // namespace sitelib::present
 
 void sitelib::set_label_observer(LabelObserver fn) { present::g_labels = fn; }
-
-sitelib::PointDisplay& sitelib::point_display() {
-    static PointDisplay d;
-    return d;
-}
 
 using namespace sitelib::present;
 
@@ -150,7 +160,7 @@ void PKTALL(const int16_t& state) {
         const bool table_colours = LPFRB(int16_t{0}, status) != 0;
         HPKAUS();
         if (state == 0) set_colour(sitelib::kColourErase);
-        const int16_t kind = sitelib::point_display().mark;
+        const int16_t kind = display().mark;
         bool first = true;
         int16_t last_code = 0, last_flags = 0;
         for (int n = 0;; ++n) {
@@ -199,7 +209,7 @@ void PKT_ZEICHXY(const int16_t& flags, const int32_t& reference, const double& x
         const int16_t c = code_colour(code);
         set_colour(c >= 0 ? c : mark_colour(point_flags));
     }
-    LGR_PUNKT(px, py, sitelib::point_display().mark);
+    LGR_PUNKT(px, py, display().mark);
     if (flags == 1 && labels_on() && (marked || state == 1) && LGR_KTEST(px, py) == 0) labels(record, px, py);
     uint16_t drawn = 0;
     PKT_SYMB_ZEI(int16_t{0}, code, px, py, drawn);
@@ -229,7 +239,7 @@ void PKTEINZ(const int16_t& state, const int16_t& code, const int16_t& flags, co
     } else {
         set_colour(sitelib::kColourErase);
     }
-    LGR_PUNKT(x, y, sitelib::point_display().mark);
+    LGR_PUNKT(x, y, display().mark);
     if ((flags & 2) != 0) {
         uint16_t drawn = 0;
         PKT_SYMB_ZEI(int16_t{0}, code, x, y, drawn);

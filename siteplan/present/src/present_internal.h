@@ -146,3 +146,8 @@ void release_lookup(int16_t data_type);
 void take_lookup(int16_t data_type);
 
 }  // namespace sitelib::present
+
+namespace sitelib::present {
+// The library's macro-line definitions object, 0 when there is none.
+int16_t library_symbol_object();
+}  // namespace sitelib::present

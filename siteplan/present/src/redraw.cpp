@@ -28,7 +28,9 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
+#include "sitelib/linedraw.h"
 #include "sitelib/pointdraw.h"
+#include "sitelib/session.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
 #include "velk/exec_info.h"
@@ -277,6 +279,7 @@ void LAGALL(const int16_t& mode) {
     int16_t saved = 0;
     if (mode == 0 || mode == 2) {
         const int16_t active = setting(LAG_ISCHI);
+        sitelib::note_start_layer(active);
         if (active > 0) {
             int16_t status = 0;
             SICASH(int16_t{0}, status);
@@ -301,7 +304,8 @@ void POLALL(const int16_t& state, const int16_t& flag, int16_t& layer) {
         routine<LineHook>(rs().line_hook)(state, flag, layer);
         return;
     }
-    sitelib::note_drawn("POLALL", state, layer);
+    int16_t drawn = flag;
+    LIN_ZEI_SCH(state, drawn, layer);
 }
 
 void TXTALL(const int16_t& state, int16_t& layer) {

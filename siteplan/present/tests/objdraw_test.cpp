@@ -18,6 +18,8 @@
 #include "sitelib/pointdraw.h"
 #include "sitelib/present_services.h"
 #include "sitelib/settings.h"
+#include "sitelib/textrecords.h"
+#include "velk/le.h"
 
 using namespace present_test;
 
@@ -153,6 +155,54 @@ TEST_F(PlanDrawing, CurrentEmbankmentOnceLastAndEmphasised) {
         EXPECT_NE(drawn[i].attr[0], emphasis);
     }
     EXPECT_EQ(layer, 2);
+}
+
+// T_ACT names the current text by its file's handle and record number; in
+// state 2 it is drawn once more, last, emphasised.
+TEST_F(PlanDrawing, CurrentTextLastAndEmphasised) {
+    int16_t layer = 2;
+    const uint8_t any = 0;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{13}, layer, any);
+    ASSERT_GT(file, 0);
+    sitelib::TextParameters p{};
+    p.version = sitelib::kTextVersionWritten;
+    p.factor = 1.0f;
+    ASSERT_EQ(TXT_PSHR(file, p), 0);
+    std::vector<int16_t> records;
+    for (int i = 0; i < 2; ++i) {
+        sitelib::TextRecord t{};
+        TXT_DINI(t);
+        t.x = 10.0 + 20 * i;
+        t.y = 20.0;
+        t.style.size = 2.0f;
+        t.style.width = 1.0f;
+        t.style.cosine = 1.0f;
+        t.characters = 4;
+        std::memcpy(t.text, "Haus", 4);
+        TXT_ABM32(t);
+        int16_t record = 0;
+        ASSERT_EQ(TXT_DSHR32(int16_t{0}, file, record, int16_t{1}, t, p.factor), 0);
+        records.push_back(record);
+    }
+    int16_t active = 2;
+    LAG_ISCHI(int16_t{2}, active);
+    uint8_t current[14] = {};
+    velk::put_le32(current, static_cast<uint32_t>(file));
+    velk::put_le32(current + 4, static_cast<uint32_t>(records[1]));
+    T_ACT(int16_t{1}, current);
+    const uint8_t emphasis = colour_byte(sitelib::kColourEmphasis);
+    texts().clear();
+    TXT_ZEI_SCH(int16_t{2}, layer);
+    ASSERT_EQ(texts().size(), 3u);
+    EXPECT_NE(colour_byte(texts()[0].colour), emphasis);
+    EXPECT_EQ(colour_byte(texts()[2].colour), emphasis);
+    velk::put_le32(current, static_cast<uint32_t>(file + 1));  // another file's text
+    T_ACT(int16_t{1}, current);
+    texts().clear();
+    TXT_ZEI_SCH(int16_t{2}, layer);
+    EXPECT_EQ(texts().size(), 2u);
+    std::memset(current, 0, sizeof current);
+    T_ACT(int16_t{1}, current);
 }
 
 TEST_F(PlanDrawing, SmallTextsAreTheirBoxAndViewOutsideIsSkipped) {

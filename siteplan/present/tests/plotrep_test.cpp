@@ -256,6 +256,18 @@ TEST_F(CodeSource, LineStylesGiveTheElementsSwitchedOn) {
     EXPECT_FLOAT_EQ(velk::get_f32(r.data() + 40), 1.5f);
 }
 
+// The line-style table shown for choosing: Enter takes the style of the
+// current row.
+TEST_F(CodeSource, LineStyleChosenInTheTableEditor) {
+    styles({{"BBB", "", -1}, {"AAA", "MA", 0}});
+    ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);
+    char name[8];
+    std::memset(name, '-', sizeof name);
+    script("<Down>\n<Enter>");
+    EXPECT_EQ(LIS_EDIT(int16_t{1}, int16_t{0}, name, 8), 2);
+    EXPECT_EQ(text(name, 8), "BBB     ");
+}
+
 TEST_F(CodeSource, SecondLookupOfTheSameStyleIsAnsweredFromTheCache) {
     styles({{"ZAUN", "ZZ", 0}});
     ASSERT_EQ(LIS_OBJ_AUF(int16_t{0}, int16_t{0}), 0);

@@ -14,6 +14,7 @@
 #include "sitelib/files.h"
 #include "sitelib/pointdraw.h"
 #include "sitelib/points.h"
+#include "sitelib/colours.h"
 #include "sitelib/settings.h"
 #include "velk/exec_info.h"
 
@@ -138,7 +139,8 @@ class PointDrawing : public SitePoints {
         GRFPOS(int16_t{0}, x, y, w, h, device);
         GRFAUS(int16_t{0}, 0.f, 0.f, 60.f, 60.f);
         sitelib::store_reset();
-        sitelib::point_display() = sitelib::PointDisplay{};
+        int16_t size = 10;  // as at a session start
+        LAG_PBEZ(int16_t{2}, int16_t{1}, size);
         seen_labels().clear();
         sitelib::set_label_observer([](const char* text, int32_t length, double x, double y) {
             seen_labels().push_back({std::string(text, static_cast<size_t>(length)), x, y});
@@ -146,7 +148,6 @@ class PointDrawing : public SitePoints {
     }
     void TearDown() override {
         sitelib::set_label_observer(nullptr);
-        sitelib::point_display() = sitelib::PointDisplay{};
         velk::runinfo::project().flags = 0;
         sitelib::store_reset();
         gfxkit::reset();
@@ -154,6 +155,11 @@ class PointDrawing : public SitePoints {
     }
     static void general(int16_t flags) { LAG_GFLAG(int16_t{2}, flags); }
     static void mark(int32_t reference) { PKFLG(int16_t{12}, reference, int16_t{1}); }
+    static int16_t display(int16_t index) {
+        int16_t v = -1;
+        LAG_PDISP(int16_t{1}, index, v);
+        return v;
+    }
 };
 
 TEST_F(PointDrawing, UnmarkedPointIsErasedWhileOnlyMarkedOnesAreShown) {
@@ -163,10 +169,10 @@ TEST_F(PointDrawing, UnmarkedPointIsErasedWhileOnlyMarkedOnesAreShown) {
     PKTDIS(unmarked, int16_t{1});
     EXPECT_EQ(GRATTS(int16_t{1}), 0);
     PKTDIS(marked, int16_t{1});
-    EXPECT_EQ(GRATTS(int16_t{1}), sitelib::point_display().marked);
+    EXPECT_EQ(GRATTS(int16_t{1}), display(3));
     general(1 | 2);  // all points
     PKTDIS(unmarked, int16_t{1});
-    EXPECT_EQ(GRATTS(int16_t{1}), sitelib::point_display().normal);
+    EXPECT_EQ(GRATTS(int16_t{1}), display(2));
     PKTDIS(marked, int16_t{0});
     EXPECT_EQ(GRATTS(int16_t{1}), 0);
 }
@@ -175,7 +181,8 @@ TEST_F(PointDrawing, LabelLinesInTheirOrderOneStepApart) {
     const int32_t p = add_point("7", 30, 30, 12);
     mark(p);
     general(1 | 2 | 4);
-    sitelib::point_display().label_bits = 5;  // number and height
+    int16_t bits = 5;  // number and height
+    LAG_PBEZ(int16_t{2}, int16_t{2}, bits);
     PKTALL(int16_t{1});
     ASSERT_EQ(seen_labels().size(), 2u);
     EXPECT_NE(seen_labels()[0].text.find('7'), std::string::npos);
@@ -198,6 +205,28 @@ TEST_F(PointDrawing, LabelLinesInTheirOrderOneStepApart) {
     general(1 | 2);
     PKTALL(int16_t{1});
     EXPECT_TRUE(seen_labels().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The colours of FARBS and the point display are the data store's.
+TEST_F(PointDrawing, ColoursComeFromTheStoreSettings) {
+    FARBS(int16_t{1});
+    EXPECT_EQ(GRATTS(int16_t{1}), 4);
+    int16_t colour = 9;
+    LAG_FARBS(int16_t{2}, int16_t{3}, colour);
+    FARBS(int16_t{3});
+    EXPECT_EQ(GRATTS(int16_t{1}), 9);
+    FARBS(int16_t{6});  // no such entry: the colour stays
+    EXPECT_EQ(GRATTS(int16_t{1}), 9);
+    const int32_t p = add_point("3", 15, 15, 3);
+    general(1 | 2);
+    int16_t normal = 11;
+    LAG_PDISP(int16_t{2}, int16_t{2}, normal);
+    PKTDIS(p, int16_t{1});
+    EXPECT_EQ(GRATTS(int16_t{1}), 11);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/redraw.h"
+#include "sitelib/session.h"
 #include "sitelib/representation.h"
 #include "sitelib/settings.h"
 #include "tbx/tbx.h"
@@ -199,6 +200,21 @@ TEST_F(SitePlanRedraw, AnEndedRedrawLeavesNoLayerSwitchedOff) {
     stop_at() = 3;  // a key pressed while the first layer is drawn
     EXPECT_EQ(lagall(0), (std::vector<std::string>{"FLB 0", "PKT 2", "1/3/1"}));
     EXPECT_EQ(active(), 1);
+}
+
+// The first redraw of modes 0 and 2 remembers the active layer for the
+// session end; mode 1 and later redraws leave it.
+TEST_F(SitePlanRedraw, FirstRedrawRemembersTheActiveLayer) {
+    layers({3, 1}, {13});
+    settings(16, 1 << 13, 1, 0);
+    lagall(1);
+    EXPECT_EQ(sitelib::start_layer(), 0);
+    lagall(0);
+    EXPECT_EQ(sitelib::start_layer(), 1);
+    int16_t other = 3;
+    LAG_ISCHI(int16_t{2}, other);
+    lagall(2);
+    EXPECT_EQ(sitelib::start_layer(), 1);
 }
 
 TEST_F(SitePlanRedraw, DrawingStateForOtherLibraries) {

@@ -19,6 +19,7 @@
 #include "sitelib/codetables.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
+#include "sitelib/linedraw.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
@@ -75,6 +76,18 @@ int16_t service(const char* routine, int16_t argument) {
     s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
     const auto it = s.services.find(routine);
     return it != s.services.end() && it->second != nullptr ? it->second(argument) : int16_t{0};
+}
+
+// The symbol-line definitions object of the session: a routine set for
+// tests, else the presentation's own.
+int16_t symbol_lines(const char* routine, int16_t argument) {
+    SessionState& s = st();
+    const auto it = s.services.find(routine);
+    if (it != s.services.end() && it->second != nullptr) return service(routine, argument);
+    s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
+    if (std::string(routine) == "SYMLIN_NEU") return SYMLIN_NEU(argument);
+    SYMLIN_LOE(argument);
+    return 0;
 }
 
 // The turnout session start and end: a routine set for tests, else the
@@ -146,6 +159,11 @@ void sitelib::set_session_service(const std::string& routine, SessionService ser
 }
 std::vector<std::string>& sitelib::session_calls() { return store::st().calls; }
 int16_t sitelib::start_layer() { return store::st().start_layer; }
+void sitelib::note_start_layer(int16_t layer) {
+    if (store::st().start_known != 0) return;
+    store::st().start_layer = layer;
+    store::st().start_known = 1;
+}
 
 using namespace sitelib::store;
 
@@ -157,7 +175,7 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     LGR_INI(int16_t{0});
     int16_t status = 0;
     LP_INI_PUFFER(int16_t{0}, status);
-    settings().symbol_lines = service("SYMLIN_NEU", 0);
+    settings().symbol_lines = symbol_lines("SYMLIN_NEU", 0);
     DRE_DLL_BIND(int16_t{0});
     service("RASTINI", 0);
     GRF_LINI(int16_t{0});
@@ -224,7 +242,7 @@ void LAGEND(const int16_t& mode) {
         CAT_INI(int16_t{0});
         AKTSHI(int16_t{2}, status);
     }
-    service("SYMLIN_LOE", settings().symbol_lines);
+    symbol_lines("SYMLIN_LOE", settings().symbol_lines);
     settings().symbol_lines = 0;
     int16_t n = 0;
     SHIDAT(int16_t{2}, n);

@@ -251,6 +251,24 @@ void LAG_IDART(const int16_t& mode, int16_t& value) { access(mode, settings().da
 void LAG_ISCHI(const int16_t& mode, int16_t& value) { access(mode, settings().active_layer, value); }
 void LAG_PSYMB(const int16_t& mode, int16_t& value) { access(mode, settings().point_symbol, value); }
 void LAG_PFARBV(const int16_t& mode, int16_t& value) { access(mode, settings().point_colour, value); }
+void LAG_FARBS(const int16_t& mode, const int16_t& index, int16_t& value) {
+    if (index >= 1 && index <= static_cast<int16_t>(settings().display.size()))
+        access(mode, settings().display[static_cast<size_t>(index - 1)], value);
+}
+void LAG_PDISP(const int16_t& mode, const int16_t& index, int16_t& value) {
+    if (index >= 1 && index <= static_cast<int16_t>(settings().point_display.size()))
+        access(mode, settings().point_display[static_cast<size_t>(index - 1)], value);
+}
+// Size and bits are the two 16-bit words of the record at 438.
+void LAG_PBEZ(const int16_t& mode, const int16_t& index, int16_t& value) {
+    if (index != 1 && index != 2) return;
+    const int shift = index == 1 ? 0 : 16;
+    auto word = static_cast<uint32_t>(settings().code_setting);
+    int16_t part = static_cast<int16_t>(word >> shift);
+    access(mode, part, value);
+    word = (word & ~(0xFFFFu << shift)) | (static_cast<uint32_t>(static_cast<uint16_t>(part)) << shift);
+    settings().code_setting = static_cast<int32_t>(word);
+}
 void LAG_TOL(const int16_t& mode, float& value) { access(mode, settings().tolerance, value); }
 void LAG_PTOLR(const int16_t& mode, float& value) { access(mode, settings().arc_tolerance, value); }
 void LAG_PTOLR2(const int16_t& mode, float& value) { access(mode, settings().line_tolerance, value); }

@@ -51,8 +51,22 @@ VELK_EXPORT float TRA_SKAL(const float& value);
 // Moves (pen 0) or draws (pen 1) to a transformed site-plan point.
 VELK_EXPORT void TPLOTZ_STD(const double& x, const double& y, const int16_t& pen);
 
+// The symbols of the active layer inside a function polygon: mode 1 draws
+// them in the state, other modes delete them and count them in the input
+// window.
+VELK_EXPORT void SYM_POL_FKT(const int16_t& mode, const int16_t& state, const uint8_t* polygon);
+
 #pragma GCC visibility push(default)
 namespace sitelib {
+// The function polygon record as the interaction keeps it, packed: vertex
+// count (16-bit, the closing vertex included), 102 vertices of two 64-bit
+// reals, the box (least x, least y, greatest x, greatest y).
+constexpr int kFunctionPolygonVertices = 102;
+constexpr int32_t kAtFunctionPolygonBox = 2 + 16 * kFunctionPolygonVertices;
+constexpr int32_t kFunctionPolygonSize = kAtFunctionPolygonBox + 32;
+// Whether the point lies inside the polygon's vertices 1 to count - 1 (the
+// box bounds count as inside).
+bool point_in_function_polygon(double x, double y, const uint8_t* polygon);
 // For tests: how a text was drawn ('B' box outline, 'T' characters) with
 // its colour in force, and the transformation as at load.
 using TextDrawObserver = void (*)(char how, const TextRecord& text, int16_t colour);

@@ -43,6 +43,14 @@ VELK_EXPORT int16_t LIS_OBJ_AUF(const int16_t& mode, const int16_t& unused);
 VELK_EXPORT int16_t LIS_OBJ_ZU(const int16_t& mode);
 VELK_EXPORT int16_t LIS_STB(const int16_t& mode, const int16_t& argument, int16_t& status);
 VELK_EXPORT void LIS_DST_LES(const int16_t& mode, const char* name, int32_t name_len, uint8_t* record, int16_t& status);
+// The table editor over a line-style table (layout text 3200): F2 in the
+// macro-line column chooses a macro line. The editor's end code.
+VELK_EXPORT int16_t LIS_TED(const int16_t& mode, const int16_t& handle, const int16_t& layout, int16_t& current);
+// The active table in LIS_TED (mode 1 view, 0 edit): the name of the row
+// current at the end into the caller's 8 characters; the table written
+// back (kept open) and the lookup cache cleared. The current row, or the
+// editor's status.
+VELK_EXPORT int16_t LIS_EDIT(const int16_t& mode, const int16_t& argument, char* name, int32_t name_len);
 VELK_EXPORT void LIS_ABGL(const int16_t& mode, const int16_t& local, const int16_t& central, int16_t& status);
 // Copies the styles of the old table (records of at least 56 bytes) that
 // LISTIL.STB lacks; a table of shorter records is refused.

@@ -26,14 +26,6 @@ VELK_EXPORT void HPKAUS();
 
 #pragma GCC visibility push(default)
 namespace sitelib {
-// The point-label settings of the site plan: text size in pixels and the
-// label bits (0 number, 1 code, 2 height, 3 remark); the point mark kind
-// and the colours of normal and marked points.
-struct PointDisplay {
-    int16_t label_size = 10, label_bits = 0;
-    int16_t mark = 4, normal = 6, marked = 5;
-};
-PointDisplay& point_display();
 // For tests: sees every label line (its characters and where it starts).
 using LabelObserver = void (*)(const char* text, int32_t length, double x, double y);
 void set_label_observer(LabelObserver fn);

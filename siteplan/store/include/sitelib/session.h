@@ -58,5 +58,8 @@ void set_session_service(const std::string& routine, SessionService service);
 std::vector<std::string>& session_calls();
 // The start layer remembered by the first session start, 0 before.
 int16_t start_layer();
+// Remembers the layer the session end makes active again when none is
+// remembered yet (the redraw of a program that returned into a session).
+void note_start_layer(int16_t layer);
 }  // namespace sitelib
 #pragma GCC visibility pop

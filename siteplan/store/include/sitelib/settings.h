@@ -45,6 +45,13 @@ VELK_EXPORT void LAG_BLTNAM(const int16_t& mode, char* text, int32_t text_len);
 // identifiers of the macro lines (2550 bytes).
 VELK_EXPORT void LAG_SZEICC(const int16_t& mode, uint8_t* block);
 VELK_EXPORT void LAG_KENNB(const int16_t& mode, uint8_t* block);
+// Values the presentation draws with, by index (others do nothing): the
+// five site-plan colours; the point display (1 mark kind, 2 normal colour,
+// 3 marked colour); the point labels (1 text size in pixels, 2 label bits,
+// record 10000 at 438 and 440).
+VELK_EXPORT void LAG_FARBS(const int16_t& mode, const int16_t& index, int16_t& value);
+VELK_EXPORT void LAG_PDISP(const int16_t& mode, const int16_t& index, int16_t& value);
+VELK_EXPORT void LAG_PBEZ(const int16_t& mode, const int16_t& index, int16_t& value);
 // Stored points of the symbol line, index 1 to 50 (others do nothing).
 VELK_EXPORT void LAG_KSP(const int16_t& mode, const int16_t& index, int16_t& value);
 VELK_EXPORT void LAG_XSP(const int16_t& mode, const int16_t& index, float& value);
