@@ -1,6 +1,7 @@
 // Choosing and browsing project turnouts in a running CAD session: menu
 // items clicked where the menu shows them, turnouts picked in the graphics,
 // keys typed.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "filesys/hooks.h"
 #include "platform/files.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "weiche/drawing.h"
@@ -223,6 +226,72 @@ TEST_F(TurnoutChoice, AChoiceFromTheList) {
     EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+}
+
+// The turnout table offered beside the prompt: Esc leaves it and the
+// choice goes on; Enter on a row chooses it and answers with the row.
+TEST_F(TurnoutChoice, ChoosingFromTheTable) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("Weichentabelle");
+    steps().push_back(key(27));
+    click("Weichentabelle");
+    steps().push_back(key(257));
+    steps().push_back(key(13));
+    Record r(168);
+    int16_t chosen = 0;
+    EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+    EXPECT_FALSE(ran_out());
+}
+
+// In table mode a row chosen ends the flow with 9997, leaving the table
+// without a row ends it with 9998 and nothing chosen.
+TEST_F(TurnoutChoice, TheTableInTableMode) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("Weichentabelle");
+    steps().push_back(key(13));
+    Record r(168);
+    int16_t chosen = 0;
+    EXPECT_EQ(choose(int16_t{2 + 1024}, r, chosen), 9997);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "5");
+    click("Weichentabelle");
+    steps().push_back(key(27));
+    EXPECT_EQ(choose(int16_t{2 + 1024}, r, chosen), 9998);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_FALSE(ran_out());
+}
+
+// The turnout mask shows the operation letter and the clearance distance
+// with its kind; nothing in it is edited.
+TEST_F(TurnoutChoice, TheTurnoutMaskShowsTheRecord) {
+    struct Case {
+        int16_t wetyp;
+        float wegza;
+        const char *operation, *clearance;
+    } cases[] = {{1, 1.5f, "F", "1.50m"}, {1 + 64, -2.0f, "H", "2.00o"}, {1, 0.0f, "F", "0.00 "}};
+    for (const Case& c : cases) {
+        Record r = weiche_test::simple_turnout("17", 3, 4);
+        weiche_test::i16(r, weiche_test::kWETYP, c.wetyp);
+        weiche_test::f32(r, 138, c.wegza);
+        const Record before = r;
+        const int16_t w = CEDFEN(int16_t{0});
+        ASSERT_GT(w, 0);
+        EW_MASK(r.data());
+        // Blank places of a field show as underscores.
+        auto shown = [w](int row, size_t at, size_t n) {
+            std::string t = row_text(w, row).substr(at, n);
+            std::replace(t.begin(), t.end(), '_', ' ');
+            return t;
+        };
+        EXPECT_EQ(shown(0, 42, 6), "17    ") << c.wetyp;
+        EXPECT_EQ(shown(0, 49, 1), c.operation) << c.wetyp;
+        EXPECT_EQ(shown(0, 54, 3), "  3") << c.wetyp;
+        EXPECT_EQ(shown(1, 57, 5), c.clearance) << c.wegza;
+        EXPECT_EQ(r, before);
+        RWIND();
+    }
 }
 
 }  // namespace
