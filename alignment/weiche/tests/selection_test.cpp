@@ -294,4 +294,40 @@ TEST_F(TurnoutChoice, TheTurnoutMaskShowsTheRecord) {
     }
 }
 
+// Zooming to the chosen turnout stops once the last zoom reported the
+// twentieth view section: the view stays on the first turnout.
+TEST_F(TurnoutChoice, TheTwentiethZoomStepIsNotTaken) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GRMIMA(x1, y1, x2, y2);
+    CADINI(int16_t{1}, x1, y1, x2, y2);
+    // Nineteen nested sections below the whole view.
+    for (int i = 1; i < 20; ++i) {
+        const float shrink = 0.01f * static_cast<float>(i) * (x2 - x1);
+        ASSERT_GT(CADADEF(int16_t{7}, x1 + shrink, y1 + shrink, x2 - shrink, y2 - shrink), 0);
+    }
+    static double centre[2][2];
+    auto seen = [](int k) {
+        Step s{-1, -1, 0};
+        s.check = [k] {
+            float a = 0, b = 0, c = 0, d = 0;
+            GRMIMA(a, b, c, d);
+            LGR_GRA_LAG((a + c) / 2, (b + d) / 2, centre[k][0], centre[k][1]);
+        };
+        steps().push_back(s);
+    };
+    click("5");
+    seen(0);
+    click("6");
+    seen(1);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 8 + 16 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_NEAR(centre[0][0], e(0.3), 0.1 * (hi_e_ - lo_e_)) << "the first choice is zoomed to";
+    EXPECT_EQ(centre[1][0], centre[0][0]) << "the second is not";
+    EXPECT_FALSE(ran_out());
+}
+
 }  // namespace
