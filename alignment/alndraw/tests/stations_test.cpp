@@ -3,6 +3,7 @@
 // point-to-point result mask.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "session_fixture.h"
 
@@ -48,6 +49,28 @@ TEST_F(Stations, TypedStationsAndDifferences) {
     type("d0");
     EXPECT_EQ(station(int16_t{1 + 2048}, r), 30001);
     EXPECT_EQ(f64(r, 8), 30);
+    EXPECT_FALSE(ran_out());
+}
+
+// The confirmation mask: the marked button takes Enter; the right mouse
+// button on "OK" confirms; Tab moves on to the next button.
+TEST_F(Stations, TheConfirmationMask) {
+    struct Case {
+        int16_t flags;
+        bool general;  // bit 0 of the general option word
+        std::vector<int16_t> keys;
+        int16_t expected;
+    } cases[] = {
+        {1, true, {13}, 1},       {0, false, {13}, 1},          {0, true, {13}, 0},
+        {0, true, {902}, 0},      {1, true, {9, 13}, 0},        {1, true, {9, 9, 13}, 9999},
+        {1, true, {27}, 9999},
+    };
+    const Rec r = main_point(0, 20, e0_ + 20, n0_, 0, 0);
+    for (const Case& c : cases) {
+        AXZ_VFLAG(c.general ? int16_t{1} : int16_t{2}, int16_t{0});
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        EXPECT_EQ(STA_BEST(c.flags, int16_t{1}, 0.0f, r.data()), c.expected) << c.flags << c.general << c.keys.size();
+    }
     EXPECT_FALSE(ran_out());
 }
 
