@@ -61,9 +61,8 @@ TEST_F(Stations, TheConfirmationMask) {
         std::vector<int16_t> keys;
         int16_t expected;
     } cases[] = {
-        {1, true, {13}, 1},       {0, false, {13}, 1},          {0, true, {13}, 0},
-        {0, true, {902}, 0},      {1, true, {9, 13}, 0},        {1, true, {9, 9, 13}, 9999},
-        {1, true, {27}, 9999},
+        {1, true, {13}, 1},    {0, false, {13}, 1},         {0, true, {13}, 0},    {0, true, {902}, 0},
+        {1, true, {9, 13}, 0}, {1, true, {9, 9, 13}, 9999}, {1, true, {27}, 9999},
     };
     const Rec r = main_point(0, 20, e0_ + 20, n0_, 0, 0);
     for (const Case& c : cases) {
