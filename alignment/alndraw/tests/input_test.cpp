@@ -1,6 +1,7 @@
 // The point input in a CAD session: typed input by key letters, the
 // coordinate mask, the nesting limit, main points and the constructions.
 #include <cmath>
+#include <string>
 
 #include "session_fixture.h"
 
@@ -28,6 +29,26 @@ class PointInput : public SessionTest {
     void SetUp() override {
         SessionTest::SetUp();
         CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    }
+    // Enter on the nesting message, which must name `levels`.
+    static void too_deep(char levels) {
+        Step message = key(13);
+        message.check = [levels] {
+            bool found = false;
+            for (int w = 1; w < 4096 && !found; ++w)
+                for (int r = 0; r < 4 && !found; ++r) {
+                    const std::string t = row_text(static_cast<int16_t>(w), r);
+                    found = t.find("Rekursivit") != std::string::npos && t.find(levels) != std::string::npos;
+                }
+            EXPECT_TRUE(found) << "no nesting message with " << levels;
+        };
+        steps().push_back(message);
+    }
+    // A small point chosen in the menu, on alignment 1.
+    static void small_point() {
+        click("Achsklein");
+        click("**  1");
+        click("**  1");
     }
     void TearDown() override {
         CMENUR();
@@ -123,6 +144,51 @@ TEST_F(PointInput, ExistingPointsWithoutThePointLibraries) {
     Result r = input(int16_t{0}, int16_t{30});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.east, 5);
+    EXPECT_FALSE(ran_out());
+}
+
+// Constructions and small points chosen inside each other nest the point
+// input; the eighth call shows 8130 with 7 and gives back (status 1, code
+// 9999), which takes every level back, and the counters are at zero again.
+TEST_F(PointInput, TheEighthNestedCallIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (const char* item : {"orthogonal", "orthogonal", "polar", "polar"}) click(item);
+    for (int i = 0; i < 3; ++i) small_point();
+    too_deep('7');
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    type("K9,9");
+    r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.east, 9) << "the counter is back at zero";
+    EXPECT_FALSE(ran_out());
+}
+
+// A fourth small point inside three is refused with 8130 naming 3 levels
+// before it asks for anything; every level goes back.
+TEST_F(PointInput, TheFourthNestedSmallPointIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (int i = 0; i < 3; ++i) small_point();
+    click("Achsklein");
+    too_deep('3');
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    small_point();
+    type("S5");
+    enter();  // confirms the station
+    type("A2");
+    enter();  // confirms the small point
+    r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 0) << "the counters are back at zero";
     EXPECT_FALSE(ran_out());
 }
 
