@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "session_fixture.h"
+#include "velk/cnf.h"
 
 namespace {
 
@@ -276,6 +277,27 @@ class MoreMenus : public Stations {
         return out;
     }
 };
+
+// A new text size from the labelling menu sets width and height alike.
+TEST_F(MoreMenus, ANewTextSizeSetsWidthAndHeight) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::array<uint8_t, 20> s{};
+    velk::put_le16(&s[4], 8);
+    velk::put_le16(&s[6], 12);
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10403}, s.data(), int16_t{20}), 0);
+    ASTATUS(int16_t{1});
+    click("Textgr");
+    for (int k : {int{'1'}, int{'5'}, 10}) steps().push_back(key(static_cast<int16_t>(k)));  // 10: OK
+    click("zur");
+    ACHSBSR();
+    ASTATUS(int16_t{2});
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, s.data(), int16_t{20}), 20);
+    EXPECT_EQ(velk::get_i16(&s[4]), 15);
+    EXPECT_EQ(velk::get_i16(&s[6]), 15);
+    EXPECT_FALSE(ran_out());
+    CNF_RESET();
+}
 
 // Exactly one of each pair of text-alignment items is marked, and the
 // choice is written to the alignment.
