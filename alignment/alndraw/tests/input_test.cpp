@@ -4,6 +4,8 @@
 #include <string>
 
 #include "session_fixture.h"
+#include "platform/loader.h"
+#include "filesys/hooks.h"
 
 namespace {
 
@@ -132,6 +134,39 @@ TEST_F(PointInput, MainPointConfirmedBySecondPick) {
     uint8_t h[14];
     EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is gone";
     EXPECT_FALSE(ran_out());
+}
+
+// With the point database bound, code 30 takes the cursor at once and
+// searches marked points; the same point picked twice returns its database
+// coordinates with status 0, its information box closed and the marker gone.
+TEST_F(PointInput, AnExistingPointPickedTwice) {
+    const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    GRFAUS(int16_t{0}, -20.f, -80.f, 140.f, 80.f);
+    click_at(12.5, 7.25);
+    click_at(12.0, 7.75);
+    const Result r = input(int16_t{0}, int16_t{30});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.code, 30);
+    EXPECT_EQ(r.east, 12.25);
+    EXPECT_EQ(r.north, 7.5);
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is gone";
+    using Calls = int32_t (*)(int32_t);
+    using Kind = int16_t (*)();
+    const auto sitelib = plat::lib_find_loaded(dir + "_SITELIB.DLL");
+    const auto ptbase = plat::lib_find_loaded(dir + "_PTBASE.DLL");
+    ASSERT_NE(sitelib, nullptr);
+    ASSERT_NE(ptbase, nullptr);
+    const auto calls = reinterpret_cast<Calls>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
+    EXPECT_EQ(calls(2), 2) << "a box for each pick";
+    EXPECT_EQ(calls(3), calls(2)) << "every box closed";
+    EXPECT_EQ(reinterpret_cast<Kind>(plat::lib_routine(ptbase, "STAND_IN_KIND"))(), 8) << "marked points";
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
 }
 
 // Routines of the point libraries that cannot be bound: an existing point

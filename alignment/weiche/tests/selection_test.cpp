@@ -12,6 +12,7 @@
 #include "block/mdb.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "platform/loader.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -327,6 +328,35 @@ TEST_F(TurnoutChoice, TheTwentiethZoomStepIsNotTaken) {
     EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
     EXPECT_NEAR(centre[0][0], e(0.3), 0.1 * (hi_e_ - lo_e_)) << "the first choice is zoomed to";
     EXPECT_EQ(centre[1][0], centre[0][0]) << "the second is not";
+    EXPECT_FALSE(ran_out());
+}
+
+// Browsing makes a window-pick object for its data window when the
+// site-plan library is there, and turnouts are then redrawn against the
+// object's rectangle; without the library there is no object.
+TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.5, 0.2)});
+    for (const bool bound : {true, false}) {
+        filesys::set_start_dir_provider(bound ? [] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; }
+                                              : filesys::StartDirProvider{});
+        click("5");
+        click("5");  // the turnout shown is redrawn first
+        click("zur");
+        Record r = weiche_test::project_record();
+        int16_t options = 199, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+        EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+        EXPECT_EQ(pickobj, bound ? 77 : 0) << bound;
+        if (bound) {
+            const auto lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/_SITELIB.DLL");
+            ASSERT_NE(lib, nullptr);
+            const auto calls = reinterpret_cast<int32_t (*)(int32_t)>(plat::lib_routine(lib, "STAND_IN_CALLS"));
+            EXPECT_EQ(calls(0), 1) << "one pick object";
+            EXPECT_GE(calls(1), 1) << "its rectangle asked when redrawing";
+            NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+        }
+        filesys::set_start_dir_provider(nullptr);
+    }
     EXPECT_FALSE(ran_out());
 }
 
