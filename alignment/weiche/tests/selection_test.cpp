@@ -286,10 +286,10 @@ TEST_F(TurnoutChoice, TheTurnoutMaskShowsTheRecord) {
             std::replace(t.begin(), t.end(), '_', ' ');
             return t;
         };
-        EXPECT_EQ(shown(0, 42, 6), "17    ") << c.wetyp;
-        EXPECT_EQ(shown(0, 49, 1), c.operation) << c.wetyp;
-        EXPECT_EQ(shown(0, 54, 3), "  3") << c.wetyp;
-        EXPECT_EQ(shown(1, 57, 5), c.clearance) << c.wegza;
+        EXPECT_EQ(shown(0, 38, 6), "17    ") << c.wetyp;
+        EXPECT_EQ(shown(0, 45, 1), c.operation) << c.wetyp;
+        EXPECT_EQ(shown(0, 47, 7), "  3/  4") << c.wetyp;
+        EXPECT_EQ(shown(1, 51, 5), c.clearance) << c.wegza;
         EXPECT_EQ(r, before);
         RWIND();
     }
