@@ -227,6 +227,27 @@ TEST_F(PointInput, TheFourthNestedSmallPointIsRefused) {
     EXPECT_FALSE(ran_out());
 }
 
+// The difference station asked from the confirmation of a third nested
+// station choice is a fourth one: 8130 naming 3 levels, and the third
+// confirms again.
+TEST_F(PointInput, TheFourthNestedStationChoiceIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (int i = 0; i < 3; ++i) small_point();
+    type("S5");
+    steps().push_back(key(10101));  // "Differenzstation"
+    too_deep('3');
+    steps().push_back(key(27));  // the confirmation again: cancelled
+    click("zur");
+    const Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(ran_out());
+}
+
 class Construction : public SessionTest {
   protected:
     struct Result {
