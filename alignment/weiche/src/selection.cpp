@@ -253,8 +253,10 @@ class Selection {
         for (int16_t b = 0; b < 2; ++b)
             if (((pending_bits_ >> b) & 1) == 0) WZEI_STAT(int16_t{1}, b, record_, write);
         EW_ZCH(int16_t{3}, record_);
+        // The mask goes into the input window, never into another one that
+        // happens to be active; in browse mode the data window shows it.
         if (!browse() && !mask_window_) mask_window_ = CEDFEN(int16_t{0}) > 0;
-        EW_MASK(record_);
+        if (mask_window_ || (browse() && data_window_ == 0)) EW_MASK(record_);
         CAM_MARK(int16_t{0}, kOk, uint8_t{1});
         if (marked_ > 0) mark(marked_, false);
         marked_ = position;

@@ -196,6 +196,15 @@ TEST_F(TurnoutChoice, ASecondPickConfirms) {
     turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
     pick_turnout(0.3, 0.2);
     prompt_says("Weiche 5 zur Best");
+    Step mask{-1, -1, 0};
+    mask.check = [] {
+        bool found = false;
+        for (int w = 1; w < 4096 && !found; ++w)
+            found = row_text(static_cast<int16_t>(w), 1).rfind(" Stat. ", 0) == 0 &&
+                    row_text(static_cast<int16_t>(w), 0).substr(38, 1) == "5";
+        EXPECT_TRUE(found) << "the turnout mask of the pending turnout";
+    };
+    steps().push_back(mask);
     pick_turnout(0.7, 0.2);  // another one: it becomes the pending one
     prompt_says("Weiche 6 zur Best");
     pick_turnout(0.7, 0.2);
