@@ -606,7 +606,7 @@ void ZEI_STAT() {
 
 int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& distance, const void* record) {
     CAM_ANZEIG(int16_t{10});
-    const int16_t mask = MSK_NEU(uint16_t{0x0017}, int16_t{8182}, int16_t{3991}, int16_t{3000}, int32_t{0});
+    const int16_t mask = MSK_NEU(uint16_t{0x0007}, int16_t{8182}, int16_t{3991}, int16_t{3000}, int32_t{0});
     if (mask <= 0) {
         CAM_ANZEIG(int16_t{0});
         return mask;
