@@ -14,6 +14,7 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "gfxkit/gfxkit.h"
+#include "headless_site.h"
 #include "insn_phase.h"
 #include "platform/display.h"
 #include "screen/colors.h"
@@ -31,35 +32,7 @@ constexpr int kElements = 10000;
 
 class Sketch {
   public:
-    Sketch() {
-        setenv("VELK_TEST", "1", 1);
-        dir_ = std::filesystem::temp_directory_path() / ("velk-sketch-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        block::heap_reset();
-        _HEAP_INI();
-        block::blocks_reset();
-        block::mdb_reset();
-        _BLKINI(int16_t{0});
-        screen::registry_reset();
-        screen_geometry_ = {40, 100, 16, 8, 800, 640, 0};
-        screen::set_test_geometry(&screen_geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
-        velk::texts::reset();
-        cad::reset();
-        geometry_ = {800, 640, 100, 40, 16, 8};
-        cad::set_test_geometry(&geometry_);
-        gfxkit::reset();
-        c_GFXKIT_INITIALIZE(10, 0);
-        int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
-        GRFPOS(int16_t{0}, x, y, w, h, device);
-        double rx = 0, ry = 0;
-        LGR_XYNULL(int16_t{0}, rx, ry);
+    Sketch() : screen_("sketch") {
         GRFAUS(int16_t{0}, 0.f, 0.f, 1000.f, 1000.f);
         LGR_INI(int16_t{0});
         survey::sketch::reset();
@@ -71,16 +44,6 @@ class Sketch {
         VZS_END(int16_t{0});
         survey::sketch::reset();
         LGR_END(int16_t{0});
-        gfxkit::reset();
-        cad::reset();
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        block::mdb_reset();
-        block::blocks_reset();
-        block::heap_reset();
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     int16_t set() const { return set_; }
     // The end points of the drawn pieces, four numbers a piece.
@@ -118,9 +81,7 @@ class Sketch {
 
     int16_t set_ = 0;
     std::vector<double> pieces_;
-    std::filesystem::path dir_, old_;
-    screen::Geometry screen_geometry_{};
-    cad::Geometry geometry_{};
+    headless_site::Screen screen_;
 };
 
 // Phases for the instruction counter: 1 the set drawn, 2 the pieces alone.

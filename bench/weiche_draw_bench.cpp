@@ -22,6 +22,7 @@
 #include "block/heap.h"
 #include "cad/cad.h"
 #include "gfxkit/gfxkit.h"
+#include "headless_site.h"
 #include "insn_phase.h"
 #include "platform/display.h"
 #include "screen/colors.h"
@@ -38,24 +39,6 @@ namespace {
 
 constexpr int kAlignments = 100, kPerAlignment = 50, kPicks = 10000;
 const double kPi = std::acos(-1.0);
-
-std::vector<double>& segments() {
-    static std::vector<double> c;
-    return c;
-}
-
-void keep_segment(char kind, const int32_t* p, int count, const uint8_t*) {
-    if (kind != 'P') return;
-    for (int i = 1; i < count; ++i) {
-        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        PLOTRI(static_cast<int16_t>(p[2 * i - 2]), static_cast<int16_t>(p[2 * i - 1]), x0, y0);
-        PLOTRI(static_cast<int16_t>(p[2 * i]), static_cast<int16_t>(p[2 * i + 1]), x1, y1);
-        double a = 0, b = 0, c = 0, d = 0;
-        LGR_GRA_LAG(x0, y0, a, b);
-        LGR_GRA_LAG(x1, y1, c, d);
-        segments().insert(segments().end(), {a, b, c, d});
-    }
-}
 
 // Turnout k on alignment i: a simple turnout 1:9 every 40 m, alternately
 // branching right and left.
@@ -80,36 +63,10 @@ std::vector<uint8_t> turnout(int i, int k) {
 
 class Project {
   public:
-    Project() {
-        setenv("VELK_TEST", "1", 1);
-        dir_ = std::filesystem::temp_directory_path() / ("velk-weiche-draw-bench-" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        block::heap_reset();
-        _HEAP_INI();
-        screen::registry_reset();
-        screen_geometry_ = {40, 100, 16, 8, 800, 640, 0};
-        screen::set_test_geometry(&screen_geometry_);
-        screen::window_reset();
-        screen::colors_reset();
-        screen::textout_reset();
-        screen::inkey_reset();
-        plat::display_reset();
-        velk::texts::reset();
-        cad::reset();
-        geometry_ = {800, 640, 100, 40, 16, 8};
-        cad::set_test_geometry(&geometry_);
-        gfxkit::reset();
-        c_GFXKIT_INITIALIZE(10, 0);
-        int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
-        GRFPOS(int16_t{0}, x, y, w, h, device);
-        double rx = 0, ry = 0;
-        LGR_XYNULL(int16_t{0}, rx, ry);
+    Project() : screen_("weiche-draw") {
         alnbase::reset();
         AX_INI(int16_t{0});
         alndraw::reset();
-        _BLKINI(int16_t{0});
         velk::texts::set_protocol_writer([](std::string_view) {});
         weiche::reset();
         build();
@@ -123,14 +80,6 @@ class Project {
         alndraw::reset();
         AX_END(int16_t{0});
         alnbase::reset();
-        gfxkit::reset();
-        cad::reset();
-        screen::window_reset();
-        screen::set_test_geometry(nullptr);
-        block::heap_reset();
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     static void view(float size) { GRFAUS(int16_t{0}, 0.f, 0.f, size, size); }
 
@@ -163,9 +112,7 @@ class Project {
         WZFLAG(int16_t{1}, int16_t{0});
     }
 
-    std::filesystem::path dir_, old_;
-    screen::Geometry screen_geometry_{};
-    cad::Geometry geometry_{};
+    headless_site::Screen screen_;
 };
 
 void redraw(benchmark::State& state, float size) {
@@ -179,11 +126,11 @@ void redraw(benchmark::State& state, float size) {
 void segments_only(benchmark::State& state, float size) {
     Project p;
     Project::view(size);
-    segments().clear();
-    cad::set_draw_recorder(keep_segment);
+    headless_site::segments().clear();
+    cad::set_draw_recorder(headless_site::keep_segments);
     EW_ZALL(int16_t{1});
     cad::set_draw_recorder(nullptr);
-    const std::vector<double> c = segments();
+    const std::vector<double> c = headless_site::segments();
     state.counters["segments"] = static_cast<double>(c.size() / 4);
     const long phase = size > 1000 ? 2 : 4;
     for (auto _ : state)

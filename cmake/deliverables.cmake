@@ -82,6 +82,22 @@ if(VELK_TESTS)
         CXX_VISIBILITY_PRESET hidden)
     cmake_language(DEFER CALL add_dependencies test__SITELIB SITELIB_TRIMESH_TEST)
 endif()
+# Stand-ins of the site-plan library and the point database that the tests
+# of the alignment drawing and turnout libraries bind by index, in a folder
+# of their own (never among the deliverables).
+if(VELK_TESTS)
+    foreach(stand_in IN ITEMS SITELIB PTBASE)
+        string(TOLOWER "${stand_in}" file)
+        add_library(ALNDRAW_${stand_in}_STAND_IN SHARED alignment/alndraw/tests/modules/${file}_stand_in.cpp)
+        target_include_directories(ALNDRAW_${stand_in}_STAND_IN PRIVATE "${PROJECT_SOURCE_DIR}/runtime/include")
+        set_target_properties(ALNDRAW_${stand_in}_STAND_IN PROPERTIES
+            OUTPUT_NAME "_${stand_in}.DLL" PREFIX "" SUFFIX ""
+            LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}/testmodules/stand-ins"
+            CXX_VISIBILITY_PRESET hidden)
+    endforeach()
+    cmake_language(DEFER CALL add_dependencies test__ALNDRAW ALNDRAW_SITELIB_STAND_IN ALNDRAW_PTBASE_STAND_IN)
+    cmake_language(DEFER CALL add_dependencies test__WEICHE ALNDRAW_SITELIB_STAND_IN ALNDRAW_PTBASE_STAND_IN)
+endif()
 velk_library(_MESH    DIRS background/mesh
              LINKS _PLOT _ALNBASE _VELK _TBX _SITELIB _CAD _BLOCK _SCREEN _FILESYS)
 velk_library(_DRWDATA DIRS background/drwdata

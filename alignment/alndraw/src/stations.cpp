@@ -25,8 +25,10 @@
 #include "velk/exec_info.h"
 #include "velk/help.h"
 #include "velk/le.h"
+#include "screen/registry.h"
 #include "velk/buttons.h"
 #include "velk/mask.h"
+#include "velk/messages.h"
 #include "velk/ptv.h"
 
 namespace alndraw {
@@ -36,6 +38,27 @@ constexpr int16_t kPoint = 0, kMenu = 1, kOptions = 2, kTyped = 3;
 constexpr int16_t kByPoint = 30000, kTypedValue = 30001, kOptionsUsed = 30002, kBack = 9999, kSection = 10000;
 constexpr int kMaxNesting = 3;
 constexpr int kRecLen = 114;
+constexpr int16_t kOkText = 8183, kDifferenceText = 8184, kCancelRow = 8189;
+constexpr int16_t kDifferenceKey = 10101, kOkKey = 10102, kRightButton = 902;
+
+#pragma pack(push, 2)
+// A mask push button: the button part MSK_BUTTON keeps, the caller's
+// result cell and whether the button starts marked.
+struct Knopf {
+    screen::PozHeader head;
+    velk::buttons::ButtonState state;
+    velk::addr32_t cell;
+    int16_t marked;
+};
+// Its definition as STA_KNOPF hands it over: text, 0, field, marked, 0, cell.
+struct KnopfDefinition {
+    uint16_t text, zero1, field;
+    int16_t marked;
+    uint16_t zero2;
+    velk::addr32_t cell;
+};
+#pragma pack(pop)
+static_assert(sizeof(KnopfDefinition) == 14, "button definition layout");
 
 int16_t g_sta_nesting = 0, g_stabst_nesting = 0;
 
@@ -583,7 +606,7 @@ void ZEI_STAT() {
 
 int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& distance, const void* record) {
     CAM_ANZEIG(int16_t{10});
-    const int16_t mask = MSK_NEU(uint16_t{0x0017}, int16_t{8182}, int16_t{3991}, int16_t{3000}, int32_t{0});
+    const int16_t mask = MSK_NEU(uint16_t{0x0007}, int16_t{8182}, int16_t{3991}, int16_t{3000}, int32_t{0});
     if (mask <= 0) {
         CAM_ANZEIG(int16_t{0});
         return mask;
@@ -615,17 +638,74 @@ int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& dista
     for (int i = 0; i < 6; ++i)
         bind(EDT_REAL(int16_t{0}, widths[i], static_cast<int16_t>(i == 3 ? dec + 1 : dec), shown,
                       velk::to_addr(&s_values[i + 1]), int16_t{8}, int16_t{0}));
-    // The button that Enter presses comes first: "Differenzstation" when it
-    // starts marked, else "OK".
+    // The marked button takes the focus first, so that Enter presses it.
     const bool marked = flags != 0 || AXZ_VFLAG(int16_t{0}, int16_t{0}) == 0;
-    MSK_TAST(int16_t{0}, marked ? int16_t{23700} : int16_t{8189}, field, mask);
-    int16_t key = 0;
-    const int16_t rc = MSK_BEARB(int16_t{0}, mask, key);
+    int16_t difference = 0, ok = 0;
+    const int16_t first_button = field;
+    const int16_t d = STA_KNOPF(marked ? int16_t{1} : int16_t{0}, kDifferenceText, difference, field);
+    bind(d);
+    const int16_t o = STA_KNOPF(marked ? int16_t{0} : int16_t{1}, kOkText, ok, field);
+    bind(o);
+    MSK_TAST(int16_t{0}, kCancelRow, field, mask);
+    int16_t key = marked ? first_button : static_cast<int16_t>(first_button + 1);
+    const int16_t rc = MSK_BEARB(int16_t{1}, mask, key);
     int16_t result = kBack;
-    if (rc >= 0 && key == 10101) result = 1;
-    if (rc >= 0 && key == 10102) result = 0;
+    if (rc >= 0 && (difference == 1 || key == kDifferenceKey))
+        result = 1;
+    else if (rc >= 0 && key == kOkKey)
+        result = 0;
     CATEXR();
     MSK_LOE(mask);
     CAM_ANZEIG(int16_t{0});
     return result;
+}
+
+int32_t STA_KNHAND(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Knopf);
+    auto* k = static_cast<Knopf*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+        case screen::kPozMsgDeleted: return 0;
+        case 200: {
+            const velk::addr32_t from = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
+            if (from == 0) return 0;
+            KnopfDefinition d{};
+            std::memcpy(&d, velk::from_addr<void>(from), sizeof d);
+            // The marked flag is kept apart: MSK_BUTTON reads that word as
+            // "greyed", and a marked button must stay usable.
+            k->state = velk::buttons::ButtonState{d.text, 0, d.field, 0, 0};
+            k->cell = d.cell;
+            k->marked = d.marked;
+            return 0;
+        }
+        case velk::msg::kFldKey: {
+            auto* key = static_cast<int16_t*>(b);
+            if (key == nullptr) return 0;
+            auto set = [k] {
+                if (k->cell != 0) *velk::from_addr<int16_t>(k->cell) = 1;
+            };
+            if (k->state.text == kOkText && *key == kRightButton) {
+                set();
+                *key = kOkKey;
+                return 1;
+            }
+            if (k->state.text == kDifferenceText && *key == kDifferenceKey) {
+                set();
+                return 1;
+            }
+            return MSK_BUTTON(message, k->state, a);
+        }
+        default: return MSK_BUTTON(message, k->state, a);
+    }
+}
+
+int16_t STA_KNOPF(const int16_t& marked, const int16_t& text, int16_t& cell, const int16_t& field) {
+    const PozHandler h = STA_KNHAND;
+    const int16_t handle = POZ_NEU(int16_t{0}, h, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    KnopfDefinition d{static_cast<uint16_t>(text), 0, static_cast<uint16_t>(field), marked, 0, velk::to_addr(&cell)};
+    velk::addr32_t at = velk::to_addr(&d);
+    int16_t size = sizeof d;
+    POZ_CALL(int16_t{200}, handle, &at, &size);
+    return handle;
 }

@@ -1,8 +1,11 @@
 // The point input in a CAD session: typed input by key letters, the
 // coordinate mask, the nesting limit, main points and the constructions.
 #include <cmath>
+#include <string>
 
 #include "session_fixture.h"
+#include "platform/loader.h"
+#include "filesys/hooks.h"
 
 namespace {
 
@@ -28,6 +31,26 @@ class PointInput : public SessionTest {
     void SetUp() override {
         SessionTest::SetUp();
         CMENU(int16_t{8125}, int16_t{0}, int16_t{0});
+    }
+    // Enter on the nesting message, which must name `levels`.
+    static void too_deep(char levels) {
+        Step message = key(13);
+        message.check = [levels] {
+            bool found = false;
+            for (int w = 1; w < 4096 && !found; ++w)
+                for (int r = 0; r < 4 && !found; ++r) {
+                    const std::string t = row_text(static_cast<int16_t>(w), r);
+                    found = t.find("Rekursivit") != std::string::npos && t.find(levels) != std::string::npos;
+                }
+            EXPECT_TRUE(found) << "no nesting message with " << levels;
+        };
+        steps().push_back(message);
+    }
+    // A small point chosen in the menu, on alignment 1.
+    static void small_point() {
+        click("Achsklein");
+        click("**  1");
+        click("**  1");
     }
     void TearDown() override {
         CMENUR();
@@ -113,6 +136,39 @@ TEST_F(PointInput, MainPointConfirmedBySecondPick) {
     EXPECT_FALSE(ran_out());
 }
 
+// With the point database bound, code 30 takes the cursor at once and
+// searches marked points; the same point picked twice returns its database
+// coordinates with status 0, its information box closed and the marker gone.
+TEST_F(PointInput, AnExistingPointPickedTwice) {
+    const std::string dir = std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; });
+    GRFAUS(int16_t{0}, -20.f, -80.f, 140.f, 80.f);
+    click_at(12.5, 7.25);
+    click_at(12.0, 7.75);
+    const Result r = input(int16_t{0}, int16_t{30});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.code, 30);
+    EXPECT_EQ(r.east, 12.25);
+    EXPECT_EQ(r.north, 7.5);
+    int16_t k = 0;
+    uint8_t h[14];
+    EXPECT_LT(KON_LES(int16_t{1}, k, h), 1) << "the marker is gone";
+    using Calls = int32_t (*)(int32_t);
+    using Kind = int16_t (*)();
+    const auto sitelib = plat::lib_find_loaded(dir + "_SITELIB.DLL");
+    const auto ptbase = plat::lib_find_loaded(dir + "_PTBASE.DLL");
+    ASSERT_NE(sitelib, nullptr);
+    ASSERT_NE(ptbase, nullptr);
+    const auto calls = reinterpret_cast<Calls>(plat::lib_routine(sitelib, "STAND_IN_CALLS"));
+    EXPECT_EQ(calls(2), 2) << "a box for each pick";
+    EXPECT_EQ(calls(3), calls(2)) << "every box closed";
+    EXPECT_EQ(reinterpret_cast<Kind>(plat::lib_routine(ptbase, "STAND_IN_KIND"))(), 8) << "marked points";
+    EXPECT_FALSE(ran_out());
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    NEEDSYMB(int16_t{1}, int16_t{3}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
+}
+
 // Routines of the point libraries that cannot be bound: an existing point
 // cannot be picked, the input goes on.
 TEST_F(PointInput, ExistingPointsWithoutThePointLibraries) {
@@ -123,6 +179,72 @@ TEST_F(PointInput, ExistingPointsWithoutThePointLibraries) {
     Result r = input(int16_t{0}, int16_t{30});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.east, 5);
+    EXPECT_FALSE(ran_out());
+}
+
+// Constructions and small points chosen inside each other nest the point
+// input; the eighth call shows 8130 with 7 and gives back (status 1, code
+// 9999), which takes every level back, and the counters are at zero again.
+TEST_F(PointInput, TheEighthNestedCallIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (const char* item : {"orthogonal", "orthogonal", "polar", "polar"}) click(item);
+    for (int i = 0; i < 3; ++i) small_point();
+    too_deep('7');
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    type("K9,9");
+    r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.east, 9) << "the counter is back at zero";
+    EXPECT_FALSE(ran_out());
+}
+
+// A fourth small point inside three is refused with 8130 naming 3 levels
+// before it asks for anything; every level goes back.
+TEST_F(PointInput, TheFourthNestedSmallPointIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (int i = 0; i < 3; ++i) small_point();
+    click("Achsklein");
+    too_deep('3');
+    Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
+    small_point();
+    type("S5");
+    enter();  // confirms the station
+    type("A2");
+    enter();  // confirms the small point
+    r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 0) << "the counters are back at zero";
+    EXPECT_FALSE(ran_out());
+}
+
+// The difference station asked from the confirmation of a third nested
+// station choice is a fourth one: 8130 naming 3 levels, and the third
+// confirms again.
+TEST_F(PointInput, TheFourthNestedStationChoiceIsRefused) {
+    double lo_e = 0, lo_n = 0, hi_e = 0, hi_n = 0;
+    view(lo_e, lo_n, hi_e, hi_n);
+    straight(1, lo_e, hi_e, (lo_n + hi_n) / 2);
+    SETAKT(int16_t{1});
+    for (int i = 0; i < 3; ++i) small_point();
+    type("S5");
+    steps().push_back(key(10101));  // "Differenzstation"
+    too_deep('3');
+    steps().push_back(key(27));  // the confirmation again: cancelled
+    click("zur");
+    const Result r = input(int16_t{0}, int16_t{10});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.code, 9999);
+    EXPECT_TRUE(steps().empty());
     EXPECT_FALSE(ran_out());
 }
 

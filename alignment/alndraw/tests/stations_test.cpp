@@ -3,8 +3,10 @@
 // point-to-point result mask.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "session_fixture.h"
+#include "velk/cnf.h"
 
 namespace {
 
@@ -48,6 +50,27 @@ TEST_F(Stations, TypedStationsAndDifferences) {
     type("d0");
     EXPECT_EQ(station(int16_t{1 + 2048}, r), 30001);
     EXPECT_EQ(f64(r, 8), 30);
+    EXPECT_FALSE(ran_out());
+}
+
+// The confirmation mask: the marked button takes Enter; the right mouse
+// button on "OK" confirms; Tab moves on to the next button.
+TEST_F(Stations, TheConfirmationMask) {
+    struct Case {
+        int16_t flags;
+        bool general;  // bit 0 of the general option word
+        std::vector<int16_t> keys;
+        int16_t expected;
+    } cases[] = {
+        {1, true, {13}, 1},    {0, false, {13}, 1},         {0, true, {13}, 0},    {0, true, {902}, 0},
+        {1, true, {9, 13}, 0}, {1, true, {9, 9, 13}, 9999}, {1, true, {27}, 9999},
+    };
+    const Rec r = main_point(0, 20, e0_ + 20, n0_, 0, 0);
+    for (const Case& c : cases) {
+        AXZ_VFLAG(c.general ? int16_t{1} : int16_t{2}, int16_t{0});
+        for (int16_t k : c.keys) steps().push_back(key(k));
+        EXPECT_EQ(STA_BEST(c.flags, int16_t{1}, 0.0f, r.data()), c.expected) << c.flags << c.general << c.keys.size();
+    }
     EXPECT_FALSE(ran_out());
 }
 
@@ -254,6 +277,27 @@ class MoreMenus : public Stations {
         return out;
     }
 };
+
+// A new text size from the labelling menu sets width and height alike.
+TEST_F(MoreMenus, ANewTextSizeSetsWidthAndHeight) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::array<uint8_t, 20> s{};
+    velk::put_le16(&s[4], 8);
+    velk::put_le16(&s[6], 12);
+    ASSERT_EQ(CNFSHR(int16_t{2}, int16_t{10403}, s.data(), int16_t{20}), 0);
+    ASTATUS(int16_t{1});
+    click("Textgr");
+    for (int k : {int{'1'}, int{'5'}, 10}) steps().push_back(key(static_cast<int16_t>(k)));  // 10: OK
+    click("zur");
+    ACHSBSR();
+    ASTATUS(int16_t{2});
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{10403}, s.data(), int16_t{20}), 20);
+    EXPECT_EQ(velk::get_i16(&s[4]), 15);
+    EXPECT_EQ(velk::get_i16(&s[6]), 15);
+    EXPECT_FALSE(ran_out());
+    CNF_RESET();
+}
 
 // Exactly one of each pair of text-alignment items is marked, and the
 // choice is written to the alignment.

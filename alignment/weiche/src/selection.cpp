@@ -9,6 +9,7 @@
 
 #include "alndraw/alndraw.h"
 #include "alnbase/ax.h"
+#include "block/lvs.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -20,6 +21,9 @@
 #include "velk/angles.h"
 #include "velk/help.h"
 #include "velk/le.h"
+#include "velk/lineedit.h"
+#include "velk/mask.h"
+#include "velk/stbedit.h"
 #include "velk/texts.h"
 #include "weiche/designation.h"
 #include "weiche/drawing.h"
@@ -33,9 +37,10 @@ namespace weiche {
 namespace {
 
 constexpr int16_t kTxtPrompt = 7813, kTxtOperation = 7814, kTxtConfirm = 7815, kTxtZoom = 7816, kTxtClearance = 7817,
-                  kTxtMenu = 7818, kTxtCancel = 7820, kTxtData = 7821, kTxtHelp = 7824, kTxtBrowseMenu = 7827;
+                  kTxtMenu = 7818, kTxtTableItem = 7819, kTxtCancel = 7820, kTxtData = 7821, kTxtTableMode = 7822,
+                  kTxtTableChoice = 7823, kTxtHelp = 7824, kTxtMask = 7826, kTxtBrowseMenu = 7827;
 constexpr int16_t kOk = 9996, kZoom = 9997, kTable = 9998, kBack = 9999, kSection = 10000;
-constexpr int16_t kEsc = 27;
+constexpr int16_t kEsc = 27, kEnter = 13;
 constexpr int16_t kPoint = 30000, kTyped = 30003, kPageUp = 30260, kPageDown = 30261;
 constexpr int kKey = 14, kRow = 128;
 constexpr int kMaxZoomSteps = 20;
@@ -107,6 +112,7 @@ class Selection {
         if (menu_ == 0) menu_ = browse() ? kTxtBrowseMenu : kTxtMenu;
         CAE_INIS(int16_t{0}, request_);
         request_[4] = prompt_;
+        if (list_ > 0) request_[5] = kTxtTableItem;
         request_[10] = CAZ_AOBJ(int16_t{0});
         if (o_ & 4) {
             char blank[1] = {' '};
@@ -144,6 +150,7 @@ class Selection {
 
   private:
     bool browse() const { return (o_ & 128) != 0; }
+    bool table_mode() const { return (o_ & 1024) != 0; }
     bool confirm() const { return (o_ & 32) != 0; }
 
     void page(int16_t key) {
@@ -246,6 +253,10 @@ class Selection {
         for (int16_t b = 0; b < 2; ++b)
             if (((pending_bits_ >> b) & 1) == 0) WZEI_STAT(int16_t{1}, b, record_, write);
         EW_ZCH(int16_t{3}, record_);
+        // The mask goes into the input window, never into another one that
+        // happens to be active; in browse mode the data window shows it.
+        if (!browse() && !mask_window_) mask_window_ = CEDFEN(int16_t{0}) > 0;
+        if (mask_window_ || (browse() && data_window_ == 0)) EW_MASK(record_);
         CAM_MARK(int16_t{0}, kOk, uint8_t{1});
         if (marked_ > 0) mark(marked_, false);
         marked_ = position;
@@ -385,8 +396,44 @@ class Selection {
                 page(input);
                 continue;
             }
-            if (input == kTable) continue;
-            if (input == kPoint && (o_ & 1)) {
+            if (input == kTable) {
+                if (list_ <= 0) continue;
+                int16_t row = !table_mode() && marked_ > 0 ? marked_ : int16_t{1};
+                const int16_t at = EW_WTAB(table_mode() ? int16_t{1} : int16_t{0}, row);
+                if (row == 1 && read_position(at)) {
+                    position = at;
+                    got = true;
+                }
+                if (table_mode()) {
+                    chosen_ = got ? int16_t{1} : int16_t{0};
+                    if (!got) {
+                        table_failed_ = true;
+                        return input;
+                    }
+                    // The turnout waiting for confirmation loses its highlight.
+                    if (pending_ != 0) {
+                        int16_t m = 0;
+                        int32_t n = pending_;
+                        uint8_t r[kPweiSize] = {};
+                        if (EW_LESP(int16_t{1}, m, n, r) == 0) {
+                            restore_bits(r, pending_bits_);
+                            EW_DIS(int16_t{3}, pickobj_, r);
+                        }
+                        pending_ = 0;
+                        read_position(at);
+                    }
+                    counted(position);
+                    return kZoom;
+                }
+                if (!got) {
+                    if (marked_ > 0) mark(marked_, false);
+                    marked_ = 0;
+                    chosen_ = 0;
+                    continue;
+                }
+                // A choice from the table answers with its row.
+                input = position;
+            } else if (input == kPoint && (o_ & 1)) {
                 double x = 0, y = 0;
                 LGR_MZKOOR(x, y);
                 int16_t found = 0;
@@ -458,7 +505,8 @@ class Selection {
                 EW_LESP(int16_t{1}, m, n, scratch);
             }
         }
-        if (input == kBack || (o_ & 256) == 0) {
+        if (mask_window_) RWIND();
+        if (input == kBack || (o_ & 256) == 0 || table_failed_) {
             CMENUR();
             o_ = static_cast<int16_t>(o_ & ~512);
         } else {
@@ -487,7 +535,7 @@ class Selection {
     int32_t shown_ = 0;
     int shown_bits_ = 0;
     int16_t data_window_ = 0;
-    bool own_window_ = false, failed_ = false, refused_ = false;
+    bool own_window_ = false, failed_ = false, refused_ = false, table_failed_ = false, mask_window_ = false;
     std::string confirm_text_;
     int16_t first_pushed_ = 0;
 };
@@ -497,6 +545,28 @@ std::string number_text(double v, int width, int decimals) {
     std::snprintf(b, sizeof b, "%*.*f", width, decimals, v);
     std::string s(b);
     return static_cast<int>(s.size()) > width ? std::string(static_cast<size_t>(width), '*') : s;
+}
+
+// The station of the turnout start on the alignment its data refer to; 0
+// when it cannot be found.
+double start_station(const void* record, const Pwei& r) {
+    int16_t axis = r.weanrs;
+    if (bit(r.wetyp, 14) || r.weanrz < 0) axis = static_cast<int16_t>(std::abs(r.weanrz));
+    double s1 = 0, s2 = 0, s3 = 0;
+    int16_t st = 0;
+    WE_STAT(int16_t{0}, record, axis, s1, s2, s3, st);
+    return st < 0 || st == 2 ? 0.0 : s1;
+}
+
+void set_heading(LvsControl& list, int16_t count) {
+    char text[121];
+    std::memset(text, 0, sizeof text);
+    const int16_t n = LVS_TEXT(int16_t{1}, list, int16_t{0}, int16_t{25}, text, 120);
+    std::string h(text, static_cast<size_t>(n > 0 ? n : 0));
+    const size_t at = h.find('#');
+    if (at == std::string::npos) return;
+    h.replace(at, 1, std::to_string(count));
+    LVS_TEXT(int16_t{2}, list, int16_t{0}, int16_t{25}, h.data(), static_cast<int32_t>(h.size()));
 }
 
 }  // namespace
@@ -552,12 +622,8 @@ int16_t FILL_MSK(const void* record) {
     std::memset(clearance, ' ', sizeof clearance);
     PTZEIL(kTxtClearance, clearance, sizeof clearance, int16_t{sizeof clearance}, got);
     const std::string cl = r.wegza > 0 ? std::string(clearance + 25, 25) : std::string(clearance, 25);
-    int16_t axis = r.weanrs;
-    if (bit(r.wetyp, 14) || r.weanrz < 0) axis = static_cast<int16_t>(std::abs(r.weanrz));
-    double s1 = 0, s2 = 0, s3 = 0;
+    const double s1 = start_station(record, r);
     int16_t st = 0;
-    WE_STAT(int16_t{0}, record, axis, s1, s2, s3, st);
-    if (st < 0 || st == 2) s1 = 0;
     auto radius = [](double v) { return std::fabs(v) >= 1.0e6 ? 0.0 : v; };
     double rz0 = 0, rz1 = 0;
     WE_RADVZ(int16_t{0}, record, rz0, st);
@@ -598,4 +664,60 @@ int16_t FILL_MSK(const void* record) {
         BTEXT(row, int16_t{1}, text.data(), static_cast<int32_t>(text.size()));
     }
     return 0;
+}
+
+int16_t EW_WTAB(const int16_t& mode, int16_t& row) {
+    const int16_t start = row;
+    row = 0;
+    const int16_t list = list_handle();
+    if (list <= 0) return 0;
+    const int16_t n = std::max<int16_t>(STB_INFO(list, int16_t{7}), 0);
+    CAM_ANZEIG(int16_t{10});
+    LvsControl layout{};
+    int16_t size = 0, current = 0;
+    if (STB_TEDVOR(int16_t{0}, list, mode == 0 ? kTxtTableChoice : kTxtTableMode, layout, size) == 0) {
+        set_heading(layout, n);
+        current = std::clamp<int16_t>(start, 1, std::max<int16_t>(n, 1));
+        const int16_t end = STB_TEDLVS(mode == 0 ? int16_t{5} : int16_t{3}, list, layout, current);
+        if (end == kEnter && current >= 1 && current <= n) row = 1;
+        STB_TEDEND(layout);
+    }
+    CAM_ANZEIG(int16_t{0});
+    return current;
+}
+
+void EW_MASK(const void* record) {
+    const Pwei r = decode_pwei(record);
+    SCLR();
+    if (MASKEL(uint16_t{0}, kTxtMask, int16_t{0}, int16_t{0}, int32_t{0}) != 0) return;
+    int16_t mode = 0, a1 = 0, a2 = 0;
+    EDSET(mode, a1, a2);
+    char designation[36];
+    int16_t length = 0;
+    std::memset(designation, ' ', sizeof designation);
+    WE_BEZEI(int16_t{0}, velk::to_addr(record), designation, sizeof designation, length);
+    char words[80];
+    std::memset(words, ' ', sizeof words);
+    PTZEIL(int16_t{7802}, words, sizeof words, int16_t{sizeof words}, length);
+    const double pi = std::acos(-1.0);
+    const std::string g = number_text(std::fabs(r.wegza), 4, 2) + (r.wegza > 0 ? "m" : r.wegza < 0 ? "o" : " ");
+    // Field values in the order of the mask's fields.
+    const std::string values[] = {
+        std::string(designation, 36),
+        std::string(r.wenr, 6),
+        std::string(1, words[bit(r.wetyp, 6) ? 59 : 57]),
+        number_text(r.weanrs, 3, 0),
+        number_text(r.weanrz, 3, 0),
+        number_text(start_station(record, r), 12, 4),
+        number_text(WNK_AUSA(pi - r.wetawi), 10, 5),
+        number_text(r.weabst, 9, 4),
+        g,
+    };
+    int16_t field = 1;
+    for (const std::string& v : values) {
+        std::string shown = v;
+        int16_t exit_code = 0, n = static_cast<int16_t>(shown.size());
+        EDIT(field++, int16_t{-1}, int16_t{-1}, shown.data(), n, n, exit_code);
+    }
+    MASKER();
 }

@@ -2,7 +2,10 @@
 // status colours, the outline, hatching and labels.
 #include <set>
 
+#include "cad/menus.h"
 #include "draw_fixture.h"
+#include "platform/display.h"
+#include "screen/textout.h"
 #include "weiche/geometry.h"
 #include "weiche/list.h"
 
@@ -171,6 +174,51 @@ TEST_F(TurnoutDrawing, LabelsVanishWhenZoomedFarOut) {
     drawn_with(turnout());
     EXPECT_TRUE(texts.empty());
     weiche::set_label_seen(nullptr);
+}
+
+// A key pressed while the turnouts are drawn stops the loop at its next
+// poll, every third turnout; a second EW_ZALL from inside the drawing only
+// beeps.
+TEST_F(TurnoutDrawing, TheStopKeyAndNestedCalls) {
+    WZFLAG(int16_t{1}, int16_t{0});
+    WZFLAG(int16_t{1}, int16_t{1});
+    view(100.f);
+    std::vector<Record> six;
+    for (int i = 0; i < 6; ++i) six.push_back(simple_turnout(std::to_string(i + 1), 1, 2, 100, 5 + 12 * i, 0));
+    project(six);
+    static int labels = 0;
+    static int32_t nested_beeps = -1;
+    static size_t nested_lines = 0;
+    labels = 0;
+    nested_beeps = -1;
+    weiche::set_label_seen([](const char*, int, double, double, float, float) {
+        if (++labels == 1) {
+            plat::InputEvent key;
+            key.ch = 'x';
+            plat::display_post_event(key);
+        }
+    });
+    CAT_INI(int16_t{1});
+    EW_ZALL(int16_t{1});
+    CAT_INI(int16_t{1});
+    EXPECT_EQ(labels, 3 * 2) << "designation and number of three turnouts";
+
+    weiche::set_label_seen([](const char*, int, double, double, float, float) {
+        if (nested_beeps >= 0) return;
+        const int32_t before = screen::beep_count();
+        const size_t lines = lines_seen().size();
+        const int seen = labels;
+        EW_ZALL(int16_t{1});
+        nested_beeps = screen::beep_count() - before;
+        nested_lines = lines_seen().size() - lines + static_cast<size_t>(labels - seen);
+    });
+    labels = 0;
+    EW_ZALL(int16_t{1});
+    EXPECT_EQ(nested_beeps, 1);
+    EXPECT_EQ(nested_lines, 0u);
+    weiche::set_label_seen(nullptr);
+    LGR_POLYU();
+    EXPECT_GT(points_drawn(), 0) << "the outer call goes on";
 }
 
 }  // namespace

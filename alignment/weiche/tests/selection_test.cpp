@@ -1,6 +1,7 @@
 // Choosing and browsing project turnouts in a running CAD session: menu
 // items clicked where the menu shows them, turnouts picked in the graphics,
 // keys typed.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,10 @@
 #include "block/mdb.h"
 #include "filesys/hooks.h"
 #include "platform/files.h"
+#include "platform/loader.h"
 #include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "weiche/drawing.h"
@@ -192,6 +196,15 @@ TEST_F(TurnoutChoice, ASecondPickConfirms) {
     turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
     pick_turnout(0.3, 0.2);
     prompt_says("Weiche 5 zur Best");
+    Step mask{-1, -1, 0};
+    mask.check = [] {
+        bool found = false;
+        for (int w = 1; w < 4096 && !found; ++w)
+            found = row_text(static_cast<int16_t>(w), 1).rfind(" Stat. ", 0) == 0 &&
+                    row_text(static_cast<int16_t>(w), 0).substr(38, 1) == "5";
+        EXPECT_TRUE(found) << "the turnout mask of the pending turnout";
+    };
+    steps().push_back(mask);
     pick_turnout(0.7, 0.2);  // another one: it becomes the pending one
     prompt_says("Weiche 6 zur Best");
     pick_turnout(0.7, 0.2);
@@ -223,6 +236,137 @@ TEST_F(TurnoutChoice, AChoiceFromTheList) {
     EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+}
+
+// The turnout table offered beside the prompt: Esc leaves it and the
+// choice goes on; Enter on a row chooses it and answers with the row.
+TEST_F(TurnoutChoice, ChoosingFromTheTable) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("Weichentabelle");
+    steps().push_back(key(27));
+    click("Weichentabelle");
+    steps().push_back(key(257));
+    steps().push_back(key(13));
+    Record r(168);
+    int16_t chosen = 0;
+    EXPECT_EQ(choose(int16_t{2}, r, chosen), 2);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "6");
+    EXPECT_FALSE(ran_out());
+}
+
+// In table mode a row chosen ends the flow with 9997, leaving the table
+// without a row ends it with 9998 and nothing chosen.
+TEST_F(TurnoutChoice, TheTableInTableMode) {
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    click("Weichentabelle");
+    steps().push_back(key(13));
+    Record r(168);
+    int16_t chosen = 0;
+    EXPECT_EQ(choose(int16_t{2 + 1024}, r, chosen), 9997);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data()), 1), "5");
+    click("Weichentabelle");
+    steps().push_back(key(27));
+    EXPECT_EQ(choose(int16_t{2 + 1024}, r, chosen), 9998);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_FALSE(ran_out());
+}
+
+// The turnout mask shows the operation letter and the clearance distance
+// with its kind; nothing in it is edited.
+TEST_F(TurnoutChoice, TheTurnoutMaskShowsTheRecord) {
+    struct Case {
+        int16_t wetyp;
+        float wegza;
+        const char *operation, *clearance;
+    } cases[] = {{1, 1.5f, "F", "1.50m"}, {1 + 64, -2.0f, "H", "2.00o"}, {1, 0.0f, "F", "0.00 "}};
+    for (const Case& c : cases) {
+        Record r = weiche_test::simple_turnout("17", 3, 4);
+        weiche_test::i16(r, weiche_test::kWETYP, c.wetyp);
+        weiche_test::f32(r, 138, c.wegza);
+        const Record before = r;
+        const int16_t w = CEDFEN(int16_t{0});
+        ASSERT_GT(w, 0);
+        EW_MASK(r.data());
+        // Blank places of a field show as underscores.
+        auto shown = [w](int row, size_t at, size_t n) {
+            std::string t = row_text(w, row).substr(at, n);
+            std::replace(t.begin(), t.end(), '_', ' ');
+            return t;
+        };
+        EXPECT_EQ(shown(0, 38, 6), "17    ") << c.wetyp;
+        EXPECT_EQ(shown(0, 45, 1), c.operation) << c.wetyp;
+        EXPECT_EQ(shown(0, 47, 7), "  3/  4") << c.wetyp;
+        EXPECT_EQ(shown(1, 51, 5), c.clearance) << c.wegza;
+        EXPECT_EQ(r, before);
+        RWIND();
+    }
+}
+
+// Zooming to the chosen turnout stops once the last zoom reported the
+// twentieth view section: the view stays on the first turnout.
+TEST_F(TurnoutChoice, TheTwentiethZoomStepIsNotTaken) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.3, 0.2), at("6", 1, 2, 0.7, 0.2)});
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GRMIMA(x1, y1, x2, y2);
+    CADINI(int16_t{1}, x1, y1, x2, y2);
+    // Nineteen nested sections below the whole view.
+    for (int i = 1; i < 20; ++i) {
+        const float shrink = 0.01f * static_cast<float>(i) * (x2 - x1);
+        ASSERT_GT(CADADEF(int16_t{7}, x1 + shrink, y1 + shrink, x2 - shrink, y2 - shrink), 0);
+    }
+    static double centre[2][2];
+    auto seen = [](int k) {
+        Step s{-1, -1, 0};
+        s.check = [k] {
+            float a = 0, b = 0, c = 0, d = 0;
+            GRMIMA(a, b, c, d);
+            LGR_GRA_LAG((a + c) / 2, (b + d) / 2, centre[k][0], centre[k][1]);
+        };
+        steps().push_back(s);
+    };
+    click("5");
+    seen(0);
+    click("6");
+    seen(1);
+    click("zur");
+    Record r(168);
+    int16_t options = 2 + 8 + 16 + 64 + 128, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+    EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+    EXPECT_NEAR(centre[0][0], e(0.3), 0.1 * (hi_e_ - lo_e_)) << "the first choice is zoomed to";
+    EXPECT_EQ(centre[1][0], centre[0][0]) << "the second is not";
+    EXPECT_FALSE(ran_out());
+}
+
+// Browsing makes a window-pick object for its data window when the
+// site-plan library is there, and turnouts are then redrawn against the
+// object's rectangle; without the library there is no object.
+TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
+    active_alignment();
+    turnouts({at("5", 1, 2, 0.5, 0.2)});
+    for (const bool bound : {true, false}) {
+        filesys::set_start_dir_provider(bound ? [] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; }
+                                              : filesys::StartDirProvider{});
+        click("5");
+        click("5");  // the turnout shown is redrawn first
+        click("zur");
+        Record r = weiche_test::project_record();
+        int16_t options = 199, prompt = 0, menu = 0, pickobj = 0, chosen = 0;
+        EXPECT_EQ(EW_SELEK(int16_t{0}, options, prompt, menu, int16_t{0}, pickobj, r.data(), chosen), 9999);
+        EXPECT_EQ(pickobj, bound ? 77 : 0) << bound;
+        if (bound) {
+            const auto lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/_SITELIB.DLL");
+            ASSERT_NE(lib, nullptr);
+            const auto calls = reinterpret_cast<int32_t (*)(int32_t)>(plat::lib_routine(lib, "STAND_IN_CALLS"));
+            EXPECT_EQ(calls(0), 1) << "one pick object";
+            EXPECT_GE(calls(1), 1) << "its rectangle asked when redrawing";
+            NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+        }
+        filesys::set_start_dir_provider(nullptr);
+    }
+    EXPECT_FALSE(ran_out());
 }
 
 }  // namespace

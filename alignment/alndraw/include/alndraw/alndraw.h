@@ -164,6 +164,10 @@ VELK_EXPORT int16_t AXZ_GETKOR(const int16_t& mode, const char* letters, int32_t
                                int32_t letter_len);
 VELK_EXPORT void ZEI_STAT();
 VELK_EXPORT int16_t STA_BEST(const int16_t& flags, const int16_t& number, const float& distance, const void* record);
+// A push button of the current mask from a one-entry button text; the
+// result cell is set to 1 when it is pressed. Handle, negative on failure.
+VELK_EXPORT int16_t STA_KNOPF(const int16_t& marked, const int16_t& text, int16_t& cell, const int16_t& field);
+VELK_EXPORT int32_t STA_KNHAND(const int16_t& message, void* record, void* a, void* b);
 
 // Small points and constructions.
 VELK_EXPORT int16_t AXZ_KLPKT(const int16_t& mode, const int16_t& prompt, const int16_t& spare,

@@ -19,3 +19,9 @@ VELK_EXPORT int16_t EW_ZEIG(const int16_t& ignored);
 VELK_EXPORT void EW_DIS(const int16_t& mode, const int16_t& pickobj, void* record);
 // The data of a turnout in the current window. Result 0.
 VELK_EXPORT int16_t FILL_MSK(const void* record);
+// The turnout table over the sorted list: mode 0 choice, else table mode
+// with the compute column. row in: the row to start on; out: 1 when left
+// with Enter on a row, else 0. Result: the row.
+VELK_EXPORT int16_t EW_WTAB(const int16_t& mode, int16_t& row);
+// The turnout mask of a record in the current window, shown only.
+VELK_EXPORT void EW_MASK(const void* record);
