@@ -233,7 +233,9 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
                 char number[16];
                 std::memset(number, ' ', sizeof number);
                 CEINC(number, 16, int16_t{16});
-                if (PNR_CHECK(int16_t{258}, number, 16) != 0) break;
+                // Only the syntax is checked here: a number the database
+                // does not hold is named with this dialogue's own message.
+                if (PNR_CHECK(int16_t{256}, number, 16) != 0) break;
                 int32_t i = 0;
                 if (!read_point(zero, i, number, easting, northing, height)) {
                     tell(kNumberNotFound, number);

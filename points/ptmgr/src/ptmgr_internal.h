@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velk/abi.h"
+
 namespace ptmgr {
 
 // Standard place of the library's messages.
@@ -37,6 +39,11 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation);
 // A routine of the site-plan library bound by name (0 when that library is
 // not loaded): the library loaded before it never imports it.
 uint32_t site_routine(const char* name);
+// The marked-point field of a caller that gives neither height nor code nor
+// the options of the sub-fields: typed easting and northing on two fields,
+// the point index set to 0.
+int16_t coordinate_pair(const velk::addr32_t& easting, const velk::addr32_t& northing, const velk::addr32_t& index,
+                        const int16_t& first);
 // The graphic choice's and the position input's state for the program run.
 void reset_selection_state();
 void reset_position_state();
