@@ -311,7 +311,9 @@ bool exists(const char* number) { return PDB_PIDX(int16_t{4}, int32_t{0}, number
 
 int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data) {
     if (control != 0 || control2 != 0 || data == nullptr) return -9;
-    TableObject& o = *object_of(data);
+    // The mask makes objects, and the registry may move the table object:
+    // what the mask needs is copied first.
+    const TableObject o = *object_of(data);
     Row row;
     if (!read_row(o.table, o.current, row)) return -9;
     char number[16], remark[12];
@@ -366,7 +368,7 @@ int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data
 
 int16_t PBO_MSK_GEW(const int16_t& control, const int16_t& control2, void* data) {
     if (control != 0 || control2 != 0 || data == nullptr) return -9;
-    TableObject& o = *object_of(data);
+    const TableObject o = *object_of(data);
     Row row;
     if (!read_row(o.table, o.current, row)) return -9;
     // Edit fields keep the addresses of their limits.
@@ -443,43 +445,57 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
                     break;
                 case kCmdData:
                 case kCmdWeights: {
-                    const int16_t zero = 0;
+                    const int16_t zero = 0, handle = o.head.handle;
                     const int16_t changed =
                         k == kCmdData ? PBO_MSK_PDAT(zero, zero, data) : PBO_MSK_GEW(zero, zero, data);
                     k = 0;
                     if (changed != 1) return 0;
-                    PBO_MITTEL_NEU(zero, data);
-                    mark_menu(o);
-                    PBO_MITTEL_ABW(zero, data);
+                    // The mask made objects: the table object is looked up anew.
+                    velk::addr32_t at = 0;
+                    if (POZ_ZEIG(handle, at) < 0 || at == 0) return 0;
+                    TableObject& moved = *velk::from_addr<TableObject>(at);
+                    uint8_t* moved_data = reinterpret_cast<uint8_t*>(&moved) + sizeof(screen::PozHeader);
+                    PBO_MITTEL_NEU(zero, moved_data);
+                    mark_menu(moved);
+                    PBO_MITTEL_ABW(zero, moved_data);
                     return velk::table::kRedrawAll;
                 }
                 case kCmdAutonumber:
                 case kCmdOverwriteAll:
                 case kCmdAverageAll: {
-                    const int16_t command = k;
-                    o.command = command;
+                    const int16_t command = k, handle = o.head.handle, table = o.table;
+                    char number[16];
+                    std::memcpy(number, o.number, 16);
                     k = kCmdMean;
-                    if (numbers_changed(o.table)) {
+                    bool go_on = true;
+                    if (numbers_changed(table)) {
                         const std::string none(16, ' ');
-                        if (PVW_PNR_MELD(velk::msgbox::kKindQuestion, int16_t{0}, int16_t{4000}, kNumbersChanged,
-                                         none.data(), 16) == velk::msgbox::kResultYes) {
+                        go_on = PVW_PNR_MELD(velk::msgbox::kKindQuestion, int16_t{0}, int16_t{4000}, kNumbersChanged,
+                                             none.data(), 16) == velk::msgbox::kResultYes;
+                        if (go_on) {
                             Row r;
                             for (int16_t n : {int16_t{1}, int16_t{2}}) {
-                                if (!read_row(o.table, n, r)) continue;
-                                std::memcpy(r.b + kNumber, o.number, 16);
+                                if (!read_row(table, n, r)) continue;
+                                std::memcpy(r.b + kNumber, number, 16);
                                 r.set_word(kChanges, static_cast<int16_t>(r.word(kChanges) & ~kNumberChanged));
-                                write_row(o.table, n, r);
+                                write_row(table, n, r);
                             }
-                        } else {
-                            k = 0;
-                            o.command = 0;
                         }
                     }
-                    if (k > 0)
-                        o.behaviour = command == kCmdAutonumber     ? int16_t{1}
+                    // The question made objects: the table object is looked up anew.
+                    velk::addr32_t at = 0;
+                    if (POZ_ZEIG(handle, at) < 0 || at == 0) return 0;
+                    TableObject& moved = *velk::from_addr<TableObject>(at);
+                    if (!go_on) {
+                        k = 0;
+                        moved.command = 0;
+                        return 0;
+                    }
+                    moved.command = command;
+                    moved.behaviour = command == kCmdAutonumber     ? int16_t{1}
                                       : command == kCmdOverwriteAll ? int16_t{2}
                                                                     : int16_t{4};
-                    break;
+                    return forward(moved, message, a, b);
                 }
                 default: break;
             }

@@ -29,12 +29,21 @@ enum Sub { kNumber = 0, kCode = 1, kEasting = 2, kNorthing = 3, kHeight = 4, kSu
 
 }  // namespace
 
+// What the sub-fields keep the addresses of: registry records may move
+// when other objects are made, so these cells live apart.
+struct Cells {
+    char number[16];
+    double height;
+    int16_t code;
+    uint8_t exists;
+};
+
 #pragma pack(push, 2)
 struct MarkedPoint {
     screen::PozHeader head;
     int16_t options;
     velk::addr32_t easting, northing, height, code, index;
-    char number[16];
+    velk::addr32_t cells;
     int16_t group;
     int16_t current;  // sub-field with the cursor, -1 none
     int16_t fields[kSubs];
@@ -44,13 +53,12 @@ struct MarkedPoint {
     int32_t found;
     int32_t shown;
     int16_t kind, symbol, colour1, colour2, size;
-    uint8_t exists;
-    double own_height;
-    int16_t own_code;
 };
 #pragma pack(pop)
 
 namespace {
+
+Cells& cells(const MarkedPoint& m) { return *velk::from_addr<Cells>(m.cells); }
 
 int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
 
@@ -87,7 +95,7 @@ int32_t send(const MarkedPoint& m, int i, int16_t message) {
 // exists.
 bool read_into(MarkedPoint& m, int16_t mode, int32_t index) {
     char number[16];
-    std::memcpy(number, m.number, 16);
+    std::memcpy(number, cells(m).number, 16);
     double e = 0, n = 0, h = 0;
     int16_t attributes[14] = {};
     char remark[12];
@@ -95,7 +103,7 @@ bool read_into(MarkedPoint& m, int16_t mode, int32_t index) {
     int32_t i = index;
     PKTRDI(mode, i, number, 16, e, n, h, attributes, remark, 12, status);
     if (status != 0 || i <= 0) return false;
-    std::memcpy(m.number, number, 16);
+    std::memcpy(cells(m).number, number, 16);
     m.last_e = e;
     m.last_n = n;
     m.found = i;
@@ -133,9 +141,9 @@ void erase_marker(MarkedPoint& m) {
 }
 
 int32_t leave_number(MarkedPoint& m, int32_t answer) {
-    if ((answer & 0x80) != 0) return answer;
+    if (answer < 0) return answer;
     bool blank = true;
-    for (char c : m.number)
+    for (char c : cells(m).number)
         if (c != ' ' && c != '\0') blank = false;
     bool ok = blank;
     if (blank) {
@@ -167,7 +175,7 @@ int32_t leave_coordinates(MarkedPoint& m, int32_t answer) {
     bool ok = true;
     if (index == 0) {
         if (std::fabs(get(m.easting) - m.last_e) > kSamePoint || std::fabs(get(m.northing) - m.last_n) > kSamePoint) {
-            std::memset(m.number, ' ', 16);
+            std::memset(cells(m).number, ' ', 16);
             m.found = 0;
             if (m.objects[kHeight] > 0) put(m.height, 0.0);
             if (m.objects[kCode] > 0) put16(m.code, 0);
@@ -192,7 +200,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated:
             std::memset(reinterpret_cast<uint8_t*>(&m) + sizeof(screen::PozHeader), 0,
                         sizeof(MarkedPoint) - sizeof(screen::PozHeader));
-            std::memset(m.number, ' ', 16);
+            m.cells = velk::to_addr(new Cells{});
+            std::memset(cells(m).number, ' ', 16);
             m.current = -1;
             m.kind = 3;
             m.colour1 = 6;
@@ -205,13 +214,15 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
                 if (m.objects[i] > 0 && (i != kNorthing || m.objects[i] != m.objects[kEasting])) POZ_LOE(m.objects[i]);
                 m.objects[i] = 0;
             }
+            delete velk::from_addr<Cells>(m.cells);
+            m.cells = 0;
             return 0;
         case msg::kFldBind: {
             const int i = sub_of(m, arg16(b));
             if (i == kNumber) {
                 const int32_t index = get32(m.index);
                 if (index == 0) {
-                    std::memset(m.number, ' ', 16);
+                    std::memset(cells(m).number, ' ', 16);
                     m.found = 0;
                 } else {
                     read_into(m, int16_t{4}, index);
@@ -225,9 +236,9 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (i == kNumber) {
                 const int32_t index = get32(m.index);
                 if (index == 0)
-                    std::memset(m.number, ' ', 16);
+                    std::memset(cells(m).number, ' ', 16);
                 else if (index != m.shown)
-                    PDB_PNR(int16_t{1}, index, m.number, 16);
+                    PDB_PNR(int16_t{1}, index, cells(m).number, 16);
                 m.shown = index;
             }
             return to_sub(m, i, message, a, b);
@@ -252,7 +263,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldRedraw:
             if ((m.options & 1) != 0 && sub_of(m, arg16(b)) == kNumber) draw_marker(m, get32(m.index) != 0);
             return 0;
-        case 1001: velk::put_le32(static_cast<uint8_t*>(a), velk::to_addr(m.number)); return 0;
+        case 1001: velk::put_le32(static_cast<uint8_t*>(a), velk::to_addr(cells(m).number)); return 0;
         case 1002: {
             const int32_t state = send(m, kNumber, msg::kFldState);
             if ((state & 0x200) != 0) return state;
@@ -273,7 +284,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case 1021: draw_marker(m, false); return 0;
         default: break;
     }
-    if (message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast) return to_sub(m, m.current, message, a, b);
+    if (message == msg::kFldKey || (message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast))
+        return to_sub(m, m.current, message, a, b);
     return to_sub(m, sub_of(m, arg16(b)), message, a, b);
 }
 
@@ -324,8 +336,8 @@ int16_t MAF_VPKT(const int16_t& options, const velk::addr32_t& easting, const ve
     m->options = static_cast<int16_t>(options & 0x0FFF);
     m->easting = easting;
     m->northing = northing;
-    m->height = height != 0 ? height : velk::to_addr(&m->own_height);
-    m->code = code != 0 ? code : velk::to_addr(&m->own_code);
+    m->height = height != 0 ? height : velk::to_addr(&cells(*m).height);
+    m->code = code != 0 ? code : velk::to_addr(&cells(*m).code);
     m->index = index;
     m->group = group;
     m->last_e = get(easting);
@@ -336,7 +348,8 @@ int16_t MAF_VPKT(const int16_t& options, const velk::addr32_t& easting, const ve
     };
     int16_t n = field;
     const int16_t state = (options & 256) != 0 ? int16_t{0} : int16_t{7};
-    const int16_t number = MAF_PNALT(int16_t{515}, state, velk::to_addr(m->number), velk::to_addr(&m->exists), n);
+    const int16_t number =
+        MAF_PNALT(int16_t{515}, state, velk::to_addr(cells(*m).number), velk::to_addr(&cells(*m).exists), n);
     if (number <= 0) return fail(number);
     POZ_ZEIG(handle, at);
     m = velk::from_addr<MarkedPoint>(at);
