@@ -10,6 +10,8 @@
 #include "alnbase/ax.h"
 #include "pointdb_fixture.h"
 #include "ptmgr/axsp.h"
+#include "ptmgr/hooks.h"
+#include "ptmgr/pickfield.h"
 #include "ptmgr/pointfield.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
@@ -149,6 +151,124 @@ TEST_F(MarkedPointField, WithoutHeightAndCodeOnThreeFields) {
     EXPECT_GT(index, 0);
     MSK_LOE(mask);
     POZ_LOE(f);
+}
+
+class PointPickField : public PointDbTest {
+  protected:
+    void TearDown() override {
+        velk::mask::set_cad_services({});
+        ptmgr::set_position_pick_hook(nullptr);
+        PointDbTest::TearDown();
+    }
+    struct Values {
+        std::string number = field("", 16);
+        double e = 0, n = 0, h = 0;
+        int16_t code = 0;
+    };
+    // The field over three mask fields (no code, no height) or all six.
+    int16_t make(int16_t flags, Values& v, bool full, uint16_t mask_flags = 23) {
+        if (full)
+            texts({{kMask, mask_test::mask_text(7, 60,
+                                                {{0, 10, 16},
+                                                 {1, 10, 4},
+                                                 {1, 16, 40},
+                                                 {2, 10, 12},
+                                                 {3, 10, 12},
+                                                 {4, 10, 10},
+                                                 {6, 2, 8},
+                                                 {6, 20, 9}},
+                                                {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", "", ""})}});
+        else
+            texts({{kMask, mask_test::mask_text(4, 40, {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}},
+                                                {"Nummer:", "Rechts:", "Hoch:", ""})}});
+        mask_ = mask_new(mask_flags, kMask, 0, 0);
+        const int16_t f = MAF_PUK(flags, velk::to_addr(v.number.data()), velk::to_addr(&v.e), velk::to_addr(&v.n),
+                                  full ? velk::to_addr(&v.h) : 0, full ? velk::to_addr(&v.code) : 0, int16_t{1});
+        EXPECT_GT(f, 0);
+        MSK_FELD(static_cast<int16_t>(full ? 6 : 3), f, int16_t{1}, mask_);
+        return f;
+    }
+    void done(int16_t f) {
+        MSK_LOE(mask_);
+        POZ_LOE(f);
+    }
+    int16_t mask_ = 0;
+};
+
+TEST_F(PointPickField, NumberFillsOrClearsTheOtherSubFields) {
+    ptbase::PKT_SATZ p{};
+    PDB_PINI(int16_t{0}, p);
+    std::memcpy(p.number, field("100", 16).data(), 16);
+    p.easting = 1000.0;
+    p.northing = 2000.0;
+    p.height = 55.5;
+    p.code = 42;
+    ASSERT_GT(PDB_PNEU(int16_t{0}, int16_t{0x0031}, p), 0);
+    struct Case {
+        int16_t flags;
+        bool full;
+        const char* start;  // the number before the input
+        const char* keys;
+        double e, h;
+        int16_t code;
+    };
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+    const Case cases[] = {
+        {24576, false, "", "100\n", 1000.0, 0.0, 0},  // number, easting, northing only
+        {0, true, "", "100\n", 1000.0, 55.5, 42},
+        {0, true, "100", erase.c_str(), 0.0, 0.0, 0},        // no point: position cleared
+        {4096, true, "100", erase.c_str(), 1000.0, 0.0, 0},  // no point: position kept
+    };
+    for (const Case& c : cases) {
+        Values v;
+        v.number = field(c.start, 16);
+        v.e = v.n = 7.0;
+        v.h = 3.0;
+        v.code = 5;
+        const int16_t f = make(c.flags, v, c.full);
+        script(std::string(c.keys) + "<Tab>\n<Alt+Enter>\n<Esc>");
+        run(mask_);
+        EXPECT_EQ(v.e, c.e) << c.flags << c.keys;
+        if (c.full) {
+            EXPECT_EQ(v.h, c.h) << c.flags << c.keys;
+            EXPECT_EQ(v.code, c.code) << c.flags << c.keys;
+        }
+        done(f);
+    }
+}
+
+int16_t g_pick_index = 0;
+int16_t pick_at_point(double& e, double& n, int32_t& index) {
+    e = 1000.0;
+    n = 2000.0;
+    index = g_pick_index;
+    return 0;
+}
+
+TEST_F(PointPickField, PickedPositionOfAPointWritesItsNumber) {
+    g_pick_index = static_cast<int16_t>(add("100", 1000.0, 2000.0, 55.5));
+    velk::mask::set_cad_services({[] { return int16_t{1}; }, nullptr});
+    ptmgr::set_position_pick_hook(pick_at_point);
+    Values v;
+    const int16_t f = make(int16_t{24576 + 16}, v, false, 55);
+    script("<Tab>\n<F3>\n<Tab>\n<Alt+Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_EQ(v.number, field("100", 16));
+    EXPECT_EQ(v.e, 1000.0);
+    done(f);
+}
+
+TEST_F(PointPickField, QueriesAboutAPositionAndOthers) {
+    Values v;
+    v.e = 1.0e300;
+    v.n = 5.0;
+    const int16_t f = make(int16_t{24576}, v, false);
+    EXPECT_EQ(MAF_PUKINF(int16_t{2}, f), 0);
+    EXPECT_EQ(MAF_PUKINF(int16_t{3}, f), -1);
+    v.e = 4.0;
+    EXPECT_EQ(MAF_PUKINF(int16_t{2}, f), 1);
+    done(f);
 }
 
 }  // namespace

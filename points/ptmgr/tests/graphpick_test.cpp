@@ -17,6 +17,7 @@
 #include "ptbase/store.h"
 #include "ptmgr/graphpick.h"
 #include "ptmgr/hooks.h"
+#include "ptmgr/pickfield.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "velk/cnf.h"
@@ -237,6 +238,28 @@ TEST_F(GraphicChoice, AngleUnitLabel) {
         EXPECT_EQ(std::string(label, 6), c.label) << c.unit;
     }
     PRP_SET(int16_t{1}, kept);
+}
+
+// The pick field's marker: drawn at its position, none while a coordinate
+// is undefined, in the chosen symbol.
+TEST_F(GraphicChoice, PickFieldMarkerOnlyAtADefinedPosition) {
+    std::string number(16, ' ');
+    double east = 1.0e300, north = n(0.5);
+    const int16_t f = MAF_PUK(int16_t{32 + 8192 + 16384}, velk::to_addr(number.data()), velk::to_addr(&east),
+                              velk::to_addr(&north), 0, 0, int16_t{1});
+    ASSERT_GT(f, 0);
+    const auto elements = [] {
+        int16_t k = 0;
+        uint8_t head[14];
+        return KON_LES(int16_t{1}, k, head);
+    };
+    EXPECT_EQ(MAF_PUKZEI(int16_t{0}, f), 0);
+    EXPECT_LT(elements(), 1);
+    east = e(0.5);
+    EXPECT_EQ(MAF_PUKKOT(int16_t{0}, f, int16_t{2}, int16_t{12}), 0);
+    EXPECT_EQ(MAF_PUKZEI(int16_t{0}, f), 0);
+    EXPECT_GT(elements(), 0);
+    POZ_LOE(f);
 }
 
 // The position input: typed point numbers, a caller object, cancel.
