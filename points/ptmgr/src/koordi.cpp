@@ -26,8 +26,8 @@ namespace {
 
 constexpr int16_t kMenu = 7237, kInitialCode = 10, kPrompt = 7239, kNotFound = 7240, kNumberNotFound = 7241,
                   kBadLetter = 7242, kLetters = 7243;
-constexpr int16_t kCodeExisting = 30, kCodeList = 80, kCodeMark = 120, kCodeDraw = 10010, kCodeRedraw = 10001,
-                  kCodeSection = 10000, kCodeOk = 9000, kCodeCancel = 9999;
+constexpr int16_t kCodeCrosshair = 10, kCodeExisting = 30, kCodeList = 80, kCodeMark = 120, kCodeDraw = 10010,
+                  kCodeRedraw = 10001, kCodeSection = 10000, kCodeOk = 9000, kCodeCancel = 9999;
 constexpr int16_t kAsk = 110, kAnswer = 120;
 
 int16_t g_group = 0;
@@ -42,7 +42,7 @@ struct Answer {
 #pragma pack(pop)
 
 using NoArguments = void (*)();
-using DrawMenu = void (*)(const int16_t& mode);
+using DrawMenu = void (*)(const int16_t& unused, int16_t& status);
 
 void run_site(const char* name) {
     const uint32_t at = site_routine(name);
@@ -111,9 +111,14 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
         int16_t status = 2;
         while (status == 2) {
             before = code;
-            int16_t remembered = code;
+            // The stored point near the crosshair is this dialogue's own
+            // search: the construction input only gives the position.
+            const int16_t function = code;
+            int16_t asked = function == kCodeExisting ? kCodeCrosshair : function;
+            int16_t remembered = asked;
             const int16_t get_mode = 10;
-            GET_KOR(get_mode, w, zero, easting, northing, code, remembered, status);
+            GET_KOR(get_mode, w, zero, easting, northing, asked, remembered, status);
+            code = status == 0 && function == kCodeExisting && asked == kCodeCrosshair ? kCodeExisting : asked;
         }
         // A cancel ends the dialogue before a caller object is asked, so an
         // object that refuses every position cannot hold the user in it.
@@ -198,7 +203,8 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
                         break;
                     case kCodeDraw: {
                         const uint32_t at = site_routine("ZEI_MEN");
-                        if (at != 0) reinterpret_cast<DrawMenu>(static_cast<uintptr_t>(at))(zero);
+                        int16_t drawn = 0;
+                        if (at != 0) reinterpret_cast<DrawMenu>(static_cast<uintptr_t>(at))(zero, drawn);
                         break;
                     }
                     case kCodeRedraw: CAD_ALL(); break;

@@ -338,4 +338,41 @@ TEST_F(PositionInput, CallerObjectRefusesOrAccepts) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
+    const double d = pixel();
+    const int32_t unmarked = add("1", 0.5, 0.5), marked = add("2", 0.5, 0.5);
+    // Move the marked point 10 pixels east of the unmarked one.
+    ptbase::PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, marked, p), 0);
+    p.easting += 10 * d;
+    ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0010}, marked, p), 0);
+    PKFLG(int16_t{12}, marked, int16_t{1});
+    // A caller object that starts the dialogue on "vorh. Punkt" and leaves
+    // every input to it.
+    const PozHandler h = [](const int16_t& message, void*, void* a, void*) -> int32_t {
+        if (message == 5) return sizeof(screen::PozHeader);
+        if (message == 110) {
+            const int16_t dialogue[6] = {7237, 30, 7239, 7243, 0, 0};
+            std::memcpy(a, dialogue, sizeof dialogue);
+        }
+        return 0;
+    };
+    const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    double east = 0, north = 0;
+    int32_t index = 0;
+    click_at(e(0.5) + d, n(0.5));
+    EXPECT_EQ(input(east, north, index, object), 30);
+    EXPECT_EQ(index, marked);
+    EXPECT_EQ(east, e(0.5) + 10 * d);
+    // Without a marked point near, the nearest point.
+    PKFLG(int16_t{11}, marked, int16_t{-2});
+    click_at(e(0.5) + 3 * d, n(0.5));
+    EXPECT_EQ(input(east, north, index, object), 30);
+    EXPECT_EQ(index, unmarked);
+    EXPECT_EQ(east, e(0.5));
+    POZ_LOE(object);
+    EXPECT_FALSE(ran_out());
+}
+
 }  // namespace
