@@ -192,6 +192,7 @@ int32_t run(Selection& s, int16_t& status, int16_t* menu_code) {
         s.request[5] = kListOptions;
     }
     s.request[7] = prompt > 0 ? prompt : int16_t{0};
+    s.request[10] = coordinate_display();
     bool done = false;
     while (!done) {
         PKFMSK(int16_t{1}, int16_t{1});
@@ -250,6 +251,7 @@ int32_t run(Selection& s, int16_t& status, int16_t* menu_code) {
     }
     KON_LOSCH(int16_t{2}, g_run.group);
     if (s.request[6] > 0) POZ_LOE(s.request[6]);
+    if (s.request[10] > 0) POZ_LOE(s.request[10]);
     KON_FARBEN(int16_t{1}, colour1, colour2);
     KON_GRUPP(previous_group);
     if (s.own_menu) {

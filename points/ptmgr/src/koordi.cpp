@@ -89,7 +89,10 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
     const int16_t previous_group = KON_GRUPP(g_group);
     int16_t dialogue[6] = {kMenu, kInitialCode, kPrompt, kLetters, 0, 0};
     const int16_t zero = 0;
-    if (object > 0) POZ_CALL(kAsk, object, dialogue, nullptr);
+    if (object > 0)
+        POZ_CALL(kAsk, object, dialogue, nullptr);
+    else
+        dialogue[4] = coordinate_display();
     CAM_EBENE();
     CAM_EINLES(dialogue[0]);
     CAM_MARK(zero, kCodeOk, uint8_t{0});
@@ -262,5 +265,6 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
     KON_GRUPP(previous_group);
     CEZIEH();
     CMENUR();
+    if (object <= 0 && dialogue[4] > 0) POZ_LOE(dialogue[4]);
     return result;
 }

@@ -44,6 +44,9 @@ uint32_t site_routine(const char* name);
 // the point index set to 0.
 int16_t coordinate_pair(const velk::addr32_t& easting, const velk::addr32_t& northing, const velk::addr32_t& index,
                         const int16_t& first);
+// The coordinate display of the point inputs (the reduced measuring object
+// in its coordinate mode): its handle, or 0. The caller deletes it.
+int16_t coordinate_display();
 // The graphic choice's and the position input's state for the program run.
 void reset_selection_state();
 void reset_position_state();

@@ -128,6 +128,13 @@ TEST_F(GraphicChoice, MarkedPointsFirstAndTheOptionsKeyLastsForTheRun) {
 
 TEST_F(GraphicChoice, OkOnlyWithAHighlightedPointAndCancel) {
     const int32_t a = add("1", 0.5, 0.5, true);
+    // While the choice waits, the display line shows the pointer's position.
+    click_at(e(0.25), n(0.75));
+    meanwhile([] {
+        const std::string line = row_text(cad::layout().display, 0);
+        EXPECT_NE(line.find(" Y="), std::string::npos) << line;
+        EXPECT_NE(line.find(" X="), std::string::npos) << line;
+    });
     click("OK");  // not offered yet: nothing happens
     click("Abbruch");
     EXPECT_EQ(choose(), 0);
