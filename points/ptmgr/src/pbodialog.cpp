@@ -324,13 +324,14 @@ int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data
     double e = row.get(kE), n = row.get(kN), h = row.get(kH);
     int32_t index = 0;
     uint8_t found = 0;
+    // The code field keeps the designation's address while the mask runs.
+    char designation[40];
+    std::memset(designation, ' ', sizeof designation);
     const int16_t zero = 0, state = 7, shown = 256;
     return row_mask(
         g_data_place, kDataMask, kDataPrompt,
         [&](int16_t mask) {
             bind(mask, MAF_PN(zero, state, velk::to_addr(number), velk::to_addr(&found), int16_t{1}), 1);
-            char designation[40];
-            std::memset(designation, ' ', sizeof designation);
             code_field(mask, int16_t{3}, code, designation, 2);
             bind(mask, MAF_KOOR(shown, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&index), int16_t{4}), 4, 2);
             bind(mask, MAF_HOE(zero, state, velk::to_addr(&h), int16_t{6}), 6);
