@@ -264,6 +264,7 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
     }
     KON_GRUPP(previous_group);
     CEZIEH();
+    if (dialogue[2] > 0) CATEXR();
     CMENUR();
     if (object <= 0 && dialogue[4] > 0) POZ_LOE(dialogue[4]);
     return result;
