@@ -85,6 +85,7 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
     std::memset(w, ' ', 6);
     w[9] = ' ';
     if (mode != 0) return 0;
+    const double given_northing = northing;
     if (g_group == 0) g_group = KON_FRGRNR();
     const int16_t previous_group = KON_GRUPP(g_group);
     int16_t dialogue[6] = {kMenu, kInitialCode, kPrompt, kLetters, 0, 0};
@@ -145,6 +146,7 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
             if (answer == 2) continue;
             if (answer == 3) {
                 easting = a.easting;
+                northing = given_northing;
                 index = 0;
                 result = 3;
                 break;

@@ -341,6 +341,15 @@ TEST_F(PositionInput, CallerObjectRefusesOrAccepts) {
     EXPECT_EQ(input(east, north, index, object), 0);
     EXPECT_NEAR(east, e(0.5), pixel());
     EXPECT_EQ(index, 77);
+    // 3 takes the easting only.
+    g_answer = 3;
+    east = 0;
+    north = 4.5;
+    click_at(e(0.25), n(0.75));
+    EXPECT_EQ(input(east, north, index, object), 3);
+    EXPECT_NEAR(east, e(0.25), pixel());
+    EXPECT_EQ(north, 4.5);
+    EXPECT_EQ(index, 0);
     POZ_LOE(object);
     EXPECT_FALSE(ran_out());
 }

@@ -687,6 +687,24 @@ class SaveProtocol : public PointEdit {
     }
 };
 
+TEST_F(SaveProtocol, AveragingDialogWritesItsThreeRows) {
+    protocol_settings(6, "MITTEL.PRT");
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(12.0, 22.0, 7.0);
+    script("<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    EXPECT_EQ(store(), 0);
+    const std::vector<std::string> l = lines(file("MITTEL.PRT"));
+    // Stored, new and mean row; the deviations of the first two from the mean.
+    EXPECT_EQ(count(l, "100             "), 3);
+    EXPECT_EQ(count(l, "       11.0000       21.0000    6.0000"), 1);
+    EXPECT_EQ(count(l, "       10.0000       20.0000    5.0000"), 1);
+    EXPECT_EQ(count(l, "   1.0000   1.0000   1.0000"), 1);
+    EXPECT_EQ(count(l, "  -1.0000  -1.0000  -1.0000"), 1);
+}
+
 TEST_F(SaveProtocol, SectionsTitlesAndHeader) {
     ASSERT_GE(INFOAUF(int16_t{1}), 0);  // the project's file index, as in a program run
     protocol_settings(2, "PUNKTE.PRT");
