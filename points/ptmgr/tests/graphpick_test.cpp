@@ -151,17 +151,34 @@ TEST_F(GraphicChoice, OkOnlyWithAHighlightedPointAndCancel) {
 }
 
 TEST_F(GraphicChoice, TypedNumberIsMarkedAtItsStoredPosition) {
-    const int32_t a = add("100", 0.4, 0.6);
-    type("100");
-    meanwhile([&] {
-        // The marker of the highlighted point stands at the stored position.
+    const int32_t a = add("100", 0.4, 0.6, true);
+    // The marker of the highlighted point stands at its stored position;
+    // of a crosshair pick where the user clicked.
+    const auto marker_at = [](double& x, double& y) {
         int16_t k = 0;
         uint8_t head[14];
-        const int16_t element = KON_LES(int16_t{1}, k, head);
-        EXPECT_GT(element, 0);
+        const int16_t first = KON_LES(int16_t{1}, k, head);
+        double pe = 0, pn = 0, ne = 0, nn = 0;
+        return KON_LESPKT(int16_t{10}, k > 0 ? k : first, x, y, pe, pn, ne, nn) > 0;
+    };
+    type("100");
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.4));
+        EXPECT_EQ(y, n(0.6));
     });
     type("100");
     EXPECT_EQ(choose(), a);
+    click_at(e(0.4) + 4 * pixel(), n(0.6));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_NEAR(x, e(0.4) + 4 * pixel(), pixel());
+        EXPECT_NE(x, e(0.4));
+    });
+    click("Abbruch");
+    EXPECT_EQ(choose(), 0);
     // An unknown number is ignored; the selection goes on.
     type("999");
     click("Abbruch");
