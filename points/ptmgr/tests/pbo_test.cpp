@@ -359,9 +359,18 @@ class AveragingDialog : public PointEdit {
 
 TEST_F(AveragingDialog, KeepingTheStoredPointStoresNothing) {
     add("100", 10.0, 20.0, 5.0);
-    EXPECT_EQ(store_new("100", 11.0, 21.0, 8.0, "<Esc>"), -1);
+    mask_test::seen().clear();
+    EXPECT_EQ(store_new("100", 12.0, 24.0, 8.0, "<Esc>"), -1);
     EXPECT_EQ(stored("100").easting, 10.0);
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+    // The pane below the table shows the stored row's deviations from the mean.
+    bool pane = false;
+    for (const mask_test::Seen& v : mask_test::seen())
+        for (const std::string& r : v.rows)
+            if (r.find("1.0000") != std::string::npos && r.find("2.0000") != std::string::npos &&
+                r.find("1.5000") != std::string::npos)
+                pane = true;
+    EXPECT_TRUE(pane);
 }
 
 TEST_F(AveragingDialog, MeanIsStoredOverTheStoredPoint) {
