@@ -409,6 +409,17 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated: std::memset(data, 0, kDataSize); return 0;
         case screen::kPozMsgDeleted: return 0;
         case velk::table::kSrcRowsBelow: return 2;
+        case velk::table::kSrcMenuHandle:
+        case velk::table::kSrcBelowPlace:
+        case velk::table::kSrcCurrentIs:
+        case 1000:
+        case 1001:
+        case 1200:
+            if (a == nullptr) return 0;
+            break;
+        default: break;
+    }
+    switch (message) {
         case velk::table::kSrcMenuHandle: o.menu = *static_cast<int16_t*>(a); return forward(o, message, a, b);
         case velk::table::kSrcBelowPlace:
             o.pane_row = *static_cast<int16_t*>(a);
@@ -426,6 +437,7 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
             return forward(o, message, a, b);
         }
         case velk::table::kSrcKey: {
+            if (b == nullptr) return forward(o, message, a, b);
             int16_t& k = *static_cast<int16_t*>(b);
             if ((k == kCmdMean || k == kCmdStore || k == kCmdData || k == kCmdWeights || k == kCmdOverwrite) &&
                 !allowed(o, k)) {
