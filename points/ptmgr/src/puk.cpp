@@ -233,7 +233,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             const int32_t answer = to_sub(f, f.current, message, a, b);
             if (answer < 0) return answer;
             follow(f, true);
-            if ((f.flags & 32) != 0 && (send(f, f.current, msg::kFldState) & 0x100) != 0) {
+            // The leave answer carries the state of the input just ended.
+            if ((f.flags & 32) != 0 && ((answer | send(f, f.current, msg::kFldState)) & 0x100) != 0) {
                 BFENVST(int16_t{1});
                 mark(f, !(f.current == kNumber && cells(f).index <= 0));
                 BFENVST(int16_t{2});

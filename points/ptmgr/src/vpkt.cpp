@@ -160,7 +160,7 @@ int32_t leave_number(MarkedPoint& m, int32_t answer) {
         if (!ok) m.found = 0;
     }
     if (ok) redraw(m, {kCode, kEasting, kNorthing, kHeight});
-    if ((m.options & 32) != 0 && (send(m, kNumber, msg::kFldState) & 0x100) != 0) {
+    if ((m.options & 32) != 0 && ((answer | send(m, kNumber, msg::kFldState)) & 0x100) != 0) {
         if (blank)
             erase_marker(m);
         else
@@ -188,7 +188,7 @@ int32_t leave_coordinates(MarkedPoint& m, int32_t answer) {
         put(m.northing, n);
     }
     if (ok) redraw(m, {kNumber, kEasting, kNorthing, kHeight, kCode});
-    if ((m.options & 32) != 0 && m.current >= 0 && (send(m, m.current, msg::kFldState) & 0x100) != 0)
+    if ((m.options & 32) != 0 && m.current >= 0 && ((answer | send(m, m.current, msg::kFldState)) & 0x100) != 0)
         draw_marker(m, false);
     return answer;
 }

@@ -22,6 +22,8 @@
 #include "screen/textout.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
+#include "velk/texts_table.h"
 
 namespace {
 
@@ -284,6 +286,79 @@ TEST_F(GraphicChoice, PickFieldMarkerOnlyAtADefinedPosition) {
     EXPECT_EQ(MAF_PUKZEI(int16_t{0}, f), 0);
     EXPECT_GT(elements(), 0);
     POZ_LOE(f);
+}
+
+// With flag bit 5 the pick field's marker follows every input in a mask
+// and goes when the number is cleared.
+TEST_F(GraphicChoice, PickFieldMarkerFollowsTheInput) {
+    add("100", 0.3, 0.3);
+    add("200", 0.6, 0.6);
+    std::string text = "MK";
+    const auto word = [&text](int16_t v) {
+        text += static_cast<char>(v & 0xFF);
+        text += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(4), word(40), word(5), word(0), word(0);
+    const int16_t fields[5][3] = {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}};
+    for (const auto& f : fields) {
+        word(f[0]), word(f[1]), word(0);
+        text += static_cast<char>(f[2]);
+        text += static_cast<char>(0xFF);
+    }
+    for (const char* line : {"Nummer:", "Rechts:", "Hoch:", ""}) text += std::string(line) + std::string(1, '\0');
+    constexpr int16_t kPickMask = 23691;
+    std::vector<velk::texttab::Text> texts{{kPickMask, text}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    constexpr uint32_t kTextOwner = 4712;
+    ASSERT_GE(velk::texts::register_table(kTextOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    std::string number(16, ' ');
+    double east = 0, north = 0;
+    // A mask that offers picking in the graphics keeps the marker switch on.
+    const int16_t mask = MSK_NEU(uint16_t{55}, kPickMask, int16_t{5}, int16_t{5}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t f = MAF_PUK(int16_t{32 + 8192 + 16384}, velk::to_addr(number.data()), velk::to_addr(&east),
+                              velk::to_addr(&north), 0, 0, int16_t{1});
+    ASSERT_GT(f, 0);
+    MSK_FELD(int16_t{3}, f, int16_t{1}, mask);
+    const auto marker_at = [](double& x, double& y) {
+        int16_t k = 0;
+        uint8_t head[14];
+        const int16_t first = KON_LES(int16_t{1}, k, head);
+        double pe = 0, pn = 0, ne = 0, nn = 0;
+        return KON_LESPKT(int16_t{10}, k > 0 ? k : first, x, y, pe, pn, ne, nn) > 0;
+    };
+    for (char c : std::string("100")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.3));
+    });
+    steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    for (char c : std::string("200")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.6));
+    });
+    steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_FALSE(marker_at(x, y));
+    });
+    steps().push_back(key(27));
+    int16_t k = 1;
+    MSK_BEARB(int16_t{1}, mask, k);
+    MSK_LOE(mask);
+    POZ_LOE(f);
+    velk::texts::unregister_table(kTextOwner);
+    EXPECT_FALSE(ran_out());
 }
 
 // The position input: typed point numbers, a caller object, cancel.
