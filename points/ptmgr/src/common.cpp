@@ -6,6 +6,7 @@
 
 #include "filesys/dll.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/graphpick.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr/pnfield.h"
 #include "ptmgr_internal.h"
@@ -66,7 +67,11 @@ void reset_hooks() {
     g_message = nullptr;
     g_code_table = nullptr;
 }
-void reset_state() { g_places = {}; }
+void reset_state() {
+    g_places = {};
+    reset_selection_state();
+    reset_position_state();
+}
 
 std::vector<std::string> text_lines(int16_t n) { return velk::texts::lines(n); }
 
@@ -132,11 +137,16 @@ int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t s
     return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
 }
 
-int32_t pick_point(const int16_t* systems, int16_t count) {
+int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags) {
     BFENVST(int16_t{1});
-    const int32_t index = g_point_pick != nullptr
-                              ? g_point_pick(count > 0 ? systems : nullptr, systems != nullptr ? count : int16_t{0})
-                              : 0;
+    int32_t index = 0;
+    if (g_point_pick != nullptr) {
+        index = g_point_pick(count > 0 ? systems : nullptr, systems != nullptr ? count : int16_t{0});
+    } else {
+        int16_t status = 0;
+        const int16_t n = systems != nullptr && count > 0 ? count : int16_t{0};
+        index = n > 0 ? PKT_KGRAF(flags, systems, n, status) : PKT_KGRAF_A(int16_t{0}, status);
+    }
     BFENVST(int16_t{2});
     return index > 0 ? index : 0;
 }
@@ -144,9 +154,30 @@ int32_t pick_point(const int16_t* systems, int16_t count) {
 int16_t pick_position(double& easting, double& northing, int32_t& index) {
     index = 0;
     BFENVST(int16_t{1});
-    const int16_t answer = g_position_pick != nullptr ? g_position_pick(easting, northing, index) : int16_t{9999};
+    int16_t answer = 9999;
+    if (g_position_pick != nullptr) {
+        answer = g_position_pick(easting, northing, index);
+    } else {
+        char work[10];
+        double e = easting, n = northing, h = 0;
+        int16_t code = 0;
+        const int16_t mode = 0, object = 0;
+        answer = KOORDI(mode, work, 10, e, n, h, index, object, code) == 9999 ? int16_t{9999} : int16_t{0};
+        if (answer == 0) {
+            easting = e;
+            northing = n;
+        }
+    }
     BFENVST(int16_t{2});
     return answer;
+}
+
+uint32_t site_routine(const char* name) {
+    std::string library = "_SITELIB.DLL", routine = name;
+    const int16_t zero = 0;
+    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
+    if (lib == 0) return 0;
+    return DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size()));
 }
 
 int16_t code_table(int16_t mode, int16_t& code, char* designation) {

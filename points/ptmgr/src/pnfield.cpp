@@ -154,7 +154,7 @@ int32_t on_key(NumberField& f, void* a, void* b) {
     if (d.graphics_button != 0 && (key == kPickBase || key == kPickBase + d.field)) {
         const bool restricted = d.systems != 0 && d.system_count != 0;
         const int32_t chosen = pick_point(restricted ? velk::from_addr<int16_t>(d.systems) : nullptr,
-                                          restricted ? d.system_count : int16_t{0});
+                                          restricted ? d.system_count : int16_t{0}, d.list_flags);
         if (chosen > 0) {
             std::memset(number_of(d), ' ', 16);
             take_point(d, chosen);

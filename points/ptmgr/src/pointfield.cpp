@@ -1,8 +1,9 @@
-// The point field of masks as far as typed coordinates go: two real fields
+// The marked-point field of a caller without height and code: two real fields
 // of 12 characters with 3 decimals, easting and northing, driven as one
 // object bound to two consecutive mask fields; every message for a field
 // goes to the part that edits it.
 #include "ptmgr/pointfield.h"
+#include "ptmgr_internal.h"
 
 #include <cstring>
 #include <new>
@@ -48,8 +49,8 @@ int32_t point_field(const int16_t& message, void* record, void* a, void* b) {
 
 }  // namespace
 
-int16_t MAF_VPKT(const int16_t&, const velk::addr32_t& easting, const velk::addr32_t& northing, const velk::addr32_t&,
-                 const velk::addr32_t&, const velk::addr32_t& index, const int16_t&, const int16_t& first) {
+int16_t ptmgr::coordinate_pair(const velk::addr32_t& easting, const velk::addr32_t& northing,
+                               const velk::addr32_t& index, const int16_t& first) {
     if (index != 0) std::memset(velk::from_addr(index), 0, sizeof(int32_t));
     const int16_t zero = 0;
     const int16_t handle = POZ_NEU(zero, point_field, int16_t{2}, zero, zero);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velk/abi.h"
+
 namespace ptmgr {
 
 // Standard place of the library's messages.
@@ -27,13 +29,27 @@ int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
-// A point chosen in the graphics with the mask windows hidden: its record
-// index, or 0.
-int32_t pick_point(const int16_t* systems, int16_t count);
+// A point chosen in the graphics with the mask windows hidden (the list
+// flags of the systems as for PKT_KGRAF): its record index, or 0.
+int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags = 0);
 // A position input in the graphics with the mask windows hidden: 0 taken,
 // 9999 cancelled.
 int16_t pick_position(double& easting, double& northing, int32_t& index);
 int16_t code_table(int16_t mode, int16_t& code, char* designation);
+// A routine of the site-plan library bound by name (0 when that library is
+// not loaded): the library loaded before it never imports it.
+uint32_t site_routine(const char* name);
+// The marked-point field of a caller that gives neither height nor code nor
+// the options of the sub-fields: typed easting and northing on two fields,
+// the point index set to 0.
+int16_t coordinate_pair(const velk::addr32_t& easting, const velk::addr32_t& northing, const velk::addr32_t& index,
+                        const int16_t& first);
+// The coordinate display of the point inputs (the reduced measuring object
+// in its coordinate mode): its handle, or 0. The caller deletes it.
+int16_t coordinate_display();
+// The graphic choice's and the position input's state for the program run.
+void reset_selection_state();
+void reset_position_state();
 // The progress display (0 open for value steps, 1 advance, 2 close).
 int16_t progress(int16_t what, int16_t handle, int32_t value);
 // True when the user asked to stop a long walk.

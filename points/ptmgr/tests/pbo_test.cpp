@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "block/stb.h"
 #include "dindex/dindex.h"
 #include "pointdb_fixture.h"
 #include "ptbase/coordindex.h"
@@ -336,14 +337,119 @@ TEST_F(PointEdit, AveragingWithoutAPairNeedsNoDialog) {
     EXPECT_EQ(p.easting, 10.0);
     EXPECT_EQ(p.height, 7.0);
     EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
-    // A pair to average needs the dialog: the stored point stays as it was.
-    PBO_LOE(int16_t{0}, edit_);
+}
+
+// The averaging dialog: a pair to average shows the three rows; the user's
+// choice decides what is stored.
+class AveragingDialog : public PointEdit {
+  protected:
+    void SetUp() override {
+        PointEdit::SetUp();
+        merge_settings(6);
+    }
+    int16_t store_new(const std::string& number, double e, double n, double h, const std::string& keys) {
+        if (edit_ == 0) make();
+        EXPECT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+        set_number(number);
+        set_point(e, n, h);
+        script(keys);
+        return store();
+    }
+};
+
+TEST_F(AveragingDialog, KeepingTheStoredPointStoresNothing) {
+    add("100", 10.0, 20.0, 5.0);
+    mask_test::seen().clear();
+    EXPECT_EQ(store_new("100", 12.0, 24.0, 8.0, "<Esc>"), -1);
+    EXPECT_EQ(stored("100").easting, 10.0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+    // The pane below the table shows the stored row's deviations from the mean.
+    bool pane = false;
+    for (const mask_test::Seen& v : mask_test::seen())
+        for (const std::string& r : v.rows)
+            if (r.find("1.0000") != std::string::npos && r.find("2.0000") != std::string::npos &&
+                r.find("1.5000") != std::string::npos)
+                pane = true;
+    EXPECT_TRUE(pane);
+}
+
+TEST_F(AveragingDialog, MeanIsStoredOverTheStoredPoint) {
+    add("100", 10.0, 20.0, 5.0);
+    EXPECT_EQ(store_new("100", 12.0, 22.0, 7.0, "<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>"), 0);
+    const ptbase::PKT_SATZ p = stored("100");
+    EXPECT_EQ(p.easting, 11.0);
+    EXPECT_EQ(p.northing, 21.0);
+    EXPECT_EQ(p.height, 6.0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+}
+
+TEST_F(AveragingDialog, FreeNumberOnTheMeanRowStoresANewPoint) {
+    add("100", 10.0, 20.0, 5.0);
+    // The mean row, its point data: the number 200; then "Mittel speichern".
+    const std::string keys =
+        "<Down>\n<Down>\n<Alt+B>\nP\n200\n<Alt+Enter>\n<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>";
+    EXPECT_EQ(store_new("100", 12.0, 22.0, 7.0, keys), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
+    EXPECT_EQ(stored("100").easting, 10.0);
+    const ptbase::PKT_SATZ mean = stored("200");
+    EXPECT_EQ(mean.easting, 11.0);
+    EXPECT_EQ(mean.height, 6.0);
+}
+
+TEST_F(AveragingDialog, AutonumberingNumbersThisAndEveryLaterDuplicate) {
+    add("100", 10.0, 20.0, 5.0);
+    EXPECT_EQ(store_new("100", 12.0, 22.0, 7.0, "<Alt+T>\nA"), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
+    // No keys: a dialog would be left with nothing stored.
+    EXPECT_EQ(store_new("100", 13.0, 23.0, 8.0, ""), 0);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 3);
+    EXPECT_EQ(stored("100").easting, 10.0);
+}
+
+TEST_F(AveragingDialog, ZeroPositionWeightsWithoutHeightsLeaveNothingToStore) {
+    add("100", 10.0, 20.0, 0.0, 0x0011);
     make();
     ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
     set_number("100");
-    set_point(11.0, 21.0, 8.0);
+    set_point(12.0, 22.0, 0.0, true, false);
+    // Both rows' position weights to 0; then "Mittel speichern" and
+    // "speichern" are refused and only Esc ends the dialog.
+    script("<Alt+B>\nG\n0\n<Alt+Enter>\n<Down>\n<Alt+B>\nG\n0\n<Alt+Enter>\n<Esc>");
     EXPECT_EQ(store(), -1);
     EXPECT_EQ(stored("100").easting, 10.0);
+}
+
+TEST_F(AveragingDialog, TableObjectRefusesCommandsTheStateDoesNotAllow) {
+    const int16_t zero = 0;
+    const int16_t table = STB_NEU(zero, "", 0, int16_t{120}, int16_t{1}, int16_t{2}, zero, zero);
+    ASSERT_GT(table, 0);
+    for (int16_t kind = 1; kind <= 3; ++kind) {
+        uint8_t row[120] = {};
+        velk::put_le16(row, static_cast<uint16_t>(kind));
+        ASSERT_GE(STB_SHR(table, zero, velk::to_addr(row)), 0);
+    }
+    const PozHandler h = PBO_MITTEL_TAB;
+    const int16_t object = POZ_NEU(zero, h, zero, zero, int16_t{44});
+    ASSERT_GT(object, 0);
+    EXPECT_EQ(POZ_CALL(int16_t{5}, object, nullptr, nullptr), 44);
+    uint8_t data[34] = {};
+    velk::put_le16(data, static_cast<uint16_t>(table));
+    velk::put_le16(data + 6, 3);    // current: the mean row
+    velk::put_le16(data + 32, 32);  // valid, not computable
+    POZ_CALL(int16_t{1000}, object, data, nullptr);
+    struct Case {
+        int16_t command, after;
+    };
+    const Case cases[] = {{600, 0}, {601, 0}, {5001, 0}, {3090, 3090}, {4001, 3090}};
+    for (const Case& c : cases) {
+        int16_t none = 0, k = c.command;
+        POZ_CALL(int16_t{240}, object, &none, &k);
+        EXPECT_EQ(k, c.after) << c.command;
+    }
+    POZ_CALL(int16_t{1001}, object, data, nullptr);
+    EXPECT_EQ(velk::get_i16(data + 30), 4001);  // the command that ends it
+    POZ_LOE(object);
+    STB_ZU(zero, table);
 }
 
 TEST(AveragingRows, WeightedMeanOfTheRows) {
@@ -589,6 +695,24 @@ class SaveProtocol : public PointEdit {
         return n;
     }
 };
+
+TEST_F(SaveProtocol, AveragingDialogWritesItsThreeRows) {
+    protocol_settings(6, "MITTEL.PRT");
+    add("100", 10.0, 20.0, 5.0);
+    make();
+    ASSERT_EQ(PBO_PINI(int16_t{0}, edit_), 0);
+    set_number("100");
+    set_point(12.0, 22.0, 7.0);
+    script("<Alt+T>\n<End>\n<Up>\n<Up>\n<Up>\n<Up>\n<Enter>");
+    EXPECT_EQ(store(), 0);
+    const std::vector<std::string> l = lines(file("MITTEL.PRT"));
+    // Stored, new and mean row; the deviations of the first two from the mean.
+    EXPECT_EQ(count(l, "100             "), 3);
+    EXPECT_EQ(count(l, "       11.0000       21.0000    6.0000"), 1);
+    EXPECT_EQ(count(l, "       10.0000       20.0000    5.0000"), 1);
+    EXPECT_EQ(count(l, "   1.0000   1.0000   1.0000"), 1);
+    EXPECT_EQ(count(l, "  -1.0000  -1.0000  -1.0000"), 1);
+}
 
 TEST_F(SaveProtocol, SectionsTitlesAndHeader) {
     ASSERT_GE(INFOAUF(int16_t{1}), 0);  // the project's file index, as in a program run

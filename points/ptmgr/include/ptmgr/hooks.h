@@ -37,13 +37,13 @@ void set_stop_hook(StopHook hook);
 // The graphic choice of a point, restricted to the coordinate systems
 // listed (count 0: any point): the record index of the chosen point, or 0
 // when none was chosen. The caller hides and restores the mask windows
-// around it. Default: no point.
+// around it. Default: the graphic choice in its own menu (PKT_KGRAF).
 using PointPickHook = int32_t (*)(const int16_t* systems, int16_t count);
 void set_point_pick_hook(PointPickHook hook);
 
 // The input of a position in the graphics: 0 taken (easting and northing
 // set, index the record index of a point taken, else 0), 9999 cancelled.
-// Default: cancelled.
+// Default: the position input of the CAD graphics (KOORDI).
 using PositionPickHook = int16_t (*)(double& easting, double& northing, int32_t& index);
 void set_position_pick_hook(PositionPickHook hook);
 

@@ -81,6 +81,18 @@ VELK_EXPORT int16_t PBO_MITTEL_DLG(const int16_t& control, const int16_t& edit, 
 // row: 3 positions and heights averaged, 2 positions, 1 heights, 0 nothing,
 // -1 rows of different numbers, -7 weights too small.
 VELK_EXPORT int16_t PBO_MITTEL_BER(const int16_t& control, const int16_t& count, const void* first, void* mean);
+// The averaging table's object between the table editor and the three
+// rows (a registry handler) and its routines over the object's data (the
+// record after its header): the mean row recomputed (the mean's result),
+// the deviation pane drawn, the averaging protocol of the three rows of a
+// table, and the masks of the current row's data and weights (1 changed, 0
+// cancelled, -9 the row cannot be read).
+VELK_EXPORT int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int16_t PBO_MITTEL_NEU(const int16_t& control, void* data);
+VELK_EXPORT int16_t PBO_MITTEL_ABW(const int16_t& control, void* data);
+VELK_EXPORT int16_t PBO_MITTEL_PROT(const int16_t& control, const int16_t& table);
+VELK_EXPORT int16_t PBO_MSK_PDAT(const int16_t& control, const int16_t& control2, void* data);
+VELK_EXPORT int16_t PBO_MSK_GEW(const int16_t& control, const int16_t& control2, void* data);
 
 // The point-save protocol: open for a section (1 autonumbering, 2
 // overwriting, 3 averaging): the file handle, or -99; close.

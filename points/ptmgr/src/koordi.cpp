@@ -1,0 +1,273 @@
+// The input of one position in the CAD graphics: every way the alignment
+// construction's point input knows, plus the point database's own (the
+// nearest stored point, the point table and a typed point number). A caller
+// object may set the menu and texts and accept, correct or refuse each
+// position.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "alnbase/kondis.h"
+#include "alndraw/alndraw.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/pdb.h"
+#include "ptmgr/checks.h"
+#include "ptmgr/graphpick.h"
+#include "ptmgr/pointtable.h"
+#include "ptmgr_internal.h"
+#include "screen/registry.h"
+#include "velk/le.h"
+#include "velk/texts.h"
+
+namespace ptmgr {
+namespace {
+
+constexpr int16_t kMenu = 7237, kInitialCode = 10, kPrompt = 7239, kNotFound = 7240, kNumberNotFound = 7241,
+                  kBadLetter = 7242, kLetters = 7243;
+constexpr int16_t kCodeCrosshair = 10, kCodeExisting = 30, kCodeList = 80, kCodeMark = 120, kCodeDraw = 10010,
+                  kCodeRedraw = 10001, kCodeSection = 10000, kCodeOk = 9000, kCodeCancel = 9999;
+constexpr int16_t kAsk = 110, kAnswer = 120;
+
+int16_t g_group = 0;
+
+#pragma pack(push, 2)
+struct Answer {
+    double easting, northing;
+    int32_t index;
+    int16_t code;
+    int16_t kind;
+};
+#pragma pack(pop)
+
+using NoArguments = void (*)();
+using DrawMenu = void (*)(const int16_t& unused, int16_t& status);
+
+void run_site(const char* name) {
+    const uint32_t at = site_routine(name);
+    if (at != 0) reinterpret_cast<NoArguments>(static_cast<uintptr_t>(at))();
+}
+
+// Reads the point of a record index (mode 4) or number (mode 0) into the
+// outputs: true when it exists.
+bool read_point(int16_t mode, int32_t& index, char* number, double& e, double& n, double& h) {
+    int16_t attributes[14] = {};
+    char remark[12];
+    int16_t status = 0;
+    double pe = 0, pn = 0, ph = 0;
+    PKTRDI(mode, index, number, 16, pe, pn, ph, attributes, remark, 12, status);
+    if (status != 0 || index <= 0) return false;
+    e = pe;
+    n = pn;
+    h = ph;
+    return true;
+}
+
+void tell(int16_t text, const char* number = nullptr) {
+    message(0, text, number != nullptr ? std::string_view(number, 16) : std::string_view());
+}
+
+}  // namespace
+
+void reset_position_state() { g_group = 0; }
+
+}  // namespace ptmgr
+
+using namespace ptmgr;
+
+int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& easting, double& northing, double& height,
+               int32_t& index, const int16_t& object, int16_t& code) {
+    height = 0;
+    index = 0;
+    char own_work[10];
+    char* w = work != nullptr && work_len >= 10 ? work : own_work;
+    std::memset(w, ' ', 6);
+    w[9] = ' ';
+    if (mode != 0) return 0;
+    const double given_northing = northing;
+    if (g_group == 0) g_group = KON_FRGRNR();
+    const int16_t previous_group = KON_GRUPP(g_group);
+    int16_t dialogue[6] = {kMenu, kInitialCode, kPrompt, kLetters, 0, 0};
+    const int16_t zero = 0;
+    if (object > 0)
+        POZ_CALL(kAsk, object, dialogue, nullptr);
+    else
+        dialogue[4] = coordinate_display();
+    CAM_EBENE();
+    CAM_EINLES(dialogue[0]);
+    CAM_MARK(zero, kCodeOk, uint8_t{0});
+    CMENUF();
+    if (dialogue[2] > 0) CATEXT(dialogue[2], zero);
+    int16_t letters_length = 0;
+    if (dialogue[3] > 0) PTZEIL(dialogue[3], w, 6, int16_t{6}, letters_length);
+    w[6] = w[0];
+    velk::put_le16(reinterpret_cast<uint8_t*>(w + 7), static_cast<uint16_t>(letters_length));
+    code = dialogue[1];
+    int16_t before = code;
+    int16_t result = kCodeCancel;
+    bool done = false;
+    for (int round = 0; !done && round < 100000; ++round) {
+        // Arm: the pointer object follows the input; the code as before the
+        // last question.
+        if (dialogue[4] > 0) CAZ_NOBJ(int16_t{10000}, dialogue[4]);
+        code = before;
+        int16_t status = 2;
+        while (status == 2) {
+            before = code;
+            // The stored point near the crosshair is this dialogue's own
+            // search: the construction input only gives the position.
+            const int16_t function = code;
+            int16_t asked = function == kCodeExisting ? kCodeCrosshair : function;
+            int16_t remembered = asked;
+            const int16_t get_mode = 10;
+            GET_KOR(get_mode, w, zero, easting, northing, asked, remembered, status);
+            code = status == 0 && function == kCodeExisting && asked == kCodeCrosshair ? kCodeExisting : asked;
+        }
+        // A cancel ends the dialogue before a caller object is asked, so an
+        // object that refuses every position cannot hold the user in it.
+        if (status == -99 || (status == 1 && code == kCodeCancel)) {
+            result = code;
+            break;
+        }
+        if (object > 0) {
+            Answer a{easting, northing, 0, code,
+                     static_cast<int16_t>(status == 0   ? 30000
+                                          : status == 3 ? 30003
+                                                        : code)};
+            const auto answer = static_cast<int16_t>(POZ_CALL(kAnswer, object, &a, nullptr));
+            if (answer == 1) {
+                easting = a.easting;
+                northing = a.northing;
+                index = a.index;
+                result = 0;
+                break;
+            }
+            if (answer == 2) continue;
+            if (answer == 3) {
+                easting = a.easting;
+                northing = given_northing;
+                index = 0;
+                result = 3;
+                break;
+            }
+        }
+        switch (status) {
+            case 0: {
+                if (code != kCodeExisting) {
+                    result = code;
+                    done = true;
+                    break;
+                }
+                float r = PIXFAK(int16_t{20});
+                PKFMSK(int16_t{1}, int16_t{1});
+                const double x = easting, y = northing;
+                int32_t found = PKFKSU(x, y, r, int16_t{8});
+                if (found <= 0) {
+                    r = PIXFAK(int16_t{20});
+                    found = PKFKSU(x, y, r, zero);
+                }
+                if (found <= 0) {
+                    tell(kNotFound);
+                    break;
+                }
+                char number[16];
+                std::memset(number, ' ', sizeof number);
+                int32_t i = found;
+                if (!read_point(int16_t{4}, i, number, easting, northing, height)) {
+                    PDB_PNR(int16_t{1}, found, number, 16);
+                    tell(kNotFound, number);
+                    break;
+                }
+                index = i;
+                result = code;
+                done = true;
+                break;
+            }
+            case 1:
+                switch (code) {
+                    case kCodeList: {
+                        const int32_t chosen = PKT_LIST(zero, int32_t{0});
+                        if (chosen <= 0) break;
+                        char number[16];
+                        std::memset(number, ' ', sizeof number);
+                        int32_t i = chosen;
+                        if (!read_point(int16_t{4}, i, number, easting, northing, height)) {
+                            PDB_PNR(int16_t{1}, chosen, number, 16);
+                            tell(kNumberNotFound, number);
+                            break;
+                        }
+                        index = i;
+                        result = code;
+                        done = true;
+                        break;
+                    }
+                    case kCodeMark:
+                        CEZIEH();
+                        run_site("PMARK");
+                        break;
+                    case kCodeDraw: {
+                        const uint32_t at = site_routine("ZEI_MEN");
+                        int16_t drawn = 0;
+                        if (at != 0) reinterpret_cast<DrawMenu>(static_cast<uintptr_t>(at))(zero, drawn);
+                        break;
+                    }
+                    case kCodeRedraw: CAD_ALL(); break;
+                    case kCodeSection:
+                        CEZIEH();
+                        CADAUS();
+                        break;
+                    default:
+                        result = code;
+                        done = true;
+                        break;
+                }
+                break;
+            case 3: {
+                // The typed key letter among all but the last (":") letter.
+                const auto count = static_cast<int16_t>(std::max<int16_t>(letters_length - 1, 0));
+                int16_t at = CEINF(w, count);
+                char letter = at >= 1 && at <= count ? w[at - 1] : w[6];
+                if (at == 0 && letter == ' ') {
+                    tell(kBadLetter);
+                    break;
+                }
+                if (at < 0 || at > letters_length) {
+                    tell(kBadLetter);
+                    break;
+                }
+                if (letter != '#') {
+                    result = code;
+                    done = true;
+                    break;
+                }
+                char number[16];
+                std::memset(number, ' ', sizeof number);
+                CEINC(number, 16, int16_t{16});
+                // Only the syntax is checked here: a number the database
+                // does not hold is named with this dialogue's own message.
+                if (PNR_CHECK(int16_t{256}, number, 16) != 0) break;
+                int32_t i = 0;
+                if (!read_point(zero, i, number, easting, northing, height)) {
+                    tell(kNumberNotFound, number);
+                    break;
+                }
+                index = i;
+                w[9] = '#';
+                result = code;
+                done = true;
+                break;
+            }
+            default:
+                result = code;
+                done = true;
+                break;
+        }
+    }
+    KON_GRUPP(previous_group);
+    CEZIEH();
+    if (dialogue[2] > 0) CATEXR();
+    CMENUR();
+    if (object <= 0 && dialogue[4] > 0) POZ_LOE(dialogue[4]);
+    return result;
+}

@@ -1,0 +1,275 @@
+// Main points of an alignment into the point database, and the marked-point
+// field of masks.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alnbase/ax.h"
+#include "pointdb_fixture.h"
+#include "ptmgr/axsp.h"
+#include "ptmgr/hooks.h"
+#include "ptmgr/pickfield.h"
+#include "ptmgr/pointfield.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+
+namespace ptmgr_test {
+namespace {
+
+using MainPoint = std::array<uint8_t, 114>;
+
+MainPoint main_point(int16_t type, double station, double e, double n) {
+    MainPoint r{};
+    velk::put_le16(r.data(), static_cast<uint16_t>(type));
+    velk::put_f64(&r[8], station);
+    velk::put_f64(&r[32], e);
+    velk::put_f64(&r[40], n);
+    return r;
+}
+
+class MainPointTransfer : public PointDbTest {
+  protected:
+    void SetUp() override {
+        PointDbTest::SetUp();
+        alnbase::reset();
+        ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        AX_END(int16_t{0});
+        alnbase::reset();
+        PRP_SET(int16_t{102}, int16_t{0});
+        PointDbTest::TearDown();
+    }
+    // An alignment of `count` main points every 50 m heading east.
+    static void alignment(int16_t number, int count) {
+        int16_t c = 0;
+        const int16_t h = AX_NEU(int16_t{0}, number, c);
+        ASSERT_GT(h, 0);
+        for (int i = 0; i < count; ++i) {
+            const MainPoint r =
+                main_point(i == count - 1 ? int16_t{13} : int16_t{0}, 50.0 * i, 100.0 + 50.0 * i, 200.0);
+            ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+        }
+        ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    }
+};
+
+TEST_F(MainPointTransfer, AllMainPointsWithoutConfirmationEndTheMask) {
+    alignment(1, 12);
+    // Alignment 1, behaviour "ohne Bestaetigung", Enter.
+    script("1\n<Tab>\n<Tab>\n<Tab>\n<Tab>\no\n<Alt+Enter>\n<Esc>");
+    EXPECT_EQ(PVW_AXSP_MSK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 12);
+    ASSERT_FALSE(shown().empty());
+    EXPECT_EQ(shown().back().kind, 6);
+    EXPECT_NE(shown().back().insert.find("12 von 12"), std::string::npos) << shown().back().insert;
+    EXPECT_EQ(PVW_AXSP_MSK(int16_t{1}, int16_t{0}), -99);
+}
+
+TEST_F(MainPointTransfer, NumbersByStationRightAlignedWithTheProjectsDecimals) {
+    alignment(1, 4);
+    const std::string remark = field("Achse 1", 12);
+    EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{1}, int16_t{1}, int16_t{2}, int16_t{7}, remark.data(), 12), 2);
+    ptbase::PKT_SATZ p{};
+    const int32_t index = PDB_PEXI(int16_t{0}, "         150.000", 16);
+    ASSERT_GT(index, 0);
+    ASSERT_EQ(PDB_PLES(int16_t{0}, index, p), 0);
+    EXPECT_EQ(p.easting, 250.0);
+    EXPECT_EQ(p.northing, 200.0);
+    EXPECT_EQ(p.code, 7);
+    EXPECT_EQ(std::string(p.remark, 12), remark);
+    EXPECT_EQ(p.content & 32, 0) << "no height";
+    // Four decimals by the project's flag; the points exist already: none
+    // of the second walk's numbers are new, the third alignment is missing.
+    PRP_SET(int16_t{102}, int16_t{1});
+    alignment(2, 4);
+    EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{2}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), 2);
+    EXPECT_GT(PDB_PEXI(int16_t{0}, "        150.0000", 16), 0);
+    EXPECT_EQ(PVW_AXSP_SPEICH(int16_t{3}, int16_t{1}, int16_t{2}, int16_t{0}, remark.data(), 12), -99);
+}
+
+class MarkedPointField : public PointDbTest {};
+
+TEST_F(MarkedPointField, NumberFillsAndCoordinatesWithinAMillimetreKeepIt) {
+    add("100", 1000.0, 2000.0, 55.5);
+    struct Case {
+        const char* easting;  // retyped after the number
+        const char* number;   // shown afterwards
+        double height;
+    };
+    const Case cases[] = {{"1000.0005", "100", 55.5}, {"1000.01", "", 0.0}};
+    for (const Case& c : cases) {
+        texts(
+            {{kMask, mask_test::mask_text(
+                         6, 40, {{0, 10, 16}, {1, 10, 4}, {2, 10, 12}, {3, 10, 12}, {4, 10, 10}, {5, 2, 8}, {5, 20, 9}},
+                         {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", ""})}});
+        const int16_t mask = mask_new(23, kMask, 0, 0);
+        double e = 0, n = 0, h = 0;
+        int16_t code = 0;
+        int32_t index = 0;
+        const int16_t f = MAF_VPKT(int16_t{0}, velk::to_addr(&e), velk::to_addr(&n), velk::to_addr(&h),
+                                   velk::to_addr(&code), velk::to_addr(&index), int16_t{0}, int16_t{1});
+        ASSERT_GT(f, 0);
+        MSK_FELD(int16_t{5}, f, int16_t{1}, mask);
+        std::string erase = "<End>\n";
+        for (int i = 0; i < 12; ++i) erase += "<Backspace>\n";
+        script("100\n<Tab>\n" + erase + c.easting + "\n<Tab>\n<Alt+Enter>");
+        run(mask);
+        velk::addr32_t at = 0;
+        int16_t none = 0;
+        POZ_CALL(int16_t{1001}, f, &at, &none);
+        EXPECT_EQ(std::string(velk::from_addr<char>(at), 16), field(c.number, 16)) << c.easting;
+        EXPECT_EQ(h, c.height) << c.easting;
+        EXPECT_EQ(n, 2000.0) << c.easting;
+        if (c.height == 0.0) {
+            EXPECT_EQ(index, 0) << c.easting;
+        }
+        MSK_LOE(mask);
+        POZ_LOE(f);
+    }
+}
+
+TEST_F(MarkedPointField, WithoutHeightAndCodeOnThreeFields) {
+    add("100", 1000.0, 2000.0, 55.5);
+    texts({{kMask, mask_test::mask_text(4, 40, {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}},
+                                        {"Nummer:", "Rechts:", "Hoch:", ""})}});
+    const int16_t mask = mask_new(23, kMask, 0, 0);
+    double e = 0, n = 0;
+    int32_t index = 0;
+    const int16_t f = MAF_VPKT(int16_t{3072}, velk::to_addr(&e), velk::to_addr(&n), 0, 0, velk::to_addr(&index),
+                               int16_t{0}, int16_t{1});
+    ASSERT_GT(f, 0);
+    MSK_FELD(int16_t{3}, f, int16_t{1}, mask);
+    script("100\n<Tab>\n<Alt+Enter>");
+    run(mask);
+    EXPECT_EQ(e, 1000.0);
+    EXPECT_EQ(n, 2000.0);
+    EXPECT_GT(index, 0);
+    MSK_LOE(mask);
+    POZ_LOE(f);
+}
+
+class PointPickField : public PointDbTest {
+  protected:
+    void TearDown() override {
+        velk::mask::set_cad_services({});
+        ptmgr::set_position_pick_hook(nullptr);
+        PointDbTest::TearDown();
+    }
+    struct Values {
+        std::string number = field("", 16);
+        double e = 0, n = 0, h = 0;
+        int16_t code = 0;
+    };
+    // The field over three mask fields (no code, no height) or all six.
+    int16_t make(int16_t flags, Values& v, bool full, uint16_t mask_flags = 23) {
+        if (full)
+            texts({{kMask, mask_test::mask_text(7, 60,
+                                                {{0, 10, 16},
+                                                 {1, 10, 4},
+                                                 {1, 16, 40},
+                                                 {2, 10, 12},
+                                                 {3, 10, 12},
+                                                 {4, 10, 10},
+                                                 {6, 2, 8},
+                                                 {6, 20, 9}},
+                                                {"Nummer:", "Kode:", "Rechts:", "Hoch:", "Hoehe:", "", ""})}});
+        else
+            texts({{kMask, mask_test::mask_text(4, 40, {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}},
+                                                {"Nummer:", "Rechts:", "Hoch:", ""})}});
+        mask_ = mask_new(mask_flags, kMask, 0, 0);
+        const int16_t f = MAF_PUK(flags, velk::to_addr(v.number.data()), velk::to_addr(&v.e), velk::to_addr(&v.n),
+                                  full ? velk::to_addr(&v.h) : 0, full ? velk::to_addr(&v.code) : 0, int16_t{1});
+        EXPECT_GT(f, 0);
+        MSK_FELD(static_cast<int16_t>(full ? 6 : 3), f, int16_t{1}, mask_);
+        return f;
+    }
+    void done(int16_t f) {
+        MSK_LOE(mask_);
+        POZ_LOE(f);
+    }
+    int16_t mask_ = 0;
+};
+
+TEST_F(PointPickField, NumberFillsOrClearsTheOtherSubFields) {
+    ptbase::PKT_SATZ p{};
+    PDB_PINI(int16_t{0}, p);
+    std::memcpy(p.number, field("100", 16).data(), 16);
+    p.easting = 1000.0;
+    p.northing = 2000.0;
+    p.height = 55.5;
+    p.code = 42;
+    ASSERT_GT(PDB_PNEU(int16_t{0}, int16_t{0x0031}, p), 0);
+    struct Case {
+        int16_t flags;
+        bool full;
+        const char* start;  // the number before the input
+        const char* keys;
+        double e, h;
+        int16_t code;
+    };
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+    const Case cases[] = {
+        {24576, false, "", "100\n", 1000.0, 0.0, 0},  // number, easting, northing only
+        {0, true, "", "100\n", 1000.0, 55.5, 42},
+        {0, true, "100", erase.c_str(), 0.0, 0.0, 0},        // no point: position cleared
+        {4096, true, "100", erase.c_str(), 1000.0, 0.0, 0},  // no point: position kept
+    };
+    for (const Case& c : cases) {
+        Values v;
+        v.number = field(c.start, 16);
+        v.e = v.n = 7.0;
+        v.h = 3.0;
+        v.code = 5;
+        const int16_t f = make(c.flags, v, c.full);
+        script(std::string(c.keys) + "<Tab>\n<Alt+Enter>\n<Esc>");
+        run(mask_);
+        EXPECT_EQ(v.e, c.e) << c.flags << c.keys;
+        if (c.full) {
+            EXPECT_EQ(v.h, c.h) << c.flags << c.keys;
+            EXPECT_EQ(v.code, c.code) << c.flags << c.keys;
+        }
+        done(f);
+    }
+}
+
+int16_t g_pick_index = 0;
+int16_t pick_at_point(double& e, double& n, int32_t& index) {
+    e = 1000.0;
+    n = 2000.0;
+    index = g_pick_index;
+    return 0;
+}
+
+TEST_F(PointPickField, PickedPositionOfAPointWritesItsNumber) {
+    g_pick_index = static_cast<int16_t>(add("100", 1000.0, 2000.0, 55.5));
+    velk::mask::set_cad_services({[] { return int16_t{1}; }, nullptr});
+    ptmgr::set_position_pick_hook(pick_at_point);
+    Values v;
+    const int16_t f = make(int16_t{24576 + 16}, v, false, 55);
+    script("<Tab>\n<F3>\n<Tab>\n<Alt+Enter>\n<Esc>");
+    run(mask_);
+    EXPECT_EQ(v.number, field("100", 16));
+    EXPECT_EQ(v.e, 1000.0);
+    done(f);
+}
+
+TEST_F(PointPickField, QueriesAboutAPositionAndOthers) {
+    Values v;
+    v.e = 1.0e300;
+    v.n = 5.0;
+    const int16_t f = make(int16_t{24576}, v, false);
+    EXPECT_EQ(MAF_PUKINF(int16_t{2}, f), 0);
+    EXPECT_EQ(MAF_PUKINF(int16_t{3}, f), -1);
+    v.e = 4.0;
+    EXPECT_EQ(MAF_PUKINF(int16_t{2}, f), 1);
+    done(f);
+}
+
+}  // namespace
+}  // namespace ptmgr_test

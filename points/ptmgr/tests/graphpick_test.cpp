@@ -1,0 +1,486 @@
+// The graphic choice of stored points and the position input in a running
+// CAD session: crosshair picks, typed numbers, the options key, the caller's
+// menu, the restriction to coordinate systems and a caller object.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../../alignment/alndraw/tests/session_fixture.h"
+#include "block/blocks.h"
+#include "block/vmb.h"
+#include "platform/process.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "ptmgr/graphpick.h"
+#include "ptmgr/hooks.h"
+#include "ptmgr/pickfield.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "velk/cnf.h"
+#include "velk/exec_info.h"
+#include "velk/mask.h"
+#include "velk/texts_table.h"
+
+namespace {
+
+using namespace alndraw_session;
+
+std::vector<int16_t>& messages() {
+    static std::vector<int16_t> m;
+    return m;
+}
+int16_t capture(int16_t, int16_t, int16_t text, const char*, int32_t) {
+    messages().push_back(text);
+    return 0;
+}
+
+class GraphicChoice : public SessionTest {
+  protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        had_velk_ = plat::env_get("VELK", old_velk_);
+        plat::env_set("VELK", tmp_.path());
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        ptmgr::reset_state();
+        ptmgr::set_message_hook(capture);
+        messages().clear();
+        GRFAUS(int16_t{0}, 0.f, 0.f, 100.f, 100.f);
+        view(lo_e_, lo_n_, hi_e_, hi_n_);
+    }
+    void TearDown() override {
+        PDB_ZU(int16_t{0});
+        forget();
+        ptmgr::reset_hooks();
+        ptmgr::reset_state();
+        block::vmb_reset();
+        block::blocks_reset();
+        CNF_RESET();
+        if (had_velk_)
+            plat::env_set("VELK", old_velk_);
+        else
+            plat::env_unset("VELK");
+        SessionTest::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    // A point at a fraction of the view; marked points are found by the
+    // marked-only search.
+    int32_t add(const char* number, double fx, double fy, bool marked = false, double h = 0.0) {
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string f = number;
+        f.resize(16, ' ');
+        std::memcpy(p.number, f.data(), 16);
+        p.easting = e(fx);
+        p.northing = n(fy);
+        p.height = h;
+        const int32_t index = PDB_PNEU(int16_t{0}, int16_t{0x0031}, p);
+        if (marked) PKFLG(int16_t{12}, index, int16_t{1});
+        return index;
+    }
+    double e(double f) const { return lo_e_ + (hi_e_ - lo_e_) * f; }
+    double n(double f) const { return lo_n_ + (hi_n_ - lo_n_) * f; }
+    // One pixel is this many metres.
+    double pixel() const { return static_cast<double>(PIXFAK(int16_t{1})); }
+    int32_t choose(int16_t flags = 0, std::vector<int16_t> systems = {}) {
+        int16_t status = 9;
+        const int32_t r = PKT_KGRAF(flags, systems.data(), static_cast<int16_t>(systems.size()), status);
+        EXPECT_EQ(status, 0);
+        return r;
+    }
+
+    double lo_e_ = 0, lo_n_ = 0, hi_e_ = 0, hi_n_ = 0;
+    bool had_velk_ = false;
+    std::string old_velk_;
+};
+
+TEST_F(GraphicChoice, MarkedPointsFirstAndTheOptionsKeyLastsForTheRun) {
+    const int32_t a = add("1", 0.3, 0.3), b = add("2", 0.7, 0.7, true);
+    const int32_t beeps = screen::beep_count();
+    // The unmarked point is not found; after the options key it is.
+    click_at(e(0.3), n(0.3));
+    click("alle Punkte");
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.3), n(0.3));
+    EXPECT_EQ(choose(), a);
+    EXPECT_EQ(screen::beep_count(), beeps + 1);
+    // The next selection starts searching all points.
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.3), n(0.3));
+    EXPECT_EQ(choose(), a);
+    // Picking another point moves the highlight; picking it again takes it.
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.7), n(0.7));
+    click_at(e(0.7), n(0.7));
+    EXPECT_EQ(choose(), b);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(GraphicChoice, OkOnlyWithAHighlightedPointAndCancel) {
+    const int32_t a = add("1", 0.5, 0.5, true);
+    // While the choice waits, the display line shows the pointer's position.
+    click_at(e(0.25), n(0.75));
+    meanwhile([] {
+        const std::string line = row_text(cad::layout().display, 0);
+        EXPECT_NE(line.find(" Y="), std::string::npos) << line;
+        EXPECT_NE(line.find(" X="), std::string::npos) << line;
+    });
+    click("OK");  // not offered yet: nothing happens
+    click("Abbruch");
+    EXPECT_EQ(choose(), 0);
+    click_at(e(0.5) + 3 * pixel(), n(0.5));
+    click("OK");
+    EXPECT_EQ(choose(), a);
+    EXPECT_FALSE(ran_out());
+    // Without a database: status -1 and nothing shown.
+    PDB_ZU(int16_t{0});
+    int16_t status = 0;
+    const int16_t none = 0;
+    EXPECT_EQ(PKT_KGRAF_A(none, status), 0);
+    EXPECT_EQ(status, -1);
+}
+
+TEST_F(GraphicChoice, TypedNumberIsMarkedAtItsStoredPosition) {
+    const int32_t a = add("100", 0.4, 0.6, true);
+    // The marker of the highlighted point stands at its stored position;
+    // of a crosshair pick where the user clicked.
+    const auto marker_at = [](double& x, double& y) {
+        int16_t k = 0;
+        uint8_t head[14];
+        const int16_t first = KON_LES(int16_t{1}, k, head);
+        double pe = 0, pn = 0, ne = 0, nn = 0;
+        return KON_LESPKT(int16_t{10}, k > 0 ? k : first, x, y, pe, pn, ne, nn) > 0;
+    };
+    type("100");
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.4));
+        EXPECT_EQ(y, n(0.6));
+    });
+    type("100");
+    EXPECT_EQ(choose(), a);
+    click_at(e(0.4) + 4 * pixel(), n(0.6));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_NEAR(x, e(0.4) + 4 * pixel(), pixel());
+        EXPECT_NE(x, e(0.4));
+    });
+    click("Abbruch");
+    EXPECT_EQ(choose(), 0);
+    // An unknown number is ignored; the selection goes on.
+    type("999");
+    click("Abbruch");
+    EXPECT_EQ(choose(), 0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(GraphicChoice, RestrictionToCoordinateSystems) {
+    const int32_t a = add("1", 0.5, 0.5, true);
+    const auto main_system = static_cast<int16_t>(PDB_INFO(int16_t{20}));
+    const int16_t other = main_system == 77 ? int16_t{78} : int16_t{77};
+    struct Case {
+        int16_t flags;
+        std::vector<int16_t> systems;
+        int16_t passes;
+    };
+    const Case cases[] = {
+        {0, {main_system, other}, 0}, {1, {main_system, other}, 1}, {0, {main_system}, 1}, {1, {other}, 0}, {0, {}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PVW_PKT_IN_KSYS(c.flags, a, c.systems.data(), static_cast<int16_t>(c.systems.size())), c.passes)
+            << c.flags << " " << c.systems.size();
+    // Refused: the message names the point and it stays highlighted.
+    click_at(e(0.5), n(0.5));
+    click_at(e(0.5), n(0.5));
+    click("Abbruch");
+    EXPECT_EQ(choose(0, {main_system, other}), 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], 7157);
+    click_at(e(0.5), n(0.5));
+    click_at(e(0.5), n(0.5));
+    EXPECT_EQ(choose(1, {main_system, other}), a);
+}
+
+TEST_F(GraphicChoice, CallersMenuItemAgainDoesNotEndTheSearch) {
+    add("1", 0.5, 0.5, true);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    int16_t code = 6, status = 0;
+    const int16_t none = 0;
+    click("sechs");
+    click("sieben");
+    EXPECT_EQ(PKT_KSUCH(none, nullptr, none, status, code), 0);
+    EXPECT_EQ(code, 7);
+    code = 6;
+    click_at(e(0.5), n(0.5));
+    click_at(e(0.5), n(0.5));
+    EXPECT_GT(PKT_KSUCH(none, nullptr, none, status, code), 0);
+    EXPECT_EQ(code, 6);
+    CMENUR();
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(GraphicChoice, CrosshairCatchWithoutAPointNear) {
+    const int32_t a = add("1", 0.5, 0.5);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    int16_t request[12] = {}, code = 0;
+    double x = 0, y = 0;
+    const int16_t none = 0;
+    click_at(e(0.2), n(0.2));
+    EXPECT_EQ(PVW_OP_FANG(int16_t{2}, none, request, code, x, y), 0);
+    EXPECT_NEAR(x, e(0.2), pixel());
+    EXPECT_NEAR(y, n(0.2), pixel());
+    click_at(e(0.5) + 5 * pixel(), n(0.5));
+    EXPECT_EQ(PVW_OP_FANG(none, none, request, code, x, y), a);
+    click("sieben");
+    EXPECT_EQ(PVW_OP_FANG(none, none, request, code, x, y), -1);
+    EXPECT_EQ(code, 7);
+    CMENUR();
+}
+
+TEST_F(GraphicChoice, AngleUnitLabel) {
+    struct Case {
+        int16_t unit;
+        const char* label;
+    };
+    const int16_t kept = PRP_INFO(int16_t{1});
+    for (const Case& c : {Case{1, "Gon   "}, Case{2, "Grad  "}, Case{3, "Grad  "}, Case{0, "      "}}) {
+        PRP_SET(int16_t{1}, c.unit);
+        char label[6];
+        PVW_WINK_EINH(label, 6);
+        EXPECT_EQ(std::string(label, 6), c.label) << c.unit;
+    }
+    PRP_SET(int16_t{1}, kept);
+}
+
+// The pick field's marker: drawn at its position, none while a coordinate
+// is undefined, in the chosen symbol.
+TEST_F(GraphicChoice, PickFieldMarkerOnlyAtADefinedPosition) {
+    std::string number(16, ' ');
+    double east = 1.0e300, north = n(0.5);
+    const int16_t f = MAF_PUK(int16_t{32 + 8192 + 16384}, velk::to_addr(number.data()), velk::to_addr(&east),
+                              velk::to_addr(&north), 0, 0, int16_t{1});
+    ASSERT_GT(f, 0);
+    const auto elements = [] {
+        int16_t k = 0;
+        uint8_t head[14];
+        return KON_LES(int16_t{1}, k, head);
+    };
+    EXPECT_EQ(MAF_PUKZEI(int16_t{0}, f), 0);
+    EXPECT_LT(elements(), 1);
+    east = e(0.5);
+    EXPECT_EQ(MAF_PUKKOT(int16_t{0}, f, int16_t{2}, int16_t{12}), 0);
+    EXPECT_EQ(MAF_PUKZEI(int16_t{0}, f), 0);
+    EXPECT_GT(elements(), 0);
+    POZ_LOE(f);
+}
+
+// With flag bit 5 the pick field's marker follows every input in a mask
+// and goes when the number is cleared.
+TEST_F(GraphicChoice, PickFieldMarkerFollowsTheInput) {
+    add("100", 0.3, 0.3);
+    add("200", 0.6, 0.6);
+    std::string text = "MK";
+    const auto word = [&text](int16_t v) {
+        text += static_cast<char>(v & 0xFF);
+        text += static_cast<char>((v >> 8) & 0xFF);
+    };
+    word(4), word(40), word(5), word(0), word(0);
+    const int16_t fields[5][3] = {{0, 10, 16}, {1, 10, 12}, {2, 10, 12}, {3, 2, 8}, {3, 20, 9}};
+    for (const auto& f : fields) {
+        word(f[0]), word(f[1]), word(0);
+        text += static_cast<char>(f[2]);
+        text += static_cast<char>(0xFF);
+    }
+    for (const char* line : {"Nummer:", "Rechts:", "Hoch:", ""}) text += std::string(line) + std::string(1, '\0');
+    constexpr int16_t kPickMask = 23691;
+    std::vector<velk::texttab::Text> texts{{kPickMask, text}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    constexpr uint32_t kTextOwner = 4712;
+    ASSERT_GE(velk::texts::register_table(kTextOwner, table.data(), static_cast<uint32_t>(table.size())), 0);
+    std::string number(16, ' ');
+    double east = 0, north = 0;
+    // A mask that offers picking in the graphics keeps the marker switch on.
+    const int16_t mask = MSK_NEU(uint16_t{55}, kPickMask, int16_t{5}, int16_t{5}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t f = MAF_PUK(int16_t{32 + 8192 + 16384}, velk::to_addr(number.data()), velk::to_addr(&east),
+                              velk::to_addr(&north), 0, 0, int16_t{1});
+    ASSERT_GT(f, 0);
+    MSK_FELD(int16_t{3}, f, int16_t{1}, mask);
+    const auto marker_at = [](double& x, double& y) {
+        int16_t k = 0;
+        uint8_t head[14];
+        const int16_t first = KON_LES(int16_t{1}, k, head);
+        double pe = 0, pn = 0, ne = 0, nn = 0;
+        return KON_LESPKT(int16_t{10}, k > 0 ? k : first, x, y, pe, pn, ne, nn) > 0;
+    };
+    for (char c : std::string("100")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.3));
+    });
+    steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    for (char c : std::string("200")) steps().push_back(key(static_cast<int16_t>(c)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_TRUE(marker_at(x, y));
+        EXPECT_EQ(x, e(0.6));
+    });
+    steps().push_back(key(static_cast<int16_t>(screen::kKeyShiftTab)));
+    for (int i = 0; i < 3; ++i) steps().push_back(key(static_cast<int16_t>(screen::kKeyBackspace)));
+    steps().push_back(key(9));
+    meanwhile([&] {
+        double x = 0, y = 0;
+        EXPECT_FALSE(marker_at(x, y));
+    });
+    steps().push_back(key(27));
+    int16_t k = 1;
+    MSK_BEARB(int16_t{1}, mask, k);
+    MSK_LOE(mask);
+    POZ_LOE(f);
+    velk::texts::unregister_table(kTextOwner);
+    EXPECT_FALSE(ran_out());
+}
+
+// The position input: typed point numbers, a caller object, cancel.
+class PositionInput : public GraphicChoice {
+  protected:
+    int16_t input(double& east, double& north, int32_t& index, int16_t object = 0, int16_t mode = 0) {
+        char work[10];
+        double h = -1;
+        int16_t code = 0;
+        const int16_t r = KOORDI(mode, work, 10, east, north, h, index, object, code);
+        letter_ = work[9];
+        height_ = h;
+        return r;
+    }
+    char letter_ = ' ';
+    double height_ = 0;
+};
+
+TEST_F(PositionInput, TypedNumbersCancelAndOtherModes) {
+    const int32_t a = add("4711", 0.3, 0.4, false, 12.5);
+    double east = 0, north = 0;
+    int32_t index = 0;
+    type("4711");
+    EXPECT_EQ(input(east, north, index), 10);
+    EXPECT_EQ(index, a);
+    EXPECT_EQ(east, e(0.3));
+    EXPECT_EQ(north, n(0.4));
+    EXPECT_EQ(height_, 12.5);
+    EXPECT_EQ(letter_, '#');
+    // An unknown number is named and asked again.
+    type("4712");
+    click("Abbruch");
+    EXPECT_EQ(input(east, north, index), 9999);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), 7241);
+    EXPECT_EQ(index, 0);
+    // A mode other than 0 leaves the position alone.
+    east = 1.5, north = 2.5;
+    EXPECT_EQ(input(east, north, index, 0, 1), 0);
+    EXPECT_EQ(east, 1.5);
+    EXPECT_EQ(north, 2.5);
+    EXPECT_FALSE(ran_out());
+}
+
+// A caller object: answers 2 refuse every position, 1 accepts.
+int16_t g_answer = 0;
+int g_asked = 0;
+int32_t caller(const int16_t& message, void*, void* a, void*) {
+    if (message == 5) return sizeof(screen::PozHeader);
+    if (message != 120) return 0;
+    ++g_asked;
+    auto* record = static_cast<uint8_t*>(a);
+    if (g_answer == 1) velk::put_le32(record + 16, 77);
+    return g_answer;
+}
+
+TEST_F(PositionInput, CallerObjectRefusesOrAccepts) {
+    const PozHandler h = caller;
+    const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    double east = 0, north = 0;
+    int32_t index = 0;
+    g_answer = 2;
+    g_asked = 0;
+    click_at(e(0.5), n(0.5));
+    click_at(e(0.6), n(0.6));
+    click("Abbruch");
+    EXPECT_EQ(input(east, north, index, object), 9999);
+    EXPECT_EQ(g_asked, 2);
+    g_answer = 1;
+    click_at(e(0.5), n(0.5));
+    EXPECT_EQ(input(east, north, index, object), 0);
+    EXPECT_NEAR(east, e(0.5), pixel());
+    EXPECT_EQ(index, 77);
+    // 3 takes the easting only.
+    g_answer = 3;
+    east = 0;
+    north = 4.5;
+    click_at(e(0.25), n(0.75));
+    EXPECT_EQ(input(east, north, index, object), 3);
+    EXPECT_NEAR(east, e(0.25), pixel());
+    EXPECT_EQ(north, 4.5);
+    EXPECT_EQ(index, 0);
+    POZ_LOE(object);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
+    const double d = pixel();
+    const int32_t unmarked = add("1", 0.5, 0.5), marked = add("2", 0.5, 0.5);
+    // Move the marked point 10 pixels east of the unmarked one.
+    ptbase::PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, marked, p), 0);
+    p.easting += 10 * d;
+    ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0010}, marked, p), 0);
+    PKFLG(int16_t{12}, marked, int16_t{1});
+    // A caller object that starts the dialogue on "vorh. Punkt" and leaves
+    // every input to it.
+    const PozHandler h = [](const int16_t& message, void*, void* a, void*) -> int32_t {
+        if (message == 5) return sizeof(screen::PozHeader);
+        if (message == 110) {
+            const int16_t dialogue[6] = {7237, 30, 7239, 7243, 0, 0};
+            std::memcpy(a, dialogue, sizeof dialogue);
+        }
+        return 0;
+    };
+    const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    double east = 0, north = 0;
+    int32_t index = 0;
+    click_at(e(0.5) + d, n(0.5));
+    EXPECT_EQ(input(east, north, index, object), 30);
+    EXPECT_EQ(index, marked);
+    EXPECT_EQ(east, e(0.5) + 10 * d);
+    // Without a marked point near, the nearest point.
+    PKFLG(int16_t{11}, marked, int16_t{-2});
+    click_at(e(0.5) + 3 * d, n(0.5));
+    EXPECT_EQ(input(east, north, index, object), 30);
+    EXPECT_EQ(index, unmarked);
+    EXPECT_EQ(east, e(0.5));
+    POZ_LOE(object);
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
