@@ -163,4 +163,117 @@ TEST_F(AreaEntry, NewAreaProposesTheCurrentOneAndRefusesItsName) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(AreaEntry, SingleAreaSwitchEndsAfterTheFirstWithCodeOne) {
+    int16_t on = 1;
+    FLB_Z_EINST1(k2, on);
+    name("ACKER");
+    // The function's own item (11) does not end the entry.
+    keys({-11, kTargetOnly, kOk});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 1) << "on with the next new area";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1);
+    EXPECT_FALSE(ran_out());
+}
+
+// The line under every pick: record 5 of layer 1, its ends (0,0) and (10,0).
+const double kLine[8] = {0, 0, 0, 10, 10, 10, 10, 0};
+const int32_t kStarts[3] = {0, 1, 2};
+bool line_search(double, double, flaeche::LineHit& hit) {
+    hit = {};
+    hit.ref[0] = 5;
+    hit.ref[2] = 1;
+    hit.ref[3] = 101;
+    hit.count = 4;
+    hit.xy = kLine;
+    hit.elements = 3;
+    hit.element_start = kStarts;
+    hit.nearest_element = 2;
+    hit.nearest_point = 3;
+    return true;
+}
+
+TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
+    flaeche::set_line_search(line_search);
+    name("ACKER");
+    const Step pick = at(10, 20, 13);
+    steps().push_back(pick);
+    steps().push_back(pick);  // the same line again confirms it
+    // Its mask: "nur Sollfläche", yes; the target-only mask: OK; leave.
+    keys({10001, 'j', kOk, kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    flaeche::set_line_search(nullptr);
+    EXPECT_EQ(status, 1);
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_GT(parts, 0);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 1);
+    const std::vector<uint8_t> p = row(parts, 1);
+    EXPECT_EQ(p[325], 0) << "no line";
+    EXPECT_EQ(velk::get_f64(&p[290]), 10.0) << "the picked end of the line";
+    EXPECT_EQ(velk::get_f64(&p[298]), 0.0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, DeletingTheLastPartialAreaThenEnteringNoneDeletesTheArea) {
+    // An area with one target-only partial area, current.
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    std::vector<uint8_t> p(400, 0);
+    std::memset(p.data(), ' ', 14);
+    p[0] = 'P';
+    velk::put_le16(&p[14], 1);
+    velk::put_le16(&p[34], 1);
+    velk::put_f64(&p[36], 20.0);
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> a(400, 0);
+    std::memset(a.data(), ' ', 14);
+    std::memcpy(a.data(), "WIESE", 5);
+    velk::put_le16(&a[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
+    int16_t t = parts;
+    FLB_Z_TFTAB(k2, t);
+    area_ = 1;
+    part_ = 1;
+    // Delete it: yes; new partial areas: yes.
+    keys({'j', 'j'});
+    int16_t code = 16, status = -9;
+    FLB_TF_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 11) << "the entry of new partial areas follows";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1) << "the area stays for now";
+    // The entry left without one: leave, yes to 1228.
+    keys({kEsc, 'j'});
+    FLB_TF_NEU(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0) << "the area went with its last partial area";
+    EXPECT_EQ(area_, 0);
+    int16_t loaded = -1;
+    FLB_Z_TFTAB(k1, loaded);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, LeavingWithoutNewPartialAreasOfAFilledAreaAsksNothing) {
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    std::vector<uint8_t> p(400, 0);
+    std::memset(p.data(), ' ', 14);
+    p[0] = 'P';
+    velk::put_le16(&p[34], 1);
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+    int16_t t = parts;
+    FLB_Z_TFTAB(k2, t);
+    std::vector<uint8_t> a(400, 0);
+    std::memset(a.data(), ' ', 14);
+    keys({kEsc});
+    int16_t code = 11, status = -9, part = 1;
+    FLB_TF_ERFASS(k0, k2, request_, code, file_, a.data(), part, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(ran_out()) << "no question waited for an answer";
+}
+
 }  // namespace
