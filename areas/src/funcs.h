@@ -24,7 +24,8 @@ int16_t load_parts(int16_t file, const uint8_t* area);
 void hide_menu(bool& hidden);
 void show_menu(bool hidden);
 bool bad(int16_t kind, int16_t file, int16_t area);
-// A code of the general site-plan functions, handled here.
+// A code of the general site-plan functions that they ran: the caller goes
+// on waiting for input.
 bool general(int16_t code);
 // Tells that an area could not be stored, with its name and the status.
 void store_failed(const uint8_t* area, int16_t status);

@@ -17,6 +17,7 @@
 #include "internal.h"
 #include "records.h"
 #include "screen/textout.h"
+#include "sitelib/dispatch.h"
 #include "textnumbers.h"
 #include "funcs.h"
 #include "ui.h"
@@ -92,11 +93,10 @@ void show_menu(bool hidden) {
 
 bool bad(int16_t kind, int16_t file, int16_t area) { return (kind != 1 && kind != 2) || file < 1 || area < 0; }
 
-// Menu codes of the general site-plan functions are not there yet.
 bool general(int16_t code) {
     if (code < 10000 || code > 10299) return false;
-    FLB_NICHT_REAL();
-    return true;
+    int16_t c = code;
+    return ALLGPRO(c) == 1;
 }
 
 // A store that failed is told with the area's name and the status, so that
