@@ -147,11 +147,15 @@ TEST_F(AreaEntry, NewAreaProposesTheCurrentOneAndRefusesItsName) {
     EXPECT_EQ(velk::get_f64(r + 18), 0.0) << "results at zero";
     EXPECT_EQ(velk::get_i16(r + 288), 0) << "no partial-area link";
     // OK with the proposed name is refused (a message), Esc then leaves.
-    int messages = 0;
-    Step ok = key(kOk);
-    steps().push_back(ok);
+    bool refused = false;
+    steps().push_back(key(kOk));
     Step seen = key(13);
-    seen.check = [&] { ++messages; };
+    seen.check = [&] {
+        const int16_t n = screen::window_count();
+        const WindowRecord& w = *screen::window_at(n);
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+            refused = refused || screen::window_row(w.number, r).find("schon vorhanden") != std::string::npos;
+    };
     steps().push_back(seen);
     keys({kEsc});
     int16_t code = 0, status = -9;
@@ -159,7 +163,7 @@ TEST_F(AreaEntry, NewAreaProposesTheCurrentOneAndRefusesItsName) {
     new_area(code, status);
     EXPECT_EQ(status, 0) << "cancelled after the refusal";
     EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1);
-    EXPECT_EQ(messages, 1);
+    EXPECT_TRUE(refused) << "the name is another area's";
     EXPECT_FALSE(ran_out());
 }
 
