@@ -227,4 +227,20 @@ TEST_F(AreaBatch, SelectionClickOnCurrentRowFlipsItsMark) {
     STB_ZU(k0, empty);
 }
 
+TEST_F(AreaBatch, MenuFunctionStoresOnOkAndGoesOnWithTheSelection) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    add({"WIESE", 1, 0, 0, 0.0, {3.0}});
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the result mask
+    guard();
+    int16_t request[12] = {};
+    int16_t code = 4, area = 1, part = 0, status = -9;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 2) << "the area selection follows";
+    EXPECT_EQ(area, 0) << "no current area is left";
+    EXPECT_EQ(stored(1), 40.0);
+    EXPECT_EQ(stored(2), 0.0) << "not marked";
+}
+
 }  // namespace
