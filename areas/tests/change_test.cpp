@@ -28,7 +28,7 @@ using cad_test::Step;
 using cad_test::steps;
 
 constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
-constexpr int16_t kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001;
 
 std::vector<uint8_t> record(const std::string& name) {
     std::vector<uint8_t> r(400, 0);
@@ -207,6 +207,36 @@ TEST_F(AreaChange, TargetOnlyFromTheLineChoiceRemovesTheLinkInTheSameChange) {
     uint8_t p[400] = {};
     ASSERT_GT(STB_LES(parts, k1, velk::to_addr(p)), 0);
     EXPECT_NEAR(velk::get_f64(p + 306), std::sqrt(40.0 * M_PI), 1e-9) << "stored by the target-only mask";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, OwnItemDuringTheSelectionKeepsTheComputationRunning) {
+    add("ACKER", {"P"});
+    keys({-3, kEsc});
+    int16_t code = 3, status = -9;
+    FLB_FL_BER(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999) << "only the other item ended it";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, DrawSwitchOffEndsTheAreaBeingCurrent) {
+    add("ACKER", {"P"});
+    current(1, 1);
+    // From the name over sign and target to the two switches; "Nein" for
+    // the drawing; OK; leave the selection.
+    keys({kTab, kTab, kTab, kTab, 'N', kOk, kEsc});
+    int16_t code = 5, status = -9;
+    FLB_FL_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    EXPECT_EQ(velk::get_i16(a + 286), 0);
+    EXPECT_EQ(area_, 0);
+    EXPECT_EQ(part_, 0);
+    int16_t parts = -1;
+    FLB_Z_TFTAB(k1, parts);
+    EXPECT_EQ(parts, 0) << "its partial areas closed";
     EXPECT_FALSE(ran_out());
 }
 
