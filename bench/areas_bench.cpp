@@ -7,9 +7,9 @@
 // the same points (ratio_compute, aim 2 or less). Phases for the
 // instruction counter (../shared/tools/insncount): 1 a redraw, 2 the
 // computation, 3 the shoelace loop, 4 the area sum alone, 5 the batch
-// computation of 500 areas of 10 partial areas over a stored 1,000-point
-// line, 6 the 5,000 single computations of those partial areas
-// (ratio_batch, aim 1.5 or less).
+// computation of an area of 10 partial areas over a stored 1,000-point
+// line, 6 the single computation of one of those partial areas (500 areas
+// timed for ratio_batch, aim 1.5 or less; the first ten counted).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -241,6 +241,10 @@ bool store_line(uint8_t ref[4]) {
 
 void BM_BatchAreas(benchmark::State& state) {
     constexpr int kAreas = 500, kParts = 10;
+    // The instruction counter sums a phase in 31 bits: the first ten areas
+    // are counted, each as one phase 5, their partial areas each as one
+    // phase 6.
+    constexpr size_t kCounted = 10;
     Folder folder;
     uint8_t ref[4] = {};
     if (!store_line(ref)) {
@@ -270,25 +274,26 @@ void BM_BatchAreas(benchmark::State& state) {
     double batch = 0.0, single = 0.0, total = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        bench_phase::begin(5);
-        for (auto& area : areas) {
+        for (size_t a = 0; a < areas.size(); ++a) {
+            if (a < kCounted) bench_phase::begin(5);
             int16_t work = 0, computation = 0, st = 0;
             double sum = 0, reduced = 0;
-            FLB_FL_SUMME(int16_t{1}, int16_t{2}, file, area.data(), work, computation, sum, reduced, st);
+            FLB_FL_SUMME(int16_t{1}, int16_t{2}, file, areas[a].data(), work, computation, sum, reduced, st);
             total += sum;
-            FLB_FL_SUMME(int16_t{2}, int16_t{2}, file, area.data(), work, computation, sum, reduced, st);
+            FLB_FL_SUMME(int16_t{2}, int16_t{2}, file, areas[a].data(), work, computation, sum, reduced, st);
+            if (a < kCounted) bench_phase::end(5);
         }
-        bench_phase::end(5);
         auto t1 = std::chrono::steady_clock::now();
-        bench_phase::begin(6);
         for (int i = 0; i < kAreas * kParts; ++i) {
+            const bool counted = i < static_cast<int>(kCounted) * kParts;
+            if (counted) bench_phase::begin(6);
             int16_t points = 0, sign = 0, st = 0;
             double a = 0, red = 0, per = 0, slope = 0;
             FLB_TF_FLAECHE(k0, ref, none, points, int16_t{1}, sign, a, red, per, slope, st);
             if (points > 0) STB_ZU(k0, points);
             total += a;
+            if (counted) bench_phase::end(6);
         }
-        bench_phase::end(6);
         auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(total);
         batch += std::chrono::duration<double>(t1 - t0).count();
