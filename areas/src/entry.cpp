@@ -22,29 +22,6 @@ using namespace flaeche::fn;
 
 namespace {
 
-// A construction group of its own with the colours 6 and -1; the previous
-// group and colours come back when it ends.
-class Group {
-  public:
-    Group() {
-        KON_FARBEN(int16_t{0}, colour1_, colour2_);
-        group_ = KON_FRGRNR();
-        previous_ = KON_GRUPP(group_);
-        int16_t six = 6, minus = -1;
-        KON_FARBEN(int16_t{1}, six, minus);
-    }
-    ~Group() {
-        KON_LOSCH(int16_t{2}, group_);
-        KON_GRUPP(previous_);
-        KON_FARBEN(int16_t{1}, colour1_, colour2_);
-    }
-    Group(const Group&) = delete;
-    Group& operator=(const Group&) = delete;
-
-  private:
-    int16_t colour1_ = 0, colour2_ = 0, group_ = 0, previous_ = 0;
-};
-
 // The line traced into the construction group; the entries made.
 std::vector<int16_t> highlight(const uint8_t* ref) {
     std::vector<int16_t> drawn;
@@ -116,7 +93,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
                    uint8_t* rec, int16_t& status) {
     status = -1;
     if (mode != 0 || ui::bad_kind(kind) || parts < 1 || part < 0 || ref == nullptr || rec == nullptr) return;
-    Group group;
+    ConstructionGroup group;
     bool hidden = false;
     hide_menu(hidden);
     std::vector<int16_t> drawn = highlight(ref);
@@ -167,7 +144,7 @@ void FLB_TF_NEUSOLL(const int16_t& circle, const int16_t& kind, const int16_t& p
                     int16_t& status) {
     status = -1;
     if ((circle != 0 && circle != 1) || ui::bad_kind(kind) || parts < 1 || part < 0 || rec == nullptr) return;
-    Group group;
+    ConstructionGroup group;
     bool hidden = false;
     hide_menu(hidden);
     const int16_t zero = 0, one = 1;
@@ -241,7 +218,7 @@ void FLB_TF_ERFASS(const int16_t& mode, const int16_t& kind, int16_t* request_in
     request[6] = 0;
     uint8_t previous[kRecLen] = {}, rec[kRecLen] = {};
     bool have_previous = part > 0 && STB_LES(parts, part, velk::to_addr(previous)) > 0;
-    Group group;
+    ConstructionGroup group;
     bool keep = false, line_mode = true, circle = false;
     if (part < 1) {
         proposal(kind, parts, part, area, rec);

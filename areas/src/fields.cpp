@@ -565,11 +565,7 @@ int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& t
     FLB_HILFE(int16_t{0}, int16_t{14}, kind);
     const int16_t zero = 0;
     int16_t next = 1, st = 0;
-    auto fail = [&](int16_t s) {
-        MSK_LOE(mask);
-        FLB_HILFE(int16_t{2}, zero, kind);
-        return s < 0 ? s : int16_t{-1};
-    };
+    auto fail = [&](int16_t s) { return mask_failed(mask, kind, s); };
     st = bind(mask, EDT_INT(zero, int16_t{5}, zero, velk::to_addr(&count), int16_t{2}, next), next);
     if (st < 0) return fail(st);
     st = bind(mask, make_real(zero, velk::to_addr(&sum), next), next);
@@ -622,12 +618,7 @@ int16_t FLB_TFSTP_BEARB(const int16_t& mode, const int16_t& kind, const int16_t&
     }
 }
 
-int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_tfstp);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_tfstp, mode, mask); }
 
 namespace flaeche::ui {
 void reset_field_positions() {

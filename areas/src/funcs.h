@@ -30,4 +30,17 @@ bool general(int16_t code);
 // Tells that an area could not be stored, with its name and the status.
 void store_failed(const uint8_t* area, int16_t status);
 
+// A construction group of its own with the colours 6 and -1 while it
+// lives; the previous group and colours come back when it ends.
+class ConstructionGroup {
+  public:
+    ConstructionGroup();
+    ~ConstructionGroup();
+    ConstructionGroup(const ConstructionGroup&) = delete;
+    ConstructionGroup& operator=(const ConstructionGroup&) = delete;
+
+  private:
+    int16_t colour1_ = 0, colour2_ = 0, group_ = 0, previous_ = 0;
+};
+
 }  // namespace flaeche::fn

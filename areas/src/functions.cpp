@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "alnbase/kondis.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -107,6 +108,19 @@ void store_failed(const uint8_t* area, int16_t status) {
     PTVTXT(name, kNameLen, static_cast<int16_t>(velk::field_length(name, kNameLen)));
     PTVI2(status);
     MLD_ALLG(int16_t{0}, int16_t{4000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+}
+
+ConstructionGroup::ConstructionGroup() {
+    KON_FARBEN(int16_t{0}, colour1_, colour2_);
+    group_ = KON_FRGRNR();
+    previous_ = KON_GRUPP(group_);
+    int16_t six = 6, minus = -1;
+    KON_FARBEN(int16_t{1}, six, minus);
+}
+ConstructionGroup::~ConstructionGroup() {
+    KON_LOSCH(int16_t{2}, group_);
+    KON_GRUPP(previous_);
+    KON_FARBEN(int16_t{1}, colour1_, colour2_);
 }
 
 }  // namespace flaeche::fn

@@ -112,6 +112,12 @@ int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& 
     const int16_t zero = 0, width = 14, decimals = 3, size = 8;
     return bind(mask, EDT_REAL(zero, width, decimals, zero, value, size, next), next);
 }
+int16_t close_mask(Position& p, int16_t mode, int16_t mask) {
+    if (mode != 0 || mask < 1) return -1;
+    keep_position(p);
+    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
+    return MSK_LOE(mask);
+}
 int16_t mask_failed(int16_t mask, int16_t kind, int16_t st) {
     MSK_LOE(mask);
     FLB_HILFE(int16_t{2}, int16_t{0}, kind);
@@ -271,12 +277,7 @@ int16_t FLB_FLNEU_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
     return edit_loop({Loop::kArea, kind, record}, mask, changed);
 }
 
-int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_neu);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_neu, mode, mask); }
 
 void FLB_FLNEU_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
     transfer(mode, kind, record, area, status, false, 1);
@@ -340,10 +341,7 @@ int16_t FLB_FLDAT_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
 }
 
 int16_t FLB_FLDAT_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_dat_view_open ? g_dat_view : g_dat_edit);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
+    return close_mask(g_dat_view_open ? g_dat_view : g_dat_edit, mode, mask);
 }
 
 void FLB_FLDAT_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
@@ -383,12 +381,7 @@ int16_t FLB_FLBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
     return edit_loop(a, mask, changed);
 }
 
-int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_ber);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_ber, mode, mask); }
 
 void FLB_FLBER_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
     transfer(mode, kind, record, area, status, true, 2);
@@ -433,12 +426,7 @@ int16_t FLB_FLSTP_BEARB(const int16_t& batch_kind, const int16_t& kind, const in
     return edit_loop(a, mask, changed);
 }
 
-int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_stp);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_stp, mode, mask); }
 
 void flaeche::ui_reset() {
     g_neu = g_dat_view = g_dat_edit = g_ber = g_stp = Position{};

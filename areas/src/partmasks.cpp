@@ -59,13 +59,6 @@ bool bad_args(int16_t kind, const void* r) { return bad_kind(kind) || r == nullp
 // The mode word of the new and change masks: m (0 to 2) and 0x100.
 bool bad_word(int16_t mode) { return (mode & ~0x1FF) != 0 || (mode & 0xFF) > 2; }
 
-int16_t close_mask(Position& p, int16_t mode, int16_t mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(p);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
-
 int16_t buttons(int16_t mask, int16_t text, int16_t& next) {
     const int16_t t = MSK_TAST(int16_t{0}, text, next, mask);
     if (t < 0) return t;

@@ -513,12 +513,7 @@ bool relink(int16_t kind, int16_t* request_in, int16_t& code, bool linking, uint
     request[4] = 1242;
     request[5] = 1248;
     request[6] = 0;
-    int16_t colour1 = 0, colour2 = 0;
-    KON_FARBEN(k0, colour1, colour2);
-    const int16_t group = KON_FRGRNR();
-    const int16_t previous = KON_GRUPP(group);
-    int16_t six = 6, minus = -1;
-    KON_FARBEN(k1, six, minus);
+    ConstructionGroup group;
     bool stored = false, done = false;
     while (!done) {
         FLB_LINREF_LEER(k0, rec + kOffTfLinref);
@@ -564,9 +559,6 @@ bool relink(int16_t kind, int16_t* request_in, int16_t& code, bool linking, uint
         stored = result == 1;
         done = true;
     }
-    KON_LOSCH(k2, group);
-    KON_GRUPP(previous);
-    KON_FARBEN(k1, colour1, colour2);
     return stored;
 }
 

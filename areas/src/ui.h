@@ -76,6 +76,8 @@ int16_t yes_no_field(velk::addr32_t at, bool edit, int16_t n);
 // absolute switch when asked), or two empty fields.
 int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next, bool signed_value = false,
                      velk::addr32_t absolute = 0, int16_t negative = 0);
+// Closes a mask (mode 0): its place kept for the next time, help restored.
+int16_t close_mask(Position& p, int16_t mode, int16_t mask);
 // A mask whose fields could not be made: deleted, help restored.
 int16_t mask_failed(int16_t mask, int16_t kind, int16_t st);
 // The circles of the target field of the next target-only mask (entries of
