@@ -8,6 +8,7 @@
 #include "cad/menus.h"
 #include "flaeche/areas.h"
 #include "flaeche/masks.h"
+#include "flaeche/parts.h"
 #include "internal.h"
 #include "logic.h"
 #include "records.h"
@@ -27,14 +28,25 @@ namespace {
 #pragma pack(push, 2)
 struct TableRecord {
     screen::PozHeader head;
-    int16_t table, editor, kind;
+    int16_t table, editor, kind, which;
 };
 #pragma pack(pop)
 
 struct Place {
     int16_t row = 1000, column = 1000, width = 0;
 };
-Place g_place;
+
+// The three tables over a name table: the area display table, the area and
+// the partial-area selection of a batch. Each keeps its own window place.
+enum Which : int16_t { kDisplay = 0, kAreas = 1, kParts = 2 };
+struct Spec {
+    int16_t layout;
+    int toggle;  // the switch a click on the current row flips
+    bool enter_toggles;
+};
+const Spec kSpecs[3] = {
+    {kTxtDisplayTable, kOffFlIzei, true}, {1298, kOffIber, false}, {kTxtPartSelection, kOffIber, false}};
+Place g_place[3];
 
 constexpr int16_t kKeyToggle = 3001, kKeyDelete = 3004, kKeyEdit = 10001, kKeyCodes = 10010;
 
@@ -51,54 +63,60 @@ void row_changed(const TableRecord* r, int16_t row) {
     POZ_CALL(int16_t{1300}, r->editor, &a, &b);
 }
 
-}  // namespace
-
-int16_t FLB_FLWAHL_EDIT(const int16_t& mode, void* record) {
-    auto* r = static_cast<TableRecord*>(record);
+// Edits the current row (mode 1) or flips its switch (mode 2): 1 when the
+// row changed.
+int16_t edit_row(int16_t mode, TableRecord* r) {
     if ((mode != 1 && mode != 2) || r == nullptr) return 0;
     const int16_t row = current_row(r);
-    uint8_t area[kRecLen];
-    if (row < 1 || STB_LES(r->table, row, velk::to_addr(area)) <= 0) return 0;
+    uint8_t rec[kRecLen];
+    if (row < 1 || STB_LES(r->table, row, velk::to_addr(rec)) <= 0) return 0;
+    const int toggle = kSpecs[r->which].toggle;
     if (mode == 2) {
-        set_i16(area, kOffFlIzei, static_cast<int16_t>(std::abs(i16(area, kOffFlIzei) - 1)));
-        if (STB_SHR(r->table, row, velk::to_addr(area)) < 0) return 0;
+        set_i16(rec, toggle, static_cast<int16_t>(std::abs(i16(rec, toggle) - 1)));
+        if (STB_SHR(r->table, row, velk::to_addr(rec)) < 0) return 0;
         row_changed(r, row);
         return 1;
     }
-    uint8_t ber[kBerLen] = {};
-    int16_t st = 0;
-    const int16_t zero = 0;
-    FLB_FLDAT_DAT(zero, r->kind, ber, area, st);
-    if (st != 0) return 0;
-    set_i16(ber, kBerTable, r->table);
-    set_i16(ber, kBerEntry, row);
-    const int16_t mode257 = 0x101;
-    const int16_t mask = FLB_FLDAT_AUF(mode257, r->kind, ber);
-    if (mask <= 0) return 0;
-    int16_t changed = 0;
-    const int16_t result = FLB_FLDAT_BEARB(mode257, r->kind, ber, mask, changed);
-    FLB_FLDAT_ZU(zero, mask);
-    if (result != 1 || changed != 1) return 0;
-    const int16_t one = 1;
-    FLB_FLDAT_DAT(one, r->kind, ber, area, st);
-    if (st != 0 || STB_SHR(r->table, row, velk::to_addr(area)) < 0) return 0;
+    int16_t changed = 0, result = 0;
+    const int16_t two = 2;
+    if (r->which == kParts) {
+        if (ref_record(rec + kOffTfLinref) >= 1)
+            FLB_TF_EDLIN(two, r->kind, r->editor, rec, result, changed);
+        else
+            FLB_TF_EDSOLL(two, r->kind, r->editor, rec, result, changed);
+    } else {
+        uint8_t ber[kBerLen] = {};
+        int16_t st = 0;
+        const int16_t zero = 0, one = 1;
+        FLB_FLDAT_DAT(zero, r->kind, ber, rec, st);
+        if (st != 0) return 0;
+        set_i16(ber, kBerTable, r->table);
+        set_i16(ber, kBerEntry, row);
+        const int16_t mode_word = r->which == kDisplay ? int16_t{0x101} : int16_t{0x103};
+        const int16_t mask = FLB_FLDAT_AUF(mode_word, r->kind, ber);
+        if (mask <= 0) return 0;
+        result = FLB_FLDAT_BEARB(mode_word, r->kind, ber, mask, changed);
+        FLB_FLDAT_ZU(zero, mask);
+        if (result == 1 && changed == 1) FLB_FLDAT_DAT(one, r->kind, ber, rec, st);
+    }
+    if (result != 1 || changed != 1 || STB_SHR(r->table, row, velk::to_addr(rec)) < 0) return 0;
     row_changed(r, row);
     return 1;
 }
 
-int32_t FLB_FLWAHL_PROC(const int16_t& message, void* record, void* a, void* b) {
+int32_t table_proc(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<TableRecord*>(record);
     if (message == screen::kPozMsgSize) return sizeof(TableRecord);
-    if (message == 0 || message == screen::kPozMsgDeleted) return 0;
+    if (message == 0 || message == screen::kPozMsgDeleted || message == 9) return 0;
     if (message == velk::table::kSrcKey && b != nullptr) {
         int16_t& key = *static_cast<int16_t*>(b);
-        // Enter changes the row as the editor's own menus do.
-        if (key == 13) key = kKeyToggle;
+        // Enter changes the row of the display table as its menus do.
+        if (key == 13 && kSpecs[r->which].enter_toggles) key = kKeyToggle;
         int32_t answer = 0;
         switch (key) {
-            case kKeyToggle: answer = FLB_FLWAHL_EDIT(int16_t{2}, r); break;
+            case kKeyToggle: answer = edit_row(int16_t{2}, r); break;
             case kKeyDelete: break;
-            case kKeyEdit: answer = FLB_FLWAHL_EDIT(int16_t{1}, r); break;
+            case kKeyEdit: answer = edit_row(int16_t{1}, r); break;
             case kKeyCodes: {
                 int16_t code = 0;
                 char designation[40];
@@ -113,40 +131,42 @@ int32_t FLB_FLWAHL_PROC(const int16_t& message, void* record, void* a, void* b) 
     return POZ_CALL(message, r->editor, a, b);
 }
 
-int16_t FLB_FLWAHL_TAB(const int16_t& mode, const int16_t& kind, const int16_t& areas) {
-    if (mode != 0 || bad_kind(kind) || areas < 1) return -1;
-    const int16_t count = STB_INFO(areas, int16_t{7});
+// The table window over the name table: 1 left with OK, 0 cancelled.
+int16_t run_table(Which which, int16_t kind, int16_t table) {
+    const int16_t count = STB_INFO(table, int16_t{7});
     if (count < 0) return count;
     if (count == 0) return -2;
+    Place& place = g_place[which];
     LvsControl layout{};
     int16_t size = 0;
-    const int16_t st = STB_TEDVOR(int16_t{0}, areas, kTxtDisplayTable, layout, size);
+    const int16_t st = STB_TEDVOR(int16_t{0}, table, kSpecs[which].layout, layout, size);
     if (st != 0) return st < 0 ? st : int16_t{-1};
     const int16_t options = velk::table::kMarking;
     TableRecord rec{};
-    rec.table = areas;
+    rec.table = table;
     rec.kind = kind;
-    rec.editor = STB_TEDNEU(layout, areas, options);
+    rec.which = which;
+    rec.editor = STB_TEDNEU(layout, table, options);
     int16_t result = rec.editor;
     if (rec.editor > 0) {
-        const PozHandler h = FLB_FLWAHL_PROC;
+        const PozHandler h = which == kDisplay ? FLB_FLWAHL_PROC : which == kAreas ? FLB_FL_AUSWPROC : FLB_TF_AUSWPROC;
         const int16_t zero = 0;
         const int16_t object = POZ_LOKAL(zero, h, zero, zero, velk::to_addr(&rec));
         result = object;
         if (object > 0) {
             const int16_t height = display_table_height(count);
-            int16_t row = g_place.row;
+            int16_t row = place.row;
             if (row < 1000) {
                 const int16_t bottom = BF_INFO(int16_t{101});
                 if (bottom <= row + height + 2) row = static_cast<int16_t>(bottom - height - 2);
             }
-            const int16_t window = TED_NEU(options, object, row, g_place.column, height, g_place.width);
+            const int16_t window = TED_NEU(options, object, row, place.column, height, place.width);
             result = window;
             if (window > 0) {
                 const int16_t end = TED_BEARB(zero, window);
-                g_place.row = static_cast<int16_t>(BF_INFO(int16_t{1}) + 1);
-                g_place.column = static_cast<int16_t>(BF_INFO(int16_t{2}) + 1);
-                g_place.width = static_cast<int16_t>(BF_INFO(int16_t{4}) - 2);
+                place.row = static_cast<int16_t>(BF_INFO(int16_t{1}) + 1);
+                place.column = static_cast<int16_t>(BF_INFO(int16_t{2}) + 1);
+                place.width = static_cast<int16_t>(BF_INFO(int16_t{4}) - 2);
                 POZ_LOE(window);
                 result = end < 0 ? end : (end == 27 || end == velk::table::kCodeCancel ? int16_t{0} : int16_t{1});
             }
@@ -156,6 +176,48 @@ int16_t FLB_FLWAHL_TAB(const int16_t& mode, const int16_t& kind, const int16_t& 
     }
     STB_TEDEND(layout);
     return result;
+}
+
+bool bad_selection(int16_t mode, int16_t kind, int16_t table) { return mode != 0 || bad_kind(kind) || table < 1; }
+
+}  // namespace
+
+int16_t FLB_FLWAHL_EDIT(const int16_t& mode, void* record) { return edit_row(mode, static_cast<TableRecord*>(record)); }
+int32_t FLB_FLWAHL_PROC(const int16_t& message, void* record, void* a, void* b) {
+    return table_proc(message, record, a, b);
+}
+int16_t FLB_FLWAHL_TAB(const int16_t& mode, const int16_t& kind, const int16_t& areas) {
+    if (bad_selection(mode, kind, areas)) return -1;
+    return run_table(kDisplay, kind, areas);
+}
+
+// ---- The selection tables of the batch computations.
+
+int16_t FLB_FL_AUSWEDIT(const int16_t& mode, void* record) { return edit_row(mode, static_cast<TableRecord*>(record)); }
+int32_t FLB_FL_AUSWPROC(const int16_t& message, void* record, void* a, void* b) {
+    return table_proc(message, record, a, b);
+}
+int16_t FLB_FL_AUSWTAB(const int16_t& mode, const int16_t& kind, const int16_t& areas) {
+    if (bad_selection(mode, kind, areas)) return -1;
+    return run_table(kAreas, kind, areas);
+}
+int16_t FLB_FL_AUSWAHL(const int16_t& mode, const int16_t& kind, const int16_t& areas) {
+    if (bad_selection(mode, kind, areas)) return -1;
+    if (STB_INFO(areas, int16_t{7}) < 1) return -2;
+    return FLB_FL_AUSWTAB(mode, kind, areas);
+}
+int16_t FLB_TF_AUSWEDIT(const int16_t& mode, void* record) { return edit_row(mode, static_cast<TableRecord*>(record)); }
+int32_t FLB_TF_AUSWPROC(const int16_t& message, void* record, void* a, void* b) {
+    return table_proc(message, record, a, b);
+}
+int16_t FLB_TF_AUSWTAB(const int16_t& mode, const int16_t& kind, const int16_t& parts) {
+    if (bad_selection(mode, kind, parts)) return -1;
+    return run_table(kParts, kind, parts);
+}
+int16_t FLB_TF_AUSWAHL(const int16_t& mode, const int16_t& kind, const int16_t& parts) {
+    if (bad_selection(mode, kind, parts)) return -1;
+    if (STB_INFO(parts, int16_t{7}) < 1) return -2;
+    return FLB_TF_AUSWTAB(mode, kind, parts);
 }
 
 int16_t FLB_ZEICH_PRUEF(const int16_t& mode, const int16_t& kind, const int16_t& areas) {
@@ -200,5 +262,7 @@ int16_t FLB_ZEICH_TAB(const int16_t& mode, const int16_t& kind) {
 }
 
 namespace flaeche::ui {
-void reset_display_place() { g_place = Place{}; }
+void reset_display_place() {
+    for (Place& p : g_place) p = Place{};
+}
 }  // namespace flaeche::ui

@@ -88,6 +88,40 @@ static_assert(sizeof(SollIstRecord) == 50, "target comparison record");
 static_assert(sizeof(VzRecord) == 28, "signed area record");
 static_assert(sizeof(KoorRecord) == 66, "target and point record");
 
+// ---- What every field object of this file answers alike: its size, its
+// creation and the definition copied in.
+
+template <typename R>
+bool common(int16_t message, R* r, void* a, int32_t& answer) {
+    answer = 0;
+    if (message == screen::kPozMsgSize) {
+        answer = sizeof(R);
+        return true;
+    }
+    if (message == screen::kPozMsgCreated) return true;
+    if (message == msg::kFldDefine) {
+        const velk::addr32_t at = address_in(a);
+        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+        return true;
+    }
+    return false;
+}
+
+// A field object with its definition; the inner objects it drives are
+// deleted when it cannot be made.
+template <typename Def>
+int16_t make_object(PozHandler h, const Def& def, int16_t inner1 = 0, int16_t inner2 = 0) {
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle <= 0) {
+        if (inner1 > 0) POZ_LOE(inner1);
+        if (inner2 > 0) POZ_LOE(inner2);
+        return handle < 0 ? handle : int16_t{-1};
+    }
+    send_definition(handle, &def, sizeof def);
+    return handle;
+}
+
 // ---- Name fields.
 
 int16_t name_check(NameRecord* r, bool leaving) {
@@ -108,19 +142,14 @@ bool is_areas(int16_t handler_kind) { return handler_kind == 0; }
 
 template <int16_t Which>  // 0 areas, 1 partial areas
 int32_t name_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(NameRecord);
-    if (message == screen::kPozMsgCreated) return 0;
     auto* r = static_cast<NameRecord*>(record);
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     switch (message) {
         case screen::kPozMsgDeleted:
             if (r->def.text > 0) POZ_LOE(r->def.text);
             r->def.text = 0;
             return 0;
-        case msg::kFldDefine: {
-            const velk::addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-            return 0;
-        }
         case msg::kFldBind:
         case msg::kFldButtons:
             if (r->def.table > 0 && (r->def.mode & 2) != 0 && STB_INFO(r->def.table, int16_t{7}) > 0)
@@ -180,32 +209,20 @@ int16_t make_name(int16_t mode, int16_t kind, int16_t table, velk::addr32_t name
     const int16_t zero = 0, width = kNameLen, format = 6, input = 7, length = kNameLen;
     def.text = EDT_TEXT(zero, width, format, input, name, length, field);
     if (def.text <= 0) return def.text < 0 ? def.text : int16_t{-1};
-    const PozHandler h = name_handler<Which>;
-    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
-    if (handle <= 0) {
-        POZ_LOE(def.text);
-        return handle < 0 ? handle : int16_t{-1};
-    }
-    send_definition(handle, &def, sizeof def);
-    return handle;
+    return make_object(name_handler<Which>, def, def.text);
 }
 
 // ---- Target comparison.
 
 int32_t sollist_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(SollIstRecord);
-    if (message == screen::kPozMsgCreated) return 0;
     auto* r = static_cast<SollIstRecord*>(record);
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     switch (message) {
         case screen::kPozMsgDeleted:
             if (r->def.real > 0) POZ_LOE(r->def.real);
             r->def.real = 0;
             return 0;
-        case msg::kFldDefine: {
-            const velk::addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-            return 0;
-        }
         case msg::kFldChanged: {
             const int32_t answer = POZ_CALL(message, r->def.real, a, b);
             const double target = read64(r->def.target);
@@ -227,19 +244,14 @@ int32_t sollist_handler(const int16_t& message, void* record, void* a, void* b) 
 // ---- Signed area.
 
 int32_t vz_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(VzRecord);
-    if (message == screen::kPozMsgCreated) return 0;
     auto* r = static_cast<VzRecord*>(record);
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     switch (message) {
         case screen::kPozMsgDeleted:
             if (r->def.real > 0) POZ_LOE(r->def.real);
             r->def.real = 0;
             return 0;
-        case msg::kFldDefine: {
-            const velk::addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-            return 0;
-        }
         case msg::kFldChanged: {
             const int32_t answer = POZ_CALL(message, r->def.real, a, b);
             const int16_t flag = read16(r->def.absolute);
@@ -282,9 +294,9 @@ void preview(KoorRecord* r, double target, double e, double n) {
 }
 
 int32_t koor_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(KoorRecord);
-    if (message == screen::kPozMsgCreated) return 0;
     auto* r = static_cast<KoorRecord*>(record);
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     const bool own = arg16(b) == r->def.field;
     switch (message) {
         case screen::kPozMsgDeleted:
@@ -293,11 +305,6 @@ int32_t koor_handler(const int16_t& message, void* record, void* a, void* b) {
             r->def.real = r->def.coord = 0;
             remove_circles(r);
             return 0;
-        case msg::kFldDefine: {
-            const velk::addr32_t at = address_in(a);
-            if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-            return 0;
-        }
         case msg::kFldEnter:
             r->def.active = own ? r->def.real : r->def.coord;
             r->def.last_target = read64(r->def.target);
@@ -324,13 +331,8 @@ int32_t koor_handler(const int16_t& message, void* record, void* a, void* b) {
 
 int32_t tf_button_handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<ButtonRecord*>(record);
-    if (message == screen::kPozMsgSize) return sizeof(ButtonRecord);
-    if (message == screen::kPozMsgCreated) return 0;
-    if (message == msg::kFldDefine) {
-        const velk::addr32_t at = address_in(a);
-        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-        return 0;
-    }
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     if (message == msg::kFldKey) {
         if (arg16(b) == static_cast<int16_t>(r->def.state.key)) {
             const int16_t zero = 0;
@@ -343,13 +345,8 @@ int32_t tf_button_handler(const int16_t& message, void* record, void* a, void* b
 
 int32_t beschr_button_handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<ButtonRecord*>(record);
-    if (message == screen::kPozMsgSize) return sizeof(ButtonRecord);
-    if (message == screen::kPozMsgCreated) return 0;
-    if (message == msg::kFldDefine) {
-        const velk::addr32_t at = address_in(a);
-        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-        return 0;
-    }
+    int32_t answer = 0;
+    if (common(message, r, a, answer)) return answer;
     if (message == msg::kFldKey) {
         if (arg16(b) == static_cast<int16_t>(r->def.state.key)) {
             int16_t changed = 0;
@@ -363,14 +360,6 @@ int32_t beschr_button_handler(const int16_t& message, void* record, void* a, voi
         return r->def.changed != 0 ? (s | 0x200) : s;
     }
     return MSK_BUTTON(message, r->def.state, a);
-}
-
-int16_t make_button(PozHandler h, const ButtonDef& def) {
-    const int16_t zero = 0;
-    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
-    if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
-    send_definition(handle, &def, sizeof def);
-    return handle;
 }
 
 Position g_beschr, g_tfstp;
@@ -421,15 +410,7 @@ int16_t FLB_MAF_SOLLIST(const int16_t& mode, const int16_t& kind, const velk::ad
     def.permitted = permitted;
     def.real = make_real(mode == 0 ? int16_t{7} : int16_t{0}, difference, field);
     if (def.real <= 0) return def.real < 0 ? def.real : int16_t{-1};
-    const int16_t zero = 0;
-    const PozHandler h = sollist_handler;
-    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
-    if (handle <= 0) {
-        POZ_LOE(def.real);
-        return handle < 0 ? handle : int16_t{-1};
-    }
-    send_definition(handle, &def, sizeof def);
-    return handle;
+    return make_object(sollist_handler, def, def.real);
 }
 
 int16_t FLB_MAF_FLVZ(const int16_t& mode, const velk::addr32_t& absolute, const velk::addr32_t& value,
@@ -444,15 +425,7 @@ int16_t FLB_MAF_FLVZ(const int16_t& mode, const velk::addr32_t& absolute, const 
     def.negative = negative;
     def.real = make_real(mode == 0 ? int16_t{7} : int16_t{0}, value, field);
     if (def.real <= 0) return def.real < 0 ? def.real : int16_t{-1};
-    const int16_t zero = 0;
-    const PozHandler h = vz_handler;
-    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
-    if (handle <= 0) {
-        POZ_LOE(def.real);
-        return handle < 0 ? handle : int16_t{-1};
-    }
-    send_definition(handle, &def, sizeof def);
-    return handle;
+    return make_object(vz_handler, def, def.real);
 }
 
 int16_t FLB_MAF_SOLLKOOR(const int16_t& mode, const int16_t& kind, const velk::addr32_t& target,
@@ -485,16 +458,7 @@ int16_t FLB_MAF_SOLLKOOR(const int16_t& mode, const int16_t& kind, const velk::a
         POZ_LOE(def.real);
         return def.coord < 0 ? def.coord : int16_t{-1};
     }
-    const int16_t zero = 0;
-    const PozHandler h = koor_handler;
-    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
-    if (handle <= 0) {
-        POZ_LOE(def.real);
-        POZ_LOE(def.coord);
-        return handle < 0 ? handle : int16_t{-1};
-    }
-    send_definition(handle, &def, sizeof def);
-    return handle;
+    return make_object(koor_handler, def, def.real, def.coord);
 }
 
 int16_t FLB_BUT_TF(const int16_t& mode, const int16_t& kind, const int16_t& text, const int16_t& key,
@@ -506,7 +470,7 @@ int16_t FLB_BUT_TF(const int16_t& mode, const int16_t& kind, const int16_t& text
     def.mode = mode;
     def.kind = kind;
     def.key = key;
-    return make_button(tf_button_handler, def);
+    return make_object(tf_button_handler, def);
 }
 
 int16_t FLB_BUT_BESCHR(const int16_t& mode, const int16_t& kind, const int16_t& text, const int16_t& read_only,
@@ -519,7 +483,7 @@ int16_t FLB_BUT_BESCHR(const int16_t& mode, const int16_t& kind, const int16_t& 
     def.extra = read_only;
     def.kind = kind;
     def.lines = lines;
-    return make_button(beschr_button_handler, def);
+    return make_object(beschr_button_handler, def);
 }
 
 int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk::addr32_t& lines, int16_t& changed) {
@@ -601,18 +565,14 @@ int16_t FLB_TFSTP_AUF(const int16_t& mode, const int16_t& kind, const int16_t& t
     FLB_HILFE(int16_t{0}, int16_t{14}, kind);
     const int16_t zero = 0;
     int16_t next = 1, st = 0;
-    auto fail = [&](int16_t s) {
-        MSK_LOE(mask);
-        FLB_HILFE(int16_t{2}, zero, kind);
-        return s < 0 ? s : int16_t{-1};
-    };
+    auto fail = [&](int16_t s) { return mask_failed(mask, kind, s); };
     st = bind(mask, EDT_INT(zero, int16_t{5}, zero, velk::to_addr(&count), int16_t{2}, next), next);
     if (st < 0) return fail(st);
     st = bind(mask, make_real(zero, velk::to_addr(&sum), next), next);
     if (st < 0) return fail(st);
     if (kind == 2) {
         int16_t row = 0, column = 0;
-        MASKEP(int16_t{-1}, next, row, column);
+        MASKEP(next, int16_t{-1}, row, column);
         PTEXTV(row, column, int16_t{1268});
         st = skip(mask, next);
         if (st >= 0) st = bind(mask, make_real(zero, velk::to_addr(&reduced), next), next);
@@ -658,12 +618,7 @@ int16_t FLB_TFSTP_BEARB(const int16_t& mode, const int16_t& kind, const int16_t&
     }
 }
 
-int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_tfstp);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_TFSTP_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_tfstp, mode, mask); }
 
 namespace flaeche::ui {
 void reset_field_positions() {

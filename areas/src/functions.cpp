@@ -4,18 +4,23 @@
 #include <cstring>
 #include <vector>
 
+#include "alnbase/kondis.h"
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "flaeche/areas.h"
+#include "flaeche/entry.h"
 #include "flaeche/functions.h"
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
+#include "flaeche/parts.h"
 #include "flaeche/runs.h"
 #include "internal.h"
 #include "records.h"
 #include "screen/textout.h"
+#include "sitelib/dispatch.h"
 #include "textnumbers.h"
+#include "funcs.h"
 #include "ui.h"
 #include "velk/msgbox.h"
 #include "velk/stbedit.h"
@@ -26,11 +31,9 @@
 using namespace flaeche;
 using namespace flaeche::ui;
 
-namespace {
+namespace flaeche::fn {
 
 constexpr int16_t kTxtNotStored = 23800;
-constexpr int16_t kPick = 30000, kOptions = 30002, kTyped = 30003;
-constexpr int16_t kErase = 0x0100, kEraseShown = 0x0101, kOther = 0x0001, kHighlight = 0x0200, kDoomed = 0x0400;
 
 bool shown() {
     uint8_t f = 0;
@@ -91,11 +94,10 @@ void show_menu(bool hidden) {
 
 bool bad(int16_t kind, int16_t file, int16_t area) { return (kind != 1 && kind != 2) || file < 1 || area < 0; }
 
-// Menu codes of the general site-plan functions are not there yet.
 bool general(int16_t code) {
     if (code < 10000 || code > 10299) return false;
-    FLB_NICHT_REAL();
-    return true;
+    int16_t c = code;
+    return ALLGPRO(c) == 1;
 }
 
 // A store that failed is told with the area's name and the status, so that
@@ -108,7 +110,22 @@ void store_failed(const uint8_t* area, int16_t status) {
     MLD_ALLG(int16_t{0}, int16_t{4000}, int16_t{-1}, "", 0, int16_t{0}, int16_t{0}, int16_t{0});
 }
 
-}  // namespace
+ConstructionGroup::ConstructionGroup() {
+    KON_FARBEN(int16_t{0}, colour1_, colour2_);
+    group_ = KON_FRGRNR();
+    previous_ = KON_GRUPP(group_);
+    int16_t six = 6, minus = -1;
+    KON_FARBEN(int16_t{1}, six, minus);
+}
+ConstructionGroup::~ConstructionGroup() {
+    KON_LOSCH(int16_t{2}, group_);
+    KON_GRUPP(previous_);
+    KON_FARBEN(int16_t{1}, colour1_, colour2_);
+}
+
+}  // namespace flaeche::fn
+
+using namespace flaeche::fn;
 
 // ---- Shared pieces.
 
@@ -525,6 +542,89 @@ void FLB_FL_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int1
     });
 }
 
+// ---- New (code 1).
+
+void FLB_FL_VORB(const int16_t& mode, const int16_t& kind, const int16_t& areas, const int16_t& area, uint8_t* rec,
+                 int16_t& status) {
+    status = -1;
+    if (mode != 0 || (kind != 1 && kind != 2) || rec == nullptr) return;
+    status = 0;
+    const bool copy = areas > 0 && area > 0 && STB_INFO(areas, int16_t{7}) > 0 && read_area(areas, area, rec) == 0;
+    if (!copy) {
+        std::memset(rec, 0, kRecLen);
+        std::memset(rec, ' ', kNameLen);
+        set_i16(rec, kOffIzufl, 1);
+        set_i16(rec, kOffIber, 1);
+        FLB_BESCHR_INI(int16_t{0}, kind, reinterpret_cast<char*>(rec + kOffZeile), 240);
+        set_i16(rec, kOffFlIzei, 1);
+    }
+    set_f64(rec, kOffFber, 0.0);
+    set_f64(rec, kOffFred, 0.0);
+    set_i16(rec, kOffFlTfkey, 0);
+    std::memset(rec + kOffFlTfkey + 2, 0, kRecLen - kOffFlTfkey - 2);
+}
+
+void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, area) || request == nullptr) return;
+    int16_t areas = 0;
+    FLB_FLTAB_PRUEF(int16_t{1}, kind, areas, status);
+    if (status != 0) return;
+    const int16_t zero = 0, one = 1;
+    FLB_HILFE(zero, one, kind);
+    int16_t st = 0;
+    FLB_INFO(one, kind, area, part, st);
+    uint8_t rec[kRecLen];
+    FLB_FL_VORB(zero, kind, areas, area, rec, st);
+    if (area > 0) {
+        uint8_t current[kRecLen];
+        if (read_area(areas, area, current) == 0 && i16(current, kOffFlIzei) == 1) {
+            draw_area(kErase, area);
+            draw_area(kOther, area);
+        }
+        close_parts(part);
+        set_area(0, area);
+    }
+    bool hidden = false;
+    hide_menu(hidden);
+    uint8_t ber[kBerLen] = {};
+    FLB_FLNEU_DAT(zero, kind, ber, rec, st);
+    set_i16(ber, kBerTable, areas);
+    set_i16(ber, kBerEntry, 0);
+    const int16_t mask = FLB_FLNEU_AUF(one, kind, ber);
+    int16_t answer = mask < 0 ? mask : int16_t{0};
+    if (mask > 0) {
+        int16_t changed = 0;
+        answer = FLB_FLNEU_BEARB(zero, kind, ber, mask, changed);
+        FLB_FLNEU_ZU(zero, mask);
+    }
+    show_menu(hidden);
+    status = answer < 0 ? answer : int16_t{0};
+    if (answer == 1) {
+        FLB_FLNEU_DAT(one, kind, ber, rec, st);
+        FLB_INFO_FL(zero, kind, rec, st);
+        set_part(0, part);
+        code = 11;
+        FLB_TF_ERFASS(one, kind, request, code, file, rec, part, st);
+        status = 1;
+        // An area is stored only with partial areas; those stored before an
+        // error stay with their area.
+        if ((st == 1 || st < 0) && i16(rec, kOffFlTfkey) > 0) {
+            int16_t at = STB_SHR(areas, zero, velk::to_addr(rec));
+            if (at > 0) {
+                set_area(at, area);
+                at = FLB_FLSTB_SHR(zero, file, areas);
+            }
+            if (at < 0) st = at;
+        } else {
+            close_parts(part);
+        }
+        if (st < 0) status = st;
+    }
+    FLB_HILFE(int16_t{2}, zero, kind);
+}
+
 // ---- The menu's dispatch.
 
 namespace flaeche {
@@ -536,32 +636,26 @@ int16_t run_function(int16_t code, int16_t kind, int16_t* request, int16_t& next
     const int16_t zero = 0;
     if (file < 1 && code != 31) return -1;
     switch (code) {
+        case 1: FLB_FL_NEU(zero, kind, request, next, file, area, part, status); break;
         case 2: FLB_FL_WAHL(zero, kind, request, next, file, area, part, status); break;
         case 3: FLB_FL_BER(zero, kind, request, next, file, area, part, status); break;
         case 5: FLB_FL_AEND(zero, kind, request, next, file, area, part, status); break;
+        case 4: FLB_FL_STAPEL_MEN(zero, kind, request, next, file, area, part, status); break;
         case 6: FLB_FL_LOE(zero, kind, request, next, file, area, part, status); break;
+        case 11: FLB_TF_NEU(zero, kind, request, next, file, area, part, status); break;
+        case 12: FLB_TF_WAHL(zero, kind, request, next, file, area, part, status); break;
+        case 13: FLB_TF_BER(zero, kind, request, next, file, area, part, status); break;
+        case 14: FLB_TF_STAPEL(zero, kind, request, next, file, area, part, status); break;
+        case 15: FLB_TF_AEND(zero, kind, request, next, file, area, part, status); break;
+        case 16: FLB_TF_LOE(zero, kind, request, next, file, area, part, status); break;
+        case 21: {
+            const int16_t one = 1;
+            FLB_FL_STAPEL_MEN(one, kind, request, next, file, area, part, status);
+            break;
+        }
         default: FLB_NICHT_REAL(); break;
     }
     return status;
 }
 
 }  // namespace flaeche
-
-int16_t FLB_DRU_FL(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& computation) {
-    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || record == nullptr || computation < 1) return -1;
-    FLB_NICHT_REAL();
-    return -1;
-}
-
-int16_t FLB_DRU_FLS(const int16_t& mode, const int16_t& kind, const int16_t& list, const int16_t&, const double&,
-                    const double&) {
-    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || list < 1) return -1;
-    FLB_NICHT_REAL();
-    return -1;
-}
-
-int16_t FLB_DRU_TFS(const int16_t& mode, const int16_t& kind, const int16_t& computation) {
-    if ((mode != 0 && mode != 1) || (kind != 1 && kind != 2) || computation < 1) return -1;
-    FLB_NICHT_REAL();
-    return -1;
-}

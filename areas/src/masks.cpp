@@ -82,6 +82,47 @@ int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16
     return bind(mask, EDT_TEXT(zero, w, zero, zero, velk::to_addr(d), w, next), next);
 }
 
+int16_t name_display(velk::addr32_t name, int16_t n) {
+    const int16_t zero = 0, width = kNameLen;
+    return EDT_TEXT(zero, width, zero, zero, name, width, n);
+}
+int16_t real_field(velk::addr32_t at, bool edit, int16_t n) {
+    const int16_t zero = 0, width = 14, decimals = 3, size = 8;
+    const int16_t input = edit ? int16_t{7} : int16_t{0};
+    return EDT_REAL(zero, width, decimals, input, at, size, n);
+}
+int16_t sign_choice(velk::addr32_t at, bool edit, int16_t n) {
+    const int16_t flags = edit ? int16_t{0} : int16_t{velk::choice::kDisabled};
+    const int16_t width = 15, text = 1218, entry = 17;
+    return EDK_PTX(flags, width, at, text, entry, n);
+}
+int16_t yes_no_field(velk::addr32_t at, bool edit, int16_t n) {
+    const int16_t flags = edit ? int16_t{0} : int16_t{velk::choice::kDisabled};
+    return MAF_JANE(flags, at, int16_t{0}, n);
+}
+int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next, bool signed_value,
+                     velk::addr32_t absolute, int16_t negative) {
+    if (kind != 2) return skip(mask, next, 2);
+    int16_t row = 0, column = 0;
+    MASKEP(next, int16_t{-1}, row, column);
+    PTEXTV(row, column, int16_t{1268});
+    int16_t st = skip(mask, next);
+    if (st < 0) return st;
+    if (signed_value) return bind(mask, FLB_MAF_FLVZ(int16_t{1}, absolute, value, negative, next), next);
+    const int16_t zero = 0, width = 14, decimals = 3, size = 8;
+    return bind(mask, EDT_REAL(zero, width, decimals, zero, value, size, next), next);
+}
+int16_t close_mask(Position& p, int16_t mode, int16_t mask) {
+    if (mode != 0 || mask < 1) return -1;
+    keep_position(p);
+    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
+    return MSK_LOE(mask);
+}
+int16_t mask_failed(int16_t mask, int16_t kind, int16_t st) {
+    MSK_LOE(mask);
+    FLB_HILFE(int16_t{2}, int16_t{0}, kind);
+    return st < 0 ? st : int16_t{-1};
+}
 }  // namespace flaeche::ui
 
 namespace {
@@ -92,42 +133,11 @@ bool g_dat_view_open = false;
 velk::addr32_t addr(uint8_t* r, int off) { return velk::to_addr(r + off); }
 
 // The fields' kinds.
-int16_t name_display(uint8_t* r, int16_t n) {
-    const int16_t zero = 0, width = kNameLen;
-    return EDT_TEXT(zero, width, zero, zero, addr(r, kBerName), width, n);
-}
-int16_t real(uint8_t* r, int off, bool edit, int16_t n) {
-    const int16_t zero = 0, width = 14, decimals = 3, size = 8;
-    const int16_t input = edit ? int16_t{7} : int16_t{0};
-    return EDT_REAL(zero, width, decimals, input, addr(r, off), size, n);
-}
-int16_t sign_field(uint8_t* r, bool edit, int16_t n) {
-    const int16_t flags = edit ? int16_t{0} : int16_t{velk::choice::kDisabled};
-    const int16_t width = 15, text = 1218, entry = 17;
-    return EDK_PTX(flags, width, addr(r, kBerSign), text, entry, n);
-}
-int16_t yes_no(uint8_t* r, int off, bool edit, int16_t n) {
-    const int16_t flags = edit ? int16_t{0} : int16_t{velk::choice::kDisabled};
-    return MAF_JANE(flags, addr(r, off), int16_t{0}, n);
-}
-// The "reduziert" label and the reduced area (host kind 2), or two empty
-// fields.
-int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next) {
-    if (kind != 2) return skip(mask, next, 2);
-    int16_t row = 0, column = 0;
-    MASKEP(int16_t{-1}, next, row, column);
-    PTEXTV(row, column, int16_t{1268});
-    int16_t st = skip(mask, next);
-    if (st < 0) return st;
-    const int16_t zero = 0, width = 14, decimals = 3, size = 8;
-    return bind(mask, EDT_REAL(zero, width, decimals, zero, value, size, next), next);
-}
-
-int16_t failed(int16_t mask, int16_t kind, int16_t st) {
-    MSK_LOE(mask);
-    FLB_HILFE(int16_t{2}, int16_t{0}, kind);
-    return st < 0 ? st : int16_t{-1};
-}
+int16_t name_display(uint8_t* r, int16_t n) { return ui::name_display(addr(r, kBerName), n); }
+int16_t real(uint8_t* r, int off, bool edit, int16_t n) { return ui::real_field(addr(r, off), edit, n); }
+int16_t sign_field(uint8_t* r, bool edit, int16_t n) { return ui::sign_choice(addr(r, kBerSign), edit, n); }
+int16_t yes_no(uint8_t* r, int off, bool edit, int16_t n) { return ui::yes_no_field(addr(r, off), edit, n); }
+int16_t failed(int16_t mask, int16_t kind, int16_t st) { return ui::mask_failed(mask, kind, st); }
 
 bool bad_mode(int16_t mode, int16_t kind) { return mode != 0 || bad_kind(kind); }
 
@@ -267,12 +277,7 @@ int16_t FLB_FLNEU_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
     return edit_loop({Loop::kArea, kind, record}, mask, changed);
 }
 
-int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_neu);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLNEU_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_neu, mode, mask); }
 
 void FLB_FLNEU_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
     transfer(mode, kind, record, area, status, false, 1);
@@ -336,10 +341,7 @@ int16_t FLB_FLDAT_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
 }
 
 int16_t FLB_FLDAT_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_dat_view_open ? g_dat_view : g_dat_edit);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
+    return close_mask(g_dat_view_open ? g_dat_view : g_dat_edit, mode, mask);
 }
 
 void FLB_FLDAT_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
@@ -379,12 +381,7 @@ int16_t FLB_FLBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* recor
     return edit_loop(a, mask, changed);
 }
 
-int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_ber);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLBER_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_ber, mode, mask); }
 
 void FLB_FLBER_DAT(const int16_t& mode, const int16_t& kind, uint8_t* record, uint8_t* area, int16_t& status) {
     transfer(mode, kind, record, area, status, true, 2);
@@ -429,12 +426,7 @@ int16_t FLB_FLSTP_BEARB(const int16_t& batch_kind, const int16_t& kind, const in
     return edit_loop(a, mask, changed);
 }
 
-int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_stp);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_stp, mode, mask); }
 
 void flaeche::ui_reset() {
     g_neu = g_dat_view = g_dat_edit = g_ber = g_stp = Position{};
@@ -442,4 +434,5 @@ void flaeche::ui_reset() {
     ui::reset_field_positions();
     ui::reset_menu_state();
     ui::reset_display_place();
+    ui::reset_part_positions();
 }

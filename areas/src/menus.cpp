@@ -154,21 +154,12 @@ int16_t FLB_RUND_MSK(const int16_t& mode, const int16_t& kind, int16_t* words) {
         const int16_t entry = decimals ? int16_t{15} : int16_t{14};
         const int16_t h = EDK_PTX(flags, width, velk::to_addr(words + word_of[i]), text, entry, next);
         const int16_t st = bind(mask, h, next);
-        if (st < 0) {
-            MSK_LOE(mask);
-            FLB_HILFE(int16_t{2}, int16_t{0}, kind);
-            return st;
-        }
+        if (st < 0) return mask_failed(mask, kind, st);
     }
     return mask;
 }
 
-int16_t FLB_RUND_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_rund);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_RUND_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_rund, mode, mask); }
 
 int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int32_t formula_len) {
     if (bad(mode, kind) || formula == nullptr || formula_len < kFormulaLen) return -1;
@@ -180,20 +171,11 @@ int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int
     const int16_t zero = 0, width = 40, input = 7, length = kFormulaLen;
     int16_t next = 1;
     const int16_t st = bind(mask, EDT_TEXT(zero, width, zero, input, velk::to_addr(formula), length, next), next);
-    if (st < 0) {
-        MSK_LOE(mask);
-        FLB_HILFE(int16_t{2}, int16_t{0}, kind);
-        return st;
-    }
+    if (st < 0) return mask_failed(mask, kind, st);
     return mask;
 }
 
-int16_t FLB_FML_ZU(const int16_t& mode, const int16_t& mask) {
-    if (mode != 0 || mask < 1) return -1;
-    keep_position(g_fml);
-    FLB_HILFE(int16_t{2}, int16_t{0}, int16_t{1});
-    return MSK_LOE(mask);
-}
+int16_t FLB_FML_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_fml, mode, mask); }
 
 // ---- Settings menu.
 

@@ -15,6 +15,9 @@ constexpr int16_t kTxtDescription = 23804;     // the description mask
 constexpr int16_t kTxtChooseArea = 23805;      // "Flächenberechnung wählen"
 constexpr int16_t kTxtDisplayTable = 23806;    // the area display table
 constexpr int16_t kTxtMarkMenu = 23807;        // its marking menu
+constexpr int16_t kTxtChoosePart = 23808;      // "Teilfläche wählen"
+constexpr int16_t kTxtPartSelection = 23809;   // the partial-area selection table
+constexpr int16_t kTxtSelectionBar = 23810;    // the selection tables' menu bar
 // The number under which the module switch knows the area menu.
 constexpr int16_t kSwitchMenu = 1201;
 

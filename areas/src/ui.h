@@ -66,9 +66,28 @@ int16_t message(int16_t kind, int16_t text, const char* insert = "", int16_t len
 // The code field: the code and its long designation (two fields).
 int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16_t& next);
 
+// Field kinds every area mask uses: a name shown, a real (3 decimals), the
+// sign choice, a yes/no switch.
+int16_t name_display(velk::addr32_t name, int16_t n);
+int16_t real_field(velk::addr32_t at, bool edit, int16_t n);
+int16_t sign_choice(velk::addr32_t at, bool edit, int16_t n);
+int16_t yes_no_field(velk::addr32_t at, bool edit, int16_t n);
+// The "reduziert" label and the reduced area (host kind 2; signed by the
+// absolute switch when asked), or two empty fields.
+int16_t reduced_pair(int16_t mask, int16_t kind, velk::addr32_t value, int16_t& next, bool signed_value = false,
+                     velk::addr32_t absolute = 0, int16_t negative = 0);
+// Closes a mask (mode 0): its place kept for the next time, help restored.
+int16_t close_mask(Position& p, int16_t mode, int16_t mask);
+// A mask whose fields could not be made: deleted, help restored.
+int16_t mask_failed(int16_t mask, int16_t kind, int16_t st);
+// The circles of the target field of the next target-only mask (entries of
+// the construction display list, 0 none).
+void set_target_circles(int16_t first, int16_t second);
+
 // The remembered places of each group of masks and tables, as at load.
 void reset_field_positions();
 void reset_menu_state();
 void reset_display_place();
+void reset_part_positions();
 
 }  // namespace flaeche::ui

@@ -179,6 +179,72 @@ emit(1269, mask(10, 55, [(3, 12, 5), (4, 12, 14), (4, 28, 9), (4, 39, 14), (6, 4
 emit(1273, buttons([(10020, 'Teilflächen')]), 'partial-areas list button')
 emit(1274, buttons([(10010, 'Druckvorschau'), (10011, 'Drucken')]), 'preview and print buttons')
 
+emit(1219, choice([(1, 'mit Absolutbetrag'), (0, 'mit Vorzeichen')], 17), 'absolute value')
+emit(1222, buttons([(10001, 'nur Sollfläche')]), 'target-only button')
+emit(1225, buttons([(10001, 'Linienverknüpfung')]), 'line link button')
+emit(1287, mask(20, 55, [(2, 13, 14), (4, 13, 14), (5, 13, 14), (5, 29, 9), (5, 40, 14)]
+                + [(8 + i, 13, 40) for i in range(6)] + [(15, 13, 4), (16, 13, 40)]
+                + OKCANCEL(18, 13) + [(19, 54, 1)], {
+    0: [(1, 'Teilfläche')], 2: [(1, 'Name')], 4: [(1, 'Sollfläche')], 5: [(1, 'berechnet')],
+    7: [(1, 'Beschreibung')], 15: [(1, 'Kode')], 16: [(1, 'Langbez.')]}), 'partial-area data')
+emit(1271, mask(12, 55, [(3, 13, 14), (3, 31, 15), (5, 13, 14), (6, 13, 14), (6, 29, 9), (6, 40, 14),
+                         (8, 1, 14), (8, 16, 6), (8, 23, 15), (8, 39, 9)] + OKCANCEL(10, 13) + [(11, 54, 1)], {
+    0: [(1, 'Teilflächenberechnung')], 3: [(1, 'Name')], 5: [(1, 'Sollfläche')], 6: [(1, 'berechnet')]}),
+    'result of a partial area with a line')
+emit(1272, mask(11, 46, [(3, 13, 14), (3, 29, 15), (5, 13, 14), (7, 1, 14), (7, 16, 15), (7, 32, 9)]
+                + OKCANCEL(9, 9) + [(10, 45, 1)], {
+    0: [(1, 'Teilflächenberechnung')], 3: [(1, 'Name')], 5: [(1, 'Sollfläche')]}),
+    'result of a target-only partial area')
+emit(1216, mask(21, 55, [(3, 13, 14), (3, 31, 15), (4, 31, 17), (6, 13, 14), (7, 13, 14), (7, 29, 9),
+                         (7, 40, 14), (8, 13, 14), (8, 40, 14), (10, 29, 4), (12, 13, 4), (14, 13, 4),
+                         (15, 13, 40), (17, 1, 14), (17, 16, 6), (17, 35, 16)]
+                + OKCANCEL(19, 13) + [(20, 54, 1)], {
+    0: [(1, 'Teilfläche')], 3: [(1, 'Name')], 6: [(1, 'Sollfläche')], 7: [(1, 'berechnet')],
+    8: [(1, 'Soll-Ist'), (29, 'zul. Diff.')], 10: [(1, 'Verwendet wird Sollfläche')],
+    12: [(1, 'Berechnen')], 14: [(1, 'Kode')], 15: [(1, 'Langbez.')]}), 'partial area with a line')
+emit(1224, mask(16, 54, [(3, 13, 14), (3, 31, 15), (5, 13, 14), (7, 13, 12), (7, 27, 12), (9, 13, 4),
+                         (10, 13, 40), (12, 1, 14), (12, 17, 19)] + OKCANCEL(14, 13) + [(15, 53, 1)], {
+    0: [(1, 'Teilfläche')], 3: [(1, 'Name')], 5: [(1, 'Sollfläche')], 7: [(1, 'Bezugspunkt')],
+    9: [(1, 'Kode')], 10: [(1, 'Langbez.')]}), 'target-only partial area')
+emit(1248, menu([('nur Sollfläche', 30002)]), 'options item of the line choice')
+emit(1298, layout('Flächenauswahl', [
+    ('Name', 0, 14, 0, (14, 0, 0x100, 0)), ('Sollfläche', 20, 8, 36, (14, 3, 0x100, 0)),
+    ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('gültig', 40, 2, 34, (5, 1208, 0x100, 7)),
+    ('ber.', 45, 2, 16, (0, 0, 0x100, 0), (1, 1, 16)), ('Zeichnen', 45, 2, 286, (0, 0, 0x100, 0)),
+    ('Kode', 10, 2, 284, (5, 0, 0x100, 0))], menu_text=23810), 'area selection table')
+emit(23809, layout('Teilflächenauswahl', [
+    ('Name', 0, 14, 0, (14, 0, 0x100, 0)), ('Sollfläche', 20, 8, 36, (14, 3, 0x100, 0)),
+    ('Ber.Fläche', 20, 8, 18, (14, 3, 0x100, 0)), ('gültig', 40, 2, 34, (5, 1208, 0x100, 7)),
+    ('VZ', 40, 2, 14, (2, 1209, 0x100, 4)), ('ber.', 45, 2, 16, (0, 0, 0x100, 0), (1, 1, 16)),
+    ('Abs.', 45, 2, 286, (0, 0, 0x100, 0)), ('Kode', 10, 2, 284, (5, 0, 0x100, 0))], menu_text=23810),
+    'partial-area selection table')
+emit(1209, choice([(1, ' +'), (0, ' -')], 2), 'signs in tables')
+emit(23810, menubar([(' &OK', 1, 591, 0, 600), ('&Abbruch', 1, 27, 0, 3090), ('&Drucken', 1, 580, 0, 2000),
+                     ('&Markieren', 2, 589, 0, 1302), ('&Bearbeiten', 1, 578, 0, 10001),
+                     ('&Kodetabelle', 1, 587, 0, 10010), ('Hilfe', 1, 0, 1, 272)]), 'selection table menu bar')
+emit(1302, submenu([('Zeile markieren', 4001), ('Zeile demarkieren', 4000), ('&alles markieren', 4021),
+                    ('alles &demarkieren', 4020), ('alles &umkehren', 4022)]), 'selection marking menu')
+
+VARS = [('BF_FBER', 'R*8', 0, 8), ('BF_FRED', 'R*8', 0, 8), ('FLANZ', 'I*2', 0, 2), ('FLIND', 'I*2', 0, 2),
+        ('!FL_NAME', 'C*14', 0, 14), ('!FL_ZEILE', 'C*40', 6, 240), ('FL_KODE', 'I*2', 0, 2),
+        ('!FL_KLBZ', 'C*40', 0, 40), ('FL_ISOLL', 'I*2', 0, 2), ('FL_IZUFL', 'I*2', 0, 2),
+        ('FL_FBER', 'R*8', 0, 8), ('FL_FRED', 'R*8', 0, 8), ('FL_FSOLL', 'R*8', 0, 8),
+        ('FL_SOLL_IST', 'R*8', 0, 8), ('FL_IFEHL', 'I*2', 0, 2), ('TFANZ', 'I*2', 0, 2), ('TFIND', 'I*2', 0, 2),
+        ('!TF_NAME', 'C*14', 0, 14), ('!TF_ZEILE', 'C*40', 6, 240), ('TF_KODE', 'I*2', 0, 2),
+        ('!TF_KLBZ', 'C*40', 0, 40), ('TF_ISOLL', 'I*2', 0, 2), ('TF_IZUFL', 'I*2', 0, 2),
+        ('TF_FBER', 'R*8', 0, 8), ('TF_FRED', 'R*8', 0, 8), ('TF_FSOLL', 'R*8', 0, 8),
+        ('TF_SOLL_IST', 'R*8', 0, 8), ('TF_IFEHL', 'I*2', 0, 2), ('TF_IFABS', 'I*2', 0, 2),
+        ('TF_XKO', 'R*8', 0, 8), ('TF_YKO', 'R*8', 0, 8), ('TF_UBER', 'R*8', 0, 8), ('TF_USCH', 'R*8', 0, 8),
+        ('TF_IOFF', 'I*2', 0, 2), ('TF_ILIN', 'I*2', 0, 2), ('TF_LIKODE', 'I*2', 0, 2),
+        ('!TF_LIKLBZ', 'C*40', 0, 40), ('LPANZ', 'I*2', 0, 2), ('LPIND', 'I*2', 0, 2), ('!LPNR', 'C*16', 0, 16),
+        ('LPRECH', 'R*8', 0, 8), ('LPHOCH', 'R*8', 0, 8), ('LPHOEH', 'R*8', 0, 8), ('LI_VERBIND', 'I*2', 0, 2),
+        ('LI_FBSPA', 'R*8', 0, 8), ('LI_FSSPA', 'R*8', 0, 8), ('LI_KBUMF', 'R*8', 0, 8),
+        ('LI_KSUMF', 'R*8', 0, 8), ('LI_KBRAD', 'R*8', 0, 8), ('LI_SPL_LH', 'R*8', 0, 8),
+        ('LI_SPL_LS', 'R*8', 0, 8)]
+assert len(VARS) == 51 and sum(v[3] for v in VARS) == 874
+emit(1340, b''.join(cp(n + '\0', 22) + cp(t + '\0', 6) + struct.pack('<hh', d, n_) for n, t, d, n_ in VARS),
+     'variables of the area protocols')
+
 print('@; Binary texts of the area management, written by forms.py from their')
 print('@; layouts; change forms.py and write this file again.')
 print('\n'.join(out))

@@ -10,6 +10,14 @@
 
 #include "velk/abi.h"
 
+// A new area with its first partial areas: status 1 with the next code, 0
+// when its mask was cancelled.
+VELK_EXPORT void FLB_FL_NEU(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
+                            const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
+// The proposal of a new area: the current one's data with results and link
+// at zero, or a blank record.
+VELK_EXPORT void FLB_FL_VORB(const int16_t& mode, const int16_t& kind, const int16_t& areas, const int16_t& area,
+                             uint8_t* record, int16_t& status);
 VELK_EXPORT void FLB_FL_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,
                              const int16_t& file, int16_t& area, int16_t& part, int16_t& status);
 VELK_EXPORT void FLB_FL_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code,

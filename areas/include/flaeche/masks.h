@@ -67,11 +67,39 @@ VELK_EXPORT int16_t FLB_FLSTP_BEARB(const int16_t& batch_kind, const int16_t& ki
                                     int16_t& changed);
 VELK_EXPORT int16_t FLB_FLSTP_ZU(const int16_t& mode, const int16_t& mask);
 
+// ---- Partial-area masks over the partial-area computation record (464
+// bytes). The new and change masks take a mode word: m (0 new, 1 view, 2
+// from the selection table) plus 0x100 for a change. BEARB: 1 OK, 0
+// cancelled (record restored), 2 the line link is to be removed or made.
+VELK_EXPORT int16_t FLB_TFDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_TFDAT_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
+                                    int16_t& changed);
+VELK_EXPORT int16_t FLB_TFDAT_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT int16_t FLB_TFBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_TFBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
+                                    int16_t& changed);
+VELK_EXPORT int16_t FLB_TFBER_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT int16_t FLB_TFBERS_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_TFBERS_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
+                                     int16_t& changed);
+VELK_EXPORT int16_t FLB_TFBERS_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT int16_t FLB_TFLIN_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_TFLIN_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
+                                    int16_t& changed);
+VELK_EXPORT int16_t FLB_TFLIN_ZU(const int16_t& mode, const int16_t& mask);
+VELK_EXPORT int16_t FLB_TFSOLL_AUF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_TFSOLL_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& mask,
+                                     int16_t& changed);
+VELK_EXPORT int16_t FLB_TFSOLL_ZU(const int16_t& mode, const int16_t& mask);
+
 // ---- Protocols of the masks' print buttons.
 VELK_EXPORT int16_t FLB_DRU_FL(const int16_t& mode, const int16_t& kind, uint8_t* record, const int16_t& computation);
 VELK_EXPORT int16_t FLB_DRU_FLS(const int16_t& mode, const int16_t& kind, const int16_t& list,
                                 const int16_t& batch_kind, const double& sum, const double& reduced);
 VELK_EXPORT int16_t FLB_DRU_TFS(const int16_t& mode, const int16_t& kind, const int16_t& computation);
+// One partial area with its line (FLB_DRU_TF) or target only (FLB_DRU_TFO).
+VELK_EXPORT int16_t FLB_DRU_TF(const int16_t& mode, const int16_t& kind, uint8_t* record);
+VELK_EXPORT int16_t FLB_DRU_TFO(const int16_t& mode, const int16_t& kind, uint8_t* record);
 
 // ---- Menus, info lines, settings masks, description lines.
 VELK_EXPORT void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status);

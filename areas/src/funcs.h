@@ -1,0 +1,46 @@
+// Pieces the area and partial-area menu functions share: reading records,
+// drawing areas and partial areas, the current area and partial area in the
+// module state, the CAD menu hidden while a mask is up.
+#pragma once
+
+#include <cstdint>
+
+namespace flaeche::fn {
+
+constexpr int16_t kPick = 30000, kOptions = 30002, kTyped = 30003;
+constexpr int16_t kErase = 0x0100, kEraseShown = 0x0101, kOther = 0x0001, kHighlight = 0x0200, kDoomed = 0x0400;
+
+// Whether the areas are shown in the site plan.
+bool shown();
+int16_t read_area(int16_t areas, int16_t entry, uint8_t* rec);
+void draw_area(int16_t mode, int16_t entry);
+void draw_part(int16_t mode, int16_t entry);
+void set_area(int16_t area, int16_t& current);
+void set_part(int16_t part, int16_t& current);
+// Closes the loaded partial-area table; no current partial area.
+void close_parts(int16_t& part);
+// Loads the area's partial-area table into the module state (0 none).
+int16_t load_parts(int16_t file, const uint8_t* area);
+void hide_menu(bool& hidden);
+void show_menu(bool hidden);
+bool bad(int16_t kind, int16_t file, int16_t area);
+// A code of the general site-plan functions that they ran: the caller goes
+// on waiting for input.
+bool general(int16_t code);
+// Tells that an area could not be stored, with its name and the status.
+void store_failed(const uint8_t* area, int16_t status);
+
+// A construction group of its own with the colours 6 and -1 while it
+// lives; the previous group and colours come back when it ends.
+class ConstructionGroup {
+  public:
+    ConstructionGroup();
+    ~ConstructionGroup();
+    ConstructionGroup(const ConstructionGroup&) = delete;
+    ConstructionGroup& operator=(const ConstructionGroup&) = delete;
+
+  private:
+    int16_t colour1_ = 0, colour2_ = 0, group_ = 0, previous_ = 0;
+};
+
+}  // namespace flaeche::fn

@@ -1,0 +1,695 @@
+// The partial-area functions of the area menu: new partial areas, select,
+// compute one after the other or in a batch, change (in the mask or by a new
+// line link) and delete. After every stored change the area's sums are
+// formed again and the area is stored.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "alnbase/kondis.h"
+#include "block/stb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "flaeche/areas.h"
+#include "flaeche/entry.h"
+#include "flaeche/functions.h"
+#include "flaeche/masks.h"
+#include "flaeche/parts.h"
+#include "flaeche/runs.h"
+#include "funcs.h"
+#include "internal.h"
+#include "records.h"
+#include "screen/textout.h"
+#include "textnumbers.h"
+#include "ui.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/stbedit.h"
+#include "velk/strutil.h"
+#include "velk/texts.h"
+
+using namespace flaeche;
+using namespace flaeche::fn;
+
+namespace {
+
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+
+int16_t count_of(int16_t table) { return table < 1 ? int16_t{0} : STB_INFO(table, int16_t{7}); }
+
+bool read_part(int16_t parts, int16_t entry, uint8_t* rec) {
+    return parts > 0 && entry > 0 && STB_LES(parts, entry, velk::to_addr(rec)) > 0;
+}
+
+// The area's sums formed again from its partial areas, rounded, and the
+// area stored: its entry and the area name table.
+int16_t store_sums(int16_t kind, int16_t file, int16_t area, uint8_t* rec) {
+    const State& s = state();
+    double sum = 0, reduced = 0;
+    int16_t st = 0;
+    FLB_TF_SUMME(k0, kind, s.parts, sum, reduced, st);
+    set_f64(rec, kOffFber, sum);
+    set_f64(rec, kOffFred, reduced);
+    FLB_FL_RUNDEN(k0, kind, rec, st);
+    st = STB_SHR(s.areas, area, velk::to_addr(rec));
+    if (st < 0) return st;
+    st = FLB_FLSTB_SHR(k0, file, s.areas);
+    return st < 0 ? st : int16_t{0};
+}
+
+// The partial-area table written under the area's key (the key kept).
+int16_t write_parts(int16_t file, uint8_t* rec) {
+    const int16_t key = FLB_TFSTB_SHR(k0, file, i16(rec, kOffFlTfkey), state().parts);
+    if (key < 0) return key;
+    set_i16(rec, kOffFlTfkey, key);
+    return 0;
+}
+
+// A yes/no question at 8000 with a name in place of "#": true for yes.
+bool ask(int16_t text, const uint8_t* name) {
+    const auto* n = reinterpret_cast<const char*>(name);
+    PTVEIN(text);
+    PTVTXT(n, kNameLen, static_cast<int16_t>(velk::field_length(n, kNameLen)));
+    return MLD_ALLG(k2, int16_t{8000}, int16_t{-1}, "", 0, k0, k0, k0) == 0;
+}
+
+// The line of a partial area cannot be read.
+void line_lost(const uint8_t* ref) {
+    PTVEIN(int16_t{1277});
+    PTVI4(int32_t{ref_record(ref)});
+    PTVI2(int16_t{ref[2]});
+    MLD_ALLG(k0, k0, int16_t{-1}, "", 0, k0, k0, k0);
+}
+
+double circle_perimeter(double target) { return target > 0.0 ? std::sqrt(4.0 * target * M_PI) : 0.0; }
+
+// The loop of the functions that work partial area after partial area: the
+// current one first, then those the user selects, until another menu item.
+template <typename Work>
+void part_after_part(int16_t own, int16_t kind, int16_t* request, int16_t& code, int16_t file, int16_t& area,
+                     int16_t& part, int16_t& status, Work work) {
+    int16_t req[12];
+    std::memcpy(req, request, sizeof req);
+    req[3] = own;
+    FLB_HILFE(k0, own, kind);
+    bool first = part > 0;
+    while (status == 0) {
+        if (!first) {
+            FLB_TF_WAHL(k1, kind, req, code, file, area, part, status);
+            if (status == 1 && code == own) {
+                status = 0;
+                continue;
+            }
+            if (status != 0) break;
+        }
+        first = false;
+        if (part > 0) work(req);
+    }
+    FLB_HILFE(k2, k0, kind);
+}
+
+bool bad_part_function(int16_t mode, int16_t kind, int16_t file, int16_t area, int16_t part, const int16_t* request) {
+    return mode != 0 || bad(kind, file, area) || area < 1 || part < 0 || request == nullptr;
+}
+
+}  // namespace
+
+// ---- Shared pieces.
+
+void FLB_TFTAB_PRUEF(const int16_t& mode, const int16_t& kind, int16_t& areas, int16_t& parts, const int16_t& area,
+                     uint8_t* record, int16_t& status) {
+    status = -1;
+    const State& s = state();
+    areas = s.areas;
+    parts = s.parts;
+    if ((mode != 0 && mode != 1) || ui::bad_kind(kind) || record == nullptr) return;
+    status = -2;
+    if (areas < 1 || read_area(areas, area, record) < 0) return;
+    status = -3;
+    if (parts < 1 || (mode == 0 && count_of(parts) < 1)) return;
+    status = 0;
+}
+
+int16_t FLB_TF_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& parts, int16_t& part) {
+    if (mode != 0 || ui::bad_kind(kind) || count_of(parts) < 1) return 0;
+    const int16_t view = FLB_TFTAB(k1, kind, parts);
+    if (view <= 0) return 0;
+    int16_t row = part > 0 ? part : int16_t{1};
+    const int16_t end = STB_TED(int16_t{5}, view, int16_t{1204}, row);
+    STB_ZU(k0, view);
+    if (end != 13 || row < 1) return 0;
+    part = row;
+    return 1;
+}
+
+int16_t FLB_TF_GRAFWAHL(const int16_t& mode, const double& e, const double& n, const int16_t& parts, int16_t& part) {
+    if (mode != 0 || parts < 1) return -1;
+    if (count_of(parts) < 1) return -3;
+    std::vector<double> xy(2 * 4093);
+    double best = 1.0e20;
+    int32_t inside = 0, points = 0;
+    uint8_t ref[4] = {};
+    const int16_t hit = FLB_TF_TREFFER(k0, e, n, best, inside, points, xy.data(), parts, ref);
+    if (hit < 1) return 0;
+    part = hit;
+    return 1;
+}
+
+int16_t FLB_TF_ZEIGEN(const int16_t& mode, const int16_t& kind, const int16_t& parts, const int16_t& entry) {
+    if (mode != 0 || ui::bad_kind(kind)) return -1;
+    uint8_t rec[kRecLen];
+    if (!read_part(parts, entry, rec)) return -1;
+    uint8_t ber[kTfBerLen] = {};
+    int16_t st = 0;
+    FLB_TFDAT_DAT(k0, kind, ber, rec, st);
+    set_i16(ber, kTbTable, parts);
+    set_i16(ber, kTbEntry, entry);
+    bool hidden = false;
+    hide_menu(hidden);
+    const int16_t mask = FLB_TFDAT_AUF(k1, kind, ber);
+    int16_t answer = mask;
+    if (mask > 0) {
+        int16_t changed = 0;
+        answer = FLB_TFDAT_BEARB(k1, kind, ber, mask, changed);
+        FLB_TFDAT_ZU(k0, mask);
+    }
+    show_menu(hidden);
+    return answer;
+}
+
+// ---- New (code 11).
+
+void FLB_TF_NEU(const int16_t& mode, const int16_t& kind, int16_t* request_in, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (bad_part_function(mode, kind, file, area, part, request_in)) return;
+    int16_t areas = 0, parts = 0;
+    uint8_t rec[kRecLen];
+    FLB_TFTAB_PRUEF(k1, kind, areas, parts, area, rec, status);
+    if (status != 0) return;
+    int16_t request[12];
+    std::memcpy(request, request_in, sizeof request);
+    request[3] = 11;
+    FLB_HILFE(k0, int16_t{11}, kind);
+    int16_t st = 0;
+    FLB_TF_ERFASS(k0, kind, request, code, file, rec, part, st);
+    int16_t key = i16(rec, kOffFlTfkey);
+    status = 1;
+    if ((st == 1 || st < 0) && key >= 1) {
+        int16_t w = STB_SHR(areas, area, velk::to_addr(rec));
+        if (w >= 0) w = FLB_FLSTB_SHR(k0, file, areas);
+        if (w < 0) status = w;
+    } else if (count_of(state().parts) < 1) {
+        // An area left without partial areas goes, with its table.
+        close_parts(part);
+        if (key > 0 && FLB_DS_LOE(k0, file, key) >= 0) key = 0;
+        if (key == 0 && STB_LOE(areas, area) >= 0) {
+            set_area(0, area);
+            FLB_FLSTB_SHR(k0, file, areas);
+        }
+    }
+    if (st < 0 && status == 1) status = st;
+    FLB_HILFE(k2, k0, kind);
+}
+
+// ---- Select (code 12).
+
+void FLB_TF_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, int16_t& code, const int16_t& file,
+                 int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if ((mode != 0 && mode != 1) || bad(kind, file, area) || area < 1 || part < 0 || request_in == nullptr) return;
+    const State& s = state();
+    if (s.parts < 1) {
+        status = 2;
+        return;
+    }
+    const int16_t parts = s.parts;
+    int16_t request[12];
+    std::memcpy(request, request_in, sizeof request);
+    if (mode == 0) {
+        FLB_HILFE(k0, int16_t{12}, kind);
+        request[3] = 12;
+    }
+    request[4] = kTxtChoosePart;
+    request[5] = 1251;
+    request[6] = 0;
+    char blank[1] = {' '};
+    const int16_t typed = PTS_TEXT(k1, k0, blank, 1, k1);
+    request[7] = typed > 0 ? typed : int16_t{-1};
+    int16_t st = 0;
+    FLB_INFO(k0, kind, area, part, st);
+    status = 0;
+    for (;;) {
+        const int16_t input = CAE_EING(k0, request);
+        int16_t chosen = 0;
+        if (input == kPick) {
+            double e = 0, n = 0;
+            LGR_MZKOOR(e, n);
+            int16_t p = 0;
+            if (FLB_TF_GRAFWAHL(k0, e, n, parts, p) != 1) {
+                BEEP();
+                continue;
+            }
+            chosen = p;
+        } else if (input == kOptions) {
+            bool hidden = false;
+            hide_menu(hidden);
+            int16_t p = part;
+            const int16_t picked = FLB_TF_TABWAHL(k0, kind, parts, p);
+            show_menu(hidden);
+            if (picked != 1) continue;
+            chosen = p;
+        } else if (input == kTyped) {
+            uint8_t probe[kRecLen];
+            std::memset(probe, ' ', sizeof probe);
+            CEINC(reinterpret_cast<char*>(probe), kNameLen, int16_t{kNameLen});
+            GROSS(reinterpret_cast<char*>(probe), kNameLen, int16_t{kNameLen});
+            const int16_t found = STB_SUCH(parts, velk::to_addr(probe));
+            if (found < 1) {
+                BEEP();
+                continue;
+            }
+            chosen = found;
+        } else if (input == 31) {
+            FLB_EINST_MEN(k0, kind, st);
+            continue;
+        } else if (input == 12 && mode == 0) {
+            continue;
+        } else if (general(input)) {
+            continue;
+        } else {
+            status = 1;
+            code = input;
+            break;
+        }
+        if (chosen != part) {
+            draw_part(kErase, part);
+            draw_part(0, part);
+            draw_part(kErase, chosen);
+            draw_part(kHighlight, chosen);
+            set_part(chosen, part);
+        }
+        FLB_INFO(k0, kind, area, part, st);
+        if (mode == 1) break;
+        if (FLB_TF_ZEIGEN(k0, kind, parts, part) == 1) {
+            FLB_MEN_MARK(k1, kind);
+        } else {
+            draw_part(0, part);
+            set_part(0, part);
+            FLB_INFO(k0, kind, area, part, st);
+            FLB_MEN_MARK(k0, kind);
+        }
+    }
+    if (mode == 0) FLB_HILFE(k2, k0, kind);
+    if (typed > 0) PTS_PUFFER(int16_t{9}, typed);
+}
+
+// ---- Compute (code 13).
+
+namespace {
+
+// The result mask of a target-only partial area: its answer.
+int16_t result_target(int16_t kind, int16_t parts, uint8_t* rec) {
+    uint8_t ber[kTfBerLen] = {};
+    int16_t st = 0;
+    FLB_TFBERS_DAT(k0, kind, ber, rec, st);
+    set_i16(ber, kTbTable, parts);
+    bool hidden = false;
+    hide_menu(hidden);
+    const int16_t mask = FLB_TFBERS_AUF(k0, kind, ber);
+    int16_t answer = mask < 0 ? mask : int16_t{0};
+    if (mask > 0) {
+        int16_t changed = 0;
+        answer = FLB_TFBERS_BEARB(k0, kind, ber, mask, changed);
+        FLB_TFBERS_ZU(k0, mask);
+        if (answer == 1) FLB_TFBERS_DAT(k1, kind, ber, rec, st);
+    }
+    show_menu(hidden);
+    return answer;
+}
+
+// The partial area computed from its line and its result mask: the answer.
+int16_t result_line(int16_t kind, int16_t parts, uint8_t* rec) {
+    bool hidden = false;
+    hide_menu(hidden);
+    int16_t words[6];
+    FLB_Z_RUND(k1, words);
+    int16_t points = 0, sign = 0, st = 0;
+    double a = 0, red = 0, per = 0, slope = 0;
+    FLB_TF_FLAECHE(k0, rec + kOffTfLinref, words, points, i16(rec, kOffTfIfabs), sign, a, red, per, slope, st);
+    int16_t answer = 0;
+    if (st == 0) {
+        set_f64(rec, kOffFber, a);
+        set_f64(rec, kOffFred, red);
+        set_i16(rec, kOffTfIvz, sign);
+        set_f64(rec, kOffTfUber, per);
+        set_f64(rec, kOffTfUsch, slope);
+        FLB_TF_RUNDEN(k0, kind, rec, st);
+        uint8_t ber[kTfBerLen] = {};
+        FLB_TFBER_DAT(k2, kind, ber, rec, st);
+        set_i16(ber, kTbTable, parts);
+        set_i16(ber, kTbPoints, points);
+        const int16_t mask = FLB_TFBER_AUF(k0, kind, ber);
+        answer = mask < 0 ? mask : int16_t{0};
+        if (mask > 0) {
+            int16_t changed = 0;
+            answer = FLB_TFBER_BEARB(k0, kind, ber, mask, changed);
+            FLB_TFBER_ZU(k0, mask);
+            if (answer == 1) FLB_TFBER_DAT(k1, kind, ber, rec, st);
+        }
+    } else {
+        line_lost(rec + kOffTfLinref);
+    }
+    if (points > 0) STB_ZU(k0, points);
+    show_menu(hidden);
+    return answer;
+}
+
+}  // namespace
+
+void FLB_TF_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || bad(kind, file, part)) return;
+    const int16_t parts = state().parts;
+    uint8_t rec[kRecLen];
+    status = -2;
+    if (!read_part(parts, part, rec)) return;
+    const int16_t answer =
+        ref_record(rec + kOffTfLinref) < 1 ? result_target(kind, parts, rec) : result_line(kind, parts, rec);
+    status = answer < 0 ? answer : int16_t{0};
+    if (answer != 1) return;
+    const int16_t w = STB_SHR(parts, part, velk::to_addr(rec));
+    status = w < 0 ? w : int16_t{1};
+}
+
+void FLB_TF_BER(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (bad_part_function(mode, kind, file, area, part, request)) return;
+    int16_t areas = 0, parts = 0;
+    uint8_t rec[kRecLen];
+    FLB_TFTAB_PRUEF(k0, kind, areas, parts, area, rec, status);
+    if (status != 0) return;
+    part_after_part(int16_t{13}, kind, request, code, file, area, part, status, [&](int16_t*) {
+        int16_t st = 0;
+        FLB_TF_BER1(k0, kind, file, part, st);
+        if (st == 1) {
+            st = write_parts(file, rec);
+            if (st >= 0) st = store_sums(kind, file, area, rec);
+        }
+        if (st < 0) status = st;
+    });
+}
+
+// ---- Batch (code 14).
+
+void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in, int16_t& code, const int16_t& file,
+                   int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (bad_part_function(mode, kind, file, area, part, request_in)) return;
+    int16_t areas = 0, parts = 0;
+    uint8_t rec[kRecLen];
+    FLB_TFTAB_PRUEF(k0, kind, areas, parts, area, rec, status);
+    if (status != 0) return;
+    int16_t st = 0;
+    if (part > 0) {
+        FLB_INFO_TF(k1, kind, nullptr, st);
+        draw_part(0, part);
+        set_part(0, part);
+    }
+    int16_t request[12];
+    std::memcpy(request, request_in, sizeof request);
+    request[3] = 14;
+    bool hidden = false;
+    hide_menu(hidden);
+    CATEXT(int16_t{1279}, k0);
+    const int16_t chosen = FLB_TF_AUSWAHL(k0, kind, parts);
+    CATEXR();
+    status = chosen < 0 ? chosen : int16_t{0};
+    if (chosen == 1) {
+        st = write_parts(file, rec);
+        if (st >= 0) FLB_TF_STAPBER(k0, kind, file, parts, st);
+        if (st == 1) st = write_parts(file, rec);
+        if (st >= 0) st = store_sums(kind, file, area, rec);
+        if (st < 0) status = st;
+    }
+    show_menu(hidden);
+    if (status == 0) {
+        status = 1;
+        code = 12;
+    }
+}
+
+// ---- The edit of one partial area.
+
+void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
+                  int16_t& changed) {
+    status = -1;
+    changed = 0;
+    if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
+    if (FLB_LIN_INFO(k0, rec + kOffTfLinref) < 0) line_lost(rec + kOffTfLinref);
+    bool hidden = false;
+    hide_menu(hidden);
+    uint8_t kept[kRecLen];
+    std::memcpy(kept, rec, kRecLen);
+    uint8_t ber[kTfBerLen] = {};
+    int16_t st = 0;
+    FLB_TFLIN_DAT(k0, kind, ber, rec, st);
+    set_i16(ber, kTbTable, handle);
+    const int16_t word = static_cast<int16_t>(mode + 0x100);
+    const int16_t mask = FLB_TFLIN_AUF(word, kind, ber);
+    status = mask < 0 ? mask : int16_t{0};
+    if (mask > 0) {
+        status = FLB_TFLIN_BEARB(k0, kind, ber, mask, changed);
+        FLB_TFLIN_ZU(k0, mask);
+        if (status == 1 || status == 2) FLB_TFLIN_DAT(k1, kind, ber, rec, st);
+        if (status == 1 && changed == 1 && mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+    }
+    show_menu(hidden);
+}
+
+void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
+                   int16_t& changed) {
+    status = -1;
+    changed = 0;
+    if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
+    bool hidden = false;
+    hide_menu(hidden);
+    uint8_t kept[kRecLen];
+    std::memcpy(kept, rec, kRecLen);
+    uint8_t ber[kTfBerLen] = {};
+    int16_t st = 0;
+    FLB_TFSOLL_DAT(k0, kind, ber, rec, st);
+    set_i16(ber, kTbTable, handle);
+    const int16_t word = static_cast<int16_t>(mode + 0x100);
+    const int16_t mask = FLB_TFSOLL_AUF(word, kind, ber);
+    status = mask < 0 ? mask : int16_t{0};
+    if (mask > 0) {
+        status = FLB_TFSOLL_BEARB(k0, kind, ber, mask, changed);
+        FLB_TFSOLL_ZU(k0, mask);
+        if (status == 1 || status == 2) FLB_TFSOLL_DAT(k1, kind, ber, rec, st);
+        if (status == 1 && changed == 1) {
+            const double p = circle_perimeter(f64(rec, kOffFsoll));
+            set_f64(rec, kOffTfUber, p);
+            set_f64(rec, kOffTfUsch, p);
+            if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+        }
+    }
+    show_menu(hidden);
+}
+
+// ---- Change (code 15).
+
+namespace {
+
+// Links the partial area to a new line or removes its link, until one of
+// them stored it or the user left: true when the record was stored.
+bool relink(int16_t kind, int16_t* request_in, int16_t& code, bool linking, uint8_t* rec, int16_t& part,
+            int16_t& status) {
+    const int16_t parts = state().parts;
+    int16_t request[12];
+    std::memcpy(request, request_in, sizeof request);
+    request[3] = 15;
+    request[4] = 1242;
+    request[5] = 1248;
+    request[6] = 0;
+    ConstructionGroup group;
+    bool stored = false, done = false;
+    while (!done) {
+        FLB_LINREF_LEER(k0, rec + kOffTfLinref);
+        int16_t result = 0;
+        if (linking) {
+            uint8_t ref[4] = {};
+            int16_t c = 0, line_code = 0, element = 0, point = 0, st = 0;
+            double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
+            FLB_LINWAHL(k2, request, ref, c, k0, line_code, element, point, e1, n1, e2, n2, st);
+            if (st == 1 && c == kOptions) {
+                linking = false;
+                continue;
+            }
+            if (st == 1) {
+                code = c;
+                status = 1;
+                break;
+            }
+            if (st < 0) {
+                status = st;
+                break;
+            }
+            int16_t used = 0, in_use = 0;
+            FLB_TF_LINVERW(k0, parts, ref, used, in_use);
+            if (in_use == 1) {
+                ui::message(1, int16_t{1244});
+                continue;
+            }
+            set_f64(rec, kOffTfXko, e1);
+            set_f64(rec, kOffTfYko, n1);
+            int16_t linecode_switch = 0;
+            FLB_Z_EINST2(k1, linecode_switch);
+            if (linecode_switch == 1) set_i16(rec, kOffKode, line_code);
+            FLB_TF_NEULIN(k0, kind, parts, part, ref, rec, result);
+        } else {
+            FLB_TF_NEUSOLL(k1, kind, parts, part, rec, result);
+        }
+        if (result == 2) {
+            linking = !linking;
+            continue;
+        }
+        if (result < 0) status = result;
+        stored = result == 1;
+        done = true;
+    }
+    return stored;
+}
+
+}  // namespace
+
+void FLB_TF_AEND1(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                  uint8_t* area_rec, int16_t& part, int16_t& status) {
+    status = -1;
+    if (mode != 0 || ui::bad_kind(kind) || file < 1 || area_rec == nullptr || part < 1 || request == nullptr) return;
+    const int16_t parts = state().parts;
+    status = -2;
+    if (parts < 1) return;
+    uint8_t rec[kRecLen], kept[kRecLen];
+    if (!read_part(parts, part, rec)) return;
+    const int16_t temp = FLB_TFSTB_LES(k0, file, k0);
+    if (temp <= 0) return;
+    int16_t entry = STB_SHR(temp, k0, velk::to_addr(rec));
+    int16_t t = temp;
+    FLB_Z_WERT1(k2, t);
+    FLB_Z_WERT2(k2, entry);
+    std::memcpy(kept, rec, kRecLen);
+    // Out of the table while changed, so that its own name passes the check.
+    const int16_t gone = STB_LOE(parts, part);
+    status = 0;
+    if (gone < 0) {
+        status = gone;
+    } else {
+        set_part(0, part);
+        const bool line = ref_record(rec + kOffTfLinref) >= 1;
+        int16_t answer = 0, changed = 0;
+        if (line)
+            FLB_TF_EDLIN(k0, kind, parts, rec, answer, changed);
+        else
+            FLB_TF_EDSOLL(k0, kind, parts, rec, answer, changed);
+        bool stored = false;
+        if (answer == 2) {
+            stored = relink(kind, request, code, !line, rec, part, status);
+            if (stored) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+        } else if (answer == 1 && changed == 1) {
+            const int16_t at = STB_SHR(parts, k0, velk::to_addr(rec));
+            stored = at > 0;
+            if (stored) set_part(at, part);
+            if (at < 0) status = at;
+        } else if (answer < 0) {
+            status = answer;
+        }
+        if (stored) {
+            const int16_t w = write_parts(file, area_rec);
+            if (w < 0) status = w;
+        } else {
+            const int16_t at = STB_SHR(parts, k0, velk::to_addr(kept));
+            if (at > 0) set_part(at, part);
+        }
+        draw_part(kHighlight, part);
+    }
+    STB_ZU(k0, temp);
+    int16_t zero = 0;
+    FLB_Z_WERT1(k2, zero);
+    FLB_Z_WERT2(k2, zero);
+}
+
+void FLB_TF_AEND(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                 int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (bad_part_function(mode, kind, file, area, part, request)) return;
+    int16_t areas = 0, parts = 0;
+    uint8_t rec[kRecLen];
+    FLB_TFTAB_PRUEF(k0, kind, areas, parts, area, rec, status);
+    if (status != 0) return;
+    part_after_part(int16_t{15}, kind, request, code, file, area, part, status, [&](int16_t* req) {
+        int16_t st = 0;
+        FLB_TF_AEND1(k0, kind, req, code, file, rec, part, st);
+        if (st >= 0) {
+            const int16_t w = store_sums(kind, file, area, rec);
+            if (w < 0) st = w;
+        }
+        if (st != 0) status = st;
+    });
+}
+
+// ---- Delete (code 16).
+
+void FLB_TF_LOE(const int16_t& mode, const int16_t& kind, int16_t* request, int16_t& code, const int16_t& file,
+                int16_t& area, int16_t& part, int16_t& status) {
+    status = -1;
+    if (bad_part_function(mode, kind, file, area, part, request)) return;
+    int16_t areas = 0, parts = 0;
+    uint8_t area_rec[kRecLen];
+    FLB_TFTAB_PRUEF(k0, kind, areas, parts, area, area_rec, status);
+    if (status != 0) return;
+    part_after_part(int16_t{16}, kind, request, code, file, area, part, status, [&](int16_t*) {
+        draw_part(kErase, part);
+        draw_part(kDoomed, part);
+        uint8_t rec[kRecLen];
+        if (!read_part(parts, part, rec) || !ask(int16_t{1281}, rec)) {
+            draw_part(kErase, part);
+            draw_part(kHighlight, part);
+            return;
+        }
+        draw_part(kErase, part);
+        const int16_t gone = STB_LOE(parts, part);
+        if (gone < 0) {
+            status = gone;
+            return;
+        }
+        set_part(0, part);
+        const bool empty = count_of(parts) < 1;
+        int16_t st = 0;
+        if (empty && !ask(int16_t{1282}, area_rec)) {
+            close_parts(part);
+            FLB_DS_LOE(k0, file, i16(area_rec, kOffFlTfkey));
+            if (STB_LOE(areas, area) >= 0) {
+                FLB_FLSTB_SHR(k0, file, areas);
+                set_area(0, area);
+            }
+            FLB_INFO(k0, kind, area, part, st);
+            FLB_MEN_MARK(k0, kind);
+            status = 2;
+            return;
+        }
+        st = write_parts(file, area_rec);
+        if (st >= 0) st = store_sums(kind, file, area, area_rec);
+        if (st < 0) {
+            status = st;
+            return;
+        }
+        FLB_INFO(k0, kind, area, part, st);
+        FLB_MEN_MARK(k0, kind);
+        if (empty) {
+            status = 1;
+            code = 11;
+        }
+    });
+}

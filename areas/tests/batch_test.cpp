@@ -1,0 +1,246 @@
+// The batch and block computation of marked areas and their selection
+// table, driven as a user would; a store that fails is told with the
+// area's name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../siteplan/store/tests/store_fixture.h"
+#include "block/stb.h"
+#include "flaeche/areas.h"
+#include "flaeche/functions.h"
+#include "flaeche/masks.h"
+#include "flaeche/parts.h"
+#include "velk/le.h"
+
+namespace {
+
+using dialog_test::Seen;
+using dialog_test::steps;
+using store_test::StoreTest;
+
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+
+struct Area {
+    std::string name;
+    int16_t sign = 1, mark = 1, use_target = 0;
+    double target = 0.0;
+    std::vector<double> parts;  // target-only partial areas
+    int16_t key = 0;            // 0: a table of its own is stored
+};
+
+std::vector<uint8_t> record(const std::string& name) {
+    std::vector<uint8_t> r(400, 0);
+    std::memset(r.data(), ' ', 14);
+    std::memcpy(r.data(), name.data(), name.size());
+    std::memset(r.data() + 44, ' ', 240);
+    return r;
+}
+
+class AreaBatch : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        flaeche::state_reset();
+        flaeche::ui_reset();
+        int16_t st = -9;
+        FLB_DAT_AUF(k0, k2, st);
+        ASSERT_EQ(st, 0);
+        FLB_Z_DATEI(k1, file_);
+        FLB_Z_FLTAB(k1, areas_);
+        ASSERT_GT(file_, 0);
+        ASSERT_GT(areas_, 0);
+    }
+    void TearDown() override {
+        steps().clear();
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        StoreTest::TearDown();
+    }
+    void add(const Area& a) {
+        int16_t key = a.key;
+        if (key == 0) {
+            const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+            ASSERT_GT(parts, 0);
+            int i = 0;
+            for (const double t : a.parts) {
+                std::vector<uint8_t> p = record("T" + std::to_string(++i));
+                velk::put_le16(&p[14], 1);
+                velk::put_f64(&p[36], t);
+                velk::put_le16(&p[34], 1);
+                ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(p.data())), 0);
+            }
+            key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+            STB_ZU(k0, parts);
+            ASSERT_GT(key, 0);
+        }
+        std::vector<uint8_t> r = record(a.name);
+        velk::put_le16(&r[14], static_cast<uint16_t>(a.sign));
+        velk::put_le16(&r[16], static_cast<uint16_t>(a.mark));
+        velk::put_le16(&r[34], static_cast<uint16_t>(a.use_target));
+        velk::put_f64(&r[36], a.target);
+        velk::put_le16(&r[288], static_cast<uint16_t>(key));
+        ASSERT_GT(STB_SHR(areas_, k0, velk::to_addr(r.data())), 0);
+        ASSERT_GE(FLB_FLSTB_SHR(k0, file_, areas_), 0);
+    }
+    // The computed area of an area as the file holds it.
+    double stored(int16_t entry) {
+        const int16_t t = FLB_FLSTB_LES(k0, file_);
+        EXPECT_GT(t, 0);
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(t, entry, velk::to_addr(r)), 0);
+        STB_ZU(k0, t);
+        return velk::get_f64(r + 18);
+    }
+    static void press(plat::Key key) { post_key(key); }
+    static void guard() {
+        for (int i = 0; i < 8; ++i) steps().push_back([](const Seen&) { press(plat::Key::kEscape); });
+    }
+    static void click_ok(const Seen& s) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find(" OK ") != std::string::npos) return click_label(s, r, "OK");
+        press(plat::Key::kEnter);
+    }
+    int16_t file_ = 0, areas_ = 0;
+};
+
+TEST_F(AreaBatch, BlockSumCountsTargetsSubtractsAndSkipsUnmarked) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    add({"GRABEN", 0, 1, 0, 0.0, {15.0}});  // subtracted
+    add({"HOF", 1, 1, 1, 100.0, {7.0}});    // its target counts
+    add({"WALD", 1, 0, 0, 0.0, {1000.0}});  // not marked
+    bool sum_shown = false, count_shown = false, label_shown = false;
+    steps().push_back([&](const Seen& s) {
+        for (const std::string& row : s.rows) {
+            label_shown = label_shown ||
+                          (row.find("berechnet") != std::string::npos && row.find("reduziert") != std::string::npos);
+            sum_shown = sum_shown || row.find("125.000") != std::string::npos;
+            count_shown = count_shown || row.find("____3 Fl") != std::string::npos;
+        }
+        press(plat::Key::kEscape);
+    });
+    guard();
+    int16_t st = -9;
+    FLB_FL_STAPEL(k1, k2, file_, areas_, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(sum_shown) << "40 - 15 + 100";
+    EXPECT_TRUE(label_shown) << "the label of the reduced sum beside it";
+    EXPECT_TRUE(count_shown) << [] {
+        std::string all;
+        for (const std::string& r : dialog_test::seen().at(0).rows) all += r + "\n";
+        return all;
+    }();
+    for (int16_t i = 1; i <= 4; ++i) EXPECT_EQ(stored(i), 0.0) << "cancelled: nothing stored";
+}
+
+TEST_F(AreaBatch, NoMarkedAreaShowsNoMaskAndStoresNothing) {
+    add({"ACKER", 1, 0, 0, 0.0, {40.0}});
+    guard();
+    int16_t st = -9;
+    FLB_FL_STAPEL(k0, k2, file_, areas_, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_TRUE(dialog_test::seen().empty());
+    EXPECT_EQ(stored(1), 0.0);
+}
+
+TEST_F(AreaBatch, FailedStoreIsToldWithTheAreasName) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0, 2.5}});
+    add({"MOOR", 1, 1, 0, 0.0, {}, 99});  // its partial areas are missing
+    bool told = false;
+    steps().push_back([](const Seen& s) { click_ok(s); });
+    steps().push_back([&](const Seen& s) {
+        for (const std::string& row : s.rows)
+            told = told || (row.find("\"MOOR\"") != std::string::npos && row.find("Status") != std::string::npos);
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t st = -9;
+    FLB_FL_STAPEL(k0, k2, file_, areas_, st);
+    EXPECT_TRUE(told) << "the area that was not stored";
+    EXPECT_EQ(stored(1), 42.5) << "the area before it is stored";
+}
+
+TEST_F(AreaBatch, FailedStoreOfOneComputedAreaIsTold) {
+    // In memory, with a data-file handle that is not open: the computation
+    // runs, the store fails.
+    const int16_t areas = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+    const int16_t parts = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+    std::vector<uint8_t> p = record("P1");
+    velk::put_le16(&p[14], 1);
+    velk::put_f64(&p[36], 30.0);
+    ASSERT_GT(STB_SHR(parts, k0, velk::to_addr(p.data())), 0);
+    std::vector<uint8_t> a = record("WIESE");
+    velk::put_le16(&a[288], 5);
+    ASSERT_GT(STB_SHR(areas, k0, velk::to_addr(a.data())), 0);
+    int16_t t = areas, q = parts;
+    FLB_Z_FLTAB(k2, t);
+    FLB_Z_TFTAB(k2, q);
+    bool told = false;
+    steps().push_back([](const Seen& s) { click_ok(s); });
+    steps().push_back([&](const Seen& s) {
+        for (const std::string& row : s.rows) told = told || row.find("\"WIESE\"") != std::string::npos;
+        press(plat::Key::kEnter);
+    });
+    guard();
+    int16_t st = 0;
+    const int16_t not_open = 77;
+    FLB_FL_BER1(k0, k2, not_open, k1, st);
+    EXPECT_LT(st, 0);
+    EXPECT_TRUE(told);
+    int16_t zero = 0;
+    FLB_Z_TFTAB(k2, zero);
+    FLB_Z_FLTAB(k2, areas_);
+    STB_ZU(k0, parts);
+    STB_ZU(k0, areas);
+}
+
+TEST_F(AreaBatch, SelectionClickOnCurrentRowFlipsItsMark) {
+    add({"ACKER", 1, 1, 0, 0.0, {1.0}});
+    add({"WIESE", 1, 0, 0, 0.0, {1.0}});
+    auto mark = [&](int16_t entry) {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(areas_, entry, velk::to_addr(r)), 0);
+        return velk::get_i16(r + 16);
+    };
+    int16_t height = 0;
+    auto click_name = [](const Seen& s, const char* name) {
+        for (int r = 0; r < s.height; ++r)
+            if (s.row(r).find(name) != std::string::npos) return click_label(s, r, name);
+        ADD_FAILURE() << name;
+    };
+    steps().push_back([&](const Seen& s) {
+        height = s.height;
+        click_name(s, "ACKER");  // the current row
+    });
+    steps().push_back([&](const Seen& s) { click_name(s, "WIESE"); });  // another row
+    steps().push_back([](const Seen& s) { click_ok(s); });
+    guard();
+    EXPECT_EQ(FLB_FL_AUSWAHL(k0, k2, areas_), 1);
+    EXPECT_EQ(mark(1), 0) << "flipped";
+    EXPECT_EQ(mark(2), 0) << "only the cursor moved";
+    EXPECT_GE(height, 10);
+    EXPECT_LE(height, 20);
+    const int16_t empty = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
+    EXPECT_EQ(FLB_FL_AUSWAHL(k0, k2, empty), -2);
+    STB_ZU(k0, empty);
+}
+
+TEST_F(AreaBatch, MenuFunctionStoresOnOkAndGoesOnWithTheSelection) {
+    add({"ACKER", 1, 1, 0, 0.0, {40.0}});
+    add({"WIESE", 1, 0, 0, 0.0, {3.0}});
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the selection table
+    steps().push_back([](const Seen& s) { click_ok(s); });  // the result mask
+    guard();
+    int16_t request[12] = {};
+    int16_t code = 4, area = 1, part = 0, status = -9;
+    FLB_FL_STAPEL_MEN(k0, k2, request, code, file_, area, part, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 2) << "the area selection follows";
+    EXPECT_EQ(area, 0) << "no current area is left";
+    EXPECT_EQ(stored(1), 40.0);
+    EXPECT_EQ(stored(2), 0.0) << "not marked";
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Changing and deleting areas and partial areas on the CAD screen: a new
+// name moves the entry and keeps it current, the last area deleted leaves
+// only "neu", a "no" lets the user pick the next one, and the line link of
+// a partial area is removed from the line choice.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../../cad/tests/menu_fixture.h"
+#include "../src/logic.h"
+#include "block/stb.h"
+#include "flaeche/areas.h"
+#include "flaeche/functions.h"
+#include "flaeche/masks.h"
+#include "flaeche/menuflag.h"
+#include "flaeche/parts.h"
+#include "tbx/tbx.h"
+#include "test_dir.h"
+
+namespace {
+
+using cad_test::ran_out;
+using cad_test::Step;
+using cad_test::steps;
+
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kDelete = 265, kTargetOnly = -30002, kLinkKey = 10001;
+
+std::vector<uint8_t> record(const std::string& name) {
+    std::vector<uint8_t> r(400, 0);
+    std::memset(r.data(), ' ', 14);
+    std::memcpy(r.data(), name.data(), name.size());
+    std::memset(r.data() + 44, ' ', 240);
+    return r;
+}
+
+class AreaChange : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(tmp_.path());
+        flaeche::state_reset();
+        flaeche::menuflag_reset();
+        flaeche::ui_reset();
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        int16_t st = -9;
+        FLB_DAT_AUF(k0, k2, st);
+        ASSERT_EQ(st, 0);
+        FLB_Z_DATEI(k1, file_);
+        FLB_Z_FLTAB(k1, areas_);
+        request_[2] = 23801;
+    }
+    void TearDown() override {
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        tbx::tbx_reset();
+        std::filesystem::current_path(old_);
+        MenuTest::TearDown();
+    }
+    // Areas with target-only partial areas of these names, all stored.
+    void add(const std::string& name, const std::vector<std::string>& parts) {
+        const int16_t t = FLB_TFSTB_LES(k0, file_, k0);
+        ASSERT_GT(t, 0);
+        for (const std::string& p : parts) {
+            std::vector<uint8_t> r = record(p);
+            velk::put_le16(&r[14], 1);
+            velk::put_le16(&r[34], 1);
+            velk::put_f64(&r[36], 10.0);
+            ASSERT_GT(STB_SHR(t, k0, velk::to_addr(r.data())), 0);
+        }
+        const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, t);
+        STB_ZU(k0, t);
+        ASSERT_GT(key, 0);
+        std::vector<uint8_t> a = record(name);
+        velk::put_le16(&a[286], 1);
+        velk::put_le16(&a[288], static_cast<uint16_t>(key));
+        ASSERT_GT(STB_SHR(areas_, k0, velk::to_addr(a.data())), 0);
+        ASSERT_GE(FLB_FLSTB_SHR(k0, file_, areas_), 0);
+    }
+    // Makes the area current with its partial-area table loaded.
+    void current(int16_t entry, int16_t part) {
+        uint8_t a[400] = {};
+        ASSERT_GT(STB_LES(areas_, entry, velk::to_addr(a)), 0);
+        int16_t t = FLB_TFSTB_LES(k0, file_, velk::get_i16(a + 288));
+        ASSERT_GT(t, 0);
+        FLB_Z_TFTAB(k2, t);
+        area_ = entry;
+        part_ = part;
+        FLB_Z_AKTFL(k2, area_);
+        FLB_Z_AKTTF(k2, part_);
+    }
+    static void keys(const std::vector<int16_t>& ks) {
+        for (const int16_t k : ks) steps().push_back(key(k));
+    }
+    // The first field's text replaced (five characters deleted) and OK.
+    static void rename(const std::string& text) {
+        keys({kDelete, kDelete, kDelete, kDelete, kDelete});
+        for (char c : text) steps().push_back(key(static_cast<int16_t>(static_cast<uint8_t>(c))));
+        keys({kOk});
+    }
+    static std::string name_at(int16_t table, int16_t entry) {
+        uint8_t r[400] = {};
+        EXPECT_GT(STB_LES(table, entry, velk::to_addr(r)), 0);
+        std::string n(reinterpret_cast<char*>(r), 14);
+        return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
+    static std::string bytes(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_;
+    int16_t file_ = 0, areas_ = 0, area_ = 0, part_ = 0;
+    int16_t request_[12] = {};
+};
+
+TEST_F(AreaChange, NewNameMovesTheAreaAndKeepsItCurrentEscWritesNothing) {
+    add("ACKER", {"P"});
+    add("MOOR", {"P"});
+    add("WIESE", {"P"});
+    current(1, 0);
+    rename("ZAUN");
+    keys({kEsc});  // the selection of the next area
+    int16_t code = 5, status = -9;
+    FLB_FL_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(name_at(areas_, 3), "ZAUN");
+    EXPECT_EQ(area_, 3) << "current in its new place";
+    const int16_t stored = FLB_FLSTB_LES(k0, file_);
+    EXPECT_EQ(name_at(stored, 3), "ZAUN") << "the name table written";
+    STB_ZU(k0, stored);
+    // Esc in the mask: the area as it was, the file untouched.
+    const std::string before = bytes("FLB_DAT.TBX");
+    keys({kEsc, kEsc});
+    FLB_FL_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(name_at(areas_, 3), "ZAUN");
+    EXPECT_EQ(bytes("FLB_DAT.TBX"), before);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, LastAreaDeletedLeavesOnlyNew) {
+    add("ACKER", {"P"});
+    current(1, 1);
+    keys({'j'});
+    int16_t code = 6, status = -9;
+    FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0);
+    EXPECT_EQ(area_, 0);
+    for (const int16_t c : {1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 21})
+        EXPECT_EQ(flaeche::menu_item_enabled(c, true, 0, false, 0), c == 1) << c;
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, NoToTheDeleteQuestionLetsTheUserPickTheNext) {
+    add("ACKER", {"P"});
+    add("MOOR", {"P"});
+    current(1, 0);
+    // No for ACKER; MOOR typed, yes; leave.
+    keys({'n'});
+    type("moor");
+    keys({'j', kEsc});
+    int16_t code = 6, status = -9;
+    FLB_FL_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999);
+    ASSERT_EQ(STB_INFO(areas_, int16_t{7}), 1);
+    EXPECT_EQ(name_at(areas_, 1), "ACKER");
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, NewPartialAreaNameMovesItAndKeepsItCurrent) {
+    add("ACKER", {"P1", "P2"});
+    current(1, 1);
+    rename("Z1");
+    keys({kEsc});
+    int16_t code = 15, status = -9;
+    FLB_TF_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    EXPECT_EQ(name_at(parts, 1), "P2");
+    EXPECT_EQ(name_at(parts, 2), "Z1");
+    EXPECT_EQ(part_, 2);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, TargetOnlyFromTheLineChoiceRemovesTheLinkInTheSameChange) {
+    add("ACKER", {"P1"});
+    current(1, 1);
+    // The link key, yes; in the line choice "nur Sollfläche"; its mask: OK;
+    // then the selection of the next one: leave.
+    keys({kLinkKey, 'j', kTargetOnly, kOk, kEsc});
+    int16_t code = 15, status = -9;
+    FLB_TF_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999);
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 1);
+    EXPECT_EQ(part_, 1);
+    uint8_t p[400] = {};
+    ASSERT_GT(STB_LES(parts, k1, velk::to_addr(p)), 0);
+    EXPECT_NEAR(velk::get_f64(p + 306), std::sqrt(40.0 * M_PI), 1e-9) << "stored by the target-only mask";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, OwnItemDuringTheSelectionKeepsTheComputationRunning) {
+    add("ACKER", {"P"});
+    keys({-3, kEsc});
+    int16_t code = 3, status = -9;
+    FLB_FL_BER(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999) << "only the other item ended it";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaChange, DrawSwitchOffEndsTheAreaBeingCurrent) {
+    add("ACKER", {"P"});
+    current(1, 1);
+    // From the name over sign and target to the two switches; "Nein" for
+    // the drawing; OK; leave the selection.
+    keys({kTab, kTab, kTab, kTab, 'N', kOk, kEsc});
+    int16_t code = 5, status = -9;
+    FLB_FL_AEND(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    uint8_t a[400] = {};
+    ASSERT_GT(STB_LES(areas_, k1, velk::to_addr(a)), 0);
+    EXPECT_EQ(velk::get_i16(a + 286), 0);
+    EXPECT_EQ(area_, 0);
+    EXPECT_EQ(part_, 0);
+    int16_t parts = -1;
+    FLB_Z_TFTAB(k1, parts);
+    EXPECT_EQ(parts, 0) << "its partial areas closed";
+    EXPECT_FALSE(ran_out());
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// A new area with its partial areas entered on the CAD screen: the new-area
+// mask, the line choice with its option "nur Sollfläche", the target-only
+// mask, and leaving the entry.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../cad/tests/menu_fixture.h"
+#include "block/stb.h"
+#include "flaeche/areas.h"
+#include "flaeche/entry.h"
+#include "flaeche/functions.h"
+#include "flaeche/masks.h"
+#include "flaeche/menuflag.h"
+#include "flaeche/parts.h"
+#include "flaeche/runs.h"
+#include "tbx/tbx.h"
+#include "test_dir.h"
+
+namespace {
+
+using cad_test::ran_out;
+using cad_test::Step;
+using cad_test::steps;
+
+constexpr int16_t k0 = 0, k1 = 1, k2 = 2;
+constexpr int16_t kTab = 9, kOk = 10, kEsc = 27, kTargetOnly = -30002;
+
+class AreaEntry : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(tmp_.path());
+        flaeche::state_reset();
+        flaeche::menuflag_reset();
+        flaeche::ui_reset();
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        int16_t st = -9;
+        FLB_DAT_AUF(k0, k2, st);
+        ASSERT_EQ(st, 0);
+        FLB_Z_DATEI(k1, file_);
+        FLB_Z_FLTAB(k1, areas_);
+        request_[2] = 23801;
+    }
+    void TearDown() override {
+        int16_t st = 0;
+        FLB_DAT_ZU(k0, k2, st);
+        tbx::tbx_reset();
+        std::filesystem::current_path(old_);
+        MenuTest::TearDown();
+    }
+    static void keys(const std::vector<int16_t>& ks) {
+        for (const int16_t k : ks) steps().push_back(key(k));
+    }
+    // Typed into the first field of a mask and taken with OK.
+    static void name(const std::string& text) {
+        for (char c : text) steps().push_back(key(static_cast<int16_t>(static_cast<uint8_t>(c))));
+        steps().push_back(key(kOk));
+    }
+    static std::vector<uint8_t> row(int16_t table, int16_t entry) {
+        std::vector<uint8_t> r(400, 0);
+        EXPECT_GT(STB_LES(table, entry, velk::to_addr(r.data())), 0);
+        return r;
+    }
+    static std::string name_of(const std::vector<uint8_t>& r) {
+        std::string n(reinterpret_cast<const char*>(r.data()), 14);
+        return n.substr(0, n.find_last_not_of(' ') + 1);
+    }
+    void new_area(int16_t& code, int16_t& status) {
+        code = 1;
+        FLB_FL_NEU(k0, k2, request_, code, file_, area_, part_, status);
+    }
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_;
+    int16_t file_ = 0, areas_ = 0, area_ = 0, part_ = 0;
+    int16_t request_[12] = {};
+};
+
+TEST_F(AreaEntry, EntryLeftWithoutPartialAreaStoresNoAreaAndRunsTheNextCode) {
+    name("WIESE");
+    // The line choice: leave; the question 1228: yes.
+    keys({kEsc, 'j'});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999) << "the code that ended the entry";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0) << "no area without a partial area";
+    EXPECT_EQ(area_, 0);
+    int16_t parts = -1;
+    FLB_Z_TFTAB(k1, parts);
+    EXPECT_EQ(parts, 0) << "its empty table closed";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, CancelledNewAreaMaskLeavesNothing) {
+    keys({kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, TargetOnlyPartialAreaTakesTheAreasNameAndIsStored) {
+    name("HOF");
+    // "nur Sollfläche", its mask taken as proposed (target 0), then leave.
+    keys({kTargetOnly, kOk, kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 9999);
+    ASSERT_EQ(STB_INFO(areas_, int16_t{7}), 1);
+    EXPECT_EQ(area_, 1);
+    const std::vector<uint8_t> a = row(areas_, 1);
+    EXPECT_EQ(name_of(a), "HOF");
+    EXPECT_GT(velk::get_i16(&a[288]), 0) << "its partial-area table stored";
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_GT(parts, 0);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 1);
+    const std::vector<uint8_t> p = row(parts, 1);
+    EXPECT_EQ(name_of(p), "HOF") << "the first partial area is proposed with the area's name";
+    EXPECT_EQ(velk::get_i16(&p[34]), 1) << "uses its target";
+    EXPECT_EQ(velk::get_i16(&p[16]), 0) << "not computed";
+    EXPECT_EQ(velk::get_f64(&p[306]), 0.0) << "target 0: perimeter 0";
+    EXPECT_EQ(part_, 1);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, NewAreaProposesTheCurrentOneAndRefusesItsName) {
+    std::vector<uint8_t> hof(400, 0);
+    std::memset(hof.data(), ' ', 14);
+    std::memcpy(hof.data(), "HOF", 3);
+    velk::put_f64(&hof[18], 55.0);
+    velk::put_f64(&hof[36], 60.0);
+    velk::put_le16(&hof[288], 7);
+    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(hof.data())), 1);
+    uint8_t r[400];
+    int16_t st = -9;
+    FLB_FL_VORB(k0, k2, areas_, k1, r, st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r), 3), "HOF");
+    EXPECT_EQ(velk::get_f64(r + 36), 60.0) << "the target is proposed";
+    EXPECT_EQ(velk::get_f64(r + 18), 0.0) << "results at zero";
+    EXPECT_EQ(velk::get_i16(r + 288), 0) << "no partial-area link";
+    // OK with the proposed name is refused (a message), Esc then leaves.
+    bool refused = false;
+    steps().push_back(key(kOk));
+    Step seen = key(13);
+    seen.check = [&] {
+        const int16_t n = screen::window_count();
+        const WindowRecord& w = *screen::window_at(n);
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+            refused = refused || screen::window_row(w.number, r).find("schon vorhanden") != std::string::npos;
+    };
+    steps().push_back(seen);
+    keys({kEsc});
+    int16_t code = 0, status = -9;
+    area_ = 1;
+    new_area(code, status);
+    EXPECT_EQ(status, 0) << "cancelled after the refusal";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1);
+    EXPECT_TRUE(refused) << "the name is another area's";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, SingleAreaSwitchEndsAfterTheFirstWithCodeOne) {
+    int16_t on = 1;
+    FLB_Z_EINST1(k2, on);
+    name("ACKER");
+    // The function's own item (11) does not end the entry.
+    keys({-11, kTargetOnly, kOk});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 1) << "on with the next new area";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1);
+    EXPECT_FALSE(ran_out());
+}
+
+// The line under every pick: record 5 of layer 1, its ends (0,0) and (10,0).
+const double kLine[8] = {0, 0, 0, 10, 10, 10, 10, 0};
+const int32_t kStarts[3] = {0, 1, 2};
+bool line_search(double, double, flaeche::LineHit& hit) {
+    hit = {};
+    hit.ref[0] = 5;
+    hit.ref[2] = 1;
+    hit.ref[3] = 101;
+    hit.count = 4;
+    hit.xy = kLine;
+    hit.elements = 3;
+    hit.element_start = kStarts;
+    hit.nearest_element = 2;
+    hit.nearest_point = 3;
+    return true;
+}
+
+TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
+    flaeche::set_line_search(line_search);
+    name("ACKER");
+    const Step pick = at(10, 20, 13);
+    steps().push_back(pick);
+    steps().push_back(pick);  // the same line again confirms it
+    // Its mask: "nur Sollfläche", yes; the target-only mask: OK; leave.
+    keys({10001, 'j', kOk, kEsc});
+    int16_t code = 0, status = -9;
+    new_area(code, status);
+    flaeche::set_line_search(nullptr);
+    EXPECT_EQ(status, 1);
+    int16_t parts = 0;
+    FLB_Z_TFTAB(k1, parts);
+    ASSERT_GT(parts, 0);
+    ASSERT_EQ(STB_INFO(parts, int16_t{7}), 1);
+    const std::vector<uint8_t> p = row(parts, 1);
+    EXPECT_EQ(p[325], 0) << "no line";
+    EXPECT_EQ(velk::get_f64(&p[290]), 10.0) << "the picked end of the line";
+    EXPECT_EQ(velk::get_f64(&p[298]), 0.0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, DeletingTheLastPartialAreaThenEnteringNoneDeletesTheArea) {
+    // An area with one target-only partial area, current.
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    std::vector<uint8_t> p(400, 0);
+    std::memset(p.data(), ' ', 14);
+    p[0] = 'P';
+    velk::put_le16(&p[14], 1);
+    velk::put_le16(&p[34], 1);
+    velk::put_f64(&p[36], 20.0);
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+    const int16_t key = FLB_TFSTB_SHR(k0, file_, k0, parts);
+    ASSERT_GT(key, 0);
+    std::vector<uint8_t> a(400, 0);
+    std::memset(a.data(), ' ', 14);
+    std::memcpy(a.data(), "WIESE", 5);
+    velk::put_le16(&a[288], static_cast<uint16_t>(key));
+    ASSERT_EQ(STB_SHR(areas_, k0, velk::to_addr(a.data())), 1);
+    int16_t t = parts;
+    FLB_Z_TFTAB(k2, t);
+    area_ = 1;
+    part_ = 1;
+    // Delete it: yes; new partial areas: yes.
+    keys({'j', 'j'});
+    int16_t code = 16, status = -9;
+    FLB_TF_LOE(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(code, 11) << "the entry of new partial areas follows";
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 1) << "the area stays for now";
+    // The entry left without one: leave, yes to 1228.
+    keys({kEsc, 'j'});
+    FLB_TF_NEU(k0, k2, request_, code, file_, area_, part_, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(STB_INFO(areas_, int16_t{7}), 0) << "the area went with its last partial area";
+    EXPECT_EQ(area_, 0);
+    int16_t loaded = -1;
+    FLB_Z_TFTAB(k1, loaded);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(AreaEntry, LeavingWithoutNewPartialAreasOfAFilledAreaAsksNothing) {
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    std::vector<uint8_t> p(400, 0);
+    std::memset(p.data(), ' ', 14);
+    p[0] = 'P';
+    velk::put_le16(&p[34], 1);
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+    int16_t t = parts;
+    FLB_Z_TFTAB(k2, t);
+    std::vector<uint8_t> a(400, 0);
+    std::memset(a.data(), ' ', 14);
+    keys({kEsc});
+    int16_t code = 11, status = -9, part = 1;
+    FLB_TF_ERFASS(k0, k2, request_, code, file_, a.data(), part, status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(ran_out()) << "no question waited for an answer";
+}
+
+}  // namespace
