@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "alnbase/geom.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "filesys/dll.h"
+#include "ptmgr/graphpick.h"
 #include "screen/window.h"
 #include "survey/intersect.h"
 #include "velk/angles.h"
@@ -212,18 +213,13 @@ int16_t make_meter(int16_t mode, const double* reference) {
     return handle;
 }
 
-// KOORDI of point management, found when its library is loaded.
+// The position comes from point management's input, unless a test gives one.
 int16_t point_input(const int16_t& mode, char* keys, int32_t keys_len, double& easting, double& northing,
                     double& height, int32_t& index, const int16_t& request, int16_t& code) {
     if (g_input != nullptr) return g_input(mode, keys, keys_len, easting, northing, height, index, request, code);
-    std::string library = "_PTMGR.DLL", routine = "KOORDI";
-    const int16_t zero = 0;
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    const uint32_t at = lib != 0 ? DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size())) : 0;
-    if (at == 0) return 9999;
-    const auto input = reinterpret_cast<survey::PointInput>(static_cast<uintptr_t>(at));
-    return input(mode, keys, keys_len, easting, northing, height, index, request, code);
+    return KOORDI(mode, keys, keys_len, easting, northing, height, index, request, code);
 }
+static_assert(std::is_same_v<survey::PointInput, decltype(&KOORDI)>, "the point input takes KOORDI's arguments");
 
 }  // namespace
 
