@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "platform/keyscript.h"
+#include "alnbase/ax.h"
+#include "filesys/hooks.h"
 #include "interact_fixture.h"
 #include "screen/inkey.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/movewin.h"
+#include "sitelib/pointinfo.h"
 
 namespace {
 
@@ -106,6 +109,20 @@ TEST_F(MovableWindow, TheRectangleAndPointsUnderIt) {
     float keep[4] = {7, 7, 7, 7};
     EXPECT_EQ(FSCH_GRFEN(int16_t{2}, framed, keep[0], keep[1], keep[2], keep[3]), -2);
     EXPECT_EQ(keep[0] + keep[1] + keep[2] + keep[3], 28.0f);
+}
+
+// The alignment libraries bind the window routines of this library by
+// index: they reach these very routines.
+TEST_F(MovableWindow, OtherLibrariesBindItByName) {
+    filesys::set_start_dir_provider([] { return std::string(VELK_BIN_DIR) + "/"; });
+    EXPECT_EQ(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{12}),
+              static_cast<int32_t>(reinterpret_cast<uintptr_t>(&FSCH_LPFEN)));
+    EXPECT_EQ(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{13}),
+              static_cast<int32_t>(reinterpret_cast<uintptr_t>(&FSCH_OBJ)));
+    EXPECT_EQ(NEEDSYMB(int16_t{0}, int16_t{2}, int16_t{9}),
+              static_cast<int32_t>(reinterpret_cast<uintptr_t>(&LP_PKTINF32)));
+    NEEDSYMB(int16_t{1}, int16_t{2}, int16_t{0});
+    filesys::set_start_dir_provider(nullptr);
 }
 
 }  // namespace

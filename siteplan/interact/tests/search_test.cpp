@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "velk/le.h"
 #include "sitelib/refs.h"
 #include "sitelib/search.h"
 
@@ -17,6 +22,11 @@ struct Ref {
     int16_t type = 0, layer = 0;
     int32_t record = 0;
 };
+sitelib::ObjectRef ref(int16_t type, int16_t layer, int32_t record) {
+    sitelib::ObjectRef r{};
+    LP_STZG(int16_t{0}, r, type, layer, record);
+    return r;
+}
 Ref unpack(const sitelib::ObjectRef& r) {
     Ref out;
     sitelib::ObjectRef copy = r;
@@ -189,6 +199,92 @@ TEST_F(TextPick, BoxesReferencesAndLayers) {
     EXPECT_EQ(TXT_SUW32(int16_t{100}, 49.5, 52.0, c, s), 0);
     EXPECT_NEAR(c, 0.0, 1e-6);
     EXPECT_NEAR(s, 1.0, 1e-6);
+}
+
+class Highlights : public SitePlanScreen {};
+
+// A list without an object of the routine's data type draws nothing: 9,
+// for embankments and lines 8; listed objects are drawn.
+TEST_F(Highlights, WhatTheListHolds) {
+    show(0x0012, 2, 1, {2});
+    const int16_t t = tree(2, 50, 50);
+    const int16_t l = line(2, {10, 10, 20, 20});
+    const sitelib::ObjectRef trees[1] = {ref(4, 2, t)};
+    const sitelib::ObjectRef lines[1] = {ref(1, 2, l)};
+    const sitelib::ObjectRef groups[1] = {ref(2, 2, 1)};
+    const int16_t one = 1;
+    for (const int16_t state : {1, 10}) {
+        EXPECT_EQ(BAMSDI(state, lines, one), 9);
+        EXPECT_EQ(SYMSDI(state, trees, one), 9);
+        EXPECT_EQ(TXTSDI(state, trees, one), 9);
+        EXPECT_EQ(BOESDI(state, trees, one), 8);
+        EXPECT_EQ(POLSDI(state, trees, one), 8);
+        EXPECT_EQ(OBJSDI(state, groups, one), 9);  // no group file
+        EXPECT_EQ(BAMSDI(state, trees, one), 0);
+        EXPECT_EQ(POLSDI(state, lines, one), 0);
+    }
+    EXPECT_EQ(POLSDI(int16_t{-1}, lines, one), 0);  // in the current colour
+}
+
+class FunctionPolygonTexts : public SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+};
+
+// Deleting the texts inside the polygon: those outside stay, and each
+// point a deleted text referred to loses one reference.
+TEST_F(FunctionPolygonTexts, DeletingTheTextsInside) {
+    ptbase::PKT_SATZ p{};
+    PDB_PINI(int16_t{0}, p);
+    std::memcpy(p.number, "P1              ", 16);
+    p.easting = 5, p.northing = 5;
+    const int32_t point = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+    ASSERT_GT(point, 0);
+    int16_t status = 0, count = 0, mask = 0;
+    const int16_t h = file(13, 2);
+    for (const double x : {20.0, 30.0, 40.0, 90.0}) {
+        const int16_t r = text(2, x, 20, 0, "T");
+        sitelib::TextRecord t{};
+        int16_t rmode = 0, rr = r, code = 0;
+        ASSERT_EQ(TXT_DLES32(rmode, h, rr, code, t), 0);
+        t.reference = point;
+        ASSERT_EQ(TXT_DSHR32(int16_t{0}, h, rr, code, t, 1.0f), 0);
+        PKT_VZINC(point, int16_t{1}, int16_t{0}, status);
+    }
+    uint8_t current[14] = {};
+    const int32_t handle = h;
+    std::memcpy(current, &handle, sizeof handle);
+    T_ACT(int16_t{1}, current);
+    // The square (10, 10) to (50, 50), closed.
+    std::vector<uint8_t> polygon(2 + 16 * 102 + 32, 0);
+    const double corners[5][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}};
+    velk::put_le16(polygon.data(), 5);
+    for (int i = 0; i < 5; ++i) {
+        velk::put_f64(polygon.data() + 2 + 16 * i, corners[i][0]);
+        velk::put_f64(polygon.data() + 10 + 16 * i, corners[i][1]);
+    }
+    TXT_POL_FKT(int16_t{2}, int16_t{0}, polygon.data());
+    PKT_VZLES(point, count, mask, status);
+    EXPECT_EQ(count, 1);
+    int16_t rmode = 1, r = 0, code = 0;
+    sitelib::TextRecord t{};
+    int left = 0;
+    while (TXT_DLES32(rmode, h, r, code, t) == 0) ++left;
+    EXPECT_EQ(left, 1);
 }
 
 }  // namespace

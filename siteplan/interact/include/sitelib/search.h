@@ -81,3 +81,14 @@ VELK_EXPORT int16_t TXT_SUW32(const int16_t& mode, const double& x, const double
 // Lets the user pick a text of one file: 0 with its record number, 1 when
 // a menu item ended the choice.
 VELK_EXPORT int16_t TXT_WHL(const int16_t& prompt, const int16_t& handle, int16_t& record, int16_t& code);
+
+// Draws the listed lines (0 when one was drawn, else 8) and groups with
+// their members (0, else 9) in a drawing state.
+VELK_EXPORT int16_t POLSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count);
+VELK_EXPORT int16_t OBJSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count);
+// Mode 0 draws the current line normally and forgets it; mode 1
+// highlights the line remembered so and makes it current again.
+VELK_EXPORT void POL_ZEI_NR(const int16_t& mode, int16_t& status);
+// Draws (step 1, in the state) or deletes (step 2) the texts of the current
+// text file whose position lies inside the function polygon.
+VELK_EXPORT void TXT_POL_FKT(const int16_t& step, const int16_t& state, const uint8_t* polygon);
