@@ -142,4 +142,81 @@ TEST_F(PointInfoWindow, LookUpAndVisibility) {
     EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
 }
 
+// The dialogue runs under a CAD menu, which takes the picks and typing.
+class PointSearchDialogue : public PointInfoWindow {
+  protected:
+    void SetUp() override {
+        PointInfoWindow::SetUp();
+        CMENU(cad_test::kSmall, 0, 0);
+    }
+};
+
+// The first call asks with the caller's prompt for an existing point;
+// "Fadenkreuz" with option 0x08 switches to the crosshair and its prompt,
+// and a pick there gives the position without a point.
+TEST_F(PointSearchDialogue, TheCrosshairAndItsPrompt) {
+    point("P1", 100.0, 100.0, 1.0, 0);
+    const int16_t prompt_window = cad::layout().prompt;
+    std::vector<std::string> prompts;
+    auto look = [&] {
+        cad_test::Step s = key(0);
+        s.check = [&prompts, prompt_window] { prompts.push_back(row_text(prompt_window, 0)); };
+        return s;
+    };
+    cad_test::steps().push_back(look());
+    cad_test::steps().push_back(key(-1000));
+    cad_test::steps().push_back(look());
+    cad_test::steps().push_back(click(300, 200));
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[3] = 77;
+    request[4] = 2611;
+    int32_t index = 5;
+    double x = 0, y = 0, px_ = 0, py_ = 0;
+    point_at(300, 200, px_, py_);
+    EXPECT_EQ(LP_PSUCH(int16_t{0x08}, request, int16_t{0x03}, index, x, y), 77);
+    EXPECT_EQ(index, 0);
+    EXPECT_DOUBLE_EQ(x, px_);
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_NE(prompts[0].find("Punktnummer"), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[1].find("Koordinate mit dem Fadenkreuz bestimmen"), std::string::npos) << prompts[1];
+}
+
+// A typed number that does not exist is reported and the dialogue goes on;
+// an existing one is chosen with its coordinates.
+TEST_F(PointSearchDialogue, TypedNumbers) {
+    const int32_t p1 = point("P1", 100.0, 120.0, 1.0, 0);
+    type("P9");
+    cad_test::steps().push_back(key(13));  // the message
+    type("P1");
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[3] = 77;
+    int32_t index = 0;
+    double x = 0, y = 0;
+    EXPECT_EQ(LP_PSUCH(int16_t{0}, request, int16_t{0x02}, index, x, y), 77);
+    EXPECT_EQ(index, p1);
+    EXPECT_DOUBLE_EQ(y, 120.0);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// Choosing the item that started the choice again: 0 from PKTSUX, -1 from
+// PKTSUXO; another item comes back as chosen.
+TEST_F(PointSearchDialogue, TheStartingItemAgain) {
+    int32_t index = 3;
+    int16_t code = 6;
+    cad_test::steps().push_back(key(-6));
+    PKTSUX(int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(index, 3);
+    code = 6;
+    cad_test::steps().push_back(key(-6));
+    PKTSUXO(int16_t{0}, int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, -1);
+    code = 6;
+    cad_test::steps().push_back(key(-7));
+    PKTSUX(int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, 7);
+}
+
 }  // namespace

@@ -32,3 +32,17 @@ std::string point_data_line(const char* number, double easting, double northing,
                             const char* remark);
 }  // namespace sitelib
 #pragma GCC visibility pop
+
+// The point-choice dialogue: a point by pick, number, list, previous or
+// next point, or a free position with the crosshair. The request's preset
+// code when a point or position was chosen, 1000 when "Fadenkreuz" ended
+// it, another code the dialogue leaves to the caller (0 for the preset
+// one), -1 when nothing was chosen.
+VELK_EXPORT int16_t LP_PSUCH(const int16_t& options, int16_t* request, const int16_t& menu_flags, int32_t& index,
+                             double& easting, double& northing);
+// Front ends: the result becomes the menu code.
+VELK_EXPORT void PKTSUX(const int16_t& flags, const int16_t& prompt, int32_t& index, int16_t& code);
+VELK_EXPORT void PKTSUXO(const int16_t& flags, const int16_t& prompt, const int16_t& options_text, int32_t& index,
+                         int16_t& code);
+VELK_EXPORT void PKTSUXY(const int16_t& flags, const int16_t& prompt, int32_t& index, int16_t& code, double& easting,
+                         double& northing);
