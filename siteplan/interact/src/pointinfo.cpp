@@ -122,7 +122,7 @@ void button(int16_t text, int16_t row, int16_t column) {
 }
 
 bool marked(int32_t reference) {
-    if (PKFIND(reference) <= 0) return false;
+    if (PKFIND(reference) != 0) return false;
     return (PKFLAG(int16_t{0}, int16_t{0}) & 1) != 0;
 }
 
@@ -151,10 +151,10 @@ void fill(int32_t mask, int32_t reference, const ptbase::PKT_SATZ& p) {
     int16_t system = 0;
     double se = 0, sn = 0, sh = 0;
     const bool has_second_position = (p.content & kHasSecondPosition) != 0 &&
-                                     PDB_PKO_NR(int16_t{1}, reference, int16_t{1}, int16_t{0}) > 0 &&
+                                     PDB_PKO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) > 0 &&
                                      PDB_PKO_RD(int16_t{0}, reference, int16_t{1}, system, se, sn) == 0;
     const bool has_second_height = (p.content & kHasSecondHeight) != 0 &&
-                                   PDB_PHO_NR(int16_t{1}, reference, int16_t{1}, int16_t{0}) > 0 &&
+                                   PDB_PHO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) > 0 &&
                                    PDB_PHO_RD(int16_t{0}, reference, int16_t{1}, system, sh) == 0;
     int16_t row = 0;
     for (int l : s.lines) {
@@ -488,7 +488,7 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
                 ptbase::PKT_SATZ p{};
                 if (PDB_PLES(int16_t{0}, o->reference, p) == 0) {
                     int16_t flags = 0;
-                    if (PKFIND(o->reference) > 0) flags = static_cast<int16_t>(PKFLAG(int16_t{0}, int16_t{0}) & 1);
+                    if (PKFIND(o->reference) == 0) flags = static_cast<int16_t>(PKFLAG(int16_t{0}, int16_t{0}) & 1);
                     PKT_IMSK(int16_t{0}, flags, p);
                 }
             }

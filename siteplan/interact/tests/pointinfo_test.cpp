@@ -123,6 +123,30 @@ TEST_F(PointInfoWindow, TheLinesOfTheDefaultMask) {
     LP_PKTINF32(int16_t{0x20}, stamps, first, number, 16);
 }
 
+// A marked point shows "Ja" after "Markierung"; a point with a secondary
+// position offers its ">>" and one without does not, fill after fill.
+TEST_F(PointInfoWindow, MarkingAndTheSecondaryPosition) {
+    int32_t plain = point("P1", 100.0, 200.0, 10.5, 0);
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.0, 211.0), 0);
+    ASSERT_EQ(PKFIND(second), 0);
+    PKFLAG(int16_t{12}, int16_t{1});
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int32_t marking = (1 << 0) | (1 << 1);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, marking, second, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Markierung Ja"));
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, marking, plain, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Markierung Nein"));
+    LP_PKTINF32(int16_t{0x20}, marking, plain, number, 16);
+
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, second, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Nebenkoordinate  Ja    >>"));
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, int32_t{0}, plain, number, 16), 0);
+    EXPECT_FALSE(has(rows(), ">>"));
+    LP_PKTINF32(int16_t{0x20}, int32_t{0}, plain, number, 16);
+}
+
 // By number when the reference is 0; an unknown number gives -1 and a mask
 // of no line -2 without a window; mode 0x100 tells whether the point lies
 // under the window without showing it.
