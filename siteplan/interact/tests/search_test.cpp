@@ -117,7 +117,69 @@ TEST_F(ObjectPick, TreesWithinFortyPixels) {
     EXPECT_EQ(unpack(found).layer, 3);
 }
 
+// Groups at equal distance in layers 3 and 7: the later layer's; mode 110
+// passes over groups whose record flags are 0. Texts: the first layer with
+// a hit, though a later one holds a nearer text.
+TEST_F(ObjectPick, GroupsAndTexts) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    auto group = [](int16_t layer, double gx, double gy, int16_t flags) {
+        sitelib::GroupRecord g{};
+        OBJ_INI(g);
+        g.x = gx, g.y = gy;
+        int16_t record = 0;
+        EXPECT_EQ(OBJ_SHR32(int16_t{0}, file(2, layer), record, flags, g), 0);
+        return record;
+    };
+    group(3, x + px(10), y, 5);
+    group(7, x - px(10), y, 0);
+    show(0x0004, 3, 2, {3, 7});
+    CMENU(cad_test::kSmall, 0, 0);
+    sitelib::ObjectRef found{};
+    int16_t code = 42;
+    cad_test::steps().push_back(click(300, 200));
+    OBJSU(int16_t{100}, int16_t{0}, found, code);
+    EXPECT_EQ(unpack(found).layer, 7);
+    EXPECT_EQ(code, 0);  // a group found comes back with code 0
+    cad_test::steps().push_back(click(300, 200));
+    code = 42;
+    OBJSU(int16_t{110}, int16_t{0}, found, code);
+    EXPECT_EQ(unpack(found).layer, 3);
+
+    text(2, x + px(2), y - 0.5, 0, "ZWEI");  // the pick lies in its box
+    text(5, x, y - 0.9, 0, "FUENF");         // nearer to its half-height line
+    show(0x2000, 2, 13, {2, 5});
+    cad_test::steps().push_back(click(300, 200));
+    code = 42;
+    TXTSU(int16_t{100}, int16_t{2503}, found, code);
+    EXPECT_EQ(unpack(found).layer, 2);
+    EXPECT_EQ(code, 42);
+}
+
 class LinePick : public SitePlanScreen {};
+
+// The interactive line search: the options give 1000, the starting item
+// again -1.
+TEST_F(LinePick, TheInteractiveForm) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    line(2, {x - 5, y, x + 5, y});
+    show(0x0002, 2, 1, {2});
+    CMENU(cad_test::kSmall, 0, 0);
+    static sitelib::LineSearchWork work;
+    int16_t header[5] = {};
+    std::vector<double> xy(2 * 4093);
+    sitelib::ObjectRef found{};
+    int16_t code = 6;
+    cad_test::steps().push_back(key(-30002));
+    POLSUX_WC(int16_t{0}, int16_t{0}, found, work, header, xy.data(), code);
+    EXPECT_EQ(code, 1000);
+    code = 6;
+    cad_test::steps().push_back(key(-6));
+    POLSUX_WC(int16_t{0}, int16_t{0}, found, work, header, xy.data(), code);
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(unpack(found).record, 0);
+}
 
 // A line equally near but enclosing the position wins whatever the order;
 // a closed outline farther than 10 pixels is found when nothing is nearer,
