@@ -111,6 +111,26 @@ void BM_SitePlanPick(benchmark::State& state) {
     LVERWI();
     std::mt19937 rng(80);
     write_objects(rng);
+    {
+        // Something to find at the pick: a line through it and a text on it.
+        double xy[4] = {14990.0, 15001.0, 15010.0, 15001.0};
+        sitelib::PolygonHeader h{};
+        h.point_count = 2;
+        int16_t record = 0;
+        PPOL_SHR_WC(k0, file_of(kPolygonType, 1), record, h, xy, k0);
+        sitelib::TextRecord t{};
+        TXT_DINI(t);
+        t.x = 14999.0;
+        t.y = 14999.5;
+        t.style.size = 2.0f;
+        t.style.width = 1.0f;
+        t.style.cosine = 1.0f;
+        t.characters = 6;
+        std::memcpy(t.text, "Haus 8", 6);
+        TXT_ABM32(t);
+        record = 0;
+        TXT_DSHR32(k0, file_of(kTextType, 1), record, int16_t{1}, t, 1.0f);
+    }
     int16_t general = 16, mask = (1 << 1) | (1 << kTextType) | (1 << kTreeType), active = 1, type = 1;
     LAG_GFLAG(int16_t{2}, general);
     LAG_DFLAG(int16_t{2}, mask);
