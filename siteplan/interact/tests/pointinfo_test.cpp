@@ -147,6 +147,27 @@ TEST_F(PointInfoWindow, MarkingAndTheSecondaryPosition) {
     LP_PKTINF32(int16_t{0x20}, int32_t{0}, plain, number, 16);
 }
 
+// Mode 0x100 tells whether a point lies under the open window (widened
+// by 10 pixels) without showing anything.
+TEST_F(PointInfoWindow, WhetherTheWindowHidesAPoint) {
+    int32_t far = point("P1", 1.0, 1.0, 1.0, 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    ASSERT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{1}, far, number, 16), 0);
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    ABSCUR(int16_t{5}, top, left, height, width);
+    float gx = 0, gy = 0;
+    PLOTRI(static_cast<int16_t>(left + width / 2), static_cast<int16_t>(top + height / 2), gx, gy);
+    double x = 0, y = 0;
+    LGR_GRA_LAG(gx, gy, x, y);
+    int32_t under = point("P2", x, y, 1.0, 0);
+    const std::string before = screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), int16_t{0});
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, under, number, 16), 1);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, far, number, 16), 0);
+    EXPECT_EQ(screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), int16_t{0}), before);  // still P1
+    LP_PKTINF32(int16_t{0x20}, int32_t{1}, far, number, 16);
+}
+
 // By number when the reference is 0; an unknown number gives -1 and a mask
 // of no line -2 without a window; mode 0x100 tells whether the point lies
 // under the window without showing it.

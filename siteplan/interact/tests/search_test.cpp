@@ -156,6 +156,26 @@ TEST_F(ObjectPick, GroupsAndTexts) {
     EXPECT_EQ(code, 42);
 }
 
+// The readers pass the records the key of the filter asks for: key 2 the
+// unmarked ones, key 1 the marked ones.
+TEST_F(ObjectPick, TheKeyOfTheFilter) {
+    for (int i = 0; i < 3; ++i) tree(2, 10.0 * i, 10.0);
+    const int16_t h = file(4, 2);
+    int32_t second = 2;
+    int16_t set_one = 256;
+    ASSERT_GE(MDB_FLAG(set_one, h, second, int16_t{1}), 0);  // marks record 2
+    auto count = [h](int16_t key) {
+        int16_t mode = KEYAUS(int16_t{0}, key), record = 0, code = 0;
+        sitelib::TreeRecord t{};
+        int n = 0;
+        while (BAUM_LES32(mode, h, record, code, t) == 0) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(int16_t{2}), 2);
+    EXPECT_EQ(count(int16_t{1}), 1);
+    EXPECT_EQ(count(int16_t{0}), 3);
+}
+
 class LinePick : public SitePlanScreen {};
 
 // The interactive line search: the options give 1000, the starting item
