@@ -17,10 +17,13 @@
 #include "screen/textout.h"
 #include "sheets_internal.h"
 #include "sitelib/codetables.h"
+#include "sitelib/representation.h"
+#include "sitelib/sessionsettings.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/linedraw.h"
 #include "sitelib/linerecords.h"
+#include "sitelib/pointsearch.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
 #include "store_internal.h"
@@ -191,6 +194,12 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     if (status == -1) return -1;
     CATEXR();
     const bool loaded = LAG_EINST(int16_t{1}) > 0;
+    // The start step above ran before the settings named the active tables:
+    // open them now, and make the stored group active again.
+    uint8_t group[sitelib::kGroupRecordSize];
+    sitelib::active_group_record(group);
+    DST_AKT_LADEN(int16_t{0});
+    DGR_OBJ_AUF(int16_t{1}, group);
     service("DST_QUELLE", 1);
     service("ASTATUS", loaded ? 1 : 0);
     turnouts("WEI_INIT");
@@ -270,6 +279,7 @@ void PKTINI(const int16_t&, int16_t& status) {
         status = -1;
         return;
     }
+    LP_NOP1(int16_t{0});
     LP_NOP2(int16_t{0});
 }
 

@@ -1,4 +1,4 @@
-// Choosing a sheet from the table window, and the sheet geometry of the
+// Choosing a sheet from the table window or with confirmation, and the sheet geometry of the
 // placement dialog: a sheet from two corners, a width or height dragged.
 #include <algorithm>
 #include <cmath>
@@ -79,13 +79,10 @@ void BLT_WAHL(char* name, int32_t name_len) {
         MLD_ALLG(kind, position, kTxtNoSheets, "", 0, length, help, object);
         return;
     }
+    // A sheet counts as chosen only once it was picked a second time.
+    if (BLTSNAM(int16_t{0}, name, name_len) != 0) return;
     float scale = 0, width = 0, height = 0;
     double x = 0, y = 0, angle = 0;
-    if (BLT_TABW(int16_t{1}, name, name_len, scale, width, height, x, y, angle) != 0) return;
-    int16_t position = 0;
-    char shown[sitelib::kSheetNameLength];
-    BLNAM(int16_t{0}, position, shown, sitelib::kSheetNameLength);
-    if (position > 0) BLDIS(int16_t{1});
     BLT_COM32(int16_t{1}, name, name_len, width, height, angle, scale, x, y);
     BLDIS(int16_t{2});
 }

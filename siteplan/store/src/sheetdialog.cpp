@@ -20,6 +20,7 @@
 #include "sitelib/messages.h"
 #include "sitelib/points.h"
 #include "sitelib/settings.h"
+#include "sitelib/movewin.h"
 #include "sitelib/sheets.h"
 #include "velk/angles.h"
 #include "velk/lineedit.h"
@@ -485,10 +486,14 @@ Picked pick_corner(int16_t prompt, bool line_from, double fx, double fy, bool& o
             float gx = 0, gy = 0;
             LGR_LAG_GRA(fx, fy, gx, gy);
             CLZIEH(int16_t{3}, gx, gy, int16_t{4});
+        } else {
+            // The first corner: the cursor's coordinates follow the mouse.
+            const RubberRoutine coordinates = GKZEIG;
+            CRZIEH(int16_t{4}, coordinates);
         }
         int16_t code = 0;
         const int16_t kind = KCADCU(int16_t{0}, code);
-        if (line_from) CEZIEH();
+        CEZIEH();
         CATEXR();
         if (kind == kKindOptions) {
             on = !on;

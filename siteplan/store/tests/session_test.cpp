@@ -11,7 +11,9 @@
 
 #include "block/stb.h"
 #include "screen/textout.h"
+#include "sitelib/codetables.h"
 #include "sitelib/drawlayer.h"
+#include "sitelib/representation.h"
 #include "sitelib/layers.h"
 #include "sitelib/session.h"
 #include "store_fixture.h"
@@ -19,6 +21,9 @@
 #include "platform/loader.h"
 #include "velk/cnf.h"
 #include "velk/exec.h"
+#include "velk/exec_info.h"
+#include "velk/progtab.h"
+#include "platform/process.h"
 #include "runtime/fmtio.h"
 #include "sitelib/settings.h"
 
@@ -266,6 +271,68 @@ TEST_F(Session, TheTurnoutsStartAndEndWithTheSession) {
     const auto& calls = sitelib::session_calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_INIT 0"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "WEI_ENDE 0"), calls.end());
+}
+
+// The site-plan program is told by its number in the program table, looked
+// up by the running program's name: 1 for program 103, else 0; a missing
+// table counts as another program.
+TEST_F(Session, TheSitePlanProgramIsKnownByItsNumber) {
+    std::string old_velk;
+    const bool had_velk = plat::env_get("VELK", old_velk);
+    plat::env_set("VELK", std::filesystem::current_path().string());
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    auto named = [](const char* program) {
+        char* name = velk::runinfo::program().name;
+        std::memset(name, ' ', 8);
+        std::memcpy(name, program, std::strlen(program));
+        int16_t status = -1;
+        const int16_t is = LDATEN(int16_t{0}, status);
+        EXPECT_EQ(status, 0);
+        return is;
+    };
+    EXPECT_EQ(named("LAGEPL"), 0);  // no program table yet
+    ASSERT_EQ(EXEC_WRT(int16_t{0}, int16_t{142}, int16_t{0}, "", 0), 0);
+    ASSERT_EQ(EXEC_NEU(int16_t{20}, int16_t{103}, int16_t{0}, "LAGEPL", 6), 0);
+    ASSERT_EQ(EXEC_NEU(int16_t{21}, int16_t{104}, int16_t{0}, "ACHSE", 5), 0);
+    EXPECT_EQ(named("LAGEPL"), 1);
+    EXPECT_EQ(named("ACHSE"), 0);
+    EXPECT_EQ(named("UNBEK"), 0);
+    std::memset(velk::runinfo::program().name, ' ', 8);
+    CNFZU(int16_t{1});
+    if (had_velk)
+        plat::env_set("VELK", old_velk);
+    else
+        plat::env_unset("VELK");
+}
+
+// The active tables named in the stored settings are open once the session
+// has started, though the presentation's start step ran before the
+// settings were read.
+TEST_F(Session, TheStoredActiveTablesAreOpened) {
+    const std::string lines = "L.LIT";
+    const int16_t h = STB_NEU(int16_t{1}, lines.c_str(), static_cast<int32_t>(lines.size()), int16_t{14}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    uint8_t entry[14] = {1};
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(entry)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    LAG_EINST(int16_t{1});
+    uint8_t group[sitelib::kGroupRecordSize];
+    std::memset(group, ' ', sizeof group);
+    velk::put_le16(group + 48, static_cast<uint16_t>(-1));
+    std::memset(group + 50, 0, 240);
+    std::memcpy(group + 80, lines.data(), lines.size());  // the lines table
+    sitelib::set_active_group_record(group);
+    ASSERT_EQ(LAG_EINST(int16_t{2}), 0);
+    KTB_RESET(int16_t{0});
+    started_by(velk::exec::kActGoto, 0);
+    ASSERT_EQ(LAGINI(int16_t{2}, int16_t{0}), 0);
+    char name[30];
+    int16_t handle = -1;
+    DGR_NAM(int16_t{0}, int16_t{1}, handle, name, 30);
+    EXPECT_EQ(std::string(name, 5), lines);
+    EXPECT_GT(handle, 0);
+    LAGEND(int16_t{0});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sheet at a picked corner, and a new sheet from two picked corners.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "screen/keycodes.h"
 #include "sitelib/files.h"
 #include "sitelib/sheets.h"
 #include "test_dir.h"
@@ -57,6 +59,28 @@ class SheetPlacement : public cad_test::MenuTest {
     static std::string file() {
         std::ifstream in("BLATTDEF.LAG", std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // Chooses the menu line of a code as it is shown when the input waits.
+    static cad_test::Step choose(int16_t code) {
+        cad_test::Step s = key(0);
+        s.check = [code] {
+            const int16_t slot = KENNSU(code);
+            const cad::Layout L = cad::layout();
+            for (int16_t r = 1; slot > 0 && r <= 150; ++r) {
+                if (cad::menu_row(r) != slot) continue;
+                cad_test::steps().push_front(at(L.menu_rect[0] + r - 1, L.menu_rect[1] + 1, screen::kCodeLeftButton));
+                return;
+            }
+            ADD_FAILURE() << "no menu line with code " << code;
+        };
+        return s;
+    }
+    static std::string current() {
+        char name[12];
+        int16_t position = 0;
+        BLNAM(int16_t{0}, position, name, 12);
+        return std::to_string(position) + " " + std::string(name, 12);
     }
 
     plat_test::TempDir tmp_;
@@ -121,6 +145,48 @@ TEST_F(SheetPlacement, ANewSheetFromTwoCornersInEitherOrder) {
         EXPECT_NE(file().find(c.name + std::string(14, ' ') + "1000.0"), std::string::npos) << file();
     }
     EXPECT_EQ(count(), 2);
+}
+
+// A sheet is chosen only when it is picked a second time: the first pick
+// preselects it, "nichts" goes back to the sheet that was current before.
+TEST_F(SheetPlacement, ASheetIsChosenByConfirmingIt) {
+    std::ofstream("BLATTDEF.LAG", std::ios::binary)
+        << "A1              1000.0  20.0  10.0       0.000       0.000 100.000\r\n"
+        << "BLATT1           500.0  40.0  30.0    1000.000    2000.500 100.000\r\n";
+    CMENU(cad_test::kSmall, 0, 0);
+    for (int16_t code : {2, 1, 1}) cad_test::steps().push_back(choose(code));
+    char name[12];
+    BLT_WAHL(name, 12);
+    EXPECT_EQ(current(), "1 A1          ");
+    EXPECT_EQ(std::string(name, 12), "A1          ");
+
+    cad_test::steps().push_back(choose(2));
+    cad_test::steps().push_back(choose(9999));
+    BLT_WAHL(name, 12);
+    EXPECT_EQ(current(), "1 A1          ");
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// While the first corner is picked, the display window follows the cursor
+// with its site-plan coordinates.
+TEST_F(SheetPlacement, TheFirstCornerShowsTheCursorCoordinates) {
+    CMENU(cad_test::kSmall, 0, 0);
+    int16_t py = 25 * 16 + 8, pxl = 15 * 8 + 4;
+    MZPOS(int16_t{3}, py, pxl);
+    double x = 0, y = 0;
+    LGR_MZKOOR(x, y);
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "Y %12.3f X %12.3f", x, y);
+    std::string shown;
+    cad_test::steps().push_back(at(25, 15, 0));
+    cad_test::Step look = key(0);
+    look.check = [&shown] { shown = row_text(cad::layout().display, 0); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(6));
+    int16_t code = 8;
+    BLT_NEU(code);
+    EXPECT_EQ(code, 6);
+    EXPECT_EQ(shown.substr(0, 29), std::string(expected));
 }
 
 }  // namespace

@@ -160,24 +160,17 @@ TEST_F(Sheets, DraggedSizes) {
     EXPECT_NEAR(s.y, 1990.0, 1e-9);
 }
 
-// The choice of a sheet: message 2420 without sheets; else the table
-// window, and the chosen sheet becomes current.
+// Without sheets there is nothing to choose: message 2420 and no current
+// sheet (the choice itself is picked on the CAD screen).
 TEST_F(Sheets, ChoosingASheet) {
     char name[12];
     script("<Enter>");
     BLT_WAHL(name, 12);
     EXPECT_EQ(boxes(), 1);
     EXPECT_TRUE(box_says(0, "Noch keine Bl"));
-
-    write_lines({kA1, kBlatt});
-    sitelib::store_reset();  // the next use loads the file
-    seen().clear();
-    script("<Down>\n<Enter>");
-    BLT_WAHL(name, 12);
-    int16_t position = 0;
+    int16_t position = -1;
     BLNAM(int16_t{0}, position, name, 12);
-    EXPECT_EQ(position, 2);
-    EXPECT_EQ(std::string(name, 12), "BLATT1      ");
+    EXPECT_EQ(std::string(name, 12), std::string(12, ' '));
 }
 
 }  // namespace

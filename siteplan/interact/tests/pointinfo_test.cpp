@@ -1,0 +1,267 @@
+// The point information window and the point data line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "sitelib/pointinfo.h"
+#include "sitelib/pointsearch.h"
+
+namespace {
+
+// Number and remark share 26 characters of the line.
+TEST(PointDataLine, NumberAndRemarkShareTheirColumns) {
+    struct Case {
+        const char* number;
+        const char* remark;
+        std::string start, end;
+    };
+    for (const Case& c : {Case{"P1              ", "abcd        ", "P1              ", "abcd      "},
+                          Case{"123456789012345 ", "abcdefghijk ", "123456789012345", "abcdefghijk"},
+                          Case{"1234567890123456", "abcdefghijkl", "1234567890123456", "abcdefghij"},
+                          Case{"12345678901234  ", "abcdefghijkl", "12345678901234", "abcdefghijkl"}}) {
+        const std::string line = sitelib::point_data_line(c.number, 1.0, 2.0, 3.0, 7, c.remark);
+        ASSERT_EQ(line.size(), 66u);
+        EXPECT_EQ(line.substr(0, c.start.size()), c.start) << c.number;
+        EXPECT_EQ(line.substr(c.start.size(), 12), "       1.000") << c.number;
+        EXPECT_EQ(line.substr(c.start.size() + 24 + 10, 6), "    7 ") << c.number;
+        EXPECT_EQ(line.substr(66 - c.end.size()), c.end) << c.number;
+    }
+}
+
+class PointInfoWindow : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    static int32_t point(const std::string& name, double e, double n, double height, int16_t date) {
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.create_date = date;
+        int16_t mask = 0x0011;
+        if (!std::isnan(height)) {
+            p.height = height;
+            mask = 0x0031;
+        }
+        return PDB_PNEU(int16_t{0}, mask, p);
+    }
+    // The rows of the information window while it is open (the filled-in
+    // places, shown in the field attribute, read back as blanks).
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 20; ++r) {
+            std::string t = screen::window_row(w, r);
+            std::replace(t.begin(), t.end(), '_', ' ');
+            while (!t.empty() && t.back() == ' ') t.pop_back();
+            if (!t.empty()) out.push_back(t);
+        }
+        return out;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        for (const std::string& r : rows)
+            if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The default mask: no origin or stamp lines, a point without height shows
+// blanks; a second fill shows the second point. A mask selecting the stamp
+// shows "--.--.--" for a date of 0.
+TEST_F(PointInfoWindow, TheLinesOfTheDefaultMask) {
+    int32_t first = point("P1", 100.0, 200.0, 10.5, 0);
+    int32_t second = point("P2", 120.0, 210.0, NAN, 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, first, number, 16), 0);
+    std::vector<std::string> shown = rows();
+    EXPECT_TRUE(has(shown, " Punktnummer      P1")) << shown.size();
+    EXPECT_TRUE(has(shown, "     100.000 Hoch      200.000"));
+    EXPECT_TRUE(has(shown, "     10.500"));
+    EXPECT_FALSE(has(shown, "Herkunft"));
+    EXPECT_FALSE(has(shown, "Erstellt"));
+    EXPECT_TRUE(has(shown, "Nebenkoordinate  Nein"));
+    EXPECT_FALSE(has(shown, ">>"));
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, int32_t{0}, second, number, 16), 0);
+    shown = rows();
+    EXPECT_TRUE(has(shown, " Punktnummer      P2"));
+    EXPECT_TRUE(has(shown, "e" + std::string(48, ' ') + "Schutz"));  // a height of blanks
+    EXPECT_FALSE(has(shown, "10.500"));
+    LP_PKTINF32(int16_t{0x20}, int32_t{0}, second, number, 16);
+
+    int16_t time = 0, date = 0;
+    char user[2];
+    ASSERT_EQ(PDB_PTDU(int16_t{12}, first, time, date, user, 2), 0);  // no creation stamp
+    const int32_t stamps = (1 << 0) | (1 << 10);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, stamps, first, number, 16), 0);
+    EXPECT_TRUE(has(rows(), " Erstellt am      --.--.--     um --:--:--  von --"));
+    LP_PKTINF32(int16_t{0x20}, stamps, first, number, 16);
+}
+
+// A marked point shows "Ja" after "Markierung"; a point with a secondary
+// position offers its ">>" and one without does not, fill after fill.
+TEST_F(PointInfoWindow, MarkingAndTheSecondaryPosition) {
+    int32_t plain = point("P1", 100.0, 200.0, 10.5, 0);
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.0, 211.0), 0);
+    ASSERT_EQ(PKFIND(second), 0);
+    PKFLAG(int16_t{12}, int16_t{1});
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int32_t marking = (1 << 0) | (1 << 1);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, marking, second, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Markierung Ja"));
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, marking, plain, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Markierung Nein"));
+    LP_PKTINF32(int16_t{0x20}, marking, plain, number, 16);
+
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{0}, second, number, 16), 0);
+    EXPECT_TRUE(has(rows(), "Nebenkoordinate  Ja    >>"));
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, int32_t{0}, plain, number, 16), 0);
+    EXPECT_FALSE(has(rows(), ">>"));
+    LP_PKTINF32(int16_t{0x20}, int32_t{0}, plain, number, 16);
+}
+
+// Mode 0x100 tells whether a point lies under the open window (widened
+// by 10 pixels) without showing anything.
+TEST_F(PointInfoWindow, WhetherTheWindowHidesAPoint) {
+    int32_t far = point("P1", 1.0, 1.0, 1.0, 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    ASSERT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{1}, far, number, 16), 0);
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    ABSCUR(int16_t{5}, top, left, height, width);
+    float gx = 0, gy = 0;
+    PLOTRI(static_cast<int16_t>(left + width / 2), static_cast<int16_t>(top + height / 2), gx, gy);
+    double x = 0, y = 0;
+    LGR_GRA_LAG(gx, gy, x, y);
+    int32_t under = point("P2", x, y, 1.0, 0);
+    const std::string before = screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), int16_t{0});
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, under, number, 16), 1);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, far, number, 16), 0);
+    EXPECT_EQ(screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), int16_t{0}), before);  // still P1
+    LP_PKTINF32(int16_t{0x20}, int32_t{1}, far, number, 16);
+}
+
+// By number when the reference is 0; an unknown number gives -1 and a mask
+// of no line -2 without a window; mode 0x100 tells whether the point lies
+// under the window without showing it.
+TEST_F(PointInfoWindow, LookUpAndVisibility) {
+    const int32_t p = point("P7", 100.0, 100.0, 1.0, 0);
+    char number[16];
+    std::memset(number, ' ', 16);
+    std::memcpy(number, "P7", 2);
+    int32_t reference = 0;
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, reference, number, 16), 0);
+    EXPECT_EQ(reference, p);
+    std::memcpy(number, "P9", 2);
+    reference = 0;
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x100}, int32_t{1}, reference, number, 16), -1);
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, int32_t{1} << 9, reference, number, 16), -2);
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+}
+
+// The dialogue runs under a CAD menu, which takes the picks and typing.
+class PointSearchDialogue : public PointInfoWindow {
+  protected:
+    void SetUp() override {
+        PointInfoWindow::SetUp();
+        CMENU(cad_test::kSmall, 0, 0);
+    }
+};
+
+// The first call asks with the caller's prompt for an existing point;
+// "Fadenkreuz" with option 0x08 switches to the crosshair and its prompt,
+// and a pick there gives the position without a point.
+TEST_F(PointSearchDialogue, TheCrosshairAndItsPrompt) {
+    point("P1", 100.0, 100.0, 1.0, 0);
+    const int16_t prompt_window = cad::layout().prompt;
+    std::vector<std::string> prompts;
+    auto look = [&] {
+        cad_test::Step s = key(0);
+        s.check = [&prompts, prompt_window] { prompts.push_back(row_text(prompt_window, 0)); };
+        return s;
+    };
+    cad_test::steps().push_back(look());
+    cad_test::steps().push_back(key(-1000));
+    cad_test::steps().push_back(look());
+    cad_test::steps().push_back(click(300, 200));
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[3] = 77;
+    request[4] = 2611;
+    int32_t index = 5;
+    double x = 0, y = 0, px_ = 0, py_ = 0;
+    point_at(300, 200, px_, py_);
+    EXPECT_EQ(LP_PSUCH(int16_t{0x08}, request, int16_t{0x03}, index, x, y), 77);
+    EXPECT_EQ(index, 0);
+    EXPECT_DOUBLE_EQ(x, px_);
+    ASSERT_EQ(prompts.size(), 2u);
+    EXPECT_NE(prompts[0].find("Punktnummer"), std::string::npos) << prompts[0];
+    EXPECT_NE(prompts[1].find("Koordinate mit dem Fadenkreuz bestimmen"), std::string::npos) << prompts[1];
+}
+
+// A typed number that does not exist is reported and the dialogue goes on;
+// an existing one is chosen with its coordinates.
+TEST_F(PointSearchDialogue, TypedNumbers) {
+    const int32_t p1 = point("P1", 100.0, 120.0, 1.0, 0);
+    type("P9");
+    cad_test::steps().push_back(key(13));  // the message
+    type("P1");
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[3] = 77;
+    int32_t index = 0;
+    double x = 0, y = 0;
+    EXPECT_EQ(LP_PSUCH(int16_t{0}, request, int16_t{0x02}, index, x, y), 77);
+    EXPECT_EQ(index, p1);
+    EXPECT_DOUBLE_EQ(y, 120.0);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+// Choosing the item that started the choice again: 0 from PKTSUX, -1 from
+// PKTSUXO; another item comes back as chosen.
+TEST_F(PointSearchDialogue, TheStartingItemAgain) {
+    int32_t index = 3;
+    int16_t code = 6;
+    cad_test::steps().push_back(key(-6));
+    PKTSUX(int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(index, 3);
+    code = 6;
+    cad_test::steps().push_back(key(-6));
+    PKTSUXO(int16_t{0}, int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, -1);
+    code = 6;
+    cad_test::steps().push_back(key(-7));
+    PKTSUX(int16_t{0}, int16_t{0}, index, code);
+    EXPECT_EQ(code, 7);
+}
+
+}  // namespace
