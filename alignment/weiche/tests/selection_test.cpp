@@ -347,8 +347,11 @@ TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
     active_alignment();
     turnouts({at("5", 1, 2, 0.5, 0.2)});
     for (const bool bound : {true, false}) {
-        filesys::set_start_dir_provider(bound ? [] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; }
-                                              : filesys::StartDirProvider{});
+        // Unbound: a folder without libraries, since the built site-plan
+        // library has the window-pick object too.
+        const filesys::StartDirProvider stand_ins = [] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; };
+        const filesys::StartDirProvider none = [] { return std::string(VELK_BIN_DIR) + "/testmodules/none/"; };
+        filesys::set_start_dir_provider(bound ? stand_ins : none);
         click("5");
         click("5");  // the turnout shown is redrawn first
         click("zur");

@@ -188,8 +188,10 @@ TEST_F(GraphicChoice, TypedNumberIsMarkedAtItsStoredPosition) {
     EXPECT_FALSE(ran_out());
 }
 
+// The point lies off the centre, where the point information window of the
+// site plan opens over the graphics.
 TEST_F(GraphicChoice, RestrictionToCoordinateSystems) {
-    const int32_t a = add("1", 0.5, 0.5, true);
+    const int32_t a = add("1", 0.1, 0.1, true);
     const auto main_system = static_cast<int16_t>(PDB_INFO(int16_t{20}));
     const int16_t other = main_system == 77 ? int16_t{78} : int16_t{77};
     struct Case {
@@ -204,19 +206,19 @@ TEST_F(GraphicChoice, RestrictionToCoordinateSystems) {
         EXPECT_EQ(PVW_PKT_IN_KSYS(c.flags, a, c.systems.data(), static_cast<int16_t>(c.systems.size())), c.passes)
             << c.flags << " " << c.systems.size();
     // Refused: the message names the point and it stays highlighted.
-    click_at(e(0.5), n(0.5));
-    click_at(e(0.5), n(0.5));
+    click_at(e(0.1), n(0.1));
+    click_at(e(0.1), n(0.1));
     click("Abbruch");
     EXPECT_EQ(choose(0, {main_system, other}), 0);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0], 7157);
-    click_at(e(0.5), n(0.5));
-    click_at(e(0.5), n(0.5));
+    click_at(e(0.1), n(0.1));
+    click_at(e(0.1), n(0.1));
     EXPECT_EQ(choose(1, {main_system, other}), a);
 }
 
 TEST_F(GraphicChoice, CallersMenuItemAgainDoesNotEndTheSearch) {
-    add("1", 0.5, 0.5, true);
+    add("1", 0.1, 0.1, true);
     CMENU(kSmall, int16_t{0}, int16_t{0});
     int16_t code = 6, status = 0;
     const int16_t none = 0;
@@ -225,8 +227,8 @@ TEST_F(GraphicChoice, CallersMenuItemAgainDoesNotEndTheSearch) {
     EXPECT_EQ(PKT_KSUCH(none, nullptr, none, status, code), 0);
     EXPECT_EQ(code, 7);
     code = 6;
-    click_at(e(0.5), n(0.5));
-    click_at(e(0.5), n(0.5));
+    click_at(e(0.1), n(0.1));
+    click_at(e(0.1), n(0.1));
     EXPECT_GT(PKT_KSUCH(none, nullptr, none, status, code), 0);
     EXPECT_EQ(code, 6);
     CMENUR();

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "filesys/dll.h"
 #include "ptbase/pdb.h"
 #include "screen/textout.h"
 #include "search_internal.h"
 #include "sitelib/colours.h"
 #include "sitelib/files.h"
+#include "sitelib/linedraw.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/points.h"
 #include "sitelib/refs.h"
@@ -31,31 +30,6 @@ constexpr int16_t kDefinitions = 1, kPolygons = 101, kGroups = 2, kTexts = 13;
 constexpr int32_t kWorkPoints = 4093;
 constexpr int16_t kTxtDeleted = 2008;
 
-// A drawing routine of this library that a later part gives (0 until then).
-uint32_t own_routine(const char* name) {
-    std::string library = "_SITELIB.DLL", routine = name;
-    const uint32_t module = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
-    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, routine.data(), static_cast<int32_t>(routine.size()));
-}
-
-using PolylineDrawer = void (*)(const double*, const int16_t*, const int16_t&);
-using LineDrawer = void (*)(const int16_t&, const int16_t&, const int16_t&, sitelib::LineWork&, int16_t*, double*,
-                            const int16_t&);
-
-// The polyline of the coordinates in a colour (negative: as it is).
-void polyline(const double* xy, const int16_t* header, int16_t colour) {
-    if (const uint32_t a = own_routine("POLZEI32")) {
-        reinterpret_cast<PolylineDrawer>(static_cast<uintptr_t>(a))(xy, header, colour);
-        return;
-    }
-    if (colour >= 0) GRFARB(colour);
-    for (int16_t i = 0; i < header[0]; ++i) {
-        if (i == 0)
-            LGR_POLYA(xy[0], xy[1]);
-        else
-            LGR_POLYP(xy[2 * i], xy[2 * i + 1]);
-    }
-}
 
 struct Remembered {
     int16_t record = 0, layer = 0;
@@ -65,23 +39,9 @@ Remembered& remembered() {
     return r;
 }
 
-// Whether a point lies inside the function polygon: the library's own test
-// when it has one, else the crossing count over vertices 1 to count - 1.
-bool inside(const uint8_t* polygon, double x, double y) {
-    using Find = int32_t (*)(const double&, const double&, const uint8_t*);
-    if (const uint32_t a = own_routine("XYFIND32_R8"))
-        return reinterpret_cast<Find>(static_cast<uintptr_t>(a))(x, y, polygon) == 1;
-    const int16_t count = velk::get_i16(polygon);
-    const int n = count > 102 ? 101 : count - 1;
-    if (n < 3) return false;
-    bool in = false;
-    for (int i = 0, j = n - 1; i < n; j = i++) {
-        const double xi = velk::get_f64(polygon + 2 + 16 * i), yi = velk::get_f64(polygon + 10 + 16 * i);
-        const double xj = velk::get_f64(polygon + 2 + 16 * j), yj = velk::get_f64(polygon + 10 + 16 * j);
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
-    }
-    return in;
-}
+// Whether a point lies inside the function polygon, by the rule the symbol
+// step of the function polygon uses too.
+bool inside(const uint8_t* polygon, double x, double y) { return point_in_function_polygon(x, y, polygon); }
 
 }  // namespace
 }  // namespace sitelib::interact
@@ -114,8 +74,7 @@ int16_t POLSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
             const int16_t line_code = POL_KOD32(int16_t{0}, layer, static_cast<int16_t>(record), work);
             LPFARB(s, kDefinitions, layer, record, line_code, colour);
         }
-        const int16_t words[5] = {header.point_count, header.definition, header.file, header.record, header.code};
-        polyline(xy.data(), words, colour);
+        POLZEI32(xy.data(), header.point_count, colour);
         any = true;
     }
     return any ? int16_t{0} : int16_t{8};
@@ -160,15 +119,7 @@ void POL_ZEI_NR(const int16_t& mode, int16_t& status) {
             status = p;
             return;
         }
-        int16_t words[5] = {header.point_count, header.definition, header.file, header.record, header.code};
-        if (const uint32_t a = own_routine("POLLI_WC")) {
-            reinterpret_cast<LineDrawer>(static_cast<uintptr_t>(a))(state, m.layer, m.record, work, words, xy.data(),
-                                                                    header.code);
-        } else {
-            int16_t colour = 0;
-            LPFARB(state, kDefinitions, m.layer, m.record, header.code, colour);
-            polyline(xy.data(), words, colour);
-        }
+        POLLI_WC(state, m.layer, m.record, work, header, xy.data(), header.code);
     }
     if (mode == 0) {
         int16_t none = 0;

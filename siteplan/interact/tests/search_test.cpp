@@ -359,6 +359,9 @@ TEST_F(FunctionPolygonTexts, DeletingTheTextsInside) {
         velk::put_f64(polygon.data() + 2 + 16 * i, corners[i][0]);
         velk::put_f64(polygon.data() + 10 + 16 * i, corners[i][1]);
     }
+    // Its box: minimum easting and northing, then the maxima.
+    const double box[4] = {10, 10, 50, 50};
+    for (int i = 0; i < 4; ++i) velk::put_f64(polygon.data() + 2 + 16 * 102 + 8 * i, box[i]);
     TXT_POL_FKT(int16_t{2}, int16_t{0}, polygon.data());
     PKT_VZLES(point, count, mask, status);
     EXPECT_EQ(count, 1);
