@@ -43,11 +43,13 @@ int16_t warn(Warning kind, const VS& h, const IS& r) {
     kanal::fill(kanal::trimmed(r.AKNOT, sizeof r.AKNOT, sizeof r.AKNOT));
     if (kind != kFoundation) kanal::fill(kanal::trimmed(r.EKNOT, sizeof r.EKNOT, sizeof r.EKNOT));
     if (kind == kLength) {
-        PTVR8(r.HLEN);
-        PTVR8(r.LENEIN);
+        const double computed = r.HLEN, read = r.LENEIN;
+        PTVR8(computed);
+        PTVR8(read);
     } else if (kind == kSlope) {
-        PTVR4(r.GEF);
-        PTVR4(r.GEFEIN);
+        const float computed = r.GEF, read = r.GEFEIN;
+        PTVR4(computed);
+        PTVR4(read);
     }
     return kanal::show(static_cast<int16_t>(4 + velk::msgbox::kFlagCancel), velk::msgbox::kPosDefault, int16_t{-1},
                        kHelp[kind], int16_t{0});
@@ -153,7 +155,7 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
                 error(1004, 0);
                 break;
             }
-            HALTLEN(r.R1, r.H1, r.R2, r.H2, r.HLEN);
+            r.HLEN = kanal::plane_length(r);
             if (computed && r.LENEIN != 0 && std::abs(r.HLEN - r.LENEIN) > static_cast<double>(0.01f) && on[kLength])
                 warning(kLength);
             if (result != 0) break;

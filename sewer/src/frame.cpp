@@ -269,7 +269,9 @@ void text_line(const char* label, const char (&text)[N]) {
     text_line(label, text, N);
 }
 
-void list_lines(const char* count_label, const char* item_label, int16_t count, const int16_t* items) {
+void list_lines(const char* count_label, const char* item_label, int16_t count, const void* list) {
+    int16_t items[8];
+    std::memcpy(items, list, sizeof items);
     line(count_label, count);
     for (int16_t i = 0; i < std::clamp<int16_t>(count, 0, 8); ++i) line(item_label, items[i]);
 }
@@ -347,7 +349,8 @@ void KANPROTOKOLL(const int16_t& mode, const int16_t& number, const IS& r) {
                                                "...FLAG6  :", "...FLAG7  :", "...FLAG8  :", "...FLAG9  :"};
         for (int i = 0; i < 8; ++i) {
             char bits[19];
-            FORM_BIT2(bits, sizeof bits, r.FLAG2[i]);
+            const int16_t word = r.FLAG2[i];
+            FORM_BIT2(bits, sizeof bits, word);
             text_line(kLabels[i], bits, sizeof bits);
         }
     }

@@ -26,6 +26,22 @@ bool write_record(int16_t set, int32_t n, const IS& record) {
     return BLK_DSHR(set, position, velk::to_addr(&record), int16_t{kRecordSize}) == kRecordSize;
 }
 
+void direction(IS& r) {
+    double s = r.SI, c = r.CO, b = r.WI;
+    const double x1 = r.R1, y1 = r.H1, x2 = r.R2, y2 = r.H2;
+    DWINK(x1, y1, x2, y2, s, c, b);
+    r.SI = s;
+    r.CO = c;
+    r.WI = b;
+}
+
+double plane_length(const IS& r) {
+    double l = 0;
+    const double x1 = r.R1, y1 = r.H1, x2 = r.R2, y2 = r.H2;
+    HALTLEN(x1, y1, x2, y2, l);
+    return l;
+}
+
 }  // namespace kanal
 
 void HALTLEN(const double& x1, const double& y1, const double& x2, const double& y2, double& length) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "kanal/keywords.h"
 #include "kanal/reports.h"
 #include "kanal/textutil.h"
+#include "platform/files.h"
 #include "ptbase/pdb.h"
 #include "velk/msgbox.h"
 #include "velk/params.h"
@@ -239,20 +241,30 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
             std::memcpy(field, buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
         }
     };
-    const auto real = [&](float& v) {
-        float x = v;
+    // Fields by offset: the record is packed, so no reference may point into it.
+    char* const base = reinterpret_cast<char*>(&cur_);
+    const auto real = [&](size_t offset) {
+        float x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
         RPAR(x, st);
-        if (st == 0) v = x;
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
     };
     const auto dbl = [&](double& v) {
         double x = v;
         DPAR(x, st);
         if (st == 0) v = x;
     };
-    const auto integer = [&](int16_t& v) {
-        int16_t x = v;
+    const auto longreal = [&](size_t offset) {
+        double x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        dbl(x);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    };
+    const auto integer = [&](size_t offset) {
+        int16_t x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
         IPAR(x, st);
-        if (st == 0) v = x;
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
     };
     const auto word = [&](int value_table, int16_t& code) {
         char buf[10];
@@ -273,26 +285,26 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
         switch (e.code) {
             case 11: text(r.HNR, sizeof r.HNR); break;
             case 12: text(r.NRKA, sizeof r.NRKA); break;
-            case 13: real(r.GEFEIN); break;
-            case 14: dbl(r.LENEIN); break;
+            case 13: real(offsetof(IS, GEFEIN)); break;
+            case 14: longreal(offsetof(IS, LENEIN)); break;
             case 15: text(r.HTYP, sizeof r.HTYP); break;
-            case 16: integer(r.BPROF); break;
+            case 16: integer(offsetof(IS, BPROF)); break;
             case 17: text(r.MAT, sizeof r.MAT); break;
-            case 18: integer(r.HPROF); break;
+            case 18: integer(offsetof(IS, HPROF)); break;
             case 19: text(r.PROART, sizeof r.PROART); break;
             case 20: text(r.STR, sizeof r.STR); break;
             case 21: text(r.AEZNR, sizeof r.AEZNR); break;
             case 23: text(r.MEDIUM, sizeof r.MEDIUM); break;
-            case 25: real(r.WSA); break;
-            case 26: real(r.WSE); break;
-            case 27: real(r.QVOLL); break;
-            case 28: real(r.VVOLL); break;
-            case 29: real(r.QTEIL); break;
-            case 30: real(r.VTEIL); break;
-            case 31: real(r.EHA); break;
-            case 32: real(r.EHE); break;
-            case 33: integer(r.PKZ); break;
-            case 34: real(r.AUSHUB); break;
+            case 25: real(offsetof(IS, WSA)); break;
+            case 26: real(offsetof(IS, WSE)); break;
+            case 27: real(offsetof(IS, QVOLL)); break;
+            case 28: real(offsetof(IS, VVOLL)); break;
+            case 29: real(offsetof(IS, QTEIL)); break;
+            case 30: real(offsetof(IS, VTEIL)); break;
+            case 31: real(offsetof(IS, EHA)); break;
+            case 32: real(offsetof(IS, EHE)); break;
+            case 33: integer(offsetof(IS, PKZ)); break;
+            case 34: real(offsetof(IS, AUSHUB)); break;
             case 35:
                 if (first_area_ < 0)
                     first_area_ = index;
@@ -300,13 +312,13 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
                     flush_area();
                 text(r.FLNR, sizeof r.FLNR);
                 break;
-            case 36: real(r.FLGR); break;
-            case 37: integer(r.FLBEF); break;
-            case 38: integer(r.FLEW); break;
+            case 36: real(offsetof(IS, FLGR)); break;
+            case 37: integer(offsetof(IS, FLBEF)); break;
+            case 38: integer(offsetof(IS, FLEW)); break;
             case 39: text(r.HSTAT, sizeof r.HSTAT); break;
-            case 40: real(r.KB); break;
-            case 42: real(r.AF); break;
-            case 43: integer(r.HWD); break;
+            case 40: real(offsetof(IS, KB)); break;
+            case 42: real(offsetof(IS, AF)); break;
+            case 43: integer(offsetof(IS, HWD)); break;
             default: {
                 char skip[64];
                 TPAR(skip, sizeof skip, int16_t{sizeof skip}, len, st);
@@ -315,10 +327,10 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
     } else if (table == 5) {
         double v = 0;
         switch (e.code) {
-            case 54: real(r.UFS); break;
+            case 54: real(offsetof(IS, UFS)); break;
             case 55: return fail_syntax(0, 0, name);
-            case 58: integer(r.SLANG); break;
-            case 60: integer(r.SWD); break;
+            case 58: integer(offsetof(IS, SLANG)); break;
+            case 60: integer(offsetof(IS, SWD)); break;
             case 61:
                 dbl(v);
                 if (st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.R1 = v;
@@ -461,8 +473,15 @@ bool Run::manhole_line() {
         return false;
     }
     manholes_.emplace(written, line_no_);
-    if ((h_.FLAG & kanal::kFromPoints) != 0 && !read_point(nr, sizeof nr, cur_.R1, cur_.H1, cur_.Z1, &cur_.INP))
-        return false;
+    if ((h_.FLAG & kanal::kFromPoints) != 0) {
+        double e = 0, n = 0, z = 0;
+        int32_t index = 0;
+        if (!read_point(nr, sizeof nr, e, n, z, &index)) return false;
+        cur_.R1 = e;
+        cur_.H1 = n;
+        cur_.Z1 = z;
+        cur_.INP = index;
+    }
     const std::string m = manhole(nr, len);
     std::memcpy(cur_.SKNOT, m.data(), sizeof cur_.SKNOT);
     float okd = 0;
@@ -498,8 +517,13 @@ bool Run::pipe_line(bool overflow) {
     }
     pipes_.emplace(pair, line_no_);
     std::memcpy(cur_.AKNOT, start.data(), sizeof cur_.AKNOT);
-    if ((h_.FLAG & kanal::kFromPoints) != 0 && !read_point(b, sizeof b, cur_.R2, cur_.H2, cur_.Z2, nullptr))
-        return false;
+    if ((h_.FLAG & kanal::kFromPoints) != 0) {
+        double e = 0, n = 0, z = 0;
+        if (!read_point(b, sizeof b, e, n, z, nullptr)) return false;
+        cur_.R2 = e;
+        cur_.H2 = n;
+        cur_.Z2 = z;
+    }
     const std::string end = manhole(b, lb);
     std::memcpy(cur_.EKNOT, end.data(), sizeof cur_.EKNOT);
     float v = 0;
@@ -580,8 +604,12 @@ void Run::link() {
         by_end[key(r.EKNOT)].push_back(i);
     }
     const auto at = [&](int32_t i) -> IS& { return recs_[static_cast<size_t>(i - 1)]; };
-    const auto add = [](int16_t* list, int16_t& count, int32_t n) {
-        if (count < 8) list[count++] = static_cast<int16_t>(n);
+    enum List { kVg, kNf, kNfs };
+    const auto add = [](IS& rec, List which, int32_t n) {
+        const auto v = static_cast<int16_t>(n);
+        if (which == kVg && rec.NVG < 8) rec.VG[rec.NVG++] = v;
+        if (which == kNf && rec.NNF < 8) rec.NF[rec.NNF++] = v;
+        if (which == kNfs && rec.NNS < 8) rec.NFS[rec.NNS++] = v;
     };
     static const std::vector<int32_t> none;
     const auto find = [&](const std::unordered_map<std::string, std::vector<int32_t>>& m,
@@ -593,22 +621,22 @@ void Run::link() {
         IS& r = at(x);
         r.NVG = r.NNF = r.NNS = 0;
         const std::string a = key(r.AKNOT), e = key(r.EKNOT);
-        DWINK(r.R1, r.H1, r.R2, r.H2, r.SI, r.CO, r.WI);
+        kanal::direction(r);
         // Arriving pipes: those ending here, unless the pair also runs back
         // and the other record comes first.
         for (int32_t y : find(by_end, a)) {
             if (y == x) continue;
-            if (y > x || e != key(at(y).AKNOT)) add(r.VG, r.NVG, y);
+            if (y > x || e != key(at(y).AKNOT)) add(r, kVg, y);
             if (r.NVG == 8) break;
         }
         for (int32_t y : find(by_start, e)) {
             if (y == x) continue;
-            if (y < x || key(at(y).EKNOT) != a) add(r.NF, r.NNF, y);
+            if (y < x || key(at(y).EKNOT) != a) add(r, kNf, y);
             if (r.NNF == 8) break;
         }
         for (int32_t y : find(by_start, a)) {
             if (y != x && (e == a || key(at(y).EKNOT) == a)) continue;
-            add(r.NFS, r.NNS, y);
+            add(r, kNfs, y);
             if (r.NNS == 8) break;
         }
     }
@@ -631,7 +659,7 @@ bool Run::compute() {
             if (!kanal::read_record(set, r.NF[0], next)) return false;
             r.R2 = next.R1;
             r.H2 = next.H1;
-            DWINK(r.R1, r.H1, r.R2, r.H2, r.SI, r.CO, r.WI);
+            kanal::direction(r);
         }
         if (outfall && r.NVG > 0) {
             IS in;
@@ -656,12 +684,14 @@ bool Run::compute() {
                 end.SLANG = KANDURCH(int16_t{0}, h_, end);
                 if (!kanal::write_record(set, r.NF[0], end)) return false;
             }
-            HALTLEN(r.R1, r.H1, r.R2, r.H2, r.HLEN);
+            r.HLEN = kanal::plane_length(r);
             const double l = ROHRLAEN(int16_t{0}, h_, r);
             r.RLEN = std::sqrt(static_cast<double>(r.SA - r.SE) * (r.SA - r.SE) + l * l);
             double length = r.RLEN;
             if ((h_.FLAG & kanal::kCentre) != 0) length = (h_.FLAG & kanal::kNoCoords) != 0 ? r.LENEIN : r.HLEN;
-            GEFA(static_cast<double>(r.SA), static_cast<double>(r.SE), length, r.GEF);
+            float slope = 0;
+            GEFA(static_cast<double>(r.SA), static_cast<double>(r.SE), length, slope);
+            r.GEF = slope;
         }
         if (!kanal::write_record(set, i, r)) return false;
     }
@@ -784,9 +814,7 @@ int16_t Run::go() {
                                     static_cast<int32_t>(areas_.size());
         if (h > 0 && C_CLOSE(h) != 0) written = false;
         std::string target = area_name;
-        if (written)
-            written = C_MOVENT(tmp.data(), static_cast<int32_t>(tmp.size()), target.data(),
-                               static_cast<int32_t>(target.size())) == 0;
+        if (written) written = plat::file_replace(tmp, target) == 0;
         if (!written) {
             C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
             DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});

@@ -11,6 +11,7 @@
 #include "kanal/frame.h"
 #include "kanal/reader.h"
 #include "kanal/textutil.h"
+#include "platform/files.h"
 #include "ptbase/pdb.h"
 
 namespace {
@@ -59,9 +60,7 @@ bool save_directory(const std::string& bytes) {
     bool ok = h > 0 && C_WRITE4(h, velk::to_addr(bytes.data()), static_cast<int32_t>(bytes.size())) ==
                            static_cast<int32_t>(bytes.size());
     if (h > 0 && C_CLOSE(h) != 0) ok = false;
-    if (ok)
-        ok =
-            C_MOVENT(tmp.data(), static_cast<int32_t>(tmp.size()), name.data(), static_cast<int32_t>(name.size())) == 0;
+    if (ok) ok = plat::file_replace(tmp, name) == 0;
     if (!ok) {
         C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
         DOS_ERROR(kDirectory, 12, "SC80", 4, int16_t{-1});

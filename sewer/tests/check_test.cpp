@@ -71,7 +71,7 @@ class KanalCheck : public KanalScreen {
         h.NETZ = 1;
         h.FLAG = flag;
         h.LUN = BLKDAUF(int16_t{0}, "", 0);
-        EXPECT_GT(h.LUN, 0);
+        EXPECT_GT(+h.LUN, 0);
         for (size_t i = 0; i < records.size(); ++i) {
             if (i < next.size() && next[i] > 0) {
                 records[i].NNF = 1;
@@ -210,7 +210,7 @@ TEST_F(KanalCheck, FoundationAndManholeSizeOfABend) {
     out.NVG = 0;
     IS self = out;
     kanal::write_record(h.LUN, 2, self);
-    EXPECT_NEAR(FUSOHLE(int16_t{0}, h.LUN, out), 100.0f - 0.30f - 0.15f, 1e-4);
+    EXPECT_NEAR(FUSOHLE(int16_t{0}, +h.LUN, out), 100.0f - 0.30f - 0.15f, 1e-4);
 }
 
 TEST(KanalEditor, HelpOfAFileKind) {
@@ -229,10 +229,10 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
     STRANG run;
     std::memset(&run, 0x77, sizeof run);
     EXPECT_EQ(STR_INI(0, run), 0);
-    EXPECT_EQ(run.number, 0);
+    EXPECT_EQ(+run.number, 0);
     EXPECT_EQ(std::string(run.start, 18), std::string(18, ' '));
     EXPECT_EQ(std::string(run.end, 18), std::string(18, ' '));
-    EXPECT_EQ(run.value, 0);
+    EXPECT_EQ(+run.value, 0);
     EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
 }
 

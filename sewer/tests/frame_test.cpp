@@ -100,8 +100,8 @@ TEST_F(KanalFrame, MessageTableEntries) {
     // The syntax table: entry 4 is the missing cover height.
     KAN_MELDUNG2 e{};
     EXPECT_EQ(KA_LES2(int16_t{0}, int16_t{9651}, int16_t{4}, &e), 88);
-    EXPECT_EQ(e.code, 4);
-    EXPECT_EQ(e.help, 9903);
+    EXPECT_EQ(+e.code, 4);
+    EXPECT_EQ(+e.help, 9903);
     EXPECT_EQ(std::string(e.text, 36), "Fehler in Zeile #: Deckelh\x94he fehlt!");
 
     script("<Enter>");

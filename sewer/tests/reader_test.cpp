@@ -98,24 +98,24 @@ TEST_F(KanalReader, OutfallTakesTheInvertOfItsInflow) {
                "SCHACHT B, 104.0\n RECHTS=50, HOCH=0\n");
     VS h;
     ASSERT_EQ(read(2, 0, &h), 0);
-    EXPECT_EQ(h.NSATZ, 2);
-    EXPECT_EQ(h.FLAG & (kanal::kFromFile | kanal::kCentre), kanal::kFromFile | kanal::kCentre);
+    EXPECT_EQ(+h.NSATZ, 2);
+    EXPECT_EQ(+h.FLAG & (kanal::kFromFile | kanal::kCentre), kanal::kFromFile | kanal::kCentre);
     const IS a = stored(2, 1), b = stored(2, 2);
     EXPECT_EQ(text(a.AKNOT, 18), "A");
     EXPECT_EQ(text(a.EKNOT, 18), "B");
     EXPECT_EQ(text(b.EKNOT, 18), "$$END");
-    EXPECT_FLOAT_EQ(b.SA, 100.5f);
-    EXPECT_EQ(a.HWD, 30);
-    EXPECT_EQ(a.BPROF, 300);
-    EXPECT_DOUBLE_EQ(a.R2, 50.0);
-    EXPECT_DOUBLE_EQ(a.HLEN, 50.0);
-    EXPECT_NEAR(a.GEF, 10.0f, 1e-4);
-    EXPECT_EQ(a.NNF, 1);
-    EXPECT_EQ(a.NF[0], 2);
-    EXPECT_EQ(b.NVG, 1);
-    EXPECT_EQ(b.VG[0], 1);
-    EXPECT_EQ(a.SLANG, 1000);
-    EXPECT_NEAR(a.UFS, 101.0f - 0.30f - 0.030f, 1e-4);
+    EXPECT_FLOAT_EQ(+b.SA, 100.5f);
+    EXPECT_EQ(+a.HWD, 30);
+    EXPECT_EQ(+a.BPROF, 300);
+    EXPECT_DOUBLE_EQ(+a.R2, 50.0);
+    EXPECT_DOUBLE_EQ(+a.HLEN, 50.0);
+    EXPECT_NEAR(+a.GEF, 10.0f, 1e-4);
+    EXPECT_EQ(+a.NNF, 1);
+    EXPECT_EQ(+a.NF[0], 2);
+    EXPECT_EQ(+b.NVG, 1);
+    EXPECT_EQ(+b.VG[0], 1);
+    EXPECT_EQ(+a.SLANG, 1000);
+    EXPECT_NEAR(+a.UFS, 101.0f - 0.30f - 0.030f, 1e-4);
     EXPECT_EQ(std::string(a.ISVER, 4), "V007");
 }
 
@@ -131,14 +131,14 @@ TEST_F(KanalReader, OverflowsOfOneManhole) {
     const int16_t flags[3] = {100, 100, 1};
     for (int32_t n = 1; n <= 3; ++n) {
         const IS r = stored(3, n);
-        EXPECT_EQ(r.FLAG, flags[n - 1]) << n;
-        ASSERT_EQ(r.NNS, 3) << n;
-        EXPECT_EQ(r.NFS[0], 1);
-        EXPECT_EQ(r.NFS[1], 2);
-        EXPECT_EQ(r.NFS[2], 3);
+        EXPECT_EQ(+r.FLAG, flags[n - 1]) << n;
+        ASSERT_EQ(+r.NNS, 3) << n;
+        EXPECT_EQ(+r.NFS[0], 1);
+        EXPECT_EQ(+r.NFS[1], 2);
+        EXPECT_EQ(+r.NFS[2], 3);
         EXPECT_EQ(text(r.SKNOT, 18), "A");
     }
-    EXPECT_EQ(stored(3, 1).HWD, 12) << "a wall thickness read stays";
+    EXPECT_EQ(+stored(3, 1).HWD, 12) << "a wall thickness read stays";
     EXPECT_EQ(text(stored(3, 3).EKNOT, 18), "D");
 }
 
@@ -157,11 +157,11 @@ TEST_F(KanalReader, AreasBeyondThePipesLastGoToTheAreaFile) {
         VS h;
         ASSERT_EQ(read(4, 0, &h), 0) << c.areas;
         const IS r = stored(4, 1);
-        EXPECT_EQ(r.FLANZ, c.count);
-        EXPECT_EQ(r.FLPOS, 0);
+        EXPECT_EQ(+r.FLANZ, c.count);
+        EXPECT_EQ(+r.FLPOS, 0);
         EXPECT_EQ(text(r.FLNR, 5), "F3");
-        EXPECT_FLOAT_EQ(r.FLGR, 1.5f);
-        EXPECT_NE(h.FLAG & kanal::kHasAreas, 0);
+        EXPECT_FLOAT_EQ(+r.FLGR, 1.5f);
+        EXPECT_NE(+h.FLAG & kanal::kHasAreas, 0);
         ASSERT_EQ(stdfs::file_size("KAN00400.FLA"), c.bytes);
         std::ifstream in("KAN00400.FLA", std::ios::binary);
         char first[16];
@@ -222,9 +222,9 @@ TEST_F(KanalReader, NinthNeighbourStaysOutOfTheLists) {
     kan(7, lines);
     ASSERT_EQ(read(7, 0), 0);
     const IS z = stored(7, 1);
-    EXPECT_EQ(z.NVG, 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(z.VG[i], i + 2);
-    EXPECT_EQ(z.NNF, 0) << "the word after the list is untouched";
+    EXPECT_EQ(+z.NVG, 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(+z.VG[i], i + 2);
+    EXPECT_EQ(+z.NNF, 0) << "the word after the list is untouched";
 }
 
 TEST_F(KanalReader, MoreRecordsThanSixteenBitsNeverWritten) {
@@ -278,7 +278,7 @@ TEST_F(KanalStore, NewDateStampReadsTheFileAgain) {
     VS h;
     ASSERT_EQ(read(10, 0, &h), 0);
     EXPECT_EQ(text(stored(10, 1).AKNOT, 18), "A");
-    EXPECT_GT(h.LUN, 0);
+    EXPECT_GT(+h.LUN, 0);
     IS r;
     ASSERT_TRUE(kanal::read_record(h.LUN, 1, r));
     EXPECT_EQ(text(r.AKNOT, 18), "A");
@@ -313,7 +313,7 @@ TEST_F(KanalStore, DirectoryEntryOverTheEndRecord) {
     for (int i = 0; i < 3; ++i) {
         VS v;
         std::memcpy(&v, got.data() + i * 128, 128);
-        EXPECT_EQ(v.NETZ, want[i]);
+        EXPECT_EQ(+v.NETZ, want[i]);
     }
     EXPECT_EQ(got.substr(384), std::string(128, static_cast<char>(0xFF)));
 }

@@ -33,5 +33,10 @@ namespace kanal {
 bool read_record(int16_t set, int32_t n, IS& record);
 // Writes record n; false on failure.
 bool write_record(int16_t set, int32_t n, const IS& record);
+// WI, SI and CO of the record from its two manhole points (left as they
+// are when the points coincide).
+void direction(IS& record);
+// The horizontal distance of the record's two manhole points.
+double plane_length(const IS& record);
 }  // namespace kanal
 #pragma GCC visibility pop
