@@ -29,8 +29,22 @@ Entry* find(int16_t n) {
 
 }  // namespace
 
+namespace {
+bool g_drawing = false;
+}  // namespace
+
 namespace kanal {
-void drawstate_reset() { list().clear(); }
+void drawstate_reset() {
+    list().clear();
+    g_drawing = false;
+}
+bool drawing_on() { return g_drawing; }
+void set_drawing(bool on) { g_drawing = on; }
+std::vector<int16_t> listed_networks() {
+    std::vector<int16_t> n;
+    for (const Entry& e : list()) n.push_back(e.number);
+    return n;
+}
 }  // namespace kanal
 
 int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/) {

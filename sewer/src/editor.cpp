@@ -9,7 +9,14 @@
 
 #include "internal.h"
 #include "screen/textout.h"
+#include "kanal/drawstate.h"
+#include "kanal/keywords.h"
+#include "kanal/network.h"
+#include "kanal/reader.h"
+#include "recedit/editor.h"
+#include "recedit/linestore.h"
 #include "screen/textwin.h"
+#include "velk/help.h"
 #include "velk/menus.h"
 
 namespace {
@@ -97,4 +104,108 @@ void PRUEGEL(const int16_t& mode, const int16_t& speed, const int16_t& /*window*
     const int32_t index = std::clamp<int32_t>((g_step + s - 1) / s, 1, 8);
     BTEXT(int16_t{3}, g_column, &kSpinner[index - 1], 1);
     if (++g_step >= period) g_step = 1;
+}
+
+namespace {
+
+std::string upper_trimmed(std::string_view s) {
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return {};
+    const size_t b = s.find_last_not_of(' ');
+    std::string u(s.substr(a, b - a + 1));
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// The first word of the table that agrees with the name over the shorter
+// of the two lengths.
+const KAN_ENTRY* match(int table, const std::string& name) {
+    if (name.empty()) return nullptr;
+    for (const KAN_ENTRY& e : kanal::keyword_table(table)) {
+        std::string w(e.word, sizeof e.word);
+        while (!w.empty() && w.back() == ' ') w.pop_back();
+        const size_t n = std::min(w.size(), name.size());
+        if (n > 0 && w.compare(0, n, name, 0, n) == 0) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+namespace kanal {
+
+bool parameter_help(std::string_view line, int column, int16_t& help, int16_t& anchor) {
+    help = kHelpKan;
+    const size_t cursor = std::min(static_cast<size_t>(std::max(column, 0)), line.size());
+    const size_t left = cursor == 0 ? std::string_view::npos : line.rfind(',', cursor - 1);
+    const size_t from = left == std::string_view::npos ? 0 : left + 1;
+    const size_t right = line.find(',', cursor);
+    const std::string_view piece = line.substr(from, (right == std::string_view::npos ? line.size() : right) - from);
+    const size_t lead = piece.find_first_not_of(' ');
+    if (lead != std::string_view::npos && piece[lead] == '=') return false;
+    const size_t eq = piece.find('=');
+    if (eq != std::string_view::npos) {
+        const std::string name = upper_trimmed(piece.substr(0, eq));
+        static const int16_t kAnchors[4] = {130, 120, 100, 110};
+        for (int table = 4; table <= 7; ++table)
+            if (match(table, name) != nullptr) {
+                anchor = kAnchors[table - 4];
+                return true;
+            }
+    }
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) return false;
+    const size_t stop = line.find_first_of(" ,=:;(", start);
+    const KAN_ENTRY* k =
+        match(3, upper_trimmed(line.substr(start, stop == std::string_view::npos ? stop : stop - start)));
+    if (k == nullptr) return false;
+    switch (k->code) {
+        case 1: anchor = 130; break;
+        case 2: anchor = 120; break;
+        case 3: anchor = 100; break;
+        case 4: anchor = 110; break;
+        default: anchor = 140; break;
+    }
+    return true;
+}
+
+}  // namespace kanal
+
+void PARAHILF() {
+#pragma pack(push, 1)
+    struct {
+        char text[1024];
+        int16_t length;
+    } current{};
+#pragma pack(pop)
+    COEDZINFO(int16_t{1}, &current);
+    int32_t line = 0;
+    int16_t column = 0;
+    CEE_POS(int16_t{0}, int16_t{0}, int16_t{0}, line, column);
+    const int16_t length = current.length;
+    const std::string_view text(current.text, static_cast<size_t>(std::clamp<int16_t>(length, 0, 1024)));
+    int16_t help = 0, anchor = 0;
+    if (kanal::parameter_help(text, column, help, anchor)) HLF_ZEIG(help, anchor);
+}
+
+void KANALL() {
+    if (!kanal::drawing_on()) return;
+    for (int16_t network : kanal::listed_networks()) {
+        const int32_t flags = KZ_VER(int16_t{10}, network, int16_t{0});
+        if ((flags & 1) == 0 || (flags & 4) != 0) continue;
+        VS h;
+        std::memset(&h, 0, sizeof h);
+        h.NETZ = network;
+        int16_t status = 0;
+        KANVER(int16_t{1}, h, status);
+        if (status != 0) {
+            std::memset(&h, 0, sizeof h);
+            h.NETZ = network;
+            KANEIN(kanal::kReadQuiet, h, status);
+            if (status != 0) continue;
+        }
+        // Networks without coordinates are not drawn; the drawing itself
+        // comes with the network drawing.
+        if ((h.FLAG & kanal::kNoCoords) != 0) continue;
+    }
 }

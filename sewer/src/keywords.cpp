@@ -56,6 +56,14 @@ std::string comparable(const char* text, size_t len) {
 
 }  // namespace
 
+namespace kanal {
+const std::vector<KAN_ENTRY>& keyword_table(int table) {
+    load();
+    static const std::vector<KAN_ENTRY> none;
+    return table >= 1 && table <= kTables ? tables()[static_cast<size_t>(table - 1)] : none;
+}
+}  // namespace kanal
+
 void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
     load();
     const int which = table;

@@ -225,6 +225,32 @@ TEST(KanalEditor, HelpOfAFileKind) {
         EXPECT_EQ(DATHILFE(0, c.name, static_cast<int32_t>(std::strlen(c.name))), c.help) << c.name;
 }
 
+TEST(KanalEditor, HelpPageOfTheNameAtTheCursor) {
+    struct Case {
+        const char* line;
+        int column;
+        bool found;
+        int16_t anchor;
+    };
+    const Case cases[] = {
+        {" NENN=300", 7, true, 130},           // in the value of a pipe parameter
+        {" MAT=B, SWAND=240", 12, true, 120},  // the second piece, a manhole parameter
+        {" PNUMMER=7", 3, true, 100},
+        {" SHERK=OHNE", 9, true, 110},
+        {"ENTLASTUNG A, B, 1, 2", 12, true, 140},  // no "=": the line's keyword
+        {"BAUWERK X, 3", 2, true, 120},
+        {" =300", 3, false, 0},
+        {" QQ", 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t help = 0, anchor = 0;
+        EXPECT_EQ(kanal::parameter_help(c.line, c.column, help, anchor), c.found) << c.line;
+        if (!c.found) continue;
+        EXPECT_EQ(help, 9903) << c.line;
+        EXPECT_EQ(anchor, c.anchor) << c.line;
+    }
+}
+
 TEST(KanalEditor, RunRecordStartsEmpty) {
     STRANG run;
     std::memset(&run, 0x77, sizeof run);

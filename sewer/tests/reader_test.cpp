@@ -11,6 +11,7 @@
 
 #include "block/blocks.h"
 #include "kanal/drawstate.h"
+#include "kanal/editor.h"
 #include "kanal/geometry.h"
 #include "kanal_fixture.h"
 #include "velk/tokens.h"
@@ -254,6 +255,26 @@ TEST_F(KanalReader, MissingFileAndFaultyMark) {
     EXPECT_EQ(read(9, 0), 1) << "a faulty file is read in check mode only";
     EXPECT_EQ(read(9, kanal::kReadCheck), 0);
     EXPECT_EQ(KZ_VER(int16_t{10}, n, int16_t{0}) & 4, 0);
+}
+
+TEST_F(KanalReader, RedrawReadsOnlyShownGoodNetworks) {
+    kan(11, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    kan(12, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    int16_t shown = 11, faulty = 12;
+    KZ_VER(int16_t{3}, shown, int16_t{0});
+    KZ_VER(int16_t{3}, faulty, int16_t{0});
+    KZ_VER(int16_t{8}, faulty, int16_t{0});
+    KANALL();
+    EXPECT_EQ(kanal::registry_count(), 0) << "the sewer drawing is off";
+    kanal::set_drawing(true);
+    KANALL();
+    EXPECT_EQ(kanal::registry_count(), 1);
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 12;
+    int16_t status = 0;
+    KANVER(int16_t{1}, h, status);
+    EXPECT_EQ(status, 1) << "the faulty network is not read";
 }
 
 using KanalStore = KanalProject;

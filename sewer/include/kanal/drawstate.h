@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "velk/abi.h"
 
@@ -12,7 +13,12 @@ VELK_EXPORT int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t&
 
 #pragma GCC visibility push(default)
 namespace kanal {
-// For tests: an empty list.
+// For tests: an empty list, the drawing off.
 void drawstate_reset();
+// The sewer drawing's switch.
+bool drawing_on();
+void set_drawing(bool on);
+// The listed network numbers in list order.
+std::vector<int16_t> listed_networks();
 }  // namespace kanal
 #pragma GCC visibility pop

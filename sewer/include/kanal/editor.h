@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "velk/abi.h"
 
@@ -29,3 +30,17 @@ VELK_EXPORT int16_t STR_INI(const int16_t& mode, STRANG& run);
 // eight characters for `speed` calls.
 VELK_EXPORT void PRUEGEL(const int16_t& mode, const int16_t& speed, const int16_t& window, const char* text,
                          int32_t text_len);
+// Shows the help page of the keyword or parameter at the editor's cursor.
+VELK_EXPORT void PARAHILF();
+// Reads quietly and draws every network of the drawing list that is shown
+// and not marked faulty, when the sewer drawing is on.
+VELK_EXPORT void KANALL();
+
+#pragma GCC visibility push(default)
+namespace kanal {
+// The help text and anchor for the cursor at `column` (from 0) of a line of
+// a network file: the parameter whose "name=" piece holds the cursor, else
+// the keyword that starts the line. False when neither is found.
+bool parameter_help(std::string_view line, int column, int16_t& help, int16_t& anchor);
+}  // namespace kanal
+#pragma GCC visibility pop
