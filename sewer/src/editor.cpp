@@ -7,7 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "block/blockfile.h"
+#include "block/blocks.h"
 #include "internal.h"
+#include "kanal/frame.h"
 #include "screen/textout.h"
 #include "kanal/drawstate.h"
 #include "kanal/keywords.h"
@@ -208,4 +211,67 @@ void KANALL() {
         // comes with the network drawing.
         if ((h.FLAG & kanal::kNoCoords) != 0) continue;
     }
+}
+
+namespace {
+
+constexpr int16_t kInvertRecord = 128;
+int16_t g_invert_set = 0;
+int32_t g_invert_count = 0;
+
+}  // namespace
+
+void SOLVER(const int16_t& mode, void* record, int16_t& status) {
+    status = 0;
+    if ((mode & 4) != 0) {
+        g_invert_set = BLKDAUF(kanal::kOwnSet, "", 0);
+        g_invert_count = 0;
+        if (g_invert_set <= 0) {
+            DOS_ERROR("SOLVER", 6, "BLKDAUF", 7, g_invert_set);
+            g_invert_set = 0;
+            status = 2;
+            return;
+        }
+    }
+    if (record == nullptr) return;
+    char wanted[kInvertRecord];
+    std::memcpy(wanted, record, sizeof wanted);
+    if ((mode & 1) != 0) {
+        status = 1;
+        for (int32_t i = 0; i < g_invert_count; ++i) {
+            char r[kInvertRecord];
+            if (BLK_DLES(g_invert_set, i * kInvertRecord, velk::to_addr(r), kInvertRecord) != kInvertRecord) {
+                DOS_ERROR("SOLVER", 6, "BDLES", 5, int16_t{-1});
+                return;
+            }
+            if (std::memcmp(r + 2, wanted + 2, 4) == 0) {
+                std::memcpy(record, r, sizeof r);
+                status = 0;
+                return;
+            }
+        }
+    }
+    if ((mode & 2) != 0) {
+        if (!kanal::set_open(g_invert_set)) SOLVER(int16_t{4}, nullptr, status);
+        if (status != 0) return;
+        if (BLK_DSHR(g_invert_set, g_invert_count * kInvertRecord, velk::to_addr(wanted), kInvertRecord) !=
+            kInvertRecord) {
+            DOS_ERROR("SOLVER", 6, "BDSHR", 5, int16_t{-1});
+            return;
+        }
+        ++g_invert_count;
+    }
+}
+
+int16_t SOL_VER(const int16_t& /*mode*/) {
+    for (int32_t i = 0; i < g_invert_count; ++i) {
+        int16_t set = 0;
+        if (BLK_DLES(g_invert_set, i * kInvertRecord, velk::to_addr(&set), int16_t{2}) != 2) break;
+        if (set > 0 && BLKDZU(int16_t{2}, set) != 0) DOS_ERROR("SOL_VER", 7, "BLKDZU A", 8, set);
+    }
+    if (g_invert_count > 0 && kanal::set_open(g_invert_set) && BLKDZU(int16_t{2}, g_invert_set) != 0)
+        DOS_ERROR("SOL_VER", 7, "BLKDZU B", 8, g_invert_set);
+    if (g_invert_count > 0) g_invert_set = 0;
+    g_invert_count = 0;
+    return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kanal/network.h"
+
 namespace kanal {
 
 // Texts of the library's table.
@@ -24,12 +26,6 @@ constexpr int16_t kHelpKan = 9903;
 constexpr int16_t kTxtSysError = 30101;
 constexpr int16_t kTxtDbError = 31761;
 constexpr int16_t kTxtDbLocked = 31765;
-
-// Mode bit of the block sets this library opens: their exact byte length
-// is kept, and it tells them from sets that are closed.
-constexpr int16_t kOwnSet = 0x40;
-// True for an open block set of this library.
-bool set_open(int16_t set);
 
 // The text up to its first zero byte and at most max characters, trailing
 // blanks removed.

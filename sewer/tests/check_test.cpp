@@ -262,6 +262,36 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
     EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
 }
 
+TEST_F(KanalCheck, RegistryOfOpenInvertFiles) {
+    const auto entry = [](int16_t set, int16_t k1, int16_t k2, char fill) {
+        std::vector<char> r(128, fill);
+        std::memcpy(&r[0], &set, 2);
+        std::memcpy(&r[2], &k1, 2);
+        std::memcpy(&r[4], &k2, 2);
+        return r;
+    };
+    const int16_t own = 0x40;
+    const int16_t a = BLKDAUF(own, "", 0), b = BLKDAUF(own, "", 0);
+    int16_t status = -1;
+    std::vector<char> r = entry(a, 1, 7, 'a');
+    SOLVER(int16_t{4 | 2}, r.data(), status);
+    EXPECT_EQ(status, 0);
+    r = entry(b, 2, 7, 'b');
+    SOLVER(int16_t{2}, r.data(), status);
+    std::vector<char> ask = entry(0, 2, 7, ' ');
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ask, entry(b, 2, 7, 'b'));
+    ask = entry(0, 7, 2, ' ');
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 1) << "the keys in the other order are another file";
+    EXPECT_EQ(SOL_VER(int16_t{0}), 0);
+    EXPECT_FALSE(kanal::set_open(a));
+    EXPECT_FALSE(kanal::set_open(b));
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 1) << "an empty registry";
+}
+
 TEST_F(KanalCheck, SpinnerCyclesItsEightCharacters) {
     ASSERT_GT(SWIND(int16_t{5}, int16_t{5}, int16_t{6}, int16_t{40}, int16_t{1}, int16_t{0}), 0);
     const int16_t window = screen::window_at(screen::window_count())->number;

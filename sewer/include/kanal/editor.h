@@ -44,3 +44,12 @@ namespace kanal {
 bool parameter_help(std::string_view line, int column, int16_t& help, int16_t& anchor);
 }  // namespace kanal
 #pragma GCC visibility pop
+
+// Registry of open pipe-invert files, records of 128 bytes (16-bit block
+// set of the file at 0, two 16-bit keys at 2 and 4): mode bit 4 creates
+// it, 1 finds the record with the caller's keys (status 1 when none), 2
+// appends the caller's record.
+VELK_EXPORT void SOLVER(const int16_t& mode, void* record, int16_t& status);
+// Closes every registered file's block set without writing, then the
+// registry. Result 0.
+VELK_EXPORT int16_t SOL_VER(const int16_t& mode);

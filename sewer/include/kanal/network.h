@@ -54,6 +54,11 @@ VELK_EXPORT void VS_PROTO(const int16_t& mode, const VS& header);
 
 #pragma GCC visibility push(default)
 namespace kanal {
+// Mode bit of the block sets this library opens: their exact byte length
+// is kept, and it tells them from sets that are closed.
+constexpr int16_t kOwnSet = 0x40;
+// True for an open block set of this library.
+bool set_open(int16_t set);
 // For tests: number of registered networks.
 int32_t registry_count();
 }  // namespace kanal
