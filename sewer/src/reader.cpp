@@ -33,6 +33,7 @@ namespace {
 
 constexpr int16_t kLineMax = 500;
 constexpr int32_t kMaxRecords = 32767;
+constexpr size_t kMaxFile = 256u << 20;
 constexpr int kTableKeywords = 3;
 constexpr int16_t kTxtDuplicatePipe = 9663, kHelpDuplicatePipe = 9664;
 constexpr int16_t kTxtDuplicateManhole = 9661, kHelpDuplicateManhole = 9662;
@@ -137,6 +138,10 @@ class Run {
     std::string areas_;
     int16_t first_area_ = -1;
     bool eof_ = false;
+    bool read_failed_ = false;
+    bool loaded_ = false;
+    std::string text_;
+    size_t pos_ = 0;
 };
 
 bool Run::next_line(std::string& line) {
@@ -147,20 +152,40 @@ bool Run::next_line(std::string& line) {
         return true;
     }
     if (eof_) return false;
-    char buf[2048];
-    int16_t len = 0;
-    const int16_t rc = C_LREAD(file_, buf, int16_t{sizeof buf}, len);
-    if (rc == 1) {
+    if (!loaded_) {
+        loaded_ = true;
+        // The whole file at once; lines end at CR LF, a lone CR or a lone LF.
+        std::string buf(65536, '\0');
+        for (;;) {
+            const int32_t n = C_READ4(file_, velk::to_addr(buf.data()), static_cast<int32_t>(buf.size()));
+            if (n < 0) {
+                DOS_ERROR("LRE1", 4, "KANE_80", 7, static_cast<int16_t>(std::max<int32_t>(n, INT16_MIN)));
+                read_failed_ = true;
+                eof_ = true;
+                return false;
+            }
+            if (n == 0) break;
+            if (text_.size() + static_cast<size_t>(n) > kMaxFile) {
+                // Far beyond any network of 32767 records: not read.
+                DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_80", 7, int16_t{-1});
+                read_failed_ = true;
+                eof_ = true;
+                return false;
+            }
+            text_.append(buf.data(), static_cast<size_t>(std::min<int32_t>(n, static_cast<int32_t>(buf.size()))));
+        }
+    }
+    if (pos_ >= text_.size()) {
         eof_ = true;
         return false;
     }
-    if (rc != 0) {
-        DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_80", 7, rc);
-        eof_ = true;
-        return false;
-    }
+    size_t end = text_.find_first_of("\r\n", pos_);
+    if (end == std::string::npos) end = text_.size();
     ++line_no_;
-    line.assign(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, kLineMax)));
+    line.assign(text_, pos_, std::min(end - pos_, static_cast<size_t>(kLineMax)));
+    pos_ = end;
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
     return true;
 }
 
@@ -413,7 +438,7 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
 bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs) {
     std::string line;
     for (int32_t lines = 0; lines < max_lines;) {
-        if (!next_line(line)) return !eof_ || true;
+        if (!next_line(line)) return !read_failed_;
         if (comment(line)) continue;
         std::string name;
         int16_t delimiter = 0;
@@ -781,7 +806,7 @@ int16_t Run::go() {
             }
             ok = keyword_line(e.code);
         }
-        if (ok && eof_ && file_ > 0 && n_ == 0) ok = false;
+        if (read_failed_ || n_ == 0) ok = false;
         if (ok && n_ > 0) {
             link();
             ok = compute();
