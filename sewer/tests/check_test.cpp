@@ -262,6 +262,17 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
     EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
 }
 
+TEST_F(KanalCheck, PointDatabaseMessages) {
+    script("<Enter>\n<Enter>");
+    PKTFEHL(int16_t{0}, int16_t{1}, "P17", 3);
+    PKTFEHL(int16_t{0}, int16_t{4}, "P/18", 4);
+    PKTFEHL(int16_t{32}, int16_t{1}, "P17", 3);
+    PKTFEHL(int16_t{0}, int16_t{7}, "P17", 3);
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(seen()[0].shows("Der Punkt P17 wurde in der VELKOR-Punktdatenbank nicht gefunden.")) << seen()[0].all();
+    EXPECT_TRUE(seen()[1].shows("Die Punktnummer P/18 ist unzul\x84ssig.")) << seen()[1].all();
+}
+
 TEST_F(KanalCheck, RegistryOfOpenInvertFiles) {
     const auto entry = [](int16_t set, int16_t k1, int16_t k2, char fill) {
         std::vector<char> r(128, fill);

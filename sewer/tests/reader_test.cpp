@@ -123,7 +123,7 @@ TEST_F(KanalReader, OutfallTakesTheInvertOfItsInflow) {
 TEST_F(KanalReader, OverflowsOfOneManhole) {
     kan(3, std::string(kNet) +
                "SCHACHT A, 105\n"
-               "HALTUNG A, B, 101, 100\n NENNWEITE=300, RWAND=12\n"
+               "HALTUNG A, B, 101, 100\n NENNWEITE=300\n* a comment between parameter lines\n RWAND=12\n"
                "ENTLASTUNG A, C, 101, 100\n"
                "* a comment between blocks\n"
                "ENTLASTUNG A, D, 101, 100\n"
