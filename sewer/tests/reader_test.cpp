@@ -14,6 +14,10 @@
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
 #include "kanal_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
 #include "velk/tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -35,6 +39,10 @@ class KanalProject : public KanalScreen {
     void TearDown() override {
         KANVER1(int16_t{0});
         kanal::drawstate_reset();
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
         stdfs::current_path(old_cwd_);
         block::blocks_reset();
         KanalScreen::TearDown();
@@ -308,6 +316,41 @@ TEST_F(KanalStore, NewDateStampReadsTheFileAgain) {
     set_time("KAN01000.VLK", 48);
     ASSERT_EQ(read(10, 0), 0);
     EXPECT_EQ(text(stored(10, 1).AKNOT, 18), "X");
+}
+
+TEST_F(KanalStore, PointAddedReadsTheNetworkAgain) {
+    ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+    const auto add = [](const char* number, double e, double n) {
+        ptbase::PKT_SATZ p{};
+        const int16_t db = 0;
+        PDB_PINI(db, p);
+        std::memset(p.number, ' ', sizeof p.number);
+        std::memcpy(p.number, number, std::strlen(number));
+        p.easting = e;
+        p.northing = n;
+        return PDB_PNEU(db, int16_t{0x0131}, p);
+    };
+    for (const char* m : {"A", "X"}) ASSERT_GT(add(m, 0, 0), 0);
+    for (const char* m : {"B", "Y"}) ASSERT_GT(add(m, 50, 0), 0);
+    // Manhole points from the point database: no NETZ line.
+    kan(13, "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    set_time("KAN01300.VLK", 0);
+    ASSERT_EQ(read(13, 0), 0);
+    EXPECT_DOUBLE_EQ(+stored(13, 1).R2, 50.0);
+    EXPECT_GT(+stored(13, 1).INP, 0);
+    KANVER1(int16_t{0});
+
+    kan(13, "SCHACHT X, 105\nHALTUNG X, Y, 101, 100\nSCHACHT Y, 104\n");
+    set_time("KAN01300.VLK", 0);
+    ASSERT_EQ(read(13, 0), 0);
+    EXPECT_EQ(text(stored(13, 1).AKNOT, 18), "A") << "taken from the store";
+    KANVER1(int16_t{0});
+
+    ASSERT_GT(add("Z", 7, 7), 0);
+    ASSERT_EQ(read(13, 0), 0);
+    EXPECT_EQ(text(stored(13, 1).AKNOT, 18), "X") << "read again after the point was added";
+    KANVER1(int16_t{0});
+    PDB_ZU(int16_t{0});
 }
 
 TEST_F(KanalStore, DirectoryEntryOverTheEndRecord) {
