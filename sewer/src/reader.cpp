@@ -3,6 +3,7 @@
 #include "kanal/reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "kanal/textutil.h"
 #include "platform/files.h"
 #include "ptbase/pdb.h"
+#include "recedit/linestore.h"
 #include "velk/msgbox.h"
 #include "velk/params.h"
 #include "velk/ptv.h"
@@ -34,6 +36,7 @@ namespace {
 constexpr int16_t kLineMax = 500;
 constexpr int32_t kMaxRecords = 32767;
 constexpr size_t kMaxFile = 256u << 20;
+constexpr int16_t kMaxEditorHandle = 2000;
 constexpr int kTableKeywords = 3;
 constexpr int16_t kTxtDuplicatePipe = 9663, kHelpDuplicatePipe = 9664;
 constexpr int16_t kTxtDuplicateManhole = 9661, kHelpDuplicateManhole = 9662;
@@ -199,6 +202,24 @@ bool Run::scan(const std::string& line, std::string& first, int16_t& delimiter) 
     if (delimiter == 9 || length <= 0) return false;
     first.assign(name, static_cast<size_t>(std::min<int16_t>(length, 20)));
     return true;
+}
+
+// The editor line store that holds the network file, 0 when none does.
+int16_t editor_handle(const std::string& name) {
+    for (int16_t h = 1; h <= kMaxEditorHandle; ++h) {
+        char stored[260];
+        std::memset(stored, ' ', sizeof stored);
+        int16_t st = 0;
+        CDTNAM(int16_t{0}, h, stored, sizeof stored, st);
+        if (st == -104) return 0;  // no file in the editor
+        if (st < 0) continue;
+        std::string n = kanal::trimmed(stored, sizeof stored, sizeof stored);
+        const size_t slash = n.find_last_of("/\\:");
+        if (slash != std::string::npos) n.erase(0, slash + 1);
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n == name) return h;
+    }
+    return 0;
 }
 
 bool lookup(int table, const std::string& name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
@@ -779,9 +800,29 @@ int16_t Run::go() {
         }
     }
     file = name_;
-    file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
-    bool ok = file_ > 0;
-    if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
+    bool ok = false;
+    if (const int16_t editor = editor_handle(name_); editor > 0) {
+        // The text as the editor shows it; the editor's line buffer is kept.
+        RecLineBuffer saved{}, line{};
+        COEDZINFO(int16_t{1}, &saved);
+        const int32_t count = CDTIZ(int16_t{3}, editor);
+        for (int32_t i = 1; i <= count; ++i) {
+            int16_t st = 0;
+            CDERED(editor, i, st);
+            if (st != 0) break;
+            COEDZINFO(int16_t{1}, &line);
+            const int16_t length = line.length;
+            text_.append(line.text, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof line.text)));
+            text_ += "\r\n";
+        }
+        COEDZINFO(int16_t{2}, &saved);
+        loaded_ = true;
+        ok = true;
+    } else {
+        file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
+        ok = file_ > 0;
+        if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
+    }
     std::string area_name(13, ' ');
     ZKERW(name_.data(), static_cast<int32_t>(name_.size()), area_name.data(), 13, "FLA", 3);
     area_name = kanal::trimmed(area_name.data(), 13, 13);

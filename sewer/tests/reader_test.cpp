@@ -18,6 +18,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "recedit/linestore.h"
 #include "velk/tokens.h"
 
 namespace stdfs = std::filesystem;
@@ -263,6 +264,22 @@ TEST_F(KanalReader, MissingFileAndFaultyMark) {
     EXPECT_EQ(read(9, 0), 1) << "a faulty file is read in check mode only";
     EXPECT_EQ(read(9, kanal::kReadCheck), 0);
     EXPECT_EQ(KZ_VER(int16_t{10}, n, int16_t{0}) & 4, 0);
+}
+
+TEST_F(KanalReader, TextInTheEditorIsRead) {
+    kan(14, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    char name[] = "KAN01400.VLK";
+    int16_t handle = 0, status = -1;
+    int32_t count = 0;
+    CDDLES(int16_t{0}, handle, name, sizeof name, count, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(count, 5);
+    // Edited in the editor, not yet saved.
+    CDEWRT(handle, 3, "SCHACHT Q, 105", 14, int16_t{14}, status);
+    CDEWRT(handle, 4, "HALTUNG Q, B, 101, 100", 22, int16_t{22}, status);
+    ASSERT_EQ(read(14, 0), 0);
+    EXPECT_EQ(text(stored(14, 1).SKNOT, 18), "Q");
+    CDDZU(int16_t{0}, handle, status);
 }
 
 TEST_F(KanalReader, RedrawReadsOnlyShownGoodNetworks) {
