@@ -76,7 +76,7 @@ void KANVER(const int16_t& mode, VS& header, int16_t& status) {
         r.push_back(header);
     }
     if ((mode & 4) != 0) {
-        const int16_t closed = BLKDZU(int16_t{2}, header.LUN);
+        const int16_t closed = BLKDZU(int16_t{2}, int16_t{header.LUN});
         if (closed < 0) DOS_ERROR("KANVER", 6, "BLKDZU4", 7, closed);
         header.LUN = closed;
     } else if ((mode & 8) != 0) {
@@ -95,7 +95,7 @@ void KANVER(const int16_t& mode, VS& header, int16_t& status) {
 
 int16_t KANVER1(const int16_t& /*mode*/) {
     for (const VS& e : registry())
-        if (kanal::set_open(e.LUN)) BLKDZU(int16_t{2}, e.LUN);
+        if (kanal::set_open(e.LUN)) BLKDZU(int16_t{2}, int16_t{e.LUN});
     registry().clear();
     return 0;
 }

@@ -768,10 +768,11 @@ int16_t Run::go() {
         VS old = h_;
         int16_t st = 0;
         KANVER(int16_t{1}, old, st);
-        if (st == 0 && kanal::set_open(old.LUN) && BLK_FILE_NAME(old.LUN, nullptr, 0) <= 0) BLKDZU(int16_t{2}, old.LUN);
+        if (st == 0 && kanal::set_open(old.LUN) && BLK_FILE_NAME(int16_t{old.LUN}, nullptr, 0) <= 0)
+            BLKDZU(int16_t{2}, int16_t{old.LUN});
         h_.LUN = BLKDAUF(kanal::kOwnSet, "", 0);
         if (h_.LUN <= 0) {
-            DOS_ERROR("BLK_DA", 6, "KANE_50", 7, h_.LUN);
+            DOS_ERROR("BLK_DA", 6, "KANE_50", 7, int16_t{h_.LUN});
             return 1;
         }
     } else {
@@ -896,13 +897,13 @@ int16_t Run::go() {
             std::string blk(13, ' ');
             ZKERW(name_.data(), static_cast<int32_t>(name_.size()), blk.data(), 13, "BLK", 3);
             blk = kanal::trimmed(blk.data(), 13, 13);
-            if (h_.LUN > 0) BLKDZU(int16_t{2}, h_.LUN);
+            if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
             h_.LUN = 0;
             if (FILEXI(blk.data(), static_cast<int32_t>(blk.size())) == 1 &&
                 C_UNLINK(blk.data(), static_cast<int32_t>(blk.size())) != 0)
                 DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "KANE_196", 8, int16_t{-1});
         }
-        if (h_.LUN > 0) BLKDZU(int16_t{2}, h_.LUN);
+        if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
         h_.LUN = 0;
         int16_t st = 0;
         KANVER(int16_t{8}, h_, st);
@@ -933,7 +934,7 @@ int16_t structure_test(int16_t error_word, const VS& header, const IS& r) {
         return 0;
     else
         entry = 1014;
-    FTEST(int16_t{0}, header.NETZ, entry, a.data(), static_cast<int32_t>(a.size()), e.data(),
+    FTEST(int16_t{0}, int16_t{header.NETZ}, entry, a.data(), static_cast<int32_t>(a.size()), e.data(),
           static_cast<int32_t>(e.size()));
     return 1;
 }

@@ -123,12 +123,12 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
             header.NETZ = network;
             header.LUN = BLKDAUF(static_cast<int16_t>(1 | kExactLength), blk.data(), static_cast<int32_t>(blk.size()));
             if (header.LUN <= 0) {
-                DOS_ERROR("NEU:", 4, "BLKDAUF", 7, header.LUN);
+                DOS_ERROR("NEU:", 4, "BLKDAUF", 7, int16_t{header.LUN});
                 header.LUN = 0;
                 return 4;
             }
             int32_t empty = 0;
-            BLK_DENDE(int16_t{1}, header.LUN, empty);
+            BLK_DENDE(int16_t{1}, int16_t{header.LUN}, empty);
             return 1;
         };
         if (!exists(kDirectory) || !exists(blk)) return fresh();
@@ -180,13 +180,13 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
     if (mode != 1) return 0;
     if (header.LUN > 0) {
         const int16_t old = header.LUN;
-        if (BLKDZU(int16_t{3}, header.LUN) != 0) {
+        if (BLKDZU(int16_t{3}, int16_t{header.LUN}) != 0) {
             DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "SC75", 4, int16_t{-1});
             return 3;
         }
         header.LUN = BLKDAUF(static_cast<int16_t>(2 | kExactLength), blk.data(), static_cast<int32_t>(blk.size()));
         if (header.LUN <= 0) {
-            DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "SC90", 4, header.LUN);
+            DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "SC90", 4, int16_t{header.LUN});
             header.LUN = 0;
             return 3;
         }

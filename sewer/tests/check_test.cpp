@@ -103,7 +103,7 @@ TEST_F(KanalCheck, LengthAndSlopeTolerances) {
         VS h = network({pipe("A", "B", c.length, 50.0, c.slope, c.read_slope), outfall("B")}, {2});
         EXPECT_EQ(KANTEST(int16_t{0}, h), 0);
         EXPECT_EQ(seen().size(), c.warnings) << c.length << " " << c.slope;
-        BLKDZU(int16_t{2}, h.LUN);
+        BLKDZU(int16_t{2}, int16_t{h.LUN});
     }
 }
 
