@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
+#include "filesys/fileio.h"
+#include "filesys/project.h"
 #include "internal.h"
 #include "kanal/frame.h"
 #include "screen/textout.h"
@@ -274,4 +277,37 @@ int16_t SOL_VER(const int16_t& /*mode*/) {
     if (g_invert_count > 0) g_invert_set = 0;
     g_invert_count = 0;
     return 0;
+}
+
+void PROGTIM(const char* name, int32_t name_len) {
+    const std::string rule(40, '=');
+    const std::string n = kanal::trimmed(name, name_len, name_len);
+    kanal::protocol(rule);
+    kanal::protocol("PROGTIM :  PN:   " + n);
+    std::string file = n;
+    char variable[] = "PATH";
+    char path[260];
+    std::memset(path, ' ', sizeof path);
+    const int16_t found =
+        FFIND(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), variable, 4, path, sizeof path);
+    if (found >= 0) {
+        std::string where = kanal::trimmed(path, sizeof path, sizeof path);
+        FilesysSystemTime t{};
+        if (GETFTEX(int16_t{0}, where.data(), static_cast<int32_t>(where.size()), t) >= 0) {
+            char line[64];
+            std::snprintf(line, sizeof line, "PROGTIM :  Datum: %02u.%02u.%04u", unsigned{t.day}, unsigned{t.month},
+                          unsigned{t.year});
+            kanal::protocol(line);
+            std::snprintf(line, sizeof line, "PROGTIM :  Zeit:  %02u:%02u:%02u", unsigned{t.hour}, unsigned{t.minute},
+                          unsigned{t.second});
+            kanal::protocol(line);
+        }
+    } else if (found == -1) {
+        kanal::protocol("PROGTIM :  Datei " + n + " nicht gefunden!");
+    } else if (found == -2) {
+        kanal::protocol("PROGTIM :  Pfad PATH nicht gefunden!");
+    } else {
+        kanal::protocol("PROGTIM :  Fehler mit unbekannter Ursache");
+    }
+    kanal::protocol(rule);
 }

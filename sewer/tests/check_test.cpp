@@ -3,6 +3,7 @@
 #include "kanal/check.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -260,6 +261,22 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
     EXPECT_EQ(std::string(run.end, 18), std::string(18, ' '));
     EXPECT_EQ(+run.value, 0);
     EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
+}
+
+TEST_F(KanalCheck, ProgramFileTimeInTheProtocol) {
+    const char* old = std::getenv("PATH");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("PATH", dir_.c_str(), 1);
+    PROGTIM("KAN00100.VLK", 12);
+    PROGTIM("NOWHERE.EXE", 11);
+    unsetenv("PATH");
+    PROGTIM("NOWHERE.EXE", 11);
+    if (old != nullptr) setenv("PATH", saved.c_str(), 1);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("PROGTIM :  PN:   KAN00100.VLK\r\nPROGTIM :  Datum: "), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Zeit:  "), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Datei NOWHERE.EXE nicht gefunden!"), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Pfad PATH nicht gefunden!"), std::string::npos) << p;
 }
 
 TEST_F(KanalCheck, PointDatabaseMessages) {

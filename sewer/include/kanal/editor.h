@@ -53,3 +53,7 @@ VELK_EXPORT void SOLVER(const int16_t& mode, void* record, int16_t& status);
 // Closes every registered file's block set without writing, then the
 // registry. Result 0.
 VELK_EXPORT int16_t SOL_VER(const int16_t& mode);
+
+// Writes the date and time of a program file, found along the search path,
+// to the protocol unit.
+VELK_EXPORT void PROGTIM(const char* name, int32_t name_len);
