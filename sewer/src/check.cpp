@@ -121,7 +121,10 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
         KZ_VER(int16_t{8}, network, int16_t{0});
         return 1;
     }
-    if ((h.FLAG2 & kanal::kUnchecked) == 0) return 3;
+    if ((h.FLAG2 & kanal::kUnchecked) == 0) {
+        KZ_VER(int16_t{9}, network, int16_t{0});
+        return 3;
+    }
     const int16_t t = tests != 0 ? tests : default_tests(h);
     const bool computed = (h.FLAG & kanal::kValuesRead) == 0;
     bool on[4] = {true, true, true, true};
