@@ -198,6 +198,8 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
     }
     std::string dir;
     if (exists(kDirectory) && !load_directory(dir)) return 3;
+    // A torn last record is no record.
+    dir.resize(dir.size() / kHeader * kHeader);
     size_t at = 0;
     bool end = true;
     for (; at + kHeader <= dir.size(); at += kHeader) {
@@ -214,6 +216,17 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
     VS stored = header;
     stored.LUN = 0;
     dir.replace(at, kHeader, reinterpret_cast<const char*>(&stored), kHeader);
-    if (end) dir.append(kHeader, static_cast<char>(0xFF));
+    if (end) {
+        dir.append(kHeader, static_cast<char>(0xFF));
+    } else {
+        // A directory that lost its end record gets one again.
+        bool closed = false;
+        for (size_t p = at; p + kHeader <= dir.size() && !closed; p += kHeader) {
+            VS v;
+            std::memcpy(&v, dir.data() + p, kHeader);
+            closed = !current_version(v);
+        }
+        if (!closed) dir.append(kHeader, static_cast<char>(0xFF));
+    }
     return save_directory(dir) ? 0 : 3;
 }

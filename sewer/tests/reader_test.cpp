@@ -370,6 +370,37 @@ TEST_F(KanalStore, PointAddedReadsTheNetworkAgain) {
     PDB_ZU(int16_t{0});
 }
 
+TEST_F(KanalStore, DamagedStoredFormIsReadAgain) {
+    kan(15, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    set_time("KAN01500.VLK", 0);
+    ASSERT_EQ(read(15, 0), 0);
+    KANVER1(int16_t{0});
+    // A block file cut short, and a directory with a torn last record.
+    stdfs::resize_file("KAN01500.BLK", 100);
+    stdfs::resize_file("KANALNTZ.VLK", 128 + 60);
+    script("<Enter>");
+    VS h;
+    ASSERT_EQ(read(15, 0, &h), 0);
+    EXPECT_EQ(+h.NSATZ, 2);
+    EXPECT_EQ(stdfs::file_size("KAN01500.BLK"), 1024u);
+    EXPECT_EQ(stdfs::file_size("KANALNTZ.VLK"), 256u) << "the header and a new end record";
+    KANVER1(int16_t{0});
+
+    // A header that claims more records than its block file holds.
+    std::string dir;
+    {
+        std::ifstream in("KANALNTZ.VLK", std::ios::binary);
+        dir.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    VS v;
+    std::memcpy(&v, dir.data(), sizeof v);
+    v.NSATZ = 40000;
+    std::memcpy(dir.data(), &v, sizeof v);
+    std::ofstream("KANALNTZ.VLK", std::ios::binary) << dir;
+    ASSERT_EQ(read(15, 0, &h), 0);
+    EXPECT_EQ(+h.NSATZ, 2);
+}
+
 TEST_F(KanalStore, DirectoryEntryOverTheEndRecord) {
     std::string dir;
     for (int16_t n : {int16_t{3}, int16_t{7}}) {
