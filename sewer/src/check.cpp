@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "internal.h"
 #include "kanal/drawstate.h"
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
+#include "kanal/progress.h"
 #include "kanal/reader.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
@@ -126,9 +128,13 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
         return 3;
     }
     const int16_t t = tests != 0 ? tests : default_tests(h);
+    std::optional<kanal::Progress> progress;
+    progress.emplace(int16_t{9639}, int16_t{2}, network,
+                     static_cast<int32_t>(std::min<int64_t>(int64_t{h.NSATZ} * 512, INT32_MAX)));
     const bool computed = (h.FLAG & kanal::kValuesRead) == 0;
     bool on[4] = {true, true, true, true};
     for (int32_t n = 1; n <= h.NSATZ && result == 0; ++n) {
+        progress->advance(512);
         IS r;
         if (!kanal::read_record(h.LUN, n, r)) {
             DOS_ERROR("KANTEST", 7, "BDLES", 5, int16_t{-1});
@@ -174,6 +180,7 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
         if (result != 0) break;
         if ((t & 64) != 0 && computed && on[kFoundation] && r.SA < r.UFS) warning(kFoundation);
     }
+    progress.reset();
     h.FLAG2 = static_cast<int16_t>(h.FLAG2 & ~kanal::kUnchecked);
     const std::string name = kanal::kan_name(network);
     VS_DATSI(name.data(), static_cast<int32_t>(name.size()), h);

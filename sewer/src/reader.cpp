@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/keywords.h"
+#include "kanal/progress.h"
 #include "kanal/reports.h"
 #include "kanal/textutil.h"
 #include "platform/files.h"
@@ -41,6 +43,7 @@ constexpr int kTableKeywords = 3;
 constexpr int16_t kTxtDuplicatePipe = 9663, kHelpDuplicatePipe = 9664;
 constexpr int16_t kTxtDuplicateManhole = 9661, kHelpDuplicateManhole = 9662;
 constexpr int16_t kTxtNotFound = 9652;
+constexpr int16_t kTxtProgress = 9639;
 constexpr int16_t kHelpFileFaulty = 9927;
 
 enum Keyword : int16_t { kPipe = 1, kManhole = 2, kProject = 3, kNet = 4, kOverflow = 5 };
@@ -145,6 +148,7 @@ class Run {
     bool loaded_ = false;
     std::string text_;
     size_t pos_ = 0;
+    std::optional<kanal::Progress> progress_;
 };
 
 bool Run::next_line(std::string& line) {
@@ -185,6 +189,7 @@ bool Run::next_line(std::string& line) {
     size_t end = text_.find_first_of("\r\n", pos_);
     if (end == std::string::npos) end = text_.size();
     ++line_no_;
+    if (progress_) progress_->advance(static_cast<int32_t>(std::min<size_t>(end - pos_, INT16_MAX)) + 2);
     line.assign(text_, pos_, std::min(end - pos_, static_cast<size_t>(kLineMax)));
     pos_ = end;
     if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
@@ -664,6 +669,7 @@ void Run::link() {
         return it == m.end() ? none : it->second;
     };
     for (int32_t x = 1; x <= n_; ++x) {
+        if (progress_) progress_->advance(256);
         IS& r = at(x);
         r.NVG = r.NNF = r.NNS = 0;
         const std::string a = key(r.AKNOT), e = key(r.EKNOT);
@@ -697,6 +703,7 @@ bool Run::compute() {
         }
     const bool from_file = (h_.FLAG & kanal::kFromFile) != 0;
     for (int32_t i = 1; i <= n_; ++i) {
+        if (progress_) progress_->advance(256);
         IS r;
         if (!kanal::read_record(set, i, r)) return false;
         const bool outfall = std::memcmp(r.EKNOT, "$$END", 5) == 0;
@@ -801,6 +808,12 @@ int16_t Run::go() {
         }
     }
     file = name_;
+    {
+        const int32_t size = GETFS(file.data(), static_cast<int32_t>(file.size()));
+        const int32_t total = size > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{size} * 2, INT32_MAX)) : 0;
+        progress_.emplace(kTxtProgress, int16_t{1}, network, total);
+    }
+    file = name_;
     bool ok = false;
     if (const int16_t editor = editor_handle(name_); editor > 0) {
         // The text as the editor shows it; the editor's line buffer is kept.
@@ -864,6 +877,7 @@ int16_t Run::go() {
         KANVER(int16_t{2}, h_, st);
         caller_ = h_;
     }
+    progress_.reset();
     if (status != 0) {
         if ((flags_ & kanal::kReadShowFile) != 0) {
             PTV_EIN(kanal::kTxtKindFile);

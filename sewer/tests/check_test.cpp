@@ -12,6 +12,8 @@
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
+#include "kanal/progress.h"
+#include "kanal/reports.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
 
@@ -261,6 +263,22 @@ TEST(KanalEditor, RunRecordStartsEmpty) {
     EXPECT_EQ(std::string(run.end, 18), std::string(18, ' '));
     EXPECT_EQ(+run.value, 0);
     EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
+}
+
+TEST_F(KanalCheck, ProgressLineAndBar) {
+    {
+        kanal::Progress progress(9639, 1, 12, 1000);
+        ASSERT_EQ(screen::window_count(), 2);
+        const WindowRecord& w = *screen::window_at(2);
+        std::string rows;
+        for (int16_t r = -1; r <= 2; ++r) rows += screen::window_row(w.number, r) + "\n";
+        EXPECT_NE(rows.find("Daten des Kanalnetzes 12 werden gelesen "), std::string::npos) << rows;
+        EXPECT_EQ(rows.find('#'), std::string::npos) << rows;
+        progress.advance(500);
+    }
+    EXPECT_EQ(screen::window_count(), 1) << "the text goes with the object";
+    EXPECT_EQ(KAN_INFO(int16_t{5}, nullptr, nullptr, nullptr), 24);
+    EXPECT_EQ(K_BALKEN(int16_t{5}, nullptr, nullptr, nullptr), 114);
 }
 
 TEST_F(KanalCheck, ProgramFileTimeInTheProtocol) {
