@@ -121,6 +121,7 @@ Progress::Progress(int16_t text, int16_t line_number, int16_t number, int32_t to
     PTVKOP(first, line, sizeof line, size);
     POZ_CALL(kText, handle_, line, nullptr);
     int32_t all = total;
+    step_ = std::max<int32_t>(total / 100, 1);
     int16_t show = 1;
     POZ_CALL(kOpen, handle_, &all, &show);
     open_ = true;
@@ -129,6 +130,9 @@ Progress::Progress(int16_t text, int16_t line_number, int16_t number, int32_t to
 void Progress::advance(int32_t amount) {
     if (handle_ <= 0) return;
     count_ += amount;
+    // The bar shows whole percents: the object hears of every hundredth.
+    if (count_ - sent_ < step_) return;
+    sent_ = count_;
     POZ_CALL(kAdvance, handle_, &count_, nullptr);
 }
 

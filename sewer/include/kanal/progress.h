@@ -31,6 +31,8 @@ class Progress {
   private:
     int16_t handle_ = 0;
     int32_t count_ = 0;
+    int32_t sent_ = 0;
+    int32_t step_ = 1;
     bool open_ = false;
 };
 
