@@ -104,7 +104,7 @@ TEST_F(KanalReader, OnlyProjectAndNetworkIsNoNetwork) {
 TEST_F(KanalReader, OutfallTakesTheInvertOfItsInflow) {
     kan(2, std::string(kNet) +
                "SCHACHT A, 105.0\n RECHTS=0, HOCH=0\n"
-               "HALTUNG A, B, 101.0, 100.5\n NENNWEITE=300\n"
+               "HALTUNG A, B, 101.0, 100.5\n NENNWEITE=300, PRO=\"Kreis\"\n"
                "SCHACHT B, 104.0\n RECHTS=50, HOCH=0\n");
     VS h;
     ASSERT_EQ(read(2, 0, &h), 0);
@@ -127,6 +127,7 @@ TEST_F(KanalReader, OutfallTakesTheInvertOfItsInflow) {
     EXPECT_EQ(+a.SLANG, 1000);
     EXPECT_NEAR(+a.UFS, 101.0f - 0.30f - 0.030f, 1e-4);
     EXPECT_EQ(std::string(a.ISVER, 4), "V007");
+    EXPECT_EQ(text(a.PROART, 40), "Kreis") << "PRO in a pipe block is its profile";
 }
 
 TEST_F(KanalReader, OverflowsOfOneManhole) {
