@@ -770,13 +770,15 @@ int16_t Run::go() {
         }
         return 1;
     }
-    if (check_) {
-        // The work set of an earlier check goes before a new one is made.
+    {
+        // The work set of an earlier check goes before the network is read.
         VS old = h_;
         int16_t st = 0;
         KANVER(int16_t{1}, old, st);
         if (st == 0 && kanal::set_open(old.LUN) && BLK_FILE_NAME(int16_t{old.LUN}, nullptr, 0) <= 0)
             BLKDZU(int16_t{2}, int16_t{old.LUN});
+    }
+    if (check_) {
         h_.LUN = BLKDAUF(kanal::kOwnSet, "", 0);
         if (h_.LUN <= 0) {
             DOS_ERROR("BLK_DA", 6, "KANE_50", 7, int16_t{h_.LUN});
