@@ -21,6 +21,14 @@ std::array<std::vector<KAN_ENTRY>, kTables>& tables() {
     return t;
 }
 
+std::string comparable(const char* text, size_t len);
+
+// The words of each table as names are compared with them, made once.
+std::array<std::vector<std::string>, kTables>& words_of() {
+    static std::array<std::vector<std::string>, kTables> w;
+    return w;
+}
+
 void load() {
     auto& t = tables();
     if (!t[0].empty()) return;
@@ -31,6 +39,9 @@ void load() {
         const size_t n = std::min(raw.size() / sizeof(KAN_ENTRY), kMaxEntries);
         t[static_cast<size_t>(i)].resize(n);
         if (n > 0) std::memcpy(t[static_cast<size_t>(i)].data(), raw.data(), n * sizeof(KAN_ENTRY));
+        auto& w = words_of()[static_cast<size_t>(i)];
+        w.clear();
+        for (const KAN_ENTRY& e : t[static_cast<size_t>(i)]) w.push_back(comparable(e.word, kWord));
     }
 }
 
@@ -55,6 +66,14 @@ std::string comparable(const char* text, size_t len) {
 }
 
 }  // namespace
+
+namespace kanal {
+const std::vector<KAN_ENTRY>& keyword_table(int table) {
+    load();
+    static const std::vector<KAN_ENTRY> none;
+    return table >= 1 && table <= kTables ? tables()[static_cast<size_t>(table - 1)] : none;
+}
+}  // namespace kanal
 
 void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
     load();
@@ -86,8 +105,12 @@ void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
         name.replace(0, digits, "X");
     }
     status = 2;
-    for (const KAN_ENTRY& e : words) {
-        const std::string word = comparable(e.word, kWord);
+    static const std::vector<std::string> no_words;
+    const std::vector<std::string>& compared =
+        which >= 1 && which <= kTables ? words_of()[static_cast<size_t>(which - 1)] : no_words;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const KAN_ENTRY& e = words[k];
+        const std::string& word = compared[k];
         const size_t m = e.min_length < 1 ? 1 : static_cast<size_t>(e.min_length);
         if (name.size() < m || word.size() < m || name.compare(0, m, word, 0, m) != 0) continue;
         if (name.size() <= word.size() && word.compare(0, name.size(), name) == 0) {

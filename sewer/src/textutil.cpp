@@ -7,6 +7,8 @@
 #include <string>
 
 #include "filesys/fileio.h"
+#include "kanal/frame.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -122,4 +124,29 @@ void BEZPACK(int16_t /*mode*/, char* text, int32_t text_len, int16_t& length) {
     std::memcpy(text, out.data(), out.size());
     std::memset(text + out.size(), ' ', static_cast<size_t>(len) - out.size());
     length = static_cast<int16_t>(out.size());
+}
+
+void BEZEICH(int16_t /*mode*/, int16_t n, int16_t code, char* description, int32_t description_len, int16_t& length) {
+#pragma pack(push, 1)
+    struct Entry {
+        int16_t code;
+        char text[40];
+    };
+#pragma pack(pop)
+    int16_t last = 0;
+    for (int32_t offset = 0; offset + static_cast<int32_t>(sizeof(Entry)) <= 32767;
+         offset += static_cast<int32_t>(sizeof(Entry))) {
+        Entry e{};
+        last = PTX_LESB(n, static_cast<int16_t>(offset), &e, static_cast<int16_t>(sizeof e));
+        if (last < static_cast<int16_t>(sizeof e)) break;
+        if (e.code != code) continue;
+        const int32_t len = std::min<int32_t>(description_len, sizeof e.text);
+        if (description != nullptr && len > 0) std::memcpy(description, e.text, static_cast<size_t>(len));
+        int16_t l = sizeof e.text;
+        while (l > 0 && e.text[l - 1] == ' ') --l;
+        length = l;
+        return;
+    }
+    KA_STRU(int16_t{0}, code, n);
+    length = last;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "velk/abi.h"
 
@@ -25,3 +26,10 @@ static_assert(sizeof(KAN_ENTRY) == 14, "KAN_ENTRY is 14 bytes");
 // leading digits. Up to three leading digits are an area index: they are
 // compared as one "X" and returned in table (0 when none).
 VELK_EXPORT void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status);
+
+#pragma GCC visibility push(default)
+namespace kanal {
+// The entries of keyword table 1 to 11 (none for another number).
+const std::vector<KAN_ENTRY>& keyword_table(int table);
+}  // namespace kanal
+#pragma GCC visibility pop

@@ -40,3 +40,9 @@ VELK_EXPORT int32_t BINDEX(const char* text, int32_t text_len, int32_t n, const 
 // one blank, the rest of the field blank; length is the new length, which
 // counts one trailing blank when the text ended with blanks.
 VELK_EXPORT void BEZPACK(int16_t mode, char* text, int32_t text_len, int16_t& length);
+// The 40-character description of the entry with the code in a text of
+// 42-byte entries (16-bit code, 40 characters); length is its length
+// without trailing blanks. A missing entry is reported and length is the
+// last read result.
+VELK_EXPORT void BEZEICH(int16_t mode, int16_t n, int16_t code, char* description, int32_t description_len,
+                         int16_t& length);

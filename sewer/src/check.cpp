@@ -1,0 +1,223 @@
+// The check of a network: findings shown one at a time, warnings the user
+// may silence or stop at, the first error ending the check.
+#include "kanal/check.h"
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "internal.h"
+#include "kanal/drawstate.h"
+#include "kanal/frame.h"
+#include "kanal/geometry.h"
+#include "kanal/progress.h"
+#include "kanal/reader.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
+#include "velk/texts.h"
+
+namespace {
+
+constexpr int16_t kTxtPipeForm = 9635, kTxtManholeForm = 9640, kTxtWarning = 9659, kTxtError = 9660;
+constexpr int16_t kTxtNoErrors = 9601;
+constexpr int16_t kTxtPointMessages = 9628;
+constexpr int32_t kMaxChain = 10000;
+
+int16_t g_state = 0;
+
+std::string line_of(int16_t n) {
+    char buf[128];
+    std::memset(buf, 0, sizeof buf);
+    int16_t length = 0;
+    PTZEIL(n, buf, sizeof buf, int16_t{sizeof buf}, length);
+    return kanal::trimmed(buf, length > 0 ? length : 0, sizeof buf);
+}
+
+enum Warning { kLength = 0, kSlope = 1, kInverts = 2, kFoundation = 3 };
+
+// 0 Yes, 1 No, 9 cancel.
+int16_t warn(Warning kind, const VS& h, const IS& r) {
+    static const int16_t kTexts[4] = {9609, 9608, 9610, 9611};
+    static const int16_t kHelp[4] = {9928, 9929, 9921, 9921};
+    PTV_EIN(kTexts[kind]);
+    kanal::fill(kanal::kan_name(h.NETZ));
+    kanal::fill(kanal::trimmed(r.AKNOT, sizeof r.AKNOT, sizeof r.AKNOT));
+    if (kind != kFoundation) kanal::fill(kanal::trimmed(r.EKNOT, sizeof r.EKNOT, sizeof r.EKNOT));
+    if (kind == kLength) {
+        const double computed = r.HLEN, read = r.LENEIN;
+        PTVR8(computed);
+        PTVR8(read);
+    } else if (kind == kSlope) {
+        const float computed = r.GEF, read = r.GEFEIN;
+        PTVR4(computed);
+        PTVR4(read);
+    }
+    return kanal::show(static_cast<int16_t>(4 + velk::msgbox::kFlagCancel), velk::msgbox::kPosDefault, int16_t{-1},
+                       kHelp[kind], int16_t{0});
+}
+
+int16_t default_tests(const VS& h) {
+    int16_t t = 2 + 8 + 32 + 64 + 256;
+    if ((h.FLAG & kanal::kNoCoords) != 0)
+        t = static_cast<int16_t>(t + 16);
+    else if ((h.FLAG & kanal::kFromFile) != 0)
+        t = static_cast<int16_t>(t + 1);
+    else if ((h.FLAG & kanal::kFromPoints) != 0)
+        t = static_cast<int16_t>(t + 1 + 4);
+    return t;
+}
+
+// False when a chain of first successors from record `from` comes back to
+// the manhole `start` or does not end.
+bool flows_out(int16_t set, int32_t from, const char* start) {
+    int32_t n = from;
+    for (int32_t reads = 0; reads < kMaxChain && n > 0; ++reads) {
+        IS r;
+        if (!kanal::read_record(set, n, r)) {
+            DOS_ERROR("KANTEST", 7, "BDLES", 5, int16_t{-1});
+            return true;
+        }
+        if (std::memcmp(r.EKNOT, "$$END", 5) == 0) return true;
+        if (std::memcmp(r.EKNOT, start, sizeof r.EKNOT) == 0) return false;
+        n = r.NNF > 0 ? r.NF[0] : 0;
+    }
+    return n <= 0;
+}
+
+}  // namespace
+
+int16_t AUSTKAN(const int16_t& mode, const int16_t& value) {
+    if (mode == 1) return g_state;
+    if (mode == 2) {
+        if (value == 1) g_state = static_cast<int16_t>(g_state | 1);
+        if (value == 2) g_state = static_cast<int16_t>(g_state | 128);
+        if (value == 3) g_state = 0;
+    }
+    return 0;
+}
+
+int16_t FTEST(const int16_t& mode, const int16_t& network, const int16_t& entry, const char* name1, int32_t name1_len,
+              const char* name2, int32_t name2_len) {
+    KAN_MELDUNG2 e{};
+    std::memset(e.text, ' ', sizeof e.text);
+    KA_LES2(int16_t{0}, kanal::kTxtCheckMessages, entry, &e);
+    PTV_EIN((mode & 4) != 0 ? kTxtManholeForm : kTxtPipeForm);
+    kanal::fill(line_of((mode & 1) != 0 ? kTxtWarning : kTxtError));
+    kanal::fill(kanal::kan_name(network));
+    kanal::fill(kanal::trimmed(name1, name1_len, name1_len));
+    if ((mode & 4) == 0) kanal::fill(kanal::trimmed(name2, name2_len, name2_len));
+    kanal::fill(kanal::trimmed(e.text, sizeof e.text, sizeof e.text));
+    const int16_t kind =
+        static_cast<int16_t>(((mode & 1) != 0 ? 1 : 0) + ((mode & 2) != 0 ? velk::msgbox::kFlagCancel : 0));
+    return kanal::show(kind, velk::msgbox::kPosDefault, int16_t{-1}, e.help, int16_t{0});
+}
+
+int16_t KANTEST(const int16_t& tests, VS& h) {
+    int16_t network = h.NETZ;
+    int16_t result = 0;
+    if (h.NSATZ <= 0) {
+        KAN_MELDUNG2 e{};
+        KA_LES2(int16_t{1}, kanal::kTxtCheckMessages, int16_t{1003}, &e);
+        kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, e.help, int16_t{0});
+        KZ_VER(int16_t{8}, network, int16_t{0});
+        return 1;
+    }
+    if ((h.FLAG2 & kanal::kUnchecked) == 0) {
+        KZ_VER(int16_t{9}, network, int16_t{0});
+        return 3;
+    }
+    const int16_t t = tests != 0 ? tests : default_tests(h);
+    std::optional<kanal::Progress> progress;
+    progress.emplace(int16_t{9639}, int16_t{2}, network,
+                     static_cast<int32_t>(std::min<int64_t>(int64_t{h.NSATZ} * 512, INT32_MAX)));
+    const bool computed = (h.FLAG & kanal::kValuesRead) == 0;
+    bool on[4] = {true, true, true, true};
+    for (int32_t n = 1; n <= h.NSATZ && result == 0; ++n) {
+        progress->advance(512);
+        IS r;
+        if (!kanal::read_record(h.LUN, n, r)) {
+            DOS_ERROR("KANTEST", 7, "BDLES", 5, int16_t{-1});
+            result = 1;
+            break;
+        }
+        if (std::memcmp(r.EKNOT, "$$END", 5) == 0) continue;
+        const std::string a = kanal::trimmed(r.AKNOT, sizeof r.AKNOT, sizeof r.AKNOT);
+        const std::string e = kanal::trimmed(r.EKNOT, sizeof r.EKNOT, sizeof r.EKNOT);
+        const auto error = [&](int16_t entry, int16_t mode) {
+            FTEST(mode, network, entry, a.data(), static_cast<int32_t>(a.size()), e.data(),
+                  static_cast<int32_t>(e.size()));
+            result = 1;
+        };
+        const auto warning = [&](Warning kind) {
+            const int16_t answer = warn(kind, h, r);
+            if (answer == 1) on[kind] = false;
+            if (answer == 9) result = 2;
+        };
+        if ((t & 256) != 0) {
+            for (int16_t k = 0; k < std::min<int16_t>(r.NNF, 8) && result == 0; ++k)
+                if (!flows_out(h.LUN, r.NF[k], r.AKNOT)) error(1013, 4);
+            if (result != 0) break;
+        }
+        if ((t & 1) != 0) {
+            if (r.R1 == 0 && r.H1 == 0 && r.R2 == 0 && r.H2 == 0) {
+                error(1004, 0);
+                break;
+            }
+            r.HLEN = kanal::plane_length(r);
+            if (computed && r.LENEIN != 0 && std::abs(r.HLEN - r.LENEIN) > static_cast<double>(0.01f) && on[kLength])
+                warning(kLength);
+            if (result != 0) break;
+        }
+        if ((t & 16) != 0 && r.LENEIN == 0) {
+            error(1006, 0);
+            break;
+        }
+        if ((t & 32) != 0 && computed && on[kInverts] && r.SE > r.SA) warning(kInverts);
+        if (result != 0) break;
+        if ((t & 2) != 0 && computed && r.GEFEIN != 0 && std::abs(r.GEF - r.GEFEIN) > 0.5f && on[kSlope])
+            warning(kSlope);
+        if (result != 0) break;
+        if ((t & 64) != 0 && computed && on[kFoundation] && r.SA < r.UFS) warning(kFoundation);
+    }
+    progress.reset();
+    h.FLAG2 = static_cast<int16_t>(h.FLAG2 & ~kanal::kUnchecked);
+    const std::string name = kanal::kan_name(network);
+    VS_DATSI(name.data(), static_cast<int32_t>(name.size()), h);
+    int16_t st = 0;
+    KANVER(int16_t{2}, h, st);
+    KZ_VER(result == 1 ? int16_t{8} : int16_t{9}, network, int16_t{0});
+    return result;
+}
+
+int16_t KAN_PRF(const int16_t& flags, const int16_t& network) {
+    VS h;
+    std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
+    VS_INI(0, h);
+    h.NETZ = network;
+    int16_t status = 0;
+    KANEIN(kanal::kReadCheck, h, status);
+    if (status != 0) return 1;
+    AUSTKAN(int16_t{2}, int16_t{2});
+    int16_t st = 0;
+    KANVER(int16_t{1}, h, st);
+    h.FLAG2 = static_cast<int16_t>(h.FLAG2 | kanal::kUnchecked);
+    KANVER(int16_t{2}, h, st);
+    const int16_t result = KANTEST(int16_t{0}, h);
+    if (result == 0 && (flags & 1) == 0) kanal::show(int16_t{3}, int16_t{3000}, kTxtNoErrors, int16_t{0}, int16_t{0});
+    return result == 1 ? int16_t{1} : int16_t{0};
+}
+
+void PKTFEHL(const int16_t& mode, const int16_t& code, const char* number, int32_t number_len) {
+    if ((mode & 32) != 0) return;
+    int16_t entry = 0;
+    if (code == 1) entry = 1007;
+    if (code == 4) entry = 1006;
+    if (code == 5) entry = 1005;
+    if (entry == 0) return;
+    KAN_MELDUNG m{};
+    if (MLD_LES(int16_t{1}, kTxtPointMessages, entry, &m) <= 0) return;
+    kanal::fill(kanal::trimmed(number, number_len, number_len));
+    kanal::show(velk::msgbox::kFlagCancel, velk::msgbox::kPosDefault, int16_t{-1}, code == 1 ? int16_t{9922} : m.help,
+                int16_t{0});
+}

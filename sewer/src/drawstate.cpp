@@ -1,0 +1,78 @@
+// The network list of the drawing state with its flag words: drawn,
+// current and faulty marks per network.
+#include "kanal/drawstate.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kFaulty = 4;
+constexpr size_t kMaxNetworks = 999;
+
+struct Entry {
+    int16_t number;
+    int16_t flags;
+};
+
+std::vector<Entry>& list() {
+    static std::vector<Entry> l;
+    return l;
+}
+
+Entry* find(int16_t n) {
+    for (Entry& e : list())
+        if (e.number == n) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace {
+bool g_drawing = false;
+}  // namespace
+
+namespace kanal {
+void drawstate_reset() {
+    list().clear();
+    g_drawing = false;
+}
+bool drawing_on() { return g_drawing; }
+void set_drawing(bool on) { g_drawing = on; }
+std::vector<int16_t> listed_networks() {
+    std::vector<int16_t> n;
+    for (const Entry& e : list()) n.push_back(e.number);
+    return n;
+}
+}  // namespace kanal
+
+int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/) {
+    if (network == 0 && ((mode >= 1 && mode <= 5) || (mode >= 8 && mode <= 11))) return 0;
+    Entry* e = find(network);
+    switch (mode) {
+        case 1:
+            if (e == nullptr && list().size() < kMaxNetworks) {
+                list().push_back({network, 0});
+                std::stable_sort(list().begin(), list().end(),
+                                 [](const Entry& a, const Entry& b) { return a.number < b.number; });
+            }
+            return 0;
+        case 2:
+            if (e != nullptr) list().erase(list().begin() + (e - list().data()));
+            return 0;
+        case 3:
+            KZ_VER(int16_t{1}, network, int16_t{0});
+            if ((e = find(network)) != nullptr) e->flags = static_cast<int16_t>(e->flags | 1);
+            return 0;
+        case 8:
+            if (e != nullptr) e->flags = static_cast<int16_t>(e->flags | kFaulty);
+            return 0;
+        case 9:
+            if (e != nullptr) e->flags = static_cast<int16_t>(e->flags & ~kFaulty);
+            return 0;
+        case 10: return e != nullptr ? e->flags : 0;
+        case 11: return e != nullptr ? 0 : -1;
+        default: return 0;
+    }
+}

@@ -1,0 +1,42 @@
+// Shared helpers and text numbers of the sewer library's own sources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kanal/network.h"
+
+namespace kanal {
+
+// Texts of the library's table.
+constexpr int16_t kTxtDate = 9500;
+constexpr int16_t kTxtInvalidName = 9581;    // "... # ist #!" for a name not found
+constexpr int16_t kTxtAmbiguousName = 9582;  // for a name differing in its rest
+constexpr int16_t kTxtKindKeyword = 9590;
+constexpr int16_t kTxtKindFile = 9605;
+constexpr int16_t kTxtCheckMessages = 9606;
+constexpr int16_t kTxtTooOld = 9644;
+constexpr int16_t kTxtNoEntry = 9646;
+constexpr int16_t kTxtSyntax = 9651;
+constexpr int16_t kTxtFatal = 9700;
+constexpr int16_t kHelpFatal = 9701;
+constexpr int16_t kTxtFileTooOld = 9702;
+constexpr int16_t kHelpKan = 9903;
+// Texts of the system's table.
+constexpr int16_t kTxtSysError = 30101;
+constexpr int16_t kTxtDbError = 31761;
+constexpr int16_t kTxtDbLocked = 31765;
+
+// The text up to its first zero byte and at most max characters, trailing
+// blanks removed.
+std::string trimmed(const char* text, int32_t len, int32_t max);
+// Makes the text the message text of the text-with-variables buffer.
+void load_message(const std::string& text);
+// Fills the next "#" place; an empty text as one blank.
+void fill(const std::string& text);
+// A box of the buffer (n -1) or of text n.
+int16_t show(int16_t kind, int16_t position, int16_t n, int16_t help, int16_t object);
+// One line on the protocol unit.
+void protocol(const std::string& line);
+
+}  // namespace kanal

@@ -1,0 +1,963 @@
+// The network file reader: keyword blocks into working records, records
+// linked by their manholes, lengths, slopes and manhole sizes computed.
+#include "kanal/reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "block/blockfile.h"
+#include "block/blocks.h"
+#include "filesys/fileio.h"
+#include "internal.h"
+#include "kanal/check.h"
+#include "kanal/drawstate.h"
+#include "kanal/frame.h"
+#include "kanal/geometry.h"
+#include "kanal/keywords.h"
+#include "kanal/progress.h"
+#include "kanal/reports.h"
+#include "kanal/textutil.h"
+#include "platform/files.h"
+#include "ptbase/pdb.h"
+#include "recedit/linestore.h"
+#include "velk/msgbox.h"
+#include "velk/params.h"
+#include "velk/ptv.h"
+#include "velk/strutil.h"
+#include "velk/tokens.h"
+
+namespace {
+
+constexpr int16_t kLineMax = 500;
+constexpr int32_t kMaxRecords = 32767;
+constexpr size_t kMaxFile = 256u << 20;
+constexpr int16_t kMaxEditorHandle = 2000;
+constexpr int kTableKeywords = 3;
+constexpr int16_t kTxtDuplicatePipe = 9663, kHelpDuplicatePipe = 9664;
+constexpr int16_t kTxtDuplicateManhole = 9661, kHelpDuplicateManhole = 9662;
+constexpr int16_t kTxtNotFound = 9652;
+constexpr int16_t kTxtProgress = 9639;
+constexpr int16_t kHelpFileFaulty = 9927;
+
+enum Keyword : int16_t { kPipe = 1, kManhole = 2, kProject = 3, kNet = 4, kOverflow = 5 };
+
+#pragma pack(push, 1)
+struct AreaRecord {
+    char number[5];
+    float size;
+    int16_t sealed;
+    int16_t inhabitants;
+    char unused[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(AreaRecord) == 16, "area record");
+
+std::string key(const char* field, size_t n) { return std::string(field, n); }
+
+template <size_t N>
+std::string key(const char (&field)[N]) {
+    return key(field, N);
+}
+
+template <size_t N>
+void set_text(char (&field)[N], const std::string& value) {
+    std::memset(field, ' ', N);
+    std::memcpy(field, value.data(), std::min(N, value.size()));
+}
+
+// Upper-cased, blanks removed, blank-padded to 18.
+std::string manhole(const char* text, int16_t length) {
+    std::string s;
+    for (int16_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\0') break;
+        if (c != ' ') s += c;
+    }
+    char buf[18];
+    std::memset(buf, ' ', sizeof buf);
+    std::memcpy(buf, s.data(), std::min(sizeof buf, s.size()));
+    int16_t n = sizeof buf, out = 0;
+    NORMTX(buf, sizeof buf, n, out);
+    return std::string(buf, sizeof buf);
+}
+
+class Run {
+  public:
+    Run(int16_t flags, VS& caller) : flags_(flags), caller_(caller) {}
+    int16_t go();
+
+  private:
+    // ---- lines ----
+    bool next_line(std::string& line);
+    bool scan(const std::string& line, std::string& first, int16_t& delimiter);
+    static bool comment(const std::string& line) { return !line.empty() && line[0] == '*'; }
+
+    // ---- reporting ----
+    bool fail_syntax(int16_t code, int16_t status, const std::string& name = {}) {
+        if (check_) {
+            KAN_ENTRY e{};
+            kanal::report_syntax_error(error_word_, code, e, name, status, block_line_, line_);
+        }
+        return false;
+    }
+    bool fail_name(int16_t table, int16_t status, kanal::NameKind kind, const std::string& name) {
+        kanal::report_invalid_name(flags_, table, status, kind, name, line_no_);
+        return false;
+    }
+
+    // ---- blocks ----
+    bool keyword_line(int16_t code);
+    bool pipe_line(bool overflow);
+    bool manhole_line();
+    bool parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs);
+    bool parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, const std::string& name);
+    bool complete(int16_t code);
+    bool put(int32_t n, const IS& r);
+    void flush_area();
+    bool read_point(const char* number, size_t len, double& e, double& n, double& h, int32_t* index);
+
+    // ---- network ----
+    void link();
+    bool compute();
+
+    int16_t flags_;
+    VS& caller_;
+    bool check_ = false;
+    int16_t error_word_ = 0;
+    VS h_{};
+    std::string name_;
+    int16_t file_ = 0;
+    std::string line_, pending_;
+    bool has_pending_ = false;
+    int32_t line_no_ = 0, pending_no_ = 0, block_line_ = 0;
+    std::vector<IS> recs_;
+    int32_t n_ = 0;
+    IS cur_{};
+    std::unordered_map<std::string, int32_t> manholes_, pipes_;
+    std::string areas_;
+    int16_t first_area_ = -1;
+    bool eof_ = false;
+    bool read_failed_ = false;
+    bool loaded_ = false;
+    std::string text_;
+    size_t pos_ = 0;
+    std::optional<kanal::Progress> progress_;
+};
+
+bool Run::next_line(std::string& line) {
+    if (has_pending_) {
+        has_pending_ = false;
+        line = pending_;
+        line_no_ = pending_no_;
+        return true;
+    }
+    if (eof_) return false;
+    if (!loaded_) {
+        loaded_ = true;
+        // The whole file at once; lines end at CR LF, a lone CR or a lone LF.
+        std::string buf(65536, '\0');
+        for (;;) {
+            const int32_t n = C_READ4(file_, velk::to_addr(buf.data()), static_cast<int32_t>(buf.size()));
+            if (n < 0) {
+                DOS_ERROR("LRE1", 4, "KANE_80", 7, static_cast<int16_t>(std::max<int32_t>(n, INT16_MIN)));
+                read_failed_ = true;
+                eof_ = true;
+                return false;
+            }
+            if (n == 0) break;
+            if (text_.size() + static_cast<size_t>(n) > kMaxFile) {
+                // Far beyond any network of 32767 records: not read.
+                DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_80", 7, int16_t{-1});
+                read_failed_ = true;
+                eof_ = true;
+                return false;
+            }
+            text_.append(buf.data(), static_cast<size_t>(std::min<int32_t>(n, static_cast<int32_t>(buf.size()))));
+        }
+    }
+    if (pos_ >= text_.size()) {
+        eof_ = true;
+        return false;
+    }
+    size_t end = text_.find_first_of("\r\n", pos_);
+    if (end == std::string::npos) end = text_.size();
+    ++line_no_;
+    if (progress_) progress_->advance(static_cast<int32_t>(std::min<size_t>(end - pos_, INT16_MAX)) + 2);
+    line.assign(text_, pos_, std::min(end - pos_, static_cast<size_t>(kLineMax)));
+    pos_ = end;
+    if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+    return true;
+}
+
+// Sets the scanner on the line and reads its first name.
+bool Run::scan(const std::string& line, std::string& first, int16_t& delimiter) {
+    line_ = line;
+    ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
+    char name[20];
+    int16_t length = 0;
+    KENNW(name, sizeof name, length, delimiter);
+    if (delimiter == 9 || length <= 0) return false;
+    first.assign(name, static_cast<size_t>(std::min<int16_t>(length, 20)));
+    return true;
+}
+
+// The editor line store that holds the network file, 0 when none does.
+int16_t editor_handle(const std::string& name) {
+    for (int16_t h = 1; h <= kMaxEditorHandle; ++h) {
+        char stored[260];
+        std::memset(stored, ' ', sizeof stored);
+        int16_t st = 0;
+        CDTNAM(int16_t{0}, h, stored, sizeof stored, st);
+        if (st == -104) return 0;  // no file in the editor
+        if (st < 0) continue;
+        std::string n = kanal::trimmed(stored, sizeof stored, sizeof stored);
+        const size_t slash = n.find_last_of("/\\:");
+        if (slash != std::string::npos) n.erase(0, slash + 1);
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n == name) return h;
+    }
+    return 0;
+}
+
+bool lookup(int table, const std::string& name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
+    std::memset(&e, 0, sizeof e);
+    std::memset(e.word, ' ', sizeof e.word);
+    std::memcpy(e.word, name.data(), std::min(name.size(), sizeof e.word));
+    index = static_cast<int16_t>(table);
+    KAN_KENL(2, index, e, status);
+    return status == 0;
+}
+
+bool Run::read_point(const char* number, size_t len, double& e, double& n, double& h, int32_t* index) {
+    char nr[18];
+    std::memset(nr, ' ', sizeof nr);
+    std::memcpy(nr, number, std::min(len, sizeof nr));
+    int32_t i = 0;
+    int16_t attributes[14] = {};
+    char remark[12];
+    int16_t status = 0;
+    PKTRDI(int16_t{0}, i, nr, sizeof nr, e, n, h, attributes, remark, sizeof remark, status);
+    if (status != 0) {
+        const int16_t mode = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0 ? int16_t{32} : int16_t{0};
+        PKTFEHL(mode, status, nr, sizeof nr);
+        return (flags_ & kanal::kReadQuiet) != 0;
+    }
+    if (index != nullptr) *index = i;
+    return true;
+}
+
+bool Run::put(int32_t n, const IS& r) {
+    if (n < 1 || n > kMaxRecords) {
+        DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_105", 8, int16_t{-1});
+        return false;
+    }
+    if (static_cast<size_t>(n) > recs_.size()) recs_.resize(static_cast<size_t>(n));
+    recs_[static_cast<size_t>(n - 1)] = r;
+    return true;
+}
+
+void Run::flush_area() {
+    AreaRecord a{};
+    std::memcpy(a.number, cur_.FLNR, sizeof a.number);
+    a.size = cur_.FLGR;
+    a.sealed = cur_.FLBEF;
+    a.inhabitants = cur_.FLEW;
+    std::memset(cur_.FLNR, ' ', sizeof cur_.FLNR);
+    cur_.FLGR = 0;
+    cur_.FLBEF = 0;
+    cur_.FLEW = 0;
+    if (a.size == 0 && a.inhabitants == 0) return;
+    if (cur_.FLANZ == 0) cur_.FLPOS = static_cast<int32_t>(areas_.size());
+    cur_.FLANZ = static_cast<int16_t>(cur_.FLANZ + 1);
+    areas_.append(reinterpret_cast<const char*>(&a), sizeof a);
+}
+
+// One value of a parameter into its field.
+bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, const std::string& name) {
+    int16_t st = 0, len = 0;
+    const auto text = [&](char* field, int16_t size) {
+        char buf[64];
+        std::memset(buf, ' ', sizeof buf);
+        TPAR(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
+        if (st == 0) {
+            std::memset(field, ' ', static_cast<size_t>(size));
+            std::memcpy(field, buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
+        }
+    };
+    // Fields by offset: the record is packed, so no reference may point into it.
+    char* const base = reinterpret_cast<char*>(&cur_);
+    const auto real = [&](size_t offset) {
+        float x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        RPAR(x, st);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    };
+    const auto dbl = [&](double& v) {
+        double x = v;
+        DPAR(x, st);
+        if (st == 0) v = x;
+    };
+    const auto longreal = [&](size_t offset) {
+        double x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        dbl(x);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    };
+    const auto integer = [&](size_t offset) {
+        int16_t x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        IPAR(x, st);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    };
+    const auto word = [&](int value_table, int16_t& code) {
+        char buf[10];
+        std::memset(buf, ' ', sizeof buf);
+        TPAR(buf, sizeof buf, int16_t{10}, len, st);
+        if (st != 0) return;
+        KAN_ENTRY v{};
+        int16_t i = 0, s = 0;
+        if (!lookup(value_table, std::string(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, 10))), v, i, s)) {
+            fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string(buf, 10));
+            st = -1;
+            return;
+        }
+        code = v.code;
+    };
+    IS& r = cur_;
+    if (table == 4) {
+        switch (e.code) {
+            case 11: text(r.HNR, sizeof r.HNR); break;
+            case 12: text(r.NRKA, sizeof r.NRKA); break;
+            case 13: real(offsetof(IS, GEFEIN)); break;
+            case 14: longreal(offsetof(IS, LENEIN)); break;
+            case 15: text(r.HTYP, sizeof r.HTYP); break;
+            case 16: integer(offsetof(IS, BPROF)); break;
+            case 17: text(r.MAT, sizeof r.MAT); break;
+            case 18: integer(offsetof(IS, HPROF)); break;
+            case 19: text(r.PROART, sizeof r.PROART); break;
+            case 20: text(r.STR, sizeof r.STR); break;
+            case 21: text(r.AEZNR, sizeof r.AEZNR); break;
+            case 23: text(r.MEDIUM, sizeof r.MEDIUM); break;
+            case 25: real(offsetof(IS, WSA)); break;
+            case 26: real(offsetof(IS, WSE)); break;
+            case 27: real(offsetof(IS, QVOLL)); break;
+            case 28: real(offsetof(IS, VVOLL)); break;
+            case 29: real(offsetof(IS, QTEIL)); break;
+            case 30: real(offsetof(IS, VTEIL)); break;
+            case 31: real(offsetof(IS, EHA)); break;
+            case 32: real(offsetof(IS, EHE)); break;
+            case 33: integer(offsetof(IS, PKZ)); break;
+            case 34: real(offsetof(IS, AUSHUB)); break;
+            case 35:
+                if (first_area_ < 0)
+                    first_area_ = index;
+                else if (index != first_area_ && first_area_ != 0)
+                    flush_area();
+                text(r.FLNR, sizeof r.FLNR);
+                break;
+            case 36: real(offsetof(IS, FLGR)); break;
+            case 37: integer(offsetof(IS, FLBEF)); break;
+            case 38: integer(offsetof(IS, FLEW)); break;
+            case 39: text(r.HSTAT, sizeof r.HSTAT); break;
+            case 40: real(offsetof(IS, KB)); break;
+            case 42: real(offsetof(IS, AF)); break;
+            case 43: integer(offsetof(IS, HWD)); break;
+            default: {
+                char skip[64];
+                TPAR(skip, sizeof skip, int16_t{sizeof skip}, len, st);
+            }
+        }
+    } else if (table == 5) {
+        double v = 0;
+        switch (e.code) {
+            case 54: real(offsetof(IS, UFS)); break;
+            case 55: return fail_syntax(0, 0, name);
+            case 58: integer(offsetof(IS, SLANG)); break;
+            case 60: integer(offsetof(IS, SWD)); break;
+            case 61:
+                dbl(v);
+                if (st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.R1 = v;
+                break;
+            case 62:
+                dbl(v);
+                if (st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.H1 = v;
+                break;
+            case 63: text(r.STYP, sizeof r.STYP); break;
+            default: {
+                char skip[64];
+                TPAR(skip, sizeof skip, int16_t{sizeof skip}, len, st);
+            }
+        }
+    } else if (table == 6) {
+        char buf[64];
+        TPAR(buf, sizeof buf, static_cast<int16_t>(e.code == 71 ? 55 : e.code == 72 ? 20 : 60), len, st);
+    } else if (table == 7) {
+        int16_t code = 0;
+        switch (e.code) {
+            case 81: {
+                char buf[60];
+                std::memset(buf, ' ', sizeof buf);
+                TPAR(buf, sizeof buf, int16_t{60}, len, st);
+                if (st == 0 && len > 0) std::memcpy(h_.NTEXT, buf, sizeof h_.NTEXT);
+                break;
+            }
+            case 82:
+                word(8, code);
+                if (st == 0) {
+                    h_.FLAG =
+                        static_cast<int16_t>(h_.FLAG & ~(kanal::kFromFile | kanal::kNoCoords | kanal::kFromPoints));
+                    h_.FLAG = static_cast<int16_t>(h_.FLAG | (code == 91   ? kanal::kFromPoints
+                                                              : code == 92 ? kanal::kFromFile
+                                                                           : kanal::kNoCoords));
+                }
+                break;
+            case 83:
+                word(10, code);
+                if (st == 0 && code >= 111 && code <= 114)
+                    h_.FLAG2 = static_cast<int16_t>(h_.FLAG2 | (1 << (code - 111)));
+                break;
+            case 84:
+                word(9, code);
+                if (st == 0) {
+                    h_.FLAG = static_cast<int16_t>(h_.FLAG & ~(kanal::kWall | kanal::kCentre));
+                    h_.FLAG = static_cast<int16_t>(h_.FLAG | (code == 101 ? kanal::kCentre : kanal::kWall));
+                }
+                break;
+            case 85: {
+                char buf[10];
+                std::memset(buf, ' ', sizeof buf);
+                TPAR(buf, sizeof buf, int16_t{10}, len, st);
+                if (st == 0) {
+                    const int16_t a = JANEIN(buf, sizeof buf);
+                    if (a == 1)
+                        h_.FLAG = static_cast<int16_t>(h_.FLAG & ~kanal::kValuesRead);
+                    else if (a == 2)
+                        h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kValuesRead);
+                    else
+                        st = 1;
+                }
+                break;
+            }
+            default: break;
+        }
+        if (st == -1) return false;  // reported as an invalid value
+        if (st != 0) {
+            const int16_t c = e.code == 82 ? 82 : e.code == 84 ? 84 : e.code == 85 ? 85 : 4;
+            return fail_syntax(c, st, name);
+        }
+        return true;
+    }
+    if (st == -1) return false;
+    if (st != 0) return fail_syntax(error_code, st, name);
+    return true;
+}
+
+// Parameter lines after a keyword line, until a line starting with a keyword.
+bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs) {
+    std::string line;
+    for (int32_t lines = 0; lines < max_lines;) {
+        if (!next_line(line)) return !read_failed_;
+        if (comment(line)) continue;
+        std::string name;
+        int16_t delimiter = 0;
+        if (!scan(line, name, delimiter)) continue;
+        KAN_ENTRY e{};
+        int16_t index = 0, status = 0;
+        if (!lookup(table, name, e, index, status)) {
+            KAN_ENTRY k{};
+            int16_t ki = 0, ks = 0;
+            if (lookup(kTableKeywords, name, k, ki, ks)) {
+                pending_ = line;
+                pending_no_ = line_no_;
+                has_pending_ = true;
+                return true;
+            }
+            return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name);
+        }
+        ++lines;
+        for (int32_t pairs = 0; pairs < max_pairs; ++pairs) {
+            if (pairs > 0) {
+                char buf[20];
+                int16_t length = 0;
+                KENNW(buf, sizeof buf, length, delimiter);
+                if (delimiter == 9 || length <= 0) break;
+                name.assign(buf, static_cast<size_t>(std::min<int16_t>(length, 20)));
+                if (!lookup(table, name, e, index, status))
+                    return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name);
+            }
+            block_line_ = line_no_;
+            if (!parameter(table, e, index, error_code, name)) return false;
+        }
+    }
+    return true;
+}
+
+bool Run::manhole_line() {
+    IS_INI(0, cur_);
+    cur_.UFS = -9999.0f;
+    cur_.SWD = -1;
+    cur_.SLANG = -1;
+    std::memcpy(cur_.EKNOT, "$$END", 5);
+    char nr[18];
+    std::memset(nr, ' ', sizeof nr);
+    int16_t len = 0, st = 0;
+    TPAR(nr, sizeof nr, int16_t{18}, len, st);
+    if (st != 0) return fail_syntax(132, st);
+    const std::string written(nr, static_cast<size_t>(std::clamp<int16_t>(len, 0, 18)));
+    if (const auto it = manholes_.find(written); it != manholes_.end()) {
+        if (check_) {
+            PTV_EIN(kTxtDuplicateManhole);
+            PTVI4(line_no_);
+            kanal::fill(written);
+            PTVI4(it->second);
+            kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpDuplicateManhole,
+                        int16_t{0});
+        }
+        return false;
+    }
+    manholes_.emplace(written, line_no_);
+    if ((h_.FLAG & kanal::kFromPoints) != 0) {
+        double e = 0, n = 0, z = 0;
+        int32_t index = 0;
+        if (!read_point(nr, sizeof nr, e, n, z, &index)) return false;
+        cur_.R1 = e;
+        cur_.H1 = n;
+        cur_.Z1 = z;
+        cur_.INP = index;
+    }
+    const std::string m = manhole(nr, len);
+    std::memcpy(cur_.SKNOT, m.data(), sizeof cur_.SKNOT);
+    float okd = 0;
+    RPAR(okd, st);
+    if (st != 0) return fail_syntax(131, st);
+    cur_.OKD = okd;
+    return parameters(5, 2, 100, 100);
+}
+
+bool Run::pipe_line(bool overflow) {
+    if (overflow) IS_INI(0, cur_);
+    cur_.HWD = -1;
+    first_area_ = -1;
+    char a[18], b[18];
+    std::memset(a, ' ', sizeof a);
+    std::memset(b, ' ', sizeof b);
+    int16_t la = 0, lb = 0, st = 0;
+    TPAR(a, sizeof a, int16_t{18}, la, st);
+    if (st != 0) return fail_syntax(123, st);
+    const std::string start = manhole(a, la);
+    TPAR(b, sizeof b, int16_t{18}, lb, st);
+    if (st != 0) return fail_syntax(124, st);
+    const std::string end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
+    const std::string pair = start + end_written;
+    if (const auto it = pipes_.find(pair); it != pipes_.end()) {
+        PTV_EIN(kTxtDuplicatePipe);
+        PTVI4(line_no_);
+        kanal::fill(kanal::trimmed(start.data(), 18, 18));
+        kanal::fill(end_written);
+        PTVI4(it->second);
+        kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpDuplicatePipe, int16_t{0});
+        return false;
+    }
+    pipes_.emplace(pair, line_no_);
+    std::memcpy(cur_.AKNOT, start.data(), sizeof cur_.AKNOT);
+    if ((h_.FLAG & kanal::kFromPoints) != 0) {
+        double e = 0, n = 0, z = 0;
+        if (!read_point(b, sizeof b, e, n, z, nullptr)) return false;
+        cur_.R2 = e;
+        cur_.H2 = n;
+        cur_.Z2 = z;
+    }
+    const std::string end = manhole(b, lb);
+    std::memcpy(cur_.EKNOT, end.data(), sizeof cur_.EKNOT);
+    float v = 0;
+    RPAR(v, st);
+    if (st != 0) return fail_syntax(121, st);
+    cur_.SA = v;
+    RPAR(v, st);
+    if (st != 0) return fail_syntax(122, st);
+    cur_.SE = v;
+    return parameters(4, 1, 100, 100);
+}
+
+bool Run::keyword_line(int16_t code) {
+    block_line_ = line_no_;
+    bool ok = true;
+    switch (code) {
+        case kPipe: ok = pipe_line(false); break;
+        case kOverflow: ok = pipe_line(true); break;
+        case kManhole: ok = manhole_line(); break;
+        case kProject: ok = parameters(6, 3, 500, 500); break;
+        case kNet: ok = parameters(7, 4, 100, 100); break;
+        default: return false;
+    }
+    return ok && complete(code);
+}
+
+void pipe_defaults(IS& r) {
+    if (r.HWD == -1) r.HWD = static_cast<int16_t>(r.HPROF / 10);
+    if (r.BPROF == 0) r.BPROF = r.HPROF;
+    std::memcpy(r.ISVER, "V007", 4);
+}
+
+bool Run::complete(int16_t code) {
+    if (code == kPipe) {
+        if (check_ && kanal::structure_test(error_word_, h_, cur_) != 0) return false;
+        if (n_ < 1) return false;  // a pipe before any manhole
+        pipe_defaults(cur_);
+        if (!put(n_, cur_)) return false;
+        IS_INI(0, cur_);
+    } else if (code == kManhole) {
+        if (n_ >= kMaxRecords) return put(n_ + 1, cur_);
+        ++n_;
+        if (cur_.SWD == -1) cur_.SWD = 120;
+        std::memcpy(cur_.AKNOT, cur_.SKNOT, sizeof cur_.AKNOT);
+        return put(n_, cur_);
+    } else if (code == kOverflow) {
+        if (n_ < 1) return false;
+        IS& last = recs_[static_cast<size_t>(n_ - 1)];
+        if (cur_.FLAG == 0) last.FLAG = 100;
+        cur_.FLAG = 1;
+        if (n_ >= kMaxRecords) return put(n_ + 1, cur_);
+        ++n_;
+        std::memcpy(cur_.SKNOT, last.SKNOT, sizeof cur_.SKNOT);
+        cur_.OKD = last.OKD;
+        cur_.SLANG = last.SLANG;
+        cur_.SWD = last.SWD;
+        cur_.UFS = last.UFS;
+        std::memcpy(cur_.STYP, last.STYP, sizeof cur_.STYP);
+        cur_.INP = last.INP;
+        cur_.R1 = last.R1;
+        cur_.H1 = last.H1;
+        if (check_ && kanal::structure_test(error_word_, h_, cur_) != 0) return false;
+        pipe_defaults(cur_);
+        if (!put(n_, cur_)) return false;
+        IS_INI(0, cur_);
+    }
+    return true;
+}
+
+// Predecessors, successors and the records of each manhole, exactly as a
+// pairwise comparison of every record with every later one lists them, in
+// record order and at most eight each, found through name indexes.
+void Run::link() {
+    std::unordered_map<std::string, std::vector<int32_t>> by_start, by_end;
+    for (int32_t i = 1; i <= n_; ++i) {
+        const IS& r = recs_[static_cast<size_t>(i - 1)];
+        by_start[key(r.AKNOT)].push_back(i);
+        by_end[key(r.EKNOT)].push_back(i);
+    }
+    const auto at = [&](int32_t i) -> IS& { return recs_[static_cast<size_t>(i - 1)]; };
+    enum List { kVg, kNf, kNfs };
+    const auto add = [](IS& rec, List which, int32_t n) {
+        const auto v = static_cast<int16_t>(n);
+        if (which == kVg && rec.NVG < 8) rec.VG[rec.NVG++] = v;
+        if (which == kNf && rec.NNF < 8) rec.NF[rec.NNF++] = v;
+        if (which == kNfs && rec.NNS < 8) rec.NFS[rec.NNS++] = v;
+    };
+    static const std::vector<int32_t> none;
+    const auto find = [&](const std::unordered_map<std::string, std::vector<int32_t>>& m,
+                          const std::string& k) -> const std::vector<int32_t>& {
+        const auto it = m.find(k);
+        return it == m.end() ? none : it->second;
+    };
+    for (int32_t x = 1; x <= n_; ++x) {
+        if (progress_) progress_->advance(256);
+        IS& r = at(x);
+        r.NVG = r.NNF = r.NNS = 0;
+        const std::string a = key(r.AKNOT), e = key(r.EKNOT);
+        kanal::direction(r);
+        // Arriving pipes: those ending here, unless the pair also runs back
+        // and the other record comes first.
+        for (int32_t y : find(by_end, a)) {
+            if (y == x) continue;
+            if (y > x || e != key(at(y).AKNOT)) add(r, kVg, y);
+            if (r.NVG == 8) break;
+        }
+        for (int32_t y : find(by_start, e)) {
+            if (y == x) continue;
+            if (y < x || key(at(y).EKNOT) != a) add(r, kNf, y);
+            if (r.NNF == 8) break;
+        }
+        for (int32_t y : find(by_start, a)) {
+            if (y != x && (e == a || key(at(y).EKNOT) == a)) continue;
+            add(r, kNfs, y);
+            if (r.NNS == 8) break;
+        }
+    }
+}
+
+bool Run::compute() {
+    const int16_t set = h_.LUN;
+    for (int32_t i = 1; i <= n_; ++i)
+        if (!kanal::write_record(set, i, recs_[static_cast<size_t>(i - 1)])) {
+            DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_150", 8, int16_t{-1});
+            return false;
+        }
+    const bool from_file = (h_.FLAG & kanal::kFromFile) != 0;
+    for (int32_t i = 1; i <= n_; ++i) {
+        if (progress_) progress_->advance(256);
+        IS r;
+        if (!kanal::read_record(set, i, r)) return false;
+        const bool outfall = std::memcmp(r.EKNOT, "$$END", 5) == 0;
+        if (from_file && !outfall && r.NNF > 0) {
+            IS next;
+            if (!kanal::read_record(set, r.NF[0], next)) return false;
+            r.R2 = next.R1;
+            r.H2 = next.H1;
+            kanal::direction(r);
+        }
+        if (outfall && r.NVG > 0) {
+            IS in;
+            if (!kanal::read_record(set, r.VG[0], in)) return false;
+            std::memcpy(r.MEDIUM, in.MEDIUM, sizeof r.MEDIUM);
+            std::memcpy(r.HTYP, in.HTYP, sizeof r.HTYP);
+            std::memcpy(r.HSTAT, in.HSTAT, sizeof r.HSTAT);
+            r.SA = in.SE;
+            if (!kanal::write_record(set, i, r)) return false;
+        }
+        r.UFS = FUSOHLE(int16_t{0}, set, r);
+        if (r.SLANG == -1) r.SLANG = KANDURCH(int16_t{0}, h_, r);
+        if (!outfall) {
+            if (r.NNF == 0 || r.NF[0] < 1) {
+                IS probe = r;
+                if (check_) kanal::structure_test(int16_t{64}, h_, probe);
+                return false;
+            }
+            IS end;
+            if (!kanal::read_record(set, r.NF[0], end)) return false;
+            if (end.SLANG == -1) {
+                end.SLANG = KANDURCH(int16_t{0}, h_, end);
+                if (!kanal::write_record(set, r.NF[0], end)) return false;
+            }
+            r.HLEN = kanal::plane_length(r);
+            const double l = ROHRLAEN(int16_t{0}, h_, r);
+            r.RLEN = std::sqrt(static_cast<double>(r.SA - r.SE) * (r.SA - r.SE) + l * l);
+            double length = r.RLEN;
+            if ((h_.FLAG & kanal::kCentre) != 0) length = (h_.FLAG & kanal::kNoCoords) != 0 ? r.LENEIN : r.HLEN;
+            float slope = 0;
+            GEFA(static_cast<double>(r.SA), static_cast<double>(r.SE), length, slope);
+            r.GEF = slope;
+        }
+        if (!kanal::write_record(set, i, r)) return false;
+    }
+    return true;
+}
+
+int16_t Run::go() {
+    check_ = (flags_ & kanal::kReadCheck) != 0;
+    const bool quiet = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0;
+    int16_t status = 1;
+    IS_INI(0, cur_);
+    std::memset(h_.NTEXT, ' ', sizeof h_.NTEXT);
+    VS_INI(0, h_);
+    h_.NETZ = caller_.NETZ;
+    int16_t network = h_.NETZ;
+    name_ = kanal::kan_name(network);
+    std::string file = name_;
+    if (FILEXI(file.data(), static_cast<int32_t>(file.size())) != 1 && h_.NETZ >= 1) {
+        if (!quiet) {
+            PTV_EIN(kTxtNotFound);
+            kanal::fill(name_);
+            kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, int16_t{0}, int16_t{0});
+        }
+        return 1;
+    }
+    {
+        // The work set of an earlier check goes before the network is read.
+        VS old = h_;
+        int16_t st = 0;
+        KANVER(int16_t{1}, old, st);
+        if (st == 0 && kanal::set_open(old.LUN) && BLK_FILE_NAME(int16_t{old.LUN}, nullptr, 0) <= 0)
+            BLKDZU(int16_t{2}, int16_t{old.LUN});
+    }
+    if (check_) {
+        h_.LUN = BLKDAUF(kanal::kOwnSet, "", 0);
+        if (h_.LUN <= 0) {
+            DOS_ERROR("BLK_DA", 6, "KANE_50", 7, int16_t{h_.LUN});
+            return 1;
+        }
+    } else {
+        int16_t st = 1;
+        const int16_t result = KAN_NTZ(int16_t{0}, h_, name_.data(), static_cast<int32_t>(name_.size()), network, st);
+        caller_ = h_;
+        if (result == 2) return 0;
+        if (result == 3) return 1;
+        if (result == 4) {
+            KZ_VER(int16_t{8}, network, int16_t{0});
+            return 1;
+        }
+    }
+    error_word_ = check_ ? int16_t{0} : kanal::kErrorsOff;
+    if ((KZ_VER(int16_t{10}, network, int16_t{0}) & 4) != 0) {
+        if ((flags_ & kanal::kReadShowFile) != 0) {
+            PTV_EIN(kanal::kTxtKindFile);
+            kanal::fill(name_);
+            kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpFileFaulty, int16_t{0});
+        }
+        if (!check_) {
+            int16_t st = 0;
+            KANVER(int16_t{4}, h_, st);
+            KANVER(int16_t{8}, h_, st);
+            return 1;
+        }
+    }
+    file = name_;
+    {
+        const int32_t size = GETFS(file.data(), static_cast<int32_t>(file.size()));
+        const int32_t total = size > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{size} * 2, INT32_MAX)) : 0;
+        progress_.emplace(kTxtProgress, int16_t{1}, network, total);
+    }
+    file = name_;
+    bool ok = false;
+    if (const int16_t editor = editor_handle(name_); editor > 0) {
+        // The text as the editor shows it; the editor's line buffer is kept.
+        RecLineBuffer saved{}, line{};
+        COEDZINFO(int16_t{1}, &saved);
+        const int32_t count = CDTIZ(int16_t{3}, editor);
+        for (int32_t i = 1; i <= count; ++i) {
+            int16_t st = 0;
+            CDERED(editor, i, st);
+            if (st != 0) break;
+            COEDZINFO(int16_t{1}, &line);
+            const int16_t length = line.length;
+            text_.append(line.text, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof line.text)));
+            text_ += "\r\n";
+        }
+        COEDZINFO(int16_t{2}, &saved);
+        loaded_ = true;
+        ok = true;
+    } else {
+        file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
+        ok = file_ > 0;
+        if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
+    }
+    std::string area_name(13, ' ');
+    ZKERW(name_.data(), static_cast<int32_t>(name_.size()), area_name.data(), 13, "FLA", 3);
+    area_name = kanal::trimmed(area_name.data(), 13, 13);
+    if (ok) {
+        std::string a = area_name;
+        if (FILEXI(a.data(), static_cast<int32_t>(a.size())) == 1 && C_UNLINK(a.data(), 13) != 0)
+            DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_70", 7, int16_t{-1});
+        int16_t table = 0, st = 0;
+        KAN_ENTRY none{};
+        KAN_KENL(0, table, none, st);
+        std::string line;
+        while (ok && next_line(line)) {
+            if (comment(line)) continue;
+            std::string name;
+            int16_t delimiter = 0;
+            if (!scan(line, name, delimiter)) continue;
+            KAN_ENTRY e{};
+            int16_t index = 0, s = 0;
+            if (!lookup(kTableKeywords, name, e, index, s)) {
+                ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name);
+                break;
+            }
+            ok = keyword_line(e.code);
+        }
+        if (read_failed_ || n_ == 0) ok = false;
+        if (ok && n_ > 0) {
+            link();
+            ok = compute();
+        }
+    }
+    if (ok && n_ > 0) {
+        status = 0;
+        h_.NSATZ = n_;
+        KZ_VER(int16_t{9}, network, int16_t{0});
+        if (!areas_.empty()) h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kHasAreas);
+        VS_DATSI(name_.data(), static_cast<int32_t>(name_.size()), h_);
+        int16_t st = 0;
+        KANVER(int16_t{2}, h_, st);
+        caller_ = h_;
+    }
+    progress_.reset();
+    if (status != 0) {
+        if ((flags_ & kanal::kReadShowFile) != 0) {
+            PTV_EIN(kanal::kTxtKindFile);
+            kanal::fill(name_);
+            kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpFileFaulty, int16_t{0});
+        }
+        if (file_ != -2) KZ_VER(int16_t{8}, network, int16_t{0});
+    }
+    if (file_ > 0 && C_CLOSE(file_) != 0) DOS_ERROR("CL", 2, "KANE_200", 8, int16_t{-1});
+    if (status == 0 && !areas_.empty()) {
+        // A new name first, so that a failed write never leaves half a file.
+        std::string tmp = area_name.substr(0, area_name.size() - 3) + "FL$";
+        const int16_t h = C_CREAT(tmp.data(), static_cast<int32_t>(tmp.size()), int16_t{0});
+        bool written = h > 0 && C_WRITE4(h, velk::to_addr(areas_.data()), static_cast<int32_t>(areas_.size())) ==
+                                    static_cast<int32_t>(areas_.size());
+        if (h > 0 && C_CLOSE(h) != 0) written = false;
+        std::string target = area_name;
+        if (written) written = plat::file_replace(tmp, target) == 0;
+        if (!written) {
+            C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+            DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});
+        }
+    }
+    if (!check_) {
+        int16_t st = 0;
+        KAN_NTZ(int16_t{1}, h_, name_.data(), static_cast<int32_t>(name_.size()), network, st);
+        if (status == 0) caller_ = h_;
+    }
+    if (status != 0) {
+        if (!check_) {
+            std::string blk(13, ' ');
+            ZKERW(name_.data(), static_cast<int32_t>(name_.size()), blk.data(), 13, "BLK", 3);
+            blk = kanal::trimmed(blk.data(), 13, 13);
+            if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+            h_.LUN = 0;
+            if (FILEXI(blk.data(), static_cast<int32_t>(blk.size())) == 1 &&
+                C_UNLINK(blk.data(), static_cast<int32_t>(blk.size())) != 0)
+                DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "KANE_196", 8, int16_t{-1});
+        }
+        if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+        h_.LUN = 0;
+        int16_t st = 0;
+        KANVER(int16_t{8}, h_, st);
+    }
+    return status;
+}
+
+}  // namespace
+
+namespace kanal {
+
+std::string kan_name(int16_t network) {
+    char name[13];
+    VLKNAM(int16_t{0}, "KAN", 3, network, int16_t{0}, name, sizeof name);
+    return trimmed(name, sizeof name, sizeof name);
+}
+
+int16_t structure_test(int16_t error_word, const VS& header, const IS& r) {
+    if ((error_word & 32) != 0) return 0;
+    const std::string a = trimmed(r.AKNOT, sizeof r.AKNOT, sizeof r.AKNOT);
+    const std::string e = trimmed(r.EKNOT, sizeof r.EKNOT, sizeof r.EKNOT);
+    int16_t entry = 0;
+    if ((error_word & 64) != 0)
+        entry = 1015;
+    else if (std::memcmp(r.SKNOT, r.AKNOT, sizeof r.SKNOT) != 0)
+        entry = 1010;
+    else if (std::memcmp(r.EKNOT, r.AKNOT, sizeof r.EKNOT) != 0)
+        return 0;
+    else
+        entry = 1014;
+    FTEST(int16_t{0}, int16_t{header.NETZ}, entry, a.data(), static_cast<int32_t>(a.size()), e.data(),
+          static_cast<int32_t>(e.size()));
+    return 1;
+}
+
+}  // namespace kanal
+
+void KANEIN(const int16_t& flags, VS& header, int16_t& status) {
+    Run run(flags, header);
+    status = run.go();
+}

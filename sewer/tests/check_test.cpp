@@ -1,0 +1,355 @@
+// The check of a network's records, pipe and manhole geometry, and the
+// editor helpers.
+#include "kanal/check.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "block/blocks.h"
+#include "kanal/drawstate.h"
+#include "kanal/editor.h"
+#include "kanal/geometry.h"
+#include "kanal/progress.h"
+#include "kanal/reports.h"
+#include "kanal/reader.h"
+#include "kanal_fixture.h"
+
+namespace {
+
+using kanal_test::KanalScreen;
+using kanal_test::seen;
+
+// A pipe from `a` at the origin to `b` at (length, 0) with the given
+// length and slope as read from the file.
+IS pipe(const char* a, const char* b, double length, double read_length, float slope, float read_slope) {
+    IS r;
+    IS_INI(0, r);
+    std::memset(r.AKNOT, ' ', 18);
+    std::memset(r.EKNOT, ' ', 18);
+    std::memcpy(r.AKNOT, a, std::strlen(a));
+    std::memcpy(r.EKNOT, b, std::strlen(b));
+    std::memcpy(r.SKNOT, r.AKNOT, 18);
+    r.R2 = length;
+    r.LENEIN = read_length;
+    r.GEF = slope;
+    r.GEFEIN = read_slope;
+    r.SA = 101;
+    r.SE = 100;
+    r.UFS = 99;
+    return r;
+}
+
+IS outfall(const char* a) {
+    IS r = pipe(a, "$$END", 0, 0, 0, 0);
+    return r;
+}
+
+class KanalCheck : public KanalScreen {
+  protected:
+    void SetUp() override {
+        KanalScreen::SetUp();
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        KANVER1(int16_t{0});
+        kanal::drawstate_reset();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        std::ofstream("KAN00100.VLK") << "*\r\n";
+    }
+    void TearDown() override {
+        KANVER1(int16_t{0});
+        std::filesystem::current_path(old_cwd_);
+        block::blocks_reset();
+        KanalScreen::TearDown();
+    }
+    // A network of the records, linked as listed: each pipe's successor is
+    // the record given in `next` (0 none).
+    VS network(std::vector<IS> records, const std::vector<int16_t>& next, int16_t flag = kanal::kFromFile | 32) {
+        VS h;
+        std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
+        VS_INI(0, h);
+        h.NETZ = 1;
+        h.FLAG = flag;
+        h.LUN = BLKDAUF(int16_t{0}, "", 0);
+        EXPECT_GT(+h.LUN, 0);
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (i < next.size() && next[i] > 0) {
+                records[i].NNF = 1;
+                records[i].NF[0] = next[i];
+            }
+            EXPECT_TRUE(kanal::write_record(h.LUN, static_cast<int32_t>(i + 1), records[i]));
+        }
+        h.NSATZ = static_cast<int32_t>(records.size());
+        return h;
+    }
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(KanalCheck, LengthAndSlopeTolerances) {
+    struct Case {
+        double length;
+        float slope, read_slope;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {50.005, 2.0f, 2.0f, 0},  // 5 mm apart
+        {50.02, 2.0f, 2.0f, 1},   // 2 cm apart
+        {50.0, 2.95f, 2.4f, 1},
+        {50.0, 2.85f, 2.4f, 0},
+    };
+    for (const Case& c : cases) {
+        seen().clear();
+        script("j");
+        VS h = network({pipe("A", "B", c.length, 50.0, c.slope, c.read_slope), outfall("B")}, {2});
+        EXPECT_EQ(KANTEST(int16_t{0}, h), 0);
+        EXPECT_EQ(seen().size(), c.warnings) << c.length << " " << c.slope;
+        BLKDZU(int16_t{2}, int16_t{h.LUN});
+    }
+}
+
+TEST_F(KanalCheck, NoSilencesOnlyItsOwnKind) {
+    // Two pipes, each with a slope and a length warning.
+    VS h = network({pipe("A", "B", 50.1, 50, 3, 2), pipe("B", "C", 50.1, 50, 3, 2), outfall("C")}, {2, 3});
+    // Length: yes; slope: no; length again: yes; the second slope is silent.
+    script("j\nn\nj");
+    EXPECT_EQ(KANTEST(int16_t{0}, h), 0);
+    ASSERT_EQ(seen().size(), 3u);
+    EXPECT_TRUE(seen()[0].shows("Berechnete L\x84nge")) << seen()[0].all();
+    EXPECT_TRUE(seen()[1].shows("Berechnetes Gef\x84lle")) << seen()[1].all();
+    EXPECT_TRUE(seen()[2].shows("Berechnete L\x84nge")) << seen()[2].all();
+    EXPECT_EQ(KANTEST(int16_t{0}, h), 3) << "checked once";
+
+    seen().clear();
+    IS low = pipe("A", "B", 50, 50, 2, 2);
+    low.UFS = 102;
+    IS low2 = pipe("B", "C", 50, 50, 2, 2);
+    low2.UFS = 102;
+    VS f = network({low, low2, outfall("C")}, {2, 3});
+    script("n");
+    EXPECT_EQ(KANTEST(int16_t{0}, f), 0);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Schachtfundamentsohle")) << seen()[0].all();
+}
+
+TEST_F(KanalCheck, ComputationOffKeepsOnlyErrors) {
+    VS h = network({pipe("A", "B", 50.1, 50, 3, 2), outfall("B")}, {2}, kanal::kFromFile | 32 | kanal::kValuesRead);
+    EXPECT_EQ(KANTEST(int16_t{0}, h), 0);
+    EXPECT_TRUE(seen().empty());
+
+    IS missing = pipe("A", "B", 50, 0, 2, 2);
+    VS m = network({missing, outfall("B")}, {2}, kanal::kNoCoords | 32 | kanal::kValuesRead);
+    script("<Enter>");
+    EXPECT_EQ(KANTEST(int16_t{0}, m), 1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Die Haltungsl\x84nge fehlt in der KAN-Datei!")) << seen()[0].all();
+    int16_t n = 1;
+    KZ_VER(int16_t{1}, n, int16_t{0});
+}
+
+TEST_F(KanalCheck, PipesLeadingIntoEachOtherAreAStructureError) {
+    VS h = network({pipe("A", "B", 50, 50, 2, 2), pipe("B", "A", 50, 50, 2, 2)}, {2, 1});
+    script("<Enter>");
+    EXPECT_EQ(KANTEST(int16_t{0}, h), 1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Die logische Struktur des Kanalnetzes ist falsch!")) << seen()[0].all();
+    EXPECT_TRUE(seen()[0].shows("Fehler! In der Datei \"KAN00100.VLK\" bei Schacht A:")) << seen()[0].all();
+}
+
+TEST_F(KanalCheck, CheckDriverReadsTheFileFirst) {
+    std::ofstream("KAN00100.VLK", std::ios::binary)
+        << "NETZ\r\n SHERKUNFT=KAN-DATEI\r\nSCHACHT A, 105\r\n RECHTS=0, HOCH=0\r\n"
+           "HALTUNG A, B, 101, 100.5\r\n HLAENGE=50, GEFAELLE=10\r\nSCHACHT B, 104\r\n RECHTS=50, HOCH=0\r\n";
+    script("o\no");
+    EXPECT_EQ(KAN_PRF(int16_t{0}, int16_t{1}), 0);
+    EXPECT_EQ(KAN_PRF(int16_t{0}, int16_t{1}), 0) << "read again, so checked again";
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(seen()[1].shows("Keine Fehler gefunden.")) << seen()[1].all();
+}
+
+TEST(KanalGeometry, BearingsSlopesAndSizes) {
+    double s = 9, c = 9, b = 9;
+    DWINK(0, 0, -1, 1, s, c, b);
+    EXPECT_NEAR(b, -std::acos(-1.0) / 4, 1e-12);
+    EXPECT_NEAR(s, 0.70710678, 1e-8);
+    EXPECT_NEAR(c, -0.70710678, 1e-8);
+    DWINK(3, 3, 3, 3, s, c, b);
+    EXPECT_NEAR(b, -std::acos(-1.0) / 4, 1e-12) << "coinciding points write nothing";
+    float g = -1;
+    GEFA(101.0, 100.5, 50, g);
+    EXPECT_FLOAT_EQ(g, 10.0f);
+    GEFA(101.0, 100.5, 0, g);
+    EXPECT_EQ(g, 0.0f);
+    const int16_t sizes[][2] = {{300, 1000}, {600, 1000}, {700, 1200}, {1000, 1500}, {1400, 1900}};
+    for (const auto& p : sizes) EXPECT_EQ(KANSLA(p[0]), p[1]) << p[0];
+}
+
+TEST_F(KanalCheck, FoundationAndManholeSizeOfABend) {
+    // An inflow from the west ending at B, an outflow to the north.
+    IS in = pipe("A", "B", 10, 10, 0, 0);
+    in.HPROF = 800;
+    in.SE = 100.0f;
+    in.WI = std::acos(-1.0) / 2;  // east
+    IS out = pipe("B", "C", 10, 10, 0, 0);
+    out.HPROF = 800;
+    out.SA = 100.0f;
+    out.WI = 0;  // north
+    out.NVG = 1;
+    out.VG[0] = 1;
+    out.NNS = 1;
+    out.NFS[0] = 2;
+    out.SLANG = -1;
+    out.HWD = 150;
+    VS h = network({in, out, outfall("C")}, {2, 3});
+    out.NNF = 1;
+    out.NF[0] = 3;
+    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1700);
+    out.SA = 100.25f;
+    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a higher outlet is no bend";
+    out.UFS = -9999.0f;
+    out.SA = 100.0f;
+    out.NVG = 0;
+    IS self = out;
+    kanal::write_record(h.LUN, 2, self);
+    EXPECT_NEAR(FUSOHLE(int16_t{0}, +h.LUN, out), 100.0f - 0.30f - 0.15f, 1e-4);
+}
+
+TEST(KanalEditor, HelpOfAFileKind) {
+    struct Case {
+        const char* name;
+        int16_t help;
+    };
+    const Case cases[] = {{"SOL01203.VLK", 9930}, {"KAN01200.VLK", 9900}, {"ABC.KPL", 30700},
+                          {"sta00100.vlk", 9940}, {"KRZ00100.VLK", 9950}, {"LIS00100.VLK", 9960},
+                          {"KAN01201.VLK", 9900}, {"XYZ.VLK", 9900}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DATHILFE(0, c.name, static_cast<int32_t>(std::strlen(c.name))), c.help) << c.name;
+}
+
+TEST(KanalEditor, HelpPageOfTheNameAtTheCursor) {
+    struct Case {
+        const char* line;
+        int column;
+        bool found;
+        int16_t anchor;
+    };
+    const Case cases[] = {
+        {" NENN=300", 7, true, 130},           // in the value of a pipe parameter
+        {" MAT=B, SWAND=240", 12, true, 120},  // the second piece, a manhole parameter
+        {" PNUMMER=7", 3, true, 100},
+        {" SHERK=OHNE", 9, true, 110},
+        {"ENTLASTUNG A, B, 1, 2", 12, true, 140},  // no "=": the line's keyword
+        {"BAUWERK X, 3", 2, true, 120},
+        {" =300", 3, false, 0},
+        {" QQ", 2, false, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t help = 0, anchor = 0;
+        EXPECT_EQ(kanal::parameter_help(c.line, c.column, help, anchor), c.found) << c.line;
+        if (!c.found) continue;
+        EXPECT_EQ(help, 9903) << c.line;
+        EXPECT_EQ(anchor, c.anchor) << c.line;
+    }
+}
+
+TEST(KanalEditor, RunRecordStartsEmpty) {
+    STRANG run;
+    std::memset(&run, 0x77, sizeof run);
+    EXPECT_EQ(STR_INI(0, run), 0);
+    EXPECT_EQ(+run.number, 0);
+    EXPECT_EQ(std::string(run.start, 18), std::string(18, ' '));
+    EXPECT_EQ(std::string(run.end, 18), std::string(18, ' '));
+    EXPECT_EQ(+run.value, 0);
+    EXPECT_EQ(std::string(run.reserved, 14), std::string(14, '\0'));
+}
+
+TEST_F(KanalCheck, ProgressLineAndBar) {
+    {
+        kanal::Progress progress(9639, 1, 12, 1000);
+        ASSERT_EQ(screen::window_count(), 2);
+        const WindowRecord& w = *screen::window_at(2);
+        std::string rows;
+        for (int16_t r = -1; r <= 2; ++r) rows += screen::window_row(w.number, r) + "\n";
+        EXPECT_NE(rows.find("Daten des Kanalnetzes 12 werden gelesen "), std::string::npos) << rows;
+        EXPECT_EQ(rows.find('#'), std::string::npos) << rows;
+        progress.advance(500);
+    }
+    EXPECT_EQ(screen::window_count(), 1) << "the text goes with the object";
+    EXPECT_EQ(KAN_INFO(int16_t{5}, nullptr, nullptr, nullptr), 24);
+    EXPECT_EQ(K_BALKEN(int16_t{5}, nullptr, nullptr, nullptr), 114);
+}
+
+TEST_F(KanalCheck, ProgramFileTimeInTheProtocol) {
+    const char* old = std::getenv("PATH");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("PATH", dir_.c_str(), 1);
+    PROGTIM("KAN00100.VLK", 12);
+    PROGTIM("NOWHERE.EXE", 11);
+    unsetenv("PATH");
+    PROGTIM("NOWHERE.EXE", 11);
+    if (old != nullptr) setenv("PATH", saved.c_str(), 1);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("PROGTIM :  PN:   KAN00100.VLK\r\nPROGTIM :  Datum: "), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Zeit:  "), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Datei NOWHERE.EXE nicht gefunden!"), std::string::npos) << p;
+    EXPECT_NE(p.find("PROGTIM :  Pfad PATH nicht gefunden!"), std::string::npos) << p;
+}
+
+TEST_F(KanalCheck, PointDatabaseMessages) {
+    script("<Enter>\n<Enter>");
+    PKTFEHL(int16_t{0}, int16_t{1}, "P17", 3);
+    PKTFEHL(int16_t{0}, int16_t{4}, "P/18", 4);
+    PKTFEHL(int16_t{32}, int16_t{1}, "P17", 3);
+    PKTFEHL(int16_t{0}, int16_t{7}, "P17", 3);
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(seen()[0].shows("Der Punkt P17 wurde in der VELKOR-Punktdatenbank nicht gefunden.")) << seen()[0].all();
+    EXPECT_TRUE(seen()[1].shows("Die Punktnummer P/18 ist unzul\x84ssig.")) << seen()[1].all();
+}
+
+TEST_F(KanalCheck, RegistryOfOpenInvertFiles) {
+    const auto entry = [](int16_t set, int16_t k1, int16_t k2, char fill) {
+        std::vector<char> r(128, fill);
+        std::memcpy(&r[0], &set, 2);
+        std::memcpy(&r[2], &k1, 2);
+        std::memcpy(&r[4], &k2, 2);
+        return r;
+    };
+    const int16_t own = 0x40;
+    const int16_t a = BLKDAUF(own, "", 0), b = BLKDAUF(own, "", 0);
+    int16_t status = -1;
+    std::vector<char> r = entry(a, 1, 7, 'a');
+    SOLVER(int16_t{4 | 2}, r.data(), status);
+    EXPECT_EQ(status, 0);
+    r = entry(b, 2, 7, 'b');
+    SOLVER(int16_t{2}, r.data(), status);
+    std::vector<char> ask = entry(0, 2, 7, ' ');
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ask, entry(b, 2, 7, 'b'));
+    ask = entry(0, 7, 2, ' ');
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 1) << "the keys in the other order are another file";
+    EXPECT_EQ(SOL_VER(int16_t{0}), 0);
+    EXPECT_FALSE(kanal::set_open(a));
+    EXPECT_FALSE(kanal::set_open(b));
+    SOLVER(int16_t{1}, ask.data(), status);
+    EXPECT_EQ(status, 1) << "an empty registry";
+}
+
+TEST_F(KanalCheck, SpinnerCyclesItsEightCharacters) {
+    ASSERT_GT(SWIND(int16_t{5}, int16_t{5}, int16_t{6}, int16_t{40}, int16_t{1}, int16_t{0}), 0);
+    const int16_t window = screen::window_at(screen::window_count())->number;
+    const std::string expect = std::string("\x11\\\x1e/\x10\\\x1f/") + "\x11";
+    std::string got;
+    for (int i = 0; i < 9; ++i) {
+        PRUEGEL(int16_t{0}, int16_t{1}, window, "Lesen", 5);
+        got += screen::window_row(window, 3).at(6);
+    }
+    EXPECT_EQ(screen::window_row(window, 3).substr(1, 5), "Lesen");
+    EXPECT_EQ(got, expect);
+    PRUEGEL(int16_t{1}, int16_t{1}, window, "", 0);
+}
+
+}  // namespace
