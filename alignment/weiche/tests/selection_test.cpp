@@ -349,7 +349,9 @@ TEST_F(TurnoutChoice, BrowsingWithAndWithoutTheSitePlanLibrary) {
     for (const bool bound : {true, false}) {
         // Unbound: a folder without libraries, since the built site-plan
         // library has the window-pick object too.
-        const filesys::StartDirProvider stand_ins = [] { return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/"; };
+        const filesys::StartDirProvider stand_ins = [] {
+            return std::string(VELK_BIN_DIR) + "/testmodules/stand-ins/";
+        };
         const filesys::StartDirProvider none = [] { return std::string(VELK_BIN_DIR) + "/testmodules/none/"; };
         filesys::set_start_dir_provider(bound ? stand_ins : none);
         click("5");

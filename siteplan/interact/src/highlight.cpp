@@ -30,7 +30,6 @@ constexpr int16_t kDefinitions = 1, kPolygons = 101, kGroups = 2, kTexts = 13;
 constexpr int32_t kWorkPoints = 4093;
 constexpr int16_t kTxtDeleted = 2008;
 
-
 struct Remembered {
     int16_t record = 0, layer = 0;
 };
