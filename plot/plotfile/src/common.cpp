@@ -10,6 +10,9 @@
 #include "plotfile_internal.h"
 #include "runtime/fmtio.h"
 #include "velk/msgbox.h"
+#if PLOTFILE_CHECKED
+#include "screen/textout.h"
+#endif
 
 namespace plotfile {
 namespace {
@@ -23,6 +26,13 @@ int16_t g_version = 0;
 int16_t g_status = 0;
 PltHeapTable g_work[4] = {};
 bool g_reported = false;
+
+#if PLOTFILE_CHECKED
+void show_message(int16_t number) {
+    const int16_t kind = 0, pos = 0, zero = 0, help = -1;
+    MLD_ALLG(kind, pos, number, " ", 1, zero, help, zero);
+}
+plotfile::MessageShower g_shower = show_message;
 
 std::string descriptor_line(std::string_view name, const PltHeapTable& d) {
     return std::string(name) + fmt(static_cast<uint32_t>(d.address), 12) + fmt(d.length, 12) + fmt(d.end, 12) +
@@ -62,12 +72,19 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
     }
     rt::flush(rt::kProtocolUnit);
     hook_prot(1);
-    std::fputc('\a', stderr);
-    const int16_t kind = 0, pos = 0, zero = 0, help = -1;
-    MLD_ALLG(kind, pos, kTxtMemoryDamaged, " ", 1, zero, help, zero);
+    BEEP();
+    g_shower(kTxtMemoryDamaged);
 }
+#endif
 
 }  // namespace
+
+#if PLOTFILE_CHECKED
+void set_message_shower(MessageShower fn) { g_shower = fn != nullptr ? fn : show_message; }
+#else
+void set_message_shower(MessageShower /*fn*/) {}
+#endif
+void reset_memory_protocol() { g_reported = false; }
 
 Area& area() { return g_area; }
 uint8_t* lengths() { return g_lengths; }
@@ -122,7 +139,12 @@ int16_t PLT_FEHLER(const char* text, int32_t text_len) {
 }
 
 int16_t MEM_PROT(const int16_t& place, const int32_t& position, const PltHeapTable& d) {
-    if constexpr (!kChecked) return 0;
+#if !PLOTFILE_CHECKED
+    (void)place;
+    (void)position;
+    (void)d;
+    return 0;
+#else
     bool ok = d.address > 0 && d.length >= 0 && d.end >= 1 && d.end <= d.length + 1 && (d.flags & ~3) == 0;
     if (ok && (place >= 10 || g_reported))
         ok = block::heap_readable(static_cast<velk::addr32_t>(d.address), static_cast<uint32_t>(d.length));
@@ -137,6 +159,7 @@ int16_t MEM_PROT(const int16_t& place, const int32_t& position, const PltHeapTab
         write_memory_protocol(place, position, d);
     }
     return -1;
+#endif
 }
 
 int16_t PLT_VERW_AUFZU(const int16_t& mode) {

@@ -223,8 +223,9 @@ int16_t MEMAPP(const int16_t& hook, const int16_t& table) {
     if (table <= 0 || MEM_TLES(table, source) < 0 || source.address == 0) return -1;
     const int32_t n = source.end - 1;
     if (!inside(source, 1, n)) return -1;
-    if (hook > 0) hook_change(1, a.d.end, n);
-    return HTAB_KOPIE(int16_t{0}, source, 1, n, a.d, a.d.end) == 0 ? int16_t{0} : int16_t{-1};
+    const int32_t end = a.d.end;
+    if (hook > 0) hook_change(1, end, n);
+    return HTAB_KOPIE(int16_t{0}, source, 1, n, a.d, end) == 0 ? int16_t{0} : int16_t{-1};
 }
 
 int16_t MEM_TYP_SUCH(int32_t& position, const uint8_t* record) {

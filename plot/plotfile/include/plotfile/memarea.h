@@ -92,3 +92,13 @@ VELK_EXPORT int16_t FTB_LOE(const int16_t& index);
 VELK_EXPORT int16_t PLT_VERW_AUFZU(const int16_t& mode);
 VELK_EXPORT int16_t PLT_FEHLER(const char* text, int32_t text_len);
 VELK_EXPORT int16_t MEM_PROT(const int16_t& place, const int32_t& position, const PltHeapTable& descriptor);
+
+#pragma GCC visibility push(default)
+namespace plotfile {
+// Shows the message that follows the memory protocol (by default a box).
+using MessageShower = void (*)(int16_t number);
+void set_message_shower(MessageShower fn);
+// For tests: the memory protocol may be written again.
+void reset_memory_protocol();
+}  // namespace plotfile
+#pragma GCC visibility pop
