@@ -9,10 +9,6 @@
 #include "plotfile/objtable.h"
 #include "plotfile_internal.h"
 #include "runtime/fmtio.h"
-#include "velk/msgbox.h"
-#if PLOTFILE_CHECKED
-#include "screen/textout.h"
-#endif
 
 namespace plotfile {
 namespace {
@@ -28,11 +24,7 @@ PltHeapTable g_work[4] = {};
 bool g_reported = false;
 
 #if PLOTFILE_CHECKED
-void show_message(int16_t number) {
-    const int16_t kind = 0, pos = 0, zero = 0, help = -1;
-    MLD_ALLG(kind, pos, number, " ", 1, zero, help, zero);
-}
-plotfile::MessageShower g_shower = show_message;
+plotfile::MessageShower g_shower = show_memory_message;
 
 std::string descriptor_line(std::string_view name, const PltHeapTable& d) {
     return std::string(name) + fmt(static_cast<uint32_t>(d.address), 12) + fmt(d.length, 12) + fmt(d.end, 12) +
@@ -72,7 +64,6 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
     }
     rt::flush(rt::kProtocolUnit);
     hook_prot(1);
-    BEEP();
     g_shower(kTxtMemoryDamaged);
 }
 #endif
@@ -80,7 +71,7 @@ void write_memory_protocol(int16_t place, int32_t position, const PltHeapTable& 
 }  // namespace
 
 #if PLOTFILE_CHECKED
-void set_message_shower(MessageShower fn) { g_shower = fn != nullptr ? fn : show_message; }
+void set_message_shower(MessageShower fn) { g_shower = fn != nullptr ? fn : show_memory_message; }
 #else
 void set_message_shower(MessageShower /*fn*/) {}
 #endif

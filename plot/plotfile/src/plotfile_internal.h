@@ -60,6 +60,10 @@ void hook_obj(int16_t mode);
 int16_t hook_eins();
 int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len);
 
+// Beeps and shows the message that follows the memory protocol; the
+// checking host supplies it.
+void show_memory_message(int16_t number);
+
 // The object table is closed and opened with the library.
 int16_t objects_open();
 void objects_close();
