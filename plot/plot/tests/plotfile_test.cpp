@@ -13,6 +13,7 @@
 #include "block/heap.h"
 #include "plotfile/memarea.h"
 #include "plotfile/objtable.h"
+#include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "test_dir.h"
@@ -332,6 +333,32 @@ TEST_F(PlotFileTest, CopiesBetweenTables) {
     // The source range must lie inside the source's data.
     EXPECT_EQ(MEM_TKOPIE(int16_t{0}, b, int32_t{30}, int32_t{1}, a, int32_t{20}, end), -1);
     EXPECT_EQ(MEM_TAB_LAENGE(a), 37);
+}
+
+TEST_F(PlotFileTest, TablesToAndFromAFile) {
+    const int16_t a = PLT_OBJ_FREIPOS(int16_t{0});
+    append(line(0x10, 1, 2));
+    append(characters("XY"));
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    spec.disposition = plat::Disposition::kCreateAlways;
+    const int32_t h = plat::file_open("AREA.BIN", spec);
+    ASSERT_GT(h, 0);
+    const int16_t file = static_cast<int16_t>(h);
+    ASSERT_EQ(HTAB_DSHR(int16_t{0}, a, file, int32_t{5}), 0);
+    EXPECT_EQ(plat::file_size(h), 5 + 15);
+    const int16_t b = HTAB_DLES(int16_t{0}, file, int32_t{5}, int32_t{15});
+    ASSERT_GT(b, a);
+    EXPECT_EQ(MEM_TAB_LAENGE(b), 15);
+    ASSERT_EQ(PLT_OBJ_FREIPOS(b), b);
+    EXPECT_EQ(read_at(12), characters("XY"));
+    // A length or offset beyond the file makes no table.
+    const int32_t blocks = block::heap_allocation_count();
+    EXPECT_EQ(HTAB_DLES(int16_t{0}, file, int32_t{5}, int32_t{16}), -1);
+    EXPECT_EQ(HTAB_DLES(int16_t{0}, file, int32_t{-1}, int32_t{4}), -1);
+    EXPECT_EQ(HTAB_DLES(int16_t{0}, file, int32_t{0x7ffffff0}, int32_t{0x7ffffff0}), -1);
+    EXPECT_EQ(block::heap_allocation_count(), blocks);
+    plat::file_close(h);
 }
 
 TEST_F(PlotFileTest, FileTableRenumbersAfterADeletion) {

@@ -1,6 +1,7 @@
 // Memory tables: numbered heap tables whose descriptors live in the status
 // table "MEM_TAB"; the current one is held apart and is the memory area.
 #include "block/stb.h"
+#include "platform/files.h"
 #include "plotfile_internal.h"
 
 using namespace plotfile;
@@ -177,4 +178,28 @@ int32_t MEM_TAB_LAENGE(const int16_t& table) {
     PltHeapTable d{};
     if (MEM_TLES(table, d) < 0 || d.address == 0) return -1;
     return d.end - 1;
+}
+
+int16_t HTAB_DSHR(const int16_t& /*mode*/, const int16_t& table, const int16_t& file, const int32_t& offset) {
+    PltHeapTable d{};
+    if (MEM_TLES(table, d) < 0 || d.address == 0 || !inside(d, 1, d.end - 1) || offset < 0) return -1;
+    const uint32_t n = static_cast<uint32_t>(d.end - 1);
+    return plat::file_write_at(file, offset, at(d, 1), n) == static_cast<int64_t>(n) ? int16_t{0} : int16_t{-1};
+}
+
+int16_t HTAB_DLES(const int16_t& /*mode*/, const int16_t& file, const int32_t& offset, const int32_t& length) {
+    // The length and offset come from a file: both must lie inside it.
+    const int64_t size = plat::file_size(file);
+    if (offset < 0 || length < 0 || length >= INT32_MAX || size < 0 || static_cast<int64_t>(offset) + length > size)
+        return -1;
+    PltHeapTable d{};
+    const int16_t table = MEM_TNEU(int16_t{0}, d, length + 1);
+    if (table <= 0) return -1;
+    if (plat::file_read_at(file, offset, at(d, 1), static_cast<uint32_t>(length)) != length) {
+        MEM_TLOE(table);
+        return -1;
+    }
+    d.end = length + 1;
+    d.flags = static_cast<int16_t>(d.flags | 3);
+    return MEM_TSHR(table, d) == table ? table : int16_t{-1};
 }

@@ -153,6 +153,8 @@ namespace block {
 bool heap_readable(velk::addr32_t address, uint32_t length) {
     const Heap& h = heap();
     if (!h.exists || address == 0) return false;
+    // Callers mostly ask for a block from its start.
+    if (const auto it = h.blocks.find(address); it != h.blocks.end()) return length <= it->second;
     for (const auto& [start, size] : h.blocks) {
         if (address >= start && static_cast<uint64_t>(address) + length <= static_cast<uint64_t>(start) + size)
             return true;

@@ -51,6 +51,11 @@ VELK_EXPORT int16_t HTAB_SHR(PltHeapTable& table, const int32_t& position, const
 VELK_EXPORT int16_t HTAB_UEBER(PltHeapTable& table, const int32_t& position, const uint8_t* data,
                                const int32_t& length);
 
+// A memory table's bytes 1..data end - 1 to an open file at an offset;
+// a new memory table made of `length` bytes of a file (its number).
+VELK_EXPORT int16_t HTAB_DSHR(const int16_t& mode, const int16_t& table, const int16_t& file, const int32_t& offset);
+VELK_EXPORT int16_t HTAB_DLES(const int16_t& mode, const int16_t& file, const int32_t& offset, const int32_t& length);
+
 // Memory tables.
 VELK_EXPORT int16_t MEM_TAB(const int16_t& mode);
 VELK_EXPORT int16_t MEM_TLES(const int16_t& table, PltHeapTable& descriptor);
