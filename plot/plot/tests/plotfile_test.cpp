@@ -385,6 +385,16 @@ TEST_F(PlotFileTest, FileTableRenumbersAfterADeletion) {
     EXPECT_EQ(FTB_MARK(int16_t{0}, int16_t{2}, int16_t{8}), 1);
     EXPECT_EQ(FTB_MARK(int16_t{0}, int16_t{1}, int16_t{8}), 0);
     EXPECT_EQ(FTBIND(int16_t{7}), -1);
+    // File 3 becomes the first, 1 and 2 move up.
+    ASSERT_EQ(FTB_NUMMER1(int16_t{3}), 0);
+    ASSERT_EQ(FTB_NAME(name, sizeof name, int16_t{1}), 0);
+    EXPECT_EQ(velk::field_string(name, sizeof name), "FOUR.PLT");
+    ASSERT_EQ(FTB_NAME(name, sizeof name, int16_t{3}), 0);
+    EXPECT_EQ(velk::field_string(name, sizeof name), "THREE.PLT");
+    char base[8];
+    EXPECT_EQ(FTB_BASIS("C:\\PLOTS\\LAGEPLAN12.V1.PLT", 26, base, sizeof base), 0);
+    EXPECT_EQ(velk::field_string(base, sizeof base), "LAGEPLAN");
+    EXPECT_EQ(FTB_BASIS("   ", 3, base, sizeof base), -1);
     EXPECT_NE(protocol().find("*** FEHLER *** FTBIND Dateinummer"), std::string::npos);
 }
 

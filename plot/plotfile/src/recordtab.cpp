@@ -267,3 +267,40 @@ int16_t FTB_DATEI(const int16_t& mode, char* name, int32_t name_len) {
         known ? write_entry(i, entry) : FTBREC(int16_t{2}, int16_t{0}, reinterpret_cast<uint8_t*>(&entry)) == 0;
     return ok ? number : int16_t{-1};
 }
+
+int16_t FTB_NUMMER1(const int16_t& number) {
+    if (number < 1 || FTBIND(number) < 0) return -1;
+    for (int16_t i = 1; i <= g_count; ++i) {
+        FileEntry e{};
+        if (!read_entry(i, e)) return -1;
+        if (e.number == number) {
+            e.number = 1;
+        } else if (e.number > 0 && e.number < number) {
+            ++e.number;
+        } else {
+            continue;
+        }
+        if (!write_entry(i, e)) return -1;
+    }
+    return 0;
+}
+
+int16_t FTB_NAMNORM() {
+    const int16_t i = FTBIND(int16_t{1});
+    FileEntry e{};
+    if (i < 0 || !read_entry(i, e)) return -1;
+    set_name(e, normalise(e.name, kName));
+    return write_entry(i, e) ? int16_t{0} : int16_t{-1};
+}
+
+int16_t FTB_BASIS(const char* path, int32_t path_len, char* name, int32_t name_len) {
+    std::memset(name, ' ', static_cast<size_t>(std::max(name_len, 0)));
+    const std::string p = velk::field_string(path, path_len);
+    if (p.find_first_not_of(' ') == std::string::npos) return -1;
+    const size_t slash = p.find_last_of('\\');
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos) base.resize(dot);
+    base.resize(std::min<size_t>(base.size(), 8));
+    std::memcpy(name, base.data(), std::min<size_t>(base.size(), static_cast<size_t>(std::max(name_len, 0))));
+    return 0;
+}

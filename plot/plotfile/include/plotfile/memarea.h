@@ -92,6 +92,9 @@ VELK_EXPORT int16_t FTB_NAME(char* name, int32_t name_len, const int16_t& number
 VELK_EXPORT int16_t FTB_MAX();
 VELK_EXPORT int16_t FTB_MARK(const int16_t& mode, const int16_t& number, const int16_t& bit);
 VELK_EXPORT int16_t FTB_LOE(const int16_t& index);
+VELK_EXPORT int16_t FTB_NUMMER1(const int16_t& number);
+VELK_EXPORT int16_t FTB_NAMNORM();
+VELK_EXPORT int16_t FTB_BASIS(const char* path, int32_t path_len, char* name, int32_t name_len);
 
 // Start and end, error writer and the consistency check.
 VELK_EXPORT int16_t PLT_VERW_AUFZU(const int16_t& mode);
