@@ -486,6 +486,14 @@ bool is_connected(int32_t unit) {
     return s.units[static_cast<size_t>(unit)] != nullptr;
 }
 
+bool is_null_device(int32_t unit) {
+    if (unit < 1 || unit > kMaxUnit) return false;
+    State& s = state();
+    std::lock_guard lock(s.lock);
+    const Unit* u = s.units[static_cast<size_t>(unit)].get();
+    return u != nullptr && u->sink == Sink::kNull;
+}
+
 int32_t inquire_file(std::string_view name, bool& exists, int32_t& unit) {
     exists = false;
     unit = 0;

@@ -174,6 +174,8 @@ void flush_all();
 // Inquiry: whether a unit is connected, whether a file exists and whether
 // some unit is connected to it (then `unit` is that unit, else 0).
 bool is_connected(int32_t unit);
+// Whether the unit is connected to the null device "NUL".
+bool is_null_device(int32_t unit);
 int32_t inquire_file(std::string_view name, bool& exists, int32_t& unit);
 
 // Closes every unit (keeping their files), forgets the parsed formats and

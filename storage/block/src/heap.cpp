@@ -149,6 +149,20 @@ int32_t HEAP_REALLO4(const int32_t& size, velk::addr32_t& address) {
     return 0;
 }
 
+namespace block {
+bool heap_readable(velk::addr32_t address, uint32_t length) {
+    const Heap& h = heap();
+    if (!h.exists || address == 0) return false;
+    // Callers mostly ask for a block from its start.
+    if (const auto it = h.blocks.find(address); it != h.blocks.end()) return length <= it->second;
+    for (const auto& [start, size] : h.blocks) {
+        if (address >= start && static_cast<uint64_t>(address) + length <= static_cast<uint64_t>(start) + size)
+            return true;
+    }
+    return false;
+}
+}  // namespace block
+
 int32_t HEAP_FREE(const velk::addr32_t& address) {
     block::Heap& h = heap();
     if (address == 0 || !h.exists) return -1;

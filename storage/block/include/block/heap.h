@@ -38,5 +38,7 @@ namespace block {
 void heap_reset();
 // Number of live allocations (for tests and the heap's own consistency).
 int32_t heap_allocation_count();
+// Whether `length` bytes from `address` lie inside one live allocation.
+bool heap_readable(velk::addr32_t address, uint32_t length);
 }  // namespace block
 #pragma GCC visibility pop
