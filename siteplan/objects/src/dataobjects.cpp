@@ -1,0 +1,441 @@
+// Data objects of symbols, trees and groups, the common messages of every
+// data object, the active lists, and the creators of the object classes.
+#include <array>
+#include <cstring>
+
+#include "objects_internal.h"
+#include "sitelib/textrecords.h"
+#include "velk/le.h"
+
+using namespace sitelib;
+using namespace sitelib::objects;
+
+namespace sitelib::objects {
+
+int32_t create(PozHandler handler, uint8_t* image, int32_t size) {
+    const int16_t zero = 0, named = screen::kPozNamed;
+    const int16_t h = POZ_NEU(zero, handler, named, zero, zero);
+    if (h <= 0) return -1;
+    const int32_t rc = send_block(kMsgDefine, h, image + sizeof(screen::PozHeader),
+                                  static_cast<int16_t>(size - static_cast<int32_t>(sizeof(screen::PozHeader))));
+    return rc >= 0 ? h : -1;
+}
+
+bool exists(int16_t handle) {
+    velk::addr32_t at = 0;
+    return handle > 0 && POZ_ZEIG(handle, at) >= 0 && at != 0;
+}
+
+}  // namespace sitelib::objects
+
+namespace {
+
+enum : int16_t {
+    kBindLayer = 10010,
+    kOpen = 10020,
+    kClose = 10030,
+    kMask = 10090,
+    kWindow = 10100,
+    kFlagsRead = 10110,
+    kFlagsWrite = 10120,
+    kCodeRead = 10160,
+    kCodeWrite = 10170,
+    kCompare = 10290,
+    kStatus = 10320,
+    kActiveEnter = 10330,
+    kActiveRemove = 10340,
+    kIndexClear = 10350,
+    kDataOut = 11010,
+    kDataIn = 11020,
+    kDataInit = 11030,
+    kLayerNumber = 11100,
+    kLayerClose = 11060,
+};
+
+// One class of data objects: what differs between symbols, trees and groups.
+struct ClassRule {
+    const char* name;
+    int16_t type;
+    int32_t data;  // size of the data record
+    int32_t code;  // offset of the code field in the data record
+    void (*defaults)(uint8_t*);
+    bool (*same)(const uint8_t*, const uint8_t*);
+};
+
+// Equal as character fields: trailing blanks do not count.
+bool same_field(const uint8_t* a, const uint8_t* b, int32_t n) {
+    int32_t la = n, lb = n;
+    while (la > 0 && a[la - 1] == ' ') --la;
+    while (lb > 0 && b[lb - 1] == ' ') --lb;
+    return la == lb && std::memcmp(a, b, static_cast<size_t>(la)) == 0;
+}
+
+void symbol_defaults(uint8_t* d) {
+    std::memset(d, 0, kSymbolData);
+    const float one = 1.0f;
+    std::memcpy(d + 12, &one, 4);
+    std::memcpy(d + 16, &one, 4);
+    std::memcpy(d + 36, &one, 4);
+    std::memset(d + 45, ' ', 31);
+    std::memset(d + 76, ' ', 80);
+}
+bool symbol_same(const uint8_t* a, const uint8_t* b) {
+    return std::memcmp(a, b, 44) == 0 && same_field(a + 44, b + 44, 32) && same_field(a + 76, b + 76, 80);
+}
+
+void tree_defaults(uint8_t* d) {
+    std::memset(d, 0, kTreeData);
+    std::memset(d + 54, ' ', 80);
+}
+bool tree_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTreeData) == 0; }
+
+void group_defaults(uint8_t* d) {
+    std::memset(d, 0, kGroupData);
+    std::memset(d + 28, ' ', 78);
+}
+constexpr int32_t kMaxMembers = (kGroupData - 108) / 4;
+bool group_same(const uint8_t* a, const uint8_t* b) {
+    const int16_t ka = velk::get_i16(a + 106), kb = velk::get_i16(b + 106);
+    if (ka != kb) return false;
+    // A count past the record's room compares the whole record.
+    const int32_t k = ka < 0 || ka > kMaxMembers ? kMaxMembers : ka;
+    return std::memcmp(a, b, static_cast<size_t>(108 + 4 * k)) == 0;
+}
+
+// A new text as the store initialises it, in the object's record layout.
+void text_defaults(uint8_t* d) {
+    std::memset(d, 0, kTextData);
+    TextRecord t;
+    TXT_DINI(t);
+    velk::put_le32(d + 8, static_cast<uint32_t>(t.reference));
+    std::memcpy(d + 12, &t.reference_x, 8);
+    std::memcpy(d + 20, &t.reference_y, 8);
+    std::memcpy(d + 28, &t.x, 8);
+    std::memcpy(d + 36, &t.y, 8);
+    velk::put_le16(d + 44, static_cast<uint16_t>(t.style.code));
+    velk::put_le32(d + 46, static_cast<uint32_t>(t.style.attributes));
+    velk::put_le16(d + 50, static_cast<uint16_t>(t.style.font));
+    const float r4[] = {t.style.size, t.style.second_size, t.style.width, t.style.cosine,
+                        t.style.sine, t.block_height,      t.block_length};
+    std::memcpy(d + 52, r4, sizeof r4);
+    velk::put_le16(d + 80, static_cast<uint16_t>(t.lines));
+    velk::put_le16(d + 82, static_cast<uint16_t>(t.characters));
+    std::memcpy(d + kTextHead, t.text, kTextChars);
+}
+bool text_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTextBytes) == 0; }
+
+const ClassRule kSymbol{"LP_SYM_OBJ", 6, kSymbolData, 0, symbol_defaults, symbol_same};
+const ClassRule kTree{"LP_BAM_OBJ", 4, kTreeData, 0, tree_defaults, tree_same};
+const ClassRule kGroup{"LP_OBJ_OBJ", 2, kGroupData, 0, group_defaults, group_same};
+const ClassRule kText{"LP_TXT_OBJ", 13, kTextData, 44, text_defaults, text_same};
+
+// The active lists, one per data type.
+constexpr std::array<int16_t, 6> kTypes{1, 2, 4, 6, 11, 13};
+struct ActiveList {
+    int16_t handles[kMaxActive];
+    int16_t count;
+};
+std::array<ActiveList, 6>& lists() {
+    static std::array<ActiveList, 6> l{};
+    return l;
+}
+ActiveList* list_of(int16_t type) {
+    for (size_t i = 0; i < kTypes.size(); ++i)
+        if (kTypes[i] == type) return &lists()[i];
+    return nullptr;
+}
+
+// The header and data record of any data object, found through the registry.
+DaoHead* head_of(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
+    return velk::from_addr<DaoHead>(at + static_cast<velk::addr32_t>(sizeof(screen::PozHeader)));
+}
+
+template <typename Object>
+int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record, void* a, void* b) {
+    auto& o = *static_cast<Object*>(record);
+    const int32_t image = static_cast<int32_t>(sizeof(Object) - sizeof(screen::PozHeader));
+    switch (message) {
+        case kMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(image));
+            return 0;
+        case kMsgSize: return static_cast<int32_t>(sizeof(Object));
+        case kMsgDeleted: return 0;
+        case kMsgDefine: {
+            const int32_t rc = define(record, a, b, image);
+            if (rc == 0) rule.defaults(o.data);
+            return rc;
+        }
+        case kMsgClear: {
+            const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer, file = o.file;
+            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(image));
+            put_name(o.dao.name, rule.name);
+            o.dao.mode = mode;
+            if (arg16(b) == 1) {
+                o.dao.layer_object = layer_object;
+                o.dao.layer = layer;
+                o.file = file;
+            }
+            o.dao.flags = 1;
+            rule.defaults(o.data);
+            return 0;
+        }
+        case kBindLayer: {
+            o.dao.layer_object = arg16(a);
+            int32_t n = 0;
+            const int32_t rc = send(kLayerNumber, o.dao.layer_object, &n, nullptr);
+            if (rc < 0) return -1;
+            o.dao.layer = static_cast<int16_t>(n);
+            return 0;
+        }
+        case kMask: {
+            const uint8_t* m = block_at(a);
+            if (m == nullptr) return -1;
+            o.dao.mask_word = velk::get_i16(m);
+            o.dao.mask_value = velk::get_i16(m + 2);
+            return 0;
+        }
+        case kWindow:
+            if (const uint8_t* w = block_at(a)) std::memcpy(o.dao.window, w, sizeof o.dao.window);
+            return 0;
+        case kFlagsRead:
+            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.flags;
+            return 0;
+        case kFlagsWrite: {
+            const auto v = static_cast<uint16_t>(arg16(a));
+            switch (arg16(b)) {
+                case 0: o.dao.flags = v; return 0;
+                case 1: o.dao.flags = static_cast<uint16_t>(o.dao.flags | v); return 0;
+                case 2: o.dao.flags = static_cast<uint16_t>(o.dao.flags & v); return 0;
+                default: return -1;
+            }
+        }
+        case kCodeRead:
+            if (a != nullptr) *static_cast<int32_t*>(a) = velk::get_i16(o.data + rule.code);
+            return 0;
+        case kCodeWrite: velk::put_le16(o.data + rule.code, static_cast<uint16_t>(arg16(a))); return 0;
+        case kCompare: {
+            velk::addr32_t at = 0;
+            const int16_t other = arg16(a);
+            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return 0;
+            const auto* t = velk::from_addr<Object>(at);
+            if (t->head.handler != o.head.handler) return 0;
+            if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return 0;
+            return rule.same(o.data, t->data) ? 1 : 0;
+        }
+        case kStatus:
+            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
+            return 0;
+        case kActiveEnter: {
+            ActiveList* l = list_of(rule.type);
+            if (l == nullptr || l->count >= kMaxActive) return -1;
+            l->handles[l->count++] = o.head.handle;
+            return 0;
+        }
+        case kActiveRemove: {
+            ActiveList* l = list_of(rule.type);
+            if (l == nullptr) return -1;
+            for (int16_t i = 0; i < l->count; ++i) {
+                if (l->handles[i] != o.head.handle) continue;
+                for (int16_t j = i; j + 1 < l->count; ++j) l->handles[j] = l->handles[j + 1];
+                --l->count;
+                return 0;
+            }
+            return -1;
+        }
+        case kIndexClear: o.dao.record = 0; return 0;
+        case kDataOut:
+            if (uint8_t* d = block_at(a)) std::memcpy(d, o.data, static_cast<size_t>(rule.data));
+            return 0;
+        case kDataIn:
+            if (const uint8_t* d = block_at(a)) {
+                std::memcpy(o.data, d, static_cast<size_t>(rule.data));
+                o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
+            }
+            return 0;
+        case kDataInit:
+            if (uint8_t* d = block_at(a)) rule.defaults(d);
+            return 0;
+        default: return 0;
+    }
+}
+
+template <typename Object>
+int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int16_t layer_object) {
+    Object image{};
+    put_name(image.dao.name, rule.name);
+    image.dao.mode = mode;
+    image.dao.flags = 1;
+    image.dao.layer_object = layer_object;
+    return create(handler, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+}
+
+}  // namespace
+
+void sitelib::objects_reset() { lists() = {}; }
+
+int32_t LP_SYM_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return handle_data<SymbolObject>(kSymbol, message, record, a, b);
+}
+int32_t LP_BAM_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return handle_data<TreeObject>(kTree, message, record, a, b);
+}
+int32_t LP_OBJ_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return handle_data<GroupObject>(kGroup, message, record, a, b);
+}
+
+int32_t LP_TXT_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return handle_data<TextObject>(kText, message, record, a, b);
+}
+
+int32_t LP_SYMNEU(const int16_t& mode, const int16_t& layer_object) {
+    return create_data<SymbolObject>(&LP_SYM_HAND, kSymbol, mode, layer_object);
+}
+int32_t LP_BAMNEU(const int16_t& mode, const int16_t& layer_object) {
+    return create_data<TreeObject>(&LP_BAM_HAND, kTree, mode, layer_object);
+}
+int32_t LP_OBJNEU(const int16_t& mode, const int16_t& layer_object) {
+    return create_data<GroupObject>(&LP_OBJ_HAND, kGroup, mode, layer_object);
+}
+
+int32_t LP_TXTNEU(const int16_t& mode, const int16_t& layer_object) {
+    return create_data<TextObject>(&LP_TXT_HAND, kText, mode, layer_object);
+}
+
+int32_t LP_DAONEU(const int16_t&, const int16_t& type, const int16_t& layer_object) {
+    const int16_t zero = 0;
+    switch (type) {
+        case 1:
+        case 11: return -1;  // lines and embankments have no class yet
+        case 2: return LP_OBJNEU(zero, layer_object);
+        case 4: return LP_BAMNEU(zero, layer_object);
+        case 6: return LP_SYMNEU(zero, layer_object);
+        case 13: return LP_TXTNEU(zero, layer_object);
+        default: return -2;
+    }
+}
+
+int32_t LP_DAOZU(const int16_t&, const int16_t& handle) { return handle > 0 ? POZ_LOE(handle) : -1; }
+
+int32_t LP_DAOCLR(const int16_t& mode, const int16_t& handle) {
+    int16_t m = mode;
+    return send(kMsgClear, handle, nullptr, &m);
+}
+
+int32_t LP_DAOSHI(const int16_t&, const int16_t& handle, const int16_t& layer_object) {
+    int16_t l = layer_object;
+    return send(kBindLayer, handle, &l, nullptr);
+}
+
+int32_t LP_DAOMSK(const int16_t&, const int16_t& handle, const int16_t& mask, const int16_t& value) {
+    uint8_t m[4];
+    velk::put_le16(m, static_cast<uint16_t>(mask));
+    velk::put_le16(m + 2, static_cast<uint16_t>(value));
+    return send_block(kMask, handle, m);
+}
+
+int32_t LP_DAOMIMA(const int16_t&, const int16_t& handle, const double& x_min, const double& y_min, const double& x_max,
+                   const double& y_max) {
+    double w[4] = {x_min, y_min, x_max, y_max};
+    return send_block(kWindow, handle, w);
+}
+
+int32_t LP_DAODFLES(const int16_t&, const int16_t& handle, int16_t& flags) {
+    int32_t f = 0;
+    const int32_t rc = send(kFlagsRead, handle, &f, nullptr);
+    flags = rc == 0 ? static_cast<int16_t>(f) : int16_t{0};
+    return rc;
+}
+
+int32_t LP_DAODFSHR(const int16_t& mode, const int16_t& handle, const int16_t& value) {
+    int16_t v = value, m = mode;
+    return send(kFlagsWrite, handle, &v, &m);
+}
+
+int32_t LP_DAOKODLES(const int16_t&, const int16_t& handle, int16_t& code) {
+    int32_t c = 0;
+    const int32_t rc = send(kCodeRead, handle, &c, nullptr);
+    code = rc == 0 ? static_cast<int16_t>(c) : int16_t{0};
+    return rc;
+}
+
+int32_t LP_DAOKODSHR(const int16_t&, const int16_t& handle, const int16_t& code) {
+    int16_t c = code;
+    return send(kCodeWrite, handle, &c, nullptr);
+}
+
+int32_t LP_DAOSTALES(const int16_t&, const int16_t& handle, int16_t& status) {
+    int32_t s = 0;
+    const int32_t rc = send(kStatus, handle, &s, nullptr);
+    status = rc == 0 ? static_cast<int16_t>(s) : int16_t{0};
+    return rc;
+}
+
+int32_t LP_DAOAKTNEU(const int16_t&, const int16_t& handle) { return send(kActiveEnter, handle, nullptr, nullptr); }
+int32_t LP_DAOAKTLOE(const int16_t&, const int16_t& handle) { return send(kActiveRemove, handle, nullptr, nullptr); }
+int32_t LP_DAOIDXCLR(const int16_t&, const int16_t& handle) { return send(kIndexClear, handle, nullptr, nullptr); }
+
+namespace {
+int16_t listed_layer(int16_t handle) {
+    const DaoHead* h = head_of(handle);
+    return h == nullptr ? int16_t{-1} : h->layer;
+}
+}  // namespace
+
+int32_t LP_DAOAKTANZ(const int16_t&, const int16_t& type, const int16_t& layer) {
+    const ActiveList* l = list_of(type);
+    if (l == nullptr) return -2;
+    if (layer == 0) return l->count;
+    int32_t n = 0;
+    for (int16_t i = 0; i < l->count; ++i)
+        if (listed_layer(l->handles[i]) == layer) ++n;
+    return n;
+}
+
+int32_t LP_DAOAKTLES(const int16_t&, const int16_t& type, const int16_t& position) {
+    const ActiveList* l = list_of(type);
+    if (l == nullptr) return -2;
+    if (position < 1 || position > l->count) return -1;
+    return l->handles[position - 1];
+}
+
+int32_t LP_DAOAKTIDX(const int16_t& direction, const int16_t& type, const int16_t& layer, const int16_t& position) {
+    const ActiveList* l = list_of(type);
+    if (l == nullptr) return -2;
+    if (l->count == 0) return -1;
+    if (direction == 0) {
+        if (position >= l->count) return -1;
+        const int32_t start = position + 1 < 1 ? 1 : position + 1;
+        if (layer == 0) return start;
+        for (int32_t i = start; i <= l->count; ++i)
+            if (listed_layer(l->handles[i - 1]) == layer) return i;
+        return -1;
+    }
+    if (position < 1) return -1;
+    const int32_t start = position - 1 < l->count ? position - 1 : l->count;
+    if (layer == 0) return start;
+    for (int32_t i = start; i >= 1; --i)
+        if (listed_layer(l->handles[i - 1]) == layer) return i;
+    return -1;
+}
+
+namespace {
+int32_t forward(int16_t type, const int16_t& layer, const int16_t& position) {
+    const int16_t zero = 0;
+    return LP_DAOAKTIDX(zero, type, layer, position);
+}
+}  // namespace
+
+int32_t LP_SYMAKTANZ(const int16_t& mode, const int16_t& layer) { return LP_DAOAKTANZ(mode, int16_t{6}, layer); }
+int32_t LP_BAMAKTANZ(const int16_t& mode, const int16_t& layer) { return LP_DAOAKTANZ(mode, int16_t{4}, layer); }
+int32_t LP_OBJAKTANZ(const int16_t& mode, const int16_t& layer) { return LP_DAOAKTANZ(mode, int16_t{2}, layer); }
+int32_t LP_TXTAKTANZ(const int16_t& mode, const int16_t& layer) { return LP_DAOAKTANZ(mode, int16_t{13}, layer); }
+int32_t LP_SYMAKTLES(const int16_t& mode, const int16_t& p) { return LP_DAOAKTLES(mode, int16_t{6}, p); }
+int32_t LP_BAMAKTLES(const int16_t& mode, const int16_t& p) { return LP_DAOAKTLES(mode, int16_t{4}, p); }
+int32_t LP_OBJAKTLES(const int16_t& mode, const int16_t& p) { return LP_DAOAKTLES(mode, int16_t{2}, p); }
+int32_t LP_TXTAKTLES(const int16_t& mode, const int16_t& p) { return LP_DAOAKTLES(mode, int16_t{13}, p); }
+int32_t LP_SYMAKTIDX(const int16_t&, const int16_t& layer, const int16_t& p) { return forward(6, layer, p); }
+int32_t LP_BAMAKTIDX(const int16_t&, const int16_t& layer, const int16_t& p) { return forward(4, layer, p); }
+int32_t LP_OBJAKTIDX(const int16_t&, const int16_t& layer, const int16_t& p) { return forward(2, layer, p); }
+int32_t LP_TXTAKTIDX(const int16_t&, const int16_t& layer, const int16_t& p) { return forward(13, layer, p); }
