@@ -3,7 +3,10 @@
 #include <array>
 #include <cstring>
 
+#include "block/mdb.h"
+#include "classrecords.h"
 #include "objects_internal.h"
+#include "ptbase/pdb.h"
 #include "sitelib/textrecords.h"
 #include "velk/le.h"
 
@@ -40,7 +43,17 @@ enum : int16_t {
     kFlagsWrite = 10120,
     kCodeRead = 10160,
     kCodeWrite = 10170,
+    kWalk = 10040,
+    kRead = 10050,
+    kTemplate = 10060,
+    kWrite = 10070,
+    kDelete = 10080,
+    kReferences = 10180,
+    kDrawMode = 10200,
+    kInfo = 10240,
     kCompare = 10290,
+    kCopy = 10300,
+    kNewCopy = 10310,
     kStatus = 10320,
     kActiveEnter = 10330,
     kActiveRemove = 10340,
@@ -49,8 +62,13 @@ enum : int16_t {
     kDataIn = 11020,
     kDataInit = 11030,
     kLayerNumber = 11100,
+    kLayerOpen = 11050,
     kLayerClose = 11060,
+    kLayerFactor = 11080,
 };
+
+constexpr int16_t kReferenceKept = 1;  // reference mode: leave the point counters alone
+constexpr int32_t kMaxRefs = 50;
 
 // One class of data objects: what differs between symbols, trees and groups.
 struct ClassRule {
@@ -60,7 +78,34 @@ struct ClassRule {
     int32_t code;  // offset of the code field in the data record
     void (*defaults)(uint8_t*);
     bool (*same)(const uint8_t*, const uint8_t*);
+    ReadRecord read;
+    WriteRecord write;
+    RemoveRecord remove;
+    // The points the record refers to; their count.
+    int32_t (*refs)(const uint8_t*, int32_t*);
+    int32_t point_at;  // offset of the single point reference, -1 for none
 };
+
+int32_t one_ref(const uint8_t* d, int32_t at, int32_t* out) {
+    const int32_t r = velk::get_i32(d + at);
+    if (r <= 0) return 0;
+    out[0] = r;
+    return 1;
+}
+int32_t symbol_refs(const uint8_t* d, int32_t* out) { return one_ref(d, 4, out); }
+int32_t tree_refs(const uint8_t* d, int32_t* out) { return one_ref(d, 50, out); }
+int32_t text_refs(const uint8_t* d, int32_t* out) { return one_ref(d, 8, out); }
+// Group members of data type 0 are points: the four bytes are the index.
+int32_t group_refs(const uint8_t* d, int32_t* out) {
+    const int16_t k = velk::get_i16(d + 106);
+    const int32_t count = k < 0 ? 0 : (k > kMaxRefs ? kMaxRefs : k);
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* m = d + 108 + 4 * i;
+        if (m[3] == 0) out[n++] = velk::get_i32(m);
+    }
+    return n;
+}
 
 // Equal as character fields: trailing blanks do not count.
 bool same_field(const uint8_t* a, const uint8_t* b, int32_t n) {
@@ -107,27 +152,139 @@ void text_defaults(uint8_t* d) {
     std::memset(d, 0, kTextData);
     TextRecord t;
     TXT_DINI(t);
-    velk::put_le32(d + 8, static_cast<uint32_t>(t.reference));
-    std::memcpy(d + 12, &t.reference_x, 8);
-    std::memcpy(d + 20, &t.reference_y, 8);
-    std::memcpy(d + 28, &t.x, 8);
-    std::memcpy(d + 36, &t.y, 8);
-    velk::put_le16(d + 44, static_cast<uint16_t>(t.style.code));
-    velk::put_le32(d + 46, static_cast<uint32_t>(t.style.attributes));
-    velk::put_le16(d + 50, static_cast<uint16_t>(t.style.font));
-    const float r4[] = {t.style.size, t.style.second_size, t.style.width, t.style.cosine,
-                        t.style.sine, t.block_height,      t.block_length};
-    std::memcpy(d + 52, r4, sizeof r4);
-    velk::put_le16(d + 80, static_cast<uint16_t>(t.lines));
-    velk::put_le16(d + 82, static_cast<uint16_t>(t.characters));
-    std::memcpy(d + kTextHead, t.text, kTextChars);
+    from_text(t, d);
 }
 bool text_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTextBytes) == 0; }
 
-const ClassRule kSymbol{"LP_SYM_OBJ", 6, kSymbolData, 0, symbol_defaults, symbol_same};
-const ClassRule kTree{"LP_BAM_OBJ", 4, kTreeData, 0, tree_defaults, tree_same};
-const ClassRule kGroup{"LP_OBJ_OBJ", 2, kGroupData, 0, group_defaults, group_same};
-const ClassRule kText{"LP_TXT_OBJ", 13, kTextData, 44, text_defaults, text_same};
+const ClassRule kSymbol{
+    "LP_SYM_OBJ", 6, kSymbolData, 0, symbol_defaults, symbol_same, read_symbol, write_symbol, remove_symbol,
+    symbol_refs,  4};
+const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0, tree_defaults, tree_same, read_tree,
+                      write_tree,   remove_tree, tree_refs, 50};
+const ClassRule kGroup{"LP_OBJ_OBJ", 2,          kGroupData, 0, group_defaults, group_same, read_group, write_group,
+                       remove_group, group_refs, -1};
+const ClassRule kText{"LP_TXT_OBJ", 13,          kTextData, 44, text_defaults, text_same, read_text,
+                      write_text,   remove_text, text_refs, 8};
+
+void count_refs(const ClassRule& rule, const uint8_t* d, int16_t delta) {
+    int32_t refs[kMaxRefs];
+    const int32_t n = rule.refs(d, refs);
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t status = 0;
+        PKT_VZINC(refs[i], delta, int16_t{0}, status);
+    }
+}
+
+template <typename Object>
+float factor_of(const Object&) {
+    return 0.0f;
+}
+template <>
+float factor_of<TextObject>(const TextObject& o) {
+    return o.factor;
+}
+template <typename Object>
+void read_factor(Object&) {}
+template <>
+void read_factor<TextObject>(TextObject& o) {
+    float f = 0.0f;
+    velk::addr32_t at = velk::to_addr(&f);
+    if (send(kLayerFactor, o.dao.layer_object, &at, nullptr) == 0) o.factor = f;
+}
+
+// The file of the object's type and layer, as the layer object has it open.
+template <typename Object>
+int16_t lookup_file(const ClassRule& rule, Object& o, int16_t mode) {
+    if (o.dao.layer_object <= 0) return 0;
+    int16_t type = rule.type;
+    const int32_t h = send(kLayerOpen, o.dao.layer_object, &type, &mode);
+    return h > 0 ? static_cast<int16_t>(h) : int16_t{0};
+}
+
+template <typename Object>
+int32_t open_file(const ClassRule& rule, Object& o, int16_t mode) {
+    if (o.dao.layer_object <= 0) return -1;
+    o.dao.record = 0;
+    int32_t n = 0;
+    if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) >= 0) o.dao.layer = static_cast<int16_t>(n);
+    o.file = lookup_file(rule, o, mode);
+    read_factor(o);
+    return o.file > 0 ? 0 : -1;
+}
+
+// Messages other than the walk and the search open the file in mode 10.
+template <typename Object>
+bool reach(const ClassRule& rule, Object& o) {
+    return o.file > 0 || open_file(rule, o, int16_t{10}) == 0;
+}
+
+template <typename Object>
+int32_t walk(const ClassRule& rule, Object& o, int32_t& position, int16_t mode) {
+    const int16_t file = o.file > 0 ? o.file : lookup_file(rule, o, int16_t{10});
+    if (file <= 0) return -1;
+    const int16_t filters = static_cast<int16_t>(mode & 0x30);
+    if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+    if ((mode & 32) != 0) MDB_MIMA(o.dao.window[0], o.dao.window[1], o.dao.window[2], o.dao.window[3]);
+    uint8_t none[2];
+    int16_t length = 0, flags = 0;
+    int32_t record = position;
+    if (position == 0 && (mode & 1) == 0) {
+        int16_t m = static_cast<int16_t>(1 | filters | 0x40);
+        const int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
+        if (rc < 0) return rc;
+    } else {
+        int16_t m = 0x40;
+        int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
+        if (rc < 0) return rc;
+        m = static_cast<int16_t>(((mode & 1) != 0 ? 3 : 2) | filters | 0x40);
+        rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
+        if (rc < 0) return rc;
+    }
+    if (record <= 0) return -1;
+    position = record;
+    return 0;
+}
+
+template <typename Object>
+int32_t read(const ClassRule& rule, Object& o, int32_t n) {
+    rule.defaults(o.data);
+    if (!reach(rule, o)) return -1;
+    int16_t mode = 0, record = static_cast<int16_t>(n), flags = 0;
+    const int16_t rc = rule.read(mode, o.file, record, flags, o.data, factor_of(o));
+    if (rc != 0) return rc;
+    o.dao.flags = static_cast<uint16_t>(flags);
+    o.dao.record = record;
+    o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
+    return 0;
+}
+
+template <typename Object>
+int32_t write(const ClassRule& rule, Object& o, int16_t reference_mode) {
+    if (!reach(rule, o)) return -1;
+    const bool fresh = o.dao.record == 0;
+    int16_t record = static_cast<int16_t>(o.dao.record);
+    const int16_t rc = rule.write(int16_t{0}, o.file, record, static_cast<int16_t>(o.dao.flags), o.data, factor_of(o));
+    if (rc != 0) return rc;
+    if (fresh && reference_mode != kReferenceKept) count_refs(rule, o.data, 1);
+    o.dao.record = record;
+    return 0;
+}
+
+// The points are counted down only once the record is gone: a failed delete
+// must not leave a referenced point looking free.
+template <typename Object>
+int32_t erase(const ClassRule& rule, Object& o, int32_t n, int16_t reference_mode) {
+    if (!reach(rule, o)) return -1;
+    if (n <= 0 && o.dao.record <= 0) return -1;
+    int32_t rc = 0;
+    if (n > 0) rc = read(rule, o, n);
+    if (rc == 0) {
+        rc = rule.remove(o.file, static_cast<int16_t>(o.dao.record));
+        if (rc == 0 && reference_mode != kReferenceKept) count_refs(rule, o.data, -1);
+    }
+    o.dao.record = 0;
+    return rc;
+}
 
 // The active lists, one per data type.
 constexpr std::array<int16_t, 6> kTypes{1, 2, 4, 6, 11, 13};
@@ -151,6 +308,9 @@ DaoHead* head_of(int16_t handle) {
     if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
     return velk::from_addr<DaoHead>(at + static_cast<velk::addr32_t>(sizeof(screen::PozHeader)));
 }
+
+template <typename Object>
+int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int16_t layer_object);
 
 template <typename Object>
 int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record, void* a, void* b) {
@@ -187,7 +347,84 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             const int32_t rc = send(kLayerNumber, o.dao.layer_object, &n, nullptr);
             if (rc < 0) return -1;
             o.dao.layer = static_cast<int16_t>(n);
+            read_factor(o);
             return 0;
+        }
+        case kOpen: return open_file(rule, o, arg16(b));
+        case kClose: {
+            if (o.dao.layer_object <= 0) return -1;
+            int16_t type = rule.type, mode = arg16(b);
+            if (send(kLayerClose, o.dao.layer_object, &type, &mode) != 0) return -1;
+            if (mode != 2) o.file = 0;
+            return 0;
+        }
+        case kWalk: {
+            if (a == nullptr) return -1;
+            int32_t position = arg32(a);
+            const int32_t rc = walk(rule, o, position, arg16(b));
+            if (rc == 0) *static_cast<int32_t*>(a) = position;
+            return rc;
+        }
+        case kRead: return read(rule, o, arg32(a));
+        case kTemplate: {
+            const int32_t rc = read(rule, o, arg32(a));
+            if (rc == 0) o.dao.record = 0;
+            return rc;
+        }
+        case kWrite: return write(rule, o, arg16(b));
+        case kDelete: return erase(rule, o, arg32(a), arg16(b));
+        case kReferences: {
+            if (rule.point_at < 0) return 0;
+            const int32_t point = velk::get_i32(o.data + rule.point_at);
+            if (point <= 0) return 0;
+            int16_t status = 0;
+            return PKT_VZINC(point, arg16(a), int16_t{0}, status);
+        }
+        case kDrawMode:
+            if (a == nullptr) return -1;
+            if (arg16(b) == 1) {
+                *static_cast<int32_t*>(a) = o.dao.draw_mode;
+                return 0;
+            }
+            if (arg16(b) == 2) {
+                o.dao.draw_mode = static_cast<int16_t>(arg32(a));
+                return 0;
+            }
+            return -1;
+        case kInfo: {
+            int32_t v = -1;
+            switch (arg16(b)) {
+                case 0: v = rule.type; break;
+                case 1: v = o.dao.record; break;
+                case 2: v = o.dao.layer_object; break;
+                case 3: v = o.dao.layer; break;
+                case 20: v = reach(rule, o) ? MDB_INFO(int16_t{1}, o.file) : -1; break;
+                default: return -1;
+            }
+            if (v < 0) return v;
+            if (a != nullptr) *static_cast<int32_t*>(a) = v;
+            return 0;
+        }
+        case kCopy: {
+            velk::addr32_t at = 0;
+            const int16_t other = arg16(a);
+            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
+            auto* t = velk::from_addr<Object>(at);
+            if (t->head.handler != o.head.handler) return -1;
+            std::memcpy(reinterpret_cast<uint8_t*>(t) + sizeof(screen::PozHeader),
+                        reinterpret_cast<const uint8_t*>(&o) + sizeof(screen::PozHeader), static_cast<size_t>(image));
+            return 0;
+        }
+        case kNewCopy: {
+            const int32_t h = create_data<Object>(reinterpret_cast<PozHandler>(velk::from_addr<void>(o.head.handler)),
+                                                  rule, int16_t{0}, int16_t{0});
+            if (h <= 0) return -1;
+            int16_t target = static_cast<int16_t>(h);
+            if (handle_data<Object>(rule, kCopy, record, &target, nullptr) != 0) {
+                POZ_LOE(target);
+                return -1;
+            }
+            return h;
         }
         case kMask: {
             const uint8_t* m = block_at(a);
@@ -218,11 +455,11 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kCompare: {
             velk::addr32_t at = 0;
             const int16_t other = arg16(a);
-            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return 0;
+            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
             const auto* t = velk::from_addr<Object>(at);
-            if (t->head.handler != o.head.handler) return 0;
-            if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return 0;
-            return rule.same(o.data, t->data) ? 1 : 0;
+            if (t->head.handler != o.head.handler) return -1;
+            if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return -1;
+            return rule.same(o.data, t->data) && factor_of(o) == factor_of(*t) ? 0 : -1;
         }
         case kStatus:
             if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;

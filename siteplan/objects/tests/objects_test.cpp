@@ -301,10 +301,10 @@ TEST_F(SiteObjects, SymbolsCompareRemarksWithoutTrailingBlanks) {
     std::memset(s + 81, ' ', 75);
     ASSERT_EQ(POZ_CALL(int16_t{11020}, b, &at, nullptr), 0);
     int16_t other = b;
-    EXPECT_EQ(POZ_CALL(int16_t{10290}, a, &other, nullptr), 1);
+    EXPECT_EQ(LP_DAOOBJV(k0, a, other), 1);
     s[76] = 'M';
     ASSERT_EQ(POZ_CALL(int16_t{11020}, b, &at, nullptr), 0);
-    EXPECT_EQ(POZ_CALL(int16_t{10290}, a, &other, nullptr), 0);
+    EXPECT_EQ(LP_DAOOBJV(k0, a, other), 0);
     int16_t status = 0;
     EXPECT_EQ(LP_DAOSTALES(k0, b, status), 0);
     EXPECT_EQ(status & 1, 1);

@@ -150,3 +150,36 @@ VELK_EXPORT int32_t LP_SYMAKTIDX(const int16_t& mode, const int16_t& layer, cons
 VELK_EXPORT int32_t LP_BAMAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_OBJAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
 VELK_EXPORT int32_t LP_TXTAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
+
+// File, record and copy messages of the data objects.
+VELK_EXPORT int32_t LP_DAODAUF(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAODZU(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOIDX(const int16_t& mode, const int16_t& handle, const int32_t& position);
+VELK_EXPORT int32_t LP_DAOLES(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT int32_t LP_DAOCOP(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT int32_t LP_DAOSHR(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOLOE(const int16_t& mode, const int16_t& handle, const int32_t& record);
+VELK_EXPORT int32_t LP_DAOVWZ(const int16_t& mode, const int16_t& handle, const int16_t& amount);
+VELK_EXPORT int32_t LP_DAOZCHK(const int16_t& mode, const int16_t& handle, int16_t& draw_mode);
+VELK_EXPORT int32_t LP_DAOINFO(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOOBJV(const int16_t& mode, const int16_t& handle, const int16_t& other);
+VELK_EXPORT int32_t LP_DAOOBJK(const int16_t& mode, const int16_t& handle, const int16_t& target);
+VELK_EXPORT int32_t LP_DAOOBJNK(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOAKTLZG(const int16_t& mode, const int16_t& type, const int16_t& layer, const int32_t& record);
+VELK_EXPORT int32_t LP_BAMAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
+VELK_EXPORT int32_t LP_OBJAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
+VELK_EXPORT int32_t LP_TXTAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
+
+// The class messages of the data records (read out, replace, defaults).
+VELK_EXPORT int32_t LP_SYMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_SYMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT int32_t LP_SYMDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_BAMDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_BAMDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT int32_t LP_BAMDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_OBJDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_OBJDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT int32_t LP_OBJDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_TXTDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
+VELK_EXPORT int32_t LP_TXTDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
+VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
