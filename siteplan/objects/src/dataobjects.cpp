@@ -4,6 +4,11 @@
 #include <cstring>
 
 #include "block/mdb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "screen/window.h"
+#include "sitelib/colours.h"
+#include "sitelib/objdraw.h"
 #include "classrecords.h"
 #include "objects_internal.h"
 #include "ptbase/pdb.h"
@@ -49,7 +54,10 @@ enum : int16_t {
     kWrite = 10070,
     kDelete = 10080,
     kReferences = 10180,
+    kDraw = 10190,
     kDrawMode = 10200,
+    kDrawSelf = 10210,
+    kDrawAll = 10220,
     kInfo = 10240,
     kCompare = 10290,
     kCopy = 10300,
@@ -84,7 +92,33 @@ struct ClassRule {
     // The points the record refers to; their count.
     int32_t (*refs)(const uint8_t*, int32_t*);
     int32_t point_at;  // offset of the single point reference, -1 for none
+    void (*figure)(const uint8_t*, float);
 };
+
+void symbol_figure(const uint8_t* d, float) {
+    const float factor = velk::get_f32(d + 16);
+    LGR_SYMBOL(velk::get_i16(d + 2), velk::get_f64(d + 20), velk::get_f64(d + 28), factor, factor,
+               velk::get_f32(d + 36), velk::get_f32(d + 40));
+}
+void tree_figure(const uint8_t* d, float) {
+    const float radius = velk::get_f32(d + 4) * 0.5f, none = 0.0f;
+    LGR_KREIS(velk::get_f64(d + 34), velk::get_f64(d + 42), radius, none, none);
+}
+// A diamond whose size follows the height of the main window's drawing area.
+void group_figure(const uint8_t* d, float) {
+    const double x = velk::get_f64(d + 4), y = velk::get_f64(d + 12);
+    const float unit = PLOFAK(1.0f);
+    const double h = (GRATYP(int16_t{2}) / 150) / (unit > 0.0f ? static_cast<double>(unit) : 1.0);
+    GR_POLMOD(int16_t{1});
+    LGR_POLYA(x, y + 2 * h);
+    LGR_POLYP(x + h, y);
+    LGR_POLYP(x, y - 2 * h);
+    LGR_POLYP(x - h, y);
+    LGR_POLYP(x, y + 2 * h);
+    LGR_POLYU();
+    GR_POLMOD(int16_t{0});
+}
+void text_figure(const uint8_t* d, float factor);
 
 int32_t one_ref(const uint8_t* d, int32_t at, int32_t* out) {
     const int32_t r = velk::get_i32(d + at);
@@ -154,17 +188,23 @@ void text_defaults(uint8_t* d) {
     TXT_DINI(t);
     from_text(t, d);
 }
+void text_figure(const uint8_t* d, float factor) {
+    TextRecord t;
+    to_text(d, t);
+    TXT_DIS32(int16_t{-1}, t, factor);
+}
 bool text_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTextBytes) == 0; }
 
-const ClassRule kSymbol{
-    "LP_SYM_OBJ", 6, kSymbolData, 0, symbol_defaults, symbol_same, read_symbol, write_symbol, remove_symbol,
-    symbol_refs,  4};
-const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0, tree_defaults, tree_same, read_tree,
-                      write_tree,   remove_tree, tree_refs, 50};
-const ClassRule kGroup{"LP_OBJ_OBJ", 2,          kGroupData, 0, group_defaults, group_same, read_group, write_group,
-                       remove_group, group_refs, -1};
+const ClassRule kSymbol{"LP_SYM_OBJ",    6,           kSymbolData, 0,
+                        symbol_defaults, symbol_same, read_symbol, write_symbol,
+                        remove_symbol,   symbol_refs, 4,           symbol_figure};
+const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0,  tree_defaults, tree_same, read_tree,
+                      write_tree,   remove_tree, tree_refs, 50, tree_figure};
+const ClassRule kGroup{"LP_OBJ_OBJ",   2,          kGroupData, 0,
+                       group_defaults, group_same, read_group, write_group,
+                       remove_group,   group_refs, -1,         group_figure};
 const ClassRule kText{"LP_TXT_OBJ", 13,          kTextData, 44, text_defaults, text_same, read_text,
-                      write_text,   remove_text, text_refs, 8};
+                      write_text,   remove_text, text_refs, 8,  text_figure};
 
 void count_refs(const ClassRule& rule, const uint8_t* d, int16_t delta) {
     int32_t refs[kMaxRefs];
@@ -312,6 +352,71 @@ DaoHead* head_of(int16_t handle) {
 template <typename Object>
 int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int16_t layer_object);
 
+// Draws the held record; a state of 0 or more sets its attributes first.
+template <typename Object>
+void draw(const ClassRule& rule, Object& o, int16_t state) {
+    if (state >= 0) {
+        int16_t colour = 0;
+        const int32_t record = static_cast<int16_t>(o.dao.record);
+        LPFARB(state, rule.type, o.dao.layer, record, velk::get_i16(o.data + rule.code), colour);
+    }
+    rule.figure(o.data, factor_of(o));
+}
+
+template <typename Object>
+int32_t draw_all(const ClassRule& rule, Object& o, int16_t state) {
+    GR_POLMOD(int16_t{1});
+    const int16_t zero = 0;
+    const int32_t active = LP_DAOAKTANZ(zero, rule.type, o.dao.layer);
+    double view[4] = {0, 0, 0, 0};
+    LGR_MIMA(view);
+    std::memcpy(o.dao.window, view, sizeof view);
+    int32_t records = 0;
+    if (reach(rule, o)) records = MDB_INFO(int16_t{1}, o.file);
+    int16_t status = 0;
+    const bool code_colours = LPFRB(zero, status) == 1;
+    int32_t position = 0, failures = 0, drawn = 0;
+    uint16_t last_flags = 0;
+    int16_t last_code = 0;
+    for (;;) {
+        if (drawn % 500 == 0 && CAT_STOP(zero) != 0) break;
+        if (walk(rule, o, position, int16_t{32}) != 0) break;
+        if (read(rule, o, position) != 0) {
+            if (failures++ > records) break;
+            continue;
+        }
+        const int16_t code = velk::get_i16(o.data + rule.code);
+        bool set = drawn == 0;
+        if (!set && !code_colours && o.dao.flags != last_flags) {
+            set = true;
+            last_flags = o.dao.flags;
+        } else if (!set && code != last_code) {
+            set = true;
+            last_code = code;
+        }
+        if (drawn == 0) {
+            last_flags = o.dao.flags;
+            last_code = code;
+        }
+        if (set) {
+            int16_t colour = 0;
+            const auto marks = static_cast<uint8_t>(o.dao.flags);
+            DSFARB(state, rule.type, o.dao.layer, code, marks, colour);
+        }
+        rule.figure(o.data, factor_of(o));
+        ++drawn;
+    }
+    // The objects being edited draw their unsaved state over the stored one.
+    for (int32_t p = 0; active > 0;) {
+        p = LP_DAOAKTIDX(zero, rule.type, o.dao.layer, static_cast<int16_t>(p));
+        if (p <= 0) break;
+        const int32_t h = LP_DAOAKTLES(zero, rule.type, static_cast<int16_t>(p));
+        if (h > 0) send(kDrawSelf, static_cast<int16_t>(h), nullptr, nullptr);
+    }
+    GR_POLMOD(int16_t{-1});
+    return 0;
+}
+
 template <typename Object>
 int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<Object*>(record);
@@ -380,6 +485,9 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             int16_t status = 0;
             return PKT_VZINC(point, arg16(a), int16_t{0}, status);
         }
+        case kDraw: draw(rule, o, arg16(b)); return 0;
+        case kDrawSelf: draw(rule, o, o.dao.draw_mode); return 0;
+        case kDrawAll: return draw_all(rule, o, arg16(b));
         case kDrawMode:
             if (a == nullptr) return -1;
             if (arg16(b) == 1) {

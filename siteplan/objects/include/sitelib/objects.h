@@ -183,3 +183,9 @@ VELK_EXPORT int32_t LP_OBJDINI(const int16_t& mode, const int16_t& handle, uint8
 VELK_EXPORT int32_t LP_TXTDLES(const int16_t& mode, const int16_t& handle, uint8_t* record);
 VELK_EXPORT int32_t LP_TXTDSHR(const int16_t& mode, const int16_t& handle, const uint8_t* record);
 VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8_t* record);
+
+// Drawing: the held record (mode = drawing state), with the object's own
+// draw mode, and every record of the type and layer in the view.
+VELK_EXPORT int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOZEICH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle);
