@@ -1,6 +1,8 @@
 // Data objects of symbols, trees and groups, the common messages of every
 // data object, the active lists, and the creators of the object classes.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "block/mdb.h"
@@ -59,6 +61,9 @@ enum : int16_t {
     kDrawSelf = 10210,
     kDrawAll = 10220,
     kInfo = 10240,
+    kSearchPrepare = 10250,
+    kSearchFile = 10260,
+    kSearchOwn = 10270,
     kCompare = 10290,
     kCopy = 10300,
     kNewCopy = 10310,
@@ -69,11 +74,41 @@ enum : int16_t {
     kDataOut = 11010,
     kDataIn = 11020,
     kDataInit = 11030,
+    kTextCorners = 11040,
     kLayerNumber = 11100,
     kLayerOpen = 11050,
     kLayerClose = 11060,
     kLayerFactor = 11080,
+    kLayerClear = 10000,
+    kLayerRead = 10050,
+    kLayerWalk = 10040,
+    kLayerMask = 10090,
+    kLayerByNumber = 11000,
 };
+
+constexpr int16_t kEndOfFile = -250;
+constexpr int32_t kMaxSearchFailures = 21;
+
+#pragma pack(push, 2)
+// The search record the search messages pass between them.
+struct SearchRecord {
+    int16_t state;
+    double x, y;
+    double best;
+    int32_t found;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchRecord) == 30, "search record layout");
+
+// The reference-point tolerance of texts: one per search, shrinking.
+double& reference_tolerance() {
+    static double t = 0.0;
+    return t;
+}
+double pixels(double n) {
+    const float unit = PLOFAK(1.0f);
+    return unit > 0.0f ? n / unit : n;
+}
 
 constexpr int16_t kReferenceKept = 1;  // reference mode: leave the point counters alone
 constexpr int32_t kMaxRefs = 50;
@@ -93,7 +128,47 @@ struct ClassRule {
     int32_t (*refs)(const uint8_t*, int32_t*);
     int32_t point_at;  // offset of the single point reference, -1 for none
     void (*figure)(const uint8_t*, float);
+    double start_pixels;  // starting best distance in screen pixels; 0 = no limit
+    int32_t x_at;         // offset of the position; -1 for the text box test
 };
+
+enum class Hit { kNone, kBox, kReference };
+
+// Symbols, trees and groups: the straight distance to the record's position.
+Hit test_position(int32_t x_at, const uint8_t* d, double x, double y, double& best) {
+    const double dx = std::fabs(x - velk::get_f64(d + x_at)), dy = std::fabs(y - velk::get_f64(d + x_at + 8));
+    if (dx > best || dy > best) return Hit::kNone;
+    const double distance = std::hypot(dx, dy);
+    if (distance > best) return Hit::kNone;
+    best = distance;
+    return Hit::kBox;
+}
+
+// Texts: inside the turned box (bounds included), by the distance to its
+// middle line; else near the reference point while no box was hit.
+Hit test_text(const uint8_t* d, float factor, double x, double y, double& best, bool box_hit_before) {
+    Hit hit = Hit::kNone;
+    if ((velk::get_i32(d + 46) & (1 << 11)) != 0 && !box_hit_before) {
+        const double rx = std::fabs(x - velk::get_f64(d + 12)), ry = std::fabs(y - velk::get_f64(d + 20));
+        double& t = reference_tolerance();
+        if (rx < t && ry < t) {
+            t = std::min(rx, ry);
+            hit = Hit::kReference;
+        }
+    }
+    const auto dx = static_cast<float>(x - velk::get_f64(d + 28));
+    const auto dy = static_cast<float>(y - velk::get_f64(d + 36));
+    const float cs = velk::get_f32(d + 64), sn = velk::get_f32(d + 68);
+    const float u = dx * cs + dy * sn, v = dy * cs - dx * sn;
+    const float along = velk::get_f32(d + 210), across = velk::get_f32(d + 214);
+    const float length = velk::get_f32(d + 76), height = velk::get_f32(d + 72);
+    if (u < along * factor || u > (along + length) * factor) return hit;
+    if (v < across * factor || v > (across + height) * factor) return hit;
+    const double distance = std::fabs(v - (across + height) * factor * 0.5f);
+    if (distance >= best) return hit;
+    best = distance;
+    return Hit::kBox;
+}
 
 void symbol_figure(const uint8_t* d, float) {
     const float factor = velk::get_f32(d + 16);
@@ -195,16 +270,28 @@ void text_figure(const uint8_t* d, float factor) {
 }
 bool text_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTextBytes) == 0; }
 
-const ClassRule kSymbol{"LP_SYM_OBJ",    6,           kSymbolData, 0,
-                        symbol_defaults, symbol_same, read_symbol, write_symbol,
-                        remove_symbol,   symbol_refs, 4,           symbol_figure};
+const ClassRule kSymbol{"LP_SYM_OBJ",
+                        6,
+                        kSymbolData,
+                        0,
+                        symbol_defaults,
+                        symbol_same,
+                        read_symbol,
+                        write_symbol,
+                        remove_symbol,
+                        symbol_refs,
+                        4,
+                        symbol_figure,
+                        40.0,
+                        20};
 const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0,  tree_defaults, tree_same, read_tree,
-                      write_tree,   remove_tree, tree_refs, 50, tree_figure};
+                      write_tree,   remove_tree, tree_refs, 50, tree_figure,   40.0,      34};
 const ClassRule kGroup{"LP_OBJ_OBJ",   2,          kGroupData, 0,
                        group_defaults, group_same, read_group, write_group,
-                       remove_group,   group_refs, -1,         group_figure};
+                       remove_group,   group_refs, -1,         group_figure,
+                       20.0,           4};
 const ClassRule kText{"LP_TXT_OBJ", 13,          kTextData, 44, text_defaults, text_same, read_text,
-                      write_text,   remove_text, text_refs, 8,  text_figure};
+                      write_text,   remove_text, text_refs, 8,  text_figure,   0.0,       -1};
 
 void count_refs(const ClassRule& rule, const uint8_t* d, int16_t delta) {
     int32_t refs[kMaxRefs];
@@ -224,12 +311,16 @@ float factor_of<TextObject>(const TextObject& o) {
     return o.factor;
 }
 template <typename Object>
-void read_factor(Object&) {}
+bool read_factor(Object&) {
+    return true;
+}
 template <>
-void read_factor<TextObject>(TextObject& o) {
+bool read_factor<TextObject>(TextObject& o) {
     float f = 0.0f;
     velk::addr32_t at = velk::to_addr(&f);
-    if (send(kLayerFactor, o.dao.layer_object, &at, nullptr) == 0) o.factor = f;
+    if (send(kLayerFactor, o.dao.layer_object, &at, nullptr) != 0) return false;
+    o.factor = f;
+    return true;
 }
 
 // The file of the object's type and layer, as the layer object has it open.
@@ -352,6 +443,96 @@ DaoHead* head_of(int16_t handle) {
 template <typename Object>
 int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int16_t layer_object);
 
+// The four corners of the text box at the layer's text factor, counter-
+// clockwise from the box origin.
+void text_corners(const uint8_t* d, float factor, double* xs, double* ys) {
+    const double x = velk::get_f64(d + 28), y = velk::get_f64(d + 36);
+    const double cs = velk::get_f32(d + 64), sn = velk::get_f32(d + 68);
+    const double along = velk::get_f32(d + 210) * factor, across = velk::get_f32(d + 214) * factor;
+    const double length = velk::get_f32(d + 76) * factor, height = velk::get_f32(d + 72) * factor;
+    const double us[4] = {along, along + length, along + length, along};
+    const double vs[4] = {across, across, across + height, across + height};
+    for (int i = 0; i < 4; ++i) {
+        xs[i] = x + us[i] * cs - vs[i] * sn;
+        ys[i] = y + us[i] * sn + vs[i] * cs;
+    }
+}
+
+template <typename Object>
+Hit test(const ClassRule& rule, const Object& o, const uint8_t* d, const SearchRecord& r, double& best,
+         bool box_hit_before) {
+    if (rule.x_at < 0) return test_text(d, factor_of(o), r.x, r.y, best, box_hit_before);
+    return test_position(rule.x_at, d, r.x, r.y, best);
+}
+
+template <typename Object>
+int32_t search_prepare(const ClassRule& rule, SearchRecord* r) {
+    if (r == nullptr) return -1;
+    r->state = 0;
+    r->best = rule.start_pixels > 0.0 ? pixels(rule.start_pixels) : 1.0e10;
+    reference_tolerance() = pixels(5.0);
+    return 0;
+}
+
+// Walks the record file into a local buffer; records an active object holds
+// are skipped, its unsaved state counts.
+template <typename Object>
+int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t filter) {
+    if (r == nullptr) return -1;
+    if (r->state != 0) return 0;
+    const int16_t file = o.file > 0 ? o.file : lookup_file(rule, o, int16_t{10});
+    if (file <= 0) {
+        r->found = 0;
+        return -1;
+    }
+    if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+    if ((filter & 32) != 0) MDB_MIMA(o.dao.window[0], o.dao.window[1], o.dao.window[2], o.dao.window[3]);
+    const int16_t zero = 0;
+    const int32_t active = LP_DAOAKTANZ(zero, rule.type, o.dao.layer);
+    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
+    int16_t record = 0;
+    int32_t failures = 0, found = 0, reference = 0;
+    bool box_hit = false;
+    uint8_t d[kGroupData];
+    for (;;) {
+        int16_t flags = 0;
+        rule.defaults(d);
+        const int16_t rc = rule.read(mode, file, record, flags, d, factor_of(o));
+        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
+        if (rc == kEndOfFile) break;
+        if (rc != 0) {
+            if (++failures > kMaxSearchFailures) return rc;
+            continue;
+        }
+        if (active > 0 && LP_DAOAKTLZG(zero, rule.type, o.dao.layer, int32_t{record}) > 0) continue;
+        const Hit hit = test(rule, o, d, *r, r->best, box_hit);
+        if (hit == Hit::kBox) {
+            found = record;
+            box_hit = true;
+        } else if (hit == Hit::kReference) {
+            reference = record;
+        }
+    }
+    r->found = found > 0 ? found : reference;
+    return 0;
+}
+
+template <typename Object>
+int32_t search_own(const ClassRule& rule, Object& o, SearchRecord* r, int16_t b) {
+    if (r == nullptr) return -1;
+    if (r->state != 0 || b != 0 || (o.dao.status & 1) == 0) {
+        r->found = 0;
+        return -1;
+    }
+    const Hit hit = test(rule, o, o.data, *r, r->best, false);
+    if (hit == Hit::kBox) {
+        r->found = o.dao.record;
+        return 0;
+    }
+    r->found = hit == Hit::kReference ? o.dao.record : 0;
+    return 1;
+}
+
 // Draws the held record; a state of 0 or more sets its attributes first.
 template <typename Object>
 void draw(const ClassRule& rule, Object& o, int16_t state) {
@@ -452,8 +633,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             const int32_t rc = send(kLayerNumber, o.dao.layer_object, &n, nullptr);
             if (rc < 0) return -1;
             o.dao.layer = static_cast<int16_t>(n);
-            read_factor(o);
-            return 0;
+            return read_factor(o) ? 0 : -1;
         }
         case kOpen: return open_file(rule, o, arg16(b));
         case kClose: {
@@ -488,6 +668,9 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kDraw: draw(rule, o, arg16(b)); return 0;
         case kDrawSelf: draw(rule, o, o.dao.draw_mode); return 0;
         case kDrawAll: return draw_all(rule, o, arg16(b));
+        case kSearchPrepare: return search_prepare<Object>(rule, reinterpret_cast<SearchRecord*>(block_at(a)));
+        case kSearchFile: return search_file(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
+        case kSearchOwn: return search_own(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
         case kDrawMode:
             if (a == nullptr) return -1;
             if (arg16(b) == 1) {
@@ -599,6 +782,15 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
                 o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
             }
             return 0;
+        case kTextCorners: {
+            const uint8_t* at = block_at(a);
+            if (rule.x_at >= 0 || at == nullptr) return 0;
+            auto* xs = velk::from_addr<double>(velk::get_le32(at));
+            auto* ys = velk::from_addr<double>(velk::get_le32(at + 4));
+            if (xs == nullptr || ys == nullptr) return -1;
+            text_corners(o.data, factor_of(o), xs, ys);
+            return 0;
+        }
         case kDataInit:
             if (uint8_t* d = block_at(a)) rule.defaults(d);
             return 0;

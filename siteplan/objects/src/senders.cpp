@@ -2,7 +2,10 @@
 // from the caller's variables and sends exactly that message.
 #include <cstring>
 
+#include "cad/cad.h"
 #include "objects_internal.h"
+#include "sitelib/settings.h"
+#include "velk/le.h"
 
 using namespace sitelib::objects;
 
@@ -114,3 +117,112 @@ VELK_DATA_RECORD_SENDERS(TXT)
 int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle) { return sent(10190, Form::kModeB, mode, handle); }
 int32_t LP_DAOZEICH(const int16_t&, const int16_t& handle) { return sent(10210, Form::kModeB, 0, handle); }
 int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle) { return sent(10220, Form::kModeB, mode, handle); }
+
+namespace {
+
+#pragma pack(push, 2)
+struct SearchRecord {
+    int16_t state;
+    double x, y;
+    double best;
+    int32_t found;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchRecord) == 30, "search record layout");
+
+int32_t search_message(int16_t message, int16_t handle, SearchRecord& r, int16_t b) {
+    velk::addr32_t at = velk::to_addr(&r);
+    return send(message, handle, &at, &b);
+}
+
+int16_t setting(void (*accessor)(const int16_t&, int16_t&)) {
+    int16_t v = 0;
+    accessor(int16_t{1}, v);
+    return v;
+}
+
+}  // namespace
+
+int32_t LP_DAOSUKOS(const int16_t& mode, const int16_t& handle, const int16_t& state, const double& x, const double& y,
+                    double& best, int32_t& record) {
+    SearchRecord r{state, x, y, best, 0};
+    const int32_t rc = search_message(10260, handle, r, mode);
+    best = r.best;
+    record = r.found;
+    return rc;
+}
+
+int32_t LP_TXTKAST(const int16_t&, const int16_t& handle, double* xs, double* ys) {
+    if (xs == nullptr || ys == nullptr) return -1;
+    std::memset(xs, 0, 4 * sizeof(double));
+    std::memset(ys, 0, 4 * sizeof(double));
+    uint8_t block[8];
+    velk::put_le32(block, velk::to_addr(xs));
+    velk::put_le32(block + 4, velk::to_addr(ys));
+    return send_block(11040, handle, block);
+}
+
+int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, const double& y) {
+    if (mode < 0) return -1;
+    SearchRecord r{0, x, y, 0.0, 0};
+    if (handle <= 0) return 1;
+    search_message(10250, handle, r, 0);
+    const int32_t layer_object = LP_DAOINFO(int16_t{2}, handle);
+    if (layer_object <= 0) return 1;
+    const auto layer = static_cast<int16_t>(layer_object);
+    const int16_t zero = 0;
+    const int32_t type = LP_DAOINFO(zero, handle);
+    LP_DAOCLR(zero, handle);
+    LP_SHICLR(zero, layer);
+    LP_DAOSHI(zero, handle, layer);
+
+    const int16_t drawing = setting(LAG_GFLAG), shown = setting(LAG_DFLAG);
+    double view[4] = {0, 0, 0, 0};
+    LGR_MIMA(view);
+    LP_DAOMIMA(zero, handle, view[0], view[1], view[2], view[3]);
+    int16_t filter = 32;
+    if ((mode & 1) != 0) {
+        filter = 48;
+        LP_DAOMSK(zero, handle, int16_t{1}, int16_t{1});
+    }
+    const bool others =
+        (mode & (2 | 16)) != 0 && (drawing & 16) != 0 && type >= 0 && type < 16 && ((shown >> type) & 1) != 0;
+    const int32_t active_record = LP_SHISUNUM(zero, layer, setting(LAG_ISCHI));
+
+    int32_t found_layer = 0, found_record = 0;
+    const auto search_layer = [&](int32_t layer_record) {
+        if (LP_SHILES(zero, layer, layer_record) != 0) return;
+        if (LP_DAODAUF(int16_t{2}, handle) != 0) return;
+        if (search_message(10260, handle, r, filter) == 0 && r.found > 0) {
+            found_layer = layer_record;
+            found_record = r.found;
+        }
+        r.found = 0;
+    };
+    if (others) {
+        LP_SHIMSK(zero, layer, int16_t{1}, int16_t{1});
+        for (int32_t p = LP_SHIIDX(int16_t{48}, layer, 0); p > 0; p = LP_SHIIDX(int16_t{48}, layer, p))
+            if (p != active_record) search_layer(p);
+    }
+    if ((mode & 16) == 0 && active_record > 0) search_layer(active_record);
+
+    // The objects being edited: their held state, not the stored one.
+    int16_t hit = 0;
+    const auto t = static_cast<int16_t>(type);
+    const int32_t count = LP_DAOAKTANZ(zero, t, zero);
+    for (int16_t i = 1; i <= count; ++i) {
+        const int32_t a = LP_DAOAKTLES(zero, t, i);
+        if (a <= 0 || a == handle) continue;
+        if (LP_DAOOBJK(zero, static_cast<int16_t>(a), handle) != 0) continue;
+        if (search_message(10270, handle, r, 0) == 0) hit = static_cast<int16_t>(a);
+    }
+    if (hit > 0) {
+        LP_DAOOBJK(zero, hit, handle);
+        return 0;
+    }
+    if (count > 0) LP_DAOSHI(zero, handle, layer);  // a copied active object brought its own binding
+    if (found_record > 0 && LP_SHILES(zero, layer, found_layer) == 0 && LP_DAODAUF(int16_t{2}, handle) == 0 &&
+        LP_DAOLES(zero, handle, found_record) == 0)
+        return 0;
+    return 1;
+}

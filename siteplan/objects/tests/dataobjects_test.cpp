@@ -154,3 +154,43 @@ TEST_F(SiteDataFiles, ObjectsWithoutFileOrLayerAnswerMinusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text at (10, 10) along x whose box is 4 long and 1 high at factor 1.
+void plain_text(int16_t text) {
+    uint8_t t[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDINI(k0, text, t), 0);
+    velk::put_f64(t + 28, 10.0);
+    velk::put_f64(t + 36, 10.0);
+    velk::put_f32(t + 64, 1.0f);
+    velk::put_f32(t + 68, 0.0f);
+    velk::put_f32(t + 72, 1.0f);
+    velk::put_f32(t + 76, 4.0f);
+    velk::put_f32(t + 210, 0.0f);
+    velk::put_f32(t + 214, 0.0f);
+    ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
+}
+
+TEST_F(SiteDataFiles, TextCornersFollowTheLayerFactor) {
+    const int16_t text = object(LP_TXTNEU);
+    struct Case {
+        float factor;
+        double far_x, far_y;
+    } const cases[] = {{1.0f, 14.0, 11.0}, {2.0f, 18.0, 12.0}};
+    for (const Case& c : cases) {
+        float f = c.factor;
+        velk::addr32_t at = velk::to_addr(&f);
+        ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
+        ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);  // reads the factor again
+        plain_text(text);
+        double xs[4], ys[4];
+        ASSERT_EQ(LP_TXTKAST(k0, text, xs, ys), 0);
+        EXPECT_DOUBLE_EQ(xs[0], 10.0) << c.factor;
+        EXPECT_DOUBLE_EQ(ys[0], 10.0) << c.factor;
+        EXPECT_DOUBLE_EQ(xs[2], c.far_x) << c.factor;
+        EXPECT_DOUBLE_EQ(ys[2], c.far_y) << c.factor;
+    }
+}
+
+}  // namespace

@@ -335,3 +335,74 @@ TEST_F(SiteObjects, ActiveLists) {
 }
 
 }  // namespace
+
+namespace {
+
+#pragma pack(push, 2)
+struct Search {
+    int16_t state;
+    double x, y, best;
+    int32_t found;
+};
+#pragma pack(pop)
+
+// A held text at (10, 10) along x, box 4 long and 1 high from the position
+// plus `lift` across; the search point's own-record test answer.
+int32_t own_test(int16_t text, double lift, Search& s) {
+    uint8_t t[sitelib::kTextData];
+    LP_TXTDINI(k0, text, t);
+    velk::put_f64(t + 28, 10.0);
+    velk::put_f64(t + 36, 10.0);
+    velk::put_f32(t + 64, 1.0f);
+    velk::put_f32(t + 68, 0.0f);
+    velk::put_f32(t + 72, 1.0f);
+    velk::put_f32(t + 76, 4.0f);
+    velk::put_f32(t + 214, static_cast<float>(lift));
+    LP_TXTDSHR(k0, text, t);
+    velk::addr32_t at = velk::to_addr(&s);
+    int16_t b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{10270}, text, &at, &b));
+}
+
+TEST_F(SiteObjects, TextBoxesAreHitByTheirNearerMiddleLine) {
+    const int16_t layer = keep(LP_SHINEU(k0));
+    const int16_t a = keep(LP_TXTNEU(k0, layer)), b = keep(LP_TXTNEU(k0, layer));
+    float one = 1.0f;
+    // The own-record test uses the object's factor; give both factor 1.
+    for (int16_t h : {a, b}) {
+        velk::addr32_t at = 0;
+        ASSERT_GE(POZ_ZEIG(h, at), 0);
+        std::memcpy(velk::from_addr<uint8_t>(at) + 294, &one, 4);
+    }
+    Search s{};
+    velk::addr32_t at = velk::to_addr(&s);
+    ASSERT_EQ(POZ_CALL(int16_t{10250}, a, &at, nullptr), 0);
+    EXPECT_GT(s.best, 1.0e9);
+    s.x = 14.0;  // on the far edge of the box
+    s.y = 10.0;
+    EXPECT_EQ(own_test(a, 0.0, s), 0);
+    EXPECT_DOUBLE_EQ(s.best, 0.5);
+    // The second box's middle line passes nearer: it wins.
+    EXPECT_EQ(own_test(b, -0.4, s), 0);
+    EXPECT_NEAR(s.best, 0.3, 1e-6);
+    // A box whose middle line is farther does not.
+    EXPECT_EQ(own_test(a, 0.0, s), 1);
+    EXPECT_EQ(s.found, 0);
+    // Outside the box: nothing.
+    s.best = 1.0e10;
+    s.x = 14.01;
+    EXPECT_EQ(own_test(a, 0.0, s), 1);
+    // Without a held record, or with the search over, the test does not run.
+    s.state = 1;
+    EXPECT_EQ(own_test(a, 0.0, s), -1);
+}
+
+TEST_F(SiteObjects, SearchWithoutLayerObjectFindsNothing) {
+    const int16_t sym = keep(LP_SYMNEU(k0, k0));
+    const std::vector<uint8_t> before = record_of(sym);
+    EXPECT_EQ(LP_DAOSUKO(k0, sym, 1.0, 2.0), 1);
+    EXPECT_EQ(record_of(sym), before);
+    EXPECT_EQ(LP_DAOSUKO(int16_t{-1}, sym, 1.0, 2.0), -1);
+}
+
+}  // namespace

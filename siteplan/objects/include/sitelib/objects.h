@@ -189,3 +189,13 @@ VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8
 VELK_EXPORT int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZEICH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle);
+
+// The search by coordinates: the nearest record of the object's type on the
+// active layer (mode bit 2 also the other drawn layers, bit 16 only those;
+// bit 1 only marked records), or an active object; 0 found and held, 1 none.
+VELK_EXPORT int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, const double& y);
+// One file search: state 0 searches, best distance in and out, record out.
+VELK_EXPORT int32_t LP_DAOSUKOS(const int16_t& mode, const int16_t& handle, const int16_t& state, const double& x,
+                                const double& y, double& best, int32_t& record);
+// The corners of a text box in site-plan coordinates.
+VELK_EXPORT int32_t LP_TXTKAST(const int16_t& mode, const int16_t& handle, double* xs, double* ys);
