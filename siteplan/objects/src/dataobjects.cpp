@@ -64,6 +64,7 @@ enum : int16_t {
     kSearchPrepare = 10250,
     kSearchFile = 10260,
     kSearchOwn = 10270,
+    kReference = 10280,
     kCompare = 10290,
     kCopy = 10300,
     kNewCopy = 10310,
@@ -268,7 +269,12 @@ void text_figure(const uint8_t* d, float factor) {
     to_text(d, t);
     TXT_DIS32(int16_t{-1}, t, factor);
 }
-bool text_same(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kTextBytes) == 0; }
+bool text_same(const uint8_t* a, const uint8_t* b) {
+    if (std::memcmp(a, b, kTextHead) != 0) return false;
+    const int16_t n = velk::get_i16(a + 82);
+    const int32_t length = n < 0 ? 0 : (n > kTextChars ? kTextChars : n);
+    return std::memcmp(a + kTextHead, b + kTextHead, static_cast<size_t>(length)) == 0;
+}
 
 const ClassRule kSymbol{"LP_SYM_OBJ",
                         6,
@@ -323,6 +329,14 @@ bool read_factor<TextObject>(TextObject& o) {
     return true;
 }
 
+// Hands the search window to the record layer; the packed record's doubles
+// are copied out, being only 2-byte aligned.
+void set_window(const DaoHead& h) {
+    double w[4];
+    std::memcpy(w, h.window, sizeof w);
+    MDB_MIMA(w[0], w[1], w[2], w[3]);
+}
+
 // The file of the object's type and layer, as the layer object has it open.
 template <typename Object>
 int16_t lookup_file(const ClassRule& rule, Object& o, int16_t mode) {
@@ -355,7 +369,7 @@ int32_t walk(const ClassRule& rule, Object& o, int32_t& position, int16_t mode) 
     if (file <= 0) return -1;
     const int16_t filters = static_cast<int16_t>(mode & 0x30);
     if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((mode & 32) != 0) MDB_MIMA(o.dao.window[0], o.dao.window[1], o.dao.window[2], o.dao.window[3]);
+    if ((mode & 32) != 0) set_window(o.dao);
     uint8_t none[2];
     int16_t length = 0, flags = 0;
     int32_t record = position;
@@ -486,7 +500,7 @@ int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t f
         return -1;
     }
     if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((filter & 32) != 0) MDB_MIMA(o.dao.window[0], o.dao.window[1], o.dao.window[2], o.dao.window[3]);
+    if ((filter & 32) != 0) set_window(o.dao);
     const int16_t zero = 0;
     const int32_t active = LP_DAOAKTANZ(zero, rule.type, o.dao.layer);
     int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
@@ -743,6 +757,14 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             if (a != nullptr) *static_cast<int32_t*>(a) = velk::get_i16(o.data + rule.code);
             return 0;
         case kCodeWrite: velk::put_le16(o.data + rule.code, static_cast<uint16_t>(arg16(a))); return 0;
+        case kReference: {
+            uint8_t* out = block_at(a);
+            if (out == nullptr) return 0;
+            velk::put_le16(out, static_cast<uint16_t>(o.dao.record));
+            out[2] = static_cast<uint8_t>(o.dao.layer);
+            out[3] = static_cast<uint8_t>(rule.type);
+            return 0;
+        }
         case kCompare: {
             velk::addr32_t at = 0;
             const int16_t other = arg16(a);

@@ -226,3 +226,7 @@ int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, 
         return 0;
     return 1;
 }
+
+int32_t LP_DAOLZG(const int16_t&, const int16_t& handle, uint8_t* reference) {
+    return send_block(10280, handle, reference);
+}

@@ -9,6 +9,7 @@
 #include "block/stb.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
+#include "sitelib/settings.h"
 #include "velk/le.h"
 
 namespace {
@@ -191,6 +192,47 @@ TEST_F(SiteDataFiles, TextCornersFollowTheLayerFactor) {
         EXPECT_DOUBLE_EQ(xs[2], c.far_x) << c.factor;
         EXPECT_DOUBLE_EQ(ys[2], c.far_y) << c.factor;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SiteDataFiles, SearchFindsTheNearestTreeOrTheEditedOne) {
+    int16_t active = 3;
+    LAG_ISCHI(int16_t{2}, active);
+    const int16_t tree = object(LP_BAMNEU);
+    uint8_t t[sitelib::kTreeData];
+    ASSERT_EQ(LP_BAMDINI(k0, tree, t), 0);
+    for (double x : {10.0, 12.0}) {
+        velk::put_f64(t + 34, x);
+        velk::put_f64(t + 42, 10.0);
+        ASSERT_EQ(LP_BAMDSHR(k0, tree, t), 0);
+        ASSERT_EQ(LP_DAOIDXCLR(k0, tree), 0);
+        ASSERT_EQ(LP_DAOSHR(k0, tree), 0);
+    }
+    ASSERT_EQ(LP_DAOINFO(int16_t{1}, tree), 2);
+    EXPECT_EQ(LP_DAOSUKO(k0, tree, 10.2, 10.0), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 1);
+    uint8_t ref[4];
+    ASSERT_EQ(LP_DAOLZG(k0, tree, ref), 0);
+    EXPECT_EQ(velk::get_i16(ref), 1);
+    EXPECT_EQ(ref[2], 3);
+    EXPECT_EQ(ref[3], 4);
+
+    // Record 2 is being edited and moved next to the search point: the
+    // search finds it through the edited object, not the stored record 1.
+    const int16_t edited = object(LP_BAMNEU);
+    ASSERT_EQ(LP_DAOLES(k0, edited, 2), 0);
+    ASSERT_EQ(LP_BAMDLES(k0, edited, t), 0);
+    velk::put_f64(t + 34, 10.2);
+    velk::put_f64(t + 42, 10.05);
+    ASSERT_EQ(LP_BAMDSHR(k0, edited, t), 0);
+    ASSERT_EQ(LP_DAOAKTNEU(k0, edited), 0);
+    EXPECT_EQ(LP_DAOSUKO(k0, tree, 10.2, 10.0), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 2);
+    ASSERT_EQ(LP_BAMDLES(k0, tree, t), 0);
+    EXPECT_DOUBLE_EQ(velk::get_f64(t + 42), 10.05);
 }
 
 }  // namespace

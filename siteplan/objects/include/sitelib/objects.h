@@ -199,3 +199,5 @@ VELK_EXPORT int32_t LP_DAOSUKOS(const int16_t& mode, const int16_t& handle, cons
                                 const double& y, double& best, int32_t& record);
 // The corners of a text box in site-plan coordinates.
 VELK_EXPORT int32_t LP_TXTKAST(const int16_t& mode, const int16_t& handle, double* xs, double* ys);
+// The object reference of the held record: record number, layer, data type.
+VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_t* reference);
