@@ -236,3 +236,26 @@ TEST_F(SiteDataFiles, SearchFindsTheNearestTreeOrTheEditedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SiteDataFiles, SymbolsCountTheirPointOnce) {
+    const int32_t p = point(5.0, 5.0);
+    const int16_t sym = object(LP_SYMNEU);
+    uint8_t s[sitelib::kSymbolData];
+    ASSERT_EQ(LP_SYMDINI(k0, sym, s), 0);
+    velk::put_le16(s + 2, 1);
+    velk::put_le32(s + 4, static_cast<uint32_t>(p));
+    velk::put_f64(s + 20, 5.0);
+    velk::put_f64(s + 28, 5.0);
+    ASSERT_EQ(LP_SYMDSHR(k0, sym, s), 0);
+    const int16_t before = counter(p);
+    ASSERT_EQ(LP_DAOSHR(k0, sym), 0);
+    EXPECT_EQ(counter(p), before + 1);
+    ASSERT_EQ(LP_DAOSHR(k0, sym), 0);
+    EXPECT_EQ(counter(p), before + 1);
+    EXPECT_EQ(LP_DAOVWZ(k0, sym, int16_t{2}), 0);
+    EXPECT_EQ(counter(p), before + 3);
+}
+
+}  // namespace
