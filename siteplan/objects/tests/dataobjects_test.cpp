@@ -1,0 +1,261 @@
+// Data objects on their record files: walking, reading, writing and
+// deleting records with the point counters kept in step.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../store/tests/lines_fixture.h"
+#include "block/stb.h"
+#include "sitelib/layers.h"
+#include "sitelib/objects.h"
+#include "sitelib/settings.h"
+#include "velk/le.h"
+
+namespace {
+
+const int16_t k0 = 0;
+
+class SiteDataFiles : public lines_test::LineTest {
+  protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        sitelib::objects_reset();
+        int16_t n = 0;
+        const int16_t h = SHIDAT(int16_t{1}, n);
+        ASSERT_GT(h, 0);
+        sitelib::LayerRecord r{};
+        r.number = 3;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, "MAUER", 5);
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+        r.flags = 3;
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(r, raw);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
+        layer_ = LP_SHINEU(k0);
+        ASSERT_GT(layer_, 0);
+        ASSERT_EQ(LP_SHILES(k0, layer_, 1), 0);
+    }
+    void TearDown() override {
+        LP_SHIZU(k0, layer_);
+        sitelib::objects_reset();
+        LineTest::TearDown();
+    }
+    // A data object of the layer with its file opened (created when missing).
+    int16_t object(int32_t (*creator)(const int16_t&, const int16_t&)) {
+        const int32_t h = creator(k0, layer_);
+        EXPECT_GT(h, 0);
+        const auto handle = static_cast<int16_t>(h);
+        EXPECT_EQ(LP_SHIDAO(k0, layer_, handle), 0);
+        EXPECT_EQ(LP_DAODAUF(int16_t{1}, handle), 0);
+        return handle;
+    }
+    static int16_t counter(int32_t point) {
+        int16_t count = -1, mask = 0, status = 0;
+        PKT_VZLES(point, count, mask, status);
+        return count;
+    }
+    int16_t layer_ = 0;
+};
+
+TEST_F(SiteDataFiles, TreesCountTheirPointOncePerNewRecord) {
+    const int32_t p = point(10.0, 20.0);
+    ASSERT_GT(p, 0);
+    const int16_t tree = object(LP_BAMNEU);
+    uint8_t t[sitelib::kTreeData];
+    ASSERT_EQ(LP_BAMDINI(k0, tree, t), 0);
+    velk::put_f32(t + 4, 4.0f);
+    velk::put_f64(t + 34, 10.0);
+    velk::put_f64(t + 42, 20.0);
+    velk::put_le32(t + 50, static_cast<uint32_t>(p));
+    ASSERT_EQ(LP_BAMDSHR(k0, tree, t), 0);
+    const int16_t before = counter(p);
+
+    ASSERT_EQ(LP_DAOSHR(k0, tree), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 1);
+    EXPECT_EQ(counter(p), before + 1);
+    ASSERT_EQ(LP_DAOSHR(k0, tree), 0);  // a rewrite counts nothing
+    EXPECT_EQ(counter(p), before + 1);
+    // Reference mode 1 leaves the counters alone.
+    ASSERT_EQ(LP_DAOIDXCLR(k0, tree), 0);
+    ASSERT_EQ(LP_DAOSHR(int16_t{1}, tree), 0);
+    EXPECT_EQ(counter(p), before + 1);
+
+    // A template read stores a new record.
+    ASSERT_EQ(LP_DAOCOP(k0, tree, 1), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, tree), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 3);
+    EXPECT_EQ(counter(p), before + 2);
+
+    // The walk finds the records, the held one unchanged.
+    EXPECT_EQ(LP_DAOIDX(k0, tree, 0), 1);
+    EXPECT_EQ(LP_DAOIDX(k0, tree, 1), 2);
+    EXPECT_EQ(LP_DAOIDX(k0, tree, 2), 3);
+    EXPECT_LT(LP_DAOIDX(k0, tree, 3), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 3);
+
+    // Delete with 0 deletes the held record; with none held, -1.
+    ASSERT_EQ(LP_DAOLOE(k0, tree, 0), 0);
+    EXPECT_EQ(counter(p), before + 1);
+    EXPECT_EQ(LP_DAOLOE(k0, tree, 0), -1);
+    EXPECT_LT(LP_DAOLES(k0, tree, 3), 0);
+    ASSERT_EQ(LP_DAOLES(k0, tree, 1), 0);
+    uint8_t back[sitelib::kTreeData];
+    ASSERT_EQ(LP_BAMDLES(k0, tree, back), 0);
+    EXPECT_EQ(std::memcmp(back, t, sizeof t), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, tree), 2);
+}
+
+TEST_F(SiteDataFiles, GroupsCountPointMembersAndKeepThemOnAFailedDelete) {
+    const int32_t p1 = point(1.0, 1.0), p2 = point(2.0, 2.0);
+    const int16_t group = object(LP_OBJNEU);
+    uint8_t g[sitelib::kGroupData];
+    ASSERT_EQ(LP_OBJDINI(k0, group, g), 0);
+    velk::put_le16(g + 106, 3);
+    velk::put_le32(g + 108, static_cast<uint32_t>(p1));
+    velk::put_le32(g + 112, static_cast<uint32_t>(p2));
+    const uint8_t symbol_member[4] = {7, 0, 3, 6};  // record 7 of layer 3, a symbol
+    std::memcpy(g + 116, symbol_member, 4);
+    ASSERT_EQ(LP_OBJDSHR(k0, group, g), 0);
+    const int16_t c1 = counter(p1), c2 = counter(p2);
+    ASSERT_EQ(LP_DAOSHR(k0, group), 0);
+    EXPECT_EQ(counter(p1), c1 + 1);
+    EXPECT_EQ(counter(p2), c2 + 1);
+
+    // Another object deletes the record under the first one: the first
+    // one's delete fails and the points stay counted.
+    const int16_t other = object(LP_OBJNEU);
+    ASSERT_EQ(LP_DAOLES(k0, other, 1), 0);
+    ASSERT_EQ(LP_DAOLOE(int16_t{1}, other, 0), 0);
+    EXPECT_LT(LP_DAOLOE(k0, group, 0), 0);
+    EXPECT_EQ(counter(p1), c1 + 1);
+    EXPECT_EQ(counter(p2), c2 + 1);
+}
+
+TEST_F(SiteDataFiles, ObjectsWithoutFileOrLayerAnswerMinusOne) {
+    const int32_t h = LP_SYMNEU(k0, k0);
+    ASSERT_GT(h, 0);
+    const auto sym = static_cast<int16_t>(h);
+    EXPECT_EQ(LP_DAODAUF(int16_t{1}, sym), -1);
+    EXPECT_EQ(LP_DAOLES(k0, sym, 1), -1);
+    EXPECT_EQ(LP_DAOSHR(k0, sym), -1);
+    EXPECT_EQ(LP_DAOIDX(k0, sym, 0), -1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{0}, sym), 6);
+    EXPECT_EQ(LP_DAOINFO(int16_t{4}, sym), -1);
+    // A copy holds the same record; another class is refused.
+    const int32_t copy = LP_DAOOBJNK(k0, sym);
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(LP_DAOOBJV(k0, sym, static_cast<int16_t>(copy)), 1);
+    const int32_t tree = LP_BAMNEU(k0, k0);
+    EXPECT_EQ(LP_DAOOBJK(k0, sym, static_cast<int16_t>(tree)), -1);
+    EXPECT_EQ(LP_DAOOBJV(k0, sym, static_cast<int16_t>(tree)), 0);
+    for (int32_t x : {h, copy, tree}) LP_DAOZU(k0, static_cast<int16_t>(x));
+}
+
+}  // namespace
+
+namespace {
+
+// A text at (10, 10) along x whose box is 4 long and 1 high at factor 1.
+void plain_text(int16_t text) {
+    uint8_t t[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDINI(k0, text, t), 0);
+    velk::put_f64(t + 28, 10.0);
+    velk::put_f64(t + 36, 10.0);
+    velk::put_f32(t + 64, 1.0f);
+    velk::put_f32(t + 68, 0.0f);
+    velk::put_f32(t + 72, 1.0f);
+    velk::put_f32(t + 76, 4.0f);
+    velk::put_f32(t + 210, 0.0f);
+    velk::put_f32(t + 214, 0.0f);
+    ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
+}
+
+TEST_F(SiteDataFiles, TextCornersFollowTheLayerFactor) {
+    const int16_t text = object(LP_TXTNEU);
+    struct Case {
+        float factor;
+        double far_x, far_y;
+    } const cases[] = {{1.0f, 14.0, 11.0}, {2.0f, 18.0, 12.0}};
+    for (const Case& c : cases) {
+        float f = c.factor;
+        velk::addr32_t at = velk::to_addr(&f);
+        ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
+        ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);  // reads the factor again
+        plain_text(text);
+        double xs[4], ys[4];
+        ASSERT_EQ(LP_TXTKAST(k0, text, xs, ys), 0);
+        EXPECT_DOUBLE_EQ(xs[0], 10.0) << c.factor;
+        EXPECT_DOUBLE_EQ(ys[0], 10.0) << c.factor;
+        EXPECT_DOUBLE_EQ(xs[2], c.far_x) << c.factor;
+        EXPECT_DOUBLE_EQ(ys[2], c.far_y) << c.factor;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SiteDataFiles, SearchFindsTheNearestTreeOrTheEditedOne) {
+    int16_t active = 3;
+    LAG_ISCHI(int16_t{2}, active);
+    const int16_t tree = object(LP_BAMNEU);
+    uint8_t t[sitelib::kTreeData];
+    ASSERT_EQ(LP_BAMDINI(k0, tree, t), 0);
+    for (double x : {10.0, 12.0}) {
+        velk::put_f64(t + 34, x);
+        velk::put_f64(t + 42, 10.0);
+        ASSERT_EQ(LP_BAMDSHR(k0, tree, t), 0);
+        ASSERT_EQ(LP_DAOIDXCLR(k0, tree), 0);
+        ASSERT_EQ(LP_DAOSHR(k0, tree), 0);
+    }
+    ASSERT_EQ(LP_DAOINFO(int16_t{1}, tree), 2);
+    EXPECT_EQ(LP_DAOSUKO(k0, tree, 10.2, 10.0), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 1);
+    uint8_t ref[4];
+    ASSERT_EQ(LP_DAOLZG(k0, tree, ref), 0);
+    EXPECT_EQ(velk::get_i16(ref), 1);
+    EXPECT_EQ(ref[2], 3);
+    EXPECT_EQ(ref[3], 4);
+
+    // Record 2 is being edited and moved next to the search point: the
+    // search finds it through the edited object, not the stored record 1.
+    const int16_t edited = object(LP_BAMNEU);
+    ASSERT_EQ(LP_DAOLES(k0, edited, 2), 0);
+    ASSERT_EQ(LP_BAMDLES(k0, edited, t), 0);
+    velk::put_f64(t + 34, 10.2);
+    velk::put_f64(t + 42, 10.05);
+    ASSERT_EQ(LP_BAMDSHR(k0, edited, t), 0);
+    ASSERT_EQ(LP_DAOAKTNEU(k0, edited), 0);
+    EXPECT_EQ(LP_DAOSUKO(k0, tree, 10.2, 10.0), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, tree), 2);
+    ASSERT_EQ(LP_BAMDLES(k0, tree, t), 0);
+    EXPECT_DOUBLE_EQ(velk::get_f64(t + 42), 10.05);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SiteDataFiles, SymbolsCountTheirPointOnce) {
+    const int32_t p = point(5.0, 5.0);
+    const int16_t sym = object(LP_SYMNEU);
+    uint8_t s[sitelib::kSymbolData];
+    ASSERT_EQ(LP_SYMDINI(k0, sym, s), 0);
+    velk::put_le16(s + 2, 1);
+    velk::put_le32(s + 4, static_cast<uint32_t>(p));
+    velk::put_f64(s + 20, 5.0);
+    velk::put_f64(s + 28, 5.0);
+    ASSERT_EQ(LP_SYMDSHR(k0, sym, s), 0);
+    const int16_t before = counter(p);
+    ASSERT_EQ(LP_DAOSHR(k0, sym), 0);
+    EXPECT_EQ(counter(p), before + 1);
+    ASSERT_EQ(LP_DAOSHR(k0, sym), 0);
+    EXPECT_EQ(counter(p), before + 1);
+    EXPECT_EQ(LP_DAOVWZ(k0, sym, int16_t{2}), 0);
+    EXPECT_EQ(counter(p), before + 3);
+}
+
+}  // namespace
