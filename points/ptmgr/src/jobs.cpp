@@ -97,8 +97,7 @@ int32_t number_changer(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(Changer);
     auto* c = static_cast<Changer*>(record);
     if (code_of(b) != kNumber) return 0;
-    if (message == kRoleChange)
-        return (c->kind & 32) != 0 && (on(*c, kAddOn) || on(*c, kRemoveOn)) ? 2 : 0;
+    if (message == kRoleChange) return (c->kind & 32) != 0 && (on(*c, kAddOn) || on(*c, kRemoveOn)) ? 2 : 0;
     if (message != kChangeValue || a == nullptr) return 0;
     char number[16];
     std::memcpy(number, a, 16);
@@ -368,9 +367,9 @@ int16_t PVA_ASDAT(const int16_t& control, const int16_t& job, const int16_t& asc
     return static_cast<int16_t>(POZ_CALL(kJobAscii, job, &object, &none));
 }
 
-#define PVA_ON_EDIT(call)                    \
-    const int16_t edit = edit_of(job);       \
-    if (edit <= 0) return int16_t{-99};      \
+#define PVA_ON_EDIT(call)               \
+    const int16_t edit = edit_of(job);  \
+    if (edit <= 0) return int16_t{-99}; \
     return call
 
 int16_t PVA_PINI(const int16_t& control, const int16_t& job) { PVA_ON_EDIT(PBO_PINI(control, edit)); }

@@ -124,9 +124,7 @@ TEST_F(PointJobs, CoordinatesAreShiftedScaledAndSwapped) {
 
 TEST_F(PointJobs, CodeFromTheRemarkTableOnlyForARemark) {
     std::ofstream("UMS.TAB", std::ios::binary) << "K, 5, Stein, 77, x\r\n";
-    change_settings([](uint8_t* r) {
-        put_word(r, 38, 1), put_word(r, 40, 3), put_text(r, 44, 24, "UMS.TAB");
-    });
+    change_settings([](uint8_t* r) { put_word(r, 38, 1), put_word(r, 40, 3), put_text(r, 44, 24, "UMS.TAB"); });
     for (const auto& [remark, code] : {std::pair<const char*, int16_t>{"Stein", 77}, {"", 9}}) {
         SCOPED_TRACE(remark);
         ptbase::PKT_SATZ p{};
