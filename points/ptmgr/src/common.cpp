@@ -140,6 +140,16 @@ int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t s
     return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
 }
 
+int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values) {
+    if (PTV_EIN(text) < 0) return message(kind, text);
+    for (const int32_t v : values) PTVI4(v);
+    const int16_t buffer = -1;
+    if (g_message != nullptr) return g_message(kind, kMessagePlace, buffer, "", 0);
+    char none[1] = {'\0'};
+    const int16_t length = 0, help = 0, object = 0;
+    return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
+}
+
 int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags) {
     BFENVST(int16_t{1});
     int32_t index = 0;

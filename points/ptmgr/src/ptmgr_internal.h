@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
+// A message whose "#" places take the values in order.
+int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values);
 // A point chosen in the graphics with the mask windows hidden (the list
 // flags of the systems as for PKT_KGRAF): its record index, or 0.
 int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags = 0);
