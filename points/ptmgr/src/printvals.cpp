@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "block/heap.h"
+#include "layout/layout.h"
+#include "ptmgr/korsys.h"
 #include "ptbase/pdb.h"
 #include "ptmgr_internal.h"
 #include "screen/textout.h"
@@ -68,6 +72,64 @@ velk::addr32_t cell_at(const PrintContext& c, int i) {
 }
 void set_cell(PrintContext& c, int i, velk::addr32_t v) {
     std::memcpy(reinterpret_cast<uint8_t*>(c.cells) + 4 * i, &v, 4);
+}
+
+struct Symbol {
+    const char* name;
+    const char* type;
+};
+// The names and types of the cells, in cell order.
+constexpr Symbol kCellSymbols[45] = {{"I_P", "I*4"},
+                                     {"!PNR_P", "C*16"},
+                                     {"PKOD_P", "I*2"},
+                                     {"!PKOD_LBEZ_P", "C*40"},
+                                     {"PIND_P", "I*4"},
+                                     {"RW_P", "R*8"},
+                                     {"HW_P", "R*8"},
+                                     {"HOE_P", "R*8"},
+                                     {"VERM_ART_P", "I*2"},
+                                     {"VERM_TIEFE_P", "I*2"},
+                                     {"!BEM_P", "C*12"},
+                                     {"N_VERWEISE_P", "I*2"},
+                                     {"HERK_LAGE_P", "I*2"},
+                                     {"HERK_HOE_P", "I*2"},
+                                     {"SCHICHT_P", "I*2"},
+                                     {"!NAME_AEND_P", "C*2"},
+                                     {"!DAT_AEND_P", "C*8"},
+                                     {"!ZEIT_AEND_P", "C*8"},
+                                     {"!NAME_ANLEG_P", "C*2"},
+                                     {"!DAT_ANLEG_P", "C*8"},
+                                     {"!ZEIT_ANLEG_P", "C*8"},
+                                     {"LAGE_HLS_P", "I*2"},
+                                     {"HOE_HHS_P", "I*2"},
+                                     {"SCHUTZ_LAGE_P", "I*2"},
+                                     {"SCHUTZ_HOE_P", "I*2"},
+                                     {"RW_NEB_P", "R*8"},
+                                     {"HW_NEB_P", "R*8"},
+                                     {"HOE_NEB_P", "R*8"},
+                                     {"NEB_LAGE_SYS_P", "I*2"},
+                                     {"NEB_HOE_SYS_P", "I*2"},
+                                     {"LAGE_HOE_ART_SYS", "I*2"},
+                                     {"N_SYS", "I*2"},
+                                     {"I_SYS", "I*2"},
+                                     {"NR_SYS", "I*2"},
+                                     {"!NAM_SYS", "C*8"},
+                                     {"!BEZ_SYS", "C*40"},
+                                     {"ART_SYS", "I*2"},
+                                     {"GEOL_GRD_P", "I*2"},
+                                     {"GEOL_MIN_P", "I*2"},
+                                     {"GEOL_SEK_P", "R*8"},
+                                     {"GEOL_DEZ_P", "R*8"},
+                                     {"GEOB_GRD_P", "I*2"},
+                                     {"GEOB_MIN_P", "I*2"},
+                                     {"GEOB_SEK_P", "R*8"},
+                                     {"GEOB_DEZ_P", "R*8"}};
+
+int16_t define(int16_t layout, const char* name, const char* type, int16_t count, velk::addr32_t at) {
+    const std::string n = std::string(name) + '\0', t = std::string(type) + '\0';
+    const int16_t zero = 0;
+    return DLY_SYMBOL(zero, layout, n.data(), static_cast<int32_t>(n.size()), t.data(), static_cast<int32_t>(t.size()),
+                      count, zero, at);
 }
 
 std::vector<int16_t> g_lists[2];
@@ -319,5 +381,41 @@ int16_t PVW_DRU_GEO(const int16_t&, const PrintContext& c, const double& easting
     };
     split(lambda, 0);
     split(phi, 20);
+    return 0;
+}
+
+int16_t PVW_DRU_SYMB(const int16_t& mode, const int16_t& layout, PrintContext& context) {
+    if (mode != 0) return -1;
+    auto* base = reinterpret_cast<uint8_t*>(&context);
+    const auto field = [&](size_t offset) { return velk::to_addr(base + offset); };
+    int16_t r = define(layout, "!DRUCKNOTIZ", "C*100", 0, field(offsetof(PrintContext, note)));
+    r = define(layout, "P_GEFUNDEN", "I*2", 0, field(offsetof(PrintContext, points_found)));
+    r = define(layout, "N_FILL", "I*2", 0, field(offsetof(PrintContext, fill_count)));
+    r = define(layout, "EINST_P_AEND", "I*2", 0, field(offsetof(PrintContext, change_points)));
+    r = define(layout, "NR_SYS_HLS", "I*2", 0, field(offsetof(PrintContext, main_position_system)));
+    r = define(layout, "NR_SYS_HHS", "I*2", 0, field(offsetof(PrintContext, main_height_system)));
+    for (int i = 0; i < 45; ++i) {
+        const bool scalar = i >= kPointArrays && i < kGeographic;
+        r = define(layout, kCellSymbols[i].name, kCellSymbols[i].type, scalar ? int16_t{0} : kPrintGroup,
+                   cell_at(context, i));
+    }
+    return r;
+}
+
+int16_t PVW_DRU_KSYS_INFO(const int16_t& system, const int16_t& kind_code, const int16_t& count, const int16_t& index,
+                          PrintContext& context) {
+    char short_name[8], long_name[40], remark[100];
+    int16_t kind = 0;
+    if (KOSY_NBBA(system, short_name, 8, long_name, 40, remark, 100, kind) != 0) {
+        context.chosen_kind = 0;
+        return -1;
+    }
+    context.chosen_kind = kind;
+    const int16_t code = kind_code == -1 ? (kind == 4 ? int16_t{2} : int16_t{1}) : kind_code;
+    const int16_t values[4] = {code, count, index, system};
+    for (int i = 0; i < 4; ++i) put(context, kPointArrays + i, int16_t{1}, values[i]);
+    put_text(context, kPointArrays + 4, int16_t{1}, short_name, 8);
+    put_text(context, kPointArrays + 5, int16_t{1}, long_name, 40);
+    put(context, kPointArrays + 6, int16_t{1}, kind);
     return 0;
 }

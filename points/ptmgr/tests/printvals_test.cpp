@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pointdb_fixture.h"
+#include "ptmgr/korsys.h"
 #include "ptmgr/printvals.h"
 #include "survey/angles.h"
 #include "survey/geodesy.h"
@@ -74,6 +75,24 @@ TEST_F(PointPrintValues, SystemListsHoldEachSystemOnceInOrder) {
     EXPECT_EQ(PVW_DRU_KSYS_LISTE(int16_t{5}, int16_t{1}, 4), -2);
     EXPECT_EQ(PVW_DRU_KSYS_LISTE(int16_t{7}, int16_t{2}, 0), 0);
     EXPECT_EQ(PVW_DRU_KSYS_LISTE(int16_t{4}, int16_t{1}, 0), -1);
+}
+
+TEST_F(PointPrintValues, SystemSymbolsComeFromTheTable) {
+    ASSERT_EQ(PVW_DRU_INI(int16_t{2}, context_), 0);
+    PDB_KOSY_INI(int16_t{0});
+    const std::string s = field("HOE", 8), l = field("Hoehen", 40);
+    const int16_t system = KOSY_AUTO(int16_t{0}, int16_t{4}, s.data(), 8, l.data(), 40);
+    ASSERT_GT(system, 0);
+    ASSERT_EQ(PVW_DRU_KSYS_INFO(system, int16_t{-1}, int16_t{2}, int16_t{1}, context_), 0);
+    EXPECT_EQ(cell<int16_t>(30, 1), 2);  // a height system
+    EXPECT_EQ(cell<int16_t>(31, 1), 2);
+    EXPECT_EQ(cell<int16_t>(33, 1), system);
+    EXPECT_EQ(text(34, 1, 8), s);
+    EXPECT_EQ(cell<int16_t>(36, 1), 4);
+    EXPECT_EQ(PVW_DRU_KSYS_INFO(int16_t{99}, int16_t{-1}, int16_t{2}, int16_t{1}, context_), -1);
+    const int16_t kind = context_.chosen_kind;
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(cell<int16_t>(33, 1), system);
 }
 
 TEST_F(PointPrintValues, OnlyEastingsBeyond250000AreReduced) {

@@ -48,6 +48,13 @@ VELK_EXPORT int16_t PVW_DRU_WERTE(const int16_t& mode, const int16_t& entry, con
                                   const double& easting2, const double& northing2, const double& height2,
                                   const int16_t& position_system, const int16_t& height_system, PrintContext& context,
                                   const int32_t& index, const int32_t& running);
+// Defines the 51 symbols of the context on the open layout (mode 0): the
+// result of the last definition.
+VELK_EXPORT int16_t PVW_DRU_SYMB(const int16_t& mode, const int16_t& layout, PrintContext& context);
+// Fills the system symbols from the coordinate-system table (kind code 1
+// position, 2 height, -1 from the system's kind): 0, or -1 unreadable.
+VELK_EXPORT int16_t PVW_DRU_KSYS_INFO(const int16_t& system, const int16_t& kind_code, const int16_t& count,
+                                      const int16_t& index, PrintContext& context);
 VELK_EXPORT int16_t PVW_DRU_ABB_LES(const int16_t& mode, PrintContext& context);
 // The 40-byte geographic record of a grid position (all 0 without
 // geographic output).
