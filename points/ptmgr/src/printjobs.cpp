@@ -3,20 +3,178 @@
 // the 800 entries of the value cells.
 #include "ptmgr/printjobs.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "cad/menus.h"
 #include "layout/layout.h"
+#include "ptmgr/korsys.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/jobs.h"
 #include "ptmgr_internal.h"
+#include "screen/registry.h"
+#include "velk/choice.h"
+#include "velk/edit.h"
+#include "velk/help.h"
 #include "velk/le.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 
 namespace ptmgr {
 namespace {
 
-constexpr int16_t kLimitText = 7510;
+constexpr int16_t kLimitText = 7510, kNotOpened = 7506, kPrintHelp = 7505;
+constexpr const char* kGroup = "PUNKTE";
+
+#pragma pack(push, 2)
+struct JobRecord {
+    int16_t kind;
+    char layout_name[20];
+    velk::addr32_t note, change, system, context;
+    int16_t layout;
+};
+struct JobObject {
+    screen::PozHeader head;
+    JobRecord job;
+};
+#pragma pack(pop)
+static_assert(sizeof(JobRecord) == 40 && sizeof(JobObject) == 50, "print job layout");
+
+MaskPlace g_mark_place, g_system_place;
+
+// Opens the job's layout and defines the print symbols on it; 7506 when
+// it cannot be opened.
+void open_layout(JobRecord& j) {
+    j.layout = 0;
+    const std::string name = trimmed(j.layout_name, 20);
+    const int16_t h = DLY_AUF(int16_t{0}, kGroup, 6, j.layout_name, 20);
+    if (h <= 0) {
+        message(velk::msgbox::kKindError, kNotOpened, name);
+        return;
+    }
+    j.layout = h;
+    PVW_DRU_SYMB(int16_t{0}, h, *velk::from_addr<PrintContext>(j.context));
+}
+
+void close_layout(JobRecord& j) {
+    if (j.layout > 0) DLY_ZU(j.layout);
+    j.layout = 0;
+}
+
+int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(JobObject);
+    auto& j = static_cast<JobObject*>(record)->job;
+    const auto out = [a](velk::addr32_t v) {
+        if (a != nullptr) std::memcpy(a, &v, 4);
+        return 0;
+    };
+    switch (message) {
+        case screen::kPozMsgDeleted: close_layout(j); return 0;
+        case 1001: {
+            if (a == nullptr) return -1;
+            std::memcpy(&j, a, sizeof j);
+            std::memset(j.layout_name, ' ', sizeof j.layout_name);
+            const char* name = j.kind == 1 ? "PUNKTLISTE_MARK" : "PUNKTLISTE_KSYS";
+            std::memcpy(j.layout_name, name, std::strlen(name) + 1);
+            open_layout(j);
+            return 0;
+        }
+        case 1002: {
+            if (j.layout <= 0 || j.context == 0) return -1;
+            const int16_t mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{1};
+            auto& c = *velk::from_addr<PrintContext>(j.context);
+            return j.kind == 1 ? PVW_DRU_MARK_LAUF(mode, j.layout, c) : PVW_DRU_KSYS_LAUF(mode, j.layout, c);
+        }
+        case 1003:
+            close_layout(j);
+            DLY_GRUMSK(kGroup, 6);
+            open_layout(j);
+            return 0;
+        case 1004: return out(j.note);
+        case 1005: return out(j.change);
+        case 1006: return out(j.system);
+        default: return 0;
+    }
+}
+
+velk::addr32_t ask_address(int16_t job, int16_t message) {
+    velk::addr32_t v = 0;
+    int16_t none = 0;
+    POZ_CALL(message, job, &v, &none);
+    return v;
+}
+
+// The print mask of the kind: 1 after printing, 0 left without, -1.
+int16_t print_mask(int16_t kind, int16_t job) {
+    const int16_t zero = 0;
+    MaskPlace& place = kind == 1 ? g_mark_place : g_system_place;
+    CATEXT(kind == 1 ? int16_t{7500} : int16_t{7507}, zero);
+    const int16_t mask = MSK_NEU(uint16_t{23}, kind == 1 ? int16_t{7501} : int16_t{7508}, place.x, place.y, int32_t{0});
+    if (mask < 0) {
+        CATEXR();
+        return -1;
+    }
+    const int16_t old_help = IHILFE(kPrintHelp);
+    const velk::addr32_t note = ask_address(job, 1004);
+    const auto bind = [mask](int16_t handle, int16_t field) {
+        if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask);
+    };
+    if (note != 0) bind(EDT_TEXT(zero, int16_t{40}, zero, int16_t{7}, note, int16_t{100}, zero), 1);
+    if (kind == 1) {
+        const velk::addr32_t change = ask_address(job, 1005);
+        if (change != 0) bind(MAF_JANE(zero, change, zero, zero), 2);
+    } else {
+        const velk::addr32_t system = ask_address(job, 1006);
+        if (system != 0) bind(EDT_INT(zero, int16_t{4}, int16_t{7}, system, int16_t{2}, zero), 2);
+    }
+    int16_t result = 0;
+    for (;;) {
+        int16_t key = 0;
+        const int16_t r = MSK_BEARB(zero, mask, key);
+        if (r < 0 || r == velk::mask::kCancelled || key == 27) break;
+        if (key == 10101) {
+            int16_t none = 0;
+            POZ_CALL(int16_t{1003}, job, nullptr, &none);
+            continue;
+        }
+        int16_t mode = key == 10102 ? int16_t{2} : int16_t{1};
+        POZ_CALL(int16_t{1002}, job, nullptr, &mode);
+        if (mode == 1) {
+            result = 1;
+            break;
+        }
+    }
+    IHILFE(old_help);
+    CATEXR();
+    keep_place(place);
+    MSK_LOE(mask);
+    return result;
+}
+
+int16_t start_print(int16_t kind) {
+    PrintContext context{};
+    if (PVW_DRU_INI(kind, context) != 0) return 0;
+    const int16_t zero = 0;
+    const int16_t job = POZ_NEU(zero, job_handler, zero, zero, zero);
+    if (job > 0) {
+        JobRecord j{};
+        j.kind = kind;
+        j.note = velk::to_addr(context.note);
+        auto* base = reinterpret_cast<uint8_t*>(&context);
+        if (kind == 1)
+            j.change = velk::to_addr(base + offsetof(PrintContext, change_points));
+        else
+            j.system = velk::to_addr(base + offsetof(PrintContext, chosen_system));
+        j.context = velk::to_addr(&context);
+        int16_t none = 0;
+        POZ_CALL(int16_t{1001}, job, &j, &none);
+        print_mask(kind, job);
+        POZ_LOE(job);
+    }
+    PVW_DRU_END(context);
+    return 0;
+}
 
 using Take = std::function<bool(int32_t index, ptbase::PKT_SATZ& point)>;
 
@@ -179,4 +337,14 @@ int16_t PVW_DRU_GRENZE(const int16_t& mode, const int32_t& count) {
     if (mode != 1) return 0;
     message(velk::msgbox::kKindInfo, kLimitText, std::to_string(count));
     return 0;
+}
+
+int16_t PVW_DRU_MARK(const int16_t& a, const int16_t& b) { return a != 0 || b != 0 ? int16_t{-1} : start_print(1); }
+int16_t PVW_DRU_KSYS(const int16_t& a, const int16_t& b) { return a != 0 || b != 0 ? int16_t{-1} : start_print(2); }
+
+int16_t PVW_DRU_MARK_MSK(const int16_t& mode, const int16_t& job) {
+    return mode != 0 || job <= 0 ? int16_t{-1} : print_mask(1, job);
+}
+int16_t PVW_DRU_KSYS_MSK(const int16_t& mode, const int16_t& job) {
+    return mode != 0 || job <= 0 ? int16_t{-1} : print_mask(2, job);
 }

@@ -96,5 +96,21 @@ TEST_F(PointPrintRuns, MainSystemTakesEveryPointAndNoneGivesNothing) {
     EXPECT_EQ(geographic, 0);
 }
 
+TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
+    for (const auto& [print, name] :
+         {std::pair{&PVW_DRU_MARK, "PUNKTLISTE_MARK"}, {&PVW_DRU_KSYS, "PUNKTLISTE_KSYS"}}) {
+        shown().clear();
+        script("<Esc>");
+        EXPECT_EQ(print(int16_t{0}, int16_t{0}), 0);
+        ASSERT_TRUE(was_shown(7506)) << name;
+        EXPECT_EQ(shown().front().insert, name);
+        EXPECT_EQ(print(int16_t{0}, int16_t{1}), -1);
+    }
+    shown().clear();
+    EXPECT_EQ(PVW_DRU_GRENZE(int16_t{1}, ptmgr::kPrintLimit), 0);
+    ASSERT_TRUE(was_shown(7510));
+    EXPECT_EQ(shown().front().insert, "100000");
+}
+
 }  // namespace
 }  // namespace ptmgr_test

@@ -10,6 +10,14 @@
 #include "ptmgr/printvals.h"
 #include "velk/abi.h"
 
+// The prints of the marked points and of the points of a coordinate
+// system through their print masks (both arguments 0): 0, or -1.
+VELK_EXPORT int16_t PVW_DRU_MARK(const int16_t& a, const int16_t& b);
+VELK_EXPORT int16_t PVW_DRU_KSYS(const int16_t& a, const int16_t& b);
+// The print masks over a print job object (mode 0): 1 after printing, 0
+// left without, -1.
+VELK_EXPORT int16_t PVW_DRU_MARK_MSK(const int16_t& mode, const int16_t& job);
+VELK_EXPORT int16_t PVW_DRU_KSYS_MSK(const int16_t& mode, const int16_t& job);
 // 1 or 2 when the point belongs to the system (2: a main system, every
 // point), else 0; `answer` the database's answer (-1 when not asked).
 VELK_EXPORT int16_t PVW_PKT_IM_KSYS(const int16_t& system, const int16_t& kind, const int32_t& index, int16_t& answer);
