@@ -66,10 +66,10 @@ T* data_of(int16_t handle) {
 // The conversion record of the code (by_text false) or of the remark text.
 bool find(int16_t table, bool by_text, int16_t code, const char* text, KtabSatz& out) {
     if (table <= 0) return false;
-    const int16_t count = STB_INFO(table, int16_t{7});
-    for (int16_t i = 1; i <= count; ++i) {
+    const int32_t count = STB_INFO(table, int16_t{7});
+    for (int32_t i = 1; i <= count; ++i) {
         KtabSatz r{};
-        if (STB_LES(table, i, velk::to_addr(&r)) <= 0) continue;
+        if (STB_LES(table, static_cast<int16_t>(i), velk::to_addr(&r)) <= 0) continue;
         if (by_text ? std::memcmp(r.text, text, 12) == 0 : r.old_code == code) {
             out = r;
             return true;
