@@ -30,6 +30,7 @@ ProgressHook g_progress = nullptr;
 StopHook g_stop = nullptr;
 PointPickHook g_point_pick = nullptr;
 PositionPickHook g_position_pick = nullptr;
+AsciiHook g_ascii = nullptr;
 std::array<MaskPlace, kPlaceCount> g_places{};
 
 using DkLes = void (*)(const int16_t& mode, const int16_t& type, int16_t& code, char* designation,
@@ -59,6 +60,7 @@ void set_progress_hook(ProgressHook hook) { g_progress = hook; }
 void set_stop_hook(StopHook hook) { g_stop = hook; }
 void set_point_pick_hook(PointPickHook hook) { g_point_pick = hook; }
 void set_position_pick_hook(PositionPickHook hook) { g_position_pick = hook; }
+void set_ascii_hook(AsciiHook hook) { g_ascii = hook; }
 void reset_hooks() {
     g_point_pick = nullptr;
     g_position_pick = nullptr;
@@ -66,6 +68,7 @@ void reset_hooks() {
     g_progress = nullptr;
     g_message = nullptr;
     g_code_table = nullptr;
+    g_ascii = nullptr;
 }
 void reset_state() {
     g_places = {};
@@ -137,6 +140,16 @@ int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t s
     return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
 }
 
+int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values) {
+    if (PTV_EIN(text) < 0) return message(kind, text);
+    for (const int32_t v : values) PTVI4(v);
+    const int16_t buffer = -1;
+    if (g_message != nullptr) return g_message(kind, kMessagePlace, buffer, "", 0);
+    char none[1] = {'\0'};
+    const int16_t length = 0, help = 0, object = 0;
+    return MLD_ALLG(kind, kMessagePlace, buffer, none, 1, length, help, object);
+}
+
 int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags) {
     BFENVST(int16_t{1});
     int32_t index = 0;
@@ -191,6 +204,23 @@ int16_t progress(int16_t what, int16_t handle, int32_t value) {
         case 0: return PRO_NEU(value);
         case 1: return PRO_INCR(handle, value);
         default: return PRO_LOE(int16_t{0}, handle);
+    }
+}
+
+int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name, int32_t name_len) {
+    if (g_ascii != nullptr) return g_ascii(what, object, index, name, name_len);
+    using Open = int16_t (*)(const int16_t&, const char*, int32_t);
+    using Write = int16_t (*)(const int16_t&, const int16_t&, const int32_t&);
+    using Close = int16_t (*)(const int16_t&, const int16_t&);
+    const int16_t zero = 0;
+    const char* names[3] = {"ASC_AUF", "ASC_PDBSHR", "ASC_ZU"};
+    const uint32_t at = site_routine(names[std::clamp<int>(what, 0, 2)]);
+    if (at == 0) return -99;
+    const auto p = static_cast<uintptr_t>(at);
+    switch (what) {
+        case 0: return reinterpret_cast<Open>(p)(int16_t{2}, name, name_len);
+        case 1: return reinterpret_cast<Write>(p)(zero, object, index);
+        default: return reinterpret_cast<Close>(p)(zero, object);
     }
 }
 

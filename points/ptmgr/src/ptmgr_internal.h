@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,8 @@ int16_t message(int16_t kind, int16_t text, std::string_view insert = {});
 int16_t message_box(int16_t kind, int16_t text, std::string_view insert, int16_t help, int16_t object);
 // A message of two texts, the insert in the first one's "#" place.
 int16_t message2(int16_t kind, int16_t first, std::string_view insert, int16_t second);
+// A message whose "#" places take the values in order.
+int16_t message_values(int16_t kind, int16_t text, std::initializer_list<int32_t> values);
 // A point chosen in the graphics with the mask windows hidden (the list
 // flags of the systems as for PKT_KGRAF): its record index, or 0.
 int32_t pick_point(const int16_t* systems, int16_t count, int16_t flags = 0);
@@ -52,6 +55,8 @@ void reset_selection_state();
 void reset_position_state();
 // The progress display (0 open for value steps, 1 advance, 2 close).
 int16_t progress(int16_t what, int16_t handle, int32_t value);
+// The ASCII exchange file (0 open, 1 write a stored point, 2 close).
+int16_t ascii(int16_t what, int16_t object, int32_t index, const char* name = nullptr, int32_t name_len = 0);
 // True when the user asked to stop a long walk.
 bool stop_asked();
 
@@ -66,7 +71,7 @@ void keep_place(MaskPlace& place);
 // Mask places.
 constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits = 3, kPlaceStore = 4,
               kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
-              kPlaceCount = 10;
+              kPlaceMark = 10, kPlaceCount = 11;
 
 // The site plan's code picker (MAF_DKOD with the flags) on two mask
 // fields, or a code field and the designation from the code table.

@@ -47,6 +47,14 @@ void set_point_pick_hook(PointPickHook hook);
 using PositionPickHook = int16_t (*)(double& easting, double& northing, int32_t& index);
 void set_position_pick_hook(PositionPickHook hook);
 
+// The ASCII exchange file of the site plan: what 0 opens the file `name`
+// for new contents (answers the object, or a negative status), 1 writes the
+// stored point of record `index` to the object, 2 closes it. Default:
+// ASC_AUF, ASC_PDBSHR, ASC_ZU of _SITELIB.DLL bound by name (-99 when that
+// library is not loaded).
+using AsciiHook = int16_t (*)(int16_t what, int16_t object, int32_t index, const char* name, int32_t name_len);
+void set_ascii_hook(AsciiHook hook);
+
 // For tests: the hooks back to their defaults and the library's state
 // (remembered mask positions) forgotten.
 void reset_hooks();

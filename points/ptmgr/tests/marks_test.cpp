@@ -1,0 +1,204 @@
+// Marking points by number mask, range, height and protection, and the
+// change of all marked points with its protocol of failures.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "pointdb_fixture.h"
+#include "ptmgr/marks.h"
+#include "ptmgr/settings.h"
+#include "velk/le.h"
+
+namespace ptmgr_test {
+namespace {
+
+// The ASCII exchange file of the tests: one number per written point.
+int16_t ascii_file(int16_t what, int16_t, int32_t index, const char* name, int32_t name_len) {
+    static std::string path;
+    if (what == 0) {
+        path.assign(name, static_cast<size_t>(name_len));
+        std::ofstream(path, std::ios::binary | std::ios::trunc);
+        return 5;
+    }
+    if (what == 1) {
+        ptbase::PKT_SATZ p{};
+        PDB_PLES(int16_t{0}, index, p);
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(p.number, 16) << "\n";
+    }
+    return 0;
+}
+
+class PointMarks : public PointDbTest {
+  protected:
+    void SetUp() override {
+        PointDbTest::SetUp();
+        ptmgr::set_ascii_hook(ascii_file);
+        for (const char* n : {"12", "123", "1234", "212", "5"}) index_[n] = add(n, 100.0 + index_.size(), 200.0, 50.0);
+    }
+    std::set<std::string> marked() {
+        std::set<std::string> out;
+        for (const auto& [n, i] : index_)
+            if (PKFLG(int16_t{1}, i, int16_t{1}) == 1) out.insert(n);
+        return out;
+    }
+    void unmark_all() { PKFLGA(int16_t{11}, int16_t{-2}); }
+    static std::string erase() {
+        std::string e = "<End>\n";
+        for (int i = 0; i < 16; ++i) e += "<Backspace>\n";
+        return e;
+    }
+    std::map<std::string, int32_t> index_;
+};
+
+TEST_F(PointMarks, NumberMaskMatchesByPlace) {
+    struct Case {
+        std::string mask;
+        std::set<std::string> marked;
+    } cases[] = {
+        {"12" + std::string(14, '?'), {"12", "123", "1234"}},
+        {std::string(16, '?'), {"12", "123", "1234", "212", "5"}},
+        // The blank after "?2?" ends the number.
+        {"?2?", {"12", "123"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        unmark_all();
+        const std::string mask = field(c.mask, 16);
+        int32_t position = 0;
+        EXPECT_EQ(
+            ptmgr::mark_where(
+                1, [&](int32_t, const ptbase::PKT_SATZ& p) { return ptmgr::number_matches(mask.data(), p.number); },
+                position),
+            1);
+        EXPECT_EQ(marked(), c.marked);
+        // The smallest number's position in number order.
+        int32_t first = INT32_MAX;
+        for (const std::string& n : c.marked) {
+            const std::string f = field(n, 16);
+            first = std::min(first, PDB_PRAG(int16_t{1}, f.data(), 16));
+        }
+        EXPECT_EQ(position, first);
+    }
+}
+
+TEST_F(PointMarks, MaskPresetMarksAllAndUnmarkingReportsOnlyMarked) {
+    script("<Alt+Enter>");
+    int32_t position = 0;
+    EXPECT_EQ(PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, position), 1);
+    EXPECT_EQ(marked().size(), index_.size());
+    unmark_all();
+    script("<Alt+Enter>");
+    EXPECT_EQ(PVW_MARK_MUSTER(int16_t{2}, int16_t{0}, position), 0);
+    script("<Esc>");
+    EXPECT_EQ(PVW_MARK_MUSTER(int16_t{1}, int16_t{0}, position), 0);
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(PVW_MARK_MUSTER(int16_t{3}, int16_t{0}, position), -9);
+}
+
+TEST_F(PointMarks, NumberRangeUpsideDownMarksTheSame) {
+    std::set<std::string> results[2];
+    const char* bounds[2][2] = {{"123", "212"}, {"212", "123"}};
+    for (int i = 0; i < 2; ++i) {
+        unmark_all();
+        script(erase() + bounds[i][0] + "\n<Tab>\n" + erase() + bounds[i][1] + "\n<Tab>\n<Alt+Enter>");
+        int32_t position = 0;
+        EXPECT_EQ(PVW_MARK_BEREICH(int16_t{1}, int16_t{0}, index_["5"], position), 1);
+        results[i] = marked();
+    }
+    // In number order 212 comes before 1234.
+    EXPECT_EQ(results[0], (std::set<std::string>{"123", "212"}));
+    EXPECT_EQ(results[1], results[0]);
+}
+
+TEST_F(PointMarks, HeightRangeSkipsPointsWithoutHeight) {
+    const int32_t flat = add("H0", 1.0, 1.0, 0.0, 0x0031);
+    const int32_t none = add("H-", 2.0, 2.0, 0.0, 0x0011);
+    index_["H0"] = flat, index_["H-"] = none;
+    // Both bounds preset to 0 from the point without height.
+    script("<Alt+Enter>");
+    int32_t position = 0;
+    EXPECT_EQ(PVW_MARK_HOEHE(int16_t{1}, int16_t{0}, none, position), 1);
+    EXPECT_EQ(marked(), (std::set<std::string>{"H0"}));
+}
+
+TEST_F(PointMarks, ProtectionFilterTakesTheChosenRespects) {
+    ptbase::PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, index_["5"], p), 0);
+    EXPECT_EQ(PVW_SCHUTZ_FILTER(int16_t{1}, 1), 0);
+    EXPECT_EQ(PVW_SCHUTZ_FILTER(int16_t{2}, 0), 0);
+    EXPECT_EQ(PVW_SCHUTZ_FILTER(int16_t{3}, 0), -99);
+    const MarkTest none = [](const int16_t&, const int32_t&) { return int16_t{0}; };
+    int32_t position = -1;
+    EXPECT_EQ(PVW_MARK_FILTER(int16_t{16}, int16_t{0}, none, position), 0);
+    EXPECT_EQ(position, -1);
+    const MarkTest odd = [](const int16_t&, const int32_t& index) { return static_cast<int16_t>(index % 2); };
+    EXPECT_EQ(PVW_MARK_FILTER(int16_t{16}, int16_t{0}, odd, position), 1);
+    for (const auto& [n, i] : index_) EXPECT_EQ(PKFLG(int16_t{1}, i, int16_t{1}) == 1, i % 2 == 1) << n;
+    EXPECT_EQ(PVW_MARK_FILTER(int16_t{1}, int16_t{0}, odd, position), 1);
+    EXPECT_TRUE(marked().empty());
+}
+
+class MarkedChange : public PointMarks {
+  protected:
+    static void prefix(const std::string& add) {
+        uint8_t r[256];
+        ASSERT_EQ(PVW_EINS_11507(int16_t{1}, r), 0);
+        for (size_t at : {2, 20, 38, 68, 72, 112, 114, 116, 118, 120, 122}) velk::put_le16(r + at, 0);
+        velk::put_le16(r + 2, 1);
+        const std::string f = field(add, 16);
+        std::memcpy(r + 4, f.data(), 16);
+        ASSERT_EQ(PVW_EINS_11507(int16_t{2}, r), 0);
+    }
+    static std::string protocol() {
+        std::ifstream in("AND_PROT.ASC", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string stored(int32_t index) {
+        ptbase::PKT_SATZ p{};
+        PDB_PLES(int16_t{0}, index, p);
+        std::string s(p.number, 16);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+};
+
+TEST_F(MarkedChange, NothingMarkedChangesNothingAndWritesNoFile) {
+    prefix("B");
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_FALSE(std::filesystem::exists("AND_PROT.ASC"));
+    EXPECT_EQ(stored(index_["12"]), "12");
+    EXPECT_EQ(PVW_AND_MARK(int16_t{1}, int16_t{0}), -9);
+}
+
+TEST_F(MarkedChange, ProtocolHoldsOnlyTheFailuresOfTheRun) {
+    const int32_t longer = add("123456789012345", 9.0, 9.0);
+    for (const char* n : {"12", "5"}) PKFLG(int16_t{12}, index_[n], int16_t{1});
+    PKFLG(int16_t{12}, longer, int16_t{1});
+    prefix("AB");
+    answers() = {1};
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(stored(index_["12"]), "AB12");
+    EXPECT_EQ(stored(index_["5"]), "AB5");
+    EXPECT_EQ(stored(longer), "123456789012345");
+    EXPECT_EQ(protocol(), field("123456789012345", 16) + "\n");
+    EXPECT_TRUE(was_shown(7405));
+    // The marks stay.
+    EXPECT_EQ(PKFLG(int16_t{1}, index_["12"], int16_t{1}), 1);
+    EXPECT_EQ(PKFLG(int16_t{1}, longer, int16_t{1}), 1);
+
+    // A second run that fails nowhere leaves an empty protocol and asks nothing.
+    PKFLG(int16_t{11}, longer, int16_t{-2});
+    shown().clear();
+    prefix("C");
+    EXPECT_EQ(PVW_AND_MARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_EQ(stored(index_["12"]), "CAB12");
+    EXPECT_EQ(protocol(), "");
+    EXPECT_FALSE(was_shown(7405));
+}
+
+}  // namespace
+}  // namespace ptmgr_test

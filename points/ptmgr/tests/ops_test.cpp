@@ -1,0 +1,137 @@
+// Point operations: deleting single and marked points by their references
+// and protection, protecting marked points, and copying a point.
+#include <gtest/gtest.h>
+
+#include "pointdb_fixture.h"
+#include "ptmgr/ops.h"
+
+namespace ptmgr_test {
+namespace {
+
+class PointOperations : public PointDbTest {
+  protected:
+    static bool exists(const char* n) {
+        const std::string f = field(n, 16);
+        return PDB_PEXI(int16_t{0}, f.data(), 16) > 0;
+    }
+    static void refer(int32_t index) {
+        int16_t status = 0;
+        ASSERT_EQ(PKT_VZINC(index, int16_t{1}, int16_t{1}, status), 0);
+    }
+    static void protect(int32_t index, int16_t bits) {
+        int16_t value = bits;
+        ASSERT_EQ(PDB_PFLG(int16_t{4}, index, int16_t{1}, value), 0);
+    }
+    static void mark(int32_t index) { PKFLG(int16_t{12}, index, int16_t{1}); }
+    // The text of the last message that showed the library's buffer.
+    static std::string last_buffer() {
+        for (auto it = shown().rbegin(); it != shown().rend(); ++it)
+            if (it->text <= 0) return it->insert;
+        return {};
+    }
+};
+
+TEST_F(PointOperations, ReferencedPointIsNeverDeleted) {
+    for (const int16_t options : {int16_t{0}, int16_t{7}}) {
+        SCOPED_TRACE(options);
+        shown().clear();
+        const int32_t index = add("R1", 1.0, 1.0);
+        refer(index);
+        EXPECT_EQ(PVW_OP_LOE(options, index), 0);
+        EXPECT_TRUE(exists("R1"));
+        EXPECT_EQ(was_shown(7530), options != 0);
+        int16_t status = 0;
+        PKT_VZINC(index, int16_t{-1}, int16_t{1}, status);
+        ASSERT_EQ(PDB_PLOE(int16_t{256}, index), 0);
+    }
+}
+
+TEST_F(PointOperations, ProtectedPointAsksByItsProtection) {
+    struct Case {
+        int16_t bits;
+        int16_t question;
+        int16_t answer;
+        int16_t deleted;
+    } cases[] = {{16, 7532, 0, 1}, {16, 7532, 1, 0}, {32, 7533, 0, 1}, {48, 7531, 0, 1}, {0, 7534, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        shown().clear();
+        const int32_t index = add("S1", 1.0, 1.0);
+        if (c.bits != 0) protect(index, c.bits);
+        answers() = {c.answer};
+        EXPECT_EQ(PVW_OP_LOE(int16_t{3}, index), c.deleted);
+        EXPECT_TRUE(was_shown(c.question));
+        EXPECT_EQ(exists("S1"), c.deleted == 0);
+        if (exists("S1")) PDB_PLOE(int16_t{256}, index);
+    }
+}
+
+TEST_F(PointOperations, MarkedPointsAllKeptShowTheCountsAndDeleteNothing) {
+    const int32_t a = add("1", 1.0, 1.0), b = add("2", 2.0, 2.0), free = add("3", 3.0, 3.0);
+    refer(a);
+    protect(b, 16);
+    mark(a);
+    mark(b);
+    EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{0}), 0);
+    EXPECT_NE(last_buffer().find("kein Punkt"), std::string::npos);
+    EXPECT_TRUE(exists("1") && exists("2"));
+
+    // With a deletable one the question comes and yes deletes only that one.
+    mark(free);
+    shown().clear();
+    answers() = {0};
+    EXPECT_EQ(PVW_OP_LOEMARK(int16_t{0}, int16_t{0}), 1);
+    EXPECT_NE(last_buffer().find("Sollen die"), std::string::npos);
+    EXPECT_TRUE(exists("1") && exists("2"));
+    EXPECT_FALSE(exists("3"));
+    EXPECT_EQ(PVW_OP_LOEMARK(int16_t{1}, int16_t{0}), -9);
+}
+
+TEST_F(PointOperations, ProtectionOfMarkedPointsCountsOnlyChanges) {
+    const int32_t a = add("1", 1.0, 1.0), b = add("2", 2.0, 2.0);
+    mark(a);
+    mark(b);
+    // Nothing protected: unprotecting asks with 0 and changes nothing.
+    EXPECT_EQ(PVW_OP_SCHUTZ(int16_t{2}, int16_t{48}, int16_t{0}), 0);
+    EXPECT_NE(last_buffer().find("0 entsch"), std::string::npos);
+    protect(a, 16);
+    EXPECT_EQ(PVW_OP_SCHUTZ(int16_t{1}, int16_t{16}, int16_t{0}), 1);
+    int16_t value = 0;
+    ASSERT_EQ(PDB_PFLG(int16_t{1}, b, int16_t{1}, value), 0);
+    EXPECT_EQ(value & 16, 16);
+    EXPECT_EQ(PVW_OP_SCHUTZ(int16_t{2}, int16_t{16}, int16_t{0}), 2);
+    ASSERT_EQ(PDB_PFLG(int16_t{1}, a, int16_t{1}, value), 0);
+    EXPECT_EQ(value & 16, 0);
+    EXPECT_EQ(PVW_OP_SCHUTZ(int16_t{3}, int16_t{16}, int16_t{0}), -9);
+}
+
+TEST_F(PointOperations, CopyTakesANewNumberAndKeepsTheSource) {
+    const int32_t source = add("10", 5.0, 6.0, 7.0);
+    std::string erase = "<End>\n";
+    for (int i = 0; i < 16; ++i) erase += "<Backspace>\n";
+    script(erase + "77\n<Tab>\n<Alt+Enter>");
+    int32_t row = 0;
+    EXPECT_EQ(PVW_OP_KOP(int16_t{0}, int16_t{0}, source, row), 1);
+    const std::string copy = field("77", 16);
+    const int32_t index = PDB_PEXI(int16_t{0}, copy.data(), 16);
+    ASSERT_GT(index, 0);
+    EXPECT_EQ(row, PDB_PRAG(int16_t{3}, copy.data(), 16));
+    ptbase::PKT_SATZ p{}, s{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, index, p), 0);
+    ASSERT_EQ(PDB_PLES(int16_t{0}, source, s), 0);
+    EXPECT_EQ(std::string(s.number, 16), field("10", 16));
+    EXPECT_DOUBLE_EQ(p.easting, 5.0);
+    EXPECT_DOUBLE_EQ(p.height, 7.0);
+    EXPECT_EQ(PVW_OP_KOP(int16_t{1}, int16_t{0}, source, row), -9);
+}
+
+TEST_F(PointOperations, HighlightReportsThePreviousState) {
+    const int32_t index = add("1", 1.0, 1.0);
+    EXPECT_EQ(PVW_OP_MARKZEI(int16_t{1}, int32_t{0}), -1);
+    EXPECT_EQ(PVW_OP_MARKZEI(int16_t{1}, index), 0);
+    EXPECT_EQ(PVW_OP_MARKZEI(int16_t{2}, index), 1);
+    EXPECT_EQ(PVW_OP_MARKZEI(int16_t{2}, index), 0);
+}
+
+}  // namespace
+}  // namespace ptmgr_test
