@@ -146,6 +146,26 @@ VELK_EXPORT uint32_t tiff_value(const CTiffFile* t, const void* block, uint16_t 
 // Rebuilds the CCITT code tree of the decoders (called by the constructor).
 VELK_EXPORT void CTiff_BuildCodeTree();
 
+// ---- Decoders ------------------------------------------------------------------------------------
+// One strip or tile of `rows` rows `width` pixels wide into `out`, rows laid
+// out as uncompressed (out holds at least rows x the row length). 1, or 0
+// with the last error: 28 damaged data or a depth other than 1 for the fax
+// codings, 24 JPEG, 9 an unknown compression, 7 memory.
+VELK_EXPORT int32_t CTiffFile_Decode(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                     uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out,
+                                             uint32_t width, uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeLZW(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                        uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeMH(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG3(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG3_2D(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out,
+                                          uint32_t width, uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG4(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+
 // ---- Byte strings ------------------------------------------------------------------------------
 VELK_EXPORT void CByteString_CByteString(CByteString* s);
 VELK_EXPORT void CByteString_Empty(CByteString* s);  // length 0, room kept
