@@ -295,12 +295,13 @@ int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out
     return 1;
 }
 
-// The LZW string table, emptied after every strip.
+// The LZW string table, freed after every strip (the heap it lives on may
+// be another by the next one).
 CByteString g_table[4096];
 
 struct TableGuard {
     ~TableGuard() {
-        for (CByteString& s : g_table) CByteString_Empty(&s);
+        for (CByteString& s : g_table) CByteString_DESTRUCTOR(&s);
     }
 };
 
