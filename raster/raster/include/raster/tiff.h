@@ -166,6 +166,23 @@ VELK_EXPORT int32_t CTiffFile_DecodeG3_2D(CTiffFile* t, const uint8_t* in, uint3
 VELK_EXPORT int32_t CTiffFile_DecodeG4(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
                                        uint32_t rows);
 
+// ---- Conversion into a raster -------------------------------------------------------------------
+// 1 done; 0 failed (last error: 2 not opened, 7 memory, 9 tile tags or value
+// sizes, 12 short, 13 frame, 24 JPEG, 26 stopped, 27 no temporary room, 28
+// damaged or unsupported data, 29 too large). A quadrant side of 0 is the
+// image side. A failed conversion leaves an existing raster of that name
+// as it was.
+VELK_EXPORT int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, int32_t qh);
+// Into a new raster file `name` (deleted again on failure, as far as made).
+VELK_EXPORT int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh);
+VELK_EXPORT int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t handle);
+// Decoded rows (buffer rows of the decoders' caller) at (row, column) of
+// frame 0; counts the pixels written and reports progress (26 on a stop).
+VELK_EXPORT int32_t CTiffFile_PutPixels(CTiffFile* t, int32_t handle, const uint8_t* rows, int32_t column, int32_t row,
+                                        int32_t width, int32_t count);
+// One uncompressed strip taller than 700 rows becomes strips of 700 rows.
+VELK_EXPORT int32_t CTiffFile_SplitStrip(CTiffFile* t);
+
 // ---- Byte strings ------------------------------------------------------------------------------
 VELK_EXPORT void CByteString_CByteString(CByteString* s);
 VELK_EXPORT void CByteString_Empty(CByteString* s);  // length 0, room kept
