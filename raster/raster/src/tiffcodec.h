@@ -27,4 +27,8 @@ void code_reset(CTiffFile* t);
 // Bytes of one decoded row `width` pixels wide.
 uint64_t tiff_row_length(const CTiffFile* t, uint32_t width);
 
+// The model transformation, row by row: ModelTransformation, else built
+// from ModelPixelScale and a single tie point; false without either.
+bool tiff_model(const CTiffFile* t, double m[16]);
+
 }  // namespace raster

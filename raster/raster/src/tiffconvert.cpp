@@ -13,13 +13,19 @@
 #include "raster/handles.h"
 #include "raster/tiff.h"
 #include "tiffcodec.h"
+#include "dindex/dindex.h"
+#include "raster/services.h"
 #include "velk/le.h"
+#include "velk/ptext_screen.h"
+#include "velk/ptv.h"
 
 namespace raster {
 namespace {
 
 constexpr int32_t kCorrupt = 28;
 constexpr uint32_t kSplitRows = 700;
+constexpr int16_t kTxtReading = 9209;  // " # wird eingelesen..."
+constexpr int32_t kDescription = 40;
 
 // A 32-bit value in the file's byte order.
 void put32(uint8_t* p, uint32_t v, bool big_endian) {
@@ -166,6 +172,25 @@ int32_t read_tiles(CTiffFile* t, int32_t h) {
 }
 
 }  // namespace
+
+bool tiff_model(const CTiffFile* t, double m[16]) {
+    std::fill(m, m + 16, 0.0);
+    if (t->ModelTransformation != nullptr) {
+        for (uint32_t i = 0; i < 16; ++i) m[i] = tiff_double(t, t->ModelTransformation, i);
+        return true;
+    }
+    if (t->ModelPixelScale == nullptr || t->ModelTiepoint == nullptr || t->TiepointCount != 1) return false;
+    const double sx = tiff_double(t, t->ModelPixelScale, 0), sy = tiff_double(t, t->ModelPixelScale, 1);
+    const double i = tiff_double(t, t->ModelTiepoint, 0), j = tiff_double(t, t->ModelTiepoint, 1);
+    const double x = tiff_double(t, t->ModelTiepoint, 3), y = tiff_double(t, t->ModelTiepoint, 4);
+    m[0] = sx;
+    m[3] = x - i * sx;
+    m[5] = -sy;
+    m[7] = y + j * sy;
+    m[15] = 1;
+    return true;
+}
+
 }  // namespace raster
 
 using namespace raster;
@@ -354,6 +379,66 @@ int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh
     R_SetProgressMessage(0, 0);
     R_SetProgressProc(nullptr);
     return 1;
+}
+
+namespace {
+
+// The model position of a GeoTIFF on the finished raster, fixed in place.
+int32_t place(const CTiffFile* t, const std::string& name) {
+    double m[16];
+    if (!tiff_model(t, m)) return 1;
+    const int32_t h = R_OpenRaster(name.c_str());
+    if (h < 0) return 0;
+    AUTOFON(h);
+    const bool ok = R_SetGeometry(h, m[3], m[7], m[0] * t->ImageWidth, -m[5] * t->ImageLength) && R_SetFasten(h, 1);
+    const int32_t code = R_GetLastRasError();
+    if (!R_CloseRaster(h) || !ok) {
+        if (CRaster* r = slot_raster(h); r != nullptr) {
+            CRaster_DESTRUCTOR(r);
+            slot_detach(h);
+            free_velk(r);
+        }
+        return fail(ok ? R_GetLastRasError() : code);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description) {
+    setEXCEPTION_CODE(0);
+    if (raster == nullptr || strnlen(raster, kRasterNameSize) >= kRasterNameSize) return -1;
+    CTiffFile t{};
+    CTiffFile_CTiffFile(&t);
+    struct Guard {
+        CTiffFile* t;
+        ~Guard() { CTiffFile_DESTRUCTOR(t); }
+    } guard{&t};
+    if (!CTiffFile_Open(&t, tiff)) return -1;
+    std::string building;
+    if (!new_name_beside(raster, building)) return -1;
+    plat::file_delete(building);
+    START_PR();
+    PTVEIN(int16_t{kTxtReading});
+    PTVTXT(t.name, static_cast<int32_t>(strnlen(t.name, kRasterNameSize)), int16_t{0});
+    PTEXTV(int16_t{0}, int16_t{1}, int16_t{-1});
+    const int32_t ok = CTiffFile_Convert(&t, building.c_str(), kSplitRows, kSplitRows);
+    STOP_PR();
+    if (!ok || !place(&t, building)) {
+        CTiffFile_Close(&t);
+        plat::file_delete(building);
+        return -1;
+    }
+    CTiffFile_Close(&t);
+    if (plat::file_replace(building, raster) != 0) {
+        plat::file_delete(building);
+        fail(kRasErrShortWrite);
+        return -1;
+    }
+    char text[kDescription] = {};
+    if (description != nullptr) std::memcpy(text, description, strnlen(description, kDescription));
+    INFOTWR(int16_t{0}, raster, static_cast<int32_t>(std::strlen(raster)), text, kDescription);
+    return 0;
 }
 
 int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, int32_t qh) {

@@ -264,4 +264,51 @@ TEST_F(TiffConvert, FailuresLeaveTheOlderRaster) {
     EXPECT_EQ(convert(strip(1, 0, 0xFFFFFFFF)), 1);
 }
 
+TEST_F(TiffConvert, SitePlanRasterTakesTheGeoTiffPosition) {
+    const Bytes px(200 * 100, 3);
+    const struct {
+        double i, j;
+        bool geo;
+        double ox, oy, ex, ey;
+        uint16_t fixed;
+    } cases[] = {
+        {0, 0, true, 300, 700, 100, 50, 1},
+        {2, 4, true, 299, 702, 100, 50, 1},
+        {0, 0, false, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        put_file("IN.TIF", tiff(
+                               [&](uint32_t off) {
+                                   auto t = basic(200, 100, 8, 1);
+                                   t.push_back(w_.longs(273, {off}));
+                                   t.push_back(w_.longs(279, {20000}));
+                                   if (c.geo) {
+                                       t.push_back(w_.doubles(33550, {0.5, 0.5, 0}));
+                                       t.push_back(w_.doubles(33922, {c.i, c.j, 0, 300, 700, 0}));
+                                   }
+                                   return t;
+                               },
+                               px));
+        ASSERT_EQ(TIFG_RAL(path("IN.TIF").c_str(), path("OUT.RAL").c_str(), "Lageplan"), 0) << R_GetLastRasError();
+        const int32_t h = open("OUT.RAL");
+        double ox = 0, oy = 0, ex = 0, ey = 0;
+        ASSERT_EQ(R_GetGeometry(h, &ox, &oy, &ex, &ey), 1);
+        uint8_t header[kRasterHeaderSize] = {};
+        ASSERT_EQ(R_GetFileHeader(h, header), 1);
+        EXPECT_EQ(velk::get_le16(header + kHdrFasten), c.fixed);
+        if (c.geo) {
+            EXPECT_DOUBLE_EQ(ox, c.ox);
+            EXPECT_DOUBLE_EQ(oy, c.oy);
+            EXPECT_DOUBLE_EQ(ex, c.ex);
+            EXPECT_DOUBLE_EQ(ey, c.ey);
+        } else {
+            // The scanned document at the default 300 dots per inch.
+            EXPECT_DOUBLE_EQ(ex, 200.0 / 300 * 0.0254);
+            EXPECT_DOUBLE_EQ(ey, 100.0 / 300 * 0.0254);
+        }
+        ASSERT_EQ(R_CloseRaster(h), 1);
+    }
+    EXPECT_EQ(TIFG_RAL(path("NONE.TIF").c_str(), path("OUT.RAL").c_str(), "x"), -1);
+}
+
 }  // namespace

@@ -173,6 +173,10 @@ VELK_EXPORT int32_t CTiffFile_DecodeG4(CTiffFile* t, const uint8_t* in, uint32_t
 // image side. A failed conversion leaves an existing raster of that name
 // as it was.
 VELK_EXPORT int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, int32_t qh);
+// A site-plan raster (quadrants of 700 x 700) under a progress window; a
+// GeoTIFF gets its model position, fixed. The description goes into the
+// project's file index. 0 done, -1 failed (an older raster kept).
+VELK_EXPORT int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description);
 // Into a new raster file `name` (deleted again on failure, as far as made).
 VELK_EXPORT int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh);
 VELK_EXPORT int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t handle);
