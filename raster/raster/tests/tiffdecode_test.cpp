@@ -12,6 +12,8 @@
 #include "raster/raster.h"
 #include "raster/tiff.h"
 #include "raster_fixture.h"
+#include "rounds.h"
+#include "tiff_fixture.h"
 
 namespace {
 
@@ -423,6 +425,80 @@ TEST_F(TiffDecode, RandomInputNeverOverruns) {
         const int32_t ok = CTiffFile_Decode(&t, in.data(), static_cast<uint32_t>(in.size()), out.data(), width, rows);
         if (ok == 0) {
             EXPECT_NE(getEXCEPTION_CODE(), 0);
+        }
+    }
+}
+
+// Seeded damage over whole files of each coding: TIFF2RAS answers with a
+// status, and a failure leaves the older raster as it was.
+int32_t plenty() { return INT32_MAX; }
+
+class TiffDamage : public ras_test::HandleTest {
+  protected:
+    void SetUp() override {
+        HandleTest::SetUp();
+        raster::set_free_space(plenty);
+    }
+};
+
+TEST_F(TiffDamage, DamagedFilesGiveAStatus) {
+    using tiff_test::Tag;
+    const tiff_test::Writer w(false);
+    auto make = [&](uint32_t width, uint32_t height, uint32_t bits, uint32_t compression, const Bytes& data,
+                    std::vector<Tag> more) {
+        auto tags = [&](uint32_t off) {
+            std::vector<Tag> t = {w.longs(256, {width}),
+                                  w.longs(257, {height}),
+                                  w.shorts(258, {bits}),
+                                  w.shorts(259, {compression}),
+                                  w.shorts(262, {1}),
+                                  w.longs(273, {off}),
+                                  w.longs(279, {static_cast<uint32_t>(data.size())})};
+            t.insert(t.end(), more.begin(), more.end());
+            return t;
+        };
+        Bytes b = w.file(tags(0));
+        b = w.file(tags(static_cast<uint32_t>(b.size())));
+        b.insert(b.end(), data.begin(), data.end());
+        return std::string(b.begin(), b.end());
+    };
+    Lcg rng{3};
+    Bytes pixels(24 * 20);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i / 5 + rng.next(2));
+    BitWriter g4;
+    const std::vector<Row> rows = random_rows(rng, 40, 12);
+    Row white(40, 0);
+    for (size_t y = 0; y < rows.size(); ++y) code_2d(g4, y == 0 ? white : rows[y - 1], rows[y]);
+    Bytes packbits;
+    for (int y = 0; y < 16; ++y) {
+        packbits.push_back(static_cast<uint8_t>(-15));
+        packbits.push_back(static_cast<uint8_t>(y));
+    }
+    const std::string sources[] = {
+        make(24, 20, 8, 5, lzw(pixels), {w.shorts(317, {2})}),
+        make(40, 12, 1, 4, g4.out, {}),
+        make(16, 16, 8, 32773, packbits, {w.longs(278, {4})}),
+    };
+    put_file("GOOD.TIF", Bytes(sources[0].begin(), sources[0].end()));
+    ASSERT_EQ(TIFF2RAS(path("GOOD.TIF").c_str(), path("OUT.RAL").c_str(), 8, 8), 1);
+    Bytes good = file("OUT.RAL");
+    std::mt19937 gen(2024);
+    const int rounds = velk_test::rounds(40, 400);
+    for (int round = 0; round < rounds; ++round) {
+        const std::string& source = sources[round % 3];
+        const std::string damaged = file_damage::damage(source, gen, 200);
+        put_file("IN.TIF", Bytes(damaged.begin(), damaged.end()));
+        R_SetLastRasError(0);
+        if (TIFF2RAS(path("IN.TIF").c_str(), path("OUT.RAL").c_str(), 8, 8) == 0) {
+            EXPECT_NE(R_GetLastRasError(), 0) << round;
+            EXPECT_TRUE(file("OUT.RAL") == good) << round;
+        } else {
+            // A damage the file survives: the new raster opens.
+            const int32_t h = R_OpenRaster(path("OUT.RAL").c_str());
+            EXPECT_GE(h, 0) << round;
+            if (h >= 0) R_CloseRaster(h);
+            ASSERT_EQ(TIFF2RAS(path("GOOD.TIF").c_str(), path("OUT.RAL").c_str(), 8, 8), 1);
+            good = file("OUT.RAL");
         }
     }
 }
