@@ -93,6 +93,27 @@ TEST_F(TiffConvert, TallStripInPiecesAndPixels) {
         for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(pixel_of(h, y, x), pixels[6 * y + x]) << y << " " << x;
 }
 
+TEST_F(TiffConvert, BilevelRowsToTheLastPixel) {
+    // Width 13: the last byte of a row holds five pixels.
+    const Bytes data = {0xAA, 0xF8, 0x55, 0x08, 0x00, 0x10};
+    ASSERT_EQ(convert(tiff(
+                  [&](uint32_t off) {
+                      auto t = basic(13, 3, 1, 1);
+                      t.push_back(w_.longs(273, {off}));
+                      t.push_back(w_.longs(279, {6}));
+                      return t;
+                  },
+                  data)),
+              1)
+        << R_GetLastRasError();
+    const int32_t h = open("OUT.RAL");
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 13; ++x) {
+            EXPECT_EQ(pixel_of(h, y, x), (data[2 * y + x / 8] >> (7 - x % 8)) & 1u) << y << " " << x;
+        }
+    }
+}
+
 TEST_F(TiffConvert, Palettes) {
     const int32_t h = create("P.RAL", 'I', 8);
     const int32_t b = create("B.RAL", 'B', 1);
