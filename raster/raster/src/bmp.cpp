@@ -145,22 +145,6 @@ class Band {
     uint32_t band_ = kNone;
 };
 
-// A name beside `target` for the raster being built, made exclusively.
-bool new_name_beside(const std::string& target, std::string& out) {
-    const size_t cut = target.find_last_of("\\/");
-    const std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
-    std::string made;
-    const int32_t h = plat::temp_file(dir, "RAL", made);
-    if (h <= 0) return false;
-    plat::file_close(h);
-    if (made.size() >= kRasterNameSize) {
-        plat::file_delete(made);
-        return false;
-    }
-    out = made;
-    return true;
-}
-
 // The import itself into the raster file `name`; the raster is closed on
 // return. 1 done, else 0 with the cause in the cells.
 int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
@@ -230,6 +214,23 @@ int32_t import(int32_t file, const BmpHeader& b, const std::string& name) {
 }
 
 }  // namespace
+
+// A name beside `target` for the raster being built, made exclusively.
+bool new_name_beside(const std::string& target, std::string& out) {
+    const size_t cut = target.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? std::string() : target.substr(0, cut + 1);
+    std::string made;
+    const int32_t h = plat::temp_file(dir, "RAL", made);
+    if (h <= 0) return false;
+    plat::file_close(h);
+    if (made.size() >= kRasterNameSize) {
+        plat::file_delete(made);
+        return false;
+    }
+    out = made;
+    return true;
+}
+
 }  // namespace raster
 
 using namespace raster;

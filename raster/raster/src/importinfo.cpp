@@ -7,6 +7,7 @@
 
 #include "internal.h"
 #include "raster/tiff.h"
+#include "tiffcodec.h"
 
 namespace raster {
 namespace {
@@ -75,18 +76,7 @@ int32_t TIFG_INFO(const char* name, int16_t* flag, double* origin_x, double* ori
     if (!CTiffFile_Open(&r.t, name)) return -1;
     const CTiffFile& t = r.t;
     double m[16] = {};
-    if (t.ModelTransformation != nullptr) {
-        for (uint32_t i = 0; i < 16; ++i) m[i] = tiff_double(&t, t.ModelTransformation, i);
-    } else if (t.ModelPixelScale != nullptr && t.ModelTiepoint != nullptr && t.TiepointCount == 1) {
-        const double sx = tiff_double(&t, t.ModelPixelScale, 0), sy = tiff_double(&t, t.ModelPixelScale, 1);
-        const double i = tiff_double(&t, t.ModelTiepoint, 0), j = tiff_double(&t, t.ModelTiepoint, 1);
-        const double x = tiff_double(&t, t.ModelTiepoint, 3), y = tiff_double(&t, t.ModelTiepoint, 4);
-        m[0] = sx;
-        m[3] = x - i * sx;
-        m[5] = -sy;
-        m[7] = y + j * sy;
-        m[15] = 1;
-    } else {
+    if (!tiff_model(&t, m)) {
         put(flag, 65535);
         return 0;
     }

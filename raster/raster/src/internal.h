@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raster/raster.h"
@@ -119,6 +120,10 @@ CRaster* handle_raster(int32_t handle, bool clear);
 
 // A double cut toward zero (or down) into 32 bits, saturated; 0 for NaN.
 int32_t trunc32(double v);
+
+// A new file beside `target` for a raster being built (made exclusively),
+// put in its place only once complete.
+bool new_name_beside(const std::string& target, std::string& out);
 int32_t floor32(double v);
 
 }  // namespace raster

@@ -37,6 +37,28 @@ VELK_EXPORT void RESET_PR_TIMER();
 // 1 stop, 0 go on.
 VELK_EXPORT int16_t ABBRECH();
 
+// ---- Routines of the raster programs (arguments by reference) ------------------------
+// 107, 108 or 125 in the raster programs, else 0.
+VELK_EXPORT int16_t PROG_NUM();
+// 1 in the plot program.
+VELK_EXPORT int16_t PROG_PLO();
+// 1 for the number of a raster program.
+VELK_EXPORT int16_t PROG_AKT(const int16_t& number);
+// The graphic distance that `pixels` screen pixels span.
+VELK_EXPORT void TOLERA(const int16_t& pixels, float& tolerance);
+// Direction of (dx, dy) in radians, -pi to pi; 0 for a null vector.
+VELK_EXPORT float WINK_BER(const float& dx, const float& dy);
+// 1 for the input codes that pick an object.
+VELK_EXPORT int16_t STAF_GEW(const int16_t& code);
+// 1 for 24 bits per pixel (mode 1 also says the function is of no use there).
+VELK_EXPORT int16_t RB_TRUCO(const int16_t& mode, const int16_t& bits);
+// A graphic point or other input under the prompt text.
+VELK_EXPORT void WAHL_FAR(const int16_t& prompt, float& x, float& y, int16_t& code, int16_t& kind);
+// The frame of the 16 x 16 palette table.
+VELK_EXPORT void DRAW_RAH();
+// The palette index of the table cell under (x, y): 0, or 1 outside (index kept).
+VELK_EXPORT int16_t BER_INDE(const float& x, const float& y, int16_t& index);
+
 // ---- Utilities -----------------------------------------------------------------------
 // Estimates the background from 128 sampled pixels and sets it: 0, or -1
 // (bad handle, no frame, or setting failed).

@@ -146,6 +146,47 @@ VELK_EXPORT uint32_t tiff_value(const CTiffFile* t, const void* block, uint16_t 
 // Rebuilds the CCITT code tree of the decoders (called by the constructor).
 VELK_EXPORT void CTiff_BuildCodeTree();
 
+// ---- Decoders ------------------------------------------------------------------------------------
+// One strip or tile of `rows` rows `width` pixels wide into `out`, rows laid
+// out as uncompressed (out holds at least rows x the row length). 1, or 0
+// with the last error: 28 damaged data or a depth other than 1 for the fax
+// codings, 24 JPEG, 9 an unknown compression, 7 memory.
+VELK_EXPORT int32_t CTiffFile_Decode(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                     uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out,
+                                             uint32_t width, uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeLZW(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                        uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeMH(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG3(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG3_2D(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out,
+                                          uint32_t width, uint32_t rows);
+VELK_EXPORT int32_t CTiffFile_DecodeG4(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
+                                       uint32_t rows);
+
+// ---- Conversion into a raster -------------------------------------------------------------------
+// 1 done; 0 failed (last error: 2 not opened, 7 memory, 9 tile tags or value
+// sizes, 12 short, 13 frame, 24 JPEG, 26 stopped, 27 no temporary room, 28
+// damaged or unsupported data, 29 too large). A quadrant side of 0 is the
+// image side. A failed conversion leaves an existing raster of that name
+// as it was.
+VELK_EXPORT int32_t TIFF2RAS(const char* tiff, const char* raster, int32_t qw, int32_t qh);
+// A site-plan raster (quadrants of 700 x 700) under a progress window; a
+// GeoTIFF gets its model position, fixed. The description goes into the
+// project's file index. 0 done, -1 failed (an older raster kept).
+VELK_EXPORT int32_t TIFG_RAL(const char* tiff, const char* raster, const char* description);
+// Into a new raster file `name` (deleted again on failure, as far as made).
+VELK_EXPORT int32_t CTiffFile_Convert(CTiffFile* t, const char* name, int32_t qw, int32_t qh);
+VELK_EXPORT int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t handle);
+// Decoded rows (buffer rows of the decoders' caller) at (row, column) of
+// frame 0; counts the pixels written and reports progress (26 on a stop).
+VELK_EXPORT int32_t CTiffFile_PutPixels(CTiffFile* t, int32_t handle, const uint8_t* rows, int32_t column, int32_t row,
+                                        int32_t width, int32_t count);
+// One uncompressed strip taller than 700 rows becomes strips of 700 rows.
+VELK_EXPORT int32_t CTiffFile_SplitStrip(CTiffFile* t);
+
 // ---- Byte strings ------------------------------------------------------------------------------
 VELK_EXPORT void CByteString_CByteString(CByteString* s);
 VELK_EXPORT void CByteString_Empty(CByteString* s);  // length 0, room kept
