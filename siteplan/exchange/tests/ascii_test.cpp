@@ -1,0 +1,367 @@
+// The ASCII exchange object on files made here: opening and names, raw
+// lines, protocol lines, the header written and read back, replacing a file
+// only when it is closed, and damaged headers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../tests/support/file_damage.h"
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "runtime/fmtio.h"
+#include "screen/registry.h"
+#include "sitelib/ascii.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AsciiExchange : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        dir_ = fs::temp_directory_path() / ("asc_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        screen::registry_reset();
+        block::blocks_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        rt::reset_io();
+        screen::registry_reset();
+        block::blocks_reset();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void put(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string get(const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    static int16_t open(int16_t mode, const char* name) {
+        return ASC_AUF(mode, name, static_cast<int32_t>(std::strlen(name)));
+    }
+    static int16_t line(int16_t handle, std::string& out) {
+        char buf[40];
+        const int16_t rc = ASC_ZLLES(int16_t{0}, handle, buf, sizeof buf);
+        out = velk::field_string(buf, sizeof buf);
+        return rc;
+    }
+    static int16_t write(int16_t handle, const std::string& text) {
+        return ASC_ZLSHR(int16_t{0}, handle, text.data(), static_cast<int32_t>(text.size()));
+    }
+    static int16_t close(int16_t handle) { return ASC_ZU(int16_t{0}, handle); }
+
+    fs::path old_, dir_;
+};
+
+TEST_F(AsciiExchange, NamesModesAndKinds) {
+    put("X.ASC", "1\n");
+    put("P.PRT", "");
+    struct Case {
+        int16_t mode;
+        const char* name;
+        int16_t expected;  // > 0: a handle
+    };
+    const Case cases[] = {
+        {0, "x.asc", -2},    {0, "X.ASC", 1},       {3, "X.ASC", -1},   {-1, "X.ASC", -1},
+        {0, "X.TXT", -2},    {0, "NOFILE.ASC", -2}, {0, "P.PRT", -2},   {2, "P.PRT", -2},
+        {1, "../X.ASC", -2}, {1, "SUB/X.ASC", -2},  {1, "C:X.ASC", -2},
+    };
+    for (const Case& c : cases) {
+        const int16_t h = open(c.mode, c.name);
+        if (c.expected > 0) {
+            EXPECT_GT(h, 0) << c.name;
+            EXPECT_EQ(close(h), 0);
+        } else {
+            EXPECT_EQ(h, c.expected) << c.mode << " " << c.name;
+        }
+    }
+    EXPECT_FALSE(fs::exists("../X.ASC"));
+    EXPECT_EQ(close(0), -1);
+    EXPECT_EQ(ASC_ERREND(int16_t{-1}), 2);
+    EXPECT_EQ(ASC_ERREND(int16_t{-13}), 1);
+    EXPECT_EQ(ASC_ERREND(int16_t{0}), 0);
+}
+
+TEST_F(AsciiExchange, RawLinesBackRewindAndQueries) {
+    put("L.POL", "\n\nDATEIH\n  VERSION \"3\"\n  KOMMENTAR \"a, b\"\nDATEIHEADER-ENDE\nfirst\nsecond\nthird\n");
+    const int16_t h = open(0, "L.POL");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(ASC_ZLBACK(int16_t{0}, h), -2);  // nothing read yet
+    std::string s;
+    EXPECT_EQ(line(h, s), 0);
+    EXPECT_EQ(s, "first");
+    EXPECT_EQ(ASC_INFO(int16_t{3}, h), 1);
+    EXPECT_EQ(line(h, s), 0);
+    EXPECT_EQ(line(h, s), 0);
+    EXPECT_EQ(s, "third");
+    EXPECT_EQ(ASC_INFO(int16_t{1}, h), 9);  // the two empty lines are header lines
+    EXPECT_EQ(ASC_INFO(int16_t{2}, h), 3);
+    EXPECT_EQ(ASC_INFO(int16_t{7}, h), -1);
+    EXPECT_EQ(line(h, s), -1);
+    EXPECT_EQ(ASC_REWIND(int16_t{0}, h), 0);
+    EXPECT_EQ(line(h, s), 0);
+    EXPECT_EQ(s, "first");
+    EXPECT_EQ(ASC_ZLBACK(int16_t{0}, h), 0);
+    EXPECT_EQ(line(h, s), 0);
+    EXPECT_EQ(s, "first");
+    char comment[10];
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{0}, h, comment, sizeof comment), 0);
+    EXPECT_EQ(std::string(comment, 10), "a, b      ");
+    EXPECT_EQ(ASC_HEAKOLES(int16_t{1}, h, comment, sizeof comment), -3);
+    // A caller that asks for more than the line holds gets the line only.
+    int16_t huge = 30000;
+    std::vector<char> big(30000, '#');
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgReadLine, h, big.data(), &huge), 0);
+    EXPECT_EQ(big[299], ' ');
+    EXPECT_EQ(big[300], '#');
+    EXPECT_EQ(close(h), 0);
+
+    // Without header the first line is a data line.
+    put("N.POL", "\n  1 2\n");
+    const int16_t n = open(0, "N.POL");
+    EXPECT_EQ(ASC_INFO(int16_t{3}, n), 0);
+    EXPECT_EQ(line(n, s), 0);
+    EXPECT_EQ(s, "  1 2");
+    EXPECT_EQ(ASC_INFO(int16_t{2}, n), 1);
+    EXPECT_EQ(close(n), 0);
+}
+
+TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
+    struct Case {
+        const char* text;
+        int16_t first, second;
+    };
+    const Case cases[] = {
+        {"DATEIHEADER-ANFANG\n  VERSION \"2\"\nDATEIHEADER-ENDE\nx\n", -4, -1},
+        {"DATEIHEADER-ANFANG\n  SCHICHT \"A\"\nDATEIHEADER-ENDE\nx\n", -3, -1},
+        {"DATEIHEADER-ANFANG\n  VERSION \"3\"\nx\n", -1, -1},  // no end: read to the end
+        {"DATEIHEADER-ANFANG\n  VERSION 30\nDATEIHEADER-ENDE\nx\n", 0, -1},
+    };
+    for (const Case& c : cases) {
+        put("V.ASC", c.text);
+        const int16_t h = open(0, "V.ASC");
+        std::string s;
+        EXPECT_EQ(line(h, s), c.first) << c.text;
+        EXPECT_EQ(line(h, s), c.second) << c.text;
+        if (c.first < -1) {
+            EXPECT_EQ(ASC_REWIND(int16_t{0}, h), 0);
+            EXPECT_EQ(line(h, s), -1) << "failed stays failed";
+        }
+        close(h);
+    }
+
+    put("T.BAA",
+        "DATEIHEADER-ANFANG\n  VERSION \"3\"\n  SCHICHT \"ERSTE\", \"Lang\"\n  SCHICHT \"ZWEITE\"\n"
+        "  UNSINN 1\n  MASSSTAB\n  KOORDINATENSYSTEM 7, , \"Netz\"\nDATEIHEADER-ENDE\n");
+    put("E.PRT", "old");
+    int16_t protocol = open(1, "E.PRT");
+    const int16_t h = open(0, "T.BAA");
+    ASSERT_GT(protocol, 0);
+    EXPECT_EQ(ASC_PRTHD(int16_t{1}, h, protocol), 0);
+    sitelib::AscHeaderLayer layer;
+    EXPECT_EQ(ASC_HEAISLES(int16_t{0}, h, layer), 0);
+    EXPECT_EQ(+layer.flags, 3);
+    EXPECT_EQ(std::string(layer.name, 6), "ERSTE ");
+    float scale = -1;
+    EXPECT_EQ(ASC_HEAMALES(int16_t{0}, h, scale), -3);
+    sitelib::AscHeaderSystem system;
+    EXPECT_EQ(ASC_HEAKSLES(int16_t{0}, h, system), 0);
+    EXPECT_EQ(+system.number, 7);
+    EXPECT_EQ(+system.flags, 5);  // the empty short name stays blank and unflagged
+    EXPECT_EQ(std::string(system.short_name, 8), "        ");
+    EXPECT_EQ(std::string(system.name, 4), "Netz");
+    // A record that this object cannot read is reported as a syntax error
+    // with the reader's line counter.
+    for (int i = 0; i < 4; ++i) {
+        const int16_t extra = 0;
+        (void)extra;
+    }
+    struct {
+        int16_t handle, message;
+    } report{h, 0};
+    sitelib::AscParams p{velk::to_addr(&report), 0, 0};
+    int16_t kind = sitelib::kAscProtocol;
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -3);  // message 0 is refused
+    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(close(protocol), 0);
+    EXPECT_EQ(get("E.PRT"),
+              "000000004  T.BAA          Anweisung bereits vorhanden\r\n"
+              "000000005  T.BAA          Anweisung unbekannt\r\n"
+              "000000006  T.BAA          Syntaxfehler\r\n");
+}
+
+TEST_F(AsciiExchange, ProtocolLineOfALineTwelve) {
+    std::string text;
+    for (int i = 0; i < 14; ++i) text += "line\n";
+    put("TREES.BAA", text);
+    int16_t protocol = open(1, "R.PRT");
+    const int16_t h = open(0, "TREES.BAA");
+    std::string s;
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(line(h, s), 0);
+    struct {
+        int16_t handle, message;
+    } report{h, 1};
+    sitelib::AscParams p{velk::to_addr(&report), 0, 0};
+    int16_t kind = sitelib::kAscProtocol;
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), 0);
+    kind = sitelib::kAscPoints;
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -11);
+    close(h);
+    close(protocol);
+    EXPECT_EQ(get("R.PRT"), "000000012  TREES.BAA      Syntaxfehler\r\n");
+}
+
+TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
+    const int16_t h = open(2, "W.ASC");
+    ASSERT_GT(h, 0);
+    sitelib::AscHeaderGeneral g;
+    ASC_HEAINI(int16_t{0}, g);
+    g.flags = 1 | 2 | 4 | 64 | 128;
+    g.version[0] = '3';
+    std::memset(g.program, ' ', 8);  // a blank program name writes no PROGRAMM line
+    std::memcpy(g.program_version, "7.5", 3);
+    std::memcpy(g.project, "BAU", 3);
+    std::memcpy(g.project_description, "Ring", 4);
+    EXPECT_EQ(ASC_HEASHR(int16_t{0}, h, g), 0);
+    EXPECT_EQ(ASC_HEASHR(int16_t{0}, h, g), -3);
+    sitelib::AscHeaderLayer layer;
+    ASC_HEAISINI(int16_t{0}, layer);
+    layer.flags = 1;
+    std::memcpy(layer.name, "STRASSE", 7);
+    EXPECT_EQ(ASC_HEAISSHR(int16_t{0}, h, layer), 0);
+    EXPECT_EQ(ASC_HEAISSHR(int16_t{0}, h, layer), -3);
+    EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, 1000.0f), 0);
+    const char comment[] = "zweite Fassung";
+    EXPECT_EQ(ASC_HEAKOSHR(int16_t{0}, h, comment, sizeof comment - 1), 0);
+    sitelib::AscHeaderModel model;
+    ASC_HEAMOINI(int16_t{0}, model);
+    model.flags = 1;
+    model.number = 1000;
+    EXPECT_EQ(ASC_HEAMOSHR(int16_t{0}, h, model), -3);
+    sitelib::AscHeaderSystem ks;
+    ASC_HEAKSINI(int16_t{0}, ks);
+    ks.flags = 0xFF;
+    ks.number = 1;
+    std::memcpy(ks.short_name, "GK", 2);
+    std::memcpy(ks.name, "Gauss", 5);
+    ks.system_kind = 1;
+    ks.east_min = 3500000.0;
+    ks.east_max = 3600000.0;
+    ks.north_min = 5400000.0;
+    ks.north_max = 5500000.25;
+    EXPECT_EQ(ASC_HEAKSSHR(int16_t{0}, h, ks), 0);
+    EXPECT_EQ(write(h, "  12.5"), 0);
+    EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, 5.0f), -3);  // header closed by the data line
+    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(get("W.ASC"),
+              "DATEIHEADER-ANFANG\r\n"
+              "  VERSION \"3\"\r\n"
+              "  PROJEKT \"BAU\",\"Ring\"\r\n"
+              "  SCHICHT \"STRASSE\"\r\n"
+              "  MASSSTAB 1000.0\r\n"
+              "  KOMMENTAR \"zweite Fassung\"\r\n"
+              "  KOORDINATENSYSTEM 1, \"GK\", \"Gauss\", 1, 3500000.0000, 3600000.0000, 5400000.0000, "
+              "5500000.2500\r\n"
+              "DATEIHEADER-ENDE\r\n"
+              "  12.5\r\n");
+
+    const int16_t r = open(0, "W.ASC");
+    std::string s;
+    EXPECT_EQ(line(r, s), 0);
+    EXPECT_EQ(s, "  12.5");
+    float scale = 0;
+    EXPECT_EQ(ASC_HEAMALES(int16_t{0}, r, scale), 0);
+    EXPECT_EQ(scale, 1000.0f);
+    sitelib::AscHeaderGeneral back;
+    EXPECT_EQ(ASC_HEALES(int16_t{0}, r, back), 0);
+    EXPECT_EQ(+back.flags, 1 | 64 | 128);
+    sitelib::AscHeaderSystem kb;
+    EXPECT_EQ(ASC_HEAKSLES(int16_t{0}, r, kb), 0);
+    EXPECT_EQ(+kb.flags, 0xFF);
+    EXPECT_EQ(+kb.east_max, 3600000.0);
+    EXPECT_EQ(ASC_HEAHSLES(int16_t{0}, r, kb), -3);
+    EXPECT_EQ(ASC_HEAISSHR(int16_t{0}, r, layer), -12);
+    close(r);
+
+    // Without header a header part is refused; a raw line with header
+    // brings the default general part.
+    const int16_t plain = open(1, "P.ASC");
+    EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, plain, 5.0f), -15);
+    close(plain);
+    const int16_t d = open(2, "D.ASC");
+    EXPECT_EQ(write(d, "x"), 0);
+    EXPECT_EQ(ASC_INFO(int16_t{2}, d), 1);
+    close(d);
+    const std::string text = get("D.ASC");
+    EXPECT_EQ(text.rfind("DATEIHEADER-ANFANG\r\n  VERSION \"3\"\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nDATEIHEADER-ENDE\r\nx\r\n"), std::string::npos) << text;
+}
+
+TEST_F(AsciiExchange, ScaleFields) {
+    const struct {
+        float scale;
+        const char* text;
+    } cases[] = {{500.0f, "500.0"}, {0.5f, "0.5"}, {1000.0f, "1000.0"}, {99999.0f, "99999.0"}, {100000.0f, "*******"}};
+    for (const auto& c : cases) {
+        const int16_t h = open(2, "S.ASC");
+        EXPECT_EQ(ASC_HEAMASHR(int16_t{0}, h, c.scale), 0);
+        close(h);
+        EXPECT_NE(get("S.ASC").find(std::string("  MASSSTAB ") + c.text + "\r\n"), std::string::npos) << c.text;
+    }
+}
+
+TEST_F(AsciiExchange, AWrittenFileReplacesTheOldOneOnlyWhenClosed) {
+    put("K.POL", "old\n");
+    const int16_t h = open(1, "K.POL");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(write(h, "new"), 0);
+    EXPECT_EQ(get("K.POL"), "old\n");
+    EXPECT_EQ(close(h), 0);
+    EXPECT_EQ(get("K.POL"), "new\r\n");
+    for (const auto& e : fs::directory_iterator(".")) EXPECT_TRUE(e.path().filename() == "K.POL") << e.path();
+
+    // A refused open leaves the old file as it was.
+    EXPECT_EQ(open(1, "k.pol"), -2);
+    EXPECT_EQ(get("K.POL"), "new\r\n");
+}
+
+TEST_F(AsciiExchange, DamagedHeadersGiveAStatus) {
+    const std::string sound =
+        "\nDATEIHEADER-ANFANG\n  VERSION \"3\"\n  PROGRAMM \"P\", \"1\"\n  DATUM \"01.01.99\", \"12:00:00\"\n"
+        "  SCHICHT \"A\", \"B\"\n  MASSSTAB 500.0\n  KOMMENTAR \"c\"\n  MODELL 3, \"M\"\n"
+        "  KOORDINATENSYSTEM 1, \"K\", \"N\", 1, 1.0, 2.0, 3.0, 4.0, \"R\"\n  HÖHENSYSTEM 2\n"
+        "DATEIHEADER-ENDE\n 1 2 3\n 4 5 6\n";
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 300; ++round) {
+        put("F.ASC", file_damage::damage(sound, rng));
+        const int16_t h = open(0, "F.ASC");
+        ASSERT_GT(h, 0);
+        int16_t rc = 0;
+        std::string s;
+        for (int i = 0; i < 40 && rc == 0; ++i) rc = line(h, s);
+        EXPECT_LE(rc, 0);
+        EXPECT_GE(rc, -4);
+        sitelib::AscHeaderSystem y;
+        for (int16_t next = 0; next < 2; ++next) {
+            rc = ASC_HEAKSLES(next, h, y);
+            EXPECT_TRUE(rc == 0 || rc == -1 || rc == -3 || rc == -15) << rc;
+        }
+        EXPECT_EQ(close(h), 0);
+    }
+}
+
+}  // namespace
