@@ -184,12 +184,6 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
     EXPECT_EQ(+system.flags, 5);  // the empty short name stays blank and unflagged
     EXPECT_EQ(std::string(system.short_name, 8), "        ");
     EXPECT_EQ(std::string(system.name, 4), "Netz");
-    // A record that this object cannot read is reported as a syntax error
-    // with the reader's line counter.
-    for (int i = 0; i < 4; ++i) {
-        const int16_t extra = 0;
-        (void)extra;
-    }
     struct {
         int16_t handle, message;
     } report{h, 0};
