@@ -1,6 +1,8 @@
 // The ASCII exchange object: file, line level, header, protocol.
 #include "sitelib/ascii.h"
 
+#include "sitelib/asciirecords.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -407,7 +409,6 @@ int16_t header_statement(AscObject& o, AscHeaderGeneral& g, std::vector<uint8_t>
                 y.system_kind = static_cast<int16_t>(k);
                 y.flags |= 8;
                 ++i;
-                double* bounds[4] = {&y.east_min, &y.east_max, &y.north_min, &y.north_max};
                 bool all = true;
                 for (int b = 0; b < 4; ++b) {
                     float f = 0;
@@ -415,7 +416,15 @@ int16_t header_statement(AscObject& o, AscHeaderGeneral& g, std::vector<uint8_t>
                         all = false;
                         break;
                     }
-                    *bounds[b] = f;
+                    const double v = f;
+                    if (b == 0)
+                        y.east_min = v;
+                    else if (b == 1)
+                        y.east_max = v;
+                    else if (b == 2)
+                        y.north_min = v;
+                    else
+                        y.north_max = v;
                     y.flags |= 16 << b;
                     ++i;
                 }
@@ -737,9 +746,26 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
     if (o.lines == 0) {
         if (const int16_t rc = read_header(o); rc != 0) return rc;
     }
-    (void)p;
+    const bool header = (o.state & kHeader) != 0;
+    void* rec = velk::from_addr(p.record);
     int16_t rc = 0;
-    if (o.kind != kAscTriangles) rc = -3;  // no record reader for this kind
+    if (o.kind == kAscTriangles) return 0;
+    if (rec == nullptr) return -3;
+    if (o.kind == kAscLines && p.sub_kind != 0) {
+        // The group line is the current line, which a point read left there.
+        rc = parse_line_group(o.line, header, *static_cast<AscLineGroup*>(rec));
+        if (rc == 0) std::memset(o.line, ' ', sizeof o.line);
+        return rc;
+    }
+    rc = read_line(o);
+    if (rc == 0) {
+        if (o.kind == kAscPoints)
+            rc = parse_point(o.line, header, *static_cast<AscPoint*>(rec));
+        else if (o.kind == kAscLines)
+            rc = parse_line_point(o.line, header, *static_cast<AscLinePoint*>(rec));
+        else
+            rc = -3;  // no record reader for this kind
+    }
     if (rc == -2) o.state |= kFailed;
     if (rc == -2 || rc == -3) report(o, rc == -2 ? 2 : 1);
     return rc;
@@ -754,7 +780,23 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
         return r == nullptr ? -3 : write_protocol(o, *r);
     }
     if (o.kind == kAscTriangles) return 0;
-    return -3;  // no record writer for this kind
+    const bool header = (o.state & kHeader) != 0;
+    if (o.kind == kAscLines && p.sub_kind == 2) {
+        // Empty line between two lines, never before the first.
+        if (o.lines - o.header_lines <= 0) return 0;
+        return write_text(o, "", 0);
+    }
+    const void* rec = velk::from_addr(p.record);
+    if (rec == nullptr) return -3;
+    int16_t rc = -3;  // no record writer for this kind
+    if (o.kind == kAscPoints)
+        rc = format_point(*static_cast<const AscPoint*>(rec), header, o.line);
+    else if (o.kind == kAscLines && p.sub_kind == 0)
+        rc = format_line_point(*static_cast<const AscLinePoint*>(rec), header, o.line);
+    else if (o.kind == kAscLines && p.sub_kind == 1)
+        rc = format_line_group(*static_cast<const AscLineGroup*>(rec), header, o.line);
+    if (rc != 0) return rc;
+    return write_text(o, o.line, kAscLineSize);
 }
 
 int16_t close_file(AscObject& o) {

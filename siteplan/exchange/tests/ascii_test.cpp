@@ -17,6 +17,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/ascii.h"
+#include "sitelib/asciirecords.h"
 
 namespace {
 
@@ -331,6 +332,157 @@ TEST_F(AsciiExchange, AWrittenFileReplacesTheOldOneOnlyWhenClosed) {
     // A refused open leaves the old file as it was.
     EXPECT_EQ(open(1, "k.pol"), -2);
     EXPECT_EQ(get("K.POL"), "new\r\n");
+}
+
+// A line with texts placed at columns counted from 1.
+std::string columns(std::initializer_list<std::pair<int, std::string>> fields) {
+    std::string line;
+    for (const auto& [from, text] : fields) {
+        if (line.size() < static_cast<size_t>(from - 1)) line.resize(static_cast<size_t>(from - 1), ' ');
+        line.replace(static_cast<size_t>(from - 1), text.size(), text);
+    }
+    return line;
+}
+
+const std::string kHeader = "DATEIHEADER-ANFANG\n  VERSION \"3\"\nDATEIHEADER-ENDE\n";
+
+TEST_F(AsciiExchange, PointLinesWithHeader) {
+    put("P.ASC", kHeader + columns({{1, "NS"}, {4, "100"}}) + "\n" + columns({{1, "NK"}, {4, "101"}}) + "\n" +
+                     columns({{1, "HS"},
+                              {4, "102"},
+                              {21, "  1"},
+                              {25, "  2"},
+                              {29, "  1000.5"},
+                              {42, "2000.25"},
+                              {55, "     3.0"}}) +
+                     "\n" + columns({{1, "HS"}, {4, "103"}, {29, "5"}, {214, "X"}}) + "\n");
+    const int16_t h = open(0, "P.ASC");
+    sitelib::AscPoint r;
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), -3);
+    EXPECT_EQ(+r.line_kind, 0);
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.line_kind, 2);
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.columns, 0x7F);
+    EXPECT_EQ(+r.present, 49);
+    EXPECT_EQ(+r.position_origin, 11);
+    EXPECT_EQ(+r.height_origin, 11);
+    EXPECT_EQ(+r.easting, 1000.5);
+    EXPECT_EQ(+r.northing, 2000.25);
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.present, 1);  // easting without northing is no position
+    EXPECT_EQ(+r.columns, 0x3 | 0x10 | (1 << 27));
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), -1);
+    close(h);
+
+    // Written and read back.
+    const int16_t w = open(2, "Q.ASC");
+    ASC_PKTINI(int16_t{0}, r);
+    r.columns = 0x7F | (1 << 26);
+    r.line_kind = 1;
+    std::memcpy(r.number, "A1", 2);
+    r.position_system = 1;
+    r.height_system = 2;
+    r.easting = 1234567.12345;
+    r.northing = -0.00001;
+    r.height = 99.5;
+    std::memcpy(r.remark, "Mast", 4);
+    EXPECT_EQ(ASC_PKTSHR(int16_t{0}, w, r), 0);
+    r.line_kind = 3;
+    EXPECT_EQ(ASC_PKTSHR(int16_t{0}, w, r), -3);
+    close(w);
+    const std::string text = get("Q.ASC");
+    EXPECT_NE(text.find("\r\nHS A1                 1   2 1234567.1235       0.0000      99.5000"), std::string::npos)
+        << text;
+    const int16_t b = open(0, "Q.ASC");
+    sitelib::AscPoint back;
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, b, back), 0);
+    EXPECT_EQ(+back.columns, 0x7F | (1 << 26));
+    EXPECT_EQ(+back.present, 1 | 16 | 32 | 256);
+    EXPECT_EQ(std::string(back.remark, 4), "Mast");
+    close(b);
+}
+
+TEST_F(AsciiExchange, PointLinesWithoutHeader) {
+    put("O.ASC", columns({{1, "P7"}, {13, "10.0"}, {25, "20.0"}, {37, "30.0"}, {49, "12288"}, {54, " 3"}, {60, " 2"}}) +
+                     "\n" + columns({{13, "1.0"}}) + "\n");
+    const int16_t h = open(0, "O.ASC");
+    sitelib::AscPoint r;
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.changed, 48);
+    EXPECT_EQ(+r.protection, 48);
+    EXPECT_EQ(+r.height_origin, 3);
+    EXPECT_EQ(r.columns & (1 << 26), 0);  // blank remark
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, h, r), -3);
+    close(h);
+
+    const struct {
+        int16_t origin;
+        const char* column;
+    } cases[] = {{150, " 8"}, {250, " 5"}, {42, "42"}, {300, " 0"}};
+    for (const auto& c : cases) {
+        const int16_t w = open(1, "W.ASC");
+        ASC_PKTINI(int16_t{0}, r);
+        r.columns = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) | (1 << 13) |
+                    (1 << 14) | (1 << 23) | (1 << 26);
+        r.position_origin = c.origin;
+        std::memcpy(r.number, "123456789012", 12);
+        EXPECT_EQ(ASC_PKTSHR(int16_t{0}, w, r), 0);
+        r.number[12] = '3';  // thirteen characters do not fit the old layout
+        EXPECT_EQ(ASC_PKTSHR(int16_t{0}, w, r), -3);
+        close(w);
+        EXPECT_EQ(get("W.ASC").substr(53, 2), c.column) << c.origin;
+    }
+}
+
+TEST_F(AsciiExchange, LineFiles) {
+    put("L.POL", kHeader + "P1\n" + columns({{1, "P2"}, {18, "   7"}, {23, "   3"}, {28, "   0"}, {33, "*"}}) + "\n" +
+                     columns({{1, "P3"}, {23, "   2"}, {33, "    0.0005"}}) + "\n" +
+                     columns({{1, "P4"}, {23, "   4"}, {33, "     60000"}}) + "\n" +
+                     columns({{1, "P5"}, {23, "   5"}, {33, "    12.5"}}) + "\n" +
+                     columns({{27, "GRUPPE"}, {36, "  12"}}) + "\n\n");
+    const int16_t h = open(0, "L.POL");
+    sitelib::AscLinePoint p;
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(+p.columns, 5);
+    EXPECT_EQ(+p.element, 1);
+    const struct {
+        int16_t element;
+        float radius;
+    } expected[] = {{1, 50001.0f}, {1, 0.0005f}, {1, 60000.0f}, {5, 12.5f}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+        EXPECT_EQ(+p.columns, 0x1F);
+        EXPECT_EQ(+p.element, e.element);
+        EXPECT_EQ(+p.radius, e.radius);
+    }
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(+p.columns, 0);
+    sitelib::AscLineGroup g;
+    EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), 0);
+    EXPECT_EQ(+g.number, 12);
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), 0);
+    EXPECT_EQ(ASC_POLGRLES(int16_t{0}, h, g), -3);  // the empty separator line
+    EXPECT_EQ(ASC_POLLES(int16_t{0}, h, p), -1);
+    close(h);
+
+    const int16_t w = open(1, "M.POL");
+    for (int16_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(ASC_POLNEU(int16_t{0}, w), 0);
+        ASC_POLINI(int16_t{0}, p);
+        p.columns = 0x1F;
+        p.number[0] = static_cast<char>('A' + i);
+        p.element = static_cast<int16_t>(i == 1 ? 3 : 1);
+        p.radius = 12.5f;
+        EXPECT_EQ(ASC_POLSHR(int16_t{0}, w, p), 0);
+    }
+    ASC_POLGRINI(int16_t{0}, g);
+    EXPECT_EQ(ASC_POLGRSHR(int16_t{0}, w, g), -3);
+    close(w);
+    EXPECT_EQ(get("M.POL"),
+              "A              0   1   0\r\n\r\n"
+              "B              0   3   0    12.500\r\n\r\n"
+              "C              0   1   0\r\n");
 }
 
 TEST_F(AsciiExchange, DamagedHeadersGiveAStatus) {

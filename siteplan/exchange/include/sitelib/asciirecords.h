@@ -1,0 +1,79 @@
+// Records of point files ("ASC") and line files ("POL") of the ASCII
+// exchange object, with their readers, writers and initialisers.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+namespace sitelib {
+
+#pragma pack(push, 2)
+// A point line. Bit n of `columns`: column field n+1 present.
+struct AscPoint {
+    int32_t columns;
+    int16_t line_kind;  // 1 main line "HS", 2 secondary line "NK"
+    char number[16];
+    int16_t position_system;
+    int16_t height_system;
+    double easting;
+    double northing;
+    double height;
+    double accuracy_easting;
+    double accuracy_northing;
+    double accuracy_height;
+    int16_t position_origin;
+    int16_t height_origin;
+    int16_t code;
+    int16_t mark_kind;
+    int16_t mark_depth;
+    int16_t layer;
+    char creator[2];
+    int16_t creation_time;
+    int16_t creation_date;
+    char changer[2];
+    int16_t change_time;
+    int16_t change_date;
+    int16_t present;
+    int16_t changed;
+    int16_t active;
+    int16_t protection;
+    char remark[12];
+    char point_kind[4];
+};
+// A point of a line: bits 0 number, 1 line code, 2 element, 3 attribute, 4 radius.
+struct AscLinePoint {
+    int32_t columns;
+    char number[16];
+    int16_t line_code;
+    int16_t element;
+    int16_t attribute;
+    float radius;
+};
+struct AscLineGroup {
+    int32_t flags;  // 3 when valid
+    char name[8];
+    int16_t number;
+};
+#pragma pack(pop)
+
+// Line-level codecs used by the object: `line` is the 300-character line.
+int16_t parse_point(const char* line, bool header, AscPoint& r);
+int16_t format_point(const AscPoint& r, bool header, char* line);
+int16_t parse_line_point(const char* line, bool header, AscLinePoint& r);
+int16_t parse_line_group(const char* line, bool header, AscLineGroup& r);
+int16_t format_line_point(const AscLinePoint& r, bool header, char* line);
+int16_t format_line_group(const AscLineGroup& r, bool header, char* line);
+
+}  // namespace sitelib
+
+VELK_EXPORT int16_t ASC_PKTINI(const int16_t& ignored, sitelib::AscPoint& record);
+VELK_EXPORT int16_t ASC_PKTLES(const int16_t& ignored, const int16_t& handle, sitelib::AscPoint& record);
+VELK_EXPORT int16_t ASC_PKTSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscPoint& record);
+VELK_EXPORT int16_t ASC_POLINI(const int16_t& ignored, sitelib::AscLinePoint& record);
+VELK_EXPORT int16_t ASC_POLLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLinePoint& record);
+VELK_EXPORT int16_t ASC_POLSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLinePoint& record);
+VELK_EXPORT int16_t ASC_POLGRINI(const int16_t& ignored, sitelib::AscLineGroup& record);
+VELK_EXPORT int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& record);
+VELK_EXPORT int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLineGroup& record);
+VELK_EXPORT int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);

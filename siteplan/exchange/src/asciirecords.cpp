@@ -1,0 +1,395 @@
+// Fixed-column layouts of point lines and line-file lines, with and
+// without header.
+#include "sitelib/asciirecords.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ptbase/pdb.h"
+#include "runtime/fmtio.h"
+#include "screen/registry.h"
+#include "sitelib/ascii.h"
+#include "velk/dates.h"
+
+namespace sitelib {
+namespace {
+
+struct Col {
+    int16_t from;  // first column, counted from 1
+    int16_t width;
+};
+
+// Point line with header, column fields 1 to 28.
+constexpr Col kPoint[28] = {{1, 2},   {4, 16},  {21, 3},  {25, 3},  {29, 12}, {42, 12},  {55, 12},
+                            {68, 10}, {79, 10}, {90, 10}, {101, 5}, {107, 5}, {113, 4},  {118, 3},
+                            {122, 3}, {126, 4}, {131, 2}, {134, 8}, {143, 8}, {152, 2},  {155, 8},
+                            {164, 8}, {173, 6}, {180, 6}, {187, 6}, {194, 6}, {201, 12}, {214, 4}};
+
+std::string field(const char* line, Col c) { return std::string(line + c.from - 1, static_cast<size_t>(c.width)); }
+bool blank(const char* line, Col c) {
+    for (int i = 0; i < c.width; ++i)
+        if (line[c.from - 1 + i] != ' ') return false;
+    return true;
+}
+
+// A numeric field: blanks are ignored, an all-blank field is 0, the point
+// may stand anywhere.
+bool real_field(const char* line, Col c, double& v) {
+    std::string s;
+    for (char ch : field(line, c))
+        if (ch != ' ') s += ch;
+    if (s.empty()) {
+        v = 0;
+        return true;
+    }
+    char* end = nullptr;
+    const double x = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || *end != '\0' || !std::isfinite(x)) return false;
+    v = x;
+    return true;
+}
+bool int_field(const char* line, Col c, int16_t& v) {
+    double x = 0;
+    if (!real_field(line, c, x) || x < -32768.0 || x > 32767.0 || x != std::trunc(x)) return false;
+    v = static_cast<int16_t>(x);
+    return true;
+}
+bool float_field(const char* line, Col c, float& v) {
+    double x = 0;
+    if (!real_field(line, c, x) || std::fabs(x) > 3.4e38) return false;
+    v = static_cast<float>(x);
+    return true;
+}
+
+// Value forms of the field readers, for packed record members.
+double rf(const char* line, Col c, bool& ok) {
+    double v = 0;
+    if (!real_field(line, c, v)) ok = false;
+    return v;
+}
+int16_t nf(const char* line, Col c, bool& ok) {
+    int16_t v = 0;
+    if (!int_field(line, c, v)) ok = false;
+    return v;
+}
+float ff(const char* line, Col c, bool& ok) {
+    float v = 0;
+    if (!float_field(line, c, v)) ok = false;
+    return v;
+}
+
+void put_text(char* line, Col c, const char* text, int32_t len) {
+    for (int i = 0; i < c.width; ++i) line[c.from - 1 + i] = i < len ? text[i] : ' ';
+}
+void put_int(char* line, Col c, int32_t v) {
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "(I%d)", c.width);
+    rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
+}
+void put_real(char* line, Col c, double v, int decimals) {
+    char fmt[16];
+    std::snprintf(fmt, sizeof fmt, "(F%d.%d)", c.width, decimals);
+    rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
+}
+
+void derive_common(AscPoint& r) {
+    if (r.position_system == 0) r.position_system = static_cast<int16_t>(PDB_INFO(int16_t{20}));
+    if (r.height_system == 0) r.height_system = static_cast<int16_t>(PDB_INFO(int16_t{21}));
+    if (r.position_origin == 0) r.position_origin = 11;
+    if (r.height_origin == 0) r.height_origin = 11;
+    if ((r.columns & (1 << 22)) == 0) {
+        int16_t p = 0;
+        if (r.columns & (1 << 1)) p |= 1;
+        if ((r.columns & (1 << 4)) && (r.columns & (1 << 5))) p |= 16;
+        if (r.columns & (1 << 6)) p |= 32;
+        if (r.columns & (1 << 26)) p |= 256;
+        r.present = p;
+    }
+}
+
+int16_t parse_point_header(const char* line, AscPoint& r) {
+    const int32_t end = velk::field_length(line, kAscLineSize);
+    for (int i = 0; i < 28; ++i) {
+        if (kPoint[i].from - 1 >= end) break;
+        if (!blank(line, kPoint[i])) r.columns |= 1 << i;
+    }
+    const std::string kind = field(line, kPoint[0]);
+    if (kind == "HS")
+        r.line_kind = 1;
+    else if (kind == "NK")
+        r.line_kind = 2;
+    else
+        r.columns &= ~1;
+    std::memcpy(r.number, line + kPoint[1].from - 1, 16);
+    bool ok = true;
+    r.position_system = nf(line, kPoint[2], ok);
+    r.height_system = nf(line, kPoint[3], ok);
+    r.easting = rf(line, kPoint[4], ok);
+    r.northing = rf(line, kPoint[5], ok);
+    r.height = rf(line, kPoint[6], ok);
+    r.accuracy_easting = rf(line, kPoint[7], ok);
+    r.accuracy_northing = rf(line, kPoint[8], ok);
+    r.accuracy_height = rf(line, kPoint[9], ok);
+    r.position_origin = nf(line, kPoint[10], ok);
+    r.height_origin = nf(line, kPoint[11], ok);
+    r.code = nf(line, kPoint[12], ok);
+    r.mark_kind = nf(line, kPoint[13], ok);
+    r.mark_depth = nf(line, kPoint[14], ok);
+    r.layer = nf(line, kPoint[15], ok);
+    std::memcpy(r.creator, line + kPoint[16].from - 1, 2);
+    std::memcpy(r.changer, line + kPoint[19].from - 1, 2);
+    const auto stamp = [&](int f, bool date) -> int16_t {
+        if ((r.columns & (1 << f)) == 0) return 0;
+        const std::string t = field(line, kPoint[f]);
+        const int16_t v = date ? IDATUM(t.data(), 8) : IZEIT(t.data(), 8);
+        if (date && v == 0) r.columns &= ~(1 << f);
+        return v;
+    };
+    r.creation_time = stamp(17, false);
+    r.creation_date = stamp(18, true);
+    r.change_time = stamp(20, false);
+    r.change_date = stamp(21, true);
+    r.present = nf(line, kPoint[22], ok);
+    r.changed = nf(line, kPoint[23], ok);
+    r.active = nf(line, kPoint[24], ok);
+    r.protection = nf(line, kPoint[25], ok);
+    std::memcpy(r.remark, line + kPoint[26].from - 1, 12);
+    std::memcpy(r.point_kind, line + kPoint[27].from - 1, 4);
+    derive_common(r);
+    if ((r.columns & 3) != 3 || !ok) return -3;
+    return 0;
+}
+
+int16_t parse_point_old(const char* line, AscPoint& r) {
+    r.line_kind = 1;
+    r.columns = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 11) | (1 << 12) | (1 << 13) |
+                (1 << 14) | (1 << 23) | (1 << 26);
+    std::memcpy(r.number, line, 12);
+    bool ok = true;
+    r.easting = rf(line, {13, 12}, ok);
+    r.northing = rf(line, {25, 12}, ok);
+    r.height = rf(line, {37, 12}, ok);
+    const int16_t status = nf(line, {49, 5}, ok);
+    r.position_origin = nf(line, {54, 2}, ok);
+    r.code = nf(line, {56, 4}, ok);
+    r.mark_kind = nf(line, {60, 2}, ok);
+    r.mark_depth = nf(line, {62, 3}, ok);
+    std::memcpy(r.remark, line + 67, 12);
+    r.height_origin = r.position_origin;
+    if (status > 0) {
+        if (status & 2048) r.changed |= 1;
+        if (status & 4096) r.changed |= 32;
+        if (status & 8192) r.changed |= 16;
+        if (status & 16384) r.changed = static_cast<int16_t>(r.changed | 0x8000);
+    }
+    if (r.mark_kind != 0) r.protection |= 16 | 32;
+    if (blank(line, {68, 12})) r.columns &= ~(1 << 26);
+    derive_common(r);
+    if (blank(line, {1, 12})) {
+        r.columns &= ~1;
+        return -3;
+    }
+    return ok ? 0 : -3;
+}
+
+}  // namespace
+
+int16_t parse_point(const char* line, bool header, AscPoint& r) {
+    return header ? parse_point_header(line, r) : parse_point_old(line, r);
+}
+
+int16_t format_point(const AscPoint& in, bool header, char* line) {
+    AscPoint r = in;
+    std::memset(line, ' ', kAscLineSize);
+    const bool named = velk::field_length(r.number, 16) > 0;
+    if (header) {
+        if ((r.columns & 3) != 3 || (r.line_kind != 1 && r.line_kind != 2) || !named) return -3;
+        if (velk::field_length(r.creator, 2) == 0) r.columns &= ~(1 << 16);
+        if (velk::field_length(r.changer, 2) == 0) r.columns &= ~(1 << 19);
+        if (velk::field_length(r.remark, 12) == 0) r.columns &= ~(1 << 26);
+        const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
+        put_text(line, kPoint[0], r.line_kind == 1 ? "HS" : "NK", 2);
+        put_text(line, kPoint[1], r.number, 16);
+        if (on(2)) put_int(line, kPoint[2], r.position_system);
+        if (on(3)) put_int(line, kPoint[3], r.height_system);
+        const double reals[6] = {r.easting,          r.northing,          r.height,
+                                 r.accuracy_easting, r.accuracy_northing, r.accuracy_height};
+        for (int i = 0; i < 6; ++i)
+            if (on(4 + i)) put_real(line, kPoint[4 + i], reals[i], i < 3 ? 4 : 6);
+        const int16_t ints[6] = {r.position_origin, r.height_origin, r.code, r.mark_kind, r.mark_depth, r.layer};
+        for (int i = 0; i < 6; ++i)
+            if (on(10 + i)) put_int(line, kPoint[10 + i], ints[i]);
+        if (on(16)) put_text(line, kPoint[16], r.creator, 2);
+        char t[8];
+        if (on(17)) ZEITI(t, sizeof t, r.creation_time), put_text(line, kPoint[17], t, 8);
+        if (on(18)) DATUMI(t, sizeof t, r.creation_date), put_text(line, kPoint[18], t, 8);
+        if (on(19)) put_text(line, kPoint[19], r.changer, 2);
+        if (on(20)) ZEITI(t, sizeof t, r.change_time), put_text(line, kPoint[20], t, 8);
+        if (on(21)) DATUMI(t, sizeof t, r.change_date), put_text(line, kPoint[21], t, 8);
+        const int16_t flags[4] = {r.present, r.changed, r.active, r.protection};
+        for (int i = 0; i < 4; ++i)
+            if (on(22 + i)) put_int(line, kPoint[22 + i], flags[i]);
+        if (on(26)) put_text(line, kPoint[26], r.remark, 12);
+        if (on(27)) put_text(line, kPoint[27], r.point_kind, 4);
+        return 0;
+    }
+    const int32_t required = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) | (1 << 13) |
+                             (1 << 14) | (1 << 23) | (1 << 26);
+    const int32_t length = velk::field_length(r.number, 16);
+    if ((r.columns & required) != required || length < 1 || length > 12) return -3;
+    int32_t status = 0;
+    if (r.changed & 1) status += 2048;
+    if (r.changed & 32) status += 4096;
+    if (r.changed & 16) status += 8192;
+    if (r.changed & 0x8000) status += 16384;
+    int32_t origin = r.position_origin;
+    if (origin >= 300)
+        origin = 0;
+    else if (origin >= 200)
+        origin = 5;
+    else if (origin >= 100)
+        origin = 8;
+    put_text(line, {1, 12}, r.number, 12);
+    put_real(line, {13, 12}, r.easting, 4);
+    put_real(line, {25, 12}, r.northing, 4);
+    put_real(line, {37, 12}, r.height, 4);
+    put_int(line, {49, 5}, status);
+    put_int(line, {54, 2}, origin);
+    put_int(line, {56, 4}, r.code);
+    put_int(line, {60, 2}, std::abs(static_cast<int32_t>(r.mark_kind)) % 100);
+    put_int(line, {62, 3}, r.mark_depth);
+    put_int(line, {65, 3}, 0);
+    put_text(line, {68, 12}, r.remark, 12);
+    return 0;
+}
+
+namespace {
+struct LineCols {
+    Col number, code, element, attribute, radius, group_name, group_number;
+};
+constexpr LineCols kWithHeader{{1, 16}, {18, 4}, {23, 4}, {28, 4}, {33, 10}, {27, 8}, {36, 4}};
+constexpr LineCols kWithout{{1, 12}, {13, 4}, {17, 4}, {21, 4}, {25, 10}, {23, 8}, {31, 4}};
+}  // namespace
+
+int16_t parse_line_point(const char* line, bool header, AscLinePoint& r) {
+    const LineCols& c = header ? kWithHeader : kWithout;
+    if (blank(line, c.number)) {
+        r.columns = 0;
+        return 0;
+    }
+    std::memcpy(r.number, line, static_cast<size_t>(c.number.width));
+    r.columns = 1;
+    const int32_t rest = c.number.width;
+    bool empty = true;
+    for (int i = rest; i < kAscLineSize; ++i)
+        if (line[i] != ' ') empty = false;
+    if (empty) {
+        r.element = 1;
+        r.columns |= 4;
+        return 0;
+    }
+    bool ok = true;
+    r.line_code = nf(line, c.code, ok);
+    r.element = nf(line, c.element, ok);
+    r.attribute = nf(line, c.attribute, ok);
+    if (line[c.radius.from - 1] == '*')
+        r.radius = 50001.0f;
+    else
+        r.radius = ff(line, c.radius, ok);
+    r.columns |= 2 | 4 | 8 | 16;
+    if (r.element < 1) r.element = 1;
+    if (r.element >= 2 && r.element <= 5 && !(r.radius >= 0.001f && r.radius <= 50000.0f)) r.element = 1;
+    return ok ? 0 : -3;
+}
+
+int16_t parse_line_group(const char* line, bool header, AscLineGroup& r) {
+    const LineCols& c = header ? kWithHeader : kWithout;
+    if (blank(line, c.group_name)) return -3;
+    std::memcpy(r.name, line + c.group_name.from - 1, 8);
+    bool ok = true;
+    r.number = nf(line, c.group_number, ok);
+    if (!ok) return -3;
+    r.flags = 3;
+    return 0;
+}
+
+int16_t format_line_point(const AscLinePoint& r, bool header, char* line) {
+    std::memset(line, ' ', kAscLineSize);
+    if ((r.columns & 1) == 0) return -3;
+    const LineCols& c = header ? kWithHeader : kWithout;
+    put_text(line, c.number, r.number, c.number.width);
+    if ((r.columns & 0x1F) == 0x1F) {
+        put_int(line, c.code, r.line_code);
+        put_int(line, c.element, r.element);
+        put_int(line, c.attribute, r.attribute);
+        if (r.element >= 2 && r.element <= 5) put_real(line, c.radius, static_cast<double>(r.radius), 3);
+    }
+    return 0;
+}
+
+int16_t format_line_group(const AscLineGroup& r, bool header, char* line) {
+    std::memset(line, ' ', kAscLineSize);
+    if (r.flags != 3) return -3;
+    const LineCols& c = header ? kWithHeader : kWithout;
+    put_text(line, c.group_name, r.name, 8);
+    put_int(line, c.group_number, r.number);
+    return 0;
+}
+
+}  // namespace sitelib
+
+namespace {
+int16_t send_record(int16_t message, int16_t handle, const void* record, int16_t sub_kind, int16_t kind) {
+    if (handle <= 0) return -1;
+    sitelib::AscParams p{velk::to_addr(record), sub_kind, 0};
+    return static_cast<int16_t>(POZ_CALL(message, handle, &p, &kind));
+}
+}  // namespace
+
+int16_t ASC_PKTINI(const int16_t&, sitelib::AscPoint& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.number, ' ', sizeof r.number);
+    std::memset(r.creator, ' ', sizeof r.creator);
+    std::memset(r.changer, ' ', sizeof r.changer);
+    std::memset(r.remark, ' ', sizeof r.remark);
+    std::memset(r.point_kind, ' ', sizeof r.point_kind);
+    return 0;
+}
+int16_t ASC_PKTLES(const int16_t& ignored, const int16_t& handle, sitelib::AscPoint& r) {
+    ASC_PKTINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscPoints);
+}
+int16_t ASC_PKTSHR(const int16_t&, const int16_t& handle, const sitelib::AscPoint& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscPoints);
+}
+int16_t ASC_POLINI(const int16_t&, sitelib::AscLinePoint& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.number, ' ', sizeof r.number);
+    return 0;
+}
+int16_t ASC_POLLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLinePoint& r) {
+    ASC_POLINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscLines);
+}
+int16_t ASC_POLSHR(const int16_t&, const int16_t& handle, const sitelib::AscLinePoint& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscLines);
+}
+int16_t ASC_POLGRINI(const int16_t&, sitelib::AscLineGroup& r) {
+    r.flags = 0;
+    std::memset(r.name, ' ', sizeof r.name);
+    r.number = 0;
+    return 0;
+}
+int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& r) {
+    ASC_POLGRINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 1, sitelib::kAscLines);
+}
+int16_t ASC_POLGRSHR(const int16_t&, const int16_t& handle, const sitelib::AscLineGroup& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 1, sitelib::kAscLines);
+}
+int16_t ASC_POLNEU(const int16_t&, const int16_t& handle) {
+    return send_record(sitelib::kAscMsgWrite, handle, nullptr, 2, sitelib::kAscLines);
+}
