@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ptbase/pdb.h"
+#include "ptbase/records.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/ascii.h"
@@ -392,4 +393,91 @@ int16_t ASC_POLGRSHR(const int16_t&, const int16_t& handle, const sitelib::AscLi
 }
 int16_t ASC_POLNEU(const int16_t&, const int16_t& handle) {
     return send_record(sitelib::kAscMsgWrite, handle, nullptr, 2, sitelib::kAscLines);
+}
+
+int16_t ASC_PKTDAT(const int16_t& direction, sitelib::AscPoint& a, int16_t& line_kind, ptbase::PKT_SATZ& p,
+                   int16_t& position_system, int16_t& height_system, double& accuracy_easting,
+                   double& accuracy_northing, double& accuracy_height) {
+    const int16_t db = 0, ignored = 0;
+    if (direction == 0) {
+        PDB_PINI(db, p);
+        line_kind = a.line_kind;
+        position_system = a.position_system;
+        height_system = a.height_system;
+        accuracy_easting = a.accuracy_easting;
+        accuracy_northing = a.accuracy_northing;
+        accuracy_height = a.accuracy_height;
+        std::memcpy(p.number, a.number, sizeof p.number);
+        std::memcpy(p.remark, a.remark, sizeof p.remark);
+        p.code = a.code;
+        p.mark_type = a.mark_kind;
+        p.mark_depth = a.mark_depth;
+        p.layer = a.layer;
+        std::memcpy(p.create_user, a.creator, 2);
+        p.create_date = a.creation_date;
+        p.create_time = a.creation_time;
+        std::memcpy(p.change_user, a.changer, 2);
+        p.change_date = a.change_date;
+        p.change_time = a.change_time;
+        p.content = a.present;
+        p.changed = a.changed;
+        p.flags2 = a.active;
+        p.protection = a.protection;
+        if ((a.columns & 0x30) == 0x30 && (a.present & 16)) {
+            p.origin_position = a.position_origin;
+            p.easting = a.easting;
+            p.northing = a.northing;
+        }
+        if ((a.columns & 0x40) && (a.present & 32)) {
+            p.origin_height = a.height_origin;
+            p.height = a.height;
+        }
+        return 0;
+    }
+    ASC_PKTINI(ignored, a);
+    a.line_kind = line_kind;
+    a.position_system = position_system;
+    a.height_system = height_system;
+    std::memcpy(a.number, p.number, sizeof a.number);
+    a.easting = p.easting;
+    a.northing = p.northing;
+    a.height = p.height;
+    a.position_origin = p.origin_position;
+    a.height_origin = p.origin_height;
+    a.code = p.code;
+    a.mark_kind = p.mark_type;
+    a.mark_depth = p.mark_depth;
+    a.layer = p.layer;
+    std::memcpy(a.creator, p.create_user, 2);
+    a.creation_time = p.create_time;
+    a.creation_date = p.create_date;
+    std::memcpy(a.changer, p.change_user, 2);
+    a.change_time = p.change_time;
+    a.change_date = p.change_date;
+    a.present = p.content;
+    a.changed = p.changed;
+    a.active = p.flags2;
+    a.protection = p.protection;
+    std::memcpy(a.remark, p.remark, sizeof a.remark);
+    int32_t bits = 0x0FFFFFFF & ~((1 << 7) | (1 << 8) | (1 << 9) | (1 << 27));
+    if ((a.present & 16) == 0) bits &= ~((1 << 4) | (1 << 5));
+    if ((a.present & 32) == 0) bits &= ~(1 << 6);
+    if (a.creation_time == 0 || a.creation_date == 0) bits &= ~((1 << 16) | (1 << 17) | (1 << 18));
+    if (a.change_time == 0 || a.change_date == 0) bits &= ~((1 << 19) | (1 << 20) | (1 << 21));
+    a.columns = bits;
+    return 0;
+}
+
+int16_t ASC_PDBSHR(const int16_t& ignored, const int16_t& handle, const int32_t& index) {
+    int16_t position = static_cast<int16_t>(PDB_INFO(int16_t{20}));
+    int16_t height = static_cast<int16_t>(PDB_INFO(int16_t{21}));
+    ptbase::PKT_SATZ p;
+    const int16_t db = 0;
+    if (PDB_PLES(db, index, p) != 0) return -99;
+    sitelib::AscPoint a;
+    int16_t kind = 1;
+    double ae = 0, an = 0, ah = 0;
+    const int16_t to_ascii = 1;
+    ASC_PKTDAT(to_ascii, a, kind, p, position, height, ae, an, ah);
+    return ASC_PKTSHR(ignored, handle, a);
 }

@@ -17,6 +17,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/ascii.h"
+#include "ptbase/records.h"
 #include "sitelib/asciirecords.h"
 
 namespace {
@@ -433,6 +434,50 @@ TEST_F(AsciiExchange, PointLinesWithoutHeader) {
         close(w);
         EXPECT_EQ(get("W.ASC").substr(53, 2), c.column) << c.origin;
     }
+}
+
+TEST_F(AsciiExchange, DatabasePointsConverted) {
+    ptbase::PKT_SATZ p;
+    std::memset(&p, 0, sizeof p);
+    std::memset(p.number, ' ', sizeof p.number);
+    std::memcpy(p.number, "7001", 4);
+    p.easting = 10.0;
+    p.northing = 20.0;
+    p.height = 5.0;
+    p.content = 1 | 16;  // no height
+    p.origin_position = 250;
+    p.create_date = 100;  // time 0: no creation stamp
+    std::memcpy(p.create_user, "AB", 2);
+    std::memset(p.remark, ' ', sizeof p.remark);
+    sitelib::AscPoint a;
+    int16_t kind = 1, position = 1, height = 2;
+    double ae = 0, an = 0, ah = 0;
+    EXPECT_EQ(ASC_PKTDAT(int16_t{1}, a, kind, p, position, height, ae, an, ah), 0);
+    EXPECT_EQ(+a.columns, 0x0FFFFFFF & ~(0x40 | 0x380 | (7 << 16) | (7 << 19) | (1 << 27)));
+    EXPECT_EQ(+a.position_origin, 250);
+
+    // Without header a point without height is refused; with header the
+    // height column stays blank.
+    const int16_t old = open(1, "O.ASC");
+    EXPECT_EQ(ASC_PKTSHR(int16_t{0}, old, a), -3);
+    close(old);
+    const int16_t w = open(2, "N.ASC");
+    EXPECT_EQ(ASC_PKTSHR(int16_t{0}, w, a), 0);
+    EXPECT_EQ(ASC_PDBSHR(int16_t{0}, w, int32_t{1}), -99);  // no point database open
+    close(w);
+    const int16_t r = open(0, "N.ASC");
+    sitelib::AscPoint back;
+    EXPECT_EQ(ASC_PKTLES(int16_t{0}, r, back), 0);
+    close(r);
+    ptbase::PKT_SATZ q;
+    EXPECT_EQ(ASC_PKTDAT(int16_t{0}, back, kind, q, position, height, ae, an, ah), 0);
+    EXPECT_EQ(std::string(q.number, 4), "7001");
+    EXPECT_EQ(+q.easting, 10.0);
+    EXPECT_EQ(+q.origin_position, 250);
+    EXPECT_EQ(+q.height, 0.0);
+    EXPECT_EQ(+q.content, 17);
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(height, 2);
 }
 
 TEST_F(AsciiExchange, LineFiles) {

@@ -77,3 +77,16 @@ VELK_EXPORT int16_t ASC_POLGRINI(const int16_t& ignored, sitelib::AscLineGroup& 
 VELK_EXPORT int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);
+
+namespace ptbase {
+struct PKT_SATZ;
+}
+
+// Direction 0: ASCII point to database point (line kind, systems and
+// accuracies go to the separate arguments); otherwise the other way.
+VELK_EXPORT int16_t ASC_PKTDAT(const int16_t& direction, sitelib::AscPoint& ascii, int16_t& line_kind,
+                               ptbase::PKT_SATZ& point, int16_t& position_system, int16_t& height_system,
+                               double& accuracy_easting, double& accuracy_northing, double& accuracy_height);
+// Writes the point of a record index of the point database; -99 when it
+// cannot be read.
+VELK_EXPORT int16_t ASC_PDBSHR(const int16_t& ignored, const int16_t& handle, const int32_t& index);
