@@ -763,6 +763,12 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
             rc = parse_point(o.line, header, *static_cast<AscPoint*>(rec));
         else if (o.kind == kAscLines)
             rc = parse_line_point(o.line, header, *static_cast<AscLinePoint*>(rec));
+        else if (o.kind == kAscTrees)
+            rc = parse_tree(o.line, header, *static_cast<AscTree*>(rec));
+        else if (o.kind == kAscHatching && p.sub_kind == 0)
+            rc = parse_hatch_code(o.line, *static_cast<AscHatchCode*>(rec));
+        else if (o.kind == kAscHatching)
+            rc = parse_hatch_stroke(o.line, header, *static_cast<AscHatchStroke*>(rec));
         else
             rc = -3;  // no record reader for this kind
     }
@@ -795,6 +801,20 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
         rc = format_line_point(*static_cast<const AscLinePoint*>(rec), header, o.line);
     else if (o.kind == kAscLines && p.sub_kind == 1)
         rc = format_line_group(*static_cast<const AscLineGroup*>(rec), header, o.line);
+    else if (o.kind == kAscTrees)
+        rc = format_tree(*static_cast<const AscTree*>(rec), header, o.line);
+    else if (o.kind == kAscHatching && p.sub_kind != 0)
+        rc = format_hatch_stroke(*static_cast<const AscHatchStroke*>(rec), header, o.line);
+    else if (o.kind == kAscHatching) {
+        rc = format_hatch_code(*static_cast<const AscHatchCode*>(rec), o.line);
+        // An empty line before every embankment but the first.
+        if (rc == 0 && o.lines - o.header_lines > 0) {
+            char code_line[kAscLineSize];
+            std::memcpy(code_line, o.line, sizeof code_line);
+            if (write_text(o, "", 0) != 0) return -2;
+            return write_text(o, code_line, kAscLineSize);
+        }
+    }
     if (rc != 0) return rc;
     return write_text(o, o.line, kAscLineSize);
 }

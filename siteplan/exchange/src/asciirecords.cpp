@@ -340,6 +340,159 @@ int16_t format_line_group(const AscLineGroup& r, bool header, char* line) {
     return 0;
 }
 
+namespace {
+// Tree columns with header, fields 1 to 13, and without header (width 0: absent).
+constexpr Col kTree[13] = {{1, 12}, {14, 12}, {27, 16}, {44, 4},  {49, 6},   {56, 6},  {63, 6},
+                           {70, 6}, {77, 10}, {88, 10}, {99, 10}, {110, 10}, {121, 80}};
+constexpr Col kTreeOld[13] = {{1, 12}, {13, 12}, {25, 12}, {37, 5}, {42, 5}, {0, 0},  {47, 6},
+                              {53, 6}, {0, 0},   {0, 0},   {0, 0},  {0, 0},  {59, 80}};
+
+// "@" becomes "$Q" as long as the text stays within its field.
+void escape_at(char* text, int32_t len) {
+    std::string s = velk::field_string(text, len);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '@') continue;
+        if (s.size() + 1 > static_cast<size_t>(len)) break;
+        s.replace(i, 1, "$Q");
+        ++i;
+    }
+    velk::set_field(text, len, s);
+}
+}  // namespace
+
+int16_t parse_tree(const char* line, bool header, AscTree& r) {
+    const Col* c = header ? kTree : kTreeOld;
+    bool ok = true;
+    int16_t rc = 0;
+    if (header) {
+        const int32_t end = velk::field_length(line, kAscLineSize);
+        for (int i = 0; i < 13; ++i) {
+            if (c[i].from - 1 >= end) break;
+            if (!blank(line, c[i])) r.columns |= 1 << i;
+        }
+    } else {
+        r.columns = 0x1FFF;
+    }
+    r.easting = rf(line, c[0], ok);
+    r.northing = rf(line, c[1], ok);
+    std::memcpy(r.number, line + c[2].from - 1, static_cast<size_t>(c[2].width));
+    r.code = nf(line, c[3], ok);
+    r.attribute1 = nf(line, c[4], ok);
+    r.crown = ff(line, c[6], ok);
+    r.trunk = ff(line, c[7], ok);
+    std::memcpy(r.remark, line + c[12].from - 1, 80);
+    if (header) {
+        r.attribute2 = nf(line, c[5], ok);
+        for (int i = 0; i < 4; ++i) r.reserved[i] = ff(line, c[8 + i], ok);
+        const bool nonzero[6] = {r.attribute1 != 0,     r.attribute2 != 0,     r.reserved[0] != 0.0f,
+                                 r.reserved[1] != 0.0f, r.reserved[2] != 0.0f, r.reserved[3] != 0.0f};
+        const int bits[6] = {4, 5, 8, 9, 10, 11};
+        for (int i = 0; i < 6; ++i)
+            if (nonzero[i]) {
+                r.columns &= ~(1 << bits[i]);
+                rc = -3;
+            }
+    } else {
+        r.attribute1 = 0;
+        if (blank(line, c[2])) r.columns &= ~(1 << 2);
+        if (velk::field_length(r.remark, 80) > 0) escape_at(r.remark, 80);
+    }
+    if (!(r.crown > 0.0f)) {
+        r.columns &= ~(1 << 6);
+        rc = -3;
+    }
+    if (!(r.trunk > 0.0f)) {
+        r.columns &= ~(1 << 7);
+        rc = -3;
+    }
+    return ok ? rc : -3;
+}
+
+int16_t format_tree(const AscTree& in, bool header, char* line) {
+    AscTree r = in;
+    std::memset(line, ' ', kAscLineSize);
+    if (header) {
+        const int32_t required = (1 << 2) | (1 << 6) | (1 << 7);
+        if ((r.columns & required) != required) return -3;
+        if (velk::field_length(r.remark, 80) == 0) r.columns &= ~(1 << 12);
+        const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
+        if (on(0)) put_real(line, kTree[0], r.easting, 4);
+        if (on(1)) put_real(line, kTree[1], r.northing, 4);
+        put_text(line, kTree[2], r.number, 16);
+        if (on(3)) put_int(line, kTree[3], r.code);
+        if (on(4)) put_int(line, kTree[4], r.attribute1);
+        if (on(5)) put_int(line, kTree[5], r.attribute2);
+        put_real(line, kTree[6], static_cast<double>(r.crown), 2);
+        put_real(line, kTree[7], static_cast<double>(r.trunk), 2);
+        for (int i = 0; i < 4; ++i)
+            if (on(8 + i)) put_real(line, kTree[8 + i], static_cast<double>(r.reserved[i]), 3);
+        if (on(12)) put_text(line, kTree[12], r.remark, 80);
+        return 0;
+    }
+    const int32_t required = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 6) | (1 << 7);
+    if ((r.columns & required) != required) return -3;
+    put_real(line, kTreeOld[0], r.easting, 3);
+    put_real(line, kTreeOld[1], r.northing, 3);
+    put_text(line, kTreeOld[2], r.number, 12);
+    put_int(line, kTreeOld[3], r.code);
+    put_int(line, kTreeOld[4], 0);
+    put_real(line, kTreeOld[6], static_cast<double>(r.crown), 2);
+    put_real(line, kTreeOld[7], static_cast<double>(r.trunk), 2);
+    put_text(line, kTreeOld[12], r.remark, 80);
+    return 0;
+}
+
+namespace {
+constexpr Col kStroke[4] = {{1, 12}, {14, 12}, {27, 12}, {40, 12}};
+constexpr Col kStrokeOld[4] = {{1, 12}, {13, 12}, {25, 12}, {37, 12}};
+}  // namespace
+
+int16_t parse_hatch_code(const char* line, AscHatchCode& r) {
+    if (velk::field_length(line, kAscLineSize) == 0) {
+        r.flags = 0;
+        return 0;
+    }
+    bool ok = true;
+    r.code = nf(line, {1, 6}, ok);
+    if (!ok) return -3;
+    r.flags = 1;
+    return 0;
+}
+
+int16_t parse_hatch_stroke(const char* line, bool header, AscHatchStroke& r) {
+    if (velk::field_length(line, kAscLineSize) == 0) {
+        r.flags = 0;
+        return 0;
+    }
+    const Col* c = header ? kStroke : kStrokeOld;
+    bool ok = true;
+    r.easting1 = rf(line, c[0], ok);
+    r.northing1 = rf(line, c[1], ok);
+    r.easting2 = rf(line, c[2], ok);
+    r.northing2 = rf(line, c[3], ok);
+    if (!ok) return -3;
+    r.flags = 15;
+    return 0;
+}
+
+int16_t format_hatch_code(const AscHatchCode& r, char* line) {
+    std::memset(line, ' ', kAscLineSize);
+    if (r.flags != 1) return -3;
+    put_int(line, {1, 6}, r.code);
+    return 0;
+}
+
+int16_t format_hatch_stroke(const AscHatchStroke& r, bool header, char* line) {
+    std::memset(line, ' ', kAscLineSize);
+    if (r.flags != 15) return -3;
+    const Col* c = header ? kStroke : kStrokeOld;
+    put_real(line, c[0], r.easting1, 3);
+    put_real(line, c[1], r.northing1, 3);
+    put_real(line, c[2], r.easting2, 3);
+    put_real(line, c[3], r.northing2, 3);
+    return 0;
+}
+
 }  // namespace sitelib
 
 namespace {
@@ -480,4 +633,42 @@ int16_t ASC_PDBSHR(const int16_t& ignored, const int16_t& handle, const int32_t&
     const int16_t to_ascii = 1;
     ASC_PKTDAT(to_ascii, a, kind, p, position, height, ae, an, ah);
     return ASC_PKTSHR(ignored, handle, a);
+}
+
+int16_t ASC_BAMINI(const int16_t&, sitelib::AscTree& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.number, ' ', sizeof r.number);
+    std::memset(r.remark, ' ', sizeof r.remark);
+    return 0;
+}
+int16_t ASC_BAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscTree& r) {
+    ASC_BAMINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscTrees);
+}
+int16_t ASC_BAMSHR(const int16_t&, const int16_t& handle, const sitelib::AscTree& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscTrees);
+}
+int16_t ASC_BOEKDINI(const int16_t&, sitelib::AscHatchCode& r) {
+    r.flags = 0;
+    r.code = 0;
+    return 0;
+}
+int16_t ASC_BOEKDLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchCode& r) {
+    ASC_BOEKDINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscHatching);
+}
+int16_t ASC_BOEKDSHR(const int16_t&, const int16_t& handle, const sitelib::AscHatchCode& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscHatching);
+}
+int16_t ASC_BOESHINI(const int16_t&, sitelib::AscHatchStroke& r) {
+    r.flags = 0;
+    r.easting1 = r.northing1 = r.easting2 = r.northing2 = 0.0;
+    return 0;
+}
+int16_t ASC_BOESHLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchStroke& r) {
+    ASC_BOESHINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 1, sitelib::kAscHatching);
+}
+int16_t ASC_BOESHSHR(const int16_t&, const int16_t& handle, const sitelib::AscHatchStroke& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 1, sitelib::kAscHatching);
 }

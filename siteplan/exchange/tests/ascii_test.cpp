@@ -200,27 +200,6 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
               "000000006  T.BAA          Syntaxfehler\r\n");
 }
 
-TEST_F(AsciiExchange, ProtocolLineOfALineTwelve) {
-    std::string text;
-    for (int i = 0; i < 14; ++i) text += "line\n";
-    put("TREES.BAA", text);
-    int16_t protocol = open(1, "R.PRT");
-    const int16_t h = open(0, "TREES.BAA");
-    std::string s;
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(line(h, s), 0);
-    struct {
-        int16_t handle, message;
-    } report{h, 1};
-    sitelib::AscParams p{velk::to_addr(&report), 0, 0};
-    int16_t kind = sitelib::kAscProtocol;
-    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), 0);
-    kind = sitelib::kAscPoints;
-    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -11);
-    close(h);
-    close(protocol);
-    EXPECT_EQ(get("R.PRT"), "000000012  TREES.BAA      Syntaxfehler\r\n");
-}
-
 TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
     const int16_t h = open(2, "W.ASC");
     ASSERT_GT(h, 0);
@@ -528,6 +507,84 @@ TEST_F(AsciiExchange, LineFiles) {
               "A              0   1   0\r\n\r\n"
               "B              0   3   0    12.500\r\n\r\n"
               "C              0   1   0\r\n");
+}
+
+TEST_F(AsciiExchange, ASyntaxErrorInLineTwelveOfATreeFile) {
+    const std::string good = "       1.000       2.000B1             7    0  3.00  0.30\n";
+    std::string text;
+    for (int i = 0; i < 11; ++i) text += good;
+    text += "       1.000       2.000B2             7    0  0.00  0.30\n" + good;
+    put("TREES.BAA", text);
+    int16_t protocol = open(1, "R.PRT");
+    const int16_t h = open(0, "TREES.BAA");
+    ASSERT_EQ(ASC_PRTHD(int16_t{1}, h, protocol), 0);
+    int16_t got = 0;
+    EXPECT_EQ(ASC_PRTHD(int16_t{0}, h, got), 0);
+    EXPECT_EQ(got, protocol);
+    sitelib::AscTree t;
+    for (int i = 0; i < 11; ++i) ASSERT_EQ(ASC_BAMLES(int16_t{0}, h, t), 0);
+    EXPECT_EQ(ASC_BAMLES(int16_t{0}, h, t), -3);
+    EXPECT_EQ(t.columns & (1 << 6), 0);
+    EXPECT_EQ(ASC_BAMLES(int16_t{0}, h, t), 0);  // reading goes on
+    struct {
+        int16_t handle, message;
+    } report{h, 0};
+    sitelib::AscParams p{velk::to_addr(&report), 0, 0};
+    int16_t kind = sitelib::kAscProtocol;
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -3);  // message 0 is refused
+    kind = sitelib::kAscPoints;
+    EXPECT_EQ(POZ_CALL(sitelib::kAscMsgWrite, protocol, &p, &kind), -11);
+    close(h);
+    close(protocol);
+    EXPECT_EQ(get("R.PRT"), "000000012  TREES.BAA      Syntaxfehler\r\n");
+}
+
+TEST_F(AsciiExchange, TreesAndHatching) {
+    put("H.BAA",
+        kHeader + columns({{1, "       1.0"}, {27, "T1"}, {49, "     3"}, {63, "  2.00"}, {70, "  0.20"}}) + "\n");
+    put("O.BAA",
+        columns(
+            {{1, "       1.000"}, {13, "       2.000"}, {37, "    7"}, {47, "  3.00"}, {53, "  0.30"}, {59, "a@b"}}) +
+            "\n");
+    sitelib::AscTree t;
+    int16_t h = open(0, "H.BAA");
+    EXPECT_EQ(ASC_BAMLES(int16_t{0}, h, t), -3);
+    EXPECT_EQ(+t.columns, 0x1 | 0x4 | 0x40 | 0x80);  // attribute 1 not 0: its bit cleared
+    close(h);
+    h = open(0, "O.BAA");
+    EXPECT_EQ(ASC_BAMLES(int16_t{0}, h, t), 0);
+    EXPECT_EQ(+t.columns, 0x1FFF & ~0x4);  // blank point number
+    EXPECT_EQ(std::string(t.remark, 5), "a$Qb ");
+    close(h);
+
+    const int16_t w = open(2, "S.BSA");
+    for (int16_t e = 1; e <= 2; ++e) {
+        sitelib::AscHatchCode c{1, static_cast<int16_t>(10 * e)};
+        EXPECT_EQ(ASC_BOEKDSHR(int16_t{0}, w, c), 0);
+        sitelib::AscHatchStroke s{15, 1.0, 2.0, 3.0, 4.0};
+        EXPECT_EQ(ASC_BOESHSHR(int16_t{0}, w, s), 0);
+        s.flags = 7;
+        EXPECT_EQ(ASC_BOESHSHR(int16_t{0}, w, s), -3);
+    }
+    close(w);
+    const std::string text = get("S.BSA");
+    const std::string body = text.substr(text.find("DATEIHEADER-ENDE\r\n") + 18);
+    EXPECT_EQ(body,
+              "    10\r\n       1.000        2.000        3.000        4.000\r\n\r\n"
+              "    20\r\n       1.000        2.000        3.000        4.000\r\n");
+    const int16_t r = open(0, "S.BSA");
+    sitelib::AscHatchCode c;
+    sitelib::AscHatchStroke s;
+    EXPECT_EQ(ASC_BOEKDLES(int16_t{0}, r, c), 0);
+    EXPECT_EQ(+c.code, 10);
+    EXPECT_EQ(ASC_BOESHLES(int16_t{0}, r, s), 0);
+    EXPECT_EQ(+s.flags, 15);
+    EXPECT_EQ(+s.northing2, 4.0);
+    EXPECT_EQ(ASC_BOESHLES(int16_t{0}, r, s), 0);
+    EXPECT_EQ(+s.flags, 0);  // the empty line ends the strokes
+    EXPECT_EQ(ASC_BOEKDLES(int16_t{0}, r, c), 0);
+    EXPECT_EQ(+c.code, 20);
+    close(r);
 }
 
 TEST_F(AsciiExchange, DamagedHeadersGiveAStatus) {

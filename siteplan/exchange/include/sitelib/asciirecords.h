@@ -55,6 +55,32 @@ struct AscLineGroup {
     char name[8];
     int16_t number;
 };
+// A tree: column fields 1 to 13 in field order.
+struct AscTree {
+    int32_t columns;
+    double easting;
+    double northing;
+    char number[16];
+    int16_t code;
+    int16_t attribute1;  // always 0
+    int16_t attribute2;  // reserved, 0
+    float crown;
+    float trunk;
+    float reserved[4];  // 0
+    char remark[80];
+};
+// Embankment hatching: a code line, then its stroke lines.
+struct AscHatchCode {
+    int32_t flags;  // 1 when valid
+    int16_t code;
+};
+struct AscHatchStroke {
+    int32_t flags;  // 15 when valid
+    double easting1;
+    double northing1;
+    double easting2;
+    double northing2;
+};
 #pragma pack(pop)
 
 // Line-level codecs used by the object: `line` is the 300-character line.
@@ -64,6 +90,12 @@ int16_t parse_line_point(const char* line, bool header, AscLinePoint& r);
 int16_t parse_line_group(const char* line, bool header, AscLineGroup& r);
 int16_t format_line_point(const AscLinePoint& r, bool header, char* line);
 int16_t format_line_group(const AscLineGroup& r, bool header, char* line);
+int16_t parse_tree(const char* line, bool header, AscTree& r);
+int16_t format_tree(const AscTree& r, bool header, char* line);
+int16_t parse_hatch_code(const char* line, AscHatchCode& r);
+int16_t parse_hatch_stroke(const char* line, bool header, AscHatchStroke& r);
+int16_t format_hatch_code(const AscHatchCode& r, char* line);
+int16_t format_hatch_stroke(const AscHatchStroke& r, bool header, char* line);
 
 }  // namespace sitelib
 
@@ -77,6 +109,15 @@ VELK_EXPORT int16_t ASC_POLGRINI(const int16_t& ignored, sitelib::AscLineGroup& 
 VELK_EXPORT int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);
+VELK_EXPORT int16_t ASC_BAMINI(const int16_t& ignored, sitelib::AscTree& record);
+VELK_EXPORT int16_t ASC_BAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscTree& record);
+VELK_EXPORT int16_t ASC_BAMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscTree& record);
+VELK_EXPORT int16_t ASC_BOEKDINI(const int16_t& ignored, sitelib::AscHatchCode& record);
+VELK_EXPORT int16_t ASC_BOEKDLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchCode& record);
+VELK_EXPORT int16_t ASC_BOEKDSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHatchCode& record);
+VELK_EXPORT int16_t ASC_BOESHINI(const int16_t& ignored, sitelib::AscHatchStroke& record);
+VELK_EXPORT int16_t ASC_BOESHLES(const int16_t& ignored, const int16_t& handle, sitelib::AscHatchStroke& record);
+VELK_EXPORT int16_t ASC_BOESHSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHatchStroke& record);
 
 namespace ptbase {
 struct PKT_SATZ;
