@@ -587,28 +587,63 @@ TEST_F(AsciiExchange, TreesAndHatching) {
     close(r);
 }
 
-TEST_F(AsciiExchange, DamagedHeadersGiveAStatus) {
-    const std::string sound =
+TEST_F(AsciiExchange, DamagedFilesOfEveryKindGiveAStatus) {
+    const std::string header =
         "\nDATEIHEADER-ANFANG\n  VERSION \"3\"\n  PROGRAMM \"P\", \"1\"\n  DATUM \"01.01.99\", \"12:00:00\"\n"
         "  SCHICHT \"A\", \"B\"\n  MASSSTAB 500.0\n  KOMMENTAR \"c\"\n  MODELL 3, \"M\"\n"
-        "  KOORDINATENSYSTEM 1, \"K\", \"N\", 1, 1.0, 2.0, 3.0, 4.0, \"R\"\n  HÖHENSYSTEM 2\n"
-        "DATEIHEADER-ENDE\n 1 2 3\n 4 5 6\n";
+        "  KOORDINATENSYSTEM 1, \"K\", \"N\", 1, 1.0, 2.0, 3.0, 4.0, \"R\"\n  H\x99HENSYSTEM 2\n"
+        "DATEIHEADER-ENDE\n";
+    const std::string point =
+        columns({{1, "HS"}, {4, "7"}, {29, "1.5"}, {42, "2.5"}, {55, "3.5"}, {134, "12:00:00"}, {143, "01.01.99"}});
+    const std::string old_point = columns({{1, "P7"}, {13, "10.0"}, {25, "20.0"}, {37, "30.0"}, {49, "12288"}});
+    const std::string line_point = columns({{1, "P1"}, {18, "   1"}, {23, "   3"}, {33, "   12.5"}});
+    const std::string tree = columns({{1, "1.0"}, {27, "T1"}, {63, "  2.00"}, {70, "  0.20"}});
+    const std::string stroke = columns({{1, "1.0"}, {14, "2.0"}, {27, "3.0"}, {40, "4.0"}});
+    const struct {
+        const char* name;
+        std::string sound;
+    } files[] = {
+        {"F.ASC", header + point + "\n" + point + "\n"},
+        {"G.ASC", old_point + "\n" + old_point + "\n"},
+        {"F.POL", header + line_point + "\nP2\n" + columns({{27, "G"}, {36, "1"}}) + "\n\n" + line_point + "\n"},
+        {"F.BAA", header + tree + "\n" + tree + "\n"},
+        {"F.BSA", header + "    10\n" + stroke + "\n\n    20\n" + stroke + "\n"},
+    };
     std::mt19937 rng(4711);
-    for (int round = 0; round < 300; ++round) {
-        put("F.ASC", file_damage::damage(sound, rng));
-        const int16_t h = open(0, "F.ASC");
-        ASSERT_GT(h, 0);
-        int16_t rc = 0;
-        std::string s;
-        for (int i = 0; i < 40 && rc == 0; ++i) rc = line(h, s);
-        EXPECT_LE(rc, 0);
-        EXPECT_GE(rc, -4);
-        sitelib::AscHeaderSystem y;
-        for (int16_t next = 0; next < 2; ++next) {
-            rc = ASC_HEAKSLES(next, h, y);
-            EXPECT_TRUE(rc == 0 || rc == -1 || rc == -3 || rc == -15) << rc;
+    for (const auto& f : files) {
+        for (int round = 0; round < 150; ++round) {
+            put(f.name, file_damage::damage(f.sound, rng));
+            const int16_t h = open(0, f.name);
+            ASSERT_GT(h, 0);
+            int16_t rc = 0;
+            for (int i = 0; i < 40 && rc != -1; ++i) {
+                const std::string ext = std::string(f.name).substr(2);
+                if (ext == "ASC") {
+                    sitelib::AscPoint r;
+                    rc = ASC_PKTLES(int16_t{0}, h, r);
+                } else if (ext == "POL") {
+                    sitelib::AscLinePoint r;
+                    sitelib::AscLineGroup g;
+                    rc = ASC_POLLES(int16_t{0}, h, r);
+                    if (rc == 0 && r.columns == 0) rc = ASC_POLGRLES(int16_t{0}, h, g);
+                } else if (ext == "BAA") {
+                    sitelib::AscTree r;
+                    rc = ASC_BAMLES(int16_t{0}, h, r);
+                } else {
+                    sitelib::AscHatchCode c;
+                    sitelib::AscHatchStroke r;
+                    rc = i % 3 == 0 ? ASC_BOEKDLES(int16_t{0}, h, c) : ASC_BOESHLES(int16_t{0}, h, r);
+                }
+                EXPECT_LE(rc, 0);
+                EXPECT_GE(rc, -4);
+            }
+            sitelib::AscHeaderSystem y;
+            for (int16_t next = 0; next < 2; ++next) {
+                rc = ASC_HEAKSLES(next, h, y);
+                EXPECT_TRUE(rc == 0 || rc == -1 || rc == -3 || rc == -15) << rc;
+            }
+            EXPECT_EQ(close(h), 0);
         }
-        EXPECT_EQ(close(h), 0);
     }
 }
 
