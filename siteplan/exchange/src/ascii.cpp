@@ -475,10 +475,7 @@ int16_t read_header(AscObject& o) {
     header_ini(g);
     store_put(*s, 0, &g, sizeof g);
     o.header_bits = 0;
-    int16_t pending = 0;
     for (;;) {
-        if (pending != 0) report(o, pending);
-        pending = 0;
         rc = read_line(o);
         ++consumed;
         if (rc == -2) {
@@ -490,7 +487,8 @@ int16_t read_header(AscObject& o) {
         if (t.empty()) continue;
         code = keyword_code(o, t[0]);
         if (code == kKwEnd) break;
-        pending = header_statement(o, g, *s, t, code);
+        // Reported with the statement's own line number.
+        if (const int16_t message = header_statement(o, g, *s, t, code); message != 0) report(o, message);
     }
     o.header_lines = consumed;
     if ((g.flags & 1) == 0) {
@@ -1019,6 +1017,10 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         if (rt::open(unit, file, "OLD") != rt::kOk) return -2;
     } else {
         const std::string temp = file + ".$$$";
+        // Another object writing the same file keeps its own work.
+        bool exists = false;
+        int32_t busy = 0;
+        if (rt::inquire_file(temp, exists, busy) != rt::kOk || busy != 0) return -2;
         velk::set_field(o.temp_name, sizeof o.temp_name, temp);
         plat::file_delete(temp);
         if (rt::open(unit, temp, "NEW") != rt::kOk) return -2;

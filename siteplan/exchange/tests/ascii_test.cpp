@@ -168,7 +168,7 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
 
     put("T.BAA",
         "DATEIHEADER-ANFANG\n  VERSION \"3\"\n  SCHICHT \"ERSTE\", \"Lang\"\n  SCHICHT \"ZWEITE\"\n"
-        "  UNSINN 1\n  MASSSTAB\n  KOORDINATENSYSTEM 7, , \"Netz\"\nDATEIHEADER-ENDE\n");
+        "  UNSINN 1\n  MASSSTAB\n  KOORDINATENSYSTEM 7, , \"Netz\"\n  VERSION \"3\"\nDATEIHEADER-ENDE\n");
     put("E.PRT", "old");
     int16_t protocol = open(1, "E.PRT");
     const int16_t h = open(0, "T.BAA");
@@ -197,7 +197,8 @@ TEST_F(AsciiExchange, HeaderVersionsAndRepeatedStatements) {
     EXPECT_EQ(get("E.PRT"),
               "000000004  T.BAA          Anweisung bereits vorhanden\r\n"
               "000000005  T.BAA          Anweisung unbekannt\r\n"
-              "000000006  T.BAA          Syntaxfehler\r\n");
+              "000000006  T.BAA          Syntaxfehler\r\n"
+              "000000008  T.BAA          Anweisung bereits vorhanden\r\n");
 }
 
 TEST_F(AsciiExchange, HeaderWrittenAndReadBack) {
@@ -312,6 +313,13 @@ TEST_F(AsciiExchange, AWrittenFileReplacesTheOldOneOnlyWhenClosed) {
     // A refused open leaves the old file as it was.
     EXPECT_EQ(open(1, "k.pol"), -2);
     EXPECT_EQ(get("K.POL"), "new\r\n");
+
+    // A second writer of the same file is refused while the first writes.
+    const int16_t first = open(1, "K.POL");
+    EXPECT_EQ(open(1, "K.POL"), -2);
+    EXPECT_EQ(write(first, "newer"), 0);
+    EXPECT_EQ(close(first), 0);
+    EXPECT_EQ(get("K.POL"), "newer\r\n");
 }
 
 // A line with texts placed at columns counted from 1.
