@@ -763,7 +763,15 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
             rc = parse_line_point(o.line, header, *static_cast<AscLinePoint*>(rec));
         else if (o.kind == kAscTrees)
             rc = parse_tree(o.line, header, *static_cast<AscTree*>(rec));
-        else if (o.kind == kAscHatching && p.sub_kind == 0)
+        else if (o.kind == kAscSymbols) {
+            auto& symbol = *static_cast<AscSymbol*>(rec);
+            rc = parse_symbol(o.line, header, symbol);
+            if (rc == 1) {
+                // The object path is the whole next line.
+                rc = read_line(o);
+                if (rc == 0) rc = symbol_path(o.line, symbol);
+            }
+        } else if (o.kind == kAscHatching && p.sub_kind == 0)
             rc = parse_hatch_code(o.line, *static_cast<AscHatchCode*>(rec));
         else if (o.kind == kAscHatching)
             rc = parse_hatch_stroke(o.line, header, *static_cast<AscHatchStroke*>(rec));
@@ -801,7 +809,14 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
         rc = format_line_group(*static_cast<const AscLineGroup*>(rec), header, o.line);
     else if (o.kind == kAscTrees)
         rc = format_tree(*static_cast<const AscTree*>(rec), header, o.line);
-    else if (o.kind == kAscHatching && p.sub_kind != 0)
+    else if (o.kind == kAscSymbols) {
+        const auto& symbol = *static_cast<const AscSymbol*>(rec);
+        rc = format_symbol(symbol, header, o.line);
+        if (rc == 0 && !header && symbol.symbol == 0) {
+            if (write_text(o, o.line, kAscLineSize) != 0) return -2;
+            return write_text(o, symbol.path, static_cast<int32_t>(strnlen(symbol.path, sizeof symbol.path)));
+        }
+    } else if (o.kind == kAscHatching && p.sub_kind != 0)
         rc = format_hatch_stroke(*static_cast<const AscHatchStroke*>(rec), header, o.line);
     else if (o.kind == kAscHatching) {
         rc = format_hatch_code(*static_cast<const AscHatchCode*>(rec), o.line);

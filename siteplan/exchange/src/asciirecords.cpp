@@ -360,6 +360,148 @@ void escape_at(char* text, int32_t len) {
 }
 }  // namespace
 
+namespace {
+constexpr Col kSymbol[10] = {{1, 12}, {14, 12}, {27, 16}, {44, 5},  {50, 4},
+                             {55, 8}, {64, 8},  {73, 7},  {81, 31}, {113, 80}};
+constexpr int32_t kMaxSymbol = 19999;
+
+void set_path(AscSymbol& r, const std::string& path) {
+    std::memset(r.path, 0, sizeof r.path);
+    std::memcpy(r.path, path.data(), path.size() < 31 ? path.size() : 31);
+}
+std::string path_of(const AscSymbol& r) {
+    size_t n = 0;
+    while (n < sizeof r.path && r.path[n] != '\0') ++n;
+    std::string p(r.path, n);
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    return p;
+}
+}  // namespace
+
+int16_t symbol_path(const char* line, AscSymbol& r) {
+    const std::string path = velk::field_string(line, kAscLineSize);
+    set_path(r, path);
+    if (path.empty()) return -3;
+    r.columns |= 1 << 8;
+    return 0;
+}
+
+int16_t parse_symbol(const char* line, bool header, AscSymbol& r) {
+    bool ok = true;
+    int16_t rc = 0;
+    if (header) {
+        const int32_t end = velk::field_length(line, kAscLineSize);
+        for (int i = 0; i < 10; ++i) {
+            if (kSymbol[i].from - 1 >= end) break;
+            if (!blank(line, kSymbol[i])) r.columns |= 1 << i;
+        }
+        r.easting = rf(line, kSymbol[0], ok);
+        r.northing = rf(line, kSymbol[1], ok);
+        std::memcpy(r.number, line + 26, 16);
+        double symbol = 0;
+        if (!real_field(line, kSymbol[3], symbol)) ok = false;
+        r.code = nf(line, kSymbol[4], ok);
+        r.width_factor = ff(line, kSymbol[5], ok);
+        r.height_factor = ff(line, kSymbol[6], ok);
+        r.angle = rf(line, kSymbol[7], ok);
+        std::memcpy(r.remark, line + 112, 80);
+        if ((r.columns & 3) != 3 && (r.columns & 4) == 0) rc = -3;
+        if (symbol < 0 || symbol > kMaxSymbol || symbol != std::trunc(symbol)) {
+            r.columns &= ~(1 << 3);
+            rc = -3;
+        } else {
+            r.symbol = static_cast<int16_t>(symbol);
+        }
+        if (blank(line, kSymbol[9])) r.columns &= ~(1 << 9);
+        r.columns &= ~(1 << 8);
+        if (rc == 0 && r.symbol == 0) {
+            set_path(r, velk::field_string(line + 80, 31));
+            if (path_of(r).empty())
+                rc = -3;
+            else
+                r.columns |= 1 << 8;
+        } else {
+            set_path(r, "");
+        }
+        return ok ? rc : -3;
+    }
+    r.columns = 0xFF;
+    r.easting = rf(line, {1, 12}, ok);
+    r.northing = rf(line, {13, 12}, ok);
+    std::memcpy(r.number, line + 24, 12);
+    r.code = nf(line, {41, 4}, ok);
+    r.width_factor = ff(line, {45, 8}, ok);
+    r.height_factor = r.width_factor;
+    r.angle = rf(line, {53, 7}, ok);
+    double low = -1, high = -1;
+    const bool low_ok = real_field(line, {37, 4}, low);
+    const bool high_ok = real_field(line, {60, 5}, high);
+    set_path(r, "");
+    // A large number stands at column 60, with -1 (older writers: 0) in the
+    // small field; it must lie in 10000 to 19999.
+    const bool large = high_ok && high >= 10000 && high <= kMaxSymbol && high == std::trunc(high);
+    const bool at_sixty = !blank(line, {60, 5}) && low_ok && (low == -1 || low == 0);
+    if (at_sixty ? large : (large && !(low_ok && low >= 0 && low <= 9999))) {
+        r.symbol = static_cast<int16_t>(high);
+    } else if (!at_sixty && low_ok && low >= 0 && low <= 9999 && low == std::trunc(low)) {
+        r.symbol = static_cast<int16_t>(low);
+    } else {
+        r.columns &= ~(1 << 3);
+        return -3;
+    }
+    if (!ok) return -3;
+    return r.symbol == 0 ? 1 : 0;
+}
+
+int16_t format_symbol(const AscSymbol& in, bool header, char* line) {
+    AscSymbol r = in;
+    std::memset(line, ' ', kAscLineSize);
+    const bool has_path = !path_of(r).empty();
+    if (header) {
+        if (velk::field_length(r.number, 16) == 0) r.columns &= ~(1 << 2);
+        if (!has_path) r.columns &= ~(1 << 8);
+        if (velk::field_length(r.remark, 80) == 0) r.columns &= ~(1 << 9);
+        const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
+        if (!on(5) || !on(6) || (!(on(0) && on(1)) && !on(2))) return -3;
+        if (on(3) && (r.symbol < 0 || r.symbol > kMaxSymbol)) return -3;
+        // The symbol number alone decides on the path, as for the reader.
+        if (on(3) && r.symbol == 0 && !on(8)) return -3;
+        if (on(0)) put_real(line, kSymbol[0], r.easting, 4);
+        if (on(1)) put_real(line, kSymbol[1], r.northing, 4);
+        if (on(2)) put_text(line, kSymbol[2], r.number, 16);
+        if (on(3)) put_int(line, kSymbol[3], r.symbol);
+        if (on(4)) put_int(line, kSymbol[4], r.code);
+        const auto factor = [&](Col c, float f) {
+            put_real(line, c, static_cast<double>(f), std::fabs(f) >= 1000.0f ? 2 : 3);
+        };
+        factor(kSymbol[5], r.width_factor);
+        factor(kSymbol[6], r.height_factor);
+        if (on(7)) put_real(line, kSymbol[7], r.angle, 2);
+        if (on(8) && r.symbol == 0) {
+            const std::string p = path_of(r);
+            put_text(line, kSymbol[8], p.data(), static_cast<int32_t>(p.size()));
+        }
+        if (on(9)) put_text(line, kSymbol[9], r.remark, 80);
+        return 0;
+    }
+    const int32_t required = 0x3F | 0x80;
+    if ((r.columns & required) != required || r.symbol < 0 || r.symbol > kMaxSymbol) return -3;
+    if (r.symbol == 0 && ((r.columns & 0x100) == 0 || !has_path)) return -3;
+    put_real(line, {1, 12}, r.easting, 3);
+    put_real(line, {13, 12}, r.northing, 3);
+    put_text(line, {25, 12}, r.number, 12);
+    if (r.symbol <= 9999) {
+        put_int(line, {37, 4}, r.symbol);
+    } else {
+        put_int(line, {37, 4}, -1);
+        put_int(line, {60, 5}, r.symbol);
+    }
+    put_int(line, {41, 4}, r.code);
+    put_real(line, {45, 8}, static_cast<double>(r.width_factor), 2);
+    put_real(line, {53, 7}, r.angle, 2);
+    return 0;
+}
+
 int16_t parse_tree(const char* line, bool header, AscTree& r) {
     const Col* c = header ? kTree : kTreeOld;
     bool ok = true;
@@ -671,4 +813,17 @@ int16_t ASC_BOESHLES(const int16_t& ignored, const int16_t& handle, sitelib::Asc
 }
 int16_t ASC_BOESHSHR(const int16_t&, const int16_t& handle, const sitelib::AscHatchStroke& r) {
     return send_record(sitelib::kAscMsgWrite, handle, &r, 1, sitelib::kAscHatching);
+}
+int16_t ASC_SYMINI(const int16_t&, sitelib::AscSymbol& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.number, ' ', sizeof r.number);
+    std::memset(r.remark, ' ', sizeof r.remark);
+    return 0;
+}
+int16_t ASC_SYMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscSymbol& r) {
+    ASC_SYMINI(ignored, r);
+    return send_record(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscSymbols);
+}
+int16_t ASC_SYMSHR(const int16_t&, const int16_t& handle, const sitelib::AscSymbol& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscSymbols);
 }

@@ -517,6 +517,67 @@ TEST_F(AsciiExchange, LineFiles) {
               "C              0   1   0\r\n");
 }
 
+TEST_F(AsciiExchange, Symbols) {
+    put("H.SYA", kHeader + columns({{27, "P9"}, {44, "    5"}, {55, "   1.000"}, {64, "   1.000"}}) + "\n" +
+                     columns({{1, "1.0"}, {44, "    5"}}) + "\n" +
+                     columns({{1, "1.0"}, {14, "2.0"}, {44, "    0"}, {55, "1"}, {64, "1"}, {81, "obj/baum"}}) + "\n");
+    sitelib::AscSymbol r;
+    int16_t h = open(0, "H.SYA");
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), 0);  // on its point
+    EXPECT_EQ(+r.symbol, 5);
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), -3);  // easting only, no point
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(std::string(r.path), "obj/baum");
+    EXPECT_NE(r.columns & (1 << 8), 0);
+    close(h);
+
+    const auto old_line = [](const char* low, const char* high) {
+        return columns({{1, "1.0"}, {13, "2.0"}, {37, low}, {45, "1.5"}, {60, high}});
+    };
+    put("O.SYA", old_line("   0", "12000") + "\n" + old_line("   0", "25000") + "\n" + old_line("  12", "") + "\n" +
+                     old_line("   0", "") + "\nobj/pfad\n" + old_line("   0", "") + "\n\n");
+    h = open(0, "O.SYA");
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.symbol, 12000);
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), -3);  // 25000 is no symbol
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(+r.symbol, 12);
+    EXPECT_EQ(+r.height_factor, 1.5f);
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), 0);
+    EXPECT_EQ(std::string(r.path), "obj/pfad");
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, h, r), -3);  // an empty path line
+    close(h);
+
+    const int16_t w = open(2, "W.SYA");
+    ASC_SYMINI(int16_t{0}, r);
+    r.columns = 0xFF;
+    r.symbol = 7;
+    r.width_factor = 1234.5f;
+    r.height_factor = 12.3456f;
+    EXPECT_EQ(ASC_SYMSHR(int16_t{0}, w, r), 0);
+    r.symbol = 0;  // an object needs its path
+    EXPECT_EQ(ASC_SYMSHR(int16_t{0}, w, r), -3);
+    close(w);
+    const std::string text = get("W.SYA");
+    EXPECT_NE(text.find("    7    0  1234.50   12.346    0.00\r\n"), std::string::npos) << text;
+
+    const int16_t v = open(1, "V.SYA");
+    r.symbol = 15000;
+    EXPECT_EQ(ASC_SYMSHR(int16_t{0}, v, r), 0);
+    r.symbol = 0;
+    std::strcpy(r.path, "obj/x");
+    r.columns |= 1 << 8;
+    EXPECT_EQ(ASC_SYMSHR(int16_t{0}, v, r), 0);
+    close(v);
+    const int16_t back = open(0, "V.SYA");
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, back, r), 0);
+    EXPECT_EQ(+r.symbol, 15000);
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, back, r), 0);
+    EXPECT_EQ(std::string(r.path), "obj/x");
+    EXPECT_EQ(ASC_SYMLES(int16_t{0}, back, r), -1);
+    close(back);
+}
+
 TEST_F(AsciiExchange, ASyntaxErrorInLineTwelveOfATreeFile) {
     const std::string good = "       1.000       2.000B1             7    0  3.00  0.30\n";
     std::string text;

@@ -69,6 +69,21 @@ struct AscTree {
     float reserved[4];  // 0
     char remark[80];
 };
+// A symbol: column fields 1 to 10 in field order. Symbol number 0 names an
+// object by its path, a NUL-terminated text.
+struct AscSymbol {
+    int32_t columns;
+    double easting;
+    double northing;
+    char number[16];
+    int16_t symbol;
+    int16_t code;
+    float width_factor;
+    float height_factor;
+    double angle;
+    char path[32];
+    char remark[80];
+};
 // Embankment hatching: a code line, then its stroke lines.
 struct AscHatchCode {
     int32_t flags;  // 1 when valid
@@ -90,6 +105,10 @@ int16_t parse_line_point(const char* line, bool header, AscLinePoint& r);
 int16_t parse_line_group(const char* line, bool header, AscLineGroup& r);
 int16_t format_line_point(const AscLinePoint& r, bool header, char* line);
 int16_t format_line_group(const AscLineGroup& r, bool header, char* line);
+// 1: the object path follows as the next line (files without header).
+int16_t parse_symbol(const char* line, bool header, AscSymbol& r);
+int16_t symbol_path(const char* line, AscSymbol& r);
+int16_t format_symbol(const AscSymbol& r, bool header, char* line);
 int16_t parse_tree(const char* line, bool header, AscTree& r);
 int16_t format_tree(const AscTree& r, bool header, char* line);
 int16_t parse_hatch_code(const char* line, AscHatchCode& r);
@@ -109,6 +128,9 @@ VELK_EXPORT int16_t ASC_POLGRINI(const int16_t& ignored, sitelib::AscLineGroup& 
 VELK_EXPORT int16_t ASC_POLGRLES(const int16_t& ignored, const int16_t& handle, sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLGRSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscLineGroup& record);
 VELK_EXPORT int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);
+VELK_EXPORT int16_t ASC_SYMINI(const int16_t& ignored, sitelib::AscSymbol& record);
+VELK_EXPORT int16_t ASC_SYMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscSymbol& record);
+VELK_EXPORT int16_t ASC_SYMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscSymbol& record);
 VELK_EXPORT int16_t ASC_BAMINI(const int16_t& ignored, sitelib::AscTree& record);
 VELK_EXPORT int16_t ASC_BAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscTree& record);
 VELK_EXPORT int16_t ASC_BAMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscTree& record);
