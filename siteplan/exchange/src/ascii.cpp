@@ -763,7 +763,17 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
             rc = parse_line_point(o.line, header, *static_cast<AscLinePoint*>(rec));
         else if (o.kind == kAscTrees)
             rc = parse_tree(o.line, header, *static_cast<AscTree*>(rec));
-        else if (o.kind == kAscSymbols) {
+        else if (o.kind == kAscTexts && header)
+            rc = parse_text(o.line, *static_cast<AscText*>(rec));
+        else if (o.kind == kAscTexts) {
+            // Two lines: the values, then the text itself.
+            char first[kAscLineSize];
+            std::memcpy(first, o.line, sizeof first);
+            rc = read_line(o);
+            const auto* scale = velk::from_addr<const float>(p.extra);
+            if (rc == 0)
+                rc = parse_text_old(first, o.line, scale != nullptr ? *scale : 1.0f, *static_cast<AscText*>(rec));
+        } else if (o.kind == kAscSymbols) {
             auto& symbol = *static_cast<AscSymbol*>(rec);
             rc = parse_symbol(o.line, header, symbol);
             if (rc == 1) {
@@ -809,7 +819,14 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
         rc = format_line_group(*static_cast<const AscLineGroup*>(rec), header, o.line);
     else if (o.kind == kAscTrees)
         rc = format_tree(*static_cast<const AscTree*>(rec), header, o.line);
-    else if (o.kind == kAscSymbols) {
+    else if (o.kind == kAscTexts) {
+        char second[kAscLineSize];
+        rc = format_text(*static_cast<const AscText*>(rec), header, o.line, second);
+        if (rc == 0 && !header) {
+            if (write_text(o, o.line, kAscLineSize) != 0) return -2;
+            return write_text(o, second, kAscLineSize);
+        }
+    } else if (o.kind == kAscSymbols) {
         const auto& symbol = *static_cast<const AscSymbol*>(rec);
         rc = format_symbol(symbol, header, o.line);
         if (rc == 0 && !header && symbol.symbol == 0) {

@@ -502,6 +502,141 @@ int16_t format_symbol(const AscSymbol& in, bool header, char* line) {
     return 0;
 }
 
+namespace {
+constexpr Col kText[13] = {{1, 12}, {14, 12}, {27, 12}, {40, 12}, {53, 16}, {70, 6},   {77, 6},
+                           {84, 7}, {92, 7},  {100, 4}, {105, 4}, {110, 6}, {117, 120}};
+constexpr double kPi = 3.14159265358979323846;
+
+int32_t attribute_field(const char* line, Col c, bool& ok) {
+    double v = 0;
+    if (!real_field(line, c, v) || v != std::trunc(v) || v < -2147483648.0 || v > 2147483647.0) {
+        ok = false;
+        return 0;
+    }
+    return static_cast<int32_t>(v);
+}
+}  // namespace
+
+int16_t parse_text(const char* line, AscText& r) {
+    bool ok = true;
+    const int32_t end = velk::field_length(line, kAscLineSize);
+    for (int i = 0; i < 13; ++i) {
+        if (kText[i].from - 1 >= end) break;
+        if (!blank(line, kText[i])) r.columns |= 1 << i;
+    }
+    r.easting = rf(line, kText[0], ok);
+    r.northing = rf(line, kText[1], ok);
+    r.reference_easting = rf(line, kText[2], ok);
+    r.reference_northing = rf(line, kText[3], ok);
+    std::memcpy(r.reference_number, line + 52, 16);
+    r.width = ff(line, kText[5], ok);
+    r.height = ff(line, kText[6], ok);
+    r.angle = rf(line, kText[7], ok);
+    r.slant = rf(line, kText[8], ok);
+    r.code = nf(line, kText[9], ok);
+    r.font = blank(line, kText[10]) ? int16_t{1} : nf(line, kText[10], ok);
+    r.attribute = blank(line, kText[11]) ? 5 : attribute_field(line, kText[11], ok);
+    std::memcpy(r.text, line + 116, 120);
+    if (!ok) return -3;
+    if ((r.attribute & (1 << 11)) && (r.columns & 0xC) != 0xC && (r.columns & 0x10) == 0) return -3;
+    return 0;
+}
+
+int16_t parse_text_old(const char* first, const char* second, float scale, AscText& r) {
+    bool ok = true;
+    r.reference_easting = rf(first, {1, 12}, ok);
+    r.reference_northing = rf(first, {13, 12}, ok);
+    double off_e = rf(first, {25, 6}, ok);
+    double off_n = rf(first, {31, 6}, ok);
+    r.width = ff(first, {37, 6}, ok);
+    r.height = ff(first, {43, 6}, ok);
+    r.angle = rf(first, {49, 7}, ok);
+    r.slant = rf(first, {56, 7}, ok);
+    r.code = nf(first, {63, 4}, ok);
+    r.font = nf(first, {67, 4}, ok);
+    int32_t attribute = attribute_field(first, {71, 6}, ok);
+    const double pe = rf(first, {77, 12}, ok);
+    const double pn = rf(first, {89, 12}, ok);
+    std::memcpy(r.reference_number, first + 100, 12);
+    std::memcpy(r.text, second, 120);
+    if (!ok || attribute < -32768) return -3;
+    if (attribute < 0) attribute &= 0xC37F;
+    r.columns = 0x1FFF;
+    if ((attribute & (1 << 18)) == 0) {
+        if (attribute == 0 && off_e == 0.0 && off_n == 0.0) attribute = 15;
+        off_e *= static_cast<double>(scale);
+        off_n *= static_cast<double>(scale);
+        if (attribute & (1 << 7)) {
+            attribute &= ~(1 << 7);
+        } else {
+            if (attribute & 3) off_e = 0.0;
+            if (attribute & 12) off_n = 0.0;
+        }
+        const double a = -r.angle * kPi / 200.0;
+        r.easting = r.reference_easting + off_e * std::cos(a) - off_n * std::sin(a);
+        r.northing = r.reference_northing + off_e * std::sin(a) + off_n * std::cos(a);
+        attribute |= 1 << 11;
+        if (r.width == 0.0f)
+            attribute |= 1 << 13;
+        else
+            attribute &= ~(1 << 13);
+        attribute &= ~(1 << 16);
+    } else {
+        attribute &= ~(1 << 18);
+        r.easting = pe;
+        r.northing = pn;
+    }
+    r.attribute = attribute;
+    if (velk::field_length(r.reference_number, 16) == 0) r.columns &= ~(1 << 4);
+    if (velk::field_length(r.text, 120) == 0)
+        r.columns &= ~(1 << 12);
+    else
+        escape_at(r.text, 120);
+    return 0;
+}
+
+int16_t format_text(const AscText& r, bool header, char* line, char* second) {
+    std::memset(line, ' ', kAscLineSize);
+    std::memset(second, ' ', kAscLineSize);
+    const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
+    if (header) {
+        if (!on(0) || !on(1) || !on(5) || !on(6) || !on(12) || velk::field_length(r.text, 120) == 0) return -3;
+        const bool referenced = (r.attribute & (1 << 11)) != 0;
+        if (referenced && !(on(2) && on(3)) && !on(4)) return -3;
+        put_real(line, kText[0], r.easting, 4);
+        put_real(line, kText[1], r.northing, 4);
+        if (referenced && on(2)) put_real(line, kText[2], r.reference_easting, 4);
+        if (referenced && on(3)) put_real(line, kText[3], r.reference_northing, 4);
+        if (referenced && on(4)) put_text(line, kText[4], r.reference_number, 16);
+        put_real(line, kText[5], static_cast<double>(r.width), 2);
+        put_real(line, kText[6], static_cast<double>(r.height), 2);
+        if (on(7)) put_real(line, kText[7], r.angle, 2);
+        if (on(8)) put_real(line, kText[8], r.slant, 2);
+        if (on(9)) put_int(line, kText[9], r.code);
+        if (on(10)) put_int(line, kText[10], r.font);
+        if (on(11)) put_int(line, kText[11], r.attribute & 0x1FB7F);
+        put_text(line, kText[12], r.text, 120);
+        return 0;
+    }
+    if ((r.columns & 0x1FFF) != 0x1FFF) return -3;
+    put_real(line, {1, 12}, r.reference_easting, 3);
+    put_real(line, {13, 12}, r.reference_northing, 3);
+    put_real(line, {25, 6}, 0.0, 2);
+    put_real(line, {31, 6}, 0.0, 2);
+    put_real(line, {37, 6}, static_cast<double>(r.width), 2);
+    put_real(line, {43, 6}, static_cast<double>(r.height), 2);
+    put_real(line, {49, 7}, r.angle, 2);
+    put_real(line, {56, 7}, r.slant, 2);
+    put_int(line, {63, 4}, r.code);
+    put_int(line, {67, 4}, r.font);
+    put_int(line, {71, 6}, r.attribute | (1 << 18));
+    put_real(line, {77, 12}, r.easting, 3);
+    put_real(line, {89, 12}, r.northing, 3);
+    put_text(line, {101, 12}, r.reference_number, 12);
+    std::memcpy(second, r.text, 120);
+    return 0;
+}
+
 int16_t parse_tree(const char* line, bool header, AscTree& r) {
     const Col* c = header ? kTree : kTreeOld;
     bool ok = true;
@@ -826,4 +961,20 @@ int16_t ASC_SYMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscSy
 }
 int16_t ASC_SYMSHR(const int16_t&, const int16_t& handle, const sitelib::AscSymbol& r) {
     return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscSymbols);
+}
+int16_t ASC_TXTINI(const int16_t&, sitelib::AscText& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.reference_number, ' ', sizeof r.reference_number);
+    std::memset(r.text, ' ', sizeof r.text);
+    return 0;
+}
+int16_t ASC_TXTLES(const int16_t& ignored, const int16_t& handle, float& scale, sitelib::AscText& r) {
+    ASC_TXTINI(ignored, r);
+    if (handle <= 0) return -1;
+    sitelib::AscParams p{velk::to_addr(&r), 0, velk::to_addr(&scale)};
+    int16_t kind = sitelib::kAscTexts;
+    return static_cast<int16_t>(POZ_CALL(sitelib::kAscMsgRead, handle, &p, &kind));
+}
+int16_t ASC_TXTSHR(const int16_t&, const int16_t& handle, const sitelib::AscText& r) {
+    return send_record(sitelib::kAscMsgWrite, handle, &r, 0, sitelib::kAscTexts);
 }

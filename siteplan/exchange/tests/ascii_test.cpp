@@ -517,6 +517,72 @@ TEST_F(AsciiExchange, LineFiles) {
               "C              0   1   0\r\n");
 }
 
+TEST_F(AsciiExchange, Texts) {
+    const auto old_text = [](const char* off_e, const char* attribute, const char* angle, const char* width) {
+        return columns({{1, "100.0"},
+                        {13, "200.0"},
+                        {25, off_e},
+                        {31, "0"},
+                        {37, width},
+                        {43, "1.0"},
+                        {49, angle},
+                        {71, attribute}});
+    };
+    put("O.TXA", old_text("0", "0", "0", "1.0") + "\na@b\n" + old_text("2", "1", "100", "1.0") + "\nx\n" +
+                     old_text("2", "0", "100", "0") + "\n\n" + old_text("0", "-99999", "0", "1.0") + "\ny\n");
+    const int16_t h = open(0, "O.TXA");
+    float scale = 0.5f;
+    sitelib::AscText r;
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, h, scale, r), 0);
+    EXPECT_EQ(+r.attribute, 2063);
+    EXPECT_EQ(+r.easting, 100.0);
+    EXPECT_EQ(std::string(r.text, 5), "a$Qb ");
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, h, scale, r), 0);  // right of the position: easting offset dropped
+    EXPECT_EQ(+r.easting, 100.0);
+    EXPECT_EQ(+r.northing, 200.0);
+    scale = 1.0f;
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, h, scale, r), 0);
+    EXPECT_NEAR(+r.easting, 100.0, 1e-9);
+    EXPECT_NEAR(+r.northing, 198.0, 1e-9);  // 2 units south at 100 gon
+    EXPECT_EQ(r.columns & (1 << 12), 0);    // blank text
+    EXPECT_EQ(r.attribute & (1 << 13), 1 << 13);
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, h, scale, r), -3);
+    close(h);
+
+    // Written without header and read back: the position stays exact.
+    const int16_t w = open(1, "W.TXA");
+    ASC_TXTINI(int16_t{0}, r);
+    r.columns = 0x1FFF;
+    r.easting = 123.456;
+    r.northing = 654.321;
+    r.reference_easting = 1.0;
+    r.width = 1.5f;
+    r.height = 2.5f;
+    r.attribute = 5;
+    std::memcpy(r.text, "x@y", 3);
+    EXPECT_EQ(ASC_TXTSHR(int16_t{0}, w, r), 0);
+    close(w);
+    const int16_t b = open(0, "W.TXA");
+    sitelib::AscText back;
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, b, scale, back), 0);
+    EXPECT_EQ(+back.easting, 123.456);
+    EXPECT_EQ(+back.northing, 654.321);
+    EXPECT_EQ(+back.attribute, 5);
+    close(b);
+
+    // With header the "@" stays.
+    const int16_t hw = open(2, "H.TXA");
+    EXPECT_EQ(ASC_TXTSHR(int16_t{0}, hw, r), 0);
+    r.columns &= ~(1 << 5);
+    EXPECT_EQ(ASC_TXTSHR(int16_t{0}, hw, r), -3);
+    close(hw);
+    const int16_t hr = open(0, "H.TXA");
+    EXPECT_EQ(ASC_TXTLES(int16_t{0}, hr, scale, back), 0);
+    EXPECT_EQ(std::string(back.text, 4), "x@y ");
+    EXPECT_EQ(+back.reference_easting, 0.0);  // no reference point: not written
+    close(hr);
+}
+
 TEST_F(AsciiExchange, Symbols) {
     put("H.SYA", kHeader + columns({{27, "P9"}, {44, "    5"}, {55, "   1.000"}, {64, "   1.000"}}) + "\n" +
                      columns({{1, "1.0"}, {44, "    5"}}) + "\n" +

@@ -84,6 +84,23 @@ struct AscSymbol {
     char path[32];
     char remark[80];
 };
+// A text: column fields 1 to 13 in field order.
+struct AscText {
+    int32_t columns;
+    double easting;  // position
+    double northing;
+    double reference_easting;
+    double reference_northing;
+    char reference_number[16];
+    float width;
+    float height;
+    double angle;
+    double slant;
+    int16_t code;
+    int16_t font;
+    int32_t attribute;
+    char text[120];
+};
 // Embankment hatching: a code line, then its stroke lines.
 struct AscHatchCode {
     int32_t flags;  // 1 when valid
@@ -109,6 +126,11 @@ int16_t format_line_group(const AscLineGroup& r, bool header, char* line);
 int16_t parse_symbol(const char* line, bool header, AscSymbol& r);
 int16_t symbol_path(const char* line, AscSymbol& r);
 int16_t format_symbol(const AscSymbol& r, bool header, char* line);
+int16_t parse_text(const char* line, AscText& r);
+// Files without header: the two lines of a text and the caller's text scale.
+int16_t parse_text_old(const char* first, const char* second, float scale, AscText& r);
+// Without header `second` receives the text line.
+int16_t format_text(const AscText& r, bool header, char* line, char* second);
 int16_t parse_tree(const char* line, bool header, AscTree& r);
 int16_t format_tree(const AscTree& r, bool header, char* line);
 int16_t parse_hatch_code(const char* line, AscHatchCode& r);
@@ -131,6 +153,9 @@ VELK_EXPORT int16_t ASC_POLNEU(const int16_t& ignored, const int16_t& handle);
 VELK_EXPORT int16_t ASC_SYMINI(const int16_t& ignored, sitelib::AscSymbol& record);
 VELK_EXPORT int16_t ASC_SYMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscSymbol& record);
 VELK_EXPORT int16_t ASC_SYMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscSymbol& record);
+VELK_EXPORT int16_t ASC_TXTINI(const int16_t& ignored, sitelib::AscText& record);
+VELK_EXPORT int16_t ASC_TXTLES(const int16_t& ignored, const int16_t& handle, float& scale, sitelib::AscText& record);
+VELK_EXPORT int16_t ASC_TXTSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscText& record);
 VELK_EXPORT int16_t ASC_BAMINI(const int16_t& ignored, sitelib::AscTree& record);
 VELK_EXPORT int16_t ASC_BAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscTree& record);
 VELK_EXPORT int16_t ASC_BAMSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscTree& record);
