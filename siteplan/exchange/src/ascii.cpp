@@ -244,8 +244,9 @@ struct Report {
     int16_t message;
 };
 
-void report(const AscObject& o, int16_t message) {
-    if (o.protocol <= 0 || o.kind == kAscCollection) return;
+// A collection file reports only what its own reader finds.
+void report(const AscObject& o, int16_t message, bool collection = false) {
+    if (o.protocol <= 0 || (o.kind == kAscCollection && !collection)) return;
     Report r{o.head.handle, message};
     AscParams p{velk::to_addr(&r), 0, 0};
     int16_t kind = kAscProtocol;
@@ -735,6 +736,175 @@ int16_t read_part(AscObject& o, const AscParams& p, int16_t next) {
     return -3;
 }
 
+// ---- collection files ----------------------------------------------------
+
+std::string extension_of(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+std::string entry_file(const AscCollectionEntry& e) {
+    size_t n = 0;
+    while (n < sizeof e.file && e.file[n] != '\0') ++n;
+    return trimmed(e.file, static_cast<int32_t>(n));
+}
+
+// One statement; -3 for a syntax error, already reported.
+int16_t collection_statement(AscObject& o, AscCollectionEntry& e) {
+    for (;;) {
+        const int16_t rc = read_line(o);
+        if (rc == -2) {
+            o.state |= kFailed;
+            report(o, 2, true);
+        }
+        if (rc != 0) return rc;
+        const auto t = tokens(o.line, kAscLineSize);
+        if (t.empty()) continue;
+        std::memset(&e, 0, sizeof e);
+        std::memset(e.file, ' ', sizeof e.file);
+        std::memset(e.layer, ' ', sizeof e.layer);
+        std::memset(e.long_name, ' ', sizeof e.long_name);
+        if (keyword_code(o, t[0]) != kKwFile || t.size() < 2 || t[1].empty()) {
+            report(o, 1, true);
+            return -3;
+        }
+        std::string name = t[1].substr(0, 14);
+        for (char& c : name) c = upper850(c);
+        velk::set_field(e.file, sizeof e.file, name);
+        if (name.size() < sizeof e.file) e.file[name.size()] = '\0';
+        e.flags = 1;
+        if (t.size() > 2 && !t[2].empty()) {
+            velk::set_field(e.layer, sizeof e.layer, t[2].substr(0, 14));
+            e.flags |= 2;
+            float scale = 0;
+            if (t.size() > 3 && to_real(t[3], scale)) {
+                e.scale = scale;
+                e.flags |= 4;
+                if (t.size() > 4 && !t[4].empty()) {
+                    velk::set_field(e.long_name, sizeof e.long_name, t[4].substr(0, 40));
+                    e.flags |= 8;
+                }
+            }
+        } else if ((o.state & kHeader) == 0 && extension_of(name) != "ASC") {
+            report(o, 1, true);
+            return -3;
+        }
+        return 0;
+    }
+}
+
+// The protocol message that makes a named file unusable, or 0.
+int16_t check_entry(const AscObject& o, AscCollectionEntry& e) {
+    const std::string name = entry_file(e);
+    const std::string ext = extension_of(name);
+    const int16_t read = 0, ignored = 0, set = 1, query = 3;
+    const int16_t h = ASC_AUF(read, name.data(), static_cast<int32_t>(name.size()));
+    if (h <= 0) return 5;
+    int16_t protocol = o.protocol;
+    ASC_PRTHD(set, h, protocol);
+    const int32_t with_header = ASC_INFO(query, h);
+    const bool header = (o.state & kHeader) != 0;
+    int16_t message = 0;
+    if (with_header < 0 || (with_header == 1) != header) message = 6;
+    if (message == 0 && (e.flags & 2) == 0 && ext != "ASC") {
+        AscHeaderLayer layer;
+        if (header && ASC_HEAISLES(ignored, h, layer) == 0 && (layer.flags & 1)) {
+            std::memcpy(e.layer, layer.name, sizeof e.layer);
+            std::memcpy(e.long_name, layer.long_name, sizeof e.long_name);
+            e.flags |= 2 | 8;
+        } else {
+            message = 7;
+        }
+    }
+    if (message == 0 && ext == "ASC" && header) {
+        AscHeaderSystem y;
+        const int16_t first = 0;
+        if (ASC_HEAKSLES(first, h, y) == 0 && y.number != 0 && y.number != 1) message = 9;
+        if (message == 0 && ASC_HEAHSLES(first, h, y) == 0 && y.number != 0 && y.number != 2) message = 9;
+    }
+    if (message == 0 && (e.flags & 4) == 0 && ext == "TXA") {
+        float scale = 0;
+        if (header && ASC_HEAMALES(ignored, h, scale) == 0) {
+            e.scale = scale;
+            e.flags |= 4;
+        } else {
+            message = 8;
+        }
+    }
+    ASC_ZU(ignored, h);
+    return message;
+}
+
+void put_bytes(std::vector<uint8_t>& s, const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    s.insert(s.end(), b, b + n);
+}
+
+int16_t hand_out(AscObject& o, AscCollectionEntry& e) {
+    std::vector<uint8_t>* s = store(o.collection_store);
+    if (s == nullptr) return -13;
+    const int64_t step = 4 + static_cast<int64_t>(sizeof e);
+    if (o.collection_pos < 0 || o.collection_pos + step > static_cast<int64_t>(s->size())) return -1;
+    std::memcpy(&o.lines, s->data() + o.collection_pos, 4);
+    std::memcpy(&e, s->data() + o.collection_pos + 4, sizeof e);
+    o.collection_pos += static_cast<int32_t>(step);
+    return 0;
+}
+
+int16_t read_collection(AscObject& o, AscCollectionEntry& e) {
+    if (o.collection_store > 0) return hand_out(o, e);
+    o.collection_store = store_new();
+    std::vector<uint8_t>* s = store(o.collection_store);
+    if (s == nullptr) {
+        o.collection_store = 0;
+        return -13;
+    }
+    int32_t first_failure = 0;
+    for (;;) {
+        AscCollectionEntry entry;
+        const int16_t rc = collection_statement(o, entry);
+        if (rc == -1 || rc == -2) break;
+        if (rc != 0) continue;
+        const int32_t line = o.lines;
+        if (const int16_t message = check_entry(o, entry); message != 0) {
+            report(o, message, true);
+            if (first_failure == 0) first_failure = line;
+            continue;
+        }
+        s = store(o.collection_store);
+        if (s == nullptr) return -13;
+        put_bytes(*s, &line, 4);
+        put_bytes(*s, &entry, sizeof entry);
+    }
+    o.collection_pos = 0;
+    if (first_failure != 0) {
+        o.lines = first_failure;
+        return -3;
+    }
+    return hand_out(o, e);
+}
+
+int16_t write_collection(AscObject& o, const AscCollectionEntry& e) {
+    if ((e.flags & 1) == 0) return -3;
+    bool ok = false;
+    std::string line = keyword_text(o, kKwFile, ok);
+    if (!ok) return -13;
+    const std::string name = entry_file(e);
+    line += "," + name;
+    if ((o.state & kHeader) == 0) {
+        if (e.flags & 2)
+            line += "," + std::string(e.layer, sizeof e.layer);
+        else if (extension_of(name) != "ASC")
+            return -3;
+        if (e.flags & 4) {
+            if ((e.flags & 2) == 0) return -3;
+            line += "," + scale_text(e.scale);
+        } else if (e.flags & 8) {
+            return -3;
+        }
+    }
+    return write_text(o, line);
+}
+
 // ---- records -------------------------------------------------------------
 
 int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
@@ -755,6 +925,7 @@ int16_t read_record(AscObject& o, const AscParams& p, int16_t kind) {
         if (rc == 0) std::memset(o.line, ' ', sizeof o.line);
         return rc;
     }
+    if (o.kind == kAscCollection) return read_collection(o, *static_cast<AscCollectionEntry*>(rec));
     rc = read_line(o);
     if (rc == 0) {
         if (o.kind == kAscPoints)
@@ -819,6 +990,8 @@ int16_t write_record(AscObject& o, const AscParams& p, int16_t kind) {
         rc = format_line_group(*static_cast<const AscLineGroup*>(rec), header, o.line);
     else if (o.kind == kAscTrees)
         rc = format_tree(*static_cast<const AscTree*>(rec), header, o.line);
+    else if (o.kind == kAscCollection)
+        return write_collection(o, *static_cast<const AscCollectionEntry*>(rec));
     else if (o.kind == kAscTexts) {
         char second[kAscLineSize];
         rc = format_text(*static_cast<const AscText*>(rec), header, o.line, second);
@@ -1227,4 +1400,20 @@ int16_t ASC_HEAHSLES(const int16_t& first_or_next, const int16_t& handle, siteli
 }
 int16_t ASC_HEAHSSHR(const int16_t&, const int16_t& handle, const sitelib::AscHeaderSystem& record) {
     return send_params(sitelib::kAscMsgWritePart, handle, const_cast<sitelib::AscHeaderSystem*>(&record), 6, 0);
+}
+
+int16_t ASC_SAMINI(const int16_t&, const int16_t&, sitelib::AscCollectionEntry& r) {
+    std::memset(&r, 0, sizeof r);
+    std::memset(r.file, ' ', sizeof r.file);
+    std::memset(r.layer, ' ', sizeof r.layer);
+    std::memset(r.long_name, ' ', sizeof r.long_name);
+    return 0;
+}
+int16_t ASC_SAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& r) {
+    ASC_SAMINI(ignored, handle, r);
+    return send_params(sitelib::kAscMsgRead, handle, &r, 0, sitelib::kAscCollection);
+}
+int16_t ASC_SAMSHR(const int16_t&, const int16_t& handle, const sitelib::AscCollectionEntry& r) {
+    return send_params(sitelib::kAscMsgWrite, handle, const_cast<sitelib::AscCollectionEntry*>(&r), 0,
+                       sitelib::kAscCollection);
 }

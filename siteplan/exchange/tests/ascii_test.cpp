@@ -583,6 +583,56 @@ TEST_F(AsciiExchange, Texts) {
     close(hr);
 }
 
+TEST_F(AsciiExchange, CollectionFiles) {
+    put("P.ASC", kHeader);
+    put("K.ASC", "DATEIHEADER-ANFANG\n  VERSION \"3\"\n  KOORDINATENSYSTEM 3\nDATEIHEADER-ENDE\n");
+    put("T.TXA", "DATEIHEADER-ANFANG\n  VERSION \"3\"\n  MASSSTAB 250\nDATEIHEADER-ENDE\n");
+    put("S.LDA", kHeader + "DATEI MISSING.ASC\n  DATEI\nDATEI p.asc\nDATEI K.ASC\nDATEI T.TXA, \"STR\"\n");
+    int16_t protocol = open(1, "C.PRT");
+    const int16_t h = open(0, "S.LDA");
+    ASSERT_EQ(ASC_PRTHD(int16_t{1}, h, protocol), 0);
+    sitelib::AscCollectionEntry e;
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, h, e), -3);
+    EXPECT_EQ(ASC_INFO(int16_t{1}, h), 4);  // the first failing statement
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, h, e), 0);
+    EXPECT_EQ(std::string(e.file), "P.ASC");
+    EXPECT_EQ(ASC_INFO(int16_t{1}, h), 6);
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, h, e), 0);
+    EXPECT_EQ(std::string(e.file), "T.TXA");
+    EXPECT_EQ(+e.flags, 7);
+    EXPECT_EQ(+e.scale, 250.0f);
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, h, e), -1);
+    EXPECT_EQ(ASC_REWIND(int16_t{0}, h), 0);
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, h, e), 0);
+    EXPECT_EQ(std::string(e.file), "P.ASC");
+    close(h);
+    close(protocol);
+    EXPECT_EQ(get("C.PRT"),
+              "000000004  S.LDA          Datei nicht gefunden\r\n"
+              "000000005  S.LDA          Syntaxfehler\r\n"
+              "000000007  S.LDA          Punkte nicht aus Hauptsystem\r\n");
+
+    // Without header: layer and scale written and read back.
+    put("N.TXA", "x\ny\n");
+    const int16_t w = open(1, "W.LDA");
+    ASC_SAMINI(int16_t{0}, w, e);
+    e.flags = 1 | 2 | 4;
+    std::memcpy(e.file, "N.TXA\0", 6);
+    std::memcpy(e.layer, "layer", 5);
+    e.scale = 500.0f;
+    EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), 0);
+    e.flags = 1;  // a text file needs its layer
+    EXPECT_EQ(ASC_SAMSHR(int16_t{0}, w, e), -3);
+    close(w);
+    EXPECT_EQ(get("W.LDA"), "DATEI,N.TXA,layer         ,500.0\r\n");
+    const int16_t r = open(0, "W.LDA");
+    EXPECT_EQ(ASC_SAMLES(int16_t{0}, r, e), 0);
+    EXPECT_EQ(std::string(e.layer, 6), "layer ");
+    EXPECT_EQ(+e.scale, 500.0f);
+    EXPECT_EQ(+e.flags, 7);
+    close(r);
+}
+
 TEST_F(AsciiExchange, Symbols) {
     put("H.SYA", kHeader + columns({{27, "P9"}, {44, "    5"}, {55, "   1.000"}, {64, "   1.000"}}) + "\n" +
                      columns({{1, "1.0"}, {44, "    5"}}) + "\n" +

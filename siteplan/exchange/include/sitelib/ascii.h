@@ -81,7 +81,17 @@ struct AscHeaderSystem {
     double north_max;
     char remark[100];
 };
+// An entry of a collection file: bits 0 file name (NUL-terminated),
+// 1 layer, 2 text scale, 3 layer long name.
+struct AscCollectionEntry {
+    int32_t flags;
+    char file[14];
+    char layer[14];
+    float scale;
+    char long_name[40];
+};
 #pragma pack(pop)
+static_assert(sizeof(AscCollectionEntry) == 76, "collection entry layout");
 static_assert(sizeof(AscHeaderGeneral) == 162, "general header part layout");
 static_assert(sizeof(AscHeaderLayer) == 58, "layer header part layout");
 static_assert(sizeof(AscHeaderModel) == 46, "model header part layout");
@@ -131,3 +141,9 @@ VELK_EXPORT int16_t ASC_HEAKSSHR(const int16_t& ignored, const int16_t& handle, 
 VELK_EXPORT int16_t ASC_HEAHSINI(const int16_t& ignored, sitelib::AscHeaderSystem& record);
 VELK_EXPORT int16_t ASC_HEAHSLES(const int16_t& first_or_next, const int16_t& handle, sitelib::AscHeaderSystem& record);
 VELK_EXPORT int16_t ASC_HEAHSSHR(const int16_t& ignored, const int16_t& handle, const sitelib::AscHeaderSystem& record);
+
+// Collection files: the first read checks every named file.
+VELK_EXPORT int16_t ASC_SAMINI(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& record);
+VELK_EXPORT int16_t ASC_SAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& record);
+VELK_EXPORT int16_t ASC_SAMSHR(const int16_t& ignored, const int16_t& handle,
+                               const sitelib::AscCollectionEntry& record);
