@@ -784,6 +784,10 @@ TEST_F(AsciiExchange, DamagedFilesOfEveryKindGiveAStatus) {
     const std::string line_point = columns({{1, "P1"}, {18, "   1"}, {23, "   3"}, {33, "   12.5"}});
     const std::string tree = columns({{1, "1.0"}, {27, "T1"}, {63, "  2.00"}, {70, "  0.20"}});
     const std::string stroke = columns({{1, "1.0"}, {14, "2.0"}, {27, "3.0"}, {40, "4.0"}});
+    const std::string symbol = columns({{1, "1.0"}, {14, "2.0"}, {44, "0"}, {55, "1"}, {64, "1"}, {81, "obj/a"}});
+    const std::string old_symbol = columns({{1, "1.0"}, {13, "2.0"}, {37, "   0"}, {45, "1.5"}});
+    const std::string text = columns({{1, "1.0"}, {14, "2.0"}, {70, "1.0"}, {77, "1.0"}, {110, "2048"}, {117, "t"}});
+    const std::string old_text = columns({{1, "100.0"}, {13, "200.0"}, {25, "2"}, {37, "1.0"}, {49, "50"}});
     const struct {
         const char* name;
         std::string sound;
@@ -793,7 +797,13 @@ TEST_F(AsciiExchange, DamagedFilesOfEveryKindGiveAStatus) {
         {"F.POL", header + line_point + "\nP2\n" + columns({{27, "G"}, {36, "1"}}) + "\n\n" + line_point + "\n"},
         {"F.BAA", header + tree + "\n" + tree + "\n"},
         {"F.BSA", header + "    10\n" + stroke + "\n\n    20\n" + stroke + "\n"},
+        {"F.SYA", header + symbol + "\n" + symbol + "\n"},
+        {"G.SYA", old_symbol + "\nobj/pfad\n" + old_symbol + "\nobj/pfad\n"},
+        {"F.TXA", header + text + "\n"},
+        {"G.TXA", old_text + "\na@b\n" + old_text + "\nc\n"},
+        {"F.LDA", "DATEI P.ASC\nDATEI G.TXA, L, 500.0, \"Lang\"\nDATEI Q.ASC\n"},
     };
+    put("P.ASC", "");
     std::mt19937 rng(4711);
     for (const auto& f : files) {
         for (int round = 0; round < 150; ++round) {
@@ -811,6 +821,17 @@ TEST_F(AsciiExchange, DamagedFilesOfEveryKindGiveAStatus) {
                     sitelib::AscLineGroup g;
                     rc = ASC_POLLES(int16_t{0}, h, r);
                     if (rc == 0 && r.columns == 0) rc = ASC_POLGRLES(int16_t{0}, h, g);
+                } else if (ext == "SYA") {
+                    sitelib::AscSymbol r;
+                    rc = ASC_SYMLES(int16_t{0}, h, r);
+                } else if (ext == "TXA") {
+                    sitelib::AscText r;
+                    float scale = 0.5f;
+                    rc = ASC_TXTLES(int16_t{0}, h, scale, r);
+                } else if (ext == "LDA") {
+                    sitelib::AscCollectionEntry r;
+                    rc = ASC_SAMLES(int16_t{0}, h, r);
+                    EXPECT_NE(rc, -13);
                 } else if (ext == "BAA") {
                     sitelib::AscTree r;
                     rc = ASC_BAMLES(int16_t{0}, h, r);
