@@ -2,7 +2,9 @@
 // written here, in a project folder of the test's own.
 #include "kanal/reader.h"
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -305,8 +307,16 @@ TEST_F(KanalReader, RedrawReadsOnlyShownGoodNetworks) {
 
 using KanalStore = KanalProject;
 
+// A fixed base: the stored date stamp has a resolution of two seconds, and
+// two stamps taken from the clock a moment apart could fall either side.
 void set_time(const char* name, int hours) {
-    const auto base = stdfs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 3;
+    t.tm_hour = 9;
+    t.tm_isdst = -1;
+    const auto base = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&t)));
     stdfs::last_write_time(name, base + std::chrono::hours(hours));
 }
 
