@@ -73,9 +73,8 @@ class HeightFromTriangles : public store_test::StoreTest {
         std::vector<uint8_t> record(36, 0);
         uint8_t entry[10] = {};
         int32_t number = 0;
-        ASSERT_EQ(TBX_DS_SHR(int16_t{0}, table, number, velk::to_addr(record.data()), int32_t{36},
-                             velk::to_addr(entry)),
-                  0);
+        ASSERT_EQ(
+            TBX_DS_SHR(int16_t{0}, table, number, velk::to_addr(record.data()), int32_t{36}, velk::to_addr(entry)), 0);
         ASSERT_EQ(LDR_D_ANZ(table), 1);
     }
     void load_module() {
