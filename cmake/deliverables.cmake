@@ -81,6 +81,12 @@ if(VELK_TESTS)
         LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}/testmodules"
         CXX_VISIBILITY_PRESET hidden)
     cmake_language(DEFER CALL add_dependencies test__SITELIB SITELIB_TRIMESH_TEST)
+    add_library(SITELIB_HEIGHTS_TEST SHARED siteplan/present/tests/modules/heights_module.cpp)
+    set_target_properties(SITELIB_HEIGHTS_TEST PROPERTIES
+        OUTPUT_NAME "_TRIMESH.DLL" PREFIX "" SUFFIX ""
+        LIBRARY_OUTPUT_DIRECTORY "${VELK_BIN_DIR}/testmodules/heights"
+        CXX_VISIBILITY_PRESET hidden)
+    cmake_language(DEFER CALL add_dependencies test__SITELIB SITELIB_HEIGHTS_TEST)
 endif()
 # Stand-ins of the site-plan library and the point database that the tests
 # of the alignment drawing and turnout libraries bind by index, in a folder
