@@ -442,30 +442,53 @@ void FLB_TF_STAPEL(const int16_t& mode, const int16_t& kind, int16_t* request_in
 
 // ---- The edit of one partial area.
 
-void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
-                  int16_t& changed) {
-    status = -1;
-    changed = 0;
-    if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
-    if (FLB_LIN_INFO(k0, rec + kOffTfLinref) < 0) line_lost(rec + kOffTfLinref);
+namespace {
+
+// The data mask of one partial area, its record filled and taken back by
+// `dat`; `edited` runs when the user changed and accepted it. The menu is
+// hidden meanwhile; the status is the mask's (negative when it failed).
+struct PartMask {
+    void (*dat)(const int16_t&, const int16_t&, uint8_t*, uint8_t*, int16_t&);
+    int16_t (*open)(const int16_t&, const int16_t&, uint8_t*);
+    int16_t (*edit)(const int16_t&, const int16_t&, uint8_t*, const int16_t&, int16_t&);
+    int16_t (*close)(const int16_t&, const int16_t&);
+};
+
+template <typename Edited>
+void edit_part(const PartMask& m, int16_t mode, int16_t kind, int16_t handle, uint8_t* rec, int16_t& status,
+               int16_t& changed, Edited edited) {
     bool hidden = false;
     hide_menu(hidden);
     uint8_t kept[kRecLen];
     std::memcpy(kept, rec, kRecLen);
     uint8_t ber[kTfBerLen] = {};
     int16_t st = 0;
-    FLB_TFLIN_DAT(k0, kind, ber, rec, st);
+    m.dat(k0, kind, ber, rec, st);
     set_i16(ber, kTbTable, handle);
     const int16_t word = static_cast<int16_t>(mode + 0x100);
-    const int16_t mask = FLB_TFLIN_AUF(word, kind, ber);
+    const int16_t mask = m.open(word, kind, ber);
     status = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
-        status = FLB_TFLIN_BEARB(k0, kind, ber, mask, changed);
-        FLB_TFLIN_ZU(k0, mask);
-        if (status == 1 || status == 2) FLB_TFLIN_DAT(k1, kind, ber, rec, st);
-        if (status == 1 && changed == 1 && mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+        status = m.edit(k0, kind, ber, mask, changed);
+        m.close(k0, mask);
+        if (status == 1 || status == 2) m.dat(k1, kind, ber, rec, st);
+        if (status == 1 && changed == 1) edited(kept);
     }
     show_menu(hidden);
+}
+
+}  // namespace
+
+void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
+                  int16_t& changed) {
+    status = -1;
+    changed = 0;
+    if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
+    if (FLB_LIN_INFO(k0, rec + kOffTfLinref) < 0) line_lost(rec + kOffTfLinref);
+    const PartMask m{FLB_TFLIN_DAT, FLB_TFLIN_AUF, FLB_TFLIN_BEARB, FLB_TFLIN_ZU};
+    edit_part(m, mode, kind, handle, rec, status, changed, [&](const uint8_t* kept) {
+        if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+    });
 }
 
 void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
@@ -473,29 +496,13 @@ void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& hand
     status = -1;
     changed = 0;
     if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
-    bool hidden = false;
-    hide_menu(hidden);
-    uint8_t kept[kRecLen];
-    std::memcpy(kept, rec, kRecLen);
-    uint8_t ber[kTfBerLen] = {};
-    int16_t st = 0;
-    FLB_TFSOLL_DAT(k0, kind, ber, rec, st);
-    set_i16(ber, kTbTable, handle);
-    const int16_t word = static_cast<int16_t>(mode + 0x100);
-    const int16_t mask = FLB_TFSOLL_AUF(word, kind, ber);
-    status = mask < 0 ? mask : int16_t{0};
-    if (mask > 0) {
-        status = FLB_TFSOLL_BEARB(k0, kind, ber, mask, changed);
-        FLB_TFSOLL_ZU(k0, mask);
-        if (status == 1 || status == 2) FLB_TFSOLL_DAT(k1, kind, ber, rec, st);
-        if (status == 1 && changed == 1) {
-            const double p = circle_perimeter(f64(rec, kOffFsoll));
-            set_f64(rec, kOffTfUber, p);
-            set_f64(rec, kOffTfUsch, p);
-            if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
-        }
-    }
-    show_menu(hidden);
+    const PartMask m{FLB_TFSOLL_DAT, FLB_TFSOLL_AUF, FLB_TFSOLL_BEARB, FLB_TFSOLL_ZU};
+    edit_part(m, mode, kind, handle, rec, status, changed, [&](const uint8_t* kept) {
+        const double p = circle_perimeter(f64(rec, kOffFsoll));
+        set_f64(rec, kOffTfUber, p);
+        set_f64(rec, kOffTfUsch, p);
+        if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
+    });
 }
 
 // ---- Change (code 15).
