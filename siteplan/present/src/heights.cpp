@@ -17,6 +17,7 @@
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
 #include "velk/ptext_screen.h"
+#include "sitelib/pointsearch.h"
 #include "velk/ptv.h"
 
 namespace {
@@ -25,14 +26,17 @@ constexpr int16_t kTriangles = 9;
 constexpr int16_t kTxtPrompt = 2757, kTxtNoTriangles = 2778, kTxtResult = 2779, kTxtResultFine = 2780;
 constexpr int16_t kConstructionColour = 7;
 
-sitelib::Pick no_picker(int16_t) {
+// The site plan's point choice: a point or a free crosshair position, with
+// the point menu. The preset code 0 comes back when one was chosen.
+sitelib::Pick point_choice(int16_t prompt) {
     sitelib::Pick p;
-    p.code = -1;
+    const int16_t flags = 0x0008;
+    PKTSUXY(flags, prompt, p.point, p.code, p.easting, p.northing);
     return p;
 }
 
 sitelib::PointPicker& picker() {
-    static sitelib::PointPicker p = no_picker;
+    static sitelib::PointPicker p = point_choice;
     return p;
 }
 
@@ -72,7 +76,7 @@ void show_result(const char* number, double e, double n, double height, int16_t 
 }  // namespace
 
 namespace sitelib {
-void set_point_picker(PointPicker p) { picker() = p != nullptr ? p : no_picker; }
+void set_point_picker(PointPicker p) { picker() = p != nullptr ? p : point_choice; }
 }  // namespace sitelib
 
 void HOE_ZEI(int16_t& code) {

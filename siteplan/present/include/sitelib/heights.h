@@ -20,8 +20,8 @@ struct Pick {
     int32_t point = 0;
     double easting = 0, northing = 0;
 };
-// The point picker HOE_ZEI asks with its prompt text; until the site-plan
-// interaction gives one, the built-in picker answers with code -1.
+// The point picker HOE_ZEI asks with its prompt text: the site plan's point
+// choice (`PKTSUXY`) unless a test sets another.
 using PointPicker = Pick (*)(int16_t prompt);
 void set_point_picker(PointPicker picker);
 }  // namespace sitelib
