@@ -115,24 +115,13 @@ int32_t number_check(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
-using PointInfo = int16_t (*)(const int16_t& mode, const int32_t& fields, int32_t& reference, char* number,
-                              int32_t number_len);
-
 int32_t info_button(const int16_t& message, void* record, void*, void*) {
     if (message == screen::kPozMsgSize) return sizeof(InfoButton);
     auto* o = static_cast<InfoButton*>(record);
     if (message != 91) return 0;
-    // The point information window of the site plan, when its library is loaded.
-    const int16_t zero = 0;
-    std::string library = "_SITELIB.DLL", routine = "LP_PKTINF32";
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    const uint32_t at = lib != 0 ? DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size())) : 0;
-    if (at == 0) return 0;
     char number[16];
     std::memset(number, ' ', sizeof number);
-    int32_t reference = o->index;
-    const int16_t mode = 113;
-    reinterpret_cast<PointInfo>(static_cast<uintptr_t>(at))(mode, o->value, reference, number, 16);
+    site_point_info(int16_t{113}, o->value, o->index, number);
     return 0;
 }
 

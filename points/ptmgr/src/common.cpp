@@ -193,6 +193,14 @@ uint32_t site_routine(const char* name) {
     return DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size()));
 }
 
+void site_point_info(int16_t mode, int32_t fields, int32_t index, char* number) {
+    using PointInfo = int16_t (*)(const int16_t&, const int32_t&, int32_t&, char*, int32_t);
+    const uint32_t at = site_routine("LP_PKTINF32");
+    if (at == 0) return;
+    int32_t reference = index;
+    reinterpret_cast<PointInfo>(static_cast<uintptr_t>(at))(mode, fields, reference, number, 16);
+}
+
 int16_t code_table(int16_t mode, int16_t& code, char* designation) {
     if (g_code_table != nullptr) return g_code_table(mode, code, designation);
     return site_code_table(mode, code, designation);

@@ -43,19 +43,15 @@ struct RunState {
 };
 RunState g_run;
 
-using PointInfo = int16_t (*)(const int16_t& mode, const int32_t& fields, int32_t& reference, char* number,
-                              int32_t number_len);
 using NoArguments = void (*)();
 
 // The site plan's point information window, when its library is loaded.
 void point_info(int16_t mode, int32_t fields, int32_t index) {
-    const uint32_t at = site_routine("LP_PKTINF32");
-    if (at == 0) return;
+    if (site_routine("LP_PKTINF32") == 0) return;
     char number[16];
     std::memset(number, ' ', sizeof number);
     if (index > 0) PDB_PNR(int16_t{1}, index, number, 16);
-    int32_t reference = index;
-    reinterpret_cast<PointInfo>(static_cast<uintptr_t>(at))(mode, fields, reference, number, 16);
+    site_point_info(mode, fields, index, number);
 }
 
 // The radius of n pixels at the current zoom.

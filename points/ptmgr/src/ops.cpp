@@ -25,8 +25,6 @@ constexpr int16_t kProtectPosition = 16, kProtectHeight = 32;
 bool g_highlighted = false;
 
 using PointDraw = void (*)(const int32_t&, const int16_t&);
-using PointInfo = int16_t (*)(const int16_t& mode, const int32_t& fields, int32_t& reference, char* number,
-                              int32_t number_len);
 
 // The point symbol of the site plan drawn (1) or erased (0), when that
 // library is loaded.
@@ -245,12 +243,7 @@ int16_t PVW_OP_MARKZEI(const int16_t& mode, const int32_t& index) {
     char number[16];
     int16_t status = 0;
     PKTNRA(int16_t{0}, index, number, 16, status);
-    const uint32_t at = site_routine("LP_PKTINF32");
-    const auto info = [&](int16_t info_mode) {
-        if (at == 0) return;
-        int32_t reference = index;
-        reinterpret_cast<PointInfo>(static_cast<uintptr_t>(at))(info_mode, int32_t{0}, reference, number, 16);
-    };
+    const auto info = [&](int16_t info_mode) { site_point_info(info_mode, int32_t{0}, index, number); };
     if (g_highlighted) {
         info(int16_t{32});
         g_highlighted = false;

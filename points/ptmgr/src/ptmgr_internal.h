@@ -42,6 +42,10 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation);
 // A routine of the site-plan library bound by name (0 when that library is
 // not loaded): the library loaded before it never imports it.
 uint32_t site_routine(const char* name);
+// The site plan's point information window (`LP_PKTINF32`) in the given mode
+// for a record index and a 16-character number; nothing while the site-plan
+// library is not loaded.
+void site_point_info(int16_t mode, int32_t fields, int32_t index, char* number);
 // The marked-point field of a caller that gives neither height nor code nor
 // the options of the sub-fields: typed easting and northing on two fields,
 // the point index set to 0.
