@@ -6,6 +6,7 @@
 // plan at once; the stop key ends the layer loops. Either way the active
 // layer switched off for the redraw is switched on again and the polyline
 // buffering closed.
+#include "sitelib/dispatch.h"
 #include "sitelib/redraw.h"
 
 #include <array>
@@ -119,16 +120,11 @@ constexpr Contributor kContributors[] = {{6, "_IMGSITE.DLL", "RZEICH"},    {3, "
                                          {7, "_WEICHE.DLL", "WZEICH"},     {4, "_VECDRAW.DLL", "LPL_ZEICH"},
                                          {8, "_DRWDATA.DLL", "GRF_ZEICH"}, {1, "_SITELIB.DLL", "LZEICH"}};
 
-// ALLGPRO of the site-plan interaction: 1 when the next input may be read
-// without redrawing the menu; 0 while it is not there.
+// The general site-plan functions: 1 when the next input may be read
+// without redrawing the menu.
 int16_t general_function(int16_t code) {
-    std::string l("_SITELIB.DLL"), r("ALLGPRO");
-    const uint32_t lib = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
-    if (lib == 0) return 0;
-    const uint32_t address = DLL_ROUTINE(int16_t{0}, lib, r.data(), static_cast<int32_t>(r.size()));
-    if (address == 0) return 0;
-    const int16_t c = code;
-    return routine<int16_t (*)(const int16_t&)>(address)(c);
+    int16_t c = code;
+    return static_cast<int16_t>(ALLGPRO(c));
 }
 
 // Areas, points and sheets.
