@@ -98,24 +98,7 @@ void from_group(const GroupRecord& g, uint8_t* d) {
 
 void to_text(const uint8_t* d, TextRecord& t) {
     std::memset(&t, 0, sizeof t);
-    t.further1 = velk::get_i32(d);
-    t.further2 = velk::get_i32(d + 4);
-    t.reference = velk::get_i32(d + 8);
-    t.reference_x = velk::get_f64(d + 12);
-    t.reference_y = velk::get_f64(d + 20);
-    t.x = velk::get_f64(d + 28);
-    t.y = velk::get_f64(d + 36);
-    t.style.code = velk::get_i16(d + 44);
-    t.style.attributes = velk::get_i32(d + 46);
-    t.style.font = velk::get_i16(d + 50);
-    t.style.size = velk::get_f32(d + 52);
-    t.style.second_size = velk::get_f32(d + 56);
-    t.style.width = velk::get_f32(d + 60);
-    t.style.cosine = velk::get_f32(d + 64);
-    t.style.sine = velk::get_f32(d + 68);
-    t.block_height = velk::get_f32(d + 72);
-    t.block_length = velk::get_f32(d + 76);
-    t.lines = velk::get_i16(d + 80);
+    unpack_text_head(d, t);
     t.characters = velk::get_i16(d + 82);
     std::memcpy(t.text, d + kTextHead, kTextChars);
     t.handle = velk::get_i16(d + 204);
@@ -126,24 +109,7 @@ void to_text(const uint8_t* d, TextRecord& t) {
 }
 
 void from_text(const TextRecord& t, uint8_t* d) {
-    velk::put_le32(d, static_cast<uint32_t>(t.further1));
-    velk::put_le32(d + 4, static_cast<uint32_t>(t.further2));
-    velk::put_le32(d + 8, static_cast<uint32_t>(t.reference));
-    velk::put_f64(d + 12, t.reference_x);
-    velk::put_f64(d + 20, t.reference_y);
-    velk::put_f64(d + 28, t.x);
-    velk::put_f64(d + 36, t.y);
-    velk::put_le16(d + 44, static_cast<uint16_t>(t.style.code));
-    velk::put_le32(d + 46, static_cast<uint32_t>(t.style.attributes));
-    velk::put_le16(d + 50, static_cast<uint16_t>(t.style.font));
-    velk::put_f32(d + 52, t.style.size);
-    velk::put_f32(d + 56, t.style.second_size);
-    velk::put_f32(d + 60, t.style.width);
-    velk::put_f32(d + 64, t.style.cosine);
-    velk::put_f32(d + 68, t.style.sine);
-    velk::put_f32(d + 72, t.block_height);
-    velk::put_f32(d + 76, t.block_length);
-    velk::put_le16(d + 80, static_cast<uint16_t>(t.lines));
+    pack_text_head(t, d);
     velk::put_le16(d + 82, static_cast<uint16_t>(t.characters));
     std::memcpy(d + kTextHead, t.text, kTextChars);
     velk::put_le16(d + 204, static_cast<uint16_t>(t.handle));

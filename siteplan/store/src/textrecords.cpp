@@ -49,7 +49,7 @@ uint8_t* current_text() {
 
 void sitelib::store::reset_current_text() { std::memset(current_text(), 0, kCurrentTextBytes); }
 
-void sitelib::unpack_text(const uint8_t* d, int32_t n, TextRecord& t) {
+void sitelib::unpack_text_head(const uint8_t* d, TextRecord& t) {
     t.further1 = velk::get_i32(d);
     t.further2 = velk::get_i32(d + 4);
     t.reference = velk::get_i32(d + 8);
@@ -68,6 +68,31 @@ void sitelib::unpack_text(const uint8_t* d, int32_t n, TextRecord& t) {
     t.block_height = velk::get_f32(d + 72);
     t.block_length = velk::get_f32(d + 76);
     t.lines = velk::get_i16(d + 80);
+}
+
+void sitelib::pack_text_head(const TextRecord& t, uint8_t* d) {
+    velk::put_le32(d, static_cast<uint32_t>(t.further1));
+    velk::put_le32(d + 4, static_cast<uint32_t>(t.further2));
+    velk::put_le32(d + 8, static_cast<uint32_t>(t.reference));
+    velk::put_f64(d + 12, t.reference_x);
+    velk::put_f64(d + 20, t.reference_y);
+    velk::put_f64(d + 28, t.x);
+    velk::put_f64(d + 36, t.y);
+    velk::put_le16(d + 44, static_cast<uint16_t>(t.style.code));
+    velk::put_le32(d + 46, static_cast<uint32_t>(t.style.attributes));
+    velk::put_le16(d + 50, static_cast<uint16_t>(t.style.font));
+    velk::put_f32(d + 52, t.style.size);
+    velk::put_f32(d + 56, t.style.second_size);
+    velk::put_f32(d + 60, t.style.width);
+    velk::put_f32(d + 64, t.style.cosine);
+    velk::put_f32(d + 68, t.style.sine);
+    velk::put_f32(d + 72, t.block_height);
+    velk::put_f32(d + 76, t.block_length);
+    velk::put_le16(d + 80, static_cast<uint16_t>(t.lines));
+}
+
+void sitelib::unpack_text(const uint8_t* d, int32_t n, TextRecord& t) {
+    unpack_text_head(d, t);
     t.characters = static_cast<int16_t>(n);
     std::memcpy(t.text, d + sitelib::kTextHead, static_cast<size_t>(n));
     records::blank(t.text + n, sitelib::kTextChars - n);
@@ -88,24 +113,7 @@ bool plot_factor(float& factor) {
 }
 
 int32_t pack(const sitelib::TextRecord& t, uint8_t* d) {
-    velk::put_le32(d, static_cast<uint32_t>(t.further1));
-    velk::put_le32(d + 4, static_cast<uint32_t>(t.further2));
-    velk::put_le32(d + 8, static_cast<uint32_t>(t.reference));
-    velk::put_f64(d + 12, t.reference_x);
-    velk::put_f64(d + 20, t.reference_y);
-    velk::put_f64(d + 28, t.x);
-    velk::put_f64(d + 36, t.y);
-    velk::put_le16(d + 44, static_cast<uint16_t>(t.style.code));
-    velk::put_le32(d + 46, static_cast<uint32_t>(t.style.attributes));
-    velk::put_le16(d + 50, static_cast<uint16_t>(t.style.font));
-    velk::put_f32(d + 52, t.style.size);
-    velk::put_f32(d + 56, t.style.second_size);
-    velk::put_f32(d + 60, t.style.width);
-    velk::put_f32(d + 64, t.style.cosine);
-    velk::put_f32(d + 68, t.style.sine);
-    velk::put_f32(d + 72, t.block_height);
-    velk::put_f32(d + 76, t.block_length);
-    velk::put_le16(d + 80, static_cast<uint16_t>(t.lines));
+    sitelib::pack_text_head(t, d);
     velk::put_le16(d + 82, static_cast<uint16_t>(t.characters));
     std::memcpy(d + sitelib::kTextHead, t.text, static_cast<size_t>(t.characters));
     return sitelib::kTextHead + t.characters;

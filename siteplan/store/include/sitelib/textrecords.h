@@ -54,6 +54,10 @@ struct TextParameters {
     uint8_t further[kTextParameterFurther];
 };
 
+// The fields of a stored text before its character count (bytes 0-81), the
+// same in the text file and in the image of a text object.
+__attribute__((visibility("default"))) void unpack_text_head(const uint8_t* d, TextRecord& t);
+__attribute__((visibility("default"))) void pack_text_head(const TextRecord& t, uint8_t* d);
 // A text record as stored (kTextHead bytes and its n characters, n checked by
 // the caller) into t, the characters blank-filled.
 __attribute__((visibility("default"))) void unpack_text(const uint8_t* d, int32_t n, TextRecord& t);
