@@ -20,6 +20,7 @@
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/records.h"
+#include "site_texts.h"
 #include "site_view.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
@@ -71,24 +72,7 @@ void write_objects(std::mt19937& rng) {
     std::uniform_real_distribution<double> at(0.0, kSize);
     for (int16_t layer = 1; layer <= kLayers; ++layer) {
         const int16_t texts = file_of(kTextType, layer);
-        sitelib::TextParameters p{};
-        p.version = sitelib::kTextVersionWritten;
-        p.factor = 1.0f;
-        TXT_PSHR(texts, p);
-        for (int32_t i = 0; i < kTexts / kLayers; ++i) {
-            sitelib::TextRecord t{};
-            TXT_DINI(t);
-            t.x = at(rng);
-            t.y = at(rng);
-            t.style.size = 2.0f;
-            t.style.width = 1.0f;
-            t.style.cosine = 1.0f;
-            t.characters = 6;
-            std::memcpy(t.text, "Haus 7", 6);
-            TXT_ABM32(t);
-            int16_t record = 0;
-            TXT_DSHR32(k0, texts, record, int16_t{1}, t, p.factor);
-        }
+        site_texts::write(texts, kTexts / kLayers, rng, at);
         const int16_t symbols = file_of(kSymbolType, layer);
         for (int32_t i = 0; i < kSymbols / kLayers; ++i) {
             sitelib::SymbolRecord s{};

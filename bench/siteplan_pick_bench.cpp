@@ -15,6 +15,7 @@
 
 #include "block/mdb.h"
 #include "cad/cad.h"
+#include "site_texts.h"
 #include "site_view.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
@@ -58,24 +59,7 @@ void write_objects(std::mt19937& rng) {
             PPOL_SHR_WC(k0, lines, record, h, xy, k0);
         }
         const int16_t texts = file_of(kTextType, layer);
-        sitelib::TextParameters p{};
-        p.version = sitelib::kTextVersionWritten;
-        p.factor = 1.0f;
-        TXT_PSHR(texts, p);
-        for (int32_t i = 0; i < kTexts / kLayers; ++i) {
-            sitelib::TextRecord t{};
-            TXT_DINI(t);
-            t.x = at(rng);
-            t.y = at(rng);
-            t.style.size = 2.0f;
-            t.style.width = 1.0f;
-            t.style.cosine = 1.0f;
-            t.characters = 6;
-            std::memcpy(t.text, "Haus 7", 6);
-            TXT_ABM32(t);
-            int16_t record = 0;
-            TXT_DSHR32(k0, texts, record, int16_t{1}, t, p.factor);
-        }
+        site_texts::write(texts, kTexts / kLayers, rng, at);
         const int16_t trees = file_of(kTreeType, layer);
         for (int32_t i = 0; i < kTrees / kLayers; ++i) {
             sitelib::TreeRecord t{};
