@@ -65,13 +65,7 @@ SessionState& st() {
     return s;
 }
 
-// A routine of a library already loaded, looked up when called: 0 when the
-// library or the routine is not there (yet).
-uint32_t loaded_routine(const char* library, const char* routine) {
-    std::string l(library), r(routine);
-    const uint32_t module = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
-    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, r.data(), static_cast<int32_t>(r.size()));
-}
+using filesys::loaded_routine;
 
 // A service of a later library: the routine set for it, else only noted.
 int16_t service(const char* routine, int16_t argument) {

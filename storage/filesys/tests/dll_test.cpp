@@ -41,6 +41,14 @@ TEST_F(FilesysDll, NameOfALibraryNotLoadedLeavesItUnloaded) {
     EXPECT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
 }
 
+TEST_F(FilesysDll, LoadedRoutineFindsOnlyInLibrariesAlreadyLoaded) {
+    EXPECT_EQ(filesys::loaded_routine("_BLOCK.DLL", "HEAP_ALLO"), velk::to_addr(reinterpret_cast<void*>(&HEAP_ALLO)));
+    EXPECT_EQ(filesys::loaded_routine("_BLOCK.DLL", "NO_SUCH_ROUTINE"), 0u);
+    ASSERT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
+    EXPECT_EQ(filesys::loaded_routine("CV_POINT.DLL", "VERS_CV_POINT"), 0u);
+    EXPECT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);
+}
+
 TEST_F(FilesysDll, ReleasedOrUnknownHandlesAreRefused) {
     Name conv("CV_POINT.DLL"), routine("VERS_CV_POINT");
     ASSERT_EQ(plat::lib_find_loaded("CV_POINT.DLL"), nullptr);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "velk/abi.h"
 
@@ -20,3 +21,16 @@ VELK_EXPORT uint32_t DLL_NAME(const int16_t& mode, char* name, int32_t name_len)
 // through a shell). `wait` by value: 0 waits for the program's end, any
 // other value returns at once. Result 0, or the negated system error code.
 VELK_EXPORT int16_t _LOADEXE(int32_t wait, char* command_line, int32_t command_line_len);
+
+namespace filesys {
+
+// The address of `routine` in the library `library` when that library is
+// already loaded, else 0; nothing is loaded. Callers bind optional
+// services of other libraries this way.
+inline uint32_t loaded_routine(const char* library, const char* routine) {
+    std::string l(library), r(routine);
+    const uint32_t module = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
+    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, r.data(), static_cast<int32_t>(r.size()));
+}
+
+}  // namespace filesys
