@@ -25,6 +25,14 @@ VELK_EXPORT int32_t PVW_OP_LOEMARK(const int16_t& mode, const int16_t& flags);
 // Protects (mode 1) or unprotects (2) the marked points in the protection
 // bits after a question: the number changed, -9 another mode.
 VELK_EXPORT int32_t PVW_OP_SCHUTZ(const int16_t& mode, const int16_t& bits, const int16_t& reserved);
+// Picks points in the graphics until another input comes (mode 1 show, 2
+// change, 3 delete a point picked twice; options bit 0 offers the point
+// table on the options key; the end code is the caller's own menu item,
+// which drops the current point). The caller's input request lends its
+// prompts and gets them back; the last picked record index out. The input
+// code that ended the picking.
+VELK_EXPORT int16_t PVW_OP_GRAF(const int16_t& options, const int16_t& mode, const int16_t& end, const int16_t& window,
+                                int16_t* request, int32_t& index);
 // Highlights (mode bit 0) the point or removes the highlight: the previous
 // state, -1 for an index below 1.
 VELK_EXPORT int16_t PVW_OP_MARKZEI(const int16_t& mode, const int32_t& index);
