@@ -115,7 +115,7 @@ int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index,
     std::memset(proposed, ' ', sizeof proposed);
     PNR_PSAVE(int16_t{1}, last, 16);
     if (PNR_NFREI(zero, last, 16, proposed, 16) == 0) PBO_PNR(int16_t{2}, e.edit, proposed, 16);
-    const int16_t mode = static_cast<int16_t>(1 | (options & 0xC0));
+    const int16_t mode = static_cast<int16_t>(1 | (flags & 0xC0));
     const int16_t result = PBO_PMSK(mode, mask_flags(flags), e.edit, int16_t{7525}, zero, zero);
     if (result == 1) {
         std::string n = e.number();

@@ -6,8 +6,8 @@
 
 #include "velk/abi.h"
 
-// A new point in the point-data mask (options bit 0: the row out; bits 6
-// and 7 to the mask mode; mask flags bit 0: graphics buttons): the mask's
+// A new point in the point-data mask (options bit 0: the row out; mask
+// flags bit 0: graphics buttons, bits 6 and 7 to the mask mode): the mask's
 // result, 1 when stored, with the record index and row.
 VELK_EXPORT int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index, int32_t& row);
 // A copy of the point under a new number (mode 0, flags 0, else -9).
