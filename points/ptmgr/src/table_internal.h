@@ -42,7 +42,6 @@ struct Table {
     int16_t state = 0;
 };
 
-
 // The editing table's answer to a key or command of the table window
 // (the key may be replaced; 0 uses it up).
 int16_t edit_command(Table& t, int16_t& k);

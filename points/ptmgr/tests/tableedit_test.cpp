@@ -49,7 +49,8 @@ TEST_F(TableEdit, ResultSaysWhetherAnythingChanged) {
 
 TEST_F(TableEdit, SingleMarkingMarksAndMovesOnButNotPastTheLastRow) {
     const int32_t p[3] = {add("1", 1, 1), add("2", 2, 2), add("3", 3, 3)};
-    const std::string mark = "<Alt+M>\n<Enter>\n", unmark = "<Alt+M>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Enter>\n";
+    const std::string mark = "<Alt+M>\n<Enter>\n",
+                      unmark = "<Alt+M>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Down>\n<Enter>\n";
     struct Case {
         int start;
         std::string keys;
