@@ -17,6 +17,7 @@
 #include "ptbase/store.h"
 #include "ptmgr/graphpick.h"
 #include "ptmgr/ops.h"
+#include "ptmgr/pointmenus.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr/pickfield.h"
 #include "screen/registry.h"
@@ -537,6 +538,50 @@ TEST_F(GraphicChoice, PickingOnlyShowsAndTheOwnItemKeepsThePoint) {
     EXPECT_EQ(PDB_PLES(int16_t{0}, a, p), 0);
     EXPECT_TRUE(messages().empty());
     CMENUR();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicChoice, PointMenusOfferPrintingOnlyWithTheExtendedOptions) {
+    struct Seen {
+        int16_t print_marked, print_system, after_delete, layout, conversion, after_input, after_code;
+    };
+    for (int16_t options : {int16_t{0}, int16_t{256}}) {
+        Seen s{};
+        meanwhile([&s] {
+            s.print_marked = KENNSU(int16_t{300});
+            s.print_system = KENNSU(int16_t{310});
+            s.after_delete = KENNSU(int16_t{220});
+        });
+        click("Einstellungen");
+        meanwhile([&s] {
+            s.layout = KENNSU(int16_t{100});
+            s.conversion = KENNSU(int16_t{170});
+            s.after_input = KENNSU(int16_t{50});
+            s.after_code = KENNSU(int16_t{160});
+        });
+        click("zur");
+        click("zur");
+        const int16_t level = cad::menu_level();
+        PKT_MEN(options, int16_t{0});
+        EXPECT_EQ(cad::menu_level(), level);
+        if (options == 0) {
+            EXPECT_EQ(s.print_marked, 0);
+            EXPECT_EQ(s.print_system, 0);
+            EXPECT_EQ(s.layout, 0);
+            EXPECT_EQ(s.conversion, 0);
+        } else {
+            // Behind the heading "drucken" after "markierte" of "löschen".
+            EXPECT_EQ(s.print_marked, s.after_delete + 2);
+            EXPECT_EQ(s.print_system, s.after_delete + 3);
+            EXPECT_EQ(s.layout, s.after_input + 1);
+            EXPECT_EQ(s.conversion, s.after_code + 1);
+        }
+        EXPECT_FALSE(ran_out());
+    }
+    EXPECT_EQ(PKT_DLY_MSK(int16_t{1}), -99);
 }
 
 }  // namespace
