@@ -84,6 +84,36 @@ TEST_F(TableEdit, EnteringRepeatsUntilCancelledAndCopyingStoresOnce) {
     EXPECT_GT(PDB_PEXI(int16_t{0}, copy.data(), 16), 0);
 }
 
+TEST_F(TableEdit, ProtectionOfMarkedPointsAndDeletionOfTheCurrentOne) {
+    const int32_t a = add("1", 1, 1), b = add("2", 2, 2), c = add("3", 3, 3);
+    PKFLG(int16_t{12}, a, int16_t{1});
+    PKFLG(int16_t{12}, b, int16_t{1});
+    const auto protection = [](int32_t index) {
+        int16_t value = -1;
+        PDB_PFLG(int16_t{1}, index, int16_t{1}, value);
+        return value;
+    };
+    // Both switches preset to yes: position and height protected.
+    EXPECT_EQ(edit("<Alt+B>\ns\n<Alt+Enter>\n<Esc>"), 1);
+    EXPECT_EQ(protection(a), 48);
+    EXPECT_EQ(protection(b), 48);
+    EXPECT_EQ(protection(c), 0);
+    ASSERT_FALSE(shown().empty());
+    EXPECT_EQ(shown().back().kind, 2);
+    // Cancelling the mask changes nothing.
+    EXPECT_EQ(edit("<Alt+B>\na\n<Esc>\n<Esc>"), 0);
+    EXPECT_EQ(protection(a), 48);
+    EXPECT_EQ(edit("<Alt+B>\na\n<Alt+Enter>\n<Esc>"), 1);
+    EXPECT_EQ(protection(a), 0);
+    // "löschen" deletes the current point after the question.
+    shown().clear();
+    EXPECT_EQ(edit("<Alt+B>\nl\n<Esc>", 0, c), 1);
+    EXPECT_TRUE(was_shown(7534));
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 2);
+    ptbase::PKT_SATZ p{};
+    EXPECT_NE(PDB_PLES(int16_t{0}, c, p), 0);
+}
+
 TEST_F(TableEdit, ExtendedOptionsAddChangeAndPrintEntries) {
     add("1", 1, 1);
     const std::string open_menus = "<Alt+T>\n<Esc>\n<Alt+B>\n<Esc>\n<Alt+E>\n<Esc>\n<Esc>";
