@@ -32,7 +32,12 @@ class TableEdit : public PointDbTest {
 };
 
 TEST_F(TableEdit, ResultSaysWhetherAnythingChanged) {
-    const int32_t a = add("1", 1, 1), b = add("2", 2, 2);
+    // An empty database is edited too: the first point can be entered.
+    EXPECT_EQ(edit("<Esc>"), 0);
+    EXPECT_EQ(edit("<Alt+B>\n<Enter>\n<Alt+Enter>\n<Esc>\n<Esc>"), 1);
+    EXPECT_EQ(PDB_INFO(int16_t{5}), 1);
+    PKFLGA(int16_t{11}, int16_t{-2});
+    const int32_t a = PDB_PIDX(int16_t{3}, int32_t{1}, field("", 16).data(), 16), b = add("2", 2, 2);
     EXPECT_EQ(edit("<Esc>"), 0);
     EXPECT_EQ(stored_marking_switch(), 0);
     // "alle": every point marked, and the marking display switched on.
