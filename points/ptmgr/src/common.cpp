@@ -39,11 +39,7 @@ using DkLes = void (*)(const int16_t& mode, const int16_t& type, int16_t& code, 
 // The site plan's code table, when its library is loaded.
 int16_t site_code_table(int16_t mode, int16_t& code, char* designation) {
     std::memset(designation, ' ', 40);
-    std::string library = "_SITELIB.DLL", routine = "DK_LES";
-    const int16_t zero = 0;
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    if (lib == 0) return -1;
-    const uint32_t at = DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size()));
+    const uint32_t at = site_routine("DK_LES");
     if (at == 0) return -1;
     const auto read = reinterpret_cast<DkLes>(static_cast<uintptr_t>(at));
     int16_t status = -1;

@@ -147,9 +147,7 @@ using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const v
 // from the code table.
 void code_field(int16_t mask, int16_t flags, int16_t& code, char* designation, int16_t field) {
     const int16_t zero = 0, second = static_cast<int16_t>(field + 1);
-    std::string library = "_SITELIB.DLL", routine = "MAF_DKOD";
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    const uint32_t at = lib != 0 ? DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size())) : 0;
+    const uint32_t at = site_routine("MAF_DKOD");
     if (at != 0) {
         const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(at));
         const int16_t h = make(flags, zero, velk::to_addr(&code), velk::to_addr(designation), field);

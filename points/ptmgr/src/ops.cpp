@@ -11,9 +11,12 @@
 #include "ptbase/pdb.h"
 #include "ptmgr/auxfields.h"
 #include "ptmgr/checks.h"
+#include "ptmgr/graphpick.h"
 #include "ptmgr/pbo.h"
 #include "ptmgr/pnfield.h"
+#include "ptmgr/pointtable.h"
 #include "ptmgr_internal.h"
+#include "cad/menus.h"
 #include "velk/msgbox.h"
 
 namespace ptmgr {
@@ -112,7 +115,7 @@ int16_t PVW_OP_NEU(const int16_t& options, const int16_t& flags, int32_t& index,
     std::memset(proposed, ' ', sizeof proposed);
     PNR_PSAVE(int16_t{1}, last, 16);
     if (PNR_NFREI(zero, last, 16, proposed, 16) == 0) PBO_PNR(int16_t{2}, e.edit, proposed, 16);
-    const int16_t mode = static_cast<int16_t>(1 | (options & 0xC0));
+    const int16_t mode = static_cast<int16_t>(1 | (flags & 0xC0));
     const int16_t result = PBO_PMSK(mode, mask_flags(flags), e.edit, int16_t{7525}, zero, zero);
     if (result == 1) {
         std::string n = e.number();
@@ -252,4 +255,69 @@ int16_t PVW_OP_MARKZEI(const int16_t& mode, const int32_t& index) {
         g_highlighted = true;
     }
     return previous;
+}
+
+int16_t PVW_OP_GRAF(const int16_t& options, const int16_t& mode, const int16_t& end, const int16_t& window,
+                    int16_t* request, int32_t& index) {
+    constexpr int16_t kListOption = 7540, kChoose = 7541, kConfirm = 7542, kOptionsKey = 30002;
+    int16_t own[12] = {};
+    if (request == nullptr) {
+        CAE_INIS(int16_t{0}, own);
+        request = own;
+    }
+    const int16_t saved_prompt = request[4], saved_options = request[5];
+    if ((options & 1) != 0) request[5] = kListOption;
+    int32_t current = 0;
+    const auto drop = [&current] {
+        if (current <= 0) return;
+        if (g_highlighted) PVW_OP_MARKZEI(int16_t{2}, current);
+        PVW_KREUZ_ZEI(int16_t{0}, int16_t{2}, int16_t{0}, current);
+        current = 0;
+    };
+    const auto highlight = [](int32_t at) {
+        if (!g_highlighted) PVW_OP_MARKZEI(int16_t{1}, at);
+    };
+    int16_t code = 0;
+    for (;;) {
+        request[4] = current == 0 || mode == 1 ? kChoose : kConfirm;
+        double easting = 0, northing = 0;
+        int32_t picked = PVW_OP_FANG(int16_t{0}, window, request, code, easting, northing);
+        if (picked < 0) {
+            if (code == end) {
+                if (mode != 1) drop();
+                continue;
+            }
+            if (code != kOptionsKey || (options & 1) == 0) break;
+            CAM_ANZEIG(int16_t{10});
+            picked = PKT_LIST(int16_t{0}, current);
+            CAM_ANZEIG(int16_t{0});
+        }
+        if (picked <= 0) continue;
+        index = picked;
+        if (picked != current) {
+            drop();
+            PVW_KREUZ_ZEI(int16_t{0}, int16_t{2}, int16_t{6}, picked);
+            highlight(picked);
+            current = picked;
+            continue;
+        }
+        if (mode == 2) {
+            PVW_OP_MARKZEI(int16_t{2}, current);
+            int32_t row = 0;
+            PVW_OP_AND(int16_t{768}, int16_t{1}, current, row);
+            highlight(current);
+        } else if (mode == 3) {
+            PVW_OP_MARKZEI(int16_t{2}, current);
+            // Picking the point twice is the confirmation; protection and
+            // references are still asked about.
+            if (PVW_OP_LOE(int16_t{774}, current) == 1)
+                current = 0;
+            else
+                highlight(current);
+        }
+    }
+    drop();
+    request[4] = saved_prompt;
+    request[5] = saved_options;
+    return code;
 }

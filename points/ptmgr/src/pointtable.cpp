@@ -22,6 +22,7 @@
 #include "ptmgr/origins.h"
 #include "ptmgr/pointtable.h"
 #include "ptmgr_internal.h"
+#include "table_internal.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -39,40 +40,17 @@ namespace ptmgr {
 namespace {
 
 constexpr int16_t kColumnsText = 7140, kMenuBar = 7135, kSearchTitle = 7136;
+constexpr int16_t kEditColumnsText = 7123, kEditMenuBar = 7115, kPrintEntries = 7120, kLayoutEntry = 7121;
+constexpr int16_t kCmdBack = 27, kCmdChangeMarked = 5026, kCmdInputSettings = 5103;
 constexpr int16_t kCountText = 7145, kInfoText = 7146, kYesNoText = 7147;
 constexpr int16_t kNoDate = 23600, kNoTime = 23601;
 constexpr int16_t kSettingsRecord = 11505, kSettingsSize = 10;
 constexpr int16_t kQuickSearch = 16;
 constexpr int16_t kCmdSearch = 5000, kCmdInfo = 5001, kCmdMarking = 5050;
-constexpr int16_t kColumns = 8;
+constexpr int16_t kColumns = kTableColumns;
 constexpr int32_t kListStep = 16384;
 constexpr double kNoValue = 1.0e300;
 constexpr int16_t kStopEvery = 1000;
-
-struct Table {
-    int16_t options = 0;
-    int16_t quick = 0;
-    int16_t show_marking = 0;
-    int16_t menu = 0;
-    int16_t pane_line = -1;
-    int32_t rows = 0;
-    int16_t fields[kColumns] = {};
-    int16_t next_column = 0;
-    ptbase::PKT_SATZ point{};
-    char designation[40] = {};
-    // What the column fields show (aligned copies of the point's fields).
-    char number[16] = {};
-    double easting = 0, northing = 0, height = 0;
-    int16_t code = 0, mark_type = 0, mark_depth = 0;
-    char remark[12] = {};
-    int16_t search_length = 0;
-    char search[16] = {};
-    int32_t current_row = 1;
-    int32_t current_index = 0;
-    const std::vector<int32_t>* row_list = nullptr;
-    int32_t start_row = 0;
-    std::vector<std::string> lines;
-};
 
 #pragma pack(push, 2)
 struct Source {
@@ -318,19 +296,7 @@ int16_t quick_key(Table& t, int16_t& k) {
 
 int16_t command(Table& t, int16_t& k) {
     switch (k) {
-        case kCmdSearch: {
-            k = 0;
-            char number[16];
-            std::memset(number, ' ', sizeof number);
-            if (!ask_point_number(kSearchTitle, number)) return 0;
-            const int32_t row = row_of_number(t, number);
-            if (row < 1) {
-                BEEP();
-                return 0;
-            }
-            t.current_row = row;
-            return velk::table::kRedrawCurrent | velk::table::kCurrentChanged;
-        }
+        case kCmdSearch: k = 0; return table_search(t, kSearchTitle);
         case kCmdInfo:
             k = 0;
             MSK_PINFO(int16_t{0}, int16_t{0});
@@ -338,10 +304,22 @@ int16_t command(Table& t, int16_t& k) {
         case kCmdMarking:
             k = 0;
             t.show_marking = t.show_marking == 1 ? int16_t{0} : int16_t{1};
-            if (t.menu > 0) PME_MARK(t.show_marking == 1 ? int16_t{2} : int16_t{3}, t.menu, kCmdMarking);
+            table_mark_check(t);
             return velk::table::kRedrawAll;
         default: return t.quick == kQuickSearch ? quick_key(t, k) : int16_t{0};
     }
+}
+
+// Without the extended options the marked points cannot be changed and
+// nothing is printed.
+void edit_menu(const Table& t) {
+    if (t.menu <= 0) return;
+    if ((t.options & 0x100) == 0) {
+        PME_DEL(int16_t{0}, t.menu, kCmdChangeMarked);
+        return;
+    }
+    PME_BLOCK(int16_t{2}, t.menu, kCmdBack, kPrintEntries);
+    PME_BLOCK(int16_t{0}, t.menu, kCmdInputSettings, kLayoutEntry);
 }
 
 void out32(void* a, int32_t v) { std::memcpy(velk::from_addr<int32_t>(*static_cast<velk::addr32_t*>(a)), &v, 4); }
@@ -379,7 +357,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgDeleted: write_settings(t); return 0;
         case kSrcColumnCount: return kColumns;
-        case kSrcMenu: return kMenuBar;
+        case kSrcMenu: return t.edit ? kEditMenuBar : kMenuBar;
         case kSrcHeadingRows: return 1;
         case kSrcRowsBelow: return 4;
         case kSrcTitle: {
@@ -412,10 +390,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             draw_info(t);
             return 0;
         }
-        case kSrcKey: return command(t, *static_cast<int16_t*>(b));
+        case kSrcKey: {
+            int16_t& k = *static_cast<int16_t*>(b);
+            return t.edit ? edit_command(t, k) : command(t, k);
+        }
         case kSrcMenuHandle:
             t.menu = *static_cast<int16_t*>(a);
-            PME_MARK(t.show_marking == 1 ? int16_t{2} : int16_t{3}, t.menu, kCmdMarking);
+            table_mark_check(t);
+            if (t.edit) edit_menu(t);
             return 0;
         case kSrcBelowPlace: t.pane_line = *static_cast<int16_t*>(a); return 0;
         default: return 0;
@@ -457,12 +439,15 @@ int32_t check_database() {
     return 0;
 }
 
-int32_t run_table(Table& t, int32_t start) {
+}  // namespace
+
+int32_t run_table(Table& t, int32_t start, int16_t& end) {
+    end = 0;
     int16_t lines = 25, columns = 80, h = 0, w = 0;
     ABSCUR(int16_t{4}, lines, columns, h, w);
     const int16_t height = static_cast<int16_t>(std::min<int16_t>(lines, 50) - 5);
     const int16_t width = static_cast<int16_t>(std::min<int16_t>(columns, 90) - 3);
-    t.lines = text_lines(kColumnsText);
+    t.lines = text_lines(t.edit ? kEditColumnsText : kColumnsText);
     clear_search(t);
     if ((t.options & 1) != 0)
         t.show_marking = 1;
@@ -481,12 +466,14 @@ int32_t run_table(Table& t, int32_t start) {
     find_start(t, start);
     velk::from_addr<Source>(at)->table = velk::to_addr(&t);
     int32_t result = -3;
-    const int16_t choose = velk::table::kChoose, centred = 1001;
-    const int16_t window = TED_NEU(choose, source, centred, centred, height, width);
+    const int16_t mode = t.edit ? int16_t{0} : velk::table::kChoose, centred = 1001;
+    const int16_t window = TED_NEU(mode, source, centred, centred, height, width);
     if (window > 0) {
-        const int16_t end = TED_BEARB(zero, window);
-        result = end == 13 && t.rows > 0 ? t.current_index : 0;
+        t.window = window;
+        end = TED_BEARB(zero, window);
+        result = 0;
         POZ_LOE(window);  // the window deletes the column fields
+        t.window = 0;
     } else {
         for (int16_t f : t.fields)
             if (f > 0) POZ_LOE(f);
@@ -495,7 +482,24 @@ int32_t run_table(Table& t, int32_t start) {
     return result;
 }
 
-}  // namespace
+int16_t table_quick_key(Table& t, int16_t& k) { return quick_key(t, k); }
+
+int16_t table_search(Table& t, int16_t title) {
+    char number[16];
+    std::memset(number, ' ', sizeof number);
+    if (!ask_point_number(title, number)) return 0;
+    const int32_t row = row_of_number(t, number);
+    if (row < 1) {
+        BEEP();
+        return 0;
+    }
+    t.current_row = row;
+    return velk::table::kRedrawCurrent | velk::table::kCurrentChanged;
+}
+
+void table_mark_check(const Table& t) {
+    if (t.menu > 0) PME_MARK(t.show_marking == 1 ? int16_t{2} : int16_t{3}, t.menu, kCmdMarking);
+}
 
 void build_row_list(int16_t flags, int32_t start, const int16_t* systems, int16_t count, std::vector<int32_t>& rows,
                     int32_t& start_row) {
@@ -541,7 +545,9 @@ int32_t PKT_LIST(const int16_t& options, const int32_t& start) {
     t.options = options;
     t.quick = kQuickSearch;
     t.rows = PDB_INFO(int16_t{5});
-    return run_table(t, start);
+    int16_t end = 0;
+    if (run_table(t, start, end) < 0) return -3;
+    return end == 13 && t.rows > 0 ? t.current_index : 0;
 }
 
 int32_t PKT_KLIST(const int16_t& options, const int16_t& flags, const int32_t& start, const int16_t* systems,
@@ -553,5 +559,7 @@ int32_t PKT_KLIST(const int16_t& options, const int16_t& flags, const int32_t& s
     build_row_list(flags, start, systems, systems != nullptr ? count : int16_t{0}, rows, t.start_row);
     t.row_list = &rows;
     t.rows = static_cast<int32_t>(rows.size());
-    return run_table(t, start);
+    int16_t end = 0;
+    if (run_table(t, start, end) < 0) return -3;
+    return end == 13 && t.rows > 0 ? t.current_index : 0;
 }

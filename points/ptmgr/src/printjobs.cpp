@@ -12,19 +12,23 @@
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/jobs.h"
+#include "ptmgr/settings.h"
 #include "ptmgr_internal.h"
 #include "screen/registry.h"
+#include "velk/buttons.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/messages.h"
 #include "velk/msgbox.h"
 
 namespace ptmgr {
 namespace {
 
 constexpr int16_t kLimitText = 7510, kNotOpened = 7506, kPrintHelp = 7505;
+constexpr int16_t kLayoutButton = 7502, kPreviewButton = 7503, kParameterButton = 7504;
 constexpr const char* kGroup = "PUNKTE";
 
 #pragma pack(push, 2)
@@ -42,6 +46,53 @@ struct JobObject {
 static_assert(sizeof(JobRecord) == 40 && sizeof(JobObject) == 50, "print job layout");
 
 MaskPlace g_mark_place, g_system_place;
+
+// The "Parameter" button: a mask push button that takes input only while
+// the change flag of its yes/no field is set, and opens the point-change
+// settings.
+#pragma pack(push, 2)
+struct ParameterDefinition {
+    velk::buttons::ButtonState state;
+    int16_t spare;
+    int16_t watched;
+    velk::addr32_t flag;
+    int16_t field;
+    int16_t handle;
+};
+struct ParameterButton {
+    screen::PozHeader head;
+    ParameterDefinition d;
+};
+#pragma pack(pop)
+static_assert(sizeof(ParameterDefinition) == 22 && sizeof(ParameterButton) == 32, "parameter button layout");
+
+bool flag_set(const ParameterDefinition& d) { return d.flag != 0 && *velk::from_addr<int16_t>(d.flag) != 0; }
+
+int32_t parameter_button(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ParameterButton);
+    auto& d = static_cast<ParameterButton*>(record)->d;
+    const auto arg = [](const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); };
+    switch (message) {
+        case screen::kPozMsgCreated:
+        case screen::kPozMsgDeleted: return 0;
+        case velk::msg::kFldDefine: {
+            const velk::addr32_t from = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
+            if (from != 0) std::memcpy(&d, velk::from_addr<void>(from), sizeof d);
+            return 0;
+        }
+        case velk::msg::kFldBind:
+            if (arg(b) == d.field) d.state.greyed = flag_set(d) ? 0 : 1;
+            return MSK_BUTTON(message, d.state, a);
+        case velk::msg::kFldChanged:
+            if (arg(a) != d.watched) return 0;
+            return MSK_BUTTON(flag_set(d) ? velk::msg::kFldEnable : velk::msg::kFldDisable, d.state, nullptr);
+        case velk::msg::kFldKey:
+            if (arg(b) != static_cast<int16_t>(d.state.key) || !flag_set(d)) return MSK_BUTTON(message, d.state, a);
+            PBH_MSK_PAND(int16_t{0}, int16_t{0});
+            return 1;
+        default: return MSK_BUTTON(message, d.state, a);
+    }
+}
 
 // Opens the job's layout and defines the print symbols on it; 7506 when
 // it cannot be opened.
@@ -121,13 +172,25 @@ int16_t print_mask(int16_t kind, int16_t job) {
         if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask);
     };
     if (note != 0) bind(EDT_TEXT(zero, int16_t{40}, zero, int16_t{7}, note, int16_t{100}, zero), 1);
+    int16_t buttons = 0;
     if (kind == 1) {
         const velk::addr32_t change = ask_address(job, 1005);
-        if (change != 0) bind(MAF_JANE(zero, change, zero, zero), 2);
+        if (change != 0) {
+            bind(MAF_JANE(zero, change, zero, zero), 2);
+            int16_t* flag = velk::from_addr<int16_t>(change);
+            bind(PVW_DRU_PARTAST(zero, zero, kParameterButton, int16_t{2}, *flag, int16_t{3}), 3);
+        }
+        buttons = 4;
     } else {
         const velk::addr32_t system = ask_address(job, 1006);
-        if (system != 0) bind(EDT_INT(zero, int16_t{4}, int16_t{7}, system, int16_t{2}, zero), 2);
+        if (system != 0) {
+            const int16_t group = MAF_KOSY(int16_t{2}, int16_t{1}, zero, system, 0, 0, 0, 0, 0, 0, 0, int16_t{2});
+            if (group > 0) MSK_FELD(int16_t{3}, group, int16_t{2}, mask);
+        }
+        buttons = 5;
     }
+    MSK_TAST(zero, kLayoutButton, buttons, mask);
+    MSK_TAST(zero, kPreviewButton, static_cast<int16_t>(buttons + 1), mask);
     int16_t result = 0;
     for (;;) {
         int16_t key = 0;
@@ -347,4 +410,23 @@ int16_t PVW_DRU_MARK_MSK(const int16_t& mode, const int16_t& job) {
 }
 int16_t PVW_DRU_KSYS_MSK(const int16_t& mode, const int16_t& job) {
     return mode != 0 || job <= 0 ? int16_t{-1} : print_mask(2, job);
+}
+
+int16_t PVW_DRU_PARTAST(const int16_t&, const int16_t&, const int16_t& text, const int16_t& watched, int16_t& flag,
+                        const int16_t& field) {
+    const PozHandler h = parameter_button;
+    const int16_t zero = 0;
+    const int16_t handle = POZ_NEU(zero, h, int16_t{2}, zero, zero);
+    if (handle < 0) return handle;
+    ParameterDefinition d{};
+    d.state.text = static_cast<uint16_t>(text);
+    d.state.field = static_cast<uint16_t>(field);
+    d.watched = watched;
+    d.flag = velk::to_addr(&flag);
+    d.field = field;
+    d.handle = handle;
+    velk::addr32_t at = velk::to_addr(&d);
+    int16_t size = sizeof d;
+    POZ_CALL(velk::msg::kFldDefine, handle, &at, &size);
+    return handle;
 }

@@ -75,7 +75,7 @@ void keep_place(MaskPlace& place);
 // Mask places.
 constexpr int kPlaceSystem = 0, kPlaceInfo = 1, kPlaceSearch = 2, kPlaceLimits = 3, kPlaceStore = 4,
               kPlaceStatistics = 5, kPlacePresets = 6, kPlaceChange = 7, kPlaceMerge = 8, kPlaceInput = 9,
-              kPlaceMark = 10, kPlaceCount = 11;
+              kPlaceMark = 10, kPlaceProtect = 11, kPlaceCount = 12;
 
 // The site plan's code picker (MAF_DKOD with the flags) on two mask
 // fields, or a code field and the designation from the code table.

@@ -16,6 +16,8 @@
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
 #include "ptmgr/graphpick.h"
+#include "ptmgr/ops.h"
+#include "ptmgr/pointmenus.h"
 #include "ptmgr/hooks.h"
 #include "ptmgr/pickfield.h"
 #include "screen/registry.h"
@@ -483,6 +485,103 @@ TEST_F(PositionInput, ExistingPointPrefersAMarkedOneNearby) {
     EXPECT_EQ(east, e(0.5));
     POZ_LOE(object);
     EXPECT_FALSE(ran_out());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicChoice, PointPickedTwiceIsDeletedAndAnotherItemEndsThePicking) {
+    const int32_t a = add("1", 0.3, 0.3), b = add("2", 0.7, 0.7);
+    int16_t position_only = 16;
+    ASSERT_EQ(PDB_PFLG(int16_t{4}, b, int16_t{1}, position_only), 0);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[4] = 1234;
+    request[5] = 4321;
+    // a, then b; the own item drops b, so the next b is a new pick.
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.7), n(0.7));
+    click("sechs");
+    click_at(e(0.7), n(0.7));
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.7), n(0.7));
+    click_at(e(0.7), n(0.7));
+    click("sieben");
+    int32_t index = 0;
+    EXPECT_EQ(PVW_OP_GRAF(int16_t{0}, int16_t{3}, int16_t{6}, int16_t{0}, request, index), 7);
+    EXPECT_EQ(index, b);
+    // Only the protected point is asked about; both are gone.
+    EXPECT_EQ(messages(), std::vector<int16_t>({7532}));
+    ptbase::PKT_SATZ p{};
+    EXPECT_NE(PDB_PLES(int16_t{0}, a, p), 0);
+    EXPECT_NE(PDB_PLES(int16_t{0}, b, p), 0);
+    EXPECT_EQ(request[4], 1234);
+    EXPECT_EQ(request[5], 4321);
+    CMENUR();
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(GraphicChoice, PickingOnlyShowsAndTheOwnItemKeepsThePoint) {
+    const int32_t a = add("1", 0.3, 0.3);
+    CMENU(kSmall, int16_t{0}, int16_t{0});
+    click_at(e(0.3), n(0.3));
+    click_at(e(0.3), n(0.3));
+    click("sechs");
+    click("sieben");
+    int32_t index = 0;
+    EXPECT_EQ(PVW_OP_GRAF(int16_t{0}, int16_t{1}, int16_t{6}, int16_t{0}, nullptr, index), 7);
+    EXPECT_EQ(index, a);
+    ptbase::PKT_SATZ p{};
+    EXPECT_EQ(PDB_PLES(int16_t{0}, a, p), 0);
+    EXPECT_TRUE(messages().empty());
+    CMENUR();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicChoice, PointMenusOfferPrintingOnlyWithTheExtendedOptions) {
+    struct Seen {
+        int16_t print_marked, print_system, after_delete, layout, conversion, after_input, after_code;
+    };
+    for (int16_t options : {int16_t{0}, int16_t{256}}) {
+        Seen s{};
+        meanwhile([&s] {
+            s.print_marked = KENNSU(int16_t{300});
+            s.print_system = KENNSU(int16_t{310});
+            s.after_delete = KENNSU(int16_t{220});
+        });
+        click("Einstellungen");
+        meanwhile([&s] {
+            s.layout = KENNSU(int16_t{100});
+            s.conversion = KENNSU(int16_t{170});
+            s.after_input = KENNSU(int16_t{50});
+            s.after_code = KENNSU(int16_t{160});
+        });
+        click("zur");
+        click("zur");
+        const int16_t level = cad::menu_level();
+        PKT_MEN(options, int16_t{0});
+        EXPECT_EQ(cad::menu_level(), level);
+        if (options == 0) {
+            EXPECT_EQ(s.print_marked, 0);
+            EXPECT_EQ(s.print_system, 0);
+            EXPECT_EQ(s.layout, 0);
+            EXPECT_EQ(s.conversion, 0);
+        } else {
+            // Behind the heading "drucken" after "markierte" of "löschen".
+            EXPECT_EQ(s.print_marked, s.after_delete + 2);
+            EXPECT_EQ(s.print_system, s.after_delete + 3);
+            EXPECT_EQ(s.layout, s.after_input + 1);
+            EXPECT_EQ(s.conversion, s.after_code + 1);
+        }
+        EXPECT_FALSE(ran_out());
+    }
+    EXPECT_EQ(PKT_DLY_MSK(int16_t{1}), -99);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "pointdb_fixture.h"
 #include "ptmgr/printjobs.h"
 #include "ptmgr/settings.h"
+#include "velk/choice.h"
 #include "velk/le.h"
+#include "velk/mask.h"
+#include "screen/registry.h"
 
 namespace ptmgr_test {
 namespace {
@@ -110,6 +113,44 @@ TEST_F(PointPrintRuns, LayoutThatCannotBeOpenedIsNamed) {
     EXPECT_EQ(PVW_DRU_GRENZE(int16_t{1}, ptmgr::kPrintLimit), 0);
     ASSERT_TRUE(was_shown(7510));
     EXPECT_EQ(shown().front().insert, "100000");
+}
+
+TEST_F(PointPrintRuns, MasksCarryTheirButtons) {
+    for (const auto& [print, buttons] :
+         {std::pair{&PVW_DRU_MARK, std::vector<std::string>{"Parameter", "Drucklayout", "Ergebnisvorschau", "OK"}},
+          {&PVW_DRU_KSYS, {"Drucklayout", "Ergebnisvorschau", "OK"}}}) {
+        mask_test::seen().clear();
+        script("<Esc>");
+        EXPECT_EQ(print(int16_t{0}, int16_t{0}), 0);
+        std::string all;
+        for (const auto& s : mask_test::seen())
+            for (const std::string& r : s.rows) all += r + "\n";
+        for (const std::string& b : buttons) EXPECT_NE(all.find(b), std::string::npos) << b;
+    }
+}
+
+TEST_F(PointPrintRuns, ParameterButtonFollowsTheChangeFlag) {
+    for (int16_t flag : {int16_t{0}, int16_t{1}}) {
+        const int16_t mask = MSK_NEU(uint16_t{23}, int16_t{7501}, int16_t{1000}, int16_t{1000}, int32_t{0});
+        ASSERT_GT(mask, 0);
+        int16_t change = flag;
+        const int16_t zero = 0;
+        ASSERT_GE(MSK_FELD(int16_t{1}, MAF_JANE(zero, velk::to_addr(&change), zero, zero), int16_t{2}, mask), 0);
+        const int16_t button = PVW_DRU_PARTAST(zero, zero, int16_t{7504}, int16_t{2}, change, int16_t{3});
+        ASSERT_GT(button, 0);
+        ASSERT_GE(MSK_FELD(int16_t{1}, button, int16_t{3}, mask), 0);
+        script("<Esc>");
+        int16_t key = 0;
+        MSK_BEARB(zero, mask, key);
+        int16_t none = 0;
+        EXPECT_EQ(POZ_CALL(int16_t{150}, button, &none, &none), flag) << flag;
+        // The yes/no field changes: the button follows.
+        change = static_cast<int16_t>(1 - flag);
+        int16_t watched = 2, own = 3;
+        POZ_CALL(int16_t{118}, button, &watched, &own);
+        EXPECT_EQ(POZ_CALL(int16_t{150}, button, &none, &none), 1 - flag) << flag;
+        MSK_LOE(mask);
+    }
 }
 
 }  // namespace

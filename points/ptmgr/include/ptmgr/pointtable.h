@@ -17,6 +17,12 @@ VELK_EXPORT int32_t PKT_LIST(const int16_t& options, const int32_t& start);
 // key is polled while the list is built. Results as PKT_LIST.
 VELK_EXPORT int32_t PKT_KLIST(const int16_t& options, const int16_t& flags, const int32_t& start,
                               const int16_t* systems, const int16_t& count);
+// The table for editing (options bit 0 as for PKT_LIST; bit 2 redraws the
+// CAD graphics after a change; bit 8 adds the change of marked points, the
+// prints and the print layout to the menus), opened on the start point: 1
+// when points or markings changed, 0 when not; -4 the table window failed,
+// -5 the listing anchors could not be built, -7 no database open.
+VELK_EXPORT int16_t PKT_EDIT(const int16_t& options, const int32_t& start);
 
 #pragma GCC visibility push(default)
 namespace ptmgr {

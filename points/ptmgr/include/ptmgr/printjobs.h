@@ -36,6 +36,11 @@ VELK_EXPORT int16_t PVW_DRU_KSYS_LAUF(const int16_t& mode, const int16_t& layout
 VELK_EXPORT int16_t PVW_DRU_KSYS_TAB(const int16_t& layout, PrintContext& context);
 // The message that not all points were printed (mode 1).
 VELK_EXPORT int16_t PVW_DRU_GRENZE(const int16_t& mode, const int32_t& count);
+// The "Parameter" button of a print mask (two words 0, its button text, the
+// yes/no field it follows, that field's flag, its own field): greyed while
+// the flag is 0; pressed, it opens the point-change settings. The handle.
+VELK_EXPORT int16_t PVW_DRU_PARTAST(const int16_t& a, const int16_t& b, const int16_t& text, const int16_t& watched,
+                                    int16_t& flag, const int16_t& field);
 
 #pragma GCC visibility push(default)
 namespace ptmgr {

@@ -1,0 +1,177 @@
+// The CAD menus of point management: the point menu with its functions and
+// the settings menu. Menus of the site plan are reached by name, so this
+// library, loaded before the site plan, never imports them.
+#include "ptmgr/pointmenus.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "layout/layout.h"
+#include "ptmgr/axsp.h"
+#include "ptmgr/codetab.h"
+#include "ptmgr/korsys.h"
+#include "ptmgr/ops.h"
+#include "ptmgr/pointtable.h"
+#include "ptmgr/printjobs.h"
+#include "ptmgr/settings.h"
+#include "ptmgr/vermart.h"
+#include "ptmgr_internal.h"
+#include "screen/textwin.h"
+#include "velk/help.h"
+
+namespace ptmgr {
+namespace {
+
+constexpr int16_t kPointMenu = 7460, kPrintItems = 7461, kSettingsMenu = 7462, kLayoutItem = 7463,
+                  kConversionItem = 7464, kPrompt = 7466, kPointHelp = 7101, kSettingsHelp = 7276;
+constexpr int16_t kExtended = 0x100;
+constexpr int16_t kLeave = 9999;
+
+using NoArguments = void (*)();
+using WithStatus = void (*)(const int16_t&, int16_t&);
+
+// A menu of the site plan that takes no arguments; nothing without it.
+void site_menu(const char* name) {
+    const uint32_t at = site_routine(name);
+    if (at != 0) reinterpret_cast<NoArguments>(static_cast<uintptr_t>(at))();
+}
+
+void drawing_menu() {
+    const uint32_t at = site_routine("ZEI_MEN");
+    if (at == 0) return;
+    int16_t status = 0;
+    reinterpret_cast<WithStatus>(static_cast<uintptr_t>(at))(int16_t{0}, status);
+}
+
+void draw_point(int32_t index) {
+    using PointDraw = void (*)(const int32_t&, const int16_t&);
+    const uint32_t at = site_routine("PKTDIS");
+    if (at != 0) reinterpret_cast<PointDraw>(static_cast<uintptr_t>(at))(index, int16_t{1});
+}
+
+// Inserts the items of a text after the item with the code.
+void insert_after(int16_t code, int16_t text) {
+    const int16_t at = CAM_INDX(int16_t{0}, code);
+    if (at > 0) CAM_BLOCK(int16_t{1}, static_cast<int16_t>(at + 1), text);
+}
+
+// The menu functions that open a dialog run with the menu in its dialog
+// state.
+template <typename F>
+void as_dialog(F f) {
+    CAM_ANZEIG(int16_t{10});
+    f();
+    CAM_ANZEIG(int16_t{0});
+}
+
+// Opens a menu level: its items, the optional ones, the prompt; the
+// caller's input request comes back initialised.
+void open_menu(int16_t text, bool extended, int16_t* request,
+               const std::initializer_list<std::pair<int16_t, int16_t>>& more) {
+    const int16_t zero = 0;
+    CEDFEN(zero);
+    CMENU(text, zero, zero);
+    CAE_INIS(zero, request);
+    request[4] = kPrompt;
+    if (extended) {
+        for (const auto& [code, items] : more) insert_after(code, items);
+        CMENUF();
+    }
+}
+
+void close_menu() {
+    HLF_ALT();
+    CMENUR();
+    RWIND();
+}
+
+}  // namespace
+}  // namespace ptmgr
+
+using namespace ptmgr;
+
+void PKT_MEN(const int16_t& options, const int16_t& preset) {
+    const bool extended = (options & kExtended) != 0;
+    int16_t request[12] = {};
+    open_menu(kPointMenu, extended, request, {{int16_t{220}, kPrintItems}});
+    if (preset > 0) request[9] = preset;
+    HLF_NEU(kPointHelp, int16_t{0});
+    int16_t next = 0;
+    for (;;) {
+        const int16_t code = next != 0 ? next : CAE_EING(int16_t{0}, request);
+        next = 0;
+        if (code == kLeave) break;
+        int32_t index = 0, row = 0;
+        switch (code) {
+            case 10:
+                as_dialog([&] {
+                    while (PVW_OP_NEU(int16_t{0}, int16_t{193}, index, row) == 1) draw_point(index);
+                });
+                break;
+            case 40: as_dialog([&] { PKT_EDIT(extended ? int16_t{267} : int16_t{11}, int32_t{0}); }); break;
+            case 500: site_menu("PMARK"); break;
+            case 110: next = PVW_OP_GRAF(int16_t{1}, int16_t{2}, int16_t{110}, int16_t{0}, request, index); break;
+            case 130: site_menu("PKTART"); break;
+            case 210: next = PVW_OP_GRAF(int16_t{1}, int16_t{3}, int16_t{210}, int16_t{0}, request, index); break;
+            case 220: as_dialog([] { PVW_OP_LOEMARK(int16_t{0}, int16_t{1}); }); break;
+            case 250: as_dialog([] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); }); break;
+            case 300:
+                if (extended) as_dialog([] { PVW_DRU_MARK(int16_t{0}, int16_t{0}); });
+                break;
+            case 310:
+                if (extended) as_dialog([] { PVW_DRU_KSYS(int16_t{0}, int16_t{0}); });
+                break;
+            case 400: as_dialog([] { PKT_PRT_EDI(int16_t{0}, int16_t{0}); }); break;
+            case 10020: site_menu("ZEIGEN_MEN"); break;
+            case 10011: PKT_MEN_EIN(extended ? kExtended : int16_t{0}, int16_t{0}); break;
+            case 10010: drawing_menu(); break;
+            case 10001: CAD_ALL(); break;
+            case 10000: CADAUS(); break;
+            default: break;
+        }
+        // The pick loops end on the input that follows; a preset is used once.
+        request[9] = 0;
+    }
+    close_menu();
+}
+
+void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
+    if (mode != 0) return;
+    const bool extended = (options & kExtended) != 0;
+    int16_t request[12] = {};
+    open_menu(kSettingsMenu, extended, request, {{int16_t{50}, kLayoutItem}, {int16_t{160}, kConversionItem}});
+    HLF_NEU(kSettingsHelp, int16_t{0});
+    for (;;) {
+        const int16_t code = CAE_EING(int16_t{0}, request);
+        if (code == kLeave) break;
+        switch (code) {
+            case 10: as_dialog([] { PBH_MSK_PINI(int16_t{0}, int16_t{0}); }); break;
+            case 30: as_dialog([] { PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); }); break;
+            case 40: as_dialog([] { PBH_MSK_PSHR(int16_t{0}, int16_t{0}); }); break;
+            case 50: as_dialog([] { PBH_MSK_KOOR(int16_t{0}, int16_t{0}); }); break;
+            case 100:
+                if (extended) as_dialog([] { PKT_DLY_MSK(int16_t{0}); });
+                break;
+            case 150: as_dialog([] { KOSY_EDIT(int16_t{0}, int16_t{1}); }); break;
+            case 160: site_menu("KOD_KPKTMEN"); break;
+            case 170:
+                if (extended) as_dialog([] { KTAB_EDI(int16_t{0}, int16_t{0}); });
+                break;
+            case 180: as_dialog([] { VART_EDIT(int16_t{0}, int16_t{1}); }); break;
+            case 10010: drawing_menu(); break;
+            case 10001: CAD_ALL(); break;
+            case 10000: CADAUS(); break;
+            default: break;
+        }
+    }
+    close_menu();
+}
+
+int16_t PKT_DLY_MSK(const int16_t& mode) {
+    if (mode != 0) return -99;
+    DLY_GRUMSK("PUNKTE", 6);
+    return 0;
+}
