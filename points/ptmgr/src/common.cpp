@@ -181,13 +181,7 @@ int16_t pick_position(double& easting, double& northing, int32_t& index) {
     return answer;
 }
 
-uint32_t site_routine(const char* name) {
-    std::string library = "_SITELIB.DLL", routine = name;
-    const int16_t zero = 0;
-    const uint32_t lib = DLL_NAME(zero, library.data(), static_cast<int32_t>(library.size()));
-    if (lib == 0) return 0;
-    return DLL_ROUTINE(zero, lib, routine.data(), static_cast<int32_t>(routine.size()));
-}
+uint32_t site_routine(const char* name) { return filesys::loaded_routine("_SITELIB.DLL", name); }
 
 void site_point_info(int16_t mode, int32_t fields, int32_t index, char* number) {
     using PointInfo = int16_t (*)(const int16_t&, const int32_t&, int32_t&, char*, int32_t);
