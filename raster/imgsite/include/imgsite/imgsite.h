@@ -80,6 +80,13 @@ VELK_EXPORT int16_t RAL_DRIN(const double& x, const double& y, const double& wid
 VELK_EXPORT int16_t RAL_DRIN2(const char* name, const double& x, const double& y, const double& width,
                               const double& height, const double& angle);
 
+// ---- Fit marks ---------------------------------------------------------------------------------
+// The centre of a circle mark or the crossing of a cross mark in the square
+// of half side r metres about the graphic point (x, y) of the active
+// raster: 0 found (in graphic coordinates), 1 none.
+VELK_EXPORT int16_t REL_CIRC(const float& x, const float& y, const float& r, float& fx, float& fy);
+VELK_EXPORT int16_t REL_KROS(const float& x, const float& y, const float& r, float& fx, float& fy);
+
 #pragma GCC visibility push(default)
 namespace imgsite {
 // For tests: the state as at start, all handles closed (the message hook
