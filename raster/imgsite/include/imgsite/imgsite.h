@@ -80,6 +80,18 @@ VELK_EXPORT int16_t RAL_DRIN(const double& x, const double& y, const double& wid
 VELK_EXPORT int16_t RAL_DRIN2(const char* name, const double& x, const double& y, const double& width,
                               const double& height, const double& angle);
 
+// ---- Rewriting the active raster (0 done, 9 cancelled, -1 failed) -------------------------------
+// About the site-plan point (x, y): mode 1 a quarter turn counter-clockwise,
+// 2 a half turn, 3 a quarter turn clockwise, 0 nothing.
+VELK_EXPORT int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode);
+// The polygon of site-plan points filled with red, green, blue (true
+// colour) or the palette index.
+VELK_EXPORT int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const int16_t& red,
+                             const int16_t& green, const int16_t& blue, const int16_t& index);
+// Pixels of duplicate palette colours take the first entry of that colour;
+// -1 also when there is none.
+VELK_EXPORT int16_t RAS_REOR();
+
 // ---- Fit marks ---------------------------------------------------------------------------------
 // The centre of a circle mark or the crossing of a cross mark in the square
 // of half side r metres about the graphic point (x, y) of the active
@@ -92,6 +104,9 @@ namespace imgsite {
 // For tests: the state as at start, all handles closed (the message hook
 // stays).
 void reset();
+// For tests: rewriting without the progress window (the raster store's
+// progress procedure alone answers).
+void set_progress_window(bool on);
 // For tests: messages (text number, insert) go here instead of a box.
 void set_message_hook(std::function<void(int16_t, const std::string&)> hook);
 }  // namespace imgsite
