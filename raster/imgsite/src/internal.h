@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "imgsite/imgsite.h"
 
@@ -38,5 +39,11 @@ int32_t active_open();
 // The raster under edit: the active raster in a raster program, else the
 // first list entry; its handle (-1 not open) and name.
 int32_t edit_handle(std::string* name);
+
+// The polygon points of a construction group (site-plan east or north),
+// and their removal from it and from the display.
+std::vector<double> polygon_points(int16_t group, bool east);
+void polygon_clear(int16_t group);
+void reset_blocks();
 
 }  // namespace imgsite

@@ -131,6 +131,7 @@ void reset() {
     LayerState& s = layer();
     for (int32_t& h : s.handles) close_handle(h);
     close_handle(s.active_handle);
+    reset_blocks();
     auto hook = std::move(s.message);
     s = LayerState{};
     s.message = std::move(hook);

@@ -80,6 +80,24 @@ VELK_EXPORT int16_t RAL_DRIN(const double& x, const double& y, const double& wid
 VELK_EXPORT int16_t RAL_DRIN2(const char* name, const double& x, const double& y, const double& width,
                               const double& height, const double& angle);
 
+// ---- Raster menu and block commands -------------------------------------------------------------
+// The drawing menu's raster items: code 0 builds them, 601 switches rasters
+// (on: the raster submenu), 602 the fit points of program 107.
+VELK_EXPORT void RZEICH(const int16_t& code);
+// Blocks of the raster under edit (the active raster in a raster program,
+// else the first list entry): frames, one toggled under a graphic point,
+// all (0 hide, 1 show, 2 invert, 3 hide single-coloured background), those
+// with their centre inside a polygon of graphic points (1 show, else hide).
+VELK_EXPORT int16_t RAL_GRID();
+VELK_EXPORT int16_t RAL_BLUM(const float& x, const float& y);
+VELK_EXPORT int16_t RAL_BLAL(const int16_t& mode);
+VELK_EXPORT int16_t RAL_BPOL(const int16_t& mode, const int16_t& count, const float* xs, const float* ys);
+// Polygon input on a construction group: state 0 a point taken, 1 ended by
+// the menu code in `code`, 2 closed.
+VELK_EXPORT int16_t POLY_NEU();
+VELK_EXPORT int16_t POLY_LOS(const int16_t& group);
+VELK_EXPORT void POLY_KON(int16_t& code, int16_t& state);
+
 // ---- Rewriting the active raster (0 done, 9 cancelled, -1 failed) -------------------------------
 // About the site-plan point (x, y): mode 1 a quarter turn counter-clockwise,
 // 2 a half turn, 3 a quarter turn clockwise, 0 nothing.
