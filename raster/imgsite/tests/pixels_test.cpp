@@ -115,3 +115,38 @@ TEST_F(ImgSitePixels, SheetMeetsRaster) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace imgsite_test;
+
+class ImgSiteDisplays : public ImgSiteTest {};
+
+TEST_F(ImgSiteDisplays, TwoColourFieldColours) {
+    // Palette entry i = (i, 255 - i, i / 2); background index 0.
+    make("TWO.RAL", 'B', 1, 16, 16, 0, 16);
+    make("GREY.RAL", 'I', 8, 16, 16, 0, 16);
+    int16_t r = -1, g = -1, b = -1;
+    EXPECT_EQ(RAL_FARN(int16_t{0}, "TWO.RAL", r, g, b), 0);
+    EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({0, 255, 0}));
+    EXPECT_EQ(RAL_FARN(int16_t{1}, "TWO.RAL", r, g, b), 0);
+    EXPECT_EQ(std::vector<int16_t>({r, g, b}), std::vector<int16_t>({1, 254, 0}));
+    EXPECT_EQ(RAL_FARN(int16_t{1}, "GREY.RAL", r, g, b), -1);
+    EXPECT_EQ(RAL_FARN(int16_t{1}, "NONE.RAL", r, g, b), -1);
+    EXPECT_EQ(open_rasters(), 0);
+}
+
+TEST_F(ImgSiteDisplays, StatusLineNamesTheActiveRaster) {
+    make("S.RAL", 'I', 8, 16, 16, 0, 16);
+    program("KORBIN  ");
+    activate("S.RAL");
+    RAB_STAZ();
+    const int16_t w = cad::layout().status;
+    ASSERT_GT(w, 0);
+    std::string all;
+    for (int r = 0; r < 3; ++r) all += row_text(w, r);
+    EXPECT_NE(all.find("KORBIN"), std::string::npos) << all;
+    EXPECT_NE(all.find("aktives Bild: S.RAL"), std::string::npos) << all;
+}
+
+}  // namespace

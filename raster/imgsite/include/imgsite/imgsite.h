@@ -117,6 +117,15 @@ VELK_EXPORT int16_t RAS_REOR();
 VELK_EXPORT int16_t REL_CIRC(const float& x, const float& y, const float& r, float& fx, float& fy);
 VELK_EXPORT int16_t REL_KROS(const float& x, const float& y, const float& r, float& fx, float& fy);
 
+// ---- Status line, read-outs and colour fields ----------------------------------------------------
+// The status line of the raster programs: the program and the active raster.
+VELK_EXPORT void RAB_STAZ();
+// The crosshair's site-plan easting and northing in the value field.
+VELK_EXPORT void WERT_ANZ();
+// Mode 0 the background, else the foreground colour of the two-colour
+// raster `name`: 0, or -1 when it cannot be opened or is not two-colour.
+VELK_EXPORT int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& green, int16_t& blue);
+
 #pragma GCC visibility push(default)
 namespace imgsite {
 // For tests: the state as at start, all handles closed (the message hook
