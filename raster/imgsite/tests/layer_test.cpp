@@ -1,5 +1,6 @@
 // The raster layer: its project file items across sessions, the list held
 // in memory and its handles, and the painting order of a redraw.
+#include "filesys/dll.h"
 #include "imgsite_fixture.h"
 
 namespace {
@@ -166,6 +167,28 @@ TEST_F(ImgSiteLayer, ActiveRasterAccessors) {
     EXPECT_EQ(RAL_LOSH(), 0);
     EXPECT_FALSE(std::filesystem::exists("A.RAL"));
     EXPECT_EQ(RB_AKTI(int16_t{0}), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The site plan binds its redraw step and menu contributor by name.
+TEST(ImgSiteBinding, SitePlanFindsTheRoutinesByName) {
+    std::string library = "_IMGSITE.DLL";
+    const uint32_t lib = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
+    ASSERT_NE(lib, 0u);
+    const struct {
+        std::string name;
+        const void* routine;
+    } routines[] = {{"RASTALL", reinterpret_cast<const void*>(&RASTALL)},
+                    {"RZEICH", reinterpret_cast<const void*>(&RZEICH)},
+                    {"RASTINI", reinterpret_cast<const void*>(&RASTINI)},
+                    {"RASTEND", reinterpret_cast<const void*>(&RASTEND)}};
+    for (auto r : routines) {
+        const uint32_t address = DLL_ROUTINE(int16_t{0}, lib, r.name.data(), static_cast<int32_t>(r.name.size()));
+        EXPECT_EQ(address, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r.routine))) << r.name;
+    }
 }
 
 }  // namespace
