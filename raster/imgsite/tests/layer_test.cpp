@@ -39,6 +39,25 @@ TEST_F(ImgSiteLayer, SessionItemsComeBackAndActiveNameIsCutTo60) {
     EXPECT_EQ(messages_[0].first, 9218);
 }
 
+TEST_F(ImgSiteLayer, DamagedItemsStayWithinTheList) {
+    // A count far past the list and names without their zero byte.
+    std::vector<char> names(kImgListMax * kImgNameSize, 'x');
+    ASSERT_GE(CNFSHR(int16_t{2}, kItemList, names.data(), int16_t(names.size())), 0);
+    const int16_t count = 500;
+    ASSERT_GE(CNFSHR(int16_t{2}, kItemCount, &count, int16_t{2}), 0);
+    std::vector<char> active(kImgNameSize, 'y');
+    ASSERT_GE(CNFSHR(int16_t{2}, kItemActive, active.data(), int16_t(active.size())), 0);
+    RASTINI(int16_t{0});
+    const std::vector<std::string> l = list();
+    ASSERT_EQ(l.size(), 100u);
+    EXPECT_EQ(l[99], std::string(kImgNameSize - 1, 'x'));
+    char name[kImgNameSize];
+    RAL_AKTI(int16_t{0}, name);
+    EXPECT_EQ(std::string(name), std::string(kImgNameSize - 1, 'y'));
+    RASTALL(int16_t{0});  // none of them opens
+    EXPECT_TRUE(list().empty());
+}
+
 TEST_F(ImgSiteLayer, OneFileTwiceInTheListPaintsTwiceAndClosesTogether) {
     make("A.RAL", 'I', 8, 32, 32, 0, 32);
     set_list({"A.RAL", "a.ral"});
