@@ -52,7 +52,8 @@ uint32_t background_of(const uint8_t* hdr) {
 uint32_t value_of(const uint8_t* px, int bits) { return bits > 8 ? px[0] | px[1] << 8 | uint32_t{px[2]} << 16 : px[0]; }
 
 // Puts the backup in place of the raster: its handles closed, the file
-// replaced in one move, the handles opened again.
+// replaced in one move, the handles opened again. A failed move leaves the
+// backup where it is, all that is left of the former raster.
 void restore(const std::string& name, const std::string& backup) {
     CLSRAS(name.c_str());
     plat::file_rename(backup, name, true);
@@ -209,7 +210,6 @@ int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const
     progress.stop();
     if (!filled) {
         restore(name, backup);
-        plat::file_delete(backup);
         return error == kStopped ? 9 : -1;
     }
     plat::file_delete(backup);
@@ -279,7 +279,10 @@ int16_t RAS_REOR() {
     }
     if (result == 0 && !R_RefreshAllSecondary(h)) result = -1;
     progress.stop();
-    if (result != 0) restore(name, backup);
+    if (result != 0) {
+        restore(name, backup);
+        return result;
+    }
     plat::file_delete(backup);
     return result;
 }
