@@ -211,3 +211,44 @@ TEST(ImgSiteBinding, SitePlanFindsTheRoutinesByName) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace imgsite_test;
+
+class ImgSiteScreen : public ImgSiteTest {};
+
+// A redraw paints the listed raster into the graphics window where the
+// site plan puts it.
+TEST_F(ImgSiteScreen, RedrawShowsTheRasterOnTheScreen) {
+    CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+    const auto value = [](int32_t r, int32_t c) { return uint32_t(1 + (r / 10) * 5 + c / 10); };
+    const int32_t h = R_CreateRaster("V.RAL", 'I', 8);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(R_CreateFrame(h, 50, 50, 25, 25), 1);
+    ASSERT_EQ(R_SetGeometry(h, 0, 100, 100, 100), 1);
+    uint8_t triples[768];
+    const plat::Palette& pal = plat::display_palette();
+    for (int i = 0; i < 256; ++i) {
+        triples[3 * i] = pal[size_t(i)].r;
+        triples[3 * i + 1] = pal[size_t(i)].g;
+        triples[3 * i + 2] = pal[size_t(i)].b;
+    }
+    ASSERT_EQ(R_SetPalette(h, triples), 1);
+    for (int32_t r = 0; r < 50; ++r)
+        for (int32_t c = 0; c < 50; ++c) ASSERT_EQ(R_SetPixel(h, r, c, value(r, c)), 1);
+    ASSERT_EQ(R_CloseRaster(h), 1);
+    set_list({"V.RAL"});
+    R_SetFramePaintProc(nullptr);
+    RASTALL(int16_t{0});
+    const plat::Bitmap& back = plat::display_back_buffer();
+    for (const auto& p : std::vector<std::pair<float, float>>{{15, 85}, {55, 35}, {95, 5}, {31, 63}}) {
+        int16_t px = 0, py = 0;
+        PLOTRA(p.first, p.second, px, py);
+        const uint32_t want = value(int32_t((100 - p.second) / 2), int32_t(p.first / 2));
+        const uint8_t got = back.row(py)[px];
+        EXPECT_TRUE(pal[got] == pal[want]) << p.first << " " << p.second << " shows " << int(got) << " not " << want;
+    }
+}
+
+}  // namespace
