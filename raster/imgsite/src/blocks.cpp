@@ -1,0 +1,397 @@
+// The raster items of the site-plan drawing menu, the raster submenu, and
+// the block commands: hiding and showing quadrants of the raster under edit,
+// framed and repainted one by one, and the polygon input that chooses them.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "alnbase/kondis.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "internal.h"
+#include "raster/handles.h"
+#include "raster/raster.h"
+#include "raster/services.h"
+#include "velk/help.h"
+#include "velk/le.h"
+
+namespace imgsite {
+namespace {
+
+constexpr int16_t kTxtReadOnly = 9228, kTxtSubmenu = 9229, kTxtChoose = 9230, kTxtBlock = 9226, kTxtReallyShow = 9232,
+                  kTxtBackgroundPixel = 9217, kTxtFirstPoint = 9224, kTxtNextPoint = 9225, kTxtClose = 9216,
+                  kTxtTooMany = 9239, kTxtMenuRasters = 9260, kTxtMenuFitPoints = 9261;
+constexpr int16_t kHelpSubmenu = 9281, kHelpTooMany = 9298;
+constexpr int16_t kCodeAfter = 401, kCodeRasters = 601, kCodeFitPoints = 602, kBack = 9999, kSection = 10000,
+                  kRedraw = 10001;
+constexpr int16_t kVisibleColour = 3, kHiddenColour = 4;
+constexpr size_t kPolygonMax = 100;
+
+// Frame 0 of a raster as the block commands see it.
+struct Blocks {
+    double x0, y0, w, h;  // georeference
+    double rx, ry;        // site-plan reference point
+    int32_t width, height, qw, qh, columns, rows;
+    uint8_t header[kRasterHeaderSize];
+};
+
+bool blocks_of(int32_t handle, Blocks& b) {
+    uint8_t e[kFrameEntrySize];
+    if (handle < 0 || !R_GetFileHeader(handle, b.header) || !R_GetFrameHeader(handle, 0, e) ||
+        !R_GetGeometry(handle, &b.x0, &b.y0, &b.w, &b.h))
+        return false;
+    b.qw = static_cast<int32_t>(velk::get_le32(e));
+    b.qh = static_cast<int32_t>(velk::get_le32(e + 4));
+    b.width = static_cast<int32_t>(velk::get_le32(e + 8));
+    b.height = static_cast<int32_t>(velk::get_le32(e + 12));
+    if (b.qw <= 0 || b.qh <= 0 || b.width <= 0 || b.height <= 0) return false;
+    b.columns = static_cast<int32_t>((int64_t{b.width} + b.qw - 1) / b.qw);
+    b.rows = static_cast<int32_t>((int64_t{b.height} + b.qh - 1) / b.qh);
+    LAG_XYNULL(int16_t{1}, b.rx, b.ry);
+    return true;
+}
+
+// The graphic box of block (r, c).
+struct Box {
+    double top, bottom, left, right;
+};
+Box box_of(const Blocks& b, int32_t r, int32_t c) {
+    const double my = b.h / b.height, mx = b.w / b.width;
+    const double top0 = b.y0 - b.ry;
+    const double left0 = b.x0 - b.rx;
+    Box x{};
+    x.top = top0 - double(r) * b.qh * my;
+    x.bottom = std::max(top0 - double(r + 1) * b.qh * my, top0 - b.h);
+    x.left = left0 + double(c) * b.qw * mx;
+    x.right = std::min(left0 + double(c + 1) * b.qw * mx, left0 + b.w);
+    return x;
+}
+
+void frame(const Box& x, bool visible) {
+    DrawFrame(static_cast<float>(x.bottom), static_cast<float>(x.left), static_cast<float>(x.top),
+              static_cast<float>(x.right), visible ? kVisibleColour : kHiddenColour);
+}
+
+// Repaints one block: a hidden one is filled over.
+void paint_block(int32_t handle, const Blocks& b, int32_t r, int32_t c) {
+    const Box x = box_of(b, r, c);
+    if (!R_isVisible(handle, r, c)) {
+        const float xs[4] = {float(x.left), float(x.right), float(x.right), float(x.left)};
+        const float ys[4] = {float(x.bottom), float(x.bottom), float(x.top), float(x.top)};
+        SFILL(xs, ys, int16_t{4}, int16_t{0}, int16_t{0});
+        return;
+    }
+    int16_t left = 0, bottom = 0, right = 0, top = 0;
+    PLOTRA(static_cast<float>(x.left), static_cast<float>(x.bottom), left, bottom);
+    PLOTRA(static_cast<float>(x.right), static_cast<float>(x.top), right, top);
+    if (right == left || bottom == top) return;
+    R_SetClipRegion(handle, left, top, right, bottom);
+    R_SetTransparent(handle, layer().transparent);
+    R_PaintQuadrant75(handle, (x.left + x.right) * 0.5 + b.rx, (x.top + x.bottom) * 0.5 + b.ry,
+                      (x.right - x.left) / (right - left), (x.top - x.bottom) / (bottom - top), r, c);
+}
+
+// The raster under edit when it may be changed; else the message and -1.
+int32_t writable_edit(std::string& name) {
+    const int32_t h = edit_handle(&name);
+    if (h < 0) return -1;
+    if (!R_IsWritable(h)) {
+        message(kTxtReadOnly, name);
+        return -1;
+    }
+    return h;
+}
+
+void set_block(int32_t h, const Blocks& b, int32_t r, int32_t c, bool visible) {
+    R_SetVisible(h, r, c, visible ? 1 : 0);
+    paint_block(h, b, r, c);
+    frame(box_of(b, r, c), visible);
+}
+
+// Polygon points of each construction group, in site-plan coordinates.
+struct Polygon {
+    std::vector<double> x, y;
+    int16_t previous_group = 0;
+};
+std::map<int16_t, Polygon>& polygons() {
+    static std::map<int16_t, Polygon> p;
+    return p;
+}
+int16_t g_group = 0;
+
+int16_t read_code(int16_t prompt) {
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    request[4] = prompt;
+    return CAE_EING(int16_t{0}, request);
+}
+
+bool pick(int16_t prompt, float& x, float& y) {
+    int16_t code = 0, kind = 0;
+    WAHL_FAR(prompt, x, y, code, kind);
+    return kind == 0;
+}
+
+void mark(int16_t code, bool on) { CAM_MARK(int16_t{1}, code, on ? uint8_t{1} : uint8_t{0}); }
+
+// Polygon input of codes 504 and 505 until it closes or ends.
+void polygon_blocks(int16_t code) {
+    RAL_GRID();
+    for (;;) {
+        int16_t c = 0, state = 0;
+        POLY_KON(c, state);
+        if (state == 2) {
+            const Polygon& p = polygons()[g_group];
+            std::vector<float> xs, ys;
+            for (size_t i = 0; i < p.x.size(); ++i) {
+                xs.push_back(static_cast<float>(p.x[i]));
+                ys.push_back(static_cast<float>(p.y[i]));
+            }
+            double rx = 0, ry = 0;
+            LAG_XYNULL(int16_t{1}, rx, ry);
+            for (size_t i = 0; i < xs.size(); ++i) {
+                xs[i] = static_cast<float>(p.x[i] - rx);
+                ys[i] = static_cast<float>(p.y[i] - ry);
+            }
+            RAL_BPOL(int16_t{code == 504 ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()), xs.data(),
+                     ys.data());
+            polygon_clear(g_group);
+            return;
+        }
+        if (state == 1) {
+            if (!STAF_GEW(c)) polygon_clear(g_group);
+            return;
+        }
+    }
+}
+
+void submenu() {
+    const int16_t help = IHILFE(kHelpSubmenu);
+    CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
+    mark(507, layer().transparent != 0);
+    CMENUF();
+    const int16_t group = POLY_NEU();
+    for (;;) {
+        const int16_t code = read_code(kTxtChoose);
+        if (code == kBack) break;
+        float x = 0, y = 0;
+        switch (code) {
+            case 501:
+                RAL_GRID();
+                while (pick(kTxtBlock, x, y)) RAL_BLUM(x, y);
+                break;
+            case 502:
+                CMENUR();
+                if (FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1) RAL_BLAL(int16_t{1});
+                CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
+                mark(507, layer().transparent != 0);
+                CMENUF();
+                break;
+            case 503: RAL_BLAL(int16_t{2}); break;
+            case 504:
+            case 505: polygon_blocks(code); break;
+            case 506:
+                if (pick(kTxtBackgroundPixel, x, y) && RAL_TRAF(x, y) == 0 && layer().transparent != 0) CAD_ALL();
+                break;
+            case 507:
+                RAL_TFLA(int16_t{1}, int16_t{layer().transparent != 0 ? int16_t{0} : int16_t{1}});
+                mark(507, layer().transparent != 0);
+                CMENUF();
+                CAD_ALL();
+                break;
+            case 508: RAL_BLAL(int16_t{3}); break;
+            case kRedraw: CAD_ALL(); break;
+            case kSection: CADAUS(); break;
+            default: break;
+        }
+    }
+    POLY_LOS(group);
+    CMENUR();
+    IHILFE(help);
+}
+
+}  // namespace
+
+void polygon_clear(int16_t group) {
+    KON_LOSCH(int16_t{2}, group);
+    polygons()[group].x.clear();
+    polygons()[group].y.clear();
+}
+
+std::vector<double> polygon_points(int16_t group, bool east) {
+    const Polygon& p = polygons()[group];
+    return east ? p.x : p.y;
+}
+
+void reset_blocks() {
+    polygons().clear();
+    g_group = 0;
+}
+
+}  // namespace imgsite
+
+using namespace imgsite;
+
+// ---- Menu ---------------------------------------------------------------------------------------
+
+void RZEICH(const int16_t& code) {
+    LayerState& s = layer();
+    if (code == 0) {
+        const int16_t after = KENNSU(kCodeAfter);
+        if (after <= 0 || KENNSU(kCodeRasters) > 0) return;
+        CAM_BLOCK(int16_t{1}, static_cast<int16_t>(after + 1), kTxtMenuRasters);
+        mark(kCodeRasters, s.shown != 0);
+        if (PROG_NUM() == 107) {
+            const int16_t at = KENNSU(kCodeRasters);
+            if (at > 0) CAM_BLOCK(int16_t{1}, static_cast<int16_t>(at + 1), kTxtMenuFitPoints);
+            int16_t word = 0;
+            RAL_PFLA(int16_t{0}, word);
+            mark(kCodeFitPoints, (word & 1) != 0);
+        }
+        return;
+    }
+    if (code == kCodeRasters) {
+        if (s.shown != 0) {
+            s.shown = 0;
+        } else {
+            s.shown = 1;
+            submenu();
+        }
+        mark(kCodeRasters, s.shown != 0);
+    } else if (code == kCodeFitPoints) {
+        int16_t word = 0;
+        RAL_PFLA(int16_t{0}, word);
+        word = static_cast<int16_t>(word ^ 1);
+        mark(kCodeFitPoints, (word & 1) != 0);
+        RAL_PFLA(int16_t{1}, word);
+    }
+}
+
+// ---- Block commands -----------------------------------------------------------------------------
+
+int16_t RAL_GRID() {
+    const int32_t h = edit_handle(nullptr);
+    Blocks b{};
+    if (!blocks_of(h, b)) return -1;
+    for (int32_t r = 0; r < b.rows; ++r)
+        for (int32_t c = 0; c < b.columns; ++c) frame(box_of(b, r, c), R_isVisible(h, r, c) != 0);
+    return 0;
+}
+
+int16_t RAL_BLUM(const float& x, const float& y) {
+    std::string name;
+    const int32_t h = writable_edit(name);
+    Blocks b{};
+    if (!blocks_of(h, b)) return -1;
+    int32_t row = 0, column = 0;
+    if (!R_Geo2pix(h, b.rx + x, b.ry + y, &row, &column)) return -1;
+    const int32_t r = row / b.qh, c = column / b.qw;
+    set_block(h, b, r, c, R_isVisible(h, r, c) == 0);
+    return 0;
+}
+
+int16_t RAL_BLAL(const int16_t& mode) {
+    std::string name;
+    const int32_t h = writable_edit(name);
+    Blocks b{};
+    if (!blocks_of(h, b) || mode < 0 || mode > 3) return -1;
+    const bool deep = velk::get_le16(b.header + kHdrBits) > 8;
+    const uint8_t* bg = b.header + kHdrBackground;
+    for (int32_t r = 0; r < b.rows; ++r)
+        for (int32_t c = 0; c < b.columns; ++c) {
+            if (mode == 3) {
+                uint8_t colour[3] = {};
+                if (!R_GetMonoColor(h, r, c, colour)) continue;
+                const bool same = deep ? std::memcmp(colour, bg, 3) == 0 : colour[0] == bg[0];
+                if (same) R_SetVisible(h, r, c, 0);
+            } else {
+                R_SetVisible(h, r, c, mode == 2 ? (R_isVisible(h, r, c) == 0 ? 1 : 0) : mode);
+            }
+        }
+    RAL_GRID();
+    return 0;
+}
+
+int16_t RAL_BPOL(const int16_t& mode, const int16_t& count, const float* xs, const float* ys) {
+    std::string name;
+    const int32_t h = writable_edit(name);
+    Blocks b{};
+    if (!blocks_of(h, b)) return -1;
+    for (int32_t r = 0; r < b.rows; ++r)
+        for (int32_t c = 0; c < b.columns; ++c) {
+            const Box x = box_of(b, r, c);
+            const auto cx = static_cast<float>((x.left + x.right) * 0.5),
+                       cy = static_cast<float>((x.top + x.bottom) * 0.5);
+            if (isInside(cx, cy, xs, ys, count)) set_block(h, b, r, c, mode == 1);
+        }
+    return 0;
+}
+
+// ---- Polygon input ------------------------------------------------------------------------------
+
+int16_t POLY_NEU() {
+    const int16_t group = KON_FRGRNR();
+    const int16_t previous = KON_GRUPP(group);
+    int16_t c1 = 6, c2 = 49;
+    KON_FARBEN(int16_t{1}, c1, c2);
+    Polygon& p = polygons()[group];
+    p = Polygon{};
+    p.previous_group = previous;
+    g_group = group;
+    return group;
+}
+
+int16_t POLY_LOS(const int16_t& group) {
+    polygon_clear(group);
+    const int16_t previous = polygons()[group].previous_group;
+    polygons().erase(group);
+    KON_GRUPP(previous);
+    g_group = previous;
+    return 0;
+}
+
+void POLY_KON(int16_t& code, int16_t& state) {
+    Polygon& p = polygons()[g_group];
+    const size_t n = p.x.size();
+    double rx = 0, ry = 0;
+    LAG_XYNULL(int16_t{1}, rx, ry);
+    if (n > 0) CLZIEH(int16_t{1}, static_cast<float>(p.x.back() - rx), static_cast<float>(p.y.back() - ry), int16_t{6});
+    CATEXT(n > 0 ? kTxtNextPoint : kTxtFirstPoint, int16_t{0});
+    float x = 0, y = 0;
+    int16_t value = 0, kind = 0;
+    CADCUR_OM(int16_t{0}, n > 2 ? kTxtClose : int16_t{0}, x, y, code, value, kind);
+    CATEXR();
+    if (n > 0) CEZIEH();
+    state = 1;
+    if (kind == 2 && n > 2) {
+        state = 2;
+    } else if (kind == 0) {
+        const double e = x + rx, north = y + ry;
+        float tolerance = 0;
+        TOLERA(int16_t{8}, tolerance);
+        const bool on_first = n >= 2 && std::fabs(e - p.x[0]) <= tolerance && std::fabs(north - p.y[0]) <= tolerance;
+        if (n >= kPolygonMax) {
+            // A full polygon still closes on its first point.
+            if (on_first) {
+                state = 2;
+            } else {
+                state = 0;
+                message(kTxtTooMany, "", kHelpTooMany);
+                return;
+            }
+        } else {
+            state = on_first ? int16_t{2} : int16_t{0};
+            p.x.push_back(e);
+            p.y.push_back(north);
+            KON_GPKT(int16_t{0}, int16_t{0}, int8_t{0}, uint8_t{n > 0 ? uint8_t{1} : uint8_t{0}}, e, north);
+            return;
+        }
+    }
+    if (state == 2) {
+        // The polygon closes on its first point, even past the point limit.
+        p.x.push_back(p.x[0]);
+        p.y.push_back(p.y[0]);
+        KON_GPKT(int16_t{0}, int16_t{0}, int8_t{0}, uint8_t{1}, p.x[0], p.y[0]);
+    }
+}

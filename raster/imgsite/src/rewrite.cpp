@@ -1,0 +1,288 @@
+// Rewriting the active raster as a whole: quarter and half turns, filling a
+// polygon, merging duplicate palette entries. Each keeps the former file
+// until the new one is complete, and puts it back on failure or cancel.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "cad/cad.h"
+#include "internal.h"
+#include "platform/files.h"
+#include "raster/handles.h"
+#include "raster/raster.h"
+#include "raster/services.h"
+#include "velk/le.h"
+
+namespace imgsite {
+namespace {
+
+constexpr int16_t kTxtReadOnly = 9228;
+constexpr int32_t kStopped = 26;
+
+bool g_window = true;
+
+struct Progress {
+    Progress() {
+        if (g_window) START_PR();
+    }
+    ~Progress() { stop(); }
+    void stop() {
+        if (g_window && open) STOP_PR();
+        open = false;
+    }
+    bool open = true;
+};
+
+// Non-zero when the user asked to stop.
+bool stopped(double fraction) { return R_DonePercents(1, fraction * 100.0) != 0; }
+
+std::string temporary(int32_t h, const char* prefix) {
+    uint32_t size = 0;
+    R_GetFileSize(h, &size);
+    int32_t need = static_cast<int32_t>(size >> 10);
+    char name[kRasterNameSize] = {};
+    if (!GetTmpName(prefix, name, &need)) return {};
+    return std::string(name, strnlen(name, kRasterNameSize));
+}
+
+uint32_t background_of(const uint8_t* hdr) {
+    return hdr[kHdrBackground] | uint32_t{hdr[kHdrBackground + 1]} << 8 | uint32_t{hdr[kHdrBackground + 2]} << 16;
+}
+
+uint32_t value_of(const uint8_t* px, int bits) { return bits > 8 ? px[0] | px[1] << 8 | uint32_t{px[2]} << 16 : px[0]; }
+
+// Puts the backup in place of the raster: its handles closed, the file
+// replaced in one move, the handles opened again. A failed move leaves the
+// backup where it is, all that is left of the former raster.
+void restore(const std::string& name, const std::string& backup) {
+    CLSRAS(name.c_str());
+    plat::file_rename(backup, name, true);
+    LAG_REOPEN(name.c_str());
+}
+
+// Quadrant (qr, qc) of frame 0 is all background (never written, or stored as
+// one colour equal to it).
+bool background_quadrant(int32_t h, int32_t qr, int32_t qc, uint32_t bg, int bits) {
+    CFrame* f = R_GetFrame(h, 0);
+    CQuadrant* q = f != nullptr ? CFrame_GetQuadrant(f, qr, qc) : nullptr;
+    if (q != nullptr && q->state == kQuadNew && q->offset == 0) return true;
+    uint8_t c[3] = {};
+    return R_GetMonoColor(h, qr, qc, c) && value_of(c, bits) == bg;
+}
+
+// Destination of source pixel (s, t) of a W x H raster.
+void turned(int mode, int32_t s, int32_t t, int32_t w, int32_t h, int32_t& i, int32_t& j) {
+    if (mode == 1) {
+        i = w - 1 - t;
+        j = s;
+    } else if (mode == 2) {
+        i = h - 1 - s;
+        j = w - 1 - t;
+    } else {
+        i = t;
+        j = h - 1 - s;
+    }
+}
+
+// Copies the turned pixels into `to`: 0 done, 9 stopped, -1 failed.
+int16_t turn_pixels(int32_t from, int32_t to, int mode, const uint8_t* hdr, const uint8_t* frame) {
+    const int bits = velk::get_le16(hdr + kHdrBits);
+    const auto qw = static_cast<int32_t>(velk::get_le32(frame)), qh = static_cast<int32_t>(velk::get_le32(frame + 4));
+    const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
+               h = static_cast<int32_t>(velk::get_le32(frame + 12));
+    const uint32_t bg = background_of(hdr);
+    uint8_t px[3] = {};
+    if (bits == 1 || bits == 8) {
+        if (qw <= 0 || qh <= 0) return -1;
+        const int32_t rows = (h + qh - 1) / qh, columns = (w + qw - 1) / qw;
+        for (int32_t qr = 0; qr < rows; ++qr)
+            for (int32_t qc = 0; qc < columns; ++qc) {
+                if (!background_quadrant(from, qr, qc, bg, bits)) {
+                    for (int32_t s = qr * qh; s < std::min(h, (qr + 1) * qh); ++s)
+                        for (int32_t t = qc * qw; t < std::min(w, (qc + 1) * qw); ++t) {
+                            if (!R_GetPixel(from, s, t, px)) return -1;
+                            if (bits == 8 && px[0] == bg) continue;
+                            int32_t i = 0, j = 0;
+                            turned(mode, s, t, w, h, i, j);
+                            if (!R_SetPixel(to, i, j, px[0])) return -1;
+                        }
+                }
+                if (stopped(double(qr * columns + qc + 1) / (double(rows) * columns))) return 9;
+            }
+        return 0;
+    }
+    const int32_t dw = mode == 2 ? w : h, dh = mode == 2 ? h : w;
+    for (int32_t i = 0; i < dh; ++i) {
+        for (int32_t j = 0; j < dw; ++j) {
+            // The source of destination (i, j).
+            const int32_t s = mode == 1 ? j : mode == 2 ? h - 1 - i : h - 1 - j;
+            const int32_t t = mode == 1 ? w - 1 - i : mode == 2 ? w - 1 - j : i;
+            if (!R_GetPixel(from, s, t, px) || !R_SetPixel(to, i, j, value_of(px, bits))) return -1;
+        }
+        if (stopped(double(i + 1) / dh)) return 9;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void set_progress_window(bool on) { g_window = on; }
+
+}  // namespace imgsite
+
+using namespace imgsite;
+
+int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode) {
+    if (mode == 0) return 0;
+    const int32_t h = active_open();
+    if (h < 0 || mode < 1 || mode > 3) return -1;
+    const std::string name = name_of(layer().active);
+    uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
+    double x0 = 0, y0 = 0, w = 0, ht = 0;
+    if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame) || !R_GetGeometry(h, &x0, &y0, &w, &ht)) return -1;
+    const std::string tmp = temporary(h, "KIP");
+    if (tmp.empty()) return -1;
+    Progress progress;
+    const char type = static_cast<char>(hdr[kHdrType]);
+    const int bits = velk::get_le16(hdr + kHdrBits);
+    const int32_t to = R_CreateRaster(tmp.c_str(), type, bits);
+    int16_t result = -1;
+    if (to >= 0) {
+        char date[9] = {}, time[9] = {};
+        std::memcpy(date, hdr + kHdrDate, 8);
+        std::memcpy(time, hdr + kHdrTime, 8);
+        R_SetDPI(to, velk::get_i16(hdr + kHdrDpi));
+        R_SetDateTime(to, date, time);
+        uint8_t palette[768] = {};
+        const double dx = x0 - x, dy = y0 - y;
+        const auto qw = static_cast<int32_t>(velk::get_le32(frame)),
+                   qh = static_cast<int32_t>(velk::get_le32(frame + 4));
+        const auto pw = static_cast<int32_t>(velk::get_le32(frame + 8)),
+                   ph = static_cast<int32_t>(velk::get_le32(frame + 12));
+        bool ok = (type != 'B' && type != 'I') || (R_GetPalette(h, palette) && R_SetPalette(to, palette));
+        if (mode == 1)
+            ok = ok && R_SetGeometry(to, x - dy, y + dx + w, ht, w);
+        else if (mode == 2)
+            ok = ok && R_SetGeometry(to, x - dx - w, y - dy + ht, w, ht);
+        else
+            ok = ok && R_SetGeometry(to, x + dy - ht, y - dx, ht, w);
+        ok = ok && R_SetBackground(to, background_of(hdr));
+        ok = ok && (mode == 2 ? R_CreateFrame(to, pw, ph, qw, qh) : R_CreateFrame(to, ph, pw, qh, qw));
+        result = ok ? turn_pixels(h, to, mode, hdr, frame) : int16_t{-1};
+        progress.stop();
+        if (!R_CloseRaster(to) && result == 0) result = -1;
+    }
+    if (result != 0) {
+        plat::file_delete(tmp);
+        return result;
+    }
+    // The turned raster takes the file's place in one move.
+    CLSRAS(name.c_str());
+    const bool moved = plat::file_rename(tmp, name, true) == 0;
+    if (!moved) plat::file_delete(tmp);
+    LAG_REOPEN(name.c_str());
+    return moved ? 0 : -1;
+}
+
+int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const int16_t& red, const int16_t& green,
+                 const int16_t& blue, const int16_t& index) {
+    const int32_t h = active_open();
+    if (h < 0) return -1;
+    const std::string name = name_of(layer().active);
+    if (!R_IsWritable(h)) {
+        message(kTxtReadOnly, name);
+        return -1;
+    }
+    uint8_t hdr[kRasterHeaderSize];
+    if (!R_GetFileHeader(h, hdr) || !R_SaveRaster(h)) return -1;
+    const std::string backup = temporary(h, "BER");
+    if (backup.empty()) return -1;
+    if (!R_CopyRaster(h, backup.c_str())) {
+        plat::file_delete(backup);
+        return -1;
+    }
+    const int bits = velk::get_le16(hdr + kHdrBits);
+    const uint32_t colour =
+        bits > 23 ? (red & 0xFFu) | (green & 0xFFu) << 8 | (blue & 0xFFu) << 16 : uint32_t(index & 0xFF);
+    Progress progress;
+    const bool filled = FillPolygon(h, xs, ys, count, colour) && R_RefreshAllSecondary(h);
+    const int32_t error = R_GetLastRasError();
+    progress.stop();
+    if (!filled) {
+        restore(name, backup);
+        return error == kStopped ? 9 : -1;
+    }
+    plat::file_delete(backup);
+    const bool transparent = velk::get_le16(hdr + kHdrTransparent) != 0;
+    if (!(transparent && colour == background_of(hdr)) && count > 0) {
+        double rx = 0, ry = 0;
+        LAG_XYNULL(int16_t{1}, rx, ry);
+        double lx = xs[0], hx = xs[0], ly = ys[0], hy = ys[0];
+        for (int i = 1; i < count; ++i) {
+            lx = std::min(lx, xs[i]);
+            hx = std::max(hx, xs[i]);
+            ly = std::min(ly, ys[i]);
+            hy = std::max(hy, ys[i]);
+        }
+        int16_t left = 0, bottom = 0, right = 0, top = 0;
+        PLOTRA(static_cast<float>(lx - rx), static_cast<float>(ly - ry), left, bottom);
+        PLOTRA(static_cast<float>(hx - rx), static_cast<float>(hy - ry), right, top);
+        if (right != left && bottom != top) {
+            R_SetClipRegion(h, left, top, right, bottom);
+            R_SetTransparent(h, layer().transparent);
+            R_PaintRaster75(h, (lx + hx) * 0.5, (ly + hy) * 0.5, (hx - lx) / (right - left),
+                            (hy - ly) / (bottom - top));
+        }
+    }
+    return R_SaveRaster(h) ? 0 : -1;
+}
+
+int16_t RAS_REOR() {
+    const int32_t h = active_open();
+    uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
+    if (h < 0 || !R_GetFileHeader(h, hdr) || hdr[kHdrType] != 'I' || !R_GetFrameHeader(h, 0, frame)) return -1;
+    const int bits = velk::get_le16(hdr + kHdrBits);
+    if (bits < 1 || bits > 8) return -1;
+    uint8_t palette[768] = {};
+    if (!R_GetPalette(h, palette)) return -1;
+    const int entries = 1 << bits;
+    uint8_t map[256];
+    bool duplicates = false;
+    for (int i = 0; i < entries; ++i) {
+        map[i] = static_cast<uint8_t>(i);
+        for (int k = 0; k < i; ++k)
+            if (std::memcmp(palette + 3 * k, palette + 3 * i, 3) == 0) {
+                map[i] = static_cast<uint8_t>(k);
+                duplicates = true;
+                break;
+            }
+    }
+    // Nothing to merge: the file is left alone.
+    if (!duplicates) return -1;
+    const std::string name = name_of(layer().active);
+    const std::string backup = temporary(h, "REO");
+    if (backup.empty()) return -1;
+    plat::file_delete(backup);
+    if (!R_CopyRaster(h, backup.c_str())) {
+        plat::file_delete(backup);
+        return -1;
+    }
+    const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
+               ht = static_cast<int32_t>(velk::get_le32(frame + 12));
+    Progress progress;
+    int16_t result = 0;
+    uint8_t px[3] = {};
+    for (int32_t r = 0; r < ht && result == 0; ++r) {
+        for (int32_t c = 0; c < w && result == 0; ++c)
+            if (!R_GetPixel(h, r, c, px) || (map[px[0]] != px[0] && !R_SetPixel(h, r, c, map[px[0]]))) result = -1;
+        if (result == 0 && stopped(double(r + 1) / ht)) result = 9;
+    }
+    if (result == 0 && !R_RefreshAllSecondary(h)) result = -1;
+    progress.stop();
+    if (result != 0) {
+        restore(name, backup);
+        return result;
+    }
+    plat::file_delete(backup);
+    return result;
+}

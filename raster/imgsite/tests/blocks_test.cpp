@@ -1,0 +1,169 @@
+// The raster items of the drawing menu, the block commands and the polygon
+// input, driven as a user would.
+#include "imgsite_fixture.h"
+
+namespace {
+
+using namespace imgsite_test;
+using cad_test::steps;
+
+class ImgSiteBlocks : public ImgSiteTest {
+  protected:
+    // A menu of two items, the second with code 401.
+    static void menu() {
+        CAM_EBENE();
+        char a[14] = {'L', 'i', 'n', 'i', 'e', 'n'}, b[14] = {'F', 'l', 'a', 'e', 'c', 'h', 'e', 'n'};
+        int16_t c1 = 400, c2 = 401;
+        CAM_ZEILE(int16_t{0}, int16_t{1}, c1, a, 14);
+        CAM_ZEILE(int16_t{0}, int16_t{2}, c2, b, 14);
+    }
+    static std::string label(int16_t code) {
+        const int16_t n = KENNSU(code);
+        if (n <= 0) return "";
+        char text[14];
+        int16_t c = 0;
+        CAM_ZEILE(int16_t{-1}, n, c, text, 14);
+        return std::string(text, 14);
+    }
+    // Clicks the menu item whose label holds `label`, found when the input waits.
+    static void choose(const std::string& label) {
+        cad_test::Step find{-1, -1, 0};
+        find.check = [label] {
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find(label) == std::string::npos) continue;
+                steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+            ADD_FAILURE() << "no menu item " << label;
+        };
+        steps().push_back(find);
+    }
+    // A click at a fraction of the graphics view.
+    static void click(double fx, double fy) {
+        float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+        GRMIMA(xmin, ymin, xmax, ymax);
+        int16_t px = 0, py = 0;
+        PLOTRA(static_cast<float>(xmin + fx * (xmax - xmin)), static_cast<float>(ymin + fy * (ymax - ymin)), px, py);
+        steps().push_back({px, py, 901});
+    }
+    // A true-colour raster of 4 x 4 blocks of 8 pixels: block (r, c) all
+    // black (the background), all (0, 0, 5), or mixed.
+    static void blocks_raster() {
+        const int32_t h = R_CreateRaster("T.RAL", 'R', 24);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(R_CreateFrame(h, 32, 32, 8, 8), 1);
+        ASSERT_EQ(R_SetGeometry(h, 0, 32, 32, 32), 1);
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const int kind = (y / 8 + x / 8) % 3;
+                const uint32_t v = kind == 0 ? 0u : kind == 1 ? 0x050000u : (x % 2 == 0 ? 0x050000u : 0u);
+                ASSERT_EQ(R_SetPixel(h, y, x, v), 1);
+            }
+        ASSERT_EQ(R_CloseRaster(h), 1);
+    }
+};
+
+TEST_F(ImgSiteBlocks, MenuItemsByProgram) {
+    menu();
+    RZEICH(int16_t{0});
+    EXPECT_EQ(KENNSU(int16_t{601}), 3);
+    EXPECT_EQ(label(601), "*Rasterbilder ");  // shown by default: marked
+    EXPECT_EQ(KENNSU(int16_t{602}), 0);
+    RZEICH(int16_t{0});  // never twice
+    EXPECT_EQ(KENNSU(int16_t{602}), 0);
+
+    program("PELTAR  ");
+    int16_t word = 1;
+    ASSERT_EQ(RAL_PFLA(int16_t{1}, word), 0);
+    menu();
+    RZEICH(int16_t{0});
+    EXPECT_EQ(KENNSU(int16_t{602}), 4);
+    EXPECT_EQ(label(602)[0], '*');
+    RZEICH(int16_t{602});
+    EXPECT_EQ(label(602)[0], ' ');
+    ASSERT_EQ(RAL_PFLA(int16_t{0}, word), 0);
+    EXPECT_EQ(word, 0);
+
+    // Switching rasters off opens no submenu (it would wait for input).
+    RZEICH(int16_t{601});
+    EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 0);
+    EXPECT_EQ(label(601)[0], ' ');
+    EXPECT_FALSE(cad_test::ran_out());
+    // Switching them on runs the submenu until "zurück".
+    choose(
+        "zur\x81"
+        "ck");
+    RZEICH(int16_t{601});
+    EXPECT_EQ(RAL_ZFLA(int16_t{0}, int16_t{0}), 1);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+TEST_F(ImgSiteBlocks, BlockCommandsOnTrueColour) {
+    blocks_raster();
+    EXPECT_EQ(RAL_BLAL(int16_t{3}), -1);  // no raster under edit
+    set_list({"T.RAL"});
+    ASSERT_GE(GET_HAND("T.RAL"), 0);
+    const int32_t h = GET_HAND("T.RAL");
+    ASSERT_EQ(RAL_BLAL(int16_t{3}), 0);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(R_isVisible(h, r, c), (r + c) % 3 == 0 ? 0 : 1) << r << " " << c;
+    ASSERT_EQ(RAL_BLAL(int16_t{2}), 0);
+    EXPECT_EQ(R_isVisible(h, 0, 0), 1);
+    EXPECT_EQ(R_isVisible(h, 0, 1), 0);
+    ASSERT_EQ(RAL_BLAL(int16_t{1}), 0);
+    // A polygon about the centres of blocks (1, 1) and (1, 2) hides them.
+    const float xs[4] = {10, 22, 22, 10}, ys[4] = {18, 18, 22, 22};
+    ASSERT_EQ(RAL_BPOL(int16_t{0}, int16_t{4}, xs, ys), 0);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(R_isVisible(h, r, c), r == 1 && (c == 1 || c == 2) ? 0 : 1);
+    // A point toggles its block; off the raster is -1.
+    ASSERT_EQ(RAL_BLUM(29.0f, 1.0f), 0);
+    EXPECT_EQ(R_isVisible(h, 3, 3), 0);
+    EXPECT_EQ(RAL_BLUM(40.0f, 1.0f), -1);
+    EXPECT_EQ(RAL_GRID(), 0);
+}
+
+TEST_F(ImgSiteBlocks, ReadOnlyRasterRefusesBlockCommands) {
+    blocks_raster();
+    std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    set_list({"T.RAL"});
+    ASSERT_GE(GET_HAND("T.RAL"), 0);
+    EXPECT_EQ(RAL_BLAL(int16_t{0}), -1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], (std::pair<int16_t, std::string>{9228, "T.RAL"}));
+    std::filesystem::permissions("T.RAL", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+TEST_F(ImgSiteBlocks, PolygonPastAHundredPointsStillCloses) {
+    CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+    CMENU(cad_test::kSmall, 0, 0);
+    const int16_t group = POLY_NEU();
+    int16_t code = 0, state = -1;
+    for (int i = 0; i < 101; ++i) {
+        click(0.1 + (i % 10) * 0.08, 0.1 + (i / 10) * 0.07);
+        POLY_KON(code, state);
+        ASSERT_EQ(state, 0) << i << " code " << code;
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 9239);
+    // A full polygon closes on its first point.
+    click(0.1005, 0.1005);
+    POLY_KON(code, state);
+    EXPECT_EQ(state, 2);
+    EXPECT_EQ(messages_.size(), 1u);
+    // A point back on the first one closes a new polygon too.
+    POLY_LOS(group);
+    POLY_NEU();
+    for (const auto& p : std::vector<std::pair<double, double>>{{0.2, 0.2}, {0.6, 0.2}, {0.6, 0.6}, {0.201, 0.201}}) {
+        click(p.first, p.second);
+        POLY_KON(code, state);
+    }
+    EXPECT_EQ(state, 2);
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+}  // namespace

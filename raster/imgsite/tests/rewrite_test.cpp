@@ -1,0 +1,195 @@
+// Turning, filling and palette merging of the active raster, and the file
+// left as it was when they are cancelled or have nothing to do.
+#include <fstream>
+#include <iterator>
+
+#include "imgsite_fixture.h"
+#include "raster/services.h"
+
+namespace {
+
+using namespace imgsite_test;
+
+int32_t plenty() { return INT32_MAX; }
+int32_t g_stop = 0;
+int32_t answer(double) { return g_stop; }
+
+std::vector<char> bytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ImgSiteRewrite : public ImgSiteTest {
+  protected:
+    void SetUp() override {
+        ImgSiteTest::SetUp();
+        raster::set_free_space(plenty);
+        imgsite::set_progress_window(false);
+        g_stop = 0;
+        R_SetProgressProc(answer);
+        program("PELTAR  ");
+    }
+    void TearDown() override {
+        imgsite::set_progress_window(true);
+        raster::set_free_space(nullptr);
+        ImgSiteTest::TearDown();
+    }
+    // Active 8-bit raster of 6 x 4 pixels of one metre from (1000, 2000),
+    // pixel (r, c) = 10 r + c + 1 (never the background 0).
+    int32_t numbered() {
+        make("N.RAL", 'I', 8, 6, 4, 1000, 2000);
+        const int32_t h = R_OpenRaster("N.RAL");
+        for (int32_t r = 0; r < 4; ++r)
+            for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(R_SetPixel(h, r, c, uint32_t(10 * r + c + 1)), 1);
+        EXPECT_EQ(R_CloseRaster(h), 1);
+        activate("N.RAL");
+        return GET_HAND("N.RAL");
+    }
+    static uint32_t pixel(int32_t r, int32_t c) {
+        int32_t h = -1;
+        char name[kImgNameSize];
+        GET_ACT(h, name);
+        uint8_t p[3] = {};
+        EXPECT_EQ(R_GetPixel(h, r, c, p), 1) << r << " " << c;
+        return p[0];
+    }
+    static std::vector<double> geo() {
+        double x = 0, y = 0, w = 0, h = 0;
+        EXPECT_EQ(RAL_GEO(int16_t{0}, x, y, w, h), 0);
+        return {x, y, w, h};
+    }
+    static bool no_temporaries() {
+        for (const auto& e : std::filesystem::directory_iterator("."))
+            if (e.path().extension() == ".tmp") return false;
+        return true;
+    }
+};
+
+TEST_F(ImgSiteRewrite, TurnsMovePixelsAndGeoreference) {
+    ASSERT_GE(numbered(), 0);
+    EXPECT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{0}), 0);
+    EXPECT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{4}), -1);
+    // A quarter turn about the upper-left corner: 4 x 6 pixels, 4 x 6 metres.
+    ASSERT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{1}), 0);
+    EXPECT_EQ(geo(), (std::vector<double>{1000, 2006, 4, 6}));
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(RAL_NPIX(w, h), 0);
+    EXPECT_EQ(std::vector<int32_t>({w, h}), std::vector<int32_t>({4, 6}));
+    for (int32_t i = 0; i < 6; ++i)
+        for (int32_t j = 0; j < 4; ++j) EXPECT_EQ(pixel(i, j), uint32_t(10 * j + (5 - i) + 1)) << i << " " << j;
+    // Back with a clockwise quarter turn, then two half turns.
+    ASSERT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{3}), 0);
+    EXPECT_EQ(geo(), (std::vector<double>{1000, 2000, 6, 4}));
+    ASSERT_EQ(RAL_KIPP(1003.5, 1990.25, int16_t{2}), 0);
+    EXPECT_EQ(pixel(0, 0), 36u);
+    ASSERT_EQ(RAL_KIPP(1003.5, 1990.25, int16_t{2}), 0);
+    EXPECT_EQ(geo(), (std::vector<double>{1000, 2000, 6, 4}));
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 6; ++c) EXPECT_EQ(pixel(r, c), uint32_t(10 * r + c + 1));
+    EXPECT_TRUE(no_temporaries());
+}
+
+TEST_F(ImgSiteRewrite, QuarterTurnOfTheDocumentedExample) {
+    make("G.RAL", 'R', 24, 20, 10, 1000, 2000);
+    int32_t h = R_OpenRaster("G.RAL");
+    ASSERT_EQ(R_SetGeometry(h, 1000, 2000, 100, 50), 1);
+    ASSERT_EQ(R_CloseRaster(h), 1);
+    activate("G.RAL");
+    ASSERT_GE(GET_HAND("G.RAL"), 0);
+    ASSERT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{1}), 0);
+    EXPECT_EQ(geo(), (std::vector<double>{1000, 2100, 50, 100}));
+}
+
+TEST_F(ImgSiteRewrite, AllBackgroundTwoColourRasterTurnsWithoutPixels) {
+    const int32_t h0 = R_CreateRaster("B.RAL", 'B', 1);
+    ASSERT_GE(h0, 0);
+    ASSERT_EQ(R_CreateFrame(h0, 40, 24, 16, 16), 1);
+    ASSERT_EQ(R_SetGeometry(h0, 0, 24, 40, 24), 1);
+    ASSERT_EQ(R_CloseRaster(h0), 1);
+    activate("B.RAL");
+    for (int16_t mode : {int16_t{1}, int16_t{3}}) {
+        ASSERT_GE(GET_HAND("B.RAL"), 0);
+        ASSERT_EQ(RAL_KIPP(0.0, 0.0, mode), 0) << mode;
+        int32_t w = 0, h = 0;
+        RAL_NPIX(w, h);
+        EXPECT_EQ(std::vector<int32_t>({w, h}),
+                  mode == 1 ? std::vector<int32_t>({24, 40}) : std::vector<int32_t>({40, 24}));
+        int32_t handle = -1;
+        char name[kImgNameSize];
+        GET_ACT(handle, name);
+        CFrame* f = R_GetFrame(handle, 0);
+        ASSERT_NE(f, nullptr);
+        for (uint32_t r = 0; r < f->rows; ++r)
+            for (uint32_t c = 0; c < f->columns; ++c)
+                EXPECT_EQ(CFrame_GetQuadrant(f, int32_t(r), int32_t(c))->offset, 0u) << "no pixel written";
+    }
+}
+
+TEST_F(ImgSiteRewrite, CancelledTurnLeavesTheFileAsItWas) {
+    ASSERT_GE(numbered(), 0);
+    int32_t h = -1;
+    char name[kImgNameSize];
+    GET_ACT(h, name);
+    ASSERT_EQ(R_SaveRaster(h), 1);
+    const std::vector<char> before = bytes("N.RAL");
+    g_stop = 1;
+    EXPECT_EQ(RAL_KIPP(1000.0, 2000.0, int16_t{1}), 9);
+    EXPECT_EQ(bytes("N.RAL"), before);
+    EXPECT_TRUE(no_temporaries());
+    EXPECT_EQ(pixel(0, 0), 1u);
+}
+
+TEST_F(ImgSiteRewrite, PaletteMergingAndItsRefusals) {
+    ASSERT_GE(numbered(), 0);
+    int32_t h = -1;
+    char name[kImgNameSize];
+    GET_ACT(h, name);
+    // The fixture's palette has no two equal entries.
+    ASSERT_EQ(R_SaveRaster(h), 1);
+    const std::vector<char> before = bytes("N.RAL");
+    EXPECT_EQ(RAS_REOR(), -1);
+    EXPECT_EQ(bytes("N.RAL"), before);
+    int16_t r = 0, g = 255, b = 0;  // entry 12 = entry 0
+    ASSERT_EQ(RAL_ERGB(int16_t{1}, int16_t{12}, r, g, b), 0);
+    r = 3;
+    g = 252;
+    b = 1;  // entry 23 = entry 3
+    ASSERT_EQ(RAL_ERGB(int16_t{1}, int16_t{23}, r, g, b), 0);
+    g_stop = 1;
+    EXPECT_EQ(RAS_REOR(), 9);
+    EXPECT_EQ(pixel(1, 1), 12u);
+    EXPECT_TRUE(no_temporaries());
+    g_stop = 0;
+    ASSERT_EQ(RAS_REOR(), 0);
+    EXPECT_EQ(pixel(1, 1), 0u);
+    EXPECT_EQ(pixel(2, 2), 3u);
+    EXPECT_EQ(pixel(2, 3), 24u);
+    EXPECT_TRUE(no_temporaries());
+}
+
+TEST_F(ImgSiteRewrite, FillRepaintsUnlessTransparentBackground) {
+    ASSERT_GE(numbered(), 0);
+    const double xs[4] = {1000.0, 1006.0, 1006.0, 1000.0}, ys[4] = {1996.5, 1996.5, 1998.5, 1998.5};
+    const int16_t zero = 0;
+    painted().clear();
+    ASSERT_EQ(RAL_FIPO(int16_t{4}, xs, ys, zero, zero, zero, int16_t{77}), 0);
+    EXPECT_EQ(pixel(2, 3), 77u);
+    EXPECT_EQ(pixel(0, 3), 4u);
+    EXPECT_EQ(painted().size(), 1u);
+    int32_t h = -1;
+    char name[kImgNameSize];
+    GET_ACT(h, name);
+    ASSERT_EQ(R_SetTransparent(h, 1), 1);
+    painted().clear();
+    ASSERT_EQ(RAL_FIPO(int16_t{4}, xs, ys, zero, zero, zero, int16_t{0}), 0);
+    EXPECT_EQ(pixel(2, 3), 0u);
+    EXPECT_TRUE(painted().empty());
+    EXPECT_TRUE(no_temporaries());
+    // Stopped while filling: the raster comes back from its backup.
+    g_stop = 1;
+    EXPECT_EQ(RAL_FIPO(int16_t{4}, xs, ys, zero, zero, zero, int16_t{99}), 9);
+    EXPECT_EQ(pixel(2, 3), 0u);
+    EXPECT_TRUE(no_temporaries());
+}
+
+}  // namespace
