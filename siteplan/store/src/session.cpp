@@ -106,6 +106,18 @@ T routine(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
 }
 
+// The raster layer's session start and end: a routine set for tests, else
+// the raster library's own when it is loaded.
+int16_t raster_layer(const char* name) {
+    SessionState& s = st();
+    const auto it = s.services.find(name);
+    if (it != s.services.end() && it->second != nullptr) return service(name, 0);
+    s.calls.push_back(std::string(name) + " 0");
+    const uint32_t address = loaded_routine("_IMGSITE.DLL", name);
+    const int16_t ignored = 0;
+    return address == 0 ? int16_t{0} : routine<int16_t (*)(const int16_t&)>(address)(ignored);
+}
+
 // The record count of an open file, by its data type.
 int32_t open_count(int16_t type, int16_t handle) {
     if (type == 9) return LDR_D_ANZ(handle);
@@ -174,7 +186,7 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     LP_INI_PUFFER(int16_t{0}, status);
     settings().symbol_lines = symbol_lines("SYMLIN_NEU", 0);
     DRE_DLL_BIND(int16_t{0});
-    service("RASTINI", 0);
+    raster_layer("RASTINI");
     GRF_LINI(int16_t{0});
     LAG_STANDARD();
     service("LPL_INI", 0);
@@ -258,7 +270,7 @@ void LAGEND(const int16_t& mode) {
     int16_t zero = 0;
     DRE_HLEND_CALL(zero);
     close_files(keep);
-    service("RASTEND", 0);
+    raster_layer("RASTEND");
     s.running = 0;
     LGR_END(int16_t{0});
 }
