@@ -59,4 +59,23 @@ int32_t create(PozHandler handler, uint8_t* image, int32_t size);
 // Whether the registry knows the handle.
 bool exists(int16_t handle);
 
+// The active list of a data type: enter (false when full or no such type)
+// and remove (false when not listed).
+bool active_enter(int16_t type, int16_t handle);
+bool active_remove(int16_t type, int16_t handle);
+
+// The length of n screen pixels in site-plan units.
+double pixel_length(double n);
+
+#pragma pack(push, 2)
+// The search record the search messages pass between them.
+struct SearchRecord {
+    int16_t state;
+    double x, y;
+    double best;
+    int32_t found;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchRecord) == 30, "search record layout");
+
 }  // namespace sitelib::objects
