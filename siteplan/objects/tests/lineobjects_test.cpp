@@ -332,6 +332,35 @@ TEST_F(SiteLineObjects, SearchFindsTheNearestStoredOrEditedLine) {
     LP_DAOZU(k0, line);
 }
 
+int32_t live_objects() {
+    int32_t n = 0;
+    for (int16_t h = 1; h < 400; ++h) {
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(h, at) >= 0 && at != 0) ++n;
+    }
+    return n;
+}
+
+TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
+    const int32_t before = live_objects();
+    EXPECT_LT(KON_LP_LINSA(k0, int16_t{1}, 1, 0), 0);
+    EXPECT_EQ(live_objects(), before);
+    EXPECT_EQ(KON_LP_LINSA(k0, int16_t{0}, 1, 0), -1);
+    EXPECT_EQ(KON_LP_LINSA(k0, int16_t{1}, 1, -1), -1);
+    EXPECT_EQ(live_objects(), before);
+}
+
+TEST_F(SiteLineObjects, DrawingAllLinesOfAnEmptyLayerRedrawsTheEditedOnes) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(1, 5, 5)});
+    ASSERT_EQ(LP_DAOAKTNEU(k0, line), 0);
+    const int16_t all = object(LP_LINNEU);
+    EXPECT_EQ(LP_DAOZALL(int16_t{1}, all), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, all), 0);
+    LP_DAOZU(k0, all);
+    LP_DAOZU(k0, line);
+}
+
 // ---- embankments ----
 
 int& hatchings() {

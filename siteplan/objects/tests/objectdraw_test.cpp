@@ -82,3 +82,86 @@ TEST_F(SiteObjectDrawing, GroupDrawsADiamondFromItsTop) {
 }
 
 }  // namespace
+
+namespace {
+
+sitelib::LineElement corner(double x, double y) {
+    sitelib::LineElement e{};
+    e.code = -32768;
+    e.type = 1;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+// A line of three points in memory: (10, 10), (20, 10), (20, 20).
+int16_t three_points(int16_t layer_object) {
+    const int32_t h = LP_LINNEU(k0, layer_object);
+    EXPECT_GT(h, 0);
+    const auto line = static_cast<int16_t>(h);
+    for (const auto& [x, y] : {std::pair{10.0, 10.0}, {20.0, 10.0}, {20.0, 20.0}})
+        EXPECT_EQ(LP_LINESHR(k0, line, 0, corner(x, y)), 0);
+    return line;
+}
+
+uint16_t line_state(int16_t line) {
+    velk::addr32_t at = 0;
+    EXPECT_GE(POZ_ZEIG(line, at), 0);
+    return velk::get_le16(velk::from_addr<uint8_t>(at) + 74);
+}
+
+class SiteLineDrawing : public SiteObjectDrawing {};
+
+TEST_F(SiteLineDrawing, WholeLineElementAndStartMark) {
+    const int16_t line = three_points(k0);
+    ASSERT_EQ(LP_DAOZCH(int16_t{-1}, line), 0);
+    auto pts = points();
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_NEAR(pts[0].first, 10.0, 0.1);
+    EXPECT_NEAR(pts[2].second, 20.0, 0.1);
+    // Element 3 is the connection that ends at the third point.
+    cad_test::calls().clear();
+    ASSERT_EQ(LP_LINEZCH(int16_t{-1}, line, 3), 0);
+    pts = points();
+    ASSERT_EQ(pts.size(), 2u);
+    EXPECT_NEAR(pts[0].first, 20.0, 0.1);
+    EXPECT_NEAR(pts[0].second, 10.0, 0.1);
+    EXPECT_NEAR(pts[1].second, 20.0, 0.1);
+    EXPECT_EQ(LP_LINEZCH(int16_t{-1}, line, 1), -1);
+    // State 2 shows the start mark, state 0 takes it away again.
+    ASSERT_EQ(LP_DAOZCH(int16_t{2}, line), 0);
+    EXPECT_NE(line_state(line) & 0x10, 0);
+    ASSERT_EQ(LP_DAOZCH(k0, line), 0);
+    EXPECT_EQ(line_state(line) & 0x10, 0);
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineDrawing, HandOverDrawsTheElementAndDeletesItsObjectsOnErase) {
+    const int16_t layer = static_cast<int16_t>(LP_SHINEU(k0));
+    ASSERT_GT(layer, 0);
+    const int16_t line = three_points(layer);
+    EXPECT_EQ(KON_LP_LINDA(int16_t{2}, k0, line, 0), -1);
+    const int16_t loose = three_points(k0);
+    EXPECT_EQ(KON_LP_LINDA(k0, k0, loose, 0), -1);  // no layer object
+    LP_DAOZU(k0, loose);
+
+    uint8_t block[10];
+    velk::put_le16(block, 0);
+    velk::put_le16(block + 2, static_cast<uint16_t>(line));
+    velk::put_le16(block + 4, static_cast<uint16_t>(layer));
+    velk::put_le32(block + 6, 3);
+    cad_test::calls().clear();
+    KON_LP_HAND(int32_t{1}, block, int16_t{9});  // not a block of ours
+    EXPECT_TRUE(points().empty());
+    KON_LP_HAND(int32_t{1}, block, int16_t{10});
+    EXPECT_EQ(points().size(), 2u);
+    // Erasing draws the element and then the whole line again, and deletes
+    // the objects it was handed.
+    cad_test::calls().clear();
+    KON_LP_HAND(int32_t{0}, block, int16_t{10});
+    EXPECT_EQ(points().size(), 5u);
+    EXPECT_EQ(LP_DAOINFO(k0, line), screen::kPozUnknown);
+    EXPECT_EQ(LP_SHIINFO(int16_t{1}, layer), screen::kPozUnknown);
+}
+
+}  // namespace
