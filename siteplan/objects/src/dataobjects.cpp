@@ -72,6 +72,7 @@ enum : int16_t {
     kActiveEnter = 10330,
     kActiveRemove = 10340,
     kIndexClear = 10350,
+    kShow = 10230,
     kDataOut = 11010,
     kDataIn = 11020,
     kDataInit = 11030,
@@ -121,6 +122,7 @@ struct ClassRule {
     void (*figure)(const uint8_t*, float);
     double start_pixels;  // starting best distance in screen pixels; 0 = no limit
     int32_t x_at;         // offset of the position; -1 for the text box test
+    int32_t (*show)(const DaoHead&, const uint8_t*);
 };
 
 enum class Hit { kNone, kBox, kReference };
@@ -279,15 +281,16 @@ const ClassRule kSymbol{"LP_SYM_OBJ",
                         4,
                         symbol_figure,
                         40.0,
-                        20};
-const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0,  tree_defaults, tree_same, read_tree,
-                      write_tree,   remove_tree, tree_refs, 50, tree_figure,   40.0,      34};
+                        20,
+                        show_symbol};
+const ClassRule kTree{"LP_BAM_OBJ", 4,         kTreeData, 0,           tree_defaults, tree_same, read_tree, write_tree,
+                      remove_tree,  tree_refs, 50,        tree_figure, 40.0,          34,        show_tree};
 const ClassRule kGroup{"LP_OBJ_OBJ",   2,          kGroupData, 0,
                        group_defaults, group_same, read_group, write_group,
                        remove_group,   group_refs, -1,         group_figure,
-                       20.0,           4};
-const ClassRule kText{"LP_TXT_OBJ", 13,          kTextData, 44, text_defaults, text_same, read_text,
-                      write_text,   remove_text, text_refs, 8,  text_figure,   0.0,       -1};
+                       20.0,           4,          show_group};
+const ClassRule kText{"LP_TXT_OBJ", 13,        kTextData, 44,          text_defaults, text_same, read_text, write_text,
+                      remove_text,  text_refs, 8,         text_figure, 0.0,           -1,        show_text};
 
 void count_refs(const ClassRule& rule, const uint8_t* d, int16_t delta) {
     int32_t refs[kMaxRefs];
@@ -800,6 +803,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kActiveEnter: return active_enter(rule.type, o.head.handle) ? 0 : -1;
         case kActiveRemove: return active_remove(rule.type, o.head.handle) ? 0 : -1;
         case kIndexClear: o.dao.record = 0; return 0;
+        case kShow: return (o.dao.status & 1) != 0 ? rule.show(o.dao, o.data) : -1;
         case kDataOut:
             if (uint8_t* d = block_at(a)) std::memcpy(d, o.data, static_cast<size_t>(rule.data));
             return 0;

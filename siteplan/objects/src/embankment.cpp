@@ -767,7 +767,11 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
             return -1;
         case kDrawSelf: return draw(o, o.dao.draw_mode);
         case kDrawAll: return draw_all(o, arg16(b));
-        case kShow: return (o.dao.status & 1) != 0 ? 0 : -1;
+        case kShow:
+            // The parameter mask of embankments with a definition is not
+            // built: they answer that they cannot be shown.
+            if ((o.dao.status & 1) == 0 || (o.state & 2) != 0) return -1;
+            return show_hatching(o.dao, o.code, static_cast<int16_t>(stroke_count(o)));
         case kInfo: {
             int32_t v = -1;
             switch (arg16(b)) {

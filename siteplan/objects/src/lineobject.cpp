@@ -1136,7 +1136,8 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             return -1;
         case kDrawSelf: return draw_line(o, o.dao.draw_mode);
         case kDrawAll: return draw_all_lines(o, arg16(b));
-        case kShow: return o.count > 0 ? 0 : -1;
+        // The line definition table is not built: a line cannot be shown.
+        case kShow: return -1;
         case kInfo: {
             int32_t v = 0;
             const int32_t rc = info(o, arg16(b), v);

@@ -64,6 +64,15 @@ bool exists(int16_t handle);
 bool active_enter(int16_t type, int16_t handle);
 bool active_remove(int16_t type, int16_t handle);
 
+// The show masks of the held records of symbols, trees, groups and texts:
+// 0 when the mask ran, -1 when it could not be shown.
+int32_t show_symbol(const DaoHead& head, const uint8_t* record);
+int32_t show_tree(const DaoHead& head, const uint8_t* record);
+int32_t show_group(const DaoHead& head, const uint8_t* record);
+int32_t show_text(const DaoHead& head, const uint8_t* record);
+// The hatching mask of an embankment (code, layer, record, stroke count).
+int32_t show_hatching(const DaoHead& head, int16_t code, int16_t strokes);
+
 // The length of n screen pixels in site-plan units.
 double pixel_length(double n);
 

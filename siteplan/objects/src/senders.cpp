@@ -116,6 +116,7 @@ VELK_DATA_RECORD_SENDERS(TXT)
 
 int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle) { return sent(10190, Form::kModeB, mode, handle); }
 int32_t LP_DAOZEICH(const int16_t&, const int16_t& handle) { return sent(10210, Form::kModeB, 0, handle); }
+int32_t LP_DAOZEIG(const int16_t&, const int16_t& handle) { return sent(10230, Form::kModeB, 0, handle); }
 int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle) { return sent(10220, Form::kModeB, mode, handle); }
 
 namespace {

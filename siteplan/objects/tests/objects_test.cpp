@@ -406,3 +406,14 @@ TEST_F(SiteObjects, SearchWithoutLayerObjectFindsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SiteObjects, ShowNeedsAHeldRecord) {
+    const int16_t layer = keep(LP_SHINEU(k0));
+    for (int32_t (*creator)(const int16_t&, const int16_t&) :
+         {LP_SYMNEU, LP_BAMNEU, LP_OBJNEU, LP_TXTNEU, LP_LINNEU, LP_BOENEU})
+        EXPECT_EQ(LP_DAOZEIG(k0, keep(creator(k0, layer))), -1);
+}
+
+}  // namespace

@@ -250,6 +250,9 @@ VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8
 VELK_EXPORT int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZEICH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle);
+// Shows the held record in the show mask of its data type: 0 when the mask
+// ran, -1 without a held record or when the mask cannot be opened.
+VELK_EXPORT int32_t LP_DAOZEIG(const int16_t& mode, const int16_t& handle);
 
 // The search by coordinates: the nearest record of the object's type on the
 // active layer (mode bit 2 also the other drawn layers, bit 16 only those;
