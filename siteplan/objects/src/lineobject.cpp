@@ -291,10 +291,11 @@ bool decode(LineObject& o, const LineWork& w) {
         x.kind = kind;
         x.attribute = attribute;
         int32_t k = at + 1;
+        // No coordinates of a line read before stay in the reused table.
+        x.x = x.y = x.z = 0.0;
         x.reference = 0;
         if (kind == 1) {
             x.reference = word32(k);
-            x.x = x.y = x.z = 0.0;
             k += 2;
         }
         x.radius = 0.0;
