@@ -10,6 +10,7 @@
 #include "cad/cad.h"
 #include "sitelib/objects.h"
 #include "sitelib/objrecords.h"
+#include "sitelib/settings.h"
 #include "velk/le.h"
 
 namespace {
@@ -162,6 +163,91 @@ TEST_F(SiteLineDrawing, HandOverDrawsTheElementAndDeletesItsObjectsOnErase) {
     EXPECT_EQ(points().size(), 5u);
     EXPECT_EQ(LP_DAOINFO(k0, line), screen::kPozUnknown);
     EXPECT_EQ(LP_SHIINFO(int16_t{1}, layer), screen::kPozUnknown);
+}
+
+sitelib::LineElement at(int16_t type, double x, double y) {
+    sitelib::LineElement e = corner(x, y);
+    e.type = type;
+    return e;
+}
+
+int16_t line_of(const std::vector<sitelib::LineElement>& es) {
+    const auto line = static_cast<int16_t>(LP_LINNEU(k0, k0));
+    EXPECT_GT(line, 0);
+    for (const auto& e : es) EXPECT_EQ(LP_LINESHR(k0, line, 0, e), 0);
+    return line;
+}
+
+std::vector<double> polygon_of(int16_t line) {
+    std::vector<double> xy(2 * sitelib::kLineMaxPoints);
+    int32_t n = 0;
+    EXPECT_EQ(LP_LINKLPL2D(k0, line, xy.data(), n), 0);
+    xy.resize(static_cast<size_t>(2 * n));
+    return xy;
+}
+
+TEST_F(SiteLineDrawing, CurveRunsFollowTheirNeighbours) {
+    const std::vector<sitelib::LineElement> run = {at(1, 0, 0),  at(1, 10, 0), at(6, 15, 2), at(8, 20, 5),
+                                                   at(8, 25, 5), at(7, 30, 3), at(1, 40, 3)};
+    const int16_t line = line_of(run);
+    const std::vector<double> xy = polygon_of(line);
+    ASSERT_GT(xy.size(), 20u);
+    // The curve leaves (10, 0) along the straight before it and reaches
+    // (30, 3) heading for (40, 3).
+    ASSERT_DOUBLE_EQ(xy[2], 10.0);
+    EXPECT_LT(std::fabs(xy[5] - xy[3]) / (xy[4] - xy[2]), 0.1);
+    const size_t last = xy.size() / 2 - 2;  // the curve's last point
+    ASSERT_DOUBLE_EQ(xy[2 * last], 30.0);
+    EXPECT_LT(std::fabs(xy[2 * last + 1] - xy[2 * last - 1]) / (xy[2 * last] - xy[2 * last - 2]), 0.1);
+    // A support point within 0.001 of the one before counts as none.
+    std::vector<sitelib::LineElement> doubled = run;
+    doubled.insert(doubled.begin() + 5, at(8, 25.0005, 5.0003));
+    const int16_t other = line_of(doubled);
+    EXPECT_EQ(polygon_of(other), xy);
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, other);
+}
+
+#pragma pack(push, 2)
+struct Search {
+    int16_t state;
+    double x, y, best;
+    int32_t found;
+};
+#pragma pack(pop)
+
+int16_t own_search(int16_t line, Search& s) {
+    velk::addr32_t a = velk::to_addr(&s);
+    int16_t b = 0;
+    return static_cast<int16_t>(POZ_CALL(int16_t{10270}, line, &a, &b));
+}
+
+TEST_F(SiteLineDrawing, SearchPrefersTheLineAroundThePointWithinThePointTolerance) {
+    // At 10 pixels a unit the pixel tolerance is 1.0. From (5, 5) the
+    // straight lies 0.2 away; the area around the point has its edge 0.4
+    // away.
+    const int16_t straight = line_of({at(1, 0, 5.2), at(1, 10, 5.2)});
+    const int16_t area = line_of({at(1, 4.6, 0), at(1, 20, 0), at(1, 20, 20), at(1, 4.6, 20), at(1, 4.6, 0)});
+    struct Case {
+        float point_tolerance;
+        bool area_first;
+        int16_t first, second;
+    } const cases[] = {
+        {0.3f, false, 0, 0},  // the area is not nearer by more than 0.3: it wins
+        {0.1f, false, 0, 1},  // by more than 0.1: the straight stays
+        {0.3f, true, 0, 1},
+        {0.1f, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        float p = c.point_tolerance;
+        LAG_PTOLR(int16_t{2}, p);
+        Search s{1, 5.0, 5.0, 1e20, 0};
+        EXPECT_EQ(own_search(c.area_first ? area : straight, s), c.first) << p << c.area_first;
+        EXPECT_EQ(s.state, 2);
+        EXPECT_EQ(own_search(c.area_first ? straight : area, s), c.second) << p << c.area_first;
+    }
+    LP_DAOZU(k0, straight);
+    LP_DAOZU(k0, area);
 }
 
 }  // namespace
