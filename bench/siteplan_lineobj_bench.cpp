@@ -4,7 +4,8 @@
 // point database) against the store's POLXYG_WC computing the same lines
 // from their definitions. Counters: lines per second and the peer's rate
 // over ours (ratio). Phases for the instruction counter
-// (../shared/tools/insncount): 1 ours, 11 the peer's.
+// (../shared/tools/insncount), whose totals stop at 2^31: 1 ours and 11 the
+// peer's for the first 100 lines, 2 and 12 for the others.
 #include <benchmark/benchmark.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int32_t kPoints = 2000, kLines = 20000, kElements = 50;
+constexpr int32_t kPoints = 2000, kLines = 20000, kElements = 50, kCounted = 100;
 const int16_t k0 = 0;
 // One cycle of element types; the first element of a line is a straight.
 constexpr int16_t kCycle[10] = {1, 2, 1, 6, 8, 8, 7, 1, 4, 1};
@@ -136,20 +137,21 @@ void BM_LineObjectPolygons(benchmark::State& state) {
             definition(elements, *work);
 
             double used = 0.0;
-            phase_begin(1);
+            const long ours_phase = i < kCounted ? 1 : 2, peer_phase = ours_phase + 10;
+            phase_begin(ours_phase);
             auto start = std::chrono::steady_clock::now();
             if (LP_LINRECH(k0, line, 0.001, used) != 0) ++failed;
             ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            phase_end(1);
+            phase_end(ours_phase);
 
             sitelib::PolygonHeader header{};
             header.record = -1;
             int16_t geometry = 0;
-            phase_begin(11);
+            phase_begin(peer_phase);
             start = std::chrono::steady_clock::now();
             POLXYG_WC(k0, geometry, *work, header, polygon.data());
             peer += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            phase_end(11);
+            phase_end(peer_phase);
         }
         if (failed != 0) state.SkipWithError("a polygon failed");
         state.counters["lines_per_s"] = kLines / ours;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "../../../cad/tests/draw_fixture.h"
 #include "../../store/tests/lines_fixture.h"
+#include "cad/cad.h"
 #include "block/mdb.h"
 #include "block/stb.h"
 #include "sitelib/files.h"
@@ -348,6 +350,43 @@ TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
     EXPECT_EQ(KON_LP_LINSA(k0, int16_t{0}, 1, 0), -1);
     EXPECT_EQ(KON_LP_LINSA(k0, int16_t{1}, 1, -1), -1);
     EXPECT_EQ(live_objects(), before);
+}
+
+TEST_F(SiteLineObjects, DrawingAllLinesDrawsTheEditedStateOfEditedLines) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 60.f, 60.f);
+    const int16_t line = object(LP_LINNEU);
+    for (double at : {10.0, 20.0}) {
+        append(line, {element(1, 5, at), element(1, 25, at), element(1, 25, at + 5)});
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    // Line 2 is being edited: moved to y = 40.
+    ASSERT_EQ(LP_DAOLES(k0, line, 2), 0);
+    ASSERT_EQ(LP_LINESHR(int16_t{2 + 256}, line, 1, element(1, 5, 40)), 0);
+    ASSERT_EQ(LP_DAOAKTNEU(k0, line), 0);
+    const int16_t all = object(LP_LINNEU);
+    cad_test::calls().clear();
+    cad::set_draw_recorder(cad_test::record);
+    EXPECT_EQ(LP_DAOZALL(int16_t{1}, all), 0);
+    GR_POLMOD(int16_t{0});
+    cad::set_draw_recorder(nullptr);
+    std::vector<std::pair<double, double>> starts;
+    for (const cad_test::Call& c : cad_test::calls())
+        if (c.count() >= 2) starts.emplace_back(c.points[0] / 10.0, (600 - c.points[1]) / 10.0);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NEAR(starts[0].second, 10.0, 0.1);
+    EXPECT_NEAR(starts[1].second, 40.0, 0.1);
+    // The drawing object holds the last stored line it drew, polygon only.
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, all), 1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, all), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1001}, all), 3);
+    gfxkit::reset();
+    LP_DAOZU(k0, all);
+    LP_DAOZU(k0, line);
 }
 
 TEST_F(SiteLineObjects, DrawingAllLinesOfAnEmptyLayerRedrawsTheEditedOnes) {
