@@ -767,11 +767,15 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
             return -1;
         case kDrawSelf: return draw(o, o.dao.draw_mode);
         case kDrawAll: return draw_all(o, arg16(b));
-        case kShow:
-            // The parameter mask of embankments with a definition is not
-            // built: they answer that they cannot be shown.
-            if ((o.dao.status & 1) == 0 || (o.state & 2) != 0) return -1;
-            return show_hatching(o.dao, o.code, static_cast<int16_t>(stroke_count(o)));
+        case kShow: {
+            if ((o.dao.status & 1) == 0) return -1;
+            const auto strokes = static_cast<int16_t>(stroke_count(o));
+            if ((o.state & 2) == 0) return show_hatching(o.dao, o.code, strokes);
+            uint8_t edges[80], parameters[20];
+            definition_read(o, int16_t{1}, edges);
+            definition_read(o, int16_t{10}, parameters);
+            return show_embankment(o.dao, o.code, edges, parameters, strokes);
+        }
         case kInfo: {
             int32_t v = -1;
             switch (arg16(b)) {

@@ -72,6 +72,10 @@ int32_t show_group(const DaoHead& head, const uint8_t* record);
 int32_t show_text(const DaoHead& head, const uint8_t* record);
 // The hatching mask of an embankment (code, layer, record, stroke count).
 int32_t show_hatching(const DaoHead& head, int16_t code, int16_t strokes);
+// The parameter mask of an embankment with a definition: its code, the
+// list entries of its edge lines (80 bytes) and hatching parameters (20).
+int32_t show_embankment(const DaoHead& head, int16_t code, const uint8_t* edges, const uint8_t* parameters,
+                        int16_t strokes);
 
 // The length of n screen pixels in site-plan units.
 double pixel_length(double n);

@@ -19,6 +19,7 @@
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
 #include "velk/ptext_screen.h"
 #include "ptmgr/pnfield.h"
 
@@ -445,6 +446,174 @@ int32_t show_text(const DaoHead& h, const uint8_t* record) {
         if (f.run(start) != 10001 || mask != 4086) break;
         point_info(p);
         start = ok;
+    }
+    return 0;
+}
+
+namespace {
+
+// One edge line of an embankment: a line object of its own on a layer
+// object of its own, both deleted again at the end.
+struct EdgeLine {
+    int16_t layer_object = 0, line = 0;
+    bool read = false;
+    int16_t code = 0;
+    char designation[40];
+    PointData first, last;
+    int32_t first_reference = 0, last_reference = 0;
+    char empty_code[4];
+
+    ~EdgeLine() {
+        const int16_t zero = 0;
+        if (line > 0) LP_DAOZU(zero, line);
+        if (layer_object > 0) LP_SHIZU(zero, layer_object);
+    }
+    // False when an object cannot be made or the line's files are not open.
+    bool load(const uint8_t* entry, int32_t first_point, int32_t last_point) {
+        const int16_t zero = 0;
+        std::memset(designation, ' ', sizeof designation);
+        std::memset(empty_code, ' ', sizeof empty_code);
+        const int16_t layer = velk::get_i16(entry + 2);
+        const int32_t record = velk::get_i32(entry + 4);
+        const int32_t l = LP_SHINEU(zero);
+        if (l <= 0) return false;
+        layer_object = static_cast<int16_t>(l);
+        const int32_t position = LP_SHISUNUM(zero, layer_object, layer);
+        if (position > 0) LP_SHILES(zero, layer_object, position);
+        const int32_t h = LP_LINNEU(zero, layer_object);
+        if (h <= 0) return false;
+        line = static_cast<int16_t>(h);
+        bool only_read = false;
+        if (LP_DAODAUF(int16_t{10}, line) != 0) {
+            if (LP_DAODAUF(int16_t{258}, line) != 0) return false;
+            only_read = true;
+        }
+        read = record > 0 && LP_DAOLES(zero, line, record) == 0;
+        if (only_read) LP_DAODZU(int16_t{1}, line);
+        if (read) {
+            LP_DAOKODLES(zero, line, code);
+            first = point_data(first_point);
+            last = point_data(last_point);
+            first_reference = first.exists != 0 ? first_point : 0;
+            last_reference = last.exists != 0 ? last_point : 0;
+        }
+        return true;
+    }
+    void fields(Form& f, int16_t first_button) {
+        f.button(first_button);
+        if (read) {
+            f.code(1, &code, designation);
+            f.point(first.number, &first.exists);
+            f.button(static_cast<int16_t>(first_button + 1));
+            f.point(last.number, &last.exists);
+            f.button(static_cast<int16_t>(first_button + 2));
+        } else {
+            f.text(empty_code, 4, 4);
+            f.text(designation, 40, 40);
+            f.text(first.number, 16, 16);
+            f.empty();
+            f.text(last.number, 16, 16);
+            f.empty();
+        }
+    }
+};
+
+void message(int16_t text) {
+    MLD_ALLG(int16_t{0}, int16_t{4000}, text, nullptr, 0, int16_t{0}, int16_t{0}, int16_t{0});
+}
+
+}  // namespace
+
+int32_t show_embankment(const DaoHead& h, int16_t code, const uint8_t* edges, const uint8_t* parameters,
+                        int16_t strokes) {
+    static Position position{3975, 1000};
+    EdgeLine upper, lower;
+    if (!upper.load(edges, velk::get_i32(edges + 64), velk::get_i32(edges + 68)) ||
+        !lower.load(edges + 32, velk::get_i32(edges + 72), velk::get_i32(edges + 76)))
+        return -1;
+    Form f(4038, position);
+    if (!f.ok()) return -1;
+    char designation[40];
+    int16_t shown_code = code;
+    LayerNames names = layer_names(h.layer_object);
+    int32_t current = h.record;
+    const int16_t flags = velk::get_i16(parameters + 2);
+    int16_t method = velk::get_i16(parameters + 4);
+    float value = velk::get_f32(parameters + 6);
+    float least = 2.0f * velk::get_f32(parameters + 10), most = 2.0f * velk::get_f32(parameters + 14);
+    int16_t ends = static_cast<int16_t>(flags & 3);
+    const int16_t direction_kind = velk::get_i16(parameters + 18);
+    int16_t direction =
+        direction_kind == 3 || direction_kind == 4 ? int16_t{1} : ((flags & 4) == 0 ? int16_t{2} : int16_t{3});
+    f.code(11, &shown_code, designation);
+    f.text(names.name, 14, 14);
+    f.text(names.long_name, 40, 40);
+    f.integer(&current, 6, 4);
+    upper.fields(f, kFirstMemberButton);
+    lower.fields(f, static_cast<int16_t>(kFirstMemberButton + 3));
+    f.choice(&method, 4041, 27);
+    // Stored halved: a shown maximum below 100000 is a stored one below 50000.
+    const bool limited = velk::get_f32(parameters + 10) > 0.0f || velk::get_f32(parameters + 14) < 50000.0f;
+    const auto limits = [&] {
+        if (!limited) {
+            f.empty(4);
+            return;
+        }
+        write_label(f, 4044);
+        f.real(&least, 10, 1, 4);
+        write_label(f, 4045);
+        f.real(&most, 10, 1, 4);
+    };
+    switch (method) {
+        case 2:
+        case 3:
+            f.empty(2);
+            write_label(f, method == 3 ? int16_t{4043} : int16_t{4042});
+            f.real(&value, 10, 1, 4);
+            f.empty(2);
+            break;
+        case 4:
+            f.empty(2);
+            limits();
+            break;
+        case 5:
+            write_label(f, 4042);
+            f.real(&value, 6, 2, 4);
+            limits();
+            break;
+        default: f.empty(6); break;
+    }
+    f.choice(&ends, 4047, 11);
+    f.choice(&direction, 4048, 26);
+    const int16_t info = f.next();
+    f.button(4056);
+    const int16_t ok = f.next();
+    f.button(kOkButton);
+    if (!f.ok()) return -1;
+    for (int16_t start = ok;;) {
+        const int16_t key = f.run(start);
+        EdgeLine* edge = key >= 10001 && key <= 10003 ? &upper : (key >= 10004 && key <= 10006 ? &lower : nullptr);
+        if (key == 10010) {
+            show_hatching(h, code, strokes);
+            start = info;
+            continue;
+        }
+        if (edge == nullptr) break;
+        const int which = (key - 10001) % 3;
+        if (which == 0) {
+            if (!edge->read)
+                message(4039);
+            else
+                LP_DAOZEIG(int16_t{0}, edge->line);
+            start = key <= 10003 ? int16_t{6} : int16_t{13};
+        } else {
+            const PointData& p = which == 1 ? edge->first : edge->last;
+            if ((which == 1 ? edge->first_reference : edge->last_reference) <= 0)
+                message(4040);
+            else
+                point_info(p);
+            start = static_cast<int16_t>(key <= 10003 ? 8 + 2 * which : 15 + 2 * which);
+        }
     }
     return 0;
 }

@@ -458,6 +458,11 @@ TEST_F(SiteLineObjects, EmbankmentDefinitionsAndHatching) {
     EXPECT_EQ(velk::get_i16(header), 1);
     EXPECT_EQ(velk::get_i16(header + 12), 1);
     EXPECT_EQ(LP_DAOOBJV(k0, boe, other), 1);
+    // Its definition names no edge lines that can be read: not shown, and
+    // the objects it made for them are gone again.
+    const int32_t objects = live_objects();
+    EXPECT_EQ(LP_DAOZEIG(k0, other), -1);
+    EXPECT_EQ(live_objects(), objects);
 
     // Embankments are found only in state 0.
     double best = 100.0;
