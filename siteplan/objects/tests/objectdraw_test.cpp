@@ -7,6 +7,8 @@
 
 #include "../../../cad/tests/draw_fixture.h"
 #include "../../present/tests/present_fixture.h"
+#include "alnbase/ax.h"
+#include "alnbase/kondis.h"
 #include "cad/cad.h"
 #include "sitelib/objects.h"
 #include "sitelib/objrecords.h"
@@ -135,6 +137,30 @@ TEST_F(SiteLineDrawing, WholeLineElementAndStartMark) {
     ASSERT_EQ(LP_DAOZCH(k0, line), 0);
     EXPECT_EQ(line_state(line) & 0x10, 0);
     LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineDrawing, HandedOverElementLivesInTheConstructionDisplay) {
+    alnbase::reset();
+    LGR_INI(k0);
+    const int16_t layer = static_cast<int16_t>(LP_SHINEU(k0));
+    const int16_t line = three_points(layer);
+    int16_t c1 = 3, c2 = 4;
+    KON_FARBEN(int16_t{1}, c1, c2);
+    cad_test::calls().clear();
+    const int32_t number = KON_LP_LINDA(k0, k0, line, 3);
+    ASSERT_GT(number, 0);
+    EXPECT_EQ(points().size(), 2u);  // the element is drawn as it is added
+    int16_t a = 0, b = 0;
+    KON_FARBEN(k0, a, b);
+    EXPECT_EQ(a, 3);
+    EXPECT_EQ(b, 4);
+    // Erasing it from the display redraws the line and deletes both objects.
+    cad_test::calls().clear();
+    KON_LOSCH(int16_t{1}, static_cast<int16_t>(number));
+    EXPECT_EQ(LP_DAOINFO(k0, line), screen::kPozUnknown);
+    EXPECT_EQ(LP_SHIINFO(int16_t{1}, layer), screen::kPozUnknown);
+    LGR_END(k0);
+    alnbase::reset();
 }
 
 TEST_F(SiteLineDrawing, HandOverDrawsTheElementAndDeletesItsObjectsOnErase) {
