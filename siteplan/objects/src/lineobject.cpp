@@ -431,6 +431,8 @@ int32_t write_line(LineObject& o, int16_t mode) {
     if (fresh_line) check(o);
     if (o.count < 2) return -1;
     if (!fresh(o) || !polygon_buffer(o)) return -1;
+    // Without a polygon record to go with it the definition is not written.
+    if (o.coordinate_count < 2 || o.polygons <= 0) return -1;
     int32_t number = o.dao.record;
     if (fresh_line) {
         number = MDB_INFO(int16_t{6}, o.definitions);
@@ -461,7 +463,6 @@ int32_t write_line(LineObject& o, int16_t mode) {
     HEAP_FREE(velk::addr32_t{wa});
     if (rc != 0) return rc;
     if (fresh_line && mode != 1) count_all(o, 1);
-    if (o.polygons <= 0) return -1;
     auto* pairs = velk::from_addr<double>(o.buffer);
     const Coordinate* c = coordinates(o);
     for (int32_t i = 0; i < o.coordinate_count; ++i) {

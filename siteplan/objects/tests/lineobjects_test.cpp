@@ -165,11 +165,17 @@ TEST_F(SiteLineObjects, MissingPolygonIsComputedAgain) {
 
 TEST_F(SiteLineObjects, ShortLinesAreRefusedAndNewLinesChecked) {
     const int16_t line = object(LP_LINNEU);
-    append(line, {element(1, 0, 0)});
+    append(line, {element(1, 0, 0, 0, 99998)}, 256);
     EXPECT_EQ(LP_DAOSHR(k0, line), -1);
     EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), 0);
+    // Two points the point database does not have give no polygon: nothing
+    // is written.
+    append(line, {element(1, 0, 0, 0, 99999)}, 256);
+    EXPECT_EQ(LP_DAOSHR(k0, line), -1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1002}, line), 0);
+    ASSERT_EQ(LP_LINELLO(k0, line, 1, 2), 0);
     // A first element of type 3 is stored as a straight.
-    ASSERT_EQ(LP_LINELOE(k0, line, 1), 0);
     append(line, {element(3, 0, 0, 4.0), element(1, 5, 0)});
     ASSERT_EQ(LP_DAOSHR(k0, line), 0);
     const int16_t other = object(LP_LINNEU);
