@@ -1138,8 +1138,7 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             return -1;
         case kDrawSelf: return draw_line(o, o.dao.draw_mode);
         case kDrawAll: return draw_all_lines(o, arg16(b));
-        // The line definition table is not built: a line cannot be shown.
-        case kShow: return -1;
+        case kShow: return show_line(o);
         case kInfo: {
             int32_t v = 0;
             const int32_t rc = info(o, arg16(b), v);

@@ -38,6 +38,10 @@ bool fresh(LineObject& o);
 int32_t draw_line(LineObject& o, int16_t state);
 int32_t draw_element(LineObject& o, int32_t element, int16_t state);
 int32_t draw_all_lines(LineObject& o, int16_t state);
+// The element table in a table window: 0 when it ran, -1 without elements
+// or when the window cannot be opened.
+int32_t show_line(const LineObject& o);
+
 // The next (or with mode bit 0 the previous) record of a walk.
 int32_t walk_file(int16_t file, int32_t& position, int16_t mode);
 

@@ -77,6 +77,9 @@ int32_t show_hatching(const DaoHead& head, int16_t code, int16_t strokes);
 int32_t show_embankment(const DaoHead& head, int16_t code, const uint8_t* edges, const uint8_t* parameters,
                         int16_t strokes);
 
+// The line mask: the line's code, layer, record number and element count.
+int32_t show_line_mask(const DaoHead& head, int16_t code, int32_t elements);
+
 // The length of n screen pixels in site-plan units.
 double pixel_length(double n);
 

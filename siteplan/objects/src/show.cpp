@@ -618,6 +618,26 @@ int32_t show_embankment(const DaoHead& h, int16_t code, const uint8_t* edges, co
     return 0;
 }
 
+int32_t show_line_mask(const DaoHead& h, int16_t code, int32_t elements) {
+    static Position position{4012, 1000};
+    Form f(4065, position);
+    if (!f.ok()) return -1;
+    char designation[40];
+    int16_t shown_code = code;
+    LayerNames names = layer_names(h.layer_object);
+    int32_t current = h.record, count = elements;
+    f.code(1, &shown_code, designation);
+    f.text(names.name, 14, 14);
+    f.text(names.long_name, 40, 40);
+    f.integer(&current, 6, 4);
+    f.integer(&count, 6, 4);
+    const int16_t ok = f.next();
+    f.button(kOkButton);
+    if (!f.ok()) return -1;
+    f.run(ok);
+    return 0;
+}
+
 int32_t show_hatching(const DaoHead& h, int16_t code, int16_t strokes) {
     Form f(4066, position_of(111));
     if (!f.ok()) return -1;

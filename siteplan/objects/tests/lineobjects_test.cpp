@@ -349,6 +349,24 @@ int32_t live_objects() {
     return n;
 }
 
+TEST_F(SiteLineObjects, ShowListsTheElementsWithTheirPoints) {
+    const int16_t line = object(LP_LINNEU);
+    EXPECT_EQ(LP_DAOZEIG(k0, line), -1);  // no elements
+    append(line, {element(1, 0, 0, 0, point(0, 0)), element(2, 0, 0, 7.5, point(10, 0))}, 256);
+    std::string shown;
+    dialog_test::steps().push_back([&](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) shown += r + "\n";
+    });
+    script("<Esc>");
+    const int32_t before = live_objects();
+    EXPECT_EQ(LP_DAOZEIG(k0, line), 0);
+    EXPECT_NE(shown.find("L1 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("L2 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("7.500"), std::string::npos) << shown;
+    EXPECT_EQ(live_objects(), before);  // the table and its fields are gone
+    LP_DAOZU(k0, line);
+}
+
 TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
     const int32_t before = live_objects();
     EXPECT_LT(KON_LP_LINSA(k0, int16_t{1}, 1, 0), 0);
