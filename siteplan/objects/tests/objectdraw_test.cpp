@@ -12,6 +12,7 @@
 #include "cad/cad.h"
 #include "sitelib/objects.h"
 #include "sitelib/objrecords.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/settings.h"
 #include "velk/le.h"
 
@@ -274,6 +275,31 @@ TEST_F(SiteLineDrawing, SearchPrefersTheLineAroundThePointWithinThePointToleranc
     }
     LP_DAOZU(k0, straight);
     LP_DAOZU(k0, area);
+}
+
+TEST_F(SiteLineDrawing, ElementCodesDrawOnePiecePerCodeChange) {
+    std::vector<sitelib::LineElement> es = {at(1, 10, 10), at(1, 20, 10), at(1, 30, 10), at(1, 40, 10)};
+    const int16_t codes[] = {-32768, 5, 7, 5};
+    for (size_t k = 0; k < es.size(); ++k) es[k].code = codes[k];
+    const int16_t line = line_of(es);
+    ASSERT_EQ(LP_DAOKODSHR(k0, line, int16_t{5}), 0);
+    struct Case {
+        int16_t flags;
+        size_t pieces;
+    } const cases[] = {{0, 1}, {1 | 16, 3}};  // no representation; code colours
+    for (const Case& c : cases) {
+        int16_t f = c.flags, source = 0;
+        TDATFLG(int16_t{1}, f, source);
+        cad_test::calls().clear();
+        ASSERT_EQ(LP_DAOZCH(int16_t{1}, line), 0);
+        GR_POLMOD(k0);
+        size_t pieces = 0;
+        for (const cad_test::Call& call : cad_test::calls())
+            if (call.count() >= 2) ++pieces;
+        EXPECT_EQ(pieces, c.pieces) << c.flags;
+    }
+    sitelib::plotrep_reset();
+    LP_DAOZU(k0, line);
 }
 
 }  // namespace
