@@ -72,10 +72,12 @@ enum : int16_t {
     kActiveEnter = 10330,
     kActiveRemove = 10340,
     kIndexClear = 10350,
+    kShow = 10230,
     kDataOut = 11010,
     kDataIn = 11020,
     kDataInit = 11030,
     kTextCorners = 11040,
+    kTextScaling = 11050,
     kLayerNumber = 11100,
     kLayerOpen = 11050,
     kLayerClose = 11060,
@@ -89,17 +91,6 @@ enum : int16_t {
 
 constexpr int16_t kEndOfFile = -250;
 constexpr int32_t kMaxSearchFailures = 21;
-
-#pragma pack(push, 2)
-// The search record the search messages pass between them.
-struct SearchRecord {
-    int16_t state;
-    double x, y;
-    double best;
-    int32_t found;
-};
-#pragma pack(pop)
-static_assert(sizeof(SearchRecord) == 30, "search record layout");
 
 // The reference-point tolerance of texts: one per search, shrinking.
 double& reference_tolerance() {
@@ -131,6 +122,7 @@ struct ClassRule {
     void (*figure)(const uint8_t*, float);
     double start_pixels;  // starting best distance in screen pixels; 0 = no limit
     int32_t x_at;         // offset of the position; -1 for the text box test
+    int32_t (*show)(const DaoHead&, const uint8_t*);
 };
 
 enum class Hit { kNone, kBox, kReference };
@@ -289,15 +281,16 @@ const ClassRule kSymbol{"LP_SYM_OBJ",
                         4,
                         symbol_figure,
                         40.0,
-                        20};
-const ClassRule kTree{"LP_BAM_OBJ", 4,           kTreeData, 0,  tree_defaults, tree_same, read_tree,
-                      write_tree,   remove_tree, tree_refs, 50, tree_figure,   40.0,      34};
+                        20,
+                        show_symbol};
+const ClassRule kTree{"LP_BAM_OBJ", 4,         kTreeData, 0,           tree_defaults, tree_same, read_tree, write_tree,
+                      remove_tree,  tree_refs, 50,        tree_figure, 40.0,          34,        show_tree};
 const ClassRule kGroup{"LP_OBJ_OBJ",   2,          kGroupData, 0,
                        group_defaults, group_same, read_group, write_group,
                        remove_group,   group_refs, -1,         group_figure,
-                       20.0,           4};
-const ClassRule kText{"LP_TXT_OBJ", 13,          kTextData, 44, text_defaults, text_same, read_text,
-                      write_text,   remove_text, text_refs, 8,  text_figure,   0.0,       -1};
+                       20.0,           4,          show_group};
+const ClassRule kText{"LP_TXT_OBJ", 13,        kTextData, 44,          text_defaults, text_same, read_text, write_text,
+                      remove_text,  text_refs, 8,         text_figure, 0.0,           -1,        show_text};
 
 void count_refs(const ClassRule& rule, const uint8_t* d, int16_t delta) {
     int32_t refs[kMaxRefs];
@@ -470,6 +463,36 @@ void text_corners(const uint8_t* d, float factor, double* xs, double* ys) {
         xs[i] = x + us[i] * cs - vs[i] * sn;
         ys[i] = y + us[i] * sn + vs[i] * cs;
     }
+}
+
+// Switches the character scaling between proportional, fixed total length
+// and per character; the scaling value is made to keep the text's length.
+int32_t text_scaling(uint8_t* d, bool proportional, bool fixed) {
+    constexpr int32_t kProportional = 1 << 13, kFixed = 1 << 16;
+    const int32_t bits = velk::get_i32(d + 46);
+    if (proportional == ((bits & kProportional) != 0) && fixed == ((bits & kFixed) != 0)) return 0;
+    TextRecord t;
+    to_text(d, t);
+    float width = 0.0f, height_last = 0.0f;
+    TXT_LLBR32(t, width, height_last);
+    const float length = velk::get_f32(d + 76), height = velk::get_f32(d + 52);
+    float scaling = 0.0f;
+    if (fixed) {
+        scaling = length;
+    } else if (proportional) {
+        if (width <= 0.0f || height <= 0.0f) return -1;
+        scaling = length / width / height;
+    } else {
+        const int16_t n = velk::get_i16(d + 82);
+        if (n < 1) return -1;
+        scaling = length / static_cast<float>(n);
+    }
+    to_text(d, t);
+    t.style.width = scaling;
+    t.style.attributes = (bits & ~(kProportional | kFixed)) | (proportional ? kProportional : 0) | (fixed ? kFixed : 0);
+    TXT_ABM32(t);
+    from_text(t, d);
+    return 0;
 }
 
 template <typename Object>
@@ -777,24 +800,10 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kStatus:
             if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
             return 0;
-        case kActiveEnter: {
-            ActiveList* l = list_of(rule.type);
-            if (l == nullptr || l->count >= kMaxActive) return -1;
-            l->handles[l->count++] = o.head.handle;
-            return 0;
-        }
-        case kActiveRemove: {
-            ActiveList* l = list_of(rule.type);
-            if (l == nullptr) return -1;
-            for (int16_t i = 0; i < l->count; ++i) {
-                if (l->handles[i] != o.head.handle) continue;
-                for (int16_t j = i; j + 1 < l->count; ++j) l->handles[j] = l->handles[j + 1];
-                --l->count;
-                return 0;
-            }
-            return -1;
-        }
+        case kActiveEnter: return active_enter(rule.type, o.head.handle) ? 0 : -1;
+        case kActiveRemove: return active_remove(rule.type, o.head.handle) ? 0 : -1;
         case kIndexClear: o.dao.record = 0; return 0;
+        case kShow: return (o.dao.status & 1) != 0 ? rule.show(o.dao, o.data) : -1;
         case kDataOut:
             if (uint8_t* d = block_at(a)) std::memcpy(d, o.data, static_cast<size_t>(rule.data));
             return 0;
@@ -816,6 +825,11 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kDataInit:
             if (uint8_t* d = block_at(a)) rule.defaults(d);
             return 0;
+        case kTextScaling: {
+            const uint8_t* at = block_at(a);
+            if (rule.x_at >= 0 || at == nullptr) return 0;
+            return text_scaling(o.data, velk::get_i32(at) != 0, velk::get_i32(at + 4) != 0);
+        }
         default: return 0;
     }
 }
@@ -833,6 +847,27 @@ int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int
 }  // namespace
 
 void sitelib::objects_reset() { lists() = {}; }
+
+bool sitelib::objects::active_enter(int16_t type, int16_t handle) {
+    ActiveList* l = list_of(type);
+    if (l == nullptr || l->count >= kMaxActive) return false;
+    l->handles[l->count++] = handle;
+    return true;
+}
+
+bool sitelib::objects::active_remove(int16_t type, int16_t handle) {
+    ActiveList* l = list_of(type);
+    if (l == nullptr) return false;
+    for (int16_t i = 0; i < l->count; ++i) {
+        if (l->handles[i] != handle) continue;
+        for (int16_t j = i; j + 1 < l->count; ++j) l->handles[j] = l->handles[j + 1];
+        --l->count;
+        return true;
+    }
+    return false;
+}
+
+double sitelib::objects::pixel_length(double n) { return pixels(n); }
 
 int32_t LP_SYM_HAND(const int16_t& message, void* record, void* a, void* b) {
     return handle_data<SymbolObject>(kSymbol, message, record, a, b);
@@ -865,8 +900,8 @@ int32_t LP_TXTNEU(const int16_t& mode, const int16_t& layer_object) {
 int32_t LP_DAONEU(const int16_t&, const int16_t& type, const int16_t& layer_object) {
     const int16_t zero = 0;
     switch (type) {
-        case 1:
-        case 11: return -1;  // lines and embankments have no class yet
+        case 1: return LP_LINNEU(zero, layer_object);
+        case 11: return LP_BOENEU(zero, layer_object);
         case 2: return LP_OBJNEU(zero, layer_object);
         case 4: return LP_BAMNEU(zero, layer_object);
         case 6: return LP_SYMNEU(zero, layer_object);

@@ -59,4 +59,39 @@ int32_t create(PozHandler handler, uint8_t* image, int32_t size);
 // Whether the registry knows the handle.
 bool exists(int16_t handle);
 
+// The active list of a data type: enter (false when full or no such type)
+// and remove (false when not listed).
+bool active_enter(int16_t type, int16_t handle);
+bool active_remove(int16_t type, int16_t handle);
+
+// The show masks of the held records of symbols, trees, groups and texts:
+// 0 when the mask ran, -1 when it could not be shown.
+int32_t show_symbol(const DaoHead& head, const uint8_t* record);
+int32_t show_tree(const DaoHead& head, const uint8_t* record);
+int32_t show_group(const DaoHead& head, const uint8_t* record);
+int32_t show_text(const DaoHead& head, const uint8_t* record);
+// The hatching mask of an embankment (code, layer, record, stroke count).
+int32_t show_hatching(const DaoHead& head, int16_t code, int16_t strokes);
+// The parameter mask of an embankment with a definition: its code, the
+// list entries of its edge lines (80 bytes) and hatching parameters (20).
+int32_t show_embankment(const DaoHead& head, int16_t code, const uint8_t* edges, const uint8_t* parameters,
+                        int16_t strokes);
+
+// The line mask: the line's code, layer, record number and element count.
+int32_t show_line_mask(const DaoHead& head, int16_t code, int32_t elements);
+
+// The length of n screen pixels in site-plan units.
+double pixel_length(double n);
+
+#pragma pack(push, 2)
+// The search record the search messages pass between them.
+struct SearchRecord {
+    int16_t state;
+    double x, y;
+    double best;
+    int32_t found;
+};
+#pragma pack(pop)
+static_assert(sizeof(SearchRecord) == 30, "search record layout");
+
 }  // namespace sitelib::objects

@@ -116,19 +116,10 @@ VELK_DATA_RECORD_SENDERS(TXT)
 
 int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle) { return sent(10190, Form::kModeB, mode, handle); }
 int32_t LP_DAOZEICH(const int16_t&, const int16_t& handle) { return sent(10210, Form::kModeB, 0, handle); }
+int32_t LP_DAOZEIG(const int16_t&, const int16_t& handle) { return sent(10230, Form::kModeB, 0, handle); }
 int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle) { return sent(10220, Form::kModeB, mode, handle); }
 
 namespace {
-
-#pragma pack(push, 2)
-struct SearchRecord {
-    int16_t state;
-    double x, y;
-    double best;
-    int32_t found;
-};
-#pragma pack(pop)
-static_assert(sizeof(SearchRecord) == 30, "search record layout");
 
 int32_t search_message(int16_t message, int16_t handle, SearchRecord& r, int16_t b) {
     velk::addr32_t at = velk::to_addr(&r);
@@ -160,6 +151,13 @@ int32_t LP_TXTKAST(const int16_t&, const int16_t& handle, double* xs, double* ys
     velk::put_le32(block, velk::to_addr(xs));
     velk::put_le32(block + 4, velk::to_addr(ys));
     return send_block(11040, handle, block);
+}
+
+int32_t LP_TXTZSKAL(const int16_t&, const int16_t& handle, const int32_t& proportional, const int32_t& fixed) {
+    uint8_t block[8];
+    velk::put_le32(block, static_cast<uint32_t>(proportional));
+    velk::put_le32(block + 4, static_cast<uint32_t>(fixed));
+    return send_block(11050, handle, block);
 }
 
 int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, const double& y) {

@@ -259,3 +259,28 @@ TEST_F(SiteDataFiles, SymbolsCountTheirPointOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SiteDataFiles, TextScalingSwitchesKeepTheLength) {
+    const int16_t text = object(LP_TXTNEU);
+    plain_text(text);
+    uint8_t before[sitelib::kTextData], after[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDLES(k0, text, before), 0);
+    // The switches as the attribute bits stand (proportional on): nothing.
+    EXPECT_EQ(LP_TXTZSKAL(k0, text, 1, 0), 0);
+    ASSERT_EQ(LP_TXTDLES(k0, text, after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    // Per character with no characters cannot keep the length.
+    EXPECT_EQ(LP_TXTZSKAL(k0, text, 0, 0), -1);
+    ASSERT_EQ(LP_TXTDLES(k0, text, after), 0);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    // Fixed total length: the scaling value becomes the length.
+    EXPECT_EQ(LP_TXTZSKAL(k0, text, 1, 1), 0);
+    ASSERT_EQ(LP_TXTDLES(k0, text, after), 0);
+    EXPECT_FLOAT_EQ(velk::get_f32(after + 60), 4.0f);
+    EXPECT_NE(velk::get_i32(after + 46) & (1 << 16), 0);
+    EXPECT_NE(velk::get_i32(after + 46) & (1 << 13), 0);
+}
+
+}  // namespace

@@ -83,10 +83,8 @@ TEST_F(SiteObjects, ClassesAnswerTheirSizesAndRefuseUnknownTypes) {
         int32_t (*creator)(const int16_t&, const int16_t&);
         int32_t size;
         const char* name;
-    } const cases[] = {{LP_SYMNEU, 232, "LP_SYM_OBJ"},
-                       {LP_BAMNEU, 210, "LP_BAM_OBJ"},
-                       {LP_OBJNEU, 384, "LP_OBJ_OBJ"},
-                       {LP_TXTNEU, 298, "LP_TXT_OBJ"}};
+    } const cases[] = {{LP_SYMNEU, 232, "LP_SYM_OBJ"}, {LP_BAMNEU, 210, "LP_BAM_OBJ"}, {LP_OBJNEU, 384, "LP_OBJ_OBJ"},
+                       {LP_TXTNEU, 298, "LP_TXT_OBJ"}, {LP_LINNEU, 124, "LP_LIN_OBJ"}, {LP_BOENEU, 410, "LP_BOE_OBJ"}};
     EXPECT_EQ(POZ_CALL(int16_t{5}, layer, nullptr, nullptr), 144);
     for (const Case& c : cases) {
         const int16_t h = keep(c.creator(int16_t{4}, layer));
@@ -105,9 +103,11 @@ TEST_F(SiteObjects, ClassesAnswerTheirSizesAndRefuseUnknownTypes) {
         EXPECT_EQ(velk::get_i16(record_of(h).data() + 22), 4);
     }
     for (int16_t type : {9, 101, 111, 0, -1}) EXPECT_EQ(LP_DAONEU(k0, type, layer), -2) << type;
-    // Lines and embankments have no class yet.
-    EXPECT_EQ(LP_DAONEU(k0, int16_t{1}, layer), -1);
-    EXPECT_EQ(LP_DAONEU(k0, int16_t{11}, layer), -1);
+    for (const auto& [type, size] : {std::pair<int16_t, int32_t>{1, 124}, {11, 410}}) {
+        const int16_t h = keep(LP_DAONEU(k0, type, layer));
+        EXPECT_EQ(POZ_CALL(int16_t{5}, h, nullptr, nullptr), size);
+        EXPECT_EQ(LP_DAOINFO(k0, h), type);
+    }
     const int16_t five = 5;
     const int16_t t = keep(LP_DAONEU(five, int16_t{13}, layer));
     EXPECT_EQ(velk::get_i16(record_of(t).data() + 22), 0);
@@ -403,6 +403,17 @@ TEST_F(SiteObjects, SearchWithoutLayerObjectFindsNothing) {
     EXPECT_EQ(LP_DAOSUKO(k0, sym, 1.0, 2.0), 1);
     EXPECT_EQ(record_of(sym), before);
     EXPECT_EQ(LP_DAOSUKO(int16_t{-1}, sym, 1.0, 2.0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SiteObjects, ShowNeedsAHeldRecord) {
+    const int16_t layer = keep(LP_SHINEU(k0));
+    for (int32_t (*creator)(const int16_t&, const int16_t&) :
+         {LP_SYMNEU, LP_BAMNEU, LP_OBJNEU, LP_TXTNEU, LP_LINNEU, LP_BOENEU})
+        EXPECT_EQ(LP_DAOZEIG(k0, keep(creator(k0, layer))), -1);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "block/lvs.h"
 #include "screen/registry.h"
+#include "sitelib/objrecords.h"
 #include "velk/abi.h"
 
 namespace sitelib {
@@ -63,7 +65,61 @@ struct TextObject {
     int16_t file;
     float factor;
 };
+
+// One element of a line: the connection that ends at its point.
+struct LineElement {
+    int32_t reference;  // point of the point database (kind 1), else 0
+    int16_t code;       // -32768: the line's code applies
+    int16_t type;       // 1 straight, 2 to 5 arcs, 6 to 9 curve elements
+    int16_t kind;       // 1: a point of the point database
+    int32_t extra;
+    int16_t attribute;  // 1: interrupted
+    double radius;
+    double x, y, z;
+};
+
+// A line object: one line of a layer with its elements and its polygon.
+struct LineObject {
+    screen::PozHeader head;
+    DaoHead dao;
+    uint16_t state;  // bit 0 polygon stale, bit 4 start mark shown
+    int16_t definitions;
+    int16_t polygons;
+    int16_t word_a;
+    int16_t word_b;
+    uint32_t appendix;
+    int32_t appendix_length;
+    uint32_t elements;
+    int32_t count;
+    int16_t code;
+    uint32_t coordinates;
+    int32_t coordinate_count;
+    uint32_t index;
+    uint32_t buffer;
+    int16_t element_draw_mode;
+    int32_t current;
+};
+
+// An embankment object: its definition list and its hatching.
+struct EmbankmentObject {
+    screen::PozHeader head;
+    DaoHead dao;
+    uint16_t state;           // bit 0 hatching stale, bit 1 a definition is held
+    LvsControl list_control;  // always over `list`
+    uint8_t header[14];
+    uint32_t strokes;
+    int16_t code;
+    int16_t definitions;
+    int16_t hatchings;
+    uint8_t list[300];
+};
 #pragma pack(pop)
+
+static_assert(sizeof(LineElement) == 48, "line element");
+static_assert(sizeof(LineObject) == 124, "line object record");
+static_assert(sizeof(EmbankmentObject) == 410, "embankment object record");
+constexpr int32_t kLineMaxElements = 1000, kLineMaxPoints = 4091;
+constexpr int32_t kStrokeBytes = 65440;
 
 static_assert(sizeof(DaoHead) == 64, "data-object header");
 static_assert(sizeof(LayerObject) == 144, "layer object record");
@@ -78,6 +134,12 @@ constexpr int16_t kMaxActive = 10;
 
 // Empties the active lists, for tests.
 __attribute__((visibility("default"))) void objects_reset();
+// The hatching computation of embankments (mode, record number, definition
+// list, header, strokes, result); for tests, in place of the
+// presentation's, which is bound by name. nullptr restores it.
+using HatchingRoutine = void (*)(const int16_t& mode, const int16_t& record, LvsControl& list, HatchingHeader& header,
+                                 Stroke* strokes, int16_t& result);
+__attribute__((visibility("default"))) void set_embankment_hatching(HatchingRoutine routine);
 
 }  // namespace sitelib
 
@@ -94,7 +156,6 @@ VELK_EXPORT int32_t LP_SYMNEU(const int16_t& mode, const int16_t& layer_object);
 VELK_EXPORT int32_t LP_BAMNEU(const int16_t& mode, const int16_t& layer_object);
 VELK_EXPORT int32_t LP_OBJNEU(const int16_t& mode, const int16_t& layer_object);
 VELK_EXPORT int32_t LP_TXTNEU(const int16_t& mode, const int16_t& layer_object);
-// Lines (1) and embankments (11) answer -1 until their classes exist.
 VELK_EXPORT int32_t LP_DAONEU(const int16_t& mode, const int16_t& type, const int16_t& layer_object);
 VELK_EXPORT int32_t LP_SHIZU(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZU(const int16_t& mode, const int16_t& handle);
@@ -189,6 +250,9 @@ VELK_EXPORT int32_t LP_TXTDINI(const int16_t& mode, const int16_t& handle, uint8
 VELK_EXPORT int32_t LP_DAOZCH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZEICH(const int16_t& mode, const int16_t& handle);
 VELK_EXPORT int32_t LP_DAOZALL(const int16_t& mode, const int16_t& handle);
+// Shows the held record in the show mask of its data type: 0 when the mask
+// ran, -1 without a held record or when the mask cannot be opened.
+VELK_EXPORT int32_t LP_DAOZEIG(const int16_t& mode, const int16_t& handle);
 
 // The search by coordinates: the nearest record of the object's type on the
 // active layer (mode bit 2 also the other drawn layers, bit 16 only those;
@@ -199,5 +263,67 @@ VELK_EXPORT int32_t LP_DAOSUKOS(const int16_t& mode, const int16_t& handle, cons
                                 const double& y, double& best, int32_t& record);
 // The corners of a text box in site-plan coordinates.
 VELK_EXPORT int32_t LP_TXTKAST(const int16_t& mode, const int16_t& handle, double* xs, double* ys);
+// Switches a text's character scaling (proportional, fixed total length;
+// both off: per character), keeping its length: 0, or -1 when the text
+// cannot be measured.
+VELK_EXPORT int32_t LP_TXTZSKAL(const int16_t& mode, const int16_t& handle, const int32_t& proportional,
+                                const int32_t& fixed);
 // The object reference of the held record: record number, layer, data type.
 VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_t* reference);
+
+// Lines.
+VELK_EXPORT int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t LP_LINNEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT int32_t LP_LINESUKO(const int16_t& mode, const int16_t& handle, const double& x, const double& y,
+                                int32_t& element1, int32_t& element2);
+VELK_EXPORT int32_t LP_LINPKIPOL(const int16_t& mode, const int16_t& handle, const double& x, const double& y);
+VELK_EXPORT int32_t LP_LINEIDX(const int16_t& mode, const int16_t& handle, const int32_t& element);
+VELK_EXPORT int32_t LP_LINELES(const int16_t& mode, const int16_t& handle, const int32_t& element,
+                               sitelib::LineElement& entry);
+VELK_EXPORT int32_t LP_LINESHR(const int16_t& mode, const int16_t& handle, const int32_t& element,
+                               const sitelib::LineElement& entry);
+VELK_EXPORT int32_t LP_LINELOE(const int16_t& mode, const int16_t& handle, const int32_t& element);
+VELK_EXPORT int32_t LP_LINELLO(const int16_t& mode, const int16_t& handle, const int32_t& from, const int32_t& to);
+VELK_EXPORT int32_t LP_LINEDREH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_LINAHLES(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
+                                const int32_t& capacity, int32_t& length);
+VELK_EXPORT int32_t LP_LINAHSHR(const int16_t& mode, const int16_t& handle, const velk::addr32_t& address,
+                                const int32_t& length);
+VELK_EXPORT int32_t LP_LINLQHLES(const int16_t& mode, const int16_t& handle, uint8_t* block);
+VELK_EXPORT int32_t LP_LINLQHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* block);
+VELK_EXPORT int32_t LP_LINKLPLES(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
+VELK_EXPORT int32_t LP_LINKLPL2D(const int16_t& mode, const int16_t& handle, double* buffer, int32_t& count);
+VELK_EXPORT int32_t LP_LINRECH(const int16_t& mode, const int16_t& handle, const double& tolerance, double& used);
+VELK_EXPORT int32_t LP_LINEZCH(const int16_t& mode, const int16_t& handle, const int32_t& element);
+VELK_EXPORT int32_t LP_LINEZCHK(const int16_t& mode, const int16_t& handle, int16_t& value);
+VELK_EXPORT int32_t LP_LINEZCHE(const int16_t& mode, const int16_t& handle, int32_t& element);
+VELK_EXPORT int32_t LP_LINEZEICH(const int16_t& mode, const int16_t& handle, const int32_t& element);
+VELK_EXPORT int32_t LP_LINPRF(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_LINAKTANZ(const int16_t& mode, const int16_t& layer);
+VELK_EXPORT int32_t LP_LINAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT int32_t LP_LINAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
+VELK_EXPORT int32_t LP_LINAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
+
+// Embankments.
+VELK_EXPORT int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object);
+VELK_EXPORT int32_t LP_BOEDEFLES(const int16_t& mode, const int16_t& handle, const int16_t& key,
+                                 const velk::addr32_t& address);
+VELK_EXPORT int32_t LP_BOEDEFSHR(const int16_t& mode, const int16_t& handle, const int16_t& key,
+                                 const velk::addr32_t& address);
+VELK_EXPORT int32_t LP_BOEPOHLES(const int16_t& mode, const int16_t& handle, uint8_t* header);
+VELK_EXPORT int32_t LP_BOEPOHSHR(const int16_t& mode, const int16_t& handle, const uint8_t* header);
+VELK_EXPORT int32_t LP_BOEPODLES(const int16_t& mode, const int16_t& handle, uint8_t* strokes);
+VELK_EXPORT int32_t LP_BOEPODSHR(const int16_t& mode, const int16_t& handle, const uint8_t* strokes);
+VELK_EXPORT int32_t LP_BOERECH(const int16_t& mode, const int16_t& handle);
+VELK_EXPORT int32_t LP_BOEAKTANZ(const int16_t& mode, const int16_t& layer);
+VELK_EXPORT int32_t LP_BOEAKTLES(const int16_t& mode, const int16_t& position);
+VELK_EXPORT int32_t LP_BOEAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position);
+VELK_EXPORT int32_t LP_BOEAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record);
+
+// Hand-over of a line (or one element) to the construction display.
+VELK_EXPORT int32_t KON_LP_LINDA(const int16_t& keep, const int16_t& element_number, const int16_t& line_object,
+                                 const int32_t& element);
+VELK_EXPORT int32_t KON_LP_LINSA(const int16_t& element_number, const int16_t& layer, const int32_t& record,
+                                 const int32_t& element);
+VELK_EXPORT void KON_LP_HAND(const int32_t& draw, void* data, const int16_t& length);

@@ -1,0 +1,931 @@
+// Embankment objects: one embankment of a layer held in memory, its
+// definition (a keyed list naming the two bounding lines and how the
+// hatching is computed) and its hatching (header and strokes), in the two
+// record files of embankments reached through the layer object.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "block/heap.h"
+#include "block/lvs.h"
+#include "block/mdb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "filesys/dll.h"
+#include "objects_internal.h"
+#include "sitelib/colours.h"
+#include "sitelib/objdraw.h"
+#include "sitelib/objrecords.h"
+#include "sitelib/refs.h"
+#include "velk/le.h"
+
+using namespace sitelib;
+using namespace sitelib::objects;
+
+namespace {
+
+enum : int16_t {
+    kBindLayer = 10010,
+    kOpen = 10020,
+    kClose = 10030,
+    kWalk = 10040,
+    kRead = 10050,
+    kTemplate = 10060,
+    kWrite = 10070,
+    kDelete = 10080,
+    kMask = 10090,
+    kWindow = 10100,
+    kFlagsRead = 10110,
+    kFlagsWrite = 10120,
+    kRecordFlagRead = 10130,
+    kRecordFlagWrite = 10140,
+    kFlagAll = 10150,
+    kCodeRead = 10160,
+    kCodeWrite = 10170,
+    kReferences = 10180,
+    kDraw = 10190,
+    kDrawMode = 10200,
+    kDrawSelf = 10210,
+    kDrawAll = 10220,
+    kShow = 10230,
+    kInfo = 10240,
+    kSearchPrepare = 10250,
+    kSearchFile = 10260,
+    kSearchOwn = 10270,
+    kReference = 10280,
+    kCompare = 10290,
+    kCopy = 10300,
+    kNewCopy = 10310,
+    kStatus = 10320,
+    kActiveEnter = 10330,
+    kActiveRemove = 10340,
+    kIndexClear = 10350,
+    kDefinitionRead = 11010,
+    kDefinitionWrite = 11020,
+    kHeaderRead = 11030,
+    kHeaderWrite = 11040,
+    kStrokesRead = 11050,
+    kStrokesWrite = 11060,
+    kCompute = 11070,
+    kLayerNumber = 11100,
+    kLayerOpen = 11050,
+    kLayerClose = 11060,
+};
+
+constexpr int16_t kDefinitionType = 11, kHatchingType = 111;
+constexpr int16_t kCodeKey = 100;
+constexpr int32_t kLastRecord = 32767;
+constexpr int16_t kEndOfFile = -250;
+constexpr int32_t kMaxReadFailures = 21;
+constexpr int32_t kImage = static_cast<int32_t>(sizeof(EmbankmentObject) - sizeof(screen::PozHeader));
+constexpr int16_t kListBytes = static_cast<int16_t>(sizeof(EmbankmentObject::list));
+
+using Hatching = HatchingRoutine;
+Hatching& hatching_override() {
+    static Hatching h = nullptr;
+    return h;
+}
+
+// The presentation's hatching computation, bound by name so that a build
+// without it still reads, writes and draws stored hatchings.
+Hatching hatching_routine() {
+    if (hatching_override() != nullptr) return hatching_override();
+    std::string library = "_SITELIB.DLL", routine = "BOE_SRA_WC";
+    const uint32_t lib = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
+    if (lib == 0) return nullptr;
+    const uint32_t at = DLL_ROUTINE(int16_t{0}, lib, routine.data(), static_cast<int32_t>(routine.size()));
+    return at == 0 ? nullptr : reinterpret_cast<Hatching>(static_cast<uintptr_t>(at));
+}
+
+int16_t key_length(int16_t key) {
+    switch (key) {
+        case 1: return 80;
+        case 10: return 20;
+        case 50: return 4;
+        case kCodeKey: return 2;
+        default: return 0;
+    }
+}
+
+LvsControl& control(EmbankmentObject& o) { return o.list_control; }
+
+// The list descriptor always describes the record's own buffer; a copied
+// or moved record is pointed at its own again.
+void own_list(EmbankmentObject& o, bool empty) {
+    LvsControl& c = control(o);
+    c.buffer = velk::to_addr(o.list);
+    c.capacity = kListBytes;
+    if (empty || c.used < 1 || c.used > kListBytes) LVS_NEU(c);
+}
+
+HatchingHeader header_of(const EmbankmentObject& o) {
+    HatchingHeader h{};
+    h.definition = velk::get_i16(o.header);
+    h.code = velk::get_i16(o.header + 2);
+    h.further1 = velk::get_i32(o.header + 4);
+    h.further2 = velk::get_i32(o.header + 8);
+    h.strokes = velk::get_i16(o.header + 12);
+    return h;
+}
+
+void put_header(EmbankmentObject& o, const HatchingHeader& h) {
+    velk::put_le16(o.header, static_cast<uint16_t>(h.definition));
+    velk::put_le16(o.header + 2, static_cast<uint16_t>(h.code));
+    velk::put_le32(o.header + 4, static_cast<uint32_t>(h.further1));
+    velk::put_le32(o.header + 8, static_cast<uint32_t>(h.further2));
+    velk::put_le16(o.header + 12, static_cast<uint16_t>(h.strokes));
+}
+
+int32_t stroke_count(const EmbankmentObject& o) {
+    return std::clamp<int32_t>(velk::get_i16(o.header + 12), 0, kHatchingStrokes);
+}
+
+Stroke* strokes(const EmbankmentObject& o) { return velk::from_addr<Stroke>(o.strokes); }
+
+bool stroke_buffer(EmbankmentObject& o) {
+    if (o.strokes != 0) return true;
+    velk::addr32_t at = 0;
+    if (HEAP_ALLO4(kStrokeBytes, at) != 0 || at == 0) return false;
+    std::memset(velk::from_addr<void>(at), 0, kStrokeBytes);
+    o.strokes = at;
+    return true;
+}
+
+void free_strokes(EmbankmentObject& o) {
+    if (o.strokes == 0) return;
+    HEAP_FREE(velk::addr32_t{o.strokes});
+    o.strokes = 0;
+}
+
+EmbankmentObject* embankment_at(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
+    auto* o = velk::from_addr<EmbankmentObject>(at);
+    return o->head.handler == velk::to_addr(reinterpret_cast<void*>(&LP_BOE_HAND)) ? o : nullptr;
+}
+
+// ---- files ----
+
+int16_t layer_file(const EmbankmentObject& o, int16_t type, int16_t mode) {
+    if (o.dao.layer_object <= 0) return 0;
+    int16_t t = type, m = mode;
+    const int32_t h = send(kLayerOpen, o.dao.layer_object, &t, &m);
+    return h > 0 ? static_cast<int16_t>(h) : int16_t{0};
+}
+
+bool take_files(EmbankmentObject& o) {
+    if (o.definitions <= 0) o.definitions = layer_file(o, kDefinitionType, 10);
+    if (o.hatchings <= 0) o.hatchings = layer_file(o, kHatchingType, 10);
+    return o.hatchings > 0;
+}
+
+int32_t open_files(EmbankmentObject& o, int16_t mode) {
+    if (o.dao.layer_object <= 0) return -1;
+    o.dao.record = 0;
+    int32_t n = 0;
+    if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) >= 0) o.dao.layer = static_cast<int16_t>(n);
+    const bool had_definitions = layer_file(o, kDefinitionType, 10) > 0;
+    const bool had_hatchings = layer_file(o, kHatchingType, 10) > 0;
+    o.definitions = layer_file(o, kDefinitionType, mode);
+    o.hatchings = layer_file(o, kHatchingType, mode);
+    if (o.definitions > 0 && o.hatchings > 0) return 0;
+    int16_t close_mode = 1;
+    if (o.definitions > 0 && !had_definitions) {
+        int16_t t = kDefinitionType;
+        send(kLayerClose, o.dao.layer_object, &t, &close_mode);
+    }
+    if (o.hatchings > 0 && !had_hatchings) {
+        int16_t t = kHatchingType;
+        send(kLayerClose, o.dao.layer_object, &t, &close_mode);
+    }
+    o.definitions = o.hatchings = 0;
+    return -1;
+}
+
+int32_t close_files(EmbankmentObject& o, int16_t mode) {
+    if (o.dao.layer_object <= 0) return -1;
+    int16_t t = kDefinitionType, m = mode;
+    const bool d = send(kLayerClose, o.dao.layer_object, &t, &m) == 0;
+    t = kHatchingType;
+    m = mode;
+    const bool h = send(kLayerClose, o.dao.layer_object, &t, &m) == 0;
+    if (d && mode != 2) o.definitions = 0;
+    if (h && mode != 2) o.hatchings = 0;
+    return d && h ? 0 : -1;
+}
+
+// ---- definition list ----
+
+int32_t definition_read(EmbankmentObject& o, int16_t key, uint8_t* out) {
+    const int16_t length = key_length(key);
+    if (length == 0 || out == nullptr) return -1;
+    own_list(o, false);
+    std::memset(out, 0, static_cast<size_t>(length));
+    const int16_t function = key == kCodeKey ? int16_t{1} : int16_t{257};
+    return LVS_ALLG(function, control(o), int16_t{0}, key, velk::to_addr(out), length);
+}
+
+int32_t definition_write(EmbankmentObject& o, int16_t key, const uint8_t* in) {
+    const int16_t length = key_length(key);
+    if (length == 0 || in == nullptr) return -1;
+    own_list(o, false);
+    const int32_t rc =
+        LVS_ALLG(int16_t{2}, control(o), int16_t{0}, key, velk::to_addr(const_cast<uint8_t*>(in)), length);
+    if (rc < 0) return rc;
+    if (key != kCodeKey) {
+        o.state = static_cast<uint16_t>(o.state | 2);
+        if (key == 1 || key == 10) o.state = static_cast<uint16_t>(o.state | 1);
+    }
+    o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
+    return rc;
+}
+
+int16_t code_of_list(EmbankmentObject& o, int16_t fallback) {
+    uint8_t c[2] = {0, 0};
+    own_list(o, false);
+    if (LVS_ALLG(int16_t{257}, control(o), int16_t{0}, kCodeKey, velk::to_addr(c), int16_t{2}) < 0) return fallback;
+    return velk::get_i16(c);
+}
+
+// ---- hatching ----
+
+int32_t compute(EmbankmentObject& o) {
+    if (!stroke_buffer(o)) return -99;
+    const Hatching routine = hatching_routine();
+    if (routine == nullptr) return -1;
+    own_list(o, false);
+    HatchingHeader h = header_of(o);
+    int16_t result = -1;
+    const auto record = static_cast<int16_t>(o.dao.record);
+    routine(int16_t{0}, record, control(o), h, strokes(o), result);
+    put_header(o, h);
+    if (result == 0) o.state = static_cast<uint16_t>(o.state & ~1u);
+    return result;
+}
+
+bool fresh(EmbankmentObject& o) { return (o.state & 1) == 0 || compute(o) == 0; }
+
+void reset_data(EmbankmentObject& o) {
+    own_list(o, true);
+    std::memset(o.header, 0, sizeof o.header);
+}
+
+int32_t read_embankment(EmbankmentObject& o, int32_t n) {
+    reset_data(o);
+    if (!stroke_buffer(o)) return -1;
+    if (!take_files(o)) return -99;
+    HatchingHeader h{};
+    int16_t mode = 0, record = static_cast<int16_t>(n), flags = 0;
+    const int16_t rc = BPOL_LES_WC(mode, o.hatchings, record, h, strokes(o), flags);
+    if (rc != 0) return rc;
+    put_header(o, h);
+    o.dao.record = record;
+    o.dao.flags = static_cast<uint16_t>(flags);
+    o.code = h.code;
+    o.state = 0;
+    int16_t definition_rc = 0;
+    if (h.definition >= 1) {
+        o.state = static_cast<uint16_t>(o.state | 2);
+        if (o.definitions <= 0) {
+            definition_rc = -1;
+        } else {
+            LvsControl& c = control(o);
+            BufferDescriptor d{c.buffer, c.capacity, 0};
+            int16_t dmode = 0, drecord = static_cast<int16_t>(n), dflags = 0;
+            definition_rc = BDEF_LES(dmode, o.definitions, drecord, d, dflags);
+            if (definition_rc == 0) {
+                c.used = std::clamp<int16_t>(d.length, 0, kListBytes);
+                // A list read short of its end mark is closed where it stops.
+                if (c.used < 1 || o.list[c.used - 1] != 0) {
+                    if (c.used >= kListBytes) c.used = kListBytes - 1;
+                    o.list[c.used] = 0;
+                    c.used = static_cast<int16_t>(c.used + 1);
+                }
+                o.code = code_of_list(o, o.code);
+            } else {
+                own_list(o, true);
+            }
+        }
+    }
+    if (definition_rc != 0) return definition_rc;
+    o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
+    return 0;
+}
+
+int32_t write_embankment(EmbankmentObject& o) {
+    if (!take_files(o)) return -1;
+    if (!fresh(o)) return -1;
+    int32_t number = o.dao.record;
+    if (number < 1) {
+        number = MDB_INFO(int16_t{6}, o.hatchings);
+        if (number > kLastRecord) return -255;
+        if (number < 1) return -1;
+    }
+    auto record = static_cast<int16_t>(number);
+    HatchingHeader h = header_of(o);
+    if ((o.state & 2) != 0) {
+        if (o.definitions <= 0) return -1;
+        own_list(o, false);
+        const LvsControl& c = control(o);
+        const BufferDescriptor d{c.buffer, c.capacity, c.used};
+        int16_t drecord = record;
+        const int16_t rc = BDEF_SHR(int16_t{8}, o.definitions, drecord, d, static_cast<int16_t>(o.dao.flags));
+        if (rc != 0) return rc;
+        h.definition = record;
+    }
+    h.code = o.code;
+    put_header(o, h);
+    if (!stroke_buffer(o)) return -1;
+    const int16_t rc = BPOL_SHR_WC(int16_t{8}, o.hatchings, record, h, strokes(o), static_cast<int16_t>(o.dao.flags));
+    if (rc == 0) o.dao.record = record;
+    return rc;
+}
+
+int32_t erase_embankment(EmbankmentObject& o, int32_t n) {
+    int32_t rc = -1;
+    if (take_files(o) && (n > 0 || o.dao.record > 0)) {
+        int16_t definition = velk::get_i16(o.header);
+        int32_t record = o.dao.record;
+        rc = 0;
+        if (n > 0) {
+            HatchingHeader h{};
+            int16_t mode = 0, r = static_cast<int16_t>(n), flags = 0;
+            if (!stroke_buffer(o)) {
+                rc = -1;
+            } else {
+                rc = BPOL_LES_WC(mode, o.hatchings, r, h, strokes(o), flags);
+                definition = h.definition;
+                record = n;
+            }
+        }
+        if (rc == 0) {
+            rc = MDB_LOE(int16_t{0}, o.hatchings, record);
+            if (rc == 0 && definition >= 1 && o.definitions > 0)
+                rc = MDB_LOE(int16_t{0}, o.definitions, int32_t{definition});
+        }
+    }
+    reset_data(o);
+    o.dao.record = 0;
+    return rc;
+}
+
+// ---- drawing ----
+
+void draw_strokes(EmbankmentObject& o, int16_t state) {
+    const auto record = static_cast<int16_t>(o.dao.record);
+    const auto count = static_cast<int16_t>(stroke_count(o));
+    int16_t work = 0;
+    BOESZEI_WC(state, o.dao.layer, record, o.code, work, strokes(o), count);
+}
+
+int32_t draw(EmbankmentObject& o, int16_t state) {
+    if (!fresh(o)) return -1;
+    if (o.strokes == 0) return 0;
+    draw_strokes(o, state);
+    return 0;
+}
+
+int32_t draw_all(EmbankmentObject& o, int16_t state) {
+    GR_POLMOD(int16_t{1});
+    const int16_t zero = 0;
+    double view[4] = {0, 0, 0, 0};
+    LGR_MIMA(view);
+    std::memcpy(o.dao.window, view, sizeof view);
+    reset_data(o);
+    if (!take_files(o) || !stroke_buffer(o)) {
+        GR_POLMOD(int16_t{-1});
+        return -1;
+    }
+    MDB_MIMA(view[0], view[1], view[2], view[3]);
+    const int32_t records = MDB_INFO(int16_t{1}, o.hatchings);
+    int16_t status = 0;
+    const bool code_colours = LPFRB(zero, status) == 1;
+    int16_t mode = 1 | 32;
+    int16_t record = 0;
+    int32_t failures = 0, drawn = 0, countdown = 0;
+    uint16_t last_flags = 0;
+    int16_t last_code = 0;
+    for (;;) {
+        if (countdown-- == 0) {
+            countdown = 500;
+            if (CAT_STOP(zero) != 0) break;
+        }
+        HatchingHeader h{};
+        int16_t flags = 0;
+        const int16_t rc = BPOL_LES_WC(mode, o.hatchings, record, h, strokes(o), flags);
+        if ((mode & 0x0f) == 1) mode = 2 | 32;
+        if (rc == kEndOfFile) break;
+        if (rc != 0) {
+            if (++failures > records) break;
+            continue;
+        }
+        put_header(o, h);
+        o.code = h.code;
+        o.dao.record = record;
+        o.dao.flags = static_cast<uint16_t>(flags);
+        bool set = drawn == 0;
+        if (drawn == 0) {
+            last_flags = o.dao.flags;
+            last_code = o.code;
+        } else if (!code_colours && o.dao.flags != last_flags) {
+            set = true;
+            last_flags = o.dao.flags;
+        } else if (o.code != last_code) {
+            set = true;
+            last_code = o.code;
+        }
+        if (set) {
+            int16_t colour = 0;
+            DSFARB(state, kDefinitionType, o.dao.layer, o.code, static_cast<uint8_t>(o.dao.flags), colour);
+        }
+        draw_strokes(o, int16_t{-1});
+        ++drawn;
+    }
+    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
+    for (int32_t p = 0; active > 0;) {
+        p = LP_DAOAKTIDX(zero, kDefinitionType, o.dao.layer, static_cast<int16_t>(p));
+        if (p <= 0) break;
+        const int32_t h = LP_DAOAKTLES(zero, kDefinitionType, static_cast<int16_t>(p));
+        if (h > 0) send(kDrawSelf, static_cast<int16_t>(h), nullptr, nullptr);
+    }
+    GR_POLMOD(int16_t{-1});
+    return 0;
+}
+
+// ---- search ----
+
+// The distance of the point to the nearest stroke within d (in, out).
+template <typename T>
+bool nearest_stroke(const T* s, int32_t n, T px, T py, double& d) {
+    bool found = false;
+    for (int32_t i = 0; i < n; ++i) {
+        const T x1 = s[4 * i], y1 = s[4 * i + 1], x2 = s[4 * i + 2], y2 = s[4 * i + 3];
+        if (px < std::min(x1, x2) - d || px > std::max(x1, x2) + d || py < std::min(y1, y2) - d ||
+            py > std::max(y1, y2) + d)
+            continue;
+        const double length = std::hypot(static_cast<double>(x1 - x2), static_cast<double>(y1 - y2));
+        double distance = 0.0;
+        if (length < 0.001) {
+            distance = std::hypot(static_cast<double>(x1 - px), static_cast<double>(y1 - py));
+        } else {
+            const double ux = (x1 - x2) / length, uy = (y1 - y2) / length;
+            const double wx = px - x2, wy = py - y2;
+            const double t = ux * wx + uy * wy;
+            if (t < 0 || t > length) continue;
+            distance = std::fabs(ux * wy - uy * wx);
+        }
+        if (distance <= d) {
+            d = distance;
+            found = true;
+        }
+    }
+    return found;
+}
+
+int32_t search_file(EmbankmentObject& o, SearchRecord* r, int16_t filter) {
+    if (r == nullptr) return -1;
+    if (r->state != 0) {
+        r->found = 0;
+        return -1;
+    }
+    const int16_t file = o.hatchings > 0 ? o.hatchings : layer_file(o, kHatchingType, 10);
+    if (file <= 0) {
+        r->found = 0;
+        return -1;
+    }
+    if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+    if ((filter & 32) != 0) {
+        double w[4];
+        std::memcpy(w, o.dao.window, sizeof w);
+        MDB_MIMA(w[0], w[1], w[2], w[3]);
+    }
+    velk::addr32_t at = 0;
+    // The offsets follow the record buffer at a 4-byte boundary.
+    constexpr int32_t kRawBytes = (kHatchingBytes + 3) / 4 * 4;
+    const int32_t raw_bytes = kRawBytes + 16 * kHatchingStrokes;
+    if (HEAP_ALLO4(raw_bytes, at) != 0 || at == 0) return -1;
+    auto* raw = velk::from_addr<uint8_t>(at);
+    auto* offsets = velk::from_addr<float>(at + static_cast<velk::addr32_t>(kRawBytes));
+    const int16_t zero = 0;
+    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
+    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
+    int16_t record = 0;
+    int32_t failures = 0, found = 0, rc = 0;
+    const double start = r->best;
+    double d = r->best;
+    for (;;) {
+        int16_t flags = 0, length = 0;
+        int32_t number = record;
+        const int16_t status =
+            MDB_LES(mode, file, number, velk::to_addr(raw), static_cast<int16_t>(kHatchingBytes), length, flags);
+        record = static_cast<int16_t>(number);
+        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
+        if (status == kEndOfFile) break;
+        if (status != 0) {
+            if (++failures > kMaxReadFailures) {
+                rc = status;
+                break;
+            }
+            continue;
+        }
+        if (active > 0 && LP_DAOAKTLZG(zero, kDefinitionType, o.dao.layer, int32_t{record}) > 0) continue;
+        // Packed: header (14), origin (2 x R8), strokes as 4 x R4 offsets.
+        const int32_t n = length >= 30 ? velk::get_i16(raw + 12) : 0;
+        if (n < 1 || n > kHatchingStrokes || 30 + int64_t{16} * n > length) continue;
+        const double e0 = velk::get_f64(raw + 14), n0 = velk::get_f64(raw + 22);
+        for (int32_t i = 0; i < 4 * n; ++i) offsets[i] = velk::get_f32(raw + 30 + 4 * i);
+        if (nearest_stroke(offsets, n, static_cast<float>(r->x - e0), static_cast<float>(r->y - n0), d)) found = record;
+    }
+    HEAP_FREE(velk::addr32_t{at});
+    if (d != start) r->best = d;
+    r->found = found;
+    return rc;
+}
+
+int32_t search_own(EmbankmentObject& o, SearchRecord* r, int16_t b) {
+    if (r == nullptr) return -1;
+    if (r->state != 0 || b != 0 || (o.dao.status & 1) == 0 || !fresh(o) || o.strokes == 0) {
+        r->found = 0;
+        return -1;
+    }
+    double d = r->best;
+    r->found = 0;
+    const auto* s = reinterpret_cast<const double*>(strokes(o));
+    if (!nearest_stroke(s, stroke_count(o), r->x, r->y, d)) return 1;
+    r->best = d;
+    r->found = o.dao.record;
+    return 0;
+}
+
+// ---- copying ----
+
+bool copy_into(const EmbankmentObject& o, EmbankmentObject& t) {
+    const uint32_t keep = t.strokes;
+    std::memcpy(reinterpret_cast<uint8_t*>(&t) + sizeof(screen::PozHeader),
+                reinterpret_cast<const uint8_t*>(&o) + sizeof(screen::PozHeader), static_cast<size_t>(kImage));
+    t.strokes = keep;
+    own_list(t, false);
+    if (o.strokes == 0) {
+        free_strokes(t);
+        return true;
+    }
+    if (!stroke_buffer(t)) return false;
+    std::memcpy(velk::from_addr<void>(t.strokes), velk::from_addr<void>(o.strokes), kStrokeBytes);
+    return true;
+}
+
+bool same(const EmbankmentObject& a, const EmbankmentObject& b) {
+    if (a.dao.record != b.dao.record || a.dao.flags != b.dao.flags || a.dao.layer != b.dao.layer) return false;
+    if (std::memcmp(a.list, b.list, sizeof a.list) != 0 || std::memcmp(a.header, b.header, sizeof a.header) != 0)
+        return false;
+    if ((a.strokes == 0) != (b.strokes == 0)) return false;
+    if (a.strokes == 0) return true;
+    return std::memcmp(velk::from_addr<void>(a.strokes), velk::from_addr<void>(b.strokes),
+                       static_cast<size_t>(stroke_count(a)) * sizeof(Stroke)) == 0;
+}
+
+int32_t flag_op(int16_t b) {
+    switch (b & 0x0F) {
+        case 0: return 1;
+        case 1: return 2;
+        case 2: return 4;
+        default: return -1;
+    }
+}
+
+}  // namespace
+
+void sitelib::set_embankment_hatching(HatchingRoutine routine) { hatching_override() = routine; }
+
+int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
+    auto& o = *static_cast<EmbankmentObject*>(record);
+    switch (message) {
+        case kMsgCreated:
+            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
+            return 0;
+        case kMsgSize: return static_cast<int32_t>(sizeof(EmbankmentObject));
+        case kMsgDeleted: free_strokes(o); return 0;
+        case kMsgDefine: {
+            const int32_t rc = define(record, a, b, kImage);
+            if (rc == 0) own_list(o, true);
+            return rc;
+        }
+        case kMsgClear: {
+            free_strokes(o);
+            const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer;
+            const int16_t definitions = o.definitions, hatchings = o.hatchings;
+            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
+            put_name(o.dao.name, "LP_BOE_OBJ");
+            o.dao.mode = mode;
+            if (arg16(b) == 1) {
+                o.dao.layer_object = layer_object;
+                o.dao.layer = layer;
+                o.definitions = definitions;
+                o.hatchings = hatchings;
+            }
+            o.dao.flags = 1;
+            own_list(o, true);
+            return 0;
+        }
+        case kBindLayer: {
+            o.dao.layer_object = arg16(a);
+            int32_t n = 0;
+            if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) < 0) return -1;
+            o.dao.layer = static_cast<int16_t>(n);
+            return 0;
+        }
+        case kOpen: return open_files(o, arg16(b));
+        case kClose: return close_files(o, arg16(b));
+        case kWalk: {
+            if (a == nullptr) return -1;
+            const int16_t mode = arg16(b);
+            const int16_t type = (mode & 256) != 0 ? kDefinitionType : kHatchingType;
+            int16_t file = type == kDefinitionType ? o.definitions : o.hatchings;
+            if (file <= 0) file = layer_file(o, type, 10);
+            if (file <= 0) return -1;
+            if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+            if ((mode & 32) != 0) {
+                double w[4];
+                std::memcpy(w, o.dao.window, sizeof w);
+                MDB_MIMA(w[0], w[1], w[2], w[3]);
+            }
+            const int16_t filters = static_cast<int16_t>(mode & 0x30);
+            uint8_t none[2] = {0, 0};
+            int16_t length = 0, flags = 0;
+            int32_t position = *static_cast<int32_t*>(a);
+            int16_t m = 0;
+            if (position == 0 && (mode & 1) == 0) {
+                m = static_cast<int16_t>(1 | filters | 0x40);
+            } else {
+                m = 0x40;
+                const int16_t rc = MDB_LES(m, file, position, velk::to_addr(none), int16_t{2}, length, flags);
+                if (rc < 0) return rc;
+                m = static_cast<int16_t>(((mode & 1) != 0 ? 3 : 2) | filters | 0x40);
+            }
+            const int16_t rc = MDB_LES(m, file, position, velk::to_addr(none), int16_t{2}, length, flags);
+            if (rc < 0) return rc;
+            if (position <= 0) return -1;
+            *static_cast<int32_t*>(a) = position;
+            return 0;
+        }
+        case kRead: return read_embankment(o, arg32(a));
+        case kTemplate: {
+            const int32_t rc = read_embankment(o, arg32(a));
+            o.dao.record = 0;
+            return rc;
+        }
+        case kWrite: return write_embankment(o);
+        case kDelete: return erase_embankment(o, arg32(a));
+        case kMask: {
+            const uint8_t* m = block_at(a);
+            if (m == nullptr) return -1;
+            o.dao.mask_word = velk::get_i16(m);
+            o.dao.mask_value = velk::get_i16(m + 2);
+            return 0;
+        }
+        case kWindow:
+            if (const uint8_t* w = block_at(a)) std::memcpy(o.dao.window, w, sizeof o.dao.window);
+            return 0;
+        case kFlagsRead:
+            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.flags;
+            return 0;
+        case kFlagsWrite: {
+            const auto v = static_cast<uint16_t>(arg16(a));
+            switch (arg16(b)) {
+                case 0: o.dao.flags = v; return 0;
+                case 1: o.dao.flags = static_cast<uint16_t>(o.dao.flags | v); return 0;
+                case 2: o.dao.flags = static_cast<uint16_t>(o.dao.flags & v); return 0;
+                default: return -1;
+            }
+        }
+        case kRecordFlagRead: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -1;
+            take_files(o);
+            const int16_t file = o.hatchings > 0 ? o.hatchings : o.definitions;
+            if (file <= 0) return -1;
+            int32_t r = velk::get_i32(blk);
+            int16_t mode = 2 << 8;
+            const int16_t rc = MDB_FLAG(mode, file, r, int16_t{0});
+            if (rc < 0) return rc;
+            if (auto* out = velk::from_addr<int16_t>(velk::get_le32(blk + 4))) *out = rc;
+            return 0;
+        }
+        case kRecordFlagWrite:
+        case kFlagAll: {
+            const int16_t bb = arg16(b);
+            const int32_t op = flag_op(bb);
+            const bool all = message == kFlagAll;
+            if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
+            if (!take_files(o)) return -1;
+            int32_t r = 0;
+            int16_t value = 0;
+            if (all) {
+                value = arg16(a);
+                if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+            } else {
+                const uint8_t* blk = block_at(a);
+                if (blk == nullptr) return -1;
+                r = velk::get_i32(blk);
+                value = velk::get_i16(blk + 4);
+            }
+            for (const int16_t file : {o.hatchings, o.definitions}) {
+                if (file <= 0) continue;
+                int16_t mode = static_cast<int16_t>(op << 8);
+                if (all) mode = static_cast<int16_t>(mode | 7 | ((bb & 16) != 0 ? 0x10 : 0));
+                int32_t n = r;
+                const int16_t rc = MDB_FLAG(mode, file, n, value);
+                if (rc < 0 && file == o.hatchings) return rc;
+            }
+            return 0;
+        }
+        case kCodeRead:
+            if (a != nullptr) *static_cast<int32_t*>(a) = o.code;
+            return 0;
+        case kCodeWrite: {
+            o.code = arg16(a);
+            uint8_t c[2];
+            velk::put_le16(c, static_cast<uint16_t>(o.code));
+            own_list(o, false);
+            LVS_ALLG(int16_t{2 | 0x200}, control(o), int16_t{0}, kCodeKey, velk::to_addr(c), int16_t{2});
+            velk::put_le16(o.header + 2, static_cast<uint16_t>(o.code));
+            return 0;
+        }
+        case kReferences: return 0;
+        case kDraw: return draw(o, arg16(b));
+        case kDrawMode:
+            if (a == nullptr) return -1;
+            if (arg16(b) == 1) {
+                *static_cast<int32_t*>(a) = o.dao.draw_mode;
+                return 0;
+            }
+            if (arg16(b) == 2) {
+                o.dao.draw_mode = static_cast<int16_t>(arg32(a));
+                return 0;
+            }
+            return -1;
+        case kDrawSelf: return draw(o, o.dao.draw_mode);
+        case kDrawAll: return draw_all(o, arg16(b));
+        case kShow: {
+            if ((o.dao.status & 1) == 0) return -1;
+            const auto strokes = static_cast<int16_t>(stroke_count(o));
+            if ((o.state & 2) == 0) return show_hatching(o.dao, o.code, strokes);
+            uint8_t edges[80], parameters[20];
+            definition_read(o, int16_t{1}, edges);
+            definition_read(o, int16_t{10}, parameters);
+            return show_embankment(o.dao, o.code, edges, parameters, strokes);
+        }
+        case kInfo: {
+            int32_t v = -1;
+            switch (arg16(b)) {
+                case 0: v = kDefinitionType; break;
+                case 1: v = o.dao.record; break;
+                case 2: v = o.dao.layer_object; break;
+                case 3: v = o.dao.layer; break;
+                case 20:
+                    if (!take_files(o)) return -1;
+                    v = MDB_INFO(int16_t{1}, o.hatchings);
+                    break;
+                case 1000:
+                    take_files(o);
+                    if (o.definitions <= 0) return -1;
+                    v = MDB_INFO(int16_t{1}, o.definitions);
+                    break;
+                default: return -1;
+            }
+            if (v < 0) return v;
+            if (a != nullptr) *static_cast<int32_t*>(a) = v;
+            return 0;
+        }
+        case kSearchPrepare: {
+            auto* r = reinterpret_cast<SearchRecord*>(block_at(a));
+            if (r == nullptr) return -1;
+            r->state = 0;
+            r->best = pixel_length(40.0);
+            return 0;
+        }
+        case kSearchFile: return search_file(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
+        case kSearchOwn: return search_own(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
+        case kReference: {
+            auto* out = reinterpret_cast<ObjectRef*>(block_at(a));
+            if (out == nullptr) return 0;
+            int16_t type = kDefinitionType, layer = o.dao.layer;
+            int32_t number = o.dao.record;
+            LP_STZG(int16_t{0}, *out, type, layer, number);
+            return 0;
+        }
+        case kCompare: {
+            const int16_t other = arg16(a);
+            if (!exists(other)) return screen::kPozUnknown;
+            const EmbankmentObject* t = embankment_at(other);
+            return t != nullptr && same(o, *t) ? 0 : -1;
+        }
+        case kCopy: {
+            const int16_t other = arg16(a);
+            if (!exists(other)) return screen::kPozUnknown;
+            EmbankmentObject* t = embankment_at(other);
+            if (t == nullptr || t == &o) return -1;
+            return copy_into(o, *t) ? 0 : -1;
+        }
+        case kNewCopy: {
+            const int32_t h = LP_BOENEU(int16_t{0}, int16_t{0});
+            if (h <= 0) return -1;
+            EmbankmentObject* t = embankment_at(static_cast<int16_t>(h));
+            if (t == nullptr || !copy_into(o, *t)) {
+                POZ_LOE(static_cast<int16_t>(h));
+                return -1;
+            }
+            return h;
+        }
+        case kStatus:
+            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
+            return 0;
+        case kActiveEnter: return active_enter(kDefinitionType, o.head.handle) ? 0 : -1;
+        case kActiveRemove: return active_remove(kDefinitionType, o.head.handle) ? 0 : -1;
+        case kIndexClear: o.dao.record = 0; return 0;
+        case kDefinitionRead:
+        case kDefinitionWrite: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -1;
+            const int16_t key = velk::get_i16(blk);
+            auto* data = velk::from_addr<uint8_t>(velk::get_le32(blk + 2));
+            return message == kDefinitionRead ? definition_read(o, key, data) : definition_write(o, key, data);
+        }
+        case kHeaderRead:
+            if (uint8_t* out = block_at(a)) std::memcpy(out, o.header, sizeof o.header);
+            return 0;
+        case kHeaderWrite:
+            if (const uint8_t* in = block_at(a)) {
+                std::memcpy(o.header, in, sizeof o.header);
+                // A count past the buffer's strokes would draw beyond it.
+                const int16_t n = velk::get_i16(o.header + 12);
+                if (n < 0 || n > kHatchingStrokes) velk::put_le16(o.header + 12, 0);
+                o.code = velk::get_i16(o.header + 2);
+            }
+            return 0;
+        case kStrokesRead: {
+            uint8_t* out = block_at(a);
+            if (out == nullptr || !fresh(o)) return -1;
+            if (stroke_count(o) > 0 && o.strokes != 0) std::memcpy(out, velk::from_addr<void>(o.strokes), kStrokeBytes);
+            return 0;
+        }
+        case kStrokesWrite: {
+            const uint8_t* in = block_at(a);
+            if (in == nullptr || !stroke_buffer(o)) return -1;
+            std::memcpy(velk::from_addr<void>(o.strokes), in, kStrokeBytes);
+            o.state = static_cast<uint16_t>(o.state & ~1u);
+            o.dao.status = static_cast<uint16_t>(o.dao.status | 1);
+            return 0;
+        }
+        case kCompute: return compute(o);
+        default: return 0;
+    }
+}
+
+int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object) {
+    EmbankmentObject image{};
+    put_name(image.dao.name, "LP_BOE_OBJ");
+    image.dao.mode = mode;
+    image.dao.flags = 1;
+    image.dao.layer_object = layer_object;
+    return create(&LP_BOE_HAND, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+}
+
+namespace {
+int32_t key_message(int16_t message, int16_t handle, int16_t key, velk::addr32_t address) {
+    uint8_t blk[6];
+    velk::put_le16(blk, static_cast<uint16_t>(key));
+    velk::put_le32(blk + 2, address);
+    return send_block(message, handle, blk);
+}
+}  // namespace
+
+int32_t LP_BOEDEFLES(const int16_t&, const int16_t& handle, const int16_t& key, const velk::addr32_t& address) {
+    return key_message(kDefinitionRead, handle, key, address);
+}
+int32_t LP_BOEDEFSHR(const int16_t&, const int16_t& handle, const int16_t& key, const velk::addr32_t& address) {
+    return key_message(kDefinitionWrite, handle, key, address);
+}
+int32_t LP_BOEPOHLES(const int16_t&, const int16_t& handle, uint8_t* header) {
+    return send_block(kHeaderRead, handle, header);
+}
+int32_t LP_BOEPOHSHR(const int16_t&, const int16_t& handle, const uint8_t* header) {
+    return send_block(kHeaderWrite, handle, const_cast<uint8_t*>(header));
+}
+int32_t LP_BOEPODLES(const int16_t&, const int16_t& handle, uint8_t* strokes) {
+    return send_block(kStrokesRead, handle, strokes);
+}
+int32_t LP_BOEPODSHR(const int16_t&, const int16_t& handle, const uint8_t* strokes) {
+    return send_block(kStrokesWrite, handle, const_cast<uint8_t*>(strokes));
+}
+int32_t LP_BOERECH(const int16_t&, const int16_t& handle) { return send(kCompute, handle, nullptr, nullptr); }
+
+int32_t LP_BOEAKTANZ(const int16_t& mode, const int16_t& layer) { return LP_DAOAKTANZ(mode, int16_t{11}, layer); }
+int32_t LP_BOEAKTLES(const int16_t& mode, const int16_t& position) { return LP_DAOAKTLES(mode, int16_t{11}, position); }
+int32_t LP_BOEAKTIDX(const int16_t& mode, const int16_t& layer, const int16_t& position) {
+    return LP_DAOAKTIDX(mode, int16_t{11}, layer, position);
+}
+int32_t LP_BOEAKTLZG(const int16_t& mode, const int16_t& layer, const int32_t& record) {
+    return LP_DAOAKTLZG(mode, int16_t{11}, layer, record);
+}

@@ -1,0 +1,508 @@
+// Line and embankment objects on the record files of a layer: storing and
+// reading lines with their point counters, element editing, checks,
+// reversal, the polygon, searches, and embankment definitions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../../cad/tests/draw_fixture.h"
+#include "../../store/tests/lines_fixture.h"
+#include "cad/cad.h"
+#include "block/mdb.h"
+#include "block/stb.h"
+#include "sitelib/files.h"
+#include "sitelib/layers.h"
+#include "sitelib/objects.h"
+#include "sitelib/settings.h"
+#include "velk/le.h"
+
+namespace {
+
+const int16_t k0 = 0;
+
+sitelib::LineElement element(int16_t type, double x, double y, double radius = 0.0, int32_t point = 0) {
+    sitelib::LineElement e{};
+    e.reference = point;
+    e.kind = point > 0 ? int16_t{1} : int16_t{0};
+    e.code = -32768;
+    e.type = type;
+    e.radius = radius;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+std::vector<int16_t> types(int16_t line) {
+    std::vector<int16_t> out;
+    for (int32_t k = 1; k <= LP_DAOINFO(int16_t{1000}, line); ++k) {
+        sitelib::LineElement e{};
+        EXPECT_EQ(LP_LINELES(k0, line, k, e), 0);
+        out.push_back(int16_t{e.type});
+    }
+    return out;
+}
+
+class SiteLineObjects : public lines_test::LineTest {
+  protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        sitelib::objects_reset();
+        int16_t n = 0;
+        const int16_t h = SHIDAT(int16_t{1}, n);
+        ASSERT_GT(h, 0);
+        sitelib::LayerRecord r{};
+        r.number = 3;
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memcpy(r.name, "WEGE", 4);
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+        r.flags = 3;
+        uint8_t raw[sitelib::kLayerRecordSize];
+        sitelib::pack_layer(r, raw);
+        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
+        layer_ = LP_SHINEU(k0);
+        ASSERT_GT(layer_, 0);
+        ASSERT_EQ(LP_SHILES(k0, layer_, 1), 0);
+    }
+    void TearDown() override {
+        LP_SHIZU(k0, layer_);
+        sitelib::set_embankment_hatching(nullptr);
+        sitelib::objects_reset();
+        LineTest::TearDown();
+    }
+    // An object of the layer, bound to it, with its files open (created
+    // when missing).
+    int16_t object(int32_t (*creator)(const int16_t&, const int16_t&)) {
+        const int32_t h = creator(k0, layer_);
+        EXPECT_GT(h, 0);
+        const auto handle = static_cast<int16_t>(h);
+        EXPECT_EQ(LP_SHIDAO(k0, layer_, handle), 0);
+        EXPECT_EQ(LP_DAODAUF(int16_t{1}, handle), 0);
+        return handle;
+    }
+    static int16_t counter(int32_t point) {
+        int16_t count = -1, mask = 0, status = 0;
+        PKT_VZLES(point, count, mask, status);
+        return count;
+    }
+    static void append(int16_t line, const std::vector<sitelib::LineElement>& es, int16_t mode = 0) {
+        for (const auto& e : es) ASSERT_EQ(LP_LINESHR(mode, line, 0, e), 0);
+    }
+    int16_t layer_ = 0;
+};
+
+TEST_F(SiteLineObjects, NewLinesCountTheirPointsOnceOrTwice) {
+    const int32_t p1 = point(0.0, 0.0, 5.0), p2 = point(10.0, 0.0);
+    struct Case {
+        int16_t append_mode;
+        int16_t raised;
+    } const cases[] = {{0, 2}, {256, 1}};
+    for (const Case& c : cases) {
+        const int16_t line = object(LP_LINNEU);
+        const int16_t c1 = counter(p1), c2 = counter(p2);
+        append(line, {element(1, 0, 0, 0, p1), element(1, 0, 0, 0, p2)}, c.append_mode);
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        EXPECT_EQ(counter(p1), c1 + c.raised) << c.append_mode;
+        EXPECT_EQ(counter(p2), c2 + c.raised) << c.append_mode;
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);  // a rewrite counts nothing
+        EXPECT_EQ(counter(p1), c1 + c.raised);
+        LP_DAOZU(k0, line);
+    }
+    // The stored line reads back with its points and the heights of the
+    // point database (0 for a point without one).
+    const int16_t line = object(LP_LINNEU);
+    ASSERT_EQ(LP_DAOLES(k0, line, 2), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, line), 2);
+    sitelib::LineElement e{};
+    ASSERT_EQ(LP_LINELES(int16_t{1}, line, 2, e), 0);
+    EXPECT_EQ(int32_t{e.reference}, p2);
+    EXPECT_DOUBLE_EQ(double{e.x}, 10.0);
+    double used = 0.0;
+    ASSERT_EQ(LP_LINRECH(k0, line, 0.001, used), 0);
+    double xyz[6] = {};
+    int32_t n = 0;
+    ASSERT_EQ(LP_LINKLPLES(k0, line, xyz, n), 0);
+    ASSERT_EQ(n, 2);
+    EXPECT_DOUBLE_EQ(xyz[2], 5.0);
+    EXPECT_DOUBLE_EQ(xyz[3], 10.0);
+    EXPECT_DOUBLE_EQ(xyz[5], 0.0);
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, MissingPolygonIsComputedAgain) {
+    const int16_t line = object(LP_LINNEU);
+    append(line,
+           {element(1, 0, 0, 0, point(1, 1)), element(1, 0, 0, 0, point(4, 5)), element(1, 0, 0, 0, point(4, 9))});
+    uint8_t appendix[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(LP_LINAHSHR(k0, line, velk::to_addr(appendix), 6), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    int16_t layer = 3;
+    const uint8_t none = 0;
+    const int16_t polygons = MDVERW(int16_t{10}, int16_t{101}, layer, none);
+    ASSERT_GT(polygons, 0);
+    ASSERT_EQ(MDB_LOE(k0, polygons, int32_t{1}), 0);
+
+    const int16_t other = object(LP_LINNEU);
+    ASSERT_EQ(LP_DAOLES(k0, other, 1), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1001}, other), 0);
+    double xy[6] = {};
+    int32_t n = 0;
+    ASSERT_EQ(LP_LINKLPL2D(k0, other, xy, n), 0);
+    ASSERT_EQ(n, 3);
+    EXPECT_DOUBLE_EQ(xy[2], 4.0);
+    EXPECT_DOUBLE_EQ(xy[5], 9.0);
+    uint8_t back[8] = {};
+    int32_t length = 0;
+    EXPECT_EQ(LP_LINAHLES(k0, other, velk::to_addr(back), 8, length), 0);
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(std::memcmp(back, appendix, 6), 0);
+    EXPECT_EQ(LP_DAOOBJV(k0, line, other), 1);
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, other);
+}
+
+TEST_F(SiteLineObjects, ShortLinesAreRefusedAndNewLinesChecked) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0, 0, 99998)}, 256);
+    EXPECT_EQ(LP_DAOSHR(k0, line), -1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), 0);
+    // Two points the point database does not have give no polygon: nothing
+    // is written.
+    append(line, {element(1, 0, 0, 0, 99999)}, 256);
+    EXPECT_EQ(LP_DAOSHR(k0, line), -1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1002}, line), 0);
+    ASSERT_EQ(LP_LINELLO(k0, line, 1, 2), 0);
+    // A first element of type 3 is stored as a straight.
+    append(line, {element(3, 0, 0, 4.0), element(1, 5, 0)});
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    const int16_t other = object(LP_LINNEU);
+    ASSERT_EQ(LP_DAOLES(k0, other, 1), 0);
+    EXPECT_EQ(types(other), (std::vector<int16_t>{1, 1}));
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, other);
+}
+
+TEST_F(SiteLineObjects, ElementTableLimitsAndSteps) {
+    const int16_t line = object(LP_LINNEU);
+    EXPECT_EQ(LP_LINEIDX(k0, line, 0), -1);  // no elements
+    for (int32_t k = 0; k < 1000; ++k) ASSERT_EQ(LP_LINESHR(k0, line, 0, element(1, k, 0)), 0) << k;
+    EXPECT_EQ(LP_LINESHR(k0, line, 0, element(1, 0, 1)), -3);
+    EXPECT_EQ(LP_LINESHR(int16_t{1}, line, 0, element(1, 0, 1)), -1);  // an append with an operation
+    EXPECT_EQ(LP_LINELLO(k0, line, 1000, 4), 0);                       // swapped, 997 deleted
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, line), 3);
+    struct Step {
+        int16_t mode;
+        int32_t from, answer;
+    } const steps[] = {{0, 1, 2}, {0, 3, -250}, {1, 1, -250}, {1, 3, 2}, {1, 9, 3}};
+    for (const Step& s : steps) EXPECT_EQ(LP_LINEIDX(s.mode, line, s.from), s.answer) << s.mode << " " << s.from;
+    sitelib::LineElement e{};
+    EXPECT_EQ(LP_LINELES(k0, line, 4, e), -1);
+    EXPECT_EQ(LP_LINESHR(k0, line, 4, e), -2);
+    EXPECT_EQ(LP_LINELOE(k0, line, 4), -99);
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, DeleteKeepsTheCountersWhenTheDefinitionStays) {
+    const int32_t p1 = point(0.0, 0.0), p2 = point(5.0, 5.0);
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0, 0, p1), element(1, 0, 0, 0, p2)}, 256);
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    const int16_t c1 = counter(p1);
+    // Another object deletes the line without counting; this one's delete
+    // then fails and leaves the points counted.
+    const int16_t other = object(LP_LINNEU);
+    ASSERT_EQ(LP_DAOLOE(int16_t{1}, other, 1), 0);
+    EXPECT_LT(LP_DAOLOE(k0, line, 0), 0);
+    EXPECT_EQ(counter(p1), c1);
+    EXPECT_EQ(LP_DAOLOE(k0, line, 0), -1);  // nothing held any more
+
+    append(line, {element(1, 0, 0, 0, p1), element(1, 0, 0, 0, p2)}, 256);
+    ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+    EXPECT_EQ(counter(p1), c1 + 1);
+    ASSERT_EQ(LP_DAOLOE(k0, other, LP_DAOINFO(int16_t{1}, line)), 0);
+    EXPECT_EQ(counter(p1), c1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1002}, line), 0);
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, other);
+}
+
+TEST_F(SiteLineObjects, ReversalAndCheck) {
+    enum Op { kReverse, kCheck };
+    struct Case {
+        std::vector<int16_t> in;
+        Op op;
+        std::vector<int16_t> out;
+    } const cases[] = {
+        {{1, 2, 1}, kReverse, {1, 1, 4}},
+        {{1, 6, 8, 7}, kReverse, {1, 6, 8, 7}},
+        {{1, 6, 8, 7}, kCheck, {1, 6, 8, 7}},
+        {{1, 3, 1, 5}, kReverse, {1, 3, 1, 5}},
+        {{1, 8, 1}, kCheck, {1, 1, 1}},
+        {{1, 8, 8}, kCheck, {1, 8, 9}},
+        {{4, 1}, kCheck, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        const int16_t line = object(LP_LINNEU);
+        for (size_t i = 0; i < c.in.size(); ++i)
+            ASSERT_EQ(LP_LINESHR(k0, line, 0, element(c.in[i], static_cast<double>(i), 0, 3.0)), 0);
+        ASSERT_EQ(c.op == kReverse ? LP_LINEDREH(k0, line) : LP_LINPRF(k0, line), 0);
+        EXPECT_EQ(types(line), c.out) << (c.op == kReverse ? "reverse " : "check ") << c.in.size();
+        if (c.op == kReverse) {
+            sitelib::LineElement first{};
+            ASSERT_EQ(LP_LINELES(k0, line, 1, first), 0);
+            EXPECT_DOUBLE_EQ(double{first.x}, static_cast<double>(c.in.size() - 1));
+            EXPECT_EQ(int16_t{first.code}, -32768);
+        }
+        LP_DAOZU(k0, line);
+    }
+}
+
+TEST_F(SiteLineObjects, RectangleEdgesInsideAndOutside) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(1, 10, 0), element(1, 10, 10), element(1, 0, 10)});
+    struct Case {
+        double x, y;
+        int32_t inside;
+    } const cases[] = {{0, 5, 1}, {5, 0, 1}, {10, 5, 0}, {5, 10, 0}, {5, 5, 1}, {15, 5, 0}, {-1, 5, 0}};
+    for (const Case& c : cases) EXPECT_EQ(LP_LINPKIPOL(k0, line, c.x, c.y), c.inside) << c.x << " " << c.y;
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, ArcsAndToleranceRetries) {
+    // An arc of radius 0.0005 joins its points straight.
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(2, 10, 0, 0.0005)});
+    double used = 0.0;
+    ASSERT_EQ(LP_LINRECH(k0, line, 0.001, used), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1001}, line), 2);
+    // A circle of radius 5000 needs more than 4091 points at 0.001.
+    ASSERT_EQ(LP_LINELLO(k0, line, 1, 2), 0);
+    const double r = 5000.0;
+    append(line,
+           {element(1, r, 0), element(2, 0, r, r), element(2, -r, 0, r), element(2, 0, -r, r), element(2, r, 0, r)});
+    ASSERT_EQ(LP_LINRECH(k0, line, 0.001, used), 0);
+    EXPECT_GE(used, 0.002);
+    EXPECT_DOUBLE_EQ(std::log2(used / 0.001), std::round(std::log2(used / 0.001)));
+    const int32_t n = LP_DAOINFO(int16_t{1001}, line);
+    EXPECT_GT(n, 1000);
+    EXPECT_LE(n, sitelib::kLineMaxPoints);
+    // The arc points lie on the circle; the end points are the elements'.
+    std::vector<double> xy(static_cast<size_t>(2 * n));
+    int32_t got = 0;
+    ASSERT_EQ(LP_LINKLPL2D(k0, line, xy.data(), got), 0);
+    for (int32_t i = 0; i < got; ++i) EXPECT_NEAR(std::hypot(xy[2 * i], xy[2 * i + 1]), r, used) << i;
+    EXPECT_DOUBLE_EQ(xy[2 * (got - 1)], r);
+    // The nearest element of a point by the middle of an arc: the arc, and
+    // the nearer of its two points.
+    int32_t e1 = 0, e2 = 0;
+    const double a = 0.3;  // nearer the start of the first quarter
+    ASSERT_EQ(LP_LINESUKO(k0, line, r * std::cos(a) + 1.0, r * std::sin(a), e1, e2), 0);
+    EXPECT_EQ(e1, 2);
+    EXPECT_EQ(e2, 1);
+    ASSERT_EQ(LP_LINESUKO(k0, line, r * std::cos(1.3), r * std::sin(1.3), e1, e2), 0);
+    EXPECT_EQ(e1, 2);
+    EXPECT_EQ(e2, 2);
+    EXPECT_EQ(LP_LINESUKO(int16_t{1}, line, 0.0, 0.0, e1, e2), -1);
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, SearchFindsTheNearestStoredOrEditedLine) {
+    int16_t active = 3;
+    LAG_ISCHI(int16_t{2}, active);
+    const int16_t line = object(LP_LINNEU);
+    for (double y : {10.0, 12.0}) {
+        append(line, {element(1, 0, y), element(1, 20, y)});
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    EXPECT_EQ(LP_DAOSUKO(k0, line, 5.0, 11.9), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, line), 2);
+    EXPECT_EQ(LP_DAOSUKO(k0, line, 5.0, 10.1), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, line), 1);
+    // An edited line moved away is found where it is now, not where it is
+    // stored.
+    const int16_t edited = object(LP_LINNEU);
+    ASSERT_EQ(LP_DAOLES(k0, edited, 2), 0);
+    ASSERT_EQ(LP_LINESHR(int16_t{256 + 2}, edited, 1, element(1, 0, 30)), 0);
+    ASSERT_EQ(LP_LINESHR(int16_t{256 + 2}, edited, 2, element(1, 20, 30)), 0);
+    ASSERT_EQ(LP_DAOAKTNEU(k0, edited), 0);
+    EXPECT_EQ(LP_DAOSUKO(k0, line, 5.0, 11.9), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, line), 1);
+    EXPECT_EQ(LP_DAOSUKO(k0, line, 5.0, 29.9), 0);
+    sitelib::LineElement e{};
+    ASSERT_EQ(LP_LINELES(k0, line, 1, e), 0);
+    EXPECT_DOUBLE_EQ(double{e.y}, 30.0);
+    LP_DAOZU(k0, edited);
+    LP_DAOZU(k0, line);
+}
+
+int32_t live_objects() {
+    int32_t n = 0;
+    for (int16_t h = 1; h < 400; ++h) {
+        velk::addr32_t at = 0;
+        if (POZ_ZEIG(h, at) >= 0 && at != 0) ++n;
+    }
+    return n;
+}
+
+TEST_F(SiteLineObjects, ShowListsTheElementsWithTheirPoints) {
+    const int16_t line = object(LP_LINNEU);
+    EXPECT_EQ(LP_DAOZEIG(k0, line), -1);  // no elements
+    append(line, {element(1, 0, 0, 0, point(0, 0)), element(2, 0, 0, 7.5, point(10, 0))}, 256);
+    std::string shown;
+    dialog_test::steps().push_back([&](const dialog_test::Seen& s) {
+        for (const std::string& r : s.rows) shown += r + "\n";
+    });
+    script("<Esc>");
+    const int32_t before = live_objects();
+    EXPECT_EQ(LP_DAOZEIG(k0, line), 0);
+    EXPECT_NE(shown.find("L1 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("L2 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("7.500"), std::string::npos) << shown;
+    EXPECT_EQ(live_objects(), before);  // the table and its fields are gone
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
+    const int32_t before = live_objects();
+    EXPECT_LT(KON_LP_LINSA(k0, int16_t{1}, 1, 0), 0);
+    EXPECT_EQ(live_objects(), before);
+    EXPECT_EQ(KON_LP_LINSA(k0, int16_t{0}, 1, 0), -1);
+    EXPECT_EQ(KON_LP_LINSA(k0, int16_t{1}, 1, -1), -1);
+    EXPECT_EQ(live_objects(), before);
+}
+
+TEST_F(SiteLineObjects, DrawingAllLinesDrawsTheEditedStateOfEditedLines) {
+    gfxkit::reset();
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    int16_t x = 0, y = 0, w = 600, h = 600, device = 0;
+    GRFPOS(int16_t{0}, x, y, w, h, device);
+    GRFAUS(int16_t{0}, 0.f, 0.f, 60.f, 60.f);
+    const int16_t line = object(LP_LINNEU);
+    for (double at : {10.0, 20.0}) {
+        append(line, {element(1, 5, at), element(1, 25, at), element(1, 25, at + 5)});
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    // Line 2 is being edited: moved to y = 40.
+    ASSERT_EQ(LP_DAOLES(k0, line, 2), 0);
+    ASSERT_EQ(LP_LINESHR(int16_t{2 + 256}, line, 1, element(1, 5, 40)), 0);
+    ASSERT_EQ(LP_DAOAKTNEU(k0, line), 0);
+    const int16_t all = object(LP_LINNEU);
+    cad_test::calls().clear();
+    cad::set_draw_recorder(cad_test::record);
+    EXPECT_EQ(LP_DAOZALL(int16_t{1}, all), 0);
+    GR_POLMOD(int16_t{0});
+    cad::set_draw_recorder(nullptr);
+    std::vector<std::pair<double, double>> starts;
+    for (const cad_test::Call& c : cad_test::calls())
+        if (c.count() >= 2) starts.emplace_back(c.points[0] / 10.0, (600 - c.points[1]) / 10.0);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_NEAR(starts[0].second, 10.0, 0.1);
+    EXPECT_NEAR(starts[1].second, 40.0, 0.1);
+    // The drawing object holds the last stored line it drew, polygon only.
+    EXPECT_EQ(LP_DAOINFO(int16_t{1}, all), 1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, all), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1001}, all), 3);
+    gfxkit::reset();
+    LP_DAOZU(k0, all);
+    LP_DAOZU(k0, line);
+}
+
+TEST_F(SiteLineObjects, DrawingAllLinesOfAnEmptyLayerRedrawsTheEditedOnes) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0), element(1, 5, 5)});
+    ASSERT_EQ(LP_DAOAKTNEU(k0, line), 0);
+    const int16_t all = object(LP_LINNEU);
+    EXPECT_EQ(LP_DAOZALL(int16_t{1}, all), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, all), 0);
+    LP_DAOZU(k0, all);
+    LP_DAOZU(k0, line);
+}
+
+// ---- embankments ----
+
+int& hatchings() {
+    static int n = 0;
+    return n;
+}
+
+void one_stroke(const int16_t&, const int16_t&, LvsControl&, sitelib::HatchingHeader& header, sitelib::Stroke* strokes,
+                int16_t& result) {
+    ++hatchings();
+    header.strokes = 1;
+    strokes[0] = sitelib::Stroke{0.0, 0.0, 4.0, 0.0};
+    result = 0;
+}
+
+TEST_F(SiteLineObjects, EmbankmentDefinitionsAndHatching) {
+    hatchings() = 0;
+    sitelib::set_embankment_hatching(one_stroke);
+    const int16_t boe = object(LP_BOENEU);
+    uint8_t bad[4] = {};
+    EXPECT_EQ(LP_BOEDEFSHR(k0, boe, int16_t{2}, velk::to_addr(bad)), -1);
+    // The code alone marks nothing: the embankment is stored without a
+    // definition and without a computation.
+    const int16_t code[1] = {7};
+    ASSERT_GE(LP_BOEDEFSHR(k0, boe, int16_t{100}, velk::to_addr(code)), 0);
+    uint8_t header[14] = {};
+    velk::put_le16(header + 12, 1);
+    ASSERT_EQ(LP_BOEPOHSHR(k0, boe, header), 0);
+    std::vector<uint8_t> strokes(sitelib::kStrokeBytes, 0);
+    velk::put_f64(strokes.data() + 16, 1.0);
+    ASSERT_EQ(LP_BOEPODSHR(k0, boe, strokes.data()), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, boe), 0);
+    EXPECT_EQ(hatchings(), 0);
+    ASSERT_EQ(LP_BOEPOHLES(k0, boe, header), 0);
+    EXPECT_EQ(velk::get_i16(header), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, boe), 0);
+
+    // Hatching parameters mark the definition; the next write computes.
+    uint8_t parameters[20] = {};
+    velk::put_le16(parameters, 3);
+    velk::put_le16(parameters + 2, 2);
+    ASSERT_GE(LP_BOEDEFSHR(k0, boe, int16_t{10}, velk::to_addr(parameters)), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, boe), 0);
+    EXPECT_EQ(hatchings(), 1);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, boe), 1);
+
+    const int16_t other = object(LP_BOENEU);
+    ASSERT_EQ(LP_DAOLES(k0, other, 1), 0);
+    uint8_t back[20] = {};
+    ASSERT_GE(LP_BOEDEFLES(k0, other, int16_t{10}, velk::to_addr(back)), 0);
+    EXPECT_EQ(std::memcmp(back, parameters, sizeof back), 0);
+    int16_t c = 0;
+    ASSERT_EQ(LP_DAOKODLES(k0, other, c), 0);
+    EXPECT_EQ(c, 7);
+    ASSERT_EQ(LP_BOEPOHLES(k0, other, header), 0);
+    EXPECT_EQ(velk::get_i16(header), 1);
+    EXPECT_EQ(velk::get_i16(header + 12), 1);
+    EXPECT_EQ(LP_DAOOBJV(k0, boe, other), 1);
+    // Its definition names no edge lines that can be read: not shown, and
+    // the objects it made for them are gone again.
+    const int32_t objects = live_objects();
+    EXPECT_EQ(LP_DAOZEIG(k0, other), -1);
+    EXPECT_EQ(live_objects(), objects);
+
+    // Embankments are found only in state 0.
+    double best = 100.0;
+    int32_t found = 5;
+    EXPECT_EQ(LP_DAOSUKOS(k0, other, int16_t{1}, 2.0, 0.1, best, found), -1);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(LP_DAOSUKOS(k0, other, int16_t{0}, 2.0, 0.1, best, found), 0);
+    EXPECT_EQ(found, 1);
+    EXPECT_NEAR(best, 0.1, 1e-6);
+
+    // Deleting the held one removes both records.
+    ASSERT_EQ(LP_DAOLOE(k0, other, 0), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, other), 0);
+    EXPECT_EQ(LP_DAOINFO(int16_t{1000}, other), 0);
+    LP_DAOZU(k0, boe);
+    LP_DAOZU(k0, other);
+}
+
+}  // namespace
