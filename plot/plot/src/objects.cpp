@@ -121,9 +121,8 @@ int16_t POBMEM(const char* name, int32_t name_len, int32_t& value) {
     return 0;
 }
 
-int16_t PLOBJ2(const int16_t& mode, const int16_t& file_index, const char* name_in, int32_t name_len,
-               const float& x_in, const float& y_in, const float& x_scale, const float& y_scale, const float& cosine,
-               const float& sine) {
+int16_t PLOBJ2(const int16_t& mode, const int16_t& file_index, const char* name_in, int32_t name_len, const float& x_in,
+               const float& y_in, const float& x_scale, const float& y_scale, const float& cosine, const float& sine) {
     if (file_index < -1) return -1;
     State& s = state();
     float x = x_in, y = y_in;

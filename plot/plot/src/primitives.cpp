@@ -106,9 +106,7 @@ int16_t append(const Record& r) {
 }
 
 int16_t size_word(double v) { return static_cast<int16_t>(std::clamp(std::lround(v * 100.0), -32768L, 32767L)); }
-int16_t direction_word(double v) {
-    return static_cast<int16_t>(std::clamp(std::lround(v * 16384.0), -32768L, 32767L));
-}
+int16_t direction_word(double v) { return static_cast<int16_t>(std::clamp(std::lround(v * 16384.0), -32768L, 32767L)); }
 
 void widen(float x, float y) {
     if (!g_state.recording) return;
@@ -320,8 +318,7 @@ int16_t PVKREI(const float& x_in, const float& y_in, const float& radius) {
     return append(r);
 }
 
-int16_t PKREIS(const float& x_in, const float& y_in, const float& radius, const float& angle1,
-               const float& angle2) {
+int16_t PKREIS(const float& x_in, const float& y_in, const float& radius, const float& angle1, const float& angle2) {
     tell({'K', {x_in, y_in, radius, angle1, angle2, 0, 0, 0}, 0});
     float x = x_in, y = y_in;
     PCHK_KOORD(x, y, "PKREIS", 6);
@@ -382,8 +379,8 @@ int16_t PSYMB(const int16_t& symbol, const float& x_in, const float& y_in, const
     return append(r);
 }
 
-int16_t PSYMB2(const int16_t& symbol, const float& x_in, const float& y_in, const float& x_size,
-               const float& y_size, const float& cosine, const float& sine) {
+int16_t PSYMB2(const int16_t& symbol, const float& x_in, const float& y_in, const float& x_size, const float& y_size,
+               const float& cosine, const float& sine) {
     float x = x_in, y = y_in;
     PCHK_KOORD(x, y, "PSYMB2", 6);
     if (LPKAUS(x, y, 10 * std::fabs(std::max(x_size, y_size))) == 0) return 0;

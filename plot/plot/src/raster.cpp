@@ -6,8 +6,8 @@
 
 using namespace plot;
 
-int16_t PLG_RAZO(const char* name_in, int32_t name_len, const int16_t& flags, const int16_t& attribute,
-                 const float& x1, const float& y1, const float& x2, const float& y2) {
+int16_t PLG_RAZO(const char* name_in, int32_t name_len, const int16_t& flags, const int16_t& attribute, const float& x1,
+                 const float& y1, const float& x2, const float& y2) {
     const std::string name = object_name(name_in, name_len);
     const int16_t existing = PLT_OBJ_SUCH(int16_t{1}, name.data(), 8);
     if (existing > 0 && PLT_OBJ_REF2(existing) == 1) return -1;

@@ -122,7 +122,9 @@ int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
     g_file = h;
     g_writing = true;
     g_failed = false;
-    return PLT_KOPF(int16_t{-1}) == 0 ? int16_t{0} : int16_t{-1};
+    if (PLT_KOPF(int16_t{-1}) == 0) return 0;
+    PLT_DATEI_ZU();
+    return -1;
 }
 
 int16_t PLT_LESAUF(const char* name, int32_t name_len) {
@@ -372,8 +374,8 @@ int16_t PLT_OBJ_LES(const int16_t& file, const int32_t& offset, const int32_t& l
         return -1;
     }
     protocol(fmt(offset, 10) + " Objektheader: " + trimmed(entry.name, 8));
-    const int16_t table = HTAB_DLES(int16_t{0}, file, static_cast<int32_t>(off + kObject),
-                                    static_cast<int32_t>(len - kObject));
+    const int16_t table =
+        HTAB_DLES(int16_t{0}, file, static_cast<int32_t>(off + kObject), static_cast<int32_t>(len - kObject));
     if (table <= 0) {
         fail("beim Lesen PLT-Datei");
         return -1;

@@ -30,12 +30,11 @@ VELK_EXPORT int16_t PLOBJ2(const int16_t& mode, const int16_t& file_index, const
                            const float& cosine, const float& sine);
 VELK_EXPORT int16_t PLOBJ(const int16_t& mode, const int16_t& file_index, const char* name, int32_t name_len,
                           const float& x, const float& y, const float& scale, const float& cosine, const float& sine);
-VELK_EXPORT void PLOBJD2(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length,
-                         const float& x, const float& y, const float& x_scale, const float& y_scale,
-                         const float& cosine, const float& sine, int16_t& status);
-VELK_EXPORT void PLOBJD(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length,
-                        const float& x, const float& y, const float& scale, const float& cosine, const float& sine,
-                        int16_t& status);
+VELK_EXPORT void PLOBJD2(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length, const float& x,
+                         const float& y, const float& x_scale, const float& y_scale, const float& cosine,
+                         const float& sine, int16_t& status);
+VELK_EXPORT void PLOBJD(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length, const float& x,
+                        const float& y, const float& scale, const float& cosine, const float& sine, int16_t& status);
 VELK_EXPORT int16_t POBDAT(const char* file, int32_t file_len, const int16_t& length, int16_t& file_index);
 
 // --- pens, clip window, extent, validation ---------------------------------
@@ -64,8 +63,8 @@ VELK_EXPORT int16_t PKREIS(const float& x, const float& y, const float& radius, 
 // two angles.
 VELK_EXPORT int16_t PELIPS(const float& x, const float& y, const float& a, const float& b, const float& cosine,
                            const float& sine, const float& angle1, const float& angle2);
-VELK_EXPORT int16_t PSYMB(const int16_t& symbol, const float& x, const float& y, const float& size,
-                          const float& cosine, const float& sine);
+VELK_EXPORT int16_t PSYMB(const int16_t& symbol, const float& x, const float& y, const float& size, const float& cosine,
+                          const float& sine);
 VELK_EXPORT int16_t PSYMB2(const int16_t& symbol, const float& x, const float& y, const float& x_size,
                            const float& y_size, const float& cosine, const float& sine);
 VELK_EXPORT int16_t PGRUPP(const int16_t& mode);
@@ -74,8 +73,8 @@ VELK_EXPORT int16_t PBEMAS(const int16_t& unused, const float& r2, const float& 
                            const float& r11, const float& r12, const int16_t& b13, const char* text14,
                            int32_t text14_len, const char* text15, int32_t text15_len, const float& r16,
                            const float& r17);
-VELK_EXPORT int16_t PBMPKT(const int16_t& mode, const float* x, const float* y, const float* value,
-                           const int16_t* flag, const float* offset_x, const float* offset_y, int16_t& n);
+VELK_EXPORT int16_t PBMPKT(const int16_t& mode, const float* x, const float* y, const float* value, const int16_t* flag,
+                           const float* offset_x, const float* offset_y, int16_t& n);
 VELK_EXPORT int16_t POBRPG(const float* x, const float* y, const int16_t& n);
 
 // --- raster objects ----------------------------------------------------------
