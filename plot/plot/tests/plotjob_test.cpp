@@ -121,25 +121,32 @@ TEST_F(PlotJobTest, VersionsAndLengthTable) {
     start("VERS");
     ASSERT_EQ(PLFZU(), 0);
     const std::string good = file("VERS.PLT");
-    const auto write_variant = [&](int16_t version, int16_t table_version) {
+    const auto write_variant = [&](int16_t version, int16_t table_version, uint8_t length_7f) {
         std::string s = good;
         std::memcpy(s.data(), &version, 2);
         std::memcpy(s.data() + 100 + 2, &table_version, 2);
-        s[140 + 0x7f - 1] = 5;  // type 0x7f gets length 5 in this table
+        s[140 + 0x7f - 1] = static_cast<char>(length_7f);
         std::ofstream("V.PLT", std::ios::binary | std::ios::trunc) << s;
     };
     struct Case {
-        int16_t version, table_version, open, version_after, length_7f;
+        int16_t version, table_version;
+        uint8_t stored_7f;
+        int16_t open, version_after, length_7f;
     };
+    // clang-format off
     const Case cases[] = {
-        {6999, 4, -2, 4, 1}, {7100, 4, -3, 4, 1}, {7002, 4, 0, 4, 1},  // equal: ignored
-        {7002, 3, 0, 4, 1},                                            // older: ignored
-        {7002, 5, 0, 5, 5},                                            // newer: adopted
+        {6999, 4, 5, -2, 4, 1},
+        {7100, 4, 5, -3, 4, 1},
+        {7002, 4, 5, 0, 4, 1},    // equal: ignored
+        {7002, 3, 5, 0, 4, 1},    // older: ignored
+        {7002, 5, 5, 0, 5, 5},    // newer: adopted
+        {7002, 5, 200, 0, 4, 1},  // longer than any record: refused
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version * 10 + c.table_version);
         ASSERT_EQ(PLT_VERW_AUFZU(int16_t{0}), 0);
-        write_variant(c.version, c.table_version);
+        write_variant(c.version, c.table_version, c.stored_7f);
         EXPECT_EQ(PLT_LESAUF("V.PLT", 5), c.open);
         if (c.open == 0) {
             PLT_TAB(int16_t{-2});

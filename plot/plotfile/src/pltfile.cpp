@@ -284,6 +284,9 @@ int16_t PLT_MEMLEN(const int16_t& mode) {
     // Only a newer table is adopted: it knows the record types this one lacks.
     if (number <= lengths_version()) return 0;
     if (length != 256 || !in_file(offset, 256) || !read_at(offset, block, sizeof block)) return -1;
+    // Readers hold one record in a buffer of the longest record.
+    for (int k = 0; k < 255; ++k)
+        if (block[k] > kMaxRecord) return -1;
     for (int k = 0; k < 255; ++k) lengths()[k + 1] = block[k];
     lengths()[0] = 0;
     lengths_version() = number;
