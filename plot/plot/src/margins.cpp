@@ -8,12 +8,14 @@
 #include <string>
 
 #include "block/stb.h"
+#include "cad/cad.h"
 #include "filesys/project.h"
 #include "platform/files.h"
 #include "plot/plot.h"
 #include "screen/registry.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/msgbox.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr int16_t kTooSmall = -611;
 constexpr int16_t kSmallerThanFixed = -612;
 constexpr int16_t kTableVersion = 701;
 constexpr int16_t kRecordLength = 126;
+// "Rand # gezeichnet"
+constexpr int16_t kTxtDrawn = 1530;
 constexpr char kTable[] = "RAENDER.STB";
 // "-RÄNDER-" in code page 850.
 constexpr char kInstanceName[] =
@@ -138,6 +142,47 @@ void frame(double x1, double y1, double x2, double y2) {
     PPLOT(static_cast<float>(x1), static_cast<float>(y1), int16_t{1});
 }
 
+// Draws into the plot, or onto the active graphics window with the pen
+// number as the colour.
+struct Drawer {
+    bool screen = false;
+    void pen(int16_t p) const {
+        if (screen)
+            GRATTR(int16_t{-1}, int16_t{-1}, p);
+        else
+            PSTIFT(p);
+    }
+    void style(int16_t s) const {
+        if (screen) GRATTR(int16_t{-1}, s, int16_t{-1});
+    }
+    void line(double x1, double y1, double x2, double y2) const {
+        if (!screen) return ::line(x1, y1, x2, y2);
+        SPLOT(static_cast<float>(x1), static_cast<float>(y1), int16_t{0});
+        SPLOT(static_cast<float>(x2), static_cast<float>(y2), int16_t{1});
+    }
+    void frame(double x1, double y1, double x2, double y2) const {
+        if (!screen) return ::frame(x1, y1, x2, y2);
+        line(x1, y1, x2, y1);
+        line(x2, y1, x2, y2);
+        line(x2, y2, x1, y2);
+        line(x1, y2, x1, y1);
+    }
+    void symbol(int16_t number, double x, double y, float size) const {
+        const float one = 1, zero = 0, px = static_cast<float>(x), py = static_cast<float>(y);
+        if (screen)
+            GR_SYMBOL(number, px, py, size, size, one, zero);
+        else
+            PSYMB2(number, px, py, size, size, one, zero);
+    }
+};
+
+void draw_logo(const Drawer& d, const Logo& l, int16_t outer, double right_x, double y) {
+    const int16_t pen = l.pen < 0 ? outer : l.pen;
+    if (l.symbol <= 0 || pen <= 0) return;
+    d.pen(pen);
+    d.symbol(l.symbol, right_x - 5.4 * l.size, y + 0.5 * (0.5 - l.size), l.size);
+}
+
 void draw_logo(const Logo& l, int16_t outer, double right_x, double y) {
     const int16_t pen = l.pen < 0 ? outer : l.pen;
     if (l.symbol <= 0 || pen <= 0) return;
@@ -149,10 +194,10 @@ void draw_logo(const Logo& l, int16_t outer, double right_x, double y) {
 }
 
 // Ticks of the horizontal folds on the left edge, drawn to the right.
-void horizontal_ticks(double x, double y, double h) {
+void horizontal_ticks(const Drawer& d, double x, double y, double h) {
     for (int i = static_cast<int>(std::trunc((h - 0.5) / 29.7)); i >= 1; --i)
-        line(x, y + i * 29.7, x + 0.5, y + i * 29.7);
-    if (h > 28.7) line(x, y + 14.85, x + 1.0, y + 14.85);
+        d.line(x, y + i * 29.7, x + 0.5, y + i * 29.7);
+    if (h > 28.7) d.line(x, y + 14.85, x + 1.0, y + 14.85);
 }
 
 int16_t compute(int16_t mode, int16_t handle, float& a, float& b) {
@@ -347,35 +392,75 @@ int16_t PLR_PARA(const int16_t& mode, const int16_t& instance, float& a, float& 
 int16_t PLR_PLOT(const int16_t& /*unused*/, const int16_t& handle, const int16_t& mode) {
     const Instance* in = instance(handle);
     if (in == nullptr) return -1;
-    // The screen preview needs the graphics window of the host program.
-    if (mode == 1) return -1;
+    const Drawer d{mode == 1};
     const MarginRecord& m = in->margin;
     const double x0 = in->origin[0], y0 = in->origin[1], w = in->sheet[0], h = in->sheet[1];
     if (mode == 0) PSTRI(int16_t{0});
+    if (d.screen) d.style(int16_t{0});
     if (m.pen_outer > 0) {
-        PSTIFT(m.pen_outer);
-        frame(x0, y0, x0 + w, y0 + h);
+        d.pen(m.pen_outer);
+        d.frame(x0, y0, x0 + w, y0 + h);
     }
     if (m.pen_inner > 0) {
-        PSTIFT(m.pen_inner);
-        frame(x0 + m.left, y0 + m.bottom, x0 + w - m.right, y0 + h - m.top);
+        d.pen(m.pen_inner);
+        d.frame(x0 + m.left, y0 + m.bottom, x0 + w - m.right, y0 + h - m.top);
         if (m.stamp > 0.001f) {
             const double sx = x0 + w - m.right - m.stamp;
-            line(sx, y0 + m.bottom, sx, y0 + h - m.top);
+            d.line(sx, y0 + m.bottom, sx, y0 + h - m.top);
         }
     }
-    if (m.bottom == 0 || m.bottom > 0.49f) draw_logo(logo(), m.pen_outer, x0 + w - m.right, y0);
-    // Fold marks take the pen set last.
+    if (m.bottom == 0 || m.bottom > 0.49f) draw_logo(d, logo(), m.pen_outer, x0 + w - m.right, y0);
+    if (d.screen) {
+        // The drawing area's sides, where it keeps a free space.
+        d.pen(m.pen_inner);
+        d.style(int16_t{1});
+        const double l = x0 + m.left + m.free_left, b = y0 + m.bottom + m.free_bottom;
+        const double r = x0 + w - m.right - m.free_right - m.stamp, t = y0 + h - m.top - m.free_top;
+        if (m.free_bottom > 0) d.line(l, b, r, b);
+        if (m.free_right > 0) d.line(r, b, r, t);
+        if (m.free_top > 0) d.line(r, t, l, t);
+        if (m.free_left > 0) d.line(l, t, l, b);
+        d.style(int16_t{0});
+        d.pen(m.pen_inner);
+    }
+    // Fold marks take the pen set last in the plot, the inner pen's colour on the screen.
     const double up = m.bottom > 0 ? std::min(0.5, static_cast<double>(m.bottom)) : 0.5;
     const double down = m.top > 0 ? std::min(0.5, static_cast<double>(m.top)) : 0.5;
     double x = x0;
-    for (const double d : plot::fold_distances(m.fold, w)) {
-        x += d;
-        line(x, y0, x, y0 + up);
-        line(x, y0 + h, x, y0 + h - down);
+    for (const double step : plot::fold_distances(m.fold, w)) {
+        x += step;
+        d.line(x, y0, x, y0 + up);
+        d.line(x, y0 + h, x, y0 + h - down);
     }
-    if (m.fold >= 1 && m.fold <= 3) horizontal_ticks(x0, y0, h);
+    if (m.fold >= 1 && m.fold <= 3) horizontal_ticks(d, x0, y0, h);
     return 0;
+}
+
+void PLR_VORSCHAU(const char* name, int32_t name_len) {
+    const int16_t h = PLR_AUF(int16_t{0}, name, name_len);
+    if (h <= 0) return;
+    float a = 60.0f, b = 50.0f;
+    PLR_RECH(int16_t{1001}, h, a, b);
+    float w = 0, ht = 0;
+    PLR_RECH(int16_t{1010}, h, w, ht);
+    // At most 80 x 30 cells (a cell twice as high as wide), shaped like the sheet.
+    const double aspect = (w + 4.0) / (ht + 4.0);
+    int16_t cols = 80;
+    int16_t rows = static_cast<int16_t>(std::clamp(80.0 / aspect / 2.0, 5.0, 30.0));
+    if (rows == 30) cols = static_cast<int16_t>(std::clamp(60.0 * aspect, 10.0, 80.0));
+    const int16_t flags = 1, top = 2, left = 2, colour = 0, style = 0, record_flags = 0;
+    const velk::addr32_t no_routine = 0;
+    const int16_t window = CADFNEU(flags, top, left, rows, cols, colour, style, record_flags, no_routine);
+    if (window > 0) {
+        CADINI(int16_t{0}, -2.0f, -2.0f, w + 2.0f, ht + 2.0f);
+        PLR_PLOT(int16_t{0}, h, int16_t{1});
+    }
+    POZ_LOE(h);
+    const std::string shown = velk::field_string(name, std::min<int32_t>(name_len, 10));
+    const int16_t kind = 0, position = 0, text = kTxtDrawn, length = static_cast<int16_t>(shown.size());
+    const int16_t help = -1, object = 0;
+    MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
+    if (window > 0) CADFZU(int16_t{0}, window);
 }
 
 int16_t PLR_INFO(const int16_t& key, const int16_t& /*unused*/) {
@@ -406,7 +491,7 @@ void PLBRND(const int16_t& fold, const int16_t& pen_outer, const float& x, const
     for (const double step : d) at.push_back(pos += step);
     for (const double px : at) line(px, y, px, y + 0.5);
     for (auto it = at.rbegin(); it != at.rend(); ++it) line(*it, y + h, *it, y + h - 0.5);
-    horizontal_ticks(x, y, h);
+    horizontal_ticks(Drawer{}, x, y, h);
     if (pen_inner <= 0) return;
     PSTIFT(pen_inner);
     if (mode == 1 || mode == 11) {
