@@ -16,6 +16,7 @@
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
+#include "velk/stbedit.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ constexpr int16_t kTableVersion = 701;
 constexpr int16_t kRecordLength = 126;
 // "Rand # gezeichnet"
 constexpr int16_t kTxtDrawn = 1530;
+// "Es sind noch keine Zeichnungsränder definiert!"
+constexpr int16_t kTxtNoMargins = 1529;
+// The list of margins: name and description.
+constexpr int16_t kListLayout = 1528;
 constexpr char kTable[] = "RAENDER.STB";
 // "-RÄNDER-" in code page 850.
 constexpr char kInstanceName[] =
@@ -461,6 +466,29 @@ void PLR_VORSCHAU(const char* name, int32_t name_len) {
     const int16_t help = -1, object = 0;
     MLD_ALLG(kind, position, text, shown.c_str(), static_cast<int32_t>(shown.size()) + 1, length, help, object);
     if (window > 0) CADFZU(int16_t{0}, window);
+}
+
+int16_t PLR_LIST(const int16_t& /*mode*/, char* name, int32_t name_len) {
+    const int16_t table = open_table();
+    if (table < 0) {
+        const int16_t kind = 0, position = 0, text = kTxtNoMargins, zero = 0, help = -1;
+        MLD_ALLG(kind, position, text, "", 1, zero, help, zero);
+        return table;
+    }
+    char key[10];
+    velk::set_field(key, 10, velk::field_string(name, std::min<int32_t>(name_len, 10)));
+    const int16_t at = STB_SUCH(table, velk::to_addr(key));
+    int16_t row = at > 0 ? at : int16_t{1};
+    int16_t rc = -1;
+    if (STB_TED(int16_t{1}, table, kListLayout, row) == 13) {
+        MarginRecord m{};
+        if (row > 0 && STB_LES(table, row, velk::to_addr(&m)) >= 0) {
+            velk::set_field(name, name_len, velk::field_string(m.name, 10));
+            rc = 0;
+        }
+    }
+    STB_ZU(int16_t{0}, table);
+    return rc;
 }
 
 int16_t PLR_INFO(const int16_t& key, const int16_t& /*unused*/) {

@@ -17,6 +17,9 @@ VELK_EXPORT int16_t PLR_PLOT(const int16_t& unused, const int16_t& instance, con
 // Shows the margin of a name fitted to a 60 x 50 drawing in a graphics
 // sub-window, then message 1530.
 VELK_EXPORT void PLR_VORSCHAU(const char* name, int32_t name_len);
+// Offers the margins of the table in a list starting at the name; the
+// chosen name comes back in it (0), else -1 or the table's status.
+VELK_EXPORT int16_t PLR_LIST(const int16_t& mode, char* name, int32_t name_len);
 VELK_EXPORT int16_t PLR_INFO(const int16_t& key, const int16_t& unused);
 VELK_EXPORT void PLRAND(const int16_t& fold, const int16_t& pen_outer, const float& width, const float& height,
                         const int16_t& pen_inner, const float& stamp_x, const float& stamp_y, const float& stamp_width,
