@@ -1,5 +1,6 @@
 // Plot texts, fill polygons and the scan-line hatching engine.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -225,6 +226,10 @@ TEST_F(ScanLineTest, CrossedHatchingAndRefusedInput) {
     two.x = {0, 1};
     two.y = {3, 1};
     hatch(two, int16_t{0}, 1.0f);
+    EXPECT_TRUE(drawn().empty());
+    Rings endless = r;
+    endless.x[2] = std::numeric_limits<float>::infinity();
+    hatch(endless, int16_t{3}, 2.0f);
     EXPECT_TRUE(drawn().empty());
     // Header counts below 2 or beyond the elements end the ring list.
     for (float bad : {1.0f, 0.0f, -7.0f, 400.0f, 1e30f}) {

@@ -70,6 +70,8 @@ void hatch_family(int kind, double spacing, double c, double s, const float* x, 
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
+    // A point at infinity would place lines without end.
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return;
     const double c0 = c * y[1] - s * x[1];
     double first = 0;
     double count = 0;
