@@ -441,6 +441,7 @@ int16_t PLT_OBJ_DATEN_IO(const int16_t& mode, const char* name, int32_t name_len
                          const int32_t& length) {
     int16_t number = 0;
     int32_t offset = 0, stored = length;
+    if (length < 0) return -1;
     if (mode == 2) return PLT_INHALT(int16_t{1}, int16_t{2}, number, name, name_len, offset, stored);
     if (PLT_INHALT(int16_t{0}, int16_t{2}, number, name, name_len, offset, stored) != 0) return -1;
     if (stored != length) return -1;
