@@ -1,6 +1,7 @@
 // Drawing margins: the margin table, sheet fitting, fold marks and sheet
 // sizes.
 #include "block/stb.h"
+#include "filesys/hooks.h"
 #include "plot/margins.h"
 #include "plotjob_fixture.h"
 
@@ -21,6 +22,17 @@ static_assert(sizeof(Margin) == 126);
 
 class PlotMarginTest : public PlotJobFixture {
   protected:
+    // A project folder whose sibling VELK is the system folder.
+    void SetUp() override {
+        PlotJobFixture::SetUp();
+        std::filesystem::create_directory("PROJ");
+        std::filesystem::current_path("PROJ");
+        filesys::reset_state();
+    }
+    void TearDown() override {
+        filesys::reset_state();
+        PlotJobFixture::TearDown();
+    }
     // RAENDER.STB with the given margins and appendix version.
     static void table(std::initializer_list<Margin> margins, int16_t version = 701) {
         const int16_t h =
@@ -56,6 +68,22 @@ TEST_F(PlotMarginTest, TableErrors) {
     EXPECT_EQ(PLR_SUCH("A3", 2), 1);
     EXPECT_EQ(PLR_SUCH("A4", 2), -601);
     EXPECT_EQ(PLR_INFO(int16_t{100}, int16_t{0}), 1);
+}
+
+TEST_F(PlotMarginTest, ProjectTableBeforeTheSystemTable) {
+    std::filesystem::create_directory("../VELK");
+    std::filesystem::current_path("../VELK");
+    table({margin("SYSONLY", 30.0f, 0.0f, 1.0f), margin("BOTH", 30.0f, 0.0f, 1.0f)});
+    std::filesystem::current_path("../PROJ");
+    EXPECT_EQ(PLR_SUCH("SYSONLY", 7), 2);  // after BOTH
+    table({margin("BOTH", 50.0f, 0.0f, 1.0f)});
+    EXPECT_EQ(PLR_SUCH("SYSONLY", 7), -601);
+    const int16_t h = PLR_AUF(int16_t{0}, "BOTH", 4);
+    ASSERT_GT(h, 0);
+    float w = 0, ht = 0;
+    PLR_RECH(int16_t{1010}, h, w, ht);
+    EXPECT_EQ(w, 50.0f);
+    POZ_LOE(h);
 }
 
 TEST_F(PlotMarginTest, SheetFitsTheDrawingInSteps) {

@@ -30,7 +30,10 @@ class PlotPreviewTest : public cad_test::CadTest {
     void SetUp() override {
         CadTest::SetUp();
         old_cwd_ = std::filesystem::current_path();
+        // A project folder of its own: its sibling VELK is the system folder.
         std::filesystem::current_path(tmp_.path());
+        std::filesystem::create_directory("PROJ");
+        std::filesystem::current_path("PROJ");
         block::blocks_reset();
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         rt::reset_io();
