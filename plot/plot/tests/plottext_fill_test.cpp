@@ -41,6 +41,28 @@ TEST_F(PlotTextTest, OffsetsAndHeadRecords) {
     EXPECT_EQ(real_at(recs[2], 27), 10.0f);
 }
 
+TEST_F(PlotTextTest, MeasuredBoxIsEnlargedOnEverySide) {
+    // "AB" 2 high at (10, 10): 4 wide on the one-line layout.
+    struct Case {
+        float slant, left, width;
+    };
+    const Case cases[] = {{0.0f, 9.0f, 6.0f}, {0.5f, 9.0f, 6.5f}, {-0.5f, 8.5f, 6.5f}};
+    for (const Case& c : cases) {
+        float sx, sy, cx[4], cy[4], w, h;
+        int16_t lines, characters;
+        PTXT_SIZ("AB", 2, int16_t{2}, int16_t{1}, int16_t{1}, 10.0f, 10.0f, 1.0f, 2.0f, 1.0f, 0.0f, c.slant, sx, sy, cx,
+                 cy, w, h, lines, characters);
+        EXPECT_EQ(sx, 10.0f);
+        EXPECT_FLOAT_EQ(cx[0], c.left) << c.slant;
+        EXPECT_FLOAT_EQ(cy[0], 9.0f);
+        EXPECT_FLOAT_EQ(w, c.width) << c.slant;
+        EXPECT_FLOAT_EQ(h, 4.0f);
+        EXPECT_FLOAT_EQ(cx[2], c.left + c.width);
+        EXPECT_FLOAT_EQ(cy[2], 13.0f);
+        EXPECT_EQ(characters, 2);
+    }
+}
+
 TEST_F(PlotTextTest, ClippedTextsAndLongTexts) {
     float x1 = 0, y1 = 0, x2 = 100, y2 = 100;
     PAUSNI(int16_t{0}, x1, y1, x2, y2);
