@@ -186,6 +186,14 @@ TEST_F(PlotJobTest, AFailedCloseKeepsThePreviousPlot) {
         EXPECT_EQ(files, 1);
     }
     EXPECT_NE(file("KEEP.PLT"), before);
+    // A file left open for writing is dropped when the next one is opened.
+    ASSERT_EQ(PLT_DATEI_AUF("HALF", 4), 0);
+    EXPECT_EQ(PLT_LESAUF("KEEP.PLT", 8), 0);
+    EXPECT_EQ(PLT_DATEI_ZU(), 0);
+    EXPECT_FALSE(std::filesystem::exists("HALF.PLT"));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) files += e.path().extension() != ".TXT";
+    EXPECT_EQ(files, 1);
 }
 
 // Damaged plot files give a status or an error line, never a crash and

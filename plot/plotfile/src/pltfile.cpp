@@ -79,8 +79,15 @@ void close_file() {
     g_file = 0;
 }
 
-int16_t open_existing(const char* name, int32_t name_len, bool write) {
+// A file still open for writing when another is opened was never finished:
+// it is dropped, the previous plot stays.
+void abandon() {
+    g_failed = true;
     PLT_DATEI_ZU();
+}
+
+int16_t open_existing(const char* name, int32_t name_len, bool write) {
+    abandon();
     const std::string path = path_of(name, name_len, false);
     plat::OpenSpec spec;
     spec.access = write ? plat::Access::kReadWrite : plat::Access::kRead;
@@ -110,7 +117,7 @@ void VERS_DRAFTER(char* text, int32_t text_len, int16_t mode) {
 using namespace plotfile;
 
 int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
-    PLT_DATEI_ZU();
+    abandon();
     g_target = path_of(name, name_len, true);
     // Written beside the target and renamed at the end, so a failed pass
     // never costs the previous plot.
@@ -123,7 +130,7 @@ int16_t PLT_DATEI_AUF(const char* name, int32_t name_len) {
     g_writing = true;
     g_failed = false;
     if (PLT_KOPF(int16_t{-1}) == 0) return 0;
-    PLT_DATEI_ZU();
+    abandon();
     return -1;
 }
 
