@@ -26,7 +26,7 @@ int16_t PSPOLY(const int16_t& mode, const float* x, const float* y, int16_t& n) 
     }
     for (int16_t i = 0; i < n; ++i) {
         const float px = x[i], py = y[i];
-        if (px < 10000.0f && (!s.polygon || mode == 1 || mode == 2)) {
+        if (px < 10000.0f && (!s.polygon || (i == 0 && (mode == 1 || mode == 2)))) {
             if (!s.polygon) {
                 s.polygon_points = 0;
                 s.polygon_codes = 0xf;

@@ -129,7 +129,7 @@ TEST_F(PlotTextTest, FillPolygonsStoreTheirParameters) {
     EXPECT_EQ(PSPOLY(int16_t{1000}, xs, ys, answer), 0);
     PSRAFF(int16_t{0}, 0.5f, 1.0f, 0.0f, int16_t{13});
     const float inside_x[] = {1, 5, 5}, inside_y[] = {1, 1, 5};
-    PSPOLY(int16_t{0}, inside_x, inside_y, n);
+    PSPOLY(int16_t{1}, inside_x, inside_y, n);  // one separator, not one per point
     EXPECT_EQ(PSPOLY(int16_t{1000}, xs, ys, answer), 3);
     PMUST(int16_t{0}, int16_t{2}, 3.0f, 1.0f, 2.0f, 0.0f, 1.0f, int16_t{7});
     const auto recs = records();
