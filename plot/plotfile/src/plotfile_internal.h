@@ -64,6 +64,15 @@ int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, i
 // checking host supplies it.
 void show_memory_message(int16_t number);
 
+// Entries in the plot file table (0 when it is closed).
+int16_t file_count();
+
+// The version text of the plot-file library (mode 0 or less: the version).
+void VERS_DRAFTER(char* text, int32_t text_len, int16_t mode);
+
+// The two values of the plot settings block (-1: not given).
+int16_t* plot_settings();
+
 // The object table is closed and opened with the library.
 int16_t objects_open();
 void objects_close();

@@ -101,6 +101,10 @@ std::string normalise(const char* name, int32_t name_len) {
 
 }  // namespace
 
+namespace plotfile {
+int16_t file_count() { return g_set > 0 ? g_count : int16_t{0}; }
+}  // namespace plotfile
+
 int16_t FTB_AUFZU(const int16_t& mode) {
     if (mode != 0 && g_set > 0) {
         protocol("PLT-Fileverwaltung zu" + fmt(g_set, 6));

@@ -1,0 +1,116 @@
+// The margin preview on the screen: a graphics sub-window with the margin
+// fitted to a 60 x 50 drawing, drawn as polylines.
+#include "../../../cad/tests/cad_fixture.h"
+#include "block/blocks.h"
+#include "block/stb.h"
+#include "platform/display.h"
+#include "platform/keyscript.h"
+#include "plot/margins.h"
+#include "runtime/fmtio.h"
+#include "test_dir.h"
+
+#include <fstream>
+
+namespace {
+
+struct Line {
+    int32_t x1, y1, x2, y2;
+    uint8_t style;
+};
+std::vector<Line>& lines_drawn() {
+    static std::vector<Line> l;
+    return l;
+}
+void record(char kind, const int32_t* p, int count, const uint8_t* attr) {
+    if (kind == 'P' && count == 2) lines_drawn().push_back({p[0], p[1], p[2], p[3], attr[1]});
+}
+
+class PlotPreviewTest : public cad_test::CadTest {
+  protected:
+    void SetUp() override {
+        CadTest::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        // A project folder of its own: its sibling VELK is the system folder.
+        std::filesystem::current_path(tmp_.path());
+        std::filesystem::create_directory("PROJ");
+        std::filesystem::current_path("PROJ");
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        rt::reset_io();
+        start(int16_t{0});
+        lines_drawn().clear();
+        cad::set_draw_recorder(record);
+    }
+    void TearDown() override {
+        cad::set_draw_recorder(nullptr);
+        unsetenv("VELK_INPUT");
+        plat::keyscript_reset();
+        CAD_END(int16_t{0});
+        rt::reset_io();
+        block::blocks_reset();
+        std::filesystem::current_path(old_cwd_);
+        CadTest::TearDown();
+    }
+    static void keys(const char* script) {
+        std::ofstream("KEYS.TXT") << script;
+        setenv("VELK_INPUT", "KEYS.TXT", 1);
+        plat::keyscript_reset();
+        int32_t bad = 0;
+        ASSERT_GT(plat::keyscript_load(bad), 0);
+    }
+    static void margins(std::initializer_list<const char*> names) {
+        const int16_t t =
+            STB_NEU(int16_t{1}, "RAENDER.STB", 11, int16_t{126}, int16_t{2}, int16_t{10}, int16_t{0}, int16_t{32});
+        ASSERT_GT(t, 0);
+        int16_t appendix[16] = {701};
+        ASSERT_GE(STB_AHSHR(t, velk::to_addr(appendix)), 0);
+        for (const char* name : names) {
+            uint8_t rec[126] = {};
+            velk::set_field(reinterpret_cast<char*>(rec), 10, name);
+            velk::set_field(reinterpret_cast<char*>(rec) + 10, 40, "Rand");
+            const float lengths[13] = {2, 0.5f, 0.5f, 0.5f, 1, 1, 1, 1, 0, 59.4f, 42.0f, 0, 0};
+            std::memcpy(rec + 50, lengths, sizeof lengths);
+            const int16_t fold = 1, inner = 2, outer = 1;
+            std::memcpy(rec + 104, &fold, 2);
+            std::memcpy(rec + 106, &inner, 2);
+            std::memcpy(rec + 108, &outer, 2);
+            ASSERT_GE(STB_SHR(t, int16_t{0}, velk::to_addr(rec)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    }
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(PlotPreviewTest, MarginDrawnInASubWindowAndClosedAgain) {
+    margins({"A2"});
+    const int16_t active = CADGFA(int16_t{-1});
+    keys("<Enter>\n");  // the message at the end
+    PLR_VORSCHAU("A2", 2);
+    // Two frames of four sides, the drawing area's four sides dashed, two
+    // ticks per vertical fold and the horizontal ticks.
+    int dashed = 0;
+    for (const Line& l : lines_drawn()) dashed += (l.style & 0x7f) == 1;
+    EXPECT_EQ(dashed, 4);
+    EXPECT_EQ(lines_drawn().size(), 8u + 4u + 2u * 2u + 2u);
+    EXPECT_EQ(CADGFA(int16_t{-1}), active);  // the sub-window is closed again
+    const char instance[] = "-R\x8eNDER-";   // the instance is gone
+    EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
+}
+
+TEST_F(PlotPreviewTest, MarginChosenFromTheList) {
+    char name[10];
+    velk::set_field(name, 10, "B");
+    keys("<Enter>\n");  // the message that no margins exist
+    EXPECT_EQ(PLR_LIST(int16_t{0}, name, 10), -602);
+    EXPECT_EQ(velk::field_string(name, 10), "B");
+    margins({"A", "B", "C"});
+    keys("<Down>\n<Enter>\n");
+    EXPECT_EQ(PLR_LIST(int16_t{0}, name, 10), 0);
+    EXPECT_EQ(velk::field_string(name, 10), "C");
+    keys("<Esc>\n");
+    EXPECT_EQ(PLR_LIST(int16_t{0}, name, 10), -1);
+    EXPECT_EQ(velk::field_string(name, 10), "C");
+}
+
+}  // namespace
