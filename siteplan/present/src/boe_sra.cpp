@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "block/heap.h"
 #include "sitelib/files.h"
@@ -64,6 +65,12 @@ void SRA_COMPUTE(Vertex* top, Vertex* bottom, int16_t n_top, int16_t n_bottom, P
     const Walk& w = walk();
     SRA_STROKE_DEL(w.marker[3] + 1, w.marker[5], list);
     SRA_STROKE_DEL(1, 3, list);
+}
+
+// A full list is reported as such even when a smaller warning came first.
+int16_t hatch_result(const Status& st, int16_t count) {
+    if (st.has(12)) return 12;
+    return count >= 1 ? int16_t{0} : st.value;
 }
 
 }  // namespace sitelib::sra
@@ -235,10 +242,13 @@ int16_t hatch(LvsControl& definition, sitelib::HatchingHeader& head, sitelib::St
     const Progress progress;
     Status st;
     const Strokes list{strokes, &head};
-    SRA_COMPUTE(top, bottom, n_top, n_bottom, p, list, st);
-    // A full list is reported as such even when a smaller warning came first.
-    if (st.has(12)) return 12;
-    return head.strokes >= 1 ? int16_t{0} : st.value;
+    try {
+        SRA_COMPUTE(top, bottom, n_top, n_bottom, p, list, st);
+    } catch (const std::bad_alloc&) {
+        head.strokes = 0;
+        return kNoMemory;
+    }
+    return hatch_result(st, head.strokes);
 }
 
 }  // namespace

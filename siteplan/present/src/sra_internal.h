@@ -140,6 +140,9 @@ void SRA_PERP_WALK(const Edges& e, int16_t spacing_kind, double factor, int16_t 
                    Status& st);
 
 // ---- driver ----
+// What the entry reports: 0 with strokes, unless the list filled up (12);
+// without strokes the computation's status.
+int16_t hatch_result(const Status& st, int16_t count);
 // top and bottom as read (bottom with room for its two following entries).
 void SRA_COMPUTE(Vertex* top, Vertex* bottom, int16_t n_top, int16_t n_bottom, Params p, const Strokes& list,
                  Status& st);

@@ -3,6 +3,7 @@
 // spacing; then the classification of the vertices into arcs and corners.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sitelib/messages.h"
 #include "sra_internal.h"
@@ -71,9 +72,32 @@ void SRA_CLEAN(Edges& e, double& eps, Status& st) {
     drop_close(e.bottom, 2, e.m, 5 * eps, 23, st);
 }
 
+namespace {
+
+// Boxes of the segments k..k+1, widened by eps, so that the pairwise search
+// skips segments far apart without the full intersection test.
+struct Boxes {
+    std::vector<double> x0, x1, y0, y1;
+    Boxes(const Vertex* line, int n, double eps) : x0(n + 1), x1(n + 1), y0(n + 1), y1(n + 1) {
+        for (int k = 1; k + 1 <= n; ++k) {
+            x0[k] = std::min(line[k].x, line[k + 1].x) - eps;
+            x1[k] = std::max(line[k].x, line[k + 1].x) + eps;
+            y0[k] = std::min(line[k].y, line[k + 1].y) - eps;
+            y1[k] = std::max(line[k].y, line[k + 1].y) + eps;
+        }
+    }
+    bool apart(int i, const Boxes& o, int j) const {
+        return x0[i] > o.x1[j] || o.x0[j] > x1[i] || y0[i] > o.y1[j] || o.y0[j] > y1[i];
+    }
+};
+
+}  // namespace
+
 void SRA_SELF_CUT(Vertex* line, int f, int16_t& n, double eps, Status& st) {
+    const Boxes box(line, n, eps);
     for (int i = f; i <= n - 1; ++i) {
         for (int j = i + 2; j <= n - 1; ++j) {
+            if (box.apart(i, box, j)) continue;
             Pt x;
             const int16_t c = SRA_SEG_CROSS(pt(line[i]), pt(line[i + 1]), pt(line[j]), pt(line[j + 1]), eps, x);
             if (c == 1) {
@@ -93,8 +117,10 @@ void SRA_SELF_CUT(Vertex* line, int f, int16_t& n, double eps, Status& st) {
 void SRA_CROSS_CUT(Edges& e, double eps, Status& st) {
     Vertex* t = e.top;
     Vertex* b = e.bottom;
+    const Boxes tb(t, e.n_top, eps), bb(b, e.m, eps);
     for (int i = 1; i <= e.n_top - 1; ++i) {
         for (int j = 2; j <= e.m - 1; ++j) {
+            if (tb.apart(i, bb, j)) continue;
             Pt x;
             const int16_t c = SRA_SEG_CROSS(pt(t[i]), pt(t[i + 1]), pt(b[j]), pt(b[j + 1]), eps, x);
             if (c == 1) {

@@ -1,0 +1,606 @@
+// Embankment hatching: the geometric primitives, the preparation of the
+// edges and their vertex classes, spacing and stepping, the perpendicular
+// strokes, and the entry that reads the edges from the site plan.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../../store/tests/lines_fixture.h"
+#include "../src/sra_internal.h"
+#include "block/lvs.h"
+#include "sitelib/boe_sra.h"
+#include "sitelib/linerecords.h"
+
+using namespace sitelib::sra;
+
+namespace {
+
+// Two edges in working arrays and a stroke list of full size.
+struct Job {
+    std::vector<Vertex> top = std::vector<Vertex>(kVertexRoom + 1);
+    std::vector<Vertex> bottom = std::vector<Vertex>(kVertexRoom + 1);
+    std::vector<sitelib::Stroke> strokes = std::vector<sitelib::Stroke>(kMaxStrokes);
+    sitelib::HatchingHeader head{};
+    Status st;
+    int16_t nt = 0, nb = 0;
+    Edges e{};  // after prepare()
+    double eps = 0, base = 0;
+    int16_t side = 0;
+
+    Strokes list() { return {strokes.data(), &head}; }
+    void edges(const std::vector<Pt>& t, const std::vector<Pt>& b) {
+        nt = static_cast<int16_t>(t.size());
+        nb = static_cast<int16_t>(b.size());
+        for (size_t i = 0; i < t.size(); ++i) top[i + 1] = {t[i].x, t[i].y, 0};
+        for (size_t i = 0; i < b.size(); ++i) bottom[i + 1] = {b[i].x, b[i].y, 0};
+    }
+    void run(const Params& p) { SRA_COMPUTE(top.data(), bottom.data(), nt, nb, p, list(), st); }
+    // The preparation phase alone, on the edges as the driver hands them on.
+    void prepare(int16_t kind) {
+        e = {top.data(), bottom.data(), nt, static_cast<int16_t>(nb + 1)};
+        SRA_PREPARE(e, kind, eps, base, side, list(), st);
+    }
+    const sitelib::Stroke& stroke(int i) const { return strokes.at(static_cast<size_t>(i - 1)); }
+};
+
+// Parallel straight edges 10 apart, the bottom to the right of the top.
+void parallel(Job& j, double length = 100) { j.edges({{0, 0}, {length, 0}}, {{0, -10}, {length, -10}}); }
+
+Params entered(int16_t kind, double spacing) {
+    Params p;
+    p.kind = kind;
+    p.spacing_kind = 3;
+    p.factor = spacing;
+    p.min_spacing = 0.1;
+    p.max_spacing = 100;
+    return p;
+}
+
+// ---- primitives ----
+
+TEST(EmbankmentHatchGeometry, SegmentCrossingCodes) {
+    const double eps = 1e-6;
+    struct Case {
+        Pt p1, p2, q1, q2;
+        int16_t code;
+        Pt x;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, {2, 0}, {20, 0}, 2, {}},                  // collinear, Q's first end inside P
+        {{0, 0}, {10, 0}, {20, 0}, {2, 0}, 2, {}},                  // only Q's second end inside P
+        {{0, 0}, {10, 0}, {10 + eps / 2, 0}, {20, 0}, 1, {10, 0}},  // end to end within eps: P's end
+        {{0, 0}, {10, 0}, {-5, 0}, {0, 0}, 1, {0, 0}},              // meeting at P's first end
+        {{0, 0}, {10, 0}, {11, 0}, {20, 0}, 0, {}},                 // collinear but apart
+        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, 0, {}},                  // parallel, not collinear
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1, {5, 5}},            // a plain crossing
+        {{0, 0}, {10, 0}, {5, 1}, {5, 0.5}, 0, {}},                 // would cross beyond Q
+    };
+    for (const Case& c : cases) {
+        Pt x{-99, -99};
+        EXPECT_EQ(SRA_SEG_CROSS(c.p1, c.p2, c.q1, c.q2, eps, x), c.code) << c.q1.x << "," << c.q2.x;
+        if (c.code == 1) {
+            EXPECT_NEAR(x.x, c.x.x, 1e-9);
+            EXPECT_NEAR(x.y, c.x.y, 1e-9);
+        }
+    }
+}
+
+TEST(EmbankmentHatchGeometry, AnglesPointsAndArea) {
+    EXPECT_NEAR(SRA_DEFLECT({0, 0}, {1, 0}, {2, 0}), 0, 1e-9);
+    EXPECT_NEAR(SRA_DEFLECT({0, 0}, {1, 0}, {0, 0}), 200, 1e-7);
+    EXPECT_NEAR(SRA_DEFLECT({1, 0}, {0, 0}, {1, 0}), -200, 1e-7);
+    EXPECT_NEAR(SRA_DEFLECT({0, 0}, {0, 1}, {1, 1}), 100, 0.1);  // a right turn is positive
+    EXPECT_NEAR(SRA_BEARING({3, 3}, {3, 3}), 100, 1e-7);
+
+    Pt b, q;
+    SRA_POINT_AT({0, 0}, {0, 10}, 15, 2, b, q);  // beyond: the segment's end
+    EXPECT_NEAR(b.x, 0, 1e-12);
+    EXPECT_NEAR(b.y, 10, 1e-12);
+    EXPECT_NEAR(q.x, 2, 1e-12);  // offset to the right of a northward segment
+    SRA_POINT_AT({4, 5}, {4, 5 + 1e-7}, 3, 2, b, q);
+    EXPECT_EQ(b.x, 4);
+    EXPECT_EQ(b.y, 5);
+    EXPECT_EQ(q.x, 4);
+    EXPECT_EQ(q.y, 5);
+
+    Job j;
+    j.edges({{0, 0}, {10, 0}, {20, 0}}, {});
+    for (int i = 1; i <= 3; ++i) j.bottom[i + 1] = j.top[i];
+    EXPECT_EQ(SRA_AREA({j.top.data(), j.bottom.data(), 3, 4}), 0.0001);
+}
+
+TEST(EmbankmentHatchGeometry, StrokeListAddAndDelete) {
+    Job j;
+    Strokes l = j.list();
+    j.head.strokes = 5;
+    for (int i = 1; i <= 5; ++i) l[i] = {double(i), 0, double(i), 1};
+    Walk& w = walk();
+    for (int i = 1; i <= 5; ++i) w.marker[i] = static_cast<int16_t>(i);
+
+    SRA_STROKE_DEL(4, 6, l);  // beyond the count: nothing
+    EXPECT_EQ(j.head.strokes, 5);
+    EXPECT_EQ(l[5].x1, 5);
+
+    SRA_STROKE_DEL(2, 3, l);
+    EXPECT_EQ(j.head.strokes, 3);
+    EXPECT_EQ(l[2].x1, 4);
+    EXPECT_EQ(l[3].x1, 5);
+    const int16_t markers[] = {1, 1, 1, 2, 3};  // within: from - 1; beyond: moved down
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(w.marker[i], markers[i - 1]) << i;
+
+    Status st;
+    j.strokes.back() = {7, 7, 7, 7};
+    int16_t index = kMaxStrokes + 1;
+    SRA_STROKE_ADD({1, 1}, {2, 2}, index, l, st);
+    EXPECT_EQ(index, kMaxStrokes);
+    EXPECT_EQ(st.value, 12);
+    EXPECT_EQ(j.strokes.back().x1, 7);
+}
+
+// ---- driver ----
+
+TEST(EmbankmentHatchDriver, ParameterAndSizeErrors) {
+    struct Case {
+        int16_t spacing_kind, options, kind, n_top, code;
+    };
+    const Case cases[] = {{6, 0, 3, 2, 1}, {1, 8, 3, 2, 2}, {1, -1, 3, 2, 2},
+                          {1, 0, 5, 2, 7}, {1, 0, 0, 2, 7}, {1, 0, 3, 1, 4}};
+    for (const Case& c : cases) {
+        Job j;
+        parallel(j);
+        j.nt = c.n_top;
+        Params p = entered(c.kind, 2);
+        p.spacing_kind = c.spacing_kind;
+        p.options = c.options;
+        j.run(p);
+        EXPECT_EQ(j.st.value, c.code);
+        EXPECT_EQ(j.head.strokes, 0);
+    }
+}
+
+TEST(EmbankmentHatchDriver, LongEdgesAreCutWithWarning) {
+    Job j;
+    std::vector<Pt> t, b;
+    for (int i = 0; i < 3000; ++i) {
+        t.push_back({i * 0.05, 0});
+        b.push_back({i * 0.05, -10});
+    }
+    j.edges(t, b);
+    j.run(entered(3, 4));
+    EXPECT_EQ(j.st.value, 11);
+    EXPECT_GT(j.head.strokes, 10);
+    // The kept top edge ends at vertex 2045.
+    EXPECT_LT(j.stroke(j.head.strokes).x1, 2045 * 0.05);
+}
+
+TEST(EmbankmentHatchDriver, FullListStopsWithTwelveEvenAfterAWarning) {
+    // Too many top vertices (warning 11), most of them one point in the
+    // middle (removed again, 22), on an embankment long enough to fill the list.
+    Job j;
+    std::vector<Pt> t{{0, 0}};
+    for (int i = 0; i < 2043; ++i) t.push_back({2500 + i * 1e-8, 0});
+    for (int i = 0; i < 10; ++i) t.push_back({5000.0 + i, 0});
+    j.edges(t, {{0, -10}, {5000, -10}});
+    j.run(entered(3, 1));
+    EXPECT_TRUE(j.st.has(22));
+    EXPECT_TRUE(j.st.has(12));
+    EXPECT_EQ(j.st.value, 11);
+    EXPECT_EQ(j.head.strokes, kMaxStrokes - 3);
+    EXPECT_EQ(hatch_result(j.st, j.head.strokes), 12);
+    EXPECT_EQ(hatch_result(Status{}, 1), 0);
+    Status warned;
+    warned.raise(19);
+    EXPECT_EQ(hatch_result(warned, 1), 0);
+    EXPECT_EQ(hatch_result(warned, 0), 19);
+}
+
+// ---- edges ----
+
+TEST(EmbankmentHatchEdges, ReversedBottomGivesTheSameStrokes) {
+    Job same, reversed;
+    parallel(same);
+    reversed.edges({{0, 0}, {50, 0}, {100, 0}}, {{100, -10}, {50, -10}, {0, -10}});
+    same.edges({{0, 0}, {50, 0}, {100, 0}}, {{0, -10}, {50, -10}, {100, -10}});
+    same.run(entered(3, 2));
+    reversed.run(entered(3, 2));
+    EXPECT_FALSE(same.st.has(24));
+    EXPECT_TRUE(reversed.st.has(24));
+    ASSERT_EQ(same.head.strokes, reversed.head.strokes);
+    for (int i = 1; i <= same.head.strokes; ++i) {
+        EXPECT_NEAR(same.stroke(i).x1, reversed.stroke(i).x1, 1e-6);
+        EXPECT_NEAR(same.stroke(i).y2, reversed.stroke(i).y2, 1e-6);
+    }
+}
+
+TEST(EmbankmentHatchEdges, CutsAtCrossingsButNotAtTouchingEnds) {
+    Job j;
+    // The top edge dips through the bottom edge at x = 75.
+    j.edges({{0, 0}, {50, 0}, {100, -20}}, {{0, -10}, {100, -10}});
+    j.prepare(3);
+    EXPECT_TRUE(j.st.has(16));
+    EXPECT_EQ(j.e.n_top, 3);
+    EXPECT_NEAR(j.top[3].x, 75, 1e-9);
+    EXPECT_NEAR(j.top[3].y, -10, 1e-9);
+    EXPECT_EQ(j.top[3].cls, 3);
+    EXPECT_EQ(j.e.m, 3);
+    EXPECT_NEAR(j.bottom[3].x, 75, 1e-9);
+    EXPECT_EQ(j.bottom[3].cls, 3);
+    EXPECT_EQ(j.bottom[1].cls, 2);  // start connector, none at the crossing
+    EXPECT_EQ(j.bottom[4].cls, 0);
+
+    // A lens: the edges meet at both ends and are not cut there; no connectors.
+    Job lens;
+    lens.edges({{0, 0}, {50, 10}, {100, 0}}, {{0, 0}, {50, -10}, {100, 0}});
+    lens.prepare(3);
+    EXPECT_FALSE(lens.st.has(16));
+    EXPECT_EQ(lens.st.value, 99);
+    EXPECT_EQ(lens.e.n_top, 3);
+    EXPECT_EQ(lens.e.m, 4);
+    EXPECT_EQ(lens.bottom[1].cls, 0);
+    EXPECT_EQ(lens.bottom[5].cls, 0);
+    EXPECT_EQ(lens.bottom[2].cls, 1);
+    EXPECT_EQ(lens.bottom[4].cls, 1);
+}
+
+TEST(EmbankmentHatchEdges, CloseVerticesAndUnreachableBottom) {
+    Job j;
+    j.edges({{0, 0}, {50, 0}, {50 + 1e-9, 0}, {100, 0}}, {{0, -10}, {100, -10}});
+    j.run(entered(3, 2));
+    EXPECT_EQ(j.st.value, 22);
+    EXPECT_GT(j.head.strokes, 10);
+
+    Job far;
+    far.edges({{0, 0}, {10, 0}}, {{1000, 1000}, {1010, 1000}});
+    far.run(entered(3, 2));
+    EXPECT_EQ(far.st.value, 9);
+    EXPECT_EQ(far.head.strokes, 0);
+}
+
+// ---- vertex classes ----
+
+TEST(EmbankmentHatchClasses, ThresholdsOfThePasses) {
+    double corner[11], arc[11];
+    ASSERT_EQ(sra_passes(corner, arc), 6);
+    const double corners[] = {30, 20.69, 14.27, 9.84, 6.79, 4.8};
+    const double arcs[] = {54, 37.24, 25.68, 17.71, 12.22, 8.42};
+    for (int p = 0; p < 6; ++p) {
+        EXPECT_NEAR(corner[p], corners[p], 0.005) << p;
+        EXPECT_NEAR(arc[p], arcs[p], 0.005) << p;
+    }
+}
+
+// A top edge along y = 0 with a bend at x = 50 turning towards the bottom
+// edge by the given gon, the bottom edge 20 below.
+void bent(Job& j, double turn) {
+    const double w = (100 + turn) / kGonPerRadian;
+    j.edges({{0, 0}, {50, 0}, {50 + 20 * std::sin(w), 20 * std::cos(w)}}, {{0, -20}, {120, -20}});
+}
+
+TEST(EmbankmentHatchClasses, CornersOnlyForKindsOnInnerArcs) {
+    struct Case {
+        int16_t kind;
+        double turn;
+        int16_t cls;
+    };
+    const Case cases[] = {{1, 40, 6}, {2, -40, 7}, {3, 40, 0}, {4, -40, 0}, {1, 3, 0}};
+    for (const Case& c : cases) {
+        Job j;
+        bent(j, c.turn);
+        j.prepare(c.kind);
+        ASSERT_EQ(j.st.value, 99) << c.kind;
+        EXPECT_EQ(j.top[2].cls, c.cls) << c.kind << " " << c.turn;
+    }
+    double corner[11], arc[11];
+    sra_passes(corner, arc);
+    Job j;
+    bent(j, 40);
+    j.prepare(3);
+    SRA_MARK_CORNERS(j.top.data(), 1, 3, corner[0], j.list());
+    EXPECT_EQ(j.top[2].cls, 6);  // from the first pass on
+}
+
+TEST(EmbankmentHatchClasses, CornerRunsStayInTheirRange) {
+    Job j;
+    Strokes l = j.list();
+    // Bends at 2 and 4, 0.6 apart on an embankment 10 wide.
+    j.edges({{0, 0}, {10, 0}, {10.3, 0}, {10.6, 0}, {20, 0}}, {});
+    const int16_t classes[] = {1, 6, 0, 6, 1};
+    for (int i = 1; i <= 5; ++i) {
+        j.top[i].cls = classes[i - 1];
+        l[i] = {0, 0, 10, 0};
+    }
+    SRA_CORNER_RUNS(j.top.data(), 1, 5, l);
+    EXPECT_EQ(j.top[2].cls, 6);
+    EXPECT_EQ(j.top[3].cls, 8);
+    EXPECT_EQ(j.top[4].cls, 10);
+
+    // A corner next to the range's last vertex never reaches a vertex after it.
+    const int16_t beyond[] = {1, 0, 6, 1, 6};
+    for (int i = 1; i <= 5; ++i) j.top[i].cls = beyond[i - 1];
+    SRA_CORNER_RUNS(j.top.data(), 1, 4, l);
+    EXPECT_EQ(j.top[4].cls, 1);
+    EXPECT_EQ(j.top[5].cls, 6);
+}
+
+TEST(EmbankmentHatchClasses, ArcsAndSpikes) {
+    // The top edge bends by 3 gon at each of 30 vertices 1 apart, away
+    // from the bottom edge: an arc of positive deflection.
+    Job j;
+    std::vector<Pt> t{{0, 0}};
+    double b = 100;
+    for (int i = 0; i < 60; ++i) {
+        if (i >= 15 && i < 45) b -= 3;
+        const double w = b / kGonPerRadian;
+        t.push_back({t.back().x + std::sin(w), t.back().y + std::cos(w)});
+    }
+    j.edges(t, {{0, -20}, {40, -20}, {80, -20}});
+    j.prepare(1);
+    ASSERT_LT(j.st.value, 99 + 1);
+    int arcs = 0;
+    for (int i = 2; i < j.e.n_top; ++i) arcs += j.top[i].cls == 5;
+    EXPECT_GE(arcs, 20);
+    EXPECT_EQ(j.top[5].cls, 0);
+
+    Job spike;
+    spike.edges({{0, 0}, {50, 0}, {30, 0.001}, {30, 5}, {60, 5}}, {{0, -10}, {60, -10}});
+    spike.run(entered(3, 2));
+    EXPECT_EQ(spike.st.value, 5);
+    EXPECT_EQ(spike.head.strokes, 0);
+}
+
+// ---- spacing and stepping ----
+
+class EmbankmentHatchSpacing : public ::testing::Test {
+  protected:
+    // Prepared parallel edges, then the stroke phase with the parameters.
+    void phase(Params p) {
+        parallel(j_);
+        j_.prepare(3);
+        ASSERT_EQ(j_.st.value, 99);
+        factor_ = p.factor;
+        SRA_STROKE_PHASE(j_.e, p, factor_, j_.eps, j_.base, j_.side, j_.list(), j_.st);
+    }
+    double spacing() const { return std::fabs(walk().offset); }
+    Job j_;
+    double factor_ = 0;
+};
+
+TEST_F(EmbankmentHatchSpacing, KindsAndLimits) {
+    Params p = entered(3, 2);
+    p.min_spacing = 50;
+    p.max_spacing = 0.5;
+    phase(p);
+    const double base = j_.base;
+    EXPECT_EQ(walk().min_spacing, 0.5);  // exchanged, then combined
+    EXPECT_NEAR(walk().max_spacing, 10 * base, 1e-12);
+    EXPECT_NEAR(spacing(), 2, 1e-12);
+    EXPECT_FALSE(j_.st.has(19));
+
+    struct Case {
+        int16_t kind;
+        double factor, max;
+        double spacing_in_base, factor_after;
+        bool warned;
+    };
+    const Case cases[] = {
+        {2, 20, 100, 10, 10, true},  // limited to 10
+        {2, 5, 0, 5, 5, false},      // the maximum does not apply with a factor
+        {1, 7, 100, 1, 1, false},    // computed: factor 1
+        {3, 0.01, 100, 0.1, 0.01, true},
+    };
+    for (const Case& c : cases) {
+        Job fresh;
+        j_ = fresh;
+        p = entered(3, c.factor);
+        p.spacing_kind = c.kind;
+        p.min_spacing = 0;
+        p.max_spacing = c.max == 0 ? 2 * base : c.max;
+        phase(p);
+        EXPECT_NEAR(spacing(), c.spacing_in_base * base, 1e-9) << c.kind << " " << c.factor;
+        EXPECT_EQ(factor_, c.factor_after);
+        EXPECT_EQ(j_.st.has(19), c.warned);
+        EXPECT_GT(j_.head.strokes, 3);
+    }
+}
+
+TEST_F(EmbankmentHatchSpacing, FirstStrokeStepsAndMisses) {
+    phase(entered(3, 2));
+    // With a start connector the first stroke is sought in steps of base / 20.
+    EXPECT_NEAR(j_.stroke(4).x1, j_.base / 20, 1e-9);
+    EXPECT_NEAR(j_.stroke(4).y2, -10, 1e-9);
+
+    // Rays too short for the bottom edge: no first stroke.
+    walk().search = 5;
+    j_.head.strokes = 3;
+    Status st;
+    SRA_FIRST_STROKE(j_.e, 3, j_.eps, j_.base, 2, j_.list(), st);
+    EXPECT_EQ(st.value, 13);
+    EXPECT_EQ(j_.head.strokes, 3);
+}
+
+TEST(EmbankmentHatchStepping, FanSweepAndSmoothing) {
+    Job j;
+    j.edges({{-10, 0}, {10, 0}}, {});
+    double fx[3] = {0, 0, 0}, fy[3] = {5, 1, -3};
+    double angle = 30;
+    int16_t found = -1;
+    SRA_FAN_SWEEP(1, j.top.data(), 1, 2, 1e-9, 2, angle, 3, fx, fy, found);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(angle, 0);
+    EXPECT_EQ(fx[2], 0);
+    EXPECT_EQ(fy[2], -3);
+
+    // Bearings 399, 1 and 3: the middle stroke keeps its direction.
+    Job s;
+    s.edges({{-20, 0}, {20, 0}}, {{-20, 10}, {-20, 10}, {20, 10}});
+    Edges e{s.top.data(), s.bottom.data(), 2, 3};
+    Strokes l = s.list();
+    const double bearings[] = {399, 1, 3};
+    for (int i = 1; i <= 3; ++i) {
+        const double w = bearings[i - 1] / kGonPerRadian, x = (i - 2) * 2.0;
+        l[i] = {x, 0, x + 10 * std::tan(w), 10};
+    }
+    s.head.strokes = 3;
+    Walk& w = walk();
+    w.top_smooth = w.top_index = 1;
+    w.bottom_smooth = w.bottom_index = 2;
+    w.toggle = false;
+    SRA_SMOOTH(e, 3, 1e-9, l, s.st);
+    ASSERT_EQ(s.head.strokes, 4);
+    EXPECT_NEAR(SRA_BEARING({l[4].x1, l[4].y1}, {l[4].x2, l[4].y2}), 1, 1e-6);
+    EXPECT_NEAR(l[4].y1, 0, 1e-9);
+    EXPECT_NEAR(l[4].y2, 10, 1e-9);
+}
+
+TEST(EmbankmentHatchStepping, VariableSpacingFollowsTheStrokes) {
+    Job j;
+    j.edges({{0, 0}, {100, 0}}, {{0, -8}, {0, -8}, {100, -8}});
+    Edges e{j.top.data(), j.bottom.data(), 2, 3};
+    Walk& w = walk();
+    w.cur1 = {10, 0};
+    w.cur2 = {10, -8};
+    w.offset = -2;
+    w.search = 20;
+    w.min_spacing = 1;
+    w.max_spacing = 20;
+    w.top_index = 1;
+    w.bottom_index = 2;
+    SRA_VAR_SPACING(e, 2, 1e-9, 2, 7);
+    EXPECT_NEAR(w.offset, -8, 1e-9);
+    EXPECT_EQ(w.search, 20);
+}
+
+// ---- perpendicular strokes ----
+
+TEST(EmbankmentHatchPerpendicular, ParallelEdgesLongAndShortInTurn) {
+    for (int16_t kind : {3, 4}) {
+        Job j;
+        parallel(j);
+        j.run(entered(kind, 2));
+        EXPECT_EQ(j.st.value, 99) << kind;
+        ASSERT_EQ(j.head.strokes, 50);
+        for (int i = 1; i <= j.head.strokes; ++i) {
+            const sitelib::Stroke& s = j.stroke(i);
+            EXPECT_NEAR(s.x1, s.x2, 0.01) << i;
+            if (i > 1) {
+                EXPECT_NEAR(s.x1 - j.stroke(i - 1).x1, 2, 0.01) << i;
+            }
+            const bool is_short = i % 2 == 0;
+            const double y1 = is_short && kind == 4 ? -5 : 0;
+            const double y2 = is_short && kind == 3 ? -5 : -10;
+            EXPECT_NEAR(s.y1, y1, 1e-6) << kind << " " << i;
+            EXPECT_NEAR(s.y2, y2, 1e-6) << kind << " " << i;
+        }
+        // The last stroke lies within one spacing of the end.
+        EXPECT_GT(j.stroke(j.head.strokes).x1, 98);
+    }
+}
+
+TEST(EmbankmentHatchPerpendicular, ShortEmbankment) {
+    Job j;
+    parallel(j, 8);
+    j.run(entered(3, 10));
+    // Shorter than two spacings: no second stroke.
+    EXPECT_EQ(j.head.strokes, 1);
+    EXPECT_EQ(j.st.value, 13);
+    EXPECT_EQ(hatch_result(j.st, j.head.strokes), 0);
+}
+
+// ---- the entry ----
+
+class EmbankmentHatchEntry : public lines_test::LineTest {
+  protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        buffer_.assign(400, 0);
+        ASSERT_EQ(LVS_INI(list_, velk::to_addr(buffer_.data()), int16_t{400}), 0);
+    }
+    // A stored line through the points on the layer; its record number.
+    int16_t line(int16_t layer, const std::vector<int32_t>& points) {
+        const int16_t definitions = open(int16_t{1}, int16_t{1}, layer);
+        const int16_t polygons = open(int16_t{1}, int16_t{101}, layer);
+        lines_test::Line l;
+        for (int32_t p : points) l.add(lines_test::kStraight, p);
+        l.end();
+        sitelib::PolygonHeader h{};
+        h.file = polygons;
+        std::vector<double> pts(2 * sitelib::kPolygonBufferPoints);
+        int16_t record = 0;
+        EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, definitions, record, l.work(), h, pts.data(), int16_t{1}), 0);
+        return record;
+    }
+    void lines_entry(int16_t top_layer, int16_t top, int32_t t1, int32_t t2, int16_t bottom_layer, int16_t bottom,
+                     int32_t b1, int32_t b2) {
+        uint8_t d[80] = {};
+        auto put16 = [&d](int o, int16_t v) { std::memcpy(d + o, &v, 2); };
+        auto put32 = [&d](int o, int32_t v) { std::memcpy(d + o, &v, 4); };
+        put16(2, top_layer);
+        put32(4, top);
+        put16(34, bottom_layer);
+        put32(36, bottom);
+        put32(64, t1);
+        put32(68, t2);
+        put32(72, b1);
+        put32(76, b2);
+        ASSERT_GT(LVS_ALLG(int16_t{0x202}, list_, int16_t{0}, int16_t{1}, velk::to_addr(d), int16_t{80}), 0);
+    }
+    void hatch_entry(int16_t spacing_kind, float value, int16_t kind) {
+        uint8_t d[20] = {};
+        const float lo = 0.1f, hi = 100;
+        std::memcpy(d + 4, &spacing_kind, 2);
+        std::memcpy(d + 6, &value, 4);
+        std::memcpy(d + 10, &lo, 4);
+        std::memcpy(d + 14, &hi, 4);
+        std::memcpy(d + 18, &kind, 2);
+        ASSERT_GT(LVS_ALLG(int16_t{0x202}, list_, int16_t{0}, int16_t{10}, velk::to_addr(d), int16_t{20}), 0);
+    }
+    int16_t hatch() {
+        int16_t status = -999;
+        BOE_SRA_WC(int16_t{0}, int16_t{0}, list_, head_, strokes_.data(), status);
+        return status;
+    }
+    std::vector<uint8_t> buffer_;
+    LvsControl list_{};
+    sitelib::HatchingHeader head_{};
+    std::vector<sitelib::Stroke> strokes_ = std::vector<sitelib::Stroke>(kMaxStrokes);
+};
+
+TEST_F(EmbankmentHatchEntry, SectionsBetweenTheNamedPoints) {
+    const int32_t a = point(0, 0), b = point(20, 0), c = point(40, 0), d = point(60, 0);
+    const int32_t e = point(0, -10), f = point(20, -10), g = point(40, -10), h = point(60, -10);
+    const int16_t top = line(1, {a, b, c, d}), bottom = line(1, {e, f, g, h});
+    hatch_entry(3, 2.0f, 3);
+    // The top edge named backwards (c before b): still b to c. The bottom
+    // edge with equal points: the whole line, cut at the end connector.
+    lines_entry(1, top, c, b, 1, bottom, e, e);
+    ASSERT_EQ(hatch(), 0);
+    ASSERT_GT(head_.strokes, 10);
+    EXPECT_GT(strokes_[0].x1, 20);
+    EXPECT_LT(strokes_[static_cast<size_t>(head_.strokes - 1)].x1, 40);
+    // The entered spacing counts half.
+    EXPECT_NEAR(strokes_[1].x1 - strokes_[0].x1, 1.0, 0.01);
+    EXPECT_NEAR(strokes_[0].y2, -10, 1e-6);
+}
+
+TEST_F(EmbankmentHatchEntry, BadDefinitions) {
+    const int32_t a = point(0, 0), b = point(20, 0), e = point(0, -10), f = point(20, -10), x = point(5, 5);
+    const int16_t top = line(1, {a, b}), bottom = line(1, {e, f});
+    lines_entry(1, top, a, b, 1, bottom, e, f);
+    EXPECT_EQ(hatch(), block::kLvsNotFound);  // no parameter entry
+    EXPECT_EQ(head_.strokes, 0);
+
+    hatch_entry(3, 2.0f, 3);
+    lines_entry(1, top, a, b, 2, bottom, e, f);  // layer 2 has no line files
+    EXPECT_EQ(hatch(), 999);
+    lines_entry(1, top, a, x, 1, bottom, e, f);  // x is not on the top line
+    EXPECT_EQ(hatch(), -250);
+    lines_entry(1, top, a, b, 1, bottom, e, f);
+    const int32_t held = block::heap_allocation_count();
+    EXPECT_EQ(hatch(), 0);
+    EXPECT_EQ(block::heap_allocation_count(), held);
+}
+
+}  // namespace
