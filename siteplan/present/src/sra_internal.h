@@ -138,6 +138,9 @@ void SRA_SMOOTH(const Edges& e, int16_t kind, double eps, const Strokes& list, S
 int16_t SRA_END_TEST(const Edges& e, double eps);
 void SRA_PERP_WALK(const Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
                    Status& st);
+void SRA_END_STROKES(const Edges& e, int16_t kind, double eps, const Strokes& list, Status& st);
+void SRA_START_STROKES(const Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps,
+                       const Strokes& list, Status& st);
 
 // ---- driver ----
 // What the entry reports: 0 with strokes, unless the list filled up (12);

@@ -349,7 +349,10 @@ void SRA_STROKE_PHASE(Edges& e, const Params& p, double& factor, double eps, dou
     if (st.has(13)) return;
     if (p.spacing_kind == 4 || p.spacing_kind == 5) SRA_VAR_SPACING(e, factor, eps, 2, 7);
     if (p.kind == 3 || p.kind == 4) SRA_PERP_WALK(e, p.spacing_kind, factor, p.kind, eps, list, st);
-    // Kinds 1 and 2 give the first stroke only so far; no start or end strokes.
+    if (st.has(12) || st.has(13)) return;
+    if ((p.options & 2) != 0) SRA_END_STROKES(e, p.kind, eps, list, st);
+    if (st.has(12)) return;
+    if ((p.options & 1) != 0) SRA_START_STROKES(e, p.spacing_kind, factor, p.kind, eps, list, st);
 }
 
 }  // namespace sitelib::sra

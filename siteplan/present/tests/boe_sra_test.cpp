@@ -509,6 +509,66 @@ TEST(EmbankmentHatchPerpendicular, ShortEmbankment) {
     EXPECT_EQ(hatch_result(j.st, j.head.strokes), 0);
 }
 
+// ---- start and end strokes ----
+
+TEST(EmbankmentHatchEnds, ClosingStrokesAndFillers) {
+    Params p = entered(3, 2);
+    p.options = 3;
+    // Square ends lie behind the stepping: the connectors only, stored whole.
+    Job square;
+    parallel(square);
+    square.run(p);
+    EXPECT_EQ(square.st.value, 99);
+    ASSERT_EQ(square.head.strokes, 52);
+    const sitelib::Stroke& end = square.stroke(51);
+    const sitelib::Stroke& start = square.stroke(52);
+    EXPECT_EQ(end.x1, 100);
+    EXPECT_EQ(end.y1, 0);
+    EXPECT_EQ(end.x2, 100);
+    EXPECT_EQ(end.y2, -10);
+    EXPECT_EQ(start.x1, 0);
+    EXPECT_EQ(start.y2, -10);
+
+    // Slanted ends: strokes from the top edge to each connector, one spacing
+    // apart, then the connector.
+    Job slanted;
+    slanted.edges({{0, 0}, {100, 0}}, {{10, -10}, {90, -10}});
+    slanted.run(p);
+    EXPECT_EQ(slanted.st.value, 99);
+    const int n = slanted.head.strokes;
+    // Each filler reaches its connector, or half way when it is a short one.
+    auto on_or_half = [](double y2, double full) {
+        return std::fabs(y2 - full) < 1e-3 || std::fabs(y2 - full / 2) < 1e-3;
+    };
+    int at_end = 0, at_start = 0;
+    for (int i = 1; i <= n; ++i) {
+        const sitelib::Stroke& s = slanted.stroke(i);
+        EXPECT_NEAR(s.y1, 0, 1e-6) << i;
+        if (s.x1 > 90 && s.x1 < 100) {
+            ++at_end;
+            EXPECT_TRUE(on_or_half(s.y2, s.x1 - 100)) << i;
+        }
+        if (s.x1 > 0 && s.x1 < 10) {
+            ++at_start;
+            EXPECT_TRUE(on_or_half(s.y2, -s.x1)) << i;
+        }
+    }
+    EXPECT_GE(at_end, 4);
+    EXPECT_GE(at_start, 4);
+    EXPECT_EQ(slanted.stroke(n).x1, 0);
+    EXPECT_EQ(slanted.stroke(n).x2, 10);
+    EXPECT_EQ(slanted.stroke(n).y2, -10);
+    EXPECT_NEAR(slanted.stroke(n - 1).x1, slanted.stroke(n - 2).x1 - 2, 0.01);
+
+    // Edges that meet at both ends have no connectors to close.
+    Job lens;
+    lens.edges({{0, 0}, {50, 10}, {100, 0}}, {{0, 0}, {50, -10}, {100, 0}});
+    lens.run(p);
+    EXPECT_EQ(lens.st.value, 15);
+    EXPECT_GT(lens.head.strokes, 10);
+    EXPECT_EQ(hatch_result(lens.st, lens.head.strokes), 0);
+}
+
 // ---- the entry ----
 
 class EmbankmentHatchEntry : public lines_test::LineTest {
