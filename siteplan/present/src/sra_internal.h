@@ -138,6 +138,56 @@ void SRA_SMOOTH(const Edges& e, int16_t kind, double eps, const Strokes& list, S
 int16_t SRA_END_TEST(const Edges& e, double eps);
 void SRA_PERP_WALK(const Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
                    Status& st);
+// ---- fixed and guide strokes (computation kinds 1 and 2) ----
+void SRA_SIDE_CLASSES(Vertex* edge, int first, int last, int16_t side);
+// Ray ends from vertex c: along the bisector, and o to either side of it.
+void SRA_BISECTOR(const Vertex* edge, int s, int c, int e, double r, double o, Pt ends[3]);
+void SRA_CORNER_VIEW(const Vertex* a, const Vertex* b, int s, int c, int e, int b_first, int nb, double eps,
+                     double search, int rays, int16_t& from, int16_t& to);
+int16_t SRA_CORNER_PAIR(Vertex* a, Vertex* b, int c, int from, int to, const Strokes& list, Status& st);
+void SRA_INNER_CORNERS(Vertex* a, Vertex* b, int a_first, int b_first, int na, int nb, double eps, double search,
+                       const Strokes& list, Status& st);
+void SRA_OUTER_CORNERS(Vertex* a, const Vertex* b, int a_first, int b_first, int na, int nb, double eps, double search,
+                       const Strokes& list, Status& st);
+void SRA_CONFLICTS(int16_t mode, const Vertex* bottom, int m, int marker, double eps, double ratio,
+                   const Strokes& list);
+void SRA_INNER_GUIDES(Vertex* a, const Vertex* b, int a_first, int b_first, int na, int nb, int s, int c, int e,
+                      double eps, double search, const Strokes& list, Status& st);
+void SRA_OUTER_GUIDES(const Vertex* a, int a_first, int na, int i, double eps, const Strokes& list, Status& st);
+void SRA_CORNER_GUIDES(Vertex* a, const Vertex* b, int a_first, int b_first, int na, int nb, double eps, double search,
+                       const Strokes& list, Status& st);
+void SRA_ARC_RUN_GUIDES(Vertex* a, const Vertex* b, int f, int l, int b_first, int nb, double eps, double search,
+                        const Strokes& list, Status& st);
+void SRA_ARC_GUIDES(Vertex* a, const Vertex* b, int a_first, int b_first, int na, int nb, double eps, double search,
+                    const Strokes& list, Status& st);
+void SRA_FIXED_STROKES(Edges& e, int16_t options, double eps, int16_t side, double search, const Strokes& list,
+                       Status& st);
+
+// ---- the walk over the gaps between fixed and guide strokes ----
+void SRA_GAP_WALK(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                  Status& st);
+void SRA_GAP_KIND(Edges& e, double eps, int16_t& gap_case, const Strokes& list, Status& st);
+int16_t SRA_NEXT_FIXED(const Edges& e, double eps, int current, int first, int last, const Strokes& list);
+void SRA_STROKE_KIND(const Edges& e, double eps, int index, int16_t& kind, int16_t& side, const Strokes& list);
+int16_t SRA_RUN_PARTNER(const Vertex* edge, int first_seg, int n, double eps, int index, const Strokes& list);
+void SRA_RUN_GAP(Edges& e, double eps, int partner, int16_t& side, int16_t& gap_case, const Strokes& list);
+// Where the fan line crosses the edge between the crossings of strokes a and b.
+int16_t SRA_CLIPPED_CROSS(Vertex* edge, int k, int n, int a, int b, double eps, Pt f1, Pt f3, Pt& x,
+                          const Strokes& list);
+void SRA_FILL_TURN(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                   Status& st);
+void SRA_FILL_FAN(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                  Status& st);
+void SRA_FILL_WALK(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, int16_t gap_case,
+                   const Strokes& list, Status& st);
+void SRA_FILL_TO_CORNER(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                        Status& st);
+void SRA_FILL_FROM_CORNER(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                          Status& st);
+void SRA_FILL_BETWEEN(Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps, const Strokes& list,
+                      Status& st);
+
+// ---- start and end strokes ----
 void SRA_END_STROKES(const Edges& e, int16_t kind, double eps, const Strokes& list, Status& st);
 void SRA_START_STROKES(const Edges& e, int16_t spacing_kind, double factor, int16_t kind, double eps,
                        const Strokes& list, Status& st);

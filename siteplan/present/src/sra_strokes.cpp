@@ -348,7 +348,13 @@ void SRA_STROKE_PHASE(Edges& e, const Params& p, double& factor, double eps, dou
     SRA_FIRST_STROKE(e, p.spacing_kind, eps, base, spacing, list, st);
     if (st.has(13)) return;
     if (p.spacing_kind == 4 || p.spacing_kind == 5) SRA_VAR_SPACING(e, factor, eps, 2, 7);
-    if (p.kind == 3 || p.kind == 4) SRA_PERP_WALK(e, p.spacing_kind, factor, p.kind, eps, list, st);
+    if (p.kind == 1 || p.kind == 2) {
+        SRA_FIXED_STROKES(e, p.options, eps, side, w.search, list, st);
+        if (st.has(12)) return;
+        SRA_GAP_WALK(e, p.spacing_kind, factor, p.kind, eps, list, st);
+    } else {
+        SRA_PERP_WALK(e, p.spacing_kind, factor, p.kind, eps, list, st);
+    }
     if (st.has(12) || st.has(13)) return;
     if ((p.options & 2) != 0) SRA_END_STROKES(e, p.kind, eps, list, st);
     if (st.has(12)) return;
