@@ -509,6 +509,382 @@ TEST(EmbankmentHatchPerpendicular, ShortEmbankment) {
     EXPECT_EQ(hatch_result(j.st, j.head.strokes), 0);
 }
 
+// ---- fixed and guide strokes ----
+
+// A straight band for hand-made strokes and classes: the top edge along
+// y = 0 with a vertex every 10 (vertex k at x = 10 (k - 1)), the bottom edge
+// 10 below, prepared without classes.
+struct Band : Job {
+    Band() {
+        std::vector<Pt> t, b;
+        for (int i = 0; i <= 10; ++i) {
+            t.push_back({10.0 * i, 0});
+            b.push_back({10.0 * i, -10});
+        }
+        edges(t, b);
+        prepare(3);
+        Walk& w = walk();
+        for (int i = 1; i <= 5; ++i) w.marker[i] = 4;
+        w.search = 10 * base * side;
+        w.offset = -2.0 * side;
+        w.min_spacing = 0.1;
+        w.max_spacing = 100;
+        w.min_length = 10 * eps;
+        w.top_index = w.top_smooth = 1;
+        w.bottom_index = w.bottom_smooth = 2;
+        w.along_top = true;
+        head.strokes = 3;
+        add({5, 0}, {5, -10});  // the first stroke, 4
+    }
+    int add(Pt a, Pt b) {
+        ++head.strokes;
+        list()[head.strokes] = {a.x, a.y, b.x, b.y};
+        return head.strokes;
+    }
+    static void markers(int m3, int m4, int m5) {
+        walk().marker[3] = static_cast<int16_t>(m3);
+        walk().marker[4] = static_cast<int16_t>(m4);
+        walk().marker[5] = static_cast<int16_t>(m5);
+    }
+};
+
+double bearing_of(const sitelib::Stroke& s) { return SRA_BEARING({s.x1, s.y1}, {s.x2, s.y2}); }
+
+TEST(EmbankmentHatchFixed, SideClassesAndCornerStrokes) {
+    // Inner and outer exchange with the side of the other edge.
+    Job j;
+    for (int i = 1; i <= 8; ++i) j.top[i].cls = static_cast<int16_t>(i + 3);
+    SRA_SIDE_CLASSES(j.top.data(), 1, 8, 1);
+    const int16_t plus[] = {55, 54, 57, 56, 59, 58, 61, 60};
+    for (int i = 1; i <= 8; ++i) EXPECT_EQ(j.top[i].cls, plus[i - 1]);
+    SRA_SIDE_CLASSES(j.top.data(), 1, 8, -1);  // classes above 11 stay
+    EXPECT_EQ(j.top[1].cls, 55);
+
+    // The L-shaped band: the bottom edge's inner corner faces the top
+    // edge's outer corner; with bit 2 one stroke joins them.
+    for (int16_t options : {0, 4}) {
+        Job l;
+        l.edges({{0, 0}, {50, 0}, {50, -50}}, {{0, -10}, {40, -10}, {40, -50}});
+        l.prepare(1);
+        ASSERT_EQ(l.st.value, 99);
+        Walk& w = walk();
+        for (int i = 1; i <= 5; ++i) w.marker[i] = 3;
+        l.head.strokes = 3;
+        w.search = 10 * l.base * l.side;
+        w.offset = -2.0 * l.side;
+        w.min_length = 10 * l.eps;
+        SRA_FIRST_STROKE(l.e, 3, l.eps, l.base, 2, l.list(), l.st);
+        SRA_FIXED_STROKES(l.e, options, l.eps, l.side, w.search, l.list(), l.st);
+        const int fixed = w.marker[3] - w.marker[2];
+        if (options == 0) {
+            EXPECT_EQ(fixed, 0);
+            EXPECT_EQ(l.bottom[3].cls, 73);  // a corner with guides instead
+        } else {
+            ASSERT_EQ(fixed, 1);
+            const sitelib::Stroke& s = l.stroke(5);
+            EXPECT_EQ(s.x1, 40);
+            EXPECT_EQ(s.y1, -10);
+            EXPECT_EQ(s.x2, 50);
+            EXPECT_EQ(s.y2, 0);
+            EXPECT_EQ(l.bottom[3].cls, 70);
+            EXPECT_EQ(l.top[2].cls, 72);
+        }
+    }
+}
+
+TEST(EmbankmentHatchFixed, BisectorStrokeOnlyToOuterArcs) {
+    for (int16_t cls : {55, 0}) {
+        Band j;
+        // Bend the top edge up at vertex 6 (x = 50): an inner corner.
+        for (int i = 7; i <= 11; ++i) j.top[i].y = (i - 6) * 5.0;
+        j.top[6].cls = 56;
+        for (int i = 3; i <= 11; ++i) j.bottom[i].cls = cls;
+        Band::markers(4, 4, 4);
+        SRA_INNER_CORNERS(j.top.data(), j.bottom.data(), 1, 2, j.e.n_top, j.e.m, j.eps, walk().search, j.list(), j.st);
+        if (cls == 55) {
+            ASSERT_EQ(j.head.strokes, 5);
+            EXPECT_EQ(j.stroke(5).x1, 50);
+            EXPECT_NEAR(j.stroke(5).y2, -10, 1e-9);
+            EXPECT_EQ(j.top[6].cls, 70);
+        } else {
+            EXPECT_EQ(j.head.strokes, 4);
+            EXPECT_EQ(j.top[6].cls, 56);
+        }
+    }
+}
+
+TEST(EmbankmentHatchFixed, CornerRunMiddles) {
+    struct Case {
+        int from, to, middle;
+    };
+    for (const Case& c : {Case{10, 12, 11}, Case{10, 13, 12}, Case{10, 10, 10}}) {
+        Job j;
+        std::vector<Pt> b;
+        for (int i = 0; i < 20; ++i) b.push_back({double(i), -10});
+        j.edges({{0, 0}, {20, 0}}, b);
+        for (int i = c.from; i < c.to; ++i) j.bottom[i].cls = 59;
+        j.bottom[c.to].cls = c.from == c.to ? int16_t{57} : int16_t{61};
+        for (int i = 1; i <= 5; ++i) walk().marker[i] = 3;
+        j.head.strokes = 3;
+        EXPECT_EQ(SRA_CORNER_PAIR(j.top.data(), j.bottom.data(), 1, 2, 19, j.list(), j.st), 1);
+        EXPECT_EQ(j.stroke(4).x2, j.bottom[c.middle].x);
+        EXPECT_EQ(j.bottom[c.middle].cls, 72);
+        EXPECT_EQ(j.top[1].cls, 70);
+    }
+}
+
+TEST(EmbankmentHatchFixed, CrossingStrokesAndConnectors) {
+    struct Case {
+        double first, second, ratio;
+        bool first_stays;
+    };
+    // Two crossing new strokes: with 1.33 the earlier stays unless it is
+    // more than 1.33 times as long; then the shorter stays.
+    const Case cases[] = {{5, 4, 1.33, true}, {4, 5, 1.33, true}, {4, 6, 1.33, true}, {6, 4, 1.33, false}};
+    for (const Case& c : cases) {
+        Band j;
+        const int a = j.add({50 - c.first / 2, -5}, {50 + c.first / 2, -5});
+        j.add({50, -5 + c.second / 2}, {50, -5 - c.second / 2});
+        SRA_CONFLICTS(1, j.bottom.data(), j.e.m, 4, j.eps, c.ratio, j.list());
+        ASSERT_EQ(j.head.strokes, 5);
+        EXPECT_EQ(j.stroke(5).y1, c.first_stays ? j.stroke(a).y1 : -5 + c.second / 2) << c.first << " " << c.second;
+    }
+    // A new stroke across the start connector, away from its ends, goes.
+    Band j;
+    ASSERT_EQ(j.bottom[1].cls, 2);
+    j.add({-2, -5}, {3, -5});
+    j.add({20, 0}, {20, -10});
+    SRA_CONFLICTS(1, j.bottom.data(), j.e.m, 4, j.eps, 1.0, j.list());
+    ASSERT_EQ(j.head.strokes, 5);
+    EXPECT_EQ(j.stroke(5).x1, 20);
+}
+
+TEST(EmbankmentHatchGuides, InnerCornerGuides) {
+    Band j;
+    for (int i = 7; i <= 11; ++i) j.top[i].y = (i - 6) * 5.0;
+    j.top[6].cls = 70;
+    const double turn = SRA_ANGLE(pt(j.top[5]), pt(j.top[6]), pt(j.top[6]), pt(j.top[7]));
+    Pt ends[3];
+    SRA_BISECTOR(j.top.data(), 6, 6, 6, walk().search, 0, ends);
+    Pt x;
+    ASSERT_NE(SRA_POLY_CROSS(0, j.bottom.data(), 2, j.e.m, {50, 0}, ends[0], j.eps, x), 0);
+    j.add({50, 0}, x);  // the fixed stroke along the bisector
+    Band::markers(5, 5, 5);
+    SRA_CORNER_GUIDES(j.top.data(), j.bottom.data(), 1, 2, j.e.n_top, j.e.m, j.eps, walk().search, j.list(), j.st);
+    ASSERT_EQ(j.head.strokes, 7);
+    const double b0 = bearing_of(j.stroke(5)), b1 = bearing_of(j.stroke(6)), b2 = bearing_of(j.stroke(7));
+    EXPECT_EQ(j.stroke(6).x1, 50);
+    EXPECT_EQ(j.stroke(7).x1, 50);
+    // Bearings near the axis are held 0.03 gon off it.
+    EXPECT_NEAR(std::fabs(b1 - b0), turn / 2, 0.05);
+    EXPECT_NEAR(std::fabs(b2 - b0), turn / 2, 0.05);
+    EXPECT_NEAR(std::fabs(b1 - b2), turn, 0.05);
+
+    // Without its fixed stroke the corner gets no guides and its class back.
+    Band bare;
+    for (int i = 7; i <= 11; ++i) bare.top[i].y = (i - 6) * 5.0;
+    bare.top[6].cls = 70;
+    Band::markers(4, 4, 4);
+    SRA_CORNER_GUIDES(bare.top.data(), bare.bottom.data(), 1, 2, bare.e.n_top, bare.e.m, bare.eps, walk().search,
+                      bare.list(), bare.st);
+    EXPECT_EQ(bare.head.strokes, 4);
+    EXPECT_EQ(bare.top[6].cls, 56);
+}
+
+TEST(EmbankmentHatchGuides, OuterCornerAndArcRunGuides) {
+    Band j;
+    j.top[6].cls = 71;
+    j.add({50, 0}, {50, -10});
+    Band::markers(5, 5, 5);
+    SRA_OUTER_GUIDES(j.top.data(), 1, j.e.n_top, 6, j.eps, j.list(), j.st);
+    ASSERT_EQ(j.head.strokes, 7);
+    for (int i : {6, 7}) {
+        EXPECT_EQ(j.stroke(i).x2, 50);  // both end at the stroke's far end
+        EXPECT_EQ(j.stroke(i).y2, -10);
+        EXPECT_NEAR(j.stroke(i).y1, 0, 1e-9);
+    }
+    EXPECT_LT((j.stroke(6).x1 - 50) * (j.stroke(7).x1 - 50), 0);  // one to either side
+
+    // An inner arc run 5..9 on a bent top edge: a guide along the normal of
+    // segment 4-5 at vertex 5 and one along the normal of 9-10 at vertex 9.
+    Band arc;
+    for (int i = 1; i <= 11; ++i) arc.top[i].y = 0.05 * (i - 6) * (i - 6);
+    for (int i = 5; i <= 9; ++i) arc.top[i].cls = 54;
+    Band::markers(4, 4, 4);
+    SRA_ARC_GUIDES(arc.top.data(), arc.bottom.data(), 1, 2, arc.e.n_top, arc.e.m, arc.eps, walk().search, arc.list(),
+                   arc.st);
+    ASSERT_EQ(arc.head.strokes, 6);
+    EXPECT_EQ(arc.top[5].cls, 74);
+    EXPECT_EQ(arc.top[9].cls, 74);
+    for (int i = 6; i <= 8; ++i) EXPECT_EQ(arc.top[i].cls, 54);
+    auto normal_to = [&](const sitelib::Stroke& s, int a, int b) {
+        const double dx = arc.top[b].x - arc.top[a].x, dy = arc.top[b].y - arc.top[a].y;
+        return ((s.x2 - s.x1) * dx + (s.y2 - s.y1) * dy) / SRA_DIST({s.x1, s.y1}, {s.x2, s.y2}) / std::hypot(dx, dy);
+    };
+    EXPECT_EQ(arc.stroke(5).x1, arc.top[5].x);
+    EXPECT_NEAR(normal_to(arc.stroke(5), 4, 5), 0, 1e-9);
+    EXPECT_EQ(arc.stroke(6).x1, arc.top[9].x);
+    EXPECT_NEAR(normal_to(arc.stroke(6), 9, 10), 0, 1e-9);
+
+    Band single;
+    single.top[5].cls = 54;
+    Band::markers(4, 4, 4);
+    SRA_ARC_GUIDES(single.top.data(), single.bottom.data(), 1, 2, single.e.n_top, single.e.m, single.eps, walk().search,
+                   single.list(), single.st);
+    EXPECT_EQ(single.head.strokes, 4);
+}
+
+// ---- the walk over the gaps ----
+
+TEST(EmbankmentHatchGaps, CasesOfTheGaps) {
+    struct Stroke2 {
+        Pt a, b;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int16_t>> classes;  // top vertex, class
+        Stroke2 current, next;
+        int marker3;  // 5 or 6: the strokes up to it are fixed
+        int16_t gap_case;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"one corner, two guides", {{4, 73}}, {{30, 0}, {25, -10}}, {{30, 0}, {35, -10}}, 4, 2, false},
+        {"guide, then outer corner", {{6, 71}}, {{30, 0}, {30, -10}}, {{50, 0}, {45, -10}}, 6, 4, false},
+        {"inner corner, then guide", {{4, 70}}, {{30, 0}, {30, -10}}, {{50, 0}, {50, -10}}, 5, 5, false},
+        {"ends of an arc run",
+         {{4, 74}, {5, 54}, {6, 54}, {7, 74}},
+         {{30, 0}, {30, -10}},
+         {{60, 0}, {60, -10}},
+         4,
+         3,
+         false},
+        {"two inner corner strokes", {{4, 70}}, {{30, 0}, {25, -10}}, {{30, 0}, {35, -10}}, 6, 6, false},
+        {"inner, then outer corner", {{4, 70}, {6, 71}}, {{30, 0}, {30, -10}}, {{50, 0}, {50, -10}}, 6, 1, true},
+    };
+    for (const Case& c : cases) {
+        Band j;
+        for (const auto& [v, cl] : c.classes) j.top[v].cls = cl;
+        const int cur = j.add(c.current.a, c.current.b);
+        const int next = j.add(c.next.a, c.next.b);
+        Band::markers(c.marker3, 6, 6);
+        walk().current_fixed = static_cast<int16_t>(cur);
+        int16_t gap_case = 0;
+        SRA_GAP_KIND(j.e, j.eps, gap_case, j.list(), j.st);
+        EXPECT_EQ(walk().next_fixed, next) << c.name;
+        EXPECT_EQ(j.st.has(13), c.fails) << c.name;
+        if (!c.fails) {
+            EXPECT_EQ(gap_case, c.gap_case) << c.name;
+        }
+    }
+}
+
+TEST(EmbankmentHatchGaps, NextFixedTiesGoToTheNearerAlongTheBottom) {
+    for (bool nearer_first : {true, false}) {
+        Band j;
+        const Pt far{35, -10}, near{32, -10};
+        j.add({30, 0}, nearer_first ? near : far);
+        j.add({30, 0}, nearer_first ? far : near);
+        const int expected = nearer_first ? 5 : 6;
+        EXPECT_EQ(SRA_NEXT_FIXED(j.e, j.eps, 4, 5, 6, j.list()), expected);
+    }
+}
+
+TEST(EmbankmentHatchGaps, RunGapWithoutTheRunEndChangesNothing) {
+    Band j;
+    j.top[4].cls = 74;
+    j.add({30, 0}, {30, -10});
+    const int next = j.add({50, 0}, {50, -10});
+    const int behind = j.add({20, 0}, {20, -10});  // a partner the walk never reaches
+    Band::markers(4, 7, 7);
+    walk().next_fixed = static_cast<int16_t>(next);
+    int16_t side = 1, gap_case = 1;
+    SRA_RUN_GAP(j.e, j.eps, behind, side, gap_case, j.list());
+    EXPECT_EQ(walk().next_fixed, next);
+    EXPECT_EQ(gap_case, 1);
+}
+
+TEST(EmbankmentHatchGaps, FillersOfTheirCases) {
+    // Between two inner corner strokes from one vertex whose far ends lie
+    // 1.2 spacings apart: one stroke, half a spacing from the first's end.
+    Band between;
+    const int f0 = between.add({30, 0}, {24, -10});
+    const int f2 = between.add({30, 0}, {26.4, -10});
+    walk().current_fixed = static_cast<int16_t>(f0);
+    walk().next_fixed = static_cast<int16_t>(f2);
+    walk().toggle = false;  // a long stroke
+    SRA_FILL_BETWEEN(between.e, 3, 1, 3, between.eps, between.list(), between.st);
+    ASSERT_EQ(between.head.strokes, 7);
+    EXPECT_NEAR(between.stroke(7).x1, 25, 1e-9);
+    EXPECT_NEAR(between.stroke(7).x2, 25, 1e-9);
+    EXPECT_NEAR(between.stroke(7).y2, -10, 1e-9);
+
+    // A fan between two guides from one corner point: every stroke lies on
+    // a line through that point.
+    Band fan;
+    fan.top[4].cls = 73;
+    const int g0 = fan.add({30, 0}, {20, -10});
+    const int g2 = fan.add({30, 0}, {40, -10});
+    Band::markers(4, 6, 6);
+    Walk& w = walk();
+    w.current_fixed = static_cast<int16_t>(g0);
+    w.next_fixed = static_cast<int16_t>(g2);
+    w.cur1 = {30, 0};
+    w.cur2 = {20, -10};
+    w.offset = -2;
+    SRA_FILL_FAN(fan.e, 3, 1, 1, fan.eps, fan.list(), fan.st);
+    EXPECT_FALSE(fan.st.has(13));
+    ASSERT_GE(fan.head.strokes, 8);
+    for (int i = 7; i <= fan.head.strokes; ++i) {
+        const sitelib::Stroke& s = fan.stroke(i);
+        const double cross = (s.x2 - s.x1) * (0 - s.y1) - (s.y2 - s.y1) * (30 - s.x1);
+        EXPECT_NEAR(cross, 0, 1e-6) << i;
+    }
+
+    // The last gap when the current stroke is already at the end: the
+    // remaining guides go, nothing is added.
+    Band last;
+    last.add({40, 0}, {40, -10});
+    Band::markers(4, 4, 5);
+    w.next_fixed = 0;
+    w.current_fixed = 4;
+    w.cur1 = {99, 0};
+    w.cur2 = {99, -10};
+    SRA_FILL_WALK(last.e, 3, 1, 1, last.eps, 3, last.list(), last.st);
+    EXPECT_EQ(last.head.strokes, 4);
+    EXPECT_EQ(w.marker[5], 4);
+}
+
+TEST(EmbankmentHatchGaps, KindsOnInnerArcsFillTheBand) {
+    // Straight parallel edges: no fixed or guide strokes, the walk steps
+    // from the first stroke to the end like the perpendicular method.
+    Job straight;
+    parallel(straight);
+    straight.run(entered(1, 2));
+    EXPECT_EQ(straight.st.value, 99);
+    EXPECT_EQ(straight.head.strokes, 50);
+    EXPECT_NEAR(straight.stroke(50).x1, straight.stroke(1).x1 + 98, 0.05);
+
+    // The L-shaped band, with and without strokes into the inner corner:
+    // the whole band is hatched, no stroke crosses another away from their
+    // ends, and no guide is left.
+    for (int16_t options : {0, 4}) {
+        Job l;
+        l.edges({{0, 0}, {50, 0}, {50, -50}}, {{0, -10}, {40, -10}, {40, -50}});
+        Params p = entered(1, 2);
+        p.options = options;
+        l.run(p);
+        EXPECT_EQ(l.st.value, 99) << options;
+        const int n = l.head.strokes;
+        EXPECT_GT(n, 40);
+        EXPECT_LT(l.stroke(n).y1, -45);
+        for (int a = 1; a <= n; ++a) {
+            const Pt a1{l.stroke(a).x1, l.stroke(a).y1}, a2{l.stroke(a).x2, l.stroke(a).y2};
+            EXPECT_EQ(SRA_STROKE_HIT(1, a1, a2, a + 1, n, 1e-6, l.list()), 0) << options << " " << a;
+        }
+    }
+}
+
 // ---- start and end strokes ----
 
 TEST(EmbankmentHatchEnds, ClosingStrokesAndFillers) {
