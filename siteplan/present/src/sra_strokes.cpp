@@ -10,6 +10,8 @@ namespace sitelib::sra {
 
 namespace {
 
+constexpr int64_t kMaxStations = 65536;
+
 Pt start_of(const sitelib::Stroke& s) { return {s.x1, s.y1}; }
 Pt end_of(const sitelib::Stroke& s) { return {s.x2, s.y2}; }
 
@@ -281,16 +283,21 @@ void SRA_FIRST_STROKE(const Edges& e, int16_t spacing_kind, double eps, double b
         st.raise(13);
         return;
     }
-    int64_t k = 1;
+    int64_t k = 1, tried = 0;
     double c = 0;
-    for (int g = 1; g <= e.n_top - 1; ++g) {
+    for (int g = 1; g <= e.n_top - 1 && tried < kMaxStations; ++g) {
         const Pt a = pt(e.top[g]), b = pt(e.top[g + 1]);
         const double l = SRA_DIST(a, b);
         c += l;
+        if (!std::isfinite(c)) break;
         if (static_cast<double>(k) * step >= c) continue;
-        const auto last = static_cast<int64_t>(std::floor(c / step));
+        // A degenerate embankment (a step far below its length) gives up
+        // after this many stations instead of trying them without end.
+        const double all = std::floor(c / step);
+        const int64_t last =
+            all > static_cast<double>(k + kMaxStations - tried) ? k + kMaxStations - tried : static_cast<int64_t>(all);
         const double t = static_cast<double>(k) * step - (c - l);
-        for (int64_t j = k; j <= last; ++j) {
+        for (int64_t j = k; j <= last; ++j, ++tried) {
             Pt s, ray, x;
             SRA_POINT_AT(a, b, t + static_cast<double>(j - k) * step, w.search, s, ray);
             const int16_t seg = SRA_POLY_CROSS(1, e.bottom, w.bottom_index, e.m, s, ray, eps, x);

@@ -419,6 +419,11 @@ TEST_F(EmbankmentHatchSpacing, FirstStrokeStepsAndMisses) {
     SRA_FIRST_STROKE(j_.e, 3, j_.eps, j_.base, 2, j_.list(), st);
     EXPECT_EQ(st.value, 13);
     EXPECT_EQ(j_.head.strokes, 3);
+
+    // A step far below the edge's length gives up instead of running on.
+    Status tiny;
+    SRA_FIRST_STROKE(j_.e, 3, j_.eps, 1e-9, 2, j_.list(), tiny);
+    EXPECT_EQ(tiny.value, 13);
 }
 
 TEST(EmbankmentHatchStepping, FanSweepAndSmoothing) {
