@@ -860,6 +860,82 @@ TEST(EmbankmentHatchGaps, FillersOfTheirCases) {
     EXPECT_EQ(w.marker[5], 4);
 }
 
+TEST(EmbankmentHatchGaps, TurningFillerAcrossOneSpacing) {
+    // From an upright stroke to one leaning by about 12.6 gon, one spacing
+    // ahead: at least two steps are planned, so the one stroke made turns
+    // by half of it.
+    Band j;
+    const int f0 = j.add({30, 0}, {30, -10});
+    const int f2 = j.add({32, 0}, {34, -10});
+    Band::markers(6, 6, 6);
+    Walk& w = walk();
+    w.current_fixed = static_cast<int16_t>(f0);
+    w.next_fixed = static_cast<int16_t>(f2);
+    w.cur1 = {30, 0};
+    w.cur2 = {30, -10};
+    w.toggle = false;
+    SRA_FILL_TURN(j.e, 3, 1, 1, j.eps, j.list(), j.st);
+    EXPECT_FALSE(j.st.has(13));
+    ASSERT_EQ(j.head.strokes, 7);
+    const double total = bearing_of(j.stroke(f2)) - bearing_of(j.stroke(f0));
+    EXPECT_NEAR(bearing_of(j.stroke(7)) - bearing_of(j.stroke(f0)), total / 2, 0.05);
+    EXPECT_NEAR(j.stroke(7).y1, 0, 1e-9);
+    EXPECT_NEAR(j.stroke(7).y2, -10, 1e-9);
+}
+
+TEST(EmbankmentHatchGaps, StrokesFromACornerStartHalfASpacingBeforeTheNext) {
+    // A corner stroke leaning under the top edge and the next stroke 20
+    // ahead: the strokes are made backwards from the next one, the first
+    // half a spacing from it, each from the top edge to the corner stroke.
+    Band j;
+    j.top[4].cls = 70;
+    const int f0 = j.add({30, 0}, {50, -10});
+    const int f2 = j.add({50, 0}, {50, -10});
+    Band::markers(5, 6, 6);
+    Walk& w = walk();
+    w.current_fixed = static_cast<int16_t>(f0);
+    w.next_fixed = static_cast<int16_t>(f2);
+    w.offset = -2;
+    SRA_FILL_FROM_CORNER(j.e, 3, 1, 3, j.eps, j.list(), j.st);
+    ASSERT_GE(j.head.strokes, 9);
+    for (int i = 7; i <= 9; ++i) {
+        EXPECT_NEAR(j.stroke(i).x1, 49 - 2.0 * (i - 7), 1e-6) << i;
+        EXPECT_NEAR(j.stroke(i).y1, 0, 1e-9);
+    }
+    EXPECT_NEAR(j.stroke(7).y2, -(49 - 30) / 2.0, 1e-6);  // long ones end on the corner stroke
+    EXPECT_NEAR(j.stroke(9).y2, -(45 - 30) / 2.0, 1e-6);
+    EXPECT_EQ(w.offset, -2);          // restored
+    EXPECT_NEAR(w.cur1.x, 49, 1e-6);  // the gap's first stroke
+}
+
+TEST(EmbankmentHatchGaps, NoGuideIsLeftInTheResult) {
+    auto l_band = [](Job& l) { l.edges({{0, 0}, {50, 0}, {50, -50}}, {{0, -10}, {40, -10}, {40, -50}}); };
+    // The guides as the fixed-stroke step places them.
+    Job g;
+    l_band(g);
+    g.prepare(1);
+    Walk& w = walk();
+    for (int i = 1; i <= 5; ++i) w.marker[i] = 3;
+    g.head.strokes = 3;
+    w.search = 10 * g.base * g.side;
+    w.offset = -2.0 * g.side;
+    w.min_length = 10 * g.eps;
+    SRA_FIRST_STROKE(g.e, 3, g.eps, g.base, 2, g.list(), g.st);
+    SRA_FIXED_STROKES(g.e, 0, g.eps, g.side, w.search, g.list(), g.st);
+    std::vector<sitelib::Stroke> guides;
+    for (int i = w.marker[3] + 1; i <= w.marker[5]; ++i) guides.push_back(g.stroke(i));
+    ASSERT_EQ(guides.size(), 2u);
+
+    Job l;
+    l_band(l);
+    l.run(entered(1, 2));
+    for (int i = 1; i <= l.head.strokes; ++i)
+        for (const sitelib::Stroke& s : guides)
+            EXPECT_FALSE(std::fabs(s.x1 - l.stroke(i).x1) < 1e-9 && std::fabs(s.y1 - l.stroke(i).y1) < 1e-9 &&
+                         std::fabs(s.x2 - l.stroke(i).x2) < 1e-9 && std::fabs(s.y2 - l.stroke(i).y2) < 1e-9)
+                << i;
+}
+
 TEST(EmbankmentHatchGaps, KindsOnInnerArcsFillTheBand) {
     // Straight parallel edges: no fixed or guide strokes, the walk steps
     // from the first stroke to the end like the perpendicular method.
