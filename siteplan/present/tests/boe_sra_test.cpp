@@ -949,11 +949,11 @@ TEST(EmbankmentHatchGaps, KindsOnInnerArcsFillTheBand) {
     // The L-shaped band, with and without strokes into the inner corner:
     // the whole band is hatched, no stroke crosses another away from their
     // ends, and no guide is left.
-    for (int16_t options : {0, 4}) {
+    for (int16_t options : {0, 4, 6}) {
         Job l;
         l.edges({{0, 0}, {50, 0}, {50, -50}}, {{0, -10}, {40, -10}, {40, -50}});
-        Params p = entered(1, 2);
-        p.options = options;
+        Params p = entered(options == 6 ? 2 : 1, 2);
+        p.options = options & 4;
         l.run(p);
         EXPECT_EQ(l.st.value, 99) << options;
         const int n = l.head.strokes;
@@ -962,6 +962,39 @@ TEST(EmbankmentHatchGaps, KindsOnInnerArcsFillTheBand) {
         for (int a = 1; a <= n; ++a) {
             const Pt a1{l.stroke(a).x1, l.stroke(a).y1}, a2{l.stroke(a).x2, l.stroke(a).y2};
             EXPECT_EQ(SRA_STROKE_HIT(1, a1, a2, a + 1, n, 1e-6, l.list()), 0) << options << " " << a;
+        }
+    }
+}
+
+TEST(EmbankmentHatchGaps, OddShapesEndWithAStatus) {
+    // Random zigzag edges, crossings and spikes, every kind and option: the
+    // computation ends, keeps within the list and leaves finite strokes.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
+    };
+    for (int round = 0; round < 120; ++round) {
+        Job j;
+        std::vector<Pt> t, b;
+        const int nt = 2 + static_cast<int>(next() * 12), nb = 2 + static_cast<int>(next() * 12);
+        const double wobble = round % 3 == 0 ? 40 : 5;
+        for (int i = 0; i < nt; ++i) t.push_back({i * 10 + next() * wobble, next() * wobble});
+        for (int i = 0; i < nb; ++i) b.push_back({i * 10 + next() * wobble, -15 + next() * wobble});
+        if (round % 7 == 0) std::reverse(b.begin(), b.end());
+        j.edges(t, b);
+        Params p = entered(static_cast<int16_t>(1 + round % 4), 1 + next() * 4);
+        p.spacing_kind = static_cast<int16_t>(round % 6);
+        p.factor = 0.5 + next() * 2;
+        p.options = static_cast<int16_t>(round % 8);
+        j.run(p);
+        EXPECT_GT(j.st.value, 0) << round;
+        ASSERT_LE(j.head.strokes, kMaxStrokes) << round;
+        ASSERT_GE(j.head.strokes, 0) << round;
+        for (int i = 1; i <= j.head.strokes; ++i) {
+            const sitelib::Stroke& s = j.stroke(i);
+            ASSERT_TRUE(std::isfinite(s.x1) && std::isfinite(s.y1) && std::isfinite(s.x2) && std::isfinite(s.y2))
+                << round << " " << i;
         }
     }
 }
