@@ -966,6 +966,36 @@ TEST(EmbankmentHatchGaps, KindsOnInnerArcsFillTheBand) {
     }
 }
 
+TEST(EmbankmentHatchGaps, CurvedBandFollowsItsArcs) {
+    // Half rings, the bottom edge inside (radius 50) or outside (70) of the
+    // top edge (60): the edge on the inside of the bend is an inner arc run
+    // with guides at both its ends, the other an outer arc; no two strokes
+    // cross.
+    for (double radius : {50.0, 70.0}) {
+        Job j;
+        std::vector<Pt> t, b;
+        for (int i = 0; i <= 40; ++i) {
+            const double a = M_PI * i / 40;
+            t.push_back({60 * std::cos(a), 60 * std::sin(a)});
+            b.push_back({radius * std::cos(a), radius * std::sin(a)});
+        }
+        j.edges(t, b);
+        j.run(entered(1, 2));
+        EXPECT_EQ(j.st.value, 99) << radius;
+        EXPECT_GT(j.head.strokes, 80);
+        auto inner_class = [&](int i) { return radius < 60 ? j.bottom[i + 1].cls : j.top[i].cls; };
+        auto outer_class = [&](int i) { return radius < 60 ? j.top[i].cls : j.bottom[i + 1].cls; };
+        EXPECT_EQ(inner_class(2), 74);
+        EXPECT_EQ(inner_class(40), 74);
+        for (int i = 3; i <= 39; ++i) EXPECT_EQ(inner_class(i), 54) << radius << " " << i;
+        for (int i = 2; i <= 40; ++i) EXPECT_EQ(outer_class(i), 55) << radius << " " << i;
+        for (int a = 1; a <= j.head.strokes; ++a) {
+            const Pt a1{j.stroke(a).x1, j.stroke(a).y1}, a2{j.stroke(a).x2, j.stroke(a).y2};
+            EXPECT_EQ(SRA_STROKE_HIT(1, a1, a2, a + 1, j.head.strokes, 1e-6, j.list()), 0) << radius << " " << a;
+        }
+    }
+}
+
 TEST(EmbankmentHatchGaps, OddShapesEndWithAStatus) {
     // Random zigzag edges, crossings and spikes, every kind and option: the
     // computation ends, keeps within the list and leaves finite strokes.
