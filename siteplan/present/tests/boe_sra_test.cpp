@@ -13,6 +13,7 @@
 #include "block/lvs.h"
 #include "sitelib/boe_sra.h"
 #include "sitelib/linerecords.h"
+#include "velk/ptv.h"
 
 using namespace sitelib::sra;
 
@@ -1163,6 +1164,13 @@ TEST_F(EmbankmentHatchEntry, SectionsBetweenTheNamedPoints) {
     // The entered spacing counts half.
     EXPECT_NEAR(strokes_[1].x1 - strokes_[0].x1, 1.0, 0.01);
     EXPECT_NEAR(strokes_[0].y2, -10, 1e-6);
+
+    // The message shown while the strokes are computed.
+    ASSERT_GT(PTV_EIN(int16_t{2100}), 0);
+    char text[100] = {};
+    const int16_t n = PTVKOP(int16_t{1}, text, int32_t{sizeof text - 1}, int16_t{sizeof text - 1});
+    EXPECT_NE(std::string(text, static_cast<size_t>(std::max<int16_t>(n, 0))).find("werden gerechnet"),
+              std::string::npos);
 }
 
 TEST_F(EmbankmentHatchEntry, BadDefinitions) {
