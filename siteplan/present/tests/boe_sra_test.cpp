@@ -246,6 +246,28 @@ TEST(EmbankmentHatchEdges, CutsAtCrossingsButNotAtTouchingEnds) {
     EXPECT_EQ(lens.bottom[4].cls, 1);
 }
 
+TEST(EmbankmentHatchEdges, SelfCrossings) {
+    struct Case {
+        std::vector<Pt> line;
+        int16_t n;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 5, true},  // back to its start: kept whole
+        {{{0, 0}, {10, 0}, {10, 10}, {5, -5}}, 3, true},          // crossing: ends where segment 3 starts
+        {{{0, 0}, {10, 0}, {10, 10}, {20, 10}}, 4, false},
+    };
+    for (const Case& c : cases) {
+        Job j;
+        j.edges(c.line, {});
+        int16_t n = j.nt;
+        Status st;
+        SRA_SELF_CUT(j.top.data(), 1, n, 1e-7, st);
+        EXPECT_EQ(n, c.n);
+        EXPECT_EQ(st.has(17), c.warned);
+    }
+}
+
 TEST(EmbankmentHatchEdges, CloseVerticesAndUnreachableBottom) {
     Job j;
     j.edges({{0, 0}, {50, 0}, {50 + 1e-9, 0}, {100, 0}}, {{0, -10}, {100, -10}});
