@@ -268,6 +268,25 @@ TEST(EmbankmentHatchEdges, SelfCrossings) {
     }
 }
 
+TEST(EmbankmentHatchEdges, DamagedCoordinatesGiveNoStrokes) {
+    for (int where = 0; where < 4; ++where) {
+        for (int16_t kind : {1, 3}) {
+            Job j;
+            std::vector<Pt> t{{0, 0}, {50, 0}, {100, 0}}, b{{0, -10}, {50, -10}, {100, -10}};
+            const double bad = where % 2 != 0 ? NAN : INFINITY;
+            if (where < 2) {
+                t[1].y = bad;
+            } else {
+                b[1].x = bad;
+            }
+            j.edges(t, b);
+            j.run(entered(kind, 2));
+            EXPECT_LT(j.st.value, 10) << where << " " << kind;
+            EXPECT_EQ(j.head.strokes, 0);
+        }
+    }
+}
+
 TEST(EmbankmentHatchEdges, CloseVerticesAndUnreachableBottom) {
     Job j;
     j.edges({{0, 0}, {50, 0}, {50 + 1e-9, 0}, {100, 0}}, {{0, -10}, {100, -10}});
