@@ -12,7 +12,7 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "filesys/dll.h"
+#include "sitelib/boe_sra.h"
 #include "objects_internal.h"
 #include "sitelib/colours.h"
 #include "sitelib/objdraw.h"
@@ -87,15 +87,10 @@ Hatching& hatching_override() {
     return h;
 }
 
-// The presentation's hatching computation, bound by name so that a build
-// without it still reads, writes and draws stored hatchings.
+// The presentation's hatching computation, unless a test set its own.
 Hatching hatching_routine() {
     if (hatching_override() != nullptr) return hatching_override();
-    std::string library = "_SITELIB.DLL", routine = "BOE_SRA_WC";
-    const uint32_t lib = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
-    if (lib == 0) return nullptr;
-    const uint32_t at = DLL_ROUTINE(int16_t{0}, lib, routine.data(), static_cast<int32_t>(routine.size()));
-    return at == 0 ? nullptr : reinterpret_cast<Hatching>(static_cast<uintptr_t>(at));
+    return &BOE_SRA_WC;
 }
 
 int16_t key_length(int16_t key) {
@@ -253,7 +248,6 @@ int16_t code_of_list(EmbankmentObject& o, int16_t fallback) {
 int32_t compute(EmbankmentObject& o) {
     if (!stroke_buffer(o)) return -99;
     const Hatching routine = hatching_routine();
-    if (routine == nullptr) return -1;
     own_list(o, false);
     HatchingHeader h = header_of(o);
     int16_t result = -1;

@@ -54,11 +54,7 @@ bool& group_open() {
 
 template <typename T>
 T bound_routine(const char* name) {
-    std::string library = "_SITELIB.DLL", routine = name;
-    const uint32_t lib = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
-    const uint32_t at =
-        lib == 0 ? 0 : DLL_ROUTINE(int16_t{0}, lib, routine.data(), static_cast<int32_t>(routine.size()));
-    return reinterpret_cast<T>(static_cast<uintptr_t>(at));
+    return reinterpret_cast<T>(static_cast<uintptr_t>(filesys::loaded_routine("_SITELIB.DLL", name)));
 }
 
 using CodeField = int16_t (*)(const int16_t& flags, const int16_t& type, const velk::addr32_t& code,

@@ -136,7 +136,7 @@ constexpr int16_t kMaxActive = 10;
 __attribute__((visibility("default"))) void objects_reset();
 // The hatching computation of embankments (mode, record number, definition
 // list, header, strokes, result); for tests, in place of the
-// presentation's, which is bound by name. nullptr restores it.
+// presentation's own. nullptr restores it.
 using HatchingRoutine = void (*)(const int16_t& mode, const int16_t& record, LvsControl& list, HatchingHeader& header,
                                  Stroke* strokes, int16_t& result);
 __attribute__((visibility("default"))) void set_embankment_hatching(HatchingRoutine routine);
