@@ -23,7 +23,18 @@ struct DataFile {
     int64_t size = 0;
     int32_t lines = 0;
     uint32_t attributes = 0;
-    std::string buffer;  // bytes read ahead from `position` on
+    std::string buffer;  // bytes read ahead; buffer[head] lies at `position`
+    size_t head = 0;
+    size_t ahead() const { return buffer.size() - head; }
+    void drop() {
+        buffer.clear();
+        head = 0;
+    }
+    void take(size_t n) {
+        head += n;
+        position += static_cast<int64_t>(n);
+        if (head == buffer.size()) drop();
+    }
 };
 
 std::map<int16_t, DataFile>& files() {
@@ -38,7 +49,7 @@ DataFile* find(int16_t handle) {
 void close_file(DataFile& d) {
     if (d.handle > 0) plat::file_close(d.handle);
     d.handle = 0;
-    d.buffer.clear();
+    d.drop();
 }
 
 int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
@@ -71,6 +82,10 @@ int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
 
 // Fills the read-ahead buffer to at least `need` bytes where the file has them.
 void fill(DataFile& d, size_t need) {
+    if (d.head > 0 && d.ahead() < need) {
+        d.buffer.erase(0, d.head);
+        d.head = 0;
+    }
     while (d.buffer.size() < need) {
         const int64_t at = d.position + static_cast<int64_t>(d.buffer.size());
         if (at >= d.size || plat::file_seek(d.handle, at, 0) < 0) return;
@@ -87,34 +102,33 @@ int32_t read(DataFile& d, char* out, int32_t length) {
     if (d.handle <= 0) return -1;
     if (!d.line_mode) {
         fill(d, static_cast<size_t>(length));
-        const auto n = static_cast<int32_t>(std::min<size_t>(d.buffer.size(), static_cast<size_t>(length)));
+        const auto n = static_cast<int32_t>(std::min<size_t>(d.ahead(), static_cast<size_t>(length)));
         if (n <= 0) return -1;
-        std::memcpy(out, d.buffer.data(), static_cast<size_t>(n));
-        d.buffer.erase(0, static_cast<size_t>(n));
-        d.position += n;
+        std::memcpy(out, d.buffer.data() + d.head, static_cast<size_t>(n));
+        d.take(static_cast<size_t>(n));
         return n;
     }
-    size_t end = d.buffer.find('\n');
-    while (end == std::string::npos && d.position + static_cast<int64_t>(d.buffer.size()) < d.size) {
-        const size_t had = d.buffer.size();
+    size_t end = d.buffer.find('\n', d.head);
+    while (end == std::string::npos && d.position + static_cast<int64_t>(d.ahead()) < d.size) {
+        const size_t had = d.ahead();
         fill(d, had + kChunk);
-        if (d.buffer.size() == had) break;
-        end = d.buffer.find('\n', had);
+        if (d.ahead() == had) break;
+        end = d.buffer.find('\n', d.head + had);
     }
-    if (d.buffer.empty()) return -1;
-    const size_t taken = end == std::string::npos ? d.buffer.size() : end + 1;
-    size_t text = end == std::string::npos ? d.buffer.size() : end;
-    if (text > 0 && d.buffer[text - 1] == '\r') --text;
-    std::memcpy(out, d.buffer.data(), std::min<size_t>(text, static_cast<size_t>(length)));
-    d.buffer.erase(0, taken);
-    d.position += static_cast<int64_t>(taken);
+    if (d.ahead() == 0) return -1;
+    const char* begin = d.buffer.data() + d.head;
+    const size_t taken = end == std::string::npos ? d.ahead() : end - d.head + 1;
+    size_t text = end == std::string::npos ? d.ahead() : end - d.head;
+    if (text > 0 && begin[text - 1] == '\r') --text;
+    std::memcpy(out, begin, std::min<size_t>(text, static_cast<size_t>(length)));
+    d.take(taken);
     ++d.lines;
     return static_cast<int32_t>(std::min<size_t>(text, 32765)) + 2;
 }
 
 int32_t write(DataFile& d, const char* data, int32_t length) {
     if (d.handle <= 0 || length < 0) return -1;
-    d.buffer.clear();
+    d.drop();
     if (plat::file_seek(d.handle, d.position, 0) < 0) return -1;
     if (length == 0) {
         if (plat::file_truncate(d.handle) < 0) return -1;
@@ -166,7 +180,7 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             const int64_t base = arg == 1 ? d->position : arg == 2 ? d->size : 0;
             const int64_t to = base + offset;
             if (to < 0) return -1;
-            d->buffer.clear();
+            d->drop();
             d->position = to;
             offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
             return 0;
