@@ -354,3 +354,36 @@ TEST_F(ForeignFormats, DamagedDefinitionFilesAreRefusedOrReadWithinTheirRecords)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ForeignFormats, DescriptionsWhoseSizesDoNotFitAreRefused) {
+    const std::string line = "P1 0001";
+    struct Case {
+        const char* what;
+        Field field;
+        int16_t fits;
+    };
+    const Case cases[] = {
+        {"sound", {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 1},
+        {"piece past the line", {1, "Kennung", sitelib::kTypeText, 3, 8, 0, 0, 0, {{{296, 8, 1}}}, text("P1", 3)}, 0},
+        {"pieces wider than the field",
+         {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}, {{4, 2, 1}}}, text("P1", 3)},
+         0},
+        {"negative width", {1, "Kennung", sitelib::kTypeText, 3, -2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+        {"negative value length", {1, "Kennung", sitelib::kTypeText, -3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+        {"column 0", {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{0, 2, 1}}}, text("P1", 3)}, 0},
+        {"negative decimals", {1, "Kennung", sitelib::kTypeText, 3, 2, -4, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+    };
+    const int16_t instance = FBFF_NEU(int16_t{0});
+    ASSERT_GT(instance, 0);
+    for (const Case& c : cases) {
+        std::string d = description("PUNKT", {c.field});
+        LvsControl list{velk::to_addr(d.data()), static_cast<int16_t>(d.size()), static_cast<int16_t>(d.size()), 0};
+        EXPECT_EQ(FBFF_ZEILTEST(int16_t{0}, instance, list, line.data(), static_cast<int32_t>(line.size())), c.fits)
+            << c.what;
+    }
+    FBFF_LOE(int16_t{0}, instance);
+}
+
+}  // namespace
