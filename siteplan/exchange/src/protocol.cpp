@@ -474,7 +474,8 @@ int16_t window(Protocol& p, int16_t mark_save) {
     const int16_t mover = FSCH_OBJ(int16_t{3}, int16_t{0});
     bool saved = false;
     for (int guard = 0; guard < 100000; ++guard) {
-        const int16_t key = INKEY(int16_t{8228});
+        int16_t key = INKEY(int16_t{8228});
+        if (key >= -4 && key <= -1) key = static_cast<int16_t>(-key);  // a button gives its code negated
         if (key == 1 || key == 13 || key == 27) break;
         if (n <= 0 || key < 2 || key > 4) continue;
         std::string chosen;

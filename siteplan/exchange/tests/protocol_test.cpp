@@ -52,6 +52,9 @@ class ProtocolFiles : public store_test::StoreTest {
         s += count > 0 ? (std::snprintf(buf, sizeof buf, "%8d", count), std::string(buf)) : std::string(8, ' ');
         return s + "    " + text;
     }
+    static void put_file(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
     static std::string screens() {
         std::string out;
         for (const auto& s : store_test::seen())
@@ -153,6 +156,19 @@ TEST_F(ProtocolFiles, ResultWindowCountsPerClassAndDropsAnUnsavedFile) {
     EXPECT_EQ(seen.find("Kommentar"), std::string::npos) << seen;
     EXPECT_NE(seen.find("Speichern"), std::string::npos) << seen;
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ProtocolFiles, SavingPutsTheFileUnderTheChosenName) {
+    // The chosen name is new.
+    const int16_t h = open();
+    const std::string file = sitelib::protocol_file(h);
+    enter(h, 0, 12, 3, "gesichert");
+    script("S\nKEEP.PRT\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    EXPECT_FALSE(std::filesystem::exists(file)) << screens();
+    const std::vector<std::string> l = lines("KEEP.PRT");
+    ASSERT_EQ(l.size(), 10u) << screens();
+    EXPECT_EQ(l[9], entry('W', 12, 0, "gesichert"));
 }
 
 }  // namespace
