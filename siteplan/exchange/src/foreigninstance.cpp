@@ -1,6 +1,8 @@
 // Format instances: the lines of a record cut into field texts and the
 // texts converted into values, and back; the identification test of a line.
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,55 +48,115 @@ void report(const Instance& s, const ForeignLayout& l, int field, int16_t number
     foreign_message(s.protocol, 1, number, qualified(l, field), inserts);
 }
 
-std::string rtrim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+// Plain decimal numbers (sign, digits, one point) are read here; every
+// other form goes to the run time's reader.
+bool plain_real(const char* t, size_t n, int decimals, bool implied_done, double& v) {
+    if (n == 0 || n > 100) return false;
+    char digits[128], out[160];
+    size_t d = 0, sign = 0;
+    bool point = false;
+    size_t i = 0;
+    if (t[0] == '+' || t[0] == '-') sign = i = 1;
+    size_t k = 0;
+    if (sign) out[k++] = t[0];
+    for (; i < n; ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digits[d++] = c;
+            out[k++] = c;
+        } else if (c == '.' && !point) {
+            point = true;
+            out[k++] = '.';
+        } else {
+            return false;
+        }
+    }
+    if (d == 0) return false;
+    if (!point && !implied_done && decimals > 0) {
+        // Without a point the last digits form the fraction.
+        k = sign;
+        const auto dec = static_cast<size_t>(decimals);
+        if (d <= dec) {
+            out[k++] = '0';
+            out[k++] = '.';
+            for (size_t z = d; z < dec; ++z) out[k++] = '0';
+            for (size_t z = 0; z < d; ++z) out[k++] = digits[z];
+        } else {
+            for (size_t z = 0; z < d; ++z) {
+                if (z == d - dec) out[k++] = '.';
+                out[k++] = digits[z];
+            }
+        }
+    }
+    out[k] = '\0';
+    char* end = nullptr;
+    v = std::strtod(out, &end);
+    return end == out + k;
 }
 
-// A field text into its value: 0, -1 format error, -2 read error; `keep`
-// leaves the value as it was.
-int16_t text_to_value(const ForeignField& f, const std::string& raw, uint8_t* value) {
-    const std::string text = rtrim(raw);
-    const bool blank = text.find_first_not_of(' ') == std::string::npos;
+bool plain_integer(const char* t, size_t n, int32_t& v) {
+    if (n == 0 || n > 11) return false;
+    size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (i == n) return false;
+    int64_t x = 0;
+    for (size_t j = i; j < n; ++j) {
+        if (t[j] < '0' || t[j] > '9') return false;
+        x = x * 10 + (t[j] - '0');
+    }
+    if (t[0] == '-') x = -x;
+    if (x < INT32_MIN || x > INT32_MAX) return false;
+    v = static_cast<int32_t>(x);
+    return true;
+}
+
+// A field text into its value: 0, -1 format error, -2 read error.
+int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uint8_t* value) {
+    int32_t length = width;
+    while (length > 0 && raw[length - 1] == ' ') --length;
+    const bool blank = length == 0;
     const bool empty_is_undefined = (f.import_flags & 2) != 0;
     switch (f.type) {
         case kTypeReal: {
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 8) return -1;
-            std::string t = text;
-            if ((f.flags & 2) != 0) {
+            std::string t(raw, static_cast<size_t>(length));
+            const bool implied = (f.flags & 2) != 0;
+            if (implied) {
                 if (static_cast<int32_t>(t.size()) < f.decimals) return -2;
                 t.insert(t.size() - static_cast<size_t>(f.decimals), ".");
             }
             t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
             if (t.size() > 99) return -2;
-            char fmt[24];
-            std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(std::max<size_t>(t.size(), 1)),
-                          static_cast<int>(f.decimals));
             double v = 0;
-            if (!t.empty() && rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                return -2;
+            if (!t.empty() && !plain_real(t.data(), t.size(), f.decimals, implied, v)) {
+                char fmt[24];
+                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(t.size()), static_cast<int>(f.decimals));
+                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
+                    return -2;
+            }
             velk::put_f64(value, v);
             return 0;
         }
         case kTypeText: {
             if (blank) return 0;
             if (f.value_length >= 300 || f.value_length < 1) return -1;
-            const auto n = static_cast<size_t>(std::min<int32_t>(f.value_length - 1, f.width));
+            const auto n = static_cast<size_t>(std::min<int32_t>(f.value_length - 1, width));
             std::memset(value, 0, static_cast<size_t>(f.value_length));
-            std::memcpy(value, raw.data(), std::min(n, raw.size()));
+            std::memcpy(value, raw, n);
             return 0;
         }
         case kTypeInteger: {
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 4) return -1;
             int32_t v = 0;
-            std::string t = raw;
+            std::string t(raw, static_cast<size_t>(width));
             t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
-            char fmt[24];
-            std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(std::max<size_t>(t.size(), 1)));
-            if (!t.empty() && rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                return -2;
+            if (!t.empty() && !plain_integer(t.data(), t.size(), v)) {
+                char fmt[24];
+                std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(t.size()));
+                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
+                    return -2;
+            }
             velk::put_le32(value, static_cast<uint32_t>(v));
             return 0;
         }
@@ -197,8 +259,7 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l) {
     for (int i = 1; i <= l.highest; ++i) {
         const ForeignField& f = l.fields[static_cast<size_t>(i)];
         if (!f.present) continue;
-        const std::string text = l.text.substr(static_cast<size_t>(f.text_offset), static_cast<size_t>(f.width));
-        const int16_t rc = text_to_value(f, text, l.values.data() + f.value_offset);
+        const int16_t rc = text_to_value(f, l.text.data() + f.text_offset, f.width, l.values.data() + f.value_offset);
         if (rc < 0) report(*s, l, i, rc == -1 ? kMsgFormat : kMsgRead, rc != -1);
         lowest = std::min(lowest, rc);
     }
@@ -244,19 +305,19 @@ int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l) {
 int16_t line_fits(const ForeignLayout& l, const char* line) {
     const ForeignField& f = l.fields[1];
     if (!f.present || f.identification.empty() || f.identification.size() > 255 || !l.fixed_columns()) return 0;
-    std::string text;
+    char text[256];
+    int32_t length = 0;
     for (const ForeignPiece& p : l.pieces) {
         if (p.line != 1 || p.text_offset < f.text_offset || p.text_offset >= f.text_offset + f.width) continue;
-        if (text.size() + static_cast<size_t>(p.length) > 255) return 0;
-        text.append(line + p.column - 1, static_cast<size_t>(p.length));
+        if (length + p.length > 255) return 0;
+        std::memcpy(text + length, line + p.column - 1, static_cast<size_t>(p.length));
+        length += p.length;
     }
-    ForeignField g = f;
-    g.width = static_cast<int32_t>(text.size());
-    std::vector<uint8_t> value(static_cast<size_t>(std::max<int32_t>(f.value_length, 1)), 0);
-    if (text_to_value(g, text, value.data()) != 0) return 0;
     const auto n = static_cast<size_t>(f.value_length);
-    if (f.identification.size() < n) return 0;
-    return std::memcmp(value.data(), f.identification.data(), n) == 0 ? 1 : 0;
+    if (f.identification.size() < n || n > 300) return 0;
+    uint8_t value[304] = {};
+    if (text_to_value(f, text, length, value) != 0) return 0;
+    return std::memcmp(value, f.identification.data(), n) == 0 ? 1 : 0;
 }
 
 int32_t fbff_obj_hand(const int16_t& message, void* record, void*, void*) {

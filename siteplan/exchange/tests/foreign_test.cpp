@@ -387,3 +387,44 @@ TEST_F(ForeignFormats, DescriptionsWhoseSizesDoNotFitAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string f64(double v) {
+    uint8_t b[8];
+    velk::put_f64(b, v);
+    return std::string(reinterpret_cast<char*>(b), 8);
+}
+
+TEST_F(ForeignFormats, FieldTextsReadAsNumbers) {
+    struct Case {
+        int type, decimals, flags;
+        std::string identification;
+        const char* text;  // columns 1 to 8
+        int16_t fits;
+    };
+    const Case cases[] = {
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "12345", 1},     // the last digits form the fraction
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "123.45", 1},    // a point fixes it
+        {sitelib::kTypeReal, 2, 0, f64(123.45), " 1 23 45", 1},  // blanks are ignored
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "1.2345E2", 1},  // other forms: the run time's reader
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "-12345", 0},   {sitelib::kTypeReal, 2, 0, f64(0.05), "5", 1},
+        {sitelib::kTypeReal, 2, 2, f64(123.45), "012345", 1},   // implied point
+        {sitelib::kTypeReal, 2, 2, f64(123.45), "0123.45", 0},  // a second point does not read
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "12x45", 0},    {sitelib::kTypeInteger, 0, 0, i32(7), "       7", 1},
+        {sitelib::kTypeInteger, 0, 0, i32(-7), "-007", 1},      {sitelib::kTypeInteger, 0, 0, i32(7), "7.0", 0},
+    };
+    const int16_t instance = FBFF_NEU(int16_t{0});
+    for (const Case& c : cases) {
+        const int length = c.type == sitelib::kTypeReal ? 8 : 4;
+        std::string d = description(
+            "ZAHL", {{1, "Wert", c.type, length, 8, c.decimals, 0, c.flags, {{{1, 8, 1}}}, c.identification}});
+        LvsControl list{velk::to_addr(d.data()), static_cast<int16_t>(d.size()), static_cast<int16_t>(d.size()), 0};
+        std::string line = c.text;
+        line.resize(8, ' ');
+        EXPECT_EQ(FBFF_ZEILTEST(int16_t{0}, instance, list, line.data(), 8), c.fits) << c.text;
+    }
+    FBFF_LOE(int16_t{0}, instance);
+}
+
+}  // namespace
