@@ -30,6 +30,7 @@
 #include "velk/exec_info.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
 #include "vlklst/vlklst.h"
@@ -42,6 +43,7 @@ constexpr int16_t kTxtOthers = 4458, kTxtSaveMask = 4459, kTxtClasses = 4460, kT
 constexpr int16_t kTxtDescription = 4462, kTxtProgram = 4463, kTxtDate = 4464, kTxtTitle = 4465;
 constexpr int16_t kTxtProject = 4466, kTxtUser = 4467, kTxtTime = 4468, kTxtColumns = 4469;
 constexpr int16_t kTxtNothing = 4470, kTxtPrintHead = 4472;
+constexpr int16_t kTxtNotSaved = 24250;
 
 constexpr int16_t kMsgOpen = 10000, kMsgAtOnce = 10002, kMsgCollect = 10004, kMsgFlush = 10006;
 constexpr int16_t kMsgHead = 10007, kMsgWindow = 10008;
@@ -494,7 +496,11 @@ int16_t window(Protocol& p, int16_t mark_save) {
             if (CMPFN(a.data(), 80, b.data(), 80) == 0) {
                 // One step: the chosen name keeps its old file until the
                 // protocol stands in its place; a failure keeps both.
-                if (plat::file_replace(p.file, chosen) == 0) p.file = chosen;
+                if (plat::file_replace(p.file, chosen) == 0)
+                    p.file = chosen;
+                else
+                    FEHLER(kTxtNotSaved, chosen.data(), static_cast<int32_t>(chosen.size()),
+                           static_cast<int16_t>(chosen.size()));
                 saved = true;
             } else {
                 saved = true;
