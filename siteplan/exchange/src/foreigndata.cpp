@@ -127,7 +127,7 @@ int32_t read(DataFile& d, char* out, int32_t length) {
 }
 
 int32_t write(DataFile& d, const char* data, int32_t length) {
-    if (d.handle <= 0 || length < 0) return -1;
+    if (d.handle <= 0 || length < 0 || (data == nullptr && length > 0)) return -1;
     d.drop();
     if (plat::file_seek(d.handle, d.position, 0) < 0) return -1;
     if (length == 0) {

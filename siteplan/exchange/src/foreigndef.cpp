@@ -728,6 +728,7 @@ int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int3
     if (d == nullptr || d->instance <= 0 || d->data <= 0) return -10;
     std::string name;
     const int16_t rc = sitelib::read_record(*d, name);
+    if (record_name == nullptr) return rc;
     if (record_name_len > 0) std::memset(record_name, 0, static_cast<size_t>(record_name_len));
     if (rc > 0 || (rc == 0 && !name.empty()))
         std::memcpy(record_name, name.data(), std::min<size_t>(name.size(), static_cast<size_t>(record_name_len)));

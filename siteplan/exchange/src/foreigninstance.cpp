@@ -375,7 +375,8 @@ int16_t FBFF_DSLS_Z(const int16_t&, const int16_t& handle, const char* line, int
                     ForeignLayout& layout) {
     char buf[sitelib::kForeignLineSize];
     std::memset(buf, ' ', sizeof buf);
-    std::memcpy(buf, line, static_cast<size_t>(std::clamp<int32_t>(line_len, 0, sitelib::kForeignLineSize)));
+    if (line != nullptr)
+        std::memcpy(buf, line, static_cast<size_t>(std::clamp<int32_t>(line_len, 0, sitelib::kForeignLineSize)));
     return sitelib::instance_take_line(handle, buf, layout);
 }
 int16_t FBFF_DSLS_E(const int16_t&, const int16_t& handle, LvsControl&, ForeignLayout& layout) {
@@ -402,6 +403,7 @@ int16_t FBFF_ZEILTEST(const int16_t&, const int16_t& handle, LvsControl& list, c
     if (!sitelib::compile_layout(parsed, 0, layout)) return 0;
     char buf[sitelib::kForeignLineSize];
     std::memset(buf, ' ', sizeof buf);
-    std::memcpy(buf, line, static_cast<size_t>(std::clamp<int32_t>(line_len, 0, sitelib::kForeignLineSize)));
+    if (line != nullptr)
+        std::memcpy(buf, line, static_cast<size_t>(std::clamp<int32_t>(line_len, 0, sitelib::kForeignLineSize)));
     return sitelib::line_fits(layout, buf);
 }
