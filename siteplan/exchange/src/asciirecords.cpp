@@ -39,16 +39,22 @@ bool blank(const char* line, Col c) {
 // A numeric field: blanks are ignored, an all-blank field is 0, the point
 // may stand anywhere.
 bool real_field(const char* line, Col c, double& v) {
-    std::string s;
-    for (char ch : field(line, c))
-        if (ch != ' ') s += ch;
-    if (s.empty()) {
+    char s[128];
+    size_t n = 0;
+    for (int i = 0; i < c.width; ++i) {
+        const char ch = line[c.from - 1 + i];
+        if (ch == ' ') continue;
+        if (n + 1 >= sizeof s) return false;  // no number is that long
+        s[n++] = ch;
+    }
+    if (n == 0) {
         v = 0;
         return true;
     }
+    s[n] = '\0';
     char* end = nullptr;
-    const double x = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || *end != '\0' || !std::isfinite(x)) return false;
+    const double x = std::strtod(s, &end);
+    if (end == s || *end != '\0' || !std::isfinite(x)) return false;
     v = x;
     return true;
 }

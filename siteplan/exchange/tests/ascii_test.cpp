@@ -35,6 +35,7 @@ class AsciiExchange : public ::testing::Test {
         fs::current_path(dir_);
         screen::registry_reset();
         block::blocks_reset();
+        block::heap_reset();  // every test starts its own heap, also in one process
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     }

@@ -147,3 +147,14 @@ VELK_EXPORT int16_t ASC_SAMINI(const int16_t& ignored, const int16_t& handle, si
 VELK_EXPORT int16_t ASC_SAMLES(const int16_t& ignored, const int16_t& handle, sitelib::AscCollectionEntry& record);
 VELK_EXPORT int16_t ASC_SAMSHR(const int16_t& ignored, const int16_t& handle,
                                const sitelib::AscCollectionEntry& record);
+
+// Headers from the project. A point file: the default general part, then
+// the coordinate and height systems (0: none) from the system table. A
+// layer's file: the default general part and the layer (-99 unknown).
+VELK_EXPORT int16_t ASC_HEAPKT(const int16_t& ignored, const int16_t& handle, const int16_t& position_system,
+                               const int16_t& height_system);
+VELK_EXPORT int16_t ASC_HEALOB(const int16_t& ignored, const int16_t& handle, const int16_t& layer);
+// Edits a system record in a mask: 0 unchanged, 1 changed, 9 cancelled (the
+// record stays as it was), below 0 when the mask cannot be built. The
+// flags are left as they are.
+VELK_EXPORT int16_t ASC_KSYMSK(const int16_t& ignored, sitelib::AscHeaderSystem& record);

@@ -1,0 +1,231 @@
+// The data-file object of the foreign formats: lines or bytes of one file,
+// read through a buffer, with its position, size and line count.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/files.h"
+#include "screen/registry.h"
+#include "sitelib/foreign.h"
+
+namespace sitelib {
+namespace {
+
+constexpr int32_t kChunk = 65536;
+
+struct DataFile {
+    std::string name;
+    int16_t flags = 0;
+    int16_t line_mode = 0;
+    int32_t handle = 0;
+    int64_t position = 0;
+    int64_t size = 0;
+    int32_t lines = 0;
+    uint32_t attributes = 0;
+    std::string buffer;  // bytes read ahead; buffer[head] lies at `position`
+    size_t head = 0;
+    size_t ahead() const { return buffer.size() - head; }
+    void drop() {
+        buffer.clear();
+        head = 0;
+    }
+    void take(size_t n) {
+        head += n;
+        position += static_cast<int64_t>(n);
+        if (head == buffer.size()) drop();
+    }
+};
+
+std::map<int16_t, DataFile>& files() {
+    static std::map<int16_t, DataFile> f;
+    return f;
+}
+DataFile* find(int16_t handle) {
+    auto it = files().find(handle);
+    return it == files().end() ? nullptr : &it->second;
+}
+
+void close_file(DataFile& d) {
+    if (d.handle > 0) plat::file_close(d.handle);
+    d.handle = 0;
+    d.drop();
+}
+
+int32_t open_file(DataFile& d, const std::string& name, int16_t flags) {
+    close_file(d);
+    d.name = name;
+    d.flags = flags;
+    plat::OpenSpec spec;
+    switch (flags & 7) {
+        case 0: spec.access = plat::Access::kRead; break;
+        case 1: spec.access = plat::Access::kWrite; break;
+        default: spec.access = plat::Access::kReadWrite; break;
+    }
+    switch (flags & 0x70) {
+        case 0x20: spec.share = plat::Share::kRead; break;
+        case 0x30: spec.share = plat::Share::kWrite; break;
+        case 0x40: spec.share = plat::Share::kReadWrite; break;
+        default: spec.share = plat::Share::kNone; break;
+    }
+    spec.disposition = (flags & 7) == 0 ? plat::Disposition::kOpenExisting : plat::Disposition::kOpenAlways;
+    const int32_t h = plat::file_open(name, spec);
+    if (h <= 0) return h < 0 ? h : -1;
+    d.handle = h;
+    d.position = 0;
+    d.lines = 0;
+    const int64_t size = plat::file_size(h);
+    d.size = size < 0 ? 0 : size;
+    plat::file_get_attributes(name, d.attributes);
+    return 0;
+}
+
+// Fills the read-ahead buffer to at least `need` bytes where the file has them.
+void fill(DataFile& d, size_t need) {
+    if (d.head > 0 && d.ahead() < need) {
+        d.buffer.erase(0, d.head);
+        d.head = 0;
+    }
+    while (d.buffer.size() < need) {
+        const int64_t at = d.position + static_cast<int64_t>(d.buffer.size());
+        if (at >= d.size || plat::file_seek(d.handle, at, 0) < 0) return;
+        std::string chunk(kChunk, '\0');
+        const int64_t got = plat::file_read(d.handle, chunk.data(), kChunk);
+        if (got <= 0) return;
+        d.buffer.append(chunk.data(), static_cast<size_t>(got));
+    }
+}
+
+int32_t read(DataFile& d, char* out, int32_t length) {
+    if (out == nullptr || length < 0) return -1;
+    std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
+    if (d.handle <= 0) return -1;
+    if (!d.line_mode) {
+        fill(d, static_cast<size_t>(length));
+        const auto n = static_cast<int32_t>(std::min<size_t>(d.ahead(), static_cast<size_t>(length)));
+        if (n <= 0) return -1;
+        std::memcpy(out, d.buffer.data() + d.head, static_cast<size_t>(n));
+        d.take(static_cast<size_t>(n));
+        return n;
+    }
+    size_t end = d.buffer.find('\n', d.head);
+    while (end == std::string::npos && d.position + static_cast<int64_t>(d.ahead()) < d.size) {
+        const size_t had = d.ahead();
+        fill(d, had + kChunk);
+        if (d.ahead() == had) break;
+        end = d.buffer.find('\n', d.head + had);
+    }
+    if (d.ahead() == 0) return -1;
+    const char* begin = d.buffer.data() + d.head;
+    const size_t taken = end == std::string::npos ? d.ahead() : end - d.head + 1;
+    size_t text = end == std::string::npos ? d.ahead() : end - d.head;
+    if (text > 0 && begin[text - 1] == '\r') --text;
+    std::memcpy(out, begin, std::min<size_t>(text, static_cast<size_t>(length)));
+    d.take(taken);
+    ++d.lines;
+    return static_cast<int32_t>(std::min<size_t>(text, 32765)) + 2;
+}
+
+int32_t write(DataFile& d, const char* data, int32_t length) {
+    if (d.handle <= 0 || length < 0 || (data == nullptr && length > 0)) return -1;
+    d.drop();
+    if (plat::file_seek(d.handle, d.position, 0) < 0) return -1;
+    if (length == 0) {
+        if (plat::file_truncate(d.handle) < 0) return -1;
+        d.size = d.position;
+        return 0;
+    }
+    std::string bytes(data, static_cast<size_t>(length));
+    if (d.line_mode) bytes += "\r\n";
+    const int64_t n = plat::file_write(d.handle, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (n != static_cast<int64_t>(bytes.size())) return -1;
+    d.position += n;
+    d.size = std::max(d.size, d.position);
+    if (d.line_mode) ++d.lines;
+    return length;
+}
+
+int32_t info(const DataFile& d, int16_t key) {
+    switch (key) {
+        case 0: return static_cast<int32_t>(std::min<int64_t>(d.size, INT32_MAX));
+        case 1: return static_cast<int32_t>(std::min<int64_t>(d.position, INT32_MAX));
+        case 4: return static_cast<int32_t>(d.attributes);
+        case 5: return d.lines;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    const int16_t handle = static_cast<screen::PozHeader*>(record)->handle;
+    if (message == screen::kPozMsgCreated) {
+        files()[handle] = DataFile{};
+        return 0;
+    }
+    DataFile* d = find(handle);
+    if (d == nullptr) return message == screen::kPozMsgDeleted ? 0 : -1;
+    const int32_t arg = b == nullptr ? 0 : *static_cast<const int32_t*>(b);
+    switch (message) {
+        case screen::kPozMsgDeleted:
+            close_file(*d);
+            files().erase(handle);
+            return 0;
+        case 1000: d->line_mode = static_cast<int16_t>(arg); return 0;
+        case 1001: return a == nullptr ? -1 : open_file(*d, static_cast<const char*>(a), static_cast<int16_t>(arg));
+        case 1002: {
+            if (a == nullptr || d->handle <= 0) return -1;
+            int32_t& offset = *static_cast<int32_t*>(a);
+            const int64_t base = arg == 1 ? d->position : arg == 2 ? d->size : 0;
+            const int64_t to = base + offset;
+            if (to < 0) return -1;
+            d->drop();
+            d->position = to;
+            offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
+            return 0;
+        }
+        case 1003: return read(*d, static_cast<char*>(a), arg);
+        case 1004: return write(*d, static_cast<const char*>(a), arg);
+        case 1005: return info(*d, static_cast<int16_t>(arg));
+        default: return 0;
+    }
+}
+
+}  // namespace sitelib
+
+int16_t FFDAT_AUF(const int16_t& line_mode, const char* name, int32_t name_len, const int16_t& flags) {
+    const PozHandler handler = &sitelib::ffdat_hand;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
+    if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
+    int32_t mode = line_mode;
+    POZ_CALL(int16_t{1000}, handle, nullptr, &mode);
+    std::string file(name, static_cast<size_t>(std::max<int32_t>(name_len, 0)));
+    file = file.substr(0, file.find('\0'));
+    while (!file.empty() && file.back() == ' ') file.pop_back();
+    int32_t f = flags;
+    // A file that does not open leaves the object without one: reads and
+    // writes then fail.
+    POZ_CALL(int16_t{1001}, handle, file.data(), &f);
+    return handle;
+}
+
+int16_t FFDAT_ZU(const int16_t& mode, const int16_t& handle) {
+    if (mode != 0) return -2;
+    return POZ_LOE(handle);
+}
+
+int32_t FFDAT_INFO(const int16_t& key, const int16_t& handle) {
+    int32_t k = key;
+    return POZ_CALL(int16_t{1005}, handle, nullptr, &k);
+}
+
+int32_t FFDAT_LES(const int16_t& handle, const velk::addr32_t& buffer, const int32_t& length) {
+    int32_t n = length;
+    return POZ_CALL(int16_t{1003}, handle, velk::from_addr<char>(buffer), &n);
+}
+
+int32_t FFDAT_SHR(const int16_t& handle, const velk::addr32_t& data, const int32_t& length) {
+    int32_t n = length;
+    return POZ_CALL(int16_t{1004}, handle, velk::from_addr<char>(data), &n);
+}

@@ -1,0 +1,430 @@
+// Foreign formats: definitions made here through the record routines, read
+// and written through the file object with bound variables; conversions of
+// the instance; protocol messages; damaged definition files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../../tests/support/file_damage.h"
+#include "../../store/tests/store_fixture.h"
+#include "block/stb.h"
+#include "runtime/fmtio.h"
+#include "sitelib/foreign.h"
+#include "sitelib/protocol.h"
+#include "velk/le.h"
+
+namespace {
+
+// A list-store image built record by record.
+struct List {
+    std::string bytes;
+    List& section(int n) {
+        bytes += std::string{char(3), char(255), char(n)};
+        return *this;
+    }
+    List& rec(int type, const std::string& data) {
+        bytes += char(data.size() + 2);
+        bytes += char(type);
+        bytes += data;
+        return *this;
+    }
+    std::string done() const { return bytes + '\0'; }
+};
+std::string i16(int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; }
+std::string i32(int32_t v) { return i16(v & 0xffff) + i16((v >> 16) & 0xffff); }
+std::string text(const std::string& s, size_t n) {
+    std::string t = s;
+    t.resize(n, '\0');
+    return t;
+}
+
+struct Field {
+    int number;
+    std::string name;
+    int type, length, width, decimals = 0, alignment = 0, flags = 0;
+    std::vector<std::array<int, 3>> pieces;  // column, length, line
+    std::string identification = {};
+    int export_flags = 0, import_flags = 0, kind = 1;
+};
+void add_field(List& l, const Field& f) {
+    l.section(f.number);
+    l.rec(1, i16(f.kind) + text(f.name, 41));
+    l.rec(2, i16(f.export_flags));
+    l.rec(3, i16(f.import_flags));
+    l.rec(5, i16(f.type) + i32(f.length));
+    l.rec(7, i32(f.width) + i16(f.decimals) + i16(f.alignment) + char(f.flags) + std::string(7, '\0'));
+    if (!f.identification.empty()) l.rec(10, f.identification);
+    int t = 20;
+    for (const auto& p : f.pieces)
+        l.rec(t++, i16(0) + i16(p[1]) + i32(0) + i32(p[0]) + i32(p[2]) + std::string(45, '\0'));
+}
+std::string description(const std::string& name, const std::vector<Field>& fields) {
+    List l;
+    l.rec(1, text(name, 41)).rec(2, std::string(15, '\0'));
+    for (const Field& f : fields) add_field(l, f);
+    return l.done();
+}
+struct Parameter {
+    std::string name;
+    int type, length;
+    std::vector<std::string> fields;
+};
+std::string assignments(const std::vector<Parameter>& ps) {
+    List l;
+    int s = 1;
+    for (const Parameter& p : ps) {
+        l.section(s++);
+        l.rec(1, i16(p.type) + i32(p.length) + text(p.name, 82));
+        int t = 10;
+        for (const std::string& q : p.fields) l.rec(t++, text(q, 164));
+    }
+    return l.done();
+}
+std::string phases(const std::vector<int32_t>& data_records) {
+    List l;
+    l.section(2);
+    int t = 10;
+    for (int32_t r : data_records) l.rec(t++, i16(1) + i32(r));
+    return l.done();
+}
+
+constexpr int16_t kApplication = 256;
+
+class ForeignFormats : public store_test::StoreTest {
+  protected:
+    void TearDown() override {
+        rt::reset_io();
+        StoreTest::TearDown();
+    }
+    // The point format: "P1" in columns 1-2 identifies a point; number in
+    // 4-11, easting with implied point in 13-18, code in 20-22. Lines of
+    // any other kind are remarks. `real_flags` are the easting's export flags.
+    static void make_definition(const std::string& name, int real_export_flags = 0, bool second_fallback = false) {
+        const int16_t d = VBFF_AUF(int16_t{1}, name.data(), static_cast<int32_t>(name.size()), kApplication);
+        ASSERT_GT(d, 0);
+        std::vector<std::pair<int16_t, std::string>> records = {
+            {sitelib::kDefRecord,
+             description("PUNKT",
+                         {{1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)},
+                          {2, "Nummer", sitelib::kTypeText, 17, 8, 0, 0, 0, {{{4, 8, 1}}}},
+                          {3, "Rechts", sitelib::kTypeReal, 8, 6, 2, 0, 2, {{{13, 6, 1}}}, "", real_export_flags},
+                          {4, "Code", sitelib::kTypeInteger, 4, 3, 0, 0, 0, {{{20, 3, 1}}}}})},
+            {sitelib::kDefRecord,
+             description("REST", {{2, "Text", sitelib::kTypeText, 31, 30, 0, 0, 0, {{{1, 30, 1}}}}})},
+            {sitelib::kDefAssignments, assignments({{"Punkt>Nummer", sitelib::kTypeText, 17, {"PUNKT>Nummer"}},
+                                                    {"Punkt>Rechts", sitelib::kTypeReal, 8, {"PUNKT>Rechts"}},
+                                                    {"Punkt>Code", sitelib::kTypeInteger, 4, {"PUNKT>Code"}},
+                                                    {"Punkt>Zweite", sitelib::kTypeInteger, 4, {"PUNKT>Code"}},
+                                                    {"Rest>Text", sitelib::kTypeText, 21, {"REST>Text"}}})},
+            {sitelib::kDefPhases, phases({1})},
+        };
+        if (second_fallback)
+            records.insert(records.begin() + 2,
+                           {sitelib::kDefRecord,
+                            description("ANDERS", {{2, "Text", sitelib::kTypeText, 11, 10, 0, 0, 0, {{{1, 10, 1}}}}})});
+        for (auto& [type, data] : records) {
+            int32_t record = 0;
+            ASSERT_EQ(
+                VBFF_SHR(int16_t{0}, d, record, velk::to_addr(data.data()), static_cast<int16_t>(data.size()), type),
+                0);
+        }
+        ASSERT_EQ(VBFF_ZU(int16_t{0}, d), 0);
+    }
+    static int16_t open(int16_t mode, const std::string& def, const std::string& data) {
+        return FF_AUF(mode, def.data(), static_cast<int32_t>(def.size()), data.data(),
+                      static_cast<int32_t>(data.size()), kApplication);
+    }
+    static int16_t bind(int16_t ff, const std::string& parameter, void* variable) {
+        return FF_ZVAR(int16_t{0}, ff, parameter.data(), static_cast<int32_t>(parameter.size()), int32_t{0},
+                       static_cast<int32_t>(velk::to_addr(variable)));
+    }
+    static void put(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static int16_t protocol() {
+        const StbCompare sort = FF_PRTSORT;
+        return PROT_AUF(int16_t{0}, "FF.PRT", 6, int16_t{sitelib::kForeignKeySize},
+                        static_cast<int32_t>(reinterpret_cast<uintptr_t>(sort)), int16_t{0}, int16_t{0});
+    }
+    // The messages of a closed protocol, one entry line each.
+    static std::string messages(int16_t p) {
+        const std::string file = sitelib::protocol_file(p);
+        PROT_ZU(int16_t{0}, p);
+        return bytes(file);
+    }
+};
+
+TEST_F(ForeignFormats, ImportRecognisesRecordsAndHandsValuesOver) {
+    make_definition("PKT.VBF");
+    put("IN.TXT", "P1 00001234 012345   7\r\nHallo Welt\r\nP1 00000009 000001  12\r\n\r\nP1 x        0x2345   1\r\n");
+    const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
+    ASSERT_GT(ff, 0);
+    const int16_t p = protocol();
+    ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+    char number[17] = {}, remark[21] = {};
+    double easting = 0;
+    int32_t code = 0, second = 0;
+    EXPECT_EQ(bind(ff, "PUNKT>nummer", number), 0);  // the case of a name does not matter
+    EXPECT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Code", &code), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Zweite", &second), -2);  // the field is taken
+    EXPECT_EQ(bind(ff, "Rest>Text", remark), 0);       // shorter: bound with a warning
+    EXPECT_EQ(bind(ff, "Punkt>Fehlt", &second), -1);
+
+    char name[41];
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 3);
+    EXPECT_STREQ(name, "PUNKT");
+    EXPECT_STREQ(number, "00001234");
+    EXPECT_DOUBLE_EQ(easting, 123.45);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 1);
+    EXPECT_STREQ(name, "REST");
+    EXPECT_STREQ(remark, "Hallo Welt          ");  // the field's width, cut to the variable
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 3);
+    EXPECT_DOUBLE_EQ(easting, 0.01);
+    EXPECT_EQ(code, 12);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), 1);   // the empty line is a remark
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -3);  // an easting that does not read
+    EXPECT_EQ(FF_INFO(int16_t{10}, ff), 5);
+    EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), -1);
+    EXPECT_EQ(FF_INFO(int16_t{1}, ff), 1);
+    EXPECT_EQ(FF_INFO(int16_t{2}, ff), kApplication);
+    EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
+    const std::string m = messages(p);
+    for (const char* expected : {"  201", "  203", "  208", "  202", "  211"})
+        EXPECT_NE(m.find(expected), std::string::npos) << expected << "\n" << m;
+    EXPECT_NE(m.find("Lesefehler f\x81r Formatparameter PUNKT>Rechts ab Zeile 5"), std::string::npos) << m;
+    EXPECT_TRUE(std::filesystem::exists("IN.TXT"));
+}
+
+TEST_F(ForeignFormats, LinesOutsideEveryDescription) {
+    // One description without field 1 takes what no other fits; a second
+    // one before a fit makes the search fail.
+    make_definition("ONE.VBF");
+    make_definition("TWO.VBF", 0, true);
+    put("IN.TXT", "xx unbekannt\r\nP1 00000001 000100   1\r\n");
+    struct Case {
+        const char* definition;
+        int16_t first, second;
+    };
+    for (const Case& c : {Case{"ONE.VBF", 1, 3}, Case{"TWO.VBF", -10, 3}}) {
+        const int16_t ff = open(1, c.definition, "IN.TXT");
+        ASSERT_GT(ff, 0);
+        char number[17] = {}, remark[21] = {}, name[41];
+        double easting = 0;
+        int32_t code = 0;
+        bind(ff, "Punkt>Nummer", number);
+        bind(ff, "Punkt>Rechts", &easting);
+        bind(ff, "Punkt>Code", &code);
+        bind(ff, "Rest>Text", remark);
+        EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), c.first) << c.definition;
+        EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name, sizeof name), c.second) << c.definition;
+        FF_ZU(int16_t{0}, ff);
+    }
+}
+
+TEST_F(ForeignFormats, ExportWritesThePhaseAndReplacesTheFileWhenClosed) {
+    make_definition("PKT.VBF");
+    put("OUT.TXT", "alt\r\n");
+    const int16_t ff = open(2, "PKT.VBF", "OUT.TXT");
+    ASSERT_GT(ff, 0);
+    const int16_t p = protocol();
+    FF_PRT(int16_t{0}, ff, p);
+    char number[17] = "4711";
+    double easting = 123.45;
+    int32_t code = 12345;
+    EXPECT_EQ(bind(ff, "Punkt>Nummer", number), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Rechts", &easting), 0);
+    EXPECT_EQ(bind(ff, "Punkt>Code", &code), 0);
+    EXPECT_EQ(FF_PHAUF(int16_t{0}, ff, int16_t{2}), 0);
+    EXPECT_EQ(FF_PHAS(int16_t{0}, ff, int16_t{2}, "PUNKT", 5), 0);
+    easting = sitelib::kUndefinedReal;  // contributes nothing: the value taken before stays
+    EXPECT_EQ(FF_PHAS(int16_t{0}, ff, int16_t{2}, "Punkt", 5), 0);
+    EXPECT_EQ(FF_PHZU(int16_t{0}, ff, int16_t{2}), 0);
+    EXPECT_EQ(bytes("OUT.TXT"), "alt\r\n");  // still the old file while writing
+    EXPECT_EQ(FF_ZU(int16_t{0}, ff), 0);
+    EXPECT_EQ(bytes("OUT.TXT"), "P1 4711     12345  123\r\n");
+    const std::string m = messages(p);
+    EXPECT_NE(m.find("  214"), std::string::npos) << m;
+    EXPECT_NE(m.find("Formatparameter PUNKT>Code verk"), std::string::npos) << m;
+
+    // An undefined required value ends the phase; an export that wrote
+    // nothing leaves no file.
+    make_definition("REQ.VBF", 1);
+    const int16_t r = open(2, "REQ.VBF", "OUT.TXT");
+    const int16_t q = protocol();
+    FF_PRT(int16_t{0}, r, q);
+    EXPECT_EQ(bind(r, "Punkt>Rechts", &easting), 0);
+    EXPECT_EQ(FF_PHAUF(int16_t{0}, r, int16_t{2}), 0);
+    EXPECT_EQ(FF_PHAS(int16_t{0}, r, int16_t{2}, "Punkt", 5), 0);
+    EXPECT_EQ(FF_PHZU(int16_t{0}, r, int16_t{2}), -10);
+    EXPECT_EQ(FF_INFO(int16_t{10}, r), 0);
+    EXPECT_EQ(FF_ZU(int16_t{0}, r), 0);
+    EXPECT_FALSE(std::filesystem::exists("OUT.TXT"));
+    EXPECT_FALSE(std::filesystem::exists("OUT.TXT.$$$"));
+    EXPECT_NE(messages(q).find("  213"), std::string::npos);
+}
+
+TEST_F(ForeignFormats, OpeningAndTheFileObjectsQuestions) {
+    make_definition("PKT.VBF");
+    EXPECT_EQ(open(3, "PKT.VBF", "X.TXT"), -5);
+    EXPECT_EQ(open(1, "FEHLT.VBF", "X.TXT"), -2);
+    // Another version of the header is refused.
+    const int16_t d = VBFF_AUF(int16_t{1}, "ALT.VBF", 7, kApplication);
+    uint8_t header[100];
+    VBFF_FMTHINI(int16_t{0}, d, header);
+    EXPECT_EQ(velk::get_i16(header), 7500);
+    velk::put_le16(header, 7400);
+    EXPECT_EQ(VBFF_FMTHSHR(int16_t{0}, d, header), 0);
+    VBFF_ZU(int16_t{0}, d);
+    EXPECT_EQ(VBFF_AUF(int16_t{2}, "ALT.VBF", 7, kApplication), -4);
+    EXPECT_EQ(open(1, "ALT.VBF", "X.TXT"), -2);
+
+    const int16_t ff = open(1, "PKT.VBF", "/tmp/ANDERS.TXT");
+    ASSERT_GT(ff, 0);
+    EXPECT_EQ(FF_INFOTWR(int16_t{0}, ff, "Beschreibung", 12), -2);  // neither this project nor the system's
+    char name[24], description[40];
+    EXPECT_EQ(FF_INFOTRD(int16_t{0}, ff, name, sizeof name, description, sizeof description), -1);
+    EXPECT_EQ(std::string(description, 40), std::string(40, ' '));
+    FF_ZU(int16_t{0}, ff);
+
+    char app[41];
+    const int16_t v = VBFF_AUF(int16_t{2}, "PKT.VBF", 7, kApplication);
+    EXPECT_EQ(VBFF_AWNAME(int16_t{0}, v, app, sizeof app), 0);
+    EXPECT_EQ(std::string(app, 10), "Punktliste");
+    EXPECT_EQ(VBFF_PHNAME(int16_t{0}, v, int16_t{2}, app, sizeof app), 0);
+    EXPECT_EQ(std::string(app, 13), "Phase - Daten");
+    EXPECT_EQ(VBFF_PHNAME(int16_t{0}, v, int16_t{4}, app, sizeof app), -1);
+    VBFF_ZU(int16_t{0}, v);
+}
+
+TEST_F(ForeignFormats, ProtocolKeysSortByMessageNumberFirst) {
+    struct Case {
+        int number_a;
+        const char* name_a;
+        int number_b;
+        const char* name_b;
+        int32_t order;
+    };
+    const Case cases[] = {
+        {210, "B", 211, "A", -1}, {215, "A", 200, "Z", 1}, {210, "A", 210, "B", -1}, {7, "X", 7, "X", 0}};
+    for (const Case& c : cases) {
+        uint8_t a[sitelib::kForeignKeySize], b[sitelib::kForeignKeySize];
+        std::memset(a, ' ', sizeof a);
+        std::memset(b, ' ', sizeof b);
+        velk::put_le16(a, static_cast<uint16_t>(c.number_a));
+        velk::put_le16(b, static_cast<uint16_t>(c.number_b));
+        a[2] = static_cast<uint8_t>(c.name_a[0]);
+        b[2] = static_cast<uint8_t>(c.name_b[0]);
+        EXPECT_EQ(FF_PRTSORT(a, b, int16_t{sitelib::kForeignKeySize}), c.order) << c.number_a << " " << c.number_b;
+    }
+    int16_t kind = 0;
+    EXPECT_EQ(FF_MELDTXT(int16_t{0}, int16_t{203}, kind), 0);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(FF_MELDTXT(int16_t{0}, int16_t{199}, kind), -1);
+}
+
+TEST_F(ForeignFormats, DamagedDefinitionFilesAreRefusedOrReadWithinTheirRecords) {
+    make_definition("PKT.VBF");
+    const std::string sound = bytes("PKT.VBF");
+    put("IN.TXT", "P1 00001234 012345   7\r\nHallo Welt\r\n");
+    std::mt19937 rng(8601);
+    for (int round = 0; round < 60; ++round) {
+        put("BAD.VBF", file_damage::damage(sound, rng));
+        const int16_t ff = open(1, "BAD.VBF", "IN.TXT");
+        if (ff <= 0) continue;
+        char number[17] = {}, remark[21] = {}, name[41];
+        double easting = 0;
+        bind(ff, "Punkt>Nummer", number);
+        bind(ff, "Punkt>Rechts", &easting);
+        bind(ff, "Rest>Text", remark);
+        for (int i = 0; i < 4; ++i) {
+            const int16_t rc = FF_DSLS(int16_t{0}, ff, name, sizeof name);
+            EXPECT_GE(rc, -10) << round;
+            EXPECT_LE(rc, 40) << round;
+        }
+        EXPECT_EQ(number[16], '\0');
+        EXPECT_EQ(remark[20], '\0');
+        FF_ZU(int16_t{0}, ff);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ForeignFormats, DescriptionsWhoseSizesDoNotFitAreRefused) {
+    const std::string line = "P1 0001";
+    struct Case {
+        const char* what;
+        Field field;
+        int16_t fits;
+    };
+    const Case cases[] = {
+        {"sound", {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 1},
+        {"piece past the line", {1, "Kennung", sitelib::kTypeText, 3, 8, 0, 0, 0, {{{296, 8, 1}}}, text("P1", 3)}, 0},
+        {"pieces wider than the field",
+         {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}, {{4, 2, 1}}}, text("P1", 3)},
+         0},
+        {"negative width", {1, "Kennung", sitelib::kTypeText, 3, -2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+        {"negative value length", {1, "Kennung", sitelib::kTypeText, -3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+        {"column 0", {1, "Kennung", sitelib::kTypeText, 3, 2, 0, 0, 0, {{{0, 2, 1}}}, text("P1", 3)}, 0},
+        {"negative decimals", {1, "Kennung", sitelib::kTypeText, 3, 2, -4, 0, 0, {{{1, 2, 1}}}, text("P1", 3)}, 0},
+    };
+    const int16_t instance = FBFF_NEU(int16_t{0});
+    ASSERT_GT(instance, 0);
+    for (const Case& c : cases) {
+        std::string d = description("PUNKT", {c.field});
+        LvsControl list{velk::to_addr(d.data()), static_cast<int16_t>(d.size()), static_cast<int16_t>(d.size()), 0};
+        EXPECT_EQ(FBFF_ZEILTEST(int16_t{0}, instance, list, line.data(), static_cast<int32_t>(line.size())), c.fits)
+            << c.what;
+    }
+    FBFF_LOE(int16_t{0}, instance);
+}
+
+}  // namespace
+
+namespace {
+
+std::string f64(double v) {
+    uint8_t b[8];
+    velk::put_f64(b, v);
+    return std::string(reinterpret_cast<char*>(b), 8);
+}
+
+TEST_F(ForeignFormats, FieldTextsReadAsNumbers) {
+    struct Case {
+        int type, decimals, flags;
+        std::string identification;
+        const char* text;  // columns 1 to 8
+        int16_t fits;
+    };
+    const Case cases[] = {
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "12345", 1},     // the last digits form the fraction
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "123.45", 1},    // a point fixes it
+        {sitelib::kTypeReal, 2, 0, f64(123.45), " 1 23 45", 1},  // blanks are ignored
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "1.2345E2", 1},  // other forms: the run time's reader
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "-12345", 0},   {sitelib::kTypeReal, 2, 0, f64(0.05), "5", 1},
+        {sitelib::kTypeReal, 2, 2, f64(123.45), "012345", 1},   // implied point
+        {sitelib::kTypeReal, 2, 2, f64(123.45), "0123.45", 0},  // a second point does not read
+        {sitelib::kTypeReal, 2, 0, f64(123.45), "12x45", 0},    {sitelib::kTypeInteger, 0, 0, i32(7), "       7", 1},
+        {sitelib::kTypeInteger, 0, 0, i32(-7), "-007", 1},      {sitelib::kTypeInteger, 0, 0, i32(7), "7.0", 0},
+    };
+    const int16_t instance = FBFF_NEU(int16_t{0});
+    for (const Case& c : cases) {
+        const int length = c.type == sitelib::kTypeReal ? 8 : 4;
+        std::string d = description(
+            "ZAHL", {{1, "Wert", c.type, length, 8, c.decimals, 0, c.flags, {{{1, 8, 1}}}, c.identification}});
+        LvsControl list{velk::to_addr(d.data()), static_cast<int16_t>(d.size()), static_cast<int16_t>(d.size()), 0};
+        std::string line = c.text;
+        line.resize(8, ' ');
+        EXPECT_EQ(FBFF_ZEILTEST(int16_t{0}, instance, list, line.data(), 8), c.fits) << c.text;
+    }
+    FBFF_LOE(int16_t{0}, instance);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// Protocol files: the head, messages written at once and collected, their
+// order and counts, a caller's key, and the result window run with keys.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../store/tests/store_fixture.h"
+#include "block/stb.h"
+#include "runtime/fmtio.h"
+#include "sitelib/protocol.h"
+#include "velk/ptv.h"
+
+namespace {
+
+class ProtocolFiles : public store_test::StoreTest {
+  protected:
+    void TearDown() override {
+        rt::reset_io();
+        StoreTest::TearDown();
+    }
+    static int16_t open(int16_t title = 0, int16_t key_length = 0, int32_t compare = 0) {
+        return PROT_AUF(int16_t{0}, "TEST.PRT", 8, key_length, compare, int16_t{0}, title);
+    }
+    // The text-with-variables buffer as a caller prepares it.
+    static void load(const std::string& text) {
+        std::string t = text;
+        PTVKOP(int16_t{0}, t.data(), static_cast<int32_t>(t.size()), static_cast<int16_t>(t.size()));
+    }
+    static int16_t enter(int16_t h, int16_t mode, int16_t number, int16_t kind, const std::string& text,
+                         int32_t value = 0) {
+        load(text);
+        return PROT_SHR(mode, h, number, kind, int16_t{-1}, "", 0, int16_t{0}, value);
+    }
+    static std::vector<std::string> lines(const std::string& name) {
+        std::vector<std::string> out;
+        std::istringstream in(bytes(name));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            out.push_back(l);
+        }
+        return out;
+    }
+    static std::string entry(char letter, int number, int count, const std::string& text) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%c      ", letter);
+        std::string s = buf;
+        s += number > 0 ? (std::snprintf(buf, sizeof buf, "%5d", number), std::string(buf)) : std::string(5, ' ');
+        s += count > 0 ? (std::snprintf(buf, sizeof buf, "%8d", count), std::string(buf)) : std::string(8, ' ');
+        return s + "    " + text;
+    }
+    static void put_file(const std::string& name, const std::string& content) {
+        std::ofstream(name, std::ios::binary) << content;
+    }
+    static std::string screens() {
+        std::string out;
+        for (const auto& s : store_test::seen())
+            for (const std::string& r : s.rows) out += r + "\n";
+        return out;
+    }
+};
+
+TEST_F(ProtocolFiles, CollectedMessagesAreCountedAndWrittenBeforeLaterOnes) {
+    const int16_t h = open();
+    ASSERT_GT(h, 0);
+    const std::string file = sitelib::protocol_file(h);
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(enter(h, 1, 215, 3, "Zeile nicht erkannt ab Zeile 4"), 0);
+    EXPECT_EQ(enter(h, 1, 211, 4, "Lesefehler"), 0);
+    EXPECT_EQ(enter(h, 1, 215, 3, "Zeile nicht erkannt ab Zeile 9"), 0);
+    EXPECT_EQ(enter(h, 1, 215, 3, "Zeile nicht erkannt ab Zeile 12"), 0);
+    EXPECT_EQ(enter(h, 0, 201, 2, std::string("erste\0zweite\0dritte", 19)), 0);
+    EXPECT_EQ(enter(h, 0, 7, 9, "ohne Klasse"), 0);
+    EXPECT_EQ(PROT_ZU(int16_t{0}, h), 0);
+
+    const std::vector<std::string> l = lines(file);
+    ASSERT_EQ(l.size(), 9u + 6u) << bytes(file);
+    EXPECT_EQ(l[0].rfind("Programm \" ", 0), 0u) << l[0];
+    EXPECT_EQ(l[1], "Vorgangbezeichnung \" Vorgang abgeschlossen \"");
+    EXPECT_EQ(l[6], std::string(50, '-'));
+    EXPECT_EQ(l[7], "Klasse Fehler   Anzahl  Meldungstext");
+    EXPECT_EQ(l[8], " ");
+    const std::vector<std::string> expected = {
+        entry('F', 211, 1, "Lesefehler"), entry('W', 215, 3, "Zeile nicht erkannt ab Zeile 4"),
+        entry('I', 201, 0, "erste"),      std::string(24, ' ') + "zweite",
+        std::string(24, ' ') + "dritte",  entry('?', 7, 0, "ohne Klasse"),
+    };
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(l[9 + i], expected[i]) << i;
+    EXPECT_TRUE(std::filesystem::exists(file));  // closed without the window: kept
+}
+
+TEST_F(ProtocolFiles, ABlankTitleGivesAnEightLineHead) {
+    load(std::string(40, ' '));
+    const int16_t h = open(-1);
+    ASSERT_GT(h, 0);
+    const std::string file = sitelib::protocol_file(h);
+    EXPECT_EQ(enter(h, 0, 1, 1, "Hinweis"), 0);
+    PROT_ZU(int16_t{0}, h);
+    const std::vector<std::string> l = lines(file);
+    ASSERT_EQ(l.size(), 9u);
+    EXPECT_EQ(l[1].rfind("Datum \" ", 0), 0u) << l[1];
+    EXPECT_EQ(l[8], entry('K', 1, 0, "Hinweis"));
+}
+
+int32_t by_text(const void* a, const void* b, const int16_t& length) {
+    const int c = std::memcmp(a, b, static_cast<size_t>(length));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+TEST_F(ProtocolFiles, ACallersKeyOrdersAndSeparatesCollectedMessages) {
+    EXPECT_EQ(open(0, int16_t{32756}), -2);  // a record could not hold it
+    const StbCompare compare = by_text;
+    const int16_t h = open(0, int16_t{4}, static_cast<int32_t>(reinterpret_cast<uintptr_t>(compare)));
+    ASSERT_GT(h, 0);
+    const std::string file = sitelib::protocol_file(h);
+    char keys[3][4] = {{'B', 'B', 'B', 'B'}, {'A', 'A', 'A', 'A'}, {'B', 'B', 'B', 'B'}};
+    for (auto& k : keys) EXPECT_EQ(enter(h, 1, 210, 4, std::string(k, 4), static_cast<int32_t>(velk::to_addr(k))), 0);
+    PROT_ZU(int16_t{0}, h);
+    const std::vector<std::string> l = lines(file);
+    ASSERT_EQ(l.size(), 11u);
+    EXPECT_EQ(l[9], entry('F', 210, 1, "AAAA"));
+    EXPECT_EQ(l[10], entry('F', 210, 2, "BBBB"));
+}
+
+TEST_F(ProtocolFiles, ResultWindowCountsPerClassAndDropsAnUnsavedFile) {
+    // Nothing entered: only OK and the note, and the file goes.
+    int16_t h = open();
+    std::string file = sitelib::protocol_file(h);
+    script("<Enter>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    std::string seen = screens();
+    EXPECT_NE(seen.find("Keine Vorkommnisse vorhanden!"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(" OK "), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Anzeigen"), std::string::npos) << seen;
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Classes 1, 2 and 6 only in the sum line.
+    store_test::seen().clear();
+    h = open();
+    file = sitelib::protocol_file(h);
+    enter(h, 0, 1, 1, "a");
+    enter(h, 1, 2, 2, "b");
+    enter(h, 1, 3, 6, "c");
+    enter(h, 1, 4, 4, "d");
+    enter(h, 1, 5, 4, "e");
+    script("<Enter>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    seen = screens();
+    EXPECT_NE(seen.find("Protokoll enth"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("    2 tolerierbare(r) Fehler"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("    3 weitere Meldung(en)"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("Kommentar"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Speichern"), std::string::npos) << seen;
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(ProtocolFiles, SavingPutsTheFileUnderTheChosenName) {
+    // The chosen name is new.
+    const int16_t h = open();
+    const std::string file = sitelib::protocol_file(h);
+    enter(h, 0, 12, 3, "gesichert");
+    script("S\nKEEP.PRT\n<Alt+Enter>\n<Enter>");
+    EXPECT_EQ(PROT_ZU(int16_t{1}, h), 0);
+    EXPECT_FALSE(std::filesystem::exists(file)) << screens();
+    const std::vector<std::string> l = lines("KEEP.PRT");
+    ASSERT_EQ(l.size(), 10u) << screens();
+    EXPECT_EQ(l[9], entry('W', 12, 0, "gesichert"));
+}
+
+}  // namespace
