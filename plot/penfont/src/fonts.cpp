@@ -218,8 +218,9 @@ int16_t FNT_LES(const int16_t& font) {
     return e == g.loaded ? 1 : 0;
 }
 
-int16_t FNT_GELADEN(uint8_t& variant) {
+int16_t FNT_GELADEN(uint8_t& variant, char* name, int32_t name_len) {
     variant = g.variant ? 1 : 0;
+    velk::set_field(name, name_len, std::string(reinterpret_cast<const char*>(g.font), kNameLength));
     return g.loaded;
 }
 

@@ -69,8 +69,9 @@ VELK_EXPORT void CHR_ZEI(const int16_t& code, float& x, float& y, const float& a
                          const uint8_t& fixed_pitch, const int16_t& position, const int16_t& decoration,
                          const ChrTransform& transform, const ChrPen& pen, const uint8_t& fill_wanted,
                          const float& fill_parameter, const ChrFill& fill);
-// For tests: the loaded font number (-1 none) and the variant flag.
-VELK_EXPORT int16_t FNT_GELADEN(uint8_t& variant);
+// For tests: the loaded font number (-1 none), the variant flag and the
+// loaded font's name (20 characters).
+VELK_EXPORT int16_t FNT_GELADEN(uint8_t& variant, char* name, int32_t name_len);
 
 // ---- Pen tables ----
 VELK_EXPORT int16_t PEN_HAND(const int16_t& mode);
