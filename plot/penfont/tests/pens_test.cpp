@@ -1,0 +1,303 @@
+// Pen tables: the current table with its fall-back to the system default,
+// the fast colour and width queries, the printer and plotter views, the
+// ASCII import and export and the plotter line-type import.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "gfxkit/gfxkit.h"
+#include "penfont_fixture.h"
+#include "platform/keyscript.h"
+#include "screen/inkey.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/msgbox.h"
+
+namespace {
+
+using penfont::PenRecord;
+using penfont_test::PenFontTest;
+
+std::vector<std::string>& boxes() {
+    static std::vector<std::string> b;
+    return b;
+}
+
+// Records the first line of every box the message loop waits on.
+int32_t watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    const int16_t count = screen::window_count();
+    if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
+    return 0;
+}
+
+int16_t open(const std::string& name) { return STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size())); }
+
+PenRecord pen_of(int16_t table, int16_t pen) {
+    PenRecord r{};
+    const int16_t row = STB_SUCH(table, velk::to_addr(&pen));
+    EXPECT_GT(row, 0) << pen;
+    if (row > 0) {
+        EXPECT_GE(STB_LES(table, row, velk::to_addr(&r)), 0);
+    }
+    return r;
+}
+
+void put_pen(int16_t table, const PenRecord& r) {
+    int16_t key = r.pen;
+    const int16_t row = STB_SUCH(table, velk::to_addr(&key));
+    ASSERT_GT(row, 0);
+    ASSERT_GE(STB_SHR(table, row, velk::to_addr(&r)), 0);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PenTables : public PenFontTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PenFontTest::SetUp());
+        velk::msgbox::reset();
+        plat::msgbox_reset();
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
+        boxes().clear();
+        // Every box is answered with Enter.
+        const std::string keys = folder_.path() + "/keys.txt";
+        std::ofstream(keys) << "<Enter>\n<Enter>\n<Enter>\n<Enter>\n";
+        setenv("VELK_INPUT", keys.c_str(), 1);
+        plat::keyscript_reset();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        // The test's folder is the system folder and the current project.
+        std::string system = folder_.path();
+        system.resize(260, ' ');
+        ASSERT_GE(CNFSHR(int16_t{1}, int16_t{5000}, system.data(), int16_t{260}), 0);
+    }
+    void TearDown() override {
+        unsetenv("VELK_INPUT");
+        plat::keyscript_reset();
+        PenFontTest::TearDown();
+    }
+    // A new table of the 127 default pens.
+    static void make_table(const std::string& name) {
+        std::vector<char> field(24, ' ');
+        velk::set_field(field.data(), 24, name);
+        ASSERT_EQ(PEN_STB_NEU(int16_t{1}, field.data(), 24), 0) << name;
+    }
+    static void configure(const std::string& name) {
+        char field[24];
+        velk::set_field(field, 24, name);
+        ASSERT_GE(CNFSHR(int16_t{2}, int16_t{12105}, field, int16_t{24}), 0);
+    }
+};
+
+TEST_F(PenTables, MissingConfiguredTableFallsBackToDefaultOnce) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    {
+        const int16_t h = open("<VELK>VELK.STF");
+        ASSERT_GT(h, 0);
+        PenRecord r = pen_of(h, 5);
+        r.screen_colour = 12;
+        r.width = 0.7f;
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(configure("WEG.STF"));
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("aktuelle Projekt konfigurierte"), std::string::npos) << boxes()[0];
+
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+    struct Case {
+        int16_t pen, colour;
+        float width;
+    };
+    const Case cases[] = {{5, 268, 0.7f}, {6, 262, 0.25f}, {200, 0, 0.0f}, {-1, 0, 0.0f}, {127, 383, 0.25f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GET_STF_FARB(c.pen), c.colour) << c.pen;
+        EXPECT_FLOAT_EQ(GET_STF_DICK(c.pen), c.width) << c.pen;
+    }
+    EXPECT_EQ(PEN_STB_FRB(int16_t{0}), 0);
+    EXPECT_EQ(GET_STF_FARB(int16_t{5}), 261) << "reset: screen colour n";
+}
+
+TEST_F(PenTables, NoTableAtAllIsReportedAndLeftEmpty) {
+    EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("Die Stiftattribut-Tabelle"), std::string::npos) << boxes()[0];
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 0);
+    EXPECT_EQ(velk::field_string(name, 24), "");
+}
+
+TEST_F(PenTables, ChosenProjectTableIsStoredAndServesThePrinter) {
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    const int16_t h = open("PROJ.STF");
+    PenRecord r = pen_of(h, 9);
+    r.red = 10;
+    r.green = 20;
+    r.blue = 30;
+    r.width = 1.5f;
+    r.line_end = 3;
+    r.line_join = 2;
+    r.plotter_pen = 42;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+
+    const std::string n = "PROJ.STF";
+    EXPECT_GT(PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2}), 0);
+    char stored[24];
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(stored, 24), "<VELK>PROJ.STF") << "the system project names its own folder";
+    EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 1.5f);
+
+    penfont::PenGdi gdi[127];
+    ASSERT_EQ(PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi), 0);
+    EXPECT_EQ(gdi[8].red, 10);
+    EXPECT_EQ(gdi[8].blue, 30);
+    EXPECT_FLOAT_EQ(gdi[8].width, 1.5f);
+    EXPECT_EQ(gdi[8].line_end, 3);
+    EXPECT_EQ(gdi[8].line_join, 2);
+    EXPECT_FLOAT_EQ(gdi[126].width, 0.25f);
+    int16_t plotter[127];
+    ASSERT_EQ(PEN_STB_PLO(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), plotter), 0);
+    EXPECT_EQ(plotter[8], 42);
+    EXPECT_EQ(plotter[126], 127);
+    const std::string missing = "NICHTDA.STF";
+    EXPECT_EQ(PEN_STB_GDI(int16_t{0}, missing.c_str(), static_cast<int32_t>(missing.size()), gdi), -1);
+
+    int16_t out = 0;
+    EXPECT_EQ(PEN_STB_CLO(out), 0);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(stored, 24), "");
+}
+
+TEST_F(PenTables, AsciiImportSkipsBadPensAndClampsValues) {
+    ASSERT_NO_FATAL_FAILURE(make_table("ZIEL.STF"));
+    const std::string file = folder_.path() + "/EIN.PEN";
+    std::ofstream(file) << "* Kommentar\n"
+                           "  0 ,\"Null\",1,2,3,0.5,1,1,1,1,1\n"
+                           "128 ,\"Zu gross\",1,2,3,0.5,1,1,1,1,1\n"
+                           "3,\"Rot, kraeftig\",300,-4,17,120,7,2,200,900,-3\n"
+                           "4,\"Kurz\"\n";
+    const int16_t h = open("ZIEL.STF");
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    const PenRecord r = pen_of(h, 3);
+    EXPECT_EQ(velk::field_string(r.description, 40), "Rot, kraeftig");
+    EXPECT_EQ(r.red, 255);
+    EXPECT_EQ(r.green, 0);
+    EXPECT_EQ(r.blue, 17);
+    EXPECT_FLOAT_EQ(r.width, 99.99f);
+    EXPECT_EQ(r.line_end, 3);
+    EXPECT_EQ(r.line_join, 2);
+    EXPECT_EQ(r.screen_colour, 127);
+    EXPECT_EQ(r.plotter_pen, 900);
+    EXPECT_EQ(r.second_pen, -3);
+    const PenRecord four = pen_of(h, 4);
+    EXPECT_EQ(velk::field_string(four.description, 40), "Kurz");
+    EXPECT_EQ(four.red, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127) << "pens 0 and 128 were skipped";
+    const std::string missing = folder_.path() + "/FEHLT.PEN";
+    EXPECT_EQ(PEN_ASC_LES(h, missing.c_str(), static_cast<int32_t>(missing.size())), -1);
+    STB_ZU(int16_t{0}, h);
+}
+
+TEST_F(PenTables, ExportAndReimportKeepEveryField) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("KOPIE.STF"));
+    int16_t h = open("QUELLE.STF");
+    for (int16_t p = 1; p <= 127; ++p) {
+        PenRecord r = pen_of(h, p);
+        velk::set_field(r.description, 40, "Stift " + std::to_string(p));
+        r.red = static_cast<int16_t>(p * 2);
+        r.green = static_cast<int16_t>(255 - p);
+        r.blue = static_cast<int16_t>(p % 7);
+        r.width = static_cast<float>(p) / 20.0f;
+        r.line_end = static_cast<uint8_t>(1 + p % 3);
+        r.line_join = static_cast<uint8_t>(1 + (p + 1) % 3);
+        r.screen_colour = static_cast<int16_t>(127 - p);
+        r.plotter_pen = static_cast<int16_t>(p + 300);
+        r.second_pen = static_cast<int16_t>(p + 500);
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+
+    const std::string file = folder_.path() + "/AUS.PEN";
+    std::ofstream(file) << "alter Inhalt, der ganz ersetzt wird\n";
+    const std::string table = "QUELLE.STF";
+    ASSERT_EQ(
+        PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(), static_cast<int32_t>(file.size())),
+        0);
+    const std::string text = read_file(file);
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.find('\r')));
+    ASSERT_EQ(lines.size(), 128u);
+    EXPECT_EQ(lines[0], "* Exportierte STF-Datei QUELLE.STF");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 82u) << i;
+    EXPECT_EQ(lines[1], "  1 ,\"Stift 1                                 \",  2,254,  1,  0.05,2,3,126,301,501");
+    EXPECT_FALSE(std::filesystem::exists(file + ".$$$"));
+
+    h = open("KOPIE.STF");
+    ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    const int16_t source = open("QUELLE.STF");
+    for (int16_t p = 1; p <= 127; ++p) {
+        const PenRecord a = pen_of(source, p), b = pen_of(h, p);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p;
+    }
+    STB_ZU(int16_t{0}, source);
+    STB_ZU(int16_t{0}, h);
+}
+
+TEST_F(PenTables, FailedExportKeepsTheOldFile) {
+    const std::string file = folder_.path() + "/AUS.PEN";
+    std::ofstream(file) << "bleibt\n";
+    const std::string table = "FEHLT.STF";
+    EXPECT_EQ(
+        PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(), static_cast<int32_t>(file.size())),
+        -1);
+    EXPECT_EQ(read_file(file), "bleibt\n");
+}
+
+TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_table("PLI.STF"));
+    const std::string file = folder_.path() + "/STIFTE.PLI";
+    std::ofstream(file) << "IN;PC3,255,0,0;PW0.7,4;SP1;PC200,1,2,3\n"
+                           "LA1,1,2,5\n";
+    const int16_t h = open("PLI.STF");
+    ASSERT_EQ(PEN_PLI_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    for (int16_t p = 1; p <= 127; ++p) {
+        const PenRecord r = pen_of(h, p);
+        EXPECT_EQ(r.line_end, 2) << p;
+        EXPECT_EQ(r.line_join, 3) << p;
+    }
+    const PenRecord red = pen_of(h, 3);
+    EXPECT_EQ(red.red, 255);
+    EXPECT_EQ(red.green, 0);
+    EXPECT_EQ(red.screen_colour, GFXKIT_PALETTEINDEX(int16_t{255}, int16_t{0}, int16_t{0}));
+    int16_t rgbf[4] = {};
+    c_GFXKIT_PAL_RW(2, red.screen_colour, rgbf);
+    EXPECT_GE(rgbf[0], 128);
+    EXPECT_LT(rgbf[1], 128);
+    EXPECT_FLOAT_EQ(pen_of(h, 4).width, 0.7f);
+    EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.25f);
+    STB_ZU(int16_t{0}, h);
+}
+
+}  // namespace
