@@ -91,3 +91,12 @@ VELK_EXPORT float GET_STF_DICK(const int16_t& pen);
 VELK_EXPORT int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len);
 VELK_EXPORT int16_t PEN_ASC_SHR(const char* table, int32_t table_len, const char* file, int32_t file_len);
 VELK_EXPORT int16_t PEN_PLI_LES(const int16_t& table, const char* file, int32_t file_len);
+
+// ---- Pen and font choice ----
+// 0 with the chosen pen (1..127, 0 "farbneutral", -1 "keine Farbe" or
+// "nicht zeichnen"), -1 when cancelled.
+VELK_EXPORT int16_t PEN_WAHL(const int16_t& flags, const int16_t& row, const int16_t& column, int16_t& pen);
+// Mask field of a pen number (16-bit value at the address the second argument holds).
+VELK_EXPORT int16_t MAF_STIFT(const int16_t& flags, const velk::addr32_t& value, const int16_t& column);
+VELK_EXPORT int16_t FNT_WHL(int16_t& font);
+VELK_EXPORT int16_t MAF_FONT(const int16_t& flags, const velk::addr32_t& value, const int16_t& column);
