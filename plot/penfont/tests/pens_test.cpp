@@ -3,7 +3,9 @@
 // ASCII import and export and the plotter line-type import.
 #include <cstdlib>
 #include <filesystem>
+#include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +300,144 @@ TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
     EXPECT_FLOAT_EQ(pen_of(h, 4).width, 0.7f);
     EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.25f);
     STB_ZU(int16_t{0}, h);
+}
+
+// ---- The pen choice, driven by event codes ----
+
+std::deque<int16_t>& codes() {
+    static std::deque<int16_t> c;
+    return c;
+}
+bool& ran_out() {
+    static bool r = false;
+    return r;
+}
+std::vector<std::string>& titles() {
+    static std::vector<std::string> t;
+    return t;
+}
+
+// Feeds the next code to the input wait (Esc when none is left) and notes
+// the title line of the window that waits.
+int32_t script(const int16_t& message, void*, void*, void* b) {
+    if (message == 5) return 12;
+    if (message != 13) return 0;
+    const int16_t count = screen::window_count();
+    titles().push_back(count > 0 ? screen::window_row(screen::window_at(count)->number, -1) : "");
+    auto& code = *static_cast<int16_t*>(b);
+    if (codes().empty()) {
+        ran_out() = true;
+        code = 27;
+        return 1;
+    }
+    code = codes().front();
+    codes().pop_front();
+    return 1;
+}
+
+class PenChoice : public PenTables {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PenTables::SetUp());
+        ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+        codes().clear();
+        titles().clear();
+        ran_out() = false;
+        const PozHandler h = script;
+        const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(object, 0);
+        INP_OBJ(int16_t{1}, object);
+    }
+    static int16_t choose(int16_t flags, int16_t& pen, std::initializer_list<int16_t> keys) {
+        codes().assign(keys.begin(), keys.end());
+        titles().clear();
+        const int16_t windows = screen::window_count();
+        const int16_t answer = PEN_WAHL(flags, int16_t{1000}, int16_t{1000}, pen);
+        EXPECT_EQ(screen::window_count(), windows) << "every window is closed again";
+        return answer;
+    }
+};
+
+TEST_F(PenChoice, GridKeysAndButtons) {
+    struct Case {
+        int16_t pen;
+        std::initializer_list<int16_t> keys;
+        int16_t answer, chosen;
+    };
+    const Case cases[] = {
+        {200, {13}, 0, 1},            // outside the pens: the grid starts on pen 1
+        {127, {258, 13}, 0, 127},     // nothing right of the last pen
+        {20, {256, 13}, 0, 4},        // up one row
+        {17, {259, 257, 13}, 0, 33},  // nothing left of the row's first cell; down
+        {120, {257, 13}, 0, 120},     // no cell below
+        {5, {99, 27}, -1, 5},         // other keys ignored; Esc keeps the pen
+        {5, {-20001}, 0, 0},          // " farbneutral " (a button comes negative)
+        {5, {20002}, 0, -1},          // " keine Farbe "
+        {5, {20003}, 0, -1},          // " nicht zeichnen "
+    };
+    for (const Case& c : cases) {
+        int16_t pen = c.pen;
+        EXPECT_EQ(choose(int16_t{14}, pen, c.keys), c.answer) << c.pen;
+        EXPECT_EQ(pen, c.chosen) << c.pen;
+        EXPECT_FALSE(ran_out()) << c.pen;
+    }
+}
+
+TEST_F(PenChoice, TableViewReturnsToGridAndIsRemembered) {
+    int16_t pen = 7;
+    // Pen table, Esc there, then Esc in the grid.
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, 27, 27}), -1);
+    EXPECT_EQ(pen, 7);
+    ASSERT_EQ(titles().size(), 3u);
+    EXPECT_NE(titles()[1].find("Stiftauswahl"), std::string::npos) << titles()[1];
+    EXPECT_EQ(titles()[2].find("Stiftauswahl"), std::string::npos) << titles()[2];
+
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, 258, 13}), 0) << "the row of pen 7";
+    EXPECT_EQ(pen, 7);
+    EXPECT_EQ(choose(int16_t{0}, pen, {13}), 0);
+    ASSERT_FALSE(titles().empty());
+    EXPECT_NE(titles()[0].find("Stiftauswahl"), std::string::npos) << "the view of the last choice opens first";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, PenFieldOpensTheChoiceAndLimitsTheValue) {
+    static int16_t value = 3;
+    const velk::addr32_t at = velk::to_addr(&value);
+    const int16_t field = MAF_STIFT(int16_t{0}, at, int16_t{1});
+    ASSERT_GT(field, 0);
+    codes().assign({258, 13});
+    int16_t a = 0, k = 273;
+    POZ_CALL(int16_t{121}, field, &a, &k);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(k, 0) << "the key is used up";
+    POZ_LOE(field);
+
+    struct Case {
+        int16_t flags, value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, 0, true},   // pens only
+        {4, 0, true},   // -1 allowed, 0 still not
+        {2, 0, false},  // "farbneutral" allowed
+        {8, -1, false}, {0, 127, false}, {0, 128, true}, {0, -1, true},
+    };
+    for (const Case& c : cases) {
+        const int16_t f = MAF_STIFT(c.flags, at, int16_t{1});
+        ASSERT_GT(f, 0);
+        POZ_CALL(int16_t{108}, f, &a, &a);  // bound to its place in the mask
+        value = c.value;
+        boxes().clear();
+        codes().assign({13, 13});
+        int16_t field_number = 1;
+        const int32_t answer = POZ_CALL(int16_t{130}, f, &a, &field_number);
+        EXPECT_EQ(answer != 0, c.refused) << c.flags << " " << c.value;
+        if (c.refused && c.value == 0) {
+            ASSERT_EQ(boxes().size(), 1u) << c.flags;
+            EXPECT_NE(boxes()[0].find("Unzul"), std::string::npos) << boxes()[0];
+        }
+        POZ_LOE(f);
+    }
 }
 
 }  // namespace
