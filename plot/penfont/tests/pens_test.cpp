@@ -440,4 +440,30 @@ TEST_F(PenChoice, PenFieldOpensTheChoiceAndLimitsTheValue) {
     }
 }
 
+TEST_F(PenChoice, FontChoiceFromTheFontList) {
+    std::map<int, penfont_test::Glyph> none;
+    ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, none)));
+    ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9004, penfont_test::font_record("Schmal", 1, none)));
+    struct Case {
+        int16_t font;
+        std::initializer_list<int16_t> keys;
+        int16_t answer, chosen;
+    };
+    const Case cases[] = {
+        {4, {13}, 0, 4},        // starts on the row of the font passed in
+        {4, {257, 13}, 0, 14},  // the next row: its filled variant
+        {0, {27}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        codes().assign(c.keys.begin(), c.keys.end());
+        int16_t font = c.font;
+        EXPECT_EQ(FNT_WHL(font), c.answer) << c.font;
+        EXPECT_EQ(font, c.chosen) << c.font;
+        EXPECT_FALSE(ran_out());
+    }
+    const int16_t h = FNT_STB(int16_t{1});
+    EXPECT_GT(h, 0) << "the list was released after each choice and builds again";
+    FNT_STB(int16_t{-1});
+}
+
 }  // namespace
