@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "block/stb.h"
+#include "dindex/dindex.h"
 #include "filesys/project.h"
 #include "gfxkit/gfxkit.h"
 #include "penfont/penfont.h"
@@ -36,6 +37,10 @@ constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kTxtExportComment = 1482;
 constexpr int kAsciiLine = 100;
 constexpr int kPliLine = 256;
+constexpr int16_t kTxtImported = 1485;
+constexpr int16_t kTxtOverwrite = 1486;
+constexpr int16_t kOverviewImport = 516, kOverviewTables = 4113, kOverviewTablesAll = 4625;
+constexpr int kFileName = 260;
 constexpr char kDefaultTable[] = "<VELK>VELK.STF";
 
 enum Kind : int16_t { kNone = 0, kSystem = 1, kProject = 2 };
@@ -400,10 +405,58 @@ int16_t read_table(const std::string& name, const std::function<void(const PenRe
     return rc;
 }
 
+// The question before an import and the file choice: the chosen name, or
+// empty when the user said no or picked nothing.
+std::string import_file(const char* pattern) {
+    const int16_t question = 4, pos = velk::msgbox::kPosDefault, help = -1, object = 0, length = 0;
+    if (MLD_ALLG(question, pos, kTxtOverwrite, "", 0, length, help, object) != velk::msgbox::kResultYes) return {};
+    char name[kFileName];
+    std::memset(name, ' ', sizeof name);
+    int16_t result = 1;
+    DATUEB(kOverviewImport, pattern, static_cast<int32_t>(std::strlen(pattern)), name, kFileName, result);
+    if (result != 0) return {};
+    return trimmed(name, kFileName);
+}
+
+void show_info(int16_t message, const std::string& insert) {
+    const int16_t kind = velk::msgbox::kKindInfo, pos = velk::msgbox::kPosDefault, help = -1, object = 0;
+    MLD_ALLG(kind, pos, message, insert.c_str(), static_cast<int32_t>(insert.size()),
+             static_cast<int16_t>(insert.size()), help, object);
+}
+
 }  // namespace
 }  // namespace penfont
 
 using namespace penfont;
+
+int16_t PEN_STB_ASC(const int16_t&, const int16_t& table) {
+    const std::string file = import_file("*.PEN");
+    if (file.empty()) return -1;
+    if (import_ascii(table, file) != 0) return -1;
+    show_info(kTxtImported, file);
+    return 0;
+}
+
+int16_t PEN_STB_PLI(const int16_t&, const int16_t& table) {
+    const std::string file = import_file("*.PLI");
+    if (file.empty()) return -1;
+    return import_pli(table, file);
+}
+
+int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len) {
+    static const char kPattern[] = "*.STF";
+    const int16_t mode = (flags & 2) != 0 ? kOverviewTablesAll : kOverviewTables;
+    char chosen[kFileName];
+    std::memset(chosen, ' ', sizeof chosen);
+    int16_t result = 1;
+    DATUEB(mode, kPattern, sizeof kPattern - 1, chosen, kFileName, result);
+    if (result != 0) return -1;
+    std::string n = trimmed(chosen, kFileName);
+    if (n.empty()) return -1;
+    if ((flags & 16) != 0 && TESTVELK() == 1 && !n.starts_with("<")) n = "<VELK>" + n;
+    velk::set_field(name, name_len, n);
+    return 0;
+}
 
 int16_t PEN_HAND(const int16_t& mode) {
     switch (mode) {

@@ -440,6 +440,20 @@ TEST_F(PenChoice, PenFieldOpensTheChoiceAndLimitsTheValue) {
     }
 }
 
+TEST_F(PenChoice, ImportAsksFirstAndTakesTheChosenFile) {
+    std::ofstream(folder_.path() + "/EIN.PEN") << "5,\"Fuenf\",1,2,3,0.5,1,1,9,5,5\n";
+    const int16_t h = open("<VELK>VELK.STF");
+    ASSERT_GT(h, 0);
+    codes().assign({'n'});
+    EXPECT_EQ(PEN_STB_ASC(int16_t{0}, h), -1);
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 5) << "nothing imported";
+    codes().assign({'j', 13, 13});
+    EXPECT_EQ(PEN_STB_ASC(int16_t{0}, h), 0);
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 9);
+    EXPECT_FALSE(ran_out());
+    STB_ZU(int16_t{0}, h);
+}
+
 TEST_F(PenChoice, FontChoiceFromTheFontList) {
     std::map<int, penfont_test::Glyph> none;
     ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, none)));

@@ -86,6 +86,10 @@ VELK_EXPORT int16_t PEN_STB_GDI(const int16_t& ignored, const char* name, int32_
 VELK_EXPORT int16_t PEN_STB_PLO(const int16_t& ignored, const char* name, int32_t name_len, int16_t* out);
 VELK_EXPORT int16_t GET_STF_FARB(const int16_t& pen);
 VELK_EXPORT float GET_STF_DICK(const int16_t& pen);
+// Imports with the question and the file choice; the choice of a table file.
+VELK_EXPORT int16_t PEN_STB_ASC(const int16_t& ignored, const int16_t& table);
+VELK_EXPORT int16_t PEN_STB_PLI(const int16_t& ignored, const int16_t& table);
+VELK_EXPORT int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len);
 // The file halves of the imports and the export, on a named file (the
 // dialogs that choose the file call them).
 VELK_EXPORT int16_t PEN_ASC_LES(const int16_t& table, const char* file, int32_t file_len);
