@@ -347,6 +347,11 @@ class PenChoice : public PenTables {
         const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
         ASSERT_GT(object, 0);
         INP_OBJ(int16_t{1}, object);
+        // The choice keeps its last view for the process: end once in the grid.
+        int16_t pen = 1;
+        choose(int16_t{0}, pen, {27, 27});
+        codes().clear();
+        ran_out() = false;
     }
     static int16_t choose(int16_t flags, int16_t& pen, std::initializer_list<int16_t> keys) {
         codes().assign(keys.begin(), keys.end());
