@@ -459,6 +459,34 @@ TEST_F(PenChoice, ImportAsksFirstAndTakesTheChosenFile) {
     STB_ZU(int16_t{0}, h);
 }
 
+TEST_F(PenChoice, EditorChangesARowAndReloadsTheColoursUnlessViewOnly) {
+    const int16_t h = PEN_HAND(int16_t{0});
+    ASSERT_GT(h, 0);
+    PenRecord r = pen_of(h, 1);
+    r.screen_colour = 12;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(PEN_STB_FRB(int16_t{0}), 0);
+
+    codes().assign({27});
+    EXPECT_EQ(PEN_TED(int16_t{1}, h), 0);
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257) << "view only reloads nothing";
+    codes().assign({13, 27, 27});
+    EXPECT_EQ(PEN_TED(int16_t{1}, h), 0);
+    EXPECT_EQ(pen_of(h, 1).screen_colour, 12);
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257);
+
+    // Enter changes the row: the mask opens on the description; cancel, then OK.
+    codes().assign({13, 'Z', 27, 27});
+    EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+    EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "");
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 268) << "reloaded after editing";
+    codes().assign({13, 'Q', 10, 27});
+    EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+    EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "Q");
+    EXPECT_EQ(pen_of(h, 1).screen_colour, 12) << "the other fields stay";
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(PenChoice, FontChoiceFromTheFontList) {
     std::map<int, penfont_test::Glyph> none;
     ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, none)));

@@ -103,4 +103,6 @@ VELK_EXPORT int16_t PEN_WAHL(const int16_t& flags, const int16_t& row, const int
 // Mask field of a pen number (16-bit value at the address the second argument holds).
 VELK_EXPORT int16_t MAF_STIFT(const int16_t& flags, const velk::addr32_t& value, const int16_t& column);
 VELK_EXPORT int16_t FNT_WHL(int16_t& font);
+// Edits a pen table in the table editor (flag bit 0: view only).
+VELK_EXPORT int16_t PEN_TED(const int16_t& flags, const int16_t& table);
 VELK_EXPORT int16_t MAF_FONT(const int16_t& flags, const velk::addr32_t& value, const int16_t& column);
