@@ -21,8 +21,11 @@
 #include "gfxkit/gfxkit.h"
 #include "penfont/penfont.h"
 #include "platform/files.h"
+#include "screen/registry.h"
 #include "velk/cnf.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/texts.h"
 
@@ -38,6 +41,7 @@ constexpr int16_t kTxtExportComment = 1482;
 constexpr int kAsciiLine = 100;
 constexpr int kPliLine = 256;
 constexpr int16_t kTxtImported = 1485;
+constexpr int16_t kTxtExportMask = 1480, kTxtExported = 1484;
 constexpr int16_t kTxtOverwrite = 1486;
 constexpr int16_t kOverviewImport = 516, kOverviewTables = 4113, kOverviewTablesAll = 4625;
 constexpr int kFileName = 260;
@@ -428,6 +432,38 @@ void show_info(int16_t message, const std::string& insert) {
 }  // namespace penfont
 
 using namespace penfont;
+
+int16_t PEN_STB_EXP(const int16_t&) {
+    char table[kNameLength];
+    char file[40];
+    const std::string proposed = g_manager.handle > 0 && !g_manager.name.starts_with("$") ? g_manager.name : "";
+    velk::set_field(table, kNameLength, proposed);
+    velk::set_field(file, sizeof file, "");
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
+    const int16_t centre = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kTxtExportMask, centre, centre, fifth);
+    if (mask <= 0) return -1;
+    const int16_t zero = 0, enabled = velk::edit::kEnabled, one = 1, two = 2;
+    const int16_t fields[2] = {
+        EDT_TEXT(zero, int16_t{kNameLength}, zero, enabled, velk::to_addr(table), int16_t{kNameLength}, one),
+        EDT_TEXT(zero, int16_t{sizeof file}, zero, enabled, velk::to_addr(file), int16_t{sizeof file}, two)};
+    int16_t result = velk::mask::kCancelled;
+    if (fields[0] > 0 && fields[1] > 0) {
+        MSK_FELD(one, fields[0], one, mask);
+        MSK_FELD(one, fields[1], two, mask);
+        int16_t key = 0;
+        result = MSK_BEARB(zero, mask, key);
+    }
+    for (int16_t f : fields)
+        if (f > 0) POZ_LOE(f);
+    MSK_LOE(mask);
+    if (result == velk::mask::kCancelled) return -1;
+    const std::string name = trimmed(table, kNameLength);
+    if (export_ascii(name, trimmed(file, sizeof file)) != 0) return -1;
+    show_info(kTxtExported, name);
+    return 0;
+}
 
 int16_t PEN_STB_ASC(const int16_t&, const int16_t& table) {
     const std::string file = import_file("*.PEN");

@@ -487,6 +487,18 @@ TEST_F(PenChoice, EditorChangesARowAndReloadsTheColoursUnlessViewOnly) {
     EXPECT_FALSE(ran_out());
 }
 
+TEST_F(PenChoice, ExportMaskProposesTheCurrentTable) {
+    ASSERT_GT(PEN_HAND(int16_t{0}), 0);
+    codes().assign({27});
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), -1) << "cancelled";
+    // The table is proposed; the file is typed in the second field, then OK.
+    codes().assign({9, 'A', '.', 'P', 'E', 'N', 10, 13});
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
+    const std::string text = read_file(folder_.path() + "/A.PEN");
+    EXPECT_EQ(text.rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u) << text.substr(0, 60);
+    EXPECT_FALSE(ran_out());
+}
+
 TEST_F(PenChoice, FontChoiceFromTheFontList) {
     std::map<int, penfont_test::Glyph> none;
     ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, none)));

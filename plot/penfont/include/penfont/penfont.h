@@ -89,6 +89,8 @@ VELK_EXPORT float GET_STF_DICK(const int16_t& pen);
 // Imports with the question and the file choice; the choice of a table file.
 VELK_EXPORT int16_t PEN_STB_ASC(const int16_t& ignored, const int16_t& table);
 VELK_EXPORT int16_t PEN_STB_PLI(const int16_t& ignored, const int16_t& table);
+// The ASCII export of a table named in its mask.
+VELK_EXPORT int16_t PEN_STB_EXP(const int16_t& ignored);
 VELK_EXPORT int16_t PEN_STB_WHL(const int16_t& flags, char* name, int32_t name_len);
 // The file halves of the imports and the export, on a named file (the
 // dialogs that choose the file call them).
