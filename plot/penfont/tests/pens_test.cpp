@@ -276,6 +276,28 @@ TEST_F(PenTables, FailedExportKeepsTheOldFile) {
     EXPECT_EQ(read_file(file), "bleibt\n");
 }
 
+TEST_F(PenTables, ExportFailingAtAnyStepKeepsTheOldFile) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    const std::string file = folder_.path() + "/AUS.PEN";
+    const std::string table = "QUELLE.STF";
+    for (int64_t nth = 1; nth < 50; ++nth) {
+        std::ofstream(file, std::ios::trunc) << "bleibt\n";
+        plat::io_fail_arm(nth, plat::IoFault::kFail, "AUS.PEN*");
+        const int16_t rc = PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(),
+                                       static_cast<int32_t>(file.size()));
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_FALSE(std::filesystem::exists(file + ".$$$")) << nth;
+        if (!fired) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(read_file(file).size(), 36u + 127u * 84u);
+            break;
+        }
+        EXPECT_EQ(rc, -1) << nth;
+        EXPECT_EQ(read_file(file), "bleibt\n") << nth;
+    }
+}
+
 TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
     ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
     ASSERT_NO_FATAL_FAILURE(make_table("PLI.STF"));
