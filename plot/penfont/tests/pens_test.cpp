@@ -298,6 +298,56 @@ TEST_F(PenTables, ExportFailingAtAnyStepKeepsTheOldFile) {
     }
 }
 
+// The fonts and the default pen table that are delivered, in the test's
+// system folder: every font loads, draws inside its cell and is listed;
+// the pen table opens without a message.
+TEST_F(PenTables, DeliveredFontsAndPenTableWork) {
+    const std::string dir = std::string(VELK_SOURCE_DIR) + "/plot/penfont/fonts";
+    std::filesystem::copy_file(dir + "/VELK.STF", folder_.path() + "/VELK.STF");
+    const std::vector<std::string> names = {"Standard", "Standard fett", "Serifen", "Schreibschrift"};
+    for (int16_t n = 0; n < 4; ++n) {
+        const std::string rec = read_file(dir + "/FONT0" + std::to_string(n) + ".REC");
+        ASSERT_EQ(rec.size(), size_t{penfont::kFontRecordSize});
+        ASSERT_GE(CNFSHR(int16_t{1}, static_cast<int16_t>(9000 + n), rec.data(), static_cast<int16_t>(rec.size())), 0);
+    }
+    static std::vector<std::pair<float, float>> points;
+    const ChrTransform t = [](const float& x, const float& y, float& ox, float& oy) { ox = x, oy = y; };
+    const ChrPen p = [](const float& x, const float& y, const int16_t&) { points.emplace_back(x, y); };
+    const ChrFill f = nullptr;
+    for (int16_t n = 0; n < 4; ++n) {
+        ASSERT_EQ(FNT_LES(n), 1) << n;
+        for (int16_t code : {int16_t{'A'}, int16_t{'g'}, int16_t{1}, int16_t{'~'}}) {
+            points.clear();
+            float x = 0, y = 0;
+            const float advance = 1, height = 10, cosine = 1, sine = 0, tangent = 0, parameter = 0;
+            const uint8_t no = 0;
+            const int16_t zero = 0;
+            CHR_ZEI(code, x, y, advance, height, cosine, sine, no, tangent, no, zero, zero, t, p, no, parameter, f);
+            EXPECT_GT(points.size(), 2u) << n << " " << code;
+            EXPECT_GT(x, 2.0f) << n << " " << code;
+            for (auto [px, py] : points) {
+                EXPECT_GE(px, -2.0f) << n << " " << code;
+                EXPECT_LE(px, x + 2.0f) << n << " " << code;
+                EXPECT_GE(py, -7.0f) << n << " " << code;
+                EXPECT_LE(py, 12.0f) << n << " " << code;
+            }
+        }
+    }
+    const int16_t list = FNT_STB(int16_t{1});
+    ASSERT_GT(list, 0);
+    ASSERT_EQ(STB_INFO(list, int16_t{7}), 4);
+    for (int16_t r = 1; r <= 4; ++r) {
+        uint8_t row[penfont::kFontListRecordSize];
+        ASSERT_GE(STB_LES(list, r, velk::to_addr(row)), 0);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(row + 2), 20), names[static_cast<size_t>(r - 1)]);
+    }
+    FNT_STB(int16_t{-1});
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(GET_STF_FARB(int16_t{5}), 261);
+    EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{5}), 0.25f);
+}
+
 TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
     ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
     ASSERT_NO_FATAL_FAILURE(make_table("PLI.STF"));
