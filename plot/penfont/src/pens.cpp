@@ -130,7 +130,8 @@ void fill_colours() {
 
 void open_current() {
     if (!g_manager.exists) g_manager = Manager{true, 0, kNone, {}};
-    if (g_manager.handle > 0) return;
+    // -1: found none before; closing or choosing a table tries again.
+    if (g_manager.handle != 0) return;
     char configured[kNameLength + 1] = {};
     const std::string prd = project_file();
     int16_t h = -1;
@@ -544,6 +545,7 @@ int16_t PEN_STB_CLO(int16_t& out) {
         g_manager.handle = 0;
         g_manager.kind = kNone;
     }
+    if (g_manager.handle < 0) g_manager.handle = 0;
     open_current();
     out = g_manager.handle;
     return 0;

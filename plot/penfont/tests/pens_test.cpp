@@ -139,7 +139,8 @@ TEST_F(PenTables, MissingConfiguredTableFallsBackToDefaultOnce) {
 
 TEST_F(PenTables, NoTableAtAllIsReportedAndLeftEmpty) {
     EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
-    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
+    ASSERT_EQ(boxes().size(), 1u) << "reported once";
     EXPECT_NE(boxes()[0].find("Die Stiftattribut-Tabelle"), std::string::npos) << boxes()[0];
     char name[24];
     EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 0);
