@@ -41,7 +41,7 @@ constexpr int16_t kTxtExportComment = 1482;
 constexpr int kAsciiLine = 100;
 constexpr int kPliLine = 256;
 constexpr int16_t kTxtImported = 1485;
-constexpr int16_t kTxtExportMask = 1480, kTxtExported = 1484;
+constexpr int16_t kTxtExportMask = 1480, kTxtExported = 1484, kTxtNewMask = 1470;
 constexpr int16_t kTxtOverwrite = 1486;
 constexpr int16_t kOverviewImport = 516, kOverviewTables = 4113, kOverviewTablesAll = 4625;
 constexpr int kFileName = 260;
@@ -429,6 +429,29 @@ void show_info(int16_t message, const std::string& insert) {
              static_cast<int16_t>(insert.size()), help, object);
 }
 
+// The mask of a new table's name; false when cancelled or left blank.
+bool ask_name(std::string& name) {
+    char field[kNameLength];
+    velk::set_field(field, kNameLength, name.empty() ? ".STF" : name);
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kStandardButtons;
+    const int16_t centre = 1000, zero = 0, one = 1;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kTxtNewMask, centre, centre, fifth);
+    if (mask <= 0) return false;
+    const int16_t text = EDT_TEXT(zero, int16_t{kNameLength}, zero, int16_t{velk::edit::kEnabled}, velk::to_addr(field),
+                                  int16_t{kNameLength}, one);
+    int16_t result = velk::mask::kCancelled;
+    if (text > 0) {
+        MSK_FELD(one, text, one, mask);
+        int16_t key = 0;
+        result = MSK_BEARB(zero, mask, key);
+        POZ_LOE(text);
+    }
+    MSK_LOE(mask);
+    name = trimmed(field, kNameLength);
+    return result != velk::mask::kCancelled && !name.empty() && name != ".STF";
+}
+
 }  // namespace
 }  // namespace penfont
 
@@ -558,19 +581,26 @@ int16_t PEN_STB_NAM(const int16_t&, char* name, int32_t name_len) {
 }
 
 int16_t PEN_STB_NEU(const int16_t& mode, char* name, int32_t name_len) {
-    // Naming a table in its mask belongs to the dialogs; here the name is given.
-    std::string n = mode == 0 ? std::string("$TMP.STF") : trimmed(name, name_len);
-    if (n.empty()) return -1;
-    if (mode == 0) velk::set_field(name, name_len, n);
+    std::string n = "$TMP.STF";
+    if (mode != 0) {
+        n = trimmed(name, name_len);
+        if (!ask_name(n)) return -1;
+    }
+    velk::set_field(name, name_len, n);
     const int16_t h = STB_NEU(int16_t{1}, n.c_str(), static_cast<int32_t>(n.size()), int16_t{sizeof(PenRecord)},
                               int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
     if (h <= 0) return -1;
     for (int p = 1; p <= kPens; ++p) {
         const PenRecord r = default_pen(p);
         if (write_pen(h, r) != 0) {
+            // Dropped: emptied, closed and its file removed.
             STB_ZU(int16_t{9}, h);
             STB_ZU(int16_t{0}, h);
-            plat::file_delete(n);
+            char path[kFileName];
+            std::vector<char> field(n.begin(), n.end());
+            const int16_t length =
+                PROJPFAD(int16_t{0}, field.data(), static_cast<int32_t>(field.size()), path, kFileName);
+            if (length > 0) plat::file_delete(std::string(path, static_cast<size_t>(std::min<int>(length, kFileName))));
             return -1;
         }
     }

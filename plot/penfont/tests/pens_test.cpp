@@ -93,9 +93,19 @@ class PenTables : public PenFontTest {
     }
     // A new table of the 127 default pens.
     static void make_table(const std::string& name) {
-        std::vector<char> field(24, ' ');
-        velk::set_field(field.data(), 24, name);
-        ASSERT_EQ(PEN_STB_NEU(int16_t{1}, field.data(), 24), 0) << name;
+        const int16_t h = STB_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()), int16_t{68}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0) << name;
+        for (int16_t p = 1; p <= 127; ++p) {
+            PenRecord r{};
+            r.pen = p;
+            std::memset(r.description, ' ', sizeof r.description);
+            r.width = 0.25f;
+            r.line_end = r.line_join = 1;
+            r.screen_colour = r.plotter_pen = r.second_pen = p;
+            ASSERT_GE(STB_SHR(h, int16_t{0}, velk::to_addr(&r)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
     }
     static void configure(const std::string& name) {
         char field[24];
@@ -569,6 +579,28 @@ TEST_F(PenChoice, ExportMaskProposesTheCurrentTable) {
     EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
     const std::string text = read_file(folder_.path() + "/A.PEN");
     EXPECT_EQ(text.rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u) << text.substr(0, 60);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, NewTableIsNamedInItsMask) {
+    char name[24];
+    velk::set_field(name, 24, "NEU.STF");
+    codes().assign({27});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1) << "cancelled";
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/NEU.STF"));
+    codes().assign({10});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), 0);
+    const int16_t h = open("NEU.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127);
+    const PenRecord r = pen_of(h, 99);
+    EXPECT_FLOAT_EQ(r.width, 0.25f);
+    EXPECT_EQ(r.screen_colour, 99);
+    EXPECT_EQ(r.second_pen, 99);
+    STB_ZU(int16_t{0}, h);
+    codes().clear();
+    EXPECT_EQ(PEN_STB_NEU(int16_t{0}, name, 24), 0) << "the temporary table needs no name";
+    EXPECT_EQ(velk::field_string(name, 24), "$TMP.STF");
     EXPECT_FALSE(ran_out());
 }
 
