@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "block/lvs.h"
 #include "block/stb.h"
 #include "penfont/penfont.h"
 #include "screen/inkey.h"
@@ -35,6 +36,7 @@ constexpr int16_t kMsgNotAllowed = 184;
 constexpr int16_t kClick = 20000, kNeutral = 20001, kNoColour = 20002, kNoDrawing = 20003, kPenTable = 20004;
 constexpr int16_t kKeyUp = 256, kKeyDown = 257, kKeyRight = 258, kKeyLeft = 259, kKeyHelp = 272, kKeyChoice = 273;
 constexpr int16_t kViewChoose = 5;
+constexpr int16_t kMsgEditor = 1200, kMsgMenu = 240, kPenColours = 5000;
 
 int16_t g_view = 0;  // 0 the grid, 1 the pen table view
 
@@ -143,18 +145,61 @@ int16_t grid(int16_t flags, int16_t row, int16_t column, int16_t& pen) {
     return answer;
 }
 
-// The pen table view: 0 with the pen of the chosen row, else 1 (back to the grid).
+#pragma pack(push, 2)
+struct ViewCompanion {
+    screen::PozHeader header;
+    int16_t editor;
+    int16_t last_code;
+};
+#pragma pack(pop)
+
+// Keeps the editor and the last menu code; "Stiftfarben" ends the editor as Esc does.
+int32_t view_companion(const int16_t& message, void* record, void* a, void* b) {
+    if (message == 5) return sizeof(ViewCompanion);
+    auto* c = static_cast<ViewCompanion*>(record);
+    if (message < 10) return 0;
+    if (message == kMsgEditor) {
+        if (a != nullptr) c->editor = *static_cast<int16_t*>(a);
+        return 0;
+    }
+    if (message == kMsgMenu && b != nullptr) {
+        c->last_code = *static_cast<int16_t*>(b);
+        if (c->last_code == kPenColours) *static_cast<int16_t*>(b) = 27;
+    }
+    return c->editor > 0 ? POZ_CALL(message, c->editor, a, b) : 0;
+}
+
+// The pen table view: 0 with the pen of the chosen row, 1 after "Stiftfarben", else -1.
 int16_t table_view(int16_t& pen) {
     const int16_t table = PEN_HAND(int16_t{0});
-    if (table <= 0) return 1;
+    if (table <= 0) return -1;
     int16_t key = pen >= 1 && pen <= kPens ? pen : int16_t{1};
     int16_t row = STB_SUCH(table, velk::to_addr(&key));
     if (row <= 0) row = 1;
-    if (STB_TED(kViewChoose, table, kTxtPenView, row) != 13) return 1;
-    PenRecord r{};
-    if (STB_LES(table, row, velk::to_addr(&r)) < 0) return 1;
-    pen = r.pen;
-    return 0;
+    LvsControl layout{};
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, table, kTxtPenView, layout, size) != 0) return -1;
+    const PozHandler handler = view_companion;
+    const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{sizeof(ViewCompanion)});
+    int16_t exit = 0, last = 0;
+    if (object > 0) {
+        velk::addr32_t at = 0;
+        POZ_ZEIG(object, at);
+        auto* c = velk::from_addr<ViewCompanion>(at);
+        c->editor = 0;
+        c->last_code = 0;
+        exit = STB_TEDZWO(kViewChoose, table, object, layout, row);
+        last = c->last_code;
+        POZ_LOE(object);
+    }
+    STB_TEDEND(layout);
+    if (exit == 13) {
+        PenRecord r{};
+        if (STB_LES(table, row, velk::to_addr(&r)) < 0) return -1;
+        pen = r.pen;
+        return 0;
+    }
+    return last == kPenColours ? 1 : -1;
 }
 
 // ---- Pen field ----
@@ -260,7 +305,8 @@ int16_t PEN_WAHL(const int16_t& flags, const int16_t& row, const int16_t& column
     int16_t answer = 1;
     while (answer > 0) {
         g_view = static_cast<int16_t>(1 - g_view);
-        answer = g_view == 0 ? grid(flags, row, column, chosen) : table_view(chosen);
+        // Every ending of the table view but a choice goes back to the grid.
+        answer = g_view == 0 ? grid(flags, row, column, chosen) : (table_view(chosen) == 0 ? int16_t{0} : int16_t{1});
     }
     if (answer == 0) pen = chosen;
     return answer;

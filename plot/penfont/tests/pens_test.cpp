@@ -480,6 +480,12 @@ TEST_F(PenChoice, TableViewReturnsToGridAndIsRemembered) {
     EXPECT_NE(titles()[1].find("Stiftauswahl"), std::string::npos) << titles()[1];
     EXPECT_EQ(titles()[2].find("Stiftauswahl"), std::string::npos) << titles()[2];
 
+    // "Stiftfarben" of the view's menu goes back to the grid too.
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, -5000, 27}), -1);
+    EXPECT_FALSE(ran_out());
+    ASSERT_EQ(titles().size(), 3u);
+    EXPECT_EQ(titles()[2].find("Stiftauswahl"), std::string::npos) << titles()[2];
+
     EXPECT_EQ(choose(int16_t{0}, pen, {20004, 258, 13}), 0) << "the row of pen 7";
     EXPECT_EQ(pen, 7);
     EXPECT_EQ(choose(int16_t{0}, pen, {13}), 0);
