@@ -10,6 +10,7 @@ status table of the 127 default pens.
     python3 tools/mkfonts/mkfonts.py hersheytext.json plot/penfont/fonts
 """
 import json
+import math
 import re
 import struct
 import sys
@@ -62,6 +63,14 @@ def glyphs_of(font):
     for code, (base, top) in UMLAUTS.items():
         width, middle, figures = out[ord(base)]
         out[code] = (width, middle, figures + dots(middle, top))
+    # The signs the text codes name: >= and <= (11, 12), degree (19) and
+    # plus-minus (96, where the byte of the grave accent lands too).
+    for code, base in ((11, ">"), (12, "<"), (96, "+")):
+        width, middle, figures = out[ord(base)]
+        bottom = max(y for figure in figures for _, y in figure)
+        out[code] = (width, middle, figures + [[(middle - 6.0, bottom + 3.0), (middle + 6.0, bottom + 3.0)]])
+    circle = [(math.cos(a * math.pi / 6) * 3.0 + 6.0, math.sin(a * math.pi / 6) * 3.0 + 4.0) for a in range(13)]
+    out[19] = (12.0, 6.0, [circle])
     return out
 
 

@@ -327,7 +327,7 @@ TEST_F(PenTables, DeliveredFontsAndPenTableWork) {
     const ChrFill f = nullptr;
     for (int16_t n = 0; n < 4; ++n) {
         ASSERT_EQ(FNT_LES(n), 1) << n;
-        for (int16_t code : {int16_t{'A'}, int16_t{'g'}, int16_t{1}, int16_t{'~'}}) {
+        for (int16_t code : {int16_t{'A'}, int16_t{'g'}, int16_t{1}, int16_t{'~'}, int16_t{19}, int16_t{96}}) {
             points.clear();
             float x = 0, y = 0;
             const float advance = 1, height = 10, cosine = 1, sine = 0, tangent = 0, parameter = 0;
