@@ -1,0 +1,639 @@
+// Pen tables: the current table with its fall-back to the system default,
+// the fast colour and width queries, the printer and plotter views, the
+// ASCII import and export and the plotter line-type import.
+#include <cstdlib>
+#include <filesystem>
+#include <deque>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "gfxkit/gfxkit.h"
+#include "penfont_fixture.h"
+#include "platform/keyscript.h"
+#include "screen/inkey.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "velk/msgbox.h"
+
+namespace {
+
+using penfont::PenRecord;
+using penfont_test::PenFontTest;
+
+std::vector<std::string>& boxes() {
+    static std::vector<std::string> b;
+    return b;
+}
+
+// Records the first line of every box the message loop waits on.
+int32_t watcher(const int16_t& message, void*, void*, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message != screen::kInpMsgStart) return 0;
+    const int16_t count = screen::window_count();
+    if (count > 1) boxes().push_back(screen::window_row(screen::window_at(count)->number, 0));
+    return 0;
+}
+
+int16_t open(const std::string& name) { return STB_AUF(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size())); }
+
+PenRecord pen_of(int16_t table, int16_t pen) {
+    PenRecord r{};
+    const int16_t row = STB_SUCH(table, velk::to_addr(&pen));
+    EXPECT_GT(row, 0) << pen;
+    if (row > 0) {
+        EXPECT_GE(STB_LES(table, row, velk::to_addr(&r)), 0);
+    }
+    return r;
+}
+
+void put_pen(int16_t table, const PenRecord& r) {
+    int16_t key = r.pen;
+    const int16_t row = STB_SUCH(table, velk::to_addr(&key));
+    ASSERT_GT(row, 0);
+    ASSERT_GE(STB_SHR(table, row, velk::to_addr(&r)), 0);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PenTables : public PenFontTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PenFontTest::SetUp());
+        velk::msgbox::reset();
+        plat::msgbox_reset();
+        const int16_t reserved = 0, options = 0;
+        BFINI(reserved, options);
+        ASSERT_GT(SWIND(int16_t{0}, int16_t{0}, int16_t{25}, int16_t{80}, int16_t{1}, screen::kOptNoSave), 0);
+        ASSERT_NO_FATAL_FAILURE(screen_test::add_input_object(watcher));
+        boxes().clear();
+        // Every box is answered with Enter.
+        const std::string keys = folder_.path() + "/keys.txt";
+        std::ofstream(keys) << "<Enter>\n<Enter>\n<Enter>\n<Enter>\n";
+        setenv("VELK_INPUT", keys.c_str(), 1);
+        plat::keyscript_reset();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        // The test's folder is the system folder and the current project.
+        std::string system = folder_.path();
+        system.resize(260, ' ');
+        ASSERT_GE(CNFSHR(int16_t{1}, int16_t{5000}, system.data(), int16_t{260}), 0);
+    }
+    void TearDown() override {
+        unsetenv("VELK_INPUT");
+        plat::keyscript_reset();
+        PenFontTest::TearDown();
+    }
+    // A new table of the 127 default pens.
+    static void make_table(const std::string& name) {
+        const int16_t h = STB_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()), int16_t{68}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0) << name;
+        for (int16_t p = 1; p <= 127; ++p) {
+            PenRecord r{};
+            r.pen = p;
+            std::memset(r.description, ' ', sizeof r.description);
+            r.width = 0.25f;
+            r.line_end = r.line_join = 1;
+            r.screen_colour = r.plotter_pen = r.second_pen = p;
+            ASSERT_GE(STB_SHR(h, int16_t{0}, velk::to_addr(&r)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    static void configure(const std::string& name) {
+        char field[24];
+        velk::set_field(field, 24, name);
+        ASSERT_GE(CNFSHR(int16_t{2}, int16_t{12105}, field, int16_t{24}), 0);
+    }
+};
+
+TEST_F(PenTables, MissingConfiguredTableFallsBackToDefaultOnce) {
+    ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+    {
+        const int16_t h = open("<VELK>VELK.STF");
+        ASSERT_GT(h, 0);
+        PenRecord r = pen_of(h, 5);
+        r.screen_colour = 12;
+        r.width = 0.7f;
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(configure("WEG.STF"));
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("aktuelle Projekt konfigurierte"), std::string::npos) << boxes()[0];
+
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 1);
+    EXPECT_EQ(velk::field_string(name, 24), "<VELK>VELK.STF");
+    struct Case {
+        int16_t pen, colour;
+        float width;
+    };
+    const Case cases[] = {{5, 268, 0.7f}, {6, 262, 0.25f}, {200, 0, 0.0f}, {-1, 0, 0.0f}, {127, 383, 0.25f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(GET_STF_FARB(c.pen), c.colour) << c.pen;
+        EXPECT_FLOAT_EQ(GET_STF_DICK(c.pen), c.width) << c.pen;
+    }
+    EXPECT_EQ(PEN_STB_FRB(int16_t{0}), 0);
+    EXPECT_EQ(GET_STF_FARB(int16_t{5}), 261) << "reset: screen colour n";
+}
+
+TEST_F(PenTables, NoTableAtAllIsReportedAndLeftEmpty) {
+    EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
+    EXPECT_EQ(PEN_HAND(int16_t{0}), -1);
+    ASSERT_EQ(boxes().size(), 1u) << "reported once";
+    EXPECT_NE(boxes()[0].find("Die Stiftattribut-Tabelle"), std::string::npos) << boxes()[0];
+    char name[24];
+    EXPECT_EQ(PEN_STB_NAM(int16_t{0}, name, 24), 0);
+    EXPECT_EQ(velk::field_string(name, 24), "");
+}
+
+TEST_F(PenTables, ChosenProjectTableIsStoredAndServesThePrinter) {
+    ASSERT_NO_FATAL_FAILURE(make_table("PROJ.STF"));
+    const int16_t h = open("PROJ.STF");
+    PenRecord r = pen_of(h, 9);
+    r.red = 10;
+    r.green = 20;
+    r.blue = 30;
+    r.width = 1.5f;
+    r.line_end = 3;
+    r.line_join = 2;
+    r.plotter_pen = 42;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+
+    const std::string n = "PROJ.STF";
+    EXPECT_GT(PEN_STB_AUF(n.c_str(), static_cast<int32_t>(n.size()), int16_t{2}), 0);
+    char stored[24];
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(stored, 24), "<VELK>PROJ.STF") << "the system project names its own folder";
+    EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{9}), 1.5f);
+
+    penfont::PenGdi gdi[127];
+    ASSERT_EQ(PEN_STB_GDI(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), gdi), 0);
+    EXPECT_EQ(gdi[8].red, 10);
+    EXPECT_EQ(gdi[8].blue, 30);
+    EXPECT_FLOAT_EQ(gdi[8].width, 1.5f);
+    EXPECT_EQ(gdi[8].line_end, 3);
+    EXPECT_EQ(gdi[8].line_join, 2);
+    EXPECT_FLOAT_EQ(gdi[126].width, 0.25f);
+    int16_t plotter[127];
+    ASSERT_EQ(PEN_STB_PLO(int16_t{0}, n.c_str(), static_cast<int32_t>(n.size()), plotter), 0);
+    EXPECT_EQ(plotter[8], 42);
+    EXPECT_EQ(plotter[126], 127);
+    const std::string missing = "NICHTDA.STF";
+    EXPECT_EQ(PEN_STB_GDI(int16_t{0}, missing.c_str(), static_cast<int32_t>(missing.size()), gdi), -1);
+
+    int16_t out = 0;
+    EXPECT_EQ(PEN_STB_CLO(out), 0);
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{12105}, stored, int16_t{24}), 24);
+    EXPECT_EQ(velk::field_string(stored, 24), "");
+}
+
+TEST_F(PenTables, AsciiImportSkipsBadPensAndClampsValues) {
+    ASSERT_NO_FATAL_FAILURE(make_table("ZIEL.STF"));
+    const std::string file = folder_.path() + "/EIN.PEN";
+    std::ofstream(file) << "* Kommentar\n"
+                           "  0 ,\"Null\",1,2,3,0.5,1,1,1,1,1\n"
+                           "128 ,\"Zu gross\",1,2,3,0.5,1,1,1,1,1\n"
+                           "3,\"Rot, kraeftig\",300,-4,17,120,7,2,200,900,-3\n"
+                           "4,\"Kurz\"\n";
+    const int16_t h = open("ZIEL.STF");
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    const PenRecord r = pen_of(h, 3);
+    EXPECT_EQ(velk::field_string(r.description, 40), "Rot, kraeftig");
+    EXPECT_EQ(r.red, 255);
+    EXPECT_EQ(r.green, 0);
+    EXPECT_EQ(r.blue, 17);
+    EXPECT_FLOAT_EQ(r.width, 99.99f);
+    EXPECT_EQ(r.line_end, 3);
+    EXPECT_EQ(r.line_join, 2);
+    EXPECT_EQ(r.screen_colour, 127);
+    EXPECT_EQ(r.plotter_pen, 900);
+    EXPECT_EQ(r.second_pen, -3);
+    const PenRecord four = pen_of(h, 4);
+    EXPECT_EQ(velk::field_string(four.description, 40), "Kurz");
+    EXPECT_EQ(four.red, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127) << "pens 0 and 128 were skipped";
+    const std::string missing = folder_.path() + "/FEHLT.PEN";
+    EXPECT_EQ(PEN_ASC_LES(h, missing.c_str(), static_cast<int32_t>(missing.size())), -1);
+    STB_ZU(int16_t{0}, h);
+}
+
+TEST_F(PenTables, ExportAndReimportKeepEveryField) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("KOPIE.STF"));
+    int16_t h = open("QUELLE.STF");
+    for (int16_t p = 1; p <= 127; ++p) {
+        PenRecord r = pen_of(h, p);
+        velk::set_field(r.description, 40, "Stift " + std::to_string(p));
+        r.red = static_cast<int16_t>(p * 2);
+        r.green = static_cast<int16_t>(255 - p);
+        r.blue = static_cast<int16_t>(p % 7);
+        r.width = static_cast<float>(p) / 20.0f;
+        r.line_end = static_cast<uint8_t>(1 + p % 3);
+        r.line_join = static_cast<uint8_t>(1 + (p + 1) % 3);
+        r.screen_colour = static_cast<int16_t>(127 - p);
+        r.plotter_pen = static_cast<int16_t>(p + 300);
+        r.second_pen = static_cast<int16_t>(p + 500);
+        ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+
+    const std::string file = folder_.path() + "/AUS.PEN";
+    std::ofstream(file) << "alter Inhalt, der ganz ersetzt wird\n";
+    const std::string table = "QUELLE.STF";
+    ASSERT_EQ(
+        PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(), static_cast<int32_t>(file.size())),
+        0);
+    const std::string text = read_file(file);
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l.substr(0, l.find('\r')));
+    ASSERT_EQ(lines.size(), 128u);
+    EXPECT_EQ(lines[0], "* Exportierte STF-Datei QUELLE.STF");
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].size(), 82u) << i;
+    EXPECT_EQ(lines[1], "  1 ,\"Stift 1                                 \",  2,254,  1,  0.05,2,3,126,301,501");
+    EXPECT_FALSE(std::filesystem::exists(file + ".$$$"));
+
+    h = open("KOPIE.STF");
+    ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    const int16_t source = open("QUELLE.STF");
+    for (int16_t p = 1; p <= 127; ++p) {
+        const PenRecord a = pen_of(source, p), b = pen_of(h, p);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p;
+    }
+    STB_ZU(int16_t{0}, source);
+    STB_ZU(int16_t{0}, h);
+}
+
+TEST_F(PenTables, FailedExportKeepsTheOldFile) {
+    const std::string file = folder_.path() + "/AUS.PEN";
+    std::ofstream(file) << "bleibt\n";
+    const std::string table = "FEHLT.STF";
+    EXPECT_EQ(
+        PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(), static_cast<int32_t>(file.size())),
+        -1);
+    EXPECT_EQ(read_file(file), "bleibt\n");
+}
+
+TEST_F(PenTables, ExportFailingAtAnyStepKeepsTheOldFile) {
+    ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+    const std::string file = folder_.path() + "/AUS.PEN";
+    const std::string table = "QUELLE.STF";
+    for (int64_t nth = 1; nth < 50; ++nth) {
+        std::ofstream(file, std::ios::trunc) << "bleibt\n";
+        plat::io_fail_arm(nth, plat::IoFault::kFail, "AUS.PEN*");
+        const int16_t rc = PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(),
+                                       static_cast<int32_t>(file.size()));
+        const bool fired = plat::io_fail_fired();
+        plat::io_fail_disarm();
+        EXPECT_FALSE(std::filesystem::exists(file + ".$$$")) << nth;
+        if (!fired) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(read_file(file).size(), 36u + 127u * 84u);
+            break;
+        }
+        EXPECT_EQ(rc, -1) << nth;
+        EXPECT_EQ(read_file(file), "bleibt\n") << nth;
+    }
+}
+
+// The fonts and the default pen table that are delivered, in the test's
+// system folder: every font loads, draws inside its cell and is listed;
+// the pen table opens without a message.
+TEST_F(PenTables, DeliveredFontsAndPenTableWork) {
+    const std::string dir = std::string(VELK_SOURCE_DIR) + "/plot/penfont/fonts";
+    std::filesystem::copy_file(dir + "/VELK.STF", folder_.path() + "/VELK.STF");
+    const std::vector<std::string> names = {"Standard", "Standard fett", "Serifen", "Schreibschrift"};
+    for (int16_t n = 0; n < 4; ++n) {
+        const std::string rec = read_file(dir + "/FONT0" + std::to_string(n) + ".REC");
+        ASSERT_EQ(rec.size(), size_t{penfont::kFontRecordSize});
+        ASSERT_GE(CNFSHR(int16_t{1}, static_cast<int16_t>(9000 + n), rec.data(), static_cast<int16_t>(rec.size())), 0);
+    }
+    static std::vector<std::pair<float, float>> points;
+    const ChrTransform t = [](const float& x, const float& y, float& ox, float& oy) { ox = x, oy = y; };
+    const ChrPen p = [](const float& x, const float& y, const int16_t&) { points.emplace_back(x, y); };
+    const ChrFill f = nullptr;
+    for (int16_t n = 0; n < 4; ++n) {
+        ASSERT_EQ(FNT_LES(n), 1) << n;
+        for (int16_t code : {int16_t{'A'}, int16_t{'g'}, int16_t{1}, int16_t{'~'}, int16_t{19}, int16_t{96}}) {
+            points.clear();
+            float x = 0, y = 0;
+            const float advance = 1, height = 10, cosine = 1, sine = 0, tangent = 0, parameter = 0;
+            const uint8_t no = 0;
+            const int16_t zero = 0;
+            CHR_ZEI(code, x, y, advance, height, cosine, sine, no, tangent, no, zero, zero, t, p, no, parameter, f);
+            EXPECT_GT(points.size(), 2u) << n << " " << code;
+            EXPECT_GT(x, 2.0f) << n << " " << code;
+            for (auto [px, py] : points) {
+                EXPECT_GE(px, -2.0f) << n << " " << code;
+                EXPECT_LE(px, x + 2.0f) << n << " " << code;
+                EXPECT_GE(py, -7.0f) << n << " " << code;
+                EXPECT_LE(py, 12.0f) << n << " " << code;
+            }
+        }
+    }
+    const int16_t list = FNT_STB(int16_t{1});
+    ASSERT_GT(list, 0);
+    ASSERT_EQ(STB_INFO(list, int16_t{7}), 4);
+    for (int16_t r = 1; r <= 4; ++r) {
+        uint8_t row[penfont::kFontListRecordSize];
+        ASSERT_GE(STB_LES(list, r, velk::to_addr(row)), 0);
+        EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(row + 2), 20), names[static_cast<size_t>(r - 1)]);
+    }
+    FNT_STB(int16_t{-1});
+    EXPECT_GT(PEN_HAND(int16_t{0}), 0);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(GET_STF_FARB(int16_t{5}), 261);
+    EXPECT_FLOAT_EQ(GET_STF_DICK(int16_t{5}), 0.25f);
+}
+
+TEST_F(PenTables, PlotterLineTypesSetColoursWidthsAndLineShapes) {
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_table("PLI.STF"));
+    const std::string file = folder_.path() + "/STIFTE.PLI";
+    std::ofstream(file) << "IN;PC3,255,0,0;PW0.7,4;SP1;PC200,1,2,3\n"
+                           "LA1,1,2,5\n";
+    const int16_t h = open("PLI.STF");
+    ASSERT_EQ(PEN_PLI_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    for (int16_t p = 1; p <= 127; ++p) {
+        const PenRecord r = pen_of(h, p);
+        EXPECT_EQ(r.line_end, 2) << p;
+        EXPECT_EQ(r.line_join, 3) << p;
+    }
+    const PenRecord red = pen_of(h, 3);
+    EXPECT_EQ(red.red, 255);
+    EXPECT_EQ(red.green, 0);
+    EXPECT_EQ(red.screen_colour, GFXKIT_PALETTEINDEX(int16_t{255}, int16_t{0}, int16_t{0}));
+    int16_t rgbf[4] = {};
+    c_GFXKIT_PAL_RW(2, red.screen_colour, rgbf);
+    EXPECT_GE(rgbf[0], 128);
+    EXPECT_LT(rgbf[1], 128);
+    EXPECT_FLOAT_EQ(pen_of(h, 4).width, 0.7f);
+    EXPECT_FLOAT_EQ(pen_of(h, 5).width, 0.25f);
+    STB_ZU(int16_t{0}, h);
+}
+
+// ---- The pen choice, driven by event codes ----
+
+std::deque<int16_t>& codes() {
+    static std::deque<int16_t> c;
+    return c;
+}
+bool& ran_out() {
+    static bool r = false;
+    return r;
+}
+std::vector<std::string>& titles() {
+    static std::vector<std::string> t;
+    return t;
+}
+
+// Feeds the next code to the input wait (Esc when none is left) and notes
+// the title line of the window that waits.
+int32_t script(const int16_t& message, void*, void*, void* b) {
+    if (message == 5) return 12;
+    if (message != 13) return 0;
+    const int16_t count = screen::window_count();
+    titles().push_back(count > 0 ? screen::window_row(screen::window_at(count)->number, -1) : "");
+    auto& code = *static_cast<int16_t*>(b);
+    if (codes().empty()) {
+        ran_out() = true;
+        code = 27;
+        return 1;
+    }
+    code = codes().front();
+    codes().pop_front();
+    return 1;
+}
+
+class PenChoice : public PenTables {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(PenTables::SetUp());
+        ASSERT_NO_FATAL_FAILURE(make_table("<VELK>VELK.STF"));
+        codes().clear();
+        titles().clear();
+        ran_out() = false;
+        const PozHandler h = script;
+        const int16_t object = POZ_NEU(int16_t{0}, h, int16_t{0}, int16_t{0}, int16_t{0});
+        ASSERT_GT(object, 0);
+        INP_OBJ(int16_t{1}, object);
+        // The choice keeps its last view for the process: end once in the grid.
+        int16_t pen = 1;
+        choose(int16_t{0}, pen, {27, 27});
+        codes().clear();
+        ran_out() = false;
+    }
+    static int16_t choose(int16_t flags, int16_t& pen, std::initializer_list<int16_t> keys) {
+        codes().assign(keys.begin(), keys.end());
+        titles().clear();
+        const int16_t windows = screen::window_count();
+        const int16_t answer = PEN_WAHL(flags, int16_t{1000}, int16_t{1000}, pen);
+        EXPECT_EQ(screen::window_count(), windows) << "every window is closed again";
+        return answer;
+    }
+};
+
+TEST_F(PenChoice, GridKeysAndButtons) {
+    struct Case {
+        int16_t pen;
+        std::initializer_list<int16_t> keys;
+        int16_t answer, chosen;
+    };
+    const Case cases[] = {
+        {200, {13}, 0, 1},            // outside the pens: the grid starts on pen 1
+        {127, {258, 13}, 0, 127},     // nothing right of the last pen
+        {20, {256, 13}, 0, 4},        // up one row
+        {17, {259, 257, 13}, 0, 33},  // nothing left of the row's first cell; down
+        {120, {257, 13}, 0, 120},     // no cell below
+        {5, {99, 27}, -1, 5},         // other keys ignored; Esc keeps the pen
+        {5, {-20001}, 0, 0},          // " farbneutral " (a button comes negative)
+        {5, {20002}, 0, -1},          // " keine Farbe "
+        {5, {20003}, 0, -1},          // " nicht zeichnen "
+    };
+    for (const Case& c : cases) {
+        int16_t pen = c.pen;
+        EXPECT_EQ(choose(int16_t{14}, pen, c.keys), c.answer) << c.pen;
+        EXPECT_EQ(pen, c.chosen) << c.pen;
+        EXPECT_FALSE(ran_out()) << c.pen;
+    }
+}
+
+TEST_F(PenChoice, TableViewReturnsToGridAndIsRemembered) {
+    int16_t pen = 7;
+    // Pen table, Esc there, then Esc in the grid.
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, 27, 27}), -1);
+    EXPECT_EQ(pen, 7);
+    ASSERT_EQ(titles().size(), 3u);
+    EXPECT_NE(titles()[1].find("Stiftauswahl"), std::string::npos) << titles()[1];
+    EXPECT_EQ(titles()[2].find("Stiftauswahl"), std::string::npos) << titles()[2];
+
+    // "Stiftfarben" of the view's menu goes back to the grid too.
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, -5000, 27}), -1);
+    EXPECT_FALSE(ran_out());
+    ASSERT_EQ(titles().size(), 3u);
+    EXPECT_EQ(titles()[2].find("Stiftauswahl"), std::string::npos) << titles()[2];
+
+    EXPECT_EQ(choose(int16_t{0}, pen, {20004, 258, 13}), 0) << "the row of pen 7";
+    EXPECT_EQ(pen, 7);
+    EXPECT_EQ(choose(int16_t{0}, pen, {13}), 0);
+    ASSERT_FALSE(titles().empty());
+    EXPECT_NE(titles()[0].find("Stiftauswahl"), std::string::npos) << "the view of the last choice opens first";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, PenFieldOpensTheChoiceAndLimitsTheValue) {
+    static int16_t value = 3;
+    const velk::addr32_t at = velk::to_addr(&value);
+    const int16_t field = MAF_STIFT(int16_t{0}, at, int16_t{1});
+    ASSERT_GT(field, 0);
+    codes().assign({258, 13});
+    int16_t a = 0, k = 273;
+    POZ_CALL(int16_t{121}, field, &a, &k);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(k, 0) << "the key is used up";
+    POZ_LOE(field);
+
+    struct Case {
+        int16_t flags, value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, 0, true},   // pens only
+        {4, 0, true},   // -1 allowed, 0 still not
+        {2, 0, false},  // "farbneutral" allowed
+        {8, -1, false}, {0, 127, false}, {0, 128, true}, {0, -1, true},
+    };
+    for (const Case& c : cases) {
+        const int16_t f = MAF_STIFT(c.flags, at, int16_t{1});
+        ASSERT_GT(f, 0);
+        POZ_CALL(int16_t{108}, f, &a, &a);  // bound to its place in the mask
+        value = c.value;
+        boxes().clear();
+        codes().assign({13, 13});
+        int16_t field_number = 1;
+        const int32_t answer = POZ_CALL(int16_t{130}, f, &a, &field_number);
+        EXPECT_EQ(answer != 0, c.refused) << c.flags << " " << c.value;
+        if (c.refused && c.value == 0) {
+            ASSERT_EQ(boxes().size(), 1u) << c.flags;
+            EXPECT_NE(boxes()[0].find("Unzul"), std::string::npos) << boxes()[0];
+        }
+        POZ_LOE(f);
+    }
+}
+
+TEST_F(PenChoice, ImportAsksFirstAndTakesTheChosenFile) {
+    std::ofstream(folder_.path() + "/EIN.PEN") << "5,\"Fuenf\",1,2,3,0.5,1,1,9,5,5\n";
+    const int16_t h = open("<VELK>VELK.STF");
+    ASSERT_GT(h, 0);
+    codes().assign({'n'});
+    EXPECT_EQ(PEN_STB_ASC(int16_t{0}, h), -1);
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 5) << "nothing imported";
+    codes().assign({'j', 13, 13});
+    EXPECT_EQ(PEN_STB_ASC(int16_t{0}, h), 0);
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 9);
+    EXPECT_FALSE(ran_out());
+    STB_ZU(int16_t{0}, h);
+}
+
+TEST_F(PenChoice, EditorChangesARowAndReloadsTheColoursUnlessViewOnly) {
+    const int16_t h = PEN_HAND(int16_t{0});
+    ASSERT_GT(h, 0);
+    PenRecord r = pen_of(h, 1);
+    r.screen_colour = 12;
+    ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+    ASSERT_EQ(PEN_STB_FRB(int16_t{0}), 0);
+
+    codes().assign({27});
+    EXPECT_EQ(PEN_TED(int16_t{1}, h), 0);
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257) << "view only reloads nothing";
+    codes().assign({13, 27, 27});
+    EXPECT_EQ(PEN_TED(int16_t{1}, h), 0);
+    EXPECT_EQ(pen_of(h, 1).screen_colour, 12);
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 257);
+
+    // Enter changes the row: the mask opens on the description; cancel, then OK.
+    codes().assign({13, 'Z', 27, 27});
+    EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+    EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "");
+    EXPECT_EQ(GET_STF_FARB(int16_t{1}), 268) << "reloaded after editing";
+    codes().assign({13, 'Q', 10, 27});
+    EXPECT_EQ(PEN_TED(int16_t{0}, h), 0);
+    EXPECT_EQ(velk::field_string(pen_of(h, 1).description, 40), "Q");
+    EXPECT_EQ(pen_of(h, 1).screen_colour, 12) << "the other fields stay";
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, ExportMaskProposesTheCurrentTable) {
+    ASSERT_GT(PEN_HAND(int16_t{0}), 0);
+    codes().assign({27});
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), -1) << "cancelled";
+    // The table is proposed; the file is typed in the second field, then OK.
+    codes().assign({9, 'A', '.', 'P', 'E', 'N', 10, 13});
+    EXPECT_EQ(PEN_STB_EXP(int16_t{0}), 0);
+    const std::string text = read_file(folder_.path() + "/A.PEN");
+    EXPECT_EQ(text.rfind("* Exportierte STF-Datei <VELK>VELK.STF\r\n", 0), 0u) << text.substr(0, 60);
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, NewTableIsNamedInItsMask) {
+    char name[24];
+    velk::set_field(name, 24, "NEU.STF");
+    codes().assign({27});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), -1) << "cancelled";
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() + "/NEU.STF"));
+    codes().assign({10});
+    EXPECT_EQ(PEN_STB_NEU(int16_t{1}, name, 24), 0);
+    const int16_t h = open("NEU.STF");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(STB_INFO(h, int16_t{7}), 127);
+    const PenRecord r = pen_of(h, 99);
+    EXPECT_FLOAT_EQ(r.width, 0.25f);
+    EXPECT_EQ(r.screen_colour, 99);
+    EXPECT_EQ(r.second_pen, 99);
+    STB_ZU(int16_t{0}, h);
+    codes().clear();
+    EXPECT_EQ(PEN_STB_NEU(int16_t{0}, name, 24), 0) << "the temporary table needs no name";
+    EXPECT_EQ(velk::field_string(name, 24), "$TMP.STF");
+    EXPECT_FALSE(ran_out());
+}
+
+TEST_F(PenChoice, FontChoiceFromTheFontList) {
+    std::map<int, penfont_test::Glyph> none;
+    ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, none)));
+    ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9004, penfont_test::font_record("Schmal", 1, none)));
+    struct Case {
+        int16_t font;
+        std::initializer_list<int16_t> keys;
+        int16_t answer, chosen;
+    };
+    const Case cases[] = {
+        {4, {13}, 0, 4},        // starts on the row of the font passed in
+        {4, {257, 13}, 0, 14},  // the next row: its filled variant
+        {0, {27}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        codes().assign(c.keys.begin(), c.keys.end());
+        int16_t font = c.font;
+        EXPECT_EQ(FNT_WHL(font), c.answer) << c.font;
+        EXPECT_EQ(font, c.chosen) << c.font;
+        EXPECT_FALSE(ran_out());
+    }
+    const int16_t h = FNT_STB(int16_t{1});
+    EXPECT_GT(h, 0) << "the list was released after each choice and builds again";
+    FNT_STB(int16_t{-1});
+}
+
+}  // namespace
