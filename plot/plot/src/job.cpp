@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "penfont/penfont.h"
 #include "plot/plot.h"
 #include "plot_state.h"
 #include "plotfile/memarea.h"
@@ -25,8 +26,8 @@ void PLFAUF(const int16_t& mode, const char* file, int32_t file_len, const char*
     s.open = false;
     if (PLT_VERW_AUFZU(int16_t{0}) != 0) return;
     PLG_SET_IO(int16_t{-1});
-    // Fonts come with the pen and font library; a plot stores font numbers only.
     reset_state();
+    FNT_INI();
     velk::set_field(s.file, 8, name);
     velk::set_field(s.plot_name, 8, velk::field_string(plot_name, std::min<int32_t>(plot_name_len, 8)));
     s.open = true;
