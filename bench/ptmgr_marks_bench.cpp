@@ -1,6 +1,7 @@
 // bench-libs: _PTMGR _LAYOUT
 // Work on the marked points of a large point table: N points numbered
-// P0000000, P0000001, ...; the number mask "P01?..." marks a tenth of them
+// P00000000, P10000000, ..., P90000000, P00000001, ...; the number mask
+// "P1?..." marks a tenth of them
 // (100,000 of 1,000,000), the change of marked points puts the prefix "B"
 // before their numbers, and the print of the marked points runs the layout
 // PUNKTLISTE_MARK over them into a list file. Peers: a walk that reads
@@ -43,7 +44,8 @@ namespace {
 
 std::string number_of(int32_t i) {
     char n[17];
-    std::snprintf(n, sizeof n, "P%07d", static_cast<int>(i));
+    // The digit after "P" runs fastest: a tenth of the points share it.
+    std::snprintf(n, sizeof n, "P%d%07d", static_cast<int>(i % 10), static_cast<int>(i / 10));
     std::string s = n;
     s.resize(16, ' ');
     return s;
@@ -96,10 +98,19 @@ void configure() {
            "FUNKTION INIT\r\n"
            "DR_ZIEL 3, LISTE.TXT, Punkte\r\n"
            "ENDE FUNKTION\r\n"
+           "FUNKTION KOPF\r\n"
+           "DR_TEST \"Punkte\"\r\n"
+           "ENDE FUNKTION\r\n"
            "FUNKTION PUNKT\r\n"
            "SCHLEIFE K = 1, N_FILL\r\n"
            "DR_TEST \"####### #######.### #######.### ####.###\", I_P(K), RW_P(K), HW_P(K), HOE_P(K)\r\n"
            "ENDE SCHLEIFE\r\n"
+           "ENDE FUNKTION\r\n"
+           "FUNKTION FUSS\r\n"
+           "ENDE FUNKTION\r\n"
+           "FUNKTION KOORSYS_TAB\r\n"
+           "ENDE FUNKTION\r\n"
+           "FUNKTION ENDE\r\n"
            "ENDE FUNKTION\r\n"
            "ENDE ABSCHNITT VORGANG\r\n";
 }
@@ -117,7 +128,12 @@ void prefix_setting(const char* prefix) {
     PVW_EINS_11507(int16_t{2}, r);
 }
 
-int16_t no_message(int16_t, int16_t, int16_t, const char*, int32_t) { return 0; }
+// The last message shown, for the report of a failed step.
+int16_t g_last_message = 0;
+int16_t no_message(int16_t, int16_t, int16_t text, const char*, int32_t) {
+    g_last_message = text;
+    return 0;
+}
 int16_t no_progress(int16_t, int16_t, int32_t) { return 1; }
 int16_t no_ascii(int16_t what, int16_t, int32_t, const char*, int32_t) { return what == 0 ? int16_t{-1} : int16_t{0}; }
 
@@ -163,7 +179,7 @@ void BM_MarkedPoints(benchmark::State& state) {
         return;
     }
     build(count);
-    std::string mask = "P01";
+    std::string mask = "P1";
     mask.resize(16, '?');
     for (auto _ : state) {
         // Marking by number mask.
@@ -219,7 +235,7 @@ void BM_MarkedPoints(benchmark::State& state) {
         const double shr_s = seconds_since(start);
         ptbase::PKT_SATZ first{};
         PDB_PLES(int16_t{0}, marked.front(), first);
-        if (changed != 1 || written != found || std::string(first.number, 4) != "CBP0") {
+        if (changed != 1 || written != found || std::string(first.number, 4) != "CBP1") {
             state.SkipWithError("the change failed");
             break;
         }
@@ -242,7 +258,9 @@ void BM_MarkedPoints(benchmark::State& state) {
         PVW_DRU_END(context);
         const auto list_size = std::filesystem::exists("LISTE.TXT") ? std::filesystem::file_size("LISTE.TXT") : 0;
         if (layout <= 0 || list_size == 0) {
-            state.SkipWithError("the print failed");
+            const std::string why = "the print failed: layout " + std::to_string(layout) + ", message " +
+                                    std::to_string(g_last_message) + ", " + std::to_string(list_size) + " bytes";
+            state.SkipWithError(why.c_str());
             break;
         }
 
