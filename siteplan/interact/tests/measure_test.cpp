@@ -108,7 +108,11 @@ class PointMeasuring : public interact_test::SitePlanScreen {
     static std::vector<std::string> rows() {
         std::vector<std::string> out;
         const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
-        for (int16_t r = 0; r < 20; ++r) out.push_back(screen::window_row(w, r));
+        for (int16_t r = 0; r < 20; ++r) {
+            std::string t = screen::window_row(w, r);
+            std::replace(t.begin(), t.end(), '_', ' ');  // the field attribute's fill
+            out.push_back(t);
+        }
         return out;
     }
     static bool has(const std::vector<std::string>& rows, const std::string& text) {
@@ -148,6 +152,40 @@ TEST_F(PointMeasuring, StationAndTarget) {
     EXPECT_EQ(k1, 5);
     EXPECT_EQ(k2, 6);
     EXPECT_EQ(KON_GRUPP(group), group);
+}
+
+// Offsets: after the base line's mask each picked point gets its own mask
+// with abscissa and ordinate.
+TEST_F(PointMeasuring, OffsetsOfAPoint) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 360, 200, 10.0);
+    point("P1", 330, 190, 10.0);
+    double xs = 0, ys = 0, xt = 0, yt = 0, x = 0, y = 0;
+    point_at(300, 200, xs, ys);
+    point_at(360, 200, xt, yt);
+    point_at(330, 190, x, y);
+    const sitelib::Offsets o = sitelib::offsets(xs, ys, xt, yt, x, y);
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    for (int16_t sx : {300, 360}) cad_test::steps().push_back(click(sx, 200));
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(click(330, 190));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(key(-7));
+    int16_t menu = 77, status = 0;
+    PKT_MESS(int16_t{2}, menu, status);
+    EXPECT_EQ(menu, 7);
+    EXPECT_TRUE(cad_test::steps().empty());
+    char a[64], b[64];
+    std::snprintf(a, sizeof a, "Abszisse            %12.3f", o.abscissa);
+    std::snprintf(b, sizeof b, "Ordinate            %12.3f", o.ordinate);
+    EXPECT_TRUE(has(seen, "Anrechnung"));
+    EXPECT_TRUE(has(seen, "P1"));
+    EXPECT_TRUE(has(seen, a)) << a;
+    EXPECT_TRUE(has(seen, b)) << b;
+    EXPECT_LT(o.ordinate, 0);  // above the base line on the screen: to its left
 }
 
 }  // namespace
