@@ -122,7 +122,8 @@ class PointMeasuring : public interact_test::SitePlanScreen {
 };
 
 // Two picked points give the mask of the measurement; the next station pick
-// ends on a menu code, which comes back; group and colours are as before.
+// ends on a general code the dispatcher does not know, which comes back;
+// group and colours are as before.
 TEST_F(PointMeasuring, StationAndTarget) {
     point("S1", 300, 200, 10.0);
     point("T1", 330, 200, 10.0);  // at the same height
@@ -137,10 +138,10 @@ TEST_F(PointMeasuring, StationAndTarget) {
     cad_test::steps().push_back(click(330, 200));
     cad_test::steps().push_back(look);
     cad_test::steps().push_back(key(27));
-    cad_test::steps().push_back(key(-7));
+    cad_test::steps().push_back(key(-10100));
     int16_t menu = 77, status = -5;
     PKT_MESS(int16_t{1}, menu, status);
-    EXPECT_EQ(menu, 7);
+    EXPECT_EQ(menu, 10100);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_TRUE(has(seen, "Messen Punkt-Punkt"));
