@@ -16,6 +16,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/measure.h"
+#include "sitelib/pointshow.h"
 
 namespace {
 
@@ -187,6 +188,25 @@ TEST_F(PointMeasuring, OffsetsOfAPoint) {
     EXPECT_TRUE(has(seen, a)) << a;
     EXPECT_TRUE(has(seen, b)) << b;
     EXPECT_LT(o.ordinate, 0);  // above the base line on the screen: to its left
+}
+
+// Mode 11 shows one marked point in the information window, waits for
+// Enter and ends with the window closed.
+TEST_F(PointMeasuring, OneMarkedPointShown) {
+    point("M1", 300, 200, 10.0);
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(13));
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    int16_t menu = 77;
+    PUNKTZL(int16_t{11}, menu);
+    EXPECT_EQ(menu, 77);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(seen, " Punktnummer      M1"));
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
 }
 
 }  // namespace
