@@ -191,11 +191,12 @@ void PKTART_SUCH(const int16_t&, int16_t& code) {
             IEDIT(int16_t{1}, int16_t{-1}, int16_t{0}, g_code, int16_t{4}, exit_key);
             CATEXR();
             SET_ESFLP(int16_t{1}, int16_t{0});
-            if (g_code < 0) {
-                FEHLANZ(int16_t{0}, kBadValue, int16_t{1});
-                continue;
-            }
             movement = EDMASK(uint8_t{0}, int16_t{1}, int16_t{1}, current, exit_key);
+            // Esc leaves even a negative code; anything else edits it again.
+            if (movement != kCancelled && g_code < 0) {
+                FEHLANZ(int16_t{0}, kBadValue, int16_t{1});
+                movement = kGoOn;
+            }
         }
         MASKER();
         CLRZEI(int16_t{1});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
@@ -74,6 +75,26 @@ TEST_F(PointCodeChange, OnlyThePointPickedTwiceChanges) {
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(code_of(a), 7);
     EXPECT_EQ(code_of(b), 0);
+}
+
+// The search takes no negative code (its message, then the field again;
+// Esc leaves it unsearched) and searches a code no point has to the end.
+TEST_F(PointCodeChange, SearchCodes) {
+    point("A", 300, 200);
+    struct Case {
+        const char* typed;
+        int16_t searched;
+    };
+    for (const Case& c : {Case{"-1", 0}, Case{"5", 5}}) {
+        type(c.typed);
+        cad_test::steps().push_back(key(13));  // the field
+        cad_test::steps().push_back(key(13));  // the message
+        cad_test::steps().push_back(key(27));
+        int16_t code = 0;
+        PKTART_SUCH(int16_t{0}, code);
+        EXPECT_EQ(code, c.searched) << c.typed;
+        cad_test::steps().clear();
+    }
 }
 
 }  // namespace
