@@ -231,6 +231,7 @@ void PKTART_SUCH(const int16_t&, int16_t& code) {
 
 void PKTART() {
     g_code = 0;
+    if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     CMENU(kMenu, int16_t{0}, int16_t{0});
     const Frame frame;
     int16_t code = 0, last = 0;

@@ -319,6 +319,8 @@ void LP_DZEI(const int16_t&, const int16_t& type, int16_t& code) {
 }
 
 void ZEIGEN_MEN(const int16_t&, int16_t& status) {
+    status = 0;
+    if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     CEDFEN(int16_t{0});
     int16_t request[12] = {};
     CAE_INIS(int16_t{0}, request);
