@@ -1,13 +1,19 @@
 // Points shown one after the other in the point information window, and
 // the data line of picked points.
 #include <cstring>
+#include <string>
 
 #include "alnbase/kondis.h"
 #include "cad/cad.h"
 #include "ptbase/pdb.h"
+#include "velk/edit.h"
+#include "velk/exec_info.h"
+#include "velk/mask.h"
 #include "screen/window.h"
+#include "screen/keyfield.h"
 #include "show_internal.h"
 #include "sitelib/dispatch.h"
+#include "sitelib/marks.h"
 #include "sitelib/pointinfo.h"
 #include "sitelib/pointsearch.h"
 #include "sitelib/pointshow.h"
@@ -129,4 +135,33 @@ void PKT_ANZ(int16_t& menu) {
         PKT_DAZ(int16_t{1}, int32_t{0});
         return;
     }
+}
+
+void PTMSAZ(const int16_t&, int16_t& mode) {
+    int32_t all = PKTINF(int16_t{1});
+    if (all < 0) all = 0;
+    int16_t status = 0;
+    int32_t marked = ANZMRKP(status);
+    if (mode == 0) {
+        const int16_t mask = MSK_NEU(uint16_t{7}, int16_t{2776}, int16_t{1000}, int16_t{1000}, int32_t{0});
+        if (mask > 0) {
+            char project[9] = {};
+            PRGVER(project, 8, int16_t{4});
+            int32_t unmarked = all - marked;
+            const int16_t zero = 0;
+            const int16_t fields[] = {EDT_TEXT(zero, int16_t{8}, zero, zero, velk::to_addr(project), int16_t{8}, zero),
+                                      EDT_INT(zero, int16_t{9}, zero, velk::to_addr(&all), int16_t{4}, zero),
+                                      EDT_INT(zero, int16_t{9}, zero, velk::to_addr(&marked), int16_t{4}, zero),
+                                      EDT_INT(zero, int16_t{9}, zero, velk::to_addr(&unmarked), int16_t{4}, zero)};
+            for (int16_t i = 0; i < 4; ++i)
+                if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+            int16_t rows = 0, columns = 0;
+            MSK_BLOCK(int16_t{2776}, rows, columns);
+            TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, int16_t{2777}, int16_t{15});
+            int16_t key = 0;
+            mode = MSK_BEARB(int16_t{0}, mask, key);
+            MSK_LOE(mask);
+        }
+    }
+    mode = 0;
 }

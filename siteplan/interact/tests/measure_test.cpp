@@ -15,6 +15,7 @@
 #include "ptbase/store.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "sitelib/marks.h"
 #include "sitelib/measure.h"
 #include "sitelib/pointshow.h"
 
@@ -207,6 +208,36 @@ TEST_F(PointMeasuring, OneMarkedPointShown) {
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_TRUE(has(seen, " Punktnummer      M1"));
     EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+}
+
+// Marks: set, read, counted; unmarking keeps the other bits; the counts
+// mask shows all, marked and unmarked points.
+TEST_F(PointMeasuring, MarksAndTheirCount) {
+    const int32_t a = point("A", 300, 200, 1.0), b = point("B", 320, 200, 1.0), c = point("C", 340, 200, 1.0);
+    PSELS32(c, uint8_t{0});
+    EXPECT_EQ(LPSEL(a), 1);
+    EXPECT_EQ(LPSEL(c), 0);
+    EXPECT_EQ(LPSEL(int32_t{999}), 0);
+    int16_t status = 5;
+    EXPECT_EQ(ANZMRKP(status), 2);
+    EXPECT_EQ(status, 0);
+    PKFLG(int16_t{10}, b, int16_t{0x7FFF});
+    PSELS32(b, uint8_t{0});
+    EXPECT_EQ(PKFLG(int16_t{0}, b, int16_t{0}), 0x7FFE);
+    PSELS32(b, uint8_t{1});
+    EXPECT_EQ(PKFLG(int16_t{0}, b, int16_t{0}), 0x7FFF);
+
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    int16_t mode = 0;
+    PTMSAZ(int16_t{0}, mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(has(seen, " Punkte              3"));
+    EXPECT_TRUE(has(seen, " markiert            2"));
+    EXPECT_TRUE(has(seen, " demarkiert          1"));
 }
 
 }  // namespace

@@ -17,3 +17,6 @@ VELK_EXPORT void PUNKTZ(int16_t& menu);
 // The same with the header line and a marker; 10001 opens the view section
 // and the picks go on.
 VELK_EXPORT void PKT_ANZ(int16_t& menu);
+// Counts all, marked and unmarked points; mode 0 shows them in a mask.
+// Mode is 0 afterwards.
+VELK_EXPORT void PTMSAZ(const int16_t& ignored, int16_t& mode);
