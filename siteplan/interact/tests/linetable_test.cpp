@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +30,17 @@
 #include "velk/mask.h"
 
 namespace {
+
+// Every file of the project folder with its bytes.
+inline std::map<std::string, std::string> folder_bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 class LineDefinitionTable : public interact_test::SitePlanScreen {
   protected:
@@ -137,8 +151,9 @@ TEST_F(LineDefinitionTable, RowsAndTheFirstRow) {
         EXPECT_EQ(heights[i] - heights[0], cases[i].rows - cases[0].rows) << cases[i].points;
 }
 
-// Enter shows the row's point in the point information window; the file of
-// the layer is left open or closed as it was; a missing line shows nothing.
+// Enter shows the row's point in the point information window; no file
+// changes; the file of the layer is left open or closed as it was; a
+// missing line shows nothing.
 TEST_F(LineDefinitionTable, PointInformationAndTheFileState) {
     const int16_t record = line(3);
     int16_t layer = 1;
@@ -151,7 +166,10 @@ TEST_F(LineDefinitionTable, PointInformationAndTheFileState) {
     cad_test::steps().push_back(key(13));
     cad_test::steps().push_back(key(27));
     const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    const auto files = folder_bytes();
+    EXPECT_FALSE(files.empty());
     EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, record), -1);
+    EXPECT_EQ(folder_bytes(), files);  // nothing written
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_TRUE(has(info, " Punktnummer      L1")) << (info.empty() ? "" : info[0]);
     EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);

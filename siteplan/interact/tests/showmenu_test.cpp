@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,17 @@
 #include "sitelib/showmenu.h"
 
 namespace {
+
+// Every file of the project folder with its bytes.
+inline std::map<std::string, std::string> folder_bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 class ShowMenu : public interact_test::SitePlanScreen {
   protected:
@@ -67,7 +82,7 @@ TEST_F(ShowMenu, BackEndsTheMenu) {
 }
 
 // "Baum": each pick shows the tree's layer in the message lines; a type
-// not drawn gives its message and the menu waits.
+// not drawn gives its message and the menu waits; no file changes.
 TEST_F(ShowMenu, TreesOneAfterTheOther) {
     double x = 0, y = 0, x2 = 0, y2 = 0;
     point_at(300, 200, x, y);
@@ -85,10 +100,13 @@ TEST_F(ShowMenu, TreesOneAfterTheOther) {
     cad_test::steps().push_back(choose(113));  // no texts drawn
     cad_test::steps().push_back(key(13));      // the message
     cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    EXPECT_FALSE(files.empty());
     int16_t status = 5;
     ZEIGEN_MEN(int16_t{0}, status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(folder_bytes(), files);  // nothing written
     EXPECT_TRUE(has(seen, "Schicht")) << (seen.empty() ? "" : seen[0]);
     EXPECT_TRUE(has(seen, "Kode"));
     int16_t code = 0, s = 0;
