@@ -1,14 +1,19 @@
 // The point mark: bit 0 of a point's flag word in the coordinate index.
 #include "sitelib/marks.h"
 
+#include "block/mdb.h"
 #include "ptbase/coordindex.h"
+#include "sitelib/files.h"
+#include "velk/msgbox.h"
 #include "sitelib/messages.h"
 #include "velk/ptext_screen.h"
 
 namespace sitelib::interact {
 namespace {
 
-constexpr int16_t kReading = 2612;
+constexpr int16_t kReading = 2612, kNoMarkedLines = 2528;
+constexpr int16_t kNoRecord = -250;
+constexpr int kFailedReads = 21;
 constexpr int16_t kCountLimit = 32767;  // the index's count stops there
 
 // The marked points one by one, for counts the index cannot give.
@@ -52,4 +57,28 @@ void PSELS32(const int32_t& record, const uint8_t& flag) {
         PKFLG(int16_t{12}, record, int16_t{1});
     else
         PKFLG(int16_t{11}, record, int16_t{32766});
+}
+
+int32_t LMARKL(const int16_t& mode, const int16_t& layer, int16_t& status) {
+    status = -1;
+    int16_t l = layer;
+    const int16_t file = MDVERW(int16_t{10}, int16_t{101}, l, uint8_t{0});
+    bool found = false;
+    if (file > 0) {
+        MDB_MASK(int16_t{1}, int16_t{1});
+        int16_t walk = 17;
+        int32_t record = 0;
+        for (int i = 0; i < kFailedReads; ++i) {
+            const int16_t r = MDB_FLAG(walk, file, record, int16_t{0});
+            if (r >= 0) {
+                found = true;
+                break;
+            }
+            if (r == kNoRecord) break;
+        }
+        status = 0;
+    }
+    if (!found && mode == 1)
+        MLD_ALLG(int16_t{0}, int16_t{0}, kNoMarkedLines, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+    return found ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../store/tests/lines_fixture.h"
+#include "block/mdb.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "interact_fixture.h"
@@ -27,6 +28,7 @@
 #include "screen/window.h"
 #include "sitelib/lineinfo.h"
 #include "sitelib/linetable.h"
+#include "sitelib/marks.h"
 #include "velk/mask.h"
 
 namespace {
@@ -273,6 +275,25 @@ TEST_F(LineDefinitionTable, LineInTheConstructionDisplay) {
     KON_FARBEN(int16_t{0}, c1, c2);
     EXPECT_EQ(c1, 5);
     EXPECT_EQ(c2, 6);
+}
+
+// Whether a layer holds a marked line: not when its polygon file is closed
+// (status -1), not before a mark, then yes.
+TEST_F(LineDefinitionTable, MarkedLineOfALayer) {
+    const int16_t record = line(2, 3);
+    int16_t status = 5;
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{4}, status), 0);
+    EXPECT_EQ(status, -1);
+    int16_t clear = 0x400;  // AND: the record's flag word comes with its code
+    int32_t rr = record;
+    ASSERT_GE(MDB_FLAG(clear, file(101, 3), rr, int16_t{0x7FFE}), 0);
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{3}, status), 0);
+    EXPECT_EQ(status, 0);
+    int16_t assign = 0x100;
+    int32_t r = record;
+    ASSERT_GE(MDB_FLAG(assign, file(101, 3), r, int16_t{1}), 0);
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{3}, status), 1);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

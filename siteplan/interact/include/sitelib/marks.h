@@ -11,3 +11,6 @@ VELK_EXPORT int32_t ANZMRKP(int16_t& status);
 VELK_EXPORT int32_t LPSEL(const int32_t& record);
 // Marks (flag not 0) or unmarks the point; unmarking keeps bits 1 to 14.
 VELK_EXPORT void PSELS32(const int32_t& record, const uint8_t& flag);
+// 1 when the layer's open line polygon file holds a marked line, else 0;
+// status -1 when the file is not open. Mode 1 says when there is none.
+VELK_EXPORT int32_t LMARKL(const int16_t& mode, const int16_t& layer, int16_t& status);
