@@ -10,6 +10,7 @@
 #include "cad/menus.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/korsys.h"
 #include "ptmgr/origins.h"
 #include "ptmgr/pointtable.h"
 #include "ptmgr/vermart.h"
@@ -22,8 +23,10 @@
 #include "sitelib/movewin.h"
 #include "sitelib/pointsearch.h"
 #include "velk/dates.h"
+#include "velk/edit.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "velk/mask.h"
 #include "velk/ptext_screen.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
@@ -152,10 +155,10 @@ void fill(int32_t mask, int32_t reference, const ptbase::PKT_SATZ& p) {
     double se = 0, sn = 0, sh = 0;
     const bool has_second_position = (p.content & kHasSecondPosition) != 0 &&
                                      PDB_PKO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) > 0 &&
-                                     PDB_PKO_RD(int16_t{0}, reference, int16_t{1}, system, se, sn) == 0;
+                                     PDB_PKO_RD(int16_t{0}, reference, int16_t{1}, system, se, sn) >= 0;
     const bool has_second_height = (p.content & kHasSecondHeight) != 0 &&
                                    PDB_PHO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) > 0 &&
-                                   PDB_PHO_RD(int16_t{0}, reference, int16_t{1}, system, sh) == 0;
+                                   PDB_PHO_RD(int16_t{0}, reference, int16_t{1}, system, sh) >= 0;
     int16_t row = 0;
     for (int l : s.lines) {
         load_line(line_text(), l);
@@ -353,6 +356,59 @@ int32_t widened(int16_t old) {
     return m;
 }
 
+// Position codes of the secondary position and height masks.
+struct Place {
+    int16_t row = 1000, column = 1000;
+};
+Place g_second_position_place, g_second_height_place;
+
+// Shows the CAD menu inactive while a mask of the window runs.
+class MenuInactive {
+  public:
+    MenuInactive() : hidden_(CADINFO(int16_t{201}) == 1) {
+        if (hidden_) CAM_ANZEIG(int16_t{10});
+    }
+    ~MenuInactive() {
+        if (hidden_) CAM_ANZEIG(int16_t{0});
+    }
+    MenuInactive(const MenuInactive&) = delete;
+    MenuInactive& operator=(const MenuInactive&) = delete;
+
+  private:
+    bool hidden_;
+};
+
+// One of the two secondary masks: the value fields (bound from field 1) are
+// followed by the coordinate-system fields; shown once, nothing written back.
+template <typename Bind>
+void show_secondary(Place& place, int16_t text, int16_t system, Bind values) {
+    const int16_t mask = MSK_NEU(uint16_t{7}, text, place.row, place.column, int32_t{0});
+    if (mask < 0) return;
+    const int16_t first_system = values(mask);
+    const int16_t open = 1, any_kind = 0;
+    int16_t number = system;
+    const int16_t group =
+        MAF_KOSY(int16_t{0x06}, open, any_kind, velk::to_addr(&number), 0, 0, 0, 0, 0, 0, 0, int16_t{0});
+    if (group > 0) MSK_FELD(int16_t{4}, group, first_system, mask);
+    int16_t rows = 0, columns = 0;
+    MSK_BLOCK(text, rows, columns);
+    TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, static_cast<int16_t>(base() + 74), int16_t{15});
+    int16_t key = 0;
+    MSK_BEARB(int16_t{0}, mask, key);
+    int16_t r = 0, c = 0, rr = 0, rc = 0;
+    if (ABSCUR(int16_t{3}, r, c, rr, rc) >= 0) place = Place{r, c};
+    MSK_LOE(mask);
+}
+
+int16_t decimals() { return PRFLAG(int16_t{2}) != 0 ? int16_t{4} : int16_t{3}; }
+
+// A display-only real field of the given width bound to one mask field.
+void real_field(int16_t mask, double& value, int16_t width, int16_t field) {
+    const int16_t f =
+        EDT_REAL(int16_t{0}, width, decimals(), int16_t{0}, velk::to_addr(&value), int16_t{8}, int16_t{0});
+    if (f > 0) MSK_FELD(int16_t{1}, f, field, mask);
+}
+
 #pragma pack(push, 2)
 struct PointObject {
     screen::PozHeader head;
@@ -482,22 +538,53 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
             std::vector<int16_t> saved;
             for (int16_t i = 1; i <= n; ++i) saved.push_back(INP_OBJ(int16_t{11}, i));
             for (int16_t h : saved) INP_OBJ(int16_t{9}, h);
-            const bool menu = CADINFO(int16_t{201}) == 1;
-            if (menu) CAM_ANZEIG(int16_t{10});
-            if (k == kKeyInfo) {
-                ptbase::PKT_SATZ p{};
-                if (PDB_PLES(int16_t{0}, o->reference, p) == 0) {
-                    int16_t flags = 0;
-                    if (PKFIND(o->reference) == 0) flags = static_cast<int16_t>(PKFLAG(int16_t{0}, int16_t{0}) & 1);
-                    PKT_IMSK(int16_t{0}, flags, p);
+            {
+                const MenuInactive inactive;
+                const int32_t reference = o->reference;  // the record is packed
+                if (k == kKeySecondPosition) {
+                    PKTINF_NEBKOR(int16_t{0}, reference);
+                } else if (k == kKeySecondHeight) {
+                    PKTINF_NEBHOE(int16_t{0}, reference);
+                } else {
+                    ptbase::PKT_SATZ p{};
+                    if (PDB_PLES(int16_t{0}, reference, p) == 0) {
+                        int16_t flags = 0;
+                        if (PKFIND(reference) == 0) flags = static_cast<int16_t>(PKFLAG(int16_t{0}, int16_t{0}) & 1);
+                        PKT_IMSK(int16_t{0}, flags, p);
+                    }
                 }
             }
-            // The masks of the secondary position and height are not built.
-            if (menu) CAM_ANZEIG(int16_t{0});
             for (int16_t h : saved) INP_OBJ(int16_t{2}, h);
             key = 0;
             return 9;
         }
         default: return 0;
     }
+}
+
+void PKTINF_NEBKOR(const int16_t&, const int32_t& reference) {
+    int16_t system = 0;
+    double easting = 0, northing = 0;
+    if (reference <= 0 || PDB_PKO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) <= 0 ||
+        PDB_PKO_RD(int16_t{0}, reference, int16_t{1}, system, easting, northing) < 0)
+        return;
+    const MenuInactive inactive;
+    show_secondary(g_second_position_place, static_cast<int16_t>(base() + 70), system, [&](int16_t mask) {
+        real_field(mask, easting, int16_t{12}, int16_t{1});
+        real_field(mask, northing, int16_t{12}, int16_t{2});
+        return int16_t{3};
+    });
+}
+
+void PKTINF_NEBHOE(const int16_t&, const int32_t& reference) {
+    int16_t system = 0;
+    double height = 0;
+    if (reference <= 0 || PDB_PHO_NR(int16_t{1}, reference, int16_t{0}, int16_t{0}) <= 0 ||
+        PDB_PHO_RD(int16_t{0}, reference, int16_t{1}, system, height) < 0)
+        return;
+    const MenuInactive inactive;
+    show_secondary(g_second_height_place, static_cast<int16_t>(base() + 71), system, [&](int16_t mask) {
+        real_field(mask, height, int16_t{10}, int16_t{1});
+        return int16_t{2};
+    });
 }

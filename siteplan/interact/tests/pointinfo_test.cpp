@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "interact_fixture.h"
+#include "platform/keyscript.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
@@ -145,6 +148,69 @@ TEST_F(PointInfoWindow, MarkingAndTheSecondaryPosition) {
     EXPECT_EQ(LP_PKTINF32(int16_t{0x01}, int32_t{0}, plain, number, 16), 0);
     EXPECT_FALSE(has(rows(), ">>"));
     LP_PKTINF32(int16_t{0x20}, int32_t{0}, plain, number, 16);
+}
+
+// The secondary masks show the values and the system; a point without
+// them gets no mask at all.
+TEST_F(PointInfoWindow, TheSecondaryMasks) {
+    int32_t plain = point("P1", 100.0, 200.0, 10.5, 0);
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.25, 211.5), 0);
+    ASSERT_GE(PDB_PHO_WR(int16_t{1}, second, int16_t{-1}, int16_t{2}, 12.75), 0);
+    // The window's own secondary lines show the values with their buttons.
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int32_t lines = (1 << 0) | (1 << 13) | (1 << 15) | (1 << 16) | (1 << 18);
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x11}, lines, second, number, 16), 0);
+    EXPECT_TRUE(has(rows(), " Nebenlage Rechts      111.250 Hoch      211.500  >>"));
+    EXPECT_TRUE(has(rows(), " Nebenh\x94he            12.750  >>"));
+    LP_PKTINF32(int16_t{0x20}, lines, second, number, 16);
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    struct Case {
+        void (*show)(const int16_t&, const int32_t&);
+        std::vector<std::string> shown, hidden;
+    };
+    for (const Case& c : {Case{PKTINF_NEBKOR, {"Nebenkoordinaten", "111.250", "211.500"}, {"12.750"}},
+                          Case{PKTINF_NEBHOE, {"12.750"}, {"111.250"}}}) {
+        std::vector<std::string> seen;
+        cad_test::Step look = key(0);
+        look.check = [&seen] { seen = rows(); };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(key(27));
+        c.show(int16_t{0}, second);
+        EXPECT_TRUE(cad_test::steps().empty());
+        for (const std::string& t : c.shown) EXPECT_TRUE(has(seen, t)) << t;
+        for (const std::string& t : c.hidden) EXPECT_FALSE(has(seen, t)) << t;
+        EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+        // Nothing to show: no mask and no input asked.
+        c.show(int16_t{0}, plain);
+        c.show(int16_t{0}, int32_t{0});
+        EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+    }
+}
+
+// Its ">>" runs the mask with the other input objects out of the input
+// list (it reads the keyboard alone) and puts them back afterwards.
+TEST_F(PointInfoWindow, TheSecondaryPositionButton) {
+    int32_t second = point("P2", 110.0, 210.0, 11.5, 0);
+    ASSERT_GE(PDB_PKO_WR(int16_t{1}, second, int16_t{-1}, int16_t{1}, 111.25, 211.5), 0);
+    const std::filesystem::path keys = std::filesystem::path(tmp_.path()) / "keys.txt";
+    std::ofstream(keys, std::ios::binary) << "<Esc>\n";
+    setenv("VELK_INPUT", keys.c_str(), 1);
+    plat::keyscript_reset();
+    cad_test::steps().push_back(key(-10110));
+    cad_test::steps().push_back(key(13));
+    char number[16];
+    std::memset(number, ' ', 16);
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    EXPECT_EQ(LP_PKTINF32(int16_t{0x71}, int32_t{0}, second, number, 16), 0);
+    plat::ScriptItem left{};
+    EXPECT_FALSE(plat::keyscript_next(left));  // the mask took the Esc
+    EXPECT_TRUE(cad_test::steps().empty());    // the window took the Enter
+    EXPECT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), int16_t{1});
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
 }
 
 // Mode 0x100 tells whether a point lies under the open window (widened

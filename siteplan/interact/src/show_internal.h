@@ -1,0 +1,34 @@
+// What the show dialogs of the site-plan interaction share.
+#pragma once
+
+#include <cstdint>
+
+#include "alnbase/kondis.h"
+
+namespace sitelib::interact {
+
+// The construction group of the dialog and the colours around it.
+class Frame {
+  public:
+    Frame() {
+        KON_FARBEN(int16_t{0}, colour1_, colour2_);
+        group_ = KON_FRGRNR();
+        previous_ = KON_GRUPP(group_);
+        int16_t c1 = 6, c2 = -1;
+        KON_FARBEN(int16_t{1}, c1, c2);
+        KON_GRATTR(int16_t{0}, width_, style_);
+    }
+    ~Frame() {
+        KON_LOSCH(int16_t{2}, group_);
+        KON_GRUPP(previous_);
+        KON_FARBEN(int16_t{1}, colour1_, colour2_);
+        KON_GRATTR(int16_t{1}, width_, style_);
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+  private:
+    int16_t colour1_ = 0, colour2_ = 0, group_ = 0, previous_ = 0, width_ = 0, style_ = 0;
+};
+
+}  // namespace sitelib::interact

@@ -1,0 +1,462 @@
+// The show menu of the site plan and the show loop of one data type.
+#include "sitelib/showmenu.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alndraw/alndraw.h"
+#include "block/mdb.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "filesys/dll.h"
+#include "ptmgr/checks.h"
+#include "screen/keyfield.h"
+#include "screen/textout.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "sitelib/codes.h"
+#include "sitelib/dispatch.h"
+#include "sitelib/files.h"
+#include "sitelib/layerdialogs.h"
+#include "sitelib/layers.h"
+#include "sitelib/linetable.h"
+#include "sitelib/measure.h"
+#include "sitelib/messages.h"
+#include "sitelib/objrecords.h"
+#include "sitelib/refs.h"
+#include "sitelib/search.h"
+#include "sitelib/settings.h"
+#include "sitelib/textrecords.h"
+#include "velk/ptext_screen.h"
+#include "velk/texts.h"
+#include "weiche/selection.h"
+#include "velk/ptv.h"
+
+namespace sitelib::interact {
+namespace {
+
+constexpr int16_t kMenuText = 2781, kPromptMenu = 2004, kLayerLines = 2783, kPickPrompt = 2797, kInfoButton = 4033,
+                  kNoPoints = 2789;
+constexpr int16_t kBack = 9999, kInfoKey = 10300;
+constexpr int16_t kNormal = 1, kHighlight = 10;
+constexpr char kExtension[] = "MEN_ERW";
+
+struct Last {
+    int16_t layer = 0;
+    int32_t record = 0;
+};
+Last g_last;
+
+// A routine of this library built elsewhere, looked up when it is called
+// (0 while it does not exist).
+uint32_t routine(const char* name) {
+    std::string library = "_SITELIB.DLL", r = name;
+    const uint32_t module = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
+    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, r.data(), static_cast<int32_t>(r.size()));
+}
+template <typename T>
+T as(uint32_t address) {
+    return reinterpret_cast<T>(static_cast<uintptr_t>(address));
+}
+using ShowObject = void (*)(const int16_t&, const int16_t&, const int32_t&);
+using ModeMenuStatus = void (*)(const int16_t&, int16_t&, int16_t&);
+using ModeMenu = void (*)(const int16_t&, int16_t&);
+
+int16_t file_type(int16_t type) { return type == 1 ? int16_t{101} : type; }
+
+using Drawer = int16_t (*)(const int16_t&, const sitelib::ObjectRef*, const int16_t&);
+Drawer drawer(int16_t type) {
+    switch (type) {
+        case 1: return POLSDI;
+        case 2: return OBJSDI;
+        case 4: return BAMSDI;
+        case 6: return SYMSDI;
+        case 11: return BOESDI;
+        case 13: return TXTSDI;
+        default: return nullptr;
+    }
+}
+
+int16_t missing_text(int16_t type) {
+    switch (type) {
+        case 1: return 2790;
+        case 2: return 2791;
+        case 4: return 2792;
+        case 6: return 2793;
+        case 11: return 2794;
+        case 13: return 2795;
+        default: return 0;
+    }
+}
+
+// The layer and code of the object in the two message lines.
+void show_layer_and_code(int16_t type, int16_t layer, int32_t record) {
+    int16_t code = 0, status = 0;
+    char designation[40];
+    LP_DATKOD(int16_t{0}, type, layer, record, code, designation, 40, status);
+    if (status != 0) std::memset(designation, ' ', sizeof designation);
+    sitelib::LayerRecord r{};
+    if (SCH_SATZ(layer, r) <= 0) {
+        std::memset(r.name, ' ', sizeof r.name);
+        std::memset(r.long_name, ' ', sizeof r.long_name);
+    }
+    if (PTVEIN(kLayerLines) != 0) return;
+    PTVTXT(r.name, 14, int16_t{14});
+    PTVTXT(r.long_name, 40, int16_t{40});
+    PTVI2(code);
+    PTVTXT(designation, 40, int16_t{40});
+    PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
+    PTV_TEXT(int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0});
+    PTVEIN(int16_t{0});
+    PTV_TEXT(int16_t{1}, int16_t{0}, int16_t{0}, int16_t{0}, int16_t{0});
+    PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
+}
+
+void info_of(int16_t type, int16_t layer, int32_t record) {
+    const char* name = type == 2    ? "ZEIG_OBJ"
+                       : type == 4  ? "ZEIG_BAM"
+                       : type == 6  ? "ZEIG_SYM"
+                       : type == 11 ? "ZEIG_BOE"
+                       : type == 13 ? "ZEIG_TXT"
+                                    : nullptr;
+    CAM_ANZEIG(int16_t{10});
+    if (type == 1) {
+        LP_ZGPOL(int16_t{0}, layer, record);
+    } else if (name != nullptr) {
+        if (const uint32_t a = routine(name)) as<ShowObject>(a)(int16_t{0}, layer, record);
+    }
+    CAM_ANZEIG(int16_t{0});
+}
+
+bool points_drawn() {
+    int16_t flags = 0;
+    LAG_GFLAG(int16_t{1}, flags);
+    return (flags & 3) != 0;
+}
+
+// A dialog of the point show or measuring; 0 comes back as `again`.
+void point_dialog(const char* name, int16_t mode, int16_t& code, int16_t again) {
+    int16_t menu = 0, status = 0;
+    if (const uint32_t a = routine(name)) {
+        as<ModeMenuStatus>(a)(mode, menu, status);
+        code = menu == 0 ? again : menu;
+    } else {
+        code = 0;
+    }
+}
+
+}  // namespace
+}  // namespace sitelib::interact
+
+using namespace sitelib::interact;
+
+int16_t LP_DPRF(const int16_t& mode, const int16_t& type) {
+    int16_t flags = 0, active_type = 0, active_layer = 0, shown = 0;
+    LAG_GFLAG(int16_t{1}, flags);
+    LAG_IDART(int16_t{1}, active_type);
+    LAG_ISCHI(int16_t{1}, active_layer);
+    LAG_DFLAG(int16_t{1}, shown);
+    if (type == 0) {
+        if ((flags & 3) != 0) return 0;
+        if (mode == 1) FEHLANZ(int16_t{0}, kNoPoints, int16_t{1});
+        return -1;
+    }
+    if (type < 1 || type > 13) return 0;
+    if ((shown & (1 << type)) != 0) return 0;
+    if (type == active_type && active_layer > 0) {
+        int16_t layer = active_layer;
+        const int16_t file = MDVERW(int16_t{2}, file_type(type), layer, uint8_t{0});
+        if (file > 0 && MDB_INFO(int16_t{1}, file) > 0) return 0;
+    }
+    if (mode == 1 && missing_text(type) > 0) FEHLANZ(int16_t{0}, missing_text(type), int16_t{1});
+    return -1;
+}
+
+void LP_DATZEI(const int16_t& state, const int16_t& type, const int16_t& layer, const int32_t& record,
+               int16_t& status) {
+    status = -1;
+    if (layer == 0 || record == 0) return;
+    status = 0;
+    const Drawer d = drawer(type);
+    if (d == nullptr) return;
+    sitelib::ObjectRef ref{};
+    int16_t t = type, l = layer;
+    int32_t r = record;
+    LP_STZG(int16_t{0}, ref, t, l, r);
+    d(state, &ref, int16_t{1});
+}
+
+void LP_DATKOD(const int16_t&, const int16_t& type, const int16_t& layer, const int32_t& record, int16_t& code,
+               char* designation, int32_t designation_len, int16_t& status) {
+    const int16_t r = static_cast<int16_t>(record);
+    static sitelib::LineWork work;
+    switch (type) {
+        case 1: code = POL_KOD32(int16_t{0}, layer, r, work); break;
+        case 2: code = OBJ_KOD(int16_t{0}, layer, r); break;
+        case 4: code = BAUM_KOD(int16_t{0}, layer, r); break;
+        case 6: code = SYMB_KOD(int16_t{0}, layer, r); break;
+        case 11: code = BOE_KOD(int16_t{0}, layer, r); break;
+        case 13: code = TXT_KODE(int16_t{0}, layer, r); break;
+        default: code = -1; break;
+    }
+    if (code < 0) {
+        status = -1;
+        return;
+    }
+    int16_t c = code, s = 0;
+    if (designation != nullptr && designation_len >= 40) DK_LES(int16_t{0}, type, c, designation, 40, s);
+    status = 0;
+}
+
+void LP_DATSU(const int16_t&, int16_t& type, int16_t& layer, int32_t& record, int16_t& code, int16_t& status) {
+    const int16_t incoming = code;
+    sitelib::ObjectRef found{};
+    status = 1;
+    switch (type) {
+        case 1: {
+            std::vector<double> coordinates;
+            sitelib::LineSearchWork* definition = nullptr;
+            try {
+                coordinates.resize(2 * 4093);
+                definition = new sitelib::LineSearchWork{};
+            } catch (...) {
+                delete definition;
+                status = -2;
+                return;
+            }
+            int16_t header[5] = {};
+            POLSU_WC(int16_t{2}, int16_t{-1}, found, *definition, header, coordinates.data(), code, status);
+            delete definition;
+            if (status == 0) {
+                code = incoming;
+                type = 1;
+                layer = static_cast<uint8_t>(found.layer);
+                record = found.record;
+            }
+            return;
+        }
+        case 11: {
+            std::vector<sitelib::Stroke> strokes;
+            try {
+                strokes.resize(2045);
+            } catch (...) {
+                status = -2;
+                return;
+            }
+            sitelib::HatchingHeader header{};
+            BOESUS_WC(int16_t{100}, int16_t{2784}, found, header, strokes.data(), code);
+            break;
+        }
+        case 6: SYMSU(int16_t{100}, int16_t{2785}, found, code); break;
+        case 4: BAMSU(int16_t{100}, int16_t{2786}, found, code); break;
+        case 13: TXTSU(int16_t{100}, int16_t{2787}, found, code); break;
+        case 2:
+            OBJSU(int16_t{100}, int16_t{2788}, found, code);
+            if (code == 0) code = incoming;
+            break;
+        default: code = 0; return;
+    }
+    if (code == incoming) {
+        status = 0;
+        LP_STZG(int16_t{1}, found, type, layer, record);
+        return;
+    }
+    if (code < 1) code = incoming;
+}
+
+void LP_DZEI(const int16_t&, const int16_t& type, int16_t& code) {
+    const int16_t initial = code;
+    const Last previous = g_last;
+    g_last.record = 0;
+    int16_t shown_layer = previous.layer;
+    int32_t shown_record = previous.record;
+    for (;;) {
+        code = initial;
+        char name[40];
+        int16_t length = 0;
+        if (KOD_DTXT(int16_t{2}, type, name, 40, length) < 0 || length <= 0) break;
+        if (PTVEIN(kPickPrompt) == 0) PTVTXT(name, length, length);
+        int16_t t = type, layer = previous.layer, status = 0;
+        int32_t record = previous.record;
+        LP_DATSU(int16_t{0}, t, layer, record, code, status);
+        if (status == 1 && code >= 10000 && code <= 10299) {
+            ALLGPRO32(code);
+            int16_t s = 0;
+            LP_DATZEI(kHighlight, type, shown_layer, shown_record, s);
+            continue;
+        }
+        if (status == 1 && code == kInfoKey) {
+            info_of(type, shown_layer, shown_record);
+            continue;
+        }
+        if (shown_record > 0) {
+            TASTER();
+            int16_t s = 0;
+            LP_DATZEI(kNormal, type, shown_layer, shown_record, s);
+        }
+        if (status == 0) {
+            g_last.layer = layer;
+            g_last.record = record;
+            if (record > 0) {
+                uint8_t entry[screen::kButtonEntrySize] = {};
+                TASTEB(int16_t{0}, int16_t{1}, int16_t{1});
+                if (PTX_LESB(kInfoButton, int16_t{0}, entry, static_cast<int16_t>(sizeof entry)) ==
+                    screen::kButtonEntrySize)
+                    TASTDES(int16_t{0}, entry, int16_t{1});
+            }
+            int16_t s = 0;
+            LP_DATZEI(kHighlight, t, layer, record, s);
+            if (layer > 0) show_layer_and_code(t, layer, record);
+        }
+        break;
+    }
+    if (g_last.record == 0) {
+        CLRZEI(int16_t{0});
+        CLRZEI(int16_t{1});
+    }
+}
+
+void ZEIGEN_MEN(const int16_t&, int16_t& status) {
+    status = 0;
+    if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
+    CEDFEN(int16_t{0});
+    int16_t request[12] = {};
+    CAE_INIS(int16_t{0}, request);
+    const int16_t extension = POZ_HAND(int16_t{0}, kExtension, sizeof kExtension - 1, int16_t{0});
+    CMENU(kMenuText, int16_t{0}, int16_t{0});
+    if (extension > 0) {
+        int16_t a = 0, b = 0;
+        POZ_CALL(int16_t{1000}, extension, &a, &b);
+    }
+    CMENUF();
+    int16_t code = 1;
+    for (int guard = 0; guard < 1000000; ++guard) {
+        if (code == kBack) break;
+        if (code == 1 && !points_drawn()) code = 0;
+        const int16_t previous = code;
+        if (code == 0) {
+            request[4] = kPromptMenu;
+            code = CAE_EING(int16_t{0}, request);
+        }
+        if (extension > 0) {
+            int32_t answer = 1;
+            while (answer == 1) {
+                int16_t a = 0;
+                answer = POZ_CALL(int16_t{1001}, extension, &a, &code);
+            }
+            if (answer != 0) continue;
+        }
+        switch (code) {
+            case kBack: break;
+            case 1:
+            case 2: {
+                if (LP_DPRF(int16_t{1}, int16_t{0}) != 0) {
+                    code = 0;
+                    break;
+                }
+                const int16_t again = code;
+                int16_t menu = 0;
+                if (const uint32_t a = routine("PUNKTZL")) {
+                    as<ModeMenu>(a)(code == 1 ? int16_t{1} : int16_t{0}, menu);
+                    code = menu == 0 ? again : menu;
+                } else {
+                    code = 0;
+                }
+                break;
+            }
+            case 3:
+                if (LP_DPRF(int16_t{1}, int16_t{0}) != 0) {
+                    code = 0;
+                    break;
+                }
+                point_dialog("PKT_NRANZ", 0, code, 0);
+                break;
+            case 4:
+            case 90:
+                CAM_ANZEIG(int16_t{10});
+                if (code == 4) {
+                    MSK_PINFO(int16_t{0}, int16_t{0});
+                } else {
+                    SCH_UEBER(int16_t{0});
+                }
+                CAM_ANZEIG(int16_t{0});
+                code = 0;
+                break;
+            case 10:
+            case 11:
+                if (!points_drawn()) {
+                    code = 0;
+                    break;
+                }
+                {
+                    const int16_t again = code;
+                    int16_t menu = 0, s = 0;
+                    PKT_MESS(code == 10 ? int16_t{1} : int16_t{2}, menu, s);
+                    code = menu == 0 ? again : menu;
+                }
+                break;
+            case 12: {
+                if (!points_drawn()) {
+                    code = 0;
+                    break;
+                }
+                int16_t menu = 0, s = 0;
+                if (const uint32_t a = routine("PKT_ACHS")) {
+                    as<ModeMenuStatus>(a)(int16_t{0}, menu, s);
+                    code = s == 99 ? int16_t{1} : menu == 0 ? int16_t{12} : menu;
+                } else {
+                    code = 0;
+                }
+                break;
+            }
+            case 60: {
+                int16_t number = 0, s = 0;
+                float offset = 0;
+                AWAHL(int16_t{9}, int16_t{0}, number, offset, s);
+                code = 0;
+                break;
+            }
+            case 70:
+                ZEI_STAT();
+                code = 0;
+                break;
+            case 80:
+                EW_ZEIG(int16_t{0});
+                code = 0;
+                break;
+            case 10000:
+            case 10001:
+            case 10010:
+                ALLGPRO32(code);
+                code = previous;
+                break;
+            default:
+                if (code >= 100 && code <= 120) {
+                    const int16_t type = static_cast<int16_t>(code - 100);
+                    if (LP_DPRF(int16_t{1}, type) != 0) {
+                        code = 0;
+                        break;
+                    }
+                    const int16_t asked = code;
+                    LP_DZEI(int16_t{0}, type, code);
+                    if (code != asked) {
+                        CLRZEI(int16_t{0});
+                        CLRZEI(int16_t{1});
+                    }
+                    break;
+                }
+                BEEP();
+                code = 0;
+                break;
+        }
+    }
+    status = 0;
+    if (extension > 0) {
+        int16_t a = 0, b = 0;
+        POZ_CALL(int16_t{1090}, extension, &a, &b);
+    }
+    CMENUR();
+    RWIND();
+}

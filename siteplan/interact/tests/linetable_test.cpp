@@ -1,0 +1,299 @@
+// The line definition table, the line information button and the line in
+// the construction display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../store/tests/lines_fixture.h"
+#include "block/mdb.h"
+#include "alnbase/ax.h"
+#include "alnbase/kondis.h"
+#include "interact_fixture.h"
+#include "platform/keyscript.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "screen/inkey.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "sitelib/lineinfo.h"
+#include "sitelib/linetable.h"
+#include "sitelib/marks.h"
+#include "velk/mask.h"
+
+namespace {
+
+// Every file of the project folder with its bytes.
+inline std::map<std::string, std::string> folder_bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+class LineDefinitionTable : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        alnbase::reset();
+    }
+    void TearDown() override {
+        alnbase::reset();
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    int32_t point(double e, double n) {
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = "L" + std::to_string(++points_);
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.code = 42;
+        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+    }
+    // A straight line through n new points along y = 100, from x = 20 in
+    // steps of 40 / (n - 1) * 3 (so that four points span 20 to 140).
+    int16_t line(int n, int16_t layer = 1) {
+        lines_test::Line l;
+        for (int i = 0; i < n; ++i) l.add(lines_test::kStraight, point(20.0 + 120.0 * i / std::max(n - 1, 1), 100.0));
+        l.end();
+        sitelib::PolygonHeader h{};
+        h.file = file(101, layer);
+        std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+        int16_t record = 0;
+        EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, layer), record, l.work(), h, xy.data(), int16_t{7}), 0);
+        return record;
+    }
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 40; ++r) out.push_back(screen::window_row(w, r));
+        return out;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+    static const std::string* row_with(const std::vector<std::string>& rows, const std::string& text) {
+        for (const std::string& r : rows)
+            if (r.find(text) != std::string::npos) return &r;
+        return nullptr;
+    }
+    // A step that keeps the active window's rows and height.
+    static cad_test::Step look(std::vector<std::string>& seen, int16_t& height) {
+        cad_test::Step s = key(0);
+        s.check = [&seen, &height] {
+            seen = rows();
+            int16_t top = 0, left = 0, width = 0;
+            BFGROS(int16_t{-1}, BFENAKT(int16_t{0}, int16_t{0}), top, left, height, width);
+        };
+        return s;
+    }
+
+    int points_ = 0;
+};
+
+// The window grows with the points from 8 to 20 rows; the first row shows
+// the point but no element data, later rows the connection kind.
+TEST_F(LineDefinitionTable, RowsAndTheFirstRow) {
+    struct Case {
+        int points;
+        int16_t rows;
+    };
+    std::vector<int16_t> heights;
+    const Case cases[] = {{2, 8}, {5, 8}, {10, 13}, {17, 20}, {40, 20}};
+    for (const Case& c : cases) {
+        const int16_t record = line(c.points);
+        std::vector<std::string> seen;
+        int16_t height = 0;
+        cad_test::steps().push_back(look(seen, height));
+        cad_test::steps().push_back(key(27));
+        EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, record), -1);
+        EXPECT_TRUE(cad_test::steps().empty());
+        heights.push_back(height);
+        EXPECT_TRUE(has(seen, "Verbindungsart")) << c.points;
+        if (c.points == 2) {
+            const std::string* first = row_with(seen, "L1 ");
+            const std::string* second = row_with(seen, "L2 ");
+            ASSERT_NE(first, nullptr);
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(first->find("Gerade"), std::string::npos) << *first;
+            EXPECT_EQ(first->find("NEIN"), std::string::npos) << *first;
+            EXPECT_EQ(first->find("0.000"), std::string::npos) << *first;
+            EXPECT_NE(second->find("Gerade"), std::string::npos) << *second;
+            EXPECT_NE(second->find("NEIN"), std::string::npos) << *second;
+            EXPECT_NE(second->find("42"), std::string::npos) << *second;
+        }
+    }
+    ASSERT_EQ(heights.size(), std::size(cases));
+    for (size_t i = 1; i < heights.size(); ++i)
+        EXPECT_EQ(heights[i] - heights[0], cases[i].rows - cases[0].rows) << cases[i].points;
+}
+
+// Enter shows the row's point in the point information window; no file
+// changes; the file of the layer is left open or closed as it was; a
+// missing line shows nothing.
+TEST_F(LineDefinitionTable, PointInformationAndTheFileState) {
+    const int16_t record = line(3);
+    int16_t layer = 1;
+    const int16_t handle = MDVERW(int16_t{10}, int16_t{1}, layer, uint8_t{0});
+    ASSERT_GT(handle, 0);
+    std::vector<std::string> info;
+    int16_t height = 0;
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back(look(info, height));
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back(key(27));
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    const auto files = folder_bytes();
+    EXPECT_FALSE(files.empty());
+    EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, record), -1);
+    EXPECT_EQ(folder_bytes(), files);  // nothing written
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(info, " Punktnummer      L1")) << (info.empty() ? "" : info[0]);
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+    layer = 1;
+    EXPECT_EQ(MDVERW(int16_t{10}, int16_t{1}, layer, uint8_t{0}), handle);
+
+    ASSERT_EQ(MDVZU(int16_t{0}, handle), 0);
+    cad_test::steps().push_back(key(27));
+    EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, record), -1);
+    layer = 1;
+    EXPECT_LE(MDVERW(int16_t{10}, int16_t{1}, layer, uint8_t{0}), 0);  // closed again
+    cad_test::steps().clear();
+
+    // No such record: nothing shown and no input asked.
+    EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{1}, int32_t{99}), -1);
+    EXPECT_EQ(LP_ZGPOL(int16_t{0}, int16_t{9}, record), -1);
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// The Info button takes its key only while it shows a line; arguments out
+// of range change nothing.
+TEST_F(LineDefinitionTable, TheInfoButton) {
+    const int16_t first = line(2), second = line(3);
+    const int16_t button = LP_POIN_NEU(int16_t{0});
+    ASSERT_GT(button, 0);
+    EXPECT_EQ(LP_POIN_NEU(int16_t{1}), -1);
+    EXPECT_EQ(LP_POIN_DAT(button, int16_t{1}, first), 0);
+    EXPECT_EQ(LP_POIN_DAT(button, int16_t{1}, second), 0);
+    // The table reads the keyboard alone: the other input objects are out.
+    const std::filesystem::path keys = std::filesystem::path(tmp_.path()) / "keys.txt";
+    std::ofstream(keys, std::ios::binary) << "<Esc>\n";
+    setenv("VELK_INPUT", keys.c_str(), 1);
+    plat::keyscript_reset();
+    const int16_t inputs = INP_OBJ(int16_t{10}, int16_t{0});
+    cad_test::steps().push_back(key(-10300));
+    cad_test::steps().push_back(key(77));
+    EXPECT_EQ(INKEY(int16_t{0}), 77);
+    plat::ScriptItem left{};
+    EXPECT_FALSE(plat::keyscript_next(left));             // the table took the Esc
+    EXPECT_EQ(INP_OBJ(int16_t{10}, int16_t{0}), inputs);  // all back
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
+
+    EXPECT_EQ(LP_POIN_DAT(button, int16_t{1}, int32_t{0}), 0);
+    cad_test::steps().push_back(key(-10300));
+    EXPECT_EQ(INKEY(int16_t{0}), -10300);  // not taken without a line
+
+    EXPECT_EQ(LP_POIN_LOE(int16_t{0}), -1);
+    EXPECT_EQ(LP_POIN_DAT(int16_t{0}, int16_t{1}, first), -1);
+    int16_t field = 3;
+    EXPECT_EQ(LP_POIN_MAS(int16_t{2}, field, int16_t{1}), -1);
+    EXPECT_EQ(field, 3);
+    EXPECT_EQ(LP_POIN_LOE(button), 0);
+}
+
+// Without a button object the mask field stays empty and the field number
+// still moves on.
+TEST_F(LineDefinitionTable, MaskFieldWithoutButton) {
+    int16_t field = 3;
+    // Any mask will do: the one of the secondary position of a point.
+    const int16_t mask = MSK_NEU(uint16_t{7}, int16_t{3770}, int16_t{1000}, int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    EXPECT_EQ(LP_POIN_MAS(int16_t{0}, field, mask), 0);
+    EXPECT_EQ(field, 4);
+    MSK_LOE(mask);
+}
+
+std::vector<std::pair<int32_t, int32_t>>& spans() {
+    static std::vector<std::pair<int32_t, int32_t>> s;
+    return s;
+}
+void record_span(char kind, const int32_t* points, int count, const uint8_t*) {
+    if (kind != 'P' || count < 2) return;
+    int32_t lo = INT_MAX, hi = INT_MIN;
+    for (int i = 0; i < count; ++i) lo = std::min(lo, points[2 * i]), hi = std::max(hi, points[2 * i]);
+    spans().emplace_back(lo, hi);
+}
+
+// The whole line, or only its third element; the construction colours are
+// as before.
+TEST_F(LineDefinitionTable, LineInTheConstructionDisplay) {
+    const int16_t record = line(4);  // x = 20, 60, 100, 140
+    int16_t c1 = 0, c2 = 0;
+    int16_t set1 = 5, set2 = 6;
+    KON_FARBEN(int16_t{1}, set1, set2);
+    auto extent = [&](int16_t part) {
+        spans().clear();
+        cad::set_draw_recorder(record_span);
+        EXPECT_GT(KON_LLIN(int16_t{0}, int16_t{1}, record, part), 0);
+        cad::set_draw_recorder(nullptr);
+        int32_t lo = INT_MAX, hi = INT_MIN;
+        for (const auto& s : spans()) lo = std::min(lo, s.first), hi = std::max(hi, s.second);
+        return std::make_pair(lo, hi);
+    };
+    const auto whole = extent(0);
+    const auto third = extent(3);
+    ASSERT_LT(whole.first, whole.second);
+    const double span = whole.second - whole.first;
+    EXPECT_NEAR((third.first - whole.first) / span, 1.0 / 3, 0.02);
+    EXPECT_NEAR((third.second - whole.first) / span, 2.0 / 3, 0.02);
+    KON_FARBEN(int16_t{0}, c1, c2);
+    EXPECT_EQ(c1, 5);
+    EXPECT_EQ(c2, 6);
+}
+
+// Whether a layer holds a marked line: not when its polygon file is closed
+// (status -1), not before a mark, then yes.
+TEST_F(LineDefinitionTable, MarkedLineOfALayer) {
+    const int16_t record = line(2, 3);
+    int16_t status = 5;
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{4}, status), 0);
+    EXPECT_EQ(status, -1);
+    int16_t clear = 0x400;  // AND: the record's flag word comes with its code
+    int32_t rr = record;
+    ASSERT_GE(MDB_FLAG(clear, file(101, 3), rr, int16_t{0x7FFE}), 0);
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{3}, status), 0);
+    EXPECT_EQ(status, 0);
+    int16_t assign = 0x100;
+    int32_t r = record;
+    ASSERT_GE(MDB_FLAG(assign, file(101, 3), r, int16_t{1}), 0);
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{3}, status), 1);
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// Measuring between two points and the offsets from a base line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "alnbase/ax.h"
+#include "alnbase/kondis.h"
+#include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "sitelib/marks.h"
+#include "sitelib/measure.h"
+#include "sitelib/pointshow.h"
+
+namespace {
+
+std::string trimmed(std::string s) {
+    s.erase(0, s.find_first_not_of(' '));
+    return s;
+}
+
+TEST(PointMeasuringMath, DistancesRatioAndPercent) {
+    struct Case {
+        double dx, dy, dz;
+        bool same;
+        const char *horizontal, *slope, *ratio, *percent;
+    };
+    const Case cases[] = {
+        {3.0, 0.0, 0.3, false, "3.000", "3.015", "10.00", "10.00"},
+        {0.0, 4.0, 0.0, false, "4.000", "4.000", "------------", "0.00"},
+        {0.0, 0.0, 1.0, false, "0.000", "1.000", "0.00", "-------"},
+    };
+    for (const Case& c : cases) {
+        const sitelib::Measurement m =
+            sitelib::measure(100.0, 200.0, 10.0, 100.0 + c.dx, 200.0 + c.dy, 10.0 + c.dz, c.same);
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3f", m.horizontal);
+        EXPECT_STREQ(t, c.horizontal);
+        std::snprintf(t, sizeof t, "%.3f", m.slope);
+        EXPECT_STREQ(t, c.slope);
+        EXPECT_EQ(trimmed(sitelib::ratio_text(m)), c.ratio) << c.dx << " " << c.dz;
+        EXPECT_EQ(trimmed(sitelib::percent_text(m)), c.percent) << c.dx << " " << c.dz;
+    }
+    EXPECT_EQ(sitelib::measure(0, 0, 0, 0, 0, 0, false).dz, 0.0);
+}
+
+TEST(PointMeasuringMath, OffsetsFromTheBaseLine) {
+    struct Case {
+        double x, y, abscissa, ordinate;
+        int extension;
+    };
+    // A base line of 10 m along x from (100, 100).
+    for (const Case& c : {Case{105, 98, 5, 2, 0}, Case{97, 101, -3, -1, 1}, Case{112, 100, 12, 0, 2},
+                          Case{100, 100, 0, 0, 0}, Case{110, 95, 10, 5, 0}}) {
+        const sitelib::Offsets o = sitelib::offsets(100, 100, 110, 100, c.x, c.y);
+        EXPECT_NEAR(o.abscissa, c.abscissa, 1e-9) << c.x << " " << c.y;
+        EXPECT_NEAR(o.ordinate, c.ordinate, 1e-9) << c.x << " " << c.y;
+        EXPECT_NEAR(o.foot_x, 100 + c.abscissa, 1e-9);
+        EXPECT_NEAR(o.foot_y, 100, 1e-9);
+        EXPECT_EQ(o.extension, c.extension) << c.x << " " << c.y;
+    }
+}
+
+class PointMeasuring : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        alnbase::reset();
+        CMENU(cad_test::kSmall, 0, 0);
+        int16_t points_drawn = 3;
+        LAG_GFLAG(int16_t{2}, points_drawn);
+    }
+    void TearDown() override {
+        alnbase::reset();
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    // A marked point at the site-plan position of a pixel, moved by (de, dn).
+    static int32_t point(const std::string& name, int16_t sx, int16_t sy, double height) {
+        double e = 0, n = 0;
+        point_at(sx, sy, e, n);
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.height = height;
+        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0031}, p);
+        EXPECT_EQ(PKFIND(r), 0);
+        PKFLAG(int16_t{12}, int16_t{1});
+        return r;
+    }
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 20; ++r) {
+            std::string t = screen::window_row(w, r);
+            std::replace(t.begin(), t.end(), '_', ' ');  // the field attribute's fill
+            out.push_back(t);
+        }
+        return out;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+};
+
+// Two picked points give the mask of the measurement; the next station pick
+// ends on a general code the dispatcher does not know, which comes back;
+// group and colours are as before.
+TEST_F(PointMeasuring, StationAndTarget) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.0);  // at the same height
+    int16_t c1 = 5, c2 = 6;
+    KON_FARBEN(int16_t{1}, c1, c2);
+    const int16_t group = KON_GRUPP(int16_t{0});
+    KON_GRUPP(group);
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(330, 200));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(key(-10100));
+    int16_t menu = 77, status = -5;
+    PKT_MESS(int16_t{1}, menu, status);
+    EXPECT_EQ(menu, 10100);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(seen, "Messen Punkt-Punkt"));
+    EXPECT_TRUE(has(seen, "S1"));
+    EXPECT_TRUE(has(seen, "T1"));
+    EXPECT_TRUE(has(seen, "1: ------------"));
+    int16_t k1 = 0, k2 = 0;
+    KON_FARBEN(int16_t{0}, k1, k2);
+    EXPECT_EQ(k1, 5);
+    EXPECT_EQ(k2, 6);
+    EXPECT_EQ(KON_GRUPP(group), group);
+}
+
+// Offsets: after the base line's mask each picked point gets its own mask
+// with abscissa and ordinate.
+TEST_F(PointMeasuring, OffsetsOfAPoint) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 360, 200, 10.0);
+    point("P1", 330, 190, 10.0);
+    double xs = 0, ys = 0, xt = 0, yt = 0, x = 0, y = 0;
+    point_at(300, 200, xs, ys);
+    point_at(360, 200, xt, yt);
+    point_at(330, 190, x, y);
+    const sitelib::Offsets o = sitelib::offsets(xs, ys, xt, yt, x, y);
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    for (int16_t sx : {300, 360}) cad_test::steps().push_back(click(sx, 200));
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(click(330, 190));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(key(-7));
+    int16_t menu = 77, status = 0;
+    PKT_MESS(int16_t{2}, menu, status);
+    EXPECT_EQ(menu, 7);
+    EXPECT_TRUE(cad_test::steps().empty());
+    char a[64], b[64];
+    std::snprintf(a, sizeof a, "Abszisse            %12.3f", o.abscissa);
+    std::snprintf(b, sizeof b, "Ordinate            %12.3f", o.ordinate);
+    EXPECT_TRUE(has(seen, "Anrechnung"));
+    EXPECT_TRUE(has(seen, "P1"));
+    EXPECT_TRUE(has(seen, a)) << a;
+    EXPECT_TRUE(has(seen, b)) << b;
+    EXPECT_LT(o.ordinate, 0);  // above the base line on the screen: to its left
+}
+
+// Mode 11 shows one marked point in the information window, waits for
+// Enter and ends with the window closed.
+TEST_F(PointMeasuring, OneMarkedPointShown) {
+    point("M1", 300, 200, 10.0);
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(13));
+    const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
+    int16_t menu = 77;
+    PUNKTZL(int16_t{11}, menu);
+    EXPECT_EQ(menu, 77);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_TRUE(has(seen, " Punktnummer      M1"));
+    EXPECT_EQ(BFENAKT(int16_t{0}, int16_t{0}), before);
+}
+
+// Marks: set, read, counted; unmarking keeps the other bits; the counts
+// mask shows all, marked and unmarked points.
+TEST_F(PointMeasuring, MarksAndTheirCount) {
+    const int32_t a = point("A", 300, 200, 1.0), b = point("B", 320, 200, 1.0), c = point("C", 340, 200, 1.0);
+    PSELS32(c, uint8_t{0});
+    EXPECT_EQ(LPSEL(a), 1);
+    EXPECT_EQ(LPSEL(c), 0);
+    EXPECT_EQ(LPSEL(int32_t{999}), 0);
+    int16_t status = 5;
+    EXPECT_EQ(ANZMRKP(status), 2);
+    EXPECT_EQ(status, 0);
+    PKFLG(int16_t{10}, b, int16_t{0x7FFF});
+    PSELS32(b, uint8_t{0});
+    EXPECT_EQ(PKFLG(int16_t{0}, b, int16_t{0}), 0x7FFE);
+    PSELS32(b, uint8_t{1});
+    EXPECT_EQ(PKFLG(int16_t{0}, b, int16_t{0}), 0x7FFF);
+
+    std::vector<std::string> seen;
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    int16_t mode = 0;
+    PTMSAZ(int16_t{0}, mode);
+    EXPECT_EQ(mode, 0);
+    EXPECT_TRUE(has(seen, " Punkte              3"));
+    EXPECT_TRUE(has(seen, " markiert            2"));
+    EXPECT_TRUE(has(seen, " demarkiert          1"));
+}
+
+}  // namespace

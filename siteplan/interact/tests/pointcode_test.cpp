@@ -1,0 +1,100 @@
+// The point code menu: single points picked twice take the code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "sitelib/pointcode.h"
+#include "sitelib/points.h"
+
+namespace {
+
+class PointCodeChange : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        int16_t points_drawn = 3;
+        LAG_GFLAG(int16_t{2}, points_drawn);
+    }
+    void TearDown() override {
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    // A marked point of code 7 at the site-plan position of a pixel.
+    static int32_t point(const std::string& name, int16_t sx, int16_t sy) {
+        double e = 0, n = 0;
+        point_at(sx, sy, e, n);
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.code = 7;
+        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+        EXPECT_EQ(PKFIND(r), 0);
+        PKFLAG(int16_t{12}, int16_t{1});
+        return r;
+    }
+    static int16_t code_of(int32_t reference) {
+        double e = 0, n = 0;
+        int16_t code = -99, status = 0;
+        HPKT32(int16_t{0}, reference, e, n, code, status);
+        EXPECT_EQ(status, 0);
+        return code;
+    }
+};
+
+// A, then B, then B again: only B takes the code word (0 at the start,
+// left as it is by Enter in the code mask).
+TEST_F(PointCodeChange, OnlyThePointPickedTwiceChanges) {
+    const int32_t a = point("A", 300, 200), b = point("B", 400, 200);
+    CMENU(int16_t{2450}, 0, 0);  // the menu's own, so that its items can be chosen
+    cad_test::steps().push_back(choose(2));
+    cad_test::steps().push_back(key(13));  // the code mask
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(400, 200));
+    cad_test::steps().push_back(click(400, 200));
+    cad_test::steps().push_back(choose(9999));
+    PKTART();
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(code_of(a), 7);
+    EXPECT_EQ(code_of(b), 0);
+}
+
+// The search takes no negative code (its message, then the field again;
+// Esc leaves it unsearched) and searches a code no point has to the end.
+TEST_F(PointCodeChange, SearchCodes) {
+    point("A", 300, 200);
+    struct Case {
+        const char* typed;
+        int16_t searched;
+    };
+    for (const Case& c : {Case{"-1", 0}, Case{"5", 5}}) {
+        type(c.typed);
+        cad_test::steps().push_back(key(13));  // the field
+        cad_test::steps().push_back(key(13));  // the message
+        cad_test::steps().push_back(key(27));
+        int16_t code = 0;
+        PKTART_SUCH(int16_t{0}, code);
+        EXPECT_EQ(code, c.searched) << c.typed;
+        cad_test::steps().clear();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The show menu: what can be shown, the menu's end, the show loop of trees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "block/mdb.h"
+#include "interact_fixture.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "sitelib/showmenu.h"
+
+namespace {
+
+// Every file of the project folder with its bytes.
+inline std::map<std::string, std::string> folder_bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
+
+class ShowMenu : public interact_test::SitePlanScreen {
+  protected:
+    static std::vector<std::string> rows(int16_t window) {
+        std::vector<std::string> out;
+        for (int16_t r = 0; r < 4; ++r) out.push_back(screen::window_row(window, r));
+        return out;
+    }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
+    }
+};
+
+// Points need a point drawing flag; other types their display bit, or the
+// active type on the active layer with a record in its open file.
+TEST_F(ShowMenu, WhatCanBeShown) {
+    struct Case {
+        int16_t flags, shown, active_type, active_layer;
+        bool tree_in_file;
+        int16_t type, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false, 0, -1}, {1, 0, 0, 0, false, 0, 0},      {2, 0, 0, 0, false, 0, 0},
+        {0, 0, 0, 0, false, 1, -1}, {0, 1 << 4, 0, 0, false, 4, 0}, {0, 1 << 6, 0, 0, false, 4, -1},
+        {0, 0, 4, 2, true, 4, 0},   {0, 0, 4, 5, false, 4, -1},     {0, 0, 4, 0, true, 4, -1},
+        {0, 0, 6, 2, true, 4, -1},  {0, 0, 4, 7, false, 4, -1},     {0, 0, 0, 0, false, 20, 0},
+        {0, 0, 0, 0, false, -1, 0},
+    };
+    tree(2, 10.0, 10.0);
+    ASSERT_GT(file(4, 5), 0);  // open and empty; layer 7 has no file
+    for (const Case& c : cases) {
+        int16_t f = c.flags, s = c.shown, t = c.active_type, l = c.active_layer;
+        LAG_GFLAG(int16_t{2}, f);
+        LAG_DFLAG(int16_t{2}, s);
+        LAG_IDART(int16_t{2}, t);
+        LAG_ISCHI(int16_t{2}, l);
+        EXPECT_EQ(LP_DPRF(int16_t{0}, c.type), c.expected)
+            << c.flags << " " << c.shown << " " << c.active_type << " " << c.type;
+    }
+}
+
+// Without points drawn the menu waits for a choice; "zurück" ends it.
+TEST_F(ShowMenu, BackEndsTheMenu) {
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+}
+
+// "Baum": each pick shows the tree's layer in the message lines; a type
+// not drawn gives its message and the menu waits; no file changes.
+TEST_F(ShowMenu, TreesOneAfterTheOther) {
+    double x = 0, y = 0, x2 = 0, y2 = 0;
+    point_at(300, 200, x, y);
+    point_at(400, 200, x2, y2);
+    tree(3, x, y);
+    const int16_t second = tree(3, x2, y2);
+    show(0x0010, 3, 4, {3});
+    std::vector<std::string> seen;
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(400, 200));
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(BFENAKT(int16_t{0}, int16_t{0})); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(113));  // no texts drawn
+    cad_test::steps().push_back(key(13));      // the message
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    EXPECT_FALSE(files.empty());
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(folder_bytes(), files);  // nothing written
+    EXPECT_TRUE(has(seen, "Schicht")) << (seen.empty() ? "" : seen[0]);
+    EXPECT_TRUE(has(seen, "Kode"));
+    int16_t code = 0, s = 0;
+    char designation[40];
+    LP_DATKOD(int16_t{0}, int16_t{4}, int16_t{3}, second, code, designation, 40, s);
+    EXPECT_EQ(s, 0);
+    LP_DATKOD(int16_t{0}, int16_t{4}, int16_t{3}, int32_t{99}, code, designation, 40, s);
+    EXPECT_EQ(s, -1);
+}
+
+}  // namespace
