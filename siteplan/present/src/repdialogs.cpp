@@ -1,0 +1,230 @@
+// Naming, creating and choosing representation tables, and importing the
+// older representation tables (code, two colours, a designation, then the
+// data type's fields). An older table is checked against that layout
+// before any field of it is read, so a table of another kind is refused
+// rather than read past its records.
+#include "sitelib/repdialogs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/stb.h"
+#include "dindex/dindex.h"
+#include "present_internal.h"
+#include "screen/registry.h"
+#include "sitelib/representation.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+
+namespace {
+
+using namespace sitelib::present;
+
+constexpr int16_t kNameMask = 3244;
+constexpr int32_t kExtension = 3, kTypeName = 12, kTitle = 40, kTableName = 30, kShortName = 12;
+constexpr int16_t kChooseFromProject = 16;
+constexpr int16_t kInfoRecordLength = 3, kInfoKeyType = 4, kInfoKeyLength = 5, kInfoCount = 7;
+constexpr int16_t kKeyCode = 1, kKeyLength = 2;
+constexpr int32_t kOldHead = 46;    // code, two colours, designation of 40
+constexpr int32_t kNewHead = 6;     // code, two colours
+constexpr int32_t kViewEntry = 40;  // the entry in the view record
+constexpr int32_t kViewRecord = 72;
+
+std::string extension_of(int16_t data_type) {
+    char ext[kExtension], name[kTypeName], title[kTitle];
+    if (DST_EXT(int16_t{0}, data_type, ext, kExtension, name, kTypeName, title, kTitle) < 0) return "";
+    return field_text(ext, kExtension);
+}
+
+// The name into a table-name field: the name, then zero bytes.
+void put_name(char* field, int32_t length, const std::string& name) {
+    if (field == nullptr || length <= 0) return;
+    std::memset(field, 0, static_cast<size_t>(length));
+    std::memcpy(field, name.data(), std::min<size_t>(name.size(), static_cast<size_t>(length)));
+}
+
+std::string name_text(const char* field, int32_t length) {
+    std::string s(field, static_cast<size_t>(std::max<int32_t>(length, 0)));
+    const size_t nul = s.find('\0');
+    if (nul != std::string::npos) s.resize(nul);
+    s.erase(s.find_last_not_of(' ') + 1);
+    s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
+    return s;
+}
+
+// Bytes of the data type's fields an older record holds after its head
+// (the text attribute bits and the area-computation fields were not kept).
+int32_t old_fields(int16_t data_type) {
+    switch (data_type) {
+        case 0: return 6;    // symbol number, factor
+        case 1: return 8;    // line style
+        case 4: return 24;   // tree designation, crown, trunk
+        case 6: return 14;   // symbol number, factor, angle
+        case 13: return 18;  // width, height, font kind, slant
+        default: return 0;
+    }
+}
+
+// Whether the table has the older layout of the data type: keyed by a
+// 16-bit code, and records long enough for every field taken from them.
+bool old_layout(int16_t table, int16_t data_type) {
+    return STB_INFO(table, kInfoKeyType) == kKeyCode && STB_INFO(table, kInfoKeyLength) == kKeyLength &&
+           STB_INFO(table, kInfoRecordLength) >= kOldHead + old_fields(data_type);
+}
+
+}  // namespace
+
+int16_t DST_NAMMSK(const int16_t&, const int16_t& data_type, char* name, int32_t name_len, char* designation,
+                   int32_t designation_len) {
+    const std::string ext = extension_of(data_type);
+    if (ext.empty()) return -1;
+    char file[kShortName], text[kDesignationLength];
+    std::memset(file, ' ', sizeof file);
+    std::memset(text, ' ', sizeof text);
+    const uint16_t flags =
+        velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
+    const int16_t centred = 1000;
+    for (;;) {
+        const int16_t mask = MSK_NEU(flags, text_number(kNameMask), centred, centred, int32_t{0});
+        if (mask < 0) return -1;
+        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
+        const int16_t fields[2] = {
+            EDT_TEXT(none, int16_t{kShortName}, none, on, velk::to_addr(file), int16_t{kShortName}, int16_t{1}),
+            EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(text), int16_t{kDesignationLength},
+                     int16_t{2})};
+        int16_t answer = -1;
+        if (fields[0] > 0 && fields[1] > 0) {
+            MSK_FELD(int16_t{1}, fields[0], int16_t{1}, mask);
+            MSK_FELD(int16_t{1}, fields[1], int16_t{2}, mask);
+            int16_t key = 0;
+            answer = MSK_BEARB(int16_t{0}, mask, key);
+        }
+        for (const int16_t h : fields)
+            if (h > 0) POZ_LOE(h);
+        MSK_LOE(mask);
+        if (answer == velk::mask::kCancelled || answer < 0) return -1;
+        std::string typed = name_text(file, kShortName);
+        if (typed.empty() || typed[0] == '.') {
+            std::memset(file, ' ', sizeof file);
+            continue;
+        }
+        if (typed.find('.') == std::string::npos) typed += "." + ext;
+        for (char& c : typed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        put_name(name, name_len, typed);
+        if (designation != nullptr && designation_len > 0)
+            put_field(designation, designation_len, field_text(text, kDesignationLength));
+        return 0;
+    }
+}
+
+int16_t DST_NEU(const int16_t& mode, const int16_t& data_type, char* name, int32_t name_len) {
+    char designation[kDesignationLength];
+    std::memset(designation, ' ', sizeof designation);
+    if (DST_NAMMSK(mode, data_type, name, name_len, designation, kDesignationLength) != 0) return -1;
+    int16_t existed = 0;
+    int16_t table = DST_AUF(int16_t{0}, data_type, name, name_len, existed);
+    if (table <= 0) return -1;
+    DST_ZU(int16_t{0}, table);
+    const std::string file = name_text(name, name_len);
+    const int16_t zero = 0;
+    INFOTWR(zero, file.c_str(), static_cast<int32_t>(file.size()), designation, kDesignationLength);
+    return 0;
+}
+
+void DST_WAHL(const int16_t&, const int16_t& data_type, char* name, int32_t name_len, int16_t& status) {
+    put_name(name, name_len, "");
+    const std::string ext = extension_of(data_type);
+    if (ext.empty()) {
+        status = -1;
+        return;
+    }
+    const std::string pattern = "*." + ext;
+    char chosen[kFileNameLength];
+    std::memset(chosen, ' ', sizeof chosen);
+    int16_t result = 1;
+    DATUEB(kChooseFromProject, pattern.c_str(), static_cast<int32_t>(pattern.size()), chosen, kFileNameLength, result);
+    status = result;
+    if (result == 0) put_name(name, name_len, name_text(chosen, kFileNameLength));
+}
+
+void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const char* old_name, int32_t old_name_len, char* name,
+                int32_t name_len, int16_t& status) {
+    status = -1;
+    int16_t parameters[4] = {0, 0, 0, 0};
+    uint8_t view[kViewRecord];
+    int16_t standard = 0;
+    DST_STANDARD(int16_t{0}, data_type, parameters, view, standard);
+    if (standard != 0) return;
+    const int32_t length = parameters[3];
+    const std::string file = name_text(old_name, old_name_len);
+    const int16_t old = STB_AUF(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size()));
+    if (old <= 0) {
+        if (old < 0) status = old;
+        return;
+    }
+    const int16_t count = STB_INFO(old, kInfoCount);
+    if (!old_layout(old, data_type) || count <= 0) {
+        STB_ZU(int16_t{0}, old);
+        return;
+    }
+    if (DST_NEU(mode, data_type, name, name_len) != 0) {
+        STB_ZU(int16_t{0}, old);
+        return;
+    }
+    int16_t existed = 0;
+    int16_t table = DST_AUF(int16_t{0}, data_type, name, name_len, existed);
+    if (table <= 0) {
+        status = table < 0 ? table : int16_t{-1};
+        STB_ZU(int16_t{0}, old);
+        return;
+    }
+    status = 0;
+    std::vector<uint8_t> record, entry(static_cast<size_t>(length));
+    for (int16_t n = 1; n <= count; ++n) {
+        const int16_t read = read_record(old, n, record);
+        if (read < 0) {
+            status = read;
+            break;
+        }
+        std::memcpy(entry.data(), view + kViewEntry, static_cast<size_t>(length));
+        std::memcpy(entry.data(), record.data(), kNewHead);
+        std::memcpy(entry.data() + kNewHead, record.data() + kOldHead, static_cast<size_t>(old_fields(data_type)));
+        const int16_t written = write_record(table, int16_t{0}, entry);
+        if (written < 0) {
+            status = written;
+            break;
+        }
+    }
+    DST_ZU(int16_t{0}, table);
+    STB_ZU(int16_t{0}, old);
+}
+
+void DST_IMPORT(const int16_t& mode, const int16_t& data_type, int16_t& handle, char* name, int32_t name_len,
+                int16_t& status) {
+    handle = 0;
+    char pattern[16];
+    std::snprintf(pattern, sizeof pattern, "LPK%03d*.STB", data_type);
+    char chosen[kFileNameLength];
+    std::memset(chosen, ' ', sizeof chosen);
+    int16_t result = 1;
+    DATUEB(kChooseFromProject, pattern, static_cast<int32_t>(std::strlen(pattern)), chosen, kFileNameLength, result);
+    if (result != 0) {
+        status = result;
+        return;
+    }
+    const int slot = group_slot(data_type);
+    if (slot >= 0 && active().handles[static_cast<size_t>(slot)] > 0) {
+        int16_t& open = active().handles[static_cast<size_t>(slot)];
+        DST_ZU(int16_t{0}, open);
+        open = 0;
+    }
+    char table[kTableName];
+    put_name(table, kTableName, "");
+    DST_UEBERN(mode, data_type, chosen, kFileNameLength, table, kTableName, status);
+    put_name(name, name_len, status == 0 ? name_text(table, kTableName) : std::string());
+}
