@@ -3,6 +3,7 @@
 // redraw and the drawing menu itself so that the menu keeps waiting.
 #include "sitelib/tablemenus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
+#include "dindex/dindex.h"
 #include "filesys/project.h"
 #include "present_internal.h"
 #include "ptbase/coordindex.h"
@@ -23,7 +25,10 @@
 #include "sitelib/codes.h"
 #include "sitelib/files.h"
 #include "sitelib/messages.h"
+#include "sitelib/plotrep.h"
 #include "sitelib/redraw.h"
+#include "sitelib/repdialogs.h"
+#include "sitelib/representation.h"
 #include "velk/exec_info.h"
 #include "velk/help.h"
 #include "velk/le.h"
@@ -404,14 +409,433 @@ int16_t LP_KTAB(const int16_t&) {
             KTB_MEN(int16_t{0}, static_cast<int16_t>(code - 100), object);
             continue;
         }
-        // The representation and line-style menus are not part of this
-        // library yet: their items leave the menu waiting.
-        if ((code >= 200 && code <= 215) || code == 1000 || code == 2000) continue;
+        int16_t object = 0;
+        if (code >= 200 && code <= 215) {
+            DST_MEN(int16_t{0}, static_cast<int16_t>(code - 200), object);
+            continue;
+        }
+        if (code == 1000) {
+            DST_AKT_MEN(int16_t{0}, object);
+            continue;
+        }
+        if (code == 2000) {
+            int16_t argument = 1;
+            LIS_MEN(int16_t{0}, argument, object);
+            continue;
+        }
         break;
     }
     IHILFE(help);
     CMENUR();
     if (own > 0) POZ_LOE(own);
     if (window > 0) RWIND();
+    return 0;
+}
+
+// ---- representation tables, the active representation, line styles ----
+
+namespace {
+
+constexpr int16_t kTxtRepresentationMenu = 3236, kTxtActiveMenu = 3238, kTxtLineStyleMenu = 3260, kTxtNoGroup = 3306,
+                  kTxtNoTable = 3308;
+constexpr int16_t kHelpRepresentation = 3420, kHelpActive = 3430, kHelpLineStyles = 3450;
+constexpr int16_t kCodeNew = 1, kCodeChoose = 2, kCodeShow = 3, kCodeChange = 4, kCodeDelete = 5, kCodeInfo = 10,
+                  kCodeImport = 20, kCodeActive = 1000, kCodeLineStyles = 2000;
+constexpr int16_t kGroupItem = 1000, kGroupChange = 2, kGroupDelete = 3;
+constexpr int16_t kGroupTypes[] = {0, 1, 11, 6, 13, 4, 2, 15};
+constexpr int32_t kTableName = 30, kGroupName = 8, kStatusWidth = 60;
+constexpr int32_t kAtOrigin = 48, kAtGroupText = 8;
+
+bool group_active(uint8_t* record) {
+    DGR_AKT(int16_t{0}, record);
+    return velk::get_i16(record + kAtOrigin) != -1;
+}
+
+std::string table_name(const char* field, int32_t length) {
+    std::string s(field, static_cast<size_t>(length));
+    const size_t nul = s.find('\0');
+    if (nul != std::string::npos) s.resize(nul);
+    return trimmed(s);
+}
+
+// The active table of the data type: its name, and the handle (0 none).
+int16_t active_table(int16_t data_type, std::string& name) {
+    char field[kTableName];
+    std::memset(field, ' ', sizeof field);
+    int16_t handle = 0;
+    DGR_NAM(int16_t{0}, data_type, handle, field, kTableName);
+    name = table_name(field, kTableName);
+    return handle;
+}
+
+void make_active(int16_t data_type, const std::string& name) {
+    char field[kTableName];
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name.data(), std::min<size_t>(name.size(), kTableName));
+    int16_t handle = 0;
+    DGR_NAM(int16_t{1}, data_type, handle, field, kTableName);
+}
+
+int16_t table_count(const std::string& path) {
+    if (path.empty() || !file_exists(path)) return 0;
+    const int16_t h = STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
+    if (h <= 0) return 0;
+    const int16_t n = std::max<int16_t>(STB_INFO(h, kInfoCount), 0);
+    STB_ZU(int16_t{0}, h);
+    return n;
+}
+
+std::string padded(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+
+// A table window's choice: the name chosen (blank when none).
+std::string choose_table(int16_t data_type) {
+    char field[kTableName];
+    int16_t status = 0;
+    DST_WAHL(int16_t{0}, data_type, field, kTableName, status);
+    return status == 0 ? table_name(field, kTableName) : std::string();
+}
+
+}  // namespace
+
+int16_t DGR_ANZAHL(const int16_t&, int16_t& local_count, int16_t& central_count) {
+    const std::string file = "DSTGRP.STB";
+    central_count = table_count(central_path(file));
+    local_count = table_count(file);
+    if (central_project()) {
+        local_count = central_count;
+        central_count = 0;
+    }
+    return static_cast<int16_t>(local_count + central_count);
+}
+
+void DGR_MARK(const int16_t&, int16_t& status) {
+    status = 0;
+    uint8_t record[kGroupRecordLength];
+    const bool active = group_active(record);
+    int16_t local = 0, central = 0;
+    DGR_ANZAHL(int16_t{0}, local, central);
+    const bool foreign = velk::get_i16(record + kAtOrigin) == 1 && !central_project();
+    enable(kGroupChange, local > 0 && active && !foreign);
+    enable(kGroupDelete, local > 0);
+    if (KENNSU(kGroupItem) > 0) {
+        const uint8_t on = active ? 1 : 0;
+        CAM_MARK(int16_t{1}, kGroupItem, on);
+    }
+}
+
+void DST_BEZ(const int16_t&, const char* name, int32_t name_len, char* designation, int32_t designation_len) {
+    const std::string file = table_name(name, name_len);
+    std::string text;
+    if (!file.empty() && file[0] != '<') {
+        char field[kDesignationLength];
+        std::memset(field, ' ', sizeof field);
+        if (INFOTRD(int16_t{0}, file.c_str(), static_cast<int32_t>(file.size()), field, kDesignationLength) == 0)
+            text = field_text(field, kDesignationLength);
+    }
+    put_field(designation, designation_len, text);
+}
+
+void DST_STATUS(const int16_t& parts, const int16_t& data_type, const int16_t& handle, int16_t&) {
+    if ((parts & 1) != 0) {
+        uint8_t record[kGroupRecordLength];
+        std::string line;
+        if (!group_active(record)) {
+            line = line_of(kTxtNoGroup);
+        } else {
+            std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
+            if (velk::get_i16(record + kAtOrigin) == 1) name = "<VELK>" + trimmed(name);
+            line = name + "   " + field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
+        }
+        message_line(int16_t{0}, padded(line, kStatusWidth));
+    }
+    if ((parts & 2) != 0) {
+        std::string name;
+        active_table(data_type, name);
+        std::string line;
+        if (handle <= 0 || name.empty()) {
+            line = with_insert(kTxtNoTable, plural(data_type));
+        } else {
+            char text[kDesignationLength];
+            DST_BEZ(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
+            line = padded(name, kTableName) + "   " + std::string(text, kDesignationLength);
+        }
+        message_line(int16_t{1}, padded(line, kStatusWidth));
+    }
+}
+
+void DST_MEN_ZEILEN(const int16_t&, const int16_t& data_type, int16_t&) {
+    int16_t local = 0, central = 0;
+    const bool files = DST_ANZAHL(int16_t{0}, data_type, local, central) >= 1;
+    enable(kCodeChoose, files);
+    enable(kCodeDelete, files);
+    std::string name;
+    const int16_t handle = active_table(data_type, name);
+    const bool any = handle > 0 && !name.empty();
+    enable(kCodeShow, any);
+    enable(kCodeChange, any && (name.find('<') == std::string::npos || central_project()));
+}
+
+void DST_AKT_MARK(const int16_t&, const int16_t&, int16_t&) {
+    uint8_t record[kGroupRecordLength];
+    const bool group = group_active(record);
+    if (KENNSU(kGroupItem) > 0) {
+        int16_t local = 0, central = 0;
+        enable(kGroupItem, DGR_ANZAHL(int16_t{0}, local, central) > 0);
+        const uint8_t on = group ? 1 : 0;
+        CAM_MARK(int16_t{1}, kGroupItem, on);
+    }
+    for (const int16_t type : kGroupTypes) {
+        const auto item = static_cast<int16_t>(100 + type);
+        if (KENNSU(item) <= 0) continue;
+        int16_t local = 0, central = 0;
+        if (DST_ANZAHL(int16_t{0}, type, local, central) < 1) {
+            enable(item, false);
+            continue;
+        }
+        enable(item, true);
+        std::string name;
+        const uint8_t on = !group && active_table(type, name) >= 1 && !name.empty() ? 1 : 0;
+        CAM_MARK(int16_t{1}, item, on);
+    }
+}
+
+void DST_AKT_WAHL(const int16_t&, const int16_t& code) {
+    const auto data_type = static_cast<int16_t>(code - 100);
+    if (code < 100 || code > 115 || group_slot(data_type) < 0) return;
+    uint8_t record[kGroupRecordLength];
+    if (group_active(record)) {
+        int16_t status = 0;
+        DGR_RESET(int16_t{0}, status);
+    }
+    std::string name;
+    const int16_t handle = active_table(data_type, name);
+    name = handle > 0 && !name.empty() ? std::string() : choose_table(data_type);
+    make_active(data_type, name);
+}
+
+int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    const int16_t own = new_procedure();
+    request[4] = text_number(kTxtPrompt);
+    request[9] = own > 0 ? own : int16_t{0};
+    menu_object = request[9];
+    CMENU(text_number(kTxtActiveMenu), int16_t{0}, int16_t{0});
+    int16_t none = 0, status = 0;
+    const auto marks = [&] {
+        DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+        DGR_MARK(int16_t{0}, status);
+    };
+    marks();
+    DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
+    const int16_t help = IHILFE(kHelpActive);
+    for (bool running = true; running;) {
+        const int16_t code = CAE_EING(int16_t{0}, request);
+        if (code >= 100 && code <= 115) {
+            DST_AKT_WAHL(int16_t{0}, code);
+        } else if (code == kGroupItem) {
+            uint8_t record[kGroupRecordLength];
+            // Choosing a group belongs to the group dialogs; the item here
+            // ends the active group.
+            if (group_active(record)) DGR_RESET(int16_t{0}, status);
+        } else if (code != kCodePoint && code != kCodeNew && code != kGroupChange && code != kGroupDelete &&
+                   code != kCodeInfo) {
+            running = false;
+        }
+        if (!running) break;
+        marks();
+        DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
+    }
+    IHILFE(help);
+    CMENUR();
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
+    if (own > 0) POZ_LOE(own);
+    menu_object = 0;
+    return 0;
+}
+
+void LIS_MEN_ZEILEN(const int16_t&, const int16_t& table, const int16_t& flags, int16_t& menu_object) {
+    menu_object = 0;
+    const int16_t count = table > 0 ? STB_INFO(table, kInfoCount) : int16_t{0};
+    if (count > 0 || (flags & kFlagSwitched) != 0) {
+        if ((flags & kFlagSwitched) != 0 || ((flags & kFlagLocal) != 0 && !central_project())) {
+            enable(kCodeView, true);
+            exchange(kCodeEdit, kCodeMakeLocal, kCodeEdit, kTxtEdit);
+        } else if (!central_project()) {
+            enable(kCodeView, true);
+            exchange(kCodeEdit, kCodeMakeLocal, kCodeMakeLocal, kTxtMakeLocal);
+        }
+        return;
+    }
+    enable(kCodeView, false);
+    exchange(kCodeEdit, kCodeMakeLocal, kCodeMakeLocal, kTxtMakeLocal);
+}
+
+void LIS_STATUS(const int16_t&, const int16_t& table, const int16_t& flags, int16_t& menu_object) {
+    menu_object = 0;
+    const std::string word = trimmed(line_of(kTxtLineStyles, 20));
+    int16_t text = kTxtNone;
+    if (table > 0) {
+        if (STB_INFO(table, kInfoCount) <= 0)
+            text = kTxtEmpty;
+        else
+            text = flags != 0 && !central_project() ? kTxtLocal : kTxtCentral;
+    }
+    message_line(int16_t{1}, with_insert(text, word));
+}
+
+int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
+    menu_object = 0;
+    const char name[] = "LISTIL";
+    const int16_t object = POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0});
+    int16_t flags = 0;
+    if (object <= 0) return -1;
+    int16_t table = LIS_INFO(int16_t{0}, object, flags);
+    if (table < 0) return -1;
+    argument = 1;
+    const int16_t window = CEDFEN(int16_t{0});
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    const int16_t own = new_procedure();
+    request[4] = text_number(kTxtPrompt);
+    request[9] = own > 0 ? own : int16_t{0};
+    menu_object = request[9];
+    CMENU(text_number(kTxtLineStyleMenu), int16_t{0}, int16_t{0});
+    const std::string word = trimmed(line_of(kTxtLineStyles, 20));
+    const auto adapt = [&] {
+        int16_t none = 0;
+        table = LIS_INFO(int16_t{0}, object, flags);
+        LIS_MEN_ZEILEN(int16_t{0}, table, flags, none);
+        LIS_STATUS(int16_t{0}, table, flags, none);
+    };
+    adapt();
+    const int16_t help = IHILFE(kHelpLineStyles);
+    for (bool running = true; running;) {
+        const int16_t code = CAE_EING(int16_t{0}, request);
+        char style[8];
+        int16_t status = 0;
+        switch (code) {
+            case kCodeView: LIS_EDIT(int16_t{1}, argument, style, 8); break;
+            case kCodeEdit: LIS_EDIT(int16_t{0}, argument, style, 8); break;
+            case kCodeMakeLocal: {
+                const bool ask = !central_project() && (flags & kFlagLocal) == 0;
+                if (ask && say(int16_t{4}, kTxtAskLocal, {word, word}) != 0) break;
+                LIS_LOKAL(int16_t{0}, object);
+                adapt();
+                LIS_EDIT(int16_t{0}, argument, style, 8);
+                break;
+            }
+            case kCodeCompare: {
+                const int16_t central = LIS_ZENTRAL_AUF(int16_t{2}, object);
+                if (central > 0) {
+                    LIS_ABGL(int16_t{0}, table, central, status);
+                    LIS_ZENTRAL_ZU(int16_t{0}, object);
+                }
+                break;
+            }
+            case kCodeTakeOver: {
+                char file[kFileNameLength];
+                LIS_IMPORT(int16_t{0}, int16_t{1}, file, kFileNameLength, status);
+                MLD_ALLG(int16_t{1}, int16_t{0}, text_number(kTxtDone), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+                enable(kCodeEdit, true);
+                break;
+            }
+            case kCodePoint: break;
+            default: running = false; break;
+        }
+        if (running) adapt();
+    }
+    IHILFE(help);
+    CMENUR();
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
+    if (own > 0) POZ_LOE(own);
+    if (window > 0) RWIND();
+    menu_object = 0;
+    return 0;
+}
+
+int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) {
+    std::string remembered;
+    int16_t handle = active_table(data_type, remembered);
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    const int16_t own = new_procedure();
+    request[4] = text_number(kTxtPrompt);
+    request[9] = own > 0 ? own : int16_t{0};
+    menu_object = request[9];
+    CMENU(text_number(kTxtRepresentationMenu), int16_t{0}, int16_t{0});
+    char name[kLabel];
+    int16_t length = 0;
+    std::memset(name, ' ', sizeof name);
+    KOD_DTXT(int16_t{0}, data_type, name, kLabel, length);
+    for (char& c : name)
+        if (c == 0) c = ' ';
+    int16_t title = 0;
+    CAM_ZEILE(int16_t{1}, int16_t{2}, title, name, kLabel);
+    if (data_type != 1) {
+        const int16_t slot = KENNSU(kCodeLineStyles);
+        if (slot > 0) CAM_LOEZ(slot, int16_t{1});
+    }
+    CAM_ANZEIG(int16_t{1});
+    int16_t none = 0;
+    const auto status_lines = [&] {
+        std::string n;
+        handle = active_table(data_type, n);
+        DST_STATUS(int16_t{3}, data_type, handle, none);
+    };
+    status_lines();
+    const int16_t help = IHILFE(kHelpRepresentation);
+    for (bool running = true; running;) {
+        DST_MEN_ZEILEN(int16_t{0}, data_type, none);
+        const int16_t code = CAE_EING(int16_t{0}, request);
+        switch (code) {
+            case kCodeNew: {
+                char table[kTableName];
+                std::memset(table, 0, sizeof table);
+                if (DST_NEU(int16_t{0}, data_type, table, kTableName) == 0)
+                    make_active(data_type, table_name(table, kTableName));
+                break;
+            }
+            case kCodeChoose: {
+                const std::string chosen = choose_table(data_type);
+                if (!chosen.empty()) make_active(data_type, chosen);
+                break;
+            }
+            case kCodeImport: {
+                char table[kTableName];
+                int16_t h = 0, status = 0;
+                DST_IMPORT(int16_t{0}, data_type, h, table, kTableName, status);
+                if (status == 0) make_active(data_type, table_name(table, kTableName));
+                break;
+            }
+            case kCodeActive: {
+                DST_AKT_MEN(int16_t{0}, none);
+                active_table(data_type, remembered);
+                break;
+            }
+            case kCodeLineStyles: {
+                int16_t argument = 1;
+                LIS_MEN(int16_t{0}, argument, none);
+                break;
+            }
+            case kCodeShow:
+            case kCodeChange:
+            case kCodeDelete:
+            case kCodePoint: break;
+            default: running = false; break;
+        }
+        if (running) status_lines();
+    }
+    IHILFE(help);
+    CMENUR();
+    CLRZEI(int16_t{0});
+    CLRZEI(int16_t{1});
+    if (own > 0) POZ_LOE(own);
+    menu_object = 0;
     return 0;
 }

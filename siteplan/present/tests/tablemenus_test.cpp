@@ -13,6 +13,8 @@
 #include "block/mdb.h"
 #include "block/stb.h"
 #include "sitelib/codes.h"
+#include "sitelib/codetables.h"
+#include "sitelib/representation.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
@@ -44,6 +46,8 @@ class TableMenus : public cad_test::MenuTest {
         velk::runinfo::project().flags = 0;
     }
     void TearDown() override {
+        int16_t handle = 0, status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
         KTB_ZU(int16_t{1}, int16_t{0});
         sitelib::codes_reset();
         velk::runinfo::project().flags = 0;
@@ -211,6 +215,84 @@ TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
     STB_ZU(int16_t{2}, table);
     sitelib::store_reset();
     CNF_RESET();
+}
+
+// ---- representation menus ----
+
+void empty_table(const std::string& path, int16_t length) {
+    const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), length, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+}
+
+int16_t make_active(int16_t data_type, const std::string& name) {
+    char field[30];
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name.data(), name.size());
+    int16_t handle = 0;
+    DGR_NAM(int16_t{1}, data_type, handle, field, 30);
+    return handle;
+}
+
+TEST_F(TableMenus, RepresentationMenuHasLineStylesOnlyForLines) {
+    for (const int16_t type : {int16_t{0}, int16_t{1}}) {
+        int16_t styles = -1, show = 0, remove = 0;
+        cad_test::steps().push_back({-1, -1, 27, [&] {
+                                         styles = item(2000);
+                                         show = item(3);
+                                         remove = item(5);
+                                     }});
+        int16_t object = -1;
+        EXPECT_EQ(DST_MEN(int16_t{0}, type, object), 0);
+        EXPECT_EQ(object, 0);
+        EXPECT_EQ(styles, type == 1 ? 2000 : 0);
+        EXPECT_EQ(show, -3);    // no active table
+        EXPECT_EQ(remove, -5);  // no table files
+    }
+}
+
+TEST_F(TableMenus, CentralTableIsEditedOnlyInTheCentralProject) {
+    empty_table(central("Z.PUT"), 12);
+    ASSERT_GT(make_active(0, "<VELK>Z.PUT"), 0);
+    for (const bool in_central : {false, true}) {
+        if (in_central) fs::current_path(tmp_.path() + "/VELK");
+        CMENU(int16_t{3236}, int16_t{0}, int16_t{0});
+        int16_t none = 0;
+        DST_MEN_ZEILEN(int16_t{0}, int16_t{0}, none);
+        EXPECT_EQ(item(3), 3);
+        EXPECT_EQ(item(4), in_central ? 4 : -4);
+        CMENUR();
+    }
+    fs::current_path(tmp_.path() + "/PROJ");
+}
+
+TEST_F(TableMenus, ActiveRepresentationItems) {
+    empty_table(tmp_.path() + "/PROJ/A.PUT", 12);
+    CMENU(int16_t{3238}, int16_t{0}, int16_t{0});
+    int16_t none = 0;
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    std::string label;
+    EXPECT_EQ(item(1000), -1000);  // no group tables anywhere
+    EXPECT_EQ(item(101), -101);    // no line tables
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], ' ');
+
+    ASSERT_GT(make_active(0, "A.PUT"), 0);
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], '*');
+
+    // The marked item switches its table off.
+    DST_AKT_WAHL(int16_t{0}, int16_t{100});
+    char name[30];
+    int16_t handle = -1;
+    DGR_NAM(int16_t{0}, int16_t{0}, handle, name, 30);
+    EXPECT_EQ(handle, 0);
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], ' ');
+    CMENUR();
 }
 
 }  // namespace
