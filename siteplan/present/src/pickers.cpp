@@ -1,0 +1,399 @@
+// The code field and the empty-value wrapper. The code field is a composite
+// of two toolkit fields (code, designation) whose messages it routes; the
+// designation of a code in the table always comes from the table, so it
+// cannot be typed over, and a code the table lacks is refused unless the
+// caller accepts new codes.
+#include "sitelib/pickers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "block/stb.h"
+#include "present_internal.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "sitelib/codes.h"
+#include "velk/buttons.h"
+#include "velk/edit.h"
+#include "velk/le.h"
+#include "velk/messages.h"
+#include "velk/stbedit.h"
+
+namespace {
+
+using namespace sitelib::present;
+namespace msg = velk::msg;
+
+constexpr int16_t kMsgDefine = 200;
+constexpr int16_t kKeyChoose = 273, kKeyButton = 2000, kEnter = 13;
+constexpr int16_t kAcceptNew = 2, kInsertNew = 4, kDesignationField = 1, kNoChoice = 256;
+constexpr int16_t kRefused = 9;
+constexpr int16_t kChooseMode = 1;
+constexpr int16_t kCodeWidth = 4, kMaxCode = 9999;
+
+int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+
+int32_t send(int16_t message, int16_t handle, int32_t a, int16_t b) {
+    if (handle <= 0) return 0;
+    return POZ_CALL(message, handle, &a, &b);
+}
+
+template <typename R>
+R* record_at(int16_t handle) {
+    velk::addr32_t at = 0;
+    if (POZ_ZEIG(handle, at) != 0 || at == 0) return nullptr;
+    return velk::from_addr<R>(at);
+}
+
+// ---- the code field ----
+
+#pragma pack(push, 2)
+struct CodeDefinition {
+    int16_t flags, data_type;
+    velk::addr32_t code, designation;
+    int16_t field;
+};
+struct CodeRecord {
+    screen::PozHeader head;
+    CodeDefinition def;
+    int16_t defined, current, h_code, h_designation, checks;
+    uint8_t own_designation, is_new;
+};
+#pragma pack(pop)
+
+int16_t code_table_of(const CodeRecord* r) {
+    int16_t local = 0;
+    const int16_t h = KOD_STB(int16_t{0}, r->def.data_type, local);
+    return h > 0 ? h : int16_t{0};
+}
+
+int16_t code_of(const CodeRecord* r) {
+    return r->def.code == 0 ? int16_t{0} : velk::get_i16(velk::from_addr<uint8_t>(r->def.code));
+}
+
+char* designation_of(const CodeRecord* r) {
+    return r->def.designation == 0 ? nullptr : velk::from_addr<char>(r->def.designation);
+}
+
+// The designation of the code in the table; false when it is not there.
+bool look_up(const CodeRecord* r, std::string& designation) {
+    const int16_t table = code_table_of(r);
+    if (table <= 0) return false;
+    const int16_t found = find_code(table, code_of(r));
+    std::vector<uint8_t> record;
+    if (found <= 0 || read_record(table, found, record) < 0 || record.size() < 2u + kDesignationLength) return false;
+    designation.assign(reinterpret_cast<const char*>(record.data() + 2), kDesignationLength);
+    return true;
+}
+
+void set_designation(CodeRecord* r, const std::string& text) {
+    char* d = designation_of(r);
+    if (d == nullptr) return;
+    put_field(d, kDesignationLength, text);
+    send(msg::kFldReload, r->h_designation, 0, static_cast<int16_t>(r->def.field + 1));
+}
+
+// After a key or a reload: a known code shows its own designation; an
+// unknown one keeps what was typed, or blanks it when `blank_unknown`.
+void refresh(CodeRecord* r, bool blank_unknown) {
+    std::string d;
+    if (look_up(r, d))
+        set_designation(r, d);
+    else if (blank_unknown)
+        set_designation(r, "");
+}
+
+int16_t part(const CodeRecord* r, int16_t field) {
+    if (field == r->def.field) return r->h_code;
+    if (field == r->def.field + 1) return r->h_designation;
+    return 0;
+}
+
+bool has_entries(const CodeRecord* r) {
+    const int16_t table = code_table_of(r);
+    return table > 0 && STB_INFO(table, int16_t{7}) > 0;
+}
+
+// The code table in the table window; Enter takes the chosen entry.
+void choose(CodeRecord* r) {
+    const int16_t table = code_table_of(r);
+    if (table <= 0) return;
+    int16_t current = std::max<int16_t>(find_code(table, code_of(r)), 1);
+    const int16_t end = STB_TED(kChooseMode, table, text_number(kCodeLayout), current);
+    std::vector<uint8_t> record;
+    if (end == kEnter && current > 0 && read_record(table, current, record) >= 0 &&
+        record.size() >= 2u + kDesignationLength) {
+        if (r->def.code != 0) velk::put_le16(velk::from_addr<uint8_t>(r->def.code), velk::get_le16(record.data()));
+        set_designation(r, std::string(reinterpret_cast<const char*>(record.data() + 2), kDesignationLength));
+        send(msg::kFldReload, r->h_code, 0, r->def.field);
+    }
+}
+
+// A new code remembered at the end of the mask goes into the code table.
+void insert_new(CodeRecord* r) {
+    if (r->checks == 0 || r->is_new == 0 || (r->def.flags & kInsertNew) == 0) return;
+    std::string d;
+    if (look_up(r, d)) return;
+    const int16_t table = code_table_of(r);
+    if (table <= 0) return;
+    std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');
+    velk::put_le16(record.data(), static_cast<uint16_t>(code_of(r)));
+    if (const char* typed = designation_of(r)) std::memcpy(record.data() + 2, typed, kDesignationLength);
+    write_record(table, int16_t{0}, record);
+    r->is_new = 0;
+}
+
+int32_t final_check(CodeRecord* r) {
+    ++r->checks;
+    std::string d;
+    if (look_up(r, d)) {
+        set_designation(r, d);
+        return 0;
+    }
+    if ((r->def.flags & kAcceptNew) != 0) {
+        r->is_new = 1;
+        return 0;
+    }
+    BEEP();
+    set_designation(r, "");
+    return kRefused;
+}
+
+void delete_parts(CodeRecord* r) {
+    for (int16_t* h : {&r->h_code, &r->h_designation}) {
+        if (*h > 0) POZ_LOE(*h);
+        *h = 0;
+    }
+    if (r->own_designation != 0 && r->def.designation != 0) HEAP_FREE(r->def.designation);
+    r->own_designation = 0;
+    r->def.designation = 0;
+}
+
+int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(CodeRecord);
+    auto* r = static_cast<CodeRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(CodeRecord) - sizeof(screen::PozHeader));
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        delete_parts(r);
+        return 0;
+    }
+    if (message == kMsgDefine) {
+        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+        r->defined = 1;
+        return 0;
+    }
+    if (r->defined == 0) return 0;
+    const int16_t bf = arg16(b), n = r->def.field;
+    const bool choice = (r->def.flags & kNoChoice) == 0;
+    switch (message) {
+        case msg::kFldEnable:
+        case msg::kFldDisable:
+        case msg::kFldBind:
+        case msg::kFldButtons: {
+            if (message == msg::kFldBind && bf == n) refresh(r, true);
+            if (message == msg::kFldButtons) insert_new(r);
+            const int32_t answer = send(message, part(r, bf), a == nullptr ? 0 : *static_cast<int32_t*>(a), bf);
+            if (bf == n && choice && has_entries(r)) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            return answer;
+        }
+        case msg::kFldEnter: r->current = part(r, bf); return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case msg::kFldKey: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if (choice && (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1)) {
+                choose(r);
+                if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
+                key = 0;
+                return 0;
+            }
+            const int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            refresh(r, false);
+            return answer;
+        }
+        case msg::kFldReedit:
+        case 126:
+        case 127: {
+            const int32_t answer = r->h_code > 0 ? POZ_CALL(message, r->h_code, a, b) : 0;
+            refresh(r, true);
+            return answer;
+        }
+        case msg::kFldLeave: {
+            const int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            std::string d;
+            if (look_up(r, d)) {
+                set_designation(r, d);
+            } else if ((r->def.flags & kAcceptNew) != 0) {
+                set_designation(r, "");
+                r->is_new = 1;
+            }
+            return answer;
+        }
+        case msg::kFldCancel: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case msg::kFldCheck: return bf == n ? final_check(r) : 0;
+        case msg::kFldWidth: return bf == n ? kCodeWidth : bf == n + 1 ? kDesignationLength : 0;
+        case msg::kFldCopy: {
+            if (bf != n + 1) return send(message, part(r, bf), a == nullptr ? 0 : *static_cast<int32_t*>(a), bf);
+            std::string d;
+            if (!look_up(r, d)) d.assign(kDesignationLength, ' ');
+            const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+            if (at != 0) std::memcpy(velk::from_addr<void>(at), d.data(), kDesignationLength);
+            return kDesignationLength;
+        }
+        default: {
+            const int16_t inner = part(r, bf);
+            return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        }
+    }
+}
+
+// ---- the empty-value wrapper ----
+
+#pragma pack(push, 2)
+struct EmptyDefinition {
+    int16_t flags, wrapped;
+    velk::addr32_t value, reference;
+    int16_t length;
+    velk::addr32_t target, default_value;
+    int16_t default_length;
+};
+struct EmptyRecord {
+    screen::PozHeader head;
+    EmptyDefinition def;
+    int16_t defined;
+};
+#pragma pack(pop)
+
+constexpr int16_t kBlankShown = 1, kEmptyWhenDifferent = 2;
+
+bool is_empty(const EmptyRecord* r) {
+    if (r->def.value == 0 || r->def.reference == 0 || r->def.length <= 0) return false;
+    const bool same = std::memcmp(velk::from_addr<void>(r->def.value), velk::from_addr<void>(r->def.reference),
+                                  static_cast<size_t>(r->def.length)) == 0;
+    return (r->def.flags & kEmptyWhenDifferent) != 0 ? !same : same;
+}
+
+int32_t empty_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(EmptyRecord);
+    auto* r = static_cast<EmptyRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(EmptyRecord) - sizeof(screen::PozHeader));
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        if (r->def.wrapped > 0) POZ_LOE(r->def.wrapped);
+        r->def.wrapped = 0;
+        return 0;
+    }
+    if (message == kMsgDefine) {
+        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+        r->defined = 1;
+        return 0;
+    }
+    const int16_t wrapped = r->defined != 0 ? r->def.wrapped : int16_t{0};
+    if (wrapped <= 0) return 0;
+    const bool blank_shown = (r->def.flags & kBlankShown) != 0;
+    if (message == msg::kFldReload && blank_shown && is_empty(r)) {
+        int16_t place[2] = {0, 0};
+        velk::addr32_t at = velk::to_addr(place);
+        const int16_t field = arg16(b);
+        const auto width = static_cast<int16_t>(POZ_CALL(msg::kFldWhere, wrapped, &at, const_cast<int16_t*>(&field)));
+        if (width > 0) {
+            const std::string blanks(static_cast<size_t>(width), ' ');
+            MSK_TEXT(place[0], place[1], int16_t{0}, int16_t{0}, width, int16_t{0}, int16_t{0}, blanks.data(), width);
+        }
+        return 0;
+    }
+    if (message != msg::kFldBind && message != msg::kFldChanged && message != msg::kFldCopy)
+        return POZ_CALL(message, wrapped, a, b);
+    const int32_t answer = POZ_CALL(message, wrapped, a, b);
+    const int16_t field = arg16(b);
+    if (!is_empty(r)) {
+        if (message != msg::kFldCopy) send(msg::kFldEnable, wrapped, 0, field);
+        return answer;
+    }
+    const bool with_default = r->def.target != 0 && r->def.default_value != 0 && r->def.default_length > 0;
+    if (with_default)
+        std::memcpy(velk::from_addr<void>(r->def.target), velk::from_addr<void>(r->def.default_value),
+                    static_cast<size_t>(r->def.default_length));
+    if (message != msg::kFldCopy) {
+        send(msg::kFldDisable, wrapped, 0, field);
+        if (blank_shown || with_default) send(msg::kFldReload, r->head.handle, 0, field);
+        return answer;
+    }
+    if (blank_shown) {
+        const auto width = static_cast<int16_t>(send(msg::kFldWidth, wrapped, 0, field));
+        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+        if (at != 0 && width > 0) std::memset(velk::from_addr<void>(at), ' ', static_cast<size_t>(width));
+        return width;
+    }
+    return answer;
+}
+
+}  // namespace
+
+int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
+                 const velk::addr32_t& designation, const int16_t& field) {
+    const PozHandler handler = code_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    int16_t local = 0;
+    if (KOD_STB(int16_t{0}, data_type, local) < 0 || code == 0) return handle;  // no code table: no definition
+    CodeDefinition def{flags, data_type, code, designation, field};
+    uint8_t own = 0;
+    if (def.designation == 0) {
+        velk::addr32_t buffer = 0;
+        if (HEAP_ALLO(kDesignationLength, buffer) < 0 || buffer == 0) return handle;
+        std::memset(velk::from_addr<void>(buffer), ' ', kDesignationLength);
+        def.designation = buffer;
+        own = 1;
+    }
+    velk::addr32_t at = velk::to_addr(&def);
+    int16_t length = sizeof def;
+    POZ_CALL(kMsgDefine, handle, &at, &length);
+    CodeRecord* r = record_at<CodeRecord>(handle);
+    if (r == nullptr) return handle;
+    r->own_designation = own;
+    refresh(r, false);
+    const int16_t options = (flags & kNoChoice) != 0 ? int16_t{0} : int16_t{7};
+    const int16_t h_code = EDT_INT(int16_t{0}, kCodeWidth, options, code, int16_t{2}, field);
+    r = record_at<CodeRecord>(handle);
+    if (r == nullptr) return handle;
+    r->h_code = h_code;
+    if ((flags & kDesignationField) != 0) {
+        const velk::addr32_t text = r->def.designation;
+        const int16_t h = EDT_TEXT(int16_t{0}, int16_t{kDesignationLength}, int16_t{0}, int16_t{0}, text,
+                                   int16_t{kDesignationLength}, static_cast<int16_t>(field + 1));
+        r = record_at<CodeRecord>(handle);
+        if (r != nullptr) r->h_designation = h;
+    }
+    if (h_code > 0) {
+        // The field may keep the addresses of its limits.
+        static const int16_t lowest = 0, highest = kMaxCode;
+        EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, h_code);
+        EDT_MIMA(int16_t{2}, velk::to_addr(&highest), int16_t{0}, h_code);
+    }
+    return handle;
+}
+
+int16_t MAF_LEER(const int16_t& flags, const int16_t& wrapped, const velk::addr32_t& value,
+                 const velk::addr32_t& reference, const int16_t& length, const velk::addr32_t& target,
+                 const velk::addr32_t& default_value, const int16_t& default_length) {
+    const PozHandler handler = empty_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    EmptyDefinition def{flags, wrapped, value, reference, length, target, default_value, default_length};
+    velk::addr32_t at = velk::to_addr(&def);
+    int16_t size = sizeof def;
+    POZ_CALL(kMsgDefine, handle, &at, &size);
+    return handle;
+}

@@ -1,0 +1,93 @@
+// The code field checks a typed code against the code table (refused with
+// a beep, or accepted and added when the caller wants new codes), and the
+// empty-value wrapper shows its field blank while the value is "empty".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "present_fixture.h"
+#include "screen/textout.h"
+#include "sitelib/pickers.h"
+#include "velk/edit.h"
+#include "velk/messages.h"
+
+using namespace present_test;
+
+namespace {
+
+class Pickers : public PresentTest {
+  protected:
+    void TearDown() override {
+        KTB_ZU(int16_t{1}, int16_t{0});
+        PresentTest::TearDown();
+    }
+    static int32_t call(int16_t message, int16_t handle, int16_t field, velk::addr32_t a = 0) {
+        int16_t b = field;
+        return POZ_CALL(message, handle, &a, &b);
+    }
+    static std::string designation(int16_t code) {
+        char d[40];
+        int16_t c = code, status = -9;
+        DK_LES(int16_t{0}, int16_t{6}, c, d, 40, status);
+        return status == 0 ? velk::field_string(d, 40) : "missing";
+    }
+};
+
+TEST_F(Pickers, CodeFieldChecksTheCodeTable) {
+    code_file(project("SYKODE.STB"), {{5, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    struct Case {
+        int16_t flags, code;
+        const char* typed;
+        int32_t answer;
+        int beeps;
+        const char* shown;
+        const char* stored;  // the table's designation of code 7 afterwards
+    };
+    const Case cases[] = {
+        {1, 5, "anders", 0, 0, "Baum", "missing"},  // a known code keeps its designation
+        {1, 7, "Neu", 9, 1, "", "missing"},         // unknown: refused with a beep
+        {1 | 2, 7, "Neu", 0, 0, "Neu", "missing"},  // accepted, not added
+        {1 | 2 | 4, 7, "Neu", 0, 0, "Neu", "Neu"},  // accepted and added at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        int16_t code = c.code;
+        char text[40];
+        velk::set_field(text, 40, c.typed);
+        const int16_t h = MAF_DKOD(c.flags, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+        ASSERT_GT(h, 0);
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), c.answer);
+        EXPECT_EQ(screen::beep_count(), beeps + c.beeps);
+        EXPECT_EQ(velk::field_string(text, 40), c.shown);
+        call(velk::msg::kFldButtons, h, 1);  // the mask ends
+        EXPECT_EQ(designation(7), c.stored);
+        POZ_LOE(h);
+    }
+}
+
+TEST_F(Pickers, EmptyValueIsShownBlank) {
+    int16_t value = 0, reference = 0;
+    const int16_t field =
+        EDT_INT(int16_t{0}, int16_t{6}, int16_t{velk::edit::kEnabled}, velk::to_addr(&value), int16_t{2}, int16_t{1});
+    ASSERT_GT(field, 0);
+    const int16_t h = MAF_LEER(int16_t{1}, field, velk::to_addr(&value), velk::to_addr(&reference), int16_t{2},
+                               velk::addr32_t{0}, velk::addr32_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (const int16_t v : {int16_t{0}, int16_t{42}}) {
+        value = v;
+        char shown[16];
+        std::memset(shown, 0, sizeof shown);
+        call(velk::msg::kFldCopy, h, 1, velk::to_addr(shown));
+        const std::string text(shown);
+        if (v == 0)
+            EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << "[" << text << "]";
+        else
+            EXPECT_NE(text.find("42"), std::string::npos) << "[" << text << "]";
+    }
+    POZ_LOE(h);  // deletes the wrapped field too
+}
+
+}  // namespace
