@@ -16,6 +16,9 @@
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "sitelib/codes.h"
+#include "sitelib/layers.h"
+#include "sitelib/plotrep.h"
+#include "velk/msgbox.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
 #include "velk/le.h"
@@ -339,6 +342,212 @@ int32_t empty_handler(const int16_t& message, void* record, void* a, void* b) {
     return answer;
 }
 
+// ---- fields of one name checked against a table ----
+
+constexpr int16_t kTxtLayerEmpty = 2857, kTxtLayerMissing = 2864, kLayerLayout = 2836, kTxtStyleMissing = 3262,
+                  kStyleLayout = 3200;
+constexpr int16_t kMessagePosition = 4000;
+constexpr int32_t kLayerName = 14, kLayerLong = 40, kStyleName = 8;
+constexpr int32_t kAtLayerName = 2, kAtLayerLong = 16;
+constexpr int16_t kWriteLayers = 1, kLongField = 2, kLongPlain = 256;
+// The toolkit's state bits: the value changed, changed since the focus came.
+constexpr int32_t kStateChanged = velk::edit::kChanged, kStateAsks = velk::edit::kChangedSinceFocus;
+
+// Message n at the mask's message place with the name in its "#".
+void name_message(int16_t n, const std::string& name) {
+    const int16_t none = 0, length = static_cast<int16_t>(name.size());
+    MLD_ALLG(none, kMessagePosition, n, name.c_str(), static_cast<int32_t>(name.size()), length, none, none);
+}
+
+#pragma pack(push, 2)
+struct LayerDefinition {
+    int16_t flags;
+    velk::addr32_t name, long_name;
+    int16_t field;
+};
+struct LayerRecord {
+    screen::PozHeader head;
+    LayerDefinition def;
+    int16_t defined, current, h_name, h_long, layers;
+    uint8_t own_long;
+};
+struct StyleRecord {
+    screen::PozHeader head;
+    velk::addr32_t name;
+    int16_t field, defined, h_name, table;
+};
+#pragma pack(pop)
+
+std::string text_at(velk::addr32_t at, int32_t length) {
+    return at == 0 ? std::string() : field_text(velk::from_addr<char>(at), length);
+}
+
+// The layer of the name (its position in the layer table), 0 when none.
+int16_t layer_position(const std::string& name) {
+    char field[kLayerName], long_name[kLayerLong];
+    put_field(field, kLayerName, name);
+    int16_t layer = 0, count = 0;
+    const int16_t found = SCH_EINTRAG32(int16_t{0}, field, kLayerName, long_name, kLayerLong, layer, count);
+    return found > 0 && found < 100 ? found : int16_t{0};
+}
+
+// 0 accepted, else the refusal (9, or for a field left the focus bit).
+int32_t layer_check(LayerRecord* r, int16_t message) {
+    const auto state = send(msg::kFldState, r->h_name, 0, r->def.field);
+    if ((state & kStateChanged) == 0) return 0;
+    if (message == msg::kFldLeave && (state & kStateAsks) == 0) return 0;
+    const std::string name = text_at(r->def.name, kLayerName);
+    if (!name.empty() && (layer_position(name) > 0 || (r->def.flags & kWriteLayers) != 0)) return 0;
+    if (name.empty())
+        name_message(kTxtLayerEmpty, "");
+    else
+        name_message(kTxtLayerMissing, name);
+    return message == msg::kFldLeave ? msg::kFldAnswerFocusKept : kRefused;
+}
+
+void choose_layer(LayerRecord* r) {
+    if (r->layers <= 0) return;
+    int16_t current = std::max<int16_t>(layer_position(text_at(r->def.name, kLayerName)), 1);
+    const int16_t end = STB_TED(kChooseMode, r->layers, text_number(kLayerLayout), current);
+    std::vector<uint8_t> record;
+    if (end != kEnter || current <= 0 || read_record(r->layers, current, record) < 0 ||
+        record.size() < static_cast<size_t>(kAtLayerLong + kLayerLong))
+        return;
+    if (r->def.name != 0) std::memcpy(velk::from_addr<void>(r->def.name), record.data() + kAtLayerName, kLayerName);
+    send(msg::kFldReload, r->h_name, 0, r->def.field);
+    if ((r->def.flags & kLongField) != 0 && r->def.long_name != 0) {
+        std::memcpy(velk::from_addr<void>(r->def.long_name), record.data() + kAtLayerLong, kLayerLong);
+        send(msg::kFldReload, r->h_long, 0, static_cast<int16_t>(r->def.field + 1));
+    }
+}
+
+int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(LayerRecord);
+    auto* r = static_cast<LayerRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(LayerRecord) - sizeof(screen::PozHeader));
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        for (int16_t* h : {&r->h_name, &r->h_long}) {
+            if (*h > 0) POZ_LOE(*h);
+            *h = 0;
+        }
+        if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(r->def.long_name);
+        r->own_long = 0;
+        if (r->layers > 0) {
+            int16_t count = 0;
+            SHIDAT(int16_t{2}, count);
+        }
+        r->layers = 0;
+        return 0;
+    }
+    if (message == kMsgDefine) {
+        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+        r->defined = 1;
+        return 0;
+    }
+    if (r->defined == 0) return 0;
+    const int16_t bf = arg16(b), n = r->def.field;
+    const int16_t inner = bf == n ? r->h_name : bf == n + 1 ? r->h_long : int16_t{0};
+    switch (message) {
+        case msg::kFldEnable:
+        case msg::kFldDisable:
+        case msg::kFldBind:
+        case msg::kFldButtons: {
+            const int32_t answer = inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+            if (bf == n && r->layers > 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            return answer;
+        }
+        case msg::kFldEnter: r->current = inner; return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        case msg::kFldKey: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            if (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1) {
+                choose_layer(r);
+                if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
+                key = 0;
+                return 0;
+            }
+            return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        }
+        case msg::kFldLeave: {
+            int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            if (r->current == r->h_name && (answer & msg::kFldAnswerFocusKept) == 0) answer |= layer_check(r, message);
+            return answer;
+        }
+        case msg::kFldCheck: return bf == n ? layer_check(r, message) : 0;
+        default: return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+    }
+}
+
+int16_t style_table() {
+    int16_t status = 0;
+    const int16_t h = LIS_STB(int16_t{0}, int16_t{0}, status);
+    return status == 0 && h > 0 ? h : int16_t{0};
+}
+
+int32_t style_check(StyleRecord* r, int16_t message) {
+    if (message == msg::kFldLeave) {
+        const auto state = send(msg::kFldState, r->h_name, 0, r->field);
+        if ((state & kStateAsks) == 0) return 0;
+    }
+    const std::string name = text_at(r->name, kStyleName);
+    if (name.empty()) return 0;
+    const int16_t table = style_table();
+    if (table > 0 && find_name(table, name) > 0) return 0;
+    name_message(kTxtStyleMissing, name);
+    return message == msg::kFldLeave ? msg::kFldAnswerFocusKept : kRefused;
+}
+
+int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(StyleRecord);
+    auto* r = static_cast<StyleRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(StyleRecord) - sizeof(screen::PozHeader));
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        if (r->h_name > 0) POZ_LOE(r->h_name);
+        r->h_name = 0;
+        return 0;
+    }
+    if (r->defined == 0 || r->h_name <= 0) return 0;
+    switch (message) {
+        case msg::kFldBind: r->table = style_table(); return POZ_CALL(message, r->h_name, a, b);
+        case msg::kFldButtons: r->table = 0; return POZ_CALL(message, r->h_name, a, b);
+        case msg::kFldKey: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            const int16_t table = style_table();
+            if (table > 0 && (key == kKeyChoose || key == kKeyButton + r->field)) {
+                int16_t current = std::max<int16_t>(find_name(table, text_at(r->name, kStyleName)), 1);
+                if (LIS_TED(kChooseMode, table, text_number(kStyleLayout), current) == kEnter && current > 0) {
+                    std::vector<uint8_t> row;
+                    if (read_record(table, current, row) >= 0 && row.size() >= static_cast<size_t>(kStyleName) &&
+                        r->name != 0)
+                        std::memcpy(velk::from_addr<void>(r->name), row.data(), kStyleName);
+                    send(msg::kFldReload, r->h_name, 0, r->field);
+                }
+                send(msg::kFldState, r->h_name, 0, r->field);
+                key = 0;
+                return 0;
+            }
+            return POZ_CALL(message, r->h_name, a, b);
+        }
+        case msg::kFldLeave: {
+            int32_t answer = POZ_CALL(message, r->h_name, a, b);
+            if ((answer & msg::kFldAnswerFocusKept) == 0) answer |= style_check(r, message);
+            return answer;
+        }
+        case msg::kFldCheck: return style_check(r, message);
+        default: return POZ_CALL(message, r->h_name, a, b);
+    }
+}
+
 }  // namespace
 
 int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
@@ -395,5 +604,59 @@ int16_t MAF_LEER(const int16_t& flags, const int16_t& wrapped, const velk::addr3
     velk::addr32_t at = velk::to_addr(&def);
     int16_t size = sizeof def;
     POZ_CALL(kMsgDefine, handle, &at, &size);
+    return handle;
+}
+
+int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& long_name,
+                 const int16_t& field) {
+    const PozHandler handler = layer_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0 || name == 0) return handle;
+    LayerDefinition def{flags, name, long_name, field};
+    uint8_t own = 0;
+    if ((flags & kLongField) != 0 && def.long_name == 0) {
+        velk::addr32_t buffer = 0;
+        if (HEAP_ALLO(kLayerLong, buffer) < 0 || buffer == 0) return handle;
+        std::memset(velk::from_addr<void>(buffer), ' ', kLayerLong);
+        def.long_name = buffer;
+        own = 1;
+    }
+    velk::addr32_t at = velk::to_addr(&def);
+    int16_t length = sizeof def;
+    POZ_CALL(kMsgDefine, handle, &at, &length);
+    int16_t count = 0;
+    const int16_t layers = SHIDAT((flags & kWriteLayers) != 0 ? int16_t{1} : int16_t{3}, count);
+    const int16_t h_name =
+        EDT_TEXT(int16_t{0}, int16_t{kLayerName}, int16_t{2}, int16_t{7}, name, int16_t{kLayerName}, field);
+    int16_t h_long = 0;
+    if ((flags & kLongField) != 0) {
+        const velk::addr32_t text = def.long_name;
+        const int16_t options = (flags & kLongPlain) != 0 ? int16_t{0} : int16_t{7};
+        h_long = EDT_TEXT(int16_t{0}, int16_t{kLayerLong}, int16_t{0}, options, text, int16_t{kLayerLong},
+                          static_cast<int16_t>(field + 1));
+    }
+    if (LayerRecord* r = record_at<LayerRecord>(handle)) {
+        r->own_long = own;
+        r->layers = layers > 0 ? layers : int16_t{0};
+        r->h_name = h_name;
+        r->h_long = h_long;
+    }
+    return handle;
+}
+
+int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t& field) {
+    if (mode != 0) return 0;
+    const PozHandler handler = style_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0 || name == 0) return handle;
+    const int16_t table = style_table();
+    const int16_t options = table > 0 && STB_INFO(table, int16_t{7}) > 0 ? int16_t{7} : int16_t{0};
+    const int16_t h = EDT_TEXT(int16_t{0}, int16_t{kStyleName}, int16_t{6}, options, name, int16_t{kStyleName}, field);
+    if (StyleRecord* r = record_at<StyleRecord>(handle)) {
+        r->name = name;
+        r->field = field;
+        r->h_name = h;
+        r->defined = 1;
+    }
     return handle;
 }

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "present_fixture.h"
+#include "sitelib/files.h"
+#include "sitelib/layers.h"
+#include "sitelib/settings.h"
+#include "velk/cnf.h"
 #include "screen/textout.h"
 #include "sitelib/pickers.h"
 #include "velk/edit.h"
@@ -88,6 +92,87 @@ TEST_F(Pickers, EmptyValueIsShownBlank) {
             EXPECT_NE(text.find("42"), std::string::npos) << "[" << text << "]";
     }
     POZ_LOE(h);  // deletes the wrapped field too
+}
+
+// Types the text into field n of the picker as a user would and leaves
+// the field; the answer of leaving it.
+int32_t type_and_leave(int16_t h, int16_t n, const std::string& text) {
+    int32_t a = 0;
+    int16_t b = n;
+    POZ_CALL(velk::msg::kFldEnter, h, &a, &b);
+    for (const char c : text) {
+        int16_t key = static_cast<int16_t>(static_cast<uint8_t>(c));
+        POZ_CALL(velk::msg::kFldKey, h, &a, &key);
+    }
+    b = n;
+    return POZ_CALL(velk::msg::kFldLeave, h, &a, &b);
+}
+
+std::string last_box() {
+    std::string all;
+    if (!dialog_test::seen().empty())
+        for (const std::string& r : dialog_test::seen().back().rows) all += r + "\n";
+    return all;
+}
+
+TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    int16_t n = 0;
+    const int16_t layers = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(layers, 0);
+    sitelib::LayerRecord layer{};
+    layer.number = 1;
+    velk::set_field(layer.name, 14, "S1");
+    velk::set_field(layer.long_name, 40, "Bestand");
+    uint8_t raw[sitelib::kLayerRecordSize];
+    sitelib::pack_layer(layer, raw);
+    ASSERT_GT(STB_SHR(layers, int16_t{0}, velk::to_addr(raw)), 0);
+    SHIDAT(int16_t{2}, n);
+    struct Case {
+        int16_t flags;
+        const char* typed;
+        bool refused;
+        const char* message;
+    };
+    for (const Case& c : {Case{0, "S1", false, nullptr}, Case{0, "XY", true, "Schicht XY nicht vorhanden!"},
+                          Case{1, "XY", false, nullptr}, Case{0, " ", true, "Schichtname ist leer"}}) {
+        SCOPED_TRACE(c.typed);
+        dialog_test::seen().clear();
+        script("<Enter>");  // the message
+        char name[14];
+        velk::set_field(name, 14, "");
+        const int16_t h = MAF_SCHI(c.flags, velk::to_addr(name), velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        const int32_t answer = type_and_leave(h, 1, c.typed);
+        EXPECT_EQ((answer & velk::msg::kFldAnswerFocusKept) != 0, c.refused);
+        if (c.message != nullptr) {
+            EXPECT_NE(last_box().find(c.message), std::string::npos) << last_box();
+        }
+        POZ_LOE(h);
+    }
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
+TEST_F(Pickers, BlankLineStyleIsAccepted) {
+    for (const char* typed : {"", "XX"}) {
+        SCOPED_TRACE(typed);
+        dialog_test::seen().clear();
+        script("<Enter>");
+        char style[8];
+        velk::set_field(style, 8, typed);
+        const int16_t h = MAF_DBEZ(int16_t{0}, velk::to_addr(style), int16_t{1});
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), typed[0] == 0 ? 0 : 9);
+        if (typed[0] != 0) {
+            EXPECT_NE(last_box().find("XX in der Linienstiltabelle nicht vorhanden!"), std::string::npos) << last_box();
+        }
+        POZ_LOE(h);
+    }
+    char style[8];
+    EXPECT_EQ(MAF_DBEZ(int16_t{1}, velk::to_addr(style), int16_t{1}), 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Mask fields of the site plan that check a typed value against a table
-// and let the user pick it there: a code with its designation, and a
-// wrapper that shows another field blank while its value means "empty".
+// and let the user pick it there: a code with its designation, a layer, a
+// line style, and a wrapper that shows another field blank while its value means "empty".
 // Address arguments are 32-bit cells holding the address of the caller's
 // variable; the caller binds the field with MSK_FELD and deletes it with
 // the mask.
@@ -17,6 +17,15 @@
 // table. The object's handle.
 VELK_EXPORT int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
                              const velk::addr32_t& designation, const int16_t& field);
+// Layer name on field n (14 characters) checked against the layer table,
+// with flag bit 1 its long name on n + 1 (40; 0: the field keeps its own).
+// Flag bit 0 opens the table for writing and accepts names it lacks; bit 8
+// lets the long name be typed. The object's handle.
+VELK_EXPORT int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& long_name,
+                             const int16_t& field);
+// Line-style name (8 characters) checked against the active line-style
+// table; a blank name is accepted. Mode 0 only (else 0): the handle.
+VELK_EXPORT int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t& field);
 // Wraps the field object: while the value (length bytes) equals the
 // reference (flag bit 1: differs from it) the field is greyed and, with
 // flag bit 0, shown and read as blanks; the default (its length) is then
