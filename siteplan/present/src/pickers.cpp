@@ -18,6 +18,7 @@
 #include "sitelib/codes.h"
 #include "sitelib/layers.h"
 #include "sitelib/plotrep.h"
+#include "sitelib/sheets.h"
 #include "velk/msgbox.h"
 #include "velk/buttons.h"
 #include "velk/edit.h"
@@ -548,6 +549,128 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
     }
 }
 
+// ---- the sheet field ----
+
+constexpr int16_t kSheetLayout = 2427;
+constexpr int16_t kSheetParameters = 1, kNoCheck = 256, kBlankSheet = 4096;
+constexpr int32_t kSheetName = 12, kSheetEntry = 48;
+constexpr int32_t kAtScale = 12, kAtWidth = 16, kAtHeight = 20, kAtAngle = 40;
+constexpr float kNewSheetScale = 500.0f;
+
+#pragma pack(push, 2)
+struct SheetRecord {
+    screen::PozHeader head;
+    int16_t flags, field, table, defined, current;
+    velk::addr32_t name;
+    int16_t parts[5];
+    uint8_t entry[kSheetEntry];
+};
+#pragma pack(pop)
+
+// The sheet of the name, by its position in the sheet table (0 none).
+int16_t sheet_position(const std::string& name) {
+    if (name.empty()) return 0;
+    char field[kSheetName];
+    put_field(field, kSheetName, name);
+    int16_t position = 0;
+    BLTINAM(int16_t{0}, field, kSheetName, position);
+    return position > 0 ? position : int16_t{0};
+}
+
+// The entry of the current name, or a blank one of scale 500.
+void read_sheet(SheetRecord* r) {
+    const std::string name = text_at(r->name, kSheetName);
+    const int16_t at = r->table > 0 ? sheet_position(name) : int16_t{0};
+    std::vector<uint8_t> record;
+    if (at > 0 && read_record(r->table, at, record) >= 0 && record.size() >= static_cast<size_t>(kSheetEntry)) {
+        std::memcpy(r->entry, record.data(), kSheetEntry);
+        return;
+    }
+    std::memset(r->entry, 0, sizeof r->entry);
+    std::memset(r->entry, ' ', kSheetName);
+    velk::put_f32(r->entry + kAtScale, kNewSheetScale);
+}
+
+void reload_parameters(SheetRecord* r) {
+    for (int k = 1; k < 5; ++k) send(msg::kFldReload, r->parts[k], 0, static_cast<int16_t>(r->field + k));
+}
+
+int32_t sheet_check(SheetRecord* r, int16_t message) {
+    if ((r->flags & kNoCheck) != 0) return 0;
+    const std::string name = text_at(r->name, kSheetName);
+    if (name.empty() && (r->flags & kBlankSheet) != 0) return 0;
+    if (!name.empty() && sheet_position(name) > 0) return 0;
+    BEEP();
+    if (r->name != 0) std::memset(velk::from_addr<void>(r->name), ' ', kSheetName);
+    send(msg::kFldReload, r->parts[0], 0, r->field);
+    return message == msg::kFldLeave ? msg::kFldAnswerFocusKept : kRefused;
+}
+
+int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(SheetRecord);
+    auto* r = static_cast<SheetRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(SheetRecord) - sizeof(screen::PozHeader));
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        for (int16_t& h : r->parts) {
+            if (h > 0) POZ_LOE(h);
+            h = 0;
+        }
+        return 0;
+    }
+    if (r->defined == 0) return 0;
+    const int16_t bf = arg16(b), n = r->field;
+    const int16_t inner = bf >= n && bf < n + 5 ? r->parts[bf - n] : int16_t{0};
+    switch (message) {
+        case msg::kFldEnable:
+        case msg::kFldDisable:
+        case msg::kFldBind:
+        case msg::kFldButtons: {
+            if (message == msg::kFldBind && bf == n) {
+                read_sheet(r);
+                reload_parameters(r);
+            }
+            const int32_t answer = inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+            if (bf == n && (r->flags & kNoCheck) == 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            return answer;
+        }
+        case msg::kFldEnter: r->current = inner; return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        case msg::kFldKey: {
+            int16_t local = 0;
+            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            int32_t answer = 0;
+            if ((r->flags & kNoCheck) == 0 && (key == kKeyChoose || key == kKeyButton + n)) {
+                int16_t current = std::max<int16_t>(sheet_position(text_at(r->name, kSheetName)), 1);
+                std::vector<uint8_t> row;
+                if (STB_TED(kChooseMode, r->table, text_number(kSheetLayout), current) == kEnter && current > 0 &&
+                    read_record(r->table, current, row) >= 0 && row.size() >= static_cast<size_t>(kSheetEntry) &&
+                    r->name != 0) {
+                    std::memcpy(velk::from_addr<void>(r->name), row.data(), kSheetName);
+                    send(msg::kFldReload, r->parts[0], 0, n);
+                }
+                if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
+                key = 0;
+            } else if (r->current > 0) {
+                answer = POZ_CALL(message, r->current, a, b);
+            }
+            read_sheet(r);
+            reload_parameters(r);
+            return answer;
+        }
+        case msg::kFldLeave: {
+            int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            if (r->current == r->parts[0] && (answer & msg::kFldAnswerFocusKept) == 0)
+                answer |= sheet_check(r, message);
+            return answer;
+        }
+        case msg::kFldCheck: return bf == n ? sheet_check(r, message) : 0;
+        default: return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+    }
+}
+
 }  // namespace
 
 int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
@@ -658,5 +781,41 @@ int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t&
         r->h_name = h;
         r->defined = 1;
     }
+    return handle;
+}
+
+int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t& field) {
+    const PozHandler handler = sheet_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0 || name == 0) return handle;
+    int16_t table = 0, count = 0, status = -1;
+    BLAT_STB(int16_t{0}, table, count, status);
+    if (status != 0 || table <= 0) return handle;  // no sheet table: no definition
+    SheetRecord* r = record_at<SheetRecord>(handle);
+    if (r == nullptr) return handle;
+    r->flags = flags;
+    r->field = field;
+    r->table = table;
+    r->name = name;
+    r->defined = 1;
+    // A name the table lacks starts blank.
+    if (sheet_position(text_at(name, kSheetName)) == 0) std::memset(velk::from_addr<void>(name), ' ', kSheetName);
+    read_sheet(r);
+    const int16_t options = (flags & kNoCheck) != 0 ? int16_t{0} : int16_t{7};
+    int16_t parts[5] = {
+        EDT_TEXT(int16_t{0}, int16_t{kSheetName}, int16_t{6}, options, name, int16_t{kSheetName}, field), 0, 0, 0, 0};
+    if ((flags & kSheetParameters) != 0) {
+        const velk::addr32_t entry = velk::to_addr(r->entry);
+        const int16_t shown = 0;
+        parts[1] = EDT_REAL(int16_t{0}, int16_t{8}, int16_t{1}, shown, entry + kAtScale, int16_t{4},
+                            static_cast<int16_t>(field + 1));
+        parts[2] = EDT_REAL(int16_t{256}, int16_t{8}, int16_t{1}, shown, entry + kAtAngle, int16_t{8},
+                            static_cast<int16_t>(field + 2));
+        parts[3] = EDT_REAL(int16_t{0}, int16_t{6}, int16_t{1}, shown, entry + kAtWidth, int16_t{4},
+                            static_cast<int16_t>(field + 3));
+        parts[4] = EDT_REAL(int16_t{0}, int16_t{6}, int16_t{1}, shown, entry + kAtHeight, int16_t{4},
+                            static_cast<int16_t>(field + 4));
+    }
+    if ((r = record_at<SheetRecord>(handle)) != nullptr) std::memcpy(r->parts, parts, sizeof parts);
     return handle;
 }

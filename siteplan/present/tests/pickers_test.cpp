@@ -1,5 +1,6 @@
 // The code field checks a typed code against the code table (refused with
-// a beep, or accepted and added when the caller wants new codes), and the
+// a beep, or accepted and added when the caller wants new codes); layer,
+// line-style and sheet names are checked against their tables; and the
 // empty-value wrapper shows its field blank while the value is "empty".
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/settings.h"
+#include "sitelib/sheets.h"
 #include "velk/cnf.h"
 #include "screen/textout.h"
 #include "sitelib/pickers.h"
@@ -24,6 +26,7 @@ class Pickers : public PresentTest {
   protected:
     void TearDown() override {
         KTB_ZU(int16_t{1}, int16_t{0});
+        sitelib::store_reset();
         PresentTest::TearDown();
     }
     static int32_t call(int16_t message, int16_t handle, int16_t field, velk::addr32_t a = 0) {
@@ -173,6 +176,34 @@ TEST_F(Pickers, BlankLineStyleIsAccepted) {
     }
     char style[8];
     EXPECT_EQ(MAF_DBEZ(int16_t{1}, velk::to_addr(style), int16_t{1}), 0);
+}
+
+TEST_F(Pickers, SheetNameNotInTheTableStartsBlank) {
+    int16_t table = 0, count = 0, status = -1;
+    BLAT_STB(int16_t{0}, table, count, status);
+    ASSERT_EQ(status, 0);
+    sitelib::SheetRecord sheet{};
+    velk::set_field(sheet.name, 12, "B1");
+    int16_t position = 0;
+    ASSERT_GT(BLT_EINF(table, position, sheet), 0);
+    for (const char* given : {"B1", "B9"}) {
+        SCOPED_TRACE(given);
+        char name[12];
+        velk::set_field(name, 12, given);
+        const int16_t h = MAF_BLAT(int16_t{1}, velk::to_addr(name), int16_t{1});
+        ASSERT_GT(h, 0);
+        const bool known = std::string(given) == "B1";
+        EXPECT_EQ(velk::field_string(name, 12), known ? "B1" : "");
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), known ? 0 : 9);  // blank is refused without bit 12
+        EXPECT_EQ(screen::beep_count(), beeps + (known ? 0 : 1));
+        POZ_LOE(h);
+    }
+    char name[12];
+    velk::set_field(name, 12, "");
+    const int16_t h = MAF_BLAT(int16_t{4096}, velk::to_addr(name), int16_t{1});
+    EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
+    POZ_LOE(h);
 }
 
 }  // namespace

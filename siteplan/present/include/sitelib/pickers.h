@@ -1,6 +1,6 @@
 // Mask fields of the site plan that check a typed value against a table
 // and let the user pick it there: a code with its designation, a layer, a
-// line style, and a wrapper that shows another field blank while its value means "empty".
+// line style, a map sheet, and a wrapper that shows another field blank while its value means "empty".
 // Address arguments are 32-bit cells holding the address of the caller's
 // variable; the caller binds the field with MSK_FELD and deletes it with
 // the mask.
@@ -26,6 +26,11 @@ VELK_EXPORT int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, c
 // Line-style name (8 characters) checked against the active line-style
 // table; a blank name is accepted. Mode 0 only (else 0): the handle.
 VELK_EXPORT int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t& field);
+// Sheet name (12 characters) checked against the sheet table; a name the
+// table lacks starts blank. Flag bit 0 shows the sheet's scale, angle,
+// width and height on n + 1 to n + 4 (not written back), bit 8 checks
+// nothing and offers no choice, bit 12 accepts a blank name.
+VELK_EXPORT int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t& field);
 // Wraps the field object: while the value (length bytes) equals the
 // reference (flag bit 1: differs from it) the field is greyed and, with
 // flag bit 0, shown and read as blanks; the default (its length) is then
