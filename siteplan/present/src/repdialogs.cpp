@@ -20,6 +20,11 @@
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/msgbox.h"
+#include "velk/stbedit.h"
+#include "velk/ptv.h"
+#include "filesys/project.h"
+#include "sitelib/codes.h"
 
 namespace {
 
@@ -75,6 +80,61 @@ int32_t old_fields(int16_t data_type) {
 bool old_layout(int16_t table, int16_t data_type) {
     return STB_INFO(table, kInfoKeyType) == kKeyCode && STB_INFO(table, kInfoKeyLength) == kKeyLength &&
            STB_INFO(table, kInfoRecordLength) >= kOldHead + old_fields(data_type);
+}
+
+// ---- editing a table through the joined view ----
+
+constexpr int16_t kTxtDeleteQuestion = 3252, kTxtInGroup = 3290, kTxtMakeActive = 3321, kTxtEnterInGroup = 3322,
+                  kTxtOtherInGroup = 3323, kTxtCentralGroup = 3324;
+constexpr int32_t kAtViewLayout = 70;
+constexpr int16_t kKeyView = 1, kKeyViewLength = 2, kKeyViewOffset = 40;
+constexpr int16_t kViewOnly = 1;
+
+sitelib::RepresentationEditor g_editor = nullptr;
+
+bool same(const uint8_t* a, const uint8_t* b, int32_t n) { return std::memcmp(a, b, static_cast<size_t>(n)) == 0; }
+
+bool group_is_active() {
+    uint8_t record[kGroupRecordLength];
+    DGR_AKT(int16_t{0}, record);
+    return velk::get_i16(record + kAtGroupOrigin) != -1;
+}
+
+int16_t active_handle(int16_t data_type, std::string& name) {
+    char field[kTableName];
+    std::memset(field, ' ', sizeof field);
+    int16_t handle = 0;
+    DGR_NAM(int16_t{0}, data_type, handle, field, kTableName);
+    name = name_text(field, kTableName);
+    return handle;
+}
+
+void activate(int16_t data_type, const std::string& name) {
+    char field[kTableName];
+    put_name(field, kTableName, name);
+    int16_t handle = 0;
+    DGR_NAM(int16_t{1}, data_type, handle, field, kTableName);
+}
+
+// Message n with name and designation in its first two "#" places.
+int16_t table_message(int16_t kind, int16_t n, const std::string& name, const std::string& designation,
+                      const std::string& third = "") {
+    PTV_EIN(text_number(n));
+    for (const std::string* s : {&name, &designation, &third})
+        if (!s->empty() || s != &third)
+            PTVTXT(s->empty() ? " " : s->c_str(), static_cast<int32_t>(std::max<size_t>(s->size(), 1)),
+                   static_cast<int16_t>(std::max<size_t>(s->size(), 1)));
+    const int16_t buffer = -1, none = 0;
+    return MLD_ALLG(kind, none, buffer, "", 0, none, none, none);
+}
+
+std::string designation_of(const std::string& name) {
+    char text[kDesignationLength];
+    std::memset(text, ' ', sizeof text);
+    const int16_t zero = 0;
+    INFOTRD(zero, name.c_str(), static_cast<int32_t>(name.size()), text, kDesignationLength);
+    std::string d = field_text(text, kDesignationLength);
+    return d;
 }
 
 }  // namespace
@@ -227,4 +287,124 @@ void DST_IMPORT(const int16_t& mode, const int16_t& data_type, int16_t& handle, 
     put_name(table, kTableName, "");
     DST_UEBERN(mode, data_type, chosen, kFileNameLength, table, kTableName, status);
     put_name(name, name_len, status == 0 ? name_text(table, kTableName) : std::string());
+}
+
+namespace sitelib {
+void set_representation_editor(RepresentationEditor editor) { g_editor = editor; }
+}  // namespace sitelib
+
+int16_t DST_TED(const int16_t& flags, const int16_t&, const int16_t& table, const int16_t& layout, int16_t& current) {
+    if (g_editor != nullptr) return g_editor(table, layout);
+    return STB_TED(flags, table, layout, current);
+}
+
+int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& current) {
+    int16_t local = 0;
+    const int16_t codes = KOD_STB(int16_t{0}, data_type, local);
+    std::string name;
+    const int16_t table = active_handle(data_type, name);
+    if (codes <= 0 || table <= 0) return -1;
+    int16_t parameters[4] = {0, 0, 0, 0};
+    uint8_t standard[kViewRecord];
+    int16_t status = 0;
+    DST_STANDARD(int16_t{0}, data_type, parameters, standard, status);
+    if (status != 0) return -1;
+    const int32_t length = parameters[3];
+    const int16_t entries = STB_INFO(table, kInfoCount);
+    if (entries > 0 && STB_INFO(table, kInfoRecordLength) != length) return -1;
+    const int16_t view =
+        STB_NEU(int16_t{0}, "HALLO.STB", 9, int16_t{kViewRecord}, kKeyView, kKeyViewLength, kKeyViewOffset, int16_t{0});
+    if (view <= 0) return -1;
+    std::vector<uint8_t> record, row(kViewRecord);
+    const int16_t count = STB_INFO(codes, kInfoCount);
+    for (int16_t n = 1; n <= count; ++n) {
+        if (read_record(codes, n, record) < 0 || record.size() < 2u + kDesignationLength) continue;
+        std::memcpy(row.data(), standard, kViewRecord);
+        std::memcpy(row.data(), record.data() + 2, kDesignationLength);
+        std::memcpy(row.data() + kViewEntry, record.data(), 2);
+        write_record(view, int16_t{0}, row);
+    }
+    for (int16_t n = 1; n <= entries; ++n) {
+        if (read_record(table, n, record) < 0 || record.size() < static_cast<size_t>(length)) continue;
+        const int16_t code = velk::get_i16(record.data());
+        const int16_t at = find_code(view, code);
+        if (at > 0) {
+            read_record(view, at, row);
+        } else {
+            std::memcpy(row.data(), standard, kViewRecord);
+            std::memset(row.data(), ' ', kDesignationLength);  // a code the code table lost
+        }
+        std::memcpy(row.data() + kViewEntry, record.data(), static_cast<size_t>(length));
+        write_record(view, at > 0 ? at : int16_t{0}, row);
+    }
+    const int16_t layout = velk::get_i16(standard + kAtViewLayout);
+    int16_t row_number = std::max<int16_t>(find_code(view, current), 1);
+    const int16_t end = DST_TED(flags, data_type, view, text_number(layout), row_number);
+    if ((flags & kViewOnly) == 0) {
+        while (STB_INFO(table, kInfoCount) > 0 && STB_LOE(table, int16_t{1}) >= 0) {}
+        const int16_t rows = STB_INFO(view, kInfoCount);
+        std::vector<uint8_t> entry(static_cast<size_t>(length));
+        for (int16_t n = 1; n <= rows; ++n) {
+            if (read_record(view, n, row) < 0) continue;
+            const int16_t code = velk::get_i16(row.data() + kViewEntry);
+            const bool known = find_code(codes, code) > 0;
+            // The parameters are all after the code.
+            if (known && same(row.data() + kViewEntry + 2, standard + kViewEntry + 2, length - 2)) continue;
+            std::memcpy(entry.data(), row.data() + kViewEntry, static_cast<size_t>(length));
+            write_record(table, int16_t{0}, entry);
+        }
+        STB_ZU(int16_t{1}, table);
+    }
+    if (row_number > 0 && read_record(view, row_number, row) >= 0) current = velk::get_i16(row.data() + kViewEntry);
+    STB_ZU(int16_t{2}, view);
+    if (file_exists("HALLO.STB")) delete_file("HALLO.STB");
+    return end;
+}
+
+void DST_NEUF(const int16_t&, const int16_t& data_type, const char* previous, int32_t previous_len, const char* chosen,
+              int32_t chosen_len, int16_t& status) {
+    status = 0;
+    const std::string before = name_text(previous, previous_len), now = name_text(chosen, chosen_len);
+    if (before == now) return;
+    const std::string designation = designation_of(now);
+    uint8_t group[kGroupRecordLength];
+    DGR_AKT(int16_t{0}, group);
+    const int16_t origin = velk::get_i16(group + kAtGroupOrigin);
+    bool keep = false;
+    if (origin == -1) {
+        keep = table_message(int16_t{4}, kTxtMakeActive, now, designation) == 0;
+    } else if (origin == 1 && TESTVELK() == 0) {
+        table_message(int16_t{1}, kTxtCentralGroup, now, designation, "<VELK>");
+    } else if (before.empty()) {
+        keep = table_message(int16_t{4}, kTxtEnterInGroup, now, designation) == 0;
+        if (keep) {
+            char field[kTableName];
+            put_name(field, kTableName, now);
+            DGR_EINTR(int16_t{0}, data_type, field, kTableName, status);
+        }
+    } else {
+        table_message(int16_t{1}, kTxtOtherInGroup, now, designation);
+    }
+    if (!keep) activate(data_type, before);
+}
+
+int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t name_len) {
+    std::string active;
+    active_handle(data_type, active);
+    char field[kTableName];
+    int16_t status = 0;
+    DST_WAHL(int16_t{0}, data_type, field, kTableName, status);
+    const std::string chosen = name_text(field, kTableName);
+    put_name(name, name_len, chosen);
+    if (status != 0 || chosen.empty()) return -1;
+    const bool is_active =
+        !active.empty() && velk::field_string(active.c_str(), static_cast<int32_t>(active.size())) ==
+                               velk::field_string(chosen.c_str(), static_cast<int32_t>(chosen.size()));
+    if (is_active && group_is_active()) {
+        table_message(int16_t{1}, kTxtInGroup, chosen, designation_of(chosen));
+        return -1;
+    }
+    if (table_message(int16_t{4}, kTxtDeleteQuestion, chosen, designation_of(chosen)) != 0) return -1;
+    if (is_active) activate(data_type, "");
+    return delete_file(chosen) ? int16_t{0} : int16_t{-1};
 }

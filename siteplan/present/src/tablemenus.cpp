@@ -797,8 +797,15 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
             case kCodeNew: {
                 char table[kTableName];
                 std::memset(table, 0, sizeof table);
-                if (DST_NEU(int16_t{0}, data_type, table, kTableName) == 0)
+                if (DST_NEU(int16_t{0}, data_type, table, kTableName) == 0) {
+                    std::string previous;
+                    active_table(data_type, previous);
                     make_active(data_type, table_name(table, kTableName));
+                    int16_t current = 0, status = 0;
+                    DST_EDIT(int16_t{0}, data_type, current);
+                    DST_NEUF(int16_t{0}, data_type, previous.c_str(), static_cast<int32_t>(previous.size()), table,
+                             kTableName, status);
+                }
                 break;
             }
             case kCodeChoose: {
@@ -824,8 +831,21 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
                 break;
             }
             case kCodeShow:
-            case kCodeChange:
-            case kCodeDelete:
+            case kCodeChange: {
+                int16_t current = 0;
+                DST_EDIT(code == kCodeShow ? int16_t{1} : int16_t{0}, data_type, current);
+                break;
+            }
+            case kCodeDelete: {
+                make_active(data_type, remembered);
+                char table[kTableName];
+                if (DST_LOESCH(int16_t{0}, data_type, table, kTableName) != 0) {
+                    make_active(data_type, remembered);
+                } else if (table_name(table, kTableName) == remembered) {
+                    active_table(data_type, remembered);
+                }
+                break;
+            }
             case kCodePoint: break;
             default: running = false; break;
         }

@@ -9,6 +9,8 @@
 
 #include "present_fixture.h"
 #include "sitelib/repdialogs.h"
+#include "sitelib/codes.h"
+#include "sitelib/codetables.h"
 #include "sitelib/representation.h"
 
 using namespace present_test;
@@ -101,6 +103,108 @@ TEST_F(RepresentationImport, EntriesOfAnOlderTableGoIntoTheNewTable) {
     EXPECT_EQ(velk::get_i16(r + 6), 12);
     EXPECT_FLOAT_EQ(velk::get_f32(r + 8), 2.5f);
     DST_ZU(int16_t{0}, h);
+}
+
+// ---- editing a table ----
+
+struct EditorSeen {
+    std::vector<std::pair<int16_t, std::string>> rows;  // code, designation
+    int16_t change_code = 0, symbol = 0;
+};
+EditorSeen& editor_seen() {
+    static EditorSeen e;
+    return e;
+}
+
+// Notes the rows and gives one code a symbol of its own.
+int16_t editor(int16_t table, int16_t) {
+    EditorSeen& e = editor_seen();
+    e.rows.clear();
+    for (int16_t n = 1; n <= STB_INFO(table, int16_t{7}); ++n) {
+        uint8_t row[72];
+        EXPECT_GT(STB_LES(table, n, velk::to_addr(row)), 0);
+        const int16_t code = velk::get_i16(row + 40);
+        e.rows.emplace_back(code, velk::field_string(reinterpret_cast<char*>(row), 40));
+        if (code == e.change_code) {
+            velk::put_le16(row + 46, static_cast<uint16_t>(e.symbol));
+            EXPECT_GT(STB_SHR(table, n, velk::to_addr(row)), 0);
+        }
+    }
+    return 27;
+}
+
+class RepresentationEdit : public RepresentationImport {
+  protected:
+    void SetUp() override {
+        RepresentationImport::SetUp();
+        sitelib::codetables_reset();
+        sitelib::set_representation_editor(editor);
+    }
+    void TearDown() override {
+        sitelib::set_representation_editor(nullptr);
+        int16_t handle = 0, status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        KTB_ZU(int16_t{1}, int16_t{0});
+        sitelib::codetables_reset();
+        RepresentationImport::TearDown();
+    }
+    // The stored entries as code -> symbol.
+    static std::vector<std::pair<int16_t, int16_t>> entries(int16_t h) {
+        std::vector<std::pair<int16_t, int16_t>> out;
+        for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n) {
+            uint8_t e[12];
+            EXPECT_GT(STB_LES(h, n, velk::to_addr(e)), 0);
+            out.emplace_back(velk::get_i16(e), velk::get_i16(e + 6));
+        }
+        return out;
+    }
+};
+
+TEST_F(RepresentationEdit, OnlyEntriesThatDifferOrLostTheirCodeAreKept) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    // Code 1 stored with the default entry, code 3 no longer in the code table.
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    for (const int16_t code : {int16_t{1}, int16_t{3}}) {
+        int16_t parameters[4];
+        uint8_t view[72];
+        int16_t status = 0;
+        DST_STANDARD(int16_t{0}, int16_t{0}, parameters, view, status);
+        velk::put_le16(view + 40, static_cast<uint16_t>(code));
+        if (code == 3) velk::put_le16(view + 46, 9);
+        ASSERT_GT(STB_SHR(handle, int16_t{0}, velk::to_addr(view + 40)), 0);
+    }
+    int16_t current = 0;
+    editor_seen().change_code = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(editor_seen().rows,
+              (std::vector<std::pair<int16_t, std::string>>{{1, "Grenzpunkt"}, {2, "Mast"}, {3, ""}}));
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{3, 9}}));
+
+    editor_seen().change_code = 2;
+    editor_seen().symbol = 5;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{2, 5}, {3, 9}}));
+    EXPECT_FALSE(fs::exists(project("HALLO.STB")));
+
+    // Viewing writes nothing back.
+    editor_seen().change_code = 1;
+    EXPECT_EQ(DST_EDIT(int16_t{1}, int16_t{0}, current), 27);
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{2, 5}, {3, 9}}));
+
+    // The table editor itself shows the view with the points layout.
+    sitelib::set_representation_editor(nullptr);
+    dialog_test::seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(DST_EDIT(int16_t{1}, int16_t{0}, current), 27);
+    ASSERT_FALSE(dialog_test::seen().empty());
+    std::string shown;
+    for (const std::string& r : dialog_test::seen().front().rows) shown += r + "\n";
+    EXPECT_NE(shown.find("Grenzpunkt"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Dialogs over representation tables: naming and creating a table,
-// choosing a table file, and importing a representation table of the older
-// layout into a new table.
+// choosing, editing and deleting a table file, confirming a new active
+// table, and importing a representation table of the older layout.
 #pragma once
 
 #include <cstdint>
@@ -32,3 +32,31 @@ VELK_EXPORT void DST_UEBERN(const int16_t& mode, const int16_t& data_type, const
 // overview's status when nothing was picked. No table is left open.
 VELK_EXPORT void DST_IMPORT(const int16_t& mode, const int16_t& data_type, int16_t& handle, char* name,
                             int32_t name_len, int16_t& status);
+
+// The active table of the data type in the table editor (flags bit 0 view
+// only), every code of the code table beside its entry: the table is then
+// rewritten with the entries that differ from the default entry and those
+// of codes the code table lacks. `current` the code of the current row in
+// and out. The editor's end key; -1 without a code table or active table,
+// or for a table of another record length.
+VELK_EXPORT int16_t DST_EDIT(const int16_t& flags, const int16_t& data_type, int16_t& current);
+// The table editor over the joined view.
+VELK_EXPORT int16_t DST_TED(const int16_t& flags, const int16_t& data_type, const int16_t& table, const int16_t& layout,
+                            int16_t& current);
+// After a new table was made active: asks whether it stays the active
+// table (and, with a group that had none for the data type, enters it
+// into the group), or tells why it cannot; otherwise the previous table
+// is made active again.
+VELK_EXPORT void DST_NEUF(const int16_t& mode, const int16_t& data_type, const char* previous, int32_t previous_len,
+                          const char* chosen, int32_t chosen_len, int16_t& status);
+// Deletes a table file the user picks, after asking; the active table of
+// an active group is refused. 0 deleted, -1 otherwise.
+VELK_EXPORT int16_t DST_LOESCH(const int16_t& mode, const int16_t& data_type, char* name, int32_t name_len);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+// The editor of DST_TED (table, layout), replaced for tests: its end key.
+using RepresentationEditor = int16_t (*)(int16_t table, int16_t layout);
+void set_representation_editor(RepresentationEditor editor);
+}  // namespace sitelib
+#pragma GCC visibility pop
