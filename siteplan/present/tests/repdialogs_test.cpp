@@ -17,6 +17,14 @@ using namespace present_test;
 
 namespace {
 
+// The rows of the newest window the dialogs showed.
+std::string last_window() {
+    std::string all;
+    if (!dialog_test::seen().empty())
+        for (const std::string& r : dialog_test::seen().back().rows) all += r + "\n";
+    return all;
+}
+
 class RepresentationImport : public PresentTest {
   protected:
     // An older points table (records of 52 bytes: code, colours 3 and 4, a
@@ -144,6 +152,7 @@ class RepresentationEdit : public RepresentationImport {
         sitelib::set_representation_editor(nullptr);
         int16_t handle = 0, status = 0;
         DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        DGR_OBJ_ZU(int16_t{0});
         KTB_ZU(int16_t{1}, int16_t{0});
         sitelib::codetables_reset();
         RepresentationImport::TearDown();
@@ -205,6 +214,71 @@ TEST_F(RepresentationEdit, OnlyEntriesThatDifferOrLostTheirCodeAreKept) {
     std::string shown;
     for (const std::string& r : dialog_test::seen().front().rows) shown += r + "\n";
     EXPECT_NE(shown.find("Grenzpunkt"), std::string::npos) << shown;
+}
+
+// A local group G1 holding A.PUT made active, with the table files A.PUT
+// and B.PUT.
+void group_with_points_table(const std::string& folder) {
+    for (const char* file : {"A.PUT", "B.PUT"}) {
+        const std::string path = folder + file;
+        const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    std::vector<uint8_t> g(290, ' ');
+    velk::set_field(reinterpret_cast<char*>(g.data()), 8, "G1");
+    velk::put_le16(g.data() + 48, 0);
+    velk::set_field(reinterpret_cast<char*>(g.data() + 50), 30, "A.PUT");
+    const std::string groups = folder + "DSTGRP.STB";
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
+                              int16_t{8}, int16_t{0}, int16_t{2});
+    ASSERT_GT(h, 0);
+    uint8_t v[2];
+    velk::put_le16(v, 7500);
+    ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    std::vector<uint8_t> none(290, ' ');
+    velk::put_le16(none.data() + 48, static_cast<uint16_t>(-1));
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, none.data()), 0);
+    DGR_AKT(int16_t{1}, g.data());
+}
+
+std::string active_points() {
+    int16_t handle = 0;
+    char name[30];
+    DGR_NAM(int16_t{0}, int16_t{0}, handle, name, 30);
+    std::string s(name, 30);
+    const size_t end = s.find_first_of(std::string("\0 ", 2));
+    if (end != std::string::npos) s.resize(end);
+    return s;
+}
+
+TEST_F(RepresentationEdit, TheActiveGroupKeepsItsTable) {
+    group_with_points_table(project(""));
+    ASSERT_EQ(active_points(), "A.PUT");
+    // A new table made active while the group holds another: told, and the
+    // previous one is active again; the new file stays.
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "B.PUT", 5);
+    int16_t handle = 0, status = 0;
+    DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30);
+    dialog_test::seen().clear();
+    script("<Enter>");
+    DST_NEUF(int16_t{0}, int16_t{0}, "A.PUT", 5, name, 30, status);
+    EXPECT_NE(last_window().find("ist eine andere Tabelle eingetragen."), std::string::npos) << last_window();
+    EXPECT_EQ(active_points(), "A.PUT");
+    EXPECT_TRUE(fs::exists(project("B.PUT")));
+
+    // Deleting the group's active table is refused.
+    dialog_test::seen().clear();
+    script("<Enter>\n<Enter>");  // the first file, then the message
+    EXPECT_EQ(DST_LOESCH(int16_t{0}, int16_t{0}, name, 30), -1);
+    EXPECT_NE(last_window().find("ist in der aktiven Darstellungsgruppe."), std::string::npos) << last_window();
+    EXPECT_TRUE(fs::exists(project("A.PUT")));
+    EXPECT_EQ(active_points(), "A.PUT");
 }
 
 }  // namespace
