@@ -25,6 +25,8 @@
 #include "velk/ptv.h"
 #include "filesys/project.h"
 #include "sitelib/codes.h"
+#include "cad/menus.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -407,4 +409,191 @@ int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t
     if (table_message(int16_t{4}, kTxtDeleteQuestion, chosen, designation_of(chosen)) != 0) return -1;
     if (is_active) activate(data_type, "");
     return delete_file(chosen) ? int16_t{0} : int16_t{-1};
+}
+
+// ---- groups ----
+
+namespace {
+
+constexpr int16_t kGroupLayout = 3210, kGroupMenu = 3239, kInfoMask = 3275, kTxtNoGroupChosen = 3254,
+                  kTxtNoTableChosen = 3255, kTxtNoTables = 3258, kTxtDeleteGroup = 3280, kGroupPrompt = 3242;
+constexpr int16_t kCodeLocal = 1, kCodeCentral = 2, kCodeInfo = 10, kEnterKey = 13;
+constexpr int16_t kMaskTypes[8] = {0, 1, 11, 6, 4, 13, 2, 15};
+
+std::string line_text(int16_t given) {
+    char field[80];
+    int16_t length = 0;
+    std::memset(field, ' ', sizeof field);
+    PTZEIL(text_number(given), field, 80, int16_t{80}, length);
+    return field_text(field, std::max<int16_t>(length, 0));
+}
+
+// The group table of the origin (0 local, 1 central), 0 when there is none.
+int16_t group_table(int16_t origin) {
+    uint8_t record[kGroupRecordLength];
+    DGR_STRUI(int16_t{0}, record);
+    velk::put_le16(record + kAtGroupOrigin, static_cast<uint16_t>(origin));
+    int16_t status = 0;
+    const int16_t h = DGR_STB(int16_t{0}, record, status);
+    return h > 0 ? h : int16_t{0};
+}
+
+}  // namespace
+
+void DGR_TAB(const int16_t& flags, const int16_t& origin, uint8_t* group_record, int16_t& status) {
+    status = -1;
+    const int16_t table = group_table(origin);
+    int16_t current = 1;
+    int16_t end = 0;
+    if (table > 0) end = STB_TED((flags & 1) != 0 ? int16_t{1} : int16_t{3}, table, text_number(kGroupLayout), current);
+    std::vector<uint8_t> record;
+    if ((flags & 1) != 0 && end == kEnterKey && current > 0 && read_record(table, current, record) >= 0 &&
+        record.size() >= static_cast<size_t>(kGroupRecordLength)) {
+        std::memcpy(group_record, record.data(), kGroupRecordLength);
+        velk::put_le16(group_record + kAtGroupOrigin, static_cast<uint16_t>(origin));
+        status = 0;
+        return;
+    }
+    DGR_STRUI(int16_t{0}, group_record);
+}
+
+void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_len, char* designations,
+             int32_t designations_len, int16_t* states) {
+    const bool central = origin == 1 && TESTVELK() == 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::string name = name_text(names + k * names_len, names_len);
+        char* d = designations + k * designations_len;
+        const bool exists = !name.empty() && table_file_exists(name);
+        if (exists) {
+            put_field(d, designations_len, name[0] == '<' ? std::string() : designation_of(name));
+            states[k] = 0;
+            continue;
+        }
+        int16_t local = 0, central_count = 0;
+        DST_ANZAHL(int16_t{0}, kMaskTypes[k], local, central_count);
+        const bool any = (central ? central_count : local + central_count) > 0;
+        states[k] = any ? int16_t{-1} : int16_t{-2};
+        put_field(d, designations_len, line_text(any ? kTxtNoTableChosen : kTxtNoTables));
+    }
+}
+
+void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
+    status = 0;
+    char name[kGroupNameLength], designation[kDesignationLength];
+    char names[8 * kTableName], texts[8 * kDesignationLength], extensions[8 * kExtension];
+    int16_t states[8];
+    std::memcpy(name, group_record, kGroupNameLength);
+    if (velk::get_i16(group_record + kAtGroupOrigin) == -1)
+        put_field(designation, kDesignationLength, line_text(kTxtNoGroupChosen));
+    else
+        std::memcpy(designation, group_record + kAtGroupDesignation, kDesignationLength);
+    DGR_NAMEN(int16_t{0}, names, kTableName, group_record);
+    DGR_BEZ(int16_t{0}, velk::get_i16(group_record + kAtGroupOrigin), names, kTableName, texts, kDesignationLength,
+            states);
+    for (int k = 0; k < 8; ++k) {
+        for (int i = 0; i < kTableName; ++i)
+            if (names[k * kTableName + i] == 0) names[k * kTableName + i] = ' ';
+        put_field(extensions + k * kExtension, kExtension, extension_of(kMaskTypes[k]));
+    }
+    const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
+    const int16_t mask = MSK_NEU(flags, text_number(kInfoMask), int16_t{1000}, int16_t{1000}, int32_t{0});
+    if (mask < 0) return;
+    std::vector<int16_t> fields;
+    const int16_t shown = 0, none = 0;
+    fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, shown, velk::to_addr(name),
+                              int16_t{kGroupNameLength}, int16_t{1}));
+    fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, shown, velk::to_addr(designation),
+                              int16_t{kDesignationLength}, int16_t{2}));
+    for (int k = 0; k < 8; ++k) {
+        const auto at = static_cast<int16_t>(3 + 3 * k);
+        fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown, velk::to_addr(extensions + k * kExtension),
+                                  int16_t{kExtension}, at));
+        fields.push_back(EDT_TEXT(none, int16_t{20}, none, shown, velk::to_addr(names + k * kTableName),
+                                  int16_t{kTableName}, static_cast<int16_t>(at + 1)));
+        fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
+                                  int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
+    }
+    bool bound = true;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] <= 0) bound = false;
+        if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+    }
+    if (bound) {
+        int16_t key = 0;
+        MSK_BEARB(int16_t{0}, mask, key);
+    }
+    for (const int16_t h : fields)
+        if (h > 0) POZ_LOE(h);
+    MSK_LOE(mask);
+}
+
+void DGR_MEN(const int16_t&, uint8_t* group_record, int16_t& status) {
+    status = -1;
+    CMENU(text_number(kGroupMenu), int16_t{0}, int16_t{0});
+    int16_t local = 0, central = 0;
+    const auto stored = [](int16_t origin) {
+        const int16_t h = group_table(origin);
+        return h > 0 ? STB_INFO(h, kInfoCount) : int16_t{0};
+    };
+    local = stored(0);
+    central = TESTVELK() != 0 ? int16_t{0} : stored(1);
+    const uint8_t with_local = local > 0 ? 1 : 0, with_central = central > 0 ? 1 : 0;
+    CAM_MARK(int16_t{0}, kCodeLocal, with_local);
+    CAM_MARK(int16_t{0}, kCodeCentral, with_central);
+    int16_t request[12];
+    CAE_INIS(int16_t{0}, request);
+    request[4] = text_number(kGroupPrompt);
+    for (;;) {
+        const int16_t code = CAE_EING(int16_t{0}, request);
+        if (code == kCodeLocal || code == kCodeCentral) {
+            uint8_t chosen[kGroupRecordLength];
+            int16_t st = 0;
+            DGR_TAB(int16_t{1}, static_cast<int16_t>(code - 1), chosen, st);
+            if (st == 0) {
+                DGR_AKT(int16_t{1}, chosen);
+                if (group_record != nullptr) std::memcpy(group_record, chosen, kGroupRecordLength);
+                status = 0;
+                break;
+            }
+            continue;
+        }
+        if (code == kCodeInfo) {
+            uint8_t active[kGroupRecordLength];
+            DGR_AKT(int16_t{0}, active);
+            int16_t st = 0;
+            DGR_MASK(int16_t{0}, active, st);
+            continue;
+        }
+        break;
+    }
+    CMENUR();
+}
+
+void DGR_LOESCH(const int16_t&, uint8_t* group_record, int16_t& status) {
+    status = -1;
+    const int16_t origin = TESTVELK() != 0 ? int16_t{1} : int16_t{0};
+    uint8_t chosen[kGroupRecordLength];
+    int16_t st = 0;
+    DGR_TAB(int16_t{1}, origin, chosen, st);
+    if (st != 0) return;
+    if (group_record != nullptr) std::memcpy(group_record, chosen, kGroupRecordLength);
+    DGR_MASK(int16_t{0}, chosen, st);
+    const std::string name = field_text(reinterpret_cast<const char*>(chosen), kGroupNameLength);
+    const std::string designation =
+        field_text(reinterpret_cast<const char*>(chosen + kAtGroupDesignation), kDesignationLength);
+    if (table_message(int16_t{4}, kTxtDeleteGroup, name, designation) != 0) return;
+    const int16_t table = group_table(origin);
+    if (table <= 0) return;
+    const int16_t at = find_name(table, name);
+    if (at <= 0) return;
+    STB_LOE(table, at);
+    STB_ZU(int16_t{1}, table);
+    uint8_t active[kGroupRecordLength];
+    DGR_AKT(int16_t{0}, active);
+    if (velk::get_i16(active + kAtGroupOrigin) != -1 &&
+        field_text(reinterpret_cast<const char*>(active), kGroupNameLength) == name) {
+        int16_t reset = 0;
+        DGR_RESET(int16_t{0}, reset);
+    }
+    status = 0;
 }

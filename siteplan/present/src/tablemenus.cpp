@@ -638,11 +638,19 @@ int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
             DST_AKT_WAHL(int16_t{0}, code);
         } else if (code == kGroupItem) {
             uint8_t record[kGroupRecordLength];
-            // Choosing a group belongs to the group dialogs; the item here
-            // ends the active group.
-            if (group_active(record)) DGR_RESET(int16_t{0}, status);
-        } else if (code != kCodePoint && code != kCodeNew && code != kGroupChange && code != kGroupDelete &&
-                   code != kCodeInfo) {
+            if (group_active(record))
+                DGR_RESET(int16_t{0}, status);
+            else
+                DGR_MEN(int16_t{0}, record, status);
+        } else if (code == kGroupDelete) {
+            uint8_t record[kGroupRecordLength];
+            DGR_LOESCH(int16_t{0}, record, status);
+        } else if (code == kCodeInfo) {
+            uint8_t record[kGroupRecordLength];
+            DGR_AKT(int16_t{0}, record);
+            DGR_MASK(int16_t{0}, record, status);
+        } else if (code != kCodePoint && code != kCodeNew && code != kGroupChange) {
+            // Creating and changing groups wait for the group mask.
             running = false;
         }
         if (!running) break;

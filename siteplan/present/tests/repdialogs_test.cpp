@@ -281,4 +281,38 @@ TEST_F(RepresentationEdit, TheActiveGroupKeepsItsTable) {
     EXPECT_EQ(active_points(), "A.PUT");
 }
 
+int16_t origin_of_active_group() {
+    uint8_t r[290];
+    DGR_AKT(int16_t{0}, r);
+    return velk::get_i16(r + 48);
+}
+
+TEST_F(RepresentationEdit, DeletingTheActiveGroupAsksFirst) {
+    group_with_points_table(project(""));
+    ASSERT_EQ(origin_of_active_group(), 0);
+    struct Case {
+        const char* answer;
+        int16_t status, origin;
+        const char* points;
+        bool stored;
+    };
+    for (const Case& c : {Case{"n", -1, 0, "A.PUT", true}, Case{"j", 0, -1, "", false}}) {
+        SCOPED_TRACE(c.answer);
+        dialog_test::seen().clear();
+        script(std::string("<Enter>\n<Esc>\n") + c.answer);  // the group, its information, the question
+        uint8_t record[290];
+        int16_t status = 9;
+        DGR_LOESCH(int16_t{0}, record, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(origin_of_active_group(), c.origin);
+        EXPECT_EQ(active_points(), c.points);
+        std::vector<uint8_t> none(290, ' ');
+        velk::put_le16(none.data() + 48, 0);
+        int16_t st = 0;
+        const int16_t table = DGR_STB(int16_t{0}, none.data(), st);
+        ASSERT_GT(table, 0);
+        EXPECT_EQ(STB_INFO(table, int16_t{7}) == 1, c.stored);
+    }
+}
+
 }  // namespace

@@ -53,6 +53,26 @@ VELK_EXPORT void DST_NEUF(const int16_t& mode, const int16_t& data_type, const c
 // an active group is refused. 0 deleted, -1 otherwise.
 VELK_EXPORT int16_t DST_LOESCH(const int16_t& mode, const int16_t& data_type, char* name, int32_t name_len);
 
+// The local (origin 0) or central (1) group table in the table editor;
+// flags bit 0 chooses: status 0 and the chosen group (with its origin),
+// else -1 and the record cleared to no group.
+VELK_EXPORT void DGR_TAB(const int16_t& flags, const int16_t& origin, uint8_t* group_record, int16_t& status);
+// The designations of a group's eight tables (names of 30 characters in
+// mask order); a blank or missing name gives "keine Tabelle gewählt"
+// (state -1) while tables of its data type exist, else "keine Tabellen
+// angelegt" (-2).
+VELK_EXPORT void DGR_BEZ(const int16_t& mode, const int16_t& origin, char* names, int32_t names_len, char* designations,
+                         int32_t designations_len, int16_t* states);
+// The information mask of a group record (display only); status 0.
+VELK_EXPORT void DGR_MASK(const int16_t& mode, uint8_t* group_record, int16_t& status);
+// The group choice menu: a group chosen from the local or central table
+// becomes the active group (status 0 and its record), else status -1.
+VELK_EXPORT void DGR_MEN(const int16_t& mode, uint8_t* group_record, int16_t& status);
+// A group of the current project's group table picked, shown and, after
+// asking, deleted (an active one leaves no active representation); status
+// 0 when deleted, else -1.
+VELK_EXPORT void DGR_LOESCH(const int16_t& mode, uint8_t* group_record, int16_t& status);
+
 #pragma GCC visibility push(default)
 namespace sitelib {
 // The editor of DST_TED (table, layout), replaced for tests: its end key.
