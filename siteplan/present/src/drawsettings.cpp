@@ -23,6 +23,8 @@
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/plotrep.h"
+#include "sitelib/repdialogs.h"
+#include "sitelib/representation.h"
 #include "sitelib/settings.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
@@ -36,7 +38,7 @@ using namespace sitelib::present;
 constexpr int16_t kTxtPrompt = 2004, kTxtLabelMenu = 2083, kTxtTriangles = 2090, kTxtContours = 2091,
                   kTxtPlotColumn = 2835, kTxtLayersWithContours = 2818, kTxtLayers = 2838, kTxtCodeMenu = 3512,
                   kTxtElementsPrompt = 3510;
-constexpr int16_t kCodeBack = 9999, kCodeSection = 10000, kCodeRedraw = 10001;
+constexpr int16_t kCodeInfo = 20, kCodeBack = 9999, kCodeSection = 10000, kCodeRedraw = 10001;
 constexpr int16_t kGroupsItem = 112, kTrianglesItem = 119, kContoursItem = 120, kPlotItem = 107, kCodeItem = 108,
                   kAreasItem = 125;
 constexpr int16_t kLabelsBit = 4, kChosenLayersBit = 16;
@@ -342,6 +344,11 @@ void KDZMEN(const int16_t&, int16_t& status) {
         if (code >= 1 && code <= 4) {
             set_representation_flags(static_cast<int16_t>(representation_flags() ^ (1 << code)));
             marks();
+        } else if (code == kCodeInfo) {
+            uint8_t group[kGroupRecordLength];
+            DGR_AKT(int16_t{0}, group);
+            int16_t shown = 0;
+            DGR_MASK(int16_t{0}, group, shown);
         } else if (code == kCodeSection) {
             CADAUS();
         } else if (code == kCodeRedraw) {

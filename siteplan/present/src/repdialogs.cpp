@@ -415,8 +415,9 @@ int16_t DST_LOESCH(const int16_t&, const int16_t& data_type, char* name, int32_t
 
 namespace {
 
-constexpr int16_t kGroupLayout = 3210, kGroupMenu = 3239, kInfoMask = 3275, kTxtNoGroupChosen = 3254,
-                  kTxtNoTableChosen = 3255, kTxtNoTables = 3258, kTxtDeleteGroup = 3280, kGroupPrompt = 3242;
+constexpr int16_t kGroupLayout = 3210, kGroupMenu = 3239, kInfoMask = 3275, kGroupMask = 3274, kTxtBadName = 3282,
+                  kTxtGroupExists = 3276, kTxtNoGroupChosen = 3254, kTxtNoTableChosen = 3255, kTxtNoTables = 3258,
+                  kTxtDeleteGroup = 3280, kGroupPrompt = 3242;
 constexpr int16_t kCodeLocal = 1, kCodeCentral = 2, kCodeInfo = 10, kEnterKey = 13;
 constexpr int16_t kMaskTypes[8] = {0, 1, 11, 6, 4, 13, 2, 15};
 
@@ -595,5 +596,98 @@ void DGR_LOESCH(const int16_t&, uint8_t* group_record, int16_t& status) {
         int16_t reset = 0;
         DGR_RESET(int16_t{0}, reset);
     }
+    status = 0;
+}
+
+void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
+    status = -1;
+    const int16_t origin = TESTVELK() != 0 ? int16_t{1} : int16_t{0};
+    uint8_t record[kGroupRecordLength];
+    if (mode == 1) {
+        DGR_AKT(int16_t{0}, record);
+        if (velk::get_i16(record + kAtGroupOrigin) == -1) {
+            MLD_ALLG(int16_t{1}, int16_t{0}, text_number(kTxtNoGroupChosen), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+            return;
+        }
+    } else {
+        DGR_STRUI(int16_t{0}, record);
+    }
+    const int16_t table = group_table(origin);
+    if (table <= 0) return;
+    const std::string old_name = field_text(reinterpret_cast<const char*>(record), kGroupNameLength);
+    char name[kGroupNameLength], designation[kDesignationLength];
+    char names[8 * kTableName], texts[8 * kDesignationLength], extensions[8 * kExtension];
+    int16_t states[8];
+    std::memcpy(name, record, kGroupNameLength);
+    std::memcpy(designation, record + kAtGroupDesignation, kDesignationLength);
+    DGR_NAMEN(int16_t{0}, names, kTableName, record);
+    for (char& c : names)
+        if (c == 0) c = ' ';
+    for (int k = 0; k < 8; ++k) put_field(extensions + k * kExtension, kExtension, extension_of(kMaskTypes[k]));
+    const uint16_t flags =
+        velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
+    for (;;) {
+        DGR_BEZ(int16_t{0}, origin, names, kTableName, texts, kDesignationLength, states);
+        const int16_t mask = MSK_NEU(flags, text_number(kGroupMask), int16_t{1000}, int16_t{1000}, int32_t{0});
+        if (mask < 0) return;
+        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, shown = 0, none = 0;
+        std::vector<int16_t> fields;
+        fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, on, velk::to_addr(name),
+                                  int16_t{kGroupNameLength}, int16_t{1}));
+        fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(designation),
+                                  int16_t{kDesignationLength}, int16_t{2}));
+        for (int k = 0; k < 8; ++k) {
+            const auto at = static_cast<int16_t>(3 + 3 * k);
+            fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown,
+                                      velk::to_addr(extensions + k * kExtension), int16_t{kExtension}, at));
+            fields.push_back(EDT_TEXT(none, int16_t{20}, none, on, velk::to_addr(names + k * kTableName),
+                                      int16_t{kTableName}, static_cast<int16_t>(at + 1)));
+            fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
+                                      int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
+        }
+        bool bound = true;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i] <= 0) bound = false;
+            if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+        }
+        int16_t answer = -1;
+        if (bound) {
+            int16_t key = 0;
+            answer = MSK_BEARB(int16_t{0}, mask, key);
+        }
+        for (const int16_t h : fields)
+            if (h > 0) POZ_LOE(h);
+        MSK_LOE(mask);
+        if (answer == velk::mask::kCancelled || answer < 0) return;
+        const std::string typed = field_text(name, kGroupNameLength);
+        if (typed.empty()) {
+            MLD_ALLG(int16_t{0}, int16_t{0}, text_number(kTxtBadName), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+            continue;
+        }
+        if ((mode != 1 || typed != old_name) && find_name(table, typed) > 0) {
+            MLD_ALLG(int16_t{0}, int16_t{0}, text_number(kTxtGroupExists), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+            continue;
+        }
+        break;
+    }
+    DGR_BEZ(int16_t{0}, origin, names, kTableName, texts, kDesignationLength, states);
+    for (int k = 0; k < 8; ++k)
+        if (states[k] < 0) std::memset(names + k * kTableName, ' ', kTableName);
+    if (mode == 1) {
+        const int16_t at = find_name(table, old_name);
+        if (at > 0) STB_LOE(table, at);
+    }
+    std::memcpy(record, name, kGroupNameLength);
+    std::memcpy(record + kAtGroupDesignation, designation, kDesignationLength);
+    velk::put_le16(record + kAtGroupOrigin, static_cast<uint16_t>(origin));
+    DGR_NAMEN(int16_t{1}, names, kTableName, record);
+    std::vector<uint8_t> stored(record, record + kGroupRecordLength);
+    const int16_t written = write_record(table, int16_t{0}, stored);
+    if (written < 0) {
+        status = written;
+        return;
+    }
+    STB_ZU(int16_t{1}, table);
+    if (group_record != nullptr) std::memcpy(group_record, record, kGroupRecordLength);
     status = 0;
 }

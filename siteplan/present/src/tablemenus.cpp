@@ -649,8 +649,14 @@ int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
             uint8_t record[kGroupRecordLength];
             DGR_AKT(int16_t{0}, record);
             DGR_MASK(int16_t{0}, record, status);
-        } else if (code != kCodePoint && code != kCodeNew && code != kGroupChange) {
-            // Creating and changing groups wait for the group mask.
+        } else if (code == kCodeNew) {
+            uint8_t record[kGroupRecordLength];
+            DGR_EDIT(int16_t{0}, record, status);
+        } else if (code == kGroupChange) {
+            uint8_t record[kGroupRecordLength];
+            DGR_EDIT(int16_t{1}, record, status);
+            if (status == 0) DGR_AKT(int16_t{1}, record);
+        } else if (code != kCodePoint) {
             running = false;
         }
         if (!running) break;

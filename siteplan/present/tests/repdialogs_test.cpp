@@ -315,4 +315,27 @@ TEST_F(RepresentationEdit, DeletingTheActiveGroupAsksFirst) {
     }
 }
 
+TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
+    group_with_points_table(project(""));
+    // A blank name, then the name of G1, then G2: asked three times.
+    dialog_test::seen().clear();
+    script("<Alt+Enter>\n<Enter>\nG1\n<Alt+Enter>\n<Enter>\nG2\n<Alt+Enter>");
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_EDIT(int16_t{0}, record, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record), 8), "G2");
+    std::string messages;
+    for (const auto& w : dialog_test::seen())
+        for (const std::string& r : w.rows) messages += r + "\n";
+    EXPECT_NE(messages.find("Wert ist unzul"), std::string::npos);
+    EXPECT_NE(messages.find("Es gibt schon eine Darstellungsgruppe mit diesem Namen."), std::string::npos);
+    std::vector<uint8_t> local(290, ' ');
+    velk::put_le16(local.data() + 48, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+}
+
 }  // namespace

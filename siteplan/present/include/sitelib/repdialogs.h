@@ -68,6 +68,11 @@ VELK_EXPORT void DGR_MASK(const int16_t& mode, uint8_t* group_record, int16_t& s
 // The group choice menu: a group chosen from the local or central table
 // becomes the active group (status 0 and its record), else status -1.
 VELK_EXPORT void DGR_MEN(const int16_t& mode, uint8_t* group_record, int16_t& status);
+// Mode 0 creates a group, mode 1 changes the active one, in the group table
+// of the current project: a blank name, or a new name already there, asks
+// again; names of missing tables are stored blank. status 0 and the record
+// written, -1 when left (or, mode 1, without an active group).
+VELK_EXPORT void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status);
 // A group of the current project's group table picked, shown and, after
 // asking, deleted (an active one leaves no active representation); status
 // 0 when deleted, else -1.
