@@ -12,6 +12,7 @@
 #include "sitelib/codes.h"
 #include "sitelib/codetables.h"
 #include "sitelib/representation.h"
+#include "sitelib/tablemenus.h"
 
 using namespace present_test;
 
@@ -336,6 +337,23 @@ TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
     const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
     ASSERT_GT(table, 0);
     EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+}
+
+// Choosing one data type's table while a group is active drops the group:
+// only the chosen table stays active.
+TEST_F(RepresentationEdit, ChoosingOneTableDropsTheGroup) {
+    group_with_points_table(project(""));
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "L.LIT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);  // a lines table beside the group's
+    script("<Enter>");                                                // the first file of the overview
+    DST_AKT_WAHL(int16_t{0}, int16_t{100});
+    EXPECT_EQ(origin_of_active_group(), -1);
+    EXPECT_FALSE(active_points().empty());
+    DGR_NAM(int16_t{0}, int16_t{1}, handle, name, 30);
+    EXPECT_EQ(handle, 0);
 }
 
 }  // namespace
