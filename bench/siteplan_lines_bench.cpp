@@ -8,10 +8,12 @@
 // filter). Counters: lines a second and the plain view's drawing over its
 // reading (ratio_view, aim 2 or less). Phases for the instruction counter
 // (../shared/tools/insncount): 1 the view drawn plainly, 2 the view read,
-// 3 the view drawn with macro lines, 4 the whole drawn plainly, 5 the whole
-// read, 6 the whole drawn with macro lines.
+// 3 the view drawn with macro lines, 5 the whole read; the whole drawn
+// layer by layer (a phase above 2^31 instructions is not counted), plainly
+// 41 to 48, with macro lines 61 to 68.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -129,11 +131,21 @@ void macros(bool on) {
     TDATFLG(int16_t{1}, flags, source);
 }
 
+void draw_layer(int16_t layer) {
+    int16_t flag = 0, l = layer;
+    LIN_ZEI_SCH(int16_t{1}, flag, l);
+}
+
 void draw() {
-    for (int16_t layer = 1; layer <= kLayers; ++layer) {
-        int16_t flag = 0, l = layer;
-        LIN_ZEI_SCH(int16_t{1}, flag, l);
-    }
+    for (int16_t layer = 1; layer <= kLayers; ++layer) draw_layer(layer);
+}
+
+// Every layer as a phase of its own: base + layer.
+double draw_counted(long base) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int16_t layer = 1; layer <= kLayers; ++layer)
+        bench_phase::counted(base + layer, [layer] { draw_layer(layer); });
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The polygons of the view without drawing them.
@@ -171,11 +183,11 @@ void BM_SitePlanLines(benchmark::State& state) {
         const double dashed = seconds(3, [] { draw(); });
         view(0.0, 0.0, kSize, kSize);
         macros(false);
-        const double whole = seconds(4, [] { draw(); });
+        const double whole = draw_counted(40);
         int64_t all = 0;
         const double whole_read = seconds(5, [&] { all = read_view(); });
         macros(true);
-        const double whole_dashed = seconds(6, [] { draw(); });
+        const double whole_dashed = draw_counted(60);
         state.counters["view_lines"] = static_cast<double>(in_view);
         state.counters["view_plain/s"] = static_cast<double>(in_view) / plain;
         state.counters["view_macro/s"] = static_cast<double>(in_view) / dashed;
