@@ -295,4 +295,29 @@ TEST_F(TableMenus, ActiveRepresentationItems) {
     CMENUR();
 }
 
+TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
+    struct Case {
+        const char* name;
+        int16_t records, flags, view, edit_line;
+    };
+    for (const Case& c : {Case{"central table with records", 2, 0, 1, 3}, Case{"switched to local", 0, 3, 1, 2},
+                          Case{"no records", 0, 1, -1, 3}}) {
+        SCOPED_TRACE(c.name);
+        CMENU(int16_t{3260}, int16_t{0}, int16_t{0});
+        std::vector<int16_t> codes;
+        for (int16_t k = 1; k <= c.records; ++k) codes.push_back(k);
+        const int16_t table = code_table(codes);
+        int16_t object = 7;
+        LIS_MEN_ZEILEN(int16_t{0}, table, c.flags, object);
+        EXPECT_EQ(object, 0);
+        EXPECT_EQ(item(1), c.view);
+        EXPECT_EQ(item(c.edit_line), c.edit_line);
+        EXPECT_EQ(item(12), 12);
+        STB_ZU(int16_t{2}, table);
+        CMENUR();
+    }
+    int16_t argument = 0, object = 0;
+    EXPECT_EQ(LIS_MEN(int16_t{0}, argument, object), -1);  // no line-style object
+}
+
 }  // namespace
