@@ -15,6 +15,8 @@
 #include "cad/menus.h"
 #include "dindex/dindex.h"
 #include "filesys/project.h"
+#include "flaeche/areas.h"
+#include "mesh/codelist.h"
 #include "present_internal.h"
 #include "ptbase/coordindex.h"
 #include "screen/registry.h"
@@ -25,6 +27,7 @@
 #include "sitelib/codes.h"
 #include "sitelib/files.h"
 #include "sitelib/messages.h"
+#include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/redraw.h"
 #include "sitelib/repdialogs.h"
@@ -55,6 +58,8 @@ constexpr int32_t kLabel = 14, kLine = 80;
 constexpr int16_t kNoMoreRecords = -250;
 constexpr int kReadErrorsPerFile = 21;
 constexpr int16_t kLastLayer = 100;
+constexpr int16_t kEmbankments = 11, kContours = 10, kContourTables = 109, kAreas = 15, kListEnded = -2;
+constexpr int32_t kEmbankmentBuffer = 300;
 
 // ---- the menus' procedure object ----
 
@@ -218,11 +223,61 @@ void point_codes(std::set<int16_t>& codes) {
     while (PKFLES(mode, x, y, flags, code, record) == 0) codes.insert(code);
 }
 
+// The codes of the embankment definitions in the open files; the code is
+// the record's own (its list carries it as well).
+void embankment_codes(std::set<int16_t>& codes) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(kEmbankmentBuffer));
+    for (int16_t layer = 1; layer <= kLastLayer; ++layer) {
+        int16_t l = layer;
+        const uint8_t any = 0;
+        const int16_t file = MDVERW(int16_t{10}, kEmbankments, l, any);
+        if (file <= 0) continue;
+        sitelib::BufferDescriptor d{velk::to_addr(buffer.data()), static_cast<int16_t>(kEmbankmentBuffer), 0};
+        int16_t mode = 1, record = 0, code = 0;
+        for (int errors = 0;;) {
+            const int16_t st = BDEF_LES(mode, file, record, d, code);
+            if (st == kNoMoreRecords) break;
+            if (st != 0) {
+                if (++errors > kReadErrorsPerFile) break;
+                if (mode == 1) mode = 2;
+                continue;
+            }
+            codes.insert(code);
+        }
+    }
+}
+
+// The code lists of the contour tables of every layer whose table is open.
+void contour_codes(std::set<int16_t>& codes) {
+    for (int16_t layer = 1; layer <= kLastLayer; ++layer) {
+        int16_t l = layer;
+        const uint8_t any = 0;
+        if (MDVERW(int16_t{10}, kContourTables, l, any) <= 0) continue;
+        int16_t list = 0;
+        if (LDR_HLKODE(int16_t{0}, layer, int16_t{0}, list) <= 0) continue;
+        for (int16_t entry = 1; list > 0; ++entry) {
+            const int16_t code = LDR_HLKODE(int16_t{1}, layer, entry, list);
+            if (code < 0) break;
+            codes.insert(code);
+        }
+        if (list > 0) STB_ZU(int16_t{0}, list);
+    }
+}
+
+// The codes the areas use; the list is closed again unless it ended so.
+void area_codes(std::set<int16_t>& codes) {
+    if (FLB_KOD_ALL(int16_t{0}) < 0) return;
+    int16_t code = 0;
+    while ((code = FLB_KOD_ALL(int16_t{1})) >= 0) codes.insert(code);
+    if (code != kListEnded) FLB_KOD_ALL(int16_t{2});
+}
+
 }  // namespace
 
 void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& table, int16_t& status) {
     const Source* source = record_source(data_type);
-    if (data_type != 0 && source == nullptr) {
+    const bool other = data_type == 0 || data_type == kEmbankments || data_type == kContours || data_type == kAreas;
+    if (!other && source == nullptr) {
         status = 999;
         return;
     }
@@ -238,6 +293,12 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     std::set<int16_t> codes;
     if (source != nullptr)
         record_codes(*source, codes);
+    else if (data_type == kEmbankments)
+        embankment_codes(codes);
+    else if (data_type == kContours)
+        contour_codes(codes);
+    else if (data_type == kAreas)
+        area_codes(codes);
     else
         point_codes(codes);
     std::vector<uint8_t> record(static_cast<size_t>(kCodeRecordLength), ' ');

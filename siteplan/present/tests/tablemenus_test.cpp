@@ -181,7 +181,8 @@ TEST_F(TableMenus, CodeMenuOfACentralTableAndItsStatusLine) {
 }
 
 // Codes of the symbols of two layers: each new one once, with a blank
-// designation; a second run adds nothing. Triangles cannot be generated.
+// designation; a second run adds nothing. Embankments take the code of
+// their definition record. Triangles cannot be generated.
 TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
     CNF_RESET();
     ASSERT_EQ(CNFNEU(int16_t{2}), 0);
@@ -209,7 +210,23 @@ TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(STB_INFO(table, int16_t{7}), 4);  // 5 (there), 6, 8, 9
     }
-    int16_t status = 0;
+    // Embankments carry their code in the definition record.
+    int16_t l = 1;
+    const int16_t definitions = MDVERW(int16_t{1}, int16_t{11}, l, uint8_t{0});
+    ASSERT_GT(definitions, 0);
+    uint8_t list[8] = {};
+    const sitelib::BufferDescriptor d{velk::to_addr(list), int16_t{8}, int16_t{8}};
+    int16_t record = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, definitions, record, d, int16_t{21}), 0);
+    const int16_t embankments = code_table({});
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back(key(13));
+    int16_t status = -9;
+    KTB_GENERIEREN(int16_t{0}, int16_t{11}, embankments, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(embankments, int16_t{7}), 1);
+    STB_ZU(int16_t{2}, embankments);
+
     KTB_GENERIEREN(int16_t{0}, int16_t{9}, table, status);
     EXPECT_EQ(status, 999);
     STB_ZU(int16_t{2}, table);
