@@ -36,8 +36,8 @@ TEST_F(Dispatcher, KnownCodes) {
         const char* noted;  // the later part's routine it runs, if any
     };
     for (const Case& c : {Case{10203, 1, 0, "PKTART"}, Case{10202, 1, 9, "PMARK"}, Case{10252, 1, 9, "POLMRK"},
-                          Case{10011, 1, 9, "LP_KTAB"}, Case{10200, 1, 9, nullptr}, Case{9999, 0, 0, nullptr},
-                          Case{10300, 0, 0, nullptr}, Case{10253, 0, 0, nullptr}}) {
+                          Case{10200, 1, 9, nullptr}, Case{9999, 0, 0, nullptr}, Case{10300, 0, 0, nullptr},
+                          Case{10253, 0, 0, nullptr}}) {
         int16_t code = c.code;
         sitelib::dispatched().clear();
         EXPECT_EQ(ALLGPRO(code), c.result) << c.code;
@@ -55,19 +55,21 @@ TEST_F(Dispatcher, KnownCodes) {
     EXPECT_EQ(LP_ALLG(nine, nullptr, nullptr, nullptr), 0);
 }
 
-// The drawing menu waits on the CAD screen, so its code is run there; the
-// screen's script leaves it.
+// The drawing menu and the tables menu wait on the CAD screen, so their
+// codes are run there; the screen's script leaves them.
 class DispatcherOnTheScreen : public cad_test::MenuTest {};
 
-TEST_F(DispatcherOnTheScreen, TheDrawingMenu) {
-    int16_t code = 10010;
-    sitelib::dispatched().clear();
-    EXPECT_EQ(ALLGPRO(code), 1);
-    EXPECT_EQ(code, 10010);
-    EXPECT_EQ(sitelib::dispatched(), std::vector<std::string>{"ZEI_MEN"});
-    int16_t message = 21, b = 10010;
-    EXPECT_EQ(LP_ALLG(message, nullptr, nullptr, &b), 9);
-    EXPECT_EQ(b, 0);
+TEST_F(DispatcherOnTheScreen, TheDrawingAndTablesMenus) {
+    for (const auto& [menu, routine] : {std::pair{int16_t{10010}, "ZEI_MEN"}, std::pair{int16_t{10011}, "LP_KTAB"}}) {
+        int16_t code = menu;
+        sitelib::dispatched().clear();
+        EXPECT_EQ(ALLGPRO(code), 1);
+        EXPECT_EQ(code, menu);
+        EXPECT_EQ(sitelib::dispatched(), std::vector<std::string>{routine});
+        int16_t message = 21, b = menu;
+        EXPECT_EQ(LP_ALLG(message, nullptr, nullptr, &b), 9);
+        EXPECT_EQ(b, 0);
+    }
     sitelib::dispatched().clear();
 }
 

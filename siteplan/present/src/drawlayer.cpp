@@ -1,5 +1,5 @@
 // The trace of the per-layer drawers (the last calls, for callers' tests)
-// and the drawing choice.
+// and the drawing choice a test puts in place of the layer choice.
 #include "sitelib/drawlayer.h"
 
 #include <string>
@@ -23,10 +23,6 @@ void note_drawn(const char* routine, int16_t mode, int16_t layer) {
 }
 
 void set_drawing_choice(DrawingChoice choice) { g_choice = choice; }
+DrawingChoice drawing_choice() { return g_choice; }
 
 }  // namespace sitelib
-
-void ZEICH_WAHL(const int16_t& mode) {
-    sitelib::note_drawn("ZEICH_WAHL", mode, 0);
-    if (sitelib::g_choice != nullptr) sitelib::g_choice();
-}

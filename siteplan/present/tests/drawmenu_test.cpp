@@ -44,7 +44,8 @@ TEST_F(SitePlanDrawingMenu, RunsUntilBackAndTellsItsExtension) {
                                          char label[14];
                                          int16_t code = 0;
                                          cad::menu_slot(slot, label, code);
-                                         if (code == 111 && std::string(label, 7) == " Linien") shown = true;
+                                         // The first column holds the item's mark.
+                                         if (code == 111 && std::string(label + 1, 6) == "Linien") shown = true;
                                      }
                                  }});
     int16_t status = -1;

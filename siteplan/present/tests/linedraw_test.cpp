@@ -169,6 +169,33 @@ TEST_F(LineDrawing, CurrentLineOnceLastAndEmphasised) {
     EXPECT_EQ(layer, 2);
 }
 
+// With every block of the block memory taken, the layer's polygon file
+// cannot be opened (-226): the drawer negates its layer, which ends the
+// redraw, and draws nothing.
+TEST_F(LineDrawing, FullBlockMemoryEndsTheRedraw) {
+    int16_t layer = 3;
+    const uint8_t any = 0;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{101}, layer, any);
+    ASSERT_GT(file, 0);
+    const double pts[] = {10, 10, 20, 20};
+    sitelib::PolygonHeader h{};
+    h.point_count = 2;
+    int16_t record = 0;
+    ASSERT_GE(PPOL_SHR_WC(int16_t{0}, file, record, h, pts, int16_t{7}), 0);
+    ASSERT_EQ(MDVERW(int16_t{9}, int16_t{101}, layer, any), 0);
+
+    const int16_t set = BLKDAUF(int16_t{0}, "", 0);
+    ASSERT_GT(set, 0);
+    int16_t added = 0;
+    for (int i = 1; i <= 32767 && (added = BLKNEU(set, int16_t{32767}, int16_t{0})) > 0; ++i) {}
+    ASSERT_EQ(added, -226);
+    script("<Enter>");  // the message that the data do not fit
+    int16_t flag = 0;
+    LIN_ZEI_SCH(int16_t{1}, flag, layer);
+    EXPECT_EQ(layer, -3);
+    EXPECT_TRUE(drawn().empty());
+}
+
 // ---- area hatching ----
 
 // The hatch lines by their pixel row: the pieces drawn on each.

@@ -280,7 +280,7 @@ TEST_F(Layers, StateBitsAndFlagWords) {
     EXPECT_EQ(r.flags, 128);
 
     // The drawing choice reports whether it changed a state byte.
-    sitelib::set_drawing_choice(nullptr);
+    sitelib::set_drawing_choice([] {});
     EXPECT_EQ(SHIFWA(int16_t{0}), 0);
     sitelib::set_drawing_choice([] {
         int16_t x = 0;

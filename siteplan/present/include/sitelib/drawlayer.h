@@ -12,7 +12,9 @@
 #include "sitelib/objdraw.h"
 #include "sitelib/redraw.h"
 
-// The choice of what to draw; may change the layer state bytes.
+// The layer choice (mode 0 drawing, 1 plotting): a table of the layers
+// with what they hold, whose draw or plot column is written back to the
+// layer table and the layer state bytes; other modes do nothing.
 VELK_EXPORT void ZEICH_WAHL(const int16_t& mode);
 
 #pragma GCC visibility push(default)
@@ -20,8 +22,10 @@ namespace sitelib {
 // The last drawer calls as "ROUTINE mode layer", in order.
 std::vector<std::string>& drawn();
 void note_drawn(const char* routine, int16_t mode, int16_t layer);
-// What the drawing choice does (none: nothing).
+// A routine run in place of the layer choice, for callers' tests (none:
+// the layer choice itself).
 using DrawingChoice = void (*)();
 void set_drawing_choice(DrawingChoice choice);
+DrawingChoice drawing_choice();
 }  // namespace sitelib
 #pragma GCC visibility pop

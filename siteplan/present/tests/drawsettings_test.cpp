@@ -1,0 +1,241 @@
+// The site plan's part of the drawing menu: the drawing flags and the
+// display mask, point labels and the code representation switched off
+// without a menu, the items of project flag 7, and the layer choice.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/stb.h"
+#include "sitelib/drawsettings.h"
+#include "sitelib/files.h"
+#include "sitelib/layers.h"
+#include "sitelib/objrecords.h"
+#include "sitelib/plotrep.h"
+#include "sitelib/settings.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int& choices() {
+    static int n = 0;
+    return n;
+}
+
+class DrawSettings : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_ = fs::current_path();
+        fs::current_path(tmp_.path());
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        sitelib::store_reset();
+        sitelib::plotrep_reset();
+        LVERWI();
+        velk::runinfo::project().flags = 0;
+        choices() = 0;
+    }
+    void TearDown() override {
+        sitelib::set_drawing_choice(nullptr);
+        sitelib::set_layer_choice_editor(nullptr);
+        velk::runinfo::project().flags = 0;
+        sitelib::plotrep_reset();
+        sitelib::store_reset();
+        CNF_RESET();
+        block::mdb_reset();
+        block::blocks_reset();
+        fs::current_path(old_);
+        MenuTest::TearDown();
+    }
+    static int16_t general() {
+        int16_t v = 0;
+        LAG_GFLAG(int16_t{1}, v);
+        return v;
+    }
+    static void set_general(int16_t v) { LAG_GFLAG(int16_t{2}, v); }
+    static int16_t mask() {
+        int16_t v = 0;
+        LAG_DFLAG(int16_t{1}, v);
+        return v;
+    }
+    // Layers 1 "S1" (drawn) and 2 "S2" (drawn and active) in the layer table.
+    static void two_layers() {
+        int16_t n = 0;
+        const int16_t h = SHIDAT(int16_t{1}, n);
+        ASSERT_GT(h, 0);
+        for (int16_t layer = 1; layer <= 2; ++layer) {
+            sitelib::LayerRecord r{};
+            r.number = layer;
+            std::memset(r.name, ' ', sizeof r.name);
+            std::memset(r.long_name, ' ', sizeof r.long_name);
+            r.name[0] = 'S';
+            r.name[1] = static_cast<char>('0' + layer);
+            r.flags = static_cast<int16_t>(layer == 2 ? 128 | 3 : 3);
+            r.sequence = layer;
+            uint8_t raw[sitelib::kLayerRecordSize];
+            sitelib::pack_layer(r, raw);
+            ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
+            int16_t state = static_cast<int16_t>(r.flags);
+            LAG_KLS(int16_t{2}, layer, state);
+        }
+        SHIDAT(int16_t{2}, n);
+    }
+    static int16_t layer_flags(int16_t layer) {
+        sitelib::LayerRecord r{};
+        EXPECT_GT(SCH_SATZ(layer, r), 0);
+        return r.flags;
+    }
+
+    plat_test::TempDir tmp_;
+    fs::path old_;
+};
+
+TEST_F(DrawSettings, MenuCodesSwitchFlagsAndDisplayBits) {
+    sitelib::set_drawing_choice([] { ++choices(); });
+    struct Case {
+        int16_t before, code, after, choices;
+    };
+    const Case cases[] = {
+        {0, 102, 3, 0},   // all points: both bits
+        {3, 101, 0, 0},   // marked points off: both cleared
+        {0, 101, 1, 0},   //
+        {3, 102, 1, 0},   //
+        {4, 103, 0, 0},   // labels on: off, without the menu
+        {0, 105, 16, 1},  // layers chosen: the layer choice runs
+        {16, 105, 0, 0},  // switched off: no choice
+        {0, 106, 32, 0},  //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        set_general(c.before);
+        choices() = 0;
+        LZEICH(c.code);
+        EXPECT_EQ(general(), c.after);
+        EXPECT_EQ(choices(), c.choices);
+    }
+    EXPECT_FALSE(cad_test::ran_out());  // no menu waited for input
+    int16_t m = 0;
+    LAG_DFLAG(int16_t{2}, m);
+    LZEICH(int16_t{111});
+    LZEICH(int16_t{123});
+    EXPECT_EQ(mask(), (1 << 1) | (1 << 13));
+    LZEICH(int16_t{111});
+    EXPECT_EQ(mask(), 1 << 13);
+}
+
+TEST_F(DrawSettings, CodeRepresentationReplacesThePlotRepresentation) {
+    int16_t flags = 256, source = 0;
+    TDATFLG(int16_t{1}, flags, source);
+    cad_test::steps().push_back(key(27));  // leave the elements menu
+    LZEICH(int16_t{108});
+    TDATFLG(int16_t{0}, flags, source);
+    EXPECT_EQ(flags & (1 | 256), 1);
+    EXPECT_EQ(source, 2);
+    // Switched off again without a menu.
+    LZEICH(int16_t{108});
+    TDATFLG(int16_t{0}, flags, source);
+    EXPECT_EQ(flags & 1, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+TEST_F(DrawSettings, TrianglesAndContoursOnlyWithProjectFlag7) {
+    for (const bool contours : {false, true}) {
+        velk::runinfo::project().flags = contours ? int16_t{1 << 7} : int16_t{0};
+        CMENU(int16_t{2080}, int16_t{0}, int16_t{0});
+        LZEICH(int16_t{0});
+        EXPECT_EQ(KENNSU(119) > 0, contours);
+        EXPECT_EQ(KENNSU(120) > 0, contours);
+        if (contours) {
+            EXPECT_EQ(KENNSU(119), KENNSU(112) + 1);
+            EXPECT_EQ(KENNSU(120), KENNSU(112) + 2);
+        }
+        CMENUR();
+    }
+}
+
+struct Seen {
+    std::vector<std::vector<uint8_t>> rows;
+    bool contour_column = false;
+};
+Seen& seen() {
+    static Seen s;
+    return s;
+}
+
+// Notes the rows, switches layer 2 off; Esc when the layout has a contour
+// column.
+int16_t editor(int16_t table, LvsControl& layout) {
+    Seen& s = seen();
+    s.rows.clear();
+    for (int16_t k = 1; k <= STB_INFO(table, int16_t{7}); ++k) {
+        std::vector<uint8_t> row(70);
+        EXPECT_GT(STB_LES(table, k, velk::to_addr(row.data())), 0);
+        s.rows.push_back(row);
+        if (row[1] == '2') {
+            velk::put_le16(row.data() + 54, 0);
+            EXPECT_GT(STB_SHR(table, k, velk::to_addr(row.data())), 0);
+        }
+    }
+    char heading[8];
+    s.contour_column = LVS_TEXT(int16_t{1}, layout, int16_t{10}, int16_t{25}, heading, 8) > 0;
+    return s.contour_column ? int16_t{27} : int16_t{0};
+}
+
+TEST_F(DrawSettings, LayerChoiceShowsContentsAndKeepsTheActiveBit) {
+    two_layers();
+    int16_t l = 1;
+    const int16_t symbols = MDVERW(int16_t{1}, int16_t{6}, l, uint8_t{0});
+    ASSERT_GT(symbols, 0);
+    sitelib::SymbolRecord sym{};
+    SYMB_INI(sym);
+    int16_t record = 0;
+    ASSERT_GE(SYMB_SHR32(int16_t{0}, symbols, record, int16_t{3}, sym), 0);
+    sitelib::set_layer_choice_editor(editor);
+
+    // With project flag 7 the layout has "Hö."; Esc changes nothing.
+    velk::runinfo::project().flags = int16_t{1 << 7};
+    ZEICH_WAHL(int16_t{0});
+    EXPECT_TRUE(seen().contour_column);
+    EXPECT_EQ(layer_flags(2), 128 | 3);
+
+    velk::runinfo::project().flags = 0;
+    ZEICH_WAHL(int16_t{0});
+    EXPECT_FALSE(seen().contour_column);
+    ASSERT_EQ(seen().rows.size(), 2u);
+    for (const auto& row : seen().rows) {
+        const bool first = row[1] == '1';
+        EXPECT_EQ(velk::get_i16(row.data() + 54), 1);
+        EXPECT_EQ(velk::get_i16(row.data() + 60), first ? 1 : 0);  // symbols
+        for (const int at : {56, 58, 62, 64, 66, 68}) EXPECT_EQ(velk::get_i16(row.data() + at), 0) << at;
+    }
+    EXPECT_EQ(layer_flags(2), 128);
+    EXPECT_EQ(layer_flags(1), 3);
+    int16_t state = 0;
+    LAG_KLS(int16_t{1}, int16_t{2}, state);
+    EXPECT_EQ(state & 0xFF, 128);
+
+    ZEICH_WAHL(int16_t{2});  // no such mode
+    EXPECT_EQ(seen().rows.size(), 2u);
+
+    // The table editor itself takes the layout; Esc leaves the layers.
+    sitelib::set_layer_choice_editor(nullptr);
+    cad_test::steps().push_back(key(27));
+    ZEICH_WAHL(int16_t{1});
+    EXPECT_EQ(layer_flags(1), 3);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The code field checks a typed code against the code table (refused with
+// a beep, or accepted and added when the caller wants new codes); layer,
+// line-style and sheet names are checked against their tables; and the
+// empty-value wrapper shows its field blank while the value is "empty".
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "present_fixture.h"
+#include "sitelib/files.h"
+#include "sitelib/layers.h"
+#include "sitelib/settings.h"
+#include "sitelib/sheets.h"
+#include "velk/cnf.h"
+#include "screen/textout.h"
+#include "sitelib/pickers.h"
+#include "velk/edit.h"
+#include "velk/messages.h"
+
+using namespace present_test;
+
+namespace {
+
+class Pickers : public PresentTest {
+  protected:
+    void TearDown() override {
+        KTB_ZU(int16_t{1}, int16_t{0});
+        sitelib::store_reset();
+        PresentTest::TearDown();
+    }
+    static int32_t call(int16_t message, int16_t handle, int16_t field, velk::addr32_t a = 0) {
+        int16_t b = field;
+        return POZ_CALL(message, handle, &a, &b);
+    }
+    static std::string designation(int16_t code) {
+        char d[40];
+        int16_t c = code, status = -9;
+        DK_LES(int16_t{0}, int16_t{6}, c, d, 40, status);
+        return status == 0 ? velk::field_string(d, 40) : "missing";
+    }
+};
+
+TEST_F(Pickers, CodeFieldChecksTheCodeTable) {
+    code_file(project("SYKODE.STB"), {{5, "Baum"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{6}), 0);
+    struct Case {
+        int16_t flags, code;
+        const char* typed;
+        int32_t answer;
+        int beeps;
+        const char* shown;
+        const char* stored;  // the table's designation of code 7 afterwards
+    };
+    const Case cases[] = {
+        {1, 5, "anders", 0, 0, "Baum", "missing"},  // a known code keeps its designation
+        {1, 7, "Neu", 9, 1, "", "missing"},         // unknown: refused with a beep
+        {1 | 2, 7, "Neu", 0, 0, "Neu", "missing"},  // accepted, not added
+        {1 | 2 | 4, 7, "Neu", 0, 0, "Neu", "Neu"},  // accepted and added at the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        int16_t code = c.code;
+        char text[40];
+        velk::set_field(text, 40, c.typed);
+        const int16_t h = MAF_DKOD(c.flags, int16_t{6}, velk::to_addr(&code), velk::to_addr(text), int16_t{1});
+        ASSERT_GT(h, 0);
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), c.answer);
+        EXPECT_EQ(screen::beep_count(), beeps + c.beeps);
+        EXPECT_EQ(velk::field_string(text, 40), c.shown);
+        call(velk::msg::kFldButtons, h, 1);  // the mask ends
+        EXPECT_EQ(designation(7), c.stored);
+        POZ_LOE(h);
+    }
+}
+
+TEST_F(Pickers, EmptyValueIsShownBlank) {
+    int16_t value = 0, reference = 0;
+    const int16_t field =
+        EDT_INT(int16_t{0}, int16_t{6}, int16_t{velk::edit::kEnabled}, velk::to_addr(&value), int16_t{2}, int16_t{1});
+    ASSERT_GT(field, 0);
+    const int16_t h = MAF_LEER(int16_t{1}, field, velk::to_addr(&value), velk::to_addr(&reference), int16_t{2},
+                               velk::addr32_t{0}, velk::addr32_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    for (const int16_t v : {int16_t{0}, int16_t{42}}) {
+        value = v;
+        char shown[16];
+        std::memset(shown, 0, sizeof shown);
+        call(velk::msg::kFldCopy, h, 1, velk::to_addr(shown));
+        const std::string text(shown);
+        if (v == 0)
+            EXPECT_EQ(text.find_first_not_of(' '), std::string::npos) << "[" << text << "]";
+        else
+            EXPECT_NE(text.find("42"), std::string::npos) << "[" << text << "]";
+    }
+    POZ_LOE(h);  // deletes the wrapped field too
+}
+
+// Types the text into field n of the picker as a user would and leaves
+// the field; the answer of leaving it.
+int32_t type_and_leave(int16_t h, int16_t n, const std::string& text) {
+    int32_t a = 0;
+    int16_t b = n;
+    POZ_CALL(velk::msg::kFldEnter, h, &a, &b);
+    for (const char c : text) {
+        int16_t key = static_cast<int16_t>(static_cast<uint8_t>(c));
+        POZ_CALL(velk::msg::kFldKey, h, &a, &key);
+    }
+    b = n;
+    return POZ_CALL(velk::msg::kFldLeave, h, &a, &b);
+}
+
+std::string last_box() {
+    std::string all;
+    if (!dialog_test::seen().empty())
+        for (const std::string& r : dialog_test::seen().back().rows) all += r + "\n";
+    return all;
+}
+
+TEST_F(Pickers, LayerNamesAreCheckedAgainstTheLayerTable) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    int16_t n = 0;
+    const int16_t layers = SHIDAT(int16_t{1}, n);
+    ASSERT_GT(layers, 0);
+    sitelib::LayerRecord layer{};
+    layer.number = 1;
+    velk::set_field(layer.name, 14, "S1");
+    velk::set_field(layer.long_name, 40, "Bestand");
+    uint8_t raw[sitelib::kLayerRecordSize];
+    sitelib::pack_layer(layer, raw);
+    ASSERT_GT(STB_SHR(layers, int16_t{0}, velk::to_addr(raw)), 0);
+    SHIDAT(int16_t{2}, n);
+    struct Case {
+        int16_t flags;
+        const char* typed;
+        bool refused;
+        const char* message;
+    };
+    for (const Case& c : {Case{0, "S1", false, nullptr}, Case{0, "XY", true, "Schicht XY nicht vorhanden!"},
+                          Case{1, "XY", false, nullptr}, Case{0, " ", true, "Schichtname ist leer"}}) {
+        SCOPED_TRACE(c.typed);
+        dialog_test::seen().clear();
+        script("<Enter>");  // the message
+        char name[14];
+        velk::set_field(name, 14, "");
+        const int16_t h = MAF_SCHI(c.flags, velk::to_addr(name), velk::addr32_t{0}, int16_t{1});
+        ASSERT_GT(h, 0);
+        const int32_t answer = type_and_leave(h, 1, c.typed);
+        EXPECT_EQ((answer & velk::msg::kFldAnswerFocusKept) != 0, c.refused);
+        if (c.message != nullptr) {
+            EXPECT_NE(last_box().find(c.message), std::string::npos) << last_box();
+        }
+        POZ_LOE(h);
+    }
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
+TEST_F(Pickers, BlankLineStyleIsAccepted) {
+    for (const char* typed : {"", "XX"}) {
+        SCOPED_TRACE(typed);
+        dialog_test::seen().clear();
+        script("<Enter>");
+        char style[8];
+        velk::set_field(style, 8, typed);
+        const int16_t h = MAF_DBEZ(int16_t{0}, velk::to_addr(style), int16_t{1});
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), typed[0] == 0 ? 0 : 9);
+        if (typed[0] != 0) {
+            EXPECT_NE(last_box().find("XX in der Linienstiltabelle nicht vorhanden!"), std::string::npos) << last_box();
+        }
+        POZ_LOE(h);
+    }
+    char style[8];
+    EXPECT_EQ(MAF_DBEZ(int16_t{1}, velk::to_addr(style), int16_t{1}), 0);
+}
+
+TEST_F(Pickers, SheetNameNotInTheTableStartsBlank) {
+    int16_t table = 0, count = 0, status = -1;
+    BLAT_STB(int16_t{0}, table, count, status);
+    ASSERT_EQ(status, 0);
+    sitelib::SheetRecord sheet{};
+    velk::set_field(sheet.name, 12, "B1");
+    int16_t position = 0;
+    ASSERT_GT(BLT_EINF(table, position, sheet), 0);
+    for (const char* given : {"B1", "B9"}) {
+        SCOPED_TRACE(given);
+        char name[12];
+        velk::set_field(name, 12, given);
+        const int16_t h = MAF_BLAT(int16_t{1}, velk::to_addr(name), int16_t{1});
+        ASSERT_GT(h, 0);
+        const bool known = std::string(given) == "B1";
+        EXPECT_EQ(velk::field_string(name, 12), known ? "B1" : "");
+        const int32_t beeps = screen::beep_count();
+        EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), known ? 0 : 9);  // blank is refused without bit 12
+        EXPECT_EQ(screen::beep_count(), beeps + (known ? 0 : 1));
+        POZ_LOE(h);
+    }
+    char name[12];
+    velk::set_field(name, 12, "");
+    const int16_t h = MAF_BLAT(int16_t{4096}, velk::to_addr(name), int16_t{1});
+    EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
+    POZ_LOE(h);
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// Importing older representation tables: a table of another layout is
+// refused before anything of it is read, an empty one makes no table, and
+// the entries of a good one go into a new table named in the name mask,
+// which asks again for a name that has nothing before its extension.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "present_fixture.h"
+#include "sitelib/repdialogs.h"
+#include "sitelib/codes.h"
+#include "sitelib/codetables.h"
+#include "sitelib/representation.h"
+#include "sitelib/tablemenus.h"
+
+using namespace present_test;
+
+namespace {
+
+// The rows of the newest window the dialogs showed.
+std::string last_window() {
+    std::string all;
+    if (!dialog_test::seen().empty())
+        for (const std::string& r : dialog_test::seen().back().rows) all += r + "\n";
+    return all;
+}
+
+class RepresentationImport : public PresentTest {
+  protected:
+    // An older points table (records of 52 bytes: code, colours 3 and 4, a
+    // designation, symbol 12, factor 2.5), or a code table (42 bytes).
+    void old_table(const std::string& name, int16_t length, int records) {
+        const std::string path = project(name);
+        const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), length, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        for (int k = 0; k < records; ++k) {
+            std::vector<uint8_t> r(static_cast<size_t>(length), 0);
+            velk::put_le16(r.data(), static_cast<uint16_t>(5 + k));
+            if (length < 52) {
+                velk::set_field(reinterpret_cast<char*>(r.data() + 2), 40, "Kode");  // a code table
+            } else {
+                velk::put_le16(r.data() + 2, 3);
+                velk::put_le16(r.data() + 4, 4);
+                velk::set_field(reinterpret_cast<char*>(r.data() + 6), 40, "alt");
+                velk::put_le16(r.data() + 46, 12);
+                velk::put_f32(r.data() + 48, 2.5f);
+            }
+            ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r.data())), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    static int16_t take_over(const std::string& old, char (&name)[30]) {
+        char field[14];
+        velk::set_field(field, 14, old);
+        std::memset(name, 'x', sizeof name);
+        int16_t status = 99;
+        DST_UEBERN(int16_t{0}, int16_t{0}, field, 14, name, 30, status);
+        return status;
+    }
+};
+
+TEST_F(RepresentationImport, ATableThatCannotBeImportedMakesNone) {
+    struct Case {
+        const char* file;
+        int16_t length;
+        int records;
+    };
+    // A code table (42-byte records) is no older points table; an empty
+    // table and a missing file give nothing to import.
+    for (const Case& c : {Case{"LPK000A.STB", 42, 2}, Case{"LPK000B.STB", 52, 0}, Case{"LPK000C.STB", 0, 0}}) {
+        SCOPED_TRACE(c.file);
+        if (c.length > 0) old_table(c.file, c.length, c.records);
+        char name[30];
+        EXPECT_LT(take_over(c.file, name), 0);
+        EXPECT_TRUE(dialog_test::seen().empty());  // the name mask was never shown
+    }
+    for (const auto& e : fs::directory_iterator(project("")))
+        EXPECT_NE(e.path().extension().string(), ".PUT") << e.path();
+}
+
+TEST_F(RepresentationImport, EntriesOfAnOlderTableGoIntoTheNewTable) {
+    old_table("LPK000A.STB", 52, 2);
+    ASSERT_GE(INFOAUF(int16_t{0}), 0);
+    // A name without anything before its extension asks again.
+    script(".put\n<Enter>\n<Enter>\n<Enter>\nneu\n<Enter>\nimportiert\n<Enter>\n<Enter>");
+    char name[30];
+    ASSERT_EQ(take_over("LPK000A.STB", name), 0);
+    int masks = 0;
+    for (const auto& w : dialog_test::seen())
+        masks += w.rows.size() > 1 && w.rows[1].find("Neue Darstellungstabelle") != std::string::npos;
+    EXPECT_GE(masks, 2);
+    char designation[40];
+    INFOTRD(int16_t{0}, "NEU.PUT", 7, designation, 40);
+    EXPECT_EQ(std::string(designation, 10), "importiert");
+    INFOZU(int16_t{0});
+    EXPECT_EQ(std::string(name, 7), "NEU.PUT");
+    EXPECT_EQ(name[7], '\0');
+    ASSERT_TRUE(fs::exists(project("NEU.PUT")));
+    int16_t existed = 0;
+    int16_t h = DST_AUF(int16_t{0}, int16_t{0}, name, 30, existed);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(existed, 1);
+    EXPECT_EQ(STB_INFO(h, int16_t{3}), 12);
+    ASSERT_EQ(STB_INFO(h, int16_t{7}), 2);
+    uint8_t r[12];
+    ASSERT_GT(STB_LES(h, int16_t{2}, velk::to_addr(r)), 0);
+    EXPECT_EQ(velk::get_i16(r), 6);
+    EXPECT_EQ(velk::get_i16(r + 2), 3);
+    EXPECT_EQ(velk::get_i16(r + 4), 4);
+    EXPECT_EQ(velk::get_i16(r + 6), 12);
+    EXPECT_FLOAT_EQ(velk::get_f32(r + 8), 2.5f);
+    DST_ZU(int16_t{0}, h);
+}
+
+// ---- editing a table ----
+
+struct EditorSeen {
+    std::vector<std::pair<int16_t, std::string>> rows;  // code, designation
+    int16_t change_code = 0, symbol = 0;
+};
+EditorSeen& editor_seen() {
+    static EditorSeen e;
+    return e;
+}
+
+// Notes the rows and gives one code a symbol of its own.
+int16_t editor(int16_t table, int16_t) {
+    EditorSeen& e = editor_seen();
+    e.rows.clear();
+    for (int16_t n = 1; n <= STB_INFO(table, int16_t{7}); ++n) {
+        uint8_t row[72];
+        EXPECT_GT(STB_LES(table, n, velk::to_addr(row)), 0);
+        const int16_t code = velk::get_i16(row + 40);
+        e.rows.emplace_back(code, velk::field_string(reinterpret_cast<char*>(row), 40));
+        if (code == e.change_code) {
+            velk::put_le16(row + 46, static_cast<uint16_t>(e.symbol));
+            EXPECT_GT(STB_SHR(table, n, velk::to_addr(row)), 0);
+        }
+    }
+    return 27;
+}
+
+class RepresentationEdit : public RepresentationImport {
+  protected:
+    void SetUp() override {
+        RepresentationImport::SetUp();
+        sitelib::codetables_reset();
+        sitelib::set_representation_editor(editor);
+    }
+    void TearDown() override {
+        sitelib::set_representation_editor(nullptr);
+        int16_t handle = 0, status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        DGR_OBJ_ZU(int16_t{0});
+        KTB_ZU(int16_t{1}, int16_t{0});
+        sitelib::codetables_reset();
+        RepresentationImport::TearDown();
+    }
+    // The stored entries as code -> symbol.
+    static std::vector<std::pair<int16_t, int16_t>> entries(int16_t h) {
+        std::vector<std::pair<int16_t, int16_t>> out;
+        for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n) {
+            uint8_t e[12];
+            EXPECT_GT(STB_LES(h, n, velk::to_addr(e)), 0);
+            out.emplace_back(velk::get_i16(e), velk::get_i16(e + 6));
+        }
+        return out;
+    }
+};
+
+TEST_F(RepresentationEdit, OnlyEntriesThatDifferOrLostTheirCodeAreKept) {
+    code_file(project("PUKODE.STB"), {{1, "Grenzpunkt"}, {2, "Mast"}});
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{0}), 0);
+    // Code 1 stored with the default entry, code 3 no longer in the code table.
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "A.PUT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    for (const int16_t code : {int16_t{1}, int16_t{3}}) {
+        int16_t parameters[4];
+        uint8_t view[72];
+        int16_t status = 0;
+        DST_STANDARD(int16_t{0}, int16_t{0}, parameters, view, status);
+        velk::put_le16(view + 40, static_cast<uint16_t>(code));
+        if (code == 3) velk::put_le16(view + 46, 9);
+        ASSERT_GT(STB_SHR(handle, int16_t{0}, velk::to_addr(view + 40)), 0);
+    }
+    int16_t current = 0;
+    editor_seen().change_code = 0;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(editor_seen().rows,
+              (std::vector<std::pair<int16_t, std::string>>{{1, "Grenzpunkt"}, {2, "Mast"}, {3, ""}}));
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{3, 9}}));
+
+    editor_seen().change_code = 2;
+    editor_seen().symbol = 5;
+    EXPECT_EQ(DST_EDIT(int16_t{0}, int16_t{0}, current), 27);
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{2, 5}, {3, 9}}));
+    EXPECT_FALSE(fs::exists(project("HALLO.STB")));
+
+    // Viewing writes nothing back.
+    editor_seen().change_code = 1;
+    EXPECT_EQ(DST_EDIT(int16_t{1}, int16_t{0}, current), 27);
+    EXPECT_EQ(entries(handle), (std::vector<std::pair<int16_t, int16_t>>{{2, 5}, {3, 9}}));
+
+    // The table editor itself shows the view with the points layout.
+    sitelib::set_representation_editor(nullptr);
+    dialog_test::seen().clear();
+    script("<Esc>");
+    EXPECT_EQ(DST_EDIT(int16_t{1}, int16_t{0}, current), 27);
+    ASSERT_FALSE(dialog_test::seen().empty());
+    std::string shown;
+    for (const std::string& r : dialog_test::seen().front().rows) shown += r + "\n";
+    EXPECT_NE(shown.find("Grenzpunkt"), std::string::npos) << shown;
+}
+
+// A local group G1 holding A.PUT made active, with the table files A.PUT
+// and B.PUT.
+void group_with_points_table(const std::string& folder) {
+    for (const char* file : {"A.PUT", "B.PUT"}) {
+        const std::string path = folder + file;
+        const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{12}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    std::vector<uint8_t> g(290, ' ');
+    velk::set_field(reinterpret_cast<char*>(g.data()), 8, "G1");
+    velk::put_le16(g.data() + 48, 0);
+    velk::set_field(reinterpret_cast<char*>(g.data() + 50), 30, "A.PUT");
+    const std::string groups = folder + "DSTGRP.STB";
+    const int16_t h = STB_NEU(int16_t{1}, groups.c_str(), static_cast<int32_t>(groups.size()), int16_t{290}, int16_t{2},
+                              int16_t{8}, int16_t{0}, int16_t{2});
+    ASSERT_GT(h, 0);
+    uint8_t v[2];
+    velk::put_le16(v, 7500);
+    ASSERT_EQ(STB_AHSHR(h, velk::to_addr(v)), 2);
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(g.data())), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    std::vector<uint8_t> none(290, ' ');
+    velk::put_le16(none.data() + 48, static_cast<uint16_t>(-1));
+    ASSERT_EQ(DGR_OBJ_AUF(int16_t{0}, none.data()), 0);
+    DGR_AKT(int16_t{1}, g.data());
+}
+
+std::string active_points() {
+    int16_t handle = 0;
+    char name[30];
+    DGR_NAM(int16_t{0}, int16_t{0}, handle, name, 30);
+    std::string s(name, 30);
+    const size_t end = s.find_first_of(std::string("\0 ", 2));
+    if (end != std::string::npos) s.resize(end);
+    return s;
+}
+
+TEST_F(RepresentationEdit, TheActiveGroupKeepsItsTable) {
+    group_with_points_table(project(""));
+    ASSERT_EQ(active_points(), "A.PUT");
+    // A new table made active while the group holds another: told, and the
+    // previous one is active again; the new file stays.
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "B.PUT", 5);
+    int16_t handle = 0, status = 0;
+    DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30);
+    dialog_test::seen().clear();
+    script("<Enter>");
+    DST_NEUF(int16_t{0}, int16_t{0}, "A.PUT", 5, name, 30, status);
+    EXPECT_NE(last_window().find("ist eine andere Tabelle eingetragen."), std::string::npos) << last_window();
+    EXPECT_EQ(active_points(), "A.PUT");
+    EXPECT_TRUE(fs::exists(project("B.PUT")));
+
+    // Deleting the group's active table is refused.
+    dialog_test::seen().clear();
+    script("<Enter>\n<Enter>");  // the first file, then the message
+    EXPECT_EQ(DST_LOESCH(int16_t{0}, int16_t{0}, name, 30), -1);
+    EXPECT_NE(last_window().find("ist in der aktiven Darstellungsgruppe."), std::string::npos) << last_window();
+    EXPECT_TRUE(fs::exists(project("A.PUT")));
+    EXPECT_EQ(active_points(), "A.PUT");
+}
+
+int16_t origin_of_active_group() {
+    uint8_t r[290];
+    DGR_AKT(int16_t{0}, r);
+    return velk::get_i16(r + 48);
+}
+
+TEST_F(RepresentationEdit, DeletingTheActiveGroupAsksFirst) {
+    group_with_points_table(project(""));
+    ASSERT_EQ(origin_of_active_group(), 0);
+    struct Case {
+        const char* answer;
+        int16_t status, origin;
+        const char* points;
+        bool stored;
+    };
+    for (const Case& c : {Case{"n", -1, 0, "A.PUT", true}, Case{"j", 0, -1, "", false}}) {
+        SCOPED_TRACE(c.answer);
+        dialog_test::seen().clear();
+        script(std::string("<Enter>\n<Esc>\n") + c.answer);  // the group, its information, the question
+        uint8_t record[290];
+        int16_t status = 9;
+        DGR_LOESCH(int16_t{0}, record, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(origin_of_active_group(), c.origin);
+        EXPECT_EQ(active_points(), c.points);
+        std::vector<uint8_t> none(290, ' ');
+        velk::put_le16(none.data() + 48, 0);
+        int16_t st = 0;
+        const int16_t table = DGR_STB(int16_t{0}, none.data(), st);
+        ASSERT_GT(table, 0);
+        EXPECT_EQ(STB_INFO(table, int16_t{7}) == 1, c.stored);
+    }
+}
+
+TEST_F(RepresentationEdit, NewGroupNeedsANameOfItsOwn) {
+    group_with_points_table(project(""));
+    // A blank name, then the name of G1, then G2: asked three times.
+    dialog_test::seen().clear();
+    script("<Alt+Enter>\n<Enter>\nG1\n<Alt+Enter>\n<Enter>\nG2\n<Alt+Enter>");
+    uint8_t record[290];
+    int16_t status = 9;
+    DGR_EDIT(int16_t{0}, record, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(velk::field_string(reinterpret_cast<char*>(record), 8), "G2");
+    std::string messages;
+    for (const auto& w : dialog_test::seen())
+        for (const std::string& r : w.rows) messages += r + "\n";
+    EXPECT_NE(messages.find("Wert ist unzul"), std::string::npos);
+    EXPECT_NE(messages.find("Es gibt schon eine Darstellungsgruppe mit diesem Namen."), std::string::npos);
+    std::vector<uint8_t> local(290, ' ');
+    velk::put_le16(local.data() + 48, 0);
+    int16_t st = 0;
+    const int16_t table = DGR_STB(int16_t{0}, local.data(), st);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(STB_INFO(table, int16_t{7}), 2);
+}
+
+// Choosing one data type's table while a group is active drops the group:
+// only the chosen table stays active.
+TEST_F(RepresentationEdit, ChoosingOneTableDropsTheGroup) {
+    group_with_points_table(project(""));
+    char name[30];
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, "L.LIT", 5);
+    int16_t handle = 0;
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{1}, handle, name, 30), 0);  // a lines table beside the group's
+    script("<Enter>");                                                // the first file of the overview
+    DST_AKT_WAHL(int16_t{0}, int16_t{100});
+    EXPECT_EQ(origin_of_active_group(), -1);
+    EXPECT_FALSE(active_points().empty());
+    DGR_NAM(int16_t{0}, int16_t{1}, handle, name, 30);
+    EXPECT_EQ(handle, 0);
+}
+
+}  // namespace

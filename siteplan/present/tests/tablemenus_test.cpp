@@ -1,0 +1,340 @@
+// The tables menu and the menu of one code table on the CAD screen: the
+// items by the project's flags and the table's state, the status line, and
+// generating the codes of the project's data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../cad/tests/menu_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/stb.h"
+#include "sitelib/codes.h"
+#include "sitelib/codetables.h"
+#include "sitelib/representation.h"
+#include "sitelib/files.h"
+#include "sitelib/linerecords.h"
+#include "sitelib/objrecords.h"
+#include "sitelib/settings.h"
+#include "sitelib/tablemenus.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+#include "velk/exec_info.h"
+#include "velk/le.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableMenus : public cad_test::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        old_ = fs::current_path();
+        fs::create_directory(tmp_.path() + "/PROJ");
+        fs::create_directory(tmp_.path() + "/VELK");
+        fs::current_path(tmp_.path() + "/PROJ");
+        block::blocks_reset();
+        block::mdb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        sitelib::codes_reset();
+        velk::runinfo::project().flags = 0;
+    }
+    void TearDown() override {
+        int16_t handle = 0, status = 0;
+        DST_ALLE(int16_t{1}, int16_t{0}, handle, status);
+        KTB_ZU(int16_t{1}, int16_t{0});
+        sitelib::codes_reset();
+        velk::runinfo::project().flags = 0;
+        block::mdb_reset();
+        block::blocks_reset();
+        fs::current_path(old_);
+        MenuTest::TearDown();
+    }
+    std::string central(const std::string& name) const { return tmp_.path() + "/VELK/" + name; }
+
+    static int16_t code_table(const std::vector<int16_t>& codes) {
+        const int16_t h = STB_NEU(int16_t{0}, "", 0, int16_t{42}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+        for (const int16_t code : codes) {
+            uint8_t r[42];
+            std::memset(r, ' ', sizeof r);
+            velk::put_le16(r, static_cast<uint16_t>(code));
+            EXPECT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+        }
+        return h;
+    }
+    static void code_file(const std::string& path, const std::vector<int16_t>& codes) {
+        const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), int16_t{42}, int16_t{1},
+                                  int16_t{2}, int16_t{0}, int16_t{0});
+        ASSERT_GT(h, 0);
+        for (const int16_t code : codes) {
+            uint8_t r[42];
+            std::memset(r, ' ', sizeof r);
+            velk::put_le16(r, static_cast<uint16_t>(code));
+            ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(r)), 0);
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    }
+    // The menu item of the code (negative while it is disabled), 0 when
+    // the menu has none; its label.
+    static int16_t item(int16_t code, std::string* label = nullptr) {
+        const int16_t slot = KENNSU(code);
+        if (slot <= 0) return 0;
+        char l[14];
+        int16_t c = 0;
+        cad::menu_slot(slot, l, c);
+        if (label != nullptr) *label = std::string(l, 14);
+        return c;
+    }
+    static std::string message_line(int16_t row) { return screen::window_row(BFENAKT(int16_t{0}, int16_t{0}), row); }
+
+    plat_test::TempDir tmp_;
+    fs::path old_;
+};
+
+TEST_F(TableMenus, CodeMenuItemsFollowTheTable) {
+    struct Case {
+        const char* name;
+        bool central_project;
+        int16_t records, flags;
+        int16_t view, edit_line, generate, compare;  // item codes, negative: disabled
+        const char* line;
+    };
+    const Case cases[] = {
+        {"central table with records", false, 2, 0, 1, 3, -11, -12, "lokal anlegen "},
+        {"switched to an empty local table", false, 0, 3, 1, 2, 11, 12, "bearbeiten    "},
+        {"local table with records", false, 2, 1, 1, 2, 11, 12, "bearbeiten    "},
+        {"no records", false, 0, 1, -1, 3, -11, -12, "lokal anlegen "},
+        {"in the central project", true, 2, 1, 1, 2, 11, -12, "bearbeiten    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.central_project) fs::current_path(tmp_.path() + "/VELK");
+        CMENU(int16_t{3234}, int16_t{0}, int16_t{0});
+        std::vector<int16_t> codes;
+        for (int16_t k = 1; k <= c.records; ++k) codes.push_back(k);
+        const int16_t table = code_table(codes);
+        int16_t object = 7;
+        KTB_MEN_ZEILEN(int16_t{0}, table, c.flags, object);
+        EXPECT_EQ(object, 0);
+        std::string label;
+        EXPECT_EQ(item(1), c.view);
+        EXPECT_EQ(item(c.edit_line, &label), c.edit_line);
+        EXPECT_EQ(label, c.line);
+        EXPECT_EQ(item(c.edit_line == 2 ? int16_t{3} : int16_t{2}), 0);
+        EXPECT_EQ(item(11), c.generate);
+        EXPECT_EQ(item(12), c.compare);
+        STB_ZU(int16_t{2}, table);
+        CMENUR();
+        fs::current_path(tmp_.path() + "/PROJ");
+    }
+}
+
+TEST_F(TableMenus, TablesMenuShowsContourLinesOnlyWithProjectFlag7) {
+    for (const bool contours : {false, true}) {
+        velk::runinfo::project().flags = contours ? int16_t{1 << 7} : int16_t{0};
+        int16_t with_contours = -1, areas = -1;
+        cad_test::steps().push_back({-1, -1, 27, [&] {
+                                         with_contours = item(110);
+                                         areas = item(115);
+                                     }});
+        EXPECT_EQ(LP_KTAB(int16_t{0}), 0);
+        EXPECT_EQ(with_contours, contours ? 110 : 0);
+        EXPECT_EQ(areas, 115);
+        EXPECT_EQ(item(110), 0);  // the menu level is left
+    }
+}
+
+TEST_F(TableMenus, CodeMenuOfACentralTableAndItsStatusLine) {
+    code_file(central("PUKODE.STB"), {1, 2});
+    ASSERT_EQ(KTB_AUF(int16_t{1}, int16_t{0}), 0);
+    int16_t make_local = 0, compare = 0, title = 0;
+    std::string status, name;
+    cad_test::steps().push_back({-1, -1, 27, [&] {
+                                     make_local = item(3);
+                                     compare = item(12);
+                                     char l[14];
+                                     int16_t c = -1;
+                                     cad::menu_slot(2, l, c);
+                                     name = std::string(l, 14);
+                                     title = c;
+                                     status = message_line(1);
+                                 }});
+    int16_t object = -1;
+    EXPECT_EQ(KOD_KPKTMEN(int16_t{0}, object), 0);
+    EXPECT_EQ(object, 0);
+    EXPECT_EQ(make_local, 3);
+    EXPECT_EQ(compare, -12);
+    EXPECT_EQ(title, 0);
+    EXPECT_EQ(name.substr(0, 6), "Punkte");
+    EXPECT_NE(status.find("zentrale Kodetabelle Punkte"), std::string::npos) << status;
+
+    EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{9}, object), -1);  // triangles have no code table
+    EXPECT_EQ(KOD_KPKTMEN(int16_t{1}, object), -1);
+    KTB_ZU(int16_t{1}, int16_t{0});
+    EXPECT_EQ(KTB_MEN(int16_t{0}, int16_t{1}, object), -1);  // no object
+}
+
+// Codes of the symbols of two layers: each new one once, with a blank
+// designation; a second run adds nothing. Embankments take the code of
+// their definition record. Triangles cannot be generated.
+TEST_F(TableMenus, GeneratingAddsEachUsedCodeOnce) {
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    sitelib::store_reset();
+    LVERWI();
+    for (int16_t layer = 1; layer <= 2; ++layer) {
+        int16_t l = layer;
+        const int16_t file = MDVERW(int16_t{1}, int16_t{6}, l, uint8_t{0});
+        ASSERT_GT(file, 0);
+        for (const int16_t code : {int16_t{4}, int16_t{7}}) {
+            sitelib::SymbolRecord s{};
+            SYMB_INI(s);
+            s.code = static_cast<int16_t>(code + layer);
+            int16_t record = 0;
+            ASSERT_GE(SYMB_SHR32(int16_t{0}, file, record, int16_t{3}, s), 0);
+        }
+    }
+    const int16_t table = code_table({5});
+    for (int round = 0; round < 2; ++round) {
+        // Agree, then close the report.
+        cad_test::steps().push_back(key(13));
+        cad_test::steps().push_back(key(13));
+        int16_t status = -9;
+        KTB_GENERIEREN(int16_t{0}, int16_t{6}, table, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(STB_INFO(table, int16_t{7}), 4);  // 5 (there), 6, 8, 9
+    }
+    // Embankments carry their code in the definition record.
+    int16_t l = 1;
+    const int16_t definitions = MDVERW(int16_t{1}, int16_t{11}, l, uint8_t{0});
+    ASSERT_GT(definitions, 0);
+    uint8_t list[8] = {};
+    const sitelib::BufferDescriptor d{velk::to_addr(list), int16_t{8}, int16_t{8}};
+    int16_t record = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, definitions, record, d, int16_t{21}), 0);
+    const int16_t embankments = code_table({});
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back(key(13));
+    int16_t status = -9;
+    KTB_GENERIEREN(int16_t{0}, int16_t{11}, embankments, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(STB_INFO(embankments, int16_t{7}), 1);
+    STB_ZU(int16_t{2}, embankments);
+
+    KTB_GENERIEREN(int16_t{0}, int16_t{9}, table, status);
+    EXPECT_EQ(status, 999);
+    STB_ZU(int16_t{2}, table);
+    sitelib::store_reset();
+    CNF_RESET();
+}
+
+// ---- representation menus ----
+
+void empty_table(const std::string& path, int16_t length) {
+    const int16_t h = STB_NEU(int16_t{1}, path.c_str(), static_cast<int32_t>(path.size()), length, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+}
+
+int16_t make_active(int16_t data_type, const std::string& name) {
+    char field[30];
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name.data(), name.size());
+    int16_t handle = 0;
+    DGR_NAM(int16_t{1}, data_type, handle, field, 30);
+    return handle;
+}
+
+TEST_F(TableMenus, RepresentationMenuHasLineStylesOnlyForLines) {
+    for (const int16_t type : {int16_t{0}, int16_t{1}}) {
+        int16_t styles = -1, show = 0, remove = 0;
+        cad_test::steps().push_back({-1, -1, 27, [&] {
+                                         styles = item(2000);
+                                         show = item(3);
+                                         remove = item(5);
+                                     }});
+        int16_t object = -1;
+        EXPECT_EQ(DST_MEN(int16_t{0}, type, object), 0);
+        EXPECT_EQ(object, 0);
+        EXPECT_EQ(styles, type == 1 ? 2000 : 0);
+        EXPECT_EQ(show, -3);    // no active table
+        EXPECT_EQ(remove, -5);  // no table files
+    }
+}
+
+TEST_F(TableMenus, CentralTableIsEditedOnlyInTheCentralProject) {
+    empty_table(central("Z.PUT"), 12);
+    ASSERT_GT(make_active(0, "<VELK>Z.PUT"), 0);
+    for (const bool in_central : {false, true}) {
+        if (in_central) fs::current_path(tmp_.path() + "/VELK");
+        CMENU(int16_t{3236}, int16_t{0}, int16_t{0});
+        int16_t none = 0;
+        DST_MEN_ZEILEN(int16_t{0}, int16_t{0}, none);
+        EXPECT_EQ(item(3), 3);
+        EXPECT_EQ(item(4), in_central ? 4 : -4);
+        CMENUR();
+    }
+    fs::current_path(tmp_.path() + "/PROJ");
+}
+
+TEST_F(TableMenus, ActiveRepresentationItems) {
+    empty_table(tmp_.path() + "/PROJ/A.PUT", 12);
+    CMENU(int16_t{3238}, int16_t{0}, int16_t{0});
+    int16_t none = 0;
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    std::string label;
+    EXPECT_EQ(item(1000), -1000);  // no group tables anywhere
+    EXPECT_EQ(item(101), -101);    // no line tables
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], ' ');
+
+    ASSERT_GT(make_active(0, "A.PUT"), 0);
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], '*');
+
+    // The marked item switches its table off.
+    DST_AKT_WAHL(int16_t{0}, int16_t{100});
+    char name[30];
+    int16_t handle = -1;
+    DGR_NAM(int16_t{0}, int16_t{0}, handle, name, 30);
+    EXPECT_EQ(handle, 0);
+    DST_AKT_MARK(int16_t{0}, int16_t{0}, none);
+    EXPECT_EQ(item(100, &label), 100);
+    EXPECT_EQ(label[0], ' ');
+    CMENUR();
+}
+
+TEST_F(TableMenus, LineStyleMenuNeverDisablesComparing) {
+    struct Case {
+        const char* name;
+        int16_t records, flags, view, edit_line;
+    };
+    for (const Case& c : {Case{"central table with records", 2, 0, 1, 3}, Case{"switched to local", 0, 3, 1, 2},
+                          Case{"no records", 0, 1, -1, 3}}) {
+        SCOPED_TRACE(c.name);
+        CMENU(int16_t{3260}, int16_t{0}, int16_t{0});
+        std::vector<int16_t> codes;
+        for (int16_t k = 1; k <= c.records; ++k) codes.push_back(k);
+        const int16_t table = code_table(codes);
+        int16_t object = 7;
+        LIS_MEN_ZEILEN(int16_t{0}, table, c.flags, object);
+        EXPECT_EQ(object, 0);
+        EXPECT_EQ(item(1), c.view);
+        EXPECT_EQ(item(c.edit_line), c.edit_line);
+        EXPECT_EQ(item(12), 12);
+        STB_ZU(int16_t{2}, table);
+        CMENUR();
+    }
+    int16_t argument = 0, object = 0;
+    EXPECT_EQ(LIS_MEN(int16_t{0}, argument, object), -1);  // no line-style object
+}
+
+}  // namespace
