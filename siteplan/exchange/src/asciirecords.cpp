@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "numtext.h"
 #include "ptbase/pdb.h"
 #include "ptbase/records.h"
 #include "runtime/fmtio.h"
@@ -51,10 +52,14 @@ bool real_field(const char* line, Col c, double& v) {
         v = 0;
         return true;
     }
-    s[n] = '\0';
-    char* end = nullptr;
-    const double x = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(x)) return false;
+    double x = 0;
+    if (!parse_decimal(s, n, x)) {
+        s[n] = '\0';
+        char* end = nullptr;
+        x = std::strtod(s, &end);
+        if (end == s || *end != '\0') return false;
+    }
+    if (!std::isfinite(x)) return false;
     v = x;
     return true;
 }
@@ -91,12 +96,9 @@ float ff(const char* line, Col c, bool& ok) {
 void put_text(char* line, Col c, const char* text, int32_t len) {
     for (int i = 0; i < c.width; ++i) line[c.from - 1 + i] = i < len ? text[i] : ' ';
 }
-void put_int(char* line, Col c, int32_t v) {
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "(I%d)", c.width);
-    rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
-}
+void put_int(char* line, Col c, int32_t v) { edit_int(line + c.from - 1, c.width, v); }
 void put_real(char* line, Col c, double v, int decimals) {
+    if (edit_fixed(line + c.from - 1, c.width, decimals, v)) return;
     char fmt[16];
     std::snprintf(fmt, sizeof fmt, "(F%d.%d)", c.width, decimals);
     rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foreign_internal.h"
+#include "numtext.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/namelist.h"
@@ -88,6 +89,7 @@ bool plain_real(const char* t, size_t n, int decimals, bool implied_done, double
             }
         }
     }
+    if (parse_decimal(out, k, v)) return true;
     out[k] = '\0';
     char* end = nullptr;
     v = std::strtod(out, &end);
@@ -119,20 +121,31 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
         case kTypeReal: {
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 8) return -1;
-            std::string t(raw, static_cast<size_t>(length));
             const bool implied = (f.flags & 2) != 0;
-            if (implied) {
-                if (static_cast<int32_t>(t.size()) < f.decimals) return -2;
-                t.insert(t.size() - static_cast<size_t>(f.decimals), ".");
+            if (implied && length < f.decimals) return -2;
+            // The text without its blanks, the implied point put in.
+            char t[104];
+            size_t n = 0;
+            bool point = false;
+            const int32_t point_at = implied ? length - f.decimals : -1;
+            for (int32_t i = 0; i <= length; ++i) {
+                if (i == point_at) {
+                    if (n > 99) return -2;
+                    t[n++] = '.';
+                }
+                if (i == length) break;
+                if (raw[i] == ' ') continue;
+                if (n > 99) return -2;
+                point |= raw[i] == '.';
+                t[n++] = raw[i];
             }
-            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
-            if (t.size() > 99) return -2;
+            if (n > 99) return -2;
             double v = 0;
-            if (!t.empty() && !plain_real(t.data(), t.size(), f.decimals, implied, v)) {
+            const bool exact_form = point || implied || f.decimals <= 0;
+            if (n > 0 && !(exact_form && parse_decimal(t, n, v)) && !plain_real(t, n, f.decimals, implied, v)) {
                 char fmt[24];
-                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(t.size()), static_cast<int>(f.decimals));
-                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                    return -2;
+                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(n), static_cast<int>(f.decimals));
+                if (rt::read_internal(t, static_cast<int32_t>(n), fmt, {rt::arg(v)}) != rt::kOk) return -2;
             }
             velk::put_f64(value, v);
             return 0;
@@ -149,13 +162,20 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 4) return -1;
             int32_t v = 0;
-            std::string t(raw, static_cast<size_t>(width));
-            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
-            if (!t.empty() && !plain_integer(t.data(), t.size(), v)) {
+            std::string spill;  // a field too long for the buffer
+            char buf[64];
+            char* t = buf;
+            if (width > static_cast<int32_t>(sizeof buf)) {
+                spill.resize(static_cast<size_t>(width));
+                t = spill.data();
+            }
+            size_t n = 0;
+            for (int32_t i = 0; i < width; ++i)  // blanks are ignored
+                if (raw[i] != ' ') t[n++] = raw[i];
+            if (n > 0 && !plain_integer(t, n, v)) {
                 char fmt[24];
-                std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(t.size()));
-                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                    return -2;
+                std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(n));
+                if (rt::read_internal(t, static_cast<int32_t>(n), fmt, {rt::arg(v)}) != rt::kOk) return -2;
             }
             velk::put_le32(value, static_cast<uint32_t>(v));
             return 0;
