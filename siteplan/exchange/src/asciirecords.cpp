@@ -40,6 +40,7 @@ bool blank(const char* line, Col c) {
 // A numeric field: blanks are ignored, an all-blank field is 0, the point
 // may stand anywhere.
 bool real_field(const char* line, Col c, double& v) {
+    if (field_decimal(line + c.from - 1, c.width, v) >= 0) return true;
     char s[128];
     size_t n = 0;
     for (int i = 0; i < c.width; ++i) {
@@ -120,7 +121,10 @@ void derive_common(AscPoint& r) {
 }
 
 int16_t parse_point_header(const char* line, AscPoint& r) {
-    const int32_t end = velk::field_length(line, kAscLineSize);
+    // Past a NUL nothing counts; without one, the fields after the last
+    // character are blank anyway.
+    const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+    const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
     for (int i = 0; i < 28; ++i) {
         if (kPoint[i].from - 1 >= end) break;
         if (!blank(line, kPoint[i])) r.columns |= 1 << i;
@@ -398,7 +402,10 @@ int16_t parse_symbol(const char* line, bool header, AscSymbol& r) {
     bool ok = true;
     int16_t rc = 0;
     if (header) {
-        const int32_t end = velk::field_length(line, kAscLineSize);
+        // Past a NUL nothing counts; without one, the fields after the last
+        // character are blank anyway.
+        const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+        const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
         for (int i = 0; i < 10; ++i) {
             if (kSymbol[i].from - 1 >= end) break;
             if (!blank(line, kSymbol[i])) r.columns |= 1 << i;
@@ -527,7 +534,10 @@ int32_t attribute_field(const char* line, Col c, bool& ok) {
 
 int16_t parse_text(const char* line, AscText& r) {
     bool ok = true;
-    const int32_t end = velk::field_length(line, kAscLineSize);
+    // Past a NUL nothing counts; without one, the fields after the last
+    // character are blank anyway.
+    const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+    const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
     for (int i = 0; i < 13; ++i) {
         if (kText[i].from - 1 >= end) break;
         if (!blank(line, kText[i])) r.columns |= 1 << i;
@@ -650,7 +660,10 @@ int16_t parse_tree(const char* line, bool header, AscTree& r) {
     bool ok = true;
     int16_t rc = 0;
     if (header) {
-        const int32_t end = velk::field_length(line, kAscLineSize);
+        // Past a NUL nothing counts; without one, the fields after the last
+        // character are blank anyway.
+        const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+        const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
         for (int i = 0; i < 13; ++i) {
             if (c[i].from - 1 >= end) break;
             if (!blank(line, c[i])) r.columns |= 1 << i;

@@ -122,6 +122,14 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 8) return -1;
             const bool implied = (f.flags & 2) != 0;
+            double v = 0;
+            // Without a point the digits may carry implied decimals: those
+            // take the general way.
+            if (!implied && (f.decimals <= 0 || std::memchr(raw, '.', static_cast<size_t>(length)) != nullptr) &&
+                field_decimal(raw, length, v) >= 0) {
+                velk::put_f64(value, v);
+                return 0;
+            }
             if (implied && length < f.decimals) return -2;
             // The text without its blanks, the implied point put in.
             char t[104];
@@ -140,7 +148,6 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
                 t[n++] = raw[i];
             }
             if (n > 99) return -2;
-            double v = 0;
             const bool exact_form = point || implied || f.decimals <= 0;
             if (n > 0 && !(exact_form && parse_decimal(t, n, v)) && !plain_real(t, n, f.decimals, implied, v)) {
                 char fmt[24];
@@ -162,6 +169,10 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 4) return -1;
             int32_t v = 0;
+            if (field_integer(raw, width, v) >= 0) {
+                velk::put_le32(value, static_cast<uint32_t>(v));
+                return 0;
+            }
             std::string spill;  // a field too long for the buffer
             char buf[64];
             char* t = buf;

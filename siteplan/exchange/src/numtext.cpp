@@ -1,6 +1,7 @@
 #include "numtext.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace sitelib {
@@ -134,6 +135,80 @@ bool parse_decimal(const char* s, size_t n, double& v) {
     if (fraction > 0) m /= kPow10[fraction];
     v = neg ? -m : m;
     return true;
+}
+
+int field_decimal(const char* field, int32_t width, double& v) {
+    // Nine digits at a time in integers; up to 15 the double is exact.
+    uint32_t high = 0, low = 0;
+    int32_t low_digits = 0, digits = 0, fraction = 0, chars = 0;
+    bool point = false, neg = false, any = false;
+    for (int32_t i = 0; i < width; ++i) {
+        const char c = field[i];
+        if (c == ' ') continue;
+        if (++chars > 32) return -1;
+        const auto d = static_cast<uint32_t>(c - '0');
+        if (d <= 9) {
+            any = true;
+            if (digits == 0 && d == 0) {
+                if (point) ++fraction;
+                continue;  // leading zeros cost nothing
+            }
+            if (++digits > 15) return -1;
+            if (digits <= 9) {
+                high = high * 10 + d;
+            } else {
+                low = low * 10 + d;
+                ++low_digits;
+            }
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if ((c == '-' || c == '+') && chars == 1) {
+            neg = c == '-';
+        } else {
+            return -1;
+        }
+    }
+    if (chars == 0) {
+        v = 0;
+        return 0;
+    }
+    if (!any || fraction > 22) return -1;
+    double m = static_cast<double>(high);
+    if (low_digits > 0) m = m * kPow10[low_digits] + static_cast<double>(low);
+    // Both operands exact, so one division rounds correctly.
+    if (fraction > 0) m /= kPow10[fraction];
+    v = neg ? -m : m;
+    return 1;
+}
+
+int field_integer(const char* field, int32_t width, int32_t& v) {
+    int64_t x = 0;
+    int32_t chars = 0;
+    bool neg = false, any = false;
+    for (int32_t i = 0; i < width; ++i) {
+        const char c = field[i];
+        if (c == ' ') continue;
+        if (++chars > 11) return -1;
+        const auto d = static_cast<uint32_t>(c - '0');
+        if (d <= 9) {
+            any = true;
+            x = x * 10 + d;
+        } else if ((c == '-' || c == '+') && chars == 1) {
+            neg = c == '-';
+        } else {
+            return -1;
+        }
+    }
+    if (chars == 0) {
+        v = 0;
+        return 0;
+    }
+    if (!any) return -1;
+    if (neg) x = -x;
+    if (x < INT32_MIN || x > INT32_MAX) return -1;
+    v = static_cast<int32_t>(x);
+    return 1;
 }
 
 }  // namespace sitelib

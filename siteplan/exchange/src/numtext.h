@@ -21,4 +21,10 @@ __attribute__((visibility("default"))) bool edit_fixed(char* out, int32_t w, int
 // exactly here.
 __attribute__((visibility("default"))) bool parse_decimal(const char* s, size_t n, double& v);
 
+// A number field of a line, its blanks ignored wherever they stand: 1 read,
+// 0 all blank (v = 0), -1 when it is not a plain number of up to 15
+// significant digits (the caller then reads it the general way).
+__attribute__((visibility("default"))) int field_decimal(const char* field, int32_t width, double& v);
+__attribute__((visibility("default"))) int field_integer(const char* field, int32_t width, int32_t& v);
+
 }  // namespace sitelib

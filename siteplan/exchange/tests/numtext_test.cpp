@@ -130,4 +130,69 @@ TEST(ExchangeNumbers, DecimalsRoundAsStrtod) {
     }
 }
 
+TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
+    struct Case {
+        const char* field;
+        int result;
+        double value;
+    };
+    const Case cases[] = {
+        {"            ", 0, 0.0},
+        {"  4500000.25", 1, 4500000.25},
+        {"- 12.5 ", 1, -12.5},
+        {"1 2", 1, 12.0},
+        {"  +.5", 1, 0.5},
+        {"0.000000000000000000001", 1, 1e-21},
+        {"1e5", -1, 0.0},
+        {"-", -1, 0.0},
+        {"5-", -1, 0.0},
+        {"1.2.3", -1, 0.0},
+        {"1234567890123456", -1, 0.0},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(sitelib::field_decimal(c.field, static_cast<int32_t>(std::strlen(c.field)), v), c.result) << c.field;
+        if (c.result >= 0) {
+            EXPECT_EQ(v, c.value) << c.field;
+        }
+    }
+    std::mt19937 rng(87);
+    for (int i = 0; i < 20000; ++i) {
+        char s[40], compact[40];
+        std::snprintf(s, sizeof s, "%s%u.%u", (rng() & 1) ? "-" : "", static_cast<unsigned>(rng() % 1000000000u),
+                      static_cast<unsigned>(rng() % 1000000u));
+        size_t n = 0;
+        for (const char* p = s; *p; ++p) compact[n++] = *p;
+        compact[n] = '\0';
+        const size_t at = rng() % n;  // a blank somewhere inside
+        std::memmove(s + at + 1, s + at, n - at + 1);
+        s[at] = ' ';
+        double v = 0;
+        ASSERT_EQ(sitelib::field_decimal(s, static_cast<int32_t>(n + 1), v), 1) << s;
+        const double expected = std::strtod(compact, nullptr);
+        ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
+    }
+
+    const struct {
+        const char* field;
+        int result;
+        int32_t value;
+    } integers[] = {{"    ", 0, 0},
+                    {"  -12", 1, -12},
+                    {"+ 7", 1, 7},
+                    {"2147483647", 1, INT32_MAX},
+                    {"-2147483648", 1, INT32_MIN},
+                    {"2147483648", -1, 0},
+                    {"12a", -1, 0},
+                    {"-", -1, 0},
+                    {"123456789012", -1, 0}};
+    for (const auto& c : integers) {
+        int32_t v = -1;
+        EXPECT_EQ(sitelib::field_integer(c.field, static_cast<int32_t>(std::strlen(c.field)), v), c.result) << c.field;
+        if (c.result >= 0) {
+            EXPECT_EQ(v, c.value) << c.field;
+        }
+    }
+}
+
 }  // namespace
