@@ -33,9 +33,17 @@ std::map<int16_t, Instance>& instances() {
     static std::map<int16_t, Instance> i;
     return i;
 }
+// The last one found, asked for again on every record; forgotten when
+// any is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+Instance* g_last = nullptr;
 Instance* find(int16_t handle) {
+    if (g_last != nullptr && handle == g_last_handle) return g_last;
     auto it = instances().find(handle);
-    return it == instances().end() ? nullptr : &it->second;
+    if (it == instances().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
 }
 
 constexpr int16_t kMsgFormat = 210, kMsgRead = 211, kMsgWrite = 212, kMsgUndefined = 213, kMsgCut = 214;
@@ -346,7 +354,8 @@ int16_t line_fits(const ForeignLayout& l, const char* line) {
     }
     const auto n = static_cast<size_t>(f.value_length);
     if (f.identification.size() < n || n > 300) return 0;
-    uint8_t value[304] = {};
+    uint8_t value[304];
+    std::memset(value, 0, n);
     if (text_to_value(f, text, length, value) != 0) return 0;
     return std::memcmp(value, f.identification.data(), n) == 0 ? 1 : 0;
 }
@@ -358,7 +367,10 @@ int32_t fbff_obj_hand(const int16_t& message, void* record, void*, void*) {
         instances()[handle] = Instance{};
         return 0;
     }
-    if (message == screen::kPozMsgDeleted) instances().erase(handle);
+    if (message == screen::kPozMsgDeleted) {
+        g_last = nullptr;
+        instances().erase(handle);
+    }
     return 0;
 }
 

@@ -138,44 +138,34 @@ bool parse_decimal(const char* s, size_t n, double& v) {
 }
 
 int field_decimal(const char* field, int32_t width, double& v) {
-    // Nine digits at a time in integers; up to 15 the double is exact.
-    uint32_t high = 0, low = 0;
-    int32_t low_digits = 0, digits = 0, fraction = 0, chars = 0;
-    bool point = false, neg = false, any = false;
-    for (int32_t i = 0; i < width; ++i) {
-        const char c = field[i];
-        if (c == ' ') continue;
-        if (++chars > 32) return -1;
-        const auto d = static_cast<uint32_t>(c - '0');
-        if (d <= 9) {
-            any = true;
-            if (digits == 0 && d == 0) {
-                if (point) ++fraction;
-                continue;  // leading zeros cost nothing
-            }
-            if (++digits > 15) return -1;
-            if (digits <= 9) {
-                high = high * 10 + d;
-            } else {
-                low = low * 10 + d;
-                ++low_digits;
-            }
-            if (point) ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if ((c == '-' || c == '+') && chars == 1) {
-            neg = c == '-';
-        } else {
-            return -1;
-        }
-    }
-    if (chars == 0) {
+    if (width > 99) return -1;
+    int32_t i = 0;
+    while (i < width && field[i] == ' ') ++i;
+    if (i == width) {
         v = 0;
         return 0;
     }
-    if (!any || fraction > 22) return -1;
-    double m = static_cast<double>(high);
-    if (low_digits > 0) m = m * kPow10[low_digits] + static_cast<double>(low);
+    const bool neg = field[i] == '-';
+    if (neg || field[i] == '+') ++i;
+    // Up to 15 significant digits every step is an exact integer.
+    double m = 0;
+    int32_t digits = 0, fraction = 0;
+    bool point = false, any = false;
+    for (; i < width; ++i) {
+        const char c = field[i];
+        const auto d = static_cast<uint32_t>(c - '0');
+        if (d <= 9) {
+            m = m * 10 + d;
+            any = true;
+            if (m != 0) ++digits;  // leading zeros cost nothing
+            if (point) ++fraction;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if (c != ' ') {
+            return -1;
+        }
+    }
+    if (!any || digits > 15 || fraction > 22) return -1;
     // Both operands exact, so one division rounds correctly.
     if (fraction > 0) m /= kPow10[fraction];
     v = neg ? -m : m;
