@@ -133,10 +133,14 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             double v = 0;
             // Without a point the digits may carry implied decimals: those
             // take the general way.
-            if (!implied && (f.decimals <= 0 || std::memchr(raw, '.', static_cast<size_t>(length)) != nullptr) &&
-                field_decimal(raw, length, v) >= 0) {
-                velk::put_f64(value, v);
-                return 0;
+            bool point_seen = false;
+            if (!implied) {
+                const int r = field_decimal(raw, length, v, &point_seen);
+                if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+                    velk::put_f64(value, v);
+                    return 0;
+                }
+                v = 0;
             }
             if (implied && length < f.decimals) return -2;
             // The text without its blanks, the implied point put in.

@@ -137,7 +137,7 @@ bool parse_decimal(const char* s, size_t n, double& v) {
     return true;
 }
 
-int field_decimal(const char* field, int32_t width, double& v) {
+int field_decimal(const char* field, int32_t width, double& v, bool* had_point) {
     if (width > 99) return -1;
     int32_t i = 0;
     while (i < width && field[i] == ' ') ++i;
@@ -147,28 +147,38 @@ int field_decimal(const char* field, int32_t width, double& v) {
     }
     const bool neg = field[i] == '-';
     if (neg || field[i] == '+') ++i;
-    // Up to 15 significant digits every step is an exact integer.
-    double m = 0;
-    int32_t digits = 0, fraction = 0;
-    bool point = false, any = false;
+    // Nine significant digits at a time in integers; up to 15 in all the
+    // double below is exact.
+    uint32_t high = 0, low = 0;
+    int32_t digits = 0, low_digits = 0, fraction = 0, point_at = -1;
+    bool any = false;
     for (; i < width; ++i) {
         const char c = field[i];
         const auto d = static_cast<uint32_t>(c - '0');
         if (d <= 9) {
-            m = m * 10 + d;
             any = true;
-            if (m != 0) ++digits;  // leading zeros cost nothing
-            if (point) ++fraction;
-        } else if (c == '.' && !point) {
-            point = true;
+            if (point_at >= 0) ++fraction;
+            if (digits < 9) {
+                high = high * 10 + d;
+                if (high != 0) ++digits;  // leading zeros cost nothing
+            } else {
+                low = low * 10 + d;
+                ++digits;
+                if (++low_digits > 6) return -1;
+            }
+        } else if (c == '.' && point_at < 0) {
+            point_at = i;
         } else if (c != ' ') {
             return -1;
         }
     }
-    if (!any || digits > 15 || fraction > 22) return -1;
+    if (!any || fraction > 22) return -1;
+    double m = static_cast<double>(high);
+    if (low_digits > 0) m = m * kPow10[low_digits] + static_cast<double>(low);
     // Both operands exact, so one division rounds correctly.
     if (fraction > 0) m /= kPow10[fraction];
     v = neg ? -m : m;
+    if (had_point != nullptr) *had_point = point_at >= 0;
     return 1;
 }
 

@@ -24,7 +24,9 @@ __attribute__((visibility("default"))) bool parse_decimal(const char* s, size_t 
 // A number field of a line, its blanks ignored wherever they stand: 1 read,
 // 0 all blank (v = 0), -1 when it is not a plain number of up to 15
 // significant digits (the caller then reads it the general way).
-__attribute__((visibility("default"))) int field_decimal(const char* field, int32_t width, double& v);
+// `had_point`, when given, tells of a number read whether it had a point.
+__attribute__((visibility("default"))) int field_decimal(const char* field, int32_t width, double& v,
+                                                         bool* had_point = nullptr);
 __attribute__((visibility("default"))) int field_integer(const char* field, int32_t width, int32_t& v);
 
 }  // namespace sitelib
