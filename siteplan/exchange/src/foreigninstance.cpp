@@ -121,27 +121,46 @@ bool plain_integer(const char* t, size_t n, int32_t& v) {
 
 // A field text into its value: 0, -1 format error, -2 read error.
 int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uint8_t* value) {
+    const bool empty_is_undefined = (f.import_flags & 2) != 0;
+    // Plain numbers first, read where they stand (blanks are ignored).
+    if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0) {
+        double v = 0;
+        bool point_seen = false;
+        const int r = field_decimal(raw, width, v, &point_seen);
+        if (r == 0 && empty_is_undefined) return 0;
+        // Without a point the digits may carry implied decimals: those take
+        // the general way.
+        if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+            velk::put_f64(value, v);
+            return 0;
+        }
+    } else if (f.type == kTypeInteger && f.value_length == 4) {
+        int32_t v = 0;
+        const int r = field_integer(raw, width, v);
+        if (r == 0 && empty_is_undefined) return 0;
+        if (r >= 0) {
+            velk::put_le32(value, static_cast<uint32_t>(v));
+            return 0;
+        }
+    } else if (f.type == kTypeText) {
+        int32_t i = 0;
+        while (i < width && raw[i] == ' ') ++i;
+        if (i == width) return 0;  // blank
+        if (f.value_length >= 300 || f.value_length < 1) return -1;
+        const auto n = static_cast<size_t>(std::min<int32_t>(f.value_length - 1, width));
+        std::memset(value, 0, static_cast<size_t>(f.value_length));
+        std::memcpy(value, raw, n);
+        return 0;
+    }
     int32_t length = width;
     while (length > 0 && raw[length - 1] == ' ') --length;
     const bool blank = length == 0;
-    const bool empty_is_undefined = (f.import_flags & 2) != 0;
     switch (f.type) {
         case kTypeReal: {
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 8) return -1;
             const bool implied = (f.flags & 2) != 0;
             double v = 0;
-            // Without a point the digits may carry implied decimals: those
-            // take the general way.
-            bool point_seen = false;
-            if (!implied) {
-                const int r = field_decimal(raw, length, v, &point_seen);
-                if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
-                    velk::put_f64(value, v);
-                    return 0;
-                }
-                v = 0;
-            }
             if (implied && length < f.decimals) return -2;
             // The text without its blanks, the implied point put in.
             char t[104];
@@ -181,10 +200,6 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 4) return -1;
             int32_t v = 0;
-            if (field_integer(raw, width, v) >= 0) {
-                velk::put_le32(value, static_cast<uint32_t>(v));
-                return 0;
-            }
             std::string spill;  // a field too long for the buffer
             char buf[64];
             char* t = buf;
