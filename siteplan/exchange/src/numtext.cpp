@@ -38,6 +38,44 @@ void place(char* out, int32_t w, bool neg, const char* text, int32_t len) {
     std::memcpy(p, text, static_cast<size_t>(len));
 }
 
+// The usual field: digits, a point, digits, then blanks only, 15 digits at
+// most. Nine digits at a time in integers; the double below is exact.
+bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
+    uint32_t high = 0, low = 0, d = 0;
+    int32_t count = 0, low_digits = 0, fraction = 0;
+    bool point = false;
+    for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
+        if (count < 9) {
+            high = high * 10 + d;
+        } else {
+            low = low * 10 + d;
+            ++low_digits;
+        }
+    }
+    if (i < width && field[i] == '.') {
+        point = true;
+        const int32_t first = ++i;
+        for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
+            if (count < 9) {
+                high = high * 10 + d;
+            } else {
+                low = low * 10 + d;
+                ++low_digits;
+            }
+        }
+        fraction = i - first;
+    }
+    while (i < width && field[i] == ' ') ++i;
+    if (i != width || count == 0 || count > 15) return false;
+    double m = static_cast<double>(high);
+    if (low_digits > 0) m = m * kPow10[low_digits] + static_cast<double>(low);
+    // Both operands exact, so one division rounds correctly.
+    if (fraction > 0) m /= kPow10[fraction];
+    v = neg ? -m : m;
+    if (had_point != nullptr) *had_point = point;
+    return true;
+}
+
 }  // namespace
 
 void edit_int(char* out, int32_t w, int32_t v) {
@@ -147,6 +185,7 @@ int field_decimal(const char* field, int32_t width, double& v, bool* had_point) 
     }
     const bool neg = field[i] == '-';
     if (neg || field[i] == '+') ++i;
+    if (dense_decimal(field, i, width, neg, v, had_point)) return 1;
     // Nine significant digits at a time in integers; up to 15 in all the
     // double below is exact.
     uint32_t high = 0, low = 0;

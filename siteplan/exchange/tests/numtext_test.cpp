@@ -164,12 +164,15 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
         size_t n = 0;
         for (const char* p = s; *p; ++p) compact[n++] = *p;
         compact[n] = '\0';
+        const double expected = std::strtod(compact, nullptr);
+        double dense = 0;
+        ASSERT_EQ(sitelib::field_decimal(compact, static_cast<int32_t>(n), dense), 1) << compact;
+        ASSERT_EQ(std::memcmp(&dense, &expected, sizeof dense), 0) << compact;
         const size_t at = rng() % n;  // a blank somewhere inside
         std::memmove(s + at + 1, s + at, n - at + 1);
         s[at] = ' ';
         double v = 0;
         ASSERT_EQ(sitelib::field_decimal(s, static_cast<int32_t>(n + 1), v), 1) << s;
-        const double expected = std::strtod(compact, nullptr);
         ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
     }
 
