@@ -134,8 +134,9 @@ int16_t read_line(AscObject& o) {
     std::memset(o.line, ' ', sizeof o.line);
     const int32_t rc = rt::read(o.unit, "(A)", {rt::arg(o.line, kAscLineSize)});
     ++o.lines;
-    for (char& c : o.line)
-        if (c == '\0') c = ' ';
+    char* const end = o.line + sizeof o.line;
+    for (char* c = o.line; (c = static_cast<char*>(std::memchr(c, '\0', static_cast<size_t>(end - c)))) != nullptr;)
+        *c++ = ' ';
     if (rc == rt::kOk) return 0;
     return rc == rt::kEof ? -1 : -2;
 }

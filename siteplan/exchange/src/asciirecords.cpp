@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "numtext.h"
 #include "ptbase/pdb.h"
 #include "ptbase/records.h"
 #include "runtime/fmtio.h"
@@ -39,6 +40,7 @@ bool blank(const char* line, Col c) {
 // A numeric field: blanks are ignored, an all-blank field is 0, the point
 // may stand anywhere.
 bool real_field(const char* line, Col c, double& v) {
+    if (field_decimal(line + c.from - 1, c.width, v) >= 0) return true;
     char s[128];
     size_t n = 0;
     for (int i = 0; i < c.width; ++i) {
@@ -51,10 +53,14 @@ bool real_field(const char* line, Col c, double& v) {
         v = 0;
         return true;
     }
-    s[n] = '\0';
-    char* end = nullptr;
-    const double x = std::strtod(s, &end);
-    if (end == s || *end != '\0' || !std::isfinite(x)) return false;
+    double x = 0;
+    if (!parse_decimal(s, n, x)) {
+        s[n] = '\0';
+        char* end = nullptr;
+        x = std::strtod(s, &end);
+        if (end == s || *end != '\0') return false;
+    }
+    if (!std::isfinite(x)) return false;
     v = x;
     return true;
 }
@@ -91,12 +97,9 @@ float ff(const char* line, Col c, bool& ok) {
 void put_text(char* line, Col c, const char* text, int32_t len) {
     for (int i = 0; i < c.width; ++i) line[c.from - 1 + i] = i < len ? text[i] : ' ';
 }
-void put_int(char* line, Col c, int32_t v) {
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "(I%d)", c.width);
-    rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
-}
+void put_int(char* line, Col c, int32_t v) { edit_int(line + c.from - 1, c.width, v); }
 void put_real(char* line, Col c, double v, int decimals) {
+    if (edit_fixed(line + c.from - 1, c.width, decimals, v)) return;
     char fmt[16];
     std::snprintf(fmt, sizeof fmt, "(F%d.%d)", c.width, decimals);
     rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
@@ -118,7 +121,10 @@ void derive_common(AscPoint& r) {
 }
 
 int16_t parse_point_header(const char* line, AscPoint& r) {
-    const int32_t end = velk::field_length(line, kAscLineSize);
+    // Past a NUL nothing counts; without one, the fields after the last
+    // character are blank anyway.
+    const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+    const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
     for (int i = 0; i < 28; ++i) {
         if (kPoint[i].from - 1 >= end) break;
         if (!blank(line, kPoint[i])) r.columns |= 1 << i;
@@ -396,7 +402,10 @@ int16_t parse_symbol(const char* line, bool header, AscSymbol& r) {
     bool ok = true;
     int16_t rc = 0;
     if (header) {
-        const int32_t end = velk::field_length(line, kAscLineSize);
+        // Past a NUL nothing counts; without one, the fields after the last
+        // character are blank anyway.
+        const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+        const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
         for (int i = 0; i < 10; ++i) {
             if (kSymbol[i].from - 1 >= end) break;
             if (!blank(line, kSymbol[i])) r.columns |= 1 << i;
@@ -525,7 +534,10 @@ int32_t attribute_field(const char* line, Col c, bool& ok) {
 
 int16_t parse_text(const char* line, AscText& r) {
     bool ok = true;
-    const int32_t end = velk::field_length(line, kAscLineSize);
+    // Past a NUL nothing counts; without one, the fields after the last
+    // character are blank anyway.
+    const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+    const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
     for (int i = 0; i < 13; ++i) {
         if (kText[i].from - 1 >= end) break;
         if (!blank(line, kText[i])) r.columns |= 1 << i;
@@ -648,7 +660,10 @@ int16_t parse_tree(const char* line, bool header, AscTree& r) {
     bool ok = true;
     int16_t rc = 0;
     if (header) {
-        const int32_t end = velk::field_length(line, kAscLineSize);
+        // Past a NUL nothing counts; without one, the fields after the last
+        // character are blank anyway.
+        const bool nul = std::memchr(line, '\0', kAscLineSize) != nullptr;
+        const int32_t end = nul ? velk::field_length(line, kAscLineSize) : kAscLineSize;
         for (int i = 0; i < 13; ++i) {
             if (c[i].from - 1 >= end) break;
             if (!blank(line, c[i])) r.columns |= 1 << i;

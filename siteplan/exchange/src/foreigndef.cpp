@@ -62,9 +62,17 @@ std::map<int16_t, Definition>& definitions() {
     static std::map<int16_t, Definition> d;
     return d;
 }
+// The last one found, asked for again on every record; forgotten when
+// any is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+Definition* g_last = nullptr;
 Definition* find(int16_t handle) {
+    if (g_last != nullptr && handle == g_last_handle) return g_last;
     auto it = definitions().find(handle);
-    return it == definitions().end() ? nullptr : &it->second;
+    if (it == definitions().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
 }
 
 std::string name_of(const std::string* field, size_t from, size_t max) {
@@ -329,7 +337,7 @@ int16_t read_record(Definition& d, std::string& name) {
             foreign_message(d.protocol, 1, 215, std::string(), {std::to_string(FFDAT_INFO(int16_t{5}, d.data))});
         return 0;
     }
-    instance_start(d.instance, *l, true);
+    instance_start(d.instance, *l, false);  // the values are all set next
     initial_values(*l);
     int16_t more = instance_take_line(d.instance, line, *l);
     while (more == 0) {
@@ -344,8 +352,9 @@ int16_t read_record(Definition& d, std::string& name) {
         if (!s.bound || s.variable == 0 || !f.present) continue;
         auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(s.variable));
         const auto n = static_cast<size_t>(std::max<int32_t>(s.value_length, 0));
-        std::memset(v, 0, n);
-        std::memcpy(v, l->values.data() + f.value_offset, std::min<size_t>(n, static_cast<size_t>(f.value_length)));
+        const size_t k = std::min<size_t>(n, static_cast<size_t>(f.value_length));
+        std::memcpy(v, l->values.data() + f.value_offset, k);
+        if (n > k) std::memset(v + k, 0, n - k);
         if (s.type == kTypeText && n > 0) v[n - 1] = 0;
         ++handed;
     }
@@ -532,6 +541,7 @@ int32_t vbff_obj_hand(const int16_t& message, void* record, void*, void*) {
     }
     if (message == screen::kPozMsgDeleted) {
         if (Definition* d = find(handle); d != nullptr && d->set > 0) MDB_ZU(int16_t{2}, d->set);
+        g_last = nullptr;
         definitions().erase(handle);
     }
     return 0;

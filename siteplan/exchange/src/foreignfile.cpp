@@ -140,9 +140,17 @@ std::map<int16_t, FileObject>& objects() {
     static std::map<int16_t, FileObject> o;
     return o;
 }
+// The last one found, asked for again on every record; forgotten when
+// any is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+FileObject* g_last = nullptr;
 FileObject* find(int16_t handle) {
+    if (g_last != nullptr && handle == g_last_handle) return g_last;
     auto it = objects().find(handle);
-    return it == objects().end() ? nullptr : &it->second;
+    if (it == objects().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
 }
 
 std::string arg_text(const char* p, int32_t n) {
@@ -190,6 +198,7 @@ int32_t ff_obj_hand(const int16_t& message, void* record, void*, void*) {
     }
     if (message == screen::kPozMsgDeleted) {
         if (FileObject* f = find(handle)) close_parts(*f);
+        g_last = nullptr;
         objects().erase(handle);
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foreign_internal.h"
+#include "numtext.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "sitelib/namelist.h"
@@ -32,9 +33,17 @@ std::map<int16_t, Instance>& instances() {
     static std::map<int16_t, Instance> i;
     return i;
 }
+// The last one found, asked for again on every record; forgotten when
+// any is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+Instance* g_last = nullptr;
 Instance* find(int16_t handle) {
+    if (g_last != nullptr && handle == g_last_handle) return g_last;
     auto it = instances().find(handle);
-    return it == instances().end() ? nullptr : &it->second;
+    if (it == instances().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
 }
 
 constexpr int16_t kMsgFormat = 210, kMsgRead = 211, kMsgWrite = 212, kMsgUndefined = 213, kMsgCut = 214;
@@ -88,6 +97,7 @@ bool plain_real(const char* t, size_t n, int decimals, bool implied_done, double
             }
         }
     }
+    if (parse_decimal(out, k, v)) return true;
     out[k] = '\0';
     char* end = nullptr;
     v = std::strtod(out, &end);
@@ -111,28 +121,69 @@ bool plain_integer(const char* t, size_t n, int32_t& v) {
 
 // A field text into its value: 0, -1 format error, -2 read error.
 int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uint8_t* value) {
+    const bool empty_is_undefined = (f.import_flags & 2) != 0;
+    // Plain numbers first, read where they stand (blanks are ignored).
+    if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0) {
+        double v = 0;
+        bool point_seen = false;
+        const int r = field_decimal(raw, width, v, &point_seen);
+        if (r == 0 && empty_is_undefined) return 0;
+        // Without a point the digits may carry implied decimals: those take
+        // the general way.
+        if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+            velk::put_f64(value, v);
+            return 0;
+        }
+    } else if (f.type == kTypeInteger && f.value_length == 4) {
+        int32_t v = 0;
+        const int r = field_integer(raw, width, v);
+        if (r == 0 && empty_is_undefined) return 0;
+        if (r >= 0) {
+            velk::put_le32(value, static_cast<uint32_t>(v));
+            return 0;
+        }
+    } else if (f.type == kTypeText) {
+        int32_t i = 0;
+        while (i < width && raw[i] == ' ') ++i;
+        if (i == width) return 0;  // blank
+        if (f.value_length >= 300 || f.value_length < 1) return -1;
+        const auto n = static_cast<size_t>(std::min<int32_t>(f.value_length - 1, width));
+        std::memset(value, 0, static_cast<size_t>(f.value_length));
+        std::memcpy(value, raw, n);
+        return 0;
+    }
     int32_t length = width;
     while (length > 0 && raw[length - 1] == ' ') --length;
     const bool blank = length == 0;
-    const bool empty_is_undefined = (f.import_flags & 2) != 0;
     switch (f.type) {
         case kTypeReal: {
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 8) return -1;
-            std::string t(raw, static_cast<size_t>(length));
             const bool implied = (f.flags & 2) != 0;
-            if (implied) {
-                if (static_cast<int32_t>(t.size()) < f.decimals) return -2;
-                t.insert(t.size() - static_cast<size_t>(f.decimals), ".");
-            }
-            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
-            if (t.size() > 99) return -2;
             double v = 0;
-            if (!t.empty() && !plain_real(t.data(), t.size(), f.decimals, implied, v)) {
+            if (implied && length < f.decimals) return -2;
+            // The text without its blanks, the implied point put in.
+            char t[104];
+            size_t n = 0;
+            bool point = false;
+            const int32_t point_at = implied ? length - f.decimals : -1;
+            for (int32_t i = 0; i <= length; ++i) {
+                if (i == point_at) {
+                    if (n > 99) return -2;
+                    t[n++] = '.';
+                }
+                if (i == length) break;
+                if (raw[i] == ' ') continue;
+                if (n > 99) return -2;
+                point |= raw[i] == '.';
+                t[n++] = raw[i];
+            }
+            if (n > 99) return -2;
+            const bool exact_form = point || implied || f.decimals <= 0;
+            if (n > 0 && !(exact_form && parse_decimal(t, n, v)) && !plain_real(t, n, f.decimals, implied, v)) {
                 char fmt[24];
-                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(t.size()), static_cast<int>(f.decimals));
-                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                    return -2;
+                std::snprintf(fmt, sizeof fmt, "(F%d.%d)", static_cast<int>(n), static_cast<int>(f.decimals));
+                if (rt::read_internal(t, static_cast<int32_t>(n), fmt, {rt::arg(v)}) != rt::kOk) return -2;
             }
             velk::put_f64(value, v);
             return 0;
@@ -149,13 +200,20 @@ int16_t text_to_value(const ForeignField& f, const char* raw, int32_t width, uin
             if (blank && empty_is_undefined) return 0;
             if (f.value_length != 4) return -1;
             int32_t v = 0;
-            std::string t(raw, static_cast<size_t>(width));
-            t.erase(std::remove(t.begin(), t.end(), ' '), t.end());  // blanks are ignored
-            if (!t.empty() && !plain_integer(t.data(), t.size(), v)) {
+            std::string spill;  // a field too long for the buffer
+            char buf[64];
+            char* t = buf;
+            if (width > static_cast<int32_t>(sizeof buf)) {
+                spill.resize(static_cast<size_t>(width));
+                t = spill.data();
+            }
+            size_t n = 0;
+            for (int32_t i = 0; i < width; ++i)  // blanks are ignored
+                if (raw[i] != ' ') t[n++] = raw[i];
+            if (n > 0 && !plain_integer(t, n, v)) {
                 char fmt[24];
-                std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(t.size()));
-                if (rt::read_internal(t.data(), static_cast<int32_t>(t.size()), fmt, {rt::arg(v)}) != rt::kOk)
-                    return -2;
+                std::snprintf(fmt, sizeof fmt, "(I%d)", static_cast<int>(n));
+                if (rt::read_internal(t, static_cast<int32_t>(n), fmt, {rt::arg(v)}) != rt::kOk) return -2;
             }
             velk::put_le32(value, static_cast<uint32_t>(v));
             return 0;
@@ -315,7 +373,8 @@ int16_t line_fits(const ForeignLayout& l, const char* line) {
     }
     const auto n = static_cast<size_t>(f.value_length);
     if (f.identification.size() < n || n > 300) return 0;
-    uint8_t value[304] = {};
+    uint8_t value[304];
+    std::memset(value, 0, n);
     if (text_to_value(f, text, length, value) != 0) return 0;
     return std::memcmp(value, f.identification.data(), n) == 0 ? 1 : 0;
 }
@@ -327,7 +386,10 @@ int32_t fbff_obj_hand(const int16_t& message, void* record, void*, void*) {
         instances()[handle] = Instance{};
         return 0;
     }
-    if (message == screen::kPozMsgDeleted) instances().erase(handle);
+    if (message == screen::kPozMsgDeleted) {
+        g_last = nullptr;
+        instances().erase(handle);
+    }
     return 0;
 }
 
