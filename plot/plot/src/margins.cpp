@@ -647,8 +647,8 @@ int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
 int16_t open_or_create_table() {
     const int16_t h = open_table();
     if (h != kNoTable) return h;
-    const int16_t t = STB_NEU(int16_t{1}, kTable, sizeof kTable - 1, kRecordLength, int16_t{2}, int16_t{10},
-                              int16_t{0}, int16_t{32});
+    const int16_t t =
+        STB_NEU(int16_t{1}, kTable, sizeof kTable - 1, kRecordLength, int16_t{2}, int16_t{10}, int16_t{0}, int16_t{32});
     if (t <= 0) return kNoTable;
     int16_t appendix[16] = {kTableVersion};
     if (STB_AHSHR(t, velk::to_addr(appendix)) < 0) {
