@@ -155,13 +155,17 @@ void frame(double x1, double y1, double x2, double y2) {
     PPLOT(static_cast<float>(x1), static_cast<float>(y1), int16_t{1});
 }
 
+// The screen colour of a pen from the current pen table; without one (no
+// pen manager yet, or no table found) the pen number stands for its colour.
+int16_t colour_of(int16_t pen) { return PEN_HAND(int16_t{2}) > 0 ? GET_STF_FARB(pen) : pen; }
+
 // Draws into the plot, or onto the active graphics window in the colour
 // the current pen table gives the pen.
 struct Drawer {
     bool screen = false;
     void pen(int16_t p) const {
         if (screen)
-            GRATTR(int16_t{-1}, int16_t{-1}, GET_STF_FARB(p));
+            GRATTR(int16_t{-1}, int16_t{-1}, colour_of(p));
         else
             PSTIFT(p);
     }
