@@ -10,13 +10,16 @@
 #include "block/stb.h"
 #include "cad/cad.h"
 #include "filesys/project.h"
+#include "penfont/penfont.h"
 #include "platform/files.h"
 #include "plot/plot.h"
 #include "screen/registry.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
+#include "velk/menus.h"
 #include "velk/stbedit.h"
+#include "velk/tablewin.h"
 
 namespace {
 
@@ -33,6 +36,11 @@ constexpr int16_t kTxtDrawn = 1530;
 constexpr int16_t kTxtNoMargins = 1529;
 // The list of margins: name and description.
 constexpr int16_t kListLayout = 1528;
+// The table editor's layout and its own menu entry "Grafik".
+constexpr int16_t kEditLayout = 1510, kEditEntries = 1520;
+// The preview: the menu code and the key that do it; the print entry it replaces.
+constexpr int16_t kCodePreview = 273, kKeyPreview = 10001, kCodePrint = 2000, kCodeChange = 3001;
+constexpr int16_t kPenInnerOffset = 106, kPenOuterOffset = 108, kPenInnerColumn = 17, kPenOuterColumn = 18;
 constexpr char kTable[] = "RAENDER.STB";
 // "-RÄNDER-" in code page 850.
 constexpr char kInstanceName[] =
@@ -147,13 +155,17 @@ void frame(double x1, double y1, double x2, double y2) {
     PPLOT(static_cast<float>(x1), static_cast<float>(y1), int16_t{1});
 }
 
-// Draws into the plot, or onto the active graphics window with the pen
-// number as the colour.
+// The screen colour of a pen from the current pen table; without one (no
+// pen manager yet, or no table found) the pen number stands for its colour.
+int16_t colour_of(int16_t pen) { return PEN_HAND(int16_t{2}) > 0 ? GET_STF_FARB(pen) : pen; }
+
+// Draws into the plot, or onto the active graphics window in the colour
+// the current pen table gives the pen.
 struct Drawer {
     bool screen = false;
     void pen(int16_t p) const {
         if (screen)
-            GRATTR(int16_t{-1}, int16_t{-1}, p);
+            GRATTR(int16_t{-1}, int16_t{-1}, colour_of(p));
         else
             PSTIFT(p);
     }
@@ -573,4 +585,113 @@ void BDINGR(const float& width, const float& height, float& short_side, float& l
     }
     short_side = static_cast<float>(s);
     long_side = static_cast<float>(l);
+}
+
+namespace {
+
+#pragma pack(push, 2)
+struct EditCompanion {
+    screen::PozHeader head;
+    int16_t table;
+    int16_t editor;
+    int16_t row;
+};
+#pragma pack(pop)
+
+int32_t to_editor(const EditCompanion& c, int16_t message, void* a, void* b) {
+    return c.editor > 0 ? POZ_CALL(message, c.editor, a, b) : 0;
+}
+
+void preview_row(EditCompanion& c) {
+    int32_t row = c.row;
+    velk::addr32_t at = velk::to_addr(&row);
+    int16_t zero = 0;
+    to_editor(c, velk::table::kSrcCurrentRow, &at, &zero);
+    MarginRecord m{};
+    if (row < 1 || row > 32767 || STB_LES(c.table, static_cast<int16_t>(row), velk::to_addr(&m)) < 0) return;
+    c.row = static_cast<int16_t>(row);
+    PLR_VORSCHAU(m.name, sizeof m.name);
+}
+
+int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(EditCompanion);
+    if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
+    auto& c = *static_cast<EditCompanion*>(record);
+    switch (message) {
+        case 1200: c.editor = *static_cast<int16_t*>(a); return 0;
+        case 1202: c.table = *static_cast<int16_t*>(a); break;
+        case 1204: c.row = *static_cast<int16_t*>(a); break;
+        case velk::table::kSrcCurrentIs: {
+            int32_t row = 0;
+            std::memcpy(&row, a, 4);
+            c.row = static_cast<int16_t>(std::clamp<int32_t>(row, 0, 32767));
+            break;
+        }
+        case velk::table::kSrcMenuHandle: {
+            const int32_t r = to_editor(c, message, a, b);
+            const int16_t menu = *static_cast<int16_t*>(a);
+            PME_DEL(int16_t{0}, menu, kCodePrint);
+            PME_BLOCK(int16_t{0}, menu, kCodeChange, kEditEntries);
+            return r;
+        }
+        case velk::table::kSrcKey: {
+            int16_t& key = *static_cast<int16_t*>(b);
+            if (key != kCodePreview && key != kKeyPreview) break;
+            // Used up here: the editor would take it for a command of its own.
+            key = 0;
+            preview_row(c);
+            return velk::table::kRedrawAll;
+        }
+        default: break;
+    }
+    return to_editor(c, message, a, b);
+}
+
+// The project's table, created empty where none exists anywhere.
+int16_t open_or_create_table() {
+    const int16_t h = open_table();
+    if (h != kNoTable) return h;
+    const int16_t t =
+        STB_NEU(int16_t{1}, kTable, sizeof kTable - 1, kRecordLength, int16_t{2}, int16_t{10}, int16_t{0}, int16_t{32});
+    if (t <= 0) return kNoTable;
+    int16_t appendix[16] = {kTableVersion};
+    if (STB_AHSHR(t, velk::to_addr(appendix)) < 0) {
+        STB_ZU(int16_t{0}, t);
+        plat::file_delete(kTable);
+        return kNoTable;
+    }
+    return t;
+}
+
+}  // namespace
+
+int16_t PLR_EDIT(const int16_t& mode) {
+    const int16_t table = open_or_create_table();
+    if (table < 0) return table;
+    LvsControl layout{};
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, table, kEditLayout, layout, size) != 0) {
+        STB_ZU(int16_t{0}, table);
+        return -1;
+    }
+    const int16_t zero = 0;
+    STB_TEDFLD(kPenInnerColumn, MAF_STIFT(zero, STB_TEDSZG(kPenInnerOffset, layout), zero), layout);
+    STB_TEDFLD(kPenOuterColumn, MAF_STIFT(zero, STB_TEDSZG(kPenOuterOffset, layout), zero), layout);
+    const PozHandler handler = edit_companion;
+    const int16_t companion = POZ_NEU(zero, handler, zero, zero, int16_t{sizeof(EditCompanion)});
+    int16_t result = -1;
+    if (companion > 0) {
+        velk::addr32_t at = 0;
+        POZ_ZEIG(companion, at);
+        auto* c = velk::from_addr<EditCompanion>(at);
+        c->table = table;
+        c->editor = 0;
+        c->row = 1;
+        int16_t row = 1;
+        result = STB_TEDZWO(mode, table, companion, layout, row);
+        POZ_LOE(companion);
+    }
+    STB_TEDEND(layout);
+    STB_ZU(int16_t{0}, table);
+    return result;
 }

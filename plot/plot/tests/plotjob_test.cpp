@@ -4,6 +4,7 @@
 #include <limits>
 #include <random>
 
+#include "../../penfont/tests/penfont_fixture.h"
 #include "file_damage.h"
 #include "platform/files.h"
 #include "plotjob_fixture.h"
@@ -266,6 +267,31 @@ TEST_F(PlotJobTest, DamagedFilesAreRefused) {
     }
     std::mt19937 rng(20261213);
     for (int round = 0; round < 300; ++round) read_all(file_damage::damage(good, rng, 200));
+}
+
+TEST_F(PlotJobTest, StartingAJobForgetsTheFontsOfThePreviousOne) {
+    screen_test::SystemFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.enter("velk-plotfonts"));
+    ASSERT_EQ(CNFNEU(int16_t{1}), 0);
+    penfont_test::Glyph bar;
+    bar.width = 10000;
+    bar.strokes = {{0, 0, 0}, {0, 25000, 1}};
+    ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9000, penfont_test::font_record("Standard", 0, {{'I', bar}})));
+    FNT_INI();
+    ASSERT_EQ(FNT_LES(int16_t{0}), 1);
+    uint8_t variant = 0;
+    char name[20];
+    ASSERT_EQ(FNT_GELADEN(variant, name, 20), 0);
+    ASSERT_EQ(FNT_CHK(int16_t{0}), 1);
+    ASSERT_GE(CNFSHR(int16_t{1}, int16_t{9000}, "x", int16_t{0}), 0);  // the font is deleted
+    EXPECT_EQ(FNT_CHK(int16_t{0}), 1) << "answered from the checked fonts";
+
+    start("FONTS");
+    EXPECT_EQ(FNT_GELADEN(variant, name, 20), -1);
+    EXPECT_EQ(FNT_CHK(int16_t{0}), 0) << "the new job looks at the configuration again";
+    PLFZU();
+    CNF_RESET();
+    folder.leave();
 }
 
 }  // namespace

@@ -3,26 +3,31 @@
 #include "../../../cad/tests/cad_fixture.h"
 #include "block/blocks.h"
 #include "block/stb.h"
+#include "penfont/penfont.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
 #include "plot/margins.h"
 #include "runtime/fmtio.h"
+#include "screen/colors.h"
 #include "test_dir.h"
 
+#include <cstring>
 #include <fstream>
+#include <set>
 
 namespace {
 
 struct Line {
     int32_t x1, y1, x2, y2;
     uint8_t style;
+    uint8_t colour;
 };
 std::vector<Line>& lines_drawn() {
     static std::vector<Line> l;
     return l;
 }
 void record(char kind, const int32_t* p, int count, const uint8_t* attr) {
-    if (kind == 'P' && count == 2) lines_drawn().push_back({p[0], p[1], p[2], p[3], attr[1]});
+    if (kind == 'P' && count == 2) lines_drawn().push_back({p[0], p[1], p[2], p[3], attr[1], attr[0]});
 }
 
 class PlotPreviewTest : public cad_test::CadTest {
@@ -43,6 +48,7 @@ class PlotPreviewTest : public cad_test::CadTest {
     }
     void TearDown() override {
         cad::set_draw_recorder(nullptr);
+        PEN_HAND(int16_t{9});
         unsetenv("VELK_INPUT");
         plat::keyscript_reset();
         CAD_END(int16_t{0});
@@ -111,6 +117,81 @@ TEST_F(PlotPreviewTest, MarginChosenFromTheList) {
     keys("<Esc>\n");
     EXPECT_EQ(PLR_LIST(int16_t{0}, name, 10), -1);
     EXPECT_EQ(velk::field_string(name, 10), "C");
+}
+
+TEST_F(PlotPreviewTest, ScreenColoursComeFromTheCurrentPenTable) {
+    margins({"A2"});
+    keys("<Enter>\n");
+    PLR_VORSCHAU("A2", 2);
+    const auto colours = [] {
+        std::set<int> c;
+        for (const Line& l : lines_drawn()) c.insert(l.colour);
+        return c;
+    };
+    // No pen table yet: the pen numbers stand for the colours.
+    EXPECT_EQ(colours(), (std::set<int>{GFARBE(int16_t{1}) & 0xff, GFARBE(int16_t{2}) & 0xff}));
+
+    char name[24];
+    ASSERT_EQ(PEN_STB_NEU(int16_t{0}, name, 24), 0);
+    const std::string file = velk::field_string(name, 24);
+    const int16_t t = STB_AUF(int16_t{0}, file.data(), static_cast<int32_t>(file.size()));
+    ASSERT_GT(t, 0) << file;
+    const int16_t screen_colours[3] = {0, 12, 9};
+    for (int16_t pen = 1; pen <= 2; ++pen) {
+        penfont::PenRecord r{};
+        ASSERT_GE(STB_LES(t, pen, velk::to_addr(&r)), 0);
+        ASSERT_EQ(r.pen, pen);
+        r.screen_colour = screen_colours[pen];
+        ASSERT_GE(STB_SHR(t, pen, velk::to_addr(&r)), 0);
+    }
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    ASSERT_GT(PEN_STB_AUF(name, 24, int16_t{1}), 0);
+    lines_drawn().clear();
+    keys("<Enter>\n");
+    PLR_VORSCHAU("A2", 2);
+    // The outer frame in pen 1's colour, the rest in the inner pen 2's.
+    ASSERT_FALSE(lines_drawn().empty());
+    EXPECT_EQ(lines_drawn().front().colour, GFARBE(int16_t{256 + 12}) & 0xff);
+    EXPECT_EQ(colours(), (std::set<int>{GFARBE(int16_t{256 + 12}) & 0xff, GFARBE(int16_t{256 + 9}) & 0xff}));
+}
+
+TEST_F(PlotPreviewTest, EditorCreatesTheTableAndShowsThePreviewOfTheCurrentRow) {
+    keys("<Esc>\n");
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    EXPECT_EQ(PLR_SUCH("A2", 2), -601) << "an empty table of the right version";
+    EXPECT_TRUE(lines_drawn().empty());
+    std::filesystem::remove("RAENDER.STB");
+
+    margins({"A", "B"});
+    // B's record draws nothing; the preview of the current row must.
+    const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    uint8_t rec[126];
+    ASSERT_GE(STB_LES(t, int16_t{2}, velk::to_addr(rec)), 0);
+    std::memset(rec + 66, 0, 16);  // no free spaces
+    std::memset(rec + 104, 0, 6);  // no folds, no frames
+    ASSERT_GE(STB_SHR(t, int16_t{2}, velk::to_addr(rec)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    keys("<Down>\n<F2>\n<Enter>\n<Esc>\n");
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    EXPECT_TRUE(lines_drawn().empty()) << "the preview of B, not of A";
+    keys("<F2>\n<Enter>\n<Esc>\n");
+    EXPECT_GE(PLR_EDIT(int16_t{0}), 0);
+    EXPECT_FALSE(lines_drawn().empty()) << "the preview of A";
+    const char instance[] = "-R\x8eNDER-";
+    EXPECT_EQ(POZ_HAND(int16_t{0}, instance, sizeof instance, int16_t{0}), 0);
+}
+
+TEST_F(PlotPreviewTest, EditorKeepsATableOfAnotherVersion) {
+    margins({"A"});
+    const int16_t t = STB_AUF(int16_t{0}, "RAENDER.STB", 11);
+    ASSERT_GT(t, 0);
+    int16_t appendix[16] = {700};
+    ASSERT_GE(STB_AHSHR(t, velk::to_addr(appendix)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, t), 0);
+    EXPECT_EQ(PLR_EDIT(int16_t{0}), -603);
+    EXPECT_EQ(std::filesystem::file_size("RAENDER.STB") > 0, true);
+    EXPECT_EQ(PLR_SUCH("A", 1), -603) << "left as it was";
 }
 
 }  // namespace

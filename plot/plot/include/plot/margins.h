@@ -20,6 +20,9 @@ VELK_EXPORT void PLR_VORSCHAU(const char* name, int32_t name_len);
 // Offers the margins of the table in a list starting at the name; the
 // chosen name comes back in it (0), else -1 or the table's status.
 VELK_EXPORT int16_t PLR_LIST(const int16_t& mode, char* name, int32_t name_len);
+// Edits RAENDER.STB (created where none exists) in the table editor, with
+// the preview of the current row on "Grafik" or key 10001.
+VELK_EXPORT int16_t PLR_EDIT(const int16_t& mode);
 VELK_EXPORT int16_t PLR_INFO(const int16_t& key, const int16_t& unused);
 VELK_EXPORT void PLRAND(const int16_t& fold, const int16_t& pen_outer, const float& width, const float& height,
                         const int16_t& pen_inner, const float& stamp_x, const float& stamp_y, const float& stamp_width,
