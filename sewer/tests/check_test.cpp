@@ -16,6 +16,10 @@
 #include "kanal/reports.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
+#include "recedit/editor.h"
+#include "recedit/linestore.h"
+#include "screen/registry.h"
+#include "velk/messages.h"
 
 namespace {
 
@@ -353,3 +357,66 @@ TEST_F(KanalCheck, SpinnerCyclesItsEightCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A network file opened in the editor (not run), lines ending CR LF.
+int16_t open_in_editor(const char* name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    std::ofstream(name, std::ios::binary) << text;
+    char field[60];
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name, std::strlen(name));
+    int16_t handle = 0, status = -1;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, field, sizeof field, handle, count, status);
+    EXPECT_EQ(status, 0);
+    return handle;
+}
+
+int32_t cursor_line() {
+    int32_t line = 0;
+    int16_t column = 0;
+    CEE_POS(int16_t{0}, int16_t{0}, int16_t{0}, line, column);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(KanalCheck, EditorGoesToTheLineNamingBothManholes) {
+    recedit::reset();
+    recedit::editor_reset();
+    int16_t status = -1;
+    KANZEILE(int16_t{0}, pipe("S1", "S2", 1, 1, 0, 0), int16_t{1}, status);
+    EXPECT_EQ(status, 0) << "no file in the editor: nothing to do";
+    open_in_editor("KAN00200.VLK", {"NETZ", "HALTUNG S12, S2, 101, 100", "HALTUNG S1, S10, 101, 100", "* Anmerkung",
+                                    "SCHACHT S2, 104", "HALTUNG s1 , S2, 101, 100", "SCHACHT S1, 105"});
+    struct Case {
+        const char *a, *b;
+        int16_t kind;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"S1", "S2", 1, 6},   // not the S1 inside S12; case and a blank before the comma ignored
+        {"S1", "S2", 2, 3},   // three lines higher
+        {"S1", "S10", 1, 3},  // S10, not S1 of its prefix
+        {"S12", "S2", 2, 1},  // never above the first line
+    };
+    for (const Case& c : cases) {
+        int32_t start = 7;
+        int16_t first = 1;
+        CEE_POS(int16_t{257}, int16_t{0}, int16_t{0}, start, first);
+        KANZEILE(int16_t{0}, pipe(c.a, c.b, 1, 1, 0, 0), c.kind, status);
+        EXPECT_EQ(status, 0) << c.a << "-" << c.b;
+        EXPECT_EQ(cursor_line(), c.line) << c.a << "-" << c.b << " kind " << c.kind;
+    }
+    int32_t at = 5;
+    int16_t column = 1;
+    CEE_POS(int16_t{257}, int16_t{0}, int16_t{0}, at, column);
+    KANZEILE(int16_t{0}, pipe("S9", "S2", 1, 1, 0, 0), int16_t{1}, status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(cursor_line(), 5) << "a record not in the file leaves the cursor";
+    CEDEND();
+    recedit::editor_reset();
+}
