@@ -420,3 +420,24 @@ TEST_F(KanalCheck, EditorGoesToTheLineNamingBothManholes) {
     CEDEND();
     recedit::editor_reset();
 }
+
+TEST_F(KanalCheck, CheckStopsWithTheEditorAtTheFaultyPipe) {
+    recedit::reset();
+    recedit::editor_reset();
+    open_in_editor("KAN00100.VLK", {"NETZ", " SHERKUNFT=KAN-DATEI", "SCHACHT A, 105", "SCHACHT B, 104",
+                                    "SCHACHT C, 103", "HALTUNG A, B, 101, 100", "HALTUNG B, C, 100, 99"});
+    struct Case {
+        int16_t tests;
+        int32_t line;  // missing coordinates: three lines above the pipe; missing length: on it
+    };
+    for (const Case c : {Case{1, 3}, Case{16, 6}}) {
+        VS h = network({pipe("A", "B", 0, 0, 0, 0), pipe("B", "C", 0, 0, 0, 0), outfall("C")}, {2, 3, 0});
+        h.FLAG2 = static_cast<int16_t>(h.FLAG2 | kanal::kUnchecked);
+        script("<Enter>");
+        EXPECT_EQ(KANTEST(c.tests, h), 1);
+        EXPECT_EQ(cursor_line(), c.line) << "test word " << c.tests;
+        BLKDZU(int16_t{2}, h.LUN);
+    }
+    CEDEND();
+    recedit::editor_reset();
+}
