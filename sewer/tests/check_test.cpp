@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "block/blocks.h"
@@ -375,6 +376,18 @@ int16_t open_in_editor(const char* name, const std::vector<std::string>& lines) 
     return handle;
 }
 
+// What a menu bar was told of its items' states: code to mark mode.
+std::map<int16_t, int16_t>& item_states() {
+    static std::map<int16_t, int16_t> states;
+    return states;
+}
+
+int32_t menu_bar(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == velk::msg::kBarMark) item_states()[*static_cast<int16_t*>(b)] = *static_cast<int16_t*>(a);
+    return 0;
+}
+
 int32_t cursor_line() {
     int32_t line = 0;
     int16_t column = 0;
@@ -440,4 +453,42 @@ TEST_F(KanalCheck, CheckStopsWithTheEditorAtTheFaultyPipe) {
     }
     CEDEND();
     recedit::editor_reset();
+}
+
+TEST_F(KanalCheck, NewNetworkFileMask) {
+    char name[13] = "KAN00900.VLK";
+    script("<Esc>");
+    EXPECT_EQ(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    EXPECT_STREQ(name, "KAN00900.VLK") << "a cancelled mask keeps the name";
+    ASSERT_FALSE(seen().empty());
+    EXPECT_TRUE(seen().front().shows("Kanaldatei erzeugen"));
+    std::memset(name, 0, sizeof name);
+    script("ABC.VLK\n<Enter>\n<Enter>\n<Esc>");
+    seen().clear();
+    EXPECT_EQ(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    bool refused = false;
+    for (const auto& s : seen()) refused = refused || s.shows("KAN???00.VLK");
+    EXPECT_TRUE(refused) << "a name outside the pattern is refused";
+    script("KAN00700.VLK\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_NE(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    EXPECT_STREQ(name, "KAN00700.VLK");
+}
+
+TEST_F(KanalCheck, EditorMenuHelpItemsFollowTheFileKind) {
+    const PozHandler handler = menu_bar;
+    const int16_t bar = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{sizeof(screen::PozHeader)});
+    ASSERT_GT(bar, 0);
+    struct Case {
+        const char* name;
+        int16_t network_item, help_item;  // 5 available, 4 not
+    };
+    const Case cases[] = {{"KAN00100.VLK", 5, 5}, {"abc.kpl", 5, 5}, {"SOL00100.VLK", 4, 5},
+                          {"KRZ1.TXT", 4, 5},     {"KAN00101.VLK", 4, 4}, {"TEXT.TXT", 4, 4}};
+    for (const Case& c : cases) {
+        item_states().clear();
+        EXPECT_EQ(KANHLF(int16_t{0}, bar, c.name, static_cast<int32_t>(std::strlen(c.name))), 0);
+        EXPECT_EQ(item_states()[4000], c.network_item) << c.name;
+        EXPECT_EQ(item_states()[272], c.help_item) << c.name;
+    }
+    POZ_LOE(bar);
 }
