@@ -482,7 +482,7 @@ TEST_F(KanalCheck, EditorMenuHelpItemsFollowTheFileKind) {
         const char* name;
         int16_t network_item, help_item;  // 5 available, 4 not
     };
-    const Case cases[] = {{"KAN00100.VLK", 5, 5}, {"abc.kpl", 5, 5}, {"SOL00100.VLK", 4, 5},
+    const Case cases[] = {{"KAN00100.VLK", 5, 5}, {"abc.kpl", 5, 5},      {"SOL00100.VLK", 4, 5},
                           {"KRZ1.TXT", 4, 5},     {"KAN00101.VLK", 4, 4}, {"TEXT.TXT", 4, 4}};
     for (const Case& c : cases) {
         item_states().clear();
