@@ -1,0 +1,16 @@
+// The import of hydraulic result files into network files: the format
+// check of an import file and the import driver. All arguments by reference.
+#pragma once
+
+#include <cstdint>
+
+#include "kanal/network.h"
+#include "velk/abi.h"
+
+// Checks that the file has the format of the origin (1 FLUT, 2 KanZEIT,
+// 3 ISYBAU old, 4 or 5 ISYBAU new with the hydraulic file name or
+// "????????.EY"): the origin confirmed (5 a usable hydraulic file, 6 one
+// that is not), 500 when the file does not match, or a negative file
+// status. Findings go to the import protocol "SC_MELD" with the line number.
+VELK_EXPORT int16_t SC_FORMA(const int16_t& origin, const char* name, int32_t name_len, const char* hydraulic,
+                             int32_t hydraulic_len);
