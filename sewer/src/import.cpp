@@ -11,6 +11,11 @@
 #include "kanal/frame.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
+#include "velk/choice.h"
+#include "velk/cnf.h"
+#include "velk/help.h"
+#include "velk/mask.h"
+#include "velk/numfmt.h"
 #include "velk/params.h"
 #include "velk/tokens.h"
 
@@ -204,4 +209,90 @@ int16_t SC_FORMA(const int16_t& origin, const char* name, int32_t name_len, cons
     }
     in.close("SC_F40");
     return result;
+}
+
+namespace {
+
+std::string bits(int16_t word) {
+    char field[20];
+    std::memset(field, ' ', sizeof field);
+    FORM_BIT2(field, sizeof field, word);
+    return kanal::trimmed(field, sizeof field, sizeof field);
+}
+
+}  // namespace
+
+int16_t SC_PAR(const int16_t& /*ignored*/, VS& header) {
+    constexpr int16_t kMask = 9649, kHelp = 9534, kOrigins = 9619, kInverts = 9625;
+    constexpr int16_t kCnfKind = 2, kCnfImport = 11800, kCnfSize = 80;
+    constexpr int16_t kChoiceEntry = 12, kChoiceShown = 10;
+    kanal::protocol("...Anfang SC_PAR");
+    const int16_t flag = header.FLAG;
+    int16_t origin = (flag & kanal::kFromPoints) != 0 ? 91 : (flag & kanal::kNoCoords) != 0 ? 93 : 92;
+    int16_t invert = 101;
+    uint8_t compute = 1, diameter = 0, wall = 0, pipe_wall = 0;
+    uint8_t record[kCnfSize];
+    std::memset(record, 0, sizeof record);
+    if (CNF_LES(kCnfKind, kCnfImport, velk::to_addr(record), kCnfSize) < 0)
+        DOS_ERROR("SC_PAR", 6, "CNF_LES", 7, int16_t{-1});
+    int16_t word = 0;
+    std::memcpy(&word, record + 2, sizeof word);
+    kanal::protocol("...L PROJ.BFLAG :" + bits(word));
+    diameter = (word & 64) != 0;
+    wall = (word & 128) != 0;
+    pipe_wall = (word & 256) != 0;
+    if ((word & 32) != 0)
+        invert = 101;
+    else if ((word & 2) != 0)
+        invert = 102;
+
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int16_t centred = 1000;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, kMask, centred, centred, fifth);
+    if (mask < 0) return 1;
+    const int16_t objects[6] = {
+        EDK_PTX(int16_t{0}, kChoiceShown, velk::to_addr(&origin), kOrigins, kChoiceEntry, int16_t{1}),
+        EDK_PTX(int16_t{0}, kChoiceShown, velk::to_addr(&invert), kInverts, kChoiceEntry, int16_t{2}),
+        MAF_JANE(int16_t{0}, velk::to_addr(&compute), int16_t{0}, int16_t{3}),
+        MAF_JANE(int16_t{0}, velk::to_addr(&diameter), int16_t{0}, int16_t{4}),
+        MAF_JANE(int16_t{0}, velk::to_addr(&wall), int16_t{0}, int16_t{5}),
+        MAF_JANE(int16_t{0}, velk::to_addr(&pipe_wall), int16_t{0}, int16_t{6}),
+    };
+    int16_t result = kCancelled;
+    if (std::all_of(std::begin(objects), std::end(objects), [](int16_t h) { return h > 0; })) {
+        for (int16_t i = 0; i < 6; ++i) MSK_FELD(int16_t{1}, objects[i], static_cast<int16_t>(i + 1), mask);
+        const int16_t help_before = IHILFE(kHelp);
+        int16_t key = 0;
+        result = MSK_BEARB(int16_t{0}, mask, key);
+        IHILFE(help_before);
+    }
+    for (int16_t h : objects)
+        if (h > 0) POZ_LOE(h);
+    MSK_LOE(mask);
+    if (result == kCancelled || result == 27) return 1;
+
+    int16_t f = header.FLAG;
+    const int16_t origins = kanal::kFromFile | kanal::kNoCoords | kanal::kFromPoints;
+    f = static_cast<int16_t>(f & ~origins);
+    f = static_cast<int16_t>(f | (origin == 91   ? kanal::kFromPoints
+                                  : origin == 93 ? kanal::kNoCoords
+                                                 : kanal::kFromFile));
+    const auto set = [](int16_t& w, int16_t bit, bool on) { w = static_cast<int16_t>(on ? (w | bit) : (w & ~bit)); };
+    set(f, 32, invert == 101);
+    set(f, 2, invert != 101);
+    set(word, 32, invert == 101);
+    set(word, 2, invert != 101);
+    set(f, kanal::kValuesRead, compute == 0);
+    set(word, 64, diameter != 0);
+    set(word, 128, wall != 0);
+    set(word, 256, pipe_wall != 0);
+    header.FLAG = f;
+    std::memcpy(record + 2, &word, sizeof word);
+    kanal::protocol("...S PROJ.BFLAG :" + bits(word));
+    if (CNF_SHR(kCnfKind, kCnfImport, velk::to_addr(record), kCnfSize) < 0)
+        DOS_ERROR("SC_PAR", 6, "CNF_SHR", 7, int16_t{-1});
+    kanal::protocol("...Ende SC_PAR");
+    return 0;
 }

@@ -10,10 +10,12 @@
 
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "velk/cnf.h"
 
 namespace {
 
 using kanal_test::KanalScreen;
+using kanal_test::seen;
 
 // What the import protocol was told: message and line number.
 std::vector<std::pair<int16_t, int16_t>>& protocol_messages() {
@@ -38,6 +40,8 @@ class KanalImport : public KanalScreen {
         KanalScreen::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         const PozHandler handler = recording_protocol;
         protocol_ = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0},
                             int16_t{sizeof(screen::PozHeader) + 8});
@@ -46,6 +50,7 @@ class KanalImport : public KanalScreen {
     }
     void TearDown() override {
         POZ_LOE(protocol_);
+        CNF_RESET();
         std::filesystem::current_path(old_cwd_);
         KanalScreen::TearDown();
     }
@@ -95,6 +100,33 @@ TEST_F(KanalImport, FormatOfTheImportFile) {
             << c.what;
         EXPECT_EQ(protocol_messages(), c.messages) << c.what;
     }
+}
+
+TEST_F(KanalImport, ParametersOfTheNetworkFile) {
+    uint8_t record[80] = {};
+    record[0] = 0x5A;          // bytes besides the flag word stay as read
+    const int16_t before = 2;  // inverts at the wall
+    std::memcpy(record + 2, &before, 2);
+    ASSERT_GE(CNF_SHR(int16_t{2}, int16_t{11800}, velk::to_addr(record), int16_t{80}), 0);
+    VS h;
+    std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
+    VS_INI(0, h);
+    h.FLAG = kanal::kFromFile;
+    script("<Esc>");
+    EXPECT_EQ(SC_PAR(0, h), 1);
+    EXPECT_EQ(+h.FLAG, kanal::kFromFile) << "a cancelled mask changes nothing";
+    uint8_t after[80] = {};
+    ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
+    EXPECT_EQ(std::memcmp(after, record, 80), 0);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_TRUE(seen().front().shows("Parameter der KAN-Datei einstellen"));
+
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_EQ(SC_PAR(0, h), 0);
+    EXPECT_EQ(+h.FLAG, kanal::kFromFile | 2) << "origin kept, inverts at the wall from the project, computed";
+    ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
+    EXPECT_EQ(after[0], 0x5A);
+    EXPECT_EQ(after[2] | after[3] << 8, 2);
 }
 
 }  // namespace

@@ -14,3 +14,9 @@
 // status. Findings go to the import protocol "SC_MELD" with the line number.
 VELK_EXPORT int16_t SC_FORMA(const int16_t& origin, const char* name, int32_t name_len, const char* hydraulic,
                              int32_t hydraulic_len);
+
+// The parameters of the network file an import writes (manhole origin,
+// invert kind, computation, manhole diameter and walls) asked in a mask
+// and kept in the header and configuration record 11800. 0 confirmed, 1
+// cancelled (nothing changed).
+VELK_EXPORT int16_t SC_PAR(const int16_t& ignored, VS& header);
