@@ -37,7 +37,7 @@ bool blank(const char (&field)[18]) {
 
 // Every record of the header's block set; false when one cannot be read.
 bool load(const VS& h, std::vector<IS>& records) {
-    records.assign(static_cast<size_t>(std::max<int32_t>(h.NSATZ, 0)), IS{});
+    records.assign(static_cast<size_t>(std::max<int32_t>(int32_t{h.NSATZ}, 0)), IS{});
     for (size_t i = 0; i < records.size(); ++i)
         if (!kanal::read_record(h.LUN, static_cast<int32_t>(i + 1), records[i])) return false;
     return true;
@@ -124,7 +124,7 @@ int16_t SC_VERZW(const int16_t& /*mode*/, VS& h) {
         BLKDZU(int16_t{2}, fresh);
         return 1;
     }
-    if (BLKDZU(int16_t{2}, h.LUN) != 0) DOS_ERROR("SC_VERZW", 8, "BLKDZU", 6, int16_t{-1});
+    if (BLKDZU(int16_t{2}, int16_t{h.LUN}) != 0) DOS_ERROR("SC_VERZW", 8, "BLKDZU", 6, int16_t{-1});
     h.LUN = fresh;
     h.NSATZ = n;
     return 0;

@@ -8,7 +8,10 @@
 
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "dindex/dindex.h"
+#include "kanal/drawstate.h"
 #include "kanal/frame.h"
+#include "kanal/reader.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
 #include "velk/choice.h"
@@ -295,4 +298,55 @@ int16_t SC_PAR(const int16_t& /*ignored*/, VS& header) {
         DOS_ERROR("SC_PAR", 6, "CNF_SHR", 7, int16_t{-1});
     kanal::protocol("...Ende SC_PAR");
     return 0;
+}
+
+void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name, int32_t name_len,
+               const char* hydraulic, int32_t hydraulic_len, const int16_t& network, const char* description,
+               int32_t description_len, int16_t& status) {
+    constexpr int16_t kSettings = 11807;
+    int16_t origin = origin_in;
+    kanal::writer_begin(network, origin);
+    std::string file = kanal::trimmed(name, name_len, 13);
+    std::string eyfile = kanal::trimmed(hydraulic, hydraulic_len, 13);
+    const std::string text = kanal::trimmed(description, description_len, 40);
+    status = 0;
+    {
+        int16_t a = origin, b = 0;
+        POZ_NCALL(int16_t{1002}, "SC_MELD", 7, file.data(), &a);
+        a = network;
+        POZ_NCALL(int16_t{1003}, "SC_MELD", 7, &a, &b);
+    }
+    if (origin == 5 && eyfile.compare(0, 8, "????????") == 0) origin = 4;
+    int16_t result = 0;
+    const int16_t checked = SC_FORMA(origin, file.data(), static_cast<int32_t>(file.size()), eyfile.data(),
+                                     static_cast<int32_t>(eyfile.size()));
+    if (checked == kNoMatch || checked < 0) {
+        status = 1;
+    } else {
+        if (checked >= 4 && checked <= 6) origin = checked;
+        kanal::writer_begin(network, origin);
+        if (origin == kanal::kZeit)
+            SC_ZEIT(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), text.data(),
+                    static_cast<int32_t>(text.size()), result);
+        else
+            result = 1;  // the other origins' imports are not part of this library yet
+    }
+    {
+        int16_t b = 0;
+        POZ_NCALL(int16_t{1020}, "SC_MELD", 7, &status, &b);
+    }
+    if (status == 2) status = 0;
+    if (result != 0) status = 1;
+    // Only a whole file takes the network file's place.
+    if (!kanal::writer_finish(status == 0)) status = 1;
+    int16_t none = 0, net = network;
+    if ((flags & 2) != 0) KZ_VER(int16_t{22}, none, kSettings);
+    if (status == 0) {
+        KZ_VER(int16_t{9}, net, kSettings);
+        std::string kan = kanal::kan_name(network);
+        INFOTWR(int16_t{0}, kan.data(), static_cast<int32_t>(kan.size()), text.data(),
+                static_cast<int32_t>(text.size()));
+    } else {
+        KZ_VER(int16_t{2}, net, kSettings);
+    }
 }

@@ -449,7 +449,7 @@ TEST_F(KanalCheck, CheckStopsWithTheEditorAtTheFaultyPipe) {
         script("<Enter>");
         EXPECT_EQ(KANTEST(c.tests, h), 1);
         EXPECT_EQ(cursor_line(), c.line) << "test word " << c.tests;
-        BLKDZU(int16_t{2}, h.LUN);
+        BLKDZU(int16_t{2}, int16_t{h.LUN});
     }
     CEDEND();
     recedit::editor_reset();

@@ -90,7 +90,7 @@ TEST_F(KanalCompletion, EndManholesOncePerArrivingPipe) {
             EXPECT_EQ(name(e.EKNOT), "$$END");
             EXPECT_EQ(+e.OKD, 99.5f);
         }
-        BLKDZU(int16_t{2}, h.LUN);
+        BLKDZU(int16_t{2}, int16_t{h.LUN});
     }
 }
 

@@ -1,13 +1,17 @@
 // The format check of import files, with the import protocol recorded.
 #include "kanal/import.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "block/blocks.h"
+#include "kanal/reader.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
 #include "velk/cnf.h"
@@ -40,6 +44,9 @@ class KanalImport : public KanalScreen {
         KanalScreen::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        KANVER1(int16_t{0});
         CNF_RESET();
         ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         const PozHandler handler = recording_protocol;
@@ -51,6 +58,8 @@ class KanalImport : public KanalScreen {
     void TearDown() override {
         POZ_LOE(protocol_);
         CNF_RESET();
+        KANVER1(int16_t{0});
+        block::blocks_reset();
         std::filesystem::current_path(old_cwd_);
         KanalScreen::TearDown();
     }
@@ -127,6 +136,85 @@ TEST_F(KanalImport, ParametersOfTheNetworkFile) {
     ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
     EXPECT_EQ(after[0], 0x5A);
     EXPECT_EQ(after[2] | after[3] << 8, 2);
+}
+
+// A line of the interface file: fields placed at their columns (from 1).
+std::string zeit(const std::string& key, const char* kind, std::vector<std::pair<size_t, std::string>> fields) {
+    std::string l = key;
+    l.resize(10, ' ');
+    l += kind;
+    for (const auto& [column, value] : fields) {
+        if (l.size() < column - 1 + value.size()) l.resize(column - 1 + value.size(), ' ');
+        l.replace(column - 1, value.size(), value);
+    }
+    return l;
+}
+
+TEST_F(KanalImport, KanZeitFileBecomesTheNetworkFile) {
+    file("ZEIT.DAT", {
+                         zeit("", "01", {{13, "Stadt Beispiel"}, {71, "P-17"}}),
+                         zeit("", "03", {{13, "Hauptsammler"}}),
+                         zeit("H1", "10", {{17, "11"}}),
+                         zeit("H1", "11",
+                              {{13, "s1"},
+                               {23, "S2"},
+                               {33, "Weg"},
+                               {49, " 101.00"},
+                               {56, " 100.50"},
+                               {63, " 105.00"},
+                               {70, "  10400"}}),
+                         zeit("H1", "12", {{13, "  50.0"}, {19, "  3.0"}, {24, "  0"}, {27, " 300"}, {35, "STZ"}}),
+                         zeit("H1", "13", {{13, "1"}, {14, "  12.5"}, {20, " 45.6"}, {32, "  30"}}),
+                         zeit("H1", "15", {{55, "   12.50"}, {68, "   40.00"}}),
+                         zeit("H1", "17", {{13, "101.30"}, {19, "101.20"}}),
+                         zeit("H2", "10", {{17, "01"}}),
+                         zeit("H2", "11", {{13, "S2"}, {23, "S3"}, {49, " 100.40"}, {56, " 100.00"}}),
+                     });
+    std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+    script("<Esc>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    EXPECT_EQ(status, 1) << "a cancelled parameter mask writes no file";
+    std::ifstream old("KAN00400.VLK", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
+
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    EXPECT_NE(all.find("PNUM=\"P-17\",PTEX=\" \",AGEB=\"Stadt Beispiel\""), std::string::npos) << all;
+    EXPECT_NE(all.find("DHER=\"KanZEIT/Ka\",NTEX=\"Hauptsammler\""), std::string::npos) << all;
+    EXPECT_NE(all.find("SCHA S1,105.000\n"), std::string::npos) << "one SCHACHT entry per pipe";
+    EXPECT_NE(all.find("SCHA S2,0.000\n"), std::string::npos);
+    EXPECT_NE(all.find("SCHA S3,0.000\n"), std::string::npos) << "the end manhole";
+    EXPECT_NE(all.find("HALT S1,S2,101.000,100.500\nNRKA=\" \",NRHA=\"H1\",HLAE=50.000,GEFA=3.000,NENN=300,"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("PROF=\"0\",PKZ =0"), std::string::npos);
+    EXPECT_NE(all.find("MATE=\"STZ\",HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\"SW\""), std::string::npos) << all;
+    EXPECT_NE(all.find("1NRFL=\"1\",1FLAE=12.500,1BEFE=46,1EINW=30"), std::string::npos) << "45.6 rounds to 46";
+    EXPECT_NE(all.find("HSTA=\"gepl.\",HTYP=\"gepl.\",MEDI=\"SW\""), std::string::npos);
+    EXPECT_NE(all.find("HALT S2,S3,100.400,100.000"), std::string::npos);
+    EXPECT_EQ(all.find("HALT S3"), std::string::npos);
+
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 4;
+    KANEIN(kanal::kReadCheck, h, status);
+    EXPECT_EQ(status, 0) << "the written file reads back";
+    EXPECT_EQ(+h.NSATZ, 3);
+}
+
+TEST_F(KanalImport, FileOfAnotherFormatIsRefused) {
+    file("FLUT.DAT", {"kein FLUT"});
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "FLUT.DAT", 8, "", 0, int16_t{4}, "Netz", 4, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(std::filesystem::exists("KAN00400.VLK"));
+    const auto& m = protocol_messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), std::pair<int16_t, int16_t>{1013, 1}), m.end());
 }
 
 }  // namespace
