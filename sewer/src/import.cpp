@@ -325,7 +325,10 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     } else {
         if (checked >= 4 && checked <= 6) origin = checked;
         kanal::writer_begin(network, origin);
-        if (origin == kanal::kZeit)
+        if (origin == kanal::kFlut)
+            SC_FLUT(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), text.data(),
+                    static_cast<int32_t>(text.size()), result);
+        else if (origin == kanal::kZeit)
             SC_ZEIT(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), text.data(),
                     static_cast<int32_t>(text.size()), result);
         else

@@ -113,7 +113,6 @@ class ZeitImport {
     bool open_ = false;
     bool ok_ = true;
     int16_t line_no_ = 0;
-    std::string looked_up_;  // the word of the last successful state or medium look-up
 };
 
 void ZeitImport::flush() {
@@ -142,11 +141,15 @@ void ZeitImport::handle(const std::string& line, int kind) {
             open_ = true;
             const char state = line.size() >= 17 ? line[16] : ' ';
             const char medium = line.size() >= 18 ? line[17] : ' ';
-            if (state == '0' || state == '1') looked_up_ = word(state == '0' ? 1002 : 1001);
-            kanal::put_text(cur_.HSTAT, sizeof cur_.HSTAT, looked_up_);
+            // A value not listed leaves the field blank rather than taking
+            // whatever word was looked up last.
+            if (state == '0' || state == '1')
+                kanal::put_text(cur_.HSTAT, sizeof cur_.HSTAT, word(state == '0' ? 1002 : 1001));
             if (medium == '0' || medium == '1' || medium == '3')
-                looked_up_ = word(medium == '0' ? 1004 : medium == '1' ? 1005 : 1006);
-            kanal::put_text(cur_.MEDIUM, sizeof cur_.MEDIUM, looked_up_);
+                kanal::put_text(cur_.MEDIUM, sizeof cur_.MEDIUM,
+                                word(medium == '0'   ? 1004
+                                     : medium == '1' ? 1005
+                                                     : 1006));
             break;
         }
         case 11: {

@@ -207,6 +207,72 @@ TEST_F(KanalImport, KanZeitFileBecomesTheNetworkFile) {
     EXPECT_EQ(+h.NSATZ, 3);
 }
 
+// A FLUT line: the key's first 15 columns, then fields at their columns.
+std::string flut(const std::string& key, std::vector<std::pair<size_t, std::string>> fields) {
+    std::string l = key;
+    l.resize(15, ' ');
+    for (const auto& [column, value] : fields) {
+        if (l.size() < column - 1 + value.size()) l.resize(column - 1 + value.size(), ' ');
+        l.replace(column - 1, value.size(), value);
+    }
+    return l;
+}
+
+TEST_F(KanalImport, FlutFileBecomesTheNetworkFile) {
+    const std::vector<std::pair<size_t, std::string>> pipe1 = {
+        {17, "Hauptstrasse"}, {38, "s"},       {42, "  50.00"}, {56, " 105.00"}, {63, " 101.00"},
+        {70, " 104.00"},      {77, " 100.50"}, {85, " 1.20"},   {91, " 40"},     {119, " 1"},
+        {127, " 300"},        {147, " 25"},    {330, "F1"},     {336, "s1"},     {349, "S2"}};
+    file("ERG12300.DAT", {
+                             flut("   01020304 001", pipe1),
+                             flut("   01020304 001", {{85, " 2.50"}, {91, " 60"}, {147, "  5"}, {330, "F2"}}),
+                             flut("   01020304 001", {{85, " 0.00"}, {147, "  0"}, {330, "F3"}}),
+                             flut("   00000000 002", {{38, "x"},
+                                                      {42, "  40.00"},
+                                                      {63, " 100.40"},
+                                                      {70, " 103.00"},
+                                                      {77, " 100.00"},
+                                                      {336, "S2"},
+                                                      {349, "S3"}}),
+                         });
+    // Manhole type A, and the structure S1 of that type.
+    std::string type = "05 A";
+    type.resize(41, ' ');
+    type += "Typ A";
+    std::string structure = "12";
+    structure.resize(81, ' ');
+    structure += "S1          A";
+    file("FLU12300.FLI", {type, structure});  // named after the result file
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists("FLU00400.FLA")) << "the area file is temporary";
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    EXPECT_NE(all.find("SCHA S1,105.000\nRECH=0.000,HOCH=0.000,STYP=\"Typ A\","), std::string::npos) << all;
+    EXPECT_NE(all.find("HALT S1,S2,101.000,100.500\nNRKA=\"1.2.3.4\",NRHA=\"001\",HLAE=50.000"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("PROF=\"Ei,B:H=2:3\",PKZ =1,MATE=\" \",HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\"SW\""),
+              std::string::npos);
+    EXPECT_NE(all.find("1NRFL=\"F1\",1FLAE=1.200,1BEFE=40,1EINW=25\n2NRFL=\"F2\",2FLAE=2.500,2BEFE=60,2EINW=5\n*"),
+              std::string::npos)
+        << "one more area; the empty continuation adds none";
+    EXPECT_NE(all.find("HALT S2,S3,100.400,100.000\nNRKA=\" \","), std::string::npos) << "sewer number 0 stays blank";
+    EXPECT_NE(all.find("SCHA S3,103.000"), std::string::npos) << all;
+    EXPECT_NE(all.find("HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\" \""), std::string::npos)
+        << "an unknown medium stays blank";
+    const size_t end = all.find("SCHA S3,");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(all.find("\n" + std::string(80, '*'), end), std::string::npos) << "the end manhole closes with asterisks";
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 4;
+    KANEIN(kanal::kReadCheck, h, status);
+    EXPECT_EQ(status, 0) << "the written file reads back";
+}
+
 TEST_F(KanalImport, FileOfAnotherFormatIsRefused) {
     file("FLUT.DAT", {"kein FLUT"});
     int16_t status = -1;

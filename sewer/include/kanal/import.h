@@ -21,6 +21,9 @@ VELK_EXPORT int16_t SC_FORMA(const int16_t& origin, const char* name, int32_t na
 // cancelled (nothing changed).
 VELK_EXPORT int16_t SC_PAR(const int16_t& ignored, VS& header);
 
+// The FLUT import into the current network's file. Result 0 written, 1 not.
+VELK_EXPORT void SC_FLUT(const int16_t& mode, const char* name, int32_t name_len, const char* description,
+                         int32_t description_len, int16_t& result);
 // The KanZEIT and KanFLUT import into the current network's file. Result 0
 // written, 1 not (a read error, a cancelled mask, a failed write).
 VELK_EXPORT void SC_ZEIT(const int16_t& mode, const char* name, int32_t name_len, const char* description,
