@@ -273,6 +273,38 @@ TEST_F(KanalImport, FlutFileBecomesTheNetworkFile) {
     EXPECT_EQ(status, 0) << "the written file reads back";
 }
 
+TEST_F(KanalImport, StructureFileBeyondItsTablesIsCut) {
+    // 40 manhole types and 3001 structures: the tables keep 36 and 3000.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        std::string l = "05 " + std::string(1, static_cast<char>('!' + i));
+        l.resize(41, ' ');
+        lines.push_back(l + "Typ " + std::to_string(i));
+    }
+    for (int i = 0; i < 3001; ++i) {
+        std::string l = "12";
+        l.resize(81, ' ');
+        std::string n = "S" + std::to_string(i);
+        n.resize(12, ' ');
+        lines.push_back(l + n + "!");
+    }
+    file("FLU12300.FLI", lines);
+    file("ERG12300.DAT", {flut("   00000000 001", {{42, "  50.00"}, {336, "S3000"}, {349, "X"}}),
+                          flut("   00000000 002", {{42, "  50.00"}, {336, "S0"}, {349, "X"}})});
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("mehr als 36 Schachttypen"), std::string::npos);
+    EXPECT_NE(p.find("mehr als 3000 Bauwerke"), std::string::npos);
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(all.find("SCHA S0,0.000\r\nRECH=0.000,HOCH=0.000,STYP=\"Typ 0\""), std::string::npos) << all;
+    EXPECT_NE(all.find("SCHA S3000,0.000\r\nRECH=0.000,HOCH=0.000,STYP=\" \""), std::string::npos)
+        << "the structure past the table is dropped";
+}
+
 TEST_F(KanalImport, FileOfAnotherFormatIsRefused) {
     file("FLUT.DAT", {"kein FLUT"});
     int16_t status = -1;
