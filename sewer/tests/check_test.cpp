@@ -213,6 +213,11 @@ TEST_F(KanalCheck, FoundationAndManholeSizeOfABend) {
     EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1700);
     out.SA = 100.25f;
     EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a higher outlet is no bend";
+    out.SA = 100.0f;
+    in.WI = 0;
+    kanal::write_record(h.LUN, 1, in);
+    out.WI = std::acos(-1.0);  // straight back: a reversal has no tangent
+    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a reversal has no bend";
     out.UFS = -9999.0f;
     out.SA = 100.0f;
     out.NVG = 0;
@@ -491,4 +496,43 @@ TEST_F(KanalCheck, EditorMenuHelpItemsFollowTheFileKind) {
         EXPECT_EQ(item_states()[272], c.help_item) << c.name;
     }
     POZ_LOE(bar);
+}
+
+TEST(KanalGeometry, DirectionsInterpolationAndUnits) {
+    const float pi = static_cast<float>(std::acos(-1.0));
+    struct Case {
+        double x, y;
+        float angle;
+    };
+    for (const Case c :
+         {Case{-0.866, 0.5, 150 * pi / 180}, Case{1, -1, 7 * pi / 4}, Case{0, 1, pi / 2}, Case{-1, 0, pi}}) {
+        float s = 9, co = 9, a = 9;
+        MWINK(int16_t{0}, 0.0, 0.0, c.x, c.y, s, co, a);
+        EXPECT_NEAR(a, c.angle, 2e-4) << c.x << "," << c.y;
+    }
+    float s = 9, co = 9, a = 9;
+    MWINK(int16_t{0}, 1.0, 1.0, 1.0, 1.0, s, co, a);
+    EXPECT_EQ(a, 9.0f) << "coinciding points write nothing";
+    EXPECT_FLOAT_EQ(HPOL(10.0f, 100.0f, 10.0f, 101.0f, 12.0f), 100.5f) << "equal stations give the mean";
+    EXPECT_FLOAT_EQ(HPOL(0.0f, 100.0f, 50.0f, 101.0f, 25.0f), 100.5f);
+    float x = 0, y = 0;
+    LIN_TEI4(int16_t{0}, 3.0f, 0.0f, 0.0f, 10.0f, 0.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 3.0f);
+    LIN_TEI4(int16_t{1}, 3.0f, 0.0f, 0.0f, 10.0f, 0.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 7.0f);
+    float d = 0;
+    PABST(0.0f, 0.0f, 0.0f, 10.0f, 2.0f, 5.0f, d);
+    EXPECT_FLOAT_EQ(d, 2.0f) << "right of a line to the north";
+    int16_t flag = 0;
+    FM_SPK(0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, x, y, flag);
+    EXPECT_EQ(flag, 1) << "parallel lines";
+    FM_SPK(0.0f, 0.0f, 10.0f, 0.0f, 5.0f, -5.0f, 5.0f, 5.0f, x, y, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_FLOAT_EQ(x, 5.0f);
+    EXPECT_NEAR(y, 0.0f, 1e-6);
+    EXPECT_NEAR(KBOGO(0.0f), 100.0f, 1e-5) << "east is 100 gon";
+    EXPECT_NEAR(BOGGR(pi), 180.0f, 1e-4);
+    float sa = 0;
+    ASOHLE(10.0f, 50.0f, 100.5f, sa);
+    EXPECT_FLOAT_EQ(sa, 101.0f);
 }
