@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "block/blockfile.h"
+#include "kanal/frame.h"
 
 namespace kanal {
 
@@ -325,4 +326,25 @@ double HLAENGE(const int16_t& /*mode*/, const VS& header, const IS& record) {
 float HPOL(const float& s1, const float& h1, const float& s2, const float& h2, const float& s) {
     if (std::abs(s2 - s1) < 0.001f) return (h1 + h2) * 0.5f;
     return h1 + (h2 - h1) / (s2 - s1) * (s - s1);
+}
+
+float UK_SCH(const int16_t& set, const IS& record) {
+    float bottom = 0.0f;
+    bool any = false;
+    const auto take = [&](int16_t n, bool arriving) {
+        IS r;
+        if (!kanal::read_record(set, n, r)) {
+            DOS_ERROR("BLK_DLES", 8, "UK_S10", 6, n);
+            return false;
+        }
+        const float v = arriving ? r.SE : r.SA;
+        if (!any || v < bottom) bottom = v;
+        any = true;
+        return true;
+    };
+    for (int16_t i = 0; i < std::clamp<int16_t>(record.NVG, 0, 8); ++i)
+        if (!take(record.VG[i], true)) return bottom;
+    for (int16_t i = 0; i < std::clamp<int16_t>(record.NNS, 0, 8); ++i)
+        if (!take(record.NFS[i], false)) return bottom;
+    return bottom;
 }

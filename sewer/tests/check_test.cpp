@@ -536,3 +536,24 @@ TEST(KanalGeometry, DirectionsInterpolationAndUnits) {
     ASOHLE(10.0f, 50.0f, 100.5f, sa);
     EXPECT_FLOAT_EQ(sa, 101.0f);
 }
+
+TEST_F(KanalCheck, ManholeBottomIsTheLowestInvert) {
+    IS in = pipe("A", "B", 10, 10, 0, 0);
+    in.SE = 101.20f;
+    IS out1 = pipe("B", "C", 10, 10, 0, 0);
+    out1.SA = 101.10f;
+    IS out2 = pipe("B", "D", 10, 10, 0, 0);
+    out2.SA = 101.30f;
+    VS h = network({in, out1, out2}, {});
+    IS b = out1;
+    b.NVG = 1;
+    b.VG[0] = 1;
+    b.NNS = 2;
+    b.NFS[0] = 2;
+    b.NFS[1] = 3;
+    EXPECT_FLOAT_EQ(UK_SCH(+h.LUN, b), 101.10f);
+    b.NVG = 0;
+    b.NNS = 0;
+    EXPECT_FLOAT_EQ(UK_SCH(+h.LUN, b), 0.0f) << "no pipes";
+    BLKDZU(int16_t{2}, int16_t{h.LUN});
+}

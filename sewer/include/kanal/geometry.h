@@ -70,6 +70,10 @@ VELK_EXPORT float HGEF(const int16_t& mode, const VS& header, const IS& record);
 VELK_EXPORT double HLAENGE(const int16_t& mode, const VS& header, const IS& record);
 // Linear interpolation at s; the mean when s1 and s2 lie within 0.001.
 VELK_EXPORT float HPOL(const float& s1, const float& h1, const float& s2, const float& h2, const float& s);
+// The manhole bottom: the lowest invert of the pipes arriving at and
+// leaving the record's start manhole (0.0 without any); a read error ends
+// the search with the lowest found so far.
+VELK_EXPORT float UK_SCH(const int16_t& set, const IS& record);
 
 #pragma GCC visibility push(default)
 namespace kanal {
