@@ -2,6 +2,8 @@
 // may silence or stop at, the first error ending the check.
 #include "kanal/check.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -13,6 +15,8 @@
 #include "kanal/geometry.h"
 #include "kanal/progress.h"
 #include "kanal/reader.h"
+#include "recedit/editor.h"
+#include "recedit/linestore.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/texts.h"
@@ -85,7 +89,86 @@ bool flows_out(int16_t set, int32_t from, const char* start) {
     return n <= 0;
 }
 
+constexpr int16_t kMaxEditorHandle = 2000;
+
+// The file the editor works on: the one of its line buffer, else the first
+// of its table; 0 when none is open.
+int16_t editor_file() {
+    RecLineBuffer current{};
+    COEDZINFO(int16_t{1}, &current);
+    char name[260];
+    int16_t st = 0;
+    if (current.handle > 0) {
+        CDTNAM(int16_t{0}, current.handle, name, sizeof name, st);
+        if (st >= 0) return current.handle;
+    }
+    for (int16_t h = 1; h <= kMaxEditorHandle; ++h) {
+        CDTNAM(int16_t{0}, h, name, sizeof name, st);
+        if (st == -104) return 0;  // empty table
+        if (st >= 0) return h;
+    }
+    return 0;
+}
+
+bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '"' || c == '=' || c == ';'; }
+
+// Whether the name stands at `at` of the line as a whole word, so that
+// manhole S1 is not found inside S12.
+bool word_at(const std::string& line, size_t at, const std::string& name) {
+    if (at + name.size() > line.size()) return false;
+    const bool left = at == 0 || separator(line[at - 1]);
+    const size_t end = at + name.size();
+    return left && (end == line.size() || separator(line[end]));
+}
+
+bool has_word(const std::string& line, const std::string& name) {
+    std::string upper_line = line, upper_name = name;
+    for (char& c : upper_line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (size_t at = upper_line.find(upper_name); at != std::string::npos; at = upper_line.find(upper_name, at + 1))
+        if (word_at(upper_line, at, upper_name)) return true;
+    return false;
+}
+
 }  // namespace
+
+void KANZEILE(const int16_t& /*mode*/, const IS& record, const int16_t& kind, int16_t& status) {
+    status = 0;
+    const int16_t handle = editor_file();
+    if (handle <= 0) return;
+    const std::string a = kanal::trimmed(record.AKNOT, sizeof record.AKNOT, sizeof record.AKNOT);
+    const std::string e = kanal::trimmed(record.EKNOT, sizeof record.EKNOT, sizeof record.EKNOT);
+    const int16_t ignore_case = 2;
+    int32_t from_line = 1;
+    int16_t from_column = 1;
+    for (;;) {
+        int32_t line = 0;
+        int16_t column = 0;
+        CDESUCH(ignore_case, handle, a.data(), static_cast<int32_t>(a.size()), static_cast<int16_t>(a.size()),
+                from_line, from_column, line, column, status);
+        if (status != 0) return;
+        char text[1024];
+        int16_t length = 0, st = 0;
+        CDELES(handle, line, int16_t{1}, text, sizeof text, int16_t{sizeof text}, length, st);
+        const std::string l(text, static_cast<size_t>(std::clamp<int16_t>(length, 0, int16_t{sizeof text})));
+        std::string upper_line = l, upper_a = a;
+        for (char& c : upper_line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : upper_a) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (st == 0 && word_at(upper_line, static_cast<size_t>(column - 1), upper_a) && has_word(l, e)) {
+            int32_t at = kind == 2 ? std::max<int32_t>(line - 3, 1) : line;
+            int16_t first_column = 1;
+            CEE_POS(int16_t{257}, int16_t{0}, handle, at, first_column);
+            return;
+        }
+        // On past this hit; the search moves to the next line by itself.
+        from_line = line;
+        from_column = static_cast<int16_t>(column + 1);
+        if (column >= int16_t{1024}) {
+            ++from_line;
+            from_column = 1;
+        }
+    }
+}
 
 int16_t AUSTKAN(const int16_t& mode, const int16_t& value) {
     if (mode == 1) return g_state;
@@ -133,6 +216,9 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
                      static_cast<int32_t>(std::min<int64_t>(int64_t{h.NSATZ} * 512, INT32_MAX)));
     const bool computed = (h.FLAG & kanal::kValuesRead) == 0;
     bool on[4] = {true, true, true, true};
+    // The record whose line the editor shows after the check stopped at it.
+    std::optional<IS> faulty;
+    int16_t line_kind = 1;
     for (int32_t n = 1; n <= h.NSATZ && result == 0; ++n) {
         progress->advance(512);
         IS r;
@@ -148,11 +234,17 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
             FTEST(mode, network, entry, a.data(), static_cast<int32_t>(a.size()), e.data(),
                   static_cast<int32_t>(e.size()));
             result = 1;
+            faulty = r;
+            line_kind = entry == 1006 ? 1 : 2;
         };
         const auto warning = [&](Warning kind) {
             const int16_t answer = warn(kind, h, r);
             if (answer == 1) on[kind] = false;
-            if (answer == 9) result = 2;
+            if (answer == 9) {
+                result = 2;
+                faulty = r;
+                line_kind = kind == kFoundation ? 2 : 1;
+            }
         };
         if ((t & 256) != 0) {
             for (int16_t k = 0; k < std::min<int16_t>(r.NNF, 8) && result == 0; ++k)
@@ -181,6 +273,10 @@ int16_t KANTEST(const int16_t& tests, VS& h) {
         if ((t & 64) != 0 && computed && on[kFoundation] && r.SA < r.UFS) warning(kFoundation);
     }
     progress.reset();
+    if (faulty) {
+        int16_t st = 0;
+        KANZEILE(int16_t{0}, *faulty, line_kind, st);
+    }
     h.FLAG2 = static_cast<int16_t>(h.FLAG2 & ~kanal::kUnchecked);
     const std::string name = kanal::kan_name(network);
     VS_DATSI(name.data(), static_cast<int32_t>(name.size()), h);

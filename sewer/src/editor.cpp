@@ -10,6 +10,7 @@
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "internal.h"
@@ -21,8 +22,10 @@
 #include "kanal/reader.h"
 #include "recedit/editor.h"
 #include "recedit/linestore.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 #include "velk/help.h"
+#include "velk/mask.h"
 #include "velk/menus.h"
 
 namespace {
@@ -70,6 +73,51 @@ int16_t DATHILFE(const int16_t& /*mode*/, const char* name, int32_t name_len) {
     if (n.compare(0, 3, "LIS") == 0) return 9960;
     if (n.compare(0, 3, "KRZ") == 0) return 9950;
     return kHelpKan;
+}
+
+int16_t KAN_MSK(const int16_t& mode, char* name, int32_t name_len) {
+    constexpr int16_t kMaskNew = 9513, kMaskOpen = 30502, kHelpMask = 55, kPlace = 3000;
+    // May be new, with its description, alternative input, pattern checked.
+    constexpr int16_t kFileField = 51;
+    constexpr int32_t kName = 13, kPattern = 14, kDescription = 40;
+    using namespace velk::mask;
+    const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
+    const int32_t fifth = 0;
+    const int16_t mask = MSK_NEU(flags, mode == 0 ? kMaskNew : kMaskOpen, kPlace, kPlace, fifth);
+    if (mask < 0) return mask;
+    char field[kName];
+    std::memset(field, ' ', sizeof field);
+    field[kName - 1] = '\0';
+    if (name != nullptr) {
+        const std::string given = kanal::trimmed(name, std::min(name_len, kName - 1), kName - 1);
+        std::memcpy(field, given.data(), given.size());
+    }
+    char pattern[kPattern];
+    std::memset(pattern, ' ', sizeof pattern);
+    const char* wanted = mode == 0 ? "KAN???00.VLK" : "*.KPL";
+    std::memcpy(pattern, wanted, std::strlen(wanted));
+    char description[kDescription];
+    std::memset(description, ' ', sizeof description);
+    int16_t choice = 0;
+    const int16_t first = 1;
+    const int16_t object = DIS_DATNAM2(kFileField, velk::to_addr(field), velk::to_addr(pattern),
+                                       velk::to_addr(description), velk::to_addr(&choice), first);
+    int16_t result = velk::mask::kCancelled;
+    if (object > 0) {
+        MSK_FELD(int16_t{2}, object, first, mask);
+        const int16_t help_before = IHILFE(kHelpMask);
+        int16_t key = 0;
+        result = MSK_BEARB(int16_t{0}, mask, key);
+        IHILFE(help_before);
+        POZ_LOE(object);
+    }
+    MSK_LOE(mask);
+    if (result != velk::mask::kCancelled && result != 27 && name != nullptr && name_len > 0) {
+        const std::string chosen = kanal::trimmed(field, kName - 1, kName - 1);
+        std::memset(name, 0, static_cast<size_t>(name_len));
+        std::memcpy(name, chosen.data(), std::min<size_t>(chosen.size(), static_cast<size_t>(name_len - 1)));
+    }
+    return result;
 }
 
 int16_t KANHLF(const int16_t& /*mode*/, const int16_t& menu, const char* name, int32_t name_len) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "block/blockfile.h"
+#include "kanal/frame.h"
 
 namespace kanal {
 
@@ -96,10 +97,13 @@ int32_t bend(double inflow_bearing, double outflow_bearing, int32_t dn, int32_t 
     double w = 200 + (inflow_bearing - outflow_bearing) * 200 / pi;
     if (w < 0) w += 400;
     const double h = (200 - w) * 0.5 * pi / 200;
+    // A reversal (200 gon apart) has no tangent and so no bend to size for.
+    if (std::abs(std::cos(h)) < 1e-9) return 0;
     double r = 2.0 * dn;
     if (dn >= 1200 && other_width >= 1200 && w != 0) r = 15000;
-    // A hair above, so that a product meant to be whole keeps its last unit.
-    return static_cast<int32_t>(std::trunc(std::abs(r * std::tan(h)) + 1e-6));
+    // A hair above, so that a product meant to be whole keeps its last unit;
+    // held well inside the 16-bit result's range.
+    return static_cast<int32_t>(std::trunc(std::min(std::abs(r * std::tan(h)) + 1e-6, 1.0e6)));
 }
 
 }  // namespace
@@ -162,4 +166,185 @@ float FUSOHLE(const int16_t& /*mode*/, const int16_t& set, const IS& record) {
     for (int16_t i = 0; i < std::clamp<int16_t>(record.NNS, 0, 8); ++i) lower(record.NFS[i], true);
     for (int16_t i = 0; i < std::clamp<int16_t>(record.NVG, 0, 8); ++i) lower(record.VG[i], false);
     return level;
+}
+
+namespace {
+
+const double kPi = std::acos(-1.0);
+
+}  // namespace
+
+void LAENG4(const float& x1, const float& y1, const float& x2, const float& y2, float& length) {
+    length = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+}
+
+void HDWINK(const double& x1, const double& y1, const double& x2, const double& y2, float& sine, float& cosine) {
+    const double l = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+    if (l == 0) {
+        sine = 0;
+        cosine = 1;
+        return;
+    }
+    float s = static_cast<float>((y2 - y1) / l), c = static_cast<float>((x2 - x1) / l);
+    if (std::abs(s) < 1e-7f) s = 0;
+    if (std::abs(c) < 1e-7f) c = 0;
+    sine = s;
+    cosine = c;
+}
+
+void HWINK(const float& x1, const float& y1, const float& x2, const float& y2, float& sine, float& cosine) {
+    HDWINK(double{x1}, double{y1}, double{x2}, double{y2}, sine, cosine);
+}
+
+void MWINK(const int16_t& /*unused*/, const double& x1, const double& y1, const double& x2, const double& y2,
+           float& sine, float& cosine, float& angle) {
+    const double l = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+    if (l == 0) return;
+    double c = (x2 - x1) / l, s = (y2 - y1) / l;
+    if (std::abs(c) < 1e-7) c = 0;
+    if (std::abs(s) < 1e-7) s = 0;
+    double a = std::asin(std::clamp(s, -1.0, 1.0));
+    if (s > 0 && c < 0)
+        a = kPi - a;
+    else if (s < 0 && c < 0)
+        a = kPi - a;
+    else if (c == -1)
+        a = a + kPi;
+    else if (s < 0 && c > 0)
+        a = a + 2 * kPi;
+    sine = static_cast<float>(s);
+    cosine = static_cast<float>(c);
+    angle = static_cast<float>(a);
+}
+
+void PABST(const float& x1, const float& y1, const float& x2, const float& y2, const float& px, const float& py,
+           float& distance) {
+    const float l = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+    distance = l == 0 ? -(py - y1) : (px - x1) * (y2 - y1) / l - (py - y1) * (x2 - x1) / l;
+}
+
+void ABSTXY(const float& d, const float& s, const float& c, const float& x0, const float& y0, float& x, float& y) {
+    x = x0 + d * s;
+    y = y0 - d * c;
+}
+
+void FM_SPK(const float& x1, const float& y1, const float& x2, const float& y2, const float& x3, const float& y3,
+            const float& x4, const float& y4, float& x, float& y, int16_t& flag) {
+    const float d = (x2 - x1) * (y4 - y3) - (x4 - x3) * (y2 - y1);
+    if (d == 0) {
+        x = 0;
+        y = 0;
+        flag = 1;
+        return;
+    }
+    const float t = ((x3 - x1) * (y2 - y1) - (y3 - y1) * (x2 - x1)) / d;
+    x = x3 + t * (x4 - x3);
+    y = y3 + t * (y4 - y3);
+    flag = 0;
+}
+
+namespace {
+
+// The point at distance d from `near` towards `far` on a line of length l.
+template <typename T>
+void towards(double d, double l, T nx, T ny, T fx, T fy, T& x, T& y) {
+    const double k = l == d ? 0.0 : d / (l - d);
+    x = static_cast<T>((k * fx + nx) / (k + 1));
+    y = static_cast<T>((k * fy + ny) / (k + 1));
+}
+
+}  // namespace
+
+void LIN_TEI4(const int16_t& mode, const float& d, const float& x1, const float& y1, const float& x2, const float& y2,
+              float& x, float& y) {
+    const double l = std::sqrt(double{y2 - y1} * (y2 - y1) + double{x2 - x1} * (x2 - x1));
+    if ((mode & 1) != 0)
+        towards<float>(d, l, x2, y2, x1, y1, x, y);
+    else
+        towards<float>(d, l, x1, y1, x2, y2, x, y);
+}
+
+void LIN_TEI8(const int16_t& mode, const float& d, const double& x1, const double& y1, const double& x2,
+              const double& y2, double& x, double& y) {
+    const double l = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+    if ((mode & 1) != 0)
+        towards<double>(d, l, x2, y2, x1, y1, x, y);
+    else
+        towards<double>(d, l, x1, y1, x2, y2, x, y);
+}
+
+void LINKOR(const double& d1, const double& d2, double& x1, double& y1, double& x2, double& y2) {
+    const double l = std::sqrt((y2 - y1) * (y2 - y1) + (x2 - x1) * (x2 - x1));
+    if (l == 0) return;
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    towards<double>(d1, l, x1, y1, x2, y2, ax, ay);
+    towards<double>(d2, l, x2, y2, x1, y1, bx, by);
+    x1 = ax;
+    y1 = ay;
+    x2 = bx;
+    y2 = by;
+}
+
+void LIN4KOR(const float& d1, const float& d2, float& x1, float& y1, float& x2, float& y2) {
+    double a[4] = {x1, y1, x2, y2};
+    LINKOR(double{d1}, double{d2}, a[0], a[1], a[2], a[3]);
+    x1 = static_cast<float>(a[0]);
+    y1 = static_cast<float>(a[1]);
+    x2 = static_cast<float>(a[2]);
+    y2 = static_cast<float>(a[3]);
+}
+
+void WDIF(const double& s1, const double& c1, const double& s2, const double& c2, double& s, double& c) {
+    const double rs = s1 * c2 - c1 * s2, rc = c1 * c2 + s1 * s2;
+    s = rs;
+    c = rc;
+}
+
+void WSUM(const double& s1, const double& c1, const double& s2, const double& c2, double& s, double& c) {
+    const double rs = s1 * c2 + c1 * s2, rc = c1 * c2 - s1 * s2;
+    s = rs;
+    c = rc;
+}
+
+float BOGGR(const float& a) { return static_cast<float>(a * 180 / kPi); }
+float GRBOG(const float& a) { return static_cast<float>(kPi * a / 180); }
+float GBOG(const float& a) { return static_cast<float>(kPi * a / 200); }
+float KBOGO(const float& a) { return 100.0f - a * 63.66198f; }
+float KGOBO(const float& a) { return (100.0f - a) / 63.66198f; }
+
+void ASOHLE(const float& g, const float& l, const float& se, float& sa) { sa = se + l * g / 1000; }
+void ESOHLE(const float& g, const float& l, const float& sa, float& se) { se = sa - l * g / 1000; }
+
+float HGEF(const int16_t& /*mode*/, const VS& header, const IS& record) {
+    return (header.FLAG & kanal::kValuesRead) != 0 ? record.GEFEIN : record.GEF;
+}
+
+double HLAENGE(const int16_t& /*mode*/, const VS& header, const IS& record) {
+    return (header.FLAG & (kanal::kNoCoords | kanal::kValuesRead)) != 0 ? record.LENEIN : record.HLEN;
+}
+
+float HPOL(const float& s1, const float& h1, const float& s2, const float& h2, const float& s) {
+    if (std::abs(s2 - s1) < 0.001f) return (h1 + h2) * 0.5f;
+    return h1 + (h2 - h1) / (s2 - s1) * (s - s1);
+}
+
+float UK_SCH(const int16_t& set, const IS& record) {
+    float bottom = 0.0f;
+    bool any = false;
+    const auto take = [&](int16_t n, bool arriving) {
+        IS r;
+        if (!kanal::read_record(set, n, r)) {
+            DOS_ERROR("BLK_DLES", 8, "UK_S10", 6, n);
+            return false;
+        }
+        const float v = arriving ? r.SE : r.SA;
+        if (!any || v < bottom) bottom = v;
+        any = true;
+        return true;
+    };
+    for (int16_t i = 0; i < std::clamp<int16_t>(record.NVG, 0, 8); ++i)
+        if (!take(record.VG[i], true)) return bottom;
+    for (int16_t i = 0; i < std::clamp<int16_t>(record.NNS, 0, 8); ++i)
+        if (!take(record.NFS[i], false)) return bottom;
+    return bottom;
 }

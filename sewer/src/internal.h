@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 #include "kanal/network.h"
@@ -38,5 +39,18 @@ void fill(const std::string& text);
 int16_t show(int16_t kind, int16_t position, int16_t n, int16_t help, int16_t object);
 // One line on the protocol unit.
 void protocol(const std::string& line);
+
+// Import file helpers. Columns first..last (from 1) of a line, blank where
+// it is short.
+std::string field_of(const std::string& line, size_t first, size_t last);
+// A number in a Fortran field: blanks read as 0; without a decimal point the
+// last `decimals` digits are the decimals. False when it is no number.
+bool read_number(const std::string& text, int decimals, double& value);
+// A manhole name of an import file: blanks removed, upper case.
+std::string manhole_name(const std::string& s);
+// The value blank-padded (or cut) into a text field.
+void put_text(char* target, size_t size, const std::string& value);
+// A field that could not be read, for the import protocol.
+void report_field(int16_t message, int16_t line, int16_t first, int16_t last);
 
 }  // namespace kanal

@@ -5,6 +5,7 @@
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "kanal/drawstate.h"
@@ -13,6 +14,7 @@
 #include "kanal/textutil.h"
 #include "platform/files.h"
 #include "ptbase/pdb.h"
+#include "velk/texts.h"
 
 namespace {
 
@@ -69,6 +71,32 @@ bool save_directory(const std::string& bytes) {
 }
 
 bool current_version(const VS& v) { return std::memcmp(v.VSVER, "VS006", 5) == 0; }
+
+constexpr int16_t kTxtNetworkFile = 9870, kTxtDirectory = 9871;
+constexpr int kIndexKind = 12;  // 16-bit kind word of a file index record
+
+// Line 1 of a text with "#" replaced by the value.
+std::string text_with(int16_t n, const std::string& value) {
+    char buf[64];
+    std::memset(buf, ' ', sizeof buf);
+    int16_t length = 0;
+    PTZEIL(n, buf, sizeof buf, int16_t{sizeof buf}, length);
+    std::string s = kanal::trimmed(buf, length > 0 ? length : 0, sizeof buf);
+    if (const size_t at = s.find('#'); at != std::string::npos) s.replace(at, 1, value);
+    return s;
+}
+
+// The file's description in the project's file index, marked a binary file.
+// The index is a convenience: a file not registered there still works.
+void describe(std::string file, const std::string& description) {
+    const int32_t n = static_cast<int32_t>(file.size());
+    INFOTWR(int16_t{0}, file.data(), n, description.data(), static_cast<int32_t>(description.size()));
+    uint8_t record[dindex::kRecordSize];
+    if (INFORD(int16_t{0}, file.data(), n, int16_t{0}, record) != 0) return;
+    const int16_t kind = 1;
+    std::memcpy(record + kIndexKind, &kind, sizeof kind);
+    INFOWR(int16_t{1}, file.data(), n, int16_t{0}, record);
+}
 
 }  // namespace
 
@@ -184,6 +212,7 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
             DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "SC75", 4, int16_t{-1});
             return 3;
         }
+        describe(blk, text_with(kTxtNetworkFile, std::to_string(network)));
         header.LUN = BLKDAUF(static_cast<int16_t>(2 | kExactLength), blk.data(), static_cast<int32_t>(blk.size()));
         if (header.LUN <= 0) {
             DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "SC90", 4, int16_t{header.LUN});
@@ -228,5 +257,7 @@ int16_t KAN_NTZ(const int16_t& mode, VS& header, const char* name, int32_t name_
         }
         if (!closed) dir.append(kHeader, static_cast<char>(0xFF));
     }
-    return save_directory(dir) ? 0 : 3;
+    if (!save_directory(dir)) return 3;
+    describe(kDirectory, text_with(kTxtDirectory, ""));
+    return 0;
 }

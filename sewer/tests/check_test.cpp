@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "block/blocks.h"
@@ -16,6 +17,10 @@
 #include "kanal/reports.h"
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
+#include "recedit/editor.h"
+#include "recedit/linestore.h"
+#include "screen/registry.h"
+#include "velk/messages.h"
 
 namespace {
 
@@ -208,6 +213,11 @@ TEST_F(KanalCheck, FoundationAndManholeSizeOfABend) {
     EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1700);
     out.SA = 100.25f;
     EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a higher outlet is no bend";
+    out.SA = 100.0f;
+    in.WI = 0;
+    kanal::write_record(h.LUN, 1, in);
+    out.WI = std::acos(-1.0);  // straight back: a reversal has no tangent
+    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a reversal has no bend";
     out.UFS = -9999.0f;
     out.SA = 100.0f;
     out.NVG = 0;
@@ -353,3 +363,197 @@ TEST_F(KanalCheck, SpinnerCyclesItsEightCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A network file opened in the editor (not run), lines ending CR LF.
+int16_t open_in_editor(const char* name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    std::ofstream(name, std::ios::binary) << text;
+    char field[60];
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, name, std::strlen(name));
+    int16_t handle = 0, status = -1;
+    int32_t count = 0;
+    CEDAUF(int16_t{1}, field, sizeof field, handle, count, status);
+    EXPECT_EQ(status, 0);
+    return handle;
+}
+
+// What a menu bar was told of its items' states: code to mark mode.
+std::map<int16_t, int16_t>& item_states() {
+    static std::map<int16_t, int16_t> states;
+    return states;
+}
+
+int32_t menu_bar(const int16_t& message, void*, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader);
+    if (message == velk::msg::kBarMark) item_states()[*static_cast<int16_t*>(b)] = *static_cast<int16_t*>(a);
+    return 0;
+}
+
+int32_t cursor_line() {
+    int32_t line = 0;
+    int16_t column = 0;
+    CEE_POS(int16_t{0}, int16_t{0}, int16_t{0}, line, column);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(KanalCheck, EditorGoesToTheLineNamingBothManholes) {
+    recedit::reset();
+    recedit::editor_reset();
+    int16_t status = -1;
+    KANZEILE(int16_t{0}, pipe("S1", "S2", 1, 1, 0, 0), int16_t{1}, status);
+    EXPECT_EQ(status, 0) << "no file in the editor: nothing to do";
+    open_in_editor("KAN00200.VLK", {"NETZ", "HALTUNG S12, S2, 101, 100", "HALTUNG S1, S10, 101, 100", "* Anmerkung",
+                                    "SCHACHT S2, 104", "HALTUNG s1 , S2, 101, 100", "SCHACHT S1, 105"});
+    struct Case {
+        const char *a, *b;
+        int16_t kind;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"S1", "S2", 1, 6},   // not the S1 inside S12; case and a blank before the comma ignored
+        {"S1", "S2", 2, 3},   // three lines higher
+        {"S1", "S10", 1, 3},  // S10, not S1 of its prefix
+        {"S12", "S2", 2, 1},  // never above the first line
+    };
+    for (const Case& c : cases) {
+        int32_t start = 7;
+        int16_t first = 1;
+        CEE_POS(int16_t{257}, int16_t{0}, int16_t{0}, start, first);
+        KANZEILE(int16_t{0}, pipe(c.a, c.b, 1, 1, 0, 0), c.kind, status);
+        EXPECT_EQ(status, 0) << c.a << "-" << c.b;
+        EXPECT_EQ(cursor_line(), c.line) << c.a << "-" << c.b << " kind " << c.kind;
+    }
+    int32_t at = 5;
+    int16_t column = 1;
+    CEE_POS(int16_t{257}, int16_t{0}, int16_t{0}, at, column);
+    KANZEILE(int16_t{0}, pipe("S9", "S2", 1, 1, 0, 0), int16_t{1}, status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(cursor_line(), 5) << "a record not in the file leaves the cursor";
+    CEDEND();
+    recedit::editor_reset();
+}
+
+TEST_F(KanalCheck, CheckStopsWithTheEditorAtTheFaultyPipe) {
+    recedit::reset();
+    recedit::editor_reset();
+    open_in_editor("KAN00100.VLK", {"NETZ", " SHERKUNFT=KAN-DATEI", "SCHACHT A, 105", "SCHACHT B, 104",
+                                    "SCHACHT C, 103", "HALTUNG A, B, 101, 100", "HALTUNG B, C, 100, 99"});
+    struct Case {
+        int16_t tests;
+        int32_t line;  // missing coordinates: three lines above the pipe; missing length: on it
+    };
+    for (const Case c : {Case{1, 3}, Case{16, 6}}) {
+        VS h = network({pipe("A", "B", 0, 0, 0, 0), pipe("B", "C", 0, 0, 0, 0), outfall("C")}, {2, 3, 0});
+        h.FLAG2 = static_cast<int16_t>(h.FLAG2 | kanal::kUnchecked);
+        script("<Enter>");
+        EXPECT_EQ(KANTEST(c.tests, h), 1);
+        EXPECT_EQ(cursor_line(), c.line) << "test word " << c.tests;
+        BLKDZU(int16_t{2}, int16_t{h.LUN});
+    }
+    CEDEND();
+    recedit::editor_reset();
+}
+
+TEST_F(KanalCheck, NewNetworkFileMask) {
+    char name[13] = "KAN00900.VLK";
+    script("<Esc>");
+    EXPECT_EQ(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    EXPECT_STREQ(name, "KAN00900.VLK") << "a cancelled mask keeps the name";
+    ASSERT_FALSE(seen().empty());
+    EXPECT_TRUE(seen().front().shows("Kanaldatei erzeugen"));
+    std::memset(name, 0, sizeof name);
+    script("ABC.VLK\n<Enter>\n<Enter>\n<Esc>");
+    seen().clear();
+    EXPECT_EQ(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    bool refused = false;
+    for (const auto& s : seen()) refused = refused || s.shows("KAN???00.VLK");
+    EXPECT_TRUE(refused) << "a name outside the pattern is refused";
+    script("KAN00700.VLK\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_NE(KAN_MSK(int16_t{0}, name, sizeof name), 9);
+    EXPECT_STREQ(name, "KAN00700.VLK");
+}
+
+TEST_F(KanalCheck, EditorMenuHelpItemsFollowTheFileKind) {
+    const PozHandler handler = menu_bar;
+    const int16_t bar = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{sizeof(screen::PozHeader)});
+    ASSERT_GT(bar, 0);
+    struct Case {
+        const char* name;
+        int16_t network_item, help_item;  // 5 available, 4 not
+    };
+    const Case cases[] = {{"KAN00100.VLK", 5, 5}, {"abc.kpl", 5, 5},      {"SOL00100.VLK", 4, 5},
+                          {"KRZ1.TXT", 4, 5},     {"KAN00101.VLK", 4, 4}, {"TEXT.TXT", 4, 4}};
+    for (const Case& c : cases) {
+        item_states().clear();
+        EXPECT_EQ(KANHLF(int16_t{0}, bar, c.name, static_cast<int32_t>(std::strlen(c.name))), 0);
+        EXPECT_EQ(item_states()[4000], c.network_item) << c.name;
+        EXPECT_EQ(item_states()[272], c.help_item) << c.name;
+    }
+    POZ_LOE(bar);
+}
+
+TEST(KanalGeometry, DirectionsInterpolationAndUnits) {
+    const float pi = static_cast<float>(std::acos(-1.0));
+    struct Case {
+        double x, y;
+        float angle;
+    };
+    for (const Case c :
+         {Case{-0.866, 0.5, 150 * pi / 180}, Case{1, -1, 7 * pi / 4}, Case{0, 1, pi / 2}, Case{-1, 0, pi}}) {
+        float s = 9, co = 9, a = 9;
+        MWINK(int16_t{0}, 0.0, 0.0, c.x, c.y, s, co, a);
+        EXPECT_NEAR(a, c.angle, 2e-4) << c.x << "," << c.y;
+    }
+    float s = 9, co = 9, a = 9;
+    MWINK(int16_t{0}, 1.0, 1.0, 1.0, 1.0, s, co, a);
+    EXPECT_EQ(a, 9.0f) << "coinciding points write nothing";
+    EXPECT_FLOAT_EQ(HPOL(10.0f, 100.0f, 10.0f, 101.0f, 12.0f), 100.5f) << "equal stations give the mean";
+    EXPECT_FLOAT_EQ(HPOL(0.0f, 100.0f, 50.0f, 101.0f, 25.0f), 100.5f);
+    float x = 0, y = 0;
+    LIN_TEI4(int16_t{0}, 3.0f, 0.0f, 0.0f, 10.0f, 0.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 3.0f);
+    LIN_TEI4(int16_t{1}, 3.0f, 0.0f, 0.0f, 10.0f, 0.0f, x, y);
+    EXPECT_FLOAT_EQ(x, 7.0f);
+    float d = 0;
+    PABST(0.0f, 0.0f, 0.0f, 10.0f, 2.0f, 5.0f, d);
+    EXPECT_FLOAT_EQ(d, 2.0f) << "right of a line to the north";
+    int16_t flag = 0;
+    FM_SPK(0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, x, y, flag);
+    EXPECT_EQ(flag, 1) << "parallel lines";
+    FM_SPK(0.0f, 0.0f, 10.0f, 0.0f, 5.0f, -5.0f, 5.0f, 5.0f, x, y, flag);
+    EXPECT_EQ(flag, 0);
+    EXPECT_FLOAT_EQ(x, 5.0f);
+    EXPECT_NEAR(y, 0.0f, 1e-6);
+    EXPECT_NEAR(KBOGO(0.0f), 100.0f, 1e-5) << "east is 100 gon";
+    EXPECT_NEAR(BOGGR(pi), 180.0f, 1e-4);
+    float sa = 0;
+    ASOHLE(10.0f, 50.0f, 100.5f, sa);
+    EXPECT_FLOAT_EQ(sa, 101.0f);
+}
+
+TEST_F(KanalCheck, ManholeBottomIsTheLowestInvert) {
+    IS in = pipe("A", "B", 10, 10, 0, 0);
+    in.SE = 101.20f;
+    IS out1 = pipe("B", "C", 10, 10, 0, 0);
+    out1.SA = 101.10f;
+    IS out2 = pipe("B", "D", 10, 10, 0, 0);
+    out2.SA = 101.30f;
+    VS h = network({in, out1, out2}, {});
+    IS b = out1;
+    b.NVG = 1;
+    b.VG[0] = 1;
+    b.NNS = 2;
+    b.NFS[0] = 2;
+    b.NFS[1] = 3;
+    EXPECT_FLOAT_EQ(UK_SCH(+h.LUN, b), 101.10f);
+    b.NVG = 0;
+    b.NNS = 0;
+    EXPECT_FLOAT_EQ(UK_SCH(+h.LUN, b), 0.0f) << "no pipes";
+    BLKDZU(int16_t{2}, int16_t{h.LUN});
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block/blocks.h"
+#include "dindex/dindex.h"
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
 #include "kanal/geometry.h"
@@ -464,6 +465,29 @@ TEST_F(KanalStore, RegistryRemovesAndClears) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&unknown), sizeof unknown), std::string(128, '\0'));
     KANVER(int16_t{1}, unknown, status);
     EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KanalStore, BlockFileAndDirectoryAreDescribedInTheFileIndex) {
+    ASSERT_GE(INFOAUF(int16_t{1}), 0);
+    kan(5, std::string(kNet) + "SCHACHT A, 105\nHALTUNG A, B, 101, 100\nSCHACHT B, 104\n");
+    ASSERT_EQ(read(5, 0), 0);
+    struct Case {
+        const char *file, *description;
+    };
+    for (const Case c : {Case{"KAN00500.BLK", "Kanalnetz 5"}, Case{"KANALNTZ.VLK", "Kanalnetze"}}) {
+        std::string name = c.file;
+        char description[41] = {};
+        ASSERT_EQ(INFOTRD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), description, 40), 0) << c.file;
+        EXPECT_EQ(text(description, 40), c.description);
+        uint8_t record[dindex::kRecordSize];
+        ASSERT_EQ(INFORD(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), int16_t{0}, record), 0);
+        EXPECT_EQ(record[12] | record[13] << 8, 1) << c.file << " is a binary file";
+    }
+    INFOZU(int16_t{1});
 }
 
 }  // namespace

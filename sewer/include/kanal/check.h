@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kanal/network.h"
+#include "kanal/record.h"
 #include "velk/abi.h"
 
 // Shows one finding of the check table (an entry code): mode bit 0 a
@@ -16,6 +17,11 @@ VELK_EXPORT int16_t FTEST(const int16_t& mode, const int16_t& network, const int
 // stopped by the user, 3 already checked. A test word of 0 takes the
 // default for the network.
 VELK_EXPORT int16_t KANTEST(const int16_t& tests, VS& header);
+// Moves the editor's cursor to the line of the file it holds that names
+// the record's start and end manhole as whole words; kind 2 puts it three
+// lines higher. Status that of the search (0 found); nothing when the
+// editor holds no file.
+VELK_EXPORT void KANZEILE(const int16_t& mode, const IS& record, const int16_t& kind, int16_t& status);
 // Reads the network file in check mode, then tests the network: 0 no
 // error, 1 errors.
 VELK_EXPORT int16_t KAN_PRF(const int16_t& flags, const int16_t& network);

@@ -21,6 +21,10 @@ static_assert(sizeof(STRANG) == 54, "sewer run record");
 
 // The help text that describes the kind of the file.
 VELK_EXPORT int16_t DATHILFE(const int16_t& mode, const char* name, int32_t name_len);
+// File choice mask: mode 0 a new network file (pattern "KAN???00.VLK"),
+// else a file of the "*.KPL" pattern. The name (13 characters) is in and
+// out; it changes only when the mask was not cancelled. Result the mask's.
+VELK_EXPORT int16_t KAN_MSK(const int16_t& mode, char* name, int32_t name_len);
 // Makes the editor menu's help items available for sewer files. Result 0.
 VELK_EXPORT int16_t KANHLF(const int16_t& mode, const int16_t& menu, const char* name, int32_t name_len);
 // Number 0, both manholes blank, the rest zero. Result 0.

@@ -1,0 +1,318 @@
+// The format check of import files, with the import protocol recorded.
+#include "kanal/import.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "block/blocks.h"
+#include "kanal/reader.h"
+#include "kanal_fixture.h"
+#include "screen/registry.h"
+#include "velk/cnf.h"
+
+namespace {
+
+using kanal_test::KanalScreen;
+using kanal_test::seen;
+
+// What the import protocol was told: message and line number.
+std::vector<std::pair<int16_t, int16_t>>& protocol_messages() {
+    static std::vector<std::pair<int16_t, int16_t>> m;
+    return m;
+}
+
+int32_t recording_protocol(const int16_t& message, void* record, void* a, void*) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader) + 8;
+    if (message == screen::kPozMsgCreated) {
+        std::memcpy(static_cast<char*>(record) + sizeof(screen::PozHeader), "SC_MELD", 8);
+        return 0;
+    }
+    if (message >= 1000 && message < 1100 && a != nullptr)
+        protocol_messages().emplace_back(message, *static_cast<int16_t*>(a));
+    return 0;
+}
+
+class KanalImport : public KanalScreen {
+  protected:
+    void SetUp() override {
+        KanalScreen::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        KANVER1(int16_t{0});
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        const PozHandler handler = recording_protocol;
+        protocol_ = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0},
+                            int16_t{sizeof(screen::PozHeader) + 8});
+        ASSERT_GT(protocol_, 0);
+        protocol_messages().clear();
+    }
+    void TearDown() override {
+        POZ_LOE(protocol_);
+        CNF_RESET();
+        KANVER1(int16_t{0});
+        block::blocks_reset();
+        std::filesystem::current_path(old_cwd_);
+        KanalScreen::TearDown();
+    }
+    static void file(const char* name, const std::vector<std::string>& lines) {
+        std::ofstream out(name, std::ios::binary);
+        for (const std::string& l : lines) out << l << "\r\n";
+    }
+    int16_t protocol_ = 0;
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(KanalImport, FormatOfTheImportFile) {
+    const std::string flut_ok = std::string(41, 'x') + "  12.50" + std::string(20, ' ');
+    const std::string flut_blank = std::string(41, 'x') + "       " + std::string(20, ' ');
+    const std::vector<std::string> isy_new = {"K 1", "K 2", "KS 1", "KS 2", "KS 3"};
+    struct Case {
+        const char* what;
+        int16_t origin;
+        std::vector<std::string> lines;
+        const char* hydraulic;
+        std::vector<std::string> ey;
+        int16_t result;
+        std::vector<std::pair<int16_t, int16_t>> messages;
+    };
+    const Case cases[] = {
+        {"FLUT", 1, {flut_ok}, "", {}, 1, {}},
+        {"FLUT blank length", 1, {flut_blank}, "", {}, 500, {{1013, 1}}},
+        {"KanZEIT", 2, {"0000000001100"}, "", {}, 2, {}},
+        {"KanZEIT kind 0", 2, {"0000000001000"}, "", {}, 500, {{1013, 1}}},
+        {"ISYBAU old", 3, {"K1 a", "KH 1", "KH 1x"}, "", {}, 3, {}},
+        {"ISYBAU old that is new", 3, {"K 1", "K 2", "ks 1"}, "", {}, 500, {{1016, 3}}},
+        {"ISYBAU old too short", 3, {"K1 a"}, "", {}, 500, {{1012, 1}}},
+        {"ISYBAU new lower k", 4, {"k 1", "K 2", "KS 1", "KS 2", "KS 3"}, "????????.EY", {}, 500, {{1018, 1}}},
+        {"ISYBAU new, no EY", 4, isy_new, "????????.EY", {}, 4, {}},
+        {"ISYBAU new, missing EY", 5, isy_new, "NETZ.EY", {}, 4, {{1017, 5}}},
+        {"ISYBAU new with EY", 5, isy_new, "NETZ.EY", {"EY 1", "EY 2", "EA 1", "ES 1"}, 5, {}},
+        {"ISYBAU new, EY EA 2", 5, isy_new, "NETZ.EY", {"EY 1", "EY 2", "EA 2", "ES 1"}, 6, {{1019, 3}}},
+        {"unknown origin", 7, {"x"}, "", {}, 500, {}},
+    };
+    for (const Case& c : cases) {
+        protocol_messages().clear();
+        std::filesystem::remove("NETZ.EY");
+        file("IMPORT.DAT", c.lines);
+        if (!c.ey.empty()) file("NETZ.EY", c.ey);
+        EXPECT_EQ(SC_FORMA(c.origin, "IMPORT.DAT", 10, c.hydraulic, static_cast<int32_t>(std::strlen(c.hydraulic))),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(protocol_messages(), c.messages) << c.what;
+    }
+}
+
+TEST_F(KanalImport, ParametersOfTheNetworkFile) {
+    uint8_t record[80] = {};
+    record[0] = 0x5A;          // bytes besides the flag word stay as read
+    const int16_t before = 2;  // inverts at the wall
+    std::memcpy(record + 2, &before, 2);
+    ASSERT_GE(CNF_SHR(int16_t{2}, int16_t{11800}, velk::to_addr(record), int16_t{80}), 0);
+    VS h;
+    std::memset(h.NTEXT, ' ', sizeof h.NTEXT);
+    VS_INI(0, h);
+    h.FLAG = kanal::kFromFile;
+    script("<Esc>");
+    EXPECT_EQ(SC_PAR(0, h), 1);
+    EXPECT_EQ(+h.FLAG, kanal::kFromFile) << "a cancelled mask changes nothing";
+    uint8_t after[80] = {};
+    ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
+    EXPECT_EQ(std::memcmp(after, record, 80), 0);
+    ASSERT_FALSE(seen().empty());
+    EXPECT_TRUE(seen().front().shows("Parameter der KAN-Datei einstellen"));
+
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    EXPECT_EQ(SC_PAR(0, h), 0);
+    EXPECT_EQ(+h.FLAG, kanal::kFromFile | 2) << "origin kept, inverts at the wall from the project, computed";
+    ASSERT_EQ(CNF_LES(int16_t{2}, int16_t{11800}, velk::to_addr(after), int16_t{80}), 80);
+    EXPECT_EQ(after[0], 0x5A);
+    EXPECT_EQ(after[2] | after[3] << 8, 2);
+}
+
+// A line of the interface file: fields placed at their columns (from 1).
+std::string zeit(const std::string& key, const char* kind, std::vector<std::pair<size_t, std::string>> fields) {
+    std::string l = key;
+    l.resize(10, ' ');
+    l += kind;
+    for (const auto& [column, value] : fields) {
+        if (l.size() < column - 1 + value.size()) l.resize(column - 1 + value.size(), ' ');
+        l.replace(column - 1, value.size(), value);
+    }
+    return l;
+}
+
+TEST_F(KanalImport, KanZeitFileBecomesTheNetworkFile) {
+    file("ZEIT.DAT", {
+                         zeit("", "01", {{13, "Stadt Beispiel"}, {71, "P-17"}}),
+                         zeit("", "03", {{13, "Hauptsammler"}}),
+                         zeit("H1", "10", {{17, "11"}}),
+                         zeit("H1", "11",
+                              {{13, "s1"},
+                               {23, "S2"},
+                               {33, "Weg"},
+                               {49, " 101.00"},
+                               {56, " 100.50"},
+                               {63, " 105.00"},
+                               {70, "  10400"}}),
+                         zeit("H1", "12", {{13, "  50.0"}, {19, "  3.0"}, {24, "  0"}, {27, " 300"}, {35, "STZ"}}),
+                         zeit("H1", "13", {{13, "1"}, {14, "  12.5"}, {20, " 45.6"}, {32, "  30"}}),
+                         zeit("H1", "15", {{55, "   12.50"}, {68, "   40.00"}}),
+                         zeit("H1", "17", {{13, "101.30"}, {19, "101.20"}}),
+                         zeit("H2", "10", {{17, "01"}}),
+                         zeit("H2", "11", {{13, "S2"}, {23, "S3"}, {49, " 100.40"}, {56, " 100.00"}}),
+                     });
+    std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+    script("<Esc>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    EXPECT_EQ(status, 1) << "a cancelled parameter mask writes no file";
+    std::ifstream old("KAN00400.VLK", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
+
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    EXPECT_NE(all.find("PNUM=\"P-17\",PTEX=\" \",AGEB=\"Stadt Beispiel\""), std::string::npos) << all;
+    EXPECT_NE(all.find("DHER=\"KanZEIT/Ka\",NTEX=\"Hauptsammler\""), std::string::npos) << all;
+    EXPECT_NE(all.find("SCHA S1,105.000\n"), std::string::npos) << "one SCHACHT entry per pipe";
+    EXPECT_NE(all.find("SCHA S2,0.000\n"), std::string::npos);
+    EXPECT_NE(all.find("SCHA S3,0.000\n"), std::string::npos) << "the end manhole";
+    EXPECT_NE(all.find("HALT S1,S2,101.000,100.500\nNRKA=\" \",NRHA=\"H1\",HLAE=50.000,GEFA=3.000,NENN=300,"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("PROF=\"0\",PKZ =0"), std::string::npos);
+    EXPECT_NE(all.find("MATE=\"STZ\",HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\"SW\""), std::string::npos) << all;
+    EXPECT_NE(all.find("1NRFL=\"1\",1FLAE=12.500,1BEFE=46,1EINW=30"), std::string::npos) << "45.6 rounds to 46";
+    EXPECT_NE(all.find("HSTA=\"gepl.\",HTYP=\"gepl.\",MEDI=\"SW\""), std::string::npos);
+    EXPECT_NE(all.find("HALT S2,S3,100.400,100.000"), std::string::npos);
+    EXPECT_EQ(all.find("HALT S3"), std::string::npos);
+
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 4;
+    KANEIN(kanal::kReadCheck, h, status);
+    EXPECT_EQ(status, 0) << "the written file reads back";
+    EXPECT_EQ(+h.NSATZ, 3);
+}
+
+// A FLUT line: the key's first 15 columns, then fields at their columns.
+std::string flut(const std::string& key, std::vector<std::pair<size_t, std::string>> fields) {
+    std::string l = key;
+    l.resize(15, ' ');
+    for (const auto& [column, value] : fields) {
+        if (l.size() < column - 1 + value.size()) l.resize(column - 1 + value.size(), ' ');
+        l.replace(column - 1, value.size(), value);
+    }
+    return l;
+}
+
+TEST_F(KanalImport, FlutFileBecomesTheNetworkFile) {
+    const std::vector<std::pair<size_t, std::string>> pipe1 = {
+        {17, "Hauptstrasse"}, {38, "s"},       {42, "  50.00"}, {56, " 105.00"}, {63, " 101.00"},
+        {70, " 104.00"},      {77, " 100.50"}, {85, " 1.20"},   {91, " 40"},     {119, " 1"},
+        {127, " 300"},        {147, " 25"},    {330, "F1"},     {336, "s1"},     {349, "S2"}};
+    file("ERG12300.DAT", {
+                             flut("   01020304 001", pipe1),
+                             flut("   01020304 001", {{85, " 2.50"}, {91, " 60"}, {147, "  5"}, {330, "F2"}}),
+                             flut("   01020304 001", {{85, " 0.00"}, {147, "  0"}, {330, "F3"}}),
+                             flut("   00000000 002", {{38, "x"},
+                                                      {42, "  40.00"},
+                                                      {63, " 100.40"},
+                                                      {70, " 103.00"},
+                                                      {77, " 100.00"},
+                                                      {336, "S2"},
+                                                      {349, "S3"}}),
+                         });
+    // Manhole type A, and the structure S1 of that type.
+    std::string type = "05 A";
+    type.resize(41, ' ');
+    type += "Typ A";
+    std::string structure = "12";
+    structure.resize(81, ' ');
+    structure += "S1          A";
+    file("FLU12300.FLI", {type, structure});  // named after the result file
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists("FLU00400.FLA")) << "the area file is temporary";
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    EXPECT_NE(all.find("SCHA S1,105.000\nRECH=0.000,HOCH=0.000,STYP=\"Typ A\","), std::string::npos) << all;
+    EXPECT_NE(all.find("HALT S1,S2,101.000,100.500\nNRKA=\"1.2.3.4\",NRHA=\"001\",HLAE=50.000"), std::string::npos)
+        << all;
+    EXPECT_NE(all.find("PROF=\"Ei,B:H=2:3\",PKZ =1,MATE=\" \",HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\"SW\""),
+              std::string::npos);
+    EXPECT_NE(all.find("1NRFL=\"F1\",1FLAE=1.200,1BEFE=40,1EINW=25\n2NRFL=\"F2\",2FLAE=2.500,2BEFE=60,2EINW=5\n*"),
+              std::string::npos)
+        << "one more area; the empty continuation adds none";
+    EXPECT_NE(all.find("HALT S2,S3,100.400,100.000\nNRKA=\" \","), std::string::npos) << "sewer number 0 stays blank";
+    EXPECT_NE(all.find("SCHA S3,103.000"), std::string::npos) << all;
+    EXPECT_NE(all.find("HSTA=\"vorh.\",HTYP=\"vorh.\",MEDI=\" \""), std::string::npos)
+        << "an unknown medium stays blank";
+    const size_t end = all.find("SCHA S3,");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(all.find("\n" + std::string(80, '*'), end), std::string::npos) << "the end manhole closes with asterisks";
+    VS h;
+    std::memset(&h, 0, sizeof h);
+    h.NETZ = 4;
+    KANEIN(kanal::kReadCheck, h, status);
+    EXPECT_EQ(status, 0) << "the written file reads back";
+}
+
+TEST_F(KanalImport, StructureFileBeyondItsTablesIsCut) {
+    // 40 manhole types and 3001 structures: the tables keep 36 and 3000.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) {
+        std::string l = "05 " + std::string(1, static_cast<char>('!' + i));
+        l.resize(41, ' ');
+        lines.push_back(l + "Typ " + std::to_string(i));
+    }
+    for (int i = 0; i < 3001; ++i) {
+        std::string l = "12";
+        l.resize(81, ' ');
+        std::string n = "S" + std::to_string(i);
+        n.resize(12, ' ');
+        lines.push_back(l + n + "!");
+    }
+    file("FLU12300.FLI", lines);
+    file("ERG12300.DAT", {flut("   00000000 001", {{42, "  50.00"}, {336, "S3000"}, {349, "X"}}),
+                          flut("   00000000 002", {{42, "  50.00"}, {336, "S0"}, {349, "X"}})});
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "ERG12300.DAT", 12, "", 0, int16_t{4}, "Netz 4", 6, status);
+    ASSERT_EQ(status, 0);
+    const std::string p = protocol();
+    EXPECT_NE(p.find("mehr als 36 Schachttypen"), std::string::npos);
+    EXPECT_NE(p.find("mehr als 3000 Bauwerke"), std::string::npos);
+    std::ifstream in("KAN00400.VLK", std::ios::binary);
+    std::string all(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(all.find("SCHA S0,0.000\r\nRECH=0.000,HOCH=0.000,STYP=\"Typ 0\""), std::string::npos) << all;
+    EXPECT_NE(all.find("SCHA S3000,0.000\r\nRECH=0.000,HOCH=0.000,STYP=\" \""), std::string::npos)
+        << "the structure past the table is dropped";
+}
+
+TEST_F(KanalImport, FileOfAnotherFormatIsRefused) {
+    file("FLUT.DAT", {"kein FLUT"});
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "FLUT.DAT", 8, "", 0, int16_t{4}, "Netz", 4, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(std::filesystem::exists("KAN00400.VLK"));
+    const auto& m = protocol_messages();
+    EXPECT_NE(std::find(m.begin(), m.end(), std::pair<int16_t, int16_t>{1013, 1}), m.end());
+}
+
+}  // namespace
