@@ -43,11 +43,13 @@ int16_t record(PltHeapTable& j, int16_t kind, int32_t position, int32_t length) 
     if (j.address == 0 && HTAB_NEU(j, kFirstSize) != 0) return -1;
     if (kind != 1 && kind != kMarker) {
         if (length < 0) return -1;
-        if (HTAB_KOPIE(int16_t{0}, area().d, position, length, j, j.end) != 0) return -1;
+        const int32_t end = j.end;
+        if (HTAB_KOPIE(int16_t{0}, area().d, position, length, j, end) != 0) return -1;
     }
     uint8_t head[kHead];
     put_head(head, kind, position, length);
-    return HTAB_SHR(j, j.end, head, kHead);
+    const int32_t end = j.end;
+    return HTAB_SHR(j, end, head, kHead);
 }
 
 int16_t replay(PltHeapTable& from, PltHeapTable& to) {

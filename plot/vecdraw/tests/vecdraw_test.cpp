@@ -1,0 +1,311 @@
+// Plot texts, the change journal, the element drawing and the overlay of
+// _VECDRAW's own copy of the plot-file library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "block/blocks.h"
+#include "block/heap.h"
+#include "cad/cad.h"
+#include "platform/files.h"
+#include "plotfile/memarea.h"
+#include "plotfile/pltfile.h"
+#include "runtime/fmtio.h"
+#include "screen/registry.h"
+#include "test_dir.h"
+#include "vecdraw/journal.h"
+#include "vecdraw/overlay.h"
+#include "vecdraw/textmeasure.h"
+#include "vecdraw/texts.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Point {
+    float x, y;
+    int16_t pen;
+};
+std::vector<Point>& points() {
+    static std::vector<Point> p;
+    return p;
+}
+void keep(const float& x, const float& y, const int16_t& pen) { points().push_back({x, y, pen}); }
+
+struct Drawn {
+    int16_t code;
+    float x, y;
+};
+std::vector<Drawn>& drawn() {
+    static std::vector<Drawn> d;
+    return d;
+}
+// Fonts 1 to 9 exist except 7; every character is one height wide.
+int16_t has_font(int16_t f) { return f >= 1 && f <= 9 && f != 7 ? 1 : 0; }
+int16_t width_100(int16_t, int16_t) { return 100; }
+void draw_char(int16_t code, float x, float y, float, float, float, float, float, int16_t, int16_t, int16_t, float,
+               PointOutput) {
+    drawn().push_back({code, x, y});
+}
+const vecdraw::FontService kFonts{has_font, has_font, width_100, draw_char};
+
+Bytes with_real(Bytes r, size_t at, float v) {
+    std::memcpy(r.data() + at, &v, 4);
+    return r;
+}
+Bytes with_word(Bytes r, size_t at, int16_t v) {
+    std::memcpy(r.data() + at, &v, 2);
+    return r;
+}
+Bytes line(uint8_t type, float x, float y) {
+    return with_real(with_real(Bytes{type, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 3, x), 7, y);
+}
+
+class VecdrawTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(tmp_.path());
+        screen::registry_reset();
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+        rt::reset_io();
+        ASSERT_EQ(PLT_VERW_AUFZU(int16_t{0}), 0);
+        vecdraw::set_font_service(&kFonts);
+        VECDRAW();
+        vecdraw::output_kind() = 3;
+        vecdraw::set_line_output(keep);
+        points().clear();
+        drawn().clear();
+    }
+    void TearDown() override {
+        vecdraw::set_line_output(nullptr);
+        vecdraw::set_font_service(nullptr);
+        vecdraw::set_message(nullptr);
+        PLT_VERW_AUFZU(int16_t{-1});
+        rt::reset_io();
+        block::blocks_reset();
+        block::heap_reset();
+        screen::registry_reset();
+        std::filesystem::current_path(old_cwd_);
+    }
+    static TextLayout layout(const std::string& text, int16_t flags, int16_t font = 1) {
+        TextLayout r{};
+        std::memcpy(r.text, text.data(), std::min<size_t>(text.size(), 120));
+        r.text_length = static_cast<int16_t>(std::min<size_t>(text.size(), 120));
+        r.cosine = 1;
+        r.font = font;
+        r.height = 1;
+        r.width_mode = 1;
+        r.width_value = 1;
+        r.flags = flags;
+        return r;
+    }
+    static std::vector<int16_t> codes(const TextLayout& r) { return {r.codes, r.codes + r.code_count}; }
+
+    plat_test::TempDir tmp_;
+    std::filesystem::path old_cwd_;
+};
+
+using VecText = VecdrawTest;
+using VecJournal = VecdrawTest;
+using VecRecord = VecdrawTest;
+using VecOverlay = VecdrawTest;
+
+TEST_F(VecText, LineBreakGivesTwoLinesEachCentredOnTheReference) {
+    TextLayout r = layout("AB$\\C", 0x3);
+    ASSERT_NE(TEXABM(r), 0);
+    EXPECT_EQ(r.lines, 2);
+    EXPECT_EQ(r.characters, 2);
+    EXPECT_FLOAT_EQ(r.width, 2);
+    EXPECT_FLOAT_EQ(r.block_height, (1 * 1.6f + 1) * 1);
+    EXPECT_FLOAT_EQ(r.start_x, -1);
+    TEXZEI(int16_t{0}, r, keep);
+    ASSERT_EQ(drawn().size(), 3u);
+    // Each line's middle lies on the reference (x 0); the first line above.
+    EXPECT_FLOAT_EQ(drawn()[0].x, -1);
+    EXPECT_FLOAT_EQ(drawn()[1].x, 0);
+    EXPECT_FLOAT_EQ(drawn()[2].x, -0.5f);
+    EXPECT_FLOAT_EQ(drawn()[0].y - drawn()[2].y, 1.6f);
+}
+
+TEST_F(VecText, EscapesBecomeCodes) {
+    const std::string fd(1, '\xFD');
+    const struct {
+        std::string text;
+        std::vector<int16_t> codes;
+    } cases[] = {
+        {"$F7;X", {901, 'X'}},  // font 7 missing: removed, font kept
+        {"$F3;X", {901, 903, 'X'}},
+        {"$Z", {901, 32}},  // no meaning: a blank
+        {"$PX", {901, '$', 'P', 'X'}},
+        {"$PH", {901, 802}},
+        {"A$", {901, 'A'}},  // a trailing lone "$" draws nothing
+        {fd, {901, 801, '2'}},
+        {"$3", {901, 801, '3'}},
+        {"$K1$S=$_", {901, 811, 822, 501}},
+        {"$F2X", {901, '$', 'F', '2', 'X'}},
+        {"\x8E", {901, 1}},
+    };
+    for (const auto& c : cases) {
+        TextLayout r = layout(c.text, 0);
+        ASSERT_NE(TEXABM(r), 0) << c.text;
+        EXPECT_EQ(codes(r), c.codes) << c.text;
+    }
+}
+
+TEST_F(VecText, CodeListNeverOverflows) {
+    TextLayout r = layout(std::string(120, '\xFD'), 0);
+    r.lines = 77;
+    ASSERT_NE(TEXABM(r), 0);
+    EXPECT_EQ(r.code_count, 121);
+    EXPECT_EQ(r.lines, 1);
+    EXPECT_EQ(r.codes[119], 801);
+    EXPECT_EQ(r.codes[120], '2');
+}
+
+TEST_F(VecText, EmptyTextHasNoFrameNoLeaderAndOneHeight) {
+    TextLayout r = layout("", 0x200 | 0x800 | 0x100);
+    r.leader_x = 50, r.leader_y = 50;
+    ASSERT_NE(TEXABM(r), 0);
+    EXPECT_EQ(r.lines, 1);
+    EXPECT_FLOAT_EQ(r.block_height, 1);
+    TEXZEI(int16_t{0}, r, keep);
+    EXPECT_TRUE(points().empty());
+    // The same with a text: a closed frame and one leader line.
+    r = layout("AB", 0x200 | 0x800 | 0x100 | 0x5);
+    r.leader_x = 50, r.leader_y = 0.5f;
+    ASSERT_NE(TEXABM(r), 0);
+    TEXZEI(int16_t{0}, r, keep);
+    ASSERT_EQ(points().size(), 7u);
+    EXPECT_FLOAT_EQ(points()[4].x, points()[0].x);
+    EXPECT_FLOAT_EQ(points()[5].x, 2 + 0.5f);  // from the box point at clearance
+    EXPECT_NEAR(points()[6].x, 50 - 0.1f, 1e-4);
+}
+
+TEST_F(VecText, MissingFontStopsTheLayout) {
+    TextLayout r = layout("AB", 0, 7);
+    EXPECT_EQ(TEXABM(r), 0);
+}
+
+TEST_F(VecText, BoxAndMeasureAgree) {
+    float w = 0, h = 0, f1 = 0, f2 = 0;
+    int16_t lines = 0;
+    TEXPABM("AB$\\CDE", 7, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, w, h, lines, f1, f2, 7);
+    EXPECT_FLOAT_EQ(w, 6);
+    EXPECT_FLOAT_EQ(h, 2 * 2.6f);
+    EXPECT_EQ(lines, 2);
+    float cx[4], cy[4];
+    TEXPKAS(0, "AB", 2, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, cx, cy, 2);
+    EXPECT_FLOAT_EQ(cx[0], 9);
+    EXPECT_FLOAT_EQ(cy[0], 19);
+    EXPECT_FLOAT_EQ(cx[2], 10 + 4 + 1);
+    EXPECT_FLOAT_EQ(cy[2], 20 + 2 + 1);
+}
+
+TEST_F(VecJournal, DirectionsAndAngles) {
+    const struct { float c, s, ec, es; } cases[] = {{0, 0, 1, 0}, {0.6f, 0.8f, 0.6f, 0.8f}, {3, 4, 0.6f, 0.8f}};
+    for (const auto& k : cases) {
+        float c = k.c, s = k.s;
+        RICHT_NORM(c, s);
+        EXPECT_NEAR(c, k.ec, 1e-6) << k.c;
+        EXPECT_NEAR(s, k.es, 1e-6) << k.s;
+    }
+    EXPECT_NEAR(WINKEL_NORM(-1.0f), 6.2831853f - 1, 1e-5);
+    int16_t sense = 0;
+    float a = 1, b = -1;
+    WINKEL_PAAR(sense, a, b);
+    EXPECT_EQ(sense, -1);
+    EXPECT_NEAR(a, 1, 1e-6);
+    EXPECT_NEAR(b, -1, 1e-6);
+}
+
+TEST_F(VecJournal, UndoAndRedoOfAnInsertion) {
+    PLT_OBJ_FREIPOS(int16_t{0});
+    int32_t pos = 0;
+    const Bytes a = line(0x10, 1, 2), b = line(0x11, 3, 4);
+    ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, a.data()), 0);
+    MEM_UNDO(int16_t{1});
+    // Right after a marker nothing changes.
+    const int32_t before = MEM_INFO(int16_t{2});
+    ASSERT_EQ(MEM_UNDO(int16_t{0}), 0);
+    EXPECT_EQ(MEM_INFO(int16_t{2}), before);
+    MEM_UNDO(int16_t{1});
+    ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, b.data()), 0);
+    const int32_t with_b = MEM_INFO(int16_t{2});
+    ASSERT_EQ(MEM_UNDO(int16_t{10}), 0);
+    EXPECT_EQ(MEM_INFO(int16_t{2}), before);
+    ASSERT_EQ(MEM_REDO(int16_t{1}), 0);
+    EXPECT_EQ(MEM_INFO(int16_t{2}), with_b);
+    uint8_t buf[130] = {};
+    int32_t p = pos;
+    ASSERT_EQ(MEM_SATZ_LES(int16_t{0}, p, buf), 1);
+    EXPECT_EQ(Bytes(buf, buf + 11), b);
+    // A new change empties the redo journal.
+    ASSERT_EQ(MEM_UNDO(int16_t{10}), 0);
+    EXPECT_EQ(MEM_INFO(int16_t{2}), before);
+    ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, a.data()), 0);
+    EXPECT_EQ(MEM_REDO(int16_t{1}), -1);
+}
+
+TEST_F(VecJournal, DeletingTheTableEmptiesTheJournal) {
+    const int16_t t = PLT_OBJ_FREIPOS(int16_t{0});
+    int32_t pos = 0;
+    const Bytes a = line(0x10, 1, 2);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(MEM_SATZ_SHR(int16_t{3}, pos, a.data()), 0);
+    const int32_t blocks = block::heap_allocation_count();
+    ASSERT_EQ(MEM_TLOE(t), 0);
+    EXPECT_LT(block::heap_allocation_count(), blocks - 1);
+    EXPECT_EQ(MEM_UNDO(int16_t{0}), -1);
+}
+
+TEST_F(VecRecord, ArcsBecomePolylines) {
+    vecdraw::Arc a;
+    a.r1 = a.r2 = 1;
+    a.start = a.end = 1;
+    vecdraw::draw_arc(a, 1, keep);
+    // Equal angles: the full turn, 2 pi x 1 x 10 segments off screen.
+    ASSERT_EQ(points().size(), 64u);
+    EXPECT_NEAR(points().front().x, points().back().x, 1e-4);
+    EXPECT_NEAR(points().front().y, points().back().y, 1e-4);
+    points().clear();
+    a.r1 = a.r2 = 0.00005f;
+    vecdraw::draw_arc(a, 1, keep);
+    EXPECT_TRUE(points().empty());
+    // On screen the segments are 5 pixels long.
+    vecdraw::output_kind() = 1;
+    const float pixel = PIXFAK(int16_t{1});
+    ASSERT_GT(pixel, 0);
+    a.r1 = a.r2 = 100 * pixel;
+    a.start = a.end = 0;
+    vecdraw::draw_arc(a, 1, keep);
+    EXPECT_EQ(points().size(), 126u + 1);
+}
+
+TEST_F(VecRecord, OffsetTextHeadKeepsOnlyTheOffsetAcross) {
+    Bytes r(27, 0);
+    r[0] = 0x32;
+    r = with_word(r, 3, 0x1);
+    r = with_real(r, 5, 10);
+    r = with_real(r, 9, 20);
+    r = with_word(r, 13, 100);
+    r = with_word(r, 19, 16384);
+    r = with_word(r, 23, 200);
+    r = with_word(r, 25, 300);
+    TextLayout t{};
+    ASSERT_TRUE(vecdraw::text_head(r.data(), t));
+    EXPECT_FLOAT_EQ(t.x, 10);
+    EXPECT_FLOAT_EQ(t.y, 23);
+    EXPECT_EQ(t.flags & 0x800, 0x800);
+    EXPECT_FLOAT_EQ(t.leader_y, 20);
+    EXPECT_EQ(t.width_mode, 1);
+    EXPECT_FLOAT_EQ(t.width_value, 1);
+}
+
+}  // namespace
