@@ -275,7 +275,8 @@ int16_t draw_plot_file(const char* name, int32_t name_len) {
         if (at + 20 > size || plat::file_read_at(file, at, &e, 20) != 20) break;
         if (e.kind != 0 || e.number != 1) continue;
         PltObject o{};
-        if (PLT_OBJ_LES(file, e.offset, e.length, o) != 0) continue;
+        const int32_t offset = e.offset, length = e.length;
+        if (PLT_OBJ_LES(file, offset, length, o) != 0) continue;
         ++counted;
         MEM_TAKT(o.table);
         stopped = draw_records() != 0;
@@ -378,9 +379,9 @@ const std::string& plot_directory(int16_t again) {
 
 }  // namespace vecdraw
 
-namespace plotfile {
+namespace vecdraw {
 
-int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len) {
+int16_t plot_path(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len) {
     std::string n(name, static_cast<size_t>(std::max<int32_t>(name_len, 0)));
     n.erase(std::find(n.begin(), n.end(), '\0'), n.end());
     while (!n.empty() && n.back() == ' ') n.pop_back();
@@ -401,6 +402,14 @@ int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, i
     if (fallback && length <= 0)
         length = CPROJEKT(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), path, path_len);
     return length;
+}
+
+}  // namespace vecdraw
+
+namespace plotfile {
+
+int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len) {
+    return vecdraw::plot_path(mode, name, name_len, path, path_len);
 }
 
 }  // namespace plotfile

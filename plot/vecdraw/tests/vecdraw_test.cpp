@@ -309,3 +309,112 @@ TEST_F(VecRecord, OffsetTextHeadKeepsOnlyTheOffsetAcross) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PlotObject {
+    int16_t type;
+    std::string name;
+    Bytes records;
+};
+
+// A plot file as the plot writer leaves it: header, content table, objects.
+void write_plot(const std::string& path, const std::vector<PlotObject>& objects, float scale, int16_t flags = 1) {
+    PltHeader h{};
+    h.version = 7002;
+    std::memset(h.name, ' ', sizeof h.name);
+    std::memset(h.ident, ' ', sizeof h.ident);
+    h.entry_length = 20;
+    h.entries = static_cast<int16_t>(objects.size());
+    h.objects = h.entries;
+    h.flags = flags;
+    h.scale = scale;
+    Bytes out(sizeof h);
+    std::memcpy(out.data(), &h, sizeof h);
+    int32_t offset = static_cast<int32_t>(100 + 20 * objects.size());
+    for (const auto& o : objects) {
+        PltContent e{};
+        e.kind = 0;
+        e.number = o.type;
+        std::memset(e.name, ' ', 8);
+        std::memcpy(e.name, o.name.data(), std::min<size_t>(o.name.size(), 8));
+        e.offset = offset;
+        e.length = static_cast<int32_t>(72 + o.records.size());
+        offset += e.length;
+        const auto* p = reinterpret_cast<const uint8_t*>(&e);
+        out.insert(out.end(), p, p + sizeof e);
+    }
+    for (const auto& o : objects) {
+        PltObject entry{};
+        entry.type = o.type;
+        std::memset(entry.name, ' ', 8);
+        std::memcpy(entry.name, o.name.data(), std::min<size_t>(o.name.size(), 8));
+        std::memset(entry.text, ' ', sizeof entry.text);
+        entry.state = 1;
+        const auto* p = reinterpret_cast<const uint8_t*>(&entry);
+        out.insert(out.end(), p, p + sizeof entry);
+        out.insert(out.end(), o.records.begin(), o.records.end());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes r;
+    for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+}  // namespace
+
+TEST_F(VecOverlay, DrawsTheSitePlanLayersOfAPlotFile) {
+    const Bytes layer = concat({line(0x10, 1, 2), line(0x11, 3, 4)});
+    write_plot("A.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}, {1, "LAGE", layer}}, 0);
+    ASSERT_EQ(vecdraw::draw_plot_file("A.PLT", 5), 0);
+    // Header scale 0 draws at scale 1; only the layer object is drawn.
+    ASSERT_EQ(points().size(), 2u);
+    EXPECT_EQ(points()[0].pen, 0);
+    EXPECT_EQ(points()[1].pen, 1);
+    EXPECT_FLOAT_EQ(points()[1].x - points()[0].x, 2);
+    EXPECT_FLOAT_EQ(points()[1].y - points()[0].y, 2);
+}
+
+TEST_F(VecOverlay, FilesWithoutALayerAreRefused) {
+    write_plot("B.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}}, 100);
+    write_plot("C.PLT", {}, 100, 0);
+    const struct {
+        const char* name;
+        int16_t status;
+    } cases[] = {{"B.PLT", -2}, {"C.PLT", -3}, {"", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vecdraw::draw_plot_file(c.name, static_cast<int32_t>(std::strlen(c.name))), c.status) << c.name;
+    EXPECT_LT(vecdraw::draw_plot_file("MISSING.PLT", 11), 0);
+    EXPECT_TRUE(points().empty());
+}
+
+TEST_F(VecOverlay, RedrawThatFailsSwitchesTheOverlayOff) {
+    write_plot("B.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}}, 100);
+    vecdraw::OverlaySetting& s = vecdraw::overlay();
+    s.check = vecdraw::kOverlayCheck;
+    s.flags = 3;
+    std::memset(s.name, ' ', sizeof s.name);
+    std::memcpy(s.name, "B.PLT", 5);
+    LPL_ALL(int16_t{0});
+    EXPECT_EQ(s.flags, 2);
+    s.flags = 3;
+    LPL_END();
+    EXPECT_EQ(s.flags, 0);
+}
+
+TEST_F(VecOverlay, NamesWithADriveOrBackslashPassUnchanged) {
+    char path[64];
+    for (const std::string name : {"C:\\PLOT\\A.PLT", "X\\A.PLT", "D:A.PLT"}) {
+        std::memset(path, ' ', sizeof path);
+        const int16_t n = vecdraw::plot_path(int16_t{0}, name.data(), static_cast<int32_t>(name.size()), path, 64);
+        ASSERT_EQ(n, static_cast<int16_t>(name.size())) << name;
+        EXPECT_EQ(std::string(path, static_cast<size_t>(n)), name);
+    }
+    EXPECT_EQ(vecdraw::plot_path(int16_t{0}, "C:\\LONG.PLT", 11, path, 4), -1);
+}

@@ -69,6 +69,10 @@ bool text_head(const uint8_t* record, TextLayout& text);
 // first use and again for a non-zero argument.
 const std::string& plot_directory(int16_t again);
 
+// The full path of a plot-file name (the plot-file library's path hook):
+// its length, or negative when it cannot be resolved or does not fit.
+int16_t plot_path(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len);
+
 // The message box of the overlay (number and the file name); tests replace it.
 using MessageFn = void (*)(int16_t number, const char* name);
 void set_message(MessageFn fn);
