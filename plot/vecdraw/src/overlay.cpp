@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "plotfile_internal.h"
 #include "vecdraw/journal.h"
 #include "velk/cnf.h"
+#include "velk/stbedit.h"
+#include "block/stb.h"
 #include "velk/msgbox.h"
 #include "velk/strutil.h"
 
@@ -413,3 +416,101 @@ int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, i
 }
 
 }  // namespace plotfile
+
+namespace {
+
+constexpr int16_t kObjectLayout = 1601;
+constexpr int16_t kRowBytes = 50;
+
+// The object table in a table window; Return picks the row.
+std::string table_picker(const std::vector<vecdraw::ObjectRow>& rows) {
+    const char name[] = "PLT_OWHL";
+    const int16_t h = STB_NEU(int16_t{0}, name, 8, kRowBytes, int16_t{2}, int16_t{8}, int16_t{0}, int16_t{0});
+    if (h <= 0) return {};
+    for (const auto& r : rows) {
+        uint8_t rec[kRowBytes] = {};
+        std::memcpy(rec, r.name, 8);
+        rec[8] = static_cast<uint8_t>(r.type);
+        std::memcpy(rec + 9, r.text, 40);
+        STB_SHR(h, int16_t{0}, velk::to_addr(rec));
+    }
+    std::string picked;
+    int16_t row = 1;
+    if (STB_TED(int16_t{1}, h, kObjectLayout, row) == 13 && row > 0) {
+        uint8_t rec[kRowBytes] = {};
+        if (STB_LES(h, row, velk::to_addr(rec)) > 0) picked.assign(reinterpret_cast<const char*>(rec), 8);
+    }
+    STB_ZU(int16_t{1}, h);
+    return picked;
+}
+vecdraw::ObjectPicker g_picker = table_picker;
+
+// The plot objects of a plot file; false when it cannot be read.
+bool object_rows(const std::string& file, std::vector<vecdraw::ObjectRow>& rows) {
+    if (file.empty() || PLT_LESAUF(file.data(), static_cast<int32_t>(file.size())) != 0) return false;
+    const PltHeader h = plotfile::header();
+    const int16_t handle = plotfile::open_file();
+    const int64_t size = plat::file_size(handle);
+    bool ok = size >= 0;
+    for (int16_t i = 1; ok && i <= h.entries; ++i) {
+        PltContent e{};
+        const int64_t at = 100 + static_cast<int64_t>(i - 1) * 20;
+        if (at + 20 > size || plat::file_read_at(handle, at, &e, 20) != 20) {
+            ok = false;
+            break;
+        }
+        if (e.kind != 0) continue;
+        PltObject o{};
+        const int64_t offset = e.offset, length = e.length;
+        if (offset < 0 || length < 72 || offset + length > size || plat::file_read_at(handle, offset, &o, 72) != 72) {
+            ok = false;
+            break;
+        }
+        vecdraw::ObjectRow r{};
+        std::memcpy(r.name, o.name, 8);
+        char letter = ' ';
+        const int16_t type = o.type;
+        PLT_OBJ_TYPBUCH(&letter, 1, type);
+        r.type = letter;
+        std::memcpy(r.text, o.text, 40);
+        rows.push_back(r);
+    }
+    PLT_DATEI_ZU();
+    return ok;
+}
+
+}  // namespace
+
+void vecdraw::set_object_picker(ObjectPicker fn) { g_picker = fn != nullptr ? fn : table_picker; }
+
+int16_t PLT_OWHL(const int16_t& flags, char* result, int32_t result_len) {
+    std::string file;
+    if (flags >= 0) {
+        char name[15];
+        std::memset(name, ' ', sizeof name);
+        const auto f =
+            static_cast<int16_t>(((flags & 1) != 0 ? 1 : 0) | ((flags & 2) != 0 ? 0 : 0x200) | 0x10 | 0x1000);
+        int16_t picked = 1;
+        const char pattern[] = "*.PLT";
+        DATUEB(f, pattern, 5, name, 14, picked);
+        if (picked != 0) return -1;
+        file = velk::field_string(name, 14);
+    } else {
+        std::string given(result, static_cast<size_t>(std::max<int32_t>(result_len, 0)));
+        given.erase(std::find(given.begin(), given.end(), '\0'), given.end());
+        file = velk::field_string(given.data(), static_cast<int32_t>(given.size()));
+    }
+    std::vector<ObjectRow> rows;
+    if (!object_rows(file, rows) || rows.empty()) return -1;
+    std::string name = g_picker(rows);
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+    if (name.empty()) return -1;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string text = flags < 0 ? name : file + ">" + name;
+    // The text and its zero byte must fit the caller's field.
+    if (static_cast<int64_t>(text.size()) + 1 > result_len) return -1;
+    std::memcpy(result, text.data(), text.size());
+    result[text.size()] = '\0';
+    return static_cast<int16_t>(text.size());
+}

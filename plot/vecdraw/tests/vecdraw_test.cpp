@@ -418,3 +418,43 @@ TEST_F(VecOverlay, NamesWithADriveOrBackslashPassUnchanged) {
     }
     EXPECT_EQ(vecdraw::plot_path(int16_t{0}, "C:\\LONG.PLT", 11, path, 4), -1);
 }
+
+namespace {
+std::string pick_second(const std::vector<vecdraw::ObjectRow>& rows) {
+    return rows.size() >= 2 ? std::string(rows[1].name, 8) + std::string(1, rows[1].type) : "";
+}
+}  // namespace
+
+TEST_F(VecOverlay, ObjectPickerResultFitsItsField) {
+    vecdraw::set_object_picker([](const std::vector<vecdraw::ObjectRow>& rows) {
+        const std::string s = pick_second(rows);
+        return s.empty() ? s : s.substr(0, 8);
+    });
+    write_plot("A.PLT", {{2, "schnitt", {}}, {1, "la ge", {}}}, 100);
+    write_plot("E.PLT", {}, 100);
+    write_plot("P", {{2, "schnitt", {}}, {1, "la ge", {}}}, 100);
+    const struct {
+        const char* file;
+        int32_t field;
+        int16_t length;
+        const char* text;
+    } cases[] = {
+        {"A.PLT", 20, 4, "LAGE"},                                   // negative flags: the name alone
+        {"P", 5, 4, "LAGE"},                                        // just room for the zero byte
+        {"P", 4, -1, nullptr},         {"E.PLT", 20, -1, nullptr},  // no objects
+        {"NONE.PLT", 20, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        char field[32];
+        std::memset(field, '#', sizeof field);
+        std::memcpy(field, c.file, std::strlen(c.file));
+        field[std::strlen(c.file)] = '\0';
+        const std::string beyond(field + c.field, field + sizeof field);
+        EXPECT_EQ(PLT_OWHL(int16_t{-1}, field, c.field), c.length) << c.file << c.field;
+        if (c.text != nullptr) {
+            EXPECT_STREQ(field, c.text);
+        }
+        EXPECT_EQ(std::string(field + c.field, field + sizeof field), beyond) << "nothing written past the field";
+    }
+    vecdraw::set_object_picker(nullptr);
+}

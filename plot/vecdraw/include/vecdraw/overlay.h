@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vecdraw/texts.h"
 #include "velk/abi.h"
@@ -72,6 +73,16 @@ const std::string& plot_directory(int16_t again);
 // The full path of a plot-file name (the plot-file library's path hook):
 // its length, or negative when it cannot be resolved or does not fit.
 int16_t plot_path(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len);
+
+// The rows of the plot-object picker and the picker itself: it returns the
+// picked 8-character name, empty for none; nullptr: the table window.
+struct ObjectRow {
+    char name[8];
+    char type;
+    char text[40];
+};
+using ObjectPicker = std::string (*)(const std::vector<ObjectRow>& rows);
+void set_object_picker(ObjectPicker fn);
 
 // The message box of the overlay (number and the file name); tests replace it.
 using MessageFn = void (*)(int16_t number, const char* name);
