@@ -60,28 +60,34 @@ std::string setting_name() {
 constexpr int kRecordBuffer = plotfile::kMaxRecord + 1;
 
 void draw_symbol(const uint8_t* r) {
-    const uint8_t type = r[0];
-    const int16_t symbol = rd_word(r + 3);
-    float size = static_cast<float>(rd_word(r + 5)) / 100;
-    if (size == 0) size = 1;
-    float size2 = std::fabs(size);
-    if (type == 0x52) {
-        size2 = static_cast<float>(rd_word(r + 19)) / 100;
-        if (size2 == 0) size2 = 1;
-    }
-    float c = 1, s = 0;
-    if (type == 0x51 || type == 0x52) {
-        c = static_cast<float>(rd_word(r + 15)) / 16384;
-        s = static_cast<float>(rd_word(r + 17)) / 16384;
-        RICHT_NORM(c, s);
-    }
-    const float px = rd_real(r + 7), py = rd_real(r + 11);
-    vecdraw::draw_symbol_at(symbol, px, py, size, size2, c, s, vecdraw::point_out);
+    const vecdraw::SymbolElement e = vecdraw::symbol_element(r);
+    vecdraw::draw_symbol_at(e.symbol, e.x, e.y, e.size, e.size2, e.cosine, e.sine, vecdraw::point_out);
 }
 
 }  // namespace
 
 namespace vecdraw {
+
+SymbolElement symbol_element(const uint8_t* r) {
+    SymbolElement e;
+    const uint8_t type = r[0];
+    e.symbol = rd_word(r + 3);
+    e.size = static_cast<float>(rd_word(r + 5)) / 100;
+    if (e.size == 0) e.size = 1;
+    e.size2 = std::fabs(e.size);
+    if (type == 0x52) {
+        e.size2 = static_cast<float>(rd_word(r + 19)) / 100;
+        if (e.size2 == 0) e.size2 = 1;
+    }
+    if (type == 0x51 || type == 0x52) {
+        e.cosine = static_cast<float>(rd_word(r + 15)) / 16384;
+        e.sine = static_cast<float>(rd_word(r + 17)) / 16384;
+        RICHT_NORM(e.cosine, e.sine);
+    }
+    e.x = rd_real(r + 7);
+    e.y = rd_real(r + 11);
+    return e;
+}
 
 OverlaySetting& overlay() { return g_setting; }
 int16_t& output_kind() { return g_kind; }

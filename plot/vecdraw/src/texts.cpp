@@ -9,7 +9,6 @@
 #include "cad/cad.h"
 #include "cad/symbols.h"
 #include "vecdraw/overlay.h"
-#include "vecdraw/textmeasure.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
 
@@ -288,16 +287,6 @@ void fill(TextLayout& r, const char* text, int16_t length, int32_t text_len, flo
     r.width_mode = mode, r.width_value = value, r.flags = flags;
 }
 
-float last_line_width(const TextLayout& r) {
-    int16_t font = r.font;
-    Line line;
-    for (int i = 0; i < r.code_count;) {
-        line = measure_line(r, i, font);
-        i = line.end;
-    }
-    return line.relative * r.height * (r.width_mode % 10 == 1 ? r.width_value : 1.0f);
-}
-
 }  // namespace
 
 namespace vecdraw {
@@ -509,34 +498,6 @@ int16_t TEXPZEI(const int16_t& mode, const char* text, const int16_t& length, co
     r.leader_y = leader_y;
     if (TEXABM(r) != 0) TEXZEI(mode, r, output);
     return 0;
-}
-
-void TEXPABM(const char* text, const int16_t& characters, const float& x, const float& y, const float& cosine,
-             const float& sine, const int16_t& font, const float& height, const float& slant, const int16_t& width_mode,
-             const float& width_value, const int16_t& flags, float& width, float& block_height, int16_t& lines,
-             float& further1, float& further2, int32_t text_len) {
-    TextLayout r;
-    fill(r, text, characters, text_len, x, y, cosine, sine, font, height, slant, width_mode, width_value, flags);
-    if (TEXABM(r) == 0) {
-        width = 0, block_height = height, lines = 1, further1 = 0, further2 = height;
-        return;
-    }
-    width = r.width;
-    block_height = r.block_height;
-    lines = r.lines;
-    further1 = std::min(last_line_width(r), r.width);
-    further2 = r.height;
-}
-
-void LGR_TEXABM(const char* text, const int16_t& characters, const double& x, const double& y, const float& cosine,
-                const float& sine, const int16_t& font, const float& height, const float& slant,
-                const int16_t& width_mode, const float& width_value, const int32_t& flags, float& width,
-                float& block_height, int16_t& lines, float& further1, float& further2, int32_t text_len) {
-    float gx = 0, gy = 0;
-    LGR_LAG_GRA(x, y, gx, gy);
-    const auto f = static_cast<int16_t>(flags & 0xFFFF);
-    TEXPABM(text, characters, gx, gy, cosine, sine, font, height, slant, width_mode, width_value, f, width,
-            block_height, lines, further1, further2, text_len);
 }
 
 void TEXPKAS(const int16_t& box_mode, const char* text, const int16_t& length, const float& x, const float& y,

@@ -19,7 +19,6 @@
 #include "test_dir.h"
 #include "vecdraw/journal.h"
 #include "vecdraw/overlay.h"
-#include "vecdraw/textmeasure.h"
 #include "vecdraw/texts.h"
 
 namespace {
@@ -194,13 +193,7 @@ TEST_F(VecText, MissingFontStopsTheLayout) {
     EXPECT_EQ(TEXABM(r), 0);
 }
 
-TEST_F(VecText, BoxAndMeasureAgree) {
-    float w = 0, h = 0, f1 = 0, f2 = 0;
-    int16_t lines = 0;
-    TEXPABM("AB$\\CDE", 7, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, w, h, lines, f1, f2, 7);
-    EXPECT_FLOAT_EQ(w, 6);
-    EXPECT_FLOAT_EQ(h, 2 * 2.6f);
-    EXPECT_EQ(lines, 2);
+TEST_F(VecText, TextBoxHasAHalfHeightMargin) {
     float cx[4], cy[4];
     TEXPKAS(0, "AB", 2, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, cx, cy, 2);
     EXPECT_FLOAT_EQ(cx[0], 9);
@@ -286,6 +279,27 @@ TEST_F(VecRecord, ArcsBecomePolylines) {
     a.start = a.end = 0;
     vecdraw::draw_arc(a, 1, keep);
     EXPECT_EQ(points().size(), 126u + 1);
+}
+
+TEST_F(VecRecord, SymbolSizeZeroCountsAsOne) {
+    Bytes r(21, 0);
+    r[0] = 0x52;
+    r = with_word(r, 3, 12);
+    r = with_real(r, 7, 5);
+    r = with_word(r, 15, 0);
+    r = with_word(r, 17, 16384);
+    const vecdraw::SymbolElement e = vecdraw::symbol_element(r.data());
+    EXPECT_EQ(e.symbol, 12);
+    EXPECT_FLOAT_EQ(e.size, 1);
+    EXPECT_FLOAT_EQ(e.size2, 1);
+    EXPECT_FLOAT_EQ(e.x, 5);
+    EXPECT_FLOAT_EQ(e.sine, 1);
+    r[0] = 0x50;
+    r = with_word(r, 5, -250);
+    const vecdraw::SymbolElement plain = vecdraw::symbol_element(r.data());
+    EXPECT_FLOAT_EQ(plain.size, -2.5f);
+    EXPECT_FLOAT_EQ(plain.size2, 2.5f);
+    EXPECT_FLOAT_EQ(plain.cosine, 1);
 }
 
 TEST_F(VecRecord, OffsetTextHeadKeepsOnlyTheOffsetAcross) {

@@ -61,6 +61,14 @@ void draw_arc(const Arc& arc, int16_t pen_mode, PointOutput output);
 // Draws the records from the current memory area position onwards.
 int16_t draw_records();
 
+// A symbol record (0x50 to 0x52) as an element.
+struct SymbolElement {
+    int16_t symbol = 0;
+    float x = 0, y = 0;
+    float size = 1, size2 = 1;
+    float cosine = 1, sine = 0;
+};
+SymbolElement symbol_element(const uint8_t* record);
 // Draws symbol strokes at a position with two sizes and a direction.
 void draw_symbol_at(int16_t symbol, float x, float y, float size, float size2, float cosine, float sine,
                     PointOutput output);
