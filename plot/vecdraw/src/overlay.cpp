@@ -181,9 +181,12 @@ bool text_head(const uint8_t* r, TextLayout& t) {
     if (type >= 0x31) {
         width = static_cast<float>(rd_word(r + 15)) / 100;
         t.slant = static_cast<float>(rd_word(r + 17)) / 16384;
-        t.cosine = static_cast<float>(rd_word(r + 19)) / 16384;
-        t.sine = static_cast<float>(rd_word(r + 21)) / 16384;
-        RICHT_NORM(t.cosine, t.sine);
+        // The record is packed: normalise copies of its fields.
+        float c = static_cast<float>(rd_word(r + 19)) / 16384;
+        float n = static_cast<float>(rd_word(r + 21)) / 16384;
+        RICHT_NORM(c, n);
+        t.cosine = c;
+        t.sine = n;
     }
     t.flags = static_cast<int16_t>(t.flags & ~0x800);
     if (type == 0x32) {
@@ -237,7 +240,7 @@ int16_t draw_records() {
             draw_arc(a, 1, point_out);
         } else if (cls == 3 && type == 0x3a) {
             cls = MEM_SATZ_LES(int16_t{3}, pos, rec);
-            if (cls == 3 && rec[0] != 0x3e) read_next = false;
+            if (cls > 0 && rec[0] != 0x3e) read_next = false;
         } else if (cls == 3 && type >= 0x30 && type <= 0x33) {
             TextLayout t;
             text_head(rec, t);

@@ -323,7 +323,8 @@ int16_t SYMTXB(const int16_t& symbol) {
 
 int16_t TEXABM(TextLayout& r) {
     if (g_fonts->load(r.font) == 0) return 0;
-    r.text_length = std::clamp<int16_t>(r.text_length, 0, 120);
+    const int16_t given = r.text_length;
+    r.text_length = std::clamp<int16_t>(given, 0, 120);
     parse(r);
     r.lines = 0;
     r.characters = 0;
@@ -333,7 +334,8 @@ int16_t TEXABM(TextLayout& r) {
         const Line line = measure_line(r, i, font);
         ++r.lines;
         r.characters = static_cast<int16_t>(std::max<int>(r.characters, line.characters));
-        r.relative_width = std::max(r.relative_width, line.relative);
+        const float widest = r.relative_width;
+        r.relative_width = std::max(widest, line.relative);
         if (line.end <= i) break;
         i = line.end;
     }

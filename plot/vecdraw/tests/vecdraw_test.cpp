@@ -17,6 +17,7 @@
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "test_dir.h"
+#include "velk/cnf.h"
 #include "vecdraw/journal.h"
 #include "vecdraw/overlay.h"
 #include "vecdraw/texts.h"
@@ -375,6 +376,12 @@ void write_plot(const std::string& path, const std::vector<PlotObject>& objects,
     std::fclose(f);
 }
 
+Bytes chars(const std::string& s) {
+    Bytes r{0x3e, static_cast<uint8_t>(s.size())};
+    r.insert(r.end(), s.begin(), s.end());
+    return r;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes r;
     for (const auto& p : parts) r.insert(r.end(), p.begin(), p.end());
@@ -384,7 +391,12 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }  // namespace
 
 TEST_F(VecOverlay, DrawsTheSitePlanLayersOfAPlotFile) {
-    const Bytes layer = concat({line(0x10, 1, 2), line(0x11, 3, 4)});
+    Bytes head(15, 0);
+    head[0] = 0x30;
+    head[2] = 1;
+    head = with_word(head, 13, 100);
+    // A text variable and its characters are passed over; a text is drawn.
+    const Bytes layer = concat({line(0x10, 1, 2), {0x3a}, chars("X"), line(0x11, 3, 4), head, chars("AB")});
     write_plot("A.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}, {1, "LAGE", layer}}, 0);
     ASSERT_EQ(vecdraw::draw_plot_file("A.PLT", 5), 0);
     // Header scale 0 draws at scale 1; only the layer object is drawn.
@@ -393,6 +405,9 @@ TEST_F(VecOverlay, DrawsTheSitePlanLayersOfAPlotFile) {
     EXPECT_EQ(points()[1].pen, 1);
     EXPECT_FLOAT_EQ(points()[1].x - points()[0].x, 2);
     EXPECT_FLOAT_EQ(points()[1].y - points()[0].y, 2);
+    ASSERT_EQ(drawn().size(), 2u);
+    EXPECT_EQ(drawn()[0].code, 'A');
+    EXPECT_EQ(drawn()[1].code, 'B');
 }
 
 TEST_F(VecOverlay, FilesWithoutALayerAreRefused) {
@@ -471,4 +486,37 @@ TEST_F(VecOverlay, ObjectPickerResultFitsItsField) {
         EXPECT_EQ(std::string(field + c.field, field + sizeof field), beyond) << "nothing written past the field";
     }
     vecdraw::set_object_picker(nullptr);
+}
+
+TEST_F(VecOverlay, SettingWithAnotherCheckWordIsReset) {
+    // An empty project configuration file: format 700, 500 free entries.
+    std::vector<uint8_t> prd(16 + 8 * 500, 0);
+    const int16_t format = 700, free_entries = 500;
+    const int32_t size = static_cast<int32_t>(prd.size());
+    std::memcpy(prd.data(), &format, 2);
+    std::memcpy(prd.data() + 2, &free_entries, 2);
+    std::memcpy(prd.data() + 4, &size, 4);
+    std::FILE* f = std::fopen("VELK7.PRD", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(prd.data(), 1, prd.size(), f);
+    std::fclose(f);
+    const struct {
+        int16_t check, flags;
+        const char* name;
+        int16_t want_flags;
+        const char* want_name;
+    } cases[] = {{7500, 3, "A.PLT", 3, "A.PLT"}, {7400, 3, "A.PLT", 0, ""}};
+    for (const auto& c : cases) {
+        vecdraw::OverlaySetting s{};
+        s.check = c.check;
+        s.flags = c.flags;
+        std::memset(s.name, ' ', sizeof s.name);
+        std::memcpy(s.name, c.name, std::strlen(c.name));
+        ASSERT_EQ(CNF_SHR(int16_t{2}, vecdraw::kOverlayRecord, velk::to_addr(&s), int16_t{sizeof s}), 0);
+        LPL_INI(int16_t{0});
+        const vecdraw::OverlaySetting& got = vecdraw::overlay();
+        EXPECT_EQ(got.check, 7500) << c.check;
+        EXPECT_EQ(got.flags, c.want_flags) << c.check;
+        EXPECT_EQ(velk::field_string(got.name, 14), c.want_name) << c.check;
+    }
 }
