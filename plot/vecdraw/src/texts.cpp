@@ -217,7 +217,9 @@ Line measure_line(const TextLayout& r, int from, int16_t& font) {
     int32_t width = 0;
     int16_t position = 800;
     int i = from;
-    for (; i < r.code_count; ++i) {
+    // A record laid out elsewhere may carry any count.
+    const int count = std::clamp<int>(r.code_count, 0, kMaxCodes);
+    for (; i < count; ++i) {
         const int16_t c = r.codes[i];
         if (c >= 500 && c <= 502) {
             line.kind = c - 500;
@@ -388,8 +390,9 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
     int16_t position = 800, decoration = 0;
     float slant = r.slant;
     int i = 0;
-    for (int line_no = 0; line_no < r.lines; ++line_no) {
-        const float base = (static_cast<float>(r.lines - 1 - line_no)) * pitch;
+    const int lines = std::clamp<int>(r.lines, 0, kMaxCodes);
+    for (int line_no = 0; line_no < lines; ++line_no) {
+        const float base = (static_cast<float>(lines - 1 - line_no)) * pitch;
         int16_t measure_font = font;
         const Line line = measure_line(r, i, measure_font);
         float adv = advance;

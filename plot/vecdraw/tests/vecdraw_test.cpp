@@ -168,6 +168,11 @@ TEST_F(VecText, CodeListNeverOverflows) {
     EXPECT_EQ(r.lines, 1);
     EXPECT_EQ(r.codes[119], 801);
     EXPECT_EQ(r.codes[120], '2');
+    // Drawing a record whose counts were damaged stays inside its lists.
+    r.code_count = 30000;
+    r.lines = 30000;
+    TEXZEI(int16_t{0}, r, keep);
+    EXPECT_EQ(drawn().size(), 60u);  // the raised "2"s
 }
 
 TEST_F(VecText, EmptyTextHasNoFrameNoLeaderAndOneHeight) {
