@@ -36,6 +36,14 @@ void show_box(int16_t number, const char* name) {
 }
 vecdraw::MessageFn g_message = show_box;
 
+int16_t overview(int16_t flags, char* name) {
+    int16_t result = 1;
+    const char pattern[] = "*.PLT";
+    DATUEB(flags, pattern, 5, name, 14, result);
+    return result;
+}
+vecdraw::FileChooser g_chooser = overview;
+
 void splot(const float& x, const float& y, const int16_t& pen) { SPLOT(x, y, pen); }
 
 float rd_real(const uint8_t* p) {
@@ -93,6 +101,7 @@ OverlaySetting& overlay() { return g_setting; }
 int16_t& output_kind() { return g_kind; }
 void set_line_output(PointOutput fn) { g_line = fn; }
 PointOutput line_output() { return g_line != nullptr ? g_line : splot; }
+void set_file_chooser(FileChooser fn) { g_chooser = fn != nullptr ? fn : overview; }
 void set_message(MessageFn fn) { g_message = fn != nullptr ? fn : show_box; }
 
 void transform(float x, float y, float& tx, float& ty) {
@@ -342,10 +351,7 @@ void LPL_ZEICH(const int16_t& code) {
             for (;;) {
                 char name[15];
                 std::memset(name, ' ', sizeof name);
-                int16_t result = 1;
-                const char pattern[] = "*.PLT";
-                DATUEB(int16_t{0}, pattern, 5, name, 14, result);
-                if (result != 0) break;
+                if (g_chooser(int16_t{0}, name) != 0) break;
                 CAT_INI(int16_t{0});
                 const std::string chosen = velk::field_string(name, 14);
                 const int16_t rc = draw_plot_file(chosen.data(), static_cast<int32_t>(chosen.size()));
@@ -499,10 +505,7 @@ int16_t PLT_OWHL(const int16_t& flags, char* result, int32_t result_len) {
         std::memset(name, ' ', sizeof name);
         const auto f =
             static_cast<int16_t>(((flags & 1) != 0 ? 1 : 0) | ((flags & 2) != 0 ? 0 : 0x200) | 0x10 | 0x1000);
-        int16_t picked = 1;
-        const char pattern[] = "*.PLT";
-        DATUEB(f, pattern, 5, name, 14, picked);
-        if (picked != 0) return -1;
+        if (g_chooser(f, name) != 0) return -1;
         file = velk::field_string(name, 14);
     } else {
         std::string given(result, static_cast<size_t>(std::max<int32_t>(result_len, 0)));

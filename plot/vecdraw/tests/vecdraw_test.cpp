@@ -525,3 +525,49 @@ TEST_F(VecOverlay, SettingWithAnotherCheckWordIsReset) {
         EXPECT_EQ(velk::field_string(got.name, 14), c.want_name) << c.check;
     }
 }
+
+namespace {
+std::vector<std::string>& offered() {
+    static std::vector<std::string> o;
+    return o;
+}
+// Offers the queued names in turn, then cancels.
+int16_t choose(int16_t, char* name) {
+    if (offered().empty()) return 1;
+    std::memset(name, ' ', 14);
+    std::memcpy(name, offered().front().data(), std::min<size_t>(offered().front().size(), 14));
+    offered().erase(offered().begin());
+    return 0;
+}
+std::vector<std::string>& messages() {
+    static std::vector<std::string> m;
+    return m;
+}
+}  // namespace
+
+TEST_F(VecOverlay, MenuItemAsksUntilAFileHasALayer) {
+    write_plot("A.PLT", {{1, "LAGE", line(0x11, 1, 1)}}, 100);
+    write_plot("B.PLT", {{2, "SCHNITT", line(0x11, 9, 9)}}, 100);
+    vecdraw::set_file_chooser(choose);
+    vecdraw::set_message([](int16_t n, const char* name) { messages().push_back(std::to_string(n) + " " + name); });
+    messages().clear();
+    vecdraw::overlay() = vecdraw::OverlaySetting{vecdraw::kOverlayCheck, 0, {}};
+    // Objects of other types only: message 1652, then the user cancels.
+    offered() = {"B.PLT"};
+    LPL_ZEICH(int16_t{401});
+    EXPECT_EQ(messages(), (std::vector<std::string>{"1652 B.PLT"}));
+    EXPECT_EQ(vecdraw::overlay().flags, 0);
+    // An unreadable file, then one with a layer.
+    messages().clear();
+    offered() = {"GONE.PLT", "A.PLT"};
+    LPL_ZEICH(int16_t{401});
+    EXPECT_EQ(messages(), (std::vector<std::string>{"1653 GONE.PLT"}));
+    EXPECT_EQ(vecdraw::overlay().flags, 3);
+    EXPECT_EQ(velk::field_string(vecdraw::overlay().name, 14), "A.PLT");
+    // The item again switches it off without asking.
+    offered() = {"B.PLT"};
+    LPL_ZEICH(int16_t{401});
+    EXPECT_EQ(vecdraw::overlay().flags & 1, 0);
+    EXPECT_EQ(offered().size(), 1u);
+    vecdraw::set_file_chooser(nullptr);
+}

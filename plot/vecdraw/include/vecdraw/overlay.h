@@ -92,6 +92,11 @@ struct ObjectRow {
 using ObjectPicker = std::string (*)(const std::vector<ObjectRow>& rows);
 void set_object_picker(ObjectPicker fn);
 
+// Chooses a plot file in the project file overview (name 14 characters):
+// 0 when one was chosen; nullptr: the overview itself.
+using FileChooser = int16_t (*)(int16_t flags, char* name);
+void set_file_chooser(FileChooser fn);
+
 // The message box of the overlay (number and the file name); tests replace it.
 using MessageFn = void (*)(int16_t number, const char* name);
 void set_message(MessageFn fn);
