@@ -194,6 +194,24 @@ TEST_F(VecText, EmptyTextHasNoFrameNoLeaderAndOneHeight) {
     EXPECT_NEAR(points()[6].x, 50 - 0.1f, 1e-4);
 }
 
+TEST_F(VecText, UnderlineLeaderRunsToTheNearerEnd) {
+    TextLayout r = layout("AB", 0x800 | 0x1000 | 0x5);
+    r.leader_x = 5, r.leader_y = -3;
+    ASSERT_NE(TEXABM(r), 0);
+    TEXZEI(int16_t{0}, r, keep);
+    ASSERT_EQ(points().size(), 3u);
+    EXPECT_FLOAT_EQ(points()[0].x, 5);
+    EXPECT_FLOAT_EQ(points()[1].x, 2);  // the right end is nearer
+    EXPECT_FLOAT_EQ(points()[1].y, -0.4f);
+    EXPECT_FLOAT_EQ(points()[2].x, 0);
+    // A leader point inside the box draws no leader.
+    points().clear();
+    r.flags = static_cast<int16_t>(0x800 | 0x100 | 0x5);
+    r.leader_x = 1, r.leader_y = 0.5f;
+    TEXZEI(int16_t{0}, r, keep);
+    EXPECT_TRUE(points().empty());
+}
+
 TEST_F(VecText, MissingFontStopsTheLayout) {
     TextLayout r = layout("AB", 0, 7);
     EXPECT_EQ(TEXABM(r), 0);
