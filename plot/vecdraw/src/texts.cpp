@@ -91,16 +91,19 @@ int16_t escape_code(char c) {
 }
 
 // The code list; appends beyond its 121 places are dropped.
+// The list lies in a packed record: stored bytewise.
 struct Codes {
-    int16_t* list;
+    uint8_t* list;
     int16_t n = 0;
     void add(int32_t code) {
-        if (n < kMaxCodes && code >= -32768 && code <= 32767) list[n++] = static_cast<int16_t>(code);
+        if (n >= kMaxCodes || code < -32768 || code > 32767) return;
+        const auto v = static_cast<int16_t>(code);
+        std::memcpy(list + 2 * n++, &v, 2);
     }
 };
 
 void parse(TextLayout& r) {
-    Codes out{r.codes};
+    Codes out{reinterpret_cast<uint8_t*>(r.codes)};
     out.add(900 + r.font);
     const int limit = KUSER(int16_t{21}) == 3 ? 160 : 256;
     const int n = std::clamp<int>(r.text_length, 0, 120);
@@ -255,6 +258,12 @@ void out_point(PointOutput out, float x, float y, int16_t pen) {
     float tx = 0, ty = 0;
     vecdraw::transform(x, y, tx, ty);
     out(tx, ty, pen);
+}
+
+// The output of the text being drawn, for the inline symbols' strokes.
+PointOutput g_text_out = nullptr;
+void text_point(const float& x, const float& y, const int16_t& pen) {
+    if (g_text_out != nullptr) out_point(g_text_out, x, y, pen);
 }
 
 void line_uv(PointOutput out, const Frame& f, float u1, float v1, float u2, float v2) {
@@ -427,7 +436,15 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
             } else if (is_char(c) || is_symbol(c)) {
                 float step = 0;
                 if (is_symbol(c)) {
-                    step = fixed ? adv : adv * h * static_cast<float>(SYMTXB(static_cast<int16_t>(c - 1000))) / 100;
+                    const auto symbol = static_cast<int16_t>(c - 1000);
+                    step = fixed ? adv : adv * h * static_cast<float>(SYMTXB(symbol)) / 100;
+                    // One height high, its box's lower-left corner on the baseline here.
+                    float box[4];
+                    symbol_box(symbol, box);
+                    float x = 0, y = 0;
+                    f.at(u - box[0] * h, base - box[1] * h, x, y);
+                    g_text_out = out;
+                    vecdraw::draw_symbol_at(symbol, x, y, h, h, r.cosine, r.sine, text_point);
                 } else {
                     step = fixed ? adv : adv * h * static_cast<float>(g_fonts->width(draw_font, c)) / 100;
                     float x = 0, y = 0;

@@ -107,7 +107,11 @@ class VecdrawTest : public ::testing::Test {
         r.flags = flags;
         return r;
     }
-    static std::vector<int16_t> codes(const TextLayout& r) { return {r.codes, r.codes + r.code_count}; }
+    static std::vector<int16_t> codes(const TextLayout& r) {
+        std::vector<int16_t> c;
+        for (int i = 0; i < r.code_count; ++i) c.push_back(static_cast<int16_t>(r.codes[i]));
+        return c;
+    }
 
     plat_test::TempDir tmp_;
     std::filesystem::path old_cwd_;
@@ -158,6 +162,20 @@ TEST_F(VecText, EscapesBecomeCodes) {
         ASSERT_NE(TEXABM(r), 0) << c.text;
         EXPECT_EQ(codes(r), c.codes) << c.text;
     }
+}
+
+TEST_F(VecText, InlineSymbolsThatExistTakeTheirBoxWidth) {
+    vecdraw::set_symbol_box([](int16_t symbol, float& x1, float& y1, float& x2, float& y2) -> int16_t {
+        if (symbol != 5) return 0;
+        x1 = -0.5f, y1 = -0.5f, x2 = 0.5f, y2 = 0.5f;
+        return 1;
+    });
+    TextLayout r = layout("$[5]A$[6]", 0);
+    ASSERT_NE(TEXABM(r), 0);
+    EXPECT_EQ(codes(r), (std::vector<int16_t>{901, 1005, 'A'}));
+    EXPECT_EQ(SYMTXB(int16_t{5}), 120);
+    EXPECT_FLOAT_EQ(r.width, 1.2f + 1);
+    vecdraw::set_symbol_box(nullptr);
 }
 
 TEST_F(VecText, CodeListNeverOverflows) {
