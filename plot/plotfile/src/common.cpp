@@ -108,18 +108,24 @@ bool check(int16_t place, int32_t position, const PltHeapTable& d) {
     }
 }
 
-// The hooks _PLOT supplies to the library: nothing to journal or to add.
+#if PLOTFILE_CHECKED
+// The hooks _PLOT supplies to the library: nothing to journal or to add;
+// _VECDRAW supplies its change journal and plot directory instead.
 void hook_change(int16_t /*mode*/, int32_t /*position*/, int32_t /*length*/) {}
+void hook_table_deleted(int16_t /*table*/) {}
+#endif
 void hook_prot(int16_t /*mode*/) {}
 int16_t hook_verw(int16_t /*mode*/) { return 0; }
 void hook_obj(int16_t /*mode*/) {}
 int16_t hook_eins() { return 1; }
 
+#if PLOTFILE_CHECKED
 int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len) {
     std::string copy(name, static_cast<size_t>(name_len));
     const int16_t flags = mode >= 10 ? 1 : 0;
     return PROJPFAD(flags, copy.data(), static_cast<int32_t>(copy.size()), path, path_len);
 }
+#endif
 
 }  // namespace plotfile
 

@@ -128,6 +128,7 @@ int16_t MEM_TNEU(const int16_t& mode, PltHeapTable& descriptor, const int32_t& s
 int16_t MEM_TLOE(const int16_t& table) {
     PltHeapTable d{};
     if (const int16_t rc = MEM_TLES(table, d); rc < 0) return rc;
+    hook_table_deleted(table);
     if (table == area().table) {
         area().table = 0;
         area().d = {};

@@ -54,6 +54,8 @@ std::string fmt(int64_t value, int width);
 
 // Host hooks: internal routines of the library that builds these sources.
 void hook_change(int16_t mode, int32_t position, int32_t length);
+// A memory table is about to be deleted.
+void hook_table_deleted(int16_t table);
 void hook_prot(int16_t mode);
 int16_t hook_verw(int16_t mode);
 void hook_obj(int16_t mode);
