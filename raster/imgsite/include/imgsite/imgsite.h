@@ -126,6 +126,14 @@ VELK_EXPORT void WERT_ANZ();
 // raster `name`: 0, or -1 when it cannot be opened or is not two-colour.
 VELK_EXPORT int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& green, int16_t& blue);
 
+// ---- Dialogs -----------------------------------------------------------------------------------
+// Mode 0 the active raster, else the raster list (mode 1 redraws after OK);
+// the previous help id.
+VELK_EXPORT int16_t RAL_WAHL(const int16_t& mode);
+// The marked rasters' file names (260 characters each, at most 100); count
+// 0 when the table was left without OK.
+VELK_EXPORT int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names);
+
 #pragma GCC visibility push(default)
 namespace imgsite {
 // For tests: the state as at start, all handles closed (the message hook
