@@ -68,5 +68,7 @@ void choice_all_off(Choice& c);
 int16_t choice_store_list(const Choice& c);
 // row < 0: no active raster. 1 changed, 0 nothing to do, -1 read-only.
 int16_t choice_make_active(const Choice& c, int row);
+// The texts of the information mask's fields (none when the headers cannot be read).
+std::vector<std::string> info_values(int32_t handle, const std::string& name);
 
 }  // namespace imgsite

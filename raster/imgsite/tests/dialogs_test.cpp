@@ -4,6 +4,7 @@
 
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
+#include "screen/textwin.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ class ImgSiteDialogs : public ImgSiteTest {
         return name;
     }
     void three() {
-        for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 1, 8, 4, 4, 0, 4);
+        for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 'I', 8, 4, 4, 0, 4);
         set_list({"a.ral", "b.ral", "c.ral"});
     }
 };
@@ -113,6 +114,39 @@ TEST_F(ImgSiteDialogs, MarkedRastersComeBackInTableOrder) {
     press({screen::kKeyInsert, screen::kKeyEscape});
     RAL_MARK(int16_t{0}, count, names.data());
     EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string screen_text() {
+    std::string s;
+    for (int16_t r = 0; r < 60; ++r) {
+        for (int16_t c = 0; c < 100; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+class ImgSiteInfo : public ImgSiteTest {};
+
+TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
+    RAL_INFO();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 9218);
+    make("two.ral", 'B', 1, 8, 4, 100, 50);
+    activate("two.ral");
+    std::string shown;
+    cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
+    RAL_INFO();
+    for (const char* want : {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein",
+                             "1/254/0", "0/255/0"})
+        EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
 }
 
 }  // namespace

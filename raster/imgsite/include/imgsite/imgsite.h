@@ -133,6 +133,8 @@ VELK_EXPORT int16_t RAL_WAHL(const int16_t& mode);
 // The marked rasters' file names (260 characters each, at most 100); count
 // 0 when the table was left without OK.
 VELK_EXPORT int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names);
+// The information mask of the active raster (without one, a message).
+VELK_EXPORT void RAL_INFO();
 
 #pragma GCC visibility push(default)
 namespace imgsite {
