@@ -83,8 +83,8 @@ std::vector<ChoiceRow> raster_files() {
         r.key.assign(key, kKeyLength);
         char description[kDescriptionLength];
         std::memset(description, ' ', sizeof description);
-        if (INFOTRD(int16_t{0}, f.name.c_str(), static_cast<int32_t>(f.name.size()), description,
-                    kDescriptionLength) != 0)
+        if (INFOTRD(int16_t{0}, f.name.c_str(), static_cast<int32_t>(f.name.size()), description, kDescriptionLength) !=
+            0)
             std::memset(description, ' ', sizeof description);
         r.description.assign(description, kDescriptionLength);
         r.date.assign(kDateLength, ' ');
@@ -119,7 +119,8 @@ Choice choice_build() {
     std::vector<ChoiceRow*> listed;
     for (ChoiceRow& r : c.rows)
         if (r.number > 0) listed.push_back(&r);
-    std::sort(listed.begin(), listed.end(), [](const ChoiceRow* a, const ChoiceRow* b) { return a->number < b->number; });
+    std::sort(listed.begin(), listed.end(),
+              [](const ChoiceRow* a, const ChoiceRow* b) { return a->number < b->number; });
     for (size_t i = 0; i < listed.size(); ++i) listed[i]->number = static_cast<int16_t>(i + 1);
     c.count = static_cast<int16_t>(listed.size());
     return c;
@@ -363,7 +364,7 @@ int16_t RAL_WAHL(const int16_t& mode) {
         POZ_LOE(table);
         if (end == screen::kKeyEnter) {
             if (mode == 0) {
-                const int16_t done = o.outcome == 2 ? choice_make_active(c, -1)
+                const int16_t done = o.outcome == 2   ? choice_make_active(c, -1)
                                      : c.rows.empty() ? int16_t{0}
                                                       : choice_make_active(c, row - 1);
                 if (done == 1) CAD_ALL();

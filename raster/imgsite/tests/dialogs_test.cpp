@@ -144,8 +144,8 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     std::string shown;
     cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
     RAL_INFO();
-    for (const char* want : {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein",
-                             "1/254/0", "0/255/0"})
+    for (const char* want :
+         {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein", "1/254/0", "0/255/0"})
         EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
 }
 
