@@ -4,6 +4,7 @@
 
 #include "imgsite_fixture.h"
 #include "screen/keycodes.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 
 namespace {
@@ -147,6 +148,43 @@ TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
     for (const char* want :
          {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein", "1/254/0", "0/255/0"})
         EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
+}
+
+}  // namespace
+
+namespace {
+
+class ImgSiteColourField : public ImgSiteTest {};
+
+TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
+    make("two.ral", 'B', 1, 8, 8, 0, 8);
+    make("grey.ral", 'I', 8, 8, 8, 0, 8);
+    char name[14];
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    int16_t rgb[3] = {-1, -1, -1};
+    const int16_t first = 1, name_field = 1;
+    const int16_t f = MAF_RAL_RGB(name_field, velk::to_addr(name), velk::to_addr(description), 0,
+                                  velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]), first);
+    ASSERT_GT(f, 0);
+    auto changed = [&](const char* n, int16_t field) {
+        std::memset(name, ' ', sizeof name);
+        std::memcpy(name, n, std::strlen(n));
+        int16_t none = 0, at = field;
+        POZ_CALL(int16_t{118}, f, &none, &at);
+    };
+    changed("two.ral", name_field);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    EXPECT_TRUE(messages_.empty());
+    // Another field's change says nothing; the name field's own change warns.
+    changed("grey.ral", 3);
+    EXPECT_TRUE(messages_.empty());
+    changed("grey.ral", name_field);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 9276);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    POZ_LOE(f);
+    EXPECT_EQ(open_rasters(), 0);
 }
 
 }  // namespace

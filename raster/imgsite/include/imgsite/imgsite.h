@@ -133,6 +133,13 @@ VELK_EXPORT int16_t RAL_WAHL(const int16_t& mode);
 // The marked rasters' file names (260 characters each, at most 100); count
 // 0 when the table was left without OK.
 VELK_EXPORT int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names);
+// A raster file-name field (its field number, name, description and choice
+// as the file-name field takes them) whose changes put the foreground colour
+// of a two-colour raster into red, green and blue (16-bit, fields first + 2
+// to first + 4). The object handle, or the failing field's status.
+VELK_EXPORT int16_t MAF_RAL_RGB(const int16_t& field, const velk::addr32_t& name, const velk::addr32_t& description,
+                                const velk::addr32_t& choice, const velk::addr32_t& red, const velk::addr32_t& green,
+                                const velk::addr32_t& blue, const int16_t& first);
 // The information mask of the active raster (without one, a message).
 VELK_EXPORT void RAL_INFO();
 
