@@ -1,5 +1,7 @@
 // The raster choice tables driven by keys: display numbers, the active
 // raster, and the marked rasters.
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "imgsite_fixture.h"
@@ -123,8 +125,8 @@ namespace {
 
 std::string screen_text() {
     std::string s;
-    for (int16_t r = 0; r < 60; ++r) {
-        for (int16_t c = 0; c < 100; ++c) {
+    for (int16_t r = 0; r < 100; ++r) {
+        for (int16_t c = 0; c < 200; ++c) {
             uint8_t ch = ' ';
             uint16_t attribute = 0;
             s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
@@ -185,6 +187,97 @@ TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
     EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
     POZ_LOE(f);
     EXPECT_EQ(open_rasters(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ImgSiteMeasure : public ImgSiteTest {
+  protected:
+    void SetUp() override {
+        ImgSiteTest::SetUp();
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        CMENU(cad_test::kSmall, 0, 0);
+    }
+    // A click on the menu's way back ends; the screen as it was before it.
+    static void end(std::string& shown) {
+        cad_test::Step find{-1, -1, 0};
+        find.check = [&shown] {
+            shown = screen_text();
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find("zur\x81") == std::string::npos) continue;
+                cad_test::steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                cad_test::steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+            ADD_FAILURE() << "no way back";
+        };
+        cad_test::steps().push_back(find);
+    }
+    static void click(double fx, double fy) {
+        float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+        GRMIMA(xmin, ymin, xmax, ymax);
+        int16_t px = 0, py = 0;
+        PLOTRA(static_cast<float>(xmin + fx * (xmax - xmin)), static_cast<float>(ymin + fy * (ymax - ymin)), px, py);
+        cad_test::steps().push_back({px, py, 901});
+    }
+    // The numbers behind `label` on the screen.
+    static std::vector<double> numbers_after(const std::string& screen, const std::string& label) {
+        std::vector<double> v;
+        for (size_t at = screen.find(label); at != std::string::npos; at = screen.find(label, at + 1)) {
+            const size_t end = screen.find('\n', at);
+            std::string t = screen.substr(at + label.size(), end - at - label.size());
+            for (char& c : t)
+                if (c == '_') c = ' ';  // the fill of a display field
+            v.push_back(std::atof(t.c_str()));
+        }
+        return v;
+    }
+};
+
+TEST_F(ImgSiteMeasure, DistanceOfTwoPointsAcrossARedraw) {
+    std::string shown;
+    click(0.25, 0.25);
+    cad_test::steps().push_back(key(10001));  // a redraw keeps the first point
+    click(0.75, 0.5);
+    end(shown);
+    int16_t code = 0, state = 0;
+    ZEIG_BA(code, state);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(cad_test::ran_out());
+    const std::vector<double> d = numbers_after(shown, "Abstand:"), y = numbers_after(shown, "Y:"),
+                              x = numbers_after(shown, "X:");
+    ASSERT_EQ(d.size(), 1u) << shown;
+    ASSERT_EQ(x.size(), 1u);
+    ASSERT_EQ(y.size(), 1u);
+    EXPECT_GT(y[0], 0);
+    EXPECT_GT(x[0], 0);
+    EXPECT_GT(y[0], x[0]);  // wider than high
+    EXPECT_NEAR(d[0], std::hypot(x[0], y[0]), 0.002);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
+    std::string shown;
+    click(0.5, 0.5);
+    end(shown);
+    int16_t code = 0, state = 0;
+    ZEIG_BK(code, state);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(cad_test::ran_out());
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    GRMIMA(xmin, ymin, xmax, ymax);
+    double rx = 0, ry = 0;
+    LAG_XYNULL(int16_t{1}, rx, ry);
+    const std::vector<double> e = numbers_after(shown, "Rechts:"), n = numbers_after(shown, "Hoch:");
+    ASSERT_EQ(e.size(), 1u) << shown;
+    ASSERT_EQ(n.size(), 1u);
+    const double cell = (xmax - xmin) / 100.0;  // well above a pixel
+    EXPECT_NEAR(e[0], rx + (xmin + xmax) / 2, cell);
+    EXPECT_NEAR(n[0], ry + (ymin + ymax) / 2, cell);
 }
 
 }  // namespace

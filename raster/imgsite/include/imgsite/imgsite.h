@@ -120,6 +120,10 @@ VELK_EXPORT int16_t REL_KROS(const float& x, const float& y, const float& r, flo
 // ---- Status line, read-outs and colour fields ----------------------------------------------------
 // The status line of the raster programs: the program and the active raster.
 VELK_EXPORT void RAB_STAZ();
+// Picked points' site-plan coordinates, and the distance of two picked
+// points, shown until a menu code (returned in `code`) ends the display.
+VELK_EXPORT void ZEIG_BK(int16_t& code, int16_t& state);
+VELK_EXPORT void ZEIG_BA(int16_t& code, int16_t& state);
 // The crosshair's site-plan easting and northing in the value field.
 VELK_EXPORT void WERT_ANZ();
 // Mode 0 the background, else the foreground colour of the two-colour
