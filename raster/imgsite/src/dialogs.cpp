@@ -219,6 +219,22 @@ int16_t fill_table(const std::vector<ChoiceRow>& rows, bool marking) {
     return table;
 }
 
+// Puts the rows in the table's order, so that row i is table record i + 1.
+void match_table_order(int16_t table, std::vector<ChoiceRow>& rows) {
+    std::vector<ChoiceRow> ordered;
+    char rec[kChoiceRecord];
+    const int16_t n = STB_INFO(table, int16_t{7});
+    for (int16_t i = 1; i <= n; ++i) {
+        if (STB_LES(table, i, velk::to_addr(rec)) < 0) continue;
+        for (const ChoiceRow& r : rows)
+            if (std::memcmp(r.key.data(), rec, kKeyLength) == 0) {
+                ordered.push_back(r);
+                break;
+            }
+    }
+    if (ordered.size() == rows.size()) rows = std::move(ordered);
+}
+
 #pragma pack(push, 2)
 struct ChoiceObject {
     screen::PozHeader head;
@@ -349,6 +365,7 @@ int16_t RAL_WAHL(const int16_t& mode) {
     Choice c = choice_build();
     const int16_t table = fill_table(c.rows, false);
     if (table > 0) {
+        match_table_order(table, c.rows);
         ChoiceObject o{};
         o.table = table;
         o.mode = mode;
