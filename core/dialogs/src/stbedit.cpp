@@ -240,19 +240,23 @@ bool ask(int16_t n) {
            velk::msgbox::kResultYes;
 }
 
-// The record flag word of the current record (nullptr without a flag mask).
-uint16_t* flag_word(Editor& e) {
+// The record flag word of the current record (nullptr without a flag mask);
+// records may place it at an odd offset, so it is copied, never dereferenced.
+uint8_t* flag_word(Editor& e) {
     if (e.flag_mask == 0 || e.flag_offset < 0 || e.flag_offset + 2 > e.record_length) return nullptr;
-    return reinterpret_cast<uint16_t*>(record(e) + e.flag_offset);
+    return record(e) + e.flag_offset;
 }
 
 bool has_flag(Editor& e, uint16_t bit) {
-    const uint16_t* w = flag_word(e);
-    return w != nullptr && (e.flag_mask & bit) != 0 && (*w & bit) != 0;
+    const uint8_t* w = flag_word(e);
+    if (w == nullptr || (e.flag_mask & bit) == 0) return false;
+    uint16_t v;
+    std::memcpy(&v, w, 2);
+    return (v & bit) != 0;
 }
 
 void set_flag(Editor& e, uint16_t bit, bool on) {
-    uint16_t* w = flag_word(e);
+    uint8_t* w = flag_word(e);
     if (w == nullptr || (e.flag_mask & bit) == 0) return;
     uint16_t v;
     std::memcpy(&v, w, 2);

@@ -434,3 +434,32 @@ TEST_F(StbEditTest, SearchLineOverIntegerKeysComparesTheirDecimalText) {
 }
 
 }  // namespace
+
+TEST_F(StbEditTest, FlagWordAtAnOddOffsetIsMarked) {
+    // Key (6), name (9), flag word at offset 15.
+    const int16_t table = STB_NEU(int16_t{0}, "", 0, int16_t{17}, int16_t{3}, int16_t{6}, int16_t{0}, int16_t{0});
+    ASSERT_GT(table, 0);
+    char r[17];
+    std::memset(r, ' ', sizeof r);
+    std::memcpy(r, "B00001", 6);
+    r[15] = r[16] = 0;
+    ASSERT_GT(STB_SHR(table, int16_t{0}, velk::to_addr(r)), 0);
+    open_list(layout_list({Section{{{25, "Liste"}}},
+                           Section{{{2, words({0, 6, 0})}, {25, "Nummer"}, {28, words({1, 1, 15})}}}}),
+              table, int16_t{3});
+    int16_t none = 0;
+    POZ_CALL(int16_t{200}, source_, &none, &none);
+    current(1);
+    for (int16_t want : {1, 0}) {
+        int16_t k = se::kCmdSwitch;
+        key(k);
+        ASSERT_GE(STB_LES(table, int16_t{1}, velk::to_addr(r)), 0);
+        EXPECT_EQ(r[15] & 1, want);
+        int32_t row = 1;
+        EXPECT_EQ(POZ_CALL(int16_t{230}, source_, &row, &none), want);
+        current(1);
+    }
+    POZ_LOE(source_);
+    source_ = 0;
+    POZ_LOE(table);
+}

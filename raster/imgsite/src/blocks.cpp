@@ -177,6 +177,7 @@ void submenu() {
         if (code == kBack) break;
         float x = 0, y = 0;
         switch (code) {
+            case 500: RAL_WAHL(int16_t{1}); break;
             case 501:
                 RAL_GRID();
                 while (pick(kTxtBlock, x, y)) RAL_BLUM(x, y);

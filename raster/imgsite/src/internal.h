@@ -46,4 +46,29 @@ std::vector<double> polygon_points(int16_t group, bool east);
 void polygon_clear(int16_t group);
 void reset_blocks();
 
+// A raster file of the project folder as the choice tables show it.
+struct ChoiceRow {
+    std::string file;         // as found in the folder
+    std::string key;          // index key, 12 characters
+    std::string description;  // from the file index, 40 characters
+    std::string date;         // read-in date, blank when not valid
+    bool active = false;
+    bool read_only = false;
+    int16_t number = 0;  // position in the raster list, 0 not listed
+};
+struct Choice {
+    std::vector<ChoiceRow> rows;
+    int16_t count = 0;  // rows with a display number
+};
+std::vector<ChoiceRow> raster_files();
+Choice choice_build();
+// how: 0 toggle, 1 only add, 2 only remove; false when nothing changed.
+bool choice_toggle(Choice& c, size_t row, int how);
+void choice_all_off(Choice& c);
+int16_t choice_store_list(const Choice& c);
+// row < 0: no active raster. 1 changed, 0 nothing to do, -1 read-only.
+int16_t choice_make_active(const Choice& c, int row);
+// The texts of the information mask's fields (none when the headers cannot be read).
+std::vector<std::string> info_values(int32_t handle, const std::string& name);
+
 }  // namespace imgsite

@@ -11,7 +11,9 @@
 #include "raster/handles.h"
 #include "raster/raster.h"
 #include "raster/services.h"
+#include "screen/textout.h"
 #include "velk/le.h"
+#include "velk/texts.h"
 
 namespace imgsite {
 namespace {
@@ -21,9 +23,24 @@ constexpr int32_t kStopped = 26;
 
 bool g_window = true;
 
+constexpr int16_t kTitleTurn = 31111, kTitleFill = 9258, kTitleMerge = 31060;
+constexpr int kTitleWidth = 48;  // inside the progress window's 50 columns
+
+// The progress window with its title (the text with the file name for its
+// "#") on the top row; a title text that is not there leaves the row empty.
 struct Progress {
-    Progress() {
-        if (g_window) START_PR();
+    Progress(int16_t title, const std::string& name) {
+        if (!g_window) return;
+        START_PR();
+        char text[kTitleWidth];
+        int16_t length = 0;
+        std::memset(text, ' ', sizeof text);
+        PTEXTZ(title, text, sizeof text, int16_t{kTitleWidth}, length);
+        if (length <= 0) return;
+        std::string line(text, static_cast<size_t>(std::min<int>(length, kTitleWidth)));
+        if (const size_t at = line.find('#'); at != std::string::npos) line.replace(at, 1, name);
+        line.resize(kTitleWidth, ' ');
+        BTEXT(int16_t{0}, int16_t{1}, line.data(), kTitleWidth);
     }
     ~Progress() { stop(); }
     void stop() {
@@ -142,7 +159,7 @@ int16_t RAL_KIPP(const double& x, const double& y, const int16_t& mode) {
     if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame) || !R_GetGeometry(h, &x0, &y0, &w, &ht)) return -1;
     const std::string tmp = temporary(h, "KIP");
     if (tmp.empty()) return -1;
-    Progress progress;
+    Progress progress(kTitleTurn, name);
     const char type = static_cast<char>(hdr[kHdrType]);
     const int bits = velk::get_le16(hdr + kHdrBits);
     const int32_t to = R_CreateRaster(tmp.c_str(), type, bits);
@@ -204,7 +221,7 @@ int16_t RAL_FIPO(const int16_t& count, const double* xs, const double* ys, const
     const int bits = velk::get_le16(hdr + kHdrBits);
     const uint32_t colour =
         bits > 23 ? (red & 0xFFu) | (green & 0xFFu) << 8 | (blue & 0xFFu) << 16 : uint32_t(index & 0xFF);
-    Progress progress;
+    Progress progress(kTitleFill, name);
     const bool filled = FillPolygon(h, xs, ys, count, colour) && R_RefreshAllSecondary(h);
     const int32_t error = R_GetLastRasError();
     progress.stop();
@@ -269,7 +286,7 @@ int16_t RAS_REOR() {
     }
     const auto w = static_cast<int32_t>(velk::get_le32(frame + 8)),
                ht = static_cast<int32_t>(velk::get_le32(frame + 12));
-    Progress progress;
+    Progress progress(kTitleMerge, name);
     int16_t result = 0;
     uint8_t px[3] = {};
     for (int32_t r = 0; r < ht && result == 0; ++r) {

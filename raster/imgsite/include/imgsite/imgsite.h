@@ -120,11 +120,32 @@ VELK_EXPORT int16_t REL_KROS(const float& x, const float& y, const float& r, flo
 // ---- Status line, read-outs and colour fields ----------------------------------------------------
 // The status line of the raster programs: the program and the active raster.
 VELK_EXPORT void RAB_STAZ();
+// Picked points' site-plan coordinates, and the distance of two picked
+// points, shown until a menu code (returned in `code`) ends the display.
+VELK_EXPORT void ZEIG_BK(int16_t& code, int16_t& state);
+VELK_EXPORT void ZEIG_BA(int16_t& code, int16_t& state);
 // The crosshair's site-plan easting and northing in the value field.
 VELK_EXPORT void WERT_ANZ();
 // Mode 0 the background, else the foreground colour of the two-colour
 // raster `name`: 0, or -1 when it cannot be opened or is not two-colour.
 VELK_EXPORT int16_t RAL_FARN(const int16_t& mode, const char* name, int16_t& red, int16_t& green, int16_t& blue);
+
+// ---- Dialogs -----------------------------------------------------------------------------------
+// Mode 0 the active raster, else the raster list (mode 1 redraws after OK);
+// the previous help id.
+VELK_EXPORT int16_t RAL_WAHL(const int16_t& mode);
+// The marked rasters' file names (260 characters each, at most 100); count
+// 0 when the table was left without OK.
+VELK_EXPORT int16_t RAL_MARK(const int16_t& ignored, int16_t& count, char* names);
+// A raster file-name field (its field number, name, description and choice
+// as the file-name field takes them) whose changes put the foreground colour
+// of a two-colour raster into red, green and blue (16-bit, fields first + 2
+// to first + 4). The object handle, or the failing field's status.
+VELK_EXPORT int16_t MAF_RAL_RGB(const int16_t& field, const velk::addr32_t& name, const velk::addr32_t& description,
+                                const velk::addr32_t& choice, const velk::addr32_t& red, const velk::addr32_t& green,
+                                const velk::addr32_t& blue, const int16_t& first);
+// The information mask of the active raster (without one, a message).
+VELK_EXPORT void RAL_INFO();
 
 #pragma GCC visibility push(default)
 namespace imgsite {

@@ -1,0 +1,133 @@
+// The information mask of the active raster: its file, type, size,
+// georeference, resolution, colours and read-in time, shown read-only.
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cad/menus.h"
+#include "dindex/dindex.h"
+#include "internal.h"
+#include "raster/handles.h"
+#include "raster/raster.h"
+#include "raster/services.h"
+#include "screen/registry.h"
+#include "velk/edit.h"
+#include "velk/help.h"
+#include "velk/le.h"
+#include "velk/mask.h"
+#include "velk/texts.h"
+
+namespace imgsite {
+namespace {
+
+constexpr int16_t kInfoMask = 9269, kTxtTypes = 9231, kTxtNone = 9247, kTxtYesNo = 9249, kTxtBlankPrompt = 9222;
+constexpr int kTypeItem = 20, kYesNoItem = 4;
+// Widths of the mask's fields, in the order of the values.
+constexpr int16_t kWidths[] = {40, 10, 40, 20, 10, 10, 14, 14, 14, 14, 6, 12, 12, 12, 4, 8, 8};
+
+std::string item_of(int16_t text, int item, int width) {
+    char buffer[160];
+    int16_t length = 0;
+    std::memset(buffer, ' ', sizeof buffer);
+    PTEXTZ(text, buffer, sizeof buffer, int16_t{sizeof buffer}, length);
+    if (length < 0 || (item + 1) * width > static_cast<int>(sizeof buffer)) return std::string(size_t(width), ' ');
+    return std::string(buffer + item * width, size_t(width));
+}
+
+std::string fixed(double v, int decimals) {
+    char t[48];
+    std::snprintf(t, sizeof t, "%.*f", decimals, v);
+    return t;
+}
+
+std::string rgb_text(uint32_t rgb) {
+    char t[16];
+    std::snprintf(t, sizeof t, "%u/%u/%u", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    return t;
+}
+
+}  // namespace
+
+std::vector<std::string> info_values(int32_t h, const std::string& name) {
+    std::vector<std::string> v;
+    uint8_t hdr[kRasterHeaderSize], frame[kFrameEntrySize];
+    if (!R_GetFileHeader(h, hdr) || !R_GetFrameHeader(h, 0, frame)) return v;
+    const int bits = velk::get_le16(hdr + kHdrBits);
+    const double w = velk::get_f64(hdr + kHdrExtentX), ht = velk::get_f64(hdr + kHdrExtentY);
+    const double x0 = velk::get_f64(hdr + kHdrOriginX), y0 = velk::get_f64(hdr + kHdrOriginY);
+    const uint32_t columns = velk::get_le32(frame + 8), rows = velk::get_le32(frame + 12);
+    uint32_t size = 0;
+    R_GetFileSize(h, &size);
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    if (INFOTRD(int16_t{0}, name.c_str(), static_cast<int32_t>(name.size()), description, 40) != 0)
+        std::memset(description, ' ', sizeof description);
+    const int type = bits == 1 ? 0 : bits == 4 ? 1 : bits == 8 ? 2 : bits == 24 ? 3 : 4;
+    v.push_back(name);
+    v.push_back(std::to_string(size / 1024));
+    v.push_back(std::string(description, 40));
+    v.push_back(item_of(kTxtTypes, type, kTypeItem));
+    v.push_back(std::to_string(columns));
+    v.push_back(std::to_string(rows));
+    v.push_back(fixed(w, 3));
+    v.push_back(fixed(ht, 3));
+    v.push_back(fixed(x0, 3));
+    v.push_back(fixed(y0, 3));
+    v.push_back(std::to_string(velk::get_le16(hdr + kHdrDpi)));
+    v.push_back(columns > 0 ? fixed(w / columns, 5) : std::string());
+    const uint32_t bg = bits == 1   ? hdr[kHdrBackground] & 1u
+                        : bits <= 8 ? hdr[kHdrBackground]
+                                    : velk::get_le32(hdr + kHdrBackground) & 0xFFFFFFu;
+    v.push_back(bits == 1 ? rgb_text(R_ResolveRGB(h, 1u - bg)) : item_of(kTxtNone, 0, 12));
+    v.push_back(rgb_text(bits > 23 ? bg : R_ResolveRGB(h, bg)));
+    v.push_back(item_of(kTxtYesNo, velk::get_i16(hdr + kHdrFasten) >= 1 ? 0 : 1, kYesNoItem));
+    for (const int at : {kHdrDate, kHdrTime}) {
+        const char* t = reinterpret_cast<const char*>(hdr + at);
+        v.push_back(strnlen(t, 9) == 8 ? std::string(t, 8) : std::string(8, ' '));
+    }
+    return v;
+}
+
+}  // namespace imgsite
+
+using namespace imgsite;
+
+void RAL_INFO() {
+    if (RB_AKTI(int16_t{1}) == 0) return;
+    LayerState& s = layer();
+    const std::string name = name_of(s.active);
+    int32_t h = active_open();
+    const bool temporary = h < 0;
+    if (temporary) h = R_OpenRaster(name.c_str());
+    if (h < 0) return;
+    const std::vector<std::string> values = info_values(h, name);
+    if (temporary) R_CloseRaster(h);
+    if (values.empty()) return;
+    const uint16_t flags =
+        velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
+    const int16_t centred = 1000;
+    const int16_t mask = MSK_NEU(flags, kInfoMask, centred, centred, int32_t{0});
+    if (mask < 0) return;
+    std::vector<std::vector<char>> texts(values.size());
+    std::vector<int16_t> fields;
+    for (size_t i = 0; i < values.size() && i < std::size(kWidths); ++i) {
+        const int16_t length = kWidths[i];
+        texts[i].assign(size_t(length), ' ');
+        std::memcpy(texts[i].data(), values[i].data(), std::min(values[i].size(), texts[i].size()));
+        const int16_t shown = 0;  // display only
+        const int16_t f =
+            EDT_TEXT(int16_t{0}, length, int16_t{0}, shown, velk::to_addr(texts[i].data()), length, int16_t{0});
+        if (f <= 0) continue;
+        fields.push_back(f);
+        MSK_FELD(int16_t{1}, f, static_cast<int16_t>(i + 1), mask);
+    }
+    CATEXT(kTxtBlankPrompt, int16_t{0});
+    int16_t key = 0;
+    MSK_BEARB(int16_t{0}, mask, key);
+    CATEXR();
+    for (const int16_t f : fields) POZ_LOE(f);
+    MSK_LOE(mask);
+}

@@ -1,0 +1,283 @@
+// The raster choice tables driven by keys: display numbers, the active
+// raster, and the marked rasters.
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "imgsite_fixture.h"
+#include "screen/keycodes.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
+
+namespace {
+
+using namespace imgsite_test;
+
+constexpr int16_t kOk = 30001, kThird = 30003, kCancel = 30004;
+
+class ImgSiteDialogs : public ImgSiteTest {
+  protected:
+    static void press(std::initializer_list<int16_t> keys) {
+        for (int16_t k : keys) cad_test::steps().push_back(key(k));
+    }
+    static void down(int n) {
+        for (int i = 0; i < n; ++i) cad_test::steps().push_back(key(screen::kKeyDown));
+    }
+    static std::string active() {
+        char name[kImgNameSize] = {};
+        RAL_AKTI(int16_t{0}, name);
+        return name;
+    }
+    void three() {
+        for (const char* n : {"a.ral", "b.ral", "c.ral"}) make(n, 'I', 8, 4, 4, 0, 4);
+        set_list({"a.ral", "b.ral", "c.ral"});
+    }
+};
+
+TEST_F(ImgSiteDialogs, EmptyProjectShowsNothingAndOkChangesNothing) {
+    press({kOk});
+    RAL_WAHL(int16_t{0});
+    press({kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(active(), "");
+    EXPECT_TRUE(list().empty());
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ImgSiteDialogs, DisplayNumbersToggleAndRenumber) {
+    three();
+    // Removing number 2 of 3 moves 3 down to 2; adding it again puts it last.
+    down(1);
+    press({screen::kKeyEnter, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"a.ral", "c.ral"}));
+    down(1);
+    press({screen::kKeyEnter, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"a.ral", "c.ral", "b.ral"}));
+    // Delete only removes, Insert only adds; the cursor moves on after each.
+    press({screen::kKeyDelete, screen::kKeyDelete, screen::kKeyUp, screen::kKeyUp, screen::kKeyInsert, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list(), (std::vector<std::string>{"c.ral", "a.ral"}));
+    // "alle aus" then cancel keeps the list; then OK empties it.
+    press({kThird, kCancel});
+    RAL_WAHL(int16_t{2});
+    EXPECT_EQ(list().size(), 2u);  // unchanged
+    press({kThird, kOk});
+    RAL_WAHL(int16_t{2});
+    EXPECT_TRUE(list().empty());
+}
+
+TEST_F(ImgSiteDialogs, ListNeverGrowsPast100) {
+    std::vector<std::string> names;
+    for (int i = 0; i <= kImgListMax; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "r%03d.ral", i);
+        std::ofstream(n) << "x";
+        names.emplace_back(n);
+    }
+    set_list(std::vector<std::string>(names.begin(), names.begin() + kImgListMax));
+    down(kImgListMax);
+    press({screen::kKeyEnter, kOk});
+    RAL_WAHL(int16_t{2});
+    const std::vector<std::string> l = list();
+    ASSERT_EQ(l.size(), size_t{kImgListMax});
+    EXPECT_EQ(l.back(), names[kImgListMax - 1]);
+}
+
+TEST_F(ImgSiteDialogs, ActiveRasterChoiceRefusesReadOnlyFiles) {
+    three();
+    ASSERT_EQ(plat::file_set_attributes("b.ral", plat::kAttrReadOnly), 0);
+    down(1);
+    press({screen::kKeyEnter});
+    RAL_WAHL(int16_t{0});
+    EXPECT_EQ(active(), "");
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], (std::pair<int16_t, std::string>{9228, "b.ral"}));
+    down(2);
+    press({kOk});
+    RAL_WAHL(int16_t{0});
+    EXPECT_EQ(active(), "c.ral");
+    // The cursor starts on the active raster; "kein akt.Bild" clears it.
+    press({kThird});
+    RAL_WAHL(int16_t{0});
+    EXPECT_EQ(active(), "");
+    (void)plat::file_set_attributes("b.ral", plat::kAttrNormal);
+}
+
+TEST_F(ImgSiteDialogs, MarkedRastersComeBackInTableOrder) {
+    three();
+    std::vector<char> names(size_t{kImgListMax} * kImgNameSize, 'x');
+    int16_t count = -1;
+    press({screen::kKeyInsert, screen::kKeyDown, screen::kKeyDown, screen::kKeyInsert, 600});
+    RAL_MARK(int16_t{0}, count, names.data());
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(&names[0], "a.ral");
+    EXPECT_STREQ(&names[kImgNameSize], "c.ral");
+    press({screen::kKeyInsert, screen::kKeyEscape});
+    RAL_MARK(int16_t{0}, count, names.data());
+    EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string screen_text() {
+    std::string s;
+    for (int16_t r = 0; r < 100; ++r) {
+        for (int16_t c = 0; c < 200; ++c) {
+            uint8_t ch = ' ';
+            uint16_t attribute = 0;
+            s += screen::screen_cell(r, c, ch, attribute) ? static_cast<char>(ch) : ' ';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+class ImgSiteInfo : public ImgSiteTest {};
+
+TEST_F(ImgSiteInfo, ShowsTheActiveRastersFacts) {
+    RAL_INFO();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 9218);
+    make("two.ral", 'B', 1, 8, 4, 100, 50);
+    activate("two.ral");
+    std::string shown;
+    cad_test::steps().push_back({-1, -1, screen::kKeyEscape, [&] { shown = screen_text(); }});
+    RAL_INFO();
+    for (const char* want :
+         {"RASTER - Dateninfo", "two.ral", "zweifarbig", "8.000", "100.000", "1.00000", "Nein", "1/254/0", "0/255/0"})
+        EXPECT_NE(shown.find(want), std::string::npos) << want << "\n" << shown;
+}
+
+}  // namespace
+
+namespace {
+
+class ImgSiteColourField : public ImgSiteTest {};
+
+TEST_F(ImgSiteColourField, NameChangeFillsTheForegroundColour) {
+    make("two.ral", 'B', 1, 8, 8, 0, 8);
+    make("grey.ral", 'I', 8, 8, 8, 0, 8);
+    char name[14];
+    char description[40];
+    std::memset(description, ' ', sizeof description);
+    int16_t rgb[3] = {-1, -1, -1};
+    const int16_t first = 1, name_field = 1;
+    const int16_t f = MAF_RAL_RGB(name_field, velk::to_addr(name), velk::to_addr(description), 0,
+                                  velk::to_addr(&rgb[0]), velk::to_addr(&rgb[1]), velk::to_addr(&rgb[2]), first);
+    ASSERT_GT(f, 0);
+    auto changed = [&](const char* n, int16_t field) {
+        std::memset(name, ' ', sizeof name);
+        std::memcpy(name, n, std::strlen(n));
+        int16_t none = 0, at = field;
+        POZ_CALL(int16_t{118}, f, &none, &at);
+    };
+    changed("two.ral", name_field);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    EXPECT_TRUE(messages_.empty());
+    // Another field's change says nothing; the name field's own change warns.
+    changed("grey.ral", 3);
+    EXPECT_TRUE(messages_.empty());
+    changed("grey.ral", name_field);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].first, 9276);
+    EXPECT_EQ(std::vector<int16_t>(rgb, rgb + 3), (std::vector<int16_t>{1, 254, 0}));
+    POZ_LOE(f);
+    EXPECT_EQ(open_rasters(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ImgSiteMeasure : public ImgSiteTest {
+  protected:
+    void SetUp() override {
+        ImgSiteTest::SetUp();
+        CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        CMENU(cad_test::kSmall, 0, 0);
+    }
+    // A click on the menu's way back ends; the screen as it was before it.
+    static void end(std::string& shown) {
+        cad_test::Step find{-1, -1, 0};
+        find.check = [&shown] {
+            shown = screen_text();
+            const int16_t w = menu_window();
+            const std::vector<int16_t> p = place(w);
+            for (int r = 0; r < 40; ++r) {
+                if (row_text(w, r).find("zur\x81") == std::string::npos) continue;
+                cad_test::steps().push_front(at(p[0] + r, p[1] + 2, 901));
+                cad_test::steps().push_front(at(p[0] + r, p[1] + 2, 0));
+                return;
+            }
+            ADD_FAILURE() << "no way back";
+        };
+        cad_test::steps().push_back(find);
+    }
+    static void click(double fx, double fy) {
+        float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+        GRMIMA(xmin, ymin, xmax, ymax);
+        int16_t px = 0, py = 0;
+        PLOTRA(static_cast<float>(xmin + fx * (xmax - xmin)), static_cast<float>(ymin + fy * (ymax - ymin)), px, py);
+        cad_test::steps().push_back({px, py, 901});
+    }
+    // The numbers behind `label` on the screen.
+    static std::vector<double> numbers_after(const std::string& screen, const std::string& label) {
+        std::vector<double> v;
+        for (size_t at = screen.find(label); at != std::string::npos; at = screen.find(label, at + 1)) {
+            const size_t end = screen.find('\n', at);
+            std::string t = screen.substr(at + label.size(), end - at - label.size());
+            for (char& c : t)
+                if (c == '_') c = ' ';  // the fill of a display field
+            v.push_back(std::atof(t.c_str()));
+        }
+        return v;
+    }
+};
+
+TEST_F(ImgSiteMeasure, DistanceOfTwoPointsAcrossARedraw) {
+    std::string shown;
+    click(0.25, 0.25);
+    cad_test::steps().push_back(key(10001));  // a redraw keeps the first point
+    click(0.75, 0.5);
+    end(shown);
+    int16_t code = 0, state = 0;
+    ZEIG_BA(code, state);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(cad_test::ran_out());
+    const std::vector<double> d = numbers_after(shown, "Abstand:"), y = numbers_after(shown, "Y:"),
+                              x = numbers_after(shown, "X:");
+    ASSERT_EQ(d.size(), 1u) << shown;
+    ASSERT_EQ(x.size(), 1u);
+    ASSERT_EQ(y.size(), 1u);
+    EXPECT_GT(y[0], 0);
+    EXPECT_GT(x[0], 0);
+    EXPECT_GT(y[0], x[0]);  // wider than high
+    EXPECT_NEAR(d[0], std::hypot(x[0], y[0]), 0.002);
+    EXPECT_TRUE(cad_test::steps().empty());
+}
+
+TEST_F(ImgSiteMeasure, CoordinatesOfAPickedPoint) {
+    std::string shown;
+    click(0.5, 0.5);
+    end(shown);
+    int16_t code = 0, state = 0;
+    ZEIG_BK(code, state);
+    EXPECT_EQ(code, 9999);
+    EXPECT_FALSE(cad_test::ran_out());
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    GRMIMA(xmin, ymin, xmax, ymax);
+    double rx = 0, ry = 0;
+    LAG_XYNULL(int16_t{1}, rx, ry);
+    const std::vector<double> e = numbers_after(shown, "Rechts:"), n = numbers_after(shown, "Hoch:");
+    ASSERT_EQ(e.size(), 1u) << shown;
+    ASSERT_EQ(n.size(), 1u);
+    const double cell = (xmax - xmin) / 100.0;  // well above a pixel
+    EXPECT_NEAR(e[0], rx + (xmin + xmax) / 2, cell);
+    EXPECT_NEAR(n[0], ry + (ymin + ymax) / 2, cell);
+}
+
+}  // namespace
