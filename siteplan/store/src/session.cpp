@@ -87,18 +87,17 @@ int16_t symbol_lines(const char* routine, int16_t argument) {
     return 0;
 }
 
-// The turnout session start and end: a routine set for tests, else the
-// turnout library's own when it gives one.
-void turnouts(const char* routine) {
+// Runs the routine a test set for `name`; false when none is set (the call
+// is then only noted and the caller runs the real one).
+bool test_service(const char* name, int16_t argument) {
     SessionState& s = st();
-    const auto it = s.services.find(routine);
+    const auto it = s.services.find(name);
     if (it != s.services.end() && it->second != nullptr) {
-        service(routine, 0);
-        return;
+        service(name, argument);
+        return true;
     }
-    s.calls.push_back(std::string(routine) + " 0");
-    const uint32_t address = loaded_routine("_WEICHE.DLL", routine);
-    if (address != 0) reinterpret_cast<NoArguments>(static_cast<uintptr_t>(address))();
+    s.calls.push_back(std::string(name) + " " + std::to_string(argument));
+    return false;
 }
 
 template <typename T>
@@ -106,16 +105,37 @@ T routine(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
 }
 
-// The raster layer's session start and end: a routine set for tests, else
-// the raster library's own when it is loaded.
-int16_t raster_layer(const char* name) {
-    SessionState& s = st();
-    const auto it = s.services.find(name);
-    if (it != s.services.end() && it->second != nullptr) return service(name, 0);
-    s.calls.push_back(std::string(name) + " 0");
-    const uint32_t address = loaded_routine("_IMGSITE.DLL", name);
+// The services of other libraries the session starts and ends: each runs
+// only when its library is loaded.
+void turnouts(const char* name) {
+    if (test_service(name, 0)) return;
+    if (const uint32_t address = loaded_routine("_WEICHE.DLL", name)) routine<NoArguments>(address)();
+}
+
+void raster_layer(const char* name) {
+    if (test_service(name, 0)) return;
     const int16_t ignored = 0;
-    return address == 0 ? int16_t{0} : routine<int16_t (*)(const int16_t&)>(address)(ignored);
+    if (const uint32_t address = loaded_routine("_IMGSITE.DLL", name))
+        routine<int16_t (*)(const int16_t&)>(address)(ignored);
+}
+
+// The plot overlay: LPL_INI takes an (ignored) word, VECDRAW and LPL_END none.
+void plot_overlay(const char* name) {
+    if (test_service(name, 0)) return;
+    const uint32_t address = loaded_routine("_VECDRAW.DLL", name);
+    if (address == 0) return;
+    if (std::strcmp(name, "LPL_INI") == 0) {
+        const int16_t ignored = 0;
+        routine<void (*)(const int16_t&)>(address)(ignored);
+    } else {
+        routine<NoArguments>(address)();
+    }
+}
+
+void alignment_status(int16_t mode) {
+    if (test_service("ASTATUS", mode)) return;
+    if (const uint32_t address = loaded_routine("_ALNDRAW.DLL", "ASTATUS"))
+        routine<void (*)(const int16_t&)>(address)(mode);
 }
 
 // The record count of an open file, by its data type.
@@ -189,8 +209,8 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     raster_layer("RASTINI");
     GRF_LINI(int16_t{0});
     LAG_STANDARD();
-    service("LPL_INI", 0);
-    service("VECDRAW", 0);
+    plot_overlay("LPL_INI");
+    plot_overlay("VECDRAW");
     int16_t zero = 0;
     const int16_t refused = DRE_HLINI_CALL(zero);
     if (refused != 0) return refused;
@@ -206,8 +226,9 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
     sitelib::active_group_record(group);
     DST_AKT_LADEN(int16_t{0});
     DGR_OBJ_AUF(int16_t{1}, group);
-    service("DST_QUELLE", 1);
-    service("ASTATUS", loaded ? 1 : 0);
+    int16_t source = 0;
+    if (!test_service("DST_QUELLE", 1)) DST_QUELLE(int16_t{1}, source);
+    alignment_status(loaded ? 1 : 0);
     turnouts("WEI_INIT");
     int16_t result = 0;
     char date[8];
@@ -246,7 +267,7 @@ int16_t LAGINI(const int16_t& flags, const int16_t&) {
 void LAGEND(const int16_t& mode) {
     SessionState& s = st();
     GRF_LINI(int16_t{1});
-    service("LPL_END", 0);
+    plot_overlay("LPL_END");
     int16_t status = 0;
     if (mode == 0) {
         SICASH(int16_t{1}, status);
@@ -264,7 +285,7 @@ void LAGEND(const int16_t& mode) {
     SCH_TAB_AUF(int16_t{-1}, status);
     if (LAG_EINST(int16_t{2}) == 0) {
         turnouts("WEI_ENDE");
-        service("ASTATUS", 2);
+        alignment_status(2);
     }
     PKTEND(int16_t{0});
     int16_t zero = 0;
