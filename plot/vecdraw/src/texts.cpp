@@ -474,7 +474,9 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
                     g_text_out = out;
                     vecdraw::draw_symbol_at(symbol, x, y, h, h, r.cosine, r.sine, text_point);
                 } else {
-                    step = fixed ? adv : adv * h * static_cast<float>(g_fonts->width(draw_font, c)) / 100;
+                    // Asked in fixed pitch too: measuring the line may have left another font in the buffer.
+                    const auto width = static_cast<float>(g_fonts->width(draw_font, c));
+                    step = fixed ? adv : adv * h * width / 100;
                     float x = 0, y = 0;
                     f.at(u, base, x, y);
                     const int16_t place = position == 800 ? 0 : position == 809 ? -1 : 1;

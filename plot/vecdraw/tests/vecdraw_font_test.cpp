@@ -23,11 +23,12 @@ std::vector<Point>& points() {
 }
 void keep(const float& x, const float& y, const int16_t& pen) { points().push_back({x, y, pen}); }
 
-// "A" 0.8 high-units wide (a caret), "B" 1.2 wide (a half-height bar), "O"
-// a closed square; font 3 has every character twice as wide.
+// "A" 0.8 heights wide (a caret), "B" 1.2 wide (a half-height bar), "O" a
+// closed square; font 3 has "A" and "B" twice as wide, its caret half as high.
 std::map<int, Glyph> glyphs(int16_t scale) {
     std::map<int, Glyph> g;
-    g['A'] = {static_cast<int16_t>(80 * scale), {{-10000, 0, 1}, {0, 25000, 0}, {10000, 0, 0}}};
+    const auto top = static_cast<int16_t>(25000 / scale);
+    g['A'] = {static_cast<int16_t>(80 * scale), {{-10000, 0, 1}, {0, top, 0}, {10000, 0, 0}}};
     g['B'] = {static_cast<int16_t>(120 * scale), {{0, 0, 1}, {0, 12500, 0}}};
     g['O'] = {100, {{-10000, 0, 1}, {10000, 0, 0}, {10000, 20000, 0}, {-10000, 20000, 0}, {-10000, 0, 0}}};
     return g;
@@ -60,9 +61,9 @@ class VecPenFont : public penfont_test::PenFontTest {
         r.flags = 5;
         return r;
     }
-    static void draw(const char* text, int16_t font, int16_t mode = 0) {
+    static void draw(const char* text, int16_t font, int16_t mode = 0, int16_t width_mode = 1) {
         const auto n = static_cast<int16_t>(std::strlen(text));
-        TEXPZEI(mode, text, n, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, int16_t{1}, 1.0f, int16_t{5},
+        TEXPZEI(mode, text, n, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, width_mode, 1.0f, int16_t{5},
                 keep, n);
     }
 };
@@ -100,6 +101,19 @@ TEST_F(VecPenFont, TextIsDrawnWithTheGlyphStrokes) {
         EXPECT_NEAR(points()[i].y, expected[i].y, 1e-5) << i;
         EXPECT_EQ(points()[i].pen, expected[i].pen) << i;
     }
+}
+
+TEST_F(VecPenFont, FixedPitchDrawsEachCharacterInItsOwnFont) {
+    // The second line starts in font 3 and switches to 2; measuring it
+    // leaves font 2 loaded, yet its first caret is font 3's (half as high).
+    draw("$F3;A$\\A$F2;A", 2, 0, 11);
+    ASSERT_EQ(points().size(), 9u);
+    EXPECT_NEAR(points()[1].y, 20.0f + 3.2f + 1.0f, 1e-5);
+    EXPECT_NEAR(points()[4].y, 21.0f, 1e-5);
+    EXPECT_NEAR(points()[7].y, 22.0f, 1e-5);
+    // One unit a character: the second line's carets at 10.5 and 11.5.
+    EXPECT_NEAR(points()[4].x, 10.5f, 1e-5);
+    EXPECT_NEAR(points()[7].x, 11.5f, 1e-5);
 }
 
 TEST_F(VecPenFont, OnlyTheFilledVariantIsHatchedInFillMode) {
