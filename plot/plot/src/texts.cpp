@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "filesys/project.h"
 #include "platform/files.h"
 #include "plot/plot.h"
 #include "plot_state.h"
+#include "vecdraw/texts.h"
 
 using namespace plot;
 
@@ -50,32 +52,50 @@ void PTXT_POS(const float& x, const float& y, const float& dx_in, const float& d
     second_y = dy_in;
 }
 
-void PTXT_SIZ(const char* text, int32_t text_len, const int16_t& length, const int16_t& /*font*/, const int16_t& flags,
+void PTXT_SIZ(const char* text, int32_t text_len, const int16_t& length, const int16_t& font, const int16_t& flags,
               const float& x, const float& y, const float& width_factor, const float& height, const float& cosine,
               const float& sine, const float& slant, float& start_x, float& start_y, float* corner_x, float* corner_y,
               float& width, float& box_height, int16_t& lines, int16_t& characters) {
     std::string t = text_of(text, text_len, length);
     if (t.empty()) t = " ";
-    // One line of characters one height wide times the width factor; a
-    // negative factor is the total width.
+    TextLayout r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.text, t.data(), t.size());
+    r.text_length = static_cast<int16_t>(t.size());
+    r.font = font;
+    r.flags = flags;
+    r.x = x, r.y = y;
+    r.cosine = cosine, r.sine = sine;
+    r.height = height;
+    r.slant = slant;
+    if (width_factor == 0) {
+        r.width_mode = 1;
+        r.width_value = 1;
+    } else {
+        r.width_mode = static_cast<int16_t>((width_factor > 0 ? 1 : 2) + ((flags & 0x2000) == 0 ? 10 : 0));
+        r.width_value = std::fabs(width_factor);
+    }
+    if (TEXABM(r) == 0) {
+        // No font to measure with: an empty block at the anchor.
+        r.start_x = x, r.start_y = y;
+        r.width = 0;
+        r.block_height = height;
+        r.lines = 1;
+        r.characters = 0;
+    }
+    start_x = r.start_x;
+    start_y = r.start_y;
+    lines = r.lines;
+    characters = r.characters;
     const double h = height;
-    const double factor = width_factor == 0 ? 1.0 : std::fabs(width_factor);
-    const double w = width_factor < 0 ? factor : static_cast<double>(t.size()) * h * factor;
-    const double along = (flags & 3) == 3 ? 0.5 : (flags & 2) ? 1.0 : 0.0;
-    const double across = (flags & 0xc) == 0xc ? 0.5 : (flags & 8) ? 1.0 : 0.0;
-    const double sx = x - along * w * cosine + across * h * sine;
-    const double sy = y - along * w * sine - across * h * cosine;
-    start_x = static_cast<float>(sx);
-    start_y = static_cast<float>(sy);
-    lines = 1;
-    characters = static_cast<int16_t>(t.size());
+    const double sx = r.start_x, sy = r.start_y;
     const double u = 0.5 * std::fabs(h * slant);
     double v = 0.5 * h;
     const double wn = 0.5 * h;
     if (slant < 0) v += u;
     const double lx = sx - v * cosine + wn * sine, ly = sy - v * sine - wn * cosine;
     if (slant > 0) v += u;
-    const double bw = w + v + 0.5 * h, bh = h + 2 * wn;
+    const double bw = static_cast<double>(r.width) + v + 0.5 * h, bh = static_cast<double>(r.block_height) + 2 * wn;
     width = static_cast<float>(bw);
     box_height = static_cast<float>(bh);
     const double ax[4] = {0, bw, bw, 0}, ay[4] = {0, 0, bh, bh};

@@ -3,21 +3,35 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "plot/fill.h"
 #include "plot/texts.h"
 #include "plotfile/scanline.h"
+#include "vecdraw/texts.h"
 #include "plotjob_fixture.h"
 
 namespace {
 
 using namespace plot_test;
 
+// Fonts 1 to 9; "A" is half a height wide, every other character one.
+int16_t has_font(int16_t f) { return f >= 1 && f <= 9 ? 1 : 0; }
+int16_t width_of(int16_t, int16_t code) { return code == 'A' ? 50 : 100; }
+void no_strokes(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                PointOutput) {}
+const vecdraw::FontService kFonts{has_font, has_font, width_of, no_strokes};
+
 class PlotTextTest : public PlotJobFixture {
   protected:
     void SetUp() override {
         PlotJobFixture::SetUp();
+        vecdraw::set_font_service(&kFonts);
         start("T");
+    }
+    void TearDown() override {
+        vecdraw::set_font_service(nullptr);
+        PlotJobFixture::TearDown();
     }
     static int16_t text(const char* t, int16_t flags, float dx, float x = 10, float y = 10) {
         const int16_t n = static_cast<int16_t>(std::strlen(t));
@@ -42,25 +56,61 @@ TEST_F(PlotTextTest, OffsetsAndHeadRecords) {
 }
 
 TEST_F(PlotTextTest, MeasuredBoxIsEnlargedOnEverySide) {
-    // "AB" 2 high at (10, 10): 4 wide on the one-line layout.
+    // 2 high at (10, 10), left and bottom aligned; the box is half a height
+    // larger on every side, the slant adds to one end.
     struct Case {
-        float slant, left, width;
+        const char* text;
+        int16_t flags;
+        float factor, slant, left, width, height;
+        int16_t lines, characters;
     };
-    const Case cases[] = {{0.0f, 9.0f, 6.0f}, {0.5f, 9.0f, 6.5f}, {-0.5f, 8.5f, 6.5f}};
+    const Case cases[] = {
+        {"AB", 0x2001, 1.0f, 0.0f, 9.0f, 5.0f, 4.0f, 1, 2},  // (50 + 100) % of 2
+        {"AB", 0x2001, 1.0f, 0.5f, 9.0f, 5.5f, 4.0f, 1, 2},
+        {"AB", 0x2001, 1.0f, -0.5f, 8.5f, 5.5f, 4.0f, 1, 2},
+        {"AB", 0x2001, 2.0f, 0.0f, 9.0f, 8.0f, 4.0f, 1, 2},   // width factor
+        {"AB", 0x0001, 1.5f, 0.0f, 9.0f, 5.0f, 4.0f, 1, 2},   // fixed pitch: 1.5 a character
+        {"AB", 0x2001, -7.0f, 0.0f, 9.0f, 9.0f, 4.0f, 1, 2},  // total width
+        {"AB", 0x2001, 0.0f, 0.0f, 9.0f, 5.0f, 4.0f, 1, 2},   // the font's own width
+        {"A$\\BB", 0x2001, 1.0f, 0.0f, 9.0f, 6.0f, 7.2f, 2, 2},
+        {"", 0x2001, 1.0f, 0.0f, 9.0f, 4.0f, 4.0f, 1, 1},  // measured as one blank
+    };
     for (const Case& c : cases) {
         float sx, sy, cx[4], cy[4], w, h;
         int16_t lines, characters;
-        PTXT_SIZ("AB", 2, int16_t{2}, int16_t{1}, int16_t{1}, 10.0f, 10.0f, 1.0f, 2.0f, 1.0f, 0.0f, c.slant, sx, sy, cx,
-                 cy, w, h, lines, characters);
+        const auto n = static_cast<int16_t>(std::strlen(c.text));
+        PTXT_SIZ(c.text, n, n, int16_t{1}, c.flags, 10.0f, 10.0f, c.factor, 2.0f, 1.0f, 0.0f, c.slant, sx, sy, cx, cy,
+                 w, h, lines, characters);
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.factor) + " " + std::to_string(c.slant));
         EXPECT_EQ(sx, 10.0f);
-        EXPECT_FLOAT_EQ(cx[0], c.left) << c.slant;
+        EXPECT_EQ(sy, 10.0f);
+        EXPECT_FLOAT_EQ(cx[0], c.left);
         EXPECT_FLOAT_EQ(cy[0], 9.0f);
-        EXPECT_FLOAT_EQ(w, c.width) << c.slant;
-        EXPECT_FLOAT_EQ(h, 4.0f);
+        EXPECT_FLOAT_EQ(w, c.width);
+        EXPECT_FLOAT_EQ(h, c.height);
         EXPECT_FLOAT_EQ(cx[2], c.left + c.width);
-        EXPECT_FLOAT_EQ(cy[2], 13.0f);
-        EXPECT_EQ(characters, 2);
+        EXPECT_FLOAT_EQ(cy[2], 9.0f + c.height);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(characters, c.characters);
     }
+}
+
+TEST_F(PlotTextTest, CentredTextsAreMeasuredAroundTheAnchor) {
+    float sx, sy, cx[4], cy[4], w, h;
+    int16_t lines, characters;
+    // "AB" 3 wide, 2 high, centred both ways at (10, 10).
+    PTXT_SIZ("AB", 2, int16_t{2}, int16_t{1}, int16_t{0x200f}, 10.0f, 10.0f, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f, sx, sy, cx,
+             cy, w, h, lines, characters);
+    EXPECT_FLOAT_EQ(sx, 8.5f);
+    EXPECT_FLOAT_EQ(sy, 9.0f);
+    EXPECT_FLOAT_EQ(cx[0], 7.5f);
+    EXPECT_FLOAT_EQ(cx[2], 12.5f);
+    // A missing font leaves an empty block at the anchor.
+    PTXT_SIZ("AB", 2, int16_t{2}, int16_t{20}, int16_t{0x2001}, 10.0f, 10.0f, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f, sx, sy, cx,
+             cy, w, h, lines, characters);
+    EXPECT_EQ(sx, 10.0f);
+    EXPECT_FLOAT_EQ(w, 2.0f);
+    EXPECT_EQ(characters, 0);
 }
 
 TEST_F(PlotTextTest, ClippedTextsAndLongTexts) {

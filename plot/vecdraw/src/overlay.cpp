@@ -13,6 +13,7 @@
 #include "cad/symbols.h"
 #include "dindex/dindex.h"
 #include "filesys/project.h"
+#include "penfont/penfont.h"
 #include "platform/files.h"
 #include "plotfile/pltfile.h"
 #include "plotfile_internal.h"
@@ -316,6 +317,7 @@ void VECDRAW() {
     g_kind = 1;
     g_line = nullptr;
     KOTPAR(0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+    FNT_INI();
     forget_symbol_box();
 }
 

@@ -8,18 +8,46 @@
 
 #include "cad/cad.h"
 #include "cad/symbols.h"
+#include "penfont/penfont.h"
+#include "plotfile/scanline.h"
 #include "vecdraw/overlay.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
 
 namespace {
 
-int16_t builtin_load(int16_t font) { return font >= 0 && font <= 99 ? 1 : 0; }
-int16_t builtin_width(int16_t, int16_t) { return 100; }
-void builtin_draw(int16_t, float, float, float, float, float, float, float, int16_t, int16_t, int16_t, float,
-                  PointOutput) {}
-const vecdraw::FontService kBuiltin{builtin_load, builtin_load, builtin_width, builtin_draw};
-const vecdraw::FontService* g_fonts = &kBuiltin;
+int16_t font_load(int16_t font) { return FNT_LES(font); }
+int16_t font_exists(int16_t font) { return FNT_CHK(font); }
+int16_t font_width(int16_t font, int16_t code) {
+    // Widths come from the font in the buffer; a switch mid-text swaps it.
+    FNT_LES(font);
+    return CHR_BR(code);
+}
+
+PointOutput g_chr_out = nullptr;
+void chr_transform(const float& x, const float& y, float& tx, float& ty) { vecdraw::transform(x, y, tx, ty); }
+void chr_pen(const float& x, const float& y, const int16_t& pen) {
+    if (g_chr_out != nullptr) g_chr_out(x, y, pen);
+}
+// Filled characters are hatched with the stroke width as spacing; their
+// points are transformed already.
+void chr_fill(const int16_t& kind, const int16_t& mode, const float& spacing, const float& dir_x, const float& dir_y,
+              const float* xs, const float* ys, const int16_t& count, const ChrPen& pen) {
+    FLAECHE_SCHRAFF(kind, mode, spacing, dir_x, dir_y, xs, ys, count, pen);
+}
+void font_draw(int16_t code, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
+               float slant, int16_t position, int16_t decoration, int16_t mode, float stroke, PointOutput output) {
+    const uint8_t slanted = slant != 0 ? 1 : 0, pitch = fixed != 0 ? 1 : 0, fill_wanted = mode != 0 ? 1 : 0;
+    const ChrTransform transform = chr_transform;
+    const ChrPen pen = chr_pen;
+    const ChrFill fill = chr_fill;
+    g_chr_out = output;
+    CHR_ZEI(code, x, y, advance, height, cosine, sine, slanted, slant, pitch, position, decoration, transform, pen,
+            fill_wanted, stroke, fill);
+    g_chr_out = nullptr;
+}
+const vecdraw::FontService kPenFont{font_load, font_exists, font_width, font_draw};
+const vecdraw::FontService* g_fonts = &kPenFont;
 
 int16_t table_box(int16_t symbol, float& x1, float& y1, float& x2, float& y2) {
     const int16_t s = symbol;
@@ -301,7 +329,7 @@ void fill(TextLayout& r, const char* text, int16_t length, int32_t text_len, flo
 }  // namespace
 
 namespace vecdraw {
-void set_font_service(const FontService* fonts) { g_fonts = fonts != nullptr ? fonts : &kBuiltin; }
+void set_font_service(const FontService* fonts) { g_fonts = fonts != nullptr ? fonts : &kPenFont; }
 void set_symbol_box(SymbolBox fn) {
     g_symbol_box = fn != nullptr ? fn : table_box;
     forget_symbol_box();
@@ -446,10 +474,13 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
                     g_text_out = out;
                     vecdraw::draw_symbol_at(symbol, x, y, h, h, r.cosine, r.sine, text_point);
                 } else {
-                    step = fixed ? adv : adv * h * static_cast<float>(g_fonts->width(draw_font, c)) / 100;
+                    // Asked in fixed pitch too: measuring the line may have left another font in the buffer.
+                    const auto width = static_cast<float>(g_fonts->width(draw_font, c));
+                    step = fixed ? adv : adv * h * width / 100;
                     float x = 0, y = 0;
                     f.at(u, base, x, y);
-                    g_fonts->draw(c, x, y, r.cosine, r.sine, h, fixed ? adv : adv * h, slant, position, decoration,
+                    const int16_t place = position == 800 ? 0 : position == 809 ? -1 : 1;
+                    g_fonts->draw(c, x, y, r.cosine, r.sine, h, adv, fixed ? 1 : 0, slant, place, decoration,
                                   static_cast<int16_t>(mode & 1), stroke, out);
                 }
                 if (position != 800 && !fixed) step *= 0.5f;

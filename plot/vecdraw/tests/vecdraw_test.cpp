@@ -47,8 +47,8 @@ std::vector<Drawn>& drawn() {
 // Fonts 1 to 9 exist except 7; every character is one height wide.
 int16_t has_font(int16_t f) { return f >= 1 && f <= 9 && f != 7 ? 1 : 0; }
 int16_t width_100(int16_t, int16_t) { return 100; }
-void draw_char(int16_t code, float x, float y, float, float, float, float, float, int16_t, int16_t, int16_t, float,
-               PointOutput) {
+void draw_char(int16_t code, float x, float y, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t,
+               float, PointOutput) {
     drawn().push_back({code, x, y});
 }
 const vecdraw::FontService kFonts{has_font, has_font, width_100, draw_char};

@@ -70,18 +70,19 @@ VELK_EXPORT int16_t SYMTXB(const int16_t& symbol);
 
 #pragma GCC visibility push(default)
 namespace vecdraw {
-// The stroke fonts the texts are measured and drawn with. Until the pen and
-// font library is linked in, every font 0 to 99 exists and each character is
-// one height wide and draws nothing.
+// The stroke fonts the texts are measured and drawn with: the pen and font
+// library's unless a test puts its own in.
 struct FontService {
     int16_t (*load)(int16_t font);
     int16_t (*exists)(int16_t font);
     int16_t (*width)(int16_t font, int16_t code);  // hundredths of the height
-    // One character at (x, y) along (cosine, sine); points through output.
-    void (*draw)(int16_t code, float x, float y, float cosine, float sine, float height, float advance, float slant,
-                 int16_t position, int16_t decoration, int16_t mode, float stroke, PointOutput output);
+    // One character starting at (x, y) on the baseline along (cosine,
+    // sine); advance: the width factor, or the step per character when
+    // fixed; position 0 normal, 1 raised, -1 lowered. Points through output.
+    void (*draw)(int16_t code, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
+                 float slant, int16_t position, int16_t decoration, int16_t mode, float stroke, PointOutput output);
 };
-void set_font_service(const FontService* fonts);  // nullptr: the built-in one
+void set_font_service(const FontService* fonts);  // nullptr: the pen and font library
 // The inline symbol boxes (x1, y1, x2, y2); nullptr: the CAD core's table.
 using SymbolBox = int16_t (*)(int16_t symbol, float& x1, float& y1, float& x2, float& y2);
 void set_symbol_box(SymbolBox fn);

@@ -1,0 +1,130 @@
+// Plot texts measured and drawn with the stroke fonts of the general
+// configuration.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../../penfont/tests/penfont_fixture.h"
+#include "vecdraw/overlay.h"
+#include "vecdraw/texts.h"
+
+namespace {
+
+using penfont_test::Glyph;
+
+struct Point {
+    float x, y;
+    int16_t pen;
+};
+std::vector<Point>& points() {
+    static std::vector<Point> p;
+    return p;
+}
+void keep(const float& x, const float& y, const int16_t& pen) { points().push_back({x, y, pen}); }
+
+// "A" 0.8 heights wide (a caret), "B" 1.2 wide (a half-height bar), "O" a
+// closed square; font 3 has "A" and "B" twice as wide, its caret half as high.
+std::map<int, Glyph> glyphs(int16_t scale) {
+    std::map<int, Glyph> g;
+    const auto top = static_cast<int16_t>(25000 / scale);
+    g['A'] = {static_cast<int16_t>(80 * scale), {{-10000, 0, 1}, {0, top, 0}, {10000, 0, 0}}};
+    g['B'] = {static_cast<int16_t>(120 * scale), {{0, 0, 1}, {0, 12500, 0}}};
+    g['O'] = {100, {{-10000, 0, 1}, {10000, 0, 0}, {10000, 20000, 0}, {-10000, 20000, 0}, {-10000, 0, 0}}};
+    return g;
+}
+
+class VecPenFont : public penfont_test::PenFontTest {
+  protected:
+    void SetUp() override {
+        penfont_test::PenFontTest::SetUp();
+        // Font 2 may be filled as its variant 12.
+        ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9002, penfont_test::font_record("Test", 1, glyphs(1))));
+        ASSERT_NO_FATAL_FAILURE(penfont_test::put_record(9003, penfont_test::font_record("Wide", 0, glyphs(2))));
+        VECDRAW();
+        vecdraw::output_kind() = 3;
+        points().clear();
+    }
+    void TearDown() override {
+        FNT_INI();
+        penfont_test::PenFontTest::TearDown();
+    }
+    static TextLayout layout(const char* text, int16_t font) {
+        TextLayout r{};
+        r.text_length = static_cast<int16_t>(std::strlen(text));
+        std::memcpy(r.text, text, static_cast<size_t>(r.text_length));
+        r.cosine = 1;
+        r.font = font;
+        r.height = 2;
+        r.width_mode = 1;
+        r.width_value = 1;
+        r.flags = 5;
+        return r;
+    }
+    static void draw(const char* text, int16_t font, int16_t mode = 0, int16_t width_mode = 1) {
+        const auto n = static_cast<int16_t>(std::strlen(text));
+        TEXPZEI(mode, text, n, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, width_mode, 1.0f, int16_t{5},
+                keep, n);
+    }
+};
+
+TEST_F(VecPenFont, LayoutTakesTheFontsWidths) {
+    struct Case {
+        const char* text;
+        int16_t font;
+        float width;
+        int16_t lines;
+    };
+    const Case cases[] = {
+        {"AB", 2, 4.0f, 1},             // (80 + 120) % of 2
+        {"AB", 3, 8.0f, 1},             // the wider font
+        {"A$F3;B", 2, 1.6f + 4.8f, 1},  // switched font mid-line
+        {"A$F9;B", 2, 4.0f, 1},         // a missing font is dropped
+        {"AB$\\ABB", 2, 6.4f, 2},       // the widest line
+    };
+    for (const Case& c : cases) {
+        TextLayout r = layout(c.text, c.font);
+        ASSERT_NE(TEXABM(r), 0) << c.text;
+        EXPECT_FLOAT_EQ(r.width, c.width) << c.text;
+        EXPECT_EQ(r.lines, c.lines) << c.text;
+    }
+}
+
+TEST_F(VecPenFont, TextIsDrawnWithTheGlyphStrokes) {
+    draw("AB", 2);
+    // "A" centred at 10.8 (half its 1.6 advance), "B" at 1.6 + 1.2.
+    const std::vector<Point> expected = {
+        {10.0f, 20.0f, 0}, {10.8f, 22.0f, 1}, {11.6f, 20.0f, 1}, {12.8f, 20.0f, 0}, {12.8f, 21.0f, 1}};
+    ASSERT_EQ(points().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(points()[i].x, expected[i].x, 1e-5) << i;
+        EXPECT_NEAR(points()[i].y, expected[i].y, 1e-5) << i;
+        EXPECT_EQ(points()[i].pen, expected[i].pen) << i;
+    }
+}
+
+TEST_F(VecPenFont, FixedPitchDrawsEachCharacterInItsOwnFont) {
+    // The second line starts in font 3 and switches to 2; measuring it
+    // leaves font 2 loaded, yet its first caret is font 3's (half as high).
+    draw("$F3;A$\\A$F2;A", 2, 0, 11);
+    ASSERT_EQ(points().size(), 9u);
+    EXPECT_NEAR(points()[1].y, 20.0f + 3.2f + 1.0f, 1e-5);
+    EXPECT_NEAR(points()[4].y, 21.0f, 1e-5);
+    EXPECT_NEAR(points()[7].y, 22.0f, 1e-5);
+    // One unit a character: the second line's carets at 10.5 and 11.5.
+    EXPECT_NEAR(points()[4].x, 10.5f, 1e-5);
+    EXPECT_NEAR(points()[7].x, 11.5f, 1e-5);
+}
+
+TEST_F(VecPenFont, OnlyTheFilledVariantIsHatchedInFillMode) {
+    const auto count = [](int16_t font, int16_t mode) {
+        points().clear();
+        draw("O", font, mode);
+        return points().size();
+    };
+    EXPECT_EQ(count(2, 1), 5u);
+    EXPECT_EQ(count(12, 0), 5u);
+    EXPECT_GT(count(12, 1), 5u + 100u);  // 0.01 spacing over a 1.6-high square
+}
+
+}  // namespace
