@@ -27,6 +27,7 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l);
 int16_t instance_start_write(int16_t handle, ForeignLayout& l);
 int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l);
 int16_t line_fits(const ForeignLayout& l, const char* line);
+int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l);
 
 namespace {
 
@@ -153,24 +154,6 @@ ForeignLayout* layout_of(Definition& d, int32_t record) {
         return nullptr;
     }
     return &d.layouts.emplace(record, std::move(l)).first->second;
-}
-
-// Constants, identification values or the undefined markers.
-void initial_values(ForeignLayout& l) {
-    std::fill(l.values.begin(), l.values.end(), 0);
-    for (int i = 1; i <= l.highest; ++i) {
-        const ForeignField& f = l.fields[static_cast<size_t>(i)];
-        if (!f.present || f.value_length <= 0) continue;
-        uint8_t* v = l.values.data() + f.value_offset;
-        const std::string& given = !f.constant.empty() ? f.constant : f.identification;
-        if (!given.empty()) {
-            std::memcpy(v, given.data(), std::min<size_t>(given.size(), static_cast<size_t>(f.value_length)));
-        } else if (f.type == kTypeReal && f.value_length == 8) {
-            velk::put_f64(v, kUndefinedReal);
-        } else if (f.type == kTypeInteger && f.value_length == 4) {
-            velk::put_le32(v, static_cast<uint32_t>(kUndefinedInteger));
-        }
-    }
 }
 
 bool defined_value(const ForeignSlot& s) {
@@ -337,14 +320,18 @@ int16_t read_record(Definition& d, std::string& name) {
             foreign_message(d.protocol, 1, 215, std::string(), {std::to_string(FFDAT_INFO(int16_t{5}, d.data))});
         return 0;
     }
-    instance_start(d.instance, *l, false);  // the values are all set next
-    initial_values(*l);
-    int16_t more = instance_take_line(d.instance, line, *l);
-    while (more == 0) {
-        if (read_line(d, line) != 0) return -3;
-        more = instance_take_line(d.instance, line, *l);
+    if (l->direct.usable && foreign_direct_reading()) {
+        if (instance_read_direct(d.instance, line, *l) != 0) return -3;
+    } else {
+        instance_start(d.instance, *l, false);  // the values are all set next
+        initial_values(*l, l->values);
+        int16_t more = instance_take_line(d.instance, line, *l);
+        while (more == 0) {
+            if (read_line(d, line) != 0) return -3;
+            more = instance_take_line(d.instance, line, *l);
+        }
+        if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
     }
-    if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
     int16_t handed = 0;
     for (int i = 1; i <= l->highest; ++i) {
         const ForeignSlot& s = l->slots[static_cast<size_t>(i)];
@@ -387,7 +374,7 @@ int16_t phase_open(Definition& d, int16_t phase) {
         ForeignLayout* l = layout_of(d, r);
         if (l == nullptr) return -10;
         l->flags &= static_cast<uint16_t>(~1u);
-        if (!l->values.empty()) initial_values(*l);
+        if (!l->values.empty()) initial_values(*l, l->values);
     }
     return 0;
 }
