@@ -55,17 +55,28 @@ struct ForeignSlot {
 // How a one-line layout whose fields each lie in one piece of their full
 // width is read: straight from the line, without gathering the field
 // texts. Made with the layout; `usable` false sends reading the general way.
+// How a field is read straight from the line.
+constexpr uint8_t kDirectGeneral = 0, kDirectReal = 1, kDirectInteger = 2, kDirectText = 3;
+
 struct ForeignDirect {
     bool usable = false;
-    std::vector<int16_t> fields;                      // present fields in order
-    std::array<int32_t, kForeignMaxFields + 1> at{};  // offset of each in the line
-    std::vector<uint8_t> initial;                     // values before a record is read
+    std::vector<int16_t> fields;                        // present fields in order
+    std::array<int32_t, kForeignMaxFields + 1> at{};    // offset of each in the line
+    std::vector<uint8_t> initial;                       // values before a record is read
+    std::array<uint8_t, kForeignMaxFields + 1> form{};  // kDirect... of each
     // Identification test: 0 the general way, 1 never fits, 2 a text field
     // compared in place.
     int8_t test = 0;
     int32_t test_at = 0, test_width = 0, test_copied = 0;
     bool blank_fits = false;  // a blank text gives the identification value
     bool tail_zero = false;   // the value's bytes past the copied text are zero
+};
+
+// A bound variable's share of a read record, gathered when it is bound.
+struct ForeignHandout {
+    int32_t variable = 0, value_offset = 0;
+    uint32_t length = 0, copied = 0;  // the variable's, the value bytes it takes
+    bool text = false;
 };
 
 struct ForeignLayout {
@@ -80,6 +91,7 @@ struct ForeignLayout {
     std::vector<uint8_t> values;
     std::array<ForeignSlot, kForeignMaxFields + 1> slots{};
     ForeignDirect direct;
+    std::vector<ForeignHandout> handout;  // bound fields in order
     bool fixed_columns() const { return layout[2] == 0 && layout[3] == 0; }
 };
 

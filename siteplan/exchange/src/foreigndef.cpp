@@ -42,6 +42,7 @@ struct Description {
     int32_t record = 0;
     ForeignList list;
     bool has_field1 = false;
+    mutable ForeignLayout* layout = nullptr;  // once compiled; gone with the descriptions
 };
 
 struct Definition {
@@ -169,6 +170,23 @@ bool defined_value(const ForeignSlot& s) {
     }
 }
 
+// The bound fields' hand-out, gathered again whenever one is bound.
+void gather_handout(ForeignLayout& l) {
+    l.handout.clear();
+    for (int i = 1; i <= l.highest; ++i) {
+        const ForeignSlot& s = l.slots[static_cast<size_t>(i)];
+        const ForeignField& f = l.fields[static_cast<size_t>(i)];
+        if (!s.bound || s.variable == 0 || !f.present) continue;
+        ForeignHandout h;
+        h.variable = s.variable;
+        h.value_offset = f.value_offset;
+        h.length = static_cast<uint32_t>(std::max<int32_t>(s.value_length, 0));
+        h.copied = std::min<uint32_t>(h.length, static_cast<uint32_t>(f.value_length));
+        h.text = s.type == kTypeText;
+        l.handout.push_back(h);
+    }
+}
+
 int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t caller_value, int32_t variable) {
     if (!d.assignments_loaded) {
         d.assignments_loaded = true;
@@ -269,6 +287,7 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
         slot.parameter = parameter;
         slot.caller_value = caller_value;
         slot.variable = variable;
+        gather_handout(*l);
         ++bound;
         report(201, {parameter, qualified}, qualified);
     }
@@ -294,10 +313,10 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
         if (!desc.has_field1) {
             if (fallback_seen) return -2;
             fallback_seen = true;
-            fallback = layout_of(d, desc.record);
+            fallback = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
             continue;
         }
-        ForeignLayout* l = layout_of(d, desc.record);
+        ForeignLayout* l = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
         if (l != nullptr && line_fits(*l, line) == 1) {
             chosen = l;
             return 0;
@@ -308,7 +327,7 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
     return 0;
 }
 
-int16_t read_record(Definition& d, std::string& name) {
+int16_t read_record(Definition& d, const std::string*& name) {
     char line[kForeignLineSize];
     const int16_t rc = read_line(d, line);
     if (rc != 0) return rc;
@@ -332,21 +351,22 @@ int16_t read_record(Definition& d, std::string& name) {
         }
         if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
     }
-    int16_t handed = 0;
-    for (int i = 1; i <= l->highest; ++i) {
-        const ForeignSlot& s = l->slots[static_cast<size_t>(i)];
-        const ForeignField& f = l->fields[static_cast<size_t>(i)];
-        if (!s.bound || s.variable == 0 || !f.present) continue;
-        auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(s.variable));
-        const auto n = static_cast<size_t>(std::max<int32_t>(s.value_length, 0));
-        const size_t k = std::min<size_t>(n, static_cast<size_t>(f.value_length));
-        std::memcpy(v, l->values.data() + f.value_offset, k);
-        if (n > k) std::memset(v + k, 0, n - k);
-        if (s.type == kTypeText && n > 0) v[n - 1] = 0;
-        ++handed;
+    for (const ForeignHandout& h : l->handout) {
+        auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(h.variable));
+        const uint8_t* value = l->values.data() + h.value_offset;
+        // Numbers in fixed sizes, copied without a call.
+        if (h.length == 8 && h.copied == 8) {
+            std::memcpy(v, value, 8);
+        } else if (h.length == 4 && h.copied == 4) {
+            std::memcpy(v, value, 4);
+        } else {
+            std::memcpy(v, value, h.copied);
+            if (h.length > h.copied) std::memset(v + h.copied, 0, h.length - h.copied);
+        }
+        if (h.text && h.length > 0) v[h.length - 1] = 0;
     }
-    name = l->name;
-    return handed;
+    name = &l->name;
+    return static_cast<int16_t>(l->handout.size());
 }
 
 // The entries of a phase: record numbers of descriptions; -2 for an entry
@@ -723,12 +743,12 @@ int16_t VBFF_ZVAR(const int16_t& mode, const int16_t& handle, const char* parame
 int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int32_t record_name_len) {
     Definition* d = sitelib::find(handle);
     if (d == nullptr || d->instance <= 0 || d->data <= 0) return -10;
-    std::string name;
+    const std::string* name = nullptr;
     const int16_t rc = sitelib::read_record(*d, name);
     if (record_name == nullptr) return rc;
     if (record_name_len > 0) std::memset(record_name, 0, static_cast<size_t>(record_name_len));
-    if (rc > 0 || (rc == 0 && !name.empty()))
-        std::memcpy(record_name, name.data(), std::min<size_t>(name.size(), static_cast<size_t>(record_name_len)));
+    if (name != nullptr && record_name_len > 0 && (rc > 0 || (rc == 0 && !name->empty())))
+        std::memcpy(record_name, name->data(), std::min<size_t>(name->size(), static_cast<size_t>(record_name_len)));
     return rc;
 }
 

@@ -76,6 +76,12 @@ void plan_direct(ForeignLayout& l, const std::array<int, kForeignMaxFields + 1>&
             if (p.text_offset == f.text_offset) piece = &p;
         if (piece == nullptr || piece->length != f.width) return;
         d.at[static_cast<size_t>(i)] = piece->column - 1;
+        if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0)
+            d.form[static_cast<size_t>(i)] = kDirectReal;
+        else if (f.type == kTypeInteger && f.value_length == 4)
+            d.form[static_cast<size_t>(i)] = kDirectInteger;
+        else if (f.type == kTypeText && f.value_length >= 1 && f.value_length < 300)
+            d.form[static_cast<size_t>(i)] = kDirectText;
         d.fields.push_back(static_cast<int16_t>(i));
     }
     d.initial.assign(l.values.size(), 0);

@@ -329,16 +329,67 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l) {
 // gathering the field texts (the write starts them afresh).
 int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l) {
     const ForeignDirect& d = l.direct;
-    if (!l.values.empty()) std::memcpy(l.values.data(), d.initial.data(), l.values.size());
     Instance* s = find(handle);
-    if (s == nullptr) return -1;
+    if (s == nullptr) {
+        if (!l.values.empty()) std::memcpy(l.values.data(), d.initial.data(), l.values.size());
+        return -1;
+    }
     s->line = 1;
     s->piece = l.pieces.size();
     int16_t lowest = 0;
     for (const int16_t i : d.fields) {
         const ForeignField& f = l.fields[static_cast<size_t>(i)];
-        const int16_t rc =
-            text_to_value(f, line + d.at[static_cast<size_t>(i)], f.width, l.values.data() + f.value_offset);
+        const char* raw = line + d.at[static_cast<size_t>(i)];
+        uint8_t* value = l.values.data() + f.value_offset;
+        const uint8_t* initial = d.initial.data() + f.value_offset;
+        // Each form writes the whole value: the value a blank leaves is the
+        // initial one.
+        switch (d.form[static_cast<size_t>(i)]) {
+            case kDirectReal: {
+                double v = 0;
+                bool point_seen = false;
+                const int r = field_decimal(raw, f.width, v, &point_seen);
+                if (r == 0 && (f.import_flags & 2) != 0) {
+                    std::memcpy(value, initial, 8);
+                    continue;
+                }
+                if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+                    velk::put_f64(value, v);
+                    continue;
+                }
+                break;
+            }
+            case kDirectInteger: {
+                int32_t v = 0;
+                const int r = field_integer(raw, f.width, v);
+                if (r == 0 && (f.import_flags & 2) != 0) {
+                    std::memcpy(value, initial, 4);
+                    continue;
+                }
+                if (r >= 0) {
+                    velk::put_le32(value, static_cast<uint32_t>(v));
+                    continue;
+                }
+                break;
+            }
+            case kDirectText: {
+                const auto n = static_cast<size_t>(f.value_length);
+                int32_t k = 0;
+                while (k < f.width && raw[k] == ' ') ++k;
+                if (k == f.width) {
+                    std::memcpy(value, initial, n);
+                } else {
+                    const auto copied = std::min<size_t>(n - 1, static_cast<size_t>(f.width));
+                    std::memcpy(value, raw, copied);
+                    std::memset(value + copied, 0, n - copied);
+                }
+                continue;
+            }
+            default: break;
+        }
+        // Every other form, and what the plain readers leave, the general way.
+        std::memcpy(value, initial, static_cast<size_t>(f.value_length));
+        const int16_t rc = text_to_value(f, raw, f.width, value);
         if (rc < 0) {
             report(*s, l, i, rc == -1 ? kMsgFormat : kMsgRead, rc != -1);
             lowest = std::min(lowest, rc);

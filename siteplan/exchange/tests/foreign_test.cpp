@@ -580,12 +580,13 @@ TEST_F(ForeignFormats, DirectReadingGivesWhatTheGeneralWayGives) {
                 if (rc == -1 || rc == -2) break;
             }
             FF_ZU(int16_t{0}, ff);
-            protocols[direct] = messages(p);
+            const std::string m = messages(p);
+            protocols[direct] = m.substr(std::min(m.size(), m.find("Meldungstext")));  // past the dated head
         }
         sitelib::foreign_direct_reading(true);
         EXPECT_EQ(results[0], results[1]) << "layout " << k;
         EXPECT_EQ(protocols[0], protocols[1]) << "layout " << k;
-        EXPECT_GT(protocols[0].size(), 0u);
+        EXPECT_NE(protocols[0].find(" 211 "), std::string::npos) << "layout " << k;  // read errors were met
     }
 }
 
