@@ -64,7 +64,13 @@ bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double
             i += 4;
             count += 4;
         }
-        for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) acc = acc * 10 + d;
+        // At most three digits are left: gathered in 32 bits, added in one step.
+        uint32_t part = 0, scale = 1;
+        for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
+            part = part * 10 + d;
+            scale *= 10;
+        }
+        if (scale > 1) acc = acc * scale + part;
     };
     digits();
     if (i < width && field[i] == '.') {
