@@ -102,7 +102,7 @@ void initial_values(const ForeignLayout& l, std::vector<uint8_t>& values);
 // Reading straight from the line where the layout allows it (on unless
 // switched off, to compare with the general way).
 __attribute__((visibility("default"))) void foreign_direct_reading(bool on);
-bool foreign_direct_reading();
+extern bool g_foreign_direct;
 
 // Compiles a description; false when it is refused.
 __attribute__((visibility("default"))) bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);

@@ -339,7 +339,7 @@ int16_t read_record(Definition& d, const std::string*& name) {
             foreign_message(d.protocol, 1, 215, std::string(), {std::to_string(FFDAT_INFO(int16_t{5}, d.data))});
         return 0;
     }
-    if (l->direct.usable && foreign_direct_reading()) {
+    if (l->direct.usable && g_foreign_direct) {
         if (instance_read_direct(d.instance, line, *l) != 0) return -3;
     } else {
         instance_start(d.instance, *l, false);  // the values are all set next
@@ -746,9 +746,14 @@ int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int3
     const std::string* name = nullptr;
     const int16_t rc = sitelib::read_record(*d, name);
     if (record_name == nullptr) return rc;
-    if (record_name_len > 0) std::memset(record_name, 0, static_cast<size_t>(record_name_len));
-    if (name != nullptr && record_name_len > 0 && (rc > 0 || (rc == 0 && !name->empty())))
-        std::memcpy(record_name, name->data(), std::min<size_t>(name->size(), static_cast<size_t>(record_name_len)));
+    if (record_name_len <= 0) return rc;
+    // The name, then zeros to the end of the buffer.
+    size_t n = 0;
+    if (name != nullptr && (rc > 0 || (rc == 0 && !name->empty()))) {
+        n = std::min<size_t>(name->size(), static_cast<size_t>(record_name_len));
+        std::memcpy(record_name, name->data(), n);
+    }
+    std::memset(record_name + n, 0, static_cast<size_t>(record_name_len) - n);
     return rc;
 }
 

@@ -59,8 +59,6 @@ void initial_values(const ForeignLayout& l, std::vector<uint8_t>& values) {
 
 namespace {
 
-bool g_direct = true;
-
 // The direct reading of a compiled layout, when every field fits it.
 void plan_direct(ForeignLayout& l, const std::array<int, kForeignMaxFields + 1>& piece_count) {
     ForeignDirect& d = l.direct;
@@ -201,8 +199,8 @@ bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out)
     return true;
 }
 
-void foreign_direct_reading(bool on) { g_direct = on; }
-bool foreign_direct_reading() { return g_direct; }
+bool g_foreign_direct = true;
+void foreign_direct_reading(bool on) { g_foreign_direct = on; }
 
 namespace {
 

@@ -436,7 +436,7 @@ int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l) {
 // 1 when the line carries the record's identification value.
 int16_t line_fits(const ForeignLayout& l, const char* line) {
     const ForeignDirect& d = l.direct;
-    if (d.usable && d.test != 0 && foreign_direct_reading()) {
+    if (d.usable && d.test != 0 && g_foreign_direct) {
         if (d.test == 1) return 0;
         const char* t = line + d.test_at;
         int32_t i = 0;
