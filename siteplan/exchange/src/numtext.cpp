@@ -235,6 +235,22 @@ int field_decimal(const char* field, int32_t width, double& v, bool* had_point) 
 }
 
 int field_integer(const char* field, int32_t width, int32_t& v) {
+    // The usual field: blanks, a sign, up to nine digits, blanks; in 32 bits.
+    int32_t j = 0;
+    while (j < width && field[j] == ' ') ++j;
+    if (j < width) {
+        const bool minus = field[j] == '-';
+        if (minus || field[j] == '+') ++j;
+        const int32_t first = j;
+        uint32_t y = 0, d = 0;
+        for (; j < width && j - first < 9 && (d = static_cast<uint32_t>(field[j] - '0')) <= 9; ++j) y = y * 10 + d;
+        const bool any_digit = j > first;
+        while (j < width && field[j] == ' ') ++j;
+        if (j == width && any_digit) {
+            v = minus ? -static_cast<int32_t>(y) : static_cast<int32_t>(y);
+            return 1;
+        }
+    }
     int64_t x = 0;
     int32_t chars = 0;
     bool neg = false, any = false;
