@@ -23,7 +23,7 @@ struct ForeignList {
     }
 };
 // Parses a list-store image; false when it is damaged.
-bool parse_list(const uint8_t* data, int32_t length, ForeignList& out);
+__attribute__((visibility("default"))) bool parse_list(const uint8_t* data, int32_t length, ForeignList& out);
 
 struct ForeignField {
     bool present = false;
@@ -52,6 +52,33 @@ struct ForeignSlot {
     int32_t variable = 0;
 };
 
+// How a one-line layout whose fields each lie in one piece of their full
+// width is read: straight from the line, without gathering the field
+// texts. Made with the layout; `usable` false sends reading the general way.
+// How a field is read straight from the line.
+constexpr uint8_t kDirectGeneral = 0, kDirectReal = 1, kDirectInteger = 2, kDirectText = 3;
+
+struct ForeignDirect {
+    bool usable = false;
+    std::vector<int16_t> fields;                        // present fields in order
+    std::array<int32_t, kForeignMaxFields + 1> at{};    // offset of each in the line
+    std::vector<uint8_t> initial;                       // values before a record is read
+    std::array<uint8_t, kForeignMaxFields + 1> form{};  // kDirect... of each
+    // Identification test: 0 the general way, 1 never fits, 2 a text field
+    // compared in place.
+    int8_t test = 0;
+    int32_t test_at = 0, test_width = 0, test_copied = 0;
+    bool blank_fits = false;  // a blank text gives the identification value
+    bool tail_zero = false;   // the value's bytes past the copied text are zero
+};
+
+// A bound variable's share of a read record, gathered when it is bound.
+struct ForeignHandout {
+    int32_t variable = 0, value_offset = 0;
+    uint32_t length = 0, copied = 0;  // the variable's, the value bytes it takes
+    bool text = false;
+};
+
 struct ForeignLayout {
     int32_t record = 0;
     uint16_t flags = 0;  // bit 0 values taken for output, bit 1 all fields constant
@@ -63,11 +90,22 @@ struct ForeignLayout {
     std::string text;
     std::vector<uint8_t> values;
     std::array<ForeignSlot, kForeignMaxFields + 1> slots{};
+    ForeignDirect direct;
+    std::vector<ForeignHandout> handout;  // bound fields in order
     bool fixed_columns() const { return layout[2] == 0 && layout[3] == 0; }
 };
 
+// The values a record starts from: constants, identification values or the
+// undefined markers.
+void initial_values(const ForeignLayout& l, std::vector<uint8_t>& values);
+
+// Reading straight from the line where the layout allows it (on unless
+// switched off, to compare with the general way).
+__attribute__((visibility("default"))) void foreign_direct_reading(bool on);
+extern bool g_foreign_direct;
+
 // Compiles a description; false when it is refused.
-bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);
+__attribute__((visibility("default"))) bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);
 
 // Enters a foreign-format message into a protocol (0: none): mode 0 at
 // once, 1 collected; the inserts fill the "#" places in order.

@@ -27,6 +27,7 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l);
 int16_t instance_start_write(int16_t handle, ForeignLayout& l);
 int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l);
 int16_t line_fits(const ForeignLayout& l, const char* line);
+int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l);
 
 namespace {
 
@@ -41,6 +42,7 @@ struct Description {
     int32_t record = 0;
     ForeignList list;
     bool has_field1 = false;
+    mutable ForeignLayout* layout = nullptr;  // once compiled; gone with the descriptions
 };
 
 struct Definition {
@@ -155,24 +157,6 @@ ForeignLayout* layout_of(Definition& d, int32_t record) {
     return &d.layouts.emplace(record, std::move(l)).first->second;
 }
 
-// Constants, identification values or the undefined markers.
-void initial_values(ForeignLayout& l) {
-    std::fill(l.values.begin(), l.values.end(), 0);
-    for (int i = 1; i <= l.highest; ++i) {
-        const ForeignField& f = l.fields[static_cast<size_t>(i)];
-        if (!f.present || f.value_length <= 0) continue;
-        uint8_t* v = l.values.data() + f.value_offset;
-        const std::string& given = !f.constant.empty() ? f.constant : f.identification;
-        if (!given.empty()) {
-            std::memcpy(v, given.data(), std::min<size_t>(given.size(), static_cast<size_t>(f.value_length)));
-        } else if (f.type == kTypeReal && f.value_length == 8) {
-            velk::put_f64(v, kUndefinedReal);
-        } else if (f.type == kTypeInteger && f.value_length == 4) {
-            velk::put_le32(v, static_cast<uint32_t>(kUndefinedInteger));
-        }
-    }
-}
-
 bool defined_value(const ForeignSlot& s) {
     const auto* p = velk::from_addr<const uint8_t>(static_cast<velk::addr32_t>(s.variable));
     switch (s.type) {
@@ -183,6 +167,23 @@ bool defined_value(const ForeignSlot& s) {
             const size_t n = strnlen(c, static_cast<size_t>(std::max<int32_t>(s.value_length, 0)));
             return std::string(c, n).find_first_not_of(' ') != std::string::npos;
         }
+    }
+}
+
+// The bound fields' hand-out, gathered again whenever one is bound.
+void gather_handout(ForeignLayout& l) {
+    l.handout.clear();
+    for (int i = 1; i <= l.highest; ++i) {
+        const ForeignSlot& s = l.slots[static_cast<size_t>(i)];
+        const ForeignField& f = l.fields[static_cast<size_t>(i)];
+        if (!s.bound || s.variable == 0 || !f.present) continue;
+        ForeignHandout h;
+        h.variable = s.variable;
+        h.value_offset = f.value_offset;
+        h.length = static_cast<uint32_t>(std::max<int32_t>(s.value_length, 0));
+        h.copied = std::min<uint32_t>(h.length, static_cast<uint32_t>(f.value_length));
+        h.text = s.type == kTypeText;
+        l.handout.push_back(h);
     }
 }
 
@@ -286,6 +287,7 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
         slot.parameter = parameter;
         slot.caller_value = caller_value;
         slot.variable = variable;
+        gather_handout(*l);
         ++bound;
         report(201, {parameter, qualified}, qualified);
     }
@@ -311,10 +313,10 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
         if (!desc.has_field1) {
             if (fallback_seen) return -2;
             fallback_seen = true;
-            fallback = layout_of(d, desc.record);
+            fallback = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
             continue;
         }
-        ForeignLayout* l = layout_of(d, desc.record);
+        ForeignLayout* l = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
         if (l != nullptr && line_fits(*l, line) == 1) {
             chosen = l;
             return 0;
@@ -325,7 +327,7 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
     return 0;
 }
 
-int16_t read_record(Definition& d, std::string& name) {
+int16_t read_record(Definition& d, const std::string*& name) {
     char line[kForeignLineSize];
     const int16_t rc = read_line(d, line);
     if (rc != 0) return rc;
@@ -337,29 +339,34 @@ int16_t read_record(Definition& d, std::string& name) {
             foreign_message(d.protocol, 1, 215, std::string(), {std::to_string(FFDAT_INFO(int16_t{5}, d.data))});
         return 0;
     }
-    instance_start(d.instance, *l, false);  // the values are all set next
-    initial_values(*l);
-    int16_t more = instance_take_line(d.instance, line, *l);
-    while (more == 0) {
-        if (read_line(d, line) != 0) return -3;
-        more = instance_take_line(d.instance, line, *l);
+    if (l->direct.usable && g_foreign_direct) {
+        if (instance_read_direct(d.instance, line, *l) != 0) return -3;
+    } else {
+        instance_start(d.instance, *l, false);  // the values are all set next
+        initial_values(*l, l->values);
+        int16_t more = instance_take_line(d.instance, line, *l);
+        while (more == 0) {
+            if (read_line(d, line) != 0) return -3;
+            more = instance_take_line(d.instance, line, *l);
+        }
+        if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
     }
-    if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
-    int16_t handed = 0;
-    for (int i = 1; i <= l->highest; ++i) {
-        const ForeignSlot& s = l->slots[static_cast<size_t>(i)];
-        const ForeignField& f = l->fields[static_cast<size_t>(i)];
-        if (!s.bound || s.variable == 0 || !f.present) continue;
-        auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(s.variable));
-        const auto n = static_cast<size_t>(std::max<int32_t>(s.value_length, 0));
-        const size_t k = std::min<size_t>(n, static_cast<size_t>(f.value_length));
-        std::memcpy(v, l->values.data() + f.value_offset, k);
-        if (n > k) std::memset(v + k, 0, n - k);
-        if (s.type == kTypeText && n > 0) v[n - 1] = 0;
-        ++handed;
+    for (const ForeignHandout& h : l->handout) {
+        auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(h.variable));
+        const uint8_t* value = l->values.data() + h.value_offset;
+        // Numbers in fixed sizes, copied without a call.
+        if (h.length == 8 && h.copied == 8) {
+            std::memcpy(v, value, 8);
+        } else if (h.length == 4 && h.copied == 4) {
+            std::memcpy(v, value, 4);
+        } else {
+            std::memcpy(v, value, h.copied);
+            if (h.length > h.copied) std::memset(v + h.copied, 0, h.length - h.copied);
+        }
+        if (h.text && h.length > 0) v[h.length - 1] = 0;
     }
-    name = l->name;
-    return handed;
+    name = &l->name;
+    return static_cast<int16_t>(l->handout.size());
 }
 
 // The entries of a phase: record numbers of descriptions; -2 for an entry
@@ -387,7 +394,7 @@ int16_t phase_open(Definition& d, int16_t phase) {
         ForeignLayout* l = layout_of(d, r);
         if (l == nullptr) return -10;
         l->flags &= static_cast<uint16_t>(~1u);
-        if (!l->values.empty()) initial_values(*l);
+        if (!l->values.empty()) initial_values(*l, l->values);
     }
     return 0;
 }
@@ -736,12 +743,17 @@ int16_t VBFF_ZVAR(const int16_t& mode, const int16_t& handle, const char* parame
 int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int32_t record_name_len) {
     Definition* d = sitelib::find(handle);
     if (d == nullptr || d->instance <= 0 || d->data <= 0) return -10;
-    std::string name;
+    const std::string* name = nullptr;
     const int16_t rc = sitelib::read_record(*d, name);
     if (record_name == nullptr) return rc;
-    if (record_name_len > 0) std::memset(record_name, 0, static_cast<size_t>(record_name_len));
-    if (rc > 0 || (rc == 0 && !name.empty()))
-        std::memcpy(record_name, name.data(), std::min<size_t>(name.size(), static_cast<size_t>(record_name_len)));
+    if (record_name_len <= 0) return rc;
+    // The name, then zeros to the end of the buffer.
+    size_t n = 0;
+    if (name != nullptr && (rc > 0 || (rc == 0 && !name->empty()))) {
+        n = std::min<size_t>(name->size(), static_cast<size_t>(record_name_len));
+        std::memcpy(record_name, name->data(), n);
+    }
+    std::memset(record_name + n, 0, static_cast<size_t>(record_name_len) - n);
     return rc;
 }
 

@@ -1,6 +1,7 @@
 // The foreign-format file object, the compiling of record descriptions,
 // and the messages of the foreign formats.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -39,7 +40,74 @@ bool parse_list(const uint8_t* data, int32_t length, ForeignList& out) {
     return true;
 }
 
+void initial_values(const ForeignLayout& l, std::vector<uint8_t>& values) {
+    std::fill(values.begin(), values.end(), 0);
+    for (int i = 1; i <= l.highest; ++i) {
+        const ForeignField& f = l.fields[static_cast<size_t>(i)];
+        if (!f.present || f.value_length <= 0) continue;
+        uint8_t* v = values.data() + f.value_offset;
+        const std::string& given = !f.constant.empty() ? f.constant : f.identification;
+        if (!given.empty()) {
+            std::memcpy(v, given.data(), std::min<size_t>(given.size(), static_cast<size_t>(f.value_length)));
+        } else if (f.type == kTypeReal && f.value_length == 8) {
+            velk::put_f64(v, kUndefinedReal);
+        } else if (f.type == kTypeInteger && f.value_length == 4) {
+            velk::put_le32(v, static_cast<uint32_t>(kUndefinedInteger));
+        }
+    }
+}
+
 namespace {
+
+// The direct reading of a compiled layout, when every field fits it.
+void plan_direct(ForeignLayout& l, const std::array<int, kForeignMaxFields + 1>& piece_count) {
+    ForeignDirect& d = l.direct;
+    d = ForeignDirect{};
+    for (const ForeignPiece& p : l.pieces)
+        if (p.line != 1) return;
+    for (int i = 1; i <= l.highest; ++i) {
+        const ForeignField& f = l.fields[static_cast<size_t>(i)];
+        if (!f.present) continue;
+        if (piece_count[static_cast<size_t>(i)] != 1 || f.width < 1) return;
+        const ForeignPiece* piece = nullptr;
+        for (const ForeignPiece& p : l.pieces)
+            if (p.text_offset == f.text_offset) piece = &p;
+        if (piece == nullptr || piece->length != f.width) return;
+        d.at[static_cast<size_t>(i)] = piece->column - 1;
+        if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0)
+            d.form[static_cast<size_t>(i)] = kDirectReal;
+        else if (f.type == kTypeInteger && f.value_length == 4)
+            d.form[static_cast<size_t>(i)] = kDirectInteger;
+        else if (f.type == kTypeText && f.value_length >= 1 && f.value_length < 300)
+            d.form[static_cast<size_t>(i)] = kDirectText;
+        d.fields.push_back(static_cast<int16_t>(i));
+    }
+    d.initial.assign(l.values.size(), 0);
+    initial_values(l, d.initial);
+    // The identification test of a text field needs no conversion: the
+    // value is the text cut to the value or all zero when it is blank.
+    const ForeignField& f = l.fields[1];
+    if (!f.present || f.identification.empty() || f.identification.size() > 255) {
+        d.test = 1;
+    } else if (f.type == kTypeText && f.width <= 255) {
+        const auto n = static_cast<size_t>(f.value_length);
+        if (f.value_length < 1 || f.value_length >= 300) {
+            d.test = 0;
+        } else if (f.identification.size() < n) {
+            d.test = 1;
+        } else {
+            const std::string& id = f.identification;
+            const auto copied = std::min<size_t>(n - 1, static_cast<size_t>(f.width));
+            d.test = 2;
+            d.test_at = d.at[1];
+            d.test_width = f.width;
+            d.test_copied = static_cast<int32_t>(copied);
+            d.blank_fits = id.find_first_not_of('\0') >= n;
+            d.tail_zero = id.find_first_not_of('\0', copied) >= n;
+        }
+    }
+    d.usable = true;
+}
 
 int16_t i16_at(const std::string& s, size_t at) {
     return s.size() >= at + 2 ? velk::get_i16(reinterpret_cast<const uint8_t*>(s.data() + at)) : int16_t{0};
@@ -71,6 +139,7 @@ bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out)
     std::sort(sections.begin(), sections.end());
     sections.erase(std::unique(sections.begin(), sections.end()), sections.end());
     int64_t text_size = 0, value_size = 0;
+    std::array<int, kForeignMaxFields + 1> piece_count{};
     for (int s : sections) {
         const std::string* t1 = list.get(s, 1);
         const std::string* t5 = list.get(s, 5);
@@ -113,6 +182,7 @@ bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out)
             piece.text_offset = f.text_offset + used;
             used += piece.length;
             out.pieces.push_back(piece);
+            ++piece_count[static_cast<size_t>(s)];
             if (out.pieces.size() > static_cast<size_t>(kForeignMaxPieces)) return false;
         }
         text_size += f.width;
@@ -125,8 +195,12 @@ bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out)
     });
     out.text.assign(static_cast<size_t>(text_size), ' ');
     out.values.assign(static_cast<size_t>(value_size), 0);
+    plan_direct(out, piece_count);
     return true;
 }
+
+bool g_foreign_direct = true;
+void foreign_direct_reading(bool on) { g_foreign_direct = on; }
 
 namespace {
 

@@ -324,6 +324,80 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l) {
     return lowest;
 }
 
+// A one-line record read straight from its line: what the start, the
+// taking of the line and the end of a read give together, without
+// gathering the field texts (the write starts them afresh).
+int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l) {
+    const ForeignDirect& d = l.direct;
+    Instance* s = find(handle);
+    if (s == nullptr) {
+        if (!l.values.empty()) std::memcpy(l.values.data(), d.initial.data(), l.values.size());
+        return -1;
+    }
+    s->line = 1;
+    s->piece = l.pieces.size();
+    int16_t lowest = 0;
+    for (const int16_t i : d.fields) {
+        const ForeignField& f = l.fields[static_cast<size_t>(i)];
+        const char* raw = line + d.at[static_cast<size_t>(i)];
+        uint8_t* value = l.values.data() + f.value_offset;
+        const uint8_t* initial = d.initial.data() + f.value_offset;
+        // Each form writes the whole value: the value a blank leaves is the
+        // initial one.
+        switch (d.form[static_cast<size_t>(i)]) {
+            case kDirectReal: {
+                double v = 0;
+                bool point_seen = false;
+                const int r = field_decimal(raw, f.width, v, &point_seen);
+                if (r == 0 && (f.import_flags & 2) != 0) {
+                    std::memcpy(value, initial, 8);
+                    continue;
+                }
+                if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+                    velk::put_f64(value, v);
+                    continue;
+                }
+                break;
+            }
+            case kDirectInteger: {
+                int32_t v = 0;
+                const int r = field_integer(raw, f.width, v);
+                if (r == 0 && (f.import_flags & 2) != 0) {
+                    std::memcpy(value, initial, 4);
+                    continue;
+                }
+                if (r >= 0) {
+                    velk::put_le32(value, static_cast<uint32_t>(v));
+                    continue;
+                }
+                break;
+            }
+            case kDirectText: {
+                const auto n = static_cast<size_t>(f.value_length);
+                int32_t k = 0;
+                while (k < f.width && raw[k] == ' ') ++k;
+                if (k == f.width) {
+                    std::memcpy(value, initial, n);
+                } else {
+                    const auto copied = std::min<size_t>(n - 1, static_cast<size_t>(f.width));
+                    std::memcpy(value, raw, copied);
+                    std::memset(value + copied, 0, n - copied);
+                }
+                continue;
+            }
+            default: break;
+        }
+        // Every other form, and what the plain readers leave, the general way.
+        std::memcpy(value, initial, static_cast<size_t>(f.value_length));
+        const int16_t rc = text_to_value(f, raw, f.width, value);
+        if (rc < 0) {
+            report(*s, l, i, rc == -1 ? kMsgFormat : kMsgRead, rc != -1);
+            lowest = std::min(lowest, rc);
+        }
+    }
+    return lowest;
+}
+
 int16_t instance_start_write(int16_t handle, ForeignLayout& l) {
     instance_start(handle, l, false);
     const Instance* s = find(handle);
@@ -361,6 +435,16 @@ int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l) {
 
 // 1 when the line carries the record's identification value.
 int16_t line_fits(const ForeignLayout& l, const char* line) {
+    const ForeignDirect& d = l.direct;
+    if (d.usable && d.test != 0 && g_foreign_direct) {
+        if (d.test == 1) return 0;
+        const char* t = line + d.test_at;
+        int32_t i = 0;
+        while (i < d.test_width && t[i] == ' ') ++i;
+        const ForeignField& id = l.fields[1];
+        if (i == d.test_width) return d.blank_fits ? 1 : 0;
+        return d.tail_zero && std::memcmp(t, id.identification.data(), static_cast<size_t>(d.test_copied)) == 0 ? 1 : 0;
+    }
     const ForeignField& f = l.fields[1];
     if (!f.present || f.identification.empty() || f.identification.size() > 255 || !l.fixed_columns()) return 0;
     char text[256];

@@ -40,35 +40,48 @@ void place(char* out, int32_t w, bool neg, const char* text, int32_t len) {
 
 // The usual field: digits, a point, digits, then blanks only, 15 digits at
 // most. Nine digits at a time in integers; the double below is exact.
+// Four digit characters at p as their number; false when one is not a digit.
+inline bool four_digits(const char* p, uint32_t& q) {
+    uint32_t x;
+    std::memcpy(&x, p, 4);
+    // Each byte's high half 3, and its low half at most 9.
+    if (((x & 0xF0F0F0F0u) | (((x + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
+    x -= 0x30303030u;
+    x = (x * 10 + (x >> 8)) & 0x00FF00FFu;  // two-digit pairs
+    q = (x * 0x00640001u) >> 16;
+    return true;
+}
+
 bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
-    uint32_t high = 0, low = 0, d = 0;
-    int32_t count = 0, low_digits = 0, fraction = 0;
+    // Past 15 digits the result is refused, so the integer may wrap.
+    uint64_t acc = 0;
+    int32_t count = 0, fraction = 0;
     bool point = false;
-    for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
-        if (count < 9) {
-            high = high * 10 + d;
-        } else {
-            low = low * 10 + d;
-            ++low_digits;
+    const auto digits = [&] {
+        uint32_t q = 0, d = 0;
+        while (i + 4 <= width && four_digits(field + i, q)) {
+            acc = acc * 10000 + q;
+            i += 4;
+            count += 4;
         }
-    }
+        // At most three digits are left: gathered in 32 bits, added in one step.
+        uint32_t part = 0, scale = 1;
+        for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
+            part = part * 10 + d;
+            scale *= 10;
+        }
+        if (scale > 1) acc = acc * scale + part;
+    };
+    digits();
     if (i < width && field[i] == '.') {
         point = true;
         const int32_t first = ++i;
-        for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i, ++count) {
-            if (count < 9) {
-                high = high * 10 + d;
-            } else {
-                low = low * 10 + d;
-                ++low_digits;
-            }
-        }
+        digits();
         fraction = i - first;
     }
     while (i < width && field[i] == ' ') ++i;
     if (i != width || count == 0 || count > 15) return false;
-    double m = static_cast<double>(high);
-    if (low_digits > 0) m = m * kPow10[low_digits] + static_cast<double>(low);
+    double m = static_cast<double>(static_cast<int64_t>(acc));  // exact: below 10^15
     // Both operands exact, so one division rounds correctly.
     if (fraction > 0) m /= kPow10[fraction];
     v = neg ? -m : m;
@@ -222,6 +235,22 @@ int field_decimal(const char* field, int32_t width, double& v, bool* had_point) 
 }
 
 int field_integer(const char* field, int32_t width, int32_t& v) {
+    // The usual field: blanks, a sign, up to nine digits, blanks; in 32 bits.
+    int32_t j = 0;
+    while (j < width && field[j] == ' ') ++j;
+    if (j < width) {
+        const bool minus = field[j] == '-';
+        if (minus || field[j] == '+') ++j;
+        const int32_t first = j;
+        uint32_t y = 0, d = 0;
+        for (; j < width && j - first < 9 && (d = static_cast<uint32_t>(field[j] - '0')) <= 9; ++j) y = y * 10 + d;
+        const bool any_digit = j > first;
+        while (j < width && field[j] == ' ') ++j;
+        if (j == width && any_digit) {
+            v = minus ? -static_cast<int32_t>(y) : static_cast<int32_t>(y);
+            return 1;
+        }
+    }
     int64_t x = 0;
     int32_t chars = 0;
     bool neg = false, any = false;

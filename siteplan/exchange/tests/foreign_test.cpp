@@ -11,6 +11,7 @@
 
 #include "../../../tests/support/file_damage.h"
 #include "../../store/tests/store_fixture.h"
+#include "../src/foreign_internal.h"
 #include "block/stb.h"
 #include "runtime/fmtio.h"
 #include "sitelib/foreign.h"
@@ -425,6 +426,168 @@ TEST_F(ForeignFormats, FieldTextsReadAsNumbers) {
         EXPECT_EQ(FBFF_ZEILTEST(int16_t{0}, instance, list, line.data(), 8), c.fits) << c.text;
     }
     FBFF_LOE(int16_t{0}, instance);
+}
+
+// Definitions of varied layouts read twice over fixed-seed random lines,
+// once straight from the lines and once the general way: the same
+// statuses, record names, handed values and protocol messages.
+TEST_F(ForeignFormats, DirectReadingGivesWhatTheGeneralWayGives) {
+    using sitelib::kTypeInteger, sitelib::kTypeReal, sitelib::kTypeText;
+    struct Desc {
+        std::string name;
+        std::vector<Field> fields;
+        bool direct;  // read straight from the line
+    };
+    const std::vector<std::vector<Desc>> layouts = {
+        {{"PUNKT",
+          {{1, "Kennung", kTypeText, 2, 1, 0, 0, 0, {{{1, 1, 1}}}, text("P", 2)},
+           {2, "Nummer", kTypeText, 17, 16, 0, 0, 0, {{{3, 16, 1}}}},
+           {3, "Rechts", kTypeReal, 8, 14, 4, 0, 0, {{{20, 14, 1}}}},
+           {4, "Hoch", kTypeReal, 8, 8, 2, 0, 2, {{{35, 8, 1}}}},
+           {5, "Code", kTypeInteger, 4, 5, 0, 0, 0, {{{44, 5, 1}}}, "", 0, 2}},
+          true},
+         {"REST", {{2, "Text", kTypeText, 31, 30, 0, 0, 0, {{{1, 30, 1}}}}}, true}},
+        {{"ZAHL",
+          {{1, "Kennung", kTypeInteger, 4, 3, 0, 0, 0, {{{1, 3, 1}}}, i32(12)},
+           {2, "Wert", kTypeReal, 8, 10, 0, 0, 0, {{{5, 10, 1}}}, "", 0, 2},
+           {3, "Ganz", kTypeInteger, 4, 6, 0, 0, 0, {{{16, 6, 1}}}}},
+          true},
+         {"LANG",
+          {{1, "Kennung", kTypeText, 5, 2, 0, 0, 0, {{{1, 2, 1}}}, text("AB", 5)},
+           {3, "Wert", kTypeReal, 8, 9, 3, 0, 0, {{{4, 9, 1}}}}},
+          true},
+         {"LEER",
+          {{1, "Kennung", kTypeText, 3, 2, 0, 0, 0, {{{1, 2, 1}}}, text("", 3)},
+           {2, "Name", kTypeText, 6, 8, 0, 0, 0, {{{4, 8, 1}}}}},
+          true},
+         {"NIE",
+          {{1, "Kennung", kTypeText, 4, 2, 0, 0, 0, {{{1, 2, 1}}}, std::string("XY\0Z", 4)},
+           {2, "Wert", kTypeInteger, 4, 4, 0, 0, 0, {{{4, 4, 1}}}}},
+          true}},
+        {{"GETEILT",
+          {{1, "Kennung", kTypeText, 2, 1, 0, 0, 0, {{{1, 1, 1}}}, text("Q", 2)},
+           {2, "Wert", kTypeReal, 8, 6, 1, 0, 0, {{{3, 2, 1}, {7, 4, 1}}}}},
+          false},
+         {"KURZ",
+          {{1, "Kennung", kTypeText, 2, 1, 0, 0, 0, {{{1, 1, 1}}}, text("K", 2)},
+           {2, "Wert", kTypeInteger, 4, 6, 0, 0, 0, {{{3, 4, 1}}}}},
+          false},
+         {"ZWEI",
+          {{1, "Kennung", kTypeText, 2, 1, 0, 0, 0, {{{1, 1, 1}}}, text("M", 2)},
+           {2, "Oben", kTypeReal, 8, 8, 2, 0, 0, {{{3, 8, 1}}}},
+           {3, "Unten", kTypeInteger, 4, 5, 0, 0, 0, {{{1, 5, 2}}}}},
+          false},
+         {"PUNKT",
+          {{1, "Kennung", kTypeText, 2, 1, 0, 0, 0, {{{1, 1, 1}}}, text("P", 2)},
+           {2, "Code", kTypeInteger, 4, 5, 0, 0, 0, {{{3, 5, 1}}}}},
+          true}},
+    };
+    const char* marks[] = {"P", "Q", "K", "M", "AB", "012", "12", "XY", "  ", "x", "A", ""};
+    std::mt19937 random(20261213);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    // A field text of one of the forms a number or text may take.
+    const auto content = [&](int width) {
+        std::string t;
+        switch (pick(7)) {
+            case 0: break;  // blank
+            case 1: t = std::to_string(static_cast<int>(random() % 100000)); break;
+            case 2:
+                t = (pick(2) ? "-" : "+") + std::to_string(random() % 10000) + "." + std::to_string(random() % 100);
+                break;
+            case 3: t = std::to_string(random() % 100) + " " + std::to_string(random() % 1000); break;
+            case 4: t = "99999999999999999999"; break;
+            default: {
+                const char chars[] = " +-.0123456789Ex";
+                for (int i = 0; i < width; ++i) t += chars[pick(static_cast<int>(sizeof chars) - 1)];
+            }
+        }
+        t.resize(static_cast<size_t>(width), ' ');
+        if (pick(2))
+            std::rotate(t.begin(), t.begin() + static_cast<long>(t.find_last_not_of(' ') + 1) % width, t.end());
+        return t;
+    };
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        const std::string def = "L" + std::to_string(k) + ".VBF";
+        const int16_t d = VBFF_AUF(int16_t{1}, def.data(), static_cast<int32_t>(def.size()), kApplication);
+        ASSERT_GT(d, 0);
+        std::vector<Parameter> parameters;
+        for (const Desc& desc : layouts[k]) {
+            std::string data = description(desc.name, desc.fields);
+            int32_t record = 0;
+            ASSERT_EQ(VBFF_SHR(int16_t{0}, d, record, velk::to_addr(data.data()), static_cast<int16_t>(data.size()),
+                               sitelib::kDefRecord),
+                      0);
+            for (const Field& f : desc.fields)
+                if (f.number > 1)
+                    parameters.push_back({desc.name + "=" + f.name, f.type, f.length, {desc.name + ">" + f.name}});
+            sitelib::ForeignList list;
+            ASSERT_TRUE(sitelib::parse_list(reinterpret_cast<const uint8_t*>(data.data()),
+                                            static_cast<int32_t>(data.size()), list));
+            sitelib::ForeignLayout layout;
+            ASSERT_TRUE(sitelib::compile_layout(list, 0, layout));
+            EXPECT_EQ(layout.direct.usable, desc.direct) << desc.name;
+        }
+        std::string a = assignments(parameters);
+        int32_t record = 0;
+        ASSERT_EQ(VBFF_SHR(int16_t{0}, d, record, velk::to_addr(a.data()), static_cast<int16_t>(a.size()),
+                           static_cast<int16_t>(sitelib::kDefAssignments + kApplication)),
+                  0);
+        ASSERT_EQ(VBFF_ZU(int16_t{0}, d), 0);
+
+        std::string lines;
+        for (int n = 0; n < 400; ++n) {
+            std::string line(60, ' ');
+            const Desc& desc = layouts[k][static_cast<size_t>(pick(static_cast<int>(layouts[k].size())))];
+            for (const Field& f : desc.fields) {
+                const std::string t = content(f.width);
+                size_t used = 0;
+                for (const auto& p : f.pieces) {
+                    if (p[2] == 1)
+                        line.replace(static_cast<size_t>(p[0] - 1), static_cast<size_t>(p[1]), t, used,
+                                     static_cast<size_t>(p[1]));
+                    used += static_cast<size_t>(p[1]);
+                }
+            }
+            const std::string mark = marks[pick(static_cast<int>(std::size(marks)))];
+            if (pick(3) != 0) line.replace(0, mark.size(), mark);
+            if (pick(5) == 0)
+                line.resize(static_cast<size_t>(pick(20)));  // too short
+            else
+                line.erase(line.find_last_not_of(' ') + 1);
+            lines += line + "\r\n";
+        }
+        const std::string data = "D" + std::to_string(k) + ".TXT";
+        put(data, lines);
+
+        std::string results[2], protocols[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            sitelib::foreign_direct_reading(direct == 1);
+            const int16_t ff = open(1, def, data);
+            ASSERT_GT(ff, 0);
+            const int16_t p = protocol();
+            ASSERT_EQ(FF_PRT(int16_t{0}, ff, p), 0);
+            std::vector<std::string> variables;
+            for (const Parameter& q : parameters) variables.emplace_back(static_cast<size_t>(q.length), '\x55');
+            for (size_t i = 0; i < parameters.size(); ++i)
+                ASSERT_EQ(bind(ff, parameters[i].name, variables[i].data()), 0);
+            for (int n = 0; n < 1000; ++n) {
+                char name[41];
+                std::memset(name, 'x', sizeof name);
+                const int16_t rc = FF_DSLS(int16_t{0}, ff, name, sizeof name);
+                results[direct] += std::to_string(rc) + " " + std::string(name, sizeof name);
+                for (const std::string& v : variables) results[direct] += v;
+                results[direct] += '\n';
+                if (rc == -1 || rc == -2) break;
+            }
+            FF_ZU(int16_t{0}, ff);
+            const std::string m = messages(p);
+            protocols[direct] = m.substr(std::min(m.size(), m.find("Meldungstext")));  // past the dated head
+        }
+        sitelib::foreign_direct_reading(true);
+        EXPECT_EQ(results[0], results[1]) << "layout " << k;
+        EXPECT_EQ(protocols[0], protocols[1]) << "layout " << k;
+        EXPECT_NE(protocols[0].find(" 211 "), std::string::npos) << "layout " << k;  // read errors were met
+    }
 }
 
 }  // namespace

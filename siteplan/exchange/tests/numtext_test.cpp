@@ -188,7 +188,12 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
                     {"2147483648", -1, 0},
                     {"12a", -1, 0},
                     {"-", -1, 0},
-                    {"123456789012", -1, 0}};
+                    {"123456789012", -1, 0},
+                    {" -999999999 ", 1, -999999999},
+                    {"1 2  ", 1, 12},
+                    {"+  ", -1, 0},
+                    {"12 -", -1, 0},
+                    {"0000000001234", -1, 0}};
     for (const auto& c : integers) {
         int32_t v = -1;
         EXPECT_EQ(sitelib::field_integer(c.field, static_cast<int32_t>(std::strlen(c.field)), v), c.result) << c.field;
