@@ -3,6 +3,7 @@
 #include "kanal/importprot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -250,4 +251,29 @@ int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b) {
         case 1022: kanal::put_text(d.eyfile, sizeof d.eyfile, text(a, 13)); return 0;
         default: return 0;
     }
+}
+
+namespace {
+bool g_protok_started = false;
+}  // namespace
+
+namespace kanal {
+void protok_reset() { g_protok_started = false; }
+}  // namespace kanal
+
+void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
+    char name[] = "KANAL.PRT";
+    const int32_t name_len = sizeof name - 1;
+    if (!g_protok_started) {
+        g_protok_started = true;
+        C_UNLINK(name, name_len);
+    }
+    char head[24];
+    std::snprintf(head, sizeof head, "K_PROTOK: %4d", static_cast<int>(number));
+    const std::string line = head + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    int16_t h =
+        FILEXI(name, name_len) != 0 ? C_OPEN(name, name_len, int16_t{0x41}) : C_CREAT(name, name_len, int16_t{0});
+    if (h <= 0) return;
+    if (C_LSEEK(h, int32_t{0}, int16_t{2}) >= 0) C_LWRITE(h, line.data(), static_cast<int16_t>(line.size()));
+    C_CLOSE(h);
 }

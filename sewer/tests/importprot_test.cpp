@@ -176,3 +176,18 @@ TEST_F(KanalImportProtocol, LinesLetterForLetter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KanalImportProtocol, DiagnosticLinesStartAfresh) {
+    std::ofstream("KANAL.PRT") << "old run\r\n";
+    kanal::protok_reset();
+    K_PROTOK(int16_t{7}, "erste Zeile   ", 14);
+    K_PROTOK(int16_t{1234}, "zweite", 6);
+    std::ifstream in("KANAL.PRT", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "K_PROTOK:    7erste Zeile\r\nK_PROTOK: 1234zweite\r\n");
+}
+
+}  // namespace

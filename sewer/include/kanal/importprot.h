@@ -36,3 +36,12 @@ namespace kanal {
 // The protocol file name of an import file: its extension replaced by ERR.
 VELK_EXPORT std::string protocol_name(const std::string& file);
 }  // namespace kanal
+
+// Appends "K_PROTOK: " + the number in 4 places + the text to KANAL.PRT of
+// the current folder; the first call of the run starts the file afresh.
+VELK_EXPORT void K_PROTOK(const int16_t& number, const char* text, int32_t text_len);
+
+namespace kanal {
+// Lets the next K_PROTOK start the file afresh, for tests.
+VELK_EXPORT void protok_reset();
+}  // namespace kanal
