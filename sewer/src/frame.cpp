@@ -1,6 +1,7 @@
 // Library start and end, the date check of the texts, message boxes and
 // the protocol dump of a working record.
 #include "kanal/frame.h"
+#include "kanal/pathlist.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,6 +86,7 @@ int16_t KANINI(const int16_t& /*mode*/) {
 
 int16_t KANEND(const int16_t& /*mode*/) {
     KANVER1(int16_t{0});
+    LIS_DEL();
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "dindex/dindex.h"
 #include "kanal/drawstate.h"
 #include "kanal/frame.h"
+#include "kanal/importprot.h"
 #include "kanal/reader.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
@@ -310,6 +311,16 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
     std::string eyfile = kanal::trimmed(hydraulic, hydraulic_len, 13);
     const std::string text = kanal::trimmed(description, description_len, 40);
     status = 0;
+    // A host running its own protocol object keeps it; else the run gets one.
+    int16_t own_protocol = 0;
+    if (POZ_HANDI("SC_MELD", 7, int16_t{0}) == 0) {
+        const PozHandler handler = SC_MELD;
+        own_protocol = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+        if (own_protocol <= 0) {
+            DOS_ERROR("SC_RAHMEN", 9, "SC_MELD", 7, int16_t{-1});
+            own_protocol = 0;
+        }
+    }
     {
         int16_t a = origin, b = 0;
         POZ_NCALL(int16_t{1002}, "SC_MELD", 7, file.data(), &a);
@@ -338,6 +349,7 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         int16_t b = 0;
         POZ_NCALL(int16_t{1020}, "SC_MELD", 7, &status, &b);
     }
+    if (own_protocol > 0) POZ_LOE(own_protocol);
     if (status == 2) status = 0;
     if (result != 0) status = 1;
     // Only a whole file takes the network file's place.

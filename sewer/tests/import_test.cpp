@@ -316,3 +316,22 @@ TEST_F(KanalImport, FileOfAnotherFormatIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KanalImport, DriverRunsItsOwnProtocolWhenTheHostHasNone) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("BAD.DAT", {"kein Ergebnis"});
+    std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+    script("<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{1}, "BAD.DAT", 7, "", 0, int16_t{4}, "Netz 4", 6, status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(std::filesystem::exists("BAD.ERR")) << "the run's protocol";
+    EXPECT_EQ(POZ_HANDI("SC_MELD", 7, int16_t{0}), 0) << "deleted with the run";
+    std::ifstream old("KAN00400.VLK", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "alt\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// Manholes of a network by name, and the point database made sure of.
+#pragma once
+
+#include <cstdint>
+
+#include "kanal/network.h"
+#include "velk/abi.h"
+
+// 1 when a record of the network starts at this manhole (case and trailing
+// blanks ignored), else 0. Mode bit 0: a box when it is not found.
+VELK_EXPORT int32_t L_SCHA(const int16_t& mode, const VS& header, const char* name, int32_t name_len);
+// 0 the point database is open, 1 it is not. Mode bit 0: no box.
+VELK_EXPORT int16_t K_PKTAUF(const int16_t& mode);
+
+namespace kanal {
+// Forgets that the point database was found open, for tests.
+VELK_EXPORT void lookup_reset();
+}  // namespace kanal

@@ -1,0 +1,150 @@
+// Crossing files read line by line, from disk or from an editor window.
+#include "kanal/crossing.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "block/blocks.h"
+#include "filesys/fileio.h"
+#include "kanal_fixture.h"
+#include "recedit/linestore.h"
+#include "screen/registry.h"
+
+namespace {
+
+using kanal_test::KanalScreen;
+using kanal_test::seen;
+
+// A packed field copied out before it is compared.
+template <typename T>
+T value(T v) {
+    return v;
+}
+
+// The store that the test's editor window 2 shows.
+int16_t g_window_store = 0;
+
+int32_t editor_window(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(screen::PozHeader) + 8;
+    if (message == screen::kPozMsgCreated) {
+        std::memcpy(static_cast<char*>(record) + sizeof(screen::PozHeader), "DATKOB2", 8);
+        return 0;
+    }
+    if (message == 9998) {
+        std::memset(a, ' ', 60);
+        std::memcpy(a, "KRZ00101.VLK", 12);
+        *static_cast<int16_t*>(b) = g_window_store;
+    }
+    return 0;
+}
+
+class KanalCrossing : public KanalScreen {
+  protected:
+    void SetUp() override {
+        KanalScreen::SetUp();
+        old_cwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
+    }
+    void TearDown() override {
+        block::blocks_reset();
+        std::filesystem::current_path(old_cwd_);
+        KanalScreen::TearDown();
+    }
+    // Lines end with CR LF as the editor writes them.
+    static void file(const std::string& text) {
+        std::string out;
+        for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        std::ofstream("KRZ00101.VLK", std::ios::binary) << out;
+    }
+    std::filesystem::path old_cwd_;
+};
+
+TEST_F(KanalCrossing, LinesBecomeCrossings) {
+    file("* only comments\n\n* and empty lines\n");
+    int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    KRZ_SATZ r{};
+    int16_t symbols = 0;
+    EXPECT_EQ(KRZ_LES(int16_t{0}, store, r, symbols), 500);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+
+    file("* Kreuzungen\n75.50  ,56.91,300 ,   ,Gasleitung\n12.0\n");
+    store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    ASSERT_EQ(KRZ_LES(int16_t{0}, store, r, symbols), 0);
+    EXPECT_DOUBLE_EQ(value(r.STATION), 75.5);
+    EXPECT_FLOAT_EQ(value(r.SOHLE), 56.91f);
+    EXPECT_EQ(value(r.HOEHE), 300);
+    EXPECT_EQ(value(r.BREITE), 0);
+    EXPECT_EQ(std::string(r.TEXT, 40), std::string("Gasleitung") + std::string(30, ' '));
+    EXPECT_EQ(value(r.LS_SYMBOL), 0);
+    EXPECT_EQ(value(r.KL_SYMBOL), 0);
+    EXPECT_EQ(value(r.WINKEL), -1.0E10);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_GT(KRZ_LES(int16_t{0}, store, r, symbols), 0) << "no SOHLE";
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Fehler in der Datei KRZ00101.VLK, Zeile 3!")) << seen()[0].all();
+    EXPECT_EQ(KRZ_LES(int16_t{0}, store, r, symbols), 500);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(KRZ_PRF(int16_t{0}, int16_t{1}, int16_t{1}), -1);
+    seen().clear();
+    script("<Enter>");
+    EXPECT_EQ(KRZ_AUF(int16_t{2}, int16_t{1}), -1) << "no such file";
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("KRZ00201.VLK")) << seen()[0].all();
+}
+
+TEST_F(KanalCrossing, PlanSymbolsCollectedOnce) {
+    file("10,50,300,,Wasser,0,12\n20,50,300,,Gas,0,12,45\n30,50,300,,Kabel,0,13\n");
+    const int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});
+    ASSERT_GT(store, 0);
+    KRZ_SATZ r{};
+    int16_t symbols = 0;
+    const int16_t quiet_collect = 3;
+    ASSERT_EQ(KRZ_LES(quiet_collect, store, r, symbols), 0);
+    EXPECT_EQ(value(r.KL_SYMBOL), 12);
+    ASSERT_GT(symbols, 0);
+    ASSERT_EQ(KRZ_LES(quiet_collect, store, r, symbols), 0);
+    EXPECT_EQ(value(r.KL_SYMBOL), -1);
+    EXPECT_DOUBLE_EQ(value(r.WINKEL), 45.0);
+    ASSERT_EQ(KRZ_LES(quiet_collect, store, r, symbols), 0);
+    EXPECT_EQ(value(r.KL_SYMBOL), 13);
+    EXPECT_EQ(KRZ_LES(quiet_collect, store, r, symbols), 500);
+    KRZ_ZU(store);
+    C_CLOSE(symbols);
+}
+
+TEST_F(KanalCrossing, FileOpenInEditorWindowReadFromIt) {
+    file("10,50\n");
+    char name[] = "KRZ00101.VLK";
+    int16_t status = -1;
+    int32_t count = 0;
+    CDDLES(int16_t{0}, g_window_store, name, sizeof name - 1, count, status);
+    ASSERT_EQ(status, 0);
+    // Edited in the window, not saved.
+    CDEWRT(g_window_store, 1, "99,51", 5, int16_t{5}, status);
+    const PozHandler handler = editor_window;
+    const int16_t window = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+    ASSERT_GT(window, 0);
+    const int16_t store = KRZ_AUF(int16_t{1}, int16_t{1});
+    EXPECT_EQ(store, g_window_store);
+    KRZ_SATZ r{};
+    int16_t symbols = 0;
+    ASSERT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 0);
+    EXPECT_DOUBLE_EQ(value(r.STATION), 99.0);
+    EXPECT_EQ(KRZ_LES(int16_t{1}, store, r, symbols), 500);
+    EXPECT_EQ(KRZ_ZU(store), 0);
+    EXPECT_EQ(CDTIZ(int16_t{3}, g_window_store), 1) << "the window's store stays open";
+    POZ_LOE(window);
+    CDDZU(int16_t{0}, g_window_store, status);
+    g_window_store = 0;
+}
+
+}  // namespace
