@@ -34,9 +34,9 @@ namespace {
 
 constexpr int16_t kMenu = 3702, kAskMarkAll = 3708, kAskUnmarkAll = 3709, kPickPrompt = 3710, kListOption = 3711,
                   kMaskMask = 3712, kCodeMaskMark = 3714, kCodeMaskUnmark = 3716, kCodePrompt = 3717,
-                  kRangeMaskMark = 3720, kHeightMaskMark = 3721, kRangeMaskUnmark = 3722,
-                  kHeightMaskUnmark = 3723, kNoNumber = 3724, kHeightOrder = 3725, kReading = 3730,
-                  kHeightPrompt = 3780, kRangePrompt = 3781, kMaskPrompt = 3782, kNotFound = 2760;
+                  kRangeMaskMark = 3720, kHeightMaskMark = 3721, kRangeMaskUnmark = 3722, kHeightMaskUnmark = 3723,
+                  kNoNumber = 3724, kHeightOrder = 3725, kReading = 3730, kHeightPrompt = 3780, kRangePrompt = 3781,
+                  kMaskPrompt = 3782, kNotFound = 2760;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
                   kNumberRange = 8, kMark = 87, kUnmark = 88;
