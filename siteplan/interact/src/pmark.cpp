@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "cad/cad.h"
 #include "cad/menus.h"
@@ -14,7 +15,9 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codeinput.h"
+#include "sitelib/fktpol.h"
 #include "sitelib/messages.h"
+#include "sitelib/objdraw.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/pointdraw.h"
 #include "sitelib/pointshow.h"
@@ -39,7 +42,7 @@ constexpr int16_t kMenu = 3702, kAskMarkAll = 3708, kAskUnmarkAll = 3709, kPickP
                   kMaskPrompt = 3782, kNotFound = 2760;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
-                  kNumberRange = 8, kMark = 87, kUnmark = 88;
+                  kNumberRange = 8, kPolygon = 7, kMark = 87, kUnmark = 88;
 constexpr int16_t kGoOn = 1, kLeave = 2, kEsc = 4;
 constexpr int kNumber = 16;
 
@@ -344,6 +347,24 @@ void height_range(bool mark) {
     }
 }
 
+// The points of one polygon; the code word stays, so the menu asks for
+// the next polygon.
+int16_t polygon(bool mark, int16_t code) {
+    std::vector<uint8_t> p(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = code;
+    FKTPOL32(int16_t{2}, p.data(), menu, int16_t{10000}, int16_t{0});
+    if (menu != 999) return menu;
+    Run run(50);
+    filter_opposite(mark);
+    MRK_PKFAUS(p.data());
+    Search search(49);
+    for (Hit h; search.next(h);) {
+        if (XYFIND32_R8(h.x, h.y, p.data()) == 1) invert_hit(run, h);
+        if (run.stopped()) break;
+    }
+    return code;
+}
+
 bool same(const char* a, const char* b) { return std::memcmp(a, b, kNumber) == 0; }
 
 // The number range: 0 accepted, else the field that failed.
@@ -443,6 +464,7 @@ void PMARK() {
     int16_t code = kSingle, last = kSingle;
     for (int guard = 0; guard < 1000000; ++guard) {
         if (code == kSingle) code = single();
+        while (code == kPolygon) code = polygon(mark, code);
         if (code == 0) code = last;
         switch (code) {
             case kBack:

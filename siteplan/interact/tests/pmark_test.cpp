@@ -155,6 +155,33 @@ TEST_F(PointMarking, AllAndSingleFlagWords) {
     EXPECT_EQ(LPSEL(b), 0);
 }
 
+// A click within 5 pixels of the first vertex closes only from the third
+// vertex on; mode 2 hands the polygon back with 999 and the closing click.
+TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
+    CMENU(int16_t{3702}, 0, 0);
+    for (auto s : {click(300, 200), click(302, 202), click(400, 200), click(400, 300), click(302, 202)})
+        cad_test::steps().push_back(s);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_EQ(menu, 999);
+    EXPECT_EQ(velk::get_le16(poly.data()), 4);
+    double cx = 0, cy = 0;
+    point_at(302, 202, cx, cy);
+    EXPECT_DOUBLE_EQ(velk::get_f64(poly.data() + 2 + 16 * 3), cx);
+    EXPECT_FALSE(cad_test::ran_out());
+    CMENUR();
+    // The menu's polygon marks what lies inside, then asks for the next.
+    const int32_t in = point("1", 380, 220), out = point("2", 250, 250);
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(7));
+    for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)}) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(marks({in, out}), "10");
+}
+
 // The point test of the function polygon: the box bounds count, an edge
 // exactly through the position east of it counts once.
 TEST(FunctionPolygonTest, PointInPolygon) {

@@ -11,3 +11,9 @@
 VELK_EXPORT int32_t XYFIND32_R8(const double& x, const double& y, const void* polygon);
 // The polygon's extent box becomes the search window of the point database.
 VELK_EXPORT void MRK_PKFAUS(const void* polygon);
+// Takes a polygon with the crosshair. Mode 1 texts, 2 hand back (menu 999
+// when closed), 3 symbols; the view code acts as "Ausschnitt"; question a
+// text asked before deleting (0 none). Menu: in the caller's code, out the
+// code that ended the input.
+VELK_EXPORT void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& view,
+                          const int16_t& question);
