@@ -449,6 +449,7 @@ void number_range(bool mark) {
 using namespace sitelib::interact;
 
 void PMARK() {
+    if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     int16_t drawing = 0;
     LAG_GFLAG(int16_t{1}, drawing);
     if ((drawing & 1) == 0) {
