@@ -1,0 +1,185 @@
+// The point test and search window of the function polygon.
+#include "sitelib/fktpol.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "alnbase/kondis.h"
+#include "cad/cad.h"
+#include "cad/menus.h"
+#include "ptbase/coordindex.h"
+#include "screen/textout.h"
+#include "sitelib/dispatch.h"
+#include "sitelib/linedraw.h"
+#include "sitelib/messages.h"
+#include "sitelib/objdraw.h"
+#include "sitelib/search.h"
+#include "velk/le.h"
+
+int32_t XYFIND32_R8(const double& x, const double& y, const void* polygon) {
+    if (polygon == nullptr) return 0;
+    return sitelib::point_in_function_polygon(x, y, static_cast<const uint8_t*>(polygon)) ? 1 : 0;
+}
+
+void MRK_PKFAUS(const void* polygon) {
+    if (polygon == nullptr) return;
+    const uint8_t* box = static_cast<const uint8_t*>(polygon) + sitelib::kAtFunctionPolygonBox;
+    PKFAUS(velk::get_f64(box), velk::get_f64(box + 8), velk::get_f64(box + 16), velk::get_f64(box + 24));
+}
+
+namespace {
+
+constexpr int16_t kStartPrompt = 2510, kNextPrompt = 2512, kTooMany = 2516, kExistingLine = 2522, kClose = 2514;
+constexpr int16_t kTexts = 1, kHandBack = 2, kSymbols = 3, kClosed = 999, kView = 10000, kBack = 9999;
+constexpr int kMaxEntered = 100, kOutline = 6;
+
+double vertex(const uint8_t* p, int k, int axis) { return velk::get_f64(p + 2 + 16 * (k - 1) + 8 * axis); }
+void set_vertex(uint8_t* p, int k, double x, double y) {
+    velk::put_f64(p + 2 + 16 * (k - 1), x);
+    velk::put_f64(p + 2 + 16 * (k - 1) + 8, y);
+}
+
+// Draws vertices 1 to n as a polyline in the colour.
+void outline(const uint8_t* p, int n, int16_t colour) {
+    if (n < 2) return;
+    std::vector<double> xy;
+    for (int k = 1; k <= n; ++k) {
+        xy.push_back(vertex(p, k, 0));
+        xy.push_back(vertex(p, k, 1));
+    }
+    GRATTR(int16_t{-1}, int16_t{-1}, colour);
+    POLZEI32(xy.data(), static_cast<int16_t>(n), colour);
+}
+
+// The vertices as construction points while the view section is chosen.
+void view_section(const uint8_t* p, int n) {
+    int16_t c1 = 0, c2 = 0;
+    KON_FARBEN(int16_t{0}, c1, c2);
+    const int16_t group = KON_FRGRNR(), previous = KON_GRUPP(group);
+    int16_t a = 6, b = 0;
+    KON_FARBEN(int16_t{1}, a, b);
+    for (int k = 1; k <= n; ++k)
+        KON_PUNKT(int16_t{0}, int16_t{0}, int8_t{1}, static_cast<uint8_t>(k > 1 ? 1 : 0), vertex(p, k, 0),
+                  vertex(p, k, 1));
+    CADAUS();
+    KON_LOSCH(int16_t{12}, group);
+    KON_GRUPP(previous);
+    KON_FARBEN(int16_t{1}, c1, c2);
+}
+
+bool same(double ax, double ay, double bx, double by, double tolerance) {
+    return std::fabs(ax - bx) < tolerance && std::fabs(ay - by) < tolerance;
+}
+
+}  // namespace
+
+void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& view, const int16_t& question) {
+    if (polygon == nullptr) return;
+    auto* p = static_cast<uint8_t*>(polygon);
+    const int16_t entry = menu;
+    double tolerance = PIXFAK(int16_t{5});
+    int count = 0;
+    velk::put_le16(p, 0);
+    bool first_with_points = true;
+    const auto finish = [&](int drawn) {
+        if (drawn > 0) outline(p, drawn, 0);
+        CATEXR();
+    };
+    for (;;) {
+        menu = entry;
+        if (count == 0) {
+            CATEXT(kStartPrompt, int16_t{0});
+            CMENUO(kExistingLine);
+        } else {
+            if (first_with_points) CATEXT(kNextPrompt, int16_t{0});
+            first_with_points = false;
+            float gx = 0, gy = 0;
+            LGR_LAG_GRA(vertex(p, count, 0), vertex(p, count, 1), gx, gy);
+            CLZIEH(int16_t{1}, gx, gy, int16_t{4});
+            if (count > 2) CMENUO(kClose);
+        }
+        int16_t code = 0;
+        const int16_t kind = KCADCU(int16_t{0}, code);
+        double x = 0, y = 0;
+        LGR_MZKOOR(x, y);
+        if (kind == 1 && ((code >= 10000 && code <= 10299) || code == view)) {
+            if (code == kView || code == view) {
+                view_section(p, count);
+            } else {
+                int16_t c = code;
+                ALLGPRO(c);
+            }
+            tolerance = PIXFAK(int16_t{5});
+            if (count > 1) outline(p, count, kOutline);
+            continue;
+        }
+        bool crosshair = kind == 0;
+        if (kind == 2) {
+            if (count > 2) {
+                x = vertex(p, 1, 0), y = vertex(p, 1, 1);
+                crosshair = true;
+            } else if (count == 0) {
+                // Taking an existing line is not offered here.
+                BEEP();
+                continue;
+            }
+        } else if (kind != 0) {
+            menu = code;
+            finish(count);
+            if (code == kBack) count = 0;
+            velk::put_le16(p, static_cast<uint16_t>(count));
+            return;
+        }
+        if (count + 1 > kMaxEntered) {
+            FEHLANZ(int16_t{0}, kTooMany, int16_t{1});
+            continue;
+        }
+        bool repeated = false;
+        for (int k = 1; k <= count && !repeated; ++k)
+            repeated = same(x, y, vertex(p, k, 0), vertex(p, k, 1), tolerance);
+        if (repeated && !(count > 2 && crosshair)) continue;
+        ++count;
+        set_vertex(p, count, x, y);
+        velk::put_le16(p, static_cast<uint16_t>(count));
+        if (count > 1) {
+            GRATTR(int16_t{-1}, int16_t{-1}, int16_t{kOutline});
+            LGR_LINIE(vertex(p, count - 1, 0), vertex(p, count - 1, 1), x, y);
+        }
+        if (count <= 2 || !same(x, y, vertex(p, 1, 0), vertex(p, 1, 1), tolerance)) continue;
+        double box[4] = {1.0E10, 1.0E10, -1.0E10, -1.0E10};
+        for (int k = 1; k <= count; ++k) {
+            box[0] = std::min(box[0], vertex(p, k, 0));
+            box[1] = std::min(box[1], vertex(p, k, 1));
+            box[2] = std::max(box[2], vertex(p, k, 0));
+            box[3] = std::max(box[3], vertex(p, k, 1));
+        }
+        for (int i = 0; i < 4; ++i) velk::put_f64(p + sitelib::kAtFunctionPolygonBox + 8 * i, box[i]);
+        set_vertex(p, count, vertex(p, 1, 0), vertex(p, 1, 1));
+        if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{0}, p);
+        if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{0}, p);
+        if (mode == kHandBack) {
+            menu = kClosed;
+            set_vertex(p, count, x, y);
+            finish(count);
+            return;
+        }
+        if (question > 0 && (mode == kTexts || mode == kSymbols)) {
+            if (FRAGE_WC(int16_t{0}, question, uint8_t{0}) == 1) {
+                if (mode == kTexts) TXT_POL_FKT(int16_t{2}, int16_t{0}, p);
+                if (mode == kSymbols) SYM_POL_FKT(int16_t{2}, int16_t{0}, p);
+                set_vertex(p, count, x, y);
+            } else {
+                if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{1}, p);
+                if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{1}, p);
+                GRATTR(int16_t{-1}, int16_t{-1}, int16_t{0});
+                LGR_LINIE(vertex(p, count - 1, 0), vertex(p, count - 1, 1), x, y);
+                --count;
+                velk::put_le16(p, static_cast<uint16_t>(count));
+            }
+            menu = entry;
+            finish(count);
+            return;
+        }
+    }
+}

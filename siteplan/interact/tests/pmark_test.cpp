@@ -1,0 +1,206 @@
+// The point marking menu: the ranges, the number mask and single points
+// mark exactly the points they name.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "sitelib/fktpol.h"
+#include "sitelib/marks.h"
+#include "sitelib/objdraw.h"
+#include "sitelib/pmark.h"
+#include "sitelib/settings.h"
+#include "velk/le.h"
+
+namespace {
+
+class PointMarking : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        int16_t points_drawn = 3;
+        LAG_GFLAG(int16_t{2}, points_drawn);
+    }
+    void TearDown() override {
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    // An unmarked point at the site-plan position of a pixel.
+    static int32_t point(const std::string& name, int16_t sx, int16_t sy, int16_t code = 0, double height = 0) {
+        double e = 0, n = 0;
+        point_at(sx, sy, e, n);
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.height = height;
+        p.code = code;
+        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+        int16_t status = 0;
+        if (height != 0) PKTHOA(int16_t{1}, r, height, status);
+        EXPECT_EQ(status, 0);
+        return r;
+    }
+    // Runs the menu: one function, its keys, then "zurück".
+    static void run(int16_t function, const std::vector<std::string>& typed) {
+        CMENU(int16_t{3702}, 0, 0);
+        cad_test::steps().push_back(choose(function));
+        for (const std::string& t : typed) type(t);
+        cad_test::steps().push_back(choose(9999));
+        PMARK();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+    }
+    static std::string marks(const std::vector<int32_t>& points) {
+        std::string s;
+        for (int32_t p : points) s += LPSEL(p) == 1 ? '1' : '0';
+        return s;
+    }
+};
+
+// The number mask compares position by position after upper-casing: "?"
+// stands for any character, a blank too, so the trailing blanks of the mask
+// keep longer numbers out.
+TEST_F(PointMarking, NumberMaskMatchesWholeNumbers) {
+    const std::vector<int32_t> p = {point("A100", 300, 200), point("A1", 310, 200), point("A10000", 320, 200),
+                                    point("B100", 330, 200), point("AX9Z", 340, 200)};
+    for (const char* mask : {"A???", "a???"}) {
+        PKFLGA(int16_t{11}, int16_t{0});
+        run(3, {mask});
+        EXPECT_EQ(marks(p), "11001") << mask;
+    }
+}
+
+// Codes and heights: a range given falling is exchanged; the height bounds
+// take the rounding tolerance of three decimals; Esc marks nothing.
+TEST_F(PointMarking, CodeAndHeightRanges) {
+    const std::vector<int32_t> codes = {point("1", 300, 200, 9), point("2", 310, 200, 10), point("3", 320, 200, 30),
+                                        point("4", 330, 200, 31)};
+    run(4, {"30", "10"});
+    EXPECT_EQ(marks(codes), "0110");
+    PKFLGA(int16_t{11}, int16_t{0});
+    const std::vector<int32_t> heights = {point("5", 300, 100, 0, 9.9994), point("6", 310, 100, 0, 9.9996),
+                                          point("7", 320, 100, 0, 10.0004), point("8", 330, 100, 0, 10.0006)};
+    run(5, {"10.000", "10.000"});
+    EXPECT_EQ(marks(heights), "0110");
+    PKFLGA(int16_t{11}, int16_t{0});
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(4));
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_EQ(marks(codes), "0000");
+}
+
+// From above to: the message, then the first field again.
+TEST_F(PointMarking, HeightFromAboveToAsksAgain) {
+    const int32_t a = point("1", 300, 200, 0, 5.0);
+    run(5, {"6", "4", "", "4", "6"});
+    EXPECT_EQ(LPSEL(a), 1);
+}
+
+// "einzeln" inverts in both modes; the same point twice restores it.
+TEST_F(PointMarking, SinglePickedTwiceRestores) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    PSELS32(b, uint8_t{1});
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(88));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(400, 200));
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_EQ(marks({a, b}), "10");
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_EQ(marks({a, b}), "00");
+}
+
+// "alle" marks with OR; unmarking clears the whole word, PSELS32 only bit 0.
+TEST_F(PointMarking, AllAndSingleFlagWords) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    PKFLG(int16_t{12}, a, int16_t{6});
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(1));
+    cad_test::steps().push_back(key('J'));
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 7);
+    PSELS32(a, uint8_t{0});
+    EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 6);
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(88));
+    cad_test::steps().push_back(choose(1));
+    cad_test::steps().push_back(key('J'));
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 0);
+    EXPECT_EQ(LPSEL(b), 0);
+}
+
+// A click within 5 pixels of the first vertex closes only from the third
+// vertex on; mode 2 hands the polygon back with 999 and the closing click.
+TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
+    CMENU(int16_t{3702}, 0, 0);
+    for (auto s : {click(300, 200), click(302, 202), click(400, 200), click(400, 300), click(302, 202)})
+        cad_test::steps().push_back(s);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_EQ(menu, 999);
+    EXPECT_EQ(velk::get_le16(poly.data()), 4);
+    double cx = 0, cy = 0;
+    point_at(302, 202, cx, cy);
+    EXPECT_DOUBLE_EQ(velk::get_f64(poly.data() + 2 + 16 * 3), cx);
+    EXPECT_FALSE(cad_test::ran_out());
+    CMENUR();
+    // The menu's polygon marks what lies inside, then asks for the next.
+    const int32_t in = point("1", 380, 220), out = point("2", 250, 250);
+    CMENU(int16_t{3702}, 0, 0);
+    cad_test::steps().push_back(choose(7));
+    for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)}) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(choose(9999));
+    PMARK();
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(marks({in, out}), "10");
+}
+
+// The point test of the function polygon: the box bounds count, an edge
+// exactly through the position east of it counts once.
+TEST(FunctionPolygonTest, PointInPolygon) {
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    const double v[][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.1, 0.1}};  // last: the closing click
+    velk::put_le16(poly.data(), 5);
+    for (int i = 0; i < 5; ++i) {
+        velk::put_f64(poly.data() + 2 + 16 * i, v[i][0]);
+        velk::put_f64(poly.data() + 10 + 16 * i, v[i][1]);
+    }
+    const double box[] = {0, 0, 10, 10};
+    for (int i = 0; i < 4; ++i) velk::put_f64(poly.data() + sitelib::kAtFunctionPolygonBox + 8 * i, box[i]);
+    struct Case {
+        double x, y;
+        int32_t inside;
+    };
+    for (const Case& c : {Case{5, 5, 1}, Case{0, 5, 1}, Case{10, 5, 0}, Case{11, 5, 0}, Case{5, -1, 0}}) {
+        EXPECT_EQ(XYFIND32_R8(c.x, c.y, poly.data()), c.inside) << c.x << " " << c.y;
+    }
+}
+
+}  // namespace
