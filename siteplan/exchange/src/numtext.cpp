@@ -52,6 +52,35 @@ inline bool four_digits(const char* p, uint32_t& q) {
     return true;
 }
 
+constexpr uint32_t kPow10u[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// The commonest field: up to nine digits on each side of the point, then
+// blanks, 15 digits at most. Each side fits 32 bits, so the only 64-bit work
+// is one multiply; the double is exact and one division rounds correctly.
+inline bool plain_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
+    uint32_t whole = 0, part = 0, d = 0;
+    const int32_t first = i;
+    const int32_t whole_end = width - i < 9 ? width : i + 9;
+    for (; i < whole_end && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i) whole = whole * 10 + d;
+    const int32_t whole_digits = i - first;
+    int32_t fraction = 0;
+    const bool point = i < width && field[i] == '.';
+    if (point) {
+        const int32_t from = ++i;
+        const int32_t part_end = width - i < 9 ? width : i + 9;
+        for (; i < part_end && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i) part = part * 10 + d;
+        fraction = i - from;
+    }
+    while (i < width && field[i] == ' ') ++i;
+    if (i != width || whole_digits + fraction == 0 || whole_digits + fraction > 15) return false;
+    const uint64_t m = static_cast<uint64_t>(whole) * kPow10u[fraction] + part;  // below 10^15
+    double x = static_cast<double>(static_cast<int64_t>(m));
+    if (fraction > 0) x /= kPow10[fraction];
+    v = neg ? -x : x;
+    if (had_point != nullptr) *had_point = point;
+    return true;
+}
+
 bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
     // Past 15 digits the result is refused, so the integer may wrap.
     uint64_t acc = 0;
@@ -198,6 +227,7 @@ int field_decimal(const char* field, int32_t width, double& v, bool* had_point) 
     }
     const bool neg = field[i] == '-';
     if (neg || field[i] == '+') ++i;
+    if (plain_decimal(field, i, width, neg, v, had_point)) return 1;
     if (dense_decimal(field, i, width, neg, v, had_point)) return 1;
     // Nine significant digits at a time in integers; up to 15 in all the
     // double below is exact.
