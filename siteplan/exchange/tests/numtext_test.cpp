@@ -188,6 +188,31 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
         ASSERT_EQ(sitelib::field_decimal(s, static_cast<int32_t>(n + 1), v), 1) << s;
         ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
     }
+    // Up to ten digits a side: all of fifteen or fewer read, and what is read
+    // is what the library gives, to the last bit.
+    for (int i = 0; i < 20000; ++i) {
+        char s[40];
+        int n = 0;
+        if (rng() & 1) s[n++] = '-';
+        const int whole = static_cast<int>(rng() % 11), fraction = static_cast<int>(rng() % 11);
+        for (int k = 0; k < whole; ++k) s[n++] = static_cast<char>('0' + (k == 0 ? rng() % 9 + 1 : rng() % 10));
+        s[n++] = '.';
+        for (int k = 0; k < fraction; ++k) s[n++] = static_cast<char>('0' + rng() % 10);
+        s[n] = '\0';
+        double v = 0;
+        const int r = sitelib::field_decimal(s, n, v);
+        if (whole + fraction == 0) {
+            EXPECT_EQ(r, -1) << s;
+            continue;
+        }
+        if (whole + fraction <= 15) {
+            ASSERT_EQ(r, 1) << s;
+        }
+        if (r == 1) {
+            const double expected = std::strtod(s, nullptr);
+            ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
+        }
+    }
 
     const struct {
         const char* field;
