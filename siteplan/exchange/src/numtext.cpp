@@ -70,6 +70,8 @@ inline int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t&
         n = acc;
         return i + k;
     }
+    // Fewer than nine left: the usual four decimals in one step.
+    if (width - i >= 4 && four_digits(field + i, acc)) i += 4;
     for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i) acc = acc * 10 + d;
     n = acc;
     return i;
