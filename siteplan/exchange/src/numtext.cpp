@@ -52,6 +52,56 @@ inline bool four_digits(const char* p, uint32_t& q) {
     return true;
 }
 
+constexpr uint32_t kPow10u[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Up to nine digits from i as their number in n; the result where they end.
+// With nine characters at hand the loop runs unrolled, without a bound check.
+inline int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t& n) {
+    uint32_t acc = 0, d = 0;
+    if (width - i >= 9) {
+        const char* p = field + i;
+        int32_t k = 0;
+#pragma GCC unroll 9
+        for (; k < 9; ++k) {
+            d = static_cast<uint32_t>(p[k] - '0');
+            if (d > 9) break;
+            acc = acc * 10 + d;
+        }
+        n = acc;
+        return i + k;
+    }
+    // Fewer than nine left: the usual four decimals in one step.
+    if (width - i >= 4 && four_digits(field + i, acc)) i += 4;
+    for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i) acc = acc * 10 + d;
+    n = acc;
+    return i;
+}
+
+// The commonest field: up to nine digits on each side of the point, then
+// blanks, 15 digits at most. Each side fits 32 bits, so the only 64-bit work
+// is one multiply; the double is exact and one division rounds correctly.
+inline bool plain_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
+    uint32_t whole = 0, part = 0;
+    const int32_t first = i;
+    i = up_to_nine(field, i, width, whole);
+    const int32_t whole_digits = i - first;
+    int32_t fraction = 0;
+    const bool point = i < width && field[i] == '.';
+    if (point) {
+        const int32_t from = i + 1;
+        i = up_to_nine(field, from, width, part);
+        fraction = i - from;
+    }
+    while (i < width && field[i] == ' ') ++i;
+    if (i != width || whole_digits + fraction == 0 || whole_digits + fraction > 15) return false;
+    const uint64_t m = static_cast<uint64_t>(whole) * kPow10u[fraction] + part;  // below 10^15
+    double x = static_cast<double>(static_cast<int64_t>(m));
+    if (fraction > 0) x /= kPow10[fraction];
+    v = neg ? -x : x;
+    if (had_point != nullptr) *had_point = point;
+    return true;
+}
+
 bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
     // Past 15 digits the result is refused, so the integer may wrap.
     uint64_t acc = 0;
@@ -198,6 +248,7 @@ int field_decimal(const char* field, int32_t width, double& v, bool* had_point) 
     }
     const bool neg = field[i] == '-';
     if (neg || field[i] == '+') ++i;
+    if (plain_decimal(field, i, width, neg, v, had_point)) return 1;
     if (dense_decimal(field, i, width, neg, v, had_point)) return 1;
     // Nine significant digits at a time in integers; up to 15 in all the
     // double below is exact.

@@ -148,6 +148,23 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
         {"5-", -1, 0.0},
         {"1.2.3", -1, 0.0},
         {"1234567890123456", -1, 0.0},
+        // Nine digits a side, fifteen in all, and what lies past either.
+        {"123456789.123456", 1, 123456789.123456},
+        {"-999999999.999999", 1, -999999999.999999},
+        {"123456789.1234567", -1, 0.0},
+        {"1234567890.12345", 1, 1234567890.12345},
+        {"0.123456789012345", 1, 0.123456789012345},
+        {"000000000000000001.5", 1, 1.5},
+        {"0.00000000000000000000001", -1, 0.0},
+        {"12345678901234567", -1, 0.0},
+        {"-0.0", 1, -0.0},
+        {".", -1, 0.0},
+        {"+", -1, 0.0},
+        {"  4500000.2500 ", 1, 4500000.25},
+        {"4500000.25 7", 1, 4500000.257},
+        {"1.23:5", -1, 0.0},
+        {"1.2345/", -1, 0.0},
+        {"-123456789.1234", 1, -123456789.1234},
     };
     for (const Case& c : cases) {
         double v = -1;
@@ -174,6 +191,31 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
         double v = 0;
         ASSERT_EQ(sitelib::field_decimal(s, static_cast<int32_t>(n + 1), v), 1) << s;
         ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
+    }
+    // Up to ten digits a side: all of fifteen or fewer read, and what is read
+    // is what the library gives, to the last bit.
+    for (int i = 0; i < 20000; ++i) {
+        char s[40];
+        int n = 0;
+        if (rng() & 1) s[n++] = '-';
+        const int whole = static_cast<int>(rng() % 11), fraction = static_cast<int>(rng() % 11);
+        for (int k = 0; k < whole; ++k) s[n++] = static_cast<char>('0' + (k == 0 ? rng() % 9 + 1 : rng() % 10));
+        s[n++] = '.';
+        for (int k = 0; k < fraction; ++k) s[n++] = static_cast<char>('0' + rng() % 10);
+        s[n] = '\0';
+        double v = 0;
+        const int r = sitelib::field_decimal(s, n, v);
+        if (whole + fraction == 0) {
+            EXPECT_EQ(r, -1) << s;
+            continue;
+        }
+        if (whole + fraction <= 15) {
+            ASSERT_EQ(r, 1) << s;
+        }
+        if (r == 1) {
+            const double expected = std::strtod(s, nullptr);
+            ASSERT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << s;
+        }
     }
 
     const struct {
