@@ -5,7 +5,10 @@
 // The polyline buffer only ever holds pixels of visible pieces; it is drawn
 // when a section closes, the attributes change, the path jumps, or 1000
 // points are reached (the next piece then starts at the last segment's
-// start, so the line stays unbroken).
+// start, so the line stays unbroken). A segment that stays on one pixel
+// adds no point, as the toolkit would draw nothing for it, but still counts
+// toward the 1000, so the pieces (and their dash patterns) break where they
+// always did.
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +22,8 @@ namespace {
 
 struct Buffer {
     uint8_t attr[4] = {};
-    int16_t count = 0;
+    int16_t count = 0;     // points held
+    int16_t segments = 0;  // segments written, those on one pixel too
     int32_t points[2 * kPolylinePoints] = {};
 };
 
@@ -49,8 +53,10 @@ void write_segment(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t
         return;
     }
     Buffer& b = g_buf;
-    if (b.count > 0 && std::memcmp(b.attr, attr, 4) == 0 && b.points[2 * (b.count - 1)] == ax &&
-        b.points[2 * (b.count - 1) + 1] == ay && b.count < kPolylinePoints) {
+    if (b.segments > 0 && b.points[2 * (b.count - 1)] == ax && b.points[2 * (b.count - 1) + 1] == ay &&
+        b.segments + 1 < kPolylinePoints && std::memcmp(b.attr, attr, 4) == 0) {
+        ++b.segments;
+        if (bx == ax && by == ay) return;
         b.points[2 * b.count] = bx;
         b.points[2 * b.count + 1] = by;
         ++b.count;
@@ -60,7 +66,8 @@ void write_segment(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t
     std::memcpy(b.attr, attr, 4);
     b.attr[1] &= 0x7F;
     b.points[0] = ax, b.points[1] = ay, b.points[2] = bx, b.points[3] = by;
-    b.count = 2;
+    b.count = bx == ax && by == ay ? 1 : 2;
+    b.segments = 1;
 }
 
 // Appends a drawn piece to the polygon collection of GRZBUF.
@@ -90,8 +97,13 @@ void collect(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
 
 void flush_polyline() {
     Buffer& b = g_buf;
-    if (b.count > 1) draw_polyline(b.points, b.count, b.attr, 0);
+    if (b.segments > 0) {
+        // A piece wholly on one pixel is still drawn, as its one pixel.
+        if (b.count == 1) b.points[2] = b.points[0], b.points[3] = b.points[1], b.count = 2;
+        draw_polyline(b.points, b.count, b.attr, 0);
+    }
     b.count = 0;
+    b.segments = 0;
 }
 
 int32_t* polyline_scratch() {

@@ -60,10 +60,10 @@ class PolylinePixelsTest : public CadTest {
             }
             line(xy);
         }
-        line({-50.0, -50.0, -40.0, -45.0, -45.0, -60.0});     // wholly outside
-        line({300.0, 20.0, 300.5, 20.2, 301.0, 20.1});        // outside, dense
-        line({20.0, 20.0, 20.0, 20.0, 20.0, 20.0});           // one point repeated
-        line({20.2, 30.0, 20.3, 30.1, 20.1, 30.2});           // all on one pixel
+        line({-50.0, -50.0, -40.0, -45.0, -45.0, -60.0});            // wholly outside
+        line({300.0, 20.0, 300.5, 20.2, 301.0, 20.1});               // outside, dense
+        line({20.0, 20.0, 20.0, 20.0, 20.0, 20.0});                  // one point repeated
+        line({20.2, 30.0, 20.3, 30.1, 20.1, 30.2});                  // all on one pixel
         line({-10.0, 60.0, 210.0, 60.0, 210.0, 61.0, 100.0, 61.0});  // out, in and out again
         line({199.8, 70.0, 200.2, 70.0, 199.9, 70.1, 200.3, 70.2});  // dense on the edge
     }
