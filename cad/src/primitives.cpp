@@ -47,8 +47,8 @@ void draw_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t att
 
 // Segment writer: straight to the toolkit outside a buffered section, else
 // into the polyline buffer.
-void write_segment(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
-    if (st().polmod <= 0) {
+void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
+    if (polmod <= 0) {
         draw_line(ax, ay, bx, by, attr);
         return;
     }
@@ -135,28 +135,31 @@ void set_draw_recorder(DrawRecorder fn) { g_recorder = fn; }
 
 using namespace cad;
 
-void SPLOT(const float& x, const float& y, const int16_t& mode) {
-    View& v = st().view;
+void cad::plot_to(State& s, float px, float py, int16_t m) {
+    View& v = s.view;
     if (!v.ready) return;
-    const float px = x, py = y;
-    const int16_t m = mode;
-    const auto code = static_cast<int16_t>(KSEKT(px, py));
+    const int16_t code = clip_code(v, px, py);
     if (m == 0 || v.cur_code == -1) {
         v.cur_x = px, v.cur_y = py;
         v.cur_code = code;
         g_segments = 0;
         return;
     }
-    float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-    int16_t status = 0;
-    AUSNIT(v.cur_code, v.cur_x, v.cur_y, code, px, py, cx1, cy1, cx2, cy2, status);
+    const int16_t from = v.cur_code;
+    const float fx = v.cur_x, fy = v.cur_y;
     v.cur_x = px, v.cur_y = py;
     v.cur_code = code;
-    if (status != 0) return;
-    int16_t ax = 0, ay = 0, bx = 0, by = 0;
-    PLOTRA(cx1, cy1, ax, ay);
-    PLOTRA(cx2, cy2, bx, by);
-    if (st().coll.on != 0) {
+    // Both ends beyond one edge: nothing to clip or draw.
+    if ((from & code) != 0) return;
+    float cx1 = fx, cy1 = fy, cx2 = px, cy2 = py;
+    if ((from | code) != 0) {
+        int16_t status = 0;
+        AUSNIT(from, fx, fy, code, px, py, cx1, cy1, cx2, cy2, status);
+        if (status != 0) return;
+    }
+    const int16_t ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
+    const int16_t bx = to_pixel(cx2, v.gx0, v.sx, v.px0), by = to_pixel(cy2, v.gy0, v.sy, v.py0);
+    if (s.coll.on != 0) {
         collect(ax, ay, bx, by);
         return;
     }
@@ -168,8 +171,10 @@ void SPLOT(const float& x, const float& y, const int16_t& mode) {
         if ((m & 2) != 0) attr[1] = 1;
     }
     if (g_segments == 1) attr[1] |= 0x80;
-    write_segment(ax, ay, bx, by, attr);
+    write_segment(s.polmod, ax, ay, bx, by, attr);
 }
+
+void SPLOT(const float& x, const float& y, const int16_t& mode) { plot_to(st(), x, y, mode); }
 
 void GR_POLMOD(const int16_t& n) {
     int16_t& depth = st().polmod;
