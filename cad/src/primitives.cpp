@@ -31,6 +31,20 @@ Buffer g_buf;
 int16_t g_segments = 0;  // segments drawn since the last move
 DrawRecorder g_recorder = nullptr;
 
+// The last end pixel worked out, with what it was worked out from: the next
+// segment usually starts there, and the extended-precision transform is
+// the dearest part of a point.
+struct PixelMemo {
+    float x, y, gx0, gy0, sx, sy;
+    int16_t px0, py0;
+};
+static_assert(sizeof(PixelMemo) == 28, "compared bytewise: no padding");
+PixelMemo g_memo_key{};
+int16_t g_memo_px = 0, g_memo_py = 0;
+bool g_memo_valid = false;
+
+PixelMemo memo_key(const View& v, float x, float y) { return {x, y, v.gx0, v.gy0, v.sx, v.sy, v.px0, v.py0}; }
+
 // A value no visible pixel has: the next collected piece starts a new run.
 constexpr int16_t kNoPoint = INT16_MIN;
 constexpr int32_t kMaxArcSegments = 1000000;
@@ -126,6 +140,7 @@ void draw_fill(const int32_t* points, int16_t count, const uint8_t attr[4]) {
 void primitives_reset() {
     g_buf = Buffer{};
     g_segments = 0;
+    g_memo_valid = false;
     g_recorder = nullptr;
 }
 
@@ -157,8 +172,17 @@ void cad::plot_to(State& s, float px, float py, int16_t m) {
         AUSNIT(from, fx, fy, code, px, py, cx1, cy1, cx2, cy2, status);
         if (status != 0) return;
     }
-    const int16_t ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
+    int16_t ax = 0, ay = 0;
+    const PixelMemo start = memo_key(v, cx1, cy1);
+    if (g_memo_valid && std::memcmp(&start, &g_memo_key, sizeof start) == 0) {
+        ax = g_memo_px, ay = g_memo_py;
+    } else {
+        ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
+    }
     const int16_t bx = to_pixel(cx2, v.gx0, v.sx, v.px0), by = to_pixel(cy2, v.gy0, v.sy, v.py0);
+    g_memo_key = memo_key(v, cx2, cy2);
+    g_memo_px = bx, g_memo_py = by;
+    g_memo_valid = true;
     if (s.coll.on != 0) {
         collect(ax, ay, bx, by);
         return;
