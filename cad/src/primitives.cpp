@@ -6,9 +6,10 @@
 // when a section closes, the attributes change, the path jumps, or 1000
 // points are reached (the next piece then starts at the last segment's
 // start, so the line stays unbroken). A segment that stays on one pixel
-// adds no point, as the toolkit would draw nothing for it, but still counts
-// toward the 1000, so the pieces (and their dash patterns) break where they
-// always did.
+// adds no point, as the toolkit would draw nothing for it, and one going on
+// straight along a row, column or diagonal moves the last point; both still
+// count toward the 1000, so the pieces (and their dash patterns) break
+// where they always did.
 #include <cmath>
 #include <cstring>
 
@@ -31,20 +32,6 @@ Buffer g_buf;
 int16_t g_segments = 0;  // segments drawn since the last move
 DrawRecorder g_recorder = nullptr;
 
-// The last end pixel worked out, with what it was worked out from: the next
-// segment usually starts there, and the extended-precision transform is
-// the dearest part of a point.
-struct PixelMemo {
-    float x, y, gx0, gy0, sx, sy;
-    int16_t px0, py0;
-};
-static_assert(sizeof(PixelMemo) == 28, "compared bytewise: no padding");
-PixelMemo g_memo_key{};
-int16_t g_memo_px = 0, g_memo_py = 0;
-bool g_memo_valid = false;
-
-PixelMemo memo_key(const View& v, float x, float y) { return {x, y, v.gx0, v.gy0, v.sx, v.sy, v.px0, v.py0}; }
-
 // A value no visible pixel has: the next collected piece starts a new run.
 constexpr int16_t kNoPoint = INT16_MIN;
 constexpr int32_t kMaxArcSegments = 1000000;
@@ -59,6 +46,16 @@ void draw_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t att
     c_GFXKIT_LINE(ax, ay, bx, by, &a, &device);
 }
 
+bool straight(int32_t dx, int32_t dy) { return dx == 0 || dy == 0 || dx == dy || dx == -dy; }
+int32_t sign(int32_t d) { return (d > 0) - (d < 0); }
+
+// Whether o-a and a-b go the same way along a row, a column or a diagonal:
+// every pen steps through the same pixels for the one segment o-b.
+bool same_straight_run(int32_t ox, int32_t oy, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t ux = ax - ox, uy = ay - oy, vx = bx - ax, vy = by - ay;
+    return sign(ux) == sign(vx) && sign(uy) == sign(vy) && straight(ux, uy) && straight(vx, vy);
+}
+
 // Segment writer: straight to the toolkit outside a buffered section, else
 // into the polyline buffer.
 void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
@@ -71,6 +68,12 @@ void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t b
         b.segments + 1 < kPolylinePoints && std::memcmp(b.attr, attr, 4) == 0) {
         ++b.segments;
         if (bx == ax && by == ay) return;
+        if (b.count >= 2 &&
+            same_straight_run(b.points[2 * (b.count - 2)], b.points[2 * (b.count - 2) + 1], ax, ay, bx, by)) {
+            b.points[2 * (b.count - 1)] = bx;
+            b.points[2 * (b.count - 1) + 1] = by;
+            return;
+        }
         b.points[2 * b.count] = bx;
         b.points[2 * b.count + 1] = by;
         ++b.count;
@@ -140,7 +143,6 @@ void draw_fill(const int32_t* points, int16_t count, const uint8_t attr[4]) {
 void primitives_reset() {
     g_buf = Buffer{};
     g_segments = 0;
-    g_memo_valid = false;
     g_recorder = nullptr;
 }
 
@@ -172,17 +174,8 @@ void cad::plot_to(State& s, float px, float py, int16_t m) {
         AUSNIT(from, fx, fy, code, px, py, cx1, cy1, cx2, cy2, status);
         if (status != 0) return;
     }
-    int16_t ax = 0, ay = 0;
-    const PixelMemo start = memo_key(v, cx1, cy1);
-    if (g_memo_valid && std::memcmp(&start, &g_memo_key, sizeof start) == 0) {
-        ax = g_memo_px, ay = g_memo_py;
-    } else {
-        ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
-    }
+    const int16_t ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
     const int16_t bx = to_pixel(cx2, v.gx0, v.sx, v.px0), by = to_pixel(cy2, v.gy0, v.sy, v.py0);
-    g_memo_key = memo_key(v, cx2, cy2);
-    g_memo_px = bx, g_memo_py = by;
-    g_memo_valid = true;
     if (s.coll.on != 0) {
         collect(ax, ay, bx, by);
         return;
