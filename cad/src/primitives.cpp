@@ -6,10 +6,9 @@
 // when a section closes, the attributes change, the path jumps, or 1000
 // points are reached (the next piece then starts at the last segment's
 // start, so the line stays unbroken). A segment that stays on one pixel
-// adds no point, as the toolkit would draw nothing for it, and one going on
-// straight along a row, column or diagonal moves the last point; both still
-// count toward the 1000, so the pieces (and their dash patterns) break
-// where they always did.
+// adds no point, as the toolkit would draw nothing for it, but still counts
+// toward the 1000, so the pieces (and their dash patterns) break where they
+// always did.
 #include <cmath>
 #include <cstring>
 
@@ -46,16 +45,6 @@ void draw_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t att
     c_GFXKIT_LINE(ax, ay, bx, by, &a, &device);
 }
 
-bool straight(int32_t dx, int32_t dy) { return dx == 0 || dy == 0 || dx == dy || dx == -dy; }
-int32_t sign(int32_t d) { return (d > 0) - (d < 0); }
-
-// Whether o-a and a-b go the same way along a row, a column or a diagonal:
-// every pen steps through the same pixels for the one segment o-b.
-bool same_straight_run(int32_t ox, int32_t oy, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-    const int32_t ux = ax - ox, uy = ay - oy, vx = bx - ax, vy = by - ay;
-    return sign(ux) == sign(vx) && sign(uy) == sign(vy) && straight(ux, uy) && straight(vx, vy);
-}
-
 // Segment writer: straight to the toolkit outside a buffered section, else
 // into the polyline buffer.
 void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
@@ -68,12 +57,6 @@ void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t b
         b.segments + 1 < kPolylinePoints && std::memcmp(b.attr, attr, 4) == 0) {
         ++b.segments;
         if (bx == ax && by == ay) return;
-        if (b.count >= 2 &&
-            same_straight_run(b.points[2 * (b.count - 2)], b.points[2 * (b.count - 2) + 1], ax, ay, bx, by)) {
-            b.points[2 * (b.count - 1)] = bx;
-            b.points[2 * (b.count - 1) + 1] = by;
-            return;
-        }
         b.points[2 * b.count] = bx;
         b.points[2 * b.count + 1] = by;
         ++b.count;

@@ -30,7 +30,7 @@ TEST_F(PrimitivesTest, SegmentsAndThePolylineBuffer) {
     GR_POLMOD(int16_t{1});
     GR_POLMOD(int16_t{1});
     line(10, 30, 20, 30);
-    SPLOT(30.f, 35.f, int16_t{1});     // continues: same polyline
+    SPLOT(30.f, 30.f, int16_t{1});     // continues: same polyline
     SPLOT(20.f, 30.f, int16_t{0});     // move back to the buffered end point
     SPLOT(20.f, 40.f, int16_t{1});     // starts a new polyline
     SPLOT(20.f, 50.f, int16_t{0x21});  // width 2: other attributes
@@ -38,25 +38,23 @@ TEST_F(PrimitivesTest, SegmentsAndThePolylineBuffer) {
     EXPECT_EQ(calls().size(), 3u) << "a -1 flushes even while a section stays open";
     GR_POLMOD(int16_t{-1});
     ASSERT_EQ(calls().size(), 3u);
-    EXPECT_EQ(calls()[0].points, pixels({{10, 30}, {20, 30}, {30, 35}}));
+    EXPECT_EQ(calls()[0].points, pixels({{10, 30}, {20, 30}, {30, 30}}));
     EXPECT_EQ(calls()[1].points, pixels({{20, 30}, {20, 40}}));
     EXPECT_EQ(calls()[2].points, pixels({{20, 40}, {20, 50}}));
     EXPECT_EQ(calls()[2].attr[2], 2);
     EXPECT_EQ(calls()[0].attr[1], 0) << "the buffer keeps the style without the first-segment bit";
 }
 
-TEST_F(PrimitivesTest, PolylinesLeaveOutPointsThatDrawNothingNew) {
+TEST_F(PrimitivesTest, PolylinesLeaveOutSegmentsOnOnePixel) {
     GR_POLMOD(int16_t{1});
     SPLOT(10.f, 10.f, int16_t{0});
-    SPLOT(10.01f, 10.01f, int16_t{1});  // same pixel
+    SPLOT(10.01f, 10.01f, int16_t{1});
     SPLOT(20.f, 10.f, int16_t{1});
-    SPLOT(30.f, 10.f, int16_t{1});  // on along the row
-    SPLOT(40.f, 20.f, int16_t{1});
-    SPLOT(45.f, 25.f, int16_t{1});  // on along the diagonal
-    SPLOT(35.f, 15.f, int16_t{1});  // back: kept
+    SPLOT(20.02f, 10.f, int16_t{1});
+    SPLOT(30.f, 20.f, int16_t{1});
     GR_POLMOD(int16_t{-1});
     ASSERT_EQ(calls().size(), 1u);
-    EXPECT_EQ(calls()[0].points, pixels({{10, 10}, {30, 10}, {45, 25}, {35, 15}}));
+    EXPECT_EQ(calls()[0].points, pixels({{10, 10}, {20, 10}, {30, 20}}));
 
     calls().clear();
     GR_POLMOD(int16_t{1});
