@@ -166,6 +166,28 @@ constexpr int kTxtProduct = 22623;
 
 // ---- Drawing primitives, fills and polygon clipping ----
 constexpr int kPolylinePoints = 1000;
+// The pixel of a graphic coordinate: truncation toward zero of the exact
+// position plus 0.5, in extended precision, keeping the low 16 bits.
+inline int16_t to_pixel(float g, float g0, float s, int16_t p0) {
+    const long double t = (static_cast<long double>(g) - g0) * s + 0.5L + p0;
+    const auto i = static_cast<int32_t>(t);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i) & 0xFFFF));
+}
+// The clip code of a point against the view's clip box.
+inline int16_t clip_code(const View& v, float x, float y) {
+    int16_t code = 0;
+    if (x < v.clip[0])
+        code |= 1;
+    else if (x > v.clip[2])
+        code |= 2;
+    if (y < v.clip[1])
+        code |= 4;
+    else if (y > v.clip[3])
+        code |= 8;
+    return code;
+}
+// SPLOT on the given state, for the library's own callers.
+void plot_to(State& s, float x, float y, int16_t mode);
 // Draws what the polyline buffer holds and empties it.
 void flush_polyline();
 // The point storage of the polyline buffer (kPolylinePoints pairs) as

@@ -5,7 +5,10 @@
 // The polyline buffer only ever holds pixels of visible pieces; it is drawn
 // when a section closes, the attributes change, the path jumps, or 1000
 // points are reached (the next piece then starts at the last segment's
-// start, so the line stays unbroken).
+// start, so the line stays unbroken). A segment that stays on one pixel
+// adds no point, as the toolkit would draw nothing for it, but still counts
+// toward the 1000, so the pieces (and their dash patterns) break where they
+// always did.
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +22,8 @@ namespace {
 
 struct Buffer {
     uint8_t attr[4] = {};
-    int16_t count = 0;
+    int16_t count = 0;     // points held
+    int16_t segments = 0;  // segments written, those on one pixel too
     int32_t points[2 * kPolylinePoints] = {};
 };
 
@@ -43,14 +47,16 @@ void draw_line(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t att
 
 // Segment writer: straight to the toolkit outside a buffered section, else
 // into the polyline buffer.
-void write_segment(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
-    if (st().polmod <= 0) {
+void write_segment(int16_t polmod, int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t attr[4]) {
+    if (polmod <= 0) {
         draw_line(ax, ay, bx, by, attr);
         return;
     }
     Buffer& b = g_buf;
-    if (b.count > 0 && std::memcmp(b.attr, attr, 4) == 0 && b.points[2 * (b.count - 1)] == ax &&
-        b.points[2 * (b.count - 1) + 1] == ay && b.count < kPolylinePoints) {
+    if (b.segments > 0 && b.points[2 * (b.count - 1)] == ax && b.points[2 * (b.count - 1) + 1] == ay &&
+        b.segments + 1 < kPolylinePoints && std::memcmp(b.attr, attr, 4) == 0) {
+        ++b.segments;
+        if (bx == ax && by == ay) return;
         b.points[2 * b.count] = bx;
         b.points[2 * b.count + 1] = by;
         ++b.count;
@@ -60,7 +66,8 @@ void write_segment(int32_t ax, int32_t ay, int32_t bx, int32_t by, const uint8_t
     std::memcpy(b.attr, attr, 4);
     b.attr[1] &= 0x7F;
     b.points[0] = ax, b.points[1] = ay, b.points[2] = bx, b.points[3] = by;
-    b.count = 2;
+    b.count = bx == ax && by == ay ? 1 : 2;
+    b.segments = 1;
 }
 
 // Appends a drawn piece to the polygon collection of GRZBUF.
@@ -90,8 +97,13 @@ void collect(int16_t ax, int16_t ay, int16_t bx, int16_t by) {
 
 void flush_polyline() {
     Buffer& b = g_buf;
-    if (b.count > 1) draw_polyline(b.points, b.count, b.attr, 0);
+    if (b.segments > 0) {
+        // A piece wholly on one pixel is still drawn, as its one pixel.
+        if (b.count == 1) b.points[2] = b.points[0], b.points[3] = b.points[1], b.count = 2;
+        draw_polyline(b.points, b.count, b.attr, 0);
+    }
     b.count = 0;
+    b.segments = 0;
 }
 
 int32_t* polyline_scratch() {
@@ -123,28 +135,31 @@ void set_draw_recorder(DrawRecorder fn) { g_recorder = fn; }
 
 using namespace cad;
 
-void SPLOT(const float& x, const float& y, const int16_t& mode) {
-    View& v = st().view;
+void cad::plot_to(State& s, float px, float py, int16_t m) {
+    View& v = s.view;
     if (!v.ready) return;
-    const float px = x, py = y;
-    const int16_t m = mode;
-    const auto code = static_cast<int16_t>(KSEKT(px, py));
+    const int16_t code = clip_code(v, px, py);
     if (m == 0 || v.cur_code == -1) {
         v.cur_x = px, v.cur_y = py;
         v.cur_code = code;
         g_segments = 0;
         return;
     }
-    float cx1 = 0, cy1 = 0, cx2 = 0, cy2 = 0;
-    int16_t status = 0;
-    AUSNIT(v.cur_code, v.cur_x, v.cur_y, code, px, py, cx1, cy1, cx2, cy2, status);
+    const int16_t from = v.cur_code;
+    const float fx = v.cur_x, fy = v.cur_y;
     v.cur_x = px, v.cur_y = py;
     v.cur_code = code;
-    if (status != 0) return;
-    int16_t ax = 0, ay = 0, bx = 0, by = 0;
-    PLOTRA(cx1, cy1, ax, ay);
-    PLOTRA(cx2, cy2, bx, by);
-    if (st().coll.on != 0) {
+    // Both ends beyond one edge: nothing to clip or draw.
+    if ((from & code) != 0) return;
+    float cx1 = fx, cy1 = fy, cx2 = px, cy2 = py;
+    if ((from | code) != 0) {
+        int16_t status = 0;
+        AUSNIT(from, fx, fy, code, px, py, cx1, cy1, cx2, cy2, status);
+        if (status != 0) return;
+    }
+    const int16_t ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
+    const int16_t bx = to_pixel(cx2, v.gx0, v.sx, v.px0), by = to_pixel(cy2, v.gy0, v.sy, v.py0);
+    if (s.coll.on != 0) {
         collect(ax, ay, bx, by);
         return;
     }
@@ -156,8 +171,10 @@ void SPLOT(const float& x, const float& y, const int16_t& mode) {
         if ((m & 2) != 0) attr[1] = 1;
     }
     if (g_segments == 1) attr[1] |= 0x80;
-    write_segment(ax, ay, bx, by, attr);
+    write_segment(s.polmod, ax, ay, bx, by, attr);
 }
+
+void SPLOT(const float& x, const float& y, const int16_t& mode) { plot_to(st(), x, y, mode); }
 
 void GR_POLMOD(const int16_t& n) {
     int16_t& depth = st().polmod;

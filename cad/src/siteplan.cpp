@@ -285,16 +285,16 @@ int32_t LGR_MZKOOR(double& x, double& y) {
     return window;
 }
 
+// The graphic coordinates as LGR_LAG_GRA gives them, without the calls: the
+// line drawers pass every point through here.
 void LGR_POLYA(const double& x, const double& y) {
-    float gx = 0, gy = 0;
-    graphic(x, y, gx, gy);
-    SPLOT(gx, gy, int16_t{0});
+    State& s = st();
+    plot_to(s, static_cast<float>(x - s.x0), static_cast<float>(y - s.y0), int16_t{0});
 }
 
 void LGR_POLYP(const double& x, const double& y) {
-    float gx = 0, gy = 0;
-    graphic(x, y, gx, gy);
-    SPLOT(gx, gy, int16_t{1});
+    State& s = st();
+    plot_to(s, static_cast<float>(x - s.x0), static_cast<float>(y - s.y0), int16_t{1});
 }
 
 void LGR_POLYU() { st().view.cur_code = -1; }

@@ -18,14 +18,6 @@ namespace {
 
 cad::View& view() { return st().view; }
 
-// Truncation toward zero of the exact position plus 0.5, in extended
-// precision, keeping the low 16 bits.
-int16_t to_pixel(float g, float g0, float s, int16_t p0) {
-    const long double t = (static_cast<long double>(g) - g0) * s + 0.5L + p0;
-    const auto i = static_cast<int32_t>(t);
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(i) & 0xFFFF));
-}
-
 void default_attributes() {
     cad::View& v = view();
     v.attr[0] = 7;
@@ -129,8 +121,8 @@ void GRFENK(const int16_t& mode, float& x1, float& y1, float& x2, float& y2, con
 
 void PLOTRA(const float& x, const float& y, int16_t& px, int16_t& py) {
     const cad::View& v = view();
-    px = to_pixel(x, v.gx0, v.sx, v.px0);
-    py = to_pixel(y, v.gy0, v.sy, v.py0);
+    px = cad::to_pixel(x, v.gx0, v.sx, v.px0);
+    py = cad::to_pixel(y, v.gy0, v.sy, v.py0);
 }
 
 void PLOTRI(const int16_t& px, const int16_t& py, float& x, float& y) {
@@ -161,19 +153,7 @@ void AUSINI(const int16_t&, const float& xmin, const float& ymin, const float& x
     v.clip[3] = ymax;
 }
 
-int32_t KSEKT(const float& x, const float& y) {
-    const cad::View& v = view();
-    int32_t code = 0;
-    if (x < v.clip[0])
-        code |= 1;
-    else if (x > v.clip[2])
-        code |= 2;
-    if (y < v.clip[1])
-        code |= 4;
-    else if (y > v.clip[3])
-        code |= 8;
-    return code;
-}
+int32_t KSEKT(const float& x, const float& y) { return cad::clip_code(view(), x, y); }
 
 int32_t KASEKT(const float& x, const float& y, float& distance) {
     const cad::View& v = view();

@@ -45,6 +45,26 @@ TEST_F(PrimitivesTest, SegmentsAndThePolylineBuffer) {
     EXPECT_EQ(calls()[0].attr[1], 0) << "the buffer keeps the style without the first-segment bit";
 }
 
+TEST_F(PrimitivesTest, PolylinesLeaveOutSegmentsOnOnePixel) {
+    GR_POLMOD(int16_t{1});
+    SPLOT(10.f, 10.f, int16_t{0});
+    SPLOT(10.01f, 10.01f, int16_t{1});
+    SPLOT(20.f, 10.f, int16_t{1});
+    SPLOT(20.02f, 10.f, int16_t{1});
+    SPLOT(30.f, 20.f, int16_t{1});
+    GR_POLMOD(int16_t{-1});
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].points, pixels({{10, 10}, {20, 10}, {30, 20}}));
+
+    calls().clear();
+    GR_POLMOD(int16_t{1});
+    SPLOT(50.f, 50.f, int16_t{0});
+    SPLOT(50.01f, 50.f, int16_t{1});
+    GR_POLMOD(int16_t{-1});
+    ASSERT_EQ(calls().size(), 1u) << "a piece on one pixel still draws it";
+    EXPECT_EQ(calls()[0].points, pixels({{50, 50}, {50, 50}}));
+}
+
 TEST_F(PrimitivesTest, LongPolylinesAreDrawnInUnbrokenPieces) {
     GR_POLMOD(int16_t{1});
     SPLOT(1.f, 1.f, int16_t{0});
