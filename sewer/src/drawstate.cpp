@@ -1,6 +1,7 @@
 // The network list of the drawing state with its flag words: drawn,
 // current and faulty marks per network.
 #include "kanal/drawstate.h"
+#include "kanal/netdraw.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,6 +38,7 @@ namespace kanal {
 void drawstate_reset() {
     list().clear();
     g_drawing = false;
+    kanal::draw_options() = kanal::DrawOptions{};
 }
 bool drawing_on() { return g_drawing; }
 void set_drawing(bool on) { g_drawing = on; }
@@ -73,6 +75,8 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             return 0;
         case 10: return e != nullptr ? e->flags : 0;
         case 11: return e != nullptr ? 0 : -1;
+        case 31: kanal::draw_options().single_colour = true; return 0;
+        case 32: kanal::draw_options().single_colour = false; return 0;
         default: return 0;
     }
 }
