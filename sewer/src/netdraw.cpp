@@ -56,18 +56,20 @@ int16_t KG_FAME(const int16_t& mode, const IS& record) {
 
 int16_t KG_NETZ(const int16_t& /*mode*/, const VS& header, const IS& r) {
     if (point_missing(header, r)) return 0;
+    // Copies: the packed record's reals are not aligned.
+    const double r1 = r.R1, h1 = r.H1, r2 = r.R2, h2 = r.H2;
     double length = 0;
-    HALTLEN(r.R1, r.H1, r.R2, r.H2, length);
+    HALTLEN(r1, h1, r2, h2, length);
     const bool end = is_end(r);
     if (length == 0 && !end) return 0;
-    const int32_t c1 = LGR_KTEST(r.R1, r.H1);
-    const int32_t c2 = LGR_KTEST(r.R2, r.H2);
+    const int32_t c1 = LGR_KTEST(r1, h1);
+    const int32_t c2 = LGR_KTEST(r2, h2);
     double sine = 0, cosine = 1, bearing = 0;
-    DWINK(r.R1, r.H1, r.R2, r.H2, sine, cosine, bearing);
+    DWINK(r1, h1, r2, h2, sine, cosine, bearing);
     const bool manholes = kanal::draw_options().manholes;
     if (c1 == 0 && manholes) {
         const float size = static_cast<float>(outer_diameter(r));
-        LGR_SYMBOL(kManholeSymbol, r.R1, r.H1, size, size, static_cast<float>(cosine), static_cast<float>(sine));
+        LGR_SYMBOL(kManholeSymbol, r1, h1, size, size, static_cast<float>(cosine), static_cast<float>(sine));
     }
     if (end) return 0;
     // The end manhole; a number outside the network is a read error.
@@ -76,7 +78,7 @@ int16_t KG_NETZ(const int16_t& /*mode*/, const VS& header, const IS& r) {
     IS e;
     if (!kanal::read_record(header.LUN, next, e) || point_missing(header, e)) return 0;
     if ((c1 & c2) != 0) return 0;
-    double x1 = r.R1, y1 = r.H1, x2 = r.R2, y2 = r.H2;
+    double x1 = r1, y1 = h1, x2 = r2, y2 = h2;
     if (manholes) LINKOR(outer_diameter(r) / 2.0, outer_diameter(e) / 2.0, x1, y1, x2, y2);
     LGR_LINIE(x1, y1, x2, y2);
     // The arrow sits at three quarters; it needs room before the end
@@ -87,8 +89,8 @@ int16_t KG_NETZ(const int16_t& /*mode*/, const VS& header, const IS& r) {
     const float free_pixels = PLOFAK(static_cast<float>(free_length));
     if (pixels > 25.0f && free_pixels >= 7.0f) {
         const float size = PIXFAK(int16_t{14});
-        LGR_SYMBOL(kArrowSymbol, (3.0 * r.R2 + r.R1) / 4.0, (3.0 * r.H2 + r.H1) / 4.0, size, size,
-                   static_cast<float>(cosine), static_cast<float>(sine));
+        LGR_SYMBOL(kArrowSymbol, (3.0 * r2 + r1) / 4.0, (3.0 * h2 + h1) / 4.0, size, size, static_cast<float>(cosine),
+                   static_cast<float>(sine));
     }
     return 0;
 }
