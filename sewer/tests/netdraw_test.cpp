@@ -105,7 +105,8 @@ class KanalNetDraw : public cad_test::CadTest {
     // The horizontal pipe line at pixel row `y`: its two end columns.
     static bool pipe_line(const std::vector<Line>& lines, int32_t y, int32_t& x1, int32_t& x2) {
         for (const Line& l : lines)
-            if (l.points.size() == 4 && l.points[1] == y && l.points[3] == y && std::abs(l.points[2] - l.points[0]) > 10) {
+            if (l.points.size() == 4 && l.points[1] == y && l.points[3] == y &&
+                std::abs(l.points[2] - l.points[0]) > 10) {
                 x1 = l.points[0];
                 x2 = l.points[2];
                 return true;
@@ -121,11 +122,11 @@ TEST_F(KanalNetDraw, ArrowOnlyWhereThePipeLeavesRoom) {
         int16_t end_diameter, end_wall;
         bool arrow;
     } cases[] = {
-        {2.0, 0, 0, false},      // 20 pixels
-        {4.0, 400, 0, true},     // 10 pixels after the arrow, 8 free
-        {4.0, 1000, 120, false}, // 0.56 m to the middle of the wall leaves 4.4
-        {2.6, 0, 0, false},      // 26 pixels, but a quarter is only 6.5 free
-        {3.0, 100, 0, true},     // 7.5 - 0.5 = 7 pixels free
+        {2.0, 0, 0, false},       // 20 pixels
+        {4.0, 400, 0, true},      // 10 pixels after the arrow, 8 free
+        {4.0, 1000, 120, false},  // 0.56 m to the middle of the wall leaves 4.4
+        {2.6, 0, 0, false},       // 26 pixels, but a quarter is only 6.5 free
+        {3.0, 100, 0, true},      // 7.5 - 0.5 = 7 pixels free
     };
     for (const Case& c : cases) {
         const IS end = manhole("B", 5.0 + c.length, 20.0, c.end_diameter, c.end_wall);
@@ -186,7 +187,8 @@ TEST_F(KanalNetDraw, ColourAndStyleByMedium) {
         float af;
         int16_t colour, style;
     } cases[] = {
-        {"RW", 0, 70, 1}, {"sw", 0, 48, 0}, {"Mw", 0, 68, 3}, {"XX", 0, 70, 0}, {"SW", 90.5f, 67, 0}, {"RW", 90.0f, 70, 1},
+        {"RW", 0, 70, 1}, {"sw", 0, 48, 0},     {"Mw", 0, 68, 3},
+        {"XX", 0, 70, 0}, {"SW", 90.5f, 67, 0}, {"RW", 90.0f, 70, 1},
     };
     for (const Case& c : cases) {
         IS r = manhole("A", 0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kanal/network.h"
 #include "kanal/record.h"
@@ -27,5 +28,10 @@ struct DrawOptions {
     int16_t storm = 70, foul = 48, combined = 68;
 };
 DrawOptions& draw_options();
+// Whether the network's file is in the current directory.
+bool network_file_exists(int16_t network);
+// The numbers of the network files of the current directory, at most 5000
+// names looked at.
+std::vector<int16_t> network_files();
 }  // namespace kanal
 #pragma GCC visibility pop
