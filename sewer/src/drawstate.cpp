@@ -2,6 +2,7 @@
 // current and faulty marks per network.
 #include "kanal/drawstate.h"
 #include "kanal/netdraw.h"
+#include "kanal/settings.h"
 
 #include <algorithm>
 #include <utility>
@@ -39,9 +40,13 @@ void drawstate_reset() {
     list().clear();
     g_drawing = false;
     kanal::draw_options() = kanal::DrawOptions{};
+    kanal::label_settings() = kanal::LabelSettings{};
 }
 bool drawing_on() { return g_drawing; }
 void set_drawing(bool on) { g_drawing = on; }
+void append_listed(int16_t number, int16_t flags) {
+    if (list().size() < kMaxNetworks) list().push_back({number, flags});
+}
 std::vector<int16_t> listed_networks() {
     std::vector<int16_t> n;
     for (const Entry& e : list()) n.push_back(e.number);
@@ -86,6 +91,7 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             list().clear();
             g_drawing = false;
             kanal::draw_options() = kanal::DrawOptions{};
+            kanal::label_settings() = kanal::LabelSettings{};
             return 0;
         case 20:
             std::stable_sort(list().begin(), list().end(),
@@ -101,6 +107,7 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             for (int16_t n : kanal::network_files())
                 if (find(n) == nullptr && list().size() < kMaxNetworks) list().push_back({n, 0});
             return 0;
+        case 24: kanal::repair_settings(); return 0;
         case 8:
             if (e != nullptr) e->flags = static_cast<int16_t>(e->flags | kFaulty);
             return 0;

@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kanal/network.h"
+#include "kanal/settings.h"
 #include "runtime/fmtio.h"
 #include "screen/textwin.h"
 #include "velk/dates.h"
@@ -80,11 +81,13 @@ using kanal::trimmed;
 
 int16_t KANINI(const int16_t& /*mode*/) {
     LIBDAT(int16_t{1});
+    KSTATUS(int16_t{1});
     return 0;
 }
 
 int16_t KANEND(const int16_t& /*mode*/) {
     KANVER1(int16_t{0});
+    KSTATUS(int16_t{2});
     return 0;
 }
 
