@@ -1,6 +1,8 @@
 // The network list of the drawing state with its flag words: drawn,
 // current and faulty marks per network.
 #include "kanal/drawstate.h"
+#include "kanal/netdraw.h"
+#include "kanal/settings.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,9 +39,14 @@ namespace kanal {
 void drawstate_reset() {
     list().clear();
     g_drawing = false;
+    kanal::draw_options() = kanal::DrawOptions{};
+    kanal::label_settings() = kanal::LabelSettings{};
 }
 bool drawing_on() { return g_drawing; }
 void set_drawing(bool on) { g_drawing = on; }
+void append_listed(int16_t number, int16_t flags) {
+    if (list().size() < kMaxNetworks) list().push_back({number, flags});
+}
 std::vector<int16_t> listed_networks() {
     std::vector<int16_t> n;
     for (const Entry& e : list()) n.push_back(e.number);
@@ -65,6 +72,42 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             KZ_VER(int16_t{1}, network, int16_t{0});
             if ((e = find(network)) != nullptr) e->flags = static_cast<int16_t>(e->flags | 1);
             return 0;
+        case 4:
+        case 5: {
+            KZ_VER(int16_t{1}, network, int16_t{0});
+            const int16_t bits = mode == 4 ? 3 : 2;
+            for (Entry& x : list()) x.flags = static_cast<int16_t>(x.flags & ~bits);
+            if ((e = find(network)) != nullptr) e->flags = static_cast<int16_t>(e->flags | bits);
+            return 0;
+        }
+        case 6:
+            for (const Entry& x : list())
+                if ((x.flags & 2) != 0) {
+                    network = x.number;
+                    break;
+                }
+            return 0;
+        case 7:
+            list().clear();
+            g_drawing = false;
+            kanal::draw_options() = kanal::DrawOptions{};
+            kanal::label_settings() = kanal::LabelSettings{};
+            return 0;
+        case 20:
+            std::stable_sort(list().begin(), list().end(),
+                             [](const Entry& a, const Entry& b) { return a.number < b.number; });
+            return 0;
+        case 21:
+            list().erase(std::remove_if(list().begin(), list().end(),
+                                        [](const Entry& x) { return !kanal::network_file_exists(x.number); }),
+                         list().end());
+            return 0;
+        case 22:
+            // New networks start neither drawn, current nor faulty.
+            for (int16_t n : kanal::network_files())
+                if (find(n) == nullptr && list().size() < kMaxNetworks) list().push_back({n, 0});
+            return 0;
+        case 24: kanal::repair_settings(); return 0;
         case 8:
             if (e != nullptr) e->flags = static_cast<int16_t>(e->flags | kFaulty);
             return 0;
@@ -73,6 +116,8 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             return 0;
         case 10: return e != nullptr ? e->flags : 0;
         case 11: return e != nullptr ? 0 : -1;
+        case 31: kanal::draw_options().single_colour = true; return 0;
+        case 32: kanal::draw_options().single_colour = false; return 0;
         default: return 0;
     }
 }

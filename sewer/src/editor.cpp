@@ -18,6 +18,7 @@
 #include "screen/textout.h"
 #include "kanal/drawstate.h"
 #include "kanal/keywords.h"
+#include "kanal/netdraw.h"
 #include "kanal/network.h"
 #include "kanal/reader.h"
 #include "recedit/editor.h"
@@ -261,6 +262,7 @@ void KANALL() {
         // Networks without coordinates are not drawn; the drawing itself
         // comes with the network drawing.
         if ((h.FLAG & kanal::kNoCoords) != 0) continue;
+        KG_ZEICH(int16_t{0}, h);
     }
 }
 

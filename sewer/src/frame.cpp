@@ -9,6 +9,7 @@
 
 #include "internal.h"
 #include "kanal/network.h"
+#include "kanal/settings.h"
 #include "runtime/fmtio.h"
 #include "screen/textwin.h"
 #include "velk/dates.h"
@@ -81,10 +82,12 @@ using kanal::trimmed;
 
 int16_t KANINI(const int16_t& /*mode*/) {
     LIBDAT(int16_t{1});
+    KSTATUS(int16_t{1});
     return 0;
 }
 
 int16_t KANEND(const int16_t& /*mode*/) {
+    KSTATUS(int16_t{2});
     KANVER1(int16_t{0});
     LIS_DEL();
     return 0;

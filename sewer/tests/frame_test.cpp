@@ -4,11 +4,13 @@
 #include "kanal/frame.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "kanal/record.h"
 #include "kanal/textutil.h"
 #include "kanal_fixture.h"
+#include "velk/cnf.h"
 #include "velk/texts_table.h"
 
 extern "C" void VERS_KANAL(char* text, int32_t text_len, const int16_t& mode);
@@ -27,10 +29,17 @@ void override_text(int16_t n, std::string text) {
 using KanalFrame = KanalScreen;
 
 TEST_F(KanalFrame, TextDateAgreesWithTheLibrary) {
+    // The drawing settings start from the project file.
+    const std::filesystem::path old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    CNF_RESET();
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
     script("<Enter>");
     EXPECT_EQ(KANINI(int16_t{0}), 0);
     EXPECT_EQ(LIBDAT(int16_t{2}), 0);
     EXPECT_TRUE(seen().empty()) << seen().front().all();
+    CNF_RESET();
+    std::filesystem::current_path(old_cwd);
 }
 
 TEST_F(KanalFrame, WrongTextDateShowsOneBoxPerRun) {

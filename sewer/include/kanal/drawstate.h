@@ -20,5 +20,7 @@ bool drawing_on();
 void set_drawing(bool on);
 // The listed network numbers in list order.
 std::vector<int16_t> listed_networks();
+// Appends an entry as stored, up to 999.
+void append_listed(int16_t number, int16_t flags);
 }  // namespace kanal
 #pragma GCC visibility pop

@@ -1,0 +1,41 @@
+// The stored drawing settings of the sewer library: one 4096-byte record of
+// the project file with the network list, the drawing switches, the label
+// items, the text size and the media colours.
+#pragma once
+
+#include <cstdint>
+
+#include "velk/abi.h"
+
+// 1 starts the state from the project file, 2 writes it back. Result 0.
+VELK_EXPORT int16_t KSTATUS(const int16_t& mode);
+// 1 reads the record (a damaged one is cleared and written back), 3 writes
+// the state as the record. Result 0.
+VELK_EXPORT int16_t KZ_INI(const int16_t& mode, const int16_t& record);
+// 1 state to buffer, 2 buffer to state (4096 bytes).
+VELK_EXPORT void KZ_KOPIE(const int16_t& mode, void* buffer);
+// A word of the state: 31 manhole items, 32 pipe items, 33 number items,
+// 34 start values, 35 end values, 40 both switch bytes; else 0.
+VELK_EXPORT int16_t KZ_INT(const int16_t& code, const int16_t& record);
+// 1 the label scale factor, 2 character height, 3 character width.
+VELK_EXPORT float KZ_REAL(const int16_t& mode, const int16_t& record);
+// Takes the media colours of the general configuration; result the read
+// status.
+VELK_EXPORT int16_t KG_FALES(const int16_t& mode);
+
+#pragma GCC visibility push(default)
+namespace kanal {
+constexpr int16_t kSettingsRecord = 11807;
+constexpr int16_t kColoursRecord = 8001;
+// The label part of the state.
+struct LabelSettings {
+    uint8_t text_mode = 0;  // switch bits 4 (by scale) and 5 (screen pixels)
+    int16_t pipe = 0, pipe2 = 0, start = 0, numbers = 0, manhole = 0, end = 0;
+    float scale = 0;
+    int16_t pixel_height = 0, pixel_width = 0;
+};
+LabelSettings& label_settings();
+// Text scale, text size and media colours made valid.
+void repair_settings();
+}  // namespace kanal
+#pragma GCC visibility pop

@@ -1,0 +1,115 @@
+// The drawing settings record of the project file: start, repair, write
+// back and a damaged record.
+#include "kanal/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "block/heap.h"
+#include "kanal/drawstate.h"
+#include "kanal/netdraw.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class KanalSettings : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VELK_TEST", "1", 1);
+        old_ = stdfs::current_path();
+        stdfs::current_path(tmp_.path());
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        kanal::drawstate_reset();
+    }
+    void TearDown() override {
+        kanal::drawstate_reset();
+        CNF_RESET();
+        stdfs::current_path(old_);
+    }
+    static void file(const char* name) { std::ofstream(name) << "*\r\n"; }
+    static int32_t flags(int16_t n) { return KZ_VER(int16_t{10}, n, int16_t{0}); }
+    static std::vector<uint8_t> stored() {
+        std::vector<uint8_t> b(4096, 0xee);
+        EXPECT_EQ(CNFLES(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 4096);
+        return b;
+    }
+    plat_test::TempDir tmp_;
+    stdfs::path old_;
+};
+
+TEST_F(KanalSettings, StartFromAnEmptyRecord) {
+    file("KAN00100.VLK");
+    file("KAN00300.VLK");
+    KSTATUS(int16_t{1});
+    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 3}));
+    EXPECT_EQ(flags(1), 0);
+    EXPECT_EQ(flags(3), 0);
+    const kanal::LabelSettings& s = kanal::label_settings();
+    EXPECT_EQ(s.scale, 500.0f);
+    EXPECT_EQ(s.pixel_height, 10);
+    EXPECT_EQ(s.pixel_width, 7);
+    EXPECT_EQ(KZ_INT(int16_t{40}, int16_t{0}) & 48, 16) << "scale mode";
+    EXPECT_FLOAT_EQ(KZ_REAL(int16_t{1}, int16_t{0}), 5.0f);
+    EXPECT_FLOAT_EQ(KZ_REAL(int16_t{2}, int16_t{0}), 0.3f);
+    EXPECT_FLOAT_EQ(KZ_REAL(int16_t{3}, int16_t{0}), 0.21f);
+    // No general configuration: the default media colours.
+    IS r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.MEDIUM, "sw", 2);
+    EXPECT_EQ(KG_FAME(int16_t{1}, r), 369);
+}
+
+TEST_F(KanalSettings, WrittenBackAndReadAtTheNextStart) {
+    file("KAN00100.VLK");
+    file("KAN00200.VLK");
+    file("KAN00300.VLK");
+    KSTATUS(int16_t{1});
+    int16_t one = 1, two = 2, three = 3;
+    KZ_VER(int16_t{3}, one, int16_t{0});
+    KZ_VER(int16_t{5}, three, int16_t{0});
+    KZ_VER(int16_t{8}, two, int16_t{0});
+    kanal::set_drawing(true);
+    kanal::draw_options().labels = true;
+    kanal::label_settings().manhole = 6;
+    KSTATUS(int16_t{2});
+    const std::vector<uint8_t> b = stored();
+    EXPECT_EQ(b[0], 3);
+    EXPECT_EQ(b[2] & 10, 10);
+
+    kanal::drawstate_reset();
+    stdfs::remove("KAN00200.VLK");
+    KSTATUS(int16_t{1});
+    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 3}));
+    EXPECT_EQ(flags(1), 1);
+    EXPECT_EQ(flags(3), 2);
+    EXPECT_TRUE(kanal::drawing_on());
+    EXPECT_TRUE(kanal::draw_options().labels);
+    EXPECT_EQ(KZ_INT(int16_t{31}, int16_t{0}), 6);
+}
+
+TEST_F(KanalSettings, DamagedRecordIsCleared) {
+    // Too short, and a list count of 1000: both read back as damaged.
+    std::vector<uint8_t> shortened(100, 1);
+    std::vector<uint8_t> full(4096, 0);
+    full[0] = 0xe8;  // 1000
+    full[1] = 0x03;
+    for (const std::vector<uint8_t>* rec : {&shortened, &full}) {
+        kanal::drawstate_reset();
+        int16_t seven = 7;
+        KZ_VER(int16_t{1}, seven, int16_t{0});
+        ASSERT_EQ(CNFSHR(int16_t{2}, kanal::kSettingsRecord, rec->data(), static_cast<int16_t>(rec->size())), 0);
+        KZ_INI(int16_t{1}, kanal::kSettingsRecord);
+        EXPECT_TRUE(kanal::listed_networks().empty());
+        EXPECT_EQ(stored(), std::vector<uint8_t>(4096, 0));
+    }
+}
+
+}  // namespace
