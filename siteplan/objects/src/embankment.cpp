@@ -40,7 +40,6 @@ constexpr int16_t kDefinitionType = 11, kHatchingType = 111;
 constexpr int16_t kCodeKey = 100;
 constexpr int32_t kLastRecord = 32767;
 constexpr int16_t kEndOfFile = -250;
-constexpr int32_t kMaxReadFailures = 21;
 constexpr int32_t kImage = kImageBytes<EmbankmentObject>;
 constexpr int16_t kListBytes = static_cast<int16_t>(sizeof(EmbankmentObject::list));
 
@@ -410,36 +409,19 @@ int32_t search_file(EmbankmentObject& o, SearchRecord* r, int16_t filter) {
     if (HEAP_ALLO4(raw_bytes, at) != 0 || at == 0) return -1;
     auto* raw = velk::from_addr<uint8_t>(at);
     auto* offsets = velk::from_addr<float>(at + static_cast<velk::addr32_t>(kRawBytes));
-    const int16_t zero = 0;
-    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
-    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
-    int16_t record = 0;
-    int32_t failures = 0, found = 0, rc = 0;
+    int32_t found = 0;
     const double start = r->best;
     double d = r->best;
-    for (;;) {
-        int16_t flags = 0, length = 0;
-        int32_t number = record;
-        const int16_t status =
-            MDB_LES(mode, file, number, velk::to_addr(raw), static_cast<int16_t>(kHatchingBytes), length, flags);
-        record = static_cast<int16_t>(number);
-        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
-        if (status == kEndOfFile) break;
-        if (status != 0) {
-            if (++failures > kMaxReadFailures) {
-                rc = status;
-                break;
-            }
-            continue;
-        }
-        if (active > 0 && LP_DAOAKTLZG(zero, kDefinitionType, o.dao.layer, int32_t{record}) > 0) continue;
+    const auto each = [&](int16_t record, int16_t length) {
         // Packed: header (14), origin (2 x R8), strokes as 4 x R4 offsets.
         const int32_t n = length >= 30 ? velk::get_i16(raw + 12) : 0;
-        if (n < 1 || n > kHatchingStrokes || 30 + int64_t{16} * n > length) continue;
+        if (n < 1 || n > kHatchingStrokes || 30 + int64_t{16} * n > length) return;
         const double e0 = velk::get_f64(raw + 14), n0 = velk::get_f64(raw + 22);
         for (int32_t i = 0; i < 4 * n; ++i) offsets[i] = velk::get_f32(raw + 30 + 4 * i);
         if (nearest_stroke(offsets, n, static_cast<float>(r->x - e0), static_cast<float>(r->y - n0), d)) found = record;
-    }
+    };
+    const int32_t rc =
+        read_records(o.dao, kDefinitionType, file, filter, raw, static_cast<int16_t>(kHatchingBytes), each);
     HEAP_FREE(velk::addr32_t{at});
     if (d != start) r->best = d;
     r->found = found;

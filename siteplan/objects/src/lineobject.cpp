@@ -135,8 +135,6 @@ constexpr int16_t kDefinitionType = 1, kPolygonType = 101;
 constexpr int16_t kNoCode = -32768;
 constexpr int16_t kNoCounting = 256;
 constexpr int32_t kLastRecord = 32767;
-constexpr int16_t kEndOfFile = -250;
-constexpr int32_t kMaxReadFailures = 21;
 constexpr int32_t kImage = kImageBytes<LineObject>;
 
 void count_point(int32_t reference, int16_t delta) {
@@ -745,31 +743,12 @@ int32_t search_file(LineObject& o, SearchRecord* r, int16_t filter) {
     if (HEAP_ALLO4(kLinePolygonBytes + 8 * kLineMaxPoints, at) != 0 || at == 0) return -1;
     auto* raw = velk::from_addr<uint8_t>(at);
     auto* offsets = velk::from_addr<float>(at + static_cast<velk::addr32_t>(kLinePolygonBytes));
-    const int16_t zero = 0;
-    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
-    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
-    int16_t record = 0;
-    int32_t failures = 0, found = 0, rc = 0;
+    int32_t found = 0;
     const double start = r->best;
     double d = r->best;
-    for (;;) {
-        int16_t flags = 0, length = 0;
-        int32_t number = record;
-        const int16_t status =
-            MDB_LES(mode, file, number, velk::to_addr(raw), static_cast<int16_t>(kLinePolygonBytes), length, flags);
-        record = static_cast<int16_t>(number);
-        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
-        if (status == kEndOfFile) break;
-        if (status != 0) {
-            if (++failures > kMaxReadFailures) {
-                rc = status;
-                break;
-            }
-            continue;
-        }
-        if (active > 0 && LP_DAOAKTLZG(zero, kDefinitionType, o.dao.layer, int32_t{record}) > 0) continue;
+    const auto each = [&](int16_t record, int16_t length) {
         const int32_t k = length >= 20 ? velk::get_i16(raw) : 0;
-        if (k < 1 || k > kLineMaxPoints || 20 + int64_t{8} * k > length) continue;
+        if (k < 1 || k > kLineMaxPoints || 20 + int64_t{8} * k > length) return;
         const double e0 = velk::get_f64(raw + 4), n0 = velk::get_f64(raw + 12);
         for (int32_t i = 0; i < 2 * k; ++i) offsets[i] = velk::get_f32(raw + 20 + 4 * i);
         const auto fx = static_cast<float>(r->x - e0), fy = static_cast<float>(r->y - n0);
@@ -782,7 +761,9 @@ int32_t search_file(LineObject& o, SearchRecord* r, int16_t filter) {
             return true;
         };
         if (weigh(r->state, d, contains, measure)) found = record;
-    }
+    };
+    const int32_t rc =
+        read_records(o.dao, kDefinitionType, file, filter, raw, static_cast<int16_t>(kLinePolygonBytes), each);
     HEAP_FREE(velk::addr32_t{at});
     if (d != start) r->best = d;
     r->found = found;

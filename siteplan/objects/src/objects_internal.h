@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "block/mdb.h"
 #include "sitelib/objects.h"
 
 namespace sitelib::objects {
@@ -215,6 +216,35 @@ std::optional<int32_t> copy_message(Object& o, int16_t message, void* a, PozHand
             return h;
         }
         default: return std::nullopt;
+    }
+}
+
+// Reads the records of a file one after another, with the filters `filter`
+// asks for (bits 16 and 32), into `raw`; records of objects active on the
+// layer are passed over, the objects standing for them. `each(record,
+// length)` takes one record. 0 at the end of the file, or the read status
+// once more than 21 reads failed.
+template <typename Each>
+int32_t read_records(const DaoHead& dao, int16_t type, int16_t file, int16_t filter, uint8_t* raw, int16_t capacity,
+                     Each each) {
+    const int16_t zero = 0;
+    const int32_t active = LP_DAOAKTANZ(zero, type, dao.layer);
+    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
+    int16_t record = 0;
+    int32_t failures = 0;
+    for (;;) {
+        int16_t flags = 0, length = 0;
+        int32_t number = record;
+        const int16_t status = MDB_LES(mode, file, number, velk::to_addr(raw), capacity, length, flags);
+        record = static_cast<int16_t>(number);
+        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
+        if (status == -250) return 0;  // end of file
+        if (status != 0) {
+            if (++failures > 21) return status;
+            continue;
+        }
+        if (active > 0 && LP_DAOAKTLZG(zero, type, dao.layer, int32_t{record}) > 0) continue;
+        each(record, length);
     }
 }
 

@@ -123,6 +123,40 @@ TEST_F(SiteLineObjects, MissingPolygonIsComputedAgain) {
     LP_DAOZU(k0, other);
 }
 
+// Lines and embankments share their copy and walk steps: each stays within
+// its own class and walks its own file.
+TEST_F(SiteLineObjects, CopiesStayWithinTheirClassAndWalksSeeTheirRecords) {
+    const int16_t line = object(LP_LINNEU), boe = object(LP_BOENEU);
+    EXPECT_EQ(LP_DAOOBJV(k0, line, boe), 0);
+    EXPECT_EQ(LP_DAOOBJK(k0, line, boe), -1);
+    EXPECT_EQ(LP_DAOOBJK(k0, boe, line), -1);
+    EXPECT_EQ(LP_DAOOBJK(k0, line, line), -1);
+    for (const int16_t h : {line, boe}) {
+        const int32_t copy = LP_DAOOBJNK(k0, h);
+        ASSERT_GT(copy, 0);
+        EXPECT_EQ(LP_DAOOBJV(k0, h, static_cast<int16_t>(copy)), 1) << h;
+        int16_t mode = 5;
+        EXPECT_EQ(LP_DAOZCHK(int16_t{2}, h, mode), 0);
+        mode = 0;
+        EXPECT_EQ(LP_DAOZCHK(int16_t{1}, h, mode), 0);
+        EXPECT_EQ(mode, 5) << h;
+        EXPECT_LT(LP_DAOIDX(k0, h, 0), 0) << h;  // no record yet
+        LP_DAOZU(k0, static_cast<int16_t>(copy));
+    }
+    for (int i = 0; i < 2; ++i) {
+        append(line, {element(1, 0, 0, 0, point(i, 1)), element(1, 0, 0, 0, point(i, 5))}, 256);
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        // Cleared but bound: the next write makes a new record.
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    EXPECT_EQ(LP_DAOIDX(k0, line, 0), 1);
+    EXPECT_EQ(LP_DAOIDX(k0, line, 1), 2);
+    EXPECT_LT(LP_DAOIDX(k0, line, 2), 0);
+    EXPECT_LT(LP_DAOIDX(k0, boe, 0), 0);  // lines are not embankments
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, boe);
+}
+
 TEST_F(SiteLineObjects, ShortLinesAreRefusedAndNewLinesChecked) {
     const int16_t line = object(LP_LINNEU);
     append(line, {element(1, 0, 0, 0, 99998)}, 256);
