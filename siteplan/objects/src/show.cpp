@@ -612,41 +612,37 @@ int32_t show_embankment(const DaoHead& h, int16_t code, const uint8_t* edges, co
     return 0;
 }
 
-int32_t show_line_mask(const DaoHead& h, int16_t code, int32_t elements) {
-    static Position position{4012, 1000};
-    Form f(4065, position);
+namespace {
+
+// A mask of an object's code, layer, record number and a count.
+template <typename Count>
+int32_t show_counted(Form& f, const DaoHead& h, int16_t type, int16_t code, Count count) {
     if (!f.ok()) return -1;
     char designation[40];
-    int16_t shown_code = code;
     LayerNames names = layer_names(h.layer_object);
-    int32_t current = h.record, count = elements;
-    f.code(1, &shown_code, designation);
+    int32_t current = h.record;
+    f.code(type, &code, designation);
     f.text(names.name, 14, 14);
     f.text(names.long_name, 40, 40);
     f.integer(&current, 6, 4);
-    f.integer(&count, 6, 4);
+    f.integer(&count, 6, static_cast<int16_t>(sizeof count));
     const int16_t ok = add_ok(f);
     if (ok < 0) return -1;
     f.run(ok);
     return 0;
 }
 
+}  // namespace
+
+int32_t show_line_mask(const DaoHead& h, int16_t code, int32_t elements) {
+    static Position position{4012, 1000};
+    Form f(4065, position);
+    return show_counted(f, h, 1, code, elements);
+}
+
 int32_t show_hatching(const DaoHead& h, int16_t code, int16_t strokes) {
     Form f(4066, position_of(111));
-    if (!f.ok()) return -1;
-    char designation[40];
-    LayerNames names = layer_names(h.layer_object);
-    int32_t current = h.record;
-    int16_t count = strokes;
-    f.code(11, &code, designation);
-    f.text(names.name, 14, 14);
-    f.text(names.long_name, 40, 40);
-    f.integer(&current, 6, 4);
-    f.integer(&count, 6, 2);
-    const int16_t ok = add_ok(f);
-    if (ok < 0) return -1;
-    f.run(ok);
-    return 0;
+    return show_counted(f, h, 11, code, strokes);
 }
 
 }  // namespace sitelib::objects
