@@ -14,6 +14,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
+#include "layout_support.h"
 #include "layout/layout.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -46,42 +47,16 @@ struct Folder {
 };
 
 void configure() {
-    CNF_RESET();
-    CNFNEU(int16_t{1});
-    uint8_t page[8];
-    velk::put_le16(page, 92);
-    velk::put_le16(page + 2, 66);
-    velk::put_le16(page + 4, 120);
-    velk::put_le16(page + 6, 66);
-    CNFSHR(int16_t{1}, int16_t{1215}, page, int16_t{8});
-    std::string head(6 * 86, ' ');
-    CNFSHR(int16_t{1}, int16_t{1410}, head.data(), static_cast<int16_t>(head.size()));
-    CNFNEU(int16_t{2});
-    std::string project(76, ' ');
-    CNFSHR(int16_t{2}, int16_t{20010}, project.data(), int16_t{76});
-    std::string settings(521, '\0');
-    settings[0] = 1;
-    CNFSHR(int16_t{2}, int16_t{20030}, settings.data(), int16_t{521});
-    std::string name = "DLY_KONF.STB";
-    const int16_t t = STB_NEU(int16_t{1}, name.c_str(), static_cast<int32_t>(name.size()) + 1, int16_t{40}, int16_t{2},
-                              int16_t{16}, int16_t{0}, int16_t{0});
-    char rec[40];
-    std::memset(rec, ' ', sizeof rec);
-    std::memcpy(rec, "PUNKTE", 6);
-    std::memcpy(rec + 16, "PUNKTE.DLY", 10);
-    STB_SHR(t, int16_t{0}, velk::to_addr(rec));
-    int16_t close = t;
-    STB_ZU(int16_t{0}, close);
-    std::ofstream out("PUNKTE.DLY", std::ios::binary);
-    out << "ABSCHNITT VORGANG LISTE\r\n"
-           "FUNKTION INIT\r\n"
-           "DR_ZIEL 3, LISTE.TXT, Punkte\r\n"
-           "ENDE FUNKTION\r\n"
-           "FUNKTION PUNKT\r\n"
-           "DR_TEST \"###### ####.### ####.### ####.### ####.### ####.### ####.### ####.### ####.### ####.###\", "
-           "A, B, C, D, E, F, G, H, I, J\r\n"
-           "ENDE FUNKTION\r\n"
-           "ENDE ABSCHNITT VORGANG\r\n";
+    layout_bench::configure(
+        "ABSCHNITT VORGANG LISTE\r\n"
+        "FUNKTION INIT\r\n"
+        "DR_ZIEL 3, LISTE.TXT, Punkte\r\n"
+        "ENDE FUNKTION\r\n"
+        "FUNKTION PUNKT\r\n"
+        "DR_TEST \"###### ####.### ####.### ####.### ####.### ####.### ####.### ####.### ####.### ####.###\", "
+        "A, B, C, D, E, F, G, H, I, J\r\n"
+        "ENDE FUNKTION\r\n"
+        "ENDE ABSCHNITT VORGANG\r\n");
 }
 
 void BM_LayoutPointList100000(benchmark::State& state) {

@@ -19,6 +19,7 @@
 
 using namespace sitelib;
 using namespace sitelib::objects;
+using namespace sitelib::objects::dao;
 
 namespace sitelib::objects {
 
@@ -41,46 +42,11 @@ bool exists(int16_t handle) {
 namespace {
 
 enum : int16_t {
-    kBindLayer = 10010,
-    kOpen = 10020,
-    kClose = 10030,
-    kMask = 10090,
-    kWindow = 10100,
-    kFlagsRead = 10110,
-    kFlagsWrite = 10120,
-    kCodeRead = 10160,
-    kCodeWrite = 10170,
-    kWalk = 10040,
-    kRead = 10050,
-    kTemplate = 10060,
-    kWrite = 10070,
-    kDelete = 10080,
-    kReferences = 10180,
-    kDraw = 10190,
-    kDrawMode = 10200,
-    kDrawSelf = 10210,
-    kDrawAll = 10220,
-    kInfo = 10240,
-    kSearchPrepare = 10250,
-    kSearchFile = 10260,
-    kSearchOwn = 10270,
-    kReference = 10280,
-    kCompare = 10290,
-    kCopy = 10300,
-    kNewCopy = 10310,
-    kStatus = 10320,
-    kActiveEnter = 10330,
-    kActiveRemove = 10340,
-    kIndexClear = 10350,
-    kShow = 10230,
     kDataOut = 11010,
     kDataIn = 11020,
     kDataInit = 11030,
     kTextCorners = 11040,
     kTextScaling = 11050,
-    kLayerNumber = 11100,
-    kLayerOpen = 11050,
-    kLayerClose = 11060,
     kLayerFactor = 11080,
     kLayerClear = 10000,
     kLayerRead = 10050,
@@ -322,30 +288,10 @@ bool read_factor<TextObject>(TextObject& o) {
     return true;
 }
 
-// Hands the search window to the record layer; the packed record's doubles
-// are copied out, being only 2-byte aligned.
-void set_window(const DaoHead& h) {
-    double w[4];
-    std::memcpy(w, h.window, sizeof w);
-    MDB_MIMA(w[0], w[1], w[2], w[3]);
-}
-
-// The file of the object's type and layer, as the layer object has it open.
-template <typename Object>
-int16_t lookup_file(const ClassRule& rule, Object& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return 0;
-    int16_t type = rule.type;
-    const int32_t h = send(kLayerOpen, o.dao.layer_object, &type, &mode);
-    return h > 0 ? static_cast<int16_t>(h) : int16_t{0};
-}
-
 template <typename Object>
 int32_t open_file(const ClassRule& rule, Object& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return -1;
-    o.dao.record = 0;
-    int32_t n = 0;
-    if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) >= 0) o.dao.layer = static_cast<int16_t>(n);
-    o.file = lookup_file(rule, o, mode);
+    if (!prepare_open(o.dao)) return -1;
+    o.file = layer_file(o.dao, rule.type, mode);
     read_factor(o);
     return o.file > 0 ? 0 : -1;
 }
@@ -358,29 +304,10 @@ bool reach(const ClassRule& rule, Object& o) {
 
 template <typename Object>
 int32_t walk(const ClassRule& rule, Object& o, int32_t& position, int16_t mode) {
-    const int16_t file = o.file > 0 ? o.file : lookup_file(rule, o, int16_t{10});
+    const int16_t file = o.file > 0 ? o.file : layer_file(o.dao, rule.type, int16_t{10});
     if (file <= 0) return -1;
-    const int16_t filters = static_cast<int16_t>(mode & 0x30);
-    if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((mode & 32) != 0) set_window(o.dao);
-    uint8_t none[2];
-    int16_t length = 0, flags = 0;
-    int32_t record = position;
-    if (position == 0 && (mode & 1) == 0) {
-        int16_t m = static_cast<int16_t>(1 | filters | 0x40);
-        const int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
-        if (rc < 0) return rc;
-    } else {
-        int16_t m = 0x40;
-        int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
-        if (rc < 0) return rc;
-        m = static_cast<int16_t>(((mode & 1) != 0 ? 3 : 2) | filters | 0x40);
-        rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
-        if (rc < 0) return rc;
-    }
-    if (record <= 0) return -1;
-    position = record;
-    return 0;
+    set_filters(o.dao, mode);
+    return walk_file(file, position, mode);
 }
 
 template <typename Object>
@@ -517,13 +444,12 @@ template <typename Object>
 int32_t search_file(const ClassRule& rule, Object& o, SearchRecord* r, int16_t filter) {
     if (r == nullptr) return -1;
     if (r->state != 0) return 0;
-    const int16_t file = o.file > 0 ? o.file : lookup_file(rule, o, int16_t{10});
+    const int16_t file = o.file > 0 ? o.file : layer_file(o.dao, rule.type, int16_t{10});
     if (file <= 0) {
         r->found = 0;
         return -1;
     }
-    if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((filter & 32) != 0) set_window(o.dao);
+    set_filters(o.dao, filter);
     const int16_t zero = 0;
     const int32_t active = LP_DAOAKTANZ(zero, rule.type, o.dao.layer);
     int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
@@ -638,11 +564,10 @@ int32_t draw_all(const ClassRule& rule, Object& o, int16_t state) {
 template <typename Object>
 int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<Object*>(record);
-    const int32_t image = static_cast<int32_t>(sizeof(Object) - sizeof(screen::PozHeader));
+    const int32_t image = kImageBytes<Object>;
+    if (const auto rc = head_message(o.dao, message, a, b)) return *rc;
     switch (message) {
-        case kMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(image));
-            return 0;
+        case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(image)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(Object));
         case kMsgDeleted: return 0;
         case kMsgDefine: {
@@ -651,33 +576,17 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             return rc;
         }
         case kMsgClear: {
-            const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer, file = o.file;
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(image));
-            put_name(o.dao.name, rule.name);
-            o.dao.mode = mode;
-            if (arg16(b) == 1) {
-                o.dao.layer_object = layer_object;
-                o.dao.layer = layer;
-                o.file = file;
-            }
-            o.dao.flags = 1;
+            clear_object(o, rule.name, arg16(b) == 1, &Object::file);
             rule.defaults(o.data);
             return 0;
         }
-        case kBindLayer: {
-            o.dao.layer_object = arg16(a);
-            int32_t n = 0;
-            const int32_t rc = send(kLayerNumber, o.dao.layer_object, &n, nullptr);
-            if (rc < 0) return -1;
-            o.dao.layer = static_cast<int16_t>(n);
+        case kBindLayer:
+            if (bind_layer(o.dao, arg16(a)) < 0) return -1;
             return read_factor(o) ? 0 : -1;
-        }
         case kOpen: return open_file(rule, o, arg16(b));
         case kClose: {
-            if (o.dao.layer_object <= 0) return -1;
-            int16_t type = rule.type, mode = arg16(b);
-            if (send(kLayerClose, o.dao.layer_object, &type, &mode) != 0) return -1;
-            if (mode != 2) o.file = 0;
+            if (o.dao.layer_object <= 0 || !close_layer_file(o.dao, rule.type, arg16(b))) return -1;
+            if (arg16(b) != 2) o.file = 0;
             return 0;
         }
         case kWalk: {
@@ -708,17 +617,6 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kSearchPrepare: return search_prepare<Object>(rule, reinterpret_cast<SearchRecord*>(block_at(a)));
         case kSearchFile: return search_file(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
         case kSearchOwn: return search_own(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
-        case kDrawMode:
-            if (a == nullptr) return -1;
-            if (arg16(b) == 1) {
-                *static_cast<int32_t*>(a) = o.dao.draw_mode;
-                return 0;
-            }
-            if (arg16(b) == 2) {
-                o.dao.draw_mode = static_cast<int16_t>(arg32(a));
-                return 0;
-            }
-            return -1;
         case kInfo: {
             int32_t v = -1;
             switch (arg16(b)) {
@@ -739,8 +637,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
             auto* t = velk::from_addr<Object>(at);
             if (t->head.handler != o.head.handler) return -1;
-            std::memcpy(reinterpret_cast<uint8_t*>(t) + sizeof(screen::PozHeader),
-                        reinterpret_cast<const uint8_t*>(&o) + sizeof(screen::PozHeader), static_cast<size_t>(image));
+            std::memcpy(image_of(*t), image_of(o), static_cast<size_t>(image));
             return 0;
         }
         case kNewCopy: {
@@ -753,28 +650,6 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
                 return -1;
             }
             return h;
-        }
-        case kMask: {
-            const uint8_t* m = block_at(a);
-            if (m == nullptr) return -1;
-            o.dao.mask_word = velk::get_i16(m);
-            o.dao.mask_value = velk::get_i16(m + 2);
-            return 0;
-        }
-        case kWindow:
-            if (const uint8_t* w = block_at(a)) std::memcpy(o.dao.window, w, sizeof o.dao.window);
-            return 0;
-        case kFlagsRead:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.flags;
-            return 0;
-        case kFlagsWrite: {
-            const auto v = static_cast<uint16_t>(arg16(a));
-            switch (arg16(b)) {
-                case 0: o.dao.flags = v; return 0;
-                case 1: o.dao.flags = static_cast<uint16_t>(o.dao.flags | v); return 0;
-                case 2: o.dao.flags = static_cast<uint16_t>(o.dao.flags & v); return 0;
-                default: return -1;
-            }
         }
         case kCodeRead:
             if (a != nullptr) *static_cast<int32_t*>(a) = velk::get_i16(o.data + rule.code);
@@ -797,12 +672,8 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return -1;
             return rule.same(o.data, t->data) && factor_of(o) == factor_of(*t) ? 0 : -1;
         }
-        case kStatus:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
-            return 0;
         case kActiveEnter: return active_enter(rule.type, o.head.handle) ? 0 : -1;
         case kActiveRemove: return active_remove(rule.type, o.head.handle) ? 0 : -1;
-        case kIndexClear: o.dao.record = 0; return 0;
         case kShow: return (o.dao.status & 1) != 0 ? rule.show(o.dao, o.data) : -1;
         case kDataOut:
             if (uint8_t* d = block_at(a)) std::memcpy(d, o.data, static_cast<size_t>(rule.data));
@@ -836,12 +707,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
 
 template <typename Object>
 int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int16_t layer_object) {
-    Object image{};
-    put_name(image.dao.name, rule.name);
-    image.dao.mode = mode;
-    image.dao.flags = 1;
-    image.dao.layer_object = layer_object;
-    return create(handler, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+    return create_object<Object>(handler, rule.name, mode, layer_object);
 }
 
 }  // namespace

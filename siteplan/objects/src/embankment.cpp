@@ -22,45 +22,11 @@
 
 using namespace sitelib;
 using namespace sitelib::objects;
+using namespace sitelib::objects::dao;
 
 namespace {
 
 enum : int16_t {
-    kBindLayer = 10010,
-    kOpen = 10020,
-    kClose = 10030,
-    kWalk = 10040,
-    kRead = 10050,
-    kTemplate = 10060,
-    kWrite = 10070,
-    kDelete = 10080,
-    kMask = 10090,
-    kWindow = 10100,
-    kFlagsRead = 10110,
-    kFlagsWrite = 10120,
-    kRecordFlagRead = 10130,
-    kRecordFlagWrite = 10140,
-    kFlagAll = 10150,
-    kCodeRead = 10160,
-    kCodeWrite = 10170,
-    kReferences = 10180,
-    kDraw = 10190,
-    kDrawMode = 10200,
-    kDrawSelf = 10210,
-    kDrawAll = 10220,
-    kShow = 10230,
-    kInfo = 10240,
-    kSearchPrepare = 10250,
-    kSearchFile = 10260,
-    kSearchOwn = 10270,
-    kReference = 10280,
-    kCompare = 10290,
-    kCopy = 10300,
-    kNewCopy = 10310,
-    kStatus = 10320,
-    kActiveEnter = 10330,
-    kActiveRemove = 10340,
-    kIndexClear = 10350,
     kDefinitionRead = 11010,
     kDefinitionWrite = 11020,
     kHeaderRead = 11030,
@@ -68,17 +34,13 @@ enum : int16_t {
     kStrokesRead = 11050,
     kStrokesWrite = 11060,
     kCompute = 11070,
-    kLayerNumber = 11100,
-    kLayerOpen = 11050,
-    kLayerClose = 11060,
 };
 
 constexpr int16_t kDefinitionType = 11, kHatchingType = 111;
 constexpr int16_t kCodeKey = 100;
 constexpr int32_t kLastRecord = 32767;
 constexpr int16_t kEndOfFile = -250;
-constexpr int32_t kMaxReadFailures = 21;
-constexpr int32_t kImage = static_cast<int32_t>(sizeof(EmbankmentObject) - sizeof(screen::PozHeader));
+constexpr int32_t kImage = kImageBytes<EmbankmentObject>;
 constexpr int16_t kListBytes = static_cast<int16_t>(sizeof(EmbankmentObject::list));
 
 using Hatching = HatchingRoutine;
@@ -153,61 +115,12 @@ void free_strokes(EmbankmentObject& o) {
     o.strokes = 0;
 }
 
-EmbankmentObject* embankment_at(int16_t handle) {
-    velk::addr32_t at = 0;
-    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
-    auto* o = velk::from_addr<EmbankmentObject>(at);
-    return o->head.handler == velk::to_addr(reinterpret_cast<void*>(&LP_BOE_HAND)) ? o : nullptr;
-}
-
 // ---- files ----
 
-int16_t layer_file(const EmbankmentObject& o, int16_t type, int16_t mode) {
-    if (o.dao.layer_object <= 0) return 0;
-    int16_t t = type, m = mode;
-    const int32_t h = send(kLayerOpen, o.dao.layer_object, &t, &m);
-    return h > 0 ? static_cast<int16_t>(h) : int16_t{0};
-}
-
 bool take_files(EmbankmentObject& o) {
-    if (o.definitions <= 0) o.definitions = layer_file(o, kDefinitionType, 10);
-    if (o.hatchings <= 0) o.hatchings = layer_file(o, kHatchingType, 10);
+    if (o.definitions <= 0) o.definitions = layer_file(o.dao, kDefinitionType, 10);
+    if (o.hatchings <= 0) o.hatchings = layer_file(o.dao, kHatchingType, 10);
     return o.hatchings > 0;
-}
-
-int32_t open_files(EmbankmentObject& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return -1;
-    o.dao.record = 0;
-    int32_t n = 0;
-    if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) >= 0) o.dao.layer = static_cast<int16_t>(n);
-    const bool had_definitions = layer_file(o, kDefinitionType, 10) > 0;
-    const bool had_hatchings = layer_file(o, kHatchingType, 10) > 0;
-    o.definitions = layer_file(o, kDefinitionType, mode);
-    o.hatchings = layer_file(o, kHatchingType, mode);
-    if (o.definitions > 0 && o.hatchings > 0) return 0;
-    int16_t close_mode = 1;
-    if (o.definitions > 0 && !had_definitions) {
-        int16_t t = kDefinitionType;
-        send(kLayerClose, o.dao.layer_object, &t, &close_mode);
-    }
-    if (o.hatchings > 0 && !had_hatchings) {
-        int16_t t = kHatchingType;
-        send(kLayerClose, o.dao.layer_object, &t, &close_mode);
-    }
-    o.definitions = o.hatchings = 0;
-    return -1;
-}
-
-int32_t close_files(EmbankmentObject& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return -1;
-    int16_t t = kDefinitionType, m = mode;
-    const bool d = send(kLayerClose, o.dao.layer_object, &t, &m) == 0;
-    t = kHatchingType;
-    m = mode;
-    const bool h = send(kLayerClose, o.dao.layer_object, &t, &m) == 0;
-    if (d && mode != 2) o.definitions = 0;
-    if (h && mode != 2) o.hatchings = 0;
-    return d && h ? 0 : -1;
 }
 
 // ---- definition list ----
@@ -483,17 +396,12 @@ int32_t search_file(EmbankmentObject& o, SearchRecord* r, int16_t filter) {
         r->found = 0;
         return -1;
     }
-    const int16_t file = o.hatchings > 0 ? o.hatchings : layer_file(o, kHatchingType, 10);
+    const int16_t file = o.hatchings > 0 ? o.hatchings : layer_file(o.dao, kHatchingType, 10);
     if (file <= 0) {
         r->found = 0;
         return -1;
     }
-    if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((filter & 32) != 0) {
-        double w[4];
-        std::memcpy(w, o.dao.window, sizeof w);
-        MDB_MIMA(w[0], w[1], w[2], w[3]);
-    }
+    set_filters(o.dao, filter);
     velk::addr32_t at = 0;
     // The offsets follow the record buffer at a 4-byte boundary.
     constexpr int32_t kRawBytes = (kHatchingBytes + 3) / 4 * 4;
@@ -501,36 +409,19 @@ int32_t search_file(EmbankmentObject& o, SearchRecord* r, int16_t filter) {
     if (HEAP_ALLO4(raw_bytes, at) != 0 || at == 0) return -1;
     auto* raw = velk::from_addr<uint8_t>(at);
     auto* offsets = velk::from_addr<float>(at + static_cast<velk::addr32_t>(kRawBytes));
-    const int16_t zero = 0;
-    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
-    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
-    int16_t record = 0;
-    int32_t failures = 0, found = 0, rc = 0;
+    int32_t found = 0;
     const double start = r->best;
     double d = r->best;
-    for (;;) {
-        int16_t flags = 0, length = 0;
-        int32_t number = record;
-        const int16_t status =
-            MDB_LES(mode, file, number, velk::to_addr(raw), static_cast<int16_t>(kHatchingBytes), length, flags);
-        record = static_cast<int16_t>(number);
-        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
-        if (status == kEndOfFile) break;
-        if (status != 0) {
-            if (++failures > kMaxReadFailures) {
-                rc = status;
-                break;
-            }
-            continue;
-        }
-        if (active > 0 && LP_DAOAKTLZG(zero, kDefinitionType, o.dao.layer, int32_t{record}) > 0) continue;
+    const auto each = [&](int16_t record, int16_t length) {
         // Packed: header (14), origin (2 x R8), strokes as 4 x R4 offsets.
         const int32_t n = length >= 30 ? velk::get_i16(raw + 12) : 0;
-        if (n < 1 || n > kHatchingStrokes || 30 + int64_t{16} * n > length) continue;
+        if (n < 1 || n > kHatchingStrokes || 30 + int64_t{16} * n > length) return;
         const double e0 = velk::get_f64(raw + 14), n0 = velk::get_f64(raw + 22);
         for (int32_t i = 0; i < 4 * n; ++i) offsets[i] = velk::get_f32(raw + 30 + 4 * i);
         if (nearest_stroke(offsets, n, static_cast<float>(r->x - e0), static_cast<float>(r->y - n0), d)) found = record;
-    }
+    };
+    const int32_t rc =
+        read_records(o.dao, kDefinitionType, file, filter, raw, static_cast<int16_t>(kHatchingBytes), each);
     HEAP_FREE(velk::addr32_t{at});
     if (d != start) r->best = d;
     r->found = found;
@@ -579,25 +470,16 @@ bool same(const EmbankmentObject& a, const EmbankmentObject& b) {
                        static_cast<size_t>(stroke_count(a)) * sizeof(Stroke)) == 0;
 }
 
-int32_t flag_op(int16_t b) {
-    switch (b & 0x0F) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 4;
-        default: return -1;
-    }
-}
-
 }  // namespace
 
 void sitelib::set_embankment_hatching(HatchingRoutine routine) { hatching_override() = routine; }
 
 int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<EmbankmentObject*>(record);
+    if (const auto rc = head_message(o.dao, message, a, b)) return *rc;
+    if (const auto rc = copy_message(o, message, a, &LP_BOE_HAND, &LP_BOENEU, same, copy_into)) return *rc;
     switch (message) {
-        case kMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
-            return 0;
+        case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(kImage)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(EmbankmentObject));
         case kMsgDeleted: free_strokes(o); return 0;
         case kMsgDefine: {
@@ -607,61 +489,22 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kMsgClear: {
             free_strokes(o);
-            const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer;
-            const int16_t definitions = o.definitions, hatchings = o.hatchings;
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
-            put_name(o.dao.name, "LP_BOE_OBJ");
-            o.dao.mode = mode;
-            if (arg16(b) == 1) {
-                o.dao.layer_object = layer_object;
-                o.dao.layer = layer;
-                o.definitions = definitions;
-                o.hatchings = hatchings;
-            }
-            o.dao.flags = 1;
+            clear_object(o, "LP_BOE_OBJ", arg16(b) == 1, &EmbankmentObject::definitions, &EmbankmentObject::hatchings);
             own_list(o, true);
             return 0;
         }
-        case kBindLayer: {
-            o.dao.layer_object = arg16(a);
-            int32_t n = 0;
-            if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) < 0) return -1;
-            o.dao.layer = static_cast<int16_t>(n);
-            return 0;
-        }
-        case kOpen: return open_files(o, arg16(b));
-        case kClose: return close_files(o, arg16(b));
+        case kBindLayer: return bind_layer(o.dao, arg16(a));
+        case kOpen: return open_pair(o.dao, o.definitions, kDefinitionType, o.hatchings, kHatchingType, arg16(b));
+        case kClose: return close_pair(o.dao, o.definitions, kDefinitionType, o.hatchings, kHatchingType, arg16(b));
         case kWalk: {
             if (a == nullptr) return -1;
             const int16_t mode = arg16(b);
             const int16_t type = (mode & 256) != 0 ? kDefinitionType : kHatchingType;
             int16_t file = type == kDefinitionType ? o.definitions : o.hatchings;
-            if (file <= 0) file = layer_file(o, type, 10);
+            if (file <= 0) file = layer_file(o.dao, type, 10);
             if (file <= 0) return -1;
-            if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-            if ((mode & 32) != 0) {
-                double w[4];
-                std::memcpy(w, o.dao.window, sizeof w);
-                MDB_MIMA(w[0], w[1], w[2], w[3]);
-            }
-            const int16_t filters = static_cast<int16_t>(mode & 0x30);
-            uint8_t none[2] = {0, 0};
-            int16_t length = 0, flags = 0;
-            int32_t position = *static_cast<int32_t*>(a);
-            int16_t m = 0;
-            if (position == 0 && (mode & 1) == 0) {
-                m = static_cast<int16_t>(1 | filters | 0x40);
-            } else {
-                m = 0x40;
-                const int16_t rc = MDB_LES(m, file, position, velk::to_addr(none), int16_t{2}, length, flags);
-                if (rc < 0) return rc;
-                m = static_cast<int16_t>(((mode & 1) != 0 ? 3 : 2) | filters | 0x40);
-            }
-            const int16_t rc = MDB_LES(m, file, position, velk::to_addr(none), int16_t{2}, length, flags);
-            if (rc < 0) return rc;
-            if (position <= 0) return -1;
-            *static_cast<int32_t*>(a) = position;
-            return 0;
+            set_filters(o.dao, mode);
+            return walk_file(file, *static_cast<int32_t*>(a), mode);
         }
         case kRead: return read_embankment(o, arg32(a));
         case kTemplate: {
@@ -671,40 +514,11 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kWrite: return write_embankment(o);
         case kDelete: return erase_embankment(o, arg32(a));
-        case kMask: {
-            const uint8_t* m = block_at(a);
-            if (m == nullptr) return -1;
-            o.dao.mask_word = velk::get_i16(m);
-            o.dao.mask_value = velk::get_i16(m + 2);
-            return 0;
-        }
-        case kWindow:
-            if (const uint8_t* w = block_at(a)) std::memcpy(o.dao.window, w, sizeof o.dao.window);
-            return 0;
-        case kFlagsRead:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.flags;
-            return 0;
-        case kFlagsWrite: {
-            const auto v = static_cast<uint16_t>(arg16(a));
-            switch (arg16(b)) {
-                case 0: o.dao.flags = v; return 0;
-                case 1: o.dao.flags = static_cast<uint16_t>(o.dao.flags | v); return 0;
-                case 2: o.dao.flags = static_cast<uint16_t>(o.dao.flags & v); return 0;
-                default: return -1;
-            }
-        }
         case kRecordFlagRead: {
             const uint8_t* blk = block_at(a);
             if (blk == nullptr) return -1;
             take_files(o);
-            const int16_t file = o.hatchings > 0 ? o.hatchings : o.definitions;
-            if (file <= 0) return -1;
-            int32_t r = velk::get_i32(blk);
-            int16_t mode = 2 << 8;
-            const int16_t rc = MDB_FLAG(mode, file, r, int16_t{0});
-            if (rc < 0) return rc;
-            if (auto* out = velk::from_addr<int16_t>(velk::get_le32(blk + 4))) *out = rc;
-            return 0;
+            return record_flag_read(blk, o.hatchings, o.definitions);
         }
         case kRecordFlagWrite:
         case kFlagAll: {
@@ -748,17 +562,6 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kReferences: return 0;
         case kDraw: return draw(o, arg16(b));
-        case kDrawMode:
-            if (a == nullptr) return -1;
-            if (arg16(b) == 1) {
-                *static_cast<int32_t*>(a) = o.dao.draw_mode;
-                return 0;
-            }
-            if (arg16(b) == 2) {
-                o.dao.draw_mode = static_cast<int16_t>(arg32(a));
-                return 0;
-            }
-            return -1;
         case kDrawSelf: return draw(o, o.dao.draw_mode);
         case kDrawAll: return draw_all(o, arg16(b));
         case kShow: {
@@ -801,43 +604,9 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kSearchFile: return search_file(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
         case kSearchOwn: return search_own(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
-        case kReference: {
-            auto* out = reinterpret_cast<ObjectRef*>(block_at(a));
-            if (out == nullptr) return 0;
-            int16_t type = kDefinitionType, layer = o.dao.layer;
-            int32_t number = o.dao.record;
-            LP_STZG(int16_t{0}, *out, type, layer, number);
-            return 0;
-        }
-        case kCompare: {
-            const int16_t other = arg16(a);
-            if (!exists(other)) return screen::kPozUnknown;
-            const EmbankmentObject* t = embankment_at(other);
-            return t != nullptr && same(o, *t) ? 0 : -1;
-        }
-        case kCopy: {
-            const int16_t other = arg16(a);
-            if (!exists(other)) return screen::kPozUnknown;
-            EmbankmentObject* t = embankment_at(other);
-            if (t == nullptr || t == &o) return -1;
-            return copy_into(o, *t) ? 0 : -1;
-        }
-        case kNewCopy: {
-            const int32_t h = LP_BOENEU(int16_t{0}, int16_t{0});
-            if (h <= 0) return -1;
-            EmbankmentObject* t = embankment_at(static_cast<int16_t>(h));
-            if (t == nullptr || !copy_into(o, *t)) {
-                POZ_LOE(static_cast<int16_t>(h));
-                return -1;
-            }
-            return h;
-        }
-        case kStatus:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
-            return 0;
+        case kReference: return write_reference(o.dao, kDefinitionType, a);
         case kActiveEnter: return active_enter(kDefinitionType, o.head.handle) ? 0 : -1;
         case kActiveRemove: return active_remove(kDefinitionType, o.head.handle) ? 0 : -1;
-        case kIndexClear: o.dao.record = 0; return 0;
         case kDefinitionRead:
         case kDefinitionWrite: {
             const uint8_t* blk = block_at(a);
@@ -878,12 +647,7 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
 }
 
 int32_t LP_BOENEU(const int16_t& mode, const int16_t& layer_object) {
-    EmbankmentObject image{};
-    put_name(image.dao.name, "LP_BOE_OBJ");
-    image.dao.mode = mode;
-    image.dao.flags = 1;
-    image.dao.layer_object = layer_object;
-    return create(&LP_BOE_HAND, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+    return create_object<EmbankmentObject>(&LP_BOE_HAND, "LP_BOE_OBJ", mode, layer_object);
 }
 
 namespace {

@@ -104,45 +104,11 @@ bool fresh(LineObject& o) {
 }  // namespace sitelib::objects::line
 
 using namespace sitelib::objects::line;
+using namespace sitelib::objects::dao;
 
 namespace {
 
 enum : int16_t {
-    kBindLayer = 10010,
-    kOpen = 10020,
-    kClose = 10030,
-    kWalk = 10040,
-    kRead = 10050,
-    kTemplate = 10060,
-    kWrite = 10070,
-    kDelete = 10080,
-    kMask = 10090,
-    kWindow = 10100,
-    kFlagsRead = 10110,
-    kFlagsWrite = 10120,
-    kRecordFlagRead = 10130,
-    kRecordFlagWrite = 10140,
-    kFlagAll = 10150,
-    kCodeRead = 10160,
-    kCodeWrite = 10170,
-    kReferences = 10180,
-    kDraw = 10190,
-    kDrawMode = 10200,
-    kDrawSelf = 10210,
-    kDrawAll = 10220,
-    kShow = 10230,
-    kInfo = 10240,
-    kSearchPrepare = 10250,
-    kSearchFile = 10260,
-    kSearchOwn = 10270,
-    kReference = 10280,
-    kCompare = 10290,
-    kCopy = 10300,
-    kNewCopy = 10310,
-    kStatus = 10320,
-    kActiveEnter = 10330,
-    kActiveRemove = 10340,
-    kIndexClear = 10350,
     kNearest = 11010,
     kInside = 11020,
     kElementIndex = 11030,
@@ -163,25 +129,13 @@ enum : int16_t {
     kCheck = 11180,
     kDeleteRange = 11190,
     kReverse = 11200,
-    kLayerNumber = 11100,
-    kLayerOpen = 11050,
-    kLayerClose = 11060,
 };
 
 constexpr int16_t kDefinitionType = 1, kPolygonType = 101;
 constexpr int16_t kNoCode = -32768;
 constexpr int16_t kNoCounting = 256;
 constexpr int32_t kLastRecord = 32767;
-constexpr int16_t kEndOfFile = -250;
-constexpr int32_t kMaxReadFailures = 21;
-constexpr int32_t kImage = static_cast<int32_t>(sizeof(LineObject) - sizeof(screen::PozHeader));
-
-LineObject* line_at(int16_t handle) {
-    velk::addr32_t at = 0;
-    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
-    auto* o = velk::from_addr<LineObject>(at);
-    return o->head.handler == velk::to_addr(reinterpret_cast<void*>(&LP_LIN_HAND)) ? o : nullptr;
-}
+constexpr int32_t kImage = kImageBytes<LineObject>;
 
 void count_point(int32_t reference, int16_t delta) {
     int16_t status = 0;
@@ -201,49 +155,11 @@ void count_all(const LineObject& o, int16_t delta) {
 
 // ---- files ----
 
-int16_t layer_file(const LineObject& o, int16_t type, int16_t mode) {
-    if (o.dao.layer_object <= 0) return 0;
-    int16_t t = type, m = mode;
-    const int32_t h = send(kLayerOpen, o.dao.layer_object, &t, &m);
-    return h > 0 ? static_cast<int16_t>(h) : int16_t{0};
-}
-
-bool close_layer_file(const LineObject& o, int16_t type, int16_t mode) {
-    int16_t t = type, m = mode;
-    return send(kLayerClose, o.dao.layer_object, &t, &m) == 0;
-}
-
 // The handles of files the layer holds open; false without a definition file.
 bool take_files(LineObject& o) {
-    if (o.definitions <= 0) o.definitions = layer_file(o, kDefinitionType, 10);
-    if (o.polygons <= 0) o.polygons = layer_file(o, kPolygonType, 10);
+    if (o.definitions <= 0) o.definitions = layer_file(o.dao, kDefinitionType, 10);
+    if (o.polygons <= 0) o.polygons = layer_file(o.dao, kPolygonType, 10);
     return o.definitions > 0;
-}
-
-int32_t open_files(LineObject& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return -1;
-    o.dao.record = 0;
-    int32_t n = 0;
-    if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) >= 0) o.dao.layer = static_cast<int16_t>(n);
-    const bool had_definitions = layer_file(o, kDefinitionType, 10) > 0;
-    const bool had_polygons = layer_file(o, kPolygonType, 10) > 0;
-    o.definitions = layer_file(o, kDefinitionType, mode);
-    o.polygons = layer_file(o, kPolygonType, mode);
-    if (o.definitions > 0 && o.polygons > 0) return 0;
-    // Files this call opened are closed again: nothing half-open is left.
-    if (o.definitions > 0 && !had_definitions) close_layer_file(o, kDefinitionType, 1);
-    if (o.polygons > 0 && !had_polygons) close_layer_file(o, kPolygonType, 1);
-    o.definitions = o.polygons = 0;
-    return -1;
-}
-
-int32_t close_files(LineObject& o, int16_t mode) {
-    if (o.dao.layer_object <= 0) return -1;
-    const bool d = close_layer_file(o, kDefinitionType, mode);
-    const bool p = close_layer_file(o, kPolygonType, mode);
-    if (d && mode != 2) o.definitions = 0;
-    if (p && mode != 2) o.polygons = 0;
-    return d && p ? 0 : -1;
 }
 
 // ---- reading and writing ----
@@ -811,7 +727,7 @@ int32_t search_file(LineObject& o, SearchRecord* r, int16_t filter) {
         r->found = 0;
         return -1;
     }
-    const int16_t file = o.polygons > 0 ? o.polygons : layer_file(o, kPolygonType, 10);
+    const int16_t file = o.polygons > 0 ? o.polygons : layer_file(o.dao, kPolygonType, 10);
     if (file <= 0) {
         r->found = 0;
         return -1;
@@ -822,41 +738,17 @@ int32_t search_file(LineObject& o, SearchRecord* r, int16_t filter) {
         const double w[4] = {r->x - t, r->y - t, r->x + t, r->y + t};
         std::memcpy(o.dao.window, w, sizeof w);
     }
-    if ((filter & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-    if ((filter & 32) != 0) {
-        double w[4];
-        std::memcpy(w, o.dao.window, sizeof w);
-        MDB_MIMA(w[0], w[1], w[2], w[3]);
-    }
+    set_filters(o.dao, filter);
     velk::addr32_t at = 0;
     if (HEAP_ALLO4(kLinePolygonBytes + 8 * kLineMaxPoints, at) != 0 || at == 0) return -1;
     auto* raw = velk::from_addr<uint8_t>(at);
     auto* offsets = velk::from_addr<float>(at + static_cast<velk::addr32_t>(kLinePolygonBytes));
-    const int16_t zero = 0;
-    const int32_t active = LP_DAOAKTANZ(zero, kDefinitionType, o.dao.layer);
-    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
-    int16_t record = 0;
-    int32_t failures = 0, found = 0, rc = 0;
+    int32_t found = 0;
     const double start = r->best;
     double d = r->best;
-    for (;;) {
-        int16_t flags = 0, length = 0;
-        int32_t number = record;
-        const int16_t status =
-            MDB_LES(mode, file, number, velk::to_addr(raw), static_cast<int16_t>(kLinePolygonBytes), length, flags);
-        record = static_cast<int16_t>(number);
-        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
-        if (status == kEndOfFile) break;
-        if (status != 0) {
-            if (++failures > kMaxReadFailures) {
-                rc = status;
-                break;
-            }
-            continue;
-        }
-        if (active > 0 && LP_DAOAKTLZG(zero, kDefinitionType, o.dao.layer, int32_t{record}) > 0) continue;
+    const auto each = [&](int16_t record, int16_t length) {
         const int32_t k = length >= 20 ? velk::get_i16(raw) : 0;
-        if (k < 1 || k > kLineMaxPoints || 20 + int64_t{8} * k > length) continue;
+        if (k < 1 || k > kLineMaxPoints || 20 + int64_t{8} * k > length) return;
         const double e0 = velk::get_f64(raw + 4), n0 = velk::get_f64(raw + 12);
         for (int32_t i = 0; i < 2 * k; ++i) offsets[i] = velk::get_f32(raw + 20 + 4 * i);
         const auto fx = static_cast<float>(r->x - e0), fy = static_cast<float>(r->y - n0);
@@ -869,7 +761,9 @@ int32_t search_file(LineObject& o, SearchRecord* r, int16_t filter) {
             return true;
         };
         if (weigh(r->state, d, contains, measure)) found = record;
-    }
+    };
+    const int32_t rc =
+        read_records(o.dao, kDefinitionType, file, filter, raw, static_cast<int16_t>(kLinePolygonBytes), each);
     HEAP_FREE(velk::addr32_t{at});
     if (d != start) r->best = d;
     r->found = found;
@@ -974,15 +868,6 @@ int32_t info(LineObject& o, int16_t key, int32_t& value) {
     }
 }
 
-int32_t flag_op(int16_t b) {
-    switch (b & 0x0F) {
-        case 0: return 1;
-        case 1: return 2;
-        case 2: return 4;
-        default: return -1;
-    }
-}
-
 int32_t record_flag_write(LineObject& o, int32_t record, int16_t value, int16_t b) {
     const int32_t op = flag_op(b);
     if (op < 0 || (b & ~0x0F) != 0) return -1;
@@ -1019,49 +904,27 @@ int32_t flag_all(LineObject& o, int16_t value, int16_t b) {
 
 int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<LineObject*>(record);
+    if (const auto rc = head_message(o.dao, message, a, b)) return *rc;
+    if (const auto rc = copy_message(o, message, a, &LP_LIN_HAND, &LP_LINNEU, same, copy_into)) return *rc;
     switch (message) {
-        case kMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
-            return 0;
+        case kMsgCreated: std::memset(image_of(o), 0, static_cast<size_t>(kImage)); return 0;
         case kMsgSize: return static_cast<int32_t>(sizeof(LineObject));
         case kMsgDeleted: free_all(o); return 0;
         case kMsgDefine: return define(record, a, b, kImage);
         case kMsgClear: {
             free_all(o);
-            const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer;
-            const int16_t definitions = o.definitions, polygons = o.polygons;
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader), 0, static_cast<size_t>(kImage));
-            put_name(o.dao.name, "LP_LIN_OBJ");
-            o.dao.mode = mode;
-            if (arg16(b) == 1) {
-                o.dao.layer_object = layer_object;
-                o.dao.layer = layer;
-                o.definitions = definitions;
-                o.polygons = polygons;
-            }
-            o.dao.flags = 1;
+            clear_object(o, "LP_LIN_OBJ", arg16(b) == 1, &LineObject::definitions, &LineObject::polygons);
             return 0;
         }
-        case kBindLayer: {
-            o.dao.layer_object = arg16(a);
-            int32_t n = 0;
-            if (send(kLayerNumber, o.dao.layer_object, &n, nullptr) < 0) return -1;
-            o.dao.layer = static_cast<int16_t>(n);
-            return 0;
-        }
-        case kOpen: return open_files(o, arg16(b));
-        case kClose: return close_files(o, arg16(b));
+        case kBindLayer: return bind_layer(o.dao, arg16(a));
+        case kOpen: return open_pair(o.dao, o.definitions, kDefinitionType, o.polygons, kPolygonType, arg16(b));
+        case kClose: return close_pair(o.dao, o.definitions, kDefinitionType, o.polygons, kPolygonType, arg16(b));
         case kWalk: {
             if (a == nullptr) return -1;
-            const int16_t file = o.definitions > 0 ? o.definitions : layer_file(o, kDefinitionType, 10);
+            const int16_t file = o.definitions > 0 ? o.definitions : layer_file(o.dao, kDefinitionType, 10);
             if (file <= 0) return -1;
             const int16_t mode = arg16(b);
-            if ((mode & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-            if ((mode & 32) != 0) {
-                double w[4];
-                std::memcpy(w, o.dao.window, sizeof w);
-                MDB_MIMA(w[0], w[1], w[2], w[3]);
-            }
+            set_filters(o.dao, mode);
             return walk_file(file, *static_cast<int32_t*>(a), mode);
         }
         case kRead: return read_line(o, arg32(a));
@@ -1072,40 +935,11 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kWrite: return write_line(o, arg16(b));
         case kDelete: return erase_line(o, arg32(a), arg16(b));
-        case kMask: {
-            const uint8_t* m = block_at(a);
-            if (m == nullptr) return -1;
-            o.dao.mask_word = velk::get_i16(m);
-            o.dao.mask_value = velk::get_i16(m + 2);
-            return 0;
-        }
-        case kWindow:
-            if (const uint8_t* w = block_at(a)) std::memcpy(o.dao.window, w, sizeof o.dao.window);
-            return 0;
-        case kFlagsRead:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.flags;
-            return 0;
-        case kFlagsWrite: {
-            const auto v = static_cast<uint16_t>(arg16(a));
-            switch (arg16(b)) {
-                case 0: o.dao.flags = v; return 0;
-                case 1: o.dao.flags = static_cast<uint16_t>(o.dao.flags | v); return 0;
-                case 2: o.dao.flags = static_cast<uint16_t>(o.dao.flags & v); return 0;
-                default: return -1;
-            }
-        }
         case kRecordFlagRead: {
             const uint8_t* blk = block_at(a);
             if (blk == nullptr) return -1;
             take_files(o);
-            const int16_t file = o.definitions > 0 ? o.definitions : o.polygons;
-            if (file <= 0) return -1;
-            int32_t r = velk::get_i32(blk);
-            int16_t mode = 2 << 8;
-            const int16_t rc = MDB_FLAG(mode, file, r, int16_t{0});
-            if (rc < 0) return rc;
-            if (auto* out = velk::from_addr<int16_t>(velk::get_le32(blk + 4))) *out = rc;
-            return 0;
+            return record_flag_read(blk, o.definitions, o.polygons);
         }
         case kRecordFlagWrite: {
             const uint8_t* blk = block_at(a);
@@ -1125,17 +959,6 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case kDraw: return draw_line(o, arg16(b));
-        case kDrawMode:
-            if (a == nullptr) return -1;
-            if (arg16(b) == 1) {
-                *static_cast<int32_t*>(a) = o.dao.draw_mode;
-                return 0;
-            }
-            if (arg16(b) == 2) {
-                o.dao.draw_mode = static_cast<int16_t>(arg32(a));
-                return 0;
-            }
-            return -1;
         case kDrawSelf: return draw_line(o, o.dao.draw_mode);
         case kDrawAll: return draw_all_lines(o, arg16(b));
         case kShow: return show_line(o);
@@ -1155,43 +978,9 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
         }
         case kSearchFile: return search_file(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
         case kSearchOwn: return search_own(o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
-        case kReference: {
-            auto* out = reinterpret_cast<ObjectRef*>(block_at(a));
-            if (out == nullptr) return 0;
-            int16_t type = kDefinitionType, layer = o.dao.layer;
-            int32_t number = o.dao.record;
-            LP_STZG(int16_t{0}, *out, type, layer, number);
-            return 0;
-        }
-        case kCompare: {
-            const int16_t other = arg16(a);
-            if (!exists(other)) return screen::kPozUnknown;
-            const LineObject* t = line_at(other);
-            return t != nullptr && same(o, *t) ? 0 : -1;
-        }
-        case kCopy: {
-            const int16_t other = arg16(a);
-            if (!exists(other)) return screen::kPozUnknown;
-            LineObject* t = line_at(other);
-            if (t == nullptr || t == &o) return -1;
-            return copy_into(o, *t) ? 0 : -1;
-        }
-        case kNewCopy: {
-            const int32_t h = LP_LINNEU(int16_t{0}, int16_t{0});
-            if (h <= 0) return -1;
-            LineObject* t = line_at(static_cast<int16_t>(h));
-            if (t == nullptr || !copy_into(o, *t)) {
-                POZ_LOE(static_cast<int16_t>(h));
-                return -1;
-            }
-            return h;
-        }
-        case kStatus:
-            if (a != nullptr) *static_cast<int32_t*>(a) = o.dao.status;
-            return 0;
+        case kReference: return write_reference(o.dao, kDefinitionType, a);
         case kActiveEnter: return active_enter(kDefinitionType, o.head.handle) ? 0 : -1;
         case kActiveRemove: return active_remove(kDefinitionType, o.head.handle) ? 0 : -1;
-        case kIndexClear: o.dao.record = 0; return 0;
         case kNearest: {
             uint8_t* blk = block_at(a);
             if (blk == nullptr) return -1;
@@ -1353,12 +1142,7 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
 }
 
 int32_t LP_LINNEU(const int16_t& mode, const int16_t& layer_object) {
-    LineObject image{};
-    put_name(image.dao.name, "LP_LIN_OBJ");
-    image.dao.mode = mode;
-    image.dao.flags = 1;
-    image.dao.layer_object = layer_object;
-    return create(&LP_LIN_HAND, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+    return create_object<LineObject>(&LP_LIN_HAND, "LP_LIN_OBJ", mode, layer_object);
 }
 
 // ---- senders ----

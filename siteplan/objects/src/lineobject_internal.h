@@ -42,7 +42,4 @@ int32_t draw_all_lines(LineObject& o, int16_t state);
 // or when the window cannot be opened.
 int32_t show_line(const LineObject& o);
 
-// The next (or with mode bit 0 the previous) record of a walk.
-int32_t walk_file(int16_t file, int32_t& position, int16_t mode);
-
 }  // namespace sitelib::objects::line

@@ -396,27 +396,6 @@ int32_t draw_line(LineObject& o, int16_t state) {
     return 0;
 }
 
-int32_t walk_file(int16_t file, int32_t& position, int16_t mode) {
-    const int16_t filters = static_cast<int16_t>(mode & 0x30);
-    uint8_t none[2] = {0, 0};
-    int16_t length = 0, flags = 0;
-    int32_t record = position;
-    int16_t m = 0;
-    if (position == 0 && (mode & 1) == 0) {
-        m = static_cast<int16_t>(1 | filters | 0x40);
-    } else {
-        m = 0x40;
-        const int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
-        if (rc < 0) return rc;
-        m = static_cast<int16_t>(((mode & 1) != 0 ? 3 : 2) | filters | 0x40);
-    }
-    const int16_t rc = MDB_LES(m, file, record, velk::to_addr(none), int16_t{2}, length, flags);
-    if (rc < 0) return rc;
-    if (record <= 0) return -1;
-    position = record;
-    return 0;
-}
-
 int32_t draw_all_lines(LineObject& o, int16_t state) {
     GR_POLMOD(int16_t{1});
     const int16_t bits = representation_bits();

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
+#include "block/mdb.h"
 #include "sitelib/objects.h"
 
 namespace sitelib::objects {
@@ -16,6 +18,52 @@ enum : int16_t {
     kMsgDefine = 200,
     kMsgClear = 10000,
 };
+
+// Messages every data object class answers, and the layer object's
+// messages they send; a namespace of their own, since the layer object
+// numbers its own messages differently.
+namespace dao {
+enum : int16_t {
+    kBindLayer = 10010,
+    kOpen = 10020,
+    kClose = 10030,
+    kWalk = 10040,
+    kRead = 10050,
+    kTemplate = 10060,
+    kWrite = 10070,
+    kDelete = 10080,
+    kMask = 10090,
+    kWindow = 10100,
+    kFlagsRead = 10110,
+    kFlagsWrite = 10120,
+    kRecordFlagRead = 10130,
+    kRecordFlagWrite = 10140,
+    kFlagAll = 10150,
+    kCodeRead = 10160,
+    kCodeWrite = 10170,
+    kReferences = 10180,
+    kDraw = 10190,
+    kDrawMode = 10200,
+    kDrawSelf = 10210,
+    kDrawAll = 10220,
+    kShow = 10230,
+    kInfo = 10240,
+    kSearchPrepare = 10250,
+    kSearchFile = 10260,
+    kSearchOwn = 10270,
+    kReference = 10280,
+    kCompare = 10290,
+    kCopy = 10300,
+    kNewCopy = 10310,
+    kStatus = 10320,
+    kActiveEnter = 10330,
+    kActiveRemove = 10340,
+    kIndexClear = 10350,
+    kLayerNumber = 11100,
+    kLayerOpen = 11050,
+    kLayerClose = 11060,
+};
+}  // namespace dao
 
 // Sends a message whose arguments are the caller's variables; the answer
 // widened from its low 16 bits.
@@ -56,8 +104,155 @@ inline void put_name(char out[12], const char* name) {
 // size whose header the caller has filled; the handle or -1.
 int32_t create(PozHandler handler, uint8_t* image, int32_t size);
 
+// The record behind the header: what messages 0, 200 and the clear set.
+template <typename Object>
+uint8_t* image_of(Object& o) {
+    return reinterpret_cast<uint8_t*>(&o) + sizeof(screen::PozHeader);
+}
+template <typename Object>
+const uint8_t* image_of(const Object& o) {
+    return reinterpret_cast<const uint8_t*>(&o) + sizeof(screen::PozHeader);
+}
+template <typename Object>
+constexpr int32_t kImageBytes = static_cast<int32_t>(sizeof(Object) - sizeof(screen::PozHeader));
+
+// A new data object of a class, bound to a layer object.
+template <typename Object>
+int32_t create_object(PozHandler handler, const char* name, int16_t mode, int16_t layer_object) {
+    Object image{};
+    put_name(image.dao.name, name);
+    image.dao.mode = mode;
+    image.dao.flags = 1;
+    image.dao.layer_object = layer_object;
+    return create(handler, reinterpret_cast<uint8_t*>(&image), static_cast<int32_t>(sizeof image));
+}
+
+// The clear message: an empty object of the class; with `keep` it stays
+// bound to its layer and keeps the handles of the files it holds.
+template <typename Object, typename... File>
+void clear_object(Object& o, const char* name, bool keep, File Object::*... files) {
+    const int16_t mode = o.dao.mode, layer_object = o.dao.layer_object, layer = o.dao.layer;
+    const int16_t kept[] = {int16_t{0}, (o.*files)...};
+    std::memset(image_of(o), 0, static_cast<size_t>(kImageBytes<Object>));
+    put_name(o.dao.name, name);
+    o.dao.mode = mode;
+    if (keep) {
+        o.dao.layer_object = layer_object;
+        o.dao.layer = layer;
+        size_t i = 1;
+        ((o.*files = kept[i++]), ...);
+    }
+    o.dao.flags = 1;
+}
+
+// The object of a class behind a handle; null for another class.
+template <typename Object>
+Object* object_at(int16_t handle, PozHandler handler) {
+    velk::addr32_t at = 0;
+    if (handle <= 0 || POZ_ZEIG(handle, at) < 0 || at == 0) return nullptr;
+    auto* o = velk::from_addr<Object>(at);
+    return o->head.handler == velk::to_addr(reinterpret_cast<void*>(handler)) ? o : nullptr;
+}
+
+// The messages that only read or set the head (mask, window, flags, draw
+// mode, status, index): their answer, or none for any other message.
+std::optional<int32_t> head_message(DaoHead& dao, int16_t message, void* a, void* b);
+
+// Binds the head to a layer object and takes its layer number: 0 or -1.
+int32_t bind_layer(DaoHead& dao, int16_t layer_object);
+// Before opening files: forgets the record and takes the layer number;
+// false without a layer object.
+bool prepare_open(DaoHead& dao);
+// The file of a type as the layer object has it open (in mode 10 without
+// opening it); 0 when it has none.
+int16_t layer_file(const DaoHead& dao, int16_t type, int16_t mode);
+bool close_layer_file(const DaoHead& dao, int16_t type, int16_t mode);
+// Opens both files of a class with two files; on failure closes what this
+// call opened and leaves both handles 0: 0 or -1.
+int32_t open_pair(DaoHead& dao, int16_t& first, int16_t first_type, int16_t& second, int16_t second_type, int16_t mode);
+// Closes both files; a handle closed (unless mode 2 keeps it) becomes 0.
+int32_t close_pair(const DaoHead& dao, int16_t& first, int16_t first_type, int16_t& second, int16_t second_type,
+                   int16_t mode);
+// Sets the record filters a walk or search asks for: bit 16 the mask,
+// bit 32 the window of the head.
+void set_filters(const DaoHead& dao, int16_t mode);
+// The next (or with mode bit 0 the previous) record of a walk.
+int32_t walk_file(int16_t file, int32_t& position, int16_t mode);
+// The reference message: the object's type, layer and record packed into
+// the reference block at a.
+int32_t write_reference(const DaoHead& dao, int16_t type, void* a);
+
 // Whether the registry knows the handle.
 bool exists(int16_t handle);
+
+// Compare, copy and new copy of a class whose objects hold their own
+// buffers: `same` compares two objects, `copy` copies one into another
+// and `make` creates an empty one; none for any other message.
+template <typename Object, typename Same, typename Copy>
+std::optional<int32_t> copy_message(Object& o, int16_t message, void* a, PozHandler handler,
+                                    int32_t (*make)(const int16_t&, const int16_t&), Same same, Copy copy) {
+    switch (message) {
+        case dao::kCompare: {
+            const int16_t other = arg16(a);
+            if (!exists(other)) return screen::kPozUnknown;
+            const Object* t = object_at<Object>(other, handler);
+            return t != nullptr && same(o, *t) ? 0 : -1;
+        }
+        case dao::kCopy: {
+            const int16_t other = arg16(a);
+            if (!exists(other)) return screen::kPozUnknown;
+            Object* t = object_at<Object>(other, handler);
+            if (t == nullptr || t == &o) return -1;
+            return copy(o, *t) ? 0 : -1;
+        }
+        case dao::kNewCopy: {
+            const int32_t h = make(int16_t{0}, int16_t{0});
+            if (h <= 0) return -1;
+            Object* t = object_at<Object>(static_cast<int16_t>(h), handler);
+            if (t == nullptr || !copy(o, *t)) {
+                POZ_LOE(static_cast<int16_t>(h));
+                return -1;
+            }
+            return h;
+        }
+        default: return std::nullopt;
+    }
+}
+
+// Reads the records of a file one after another, with the filters `filter`
+// asks for (bits 16 and 32), into `raw`; records of objects active on the
+// layer are passed over, the objects standing for them. `each(record,
+// length)` takes one record. 0 at the end of the file, or the read status
+// once more than 21 reads failed.
+template <typename Each>
+int32_t read_records(const DaoHead& dao, int16_t type, int16_t file, int16_t filter, uint8_t* raw, int16_t capacity,
+                     Each each) {
+    const int16_t zero = 0;
+    const int32_t active = LP_DAOAKTANZ(zero, type, dao.layer);
+    int16_t mode = static_cast<int16_t>(1 | (filter & 0x30));
+    int16_t record = 0;
+    int32_t failures = 0;
+    for (;;) {
+        int16_t flags = 0, length = 0;
+        int32_t number = record;
+        const int16_t status = MDB_LES(mode, file, number, velk::to_addr(raw), capacity, length, flags);
+        record = static_cast<int16_t>(number);
+        if ((mode & 0x0f) == 1) mode = static_cast<int16_t>(2 | (filter & 0x30));
+        if (status == -250) return 0;  // end of file
+        if (status != 0) {
+            if (++failures > 21) return status;
+            continue;
+        }
+        if (active > 0 && LP_DAOAKTLZG(zero, type, dao.layer, int32_t{record}) > 0) continue;
+        each(record, length);
+    }
+}
+
+// The flag operation of a flag message's low nibble: 1 set, 2 clear, 4
+// toggle; -1 for another.
+int32_t flag_op(int16_t b);
+// The record flag of a record in the first file open of the two.
+int32_t record_flag_read(const uint8_t* block, int16_t first, int16_t second);
 
 // The active list of a data type: enter (false when full or no such type)
 // and remove (false when not listed).

@@ -218,6 +218,24 @@ void write_label(Form& f, int16_t text) {
     f.empty();
 }
 
+// Adds the OK key after the fields: its field, or -1 when the mask failed.
+int16_t add_ok(Form& f) {
+    const int16_t ok = f.next();
+    f.button(kOkButton);
+    return f.ok() ? ok : int16_t{-1};
+}
+
+// Runs the mask from the OK key; the point key (10001) shows the point's
+// data, when it has one, and the mask goes on at field `again`.
+int32_t run_with_point(Form& f, int16_t ok, const PointData& p, bool with_point, int16_t again) {
+    for (int16_t start = ok;;) {
+        if (f.run(start) != 10001 || !with_point) break;
+        point_info(p);
+        start = again;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t show_symbol(const DaoHead& h, const uint8_t* record) {
@@ -254,15 +272,9 @@ int32_t show_symbol(const DaoHead& h, const uint8_t* record) {
         f.real(&x, 12, coordinate_decimals(), 8);
         f.real(&y, 12, coordinate_decimals(), 8);
     }
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
-    for (int16_t start = ok;;) {
-        if (f.run(start) != 10001 || reference <= 0) break;
-        point_info(p);
-        start = 8;
-    }
-    return 0;
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
+    return run_with_point(f, ok, p, reference > 0, 8);
 }
 
 int32_t show_tree(const DaoHead& h, const uint8_t* record) {
@@ -295,15 +307,9 @@ int32_t show_tree(const DaoHead& h, const uint8_t* record) {
         f.integer(&p.code, 4, 2);
         f.text(p.designation, 40, 40);
     }
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
-    for (int16_t start = ok;;) {
-        if (f.run(start) != 10001 || reference <= 0) break;
-        point_info(p);
-        start = 7;
-    }
-    return 0;
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
+    return run_with_point(f, ok, p, reference > 0, 7);
 }
 
 int32_t show_group(const DaoHead& h, const uint8_t* record) {
@@ -354,9 +360,8 @@ int32_t show_group(const DaoHead& h, const uint8_t* record) {
         else
             f.empty();
     }
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
     static const char* const lists[6] = {"TAB_PKT", "TAB_OBJ", "TAB_LZG", "TAB_TXT", "TAB_LZG", "TAB_SYM"};
     static const int16_t modes[6] = {0, 1, 0, 0, 0, 0}, titles[6] = {0, 0, 4077, 0, 4079, 0};
     for (int16_t start = ok;;) {
@@ -435,15 +440,9 @@ int32_t show_text(const DaoHead& h, const uint8_t* record) {
     }
     f.real(&px, 12, decimals, 8);
     f.real(&py, 12, decimals, 8);
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
-    for (int16_t start = ok;;) {
-        if (f.run(start) != 10001 || mask != 4086) break;
-        point_info(p);
-        start = ok;
-    }
-    return 0;
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
+    return run_with_point(f, ok, p, mask == 4086, ok);
 }
 
 namespace {
@@ -583,9 +582,8 @@ int32_t show_embankment(const DaoHead& h, int16_t code, const uint8_t* edges, co
     f.choice(&direction, 4048, 26);
     const int16_t info = f.next();
     f.button(4056);
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
     for (int16_t start = ok;;) {
         const int16_t key = f.run(start);
         EdgeLine* edge = key >= 10001 && key <= 10003 ? &upper : (key >= 10004 && key <= 10006 ? &lower : nullptr);
@@ -614,43 +612,37 @@ int32_t show_embankment(const DaoHead& h, int16_t code, const uint8_t* edges, co
     return 0;
 }
 
-int32_t show_line_mask(const DaoHead& h, int16_t code, int32_t elements) {
-    static Position position{4012, 1000};
-    Form f(4065, position);
-    if (!f.ok()) return -1;
-    char designation[40];
-    int16_t shown_code = code;
-    LayerNames names = layer_names(h.layer_object);
-    int32_t current = h.record, count = elements;
-    f.code(1, &shown_code, designation);
-    f.text(names.name, 14, 14);
-    f.text(names.long_name, 40, 40);
-    f.integer(&current, 6, 4);
-    f.integer(&count, 6, 4);
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
-    f.run(ok);
-    return 0;
-}
+namespace {
 
-int32_t show_hatching(const DaoHead& h, int16_t code, int16_t strokes) {
-    Form f(4066, position_of(111));
+// A mask of an object's code, layer, record number and a count.
+template <typename Count>
+int32_t show_counted(Form& f, const DaoHead& h, int16_t type, int16_t code, Count count) {
     if (!f.ok()) return -1;
     char designation[40];
     LayerNames names = layer_names(h.layer_object);
     int32_t current = h.record;
-    int16_t count = strokes;
-    f.code(11, &code, designation);
+    f.code(type, &code, designation);
     f.text(names.name, 14, 14);
     f.text(names.long_name, 40, 40);
     f.integer(&current, 6, 4);
-    f.integer(&count, 6, 2);
-    const int16_t ok = f.next();
-    f.button(kOkButton);
-    if (!f.ok()) return -1;
+    f.integer(&count, 6, static_cast<int16_t>(sizeof count));
+    const int16_t ok = add_ok(f);
+    if (ok < 0) return -1;
     f.run(ok);
     return 0;
+}
+
+}  // namespace
+
+int32_t show_line_mask(const DaoHead& h, int16_t code, int32_t elements) {
+    static Position position{4012, 1000};
+    Form f(4065, position);
+    return show_counted(f, h, 1, code, elements);
+}
+
+int32_t show_hatching(const DaoHead& h, int16_t code, int16_t strokes) {
+    Form f(4066, position_of(111));
+    return show_counted(f, h, 11, code, strokes);
 }
 
 }  // namespace sitelib::objects

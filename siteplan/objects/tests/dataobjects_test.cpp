@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../store/tests/lines_fixture.h"
+#include "layer_fixture.h"
 #include "block/stb.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
@@ -16,47 +16,9 @@ namespace {
 
 const int16_t k0 = 0;
 
-class SiteDataFiles : public lines_test::LineTest {
+class SiteDataFiles : public objects_test::LayerTest {
   protected:
-    void SetUp() override {
-        LineTest::SetUp();
-        sitelib::objects_reset();
-        int16_t n = 0;
-        const int16_t h = SHIDAT(int16_t{1}, n);
-        ASSERT_GT(h, 0);
-        sitelib::LayerRecord r{};
-        r.number = 3;
-        std::memset(r.name, ' ', sizeof r.name);
-        std::memcpy(r.name, "MAUER", 5);
-        std::memset(r.long_name, ' ', sizeof r.long_name);
-        r.flags = 3;
-        uint8_t raw[sitelib::kLayerRecordSize];
-        sitelib::pack_layer(r, raw);
-        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
-        layer_ = LP_SHINEU(k0);
-        ASSERT_GT(layer_, 0);
-        ASSERT_EQ(LP_SHILES(k0, layer_, 1), 0);
-    }
-    void TearDown() override {
-        LP_SHIZU(k0, layer_);
-        sitelib::objects_reset();
-        LineTest::TearDown();
-    }
-    // A data object of the layer with its file opened (created when missing).
-    int16_t object(int32_t (*creator)(const int16_t&, const int16_t&)) {
-        const int32_t h = creator(k0, layer_);
-        EXPECT_GT(h, 0);
-        const auto handle = static_cast<int16_t>(h);
-        EXPECT_EQ(LP_SHIDAO(k0, layer_, handle), 0);
-        EXPECT_EQ(LP_DAODAUF(int16_t{1}, handle), 0);
-        return handle;
-    }
-    static int16_t counter(int32_t point) {
-        int16_t count = -1, mask = 0, status = 0;
-        PKT_VZLES(point, count, mask, status);
-        return count;
-    }
-    int16_t layer_ = 0;
+    SiteDataFiles() : LayerTest("MAUER") {}
 };
 
 TEST_F(SiteDataFiles, TreesCountTheirPointOncePerNewRecord) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "../../../cad/tests/draw_fixture.h"
-#include "../../store/tests/lines_fixture.h"
 #include "cad/cad.h"
 #include "block/mdb.h"
 #include "block/stb.h"
@@ -18,6 +17,7 @@
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
 #include "velk/le.h"
+#include "layer_fixture.h"
 
 namespace {
 
@@ -45,52 +45,12 @@ std::vector<int16_t> types(int16_t line) {
     return out;
 }
 
-class SiteLineObjects : public lines_test::LineTest {
+class SiteLineObjects : public objects_test::LayerTest {
   protected:
-    void SetUp() override {
-        LineTest::SetUp();
-        sitelib::objects_reset();
-        int16_t n = 0;
-        const int16_t h = SHIDAT(int16_t{1}, n);
-        ASSERT_GT(h, 0);
-        sitelib::LayerRecord r{};
-        r.number = 3;
-        std::memset(r.name, ' ', sizeof r.name);
-        std::memcpy(r.name, "WEGE", 4);
-        std::memset(r.long_name, ' ', sizeof r.long_name);
-        r.flags = 3;
-        uint8_t raw[sitelib::kLayerRecordSize];
-        sitelib::pack_layer(r, raw);
-        ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(raw)), 0);
-        layer_ = LP_SHINEU(k0);
-        ASSERT_GT(layer_, 0);
-        ASSERT_EQ(LP_SHILES(k0, layer_, 1), 0);
-    }
-    void TearDown() override {
-        LP_SHIZU(k0, layer_);
-        sitelib::set_embankment_hatching(nullptr);
-        sitelib::objects_reset();
-        LineTest::TearDown();
-    }
-    // An object of the layer, bound to it, with its files open (created
-    // when missing).
-    int16_t object(int32_t (*creator)(const int16_t&, const int16_t&)) {
-        const int32_t h = creator(k0, layer_);
-        EXPECT_GT(h, 0);
-        const auto handle = static_cast<int16_t>(h);
-        EXPECT_EQ(LP_SHIDAO(k0, layer_, handle), 0);
-        EXPECT_EQ(LP_DAODAUF(int16_t{1}, handle), 0);
-        return handle;
-    }
-    static int16_t counter(int32_t point) {
-        int16_t count = -1, mask = 0, status = 0;
-        PKT_VZLES(point, count, mask, status);
-        return count;
-    }
+    SiteLineObjects() : LayerTest("WEGE") {}
     static void append(int16_t line, const std::vector<sitelib::LineElement>& es, int16_t mode = 0) {
         for (const auto& e : es) ASSERT_EQ(LP_LINESHR(mode, line, 0, e), 0);
     }
-    int16_t layer_ = 0;
 };
 
 TEST_F(SiteLineObjects, NewLinesCountTheirPointsOnceOrTwice) {
@@ -161,6 +121,40 @@ TEST_F(SiteLineObjects, MissingPolygonIsComputedAgain) {
     EXPECT_EQ(LP_DAOOBJV(k0, line, other), 1);
     LP_DAOZU(k0, line);
     LP_DAOZU(k0, other);
+}
+
+// Lines and embankments share their copy and walk steps: each stays within
+// its own class and walks its own file.
+TEST_F(SiteLineObjects, CopiesStayWithinTheirClassAndWalksSeeTheirRecords) {
+    const int16_t line = object(LP_LINNEU), boe = object(LP_BOENEU);
+    EXPECT_EQ(LP_DAOOBJV(k0, line, boe), 0);
+    EXPECT_EQ(LP_DAOOBJK(k0, line, boe), -1);
+    EXPECT_EQ(LP_DAOOBJK(k0, boe, line), -1);
+    EXPECT_EQ(LP_DAOOBJK(k0, line, line), -1);
+    for (const int16_t h : {line, boe}) {
+        const int32_t copy = LP_DAOOBJNK(k0, h);
+        ASSERT_GT(copy, 0);
+        EXPECT_EQ(LP_DAOOBJV(k0, h, static_cast<int16_t>(copy)), 1) << h;
+        int16_t mode = 5;
+        EXPECT_EQ(LP_DAOZCHK(int16_t{2}, h, mode), 0);
+        mode = 0;
+        EXPECT_EQ(LP_DAOZCHK(int16_t{1}, h, mode), 0);
+        EXPECT_EQ(mode, 5) << h;
+        EXPECT_LT(LP_DAOIDX(k0, h, 0), 0) << h;  // no record yet
+        LP_DAOZU(k0, static_cast<int16_t>(copy));
+    }
+    for (int i = 0; i < 2; ++i) {
+        append(line, {element(1, 0, 0, 0, point(i, 1)), element(1, 0, 0, 0, point(i, 5))}, 256);
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        // Cleared but bound: the next write makes a new record.
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    EXPECT_EQ(LP_DAOIDX(k0, line, 0), 1);
+    EXPECT_EQ(LP_DAOIDX(k0, line, 1), 2);
+    EXPECT_LT(LP_DAOIDX(k0, line, 2), 0);
+    EXPECT_LT(LP_DAOIDX(k0, boe, 0), 0);  // lines are not embankments
+    LP_DAOZU(k0, line);
+    LP_DAOZU(k0, boe);
 }
 
 TEST_F(SiteLineObjects, ShortLinesAreRefusedAndNewLinesChecked) {
