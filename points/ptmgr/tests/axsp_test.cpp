@@ -61,7 +61,7 @@ class MainPointTransfer : public PointDbTest {
 TEST_F(MainPointTransfer, AllMainPointsWithoutConfirmationEndTheMask) {
     alignment(1, 12);
     // Alignment 1, behaviour "ohne Bestaetigung", Enter.
-    script("1\n<Tab>\n<Tab>\n<Tab>\n<Tab>\no\n<Alt+Enter>\n<Esc>");
+    script("1\n<Tab>\n<Tab>\n<Tab>\no\n<Alt+Enter>\n<Esc>");
     EXPECT_EQ(PVW_AXSP_MSK(int16_t{0}, int16_t{0}), 1);
     EXPECT_EQ(PDB_INFO(int16_t{5}), 12);
     ASSERT_FALSE(shown().empty());

@@ -587,7 +587,7 @@ TEST_F(PointMask, RetypedEastingKeepsTheOriginAnotherValueIsTyped) {
     const Case cases[] = {{"10", 0, 10.0}, {"11", 9, 11.0}};
     for (const Case& c : cases) {
         ASSERT_EQ(PBO_PLES(int16_t{0}, edit_, index), 0);
-        script(std::string("<Tab>\n<Tab>\n<Tab>\n") + c.typed + "\n<Tab>\n<Alt+Enter>");
+        script(std::string("<Tab>\n<Tab>\n") + c.typed + "\n<Tab>\n<Alt+Enter>");
         EXPECT_EQ(PBO_PMSK(int16_t{0}, int16_t{0}, edit_, int16_t{0}, int16_t{0}, int16_t{0}), 1) << c.typed;
         const Point3d p = point();
         EXPECT_EQ(p.e, c.e) << c.typed;
