@@ -22,26 +22,7 @@ constexpr float kHeader = 1.0E10f;
 constexpr int kMaxHatchCrossings = 50;
 constexpr int kTxtFmtSfill = 22680;  // "*** SFILL-POLCLP", status and counts
 
-// A block of the private heap, freed when it goes out of scope.
-class HeapBlock {
-  public:
-    explicit HeapBlock(int32_t bytes) {
-        if (bytes > 0 && HEAP_ALLO4(bytes, addr_) != 0) addr_ = 0;
-    }
-    ~HeapBlock() {
-        if (addr_ != 0) HEAP_FREE(addr_);
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    template <typename T>
-    T* get() const {
-        return velk::from_addr<T>(addr_);
-    }
-    explicit operator bool() const { return addr_ != 0; }
-
-  private:
-    velk::addr32_t addr_ = 0;
-};
+using block::HeapBlock;
 
 // Fill writer: the polygon in pixels, closed, filled in the colour (the
 // current one when negative) with no outline style.

@@ -85,24 +85,7 @@ constexpr int16_t kLinesBytes = 80, kHatchBytes = 20;
 constexpr int16_t kNoMemory = 999, kNotOnLine = -250, kNoRecord = -250;
 constexpr int16_t kTxtComputing = 2100;
 
-class HeapBlock {
-  public:
-    explicit HeapBlock(int64_t bytes) {
-        if (bytes <= 0 || bytes > INT32_MAX || HEAP_ALLO4(static_cast<int32_t>(bytes), address_) != 0) address_ = 0;
-    }
-    ~HeapBlock() {
-        if (address_ != 0) HEAP_FREE(address_);
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    template <typename T>
-    T* get() const {
-        return velk::from_addr<T>(address_);
-    }
-
-  private:
-    velk::addr32_t address_ = 0;
-};
+using block::HeapBlock;
 
 template <typename T>
 T field(const uint8_t* data, int offset) {

@@ -27,25 +27,7 @@ inline float word_real(const LineWork& w, int32_t k) {
     return f;
 }
 
-// A block of the private heap, freed when it goes out of scope.
-class HeapBlock {
-  public:
-    explicit HeapBlock(int64_t bytes) {
-        if (bytes <= 0 || bytes > INT32_MAX || HEAP_ALLO4(static_cast<int32_t>(bytes), address_) != 0) address_ = 0;
-    }
-    ~HeapBlock() {
-        if (address_ != 0) HEAP_FREE(address_);
-    }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    template <typename T>
-    T* get() const {
-        return velk::from_addr<T>(address_);
-    }
-
-  private:
-    velk::addr32_t address_ = 0;
-};
+using block::HeapBlock;
 
 struct Element {
     int32_t size;

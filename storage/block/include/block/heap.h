@@ -42,3 +42,27 @@ int32_t heap_allocation_count();
 bool heap_readable(velk::addr32_t address, uint32_t length);
 }  // namespace block
 #pragma GCC visibility pop
+
+namespace block {
+// A block of the private heap, freed when it goes out of scope. A size
+// outside 1..2^31-1 or a failed allocation leaves it empty (address 0).
+class HeapBlock {
+  public:
+    explicit HeapBlock(int64_t bytes) {
+        if (bytes <= 0 || bytes > INT32_MAX || HEAP_ALLO4(static_cast<int32_t>(bytes), address_) != 0) address_ = 0;
+    }
+    ~HeapBlock() {
+        if (address_ != 0) HEAP_FREE(address_);
+    }
+    HeapBlock(const HeapBlock&) = delete;
+    HeapBlock& operator=(const HeapBlock&) = delete;
+    template <typename T>
+    T* get() const {
+        return velk::from_addr<T>(address_);
+    }
+    explicit operator bool() const { return address_ != 0; }
+
+  private:
+    velk::addr32_t address_ = 0;
+};
+}  // namespace block
