@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "block/mdb.h"
 #include "cad/cad.h"
@@ -75,29 +76,23 @@ int16_t service(const char* routine, int16_t argument) {
     return it != s.services.end() && it->second != nullptr ? it->second(argument) : int16_t{0};
 }
 
+// Runs the routine a test set for `name` and gives its answer; empty when
+// none is set (the call is then only noted and the caller runs the real one).
+std::optional<int16_t> test_service(const char* name, int16_t argument) {
+    SessionState& s = st();
+    const auto it = s.services.find(name);
+    if (it != s.services.end() && it->second != nullptr) return service(name, argument);
+    s.calls.push_back(std::string(name) + " " + std::to_string(argument));
+    return std::nullopt;
+}
+
 // The symbol-line definitions object of the session: a routine set for
 // tests, else the presentation's own.
 int16_t symbol_lines(const char* routine, int16_t argument) {
-    SessionState& s = st();
-    const auto it = s.services.find(routine);
-    if (it != s.services.end() && it->second != nullptr) return service(routine, argument);
-    s.calls.push_back(std::string(routine) + " " + std::to_string(argument));
+    if (const auto answer = test_service(routine, argument)) return *answer;
     if (std::string(routine) == "SYMLIN_NEU") return SYMLIN_NEU(argument);
     SYMLIN_LOE(argument);
     return 0;
-}
-
-// Runs the routine a test set for `name`; false when none is set (the call
-// is then only noted and the caller runs the real one).
-bool test_service(const char* name, int16_t argument) {
-    SessionState& s = st();
-    const auto it = s.services.find(name);
-    if (it != s.services.end() && it->second != nullptr) {
-        service(name, argument);
-        return true;
-    }
-    s.calls.push_back(std::string(name) + " " + std::to_string(argument));
-    return false;
 }
 
 template <typename T>
