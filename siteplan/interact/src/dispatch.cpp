@@ -40,9 +40,7 @@ using TwoArguments = void (*)(int16_t&, int16_t&);
 // called (0 until it exists).
 uint32_t own_routine(const char* name) {
     dispatched().push_back(name);
-    std::string library = "_SITELIB.DLL", routine = name;
-    const uint32_t module = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
-    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, routine.data(), static_cast<int32_t>(routine.size()));
+    return filesys::loaded_routine("_SITELIB.DLL", name);
 }
 
 template <typename T>

@@ -75,10 +75,7 @@ T routine(uint32_t address) {
 // A routine of a library bound by name; nothing when the library or the
 // routine is not there.
 void call_bound(const char* library, const char* name, int16_t argument) {
-    std::string l(library), r(name);
-    const uint32_t lib = DLL_NAME(int16_t{0}, l.data(), static_cast<int32_t>(l.size()));
-    if (lib == 0) return;
-    const uint32_t address = DLL_ROUTINE(int16_t{0}, lib, r.data(), static_cast<int32_t>(r.size()));
+    const uint32_t address = filesys::loaded_routine(library, name);
     if (address == 0) return;
     const int16_t a = argument;
     routine<void (*)(const int16_t&)>(address)(a);
