@@ -51,11 +51,7 @@ Last g_last;
 
 // A routine of this library built elsewhere, looked up when it is called
 // (0 while it does not exist).
-uint32_t routine(const char* name) {
-    std::string library = "_SITELIB.DLL", r = name;
-    const uint32_t module = DLL_NAME(int16_t{0}, library.data(), static_cast<int32_t>(library.size()));
-    return module == 0 ? 0 : DLL_ROUTINE(int16_t{0}, module, r.data(), static_cast<int32_t>(r.size()));
-}
+uint32_t routine(const char* name) { return filesys::loaded_routine("_SITELIB.DLL", name); }
 template <typename T>
 T as(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
