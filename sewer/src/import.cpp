@@ -12,6 +12,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/frame.h"
 #include "kanal/importprot.h"
+#include "kanal/isybau.h"
 #include "kanal/reader.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
@@ -342,8 +343,15 @@ void SC_RAHMEN(const int16_t& flags, const int16_t& origin_in, const char* name,
         else if (origin == kanal::kZeit)
             SC_ZEIT(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), text.data(),
                     static_cast<int32_t>(text.size()), result);
+        else if (origin == kanal::kIsyOld)
+            SC_ISYBA(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), text.data(),
+                     static_cast<int32_t>(text.size()), result);
+        else if (origin == kanal::kIsyHydraulic)
+            SC_ISY(int16_t{1}, file.data(), static_cast<int32_t>(file.size()), eyfile.data(),
+                   static_cast<int32_t>(eyfile.size()), text.data(), static_cast<int32_t>(text.size()), result);
         else
-            result = 1;  // the other origins' imports are not part of this library yet
+            SC_ISY(int16_t{0}, file.data(), static_cast<int32_t>(file.size()), "", 0, text.data(),
+                   static_cast<int32_t>(text.size()), result);
     }
     {
         int16_t b = 0;

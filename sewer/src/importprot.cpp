@@ -12,6 +12,7 @@
 #include "internal.h"
 #include "kanal/frame.h"
 #include "kanal/reader.h"
+#include "kanal/scinfo.h"
 #include "kanal/textutil.h"
 #include "kanal/writer.h"
 #include "screen/registry.h"
@@ -130,10 +131,23 @@ int16_t finish(SC_MELD_SATZ& d, int16_t& outcome) {
     // A faulty run's KAN file is dropped by the writer, which wrote it under
     // a name of its own; the network's previous file stays.
     const bool problems = d.errors == 0 && d.warnings > 0;
+    // The box's "Info F2" shows the protocol.
+    const PozHandler viewer_handler = INFO_FLUT;
+    int16_t viewer = POZ_NEU(int16_t{0}, viewer_handler, int16_t{0}, int16_t{0}, int16_t{0});
+    if (viewer <= 0) {
+        tagged("SC_MELD", "POZ_NEU");
+        viewer = 0;
+    } else {
+        char name[14];
+        kanal::put_text(name, sizeof name, protocol);
+        int16_t mode = 1;
+        POZ_CALL(int16_t{100}, viewer, name, &mode);
+    }
     PTV_EIN(problems ? kTxtProblems : kTxtErrors);
     PTVTXT(file.data(), static_cast<int32_t>(file.size()), static_cast<int16_t>(file.size()));
     kanal::show(problems ? int16_t{1} : velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1},
-                problems ? kHelpProblems : kHelpErrors, int16_t{0});
+                problems ? kHelpProblems : kHelpErrors, viewer);
+    if (viewer > 0) POZ_LOE(viewer);
     outcome = problems ? int16_t{2} : int16_t{1};
     return outcome;
 }

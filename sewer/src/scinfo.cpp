@@ -1,0 +1,182 @@
+// The information window of the imports and the protocol viewer.
+#include "kanal/scinfo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "internal.h"
+#include "kanal/frame.h"
+#include "kanal/record.h"
+#include "screen/registry.h"
+#include "screen/textout.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
+#include "vlklst/vlklst.h"
+#include "velk/texts.h"
+
+namespace {
+
+constexpr int16_t kTxtLines = 9645;
+constexpr int16_t kWidth = 60;
+
+#pragma pack(push, 1)
+struct InfoRecord {
+    screen::PozHeader header;
+    char name[8];
+    IS record;
+    int16_t last;
+    int16_t window;
+};
+struct ViewerRecord {
+    screen::PozHeader header;
+    char file[14];
+    int16_t mode;
+    int16_t value;
+    char reserved[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(InfoRecord) == 534 && sizeof(ViewerRecord) == 30, "object records");
+
+// The 80 characters of the line with the key, empty when there is none.
+std::string line_of(int16_t key) {
+    KAN_MELDUNG e{};
+    for (int32_t offset = 0; offset + static_cast<int32_t>(sizeof e) <= INT16_MAX;
+         offset += static_cast<int32_t>(sizeof e)) {
+        if (PTX_LESB(kTxtLines, static_cast<int16_t>(offset), &e, static_cast<int16_t>(sizeof e)) <
+            static_cast<int16_t>(sizeof e))
+            return std::string();
+        if (e.code == key) return std::string(e.text, sizeof e.text);
+    }
+    return std::string();
+}
+
+// Each run of "#" takes the next value, cut or padded to the run.
+std::string filled(std::string line, std::initializer_list<std::string> values) {
+    size_t at = 0;
+    for (const std::string& v : values) {
+        const size_t start = line.find('#', at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(line.find_first_not_of('#', start), line.size());
+        std::string value = v;
+        value.resize(end - start, ' ');
+        line.replace(start, end - start, value);
+        at = end;
+    }
+    return line;
+}
+
+std::string text(const char* field, size_t size) {
+    return kanal::trimmed(field, static_cast<int32_t>(size), static_cast<int32_t>(size));
+}
+
+void put_row(const std::string& s) {
+    std::string row = s;
+    row.resize(kWidth, ' ');
+    BTEXT(int16_t{0}, int16_t{0}, row.data(), static_cast<int32_t>(row.size()));
+}
+
+void show(InfoRecord& r, int16_t message, const IS* sent) {
+    if (r.window <= 0) return;
+    if (message != r.last) put_row(std::string());
+    r.last = message;
+    if (sent != nullptr) std::memcpy(&r.record, sent, sizeof r.record);
+    const IS& is = r.record;
+    std::string values[2];
+    switch (message) {
+        case 1002:
+        case 1003: values[0] = text(is.NRKA, sizeof is.NRKA); break;
+        case 1004:
+        case 1005:
+            values[0] = text(is.NRKA, sizeof is.NRKA);
+            values[1] = text(is.HNR, sizeof is.HNR);
+            break;
+        case 1006: values[0] = text(is.EKNOT, sizeof is.EKNOT); break;
+        case 1008:
+        case 1009:
+            values[0] = text(is.AKNOT, sizeof is.AKNOT);
+            values[1] = text(is.EKNOT, sizeof is.EKNOT);
+            break;
+        default: break;
+    }
+    const std::string line = line_of(message);
+    if (line.empty()) return;
+    put_row(filled(line, {values[0], values[1]}));
+}
+
+}  // namespace
+
+int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
+    if (message == screen::kPozMsgSize) return sizeof(InfoRecord);
+    if (record == nullptr) return 0;
+    auto& r = *static_cast<InfoRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memcpy(r.name, "SC_INFO", 8);
+            IS_INI(0, r.record);
+            r.last = 0;
+            r.window = 0;
+            return 0;
+        case 2001: {
+            if (r.window > 0) return 0;
+            const int16_t row = static_cast<int16_t>(GRATYP(int16_t{4}) - 5);
+            const int16_t w = SWIND(row, int16_t{3000}, int16_t{1}, kWidth, int16_t{17}, int16_t{1});
+            r.window = w > 0 ? w : int16_t{0};
+            return 0;
+        }
+        case 2002:
+            if (r.window > 0) BFENVST(int16_t{3});
+            return 0;
+        case 2003:
+            if (r.window > 0) BFENVST(int16_t{4});
+            return 0;
+        case 1010:
+            if (r.window > 0 && screen::position_of(r.window) > 0) RWIND();
+            r.window = 0;
+            return 0;
+        case 1002:
+        case 1003:
+        case 1004:
+        case 1005:
+        case 1006:
+        case 1007:
+        case 1008:
+        case 1009:
+        case 1011: show(r, message, static_cast<const IS*>(a)); return 0;
+        default: return 0;
+    }
+}
+
+int32_t INFO_FLUT(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(ViewerRecord);
+    if (record == nullptr) return 0;
+    auto& r = *static_cast<ViewerRecord*>(record);
+    switch (message) {
+        case screen::kPozMsgCreated:
+            std::memset(r.file, ' ', sizeof r.file);
+            r.mode = 0;
+            r.value = 0;
+            return 0;
+        case 100:
+            if (a != nullptr) std::memcpy(r.file, a, sizeof r.file);
+            r.mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
+            return 0;
+        case 101:
+            if (a != nullptr) std::memcpy(&r.value, a, sizeof r.value);
+            return 0;
+        case 91: {
+            const std::string name = text(r.file, sizeof r.file);
+            int16_t row = 5, column = 5, height = static_cast<int16_t>(GRATYP(int16_t{4}) - 5), width = 80;
+            int16_t result = 0;
+            VELK_LIST(int16_t{2}, row, column, height, width, name.data(), static_cast<int32_t>(name.size()),
+                      int16_t{0}, result);
+            if (result < 0 && result != -2) {
+                int16_t status = result;
+                KANERROR(status, "VELK_LIST", 9);
+            }
+            return 0;
+        }
+        default: return 0;
+    }
+}
