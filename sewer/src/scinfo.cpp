@@ -120,7 +120,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             return 0;
         case 2001: {
             if (r.window > 0) return 0;
-            const int16_t row = static_cast<int16_t>(GRATYP(int16_t{4}) - 5);
+            const int16_t row = static_cast<int16_t>(std::max(BF_INFO(int16_t{101}) - 5, 0));
             const int16_t w = SWIND(row, int16_t{3000}, int16_t{1}, kWidth, int16_t{17}, int16_t{1});
             r.window = w > 0 ? w : int16_t{0};
             return 0;
@@ -167,7 +167,10 @@ int32_t INFO_FLUT(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case 91: {
             const std::string name = text(r.file, sizeof r.file);
-            int16_t row = 5, column = 5, height = static_cast<int16_t>(GRATYP(int16_t{4}) - 5), width = 80;
+            // 80 columns where the screen has them, else what is left of it.
+            int16_t row = 5, column = 5;
+            int16_t height = static_cast<int16_t>(BF_INFO(int16_t{101}) - row);
+            int16_t width = static_cast<int16_t>(std::clamp<int>(BF_INFO(int16_t{102}) - column, 1, 80));
             int16_t result = 0;
             VELK_LIST(int16_t{2}, row, column, height, width, name.data(), static_cast<int32_t>(name.size()),
                       int16_t{0}, result);
