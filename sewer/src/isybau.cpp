@@ -332,6 +332,13 @@ class IsyReader {
     int32_t records_ = 0;
     int64_t first_pipe_ = -1;
     int32_t first_pipe_line_ = 0;
+    // Every pipe needs a profile and a state name: each looked up once.
+    const std::string& name(int16_t text, int16_t code) {
+        const int32_t key = text * 65536 + static_cast<uint16_t>(code);
+        const auto found = names_.find(key);
+        return found != names_.end() ? found->second : names_.emplace(key, long_name(text, code)).first->second;
+    }
+    std::unordered_map<int32_t, std::string> names_;
     ManholeIndex manholes_;
     std::unordered_map<std::string, int16_t> inhabitants_;
     Hydraulics hydraulics_;
@@ -475,7 +482,7 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
     int32_t kind = 0;
     number(kh1, 63, 64, 0, kind);
     r.PKZ = profile_entry(kind);
-    const std::string profile = long_name(kTxtProfiles, r.PKZ);
+    const std::string& profile = name(kTxtProfiles, r.PKZ);
     if (!profile.empty()) std::memcpy(r.PROART, profile.data(), sizeof r.PROART);
     r.HPROF = get(kh1, 65, 68, 0, r.HPROF);
     r.BPROF = get(kh1, 69, 72, 0, r.BPROF);
@@ -484,7 +491,7 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
     int32_t state = 0;
     if (number(kh2, 15, 15, 0, state)) {
         if (state < 0 || state > 4) state = 0;
-        const std::string s = long_name(kTxtStates, static_cast<int16_t>(state));
+        const std::string& s = name(kTxtStates, static_cast<int16_t>(state));
         if (!s.empty()) std::memcpy(r.HSTAT, s.data(), sizeof r.HSTAT);
     }
     const char medium = cut(kh2, 17, 17)[0];
