@@ -60,6 +60,7 @@ bool number(const std::string& line, size_t first, size_t last, int decimals, T&
             return false;
         target = static_cast<T>(whole);
     } else {
+        if (std::fabs(v) > static_cast<double>(std::numeric_limits<T>::max())) return false;
         target = static_cast<T>(v);
     }
     return true;
@@ -524,7 +525,8 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
         }
         r.KB = get(first, 15, 22, 4, r.KB);
         double q = 0;
-        if (number(first, 23, 29, 3, q)) r.QVOLL = static_cast<float>(q * 1000.0);
+        if (number(first, 23, 29, 3, q) && std::fabs(q) <= std::numeric_limits<float>::max() / 1000.0)
+            r.QVOLL = static_cast<float>(q * 1000.0);
         r.VVOLL = get(first, 30, 34, 2, r.VVOLL);
         r.WSA = get(second, 15, 22, 3, r.WSA);
         r.WSE = get(second, 23, 30, 3, r.WSE);

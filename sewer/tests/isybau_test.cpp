@@ -16,6 +16,7 @@
 #include "kanal/reader.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "screen/window.h"
 #include "velk/cnf.h"
 #include "velk/texts_table.h"
 
@@ -137,7 +138,9 @@ TEST_F(KanalIsybau, NewLayoutWithHydraulicsBecomesTheNetworkFile) {
          {"EY 1", "EY 2", "EA 1", "ES 1", at("EH 1", {{5, "H1"}, {15, "  0.7500"}, {23, "  0.250"}, {30, " 1.50"}}),
           at("EH 2", {{5, "H1"}, {15, " 101.200"}, {23, " 100.700"}, {31, " 55.5"}})});
     script(std::string(kMask) + "\n<Enter>");
+    const int16_t windows = screen::window_count();
     ASSERT_EQ(import(4, "NETZ.K", "NETZ.EY"), 0) << "a warning still writes the file";
+    EXPECT_EQ(screen::window_count(), windows) << "the information window is closed";
     const std::string all = read_all("KAN00400.VLK");
     EXPECT_NE(all.find("SCHA S1,105.000\nRECH=1000.500,HOCH=2000.250"), std::string::npos) << all;
     EXPECT_NE(all.find("SCHA S2,104.000\nRECH=1050.000,HOCH=2000.000"), std::string::npos) << "no point: 3 decimals";
