@@ -33,7 +33,9 @@ constexpr int16_t kMsgEndOfFile = 1012, kMsgWrongFormat = 1013, kMsgNewFormat = 
 
 // A finding for the import protocol; nothing when no protocol is open.
 void report(int16_t message, int16_t line) {
-    int16_t a = line, b = 0;
+    // Line numbers travel as 32-bit values.
+    int32_t a = line;
+    int16_t b = 0;
     POZ_NCALL(message, "SC_MELD", 7, &a, &b);
 }
 

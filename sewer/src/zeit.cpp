@@ -22,7 +22,8 @@ namespace kanal {
 void report_field(int16_t message, int16_t line, int16_t first, int16_t last) {
     int16_t packed = 0;
     SC_SPALTEN(first, last, packed);
-    int16_t a = line, b = packed;
+    int32_t a = line;  // line numbers travel as 32-bit values
+    int16_t b = packed;
     POZ_NCALL(message, "SC_MELD", 7, &a, &b);
 }
 
@@ -242,7 +243,8 @@ int16_t ZeitImport::run() {
         const std::string kind_text = kanal::field_of(line, 11, 12);
         double kind = 0;
         if (!kanal::read_number(kind_text, 0, kind) || kind == 0) {
-            int16_t a = line_no_, b = 0;
+            int32_t a = line_no_;
+            int16_t b = 0;
             POZ_NCALL(kMsgKind, "SC_MELD", 7, &a, &b);
             // Still handled by its two characters.
             kind = (std::isdigit(static_cast<unsigned char>(kind_text[0])) &&

@@ -335,3 +335,22 @@ TEST_F(KanalImport, DriverRunsItsOwnProtocolWhenTheHostHasNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KanalImport, ProtocolLinesNameTheLineOfTheFinding) {
+    POZ_LOE(protocol_);
+    protocol_ = 0;
+    file("ZEIT.DAT", {zeit("", "01", {}), zeit("H1", "10", {}),
+                      zeit("H1", "11", {{13, "S1"}, {23, "S2"}, {49, " 1x1.00"}}), zeit("H1", "xx", {})});
+    script(std::string("<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>"));
+    int16_t status = -1;
+    SC_RAHMEN(int16_t{0}, int16_t{2}, "ZEIT.DAT", 8, "", 0, int16_t{4}, "Netz 4", 6, status);
+    EXPECT_EQ(status, 1);
+    std::ifstream in("ZEIT.ERR", std::ios::binary);
+    const std::string all(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(all.find("in Zeile 3/Sp. 49-55."), std::string::npos) << all;
+    EXPECT_NE(all.find(" Fehler in Zeile:4    der Datei ZEIT.DAT"), std::string::npos) << all;
+}
+
+}  // namespace
