@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "block/blockfile.h"
 #include "block/blocks.h"
 #include "kanal/import.h"
 #include "kanal/reader.h"
@@ -216,6 +217,56 @@ TEST_F(KanalIsybau, ManholeMissingFromTheFileIsNamed) {
     const std::string all = read_all("KAN00400.VLK");
     EXPECT_NE(all.find("HALT S1,S9"), std::string::npos) << "the pipe is built all the same";
     EXPECT_NE(all.find("SCHA S9,0.000\nRECH=0.000,HOCH=0.000"), std::string::npos) << all;
+}
+
+TEST_F(KanalIsybau, ReaderNamesMissingFiles) {
+    kfile({kh1("H1", "S1", "S2"), kh2("H1"), kh3("H1")});
+    struct Case {
+        const char* what;
+        int16_t options;
+        const char* k;
+        const char* ey;
+        const char* box;
+        int32_t failed;
+    };
+    const Case cases[] = {
+        {"EY file missing", 1, "NETZ.K", "FEHLT.EY", "EY-Datei FEHLT.EY nicht vorhanden!", 0},
+        {"K file missing", 0, "FEHLT.K", "", "Datei FEHLT.K nicht vorhanden!", 1},
+    };
+    for (const Case& c : cases) {
+        seen().clear();
+        script("<Enter>");
+        int16_t options = c.options, set = -1;
+        int32_t failed = -1;
+        ISYEIN(options, c.k, static_cast<int32_t>(std::strlen(c.k)), c.ey, static_cast<int32_t>(std::strlen(c.ey)), set,
+               failed);
+        EXPECT_EQ(failed, c.failed) << c.what;
+        EXPECT_EQ(options & 1, 0) << c.what << ": no hydraulic data";
+        ASSERT_EQ(seen().size(), 1u) << c.what;
+        EXPECT_TRUE(seen()[0].shows(c.box)) << c.what << "\n" << seen()[0].all();
+        if (c.failed != 0) {
+            EXPECT_EQ(set, 0) << c.what;
+            continue;
+        }
+        int32_t length = 0;
+        BLK_DENDE(int16_t{0}, set, length);
+        EXPECT_EQ(length, 512) << c.what << ": the pipe is read without hydraulic data";
+        BLKDZU(int16_t{2}, set);
+    }
+}
+
+TEST_F(KanalIsybau, DuplicateManholeIsTakenWhereTheSearchGoesOn) {
+    // S1 twice: the second pipe's search goes on behind S2, where the
+    // first pipe's search stopped, and meets the second S1 first.
+    file("NETZ.K",
+         {"K  Kopf", "K  Kopf", ks1("S1", "   1000.000", "   2000.000", " 105.000"), "KS 2", "KS 3",
+          ks1("S2", "   2000.000", "   2000.000", " 104.000"), ks1("S1", "   3000.000", "   2000.000", " 103.000"),
+          kh1("H1", "S2", "S1"), kh2("H1"), kh3("H1"), kh1("H2", "S1", "S2"), kh2("H2"), kh3("H2")});
+    script(kMask);
+    ASSERT_EQ(import(4, "NETZ.K", "????????.EY"), 0);
+    const std::string all = read_all("KAN00400.VLK");
+    EXPECT_NE(all.find("SCHA S2,104.000\nRECH=2000.000"), std::string::npos) << all;
+    EXPECT_NE(all.find("SCHA S1,103.000\nRECH=3000.000"), std::string::npos) << all;
 }
 
 // A group of the old layout: six lines, fields at their columns.
