@@ -132,7 +132,14 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             if (r.window > 0) BFENVST(int16_t{4});
             return 0;
         case 1010:
-            if (r.window > 0 && screen::position_of(r.window) > 0) RWIND();
+            // Never another window: when ours is not the active one it is
+            // closed by its number.
+            if (r.window > 0 && screen::position_of(r.window) > 0) {
+                if (BF_INFO(int16_t{0}) == r.window)
+                    RWIND();
+                else
+                    BFENZU(int16_t{0}, r.window);
+            }
             r.window = 0;
             return 0;
         case 1002:

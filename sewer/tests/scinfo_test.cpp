@@ -10,6 +10,8 @@
 #include "kanal/record.h"
 #include "kanal_fixture.h"
 #include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -53,8 +55,14 @@ TEST_F(KanalInfoWindow, ShowsWhatTheImportDoes) {
     EXPECT_EQ(row(), " Lesen Haltung S1           - S17");
     send(1007, "SC_INFO", &r, nullptr);
     EXPECT_EQ(row(), " Verzweigungen suchen") << "another message clears the line first";
+    // A window opened above it stays when the information window closes.
+    const int16_t other = SWIND(int16_t{2}, int16_t{2}, int16_t{3}, int16_t{20}, int16_t{1}, int16_t{1});
+    ASSERT_GT(other, 0);
     send(1010, "SC_INFO", nullptr, nullptr);
-    EXPECT_EQ(screen::window_count(), before);
+    EXPECT_EQ(screen::window_count(), before + 1);
+    EXPECT_EQ(screen::position_of(window), 0);
+    EXPECT_GT(screen::position_of(other), 0);
+    RWIND();
     POZ_LOE(h);
 }
 
