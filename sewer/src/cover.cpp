@@ -204,8 +204,11 @@ int16_t OKD_GRA(const int16_t& /*mode*/, OKD_SATZ& record) {
     const bool right = record.distance >= 0;
     const int16_t file = right ? record.file_right : record.file_left;
     const float fixed_value = right ? record.fixed_right : record.fixed_left;
+    // Packed fields go to the look-ups as copies.
+    const int16_t axis = record.axis, gradient_file = record.gradient;
+    const double station = record.station;
     [&] {
-        const std::string name = file_name("GRA", record.axis, record.gradient);
+        const std::string name = file_name("GRA", axis, gradient_file);
         std::string probe = name;
         if (FILEXI(probe.data(), static_cast<int32_t>(probe.size())) != 1) {
             not_found(name);
@@ -213,12 +216,12 @@ int16_t OKD_GRA(const int16_t& /*mode*/, OKD_SATZ& record) {
             return;
         }
         int16_t status = 0;
-        GRAAUF(int16_t{0}, record.axis, record.gradient, status);
+        GRAAUF(int16_t{0}, axis, gradient_file, status);
         if (status >= 4 || status < 0) {
             result = -1;
             return;
         }
-        GRAD(int16_t{0}, record.station, gradient, status);
+        GRAD(int16_t{0}, station, gradient, status);
         if (status != 0) {
             result = status;
             return;
@@ -230,14 +233,14 @@ int16_t OKD_GRA(const int16_t& /*mode*/, OKD_SATZ& record) {
             } else {
                 // Without a cross fall at the station there is no height.
                 const int16_t number = static_cast<int16_t>(std::abs(int32_t{file}));
-                QUEAUF(int16_t{0}, record.axis, number, status);
+                QUEAUF(int16_t{0}, axis, number, status);
                 if (status != 0) {
                     result = status;
                     return;
                 }
-                double station = record.station;
+                double at = station;
                 status = 0;
-                QUER(int16_t{0}, station, fall, status);
+                QUER(int16_t{0}, at, fall, status);
                 QUEZU();
                 if (status != 0) {
                     result = status;

@@ -123,12 +123,13 @@ void KAN_MAS(const int16_t& /*mode*/, MAS_SATZ& r, int16_t& status) {
     GEL_INI(int16_t{0}, g);
     r.volume = 0;
     const float b1 = r.invert_start - r.below, b2 = r.invert_end - r.below;
+    const int16_t pkz = r.pkz, height = r.height;
     float w0 = 0;
-    if (r.pkz < 40 || r.pkz > 49) {
+    if (pkz < 40 || pkz > 49) {
         w0 = MINBREI(int16_t{0}, r);
     } else {
-        w0 = PKZ_BREI(int16_t{1}, r.pkz, r.height);
-        r.slope = r.slope2 = PKZ_BREI(int16_t{2}, r.pkz, r.height);
+        w0 = PKZ_BREI(int16_t{1}, pkz, height);
+        r.slope = r.slope2 = PKZ_BREI(int16_t{2}, pkz, height);
         r.left = r.right = r.below = 0;
     }
     g.axis = r.axis;
