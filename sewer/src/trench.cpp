@@ -169,7 +169,7 @@ void KAN_MAS(const int16_t& /*mode*/, MAS_SATZ& r, int16_t& status) {
         }
         const bool last = g.line >= l2;
         const float sb = last ? end : static_cast<float>(g.station);
-        const float tb = last ? t2 : g.height;
+        const float tb = last ? t2 : float{g.height};
         const float bb = last ? b2 : HPOL(start, b1, end, b2, sb);
         const float middle = (sa + sb) * 0.5f;
         const float depth = HPOL(sa, ta, sb, tb, middle) - HPOL(start, b1, end, b2, middle);
