@@ -119,7 +119,9 @@ void BALKEN(const int16_t& mode, const int16_t& flags, int16_t& handle, const in
     PTVTXT(" ", 1, int16_t{1});
     PTVTXT(" ", 1, int16_t{1});
     const int16_t rows = GRATYP(int16_t{4});
-    const int16_t row = static_cast<int16_t>(rows - (CADINFO(int16_t{0}) > 0 ? 6 : 4));
+    int16_t row = static_cast<int16_t>(rows - (CADINFO(int16_t{0}) > 0 ? 6 : 4));
+    // Without a known screen height the box takes its usual place.
+    if (row < 1) row = velk::msgbox::kPosDefault;
     const int16_t none = 0, help = -1, buffer = -1;
     g_reading_open = MLD_ALLG(velk::msgbox::kKindOpen, row, buffer, "", 0, none, help, none) > 0;
     if (!g_reading_open || total <= 0) return;
