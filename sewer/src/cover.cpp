@@ -252,7 +252,8 @@ int16_t OKD_GRA(const int16_t& /*mode*/, OKD_SATZ& record) {
             if (std::abs(difference) < 1e-10) difference = 0;
         }
         const double height = gradient + difference;
-        if (height > 90000000.0 || height < -9000000.0) {
+        // Out of range, or no number at all.
+        if (!(height <= 90000000.0 && height >= -9000000.0)) {
             result = 100;
             return;
         }
