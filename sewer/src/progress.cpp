@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int16_t kOpen = 1000, kClose = 1001, kAdvance = 1002, kText = 1003;
+constexpr int16_t kTxtReading = 9639;
+
+// The window BALKEN opened, so that closing never takes the host's own.
+bool g_reading_open = false;
 
 #pragma pack(push, 1)
 struct Record {
@@ -98,6 +102,31 @@ int32_t K_BALKEN(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         default: return 0;
     }
+}
+
+void BALKEN(const int16_t& mode, const int16_t& flags, int16_t& handle, const int32_t& total) {
+    if (mode == 1) {
+        if (total > 0 && handle > 0) PROZ_END(int16_t{0}, handle);
+        if (g_reading_open) RWIND();
+        g_reading_open = false;
+        return;
+    }
+    if (mode != 0) return;
+    handle = 0;
+    PTVEIN(kTxtReading);
+    if ((flags & 1) != 0) PTVEIN(int16_t{0});
+    // No network number comes with the call: both places stay blank.
+    PTVTXT(" ", 1, int16_t{1});
+    PTVTXT(" ", 1, int16_t{1});
+    const int16_t rows = GRATYP(int16_t{4});
+    int16_t row = static_cast<int16_t>(rows - (CADINFO(int16_t{0}) > 0 ? 6 : 4));
+    // Without a known screen height the box takes its usual place.
+    if (row < 1) row = velk::msgbox::kPosDefault;
+    const int16_t none = 0, help = -1, buffer = -1;
+    g_reading_open = MLD_ALLG(velk::msgbox::kKindOpen, row, buffer, "", 0, none, help, none) > 0;
+    if (!g_reading_open || total <= 0) return;
+    const int16_t bar = PROZ_INI(int16_t{0}, total, int16_t{1}, int16_t{1}, int16_t{56});
+    handle = bar > 0 ? bar : int16_t{0};
 }
 
 namespace kanal {

@@ -7,12 +7,20 @@
 #include <string>
 
 #include "internal.h"
+#include "kanal/cover.h"
+#include "kanal/geometry.h"
 #include "screen/textout.h"
 #include "velk/texts.h"
 
 namespace {
 
 constexpr int16_t kTxtWarning = 9865, kTxtWidth = 9866;
+constexpr int16_t kReadError = -12;
+
+// Twice the signed area of a triangle.
+double cross(double x1, double y1, double x2, double y2, double x3, double y3) {
+    return (x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1);
+}
 
 std::string text_line(int16_t n) {
     char buf[80];
@@ -108,4 +116,78 @@ float PKZ_BREI(const int16_t& mode, const int16_t& code, const int16_t& height) 
 
 float PKZ_WERT(const int16_t& /*mode*/, const int16_t& code, const int16_t& height) {
     return PKZ_BREI(int16_t{1}, code, height) + 2 * PKZ_BREI(int16_t{3}, code, height);
+}
+
+void KAN_MAS(const int16_t& /*mode*/, MAS_SATZ& r, int16_t& status) {
+    GEL_SATZ g;
+    GEL_INI(int16_t{0}, g);
+    r.volume = 0;
+    const float b1 = r.invert_start - r.below, b2 = r.invert_end - r.below;
+    const int16_t pkz = r.pkz, height = r.height;
+    float w0 = 0;
+    if (pkz < 40 || pkz > 49) {
+        w0 = MINBREI(int16_t{0}, r);
+    } else {
+        w0 = PKZ_BREI(int16_t{1}, pkz, height);
+        r.slope = r.slope2 = PKZ_BREI(int16_t{2}, pkz, height);
+        r.left = r.right = r.below = 0;
+    }
+    g.axis = r.axis;
+    g.file = r.terrain;
+    g.station = r.start;
+    // Without terrain over the whole section there is no volume.
+    status = OKD_GEL(int16_t{0}, g);
+    if (status != 0) return;
+    const float t1 = g.height;
+    const int16_t l1 = g.line;
+    const bool exact = g.kind == 1;
+    g.station = r.end;
+    status = OKD_GEL(int16_t{0}, g);
+    if (status != 0) return;
+    const float t2 = g.height;
+    const int16_t l2 = g.line;
+
+    const float start = static_cast<float>(r.start), end = static_cast<float>(r.end);
+    double volume = 0;
+    float sa = start, ta = t1, ba = b1;
+    int16_t read = 1, st = 1;
+    // The start's own line when it lies on a point; the points after it up
+    // to the end's line.
+    bool skip = exact;
+    g.line = l1;
+    while (r.end > r.start) {
+        GEL_STAT(read, g, st);
+        read = 2;
+        if (st != 0) {
+            volume = 0;
+            status = kReadError;
+            break;
+        }
+        if (skip) {
+            skip = false;
+            continue;
+        }
+        const bool last = g.line >= l2;
+        const float sb = last ? end : static_cast<float>(g.station);
+        const float tb = last ? t2 : float{g.height};
+        const float bb = last ? b2 : HPOL(start, b1, end, b2, sb);
+        const float middle = (sa + sb) * 0.5f;
+        const float depth = HPOL(sa, ta, sb, tb, middle) - HPOL(start, b1, end, b2, middle);
+        if (depth < 0) {
+            volume = 0;
+            break;
+        }
+        const double area =
+            std::abs(cross(sa, ta, sb, tb, sa, ba)) * 0.5 + std::abs(cross(sb, tb, sb, bb, sa, ba)) * 0.5;
+        const double width =
+            r.slope == 90.0f ? double{w0} : w0 + depth / std::tan(double{r.slope} * std::acos(-1.0) / 180.0);
+        volume += area * width;
+        sa = sb;
+        ta = tb;
+        ba = bb;
+        if (last) break;
+    }
+    GEL_STAT(int16_t{3}, g, st);
+    if (status == 0) status = st;
+    r.volume = static_cast<float>(volume);
 }

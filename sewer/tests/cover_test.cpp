@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "chain/chain.h"
 #include "kanal_fixture.h"
 
 namespace {
@@ -19,10 +20,12 @@ class KanalCover : public kanal_test::KanalScreen {
         std::filesystem::current_path(dir_);
     }
     void TearDown() override {
+        chain::reset();
         std::filesystem::current_path(old_);
         KanalScreen::TearDown();
     }
     // Terrain line 1 of axis 7.
+    static void write(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
     static void terrain(const std::string& text) { std::ofstream("GEL00701.VLK", std::ios::binary) << text; }
     static int16_t at(double station, GEL_SATZ& r) {
         GEL_INI(int16_t{0}, r);
@@ -68,6 +71,121 @@ TEST_F(KanalCover, MissingTerrainFileIsAnError) {
     EXPECT_NE(result, -11);
     EXPECT_EQ(r.kind, 0);
     EXPECT_EQ(seen().size(), 1u) << "the failure is reported";
+}
+
+TEST_F(KanalCover, TerrainPointsReadInTurn) {
+    terrain("* terrain\r\n0.0 100.00\r\n* a brook\r\nx y\r\n10.0 101.00\r\n20.0 102.50\r\n");
+    GEL_SATZ r;
+    GEL_INI(int16_t{0}, r);
+    r.axis = 7;
+    r.file = 1;
+    int16_t status = -5;
+    // A line that holds no point gives nothing, and reads the file out.
+    r.line = 3;
+    GEL_STAT(int16_t{1}, r, status);
+    EXPECT_EQ(status, 1);
+    GEL_STAT(int16_t{2}, r, status);
+    EXPECT_EQ(status, 1);
+    r.line = 2;
+    GEL_STAT(int16_t{1}, r, status);
+    ASSERT_EQ(status, 0);
+    EXPECT_DOUBLE_EQ(r.station, 0.0);
+    EXPECT_FLOAT_EQ(r.height, 100.0f);
+    struct Next {
+        int16_t line;
+        double station;
+        float height;
+    } const next[] = {{5, 10.0, 101.0f}, {6, 20.0, 102.5f}};
+    for (const Next& n : next) {
+        GEL_STAT(int16_t{2}, r, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(r.line, n.line);
+        EXPECT_DOUBLE_EQ(r.station, n.station);
+        EXPECT_FLOAT_EQ(r.height, n.height);
+    }
+    GEL_STAT(int16_t{2}, r, status);
+    EXPECT_EQ(status, 1) << "end of the file";
+    GEL_STAT(int16_t{3}, r, status);
+    EXPECT_EQ(status, 1);
+    GEL_STAT(int16_t{2}, r, status);
+    EXPECT_EQ(status, 1) << "closed";
+    EXPECT_TRUE(seen().empty());
+
+    script("<Enter>");
+    r.file = 2;
+    GEL_STAT(int16_t{1}, r, status);
+    EXPECT_EQ(status, 1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Die Datei GEL00702.VLK wurde nicht gefunden!")) << seen()[0].all();
+}
+
+TEST_F(KanalCover, CoverHeightFromGradientAndCrossFall) {
+    write("GRA00701.VLK", "KP 0 100\r\nKP 100 110\r\n");
+    write("QUE00701.VLK", "Q 0 2.5\r\nQ 100 2.5\r\n");
+    // Gradient 105.00 at 50; the cross-fall file gives 2.5 %.
+    struct Case {
+        const char* what;
+        float distance;
+        int16_t file_right, file_left;
+        uint8_t fixed;
+        float fixed_right, fixed_left;
+        float cover;
+    } const cases[] = {
+        {"on the axis", 0.0f, 9, 9, 3, 7.0f, 7.0f, 105.0f},
+        {"fixed left", -4.0f, 9, 9, 2, 7.0f, 2.5f, 104.9f},
+        {"fixed right", 4.0f, 9, 9, 1, 2.5f, 7.0f, 105.1f},
+        {"fixed on the other side", -4.0f, 9, 1, 1, 7.0f, 7.0f, 104.9f},
+        {"file reversed", -4.0f, 9, -1, 0, 0.0f, 0.0f, 105.1f},
+        {"file right", 2.0f, 1, 9, 0, 0.0f, 0.0f, 105.05f},
+    };
+    for (const Case& c : cases) {
+        OKD_SATZ r;
+        OKD_INI(int16_t{0}, r);
+        r.axis = 7;
+        r.gradient = 1;
+        r.station = 50.0;
+        r.distance = c.distance;
+        r.file_right = c.file_right;
+        r.file_left = c.file_left;
+        r.fixed = c.fixed;
+        r.fixed_right = c.fixed_right;
+        r.fixed_left = c.fixed_left;
+        EXPECT_EQ(OKD_GRA(int16_t{0}, r), 0) << c.what;
+        EXPECT_NEAR(r.cover, c.cover, 1e-4) << c.what;
+    }
+    EXPECT_TRUE(seen().empty());
+    EXPECT_NE(protocol().find("OKD_GRA Achse 7, Querneigungsdatei -1, Station 50.0000, Abstand -4.000"),
+              std::string::npos)
+        << protocol();
+}
+
+TEST_F(KanalCover, CoverHeightFailuresLeaveTheHeight) {
+    write("GRA00701.VLK", "KP 0 100\r\nKP 100 110\r\n");
+    write("GRA00702.VLK", "KP 0 95000000\r\nKP 100 95000000\r\n");
+    OKD_SATZ r;
+    OKD_INI(int16_t{0}, r);
+    r.axis = 7;
+    r.station = 50.0;
+    r.cover = -1.0f;
+
+    r.gradient = 2;
+    EXPECT_EQ(OKD_GRA(int16_t{0}, r), 100) << "out of range";
+    EXPECT_EQ(float{r.cover}, -1.0f);
+
+    r.gradient = 1;
+    r.distance = 3.0f;
+    r.file_right = 4;  // no such cross-fall file
+    const int16_t missing_fall = OKD_GRA(int16_t{0}, r);
+    EXPECT_NE(missing_fall, 0);
+    EXPECT_EQ(float{r.cover}, -1.0f);
+    EXPECT_TRUE(seen().empty());
+
+    script("<Enter>");
+    r.gradient = 3;
+    EXPECT_EQ(OKD_GRA(int16_t{0}, r), -1);
+    EXPECT_EQ(float{r.cover}, -1.0f);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Die Datei GRA00703.VLK wurde nicht gefunden!")) << seen()[0].all();
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 // 32-bit count so far), 1003 text (80 characters).
 VELK_EXPORT int32_t K_BALKEN(const int16_t& message, void* record, void* a, void* b);
 
+// The reading window of a host: mode 0 shows line 1 of the reading text
+// ("... werden gelesen"; flags bit 0: line 2, "... werden geprüft") near the
+// bottom of the screen, with a percentage bar when total is above 0 (its
+// handle, else 0); mode 1 removes the bar and closes the window. The host
+// advances the bar with PROZ_ADD.
+VELK_EXPORT void BALKEN(const int16_t& mode, const int16_t& flags, int16_t& handle, const int32_t& total);
+
 #pragma GCC visibility push(default)
 namespace kanal {
 

@@ -44,3 +44,8 @@ VELK_EXPORT float MINBREI(const int16_t& mode, const MAS_SATZ& record);
 VELK_EXPORT float PKZ_BREI(const int16_t& mode, const int16_t& code, const int16_t& height);
 // Top width: bottom width and both side runs.
 VELK_EXPORT float PKZ_WERT(const int16_t& mode, const int16_t& code, const int16_t& height);
+// Excavation volume of the section between the start and end stations,
+// along the terrain line of the axis, into the record. Status: 1 when the
+// terrain file was read through, else the terrain look-up's status (volume
+// 0). A terrain below the trench bottom gives volume 0.
+VELK_EXPORT void KAN_MAS(const int16_t& mode, MAS_SATZ& record, int16_t& status);
