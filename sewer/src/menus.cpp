@@ -306,7 +306,8 @@ int32_t CADALL_F(const int16_t& message, void* record, void* argument, void* /*r
         case screen::kPozMsgSize: return 20;
         case screen::kPozMsgCreated: {
             if (r == nullptr) return 0;
-            std::memcpy(r + kName, "CADALL  ", 8);
+            // Named objects are found by their zero-ended name.
+            std::memcpy(r + kName, "CADALL\0\0", 8);
             const int16_t one = kanal::kRedrawAll;
             std::memcpy(r + kMode, &one, 2);
             return 0;
@@ -328,7 +329,7 @@ int32_t MEN_ERW_FK(const int16_t& message, void* record, void* /*unused*/, void*
     switch (message) {
         case screen::kPozMsgCreated:
             if (record != nullptr)
-                std::memcpy(static_cast<uint8_t*>(record) + sizeof(screen::PozHeader), "MEN_ERW     ", 12);
+                std::memcpy(static_cast<uint8_t*>(record) + sizeof(screen::PozHeader), "MEN_ERW\0\0\0\0\0", 12);
             return 0;
         case screen::kPozMsgSize: return 22;
         case 1000:

@@ -7,7 +7,7 @@
 
 #include "velk/abi.h"
 
-#pragma pack(push, 1)
+#pragma pack(push, 2)
 // The editor window record of a host, a project configuration record.
 struct FEN_SETTINGS {
     int16_t height;     // editor window height in text rows
