@@ -273,6 +273,34 @@ TEST_F(KanalMenus, HostMenuExtension) {
     EXPECT_EQ(MEN_ERW_FK(int16_t{4711}, nullptr, nullptr, &code), -1);
 }
 
+TEST_F(KanalMenus, TextSizeInPixelsSwitchesTheMode) {
+    ASSERT_EQ(kflag() & 0x30, 0x10) << "scale mode";
+    type("12");
+    KG_GRO(int16_t{1}, int16_t{605}, kanal::kSettingsRecord);
+    EXPECT_TRUE(steps().empty());
+    EXPECT_EQ(kflag() & 0x30, 0x20);
+    EXPECT_EQ(kanal::label_settings().pixel_height, 12);
+    EXPECT_EQ(kanal::label_settings().pixel_width, 8) << "trunc(12 * 0.7)";
+    EXPECT_EQ(redraw_steps().size(), 1u);
+    // Cancelled: nothing changes, nothing is redrawn.
+    steps() = {key(27)};
+    KG_GRO(int16_t{1}, int16_t{605}, kanal::kSettingsRecord);
+    EXPECT_EQ(kanal::label_settings().pixel_height, 12);
+    EXPECT_EQ(redraw_steps().size(), 1u);
+}
+
+TEST_F(KanalMenus, TextScaleMaskKeepsOnlyTheScale) {
+    kanal::label_settings().text_mode = 32;
+    type("1000.0");  // over the shown 500.0
+    steps().push_back(key(13));
+    steps().push_back(key(13));
+    KG_GRO(int16_t{1}, int16_t{604}, kanal::kSettingsRecord);
+    EXPECT_FLOAT_EQ(kanal::label_settings().scale, 1000.0f);
+    EXPECT_EQ(kflag() & 0x30, 0x10);
+    EXPECT_EQ(redraw_steps().size(), 1u);
+    EXPECT_FLOAT_EQ(KZ_REAL(int16_t{2}, int16_t{0}), 0.3f);
+}
+
 // ---- Editor window sizes ----
 
 TEST(KanalEditorWindow, RowsFromPercent) {
