@@ -193,13 +193,14 @@ int16_t FEN_FKT(const int16_t& mode, const int16_t& record, const char* name, in
         }
         if (s.rows_left > 0) {
             sp = Split{g, top, left, height, width, true};
-            kanal::show(velk::msgbox::kKindOpen, int16_t{0}, kTxtLoading, int16_t{0}, int16_t{0});
+            const int16_t box = kanal::show(velk::msgbox::kKindOpen, int16_t{0}, kTxtLoading, int16_t{0}, int16_t{0});
             CAM_ANZEIG(int16_t{10});
             set_redraw_mode(0);
             CADCLR(int16_t{0});
             int16_t h = s.rows_left;
             BFGROS(int16_t{1}, g, top, left, h, width);
-            RWIND();
+            // RWIND closes the active window: make it the box again.
+            if (box > 0 && BFENAKT(int16_t{2}, box) == box) RWIND();
         }
         row = std::max<int16_t>(row, 0);
         const int16_t opened = CEED_OBJ(int16_t{1}, int16_t{2}, int16_t{0}, row, left, rows, columns, int16_t{0});

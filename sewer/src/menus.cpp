@@ -625,8 +625,9 @@ int16_t CEZEICH(const int16_t& /*mode*/, const int16_t& code) {
         case 4011: CADALL(); break;
         default: break;
     }
-    if (input_window > 0) RWIND();
-    if (window > 0) RWIND();
+    // RWIND closes the active window: each of ours is made active first.
+    for (const int16_t w : {input_window, window})
+        if (w > 0 && BFENAKT(int16_t{2}, w) == w) RWIND();
     return 0;
 }
 

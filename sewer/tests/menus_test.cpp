@@ -301,6 +301,45 @@ TEST_F(KanalMenus, TextScaleMaskKeepsOnlyTheScale) {
     EXPECT_FLOAT_EQ(KZ_REAL(int16_t{2}, int16_t{0}), 0.3f);
 }
 
+TEST_F(KanalMenus, EditorBesideTheGraphicsWindow) {
+    const PozHandler h = CADALL_F;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    const int16_t g = CADGFA(int16_t{-1});
+    int16_t top = 0, left = 0, height = 0, width = 0;
+    BFGROS(int16_t{-1}, g, top, left, height, width);
+    ASSERT_GT(height, 12);
+    FEN_SETTINGS r{};
+    r.height = 16;
+    r.rows_left = 10;
+    r.percent = 30.0f;
+    r.screen_rows = GRATYP(int16_t{4});
+    CNFSHR(int16_t{2}, int16_t{11803}, &r, int16_t{sizeof r});
+    FEN_FKT(int16_t{1}, int16_t{11803}, "", 0);
+    int16_t t = 0, l = 0, hh = 0, w = 0;
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, 10);
+    int16_t mode = -1;
+    POZ_NCALL(int16_t{1001}, "CADALL", 6, &mode, nullptr);
+    EXPECT_EQ(mode, 0) << "nothing drawn while split";
+    FEN_FKT(int16_t{2}, int16_t{11803}, "", 0);
+    BFGROS(int16_t{-1}, g, t, l, hh, w);
+    EXPECT_EQ(hh, height);
+    EXPECT_EQ(w, width);
+    POZ_LOE(object);
+}
+
+TEST_F(KanalMenus, MenuBarGraphicsFunctionsCloseTheirWindows) {
+    const int16_t windows = screen::window_count();
+    EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4011}, "", 0), 0);
+    EXPECT_EQ(redraw_steps().size(), 1u);
+    EXPECT_EQ(screen::window_count(), windows);
+    // A file name without a network number checks nothing.
+    EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KANx0100.VLK", 12), 0);
+    EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KAN", 3), 0);
+    EXPECT_EQ(screen::window_count(), windows);
+}
+
 // ---- Editor window sizes ----
 
 TEST(KanalEditorWindow, RowsFromPercent) {
