@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "../../cad/tests/menu_fixture.h"
+#include "block/blocks.h"
+#include "block/mdb.h"
+#include "block/vmb.h"
 #include "kanal/drawstate.h"
 #include "kanal/fenster.h"
 #include "kanal/settings.h"
@@ -18,6 +21,7 @@
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/menus.h"
 
 namespace {
 
@@ -43,6 +47,10 @@ class KanalMenus : public cad_test::MenuTest {
         MenuTest::SetUp();
         old_ = stdfs::current_path();
         stdfs::current_path(tmp_.path());
+        block::blocks_reset();
+        block::mdb_reset();
+        block::vmb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         CNF_RESET();
         ASSERT_EQ(CNFNEU(int16_t{2}), 0);
         kanal::drawstate_reset();
@@ -61,6 +69,9 @@ class KanalMenus : public cad_test::MenuTest {
         program("        ");
         kanal::drawstate_reset();
         CNF_RESET();
+        block::mdb_reset();
+        block::blocks_reset();
+        block::vmb_reset();
         stdfs::current_path(old_);
         MenuTest::TearDown();
     }
@@ -338,6 +349,44 @@ TEST_F(KanalMenus, MenuBarGraphicsFunctionsCloseTheirWindows) {
     EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KANx0100.VLK", 12), 0);
     EXPECT_EQ(KANFKT(int16_t{0}, int16_t{4005}, "KAN", 3), 0);
     EXPECT_EQ(screen::window_count(), windows);
+}
+
+TEST_F(KanalMenus, MenuBarEntriesOfTheHost) {
+    // A host bar of one command with code 510, from a text of the test's.
+    std::string entry(64, '\0');
+    std::memcpy(entry.data(), "&Datei", 6);
+    std::memset(entry.data() + 6, ' ', 46);
+    entry[52] = 1;
+    entry[62] = static_cast<char>(510 & 0xFF);
+    entry[63] = static_cast<char>(510 >> 8);
+    constexpr int16_t kBarText = 20690;
+    std::vector<velk::texttab::Text> texts{{kBarText, entry}};
+    std::string error;
+    ASSERT_TRUE(velk::texttab::sort_texts(texts, error));
+    const std::vector<uint8_t> table = velk::texttab::build_table(texts);
+    ASSERT_GE(velk::texts::register_table(4790, table.data(), static_cast<uint32_t>(table.size())), 0);
+    const int16_t zero = 0;
+    // Deleting finds an entry in the bar or in a pull-down.
+    auto exists = [](int16_t bar, int16_t code) { return PME_DEL(int16_t{0}, bar, code) == 1; };
+    struct Case {
+        int16_t rows_left, flags;
+        bool graphics, check;
+    };
+    for (const Case c : {Case{0, 0, false, true}, Case{5, 0, true, true}, Case{5, 1, true, false}}) {
+        FEN_SETTINGS r{};
+        r.height = 20;
+        r.rows_left = c.rows_left;
+        CNFSHR(int16_t{2}, int16_t{11803}, &r, int16_t{sizeof r});
+        const int16_t bar = PME_NEU(zero, kBarText, zero, zero, zero, int16_t{60}, zero, int16_t{30000});
+        ASSERT_GT(bar, 0);
+        KANMEN(c.flags, bar);
+        ASSERT_EQ(PME_ZEIG(zero, bar), 0);
+        EXPECT_EQ(exists(bar, 4009), c.graphics) << c.rows_left;
+        EXPECT_FALSE(exists(bar, 4010)) << "no sheets beside the editor";
+        EXPECT_EQ(exists(bar, 4005), c.check) << c.flags;
+        PME_ZU(zero, bar);
+    }
+    velk::texts::unregister_table(4790);
 }
 
 // ---- Editor window sizes ----
