@@ -253,10 +253,13 @@ void colour_blocks(const int16_t c[7], bool all) {
     const int16_t menu = cad::layout().menu;
     const int16_t before = BFENAKT(int16_t{0}, int16_t{0});
     if (BFENAKT(int16_t{2}, menu) < 0) return;
-    for (int item = 1; item <= (all ? 7 : 3); ++item) {
-        const auto row = static_cast<int16_t>(2 + 2 * item);
+    for (int16_t item = 1; item <= (all ? 7 : 3); ++item) {
+        // The menu shows slot k on its row k; the block fills the blank
+        // line under the item (window rows count from 0).
+        const int16_t row = KENNSU(item);
+        if (row <= 0) continue;
         const auto colour = static_cast<int16_t>(c[word_of(item)] & ~256);
-        BFBLOCK(row, int16_t{1}, int16_t{1}, int16_t{14}, colour, " ", 1);
+        BFBLOCK(row, int16_t{0}, int16_t{1}, int16_t{14}, colour, " ", 1);
     }
     if (before > 0) BFENAKT(int16_t{2}, before);
 }

@@ -209,6 +209,11 @@ TEST_F(KanalMenus, ColourMenuOffersNodeColoursOnlyWhenAskedFor) {
         steps() = {check([&] {
                        for (int16_t item : {1, 2, 3, 10}) EXPECT_GT(KENNSU(item), 0) << item;
                        for (int16_t item : {4, 5, 6, 7}) EXPECT_EQ(KENNSU(item) > 0, c.nodes) << item;
+                       // Storm water's block (default 267) under its item.
+                       const int16_t menu = cad::layout().menu, slot = KENNSU(int16_t{1});
+                       EXPECT_EQ(row_text(menu, slot - 1).substr(0, 12), " Regenwasser");
+                       EXPECT_EQ(attribute(menu, slot, 0), static_cast<uint16_t>(BFARBE(int16_t{11})));
+                       EXPECT_NE(attribute(menu, slot - 1, 0), attribute(menu, slot, 0));
                    }),
                    choose(10), choose(9999)};
         NETZFARB(c.mode);
