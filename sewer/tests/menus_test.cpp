@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "kanal/drawstate.h"
 #include "kanal/fenster.h"
 #include "kanal/settings.h"
+#include "screen/colors.h"
 #include "sitelib/redraw.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
