@@ -151,7 +151,7 @@ int16_t FENGRO(const int16_t& record) {
     FEN_SETTINGS stored{};
     float percent = read_record(record, stored) ? stored.percent : s.default_percent;
     for (;;) {
-        const uint16_t flags = kOwnWindow | kFramed;
+        const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
         const int16_t centre = 1000;
         const int32_t fifth = 0;
         const int16_t mask = MSK_NEU(flags, kMaskSize, centre, centre, fifth);

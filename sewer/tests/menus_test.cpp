@@ -23,6 +23,7 @@
 #include "test_dir.h"
 #include "velk/cnf.h"
 #include "velk/exec_info.h"
+#include "velk/mask.h"
 #include "velk/menus.h"
 
 namespace {
@@ -394,6 +395,28 @@ TEST_F(KanalMenus, MenuBarEntriesOfTheHost) {
         PME_ZU(zero, bar);
     }
     velk::texts::unregister_table(4790);
+}
+
+TEST_F(KanalMenus, WindowSizeThatDoesNotFitIsAskedAgain) {
+    FEN_SETTINGS r{};
+    r.height = 17;
+    r.rows_left = 3;
+    r.percent = 500.0f;  // fits no screen
+    r.screen_rows = GRATYP(int16_t{4});
+    CNFSHR(int16_t{2}, int16_t{11804}, &r, int16_t{sizeof r});
+    auto top_shows = [](const char* part) {
+        return check([part] {
+            const WindowRecord& w = *screen::window_at(screen::window_count());
+            EXPECT_NE(screen::window_row(w.number, 0).find(part), std::string::npos) << part;
+        });
+    };
+    // OK is refused with a message, the mask comes again; Esc leaves it.
+    steps() = {top_shows("Fenstergr"), key(13), top_shows("ltige Fenstergr"), key(27), top_shows("Fenstergr"), key(27)};
+    EXPECT_EQ(FENGRO(int16_t{11804}), velk::mask::kCancelled);
+    EXPECT_TRUE(steps().empty());
+    FEN_SETTINGS after{};
+    ASSERT_EQ(CNFLES(int16_t{2}, int16_t{11804}, &after, int16_t{sizeof after}), 20);
+    EXPECT_EQ(std::memcmp(&after, &r, sizeof r), 0) << "left unchanged";
 }
 
 // ---- Editor window sizes ----
