@@ -4,6 +4,7 @@
 #include "kanal/labeldraw.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,8 +19,12 @@
 #include "kanal/netdraw.h"
 #include "kanal/settings.h"
 #include "sitelib/objdraw.h"
+#include "test_dir.h"
+#include "velk/cnf.h"
 
 namespace {
+
+namespace stdfs = std::filesystem;
 
 struct Label {
     std::string text;
@@ -255,6 +260,29 @@ TEST_F(KanalLabelDraw, NetworkDrawsLabelsWhenSwitchedOn) {
     IS pointless = a;
     pointless.INP = 0;
     EXPECT_TRUE(text(h, pointless).empty());
+}
+
+TEST_F(KanalLabelDraw, NodeMarkSizesFollowTheStoredPixelHeight) {
+    const stdfs::path old = stdfs::current_path();
+    plat_test::TempDir tmp;
+    stdfs::current_path(tmp.path());
+    CNF_RESET();
+    // No project record: a 12-pixel text.
+    KNOINI(int16_t{0});
+    const kanal::NodeSizes& n = kanal::node_sizes();
+    EXPECT_FLOAT_EQ(n.mark, PIXFAK(int16_t{8}));
+    EXPECT_FLOAT_EQ(n.text_height, PIXFAK(int16_t{12}));
+    EXPECT_FLOAT_EQ(n.text_width, PIXFAK(int16_t{8}));
+    ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    std::vector<uint8_t> b(4096, 0);
+    b[20] = 20;
+    ASSERT_EQ(CNFSHR(int16_t{2}, kanal::kSettingsRecord, b.data(), int16_t{4096}), 0);
+    KNOINI(int16_t{0});
+    EXPECT_FLOAT_EQ(n.text_height, PIXFAK(int16_t{20}));
+    EXPECT_FLOAT_EQ(n.text_width, PIXFAK(int16_t{14}));
+    EXPECT_GT(n.text_height, n.mark);
+    CNF_RESET();
+    stdfs::current_path(old);
 }
 
 }  // namespace
