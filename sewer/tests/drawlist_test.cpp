@@ -94,36 +94,4 @@ TEST_F(KanalDrawList, ListHoldsAtMost999Networks) {
     EXPECT_EQ(KZ_VER(int16_t{11}, extra, int16_t{0}), -1);
 }
 
-TEST_F(KanalDrawList, TerrainLineReadLineByLine) {
-    std::ofstream("GEL00701.VLK", std::ios::binary)
-        << "* Gelaende\r\n0.0 100.00\r\n* Bogen\r\n50.0 101.00\r\nabc def\r\n80.0,102.5\r\n";
-    GEL_SATZ r;
-    GEL_INI(int16_t{0}, r);
-    r.axis = 7;
-    r.file = 1;
-    int16_t status = -1;
-    const int16_t one = 1, on = 2, close = 3;
-    // Reading on without an open file takes nothing.
-    GEL_STAT(on, r, status);
-    EXPECT_EQ(status, 1);
-    struct Step {
-        int16_t mode, line;
-        int16_t status;
-        double station;
-        float height;
-    } steps[] = {
-        {one, 2, 0, 0.0, 100.0f},  {on, 0, 0, 50.0, 101.0f},    {on, 0, 0, 80.0, 102.5f},  // the bad line passed over
-        {on, 0, 1, 80.0, 102.5f},  {close, 0, 1, 80.0, 102.5f},                            // end of the file
-        {one, 3, 1, 80.0, 102.5f}, {on, 0, 1, 80.0, 102.5f},  // a comment line: read to the end
-        {one, 4, 0, 50.0, 101.0f}, {close, 0, 1, 50.0, 101.0f},
-    };
-    for (const Step& s : steps) {
-        r.line = s.line;
-        GEL_STAT(s.mode, r, status);
-        EXPECT_EQ(status, s.status) << s.mode << " " << s.line;
-        EXPECT_DOUBLE_EQ(r.station, s.station) << s.mode << " " << s.line;
-        EXPECT_FLOAT_EQ(r.height, s.height);
-    }
-}
-
 }  // namespace

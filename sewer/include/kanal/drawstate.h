@@ -4,19 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "kanal/cover.h"
 #include "velk/abi.h"
 
 // The network list: 1 add, 2 remove, 3 mark drawn, 8 mark the network file
 // faulty, 9 clear that mark, 10 the network's flag word (bit 0 drawn, 1
 // current, 2 faulty; 0 when not listed), 11 0 when listed, else -1.
 VELK_EXPORT int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& record);
-
-// The terrain line file read line by line, kept open between calls: 1
-// opens it (axis and file number of the record) and takes line `line` when
-// it is a data line, 2 takes the next data line, 3 closes. Station and
-// height go to the record; status 0 when a line was taken, else 1.
-VELK_EXPORT int16_t GEL_STAT(const int16_t& mode, GEL_SATZ& record, int16_t& status);
 
 #pragma GCC visibility push(default)
 namespace kanal {
