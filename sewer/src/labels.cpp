@@ -43,16 +43,25 @@ int16_t KB_ADD(const int16_t& /*mode*/, const int16_t& per_line, const char* sep
     const int32_t used = trimmed_length(line, width);
     const int32_t n = item != nullptr ? trimmed_length(item, std::min(item_len, kItem)) : 0;
     if (used + n + 4 > kLine || used + n + 4 > width) return -1;
-    std::string s(line, static_cast<size_t>(used));
-    s.append(item != nullptr ? item : "", static_cast<size_t>(n));
+    // Built in place: labels add many items per record.
+    int32_t at = used;
+    const auto append = [&](const char* text, int32_t count) {
+        count = std::min(count, width - at);
+        if (count <= 0) return;
+        std::memcpy(line + at, text, static_cast<size_t>(count));
+        at += count;
+    };
+    if (n > 0) append(item, n);
     if (int32_t{g_line_number} * per_line <= g_items) {
-        s += n == 0 ? " $\\" : "$\\";
+        if (n == 0)
+            append(" $\\", 3);
+        else
+            append("$\\", 2);
         ++g_line_number;
-    } else if (!s.empty() && separator != nullptr) {
-        s.append(separator, static_cast<size_t>(std::clamp(separator_len, 0, kSeparator)));
+    } else if (at > 0 && separator != nullptr) {
+        append(separator, std::clamp(separator_len, 0, kSeparator));
     }
-    s.resize(static_cast<size_t>(width), ' ');
-    std::memcpy(line, s.data(), static_cast<size_t>(width));
+    if (at < width) std::memset(line + at, ' ', static_cast<size_t>(width - at));
     return 0;
 }
 
