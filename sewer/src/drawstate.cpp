@@ -5,13 +5,25 @@
 #include "kanal/settings.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include "internal.h"
+#include "velk/numfmt.h"
 
 namespace {
 
 constexpr int16_t kFaulty = 4;
 constexpr size_t kMaxNetworks = 999;
+
+// A word as its 16 bits in groups of four.
+std::string bits(int16_t word) {
+    char f[19];
+    FORM_BIT2(f, sizeof f, word);
+    return std::string(f, 19);
+}
 
 struct Entry {
     int16_t number;
@@ -116,6 +128,23 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
             return 0;
         case 10: return e != nullptr ? e->flags : 0;
         case 11: return e != nullptr ? 0 : -1;
+        case 30: {
+            for (const Entry& x : list()) {
+                char number[8];
+                std::snprintf(number, sizeof number, "%5d", static_cast<int>(x.number));
+                kanal::protocol("...NETZ   " + bits(x.flags) + number);
+            }
+            const kanal::LabelSettings& l = kanal::label_settings();
+            const int16_t both = KZ_INT(int16_t{40}, int16_t{0});
+            const std::pair<const char*, int16_t> words[] = {{"...KFLAG  ", static_cast<int16_t>(both & 0xFF)},
+                                                             {"...HALT1  ", l.pipe},
+                                                             {"...HALT2  ", l.pipe2},
+                                                             {"...SOHL1  ", l.start},
+                                                             {"...NUMM1  ", l.numbers},
+                                                             {"...SCHA1  ", l.manhole}};
+            for (const auto& [label, word] : words) kanal::protocol(label + bits(word));
+            return 0;
+        }
         case 31: kanal::draw_options().single_colour = true; return 0;
         case 32: kanal::draw_options().single_colour = false; return 0;
         default: return 0;

@@ -8,6 +8,7 @@
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "kanal/geometry.h"
+#include "kanal/labeldraw.h"
 
 namespace {
 
@@ -114,6 +115,11 @@ int16_t KG_ZEICH(const int16_t& /*mode*/, const VS& header) {
             GRATTR(int16_t{-1}, KG_FAME(int16_t{2}, r), colour);
         }
         KG_NETZ(int16_t{0}, header, r);
+        // Labels are solid, in the pipe's colour.
+        if (o.labels) {
+            GRATTR(int16_t{-1}, int16_t{0}, colour);
+            KG_TEXT(int16_t{0}, header, r);
+        }
     }
     GRATTR(int16_t{-1}, int16_t{0}, colour);
     GR_POLMOD(int16_t{-1});

@@ -7,8 +7,12 @@
 #include "cad/cad.h"
 #include "kanal/drawstate.h"
 #include "kanal/frame.h"
+#include "kanal/labels.h"
 #include "kanal/netdraw.h"
+#include "internal.h"
 #include "velk/cnf.h"
+#include "velk/msgbox.h"
+#include "velk/ptv.h"
 
 namespace {
 
@@ -19,6 +23,10 @@ constexpr int kFlags = 2028;  // + 2i
 constexpr uint8_t kDrawn = 2, kManholes = 4, kLabels = 8, kTextModes = 48;
 constexpr uint8_t kSingle = 4;  // in the second switch byte
 constexpr int16_t kProject = 2, kGeneral = 1;
+constexpr int16_t kTemplates = 9506;  // label templates of store 1
+constexpr int16_t kTxtClear = 9647;   // "Zeichnen-Satz # initialisieren?"
+constexpr int16_t kNodeMark = 8;      // pixels
+constexpr int16_t kNodeTextDefault = 12;
 
 int16_t get16(const uint8_t* b, int at) {
     int16_t v = 0;
@@ -176,8 +184,40 @@ int16_t KSTATUS(const int16_t& mode) {
         int16_t none = 0;
         for (int16_t m : {int16_t{21}, int16_t{22}, int16_t{20}, int16_t{24}}) KZ_VER(m, none, kanal::kSettingsRecord);
         KG_FALES(int16_t{0});
+        KB_PTB(int16_t{0}, int16_t{1}, kTemplates);
     } else if (mode == 2) {
         KZ_INI(int16_t{3}, kanal::kSettingsRecord);
+        KB_PTB(int16_t{1}, int16_t{1}, kTemplates);
     }
     return 0;
 }
+
+int16_t KZ_STAT(const int16_t& /*mode*/, const int16_t& network) {
+    PTV_EIN(kTxtClear);
+    PTVI2(network);
+    const int16_t answer =
+        kanal::show(velk::msgbox::kKindQuestion, velk::msgbox::kPosDefault, int16_t{-1}, int16_t{0}, int16_t{0});
+    if (answer != velk::msgbox::kResultYes) return 1;
+    int16_t none = 0;
+    for (int16_t m : {int16_t{7}, int16_t{22}, int16_t{20}, int16_t{24}}) KZ_VER(m, none, kanal::kSettingsRecord);
+    return 0;
+}
+
+int16_t KNOINI(const int16_t& /*mode*/) {
+    std::vector<uint8_t> b(kSize, 0);
+    const int16_t got = CNFLES(kProject, kanal::kSettingsRecord, b.data(), int16_t{kSize});
+    // The pixel height lies at offset 20; a shorter record has none.
+    const int16_t h = got >= 22 ? get16(b.data(), 20) : kNodeTextDefault;
+    kanal::NodeSizes& n = kanal::node_sizes();
+    n.mark = PIXFAK(kNodeMark);
+    n.text_width = PIXFAK(static_cast<int16_t>(0.7 * h));
+    n.text_height = PIXFAK(h);
+    return 0;
+}
+
+namespace kanal {
+NodeSizes& node_sizes() {
+    static NodeSizes n;
+    return n;
+}
+}  // namespace kanal

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "block/blocks.h"
+#include "kanal/labels.h"
 #include "kanal/record.h"
 #include "kanal/textutil.h"
 #include "kanal_fixture.h"
@@ -34,10 +36,14 @@ TEST_F(KanalFrame, TextDateAgreesWithTheLibrary) {
     std::filesystem::current_path(dir_);
     CNF_RESET();
     ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+    // The label templates go to a record file of the block system.
+    block::blocks_reset();
+    ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     script("<Enter>");
     EXPECT_EQ(KANINI(int16_t{0}), 0);
     EXPECT_EQ(LIBDAT(int16_t{2}), 0);
     EXPECT_TRUE(seen().empty()) << seen().front().all();
+    KB_PTB(int16_t{1}, int16_t{1}, int16_t{0});
     CNF_RESET();
     std::filesystem::current_path(old_cwd);
 }

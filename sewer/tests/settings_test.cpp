@@ -9,9 +9,12 @@
 #include <fstream>
 #include <vector>
 
+#include "block/blocks.h"
 #include "block/heap.h"
+#include "kanal/labels.h"
 #include "kanal/drawstate.h"
 #include "kanal/netdraw.h"
+#include "kanal_fixture.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
 
@@ -23,6 +26,10 @@ class KanalSettings : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("VELK_TEST", "1", 1);
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        block::blocks_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         old_ = stdfs::current_path();
         stdfs::current_path(tmp_.path());
         CNF_RESET();
@@ -30,7 +37,10 @@ class KanalSettings : public ::testing::Test {
         kanal::drawstate_reset();
     }
     void TearDown() override {
+        KB_PTB(int16_t{1}, int16_t{1}, int16_t{0});
         kanal::drawstate_reset();
+        block::blocks_reset();
+        block::heap_reset();
         CNF_RESET();
         stdfs::current_path(old_);
     }
@@ -65,6 +75,11 @@ TEST_F(KanalSettings, StartFromAnEmptyRecord) {
     std::memset(&r, 0, sizeof r);
     std::memcpy(r.MEDIUM, "sw", 2);
     EXPECT_EQ(KG_FAME(int16_t{1}, r), 369);
+    // The label templates are loaded with the state and closed with it.
+    KB_RECORD t;
+    EXPECT_EQ(KB_LES(int16_t{1}, int16_t{1089}, t), 0);
+    KSTATUS(int16_t{2});
+    EXPECT_EQ(KB_LES(int16_t{1}, int16_t{1089}, t), 1);
 }
 
 TEST_F(KanalSettings, WrittenBackAndReadAtTheNextStart) {
@@ -110,6 +125,60 @@ TEST_F(KanalSettings, DamagedRecordIsCleared) {
         EXPECT_TRUE(kanal::listed_networks().empty());
         EXPECT_EQ(stored(), std::vector<uint8_t>(4096, 0));
     }
+}
+
+using kanal_test::seen;
+
+// The reset question and the protocol dump of the state.
+class KanalSettingsBoxes : public kanal_test::KanalScreen {
+  protected:
+    void SetUp() override {
+        KanalScreen::SetUp();
+        old_ = stdfs::current_path();
+        stdfs::current_path(dir_);
+        kanal::drawstate_reset();
+    }
+    void TearDown() override {
+        kanal::drawstate_reset();
+        stdfs::current_path(old_);
+        KanalScreen::TearDown();
+    }
+    stdfs::path old_;
+};
+
+TEST_F(KanalSettingsBoxes, ResetOnlyWhenConfirmed) {
+    std::ofstream("KAN00100.VLK") << "*\r\n";
+    std::ofstream("KAN00300.VLK") << "*\r\n";
+    int16_t five = 5;
+    KZ_VER(int16_t{3}, five, int16_t{0});
+    script("n");
+    EXPECT_EQ(KZ_STAT(int16_t{0}, five), 1);
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Zeichnen-Satz 5 initialisieren?")) << seen()[0].all();
+    EXPECT_EQ(kanal::listed_networks(), std::vector<int16_t>{5});
+    script("j");
+    EXPECT_EQ(KZ_STAT(int16_t{0}, five), 0);
+    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 3}));
+    int16_t one = 1;
+    EXPECT_EQ(KZ_VER(int16_t{10}, one, int16_t{0}), 0);
+    EXPECT_EQ(kanal::label_settings().scale, 500.0f);
+}
+
+TEST_F(KanalSettingsBoxes, DumpShowsFlagWordsAndItemWords) {
+    int16_t one = 1, three = 3;
+    KZ_VER(int16_t{4}, one, int16_t{0});
+    KZ_VER(int16_t{1}, three, int16_t{0});
+    KZ_VER(int16_t{8}, three, int16_t{0});
+    kanal::label_settings().pipe = 6;
+    kanal::draw_options().labels = true;
+    int16_t none = 0;
+    KZ_VER(int16_t{30}, none, int16_t{0});
+    const std::string p = protocol();
+    EXPECT_NE(p.find("...NETZ   0000 0000 0000 0011    1"), std::string::npos) << p;
+    EXPECT_NE(p.find("...NETZ   0000 0000 0000 0100    3"), std::string::npos) << p;
+    EXPECT_NE(p.find("...KFLAG  0000 0000 0000 1000"), std::string::npos) << p;
+    EXPECT_NE(p.find("...HALT1  0000 0000 0000 0110"), std::string::npos) << p;
+    EXPECT_NE(p.find("...SCHA1  0000 0000 0000 0000"), std::string::npos) << p;
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ VELK_EXPORT void KZ_KOPIE(const int16_t& mode, void* buffer);
 VELK_EXPORT int16_t KZ_INT(const int16_t& code, const int16_t& record);
 // 1 the label scale factor, 2 character height, 3 character width.
 VELK_EXPORT float KZ_REAL(const int16_t& mode, const int16_t& record);
+// Asks whether the drawing settings are to be cleared for the network;
+// yes: cleared and rebuilt from the directory, result 0; no: 1.
+VELK_EXPORT int16_t KZ_STAT(const int16_t& mode, const int16_t& network);
+// Sizes of the node marks and node texts of the flow-path display for the
+// current view, from the stored text pixel height (12 without a record).
+// Result 0.
+VELK_EXPORT int16_t KNOINI(const int16_t& mode);
 // Takes the media colours of the general configuration; result the read
 // status.
 VELK_EXPORT int16_t KG_FALES(const int16_t& mode);
@@ -35,6 +42,12 @@ struct LabelSettings {
     int16_t pixel_height = 0, pixel_width = 0;
 };
 LabelSettings& label_settings();
+// Node mark size and node text width and height in graphic lengths, as
+// KNOINI set them up last.
+struct NodeSizes {
+    float mark = 0, text_width = 0, text_height = 0;
+};
+NodeSizes& node_sizes();
 // Text scale, text size and media colours made valid.
 void repair_settings();
 }  // namespace kanal
