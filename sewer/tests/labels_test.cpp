@@ -242,6 +242,8 @@ TEST_F(KanalLabelTexts, PipeAndValueItems) {
         {send(3, r), "EH :100.90"},
         {send(4, r), nullptr},
     };
+    char line[80];
+    KB_INI(int16_t{0}, line, 80);  // the item count lives on from earlier labels
     int expected_count = 0;
     for (const Case& c : cases) {
         int16_t rc = 0;
@@ -293,6 +295,8 @@ TEST_F(KanalLabelTexts, ManholeItemsReadTheirNeighbours) {
         {scha(10, before), nullptr},     // before the first
         {scha(18, c_), nullptr},         // the outflow ends the network
     };
+    char line[80];
+    KB_INI(int16_t{0}, line, 80);  // the item count lives on from earlier labels
     int expected_count = 0;
     for (const Case& c : cases) {
         int16_t rc = 0;
