@@ -110,7 +110,7 @@ struct SymbolTable {
     int16_t fields[5];
     int32_t current;
     int16_t next_column;
-    char name[28];
+    char name[32];
     int16_t kind;
     int16_t code;
     char layer_name[14];
@@ -405,7 +405,7 @@ void make_fields(TextTable& t) {
 }
 constexpr int16_t kSymbolKinds = 4084;
 void make_fields(SymbolTable& t) {
-    t.fields[0] = text_field(t.name, 28, 28);
+    t.fields[0] = text_field(t.name, 28, 32);
     const int16_t choice = velk::choice::kDisabled | velk::choice::kBlankUnknown;
     t.fields[1] = EDK_PTX(choice, int16_t{6}, velk::to_addr(&t.kind), kSymbolKinds, int16_t{8}, int16_t{0});
     t.fields[2] = int_field(&t.code, 4, 2);
@@ -618,8 +618,8 @@ int16_t run(Kind kind, int16_t mode, int16_t title, int32_t count, const int32_t
 using namespace sitelib::interact;
 
 namespace sitelib {
-void tabedit_reset() {
-    for (Place& p : g_places) p = kStartPlace;
+void tabedit_reset(int16_t row) {
+    for (Place& p : g_places) p = Place{row, kStartPlace.column, kStartPlace.width};
 }
 }  // namespace sitelib
 

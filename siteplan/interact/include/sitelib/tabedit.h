@@ -26,7 +26,7 @@ VELK_EXPORT int32_t TAB_LZG_HAND(const int16_t& message, void* record, void* a, 
 
 #pragma GCC visibility push(default)
 namespace sitelib {
-// For tests: the remembered table places as at load.
-void tabedit_reset();
+// For tests: the remembered table places as at load, or at a screen row.
+void tabedit_reset(int16_t row = 1001);
 }  // namespace sitelib
 #pragma GCC visibility pop
