@@ -13,6 +13,8 @@
 
 #include "../../store/tests/lines_fixture.h"
 #include "alnbase/ax.h"
+#include "alnbase/geom.h"
+#include "velk/le.h"
 #include "alnbase/kondis.h"
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
@@ -38,11 +40,16 @@ std::map<std::string, std::string> folder_bytes() {
     return out;
 }
 
-std::string window_text() {
-    const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+std::string window_text(int16_t w) {
     std::string s;
     for (int16_t r = 0; r < 40; ++r) s += screen::window_row(w, r) + "\n";
     return s;
+}
+std::string window_text() { return window_text(BFENAKT(int16_t{0}, int16_t{0})); }
+// The text of the window on top.
+std::string top_text() {
+    const WindowRecord* w = screen::window_at(screen::window_count());
+    return w == nullptr ? std::string() : window_text(w->number);
 }
 
 class PointsAndChecks : public interact_test::SitePlanScreen {
@@ -213,6 +220,53 @@ TEST_F(PointsAndChecks, NoAlignmentChosen) {
     EXPECT_EQ(d1, c1);
     EXPECT_EQ(d2, c2);
     EXPECT_FALSE(cad_test::ran_out());
+}
+
+// An alignment chosen from the list: a point 3 m right of it at station 20
+// shows both in the box; a general code nobody knows ends the show.
+TEST_F(PointsAndChecks, StationAndOffsetOnAnAlignment) {
+    ASSERT_EQ(AX_INI(int16_t{0}), 0);
+    CMENU(cad_test::kSmall, 0, 0);  // the menu the show runs under
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    PKFIND(point("A7", x, y));
+    PKFLAG(int16_t{12}, int16_t{1});  // marked, as the picks take them
+    int16_t points_drawn = 3;
+    LAG_GFLAG(int16_t{2}, points_drawn);
+    auto main_point = [](int16_t type, double station, double e, double n) {
+        std::vector<uint8_t> r(200, 0);
+        velk::put_le16(r.data(), static_cast<uint16_t>(type));
+        velk::put_f64(&r[8], station);
+        velk::put_f64(&r[32], e);
+        velk::put_f64(&r[40], n);
+        return r;
+    };
+    int16_t c = 0;
+    const int16_t h = AX_NEU(int16_t{0}, int16_t{5}, c);
+    ASSERT_GT(h, 0);
+    // Eastwards, 3 m north of the point, from 20 m west of it.
+    for (const auto& r : {main_point(0, 0, x - 20, y + 3), main_point(13, 100, x + 80, y + 3)})
+        ASSERT_EQ(AX_HPWR(int16_t{0}, h, r.data()), 0);
+    ASSERT_EQ(AX_ZU(int16_t{0}, h), 0);
+    std::string box;
+    cad_test::Step look_top = key(0);
+    look_top.check = [&box] { box = top_text(); };
+    cad_test::steps().push_back(choose(5));
+    cad_test::steps().push_back(choose(5));  // the same again confirms it
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(look_top);
+    cad_test::steps().push_back(key(13));
+    cad_test::steps().push_back(key(-10100));
+    int16_t menu = 77, status = -5;
+    PKT_ACHS(int16_t{0}, menu, status);
+    AX_END(int16_t{0});
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(menu, 10100);
+    EXPECT_NE(status, 99);
+    EXPECT_NE(box.find("A7"), std::string::npos) << box;
+    EXPECT_NE(box.find("Station       20.000"), std::string::npos) << box;
+    EXPECT_NE(box.find("Abstand      3.000"), std::string::npos) << box;
 }
 
 }  // namespace
