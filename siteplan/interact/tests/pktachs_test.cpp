@@ -187,6 +187,29 @@ TEST_F(PointsAndChecks, CurrentObject) {
     LAG_IDART(int16_t{2}, t);
     AKT_PRF(int16_t{0}, status);
     EXPECT_EQ(status, 0);
+
+    // An embankment: its hatching names its definition, or names none.
+    uint8_t list[8] = {};
+    const sitelib::BufferDescriptor d{velk::to_addr(list), int16_t{8}, int16_t{8}};
+    int16_t definition = 0;
+    ASSERT_EQ(BDEF_SHR(int16_t{0}, file(11, 2), definition, d, int16_t{21}), 0);
+    sitelib::Stroke stroke{10, 10, 12, 12};
+    sitelib::HatchingHeader hh{0, 21, 0, 0, 1};
+    int16_t linked = 0, unlinked = 0;
+    ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), linked, hh, &stroke, int16_t{21}), 0);
+    hh.definition = definition;
+    ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), linked, hh, &stroke, int16_t{21}), 0);
+    hh.definition = 0;
+    ASSERT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), unlinked, hh, &stroke, int16_t{21}), 0);
+    t = 11;
+    LAG_IDART(int16_t{2}, t);
+    for (const auto& [hatching, expected] : {std::pair<int16_t, int16_t>{linked, 0}, {unlinked, -1}}) {
+        int16_t first = 0, second = 0, third = hatching;
+        BOE_ACT(int16_t{1}, first, second, third);
+        AKT_PRF_BOE(int16_t{0}, record, layer, status);
+        EXPECT_EQ(status, expected) << hatching;
+        EXPECT_EQ(record, expected == 0 ? hatching : 0);
+    }
 }
 
 // "Punktnummer" of the show menu opens the number mask.
@@ -257,8 +280,10 @@ TEST_F(PointsAndChecks, StationAndOffsetOnAnAlignment) {
     cad_test::steps().push_back(look_top);
     cad_test::steps().push_back(key(13));
     cad_test::steps().push_back(key(-10100));
+    const auto files = folder_bytes();
     int16_t menu = 77, status = -5;
     PKT_ACHS(int16_t{0}, menu, status);
+    EXPECT_EQ(folder_bytes(), files);
     AX_END(int16_t{0});
     EXPECT_TRUE(cad_test::steps().empty());
     EXPECT_FALSE(cad_test::ran_out());
