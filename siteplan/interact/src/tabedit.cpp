@@ -12,6 +12,7 @@
 
 #include "filesys/dll.h"
 #include "ptbase/pdb.h"
+#include "ptmgr/pnfield.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "sitelib/files.h"
@@ -61,6 +62,7 @@ struct PointTable {
     double easting, northing, height;
     int16_t code, mark_type, mark_depth;
     char remark[12];
+    uint8_t exists;
 };
 struct GroupTable {
     screen::PozHeader head;
@@ -376,7 +378,8 @@ void load(ReferenceTable& t, int32_t n) {
 // ---- Column fields.
 
 void make_fields(PointTable& t) {
-    t.fields[0] = text_field(t.number, 16, 16);
+    // Display only, without the table button.
+    t.fields[0] = MAF_PN(int16_t{0x101}, int16_t{0}, velk::to_addr(t.number), velk::to_addr(&t.exists), int16_t{0});
     t.fields[1] = real_field(&t.easting, 12);
     t.fields[2] = real_field(&t.northing, 12);
     t.fields[3] = real_field(&t.height, 10);
