@@ -165,10 +165,9 @@ void PKT_ACHS(const int16_t&, int16_t& menu, int16_t& status) {
         ANRECH(int16_t{0}, int16_t{50}, 1.0e30, x, y, alignment, 0.0, station, foot_x, foot_y, radius, parameter,
                direction, offset, outside);
         if (outside != 0 && FEHLANZ(int16_t{0}, kOutside, int16_t{1}) == 1) continue;
-        int16_t perpendicular = KON_LINIE(int16_t{0}, x, y, foot_x, foot_y);
+        const int16_t perpendicular = KON_LINIE(int16_t{0}, x, y, foot_x, foot_y);
         show_station(number, x, y, z, point_code, alignment, station, offset);
         if (perpendicular > 0) KON_LOSCH(int16_t{1}, perpendicular);
-        perpendicular = 0;
     }
     CLRZEI(int16_t{0});
     CLRZEI(int16_t{1});
@@ -204,6 +203,7 @@ void PKT_NRANZ(const int16_t&, int16_t& menu, int16_t& status) {
                 CATEXT(kNumberPrompt, int16_t{0});
                 int16_t key = 0;
                 status = MSK_BEARB(int16_t{0}, mask, key);
+                CATEXR();
                 if (status < 0 || status == velk::mask::kCancelled || key != kKeyEnter) break;
                 int32_t index = PDB_PIDX(int16_t{4}, int32_t{0}, number, 16);
                 ptbase::PKT_SATZ p{};

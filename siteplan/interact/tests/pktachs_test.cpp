@@ -118,6 +118,8 @@ TEST_F(PointsAndChecks, PointsByNumber) {
     EXPECT_NE(mask.find("Punktnummer"), std::string::npos) << mask;
     EXPECT_NE(info.find(" Punktnummer      100"), std::string::npos) << info;
     EXPECT_NE(proposed.find("102"), std::string::npos) << proposed;
+    const std::string prompt = screen::window_row(cad::layout().prompt, 0);
+    EXPECT_EQ(prompt.find("Anzeige"), std::string::npos) << prompt << ": the prompt line as before";
     EXPECT_EQ(folder_bytes(), files);
     int16_t d1 = -1, d2 = -1;
     KON_FARBEN(int16_t{0}, d1, d2);
