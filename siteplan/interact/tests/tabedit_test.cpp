@@ -188,8 +188,9 @@ TEST_F(ShowTables, OneEntryAndNone) {
 }
 
 // Symbols by number or object path, groups and texts with text and code,
-// lines with their code and Enter to the line table; the files stay as
-// they were, a closed file closed.
+// lines with their code and Enter to the line table, embankments with the
+// code of their hatching; the files stay as they were, a closed file
+// closed.
 TEST_F(ShowTables, SiteObjects) {
     auto symbol = [&](int16_t number, const char* path) {
         sitelib::SymbolRecord s{};
@@ -215,7 +216,15 @@ TEST_F(ShowTables, SiteObjects) {
     const int32_t groups[] = {group("Schacht Nord"), group("Schacht Sued")};
     const int32_t texts[] = {ref(13, 2, text(2, 10, 10, 0, "Bachlauf")), ref(13, 2, text(2, 30, 10, 0, "Weg"))};
     const int32_t lines[] = {ref(1, 1, line(31)), ref(1, 1, line(32))};
-    for (int16_t type : {2, 6, 13, 1, 101}) {
+    auto hatching = [&](int16_t code) {
+        sitelib::Stroke stroke{10, 10, 12, 12};
+        sitelib::HatchingHeader h{0, code, 0, 0, 1};
+        int16_t record = 0;
+        EXPECT_EQ(BPOL_SHR_WC(int16_t{0}, file(111, 2), record, h, &stroke, code), 0);
+        return ref(111, 2, record);
+    };
+    const int32_t embankments[] = {hatching(61), hatching(62)};
+    for (int16_t type : {2, 6, 13, 1, 101, 111}) {
         int16_t layer = type == 1 || type == 101 ? 1 : 2;
         const int16_t h = MDVERW(int16_t{10}, type, layer, uint8_t{0});
         if (h > 0) MDVZU(int16_t{0}, h);
@@ -251,8 +260,12 @@ TEST_F(ShowTables, SiteObjects) {
     EXPECT_TRUE(table.has("31")) << table.all();
     EXPECT_TRUE(definition.has("Verbindungsart")) << definition.all();
 
+    const Seen e = shown([&] { return TAB_LZG(int16_t{0}, int16_t{4079}, int32_t{2}, embankments); });
+    EXPECT_TRUE(e.has("  61 ")) << e.all();
+    EXPECT_TRUE(e.has("  62 ")) << e.all();
+
     EXPECT_EQ(folder_bytes(), files);
-    for (int16_t type : {2, 6, 13, 1, 101}) {
+    for (int16_t type : {2, 6, 13, 1, 101, 111}) {
         int16_t layer = type == 1 || type == 101 ? 1 : 2;
         EXPECT_LE(MDVERW(int16_t{10}, type, layer, uint8_t{0}), 0) << type;
     }
