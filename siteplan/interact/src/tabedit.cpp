@@ -454,11 +454,13 @@ void open(Kind kind, int32_t value) {
 
 // ---- The handler shared by the family.
 
+// The text whose first line is the title: the family's heading text, for
+// the reference table the caller's text.
 template <typename T>
-int16_t heading_text(const T&, int16_t headings) {
-    return headings;
+int16_t title_text(const T&, const Family& f) {
+    return f.headings;
 }
-int16_t heading_text(const ReferenceTable& t, int16_t) { return t.title; }
+int16_t title_text(const ReferenceTable& t, const Family&) { return t.title; }
 
 constexpr int16_t kReferenceHeadings = 4075;
 
@@ -467,7 +469,7 @@ constexpr int16_t kReferenceHeadings = 4075;
 template <typename T>
 std::string heading(const T& t, const Family& f, int16_t n) {
     if (f.headings == 0) return text_line(kReferenceHeadings, n - 1);
-    return text_line(heading_text(t, f.headings), n);
+    return text_line(title_text(t, f), n);
 }
 
 template <typename T>
@@ -515,8 +517,7 @@ int32_t handle(Kind kind, const Family& f, int16_t message, void* record, void* 
         case kSrcHeadingRows: return 1;
         case kSrcRowsBelow: return 0;
         case kSrcTitle: {
-            const int16_t title = f.headings == 0 ? heading_text(t, 0) : f.headings;
-            return out_text(a, text_line(title, 0), 120);
+            return out_text(a, text_line(title_text(t, f), 0), 120);
         }
         case kSrcColumn: return column(t, f, a, b);
         case kSrcHeading: {

@@ -39,6 +39,7 @@ std::map<std::string, std::string> folder_bytes() {
 
 // What a look at the active window saw.
 struct Seen {
+    std::string title;  // in the frame
     std::vector<std::string> rows;
     int16_t top = 0, height = 0;
     bool has(const std::string& text) const {
@@ -115,6 +116,7 @@ class ShowTables : public interact_test::SitePlanScreen {
         cad_test::Step s = key(0);
         s.check = [&seen] {
             const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+            seen.title = screen::window_row(w, int16_t{-1});
             seen.rows.clear();
             for (int16_t r = 0; r < 40; ++r) seen.rows.push_back(screen::window_row(w, r));
             int16_t left = 0, width = 0;
@@ -147,6 +149,7 @@ TEST_F(ShowTables, Points) {
     sitelib::tabedit_reset();
     const Seen many = shown([&] { return TAB_PKT(int16_t{0}, int32_t{25}, list.data()); });
     EXPECT_EQ(many.height - two.height, 12);
+    EXPECT_NE(two.title.find("Punktliste"), std::string::npos) << two.title;
     EXPECT_TRUE(two.has("Rechtswert")) << two.all();
     const std::string* first = two.row_with("P1 ");
     ASSERT_NE(first, nullptr) << two.all();
@@ -241,11 +244,13 @@ TEST_F(ShowTables, SiteObjects) {
     EXPECT_NE(object->find("12"), std::string::npos) << s.all();
 
     const Seen g = shown([&] { return TAB_OBJ(int16_t{0}, int32_t{2}, groups); });
+    EXPECT_NE(g.title.find("Gruppenliste"), std::string::npos) << g.title;
     EXPECT_TRUE(g.has("Gruppe")) << g.all();
     ASSERT_NE(g.row_with("Schacht Sued"), nullptr) << g.all();
     EXPECT_NE(g.row_with("Schacht Sued")->find(" 5"), std::string::npos);
 
     const Seen t = shown([&] { return TAB_TXT(int16_t{0}, int32_t{2}, texts); });
+    EXPECT_NE(t.title.find("Textliste"), std::string::npos) << t.title;
     EXPECT_TRUE(t.has("Bachlauf")) << t.all();
 
     Seen table, definition;
@@ -256,11 +261,13 @@ TEST_F(ShowTables, SiteObjects) {
     cad_test::steps().push_back(key(27));
     EXPECT_EQ(TAB_LZG(int16_t{0}, int16_t{4077}, int32_t{2}, lines), -1);
     EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_NE(table.title.find("Linienliste"), std::string::npos) << table.title;
     EXPECT_TRUE(table.has("Bezeichnung")) << table.all();
     EXPECT_TRUE(table.has("31")) << table.all();
     EXPECT_TRUE(definition.has("Verbindungsart")) << definition.all();
 
     const Seen e = shown([&] { return TAB_LZG(int16_t{0}, int16_t{4079}, int32_t{2}, embankments); });
+    EXPECT_NE(e.title.find("schungsliste"), std::string::npos) << e.title;
     EXPECT_TRUE(e.has("  61 ")) << e.all();
     EXPECT_TRUE(e.has("  62 ")) << e.all();
 
