@@ -15,24 +15,23 @@
 #include "funcs.h"
 #include "internal.h"
 #include "records.h"
+#include "sitelib/lineinfo.h"
 #include "ui.h"
+#include "velk/le.h"
 
 using namespace flaeche;
 using namespace flaeche::fn;
 
 namespace {
 
-// The line traced into the construction group; the entries made.
+// The site-plan line of the reference highlighted in the construction
+// group; the entries made.
 std::vector<int16_t> highlight(const uint8_t* ref) {
     std::vector<int16_t> drawn;
-    std::vector<double> xy(2 * 4093);
-    int32_t n = 0;
-    if (FLB_LIN_LES(int16_t{0}, ref, n, xy.data()) != 0) return drawn;
-    for (int32_t i = 1; i < n; ++i) {
-        const int16_t fresh = 0;
-        const size_t a = 2 * static_cast<size_t>(i - 1), b = 2 * static_cast<size_t>(i);
-        drawn.push_back(KON_LINIE(fresh, xy[a], xy[a + 1], xy[b], xy[b + 1]));
-    }
+    const int16_t layer = ref[2], record = velk::get_i16(ref);
+    if (layer <= 0 || record <= 0) return drawn;
+    const int16_t element = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
+    if (element > 0) drawn.push_back(element);
     return drawn;
 }
 void unhighlight(std::vector<int16_t>& drawn) {

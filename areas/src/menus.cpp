@@ -1,9 +1,11 @@
 // The menus of the area management: the main menu, the settings menu with
 // its two masks, the info lines, the description-line fields and the
 // interactive choice of a partial area's site-plan line.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -22,7 +24,9 @@
 #include "sitelib/codes.h"
 #include "sitelib/layers.h"
 #include "sitelib/linerecords.h"
+#include "sitelib/lineinfo.h"
 #include "sitelib/lines.h"
+#include "sitelib/search.h"
 #include "sitelib/messages.h"
 #include "survey/settings.h"
 #include "textnumbers.h"
@@ -47,7 +51,59 @@ int16_t run_function(int16_t code, int16_t kind, int16_t* request, int16_t& next
 namespace {
 
 Position g_rund, g_fml;
-LineSearch g_search = nullptr;
+
+// The line the choice found last: its reference, points (from 1) and the
+// element and point of the pick as the site plan's line search located them.
+struct LineHit {
+    sitelib::ObjectRef ref{};
+    int32_t count = 0;
+    std::vector<double> xy;
+    std::vector<int16_t> element_end;  // polygon point at which each element ends
+    int16_t nearest_element = 0, nearest_point = 0;
+
+    void take(const sitelib::ObjectRef& r, int16_t points, const double* polygon, const sitelib::LineSearchWork& w) {
+        ref = r;
+        count = std::clamp<int32_t>(points, 0, sitelib::kPolygonBufferPoints);
+        xy.assign(polygon, polygon + 2 * static_cast<size_t>(count));
+        const int16_t elements = std::clamp<int16_t>(w.work.element_count, 0, int16_t{sitelib::kLineElements});
+        element_end.assign(w.work.element_end, w.work.element_end + elements);
+        nearest_element = w.element;
+        nearest_point = w.nearest_point;
+    }
+    // Point i (from 1) of the line, when it has one.
+    void at(int32_t i, double& e, double& n) const {
+        if (i < 1 || i > count) return;
+        e = xy[2 * static_cast<size_t>(i - 1)];
+        n = xy[2 * static_cast<size_t>(i - 1) + 1];
+    }
+    // The element and its end nearer to the pick, and the two points the
+    // mode asks for.
+    void ends(int16_t mode, int16_t& element, int16_t& point, double& e1, double& n1, double& e2, double& n2) const {
+        const int32_t elements = static_cast<int32_t>(element_end.size());
+        const int32_t el = nearest_element;
+        element = nearest_element;
+        int32_t first = 1, last = count;
+        if (el >= 1 && el <= elements) {
+            first = el >= 2 ? element_end[static_cast<size_t>(el - 2)] : 1;
+            last = element_end[static_cast<size_t>(el - 1)];
+        }
+        const int32_t middle = last - first > 1 ? (first + last) / 2 : first;
+        point = static_cast<int16_t>(nearest_point > middle ? el + 1 : el);
+        if ((mode & 0x80) != 0) {
+            at(first, e1, n1);
+            at(last, e2, n2);
+            if (point == el + 1) {
+                std::swap(e1, e2);
+                std::swap(n1, n2);
+            }
+            return;
+        }
+        const int32_t bound = elements == 2 && nearest_point == 1 ? el : (elements - 1) / 2;
+        const bool far_end = el > bound;
+        at(far_end ? count : 1, e1, n1);
+        at(far_end ? 1 : count, e2, n2);
+    }
+};
 
 bool bad(int16_t mode, int16_t kind) { return mode != 0 || bad_kind(kind); }
 
@@ -84,7 +140,6 @@ void check_mark(int16_t code, int16_t on) {
 }  // namespace
 
 namespace flaeche {
-void set_line_search(LineSearch search) { g_search = search; }
 namespace ui {
 void reset_menu_state() { g_rund = g_fml = Position{}; }
 }  // namespace ui
@@ -337,8 +392,14 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
                  int16_t& status) {
     status = -1;
     if ((mode & ~0x93) != 0 || request == nullptr || line_ref == nullptr) return;
-    // The polygon of the chosen line for the closure test.
-    std::vector<double> chosen_xy;
+    // The search's buffers: the polygon and the located line definition.
+    std::unique_ptr<double[]> xy(new (std::nothrow) double[2 * sitelib::kPolygonBufferPoints]);
+    std::unique_ptr<sitelib::LineSearchWork> found(new (std::nothrow) sitelib::LineSearchWork{});
+    if (xy == nullptr || found == nullptr) {
+        status = -2;
+        return;
+    }
+    const int16_t flags = static_cast<int16_t>((mode & ~0x80) | 0x20);
     status = 0;
     int16_t c1 = 0, c2 = 0;
     KON_FARBEN(int16_t{0}, c1, c2);
@@ -348,56 +409,69 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
     KON_FARBEN(int16_t{1}, six, minus);
     const int16_t prompt = request[4];
     LineChoice choice;
-    LineHit hit{};
+    LineHit hit;
     bool window = false, confirmed = false;
-    auto drop_drawn = [&] { KON_LOSCH(int16_t{2}, group); };
+    int16_t info = 0, drawn = 0;
+    auto undraw = [&] {
+        if (drawn > 0) KON_LOSCH(int16_t{1}, drawn);
+        drawn = 0;
+    };
+    auto drop = [&] {
+        if (info > 0) LP_POIN_LOE(info);
+        info = 0;
+        if (window) RWIND();
+        window = false;
+        undraw();
+        request[4] = prompt;
+    };
     for (;;) {
         const int16_t input = CAE_EING(int16_t{0}, request);
         if (input == 30000) {
             double e = 0, n = 0;
             LGR_MZKOOR(e, n);
-            LineHit h{};
-            const bool found = g_search != nullptr && g_search(e, n, h);
+            sitelib::ObjectRef ref{};
+            int16_t header[5] = {}, st = 1;
+            POLSUKO_WC(flags, e, n, ref, *found, header, xy.get(), st);
+            const bool hit_line = st == 0;
+            const int16_t layer = static_cast<uint8_t>(ref.layer);
             const int16_t step =
-                choice.pick(found, found ? h.ref[2] : int16_t{0}, found ? velk::get_i16(h.ref) : int16_t{0});
+                choice.pick(hit_line, hit_line ? layer : int16_t{0}, hit_line ? ref.record : int16_t{0});
             if (step == 2) {
                 BEEP();
                 continue;
             }
             if (step == 3) {
-                if (window) RWIND();
-                window = false;
-                drop_drawn();
-                request[4] = prompt;
+                drop();
                 continue;
             }
-            drop_drawn();
+            undraw();
+            hit.take(ref, header[0], xy.get(), *found);
             if (step == 1) {
                 confirmed = true;
                 break;
             }
-            hit = h;
             if (!window) {
                 request[4] = 1243;
                 CEDFEN(int16_t{0});
                 window = true;
+                info = LP_POIN_NEU(int16_t{0});
+                if (info <= 0) {
+                    RWIND();
+                    window = false;
+                }
             }
-            chosen_xy.assign(h.xy, h.xy + 2 * static_cast<size_t>(h.count));
-            for (int32_t i = 1; i < h.count; ++i) {
-                const int16_t fresh = 0;
-                KON_LINIE(fresh, chosen_xy[2 * (i - 1)], chosen_xy[2 * (i - 1) + 1], chosen_xy[2 * i],
-                          chosen_xy[2 * i + 1]);
-            }
-            int16_t layer = h.ref[2], record = velk::get_i16(h.ref);
+            int16_t record = ref.record;
+            if (info > 0) LP_POIN_DAT(info, layer, int32_t{record});
+            drawn = KON_LLIN(int16_t{0}, layer, record, int16_t{0});
             auto work = std::make_unique<sitelib::LineWork>();
             line_code = POL_KOD32(int16_t{0}, layer, record, *work);
             char code_text[40], name[14], text[40];
             std::memset(code_text, ' ', sizeof code_text);
             std::memset(name, ' ', sizeof name);
             std::memset(text, ' ', sizeof text);
-            int16_t st = 0, lc = line_code, drawn = 0;
-            DK_LES(int16_t{0}, int16_t{1}, lc, code_text, 40, st);
-            SCH_DATEN(int16_t{0}, layer, name, 14, text, 40, drawn);
+            int16_t st2 = 0, lc = line_code, shown = 0, l = layer;
+            DK_LES(int16_t{0}, int16_t{1}, lc, code_text, 40, st2);
+            SCH_DATEN(int16_t{0}, l, name, 14, text, 40, shown);
             CLRZEI(int16_t{0});
             if (PTV_EIN(int16_t{1338}) >= 0) {
                 PTV_ATTR(int16_t{1}, int16_t{27}, int16_t{0});
@@ -417,45 +491,17 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
             break;
         }
     }
-    request[4] = prompt;
-    if (window) RWIND();
+    drop();
     KON_LOSCH(int16_t{2}, group);
     KON_GRUPP(previous);
     KON_FARBEN(int16_t{1}, c1, c2);
     if (!confirmed || status != 0) return;
-    std::memcpy(line_ref, hit.ref, 4);
-    // The element and the end of it nearer to the pick.
-    const int32_t el = hit.nearest_element;
-    element = static_cast<int16_t>(el);
-    int32_t first = 0, last = hit.count - 1;
-    if (hit.element_start != nullptr && el >= 0 && el < hit.elements) {
-        first = hit.element_start[el];
-        last = el + 1 < hit.elements ? hit.element_start[el + 1] : hit.count - 1;
-    }
-    const int32_t middle = last - first > 1 ? (first + last) / 2 : first;
-    point = static_cast<int16_t>(hit.nearest_point > middle ? el + 1 : el);
-    auto xy_at = [&](int32_t i, double& e, double& n) {
-        if (i < 0 || i >= hit.count) return;
-        e = chosen_xy[2 * static_cast<size_t>(i)];
-        n = chosen_xy[2 * static_cast<size_t>(i) + 1];
-    };
-    if ((mode & 0x80) != 0) {
-        xy_at(first, e1, n1);
-        xy_at(last, e2, n2);
-        if (point == el + 1) {
-            std::swap(e1, e2);
-            std::swap(n1, n2);
-        }
-    } else {
-        const int32_t bound = hit.elements == 2 && hit.nearest_point == 1 ? el : (hit.elements - 1) / 2;
-        const bool far_end = el > bound;
-        xy_at(far_end ? hit.count - 1 : 0, e1, n1);
-        xy_at(far_end ? 0 : hit.count - 1, e2, n2);
-    }
+    std::memcpy(line_ref, &hit.ref, 4);
+    hit.ends(mode, element, point, e1, n1, e2, n2);
     if (closed == 1) {
         int16_t st = 0;
         const int32_t n = hit.count;
-        FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, chosen_xy.data(), st);
+        FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, hit.xy.data(), st);
         if (st == 1) status = 3;
     }
 }

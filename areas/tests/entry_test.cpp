@@ -16,6 +16,7 @@
 #include "flaeche/menuflag.h"
 #include "flaeche/parts.h"
 #include "flaeche/runs.h"
+#include "plan_lines.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -38,6 +39,7 @@ class AreaEntry : public cad_test::MenuTest {
         flaeche::menuflag_reset();
         flaeche::ui_reset();
         CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
+        plan_.open();
         int16_t st = -9;
         FLB_DAT_AUF(k0, k2, st);
         ASSERT_EQ(st, 0);
@@ -49,6 +51,7 @@ class AreaEntry : public cad_test::MenuTest {
         int16_t st = 0;
         FLB_DAT_ZU(k0, k2, st);
         tbx::tbx_reset();
+        plan_.close();
         std::filesystem::current_path(old_);
         MenuTest::TearDown();
     }
@@ -77,6 +80,7 @@ class AreaEntry : public cad_test::MenuTest {
     std::filesystem::path old_;
     int16_t file_ = 0, areas_ = 0, area_ = 0, part_ = 0;
     int16_t request_[12] = {};
+    areas_test::PlanLines plan_;
 };
 
 TEST_F(AreaEntry, EntryLeftWithoutPartialAreaStoresNoAreaAndRunsTheNextCode) {
@@ -181,25 +185,13 @@ TEST_F(AreaEntry, SingleAreaSwitchEndsAfterTheFirstWithCodeOne) {
     EXPECT_FALSE(ran_out());
 }
 
-// The line under every pick: record 5 of layer 1, its ends (0,0) and (10,0).
-const double kLine[8] = {0, 0, 0, 10, 10, 10, 10, 0};
-const int32_t kStarts[3] = {0, 1, 2};
-bool line_search(double, double, flaeche::LineHit& hit) {
-    hit = {};
-    hit.ref[0] = 5;
-    hit.ref[2] = 1;
-    hit.ref[3] = 101;
-    hit.count = 4;
-    hit.xy = kLine;
-    hit.elements = 3;
-    hit.element_start = kStarts;
-    hit.nearest_element = 2;
-    hit.nearest_point = 3;
-    return true;
-}
-
+// A line of the site plan under the pick, which lies on its last element.
 TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
-    flaeche::set_line_search(line_search);
+    using areas_test::PlanLines;
+    double x = 0, y = 0;
+    PlanLines::under(10, 20, x, y);
+    const double d = PlanLines::px(40);
+    plan_.line({x - 2 * d, y, x - d, y, x + d / 4, y});
     name("ACKER");
     const Step pick = at(10, 20, 13);
     steps().push_back(pick);
@@ -208,7 +200,6 @@ TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
     keys({10001, 'j', kOk, kEsc});
     int16_t code = 0, status = -9;
     new_area(code, status);
-    flaeche::set_line_search(nullptr);
     EXPECT_EQ(status, 1);
     int16_t parts = 0;
     FLB_Z_TFTAB(k1, parts);
@@ -216,8 +207,8 @@ TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
     ASSERT_EQ(STB_INFO(parts, int16_t{7}), 1);
     const std::vector<uint8_t> p = row(parts, 1);
     EXPECT_EQ(p[325], 0) << "no line";
-    EXPECT_EQ(velk::get_f64(&p[290]), 10.0) << "the picked end of the line";
-    EXPECT_EQ(velk::get_f64(&p[298]), 0.0);
+    EXPECT_NEAR(velk::get_f64(&p[290]), x + d / 4, 1e-3) << "the picked end of the line";
+    EXPECT_NEAR(velk::get_f64(&p[298]), y, 1e-3);
     EXPECT_FALSE(ran_out());
 }
 

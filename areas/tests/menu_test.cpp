@@ -10,6 +10,8 @@
 #include "flaeche/functions.h"
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
+#include "plan_lines.h"
+#include "screen/registry.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -31,7 +33,7 @@ class AreaMenu : public cad_test::MenuTest {
         CADINI(int16_t{1}, 0.f, 0.f, 100.f, 100.f);
     }
     void TearDown() override {
-        flaeche::set_line_search(nullptr);
+        plan_.close();
         tbx::tbx_reset();
         std::filesystem::current_path(old_);
         MenuTest::TearDown();
@@ -43,6 +45,7 @@ class AreaMenu : public cad_test::MenuTest {
     }
     plat_test::TempDir tmp_;
     std::filesystem::path old_;
+    areas_test::PlanLines plan_;
 };
 
 TEST_F(AreaMenu, LeavingRestoresTheAreaDisplay) {
@@ -73,31 +76,6 @@ TEST_F(AreaMenu, LeavingRestoresTheAreaDisplay) {
     EXPECT_FALSE(ran_out());
 }
 
-// Lines under the picks in turn: 'A' record 5, 'B' record 6, '-' nothing.
-std::vector<char>& picks() {
-    static std::vector<char> p;
-    return p;
-}
-const double kOpen[8] = {0, 0, 0, 10, 10, 10, 10, 0};
-const int32_t kStarts[3] = {0, 1, 2};
-bool search(double, double, flaeche::LineHit& hit) {
-    if (picks().empty()) return false;
-    const char c = picks().front();
-    picks().erase(picks().begin());
-    if (c == '-') return false;
-    hit = {};
-    hit.ref[0] = c == 'A' ? 5 : 6;
-    hit.ref[2] = 1;
-    hit.ref[3] = 101;
-    hit.count = 4;
-    hit.xy = kOpen;
-    hit.elements = 3;
-    hit.element_start = kStarts;
-    hit.nearest_element = 2;
-    hit.nearest_point = 3;
-    return true;
-}
-
 struct Choice {
     int16_t status = -9, code = 0, line_code = 0, element = 0, point = 0;
     uint8_t ref[4] = {};
@@ -114,43 +92,56 @@ Choice choose(int16_t closed) {
     return c;
 }
 
+// Lines of the site plan under the picks: A a short one, B of four points
+// whose last element holds the pick, and empty space.
 TEST_F(AreaMenu, LineChoiceReplacesConfirmsAndDrops) {
-    flaeche::set_line_search(search);
-    const Step pick = at(10, 20, 13);
-    // A, then B replaces it, B again confirms B.
-    picks() = {'A', 'B', 'B'};
-    steps().assign({pick, pick, pick});
+    plan_.open();
+    using areas_test::PlanLines;
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    PlanLines::under(10, 20, ax, ay);
+    PlanLines::under(10, 50, bx, by);
+    const double d = PlanLines::px(40);
+    plan_.line({ax - d, ay, ax + d, ay});
+    const int16_t b = plan_.line({bx - 3 * d, by, bx - 2 * d, by, bx - d, by, bx + d / 4, by});
+    const Step on_a = at(10, 20, 13), on_b = at(10, 50, 13), empty = at(14, 35, 13);
+    // A, then B replaces it, B again confirms B; meanwhile the Info button
+    // of the chosen line is there.
+    bool info = false;
+    Step confirm = on_b;
+    confirm.check = [&] { info = POZ_HAND(int16_t{0}, "LP_POLINF", 9, int16_t{0}) > 0; };
+    steps().assign({on_a, on_b, confirm});
     Choice c = choose(0);
     EXPECT_EQ(c.status, 0) << c.code;
-    EXPECT_EQ(c.ref[0], 6);
-    EXPECT_EQ(c.element, 2);
-    EXPECT_EQ(c.point, 3) << "the end of the element nearer to the pick";
-    EXPECT_EQ(c.e1, 10.0) << "the line's end on the side of the pick";
-    EXPECT_EQ(c.n1, 0.0);
-    EXPECT_EQ(c.e2, 0.0);
+    EXPECT_EQ(velk::get_i16(c.ref), b);
+    EXPECT_EQ(c.ref[2], 1);
+    EXPECT_EQ(c.ref[3], 101);
+    EXPECT_TRUE(info);
+    EXPECT_LE(POZ_HAND(int16_t{0}, "LP_POLINF", 9, int16_t{0}), 0) << "gone with the choice";
+    EXPECT_EQ(c.element, 4);
+    EXPECT_EQ(c.point, 5) << "the end of the element nearer to the pick";
+    EXPECT_NEAR(c.e1, bx + d / 4, 1e-3) << "the line's end on the side of the pick";
+    EXPECT_NEAR(c.n1, by, 1e-3);
+    EXPECT_NEAR(c.e2, bx - 3 * d, 1e-3);
     // Empty space drops A; A must then be picked twice again.
     const int32_t beeps = screen::beep_count();
-    picks() = {'A', '-', '-', 'A', 'A'};
-    steps().assign({pick, pick, pick, pick, pick});
+    steps().assign({on_a, empty, empty, on_a, on_a});
     c = choose(0);
     EXPECT_EQ(c.status, 0);
-    EXPECT_EQ(c.ref[0], 5);
+    EXPECT_EQ(velk::get_i16(c.ref), 1);
     EXPECT_EQ(screen::beep_count(), beeps + 1) << "only the pick with nothing chosen beeps";
     // The open line fails the closure test.
-    picks() = {'A', 'A'};
-    steps().assign({pick, pick});
+    steps().assign({on_a, on_a});
     EXPECT_EQ(choose(1).status, 3);
     // A menu item ends the choice with its code.
-    picks() = {'A'};
-    steps().assign({pick, key(27)});
+    steps().assign({on_a, key(27)});
     c = choose(0);
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.code, 9999);
     int16_t request[12] = {};
     uint8_t ref[4];
     int16_t x = 0;
-    double d = 0;
-    FLB_LINWAHL(int16_t{0x04}, request, ref, x, x, x, x, x, d, d, d, d, c.status);
+    double v = 0;
+    FLB_LINWAHL(int16_t{0x04}, request, ref, x, x, x, x, x, v, v, v, v, c.status);
     EXPECT_EQ(c.status, -1) << "bits outside 0x93";
     EXPECT_FALSE(ran_out());
 }

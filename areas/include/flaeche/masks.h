@@ -133,19 +133,5 @@ VELK_EXPORT int16_t FLB_ZEICH_PRUEF(const int16_t& mode, const int16_t& kind, co
 namespace flaeche {
 // For tests: the remembered mask positions as at load.
 void ui_reset();
-// For tests: the site plan's line search under a pick, in place of the
-// site plan's own (found: the line's polygon reference, its points and the
-// nearest element and point index, both from 0; element starts: the first
-// point index of every element).
-struct LineHit {
-    uint8_t ref[4];
-    int32_t count;
-    const double* xy;
-    int32_t elements;
-    const int32_t* element_start;
-    int32_t nearest_element, nearest_point;
-};
-using LineSearch = bool (*)(double e, double n, LineHit& hit);
-void set_line_search(LineSearch search);
 }  // namespace flaeche
 #pragma GCC visibility pop

@@ -25,6 +25,8 @@
 #include "sitelib/measure.h"
 #include "sitelib/messages.h"
 #include "sitelib/objrecords.h"
+#include "sitelib/pktachs.h"
+#include "sitelib/pointshow.h"
 #include "sitelib/refs.h"
 #include "sitelib/search.h"
 #include "sitelib/settings.h"
@@ -57,8 +59,6 @@ T as(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
 }
 using ShowObject = void (*)(const int16_t&, const int16_t&, const int32_t&);
-using ModeMenuStatus = void (*)(const int16_t&, int16_t&, int16_t&);
-using ModeMenu = void (*)(const int16_t&, int16_t&);
 
 int16_t file_type(int16_t type) { return type == 1 ? int16_t{101} : type; }
 
@@ -130,17 +130,6 @@ bool points_drawn() {
     int16_t flags = 0;
     LAG_GFLAG(int16_t{1}, flags);
     return (flags & 3) != 0;
-}
-
-// A dialog of the point show or measuring; 0 comes back as `again`.
-void point_dialog(const char* name, int16_t mode, int16_t& code, int16_t again) {
-    int16_t menu = 0, status = 0;
-    if (const uint32_t a = routine(name)) {
-        as<ModeMenuStatus>(a)(mode, menu, status);
-        code = menu == 0 ? again : menu;
-    } else {
-        code = 0;
-    }
 }
 
 }  // namespace
@@ -354,12 +343,8 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 }
                 const int16_t again = code;
                 int16_t menu = 0;
-                if (const uint32_t a = routine("PUNKTZL")) {
-                    as<ModeMenu>(a)(code == 1 ? int16_t{1} : int16_t{0}, menu);
-                    code = menu == 0 ? again : menu;
-                } else {
-                    code = 0;
-                }
+                PUNKTZL(code == 1 ? int16_t{1} : int16_t{0}, menu);
+                code = menu == 0 ? again : menu;
                 break;
             }
             case 3:
@@ -367,7 +352,11 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                     code = 0;
                     break;
                 }
-                point_dialog("PKT_NRANZ", 0, code, 0);
+                {
+                    int16_t menu = 0, s = 0;
+                    PKT_NRANZ(int16_t{0}, menu, s);
+                    code = menu;
+                }
                 break;
             case 4:
             case 90:
@@ -399,12 +388,8 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                     break;
                 }
                 int16_t menu = 0, s = 0;
-                if (const uint32_t a = routine("PKT_ACHS")) {
-                    as<ModeMenuStatus>(a)(int16_t{0}, menu, s);
-                    code = s == 99 ? int16_t{1} : menu == 0 ? int16_t{12} : menu;
-                } else {
-                    code = 0;
-                }
+                PKT_ACHS(int16_t{0}, menu, s);
+                code = s == 99 ? int16_t{1} : menu == 0 ? int16_t{12} : menu;
                 break;
             }
             case 60: {
@@ -454,5 +439,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
         POZ_CALL(int16_t{1090}, extension, &a, &b);
     }
     CMENUR();
+    int16_t checked = 0;
+    AKT_PRF(int16_t{0}, checked);
     RWIND();
 }
