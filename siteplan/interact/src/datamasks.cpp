@@ -51,7 +51,7 @@ int16_t coordinate_decimals() { return PRFLAG(int16_t{2}) != 0 ? int16_t{4} : in
 // the help id.
 class Form {
   public:
-    Form(int16_t text, Position& position) : position_(position) {
+    Form(int16_t text, Position& position) : position_(position), text_(text) {
         help_ = IHILFE(int16_t{0});
         mask_ = MSK_NEU(uint16_t{7}, text, position.row, position.column, int32_t{0});
         ok_ = mask_ > 0;
@@ -124,8 +124,18 @@ class Form {
         ++next_;
     }
     // The OK button after the fields: its field, or -1 when the mask failed.
+    // A mask without a field for it gets the OK row on its last line.
     int16_t finish() {
+        if (!ok_) return -1;
         const int16_t ok = next_;
+        uint8_t header[12] = {};
+        if (PTX_LESB(text_, int16_t{0}, header, static_cast<int16_t>(sizeof header)) == sizeof header &&
+            velk::get_i16(header + 6) < ok) {
+            int16_t rows = 0, columns = 0;
+            MSK_BLOCK(text_, rows, columns);
+            TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkButton, int16_t{15});
+            return ok;
+        }
         button(kOkButton);
         return ok_ ? ok : int16_t{-1};
     }
@@ -148,6 +158,7 @@ class Form {
     }
 
     Position& position_;
+    int16_t text_;
     int16_t help_ = 0;
     int16_t mask_ = 0;
     int16_t next_ = 1;

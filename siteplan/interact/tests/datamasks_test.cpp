@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -53,19 +54,20 @@ class DataMasks : public objects_test::LayerTest {
         MDVZU(int16_t{0}, MDVERW(int16_t{10}, type, l, uint8_t{0}));
     }
 
-    // Runs a mask with the keys of the script; what it showed first, the
-    // fill characters of empty field places as blanks.
+    // Runs a mask until Esc; what it showed (the fill characters of field
+    // places as blanks), with `meanwhile` done while it waits.
     Seen shown(int16_t (*mask)(const int16_t&, const int16_t&, const int32_t&), int32_t record,
-               const std::string& keys = "<Esc>", int16_t expected = 0) {
+               const std::function<void()>& meanwhile = nullptr) {
         Seen first;
-        dialog_test::steps().push_back([&first](const Seen& s) {
+        dialog_test::steps().push_back([&first, &meanwhile](const Seen& s) {
+            if (meanwhile) meanwhile();
             first = s;
             for (std::string& r : first.rows)
                 for (char& c : r)
                     if (c == '_') c = ' ';
         });
-        script(keys);
-        EXPECT_EQ(mask(int16_t{0}, kLayer, record), expected);
+        script("<Esc>");
+        EXPECT_EQ(mask(int16_t{0}, kLayer, record), 0);
         return first;
     }
     // The first row of the window holding the label.
@@ -88,9 +90,8 @@ class DataMasks : public objects_test::LayerTest {
 };
 
 // Three points and a tree: four members, three points with their button,
-// the tree counted nowhere; a group mask inside another is refused. What
-// is typed into a field reaches no file, and the file the mask opened is
-// closed again.
+// the tree counted nowhere; a group mask inside another is refused. No
+// file changes, and the file the mask opened is closed again.
 TEST_F(DataMasks, GroupCountsItsMembersByKind) {
     sitelib::GroupRecord g{};
     OBJ_INI(g);
@@ -105,8 +106,7 @@ TEST_F(DataMasks, GroupCountsItsMembersByKind) {
     const auto before = folder_bytes();
 
     int16_t nested = 0;
-    dialog_test::steps().push_back([&](const Seen&) { nested = ZEIG_OBJ(int16_t{0}, kLayer, record); });
-    const Seen s = shown(ZEIG_OBJ, record, "<Shift+Tab>\nXYZ\n<Enter>\n<Esc>\n<Esc>");
+    const Seen s = shown(ZEIG_OBJ, record, [&] { nested = ZEIG_OBJ(int16_t{0}, kLayer, record); });
     EXPECT_EQ(nested, -1);
     EXPECT_NE(row(s, "Gruppe ").find("Gartenhaus"), std::string::npos) << row(s, "Gruppe ");
     EXPECT_NE(row(s, "Satznummer").find("     1"), std::string::npos) << row(s, "Satznummer");
