@@ -510,8 +510,9 @@ int16_t show_embankment(const Source& source, int16_t code, const Edge& upper, c
         }
     }
     f.choice(&method, 4041, 27);
-    // Limits are stored halved; the defaults (0 and 100000) are not shown.
-    const bool limited = stored_least > 0.0f || 2.0f * stored_most < 100000.0f;
+    // Limits are stored halved; at their stored defaults (0 and 100000)
+    // they are not shown.
+    const bool limited = stored_least > 0.0f || stored_most < 100000.0f;
     const auto limits = [&] {
         if (!limited) {
             f.empty(4);

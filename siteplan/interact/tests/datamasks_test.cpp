@@ -2,6 +2,7 @@
 // that none writes a record or leaves a file open that it opened.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,7 +164,8 @@ TEST_F(DataMasks, SymbolShowsWordAndReference) {
 }
 
 // A tree with its reference point shows the point's number; the button
-// opens the point information and the mask goes on.
+// opens the point information and the mask goes on. A file that was open
+// before stays open.
 TEST_F(DataMasks, TreeShowsItsPoint) {
     const int32_t p = point(1.0, 2.0);
     sitelib::TreeRecord t{};
@@ -175,15 +177,32 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     std::memcpy(t.remark, "Linde", 5);
     int16_t record = 0;
     ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
-    close(4);
+    MDVZU(int16_t{2}, file(4));  // written out, still open
     const auto before = folder_bytes();
-    const Seen s = shown(ZEIG_BAM, record);
-    EXPECT_NE(row(s, "Baum ").find("Linde"), std::string::npos);
-    EXPECT_NE(row(s, "Krone").find(" 4.0"), std::string::npos) << row(s, "Krone");
-    EXPECT_NE(row(s, "Krone").find(" 0.5"), std::string::npos) << row(s, "Krone");
-    EXPECT_NE(row(s, "Bezugspunkt").find("L1"), std::string::npos) << row(s, "Bezugspunkt");
+    Seen mask, info, again;
+    dialog_test::steps().push_back([&mask](const Seen& s) {
+        mask = s;
+        int row = 0;
+        while (row < s.height && s.row(row).find("Bezugspunkt") == std::string::npos) ++row;
+        dialog_test::DialogTest::click_label(s, row, ">>>");
+    });
+    dialog_test::steps().push_back([&info](const Seen& s) { info = s; });
+    dialog_test::steps().push_back([&again](const Seen& s) { again = s; });
+    script("<Esc>\n<Esc>");
+    EXPECT_EQ(ZEIG_BAM(int16_t{0}, kLayer, record), 0);
+    std::string all;
+    for (const std::string& r : mask.rows) all += r + "\n";
+    EXPECT_NE(all.find("Linde"), std::string::npos) << all;
+    EXPECT_NE(all.find("4.0"), std::string::npos) << all;
+    EXPECT_NE(all.find("0.5"), std::string::npos) << all;
+    EXPECT_NE(all.find("L1"), std::string::npos) << all;
+    std::string shown_info;
+    for (const std::string& r : info.rows) shown_info += r + "\n";
+    EXPECT_NE(shown_info.find("Punktnummer"), std::string::npos) << shown_info;
+    EXPECT_NE(shown_info.find("L1"), std::string::npos) << shown_info;
+    EXPECT_EQ(again.number, mask.number);  // back in the mask
     EXPECT_TRUE(folder_bytes() == before);
-    EXPECT_FALSE(open(4));
+    EXPECT_TRUE(open(4));
 }
 
 // Attribute bits map to the choices; bits 14 and 15 together are "Rand".
@@ -282,7 +301,7 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
         float least, most;
         bool shown;
     };
-    for (const Case c : {Case{1.5f, 100000.0f, true}, Case{0.0f, 50000.0f, false}}) {
+    for (const Case c : {Case{1.5f, 100000.0f, true}, Case{0.0f, 100000.0f, false}, Case{0.0f, 60000.0f, true}}) {
         uint8_t p[20];
         limits(p, c.least, c.most);
         const int16_t record = embankment(2, p);
@@ -295,8 +314,11 @@ TEST_F(EmbankmentMasks, LimitsShowDoubled) {
         EXPECT_EQ(has(s, "min. Abstand"), c.shown);
         EXPECT_EQ(has(s, "max. Abstand"), c.shown);
         if (c.shown) {
-            EXPECT_NE(row(s, "min. Abstand").find("       3.0"), std::string::npos) << row(s, "min. Abstand");
-            EXPECT_NE(row(s, "max. Abstand").find("  200000.0"), std::string::npos) << row(s, "max. Abstand");
+            char least[16], most[16];
+            std::snprintf(least, sizeof least, "%10.1f", 2.0 * c.least);
+            std::snprintf(most, sizeof most, "%10.1f", 2.0 * c.most);
+            EXPECT_NE(row(s, "min. Abstand").find(least), std::string::npos) << row(s, "min. Abstand");
+            EXPECT_NE(row(s, "max. Abstand").find(most), std::string::npos) << row(s, "max. Abstand");
         }
         EXPECT_TRUE(folder_bytes() == before);
         EXPECT_FALSE(open(11));
@@ -313,6 +335,43 @@ TEST_F(EmbankmentMasks, WithoutDefinitionShowsTheHatching) {
     EXPECT_NE(row(s, "Schraffen ").find("     3"), std::string::npos) << row(s, "Schraffen ");
     EXPECT_TRUE(folder_bytes() == before);
     EXPECT_FALSE(open(111));
+}
+
+// The edge button of a line that is not stored says so, the Info button
+// shows the hatching, and the mask goes on after each.
+TEST_F(EmbankmentMasks, ButtonsOfEdgesAndHatching) {
+    ASSERT_GT(file(1), 0);
+    uint8_t p[20];
+    limits(p, 0.0f, 100000.0f);
+    const int16_t record = embankment(4, p);
+    std::vector<Seen> seen;
+    auto press = [&seen](const std::string& label, const std::string& button) {
+        return [&seen, label, button](const Seen& s) {
+            seen.push_back(s);
+            int row = 0;
+            while (row < s.height && s.row(row).find(label) == std::string::npos) ++row;
+            dialog_test::DialogTest::click_label(s, row, button);
+        };
+    };
+    auto look = [&seen](const Seen& s) { seen.push_back(s); };
+    dialog_test::steps().push_back(press("kante", ">>>"));
+    dialog_test::steps().push_back(look);  // the message, closed by Enter
+    dialog_test::steps().push_back(press("Info", "Info"));
+    dialog_test::steps().push_back(look);  // the hatching, closed by Esc
+    dialog_test::steps().push_back(look);  // the embankment again
+    script("<Enter>\n<Esc>\n<Esc>");
+    EXPECT_EQ(ZEIG_BOE(int16_t{0}, kLayer, record), 0);
+    ASSERT_EQ(seen.size(), 5u);
+    auto text = [](const Seen& s) {
+        std::string all;
+        for (const std::string& r : s.rows) all += r + "\n";
+        return all;
+    };
+    EXPECT_NE(text(seen[1]).find("Linie nicht gefunden!"), std::string::npos) << text(seen[1]);
+    EXPECT_EQ(seen[2].number, seen[0].number);
+    EXPECT_NE(text(seen[3]).find("Schraffen"), std::string::npos) << text(seen[3]);
+    EXPECT_NE(text(seen[3]).find("_____4"), std::string::npos) << text(seen[3]);
+    EXPECT_EQ(seen[4].number, seen[0].number);
 }
 
 }  // namespace
