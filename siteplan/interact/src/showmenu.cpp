@@ -17,6 +17,7 @@
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/codes.h"
+#include "sitelib/datamasks.h"
 #include "sitelib/dispatch.h"
 #include "sitelib/files.h"
 #include "sitelib/layerdialogs.h"
@@ -59,6 +60,8 @@ T as(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
 }
 using ShowObject = void (*)(const int16_t&, const int16_t&, const int32_t&);
+using ModeMenuStatus = void (*)(const int16_t&, int16_t&, int16_t&);
+using ModeMenu = void (*)(const int16_t&, int16_t&);
 
 int16_t file_type(int16_t type) { return type == 1 ? int16_t{101} : type; }
 
@@ -111,17 +114,15 @@ void show_layer_and_code(int16_t type, int16_t layer, int32_t record) {
 }
 
 void info_of(int16_t type, int16_t layer, int32_t record) {
-    const char* name = type == 2    ? "ZEIG_OBJ"
-                       : type == 4  ? "ZEIG_BAM"
-                       : type == 6  ? "ZEIG_SYM"
-                       : type == 11 ? "ZEIG_BOE"
-                       : type == 13 ? "ZEIG_TXT"
-                                    : nullptr;
     CAM_ANZEIG(int16_t{10});
-    if (type == 1) {
-        LP_ZGPOL(int16_t{0}, layer, record);
-    } else if (name != nullptr) {
-        if (const uint32_t a = routine(name)) as<ShowObject>(a)(int16_t{0}, layer, record);
+    switch (type) {
+        case 1: LP_ZGPOL(int16_t{0}, layer, record); break;
+        case 2: ZEIG_OBJ(int16_t{0}, layer, record); break;
+        case 4: ZEIG_BAM(int16_t{0}, layer, record); break;
+        case 6: ZEIG_SYM(int16_t{0}, layer, record); break;
+        case 11: ZEIG_BOE(int16_t{0}, layer, record); break;
+        case 13: ZEIG_TXT(int16_t{0}, layer, record); break;
+        default: break;
     }
     CAM_ANZEIG(int16_t{0});
 }

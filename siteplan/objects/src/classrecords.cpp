@@ -10,8 +10,6 @@
 
 namespace sitelib::objects {
 
-namespace {
-
 void to_symbol(const uint8_t* d, SymbolRecord& s) {
     s.code = velk::get_i16(d);
     s.number = velk::get_i16(d + 2);
@@ -93,8 +91,6 @@ void from_group(const GroupRecord& g, uint8_t* d) {
     velk::put_le16(d + 106, static_cast<uint16_t>(g.count));
     for (int i = 0; i < kGroupMembers; ++i) velk::put_le32(d + 108 + 4 * i, static_cast<uint32_t>(g.members[i]));
 }
-
-}  // namespace
 
 void to_text(const uint8_t* d, TextRecord& t) {
     std::memset(&t, 0, sizeof t);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "sitelib/objrecords.h"
 #include "sitelib/textrecords.h"
 
 namespace sitelib::objects {
@@ -26,6 +27,12 @@ int16_t remove_tree(int16_t, int16_t);
 int16_t remove_group(int16_t, int16_t);
 int16_t remove_text(int16_t, int16_t);
 
+void to_symbol(const uint8_t* d, SymbolRecord& s);
+void from_symbol(const SymbolRecord& s, uint8_t* d);
+void to_tree(const uint8_t* d, TreeRecord& t);
+void from_tree(const TreeRecord& t, uint8_t* d);
+void to_group(const uint8_t* d, GroupRecord& g);
+void from_group(const GroupRecord& g, uint8_t* d);
 void to_text(const uint8_t* d, TextRecord& t);
 void from_text(const TextRecord& t, uint8_t* d);
 
