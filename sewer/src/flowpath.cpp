@@ -92,8 +92,9 @@ bool append(int16_t set, int16_t entry) {
     return true;
 }
 
-int16_t open_list(const std::string& name) {
-    return BLKDAUF(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
+// Way lists live in memory only; the path list becomes its file.
+int16_t open_list(const std::string& name, int16_t mode = 0) {
+    return BLKDAUF(mode, name.data(), static_cast<int32_t>(name.size()));
 }
 
 void drop(int16_t set) {
@@ -118,40 +119,45 @@ void outfall_box(int16_t text, int16_t help, const std::string& manhole) {
     kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, help, int16_t{0});
 }
 
-// Records passed by the ways being explored, the enclosing ways included:
-// a record met again closes a cycle.
-std::vector<int16_t>& chain() {
-    static std::vector<int16_t> c;
+// Manholes passed by the path and the ways being explored, the enclosing
+// ways included: a manhole met again closes a cycle.
+std::vector<std::string>& chain() {
+    static std::vector<std::string> c;
     return c;
 }
 
-bool on_chain(int16_t r) {
-    const std::vector<int16_t>& c = chain();
-    return std::find(c.begin(), c.end(), r) != c.end();
+bool on_chain(const std::string& manhole) {
+    const std::vector<std::string>& c = chain();
+    return std::find(c.begin(), c.end(), manhole) != c.end();
 }
 
 // One way of the branch; true when it reaches the end manhole.
-bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, int16_t& chosen_cancelled) {
+bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, bool& cancelled) {
     const std::string end = name_of(p.end, kName);
     int16_t current = branch.NFS[i - 1];
     const size_t mark = chain().size();
     bool found = false;
-    while (true) {
+    for (bool first = true;; first = false) {
         IS r;
-        if (!valid(current) || on_chain(current) || !kanal::read_record(p.set, current, r)) {
-            if (valid(current) && !on_chain(current)) report("BLK_DLES", "FLR_O_20");
+        if (!valid(current)) break;
+        if (!kanal::read_record(p.set, current, r)) {
+            report("BLK_DLES", "FLR_O_20");
             break;
         }
-        chain().push_back(current);
-        const int16_t own = r.NNS > 1 && i <= 8 ? r.NFS[i - 1] : r.NFS[0];
+        const std::string here = start_of(r);
+        if (!first) {
+            if (on_chain(here)) break;
+            chain().push_back(here);
+        }
+        const int16_t own = r.NNS > 1 ? r.NFS[i - 1] : r.NFS[0];
         if (!append(list, own)) break;
-        if (start_of(r) == end) {
+        if (here == end) {
             found = true;
             break;
         }
         if (is_outfall(r) || r.NNF < 1) break;
         if (r.NNF > 1) {
-            if (p.depth >= kMaxDepth) break;
+            if (p.depth >= kMaxDepth || on_chain(name_of(r.EKNOT, kName))) break;
             int16_t mode = 3, nested = 0;
             const int16_t depth = static_cast<int16_t>(p.depth + 1);
             const int32_t from = r.NF[0];
@@ -160,7 +166,7 @@ bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, int16_
                 FLR_ANH(list, nested);
                 found = true;
             } else if (result == kanal::kFlrCancelled) {
-                chosen_cancelled = 1;
+                cancelled = true;
             }
             break;
         }
@@ -177,10 +183,12 @@ void explore(FLR_PARAM& p) {
         return;
     }
     p.found = 0;
+    const size_t mark = chain().size();
+    const std::string here = start_of(branch);
+    if (!on_chain(here)) chain().push_back(here);
     const int16_t ways = std::min<int16_t>(branch.NNS, 8);
-    int16_t cancelled = 0;
-    for (int16_t i = 1; i <= ways; ++i) {
-        if (cancelled != 0) break;
+    bool cancelled = false;
+    for (int16_t i = 1; i <= ways && !cancelled; ++i) {
         const int16_t list = open_list(way_name(p.depth, i));
         if (list <= 0) {
             report("BLKDAUF", "FLR_O_05", list);
@@ -194,6 +202,7 @@ void explore(FLR_PARAM& p) {
             p.ways[i - 1] = 0;
         }
     }
+    chain().resize(mark);
 }
 
 // One attempt from start to end into the path list.
@@ -215,10 +224,10 @@ int16_t attempt(const VS& header, const std::string& start, const std::string& e
     }
     if (same) return append(path, current) ? kanal::kFlrSame : kanal::kFlrNone;
     if (is_outfall(r)) return kanal::kFlrNone;
-    std::vector<int16_t> seen;
     while (true) {
-        if (std::find(seen.begin(), seen.end(), current) != seen.end()) return kanal::kFlrNone;
-        seen.push_back(current);
+        const std::string here = start_of(r);
+        if (on_chain(here)) return kanal::kFlrNone;
+        chain().push_back(here);
         if (r.NNS == 1) {
             if (!append(path, r.NFS[0])) return kanal::kFlrNone;
             const int16_t next = r.NF[0];
@@ -278,7 +287,7 @@ int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len,
     int16_t path = 0;
     std::string outfall;
     for (int second = 0; second < 2; ++second) {
-        path = open_list(list_name);
+        path = open_list(list_name, int16_t{3});
         if (path <= 0) {
             report("BLKDAUF", "FLR_07", path);
             return kanal::kFlrNone;
