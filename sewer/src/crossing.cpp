@@ -278,8 +278,7 @@ int16_t KRZ_MSK(const int16_t& /*mode*/, char* name, int32_t name_len) {
     }
     const int16_t objects[2] = {
         MAF_ACHS(kDescription, velk::to_addr(&axis), velk::to_addr(axis_text), " ", 1, int16_t{1}),
-        MAF_VLK(kVlkFlags, "KRZ", 3, velk::to_addr(&file), velk::to_addr(&axis), velk::to_addr(file_text),
-                int16_t{3}),
+        MAF_VLK(kVlkFlags, "KRZ", 3, velk::to_addr(&file), velk::to_addr(&axis), velk::to_addr(file_text), int16_t{3}),
     };
     int16_t result = kCancelled;
     if (objects[0] > 0 && objects[1] > 0) {

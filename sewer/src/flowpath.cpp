@@ -496,8 +496,7 @@ int16_t LIS_SEL(FLR_PARAM& p) {
     const int16_t objects[3] = {
         EDT_TEXT(int16_t{0}, int16_t{kName}, int16_t{0}, display, velk::to_addr(branch_name), int16_t{kName},
                  int16_t{1}),
-        EDT_TEXT(int16_t{0}, int16_t{kName}, int16_t{0}, display, velk::to_addr(end_name), int16_t{kName},
-                 int16_t{2}),
+        EDT_TEXT(int16_t{0}, int16_t{kName}, int16_t{0}, display, velk::to_addr(end_name), int16_t{kName}, int16_t{2}),
         EDK_TAB(int16_t{0}, int16_t{kName}, velk::to_addr(&way), velk::to_addr(shown.data()),
                 static_cast<int16_t>(shown.size()), int16_t{sizeof(Entry)}, int16_t{3}),
     };

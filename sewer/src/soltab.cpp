@@ -103,8 +103,8 @@ int16_t INFO_WPOS(const int16_t& mode, LvsControl& layout, const int16_t& table,
 int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
     result = 0;
     const char table_name[] = "SOLTAB";
-    const int16_t table = STB_NEU(int16_t{0}, table_name, sizeof table_name, int16_t{sizeof(SOL_ZEILE)},
-                                  kKeyInteger, int16_t{4}, int16_t{0}, int16_t{0});
+    const int16_t table = STB_NEU(int16_t{0}, table_name, sizeof table_name, int16_t{sizeof(SOL_ZEILE)}, kKeyInteger,
+                                  int16_t{4}, int16_t{0}, int16_t{0});
     if (table <= 0) {
         report("STB_NEU", "OPEN", table);
         return 0;
@@ -133,8 +133,7 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
                 std::memset(row.Bezeichnung, ' ', sizeof row.Bezeichnung);
                 report("SOHLTAB", "ITEXT", st);
             }
-            longest = std::max<int>(longest,
-                                    static_cast<int>(kanal::trimmed(row.Bezeichnung, 40, 40).size()));
+            longest = std::max<int>(longest, static_cast<int>(kanal::trimmed(row.Bezeichnung, 40, 40).size()));
             row.key = row.KAN * 100000 + axis * 100 + number;
             STB_SHR(table, int16_t{0}, velk::to_addr(&row));
         }

@@ -107,9 +107,7 @@ class KanalFlowPath : public KanalScreen {
         return out;
     }
     // A window showed the text (given in UTF-8).
-    static bool shows(const kanal_test::Seen& s, const std::string& part) {
-        return s.shows(plat::utf8_to_cp850(part));
-    }
+    static bool shows(const kanal_test::Seen& s, const std::string& part) { return s.shows(plat::utf8_to_cp850(part)); }
 
     VS header_{};
     std::filesystem::path old_cwd_;
@@ -220,7 +218,8 @@ TEST_F(KanalFlowPath, OutfallWithATwinInterruptsThePath) {
     // C is an outfall; C2 at the same place (within 0.001) goes on to E.
     network({{"A", "B"}, {"B", "C"}, {"C", "$$END"}, {"C2", "E"}, {"E", "$$END"}});
     ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
-    const std::pair<const char*, double> points[] = {{"A", 0.0}, {"B", 10.0}, {"C", 20.0}, {"C2", 20.0005}, {"E", 30.0}};
+    const std::pair<const char*, double> points[] = {
+        {"A", 0.0}, {"B", 10.0}, {"C", 20.0}, {"C2", 20.0005}, {"E", 30.0}};
     for (const auto& [number, east] : points) {
         ptbase::PKT_SATZ p{};
         PDB_PINI(int16_t{0}, p);

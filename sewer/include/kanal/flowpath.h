@@ -39,8 +39,8 @@ VELK_EXPORT int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_
                             int32_t end_len);
 // Resolves a branch: 0 with the chosen way list, 2 no way reaches the end,
 // -1 the user cancelled the choice.
-VELK_EXPORT int16_t FLR_WAHL(int16_t& mode, const int16_t& set, const char* end, int32_t end_len,
-                             const int32_t& branch, int16_t& chosen, const int16_t& depth);
+VELK_EXPORT int16_t FLR_WAHL(int16_t& mode, const int16_t& set, const char* end, int32_t end_len, const int32_t& branch,
+                             int16_t& chosen, const int16_t& depth);
 // Handler of the branch object: 2000 takes the block in, 1000 explores
 // every way and hands the block out.
 VELK_EXPORT int32_t FLR_WOBJ(const int16_t& message, void* record, void* a, void* b);
