@@ -76,6 +76,12 @@ int16_t network_of(const std::string& file) {
     return network;
 }
 
+// Room for the layout and what is written into it: the entries set here
+// and the field handle the table editor keeps in each column.
+int16_t layout_capacity(int16_t length) {
+    return static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(length * 12 / 10, length + 64), 32000));
+}
+
 }  // namespace
 
 int16_t INFO_WPOS(const int16_t& mode, LvsControl& layout, const int16_t& table, const int16_t& width,
@@ -89,7 +95,8 @@ int16_t INFO_WPOS(const int16_t& mode, LvsControl& layout, const int16_t& table,
     int16_t place[2] = {static_cast<int16_t>((rows - 4) / 2 - h / 2 + 1),
                         static_cast<int16_t>((columns - margin) / 2 - width / 2)};
     int16_t size[2] = {static_cast<int16_t>(h), width};
-    const int16_t write = 2, general = 0, four = 4;
+    // Exact lengths: the zero words must stay.
+    const int16_t write = 0x202, general = 0, four = 4;
     if (LVS_ALLG(write, layout, general, int16_t{60}, velk::to_addr(place), four) < 0) {
         report("INFO_WPOS:", "LVS_ALLG(60)");
         status = 1;
@@ -147,21 +154,21 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
     if (length <= 0) {
         report("TABPTX", "ST03");
     } else {
-        const int16_t capacity = static_cast<int16_t>(std::min<int32_t>(length * 12 / 10, 32000));
+        const int16_t capacity = layout_capacity(length);
         if (HEAP_ALLO(capacity, block) != 0 || block == 0) {
             report("HEAP_ALLO", "ST03");
             block = 0;
         }
     }
     if (block != 0) {
-        const int16_t capacity = static_cast<int16_t>(std::min<int32_t>(length * 12 / 10, 32000));
+        const int16_t capacity = layout_capacity(length);
         LvsControl layout{};
         std::memset(velk::from_addr<uint8_t>(block), 0, static_cast<size_t>(capacity));
         LVS_INI(layout, block, capacity);
         PTX_LESB(kTxtLayout, int16_t{0}, velk::from_addr<uint8_t>(block), std::min(length, capacity));
         layout.used = LVS_ENDE(layout);
         layout.flags = 0;
-        const int16_t write = 2, column = 4, six = 6;
+        const int16_t write = 0x202, column = 4, six = 6;
         int16_t kind[3] = {0, static_cast<int16_t>(longest), 10};
         if (LVS_ALLG(write, layout, column, int16_t{2}, velk::to_addr(kind), six) < 0) report("SOLTAB", "ST05");
         int16_t format[3] = {static_cast<int16_t>(longest), 0, 0};
