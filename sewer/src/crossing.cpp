@@ -286,6 +286,8 @@ int16_t KRZ_MSK(const int16_t& /*mode*/, char* name, int32_t name_len) {
         MSK_FELD(int16_t{2}, objects[1], int16_t{3}, mask);
         int16_t key = 0;
         result = MSK_BEARB(int16_t{0}, mask, key);
+        // Esc is told apart from the cancel button.
+        if (result == kCancelled && key == 27) result = 27;
     }
     for (const int16_t h : objects)
         if (h > 0) POZ_LOE(h);
