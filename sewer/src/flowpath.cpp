@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "block/blockfile.h"
@@ -73,31 +75,37 @@ bool entries(int16_t set, std::vector<int16_t>& out, const char* read_tag, const
     return true;
 }
 
+// Entries in each list opened here, so that appending needs no scan.
+std::unordered_map<int16_t, int32_t>& counts() {
+    static std::unordered_map<int16_t, int32_t> c;
+    return c;
+}
+
 bool append(int16_t set, int16_t entry) {
-    int16_t count = 0;
-    for (int32_t at = 0;; at += 2) {
-        int16_t v = 0;
-        const int16_t got = BLK_DLES(set, at, velk::to_addr(&v), int16_t{2});
-        if (got != 2 || v == 0) {
-            count = static_cast<int16_t>(at / 2);
-            break;
-        }
-        if (at >= 2 * 32766) return false;
+    auto it = counts().find(set);
+    if (it == counts().end()) {
+        std::vector<int16_t> have;
+        if (!entries(set, have, "DLES", "ANH_01")) return false;
+        it = counts().emplace(set, static_cast<int32_t>(have.size())).first;
     }
-    const int32_t at = 2 * count;
-    if (BLK_DSHR(set, at, velk::to_addr(&entry), int16_t{2}) != 2) {
+    const int32_t at = 2 * it->second;
+    if (at > 2 * 32766 || BLK_DSHR(set, at, velk::to_addr(&entry), int16_t{2}) != 2) {
         report("LWRITE", "ANH_20");
         return false;
     }
+    ++it->second;
     return true;
 }
 
 // Way lists live in memory only; the path list becomes its file.
 int16_t open_list(const std::string& name, int16_t mode = 0) {
-    return BLKDAUF(mode, name.data(), static_cast<int32_t>(name.size()));
+    const int16_t set = BLKDAUF(mode, name.data(), static_cast<int32_t>(name.size()));
+    if (set > 0) counts()[set] = 0;
+    return set;
 }
 
 void drop(int16_t set) {
+    counts().erase(set);
     if (set > 0) BLKDZU(int16_t{2}, set);
 }
 
@@ -120,16 +128,33 @@ void outfall_box(int16_t text, int16_t help, const std::string& manhole) {
 }
 
 // Manholes passed by the path and the ways being explored, the enclosing
-// ways included: a manhole met again closes a cycle.
-std::vector<std::string>& chain() {
-    static std::vector<std::string> c;
+// ways included: a manhole met again closes a cycle. A stack for the order,
+// a set for the look-up, so long paths stay linear.
+class Chain {
+  public:
+    size_t size() const { return order_.size(); }
+    bool has(const std::string& manhole) const { return names_.count(manhole) != 0; }
+    void push(const std::string& manhole) {
+        if (names_.insert(manhole).second) order_.push_back(manhole);
+    }
+    void resize(size_t mark) {
+        while (order_.size() > mark) {
+            names_.erase(order_.back());
+            order_.pop_back();
+        }
+    }
+
+  private:
+    std::vector<std::string> order_;
+    std::unordered_set<std::string> names_;
+};
+
+Chain& chain() {
+    static Chain c;
     return c;
 }
 
-bool on_chain(const std::string& manhole) {
-    const std::vector<std::string>& c = chain();
-    return std::find(c.begin(), c.end(), manhole) != c.end();
-}
+bool on_chain(const std::string& manhole) { return chain().has(manhole); }
 
 // One way of the branch; true when it reaches the end manhole.
 bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, bool& cancelled) {
@@ -147,7 +172,7 @@ bool explore_way(FLR_PARAM& p, const IS& branch, int16_t i, int16_t list, bool& 
         const std::string here = start_of(r);
         if (!first) {
             if (on_chain(here)) break;
-            chain().push_back(here);
+            chain().push(here);
         }
         const int16_t own = r.NNS > 1 ? r.NFS[i - 1] : r.NFS[0];
         if (!append(list, own)) break;
@@ -185,7 +210,7 @@ void explore(FLR_PARAM& p) {
     p.found = 0;
     const size_t mark = chain().size();
     const std::string here = start_of(branch);
-    if (!on_chain(here)) chain().push_back(here);
+    if (!on_chain(here)) chain().push(here);
     const int16_t ways = std::min<int16_t>(branch.NNS, 8);
     bool cancelled = false;
     for (int16_t i = 1; i <= ways && !cancelled; ++i) {
@@ -227,7 +252,7 @@ int16_t attempt(const VS& header, const std::string& start, const std::string& e
     while (true) {
         const std::string here = start_of(r);
         if (on_chain(here)) return kanal::kFlrNone;
-        chain().push_back(here);
+        chain().push(here);
         if (r.NNS == 1) {
             if (!append(path, r.NFS[0])) return kanal::kFlrNone;
             const int16_t next = r.NF[0];
@@ -292,7 +317,7 @@ int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len,
             report("BLKDAUF", "FLR_07", path);
             return kanal::kFlrNone;
         }
-        chain().clear();
+        chain().resize(0);
         result = second == 0 ? attempt(header, from, to, same, path, mode, outfall)
                              : attempt(header, to, from, same, path, mode, outfall);
         if (result == kanal::kFlrCancelled) {
@@ -324,7 +349,12 @@ int16_t KAN_FLR(int16_t& mode, const VS& header, char* start, int32_t start_len,
             result = kanal::kFlrNone;
         }
     }
-    if (path > 0 && BLKDZU(int16_t{3}, path) != 0) report(list_name.c_str(), "FLR_90");
+    if (path > 0) {
+        // An end mark, in case an old list could not be deleted before.
+        append(path, int16_t{0});
+        counts().erase(path);
+        if (BLKDZU(int16_t{3}, path) != 0) report(list_name.c_str(), "FLR_90");
+    }
     return result;
 }
 
@@ -396,14 +426,9 @@ int32_t FLR_WOBJ(const int16_t& message, void* record, void* a, void* /*b*/) {
 void FLR_ANH(const int16_t& a, const int16_t& b) {
     std::vector<int16_t> first, second;
     if (entries(a, first, "DLES", "ANH_01") && entries(b, second, "LREAD", "ANH_10")) {
-        for (size_t k = 0; k < second.size(); ++k) {
-            int16_t v = second[k];
-            const int32_t at = static_cast<int32_t>(2 * (first.size() + k));
-            if (at > 2 * 32766 || BLK_DSHR(a, at, velk::to_addr(&v), int16_t{2}) != 2) {
-                report("LWRITE", "ANH_20");
-                break;
-            }
-        }
+        counts()[a] = static_cast<int32_t>(first.size());
+        for (const int16_t v : second)
+            if (!append(a, v)) break;
     }
     drop(b);
 }
