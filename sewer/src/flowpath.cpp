@@ -60,17 +60,21 @@ bool valid(int16_t n) { return n > 0; }
 
 // The list's entries up to its first 0 or its end; false on a read error.
 bool entries(int16_t set, std::vector<int16_t>& out, const char* read_tag, const char* where) {
+    constexpr int16_t kChunk = 1024;
     out.clear();
-    for (int32_t at = 0; at <= 2 * 32766; at += 2) {
-        int16_t v = 0;
-        const int16_t got = BLK_DLES(set, at, velk::to_addr(&v), int16_t{2});
+    int16_t chunk[kChunk / 2];
+    for (int32_t at = 0; at <= 2 * 32766; at += kChunk) {
+        const int16_t got = BLK_DLES(set, at, velk::to_addr(chunk), kChunk);
         if (got == -240 || got == 0) return true;
         if (got < 0) {
             report(read_tag, where, got);
             return false;
         }
-        if (got < 2 || v == 0) return true;
-        out.push_back(v);
+        for (int16_t k = 0; k < got / 2; ++k) {
+            if (chunk[k] == 0 || out.size() >= 32767) return true;
+            out.push_back(chunk[k]);
+        }
+        if (got < kChunk) return true;
     }
     return true;
 }
@@ -425,10 +429,24 @@ int32_t FLR_WOBJ(const int16_t& message, void* record, void* a, void* /*b*/) {
 
 void FLR_ANH(const int16_t& a, const int16_t& b) {
     std::vector<int16_t> first, second;
-    if (entries(a, first, "DLES", "ANH_01") && entries(b, second, "LREAD", "ANH_10")) {
-        counts()[a] = static_cast<int32_t>(first.size());
-        for (const int16_t v : second)
-            if (!append(a, v)) break;
+    const auto known = counts().find(a);
+    const bool counted = known != counts().end();
+    if ((counted || entries(a, first, "DLES", "ANH_01")) && entries(b, second, "LREAD", "ANH_10")) {
+        const int64_t have = counted ? known->second : static_cast<int64_t>(first.size());
+        counts()[a] = static_cast<int32_t>(have);
+        // In pieces of at most 16,000 entries, the most one write takes.
+        for (size_t from = 0; from < second.size();) {
+            const size_t n = std::min<size_t>(second.size() - from, 16000);
+            const int64_t at = 2 * (have + static_cast<int64_t>(from));
+            const auto bytes = static_cast<int16_t>(2 * n);
+            if (at + bytes > 2 * 32767 ||
+                BLK_DSHR(a, static_cast<int32_t>(at), velk::to_addr(&second[from]), bytes) != bytes) {
+                report("LWRITE", "ANH_20");
+                break;
+            }
+            from += n;
+            counts()[a] = static_cast<int32_t>(have + static_cast<int64_t>(from));
+        }
     }
     drop(b);
 }
