@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -141,7 +142,9 @@ int16_t SOLTAB(const int16_t& mode, int16_t& result, const int16_t& filter) {
                 report("SOHLTAB", "ITEXT", st);
             }
             longest = std::max<int>(longest, static_cast<int>(kanal::trimmed(row.Bezeichnung, 40, 40).size()));
-            row.key = row.KAN * 100000 + axis * 100 + number;
+            // A network number of more than four digits would overflow the key.
+            const int64_t key = int64_t{row.KAN} * 100000 + axis * 100 + number;
+            row.key = static_cast<int32_t>(std::clamp<int64_t>(key, INT32_MIN, INT32_MAX));
             STB_SHR(table, int16_t{0}, velk::to_addr(&row));
         }
         ENTRY_ZU(search);

@@ -56,6 +56,7 @@ TEST_F(KanalPipeInvertTable, RowsByNetworkAxisAndFile) {
     file("SOL00101.VLK", "* Kommentar\r\n\r\nNETZ 5\r\n");
     file("SOL00105.VLK", "NETZ 3");
     file("SOLABC01.VLK", "NETZ 9\r\n");
+    file("SOL00401.VLK", "NETZ 30000\r\n");  // beyond the key's range: kept, sorted last
     file("KRZ00101.VLK", "NETZ 9\r\n");
     ASSERT_NO_FATAL_FAILURE(toolkit_screen(25, 80));
     script("<Esc>");
