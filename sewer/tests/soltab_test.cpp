@@ -66,6 +66,7 @@ TEST_F(KanalPipeInvertTable, RowsByNetworkAxisAndFile) {
     ASSERT_EQ(seen().size(), 1u);
     const std::string all = plat::cp850_to_utf8(seen()[0].all());
     EXPECT_NE(all.find("KAN-Datei-Rohrsohle"), std::string::npos) << all;
+
     const char* rows[] = {"  0│    3│ 1│Kein Datei-Infotext vorhanden!", "  3│    1│ 5│Kein Datei-Infotext vorhanden!",
                           "  5│    1│ 1│Kein Datei-Infotext vorhanden!", "  5│    2│ 2│Kein Datei-Infotext vorhanden!"};
     size_t at = 0;
