@@ -7,7 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "block/blocks.h"
 #include "block/stb.h"
+#include "block/vmb.h"
 #include "gfxkit/gfxkit.h"
 #include "kanal_fixture.h"
 #include "platform/display.h"
@@ -24,9 +26,14 @@ class KanalPipeInvertTable : public KanalScreen {
         KanalScreen::SetUp();
         old_cwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
+        block::blocks_reset();
+        block::vmb_reset();
+        ASSERT_EQ(_BLKINI(int16_t{0}), 0);
     }
     void TearDown() override {
         gfxkit::reset();
+        block::vmb_reset();
+        block::blocks_reset();
         std::filesystem::current_path(old_cwd_);
         KanalScreen::TearDown();
     }
@@ -66,6 +73,8 @@ TEST_F(KanalPipeInvertTable, RowsByNetworkAxisAndFile) {
     ASSERT_EQ(seen().size(), 1u);
     const std::string all = plat::cp850_to_utf8(seen()[0].all());
     EXPECT_NE(all.find("KAN-Datei-Rohrsohle"), std::string::npos) << all;
+    EXPECT_EQ(seen()[0].rows.at(1).find(" Datei "), 0u) << "the menu bar\n" << all;
+    EXPECT_NE(seen()[0].rows.at(1).find("Hilfe"), std::string::npos) << all;
 
     const char* rows[] = {"  0│    3│ 1│Kein Datei-Infotext vorhanden!", "  3│    1│ 5│Kein Datei-Infotext vorhanden!",
                           "  5│    1│ 1│Kein Datei-Infotext vorhanden!", "  5│    2│ 2│Kein Datei-Infotext vorhanden!"};
