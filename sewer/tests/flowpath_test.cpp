@@ -119,6 +119,13 @@ TEST_F(KanalFlowPath, PathInFlowDirection) {
     EXPECT_EQ(search("a", "c"), kanal::kFlrFound);
     EXPECT_EQ(path(), (std::vector<int16_t>{1, 2, 3}));
     EXPECT_TRUE(seen().empty());
+    // The host walks the written list.
+    IS first{}, second{};
+    int16_t record = 0, status = 9;
+    S_LISTE(int16_t{1}, int16_t{3}, header_, record, first, second, status);
+    EXPECT_EQ(record, 3);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::string(first.AKNOT, 1), "C");
     // Start and end equal: the manhole's record alone.
     EXPECT_EQ(search("B", "B"), kanal::kFlrSame);
     EXPECT_EQ(path(), (std::vector<int16_t>{2}));
