@@ -1,6 +1,6 @@
 // Flow paths: only the start manhole is searched; the path itself follows
 // the record numbers stored in the records, one read per manhole. Every
-// way remembers the records it passed, so that a cycle in the flow
+// way remembers the manholes it passed, so that a cycle in the flow
 // directions or a record without pipes ends the way instead of the search.
 #include "kanal/flowpath.h"
 
@@ -43,7 +43,7 @@ constexpr int16_t kTxtHost = 15015, kEntrySwapped = 1022, kEntryNoPath = 1003;
 constexpr int16_t kMaskChoice = 9710;
 constexpr int16_t kMarkColour = 71;
 constexpr int16_t kMaxDepth = 999;  // the depth is three digits of a way list's name
-constexpr int16_t kOutfallTwin = 6, kSwappedOutfallTwin = 7;
+constexpr int16_t kOutfallTwin = 6;  // told apart by the attempt that met it
 
 void report(const char* name, const char* tag, int16_t status = -1) {
     DOS_ERROR(name, static_cast<int32_t>(std::strlen(name)), tag, static_cast<int32_t>(std::strlen(tag)), status);
@@ -55,7 +55,7 @@ std::string start_of(const IS& r) { return name_of(r.AKNOT, kName); }
 
 bool is_outfall(const IS& r) { return std::strncmp(r.EKNOT, "$$END", 5) == 0; }
 
-// A record number the arrays may hold: 1 to the network's records.
+// A record number at all; reading it checks it against the network.
 bool valid(int16_t n) { return n > 0; }
 
 // The list's entries up to its first 0 or its end; false on a read error.
