@@ -128,14 +128,21 @@ TEST_F(KanalManholeMark, OutsideTheView) {
     EXPECT_EQ(mark("S2", 0), 0);
     EXPECT_EQ(drawn().lines, 0u) << "colour 0 leaves a manhole outside alone";
     EXPECT_EQ(view(), before);
+}
 
-    // Another colour shifts the view by the manhole's offset from its centre.
+TEST_F(KanalManholeMark, OutsideTheViewOfTheCadScreen) {
+    start(1);
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GRMIMA(x1, y1, x2, y2);
+    CADINI(int16_t{1}, x1, y1, x2, y2);
+    const std::vector<double> before = view();
+    // Another colour moves the view so that the manhole lies in its centre.
     EXPECT_EQ(mark("S2", 71), 71);
-    bool shifted = false;
-    rt::flush(rt::kProtocolUnit);
-    std::ifstream in(tmp_.path() + "/protocol.txt");
-    for (std::string l; std::getline(in, l);) shifted = shifted || l.find(" UP SCHACHT 80.0") == 0;
-    EXPECT_TRUE(shifted);
+    const std::vector<double> after = view();
+    EXPECT_NEAR((after[0] + after[2]) / 2, 100.0, 0.01) << before[0] << " " << before[2];
+    EXPECT_NEAR((after[1] + after[3]) / 2, 60.0, 0.01) << before[1] << " " << before[3];
+    EXPECT_NEAR(after[2] - after[0], before[2] - before[0], 0.01);
+    EXPECT_GT(drawn().lines, 0u);
 }
 
 TEST_F(KanalManholeMark, SameManholeAgainReadsNoPoint) {
