@@ -42,7 +42,7 @@ constexpr int16_t kTxtOutfall = 9565, kHelpOutfall = 9566, kTxtSwappedOutfall = 
 constexpr int16_t kTxtHost = 15015, kEntrySwapped = 1022, kEntryNoPath = 1003;
 constexpr int16_t kMaskChoice = 9710;
 constexpr int16_t kMarkColour = 71;
-constexpr int16_t kMaxDepth = 999;  // the depth is three digits of a way list's name
+constexpr int16_t kMaxDepth = 999;   // the depth is three digits of a way list's name
 constexpr int16_t kOutfallTwin = 6;  // told apart by the attempt that met it
 
 void report(const char* name, const char* tag, int16_t status = -1) {
