@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "alnbase/maskfields.h"
 #include "cad/symbols.h"
+#include "dindex/dindex.h"
 #include "filesys/dirs.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "kanal/frame.h"
 #include "recedit/linestore.h"
 #include "screen/registry.h"
+#include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/params.h"
 #include "velk/ptv.h"
@@ -257,4 +260,42 @@ void SYMB_ADD(int16_t& list, int16_t& symbol) {
     }
     if (C_LSEEK(list, int32_t{0}, int16_t{2}) < 0 || C_IWRITE(list, &symbol, int16_t{2}) != 2)
         report("SYMB_ADD", "C_LWR");
+}
+
+int16_t KRZ_MSK(const int16_t& /*mode*/, char* name, int32_t name_len) {
+    constexpr int16_t kMask = 9514, kPlace = 3000, kDescription = 2, kVlkFlags = 11;
+    if (name != nullptr && name_len > 0) std::memset(name, ' ', static_cast<size_t>(name_len));
+    int16_t axis = 0, file = 0;
+    char axis_text[40], file_text[40];
+    std::memset(axis_text, ' ', sizeof axis_text);
+    std::memset(file_text, ' ', sizeof file_text);
+    using namespace velk::mask;
+    const uint16_t flags = 55;
+    const int16_t mask = MSK_NEU(flags, kMask, kPlace, kPlace, int32_t{0});
+    if (mask < 0) {
+        report("KRZ_MSK", "MSK_NEU");
+        return kCancelled;
+    }
+    const int16_t objects[2] = {
+        MAF_ACHS(kDescription, velk::to_addr(&axis), velk::to_addr(axis_text), " ", 1, int16_t{1}),
+        MAF_VLK(kVlkFlags, "KRZ", 3, velk::to_addr(&file), velk::to_addr(&axis), velk::to_addr(file_text), int16_t{3}),
+    };
+    int16_t result = kCancelled;
+    if (objects[0] > 0 && objects[1] > 0) {
+        MSK_FELD(int16_t{2}, objects[0], int16_t{1}, mask);
+        MSK_FELD(int16_t{2}, objects[1], int16_t{3}, mask);
+        int16_t key = 0;
+        result = MSK_BEARB(int16_t{0}, mask, key);
+        // Esc is told apart from the cancel button.
+        if (result == kCancelled && key == 27) result = 27;
+    }
+    for (const int16_t h : objects)
+        if (h > 0) POZ_LOE(h);
+    MSK_LOE(mask);
+    if (result == kCancelled || result == 27 || result < 0) return result < 0 ? kCancelled : result;
+    char built[13];
+    VLKNAM(int16_t{0}, "KRZ", 3, axis, file, built, sizeof built);
+    if (name != nullptr && name_len > 0)
+        std::memcpy(name, built, std::min<size_t>(strnlen(built, sizeof built), static_cast<size_t>(name_len)));
+    return result;
 }

@@ -147,4 +147,16 @@ TEST_F(KanalCrossing, FileOpenInEditorWindowReadFromIt) {
     g_window_store = 0;
 }
 
+TEST_F(KanalCrossing, MaskLeftWithEsc) {
+    char name[13];
+    std::memset(name, 'x', sizeof name);
+    script("<Esc>");
+    EXPECT_EQ(KRZ_MSK(int16_t{0}, name, sizeof name), 27);
+    EXPECT_EQ(std::string(name, sizeof name), std::string(13, ' '));
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_TRUE(seen()[0].shows("Kreuzungsdatei erzeugen")) << seen()[0].all();
+    EXPECT_TRUE(seen()[0].shows(" Achse")) << seen()[0].all();
+    EXPECT_TRUE(seen()[0].shows(" Kreuzung")) << seen()[0].all();
+}
+
 }  // namespace

@@ -43,3 +43,6 @@ VELK_EXPORT int16_t KRZ_PRF(const int16_t& mode, const int16_t& axis, const int1
 // Adds the symbol to the list, or makes it -1 when the list holds it.
 VELK_EXPORT void SYMB_ADD(int16_t& list, int16_t& symbol);
 VELK_EXPORT void EDAT(EDAT_SATZ& state);
+// Asks for an axis and a crossing file number: the mask result (9 or 27
+// when cancelled, the name then blank) and the crossing file's name.
+VELK_EXPORT int16_t KRZ_MSK(const int16_t& mode, char* name, int32_t name_len);

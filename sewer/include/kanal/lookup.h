@@ -11,8 +11,17 @@
 VELK_EXPORT int32_t L_SCHA(const int16_t& mode, const VS& header, const char* name, int32_t name_len);
 // 0 the point database is open, 1 it is not. Mode bit 0: no box.
 VELK_EXPORT int16_t K_PKTAUF(const int16_t& mode);
+// Marks the manhole (16 characters, normalised in place) in the site plan.
+// Colour 0: the manhole colour, the view stays; -1: colour 0, which wipes
+// an earlier mark, and the caller's colour becomes 0; other colours move
+// the view to a manhole outside it.
+VELK_EXPORT void SCHACHT(char* name, int32_t name_len, int16_t& colour);
 
 namespace kanal {
-// Forgets that the point database was found open, for tests.
+// Forgets that the point database was found open and the last manhole
+// marked, for tests.
 VELK_EXPORT void lookup_reset();
+// Size of the manhole mark and the two sizes of its name in graphic
+// lengths for the current view, from the stored text pixel height.
+VELK_EXPORT void mark_sizes(float& mark, float& width, float& height);
 }  // namespace kanal
