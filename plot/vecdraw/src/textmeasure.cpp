@@ -1,32 +1,55 @@
-// The text block on the stroke-font cell (see the header): the measuring
-// the site-plan texts place their blocks with until the plot fonts come.
+// The site plan's text block, laid out as the plot texts draw it.
 #include "vecdraw/textmeasure.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "vecdraw/texts.h"
 
 namespace {
 
-void measure(const char* text, int16_t characters, float size, float width, int32_t text_len, float& length,
-             float& height, int16_t& lines, float& further1, float& further2) {
-    int32_t n = std::clamp<int32_t>(characters, 0, std::max<int32_t>(text_len, 0));
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;
-    length = static_cast<float>(n) * size * width;
-    height = size;
-    lines = 1;
-    further1 = length;
-    further2 = height;
+void measure(const char* text, int16_t characters, float x, float y, float cosine, float sine, int16_t font, float size,
+             float slant, int16_t width_mode, float width_value, int16_t flags, int32_t text_len, float& width,
+             float& block_height, int16_t& lines, int16_t& longest, int16_t& status) {
+    TextLayout r;
+    std::memset(&r, 0, sizeof r);
+    const int32_t n = text == nullptr ? 0 : std::clamp<int32_t>(std::min<int32_t>(characters, text_len), 0, 120);
+    if (n > 0) std::memcpy(r.text, text, static_cast<size_t>(n));
+    r.text_length = static_cast<int16_t>(n);
+    r.x = x, r.y = y, r.cosine = cosine, r.sine = sine;
+    r.font = font, r.height = size, r.slant = slant;
+    r.width_mode = width_mode, r.width_value = width_value, r.flags = flags;
+    status = TEXABM(r);
+    if (status == 0) {
+        // No font to measure with: an empty block, as the text box has it.
+        width = 0;
+        block_height = size;
+        lines = 1;
+        longest = 0;
+        return;
+    }
+    width = r.width;
+    block_height = r.block_height;
+    lines = r.lines;
+    longest = r.characters;
 }
 
 }  // namespace
 
-void TEXPABM(const char* text, const int16_t& characters, const float&, const float&, const float&, const float&,
-             const int16_t&, const float& size, const float&, const int16_t&, const float& width, const int16_t&,
-             float& length, float& height, int16_t& lines, float& further1, float& further2, int32_t text_len) {
-    measure(text, characters, size, width, text_len, length, height, lines, further1, further2);
+void TEXPABM(const char* text, const int16_t& characters, const float& x, const float& y, const float& cosine,
+             const float& sine, const int16_t& font, const float& size, const float& slant, const int16_t& width_mode,
+             const float& width_value, const int16_t& flags, float& width, float& block_height, int16_t& lines,
+             int16_t& longest, int16_t& status, int32_t text_len) {
+    measure(text, characters, x, y, cosine, sine, font, size, slant, width_mode, width_value, flags, text_len, width,
+            block_height, lines, longest, status);
 }
 
-void LGR_TEXABM(const char* text, const int16_t& characters, const double&, const double&, const float&, const float&,
-                const int16_t&, const float& size, const float&, const int16_t&, const float& width, const int32_t&,
-                float& length, float& height, int16_t& lines, float& further1, float& further2, int32_t text_len) {
-    measure(text, characters, size, width, text_len, length, height, lines, further1, further2);
+void LGR_TEXABM(const char* text, const int16_t& characters, const double&, const double&, const float& cosine,
+                const float& sine, const int16_t& font, const float& size, const float& slant,
+                const int16_t& width_mode, const float& width_value, const int32_t& flags, float& width,
+                float& block_height, int16_t& lines, int16_t& longest, int16_t& status, int32_t text_len) {
+    // Only the block is returned, which the position does not move: it is
+    // not turned into graphic coordinates.
+    measure(text, characters, 0.0f, 0.0f, cosine, sine, font, size, slant, width_mode, width_value,
+            static_cast<int16_t>(flags & 0xFFFF), text_len, width, block_height, lines, longest, status);
 }

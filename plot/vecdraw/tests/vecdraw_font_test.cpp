@@ -7,6 +7,7 @@
 
 #include "../../penfont/tests/penfont_fixture.h"
 #include "vecdraw/overlay.h"
+#include "vecdraw/textmeasure.h"
 #include "vecdraw/texts.h"
 
 namespace {
@@ -125,6 +126,61 @@ TEST_F(VecPenFont, OnlyTheFilledVariantIsHatchedInFillMode) {
     EXPECT_EQ(count(2, 1), 5u);
     EXPECT_EQ(count(12, 0), 5u);
     EXPECT_GT(count(12, 1), 5u + 100u);  // 0.01 spacing over a 1.6-high square
+}
+
+TEST_F(VecPenFont, SitePlanTextsAreMeasuredWithTheLayout) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int16_t characters, font, kind;
+        float value;
+        float width, block_height;
+        int16_t lines, longest;
+    };
+    // Size 2; font 2: "A" 80, "B" 120 hundredths, no blank glyph.
+    const Case cases[] = {
+        {"factor 1", "AB", 2, 2, 1, 1.0f, 4.0f, 2.0f, 1, 2},
+        {"factor 0.5", "AB", 2, 2, 1, 0.5f, 2.0f, 2.0f, 1, 2},
+        {"only the characters given", "ABB", 2, 2, 1, 1.0f, 4.0f, 2.0f, 1, 2},
+        {"fixed pitch: the longest line", "AB$\\ABB", 7, 2, 11, 0.5f, 1.5f, 5.2f, 2, 3},
+        {"fixed total length", "AB$\\ABB", 7, 2, 12, 7.0f, 7.0f, 5.2f, 2, 3},
+        {"proportional total length", "AB", 2, 2, 2, 7.0f, 7.0f, 2.0f, 1, 2},
+        {"a font switch is no character", "A$F3;B", 6, 2, 1, 1.0f, 1.6f + 4.8f, 2.0f, 1, 2},
+        {"blanks are characters", "AB  ", 4, 2, 1, 1.0f, 4.0f, 2.0f, 1, 4},
+        {"empty: one line of one size", "", 0, 2, 1, 1.0f, 0.0f, 2.0f, 1, 0},
+        {"a missing font: empty, status 0", "AB", 2, 9, 1, 1.0f, 0.0f, 2.0f, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const auto text_len = static_cast<int32_t>(std::strlen(c.text));
+        float width = -1, block_height = -1;
+        int16_t lines = -1, longest = -1, status = -1;
+        TEXPABM(c.text, c.characters, 10.0f, 20.0f, 1.0f, 0.0f, c.font, 2.0f, 0.25f, c.kind, c.value, int16_t{15},
+                width, block_height, lines, longest, status, text_len);
+        EXPECT_FLOAT_EQ(width, c.width) << c.what;
+        EXPECT_FLOAT_EQ(block_height, c.block_height) << c.what;
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(longest, c.longest) << c.what;
+        EXPECT_EQ(status, c.font == 9 ? 0 : 1) << c.what;
+
+        // At site-plan coordinates, with attribute bits beyond the flags.
+        float width32 = -1, block_height32 = -1;
+        int16_t lines32 = -1, longest32 = -1, status32 = -1;
+        LGR_TEXABM(c.text, c.characters, 1.0e6, 2.0e6, 0.0f, 1.0f, c.font, 2.0f, 0.25f, c.kind, c.value,
+                   int32_t{(1 << 16) | (1 << 13) | 15}, width32, block_height32, lines32, longest32, status32,
+                   text_len);
+        EXPECT_FLOAT_EQ(width32, width) << c.what;
+        EXPECT_FLOAT_EQ(block_height32, block_height) << c.what;
+        EXPECT_EQ(lines32, lines) << c.what;
+        EXPECT_EQ(longest32, longest) << c.what;
+        EXPECT_EQ(status32, status) << c.what;
+    }
+    // A count beyond the text handed over reads no further than it.
+    float width = 0, block_height = 0;
+    int16_t lines = 0, longest = 0, status = 0;
+    TEXPABM("ABBB", int16_t{200}, 0.0f, 0.0f, 1.0f, 0.0f, int16_t{2}, 2.0f, 0.0f, int16_t{1}, 1.0f, int16_t{5}, width,
+            block_height, lines, longest, status, 2);
+    EXPECT_EQ(longest, 2);
+    EXPECT_FLOAT_EQ(width, 4.0f);
 }
 
 }  // namespace

@@ -400,8 +400,9 @@ int32_t text_scaling(uint8_t* d, bool proportional, bool fixed) {
     if (proportional == ((bits & kProportional) != 0) && fixed == ((bits & kFixed) != 0)) return 0;
     TextRecord t;
     to_text(d, t);
-    float width = 0.0f, height_last = 0.0f;
-    TXT_LLBR32(t, width, height_last);
+    int16_t count = 0;
+    float width = 0.0f;
+    TXT_LLBR32(t, count, width);
     const float length = velk::get_f32(d + 76), height = velk::get_f32(d + 52);
     float scaling = 0.0f;
     if (fixed) {
@@ -410,9 +411,9 @@ int32_t text_scaling(uint8_t* d, bool proportional, bool fixed) {
         if (width <= 0.0f || height <= 0.0f) return -1;
         scaling = length / width / height;
     } else {
-        const int16_t n = velk::get_i16(d + 82);
-        if (n < 1) return -1;
-        scaling = length / static_cast<float>(n);
+        // Per character: the characters of the longest line, not of the text.
+        if (count < 1) return -1;
+        scaling = length / static_cast<float>(count);
     }
     to_text(d, t);
     t.style.width = scaling;

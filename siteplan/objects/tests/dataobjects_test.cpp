@@ -10,6 +10,7 @@
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 namespace {
@@ -243,6 +244,46 @@ TEST_F(SiteDataFiles, TextScalingSwitchesKeepTheLength) {
     EXPECT_FLOAT_EQ(velk::get_f32(after + 60), 4.0f);
     EXPECT_NE(velk::get_i32(after + 46) & (1 << 16), 0);
     EXPECT_NE(velk::get_i32(after + 46) & (1 << 13), 0);
+}
+
+// Capitals 80 hundredths of the size wide, every other character 50.
+int16_t test_font_load(int16_t) { return 1; }
+int16_t test_font_width(int16_t, int16_t code) { return code >= 'A' && code <= 'Z' ? 80 : 50; }
+void test_font_draw(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                    PointOutput) {}
+const vecdraw::FontService kTestFont{test_font_load, test_font_load, test_font_width, test_font_draw};
+
+TEST_F(SiteDataFiles, TextScalingKeepsTheLengthOfTheLongestLine) {
+    struct FontGuard {
+        FontGuard() { vecdraw::set_font_service(&kTestFont); }
+        ~FontGuard() { vecdraw::set_font_service(nullptr); }
+    } const font;
+    const int16_t text = object(LP_TXTNEU);
+    plain_text(text);
+    uint8_t t[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDLES(k0, text, t), 0);
+    const char value[] = "ABCD$\\EF";  // lines of 4 and 2 characters
+    velk::put_le16(t + 82, static_cast<uint16_t>(std::strlen(value)));
+    std::memcpy(t + 84, value, std::strlen(value));
+    velk::put_f32(t + 52, 0.5f);
+    ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
+    struct Step {
+        const char* what;
+        int32_t proportional, fixed;
+        float scaling;
+    } const steps[] = {
+        // 4 over the 4 characters of the first line, not the text's 9.
+        {"per character", 0, 0, 1.0f},
+        // 4 over the first line's 3.2 sizes at factor 1, over the size 0.5.
+        {"proportional", 1, 0, 2.5f},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(LP_TXTZSKAL(k0, text, s.proportional, s.fixed), 0) << s.what;
+        ASSERT_EQ(LP_TXTDLES(k0, text, t), 0);
+        EXPECT_FLOAT_EQ(velk::get_f32(t + 60), s.scaling) << s.what;
+        EXPECT_FLOAT_EQ(velk::get_f32(t + 76), 4.0f) << s.what << ": the length kept";
+        EXPECT_EQ(velk::get_i16(t + 80), 2) << s.what;
+    }
 }
 
 }  // namespace

@@ -351,23 +351,42 @@ void TXT_ABM(sitelib::TextRecord& text) {
     TXT_SKAL(text);
     const auto attributes = static_cast<int16_t>(text.style.attributes & 0xFFFF);
     const auto x = static_cast<float>(text.x), y = static_cast<float>(text.y);
-    float further1 = 0, further2 = 0;
+    int16_t longest = 0, status = 0;
     TEXPABM(text.text, text.characters, x, y, text.style.cosine, text.style.sine, text.style.font, text.style.size,
             text.style.second_size, text.font_kind, text.style.width, attributes, text.block_length, text.block_height,
-            text.lines, further1, further2, sitelib::kTextChars);
+            text.lines, longest, status, sitelib::kTextChars);
     TXT_ABST(text);
 }
 
-void TXT_LLBR32(sitelib::TextRecord& text, float& further1, float& further2) {
+namespace {
+
+// The block of a text at site-plan coordinates; the characters of its
+// longest line go to longest.
+void measure32(sitelib::TextRecord& text, int16_t& longest) {
     TXT_SKAL(text);
+    int16_t status = 0;
     LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font,
                text.style.size, text.style.second_size, text.font_kind, text.style.width, text.style.attributes,
-               text.block_length, text.block_height, text.lines, further1, further2, sitelib::kTextChars);
+               text.block_length, text.block_height, text.lines, longest, status, sitelib::kTextChars);
+}
+
+}  // namespace
+
+void TXT_LLBR32(sitelib::TextRecord& text, int16_t& count, float& width) {
+    measure32(text, count);
+    // The width in sizes at width factor 1, whatever the scaling: what a
+    // proportional factor keeping the length is derived from.
+    float unit_height = 0;
+    int16_t lines = 0, characters = 0, status = 0;
+    width = 0;
+    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font, 1.0f,
+               text.style.second_size, int16_t{1}, 1.0f, text.style.attributes, width, unit_height, lines, characters,
+               status, sitelib::kTextChars);
 }
 
 void TXT_ABM32(sitelib::TextRecord& text) {
-    float further1 = 0, further2 = 0;
-    TXT_LLBR32(text, further1, further2);
+    int16_t longest = 0;
+    measure32(text, longest);
     TXT_ABST(text);
 }
 

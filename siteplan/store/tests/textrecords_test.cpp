@@ -13,6 +13,7 @@
 #include "sitelib/present_services.h"
 #include "sitelib/textrecords.h"
 #include "store_fixture.h"
+#include "vecdraw/texts.h"
 
 namespace {
 
@@ -99,35 +100,88 @@ TEST_F(TextRecords, BlockOffsetsFromTheAttributes) {
     }
 }
 
-TEST_F(TextRecords, MeasuringPlacesTheBlock) {
+// A stroke font for measuring only: capitals 80 hundredths of the size wide,
+// every other character 50; font 5 is missing (no fallback either).
+int16_t test_font_load(int16_t font) { return font == 5 ? 0 : 1; }
+int16_t test_font_exists(int16_t font) { return font == 5 ? 0 : 1; }
+int16_t test_font_width(int16_t, int16_t code) { return code >= 'A' && code <= 'Z' ? 80 : 50; }
+void test_font_draw(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                    PointOutput) {}
+const vecdraw::FontService kTestFont{test_font_load, test_font_exists, test_font_width, test_font_draw};
+
+class TextMeasures : public TextRecords {
+  protected:
+    void SetUp() override {
+        TextRecords::SetUp();
+        vecdraw::set_font_service(&kTestFont);
+    }
+    void TearDown() override {
+        vecdraw::set_font_service(nullptr);
+        TextRecords::TearDown();
+    }
+};
+
+TEST_F(TextMeasures, MeasuringPlacesTheBlock) {
     struct Case {
         const char* what;
-        void (*measure)(sitelib::TextRecord&);
+        const char* text;
+        int32_t attributes;
+        int16_t font;
+        float length, height;
+        int16_t lines, kind;
     } cases[] = {
-        {"graphic coordinates", TXT_ABM},
-        {"site-plan coordinates", TXT_ABM32},
+        // Per character (bit 13 clear): 0.8 a character, trailing blanks too.
+        {"fixed width", "Hausnr.   ", 15, 1, 10 * 0.8f, 0.5f, 1, 11},
+        // Proportional: H 0.8, six characters and three blanks 0.5 each,
+        // times the size 0.5 and the factor 0.8.
+        {"proportional", "Hausnr.   ", 15 | (1 << 13), 1, 5.3f * 0.5f * 0.8f, 0.5f, 1, 1},
+        // Two lines 1.6 sizes apart; "Haus" is the longer one.
+        {"fixed width, two lines", "Haus$\\nr.", 15, 1, 4 * 0.8f, 2.6f * 0.5f, 2, 11},
+        {"proportional, two lines", "Haus$\\nr.", 15 | (1 << 13), 1, 2.3f * 0.5f * 0.8f, 2.6f * 0.5f, 2, 1},
+        {"fixed total length", "Haus$\\nr.", 15 | (1 << 16), 1, 0.8f, 2.6f * 0.5f, 2, 12},
+        // Nothing to measure with: an empty block one size high, centred.
+        {"missing font", "Hausnr.", 15 | (1 << 13), 5, 0.0f, 0.5f, 1, 1},
     };
     for (const Case& c : cases) {
-        sitelib::TextRecord t = text_of("Hausnr.   ");  // trailing blanks do not count
-        t.style.attributes = 15;
-        t.style.size = 0.5f;
-        t.style.width = 0.8f;
-        c.measure(t);
-        EXPECT_FLOAT_EQ(t.block_length, 7 * 0.5f * 0.8f) << c.what;
-        EXPECT_FLOAT_EQ(t.block_height, 0.5f) << c.what;
-        EXPECT_EQ(t.lines, 1) << c.what;
-        EXPECT_FLOAT_EQ(t.offset_x, -1.4f) << c.what;
-        EXPECT_FLOAT_EQ(t.offset_y, -0.25f) << c.what;
-        EXPECT_EQ(t.font_kind, 11) << c.what;  // bit 13 clear: fixed width
+        for (void (*measure)(sitelib::TextRecord&) : {TXT_ABM, TXT_ABM32}) {
+            sitelib::TextRecord t = text_of(c.text);
+            t.style.attributes = c.attributes;
+            t.style.font = c.font;
+            t.style.size = 0.5f;
+            t.style.width = 0.8f;
+            measure(t);
+            const char* where = measure == TXT_ABM ? " (graphic)" : " (site plan)";
+            EXPECT_NEAR(t.block_length, c.length, 1e-5) << c.what << where;
+            EXPECT_FLOAT_EQ(t.block_height, c.height) << c.what << where;
+            EXPECT_EQ(t.lines, c.lines) << c.what << where;
+            EXPECT_NEAR(t.offset_x, -c.length / 2, 1e-5) << c.what << where;
+            EXPECT_FLOAT_EQ(t.offset_y, -c.height / 2) << c.what << where;
+            EXPECT_EQ(t.font_kind, c.kind) << c.what << where;
+        }
     }
-    // The further results go to the caller; the offsets stay.
-    sitelib::TextRecord t = text_of("ab");
+}
+
+TEST_F(TextMeasures, ScalingMeasuresGoToTheCaller) {
+    // The characters of the longest line and the width in sizes at factor 1,
+    // whatever the scaling; the block is measured, the offsets stay.
+    sitelib::TextRecord t = text_of("Haus$\\nr.");
+    t.style.attributes = 5;  // fixed width
+    t.style.size = 0.5f;
+    t.style.width = 0.8f;
     t.offset_x = 9;
-    float f1 = 0, f2 = 0;
-    TXT_LLBR32(t, f1, f2);
-    EXPECT_FLOAT_EQ(f1, 2 * 0.35f);
-    EXPECT_FLOAT_EQ(f2, 0.35f);
+    int16_t count = 0;
+    float width = 0;
+    TXT_LLBR32(t, count, width);
+    EXPECT_EQ(count, 4);
+    EXPECT_FLOAT_EQ(width, 2.3f);
+    EXPECT_FLOAT_EQ(t.block_length, 4 * 0.8f);
+    EXPECT_EQ(t.lines, 2);
     EXPECT_EQ(t.offset_x, 9);
+
+    t.style.font = 5;
+    TXT_LLBR32(t, count, width);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(width, 0);
 }
 
 TEST_F(TextRecords, BoxOfARotatedText) {

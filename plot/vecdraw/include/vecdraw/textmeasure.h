@@ -1,24 +1,25 @@
-// Measuring a text block for the site plan: its length, height and number
-// of lines as the plot texts draw it. Until the plot texts and their fonts
-// exist, the block is measured on the stroke-font cell: every character
-// takes size x width factor, a line is as high as the size, and a text is
-// one line (trailing blanks do not count).
+// Measuring a text block for the site plan with the plot text layout: the
+// block width and height, the number of lines, the characters of the
+// longest line and the layout status (0 when the font cannot be loaded;
+// the block is then empty and one size high). The site plan's second size
+// is the slant, its font kind the width mode (1, 2, 11, 12) and its width
+// factor the width value; its attribute bits are the layout's flags.
 #pragma once
 
 #include <cstdint>
 
 #include "velk/abi.h"
 
-// At graphic coordinates (32-bit). The two further results are the length
-// and the height of the last line.
+// At graphic coordinates (32-bit).
 VELK_EXPORT void TEXPABM(const char* text, const int16_t& characters, const float& x, const float& y,
                          const float& cosine, const float& sine, const int16_t& font, const float& size,
-                         const float& second_size, const int16_t& font_kind, const float& width,
-                         const int16_t& attributes, float& length, float& height, int16_t& lines, float& further1,
-                         float& further2, int32_t text_len);
-// The same at site-plan coordinates (64-bit), with all attribute bits.
+                         const float& slant, const int16_t& width_mode, const float& width_value, const int16_t& flags,
+                         float& width, float& block_height, int16_t& lines, int16_t& longest, int16_t& status,
+                         int32_t text_len);
+// The same at site-plan coordinates (64-bit); attribute bits above the
+// layout's 16 flags do not change the block.
 VELK_EXPORT void LGR_TEXABM(const char* text, const int16_t& characters, const double& x, const double& y,
                             const float& cosine, const float& sine, const int16_t& font, const float& size,
-                            const float& second_size, const int16_t& font_kind, const float& width,
-                            const int32_t& attributes, float& length, float& height, int16_t& lines, float& further1,
-                            float& further2, int32_t text_len);
+                            const float& slant, const int16_t& width_mode, const float& width_value,
+                            const int32_t& flags, float& width, float& block_height, int16_t& lines, int16_t& longest,
+                            int16_t& status, int32_t text_len);

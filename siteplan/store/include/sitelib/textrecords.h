@@ -89,7 +89,10 @@ VELK_EXPORT int16_t TXT_FAKT(const int16_t& layer, float& factor);
 VELK_EXPORT int16_t TXT_FMSK(float& factor);
 VELK_EXPORT void TXT_ABM(sitelib::TextRecord& text);
 VELK_EXPORT void TXT_ABM32(sitelib::TextRecord& text);
-VELK_EXPORT void TXT_LLBR32(sitelib::TextRecord& text, float& further1, float& further2);
+// Measures like TXT_ABM32 without placing the block, and gives the
+// characters of the longest line and the width of the text in sizes at
+// width factor 1 (0 and 0 when its font cannot be loaded).
+VELK_EXPORT void TXT_LLBR32(sitelib::TextRecord& text, int16_t& count, float& width);
 VELK_EXPORT void TXT_SKAL(sitelib::TextRecord& text);
 VELK_EXPORT void TXT_ABST(sitelib::TextRecord& text);
 // The current text (14 bytes): mode 0 gets it, other modes set it.
