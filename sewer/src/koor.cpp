@@ -103,10 +103,15 @@ class WorkFile {
 };
 
 bool point_line(int32_t unit, const KOOR_PKT& p) {
+    // The record is packed: its values are copied out before they are referred to.
+    const double east = p.east, north = p.north;
+    const float height = p.height;
+    int16_t codes[6];
+    std::memcpy(codes, p.codes, sizeof codes);
     return rt::write(unit, "(A12,3F12.4,I5,I2,I4,I2,2I3,A12)",
-                     {rt::arg(p.number, 12), rt::arg(p.east), rt::arg(p.north), rt::arg(p.height),
-                      rt::arg(p.codes[0]), rt::arg(p.codes[1]), rt::arg(p.codes[2]), rt::arg(p.codes[3]),
-                      rt::arg(p.codes[4]), rt::arg(p.codes[5]), rt::arg(p.text, 12)}) == rt::kOk;
+                     {rt::arg(p.number, 12), rt::arg(east), rt::arg(north), rt::arg(height), rt::arg(codes[0]),
+                      rt::arg(codes[1]), rt::arg(codes[2]), rt::arg(codes[3]), rt::arg(codes[4]),
+                      rt::arg(codes[5]), rt::arg(p.text, 12)}) == rt::kOk;
 }
 
 bool vertex_line(int32_t unit, const char* number, int16_t code) {
