@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dindex/dindex.h"
 #include "filesys/fileio.h"
@@ -18,7 +19,9 @@
 #include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
+#include "sitelib/codes.h"
 #include "sitelib/pickers.h"
+#include "velk/edit.h"
 #include "velk/help.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
@@ -110,14 +113,13 @@ bool point_line(int32_t unit, const KOOR_PKT& p) {
     std::memcpy(codes, p.codes, sizeof codes);
     return rt::write(unit, "(A12,3F12.4,I5,I2,I4,I2,2I3,A12)",
                      {rt::arg(p.number, 12), rt::arg(east), rt::arg(north), rt::arg(height), rt::arg(codes[0]),
-                      rt::arg(codes[1]), rt::arg(codes[2]), rt::arg(codes[3]), rt::arg(codes[4]),
-                      rt::arg(codes[5]), rt::arg(p.text, 12)}) == rt::kOk;
+                      rt::arg(codes[1]), rt::arg(codes[2]), rt::arg(codes[3]), rt::arg(codes[4]), rt::arg(codes[5]),
+                      rt::arg(p.text, 12)}) == rt::kOk;
 }
 
 bool vertex_line(int32_t unit, const char* number, int16_t code) {
     const int16_t one = 1, zero = 0;
-    return rt::write(unit, "(A12,3I4)", {rt::arg(number, 12), rt::arg(code), rt::arg(one), rt::arg(zero)}) ==
-           rt::kOk;
+    return rt::write(unit, "(A12,3I4)", {rt::arg(number, 12), rt::arg(code), rt::arg(one), rt::arg(zero)}) == rt::kOk;
 }
 
 bool empty_line(int32_t unit) { return rt::write(unit, "(A)", {rt::arg("")}) == rt::kOk; }
@@ -228,22 +230,46 @@ int16_t KOOR_MSK(const int16_t& /*mode*/, VS& h, const char* file, int32_t file_
         kanal::protocol("...KOOR_MSK: MSK_NEU " + std::to_string(mask));
     } else {
         int16_t choice = 0;
-        const int16_t name_object = DIS_DATNAM(kFileField, velk::to_addr(field), velk::to_addr(description),
-                                               velk::to_addr(&choice), int16_t{1});
-        const int16_t code_object =
-            MAF_DKOD(kCodeField, kPointData, velk::to_addr(&code), velk::to_addr(designation), int16_t{3});
-        if (name_object > 0 && code_object > 0) {
-            MSK_FELD(int16_t{2}, name_object, int16_t{1}, mask);
-            MSK_FELD(int16_t{2}, code_object, int16_t{3}, mask);
+        std::vector<int16_t> objects;
+        const auto bind = [&](int16_t object, int16_t count, int16_t first) {
+            if (object > 0) {
+                objects.push_back(object);
+                MSK_FELD(count, object, first, mask);
+            }
+            return object > 0;
+        };
+        bool bound = bind(DIS_DATNAM(kFileField, velk::to_addr(field), velk::to_addr(description),
+                                     velk::to_addr(&choice), int16_t{1}),
+                          2, 1);
+        int16_t local = 0;
+        if (KOD_STB(int16_t{0}, kPointData, local) >= 0) {
+            bound = bind(MAF_DKOD(kCodeField, kPointData, velk::to_addr(&code), velk::to_addr(designation), int16_t{3}),
+                         2, 3) &&
+                    bound;
+        } else {
+            // Without a code table the code is typed as a number.
+            static const int16_t lowest = 0, highest = 9999;
+            const int16_t number =
+                EDT_INT(int16_t{0}, int16_t{4}, int16_t{7}, velk::to_addr(&code), int16_t{2}, int16_t{3});
+            if (number > 0) {
+                EDT_MIMA(int16_t{1}, velk::to_addr(&lowest), int16_t{0}, number);
+                EDT_MIMA(int16_t{2}, velk::to_addr(&highest), int16_t{0}, number);
+            }
+            bound = bind(number, 1, 3) &&
+                    bind(EDT_TEXT(int16_t{0}, int16_t{kDescription}, int16_t{0}, int16_t{0}, velk::to_addr(designation),
+                                  int16_t{kDescription}, int16_t{4}),
+                         1, 4) &&
+                    bound;
+        }
+        if (bound) {
             const int16_t help_before = IHILFE(kHelpMask);
             int16_t key = 0;
             result = MSK_BEARB(int16_t{0}, mask, key);
             IHILFE(help_before);
         } else {
-            DOS_ERROR("KOOR_MSK", 8, "MSK_FELD", 8, std::min(name_object, code_object));
+            DOS_ERROR("KOOR_MSK", 8, "MSK_FELD", 8, int16_t{-1});
         }
-        if (name_object > 0) POZ_LOE(name_object);
-        if (code_object > 0) POZ_LOE(code_object);
+        for (const int16_t object : objects) POZ_LOE(object);
     }
     int16_t outcome = 1;
     if (result != kCancelled && result != 27) {
@@ -275,15 +301,16 @@ int16_t KOOR_MSK(const int16_t& /*mode*/, VS& h, const char* file, int32_t file_
     return outcome;
 }
 
-void KOORDPRT(const double& r1, const double& h1, const double& r2, const double& h2, const double& wi,
-              const float& si, const float& co) {
+void KOORDPRT(const double& r1, const double& h1, const double& r2, const double& h2, const double& wi, const float& si,
+              const float& co) {
     if (!g_prt_open) {
         std::string name = "KANAL.PRT";
         C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         if (rt::open(kPrtUnit, name, "UNKNOWN") != rt::kOk) return;
         g_prt_open = true;
-        rt::write(kPrtUnit, "(A)",
-                  {rt::arg("R1               H1               R2               H2               WI         SI         CO")});
+        rt::write(
+            kPrtUnit, "(A)",
+            {rt::arg("R1               H1               R2               H2               WI         SI         CO")});
     }
     rt::write(kPrtUnit, "(4X,4F17.8,3X,3F11.8)",
               {rt::arg(r1), rt::arg(h1), rt::arg(r2), rt::arg(h2), rt::arg(wi), rt::arg(si), rt::arg(co)});

@@ -107,8 +107,8 @@ class KanalKoor : public KanalScreen {
             {15015, message_entry(1003, "Kein Weg") + message_entry(1019, "Punktdatei # geschrieben.")},
             {15026, "Schachtpunkte"},
             {15029, mask_text(9, 57, {{2, 15, 12}, {3, 15, 40}, {4, 15, 4}, {5, 15, 40}, {7, 14, 1}, {7, 32, 1}},
-                              {" Schachtpunkte exportieren", " ", " Punktdatei:", " Bezeichnung:", " Datenkennung:",
-                               " ", " ", " ", " "})},
+                              {" Schachtpunkte exportieren", " ",
+                               " Punktdatei:", " Bezeichnung:", " Datenkennung:", " ", " ", " ", " "})},
         });
         ASSERT_GE(velk::texts::register_table(kHostTexts, table_.data(), static_cast<uint32_t>(table_.size())), 0);
     }
@@ -163,7 +163,8 @@ TEST_F(KanalKoor, ManholesBecomePointAndPolylineLines) {
     };
     EXPECT_EQ(lines_of("NETZ.ASC"), points);
     const std::vector<std::string> polylines = {
-        "A             17   1   0", "B             17   1   0", "D             17   1   0", "",
+        "A             17   1   0", "B             17   1   0",
+        "D             17   1   0", "",
         "C             17   1   0", "",
     };
     EXPECT_EQ(lines_of("NETZ.POL"), polylines);
@@ -191,12 +192,12 @@ TEST_F(KanalKoor, FailedExportKeepsThePreviousFiles) {
 
 TEST_F(KanalKoor, CancelledMaskWritesNothing) {
     network();
-    for (const char* keys : {"<Esc>", "<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Right>\n<Enter>"}) {
+    for (const char* keys : {"X.ASC\n<Esc>", "<Enter>\n<Enter>\n<Enter>\n<Tab>\n<Enter>"}) {
         SCOPED_TRACE(keys);
         script(keys);
         EXPECT_EQ(KOOR_MSK(int16_t{0}, h_, "NETZ.K", 6), 1);
-        EXPECT_FALSE(std::filesystem::exists("NETZ.ASC"));
-        EXPECT_FALSE(std::filesystem::exists("NETZ.POL"));
+        for (const char* name : {"NETZ.ASC", "NETZ.POL", "X.ASC", "X.POL"})
+            EXPECT_FALSE(std::filesystem::exists(name)) << name;
     }
     const std::string p = protocol();
     EXPECT_NE(p.find("...Anfang KOOR_MSK---"), std::string::npos);
@@ -205,12 +206,15 @@ TEST_F(KanalKoor, CancelledMaskWritesNothing) {
 
 TEST_F(KanalKoor, MaskProposesTheImportNameAndShowsTheFile) {
     network();
-    script("<Enter>\n<Enter>\n23\n<Enter>\n<Enter>\n<Enter>\n<Enter>");
+    // Name and description as proposed, code 23, OK; "Info F2" of the box
+    // lists the point file.
+    script("<Enter>\n<Enter>\n23\n<Enter>\n<Enter>\n<F2>\n<Esc>\n<Esc>");
     EXPECT_EQ(KOOR_MSK(int16_t{0}, h_, "NETZ.K      ", 12), 0);
-    ASSERT_FALSE(seen().empty());
+    ASSERT_GE(seen().size(), 2U);
     EXPECT_TRUE(seen().front().shows("NETZ.ASC"));
     EXPECT_TRUE(seen().front().shows("Schachtpunkte"));
     EXPECT_TRUE(seen().back().shows("Punktdatei NETZ.ASC geschrieben."));
+    EXPECT_TRUE(seen()[seen().size() - 2].shows("A              1000.5000"));
     const std::vector<std::string> points = lines_of("NETZ.ASC");
     ASSERT_EQ(points.size(), 4U);
     EXPECT_EQ(points[0].substr(0, 12), "A           ");
@@ -229,8 +233,7 @@ TEST_F(KanalKoor, DiagnosticLinesStartAFreshFile) {
     kanal::koor_reset();
     const std::vector<std::string> lines = lines_of("KANAL.PRT");
     ASSERT_EQ(lines.size(), 3U);
-    EXPECT_EQ(lines[0],
-              "R1               H1               R2               H2               WI         SI         CO");
+    EXPECT_EQ(lines[0], "R1               H1               R2               H2               WI         SI         CO");
     EXPECT_EQ(lines[1],
               "           1.50000000       2.25000000      -3.00000000       4.00000000    0.50000000 "
               "0.25000000-1.00000000");
