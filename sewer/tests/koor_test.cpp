@@ -13,8 +13,11 @@
 #include "block/blocks.h"
 #include "dindex/dindex.h"
 #include "kanal/geometry.h"
+#include "kanal/import.h"
+#include "kanal/isybau.h"
 #include "kanal/record.h"
 #include "kanal_fixture.h"
+#include "velk/cnf.h"
 #include "velk/texts_table.h"
 
 namespace {
@@ -238,6 +241,73 @@ TEST_F(KanalKoor, DiagnosticLinesStartAFreshFile) {
               "           1.50000000       2.25000000      -3.00000000       4.00000000    0.50000000 "
               "0.25000000-1.00000000");
     EXPECT_EQ(lines[2].substr(0, 21), "         100.00000000");
+}
+
+// The old ISYBAU layout through the import driver: the export follows the
+// network file and proposes the import's name.
+class KanalKoorImport : public KanalKoor {
+  protected:
+    void SetUp() override {
+        KanalKoor::SetUp();
+        KANVER1(int16_t{0});
+        CNF_RESET();
+        ASSERT_EQ(CNFNEU(int16_t{2}), 0);
+        kanal::isybau_reset();
+        std::ofstream("KAN00400.VLK", std::ios::binary) << "alt\r\n";
+        // One pipe S1 -> S2 in six lines: pipe, manholes, coordinates, rest.
+        std::string l1 = "K" + std::string(78, ' '), l2 = l1;
+        const auto put_at = [](std::string& l, size_t column, const std::string& v) {
+            l.replace(column - 1, v.size(), v);
+        };
+        put_at(l1, 2, "H1");
+        put_at(l1, 12, "S1");
+        put_at(l1, 22, "S2");
+        put_at(l1, 48, " 0");
+        put_at(l1, 52, " 0");
+        put_at(l1, 54, " 300");
+        put_at(l1, 66, " 101.00");
+        put_at(l1, 73, " 100.50");
+        put_at(l2, 12, "  50.00");
+        put_at(l2, 19, "  2000.25");
+        put_at(l2, 30, "  1000.50");
+        put_at(l2, 41, "  2000.00");
+        put_at(l2, 52, "  1050.00");
+        put_at(l2, 66, " 105.00");
+        put_at(l2, 73, " 104.00");
+        std::ofstream out("ALT.DAT", std::ios::binary);
+        for (const std::string& l : {l1, l2, std::string("K"), std::string("K"), std::string("K"), std::string("K")})
+            out << l << "\r\n";
+    }
+    void TearDown() override {
+        CNF_RESET();
+        KANVER1(int16_t{0});
+        KanalKoor::TearDown();
+    }
+    static int16_t import() {
+        int16_t status = -1;
+        SC_RAHMEN(int16_t{0}, int16_t{3}, "ALT.DAT", 7, "", 0, int16_t{4}, "Netz 4", 6, status);
+        return status;
+    }
+};
+
+TEST_F(KanalKoorImport, ExportFollowsTheNetworkFile) {
+    const std::string parameters = "<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n<Enter>\n";
+    // Cancelled: the network file is written all the same, no point file.
+    script(parameters + "<Esc>\n<Enter>");
+    EXPECT_EQ(import(), 0);
+    EXPECT_NE(content("KAN00400.VLK").find("HALT S1,S2,101.000,100.500"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("ALT.ASC"));
+    EXPECT_NE(protocol().find("...Anfang KOOR_MSK---"), std::string::npos);
+
+    script(parameters + "<Enter>\n<Enter>\n7\n<Enter>\n<Enter>\n<Esc>\n<Enter>");
+    EXPECT_EQ(import(), 0);
+    const std::vector<std::string> points = {
+        "S1             1000.5000   2000.2500    105.0000    0 0   7 0  0  0            ",
+        "S2             1050.0000   2000.0000    104.0000    0 0   7 0  0  0            ",
+    };
+    EXPECT_EQ(lines_of("ALT.ASC"), points);
+    const std::vector<std::string> polyline = {"S1             7   1   0", "S2             7   1   0", ""};
+    EXPECT_EQ(lines_of("ALT.POL"), polyline);
 }
 
 }  // namespace
