@@ -304,6 +304,8 @@ int16_t KOOR_MSK(const int16_t& /*mode*/, VS& h, const char* file, int32_t file_
 void KOORDPRT(const double& r1, const double& h1, const double& r2, const double& h2, const double& wi, const float& si,
               const float& co) {
     if (!g_prt_open) {
+        // Opening a connected unit would close another writer's file.
+        if (rt::is_connected(kPrtUnit)) return;
         std::string name = "KANAL.PRT";
         C_UNLINK(name.data(), static_cast<int32_t>(name.size()));
         if (rt::open(kPrtUnit, name, "UNKNOWN") != rt::kOk) return;

@@ -17,6 +17,7 @@
 #include "kanal/isybau.h"
 #include "kanal/record.h"
 #include "kanal_fixture.h"
+#include "runtime/fmtio.h"
 #include "velk/cnf.h"
 #include "velk/texts_table.h"
 
@@ -241,6 +242,13 @@ TEST_F(KanalKoor, DiagnosticLinesStartAFreshFile) {
               "           1.50000000       2.25000000      -3.00000000       4.00000000    0.50000000 "
               "0.25000000-1.00000000");
     EXPECT_EQ(lines[2].substr(0, 21), "         100.00000000");
+
+    // Unit 98 taken by another writer: its file is left alone.
+    ASSERT_EQ(rt::open(98, "OTHER.TXT"), rt::kOk);
+    KOORDPRT(1.0, 1.0, 1.0, 1.0, 1.0, 1.0F, 1.0F);
+    rt::close(98);
+    EXPECT_EQ(lines_of("KANAL.PRT").size(), 3U);
+    EXPECT_TRUE(lines_of("OTHER.TXT").empty());
 }
 
 // The old ISYBAU layout through the import driver: the export follows the
