@@ -17,6 +17,7 @@
 #include "kanal/isybau.h"
 #include "kanal/record.h"
 #include "kanal_fixture.h"
+#include "platform/files.h"
 #include "runtime/fmtio.h"
 #include "velk/cnf.h"
 #include "velk/texts_table.h"
@@ -184,14 +185,26 @@ TEST_F(KanalKoor, FailedExportKeepsThePreviousFiles) {
     network();
     ASSERT_EQ(export_as("NETZ.ASC", 1), 0);
     const std::string points = content("NETZ.ASC"), polylines = content("NETZ.POL");
-    // A record the set does not hold: the run stops in the middle.
-    h_.NSATZ += 3;
-    script("<Enter>\n<Enter>\n<Enter>");
-    EXPECT_EQ(export_as("NETZ.ASC", 2), 1);
-    EXPECT_EQ(content("NETZ.ASC"), points);
-    EXPECT_EQ(content("NETZ.POL"), polylines);
-    EXPECT_FALSE(std::filesystem::exists("NETZ.AS$"));
-    EXPECT_FALSE(std::filesystem::exists("NETZ.PO$"));
+    const int32_t records = h_.NSATZ;
+    struct Case {
+        const char* what;
+        int32_t extra_records;     // records the set does not hold
+        const char* failing_file;  // a write or close of it fails
+    };
+    for (const Case c : {Case{"unreadable record", 3, nullptr}, Case{"point file not written", 0, "*.AS$"},
+                         Case{"polyline file not written", 0, "*.PO$"}}) {
+        SCOPED_TRACE(c.what);
+        h_.NSATZ = records + c.extra_records;
+        if (c.failing_file != nullptr) plat::io_fail_arm(1, plat::IoFault::kFail, c.failing_file);
+        script("<Enter>\n<Enter>\n<Enter>");
+        EXPECT_EQ(export_as("NETZ.ASC", 2), 1);
+        EXPECT_EQ(plat::io_fail_fired(), c.failing_file != nullptr);
+        plat::io_fail_disarm();
+        EXPECT_EQ(content("NETZ.ASC"), points);
+        EXPECT_EQ(content("NETZ.POL"), polylines);
+        EXPECT_FALSE(std::filesystem::exists("NETZ.AS$"));
+        EXPECT_FALSE(std::filesystem::exists("NETZ.PO$"));
+    }
 }
 
 TEST_F(KanalKoor, CancelledMaskWritesNothing) {
