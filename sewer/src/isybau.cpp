@@ -24,6 +24,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
+#include "kanal/koor.h"
 #include "kanal/record.h"
 #include "kanal/scinfo.h"
 #include "kanal/writer.h"
@@ -627,7 +628,8 @@ void close_info(int16_t h) {
 
 // Completes the network of the record set and writes its file. True when
 // the file was written whole.
-bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, bool header_line) {
+bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, bool header_line,
+                        const std::string& file) {
     IS shown;
     IS_INI(0, shown);
     info(1006, &shown);
@@ -657,6 +659,11 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
         if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
     }
     if (header_line) VS_PROTO(0, h);
+    if (ok) {
+        info(2002, nullptr);
+        KOOR_MSK(0, h, file.data(), static_cast<int32_t>(file.size()));
+        info(2003, nullptr);
+    }
     return ok && kanal::writer_ok();
 }
 
@@ -729,7 +736,7 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
         int32_t length = 0;
         BLK_DENDE(int16_t{0}, set, length);
         h.NSATZ = length / static_cast<int32_t>(kanal::kRecordSize);
-        written = complete_and_write(h, project, description, false);
+        written = complete_and_write(h, project, description, false, k);
     }
     close_info(window);
     check_in(h, description);
@@ -858,7 +865,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
                 kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, m.help, int16_t{0});
             }
         } else if (ok) {
-            written = complete_and_write(h, project, description, true);
+            written = complete_and_write(h, project, description, true, name);
         }
     }
     close_info(window);
