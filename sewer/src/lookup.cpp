@@ -53,18 +53,6 @@ void lookup_reset() {
     g_last = LastMark{};
 }
 
-void mark_sizes(float& mark, float& width, float& height) {
-    uint8_t record[24] = {};
-    int16_t pixels = 12;
-    if (CNFLES(kCnfProject, kanal::kSettingsRecord, record, int16_t{sizeof record}) >= 22) {
-        int16_t stored = 0;
-        std::memcpy(&stored, record + 20, sizeof stored);
-        if (stored > 0) pixels = stored;
-    }
-    mark = PIXFAK(int16_t{8});
-    width = PIXFAK(static_cast<int16_t>(0.7 * pixels));
-    height = PIXFAK(pixels);
-}
 }  // namespace kanal
 
 int32_t L_SCHA(const int16_t& mode, const VS& header, const char* name, int32_t name_len) {
@@ -104,8 +92,9 @@ int16_t K_PKTAUF(const int16_t& mode) {
 
 void SCHACHT(char* name, int32_t name_len, int16_t& colour) {
     CNFLES(kCnfGeneral, kanal::kColoursRecord, g_colours, int16_t{sizeof g_colours});
-    float mark = 0, text_w = 0, text_h = 0;
-    kanal::mark_sizes(mark, text_w, text_h);
+    KNOINI(int16_t{0});
+    const kanal::NodeSizes& sizes = kanal::node_sizes();
+    const float mark = sizes.mark, text_w = sizes.text_width, text_h = sizes.text_height;
     if (colour == -1) {
         g_colours[6] = 0;
         colour = 0;

@@ -21,7 +21,4 @@ namespace kanal {
 // Forgets that the point database was found open and the last manhole
 // marked, for tests.
 VELK_EXPORT void lookup_reset();
-// Size of the manhole mark and the two sizes of its name in graphic
-// lengths for the current view, from the stored text pixel height.
-VELK_EXPORT void mark_sizes(float& mark, float& width, float& height);
 }  // namespace kanal

@@ -9,12 +9,12 @@
 
 #include "block/heap.h"
 #include "block/lvs.h"
-#include "filesys/dll.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/pnfield.h"
 #include "screen/keyfield.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
+#include "sitelib/tabedit.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/linerecords.h"
@@ -313,20 +313,16 @@ int member_kind(int type) {
     }
 }
 
-using List = int16_t (*)(const int16_t& mode, const int32_t& count, const int32_t* references);
-using TitledList = int16_t (*)(const int16_t& mode, const int16_t& title, const int32_t& count,
-                               const int32_t* references);
-
-// The member tables are bound when they are called.
+// A group's members of one kind in their table.
 void member_table(int kind, int32_t count, const int32_t* references) {
-    static const char* const names[6] = {"TAB_PKT", "TAB_OBJ", "TAB_LZG", "TAB_TXT", "TAB_LZG", "TAB_SYM"};
-    const uint32_t address = filesys::loaded_routine("_SITELIB.DLL", names[kind]);
-    if (address == 0) return;
-    if (kind == 2 || kind == 4) {
-        const int16_t title = kind == 2 ? int16_t{4077} : int16_t{4079};
-        reinterpret_cast<TitledList>(static_cast<uintptr_t>(address))(int16_t{0}, title, count, references);
-    } else {
-        reinterpret_cast<List>(static_cast<uintptr_t>(address))(kind == 1 ? int16_t{1} : int16_t{0}, count, references);
+    switch (kind) {
+        case 0: TAB_PKT(int16_t{0}, count, references); break;
+        case 1: TAB_OBJ(int16_t{1}, count, references); break;
+        case 2: TAB_LZG(int16_t{0}, int16_t{4077}, count, references); break;
+        case 3: TAB_TXT(int16_t{0}, count, references); break;
+        case 4: TAB_LZG(int16_t{0}, int16_t{4079}, count, references); break;
+        case 5: TAB_SYM(int16_t{0}, count, references); break;
+        default: break;
     }
 }
 

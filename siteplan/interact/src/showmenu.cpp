@@ -9,7 +9,6 @@
 #include "block/mdb.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "filesys/dll.h"
 #include "ptmgr/checks.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -51,17 +50,6 @@ struct Last {
     int32_t record = 0;
 };
 Last g_last;
-
-// A routine of this library built elsewhere, looked up when it is called
-// (0 while it does not exist).
-uint32_t routine(const char* name) { return filesys::loaded_routine("_SITELIB.DLL", name); }
-template <typename T>
-T as(uint32_t address) {
-    return reinterpret_cast<T>(static_cast<uintptr_t>(address));
-}
-using ShowObject = void (*)(const int16_t&, const int16_t&, const int32_t&);
-using ModeMenuStatus = void (*)(const int16_t&, int16_t&, int16_t&);
-using ModeMenu = void (*)(const int16_t&, int16_t&);
 
 int16_t file_type(int16_t type) { return type == 1 ? int16_t{101} : type; }
 

@@ -10,11 +10,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "filesys/dll.h"
 #include "ptbase/pdb.h"
 #include "ptmgr/pnfield.h"
 #include "screen/registry.h"
 #include "screen/window.h"
+#include "sitelib/datamasks.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/linerecords.h"
@@ -136,15 +136,6 @@ struct Family {
     int16_t columns;
     int16_t headings;
 };
-
-// A routine of this library built elsewhere, looked up when it is called
-// (0 while it does not exist).
-using ShowObject = int16_t (*)(const int16_t&, const int16_t&, const int32_t&);
-void show_object(const char* name, int16_t layer, int32_t record) {
-    const uint32_t a = filesys::loaded_routine("_SITELIB.DLL", name);
-    if (a == 0) return;
-    reinterpret_cast<ShowObject>(static_cast<uintptr_t>(a))(int16_t{0}, layer, record);
-}
 
 // Line n of a text (from 0) without its trailing blanks, or "".
 std::string text_line(int16_t text, int n) {
@@ -432,11 +423,11 @@ void open_reference(const Object& o) {
     switch (o.type) {
         case 1:
         case 101: LP_ZGPOL(int16_t{0}, o.layer, o.record); break;
-        case 2: show_object("ZEIG_OBJ", o.layer, o.record); break;
-        case 6: show_object("ZEIG_SYM", o.layer, o.record); break;
+        case 2: ZEIG_OBJ(int16_t{0}, o.layer, o.record); break;
+        case 6: ZEIG_SYM(int16_t{0}, o.layer, o.record); break;
         case 11:
-        case 111: show_object("ZEIG_BOE", o.layer, o.record); break;
-        case 13: show_object("ZEIG_TXT", o.layer, o.record); break;
+        case 111: ZEIG_BOE(int16_t{0}, o.layer, o.record); break;
+        case 13: ZEIG_TXT(int16_t{0}, o.layer, o.record); break;
         default: break;
     }
 }
@@ -444,9 +435,9 @@ void open_reference(const Object& o) {
 void open(Kind kind, int32_t value) {
     switch (kind) {
         case kPoints: open_point(value); break;
-        case kGroups: show_object("ZEIG_OBJ", unpack(value).layer, unpack(value).record); break;
-        case kTexts: show_object("ZEIG_TXT", unpack(value).layer, unpack(value).record); break;
-        case kSymbols: show_object("ZEIG_SYM", unpack(value).layer, unpack(value).record); break;
+        case kGroups: ZEIG_OBJ(int16_t{0}, unpack(value).layer, unpack(value).record); break;
+        case kTexts: ZEIG_TXT(int16_t{0}, unpack(value).layer, unpack(value).record); break;
+        case kSymbols: ZEIG_SYM(int16_t{0}, unpack(value).layer, unpack(value).record); break;
         case kReferences: open_reference(unpack(value)); break;
         default: break;
     }
