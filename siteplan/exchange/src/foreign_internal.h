@@ -107,6 +107,10 @@ extern bool g_foreign_direct;
 // Compiles a description; false when it is refused.
 __attribute__((visibility("default"))) bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);
 
+// FFDAT_LES without the registry's dispatch, for reading a file's records
+// line after line; a handle that is not a data file goes through FFDAT_LES.
+int32_t data_read_line(int16_t handle, char* out, int32_t length);
+
 // Enters a foreign-format message into a protocol (0: none): mode 0 at
 // once, 1 collected; the inserts fill the "#" places in order.
 void foreign_message(int16_t protocol, int16_t mode, int16_t number, const std::string& name,

@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 
+#include "foreign_internal.h"
 #include "platform/files.h"
 #include "screen/registry.h"
 #include "sitelib/foreign.h"
+#include "velk/abi.h"
 
 namespace sitelib {
 namespace {
@@ -41,9 +43,17 @@ std::map<int16_t, DataFile>& files() {
     static std::map<int16_t, DataFile> f;
     return f;
 }
+// The last one found, asked for again on every line; forgotten when any
+// is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+DataFile* g_last = nullptr;
 DataFile* find(int16_t handle) {
+    if (g_last != nullptr && handle == g_last_handle) return g_last;
     auto it = files().find(handle);
-    return it == files().end() ? nullptr : &it->second;
+    if (it == files().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
 }
 
 void close_file(DataFile& d) {
@@ -170,6 +180,7 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgDeleted:
             close_file(*d);
+            g_last = nullptr;
             files().erase(handle);
             return 0;
         case 1000: d->line_mode = static_cast<int16_t>(arg); return 0;
@@ -190,6 +201,12 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
         case 1005: return info(*d, static_cast<int16_t>(arg));
         default: return 0;
     }
+}
+
+int32_t data_read_line(int16_t handle, char* out, int32_t length) {
+    DataFile* d = find(handle);
+    if (d == nullptr) return FFDAT_LES(handle, velk::to_addr(out), length);
+    return read(*d, out, length);
 }
 
 }  // namespace sitelib

@@ -299,7 +299,7 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
 }
 
 int16_t read_line(Definition& d, char* line) {
-    const int32_t rc = FFDAT_LES(d.data, velk::to_addr(line), kForeignLineSize);
+    const int32_t rc = data_read_line(d.data, line, kForeignLineSize);
     if (rc == -1) return -1;
     return rc < 0 ? int16_t{-2} : int16_t{0};
 }
