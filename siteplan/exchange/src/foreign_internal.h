@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,46 @@
 #include "sitelib/foreign.h"
 
 namespace sitelib {
+
+// Copies and clears of a few dozen bytes, done per record and field: as
+// fixed-size moves, the last one overlapping, instead of a library call.
+inline void copy_short(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (n > 64) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+        // One to three bytes, written without a loop (a loop becomes a call).
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+inline void zero_short(void* to, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    if (n > 64) {
+        std::memset(d, 0, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memset(d + i, 0, 16);
+        std::memset(d + n - 16, 0, 16);
+    } else if (n >= 4) {
+        for (size_t i = 0; i + 4 < n; i += 4) std::memset(d + i, 0, 4);
+        std::memset(d + n - 4, 0, 4);
+    } else if (n > 0) {
+        d[0] = 0;
+        d[n / 2] = 0;
+        d[n - 1] = 0;
+    }
+}
 
 // A record description's list read into its (section, type) records; the
 // first record of a type in a section counts.

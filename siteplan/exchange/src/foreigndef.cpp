@@ -360,8 +360,8 @@ int16_t read_record(Definition& d, const std::string*& name) {
         } else if (h.length == 4 && h.copied == 4) {
             std::memcpy(v, value, 4);
         } else {
-            std::memcpy(v, value, h.copied);
-            if (h.length > h.copied) std::memset(v + h.copied, 0, h.length - h.copied);
+            copy_short(v, value, h.copied);
+            if (h.length > h.copied) zero_short(v + h.copied, h.length - h.copied);
         }
         if (h.text && h.length > 0) v[h.length - 1] = 0;
     }
@@ -751,9 +751,9 @@ int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int3
     size_t n = 0;
     if (name != nullptr && (rc > 0 || (rc == 0 && !name->empty()))) {
         n = std::min<size_t>(name->size(), static_cast<size_t>(record_name_len));
-        std::memcpy(record_name, name->data(), n);
+        sitelib::copy_short(record_name, name->data(), n);
     }
-    std::memset(record_name + n, 0, static_cast<size_t>(record_name_len) - n);
+    sitelib::zero_short(record_name + n, static_cast<size_t>(record_name_len) - n);
     return rc;
 }
 

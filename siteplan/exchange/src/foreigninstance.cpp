@@ -377,11 +377,11 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
                 int32_t k = 0;
                 while (k < f.width && raw[k] == ' ') ++k;
                 if (k == f.width) {
-                    std::memcpy(value, initial, n);
+                    copy_short(value, initial, n);
                 } else {
                     const auto copied = std::min<size_t>(n - 1, static_cast<size_t>(f.width));
-                    std::memcpy(value, raw, copied);
-                    std::memset(value + copied, 0, n - copied);
+                    copy_short(value, raw, copied);
+                    zero_short(value + copied, n - copied);
                 }
                 continue;
             }
@@ -443,7 +443,12 @@ int16_t line_fits(const ForeignLayout& l, const char* line) {
         while (i < d.test_width && t[i] == ' ') ++i;
         const ForeignField& id = l.fields[1];
         if (i == d.test_width) return d.blank_fits ? 1 : 0;
-        return d.tail_zero && std::memcmp(t, id.identification.data(), static_cast<size_t>(d.test_copied)) == 0 ? 1 : 0;
+        if (!d.tail_zero) return 0;
+        // Identifications are a few characters: compared without a call.
+        const char* want = id.identification.data();
+        for (int32_t k = 0; k < d.test_copied; ++k)
+            if (t[k] != want[k]) return 0;
+        return 1;
     }
     const ForeignField& f = l.fields[1];
     if (!f.present || f.identification.empty() || f.identification.size() > 255 || !l.fixed_columns()) return 0;
