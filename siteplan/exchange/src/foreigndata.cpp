@@ -47,13 +47,15 @@ std::map<int16_t, DataFile>& files() {
 // is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 DataFile* g_last = nullptr;
-DataFile* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) DataFile* find_again(int16_t handle) {
     auto it = files().find(handle);
     if (it == files().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline DataFile* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 void close_file(DataFile& d) {

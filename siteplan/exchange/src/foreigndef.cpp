@@ -68,13 +68,15 @@ std::map<int16_t, Definition>& definitions() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 Definition* g_last = nullptr;
-Definition* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) Definition* find_again(int16_t handle) {
     auto it = definitions().find(handle);
     if (it == definitions().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline Definition* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 std::string name_of(const std::string* field, size_t from, size_t max) {

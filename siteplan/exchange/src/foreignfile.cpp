@@ -218,13 +218,15 @@ std::map<int16_t, FileObject>& objects() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 FileObject* g_last = nullptr;
-FileObject* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) FileObject* find_again(int16_t handle) {
     auto it = objects().find(handle);
     if (it == objects().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline FileObject* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 std::string arg_text(const char* p, int32_t n) {

@@ -37,13 +37,15 @@ std::map<int16_t, Instance>& instances() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 Instance* g_last = nullptr;
-Instance* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) Instance* find_again(int16_t handle) {
     auto it = instances().find(handle);
     if (it == instances().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline Instance* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 constexpr int16_t kMsgFormat = 210, kMsgRead = 211, kMsgWrite = 212, kMsgUndefined = 213, kMsgCut = 214;
