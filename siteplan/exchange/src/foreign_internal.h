@@ -179,8 +179,9 @@ extern bool g_foreign_direct;
 __attribute__((visibility("default"))) bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);
 
 // FFDAT_LES without the registry's dispatch, for reading a file's records
-// line after line; a handle that is not a data file goes through FFDAT_LES.
-int32_t data_read_line(int16_t handle, char* out, int32_t length);
+// line after line, blanking the buffer past the line only up to `blank`
+// characters; a handle that is not a data file goes through FFDAT_LES.
+int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank);
 
 // Enters a foreign-format message into a protocol (0: none): mode 0 at
 // once, 1 collected; the inserts fill the "#" places in order.

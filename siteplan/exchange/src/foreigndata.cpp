@@ -108,9 +108,12 @@ void fill(DataFile& d, size_t need) {
     }
 }
 
-int32_t read(DataFile& d, char* out, int32_t length) {
+// A line is put in the buffer and blanks after it up to `blank`; past that
+// a buffer blanked only in part is left as it was.
+inline __attribute__((always_inline)) int32_t read(DataFile& d, char* out, int32_t length, int32_t blank) {
     if (out == nullptr || length < 0) return -1;
-    std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
+    const bool in_part = d.line_mode && d.handle > 0 && blank < length;
+    if (!in_part) std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
     if (d.handle <= 0) return -1;
     if (!d.line_mode) {
         fill(d, static_cast<size_t>(length));
@@ -127,12 +130,18 @@ int32_t read(DataFile& d, char* out, int32_t length) {
         if (d.ahead() == had) break;
         end = d.buffer.find('\n', d.head + had);
     }
-    if (d.ahead() == 0) return -1;
+    const auto blanks = static_cast<size_t>(std::max(blank, 0));
+    if (d.ahead() == 0) {
+        if (in_part) std::memset(out, ' ', blanks);
+        return -1;
+    }
     const char* begin = d.buffer.data() + d.head;
     const size_t taken = end == std::string::npos ? d.ahead() : end - d.head + 1;
     size_t text = end == std::string::npos ? d.ahead() : end - d.head;
     if (text > 0 && begin[text - 1] == '\r') --text;
-    std::memcpy(out, begin, std::min<size_t>(text, static_cast<size_t>(length)));
+    const size_t copied = std::min<size_t>(text, static_cast<size_t>(length));
+    std::memcpy(out, begin, copied);
+    if (in_part && blanks > copied) std::memset(out + copied, ' ', blanks - copied);
     d.take(taken);
     ++d.lines;
     return static_cast<int32_t>(std::min<size_t>(text, 32765)) + 2;
@@ -198,17 +207,17 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
             return 0;
         }
-        case 1003: return read(*d, static_cast<char*>(a), arg);
+        case 1003: return read(*d, static_cast<char*>(a), arg, arg);
         case 1004: return write(*d, static_cast<const char*>(a), arg);
         case 1005: return info(*d, static_cast<int16_t>(arg));
         default: return 0;
     }
 }
 
-int32_t data_read_line(int16_t handle, char* out, int32_t length) {
+int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank) {
     DataFile* d = find(handle);
     if (d == nullptr) return FFDAT_LES(handle, velk::to_addr(out), length);
-    return read(*d, out, length);
+    return read(*d, out, length, blank);
 }
 
 }  // namespace sitelib

@@ -55,6 +55,7 @@ struct Definition {
     bool described = false;
     std::vector<Description> descriptions;
     std::map<int32_t, ForeignLayout> layouts;
+    int32_t line_need = 0;  // columns of a line any layout reads; 0 until planned
     std::map<int32_t, bool> refused;
     bool phases_loaded = false, assignments_loaded = false;
     ForeignList phases, assignments;
@@ -305,8 +306,21 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
     return result;
 }
 
-int16_t read_line(Definition& d, char* line) {
-    const int32_t rc = data_read_line(d.data, line, kForeignLineSize);
+// Lines are blanked only as far as a layout reads them.
+__attribute__((noinline)) void plan_line_need(Definition& d) {
+    load_descriptions(d);
+    int32_t need = 1;
+    for (const Description& desc : d.descriptions) {
+        const ForeignLayout* l = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
+        if (l == nullptr) continue;
+        for (const ForeignPiece& p : l->pieces) need = std::max(need, p.column + p.length - 1);
+    }
+    d.line_need = std::min(need, kForeignLineSize);
+}
+
+inline int16_t read_line(Definition& d, char* line) {
+    if (d.line_need == 0) plan_line_need(d);
+    const int32_t rc = data_read_line(d.data, line, kForeignLineSize, d.line_need);
     if (rc == -1) return -1;
     return rc < 0 ? int16_t{-2} : int16_t{0};
 }
@@ -706,6 +720,7 @@ int16_t VBFF_SHR(const int16_t& mode, const int16_t& handle, int32_t& record, co
     const int16_t t = type == sitelib::kDefAssignments ? static_cast<int16_t>(type + d->application) : type;
     d->described = d->phases_loaded = d->assignments_loaded = false;
     d->layouts.clear();
+    d->line_need = 0;
     d->refused.clear();
     return MDB_SHR(mode, d->set, record, data, length, t);
 }
@@ -722,6 +737,7 @@ int16_t VBFF_LOE(const int16_t& mode, const int16_t& handle, const int32_t& reco
     if (d == nullptr) return -1;
     d->described = d->phases_loaded = d->assignments_loaded = false;
     d->layouts.clear();
+    d->line_need = 0;
     d->refused.clear();
     return MDB_LOE(mode, d->set, record);
 }
@@ -813,5 +829,6 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
     }
     t->described = t->phases_loaded = t->assignments_loaded = false;
     t->layouts.clear();
+    t->line_need = 0;
     return 0;
 }
