@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,46 @@
 #include "sitelib/foreign.h"
 
 namespace sitelib {
+
+// Copies and clears of a few dozen bytes, done per record and field: as
+// fixed-size moves, the last one overlapping, instead of a library call.
+inline void copy_short(void* to, const void* from, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (n > 64) {
+        std::memcpy(d, s, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(d + i, s + i, 16);
+        std::memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + n - 4, s + n - 4, 4);
+    } else if (n > 0) {
+        // One to three bytes, written without a loop (a loop becomes a call).
+        d[0] = s[0];
+        d[n / 2] = s[n / 2];
+        d[n - 1] = s[n - 1];
+    }
+}
+inline void zero_short(void* to, size_t n) {
+    auto* d = static_cast<unsigned char*>(to);
+    if (n > 64) {
+        std::memset(d, 0, n);
+    } else if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) std::memset(d + i, 0, 16);
+        std::memset(d + n - 16, 0, 16);
+    } else if (n >= 4) {
+        for (size_t i = 0; i + 4 < n; i += 4) std::memset(d + i, 0, 4);
+        std::memset(d + n - 4, 0, 4);
+    } else if (n > 0) {
+        d[0] = 0;
+        d[n / 2] = 0;
+        d[n - 1] = 0;
+    }
+}
 
 // A record description's list read into its (section, type) records; the
 // first record of a type in a section counts.
@@ -58,12 +99,22 @@ struct ForeignSlot {
 // How a field is read straight from the line.
 constexpr uint8_t kDirectGeneral = 0, kDirectReal = 1, kDirectInteger = 2, kDirectText = 3;
 
+// One field's reading, all it needs side by side.
+struct ForeignDirectStep {
+    int32_t at = 0;  // offset in the line
+    int32_t width = 0, value_offset = 0, value_length = 0;
+    int32_t copied = 0;  // text: the characters the value takes
+    int16_t field = 0;
+    uint8_t form = kDirectGeneral;
+    bool blank_keeps = false;  // a blank number leaves the initial value
+    bool bare_digits = false;  // digits without a point are the number itself
+};
+
 struct ForeignDirect {
     bool usable = false;
-    std::vector<int16_t> fields;                        // present fields in order
-    std::array<int32_t, kForeignMaxFields + 1> at{};    // offset of each in the line
-    std::vector<uint8_t> initial;                       // values before a record is read
-    std::array<uint8_t, kForeignMaxFields + 1> form{};  // kDirect... of each
+    std::vector<ForeignDirectStep> steps;             // present fields in order
+    std::array<int32_t, kForeignMaxFields + 1> at{};  // offset of each in the line
+    std::vector<uint8_t> initial;                     // values before a record is read
     // Identification test: 0 the general way, 1 never fits, 2 a text field
     // compared in place.
     int8_t test = 0;
@@ -77,12 +128,14 @@ struct ForeignHandout {
     int32_t variable = 0, value_offset = 0;
     uint32_t length = 0, copied = 0;  // the variable's, the value bytes it takes
     bool text = false;
+    uint8_t whole = 0;  // 8 or 4: a number that fills the variable; 0 otherwise
 };
 
 struct ForeignLayout {
     int32_t record = 0;
-    uint16_t flags = 0;  // bit 0 values taken for output, bit 1 all fields constant
-    std::string name;    // record name
+    uint16_t flags = 0;                 // bit 0 values taken for output, bit 1 all fields constant
+    std::string name;                   // record name
+    std::array<char, 64> name_zeros{};  // the name, then zeros: handed out in one move
     std::array<uint8_t, 15> layout{};
     std::array<ForeignField, kForeignMaxFields + 1> fields{};
     int16_t highest = 0;
@@ -95,6 +148,24 @@ struct ForeignLayout {
     bool fixed_columns() const { return layout[2] == 0 && layout[3] == 0; }
 };
 
+// The identification test of a one-line layout made when it was compiled:
+// 1 fits, 0 does not, -1 when the test goes the general way.
+inline int16_t line_fits_directly(const ForeignLayout& l, const char* line, bool direct_on) {
+    const ForeignDirect& d = l.direct;
+    if (!d.usable || d.test == 0 || !direct_on) return -1;
+    if (d.test == 1) return 0;
+    const char* t = line + d.test_at;
+    int32_t i = 0;
+    while (i < d.test_width && t[i] == ' ') ++i;
+    if (i == d.test_width) return d.blank_fits ? 1 : 0;
+    if (!d.tail_zero) return 0;
+    // Identifications are a few characters: compared without a call.
+    const char* want = l.fields[1].identification.data();
+    for (int32_t k = 0; k < d.test_copied; ++k)
+        if (t[k] != want[k]) return 0;
+    return 1;
+}
+
 // The values a record starts from: constants, identification values or the
 // undefined markers.
 void initial_values(const ForeignLayout& l, std::vector<uint8_t>& values);
@@ -106,6 +177,11 @@ extern bool g_foreign_direct;
 
 // Compiles a description; false when it is refused.
 __attribute__((visibility("default"))) bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out);
+
+// FFDAT_LES without the registry's dispatch, for reading a file's records
+// line after line, blanking the buffer past the line only up to `blank`
+// characters; a handle that is not a data file goes through FFDAT_LES.
+int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank);
 
 // Enters a foreign-format message into a protocol (0: none): mode 0 at
 // once, 1 collected; the inserts fill the "#" places in order.

@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 
+#include "foreign_internal.h"
 #include "platform/files.h"
 #include "screen/registry.h"
 #include "sitelib/foreign.h"
+#include "velk/abi.h"
 
 namespace sitelib {
 namespace {
@@ -41,9 +43,19 @@ std::map<int16_t, DataFile>& files() {
     static std::map<int16_t, DataFile> f;
     return f;
 }
-DataFile* find(int16_t handle) {
+// The last one found, asked for again on every line; forgotten when any
+// is deleted (map nodes otherwise stay where they are).
+int16_t g_last_handle = 0;
+DataFile* g_last = nullptr;
+__attribute__((noinline)) DataFile* find_again(int16_t handle) {
     auto it = files().find(handle);
-    return it == files().end() ? nullptr : &it->second;
+    if (it == files().end()) return nullptr;
+    g_last_handle = handle;
+    g_last = &it->second;
+    return g_last;
+}
+inline DataFile* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 void close_file(DataFile& d) {
@@ -96,9 +108,12 @@ void fill(DataFile& d, size_t need) {
     }
 }
 
-int32_t read(DataFile& d, char* out, int32_t length) {
+// A line is put in the buffer and blanks after it up to `blank`; past that
+// a buffer blanked only in part is left as it was.
+inline __attribute__((always_inline)) int32_t read(DataFile& d, char* out, int32_t length, int32_t blank) {
     if (out == nullptr || length < 0) return -1;
-    std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
+    const bool in_part = d.line_mode && d.handle > 0 && blank < length;
+    if (!in_part) std::memset(out, d.line_mode ? ' ' : '\0', static_cast<size_t>(length));
     if (d.handle <= 0) return -1;
     if (!d.line_mode) {
         fill(d, static_cast<size_t>(length));
@@ -115,12 +130,18 @@ int32_t read(DataFile& d, char* out, int32_t length) {
         if (d.ahead() == had) break;
         end = d.buffer.find('\n', d.head + had);
     }
-    if (d.ahead() == 0) return -1;
+    const auto blanks = static_cast<size_t>(std::max(blank, 0));
+    if (d.ahead() == 0) {
+        if (in_part) std::memset(out, ' ', blanks);
+        return -1;
+    }
     const char* begin = d.buffer.data() + d.head;
     const size_t taken = end == std::string::npos ? d.ahead() : end - d.head + 1;
     size_t text = end == std::string::npos ? d.ahead() : end - d.head;
     if (text > 0 && begin[text - 1] == '\r') --text;
-    std::memcpy(out, begin, std::min<size_t>(text, static_cast<size_t>(length)));
+    const size_t copied = std::min<size_t>(text, static_cast<size_t>(length));
+    std::memcpy(out, begin, copied);
+    if (in_part && blanks > copied) std::memset(out + copied, ' ', blanks - copied);
     d.take(taken);
     ++d.lines;
     return static_cast<int32_t>(std::min<size_t>(text, 32765)) + 2;
@@ -170,6 +191,7 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgDeleted:
             close_file(*d);
+            g_last = nullptr;
             files().erase(handle);
             return 0;
         case 1000: d->line_mode = static_cast<int16_t>(arg); return 0;
@@ -185,11 +207,17 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
             return 0;
         }
-        case 1003: return read(*d, static_cast<char*>(a), arg);
+        case 1003: return read(*d, static_cast<char*>(a), arg, arg);
         case 1004: return write(*d, static_cast<const char*>(a), arg);
         case 1005: return info(*d, static_cast<int16_t>(arg));
         default: return 0;
     }
+}
+
+int32_t data_read_line(int16_t handle, char* out, int32_t length, int32_t blank) {
+    DataFile* d = find(handle);
+    if (d == nullptr) return FFDAT_LES(handle, velk::to_addr(out), length);
+    return read(*d, out, length, blank);
 }
 
 }  // namespace sitelib

@@ -55,6 +55,7 @@ struct Definition {
     bool described = false;
     std::vector<Description> descriptions;
     std::map<int32_t, ForeignLayout> layouts;
+    int32_t line_need = 0;  // columns of a line any layout reads; 0 until planned
     std::map<int32_t, bool> refused;
     bool phases_loaded = false, assignments_loaded = false;
     ForeignList phases, assignments;
@@ -68,13 +69,15 @@ std::map<int16_t, Definition>& definitions() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 Definition* g_last = nullptr;
-Definition* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) Definition* find_again(int16_t handle) {
     auto it = definitions().find(handle);
     if (it == definitions().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline Definition* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 std::string name_of(const std::string* field, size_t from, size_t max) {
@@ -106,8 +109,7 @@ int16_t read_record(int16_t set, int16_t& mode, int32_t& record, std::vector<uin
     return 0;
 }
 
-void load_descriptions(Definition& d) {
-    if (d.described) return;
+void load_descriptions_now(Definition& d) {
     d.described = true;
     d.descriptions.clear();
     int16_t mode = 1, type = 0;
@@ -123,6 +125,10 @@ void load_descriptions(Definition& d) {
             std::find(desc.list.sections.begin(), desc.list.sections.end(), 1) != desc.list.sections.end();
         d.descriptions.push_back(std::move(desc));
     }
+}
+
+inline void load_descriptions(Definition& d) {
+    if (!d.described) load_descriptions_now(d);
 }
 
 bool load_list(Definition& d, int16_t type, ForeignList& out) {
@@ -183,6 +189,8 @@ void gather_handout(ForeignLayout& l) {
         h.length = static_cast<uint32_t>(std::max<int32_t>(s.value_length, 0));
         h.copied = std::min<uint32_t>(h.length, static_cast<uint32_t>(f.value_length));
         h.text = s.type == kTypeText;
+        if (!h.text && h.length == h.copied && (h.length == 8 || h.length == 4))
+            h.whole = static_cast<uint8_t>(h.length);
         l.handout.push_back(h);
     }
 }
@@ -298,8 +306,21 @@ int16_t bind(Definition& d, int16_t mode, const std::string& parameter, int32_t 
     return result;
 }
 
-int16_t read_line(Definition& d, char* line) {
-    const int32_t rc = FFDAT_LES(d.data, velk::to_addr(line), kForeignLineSize);
+// Lines are blanked only as far as a layout reads them.
+__attribute__((noinline)) void plan_line_need(Definition& d) {
+    load_descriptions(d);
+    int32_t need = 1;
+    for (const Description& desc : d.descriptions) {
+        const ForeignLayout* l = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
+        if (l == nullptr) continue;
+        for (const ForeignPiece& p : l->pieces) need = std::max(need, p.column + p.length - 1);
+    }
+    d.line_need = std::min(need, kForeignLineSize);
+}
+
+inline int16_t read_line(Definition& d, char* line) {
+    if (d.line_need == 0) plan_line_need(d);
+    const int32_t rc = data_read_line(d.data, line, kForeignLineSize, d.line_need);
     if (rc == -1) return -1;
     return rc < 0 ? int16_t{-2} : int16_t{0};
 }
@@ -317,7 +338,10 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
             continue;
         }
         ForeignLayout* l = desc.layout != nullptr ? desc.layout : (desc.layout = layout_of(d, desc.record));
-        if (l != nullptr && line_fits(*l, line) == 1) {
+        if (l == nullptr) continue;
+        int16_t fits = line_fits_directly(*l, line, g_foreign_direct);
+        if (fits < 0) fits = line_fits(*l, line);
+        if (fits == 1) {
             chosen = l;
             return 0;
         }
@@ -327,7 +351,7 @@ int16_t recognise(Definition& d, const char* line, ForeignLayout*& chosen) {
     return 0;
 }
 
-int16_t read_record(Definition& d, const std::string*& name) {
+int16_t read_record(Definition& d, const ForeignLayout*& read) {
     char line[kForeignLineSize];
     const int16_t rc = read_line(d, line);
     if (rc != 0) return rc;
@@ -351,21 +375,24 @@ int16_t read_record(Definition& d, const std::string*& name) {
         }
         if (more < 0 || instance_end_read(d.instance, *l) != 0) return -3;
     }
+    const uint8_t* values = l->values.data();
     for (const ForeignHandout& h : l->handout) {
         auto* v = velk::from_addr<uint8_t>(static_cast<velk::addr32_t>(h.variable));
-        const uint8_t* value = l->values.data() + h.value_offset;
+        const uint8_t* value = values + h.value_offset;
         // Numbers in fixed sizes, copied without a call.
-        if (h.length == 8 && h.copied == 8) {
+        if (h.whole == 8) {
             std::memcpy(v, value, 8);
-        } else if (h.length == 4 && h.copied == 4) {
-            std::memcpy(v, value, 4);
-        } else {
-            std::memcpy(v, value, h.copied);
-            if (h.length > h.copied) std::memset(v + h.copied, 0, h.length - h.copied);
+            continue;
         }
+        if (h.whole == 4) {
+            std::memcpy(v, value, 4);
+            continue;
+        }
+        copy_short(v, value, h.copied);
+        if (h.length > h.copied) zero_short(v + h.copied, h.length - h.copied);
         if (h.text && h.length > 0) v[h.length - 1] = 0;
     }
-    name = &l->name;
+    read = l;
     return static_cast<int16_t>(l->handout.size());
 }
 
@@ -693,6 +720,7 @@ int16_t VBFF_SHR(const int16_t& mode, const int16_t& handle, int32_t& record, co
     const int16_t t = type == sitelib::kDefAssignments ? static_cast<int16_t>(type + d->application) : type;
     d->described = d->phases_loaded = d->assignments_loaded = false;
     d->layouts.clear();
+    d->line_need = 0;
     d->refused.clear();
     return MDB_SHR(mode, d->set, record, data, length, t);
 }
@@ -709,6 +737,7 @@ int16_t VBFF_LOE(const int16_t& mode, const int16_t& handle, const int32_t& reco
     if (d == nullptr) return -1;
     d->described = d->phases_loaded = d->assignments_loaded = false;
     d->layouts.clear();
+    d->line_need = 0;
     d->refused.clear();
     return MDB_LOE(mode, d->set, record);
 }
@@ -743,17 +772,23 @@ int16_t VBFF_ZVAR(const int16_t& mode, const int16_t& handle, const char* parame
 int16_t VBFF_DSLS(const int16_t&, const int16_t& handle, char* record_name, int32_t record_name_len) {
     Definition* d = sitelib::find(handle);
     if (d == nullptr || d->instance <= 0 || d->data <= 0) return -10;
-    const std::string* name = nullptr;
-    const int16_t rc = sitelib::read_record(*d, name);
+    const sitelib::ForeignLayout* read = nullptr;
+    const int16_t rc = sitelib::read_record(*d, read);
     if (record_name == nullptr) return rc;
     if (record_name_len <= 0) return rc;
     // The name, then zeros to the end of the buffer.
-    size_t n = 0;
-    if (name != nullptr && (rc > 0 || (rc == 0 && !name->empty()))) {
-        n = std::min<size_t>(name->size(), static_cast<size_t>(record_name_len));
-        std::memcpy(record_name, name->data(), n);
+    const auto length = static_cast<size_t>(record_name_len);
+    const bool named = read != nullptr && (rc > 0 || (rc == 0 && !read->name.empty()));
+    if (named && length <= read->name_zeros.size()) {
+        sitelib::copy_short(record_name, read->name_zeros.data(), length);
+        return rc;
     }
-    std::memset(record_name + n, 0, static_cast<size_t>(record_name_len) - n);
+    size_t n = 0;
+    if (named) {
+        n = std::min<size_t>(read->name.size(), length);
+        sitelib::copy_short(record_name, read->name.data(), n);
+    }
+    sitelib::zero_short(record_name + n, length - n);
     return rc;
 }
 
@@ -794,5 +829,6 @@ int16_t VBFF_DOPP(const int16_t&, const int16_t& source, int16_t& target) {
     }
     t->described = t->phases_loaded = t->assignments_loaded = false;
     t->layouts.clear();
+    t->line_need = 0;
     return 0;
 }

@@ -74,13 +74,23 @@ void plan_direct(ForeignLayout& l, const std::array<int, kForeignMaxFields + 1>&
             if (p.text_offset == f.text_offset) piece = &p;
         if (piece == nullptr || piece->length != f.width) return;
         d.at[static_cast<size_t>(i)] = piece->column - 1;
-        if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0)
-            d.form[static_cast<size_t>(i)] = kDirectReal;
-        else if (f.type == kTypeInteger && f.value_length == 4)
-            d.form[static_cast<size_t>(i)] = kDirectInteger;
-        else if (f.type == kTypeText && f.value_length >= 1 && f.value_length < 300)
-            d.form[static_cast<size_t>(i)] = kDirectText;
-        d.fields.push_back(static_cast<int16_t>(i));
+        ForeignDirectStep step;
+        step.at = piece->column - 1;
+        step.width = f.width;
+        step.value_offset = f.value_offset;
+        step.value_length = f.value_length;
+        step.field = static_cast<int16_t>(i);
+        step.blank_keeps = (f.import_flags & 2) != 0;
+        step.bare_digits = f.decimals <= 0;
+        if (f.type == kTypeReal && f.value_length == 8 && (f.flags & 2) == 0) {
+            step.form = kDirectReal;
+        } else if (f.type == kTypeInteger && f.value_length == 4) {
+            step.form = kDirectInteger;
+        } else if (f.type == kTypeText && f.value_length >= 1 && f.value_length < 300) {
+            step.form = kDirectText;
+            step.copied = std::min(f.value_length - 1, f.width);
+        }
+        d.steps.push_back(step);
     }
     d.initial.assign(l.values.size(), 0);
     initial_values(l, d.initial);
@@ -129,6 +139,7 @@ bool compile_layout(const ForeignList& list, int32_t record, ForeignLayout& out)
     out = ForeignLayout{};
     out.record = record;
     out.name = name_at(list.get(0, 1), 0, kSingleNameSize);
+    std::memcpy(out.name_zeros.data(), out.name.data(), std::min(out.name.size(), out.name_zeros.size()));
     if (const std::string* t2 = list.get(0, 2))
         std::memcpy(out.layout.data(), t2->data(), std::min<size_t>(t2->size(), out.layout.size()));
     if (!out.fixed_columns()) return false;
@@ -218,13 +229,15 @@ std::map<int16_t, FileObject>& objects() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 FileObject* g_last = nullptr;
-FileObject* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) FileObject* find_again(int16_t handle) {
     auto it = objects().find(handle);
     if (it == objects().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline FileObject* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 std::string arg_text(const char* p, int32_t n) {

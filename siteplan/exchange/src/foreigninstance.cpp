@@ -37,13 +37,15 @@ std::map<int16_t, Instance>& instances() {
 // any is deleted (map nodes otherwise stay where they are).
 int16_t g_last_handle = 0;
 Instance* g_last = nullptr;
-Instance* find(int16_t handle) {
-    if (g_last != nullptr && handle == g_last_handle) return g_last;
+__attribute__((noinline)) Instance* find_again(int16_t handle) {
     auto it = instances().find(handle);
     if (it == instances().end()) return nullptr;
     g_last_handle = handle;
     g_last = &it->second;
     return g_last;
+}
+inline Instance* find(int16_t handle) {
+    return g_last != nullptr && handle == g_last_handle ? g_last : find_again(handle);
 }
 
 constexpr int16_t kMsgFormat = 210, kMsgRead = 211, kMsgWrite = 212, kMsgUndefined = 213, kMsgCut = 214;
@@ -329,31 +331,31 @@ int16_t instance_end_read(int16_t handle, ForeignLayout& l) {
 // gathering the field texts (the write starts them afresh).
 int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l) {
     const ForeignDirect& d = l.direct;
+    uint8_t* values = l.values.data();
+    const uint8_t* initial = d.initial.data();
     Instance* s = find(handle);
     if (s == nullptr) {
-        if (!l.values.empty()) std::memcpy(l.values.data(), d.initial.data(), l.values.size());
+        if (!l.values.empty()) std::memcpy(values, initial, l.values.size());
         return -1;
     }
     s->line = 1;
     s->piece = l.pieces.size();
     int16_t lowest = 0;
-    for (const int16_t i : d.fields) {
-        const ForeignField& f = l.fields[static_cast<size_t>(i)];
-        const char* raw = line + d.at[static_cast<size_t>(i)];
-        uint8_t* value = l.values.data() + f.value_offset;
-        const uint8_t* initial = d.initial.data() + f.value_offset;
+    for (const ForeignDirectStep& step : d.steps) {
+        const char* raw = line + step.at;
+        uint8_t* value = values + step.value_offset;
         // Each form writes the whole value: the value a blank leaves is the
         // initial one.
-        switch (d.form[static_cast<size_t>(i)]) {
+        switch (step.form) {
             case kDirectReal: {
                 double v = 0;
                 bool point_seen = false;
-                const int r = field_decimal(raw, f.width, v, &point_seen);
-                if (r == 0 && (f.import_flags & 2) != 0) {
-                    std::memcpy(value, initial, 8);
+                const int r = field_decimal(raw, step.width, v, &point_seen);
+                if (r == 0 && step.blank_keeps) {
+                    std::memcpy(value, initial + step.value_offset, 8);
                     continue;
                 }
-                if (r == 0 || (r == 1 && (point_seen || f.decimals <= 0))) {
+                if (r == 0 || (r == 1 && (point_seen || step.bare_digits))) {
                     velk::put_f64(value, v);
                     continue;
                 }
@@ -361,9 +363,9 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
             }
             case kDirectInteger: {
                 int32_t v = 0;
-                const int r = field_integer(raw, f.width, v);
-                if (r == 0 && (f.import_flags & 2) != 0) {
-                    std::memcpy(value, initial, 4);
+                const int r = field_integer(raw, step.width, v);
+                if (r == 0 && step.blank_keeps) {
+                    std::memcpy(value, initial + step.value_offset, 4);
                     continue;
                 }
                 if (r >= 0) {
@@ -373,25 +375,26 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
                 break;
             }
             case kDirectText: {
-                const auto n = static_cast<size_t>(f.value_length);
+                const auto n = static_cast<size_t>(step.value_length);
                 int32_t k = 0;
-                while (k < f.width && raw[k] == ' ') ++k;
-                if (k == f.width) {
-                    std::memcpy(value, initial, n);
+                while (k < step.width && raw[k] == ' ') ++k;
+                if (k == step.width) {
+                    copy_short(value, initial + step.value_offset, n);
                 } else {
-                    const auto copied = std::min<size_t>(n - 1, static_cast<size_t>(f.width));
-                    std::memcpy(value, raw, copied);
-                    std::memset(value + copied, 0, n - copied);
+                    const auto copied = static_cast<size_t>(step.copied);
+                    copy_short(value, raw, copied);
+                    zero_short(value + copied, n - copied);
                 }
                 continue;
             }
             default: break;
         }
         // Every other form, and what the plain readers leave, the general way.
-        std::memcpy(value, initial, static_cast<size_t>(f.value_length));
-        const int16_t rc = text_to_value(f, raw, f.width, value);
+        std::memcpy(value, initial + step.value_offset, static_cast<size_t>(step.value_length));
+        const ForeignField& f = l.fields[static_cast<size_t>(step.field)];
+        const int16_t rc = text_to_value(f, raw, step.width, value);
         if (rc < 0) {
-            report(*s, l, i, rc == -1 ? kMsgFormat : kMsgRead, rc != -1);
+            report(*s, l, step.field, rc == -1 ? kMsgFormat : kMsgRead, rc != -1);
             lowest = std::min(lowest, rc);
         }
     }
@@ -435,16 +438,7 @@ int16_t instance_build_line(int16_t handle, char* line, ForeignLayout& l) {
 
 // 1 when the line carries the record's identification value.
 int16_t line_fits(const ForeignLayout& l, const char* line) {
-    const ForeignDirect& d = l.direct;
-    if (d.usable && d.test != 0 && g_foreign_direct) {
-        if (d.test == 1) return 0;
-        const char* t = line + d.test_at;
-        int32_t i = 0;
-        while (i < d.test_width && t[i] == ' ') ++i;
-        const ForeignField& id = l.fields[1];
-        if (i == d.test_width) return d.blank_fits ? 1 : 0;
-        return d.tail_zero && std::memcmp(t, id.identification.data(), static_cast<size_t>(d.test_copied)) == 0 ? 1 : 0;
-    }
+    if (const int16_t fits = line_fits_directly(l, line, g_foreign_direct); fits >= 0) return fits;
     const ForeignField& f = l.fields[1];
     if (!f.present || f.identification.empty() || f.identification.size() > 255 || !l.fixed_columns()) return 0;
     char text[256];

@@ -228,6 +228,26 @@ TEST_F(ForeignFormats, LinesOutsideEveryDescription) {
     }
 }
 
+TEST_F(ForeignFormats, RecordNamesFillTheCallersBufferWithZeros) {
+    // Buffers shorter than the name, as long and far longer: the name cut to
+    // the buffer, zeros after it, nothing past it.
+    make_definition("PKT.VBF");
+    const int sizes[] = {1, 3, 5, 6, 8, 17, 41, 64, 65, 100};
+    std::string lines;
+    for (size_t i = 0; i < std::size(sizes); ++i) lines += "P1 00000001 000100   1\r\n";
+    put("IN.TXT", lines);
+    const int16_t ff = open(1, "PKT.VBF", "IN.TXT");
+    ASSERT_GT(ff, 0);
+    for (const int size : sizes) {
+        std::string name(static_cast<size_t>(size) + 4, 'x');
+        EXPECT_EQ(FF_DSLS(int16_t{0}, ff, name.data(), size), 0);
+        std::string want = std::string("PUNKT").substr(0, static_cast<size_t>(size));
+        want.resize(static_cast<size_t>(size), '\0');
+        EXPECT_EQ(name, want + "xxxx") << size;
+    }
+    FF_ZU(int16_t{0}, ff);
+}
+
 TEST_F(ForeignFormats, ExportWritesThePhaseAndReplacesTheFileWhenClosed) {
     make_definition("PKT.VBF");
     put("OUT.TXT", "alt\r\n");
