@@ -362,12 +362,30 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
                 if (station > s2) break;
             }
             Marking marking(mark, alignment, s1, s2, o1, o2, whole);
+            double margin = kShort;
+            if (n > 0) {
+                std::array<uint8_t, kRecord> f{};
+                STB_LES(table, int16_t{1}, velk::to_addr(f.data()));
+                const double size = std::max(std::fabs(velk::get_f64(&f[kEast])), std::fabs(velk::get_f64(&f[kNorth])));
+                margin += size * 5.0E-7;  // a few steps of a 32-bit real there
+            }
             int counted = 0;
             for (int16_t i = 1; i <= n - 1; ++i) {
                 int16_t type = 0, corners = 0;
                 double middle = 0, box[4] = {};
                 float xy[18] = {};
-                if (KORR_STUECK(table, i, o1, o2, type, middle, box[0], box[1], box[2], box[3], corners, xy) == 0) {
+                // Where the foot decides, the single-precision polygon is
+                // only a pre-filter: widened, it keeps points exactly on an
+                // offset for the foot test.
+                const int16_t at = i;
+                bool built = KORR_STUECK(table, i, o1 - margin, o2 + margin, type, middle, box[0], box[1], box[2],
+                                         box[3], corners, xy) == 0;
+                if (built && type == 0 && whole) {
+                    int16_t again = at;
+                    built = KORR_STUECK(table, again, o1, o2, type, middle, box[0], box[1], box[2], box[3], corners,
+                                        xy) == 0;
+                }
+                if (built) {
                     result = marking.piece(type, middle, box, corners, xy);
                     if (result != 0) break;
                 }
