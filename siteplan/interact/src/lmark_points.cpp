@@ -1,6 +1,7 @@
 // The points of lines in the point marking: the points that the elements
 // of picked, marked or drawn lines refer to.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr int16_t kDefinitions = 1, kPolygons = 101;
 constexpr int16_t kNoRecord = -250;
 constexpr int kFailedReads = 21, kPoints = 4093, kLastLayer = 99;
 constexpr int16_t kOthersDrawn = 16, kLinesShown = 2;
+constexpr double kSamePlace = 0.001;
 
 int16_t active_layer() {
     int16_t layer = 0;
@@ -127,10 +129,14 @@ class PointRun {
             if (kind != 1) continue;
             const int16_t at = w.element_end[i];
             if (at < 1 || at > points_) continue;
-            double x = xy_[2 * (at - 1)], y = xy_[2 * (at - 1) + 1];
+            const double px = xy_[2 * (at - 1)], py = xy_[2 * (at - 1) + 1];
+            double x = px, y = py;
             const int32_t record = POLPKT32(start, w);
             const int16_t found = PKFISU(x, y, record);
             if (found < 0 || found == 9) continue;
+            // The lookup may hand back the point wherever it now stands; a
+            // point moved away from the line is not the line's point.
+            if (std::fabs(x - px) >= kSamePlace || std::fabs(y - py) >= kSamePlace) continue;
             const int16_t flags =
                 mark ? PKFLG(int16_t{12}, record, int16_t{1}) : PKFLG(int16_t{11}, record, int16_t{32766});
             int16_t code = 0;
