@@ -242,6 +242,8 @@ bool matches(const char* mask, const char* number) {
     return true;
 }
 
+void mark_by_mask(bool mark, char* mask);
+
 void number_mask(bool mark) {
     char mask[kNumber];
     std::memset(mask, '?', sizeof mask);
@@ -259,6 +261,10 @@ void number_mask(bool mark) {
         CATEXR();
     }
     if (exit_key == kEsc) return;
+    mark_by_mask(mark, mask);
+}
+
+void mark_by_mask(bool mark, char* mask) {
     GROSS(mask, kNumber, int16_t{kNumber});
     Run run(50);
     filter_opposite(mark);
@@ -450,6 +456,14 @@ void number_range(bool mark) {
 }  // namespace sitelib::interact
 
 using namespace sitelib::interact;
+
+void sitelib::pmark_all(bool mark) { all(mark); }
+
+void sitelib::pmark_number_mask(bool mark, const char* mask) {
+    char m[kNumber];
+    std::memcpy(m, mask, kNumber);
+    mark_by_mask(mark, m);
+}
 
 void PMARK() {
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
