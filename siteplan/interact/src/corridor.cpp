@@ -404,7 +404,7 @@ namespace sitelib::interact {
 namespace {
 
 // A station of the alignment; the general codes run and ask again.
-int16_t ask_station(int16_t prompt, int16_t alignment, double& station) {
+int16_t ask_station(int16_t prompt, int16_t alignment, double& station, double& east, double& north) {
     for (int guard = 0; guard < 1000; ++guard) {
         std::array<uint8_t, 114> record{};
         int16_t number = alignment;
@@ -423,14 +423,17 @@ int16_t ask_station(int16_t prompt, int16_t alignment, double& station) {
             ZEI_MEN(int16_t{0}, status);
             continue;
         }
-        if (code != kWhole && code != kBack) station = velk::get_f64(&record[8]);
+        if (code != kWhole && code != kBack) {
+            station = velk::get_f64(&record[8]);
+            east = velk::get_f64(&record[32]);
+            north = velk::get_f64(&record[40]);
+        }
         return code;
     }
     return kBack;
 }
 
-int16_t ask_offset(int16_t prompt, int16_t alignment, double start, double end, bool whole, float parallel,
-                   double& offset) {
+int16_t ask_offset(int16_t prompt, int16_t alignment, double start, double end, bool whole, double& offset) {
     offset = 0;
     for (int guard = 0; guard < 1000; ++guard) {
         const int16_t code = AXZ_STABST(int16_t{0}, prompt, int16_t{0}, alignment, float{0}, start, end, offset);
@@ -448,7 +451,7 @@ int16_t ask_offset(int16_t prompt, int16_t alignment, double start, double end, 
             continue;
         }
         if (code == kBack) return code;
-        const float at = static_cast<float>(offset) + parallel;
+        const float at = static_cast<float>(offset);
         if (whole)
             KON_ACHS(int16_t{0}, alignment, at);
         else
@@ -469,18 +472,15 @@ int16_t KORR_EING(int16_t& alignment, double& start, double& end, double& first,
     if (alignment == 0 || status != 0) return kBack;
     const int16_t element = KON_ACHS(int16_t{0}, alignment, parallel);
     bool whole = false;
-    int16_t code = ask_station(kStartPrompt, alignment, start);
+    double east = 0, north = 0;
+    int16_t code = ask_station(kStartPrompt, alignment, start, east, north);
     if (code == kBack) return kBack;
     if (code == kWhole) {
         start = end = whole_marker();
         whole = true;
     } else {
-        double e = 0, n = 0, r = 0, p = 0, d = 0;
-        int16_t st = 0;
-        double s = start;
-        ACHSXY(alignment, s, e, n, r, p, d, st);
-        if (st == 0) KON_PUNKT(int16_t{0}, int16_t{3}, int8_t{25}, uint8_t{0}, e, n);
-        code = ask_station(kEndPrompt, alignment, end);
+        KON_PUNKT(int16_t{0}, int16_t{3}, int8_t{25}, uint8_t{0}, east, north);
+        code = ask_station(kEndPrompt, alignment, end, east, north);
         if (code == kBack) return kBack;
         if (code == kWhole) {
             start = end = whole_marker();
@@ -491,8 +491,8 @@ int16_t KORR_EING(int16_t& alignment, double& start, double& end, double& first,
             KON_ACHSB(int16_t{0}, alignment, parallel, start, end);
         }
     }
-    if (ask_offset(kFirstPrompt, alignment, start, end, whole, parallel, first) == kBack) return kBack;
-    if (ask_offset(kSecondPrompt, alignment, start, end, whole, parallel, second) == kBack) return kBack;
+    if (ask_offset(kFirstPrompt, alignment, start, end, whole, first) == kBack) return kBack;
+    if (ask_offset(kSecondPrompt, alignment, start, end, whole, second) == kBack) return kBack;
     if (second < first) std::swap(first, second);
     if (!whole && end < start) std::swap(start, end);
     return 0;
