@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alnbase/ax.h"
+#include "alnbase/kondis.h"
 #include "block/stb.h"
 #include "interact_fixture.h"
 #include "ptbase/coordindex.h"
@@ -254,6 +255,25 @@ TEST_F(Corridor, WholeAlignment) {
                                     point(4, 70.37, 98.55)};  // in the wedge on the outer side
     EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, whole, whole, 2.0, -2.0), 0);
     EXPECT_EQ(words(p), "1011");
+}
+
+// The whole function: the alignment typed, "Anfang-Ende", the offsets typed
+// falling; the construction display is gone afterwards.
+TEST_F(Corridor, InputAndMarking) {
+    alignment(1, {main_point(0, 0, 20, 100, 0), main_point(13, 150, 170, 100, 0)});
+    const std::vector<int32_t> p = {point(1, 70, 95), point(2, 70, 102.5), point(3, 10, 100)};
+    const int16_t group = KON_GRUPP(int16_t{0});
+    KON_GRUPP(group);
+    type("1");
+    cad_test::steps().push_back(choose(9000));
+    cad_test::steps().push_back(choose(80));
+    type("A5");
+    type("A-2");
+    EXPECT_EQ(PMRK_KORR(uint8_t{1}), 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(words(p), "100");
+    EXPECT_EQ(KON_GRUPP(group), group);
 }
 
 }  // namespace
