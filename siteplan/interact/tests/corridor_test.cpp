@@ -85,6 +85,15 @@ TEST(CorridorAreas, ArcAreas) {
         }
     EXPECT_FALSE(inside(xy, count, 10 - 12 * std::cos(0.785), 12 * std::sin(0.785)));
     EXPECT_EQ(KORR_BOGEN(1.0, 1.0, 1.0, 1.0005, 0.0, 0.0, 10.0, 0.0005, -1.0, 2.0, w, s, e, n, count, xy.data()), 1);
+    // A closed circle (no chord) and a radius of 0 give the box, never a
+    // division by zero.
+    count = -1;
+    ASSERT_EQ(KORR_BOGEN(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 10.0, 2 * kPi * 10, -1.0, 2.0, w, s, e, n, count, xy.data()), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(std::vector<double>({w, s, e, n}), (std::vector<double>{-22, -22, 22, 22}));
+    ASSERT_EQ(KORR_BOGEN(0.0, 0.0, 10.0, 0.0, 0.0, 0.0, 0.0, 10.0, -1.0, 2.0, w, s, e, n, count, xy.data()), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(std::isfinite(w) && std::isfinite(e));
 }
 
 class Corridor : public interact_test::SitePlanScreen {
