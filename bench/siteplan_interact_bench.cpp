@@ -1,7 +1,8 @@
 // bench-libs: _SITELIB _PTBASE _ALNBASE _CAD _BLOCK _VELK _SCREEN
 // Point marking on 1,000,000 points spread over 10 x 10 km, seen in a
 // 300 m view: "alle" (every flag word, then the view redrawn), "Nr-Maske"
-// with "1?????" (the 100,000 six-digit numbers from 100000) and a corridor
+// with "1?????" (the 111,111 numbers of one to six digits starting with 1:
+// "?" takes a blank too) and a corridor
 // of 20 m along a 2 km alignment (straight, arc, straight), each against a
 // bare walk of the coordinate index setting the same flags (for the
 // corridor the offset test done by plain geometry). Counters: each
