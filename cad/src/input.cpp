@@ -336,9 +336,11 @@ void point_or_menu(int16_t mode, int16_t options_text, int16_t popup_object, flo
                 kind = 2;
                 break;
             }
-            int16_t a = 0, b = kOptions;
+            // The pop-up takes the trigger in its key argument and hands the
+            // chosen code back in it.
+            int16_t a = kOptions, b = 0;
             if (POZ_CALL(int16_t{21}, popup_object, &a, &b) == 1) {
-                value = b;
+                value = a;
                 kind = 2;
                 break;
             }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "alnbase/kondis.h"
@@ -13,9 +15,13 @@
 #include "sitelib/dispatch.h"
 #include "sitelib/linedraw.h"
 #include "sitelib/messages.h"
+#include "sitelib/colours.h"
+#include "sitelib/linerecords.h"
 #include "sitelib/objdraw.h"
+#include "sitelib/refs.h"
 #include "sitelib/search.h"
 #include "velk/le.h"
+#include "velk/msgbox.h"
 
 int32_t XYFIND32_R8(const double& x, const double& y, const void* polygon) {
     if (polygon == nullptr) return 0;
@@ -30,7 +36,10 @@ void MRK_PKFAUS(const void* polygon) {
 
 namespace {
 
-constexpr int16_t kStartPrompt = 2510, kNextPrompt = 2512, kTooMany = 2516, kExistingLine = 2522, kClose = 2514;
+constexpr int16_t kStartPrompt = 2510, kNextPrompt = 2512, kTooMany = 2516, kExistingLine = 2522, kClose = 2514,
+                  kLinePrompt = 2518, kLineOk = 2520, kLineChosen = 2524;
+constexpr int16_t kAnotherPick = 1000;
+constexpr int kLineBufferPoints = 4093;
 constexpr int16_t kTexts = 1, kHandBack = 2, kSymbols = 3, kClosed = 999, kView = 10000, kBack = 9999;
 constexpr int kMaxEntered = 100, kOutline = 6;
 
@@ -82,9 +91,49 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
     int count = 0;
     velk::put_le16(p, 0);
     bool first_with_points = true;
+    bool line_taken = false;
+    int16_t erase_colour = 0;
     const auto finish = [&](int drawn) {
-        if (drawn > 0) outline(p, drawn, 0);
+        if (drawn > 0) outline(p, line_taken ? drawn - 1 : drawn, erase_colour);
         CATEXR();
+    };
+    // The closing test after a vertex at (x, y) was appended; true when
+    // the input ends.
+    const auto closed = [&](double x, double y) {
+        if (count <= 2 || !same(x, y, vertex(p, 1, 0), vertex(p, 1, 1), tolerance)) return false;
+        double box[4] = {1.0E10, 1.0E10, -1.0E10, -1.0E10};
+        for (int k = 1; k <= count; ++k) {
+            box[0] = std::min(box[0], vertex(p, k, 0));
+            box[1] = std::min(box[1], vertex(p, k, 1));
+            box[2] = std::max(box[2], vertex(p, k, 0));
+            box[3] = std::max(box[3], vertex(p, k, 1));
+        }
+        for (int i = 0; i < 4; ++i) velk::put_f64(p + sitelib::kAtFunctionPolygonBox + 8 * i, box[i]);
+        set_vertex(p, count, vertex(p, 1, 0), vertex(p, 1, 1));
+        if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{0}, p);
+        if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{0}, p);
+        if (mode == kHandBack) {
+            menu = kClosed;
+            set_vertex(p, count, x, y);
+            finish(count);
+            return true;
+        }
+        if (question <= 0 || (mode != kTexts && mode != kSymbols)) return false;
+        if (FRAGE_WC(int16_t{0}, question, uint8_t{0}) == 1) {
+            if (mode == kTexts) TXT_POL_FKT(int16_t{2}, int16_t{0}, p);
+            if (mode == kSymbols) SYM_POL_FKT(int16_t{2}, int16_t{0}, p);
+            set_vertex(p, count, x, y);
+        } else {
+            if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{1}, p);
+            if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{1}, p);
+            GRATTR(int16_t{-1}, int16_t{-1}, int16_t{0});
+            LGR_LINIE(vertex(p, count - 1, 0), vertex(p, count - 1, 1), x, y);
+            --count;
+            velk::put_le16(p, static_cast<uint16_t>(count));
+        }
+        menu = entry;
+        finish(count);
+        return true;
     };
     for (;;) {
         menu = entry;
@@ -100,9 +149,24 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
             if (count > 2) CMENUO(kClose);
         }
         int16_t code = 0;
-        const int16_t kind = KCADCU(int16_t{0}, code);
+        int16_t kind = KCADCU(int16_t{0}, code);
         double x = 0, y = 0;
         LGR_MZKOOR(x, y);
+        if (kind == 2 && count == 0) {
+            int16_t taken = entry, colour = 0;
+            FKT_VLIN(taken, colour, p);
+            if (taken == kAnotherPick) continue;
+            if (taken == entry) {
+                count = velk::get_le16(p);
+                if (count < 1) continue;
+                line_taken = true;
+                erase_colour = colour;
+                if (closed(vertex(p, 1, 0), vertex(p, 1, 1))) return;
+                continue;
+            }
+            kind = 1;
+            code = taken;
+        }
         if (kind == 1 && ((code >= 10000 && code <= 10299) || code == view)) {
             if (code == kView || code == view) {
                 view_section(p, count);
@@ -119,10 +183,6 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
             if (count > 2) {
                 x = vertex(p, 1, 0), y = vertex(p, 1, 1);
                 crosshair = true;
-            } else if (count == 0) {
-                // Taking an existing line is not offered here.
-                BEEP();
-                continue;
             }
         } else if (kind != 0) {
             menu = code;
@@ -146,40 +206,57 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
             GRATTR(int16_t{-1}, int16_t{-1}, int16_t{kOutline});
             LGR_LINIE(vertex(p, count - 1, 0), vertex(p, count - 1, 1), x, y);
         }
-        if (count <= 2 || !same(x, y, vertex(p, 1, 0), vertex(p, 1, 1), tolerance)) continue;
-        double box[4] = {1.0E10, 1.0E10, -1.0E10, -1.0E10};
-        for (int k = 1; k <= count; ++k) {
-            box[0] = std::min(box[0], vertex(p, k, 0));
-            box[1] = std::min(box[1], vertex(p, k, 1));
-            box[2] = std::max(box[2], vertex(p, k, 0));
-            box[3] = std::max(box[3], vertex(p, k, 1));
-        }
-        for (int i = 0; i < 4; ++i) velk::put_f64(p + sitelib::kAtFunctionPolygonBox + 8 * i, box[i]);
-        set_vertex(p, count, vertex(p, 1, 0), vertex(p, 1, 1));
-        if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{0}, p);
-        if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{0}, p);
-        if (mode == kHandBack) {
-            menu = kClosed;
-            set_vertex(p, count, x, y);
-            finish(count);
+        if (closed(x, y)) return;
+    }
+}
+
+void FKT_VLIN(int16_t& menu, int16_t& colour, void* polygon) {
+    if (polygon == nullptr) return;
+    auto* p = static_cast<uint8_t*>(polygon);
+    std::vector<double> xy;
+    try {
+        xy.assign(2 * kLineBufferPoints, 0.0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    auto definition = std::make_unique<sitelib::LineSearchWork>();
+    const int16_t entry = menu;
+    for (;;) {
+        CMENUO(kLineChosen);
+        int16_t code = entry;
+        int16_t header[5] = {};
+        sitelib::ObjectRef found{};
+        POLSUX_WC(int16_t{100}, kLinePrompt, found, *definition, header, xy.data(), code);
+        if (code == -1) {
+            menu = 0;
             return;
         }
-        if (question > 0 && (mode == kTexts || mode == kSymbols)) {
-            if (FRAGE_WC(int16_t{0}, question, uint8_t{0}) == 1) {
-                if (mode == kTexts) TXT_POL_FKT(int16_t{2}, int16_t{0}, p);
-                if (mode == kSymbols) SYM_POL_FKT(int16_t{2}, int16_t{0}, p);
-                set_vertex(p, count, x, y);
-            } else {
-                if (mode == kTexts) TXT_POL_FKT(int16_t{1}, int16_t{1}, p);
-                if (mode == kSymbols) SYM_POL_FKT(int16_t{1}, int16_t{1}, p);
-                GRATTR(int16_t{-1}, int16_t{-1}, int16_t{0});
-                LGR_LINIE(vertex(p, count - 1, 0), vertex(p, count - 1, 1), x, y);
-                --count;
-                velk::put_le16(p, static_cast<uint16_t>(count));
-            }
-            menu = entry;
-            finish(count);
+        if (code != entry) {
+            menu = code;
             return;
         }
+        int16_t type = 0, layer = 0;
+        int32_t record = 0;
+        LP_STZG(int16_t{1}, found, type, layer, record);
+        const int n = header[0];
+        if (n > kMaxEntered) {
+            FEHLANZ(int16_t{0}, kTooMany, int16_t{1});
+            continue;
+        }
+        if (n < 1) continue;
+        const int16_t line_code = POL_KOD32(int16_t{0}, layer, static_cast<int16_t>(record), definition->work);
+        int16_t highlight = 0;
+        LPFARB(int16_t{10}, int16_t{1}, layer, record, line_code, highlight);
+        POLZEI32(xy.data(), static_cast<int16_t>(n), highlight);
+        LPFARB(int16_t{1}, int16_t{1}, layer, record, line_code, colour);
+        const int16_t answer = MLD_ALLG(int16_t{2}, int16_t{0}, kLineOk, "", 0, int16_t{0}, int16_t{-1}, int16_t{0});
+        if (answer != 0) {
+            POLZEI32(xy.data(), static_cast<int16_t>(n), colour);
+            continue;
+        }
+        for (int k = 1; k <= n; ++k) set_vertex(p, k, xy[2 * (k - 1)], xy[2 * (k - 1) + 1]);
+        set_vertex(p, n + 1, xy[0], xy[1]);
+        velk::put_le16(p, static_cast<uint16_t>(n + 1));
+        return;
     }
 }

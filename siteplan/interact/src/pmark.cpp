@@ -15,7 +15,9 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codeinput.h"
+#include "sitelib/corridor.h"
 #include "sitelib/fktpol.h"
+#include "sitelib/lmark.h"
 #include "sitelib/messages.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/plotrep.h"
@@ -42,7 +44,8 @@ constexpr int16_t kMenu = 3702, kAskMarkAll = 3708, kAskUnmarkAll = 3709, kPickP
                   kMaskPrompt = 3782, kNotFound = 2760;
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kDrawMenu = 10010;
 constexpr int16_t kAll = 1, kSingle = 2, kNumberMask = 3, kCodeRange = 4, kHeightRange = 5, kInvertAll = 6,
-                  kNumberRange = 8, kPolygon = 7, kMark = 87, kUnmark = 88;
+                  kNumberRange = 8, kPolygon = 7, kLinePoints = 9, kMarkedLinePoints = 10, kVisibleLinePoints = 11,
+                  kCorridor = 20, kMark = 87, kUnmark = 88;
 constexpr int16_t kGoOn = 1, kLeave = 2, kEsc = 4;
 constexpr int kNumber = 16;
 
@@ -239,6 +242,8 @@ bool matches(const char* mask, const char* number) {
     return true;
 }
 
+void mark_by_mask(bool mark, char* mask);
+
 void number_mask(bool mark) {
     char mask[kNumber];
     std::memset(mask, '?', sizeof mask);
@@ -256,6 +261,10 @@ void number_mask(bool mark) {
         CATEXR();
     }
     if (exit_key == kEsc) return;
+    mark_by_mask(mark, mask);
+}
+
+void mark_by_mask(bool mark, char* mask) {
     GROSS(mask, kNumber, int16_t{kNumber});
     Run run(50);
     filter_opposite(mark);
@@ -448,6 +457,14 @@ void number_range(bool mark) {
 
 using namespace sitelib::interact;
 
+void sitelib::pmark_all(bool mark) { all(mark); }
+
+void sitelib::pmark_number_mask(bool mark, const char* mask) {
+    char m[kNumber];
+    std::memcpy(m, mask, kNumber);
+    mark_by_mask(mark, m);
+}
+
 void PMARK() {
     if (CADINFO(int16_t{0}) == 0) return;  // no CAD screen to choose on
     int16_t drawing = 0;
@@ -466,7 +483,14 @@ void PMARK() {
     for (int guard = 0; guard < 1000000; ++guard) {
         if (code == kSingle) code = single();
         while (code == kPolygon) code = polygon(mark, code);
+        if (code == kLinePoints) {
+            last = code;
+            PMRK_LINIE(mark, code);
+            if (code == -1) code = kSingle;
+            continue;
+        }
         if (code == 0) code = last;
+        const int16_t function = code;
         switch (code) {
             case kBack:
                 CMENUR();
@@ -490,9 +514,12 @@ void PMARK() {
             case kHeightRange: height_range(mark); break;
             case kInvertAll: invert_all(); break;
             case kNumberRange: number_range(mark); break;
+            case kMarkedLinePoints: PMRK_LMARK(mark, code); break;
+            case kVisibleLinePoints: PMRK_LSICHT(mark, code); break;
+            case kCorridor: PMRK_KORR(mark); break;
             default: break;
         }
-        if (code >= kAll && code <= 20 && code != kSingle) last = code;
+        if (function >= kAll && function <= kCorridor && function != kSingle) last = function;
         code = kSingle;
     }
     CMENUR();

@@ -2,6 +2,10 @@
 // box feedback.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "cad/menus.h"
 #include "interact_fixture.h"
 #include "sitelib/getinput.h"
 
@@ -76,6 +80,117 @@ TEST_F(ConstructionInput, BoxFeedbackKeepsProportions) {
     EXPECT_DOUBLE_EQ(l, 2.0);
     EXPECT_DOUBLE_EQ(w, 1.0);
     EXPECT_DOUBLE_EQ(ABST2P32(0.0, 0.0, 3.0, 4.0), 5.0);
+}
+
+}  // namespace
+
+namespace {
+
+class InputOptions : public interact_test::SitePlanScreen {
+  protected:
+    // Opens the options pop-up from its row under the menu and takes the
+    // entry `down` rows below the first.
+    static void option(int down) {
+        cad_test::Step open = key(0);
+        open.check = [] {
+            const cad::Layout L = cad::layout();
+            cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+        };
+        cad_test::steps().push_back(open);
+        for (int i = 0; i < down; ++i) cad_test::steps().push_back(key(int16_t{257}));
+        cad_test::steps().push_back(key(int16_t{13}));
+    }
+    // A step that notes the prompt line while the input waits.
+    static cad_test::Step note_prompt(std::vector<std::string>& seen) {
+        cad_test::Step s = key(0);
+        s.check = [&seen] { seen.push_back(row_text(cad::layout().prompt, 0)); };
+        return s;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+        cad_test::steps().clear();
+        SitePlanScreen::TearDown();
+    }
+};
+
+bool has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
+
+// "horizontal", "vertikal" and "entgegengesetzt" answer at once, without a
+// graphic point.
+TEST_F(InputOptions, DirectionOptionsAnswerAtOnce) {
+    struct Case {
+        int down;
+        double dx, dy;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{2, 0, 1}, Case{3, -0.6, -0.8}}) {
+        CMENU(int16_t{3702}, 0, 0);
+        option(c.down);
+        double dx = 0.6, dy = 0.8;
+        int16_t menu = 0;
+        EXPECT_EQ(GET_WINK32(int16_t{0}, int16_t{0}, 100.0, 100.0, dx, dy, nullptr, menu), 0) << c.down;
+        EXPECT_DOUBLE_EQ(dx, c.dx) << c.down;
+        EXPECT_DOUBLE_EQ(dy, c.dy) << c.down;
+        CMENUR();
+    }
+}
+
+// Prompt 0: the routine's own prompt at the start and again after
+// "Fadenkreuz"; prompt -1: no prompt line at all.
+TEST_F(InputOptions, PromptsOfTheCoordinateInput) {
+    for (int16_t prompt : {int16_t{0}, int16_t{-1}}) {
+        CMENU(int16_t{3702}, 0, 0);
+        std::vector<std::string> seen;
+        cad_test::steps().push_back(note_prompt(seen));
+        option(0);
+        cad_test::steps().push_back(note_prompt(seen));
+        cad_test::steps().push_back(click(300, 200));
+        double x = 0, y = 0;
+        int32_t point = -1;
+        int16_t menu = 0;
+        EXPECT_EQ(GET_KOOR32(int16_t{0}, prompt, x, y, point, nullptr, menu), 0);
+        ASSERT_EQ(seen.size(), 2u);
+        for (const std::string& line : seen) EXPECT_EQ(has(line, "Koordinate eingeben"), prompt == 0) << line;
+        CMENUR();
+    }
+}
+
+// A line picked for the direction is turned by pi when its segment points
+// against the input direction; a difference of exactly pi/2 stays.
+TEST_F(InputOptions, LineDirectionBroughtNearTheInput) {
+    show(2, 1, 1, {1});
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    point_at(400, 200, ax, ay);
+    point_at(300, 200, bx, by);
+    ASSERT_GT(line(1, {ax, ay, bx, by}), 0);  // drawn towards the west
+    struct Case {
+        double dx, dy, want_x;
+    };
+    for (const Case& c : {Case{1, 0, 1}, Case{0, 1, -1}, Case{-1, 0, -1}}) {
+        CMENU(int16_t{3702}, 0, 0);
+        option(4);  // "parallel Linie"
+        cad_test::steps().push_back(click(350, 200));
+        double dx = c.dx, dy = c.dy;
+        int16_t menu = 0;
+        EXPECT_EQ(GET_WINK32(int16_t{0}, int16_t{0}, 0.0, 0.0, dx, dy, nullptr, menu), 0);
+        EXPECT_NEAR(dx, c.want_x, 1e-9) << c.dx << " " << c.dy;
+        EXPECT_NEAR(dy, 0.0, 1e-9) << c.dx << " " << c.dy;
+        CMENUR();
+    }
+}
+
+// "vertikal" and a typed distance of 5 from (100, 200): (100, 205).
+TEST_F(InputOptions, PositionByDirectionAndTypedDistance) {
+    CMENU(int16_t{3702}, 0, 0);
+    option(2);
+    type("5");
+    double x = 100, y = 200;
+    int32_t point = -1;
+    int16_t menu = 0;
+    EXPECT_EQ(GET_POS32(int16_t{1}, int16_t{0}, x, y, point, nullptr, menu), 0);
+    EXPECT_DOUBLE_EQ(x, 100.0);
+    EXPECT_DOUBLE_EQ(y, 205.0);
+    CMENUR();
 }
 
 }  // namespace

@@ -17,3 +17,8 @@ VELK_EXPORT void MRK_PKFAUS(const void* polygon);
 // code that ended the input.
 VELK_EXPORT void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& view,
                           const int16_t& question);
+// Takes an existing line of at most 100 points as the polygon (closed back
+// to its first point). Menu: unchanged when a line was taken, 0 when the
+// option was chosen again, else the code that ended the pick; colour out,
+// the line's normal colour.
+VELK_EXPORT void FKT_VLIN(int16_t& menu, int16_t& colour, void* polygon);

@@ -1,0 +1,254 @@
+// Line marking and the points of lines: the marks in both records of a
+// line, the menu functions that change them, and the point marks set from
+// the point references of lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "block/mdb.h"
+#include "interact_fixture.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "sitelib/fktpol.h"
+#include "sitelib/linerecords.h"
+#include "sitelib/lines.h"
+#include "sitelib/lmark.h"
+#include "sitelib/marks.h"
+#include "sitelib/objdraw.h"
+#include "sitelib/pmark.h"
+#include "velk/le.h"
+
+namespace {
+
+class LineMarking : public interact_test::SitePlanScreen {
+  protected:
+    void SetUp() override {
+        SitePlanScreen::SetUp();
+        forget();
+        ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
+        show(2, 1, 1, {1});
+        int16_t flags = 0x10 | 3;  // other layers and all points drawn
+        LAG_GFLAG(int16_t{2}, flags);
+    }
+    void TearDown() override {
+        forget();
+        SitePlanScreen::TearDown();
+    }
+    static void forget() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    static int32_t point(const std::string& name, int16_t sx, int16_t sy) {
+        double e = 0, n = 0;
+        point_at(sx, sy, e, n);
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+    }
+    // A line of straights through the points, with its code and the flag
+    // byte in both records.
+    static int16_t pline(int16_t layer, int16_t code, const std::vector<int32_t>& points, int16_t flags = 0) {
+        auto w = std::make_unique<sitelib::LineWork>();
+        std::memset(w.get(), 0, sizeof(sitelib::LineWork));
+        w->words[1] = 6;  // the first element at word 6
+        w->words[2] = code;
+        int at = 6;
+        for (int32_t p : points) {
+            int16_t c = 0;
+            KPOLYE(c, int16_t{1}, int16_t{1}, int16_t{0}, int16_t{0}, int16_t{0});
+            w->words[at - 1] = c;
+            w->words[at] = static_cast<int16_t>(p & 0xFFFF);
+            w->words[at + 1] = static_cast<int16_t>(static_cast<uint32_t>(p) >> 16);
+            at += 3;
+        }
+        w->words[at - 1] = 0;
+        w->word_count = static_cast<int16_t>(at);
+        sitelib::PolygonHeader h{};
+        h.file = file(101, layer);
+        std::vector<double> xy(2 * sitelib::kPolygonBufferPoints);
+        int16_t record = 0;
+        EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, layer), record, *w, h, xy.data(), int16_t{0}), 0);
+        set_flags(layer, record, flags);
+        return record;
+    }
+    static void set_flags(int16_t layer, int16_t record, int16_t flags) {
+        for (int16_t type : {int16_t{1}, int16_t{101}}) {
+            int32_t r = record;
+            int16_t mode = 0x0100;
+            MDB_FLAG(mode, file(type, layer), r, flags);
+        }
+    }
+    // The flag bytes of both records, "definition/polygon".
+    static std::string flags(int16_t layer, int16_t record) {
+        std::string s;
+        for (int16_t type : {int16_t{1}, int16_t{101}}) {
+            int16_t v = -1;
+            const bool read = MDMARK(int16_t{1}, file(type, layer), record, v) >= 0;
+            s += (s.empty() ? "" : "/") + (read ? std::to_string(v & 0xFF) : std::string("-"));
+        }
+        return s;
+    }
+    static std::string marks(const std::vector<int32_t>& points) {
+        std::string s;
+        for (int32_t p : points) s += LPSEL(p) == 1 ? '1' : '0';
+        return s;
+    }
+    static void run_lines(std::initializer_list<cad_test::Step> steps, const std::vector<std::string>& typed = {}) {
+        CMENU(int16_t{3902}, 0, 0);
+        for (const auto& s : steps) cad_test::steps().push_back(s);
+        for (const std::string& t : typed) type(t);
+        cad_test::steps().push_back(choose(9999));
+        POLMRK();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+    }
+    static void run_points(std::initializer_list<cad_test::Step> steps) {
+        CMENU(int16_t{3702}, 0, 0);
+        for (const auto& s : steps) cad_test::steps().push_back(s);
+        cad_test::steps().push_back(choose(9999));
+        PMARK();
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_FALSE(cad_test::ran_out());
+    }
+};
+
+// "Linienkode" from 30 to 10 is the single code 30, and it sets the whole
+// flag byte; "alle" and "einzeln" XOR bit 0 and keep the other bits.
+TEST_F(LineMarking, CodeRangeAllAndSingle) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200), c = point("3", 300, 300),
+                  d = point("4", 400, 300);
+    const int16_t l10 = pline(1, 10, {a, b}, 4), l30 = pline(1, 30, {c, d}, 4), l20 = pline(1, 20, {a, c});
+    run_lines({choose(3)}, {"30", "10"});
+    EXPECT_EQ(flags(1, l30), "1/1");
+    EXPECT_EQ(flags(1, l10), "4/4");
+    EXPECT_EQ(flags(1, l20), "0/0");
+    run_lines({choose(1), key('J')});
+    EXPECT_EQ(flags(1, l10), "5/5");
+    EXPECT_EQ(flags(1, l30), "1/1");
+    EXPECT_EQ(flags(1, l20), "1/1");
+    // A pick of a marked line in mark mode unmarks it.
+    run_lines({click(350, 300)});
+    EXPECT_EQ(flags(1, l30), "0/0");
+    // "alle" answered no changes nothing.
+    run_lines({choose(88), choose(1), key('N')});
+    EXPECT_EQ(flags(1, l10), "5/5");
+}
+
+// "im Polygon", complete only: a line with a point outside keeps its mark;
+// partial allowed: it changes too. A line without point references is
+// never taken.
+TEST_F(LineMarking, PolygonCompleteOrPartial) {
+    const int32_t a = point("1", 320, 220), b = point("2", 380, 220), c = point("3", 380, 280),
+                  out = point("4", 500, 400);
+    const int16_t inner = pline(1, 10, {a, b, c}), across = pline(1, 10, {a, out});
+    const int16_t bare = line(1, {2.0, 2.0, 3.0, 3.0});
+    const auto polygon = {click(300, 200), click(400, 200), click(400, 300), click(300, 300), click(301, 201)};
+    CMENU(int16_t{3902}, 0, 0);
+    cad_test::steps().push_back(choose(5));
+    cad_test::steps().push_back(key('N'));
+    for (auto s : polygon) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(choose(9999));
+    POLMRK();
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(flags(1, inner), "1/1");
+    EXPECT_EQ(flags(1, across), "0/0");
+    EXPECT_EQ(flags(1, bare), "-/0");
+    CMENU(int16_t{3902}, 0, 0);
+    cad_test::steps().push_back(choose(5));
+    cad_test::steps().push_back(key('J'));
+    for (auto s : polygon) cad_test::steps().push_back(s);
+    cad_test::steps().push_back(choose(9999));
+    POLMRK();
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(flags(1, inner), "1/1");
+    EXPECT_EQ(flags(1, across), "1/1");
+}
+
+// A layer whose line polygon file is not open holds no marked line.
+TEST_F(LineMarking, MarkedLineTest) {
+    int16_t status = 9;
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{7}, status), 0);
+    EXPECT_EQ(status, -1);
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200);
+    const int16_t l = pline(1, 10, {a, b});
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{1}, status), 0);
+    EXPECT_EQ(status, 0);
+    set_flags(1, l, 1);
+    EXPECT_EQ(LMARKL(int16_t{0}, int16_t{1}, status), 1);
+}
+
+// The points of marked lines: a point moved since the line was stored is
+// not marked; "sichtbare" unmarking clears bit 0 only.
+TEST_F(LineMarking, PointsOfMarkedAndVisibleLines) {
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200), c = point("3", 300, 300),
+                  d = point("4", 400, 300), moved = point("5", 350, 250);
+    pline(1, 10, {a, moved, b}, 1);
+    pline(1, 10, {c, d});
+    double e = 0, n = 0;
+    point_at(360, 260, e, n);
+    ptbase::PKT_SATZ p{};
+    ASSERT_EQ(PDB_PLES(int16_t{0}, moved, p), 0);
+    p.easting = e;
+    p.northing = n;
+    ASSERT_EQ(PDB_PSHR(int16_t{0}, int16_t{0x0011}, moved, p), 0);
+    ASSERT_EQ(PKFIND(moved), 0);
+    run_points({choose(10)});
+    EXPECT_EQ(marks({a, b, c, d, moved}), "11000");
+    for (int32_t p : {a, c}) PKFLG(int16_t{12}, p, int16_t{6});
+    run_points({choose(88), choose(11), key('N')});
+    EXPECT_EQ(marks({a, b, c, d}), "1100");
+    run_points({choose(88), choose(11), key('J')});
+    EXPECT_EQ(marks({a, b, c, d}), "0000");
+    EXPECT_EQ(PKFLG(int16_t{1}, a, int16_t{-1}) & 0x7FFF, 6);
+    EXPECT_EQ(PKFLG(int16_t{1}, c, int16_t{-1}) & 0x7FFF, 6);
+    // "Einzellinie" marks the points of the picked line.
+    run_points({choose(9), click(350, 300)});
+    EXPECT_EQ(marks({a, b, c, d}), "0011");
+}
+
+// An existing line taken as the polygon, closed back to its first point;
+// the polygon it gives selects as a drawn one.
+TEST_F(LineMarking, ExistingLineAsPolygon) {
+    double v[4][2];
+    const int16_t px[4][2] = {{300, 200}, {400, 200}, {400, 300}, {300, 300}};
+    for (int k = 0; k < 4; ++k) point_at(px[k][0], px[k][1], v[k][0], v[k][1]);
+    std::vector<int32_t> corners;
+    for (int k = 0; k < 4; ++k) corners.push_back(point(std::to_string(k + 1), px[k][0], px[k][1]));
+    ASSERT_GT(pline(1, 10, corners), 0);
+    CMENU(int16_t{3702}, 0, 0);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    cad_test::Step option = key(0);  // " vorh. Linie", the options entry
+    option.check = [] {
+        const cad::Layout L = cad::layout();
+        cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+    };
+    cad_test::steps().push_back(option);
+    cad_test::steps().push_back(click(350, 200));
+    cad_test::steps().push_back(key('J'));
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(menu, 999);
+    ASSERT_EQ(velk::get_le16(poly.data()), 5);
+    EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 4), v[0][0]);
+    double in_x = 0, in_y = 0, out_x = 0, out_y = 0;
+    point_at(350, 250, in_x, in_y);
+    point_at(450, 250, out_x, out_y);
+    EXPECT_EQ(XYFIND32_R8(in_x, in_y, poly.data()), 1);
+    EXPECT_EQ(XYFIND32_R8(out_x, out_y, poly.data()), 0);
+    CMENUR();
+}
+
+}  // namespace
