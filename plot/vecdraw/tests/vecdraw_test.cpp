@@ -123,20 +123,23 @@ using VecRecord = VecdrawTest;
 using VecOverlay = VecdrawTest;
 
 TEST_F(VecText, LineBreakGivesTwoLinesEachCentredOnTheReference) {
-    TextLayout r = layout("AB$\\C", 0x3);
+    TextLayout r = layout("AB$\\CD", 0x3);
+    r.height = 2;
     ASSERT_NE(TEXABM(r), 0);
     EXPECT_EQ(r.lines, 2);
     EXPECT_EQ(r.characters, 2);
-    EXPECT_FLOAT_EQ(r.width, 2);
-    EXPECT_FLOAT_EQ(r.block_height, (1 * 1.6f + 1) * 1);
-    EXPECT_FLOAT_EQ(r.start_x, -1);
+    EXPECT_FLOAT_EQ(r.width, 4);
+    EXPECT_FLOAT_EQ(r.block_height, (1 * 1.6f + 1) * 2);
+    EXPECT_FLOAT_EQ(r.start_x, -2);
     TEXZEI(int16_t{0}, r, keep);
-    ASSERT_EQ(drawn().size(), 3u);
+    ASSERT_EQ(drawn().size(), 4u);
     // Each line's middle lies on the reference (x 0); the first line above.
-    EXPECT_FLOAT_EQ(drawn()[0].x, -1);
+    EXPECT_EQ(drawn()[2].code, 'C');
+    EXPECT_FLOAT_EQ(drawn()[0].x, drawn()[2].x);
+    EXPECT_FLOAT_EQ(drawn()[1].x, drawn()[3].x);
+    EXPECT_FLOAT_EQ(drawn()[0].x, -2);  // cells of 2 from -2 to 2
     EXPECT_FLOAT_EQ(drawn()[1].x, 0);
-    EXPECT_FLOAT_EQ(drawn()[2].x, -0.5f);
-    EXPECT_FLOAT_EQ(drawn()[0].y - drawn()[2].y, 1.6f);
+    EXPECT_FLOAT_EQ(drawn()[0].y - drawn()[2].y, 1.6f * 2);
 }
 
 TEST_F(VecText, EscapesBecomeCodes) {
@@ -560,6 +563,15 @@ TEST_F(VecOverlay, SettingWithAnotherCheckWordIsReset) {
         EXPECT_EQ(got.flags, c.want_flags) << c.check;
         EXPECT_EQ(velk::field_string(got.name, 14), c.want_name) << c.check;
     }
+    // The end of a session switches the overlay off for this session only.
+    vecdraw::OverlaySetting on{vecdraw::kOverlayCheck, 3, {}};
+    std::memset(on.name, ' ', sizeof on.name);
+    ASSERT_EQ(CNF_SHR(int16_t{2}, vecdraw::kOverlayRecord, velk::to_addr(&on), int16_t{sizeof on}), 0);
+    LPL_INI(int16_t{0});
+    LPL_END();
+    EXPECT_EQ(vecdraw::overlay().flags, 0);
+    LPL_INI(int16_t{0});
+    EXPECT_EQ(vecdraw::overlay().flags, 3);
 }
 
 namespace {
