@@ -529,6 +529,21 @@ TEST_F(VecOverlay, ObjectPickerResultFitsItsField) {
         }
         EXPECT_EQ(std::string(field + c.field, field + sizeof field), beyond) << "nothing written past the field";
     }
+    // A chosen file: its name, ">" and the object name.
+    vecdraw::set_file_chooser([](int16_t, char* name) -> int16_t {
+        std::memcpy(name, "A.PLT", 5);
+        return 0;
+    });
+    for (const auto& [field_length, length] : {std::pair<int32_t, int16_t>{11, 10}, {10, -1}}) {
+        char field[16];
+        std::memset(field, '#', sizeof field);
+        EXPECT_EQ(PLT_OWHL(int16_t{0}, field, field_length), length) << field_length;
+        if (length > 0) {
+            EXPECT_STREQ(field, "A.PLT>LAGE");
+        }
+        EXPECT_EQ(std::string(field + field_length, field + sizeof field), std::string(16 - field_length, '#'));
+    }
+    vecdraw::set_file_chooser(nullptr);
     vecdraw::set_object_picker(nullptr);
 }
 
