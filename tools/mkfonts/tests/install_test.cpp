@@ -127,13 +127,22 @@ TEST_F(FontInstall, DamagedDeliveryWritesNothing) {
     }
 }
 
-TEST_F(FontInstall, NoSystemFolderIsAClearFailure) {
-    // VELK unset and no VELK75.CNF in reach: nothing is written anywhere.
-    plat::env_unset("VELK");
+TEST_F(FontInstall, UnreachableOrDamagedConfigurationIsLeftAlone) {
+    // A file that is no configuration file is neither replaced nor extended.
+    const Bytes damaged{'n', 'o', ' ', 'c', 'n', 'f'};
+    spit(cnf(), damaged);
     std::vector<std::string> lines;
     EXPECT_EQ(mkfonts::install_fonts(FONT_DIR, lines), -2);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("VELK75.CNF"), std::string::npos);
+    EXPECT_EQ(slurp(cnf()), damaged);
+    // VELK unset and no VELK75.CNF in reach: nothing is written anywhere.
+    fs::remove(cnf());
+    CNF_RESET();
+    plat::env_unset("VELK");
+    lines.clear();
+    EXPECT_EQ(mkfonts::install_fonts(FONT_DIR, lines), -2);
+    ASSERT_EQ(lines.size(), 1u);
     EXPECT_FALSE(fs::exists(cnf()));
 }
 
