@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "block/mdb.h"
 #include "interact_fixture.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/showmenu.h"
@@ -26,6 +28,29 @@ inline std::map<std::string, std::string> folder_bytes() {
         out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
+}
+
+// An extension of the menu that takes the tree show for itself: it answers
+// 9 with code 0, so the menu waits for the next choice.
+std::vector<int16_t>& taken() {
+    static std::vector<int16_t> t;
+    return t;
+}
+#pragma pack(push, 1)
+struct Extension {
+    screen::PozHeader header;
+    char name[8];
+};
+#pragma pack(pop)
+int32_t extension(const int16_t& message, void* record, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Extension);
+    if (message == 0 && record != nullptr) std::memcpy(static_cast<Extension*>(record)->name, "MEN_ERW", 8);
+    if (message != 1001 || b == nullptr) return 0;
+    int16_t& code = *static_cast<int16_t*>(b);
+    if (code != 104) return 0;
+    taken().push_back(code);
+    code = 0;
+    return 9;
 }
 
 class ShowMenu : public interact_test::SitePlanScreen {
@@ -115,6 +140,54 @@ TEST_F(ShowMenu, TreesOneAfterTheOther) {
     EXPECT_EQ(s, 0);
     LP_DATKOD(int16_t{0}, int16_t{4}, int16_t{3}, int32_t{99}, code, designation, 40, s);
     EXPECT_EQ(s, -1);
+}
+
+// The Info key while a tree is shown opens the tree's mask; after the mask
+// the loop waits for the next pick. No file changes.
+TEST_F(ShowMenu, InfoKeyShowsTheMaskOfTheShownTree) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    tree(3, x, y);
+    show(0x0010, 3, 4, {3});
+    std::string mask;
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(key(-10300));
+    cad_test::Step look = key(27);
+    look.check = [&mask] {
+        const int16_t number = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 20; ++r) mask += screen::window_row(number, r) + "\n";
+    };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_NE(mask.find("Bezugspunkt"), std::string::npos) << mask;
+    EXPECT_EQ(folder_bytes(), files);
+}
+
+// An extension answering 9 with code 0 makes the menu wait: the tree show
+// (nothing drawn, which would give its message) never starts.
+TEST_F(ShowMenu, ExtensionAnsweringNineMakesTheMenuWait) {
+    taken().clear();
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    const PozHandler h = extension;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(taken(), std::vector<int16_t>{104});
+    POZ_LOE(object);
 }
 
 }  // namespace
