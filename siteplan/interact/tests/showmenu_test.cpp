@@ -190,4 +190,35 @@ TEST_F(ShowMenu, ExtensionAnsweringNineMakesTheMenuWait) {
     POZ_LOE(object);
 }
 
+// A type with nothing drawn gives its own message and the menu waits again.
+TEST_F(ShowMenu, NothingDrawnGivesTheMessageOfTheType) {
+    struct Case {
+        int16_t code;
+        const char* message;
+    };
+    const Case cases[] = {{101, "keine Linien"},  {102, "keine Gruppen"},       {104, "ume gezeichnet"},
+                          {106, "keine Symbole"}, {111, "schungen gezeichnet"}, {113, "keine Texte"}};
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    LAG_DFLAG(int16_t{2}, none);
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        cad_test::steps().push_back(choose(c.code));
+        cad_test::Step look = key(13);
+        look.check = [&seen] {
+            const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+            for (int16_t r = 0; r < 6; ++r) seen.push_back(screen::window_row(w, r));
+        };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(choose(9999));
+        int16_t status = 5;
+        ZEIGEN_MEN(int16_t{0}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(cad_test::steps().empty()) << c.code;
+        EXPECT_FALSE(cad_test::ran_out()) << c.code;
+        EXPECT_TRUE(has(seen, c.message)) << c.code << ": " << (seen.empty() ? "" : seen[0]);
+        cad_test::steps().clear();
+    }
+}
+
 }  // namespace
