@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "block/mdb.h"
 #include "interact_fixture.h"
+#include "platform/display.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
@@ -219,6 +221,69 @@ TEST_F(ShowMenu, NothingDrawnGivesTheMessageOfTheType) {
         EXPECT_TRUE(has(seen, c.message)) << c.code << ": " << (seen.empty() ? "" : seen[0]);
         cad_test::steps().clear();
     }
+}
+
+// The colours drawn near a pixel of the screen (background left out).
+std::set<uint8_t> colours_near(int sx, int sy) {
+    const auto& b = plat::display_back_buffer();
+    std::set<uint8_t> out;
+    for (int y = sy - 2; y <= sy + 2; ++y)
+        for (int x = sx - 2; x <= sx + 2; ++x)
+            if (x >= 0 && y >= 0 && x < b.width && y < b.height && b.row(y)[x] != 0) out.insert(b.row(y)[x]);
+    return out;
+}
+
+// "Linie" twice: the second line is highlighted, the first drawn again as
+// it was; after a general code the picked line is highlighted once more.
+TEST_F(ShowMenu, OnlyTheLastPickedLineIsHighlighted) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+    point_at(280, 200, x1, y1);
+    point_at(320, 200, x2, y2);
+    point_at(280, 300, x3, y3);
+    point_at(320, 300, x4, y4);
+    line(3, {x1, y1, x2, y2});
+    line(3, {x3, y3, x4, y4});
+    show(0x0002, 3, 1, {3});
+    std::set<uint8_t> first_lit, first_after, second_lit, relit;
+    cad_test::steps().push_back(choose(101));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::Step look = key(0);
+    look.check = [&] { first_lit = colours_near(300, 200); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(click(300, 300));
+    cad_test::Step again = key(-10299);
+    again.check = [&] {
+        first_after = colours_near(300, 200);
+        second_lit = colours_near(300, 300);
+        // As a general function would: the screen there is drawn over.
+        plat::Bitmap& b = plat::display_back_buffer();
+        for (int y = 290; y <= 310; ++y)
+            for (int x = 270; x <= 330; ++x) b.row(y)[x] = 0;
+    };
+    cad_test::steps().push_back(again);
+    cad_test::Step after = choose(9999);
+    const auto choose_back = after.check;
+    after.check = [&, choose_back] {
+        relit = colours_near(300, 300);
+        choose_back();
+    };
+    cad_test::steps().push_back(after);
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    // The highlight: what the first line showed lit and not when drawn again.
+    std::set<uint8_t> lit;
+    std::set_difference(first_lit.begin(), first_lit.end(), first_after.begin(), first_after.end(),
+                        std::inserter(lit, lit.end()));
+    ASSERT_FALSE(lit.empty());
+    EXPECT_FALSE(first_after.empty());
+    auto has_all = [&lit](const std::set<uint8_t>& c) {
+        return std::includes(c.begin(), c.end(), lit.begin(), lit.end());
+    };
+    EXPECT_TRUE(has_all(second_lit));
+    EXPECT_TRUE(has_all(relit));
 }
 
 }  // namespace
