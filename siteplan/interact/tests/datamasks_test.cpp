@@ -205,6 +205,46 @@ TEST_F(DataMasks, TreeShowsItsPoint) {
     EXPECT_TRUE(open(4));
 }
 
+// Typing at the fields and leaving with OK changes nothing: the mask only
+// shows, the record reads back as stored and no file is touched.
+TEST_F(DataMasks, TypingAtTheFieldsThenOkWritesNothing) {
+    sitelib::TreeRecord t{};
+    BAUM_INI(t);
+    t.crown = 4.0f;
+    std::memset(t.remark, ' ', sizeof t.remark);
+    std::memcpy(t.remark, "Linde", 5);
+    int16_t record = 0;
+    ASSERT_EQ(BAUM_SHR32(int16_t{0}, file(4), record, int16_t{3}, t), 0);
+    close(4);
+    const auto before = folder_bytes();
+    // Up to the first field, typed over, then OK once every key is taken.
+    std::string keys;
+    for (int i = 0; i < 14; ++i) keys += "<Up>\n";
+    keys += "Eiche\n";
+    int waits = 0;
+    bool ok = false;
+    std::function<void(const Seen&)> step = [&](const Seen& s) {
+        if (++waits < 1 + 14 + 5) {
+            dialog_test::steps().push_front(step);
+            return;
+        }
+        int r = 0;
+        while (r < s.height && s.row(r).find(" OK ") == std::string::npos) ++r;
+        dialog_test::DialogTest::click_label(s, r, "OK");
+        ok = true;
+    };
+    dialog_test::steps().push_back(step);
+    script(keys + "<Esc>");
+    EXPECT_EQ(ZEIG_BAM(int16_t{0}, kLayer, record), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_FALSE(open(4));
+    sitelib::TreeRecord back{};
+    int16_t mode = 0, n = static_cast<int16_t>(record), code = 0;
+    ASSERT_EQ(BAUM_LES32(mode, file(4), n, code, back), 0);
+    EXPECT_EQ(std::string(back.remark, 5), "Linde");
+}
+
 // Attribute bits map to the choices; bits 14 and 15 together are "Rand".
 TEST_F(DataMasks, TextShowsItsAttributes) {
     const int16_t h = file(13);

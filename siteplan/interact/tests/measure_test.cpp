@@ -157,6 +157,32 @@ TEST_F(PointMeasuring, StationAndTarget) {
     EXPECT_EQ(KON_GRUPP(group), group);
 }
 
+// The same point as station and target: the message, then the target is
+// asked again and the measurement goes on with the next pick.
+TEST_F(PointMeasuring, SamePointTwiceAsksForTheTargetAgain) {
+    point("S1", 300, 200, 10.0);
+    point("T1", 330, 200, 10.3);
+    std::vector<std::string> message, seen;
+    cad_test::Step warn = key(13);
+    warn.check = [&message] { message = rows(); };
+    cad_test::Step look = key(0);
+    look.check = [&seen] { seen = rows(); };
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(warn);
+    cad_test::steps().push_back(click(330, 200));
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(key(27));
+    cad_test::steps().push_back(key(-10100));
+    int16_t menu = 77, status = -5;
+    PKT_MESS(int16_t{1}, menu, status);
+    EXPECT_EQ(menu, 10100);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(has(message, "identische Punkte"));
+    EXPECT_TRUE(has(seen, "T1"));
+}
+
 // Offsets: after the base line's mask each picked point gets its own mask
 // with abscissa and ordinate.
 TEST_F(PointMeasuring, OffsetsOfAPoint) {

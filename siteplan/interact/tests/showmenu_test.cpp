@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "block/mdb.h"
 #include "interact_fixture.h"
+#include "platform/display.h"
+#include "screen/registry.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
 #include "sitelib/showmenu.h"
@@ -26,6 +30,29 @@ inline std::map<std::string, std::string> folder_bytes() {
         out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
     }
     return out;
+}
+
+// An extension of the menu that takes the tree show for itself: it answers
+// 9 with code 0, so the menu waits for the next choice.
+std::vector<int16_t>& taken() {
+    static std::vector<int16_t> t;
+    return t;
+}
+#pragma pack(push, 1)
+struct Extension {
+    screen::PozHeader header;
+    char name[8];
+};
+#pragma pack(pop)
+int32_t extension(const int16_t& message, void* record, void*, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(Extension);
+    if (message == 0 && record != nullptr) std::memcpy(static_cast<Extension*>(record)->name, "MEN_ERW", 8);
+    if (message != 1001 || b == nullptr) return 0;
+    int16_t& code = *static_cast<int16_t*>(b);
+    if (code != 104) return 0;
+    taken().push_back(code);
+    code = 0;
+    return 9;
 }
 
 class ShowMenu : public interact_test::SitePlanScreen {
@@ -115,6 +142,148 @@ TEST_F(ShowMenu, TreesOneAfterTheOther) {
     EXPECT_EQ(s, 0);
     LP_DATKOD(int16_t{0}, int16_t{4}, int16_t{3}, int32_t{99}, code, designation, 40, s);
     EXPECT_EQ(s, -1);
+}
+
+// The Info key while a tree is shown opens the tree's mask; after the mask
+// the loop waits for the next pick. No file changes.
+TEST_F(ShowMenu, InfoKeyShowsTheMaskOfTheShownTree) {
+    double x = 0, y = 0;
+    point_at(300, 200, x, y);
+    tree(3, x, y);
+    show(0x0010, 3, 4, {3});
+    std::string mask;
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::steps().push_back(key(-10300));
+    cad_test::Step look = key(27);
+    look.check = [&mask] {
+        const int16_t number = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 20; ++r) mask += screen::window_row(number, r) + "\n";
+    };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(choose(9999));
+    const auto files = folder_bytes();
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_NE(mask.find("Bezugspunkt"), std::string::npos) << mask;
+    EXPECT_EQ(folder_bytes(), files);
+}
+
+// An extension answering 9 with code 0 makes the menu wait: the tree show
+// (nothing drawn, which would give its message) never starts.
+TEST_F(ShowMenu, ExtensionAnsweringNineMakesTheMenuWait) {
+    taken().clear();
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    const PozHandler h = extension;
+    const int16_t object = POZ_NEU(int16_t{0}, h, screen::kPozNamed, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    cad_test::steps().push_back(choose(104));
+    cad_test::steps().push_back(choose(9999));
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_EQ(taken(), std::vector<int16_t>{104});
+    POZ_LOE(object);
+}
+
+// A type with nothing drawn gives its own message and the menu waits again.
+TEST_F(ShowMenu, NothingDrawnGivesTheMessageOfTheType) {
+    struct Case {
+        int16_t code;
+        const char* message;
+    };
+    const Case cases[] = {{101, "keine Linien"},  {102, "keine Gruppen"},       {104, "ume gezeichnet"},
+                          {106, "keine Symbole"}, {111, "schungen gezeichnet"}, {113, "keine Texte"}};
+    int16_t none = 0;
+    LAG_GFLAG(int16_t{2}, none);
+    LAG_DFLAG(int16_t{2}, none);
+    for (const Case& c : cases) {
+        std::vector<std::string> seen;
+        cad_test::steps().push_back(choose(c.code));
+        cad_test::Step look = key(13);
+        look.check = [&seen] {
+            const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+            for (int16_t r = 0; r < 6; ++r) seen.push_back(screen::window_row(w, r));
+        };
+        cad_test::steps().push_back(look);
+        cad_test::steps().push_back(choose(9999));
+        int16_t status = 5;
+        ZEIGEN_MEN(int16_t{0}, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(cad_test::steps().empty()) << c.code;
+        EXPECT_FALSE(cad_test::ran_out()) << c.code;
+        EXPECT_TRUE(has(seen, c.message)) << c.code << ": " << (seen.empty() ? "" : seen[0]);
+        cad_test::steps().clear();
+    }
+}
+
+// The colours drawn near a pixel of the screen (background left out).
+std::set<uint8_t> colours_near(int sx, int sy) {
+    const auto& b = plat::display_back_buffer();
+    std::set<uint8_t> out;
+    for (int y = sy - 2; y <= sy + 2; ++y)
+        for (int x = sx - 2; x <= sx + 2; ++x)
+            if (x >= 0 && y >= 0 && x < b.width && y < b.height && b.row(y)[x] != 0) out.insert(b.row(y)[x]);
+    return out;
+}
+
+// "Linie" twice: the second line is highlighted, the first drawn again as
+// it was; after a general code the picked line is highlighted once more.
+TEST_F(ShowMenu, OnlyTheLastPickedLineIsHighlighted) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+    point_at(280, 200, x1, y1);
+    point_at(320, 200, x2, y2);
+    point_at(280, 300, x3, y3);
+    point_at(320, 300, x4, y4);
+    line(3, {x1, y1, x2, y2});
+    line(3, {x3, y3, x4, y4});
+    show(0x0002, 3, 1, {3});
+    std::set<uint8_t> first_lit, first_after, second_lit, relit;
+    cad_test::steps().push_back(choose(101));
+    cad_test::steps().push_back(click(300, 200));
+    cad_test::Step look = key(0);
+    look.check = [&] { first_lit = colours_near(300, 200); };
+    cad_test::steps().push_back(look);
+    cad_test::steps().push_back(click(300, 300));
+    cad_test::Step again = key(-10299);
+    again.check = [&] {
+        first_after = colours_near(300, 200);
+        second_lit = colours_near(300, 300);
+        // As a general function would: the screen there is drawn over.
+        plat::Bitmap& b = plat::display_back_buffer();
+        for (int y = 290; y <= 310; ++y)
+            for (int x = 270; x <= 330; ++x) b.row(y)[x] = 0;
+    };
+    cad_test::steps().push_back(again);
+    cad_test::Step after = choose(9999);
+    const auto choose_back = after.check;
+    after.check = [&, choose_back] {
+        relit = colours_near(300, 300);
+        choose_back();
+    };
+    cad_test::steps().push_back(after);
+    int16_t status = 5;
+    ZEIGEN_MEN(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_FALSE(cad_test::ran_out());
+    // The highlight: what the first line showed lit and not when drawn again.
+    std::set<uint8_t> lit;
+    std::set_difference(first_lit.begin(), first_lit.end(), first_after.begin(), first_after.end(),
+                        std::inserter(lit, lit.end()));
+    ASSERT_FALSE(lit.empty());
+    EXPECT_FALSE(first_after.empty());
+    auto has_all = [&lit](const std::set<uint8_t>& c) {
+        return std::includes(c.begin(), c.end(), lit.begin(), lit.end());
+    };
+    EXPECT_TRUE(has_all(second_lit));
+    EXPECT_TRUE(has_all(relit));
 }
 
 }  // namespace
