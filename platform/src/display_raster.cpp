@@ -319,7 +319,7 @@ bool pattern_on(const Pattern& p, uint32_t i) {
 // the surface costs no more than its visible part; `step` (the pattern
 // position) still advances over the whole line.
 template <typename Plot>
-void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
+void step_clipped(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
     const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
     const uint64_t adx = static_cast<uint64_t>(dx < 0 ? -dx : dx), ady = static_cast<uint64_t>(dy < 0 ? -dy : dy);
     const bool x_major = adx >= ady;
@@ -385,6 +385,45 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
         plot(static_cast<int32_t>(x_major ? maj : min), static_cast<int32_t>(x_major ? min : maj),
              first + static_cast<uint32_t>(i));
         if (i == to_step) break;
+        rem += minor;
+        if (rem >= major) {
+            rem -= major;
+            ++q;
+        }
+    }
+}
+
+// A line with both ends inside `bounds` has every step inside: stepped in
+// 32 bits with no clipping, else handed to the clipped walk.
+template <typename Plot>
+void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
+    const auto inside = [&bounds](Point p) {
+        return p.x >= bounds.left && p.x < bounds.right && p.y >= bounds.top && p.y < bounds.bottom;
+    };
+    const int64_t dx64 = static_cast<int64_t>(b.x) - a.x, dy64 = static_cast<int64_t>(b.y) - a.y;
+    constexpr int64_t kNear = int64_t{1} << 30;
+    if (!inside(a) || !inside(b) || dx64 >= kNear || dx64 <= -kNear || dy64 >= kNear || dy64 <= -kNear) {
+        step_clipped(a, b, last, step, bounds, plot);
+        return;
+    }
+    const auto dx = static_cast<int32_t>(dx64), dy = static_cast<int32_t>(dy64);
+    const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const auto major = static_cast<uint32_t>(x_major ? adx : ady), minor = static_cast<uint32_t>(x_major ? ady : adx);
+    const int32_t major_sign = (x_major ? dx : dy) < 0 ? -1 : 1, minor_sign = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const uint32_t steps = last ? major + 1 : major, first = step;
+    step += steps;
+    if (major == 0) {
+        if (steps != 0) plot(a.x, a.y, first);
+        return;
+    }
+    // Minor offset of step i: q + (2 rem >= major), q and rem those of minor * i / major.
+    int32_t maj = x_major ? a.x : a.y;
+    const int32_t min0 = x_major ? a.y : a.x;
+    uint32_t q = 0, rem = 0;
+    for (uint32_t i = 0; i < steps; ++i, maj += major_sign) {
+        const int32_t min = min0 + minor_sign * static_cast<int32_t>(q + (2 * rem >= major ? 1U : 0U));
+        plot(x_major ? maj : min, x_major ? min : maj, first + i);
         rem += minor;
         if (rem >= major) {
             rem -= major;
@@ -508,7 +547,7 @@ void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) { stroke
 void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool closed) {
     if (points.empty()) return;
     const size_t segments = closed ? points.size() : points.size() - 1;
-    const auto end_of = [&](size_t i) -> const Point& { return points[(i + 1) % points.size()]; };
+    const auto end_of = [&](size_t i) -> const Point& { return i + 1 < points.size() ? points[i + 1] : points[0]; };
     if (pen.width > 1 && pen.style == PenStyle::kSolid) {
         Coverage cov(intersect(box_of(points, pen.width), target_.bounds()));
         if (points.size() == 1) cov.mark_stroke(points[0], points[0], pen.width);
