@@ -128,7 +128,14 @@ int32_t c_GFXKIT_LINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GfxL
 
 int16_t GFXKIT_POLY4(const int16_t& clip, const int32_t* points, const int16_t& count, const GfxLineAttr& attr,
                      const int16_t& background) {
-    const std::vector<plat::Point> pts = points_of(points, count);
+    // Drawing runs on one thread and draws nothing back in here: one buffer
+    // serves every call, so a polyline costs no allocation.
+    static std::vector<plat::Point> pts;
+    pts.clear();
+    if (points != nullptr && count > 0) {
+        pts.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) pts.push_back({points[2 * i], points[2 * i + 1]});
+    }
     if (pts.empty() || !drawable()) return 0;
     TempViewClip temp(clip);
     plat::Canvas c = canvas();
