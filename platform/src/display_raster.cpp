@@ -403,6 +403,14 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
     const int64_t dx64 = static_cast<int64_t>(b.x) - a.x, dy64 = static_cast<int64_t>(b.y) - a.y;
     constexpr int64_t kNear = int64_t{1} << 30;
     if (!inside(a) || !inside(b) || dx64 >= kNear || dx64 <= -kNear || dy64 >= kNear || dy64 <= -kNear) {
+        if ((a.x < bounds.left && b.x < bounds.left) || (a.x >= bounds.right && b.x >= bounds.right) ||
+            (a.y < bounds.top && b.y < bounds.top) || (a.y >= bounds.bottom && b.y >= bounds.bottom)) {
+            // Wholly beyond one edge: only the pattern position moves on.
+            const uint64_t adx = static_cast<uint64_t>(dx64 < 0 ? -dx64 : dx64),
+                           ady = static_cast<uint64_t>(dy64 < 0 ? -dy64 : dy64);
+            step += static_cast<uint32_t>(std::max(adx, ady) + (last ? 1 : 0));
+            return;
+        }
         step_clipped(a, b, last, step, bounds, plot);
         return;
     }
