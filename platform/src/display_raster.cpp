@@ -574,7 +574,16 @@ void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool close
         // Solid: the pixels of a row go out as runs.
         RowRuns runs([&](int32_t y, int32_t from, int32_t to) {
             if (clip == nullptr && rop == Rop2::kCopyPen) {
-                std::memset(target_.row(y) + from, pen.colour, static_cast<size_t>(to - from));
+                uint8_t* d = target_.row(y) + from;
+                const uint8_t c = pen.colour;
+                // Most runs of a drawing are a few pixels: a call costs more.
+                switch (to - from) {
+                    case 4: d[3] = c; [[fallthrough]];
+                    case 3: d[2] = c; [[fallthrough]];
+                    case 2: d[1] = c; [[fallthrough]];
+                    case 1: d[0] = c; break;
+                    default: std::memset(d, c, static_cast<size_t>(to - from));
+                }
                 return;
             }
             for (int32_t x = from; x < to; ++x) set_pixel(x, y, pen.colour);
