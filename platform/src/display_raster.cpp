@@ -400,9 +400,11 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
     const auto inside = [&bounds](Point p) {
         return p.x >= bounds.left && p.x < bounds.right && p.y >= bounds.top && p.y < bounds.bottom;
     };
-    const int64_t dx64 = static_cast<int64_t>(b.x) - a.x, dy64 = static_cast<int64_t>(b.y) - a.y;
-    constexpr int64_t kNear = int64_t{1} << 30;
-    if (!inside(a) || !inside(b) || dx64 >= kNear || dx64 <= -kNear || dy64 >= kNear || dy64 <= -kNear) {
+    // On a surface under 2^30 pixels a side, the ends' differences fit in 32 bits.
+    constexpr uint32_t kNear = uint32_t{1} << 30;
+    if (!inside(a) || !inside(b) || static_cast<uint32_t>(bounds.right) - static_cast<uint32_t>(bounds.left) >= kNear ||
+        static_cast<uint32_t>(bounds.bottom) - static_cast<uint32_t>(bounds.top) >= kNear) {
+        const int64_t dx64 = static_cast<int64_t>(b.x) - a.x, dy64 = static_cast<int64_t>(b.y) - a.y;
         if ((a.x < bounds.left && b.x < bounds.left) || (a.x >= bounds.right && b.x >= bounds.right) ||
             (a.y < bounds.top && b.y < bounds.top) || (a.y >= bounds.bottom && b.y >= bounds.bottom)) {
             // Wholly beyond one edge: only the pattern position moves on.
@@ -414,7 +416,7 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
         step_clipped(a, b, last, step, bounds, plot);
         return;
     }
-    const auto dx = static_cast<int32_t>(dx64), dy = static_cast<int32_t>(dy64);
+    const int32_t dx = b.x - a.x, dy = b.y - a.y;
     const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool x_major = adx >= ady;
     const auto major = static_cast<uint32_t>(x_major ? adx : ady), minor = static_cast<uint32_t>(x_major ? ady : adx);
