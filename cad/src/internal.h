@@ -60,6 +60,10 @@ struct View {
     bool ready = false;
     float cur_x = 0, cur_y = 0;
     int16_t cur_code = -1;
+    // The pixel of cur_x/cur_y, kept by the segment plotter when it worked
+    // it out unclipped, so the next segment from there need not again.
+    bool cur_pixel = false;
+    int16_t cur_px = 0, cur_py = 0;
     uint8_t attr[4] = {7, 0, 0, 0};
     uint8_t saved[4] = {7, 0, 0, 0};
     int16_t logical = 1, fill = 0;

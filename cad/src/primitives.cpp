@@ -142,13 +142,16 @@ void cad::plot_to(State& s, float px, float py, int16_t m) {
     if (m == 0 || v.cur_code == -1) {
         v.cur_x = px, v.cur_y = py;
         v.cur_code = code;
+        v.cur_pixel = false;
         g_segments = 0;
         return;
     }
     const int16_t from = v.cur_code;
     const float fx = v.cur_x, fy = v.cur_y;
+    const bool known = v.cur_pixel && (from | code) == 0;
     v.cur_x = px, v.cur_y = py;
     v.cur_code = code;
+    v.cur_pixel = false;
     // Both ends beyond one edge: nothing to clip or draw.
     if ((from & code) != 0) return;
     float cx1 = fx, cy1 = fy, cx2 = px, cy2 = py;
@@ -157,8 +160,14 @@ void cad::plot_to(State& s, float px, float py, int16_t m) {
         AUSNIT(from, fx, fy, code, px, py, cx1, cy1, cx2, cy2, status);
         if (status != 0) return;
     }
-    const int16_t ax = to_pixel(cx1, v.gx0, v.sx, v.px0), ay = to_pixel(cy1, v.gy0, v.sy, v.py0);
+    const int16_t ax = known ? v.cur_px : to_pixel(cx1, v.gx0, v.sx, v.px0);
+    const int16_t ay = known ? v.cur_py : to_pixel(cy1, v.gy0, v.sy, v.py0);
     const int16_t bx = to_pixel(cx2, v.gx0, v.sx, v.px0), by = to_pixel(cy2, v.gy0, v.sy, v.py0);
+    if ((from | code) == 0) {
+        v.cur_pixel = true;
+        v.cur_px = bx;
+        v.cur_py = by;
+    }
     if (s.coll.on != 0) {
         collect(ax, ay, bx, by);
         return;
@@ -189,6 +198,7 @@ void SPUNKT(const float& x, const float& y, const int16_t& size) {
     View& v = st().view;
     const float gx = x, gy = y;
     v.cur_code = static_cast<int16_t>(KSEKT(gx, gy));
+    v.cur_pixel = false;
     if (v.cur_code == 0) {
         int16_t px = 0, py = 0;
         PLOTRA(gx, gy, px, py);

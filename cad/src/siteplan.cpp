@@ -299,6 +299,14 @@ void LGR_POLYP(const double& x, const double& y) {
 
 void LGR_POLYU() { st().view.cur_code = -1; }
 
+void LGR_POLYN(const double* xy, const int32_t& count) {
+    if (xy == nullptr || count <= 0) return;
+    State& s = st();
+    plot_to(s, static_cast<float>(xy[0] - s.x0), static_cast<float>(xy[1] - s.y0), int16_t{0});
+    for (int32_t i = 1; i < count; ++i)
+        plot_to(s, static_cast<float>(xy[2 * i] - s.x0), static_cast<float>(xy[2 * i + 1] - s.y0), int16_t{1});
+}
+
 void LGR_LINIE(const double& x1, const double& y1, const double& x2, const double& y2) {
     LGR_POLYA(x1, y1);
     LGR_POLYP(x2, y2);

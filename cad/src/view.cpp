@@ -92,6 +92,7 @@ void GRFAUS(const int16_t& mode, const float& x1, const float& y1, const float& 
     v.cur_x = v.clip[0];
     v.cur_y = v.clip[1];
     v.cur_code = -1;
+    v.cur_pixel = false;
     default_attributes();
 }
 

@@ -319,7 +319,7 @@ bool pattern_on(const Pattern& p, uint32_t i) {
 // the surface costs no more than its visible part; `step` (the pattern
 // position) still advances over the whole line.
 template <typename Plot>
-void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
+void step_clipped(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
     const int64_t dx = static_cast<int64_t>(b.x) - a.x, dy = static_cast<int64_t>(b.y) - a.y;
     const uint64_t adx = static_cast<uint64_t>(dx < 0 ? -dx : dx), ady = static_cast<uint64_t>(dy < 0 ? -dy : dy);
     const bool x_major = adx >= ady;
@@ -385,6 +385,55 @@ void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, 
         plot(static_cast<int32_t>(x_major ? maj : min), static_cast<int32_t>(x_major ? min : maj),
              first + static_cast<uint32_t>(i));
         if (i == to_step) break;
+        rem += minor;
+        if (rem >= major) {
+            rem -= major;
+            ++q;
+        }
+    }
+}
+
+// A line with both ends inside `bounds` has every step inside: stepped in
+// 32 bits with no clipping, else handed to the clipped walk.
+template <typename Plot>
+void step_line(Point a, Point b, bool last, uint32_t& step, const Rect& bounds, Plot plot) {
+    const auto inside = [&bounds](Point p) {
+        return p.x >= bounds.left && p.x < bounds.right && p.y >= bounds.top && p.y < bounds.bottom;
+    };
+    // On a surface under 2^30 pixels a side, the ends' differences fit in 32 bits.
+    constexpr uint32_t kNear = uint32_t{1} << 30;
+    if (!inside(a) || !inside(b) || static_cast<uint32_t>(bounds.right) - static_cast<uint32_t>(bounds.left) >= kNear ||
+        static_cast<uint32_t>(bounds.bottom) - static_cast<uint32_t>(bounds.top) >= kNear) {
+        const int64_t dx64 = static_cast<int64_t>(b.x) - a.x, dy64 = static_cast<int64_t>(b.y) - a.y;
+        if ((a.x < bounds.left && b.x < bounds.left) || (a.x >= bounds.right && b.x >= bounds.right) ||
+            (a.y < bounds.top && b.y < bounds.top) || (a.y >= bounds.bottom && b.y >= bounds.bottom)) {
+            // Wholly beyond one edge: only the pattern position moves on.
+            const uint64_t adx = static_cast<uint64_t>(dx64 < 0 ? -dx64 : dx64),
+                           ady = static_cast<uint64_t>(dy64 < 0 ? -dy64 : dy64);
+            step += static_cast<uint32_t>(std::max(adx, ady) + (last ? 1 : 0));
+            return;
+        }
+        step_clipped(a, b, last, step, bounds, plot);
+        return;
+    }
+    const int32_t dx = b.x - a.x, dy = b.y - a.y;
+    const int32_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const auto major = static_cast<uint32_t>(x_major ? adx : ady), minor = static_cast<uint32_t>(x_major ? ady : adx);
+    const int32_t major_sign = (x_major ? dx : dy) < 0 ? -1 : 1, minor_sign = (x_major ? dy : dx) < 0 ? -1 : 1;
+    const uint32_t steps = last ? major + 1 : major, first = step;
+    step += steps;
+    if (major == 0) {
+        if (steps != 0) plot(a.x, a.y, first);
+        return;
+    }
+    // Minor offset of step i: q + (2 rem >= major), q and rem those of minor * i / major.
+    int32_t maj = x_major ? a.x : a.y;
+    const int32_t min0 = x_major ? a.y : a.x;
+    uint32_t q = 0, rem = 0;
+    for (uint32_t i = 0; i < steps; ++i, maj += major_sign) {
+        const int32_t min = min0 + minor_sign * static_cast<int32_t>(q + (2 * rem >= major ? 1U : 0U));
+        plot(x_major ? maj : min, x_major ? min : maj, first + i);
         rem += minor;
         if (rem >= major) {
             rem -= major;
@@ -508,7 +557,7 @@ void Canvas::polyline(const std::vector<Point>& points, const Pen& pen) { stroke
 void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool closed) {
     if (points.empty()) return;
     const size_t segments = closed ? points.size() : points.size() - 1;
-    const auto end_of = [&](size_t i) -> const Point& { return points[(i + 1) % points.size()]; };
+    const auto end_of = [&](size_t i) -> const Point& { return i + 1 < points.size() ? points[i + 1] : points[0]; };
     if (pen.width > 1 && pen.style == PenStyle::kSolid) {
         Coverage cov(intersect(box_of(points, pen.width), target_.bounds()));
         if (points.size() == 1) cov.mark_stroke(points[0], points[0], pen.width);
@@ -527,7 +576,16 @@ void Canvas::stroke(const std::vector<Point>& points, const Pen& pen, bool close
         // Solid: the pixels of a row go out as runs.
         RowRuns runs([&](int32_t y, int32_t from, int32_t to) {
             if (clip == nullptr && rop == Rop2::kCopyPen) {
-                std::memset(target_.row(y) + from, pen.colour, static_cast<size_t>(to - from));
+                uint8_t* d = target_.row(y) + from;
+                const uint8_t c = pen.colour;
+                // Most runs of a drawing are a few pixels: a call costs more.
+                switch (to - from) {
+                    case 4: d[3] = c; [[fallthrough]];
+                    case 3: d[2] = c; [[fallthrough]];
+                    case 2: d[1] = c; [[fallthrough]];
+                    case 1: d[0] = c; break;
+                    default: std::memset(d, c, static_cast<size_t>(to - from));
+                }
                 return;
             }
             for (int32_t x = from; x < to; ++x) set_pixel(x, y, pen.colour);

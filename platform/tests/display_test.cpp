@@ -147,6 +147,78 @@ TEST(DisplayRaster, LineWidthsAndStyles) {
     EXPECT_EQ(count(d, 1), 19) << "three on, three off, and the end point";
 }
 
+// Random open polylines in every pen style, inside the surface, crossing
+// its edges and reaching far past it, against a stepping worked out pixel
+// by pixel: in copy mode the pixels drawn, in XOR how often each was drawn.
+TEST(DisplayRaster, LinesMatchTheSteppingReference) {
+    struct Style {
+        plat::PenStyle style;
+        std::vector<int> runs;  // on/off lengths, starting with "on"
+    };
+    const Style styles[] = {{plat::PenStyle::kSolid, {}},
+                            {plat::PenStyle::kDot, {3, 3}},
+                            {plat::PenStyle::kDash, {18, 6}},
+                            {plat::PenStyle::kDashDot, {9, 6, 3, 6}},
+                            {plat::PenStyle::kAlternate, {1, 1}}};
+    const auto on = [](const std::vector<int>& runs, int64_t step) {
+        if (runs.empty()) return true;
+        int64_t period = 0;
+        for (const int r : runs) period += r;
+        int64_t pos = step % period;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            if (pos < runs[k]) return k % 2 == 0;
+            pos -= runs[k];
+        }
+        return true;
+    };
+    std::mt19937 rng(7601);
+    const int32_t w = 71, h = 53;
+    for (int round = 0; round < 600; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Inside only, across the edges, and far beyond them.
+        const int32_t reach = round % 3 == 0 ? 0 : round % 3 == 1 ? 40 : 3000;
+        std::uniform_int_distribution<int32_t> xd(-reach, w - 1 + reach), yd(-reach, h - 1 + reach);
+        std::vector<Point> pts(static_cast<size_t>(2 + round % 5));
+        for (Point& p : pts) p = {xd(rng), yd(rng)};
+        if (round % 7 == 0) pts[1] = pts[0];  // a segment on one pixel
+        const Style& st = styles[static_cast<size_t>(round) % std::size(styles)];
+        std::vector<int> visits(static_cast<size_t>(w * h), 0);
+        const auto visit = [&](int64_t x, int64_t y) {
+            if (x >= 0 && y >= 0 && x < w && y < h) ++visits[static_cast<size_t>(y * w + x)];
+        };
+        int64_t step = 0;
+        for (size_t s = 0; s + 1 < pts.size(); ++s) {
+            const Point a = pts[s], b = pts[s + 1];
+            const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+            const bool xm = std::llabs(dx) >= std::llabs(dy);
+            const int64_t major = xm ? std::llabs(dx) : std::llabs(dy), minor = xm ? std::llabs(dy) : std::llabs(dx);
+            const int64_t steps = s + 2 == pts.size() ? major + 1 : major;
+            for (int64_t i = 0; i < steps; ++i, ++step) {
+                const int64_t off = major == 0 ? 0 : (2 * i * minor + major) / (2 * major);
+                const int64_t x = xm ? a.x + (dx < 0 ? -i : i) : a.x + (dx < 0 ? -off : off);
+                const int64_t y = xm ? a.y + (dy < 0 ? -off : off) : a.y + (dy < 0 ? -i : i);
+                if (on(st.runs, step)) visit(x, y);
+            }
+        }
+        if (step > 0 && !on(st.runs, step - 1)) visit(pts.back().x, pts.back().y);
+        plat::Pen pen;
+        pen.style = st.style;
+        pen.colour = 5;
+        Bitmap copied(w, h, 0), xored(w, h, 0);
+        plat::Canvas(copied).polyline(pts, pen);
+        plat::Canvas x(xored);
+        x.rop = plat::Rop2::kXorPen;
+        x.polyline(pts, pen);
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t px = 0; px < w; ++px) {
+                const int v = visits[static_cast<size_t>(y * w + px)];
+                ASSERT_EQ(copied.at(px, y), v > 0 ? 5 : 0) << px << "," << y;
+                ASSERT_EQ(xored.at(px, y), v % 2 == 1 ? 5 : 0) << px << "," << y;
+            }
+        }
+    }
+}
+
 // A styled line or polyline draws both of its end points wherever the
 // pattern stands there, each once: drawn twice in XOR it leaves nothing.
 TEST(DisplayRaster, StyledLinesDrawBothEndPoints) {

@@ -138,6 +138,9 @@ VELK_EXPORT int32_t LGR_MZKOOR(double& x, double& y);
 VELK_EXPORT void LGR_POLYA(const double& x, const double& y);
 VELK_EXPORT void LGR_POLYP(const double& x, const double& y);
 VELK_EXPORT void LGR_POLYU();
+// A run of points (x, y pairs) as one line: the first as LGR_POLYA, the
+// rest as LGR_POLYP, without a call per point.
+VELK_EXPORT void LGR_POLYN(const double* xy, const int32_t& count);
 VELK_EXPORT void LGR_LINIE(const double& x1, const double& y1, const double& x2, const double& y2);
 VELK_EXPORT void LGR_KAST(const double& x, const double& y, const float& c, const float& s, const float& l,
                           const float& w);

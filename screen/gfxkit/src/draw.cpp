@@ -128,13 +128,28 @@ int32_t c_GFXKIT_LINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const GfxL
 
 int16_t GFXKIT_POLY4(const int16_t& clip, const int32_t* points, const int16_t& count, const GfxLineAttr& attr,
                      const int16_t& background) {
-    const std::vector<plat::Point> pts = points_of(points, count);
-    if (pts.empty() || !drawable()) return 0;
+    if (points == nullptr || count <= 0 || !drawable()) return 0;
+    // Drawing runs on one thread and draws nothing back in here: one buffer
+    // serves every call, so a polyline costs no allocation. The box to
+    // present is gathered while the points are copied.
+    static std::vector<plat::Point> pts;
+    pts.resize(static_cast<size_t>(count));
+    int32_t l = points[0], t = points[1], r = l, b = t;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t x = points[2 * i], y = points[2 * i + 1];
+        pts[static_cast<size_t>(i)] = {x, y};
+        l = std::min(l, x);
+        r = std::max(r, x);
+        t = std::min(t, y);
+        b = std::max(b, y);
+    }
     TempViewClip temp(clip);
     plat::Canvas c = canvas();
     const uint8_t colour = colour_of(attr, background, c);
     c.polyline(pts, make_pen(attr, StyleTable::kLine, colour));
-    present(grown_box(pts, std::max<int32_t>(attr.width, 1)));
+    const int32_t grow = std::max<int32_t>(attr.width, 1);
+    const auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    present({fit(int64_t{l} - grow), fit(int64_t{t} - grow), fit(int64_t{r} + grow), fit(int64_t{b} + grow)});
     return 0;
 }
 

@@ -120,19 +120,17 @@ void draw_run(const Run& r, sitelib::LineWork& work, const double* points, int16
 void POLZEI32(const double* points, const int16_t& count, const int16_t& colour) {
     if (count < 1 || points == nullptr) return;
     if (colour >= 0) GRATTR(int16_t{-1}, int16_t{-1}, colour);
-    bool up = true;
-    for (int i = 0; i < count; ++i) {
-        const double x = points[2 * i], y = points[2 * i + 1];
-        if (x == sitelib::kPenUp) {
+    // Each stretch between pen-ups goes to the CAD core in one call.
+    for (int32_t i = 0; i < count;) {
+        if (points[2 * i] == sitelib::kPenUp) {
             LGR_POLYU();
-            up = true;
+            ++i;
             continue;
         }
-        if (up)
-            LGR_POLYA(x, y);
-        else
-            LGR_POLYP(x, y);
-        up = false;
+        int32_t end = i + 1;
+        while (end < count && points[2 * end] != sitelib::kPenUp) ++end;
+        LGR_POLYN(points + 2 * i, end - i);
+        i = end;
     }
     LGR_POLYU();
 }
