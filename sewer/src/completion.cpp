@@ -56,7 +56,12 @@ int16_t SC_ENDS(const int16_t& /*mode*/, VS& h) {
     std::unordered_map<Name, int32_t> starts;
     for (const IS& r : records) ++starts[name_of(r.AKNOT)];
     int32_t n = static_cast<int32_t>(records.size());
+    int32_t number = 0;
     for (const IS& r : records) {
+        kanal::info_progress(
+            " Endsch\x84"
+            "chte suchen",
+            ++number);
         if (is_end(r)) continue;
         const auto it = starts.find(name_of(r.EKNOT));
         const int32_t others = it == starts.end() ? 0 : it->second - (name_of(r.AKNOT) == name_of(r.EKNOT) ? 1 : 0);
@@ -90,8 +95,10 @@ int16_t SC_VERZW(const int16_t& /*mode*/, VS& h) {
     // The records of each start manhole, in record order.
     std::unordered_map<Name, std::vector<size_t>> groups;
     for (size_t i = 0; i < records.size(); ++i) groups[name_of(records[i].AKNOT)].push_back(i);
+    const std::string label = kanal::info_text(1007);
     for (size_t i = 0; i + 1 < records.size(); ++i) {
         if (records[i].FLAG >= 1) continue;
+        kanal::info_progress(label, static_cast<int32_t>(i + 1));
         const std::vector<size_t>& g = groups[name_of(records[i].AKNOT)];
         int16_t count = 0;
         for (auto j = std::upper_bound(g.begin(), g.end(), i); j != g.end(); ++j) {

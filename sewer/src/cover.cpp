@@ -131,8 +131,16 @@ int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
         }
         const std::vector<std::string> t = tokens(line);
         if (t.empty() || t[0][0] == '*') continue;
+        // A line that does not read is reported and passed over.
         double s = 0, h = 0;
-        if (!number(t[0], s) || t.size() < 2 || !number(t[1], h)) continue;
+        if (!number(t[0], s)) {
+            DOS_ERROR("READ", 4, "OKD_GEL30", 9, kReadError);
+            continue;
+        }
+        if (t.size() < 2 || !number(t[1], h)) {
+            DOS_ERROR("READ", 4, "OKD_GEL35", 9, kReadError);
+            continue;
+        }
         if (s == station) {
             record.height = static_cast<float>(h);
             record.line = n;

@@ -88,6 +88,8 @@ namespace {
 
 int32_t candidate(int32_t dn) { return dn + (dn <= 600 ? 200 : 300) + 200; }
 
+constexpr double kHeightTolerance = 5e-4;
+
 int32_t width_of(const IS& r) { return r.BPROF != 0 ? r.BPROF : r.HPROF; }
 
 // The channel radius times the tangent of half the deflection between the
@@ -128,7 +130,10 @@ int16_t KANDURCH(const int16_t& /*mode*/, const VS& header, const IS& record) {
         if (!kanal::read_record(header.LUN, record.VG[i], in)) return 0;
         const int32_t dn = width_of(in);
         d = std::max(d, candidate(dn));
-        if (record.SA - in.SE < 0.10f && record.NNF > 0) d = std::max(d, bend(in.WI, record.WI, dn, record.BPROF));
+        // Heights are single precision: 100.10 - 100.00 comes out a hair
+        // below 0.10, and such an outlet is meant to be 0.10 m above.
+        if (static_cast<double>(record.SA) - in.SE < 0.10 - kHeightTolerance && record.NNF > 0)
+            d = std::max(d, bend(in.WI, record.WI, dn, record.BPROF));
     }
     if (record.NNF != 0) {
         const int16_t nns = std::clamp<int16_t>(record.NNS, 0, 8);

@@ -53,4 +53,9 @@ void put_text(char* target, size_t size, const std::string& value);
 // A field that could not be read, for the import protocol.
 void report_field(int16_t message, int16_t line, int16_t first, int16_t last);
 
+// A line of the information window's text table, trailing blanks cut.
+std::string info_text(int16_t message);
+// The label and a running number in the open information window, if any.
+void info_progress(const std::string& label, int32_t number);
+
 }  // namespace kanal

@@ -21,6 +21,10 @@ namespace {
 constexpr int16_t kTxtLines = 9645;
 constexpr int16_t kWidth = 60;
 
+// The window of the information object now open, for the completion steps
+// that show their progress without a record to send.
+int16_t g_open_window = 0;
+
 #pragma pack(push, 1)
 struct InfoRecord {
     screen::PozHeader header;
@@ -107,6 +111,21 @@ void show(InfoRecord& r, int16_t message, const IS* sent) {
 
 }  // namespace
 
+namespace kanal {
+
+std::string info_text(int16_t message) {
+    const std::string line = line_of(message);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+void info_progress(const std::string& label, int32_t number) {
+    // Only while the window is on top: a dialog over it keeps its own text.
+    if (g_open_window <= 0 || screen::position_of(g_open_window) <= 0 || BF_INFO(int16_t{0}) != g_open_window) return;
+    put_row(label + " " + std::to_string(number));
+}
+
+}  // namespace kanal
+
 int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
     if (message == screen::kPozMsgSize) return sizeof(InfoRecord);
     if (record == nullptr) return 0;
@@ -123,6 +142,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             const int16_t row = static_cast<int16_t>(std::max(BF_INFO(int16_t{101}) - 5, 0));
             const int16_t w = SWIND(row, int16_t{3000}, int16_t{1}, kWidth, int16_t{17}, int16_t{1});
             r.window = w > 0 ? w : int16_t{0};
+            g_open_window = r.window;
             return 0;
         }
         case 2002:
@@ -140,6 +160,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
                 else
                     BFENZU(int16_t{0}, r.window);
             }
+            if (g_open_window == r.window) g_open_window = 0;
             r.window = 0;
             return 0;
         case 1002:

@@ -210,14 +210,26 @@ TEST_F(KanalCheck, FoundationAndManholeSizeOfABend) {
     VS h = network({in, out, outfall("C")}, {2, 3});
     out.NNF = 1;
     out.NF[0] = 3;
-    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1700);
-    out.SA = 100.25f;
-    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a higher outlet is no bend";
+    // From 0.10 m above the inflow's invert the outlet is no bend: 1300, sized 1500.
+    const struct {
+        float sa;
+        int16_t d;
+    } outlets[] = {{100.0f, 1700}, {100.09f, 1700}, {100.10f, 1500}, {100.25f, 1500}};
+    for (const auto& o : outlets) {
+        out.SA = o.sa;
+        EXPECT_EQ(KANDURCH(int16_t{0}, h, out), o.d) << o.sa;
+    }
     out.SA = 100.0f;
     in.WI = 0;
     kanal::write_record(h.LUN, 1, in);
     out.WI = std::acos(-1.0);  // straight back: a reversal has no tangent
     EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1500) << "a reversal has no bend";
+    in.HPROF = 300;
+    kanal::write_record(h.LUN, 1, in);
+    out.HPROF = 300;
+    out.WI = 0;
+    EXPECT_EQ(KANDURCH(int16_t{0}, h, out), 1000) << "straight through DN 300";
+    out.HPROF = 800;
     out.UFS = -9999.0f;
     out.SA = 100.0f;
     out.NVG = 0;

@@ -10,7 +10,11 @@
 #include "block/blocks.h"
 #include "kanal/geometry.h"
 #include "kanal/reader.h"
+#include "kanal/scinfo.h"
 #include "kanal_fixture.h"
+#include "screen/registry.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -92,6 +96,39 @@ TEST_F(KanalCompletion, EndManholesOncePerArrivingPipe) {
         }
         BLKDZU(int16_t{2}, int16_t{h.LUN});
     }
+}
+
+TEST_F(KanalCompletion, ProgressShowsInTheInformationWindow) {
+    VS h = store({"A-B", "B-C", "A-D"});
+    // Without an information window nothing is written anywhere.
+    const int16_t plain = SWIND(int16_t{2}, int16_t{2}, int16_t{1}, int16_t{40}, int16_t{1}, int16_t{1});
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(SC_ENDS(0, h), 0);
+    EXPECT_EQ(screen::window_row(plain, 0).find_first_not_of(' '), std::string::npos);
+    RWIND();
+
+    const PozHandler handler = SC_INFO;
+    const int16_t object = POZ_NEU(int16_t{0}, handler, int16_t{screen::kPozNamed}, int16_t{0}, int16_t{0});
+    ASSERT_GT(object, 0);
+    POZ_NCALL(int16_t{2001}, "SC_INFO", 7, nullptr, nullptr);
+    const int16_t window = screen::window_at(screen::window_count())->number;
+    const auto row = [window] {
+        std::string s = screen::window_row(window, 0);
+        return s.erase(s.find_last_not_of(' ') + 1);
+    };
+    // Five records already, the end records of C and D among them: the
+    // count runs over all five and adds none.
+    EXPECT_EQ(SC_ENDS(0, h), 0);
+    EXPECT_EQ(+h.NSATZ, 5);
+    EXPECT_EQ(row(),
+              " Endsch\x84"
+              "chte suchen 5");
+    ASSERT_EQ(SC_VERZW(0, h), 0);
+    // Record 3 is marked as an outlet of record 1 and skipped; 5 is the last.
+    EXPECT_EQ(row(), " Verzweigungen suchen 4");
+    POZ_NCALL(int16_t{1010}, "SC_INFO", 7, nullptr, nullptr);
+    POZ_LOE(object);
+    BLKDZU(int16_t{2}, int16_t{h.LUN});
 }
 
 TEST_F(KanalCompletion, OutletsOfABranchFollowTheFirst) {

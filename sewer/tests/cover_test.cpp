@@ -49,7 +49,6 @@ TEST_F(KanalCover, TerrainHeightAtAStation) {
         {"0.0 100.00\r\n50.0, 101.00\r\n", 60.0, -11, 0, 0, 0.0f},
         {"0.0 100.00\r\n50.0, 101.00\r\n", 0.00001, 0, 1, 1, 100.0f},  // four decimals
         {"* terrain\r\n*\r\n10.0 100.00\r\n50.0 101.00\r\n", 5.0, -11, 0, 0, 0.0f},
-        {"* terrain\r\n*\r\n10.0 100.00\r\nx y\r\n50.0 101.00\r\n", 30.0, 0, 5, 2, 100.5f},
         {"", 1.0, -11, 0, 0, 0.0f},
     };
     for (const Case& c : cases) {
@@ -61,6 +60,29 @@ TEST_F(KanalCover, TerrainHeightAtAStation) {
         EXPECT_FLOAT_EQ(r.height, c.height) << c.station;
     }
     EXPECT_TRUE(seen().empty());
+}
+
+TEST_F(KanalCover, UnreadableTerrainLinesAreReportedAndPassedOver) {
+    struct Case {
+        const char* bad;
+        const char* tag;
+    } const cases[] = {
+        {"x 100.5\r\n", "OKD_GEL30"},
+        {"20.0 y\r\n", "OKD_GEL35"},
+        {"20.0\r\n", "OKD_GEL35"},
+    };
+    for (const Case& c : cases) {
+        terrain(std::string("* terrain\r\n10.0 100.00\r\n") + c.bad + "50.0 101.00\r\n");
+        seen().clear();
+        script("<Enter>");
+        GEL_SATZ r;
+        EXPECT_EQ(at(30.0, r), 0) << c.bad;
+        EXPECT_EQ(r.line, 4) << c.bad;
+        EXPECT_EQ(r.kind, 2) << c.bad;
+        EXPECT_FLOAT_EQ(r.height, 100.5f) << c.bad;
+        ASSERT_EQ(seen().size(), 1u) << c.bad;
+        EXPECT_NE(seen()[0].all().find(c.tag), std::string::npos) << seen()[0].all();
+    }
 }
 
 TEST_F(KanalCover, MissingTerrainFileIsAnError) {
