@@ -350,7 +350,7 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
             case kDirectReal: {
                 double v = 0;
                 bool point_seen = false;
-                const int r = field_decimal(raw, step.width, v, &point_seen);
+                const int r = read_decimal(raw, step.width, v, &point_seen);
                 if (r == 0 && step.blank_keeps) {
                     std::memcpy(value, initial + step.value_offset, 8);
                     continue;
@@ -363,7 +363,7 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
             }
             case kDirectInteger: {
                 int32_t v = 0;
-                const int r = field_integer(raw, step.width, v);
+                const int r = read_integer(raw, step.width, v);
                 if (r == 0 && step.blank_keeps) {
                     std::memcpy(value, initial + step.value_offset, 4);
                     continue;
