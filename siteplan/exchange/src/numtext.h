@@ -38,7 +38,7 @@ inline constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
 // The usual field: digits, a point, digits, then blanks only, 15 digits at
 // most. Nine digits at a time in integers; the double below is exact.
 // Four digit characters at p as their number; false when one is not a digit.
-inline bool four_digits(const char* p, uint32_t& q) {
+inline __attribute__((always_inline)) bool four_digits(const char* p, uint32_t& q) {
     uint32_t x;
     std::memcpy(&x, p, 4);
     // Each byte's high half 3, and its low half at most 9.
@@ -51,21 +51,50 @@ inline bool four_digits(const char* p, uint32_t& q) {
 
 inline constexpr uint32_t kPow10u[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
+// A byte of the result is zero where x holds a digit character, up to the
+// first one that is not (a carry goes only past that one).
+inline __attribute__((always_inline)) uint32_t non_digits(uint32_t x) {
+    return ((x & 0xF0F0F0F0u) | (((x + 0x06060606u) & 0xF0F0F0F0u) >> 4)) ^ 0x33333333u;
+}
+// Four digit values, the first in the lowest byte, as their number.
+inline __attribute__((always_inline)) uint32_t four_values(uint32_t x) {
+    x = (x * 10 + (x >> 8)) & 0x00FF00FFu;
+    return (x * 0x00640001u) >> 16;
+}
+// The number of the first k (1 to 3) digit characters of x: the rest is
+// shifted out, zeros come in ahead.
+inline __attribute__((always_inline)) uint32_t first_values(uint32_t x, int32_t k) {
+    return four_values((x - 0x30303030u) << (32 - 8 * k));
+}
+
 // Up to nine digits from i as their number in n; the result where they end.
-// With nine characters at hand the loop runs unrolled, without a bound check.
-inline int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t& n) {
+// With nine characters at hand they are found and summed four at a time.
+inline __attribute__((always_inline)) int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t& n) {
     uint32_t acc = 0, d = 0;
     if (width - i >= 9) {
         const char* p = field + i;
-        int32_t k = 0;
-#pragma GCC unroll 9
-        for (; k < 9; ++k) {
-            d = static_cast<uint32_t>(p[k] - '0');
-            if (d > 9) break;
-            acc = acc * 10 + d;
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + 4, 4);
+        if (const uint32_t bad = non_digits(lo); bad != 0) {
+            const auto k = static_cast<int32_t>(__builtin_ctz(bad) >> 3);
+            n = k == 0 ? 0 : first_values(lo, k);
+            return i + k;
         }
-        n = acc;
-        return i + k;
+        acc = four_values(lo - 0x30303030u);
+        if (const uint32_t bad = non_digits(hi); bad != 0) {
+            const auto k = static_cast<int32_t>(__builtin_ctz(bad) >> 3);
+            n = k == 0 ? acc : acc * kPow10u[k] + first_values(hi, k);
+            return i + 4 + k;
+        }
+        acc = acc * 10000 + four_values(hi - 0x30303030u);
+        d = static_cast<uint32_t>(p[8] - '0');
+        if (d > 9) {
+            n = acc;
+            return i + 8;
+        }
+        n = acc * 10 + d;
+        return i + 9;
     }
     // Fewer than nine left: the usual four decimals in one step.
     if (width - i >= 4 && four_digits(field + i, acc)) i += 4;
@@ -77,7 +106,8 @@ inline int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t&
 // The commonest field: up to nine digits on each side of the point, then
 // blanks, 15 digits at most. Each side fits 32 bits, so the only 64-bit work
 // is one multiply; the double is exact and one division rounds correctly.
-inline bool plain_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
+inline __attribute__((always_inline)) bool plain_decimal(const char* field, int32_t i, int32_t width, bool neg,
+                                                         double& v, bool* had_point) {
     uint32_t whole = 0, part = 0;
     const int32_t first = i;
     i = up_to_nine(field, i, width, whole);
