@@ -153,7 +153,8 @@ inline __attribute__((always_inline)) int read_integer(const char* field, int32_
         if (minus || field[j] == '+') ++j;
         const int32_t first = j;
         uint32_t y = 0, d = 0;
-        for (; j < width && j - first < 9 && (d = static_cast<uint32_t>(field[j] - '0')) <= 9; ++j) y = y * 10 + d;
+        const int32_t last = width - first < 9 ? width : first + 9;
+        for (; j < last && (d = static_cast<uint32_t>(field[j] - '0')) <= 9; ++j) y = y * 10 + d;
         const bool any_digit = j > first;
         while (j < width && field[j] == ' ') ++j;
         if (j == width && any_digit) {
