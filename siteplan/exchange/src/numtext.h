@@ -121,8 +121,9 @@ inline __attribute__((always_inline)) bool plain_decimal(const char* field, int3
     }
     while (i < width && field[i] == ' ') ++i;
     if (i != width || whole_digits + fraction == 0 || whole_digits + fraction > 15) return false;
-    const uint64_t m = static_cast<uint64_t>(whole) * kPow10u[fraction] + part;  // below 10^15
-    double x = static_cast<double>(static_cast<int64_t>(m));
+    // Both sides below 10^9 and the whole below 10^15: every step is exact.
+    double x = static_cast<double>(static_cast<int32_t>(whole)) * kPow10[fraction] +
+               static_cast<double>(static_cast<int32_t>(part));
     if (fraction > 0) x /= kPow10[fraction];
     v = neg ? -x : x;
     if (had_point != nullptr) *had_point = point;
