@@ -7,19 +7,13 @@
 // over the peer's (ratio_*). Phases for the instruction counter
 // (../shared/tools/insncount): 1 write and 2 read ours, 11 and 12 the peer's.
 #include <benchmark/benchmark.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "block/blocks.h"
-#include "block/heap.h"
+#include "exchange_bench_support.h"
 #include "runtime/fmtio.h"
 #include "sitelib/ascii.h"
 #include "sitelib/asciirecords.h"
@@ -44,28 +38,13 @@ void number_of(int32_t i, char* out16) {
     std::memcpy(out16, n, std::strlen(n));
 }
 
-template <typename Body>
-double seconds(long phase, Body&& body) {
-    ::syscall(9990, 1L, phase);
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::syscall(9990, 2L, phase);
-    return s;
-}
-
 std::string contents(const std::string& name) {
     std::ifstream f(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 void BM_AsciiPointsWithHeader(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velk-asc-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    _HEAP_INI();
-    _BLKINI(k0);
+    const exchange_bench::Folder folder("velk-asc-bench");
 
     sitelib::AscPoint p;
     ASC_PKTINI(k0, p);
@@ -75,7 +54,7 @@ void BM_AsciiPointsWithHeader(benchmark::State& state) {
 
     for (auto _ : state) {
         int32_t read_ours = 0, read_peer = 0;
-        const double write_ours = seconds(1, [&] {
+        const double write_ours = exchange_bench::seconds(1, [&] {
             const int16_t h = ASC_AUF(int16_t{2}, "BENCH.ASC", 9);
             for (int32_t i = 0; i < kPoints; ++i) {
                 number_of(i, p.number);
@@ -86,13 +65,13 @@ void BM_AsciiPointsWithHeader(benchmark::State& state) {
             }
             ASC_ZU(k0, h);
         });
-        const double read_ours_s = seconds(2, [&] {
+        const double read_ours_s = exchange_bench::seconds(2, [&] {
             const int16_t h = ASC_AUF(int16_t{0}, "BENCH.ASC", 9);
             sitelib::AscPoint r;
             while (ASC_PKTLES(k0, h, r) == 0) ++read_ours;
             ASC_ZU(k0, h);
         });
-        const double write_peer = seconds(11, [&] {
+        const double write_peer = exchange_bench::seconds(11, [&] {
             rt::open(kPeerUnit, "PEER.TXT", "UNKNOWN");
             char number[16];
             int32_t code = 7;
@@ -104,7 +83,7 @@ void BM_AsciiPointsWithHeader(benchmark::State& state) {
             }
             rt::close(kPeerUnit);
         });
-        const double read_peer_s = seconds(12, [&] {
+        const double read_peer_s = exchange_bench::seconds(12, [&] {
             rt::open(kPeerUnit, "PEER.TXT", "OLD");
             char kind[2], number[16];
             double e = 0, n = 0, z = 0;
@@ -125,8 +104,6 @@ void BM_AsciiPointsWithHeader(benchmark::State& state) {
         state.counters["ratio_write"] = write_ours / write_peer;
         state.counters["ratio_read"] = read_ours_s / read_peer_s;
     }
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -6,35 +6,19 @@
 // our cost over the peer's (ratio). Phases for the instruction counter
 // (../shared/tools/insncount): 1 ours, 11 the peer's.
 #include <benchmark/benchmark.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "block/blocks.h"
-#include "block/heap.h"
+#include "exchange_bench_support.h"
 #include "sitelib/foreign.h"
 
 namespace {
 
 constexpr int32_t kRecords = 200000;
 const int16_t k0 = 0;
-
-template <typename Body>
-double seconds(long phase, Body&& body) {
-    ::syscall(9990, 1L, phase);
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::syscall(9990, 2L, phase);
-    return s;
-}
 
 // List-store records of a definition.
 struct List {
@@ -97,12 +81,7 @@ void make_definition() {
 }
 
 void BM_ForeignImport(benchmark::State& state) {
-    const auto dir = std::filesystem::temp_directory_path() / ("velk-ff-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
-    _HEAP_INI();
-    _BLKINI(k0);
+    const exchange_bench::Folder folder("velk-ff-bench");
     make_definition();
     {
         std::ofstream out("BENCH.TXT", std::ios::binary);
@@ -115,7 +94,7 @@ void BM_ForeignImport(benchmark::State& state) {
     }
     for (auto _ : state) {
         int32_t ours = 0, peer = 0;
-        const double ours_s = seconds(1, [&] {
+        const double ours_s = exchange_bench::seconds(1, [&] {
             const int16_t ff = FF_AUF(int16_t{1}, "BENCH.VBF", 9, "BENCH.TXT", 9, int16_t{256});
             char number[17];
             double e = 0, n = 0;
@@ -129,7 +108,7 @@ void BM_ForeignImport(benchmark::State& state) {
             while (FF_DSLS(k0, ff, name, sizeof name) == 4) ++ours;
             FF_ZU(k0, ff);
         });
-        const double peer_s = seconds(11, [&] {
+        const double peer_s = exchange_bench::seconds(11, [&] {
             const int16_t h = FFDAT_AUF(int16_t{1}, "BENCH.TXT", 9, int16_t{64});
             char line[300];
             while (FFDAT_LES(h, velk::to_addr(line), int32_t{300}) >= 0) ++peer;
@@ -139,8 +118,6 @@ void BM_ForeignImport(benchmark::State& state) {
         state.counters["records_per_s"] = kRecords / ours_s;
         state.counters["ratio"] = ours_s / peer_s;
     }
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace sitelib {
 
 namespace {
 
+// Values are kept little-endian, the host's order: stored in one move (the
+// byte-wise writer is not always merged into one store).
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "values are stored in host order");
+inline void store_i32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+
 struct Instance {
     int16_t mode = 0;
     int16_t definition = 0, data = 0, protocol = 0;
@@ -350,7 +355,7 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
             case kDirectReal: {
                 double v = 0;
                 bool point_seen = false;
-                const int r = field_decimal(raw, step.width, v, &point_seen);
+                const int r = read_decimal(raw, step.width, v, &point_seen);
                 if (r == 0 && step.blank_keeps) {
                     std::memcpy(value, initial + step.value_offset, 8);
                     continue;
@@ -363,13 +368,13 @@ int16_t instance_read_direct(int16_t handle, const char* line, ForeignLayout& l)
             }
             case kDirectInteger: {
                 int32_t v = 0;
-                const int r = field_integer(raw, step.width, v);
+                const int r = read_integer(raw, step.width, v);
                 if (r == 0 && step.blank_keeps) {
                     std::memcpy(value, initial + step.value_offset, 4);
                     continue;
                 }
                 if (r >= 0) {
-                    velk::put_le32(value, static_cast<uint32_t>(v));
+                    store_i32(value, v);
                     continue;
                 }
                 break;

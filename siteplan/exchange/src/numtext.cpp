@@ -7,9 +7,11 @@
 namespace sitelib {
 namespace {
 
+using numtext_detail::four_digits;
+using numtext_detail::kPow10;
+using numtext_detail::plain_decimal;
+
 constexpr uint64_t kPow5[5] = {1, 5, 25, 125, 625};
-constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Decimal digits of v, most significant first; result their count.
 int32_t digits_of(uint64_t v, char* out) {
@@ -36,70 +38,6 @@ void place(char* out, int32_t w, bool neg, const char* text, int32_t len) {
     char* p = out + (w - total);
     if (neg) *p++ = '-';
     std::memcpy(p, text, static_cast<size_t>(len));
-}
-
-// The usual field: digits, a point, digits, then blanks only, 15 digits at
-// most. Nine digits at a time in integers; the double below is exact.
-// Four digit characters at p as their number; false when one is not a digit.
-inline bool four_digits(const char* p, uint32_t& q) {
-    uint32_t x;
-    std::memcpy(&x, p, 4);
-    // Each byte's high half 3, and its low half at most 9.
-    if (((x & 0xF0F0F0F0u) | (((x + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
-    x -= 0x30303030u;
-    x = (x * 10 + (x >> 8)) & 0x00FF00FFu;  // two-digit pairs
-    q = (x * 0x00640001u) >> 16;
-    return true;
-}
-
-constexpr uint32_t kPow10u[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-// Up to nine digits from i as their number in n; the result where they end.
-// With nine characters at hand the loop runs unrolled, without a bound check.
-inline int32_t up_to_nine(const char* field, int32_t i, int32_t width, uint32_t& n) {
-    uint32_t acc = 0, d = 0;
-    if (width - i >= 9) {
-        const char* p = field + i;
-        int32_t k = 0;
-#pragma GCC unroll 9
-        for (; k < 9; ++k) {
-            d = static_cast<uint32_t>(p[k] - '0');
-            if (d > 9) break;
-            acc = acc * 10 + d;
-        }
-        n = acc;
-        return i + k;
-    }
-    // Fewer than nine left: the usual four decimals in one step.
-    if (width - i >= 4 && four_digits(field + i, acc)) i += 4;
-    for (; i < width && (d = static_cast<uint32_t>(field[i] - '0')) <= 9; ++i) acc = acc * 10 + d;
-    n = acc;
-    return i;
-}
-
-// The commonest field: up to nine digits on each side of the point, then
-// blanks, 15 digits at most. Each side fits 32 bits, so the only 64-bit work
-// is one multiply; the double is exact and one division rounds correctly.
-inline bool plain_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {
-    uint32_t whole = 0, part = 0;
-    const int32_t first = i;
-    i = up_to_nine(field, i, width, whole);
-    const int32_t whole_digits = i - first;
-    int32_t fraction = 0;
-    const bool point = i < width && field[i] == '.';
-    if (point) {
-        const int32_t from = i + 1;
-        i = up_to_nine(field, from, width, part);
-        fraction = i - from;
-    }
-    while (i < width && field[i] == ' ') ++i;
-    if (i != width || whole_digits + fraction == 0 || whole_digits + fraction > 15) return false;
-    const uint64_t m = static_cast<uint64_t>(whole) * kPow10u[fraction] + part;  // below 10^15
-    double x = static_cast<double>(static_cast<int64_t>(m));
-    if (fraction > 0) x /= kPow10[fraction];
-    v = neg ? -x : x;
-    if (had_point != nullptr) *had_point = point;
-    return true;
 }
 
 bool dense_decimal(const char* field, int32_t i, int32_t width, bool neg, double& v, bool* had_point) {

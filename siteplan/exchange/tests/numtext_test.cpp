@@ -245,4 +245,80 @@ TEST(ExchangeNumbers, FieldsIgnoreTheirBlanks) {
     }
 }
 
+// The readers inlined for the usual fields give what the full ones give,
+// and a stray byte, high ones included, never passes for a digit.
+TEST(ExchangeNumbers, QuickReadersMatchTheFullOnes) {
+    const struct {
+        const char* field;
+        int result;
+        double value;
+    } cases[] = {{"  12345\xff"
+                  "6789.5",
+                  -1, 0.0},
+                 {"1234567\xfa"
+                  "9.25",
+                  -1, 0.0},
+                 {"\xff"
+                  "123456789.5",
+                  -1, 0.0},
+                 {"123\xf9"
+                  "45678.5",
+                  -1, 0.0},
+                 {"12345:789.5", -1, 0.0},
+                 {"1234/6789.5", -1, 0.0},
+                 {"123456789.5", 1, 123456789.5},
+                 {"12345678.25 ", 1, 12345678.25},
+                 {"   -.5000000000", 1, -0.5},
+                 {"0000000000000.5", 1, 0.5}};
+    for (const auto& c : cases) {
+        const auto n = static_cast<int32_t>(std::strlen(c.field));
+        double full = -1, quick = -2;
+        EXPECT_EQ(sitelib::field_decimal(c.field, n, full), c.result) << c.field;
+        EXPECT_EQ(sitelib::read_decimal(c.field, n, quick, nullptr), c.result) << c.field;
+        if (c.result >= 0) {
+            EXPECT_EQ(full, c.value) << c.field;
+            EXPECT_EQ(quick, c.value) << c.field;
+        }
+    }
+    const char alphabet[] =
+        "0123456789012345678901234567890123456789    ..-+:/?\xff\xfa"
+        "e";
+    std::mt19937 rng(1515);
+    for (int i = 0; i < 40000; ++i) {
+        char s[32], compact[32];
+        const int n = static_cast<int>(rng() % 24) + 1;
+        size_t c = 0;
+        bool stray = false;
+        for (int k = 0; k < n; ++k) {
+            s[k] = alphabet[rng() % (sizeof alphabet - 1)];
+            if (s[k] != ' ') compact[c++] = s[k];
+            stray = stray || ((s[k] < '0' || s[k] > '9') && std::strchr(" .+-", s[k]) == nullptr);
+        }
+        compact[c] = '\0';
+        double full = -1, quick = -2;
+        bool full_point = false, quick_point = true;
+        const int r = sitelib::field_decimal(s, n, full, &full_point);
+        ASSERT_EQ(sitelib::read_decimal(s, n, quick, &quick_point), r) << std::string(s, n);
+        if (stray) {
+            ASSERT_EQ(r, -1) << std::string(s, n);
+        }
+        if (r >= 0) {
+            ASSERT_EQ(std::memcmp(&full, &quick, sizeof full), 0) << std::string(s, n);
+        }
+        if (r == 1) {
+            ASSERT_EQ(full_point, quick_point) << std::string(s, n);
+            double reference = 0;
+            if (sitelib::parse_decimal(compact, c, reference)) {
+                ASSERT_EQ(std::memcmp(&full, &reference, sizeof full), 0) << std::string(s, n);
+            }
+        }
+        int32_t whole = -1, quick_whole = -2;
+        const int ri = sitelib::field_integer(s, n, whole);
+        ASSERT_EQ(sitelib::read_integer(s, n, quick_whole), ri) << std::string(s, n);
+        if (ri >= 0) {
+            ASSERT_EQ(whole, quick_whole) << std::string(s, n);
+        }
+    }
+}
+
 }  // namespace
