@@ -300,6 +300,7 @@ constexpr int32_t kMaxHeld = 16 * 1024 * 1024;
 void drop_copy(MdsFile& f) {
     f.copy.clear();
     f.copy.shrink_to_fit();
+    f.stamped = false;
 }
 }  // namespace
 
@@ -336,6 +337,17 @@ void hold_file(MdsFile& f, bool hold) {
         at += n;
     }
     f.copy = std::move(copy);
+}
+
+int16_t block_time(int16_t list_handle) {
+    const ListObject* l = list_of(list_handle);
+    MdsFile* f = l != nullptr ? file_of(l->file) : nullptr;
+    if (f == nullptr || f->copy.empty()) return dos_time_now();
+    if (!f->stamped) {
+        f->stamp = dos_time_now();
+        f->stamped = true;
+    }
+    return f->stamp;
 }
 
 int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len) {
