@@ -182,6 +182,36 @@ TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
     EXPECT_EQ(marks({in, out}), "10");
 }
 
+// A 101st entered point is refused with its message and the input goes
+// on; the options entry still closes the polygon as its 101st vertex.
+TEST_F(PointMarking, PolygonTakesAHundredPoints) {
+    CMENU(int16_t{3702}, 0, 0);
+    for (int16_t i = 0; i < 10; ++i)
+        for (int16_t j = 0; j < 10; ++j)
+            cad_test::steps().push_back(click(static_cast<int16_t>(200 + 12 * i), static_cast<int16_t>(100 + 12 * j)));
+    cad_test::steps().push_back(click(450, 300));
+    cad_test::steps().push_back(key(13));  // the message
+    cad_test::Step option = key(0);
+    option.check = [] {
+        const cad::Layout L = cad::layout();
+        cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+    };
+    cad_test::steps().push_back(option);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(menu, 999);
+    ASSERT_EQ(velk::get_le16(poly.data()), 101);
+    double x = 0, y = 0;
+    point_at(200, 100, x, y);
+    EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 100), x);
+    point_at(308, 208, x, y);
+    EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 99), x);
+    CMENUR();
+}
+
 // The point test of the function polygon: the box bounds count, an edge
 // exactly through the position east of it counts once.
 TEST(FunctionPolygonTest, PointInPolygon) {
