@@ -2,6 +2,7 @@
 // mark exactly the points they name.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,41 @@ TEST_F(PointMarking, PolygonTakesAHundredPoints) {
     point_at(308, 208, x, y);
     EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 99), x);
     CMENUR();
+}
+
+// Texts inside a closed polygon with a question: "no" leaves them and the
+// polygon without its closing vertex, "yes" deletes them.
+TEST_F(PointMarking, PolygonQuestionNoKeepsTexts) {
+    const int16_t h = file(13, 2);
+    double x = 0, y = 0;
+    point_at(350, 250, x, y);
+    text(2, x, y, 0, "T");
+    uint8_t current[14] = {};
+    const int32_t handle = h;
+    std::memcpy(current, &handle, sizeof handle);
+    T_ACT(int16_t{1}, current);
+    const auto left = [h] {
+        int16_t rmode = 1, r = 0, code = 0;
+        sitelib::TextRecord t{};
+        int n = 0;
+        while (TXT_DLES32(rmode, h, r, code, t) == 0) ++n;
+        return n;
+    };
+    for (const char answer : {'N', 'J'}) {
+        CMENU(int16_t{3702}, 0, 0);
+        for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)})
+            cad_test::steps().push_back(s);
+        cad_test::steps().push_back(key(answer));
+        std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+        int16_t menu = 7;
+        FKTPOL32(int16_t{1}, poly.data(), menu, int16_t{10000}, int16_t{2520});
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_EQ(menu, 7);
+        EXPECT_EQ(velk::get_le16(poly.data()), answer == 'N' ? 3 : 4) << answer;
+        EXPECT_EQ(left(), answer == 'N' ? 1 : 0) << answer;
+        CMENUR();
+    }
 }
 
 // The point test of the function polygon: the box bounds count, an edge
