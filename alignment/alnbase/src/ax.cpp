@@ -128,6 +128,12 @@ void put(uint8_t* p, int off, double v) { velk::put_f64(p + off, v); }
 
 int16_t alignment_handle(bool by_number, int16_t value) { return handle_of(by_number, value); }
 
+void hold_alignment(int16_t handle, bool hold) {
+    const ListObject* l = list_of(handle);
+    if (l == nullptr) return;
+    if (MdsFile* f = file_of(l->file)) hold_file(*f, hold);
+}
+
 void reset_ax() {
     g_cache = {};
     g_next_slot = 0;

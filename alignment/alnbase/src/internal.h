@@ -76,6 +76,13 @@ struct MdsFile {
     // Found damaged at the open (cut short, a count or chain that leaves
     // the file): the intact lists are read, nothing is written.
     bool damaged = false;
+    // While the file is held: its bytes as taken at the first hold, so a
+    // long run of reads costs no file access. A write drops the copy.
+    int16_t holds = 0;
+    std::vector<uint8_t> copy;
+    // The time of the run's first evaluation stamps every evaluation of it.
+    bool stamped = false;
+    int16_t stamp = 0;
 };
 
 struct ListHeader {
@@ -114,6 +121,11 @@ int16_t register_user(int16_t fh, int mode);
 int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len);
 int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len);
 int64_t block_offset(const MdsFile& f, int16_t block);
+// Counted: the first hold takes the copy, the last release drops it.
+void hold_file(MdsFile& f, bool hold);
+// The packed time for the open block of a list: the clock, or the stamp of
+// the run while its file is held.
+int16_t block_time(int16_t list_handle);
 int16_t read_link(const MdsFile& f, int16_t block, Link& link);
 int16_t write_link(MdsFile& f, int16_t block, const Link& link);
 int16_t alloc_block(MdsFile& f, int16_t& block);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "alnbase/mds.h"
 #include "filesys/fileio.h"
@@ -292,8 +294,23 @@ bool key_less(int16_t num_a, const Name& a, int16_t num_b, const Name& b) {
 
 int64_t block_offset(const MdsFile& f, int16_t block) { return kHeaderSize + int64_t{block - 1} * f.hdr.block_size; }
 
+namespace {
+constexpr int32_t kMaxHeld = 16 * 1024 * 1024;
+
+void drop_copy(MdsFile& f) {
+    f.copy.clear();
+    f.copy.shrink_to_fit();
+    f.stamped = false;
+}
+}  // namespace
+
 int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len) {
     if (f.fh <= 0) return kRefused;
+    if (!f.copy.empty()) {
+        if (offset < 0 || len < 0 || offset + len > static_cast<int64_t>(f.copy.size())) return kBeyondEnd;
+        std::memcpy(to, f.copy.data() + offset, static_cast<size_t>(len));
+        return 0;
+    }
     const int32_t size = file_size(f.fh);
     if (size < 0) return static_cast<int16_t>(size);
     if (offset < 0 || offset + len > size) return kBeyondEnd;
@@ -304,10 +321,40 @@ int16_t read_bytes(const MdsFile& f, int64_t offset, uint8_t* to, int32_t len) {
     return got == n ? 0 : kBeyondEnd;
 }
 
+void hold_file(MdsFile& f, bool hold) {
+    if (!hold) {
+        if (f.holds > 0 && --f.holds == 0) drop_copy(f);
+        return;
+    }
+    if (f.holds++ > 0 || f.fh <= 0) return;
+    // A file too large to hold is read from disk as before.
+    const int32_t size = file_size(f.fh);
+    if (size <= 0 || size > kMaxHeld) return;
+    std::vector<uint8_t> copy(static_cast<size_t>(size));
+    for (int32_t at = 0; at < size;) {
+        const int16_t n = static_cast<int16_t>(std::min<int32_t>(size - at, 16384));
+        if (FILESYS_DLES(f.fh, at, velk::to_addr(copy.data() + at), n) != n) return;
+        at += n;
+    }
+    f.copy = std::move(copy);
+}
+
+int16_t block_time(int16_t list_handle) {
+    const ListObject* l = list_of(list_handle);
+    MdsFile* f = l != nullptr ? file_of(l->file) : nullptr;
+    if (f == nullptr || f->copy.empty()) return dos_time_now();
+    if (!f->stamped) {
+        f->stamp = dos_time_now();
+        f->stamped = true;
+    }
+    return f->stamp;
+}
+
 int16_t write_bytes(MdsFile& f, int64_t offset, const uint8_t* from, int32_t len) {
     if (f.fh <= 0) return kRefused;
     if (f.damaged) return kDamaged;
     if (offset < 0 || offset + len > INT32_MAX) return kRefused;
+    drop_copy(f);
     const int32_t at = static_cast<int32_t>(offset);
     const int16_t n = static_cast<int16_t>(len);
     const int16_t put = FILESYS_DSHR(f.fh, at, velk::to_addr(from), n);
@@ -357,6 +404,7 @@ int16_t alloc_block(MdsFile& f, int16_t& block) {
     const int32_t at = static_cast<int32_t>(end);
     const int16_t zero = 0;
     uint8_t dummy = 0;
+    drop_copy(f);
     if (const int16_t st = FILESYS_DSHR(f.fh, at, velk::to_addr(&dummy), zero); st < 0) return st;
     f.hdr.blocks = nb;
     block = nb;
@@ -370,6 +418,7 @@ int16_t free_block(MdsFile& f, int16_t block) {
         const int32_t at = static_cast<int32_t>(block_offset(f, block));
         const int16_t zero = 0;
         uint8_t dummy = 0;
+        drop_copy(f);
         if (const int16_t st = FILESYS_DSHR(f.fh, at, velk::to_addr(&dummy), zero); st < 0) return st;
         f.hdr.blocks = static_cast<int16_t>(f.hdr.blocks - 1);
         return write_header(f);

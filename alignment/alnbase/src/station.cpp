@@ -10,6 +10,7 @@
 #include "alnbase/geom.h"
 #include "alnbase/mds.h"
 #include "geom_internal.h"
+#include "internal.h"
 #include "velk/dates.h"
 #include "velk/le.h"
 
@@ -133,9 +134,7 @@ void evaluate(Search& s, double S, Record& out) {
 }
 
 int16_t store_block(int16_t h, Block& b, const Search& s, double last_station, bool set_station) {
-    int16_t packed = 0, hh = 0, mm = 0, ss = 0;
-    ZEIINT(int16_t{0}, packed, hh, mm, ss);
-    velk::put_le16(&b[kBlockTime], static_cast<uint16_t>(packed));
+    velk::put_le16(&b[kBlockTime], static_cast<uint16_t>(block_time(h)));
     velk::put_le16(&b[kBlockCurrent], static_cast<uint16_t>(s.cur));
     if (set_station) velk::put_f64(&b[kBlockStation], last_station);
     std::memcpy(&b[kBlockRecord], s.rec.data(), kRecLen);

@@ -7,6 +7,7 @@
 
 #include "aln_fixture.h"
 #include "aln_gen.h"
+#include "alnbase/ax.h"
 #include "alnbase/geom.h"
 
 using namespace aln_test;
@@ -249,6 +250,52 @@ TEST_F(StationTest, RoundTripThroughThePerpendicularFoot) {
         }
         AX_ZU(int16_t{0}, h);
     }
+}
+
+// Feet found while the file is held are the feet found from the file; an
+// alignment written meanwhile is read from the changed file, and the held
+// one still gives the same feet.
+TEST_F(StationTest, HeldFileGivesTheSameFeet) {
+    std::mt19937 rng(31);
+    const auto a = aln_gen::build(aln_gen::random_elements(rng, 5), {0, 3000, 4000, 2.0});
+    write(5, a.records);
+    const int16_t h = AX_AUF(int16_t{0}, int16_t{5});
+    ASSERT_GT(h, 0);
+    std::uniform_real_distribution<double> u(0.01, a.starts.back().station - 0.01), side(-15.0, 15.0);
+    std::vector<std::array<double, 3>> at;
+    for (int i = 0; i < 40; ++i) {
+        double s = u(rng);
+        Record r{};
+        ASSERT_EQ(xy(1, 5, s, r), 0);
+        const double o = side(rng), dir = f64(r, 76);
+        at.push_back({f64(r, 32) + o * std::sin(dir), f64(r, 40) - o * std::cos(dir), s + side(rng)});
+    }
+    const auto feet = [&] {
+        std::vector<double> out;
+        for (const auto& p : at) {
+            double e = p[0], n = p[1], st = p[2], off = 0, fe = 0, fn = 0, az = 0;
+            int16_t status = -1;
+            SENKAB(int16_t{2}, int16_t{0}, e, n, int16_t{5}, st, off, fe, fn, az, status);
+            out.insert(out.end(), {st, off, fe, fn, az, static_cast<double>(status)});
+        }
+        return out;
+    };
+    const std::vector<double> from_file = feet();
+    alnbase::hold_alignment(h, true);
+    EXPECT_EQ(feet(), from_file);
+    straight_and_arc(6);
+    const int16_t h6 = AX_AUF(int16_t{0}, int16_t{6});
+    ASSERT_GT(h6, 0);
+    double s = 70;
+    Record r{};
+    EXPECT_EQ(xy(1, 6, s, r), 0);
+    EXPECT_GT(f64(r, 32), 140.0);
+    AX_ZU(int16_t{0}, h6);
+    EXPECT_EQ(feet(), from_file);
+    alnbase::hold_alignment(h, false);
+    alnbase::hold_alignment(int16_t{9999}, true);
+    EXPECT_EQ(feet(), from_file);
+    AX_ZU(int16_t{0}, h);
 }
 
 TEST_F(StationTest, PerpendicularFeetOnStraightsAndArcs) {

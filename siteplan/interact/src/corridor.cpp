@@ -185,6 +185,22 @@ class Marking {
     int16_t spinner_ = 0, elements_ = 0, settings_ = 0;
 };
 
+// The alignment file held in memory for the run of feet of one marking.
+class Held {
+  public:
+    explicit Held(int16_t handle) : handle_(handle) {
+        if (handle_ >= 1) alnbase::hold_alignment(handle_, true);
+    }
+    ~Held() {
+        if (handle_ >= 1) alnbase::hold_alignment(handle_, false);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+  private:
+    int16_t handle_;
+};
+
 bool is_whole(double station) {
     uint64_t bits = 0;
     std::memcpy(&bits, &station, sizeof bits);
@@ -337,6 +353,7 @@ int16_t KORR_MARK(const uint8_t& mode, const int16_t& alignment, const double& s
     bool whole = false;
     const int16_t handle = AX_AUF(int16_t{0}, alignment);
     {
+        const Held held(handle);
         double first_station = 0, last_station = 0;
         if (handle < 1 || AX_STAE(int16_t{0}, handle, first_station, last_station) < 0) {
             result = kUnreadable;

@@ -178,11 +178,11 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
             if (count > 1) outline(p, count, kOutline);
             continue;
         }
-        bool crosshair = kind == 0;
+        bool crosshair = kind == 0, closing = false;
         if (kind == 2) {
             if (count > 2) {
                 x = vertex(p, 1, 0), y = vertex(p, 1, 1);
-                crosshair = true;
+                crosshair = closing = true;
             }
         } else if (kind != 0) {
             menu = code;
@@ -191,7 +191,8 @@ void FKTPOL32(const int16_t& mode, void* polygon, int16_t& menu, const int16_t& 
             velk::put_le16(p, static_cast<uint16_t>(count));
             return;
         }
-        if (count + 1 > kMaxEntered) {
+        // The closing vertex may be the 101st.
+        if (!closing && count + 1 > kMaxEntered) {
             FEHLANZ(int16_t{0}, kTooMany, int16_t{1});
             continue;
         }

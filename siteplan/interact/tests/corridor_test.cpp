@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,47 @@ TEST_F(Corridor, MarksBetweenStationsAndOffsets) {
     EXPECT_EQ(KORR_MARK(uint8_t{0}, int16_t{1}, 20.0, 80.0, -2.0, 5.0), 0);
     EXPECT_EQ(words(p), "00000600");
     EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{2}, 20.0, 80.0, -2.0, 5.0), 100);
+}
+
+// A fixed-seed cloud of points along straight, left arc, kinked straight:
+// the points marked are pinned, so a faster path to the same feet must
+// mark exactly these; a second run and an unmarking agree with the first.
+TEST_F(Corridor, FixedCloudMarksTheSamePoints) {
+    const double d0 = 0.3, radius = 80, arc = 60, turn = arc / radius, jump = 0.5;
+    const double e0 = 1000, n0 = 1000, e1 = e0 + 100 * std::cos(d0), n1 = n0 + 100 * std::sin(d0);
+    const double ce = e1 - radius * std::sin(d0), cn = n1 + radius * std::cos(d0), d1 = d0 + turn;
+    const double e2 = ce + radius * std::sin(d1), n2 = cn - radius * std::cos(d1);
+    const double e3 = e2 + 80 * std::cos(d1), n3 = n2 + 80 * std::sin(d1), d2 = d1 + jump;
+    const double e4 = e3 + 70 * std::cos(d2), n4 = n3 + 70 * std::sin(d2);
+    alignment(1, {main_point(0, 0, e0, n0, d0, 0, 0, 100, d0), main_point(1, 100, e1, n1, d0, 0, -radius, arc, d1),
+                  main_point(0, 160, e2, n2, d1, 0, 0, 80, d1), main_point(0, 240, e3, n3, d2, 1, 0, 70, d2),
+                  main_point(13, 310, e4, n4, d2)});
+    std::mt19937 rng(1975);
+    std::uniform_real_distribution<double> east(e0 - 30, std::max(e3, e4) + 30), north(n0 - 30, std::max(n3, n4) + 30);
+    std::vector<int32_t> p;
+    for (int k = 1; k <= 3000; ++k) {
+        const double e = east(rng), n = north(rng);
+        p.push_back(point(k, e, n));
+    }
+    const auto marked = [&] {
+        std::vector<int> m;
+        for (size_t i = 0; i < p.size(); ++i)
+            if ((PKFLG(int16_t{1}, p[i], int16_t{-1}) & 1) != 0) m.push_back(static_cast<int>(i + 1));
+        return m;
+    };
+    const auto digest = [](const std::vector<int>& m) {
+        uint32_t h = 2166136261u;
+        for (int v : m) h = (h ^ static_cast<uint32_t>(v)) * 16777619u;
+        return h;
+    };
+    EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, 20.0, 290.0, 12.0, -7.0), 0);
+    const std::vector<int> first = marked();
+    EXPECT_EQ(first.size(), 226u);
+    EXPECT_EQ(digest(first), 1696712601u);
+    EXPECT_EQ(KORR_MARK(uint8_t{1}, int16_t{1}, 20.0, 290.0, -7.0, 12.0), 0);
+    EXPECT_EQ(marked(), first);
+    EXPECT_EQ(KORR_MARK(uint8_t{0}, int16_t{1}, 20.0, 290.0, -7.0, 12.0), 0);
+    EXPECT_TRUE(marked().empty());
 }
 
 // "Anfang-Ende": the whole alignment, from its first to its last main point.

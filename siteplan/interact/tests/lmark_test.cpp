@@ -146,6 +146,25 @@ TEST_F(LineMarking, CodeRangeAllAndSingle) {
     EXPECT_EQ(flags(1, l10), "5/5");
 }
 
+// "einzeln" changes lines of the active layer only: a pick on a drawn line
+// of another layer leaves it and the active layer's line of the same
+// record number as they are.
+TEST_F(LineMarking, SingleLeavesOtherLayers) {
+    show(2, 1, 1, {1, 2});
+    int16_t general = 0x10 | 3;
+    LAG_GFLAG(int16_t{2}, general);
+    const int32_t a = point("1", 300, 200), b = point("2", 400, 200), c = point("3", 300, 300),
+                  d = point("4", 400, 300);
+    const int16_t own = pline(1, 10, {a, b}), other = pline(2, 10, {c, d});
+    ASSERT_EQ(own, other);
+    run_lines({click(350, 300)});
+    EXPECT_EQ(flags(2, other), "0/0");
+    EXPECT_EQ(flags(1, own), "0/0");
+    run_lines({click(350, 200)});
+    EXPECT_EQ(flags(1, own), "1/1");
+    EXPECT_EQ(flags(2, other), "0/0");
+}
+
 // "im Polygon", complete only: a line with a point outside keeps its mark;
 // partial allowed: it changes too. A line without point references is
 // never taken.

@@ -2,6 +2,7 @@
 // mark exactly the points they name.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,71 @@ TEST_F(PointMarking, PolygonClosesFromThreeVertices) {
     PMARK();
     EXPECT_FALSE(cad_test::ran_out());
     EXPECT_EQ(marks({in, out}), "10");
+}
+
+// A 101st entered point is refused with its message and the input goes
+// on; the options entry still closes the polygon as its 101st vertex.
+TEST_F(PointMarking, PolygonTakesAHundredPoints) {
+    CMENU(int16_t{3702}, 0, 0);
+    for (int16_t i = 0; i < 10; ++i)
+        for (int16_t j = 0; j < 10; ++j)
+            cad_test::steps().push_back(click(static_cast<int16_t>(200 + 12 * i), static_cast<int16_t>(100 + 12 * j)));
+    cad_test::steps().push_back(click(450, 300));
+    cad_test::steps().push_back(key(13));  // the message
+    cad_test::Step option = key(0);
+    option.check = [] {
+        const cad::Layout L = cad::layout();
+        cad_test::steps().push_front(at(L.menu_rect[2] - 1, L.menu_rect[1] + 1, int16_t{901}));
+    };
+    cad_test::steps().push_back(option);
+    std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+    int16_t menu = 7;
+    FKTPOL32(int16_t{2}, poly.data(), menu, int16_t{10000}, int16_t{0});
+    EXPECT_FALSE(cad_test::ran_out());
+    EXPECT_TRUE(cad_test::steps().empty());
+    EXPECT_EQ(menu, 999);
+    ASSERT_EQ(velk::get_le16(poly.data()), 101);
+    double x = 0, y = 0;
+    point_at(200, 100, x, y);
+    EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 100), x);
+    point_at(308, 208, x, y);
+    EXPECT_EQ(velk::get_f64(poly.data() + 2 + 16 * 99), x);
+    CMENUR();
+}
+
+// Texts inside a closed polygon with a question: "no" leaves them and the
+// polygon without its closing vertex, "yes" deletes them.
+TEST_F(PointMarking, PolygonQuestionNoKeepsTexts) {
+    const int16_t h = file(13, 2);
+    double x = 0, y = 0;
+    point_at(350, 250, x, y);
+    text(2, x, y, 0, "T");
+    uint8_t current[14] = {};
+    const int32_t handle = h;
+    std::memcpy(current, &handle, sizeof handle);
+    T_ACT(int16_t{1}, current);
+    const auto left = [h] {
+        int16_t rmode = 1, r = 0, code = 0;
+        sitelib::TextRecord t{};
+        int n = 0;
+        while (TXT_DLES32(rmode, h, r, code, t) == 0) ++n;
+        return n;
+    };
+    for (const char answer : {'N', 'J'}) {
+        CMENU(int16_t{3702}, 0, 0);
+        for (auto s : {click(300, 200), click(400, 200), click(400, 300), click(301, 201)})
+            cad_test::steps().push_back(s);
+        cad_test::steps().push_back(key(answer));
+        std::vector<uint8_t> poly(sitelib::kFunctionPolygonSize, 0);
+        int16_t menu = 7;
+        FKTPOL32(int16_t{1}, poly.data(), menu, int16_t{10000}, int16_t{2520});
+        EXPECT_FALSE(cad_test::ran_out());
+        EXPECT_TRUE(cad_test::steps().empty());
+        EXPECT_EQ(menu, 7);
+        EXPECT_EQ(velk::get_le16(poly.data()), answer == 'N' ? 3 : 4) << answer;
+        EXPECT_EQ(left(), answer == 'N' ? 1 : 0) << answer;
+        CMENUR();
+    }
 }
 
 // The point test of the function polygon: the box bounds count, an edge

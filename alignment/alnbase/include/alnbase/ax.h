@@ -58,5 +58,9 @@ namespace alnbase {
 // For tests: closes every open file and list without writing, empties the
 // handle cache and the bound libraries' table.
 void reset();
+// While an open alignment is held, the alignment file is read from one
+// copy taken at the first hold (a long run of station evaluations then
+// touches no file); a write drops the copy. Holds count; false releases.
+void hold_alignment(int16_t handle, bool hold);
 }  // namespace alnbase
 #pragma GCC visibility pop
