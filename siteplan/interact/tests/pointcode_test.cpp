@@ -1,6 +1,7 @@
 // The point code menu: single points picked twice take the code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "sitelib/pointcode.h"
 #include "sitelib/points.h"
 
@@ -26,6 +29,12 @@ class PointCodeChange : public interact_test::SitePlanScreen {
     void TearDown() override {
         forget();
         SitePlanScreen::TearDown();
+    }
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < 20; ++r) out.push_back(screen::window_row(w, r));
+        return out;
     }
     static void forget() {
         ptbase::pdb_reset();
@@ -79,20 +88,37 @@ TEST_F(PointCodeChange, OnlyThePointPickedTwiceChanges) {
 
 // The search takes no negative code (its message, then the field again;
 // Esc leaves it unsearched) and searches a code no point has to the end.
+// The typed code is entered at once: a negative one gets "Wert unzulässig"
+// and the field again, which Esc leaves; a code no point has gets its own
+// message and ends the search.
 TEST_F(PointCodeChange, SearchCodes) {
     point("A", 300, 200);
     struct Case {
         const char* typed;
+        std::vector<int16_t> keys;
+        const char* message;
         int16_t searched;
     };
-    for (const Case& c : {Case{"-1", 0}, Case{"5", 5}}) {
+    const Case cases[] = {
+        {"-1", {13, 27}, "Wert unzul", 0},
+        {"5", {13}, "Keine Punkte mit dem Punktkode    5 gefunden.", 5},
+    };
+    for (const Case& c : cases) {
         type(c.typed);
-        cad_test::steps().push_back(key(13));  // the field
-        cad_test::steps().push_back(key(13));  // the message
-        cad_test::steps().push_back(key(27));
+        std::vector<std::string> box;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            cad_test::Step s = key(c.keys[i]);
+            if (i == 0) s.check = [&box] { box = rows(); };
+            cad_test::steps().push_back(s);
+        }
         int16_t code = 0;
         PKTART_SUCH(int16_t{0}, code);
         EXPECT_EQ(code, c.searched) << c.typed;
+        EXPECT_TRUE(std::any_of(box.begin(), box.end(), [&c](const std::string& r) {
+            return r.find(c.message) != std::string::npos;
+        })) << c.typed;
+        EXPECT_TRUE(cad_test::steps().empty()) << c.typed;
+        EXPECT_FALSE(cad_test::ran_out()) << c.typed;
         cad_test::steps().clear();
     }
 }
