@@ -8,6 +8,7 @@
 #include "block/stb.h"
 #include "filesys/project.h"
 #include "present_internal.h"
+#include "tableobject_frame.h"
 #include "sitelib/codes.h"
 #include "sitelib/representation.h"
 #include "velk/le.h"
@@ -104,18 +105,12 @@ int16_t open_central(GroupObject& o) {
     return o.central;
 }
 
-void close_central(GroupObject& o) {
-    if (o.central <= 0) return;
-    if (o.central != o.local && STB_ZU(int16_t{0}, o.central) < 0) return;
-    o.central = 0;
-}
+// In a central project the central table is the local one, which stays open.
+void close_central(GroupObject& o) { close_unless_kept(o.central, o.local); }
 
-// An empty local table leaves no file; one that cannot be stored stays open.
 void close_local(GroupObject& o) {
     if (o.local <= 0) return;
-    const int16_t count = STB_INFO(o.local, int16_t{7});
-    if (STB_ZU(int16_t{0}, o.local) < 0) return;
-    if (count == 0) delete_file(field_text(o.file, kFileNameLength));
+    if (!close_local_file(o.local, field_text(o.file, kFileNameLength))) return;
     if (o.central == o.local) o.central = 0;
     o.local = 0;
 }
@@ -195,26 +190,17 @@ int32_t DGR_OBJ(const int16_t& message, void* record, void* a, void* b) {
     if (record == nullptr) return 0;
     auto& o = *static_cast<GroupObject*>(record);
     switch (message) {
-        case screen::kPozMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof o.head, 0, sizeof o - sizeof o.head);
-            std::memset(o.name, ' ', sizeof o.name);
-            return 0;
+        case screen::kPozMsgCreated: clear_object(o); return 0;
         case screen::kPozMsgDeleted:
             close_local(o);
             if (TESTVELK() != 1) close_central(o);
             o.central = 0;
             return 0;
-        case kSetUp: {
-            uint8_t setup[kSetupSize] = {};
-            const int16_t n = std::clamp<int16_t>(*static_cast<int16_t*>(b), 0, kSetupSize);
-            std::memcpy(setup, a, static_cast<size_t>(n));
-            std::memcpy(o.name, setup, kObjectNameLength);
-            std::memcpy(o.file, setup + kObjectNameLength, kFileNameLength);
-            o.layout = velk::get_i16(setup + kObjectNameLength + kFileNameLength);
+        case kSetUp:
+            take_setup(o, a, *static_cast<int16_t*>(b));
             open_local(o);
             open_central(o);
             return 0;
-        }
         case kOpenCentral: return open_central(o);
         case kCloseCentral: close_central(o); return 0;
         case kHandles: {

@@ -125,6 +125,31 @@ void walk(int16_t file, int every, Read read, Draw draw) {
     }
 }
 
+// The records of the layer's file in the view, each in its colour; then the
+// record `current()` names (0 none) again, emphasised.
+template <typename Record, typename Read, typename Draw, typename Current, typename Emphasise>
+void draw_records(int16_t file, ColourRun& run, Read read, Draw draw, Current current, Emphasise emphasise) {
+    int16_t mode = kFirstInView;
+    walk(
+        file, 51,
+        [&](int16_t& record) {
+            int16_t code = 0;
+            Record r{};
+            const int16_t st = read(mode, file, record, code, r);
+            if (st == 0) {
+                run.object(r.code, flag_word(file, record));
+                draw(r);
+            }
+            return st;
+        },
+        [](int16_t) {});
+    const int16_t emphasised = current();
+    if (emphasised <= 0) return;
+    int16_t m = 0, number = emphasised, code = 0;
+    Record r{};
+    if (read(m, file, number, code, r) == 0) emphasise(emphasised, r);
+}
+
 int16_t active_layer() {
     int16_t layer = 0;
     LAG_ISCHI(int16_t{1}, layer);
@@ -317,32 +342,19 @@ void SYMALL(const int16_t& state, int16_t& layer) {
     if (file <= 0) return;
     const int16_t colours = state == kEmphasised ? int16_t{1} : state;
     ColourRun run(colours, kSymbols, layer);
-    int16_t mode = kFirstInView;
-    walk(
-        file, 51,
-        [&](int16_t& record) {
-            int16_t code = 0;
-            sitelib::SymbolRecord s{};
-            const int16_t st = SYMB_LES32(mode, file, record, code, s);
-            if (st == 0) {
-                run.object(s.code, flag_word(file, record));
-                SYMZEI32(s);
-            }
-            return st;
+    draw_records<sitelib::SymbolRecord>(
+        file, run, SYMB_LES32, SYMZEI32,
+        [&] {
+            int16_t current = 0;
+            SYMB_IAKT(int16_t{1}, current);
+            return state == kEmphasised && current > 0 && layer == active_layer() ? current : int16_t{0};
         },
-        [](int16_t) {});
-    int16_t current = 0;
-    SYMB_IAKT(int16_t{1}, current);
-    if (state == kEmphasised && current > 0 && layer == active_layer()) {
-        int16_t m = 0, r = current, code = 0;
-        sitelib::SymbolRecord s{};
-        if (SYMB_LES32(m, file, r, code, s) == 0) {
+        [&](int16_t current, const sitelib::SymbolRecord& s) {
             int16_t colour = 0;
             LPFARB(kEmphasised, kSymbols, layer, int32_t{current}, s.code, colour);
             LGR_PUNKT(s.x, s.y, kMarkSymbol);
             SYMZEI32(s);
-        }
-    }
+        });
 }
 
 // ---- trees ----
@@ -363,28 +375,18 @@ void BAMALL(const int16_t& state, int16_t& layer) {
     if (file <= 0) return;
     const int16_t colours = state == kEmphasised ? int16_t{1} : state;
     ColourRun run(colours, kTrees, layer, true);
-    int16_t mode = kFirstInView;
-    walk(
-        file, 51,
-        [&](int16_t& record) {
-            int16_t code = 0;
-            sitelib::TreeRecord t{};
-            const int16_t st = BAUM_LES32(mode, file, record, code, t);
-            if (st == 0) {
-                run.object(t.code, flag_word(file, record));
-                const int16_t none = -1;
-                BAMDIS32(none, t);
-            }
-            return st;
+    draw_records<sitelib::TreeRecord>(
+        file, run, BAUM_LES32,
+        [](const sitelib::TreeRecord& t) {
+            const int16_t none = -1;
+            BAMDIS32(none, t);
         },
-        [](int16_t) {});
-    int16_t current = 0;
-    BAUM_IAKT(int16_t{1}, current);
-    if (state == kEmphasised && current > 0) {
-        int16_t m = 0, r = current, code = 0;
-        sitelib::TreeRecord t{};
-        if (BAUM_LES32(m, file, r, code, t) == 0) BAMDIS32(kEmphasised, t);
-    }
+        [&] {
+            int16_t current = 0;
+            BAUM_IAKT(int16_t{1}, current);
+            return state == kEmphasised && current > 0 ? current : int16_t{0};
+        },
+        [](int16_t, const sitelib::TreeRecord& t) { BAMDIS32(kEmphasised, t); });
 }
 
 // ---- embankment hatchings ----

@@ -52,6 +52,60 @@ R* record_at(int16_t handle) {
     return velk::from_addr<R>(at);
 }
 
+// The toolkit's size, creation and deletion messages, alike for every field
+// record: true when the message was one of them. `drop` frees what the
+// record owns.
+template <typename R, typename Drop>
+bool frame_message(int16_t message, void* record, Drop drop, int32_t& answer) {
+    answer = 0;
+    if (message == screen::kPozMsgSize) {
+        answer = sizeof(R);
+        return true;
+    }
+    auto* r = static_cast<R*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
+                    sizeof(R) - sizeof(screen::PozHeader));
+        return true;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        drop(r);
+        return true;
+    }
+    return false;
+}
+
+// The definition the creating routine sends: true when the message was it.
+template <typename R>
+bool define_message(int16_t message, R* r, const void* a) {
+    if (message != kMsgDefine) return false;
+    const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+    if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
+    r->defined = 1;
+    return true;
+}
+
+void drop_field(int16_t& h) {
+    if (h > 0) POZ_LOE(h);
+    h = 0;
+}
+
+// The key of a key message, which the handler may clear.
+int16_t& key_of(void* b, int16_t& local) { return b != nullptr ? *static_cast<int16_t*>(b) : local; }
+
+int32_t pass(int16_t message, int16_t inner, void* a, void* b) {
+    return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+}
+
+// Leaving the checked field runs its check, unless the field kept the focus.
+template <typename R>
+int32_t leave_checked(int16_t message, R* r, int16_t current, int16_t checked, void* a, void* b,
+                      int32_t (*check)(R*, int16_t)) {
+    int32_t answer = pass(message, current, a, b);
+    if (current == checked && (answer & msg::kFldAnswerFocusKept) == 0) answer |= check(r, message);
+    return answer;
+}
+
 // ---- the code field ----
 
 #pragma pack(push, 2)
@@ -167,34 +221,18 @@ int32_t final_check(CodeRecord* r) {
 }
 
 void delete_parts(CodeRecord* r) {
-    for (int16_t* h : {&r->h_code, &r->h_designation}) {
-        if (*h > 0) POZ_LOE(*h);
-        *h = 0;
-    }
+    drop_field(r->h_code);
+    drop_field(r->h_designation);
     if (r->own_designation != 0 && r->def.designation != 0) HEAP_FREE(r->def.designation);
     r->own_designation = 0;
     r->def.designation = 0;
 }
 
 int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(CodeRecord);
+    int32_t framed = 0;
+    if (frame_message<CodeRecord>(message, record, delete_parts, framed)) return framed;
     auto* r = static_cast<CodeRecord*>(record);
-    if (message == screen::kPozMsgCreated) {
-        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
-                    sizeof(CodeRecord) - sizeof(screen::PozHeader));
-        return 0;
-    }
-    if (message == screen::kPozMsgDeleted) {
-        delete_parts(r);
-        return 0;
-    }
-    if (message == kMsgDefine) {
-        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
-        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-        r->defined = 1;
-        return 0;
-    }
-    if (r->defined == 0) return 0;
+    if (define_message(message, r, a) || r->defined == 0) return 0;
     const int16_t bf = arg16(b), n = r->def.field;
     const bool choice = (r->def.flags & kNoChoice) == 0;
     switch (message) {
@@ -208,29 +246,29 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
             if (bf == n && choice && has_entries(r)) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
-        case msg::kFldEnter: r->current = part(r, bf); return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case msg::kFldEnter: r->current = part(r, bf); return pass(message, r->current, a, b);
         case msg::kFldKey: {
             int16_t local = 0;
-            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            int16_t& key = key_of(b, local);
             if (choice && (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1)) {
                 choose(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
                 return 0;
             }
-            const int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            const int32_t answer = pass(message, r->current, a, b);
             refresh(r, false);
             return answer;
         }
         case msg::kFldReedit:
         case 126:
         case 127: {
-            const int32_t answer = r->h_code > 0 ? POZ_CALL(message, r->h_code, a, b) : 0;
+            const int32_t answer = pass(message, r->h_code, a, b);
             refresh(r, true);
             return answer;
         }
         case msg::kFldLeave: {
-            const int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            const int32_t answer = pass(message, r->current, a, b);
             std::string d;
             if (look_up(r, d)) {
                 set_designation(r, d);
@@ -240,7 +278,7 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             return answer;
         }
-        case msg::kFldCancel: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case msg::kFldCancel: return pass(message, r->current, a, b);
         case msg::kFldCheck: return bf == n ? final_check(r) : 0;
         case msg::kFldWidth: return bf == n ? kCodeWidth : bf == n + 1 ? kDesignationLength : 0;
         case msg::kFldCopy: {
@@ -251,10 +289,7 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
             if (at != 0) std::memcpy(velk::from_addr<void>(at), d.data(), kDesignationLength);
             return kDesignationLength;
         }
-        default: {
-            const int16_t inner = part(r, bf);
-            return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
-        }
+        default: return pass(message, part(r, bf), a, b);
     }
 }
 
@@ -285,24 +320,12 @@ bool is_empty(const EmptyRecord* r) {
 }
 
 int32_t empty_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(EmptyRecord);
+    int32_t framed = 0;
+    if (frame_message<EmptyRecord>(
+            message, record, [](EmptyRecord* r) { drop_field(r->def.wrapped); }, framed))
+        return framed;
     auto* r = static_cast<EmptyRecord*>(record);
-    if (message == screen::kPozMsgCreated) {
-        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
-                    sizeof(EmptyRecord) - sizeof(screen::PozHeader));
-        return 0;
-    }
-    if (message == screen::kPozMsgDeleted) {
-        if (r->def.wrapped > 0) POZ_LOE(r->def.wrapped);
-        r->def.wrapped = 0;
-        return 0;
-    }
-    if (message == kMsgDefine) {
-        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
-        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-        r->defined = 1;
-        return 0;
-    }
+    if (define_message(message, r, a)) return 0;
     const int16_t wrapped = r->defined != 0 ? r->def.wrapped : int16_t{0};
     if (wrapped <= 0) return 0;
     const bool blank_shown = (r->def.flags & kBlankShown) != 0;
@@ -422,35 +445,23 @@ void choose_layer(LayerRecord* r) {
     }
 }
 
+void delete_layer_parts(LayerRecord* r) {
+    drop_field(r->h_name);
+    drop_field(r->h_long);
+    if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(r->def.long_name);
+    r->own_long = 0;
+    if (r->layers > 0) {
+        int16_t count = 0;
+        SHIDAT(int16_t{2}, count);
+    }
+    r->layers = 0;
+}
+
 int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(LayerRecord);
+    int32_t framed = 0;
+    if (frame_message<LayerRecord>(message, record, delete_layer_parts, framed)) return framed;
     auto* r = static_cast<LayerRecord*>(record);
-    if (message == screen::kPozMsgCreated) {
-        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
-                    sizeof(LayerRecord) - sizeof(screen::PozHeader));
-        return 0;
-    }
-    if (message == screen::kPozMsgDeleted) {
-        for (int16_t* h : {&r->h_name, &r->h_long}) {
-            if (*h > 0) POZ_LOE(*h);
-            *h = 0;
-        }
-        if (r->own_long != 0 && r->def.long_name != 0) HEAP_FREE(r->def.long_name);
-        r->own_long = 0;
-        if (r->layers > 0) {
-            int16_t count = 0;
-            SHIDAT(int16_t{2}, count);
-        }
-        r->layers = 0;
-        return 0;
-    }
-    if (message == kMsgDefine) {
-        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
-        if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
-        r->defined = 1;
-        return 0;
-    }
-    if (r->defined == 0) return 0;
+    if (define_message(message, r, a) || r->defined == 0) return 0;
     const int16_t bf = arg16(b), n = r->def.field;
     const int16_t inner = bf == n ? r->h_name : bf == n + 1 ? r->h_long : int16_t{0};
     switch (message) {
@@ -458,29 +469,25 @@ int32_t layer_handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldDisable:
         case msg::kFldBind:
         case msg::kFldButtons: {
-            const int32_t answer = inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+            const int32_t answer = pass(message, inner, a, b);
             if (bf == n && r->layers > 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
-        case msg::kFldEnter: r->current = inner; return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        case msg::kFldEnter: r->current = inner; return pass(message, inner, a, b);
         case msg::kFldKey: {
             int16_t local = 0;
-            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            int16_t& key = key_of(b, local);
             if (key == kKeyChoose || key == kKeyButton + n || key == kKeyButton + n + 1) {
                 choose_layer(r);
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
                 return 0;
             }
-            return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+            return pass(message, r->current, a, b);
         }
-        case msg::kFldLeave: {
-            int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
-            if (r->current == r->h_name && (answer & msg::kFldAnswerFocusKept) == 0) answer |= layer_check(r, message);
-            return answer;
-        }
+        case msg::kFldLeave: return leave_checked(message, r, r->current, r->h_name, a, b, layer_check);
         case msg::kFldCheck: return bf == n ? layer_check(r, message) : 0;
-        default: return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        default: return pass(message, inner, a, b);
     }
 }
 
@@ -504,25 +511,18 @@ int32_t style_check(StyleRecord* r, int16_t message) {
 }
 
 int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(StyleRecord);
+    int32_t framed = 0;
+    if (frame_message<StyleRecord>(
+            message, record, [](StyleRecord* r) { drop_field(r->h_name); }, framed))
+        return framed;
     auto* r = static_cast<StyleRecord*>(record);
-    if (message == screen::kPozMsgCreated) {
-        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
-                    sizeof(StyleRecord) - sizeof(screen::PozHeader));
-        return 0;
-    }
-    if (message == screen::kPozMsgDeleted) {
-        if (r->h_name > 0) POZ_LOE(r->h_name);
-        r->h_name = 0;
-        return 0;
-    }
     if (r->defined == 0 || r->h_name <= 0) return 0;
     switch (message) {
         case msg::kFldBind: r->table = style_table(); return POZ_CALL(message, r->h_name, a, b);
         case msg::kFldButtons: r->table = 0; return POZ_CALL(message, r->h_name, a, b);
         case msg::kFldKey: {
             int16_t local = 0;
-            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            int16_t& key = key_of(b, local);
             const int16_t table = style_table();
             if (table > 0 && (key == kKeyChoose || key == kKeyButton + r->field)) {
                 int16_t current = std::max<int16_t>(find_name(table, text_at(r->name, kStyleName)), 1);
@@ -539,11 +539,7 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             return POZ_CALL(message, r->h_name, a, b);
         }
-        case msg::kFldLeave: {
-            int32_t answer = POZ_CALL(message, r->h_name, a, b);
-            if ((answer & msg::kFldAnswerFocusKept) == 0) answer |= style_check(r, message);
-            return answer;
-        }
+        case msg::kFldLeave: return leave_checked(message, r, r->h_name, r->h_name, a, b, style_check);
         case msg::kFldCheck: return style_check(r, message);
         default: return POZ_CALL(message, r->h_name, a, b);
     }
@@ -606,21 +602,14 @@ int32_t sheet_check(SheetRecord* r, int16_t message) {
     return message == msg::kFldLeave ? msg::kFldAnswerFocusKept : kRefused;
 }
 
+void delete_sheet_parts(SheetRecord* r) {
+    for (int16_t& h : r->parts) drop_field(h);
+}
+
 int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(SheetRecord);
+    int32_t framed = 0;
+    if (frame_message<SheetRecord>(message, record, delete_sheet_parts, framed)) return framed;
     auto* r = static_cast<SheetRecord*>(record);
-    if (message == screen::kPozMsgCreated) {
-        std::memset(reinterpret_cast<uint8_t*>(r) + sizeof(screen::PozHeader), 0,
-                    sizeof(SheetRecord) - sizeof(screen::PozHeader));
-        return 0;
-    }
-    if (message == screen::kPozMsgDeleted) {
-        for (int16_t& h : r->parts) {
-            if (h > 0) POZ_LOE(h);
-            h = 0;
-        }
-        return 0;
-    }
     if (r->defined == 0) return 0;
     const int16_t bf = arg16(b), n = r->field;
     const int16_t inner = bf >= n && bf < n + 5 ? r->parts[bf - n] : int16_t{0};
@@ -633,14 +622,14 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
                 read_sheet(r);
                 reload_parameters(r);
             }
-            const int32_t answer = inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+            const int32_t answer = pass(message, inner, a, b);
             if (bf == n && (r->flags & kNoCheck) == 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
             return answer;
         }
-        case msg::kFldEnter: r->current = inner; return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        case msg::kFldEnter: r->current = inner; return pass(message, inner, a, b);
         case msg::kFldKey: {
             int16_t local = 0;
-            int16_t& key = b != nullptr ? *static_cast<int16_t*>(b) : local;
+            int16_t& key = key_of(b, local);
             int32_t answer = 0;
             if ((r->flags & kNoCheck) == 0 && (key == kKeyChoose || key == kKeyButton + n)) {
                 int16_t current = std::max<int16_t>(sheet_position(text_at(r->name, kSheetName)), 1);
@@ -653,30 +642,34 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
                 }
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
-            } else if (r->current > 0) {
-                answer = POZ_CALL(message, r->current, a, b);
+            } else {
+                answer = pass(message, r->current, a, b);
             }
             read_sheet(r);
             reload_parameters(r);
             return answer;
         }
-        case msg::kFldLeave: {
-            int32_t answer = r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
-            if (r->current == r->parts[0] && (answer & msg::kFldAnswerFocusKept) == 0)
-                answer |= sheet_check(r, message);
-            return answer;
-        }
+        case msg::kFldLeave: return leave_checked(message, r, r->current, r->parts[0], a, b, sheet_check);
         case msg::kFldCheck: return bf == n ? sheet_check(r, message) : 0;
-        default: return inner > 0 ? POZ_CALL(message, inner, a, b) : 0;
+        default: return pass(message, inner, a, b);
     }
+}
+
+int16_t new_field(PozHandler handler) { return POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0}); }
+
+// The field's definition goes to its own record (see define_message).
+template <typename D>
+void send_definition(int16_t handle, D& def) {
+    velk::addr32_t at = velk::to_addr(&def);
+    int16_t length = sizeof def;
+    POZ_CALL(kMsgDefine, handle, &at, &length);
 }
 
 }  // namespace
 
 int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::addr32_t& code,
                  const velk::addr32_t& designation, const int16_t& field) {
-    const PozHandler handler = code_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    const int16_t handle = new_field(code_handler);
     if (handle < 0) return handle;
     int16_t local = 0;
     if (KOD_STB(int16_t{0}, data_type, local) < 0 || code == 0) return handle;  // no code table: no definition
@@ -689,9 +682,7 @@ int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::add
         def.designation = buffer;
         own = 1;
     }
-    velk::addr32_t at = velk::to_addr(&def);
-    int16_t length = sizeof def;
-    POZ_CALL(kMsgDefine, handle, &at, &length);
+    send_definition(handle, def);
     CodeRecord* r = record_at<CodeRecord>(handle);
     if (r == nullptr) return handle;
     r->own_designation = own;
@@ -720,20 +711,16 @@ int16_t MAF_DKOD(const int16_t& flags, const int16_t& data_type, const velk::add
 int16_t MAF_LEER(const int16_t& flags, const int16_t& wrapped, const velk::addr32_t& value,
                  const velk::addr32_t& reference, const int16_t& length, const velk::addr32_t& target,
                  const velk::addr32_t& default_value, const int16_t& default_length) {
-    const PozHandler handler = empty_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    const int16_t handle = new_field(empty_handler);
     if (handle < 0) return handle;
     EmptyDefinition def{flags, wrapped, value, reference, length, target, default_value, default_length};
-    velk::addr32_t at = velk::to_addr(&def);
-    int16_t size = sizeof def;
-    POZ_CALL(kMsgDefine, handle, &at, &size);
+    send_definition(handle, def);
     return handle;
 }
 
 int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& long_name,
                  const int16_t& field) {
-    const PozHandler handler = layer_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    const int16_t handle = new_field(layer_handler);
     if (handle < 0 || name == 0) return handle;
     LayerDefinition def{flags, name, long_name, field};
     uint8_t own = 0;
@@ -744,9 +731,7 @@ int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, const velk::a
         def.long_name = buffer;
         own = 1;
     }
-    velk::addr32_t at = velk::to_addr(&def);
-    int16_t length = sizeof def;
-    POZ_CALL(kMsgDefine, handle, &at, &length);
+    send_definition(handle, def);
     int16_t count = 0;
     const int16_t layers = SHIDAT((flags & kWriteLayers) != 0 ? int16_t{1} : int16_t{3}, count);
     const int16_t h_name =
@@ -769,8 +754,7 @@ int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, const velk::a
 
 int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t& field) {
     if (mode != 0) return 0;
-    const PozHandler handler = style_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    const int16_t handle = new_field(style_handler);
     if (handle < 0 || name == 0) return handle;
     const int16_t table = style_table();
     const int16_t options = table > 0 && STB_INFO(table, int16_t{7}) > 0 ? int16_t{7} : int16_t{0};
@@ -785,8 +769,7 @@ int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t&
 }
 
 int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t& field) {
-    const PozHandler handler = sheet_handler;
-    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    const int16_t handle = new_field(sheet_handler);
     if (handle < 0 || name == 0) return handle;
     int16_t table = 0, count = 0, status = -1;
     BLAT_STB(int16_t{0}, table, count, status);

@@ -478,6 +478,52 @@ void DGR_BEZ(const int16_t&, const int16_t& origin, char* names, int32_t names_l
     }
 }
 
+namespace {
+
+// The group mask's fields: name and designation, then for each data type its
+// extension, table name and table designation. `editable` applies to the
+// name, the designation and the table names; the rest is only shown.
+std::vector<int16_t> group_fields(int16_t editable, char* name, char* designation, char* extensions, char* names,
+                                  char* texts) {
+    std::vector<int16_t> fields;
+    const int16_t shown = 0, none = 0;
+    fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, editable, velk::to_addr(name),
+                              int16_t{kGroupNameLength}, int16_t{1}));
+    fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, editable, velk::to_addr(designation),
+                              int16_t{kDesignationLength}, int16_t{2}));
+    for (int k = 0; k < 8; ++k) {
+        const auto at = static_cast<int16_t>(3 + 3 * k);
+        fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown, velk::to_addr(extensions + k * kExtension),
+                                  int16_t{kExtension}, at));
+        fields.push_back(EDT_TEXT(none, int16_t{20}, none, editable, velk::to_addr(names + k * kTableName),
+                                  int16_t{kTableName}, static_cast<int16_t>(at + 1)));
+        fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
+                                  int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
+    }
+    return fields;
+}
+
+// The mask is only worked in when every field exists; the fields and the
+// mask go afterwards. The mask's answer, -1 when it did not run.
+int16_t run_group_mask(int16_t mask, const std::vector<int16_t>& fields) {
+    bool bound = true;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i] <= 0) bound = false;
+        if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+    }
+    int16_t answer = -1;
+    if (bound) {
+        int16_t key = 0;
+        answer = MSK_BEARB(int16_t{0}, mask, key);
+    }
+    for (const int16_t h : fields)
+        if (h > 0) POZ_LOE(h);
+    MSK_LOE(mask);
+    return answer;
+}
+
+}  // namespace
+
 void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
     status = 0;
     char name[kGroupNameLength], designation[kDesignationLength];
@@ -499,33 +545,7 @@ void DGR_MASK(const int16_t&, uint8_t* group_record, int16_t& status) {
     const uint16_t flags = velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable;
     const int16_t mask = MSK_NEU(flags, text_number(kInfoMask), int16_t{1000}, int16_t{1000}, int32_t{0});
     if (mask < 0) return;
-    std::vector<int16_t> fields;
-    const int16_t shown = 0, none = 0;
-    fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, shown, velk::to_addr(name),
-                              int16_t{kGroupNameLength}, int16_t{1}));
-    fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, shown, velk::to_addr(designation),
-                              int16_t{kDesignationLength}, int16_t{2}));
-    for (int k = 0; k < 8; ++k) {
-        const auto at = static_cast<int16_t>(3 + 3 * k);
-        fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown, velk::to_addr(extensions + k * kExtension),
-                                  int16_t{kExtension}, at));
-        fields.push_back(EDT_TEXT(none, int16_t{20}, none, shown, velk::to_addr(names + k * kTableName),
-                                  int16_t{kTableName}, static_cast<int16_t>(at + 1)));
-        fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
-                                  int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
-    }
-    bool bound = true;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i] <= 0) bound = false;
-        if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
-    }
-    if (bound) {
-        int16_t key = 0;
-        MSK_BEARB(int16_t{0}, mask, key);
-    }
-    for (const int16_t h : fields)
-        if (h > 0) POZ_LOE(h);
-    MSK_LOE(mask);
+    run_group_mask(mask, group_fields(int16_t{0}, name, designation, extensions, names, texts));
 }
 
 void DGR_MEN(const int16_t&, uint8_t* group_record, int16_t& status) {
@@ -630,34 +650,8 @@ void DGR_EDIT(const int16_t& mode, uint8_t* group_record, int16_t& status) {
         DGR_BEZ(int16_t{0}, origin, names, kTableName, texts, kDesignationLength, states);
         const int16_t mask = MSK_NEU(flags, text_number(kGroupMask), int16_t{1000}, int16_t{1000}, int32_t{0});
         if (mask < 0) return;
-        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, shown = 0, none = 0;
-        std::vector<int16_t> fields;
-        fields.push_back(EDT_TEXT(none, int16_t{kGroupNameLength}, none, on, velk::to_addr(name),
-                                  int16_t{kGroupNameLength}, int16_t{1}));
-        fields.push_back(EDT_TEXT(none, int16_t{kDesignationLength}, none, on, velk::to_addr(designation),
-                                  int16_t{kDesignationLength}, int16_t{2}));
-        for (int k = 0; k < 8; ++k) {
-            const auto at = static_cast<int16_t>(3 + 3 * k);
-            fields.push_back(EDT_TEXT(none, int16_t{kExtension}, none, shown,
-                                      velk::to_addr(extensions + k * kExtension), int16_t{kExtension}, at));
-            fields.push_back(EDT_TEXT(none, int16_t{20}, none, on, velk::to_addr(names + k * kTableName),
-                                      int16_t{kTableName}, static_cast<int16_t>(at + 1)));
-            fields.push_back(EDT_TEXT(none, int16_t{30}, none, shown, velk::to_addr(texts + k * kDesignationLength),
-                                      int16_t{kDesignationLength}, static_cast<int16_t>(at + 2)));
-        }
-        bool bound = true;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] <= 0) bound = false;
-            if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
-        }
-        int16_t answer = -1;
-        if (bound) {
-            int16_t key = 0;
-            answer = MSK_BEARB(int16_t{0}, mask, key);
-        }
-        for (const int16_t h : fields)
-            if (h > 0) POZ_LOE(h);
-        MSK_LOE(mask);
+        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed;
+        const int16_t answer = run_group_mask(mask, group_fields(on, name, designation, extensions, names, texts));
         if (answer == velk::mask::kCancelled || answer < 0) return;
         const std::string typed = field_text(name, kGroupNameLength);
         if (typed.empty()) {

@@ -100,6 +100,28 @@ int16_t new_procedure() {
     return POZ_NEU(int16_t{0}, h, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
 }
 
+// A menu's input request with the prompt and a procedure object of its own;
+// that object (0 none), for the menu to delete at its end.
+int16_t start_input(int16_t (&request)[12]) {
+    CAE_INIS(int16_t{0}, request);
+    const int16_t own = new_procedure();
+    request[4] = text_number(kTxtPrompt);
+    request[9] = own > 0 ? own : int16_t{0};
+    return own;
+}
+
+// The end of a menu: its help, the menu column and the procedure object go;
+// the two message lines are cleared where the menu wrote them.
+void end_menu(int16_t help, int16_t own, bool message_lines) {
+    IHILFE(help);
+    CMENUR();
+    if (message_lines) {
+        CLRZEI(int16_t{0});
+        CLRZEI(int16_t{1});
+    }
+    if (own > 0) POZ_LOE(own);
+}
+
 // ---- texts and lines ----
 
 std::string line_of(int16_t given, int32_t size = kLine) {
@@ -147,6 +169,21 @@ int16_t say(int16_t kind, int16_t n, const std::vector<std::string>& inserts) {
 
 bool central_project() { return TESTVELK() != 0; }
 
+void say_done() { MLD_ALLG(int16_t{1}, int16_t{0}, text_number(kTxtDone), "", 0, int16_t{0}, int16_t{0}, int16_t{0}); }
+
+// Where the table comes from, on the second message line: none, empty,
+// local (only outside a central project) or central.
+void table_status(int16_t table, bool local, const std::string& title) {
+    int16_t text = kTxtNone;
+    if (table > 0) {
+        if (STB_INFO(table, kInfoCount) <= 0)
+            text = kTxtEmpty;
+        else
+            text = local && !central_project() ? kTxtLocal : kTxtCentral;
+    }
+    message_line(int16_t{1}, with_insert(text, title));
+}
+
 // ---- menu items ----
 
 void enable(int16_t code, bool on) {
@@ -164,6 +201,18 @@ void exchange(int16_t from, int16_t other, int16_t to, int16_t label_text) {
     int16_t code = to;
     CAM_ZEILE(int16_t{0}, slot, code, label.data(), kLabel);
     CAM_ANZEIG(int16_t{1});
+}
+
+// The data type's name as the menu's second line.
+void type_title(int16_t data_type) {
+    char name[kLabel];
+    int16_t length = 0;
+    std::memset(name, ' ', sizeof name);
+    KOD_DTXT(int16_t{0}, data_type, name, kLabel, length);
+    for (char& c : name)
+        if (c == 0) c = ' ';
+    int16_t title = 0;
+    CAM_ZEILE(int16_t{1}, int16_t{2}, title, name, kLabel);
 }
 
 void insert_after(int16_t after, int16_t code, const std::string& text) {
@@ -350,14 +399,7 @@ void KTB_STATUS(const int16_t&, const int16_t& data_type, const int16_t&, int16_
     const std::string title = trimmed(std::string(field, kDesignationLength));
     int16_t local = 0;
     const int16_t table = KOD_STB(int16_t{0}, data_type, local);
-    int16_t text = kTxtNone;
-    if (table > 0) {
-        if (STB_INFO(table, kInfoCount) <= 0)
-            text = kTxtEmpty;
-        else
-            text = local == 0 || central_project() ? kTxtCentral : kTxtLocal;
-    }
-    message_line(int16_t{1}, with_insert(text, title));
+    table_status(table, local != 0, title);
 }
 
 int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) {
@@ -371,20 +413,10 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     int16_t table = KTB_INFO(int16_t{0}, object, flags);
     if (table < 0) return -1;
     int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    const int16_t own = new_procedure();
-    request[4] = text_number(kTxtPrompt);
-    request[9] = own > 0 ? own : int16_t{0};
+    const int16_t own = start_input(request);
     menu_object = request[9];
     CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
-    char name[kLabel];
-    int16_t length = 0;
-    std::memset(name, ' ', sizeof name);
-    KOD_DTXT(int16_t{0}, data_type, name, kLabel, length);
-    for (char& c : name)
-        if (c == 0) c = ' ';
-    int16_t title = 0;
-    CAM_ZEILE(int16_t{1}, int16_t{2}, title, name, kLabel);
+    type_title(data_type);
     CAM_ANZEIG(int16_t{1});
     const std::string word = trimmed(line_of(kTxtCodeTitle, 20));
     const auto adapt = [&] {
@@ -421,7 +453,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
             }
             case kCodeTakeOver:
                 KTB_UEBERNAHME(int16_t{0}, data_type, status);
-                MLD_ALLG(int16_t{1}, int16_t{0}, text_number(kTxtDone), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+                say_done();
                 break;
             case kCodePoint: break;
             default: running = false; break;
@@ -431,11 +463,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
         if (code == kCodeTakeOver)
             for (const int16_t c : {kCodeEdit, kCodeGenerate, kCodeCompare}) enable(c, true);
     }
-    IHILFE(help);
-    CMENUR();
-    CLRZEI(int16_t{0});
-    CLRZEI(int16_t{1});
-    if (own > 0) POZ_LOE(own);
+    end_menu(help, own, true);
     menu_object = 0;
     return 0;
 }
@@ -457,10 +485,7 @@ int16_t LP_KTAB(const int16_t&) {
     insert_after(after, kAreasItem, line_of(kTxtAreas, kLabel));
     CAM_ANZEIG(int16_t{1});
     int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    const int16_t own = new_procedure();
-    request[4] = text_number(kTxtPrompt);
-    request[9] = own > 0 ? own : int16_t{0};
+    const int16_t own = start_input(request);
     const int16_t help = IHILFE(kHelpTables);
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
@@ -486,9 +511,7 @@ int16_t LP_KTAB(const int16_t&) {
         }
         break;
     }
-    IHILFE(help);
-    CMENUR();
-    if (own > 0) POZ_LOE(own);
+    end_menu(help, own, false);
     if (window > 0) RWIND();
     return 0;
 }
@@ -679,10 +702,7 @@ void DST_AKT_WAHL(const int16_t&, const int16_t& code) {
 
 int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
     int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    const int16_t own = new_procedure();
-    request[4] = text_number(kTxtPrompt);
-    request[9] = own > 0 ? own : int16_t{0};
+    const int16_t own = start_input(request);
     menu_object = request[9];
     CMENU(text_number(kTxtActiveMenu), int16_t{0}, int16_t{0});
     int16_t none = 0, status = 0;
@@ -724,11 +744,7 @@ int16_t DST_AKT_MEN(const int16_t&, int16_t& menu_object) {
         marks();
         DST_STATUS(int16_t{1}, int16_t{0}, int16_t{0}, none);
     }
-    IHILFE(help);
-    CMENUR();
-    CLRZEI(int16_t{0});
-    CLRZEI(int16_t{1});
-    if (own > 0) POZ_LOE(own);
+    end_menu(help, own, true);
     menu_object = 0;
     return 0;
 }
@@ -753,14 +769,7 @@ void LIS_MEN_ZEILEN(const int16_t&, const int16_t& table, const int16_t& flags, 
 void LIS_STATUS(const int16_t&, const int16_t& table, const int16_t& flags, int16_t& menu_object) {
     menu_object = 0;
     const std::string word = trimmed(line_of(kTxtLineStyles, 20));
-    int16_t text = kTxtNone;
-    if (table > 0) {
-        if (STB_INFO(table, kInfoCount) <= 0)
-            text = kTxtEmpty;
-        else
-            text = flags != 0 && !central_project() ? kTxtLocal : kTxtCentral;
-    }
-    message_line(int16_t{1}, with_insert(text, word));
+    table_status(table, flags != 0, word);
 }
 
 int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
@@ -774,10 +783,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
     argument = 1;
     const int16_t window = CEDFEN(int16_t{0});
     int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    const int16_t own = new_procedure();
-    request[4] = text_number(kTxtPrompt);
-    request[9] = own > 0 ? own : int16_t{0};
+    const int16_t own = start_input(request);
     menu_object = request[9];
     CMENU(text_number(kTxtLineStyleMenu), int16_t{0}, int16_t{0});
     const std::string word = trimmed(line_of(kTxtLineStyles, 20));
@@ -815,7 +821,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
             case kCodeTakeOver: {
                 char file[kFileNameLength];
                 LIS_IMPORT(int16_t{0}, int16_t{1}, file, kFileNameLength, status);
-                MLD_ALLG(int16_t{1}, int16_t{0}, text_number(kTxtDone), "", 0, int16_t{0}, int16_t{0}, int16_t{0});
+                say_done();
                 enable(kCodeEdit, true);
                 break;
             }
@@ -824,11 +830,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
         }
         if (running) adapt();
     }
-    IHILFE(help);
-    CMENUR();
-    CLRZEI(int16_t{0});
-    CLRZEI(int16_t{1});
-    if (own > 0) POZ_LOE(own);
+    end_menu(help, own, true);
     if (window > 0) RWIND();
     menu_object = 0;
     return 0;
@@ -838,20 +840,10 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     std::string remembered;
     int16_t handle = active_table(data_type, remembered);
     int16_t request[12];
-    CAE_INIS(int16_t{0}, request);
-    const int16_t own = new_procedure();
-    request[4] = text_number(kTxtPrompt);
-    request[9] = own > 0 ? own : int16_t{0};
+    const int16_t own = start_input(request);
     menu_object = request[9];
     CMENU(text_number(kTxtRepresentationMenu), int16_t{0}, int16_t{0});
-    char name[kLabel];
-    int16_t length = 0;
-    std::memset(name, ' ', sizeof name);
-    KOD_DTXT(int16_t{0}, data_type, name, kLabel, length);
-    for (char& c : name)
-        if (c == 0) c = ' ';
-    int16_t title = 0;
-    CAM_ZEILE(int16_t{1}, int16_t{2}, title, name, kLabel);
+    type_title(data_type);
     if (data_type != 1) {
         const int16_t slot = KENNSU(kCodeLineStyles);
         if (slot > 0) CAM_LOEZ(slot, int16_t{1});
@@ -926,11 +918,7 @@ int16_t DST_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
         }
         if (running) status_lines();
     }
-    IHILFE(help);
-    CMENUR();
-    CLRZEI(int16_t{0});
-    CLRZEI(int16_t{1});
-    if (own > 0) POZ_LOE(own);
+    end_menu(help, own, true);
     menu_object = 0;
     return 0;
 }

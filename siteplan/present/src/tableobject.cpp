@@ -11,6 +11,7 @@
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "present_internal.h"
+#include "tableobject_frame.h"
 #include "sitelib/codes.h"
 #include "velk/le.h"
 #include "velk/stbedit.h"
@@ -72,15 +73,6 @@ int16_t open_table(const std::string& path) {
     return STB_AUF(int16_t{0}, path.c_str(), static_cast<int32_t>(path.size()));
 }
 
-// Closes a local table; an empty one leaves no file. A table that cannot
-// be stored stays open, so that nothing is lost.
-bool close_local(const TableObject& o, int16_t handle) {
-    const int16_t count = STB_INFO(handle, int16_t{7});
-    if (STB_ZU(int16_t{0}, handle) < 0) return false;
-    if (count == 0) delete_file(file_of(o));
-    return true;
-}
-
 int16_t open_active(TableObject& o) {
     const std::string file = file_of(o);
     if (file.empty() || o.active != 0) return -1;
@@ -105,7 +97,7 @@ int16_t open_active(TableObject& o) {
 void close_active(TableObject& o) {
     if (o.active <= 0) return;
     if (o.active == o.local) {
-        if (!close_local(o, o.active)) return;
+        if (!close_local_file(o.active, file_of(o))) return;
         o.local = 0;
     } else {
         if (STB_ZU(int16_t{0}, o.active) < 0) return;
@@ -151,11 +143,7 @@ int16_t open_central(TableObject& o, int16_t request) {
 }
 
 // The active table stays open when it is the central one.
-void close_central(TableObject& o) {
-    if (o.central <= 0) return;
-    if (o.central != o.active && STB_ZU(int16_t{0}, o.central) < 0) return;
-    o.central = 0;
-}
+void close_central(TableObject& o) { close_unless_kept(o.central, o.active); }
 
 int16_t open_local(TableObject& o) {
     if (o.local > 0) return o.local;
@@ -169,7 +157,7 @@ int16_t open_local(TableObject& o) {
 
 void close_local_table(TableObject& o) {
     if (o.local <= 0) return;
-    if (!close_local(o, o.local)) return;
+    if (!close_local_file(o.local, file_of(o))) return;
     if (o.active == o.local) o.active = 0;
     o.local = 0;
 }
@@ -209,25 +197,13 @@ int32_t table_object(const int16_t& message, void* record, void* a, void* b) {
     if (record == nullptr) return 0;
     auto& o = *static_cast<TableObject*>(record);
     switch (message) {
-        case screen::kPozMsgCreated:
-            std::memset(reinterpret_cast<uint8_t*>(&o) + sizeof o.head, 0, sizeof o - sizeof o.head);
-            std::memset(o.name, ' ', sizeof o.name);
-            return 0;
+        case screen::kPozMsgCreated: clear_object(o); return 0;
         case screen::kPozMsgDeleted:
             close_active(o);
             close_central(o);
             close_local_table(o);
             return 0;
-        case kSetUp: {
-            uint8_t setup[kSetupSize];
-            std::memset(setup, 0, sizeof setup);
-            const int16_t n = std::clamp<int16_t>(*static_cast<int16_t*>(b), 0, kSetupSize);
-            std::memcpy(setup, a, static_cast<size_t>(n));
-            std::memcpy(o.name, setup, kObjectNameLength);
-            std::memcpy(o.file, setup + kObjectNameLength, kFileNameLength);
-            o.layout = velk::get_i16(setup + kObjectNameLength + kFileNameLength);
-            return open_active(o);
-        }
+        case kSetUp: take_setup(o, a, *static_cast<int16_t*>(b)); return open_active(o);
         case kOpenActive: return open_active(o);
         case kCloseActive: close_active(o); return 0;
         case kInfo: {
@@ -272,6 +248,19 @@ std::string central_path(const std::string& name) {
 bool delete_file(const std::string& name) {
     std::string n = name;
     return C_UNLINK(n.data(), static_cast<int32_t>(n.size())) == 0;
+}
+
+bool close_local_file(int16_t handle, const std::string& file) {
+    const int16_t count = STB_INFO(handle, int16_t{7});
+    if (STB_ZU(int16_t{0}, handle) < 0) return false;
+    if (count == 0) delete_file(file);
+    return true;
+}
+
+void close_unless_kept(int16_t& handle, int16_t kept) {
+    if (handle <= 0) return;
+    if (handle != kept && STB_ZU(int16_t{0}, handle) < 0) return;
+    handle = 0;
 }
 
 void setup_record(uint8_t* setup, const char* object, const char* file, int16_t layout) {

@@ -14,6 +14,7 @@
 #include "sitelib/colours.h"
 #include "sitelib/files.h"
 #include "sitelib/objdraw.h"
+#include "sitelib/objrecords.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/pointdraw.h"
 #include "sitelib/present_services.h"
@@ -154,6 +155,49 @@ TEST_F(PlanDrawing, CurrentEmbankmentOnceLastAndEmphasised) {
         EXPECT_NE(drawn[i].points[0], 100);
         EXPECT_NE(drawn[i].attr[0], emphasis);
     }
+    EXPECT_EQ(layer, 2);
+}
+
+// Trees of a layer each once; in state 2 the current one again, last,
+// emphasised.
+TEST_F(PlanDrawing, CurrentTreeAgainLastAndEmphasised) {
+    int16_t layer = 2;
+    const uint8_t any = 0;
+    const int16_t file = MDVERW(int16_t{1}, int16_t{4}, layer, any);
+    ASSERT_GT(file, 0);
+    std::vector<int16_t> records;
+    for (int i = 0; i < 3; ++i) {
+        sitelib::TreeRecord t{};
+        BAUM_INI(t);
+        t.crown = 2.0f;
+        t.x = 10.0 + 15 * i;
+        t.y = 30.0;
+        int16_t record = 0;
+        ASSERT_GE(BAUM_SHR32(int16_t{0}, file, record, int16_t{7}, t), 0);
+        records.push_back(record);
+    }
+    int16_t current = records[1];
+    BAUM_IAKT(int16_t{2}, current);
+    const uint8_t emphasis = colour_byte(5);
+    cad_test::calls().clear();
+    BAMALL(int16_t{1}, layer);
+    GR_POLMOD(int16_t{0});
+    const size_t plain = cad_test::calls().size();
+    ASSERT_GT(plain, 0u);
+    ASSERT_EQ(plain % 3, 0u);
+    for (const cad_test::Call& c : cad_test::calls()) EXPECT_NE(c.attr[0], emphasis);
+
+    cad_test::calls().clear();
+    BAMALL(int16_t{2}, layer);
+    GR_POLMOD(int16_t{0});
+    const std::vector<cad_test::Call> drawn = cad_test::calls();
+    ASSERT_EQ(drawn.size(), plain + plain / 3);
+    const cad_test::Call& last = drawn.back();
+    EXPECT_EQ(last.attr[0], emphasis);
+    for (int i = 0; i < last.count(); ++i)
+        EXPECT_NEAR(std::hypot(last.points[static_cast<size_t>(2 * i)] / 10.0 - 25.0,
+                               (600 - last.points[static_cast<size_t>(2 * i + 1)]) / 10.0 - 30.0),
+                    1.0, 0.15);
     EXPECT_EQ(layer, 2);
 }
 
