@@ -184,8 +184,10 @@ void stroke_figure(double a, double b) {
 void dashes(const Stretch& st, const std::vector<double>& p, double o, int mode) {
     double cycle = 0;
     for (size_t i = 1; i < p.size(); ++i) cycle += p[i];
-    // A pattern that adds up to nothing would never advance.
-    if (p.size() < 2 || !(cycle > 0.0) || !std::isfinite(cycle)) return;
+    // A pattern that adds up to nothing would never advance, and one far
+    // below a millimetre would step on for ages: neither draws, as with the
+    // intervals of walls and rows.
+    if (p.size() < 2 || !(cycle >= 0.001) || !std::isfinite(cycle)) return;
     const double length = st.length;
     Parallel line(st, o);
     double a = p[0];
@@ -355,7 +357,7 @@ bool load_message(int32_t result, int16_t line) {
         return true;
     }
     if (result < kFileMissing && line > 0) {
-        PTVEIN(text_number(kTxtReadError));
+        PTV_EIN(text_number(kTxtReadError));  // both lines of the message
         PTVI2(line);
         PTVI4(-result);
         FEHLANZ(int16_t{0}, int16_t{-1}, int16_t{2});

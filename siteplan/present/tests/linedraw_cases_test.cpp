@@ -83,8 +83,8 @@ TEST_F(MacroLineEdges, PatternsWithoutLengthEnd) {
         bool moves;
     };
     const Case cases[] = {
-        {"STRICH", 1.0f, true}, {"STRICH", 0.0f, false}, {"NULL", 1.0f, false}, {"NULL", 5.0f, false},
-        {"QNULL", 1.0f, false}, {"MAUER", 0.0f, true},   {"REIHE", 0.0f, true},
+        {"STRICH", 1.0f, true}, {"STRICH", 0.0f, false}, {"STRICH", 1e-9f, false}, {"NULL", 1.0f, false},
+        {"NULL", 5.0f, false},  {"QNULL", 1.0f, false},  {"MAUER", 0.0f, true},    {"REIHE", 0.0f, true},
     };
     script("<Enter>");  // the one notice that a definition drew nothing
     for (const Case& c : cases) {
@@ -106,6 +106,7 @@ TEST_F(MacroLineEdges, FormatErrorNamesItsLineAndCode) {
     for (const std::string& row : dialog_test::seen()[0].rows) shown += row + "\n";
     EXPECT_NE(shown.find("Lesefehler VELK.LIN, Zeile 4, Kode"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Kode   96"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Es werden keine Makrolinien gezeichnet"), std::string::npos) << shown;
     EXPECT_EQ(moves(), 0);
 }
 
