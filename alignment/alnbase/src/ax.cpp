@@ -106,7 +106,7 @@ int16_t handle_of(bool is_number, int16_t value) {
 
 int16_t open_handle(int16_t number) {
     for (auto& [h, l] : lists())
-        if (l.name == g_list && l.number == number) return h;
+        if (l.number == number && l.name == g_list) return h;
     return 0;
 }
 
@@ -222,7 +222,8 @@ int16_t AX_END(const int16_t&) {
 int16_t AX_GETHND(const int16_t& mode, const int16_t& value) {
     const int units = mode % 10, tens = (mode / 10) % 10;
     int slot = -1;
-    for (int i = 0; i < 4; ++i) {
+    // Only a look-up by number and a release use the slot found.
+    for (int i = 0; i < 4 && (tens == 1 || units == 9); ++i) {
         const CacheEntry& c = g_cache[static_cast<size_t>(i)];
         const bool match =
             tens == 1 ? (c.number == value && c.system == 0 && c.handle != 0) : (c.handle == value && c.handle != 0);
