@@ -228,6 +228,15 @@ int16_t read_record(ListObject& l, int16_t direction, uint8_t* rec) {
     return 0;
 }
 
+// The record is next to the current one, which was read from the held
+// copy that is still in place.
+bool next_to_held_position(const ListObject& l, int16_t record) {
+    const MdsFile* f = file_for(l);
+    return f != nullptr && !f->copy.empty() && l.first_block > 0 && l.open_mode % 10 == 0 && l.lh.rec_len > 0 &&
+           l.cur_record > 0 && (record == l.cur_record + 1 || record == l.cur_record - 1) &&
+           l.checked_block == l.cur_block && l.checked_serial == f->copy_serial;
+}
+
 std::string open_name(const std::string& name, int16_t number, int16_t& handle) {
     handle = 0;
     for (auto& [h, l] : lists())
@@ -496,6 +505,13 @@ int16_t LST_READ(const int16_t& direction, int16_t& record, const int16_t& handl
 namespace alnbase {
 int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec) {
     ListObject* l = &list;
+    if (direction == 0 && record > 0 && next_to_held_position(*l, record) && rec != nullptr) {
+        // Reading the current record again cannot fail here; it only
+        // matters for what a failed step leaves in the buffer.
+        const int16_t st = read_record(*l, record > l->cur_record ? int16_t{2} : int16_t{3}, rec);
+        if (st != 0) read_record(*l, 0, rec);
+        return st;
+    }
     if (direction == 0 && record > 0) {
         int16_t st = read_record(*l, 0, rec);
         // Each step moves one record, so at most the number of records.

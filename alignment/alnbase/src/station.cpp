@@ -140,18 +140,34 @@ void evaluate(Search& s, double S, Record& out) {
     put(out, kRecDir1, d);
 }
 
-// LST_BKOP on a list looked up: the open block read and written.
-void load_block(const ListObject& l, Block& b) {
-    if (!l.block.empty()) std::memcpy(b.data(), l.block.data(), std::min(l.block.size(), b.size()));
-}
+// The open block of a list looked up, used in place when it has the
+// block's length; otherwise a copy read and written as LST_BKOP does.
+class OpenBlock {
+  public:
+    explicit OpenBlock(ListObject& l) : l_(l) {
+        if (l.block.size() == static_cast<size_t>(kBlockLen)) {
+            p_ = l.block.data();
+        } else {
+            copy_.fill(0);
+            if (!l.block.empty()) std::memcpy(copy_.data(), l.block.data(), std::min(l.block.size(), copy_.size()));
+            p_ = copy_.data();
+        }
+    }
+    uint8_t* at(int off) const { return p_ + off; }
+    void store(const Search& s, double last_station) {
+        velk::put_le16(at(kBlockTime), static_cast<uint16_t>(block_time(l_)));
+        velk::put_le16(at(kBlockCurrent), static_cast<uint16_t>(s.cur));
+        velk::put_f64(at(kBlockStation), last_station);
+        std::memcpy(at(kBlockRecord), s.rec.data(), kRecLen);
+        if (p_ == copy_.data() && !l_.block.empty())
+            std::memcpy(l_.block.data(), copy_.data(), std::min(l_.block.size(), copy_.size()));
+    }
 
-void store_block(ListObject& l, Block& b, const Search& s, double last_station, bool set_station) {
-    velk::put_le16(&b[kBlockTime], static_cast<uint16_t>(block_time(l)));
-    velk::put_le16(&b[kBlockCurrent], static_cast<uint16_t>(s.cur));
-    if (set_station) velk::put_f64(&b[kBlockStation], last_station);
-    std::memcpy(&b[kBlockRecord], s.rec.data(), kRecLen);
-    if (!l.block.empty()) std::memcpy(l.block.data(), b.data(), std::min(l.block.size(), b.size()));
-}
+  private:
+    ListObject& l_;
+    Block copy_;  // filled only when used
+    uint8_t* p_ = nullptr;
+};
 
 }  // namespace
 
@@ -162,19 +178,18 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
     if (h <= 0) return -999;
     ListObject* l = list_of(h);
     if (l == nullptr) return kRefused;
-    Block b{};
-    load_block(*l, b);
+    OpenBlock b(*l);
     Search s;
     s.l = l;
-    s.cur = velk::get_i16(&b[kBlockCurrent]);
-    const double S = station, last_station = velk::get_f64(&b[kBlockStation]);
+    s.cur = velk::get_i16(b.at(kBlockCurrent));
+    const double S = station, last_station = velk::get_f64(b.at(kBlockStation));
     int16_t rs = 0;
     if (s.cur <= 0) {
         int16_t n = 0;
         if (const int16_t st = list_read(*l, int16_t{1}, n, s.rec.data()); st != 0) return st < 0 ? st : int16_t{-105};
         s.cur = n;
     } else {
-        std::memcpy(s.rec.data(), &b[kBlockRecord], kRecLen);
+        std::memcpy(s.rec.data(), b.at(kBlockRecord), kRecLen);
     }
     const int16_t count = records_of(*l);
     // A walk longer than the list twice over meets stations out of order:
@@ -201,7 +216,7 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
                 station = s.station();
                 // The main point returned counts as evaluated: the next
                 // stepping call goes on from it to the one after.
-                store_block(*l, b, s, station, true);
+                b.store(s, station);
                 Record tmp{};
                 read_number(*l, s.cur, tmp);
                 return 10;
@@ -263,7 +278,7 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
     put(out, kRecLength, 0);
     put(out, kRecStation, S);
     std::memcpy(record, out.data(), kRecLen);
-    store_block(*l, b, s, S, true);
+    b.store(s, S);
     if (position_of(*l) != s.cur) {
         Record tmp{};
         read_number(*l, s.cur, tmp);
