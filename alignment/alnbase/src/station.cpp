@@ -174,9 +174,9 @@ class OpenBlock {
 int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, void* record) {
     const int units = mode % 10, tens = (mode / 10) % 10;
     if (units != 0 && units != 1) return -998;
-    const int16_t h = alignment_handle(units == 1, alignment);
+    ListObject* l = nullptr;
+    const int16_t h = alignment_handle(units == 1, alignment, l);
     if (h <= 0) return -999;
-    ListObject* l = list_of(h);
     if (l == nullptr) return kRefused;
     OpenBlock b(*l);
     Search s;
