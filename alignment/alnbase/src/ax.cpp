@@ -92,7 +92,7 @@ int16_t fresh_block(int16_t handle, int16_t open_mode, int16_t number) {
 
 // The handle of an alignment given as a number or as a handle; a list
 // under the alignment's name with other lengths is no alignment.
-int16_t handle_of(bool is_number, int16_t value) {
+int16_t handle_of(bool is_number, int16_t value, ListObject** list = nullptr) {
     int16_t h = kNoHandle;
     if (is_number) {
         const int16_t got = AX_GETHND(int16_t{0}, value);
@@ -101,12 +101,16 @@ int16_t handle_of(bool is_number, int16_t value) {
         const ListObject* l = list_of(value);
         if (l != nullptr && l->name == g_list) h = value;
     }
-    return h > 0 && !alignment_lengths(h) ? kDamaged : h;
+    if (h <= 0) return h;
+    ListObject* l = list_of(h);
+    if (l == nullptr || l->lh.user_len != kHeaderLen || l->lh.rec_len != kRecordLen) return kDamaged;
+    if (list != nullptr) *list = l;
+    return h;
 }
 
 int16_t open_handle(int16_t number) {
     for (auto& [h, l] : lists())
-        if (l.name == g_list && l.number == number) return h;
+        if (l.number == number && l.name == g_list) return h;
     return 0;
 }
 
@@ -126,7 +130,10 @@ void put(uint8_t* p, int off, double v) { velk::put_f64(p + off, v); }
 
 }  // namespace
 
-int16_t alignment_handle(bool by_number, int16_t value) { return handle_of(by_number, value); }
+int16_t alignment_handle(bool by_number, int16_t value, ListObject*& list) {
+    list = nullptr;
+    return handle_of(by_number, value, &list);
+}
 
 void hold_alignment(int16_t handle, bool hold) {
     const ListObject* l = list_of(handle);
@@ -222,7 +229,8 @@ int16_t AX_END(const int16_t&) {
 int16_t AX_GETHND(const int16_t& mode, const int16_t& value) {
     const int units = mode % 10, tens = (mode / 10) % 10;
     int slot = -1;
-    for (int i = 0; i < 4; ++i) {
+    // Only a look-up by number and a release use the slot found.
+    for (int i = 0; i < 4 && (tens == 1 || units == 9); ++i) {
         const CacheEntry& c = g_cache[static_cast<size_t>(i)];
         const bool match =
             tens == 1 ? (c.number == value && c.system == 0 && c.handle != 0) : (c.handle == value && c.handle != 0);
@@ -374,10 +382,11 @@ int16_t AX_ZU(const int16_t& mode, const int16_t& alignment) {
 }
 
 int16_t AX_HPRD(const int16_t& mode, const int16_t& alignment, int16_t& record, void* main_point) {
-    const int16_t h = handle_of((mode / 10) % 10 == 1, alignment);
-    if (h <= 0) return kNoHandle;
+    ListObject* l = nullptr;
+    const int16_t h = handle_of((mode / 10) % 10 == 1, alignment, &l);
+    if (h <= 0 || l == nullptr) return kNoHandle;
     const int16_t direction = static_cast<int16_t>(mode % 10);
-    return LST_READ(direction, record, h, velk::to_addr(main_point));
+    return list_read(*l, direction, record, static_cast<uint8_t*>(main_point));
 }
 
 int16_t AX_HPWR(const int16_t& mode, const int16_t& alignment, const void* main_point) {

@@ -11,9 +11,10 @@ inline double sign_of(double v) { return v < 0 ? -1.0 : 1.0; }
 // The magnitude of `magnitude` with the sign of `source` (zero positive).
 inline double with_sign(double magnitude, double source) { return std::fabs(magnitude) * sign_of(source); }
 
-// The handle of an open alignment given by number or as a handle; 0 or
-// negative when there is none.
-int16_t alignment_handle(bool by_number, int16_t value);
+struct ListObject;
+// The handle of an open alignment given by number or as a handle, 0 or
+// negative when there is none; its list is set along with it.
+int16_t alignment_handle(bool by_number, int16_t value, ListObject*& list);
 
 // Main-point record fields.
 constexpr int kRecLen = 114;

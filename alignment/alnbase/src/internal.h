@@ -80,6 +80,7 @@ struct MdsFile {
     // long run of reads costs no file access. A write drops the copy.
     int16_t holds = 0;
     std::vector<uint8_t> copy;
+    uint32_t copy_serial = 0;  // new for every copy taken, never 0
     // The time of the run's first evaluation stamps every evaluation of it.
     bool stamped = false;
     int16_t stamp = 0;
@@ -99,6 +100,11 @@ struct ListObject {
     // later with other lengths is damage, not a reason to copy more bytes
     // than the caller's buffers were sized for.
     bool lengths_known = false;
+    // The block whose link was last found to be the list's own while the
+    // file was held, and the copy it was found in: that copy cannot change,
+    // so the check holds for later reads there.
+    int16_t checked_block = 0;
+    uint32_t checked_serial = 0;
     std::vector<uint8_t> block;  // the caller's in-memory block
 };
 
@@ -126,6 +132,9 @@ void hold_file(MdsFile& f, bool hold);
 // The packed time for the open block of a list: the clock, or the stamp of
 // the run while its file is held.
 int16_t block_time(int16_t list_handle);
+int16_t block_time(const ListObject& list);
+// LST_READ on a list already looked up.
+int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec);
 int16_t read_link(const MdsFile& f, int16_t block, Link& link);
 int16_t write_link(MdsFile& f, int16_t block, const Link& link);
 int16_t alloc_block(MdsFile& f, int16_t& block);

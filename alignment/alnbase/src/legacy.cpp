@@ -80,7 +80,7 @@ void AXHPRD(const int16_t& direction, const int16_t& number, double& station, do
         status = 19;
         return;
     }
-    Record r{};
+    Record r;  // filled whole by a read that succeeds
     int16_t n = 0;
     const int16_t st = AX_HPRD(static_cast<int16_t>(10 + direction), number, n, r.data());
     if (st == 0) {
@@ -118,7 +118,7 @@ void ACHSXY(const int16_t& number, double& station, double& east, double& north,
     }
     const int16_t mode = number >= 0 ? int16_t{1} : int16_t{11};
     const int16_t n = static_cast<int16_t>(std::abs(number));
-    Record r{};
+    Record r;  // filled whole by an evaluation that succeeds
     const int16_t st = AX_XY(mode, n, station, r.data());
     if (st < 0) {
         status = magnitude(st);

@@ -300,6 +300,7 @@ constexpr int32_t kMaxHeld = 16 * 1024 * 1024;
 void drop_copy(MdsFile& f) {
     f.copy.clear();
     f.copy.shrink_to_fit();
+    f.copy_serial = 0;
     f.stamped = false;
 }
 }  // namespace
@@ -337,11 +338,19 @@ void hold_file(MdsFile& f, bool hold) {
         at += n;
     }
     f.copy = std::move(copy);
+    static uint32_t serial = 0;
+    if (++serial == 0) ++serial;
+    f.copy_serial = serial;
 }
 
 int16_t block_time(int16_t list_handle) {
     const ListObject* l = list_of(list_handle);
-    MdsFile* f = l != nullptr ? file_of(l->file) : nullptr;
+    if (l == nullptr) return dos_time_now();
+    return block_time(*l);
+}
+
+int16_t block_time(const ListObject& l) {
+    MdsFile* f = file_of(l.file);
     if (f == nullptr || f->copy.empty()) return dos_time_now();
     if (!f->stamped) {
         f->stamp = dos_time_now();

@@ -213,14 +213,28 @@ int16_t read_record(ListObject& l, int16_t direction, uint8_t* rec) {
         default: return kBadDirection;
     }
     if (block < 1 || block > f->hdr.blocks || index < 1 || index > capacity(*f, l, block)) return kDamaged;
-    Link link;
-    if (const int16_t st = list_link(*f, l, block, link); st < 0) return st;
+    const bool held = !f->copy.empty();
+    if (!held || l.checked_block != block || l.checked_serial != f->copy_serial) {
+        Link link;
+        if (const int16_t st = list_link(*f, l, block, link); st < 0) return st;
+        l.checked_block = held ? block : int16_t{0};
+        l.checked_serial = held ? f->copy_serial : 0;
+    }
     if (const int16_t st = read_bytes(*f, record_offset(*f, l, block, index), rec, l.lh.rec_len); st < 0) return st;
     l.cur_block = block;
     l.cur_index = index;
     l.cur_record = number;
     l.cur_capacity = capacity(*f, l, block);
     return 0;
+}
+
+// The record is next to the current one, which was read from the held
+// copy that is still in place.
+bool next_to_held_position(const ListObject& l, int16_t record) {
+    const MdsFile* f = file_for(l);
+    return f != nullptr && !f->copy.empty() && l.first_block > 0 && l.open_mode % 10 == 0 && l.lh.rec_len > 0 &&
+           l.cur_record > 0 && (record == l.cur_record + 1 || record == l.cur_record - 1) &&
+           l.checked_block == l.cur_block && l.checked_serial == f->copy_serial;
 }
 
 std::string open_name(const std::string& name, int16_t number, int16_t& handle) {
@@ -485,7 +499,19 @@ int16_t LST_WRITE(const int16_t& mode, const int16_t& handle, int16_t& record, c
 int16_t LST_READ(const int16_t& direction, int16_t& record, const int16_t& handle, const velk::addr32_t& address) {
     ListObject* l = list_of(handle);
     if (l == nullptr) return kRefused;
-    uint8_t* rec = velk::from_addr<uint8_t>(address);
+    return list_read(*l, direction, record, velk::from_addr<uint8_t>(address));
+}
+
+namespace alnbase {
+int16_t list_read(ListObject& list, int16_t direction, int16_t& record, uint8_t* rec) {
+    ListObject* l = &list;
+    if (direction == 0 && record > 0 && next_to_held_position(*l, record) && rec != nullptr) {
+        // Reading the current record again cannot fail here; it only
+        // matters for what a failed step leaves in the buffer.
+        const int16_t st = read_record(*l, record > l->cur_record ? int16_t{2} : int16_t{3}, rec);
+        if (st != 0) read_record(*l, 0, rec);
+        return st;
+    }
     if (direction == 0 && record > 0) {
         int16_t st = read_record(*l, 0, rec);
         // Each step moves one record, so at most the number of records.
@@ -500,6 +526,7 @@ int16_t LST_READ(const int16_t& direction, int16_t& record, const int16_t& handl
     record = l->cur_record;
     return st;
 }
+}  // namespace alnbase
 
 int16_t LST_BKOP(const int16_t& kind, const int16_t& handle, const velk::addr32_t& address) {
     ListObject* l = list_of(handle);

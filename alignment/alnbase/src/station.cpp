@@ -3,6 +3,7 @@
 // the point, direction and radius there are returned as a main-point
 // record. The perpendicular foot of a point (by iteration along the
 // tangent) and the point midway between two alignments build on it.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -29,14 +30,20 @@ using Block = std::array<uint8_t, kBlockLen>;
 double get(const Record& r, int off) { return velk::get_f64(&r[static_cast<size_t>(off)]); }
 void put(Record& r, int off, double v) { velk::put_f64(&r[static_cast<size_t>(off)], v); }
 
-int16_t read_number(int16_t h, int16_t n, Record& r) {
+// The list is looked up once per evaluation: a run of feet makes many.
+int16_t read_number(ListObject& l, int16_t n, Record& r) {
     int16_t m = n;
-    return LST_READ(int16_t{0}, m, h, velk::to_addr(r.data()));
+    return list_read(l, int16_t{0}, m, r.data());
 }
+
+// LST_INFO's count (3) and position (4) of a list looked up.
+int16_t records_of(const ListObject& l) { return l.lh.records <= 0 ? int16_t{-11} : l.lh.records; }
+int16_t position_of(const ListObject& l) { return l.lh.records <= 0 ? int16_t{-11} : l.cur_record; }
 
 // The search state of one evaluation: the current main point and its record.
 struct Search {
-    int16_t h = 0, cur = 0;
+    ListObject* l = nullptr;
+    int16_t cur = 0;
     Record rec{};
 
     // Next (2) or previous (3) main point; relative to the list's position
@@ -44,12 +51,12 @@ struct Search {
     int16_t step(int16_t direction) {
         Record tmp{};
         int16_t n = 0, st = 0;
-        if (LST_INFO(int16_t{4}, h) == cur) {
-            st = LST_READ(direction, n, h, velk::to_addr(tmp.data()));
+        if (position_of(*l) == cur) {
+            st = list_read(*l, direction, n, tmp.data());
         } else {
             if (direction == 3 && cur <= 1) return -105;
             n = static_cast<int16_t>(direction == 2 ? cur + 1 : cur - 1);
-            st = read_number(h, n, tmp);
+            st = read_number(*l, n, tmp);
         }
         if (st == 0) {
             rec = tmp;
@@ -108,7 +115,7 @@ void evaluate(Search& s, double S, Record& out) {
             delta = S - s.end();
             if (k == 8 || k == 10) {
                 Record next{};
-                if (read_number(s.h, static_cast<int16_t>(s.cur + 1), next) == 0) rb = get(next, kRecRadius2);
+                if (read_number(*s.l, static_cast<int16_t>(s.cur + 1), next) == 0) rb = get(next, kRecRadius2);
             }
             const double p = with_sign(k * 10000.0 + std::fabs(par), par);
             double ld = dir;
@@ -118,7 +125,7 @@ void evaluate(Search& s, double S, Record& out) {
         } else {
             if ((k == 8 || k == 10) && s.cur > 1) {
                 Record prev{};
-                if (read_number(s.h, static_cast<int16_t>(s.cur - 1), prev) == 0) ra = get(prev, kRecRadius1);
+                if (read_number(*s.l, static_cast<int16_t>(s.cur - 1), prev) == 0) ra = get(prev, kRecRadius1);
             }
             EBRKOR(w, ra, rb, c1, c2);
         }
@@ -133,37 +140,58 @@ void evaluate(Search& s, double S, Record& out) {
     put(out, kRecDir1, d);
 }
 
-int16_t store_block(int16_t h, Block& b, const Search& s, double last_station, bool set_station) {
-    velk::put_le16(&b[kBlockTime], static_cast<uint16_t>(block_time(h)));
-    velk::put_le16(&b[kBlockCurrent], static_cast<uint16_t>(s.cur));
-    if (set_station) velk::put_f64(&b[kBlockStation], last_station);
-    std::memcpy(&b[kBlockRecord], s.rec.data(), kRecLen);
-    return LST_BKOP(int16_t{0}, h, velk::to_addr(b.data()));
-}
+// The open block of a list looked up, used in place when it has the
+// block's length; otherwise a copy read and written as LST_BKOP does.
+class OpenBlock {
+  public:
+    explicit OpenBlock(ListObject& l) : l_(l) {
+        if (l.block.size() == static_cast<size_t>(kBlockLen)) {
+            p_ = l.block.data();
+        } else {
+            copy_.fill(0);
+            if (!l.block.empty()) std::memcpy(copy_.data(), l.block.data(), std::min(l.block.size(), copy_.size()));
+            p_ = copy_.data();
+        }
+    }
+    uint8_t* at(int off) const { return p_ + off; }
+    void store(const Search& s, double last_station) {
+        velk::put_le16(at(kBlockTime), static_cast<uint16_t>(block_time(l_)));
+        velk::put_le16(at(kBlockCurrent), static_cast<uint16_t>(s.cur));
+        velk::put_f64(at(kBlockStation), last_station);
+        std::memcpy(at(kBlockRecord), s.rec.data(), kRecLen);
+        if (p_ == copy_.data() && !l_.block.empty())
+            std::memcpy(l_.block.data(), copy_.data(), std::min(l_.block.size(), copy_.size()));
+    }
+
+  private:
+    ListObject& l_;
+    Block copy_;  // filled only when used
+    uint8_t* p_ = nullptr;
+};
 
 }  // namespace
 
 int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, void* record) {
     const int units = mode % 10, tens = (mode / 10) % 10;
     if (units != 0 && units != 1) return -998;
-    const int16_t h = alignment_handle(units == 1, alignment);
+    ListObject* l = nullptr;
+    const int16_t h = alignment_handle(units == 1, alignment, l);
     if (h <= 0) return -999;
-    Block b{};
-    if (const int16_t st = LST_BKOP(int16_t{1}, h, velk::to_addr(b.data())); st < 0) return st;
+    if (l == nullptr) return kRefused;
+    OpenBlock b(*l);
     Search s;
-    s.h = h;
-    s.cur = velk::get_i16(&b[kBlockCurrent]);
-    const double S = station, last_station = velk::get_f64(&b[kBlockStation]);
+    s.l = l;
+    s.cur = velk::get_i16(b.at(kBlockCurrent));
+    const double S = station, last_station = velk::get_f64(b.at(kBlockStation));
     int16_t rs = 0;
     if (s.cur <= 0) {
         int16_t n = 0;
-        if (const int16_t st = LST_READ(int16_t{1}, n, h, velk::to_addr(s.rec.data())); st != 0)
-            return st < 0 ? st : int16_t{-105};
+        if (const int16_t st = list_read(*l, int16_t{1}, n, s.rec.data()); st != 0) return st < 0 ? st : int16_t{-105};
         s.cur = n;
     } else {
-        std::memcpy(s.rec.data(), &b[kBlockRecord], kRecLen);
+        std::memcpy(s.rec.data(), b.at(kBlockRecord), kRecLen);
     }
-    const int16_t count = LST_INFO(int16_t{3}, h);
+    const int16_t count = records_of(*l);
     // A walk longer than the list twice over meets stations out of order:
     // the element reached then is taken.
     const int limit = 2 * count + 16;
@@ -175,7 +203,7 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
             if (!(last_station < s.station())) {
                 Record tmp{};
                 const int16_t n = static_cast<int16_t>(s.cur + 1);
-                if (const int16_t st = read_number(h, n, tmp); st == 0) {
+                if (const int16_t st = read_number(*l, n, tmp); st == 0) {
                     s.rec = tmp;
                     s.cur = n;
                 } else {
@@ -188,9 +216,9 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
                 station = s.station();
                 // The main point returned counts as evaluated: the next
                 // stepping call goes on from it to the one after.
-                if (const int16_t st = store_block(h, b, s, station, true); st < 0) return st;
+                b.store(s, station);
                 Record tmp{};
-                read_number(h, s.cur, tmp);
+                read_number(*l, s.cur, tmp);
                 return 10;
             }
         }
@@ -199,14 +227,14 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
             while (std::fabs(s.end() - S) < kEps) {
                 Record tmp{};
                 const int16_t n = static_cast<int16_t>(s.cur + 1);
-                const int16_t st = LST_INFO(int16_t{3}, h) > s.cur ? read_number(h, n, tmp) : int16_t{-1};
+                const int16_t st = records_of(*l) > s.cur ? read_number(*l, n, tmp) : int16_t{-1};
                 rs = st;
                 if (st == 0 && velk::get_f64(&tmp[kRecStation]) - S < kEps) {
                     s.rec = tmp;
                     s.cur = n;
                     continue;
                 }
-                if (st == 0) read_number(h, s.cur, tmp);
+                if (st == 0) read_number(*l, s.cur, tmp);
                 found = true;
                 break;
             }
@@ -250,10 +278,10 @@ int16_t AX_XY(const int16_t& mode, const int16_t& alignment, double& station, vo
     put(out, kRecLength, 0);
     put(out, kRecStation, S);
     std::memcpy(record, out.data(), kRecLen);
-    if (const int16_t st = store_block(h, b, s, S, true); st < 0) return st;
-    if (LST_INFO(int16_t{4}, h) != s.cur) {
+    b.store(s, S);
+    if (position_of(*l) != s.cur) {
         Record tmp{};
-        read_number(h, s.cur, tmp);
+        read_number(*l, s.cur, tmp);
     }
     return static_cast<int16_t>(status);
 }
