@@ -86,11 +86,6 @@ class PointInfoWindow : public interact_test::SitePlanScreen {
         }
         return out;
     }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        for (const std::string& r : rows)
-            if (r.find(text) != std::string::npos) return true;
-        return false;
-    }
 };
 
 // The default mask: no origin or stamp lines, a point without height shows

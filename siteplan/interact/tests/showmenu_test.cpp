@@ -62,10 +62,6 @@ class ShowMenu : public interact_test::SitePlanScreen {
         for (int16_t r = 0; r < 4; ++r) out.push_back(screen::window_row(window, r));
         return out;
     }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
-    }
 };
 
 // Points need a point drawing flag; other types their display bit, or the
