@@ -26,16 +26,7 @@
 
 namespace {
 
-// Every file of the project folder with its bytes.
-std::map<std::string, std::string> folder_bytes() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
+using interact_test::folder_bytes;
 
 // What a look at the active window saw.
 struct Seen {
