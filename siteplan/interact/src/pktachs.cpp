@@ -124,6 +124,23 @@ void found(int16_t record, int16_t layer, int32_t& out_record, int16_t& out_laye
     status = 0;
 }
 
+// The check of a data type kept in one record file with its own open
+// handle: the current record must read from the active layer's file.
+template <typename Record, typename Read>
+void check_record(int16_t type, int16_t id, const int16_t& mode, int32_t& record, int16_t& layer, int16_t& status,
+                  void (*handle)(const int16_t&, int16_t&), Read read) {
+    int16_t active = 0;
+    if (!current(type, id, mode, record, layer, status, active)) return;
+    status = -1;
+    int16_t file = open_file(type, active);
+    handle(int16_t{2}, file);
+    if (file <= 0) return;
+    int16_t m = 0, r = id, code = 0;
+    Record value{};
+    if (read(m, file, r, code, value) < 0) return;
+    found(id, active, record, layer, status);
+}
+
 }  // namespace
 }  // namespace sitelib::interact
 
@@ -244,45 +261,21 @@ void AKT_PRF_LIN(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& 
 }
 
 void AKT_PRF_OBJ(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& status) {
-    int16_t group = 0, active = 0;
+    int16_t group = 0;
     OBJ_IAKT(int16_t{1}, group);
-    if (!current(2, group, mode, record, layer, status, active)) return;
-    status = -1;
-    int16_t file = open_file(2, active);
-    OBJ_IHD(int16_t{2}, file);
-    if (file <= 0) return;
-    int16_t m = 0, r = group, code = 0;
-    sitelib::GroupRecord g{};
-    if (OBJ_LES32(m, file, r, code, g) < 0) return;
-    found(group, active, record, layer, status);
+    check_record<sitelib::GroupRecord>(2, group, mode, record, layer, status, OBJ_IHD, OBJ_LES32);
 }
 
 void AKT_PRF_BAM(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& status) {
-    int16_t tree = 0, active = 0;
+    int16_t tree = 0;
     BAUM_IAKT(int16_t{1}, tree);
-    if (!current(4, tree, mode, record, layer, status, active)) return;
-    status = -1;
-    int16_t file = open_file(4, active);
-    BAUM_IHD(int16_t{2}, file);
-    if (file <= 0) return;
-    int16_t m = 0, r = tree, code = 0;
-    sitelib::TreeRecord t{};
-    if (BAUM_LES32(m, file, r, code, t) < 0) return;
-    found(tree, active, record, layer, status);
+    check_record<sitelib::TreeRecord>(4, tree, mode, record, layer, status, BAUM_IHD, BAUM_LES32);
 }
 
 void AKT_PRF_SYM(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& status) {
-    int16_t symbol = 0, active = 0;
+    int16_t symbol = 0;
     SYMB_IAKT(int16_t{1}, symbol);
-    if (!current(6, symbol, mode, record, layer, status, active)) return;
-    status = -1;
-    int16_t file = open_file(6, active);
-    SYMB_IHD(int16_t{2}, file);
-    if (file <= 0) return;
-    int16_t m = 0, r = symbol, code = 0;
-    sitelib::SymbolRecord s{};
-    if (SYMB_LES32(m, file, r, code, s) < 0) return;
-    found(symbol, active, record, layer, status);
+    check_record<sitelib::SymbolRecord>(6, symbol, mode, record, layer, status, SYMB_IHD, SYMB_LES32);
 }
 
 void AKT_PRF_BOE(const int16_t& mode, int32_t& record, int16_t& layer, int16_t& status) {

@@ -254,6 +254,20 @@ void layer_of(const Object& o, T& t, char* long_name = nullptr) {
 
 // ---- Row filling.
 
+// Clears the row's layer name, code and record and reads the row's object
+// with its layer; false when the row has no entry.
+template <typename T>
+bool start_row(T& t, int32_t n, Object& o, char* long_name = nullptr) {
+    blank(t.layer_name);
+    t.code = 0;
+    t.record = 0;
+    int32_t value = 0;
+    if (!entry(t, n, value)) return false;
+    o = unpack(value);
+    layer_of(o, t, long_name);
+    return true;
+}
+
 void load(PointTable& t, int32_t n) {
     blank(t.number);
     blank(t.remark);
@@ -274,13 +288,8 @@ void load(PointTable& t, int32_t n) {
 
 void load(GroupTable& t, int32_t n) {
     blank(t.text);
-    blank(t.layer_name);
-    t.code = 0;
-    t.record = 0;
-    int32_t value = 0;
-    if (!entry(t, n, value)) return;
-    const Object o = unpack(value);
-    layer_of(o, t);
+    Object o;
+    if (!start_row(t, n, o)) return;
     sitelib::GroupRecord g{};
     if (!read_group(o, g)) return;
     std::memcpy(t.text, g.text, sizeof t.text);
@@ -289,13 +298,8 @@ void load(GroupTable& t, int32_t n) {
 
 void load(TextTable& t, int32_t n) {
     blank(t.text);
-    blank(t.layer_name);
-    t.code = 0;
-    t.record = 0;
-    int32_t value = 0;
-    if (!entry(t, n, value)) return;
-    const Object o = unpack(value);
-    layer_of(o, t);
+    Object o;
+    if (!start_row(t, n, o)) return;
     sitelib::TextRecord r{};
     if (!read_text(o, r)) return;
     const size_t chars = static_cast<size_t>(std::clamp<int16_t>(r.characters, 0, int16_t{120}));
@@ -305,14 +309,9 @@ void load(TextTable& t, int32_t n) {
 
 void load(SymbolTable& t, int32_t n) {
     blank(t.name);
-    blank(t.layer_name);
     t.kind = 0;
-    t.code = 0;
-    t.record = 0;
-    int32_t value = 0;
-    if (!entry(t, n, value)) return;
-    const Object o = unpack(value);
-    layer_of(o, t);
+    Object o;
+    if (!start_row(t, n, o)) return;
     sitelib::SymbolRecord s{};
     if (!read_symbol(o, s)) return;
     t.code = s.code;
@@ -328,14 +327,9 @@ void load(SymbolTable& t, int32_t n) {
 }
 
 void load(ReferenceTable& t, int32_t n) {
-    blank(t.layer_name);
     blank(t.long_name);
-    t.code = 0;
-    t.record = 0;
-    int32_t value = 0;
-    if (!entry(t, n, value)) return;
-    const Object o = unpack(value);
-    layer_of(o, t, t.long_name);
+    Object o;
+    if (!start_row(t, n, o, t.long_name)) return;
     int16_t code = 0;
     bool read = false;
     switch (o.type) {

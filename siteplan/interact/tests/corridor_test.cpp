@@ -101,21 +101,15 @@ class Corridor : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         ASSERT_EQ(AX_INI(int16_t{0}), 0);
     }
     void TearDown() override {
         for (int16_t t : tables_) STB_ZU(int16_t{0}, t);
         AX_END(int16_t{0});
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
-    }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
     }
     int16_t table(const std::vector<Record>& points) {
         const int16_t t = STB_NEU(int16_t{0}, "", 0, int16_t{116}, static_cast<int16_t>(block::kStbUnsorted | 1),

@@ -114,8 +114,6 @@ class InputOptions : public interact_test::SitePlanScreen {
     }
 };
 
-bool has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
-
 // "horizontal", "vertikal" and "entgegengesetzt" answer at once, without a
 // graphic point.
 TEST_F(InputOptions, DirectionOptionsAnswerAtOnce) {

@@ -3,17 +3,28 @@
 // record routines, for the searches of the site-plan interaction.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "../../../cad/tests/menu_fixture.h"
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
 #include "cad/cad.h"
+#include "ptbase/coordindex.h"
+#include "ptbase/numindex.h"
+#include "ptbase/pdb.h"
+#include "ptbase/store.h"
+#include "screen/textwin.h"
+#include "screen/window.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/objrecords.h"
@@ -23,6 +34,17 @@
 #include "velk/cnf.h"
 
 namespace interact_test {
+
+// Every file of the project folder with its bytes.
+inline std::map<std::string, std::string> folder_bytes() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+}
 
 class SitePlanScreen : public cad_test::MenuTest {
   protected:
@@ -119,6 +141,52 @@ class SitePlanScreen : public cad_test::MenuTest {
         int16_t row = sy, column = sx;
         MZPOS(int16_t{3}, row, column);
         LGR_MZKOOR(x, y);
+    }
+    // Drops the point base with its indexes, so no point outlives a test.
+    static void forget_points() {
+        ptbase::pdb_reset();
+        ptbase::coordindex_reset();
+        ptbase::numindex_reset();
+        ptbase::store_reset();
+    }
+    // A new point record at (e, n); its record number.
+    static int32_t new_point(const std::string& name, double e, double n, int16_t code = 0, double height = 0,
+                             int16_t how = 0x0011) {
+        ptbase::PKT_SATZ p{};
+        PDB_PINI(int16_t{0}, p);
+        std::string number = name;
+        number.resize(16, ' ');
+        std::memcpy(p.number, number.data(), 16);
+        p.easting = e;
+        p.northing = n;
+        p.height = height;
+        p.code = code;
+        return PDB_PNEU(int16_t{0}, how, p);
+    }
+    // A new point at the site-plan position of a pixel.
+    static int32_t point_under(const std::string& name, int16_t sx, int16_t sy, int16_t code = 0, double height = 0,
+                               int16_t how = 0x0011) {
+        double e = 0, n = 0;
+        point_at(sx, sy, e, n);
+        return new_point(name, e, n, code, height, how);
+    }
+    // Marks a point record, as the picks take them.
+    static int32_t mark_point(int32_t record) {
+        EXPECT_EQ(PKFIND(record), 0);
+        PKFLAG(int16_t{12}, int16_t{1});
+        return record;
+    }
+    // The first rows of the active window.
+    static std::vector<std::string> window_rows(int16_t count) {
+        std::vector<std::string> out;
+        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
+        for (int16_t r = 0; r < count; ++r) out.push_back(screen::window_row(w, r));
+        return out;
+    }
+    static bool has(const std::string& line, const std::string& text) { return line.find(text) != std::string::npos; }
+    static bool has(const std::vector<std::string>& rows, const std::string& text) {
+        return std::any_of(rows.begin(), rows.end(),
+                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
     }
     static cad_test::Step click(int16_t sx, int16_t sy) { return {sx, sy, int16_t{901}}; }
     // Chooses the menu line of a code as it is shown when the input waits.

@@ -33,47 +33,22 @@
 
 namespace {
 
-// Every file of the project folder with its bytes.
-inline std::map<std::string, std::string> folder_bytes() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
+using interact_test::folder_bytes;
 
 class LineDefinitionTable : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         alnbase::reset();
     }
     void TearDown() override {
         alnbase::reset();
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
-    int32_t point(double e, double n) {
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = "L" + std::to_string(++points_);
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        p.code = 42;
-        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
-    }
+    int32_t point(double e, double n) { return new_point("L" + std::to_string(++points_), e, n, 42); }
     // A straight line through n new points along y = 100, from x = 20 in
     // steps of 40 / (n - 1) * 3 (so that four points span 20 to 140).
     int16_t line(int n, int16_t layer = 1) {
@@ -87,16 +62,7 @@ class LineDefinitionTable : public interact_test::SitePlanScreen {
         EXPECT_EQ(PDEF_SHR_WC(int16_t{0}, file(1, layer), record, l.work(), h, xy.data(), int16_t{7}), 0);
         return record;
     }
-    static std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
-        for (int16_t r = 0; r < 40; ++r) out.push_back(screen::window_row(w, r));
-        return out;
-    }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
-    }
+    static std::vector<std::string> rows() { return window_rows(40); }
     static const std::string* row_with(const std::vector<std::string>& rows, const std::string& text) {
         for (const std::string& r : rows)
             if (r.find(text) != std::string::npos) return &r;

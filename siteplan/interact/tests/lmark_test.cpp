@@ -29,34 +29,17 @@ class LineMarking : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         show(2, 1, 1, {1});
         int16_t flags = 0x10 | 3;  // other layers and all points drawn
         LAG_GFLAG(int16_t{2}, flags);
     }
     void TearDown() override {
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
-    static int32_t point(const std::string& name, int16_t sx, int16_t sy) {
-        double e = 0, n = 0;
-        point_at(sx, sy, e, n);
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
-    }
+    static int32_t point(const std::string& name, int16_t sx, int16_t sy) { return point_under(name, sx, sy); }
     // A line of straights through the points, with its code and the flag
     // byte in both records.
     static int16_t pline(int16_t layer, int16_t code, const std::vector<int32_t>& points, int16_t flags = 0) {

@@ -72,7 +72,7 @@ class PointMeasuring : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         alnbase::reset();
         CMENU(cad_test::kSmall, 0, 0);
@@ -81,45 +81,17 @@ class PointMeasuring : public interact_test::SitePlanScreen {
     }
     void TearDown() override {
         alnbase::reset();
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
-    // A marked point at the site-plan position of a pixel, moved by (de, dn).
+    // A marked point at the site-plan position of a pixel.
     static int32_t point(const std::string& name, int16_t sx, int16_t sy, double height) {
-        double e = 0, n = 0;
-        point_at(sx, sy, e, n);
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        p.height = height;
-        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0031}, p);
-        EXPECT_EQ(PKFIND(r), 0);
-        PKFLAG(int16_t{12}, int16_t{1});
-        return r;
+        return mark_point(point_under(name, sx, sy, 0, height, 0x0031));
     }
     static std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
-        for (int16_t r = 0; r < 20; ++r) {
-            std::string t = screen::window_row(w, r);
-            std::replace(t.begin(), t.end(), '_', ' ');  // the field attribute's fill
-            out.push_back(t);
-        }
+        std::vector<std::string> out = window_rows(20);
+        for (std::string& t : out) std::replace(t.begin(), t.end(), '_', ' ');  // the field attribute's fill
         return out;
-    }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
     }
 };
 

@@ -30,15 +30,7 @@
 
 namespace {
 
-std::map<std::string, std::string> folder_bytes() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
+using interact_test::folder_bytes;
 
 std::string window_text(int16_t w) {
     std::string s;
@@ -56,32 +48,17 @@ class PointsAndChecks : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         alnbase::reset();
         sitelib::pktachs_reset();
     }
     void TearDown() override {
         alnbase::reset();
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
-    static int32_t point(const std::string& name, double e, double n) {
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
-    }
+    static int32_t point(const std::string& name, double e, double n) { return new_point(name, e, n); }
     // A step that keeps the active window's text.
     static cad_test::Step look(std::string& seen) {
         cad_test::Step s = key(0);

@@ -24,35 +24,18 @@ class PointMarking : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         int16_t points_drawn = 3;
         LAG_GFLAG(int16_t{2}, points_drawn);
     }
     void TearDown() override {
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
-    }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
     }
     // An unmarked point at the site-plan position of a pixel.
     static int32_t point(const std::string& name, int16_t sx, int16_t sy, int16_t code = 0, double height = 0) {
-        double e = 0, n = 0;
-        point_at(sx, sy, e, n);
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        p.height = height;
-        p.code = code;
-        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+        const int32_t r = point_under(name, sx, sy, code, height);
         int16_t status = 0;
         if (height != 0) PKTHOA(int16_t{1}, r, height, status);
         EXPECT_EQ(status, 0);

@@ -21,43 +21,19 @@ class PointCodeChange : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         int16_t points_drawn = 3;
         LAG_GFLAG(int16_t{2}, points_drawn);
     }
     void TearDown() override {
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static std::vector<std::string> rows() {
-        std::vector<std::string> out;
-        const int16_t w = BFENAKT(int16_t{0}, int16_t{0});
-        for (int16_t r = 0; r < 20; ++r) out.push_back(screen::window_row(w, r));
-        return out;
-    }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
+    static std::vector<std::string> rows() { return window_rows(20); }
     // A marked point of code 7 at the site-plan position of a pixel.
     static int32_t point(const std::string& name, int16_t sx, int16_t sy) {
-        double e = 0, n = 0;
-        point_at(sx, sy, e, n);
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        p.code = 7;
-        const int32_t r = PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
-        EXPECT_EQ(PKFIND(r), 0);
-        PKFLAG(int16_t{12}, int16_t{1});
-        return r;
+        return mark_point(point_under(name, sx, sy, 7));
     }
     static int16_t code_of(int32_t reference) {
         double e = 0, n = 0;

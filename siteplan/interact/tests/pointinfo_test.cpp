@@ -44,18 +44,12 @@ class PointInfoWindow : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
     }
     void TearDown() override {
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
-    }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
     }
     static int32_t point(const std::string& name, double e, double n, double height, int16_t date) {
         ptbase::PKT_SATZ p{};
@@ -85,11 +79,6 @@ class PointInfoWindow : public interact_test::SitePlanScreen {
             if (!t.empty()) out.push_back(t);
         }
         return out;
-    }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        for (const std::string& r : rows)
-            if (r.find(text) != std::string::npos) return true;
-        return false;
     }
 };
 

@@ -312,18 +312,12 @@ class FunctionPolygonTexts : public SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
     }
     void TearDown() override {
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
-    }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
     }
 };
 

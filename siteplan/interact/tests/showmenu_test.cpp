@@ -21,16 +21,7 @@
 
 namespace {
 
-// Every file of the project folder with its bytes.
-inline std::map<std::string, std::string> folder_bytes() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
+using interact_test::folder_bytes;
 
 // An extension of the menu that takes the tree show for itself: it answers
 // 9 with code 0, so the menu waits for the next choice.
@@ -61,10 +52,6 @@ class ShowMenu : public interact_test::SitePlanScreen {
         std::vector<std::string> out;
         for (int16_t r = 0; r < 4; ++r) out.push_back(screen::window_row(window, r));
         return out;
-    }
-    static bool has(const std::vector<std::string>& rows, const std::string& text) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [&](const std::string& r) { return r.find(text) != std::string::npos; });
     }
 };
 

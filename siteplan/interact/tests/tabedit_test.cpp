@@ -26,16 +26,7 @@
 
 namespace {
 
-// Every file of the project folder with its bytes.
-std::map<std::string, std::string> folder_bytes() {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path())) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out;
-}
+using interact_test::folder_bytes;
 
 // What a look at the active window saw.
 struct Seen {
@@ -62,32 +53,18 @@ class ShowTables : public interact_test::SitePlanScreen {
   protected:
     void SetUp() override {
         SitePlanScreen::SetUp();
-        forget();
+        forget_points();
         ASSERT_EQ(PDB_AUF(int16_t{0}), 0);
         alnbase::reset();
         sitelib::tabedit_reset();
     }
     void TearDown() override {
         alnbase::reset();
-        forget();
+        forget_points();
         SitePlanScreen::TearDown();
     }
-    static void forget() {
-        ptbase::pdb_reset();
-        ptbase::coordindex_reset();
-        ptbase::numindex_reset();
-        ptbase::store_reset();
-    }
     int32_t point(double e, double n, const std::string& name = "") {
-        ptbase::PKT_SATZ p{};
-        PDB_PINI(int16_t{0}, p);
-        std::string number = name.empty() ? "P" + std::to_string(++points_) : name;
-        number.resize(16, ' ');
-        std::memcpy(p.number, number.data(), 16);
-        p.easting = e;
-        p.northing = n;
-        p.code = 42;
-        return PDB_PNEU(int16_t{0}, int16_t{0x0011}, p);
+        return new_point(name.empty() ? "P" + std::to_string(++points_) : name, e, n, 42);
     }
     // A straight line through two new points on layer 1.
     int16_t line(int16_t code) {
