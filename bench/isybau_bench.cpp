@@ -10,21 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include "block/blocks.h"
 #include "block/blockfile.h"
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "kanal/isybau.h"
 #include "screen/registry.h"
 #include "velk/texts.h"
 #include "velk/texts_table.h"
-
-namespace insncount {
-inline void begin(long phase) { ::syscall(9990, 1L, phase); }
-inline void end(long phase) { ::syscall(9990, 2L, phase); }
-}  // namespace insncount
 
 namespace {
 
@@ -112,7 +105,7 @@ void BM_IsybauReader(benchmark::State& state) {
     folder();
     const int pipes = static_cast<int>(state.range(0));
     const std::string k = num("N%d.K", pipes), ey = num("N%d.EY", pipes);
-    insncount::begin(pipes);
+    bench_phase::begin(pipes);
     for (auto _ : state) {
         int16_t options = 1, set = 0;
         int32_t failed = 0;
@@ -125,7 +118,7 @@ void BM_IsybauReader(benchmark::State& state) {
         if (set > 0) BLKDZU(int16_t{2}, set);
         state.ResumeTiming();
     }
-    insncount::end(pipes);
+    bench_phase::end(pipes);
     state.SetItemsProcessed(state.iterations() * pipes);
 }
 BENCHMARK(BM_IsybauReader)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
