@@ -143,11 +143,7 @@ int16_t SCHA_PKT(const int16_t& /*mode*/, const char* name, int32_t name_len) {
     for (int32_t i = 0; i < std::min<int32_t>(name_len, sizeof nr) && name[i] != '\0'; ++i) nr[i] = name[i];
     int32_t index = 0;
     double e = 0, n = 0, h = 0;
-    int16_t attributes[14] = {};
-    char remark[12];
-    int16_t status = 0;
-    PKTRDI(int16_t{0}, index, nr, sizeof nr, e, n, h, attributes, remark, sizeof remark, status);
-    return status != 0 ? 1 : 0;
+    return kanal::manhole_point(nr, sizeof nr, index, e, n, h) != 0 ? 1 : 0;
 }
 
 int16_t SC_SPKT(const int16_t& mode, VS& h) {

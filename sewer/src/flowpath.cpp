@@ -456,11 +456,7 @@ void FLR_ENDS(const char* name, int32_t name_len, const VS& header, int16_t& twi
     kanal::put_text(number, sizeof number, name_of(name, name_len));
     int32_t index = 0;
     double x = 0, y = 0, z = 0;
-    int16_t attributes[14] = {};
-    char remark[12];
-    int16_t status = 0;
-    PKTRDI(int16_t{0}, index, number, sizeof number, x, y, z, attributes, remark, sizeof remark, status);
-    if (status != 0) return;
+    if (kanal::manhole_point(number, sizeof number, index, x, y, z) != 0) return;
     int32_t rec1 = 0, rec2 = 0;
     const int16_t found = PKIDKO(int16_t{0}, x, y, 0.001, int16_t{0}, rec1, rec2);
     if (found <= 1) return;

@@ -53,6 +53,10 @@ void put_text(char* target, size_t size, const std::string& value);
 // A field that could not be read, for the import protocol.
 void report_field(int16_t message, int16_t line, int16_t first, int16_t last);
 
+// The point of a manhole number (blank-padded field) from the point
+// database: its index and coordinates; the database's status, 0 found.
+int16_t manhole_point(char* number, int32_t number_len, int32_t& index, double& x, double& y, double& z);
+
 // A line of the information window's text table, trailing blanks cut.
 std::string info_text(int16_t message);
 // The label and a running number in the open information window, if any.

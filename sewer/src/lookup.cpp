@@ -48,6 +48,14 @@ std::string upper(std::string s) {
 }  // namespace
 
 namespace kanal {
+int16_t manhole_point(char* number, int32_t number_len, int32_t& index, double& x, double& y, double& z) {
+    int16_t attributes[14] = {};
+    char remark[12];
+    int16_t status = 0;
+    PKTRDI(int16_t{0}, index, number, number_len, x, y, z, attributes, remark, sizeof remark, status);
+    return status;
+}
+
 void lookup_reset() {
     g_database_open = 0;
     g_last = LastMark{};
@@ -112,11 +120,7 @@ void SCHACHT(char* name, int32_t name_len, int16_t& colour) {
         std::memcpy(number, name, static_cast<size_t>(size));
         int32_t index = 0;
         double x = 0, y = 0, z = 0;
-        int16_t attributes[14] = {};
-        char remark[12];
-        int16_t status = 0;
-        PKTRDI(int16_t{0}, index, number, sizeof number, x, y, z, attributes, remark, sizeof remark, status);
-        if (status != 0) return;
+        if (kanal::manhole_point(number, sizeof number, index, x, y, z) != 0) return;
         g_last.x = x;
         g_last.y = y;
     }

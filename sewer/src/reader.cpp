@@ -241,10 +241,7 @@ bool Run::read_point(const char* number, size_t len, double& e, double& n, doubl
     std::memset(nr, ' ', sizeof nr);
     std::memcpy(nr, number, std::min(len, sizeof nr));
     int32_t i = 0;
-    int16_t attributes[14] = {};
-    char remark[12];
-    int16_t status = 0;
-    PKTRDI(int16_t{0}, i, nr, sizeof nr, e, n, h, attributes, remark, sizeof remark, status);
+    const int16_t status = kanal::manhole_point(nr, sizeof nr, i, e, n, h);
     if (status != 0) {
         const int16_t mode = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0 ? int16_t{32} : int16_t{0};
         PKTFEHL(mode, status, nr, sizeof nr);
