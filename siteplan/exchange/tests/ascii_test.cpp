@@ -880,8 +880,8 @@ TEST_F(AsciiExchange, ValuesTooWideForTheirColumnsAreRefused) {
         std::memcpy(r.remark, "Mast", 4);
         return r;
     };
-    const int32_t old_point = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) |
-                              (1 << 13) | (1 << 14) | (1 << 23) | (1 << 26);
+    const int32_t old_point = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) | (1 << 13) |
+                              (1 << 14) | (1 << 23) | (1 << 26);
     const auto read_point = [](int16_t h) {
         sitelib::AscPoint r;
         return ASC_PKTLES(int16_t{0}, h, r);

@@ -7,6 +7,7 @@
 
 #include "layer_fixture.h"
 #include "block/stb.h"
+#include "filesys/dll.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
@@ -92,9 +93,18 @@ TEST_F(SiteDataFiles, StoredFlagWordsOfOneOrEveryRecord) {
         {false, 16, 3, 0, true, {1, 4, 6}},   // the mask is for every record only
         {true, 1, 0, 8, false, {9, 12, 14}},  // OR into every record
         {true, 16, 0, 0, false, {9, 12, 0}},  // set where flag bit 1 is set
-        {true, 4, 0, 0, true, {9, 12, 0}},
-        {true, 32, 0, 0, true, {9, 12, 0}},
+        {true, 4, 0, 0, true, {9, 12, 0}},   {true, 32, 0, 0, true, {9, 12, 0}},
     };
+    // Reached as a host program reaches them: by name, all by reference.
+    using FlagRead = int32_t (*)(const int16_t&, const int16_t&, const int32_t&, int16_t&);
+    using FlagWrite = int32_t (*)(const int16_t&, const int16_t&, const int32_t&, const int16_t&);
+    using FlagAll = int32_t (*)(const int16_t&, const int16_t&, const int16_t&);
+    const auto read = reinterpret_cast<FlagRead>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFLES"));
+    const auto write = reinterpret_cast<FlagWrite>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFSHR"));
+    const auto all = reinterpret_cast<FlagAll>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFALL"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(all, nullptr);
     for (Creator creator : {LP_SYMNEU, LP_BAMNEU, LP_OBJNEU, LP_TXTNEU}) {
         const int16_t h = object(creator);
         for (int i = 0; i < 3; ++i) {
@@ -104,18 +114,17 @@ TEST_F(SiteDataFiles, StoredFlagWordsOfOneOrEveryRecord) {
         ASSERT_EQ(LP_DAOMSK(k0, h, int16_t{2}, int16_t{2}), 0);
         for (const Step& step : steps) {
             SCOPED_TRACE(testing::Message() << LP_DAOINFO(k0, h) << " " << step.all << " " << step.mode);
-            const int32_t rc = step.all ? LP_DAOFALL(step.mode, h, step.value)
-                                        : LP_DAOFSHR(step.mode, h, step.record, step.value);
+            const int32_t rc = step.all ? all(step.mode, h, step.value) : write(step.mode, h, step.record, step.value);
             EXPECT_EQ(rc, step.refused ? -1 : 0);
             for (int32_t r = 1; r <= 3; ++r) {
                 int16_t flag = -1;
-                EXPECT_EQ(LP_DAOFLES(k0, h, r, flag), 0);
+                EXPECT_EQ(read(k0, h, r, flag), 0);
                 EXPECT_EQ(flag, step.flags[r - 1]) << r;
             }
         }
         int16_t flag = 0;
-        EXPECT_LT(LP_DAOFLES(k0, h, int32_t{9}, flag), 0);
-        EXPECT_LT(LP_DAOFSHR(int16_t{1}, h, int32_t{9}, int16_t{1}), 0);
+        EXPECT_LT(read(k0, h, int32_t{9}, flag), 0);
+        EXPECT_LT(write(int16_t{1}, h, int32_t{9}, int16_t{1}), 0);
         // The held record's own flags are not the stored ones.
         int16_t held = 0;
         EXPECT_EQ(LP_DAODFLES(k0, h, held), 0);

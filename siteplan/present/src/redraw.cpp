@@ -105,7 +105,7 @@ struct Contributor {
     int16_t hundreds;
     void (*part)(const int16_t& code);
 };
-constexpr Contributor kContributors[] = {{6, RZEICH},   {3, AZEICH},    {7, WZEICH},
+constexpr Contributor kContributors[] = {{6, RZEICH},    {3, AZEICH},    {7, WZEICH},
                                          {4, LPL_ZEICH}, {8, GRF_ZEICH}, {1, LZEICH}};
 
 // The general site-plan functions: 1 when the next input may be read

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "filesys/dll.h"
 #include "present_fixture.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
@@ -227,7 +228,11 @@ TEST_F(Pickers, MacroLineFieldTakesTheDescriptionOfTheChosenName) {
     char name[8], description[40];
     velk::set_field(name, 8, "ZAUN");
     velk::set_field(description, 40, "");
-    const int16_t h = MAF_MLIN(int16_t{2}, velk::to_addr(name), velk::to_addr(description), int16_t{1});
+    // Reached by name as the masks of other libraries reach it.
+    using Field = int16_t (*)(const int16_t&, const velk::addr32_t&, const velk::addr32_t&, const int16_t&);
+    const auto make = reinterpret_cast<Field>(filesys::loaded_routine("_SITELIB.DLL", "MAF_MLIN"));
+    ASSERT_NE(make, nullptr);
+    const int16_t h = make(int16_t{2}, velk::to_addr(name), velk::to_addr(description), int16_t{1});
     ASSERT_GT(h, 0);
     EXPECT_EQ(call(velk::msg::kFldWidth, h, 1), 8);
     EXPECT_EQ(call(velk::msg::kFldWidth, h, 2), 40);

@@ -274,8 +274,7 @@ VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_
 // with mode 0 set, 1 OR, 2 AND), and of every record (mode plus 16: only
 // those passing the object's mask). 0, -1, or the record layer's status.
 VELK_EXPORT int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
-VELK_EXPORT int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record,
-                               const int16_t& value);
+VELK_EXPORT int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
 VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
