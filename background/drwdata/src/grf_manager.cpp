@@ -34,7 +34,9 @@
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
+#include "velk/stbedit.h"
 #include "velk/texts.h"
+#include "velk/toggles.h"
 
 namespace drwdata {
 namespace {
@@ -42,7 +44,8 @@ namespace {
 constexpr int16_t kRecord = 11390;
 constexpr int kSlots = 200, kSlot = 14;
 constexpr int16_t kTextBase = 5801;
-constexpr int16_t kMenuBlock = 5801, kSaveMask = 5821, kDefaultDescription = 5822, kTooSmall = 5830;
+constexpr int16_t kMenuBlock = 5801, kTableLayout = 5803, kToggleMenu = 5824, kSaveMask = 5821,
+                  kDefaultDescription = 5822, kRangeLabels = 5823, kTooSmall = 5830;
 constexpr int16_t kMenuCode = 800, kAfterCode = 401;
 constexpr int16_t kAccept = 10;
 constexpr const char* kSection = "GRF_Schichtdaten";
@@ -155,6 +158,38 @@ void session_end() {
 // ---- The file table ----
 
 constexpr int kRow = 58, kRowName = 0, kRowDescription = 14, kRowMark = 54, kRowHandle = 56;
+
+// The toggle menu's groups: the colour word and the option word.
+constexpr int16_t kColourGroup = 1, kOptionGroup = 2;
+// The table window's end key of an accepted table, its options (choose and
+// mark rows).
+constexpr int16_t kTableAccepted = 13, kTableOptions = 3;
+
+// The file table in the table window with the toggle menu of the colour and
+// option words. Accepted, the marked files become the background files and
+// the words are taken over; anything else changes nothing.
+void edit_table(int16_t table) {
+    LvsControl layout{};
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, table, kTableLayout, layout, size) != 0) return;
+    const int16_t owner = 0;  // the editor, once the table window runs
+    const int16_t toggles = TED_TGL_MEN(owner, kToggleMenu, int16_t{2});
+    if (toggles > 0) {
+        TED_TGL_SET(toggles, kColourGroup, g_state.colour);
+        TED_TGL_SET(toggles, kOptionGroup, g_state.options);
+        CAM_ANZEIG(int16_t{10});
+        int16_t row = 1;
+        const int16_t end = STB_TEDZWO(kTableOptions, table, toggles, layout, row);
+        CAM_ANZEIG(int16_t{0});
+        if (end == kTableAccepted) {
+            apply_background_table(table);
+            TED_TGL_GET(toggles, kColourGroup, g_state.colour);
+            TED_TGL_GET(toggles, kOptionGroup, g_state.options);
+        }
+        TED_TGL_END(toggles);
+    }
+    STB_TEDEND(layout);
+}
 
 }  // namespace
 
@@ -275,6 +310,7 @@ void GRF_ZEICH(const int16_t& code) {
     // The file table: the files of the folder, the background files marked.
     const int16_t table = background_table();
     if (table <= 0) return;
+    edit_table(table);
     STB_ZU(int16_t{0}, table);
 }
 

@@ -151,6 +151,40 @@ TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
     EXPECT_EQ(close(b), 0);
 }
 
+// The menu item runs the file table in the table window: rows are marked
+// and unmarked, the toggle menu switches the colour and the element kinds,
+// and only an accepted table opens and closes files and takes the words.
+TEST_F(ManagerTest, TheFileTableIsEditedInTheTableWindow) {
+    for (const char* n : {"A.GRF", "B.GRF", "C.GRF"}) make_file(n);
+    struct Case {
+        const char* what;
+        int16_t end;
+        std::vector<std::string> backgrounds;
+        int16_t colour, options;
+    };
+    const Case cases[] = {
+        {"accepted", 13, {"A.GRF"}, 1, 7},
+        {"cancelled", 27, {"B.GRF"}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int16_t h = next(0); h > 0; h = next(0)) close(h);
+        open_background("B.GRF");
+        set_manager_state({0, 0, 3});
+        // Row 1 (A) marked, row 2 (B) unmarked (each moves on a row), "nach
+        // Element" and "Texte".
+        for (const int16_t k : {screen::kKeyInsert, screen::kKeyDelete, int16_t{5800}, int16_t{5902}, c.end})
+            steps().push_back(key(k));
+        GRF_ZEICH(int16_t{800});
+        EXPECT_TRUE(steps().empty());
+        EXPECT_EQ(manager_state().display, 1);
+        EXPECT_EQ(backgrounds(), c.backgrounds);
+        EXPECT_EQ(manager_state().colour, c.colour);
+        EXPECT_EQ(manager_state().options, c.options);
+        GRF_ZEICH(int16_t{800});  // the display off again: no table
+    }
+}
+
 TEST_F(ManagerTest, AllBackgroundFilesAreDrawnWhileTheDisplayIsOn) {
     make_file("A.GRF", 1, 1, 2, 2);
     make_file("B.GRF", 3, 3, 4, 4);
