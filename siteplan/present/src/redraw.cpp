@@ -98,15 +98,23 @@ void step(const char* name, int16_t argument) {
     }
 }
 
-// A contributor of the drawing menu: raster images, alignments, turnouts,
-// the plot overlay, graphic data files and the site plan itself, each with
-// its hundred of menu codes.
-struct Contributor {
-    int16_t hundreds;
-    void (*part)(const int16_t& code);
-};
-constexpr Contributor kContributors[] = {{6, RZEICH},    {3, AZEICH},    {7, WZEICH},
-                                         {4, LPL_ZEICH}, {8, GRF_ZEICH}, {1, LZEICH}};
+// The contributors of the drawing menu, each with its hundred of menu
+// codes: raster images, alignments, turnouts, the plot overlay, graphic
+// data files and the site plan itself. Called, never taken by address: some
+// live in libraries loaded after this one, bound at their first call.
+constexpr int16_t kContributorHundreds[] = {6, 3, 7, 4, 8, 1};
+
+void contribute(int16_t hundreds, int16_t code) {
+    switch (hundreds) {
+        case 6: RZEICH(code); break;
+        case 3: AZEICH(code); break;
+        case 7: WZEICH(code); break;
+        case 4: LPL_ZEICH(code); break;
+        case 8: GRF_ZEICH(code); break;
+        case 1: LZEICH(code); break;
+        default: break;
+    }
+}
 
 // The general site-plan functions: 1 when the next input may be read
 // without redrawing the menu.
@@ -337,7 +345,7 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
     CAM_EBENE();
     CAM_EINLES(text_number(kTxtDrawingMenu));
-    for (const Contributor& c : kContributors) c.part(int16_t{0});
+    for (const int16_t hundreds : kContributorHundreds) contribute(hundreds, int16_t{0});
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);
     CMENUF();
     int16_t request[12];
@@ -352,9 +360,9 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
         }
         if (answer != 0 && answer != 1) continue;
         bool found = false;
-        for (const Contributor& c : kContributors)
-            if (code / 100 == c.hundreds) {
-                c.part(code);
+        for (const int16_t hundreds : kContributorHundreds)
+            if (code / 100 == hundreds) {
+                contribute(hundreds, code);
                 found = true;
             }
         if (!found && general_function(code) == 1) continue;
