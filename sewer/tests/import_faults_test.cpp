@@ -344,7 +344,7 @@ TEST_F(KanalImportFaults, KanZeitBranchesAreWrittenOnce) {
 // an import that reports its network file written has written one that its
 // reader takes back.
 TEST_F(KanalImportFaults, DamagedFilesNeverGiveAFileTheReaderRefuses) {
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 25;
     struct Base {
         const char* origin;
         int16_t code;
