@@ -19,6 +19,7 @@
 #include "block/heap.h"
 #include "block/stb.h"
 #include "conv/conv75.h"
+#include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/hooks.h"
 #include "platform/display.h"
@@ -159,6 +160,7 @@ class Conv : public ::testing::Test {
         plat::msgbox_reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, (dir_ / "protocol.txt").string()), 0);
         conv::reset();
+        dindex::reset();
         answers().clear();
         idle_waits() = 0;
         seen().clear();
@@ -166,6 +168,7 @@ class Conv : public ::testing::Test {
     }
     void TearDown() override {
         conv::reset();
+        dindex::reset();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
