@@ -18,6 +18,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
+#include "block/vmb.h"
 #include "conv/conv75.h"
 #include "dindex/dindex.h"
 #include "druck/druck.h"
@@ -146,6 +147,7 @@ class Conv : public ::testing::Test {
         plat::set_current_dir((dir_ / "PROJ1").string());
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
+        block::vmb_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         screen_test::start_screen(geometry_);
@@ -175,6 +177,7 @@ class Conv : public ::testing::Test {
         filesys::set_start_dir_provider(nullptr);
         plat::set_current_dir(old_cwd_);
         block::blocks_reset();
+        block::vmb_reset();
         block::heap_reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
