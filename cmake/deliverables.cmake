@@ -117,7 +117,7 @@ velk_library(_KANAL   DIRS sewer DATE "13.12.26"
              LINKS _CHAIN _PTBASE _DINDEX _VLKLST _RECEDIT _ALNBASE _SITELIB _PLOT _CAD _SCREEN
                    _BLOCK _FILESYS _VELK)
 velk_library(CONV75   DIRS conv
-             LINKS _GFXKIT _ALNBASE _VLKLST _SCREEN _BLOCK _CAD _VELK _DRUCK _GDIPRN _FILESYS _DINDEX
+             LINKS _GFXKIT _ALNBASE _VLKLST _SCREEN _BLOCK _CAD _VELK _DRUCK _GDIPRN _FILESYS
              VERSION " 7.516  ")
 
 # Converter modules: version routine named after the module routine; the
