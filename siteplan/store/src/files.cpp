@@ -20,6 +20,7 @@
 
 #include "block/mdb.h"
 #include "filesys/fileio.h"
+#include "mesh/filters.h"
 #include "mesh/tables.h"
 #include "screen/textout.h"
 #include "sitelib/codetables.h"
@@ -369,6 +370,17 @@ int16_t open_file(int16_t operation, bool direct, int16_t type, int16_t layer) {
     return open_entry(index, operation, direct, type, layer);
 }
 
+// True when an open file with the record count `count` holds no record. A
+// record file counts its records afresh when its count says 0; a table's
+// count is not taken on its word: its first record must not be there.
+bool holds_no_record(bool records, int16_t handle, int32_t count) {
+    if (records) return count == 0;
+    if (count > 0) return false;
+    int16_t flags = 1 | 64, length = 0, entry = 0;
+    int32_t number = 0;
+    return LDR_HLES(flags, handle, number, velk::addr32_t{0}, int16_t{0}, length, entry) == kNoRecord;
+}
+
 // Closes the file of entry `index` (MDVZU): the check status.
 int16_t close_entry(int index, int16_t mode) {
     if (mode < 0 || mode > 2) return 0;
@@ -392,6 +404,7 @@ int16_t close_entry(int index, int16_t mode) {
         }
     }
     const int32_t count = records ? MDB_INFO(int16_t{1}, handle) : triangles ? LDR_D_ANZ(handle) : LDR_H_ANZ(handle);
+    const bool empty = mode == 0 && holds_no_record(records, handle, count);
     const int16_t close_mode = mode == 0 ? int16_t{0} : mode == 1 ? int16_t{2} : int16_t{1};
     const int16_t closed = close(close_mode);
     if (closed < 0) return closed;  // still open with its data: the entry keeps its handle
@@ -401,7 +414,7 @@ int16_t close_entry(int index, int16_t mode) {
     }
     char name[kFileNameLength];
     build_name(type, layer, name);
-    if (mode == 0 && count == 0) remove_file(name);
+    if (empty) remove_file(name);
     if (mode == 2 || file_exists(name)) return check;
     I4LOES(t.entries.data(), t.count, static_cast<int16_t>(index + 1));
     return check;

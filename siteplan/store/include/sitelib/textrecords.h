@@ -5,6 +5,7 @@
 // ending in 32 take site-plan coordinates, the others graphic coordinates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -20,6 +21,9 @@ constexpr int32_t kTextRight = 1, kTextLeft = 2, kTextAbove = 4, kTextBelow = 8,
 constexpr int32_t kTextFlagWithReference = 1 << 8, kTextWithReference = 1 << 11, kTextUnderline = 1 << 12;
 constexpr int32_t kTextProportional = 1 << 13, kTextFixedLength = 1 << 16;
 
+// The memory forms below are laid out byte for byte (packed, offsets
+// asserted after them).
+#pragma pack(push, 2)
 // The style of a text: what TXT_PINI sets (28 bytes from the code on).
 struct TextStyle {
     int16_t code;
@@ -53,6 +57,26 @@ struct TextParameters {
     float factor;  // text scale / 100
     uint8_t further[kTextParameterFurther];
 };
+#pragma pack(pop)
+
+static_assert(sizeof(TextStyle) == 28 && offsetof(TextStyle, attributes) == 2 && offsetof(TextStyle, font) == 6 &&
+                  offsetof(TextStyle, size) == 8 && offsetof(TextStyle, second_size) == 12 &&
+                  offsetof(TextStyle, width) == 16 && offsetof(TextStyle, cosine) == 20 &&
+                  offsetof(TextStyle, sine) == 24,
+              "text style layout");
+static_assert(sizeof(TextRecord) == 218, "text record layout");
+static_assert(offsetof(TextRecord, reference) == 8 && offsetof(TextRecord, reference_x) == 12 &&
+                  offsetof(TextRecord, reference_y) == 20 && offsetof(TextRecord, x) == 28 &&
+                  offsetof(TextRecord, y) == 36 && offsetof(TextRecord, style) == 44 &&
+                  offsetof(TextRecord, block_height) == 72 && offsetof(TextRecord, block_length) == 76 &&
+                  offsetof(TextRecord, lines) == 80 && offsetof(TextRecord, characters) == 82 &&
+                  offsetof(TextRecord, text) == kTextHead && offsetof(TextRecord, handle) == kTextBytes &&
+                  offsetof(TextRecord, record) == 206 && offsetof(TextRecord, font_kind) == 208 &&
+                  offsetof(TextRecord, offset_x) == 210 && offsetof(TextRecord, offset_y) == 214,
+              "text record layout");
+static_assert(sizeof(TextParameters) == kTextParameterBytes && offsetof(TextParameters, factor) == 2 &&
+                  offsetof(TextParameters, further) == 6,
+              "text parameter record layout");
 
 // The fields of a stored text before its character count (bytes 0-81), the
 // same in the text file and in the image of a text object.
