@@ -22,6 +22,7 @@
 #include "filesys/fileio.h"
 #include "mesh/filters.h"
 #include "mesh/tables.h"
+#include "runtime/fmtio.h"
 #include "screen/textout.h"
 #include "sitelib/codetables.h"
 #include "sitelib/messages.h"
@@ -94,52 +95,22 @@ void note_record_file(int16_t type, int16_t layer, bool on) {
     if (on) r.push_back(key);
 }
 
-// Digits of a number into a field, or asterisks when it does not fit.
-void put_digits(char* out, int width, int value) {
-    int limit = 1;
-    for (int i = 0; i < width; ++i) limit *= 10;
-    if (value < 0 || value >= limit) {
-        std::memset(out, '*', static_cast<size_t>(width));
-        return;
-    }
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
-}
-
-// "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as 00.
+// "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as
+// 00. A number too wide for its field comes out as asterisks.
 void build_name(int16_t type, int16_t layer, char name[kFileNameLength]) {
-    std::memcpy(name, "LSD", 3);
-    put_digits(name + 3, 3, type);
-    put_digits(name + 6, 2, layer == 100 ? 0 : layer);
-    std::memcpy(name + 8, ".MD7", 4);
+    const int16_t digits = layer == 100 ? int16_t{0} : layer;
+    rt::write_internal(name, kNameChars, "(A3,I3.3,I2.2,A4)",
+                       {rt::arg("LSD"), rt::arg(type), rt::arg(digits), rt::arg(".MD7")});
     name[12] = '\0';
     name[13] = ' ';
 }
 
-// An integer field read as the run time reads one: blanks count as zeros,
-// one sign may lead. False when the field does not read.
-bool read_number(const char* field, int width, int16_t& value) {
-    int v = 0, i = 0;
-    bool negative = false;
-    while (i < width && field[i] == ' ') ++i;
-    if (i < width && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-    for (; i < width; ++i) {
-        const char c = field[i];
-        if (c == ' ')
-            v *= 10;
-        else if (c >= '0' && c <= '9')
-            v = v * 10 + (c - '0');
-        else
-            return false;
-    }
-    value = static_cast<int16_t>(negative ? -v : v);
-    return true;
-}
-
-// Data type and layer from a name: three characters skipped, three and two digits.
+// Data type and layer from a name: three characters skipped, three and two
+// digits, read as the run time reads integer fields.
 bool read_name(const char* name, int32_t name_len, int16_t& type, int16_t& layer) {
     if (name == nullptr || name_len < 8) return false;
     int16_t t = 0, l = 0;
-    if (!read_number(name + 3, 3, t) || !read_number(name + 6, 2, l)) return false;
+    if (rt::read_internal(name, 8, "(3X,I3,I2)", {rt::arg(t), rt::arg(l)}) != rt::kOk) return false;
     type = t;
     layer = l;
     return true;

@@ -492,16 +492,16 @@ struct TargetDefinition {
 };
 struct TargetFieldRecord {
     screen::PozHeader head;
-    int16_t table;                 // the layer table
-    int16_t first;                 // the mask field of the name
-    int16_t current;               // the part that has the focus, or kNoPart
-    int16_t parts[kTargetParts];   // the sub-field objects (the sequence as its list)
-    velk::addr32_t target;         // the target layer record
-    int16_t drawn;                 // the drawn switch
+    int16_t table;                // the layer table
+    int16_t first;                // the mask field of the name
+    int16_t current;              // the part that has the focus, or kNoPart
+    int16_t parts[kTargetParts];  // the sub-field objects (the sequence as its list)
+    velk::addr32_t target;        // the target layer record
+    int16_t drawn;                // the drawn switch
     char source_key[kLayerNameLength];
-    int16_t op;                    // 3 copy, 5 split
-    int16_t sequence;              // the integer field inside the sequence's list
-    char next_layer[4];            // the list's one entry: the number of layers + 1
+    int16_t op;          // 3 copy, 5 split
+    int16_t sequence;    // the integer field inside the sequence's list
+    char next_layer[4];  // the list's one entry: the number of layers + 1
     int16_t defined;
 };
 #pragma pack(pop)
@@ -583,12 +583,17 @@ void choose_target(TargetFieldRecord& r) {
     each_part(r, velk::msg::kFldState);
 }
 
+bool blank_name(const TargetFieldRecord& r) {
+    const auto& target = *velk::from_addr<const LayerRecord>(r.target);
+    return velk::field_length(target.name, kLayerNameLength) == 0;
+}
+
 int16_t check_target(const TargetFieldRecord& r) {
     return target_check(r.op, *velk::from_addr<const LayerRecord>(r.target), r.source_key);
 }
 
 // SCH_ZIELFELD_HAND: the mask's messages go to the part of the field they
-// name, the focus messages to the part that has the focus.
+// name.
 int32_t target_field_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return sizeof(TargetFieldRecord);
     auto& r = *static_cast<TargetFieldRecord*>(record);
@@ -614,7 +619,10 @@ int32_t target_field_handler(const int16_t& message, void* record, void* a, void
         return 0;
     }
     if (r.defined == 0) return 0;
-    const bool focus = message >= velk::msg::kFldFocusFirst && message <= velk::msg::kFldFocusLast;
+    // Keys (their second argument is the key) and the focus messages go to
+    // the part that has the focus.
+    const bool focus =
+        message == velk::msg::kFldKey || (message >= velk::msg::kFldFocusFirst && message <= velk::msg::kFldFocusLast);
     const int16_t part = focus ? r.current : static_cast<int16_t>(field_arg(b) - r.first);
     switch (message) {
         case velk::msg::kFldBind:
@@ -645,16 +653,18 @@ int32_t target_field_handler(const int16_t& message, void* record, void* a, void
             int32_t answer = to_part(r, part, message, a, b);
             auto& target = *velk::from_addr<LayerRecord>(r.target);
             if (part == kPartDrawn)
-                target.flags = r.drawn == 1 ? static_cast<int16_t>(target.flags | 3)
-                                            : static_cast<int16_t>(target.flags & 128);
+                target.flags =
+                    r.drawn == 1 ? static_cast<int16_t>(target.flags | 3) : static_cast<int16_t>(target.flags & 128);
             if (part == kPartName && (answer & velk::msg::kFldAnswerFocusKept) == 0 &&
                 (answer & velk::edit::kChangedSinceFocus) != 0 && check_target(r) != 0)
                 answer |= velk::msg::kFldAnswerFocusKept;
             return answer;
         }
         case velk::msg::kFldCheck: {
+            // Every exit but Esc asks; the check display needs no target
+            // yet, so a blank name waits for OK, which refuses it.
             const int32_t answer = to_part(r, part, message, a, b);
-            if (answer != 0 || part != kPartName) return answer;
+            if (answer != 0 || part != kPartName || blank_name(r)) return answer;
             return check_target(r);
         }
         default: return to_part(r, part, message, a, b);
@@ -872,7 +882,8 @@ int16_t SCH_ZIELFELD(const int16_t& op, LayerRecord& target, const char* source,
     if (handle < 0) return handle;
     TargetDefinition d{op, velk::to_addr(&target), {}, first};
     std::memset(d.source, ' ', sizeof d.source);
-    if (source != nullptr) std::memcpy(d.source, source, static_cast<size_t>(std::clamp(source_len, 0, sitelib::kLayerNameLength)));
+    if (source != nullptr)
+        std::memcpy(d.source, source, static_cast<size_t>(std::clamp(source_len, 0, sitelib::kLayerNameLength)));
     velk::addr32_t at = velk::to_addr(&d);
     int16_t length = sizeof d;
     POZ_CALL(velk::msg::kFldDefine, handle, &at, &length);

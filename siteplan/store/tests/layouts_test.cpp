@@ -183,8 +183,8 @@ TEST_F(Layouts, InitialisersFillTheRecordAtItsOffsets) {
 // at the stored record's offsets, nothing behind the buffer changes, and
 // the writer takes them back from there into the same stored record.
 TEST_F(Layouts, ReadersAndWritersUseTheRecordsOffsets) {
-    using Reader = std::function<int16_t(int16_t file, int16_t& record, Guarded& g)>;
-    using Writer = std::function<int16_t(int16_t file, int16_t& record, Guarded& g)>;
+    using Reader = std::function<int16_t(int16_t file, int16_t & record, Guarded & g)>;
+    using Writer = std::function<int16_t(int16_t file, int16_t & record, Guarded & g)>;
     struct Case {
         const char* name;
         int16_t type;

@@ -421,9 +421,22 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
 // table keeps its order.
 TEST_F(Stb, RecordsOutOfKeyOrderArePutInOrderWhenLoaded) {
     const auto image = [](int16_t key_type, std::initializer_list<uint32_t> keys) {
-        std::vector<uint8_t> bytes = {'S', 'T', 0, 0, 12, 0, static_cast<uint8_t>(key_type & 0xff),
-                                      static_cast<uint8_t>(key_type >> 8), 4, 0, 2, 0,
-                                      static_cast<uint8_t>(keys.size()), 0, 0, 0};
+        std::vector<uint8_t> bytes = {'S',
+                                      'T',
+                                      0,
+                                      0,
+                                      12,
+                                      0,
+                                      static_cast<uint8_t>(key_type & 0xff),
+                                      static_cast<uint8_t>(key_type >> 8),
+                                      4,
+                                      0,
+                                      2,
+                                      0,
+                                      static_cast<uint8_t>(keys.size()),
+                                      0,
+                                      0,
+                                      0};
         uint8_t fill = 1;
         for (const uint32_t k : keys) {
             const Rec r = make_rec(k, fill++);

@@ -36,14 +36,15 @@ static_assert(sizeof(LineHeaderData) == 16 && offsetof(LineHeaderData, long_word
                   offsetof(LineHeaderData, long_value) == 12,
               "line header data layout");
 
-// One element as PDEF_EDAT32 hands it out, laid out byte for byte.
+// One element as PDEF_EDAT32 hands it out, laid out byte for byte; the
+// extra value lies off its natural alignment.
 #pragma pack(push, 2)
 struct ElementData {
     int32_t reference;  // point reference, 0 for an element without a point
     int16_t code;       // the element's own line code, else the line's
     int16_t type;
     int16_t kind;
-    int32_t extra;  // 0 when the element carries none
+    int32_t extra __attribute__((packed));  // 0 when the element carries none
     int16_t attribute;
     float radius;  // types 2 to 5, else 0
 };

@@ -23,6 +23,9 @@ constexpr int32_t kEmbankmentBytes = 300, kHatchingBytes = 32750;
 constexpr int16_t kGroupMembers = 50, kHatchingStrokes = 2045;
 constexpr int32_t kTreeRemark = 80, kGroupText = 78, kSymbolPath = 32, kSymbolRemark = 80;
 
+// The memory forms below keep the Part's offsets (2-byte packing); a field
+// the Part puts off its natural alignment is marked packed, so that the
+// compiler refuses a reference bound to it.
 #pragma pack(push, 2)
 struct TreeRecord {
     int16_t code;
@@ -31,11 +34,13 @@ struct TreeRecord {
     float trunk;  // diameter (m)
     float reserved[4];
     int16_t reserved_attribute;
-    int32_t further;
-    double x, y;
-    int32_t reference;  // point reference of the tree's point
+    int32_t further __attribute__((packed));
+    double x __attribute__((packed));
+    double y __attribute__((packed));
+    int32_t reference __attribute__((packed));  // point reference of the tree's point
     char remark[kTreeRemark];
 };
+#pragma pack(pop)
 
 struct GroupRecord {
     int16_t code;
@@ -68,18 +73,20 @@ struct BufferDescriptor {
     int16_t length;
 };
 
+// The first 14 bytes of a hatching record.
+#pragma pack(push, 2)
 struct HatchingHeader {
     int16_t definition;  // record number of the embankment definition
     int16_t code;
     int32_t further1, further2;
     int16_t strokes;
 };
+#pragma pack(pop)
 
 // One stroke: x1, y1, x2, y2.
 struct Stroke {
     double x1, y1, x2, y2;
 };
-#pragma pack(pop)
 
 static_assert(sizeof(TreeRecord) == kTreeBytes, "tree record layout");
 static_assert(offsetof(TreeRecord, crown) == 4 && offsetof(TreeRecord, trunk) == 8 &&
@@ -89,9 +96,10 @@ static_assert(offsetof(TreeRecord, crown) == 4 && offsetof(TreeRecord, trunk) ==
                   offsetof(TreeRecord, remark) == 54,
               "tree record layout");
 static_assert(sizeof(GroupRecord) == kGroupBytes, "group record layout");
-static_assert(offsetof(GroupRecord, x) == 4 && offsetof(GroupRecord, y) == 12 && offsetof(GroupRecord, further2) == 20 &&
-                  offsetof(GroupRecord, further3) == 24 && offsetof(GroupRecord, text) == 28 &&
-                  offsetof(GroupRecord, count) == 106 && offsetof(GroupRecord, members) == 108,
+static_assert(offsetof(GroupRecord, x) == 4 && offsetof(GroupRecord, y) == 12 &&
+                  offsetof(GroupRecord, further2) == 20 && offsetof(GroupRecord, further3) == 24 &&
+                  offsetof(GroupRecord, text) == 28 && offsetof(GroupRecord, count) == 106 &&
+                  offsetof(GroupRecord, members) == 108,
               "group record layout");
 static_assert(sizeof(SymbolRecord) == kSymbolBytes, "symbol record layout");
 static_assert(offsetof(SymbolRecord, reference) == 4 && offsetof(SymbolRecord, further) == 8 &&

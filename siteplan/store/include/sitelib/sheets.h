@@ -23,7 +23,8 @@ struct SheetRecord {
 };
 static_assert(sizeof(SheetRecord) == kSheetRecordSize && offsetof(SheetRecord, scale) == 12 &&
                   offsetof(SheetRecord, width) == 16 && offsetof(SheetRecord, height) == 20 &&
-                  offsetof(SheetRecord, x) == 24 && offsetof(SheetRecord, y) == 32 && offsetof(SheetRecord, angle) == 40,
+                  offsetof(SheetRecord, x) == 24 && offsetof(SheetRecord, y) == 32 &&
+                  offsetof(SheetRecord, angle) == 40,
               "sheet record layout");
 }  // namespace sitelib
 

@@ -21,13 +21,14 @@ constexpr int32_t kTextRight = 1, kTextLeft = 2, kTextAbove = 4, kTextBelow = 8,
 constexpr int32_t kTextFlagWithReference = 1 << 8, kTextWithReference = 1 << 11, kTextUnderline = 1 << 12;
 constexpr int32_t kTextProportional = 1 << 13, kTextFixedLength = 1 << 16;
 
-// The memory forms below are laid out byte for byte (packed, offsets
-// asserted after them).
+// The memory forms below keep the Part's offsets (2-byte packing, asserted
+// after them); a field the Part puts off its natural alignment is marked
+// packed, so that the compiler refuses a reference bound to it.
 #pragma pack(push, 2)
 // The style of a text: what TXT_PINI sets (28 bytes from the code on).
 struct TextStyle {
     int16_t code;
-    int32_t attributes;
+    int32_t attributes __attribute__((packed));
     int16_t font;
     float size;
     float second_size;
@@ -48,13 +49,13 @@ struct TextRecord {
     // Memory only.
     int16_t handle;  // the file it was read from or written to
     int16_t record;
-    int16_t font_kind;         // 1, 2 with fixed total length, plus 10 for fixed width
-    float offset_x, offset_y;  // of the block from the position
+    int16_t font_kind;  // 1, 2 with fixed total length, plus 10 for fixed width
+    float offset_x __attribute__((packed)), offset_y __attribute__((packed));  // of the block from the position
 };
 
 struct TextParameters {
     int16_t version;
-    float factor;  // text scale / 100
+    float factor __attribute__((packed));  // text scale / 100
     uint8_t further[kTextParameterFurther];
 };
 #pragma pack(pop)
