@@ -274,7 +274,7 @@ TEST_F(ContourLayer, TextBoxAndLabelRecords) {
     style.height = 1.0;
     style.width = 1.0;
     double xs[4], ys[4];
-    LGR_TRECT(10.0, 10.0, "AB", int16_t{2}, style, xs, ys);
+    LGR_TRECT(10.0, 10.0, "AB", 2, style, xs, ys);
     const double want_x[4] = {9.5, 12.5, 12.5, 9.5}, want_y[4] = {9.5, 9.5, 11.5, 11.5};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(xs[i], want_x[i], 1e-4) << i;

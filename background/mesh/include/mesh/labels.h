@@ -35,7 +35,7 @@ VELK_EXPORT int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, cons
                                const int16_t& list, const float& factor);
 // The four corners (lower left, lower right, upper right, upper left) of the
 // box of a text set at the position.
-VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, const int16_t& length,
+VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length,
                            const mesh::LabelText& style, double eastings[4], double northings[4]);
 
 #pragma GCC visibility push(default)
