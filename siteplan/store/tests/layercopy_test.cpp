@@ -393,7 +393,7 @@ TEST_F(CopyMask, TheTargetFieldGroupRefusesTheSourcesName) {
     bool refused = false;
     for (size_t n = 0; n < store_test::seen().size(); ++n) refused = refused || box_says(n, "sind gleich");
     EXPECT_TRUE(refused);
-    EXPECT_EQ(std::string(target.name, 4), "DREI");
+    EXPECT_EQ(std::string(target.name, 4), "    ");  // Esc puts the name back
 }
 
 // The drawing sequence of a new target offers one place: after the last
