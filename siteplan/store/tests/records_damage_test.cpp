@@ -291,7 +291,12 @@ TEST_F(RecordDamage, DamagedFilesGiveStatusesAndWalksEnd) {
             }
             EXPECT_EQ(file_damage::difference(file_damage::read_file(name), bad), "") << k.name << " round " << i;
         }
-        // The walks over the last damaged file end with a status.
+        // The walks over the last damaged file end with a status. A file
+        // damaged in its version record is refused with a message that
+        // waits for its answer: the keys are there.
+        std::string answers;
+        for (int n = 0; n < 20; ++n) answers += "<Enter>\n";
+        script(answers);
         LVERWI();
         int16_t status = 0;
         PVWSCI(int16_t{1}, int16_t{9}, status);
