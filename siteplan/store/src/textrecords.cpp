@@ -139,21 +139,17 @@ void block_box(const sitelib::TextRecord& t, float factor, double* box) {
     }
 }
 
-// A point of the text record between site-plan and graphic coordinates
-// (the record's fields are packed: named, not bound).
-void to_graphic(sitelib::TextRecord& t, double sitelib::TextRecord::*x, double sitelib::TextRecord::*y) {
-    float gx = 0, gy = 0;
-    LGR_LAG_GRA(t.*x, t.*y, gx, gy);
-    t.*x = gx;
-    t.*y = gy;
+// A point between site-plan and graphic coordinates, through values: the
+// text record's fields are packed.
+void to_graphic(double x, double y, double& gx, double& gy) {
+    float fx = 0, fy = 0;
+    LGR_LAG_GRA(x, y, fx, fy);
+    gx = fx;
+    gy = fy;
 }
 
-void to_site_plan(sitelib::TextRecord& t, double sitelib::TextRecord::*x, double sitelib::TextRecord::*y) {
-    const auto gx = static_cast<float>(t.*x), gy = static_cast<float>(t.*y);
-    double px = 0, py = 0;
-    LGR_GRA_LAG(gx, gy, px, py);
-    t.*x = px;
-    t.*y = py;
+void to_site_plan(double gx, double gy, double& x, double& y) {
+    LGR_GRA_LAG(static_cast<float>(gx), static_cast<float>(gy), x, y);
 }
 
 int16_t read_parameters(int16_t handle, sitelib::TextParameters& p) {
@@ -219,10 +215,15 @@ int16_t TXT_DSHR32(const int16_t& mode, const int16_t& handle, int16_t& record, 
 int16_t TXT_DLES(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code, sitelib::TextRecord& text) {
     const int16_t status = TXT_DLES32(mode, handle, record, code, text);
     if (status != 0 || (mode & kLengthAndCode) != 0) return status;
-    using sitelib::TextRecord;
-    to_graphic(text, &TextRecord::x, &TextRecord::y);
-    if ((text.style.attributes & sitelib::kTextWithReference) != 0)
-        to_graphic(text, &TextRecord::reference_x, &TextRecord::reference_y);
+    double x = 0, y = 0;
+    to_graphic(text.x, text.y, x, y);
+    text.x = x;
+    text.y = y;
+    if ((text.style.attributes & sitelib::kTextWithReference) != 0) {
+        to_graphic(text.reference_x, text.reference_y, x, y);
+        text.reference_x = x;
+        text.reference_y = y;
+    }
     return 0;
 }
 
@@ -230,10 +231,15 @@ int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record, co
                  sitelib::TextRecord& text, const float& factor) {
     if (!room_for(handle, record)) return kFileFull;
     const double x = text.x, y = text.y, rx = text.reference_x, ry = text.reference_y;
-    using sitelib::TextRecord;
-    to_site_plan(text, &TextRecord::x, &TextRecord::y);
-    if ((text.style.attributes & sitelib::kTextWithReference) != 0)
-        to_site_plan(text, &TextRecord::reference_x, &TextRecord::reference_y);
+    double px = 0, py = 0;
+    to_site_plan(x, y, px, py);
+    text.x = px;
+    text.y = py;
+    if ((text.style.attributes & sitelib::kTextWithReference) != 0) {
+        to_site_plan(rx, ry, px, py);
+        text.reference_x = px;
+        text.reference_y = py;
+    }
     const int16_t status = TXT_DSHR32(mode, handle, record, code, text, factor);
     text.x = x;
     text.y = y;
