@@ -158,7 +158,7 @@ Step group(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fl
 
 Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     std::memset(t.remark, ' ', sizeof t.remark);
     int32_t used = 0;
     if (c.version == 7500) {
@@ -281,7 +281,7 @@ Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fla
     if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return Step{Outcome::kDamaged, -1};
     Step end;
     if (!numbered(c, number, end)) return end;
-    sitelib::TextRecord t{};
+    alignas(8) sitelib::TextRecord t{};
     TXT_DINI(t);
     sitelib::unpack_text(d, n, t);
     if (c.version != 7500) {
@@ -350,7 +350,7 @@ void convert_symbols(const char* old_name, int16_t new_handle, int16_t old_handl
 
 void convert_texts(const char* old_name, int16_t new_handle, int16_t old_handle, Result& r) {
     Context c = context_of(old_name, new_handle, old_handle);
-    sitelib::TextParameters parameters{};
+    alignas(8) sitelib::TextParameters parameters{};
     int16_t st = TXT_PLES(old_handle, parameters);
     if (st == 0) {
         c.version = parameters.version;

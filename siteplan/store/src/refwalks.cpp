@@ -243,7 +243,7 @@ int16_t synchronise(int32_t limit, int16_t progress, Read&& read_one, Sync&& syn
 }
 
 int16_t sync_trees(int16_t handle, int32_t limit, int16_t progress) {
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     int16_t code = 0;
     return synchronise(
         limit, progress, [&](int16_t& mode, int16_t& record) { return BAUM_LES32(mode, handle, record, code, t); },
@@ -271,7 +271,7 @@ int16_t sync_symbols(int16_t handle, int32_t limit, int16_t progress) {
 }
 
 int16_t sync_texts(int16_t handle, int32_t limit, int16_t progress) {
-    sitelib::TextRecord t{};
+    alignas(8) sitelib::TextRecord t{};
     int16_t code = 0;
     return synchronise(
         limit, progress, [&](int16_t& mode, int16_t& record) { return TXT_DLES32(mode, handle, record, code, t); },
@@ -503,7 +503,7 @@ void TXTOBG32(int16_t& mode, const int16_t& layer, sitelib::ObjectRef& object, d
     end = 1;
     const int16_t handle = file_of(kOpenKnown, int16_t{13}, layer);
     if (handle <= 0) return;
-    sitelib::TextRecord t{};
+    alignas(8) sitelib::TextRecord t{};
     int16_t record = object.record, code = 0;
     if (TXT_DLES32(mode, handle, record, code, t) != 0) return;
     int16_t active = layer;

@@ -285,7 +285,7 @@ int16_t TXT_PSHR(const int16_t& handle, sitelib::TextParameters& parameters) {
 int16_t TXT_FAKT(const int16_t& layer, float& factor) {
     const int16_t handle = file_of(kOpenKnown, kTexts, layer);
     if (handle <= 0) return -1;
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     const int16_t status = TXT_PLES(handle, p);
     if (status == 0) factor = p.factor;
     return status;
@@ -375,9 +375,11 @@ void TXT_ABM(sitelib::TextRecord& text) {
     // The record's fields are packed: the results come through locals.
     float length = text.block_length, height = text.block_height;
     int16_t lines = text.lines;
-    TEXPABM(text.text, text.characters, x, y, text.style.cosine, text.style.sine, text.style.font, text.style.size,
-            text.style.second_size, text.font_kind, text.style.width, attributes, length, height, lines, longest,
-            status, sitelib::kTextChars);
+    const sitelib::TextStyle st = text.style;
+    const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
+    const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
+    TEXPABM(text.text, characters, x, y, cosine, sine, font, size, second, kind, width, attributes, length, height,
+            lines, longest, status, sitelib::kTextChars);
     text.block_length = length;
     text.block_height = height;
     text.lines = lines;
@@ -393,9 +395,14 @@ void measure32(sitelib::TextRecord& text, int16_t& longest) {
     int16_t status = 0;
     float length = text.block_length, height = text.block_height;
     int16_t lines = text.lines;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font,
-               text.style.size, text.style.second_size, text.font_kind, text.style.width, text.style.attributes, length,
-               height, lines, longest, status, sitelib::kTextChars);
+    // Every field through a value: a record may lie on any even address.
+    const sitelib::TextStyle st = text.style;
+    const double x = text.x, y = text.y;
+    const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
+    const int32_t attributes = st.attributes;
+    const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
+    LGR_TEXABM(text.text, characters, x, y, cosine, sine, font, size, second, kind, width, attributes, length, height,
+               lines, longest, status, sitelib::kTextChars);
     text.block_length = length;
     text.block_height = height;
     text.lines = lines;
