@@ -9,15 +9,19 @@
 // outline, 11 and 12 Cairo's.
 //
 // The scan-line hatching of the plot drawing against the same Cairo fill:
-// 8 random polygons of 100 and of 1,000 corners (fixed seed, each within
-// 300 x 300 pixels, no corner on a pixel row), hatched with one line per
-// pixel row whose parts are written into an 8-bit bitmap, and filled by
-// Cairo with the even-odd rule on pixel centres. Counter "differing" counts
-// the pixels the two disagree on: a few row ends, where rounding puts an
-// edge on the other side of a pixel centre. Phases 21 and 22 ours for 100 and 1,000
-// corners, 31 and 32 Cairo's.
+// 8 polygons of 100 and of 1,000 corners (fixed seed, each within 300 x 300
+// pixels, no corner on a pixel row), hatched with one line per pixel row
+// whose parts are written into an 8-bit bitmap, and filled by Cairo with the
+// even-odd rule on pixel centres. Two shapes: an outline (the corners in
+// order around a centre at random distances, as the boundary of an area),
+// and corners at random, a polygon that crosses itself on every row about
+// a third as often as it has corners. Counter "differing" counts the pixels
+// the two disagree on: row ends where rounding puts an edge on the other
+// side of a pixel centre. Phases 21 and 22 ours for the outline of 100 and
+// 1,000 corners, 23 and 24 for the random corners; Cairo's 10 higher.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -106,15 +110,28 @@ BENCHMARK(BM_PolygonAgainstCairo)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark
 
 constexpr int kHatched = 8;
 
-// Each polygon as a ring list: a header holding the count, then corners.
-std::vector<std::vector<plat::Point>> hatched(int corners) {
+// The corners of the polygons: an outline, or at random.
+std::vector<std::vector<plat::Point>> hatched(int corners, bool outline) {
     std::mt19937 rng(2013);
     std::uniform_int_distribution<int32_t> x(0, kWidth - 300), y(0, kHeight - 300), d(0, 299);
+    std::uniform_int_distribution<int32_t> turn(0, 999999), reach(60, 149);
     std::vector<std::vector<plat::Point>> all(kHatched);
     for (auto& p : all) {
         p.resize(static_cast<size_t>(corners));
         const int32_t left = x(rng), top = y(rng);
-        for (plat::Point& pt : p) pt = {left + d(rng), top + d(rng)};
+        if (!outline) {
+            for (plat::Point& pt : p) pt = {left + d(rng), top + d(rng)};
+            continue;
+        }
+        std::vector<int32_t> turns(static_cast<size_t>(corners));
+        for (int32_t& t : turns) t = turn(rng);
+        std::sort(turns.begin(), turns.end());
+        for (size_t k = 0; k < p.size(); ++k) {
+            const double a = turns[k] * 6.283185307179586e-6;
+            const int32_t r = reach(rng);
+            p[k] = {left + 150 + static_cast<int32_t>(r * std::cos(a)),
+                    top + 150 + static_cast<int32_t>(r * std::sin(a))};
+        }
     }
     return all;
 }
@@ -127,24 +144,30 @@ struct Rows {
     uint8_t value = 0;
 };
 Rows g_rows;
+// The first pixel whose centre lies at or right of x (x >= 0).
+int32_t first_centre(float x) {
+    const float v = x - 0.5f;
+    const auto i = static_cast<int32_t>(v);
+    return i + (static_cast<float>(i) < v ? 1 : 0);
+}
 void set_row(const float& x, const float& y, const int16_t& pen) {
-    if (pen == 1) {
-        const auto row = static_cast<int32_t>(y);
-        const auto from = static_cast<int32_t>(std::ceil(std::fmin(g_rows.x, x) - 0.5f));
-        const auto to = static_cast<int32_t>(std::ceil(std::fmax(g_rows.x, x) - 0.5f));
-        if (row >= 0 && row < kHeight && from < to && from >= 0 && to <= kWidth)
-            std::memset(g_rows.pixels + static_cast<size_t>(row) * kWidth + from, g_rows.value,
-                        static_cast<size_t>(to - from));
-    }
+    const float from_x = g_rows.x;
     g_rows.x = x;
+    if (pen != 1) return;
+    const auto row = static_cast<int32_t>(y);
+    const int32_t from = first_centre(from_x < x ? from_x : x), to = first_centre(from_x < x ? x : from_x);
+    if (row >= 0 && row < kHeight && from < to && from >= 0 && to <= kWidth)
+        std::memset(g_rows.pixels + static_cast<size_t>(row) * kWidth + from, g_rows.value,
+                    static_cast<size_t>(to - from));
 }
 
 void BM_HatchAgainstCairo(benchmark::State& state) {
     const int corners = static_cast<int>(state.range(0));
+    const bool outline = state.range(1) == 0;
     const int rounds = corners >= 1000 ? 1 : 10;
-    const long phase = corners >= 1000 ? 22 : 21;
+    const long phase = (outline ? 21 : 23) + (corners >= 1000 ? 1 : 0);
     std::vector<std::vector<float>> xs, ys;
-    for (const auto& p : hatched(corners)) {
+    for (const auto& p : hatched(corners, outline)) {
         xs.emplace_back(1, 0.0f);
         ys.emplace_back(1, static_cast<float>(p.size() + 1));
         for (const plat::Point& pt : p) {
@@ -198,6 +221,12 @@ void BM_HatchAgainstCairo(benchmark::State& state) {
 #endif
     }
 }
-BENCHMARK(BM_HatchAgainstCairo)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HatchAgainstCairo)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -207,6 +208,41 @@ std::vector<Area> on_the_lines(Draw& d) {
     return all;
 }
 
+// A line through a vertex moves it by a ten-thousandth: a long edge that
+// ends just below a line moves its end above it, and the short edge that
+// follows, which did not reach the line, now crosses it; the same for the
+// first vertex and the closing edge.
+std::vector<Area> moved_off_the_lines(Draw& d) {
+    std::vector<Area> all;
+    for (int i = 0; i < 8; ++i) {
+        const double x = d.below(20), y = 10 + d.below(5), below = y - 5e-5;
+        all.emplace_back().ring(
+            {{x, y - 10}, {x + 10, y - 10}, {x + 10, y + 10}, {x + 5, y + 10}, {x + 5, below}, {x + 4, y - 0.01}});
+        all.emplace_back().ring(
+            {{x + 5, below}, {x + 5, y + 10}, {x + 15, y + 10}, {x + 15, y - 10}, {x + 4, y - 10}, {x + 4, y - 0.01}});
+    }
+    return all;
+}
+
+// Points a damaged area may hold: not a number, or infinite, in a hole or
+// (not a number only) in the outline, where no hatch line can use them.
+std::vector<Area> damaged(Draw& d) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const double bad[] = {inf, -inf, nan};
+    std::vector<Area> all(24);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double cx = d.in(20, 80), cy = d.in(20, 80);
+        Points outline = polygon(d, cx, cy, d.in(10, 30), 4 + d.below(20), 0.5);
+        if (i % 4 == 3) outline[static_cast<size_t>(d.below(static_cast<int>(outline.size())))].first = nan;
+        all[i].ring(outline);
+        Points hole = polygon(d, cx, cy, d.in(2, 8), 3 + d.below(6), 0.2);
+        auto& corner = hole[static_cast<size_t>(d.below(static_cast<int>(hole.size())))];
+        (d.below(2) == 0 ? corner.first : corner.second) = bad[i % 3];
+        all[i].ring(hole);
+    }
+    return all;
+}
+
 // Survey coordinates: large values, where a float keeps few decimals.
 std::vector<Area> far_away(Draw& d) {
     std::vector<Area> all(20);
@@ -271,6 +307,8 @@ TEST(ScanLineChecksum, HatchLinesOfManyAreasAreUnchanged) {
         {"holes", holes, false, 0xa5593f2fe49b1117ull, 9034},
         {"vertices and edges on the lines", on_the_lines, true, 0x8eaf8b5b046ce3e1ull, 27398},
         {"survey coordinates", far_away, false, 0x62d6c7b2a8e92a1bull, 13951},
+        {"vertices moved off the lines", moved_off_the_lines, true, 0x0427c4cb8b6e6666ull, 6624},
+        {"damaged points", damaged, true, 0xac8897d518a18d74ull, 13474},
     };
     uint32_t seed = 9107;
     for (const Case& c : cases) {
