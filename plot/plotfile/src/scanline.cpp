@@ -16,6 +16,7 @@ namespace {
 constexpr double kParallel = 1e-4;
 constexpr double kNear = 1e-5;
 constexpr double kNudge = 1e-4;
+constexpr int16_t kMove = 0, kDraw = 1;  // pen flags of the output
 
 // The number of elements a ring header claims; 0 when it cannot be a ring
 // of the elements left.
@@ -149,8 +150,8 @@ void draw_pairs(const float* t, const int* order, int count, VektorRecord& r, Ve
         if (t1 - t0 <= kNear) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (sx != last_x || sy != last_y) output(sx, sy, int16_t{0});
-        output(ex, ey, int16_t{1});
+        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
+        output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
     }
@@ -224,7 +225,7 @@ class Sweep {
         std::sort(starts_.begin(), starts_.end(),
                   [](const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); });
         t_.resize(edges);
-        crossed_.resize(edges);
+        missed_.resize(edges);
         picked_.resize(edges);
     }
 
@@ -297,7 +298,7 @@ class Sweep {
 
     void start_line() {
         if (stamp_ == std::numeric_limits<uint32_t>::max()) {  // the line numbers run out: start them again
-            std::fill(crossed_.begin(), crossed_.end(), kNoLine);
+            std::fill(missed_.begin(), missed_.end(), kNoLine);
             stamp_ = kNoLine;
         }
         ++stamp_;
@@ -352,7 +353,7 @@ class Sweep {
         // after the greatest placed so far or moved back where it belongs.
         int* const active = active_.data();
         const auto count = static_cast<int>(active_.size());
-        uint32_t* const crossed = crossed_.data();
+        uint32_t* const missed = missed_.data();
         const uint32_t stamp = stamp_;
         int n = 0, crossings = 0;
         int last = std::numeric_limits<int>::max();
@@ -362,10 +363,10 @@ class Sweep {
             const Shape& sh = shapes[e];
             if (sh.hi < h) continue;  // the lines have passed it
             float te = 0;
-            if (meet(sh, l, te, on_vertex)) {
-                crossed[e] = stamp;
+            if (meet(sh, l, te, on_vertex))
                 ++crossings;
-            }
+            else
+                missed[e] = stamp;
             tv[e] = te;
             if (before(last_t, last, te, e)) {
                 active[n++] = last = e;
@@ -378,14 +379,14 @@ class Sweep {
         }
         active_.resize(static_cast<size_t>(n));
         if (on_vertex) return false;
-        // The crossings are the crossed active edges, in order.
+        // The crossings are the active edges not missed, in order.
         if (crossings == n) {
             picked_view_ = active;
         } else {
             int* const picked = picked_.data();
             int p = 0;
             for (int k = 0; k < n; ++k)
-                if (crossed[active[k]] == stamp) picked[p++] = active[k];
+                if (missed[active[k]] != stamp) picked[p++] = active[k];
             picked_view_ = picked;
         }
         picked_count_ = crossings;
@@ -463,10 +464,10 @@ class Sweep {
     double last_ = -kInf;
     std::vector<int> active_;  // in the order they met the last line
     std::vector<int> by_number_;
-    // Lines are numbered; per edge: t on the current line and the line it
-    // last crossed.
+    // Lines are numbered; per edge: t on the current line and the last line
+    // it reached but did not cross.
     std::vector<float> t_;
-    std::vector<uint32_t> crossed_;
+    std::vector<uint32_t> missed_;
     uint32_t stamp_ = kNoLine;
     // The crossings of the current line, in order: picked_ or the active
     // edges themselves when every one is crossed.
