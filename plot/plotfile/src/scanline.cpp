@@ -334,12 +334,12 @@ class Sweep {
         float* const tv = t_.data();
         const Shape* const shapes = shapes_.data();
         bool on_vertex = false;
-        // An incoming edge goes where it belongs among the others as they
-        // met the last line; the pass below puts it right.
-        for (int e : wild_) {
+        for (int e : wild_) {  // never crossed, but perhaps through a vertex
             float t = 0;
             meet(shapes[e], l, t, on_vertex);
         }
+        // An incoming edge goes where it belongs among the others as they
+        // met the last line; the pass below puts it right.
         for (; next_ < starts_.size() && starts_[next_].lo <= h; ++next_) {
             const int e = starts_[next_].edge;
             if (shapes[e].hi < h) continue;
