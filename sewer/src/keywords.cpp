@@ -75,7 +75,7 @@ const std::vector<KAN_ENTRY>& keyword_table(int table) {
 }
 }  // namespace kanal
 
-void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
+void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
     load();
     const int which = table;
     table = 0;

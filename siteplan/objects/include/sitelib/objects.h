@@ -270,6 +270,12 @@ VELK_EXPORT int32_t LP_TXTZSKAL(const int16_t& mode, const int16_t& handle, cons
                                 const int32_t& fixed);
 // The object reference of the held record: record number, layer, data type.
 VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_t* reference);
+// The flag words the record file stores: of one record (read, or changed
+// with mode 0 set, 1 OR, 2 AND), and of every record (mode plus 16: only
+// those passing the object's mask). 0, -1, or the record layer's status.
+VELK_EXPORT int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
+VELK_EXPORT int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
+VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
 VELK_EXPORT int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b);
