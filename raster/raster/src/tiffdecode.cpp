@@ -44,36 +44,39 @@ BitReader reader(const CTiffFile* t, const uint8_t* in, uint32_t length) {
 void fill(uint8_t* row, int64_t from, int64_t to, int64_t width, int colour) {
     from = std::max<int64_t>(from, 0);
     to = std::min(to, width);
-    for (int64_t x = from; x < to;) {
-        const auto mask = static_cast<uint8_t>(0x80u >> (x % 8));
-        if (x % 8 == 0 && to - x >= 8) {
-            const int64_t whole = (to - x) / 8;
-            std::memset(row + x / 8, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(whole));
-            x += whole * 8;
-            continue;
-        }
-        row[x / 8] = colour != 0 ? (row[x / 8] | mask) : (row[x / 8] & ~mask);
-        ++x;
+    if (from >= to) return;
+    const auto a = static_cast<uint64_t>(from), b = static_cast<uint64_t>(to);
+    const auto apply = [&](uint8_t& byte, uint8_t mask) {
+        byte = colour != 0 ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    };
+    const auto head = static_cast<uint8_t>(0xFFu >> (a % 8));
+    const auto tail = static_cast<uint8_t>(~(0xFFu >> (b % 8)));  // bits before b in its byte
+    if (a / 8 == b / 8) {
+        apply(row[a / 8], static_cast<uint8_t>(head & tail));
+        return;
     }
+    apply(row[a / 8], head);
+    std::memset(row + a / 8 + 1, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(b / 8 - a / 8 - 1));
+    if (b % 8 != 0) apply(row[b / 8], tail);
 }
 
 // Positions where a row changes colour (the pixel before the first is
-// white): even entries turn black, odd ones white.
+// white): even entries turn black, odd ones white. A byte at a time: the
+// bits that differ from the pixel before them.
 void changes_of(const uint8_t* row, uint32_t width, std::vector<uint32_t>& out) {
     out.clear();
-    int colour = 0;
-    for (uint32_t x = 0; x < width;) {
-        const uint8_t byte = row[x / 8];
-        if (x % 8 == 0 && width - x >= 8 && byte == (colour != 0 ? 0xFF : 0x00)) {
-            x += 8;
-            continue;
+    uint32_t colour = 0;
+    for (uint32_t i = 0; 8 * i < width; ++i) {
+        const uint32_t byte = row[i];
+        const uint32_t valid = std::min<uint32_t>(8, width - 8 * i);
+        if (valid == 8 && byte == (colour != 0 ? 0xFFu : 0x00u)) continue;
+        uint32_t diff = (byte ^ (byte >> 1 | colour << 7)) & (0xFF00u >> valid) & 0xFFu;
+        while (diff != 0) {
+            const auto k = static_cast<uint32_t>(__builtin_clz(diff)) - 24;  // pixel of the byte
+            out.push_back(8 * i + k);
+            diff &= ~(0x80u >> k);
         }
-        const int pixel = (byte >> (7 - x % 8)) & 1;
-        if (pixel != colour) {
-            out.push_back(x);
-            colour = pixel;
-        }
-        ++x;
+        colour = (byte >> (8 - valid)) & 1u;
     }
 }
 
@@ -164,13 +167,14 @@ int32_t row_2d(CTiffFile* t, BitReader& in, const std::vector<uint32_t>& ref, ui
     const int64_t w = width;
     int64_t a0 = -1;
     int colour = 0;
+    size_t past = 0;  // the first change right of a0 (a0 never moves left)
     while (a0 < w) {
         int d = 0;
         const Mode mode = read_mode(in, d);
         if (mode == Mode::kNoInput || mode == Mode::kInvalid) return fail(kCorrupt);
         // b1: first change right of a0 to the colour opposite a0's; b2 the next.
-        auto it = std::upper_bound(ref.begin(), ref.end(), a0, [](int64_t v, uint32_t p) { return v < p; });
-        size_t k = static_cast<size_t>(it - ref.begin());
+        while (past < ref.size() && int64_t{ref[past]} <= a0) ++past;
+        size_t k = past;
         if ((k % 2 == 0) != (colour == 0)) ++k;
         const int64_t b1 = k < ref.size() ? ref[k] : w;
         const int64_t b2 = k + 1 < ref.size() ? ref[k + 1] : w;
