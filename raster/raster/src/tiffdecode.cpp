@@ -45,7 +45,7 @@ void fill(uint8_t* row, int64_t from, int64_t to, int64_t width, int colour) {
     from = std::max<int64_t>(from, 0);
     to = std::min(to, width);
     if (from >= to) return;
-    const auto a = static_cast<uint64_t>(from), b = static_cast<uint64_t>(to);
+    const auto a = static_cast<uint32_t>(from), b = static_cast<uint32_t>(to);
     const auto apply = [&](uint8_t& byte, uint8_t mask) {
         byte = colour != 0 ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
     };
@@ -162,9 +162,14 @@ Mode read_mode(BitReader& in, int& d) {
     }
 }
 
-// A row coded against `ref` (its changes): 1, or 0 with 28.
+// A row coded against `ref` (its changes): 1, or 0 with 28. The row starts
+// white and its runs follow one another without overlap, so only black
+// runs are filled.
 int32_t row_2d(CTiffFile* t, BitReader& in, const std::vector<uint32_t>& ref, uint8_t* row, uint32_t width) {
     const int64_t w = width;
+    const auto fill = [&](uint8_t* r, int64_t from, int64_t to, int64_t, int c) {
+        if (c != 0) raster::fill(r, from, to, w, 1);
+    };
     int64_t a0 = -1;
     int colour = 0;
     size_t past = 0;  // the first change right of a0 (a0 never moves left)
