@@ -196,7 +196,7 @@ using sitelib::TextRecord;
 // ---- texts ----
 
 void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
-    TextRecord t = text;
+    alignas(8) TextRecord t = text;
     t.style.width *= factor;
     if (t.font_kind != 1) t.style.size *= factor;
     t.style.second_size *= factor;
@@ -240,7 +240,7 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
 }
 
 void TXT_DIS(const int16_t& state, TextRecord& text, const float& factor) {
-    TextRecord t = text;
+    alignas(8) TextRecord t = text;
     const auto gx = static_cast<float>(t.x), gy = static_cast<float>(t.y);
     LGR_GRA_LAG(gx, gy, t.x, t.y);
     if ((t.style.attributes & kSecondPoint) != 0) {
@@ -254,7 +254,7 @@ void TXT_PDIS32(const double& x, const double& y, const double& x2, const double
                 const float& width, const float& height, const float& slant, const int16_t& display,
                 const float& cosine, const float& sine, const int32_t& attributes, const int16_t& colour,
                 const char* text, int32_t text_capacity, const int16_t& length, const float& factor) {
-    TextRecord t{};
+    alignas(8) TextRecord t{};
     TXT_DINI(t);
     t.x = x;
     t.y = y;
@@ -293,7 +293,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
     sitelib::note_drawn("TXTALL", state, layer);
     GR_POLMOD(int16_t{1});
     const int16_t file = open_layer(kTexts, layer, true);
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     if (file > 0 && TXT_PLES(file, p) == 0) {
         int16_t colours = static_cast<int16_t>(state > 10 ? state - 10 : state);
         if (colours == kEmphasised) colours = 1;
@@ -303,7 +303,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
             file, 51,
             [&](int16_t& record) {
                 int16_t code = 0;
-                TextRecord t{};
+                alignas(8) TextRecord t{};
                 const int16_t st = TXT_DLES32(mode, file, record, code, t);
                 if (st == 0) {
                     if (state >= 10) {
@@ -324,7 +324,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
             const int32_t handle = velk::get_i32(current), number = velk::get_i32(current + 4);
             if (handle == file && number > 0 && number <= INT16_MAX) {
                 int16_t m = 0, r = static_cast<int16_t>(number), code = 0;
-                TextRecord t{};
+                alignas(8) TextRecord t{};
                 if (TXT_DLES32(m, file, r, code, t) == 0) TXT_DIS32(kEmphasised, t, p.factor);
             }
         }
