@@ -14,11 +14,17 @@
 #include <string_view>
 
 #include "screen/keycodes.h"
+#include "tokens_internal.h"
 #include "tokens_io.h"
 #include "velk/strutil.h"
 
 using velk::tokens::GetlinEcho;
 using velk::tokens::GetlinKeySource;
+using velk::tokens::detail::KeywordScanner;
+
+namespace velk::tokens::detail {
+KeywordScanner g_keyword_scanner;
+}  // namespace velk::tokens::detail
 
 namespace {
 
@@ -34,17 +40,8 @@ struct TokenLine {
     int16_t last_start = 0;  // scan position where the last token began
 };
 
-struct KeywordScanner {
-    const char* line = nullptr;
-    int16_t length = 0;
-    int16_t pos = 0;
-    int16_t saved = 0;
-    int16_t comment = '|';
-    int16_t comment_default = '|';
-};
-
 TokenLine g_tok;
-KeywordScanner g_kw;
+KeywordScanner& g_kw = velk::tokens::detail::g_keyword_scanner;
 
 int16_t esc_key() { return 27; }
 void no_echo(int16_t) {}
@@ -406,46 +403,52 @@ int16_t LZEILA() {
 }
 
 void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter) {
-    static constexpr std::string_view kEnds = "=:;(, ";
     g_kw.saved = g_kw.pos;
-    std::string kw;
+    // Nothing called during the scan moves the scanner: its state is read once.
+    const char* const line = g_kw.line;
+    const int end = g_kw.length;
+    const int comment = g_kw.comment;
+    int pos = g_kw.pos;
+    const auto at = [&](int p) {
+        if (p >= end) return 0;
+        const int c = static_cast<uint8_t>(line[p]);
+        return c == 13 || c == 10 || c == 0 || (comment != 0 && c == comment) ? 0 : c;
+    };
+    char kw[kKeywordMax];
+    int n = 0;
     delimiter = 0;
-    bool ended = false;
-    while (!ended) {
-        const int16_t c = IZCH(1);
+    for (;;) {
+        const int c = at(pos);
         if (c == 0) {
-            delimiter = kw.empty() ? 9 : 0;
+            delimiter = n == 0 ? 9 : 0;
             break;
         }
-        if (c == ' ' && kw.empty()) continue;
-        const size_t at = kEnds.find(static_cast<char>(c));
-        if (at == std::string_view::npos) {
-            const char ch = static_cast<char>(c);
-            if (kw.size() < static_cast<size_t>(kKeywordMax))
-                kw.push_back(ch);
-            else
-                kw.back() = ch;
+        ++pos;
+        if (c == ' ' && n == 0) continue;
+        if (c != '=' && c != ':' && c != ';' && c != '(' && c != ',' && c != ' ') {
+            // Upper case as GROSS has it; past the longest keyword each
+            // character takes the last place.
+            const auto u = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A'
+                                                : c < 0x80           ? c
+                                                                     : velk::strutil::upper(static_cast<uint8_t>(c)));
+            kw[n < kKeywordMax ? n++ : n - 1] = static_cast<char>(u);
             continue;
         }
-        ended = true;
-        switch (at) {
-            case 0: delimiter = 1; break;
-            case 1: delimiter = 2; break;
-            case 2: delimiter = 3; break;
-            case 3: delimiter = 4; break;
-            case 4: delimiter = 0; break;
+        switch (c) {
+            case '=': delimiter = 1; break;
+            case ':': delimiter = 2; break;
+            case ';': delimiter = 3; break;
+            case '(': delimiter = 4; break;
+            case ',': delimiter = 0; break;
             default: {
                 // A blank behind the keyword: what follows the blanks decides.
-                int16_t n = IZCH(0);
-                while (n == ' ') {
-                    IZCH(1);
-                    n = IZCH(0);
-                }
-                if (n == '=' || n == ':' || n == ';') {
-                    IZCH(1);
-                    delimiter = n == '=' ? 1 : (n == ':' ? 2 : 3);
-                } else if (n == ',') {
-                    IZCH(1);
+                int next = at(pos);
+                while (next == ' ') next = at(++pos);
+                if (next == '=' || next == ':' || next == ';') {
+                    ++pos;
+                    delimiter = static_cast<int16_t>(next == '=' ? 1 : (next == ':' ? 2 : 3));
+                } else if (next == ',') {
+                    ++pos;
                     delimiter = 0;
                 } else {
                     delimiter = 0;  // left for the next read
@@ -453,10 +456,11 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
                 break;
             }
         }
+        break;
     }
-    upper(kw);
-    const int n = std::min<int>(static_cast<int>(kw.size()), std::max<int32_t>(keyword_len, 0));
-    if (keyword != nullptr && keyword_len > 0) velk::set_field(keyword, keyword_len, std::string_view(kw.data(), n));
+    g_kw.pos = static_cast<int16_t>(pos);
+    n = std::min<int>(n, std::max<int32_t>(keyword_len, 0));
+    if (keyword != nullptr && keyword_len > 0) velk::set_field(keyword, keyword_len, std::string_view(kw, n));
     length = static_cast<int16_t>(n);
 }
 
