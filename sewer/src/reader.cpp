@@ -3,6 +3,7 @@
 #include "kanal/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -78,6 +79,50 @@ void manhole(const char* text, int16_t length, char (&out)[kNameSize]) {
     NORMTX(out, sizeof out, size, normalised);
 }
 
+// The names of one file, each looked up once: a file repeats a few names
+// on every line, and the keyword tables do not change while it is read.
+class NameCache {
+  public:
+    // As kanal::match_name.
+    int16_t find(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index) {
+        name = name.substr(0, kCompared);
+        Slot& s = slots_[slot(table, name)];
+        if (s.table != table || !same(s, name)) {
+            s.table = static_cast<int16_t>(table);
+            s.size = static_cast<uint8_t>(name.size());
+            std::memcpy(s.name, name.data(), name.size());
+            s.status = kanal::match_name(table, name, s.found, s.index);
+        }
+        found = s.found;
+        index = s.index;
+        return s.status;
+    }
+
+  private:
+    static constexpr size_t kCompared = sizeof(KAN_ENTRY::word);
+    static constexpr size_t kSlots = 64;
+    struct Slot {
+        int16_t table = -1;  // none
+        uint8_t size = 0;
+        char name[kCompared];
+        int16_t status = 0, index = 0;
+        const KAN_ENTRY* found = nullptr;
+    };
+    static bool same(const Slot& s, std::string_view name) {
+        if (s.size != name.size()) return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (s.name[i] != name[i]) return false;
+        return true;
+    }
+    // Names of one table differ in their length or at either end.
+    static size_t slot(int table, std::string_view name) {
+        const size_t n = name.size();
+        const auto ends = n == 0 ? 0u : static_cast<uint8_t>(name[0]) * 3u + static_cast<uint8_t>(name[n - 1]);
+        return (static_cast<size_t>(table) * 7u + n * 13u + ends) % kSlots;
+    }
+    std::array<Slot, kSlots> slots_{};
+};
+
 class Run {
   public:
     Run(int16_t flags, VS& caller) : flags_(flags), caller_(caller) {}
@@ -100,6 +145,14 @@ class Run {
     bool fail_name(int16_t table, int16_t status, kanal::NameKind kind, std::string_view name) {
         kanal::report_invalid_name(flags_, table, status, kind, name, line_no_);
         return false;
+    }
+
+    bool lookup(int table, std::string_view name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
+        const KAN_ENTRY* found = nullptr;
+        status = names_.find(table, name, found, index);
+        if (found == nullptr) return false;
+        e = *found;
+        return true;
     }
 
     // ---- blocks ----
@@ -140,6 +193,7 @@ class Run {
     std::string text_;
     size_t pos_ = 0;
     std::optional<kanal::Progress> progress_;
+    NameCache names_;
 };
 
 // Where the line from `from` ends: at its first carriage return or line
@@ -232,14 +286,6 @@ int16_t editor_handle(const std::string& name) {
         if (n == name) return h;
     }
     return 0;
-}
-
-bool lookup(int table, std::string_view name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
-    const KAN_ENTRY* found = nullptr;
-    status = kanal::match_name(table, name, found, index);
-    if (found == nullptr) return false;
-    e = *found;
-    return true;
 }
 
 bool Run::read_point(const char* number, size_t len, double& e, double& n, double& h, int32_t* index) {

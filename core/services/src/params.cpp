@@ -356,14 +356,19 @@ bool plain_number(double& value) {
         if (c == '-') negative = true;
         c = at(++pos);
     }
+    // Digits, points and blanks are no ends of the line, unless one is the
+    // comment character.
     const int first = pos;
     int points = 0;
-    for (; (c >= '0' && c <= '9') || c == '.'; c = at(++pos)) {
+    for (; pos < end; ++pos) {
+        const int d = static_cast<uint8_t>(line[pos]);
+        if (!((d >= '0' && d <= '9') || d == '.') || d == comment) break;
         if (pos - first == velk::formula::kMaxNumberChars) return false;
-        if (c == '.') ++points;
+        if (d == '.') ++points;
     }
     const int n = pos - first;
-    while (c == ' ' || c == '\t') c = at(++pos);
+    while (pos < end && (line[pos] == ' ' || line[pos] == '\t') && line[pos] != comment) ++pos;
+    c = at(pos);
     double v = 0;
     if (n == points || points > 1 || (c != 0 && c != ',' && c != ')') ||
         velk::formula::decimal_number(line + first, n, v) != 0)

@@ -402,6 +402,27 @@ int16_t LZEILA() {
     return n;
 }
 
+namespace {
+
+// Characters of a keyword: 0 a name character, 1 an end of the line, 2 a
+// delimiter, 3 a blank.
+constexpr std::array<uint8_t, 256> kKeywordClass = [] {
+    std::array<uint8_t, 256> t{};
+    t[0] = t[10] = t[13] = 1;
+    for (const char c : std::string_view("=:;(,")) t[static_cast<uint8_t>(c)] = 2;
+    t[' '] = 3;
+    return t;
+}();
+
+// The upper case of GROSS for every character.
+const std::array<uint8_t, 256> kUpperCase = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = velk::strutil::upper(static_cast<uint8_t>(c));
+    return t;
+}();
+
+}  // namespace
+
 void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter) {
     g_kw.saved = g_kw.pos;
     // Nothing called during the scan moves the scanner: its state is read once.
@@ -414,32 +435,27 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
         const int c = static_cast<uint8_t>(line[p]);
         return c == 13 || c == 10 || c == 0 || (comment != 0 && c == comment) ? 0 : c;
     };
+    while (pos < end && line[pos] == ' ' && comment != ' ') ++pos;
     char kw[kKeywordMax];
     int n = 0;
+    for (; pos < end; ++pos) {
+        const auto c = static_cast<uint8_t>(line[pos]);
+        if (kKeywordClass[c] != 0 || c == comment) break;
+        // Past the longest keyword each character takes the last place.
+        kw[n < kKeywordMax ? n++ : n - 1] = static_cast<char>(kUpperCase[c]);
+    }
+    const int c = at(pos);
     delimiter = 0;
-    for (;;) {
-        const int c = at(pos);
-        if (c == 0) {
-            delimiter = n == 0 ? 9 : 0;
-            break;
-        }
+    if (c == 0) {
+        if (n == 0) delimiter = 9;
+    } else {
         ++pos;
-        if (c == ' ' && n == 0) continue;
-        if (c != '=' && c != ':' && c != ';' && c != '(' && c != ',' && c != ' ') {
-            // Upper case as GROSS has it; past the longest keyword each
-            // character takes the last place.
-            const auto u = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A'
-                                                : c < 0x80           ? c
-                                                                     : velk::strutil::upper(static_cast<uint8_t>(c)));
-            kw[n < kKeywordMax ? n++ : n - 1] = static_cast<char>(u);
-            continue;
-        }
         switch (c) {
             case '=': delimiter = 1; break;
             case ':': delimiter = 2; break;
             case ';': delimiter = 3; break;
             case '(': delimiter = 4; break;
-            case ',': delimiter = 0; break;
+            case ',': break;
             default: {
                 // A blank behind the keyword: what follows the blanks decides.
                 int next = at(pos);
@@ -449,14 +465,10 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
                     delimiter = static_cast<int16_t>(next == '=' ? 1 : (next == ':' ? 2 : 3));
                 } else if (next == ',') {
                     ++pos;
-                    delimiter = 0;
-                } else {
-                    delimiter = 0;  // left for the next read
-                }
+                }  // anything else is left for the next read
                 break;
             }
         }
-        break;
     }
     g_kw.pos = static_cast<int16_t>(pos);
     n = std::min<int>(n, std::max<int32_t>(keyword_len, 0));
