@@ -69,15 +69,47 @@ struct Name {
     std::string_view view() const { return {text, size}; }
 };
 
-// Upper-cased, blanks removed, blank-padded to 18.
+// The upper case of the system's text routines (NORMTX) for every character.
+const std::array<char, 256>& upper_case() {
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<size_t>(c)] = static_cast<char>(velk::strutil::upper(static_cast<uint8_t>(c)));
+        return t;
+    }();
+    return table;
+}
+
+// Upper-cased, blanks removed, blank-padded to 18, as NORMTX makes it.
 void manhole(const char* text, int16_t length, char (&out)[kNameSize]) {
-    std::memset(out, ' ', sizeof out);
+    const std::array<char, 256>& upper = upper_case();
     size_t n = 0;
     for (int16_t i = 0; i < length && text[i] != '\0'; ++i)
-        if (text[i] != ' ' && n < sizeof out) out[n++] = text[i];
-    int16_t size = sizeof out, normalised = 0;
-    NORMTX(out, sizeof out, size, normalised);
+        if (text[i] != ' ' && n < sizeof out) out[n++] = upper[static_cast<uint8_t>(text[i])];
+    std::memset(out + n, ' ', sizeof out - n);
 }
+
+// A pipe as the duplicate check keys it: the start manhole as compared,
+// the end manhole as written.
+struct PipeKey {
+    PipeKey(const char (&start_name)[kNameSize], std::string_view end_name) {
+        std::memcpy(start, start_name, sizeof start);
+        end_size = static_cast<uint8_t>(std::min(end_name.size(), sizeof end));
+        std::memcpy(end, end_name.data(), end_size);
+    }
+    bool operator==(const PipeKey& o) const {
+        return end_size == o.end_size && std::memcmp(start, o.start, sizeof start) == 0 &&
+               std::memcmp(end, o.end, end_size) == 0;
+    }
+    char start[kNameSize];
+    char end[kNameSize] = {};
+    uint8_t end_size;
+};
+struct PipeKeyHash {
+    size_t operator()(const PipeKey& k) const {
+        return std::hash<std::string_view>{}(std::string_view(k.start, sizeof k.start + sizeof k.end));
+    }
+};
 
 // The names of one file, each looked up once: a file repeats a few names
 // on every line, and the keyword tables do not change while it is read.
@@ -184,7 +216,8 @@ class Run {
     std::vector<IS> recs_;
     int32_t n_ = 0;
     IS cur_{};
-    std::unordered_map<std::string, int32_t> manholes_, pipes_;
+    std::unordered_map<std::string, int32_t> manholes_;
+    std::unordered_map<PipeKey, int32_t, PipeKeyHash> pipes_;
     std::string areas_;
     int16_t first_area_ = -1;
     bool eof_ = false;
@@ -307,6 +340,10 @@ bool Run::put(int32_t n, const IS& r) {
     if (n < 1 || n > kMaxRecords) {
         DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_105", 8, int16_t{-1});
         return false;
+    }
+    if (static_cast<size_t>(n) == recs_.size() + 1) {
+        recs_.push_back(r);
+        return true;
     }
     if (static_cast<size_t>(n) > recs_.size()) recs_.resize(static_cast<size_t>(n));
     recs_[static_cast<size_t>(n - 1)] = r;
@@ -605,8 +642,7 @@ bool Run::pipe_line(bool overflow) {
     TPAR(b, sizeof b, int16_t{18}, lb, st);
     if (st != 0) return fail_syntax(124, st);
     const std::string_view end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
-    std::string pair(start, sizeof start);
-    pair += end_written;
+    const PipeKey pair(start, end_written);
     if (const auto it = pipes_.find(pair); it != pipes_.end()) {
         PTV_EIN(kTxtDuplicatePipe);
         PTVI4(line_no_);
@@ -616,7 +652,7 @@ bool Run::pipe_line(bool overflow) {
         kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpDuplicatePipe, int16_t{0});
         return false;
     }
-    pipes_.emplace(std::move(pair), line_no_);
+    pipes_.emplace(pair, line_no_);
     std::memcpy(cur_.AKNOT, start, sizeof cur_.AKNOT);
     if ((h_.FLAG & kanal::kFromPoints) != 0) {
         double e = 0, n = 0, z = 0;

@@ -472,7 +472,11 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
     }
     g_kw.pos = static_cast<int16_t>(pos);
     n = std::min<int>(n, std::max<int32_t>(keyword_len, 0));
-    if (keyword != nullptr && keyword_len > 0) velk::set_field(keyword, keyword_len, std::string_view(kw, n));
+    if (keyword != nullptr && keyword_len > 0) {
+        // The keyword blank-padded into its field, as set_field does.
+        for (int i = 0; i < n; ++i) keyword[i] = kw[i];
+        for (int i = n; i < keyword_len; ++i) keyword[i] = ' ';
+    }
     length = static_cast<int16_t>(n);
 }
 
