@@ -118,11 +118,13 @@ class NameCache {
     // As kanal::match_name.
     int16_t find(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index) {
         name = name.substr(0, kCompared);
-        Slot& s = slots_[slot(table, name)];
-        if (s.table != table || !same(s, name)) {
-            s.table = static_cast<int16_t>(table);
-            s.size = static_cast<uint8_t>(name.size());
-            std::memcpy(s.name, name.data(), name.size());
+        Key key{};
+        std::memcpy(key.bytes, name.data(), name.size());
+        key.bytes[kCompared] = static_cast<char>(name.size());
+        key.bytes[kCompared + 1] = static_cast<char>(table);
+        Slot& s = slots_[slot(key)];
+        if (std::memcmp(s.key.bytes, key.bytes, sizeof key.bytes) != 0) {
+            s.key = key;
             s.status = kanal::match_name(table, name, s.found, s.index);
         }
         found = s.found;
@@ -133,24 +135,21 @@ class NameCache {
   private:
     static constexpr size_t kCompared = sizeof(KAN_ENTRY::word);
     static constexpr size_t kSlots = 64;
+    // The name zero-padded, its length and its table (0 in an unused slot,
+    // which no look-up asks for).
+    struct Key {
+        char bytes[kCompared + 2];
+    };
     struct Slot {
-        int16_t table = -1;  // none
-        uint8_t size = 0;
-        char name[kCompared];
+        Key key{};
         int16_t status = 0, index = 0;
         const KAN_ENTRY* found = nullptr;
     };
-    static bool same(const Slot& s, std::string_view name) {
-        if (s.size != name.size()) return false;
-        for (size_t i = 0; i < name.size(); ++i)
-            if (s.name[i] != name[i]) return false;
-        return true;
-    }
     // Names of one table differ in their length or at either end.
-    static size_t slot(int table, std::string_view name) {
-        const size_t n = name.size();
-        const auto ends = n == 0 ? 0u : static_cast<uint8_t>(name[0]) * 3u + static_cast<uint8_t>(name[n - 1]);
-        return (static_cast<size_t>(table) * 7u + n * 13u + ends) % kSlots;
+    static size_t slot(const Key& k) {
+        const auto n = static_cast<size_t>(k.bytes[kCompared]);
+        const auto ends = n == 0 ? 0u : static_cast<uint8_t>(k.bytes[0]) * 3u + static_cast<uint8_t>(k.bytes[n - 1]);
+        return (static_cast<size_t>(k.bytes[kCompared + 1]) * 7u + n * 13u + ends) % kSlots;
     }
     std::array<Slot, kSlots> slots_{};
 };

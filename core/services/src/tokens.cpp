@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -437,6 +438,7 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
     };
     while (pos < end && line[pos] == ' ' && comment != ' ') ++pos;
     char kw[kKeywordMax];
+    std::memset(kw, ' ', sizeof kw);
     int n = 0;
     for (; pos < end; ++pos) {
         const auto c = static_cast<uint8_t>(line[pos]);
@@ -473,9 +475,14 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
     g_kw.pos = static_cast<int16_t>(pos);
     n = std::min<int>(n, std::max<int32_t>(keyword_len, 0));
     if (keyword != nullptr && keyword_len > 0) {
-        // The keyword blank-padded into its field, as set_field does.
-        for (int i = 0; i < n; ++i) keyword[i] = kw[i];
-        for (int i = n; i < keyword_len; ++i) keyword[i] = ' ';
+        // The keyword blank-padded into its field, as set_field does; kw is
+        // blank behind the keyword.
+        if (keyword_len >= kKeywordMax) {
+            std::memcpy(keyword, kw, kKeywordMax);
+            for (int i = kKeywordMax; i < keyword_len; ++i) keyword[i] = ' ';
+        } else {
+            for (int i = 0; i < keyword_len; ++i) keyword[i] = i < n ? kw[i] : ' ';
+        }
     }
     length = static_cast<int16_t>(n);
 }
