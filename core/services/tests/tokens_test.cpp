@@ -159,6 +159,7 @@ TEST_F(Tokens, KeywordDelimiters) {
         {"key  , rest", "KEY", 0, ' '},
         {"key |remark", "KEY", 0, 0},
         {"abcdefghijklmnopqrstuvwxyz=1", "ABCDEFGHIJKLMNOPQRSZ", 1, '1'},
+        {"gef\x84lle\t=2", "GEF\x8eLLE\t", 1, '2'},  // code page 850 umlauts, a tab is no delimiter
     };
     for (const KwCase& c : cases) {
         const std::string text = c.line;
