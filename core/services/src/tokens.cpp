@@ -261,8 +261,16 @@ void GETLIN(const int16_t& echo) {
     set_line(typed.data(), static_cast<int>(typed.size()));
 }
 
-void velk::tokens::set_getlin_key_source(GetlinKeySource fn) { g_key_source = fn != nullptr ? fn : esc_key; }
-void velk::tokens::set_getlin_echo(GetlinEcho fn) { g_echo = fn != nullptr ? fn : no_echo; }
+velk::tokens::GetlinKeySource velk::tokens::set_getlin_key_source(GetlinKeySource fn) {
+    const GetlinKeySource before = g_key_source;
+    g_key_source = fn != nullptr ? fn : esc_key;
+    return before;
+}
+velk::tokens::GetlinEcho velk::tokens::set_getlin_echo(GetlinEcho fn) {
+    const GetlinEcho before = g_echo;
+    g_echo = fn != nullptr ? fn : no_echo;
+    return before;
+}
 
 // ---- Reading tokens ----
 
@@ -490,8 +498,6 @@ void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimit
 void TOK_RESET() {
     g_tok = TokenLine{};
     g_kw = KeywordScanner{};
-    g_key_source = esc_key;
-    g_echo = no_echo;
 }
 
 namespace velk::tokens {
