@@ -364,7 +364,9 @@ class ScreenColours {
 };
 
 // A plotter number as an integer in a range (numbers beyond it are clamped).
-int whole(double v, int lo, int hi) { return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi))); }
+int whole(double v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+}
 
 int16_t import_pli(int16_t table, const std::string& path) {
     std::vector<std::string> lines;

@@ -170,8 +170,8 @@ TEST_F(PlotMarginTest, SheetSizes) {
 // A drawing of exactly a DIN A size gets that sheet, a drawing a little
 // larger the next one, in either direction.
 TEST_F(PlotMarginTest, ExactDinSizesKeepTheirSheet) {
-    const float sheets[][2] = {{21.0f, 29.7f},  {29.7f, 42.0f},  {42.0f, 59.4f},
-                               {59.4f, 84.0f},  {84.0f, 118.8f}, {118.8f, 168.0f}};
+    const float sheets[][2] = {{21.0f, 29.7f}, {29.7f, 42.0f},  {42.0f, 59.4f},
+                               {59.4f, 84.0f}, {84.0f, 118.8f}, {118.8f, 168.0f}};
     const size_t n = sizeof sheets / sizeof sheets[0];
     for (size_t i = 0; i < n; ++i) {
         const float sw = sheets[i][0], sl = sheets[i][1];

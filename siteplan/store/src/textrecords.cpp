@@ -352,9 +352,9 @@ void TXT_ABM(sitelib::TextRecord& text) {
     const auto attributes = static_cast<int16_t>(text.style.attributes & 0xFFFF);
     const auto x = static_cast<float>(text.x), y = static_cast<float>(text.y);
     int16_t longest = 0, status = 0;
-    TEXPABM(text.text, text.characters, x, y, text.style.cosine, text.style.sine, text.style.font, text.style.size,
-            text.style.second_size, text.font_kind, text.style.width, attributes, text.block_length, text.block_height,
-            text.lines, longest, status, sitelib::kTextChars);
+    TEXPABM(text.text, sitelib::kTextChars, text.characters, x, y, text.style.cosine, text.style.sine, text.style.font,
+            text.style.size, text.style.second_size, text.font_kind, text.style.width, attributes, text.block_length,
+            text.block_height, text.lines, longest, status);
     TXT_ABST(text);
 }
 
@@ -365,9 +365,11 @@ namespace {
 void measure32(sitelib::TextRecord& text, int16_t& longest) {
     TXT_SKAL(text);
     int16_t status = 0;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font,
-               text.style.size, text.style.second_size, text.font_kind, text.style.width, text.style.attributes,
-               text.block_length, text.block_height, text.lines, longest, status, sitelib::kTextChars);
+    // The layout takes the low 16 attribute bits as its flags.
+    const auto flags = static_cast<int16_t>(text.style.attributes & 0xFFFF);
+    LGR_TEXABM(text.text, sitelib::kTextChars, text.characters, text.x, text.y, text.style.cosine, text.style.sine,
+               text.style.font, text.style.size, text.style.second_size, text.font_kind, text.style.width, flags,
+               text.block_length, text.block_height, text.lines, longest, status);
 }
 
 }  // namespace
@@ -379,9 +381,10 @@ void TXT_LLBR32(sitelib::TextRecord& text, int16_t& count, float& width) {
     float unit_height = 0;
     int16_t lines = 0, characters = 0, status = 0;
     width = 0;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font, 1.0f,
-               text.style.second_size, int16_t{1}, 1.0f, text.style.attributes, width, unit_height, lines, characters,
-               status, sitelib::kTextChars);
+    const auto flags = static_cast<int16_t>(text.style.attributes & 0xFFFF);
+    LGR_TEXABM(text.text, sitelib::kTextChars, text.characters, text.x, text.y, text.style.cosine, text.style.sine,
+               text.style.font, 1.0f, text.style.second_size, int16_t{1}, 1.0f, flags, width, unit_height, lines,
+               characters, status);
 }
 
 void TXT_ABM32(sitelib::TextRecord& text) {
