@@ -54,7 +54,7 @@ std::string height_text(double h, const char* pattern) {
     if (n > 0) {
         char out[kTextMax + 1] = {};
         int16_t status = 0;
-        VAR2TEXT(&h, int16_t{5}, p, out, int16_t{kTextMax}, status);
+        VAR2TEXT(&h, int16_t{5}, p, static_cast<int32_t>(n), out, int32_t{sizeof out}, int16_t{kTextMax}, status);
         if ((status == 0 || status == 1 || status == 3) && out[0] != 0) return std::string(out);
     }
     char field[14];
@@ -93,11 +93,11 @@ int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number,
     return 0;
 }
 
-void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t text_len, const int16_t& length,
-               const LabelText& style, double eastings[4], double northings[4]) {
+void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length, const LabelText& style,
+               double eastings[4], double northings[4]) {
     float gx = 0.0f, gy = 0.0f;
     LGR_LAG_GRA(easting, northing, gx, gy);
-    const int32_t n = text == nullptr ? 0 : std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, kTextMax);
+    const int32_t n = text == nullptr ? 0 : std::clamp<int32_t>(length, 0, kTextMax);
     const char* characters = n > 0 ? text : " ";
     const int16_t count = static_cast<int16_t>(n), flags = kAttributeWord;
     const float width = static_cast<float>(style.width), height = static_cast<float>(style.height);
@@ -152,8 +152,7 @@ int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, const double& h,
     if ((flags & 1) != 0) GRATTR(int16_t{0}, int16_t{0}, c);
     if ((flags & 2) != 0) {
         double xs[4], ys[4];
-        LGR_TRECT(easting, northing, text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()),
-                  style, xs, ys);
+        LGR_TRECT(easting, northing, text.data(), static_cast<int32_t>(text.size()), style, xs, ys);
         const Attributes around = saved();
         LGR_SFILL(xs, ys, int16_t{4}, int16_t{0}, int16_t{0});
         restore(around);

@@ -307,8 +307,7 @@ TEST_F(ContourLayer, TextBoxAndLabelRecords) {
         style.height = 1.0;
         style.width = c.width;
         double xs[4], ys[4];
-        const auto n = static_cast<int16_t>(std::strlen(c.text));
-        LGR_TRECT(10.0, 10.0, c.text, n, n, style, xs, ys);
+        LGR_TRECT(10.0, 10.0, c.text, static_cast<int32_t>(std::strlen(c.text)), style, xs, ys);
         for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(xs[i], c.want_x[i], 1e-4) << c.text << " " << c.width << " " << i;
             EXPECT_NEAR(ys[i], c.want_y[i], 1e-4) << c.text << " " << c.width << " " << i;

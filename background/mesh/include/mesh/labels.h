@@ -36,9 +36,8 @@ VELK_EXPORT int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, cons
 // The four corners (lower left, lower right, upper right, upper left) of the
 // box of a label text centred on the position, measured with the plot text
 // layout and enlarged by half the height on every side.
-VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t text_len,
-                           const int16_t& length, const mesh::LabelText& style, double eastings[4],
-                           double northings[4]);
+VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length,
+                           const mesh::LabelText& style, double eastings[4], double northings[4]);
 
 #pragma GCC visibility push(default)
 namespace mesh {
