@@ -517,7 +517,38 @@ void hatch_family(int kind, double spacing, double c, double s, const float* x, 
     }
 }
 
+// The polyline of VEKTOR_ZUG: its line record and the point it stands on.
+struct Polyline {
+    VektorRecord line;
+    float x = 0, y = 0;
+    bool started = false;
+    bool fresh = true;  // the next part starts with a move
+};
+Polyline& polyline() {
+    static Polyline p;
+    return p;
+}
+
 }  // namespace
+
+void VEKTOR_ZUG(const float& x, const float& y, const int16_t& mode) {
+    Polyline& p = polyline();
+    if (mode == 0 || !p.started) {
+        p.x = x, p.y = y;
+        p.started = true;
+        p.fresh = true;
+        return;
+    }
+    if (mode == 2 && (plotfile::hook_clip_code(p.x, p.y) & plotfile::hook_clip_code(x, y)) != 0) {
+        p.x = x, p.y = y;
+        return;
+    }
+    // A segment too short to draw leaves the polyline on its last point.
+    if (VEKTOR_LINIE(p.x, p.y, x, y, p.fresh ? int16_t{0} : int16_t{1}, p.line) == 0) return;
+    p.fresh = false;
+    VEKTOR_AUSGABE(p.line, mode, plotfile::hook_polyline_point);
+    p.x = x, p.y = y;
+}
 
 void VEKTOR_INI(const float& x, const float& y, const float& dx, const float& dy, VektorRecord& r) {
     r.origin[0] = x;
