@@ -24,6 +24,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
+#include "kanal/importprot.h"
 #include "kanal/koor.h"
 #include "kanal/record.h"
 #include "kanal/scinfo.h"
@@ -40,7 +41,7 @@ constexpr int16_t kTxtIsyDate = 30579, kTxtNoPipe = 30580, kHelpNoPipe = 30581, 
                   kHelpLastPipe = 30583, kTxtReport = 30584, kTxtNoManhole = 30585, kHelpNoManhole = 30586,
                   kTxtNoKFile = 30587, kTxtNoEyFile = 30588;
 constexpr int16_t kTxtProfiles = 9532, kTxtStates = 9626, kTxtWords = 9616, kTxtPointMessages = 9628;
-constexpr int16_t kMsgField = 1014;
+constexpr int16_t kMsgField = kanal::meld::kFieldError;
 constexpr size_t kLineKeep = 4096;
 constexpr int32_t kMaxRecords = INT16_MAX;
 
@@ -368,7 +369,7 @@ bool IsyReader::open_files() {
                 char name[13];
                 kanal::put_text(name, sizeof name, eyname_);
                 int16_t none = 0;
-                POZ_NCALL(int16_t{1022}, "SC_MELD", 7, name, &none);
+                POZ_NCALL(kanal::meld::kEyFile, "SC_MELD", 7, name, &none);
             }
         }
     }
@@ -546,7 +547,7 @@ bool IsyReader::build(const PipeLines& lines) {
             char name[10];
             std::memcpy(name, pipe.data(), sizeof name);
             int16_t none = 0;
-            POZ_NCALL(int16_t{1021}, "SC_MELD", 7, name, &none);
+            POZ_NCALL(kanal::meld::kNoHydraulics, "SC_MELD", 7, name, &none);
         }
         r.KB = get(first, 15, 22, 4, r.KB);
         double q = 0;
@@ -660,12 +661,12 @@ int16_t open_info() {
         DOS_ERROR("SC_RAHMEN", 9, "SC_INFO", 7, h);
         return 0;
     }
-    info(2001, nullptr);
+    info(kanal::info::kOpen, nullptr);
     return h;
 }
 
 void close_info(int16_t h) {
-    info(1010, nullptr);
+    info(kanal::info::kClose, nullptr);
     if (h > 0) POZ_LOE(h);
 }
 
@@ -675,16 +676,16 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
                         const std::string& file) {
     IS shown;
     IS_INI(0, shown);
-    info(1006, &shown);
+    info(kanal::info::kEndManholes, &shown);
     SC_ENDS(0, h);
-    info(1007, &shown);
+    info(kanal::info::kBranches, &shown);
     if (SC_VERZW(0, h) != 0) return false;
     SC_SPKT(0, h);
     // Without a manhole there is no network to write.
     if (h.NSATZ <= 0) return false;
-    info(2002, nullptr);
+    info(kanal::info::kBack, nullptr);
     const int16_t cancelled = SC_PAR(0, h);
-    info(2003, nullptr);
+    info(kanal::info::kForward, nullptr);
     if (cancelled != 0) return false;
     char description[55];
     kanal::put_text(description, sizeof description, text);
@@ -699,15 +700,15 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
             ok = false;
             break;
         }
-        info(1009, &r);
+        info(kanal::info::kWritePipe, &r);
         if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
         if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
     }
     if (header_line) VS_PROTO(0, h);
     if (ok) {
-        info(2002, nullptr);
+        info(kanal::info::kBack, nullptr);
         KOOR_MSK(0, h, file.data(), static_cast<int32_t>(file.size()));
-        info(2003, nullptr);
+        info(kanal::info::kForward, nullptr);
     }
     return ok && kanal::writer_ok();
 }
@@ -770,7 +771,7 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
     K_PROJI(0, project);
     IS shown;
     IS_INI(0, shown);
-    info(1011, &shown);
+    info(kanal::info::kReadFile, &shown);
     int16_t opts = options;
     int16_t set = 0;
     int32_t failed = 0;
@@ -859,11 +860,11 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             kanal::put_text(start, sizeof start, cut(l1, 12, 21));
             {
                 int16_t none = 0;
-                POZ_NCALL(int16_t{1004}, "SC_MELD", 7, start, &none);
+                POZ_NCALL(kanal::meld::kFirstManhole, "SC_MELD", 7, start, &none);
             }
             if (PKTSYNTA(int16_t{1}, start, sizeof start) == 1) {
                 int16_t none = 0;
-                POZ_NCALL(int16_t{1005}, "SC_MELD", 7, start, &none);
+                POZ_NCALL(kanal::meld::kRenamedManhole, "SC_MELD", 7, start, &none);
             }
             kanal::put_text(end, sizeof end, cut(l1, 22, 31));
             PKTSYNTA(int16_t{1}, end, sizeof end);
@@ -897,7 +898,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             kanal::put_text(r.MAT, sizeof r.MAT, text(1, 62, 65));
             r.SA = field(1, 66, 72, 2, r.SA);
             r.SE = field(1, 73, 79, 2, r.SE);
-            info(1008, &r);
+            info(kanal::info::kReadPipe, &r);
             r.LENEIN = field(2, 12, 18, 2, r.LENEIN);
             r.H1 = field(2, 19, 29, 2, r.H1);
             r.R1 = field(2, 30, 40, 2, r.R1);
