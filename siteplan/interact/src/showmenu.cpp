@@ -397,9 +397,9 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 EW_ZEIG(int16_t{0});
                 code = 0;
                 break;
-            case 10000:
-            case 10001:
-            case 10010:
+            case general::kView:
+            case general::kRedraw:
+            case general::kDrawingMenu:
                 ALLGPRO32(code);
                 code = previous;
                 break;

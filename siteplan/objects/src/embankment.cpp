@@ -584,7 +584,7 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
                     if (!take_files(o)) return -1;
                     v = MDB_INFO(int16_t{1}, o.hatchings);
                     break;
-                case 1000:
+                case info_key::kEmbankmentDefinitions:
                     take_files(o);
                     if (o.definitions <= 0) return -1;
                     v = MDB_INFO(int16_t{1}, o.definitions);

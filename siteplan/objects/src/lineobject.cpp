@@ -857,9 +857,9 @@ int32_t info(LineObject& o, int16_t key, int32_t& value) {
             if (!take_files(o)) return -1;
             value = MDB_INFO(int16_t{1}, o.definitions);
             return value < 0 ? value : 0;
-        case 1000: value = o.count; return 0;
-        case 1001: value = o.coordinate_count; return 0;
-        case 1002:
+        case info_key::kLineElements: value = o.count; return 0;
+        case info_key::kLineCoordinates: value = o.coordinate_count; return 0;
+        case info_key::kLinePolygonRecords:
             take_files(o);
             if (o.polygons <= 0) return -1;
             value = MDB_INFO(int16_t{1}, o.polygons);
