@@ -397,9 +397,9 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 EW_ZEIG(int16_t{0});
                 code = 0;
                 break;
-            case general::kView:
-            case general::kRedraw:
-            case general::kDrawingMenu:
+            case sitelib::general::kView:
+            case sitelib::general::kRedraw:
+            case sitelib::general::kDrawingMenu:
                 ALLGPRO32(code);
                 code = previous;
                 break;
