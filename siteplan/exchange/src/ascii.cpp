@@ -1256,7 +1256,7 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         return -1;
     }
     int32_t len = static_cast<int32_t>(sizeof o - sizeof(screen::PozHeader));
-    if (POZ_CALL(kAscMsgDefine, handle, reinterpret_cast<char*>(&o) + sizeof(screen::PozHeader), &len) != 0) {
+    if (POZ_CALL(sitelib::kAscMsgDefine, handle, reinterpret_cast<char*>(&o) + sizeof(screen::PozHeader), &len) != 0) {
         fail();
         POZ_LOE(handle);
         return -4;
