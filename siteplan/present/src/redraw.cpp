@@ -152,7 +152,7 @@ void draw_type(int16_t type, int16_t state, int16_t& layer) {
             LDR_DREIALL(s, layer);
             break;
         }
-        case kTypeEmbankment: BOEALL(state, layer); break;
+        case kDataEmbankment: BOEALL(state, layer); break;
         case 13: TXTALL(state, layer); break;
         case 6: SYMALL(state, layer); break;
         case 4: BAMALL(state, layer); break;

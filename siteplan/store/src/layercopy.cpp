@@ -187,9 +187,9 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
 void draw(int16_t type, int16_t mode, int16_t layer) {
     switch (type) {
         case 1: POLALL(mode, int16_t{1}, layer); break;
-        case kTypeContour: LDR_HOEALL(mode, layer); break;
+        case kDataContour: LDR_HOEALL(mode, layer); break;
         case 9: LDR_DREIALL(mode, layer); break;
-        case kTypeEmbankment: BOEALL(mode, layer); break;
+        case kDataEmbankment: BOEALL(mode, layer); break;
         case 13: TXTALL(mode, layer); break;
         case 6: SYMALL(mode, layer); break;
         case 4: BAMALL(mode, layer); break;
