@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -231,6 +232,45 @@ TEST_F(CvPoint, ConvertsEveryPointIntoStoreAndIndexes) {
         ASSERT_EQ(PKFIND(i), 0) << i;
     }
     PDB_ZU(int16_t{0});
+}
+
+// A store made from a fixed seed with a case of each kind among its points
+// (deleted, duplicate, damaged and star numbers, positions out of range or
+// more at one place than the coordinate index takes), converted: every byte
+// of the new store, number index and coordinate index stays as a
+// known-good build wrote it (sums of the files; the store header's opening
+// date and time left out).
+TEST_F(CvPoint, TheNewDatabaseKeepsEveryByte) {
+    mkproj70::OldStore s;
+    s.reference_x = 3500000.0;
+    s.reference_y = 5600000.0;
+    s.points = mkproj70::generated_points(6000, 123);
+    for (size_t i = 0; i < s.points.size(); ++i) {
+        mkproj70::OldPoint& p = s.points[i];
+        if (i % 97 == 5) p.flags = mkproj70::kOldDeleted;
+        if (i % 101 == 7) p.number = s.points[i / 2].number;
+        if (i % 211 == 9) p.easting = -4194300.0;
+        if (i % 307 == 11) p.number = "*" + std::to_string(i);
+        if (i % 401 == 13) p.stored = "1;" + std::to_string(i % 10);
+        if (i % 13 == 0) p.remark = "R" + std::to_string(i);
+    }
+    for (int i = 0; i < 280; ++i) s.points.push_back(point(("S" + std::to_string(i)).c_str(), 3500100.0, 5600100.0));
+    make(s);
+    ASSERT_GT(run(0), 0);
+    ASSERT_EQ(run(1), 1);
+    const struct {
+        const char* name;
+        uint64_t sum;
+    } files[] = {{"velkxumf.pks", 6048078529335206528ull},
+                 {"velkxumf.pkn", 2526311741620743523ull},
+                 {"velkxumf.pkf", 16427412116060031728ull}};
+    for (const auto& f : files) {
+        Bytes b = slurp(file(f.name));
+        if (std::string(f.name) == "velkxumf.pks" && b.size() >= 42) std::fill(b.begin() + 38, b.begin() + 42, 0);
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+        EXPECT_EQ(h, f.sum) << f.name;
+    }
 }
 
 TEST_F(CvPoint, AHeaderWithoutRecordsGivesAnEmptyDatabase) {
