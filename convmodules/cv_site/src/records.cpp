@@ -158,7 +158,7 @@ Step group(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fl
 
 Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     std::memset(t.remark, ' ', sizeof t.remark);
     int32_t used = 0;
     if (c.version == 7500) {

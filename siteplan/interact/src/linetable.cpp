@@ -103,7 +103,7 @@ void clear_row(Table& t) {
 void load_row(Table& t, int32_t n) {
     clear_row(t);
     if (n < 1 || n > t.points) return;
-    sitelib::ElementData e{};
+    alignas(8) sitelib::ElementData e{};
     int16_t given = 0, element = static_cast<int16_t>(n);
     if (PDEF_EDAT32(given, t.work, element, e) != 0) return;
     int32_t reference = e.reference;
@@ -167,7 +167,7 @@ bool read_definition(Table& t, int16_t handle) {
 
 void info(Table& t) {
     if (t.current < 1 || t.current > t.points) return;
-    sitelib::ElementData e{};
+    alignas(8) sitelib::ElementData e{};
     int16_t given = 0, element = static_cast<int16_t>(t.current);
     if (PDEF_EDAT32(given, t.work, element, e) != 0 || e.reference <= 0) return;
     char number[16];

@@ -218,12 +218,12 @@ bool group_same(const uint8_t* a, const uint8_t* b) {
 // A new text as the store initialises it, in the object's record layout.
 void text_defaults(uint8_t* d) {
     std::memset(d, 0, kTextData);
-    TextRecord t;
+    alignas(8) TextRecord t;
     TXT_DINI(t);
     from_text(t, d);
 }
 void text_figure(const uint8_t* d, float factor) {
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     TXT_DIS32(int16_t{-1}, t, factor);
 }
@@ -398,7 +398,7 @@ int32_t text_scaling(uint8_t* d, bool proportional, bool fixed) {
     constexpr int32_t kProportional = 1 << 13, kFixed = 1 << 16;
     const int32_t bits = velk::get_i32(d + 46);
     if (proportional == ((bits & kProportional) != 0) && fixed == ((bits & kFixed) != 0)) return 0;
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     int16_t count = 0;
     float width = 0.0f;

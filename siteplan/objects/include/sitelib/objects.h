@@ -5,6 +5,7 @@
 // handler's 16-bit answer comes back widened to 32 bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "block/lvs.h"
@@ -121,7 +122,10 @@ static_assert(sizeof(EmbankmentObject) == 410, "embankment object record");
 constexpr int32_t kLineMaxElements = 1000, kLineMaxPoints = 4091;
 constexpr int32_t kStrokeBytes = 65440;
 
-static_assert(sizeof(DaoHead) == 64, "data-object header");
+static_assert(sizeof(DaoHead) == 64 && offsetof(DaoHead, mode) == 12 && offsetof(DaoHead, record) == 16 &&
+                  offsetof(DaoHead, mask_word) == 20 && offsetof(DaoHead, window) == 24 &&
+                  offsetof(DaoHead, layer_object) == 56 && offsetof(DaoHead, status) == 62,
+              "data-object header");
 static_assert(sizeof(LayerObject) == 144, "layer object record");
 static_assert(sizeof(SymbolObject) == 232, "symbol object record");
 static_assert(sizeof(TreeObject) == 210, "tree object record");
