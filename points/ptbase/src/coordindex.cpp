@@ -312,8 +312,6 @@ int quadrant_of(const Square& s, int32_t hx, int32_t hy) {
 // Entry offset of a position from a leaf origin (unit 1/16384 m).
 int32_t entry_offset(double v, int32_t origin) { return static_cast<int32_t>(((v + kShift) * 64.0 - origin) * 256.0); }
 
-double decode(int32_t origin, int32_t d) { return (static_cast<double>(origin) * 256.0 + d) / 16384.0 - kShift; }
-
 // Writes the node of level `level` and links it into its parent (a new cell
 // when it has none).
 int write_level_node(PkfObj& o, int level) {
@@ -577,6 +575,7 @@ PkfObj* open_index() {
 }
 
 int32_t tree_coord(double v) { return static_cast<int32_t>((v + kShift) * 64.0); }
+double decode(int32_t origin, int32_t d) { return (static_cast<double>(origin) * 256.0 + d) / 16384.0 - kShift; }
 double metres(int64_t h) { return static_cast<double>(h) / 64.0 - kShift; }
 
 bool in_range(double x, double y) {

@@ -84,6 +84,8 @@ PkfObj* record_of(int16_t handle);
 
 // Tree coordinate of a position (unit 1/64 m).
 int32_t tree_coord(double v);
+// A position from a leaf origin and an entry offset (exact: unit 1/16384 m).
+double decode(int32_t origin, int32_t d);
 // A tree coordinate in metres.
 double metres(int64_t h);
 // Whether the position lies in the tree's range.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "coordindex_internal.h"
 #include "ptbase/records.h"
@@ -46,16 +47,100 @@ bool passes(const PkfObj& o, int16_t mode, uint16_t flags) {
     return true;
 }
 
-bool outside(const PkfObj& o, double x, double y) {
-    return !(o.window[0] <= x && x <= o.window[2] && o.window[1] <= y && y <= o.window[3]);
+// The window tests in whole numbers. Tree coordinates and entry offsets
+// decode to metres exactly and in order (metres(), decode() of the index),
+// so "value >= low" holds from one whole number on and "value <= high" up to
+// one: found once per window (and leaf origin), they replace the decoding
+// and the real comparisons of every square and entry looked at, with the
+// same answers. A bound that is no number lets nothing pass, as the real
+// comparison does.
+// The least n in [lo, hi] with at(n) >= v (hi + 1 when none; lo when all).
+template <typename At>
+int64_t first_at_least(At at, double v, int64_t lo, int64_t hi, int64_t guess) {
+    if (at(lo) >= v) return lo;
+    if (!(at(hi) >= v)) return hi + 1;
+    int64_t n = std::clamp(guess, lo + 1, hi);
+    while (n > lo + 1 && at(n - 1) >= v) --n;
+    while (!(at(n) >= v)) ++n;
+    return n;
+}
+
+// The greatest n in [lo, hi] with at(n) <= v (lo - 1 when none).
+template <typename At>
+int64_t last_at_most(At at, double v, int64_t lo, int64_t hi, int64_t guess) {
+    if (at(hi) <= v) return hi;
+    if (!(at(lo) <= v)) return lo - 1;
+    int64_t n = std::clamp(guess, lo, hi - 1);
+    while (n < hi - 1 && at(n + 1) <= v) ++n;
+    while (!(at(n) <= v)) --n;
+    return n;
+}
+
+// A guess of where a bound in scaled units lies, held inside int64.
+int64_t guess_of(double scaled) {
+    if (!(scaled > -9.0e18)) return std::numeric_limits<int64_t>::min() / 2;
+    if (!(scaled < 9.0e18)) return std::numeric_limits<int64_t>::max() / 2;
+    return static_cast<int64_t>(scaled);
+}
+
+struct WindowBounds {
+    uint8_t window[32] = {};  // the window's bytes the bounds were found for
+    bool valid = false;
+    int64_t low[2] = {}, high[2] = {};  // tree coordinates: x, y
+};
+WindowBounds g_window;
+
+struct LeafBounds {
+    uint8_t window[32] = {};
+    int32_t origin[2] = {};
+    bool valid = false;
+    int64_t low[2] = {}, high[2] = {};  // entry offsets: dx, dy
+};
+LeafBounds g_leaf;
+
+// Tree coordinates (of the root square: every side of a square lies in it)
+// at which the window's sides lie.
+const WindowBounds& window_bounds(const PkfObj& o) {
+    if (g_window.valid && std::memcmp(g_window.window, o.window, 32) == 0) return g_window;
+    std::memcpy(g_window.window, o.window, 32);
+    auto at = [](int64_t h) { return metres(h); };
+    for (int a = 0; a < 2; ++a) {
+        const double low = o.window[a], high = o.window[a + 2];
+        g_window.low[a] = first_at_least(at, low, 0, kRootSide, guess_of((low + kShift) * 64.0));
+        g_window.high[a] = last_at_most(at, high, 0, kRootSide, guess_of((high + kShift) * 64.0));
+    }
+    g_window.valid = true;
+    return g_window;
+}
+
+// Entry offsets of the loaded leaf at which the window's sides lie.
+const LeafBounds& leaf_bounds(const PkfObj& o) {
+    const int32_t ox = velk::get_i32(o.page + 8), oy = velk::get_i32(o.page + 12);
+    if (g_leaf.valid && g_leaf.origin[0] == ox && g_leaf.origin[1] == oy &&
+        std::memcmp(g_leaf.window, o.window, 32) == 0)
+        return g_leaf;
+    std::memcpy(g_leaf.window, o.window, 32);
+    g_leaf.origin[0] = ox;
+    g_leaf.origin[1] = oy;
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    for (int a = 0; a < 2; ++a) {
+        const int32_t origin = a == 0 ? ox : oy;
+        auto at = [origin](int64_t d) { return decode(origin, static_cast<int32_t>(d)); };
+        const double low = o.window[a], high = o.window[a + 2];
+        g_leaf.low[a] = first_at_least(at, low, lo, hi, guess_of((low + kShift) * 16384.0 - origin * 256.0));
+        g_leaf.high[a] = last_at_most(at, high, lo, hi, guess_of((high + kShift) * 16384.0 - origin * 256.0));
+    }
+    g_leaf.valid = true;
+    return g_leaf;
 }
 
 // Whether child q of the current square lies wholly outside the window.
 bool child_outside(const PkfObj& o, int q) {
+    const WindowBounds& b = window_bounds(o);
     const int32_t mx = (o.sq.xmin + o.sq.xmax) / 2, my = (o.sq.ymin + o.sq.ymax) / 2;
-    const double lx = metres((q & 1) ? mx : o.sq.xmin), hx = metres((q & 1) ? o.sq.xmax : mx);
-    const double ly = metres((q & 2) ? my : o.sq.ymin), hy = metres((q & 2) ? o.sq.ymax : my);
-    return !(lx <= o.window[2] && hx >= o.window[0] && ly <= o.window[3] && hy >= o.window[1]);
+    const int64_t lx = (q & 1) ? mx : o.sq.xmin, hx = (q & 1) ? o.sq.xmax : mx;
+    const int64_t ly = (q & 2) ? my : o.sq.ymin, hy = (q & 2) ? o.sq.ymax : my;
+    return !(lx <= b.high[0] && hx >= b.low[0] && ly <= b.high[1] && hy >= b.low[1]);
 }
 
 bool same_square(const Square& a, const Square& b) {
@@ -125,11 +210,19 @@ int step_search(PkfObj& o, int16_t& mode, PKF_TREFFER& hit) {
                 mark_damaged(o);
                 return kDamagedPage;
             }
+            const bool filtered = (mode & (kAnyBit | kMaskedEqual)) != 0;
+            const bool windowed = (mode & (kWindow | kReportOutside)) != 0;
+            const LeafBounds* b = windowed ? &leaf_bounds(o) : nullptr;
             while (++o.cursor <= count) {
-                if (!passes(o, mode, slot_flags(o, o.cursor))) continue;
+                const uint8_t* p = o.page + kCell * (o.cursor - 1);
+                if (filtered && !passes(o, mode, velk::get_le16(p + 6))) continue;
+                bool out = false;
+                if (windowed) {
+                    const int64_t dx = velk::get_i32(p + 8), dy = velk::get_i32(p + 12);
+                    out = !(b->low[0] <= dx && dx <= b->high[0] && b->low[1] <= dy && dy <= b->high[1]);
+                    if ((mode & kWindow) != 0 && out) continue;
+                }
                 read_slot(o, o.cursor, hit);
-                const bool out = outside(o, hit.x, hit.y);
-                if ((mode & kWindow) != 0 && out) continue;
                 o.saved = o.sq;
                 o.saved_slot = o.cursor;
                 return (mode & kReportOutside) != 0 && out ? 1 : 0;
