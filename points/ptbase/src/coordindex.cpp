@@ -490,6 +490,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         if (h <= 0) return static_cast<int16_t>(h < -32767 ? -32767 : h);
     }
     o.handle = static_cast<int16_t>(h);
+    bulk::attach(h);
     cells_forget();
     forget_page(o);
     o.depth = 0;
@@ -509,8 +510,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         valid = file_read(o, 0, b, 32);
         if (valid) decode_header(b, o.sh);
         valid = valid && std::memcmp(o.sh.kenn, "PF", 2) == 0 && o.sh.rev == kVersion && o.sh.kp4 >= 1 &&
-                plat::file_size(h) >= file_end(o) && cell_sound(o, o.sh.tree_head) &&
-                file_read(o, o.sh.tree_head, c, kCell);
+                bulk::size(h) >= file_end(o) && cell_sound(o, o.sh.tree_head) && file_read(o, o.sh.tree_head, c, kCell);
         if (valid) {
             o.head_offset = o.sh.tree_head;
             o.head.tree = velk::get_i16(c);
@@ -533,6 +533,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
     int16_t result = 1;
     if (!valid) {
         // Not an index: closed at once and left as it is.
+        (void)bulk::detach(o.handle);
         plat::file_close(o.handle);
         o.handle = 0;
         cells_forget();
@@ -544,7 +545,8 @@ int16_t open_file(int16_t mode, PkfObj& o) {
 
 int32_t close_file(PkfObj& o) {
     if (o.handle <= 0) return 0;
-    int32_t result = write_page(o) ? 0 : kTransferFailed;
+    const bool page = write_page(o);
+    int32_t result = bulk::detach(o.handle) && page ? 0 : kTransferFailed;
     const int64_t end = file_end(o);
     if (plat::file_seek(o.handle, end, 0) == end && plat::file_truncate(o.handle) == 0)
         protocol(text(kTextCloseCut) + " " + std::to_string(end) + text(kTextCloseBytes));
