@@ -15,12 +15,13 @@ namespace ptbase::bulk {
 
 // 64 KiB blocks, at most 64 MiB per file: an index of a million points
 // stays whole in memory, a larger one keeps the blocks it uses most.
-constexpr uint32_t kDefaultBlock = 64 * 1024;
+constexpr int kDefaultShift = 16;
 constexpr uint32_t kDefaultBlocks = 1024;
 
 class Cache {
   public:
-    Cache(int32_t handle, uint32_t block, uint32_t blocks) : handle_(handle), block_(block), limit_(blocks) {
+    Cache(int32_t handle, int shift, uint32_t blocks)
+        : handle_(handle), shift_(shift), block_(1u << shift), limit_(blocks) {
         const int64_t on_disk = plat::file_size(handle);
         disk_ = on_disk > 0 ? on_disk : 0;
         size_ = disk_;
@@ -31,8 +32,8 @@ class Cache {
     bool read(int64_t offset, uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0 || offset + count > size_) return false;
         while (count > 0) {
-            const int64_t b = offset / block_;
-            const auto at = static_cast<uint32_t>(offset - b * block_);
+            const int64_t b = offset >> shift_;
+            const auto at = static_cast<uint32_t>(offset & (block_ - 1));
             const uint32_t n = std::min(count, block_ - at);
             Slot* s = slot(b, true);
             if (s == nullptr) return false;
@@ -47,8 +48,8 @@ class Cache {
     bool write(int64_t offset, const uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0) return false;
         while (count > 0) {
-            const int64_t b = offset / block_;
-            const auto at = static_cast<uint32_t>(offset - b * block_);
+            const int64_t b = offset >> shift_;
+            const auto at = static_cast<uint32_t>(offset & (block_ - 1));
             const uint32_t n = std::min(count, block_ - at);
             // A block written whole needs nothing from the file.
             Slot* s = slot(b, n < block_);
@@ -98,7 +99,7 @@ class Cache {
         }
         Slot* s = free_slot();
         if (s == nullptr) return nullptr;
-        const int64_t start = b * block_;
+        const int64_t start = b << shift_;
         std::memset(s->bytes.get(), 0, block_);
         if (load && start < disk_) {
             const auto n = static_cast<uint32_t>(std::min<int64_t>(block_, disk_ - start));
@@ -133,7 +134,7 @@ class Cache {
     }
 
     bool store(Slot& s) {
-        const int64_t start = s.block * block_;
+        const int64_t start = s.block << shift_;
         const auto n = static_cast<uint32_t>(std::min<int64_t>(block_, size_ - start));
         if (plat::file_write_at(handle_, start, s.bytes.get(), n) != n) {
             failed_ = true;
@@ -145,6 +146,7 @@ class Cache {
     }
 
     int32_t handle_;
+    int shift_;  // a block holds 2^shift_ bytes
     uint32_t block_, limit_;
     int64_t disk_ = 0;  // bytes the file holds
     int64_t size_ = 0;  // bytes the file and the cache hold together
@@ -157,7 +159,8 @@ class Cache {
 namespace {
 
 bool g_enabled = false;
-uint32_t g_block = kDefaultBlock, g_blocks = kDefaultBlocks;
+int g_shift = kDefaultShift;
+uint32_t g_blocks = kDefaultBlocks;
 std::vector<std::unique_ptr<Cache>> g_caches;
 
 }  // namespace
@@ -166,7 +169,7 @@ bool enabled() { return g_enabled; }
 
 void attach(int32_t handle) {
     if (!g_enabled || handle <= 0 || find(handle) != nullptr) return;
-    g_caches.push_back(std::make_unique<Cache>(handle, g_block, g_blocks));
+    g_caches.push_back(std::make_unique<Cache>(handle, g_shift, g_blocks));
 }
 
 Cache* find(int32_t handle) {
@@ -205,7 +208,10 @@ bool write(Cache& c, int64_t offset, const void* buf, uint32_t count) {
 }
 
 void set_limits(uint32_t block_bytes, uint32_t blocks) {
-    g_block = block_bytes == 0 ? kDefaultBlock : block_bytes;
+    // Blocks of a power of two bytes, at least 64.
+    g_shift = kDefaultShift;
+    if (block_bytes != 0)
+        for (g_shift = 6; g_shift < 30 && (2u << g_shift) <= block_bytes;) ++g_shift;
     g_blocks = blocks == 0 ? kDefaultBlocks : blocks;
 }
 

@@ -35,8 +35,8 @@ int32_t sync(int32_t handle);
 bool read(Cache& c, int64_t offset, void* buf, uint32_t count);
 bool write(Cache& c, int64_t offset, const void* buf, uint32_t count);
 
-// For tests: the size of a cache block and how many blocks a file may keep
-// (0, 0 restores the defaults).
+// For tests: the size of a cache block (rounded down to a power of two) and
+// how many blocks a file may keep (0, 0 restores the defaults).
 void set_limits(uint32_t block_bytes, uint32_t blocks);
 
 }  // namespace ptbase::bulk

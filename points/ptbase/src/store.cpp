@@ -227,6 +227,7 @@ void header_from_bytes(const uint8_t* bytes, HD& header) { decode_header(bytes, 
 
 HD& memory_header() { return g.hd; }
 bool is_open() { return g.file.open(); }
+bool has_points() { return g.file.open() && g.hd.npkt4 > 0; }
 OpeningValues& opening_values() { return g.opening; }
 OlderCursor& older_cursor() { return g.older; }
 
