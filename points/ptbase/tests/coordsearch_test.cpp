@@ -276,6 +276,63 @@ TEST_F(CoordSearchTest, ToleranceCountSeesEveryNeighbouringLeafOnce) {
 // Fixed-seed points (a cluster at one spot among them) searched by windows
 // with every filter, by nearness and by tolerance, and marked: every hit, in
 // its order, and the index file stay as a known-good build gave them.
+// A stepping search tests each step against the window as it is then: a
+// nearest search in between (which narrows the window and puts it back)
+// changes none of the hits, a new window holds from the next step on.
+TEST_F(CoordSearchTest, ASteppingSearchFollowsItsWindowBetweenSteps) {
+    ASSERT_EQ(open_index(), 0);
+    set_points(1600);
+    for (int32_t r = 0; r < 1600; ++r) ASSERT_EQ(add(100.0 + r % 40, 100.0 + r / 40, r + 1), 0);
+    struct Step {
+        int32_t record;
+        double x, y;
+    };
+    int16_t mode = 0;
+    auto step = [&](std::vector<Step>& out) {
+        int16_t flags = 0, code = 0;
+        double x = 0, y = 0;
+        int32_t rec = 0;
+        const int16_t r = PKFLES(mode, x, y, flags, code, rec);
+        if (r != 0) return false;
+        out.push_back({rec, x, y});
+        return true;
+    };
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> whole;
+    while (step(whole)) {}
+    ASSERT_EQ(whole.size(), 26u * 26u);
+
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> interrupted;
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(step(interrupted));
+        if (k % 50 == 7) {
+            float radius = 3.0f;
+            EXPECT_GT(PKFKSU(117.2, 103.9, radius, 0), 0);
+        }
+    }
+    while (step(interrupted)) {}
+    ASSERT_EQ(interrupted.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(interrupted[i].record, whole[i].record) << i;
+
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> switched;
+    for (int k = 0; k < 100; ++k) ASSERT_TRUE(step(switched));
+    ASSERT_EQ(PKFAUS(110.0, 110.0, 112.0, 140.0), 0);
+    const size_t before = switched.size();
+    while (step(switched)) {}
+    ASSERT_GT(switched.size(), before);
+    for (size_t i = before; i < switched.size(); ++i) {
+        EXPECT_TRUE(switched[i].x >= 110.0 && switched[i].x <= 112.0 && switched[i].y >= 110.0 &&
+                    switched[i].y <= 140.0)
+            << switched[i].x << " " << switched[i].y;
+    }
+    ASSERT_EQ(close_index(), 0);
+}
+
 TEST_F(CoordSearchTest, AFixedRunOfSearchesGivesTheSameHitsInTheSameOrder) {
     ASSERT_EQ(open_index(), 0);
     std::mt19937 rng(7123);
