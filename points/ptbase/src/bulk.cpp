@@ -31,6 +31,12 @@ class Cache {
 
     bool read(int64_t offset, uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0 || offset + count > size_) return false;
+        // Most transfers stay inside the block met last.
+        if ((offset >> shift_) == last_block_ && ((offset + count - 1) >> shift_) == last_block_ && count > 0) {
+            std::memcpy(buf, last_->bytes.get() + (offset & (block_ - 1)), count);
+            last_->used = true;
+            return true;
+        }
         while (count > 0) {
             const int64_t b = offset >> shift_;
             const auto at = static_cast<uint32_t>(offset & (block_ - 1));
@@ -47,6 +53,12 @@ class Cache {
 
     bool write(int64_t offset, const uint8_t* buf, uint32_t count) {
         if (failed_ || offset < 0) return false;
+        if ((offset >> shift_) == last_block_ && ((offset + count - 1) >> shift_) == last_block_ && count > 0) {
+            std::memcpy(last_->bytes.get() + (offset & (block_ - 1)), buf, count);
+            last_->dirty = last_->used = true;
+            size_ = std::max(size_, offset + count);
+            return true;
+        }
         while (count > 0) {
             const int64_t b = offset >> shift_;
             const auto at = static_cast<uint32_t>(offset & (block_ - 1));
@@ -92,6 +104,8 @@ class Cache {
             if (k >= 0) {
                 Slot& s = slots_[static_cast<size_t>(k)];
                 s.used = true;
+                last_block_ = b;
+                last_ = &s;
                 return &s;
             }
         } else {
@@ -109,6 +123,8 @@ class Cache {
         s->dirty = false;
         s->used = true;
         where_[static_cast<size_t>(b)] = static_cast<int32_t>(s - slots_.data());
+        last_block_ = b;
+        last_ = s;
         return s;
     }
 
@@ -126,6 +142,8 @@ class Cache {
                 s.used = false;
                 continue;
             }
+            if (last_ == &s) last_block_ = -1;
+            if (s.block < 0) return &s;  // its load failed: it holds nothing
             if (s.dirty && !store(s)) return nullptr;
             where_[static_cast<size_t>(s.block)] = -1;
             s.block = -1;
@@ -154,6 +172,8 @@ class Cache {
     std::vector<Slot> slots_;
     std::vector<int32_t> where_;  // per block: its slot, -1 none
     size_t hand_ = 0;
+    int64_t last_block_ = -1;  // the block met last and its slot
+    Slot* last_ = nullptr;
 };
 
 namespace {
@@ -173,6 +193,7 @@ void attach(int32_t handle) {
 }
 
 Cache* find(int32_t handle) {
+    if (g_caches.empty()) return nullptr;
     for (const auto& c : g_caches)
         if (c->handle() == handle) return c.get();
     return nullptr;
