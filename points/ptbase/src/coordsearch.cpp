@@ -11,7 +11,6 @@
 // - The tolerance count walks the leaves that meet its square, each once.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -105,10 +104,9 @@ struct WindowBounds {
 WindowBounds g_window;
 
 struct LeafBounds {
-    const PkfObj* o = nullptr;  // the object and window count they were found for
+    const PkfObj* o = nullptr;  // the object and window count they were found for (nullptr: none)
     uint32_t changes = 0;
     int32_t origin[2] = {};
-    bool valid = false;
     int64_t low[2] = {}, high[2] = {};  // entry offsets: dx, dy
     // The same as one unsigned comparison per offset: d lies inside when
     // uint32(d - from) <= span; `none` when no offset does.
@@ -135,16 +133,15 @@ const WindowBounds& window_bounds(const PkfObj& o) {
 
 // An entry decodes through origin * 256 + offset alone (exact in a double),
 // so the window's sides lie at fixed sums for every leaf: found once per
-// window over a range that holds every sum of a sound leaf, they give a
-// leaf's bounds by one subtraction each.
+// window over a range that holds every sum of 32-bit origin and offset,
+// they give a leaf's bounds by one subtraction each.
 struct SumBounds {
     uint8_t window[32] = {};
     bool valid = false;
     int64_t low[2] = {}, high[2] = {};
 };
 SumBounds g_sums;
-constexpr int64_t kSumRange = int64_t{1} << 40;
-constexpr int64_t kOriginRange = int64_t{1} << 31;  // |origin| of a sound leaf is far below
+constexpr int64_t kSumRange = int64_t{1} << 40;  // above 2^31 * 256 + 2^31
 
 const SumBounds& sum_bounds(const PkfObj& o) {
     if (g_sums.valid && same_window(g_sums.window, o.window)) return g_sums;
@@ -163,8 +160,8 @@ const SumBounds& sum_bounds(const PkfObj& o) {
 // anew by find_leaf_bounds(), kept while leaf origin and window stay).
 const LeafBounds& find_leaf_bounds(const PkfObj& o);
 inline const LeafBounds& leaf_bounds(const PkfObj& o) {
-    if (g_leaf.valid && g_leaf.o == &o && g_leaf.changes == g_window_changes &&
-        g_leaf.origin[0] == velk::get_i32(o.page + 8) && g_leaf.origin[1] == velk::get_i32(o.page + 12))
+    if (g_leaf.o == &o && g_leaf.changes == g_window_changes && g_leaf.origin[0] == velk::get_i32(o.page + 8) &&
+        g_leaf.origin[1] == velk::get_i32(o.page + 12))
         return g_leaf;
     return find_leaf_bounds(o);
 }
@@ -176,26 +173,18 @@ inline const LeafBounds& leaf_bounds(const PkfObj& o) {
     g_leaf.origin[0] = ox;
     g_leaf.origin[1] = oy;
     constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-    const bool sums = std::abs(int64_t{ox}) < kOriginRange && std::abs(int64_t{oy}) < kOriginRange;
+    const SumBounds& sb = sum_bounds(o);
     for (int a = 0; a < 2; ++a) {
-        const int32_t origin = a == 0 ? ox : oy;
-        if (sums) {
-            const SumBounds& sb = sum_bounds(o);
-            g_leaf.low[a] = std::clamp(sb.low[a] - int64_t{origin} * 256, lo, hi + 1);
-            g_leaf.high[a] = std::clamp(sb.high[a] - int64_t{origin} * 256, lo - 1, hi);
-            continue;
-        }
-        auto at = [origin](int64_t d) { return decode(origin, static_cast<int32_t>(d)); };
-        const double low = o.window[a], high = o.window[a + 2];
-        g_leaf.low[a] = first_at_least(at, low, lo, hi, guess_of((low + kShift) * 16384.0 - origin * 256.0));
-        g_leaf.high[a] = last_at_most(at, high, lo, hi, guess_of((high + kShift) * 16384.0 - origin * 256.0));
+        const int64_t base = int64_t{a == 0 ? ox : oy} * 256;
+        // Below every offset: all of them pass; above: none.
+        g_leaf.low[a] = std::clamp(sb.low[a] - base, lo, hi + 1);
+        g_leaf.high[a] = std::clamp(sb.high[a] - base, lo - 1, hi);
     }
     g_leaf.none = g_leaf.low[0] > g_leaf.high[0] || g_leaf.low[1] > g_leaf.high[1];
     for (int a = 0; a < 2 && !g_leaf.none; ++a) {
         g_leaf.from[a] = static_cast<int32_t>(g_leaf.low[a]);
         g_leaf.span[a] = static_cast<uint32_t>(g_leaf.high[a] - g_leaf.low[a]);
     }
-    g_leaf.valid = true;
     return g_leaf;
 }
 
@@ -264,11 +253,12 @@ bool next_in_leaf(PkfObj& o, int16_t mode, PKF_TREFFER& hit) {
     if (b.none) return false;
     const auto fx = static_cast<uint32_t>(b.from[0]), fy = static_cast<uint32_t>(b.from[1]);
     const uint32_t sx = b.span[0], sy = b.span[1];
-    const uint8_t* p = o.page + kCell * slot;
-    for (int s = slot + 1; s <= count; ++s, p += kCell) {
+    const uint8_t* const end = o.page + kCell * count;
+    for (const uint8_t* p = o.page + kCell * slot; p < end; p += kCell) {
         if (static_cast<uint32_t>(velk::get_i32(p + 8)) - fx > sx ||
             static_cast<uint32_t>(velk::get_i32(p + 12)) - fy > sy)
             continue;
+        const int s = static_cast<int>((p - o.page) / kCell) + 1;
         o.cursor = static_cast<int16_t>(s);
         read_slot(o, s, hit);
         o.saved_slot = o.cursor;
