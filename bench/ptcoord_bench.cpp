@@ -3,16 +3,24 @@
 // one by one with PKFNEU, then 100,000 window searches of about 100 hits
 // each (PKFAUS, PKFLES) and 100,000 nearest-point searches (PKFKSU). Beside
 // them, in the same run, the same points and queries on an in-memory R-tree
-// (Boost.Geometry's rtree, bulk loaded), when its headers are installed.
+// (Boost.Geometry's rtree, bulk loaded), when its headers are installed,
+// and the windows on a std::map of 100 m grid cells (one lower_bound per
+// row of cells the window meets, each point of those cells tested).
 // Counters: seconds per phase for both, and our time over the R-tree's.
+// Phases of the instruction counter: 1 our inserts, 2 our windows, 3 our
+// nearest searches; 11 the grid's building, 12 its windows. One operation
+// is one window.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "block/heap.h"
+#include "insn_phase.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/records.h"
 #include "ptbase/store.h"
@@ -33,6 +41,35 @@ constexpr double kWindow = 1000.0;  // 10^6 m^2 at 10^-4 points per m^2: about 1
 
 struct Pt {
     double x, y;
+};
+
+// The peer: points listed by 100 m cell in a map ordered by row, then column.
+class GridMap {
+  public:
+    struct Entry {
+        double x, y;
+        int32_t record;
+    };
+    void add(double x, double y, int32_t record) { cells_[key(row(y), col(x))].push_back({x, y, record}); }
+    int64_t window(double x0, double y0, double x1, double y1) const {
+        int64_t hits = 0;
+        const int64_t c0 = col(x0), c1 = col(x1);
+        for (int64_t r = row(y0), last = row(y1); r <= last; ++r) {
+            const auto end = cells_.upper_bound(key(r, c1));
+            for (auto it = cells_.lower_bound(key(r, c0)); it != end; ++it)
+                for (const Entry& e : it->second) hits += e.x >= x0 && e.x <= x1 && e.y >= y0 && e.y <= y1 ? 1 : 0;
+        }
+        return hits;
+    }
+
+  private:
+    static constexpr double kCell = 100.0;
+    static int64_t row(double y) { return static_cast<int64_t>(std::floor(y / kCell)); }
+    static int64_t col(double x) { return static_cast<int64_t>(std::floor(x / kCell)); }
+    static uint64_t key(int64_t r, int64_t c) {
+        return (static_cast<uint64_t>(r + (1 << 20)) << 32) | static_cast<uint64_t>(c + (1 << 20));
+    }
+    std::map<uint64_t, std::vector<Entry>> cells_;
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -66,16 +103,19 @@ void BM_CoordIndex(benchmark::State& state) {
         PKS_HD_SHR(2, hd);
 
         auto start = std::chrono::steady_clock::now();
+        bench_phase::begin(1);
         for (int32_t i = 0; i < kPoints; ++i) {
             if (PKFNEU(zero, pts[i].x, pts[i].y, zero, zero, i + 1) != 0) {
                 state.SkipWithError("insert failed");
                 return;
             }
         }
+        bench_phase::end(1);
         const double insert_s = seconds_since(start);
 
         start = std::chrono::steady_clock::now();
         int64_t hits = 0;
+        bench_phase::begin(2);
         for (const Pt& w : windows) {
             PKFAUS(w.x, w.y, w.x + kWindow, w.y + kWindow);
             int16_t mode = 1 | 32, flags = 0, code = 0;
@@ -83,14 +123,17 @@ void BM_CoordIndex(benchmark::State& state) {
             int32_t rec = 0;
             while (PKFLES(mode, x, y, flags, code, rec) == 0) ++hits;
         }
+        bench_phase::end(2);
         const double window_s = seconds_since(start);
 
         start = std::chrono::steady_clock::now();
         int64_t found = 0;
+        bench_phase::begin(3);
         for (const Pt& p : probes) {
             float r = 1.0e6f;
             found += PKFKSU(p.x, p.y, r, zero) > 0 ? 1 : 0;
         }
+        bench_phase::end(3);
         const double nearest_s = seconds_since(start);
         PKF_ZU_W(zero, nullptr, 0);
         PKS_ZUI(zero);
@@ -100,6 +143,20 @@ void BM_CoordIndex(benchmark::State& state) {
         state.counters["index nearest s"] = nearest_s;
         state.counters["hits per window"] = static_cast<double>(hits) / kQueries;
         benchmark::DoNotOptimize(found);
+
+        GridMap grid;
+        bench_phase::counted(11, [&] {
+            for (int32_t i = 0; i < kPoints; ++i) grid.add(pts[i].x, pts[i].y, i + 1);
+        });
+        start = std::chrono::steady_clock::now();
+        int64_t grid_hits = 0;
+        bench_phase::counted(12, [&] {
+            for (const Pt& w : windows) grid_hits += grid.window(w.x, w.y, w.x + kWindow, w.y + kWindow);
+        });
+        const double grid_window_s = seconds_since(start);
+        if (grid_hits != hits) state.SkipWithError("the grid and the index disagree on the windows");
+        state.counters["grid windows s"] = grid_window_s;
+        state.counters["windows over grid"] = window_s / grid_window_s;
 
 #ifdef PTCOORD_WITH_RTREE
         namespace bg = boost::geometry;

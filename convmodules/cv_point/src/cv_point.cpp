@@ -1,7 +1,7 @@
 // The point database module: every record of the 7.0 store velkx.pks is
 // read, mapped to the 7.5 record, checked (coordinates, number) and entered
 // into a new point database under the conversion names velkxumf.*; the old
-// files are not changed. Invalid numbers take the number the old number
+// files are not changed. The new files are written in bulk (see convert()). Invalid numbers take the number the old number
 // index velkx.pkn holds for their record (through "pnr.tmp"), else an "ERR_"
 // number. The commit puts the new files in place of the old ones, the
 // roll-back deletes them.
@@ -640,7 +640,12 @@ void convert(int16_t& status) {
         return;
     }
 
+    // The new files are written from memory in large blocks: only the
+    // commit puts them in place, and a write that fails at their close is
+    // reported like any other.
+    ptbase::set_bulk_mode(true);
     const int16_t open = PDB_AUF(kConversionSet);
+    ptbase::set_bulk_mode(false);
     Handle old(open_file(kOldStore, int16_t{0x20}));
     if (open != 0 || !old.ok()) {
         if (open == 0) PDB_ZU(int16_t{0});

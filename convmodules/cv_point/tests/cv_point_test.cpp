@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -87,6 +88,7 @@ class CvPoint : public cvmod_test::ModuleTest<cv_point::set_report_hooks> {
     }
     void TearDown() override {
         ModuleTest::TearDown();
+        ptbase::set_bulk_limits(0, 0);
         ptbase::set_pdb_message_hook(nullptr);
         forget();
         CNF_RESET();
@@ -231,6 +233,52 @@ TEST_F(CvPoint, ConvertsEveryPointIntoStoreAndIndexes) {
         ASSERT_EQ(PKFIND(i), 0) << i;
     }
     PDB_ZU(int16_t{0});
+}
+
+// A store made from a fixed seed with a case of each kind among its points
+// (deleted, duplicate, damaged and star numbers, positions out of range or
+// more at one place than the coordinate index takes), converted: every byte
+// of the new store, number index and coordinate index stays as a
+// known-good build wrote it (sums of the files; the store header's opening
+// date and time left out).
+TEST_F(CvPoint, TheNewDatabaseKeepsEveryByte) {
+    mkproj70::OldStore s;
+    s.reference_x = 3500000.0;
+    s.reference_y = 5600000.0;
+    s.points = mkproj70::generated_points(6000, 123);
+    for (size_t i = 0; i < s.points.size(); ++i) {
+        mkproj70::OldPoint& p = s.points[i];
+        if (i % 97 == 5) p.flags = mkproj70::kOldDeleted;
+        if (i % 101 == 7) p.number = s.points[i / 2].number;
+        if (i % 211 == 9) p.easting = -4194300.0;
+        if (i % 307 == 11) p.number = "*" + std::to_string(i);
+        if (i % 401 == 13) p.stored = "1;" + std::to_string(i % 10);
+        if (i % 13 == 0) p.remark = "R" + std::to_string(i);
+    }
+    for (int i = 0; i < 280; ++i) s.points.push_back(point(("S" + std::to_string(i)).c_str(), 3500100.0, 5600100.0));
+    make(s);
+    // Whether the new files stay whole in memory until their close or the
+    // cache makes room many times over, the bytes are the same.
+    for (const uint32_t blocks : {0u, 5u}) {
+        SCOPED_TRACE(blocks);
+        ptbase::set_bulk_limits(blocks == 0 ? 0 : 4096, blocks);
+        ASSERT_GT(run(0), 0);
+        ASSERT_EQ(run(1), 1);
+        const struct {
+            const char* name;
+            uint64_t sum;
+        } files[] = {{"velkxumf.pks", 6048078529335206528ull},
+                     {"velkxumf.pkn", 2526311741620743523ull},
+                     {"velkxumf.pkf", 16427412116060031728ull}};
+        for (const auto& f : files) {
+            Bytes b = slurp(file(f.name));
+            if (std::string(f.name) == "velkxumf.pks" && b.size() >= 42) std::fill(b.begin() + 38, b.begin() + 42, 0);
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+            EXPECT_EQ(h, f.sum) << f.name;
+        }
+        forget();
+    }
 }
 
 TEST_F(CvPoint, AHeaderWithoutRecordsGivesAnEmptyDatabase) {
@@ -441,52 +489,63 @@ TEST_F(CvPoint, AbortAndRollBackLeaveTheOldFiles) {
 
 // Whichever write of the new database fails, the convert either reports it
 // and ends with -3, or its new database is complete; the old files are never
-// touched, and the roll-back leaves no conversion file.
+// touched, and the roll-back leaves no conversion file. The new files are
+// written from memory: at their close, and with a tiny cache also while the
+// records are converted, when blocks make room for others and are read again.
 TEST_F(CvPoint, AFailingWriteOfTheNewDatabaseIsReported) {
     mkproj70::OldStore s;
     s.points = mkproj70::generated_points(30, 9);
     Bytes old_store;
-    const int64_t calls = plat_test::failure_walk(
-        {
-            [&] {
-                forget();
-                for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) fs::remove(file(n));
-                make(s);
-                old_store = slurp(file("velkx.pks"));
-                rep = Report{};
+    const struct {
+        uint32_t block_bytes, blocks;
+        int64_t least_calls;
+    } caches[] = {{0, 0, 10}, {256, 3, 60}};
+    for (const auto& cache : caches) {
+        SCOPED_TRACE(cache.block_bytes);
+        ptbase::set_bulk_limits(cache.block_bytes, cache.blocks);
+        const int64_t calls = plat_test::failure_walk(
+            {
+                [&] {
+                    forget();
+                    for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) fs::remove(file(n));
+                    make(s);
+                    old_store = slurp(file("velkx.pks"));
+                    rep = Report{};
+                },
+                [&] {
+                    const int16_t work = run(0);
+                    return static_cast<int64_t>(work == 1 ? run(1) : -99);
+                },
+                [&](bool failed, int64_t status) {
+                    EXPECT_EQ(slurp(file("velkx.pks")), old_store);
+                    if (status < 0) {
+                        EXPECT_EQ(status, -3);
+                        EXPECT_EQ(rep.errors, 1);
+                        // Failing while the new files are made, or while they are written.
+                        const std::string last = rep.protocol.back();
+                        EXPECT_TRUE(last == "Fehler: Kann Punktdatenbank nicht öffnen - keine Umformung möglich." ||
+                                    last == "Fehler: Kann Punkt nicht in neue PKS-Datei schreiben!")
+                            << last;
+                        run(4);
+                        for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"})
+                            EXPECT_FALSE(exists(n)) << n;
+                        return;
+                    }
+                    EXPECT_EQ(status, 0) << failed;
+                    forget();
+                    ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
+                    for (int32_t i = 1; i <= 30; ++i) {
+                        const std::string n = s.points[static_cast<size_t>(i - 1)].number;
+                        EXPECT_EQ(PDB_PEXI(int16_t{0}, (n + std::string(16 - n.size(), ' ')).data(), 16), i);
+                        EXPECT_EQ(PKFIND(i), 0) << i;
+                    }
+                    PDB_ZU(int16_t{0});
+                    forget();
+                },
             },
-            [&] {
-                const int16_t work = run(0);
-                return static_cast<int64_t>(work == 1 ? run(1) : -99);
-            },
-            [&](bool failed, int64_t status) {
-                EXPECT_EQ(slurp(file("velkx.pks")), old_store);
-                if (status < 0) {
-                    EXPECT_EQ(status, -3);
-                    EXPECT_EQ(rep.errors, 1);
-                    // Failing while the new files are made, or while they are written.
-                    const std::string last = rep.protocol.back();
-                    EXPECT_TRUE(last == "Fehler: Kann Punktdatenbank nicht öffnen - keine Umformung möglich." ||
-                                last == "Fehler: Kann Punkt nicht in neue PKS-Datei schreiben!")
-                        << last;
-                    run(4);
-                    for (const char* n : {"velkxumf.pks", "velkxumf.pkf", "velkxumf.pkn"}) EXPECT_FALSE(exists(n)) << n;
-                    return;
-                }
-                EXPECT_EQ(status, 0) << failed;
-                forget();
-                ASSERT_EQ(PDB_AUF(int16_t{512}), 0);
-                for (int32_t i = 1; i <= 30; ++i) {
-                    const std::string n = s.points[static_cast<size_t>(i - 1)].number;
-                    EXPECT_EQ(PDB_PEXI(int16_t{0}, (n + std::string(16 - n.size(), ' ')).data(), 16), i);
-                    EXPECT_EQ(PKFIND(i), 0) << i;
-                }
-                PDB_ZU(int16_t{0});
-                forget();
-            },
-        },
-        plat::IoFault::kFail, "velkxumf*");
-    EXPECT_GE(calls, 30);
+            plat::IoFault::kFail, "velkxumf*");
+        EXPECT_GE(calls, cache.least_calls);
+    }
 }
 
 TEST_F(CvPoint, ALeftoverConversionSetIsReplaced) {

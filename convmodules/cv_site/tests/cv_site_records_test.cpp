@@ -56,6 +56,37 @@ TEST(CvSiteText, AtSignsBecomeDollarQUntilTheTextIsFull) {
     }
 }
 
+// Record files of five data types on two layers each, made from fixed seeds,
+// converted and committed: every byte of the new files stays as a
+// known-good build wrote it (sums of the files' bytes).
+TEST_F(CvSite, ConvertedRecordFilesKeepEveryByte) {
+    make_points(20);
+    const struct {
+        int16_t type;
+        uint64_t sums[2];
+    } kinds[] = {
+        {101, {2167155656616589892ull, 16509750008683349625ull}},
+        {111, {15726589565927590808ull, 5040990439990088454ull}},
+        {2, {3076685641593039117ull, 15257401195760846073ull}},
+        {4, {12015012769483638727ull, 968946491994304675ull}},
+        {6, {3289264402255183159ull, 1684389227160889463ull}},
+    };
+    for (const auto& k : kinds)
+        for (int16_t layer = 1; layer <= 2; ++layer)
+            make(mkproj70::sample_site_file(k.type, static_cast<int16_t>(layer * 7), 1500,
+                                            static_cast<uint32_t>(k.type * 10 + layer), 7000));
+    ASSERT_EQ(convert_and_commit(), 0) << ::testing::PrintToString(rep.protocol);
+    for (const auto& k : kinds) {
+        for (int16_t layer = 1; layer <= 2; ++layer) {
+            const std::string name = mkproj70::site_file_name(k.type, static_cast<int16_t>(layer * 7));
+            const Bytes b = slurp(file(name));
+            uint64_t h = 0xcbf29ce484222325ull;
+            for (const uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+            EXPECT_EQ(h, k.sums[layer - 1]) << name;
+        }
+    }
+}
+
 TEST_F(CvSite, RecordsOfEachKindComeOutAbsoluteUnderTheirOwnNumbers) {
     make_points(17);
     const float rx = 12.5f, ry = -7.25f;

@@ -257,9 +257,53 @@ int32_t new_page(PkfObj& o) {
     return write_header(o) ? off : kTransferFailed;
 }
 
+// The leaf page of a file with a bulk cache goes over only as far as its
+// entries reach: past them the page and the buffer both hold zeros (a page is
+// written whole when it is made, and a slot that empties is zeroed). The
+// count it came with tells how far the file's entries reach when it goes
+// back; a page changed only by entries added (page_changed 2) goes back as
+// its head cell and those entries.
+struct LoadedPage {
+    const PkfObj* o = nullptr;
+    int32_t offset = 0;
+    int count = 0;
+};
+LoadedPage g_loaded;
+
+bool read_page(PkfObj& o, int32_t off) {
+    bulk::Cache* c = bulk::find(o.handle);
+    if (c == nullptr) return file_read(o, off, o.page, kBlock);
+    const int before = page_count(o), held = before >= 1 && before <= kSlots ? before : kSlots;
+    g_loaded = LoadedPage{};
+    if (!bulk::read(*c, off, o.page, kCell)) return false;
+    const int count = page_count(o);
+    // No leaf: read whole, as the check after it expects.
+    if (count < 1 || count > kSlots) return bulk::read(*c, off, o.page, kBlock);
+    if (!bulk::read(*c, off + kCell, o.page + kCell, static_cast<uint32_t>(kCell * (count - 1)))) return false;
+    if (held > count) std::memset(o.page + kCell * count, 0, static_cast<size_t>(kCell * (held - count)));
+    g_loaded = LoadedPage{&o, off, count};
+    return true;
+}
+
 bool write_page(PkfObj& o) {
     if (o.page_offset == 0 || o.page_changed == 0) return true;
-    if (!file_write(o, o.page_offset, o.page, kBlock)) return false;
+    bool ok;
+    bulk::Cache* c = bulk::find(o.handle);
+    if (c == nullptr || g_loaded.o != &o || g_loaded.offset != o.page_offset) {
+        ok = file_write(o, o.page_offset, o.page, kBlock);
+    } else {
+        const int count = page_count(o);
+        if (o.page_changed == 2 && count >= g_loaded.count) {
+            const int32_t from = kCell * g_loaded.count;
+            ok = file_write(o, o.page_offset, o.page, kCell) &&
+                 file_write(o, o.page_offset + from, o.page + from, static_cast<uint32_t>(kCell * count - from));
+        } else {
+            const int reach = std::clamp(std::max(count, g_loaded.count), 1, kSlots);
+            ok = file_write(o, o.page_offset, o.page, static_cast<uint32_t>(kCell * reach));
+        }
+        if (ok) g_loaded.count = count;
+    }
+    if (!ok) return false;
     o.page_changed = 0;
     return true;
 }
@@ -275,7 +319,7 @@ int load_page(PkfObj& o, int32_t off) {
     if (o.page_offset == off) return kLeaf;
     if (!write_page(o)) return kTransferFailed;
     forget_page(o);
-    if (!file_read(o, off, o.page, kBlock)) return kTransferFailed;
+    if (!read_page(o, off)) return kTransferFailed;
     const int count = velk::get_i16(o.page + 2);
     const int64_t ox = velk::get_i32(o.page + 8), oy = velk::get_i32(o.page + 12);
     const int64_t reach = int64_t{1} << (31 - kLeafLevel);
@@ -311,8 +355,6 @@ int quadrant_of(const Square& s, int32_t hx, int32_t hy) {
 
 // Entry offset of a position from a leaf origin (unit 1/16384 m).
 int32_t entry_offset(double v, int32_t origin) { return static_cast<int32_t>(((v + kShift) * 64.0 - origin) * 256.0); }
-
-double decode(int32_t origin, int32_t d) { return (static_cast<double>(origin) * 256.0 + d) / 16384.0 - kShift; }
 
 // Writes the node of level `level` and links it into its parent (a new cell
 // when it has none).
@@ -353,6 +395,7 @@ int new_leaf(PkfObj& o) {
     if (!write_node(o, parent)) return kTransferFailed;
     e.ref = -page;
     o.page_offset = page;
+    g_loaded = LoadedPage{&o, page, 1};
     o.cursor = 1;
     return 0;
 }
@@ -492,6 +535,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         if (h <= 0) return static_cast<int16_t>(h < -32767 ? -32767 : h);
     }
     o.handle = static_cast<int16_t>(h);
+    bulk::attach(h);
     cells_forget();
     forget_page(o);
     o.depth = 0;
@@ -511,8 +555,7 @@ int16_t open_file(int16_t mode, PkfObj& o) {
         valid = file_read(o, 0, b, 32);
         if (valid) decode_header(b, o.sh);
         valid = valid && std::memcmp(o.sh.kenn, "PF", 2) == 0 && o.sh.rev == kVersion && o.sh.kp4 >= 1 &&
-                plat::file_size(h) >= file_end(o) && cell_sound(o, o.sh.tree_head) &&
-                file_read(o, o.sh.tree_head, c, kCell);
+                bulk::size(h) >= file_end(o) && cell_sound(o, o.sh.tree_head) && file_read(o, o.sh.tree_head, c, kCell);
         if (valid) {
             o.head_offset = o.sh.tree_head;
             o.head.tree = velk::get_i16(c);
@@ -532,9 +575,11 @@ int16_t open_file(int16_t mode, PkfObj& o) {
     o.mask_param = 0;
     o.window[0] = o.window[1] = -1.0e10;
     o.window[2] = o.window[3] = 1.0e10;
+    window_changed();
     int16_t result = 1;
     if (!valid) {
         // Not an index: closed at once and left as it is.
+        (void)bulk::detach(o.handle);
         plat::file_close(o.handle);
         o.handle = 0;
         cells_forget();
@@ -546,7 +591,8 @@ int16_t open_file(int16_t mode, PkfObj& o) {
 
 int32_t close_file(PkfObj& o) {
     if (o.handle <= 0) return 0;
-    int32_t result = write_page(o) ? 0 : kTransferFailed;
+    const bool page = write_page(o);
+    int32_t result = bulk::detach(o.handle) && page ? 0 : kTransferFailed;
     const int64_t end = file_end(o);
     if (plat::file_seek(o.handle, end, 0) == end && plat::file_truncate(o.handle) == 0)
         protocol(text(kTextCloseCut) + " " + std::to_string(end) + text(kTextCloseBytes));
@@ -561,6 +607,8 @@ int32_t close_file(PkfObj& o) {
 }
 
 }  // namespace
+
+uint32_t g_window_changes = 0;
 
 PkfObj* record_of(int16_t handle) {
     if (handle <= 0) return nullptr;
@@ -577,25 +625,11 @@ PkfObj* open_index() {
 }
 
 int32_t tree_coord(double v) { return static_cast<int32_t>((v + kShift) * 64.0); }
-double metres(int64_t h) { return static_cast<double>(h) / 64.0 - kShift; }
 
 bool in_range(double x, double y) {
     // Below -4,194,304 a position lies outside the tree's square.
     return std::fabs(x) <= kLimit && std::fabs(y) <= kLimit && x >= -kShift && y >= -kShift;
 }
-
-int page_count(const PkfObj& o) { return velk::get_i16(o.page + 2); }
-
-void read_slot(const PkfObj& o, int slot, PKF_TREFFER& entry) {
-    const uint8_t* p = o.page + kCell * (slot - 1);
-    entry.record = velk::get_i32(p);
-    entry.code = velk::get_i16(p + 4);
-    entry.flags = velk::get_i16(p + 6);
-    entry.x = decode(velk::get_i32(o.page + 8), velk::get_i32(p + 8));
-    entry.y = decode(velk::get_i32(o.page + 12), velk::get_i32(p + 12));
-}
-
-uint16_t slot_flags(const PkfObj& o, int slot) { return velk::get_le16(o.page + kCell * (slot - 1) + 6); }
 
 void set_slot_flags(PkfObj& o, int slot, uint16_t flags) {
     velk::put_le16(o.page + kCell * (slot - 1) + 6, flags);
@@ -690,7 +724,28 @@ int step_up(PkfObj& o) {
 int find_leaf(PkfObj& o, double x, double y) {
     if (!in_range(x, y)) return kEmpty;
     const int32_t hx = tree_coord(x), hy = tree_coord(y);
-    int r = step_down(o, -1);
+    // The levels of the kept path that hold the position and are nodes as
+    // the path knows them are passed as step_down() would pass them: only
+    // depth, square and cursor change.
+    Square sq = root_square();
+    int depth = 0;
+    for (int level = 1; level <= o.valid; ++level) {
+        const PathEntry& e = o.path[level - 1];
+        const int q = level == 1 ? -1 : quadrant_of(sq, hx, hy);
+        const int32_t ref = level == 1 ? o.head.root : o.path[level - 2].child[q];
+        if (e.quadrant != q || e.ref != ref || ref <= 0) break;
+        if (level > 1) sq = quadrant_square(sq, q);
+        depth = level;
+    }
+    int r;
+    if (depth == 0) {
+        r = step_down(o, -1);
+    } else {
+        o.cursor = 0;
+        o.depth = static_cast<int16_t>(depth);
+        o.sq = sq;
+        r = kNode;
+    }
     while (r == kNode) r = step_down(o, quadrant_of(o.sq, hx, hy));
     return r;
 }
@@ -720,7 +775,7 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
             velk::put_le32(p + 8, static_cast<uint32_t>(entry_offset(entry.x, velk::get_i32(o.page + 8))));
             velk::put_le32(p + 12, static_cast<uint32_t>(entry_offset(entry.y, velk::get_i32(o.page + 12))));
             velk::put_le16(o.page + 2, static_cast<uint16_t>(count + 1));
-            o.page_changed = 1;
+            if (o.page_changed != 1) o.page_changed = 2;
             return 0;
         }
         if (o.depth >= kMaxLevel) return -15;
@@ -790,7 +845,10 @@ int32_t PKF_HAND(const int16_t& message, void* record, void* a, void* b) {
             }
             return 0;
         case 112:
-            if (o != nullptr && a != nullptr) std::memcpy(o->window, a, sizeof o->window);
+            if (o != nullptr && a != nullptr) {
+                std::memcpy(o->window, a, sizeof o->window);
+                co::window_changed();
+            }
             return 0;
         default: return 0;
     }

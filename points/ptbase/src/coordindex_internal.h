@@ -6,6 +6,7 @@
 
 #include "ptbase/coordindex.h"
 #include "screen/registry.h"
+#include "velk/le.h"
 
 namespace ptbase::coord {
 
@@ -77,6 +78,12 @@ struct PkfObj {
 static_assert(sizeof(FileHeader) == 32 && sizeof(TreeHead) == 16 && sizeof(PathEntry) == 22, "cell layouts");
 static_assert(sizeof(PkfObj) <= kRecordBytes, "the index record fits its size");
 
+// Counts the changes of the search window of any index object: what a search
+// derives from a window is kept with the object and the count it was found
+// at. Every write of PkfObj::window calls window_changed().
+extern uint32_t g_window_changes;
+inline void window_changed() { ++g_window_changes; }
+
 // The record of the open index, nullptr when none is open.
 PkfObj* open_index();
 // The record of an index object.
@@ -84,8 +91,10 @@ PkfObj* record_of(int16_t handle);
 
 // Tree coordinate of a position (unit 1/64 m).
 int32_t tree_coord(double v);
+// A position from a leaf origin and an entry offset (exact: unit 1/16384 m).
+inline double decode(int32_t origin, int32_t d) { return (static_cast<double>(origin) * 256.0 + d) / 16384.0 - kShift; }
 // A tree coordinate in metres.
-double metres(int64_t h);
+inline double metres(int64_t h) { return static_cast<double>(h) / 64.0 - kShift; }
 // Whether the position lies in the tree's range.
 bool in_range(double x, double y);
 
@@ -95,10 +104,18 @@ int step_down(PkfObj& o, int q);
 int step_up(PkfObj& o);
 int find_leaf(PkfObj& o, double x, double y);
 
-// The loaded page: slots in use, entry of a slot (2..count) decoded.
-int page_count(const PkfObj& o);
-void read_slot(const PkfObj& o, int slot, PKF_TREFFER& entry);
-uint16_t slot_flags(const PkfObj& o, int slot);
+// The loaded page: slots in use, entry of a slot (2..count) decoded (inline:
+// the searches call them for every entry).
+inline int page_count(const PkfObj& o) { return velk::get_i16(o.page + 2); }
+inline void read_slot(const PkfObj& o, int slot, PKF_TREFFER& entry) {
+    const uint8_t* p = o.page + kCell * (slot - 1);
+    entry.record = velk::get_i32(p);
+    entry.code = velk::get_i16(p + 4);
+    entry.flags = velk::get_i16(p + 6);
+    entry.x = decode(velk::get_i32(o.page + 8), velk::get_i32(p + 8));
+    entry.y = decode(velk::get_i32(o.page + 12), velk::get_i32(p + 12));
+}
+inline uint16_t slot_flags(const PkfObj& o, int slot) { return velk::get_le16(o.page + kCell * (slot - 1) + 6); }
 void set_slot_flags(PkfObj& o, int slot, uint16_t flags);
 
 int insert(PkfObj& o, const PKF_TREFFER& entry);

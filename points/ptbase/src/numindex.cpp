@@ -104,6 +104,7 @@ void cache_clear() { g_cache.clear(); }
 State g;
 
 void close_index() {
+    (void)bulk::detach(g.file.handle);
     g.file.close();
     if (g.lock > 0) plat::file_unlock(g.lock);
     g.lock = 0;
@@ -859,6 +860,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     ni::g.lock = lock;
     ni::g.file.handle = h;
     ni::g.file.position = created ? 0 : -1;
+    bulk::attach(h);
     ni::g.hd = ni::Header{};
     for (PKN_ANKER& a : ni::g.anchors) ni::blank_anchor(a);
     ni::clear_path();
@@ -891,7 +893,7 @@ int16_t PKN_AUFI(const int16_t& key, const char* name, int32_t name_len) {
     if (hd.anchors < 0) return refuse(-3);
     uint8_t anchors[ni::kAnchors * ni::kAnchorBytes];
     if (!ni::g.file.read(ni::kHeaderBytes, anchors, sizeof anchors)) return refuse(-7);
-    const int64_t size = plat::file_size(h);
+    const int64_t size = bulk::size(h);
     if (hd.kanz < 1 || size < ni::node_offset(hd.kanz + 1) || hd.kloe < 0 || hd.kloe > hd.kanz || hd.panz < 0 ||
         hd.kfree < 0 || hd.kfree >= hd.kanz) {
         protocol(text(kTextPknHeaderBeyondFile));
@@ -912,7 +914,7 @@ int16_t PKN_ZUI(const int16_t& key) {
     const ni::Header& hd = ni::g.hd;
     protocol(text(kTextPknCloseHeader) + " " + std::string(hd.kenn, 2) + " " + std::to_string(hd.rev) + " " +
              std::to_string(hd.mode));
-    int16_t result = ni::write_header_and_anchors() ? 0 : -1;
+    int16_t result = ni::write_header_and_anchors() && bulk::detach(ni::g.file.handle) ? 0 : -1;
     const int64_t end = ni::node_offset(hd.kanz + 1);
     if (result == 0 && ni::g.file.seek_to(end)) plat::file_truncate(ni::g.file.handle);
     protocol_values(kTextPknCloseSize, {hd.kanz, end});

@@ -1,10 +1,12 @@
 // A file of the point database read and written at absolute offsets. The
 // transfers do not move the file position; `position` remembers where the
-// last explicit seek left it (for a truncation there).
+// last explicit seek left it (for a truncation there). A file with a bulk
+// cache is read and written through it.
 #pragma once
 
 #include <cstdint>
 
+#include "bulk.h"
 #include "platform/files.h"
 
 namespace ptbase {
@@ -26,10 +28,14 @@ struct PositionedFile {
     }
     // Positioned transfers: one call each, the file position stays as it was.
     bool read(int64_t offset, void* buf, uint32_t count) {
-        return open() && plat::file_read_at(handle, offset, buf, count) == count;
+        if (!open()) return false;
+        if (bulk::Cache* c = bulk::find(handle)) return bulk::read(*c, offset, buf, count);
+        return plat::file_read_at(handle, offset, buf, count) == count;
     }
     bool write(int64_t offset, const void* buf, uint32_t count) {
-        return open() && plat::file_write_at(handle, offset, buf, count) == count;
+        if (!open()) return false;
+        if (bulk::Cache* c = bulk::find(handle)) return bulk::write(*c, offset, buf, count);
+        return plat::file_write_at(handle, offset, buf, count) == count;
     }
     void close() {
         if (handle > 0) plat::file_close(handle);

@@ -159,6 +159,7 @@ bool write_header(const HD& h) {
 
 // Closes the file and gives up the lock; forgets cache and mark.
 void close_file() {
+    (void)bulk::detach(g.file.handle);
     g.file.close();
     if (g.lock > 0) plat::file_unlock(g.lock);
     g.lock = 0;
@@ -190,12 +191,13 @@ int open_file(const std::string& name, bool& created) {
     g.file.handle = h;
     g.file.position = created ? 0 : -1;
     g.lock = lock;
+    bulk::attach(h);
     return 0;
 }
 
 // Counts that the file cannot hold make the store one to rebuild.
 bool counts_fit_file(const HD& h) {
-    const int64_t size = plat::file_size(g.file.handle);
+    const int64_t size = bulk::size(g.file.handle);
     return h.nstz4 >= 0 && h.nstz4 <= kMaxRecords && h.npkt4 >= 0 && h.npkt4 <= h.nstz4 && h.ler4 >= 0 &&
            h.ler4 <= h.nstz4 && size >= record_offset(h.nstz4 + 1);
 }
@@ -225,6 +227,7 @@ void header_from_bytes(const uint8_t* bytes, HD& header) { decode_header(bytes, 
 
 HD& memory_header() { return g.hd; }
 bool is_open() { return g.file.open(); }
+bool has_points() { return g.file.open() && g.hd.npkt4 > 0; }
 OpeningValues& opening_values() { return g.opening; }
 OlderCursor& older_cursor() { return g.older; }
 
@@ -274,7 +277,7 @@ int mark() {
     if (g.marked) return 0;
     std::memcpy(g.hd.kenn, "IA", 2);
     if (!write_at(0, reinterpret_cast<const uint8_t*>("IA"), 2)) return -8;
-    plat::file_flush(g.file.handle);
+    bulk::sync(g.file.handle);
     g.marked = true;
     return 0;
 }
@@ -345,8 +348,9 @@ int16_t PKS_ZUI(const int16_t& mode) {
     HD& hd = st::g.hd;
     std::memcpy(hd.kenn, "PS", 2);
     // The records reach the disk before the header calls the store closed.
+    const bool records = bulk::detach(st::g.file.handle);
     plat::file_flush(st::g.file.handle);
-    const bool written = st::write_header(hd) && plat::file_flush(st::g.file.handle) == 0;
+    const bool written = records && st::write_header(hd) && plat::file_flush(st::g.file.handle) == 0;
     st::close_file();
     if (!written) return -5;
     return hd.sflg != 0 ? -2 : 0;

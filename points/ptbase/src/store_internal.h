@@ -10,6 +10,9 @@ namespace ptbase::store {
 // The header in memory (valid while the store is open; zero before).
 HD& memory_header();
 bool is_open();
+// Whether the store is open and holds a point (one call: searches ask it
+// for every hit).
+bool has_points();
 
 // Record transfers through the one-record cache; results as PKS_CACHE.
 int read_record(int32_t index, PKS_SATZ& record);

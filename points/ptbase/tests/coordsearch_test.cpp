@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "coord_fixture.h"
@@ -267,6 +271,125 @@ TEST_F(CoordSearchTest, ToleranceCountSeesEveryNeighbouringLeafOnce) {
             EXPECT_EQ(r2, 0);
         }
     }
+}
+
+// Fixed-seed points (a cluster at one spot among them) searched by windows
+// with every filter, by nearness and by tolerance, and marked: every hit, in
+// its order, and the index file stay as a known-good build gave them.
+// A stepping search tests each step against the window as it is then: a
+// nearest search in between (which narrows the window and puts it back)
+// changes none of the hits, a new window holds from the next step on.
+TEST_F(CoordSearchTest, ASteppingSearchFollowsItsWindowBetweenSteps) {
+    ASSERT_EQ(open_index(), 0);
+    set_points(1600);
+    for (int32_t r = 0; r < 1600; ++r) ASSERT_EQ(add(100.0 + r % 40, 100.0 + r / 40, r + 1), 0);
+    struct Step {
+        int32_t record;
+        double x, y;
+    };
+    int16_t mode = 0;
+    auto step = [&](std::vector<Step>& out) {
+        int16_t flags = 0, code = 0;
+        double x = 0, y = 0;
+        int32_t rec = 0;
+        const int16_t r = PKFLES(mode, x, y, flags, code, rec);
+        if (r != 0) return false;
+        out.push_back({rec, x, y});
+        return true;
+    };
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> whole;
+    while (step(whole)) {}
+    ASSERT_EQ(whole.size(), 26u * 26u);
+
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> interrupted;
+    for (int k = 0; k < 300; ++k) {
+        ASSERT_TRUE(step(interrupted));
+        if (k % 50 == 7) {
+            float radius = 3.0f;
+            EXPECT_GT(PKFKSU(117.2, 103.9, radius, 0), 0);
+        }
+    }
+    while (step(interrupted)) {}
+    ASSERT_EQ(interrupted.size(), whole.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(interrupted[i].record, whole[i].record) << i;
+
+    ASSERT_EQ(PKFAUS(105.0, 105.0, 130.0, 130.0), 0);
+    mode = 1 | 32;
+    std::vector<Step> switched;
+    for (int k = 0; k < 100; ++k) ASSERT_TRUE(step(switched));
+    ASSERT_EQ(PKFAUS(110.0, 110.0, 112.0, 140.0), 0);
+    const size_t before = switched.size();
+    while (step(switched)) {}
+    ASSERT_GT(switched.size(), before);
+    for (size_t i = before; i < switched.size(); ++i) {
+        EXPECT_TRUE(switched[i].x >= 110.0 && switched[i].x <= 112.0 && switched[i].y >= 110.0 &&
+                    switched[i].y <= 140.0)
+            << switched[i].x << " " << switched[i].y;
+    }
+    ASSERT_EQ(close_index(), 0);
+}
+
+TEST_F(CoordSearchTest, AFixedRunOfSearchesGivesTheSameHitsInTheSameOrder) {
+    ASSERT_EQ(open_index(), 0);
+    std::mt19937 rng(7123);
+    auto coord = [&] { return 2000.0 + static_cast<double>(rng() % 3000000) / 1000.0; };
+    constexpr int32_t kPoints = 12000;
+    set_points(kPoints);
+    for (int32_t r = 1; r <= kPoints; ++r) {
+        const bool cluster = r % 50 == 0;
+        const double x = cluster ? 3000.0 + (r % 7) * kStep : coord(), y = cluster ? 3500.0 : coord();
+        ASSERT_EQ(add(x, y, r, static_cast<int16_t>(rng() % 30), static_cast<int16_t>(rng() % 16)), 0);
+    }
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001b3ull;
+    };
+    auto mix_all = [&](int64_t a, double x, double y, int64_t b) {
+        mix(&a, sizeof a);
+        mix(&x, sizeof x);
+        mix(&y, sizeof y);
+        mix(&b, sizeof b);
+    };
+    const int16_t bits[] = {32, 32 | 8, 32 | 16, 64, 64 | 16, 0};
+    for (int q = 0; q < 240; ++q) {
+        const double side = q % 3 == 0 ? 20.0 : (q % 3 == 1 ? 150.0 : 900.0);
+        const double x0 = coord() - side / 2, y0 = coord() - side / 2;
+        PKFMSK(static_cast<int16_t>(rng() % 16), static_cast<int16_t>(rng() % 16));
+        ASSERT_EQ(PKFAUS(x0, y0, x0 + side, y0 + side), 0);
+        int16_t mode = static_cast<int16_t>(bits[q % 6] | 1), flags = 0, code = 0;
+        double x = 0, y = 0;
+        int32_t rec = 0;
+        // Windows without bit 32 step through every point: only the first ones.
+        for (int k = 0; k < (bits[q % 6] & 32 ? 100000 : 300); ++k) {
+            const int16_t r = PKFLES(mode, x, y, flags, code, rec);
+            mix_all(r, x, y, rec * 65536 + code * 16 + flags);
+            if (r != 0 && r != 1) break;
+            if (k % 37 == 5) mix_all(PKFLAG(static_cast<int16_t>(10 + k % 4), static_cast<int16_t>(k % 16)), 0, 0, 0);
+        }
+    }
+    for (int q = 0; q < 200; ++q) {
+        const double x = q % 10 == 0 ? 3000.0 : coord(), y = q % 10 == 0 ? 3500.0 : coord();
+        float r = q % 4 == 0 ? 5.0f : 60.0f;
+        const int32_t found = PKFKSU(x, y, r, static_cast<int16_t>(q % 2 == 0 ? 0 : 16));
+        mix_all(found, r, 0, 0);
+        double fx = 0, fy = 0;
+        int16_t code = 0, flags = 0;
+        int32_t rec = 0;
+        mix_all(PKFSUK(fx, fy, code, flags, rec), fx, fy, rec);
+        int32_t r1 = 0, r2 = 0;
+        mix_all(PKIDKO(static_cast<int16_t>(q % 2), x, y, 0.01, static_cast<int16_t>(q % 16), r1, r2), 0, 0,
+                r1 * 65536 + r2);
+    }
+    mix_all(PKFLGA(12, 0x100), 0, 0, PKMUSTER(0, 0x101));
+    ASSERT_EQ(close_index(), 0);
+    std::ifstream in("velkx.pkf", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mix(bytes.data(), bytes.size());
+    EXPECT_EQ(h, 9185161217820425741ull);
 }
 
 }  // namespace

@@ -19,15 +19,13 @@
 namespace block {
 namespace detail {
 
-namespace {
 BlockState* g_state = nullptr;
-}  // namespace
 
 // Made on first use and freed when the library ends (unloaded, or at the
 // end of the process after every library that links this one): a table
 // left behind an unloaded library would be memory nobody can reach. A call
 // after that end gets an empty table again.
-BlockState& state() {
+BlockState& make_state() {
     if (g_state == nullptr) g_state = new BlockState;
     return *g_state;
 }
@@ -39,12 +37,6 @@ BlockState& state() {
     if (g_state->area != nullptr) plat::mem_release(g_state->area, kAreaSize);
     delete g_state;
     g_state = nullptr;
-}
-
-BlockSet* open_set(int32_t set) {
-    if (set < 1 || set > kMaxSets) return nullptr;
-    BlockSet& s = state().sets[static_cast<size_t>(set)];
-    return s.open ? &s : nullptr;
 }
 
 void settle_moved(BlockSet& s) {

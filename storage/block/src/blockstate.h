@@ -83,10 +83,18 @@ struct BlockState {
     int16_t highest = 0;                        // highest set number in use
 };
 
-BlockState& state();
+// Made on first use (make_state); every block and record routine reaches
+// it, so the accessors are inline.
+extern BlockState* g_state;
+BlockState& make_state();
+inline BlockState& state() { return g_state != nullptr ? *g_state : make_state(); }
 
 // The set when `set` is a number 1 to 2000 of an open set, else nullptr.
-BlockSet* open_set(int32_t set);
+inline BlockSet* open_set(int32_t set) {
+    if (set < 1 || set > kMaxSets) return nullptr;
+    BlockSet& s = state().sets[static_cast<size_t>(set)];
+    return s.open ? &s : nullptr;
+}
 // Writes the pending moved mark into every entry of the set.
 void settle_moved(BlockSet& s);
 // Table position (1-based) of the set's header.

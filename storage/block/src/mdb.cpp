@@ -11,7 +11,9 @@
 // and the header bookkeeping is only kept once both are in place, so a
 // failing write leaves the file as it was.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/mdb.h"
+#include "blockstate.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "mdb_internal.h"
@@ -29,10 +32,7 @@ namespace block::mdb {
 
 // --- state, texts, lines ------------------------------------------------------
 
-State& state() {
-    static State s;
-    return s;
-}
+State g_state;
 
 std::string txt(int number) { return detail::text(number); }
 std::string i_field(int64_t value, int width) { return detail::fmt_int(value, width); }
@@ -115,8 +115,49 @@ void clear_pairs(Header& h) {
 
 // --- set access -----------------------------------------------------------------
 
+// Bytes that lie in one block of a set are reached in the block's page
+// directly, as BLK_DLES and BLK_DSHR would reach them; anything else (a
+// range across blocks, past the set's end, a block without a page) goes
+// through those routines, which grow the set and give the errors.
+namespace {
+
+// The page bytes of [pos, pos + count) for reading: inside the set's length.
+[[gnu::always_inline]] inline const uint8_t* readable(int16_t set, int64_t pos, int32_t count) {
+    const detail::BlockSet* s = detail::open_set(set);
+    if (s == nullptr || pos < 0 || count <= 0 || pos + count > s->length) return nullptr;
+    // Below the length, so within 32 bits.
+    const auto p = static_cast<uint32_t>(pos);
+    const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
+    if (offset + static_cast<uint32_t>(count) > kBlockSize || block >= s->blocks.size()) return nullptr;
+    const uint32_t page = s->blocks[block].address;
+    return page == 0 ? nullptr : velk::from_addr<const uint8_t>(page + offset);
+}
+
+// The page bytes of [pos, pos + count) for writing: inside the set's
+// blocks; the block is marked written and the length covers the range.
+[[gnu::always_inline]] inline uint8_t* writable(int16_t set, int64_t pos, int32_t count) {
+    detail::BlockSet* s = detail::open_set(set);
+    if (s == nullptr || pos < 0 || count <= 0 || pos > INT32_MAX - count) return nullptr;
+    const auto p = static_cast<uint32_t>(pos);
+    const uint32_t block = p / kBlockSize, offset = p % kBlockSize;
+    if (offset + static_cast<uint32_t>(count) > kBlockSize || block >= s->blocks.size()) return nullptr;
+    detail::Entry& e = s->blocks[block];
+    if (e.address == 0) return nullptr;
+    e.flags |= detail::kFlagChanged | detail::kFlagWritten;
+    s->mode |= detail::kModeChanged;
+    const uint32_t end = p + static_cast<uint32_t>(count);
+    if (end > s->length) s->length = end;
+    return velk::from_addr<uint8_t>(e.address + offset);
+}
+
+}  // namespace
+
 int32_t set_read(int16_t set, int64_t pos, void* buffer, int32_t count) {
     if (pos < 0 || pos + count > INT32_MAX || count < 0 || count > 32767) return -1;
+    if (const uint8_t* p = readable(set, pos, count)) {
+        std::memcpy(buffer, p, static_cast<size_t>(count));
+        return count;
+    }
     const int32_t p = static_cast<int32_t>(pos);
     const int16_t n = static_cast<int16_t>(count);
     const velk::addr32_t a = velk::to_addr(buffer);
@@ -125,6 +166,10 @@ int32_t set_read(int16_t set, int64_t pos, void* buffer, int32_t count) {
 
 int32_t set_write(int16_t set, int64_t pos, const void* buffer, int32_t count) {
     if (pos < 0 || pos + count > INT32_MAX || count < 0 || count > 32767) return -1;
+    if (uint8_t* p = writable(set, pos, count)) {
+        std::memcpy(p, buffer, static_cast<size_t>(count));
+        return count;
+    }
     const int32_t p = static_cast<int32_t>(pos);
     const int16_t n = static_cast<int16_t>(count);
     const velk::addr32_t a = velk::to_addr(buffer);
@@ -158,8 +203,14 @@ int32_t read_data(int64_t file_pos, void* buffer, int32_t count) {
 
 bool read_record_header(int32_t position, RecordHeader& r) {
     if (position < 0) return false;
-    uint8_t b[8];
-    if (read_data(static_cast<int64_t>(state().h.data_offset) + position, b, 8) != 8) return false;
+    const State& st = state();
+    const int64_t at = static_cast<int64_t>(st.h.data_offset) + position;
+    uint8_t copy[8];
+    const uint8_t* b = st.h.direct_handle > 0 ? nullptr : readable(st.current, at, 8);
+    if (b == nullptr) {
+        if (read_data(at, copy, 8) != 8) return false;
+        b = copy;
+    }
     r.length = velk::get_le16(b);
     r.checksum = velk::get_le16(b + 2);
     r.number = velk::get_i32(b + 4);
@@ -190,9 +241,8 @@ void release_current() {
 
 }  // namespace
 
-int16_t make_current(int16_t set) {
+int16_t switch_current(int16_t set) {
     State& st = state();
-    if (set == st.current && set > 0) return 0;
     release_current();
     if (set <= 0) return 0;
     uint8_t b[kHeaderSize];
@@ -205,20 +255,56 @@ int16_t make_current(int16_t set) {
     st.h = h;
     st.current = set;
     st.changed = false;
+    st.pairs_none = false;
     return 0;
 }
 
 // --- table --------------------------------------------------------------------------
 
+namespace {
+
+// Entries are 8 or 16 bytes (a sane header says so): a shift.
+inline int32_t entry_shift(const Header& h) { return h.entry_size == 16 ? 4 : 3; }
+
+// The slot position of record n in the current file, -1 when it has none.
+[[gnu::always_inline]] inline int32_t slot_position(int32_t n) {
+    const Header& h = state().h;
+    const int32_t shift = entry_shift(h);
+    if (n == 0 || n < -static_cast<int32_t>(h.reserved) || n > (h.data_offset >> shift) - h.table_start - 1) return -1;
+    return (h.table_start + n) << shift;
+}
+
+// The page bytes of the current file's slot at `pos` (never across a
+// block: the entry size divides the block size), nullptr when the slot's
+// block has no page or lies past the set's length.
+[[gnu::always_inline]] inline uint8_t* slot_bytes(int32_t pos, int32_t size) {
+    detail::BlockSet* s = detail::open_set(state().current);
+    const auto p = static_cast<uint32_t>(pos);
+    if (s == nullptr || p + static_cast<uint32_t>(size) > s->length) return nullptr;
+    const uint32_t block = p / kBlockSize;
+    if (block >= s->blocks.size()) return nullptr;
+    const uint32_t page = s->blocks[block].address;
+    return page == 0 ? nullptr : velk::from_addr<uint8_t>(page + p % kBlockSize);
+}
+
+// The block of a slot marked written, as BLK_DSHR marks it.
+[[gnu::always_inline]] inline void slot_written(int32_t pos) {
+    detail::BlockSet* s = detail::open_set(state().current);
+    s->blocks[static_cast<uint32_t>(pos) / kBlockSize].flags |= detail::kFlagChanged | detail::kFlagWritten;
+    s->mode |= detail::kModeChanged;
+}
+
+}  // namespace
+
 int32_t highest_number() {
     const Header& h = state().h;
-    return static_cast<int32_t>(h.data_offset / h.entry_size - h.table_start - 1);
+    return (h.data_offset >> entry_shift(h)) - h.table_start - 1;
 }
 
 bool entry_pos(int32_t n, int64_t& pos) {
-    const Header& h = state().h;
-    if (n == 0 || n < -static_cast<int32_t>(h.reserved) || n > highest_number()) return false;
-    pos = (static_cast<int64_t>(h.table_start) + n) * h.entry_size;
+    const int32_t p = slot_position(n);
+    if (p < 0) return false;
+    pos = p;
     return true;
 }
 
@@ -226,30 +312,38 @@ MdbTableEntry unused_entry() { return MdbTableEntry{kUnusedFlags, 0, -1, {0, 0, 
 
 namespace {
 
+// An entry in memory has the bytes of the file: flags, length, position
+// and box, little-endian, in that order.
+static_assert(std::endian::native == std::endian::little && offsetof(MdbTableEntry, length) == 2 &&
+                  offsetof(MdbTableEntry, position) == 4 && offsetof(MdbTableEntry, box) == 8,
+              "entries are copied as stored");
+
 void decode_entry(const uint8_t* b, int32_t size, MdbTableEntry& e) {
-    e.flags = velk::get_le16(b);
-    e.length = velk::get_le16(b + 2);
-    e.position = velk::get_i32(b + 4);
     if (size == 16)
-        for (int i = 0; i < 4; ++i) e.box[i] = velk::get_i16(b + 8 + 2 * i);
+        std::memcpy(&e, b, 16);
+    else
+        std::memcpy(&e, b, 8);
 }
 
 void encode_entry(const MdbTableEntry& e, int32_t size, uint8_t* b) {
-    velk::put_le16(b, e.flags);
-    velk::put_le16(b + 2, e.length);
-    velk::put_le32(b + 4, static_cast<uint32_t>(e.position));
     if (size == 16)
-        for (int i = 0; i < 4; ++i) velk::put_le16(b + 8 + 2 * i, static_cast<uint16_t>(e.box[i]));
+        std::memcpy(b, &e, 16);
+    else
+        std::memcpy(b, &e, 8);
 }
 
 }  // namespace
 
 int16_t read_entry(int32_t n, MdbTableEntry& e) {
     const State& st = state();
-    int64_t pos = 0;
-    if (!entry_pos(n, pos)) return kErrNoRecord;
-    uint8_t b[16];
+    const int32_t pos = slot_position(n);
+    if (pos < 0) return kErrNoRecord;
     const int32_t size = st.h.entry_size;
+    if (const uint8_t* p = slot_bytes(pos, size)) {
+        decode_entry(p, size, e);
+        return 0;
+    }
+    uint8_t b[16];
     if (set_read(st.current, pos, b, size) != size) return kErrNoRecord;
     decode_entry(b, size, e);
     return 0;
@@ -257,10 +351,15 @@ int16_t read_entry(int32_t n, MdbTableEntry& e) {
 
 int16_t write_entry(int32_t n, const MdbTableEntry& e) {
     const State& st = state();
-    int64_t pos = 0;
-    if (!entry_pos(n, pos)) return kErrNoRecord;
-    uint8_t b[16];
+    const int32_t pos = slot_position(n);
+    if (pos < 0) return kErrNoRecord;
     const int32_t size = st.h.entry_size;
+    if (uint8_t* p = slot_bytes(pos, size)) {
+        slot_written(pos);
+        encode_entry(e, size, p);
+        return 0;
+    }
+    uint8_t b[16];
     encode_entry(e, size, b);
     const int32_t rc = set_write(st.current, pos, b, size);
     return rc == size ? 0 : static_cast<int16_t>(rc < 0 ? rc : kErrNoRecord);
@@ -269,8 +368,17 @@ int16_t write_entry(int32_t n, const MdbTableEntry& e) {
 int32_t space_of(int32_t length) { return length <= 0 ? 8 : ((length - 1) / 8) * 8 + 16; }
 
 uint16_t checksum(const uint8_t* data, int32_t words) {
+    // Two words from each little-endian 32-bit load: w + (w >> 16) holds
+    // their sum in its low 16 bits, and only those count.
+    static_assert(std::endian::native == std::endian::little, "words are read as stored");
     uint32_t sum = 0;
-    for (int32_t i = 0; i < words; ++i) sum += velk::get_le16(data + 2 * i);
+    int32_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        uint32_t w[2];
+        std::memcpy(w, data + 2 * i, 8);
+        sum += w[0] + (w[0] >> 16) + w[1] + (w[1] >> 16);
+    }
+    for (; i < words; ++i) sum += velk::get_le16(data + 2 * i);
     return static_cast<uint16_t>(sum);
 }
 
@@ -367,17 +475,22 @@ void find_space(int32_t space, int32_t& position, int& from_pair) {
     Header& h = st.h;
     int best = -1;
     int64_t best_rest = INT64_MAX;
-    for (int i = 0; i < kPairs; ++i) {
-        FreePair& p = h.pairs[i];
-        if (!pair_valid(h, p)) {
-            p = FreePair{0, -1};
-            continue;
+    if (!st.pairs_none) {
+        int valid = 0;
+        for (int i = 0; i < kPairs; ++i) {
+            FreePair& p = h.pairs[i];
+            if (!pair_valid(h, p)) {
+                p = FreePair{0, -1};
+                continue;
+            }
+            ++valid;
+            const int64_t rest = static_cast<int64_t>(p.length) - space;
+            if (rest >= 0 && rest < best_rest) {
+                best = i;
+                best_rest = rest;
+            }
         }
-        const int64_t rest = static_cast<int64_t>(p.length) - space;
-        if (rest >= 0 && rest < best_rest) {
-            best = i;
-            best_rest = rest;
-        }
+        st.pairs_none = valid == 0;
     }
     from_pair = -1;
     if (best >= 0) {
@@ -410,6 +523,7 @@ void find_space(int32_t space, int32_t& position, int& from_pair) {
 void free_space(int32_t position, int32_t space) {
     State& st = state();
     Header& h = st.h;
+    st.pairs_none = false;
     // A damaged entry names no space of the data area: nothing to free.
     if (position < 0 || position % 8 != 0 || static_cast<int64_t>(position) + space > h.end) return;
     const int32_t own = space;
@@ -456,10 +570,21 @@ void free_space(int32_t position, int32_t space) {
 void box_of(const double* v, int16_t out[4]) {
     int32_t b[4];
     for (int i = 0; i < 4; ++i) {
-        double q = std::trunc(v[i] / 305.0);
-        if (v[i] < 0) q -= 1;
-        q = std::clamp(q, -32768.0, 32767.0);
-        b[i] = static_cast<int32_t>(q);
+        // The quotient truncated toward zero, one less for a negative value,
+        // held to 16 bits; a value that is no number gives 0 as before.
+        const double q = v[i] / 305.0;
+        if (q > -32767.0 && q < 32767.0) {
+            b[i] = static_cast<int32_t>(q) - (v[i] < 0 ? 1 : 0);  // within 16 bits
+        } else if (q > -40000.0 && q < 40000.0) {
+            const int32_t t = static_cast<int32_t>(q) - (v[i] < 0 ? 1 : 0);
+            b[i] = std::clamp<int32_t>(t, -32768, 32767);
+        } else if (q >= 40000.0) {
+            b[i] = 32767;
+        } else if (q <= -40000.0) {
+            b[i] = -32768;
+        } else {
+            b[i] = INT32_MIN;
+        }
     }
     if (b[0] > b[2] || b[1] > b[3]) b[0] = b[2] = 0;
     for (int i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(b[i]);
@@ -616,6 +741,7 @@ void compact(int16_t set) {
         read += space;
     }
     clear_pairs(h);
+    st.pairs_none = true;
     if (complete) {
         h.end = write;
     } else {
@@ -737,6 +863,7 @@ int16_t MDB_NEU(const int16_t& mode, const char* name, int32_t name_len, const i
     h.reserved = reserved;
     clear_pairs(h);
     st.h = h;
+    st.pairs_none = true;
     st.current = set;
     st.changed = true;
     // The header goes into the set now, so the set is a record file from the start.
@@ -943,7 +1070,10 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     if (length > kMaxRecord) return kErrMode;
 
     // Bookkeeping to restore when the data cannot be written.
-    const Header saved = h;
+    const int32_t saved_end = h.end, saved_free = h.free_bytes;
+    const bool saved_none = st.pairs_none;
+    FreePair saved_pairs[kPairs];
+    if (!saved_none) std::copy(std::begin(h.pairs), std::end(h.pairs), std::begin(saved_pairs));
     int32_t n = record;
     MdbTableEntry e{};
     bool exists = false;
@@ -977,20 +1107,30 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
         position = e.position;
     } else {
         find_space(space, position, from_pair);
-        if (from_pair >= 0) taken = saved.pairs[from_pair];
+        if (from_pair >= 0) taken = saved_pairs[from_pair];
         moved = exists;
     }
 
     // Data first: record header and data in one write, padded to the whole
-    // space so that the set always covers the data area.
-    std::vector<uint8_t> rec(static_cast<size_t>(space), 0);
+    // space so that the set always covers the data area. A record inside
+    // one block is put into its page in place.
     const auto* in = velk::from_addr<const uint8_t>(data);
-    std::memcpy(rec.data() + 8, in, static_cast<size_t>(length));
-    velk::put_le16(rec.data(), static_cast<uint16_t>(length));
-    velk::put_le16(rec.data() + 2, checksum(rec.data() + 8, length / 2));
-    velk::put_le32(rec.data() + 4, static_cast<uint32_t>(n));
     const int64_t at = static_cast<int64_t>(h.data_offset) + position;
-    const int32_t wrote = set_write(st.current, at, rec.data(), static_cast<int32_t>(rec.size()));
+    auto fill_record = [&](uint8_t* rec) {
+        std::memcpy(rec + 8, in, static_cast<size_t>(length));
+        std::memset(rec + 8 + length, 0, static_cast<size_t>(space - 8 - length));
+        velk::put_le16(rec, static_cast<uint16_t>(length));
+        velk::put_le16(rec + 2, checksum(rec + 8, length / 2));
+        velk::put_le32(rec + 4, static_cast<uint32_t>(n));
+    };
+    int32_t wrote = space;
+    if (uint8_t* page = writable(st.current, at, space)) {
+        fill_record(page);
+    } else {
+        std::vector<uint8_t> rec(static_cast<size_t>(space));
+        fill_record(rec.data());
+        wrote = set_write(st.current, at, rec.data(), space);
+    }
 
     MdbTableEntry ne = e;
     ne.flags = static_cast<uint16_t>(flags);
@@ -1000,18 +1140,22 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
         static const double kNoBox[4] = {0, 0, 0, 0};
         box_of(box != nullptr ? box : kNoBox, ne.box);
     }
-    const int16_t entry_rc = wrote == static_cast<int32_t>(rec.size()) ? write_entry(n, ne) : 0;
-    if (wrote != static_cast<int32_t>(rec.size()) || entry_rc < 0) {
+    const int16_t entry_rc = wrote == space ? write_entry(n, ne) : 0;
+    if (wrote != space || entry_rc < 0) {
         // Undo the space bookkeeping; a taken free space gets its header back.
-        h.end = saved.end;
-        h.free_bytes = saved.free_bytes;
-        std::copy(std::begin(saved.pairs), std::end(saved.pairs), std::begin(h.pairs));
+        h.end = saved_end;
+        h.free_bytes = saved_free;
+        if (saved_none)
+            clear_pairs(h);
+        else
+            std::copy(std::begin(saved_pairs), std::end(saved_pairs), std::begin(h.pairs));
+        st.pairs_none = saved_none;
         if (from_pair >= 0) write_free_header(taken.position, taken.length);
         st.changed = true;
         return entry_rc < 0 ? entry_rc : static_cast<int16_t>(wrote < 0 ? wrote : kErrRecordHeader);
     }
     if (moved) free_space(e.position, space_of(e.length));
-    if (!exists && n > 0) h.count = counter(static_cast<int64_t>(h.count) + 1);
+    if (!exists && n > 0) h.count = h.count < 0 ? 0 : (h.count < INT32_MAX ? h.count + 1 : INT32_MAX);
     st.changed = true;
     record = n;
     return 0;

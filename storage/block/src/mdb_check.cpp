@@ -375,6 +375,7 @@ int16_t reorganise(int16_t set, int16_t unit) {
     h.count = positive;
     h.free_bytes = 0;
     clear_pairs(h);
+    st.pairs_none = false;
     st.changed = true;
     if (unit > 0) {
         unit_line(unit, i_field(static_cast<int64_t>(removed.size()), 8) + txt(kTxtReorgRemovedCount));

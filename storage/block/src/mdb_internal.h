@@ -86,6 +86,10 @@ struct State {
     int16_t current = 0;  // set of the current file, 0 = none
     Header h{};
     bool changed = false;
+    // Every free pair of `h` is known unused (length 0, position -1): a new
+    // record goes to the end without a look at the list. Cleared by every
+    // change of the list but the space search's own.
+    bool pairs_none = false;
     uint16_t filter_mask = 0;
     uint16_t filter_value = 0;
     int16_t window[4] = {0, 0, 0, 0};
@@ -93,10 +97,13 @@ struct State {
     // file's header is never trusted.
     std::map<int16_t, int16_t> direct;
 };
-State& state();
+// The layer's state; inline, since every routine reaches it many times.
+extern State g_state;
+inline State& state() { return g_state; }
 
 // Makes the file of `set` current (0: none). 0 or -258.
-int16_t make_current(int16_t set);
+int16_t switch_current(int16_t set);
+inline int16_t make_current(int16_t set) { return set == g_state.current && set > 0 ? 0 : switch_current(set); }
 
 // Table of the current file.
 int32_t highest_number();

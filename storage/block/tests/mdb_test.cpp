@@ -3,6 +3,7 @@
 // the bookkeeping after a failed write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -457,4 +458,102 @@ TEST_F(MdbTest, FailedWriteLeavesTheBookkeeping) {
     EXPECT_EQ(put(set, n, record_data(4, 4000)), 0);
     EXPECT_EQ(MDB_CHK(1, set, 0), 0);
     zu(2, set);
+}
+
+// A fixed run of writes, rewrites, deletes, reads and walks on files with
+// both entry sizes and reserved records, closed with compaction and read
+// back: the file bytes and everything the routines gave back must stay
+// exactly as they were (sums taken from a known-good build).
+TEST_F(MdbTest, AFixedRunOfChangesGivesTheSameBytesAndAnswers) {
+    auto fnv = [](uint64_t h, const void* data, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+        return h;
+    };
+    auto mix = [&](uint64_t h, int64_t v) { return fnv(h, &v, sizeof v); };
+    const struct {
+        int16_t options;
+        uint64_t file, answers;
+    } cases[] = {{0, 16433012897333449763ull, 7675209685622270593ull},
+                 {1, 3920544858735837091ull, 11968532429411191620ull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::mt19937 rng(1104u + static_cast<uint32_t>(c.options));
+        const std::string name = "RUN" + std::to_string(c.options) + ".MDB";
+        const int16_t set = neu(1, name, c.options, 0, 3);
+        ASSERT_GT(set, 0);
+        uint64_t answers = 0xcbf29ce484222325ull;
+        std::vector<int32_t> live;
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t what = rng() % 100;
+            // Mostly short records, some spanning blocks.
+            const int32_t length =
+                rng() % 10 == 0 ? 1 + static_cast<int32_t>(rng() % 9000) : 1 + static_cast<int32_t>(rng() % 300);
+            const std::string data = record_data(static_cast<int32_t>(rng() % 5000), static_cast<size_t>(length));
+            const int16_t flags = static_cast<int16_t>(rng() % 8);
+            const double box[4] = {static_cast<double>(rng() % 200000) - 50000.0,
+                                   static_cast<double>(rng() % 200000) - 50000.0,
+                                   static_cast<double>(rng() % 200000) - 50000.0 + 900.0,
+                                   static_cast<double>(rng() % 200000) - 50000.0 + 900.0};
+            int32_t n = 0;
+            int16_t rc = 0;
+            if (what < 35) {  // under a free number
+                rc = MDB_SHRM(int16_t{0}, set, n, velk::to_addr(data.data()), static_cast<int16_t>(length), flags, box);
+            } else if (what < 55) {  // under a given number, new or rewritten
+                n = static_cast<int32_t>(rng() % 2500) - 3;
+                if (n == 0) n = 1;
+                const int16_t mode = rng() % 2 == 0 ? int16_t{0} : int16_t{4};
+                rc = MDB_SHRM(mode, set, n, velk::to_addr(data.data()), static_cast<int16_t>(length), flags, box);
+            } else if (what < 65 && !live.empty()) {  // rewrite a live one, keeping its box
+                n = live[rng() % live.size()];
+                rc = put(set, n, data, flags);
+            } else if (what < 80 && !live.empty()) {
+                const size_t k = rng() % live.size();
+                n = live[k];
+                rc = del(set, n);
+            } else if (what < 90) {
+                std::string out;
+                n = static_cast<int32_t>(rng() % 2600) - 3;
+                rc = get(set, n, out, rng() % 4 == 0 ? int16_t{100} : int16_t{0});
+                answers = fnv(answers, out.data(), out.size());
+            } else if (what < 95) {
+                int16_t flag = 0;
+                n = live.empty() ? 1 : live[rng() % live.size()];
+                rc = MDMARK(int16_t{3}, set, n, flag);
+                answers = mix(answers, flag);
+            } else {
+                answers = mix(answers, info(1, set));
+                answers = mix(answers, info(6, set));
+                answers = mix(answers, info(102, set));
+            }
+            answers = mix(answers, rc);
+            answers = mix(answers, n);
+            if (rc == 0 && what < 65 && n > 0 && std::find(live.begin(), live.end(), n) == live.end())
+                live.push_back(n);
+            if (rc == 0 && what >= 65 && what < 80) live.erase(std::find(live.begin(), live.end(), n));
+        }
+        // Every third record goes, so the close compacts the file.
+        for (size_t k = 0; k < live.size(); k += 3) answers = mix(answers, del(set, live[k]));
+        MDB_MASK(int16_t{1}, int16_t{1});
+        MDB_MIMA(0.0, 0.0, 40000.0, 40000.0);
+        for (const int16_t extra : {int16_t{0}, int16_t{16}, int16_t{32}, int16_t{48}})
+            for (const int32_t n : walk(set, extra)) answers = mix(answers, n);
+        ASSERT_EQ(zu(0, set), 0);
+        const int16_t again = auf(1, name);
+        ASSERT_GT(again, 0);
+        std::vector<char> buf(32768);
+        int16_t mode = 1;
+        int32_t n = 0;
+        for (int16_t len = 0, flags = 0;
+             MDB_LES(mode, again, n, velk::to_addr(buf.data()), int16_t{0}, len, flags) == 0;) {
+            answers = mix(answers, n);
+            answers = mix(answers, flags);
+            answers = fnv(answers, buf.data(), static_cast<size_t>(len));
+        }
+        ASSERT_EQ(zu(2, again), 0);
+        const std::string bytes = read_file(path(name));
+        EXPECT_TRUE(block_test::protocol_has("MDB_OPTI-Datei zusammenschieben"));
+        EXPECT_EQ(fnv(0xcbf29ce484222325ull, bytes.data(), bytes.size()), c.file);
+        EXPECT_EQ(answers, c.answers);
+    }
 }

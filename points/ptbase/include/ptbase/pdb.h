@@ -115,5 +115,13 @@ void set_pdb_stop_hook(PdbStopHook hook);
 // For tests: closes the database without writing and forgets its state.
 void pdb_reset();
 
+// Bulk loading (a conversion into new files): files of the database opened
+// while it is on are written from memory in large blocks, whole only once
+// they are closed; a write that fails makes the close fail.
+void set_bulk_mode(bool on);
+// For tests: bytes of a cache block and blocks a file may keep (0, 0 the
+// defaults).
+void set_bulk_limits(uint32_t block_bytes, uint32_t blocks);
+
 }  // namespace ptbase
 #pragma GCC visibility pop

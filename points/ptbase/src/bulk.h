@@ -1,0 +1,42 @@
+// Bulk loading: while it is switched on, a file of the point database that is
+// opened gets a write-back cache of its blocks, so that a load of many points
+// (the conversion of a whole store) writes its files in large blocks at the
+// close instead of record by record. Invariants:
+// - A read sees every byte written before it, and fails where the file would
+//   (past the end of what the file and the cache hold together).
+// - Dirty blocks reach the file when the cache needs their room and all of
+//   them at detach(), which every close calls before it flushes, truncates
+//   or closes the file; detach() says whether every write-back worked.
+// - Once a write-back has failed, every later transfer of that file fails
+//   too: the caller learns of it at once and the file is never called good.
+#pragma once
+
+#include <cstdint>
+
+namespace ptbase::bulk {
+
+class Cache;
+
+// Whether files opened from now on get a cache (ptbase::set_bulk_mode).
+bool enabled();
+// Gives a file just opened its cache when bulk mode is on.
+void attach(int32_t handle);
+// The file's cache; nullptr when it has none.
+Cache* find(int32_t handle);
+// Writes back what the file's cache holds and drops the cache. True when
+// every write-back worked (and when the file had no cache).
+bool detach(int32_t handle);
+// The file's size as its reads see it.
+int64_t size(int32_t handle);
+// Writes back the cache and flushes the file to the disk: 0 or the negated
+// error (as plat::file_flush).
+int32_t sync(int32_t handle);
+
+bool read(Cache& c, int64_t offset, void* buf, uint32_t count);
+bool write(Cache& c, int64_t offset, const void* buf, uint32_t count);
+
+// For tests: the size of a cache block (rounded down to a power of two) and
+// how many blocks a file may keep (0, 0 restores the defaults).
+void set_limits(uint32_t block_bytes, uint32_t blocks);
+
+}  // namespace ptbase::bulk
