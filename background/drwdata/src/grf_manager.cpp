@@ -1,17 +1,15 @@
-/*
-** The background files of the site plan: which graphic data files are shown
-** under the site plan and how, their reopening and recording with the
-** site-plan session (record 11390 of the project file), their drawing with
-** every redraw, the menu item and the file table through which they are
-** chosen, and saving an imported drawing under a name of the user's.
-**  - Background files are the file objects with code -1000; the manager
-**    keeps no list of its own.
-**  - Names in record 11390 and the name given to GRF_SAVEAS are bare names
-**    of the project folder: a name with a separator, a drive or ".." is
-**    passed over (session start) or refused (saving).
-**  - The range to save is widened to multiples of 50 m outward, negative
-**    coordinates included.
-*/
+// The background files of the site plan: which graphic data files are shown
+// under the site plan and how, their reopening and recording with the
+// site-plan session (record 11390 of the project file), their drawing with
+// every redraw, the menu item and the file table through which they are
+// chosen, and saving an imported drawing under a name of the user's.
+//  - Background files are the file objects with code -1000; the manager
+//    keeps no list of its own.
+//  - Names in record 11390 and the name given to GRF_SAVEAS are bare names
+//    of the project folder: a name with a separator, a drive or ".." is
+//    passed over (session start) or refused (saving).
+//  - The range to save is widened to multiples of 50 m outward, negative
+//    coordinates included.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,13 +1,11 @@
-/*
-** The editor's screen, keys and cursor: window parts, the display of lines,
-** the status line and scroll bars, the key dispatcher that edits the
-** current line, and the routines partner objects use to read and move the
-** cursor and change the current line.
-**
-** The current line is held in the editor's own copy of the line buffer
-** while the cursor is on it; it never grows beyond 1024 characters, and a
-** key that would push a character out of a full line is refused instead.
-*/
+// The editor's screen, keys and cursor: window parts, the display of lines,
+// the status line and scroll bars, the key dispatcher that edits the
+// current line, and the routines partner objects use to read and move the
+// cursor and change the current line.
+//
+// The current line is held in the editor's own copy of the line buffer
+// while the cursor is on it; it never grows beyond 1024 characters, and a
+// key that would push a character out of a full line is refused instead.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,8 +1,6 @@
-/*
-** Text, byte and bit utilities. Counts given by the caller are never trusted
-** beyond the field they describe: every routine stays inside the field's
-** length, so a count larger than the field cannot write past it.
-*/
+// Text, byte and bit utilities. Counts given by the caller are never trusted
+// beyond the field they describe: every routine stays inside the field's
+// length, so a count larger than the field cannot write past it.
 #include "velk/strutil.h"
 
 #include <algorithm>
