@@ -16,6 +16,7 @@
 #include "recedit/editor.h"
 #include "recedit/lineobj.h"
 #include "recedit/undo.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -115,8 +116,8 @@ std::string fill(std::string t, std::initializer_list<std::string> values) {
 }
 
 int16_t trimmed_length(const char* text, int n) {
-    while (n > 0 && text[n - 1] == ' ') --n;
-    return static_cast<int16_t>(n);
+    return static_cast<int16_t>(n > 0 ? static_cast<int>(velk::blank_trimmed_length({text, static_cast<size_t>(n)}))
+                                      : n);
 }
 
 bool in_block(int32_t n) {
