@@ -14,6 +14,7 @@
 #include "menu_internal.h"
 #include "platform/display.h"
 #include "platform/loader.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
 #include "screen/registry.h"
@@ -55,16 +56,6 @@ void input_line() {
     CURSOR(int16_t{0}, column);
     BCURMD(int16_t{12});
     if (previous > 0) BFENAKT(int16_t{2}, previous);
-}
-
-uint8_t upper(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
-    switch (c) {
-        case 0x84: return 0x8E;  // ä
-        case 0x94: return 0x99;  // ö
-        case 0x81: return 0x9A;  // ü
-        default: return c;
-    }
 }
 
 bool lower(uint8_t c) { return (c >= 'a' && c <= 'z') || c == 0x84 || c == 0x94 || c == 0x81 || c == 0xE1; }
@@ -452,7 +443,7 @@ int16_t CEINF(const char* letters, int32_t letters_len) {
     MenuState& m = ms();
     m.position = 0;
     if (m.typed_len <= 0 || letters == nullptr) return 0;
-    const char c = translate(static_cast<char>(upper(static_cast<uint8_t>(m.typed[0]))), false);
+    const char c = translate(velk::upper_umlaut(m.typed[0]), false);
     for (int i = 0; i < letters_len; ++i) {
         if (letters[i] == c) {
             m.position = 1;
@@ -470,7 +461,7 @@ void CAE_KENNZ(char* letter, int32_t letter_len) {
     while (p < len && m.typed[p] == ' ') ++p;
     char result = ' ';
     if (p < len) {
-        const auto c = static_cast<char>(upper(static_cast<uint8_t>(m.typed[p])));
+        const char c = velk::upper_umlaut(m.typed[p]);
         if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9')) {
             for (char k : m.keys)
                 if (k != ' ') {

@@ -114,4 +114,10 @@ uint8_t cp850_upper(uint8_t c) {
     return c;
 }
 
+std::string cp850_upper_text(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(cp850_upper(static_cast<uint8_t>(c)));
+    return u;
+}
+
 }  // namespace plat

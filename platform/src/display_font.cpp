@@ -56,15 +56,9 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(cp850_upper(static_cast<uint8_t>(c)));
-    return r;
-}
-
 // The DejaVu file for a logical font.
 std::string file_for(const FontSpec& spec, bool& fixed) {
-    const std::string face = upper(spec.face);
+    const std::string face = cp850_upper_text(spec.face);
     fixed = face == "VELKOEM" || (spec.pitch_family & 3) == 1 || spec.charset == 255 ||
             face.find("MONO") != std::string::npos || face.find("COURIER") != std::string::npos ||
             face.find("FIXED") != std::string::npos || face.find("TERMINAL") != std::string::npos;

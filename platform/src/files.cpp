@@ -490,13 +490,6 @@ bool glob_nocase(std::string_view p, std::string_view n) {
     return pi == p.size();
 }
 
-std::string upper_850(std::string_view s) {
-    const std::array<uint8_t, 256>& up = upper_table();
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(up[static_cast<uint8_t>(c)]);
-    return u;
-}
-
 // The code page 850 form of a host name; most names are plain ASCII and
 // need no conversion.
 std::string cp850_name(std::string_view host_name) {
@@ -981,7 +974,7 @@ int32_t dir_list(std::string_view path_pattern, std::vector<FileInfo>& entries) 
     // order as sorting the entries themselves.
     std::vector<std::string> keys;
     keys.reserve(entries.size());
-    for (const FileInfo& e : entries) keys.push_back(upper_850(e.name));
+    for (const FileInfo& e : entries) keys.push_back(cp850_upper_text(e.name));
     std::vector<uint32_t> order(entries.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {

@@ -60,8 +60,9 @@ TEST(PlatCodePage850, ConvertsAndUpperCases) {
     utf8_to_cp850("\xC3", &ok);  // cut UTF-8
     EXPECT_FALSE(ok);
     EXPECT_EQ(cp850_upper('a'), 'A');
-    EXPECT_EQ(cp850_upper(0x84), 0x8E);  // ä -> Ä
-    EXPECT_EQ(cp850_upper(0xE1), 0xE1);  // ß has no upper case
+    EXPECT_EQ(cp850_upper(0x84), 0x8E);                                   // ä -> Ä
+    EXPECT_EQ(cp850_upper(0xE1), 0xE1);                                   // ß has no upper case
+    EXPECT_EQ(cp850_upper_text("a\x82z\x87\xE1 1"), "A\x90Z\x80\xE1 1");  // é and ç take their capitals
     EXPECT_TRUE(same_name_nocase("\x84nderung", "\x8ENDERUNG"));
     EXPECT_FALSE(same_name_nocase("abc", "abcd"));
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "runtime/text.h"
 #include "test_dir.h"
 #include "runtime/fmtio.h"
 
@@ -40,11 +41,7 @@ class FmtioUnit : public ::testing::Test {
         const int32_t st = rt::read(unit, "(A)", {rt::arg(buf, 40)});
         if (status != nullptr) *status = st;
         if (st != rt::kOk) return "<" + std::to_string(st) + ">";
-        return velk_trim(std::string(buf, 40));
-    }
-    static std::string velk_trim(std::string s) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
+        return velk::trimmed_blanks({buf, 40});
     }
 
     plat_test::TempDir tmp_;  // removed with everything in it

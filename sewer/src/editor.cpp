@@ -3,7 +3,6 @@
 #include "kanal/editor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +14,7 @@
 #include "filesys/project.h"
 #include "internal.h"
 #include "kanal/frame.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "kanal/drawstate.h"
 #include "kanal/keywords.h"
@@ -34,11 +34,7 @@ namespace {
 constexpr int16_t kHelpKan = 9900;
 
 std::string upper_name(const char* name, int32_t len) {
-    std::string s = kanal::trimmed(name, len, len);
-    const size_t lead = s.find_first_not_of(' ');
-    s = lead == std::string::npos ? std::string() : s.substr(lead);
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return velk::upper(velk::stripped(kanal::trimmed(name, len, len)));
 }
 
 bool is_kan_file(const std::string& n) {
@@ -163,14 +159,7 @@ void PRUEGEL(const int16_t& mode, const int16_t& speed, const int16_t& /*window*
 
 namespace {
 
-std::string upper_trimmed(std::string_view s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    const size_t b = s.find_last_not_of(' ');
-    std::string u(s.substr(a, b - a + 1));
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
+std::string upper_trimmed(std::string_view s) { return velk::upper(velk::stripped_blanks(s)); }
 
 // The first word of the table that agrees with the name over the shorter
 // of the two lengths.

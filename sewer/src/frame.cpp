@@ -32,13 +32,7 @@ bool g_date_checked = false;
 
 namespace kanal {
 
-std::string trimmed(const char* text, int32_t len, int32_t max) {
-    std::string s;
-    const int32_t n = std::min(len, max);
-    for (int32_t i = 0; text != nullptr && i < n && text[i] != '\0'; ++i) s += text[i];
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(const char* text, int32_t len, int32_t max) { return velk::field_string(text, std::min(len, max)); }
 
 void load_message(const std::string& text) {
     std::string copy = text;

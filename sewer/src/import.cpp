@@ -2,7 +2,6 @@
 #include "kanal/import.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "kanal/isybau.h"
 #include "kanal/reader.h"
 #include "kanal/writer.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
@@ -99,11 +99,6 @@ bool nonzero_integer_in(const std::string& field) {
     return status == 0 && value != 0;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool starts(const std::string& line, const char* prefix) { return line.compare(0, std::strlen(prefix), prefix) == 0; }
 
 int16_t check_isybau_old(Lines& in) {
@@ -119,7 +114,7 @@ int16_t check_isybau_old(Lines& in) {
             DOS_ERROR("SC_FORMA", 8, "SC_F10", 6, st);
             return st < 0 ? st : kNoMatch;
         }
-        kinds[i] = upper(columns(line, 1, 4));
+        kinds[i] = velk::upper(columns(line, 1, 4));
         if (kinds[i][0] != 'K') {
             report(kMsgWrongFormat, in.number());
             return kNoMatch;

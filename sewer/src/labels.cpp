@@ -8,6 +8,7 @@
 
 #include "internal.h"
 #include "kanal/geometry.h"
+#include "runtime/text.h"
 #include "velk/ptv.h"
 
 namespace {
@@ -22,8 +23,7 @@ int16_t g_items = 0;
 int16_t g_line_number = 1;
 
 int32_t trimmed_length(const char* s, int32_t n) {
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-    return n;
+    return n > 0 ? static_cast<int32_t>(velk::padded_length({s, static_cast<size_t>(n)})) : n;
 }
 
 }  // namespace

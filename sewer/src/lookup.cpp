@@ -12,6 +12,7 @@
 #include "kanal/record.h"
 #include "block/blockfile.h"
 #include "ptbase/pdb.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/cnf.h"
@@ -40,11 +41,6 @@ int16_t g_colours[7] = {};
 constexpr int16_t kCnfGeneral = 1, kCnfProject = 2, kMarkKind = 4;
 constexpr int16_t kMenuBarMessage = 54, kFramedCad = 1280, kFramedMain = 1024;
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(velk::strutil::upper(static_cast<uint8_t>(c)));
-    return s;
-}
-
 }  // namespace
 
 namespace kanal {
@@ -64,13 +60,13 @@ void lookup_reset() {
 }  // namespace kanal
 
 int32_t L_SCHA(const int16_t& mode, const VS& header, const char* name, int32_t name_len) {
-    const std::string wanted = upper(kanal::trimmed(name, name_len, kNameSize));
+    const std::string wanted = velk::upper_umlauts(kanal::trimmed(name, name_len, kNameSize));
     const int32_t count = static_cast<uint16_t>(header.NSATZ & 0xFFFF);
     for (int32_t r = 1; r <= count && header.LUN > 0; ++r) {
         char start[kNameSize];
         int32_t position = (r - 1) * kRecordSize;
         if (BDLES(header.LUN, position, velk::to_addr(start), int16_t{kNameSize}) != kNameSize) break;
-        if (upper(kanal::trimmed(start, kNameSize, kNameSize)) == wanted) return 1;
+        if (velk::upper_umlauts(kanal::trimmed(start, kNameSize, kNameSize)) == wanted) return 1;
     }
     if ((mode & 1) != 0) {
         char kan[13];

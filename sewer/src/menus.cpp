@@ -17,7 +17,7 @@
 #include "kanal/check.h"
 #include "kanal/drawstate.h"
 #include "kanal/editor.h"
-#include "kanal/fenster.h"
+#include "kanal/editor_window.h"
 #include "kanal/settings.h"
 #include "screen/registry.h"
 #include "screen/textout.h"

@@ -3,12 +3,12 @@
 #include "kanal/reports.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "internal.h"
 #include "kanal/frame.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/help.h"
 #include "velk/msgbox.h"
@@ -40,29 +40,16 @@ std::string text_of(int16_t n) {
     return kanal::trimmed(buf, std::clamp<int32_t>(length, 0, sizeof buf), sizeof buf);
 }
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
-std::string trim(std::string_view s) {
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string_view::npos) return {};
-    const size_t b = s.find_last_not_of(' ');
-    return std::string(s.substr(a, b - a + 1));
-}
-
 // The positional values after the keyword.
 std::string after_keyword(std::string_view line) {
-    const std::string t = trim(line);
+    const std::string t = velk::stripped_blanks(line);
     const size_t blank = t.find(' ');
-    return blank == std::string::npos ? std::string() : trim(std::string_view(t).substr(blank + 1));
+    return blank == std::string::npos ? std::string() : velk::stripped_blanks(std::string_view(t).substr(blank + 1));
 }
 
 // The value of "name=value" in the line, up to the next comma.
 std::string parameter_value(std::string_view line, std::string_view name) {
-    const std::string u = upper(line), n = upper(trim(name));
+    const std::string u = velk::upper(line), n = velk::upper(velk::stripped_blanks(name));
     if (n.empty()) return {};
     for (size_t at = u.find(n); at != std::string::npos; at = u.find(n, at + 1)) {
         if (at > 0 && u[at - 1] != ',' && u[at - 1] != ' ') continue;
@@ -70,7 +57,7 @@ std::string parameter_value(std::string_view line, std::string_view name) {
         while (p < u.size() && u[p] == ' ') ++p;
         if (p >= u.size() || u[p] != '=') continue;
         const size_t end = std::min(u.find(',', p + 1), u.size());
-        return trim(line.substr(p + 1, end - p - 1)).substr(0, kMaxValue);
+        return velk::stripped_blanks(line.substr(p + 1, end - p - 1)).substr(0, kMaxValue);
     }
     return {};
 }
@@ -155,7 +142,7 @@ void report_invalid_name(int16_t flags, int16_t /*table*/, int16_t status, NameK
     if ((flags & (kFlagQuiet | kFlagSilent)) != 0) return;
     PTV_EIN(status == 3 ? kTxtAmbiguousName : kTxtInvalidName);
     PTVI4(line);
-    fill(trim(name));
+    fill(velk::stripped_blanks(name));
     fill(text_of(static_cast<int16_t>(kTxtKindKeyword + static_cast<int16_t>(kind) - 1)));
     const int16_t help = status == 2 ? int16_t{9584} : status == 3 ? int16_t{9585} : int16_t{9571};
     show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, help, int16_t{0});
@@ -177,7 +164,7 @@ int16_t report_syntax_error(int16_t error_word, int16_t code, const KAN_ENTRY& /
     KAN_MELDUNG2 e{};
     KA_LES2(int16_t{1}, kTxtSyntax, m.entry, &e);
     PTVI4(line);
-    if (m.value == 1) fill(trim(name));
+    if (m.value == 1) fill(velk::stripped_blanks(name));
     if (m.value == 2) fill(after_keyword(shown).substr(0, kMaxValue));
     if (m.value == 3) fill(parameter_value(shown, name));
     // The line itself below the message.

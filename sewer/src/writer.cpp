@@ -19,6 +19,7 @@
 #include "kanal/textutil.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "velk/cnf.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
@@ -54,8 +55,7 @@ void write_line(const char* text, int32_t length) {
 void write_line(const std::string& s) { write_line(s.data(), static_cast<int32_t>(s.size())); }
 
 int32_t trimmed_length(const char* s, int32_t n) {
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-    return n;
+    return n > 0 ? static_cast<int32_t>(velk::padded_length({s, static_cast<size_t>(n)})) : n;
 }
 
 std::string field(const char* s, size_t n) {

@@ -61,14 +61,11 @@ TEST(KanalLabels, FullLineStaysUnchanged) {
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "kanal/geometry.h"
+#include "runtime/text.h"
 
 namespace {
 
-std::string trim(const char* s, size_t n) {
-    std::string t(s, n);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\0')) t.pop_back();
-    return t;
-}
+std::string trim(const char* s, size_t n) { return velk::trimmed_padding({s, n}); }
 
 void put(char* field, size_t size, const char* value) {
     std::memset(field, ' ', size);

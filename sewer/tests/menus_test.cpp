@@ -16,7 +16,7 @@
 #include "block/mdb.h"
 #include "block/vmb.h"
 #include "kanal/drawstate.h"
-#include "kanal/fenster.h"
+#include "kanal/editor_window.h"
 #include "kanal/settings.h"
 #include "screen/colors.h"
 #include "sitelib/redraw.h"

@@ -10,9 +10,9 @@
 
 #include "filesys/fileio.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "survey/utils.h"
 #include "velk/dates.h"
-#include "velk/strutil.h"
 
 namespace {
 
@@ -45,11 +45,6 @@ void remember(int16_t handle, int32_t number, const char* line, int16_t length) 
 }
 
 void put_blank(char* p, size_t n) { std::memset(p, ' ', n); }
-
-std::string upper(std::string s) {
-    GROSS(s.data(), static_cast<int32_t>(s.size()), static_cast<int16_t>(s.size()));
-    return s;
-}
 
 }  // namespace
 
@@ -131,7 +126,7 @@ int16_t RMWDAT_VERS(const int16_t& length, const char* line, int32_t line_len) {
     if (n <= 0 || line == nullptr || n < 3 || std::memcmp(line, "###", 3) != 0) return 1;
     std::string version(15, ' ');
     std::memcpy(version.data(), line, static_cast<size_t>(std::min<int32_t>(n, 15)));
-    return upper(version.substr(4, 11)) == "VERSION 7.5" ? 3 : 2;
+    return velk::upper_umlauts(version.substr(4, 11)) == "VERSION 7.5" ? 3 : 2;
 }
 
 int16_t RMWDAT_PKOD(const char* code, int32_t code_len) {

@@ -14,6 +14,7 @@
 #include "block/blocks.h"
 #include "block/mdb.h"
 #include "block/vmb.h"
+#include "runtime/text.h"
 #include "store_fixture.h"
 #include "velk/help.h"
 #include "velk/menus.h"
@@ -30,11 +31,6 @@ struct Stored {
     int32_t number;
     std::string name, text;
 };
-
-std::string trim(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 std::string padded(const std::string& s, size_t n) {
     std::string f = s;
@@ -78,8 +74,8 @@ class FormulaDialogs : public mask_test::MaskTest {
         for (const survey_test::Record& rec : survey_test::records_of(name)) {
             const uint8_t* r = rec.bytes;
             out.push_back({velk::get_i16(r), velk::get_i32(r + 2),
-                           trim(std::string(reinterpret_cast<const char*>(r + 8), 40)),
-                           trim(std::string(reinterpret_cast<const char*>(r + 48), 100))});
+                           velk::trimmed_blanks(std::string(reinterpret_cast<const char*>(r + 8), 40)),
+                           velk::trimmed_blanks(std::string(reinterpret_cast<const char*>(r + 48), 100))});
         }
         return out;
     }
@@ -100,12 +96,12 @@ TEST_F(FormulaDialogs, SelectionFieldTakesFormulasFromTheListOnly) {
     // Letters are swallowed; Esc in the list keeps the caller's formula.
     script("abc\n<F2>\n<Esc>\n<Alt+Enter>");
     run(mask);
-    EXPECT_EQ(trim(formula), "0.1");
+    EXPECT_EQ(velk::trimmed_blanks(formula), "0.1");
     EXPECT_TRUE(saw("Standard"));  // the list of the category was shown
     // Enter in the list takes the formula's text.
     script("<F2>\n<Enter>\n<Alt+Enter>");
     run(mask);
-    EXPECT_EQ(trim(formula), "1.0*(0.006*WURZEL(S)+0.02)");
+    EXPECT_EQ(velk::trimmed_blanks(formula), "1.0*(0.006*WURZEL(S)+0.02)");
     MSK_LOE(mask);
     std::string short_formula(40, ' ');
     EXPECT_EQ(MAF_FML_T(int16_t{0}, int16_t{10}, width, short_formula.data(), 40, int16_t{1}), -2);

@@ -15,6 +15,7 @@
 #include "block/heap.h"
 #include "block/mdb.h"
 #include "block/stb.h"
+#include "runtime/text.h"
 #include "store_fixture.h"
 #include "test_dir.h"
 #include "velk/le.h"
@@ -56,10 +57,7 @@ class Formulas : public survey_test::StoreTest {
         EXPECT_FALSE(out.empty()) << name;
         return out;
     }
-    static std::string trim(std::string s) {
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
-    }
+    static std::string trim(std::string_view s) { return velk::trimmed_blanks(s); }
     // Makes the project copy (or, in the system folder, the central file).
     static void make_copy(const char* folder) {
         const fs::path back = fs::current_path();

@@ -1,23 +1,21 @@
-/*
-** The disk object of a graphic data file ("_GRD_", GRD_DISK_PROC): the open
-** file, its header image, the directory block in hand, the reading window
-** and the filters. Invariants kept by every operation:
-**  - A directory block becomes the block in hand only after its first number
-**    is the one its place in the chain demands and it lies inside the file.
-**    Every step along the chain moves the first number by 1000 towards the
-**    wanted element, so a damaged chain ends in a status, never in a loop.
-**  - An element or directory entry is used only when its data lie inside
-**    the file; reads never go past the file's end.
-**  - A file opens only when its element count lies inside its directory,
-**    so a writer never chains more than the one block its element needs.
-**  - An element's data are written before its directory entry and the
-**    header's count; a failed write leaves both as they were.
-**  - Only a session that changed the file writes its header back: reading
-**    (also selecting sections) leaves every byte as it was.
-**  - A reopened file's stored section table stays where it is: new elements
-**    go behind it, so the header on disk points at an intact table until
-**    the closing writes the new one.
-*/
+// The disk object of a graphic data file ("_GRD_", GRD_DISK_PROC): the open
+// file, its header image, the directory block in hand, the reading window
+// and the filters. Invariants kept by every operation:
+//  - A directory block becomes the block in hand only after its first number
+//    is the one its place in the chain demands and it lies inside the file.
+//    Every step along the chain moves the first number by 1000 towards the
+//    wanted element, so a damaged chain ends in a status, never in a loop.
+//  - An element or directory entry is used only when its data lie inside
+//    the file; reads never go past the file's end.
+//  - A file opens only when its element count lies inside its directory,
+//    so a writer never chains more than the one block its element needs.
+//  - An element's data are written before its directory entry and the
+//    header's count; a failed write leaves both as they were.
+//  - Only a session that changed the file writes its header back: reading
+//    (also selecting sections) leaves every byte as it was.
+//  - A reopened file's stored section table stays where it is: new elements
+//    go behind it, so the header on disk points at an intact table until
+//    the closing writes the new one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>

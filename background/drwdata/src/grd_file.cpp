@@ -1,15 +1,13 @@
-/*
-** The file object of a graphic data file ("GRD_Datei", GRD_DAT_PROC) and
-** the GRD_ routines. The file object adds named sections to the disk object
-** below it: every element carries the id of the section selected when it
-** was written, and numbers seen through the object count from the first
-** element of the current section. The section table is a status table kept
-** in memory and stored behind the elements when the object closes.
-**  - Section ids are unique in a file: a reopened file counts on from the
-**    highest id of its stored sections.
-**  - The table is stored again only when it changed (or is new and holds a
-**    section); a session that only reads leaves the stored one in place.
-*/
+// The file object of a graphic data file ("GRD_Datei", GRD_DAT_PROC) and
+// the GRD_ routines. The file object adds named sections to the disk object
+// below it: every element carries the id of the section selected when it
+// was written, and numbers seen through the object count from the first
+// element of the current section. The section table is a status table kept
+// in memory and stored behind the elements when the object closes.
+//  - Section ids are unique in a file: a reopened file counts on from the
+//    highest id of its stored sections.
+//  - The table is stored again only when it changed (or is new and holds a
+//    section); a session that only reads leaves the stored one in place.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>

@@ -12,6 +12,7 @@
 
 #include "drwdata/grf.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "velk/le.h"
 
 using namespace drwdata;
@@ -76,12 +77,7 @@ int16_t write_compound(const int16_t& mode, const int16_t& handle, int32_t& numb
 }
 
 bool trimmed_equal(const uint8_t* a, const char* b, size_t n) {
-    const auto trim = [n](const char* s) {
-        size_t k = n;
-        while (k > 0 && (s[k - 1] == ' ' || s[k - 1] == '\0')) --k;
-        return std::string(s, k);
-    };
-    return trim(reinterpret_cast<const char*>(a)) == trim(b);
+    return velk::trimmed_padding({reinterpret_cast<const char*>(a), n}) == velk::trimmed_padding({b, n});
 }
 
 }  // namespace

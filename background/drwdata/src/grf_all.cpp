@@ -1,19 +1,17 @@
-/*
-** Drawing of graphic data files (GRF_ALL): the current section's elements
-** that lie in the view are read through the reading window, clip-tested and
-** drawn with the site-plan drawing routines; references are followed into
-** their sections through transformation objects.
-**  - The follow-up buffer, the nesting depth and the read counter of the
-**    stop test are shared by all levels of one drawing.
-**  - A reference to a section that is being drawn on an outer level (a
-**    cycle A -> B -> A) is passed over, and references are followed
-**    kMaxNesting levels deep at most.
-**  - Point, vertex and hatch counts are used only as far as the follow-up
-**    element read holds them; an element shorter than its fixed part is
-**    passed over.
-**  - The colour of an element (colour by element) is taken from its flag
-**    word.
-*/
+// Drawing of graphic data files (GRF_ALL): the current section's elements
+// that lie in the view are read through the reading window, clip-tested and
+// drawn with the site-plan drawing routines; references are followed into
+// their sections through transformation objects.
+//  - The follow-up buffer, the nesting depth and the read counter of the
+//    stop test are shared by all levels of one drawing.
+//  - A reference to a section that is being drawn on an outer level (a
+//    cycle A -> B -> A) is passed over, and references are followed
+//    kMaxNesting levels deep at most.
+//  - Point, vertex and hatch counts are used only as far as the follow-up
+//    element read holds them; an element shorter than its fixed part is
+//    passed over.
+//  - The colour of an element (colour by element) is taken from its flag
+//    word.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -1,12 +1,10 @@
-/*
-** Arcs and ellipses of graphic data files (type 30): the box that encloses
-** an arc and its display on the screen or in the current plot, as a
-** straight segment, a true curve or a polyline.
-**  - A polyline turns from the start parameter by the absolute sweep in
-**    the positive sense and has at most kMaxSegments segments, so that a
-**    damaged radius or angle cannot keep the drawing busy for ever; values
-**    that are not finite draw nothing.
-*/
+// Arcs and ellipses of graphic data files (type 30): the box that encloses
+// an arc and its display on the screen or in the current plot, as a
+// straight segment, a true curve or a polyline.
+//  - A polyline turns from the start parameter by the absolute sweep in
+//    the positive sense and has at most kMaxSegments segments, so that a
+//    damaged radius or angle cannot keep the drawing busy for ever; values
+//    that are not finite draw nothing.
 #include <algorithm>
 #include <cmath>
 

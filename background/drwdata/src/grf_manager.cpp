@@ -1,17 +1,15 @@
-/*
-** The background files of the site plan: which graphic data files are shown
-** under the site plan and how, their reopening and recording with the
-** site-plan session (record 11390 of the project file), their drawing with
-** every redraw, the menu item and the file table through which they are
-** chosen, and saving an imported drawing under a name of the user's.
-**  - Background files are the file objects with code -1000; the manager
-**    keeps no list of its own.
-**  - Names in record 11390 and the name given to GRF_SAVEAS are bare names
-**    of the project folder: a name with a separator, a drive or ".." is
-**    passed over (session start) or refused (saving).
-**  - The range to save is widened to multiples of 50 m outward, negative
-**    coordinates included.
-*/
+// The background files of the site plan: which graphic data files are shown
+// under the site plan and how, their reopening and recording with the
+// site-plan session (record 11390 of the project file), their drawing with
+// every redraw, the menu item and the file table through which they are
+// chosen, and saving an imported drawing under a name of the user's.
+//  - Background files are the file objects with code -1000; the manager
+//    keeps no list of its own.
+//  - Names in record 11390 and the name given to GRF_SAVEAS are bare names
+//    of the project folder: a name with a separator, a drive or ".." is
+//    passed over (session start) or refused (saving).
+//  - The range to save is widened to multiples of 50 m outward, negative
+//    coordinates included.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +25,7 @@
 #include "drwdata/grf.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "runtime/text.h"
 #include "velk/choice.h"
 #include "velk/cnf.h"
 #include "velk/edit.h"
@@ -98,11 +97,6 @@ bool bare(const std::string& name) {
 std::string base_of(const std::string& path) {
     const size_t cut = path.find_last_of("/\\:");
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The session's recorded list: the state words and the names.
@@ -227,7 +221,7 @@ int16_t background_table() {
     // Open files: a background file of this folder is marked, any other
     // file object's file is not offered.
     for (int16_t h = next_file(0); h > 0; h = next_file(h)) {
-        const std::string name = upper(name_of(h));
+        const std::string name = velk::upper(name_of(h));
         if (!bare(name) || name.size() >= 14) continue;
         uint8_t key[14] = {};
         std::memcpy(key, name.data(), name.size());
@@ -336,7 +330,7 @@ std::string text_line(int16_t number) {
 void close_others(int16_t handle, const std::string& name) {
     for (int16_t h = next_file(0); h > 0;) {
         const int16_t next = next_file(h);
-        if (h != handle && upper(base_of(name_of(h))) == name) GRF_ZU(int16_t{0}, h);
+        if (h != handle && velk::upper(base_of(name_of(h))) == name) GRF_ZU(int16_t{0}, h);
         h = next;
     }
 }
@@ -458,7 +452,7 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     PRJKORINFO(int16_t{1}, velk::to_addr(project));
     for (int i = 0; i < 4; ++i) ranges.project[i] = velk::get_f64(project + 8 * i);
     const std::string old_name = name_of(handle);
-    std::string proposed = upper(base_of(old_name));
+    std::string proposed = velk::upper(base_of(old_name));
     const size_t dot = proposed.find('.');
     if (dot != std::string::npos) proposed.resize(dot);
     proposed += ".GRF";
@@ -481,13 +475,13 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     int16_t adapt = 0;
     if (!ask(name, text, ranges, range, adapt)) return -1;
 
-    const std::string target = upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
+    const std::string target = velk::upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
     close_others(handle, target);
     const int16_t keep = 1;
     GRF_ABSCHL(keep, handle);
     GRF_ZU(int16_t{0}, handle);
     std::string opened = old_name;
-    if (upper(old_name) != target) {
+    if (velk::upper(old_name) != target) {
         char t[kGrdFileName + 1] = {}, o[kGrdFileName + 1] = {};
         std::memcpy(t, target.data(), target.size());
         std::memcpy(o, old_name.data(), std::min<size_t>(old_name.size(), kGrdFileName));

@@ -1,18 +1,16 @@
-/*
-** Transformation objects ("GRF_Trans"): an object in front of a file object
-** that takes the GRD_ operations, forwards them and maps coordinates on the
-** way, so that the drawing reads a placed reference or a transformed
-** section as it reads a file.
-**  - Forward mapping: easting = X0 + (x - Sx) sx cos - (y - Sy) sy sin,
-**    northing = Y0 + (x - Sx) sx sin + (y - Sy) sy cos.
-**  - An object made over another transformation object reads from that
-**    object's file and maps by its own parameters first, then by the outer
-**    object's: a reference inside a transformed section is placed in the
-**    section's frame and the whole then goes through the section's mapping.
-**  - Boxes and extents are mapped by their four corners, so that a rotated
-**    box still encloses what it held.
-**  - Only fields that were read are mapped; item counts follow the length.
-*/
+// Transformation objects ("GRF_Trans"): an object in front of a file object
+// that takes the GRD_ operations, forwards them and maps coordinates on the
+// way, so that the drawing reads a placed reference or a transformed
+// section as it reads a file.
+//  - Forward mapping: easting = X0 + (x - Sx) sx cos - (y - Sy) sy sin,
+//    northing = Y0 + (x - Sx) sx sin + (y - Sy) sy cos.
+//  - An object made over another transformation object reads from that
+//    object's file and maps by its own parameters first, then by the outer
+//    object's: a reference inside a transformed section is placed in the
+//    section's frame and the whole then goes through the section's mapping.
+//  - Boxes and extents are mapped by their four corners, so that a rotated
+//    box still encloses what it held.
+//  - Only fields that were read are mapped; item counts follow the length.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

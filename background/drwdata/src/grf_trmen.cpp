@@ -1,12 +1,10 @@
-/*
-** The transformation menu of a section (GRF_TRMEN): the user fits a drawing
-** imported in its own frame into the site plan, by parameters or from two
-** pairs of identical points. The result is the section's transformation
-** record (type 100) and bit 0 of its flags, which the drawing follows.
-**  - A point field takes a point of the point database by its number or
-**    typed coordinates; the record keeps the number of a chosen point and
-**    a blank number for typed coordinates.
-*/
+// The transformation menu of a section (GRF_TRMEN): the user fits a drawing
+// imported in its own frame into the site plan, by parameters or from two
+// pairs of identical points. The result is the section's transformation
+// record (type 100) and bit 0 of its flags, which the drawing follows.
+//  - A point field takes a point of the point database by its number or
+//    typed coordinates; the record keeps the number of a chosen point and
+//    a blank number for typed coordinates.
 #include <cmath>
 #include <cstring>
 

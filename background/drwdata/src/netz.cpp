@@ -1,11 +1,9 @@
-/*
-** Networks and knots. A network object keeps the knots of one network in a
-** scratch block set, knot k = (row - 1) * columns + column at byte
-** (k - 1) * 30, and the network head whose knot count says how many are
-** stored. Knots beyond the count, or beyond what a damaged file delivered,
-** read as absent; rows and columns are walked only as far as knots are
-** stored, so a damaged head cannot make the drawing run for ever.
-*/
+// Networks and knots. A network object keeps the knots of one network in a
+// scratch block set, knot k = (row - 1) * columns + column at byte
+// (k - 1) * 30, and the network head whose knot count says how many are
+// stored. Knots beyond the count, or beyond what a damaged file delivered,
+// read as absent; rows and columns are walked only as far as knots are
+// stored, so a damaged head cannot make the drawing run for ever.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>

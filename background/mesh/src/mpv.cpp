@@ -11,6 +11,7 @@
 #include "mesh/contours.h"
 #include "mesh/tables.h"
 #include "mesh_state.h"
+#include "runtime/text.h"
 #include "velk/le.h"
 
 namespace mesh {
@@ -33,13 +34,6 @@ struct Field {
 const std::string& file_name() {
     static const std::string name = "VELK.MPV";
     return name;
-}
-
-std::string trimmed(const char* text, size_t length) {
-    size_t n = 0;
-    while (n < length && text[n] != 0) ++n;
-    while (n > 0 && text[n - 1] == ' ') --n;
-    return std::string(text, n);
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -105,7 +99,7 @@ int16_t LDR_MPV_TELI(const int16_t& mode) {
     if (file < 0) return file;
     char text[kContourTextLength];
     LDR_HOELIPAR(int16_t{1}, text, kContourTextLength);
-    const std::string name = trimmed(text, kContourTextLength);
+    const std::string name = velk::trimmed(text, kContourTextLength);
 
     int16_t table = 0;
     if (mode == 0) {
@@ -121,7 +115,7 @@ int16_t LDR_MPV_TELI(const int16_t& mode) {
     uint8_t entry[128];
     for (int16_t walk = 1; MDS_ENTRY(walk, field.text, kNameField, int16_t{0}, int16_t{1}, int16_t{0}, entry) == 0;
          walk = 2) {
-        const std::string list = trimmed(reinterpret_cast<const char*>(entry + kEntryName), kNameField);
+        const std::string list = velk::trimmed(reinterpret_cast<const char*>(entry + kEntryName), kNameField);
         if (!same_name(list, name)) continue;
         found = true;
         if (mode == 1) break;

@@ -63,6 +63,7 @@ constexpr int16_t kTxtNotReplaced = 22970, kTxtNotDeleted = 22971, kTxtLineTooLo
 constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
                                         kOldExtension, kNewExtension, kAsideExtension};
 constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
+constexpr kanalfiles::PassTexts kPassTexts = {kTxtCannotOpen, kTxtCannotWrite, kTxtFailed, kTxtAllDone, kTxtSomeDone};
 
 constexpr const char* kMaterialCodes[] = {"STZ ", "KFWM", "SB  ", "S   ", "K   ", "AZ  ", "BK  ", "G   ", "M   "};
 constexpr char kShade1 = static_cast<char>(177), kShade2 = static_cast<char>(178);
@@ -102,18 +103,13 @@ std::string kind_of(const std::string& l) { return cols(l, 1, 2); }
 // --- files -----------------------------------------------------------------------------
 
 using kanalfiles::exists;
-using kanalfiles::numbered;
-using kanalfiles::rename_file;
 using kanalfiles::unlink_file;
-using kanalfiles::with_extension;
 
 std::string version_field() {
     char v[8];
     VERS_CV_CATCH(v, sizeof v, int16_t{0});
     return std::string(v, sizeof v);
 }
-
-bool converted_before(const std::string& name) { return kanalfiles::converted_before(name, version_field()); }
 
 std::string marker_line() {
     std::string m = kanalfiles::marker_text(kTxtMarker, version_field());
@@ -269,18 +265,13 @@ std::vector<std::string> convert_line(FileState& s, std::string l, const std::st
 
 // --- one file ----------------------------------------------------------------------------
 
-struct FileRun {
-    int16_t out = 0;
-    std::string new_name;
-    int32_t failed = 0;
-};
+using kanalfiles::FileRun;
+using kanalfiles::Result;
 
 void put_line(FileRun& f, const std::string& l) {
     CVA_PUTLINE(f.out, l.data(), static_cast<int32_t>(l.size()), f.new_name.c_str(),
                 static_cast<int32_t>(f.new_name.size()), f.failed);
 }
-
-enum class Result { kDone, kStopped };
 
 Result copy_lines(int16_t in, FileRun& f, FileState& s, const std::string& old_name, const std::string& marker) {
     for (;;) {
@@ -328,69 +319,21 @@ Result finish(FileRun& f, const FileState& s, const std::string& marker) {
 }
 
 void survey(int16_t& status) {
-    int16_t count = 0;
-    for (const std::string& name : numbered(kOldPattern))
-        if (!converted_before(name)) ++count;
-    status = static_cast<int16_t>(2 * count);
+    status = static_cast<int16_t>(2 * kanalfiles::unconverted(kOldPattern, version_field()));
 }
 
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
     kanalfiles::remove_stale(kFiles);
-    int16_t found = 0, converted = 0;
-    bool any_failed = false;
-    for (const std::string& name : numbered(kOldPattern)) {
-        if (converted_before(name)) continue;
-        if (cvmod::progress(int16_t{1}) == -1) {
-            status = -1;
-            return;
-        }
-        ++found;
-        std::string n(name);
-        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
-        if (in <= 0) {
-            cvmod::say(kTxtCannotOpen, {name, in});
-            cvmod::error();
-            status = -4;
-            return;
-        }
-        FileRun f;
+    const auto copy = [&marker](int16_t in, FileRun& f, const std::string& name) {
         FileState s;
-        f.new_name = with_extension(name, kNewExtension);
-        std::string nn(f.new_name);
-        f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
-        Result r = Result::kDone;
-        if (f.out <= 0) {
-            cvmod::say(kTxtCannotWrite, {f.new_name, f.out});
-            cvmod::error();
-            f.failed = 1;
-        } else {
-            r = copy_lines(in, f, s, name, marker);
-            if (C_CLOSE(f.out) != 0) f.failed = 1;
-            if (r == Result::kDone && f.failed == 0) r = finish(f, s, marker);
-        }
-        C_CLOSE(in);
-        if (r == Result::kStopped) {
-            status = -1;
-            return;
-        }
-        if (f.failed != 0) {
-            (void)unlink_file(f.new_name);
-            cvmod::say(kTxtFailed, {name});
-            cvmod::warning();
-            any_failed = true;
-        } else {
-            ++converted;
-        }
-    }
-    if (found > 0) {
-        if (converted == found)
-            cvmod::say(kTxtAllDone, {found});
-        else
-            cvmod::say(kTxtSomeDone, {converted, found});
-    }
-    status = any_failed ? int16_t{1} : int16_t{0};
+        Result r = copy_lines(in, f, s, name, marker);
+        if (C_CLOSE(f.out) != 0) f.failed = 1;
+        if (r == Result::kDone && f.failed == 0) r = finish(f, s, marker);
+        return r;
+    };
+    kanalfiles::convert_set(kFiles, kPassTexts, version_field(), copy, status);
 }
 
 void commit(int16_t&) {

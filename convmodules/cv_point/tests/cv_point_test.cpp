@@ -27,6 +27,7 @@
 #include "ptbase/numindex.h"
 #include "ptbase/pdb.h"
 #include "ptbase/store.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
@@ -57,10 +58,7 @@ int16_t run(int16_t mode) {
     return status;
 }
 
-std::string trimmed(const char* s, size_t n) {
-    std::string t(s, n);
-    return t.substr(0, t.find_last_not_of(' ') + 1);
-}
+std::string trimmed(const char* s, size_t n) { return velk::trimmed_blanks({s, n}); }
 
 mkproj70::OldPoint point(const char* number, double e, double n, double h = 100.0) {
     mkproj70::OldPoint p;

@@ -51,24 +51,17 @@ constexpr int16_t kTxtNotReplaced = 22980, kTxtNotDeleted = 22981, kTxtLineTooLo
 constexpr kanalfiles::FileSet kFiles = {kOldPattern,   kNewPattern,   kAsidePattern,
                                         kOldExtension, kNewExtension, kAsideExtension};
 constexpr kanalfiles::SetTexts kSetTexts = {kTxtNotReplaced, kTxtNotDeleted, kTxtCannotDelete, kTxtCannotRename};
+constexpr kanalfiles::PassTexts kPassTexts = {kTxtCannotOpen, kTxtCannotWrite, kTxtFailed, kTxtAllDone, kTxtSomeDone};
 
 using cvmod::say;
 
 // --- files ---------------------------------------------------------------------------
-
-using kanalfiles::exists;
-using kanalfiles::numbered;
-using kanalfiles::rename_file;
-using kanalfiles::unlink_file;
-using kanalfiles::with_extension;
 
 std::string version_field() {
     char v[8];
     VERS_CV_SEWER(v, sizeof v, int16_t{0});
     return std::string(v, sizeof v);
 }
-
-bool converted_before(const std::string& name) { return kanalfiles::converted_before(name, version_field()); }
 
 // --- lines -------------------------------------------------------------------------
 
@@ -144,11 +137,8 @@ bool replace_sl(std::string& line, size_t at) {
 
 // --- one file ------------------------------------------------------------------------
 
-struct FileRun {
-    int16_t out = 0;
-    std::string new_name;
-    int32_t failed = 0;
-};
+using kanalfiles::FileRun;
+using kanalfiles::Result;
 
 void put_line(FileRun& f, const std::string& line) {
     CVW_PUTLINE(f.out, line.data(), static_cast<int32_t>(line.size()), f.new_name.c_str(),
@@ -160,8 +150,6 @@ std::string marker_line() {
     m.resize(kMarkerLength, ' ');
     return m;
 }
-
-enum class Result { kDone, kStopped };
 
 // Copies the old file's lines into the new file with the edits.
 Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std::string& marker) {
@@ -204,68 +192,19 @@ Result copy_lines(int16_t in, FileRun& f, const std::string& old_name, const std
 }
 
 void survey(int16_t& status) {
-    int16_t count = 0;
-    for (const std::string& name : numbered(kOldPattern))
-        if (!converted_before(name)) ++count;
-    status = static_cast<int16_t>(2 * count);
+    status = static_cast<int16_t>(2 * kanalfiles::unconverted(kOldPattern, version_field()));
 }
 
 void convert(int16_t& status) {
     say(kTxtStart);
     const std::string marker = marker_line();
     kanalfiles::remove_stale(kFiles);
-    int16_t found = 0, converted = 0;
-    bool any_failed = false;
-    for (const std::string& name : numbered(kOldPattern)) {
-        if (converted_before(name)) continue;
-        if (cvmod::progress(int16_t{1}) == -1) {
-            status = -1;
-            return;
-        }
-        ++found;
-        std::string n(name);
-        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
-        if (in <= 0) {
-            cvmod::say(kTxtCannotOpen, {name, in});
-            cvmod::error();
-            status = -4;
-            return;
-        }
-        FileRun f;
-        f.new_name = with_extension(name, kNewExtension);
-        std::string nn(f.new_name);
-        f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
-        Result r = Result::kDone;
-        if (f.out <= 0) {
-            // Reported once, as the failed write of its first line.
-            cvmod::say(kTxtCannotWrite, {f.new_name, f.out});
-            cvmod::error();
-            f.failed = 1;
-        } else {
-            r = copy_lines(in, f, name, marker);
-        }
-        C_CLOSE(in);
-        if (f.out > 0 && C_CLOSE(f.out) != 0) f.failed = 1;
-        if (r == Result::kStopped) {
-            status = -1;
-            return;
-        }
-        if (f.failed != 0) {
-            (void)unlink_file(f.new_name);
-            cvmod::say(kTxtFailed, {name});
-            cvmod::warning();
-            any_failed = true;
-        } else {
-            ++converted;
-        }
-    }
-    if (found > 0) {
-        if (converted == found)
-            cvmod::say(kTxtAllDone, {found});
-        else
-            cvmod::say(kTxtSomeDone, {converted, found});
-    }
-    status = any_failed ? int16_t{1} : int16_t{0};
+    const auto copy = [&marker](int16_t in, FileRun& f, const std::string& name) {
+        const Result r = copy_lines(in, f, name, marker);
+        if (C_CLOSE(f.out) != 0) f.failed = 1;
+        return r;
+    };
+    kanalfiles::convert_set(kFiles, kPassTexts, version_field(), copy, status);
 }
 
 void commit(int16_t&) { kanalfiles::commit_set(kFiles, kSetTexts); }

@@ -26,6 +26,7 @@
 #include "mesh/tables.h"
 #include "platform/files.h"
 #include "ptbase/pdb.h"
+#include "runtime/text.h"
 #include "velk/cnf.h"
 #include "velk/le.h"
 #include "velk/ptv.h"
@@ -96,11 +97,6 @@ bool parse_name(const std::string& name, int16_t& type, int16_t& layer) {
     return layer >= 1 && layer <= 99;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // An old file is only read. To convert its records a small one is read
 // whole into block memory (one read instead of two per record); a large
 // one, and every one the survey only looks into, is read from the file.
@@ -142,7 +138,7 @@ int16_t survey_kind(int16_t type) {
     int16_t status = 0;
     int16_t sequence = 0;
     for (const plat::FileInfo& e : entries) {
-        const std::string name = upper(e.name);
+        const std::string name = velk::upper(e.name);
         int16_t t = 0, layer = 0;
         if (!parse_name(name, t, layer) || t != type) continue;
         if ((e.attributes & plat::kAttrDirectory) != 0 || e.size == 0) continue;
@@ -317,7 +313,7 @@ std::vector<std::string> new_files_on_disk() {
     if (plat::dir_list("LSD?????.M75", entries) != 0) return out;
     for (const plat::FileInfo& e : entries) {
         int16_t type = 0, layer = 0;
-        const std::string name = upper(e.name);
+        const std::string name = velk::upper(e.name);
         if ((e.attributes & plat::kAttrDirectory) == 0 && parse_name(name, type, layer)) out.push_back(name);
     }
     return out;

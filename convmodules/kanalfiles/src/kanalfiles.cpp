@@ -56,6 +56,13 @@ bool converted_before(const std::string& name, const std::string& version) {
     return r == 0 && found == 1;
 }
 
+int16_t unconverted(const char* pattern, const std::string& version) {
+    int16_t count = 0;
+    for (const std::string& name : numbered(pattern))
+        if (!converted_before(name, version)) ++count;
+    return count;
+}
+
 std::string marker_text(int16_t text, const std::string& version) {
     char date[8], time[8];
     DATUMI(date, sizeof date, int16_t{0});
@@ -92,6 +99,61 @@ void settle_aside(const FileSet& set, const SetTexts& texts, bool commit) {
 void remove_stale(const FileSet& set) {
     for (const std::string& neu : numbered(set.new_pattern))
         if (exists(with_extension(neu, set.old_extension))) (void)unlink_file(neu);
+}
+
+void convert_set(const FileSet& set, const PassTexts& texts, const std::string& version, const CopyFile& copy,
+                 int16_t& status) {
+    int16_t found = 0, converted = 0;
+    bool any_failed = false;
+    for (const std::string& name : numbered(set.old_pattern)) {
+        if (converted_before(name, version)) continue;
+        if (cvmod::progress(int16_t{1}) == -1) {
+            status = -1;
+            return;
+        }
+        ++found;
+        std::string n(name);
+        const int16_t in = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{0x42});
+        if (in <= 0) {
+            cvmod::say(texts.cannot_open, {name, in});
+            cvmod::error();
+            status = -4;
+            return;
+        }
+        FileRun f;
+        f.new_name = with_extension(name, set.new_extension);
+        std::string nn(f.new_name);
+        f.out = C_CREAT(nn.data(), static_cast<int32_t>(nn.size()), int16_t{0});
+        Result r = Result::kDone;
+        if (f.out <= 0) {
+            // Reported once, as the failed write of its first line.
+            cvmod::say(texts.cannot_write, {f.new_name, f.out});
+            cvmod::error();
+            f.failed = 1;
+        } else {
+            r = copy(in, f, name);
+        }
+        C_CLOSE(in);
+        if (r == Result::kStopped) {
+            status = -1;
+            return;
+        }
+        if (f.failed != 0) {
+            (void)unlink_file(f.new_name);
+            cvmod::say(texts.failed, {name});
+            cvmod::warning();
+            any_failed = true;
+        } else {
+            ++converted;
+        }
+    }
+    if (found > 0) {
+        if (converted == found)
+            cvmod::say(texts.all_done, {found});
+        else
+            cvmod::say(texts.some_done, {converted, found});
+    }
+    status = any_failed ? int16_t{1} : int16_t{0};
 }
 
 void commit_set(const FileSet& set, const SetTexts& texts) {

@@ -13,6 +13,7 @@
 #include "block/heap.h"
 #include "choice_internal.h"
 #include "dialogs_internal.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
 #include "screen/keyfield.h"
@@ -25,7 +26,6 @@
 #include "velk/le.h"
 #include "velk/messages.h"
 #include "velk/remember.h"
-#include "velk/strutil.h"
 #include "velk/texts.h"
 
 namespace velk::choice {
@@ -97,12 +97,6 @@ void protocol_values(int16_t n, std::initializer_list<int32_t> values) {
     velk::texts::protocol_line(line);
 }
 
-char upper(char c) {
-    char t = c;
-    GROSS(&t, 1, int16_t{1});
-    return t;
-}
-
 // ---- choice field ----
 
 char* display(ChoiceRecord* r) { return reinterpret_cast<char*>(r + 1); }
@@ -158,7 +152,7 @@ int16_t search(const ChoiceRecord* r, const char* prefix, int16_t n) {
     for (int16_t i = 1; i <= r->count; ++i) {
         const char* t = entry(r, i) + 2;
         int16_t k = 0;
-        while (k < n && upper(t[k]) == upper(prefix[k])) ++k;
+        while (k < n && velk::upper_umlaut(t[k]) == velk::upper_umlaut(prefix[k])) ++k;
         if (k == n) return i;
     }
     return 0;
@@ -168,7 +162,7 @@ bool shows(ChoiceRecord* r, int16_t i) {
     const char* t = entry(r, i) + 2;
     const int16_t n = text_length(r);
     int16_t k = 0;
-    while (k < r->length && upper(k < n ? t[k] : ' ') == upper(display(r)[k])) ++k;
+    while (k < r->length && velk::upper_umlaut(k < n ? t[k] : ' ') == velk::upper_umlaut(display(r)[k])) ++k;
     return k == r->length;
 }
 

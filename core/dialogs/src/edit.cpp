@@ -16,6 +16,7 @@
 #include "dialogs_internal.h"
 #include "filesys/memmove.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "screen/clipboard.h"
 #include "screen/colors.h"
 #include "screen/inkey.h"
@@ -150,9 +151,7 @@ bool holds_empty(EditRecord* r) {
 // The buffer's text width as a string.
 std::string text_of(EditRecord* r) { return std::string(buffer(r), static_cast<size_t>(width(r))); }
 int16_t trimmed_length(EditRecord* r) {
-    int16_t n = width(r);
-    while (n > 0 && buffer(r)[n - 1] == ' ') --n;
-    return n;
+    return static_cast<int16_t>(velk::blank_trimmed_length({buffer(r), static_cast<size_t>(width(r))}));
 }
 
 // Fills the buffer from the variable; mode 1 for editing (text to the left).

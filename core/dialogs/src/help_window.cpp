@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "help_internal.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
@@ -168,20 +169,12 @@ bool name_start(uint8_t c) {
 }
 bool name_char(uint8_t c) { return name_start(c) || (c >= '0' && c <= '9'); }
 
-uint8_t upper(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-    if (c == 0x84) return 0x8E;  // ä
-    if (c == 0x94) return 0x99;  // ö
-    if (c == 0x81) return 0x9A;  // ü
-    return c;
-}
-
 // Resolves a link target; text 0 when it cannot be followed.
 Pair resolve(std::string_view target, int16_t current) {
     std::string main, page;
     bool in_page = false;
     for (const char raw : target) {
-        const uint8_t c = upper(static_cast<uint8_t>(raw));
+        const auto c = static_cast<uint8_t>(velk::upper_umlaut(raw));
         if (c == ':') {
             in_page = true;
             continue;

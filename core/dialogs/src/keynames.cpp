@@ -65,14 +65,6 @@ std::vector<Record> modifiers(const std::vector<ClassEntry>& master) {
     return records_of(master.back().first, 10);
 }
 
-std::string upper(std::string s) {
-    if (!s.empty()) {
-        const int16_t n = static_cast<int16_t>(s.size());
-        GROSS(s.data(), static_cast<int32_t>(s.size()), n);
-    }
-    return s;
-}
-
 }  // namespace
 
 void TAST_K_INI(const int16_t& mode, const int16_t& n) {
@@ -104,7 +96,8 @@ int16_t TAST_KODE(const int16_t& mode, const char* name, int32_t name_len, const
         if (plus != std::string::npos && plus > 0) {
             const std::string prefix = key.substr(0, plus);
             for (const Record& m : modifiers(master)) {
-                if (upper(velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size())) == prefix &&
+                if (velk::upper_umlauts(velk::trimmed(reinterpret_cast<const char*>(m.name.data()), m.name.size())) ==
+                        prefix &&
                     m.codes[0] >= 1 && m.codes[0] <= 3) {
                     column = m.codes[0];
                     key = key.substr(plus + 1);

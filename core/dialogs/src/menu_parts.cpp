@@ -9,6 +9,7 @@
 
 #include "dialogs_internal.h"
 #include "menus_internal.h"
+#include "runtime/text.h"
 #include "screen/keyfield.h"
 #include "velk/keynames.h"
 #include "velk/cnf.h"
@@ -69,11 +70,7 @@ int16_t hot_letter_of(const char* label) {
 }
 
 int16_t upper_key(int16_t k) {
-    if (k >= 'a' && k <= 'z') return static_cast<int16_t>(k - 32);
-    if (k == 132) return 142;
-    if (k == 148) return 153;
-    if (k == 129) return 154;
-    return k;
+    return k >= 0 && k <= 255 ? static_cast<uint8_t>(velk::upper_umlaut(static_cast<char>(k))) : k;
 }
 int16_t lower_key(int16_t k) {
     if (k >= 'A' && k <= 'Z') return static_cast<int16_t>(k + 32);

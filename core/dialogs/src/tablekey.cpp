@@ -12,6 +12,7 @@
 #include "block/stb.h"
 #include "choice_internal.h"
 #include "dialogs_internal.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keycodes.h"
 #include "screen/keyfield.h"
@@ -24,7 +25,6 @@
 #include "velk/le.h"
 #include "velk/messages.h"
 #include "velk/stbedit.h"
-#include "velk/strutil.h"
 #include "velk/tablewin.h"
 
 namespace velk::choice {
@@ -63,12 +63,6 @@ constexpr int32_t kDefinition = kFixed - static_cast<int32_t>(sizeof(screen::Poz
 
 int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
 addr32_t address_in(const void* p) { return p == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(p); }
-
-char upper(char c) {
-    char t = c;
-    GROSS(&t, 1, int16_t{1});
-    return t;
-}
 
 char* display(KeyRecord* r) { return reinterpret_cast<char*>(r + 1); }
 int16_t count(const KeyRecord* r) { return std::max<int16_t>(STB_INFO(r->table, int16_t{7}), 0); }
@@ -112,7 +106,7 @@ int16_t load(KeyRecord* r) {
 bool begins_with(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
-        if (upper(text[i]) != upper(prefix[i])) return false;
+        if (velk::upper_umlaut(text[i]) != velk::upper_umlaut(prefix[i])) return false;
     return true;
 }
 

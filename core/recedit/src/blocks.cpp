@@ -1,12 +1,10 @@
-/*
-** Blocks of the editor: the two block marks, copy, cut, delete and paste
-** through the clipboard (OEM text), upper and lower case, and the column
-** command.
-**
-** Paste breaks the clipboard's lines at the clipboard line length first and
-** only then opens the gap, of exactly the bytes it writes: a break adds a
-** byte or two, and no byte behind the gap is ever overwritten.
-*/
+// Blocks of the editor: the two block marks, copy, cut, delete and paste
+// through the clipboard (OEM text), upper and lower case, and the column
+// command.
+//
+// Paste breaks the clipboard's lines at the clipboard line length first and
+// only then opens the gap, of exactly the bytes it writes: a break adds a
+// byte or two, and no byte behind the gap is ever overwritten.
 #include <algorithm>
 #include <cstring>
 #include <string>

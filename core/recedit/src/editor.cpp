@@ -1,12 +1,10 @@
-/*
-** The editor run: entry routines, set-up and end, the configuration record,
-** the menu bar, the file slots and the edit loop with its command dispatch.
-**
-** One run at a time. CEEDIN/CEED_OBJ set up, CEDAUF opens files into the
-** two slots, CE_EDIT runs the loop until "Ende" or "zurück" and CEDEND ends
-** the run. The loop never leaves a file half-written: files are written only
-** through the line store, which writes under a new name and renames.
-*/
+// The editor run: entry routines, set-up and end, the configuration record,
+// the menu bar, the file slots and the edit loop with its command dispatch.
+//
+// One run at a time. CEEDIN/CEED_OBJ set up, CEDAUF opens files into the
+// two slots, CE_EDIT runs the loop until "Ende" or "zurück" and CEDEND ends
+// the run. The loop never leaves a file half-written: files are written only
+// through the line store, which writes under a new name and renames.
 #include "recedit/editor.h"
 
 #include <algorithm>

@@ -1,12 +1,10 @@
-/*
-** File commands of the editor: opening and creating further files, save,
-** save as, rename, close and switch, leaving a file, the comment lines of
-** new data files, and the editor's seams to them.
-**
-** A file is only ever written through the line store, which writes a new
-** file and renames it over the old one. Files of the central project are
-** never written in multi-user state: their data go to a new local file.
-*/
+// File commands of the editor: opening and creating further files, save,
+// save as, rename, close and switch, leaving a file, the comment lines of
+// new data files, and the editor's seams to them.
+//
+// A file is only ever written through the line store, which writes a new
+// file and renames it over the old one. Files of the central project are
+// never written in multi-user state: their data go to a new local file.
 #include "recedit/filecmds.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
-/*
-** The file information box and the help pages of the editor: the page of
-** the active file comes from the help records of the help text file.
-*/
+// The file information box and the help pages of the editor: the page of
+// the active file comes from the help records of the help text file.
 #include "recedit/filecmds.h"
 
 #include <algorithm>

@@ -1,10 +1,8 @@
-/*
-** Insert menus and typed values: a value goes into the current line as one
-** parameter of a keyword line, with the separator before it and the comma
-** behind it that the neighbouring text needs. The insertion is built in a
-** work buffer of 400 characters and the line help's text in the object's
-** 100-character buffer; both are cut to their size, never written past it.
-*/
+// Insert menus and typed values: a value goes into the current line as one
+// parameter of a keyword line, with the separator before it and the comma
+// behind it that the neighbouring text needs. The insertion is built in a
+// work buffer of 400 characters and the line help's text in the object's
+// 100-character buffer; both are cut to their size, never written past it.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,7 @@
-/*
-** The general line object: colour attributes by character class, automatic
-** indenting and key recording for control files shown in the editor.
-** Recorded keys never exceed the record's 100 places; the attribute buffer
-** is never written beyond the capacity the display record gives.
-*/
+// The general line object: colour attributes by character class, automatic
+// indenting and key recording for control files shown in the editor.
+// Recorded keys never exceed the record's 100 places; the attribute buffer
+// is never written beyond the capacity the display record gives.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,11 +1,9 @@
-/*
-** The line routines of the line store.
-**
-** Lines are found by counting CRs from the nearest known point (line 1, the
-** file's cursor line or the last line). Every walk goes block by block and
-** never leaves the image's length: a damaged image (a table that disagrees
-** with its blocks) ends the walk with a status instead of reading on.
-*/
+// The line routines of the line store.
+//
+// Lines are found by counting CRs from the nearest known point (line 1, the
+// file's cursor line or the last line). Every walk goes block by block and
+// never leaves the image's length: a damaged image (a table that disagrees
+// with its blocks) ends the walk with a status instead of reading on.
 #include <algorithm>
 #include <cstring>
 #include <string>

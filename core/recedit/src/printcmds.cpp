@@ -1,9 +1,7 @@
-/*
-** Printing from the editor and the print preview. Print control files are
-** printed as plain text after the user is told. The print preview writes
-** into a file it creates under a free name of its own (never over an
-** existing one) and deletes it again.
-*/
+// Printing from the editor and the print preview. Print control files are
+// printed as plain text after the user is told. The print preview writes
+// into a file it creates under a free name of its own (never over an
+// existing one) and deletes it again.
 #include "recedit/filecmds.h"
 
 #include <algorithm>

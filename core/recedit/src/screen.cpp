@@ -1,13 +1,11 @@
-/*
-** The editor's screen, keys and cursor: window parts, the display of lines,
-** the status line and scroll bars, the key dispatcher that edits the
-** current line, and the routines partner objects use to read and move the
-** cursor and change the current line.
-**
-** The current line is held in the editor's own copy of the line buffer
-** while the cursor is on it; it never grows beyond 1024 characters, and a
-** key that would push a character out of a full line is refused instead.
-*/
+// The editor's screen, keys and cursor: window parts, the display of lines,
+// the status line and scroll bars, the key dispatcher that edits the
+// current line, and the routines partner objects use to read and move the
+// cursor and change the current line.
+//
+// The current line is held in the editor's own copy of the line buffer
+// while the cursor is on it; it never grows beyond 1024 characters, and a
+// key that would push a character out of a full line is refused instead.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,6 +16,7 @@
 #include "recedit/editor.h"
 #include "recedit/lineobj.h"
 #include "recedit/undo.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
@@ -117,8 +116,8 @@ std::string fill(std::string t, std::initializer_list<std::string> values) {
 }
 
 int16_t trimmed_length(const char* text, int n) {
-    while (n > 0 && text[n - 1] == ' ') --n;
-    return static_cast<int16_t>(n);
+    return static_cast<int16_t>(n > 0 ? static_cast<int>(velk::blank_trimmed_length({text, static_cast<size_t>(n)}))
+                                      : n);
 }
 
 bool in_block(int32_t n) {

@@ -1,11 +1,9 @@
-/*
-** Search, replace and go to line of the editor, and the view commands.
-**
-** A replacement never makes a line longer than 1024 characters: what would
-** reach beyond is cut. The global replacement rewrites the range of lines
-** in one pass over the text image, so its cost grows with the size of the
-** range, not with the number of matches times the size of the file.
-*/
+// Search, replace and go to line of the editor, and the view commands.
+//
+// A replacement never makes a line longer than 1024 characters: what would
+// reach beyond is cut. The global replacement rewrites the range of lines
+// in one pass over the text image, so its cost grows with the size of the
+// range, not with the number of matches times the size of the file.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,14 +1,12 @@
-/*
-** The open-file table and the file routines of the line store.
-**
-** A text image is a block set whose byte length is the position of its
-** end-of-file byte: lines ended by CR LF, then one byte 26. Loading never
-** trusts the file: it reads until the file ends, stops with a status when
-** the image would not fit the block area, and repairs the end so that the
-** invariant holds for any bytes. Writing never overwrites the file in place:
-** the image goes to a new file beside it that then replaces the old one, so
-** a failed write leaves the old file and the changed flag as they were.
-*/
+// The open-file table and the file routines of the line store.
+//
+// A text image is a block set whose byte length is the position of its
+// end-of-file byte: lines ended by CR LF, then one byte 26. Loading never
+// trusts the file: it reads until the file ends, stops with a status when
+// the image would not fit the block area, and repairs the end so that the
+// invariant holds for any bytes. Writing never overwrites the file in place:
+// the image goes to a new file beside it that then replaces the old one, so
+// a failed write leaves the old file and the changed flag as they were.
 #include <algorithm>
 #include <cstring>
 #include <string>

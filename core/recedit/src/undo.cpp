@@ -1,11 +1,9 @@
-/*
-** Undo steps: per open file (at most two) the last 10 changes, oldest
-** first; the bytes a change removes or overwrites are kept in one block set
-** per file, in step order, so that dropping the oldest step cuts bytes at
-** the start and taking back the newest cuts them at the end. A step whose
-** bytes cannot be saved is not recorded: a step is only kept when it can
-** really be taken back.
-*/
+// Undo steps: per open file (at most two) the last 10 changes, oldest
+// first; the bytes a change removes or overwrites are kept in one block set
+// per file, in step order, so that dropping the oldest step cuts bytes at
+// the start and taking back the newest cuts them at the end. A step whose
+// bytes cannot be saved is not recorded: a step is only kept when it can
+// really be taken back.
 #include <algorithm>
 #include <cstring>
 #include <string>

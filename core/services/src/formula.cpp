@@ -1,17 +1,15 @@
-/*
-** The formula evaluator: precedence climbing over a line read with the
-** keyword scanner's rules. Operator codes carry their level in the upper
-** hexadecimal digit; operators of one level are applied from left to right
-** (so 2**3**2 is 64), and a sign belongs to its operand (-2**2 is 4).
-**
-** Invariants:
-**  - the value is only computed, never executed: the only code reached is
-**    what the program bound to a symbol (a routine or an object);
-**  - every result is finite: an operation that would give an infinity or a
-**    NaN is error -20, so no such value reaches the caller's data;
-**  - bracket and argument nesting is bounded, so no line can exhaust the
-**    stack.
-*/
+// The formula evaluator: precedence climbing over a line read with the
+// keyword scanner's rules. Operator codes carry their level in the upper
+// hexadecimal digit; operators of one level are applied from left to right
+// (so 2**3**2 is 64), and a sign belongs to its operand (-2**2 is 4).
+//
+// Invariants:
+//  - the value is only computed, never executed: the only code reached is
+//    what the program bound to a symbol (a routine or an object);
+//  - every result is finite: an operation that would give an infinity or a
+//    NaN is error -20, so no such value reaches the caller's data;
+//  - bracket and argument nesting is bounded, so no line can exhaust the
+//    stack.
 #include "velk/formula.h"
 
 #include <algorithm>

@@ -1,16 +1,14 @@
-/*
-** The module switch. The object record (46 bytes) keeps the start block and
-** the handle of a virtual memory block with room for 75 entries of 52
-** bytes; the block is fixed only for the length of one message.
-**
-** Invariants:
-**  - the table in the block always holds exactly `count` used entries,
-**    followed by zeros up to the end of the block (the slot after the last
-**    entry may hold the scratch entry of a fixed item made pending);
-**  - a module name that is requested by name is a plain name of letters,
-**    digits and "_": a name from the configuration never becomes a path;
-**  - the table record is written as max(count, 20) entries.
-*/
+// The module switch. The object record (46 bytes) keeps the start block and
+// the handle of a virtual memory block with room for 75 entries of 52
+// bytes; the block is fixed only for the length of one message.
+//
+// Invariants:
+//  - the table in the block always holds exactly `count` used entries,
+//    followed by zeros up to the end of the block (the slot after the last
+//    entry may hold the scratch entry of a fixed item made pending);
+//  - a module name that is requested by name is a plain name of letters,
+//    digits and "_": a name from the configuration never becomes a path;
+//  - the table record is written as max(count, 20) entries.
 #include "velk/modswitch.h"
 
 #include <algorithm>

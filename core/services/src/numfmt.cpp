@@ -1,8 +1,6 @@
-/*
-** Number formatting into fixed-length fields. A number too wide for its
-** field is written as asterisks, the field-too-narrow convention of the
-** formatted output, never cut to a misleading shorter number.
-*/
+// Number formatting into fixed-length fields. A number too wide for its
+// field is written as asterisks, the field-too-narrow convention of the
+// formatted output, never cut to a misleading shorter number.
 #include "velk/numfmt.h"
 
 #include <algorithm>

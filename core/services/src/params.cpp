@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "formula_internal.h"
+#include "runtime/text.h"
 #include "tokens_internal.h"
 #include "velk/formula.h"
 #include "velk/strutil.h"
@@ -29,8 +30,6 @@ constexpr int16_t kRange = 20;
 constexpr size_t kOperandMax = 200;
 constexpr int kSymbolNameMax = 8;
 constexpr int kC2AscDefault = 100;
-
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool is_letter(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 132 || c == 148 || c == 129 || c == 142 ||
@@ -84,7 +83,7 @@ void convert_escapes(std::string& s) {
         if (i + 1 >= s.size()) break;  // a backslash at the very end is dropped
         const char n = s[i + 1];
         int code = -1;
-        switch (ascii_upper(n)) {
+        switch (velk::upper_ascii(n)) {
             case 'A': code = 7; break;
             case 'B': code = 8; break;
             case 'F': code = 12; break;

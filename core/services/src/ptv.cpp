@@ -1,9 +1,7 @@
-/*
-** The text-with-variables buffer. Places are runs beginning with "#" or "@"
-** and filled strictly from left to right: the scan position always stays
-** behind the last value inserted. The buffer never grows beyond 5120 bytes;
-** a value is never cut, but what would pass the end of the buffer is dropped.
-*/
+// The text-with-variables buffer. Places are runs beginning with "#" or "@"
+// and filled strictly from left to right: the scan position always stays
+// behind the last value inserted. The buffer never grows beyond 5120 bytes;
+// a value is never cut, but what would pass the end of the buffer is dropped.
 #include "velk/ptv.h"
 
 #include <algorithm>

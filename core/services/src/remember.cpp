@@ -1,13 +1,11 @@
-/*
-** Remembered entry lists. The object's buffer is one heap block of
-** maximum x width + 8 bytes: the 8-byte head of the stored record, then the
-** entries back to back, entry 1 the most recent. The record's entries
-** address points behind the head.
-**
-** A stored list is taken only when its width equals the defined one and its
-** count is positive; it is read into a scratch buffer first, so a record of
-** another shape never leaves its bytes in the list.
-*/
+// Remembered entry lists. The object's buffer is one heap block of
+// maximum x width + 8 bytes: the 8-byte head of the stored record, then the
+// entries back to back, entry 1 the most recent. The record's entries
+// address points behind the head.
+//
+// A stored list is taken only when its width equals the defined one and its
+// count is positive; it is read into a scratch buffer first, so a record of
+// another shape never leaves its bytes in the list.
 #include "velk/remember.h"
 
 #include <algorithm>

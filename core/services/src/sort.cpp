@@ -1,7 +1,5 @@
-/*
-** The gap-halving exchange sort of both sort routines. Works in place and
-** allocates nothing; records are exchanged whole. Not stable.
-*/
+// The gap-halving exchange sort of both sort routines. Works in place and
+// allocates nothing; records are exchanged whole. Not stable.
 #include "velk/sort.h"
 
 #include <cstring>

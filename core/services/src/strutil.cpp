@@ -1,14 +1,14 @@
-/*
-** Text, byte and bit utilities. Counts given by the caller are never trusted
-** beyond the field they describe: every routine stays inside the field's
-** length, so a count larger than the field cannot write past it.
-*/
+// Text, byte and bit utilities. Counts given by the caller are never trusted
+// beyond the field they describe: every routine stays inside the field's
+// length, so a count larger than the field cannot write past it.
 #include "velk/strutil.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "runtime/text.h"
 
 namespace velk::strutil {
 namespace {
@@ -19,12 +19,7 @@ constexpr uint8_t kSharpS = 0xE1;
 
 }  // namespace
 
-uint8_t upper(uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-    for (int i = 0; i < 3; ++i)
-        if (c == kLowerUmlauts[i]) return kUpperUmlauts[i];
-    return c;
-}
+uint8_t upper(uint8_t c) { return static_cast<uint8_t>(velk::upper_umlaut(static_cast<char>(c))); }
 
 uint8_t lower(uint8_t c) {
     if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 'a');
@@ -68,8 +63,7 @@ int32_t squeeze(char* text, int32_t n, bool to_upper) {
 }
 
 int32_t trimmed(const char* text, int32_t n) {
-    while (n > 0 && text[n - 1] == ' ') --n;
-    return n;
+    return n > 0 ? static_cast<int32_t>(velk::blank_trimmed_length({text, static_cast<size_t>(n)})) : n;
 }
 
 int32_t zero_length(const char* text, int32_t text_len, int32_t limit) {

@@ -1,18 +1,16 @@
-/*
-** Symbol tables. Each table is an object of the registry: a 26-byte head
-** (registry header, name, enclosing table, capacity, count) and capacity
-** entries of 16 bytes. The current table is kept here; lookups run from it
-** outwards along the enclosing handles.
-**
-** Invariants kept beyond the record layout:
-**  - every live table is listed in g_tables; a handle is used as a table
-**    only when it is listed and its record carries our handler, so a stale
-**    reference or enclosing handle never sends a message to another object;
-**  - deleting a table hands its enclosing handle to the tables it enclosed,
-**    so the chain never points at a freed or reused handle;
-**  - a number is never stored when it is not finite: its bytes could carry
-**    the link mark and be read as a link.
-*/
+// Symbol tables. Each table is an object of the registry: a 26-byte head
+// (registry header, name, enclosing table, capacity, count) and capacity
+// entries of 16 bytes. The current table is kept here; lookups run from it
+// outwards along the enclosing handles.
+//
+// Invariants kept beyond the record layout:
+//  - every live table is listed in g_tables; a handle is used as a table
+//    only when it is listed and its record carries our handler, so a stale
+//    reference or enclosing handle never sends a message to another object;
+//  - deleting a table hands its enclosing handle to the tables it enclosed,
+//    so the chain never points at a freed or reused handle;
+//  - a number is never stored when it is not finite: its bytes could carry
+//    the link mark and be read as a link.
 #include "velk/symtab.h"
 
 #include <algorithm>

@@ -1,17 +1,15 @@
-/*
-** The text table registry and the override text stack.
-**
-** Invariants:
-**  - a slot's table has been validated against its size, so a lookup never
-**    reads outside it;
-**  - every occupied slot is searched, from the highest down: a freed slot
-**    hides nothing above it;
-**  - the one-entry lookup cache and the line reader are dropped whenever a
-**    table goes, so no address of a removed table is ever handed out.
-** Library tables reach the registry through the run time's list of attached
-** tables (runtime/texttables.h): libraries loaded before this one are adopted
-** when it is loaded, later ones are heard of as they come and go.
-*/
+// The text table registry and the override text stack.
+//
+// Invariants:
+//  - a slot's table has been validated against its size, so a lookup never
+//    reads outside it;
+//  - every occupied slot is searched, from the highest down: a freed slot
+//    hides nothing above it;
+//  - the one-entry lookup cache and the line reader are dropped whenever a
+//    table goes, so no address of a removed table is ever handed out.
+// Library tables reach the registry through the run time's list of attached
+// tables (runtime/texttables.h): libraries loaded before this one are adopted
+// when it is loaded, later ones are heard of as they come and go.
 #include "velk/texts.h"
 
 #include <algorithm>

@@ -1,13 +1,11 @@
-/*
-** Text table files: attaching a text file to the registry (PTAUF2, PTI_ANMLD),
-** the writer object "PTIOBJEKT" that writes a table into an open file
-** (PTI_*), and writing the text-with-variables buffer as lines (PTV_WRITE).
-**
-** A file's table is read whole into memory owned here and validated before
-** it is registered: offsets outside the file would otherwise send lookups
-** into foreign memory. A text file named without a folder is looked for in
-** the current (project) folder and then in the system folder, nowhere else.
-*/
+// Text table files: attaching a text file to the registry (PTAUF2, PTI_ANMLD),
+// the writer object "PTIOBJEKT" that writes a table into an open file
+// (PTI_*), and writing the text-with-variables buffer as lines (PTV_WRITE).
+//
+// A file's table is read whole into memory owned here and validated before
+// it is registered: offsets outside the file would otherwise send lookups
+// into foreign memory. A text file named without a folder is looked for in
+// the current (project) folder and then in the system folder, nowhere else.
 #include <cstring>
 #include <memory>
 #include <string>

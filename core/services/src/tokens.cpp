@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/text.h"
 #include "screen/keycodes.h"
 #include "tokens_internal.h"
 #include "tokens_io.h"
@@ -48,13 +49,6 @@ int16_t esc_key() { return 27; }
 void no_echo(int16_t) {}
 GetlinKeySource g_key_source = esc_key;
 GetlinEcho g_echo = no_echo;
-
-// Upper case as the system's text utilities have it (GROSS).
-void upper(std::string& s) {
-    if (s.empty()) return;
-    const int16_t n = static_cast<int16_t>(std::min<size_t>(s.size(), INT16_MAX));
-    GROSS(s.data(), static_cast<int32_t>(s.size()), n);
-}
 
 void set_line(const char* text, int len) {
     const int n = std::clamp(len, 0, kLineMax);
@@ -288,7 +282,7 @@ void TTOK(const int16_t& mode, char* token, int32_t token_len, const int16_t& si
     }
     if (m > 5) m = 1;
     Scanned r = scan_token();
-    if (m == 2) upper(r.text);
+    if (m == 2) r.text = velk::upper_umlauts(r.text);
     if (m == 5 && r.end != 2 && !r.text.empty() && r.text[0] == '*') {
         g_tok.pos = g_tok.length;
         r.text.clear();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "runtime/text.h"
 #include "velk/cnf.h"
 #include "velk/dates.h"
 #include "velk/exec.h"
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(const char* field, size_t n) {
-    std::string s(field, n);
-    s.erase(s.find_last_not_of(' ') + 1);
-    s.erase(0, s.find_first_not_of(' '));
-    return s;
-}
+std::string trimmed(const char* field, size_t n) { return velk::stripped_blanks({field, n}); }
 
 class RunState : public ::testing::Test {
   protected:

@@ -23,6 +23,9 @@ std::string utf8_to_cp850(std::string_view utf8, bool* ok = nullptr);
 
 // Upper case of a code page 850 letter (ASCII and the accented letters).
 uint8_t cp850_upper(uint8_t c);
+// The text with every letter so: file names and paths are compared in this
+// form (the system's GROSS takes the three umlauts only).
+std::string cp850_upper_text(std::string_view s);
 
 }  // namespace plat
 #pragma GCC visibility pop

@@ -1,9 +1,7 @@
-/*
-** Pen and font choice: the pen grid in the pens' screen colours with its
-** switch to the pen table view, the pen number field of masks, and the
-** font choice from the font list with its mask field.
-** The view last shown by the pen choice is kept for the next call.
-*/
+// Pen and font choice: the pen grid in the pens' screen colours with its
+// switch to the pen table view, the pen number field of masks, and the
+// font choice from the font list with its mask field.
+// The view last shown by the pen choice is kept for the next call.
 #include <cstdio>
 #include <cstring>
 

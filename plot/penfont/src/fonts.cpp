@@ -1,11 +1,9 @@
-/*
-** Stroke fonts: the font check table, the one font in memory (converted
-** from the old record layout when only that exists), the font list table
-** and the drawing of one character.
-** Invariants: every stroke range a character hands out lies within the
-** record's own stroke count and the buffer; a character whose range is
-** damaged has no strokes. The fill lists never take more than their room.
-*/
+// Stroke fonts: the font check table, the one font in memory (converted
+// from the old record layout when only that exists), the font list table
+// and the drawing of one character.
+// Invariants: every stroke range a character hands out lies within the
+// record's own stroke count and the buffer; a character whose range is
+// damaged has no strokes. The fill lists never take more than their room.
 #include <algorithm>
 #include <cstring>
 #include <string>

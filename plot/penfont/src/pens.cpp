@@ -1,11 +1,9 @@
-/*
-** Pen tables: the current table (the project's, else the system default),
-** the pen colour table that answers the fast queries, the printer and
-** plotter views of a table, and the ASCII and plotter line-type forms.
-** Invariants: the pen colour table always mirrors the current table after
-** a change; an export never leaves a half-written file in place of the
-** old one; every number an import reads is clamped before it is stored.
-*/
+// Pen tables: the current table (the project's, else the system default),
+// the pen colour table that answers the fast queries, the printer and
+// plotter views of a table, and the ASCII and plotter line-type forms.
+// Invariants: the pen colour table always mirrors the current table after
+// a change; an export never leaves a half-written file in place of the
+// old one; every number an import reads is clamped before it is stored.
 #include <algorithm>
 #include <array>
 #include <cmath>

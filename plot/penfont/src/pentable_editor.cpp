@@ -1,8 +1,6 @@
-/*
-** Editing a pen table: the table editor with a companion that runs the pen
-** record mask for "ändern" and the two imports, and the mask itself.
-** A record is written back only after OK, always to the row it came from.
-*/
+// Editing a pen table: the table editor with a companion that runs the pen
+// record mask for "ändern" and the two imports, and the mask itself.
+// A record is written back only after OK, always to the row it came from.
 #include <cstring>
 
 #include "block/lvs.h"

@@ -363,7 +363,9 @@ int16_t PLT_OBJD(const int16_t& mode) {
             if (!entry(i, e)) break;
             if (e.kind != 0) continue;
             PltObject o{};
-            if (PLT_OBJ_LES(static_cast<int16_t>(g_file), e.offset, e.length, o) != 0) {
+            // Copies: the packed entry's fields may lie off their alignment.
+            const int32_t offset = e.offset, length = e.length;
+            if (PLT_OBJ_LES(static_cast<int16_t>(g_file), offset, length, o) != 0) {
                 rc = -1;
                 continue;
             }

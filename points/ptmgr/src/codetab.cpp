@@ -18,6 +18,7 @@
 #include "filesys/fileio.h"
 #include "ptmgr_internal.h"
 #include "recedit/editor.h"
+#include "runtime/text.h"
 #include "velk/texts.h"
 
 namespace ptmgr {
@@ -31,17 +32,10 @@ constexpr int16_t kTextLength = 12;
 constexpr int16_t kKindConversion = 4656, kKindProtocol = 48;
 constexpr int kMaxCodes = 65536;  // the code table can never hold more
 
-std::string_view strip(std::string_view s) {
-    const size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 // A free-format integer; an integer read in the last field stops at the
 // next comma.
 std::optional<int16_t> integer(std::string_view field) {
-    const std::string_view s = strip(field.substr(0, field.find(',')));
+    const std::string s = velk::stripped_blanks(field.substr(0, field.find(',')));
     if (s.empty()) return std::nullopt;
     size_t i = 0;
     bool negative = false;

@@ -10,6 +10,7 @@
 #include "ptmgr/hooks.h"
 #include "ptmgr/pnfield.h"
 #include "ptmgr_internal.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "velk/abi.h"
@@ -84,11 +85,7 @@ void put_field(char* out, size_t n, std::string_view s) {
     if (!s.empty()) std::memcpy(out, s.data(), std::min(n, s.size()));
 }
 
-std::string trimmed(const char* p, size_t n) {
-    std::string s(p, strnlen(p, n));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+std::string trimmed(const char* p, size_t n) { return velk::trimmed(p, n); }
 
 int16_t message(int16_t kind, int16_t text, std::string_view insert) {
     std::string field(insert);

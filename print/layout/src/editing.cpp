@@ -1,9 +1,7 @@
-/*
-** Assigning layout files to groups (DLY_KONF.STB) and editing them. The
-** project's table is made from the central one when the project has none;
-** a table made here and not saved is removed again, so cancelling leaves
-** the project as it was.
-*/
+// Assigning layout files to groups (DLY_KONF.STB) and editing them. The
+// project's table is made from the central one when the project has none;
+// a table made here and not saved is removed again, so cancelling leaves
+// the project as it was.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -1,10 +1,8 @@
-/*
-** The layout mode of the editor: the extension object that the editor gets
-** for layout editing (menu entries for layout files, the file choices and
-** the line object of a *.DLY file) and the line object of a layout file
-** (colour display of the layout language, the preview of the printed
-** texts, automatic indenting and the key recorder).
-*/
+// The layout mode of the editor: the extension object that the editor gets
+// for layout editing (menu entries for layout files, the file choices and
+// the line object of a *.DLY file) and the line object of a layout file
+// (colour display of the layout language, the preview of the printed
+// texts, automatic indenting and the key recorder).
 #include <algorithm>
 #include <cstring>
 #include <string>

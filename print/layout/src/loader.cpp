@@ -1,14 +1,12 @@
-/*
-** Layout groups: the group's files (the layout file named in DLY_KONF.STB
-** and up to 19 included ones), its interpreter and its entry table of
-** blocks, loaded once per group and shared by the layouts of the group,
-** which count as its users (the group goes with its last user).
-**
-** Layout files are read through the editor line store (lines taken up to
-** 500 characters); statement blocks read the same lines. A file that
-** ends inside a block or section stops the reading of that file; what was
-** registered so far stays.
-*/
+// Layout groups: the group's files (the layout file named in DLY_KONF.STB
+// and up to 19 included ones), its interpreter and its entry table of
+// blocks, loaded once per group and shared by the layouts of the group,
+// which count as its users (the group goes with its last user).
+//
+// Layout files are read through the editor line store (lines taken up to
+// 500 characters); statement blocks read the same lines. A file that
+// ends inside a block or section stops the reading of that file; what was
+// registered so far stays.
 #include <algorithm>
 #include <cstring>
 #include <map>

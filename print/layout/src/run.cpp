@@ -1,10 +1,8 @@
-/*
-** The layout object: opening, phases, output start and end, preview and
-** closing, the layout statements it executes for the interpreter and the
-** layout functions. The print job is opened by the first printing
-** statement after DLY_START; the preview file is created exclusively
-** under a free "VORSnnnn.TMP" name in the current folder.
-*/
+// The layout object: opening, phases, output start and end, preview and
+// closing, the layout statements it executes for the interpreter and the
+// layout functions. The print job is opened by the first printing
+// statement after DLY_START; the preview file is created exclusively
+// under a free "VORSnnnn.TMP" name in the current folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,11 +1,9 @@
-/*
-** The evaluator and the parameter readers. Everything is read from the
-** current line source through next_char, which stops at the end of the
-** line, so no reader can run past it; brackets and calls nest at most
-** kMaxDepth deep (deeper is a syntax error). No infinity or NaN leaves the
-** evaluator: an operation, a function or a program variable that gives one
-** is error 20.
-*/
+// The evaluator and the parameter readers. Everything is read from the
+// current line source through next_char, which stops at the end of the
+// line, so no reader can run past it; brackets and calls nest at most
+// kMaxDepth deep (deeper is a syntax error). No infinity or NaN leaves the
+// evaluator: an operation, a function or a program variable that gives one
+// is error 20.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

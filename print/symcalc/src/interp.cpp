@@ -1,13 +1,11 @@
-/*
-** The statement interpreter: interpreter objects, statement blocks and
-** their runs. A block's structure (condition parts, loops, labels) is
-** checked on its first run and kept in a list of the library; every jump
-** goes to a line recorded there, so a run never jumps to a line the check
-** did not see. Each run pushes its own scope and line source and takes
-** exactly those off again on every path, so the caller's symbols, source
-** and cursor are current afterwards. Calls nest at most kMaxCallDepth deep
-** (error 17: the scope cannot be made); structures at most kMaxNesting.
-*/
+// The statement interpreter: interpreter objects, statement blocks and
+// their runs. A block's structure (condition parts, loops, labels) is
+// checked on its first run and kept in a list of the library; every jump
+// goes to a line recorded there, so a run never jumps to a line the check
+// did not see. Each run pushes its own scope and line source and takes
+// exactly those off again on every path, so the caller's symbols, source
+// and cursor are current afterwards. Calls nest at most kMaxCallDepth deep
+// (error 17: the scope cannot be made); structures at most kMaxNesting.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

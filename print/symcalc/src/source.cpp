@@ -1,14 +1,12 @@
-/*
-** Line sources, the word reader, keyword tables and error reports.
-**
-** A line source is an object of the registry (528-byte record); sources
-** stack through their previous-source field and the library keeps the
-** handle of the current one. Every character handed out comes from the
-** record's 500-character line, read through the cursor, which never leaves
-** 1 .. length + 1: a damaged or hostile line can end early but never be
-** read past. A handle given back to ZCH_END is used only when it names an
-** object of this kind.
-*/
+// Line sources, the word reader, keyword tables and error reports.
+//
+// A line source is an object of the registry (528-byte record); sources
+// stack through their previous-source field and the library keeps the
+// handle of the current one. Every character handed out comes from the
+// record's 500-character line, read through the cursor, which never leaves
+// 1 .. length + 1: a damaged or hostile line can end early but never be
+// read past. A handle given back to ZCH_END is used only when it names an
+// object of this kind.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -1,21 +1,19 @@
-/*
-** Symbol tables: registry objects of a 28-byte head and capacity entries
-** of 30 bytes (22-character name, 8 value bytes). A value whose last byte
-** is 255 is a typed entry, so such a double is never stored: it is error
-** 10. The library keeps the root and the current table; the chain runs
-** root -> next -> ... and the current table is its last scope table (its
-** overflow tables follow it).
-**
-** Invariants beyond the layout:
-**  - a handle is used as a table only when its record carries our handler,
-**    and a chain walk stops after kMaxChain tables, so a damaged link never
-**    loops or reaches another object;
-**  - references, indices and dimensions are checked before they are used;
-**    heap blocks of texts and value arrays are sized from the entry and
-**    never read past it;
-**  - an integer variable of the program never receives a value outside its
-**    range (error 10): nothing is wrapped.
-*/
+// Symbol tables: registry objects of a 28-byte head and capacity entries
+// of 30 bytes (22-character name, 8 value bytes). A value whose last byte
+// is 255 is a typed entry, so such a double is never stored: it is error
+// 10. The library keeps the root and the current table; the chain runs
+// root -> next -> ... and the current table is its last scope table (its
+// overflow tables follow it).
+//
+// Invariants beyond the layout:
+//  - a handle is used as a table only when its record carries our handler,
+//    and a chain walk stops after kMaxChain tables, so a damaged link never
+//    loops or reaches another object;
+//  - references, indices and dimensions are checked before they are used;
+//    heap blocks of texts and value arrays are sized from the entry and
+//    never read past it;
+//  - an integer variable of the program never receives a value outside its
+//    range (error 10): nothing is wrapped.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -5,16 +5,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "screen/window.h"
-#include "velk/strutil.h"
 #include "velk/texts.h"
 
 namespace screen {
@@ -69,7 +68,7 @@ void invert(const Menu& m, int16_t item) {
     BFATTZ(m.window, row, column, count, inverse);
 }
 
-uint8_t upper(uint8_t c) { return static_cast<uint8_t>(c < 128 ? std::toupper(c) : c); }
+uint8_t upper(uint8_t c) { return static_cast<uint8_t>(velk::upper_ascii(static_cast<char>(c))); }
 
 // The item whose first non-blank character is the key, 0 when none.
 int16_t hot_item(const Menu& m, int16_t key) {
@@ -287,13 +286,6 @@ struct Table {
     int16_t column_left(int16_t c) const { return static_cast<int16_t>(c * (length + 1)); }
 };
 
-std::string upper_text(std::string t) {
-    if (t.empty()) return t;
-    const auto n = static_cast<int16_t>(t.size());
-    GROSS(t.data(), static_cast<int32_t>(t.size()), n);
-    return t;
-}
-
 void draw_table(const Table& t, const char* items, int32_t first, const std::string& search) {
     SCLR();
     for (int16_t c = 0; c < t.columns; ++c) {
@@ -385,7 +377,8 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
     };
     auto find = [&] {
         for (int32_t i = 1; i <= t.n; ++i) {
-            const std::string item = upper_text(std::string(items + (i - 1) * t.length, static_cast<size_t>(t.length)));
+            const std::string item =
+                velk::upper_umlauts(std::string(items + (i - 1) * t.length, static_cast<size_t>(t.length)));
             if (item.compare(0, search.size(), search) == 0) return go(i);
         }
         BEEP();
@@ -447,7 +440,7 @@ void BMENUT(const int16_t& options, const int16_t& rows, const int16_t& columns,
             show_search();
             if (!search.empty()) find();
         } else if (key >= 32 && key <= 255 && key != kIgnored) {
-            if (search.size() < kMaxSearch) search += upper_text(std::string(1, static_cast<char>(key)));
+            if (search.size() < kMaxSearch) search += velk::upper_umlauts(std::string(1, static_cast<char>(key)));
             show_search();
             find();
         }

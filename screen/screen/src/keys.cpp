@@ -2,6 +2,7 @@
 // Esc, Enter, Tab, the cursor and editing keys with their modifiers,
 // Backspace, Space, Ctrl and Alt with each letter, Alt with each digit,
 // F1-F12 alone, with Alt, Shift and Ctrl; Ctrl+F12 ends it.
+#include "runtime/text.h"
 #include "screen/keys.h"
 
 #include <array>
@@ -58,7 +59,7 @@ const Table& table() {
     return t;
 }
 
-uint8_t upper_ascii(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+uint8_t upper_ascii(uint8_t c) { return static_cast<uint8_t>(velk::upper_ascii(static_cast<char>(c))); }
 
 }  // namespace
 

@@ -1,14 +1,12 @@
-/*
-** The object registry. One table maps handles 1..32700 to record
-** addresses; slot 0 is never used. Invariants:
-**  - every search runs from 1 to high_in_use; high_in_use only drops when
-**    the object holding it is deleted, to the highest occupied slot (it
-**    keeps its value when no slot is occupied);
-**  - a failed creation leaves no trace: the slot is cleared and a record
-**    allocated here is freed again.
-** Handlers run inside the caller's call and may create or delete objects,
-** so every loop rereads high_in_use and the slot on each step.
-*/
+// The object registry. One table maps handles 1..32700 to record
+// addresses; slot 0 is never used. Invariants:
+//  - every search runs from 1 to high_in_use; high_in_use only drops when
+//    the object holding it is deleted, to the highest occupied slot (it
+//    keeps its value when no slot is occupied);
+//  - a failed creation leaves no trace: the slot is cleared and a record
+//    allocated here is freed again.
+// Handlers run inside the caller's call and may create or delete objects,
+// so every loop rereads high_in_use and the slot on each step.
 #include "screen/registry.h"
 
 #include <array>

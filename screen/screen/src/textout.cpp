@@ -1,10 +1,8 @@
-/*
-** Text output into the current text window. Every routine that changes
-** cells draws them unless they are covered by a window above and keeps them
-** in the window's cell store, so covered output appears on the next repaint.
-** Window texts may use the frame of a framed window (rows -1 and height,
-** columns -1 and width); nothing is ever written outside the window.
-*/
+// Text output into the current text window. Every routine that changes
+// cells draws them unless they are covered by a window above and keeps them
+// in the window's cell store, so covered output appears on the next repaint.
+// Window texts may use the frame of a framed window (rows -1 and height,
+// columns -1 and width); nothing is ever written outside the window.
 #include "screen/textout.h"
 
 #include <algorithm>

@@ -1,11 +1,9 @@
-/*
-** Text windows and their cell stores. A store covers the window's whole
-** rectangle, frame included: first height x width characters, then as many
-** 16-bit attributes, row by row. Every store operation is cut to that
-** rectangle, so no operation reads or writes outside the block.
-** The current text window's state lives in one TextState; it travels to and
-** from the window's data on activation (message 1) and deactivation (2).
-*/
+// Text windows and their cell stores. A store covers the window's whole
+// rectangle, frame included: first height x width characters, then as many
+// 16-bit attributes, row by row. Every store operation is cut to that
+// rectangle, so no operation reads or writes outside the block.
+// The current text window's state lives in one TextState; it travels to and
+// from the window's data on activation (message 1) and deactivation (2).
 #include "screen/textwin.h"
 
 #include <algorithm>

@@ -1,14 +1,12 @@
-/*
-** The window stack. Positions run from 1 (bottom) to count (top); the
-** record of position p is slot p - 1. Invariants:
-**  - a background window (0x1000) sits below every normal window;
-**  - the cover flags (0x0100/0x0200/0x0400) are recomputed after every
-**    change of order or rectangle;
-**  - a saved screen map belongs to exactly one record and is freed when
-**    that record leaves the stack.
-** Handlers run inside the stack operations and may call back into them, so
-** records are always re-found by number after a message.
-*/
+// The window stack. Positions run from 1 (bottom) to count (top); the
+// record of position p is slot p - 1. Invariants:
+//  - a background window (0x1000) sits below every normal window;
+//  - the cover flags (0x0100/0x0200/0x0400) are recomputed after every
+//    change of order or rectangle;
+//  - a saved screen map belongs to exactly one record and is freed when
+//    that record leaves the stack.
+// Handlers run inside the stack operations and may call back into them, so
+// records are always re-found by number after a message.
 #include "screen/window.h"
 
 #include <algorithm>

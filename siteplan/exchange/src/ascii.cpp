@@ -14,6 +14,7 @@
 #include "dindex/dindex.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
@@ -160,23 +161,12 @@ int16_t line_back(AscObject& o) {
 
 // ---- keywords and tokens ----------------------------------------------
 
-char upper850(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
-    switch (u) {
-        case 0x84: return static_cast<char>(0x8E);  // ä
-        case 0x94: return static_cast<char>(0x99);  // ö
-        case 0x81: return static_cast<char>(0x9A);  // ü
-        default: return c;
-    }
-}
-
 // The keyword code of a token: the first table entry whose first n
 // characters equal the upper-cased token (n its length, at most 18).
 int16_t keyword_code(const AscObject& o, const std::string& token) {
     if (token.empty()) return 0;
     std::string t = token.substr(0, 18);
-    for (char& c : t) c = upper850(c);
+    for (char& c : t) c = velk::upper_umlaut(c);
     for (int i = 0; i < o.keyword_count && i < 28; ++i)
         if (std::memcmp(o.keywords[i].word, t.data(), t.size()) == 0) return o.keywords[i].code;
     return 0;
@@ -769,7 +759,7 @@ int16_t collection_statement(AscObject& o, AscCollectionEntry& e) {
             return -3;
         }
         std::string name = t[1].substr(0, 14);
-        for (char& c : name) c = upper850(c);
+        for (char& c : name) c = velk::upper_umlaut(c);
         velk::set_field(e.file, sizeof e.file, name);
         if (name.size() < sizeof e.file) e.file[name.size()] = '\0';
         e.flags = 1;

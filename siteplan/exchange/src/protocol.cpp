@@ -18,6 +18,7 @@
 #include "filesys/fnames.h"
 #include "platform/files.h"
 #include "runtime/fmtio.h"
+#include "runtime/text.h"
 #include "screen/inkey.h"
 #include "screen/keyfield.h"
 #include "screen/registry.h"
@@ -107,10 +108,6 @@ std::string text_of(int16_t n) {
     return std::string(buf, static_cast<size_t>(std::max<int16_t>(length, 0)));
 }
 std::string first_line(const std::string& s) { return s.substr(0, s.find('\0')); }
-std::string rtrim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
 
 // Visible characters only: a 14 hides itself and the byte after it, a 15 itself.
 std::string visible(const std::string& line) {
@@ -129,7 +126,7 @@ std::string visible(const std::string& line) {
 
 int16_t write_line(const Protocol& p, const std::string& line) {
     if (p.unit < 0) return 0;
-    const std::string t = rtrim(line);
+    const std::string t = velk::trimmed_padding(line);
     return rt::write(p.unit, "(A)", {rt::arg(t.data(), static_cast<int32_t>(t.size()))}) == rt::kOk ? 0 : -1;
 }
 
@@ -145,7 +142,7 @@ std::vector<ClassEntry> class_table(const Protocol& p) {
         const std::string raw = text_of(text);
         for (size_t at = 0; at + kClassEntry <= raw.size() && out.size() < kMaxClasses; at += kClassEntry) {
             const auto* e = reinterpret_cast<const uint8_t*>(raw.data() + at);
-            out.push_back({velk::get_i16(e), raw[at + 2], rtrim(raw.substr(at + 3, 40))});
+            out.push_back({velk::get_i16(e), raw[at + 2], velk::trimmed_padding(raw.substr(at + 3, 40))});
         }
     }
     return out;
@@ -182,7 +179,7 @@ int16_t write_entry(const Protocol& p, char letter, int16_t number, int32_t coun
         if (nul == std::string::npos) break;
         start = nul + 1;
     }
-    while (lines.size() > 1 && rtrim(lines.back()).empty()) lines.pop_back();
+    while (lines.size() > 1 && velk::trimmed_padding(lines.back()).empty()) lines.pop_back();
     char prefix[kTextColumn + 1];
     std::memset(prefix, ' ', sizeof prefix);
     prefix[0] = letter;
@@ -201,7 +198,7 @@ int16_t write_entry(const Protocol& p, char letter, int16_t number, int32_t coun
 }
 
 std::string head_line(int16_t label, const std::string& value) {
-    return first_line(text_of(label)) + " \" " + rtrim(value) + " \"";
+    return first_line(text_of(label)) + " \" " + velk::trimmed_padding(value) + " \"";
 }
 
 int16_t write_head(Protocol& p) {
@@ -213,7 +210,7 @@ int16_t write_head(Protocol& p) {
     ZEITI(time, sizeof time, int16_t{-1});
     std::vector<std::string> lines;
     lines.push_back(head_line(kTxtProgram, std::string(program, 8)));
-    const std::string title = rtrim(p.title.substr(0, p.title.find('\0')));
+    const std::string title = velk::trimmed_padding(p.title.substr(0, p.title.find('\0')));
     if (!title.empty()) lines.push_back(head_line(kTxtTitle, title));
     lines.push_back(head_line(kTxtDate, std::string(date, 8)));
     lines.push_back(head_line(kTxtTime, std::string(time, 8)));
@@ -240,7 +237,7 @@ int16_t open_file(Protocol& p, int16_t mode) {
         char skip[1];
         while (rt::read(p.unit, "(A)", {rt::arg(skip, 1)}) == rt::kOk) {}
     } else {
-        const std::string description = rtrim(first_line(text_of(kTxtDescription)));
+        const std::string description = velk::trimmed_padding(first_line(text_of(kTxtDescription)));
         INFOTWR(int16_t{0}, p.file.data(), static_cast<int32_t>(p.file.size()), description.data(),
                 static_cast<int32_t>(description.size()));
     }
@@ -374,7 +371,7 @@ int16_t ask_name(std::string& name) {
     static int16_t x = 1000, y = 1000;
     char file[14], description[40];
     std::memset(file, ' ', sizeof file);
-    velk::set_field(description, sizeof description, rtrim(first_line(text_of(kTxtDescription))));
+    velk::set_field(description, sizeof description, velk::trimmed_padding(first_line(text_of(kTxtDescription))));
     const uint16_t flags =
         velk::mask::kOwnWindow | velk::mask::kFramed | velk::mask::kMovable | velk::mask::kStandardButtons;
     const int16_t mask = MSK_NEU(flags, kTxtSaveMask, x, y, int32_t{0});
@@ -393,7 +390,7 @@ int16_t ask_name(std::string& name) {
     }
     MSK_LOE(mask);
     if (result == velk::mask::kCancelled || key == 27 || result < 0) return 1;
-    name = rtrim(velk::field_string(file, sizeof file));
+    name = velk::trimmed_padding(velk::field_string(file, sizeof file));
     return name.empty() ? int16_t{1} : int16_t{0};
 }
 
@@ -413,7 +410,7 @@ void print(const Protocol& p) {
                 DTABEIN(int16_t{0}, kTxtPrintHead);
                 DTABK();
             }
-            const std::string text = rtrim(std::string(line.data(), line.size()));
+            const std::string text = velk::trimmed_padding(std::string(line.data(), line.size()));
             if (text.empty()) continue;
             std::string rest = text;
             bool first = true;
@@ -448,7 +445,7 @@ int16_t window(Protocol& p, int16_t mark_save) {
     const int16_t previous = BFENAKT(int16_t{0}, int16_t{0});
     if (SWIND(int16_t{1000}, int16_t{1000}, static_cast<int16_t>(lines + 6), int16_t{62}, colour, int16_t{1}) <= 0)
         return 0;
-    const std::string title = rtrim(p.title.substr(0, p.title.find('\0')));
+    const std::string title = velk::trimmed_padding(p.title.substr(0, p.title.find('\0')));
     if (!title.empty()) show(0, 1, colour, title);
     TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
     std::string buttons = text_of(kTxtButtons);
@@ -459,9 +456,9 @@ int16_t window(Protocol& p, int16_t mark_save) {
     if (n <= 0) {
         count = std::min<int16_t>(count, 1);
         if (count == 1) velk::put_le16(e + 4, 28);
-        show(2, 1, colour, rtrim(first_line(text_of(kTxtNothing))));
+        show(2, 1, colour, velk::trimmed_padding(first_line(text_of(kTxtNothing))));
     } else {
-        show(2, 1, colour, rtrim(first_line(text_of(kTxtContains))));
+        show(2, 1, colour, velk::trimmed_padding(first_line(text_of(kTxtContains))));
         int16_t row = 3;
         for (const int16_t kind : {kProtFatal, kProtError, kProtWarning}) {
             const int16_t c = class_count(p, kind);

@@ -12,6 +12,7 @@
 #include "cad/menus.h"
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "sitelib/messages.h"
 #include "sitelib/settings.h"
@@ -41,11 +42,6 @@ PointState& ps() {
     return s;
 }
 
-size_t trimmed_length(const char* s, size_t n) {
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-    return n;
-}
-
 // Marked points only: by the caller, or because the drawing shows only them.
 bool marked_only(bool asked) {
     int16_t flags = 0;
@@ -62,7 +58,7 @@ int16_t sitelib::point_text_base() { return ps().text_base; }
 
 std::string sitelib::point_data_line(const char* number, double easting, double northing, double height, int16_t code,
                                      const char* remark) {
-    const size_t r = trimmed_length(remark, 12), n = trimmed_length(number, 16);
+    const size_t r = velk::padded_length({remark, 12}), n = velk::padded_length({number, 16});
     size_t numbers = 16, remarks = 10;
     if ((r == 11 || r == 12) && n <= 14)
         numbers = 14, remarks = 12;

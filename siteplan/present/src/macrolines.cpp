@@ -5,7 +5,6 @@
 // so two programs on one project never share them. A load error is kept, so
 // that later finds return it without reading the file again.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include "block/stb.h"
 #include "filesys/project.h"
+#include "runtime/text.h"
 #include "velk/msgbox.h"
 #include "velk/stbedit.h"
 #include "present_internal.h"
@@ -70,13 +70,8 @@ std::vector<Keyword> keywords(int16_t text) {
     return out;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string name8(const std::string& s) {
-    std::string n = upper(s.substr(0, kNameLength));
+    std::string n = velk::upper(s.substr(0, kNameLength));
     n.resize(kNameLength, ' ');
     return n;
 }
@@ -111,7 +106,7 @@ std::string word(int size) {
 
 int16_t letters(const std::string& w, const char* set) {
     int16_t bits = 0;
-    for (const char c : upper(w))
+    for (const char c : velk::upper(w))
         if (const char* p = std::strchr(set, c); p != nullptr && c != '\0')
             bits |= static_cast<int16_t>(1 << (p - set));
     return bits;
@@ -221,7 +216,7 @@ int32_t load(uint8_t* r) {
         int16_t n = 0, delimiter = 0;
         KENNW(kw, sizeof kw, n, delimiter);
         if (delimiter == 9 || n <= 0) continue;
-        const std::string k = upper(std::string(kw, static_cast<size_t>(std::min<int16_t>(n, 20))));
+        const std::string k = velk::upper(std::string(kw, static_cast<size_t>(std::min<int16_t>(n, 20))));
         if (k[0] == '*') continue;
         int16_t code = kMacroUnknown;
         for (const Keyword& e : table)
@@ -372,7 +367,7 @@ int16_t SYMLIN_PRF(const int16_t& mode, const int16_t& handle, int16_t& line) {
 int16_t KEN_SY(const char* keyword, int32_t keyword_len, const int16_t& length) {
     const int32_t n = std::min<int32_t>(std::min<int32_t>(keyword_len, length), 2);
     if (keyword == nullptr || n < 2) return 0;
-    const std::string k = upper(std::string(keyword, 2));
+    const std::string k = velk::upper(std::string(keyword, 2));
     for (const Keyword& e : keywords(3298))
         if (e.word.size() >= 2 && e.word.compare(0, 2, k) == 0) return e.code;
     return 0;

@@ -21,6 +21,7 @@
 #include "filesys/project.h"
 #include "present_internal.h"
 #include "recedit/linestore.h"
+#include "runtime/text.h"
 #include "screen/textout.h"
 #include "sitelib/messages.h"
 #include "sitelib/attributes.h"
@@ -212,12 +213,7 @@ struct Level {
     int32_t count = 0, line = 0;
 };
 
-std::string upper_trimmed(const char* text, int32_t length) {
-    std::string s = field_text(text, length);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string upper_trimmed(const char* text, int32_t length) { return velk::upper(field_text(text, length)); }
 
 int16_t open_dataset(const std::string& name, int32_t& count) {
     std::string field = name;

@@ -11,10 +11,10 @@
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "present_internal.h"
+#include "runtime/text.h"
 #include "sitelib/codes.h"
 #include "sitelib/repdialogs.h"
 #include "velk/le.h"
-#include "velk/strutil.h"
 #include "velk/texts.h"
 #include "sitelib/codetables.h"
 
@@ -78,12 +78,7 @@ void default_entry(const RepresentationType& t, uint8_t* e) {
     }
 }
 
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(velk::strutil::upper(static_cast<uint8_t>(c)));
-    return s;
-}
-
-bool is_central_form(const std::string& name) { return upper(name).starts_with("<VELK>"); }
+bool is_central_form(const std::string& name) { return velk::upper_umlauts(name).starts_with("<VELK>"); }
 
 // The path of a table name through the project notation; empty when it
 // cannot be resolved.

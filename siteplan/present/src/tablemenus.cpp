@@ -19,6 +19,7 @@
 #include "mesh/codelist.h"
 #include "present_internal.h"
 #include "ptbase/coordindex.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -131,12 +132,6 @@ std::string line_of(int16_t given, int32_t size = kLine) {
     return field_text(field.data(), std::max<int16_t>(length, 0));
 }
 
-std::string trimmed(std::string s) {
-    const size_t end = s.find_last_not_of(" \0", std::string::npos, 2);
-    s.erase(end == std::string::npos ? 0 : end + 1);
-    return s;
-}
-
 // The "#" of a one-line text replaced by the insert.
 std::string with_insert(int16_t given, const std::string& insert) {
     std::string s = line_of(given);
@@ -155,7 +150,7 @@ void message_line(int16_t row, const std::string& text) {
 std::string plural(int16_t data_type) {
     std::string name;
     if (!type_name(kTxtPlural, data_type, name)) return "";
-    return trimmed(name);
+    return velk::trimmed_padding(name);
 }
 
 // Message n with the inserts in its "#" places; the answer.
@@ -337,7 +332,7 @@ void KTB_GENERIEREN(const int16_t&, const int16_t& data_type, const int16_t& tab
     };
     std::string dative;
     type_name(kTxtDative, data_type, dative);
-    if (say(int16_t{257}, kTxtAskGenerate, {trimmed(dative)}) != 0) return close();
+    if (say(int16_t{257}, kTxtAskGenerate, {velk::trimmed_padding(dative)}) != 0) return close();
     message_line(int16_t{0}, line_of(kTxtReading));
     std::set<int16_t> codes;
     if (source != nullptr)
@@ -396,7 +391,7 @@ void KTB_STATUS(const int16_t&, const int16_t& data_type, const int16_t&, int16_
     char field[kDesignationLength];
     std::memset(field, ' ', sizeof field);
     KTB_TITEL(int16_t{0}, data_type, field, kDesignationLength);
-    const std::string title = trimmed(std::string(field, kDesignationLength));
+    const std::string title = velk::trimmed_padding(std::string(field, kDesignationLength));
     int16_t local = 0;
     const int16_t table = KOD_STB(int16_t{0}, data_type, local);
     table_status(table, local != 0, title);
@@ -418,7 +413,7 @@ int16_t KTB_MEN(const int16_t&, const int16_t& data_type, int16_t& menu_object) 
     CMENU(text_number(kTxtCodeMenu), int16_t{0}, int16_t{0});
     type_title(data_type);
     CAM_ANZEIG(int16_t{1});
-    const std::string word = trimmed(line_of(kTxtCodeTitle, 20));
+    const std::string word = velk::trimmed_padding(line_of(kTxtCodeTitle, 20));
     const auto adapt = [&] {
         int16_t none = 0;
         table = KTB_INFO(int16_t{0}, object, flags);
@@ -539,7 +534,7 @@ std::string table_name(const char* field, int32_t length) {
     std::string s(field, static_cast<size_t>(length));
     const size_t nul = s.find('\0');
     if (nul != std::string::npos) s.resize(nul);
-    return trimmed(s);
+    return velk::trimmed_padding(s);
 }
 
 // The active table of the data type: its name, and the handle (0 none).
@@ -630,7 +625,7 @@ void DST_STATUS(const int16_t& parts, const int16_t& data_type, const int16_t& h
             line = line_of(kTxtNoGroup);
         } else {
             std::string name = field_text(reinterpret_cast<const char*>(record), kGroupName);
-            if (velk::get_i16(record + kAtOrigin) == 1) name = "<VELK>" + trimmed(name);
+            if (velk::get_i16(record + kAtOrigin) == 1) name = "<VELK>" + velk::trimmed_padding(name);
             line = name + "   " + field_text(reinterpret_cast<const char*>(record + kAtGroupText), kDesignationLength);
         }
         message_line(int16_t{0}, padded(line, kStatusWidth));
@@ -768,7 +763,7 @@ void LIS_MEN_ZEILEN(const int16_t&, const int16_t& table, const int16_t& flags, 
 
 void LIS_STATUS(const int16_t&, const int16_t& table, const int16_t& flags, int16_t& menu_object) {
     menu_object = 0;
-    const std::string word = trimmed(line_of(kTxtLineStyles, 20));
+    const std::string word = velk::trimmed_padding(line_of(kTxtLineStyles, 20));
     table_status(table, flags != 0, word);
 }
 
@@ -786,7 +781,7 @@ int16_t LIS_MEN(const int16_t&, int16_t& argument, int16_t& menu_object) {
     const int16_t own = start_input(request);
     menu_object = request[9];
     CMENU(text_number(kTxtLineStyleMenu), int16_t{0}, int16_t{0});
-    const std::string word = trimmed(line_of(kTxtLineStyles, 20));
+    const std::string word = velk::trimmed_padding(line_of(kTxtLineStyles, 20));
     const auto adapt = [&] {
         int16_t none = 0;
         table = LIS_INFO(int16_t{0}, object, flags);

@@ -11,6 +11,7 @@
 #include "block/stb.h"
 #include "filesys/fileio.h"
 #include "mesh/draw.h"
+#include "runtime/text.h"
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
@@ -440,10 +441,7 @@ int16_t choice_table(int16_t layers) {
     return t;
 }
 
-std::string trimmed_name(const char* text) {
-    std::string s(text, kLayerNameLength);
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+std::string trimmed_name(const char* text) { return velk::trimmed_blanks({text, kLayerNameLength}); }
 
 // The target check (SCH_ZIELPRUEF): 0 accepted, 9 refused (a message said why).
 int16_t target_check(int16_t op, const LayerRecord& target, const char source_key[kLayerNameLength]) {

@@ -14,6 +14,7 @@
 #include "filesys/fileio.h"
 #include "filesys/project.h"
 #include "layers_internal.h"
+#include "runtime/text.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
@@ -80,10 +81,7 @@ void append(int16_t journal, int16_t op, int16_t a, int16_t b, int16_t word, con
     STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
 }
 
-std::string trimmed(const char* text, size_t n) {
-    std::string s(text, n);
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
+std::string trimmed(const char* text, size_t n) { return velk::trimmed_blanks({text, n}); }
 
 // The files of a layer in the project folder: "LSD" + three characters +
 // the layer in two digits + the extension.

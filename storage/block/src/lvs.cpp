@@ -1,10 +1,8 @@
-/*
-** The list store. Every walk through the list stays inside the caller's
-** buffer: a record that claims to reach past the capacity, a length of 1
-** or 2, or a type byte 0 ends the walk as the end mark would, so a damaged
-** list reads as a shorter list and never makes us touch foreign memory.
-** The used length always counts the end mark; changes keep it exact.
-*/
+// The list store. Every walk through the list stays inside the caller's
+// buffer: a record that claims to reach past the capacity, a length of 1
+// or 2, or a type byte 0 ends the walk as the end mark would, so a damaged
+// list reads as a shorter list and never makes us touch foreign memory.
+// The used length always counts the end mark; changes keep it exact.
 #include "block/lvs.h"
 
 #include <cmath>

@@ -1,10 +1,8 @@
-/*
-** Block stacks. The stack's bytes are bytes 0 .. top-1 of its block set;
-** top only advances after a successful write and only falls when the bytes
-** were read (or dropped on purpose), so top never covers bytes that are
-** not there. A set number below 0 records a failed first open and is never
-** retried.
-*/
+// Block stacks. The stack's bytes are bytes 0 .. top-1 of its block set;
+// top only advances after a successful write and only falls when the bytes
+// were read (or dropped on purpose), so top never covers bytes that are
+// not there. A set number below 0 records a failed first open and is never
+// retried.
 #include "block/stack.h"
 
 #include <cstring>

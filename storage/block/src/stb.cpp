@@ -1,15 +1,13 @@
-/*
-** Status tables. The table object (76-byte registry record) owns one heap
-** image laid out exactly as the .STB file: 16-byte header, appendix,
-** records. Invariants kept by every message:
-**  - the header copy in the record is the truth; it is written into the
-**    image before the image is stored or handed out;
-**  - capacity >= 16 + appendix + count x record length whenever an image
-**    exists; positions handed to record messages are checked against count;
-**  - a failed step leaves the table as it was (a failed grow keeps the old
-**    image, a failed store keeps the changed flag and the old file).
-** Files are written to a new name and renamed over the old one.
-*/
+// Status tables. The table object (76-byte registry record) owns one heap
+// image laid out exactly as the .STB file: 16-byte header, appendix,
+// records. Invariants kept by every message:
+//  - the header copy in the record is the truth; it is written into the
+//    image before the image is stored or handed out;
+//  - capacity >= 16 + appendix + count x record length whenever an image
+//    exists; positions handed to record messages are checked against count;
+//  - a failed step leaves the table as it was (a failed grow keeps the old
+//    image, a failed store keeps the changed flag and the old file).
+// Files are written to a new name and renamed over the old one.
 #include "block/stb.h"
 
 #include <algorithm>

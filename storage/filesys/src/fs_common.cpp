@@ -6,6 +6,7 @@
 #include "fs_internal.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
+#include "runtime/text.h"
 
 namespace filesys {
 
@@ -25,16 +26,10 @@ std::string arg_text(const char* p, int32_t len) {
 
 void upcase_arg(char* p, int32_t len) {
     const int32_t n = arg_length(p, len);
-    for (int32_t i = 0; i < n; ++i)
-        if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
+    for (int32_t i = 0; i < n; ++i) p[i] = velk::upper_ascii(p[i]);
 }
 
-std::string upcase_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+std::string upcase_ascii(std::string_view s) { return velk::upper(s); }
 
 int32_t put_text(char* out, int32_t len, std::string_view s) {
     if (out == nullptr || len <= 0) return -1;
@@ -47,11 +42,7 @@ int32_t put_text(char* out, int32_t len, std::string_view s) {
     return static_cast<int32_t>(s.size());
 }
 
-std::string upcase_cp850(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(plat::cp850_upper(static_cast<uint8_t>(c)));
-    return out;
-}
+std::string upcase_cp850(std::string_view s) { return plat::cp850_upper_text(s); }
 
 std::string host_form(std::string_view path) {
     std::string p(path);

@@ -1,12 +1,10 @@
-/*
-** The path check object. Its record is the registry header followed by the
-** parameter block; the path and its four parts are heap copies (NUL
-** terminated) that the object owns and frees when it is deleted.
-**
-** The existence check makes root and directory the current directory for a
-** moment; the previous current directory is put back before the message
-** returns, whatever the check found.
-*/
+// The path check object. Its record is the registry header followed by the
+// parameter block; the path and its four parts are heap copies (NUL
+// terminated) that the object owns and frees when it is deleted.
+//
+// The existence check makes root and directory the current directory for a
+// moment; the previous current directory is put back before the message
+// returns, whatever the check found.
 #include "filesys/pathcheck.h"
 
 #include <algorithm>

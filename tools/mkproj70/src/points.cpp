@@ -9,6 +9,7 @@
 #include <random>
 
 #include "common.h"
+#include "runtime/text.h"
 #include "velk/le.h"
 
 namespace mkproj70 {
@@ -27,11 +28,6 @@ int slot_of(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 32 && u <= 95) return u - 31;
     return u == '~' ? kSlots : 0;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 void put_record(uint8_t* r, const OldPoint& p) {
@@ -62,7 +58,7 @@ uint16_t packed_date(int year_field, int month, int day) {
 
 std::string old_key(const std::string& number) {
     std::string n;
-    for (char c : upper(number))
+    for (char c : velk::upper(number))
         if (c != ' ') n += c;
     std::string key(kKeyLength, ' ');
     if (n.size() > 1 && n[0] == '*' && n.size() <= 9 && n.find_first_not_of("0123456789", 1) == std::string::npos) {

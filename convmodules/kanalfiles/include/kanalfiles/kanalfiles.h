@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ std::vector<std::string> numbered(const char* pattern);
 
 // Whether the file already carries the marker of this 8-character version.
 bool converted_before(const std::string& name, const std::string& version);
+// How many files of the pattern do not carry it yet.
+int16_t unconverted(const char* pattern, const std::string& version);
 
 // The marker line of a conversion: text `text` with the 8-character
 // version, today's date and the time (hours and minutes) in its places.
@@ -48,8 +51,35 @@ struct SetTexts {
     int16_t cannot_rename;
 };
 
+// One file of the conversion pass: the new file's handle (0 or less when it
+// could not be created), its name, and 1 once anything of it failed.
+struct FileRun {
+    int16_t out = 0;
+    std::string new_name;
+    int32_t failed = 0;
+};
+enum class Result { kDone, kStopped };
+// Fills the new file from the open old file `in` and closes the new file.
+using CopyFile = std::function<Result(int16_t in, FileRun& f, const std::string& old_name)>;
+// The module's texts of the pass: cannot_open and cannot_write name a file
+// and the error code, failed the old file, all_done the count, some_done the
+// converted and the found count.
+struct PassTexts {
+    int16_t cannot_open;
+    int16_t cannot_write;
+    int16_t failed;
+    int16_t all_done;
+    int16_t some_done;
+};
+
 // Deletes new files an interrupted run left beside their old files.
 void remove_stale(const FileSet& set);
+// The conversion pass over every old file not yet converted: opens it,
+// creates its new file and lets `copy` fill it; a new file that failed is
+// deleted again. Status 0, 1 when a file failed, -1 when the user stopped
+// the run, -4 when an old file cannot be opened (the pass ends there).
+void convert_set(const FileSet& set, const PassTexts& texts, const std::string& version, const CopyFile& copy,
+                 int16_t& status);
 // Puts every new file in place of its old one: the old file is moved aside,
 // the new one takes its name, and only then is the old one deleted. Works
 // from the folder alone, so an interrupted commit can be run again.

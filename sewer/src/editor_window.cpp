@@ -1,6 +1,6 @@
 // The editor window of the sewer hosts: its size per host and screen, and
 // the split of the screen between the editor and the graphics window.
-#include "kanal/fenster.h"
+#include "kanal/editor_window.h"
 
 #include <algorithm>
 #include <cmath>
