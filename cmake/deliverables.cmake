@@ -35,7 +35,7 @@ velk_library(_GDIPRN  DIRS print/gdiprn
 velk_library(_VLKLST  DIRS print/vlklst
              LINKS _BLOCK _DINDEX _FILESYS _VELK _SCREEN
              DATE "12.02.97")
-velk_library(_RECEDIT DIRS core/recedit
+velk_library(_RECEDIT DIRS recedit
              LINKS _DRUCK _VLKLST _ALNBASE _BLOCK _DINDEX _FILESYS _SCREEN _VELK
              VERSION " 7.515  " DATE "16.11.98")
 velk_library(_SYMCALC DIRS print/symcalc
