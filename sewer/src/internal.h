@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_set>
 
+#include "kanal/keywords.h"
 #include "kanal/network.h"
 #include "kanal/record.h"
 
@@ -32,6 +34,26 @@ constexpr int16_t kHelpKan = 9903;
 constexpr int16_t kTxtSysError = 30101;
 constexpr int16_t kTxtDbError = 31761;
 constexpr int16_t kTxtDbLocked = 31765;
+
+// Looks a name up in keyword table 1 to 11 as KAN_KENL mode 2 does (its
+// first 10 characters count) and gives its status; found is the table's
+// entry (null unless the status is 0), index the area index of its leading
+// digits (0 when none).
+int16_t match_name(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index);
+
+// The records of a network as the geometry reads them: record n (from 1),
+// valid until the next call; null when it cannot be read.
+class RecordSource {
+  public:
+    virtual const IS* get(int32_t n) = 0;
+
+  protected:
+    ~RecordSource() = default;
+};
+// ROHRLAEN, KANDURCH and FUSOHLE over any source of records.
+double wall_length(const VS& header, RecordSource& records, const IS& record);
+int16_t manhole_size(RecordSource& records, const IS& record);
+float foundation_base(RecordSource& records, const IS& record);
 
 // The text up to its first zero byte and at most max characters, trailing
 // blanks removed.

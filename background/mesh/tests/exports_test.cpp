@@ -10,6 +10,7 @@
 #include "../../../cad/tests/draw_fixture.h"
 #include "filesys/dll.h"
 #include "mesh/labels.h"
+#include "vecdraw/texts.h"
 
 namespace {
 
@@ -59,7 +60,25 @@ TEST(MeshExports, ThePatternAndTheResultAreBoundedByTheirLengths) {
     }
 }
 
-class MeshExportsDrawn : public cad_test::DrawFixture {};
+// The box is measured with the plot text layout: a stroke font whose
+// characters are one height wide.
+int16_t any_font(int16_t) { return 1; }
+int16_t full_width(int16_t, int16_t) { return 100; }
+void no_strokes(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                PointOutput) {}
+const vecdraw::FontService kFont{any_font, any_font, full_width, no_strokes};
+
+class MeshExportsDrawn : public cad_test::DrawFixture {
+  protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        vecdraw::set_font_service(&kFont);
+    }
+    void TearDown() override {
+        vecdraw::set_font_service(nullptr);
+        DrawFixture::TearDown();
+    }
+};
 
 TEST_F(MeshExportsDrawn, TheTextBoxMeasuresTheCharactersItsLengthGives) {
     const auto box = bound<TextBox>("LGR_TRECT");

@@ -20,6 +20,8 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/settings.h"
+#include "sitelib/textrecords.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 namespace sitelib::present {
@@ -31,6 +33,7 @@ constexpr int16_t kFirstInView = 1 | 32, kFirst = 1;
 constexpr int16_t kEmphasised = 2;
 constexpr int16_t kMarkReference = 5, kMarkSymbol = 2;
 constexpr int16_t kMinimumPixels = 6;
+constexpr int16_t kDrawFilled = 1;
 constexpr int32_t kSecondPoint = 1 << 11, kSecondKinds = (1 << 8) | (1 << 12);
 
 struct Transformation {
@@ -197,9 +200,12 @@ using sitelib::TextRecord;
 
 void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
     alignas(8) TextRecord t = text;
-    t.style.width *= factor;
-    if (t.font_kind != 1) t.style.size *= factor;
-    t.style.second_size *= factor;
+    // The width mode the block was measured with.
+    if (t.font_kind != 1 && t.font_kind != 2 && t.font_kind != 11 && t.font_kind != 12) TXT_SKAL(t);
+    // Drawn as the block was measured, at the text factor: every length is
+    // scaled, the width factor only where it is not relative to the height.
+    t.style.size *= factor;
+    if (t.font_kind != 1) t.style.width *= factor;
     t.block_height *= factor;
     t.block_length *= factor;
     t.offset_x *= factor;
@@ -232,10 +238,14 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
         if (state == 1) GRATTR(int16_t{-1}, int16_t{-1}, keep);
     }
     if (g_text_observer != nullptr) g_text_observer('T', t, colour_in_force());
+    // The characters with the plot text layout: the low attribute bits are
+    // its alignment, frame and leader flags; filled font variants filled.
+    const auto flags = static_cast<int16_t>(t.style.attributes & 0xFFFF);
+    const auto characters = std::clamp<int16_t>(t.characters, 0, static_cast<int16_t>(sitelib::kTextChars));
     GR_POLMOD(int16_t{1});
-    const float w = t.style.width * t.style.size;
-    LGR_TEXT(t.x, t.y, 0.0f, t.text, sitelib::kTextChars, std::clamp<int16_t>(t.characters, 0, sitelib::kTextChars), w,
-             t.style.size, t.style.cosine, t.style.sine);
+    LGR_TEXZEI(kDrawFilled, t.text, sitelib::kTextChars, characters, t.x, t.y, t.reference_x, t.reference_y,
+               t.style.cosine, t.style.sine, t.style.font, t.style.size, t.style.second_size, t.font_kind,
+               t.style.width, flags);
     GR_POLMOD(int16_t{-1});
 }
 

@@ -378,8 +378,8 @@ void TXT_ABM(sitelib::TextRecord& text) {
     const sitelib::TextStyle st = text.style;
     const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
     const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
-    TEXPABM(text.text, characters, x, y, cosine, sine, font, size, second, kind, width, attributes, length, height,
-            lines, longest, status, sitelib::kTextChars);
+    TEXPABM(text.text, sitelib::kTextChars, characters, x, y, cosine, sine, font, size, second, kind, width, attributes,
+            length, height, lines, longest, status);
     text.block_length = length;
     text.block_height = height;
     text.lines = lines;
@@ -399,10 +399,11 @@ void measure32(sitelib::TextRecord& text, int16_t& longest) {
     const sitelib::TextStyle st = text.style;
     const double x = text.x, y = text.y;
     const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
-    const int32_t attributes = st.attributes;
+    // The layout takes the low 16 attribute bits as its flags.
+    const auto flags = static_cast<int16_t>(st.attributes & 0xFFFF);
     const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
-    LGR_TEXABM(text.text, characters, x, y, cosine, sine, font, size, second, kind, width, attributes, length, height,
-               lines, longest, status, sitelib::kTextChars);
+    LGR_TEXABM(text.text, sitelib::kTextChars, characters, x, y, cosine, sine, font, size, second, kind, width, flags,
+               length, height, lines, longest, status);
     text.block_length = length;
     text.block_height = height;
     text.lines = lines;
@@ -417,9 +418,10 @@ void TXT_LLBR32(sitelib::TextRecord& text, int16_t& count, float& width) {
     float unit_height = 0;
     int16_t lines = 0, characters = 0, status = 0;
     width = 0;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font, 1.0f,
-               text.style.second_size, int16_t{1}, 1.0f, text.style.attributes, width, unit_height, lines, characters,
-               status, sitelib::kTextChars);
+    const auto flags = static_cast<int16_t>(text.style.attributes & 0xFFFF);
+    LGR_TEXABM(text.text, sitelib::kTextChars, text.characters, text.x, text.y, text.style.cosine, text.style.sine,
+               text.style.font, 1.0f, text.style.second_size, int16_t{1}, 1.0f, flags, width, unit_height, lines,
+               characters, status);
 }
 
 void TXT_ABM32(sitelib::TextRecord& text) {

@@ -67,9 +67,16 @@ int live_objects() {
 class Stb : public ::testing::Test {
   protected:
     void SetUp() override {
-        _HEAP_INI();
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
         dir_ = tmp_.path();
+    }
+    // The heap and the object table are the process's: the next test of the
+    // program starts them afresh.
+    void TearDown() override {
+        screen::registry_reset();
+        block::heap_reset();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
