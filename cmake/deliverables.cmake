@@ -35,7 +35,7 @@ velk_library(_GDIPRN  DIRS print/gdiprn
 velk_library(_VLKLST  DIRS print/vlklst
              LINKS _BLOCK _DINDEX _FILESYS _VELK _SCREEN
              DATE "12.02.97")
-velk_library(_RECEDIT DIRS core/recedit
+velk_library(_RECEDIT DIRS recedit
              LINKS _DRUCK _VLKLST _ALNBASE _BLOCK _DINDEX _FILESYS _SCREEN _VELK
              VERSION " 7.515  " DATE "16.11.98")
 velk_library(_SYMCALC DIRS print/symcalc
@@ -68,7 +68,7 @@ velk_library(_PTMGR   DIRS points/ptmgr
              LINKS _SURVEY _ALNDRAW _ALNBASE _RECEDIT _DINDEX _LAYOUT _CAD _BLOCK _SITELIB
                    _VELK _FILESYS _SCREEN _PTBASE
              VERSION " 7.516  " DATE "17.08.98" OTHER "????????")
-velk_library(_SITELIB DIRS siteplan/store siteplan/present siteplan/interact siteplan/objects siteplan/exchange
+velk_library(_SITELIB DIRS siteplan/store siteplan/session siteplan/present siteplan/interact siteplan/objects siteplan/exchange
              DATE "15.04.99"
              LINKS _DRUCK _VLKLST _RECEDIT _FLAECHE _ALNBASE _DINDEX _BLOCK _MESH _DRWDATA
                    _WEICHE _ALNDRAW _IMGSITE _PTMGR _PTBASE _VECDRAW _CAD _VELK _SCREEN _FILESYS)

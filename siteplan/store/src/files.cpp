@@ -24,7 +24,6 @@
 #include "mesh/tables.h"
 #include "runtime/fmtio.h"
 #include "screen/textout.h"
-#include "sitelib/codetables.h"
 #include "sitelib/messages.h"
 #include "sitelib/refs.h"
 #include "sheets_internal.h"
@@ -433,15 +432,26 @@ void store_reset() {
     reset_records();
     reset_layers();
     reset_sheets();
-    reset_session();
-    codetables_reset();
+}
+
+// The number of records of the file of a data type and layer, from the open
+// file or by its name.
+int32_t records_of(int16_t type, int16_t layer) {
+    int16_t l = layer;
+    const int16_t handle = MDVERW(int16_t{10}, type, l, uint8_t{0});
+    if (handle > 0) {
+        if (type == 9) return LDR_D_ANZ(handle);
+        if (type == 109) return LDR_H_ANZ(handle);
+        return MDB_INFO(int16_t{1}, handle);
+    }
+    char name[kFileNameLength];
+    MDNAME(type, layer, name, kFileNameLength);
+    if (type == 9) return LDR_D_HANZ(name, kFileNameLength);
+    if (type == 109) return LDR_H_HANZ(name, kFileNameLength);
+    return MDB_HINFO(int16_t{1}, name, kFileNameLength);
 }
 
 }  // namespace sitelib::store
-
-namespace sitelib {
-void store_reset() { store::store_reset(); }
-}  // namespace sitelib
 
 using namespace sitelib::store;
 using sitelib::kUnusable;

@@ -19,9 +19,6 @@ int16_t write_layer_record(int16_t table, int16_t position, const LayerRecord& r
 void normalised_name(const char* name, int32_t name_len, char key[kLayerNameLength]);
 // A numbered message at position 4000 with an insert for its "#": the answer.
 int16_t layer_message(int16_t text, const std::string& insert, int16_t kind = velk::msgbox::kKindError);
-// The number of records of the file of a data type and layer, from the open
-// file or by its name.
-int32_t records_of(int16_t type, int16_t layer);
 // The status-line field blank (a layer is active).
 void clear_status_field();
 // The journal of the layer editor: files of deleted layers removed, or

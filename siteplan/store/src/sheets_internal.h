@@ -10,8 +10,6 @@ namespace sitelib::store {
 void reset_sheets();
 // No sheet is current (the start of a session).
 void clear_current_sheet();
-// The session flag, the start layer, the triangle module and the hooks.
-void reset_session();
 // The current sheet's record and position; false when none is current.
 bool current_sheet(SheetRecord& sheet, int16_t& position);
 // The current sheet replaced by `sheet` (deleted and inserted again in key

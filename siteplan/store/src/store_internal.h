@@ -72,6 +72,12 @@ void reset_records();
 void reset_current_text();
 // The layer table handles, the remembered layer and the status-line field.
 void reset_layers();
+// The store's own state as at load; sitelib::store_reset adds the session's
+// and the code tables'.
+void store_reset();
+// The number of records of the file of a data type and layer, from the open
+// file or by its name.
+int32_t records_of(int16_t type, int16_t layer);
 
 // An entry of the table.
 inline int32_t make_entry(int16_t type, int16_t layer, int16_t state) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "block/stb.h"
-#include "cad/menus.h"
 #include "platform/files.h"
+#include "platform/loader.h"
 #include "screen/registry.h"
 #include "tbx/tbx.h"
 #include "tbx_state.h"
@@ -189,13 +189,19 @@ void key_of(uint8_t* key, int16_t step, int32_t link) {
 }
 
 // Menu marking: by default the CAD menus' own (enable or disable the item
-// with that code and redraw it); tests may watch instead.
+// with that code and redraw it); tests may watch instead. The CAD menus sit
+// above the storage kernel, so their routine is bound by name rather than
+// included; without the CAD library nothing is marked.
 UndoMenuHook g_menu_hook = nullptr;
 
 void cad_menu_mark(int16_t item, bool enabled) {
+    using Mark = void (*)(const int16_t& mode, const int16_t& item, const uint8_t& flag);
+    plat::LibHandle lib = plat::lib_find_loaded("_CAD.DLL");
+    const auto mark = lib != nullptr ? reinterpret_cast<Mark>(plat::lib_routine(lib, "CAM_MARK")) : nullptr;
+    if (mark == nullptr) return;
     const int16_t by_code = 0;
     const uint8_t flag = enabled ? 1 : 0;
-    CAM_MARK(by_code, item, flag);
+    mark(by_code, item, flag);
 }
 
 }  // namespace

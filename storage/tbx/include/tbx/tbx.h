@@ -78,8 +78,9 @@ VELK_EXPORT void VERS_TBX(char* text, int32_t text_len, const int16_t& mode);
 
 namespace tbx {
 // Marks a CAD menu item (by code) enabled or disabled. Default (and after
-// nullptr): the CAD menus' CAM_MARK, which _TBX calls directly (_CAD is one
-// of its links); tests may watch the marks instead.
+// nullptr): the CAD menus' CAM_MARK, bound by name from the loaded _CAD (one
+// of _TBX's links; the storage kernel includes nothing above it); tests may
+// watch the marks instead.
 using UndoMenuHook = void (*)(int16_t item, bool enabled);
 __attribute__((visibility("default"))) void set_undo_menu_hook(UndoMenuHook hook);
 

@@ -15,7 +15,7 @@
 #include "ptbase/coordindex.h"
 #include "screen/textout.h"
 #include "screen/textwin.h"
-#include "sheets_internal.h"
+#include "../../store/src/sheets_internal.h"
 #include "sitelib/dispatch.h"
 #include "sitelib/messages.h"
 #include "sitelib/points.h"

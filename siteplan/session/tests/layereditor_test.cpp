@@ -9,7 +9,7 @@
 #include "block/stb.h"
 #include "sitelib/layereditor.h"
 #include "sitelib/layers.h"
-#include "store_fixture.h"
+#include "../../store/tests/store_fixture.h"
 
 using namespace store_test;
 

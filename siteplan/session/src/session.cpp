@@ -16,7 +16,7 @@
 #include "ptbase/pdb.h"
 #include "runtime/fmtio.h"
 #include "screen/textout.h"
-#include "sheets_internal.h"
+#include "../../store/src/sheets_internal.h"
 #include "sitelib/codetables.h"
 #include "sitelib/representation.h"
 #include "sitelib/sessionsettings.h"
@@ -27,7 +27,7 @@
 #include "sitelib/pointsearch.h"
 #include "sitelib/settings.h"
 #include "sitelib/sheets.h"
-#include "store_internal.h"
+#include "../../store/src/store_internal.h"
 #include "velk/exec.h"
 #include "velk/exec_info.h"
 #include "velk/cnf.h"
@@ -174,9 +174,20 @@ void close_files(bool keep) {
 
 }  // namespace
 
+// The session flag, the start layer, the triangle module and the hooks.
 void reset_session() { st() = SessionState{}; }
 
 }  // namespace sitelib::store
+
+// The whole library as at load, for tests: the store, then the session above
+// it and the code tables of the presentation.
+namespace sitelib {
+void store_reset() {
+    store::store_reset();
+    store::reset_session();
+    codetables_reset();
+}
+}  // namespace sitelib
 
 void sitelib::set_session_service(const std::string& routine, SessionService service) {
     store::st().services[routine] = service;

@@ -10,7 +10,7 @@
 #include "mesh/tables.h"
 #include "sitelib/layerdialogs.h"
 #include "sitelib/layers.h"
-#include "store_fixture.h"
+#include "../../store/tests/store_fixture.h"
 #include "tbx/tbx.h"
 #include "velk/exec_info.h"
 

@@ -16,7 +16,7 @@
 #include "sitelib/representation.h"
 #include "sitelib/layers.h"
 #include "sitelib/session.h"
-#include "store_fixture.h"
+#include "../../store/tests/store_fixture.h"
 #include "cad/cad.h"
 #include "platform/loader.h"
 #include "velk/cnf.h"

@@ -12,12 +12,12 @@
 #include "block/mdb.h"
 #include "block/stb.h"
 #include "cad/menus.h"
-#include "layers_internal.h"
+#include "../../store/src/layers_internal.h"
 #include "mesh/tables.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "sitelib/layers.h"
-#include "store_internal.h"
+#include "../../store/src/store_internal.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
@@ -197,23 +197,6 @@ void write_count(uint8_t* r, int16_t type, int32_t count) {
 }
 
 }  // namespace
-
-// The number of records of the file of a data type and layer, from the open
-// file or by its name.
-int32_t records_of(int16_t type, int16_t layer) {
-    int16_t l = layer;
-    const int16_t handle = MDVERW(int16_t{10}, type, l, uint8_t{0});
-    if (handle > 0) {
-        if (type == 9) return LDR_D_ANZ(handle);
-        if (type == 109) return LDR_H_ANZ(handle);
-        return MDB_INFO(int16_t{1}, handle);
-    }
-    char name[kFileNameLength];
-    MDNAME(type, layer, name, kFileNameLength);
-    if (type == 9) return LDR_D_HANZ(name, kFileNameLength);
-    if (type == 109) return LDR_H_HANZ(name, kFileNameLength);
-    return MDB_HINFO(int16_t{1}, name, kFileNameLength);
-}
 
 // The overview table: a row per layer with the record counts of its files;
 // its handle (0 or a status on failure) and the row of the active layer.
