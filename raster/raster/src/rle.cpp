@@ -5,6 +5,8 @@
 // capacity, which tells the caller to store the block raw. The unpackers
 // never write outside the block nor read past the packed bytes, whatever
 // those hold.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,149 +15,180 @@
 namespace raster {
 namespace {
 
-// Output with the capacity check of every step.
+// Output with the capacity check of every step: a form reaching the
+// capacity sets `left` to 0, after which nothing more is written.
 struct Out {
-    uint8_t* target;
-    uint64_t capacity;
-    uint64_t written = 0;
-    bool overflow = false;
+    uint8_t* w;
+    uint32_t left;  // bytes below the capacity
 
-    bool fits(uint64_t n) {
-        if (overflow || written + n >= capacity) overflow = true;
-        return !overflow;
+    void pair(uint8_t a, uint8_t b) {
+        if (left <= 2) {
+            left = 0;
+            return;
+        }
+        w[0] = a;
+        w[1] = b;
+        w += 2;
+        left -= 2;
     }
-    bool pair(uint8_t a, uint8_t b) {
-        if (!fits(2)) return false;
-        target[written++] = a;
-        target[written++] = b;
-        return true;
-    }
-    bool literal(const uint8_t* bytes, uint32_t count, uint8_t code) {
-        const uint32_t pad = count & 1u;
-        if (!fits(2 + uint64_t{count} + pad)) return false;
-        target[written++] = 0;
-        target[written++] = code;
-        std::memcpy(target + written, bytes, count);
-        written += count;
-        if (pad) target[written++] = 0;
-        return true;
+    // `readable`: the source bytes from `bytes` on.
+    void literal(const uint8_t* bytes, uint32_t count, uint8_t code, uint32_t readable) {
+        const uint32_t need = 2 + count + (count & 1u);
+        if (need >= left) {
+            left = 0;
+            return;
+        }
+        w[0] = 0;
+        w[1] = code;
+        if (count <= 32 && left - need > 32 && readable >= 32) {
+            // Short literals, the common case, in two pieces of sixteen:
+            // the bytes past the literal lie below the capacity and are
+            // overwritten by what follows.
+            const auto* in = reinterpret_cast<const __m128i*>(bytes);
+            auto* to = reinterpret_cast<__m128i*>(w + 2);
+            _mm_storeu_si128(to, _mm_loadu_si128(in));
+            _mm_storeu_si128(to + 1, _mm_loadu_si128(in + 1));
+        } else {
+            std::memcpy(w + 2, bytes, count);
+        }
+        if (count & 1u) w[need - 1] = 0;
+        w += need;
+        left -= need;
     }
 };
 
-// The end of the stretch of bytes equal to `c` from `j` on, below `bound`;
-// four bytes at a time, as long runs of background are the common case.
-uint32_t equal_end(const uint8_t* src, uint32_t j, uint32_t bound, uint8_t c) {
-    const uint32_t word = c * 0x01010101u;
-    while (bound - j >= 4) {
-        uint32_t w;
-        std::memcpy(&w, src + j, 4);
-        if (w != word) break;
-        j += 4;
-    }
-    while (j < bound && src[j] == c) ++j;
-    return j;
+#define RLE_INLINE inline __attribute__((always_inline))
+
+// Sixteen flags: whether src[j + k] equals src[j + k - 1].
+RLE_INLINE uint32_t equal_to_previous(const uint8_t* src, uint32_t j) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j - 1));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
 }
 
-// The packers' state machine over bytes. `unit`: pixels per byte in the
-// counts written (1 eight-bit, 2 four-bit); `limit`: the longest run in bytes.
+// The packers' state machine, driven a run of equal bytes at a time (the
+// test holds it to the same machine fed byte by byte). `unit`: pixels per
+// byte in the counts written (1 eight-bit, 2 four-bit); `limit`: the
+// longest run in bytes.
+//   none:    nothing pending;
+//   one:     the byte at `start`;
+//   repeat:  `counter` bytes equal to the one at `start`;
+//   literal: the bytes from `start` on, no repeat of two split off after
+//            three or more of them yet.
+template <uint32_t unit, uint32_t limit>
+class Packer {
+  public:
+    Packer(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t capacity)
+        : src_(src), size_(size), out_{target, capacity} {}
+
+    bool full() const { return out_.left == 0; }
+    uint32_t written(const uint8_t* target) const { return static_cast<uint32_t>(out_.w - target); }
+    void end_block() { out_.pair(0, 1); }
+
+    // One row: its runs found sixteen bytes at a time, a piece of the row
+    // at a time, then fed to the machine.
+    void row(uint32_t row_start, uint32_t row_end) {
+        state_ = kNone;
+        uint32_t pos = row_start;  // the run being found
+        uint32_t scan = pos + 1;   // the next byte to compare with the one before
+        while (pos < row_end) {
+            uint32_t n = 0;
+            while (scan < row_end && n <= kEnds - 16) {
+                if (size_ - scan >= 16) {
+                    uint32_t other = equal_to_previous(src_, scan) ^ 0xFFFFu;
+                    if (row_end - scan < 16) other &= (1u << (row_end - scan)) - 1;
+                    while (other != 0) {
+                        ends_[n++] = scan + static_cast<uint32_t>(__builtin_ctz(other));
+                        other &= other - 1;
+                    }
+                    scan = std::min(scan + 16, row_end);
+                } else {
+                    if (src_[scan] != src_[scan - 1]) ends_[n++] = scan;
+                    ++scan;
+                }
+            }
+            if (scan == row_end) ends_[n++] = row_end;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t e = ends_[k];
+                step(pos, e - pos, src_[pos]);
+                pos = e;
+            }
+        }
+        // The pending bytes, then the end of the row.
+        if (state_ == kOne) {
+            run(1, src_[start_]);
+        } else if (state_ == kRepeat) {
+            run(counter_, src_[start_]);
+        } else if (state_ == kLiteral) {
+            const uint32_t pending = row_end - start_;
+            if (pending >= 3) {
+                lit(start_, pending);
+            } else {
+                for (uint32_t k = start_; k < row_end; ++k) run(1, src_[k]);
+            }
+        }
+        out_.pair(0, 0);
+    }
+
+  private:
+    static constexpr uint32_t kEnds = 256;
+    enum State { kNone, kOne, kRepeat, kLiteral };
+
+    RLE_INLINE void run(uint32_t n, uint8_t v) { out_.pair(static_cast<uint8_t>(n * unit), v); }
+    RLE_INLINE void lit(uint32_t from, uint32_t n) {
+        out_.literal(src_ + from, n, static_cast<uint8_t>(n * unit), size_ - from);
+    }
+    // `n` bytes equal to `c` from `at` on, with nothing pending.
+    RLE_INLINE void repeat(uint32_t at, uint32_t n, uint8_t c) {
+        for (; n >= limit; n -= limit, at += limit) run(limit, c);
+        state_ = n == 0 ? kNone : n == 1 ? kOne : kRepeat;
+        start_ = at;
+        counter_ = n;
+    }
+    // The run of `n` bytes equal to `c` from `i` on.
+    RLE_INLINE void step(uint32_t i, uint32_t n, uint8_t c) {
+        switch (state_) {
+            case kRepeat: run(counter_, src_[start_]); [[fallthrough]];
+            case kNone: repeat(i, n, c); return;
+            case kOne: state_ = kLiteral; [[fallthrough]];
+            case kLiteral: {
+                const uint32_t before = i - start_;
+                if (before >= 3) {
+                    if (before + 1 == limit) {
+                        lit(start_, limit);
+                        repeat(i + 1, n - 1, c);
+                    } else if (n >= 2) {
+                        lit(start_, before);
+                        repeat(i, n, c);
+                    }
+                } else if (before + n >= limit) {
+                    lit(start_, limit);
+                    repeat(start_ + limit, n - (limit - before), c);
+                }
+                return;
+            }
+        }
+    }
+
+    const uint8_t* src_;
+    uint32_t size_;
+    Out out_;
+    State state_ = kNone;
+    uint32_t start_ = 0;    // first pending byte
+    uint32_t counter_ = 0;  // repeat length
+    uint32_t ends_[kEnds + 1];
+};
+
 template <uint32_t unit, uint32_t limit>
 int32_t pack(const uint8_t* src, uint32_t size, uint8_t* target, uint32_t* target_size, uint32_t row_length) {
     if (target_size == nullptr || row_length == 0 || (size > 0 && src == nullptr)) return 1;
-    Out out{target, *target_size};
-    enum { kNone, kOne, kRepeat, kLiteral } state = kNone;
-    uint32_t start = 0;    // first pending byte
-    uint32_t counter = 0;  // repeat length, or the equal run at a literal's end
-    const auto run = [&](uint32_t n, uint8_t v) { return out.pair(static_cast<uint8_t>(n * unit), v); };
-    const auto lit = [&](uint32_t from, uint32_t n) {
-        return out.literal(src + from, n, static_cast<uint8_t>(n * unit));
-    };
-    // The pending bytes up to and including `last`, then the end of the row.
-    const auto end_row = [&](uint32_t last) {
-        bool ok = true;
-        if (state == kOne) {
-            ok = run(1, src[start]);
-        } else if (state == kRepeat) {
-            ok = run(counter, src[start]);
-        } else if (state == kLiteral) {
-            const uint32_t pending = last - start + 1;
-            if (pending >= 3) {
-                ok = lit(start, pending);
-            } else {
-                for (uint32_t k = start; ok && k <= last; ++k) ok = run(1, src[k]);
-            }
-        }
-        state = kNone;
-        return ok && out.pair(0, 0);
-    };
+    Packer<unit, limit> packer(src, size, target, *target_size);
     // Row by row; the last row may be cut short (blocks are whole rows, but
     // anything else still keeps its bytes).
-    for (uint32_t row_start = 0; row_start < size && !out.overflow; row_start += row_length) {
-        const uint32_t row_end = size - row_start > row_length ? row_start + row_length : size;
-        for (uint32_t i = row_start; i < row_end && !out.overflow;) {
-            const uint8_t c = src[i];
-            switch (state) {
-                case kNone:
-                    start = i;
-                    counter = 1;
-                    state = kOne;
-                    break;
-                case kOne:
-                    counter = c == src[i - 1] ? 2 : 1;
-                    state = c == src[i - 1] ? kRepeat : kLiteral;
-                    break;
-                case kRepeat: {
-                    if (c != src[i - 1]) {
-                        run(counter, src[i - 1]);
-                        start = i;
-                        counter = 1;
-                        state = kOne;
-                        break;
-                    }
-                    // The equal bytes that follow, up to the run's limit, at once.
-                    const uint32_t j = equal_end(src, i, std::min(row_end, i + (limit - counter)), c);
-                    counter += j - i;
-                    if (counter == limit) {
-                        run(limit, c);
-                        state = kNone;
-                    }
-                    i = j;
-                    continue;
-                }
-                case kLiteral: {
-                    // Stretches that can neither split the literal nor reach
-                    // the limit, at once: bytes unlike their predecessor, or
-                    // equal ones behind fewer than three literal bytes.
-                    uint32_t j = i;
-                    if (c != src[i - 1]) {
-                        while (j < row_end && j - start + 1 < limit && src[j] != src[j - 1]) ++j;
-                        if (j > i) counter = 1;
-                    } else if (i - start - counter < 3) {
-                        j = equal_end(src, i, std::min(row_end, start + limit - 1), c);
-                        counter += j - i;
-                    }
-                    if (j > i) {
-                        i = j;
-                        continue;
-                    }
-                    counter = c == src[i - 1] ? counter + 1 : 1;
-                    const uint32_t pending = i - start + 1;
-                    const uint32_t before = pending - counter;
-                    if (before >= 3 && counter >= 2) {
-                        lit(start, before);
-                        start += before;
-                        state = kRepeat;
-                    } else if (pending == limit) {
-                        lit(start, limit);
-                        state = kNone;
-                    }
-                    break;
-                }
-            }
-            ++i;
-        }
-        if (!out.overflow) end_row(row_end - 1);
-    }
-    if (!out.overflow && out.pair(0, 1)) *target_size = static_cast<uint32_t>(out.written);
+    for (uint32_t row_start = 0; row_start < size && !packer.full(); row_start += row_length)
+        packer.row(row_start, size - row_start > row_length ? row_start + row_length : size);
+    if (!packer.full()) packer.end_block();
+    if (!packer.full()) *target_size = packer.written(target);
     return 1;
 }
 

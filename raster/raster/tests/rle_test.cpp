@@ -174,6 +174,29 @@ TEST(PackRle, TheSameBytesAsTheStateMachineByteByByte) {
     }
 }
 
+// Scan-like blocks: long stretches of noise (literals reaching their limit,
+// single bytes before and after runs) between runs of every length, rows of
+// any length, so runs and stretches meet the row and block ends anywhere.
+TEST(PackRle, NoiseAndRunsGiveTheSameBytesAsTheStateMachine) {
+    std::mt19937 rng(6806);
+    for (int round = 0; round < velk_test::rounds(300, 3000); ++round) {
+        const uint32_t row = 1 + rng() % 700;
+        Bytes block(row * (1 + rng() % 6));
+        for (size_t i = 0; i < block.size();) {
+            const uint32_t kind = rng() % 4;
+            const size_t n = std::min<size_t>(block.size() - i, kind == 0 ? 1 + rng() % 700 : 1 + rng() % 5);
+            const auto v = static_cast<uint8_t>(rng() % 3);
+            for (size_t k = 0; k < n; ++k) block[i + k] = kind == 0 ? static_cast<uint8_t>(rng()) : v;
+            i += n;
+        }
+        for (const bool four : {false, true}) {
+            const Bytes want = reference_pack(block, row, four ? 2 : 1, four ? 127 : 255);
+            ASSERT_EQ(pack(four, block, row, static_cast<uint32_t>(want.size() + 1)), want)
+                << "round " << round << (four ? " four-bit" : " eight-bit");
+        }
+    }
+}
+
 // Blocks of runs and noise, as scans look, come back as they went in.
 TEST(PackRle, RandomBlocksRoundTrip) {
     std::mt19937 rng(6801);
