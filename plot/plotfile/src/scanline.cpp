@@ -157,7 +157,7 @@ void draw_pairs(const Cross* c, int count, VektorRecord& r, VektorOutput output)
         if (t1 - t0 <= kNear) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
+        if (!(sx == last_x && sy == last_y)) output(sx, sy, kMove);
         output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
@@ -318,8 +318,8 @@ class Sweep {
     double height(int v) const { return static_cast<double>(y_[v]) * ux_ - static_cast<double>(x_[v]) * uy_; }
 
     // t on the line where the edge's line meets it.
-    static float along(const Shape& sh, const Line& l) {
-        const double a = sh.py - l.oy, b = sh.px - l.ox;
+    static float along(const Shape& sh, double ox, double oy) {
+        const double a = sh.py - oy, b = sh.px - ox;
         return static_cast<float>((b * sh.dy - a * sh.dx) / sh.d);
     }
 
@@ -333,7 +333,7 @@ class Sweep {
         const Shape& sh = shapes_[static_cast<size_t>(e)];
         const double a = sh.py - l.oy, b = sh.px - l.ox;
         const double s = (a * l.ux - b * l.uy) / sh.d;
-        t = along(sh, l);
+        t = along(sh, l.ox, l.oy);
         if (s > 2 * kNear && s < 1 - 2 * kNear) return true;  // surely a crossing away from both ends
         const uint8_t ends = ends_[static_cast<size_t>(e)];
         if ((std::fabs(s - 1) < kNear && (ends & kClosing) == 0) || ((ends & kFirst) != 0 && std::fabs(s) < kNear))
@@ -370,36 +370,28 @@ class Sweep {
         // ones merged in where they would have stood then; each put after
         // the greatest placed so far or moved back where it belongs.
         const Shape* const shapes = shapes_.data();
-        const Cross* const from = active_.data() + 1;
+        const Cross* f = active_.data() + 1;
+        const Cross* const f_end = f + active_count_;
         Cross* const to = sorted_.data() + 1;  // to[-1] stands before everything
+        Cross* out = to;
         const Cross* in = incoming_.data();
         const Cross* const in_end = in + incoming_.size();
         const double ox = l.ox, oy = l.oy;
-        int n = 0, missed = 0;
-        Cross top = kBeforeAll;
-        const auto place = [&](const Cross& c) {
-            if (before(top, c)) {
-                to[n++] = top = c;
-                return;
-            }
-            Cross* at = to + n++;
+        int missed = 0;
+        const auto place = [&out](const Cross& c) {
+            Cross* at = out++;
             for (; before(c, at[-1]); --at) *at = at[-1];
             *at = c;
         };
-        for (int k = 0;;) {
-            const int stop = in == in_end ? active_count_
-                                          : static_cast<int>(std::partition_point(from + k, from + active_count_,
-                                                                                  [in](const Cross& a) {
-                                                                                      return before(a, *in);
-                                                                                  }) -
-                                                             from);
-            for (; k < stop; ++k) {
-                const int e = from[k].key >> 1;
+        for (;;) {
+            const Cross* const stop =
+                in == in_end ? f_end : std::partition_point(f, f_end, [in](const Cross& a) { return before(a, *in); });
+            for (; f != stop; ++f) {
+                const int e = f->key >> 1;
                 const Shape& sh = shapes[e];
                 Cross c{0, 2 * e};
                 if (h >= sh.inner_lo && h <= sh.inner_hi) {
-                    const double a = sh.py - oy, b = sh.px - ox;
-                    c.t = static_cast<float>((b * sh.dy - a * sh.dx) / sh.d);
+                    c.t = along(sh, ox, oy);
                 } else {
                     if (sh.hi < h) continue;  // the lines have passed it
                     if (!meet(e, l, c.t, on_vertex)) {
@@ -413,6 +405,7 @@ class Sweep {
             missed += in->key & 1;
             place(*in++);
         }
+        const auto n = static_cast<int>(out - to);
         active_.swap(sorted_);
         active_count_ = n;
         if (on_vertex) return false;
