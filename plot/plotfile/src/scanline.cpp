@@ -300,10 +300,10 @@ class Sweep {
     // An edge while none of its vertices moved: its start and the
     // differences from its end, in the arithmetic of RingWalk::edge.
     struct Shape {
-        double px, py;  // start vertex
-        double dx, dy;  // start - end
-        double d;       // dy ux - dx uy
-        double hi;      // where it stops reaching the lines
+        double px, py;              // start vertex
+        double dx, dy;              // start - end
+        double d;                   // dy ux - dx uy
+        double hi;                  // where it stops reaching the lines
         double inner_lo, inner_hi;  // where lines surely cross it away from its ends
     };
     struct Start {
