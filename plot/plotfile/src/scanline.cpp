@@ -139,18 +139,25 @@ std::vector<Ring> rings_of(const float* y, int n) {
     return rings;
 }
 
+// Where an edge meets a line; key: the edge number times two, plus one
+// when the edge reaches the line but does not cross it.
+struct Cross {
+    float t;
+    int key;
+};
+
 // Draws the parts of a line as VEKTOR_AUSGABE does where every crossing
 // belongs to the one outline: the first with the second, the third with the
 // fourth, and so on.
-void draw_pairs(const float* t, const int* order, int count, VektorRecord& r, VektorOutput output) {
+void draw_pairs(const Cross* c, int count, VektorRecord& r, VektorOutput output) {
     const float ox = r.origin[0], oy = r.origin[1], ux = r.direction[0], uy = r.direction[1];
     float last_x = r.last[0], last_y = r.last[1];
     for (int k = 0; k + 1 < count; k += 2) {
-        const float t0 = t[order[k]], t1 = t[order[k + 1]];
+        const float t0 = c[k].t, t1 = c[k + 1].t;
         if (t1 - t0 <= kNear) continue;
         const float sx = ox + t0 * ux, sy = oy + t0 * uy;
         const float ex = ox + t1 * ux, ey = oy + t1 * uy;
-        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
+        if (!(sx == last_x && sy == last_y)) output(sx, sy, kMove);
         output(ex, ey, kDraw);
         last_x = ex;
         last_y = ey;
@@ -170,9 +177,13 @@ void draw_pairs(const float* t, const int* order, int count, VektorRecord& r, Ve
 // - Where the line runs through no vertex, no vertex moves and each edge
 //   gives what its unmoved shape gives; else the line is walked ring by
 //   ring in the plain engine's order, moved vertices and all.
+// - A line well inside an edge's reach surely crosses it away from both
+//   ends: only where it meets the line is worked out; near the ends, all
+//   that RingWalk::edge would find.
 // - The active edges stay sorted by where they meet the line, in
-//   VEKTOR_PUNKT's order; from one line to the next that order hardly
-//   changes, so keeping it is an insertion sort that seldom moves anything.
+//   VEKTOR_PUNKT's order; from one line to the next that order changes
+//   only where edges cross each other, so keeping it is an insertion sort
+//   that moves each edge past the edges it crossed since the last line.
 class Sweep {
   public:
     Sweep(const float* x, const float* y, std::vector<Ring> rings, float ux, float uy, double origin_bound)
@@ -187,6 +198,7 @@ class Sweep {
         size_t edges = 0;
         for (const Ring& g : rings_) edges += g.count > 2 ? static_cast<size_t>(g.count - 1) : 0;
         shapes_.reserve(edges);
+        ends_.reserve(edges);
         marks_.reserve(edges);
         starts_.reserve(edges);
         for (size_t k = 0; k < rings_.size(); ++k) {
@@ -197,7 +209,7 @@ class Sweep {
             const auto mark = k == 0 ? int16_t{1} : static_cast<int16_t>(-static_cast<int>(k));
             for (int i = 0; i < points; ++i) {
                 const int p = g.at + 1 + i, q = g.at + 1 + (i + 1 < points ? i + 1 : 0);
-                Shape e{x_[p], y_[p], 0, 0, 0, kInf, i == 0, i + 1 == points};
+                Shape e{x_[p], y_[p], 0, 0, 0, kInf, kInf, -kInf};
                 e.dx = e.px - static_cast<double>(x_[q]);
                 e.dy = e.py - static_cast<double>(y_[q]);
                 e.d = e.dy * ux_ - e.dx * uy_;
@@ -212,11 +224,19 @@ class Sweep {
                 } else {
                     // An edge crosses, or moves a vertex, only for s within
                     // kNear of 0..1; this reach is ten times that.
-                    const double margin = 1e-4 * std::fabs(hp - hq) + slack;
-                    starts_.push_back({std::min(hp, hq) - margin, number});
-                    e.hi = std::max(hp, hq) + margin;
+                    const double low = std::min(hp, hq), high = std::max(hp, hq), span = high - low;
+                    const double margin = 1e-4 * span + slack;
+                    starts_.push_back({low - margin, number});
+                    e.hi = high + margin;
+                    // Within a thousandth of the span from either end, s
+                    // may come near 0 or 1; beyond it, far from both.
+                    if (span >= 1e5 * slack) {
+                        e.inner_lo = low + 1e-3 * span + 4 * slack;
+                        e.inner_hi = high - 1e-3 * span - 4 * slack;
+                    }
                 }
                 shapes_.push_back(e);
+                ends_.push_back(static_cast<uint8_t>((i == 0 ? kFirst : 0) | (i + 1 == points ? kClosing : 0)));
                 marks_.push_back(mark);
             }
         }
@@ -224,8 +244,8 @@ class Sweep {
         outline_end_ = first_edge_[1];
         std::sort(starts_.begin(), starts_.end(),
                   [](const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); });
-        t_.resize(edges);
-        missed_.resize(edges);
+        active_.assign(edges + 1, kBeforeAll);
+        sorted_.assign(edges + 1, kBeforeAll);
         picked_.resize(edges);
     }
 
@@ -250,22 +270,23 @@ class Sweep {
         r.mark = rings > 1 ? r.holes : int16_t{1};
         if (picked_count_ > kMaxCrossings) {  // as VEKTOR_PUNKT enters them, one by one
             if (picked_view_ != picked_.data()) std::copy(picked_view_, picked_view_ + picked_count_, picked_.begin());
-            std::sort(picked_.begin(), picked_.begin() + picked_count_);
+            std::sort(picked_.begin(), picked_.begin() + picked_count_,
+                      [](const Cross& a, const Cross& b) { return a.key < b.key; });
             for (int k = 0; k < picked_count_; ++k) {
-                r.mark = marks_[picked_[k]];
-                VEKTOR_PUNKT(t_[picked_[k]], r);
+                r.mark = marks_[picked_[k].key >> 1];
+                VEKTOR_PUNKT(picked_[k].t, r);
             }
             r.mark = rings > 1 ? r.holes : int16_t{1};
             VEKTOR_AUSGABE(r, int16_t{0}, output);
             return;
         }
         if (outline_count_ == picked_count_) {
-            if (output != nullptr) draw_pairs(t_.data(), picked_view_, picked_count_, r, output);
+            if (output != nullptr) draw_pairs(picked_view_, picked_count_, r, output);
             return;
         }
         for (int k = 0; k < picked_count_; ++k) {
-            r.t[k] = t_[picked_view_[k]];
-            r.ring[k] = marks_[picked_view_[k]];
+            r.t[k] = picked_view_[k].t;
+            r.ring[k] = marks_[picked_view_[k].key >> 1];
             r.depth[k] = 0;
         }
         r.count = static_cast<int16_t>(picked_count_);
@@ -274,49 +295,49 @@ class Sweep {
 
   private:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
-    static constexpr uint32_t kNoLine = 0;
+    static constexpr uint8_t kFirst = 1, kClosing = 2;
 
     // An edge while none of its vertices moved: its start and the
     // differences from its end, in the arithmetic of RingWalk::edge.
     struct Shape {
-        double px, py;  // start vertex
-        double dx, dy;  // start - end
-        double d;       // dy ux - dx uy
-        double hi;      // where it stops reaching the lines
-        bool first, closing;
+        double px, py;              // start vertex
+        double dx, dy;              // start - end
+        double d;                   // dy ux - dx uy
+        double hi;                  // where it stops reaching the lines
+        double inner_lo, inner_hi;  // where lines surely cross it away from its ends
     };
     struct Start {
         double lo;  // where the edge starts reaching the lines
         int edge;
     };
+    // VEKTOR_PUNKT's order: by t, of equal ones the one entered later (the
+    // higher edge) first.
+    static bool before(const Cross& a, const Cross& b) { return a.t < b.t || (!(b.t < a.t) && a.key > b.key); }
+    static constexpr Cross kBeforeAll{-std::numeric_limits<float>::infinity(), std::numeric_limits<int>::max()};
 
     double height(int v) const { return static_cast<double>(y_[v]) * ux_ - static_cast<double>(x_[v]) * uy_; }
 
-    // VEKTOR_PUNKT's order: by t, of equal ones the one entered later (the
-    // higher edge) first.
-    static bool before(float ta, int a, float tb, int b) { return ta < tb || (!(tb < ta) && a > b); }
-
-    void start_line() {
-        if (stamp_ == std::numeric_limits<uint32_t>::max()) {  // the line numbers run out: start them again
-            std::fill(missed_.begin(), missed_.end(), kNoLine);
-            stamp_ = kNoLine;
-        }
-        ++stamp_;
-        picked_count_ = outline_count_ = 0;
+    // t on the line where the edge's line meets it.
+    static float along(const Shape& sh, double ox, double oy) {
+        const double a = sh.py - oy, b = sh.px - ox;
+        return static_cast<float>((b * sh.dy - a * sh.dx) / sh.d);
     }
 
-    // Where an edge meets the line, from its unmoved shape: t on the line
+    // Where edge e meets the line, from its unmoved shape: t on the line
     // (where the edge's line meets it when the edge itself does not); true
     // when the edge is crossed. Sets on_vertex when the line runs through a
     // vertex of it, which would move. An active edge is neither parallel to
     // the lines nor wild, so d and every vertex of it are finite and t is a
     // number.
-    static bool meet(const Shape& sh, const Line& l, float& t, bool& on_vertex) {
+    bool meet(int e, const Line& l, float& t, bool& on_vertex) const {
+        const Shape& sh = shapes_[static_cast<size_t>(e)];
         const double a = sh.py - l.oy, b = sh.px - l.ox;
         const double s = (a * l.ux - b * l.uy) / sh.d;
-        t = static_cast<float>((b * sh.dy - a * sh.dx) / sh.d);
+        t = along(sh, l.ox, l.oy);
         if (s > 2 * kNear && s < 1 - 2 * kNear) return true;  // surely a crossing away from both ends
-        if ((std::fabs(s - 1) < kNear && !sh.closing) || (sh.first && std::fabs(s) < kNear)) on_vertex = true;
+        const uint8_t ends = ends_[static_cast<size_t>(e)];
+        if ((std::fabs(s - 1) < kNear && (ends & kClosing) == 0) || ((ends & kFirst) != 0 && std::fabs(s) < kNear))
+            on_vertex = true;
         return s > 0 && s <= 1;
     }
 
@@ -326,84 +347,92 @@ class Sweep {
     // edges are gathered anew. False when the line runs through a vertex.
     bool cross_active(const Line& l, double h) {
         if (h < last_) {
-            active_.clear();
+            active_count_ = 0;
             next_ = 0;
         }
         last_ = h;
-        start_line();
-        float* const tv = t_.data();
-        const Shape* const shapes = shapes_.data();
+        picked_count_ = outline_count_ = 0;
         bool on_vertex = false;
         for (int e : wild_) {  // never crossed, but perhaps through a vertex
             float t = 0;
-            meet(shapes[e], l, t, on_vertex);
+            meet(e, l, t, on_vertex);
         }
-        // An incoming edge goes where it belongs among the others as they
-        // met the last line; the pass below puts it right.
+        incoming_.clear();
         for (; next_ < starts_.size() && starts_[next_].lo <= h; ++next_) {
             const int e = starts_[next_].edge;
-            if (shapes[e].hi < h) continue;
+            if (shapes_[static_cast<size_t>(e)].hi < h) continue;
             float t = 0;
-            meet(shapes[e], l, t, on_vertex);
-            const auto at =
-                std::partition_point(active_.begin(), active_.end(), [&](int a) { return before(tv[a], a, t, e); });
-            active_.insert(at, e);
+            const bool crossed = meet(e, l, t, on_vertex);
+            incoming_.push_back({t, 2 * e + (crossed ? 0 : 1)});
         }
-        // One pass over the active edges in their last order, each put
-        // after the greatest placed so far or moved back where it belongs.
-        int* const active = active_.data();
-        const auto count = static_cast<int>(active_.size());
-        uint32_t* const missed = missed_.data();
-        const uint32_t stamp = stamp_;
-        int n = 0, crossings = 0;
-        int last = std::numeric_limits<int>::max();
-        float last_t = -std::numeric_limits<float>::infinity();  // before everything
-        for (int k = 0; k < count; ++k) {
-            const int e = active[k];
-            const Shape& sh = shapes[e];
-            if (sh.hi < h) continue;  // the lines have passed it
-            float te = 0;
-            if (meet(sh, l, te, on_vertex))
-                ++crossings;
-            else
-                missed[e] = stamp;
-            tv[e] = te;
-            if (before(last_t, last, te, e)) {
-                active[n++] = last = e;
-                last_t = te;
-                continue;
+        std::sort(incoming_.begin(), incoming_.end(), before);
+        // One pass over the active edges in their last order, the incoming
+        // ones merged in where they would have stood then; each put after
+        // the greatest placed so far or moved back where it belongs.
+        const Shape* const shapes = shapes_.data();
+        const Cross* f = active_.data() + 1;
+        const Cross* const f_end = f + active_count_;
+        Cross* const to = sorted_.data() + 1;  // to[-1] stands before everything
+        Cross* out = to;
+        const Cross* in = incoming_.data();
+        const Cross* const in_end = in + incoming_.size();
+        const double ox = l.ox, oy = l.oy;
+        int missed = 0;
+        const auto place = [&out](const Cross& c) {
+            Cross* at = out++;
+            for (; before(c, at[-1]); --at) *at = at[-1];
+            *at = c;
+        };
+        for (;;) {
+            const Cross* const stop =
+                in == in_end ? f_end : std::partition_point(f, f_end, [in](const Cross& a) { return before(a, *in); });
+            for (; f != stop; ++f) {
+                const int e = f->key >> 1;
+                const Shape& sh = shapes[e];
+                Cross c{0, 2 * e};
+                if (h >= sh.inner_lo && h <= sh.inner_hi) {
+                    c.t = along(sh, ox, oy);
+                } else {
+                    if (sh.hi < h) continue;  // the lines have passed it
+                    if (!meet(e, l, c.t, on_vertex)) {
+                        c.key += 1;
+                        ++missed;
+                    }
+                }
+                place(c);
             }
-            int at = n++;
-            for (; at > 0 && before(te, e, tv[active[at - 1]], active[at - 1]); --at) active[at] = active[at - 1];
-            active[at] = e;
+            if (in == in_end) break;
+            missed += in->key & 1;
+            place(*in++);
         }
-        active_.resize(static_cast<size_t>(n));
+        const auto n = static_cast<int>(out - to);
+        active_.swap(sorted_);
+        active_count_ = n;
         if (on_vertex) return false;
         // The crossings are the active edges not missed, in order.
-        if (crossings == n) {
+        const Cross* const active = active_.data() + 1;
+        if (missed == 0) {
             picked_view_ = active;
         } else {
-            int* const picked = picked_.data();
+            Cross* const picked = picked_.data();
             int p = 0;
             for (int k = 0; k < n; ++k)
-                if (missed[active[k]] != stamp) picked[p++] = active[k];
+                if ((active[k].key & 1) == 0) picked[p++] = active[k];
             picked_view_ = picked;
         }
-        picked_count_ = crossings;
+        picked_count_ = n - missed;
         if (outline_end_ == static_cast<int>(shapes_.size())) {
-            outline_count_ = crossings;
+            outline_count_ = picked_count_;
         } else {
-            for (int k = 0; k < crossings; ++k) outline_count_ += picked_view_[k] < outline_end_ ? 1 : 0;
+            for (int k = 0; k < picked_count_; ++k) outline_count_ += picked_view_[k].key < 2 * outline_end_ ? 1 : 0;
         }
         return true;
     }
 
     // Edge e crosses the line at t (walking the rings).
     void enter(int e, float t) {
-        t_[e] = t;
-        picked_[picked_count_++] = e;
+        picked_[static_cast<size_t>(picked_count_++)] = {t, 2 * e};
         outline_count_ += e < outline_end_ ? 1 : 0;
-        picked_view_ = picked_.data();
     }
 
     // The crossings ring by ring as the plain engine finds them: the active
@@ -411,8 +440,10 @@ class Sweep {
     // before moved, last the closing edge when the first vertex moved; then
     // sorted.
     void walk_rings(const Line& l) {
-        start_line();
-        by_number_.assign(active_.begin(), active_.end());
+        picked_count_ = outline_count_ = 0;
+        picked_view_ = picked_.data();
+        by_number_.clear();
+        for (int k = 1; k <= active_count_; ++k) by_number_.push_back(active_[static_cast<size_t>(k)].key >> 1);
         by_number_.insert(by_number_.end(), wild_.begin(), wild_.end());
         std::sort(by_number_.begin(), by_number_.end());
         const std::vector<int>& active = by_number_;
@@ -441,9 +472,7 @@ class Sweep {
             }
             if (k == 0 && picked_count_ == 0) return;  // no holes without the outline
         }
-        const float* const tv = t_.data();
-        std::sort(picked_.begin(), picked_.begin() + picked_count_,
-                  [tv](int a, int b) { return before(tv[a], a, tv[b], b); });
+        std::sort(picked_.begin(), picked_.begin() + picked_count_, before);
     }
 
     const float* x_;
@@ -453,6 +482,7 @@ class Sweep {
     double origin_bound_;
     // Per edge, numbered ring by ring in the order the plain engine meets them.
     std::vector<Shape> shapes_;
+    std::vector<uint8_t> ends_;  // kFirst, kClosing
     std::vector<int16_t> marks_;
     std::vector<int> first_edge_;  // per ring, and the end
     int outline_end_ = 0;
@@ -462,17 +492,17 @@ class Sweep {
     std::vector<int> wild_;
     size_t next_ = 0;
     double last_ = -kInf;
-    std::vector<int> active_;  // in the order they met the last line
+    // The active edges as they met the last line, in order, and room for
+    // the next line's order; each from the second element on, after
+    // kBeforeAll.
+    std::vector<Cross> active_, sorted_;
+    int active_count_ = 0;
+    std::vector<Cross> incoming_;
     std::vector<int> by_number_;
-    // Lines are numbered; per edge: t on the current line and the last line
-    // it reached but did not cross.
-    std::vector<float> t_;
-    std::vector<uint32_t> missed_;
-    uint32_t stamp_ = kNoLine;
     // The crossings of the current line, in order: picked_ or the active
     // edges themselves when every one is crossed.
-    std::vector<int> picked_;
-    const int* picked_view_ = nullptr;
+    std::vector<Cross> picked_;
+    const Cross* picked_view_ = nullptr;
     int picked_count_ = 0, outline_count_ = 0;
 };
 

@@ -159,6 +159,18 @@ std::vector<Area> crossing_itself(Draw& d) {
     return all;
 }
 
+// Many corners at random: hundreds of crossings on a line, whose order
+// changes from one line to the next; some with a hole of the same kind.
+std::vector<Area> crowded(Draw& d) {
+    std::vector<Area> all(6);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const double x0 = d.in(-50, 50), y0 = d.in(-50, 50), size = d.in(30, 60);
+        all[i].ring(scatter(d, x0, y0, size, 200 + d.below(400)));
+        if (i % 2 == 1) all[i].ring(scatter(d, x0, y0, size, 50 + d.below(100)));
+    }
+    return all;
+}
+
 // Rings that touch themselves: a bow tie, two triangles sharing a vertex,
 // a spike out and back along one line, repeated points.
 std::vector<Area> touching_itself(Draw& d) {
@@ -309,6 +321,7 @@ TEST(ScanLineChecksum, HatchLinesOfManyAreasAreUnchanged) {
         {"survey coordinates", far_away, false, 0x62d6c7b2a8e92a1bull, 13951},
         {"vertices moved off the lines", moved_off_the_lines, true, 0x0427c4cb8b6e6666ull, 6624},
         {"damaged points", damaged, true, 0xac8897d518a18d74ull, 13474},
+        {"many crossings on a line", crowded, false, 0xd03040e740aa0eaaull, 64836},
     };
     uint32_t seed = 9107;
     for (const Case& c : cases) {
