@@ -62,7 +62,7 @@ struct Folder {
 };
 
 void make_areas(int areas, int parts_each) {
-    const int16_t t = FLB_TBX_NEU(k0, "FLB_DAT.TBX", k0, 11);
+    const int16_t t = FLB_TBX_NEU(k0, "FLB_DAT.TBX", 11, k0);
     const int16_t names = STB_NEU(k0, "", 0, int16_t{400}, int16_t{3}, int16_t{14}, k0, k0);
     for (int a = 0; a < areas; ++a) {
         const int16_t parts = FLB_TFSTB_LES(k0, t, k0);
@@ -253,7 +253,7 @@ void BM_BatchAreas(benchmark::State& state) {
     }
     int16_t none[6] = {9, 9, 9, 1, 1, 1};
     FLB_Z_RUND(int16_t{2}, none);
-    const int16_t file = FLB_TBX_NEU(k0, "FLB_DAT.TBX", k0, 11);
+    const int16_t file = FLB_TBX_NEU(k0, "FLB_DAT.TBX", 11, k0);
     std::vector<std::vector<uint8_t>> areas;
     for (int a = 0; a < kAreas; ++a) {
         const int16_t parts = FLB_TFSTB_LES(k0, file, k0);

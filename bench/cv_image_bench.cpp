@@ -64,7 +64,7 @@ uint64_t decode_alone(const std::string& name) {
                 const uint32_t stored = length < 16384 ? length : 16384;
                 if (::pread(fd, work.data(), stored, velk::get_le32(entry)) != static_cast<ssize_t>(stored)) break;
                 std::memset(tile.data(), 0, tile.size());
-                (void)CVI_UNPACKBYTES(work.data(), tile.data(), length);
+                (void)CVI_UNPACKBYTES(work.data(), tile.data(), static_cast<int32_t>(length));
             }
             sum += tile[i % 16384];
         }
@@ -127,7 +127,10 @@ void BM_ConvertOldRaster(benchmark::State& state) {
     uint64_t sink = 0;
     for (auto _ : state) {
         int16_t abort = 0, status = 0;
-        ours = megapixels_per_second(1, [&] { status = CVI_CONVERT(name.c_str(), converted.c_str(), abort); });
+        ours = megapixels_per_second(1, [&] {
+            status = CVI_CONVERT(name.data(), static_cast<int32_t>(name.size()), converted.data(),
+                                 static_cast<int32_t>(converted.size()), abort);
+        });
         if (status != 0) {
             state.SkipWithError("the conversion failed");
             break;

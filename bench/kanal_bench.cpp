@@ -2,28 +2,26 @@
 // The network file reader on generated networks of 1,000 and 10,000
 // manholes, each with a pipe to the next and two areas (items are
 // records): read from the file, then taken again from the network store.
+// Its peer reads the same file with stdio and converts every number in it
+// with strtod. Phases of the instruction counter, one per read: 1 and 2 the
+// reader, 11 and 12 the store, 21 and 22 the peer (1,000 and 10,000).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <vector>
 
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "kanal/network.h"
 #include "kanal/reader.h"
 #include "screen/registry.h"
+#include "insn_phase.h"
 #include "velk/texts.h"
-
-// Phase marks for the instruction counter (a failing system call outside it).
-namespace insncount {
-inline void begin(long phase) { ::syscall(9990, 1L, phase); }
-inline void end(long phase) { ::syscall(9990, 2L, phase); }
-}  // namespace insncount
 
 namespace {
 
@@ -92,14 +90,14 @@ void BM_ReadNetworkFile(benchmark::State& state) {
     folder();
     const auto network = static_cast<int16_t>(state.range(0));
     const int64_t records = network == 1 ? 1000 : 10000;
-    insncount::begin(network);
     for (auto _ : state) {
         state.PauseTiming();
         forget(network);
         state.ResumeTiming();
-        if (read(network) != 0) state.SkipWithError("network not read");
+        int16_t status = 0;
+        bench_phase::counted(network, [&] { status = read(network); });
+        if (status != 0) state.SkipWithError("network not read");
     }
-    insncount::end(network);
     state.SetItemsProcessed(state.iterations() * records);
 }
 BENCHMARK(BM_ReadNetworkFile)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -110,17 +108,67 @@ void BM_NetworkFromStore(benchmark::State& state) {
     const int64_t records = network == 1 ? 1000 : 10000;
     forget(network);
     read(network);
-    insncount::begin(10 + network);
     for (auto _ : state) {
         state.PauseTiming();
         KANVER1(int16_t{0});
         state.ResumeTiming();
-        if (read(network) != 0) state.SkipWithError("network not read");
+        int16_t status = 0;
+        bench_phase::counted(10 + network, [&] { status = read(network); });
+        if (status != 0) state.SkipWithError("network not read");
     }
-    insncount::end(10 + network);
     state.SetItemsProcessed(state.iterations() * records);
 }
 BENCHMARK(BM_NetworkFromStore)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The peer: the whole file read with stdio, split into lines at CR LF, and
+// every value that starts like a number converted with strtod.
+double plain_read(const std::string& name, int& numbers) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::vector<char> text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.insert(text.end(), buf, buf + n);
+    std::fclose(f);
+    text.push_back('\0');
+    double sum = 0;
+    numbers = 0;
+    for (char* p = text.data(); *p != '\0';) {
+        char* end = std::strchr(p, '\r');
+        if (end == nullptr) end = p + std::strlen(p);
+        *end = '\0';
+        // Values follow "=", "," or the blank behind a keyword.
+        for (char* q = p; q < end; ++q) {
+            if (*q != '=' && *q != ',' && *q != ' ') continue;
+            char* v = q + 1;
+            while (*v == ' ') ++v;
+            if ((*v >= '0' && *v <= '9') || *v == '-' || *v == '.') {
+                char* stop = nullptr;
+                sum += std::strtod(v, &stop);
+                ++numbers;
+                q = stop - 1;
+            }
+        }
+        p = end + 1;
+        if (*p == '\n') ++p;
+    }
+    return sum;
+}
+
+void BM_PlainStrtod(benchmark::State& state) {
+    folder();
+    const auto network = static_cast<int16_t>(state.range(0));
+    const int64_t records = network == 1 ? 1000 : 10000;
+    const std::string name = kanal::kan_name(network);
+    for (auto _ : state) {
+        int numbers = 0;
+        double sum = 0;
+        bench_phase::counted(20 + network, [&] { sum = plain_read(name, numbers); });
+        benchmark::DoNotOptimize(sum);
+        if (numbers == 0) state.SkipWithError("no numbers read");
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_PlainStrtod)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

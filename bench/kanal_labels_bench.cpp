@@ -5,7 +5,9 @@
 // 200 m view. Counters: the labelled drawing over the unlabelled one
 // (ratio_whole, ratio_view; aim 3 or less). Phases for the instruction
 // counter (../shared/tools/insncount): 1 whole unlabelled, 2 whole
-// labelled, 3 view unlabelled, 4 view labelled.
+// labelled, 3 view unlabelled, 4 view labelled. The label characters are
+// drawn in a stroke font of the benchmark's own (eight strokes a
+// character), as no font records are configured here.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "kanal/netdraw.h"
 #include "kanal/settings.h"
 #include "site_view.h"
+#include "vecdraw/texts.h"
 
 namespace {
 
@@ -26,6 +29,21 @@ using site_view::view;
 
 constexpr int kSide = 100;
 constexpr double kStep = 20.0;
+
+int16_t any_font(int16_t) { return 1; }
+int16_t full_width(int16_t, int16_t) { return 100; }
+// A character as eight strokes over its cell.
+void eight_strokes(int16_t, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
+                   float, int16_t, int16_t, int16_t, float, PointOutput output) {
+    const float w = fixed != 0 ? advance : advance * height;
+    const float us[9] = {0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f};
+    const float vs[9] = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1.0f, 0.0f};
+    for (int i = 0; i < 9; ++i) {
+        const float u = us[i] * w, v = vs[i] * height;
+        output(x + u * cosine - v * sine, y + u * sine + v * cosine, static_cast<int16_t>(i == 0 ? 0 : 1));
+    }
+}
+const vecdraw::FontService kFont{any_font, any_font, full_width, eight_strokes};
 
 void put(char* field, size_t size, const char* value) {
     std::memset(field, ' ', size);
@@ -86,6 +104,7 @@ VS network() {
 
 void BM_NetworkDrawingLabelled(benchmark::State& state) {
     const auto dir = site_view::start("kanal-labels");
+    vecdraw::set_font_service(&kFont);
     LGR_INI(int16_t{0});
     double rx = 0, ry = 0;
     LAG_XYNULL(int16_t{0}, rx, ry);
@@ -120,6 +139,7 @@ void BM_NetworkDrawingLabelled(benchmark::State& state) {
     }
     KB_PTB(int16_t{1}, int16_t{1}, int16_t{0});
     LGR_END(int16_t{0});
+    vecdraw::set_font_service(nullptr);
     site_view::finish(dir);
 }
 BENCHMARK(BM_NetworkDrawingLabelled)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,17 @@
 // bench-libs: _RASTER
 // bench-peers: tiff
-// TIFF2RAS of two scans made here: an 8-bit 8000 x 8000 grey plan coded
-// LZW with horizontal differencing (strips of 64 rows), and a 1-bit
-// 10000 x 14000 drawing coded G4 in one strip. Quadrants of 700 x 700,
-// 10 MiB memory cap. The peer, where libtiff is installed, decodes the
-// same files strip by strip and writes the raw pixels (what `tiffcp -c
-// none` does); without it only ours is measured.
-// Phases for the instruction counter (../shared/tools/insncount): 1 the
-// LZW conversion, 2 the G4 conversion; 11 and 12 the peer's. One
-// operation is one whole conversion.
+// TIFF2RAS of scans made here, at two sizes ten times apart in pixels
+// (800 x 800 and 2530 x 2530): an 8-bit grey plan coded LZW with
+// horizontal differencing and coded PackBits (strips of 64 rows), and a
+// 1-bit drawing coded G4 in one strip. Quadrants of 700 x 700, 10 MiB
+// memory cap. The peer, libtiff where installed, decodes the same files
+// strip by strip and writes the raw rows (what `tiffcp -c none` does);
+// without it only ours is measured. The decoders are also measured alone:
+// ours on the strips in memory, libtiff's TIFFReadEncodedStrip.
+// Phases for the instruction counter (../shared/tools/insncount), 100 for
+// the larger size added: 1 LZW, 2 PackBits, 3 G4 conversions; 11 to 13
+// the peer's; 21 to 23 our decoders alone, 31 to 33 libtiff's. One
+// operation is one whole image.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include "block/heap.h"
 #include "insn_phase.h"
 #include "raster/raster.h"
+#include "raster/services.h"
 #include "raster/tiff.h"
 
 #if VELK_PEER_TIFF
@@ -34,10 +38,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kGreySide = 8000;
-constexpr uint32_t kGreyStrip = 64;
-constexpr uint32_t kScanWidth = 10000;
-constexpr uint32_t kScanHeight = 14000;
+constexpr uint32_t kStripRows = 64;
+constexpr uint32_t kSides[2] = {800, 2530};
 
 // ---- Pictures -----------------------------------------------------------------------------------
 
@@ -309,6 +311,30 @@ void g4_row(BitWriter& w, const RunCodes& rc, const std::vector<uint32_t>& ref, 
     }
 }
 
+// PackBits of one row: runs of three or more equal bytes repeated, the
+// rest literal, at most 128 bytes a piece.
+void packbits_row(const uint8_t* p, uint32_t n, Bytes& out) {
+    uint32_t x = 0;
+    while (x < n) {
+        uint32_t run = 1;
+        while (x + run < n && run < 128 && p[x + run] == p[x]) ++run;
+        if (run >= 3) {
+            out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
+            out.push_back(p[x]);
+            x += run;
+            continue;
+        }
+        uint32_t lit = 0;
+        while (x + lit < n && lit < 128) {
+            if (x + lit + 2 < n && p[x + lit] == p[x + lit + 1] && p[x + lit] == p[x + lit + 2]) break;
+            ++lit;
+        }
+        out.push_back(static_cast<uint8_t>(lit - 1));
+        out.insert(out.end(), p + x, p + x + lit);
+        x += lit;
+    }
+}
+
 // ---- TIFF files ---------------------------------------------------------------------------------
 
 void le(Bytes& b, uint32_t v, int n) {
@@ -369,48 +395,61 @@ Bytes tiff_file(uint32_t width, uint32_t height, uint16_t bits, uint16_t compres
     return b;
 }
 
-Bytes grey_tiff() {
+Bytes grey_tiff(uint32_t side, bool use_lzw) {
     std::vector<Bytes> strips;
     LzwTable table;
     Bytes rows;
-    for (uint32_t y0 = 0; y0 < kGreySide; y0 += kGreyStrip) {
-        const uint32_t h = std::min(kGreyStrip, kGreySide - y0);
-        rows.resize(size_t{h} * kGreySide);
+    for (uint32_t y0 = 0; y0 < side; y0 += kStripRows) {
+        const uint32_t h = std::min(kStripRows, side - y0);
+        rows.resize(size_t{h} * side);
         for (uint32_t y = 0; y < h; ++y) {
-            uint8_t* r = &rows[size_t{y} * kGreySide];
-            for (uint32_t x = 0; x < kGreySide; ++x) r[x] = grey(y0 + y, x);
-            for (uint32_t x = kGreySide - 1; x > 0; --x) r[x] = static_cast<uint8_t>(r[x] - r[x - 1]);
+            uint8_t* r = &rows[size_t{y} * side];
+            for (uint32_t x = 0; x < side; ++x) r[x] = grey(y0 + y, x);
+            if (use_lzw)
+                for (uint32_t x = side - 1; x > 0; --x) r[x] = static_cast<uint8_t>(r[x] - r[x - 1]);
         }
-        BitWriter w;
-        lzw(rows.data(), rows.size(), w, table);
-        strips.push_back(std::move(w.out));
+        if (use_lzw) {
+            BitWriter w;
+            lzw(rows.data(), rows.size(), w, table);
+            strips.push_back(std::move(w.out));
+        } else {
+            Bytes out;
+            for (uint32_t y = 0; y < h; ++y) packbits_row(&rows[size_t{y} * side], side, out);
+            strips.push_back(std::move(out));
+        }
     }
-    return tiff_file(kGreySide, kGreySide, 8, 5, 1, 2, kGreyStrip, strips);
+    return use_lzw ? tiff_file(side, side, 8, 5, 1, 2, kStripRows, strips)
+                   : tiff_file(side, side, 8, 32773, 1, 1, kStripRows, strips);
 }
 
-Bytes scan_tiff() {
+Bytes scan_tiff(uint32_t side) {
     static RunCodes rc;
     fill_codes(rc);
     BitWriter w;
     std::vector<uint32_t> ref, cur;
-    for (uint32_t y = 0; y < kScanHeight; ++y) {
+    for (uint32_t y = 0; y < side; ++y) {
         cur.clear();
         bool previous = false;
-        for (uint32_t x = 0; x < kScanWidth; ++x) {
+        for (uint32_t x = 0; x < side; ++x) {
             const bool b = black(y, x);
             if (b != previous) cur.push_back(x);
             previous = b;
         }
-        g4_row(w, rc, ref, cur, kScanWidth);
+        g4_row(w, rc, ref, cur, side);
         std::swap(ref, cur);
     }
     w.put(0x001001, 24);  // end of facsimile block
     w.flush();
-    return tiff_file(kScanWidth, kScanHeight, 1, 4, 0, 1, kScanHeight, {w.out});
+    return tiff_file(side, side, 1, 4, 0, 1, side, {w.out});
 }
 
 void write_file(const std::string& path, const Bytes& b) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 template <typename Body>
@@ -421,6 +460,32 @@ double seconds(long phase, Body&& body) {
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bench_phase::end(phase);
     return s;
+}
+
+// Our decoders alone on every strip of the file, the strips already in
+// memory and the output zeroed outside the phase; false on a failure.
+bool our_decoders(const std::string& name, long phase) {
+    CTiffFile t{};
+    CTiffFile_CTiffFile(&t);
+    if (!CTiffFile_Open(&t, name.c_str())) return false;
+    const Bytes file = read_file(name);
+    const uint32_t per = t.RowsPerStrip > 0 ? std::min<uint32_t>(t.RowsPerStrip, t.ImageLength) : t.ImageLength;
+    const uint32_t strips = (t.ImageLength + per - 1) / per;
+    const uint64_t row = t.BitsPerSample == 1 ? t.ImageWidth / 8 + 1 : uint64_t{t.ImageWidth} * t.BitsPerSample / 8 + 1;
+    Bytes out;
+    bool ok = true;
+    for (uint32_t s = 0; ok && s < strips; ++s) {
+        const uint32_t rows = std::min(per, t.ImageLength - s * per);
+        const uint32_t offset = tiff_value(&t, t.StripOffsets, t.StripOffsetsSize, s);
+        const uint32_t count = tiff_value(&t, t.StripByteCounts, t.StripByteCountsSize, s);
+        out.assign(row * rows, 0);
+        bench_phase::begin(phase);
+        ok = CTiffFile_Decode(&t, file.data() + offset, count, out.data(), t.ImageWidth, rows) == 1;
+        bench_phase::end(phase);
+    }
+    CTiffFile_Close(&t);
+    CTiffFile_DESTRUCTOR(&t);
+    return ok;
 }
 
 #if VELK_PEER_TIFF
@@ -439,45 +504,65 @@ bool peer(const std::string& from, const std::string& raw) {
     TIFFClose(t);
     return ok;
 }
+
+// libtiff's decoders alone: each strip read and decoded in the phase.
+bool peer_decoders(const std::string& from, long phase) {
+    TIFF* t = TIFFOpen(from.c_str(), "r");
+    if (t == nullptr) return false;
+    std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(t)));
+    bool ok = true;
+    for (tstrip_t s = 0; ok && s < TIFFNumberOfStrips(t); ++s) {
+        bench_phase::begin(phase);
+        ok = TIFFReadEncodedStrip(t, s, strip.data(), static_cast<tmsize_t>(strip.size())) >= 0;
+        bench_phase::end(phase);
+    }
+    TIFFClose(t);
+    return ok;
+}
 #endif
 
+int32_t plenty() { return INT32_MAX; }
+
 void BM_Tiff2Ras(benchmark::State& state) {
+    const auto size_index = static_cast<size_t>(state.range(0));
+    const uint32_t side = kSides[size_index];
+    const long base = 100 * static_cast<long>(size_index);
     _HEAP_INI();
     raster::reset_state();
+    raster::set_free_space(plenty);
     R_SetMemMax(10 * 1024 * 1024);
     const auto dir = std::filesystem::temp_directory_path() / ("velk-tiff2ras-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const std::string lzw_file = (dir / "GREY.TIF").string(), g4_file = (dir / "SCAN.TIF").string();
+    const std::string files[3] = {(dir / "LZW.TIF").string(), (dir / "PACKBITS.TIF").string(),
+                                  (dir / "G4.TIF").string()};
+    const char* names[3] = {"lzw", "packbits", "g4"};
     const std::string target = (dir / "PLAN.RAL").string();
-    write_file(lzw_file, grey_tiff());
-    write_file(g4_file, scan_tiff());
+    write_file(files[0], grey_tiff(side, true));
+    write_file(files[1], grey_tiff(side, false));
+    write_file(files[2], scan_tiff(side));
     for (auto _ : state) {
-        const double grey_s = seconds(1, [&] {
-            if (!TIFF2RAS(lzw_file.c_str(), target.c_str(), 700, 700)) state.SkipWithError("LZW conversion");
-        });
-        const double scan_s = seconds(2, [&] {
-            if (!TIFF2RAS(g4_file.c_str(), target.c_str(), 700, 700)) state.SkipWithError("G4 conversion");
-        });
-        state.counters["lzw_ms"] = grey_s * 1000.0;
-        state.counters["g4_ms"] = scan_s * 1000.0;
+        for (int k = 0; k < 3; ++k) {
+            const double ours = seconds(base + 1 + k, [&] {
+                if (!TIFF2RAS(files[k].c_str(), target.c_str(), 700, 700)) state.SkipWithError("conversion");
+            });
+            state.counters[std::string(names[k]) + "_ms"] = ours * 1000.0;
+            if (!our_decoders(files[k], base + 21 + k)) state.SkipWithError("decoder");
 #if VELK_PEER_TIFF
-        const std::string raw = (dir / "PLAN.RAW").string();
-        const double peer_grey = seconds(11, [&] {
-            if (!peer(lzw_file, raw)) state.SkipWithError("peer LZW");
-        });
-        const double peer_scan = seconds(12, [&] {
-            if (!peer(g4_file, raw)) state.SkipWithError("peer G4");
-        });
-        state.counters["ratio_lzw"] = grey_s / peer_grey;
-        state.counters["ratio_g4"] = scan_s / peer_scan;
+            const std::string raw = (dir / "PLAN.RAW").string();
+            const double theirs = seconds(base + 11 + k, [&] {
+                if (!peer(files[k], raw)) state.SkipWithError("peer");
+            });
+            state.counters[std::string("ratio_") + names[k]] = ours / theirs;
+            if (!peer_decoders(files[k], base + 31 + k)) state.SkipWithError("peer decoder");
 #endif
+        }
     }
-    state.counters["lzw_file_MB"] = double(std::filesystem::file_size(lzw_file)) / (1024.0 * 1024.0);
-    state.counters["g4_file_MB"] = double(std::filesystem::file_size(g4_file)) / (1024.0 * 1024.0);
+    for (int k = 0; k < 3; ++k)
+        state.counters[std::string(names[k]) + "_file_kB"] = double(std::filesystem::file_size(files[k])) / 1024.0;
     std::filesystem::remove_all(dir);
     raster::reset_state();
     block::heap_reset();
 }
-BENCHMARK(BM_Tiff2Ras)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tiff2Ras)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

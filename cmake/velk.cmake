@@ -38,7 +38,7 @@ function(_velk_pad out text width)
 endfunction()
 
 function(velk_library name)
-    cmake_parse_arguments(L "" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
+    cmake_parse_arguments(L "NOVERSEXPORT" "FILE;VERSION;DATE;STAMPNAME;VERSROUTINE;OTHER" "DIRS;LINKS" ${ARGN})
     if(NOT L_FILE)
         set(L_FILE "${name}.DLL")
     endif()
@@ -73,6 +73,15 @@ function(velk_library name)
     set(VELK_LIB_DATE "${L_DATE}")
     set(VELK_LIB_OTHER "${L_OTHER}")
     set(VELK_LIB_VERSROUTINE "${L_VERSROUTINE}")
+    # A library whose version routine is its own (NOVERSEXPORT) keeps it
+    # out of its export table; the stamp is carried all the same.
+    if(L_NOVERSEXPORT)
+        set(VELK_LIB_VERSLINKAGE "extern \"C\"")
+        set(exported_routine "")
+    else()
+        set(VELK_LIB_VERSLINKAGE "VELK_EXPORT")
+        set(exported_routine "${L_VERSROUTINE}")
+    endif()
     set(gen "${PROJECT_BINARY_DIR}/gen/${name}_version.cpp")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/version.cpp.in" "${gen}" @ONLY)
 
@@ -84,7 +93,7 @@ function(velk_library name)
         BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN"
         VELK_LINKS "${L_LINKS}" VELK_TESTS "${tests}"
         VELK_VERSION "${VELK_LIB_VERSION}" VELK_STAMPNAME "${VELK_LIB_STAMPNAME}"
-        VELK_VERSROUTINE "${L_VERSROUTINE}" VELK_FILE "${L_FILE}" VELK_OTHER "${L_OTHER}")
+        VELK_VERSROUTINE "${exported_routine}" VELK_FILE "${L_FILE}" VELK_OTHER "${L_OTHER}")
     foreach(i IN LISTS incs)
         if(EXISTS "${i}")
             target_include_directories(${name} PUBLIC "${i}")

@@ -118,6 +118,13 @@ TEST(Deliverables, VersionRoutinesAnswer) {
         plat::LibHandle h = plat::lib_load(path_of(d), err);
         ASSERT_NE(h, nullptr) << d.file << ": " << err << " " << plat::lib_last_error();
         loaded.push_back(h);
+        if (d.routine[0] == '\0') {
+            // A library without a version routine carries its stamp only.
+            const std::string file = d.file;
+            const std::string own = "VERS_" + file.substr(0, file.find('.'));
+            EXPECT_EQ(plat::lib_routine(h, own.c_str()), nullptr) << d.file << " exports " << own;
+            continue;
+        }
         auto vers = reinterpret_cast<Vers>(plat::lib_routine(h, d.routine));
         ASSERT_NE(vers, nullptr) << d.file << " lacks " << d.routine;
         char text[10];

@@ -9,12 +9,23 @@
 #include "block/stb.h"
 #include "flaeche/areas.h"
 #include "internal.h"
+#include "survey/settings.h"
 #include "velk/le.h"
 
 namespace flaeche {
 namespace {
 
 constexpr double kMinRadius = 1e-5;
+
+// The reduced area by the surveying library's reductions (the area itself
+// when none applies). They are applied to the magnitude: an area that came
+// out negative by the running sense of its line is reduced like its mirror
+// image instead of being left out as "below the minimum area".
+double reduce_area(double area) {
+    int16_t flags = 0;
+    const double reduced = FLAE_RED_URB(int16_t{0}, std::fabs(area), flags);
+    return area < 0.0 ? -reduced : reduced;
+}
 
 // Central angle of the arc over the chord: the shorter (kind 0) or longer.
 bool central_angle(int16_t kind, double x1, double y1, double x2, double y2, double radius, double& theta,

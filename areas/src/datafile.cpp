@@ -106,7 +106,7 @@ int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len) {
     return t;
 }
 
-int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, const int16_t&, int32_t name_len) {
+int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t&) {
     if (mode != 0 || name == nullptr) return -1;
     const int16_t zero = 0;
     const int16_t f = TBX_DAT_NEU(zero, name, velk::field_length(name, name_len), zero, "", 0, zero);
@@ -253,7 +253,7 @@ void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status) {
         // Create only when there is no file: a damaged or locked one stays.
         char name[sizeof kFileName];
         std::memcpy(name, kFileName, sizeof name);
-        if (FILEXI(name, kFileNameLen) == 0) h = FLB_TBX_NEU(int16_t{0}, kFileName, int16_t{0}, kFileNameLen);
+        if (FILEXI(name, kFileNameLen) == 0) h = FLB_TBX_NEU(int16_t{0}, kFileName, kFileNameLen, int16_t{0});
         if (h <= 0) status = h < 0 ? h : int16_t{-1};
     }
     if (h > 0) s.file = h;

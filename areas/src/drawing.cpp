@@ -3,6 +3,7 @@
 // or as the circle of its target area; hatch angles and arc polygons.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "block/stb.h"
@@ -12,6 +13,9 @@
 #include "flaeche/masks.h"
 #include "flaeche/menuflag.h"
 #include "internal.h"
+#include "sitelib/colours.h"
+#include "sitelib/linedraw.h"
+#include "sitelib/linerecords.h"
 
 namespace flaeche {
 namespace {
@@ -51,6 +55,22 @@ void outline(const std::vector<double>& xy, int32_t n, int16_t colour) {
         return;
     }
     for (int32_t i = 0; i + 1 < n; ++i) LGR_LINIE(xy[2 * i], xy[2 * i + 1], xy[2 * i + 2], xy[2 * i + 3]);
+}
+
+// The outline of a line that exists, in the line's own look: its code and
+// the site plan's colour of that code (a paint hook sees colour -1).
+void line_outline(const uint8_t* ref, const std::vector<double>& xy, int32_t n) {
+    if (g_hook != nullptr) {
+        g_hook('L', int16_t{-1}, xy.data(), n, 0.0f, 0.0);
+        return;
+    }
+    const int16_t layer = ref[2], record = ref_record(ref), any = 0, line = 1, own_look = 1;
+    auto work = std::make_unique<sitelib::LineWork>();
+    const int16_t code = POL_KOD32(any, layer, record, *work);
+    int16_t colour = 0;
+    LPFARB(own_look, line, layer, int32_t{record}, code, colour);
+    const int16_t keep = -1, count = static_cast<int16_t>(n);
+    POLZEI32(xy.data(), count, keep);
 }
 
 void set_colour(int16_t colour) {
@@ -162,9 +182,10 @@ int16_t FLB_TFZEI_LIN(const int16_t& style, const double& x, const double& y, co
         n = 4;
     }
     if (n > 2) hatch(xy, n, colour, entry);
-    // Until the site plan's line drawing can be called from here the line is
-    // traced in the colour of the area, like the triangle.
-    outline(xy, n, colour);
+    if (line)
+        line_outline(ref, xy, n);
+    else
+        outline(xy, n, colour);
     if (g_hook == nullptr) GR_POLMOD(int16_t{-1});
     return 0;
 }

@@ -97,6 +97,8 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
     hide_menu(hidden);
     std::vector<int16_t> drawn = highlight(ref);
     const int16_t zero = 0, one = 1, two = 2;
+    // The point-input object behind the mask's Info button.
+    const int16_t info = LP_POIN_NEU(zero);
     int16_t words[6];
     FLB_Z_RUND(one, words);
     int16_t points = 0, sign = 0, st = 0;
@@ -118,6 +120,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
     const int16_t mask = FLB_TFLIN_AUF(zero, kind, ber);
     status = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
+        if (info > 0) LP_POIN_DAT(info, int16_t{ref[2]}, int32_t{velk::get_i16(ref)});
         int16_t changed = 0;
         const int16_t answer = FLB_TFLIN_BEARB(zero, kind, ber, mask, changed);
         const int16_t closed = FLB_TFLIN_ZU(zero, mask);
@@ -135,6 +138,7 @@ void FLB_TF_NEULIN(const int16_t& mode, const int16_t& kind, const int16_t& part
             status = closed;
         }
     }
+    if (info > 0) LP_POIN_LOE(info);
     unhighlight(drawn);
     show_menu(hidden);
 }

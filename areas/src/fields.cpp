@@ -496,7 +496,7 @@ int16_t FLB_BESCHR_MSK(const int16_t& read_only, const int16_t& kind, const velk
     std::memcpy(copy, velk::from_addr<void>(lines), sizeof copy);
     int16_t next = 1;
     const int16_t input = read_only;
-    int16_t st = FLB_MSK_TEXT(input, kind, copy, mask, next, 240);
+    int16_t st = FLB_MSK_TEXT(input, kind, copy, 240, mask, next);
     if (st == 0 && read_only == 1) {
         const int16_t zero = 0, text = 1232;
         st = MSK_TAST(zero, text, next, mask);

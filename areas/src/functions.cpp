@@ -154,6 +154,20 @@ int16_t FLB_FL_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& 
     return 1;
 }
 
+int16_t FLB_FL_TREFFER1(const int16_t& current, const int16_t& file, const int16_t& areas, const int16_t& entry,
+                        const double& e, const double& n, double& best, int32_t& inside, int32_t& points, double* xy) {
+    if (file < 1 || areas < 1 || entry < 1 || xy == nullptr) return 0;
+    uint8_t rec[kRecLen];
+    if (read_area(areas, entry, rec) < 0 || i16(rec, kOffFlTfkey) < 1) return 0;
+    if (current != 1 && (!shown() || i16(rec, kOffFlIzei) < 1)) return 0;
+    const int16_t parts = FLB_TFSTB_LES(int16_t{0}, file, i16(rec, kOffFlTfkey));
+    if (parts < 1) return 0;
+    uint8_t ref[4] = {};
+    const int16_t hit = FLB_TF_TREFFER(int16_t{0}, e, n, best, inside, points, xy, parts, ref);
+    STB_ZU(int16_t{0}, parts);
+    return hit > 0 ? hit : int16_t{0};
+}
+
 int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, const int16_t& file, const int16_t& areas,
                        int16_t& area, int16_t& part) {
     if (mode != 0 || file < 1 || areas < 1) return -1;
@@ -161,18 +175,11 @@ int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, co
     if (count < 1) return -3;
     std::vector<double> xy(2 * 4093);
     double best = 1.0e20;
-    int32_t inside = 0;
+    int32_t inside = 0, points = 0;
     int16_t hit_area = 0, hit_part = 0;
     for (int16_t i = 1; i <= count; ++i) {
-        uint8_t rec[kRecLen];
-        if (read_area(areas, i, rec) < 0 || i16(rec, kOffFlTfkey) < 1) continue;
-        if (i != area && (!shown() || i16(rec, kOffFlIzei) < 1)) continue;
-        const int16_t parts = FLB_TFSTB_LES(int16_t{0}, file, i16(rec, kOffFlTfkey));
-        if (parts < 1) continue;
-        int32_t points = 0;
-        uint8_t ref[4] = {};
-        const int16_t hit = FLB_TF_TREFFER(int16_t{0}, e, n, best, inside, points, xy.data(), parts, ref);
-        STB_ZU(int16_t{0}, parts);
+        const int16_t current = i == area ? int16_t{1} : int16_t{0};
+        const int16_t hit = FLB_FL_TREFFER1(current, file, areas, i, e, n, best, inside, points, xy.data());
         if (hit > 0) {
             hit_area = i;
             hit_part = hit;

@@ -11,6 +11,7 @@
 #include "internal.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
+#include "sitelib/search.h"
 #include "sitelib/lines.h"
 #include "sitelib/settings.h"
 
@@ -19,26 +20,25 @@ namespace {
 
 constexpr int32_t kMaxPoints = 4093;
 
-// Distance from the point to the nearest edge of the polygon within `limit`;
-// false when no edge lies within it. An open polygon is closed.
+// Distance from the point to the nearest edge of the polygon within `limit`
+// (the site plan's edge search); false when no edge lies within it. An open
+// polygon is searched with its closing edge, as its area is closed by it.
 bool nearest_edge(const double* xy, int32_t n, double x, double y, double limit, double& dist) {
-    bool found = false;
-    dist = limit;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t j = i + 1 < n ? i + 1 : 0;
-        if (j == 0 && xy[0] == xy[2 * (n - 1)] && xy[1] == xy[2 * (n - 1) + 1]) break;
-        const double ax = xy[2 * i], ay = xy[2 * i + 1];
-        const double dx = xy[2 * j] - ax, dy = xy[2 * j + 1] - ay;
-        const double len2 = dx * dx + dy * dy;
-        double t = len2 > 0.0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0.0;
-        t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
-        const double d = std::hypot(x - (ax + t * dx), y - (ay + t * dy));
-        if (d <= dist) {
-            dist = d;
-            found = true;
-        }
+    if (n < 2) return false;
+    const size_t last = 2 * static_cast<size_t>(n - 1);
+    std::vector<double> closed;
+    if ((xy[0] != xy[last] || xy[1] != xy[last + 1]) && n < kMaxPoints) {
+        closed.assign(xy, xy + 2 * static_cast<size_t>(n));
+        closed.push_back(xy[0]);
+        closed.push_back(xy[1]);
+        xy = closed.data();
+        ++n;
     }
-    return found;
+    double d = limit;
+    const int16_t count = static_cast<int16_t>(n);
+    if (POLSUL32_R8(xy, count, x, y, d) < 1) return false;
+    dist = d;
+    return true;
 }
 
 bool inside_polygon(const double* xy, int32_t n, double x, double y) {

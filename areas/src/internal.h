@@ -54,12 +54,6 @@ void redraw_current_on_close();
 }  // namespace flaeche
 
 namespace flaeche {
-// The area reduced by the configured reductions; the area itself when none
-// applies.
-double reduce_area(double area);
-}  // namespace flaeche
-
-namespace flaeche {
 // The substitute triangle of a partial area whose line is gone: tip at the
 // reference point, base sqrt(2|area|) to the north (4 points, closed).
 void triangle(double x, double y, double area, double* xy);

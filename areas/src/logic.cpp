@@ -150,8 +150,8 @@ int16_t FLB_RUND_BEARB(const int16_t& mode, const int16_t& kind, int16_t* words,
     return flaeche::mask_loop(run_mask, &m, words, 12, changed);
 }
 
-int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, const int16_t& mask, int16_t& changed,
-                      int32_t formula_len) {
+int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, int32_t formula_len, const int16_t& mask,
+                      int16_t& changed) {
     changed = 0;
     if (bad_call(mode, kind) || formula == nullptr || formula_len < 1 || mask < 1) return -1;
     int16_t m = mask;

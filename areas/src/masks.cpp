@@ -21,7 +21,7 @@
 #include "velk/ptv.h"
 #include "velk/stbedit.h"
 #include "velk/valueedit.h"
-#include "sitelib/codes.h"
+#include "sitelib/pickers.h"
 #include "velk/ptext_screen.h"
 
 using namespace flaeche;
@@ -62,24 +62,20 @@ int16_t message(int16_t kind, int16_t text, const char* insert, int16_t length) 
     return MLD_ALLG(kind, position, text, insert, length, length, none, none);
 }
 
-namespace {
-// Long designations of the code fields, one per mask text.
-char g_designation[8][40];
-}  // namespace
-
 int16_t bind_code(int16_t mask, int16_t display_only, velk::addr32_t code, int16_t& next) {
-    char* d = g_designation[mask % 8];
-    std::memset(d, ' ', 40);
-    int16_t c = read16(code), st = 0;
-    const int16_t mode = 0, type = 15;
-    DK_LES(mode, type, c, d, 40, st);
-    if (st != 0) std::memset(d, ' ', 40);
-    const int16_t zero = 0, width = 5, size = 2;
-    const int16_t input = display_only != 0 ? int16_t{0} : int16_t{7};
-    int16_t r = bind(mask, EDT_INT(zero, width, input, code, size, next), next);
-    if (r < 0) return r;
-    const int16_t w = 40;
-    return bind(mask, EDT_TEXT(zero, w, zero, zero, velk::to_addr(d), w, next), next);
+    // The site plan's code picker over the area codes: the code and its
+    // long designation on two fields; codes the table lacks are accepted.
+    const int16_t flags = display_only != 0 ? int16_t{0x103} : int16_t{3}, type = 15;
+    const velk::addr32_t own_designation = 0;
+    const int16_t h = MAF_DKOD(flags, type, code, own_designation, next);
+    if (h <= 0) return h < 0 ? h : int16_t{-1};
+    const int16_t r = MSK_FELD(int16_t{2}, h, next, mask);
+    if (r < 0) {
+        POZ_LOE(h);
+        return r;
+    }
+    next = r;
+    return 0;
 }
 
 int16_t name_display(velk::addr32_t name, int16_t n) {
@@ -264,7 +260,7 @@ int16_t FLB_FLNEU_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
         if (h > 0) EDT_MIMA(int16_t{1}, addr(r, kBerMinimum), zero, h);
         st = bind(mask, h, next);
     }
-    if (st >= 0) st = FLB_MSK_TEXT(zero, kind, reinterpret_cast<char*>(r + kBerLines), mask, next, 240);
+    if (st >= 0) st = FLB_MSK_TEXT(zero, kind, reinterpret_cast<char*>(r + kBerLines), 240, mask, next);
     if (st >= 0) st = bind_code(mask, 0, addr(r, kBerCode), next);
     if (st < 0) return failed(mask, kind, st);
     return mask;
@@ -303,7 +299,7 @@ int16_t FLB_FLDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
         if (st >= 0) st = bind(mask, real(r, kBerTarget, false, next), next);
         if (st >= 0) st = bind(mask, real(r, kBerComputed, false, next), next);
         if (st >= 0) st = reduced_pair(mask, kind, addr(r, kBerReduced), next);
-        if (st >= 0) st = FLB_MSK_TEXT(one, kind, lines, mask, next, 240);
+        if (st >= 0) st = FLB_MSK_TEXT(one, kind, lines, 240, mask, next);
         if (st >= 0) st = bind_code(mask, 1, addr(r, kBerCode), next);
     } else {
         const bool m1 = m == 1, m2 = m == 2, m3 = m == 3;
@@ -325,7 +321,7 @@ int16_t FLB_FLDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
         if (st >= 0) st = bind(mask, yes_no(r, kBerUse, !m1, next), next);
         if (st >= 0) st = bind(mask, yes_no(r, kBerDraw, !m3, next), next);
         if (st >= 0) st = bind(mask, yes_no(r, kBerCompute, !m1, next), next);
-        if (st >= 0) st = FLB_MSK_TEXT(m2 ? zero : one, kind, lines, mask, next, 240);
+        if (st >= 0) st = FLB_MSK_TEXT(m2 ? zero : one, kind, lines, 240, mask, next);
         if (st >= 0) st = bind_code(mask, m3 ? 1 : 0, addr(r, kBerCode), next);
     }
     if (st >= 0) st = bind(mask, FLB_BUT_TF(none, kind, int16_t{1264}, i16(r, kBerTfkey), next), next);

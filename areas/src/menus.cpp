@@ -22,12 +22,14 @@
 #include "screen/textout.h"
 #include "screen/textwin.h"
 #include "sitelib/codes.h"
+#include "sitelib/dispatch.h"
 #include "sitelib/layers.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/lineinfo.h"
 #include "sitelib/lines.h"
 #include "sitelib/search.h"
 #include "sitelib/messages.h"
+#include "survey/formula_dialogs.h"
 #include "survey/settings.h"
 #include "textnumbers.h"
 #include "ui.h"
@@ -122,11 +124,11 @@ void info_line(int16_t mode, int16_t line, int16_t text, const uint8_t* rec, int
     PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
 }
 
-// The general site-plan functions (codes 10000 to 10299) are not there
-// yet: the menu says so and goes on.
-int16_t general_function(int16_t) {
-    FLB_NICHT_REAL();
-    return 1;
+// The general site-plan functions (codes 10000 to 10299): 1 when the
+// calling menu goes on.
+int16_t general_function(int16_t code) {
+    int16_t c = code;
+    return ALLGPRO(c) == 1 ? int16_t{1} : int16_t{0};
 }
 
 // The settings menu's check mark of the item with `code`.
@@ -175,8 +177,8 @@ void FLB_INFO(const int16_t& mode, const int16_t& kind, const int16_t& area, con
 
 // ---- Description lines.
 
-int16_t FLB_MSK_TEXT(const int16_t& mode, const int16_t& kind, char* lines, const int16_t& mask, int16_t& next,
-                     int32_t lines_len) {
+int16_t FLB_MSK_TEXT(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len, const int16_t& mask,
+                     int16_t& next) {
     if ((mode != 0 && mode != 1) || bad_kind(kind) || lines == nullptr || lines_len < 240 || mask < 1) return -1;
     const int16_t zero = 0, width = 40, input = mode == 0 ? int16_t{7} : int16_t{0};
     for (int i = 0; i < 6; ++i) {
@@ -221,11 +223,10 @@ int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int
     const int16_t mask = open_mask(0x17, int16_t{1215}, g_fml);
     if (mask <= 0) return mask;
     FLB_HILFE(int16_t{1}, int16_t{0}, kind);
-    // The formula as text until the surveying library offers its formula
-    // selection field.
-    const int16_t zero = 0, width = 40, input = 7, length = kFormulaLen;
-    int16_t next = 1;
-    const int16_t st = bind(mask, EDT_TEXT(zero, width, zero, input, velk::to_addr(formula), length, next), next);
+    // The formula chosen from the catalogue's formulas of the error limit.
+    const int16_t zero = 0, category = 30;
+    int16_t width = 40, next = 1;
+    const int16_t st = bind(mask, MAF_FML_T(zero, category, width, formula, kFormulaLen, next), next);
     if (st < 0) return mask_failed(mask, kind, st);
     return mask;
 }
@@ -276,11 +277,13 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
             status = mask;
             if (mask > 0) {
                 int16_t changed = 0;
-                status = FLB_FML_BEARB(mode, kind, formula, mask, changed, kFormulaLen);
+                status = FLB_FML_BEARB(mode, kind, formula, kFormulaLen, mask, changed);
                 FLB_FML_ZU(mode, mask);
                 int16_t st = 0;
-                if (status == 1 && changed == 1) FLB_FML_SETZ(mode, kind, formula, st, kFormulaLen);
+                if (status == 1 && changed == 1) FLB_FML_SETZ(mode, kind, formula, kFormulaLen, st);
             }
+        } else if (code == 3) {
+            FML_VERW_KAT(int16_t{30});
         } else if (code == 4 || code == 5) {
             int16_t v = 0;
             if (code == 4)
@@ -305,7 +308,6 @@ void FLB_EINST_MEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
         } else if (code >= 10000 && code <= 10299) {
             if (general_function(code) != 1) break;
         } else {
-            // Code 3 (the formula catalogue) waits for the surveying library.
             FLB_NICHT_REAL();
         }
         if (hide) CAM_ANZEIG(int16_t{0});
@@ -387,9 +389,12 @@ void FLB_HMEN(const int16_t& mode, const int16_t& kind, int16_t& status) {
 
 // ---- Line choice.
 
-void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16_t& code, const int16_t& closed,
-                 int16_t& line_code, int16_t& element, int16_t& point, double& e1, double& n1, double& e2, double& n2,
-                 int16_t& status) {
+namespace {
+
+// The line choice of both entries: status 0 with the chosen line in `hit`,
+// 1 a menu code chosen, -1 bad mode, -2 no memory.
+void choose_line(int16_t mode, int16_t* request, uint8_t* line_ref, int16_t& code, int16_t& line_code, int16_t& element,
+                 int16_t& point, double& e1, double& n1, double& e2, double& n2, int16_t& status, LineHit& hit) {
     status = -1;
     if ((mode & ~0x93) != 0 || request == nullptr || line_ref == nullptr) return;
     // The search's buffers: the polygon and the located line definition.
@@ -409,7 +414,6 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
     KON_FARBEN(int16_t{1}, six, minus);
     const int16_t prompt = request[4];
     LineChoice choice;
-    LineHit hit;
     bool window = false, confirmed = false;
     int16_t info = 0, drawn = 0;
     auto undraw = [&] {
@@ -483,9 +487,11 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
                 PTV_TEXT(z, z, z, z, none);
                 PTV_ATTR(int16_t{1}, int16_t{0}, int16_t{0});
             }
-        } else if (input >= 10000 && input <= 10299) {
-            if (general_function(input) != 1) break;
+        } else if (input >= 10000 && input <= 10299 && general_function(input) == 1) {
+            continue;
         } else {
+            // Any other code ends the choice, also a general function that
+            // did not run: status 0 would say that a line was chosen.
             status = 1;
             code = input;
             break;
@@ -495,13 +501,34 @@ void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16
     KON_LOSCH(int16_t{2}, group);
     KON_GRUPP(previous);
     KON_FARBEN(int16_t{1}, c1, c2);
-    if (!confirmed || status != 0) return;
+    if (!confirmed) return;
     std::memcpy(line_ref, &hit.ref, 4);
     hit.ends(mode, element, point, e1, n1, e2, n2);
-    if (closed == 1) {
-        int16_t st = 0;
-        const int32_t n = hit.count;
-        FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, hit.xy.data(), st);
-        if (st == 1) status = 3;
-    }
+}
+
+}  // namespace
+
+void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16_t& code, const int16_t& closed,
+                 int16_t& line_code, int16_t& element, int16_t& point, double& e1, double& n1, double& e2, double& n2,
+                 int16_t& status) {
+    LineHit hit;
+    choose_line(mode, request, line_ref, code, line_code, element, point, e1, n1, e2, n2, status, hit);
+    if (status != 0 || closed != 1) return;
+    int16_t st = 0;
+    const int32_t n = hit.count;
+    FLB_POL_GESCHL(int16_t{0}, int16_t{1}, n, hit.xy.data(), st);
+    if (st == 1) status = 3;
+}
+
+void FLB_LINWAHL_DLG(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16_t& code, int32_t& count,
+                     double* xy, int16_t& line_code, int16_t& element, int16_t& point, double& e1, double& n1,
+                     double& e2, double& n2, int16_t& status) {
+    status = -1;
+    if (xy == nullptr) return;
+    LineHit hit;
+    choose_line(mode, request, line_ref, code, line_code, element, point, e1, n1, e2, n2, status, hit);
+    if (status != 0) return;
+    // The chosen line's points in the caller's buffer (4093 points).
+    count = hit.count;
+    std::copy(hit.xy.begin(), hit.xy.end(), xy);
 }

@@ -9,6 +9,7 @@
 #include "flaeche/masks.h"
 #include "internal.h"
 #include "records.h"
+#include "sitelib/lineinfo.h"
 #include "ui.h"
 #include "velk/buttons.h"
 #include "velk/choice.h"
@@ -53,6 +54,27 @@ int16_t edit_loop(Kind k, int16_t kind, uint8_t* r, int16_t mask, int16_t& chang
             if (message(2, k == Kind::kLine ? int16_t{1223} : int16_t{1226}) == 0) return 2;
         }
     }
+}
+
+// The Info button of the caller's point-input object on the next field (an
+// empty field when there is none).
+int16_t info_button(int16_t mask, int16_t& next) {
+    const int16_t st = LP_POIN_MAS(int16_t{0}, next, mask);
+    return st < 0 ? st : int16_t{0};
+}
+// The Info button goes before its mask.
+int16_t close_with_info(Position& p, int16_t mode, int16_t mask) {
+    if (mode == 0 && mask > 0) {
+        int16_t field = 0;
+        LP_POIN_MAS(int16_t{1}, field, mask);
+    }
+    return close_mask(p, mode, mask);
+}
+
+int16_t info_failed(int16_t mask, int16_t kind, int16_t st) {
+    int16_t field = 0;
+    LP_POIN_MAS(int16_t{1}, field, mask);
+    return mask_failed(mask, kind, st);
 }
 
 bool bad_args(int16_t kind, const void* r) { return bad_kind(kind) || r == nullptr; }
@@ -100,7 +122,7 @@ int16_t FLB_TFDAT_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
     if (st >= 0) st = bind(mask, real_field(addr(r, kTbTarget), false, next), next);
     if (st >= 0) st = bind(mask, real_field(addr(r, kTbComputed), false, next), next);
     if (st >= 0) st = reduced_pair(mask, kind, addr(r, kTbReduced), next);
-    if (st >= 0) st = FLB_MSK_TEXT(int16_t{1}, kind, reinterpret_cast<char*>(r + kTbLines), mask, next, 240);
+    if (st >= 0) st = FLB_MSK_TEXT(int16_t{1}, kind, reinterpret_cast<char*>(r + kTbLines), 240, mask, next);
     if (st >= 0) st = bind_code(mask, mode, addr(r, kTbCode), next);
     if (st < 0) return mask_failed(mask, kind, st);
     return mask;
@@ -125,11 +147,9 @@ int16_t FLB_TFBER_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
     int16_t next = 1;
     int16_t st = result_head(mask, kind, r, true, next);
     if (st >= 0) st = bind(mask, FLB_BUT_BESCHR(zero, kind, int16_t{1221}, one, addr(r, kTbLines), next), next);
-    // The point list of the line has no button until the site plan's
-    // point-input object is there.
-    if (st >= 0) st = skip(mask, next);
+    if (st >= 0) st = info_button(mask, next);
     if (st >= 0) st = buttons(mask, int16_t{1274}, next);
-    if (st < 0) return mask_failed(mask, kind, st);
+    if (st < 0) return info_failed(mask, kind, st);
     return mask;
 }
 
@@ -139,7 +159,7 @@ int16_t FLB_TFBER_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* r, co
     return edit_loop(Kind::kResult, kind, r, mask, changed);
 }
 
-int16_t FLB_TFBER_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_ber, mode, mask); }
+int16_t FLB_TFBER_ZU(const int16_t& mode, const int16_t& mask) { return close_with_info(g_ber, mode, mask); }
 
 // ---- Result of a target-only partial area (text 1272).
 
@@ -206,9 +226,9 @@ int16_t FLB_TFLIN_AUF(const int16_t& mode, const int16_t& kind, uint8_t* r) {
     if (st >= 0)
         st = bind(mask, FLB_BUT_BESCHR(zero, kind, int16_t{1221}, m == 0 ? zero : int16_t{1}, addr(r, kTbLines), next),
                   next);
-    if (st >= 0) st = skip(mask, next);
+    if (st >= 0) st = info_button(mask, next);
     if (st >= 0) st = buttons(mask, int16_t{1222}, next);
-    if (st < 0) return mask_failed(mask, kind, st);
+    if (st < 0) return info_failed(mask, kind, st);
     return mask;
 }
 
@@ -218,7 +238,7 @@ int16_t FLB_TFLIN_BEARB(const int16_t& mode, const int16_t& kind, uint8_t* r, co
     return edit_loop(Kind::kLine, kind, r, mask, changed);
 }
 
-int16_t FLB_TFLIN_ZU(const int16_t& mode, const int16_t& mask) { return close_mask(g_lin, mode, mask); }
+int16_t FLB_TFLIN_ZU(const int16_t& mode, const int16_t& mask) { return close_with_info(g_lin, mode, mask); }
 
 // ---- Target-only partial area, new or changed (text 1224).
 

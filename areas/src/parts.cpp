@@ -20,6 +20,7 @@
 #include "internal.h"
 #include "records.h"
 #include "screen/textout.h"
+#include "sitelib/lineinfo.h"
 #include "textnumbers.h"
 #include "ui.h"
 #include "velk/msgbox.h"
@@ -306,10 +307,11 @@ void FLB_TF_WAHL(const int16_t& mode, const int16_t& kind, int16_t* request_in, 
 
 // ---- Compute (code 13).
 
-namespace {
-
-// The result mask of a target-only partial area: its answer.
-int16_t result_target(int16_t kind, int16_t parts, uint8_t* rec) {
+void FLB_TF_BERSOLL(const int16_t& mode, const int16_t& kind, const int16_t& parts, uint8_t* rec, int16_t& status,
+                    int16_t& changed) {
+    status = -1;
+    changed = 0;
+    if (mode != 0 || ui::bad_kind(kind) || parts < 1 || rec == nullptr) return;
     uint8_t ber[kTfBerLen] = {};
     int16_t st = 0;
     FLB_TFBERS_DAT(k0, kind, ber, rec, st);
@@ -317,27 +319,30 @@ int16_t result_target(int16_t kind, int16_t parts, uint8_t* rec) {
     bool hidden = false;
     hide_menu(hidden);
     const int16_t mask = FLB_TFBERS_AUF(k0, kind, ber);
-    int16_t answer = mask < 0 ? mask : int16_t{0};
+    status = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
-        int16_t changed = 0;
-        answer = FLB_TFBERS_BEARB(k0, kind, ber, mask, changed);
+        status = FLB_TFBERS_BEARB(k0, kind, ber, mask, changed);
         FLB_TFBERS_ZU(k0, mask);
-        if (answer == 1) FLB_TFBERS_DAT(k1, kind, ber, rec, st);
+        if (status == 1) FLB_TFBERS_DAT(k1, kind, ber, rec, st);
     }
     show_menu(hidden);
-    return answer;
 }
 
-// The partial area computed from its line and its result mask: the answer.
-int16_t result_line(int16_t kind, int16_t parts, uint8_t* rec) {
+void FLB_TF_BERLIN(const int16_t& mode, const int16_t& kind, const int16_t& parts, uint8_t* rec, int16_t& status,
+                   int16_t& changed) {
+    status = -1;
+    changed = 0;
+    if (mode != 0 || ui::bad_kind(kind) || parts < 1 || rec == nullptr) return;
     bool hidden = false;
     hide_menu(hidden);
+    // The point-input object behind the Info button of the result mask.
+    const int16_t info = LP_POIN_NEU(k0);
     int16_t words[6];
     FLB_Z_RUND(k1, words);
     int16_t points = 0, sign = 0, st = 0;
     double a = 0, red = 0, per = 0, slope = 0;
     FLB_TF_FLAECHE(k0, rec + kOffTfLinref, words, points, i16(rec, kOffTfIfabs), sign, a, red, per, slope, st);
-    int16_t answer = 0;
+    status = 0;
     if (st == 0) {
         set_f64(rec, kOffFber, a);
         set_f64(rec, kOffFred, red);
@@ -350,22 +355,21 @@ int16_t result_line(int16_t kind, int16_t parts, uint8_t* rec) {
         set_i16(ber, kTbTable, parts);
         set_i16(ber, kTbPoints, points);
         const int16_t mask = FLB_TFBER_AUF(k0, kind, ber);
-        answer = mask < 0 ? mask : int16_t{0};
+        status = mask < 0 ? mask : int16_t{0};
         if (mask > 0) {
-            int16_t changed = 0;
-            answer = FLB_TFBER_BEARB(k0, kind, ber, mask, changed);
+            const uint8_t* ref = rec + kOffTfLinref;
+            if (info > 0) LP_POIN_DAT(info, int16_t{ref[2]}, int32_t{ref_record(ref)});
+            status = FLB_TFBER_BEARB(k0, kind, ber, mask, changed);
             FLB_TFBER_ZU(k0, mask);
-            if (answer == 1) FLB_TFBER_DAT(k1, kind, ber, rec, st);
+            if (status == 1) FLB_TFBER_DAT(k1, kind, ber, rec, st);
         }
     } else {
         line_lost(rec + kOffTfLinref);
     }
     if (points > 0) STB_ZU(k0, points);
+    if (info > 0) LP_POIN_LOE(info);
     show_menu(hidden);
-    return answer;
 }
-
-}  // namespace
 
 void FLB_TF_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& part, int16_t& status) {
     status = -1;
@@ -374,8 +378,11 @@ void FLB_TF_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, 
     uint8_t rec[kRecLen];
     status = -2;
     if (!read_part(parts, part, rec)) return;
-    const int16_t answer =
-        ref_record(rec + kOffTfLinref) < 1 ? result_target(kind, parts, rec) : result_line(kind, parts, rec);
+    int16_t answer = 0, changed = 0;
+    if (ref_record(rec + kOffTfLinref) < 1)
+        FLB_TF_BERSOLL(k0, kind, parts, rec, answer, changed);
+    else
+        FLB_TF_BERLIN(k0, kind, parts, rec, answer, changed);
     status = answer < 0 ? answer : int16_t{0};
     if (answer != 1) return;
     const int16_t w = STB_SHR(parts, part, velk::to_addr(rec));
@@ -454,9 +461,11 @@ struct PartMask {
     int16_t (*close)(const int16_t&, const int16_t&);
 };
 
+// `info`: the point-input object that is handed the line while the mask
+// is open (0 none).
 template <typename Edited>
 void edit_part(const PartMask& m, int16_t mode, int16_t kind, int16_t handle, uint8_t* rec, int16_t& status,
-               int16_t& changed, Edited edited) {
+               int16_t& changed, int16_t info, Edited edited) {
     bool hidden = false;
     hide_menu(hidden);
     uint8_t kept[kRecLen];
@@ -469,6 +478,8 @@ void edit_part(const PartMask& m, int16_t mode, int16_t kind, int16_t handle, ui
     const int16_t mask = m.open(word, kind, ber);
     status = mask < 0 ? mask : int16_t{0};
     if (mask > 0) {
+        const uint8_t* ref = rec + kOffTfLinref;
+        if (info > 0) LP_POIN_DAT(info, int16_t{ref[2]}, int32_t{ref_record(ref)});
         status = m.edit(k0, kind, ber, mask, changed);
         m.close(k0, mask);
         if (status == 1 || status == 2) m.dat(k1, kind, ber, rec, st);
@@ -484,11 +495,17 @@ void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handl
     status = -1;
     changed = 0;
     if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
-    if (FLB_LIN_INFO(k0, rec + kOffTfLinref) < 0) line_lost(rec + kOffTfLinref);
+    // A line that can be read gets a point-input object for the Info button.
+    int16_t info = 0;
+    if (FLB_LIN_INFO(k0, rec + kOffTfLinref) < 0)
+        line_lost(rec + kOffTfLinref);
+    else
+        info = LP_POIN_NEU(k0);
     const PartMask m{FLB_TFLIN_DAT, FLB_TFLIN_AUF, FLB_TFLIN_BEARB, FLB_TFLIN_ZU};
-    edit_part(m, mode, kind, handle, rec, status, changed, [&](const uint8_t* kept) {
+    edit_part(m, mode, kind, handle, rec, status, changed, info, [&](const uint8_t* kept) {
         if (mode == 0) FLB_TFZEI_AKT(kErase, kept, FlbDst{});
     });
+    if (info > 0) LP_POIN_LOE(info);
 }
 
 void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* rec, int16_t& status,
@@ -497,7 +514,7 @@ void FLB_TF_EDSOLL(const int16_t& mode, const int16_t& kind, const int16_t& hand
     changed = 0;
     if ((mode != 0 && mode != 2) || ui::bad_kind(kind) || handle < 1 || rec == nullptr) return;
     const PartMask m{FLB_TFSOLL_DAT, FLB_TFSOLL_AUF, FLB_TFSOLL_BEARB, FLB_TFSOLL_ZU};
-    edit_part(m, mode, kind, handle, rec, status, changed, [&](const uint8_t* kept) {
+    edit_part(m, mode, kind, handle, rec, status, changed, k0, [&](const uint8_t* kept) {
         const double p = circle_perimeter(f64(rec, kOffFsoll));
         set_f64(rec, kOffTfUber, p);
         set_f64(rec, kOffTfUsch, p);

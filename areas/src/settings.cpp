@@ -4,14 +4,17 @@
 #include <cstring>
 
 #include "flaeche/areas.h"
-#include "formula.h"
 #include "internal.h"
+#include "survey/categories.h"
+#include "survey/formulas.h"
 #include "velk/cnf.h"
 
 namespace flaeche {
 namespace {
 
 constexpr int16_t kConfigKind = 2;
+// The formula category of the error limit of areas computed from coordinates.
+constexpr int16_t kCategory = 30;
 bool bad(int16_t mode, int16_t kind) { return mode != 0 || (kind != 1 && kind != 2); }
 
 void set_defaults(uint8_t* rec) {
@@ -21,7 +24,7 @@ void set_defaults(uint8_t* rec) {
     for (int i = 0; i < 6; ++i) set_i16(rec, 2 + 2 * i, words[i]);
     char name[40];
     char formula[kFormulaLen];
-    if (standard_formula(int16_t{30}, name, formula) == 0)
+    if (FML_KAT_STDF(kCategory, name, 40, formula, kFormulaLen) == 0)
         std::memcpy(rec + 18, formula, kFormulaLen);
     else
         std::memset(rec + 18, ' ', kFormulaLen);
@@ -63,7 +66,7 @@ void FLB_FML_INI(const int16_t& mode, const int16_t& kind, int16_t& status) {
         status = -1;
         return;
     }
-    status = formula_open() < 0 ? int16_t{-2} : int16_t{0};
+    status = FML_INI() < 0 ? int16_t{-2} : int16_t{0};
 }
 
 void FLB_FML_END(const int16_t& mode, const int16_t& kind, int16_t& status) {
@@ -71,11 +74,11 @@ void FLB_FML_END(const int16_t& mode, const int16_t& kind, int16_t& status) {
         status = -1;
         return;
     }
-    formula_close();
+    FML_END();
     status = 0;
 }
 
-void FLB_FML_SETZ(const int16_t& mode, const int16_t& kind, const char* formula, int16_t& status, int32_t formula_len) {
+void FLB_FML_SETZ(const int16_t& mode, const int16_t& kind, const char* formula, int32_t formula_len, int16_t& status) {
     status = -1;
     if (bad(mode, kind) || blank(formula, formula_len)) return;
     char padded[kFormulaLen];
@@ -93,8 +96,13 @@ void FLB_FEHLERGRENZE(const int16_t& mode, const int16_t& kind, const double& ar
     if (bad(mode, kind)) return;
     const char* formula = reinterpret_cast<const char*>(state().settings + 18);
     if (blank(formula, kFormulaLen)) return;
+    // The one parameter of the category: F, the area (8 bytes).
+    const double parameter = std::fabs(area);
     double value = 0.0;
-    if (formula_evaluate(formula, int16_t{30}, std::fabs(area), value) < 0) {
+    int16_t interpreter = 0;
+    const int16_t st =
+        FML_INPR_T(int16_t{0}, formula, kFormulaLen, kCategory, velk::to_addr(&parameter), value, interpreter);
+    if (st < 0 || interpreter < 0) {
         status = -3;
         return;
     }

@@ -6,6 +6,7 @@
 #include "areas_fixture.h"
 #include "cad/cad.h"
 #include "sitelib/settings.h"
+#include "survey/categories.h"
 
 using namespace areas_test;
 
@@ -14,7 +15,7 @@ namespace {
 class Codes : public Folder {};
 
 TEST_F(Codes, SharedCodesListedOnceAscendingThenExhausted) {
-    const int16_t t = FLB_TBX_NEU(k0, kName, k0, kNameLen);
+    const int16_t t = FLB_TBX_NEU(k0, kName, kNameLen, k0);
     ASSERT_GT(t, 0);
     const int16_t parts = FLB_TFSTB_LES(k0, t, k0);
     put(parts, Rec("T1").i16(284, 12));
@@ -58,13 +59,31 @@ TEST_F(Codes, SettingsDefaultWithoutRecord) {
     FLB_Z_EINST2(k1, linecode);
     EXPECT_EQ(single, 0);
     EXPECT_EQ(linecode, 0);
-    double permitted = 7.0;
-    FLB_FEHLERGRENZE(k0, k1, 100.0, permitted, st);
-    EXPECT_EQ(st, -1);  // blank formula
-    EXPECT_EQ(permitted, 0.0);
+    // The error limit: the surveying library's standard formula of
+    // category 30, 0.2*WURZEL(F)+(0.0003*F), for the area's magnitude.
+    char name[40], standard[100], formula[100];
+    ASSERT_EQ(FML_KAT_STDF(int16_t{30}, name, 40, standard, 100), 0);
+    FLB_Z_FORMEL(k1, formula, 100);
+    EXPECT_EQ(std::string(formula, 100), std::string(standard, 100));
+    const struct {
+        const char* formula;
+        double area, permitted;
+        int16_t status;
+    } cases[] = {{"", 10000.0, 23.0, 0},  {"", -10000.0, 23.0, 0}, {"F/100", 2500.0, 25.0, 0},
+                 {"S*2", 100.0, 0.0, -3}, {"F*)", 100.0, 0.0, -3}, {" ", 100.0, 0.0, -1}};
+    for (const auto& c : cases) {
+        if (c.formula[0] != '\0') {
+            velk::set_field(formula, 100, c.formula);
+            FLB_Z_FORMEL(k2, formula, 100);
+        }
+        double permitted = 7.0;
+        FLB_FEHLERGRENZE(k0, k1, c.area, permitted, st);
+        EXPECT_EQ(st, c.status) << c.formula;
+        EXPECT_NEAR(permitted, c.permitted, 1e-9) << c.formula;
+    }
     char blank[100];
     std::memset(blank, ' ', sizeof blank);
-    FLB_FML_SETZ(k0, k1, blank, st, 100);
+    FLB_FML_SETZ(k0, k1, blank, 100, st);
     EXPECT_EQ(st, -1);
     FLB_EINST_LES(k0, int16_t{3}, st);
     EXPECT_EQ(st, -1);

@@ -65,7 +65,7 @@ TEST_F(DataFile, StoredAreaKeepsFileAndReopens) {
 }
 
 TEST_F(DataFile, OtherVersionRunsWithoutFile) {
-    const int16_t t = FLB_TBX_NEU(k0, kName, k0, kNameLen);
+    const int16_t t = FLB_TBX_NEU(k0, kName, kNameLen, k0);
     ASSERT_GT(t, 0);
     const int16_t old_version = 7000;
     int32_t key = -1;
@@ -95,7 +95,7 @@ TEST_F(DataFile, DamagedFileIsNotReplaced) {
 TEST_F(DataFile, UnreadableAreaTableKeepsFile) {
     // An area table record whose image is not a status table: it is not
     // "no areas", so neither the opening nor the closing drops the file.
-    const int16_t t = FLB_TBX_NEU(k0, kName, k0, kNameLen);
+    const int16_t t = FLB_TBX_NEU(k0, kName, kNameLen, k0);
     ASSERT_GT(t, 0);
     const std::string junk(64, '\x11');
     int32_t key = -2;
@@ -128,7 +128,7 @@ TEST_F(DataFile, NamesCollideRegardlessOfCase) {
 }
 
 TEST_F(DataFile, PartialTableKeyAssignedThenReplaced) {
-    const int16_t t = FLB_TBX_NEU(k0, kName, k0, kNameLen);
+    const int16_t t = FLB_TBX_NEU(k0, kName, kNameLen, k0);
     ASSERT_GT(t, 0);
     const int16_t parts = FLB_TFSTB_LES(k0, t, k0);
     ASSERT_GT(parts, 0);

@@ -69,7 +69,7 @@ TEST_F(Drawing, LostLineDrawnAsTriangleOnItsTip) {
 }
 
 TEST_F(Drawing, HiddenAreaSkippedButItsPartsShowWhileCurrent) {
-    const int16_t t = FLB_TBX_NEU(k0, kName, k0, kNameLen);
+    const int16_t t = FLB_TBX_NEU(k0, kName, kNameLen, k0);
     ASSERT_GT(t, 0);
     int16_t keys[2];
     for (int i = 0; i < 2; ++i) {

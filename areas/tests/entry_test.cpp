@@ -2,6 +2,8 @@
 // mask, the line choice with its option "nur Sollfläche", the target-only
 // mask, and leaving the entry.
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,8 @@
 #include "flaeche/parts.h"
 #include "flaeche/runs.h"
 #include "plan_lines.h"
+#include "platform/keyscript.h"
+#include "screen/window.h"
 #include "tbx/tbx.h"
 #include "test_dir.h"
 
@@ -209,6 +213,90 @@ TEST_F(AreaEntry, YesToRemovingTheLinkEntersTargetOnlyAtThePickedPoint) {
     EXPECT_EQ(p[325], 0) << "no line";
     EXPECT_NEAR(velk::get_f64(&p[290]), x + d / 4, 1e-3) << "the picked end of the line";
     EXPECT_NEAR(velk::get_f64(&p[298]), y, 1e-3);
+    EXPECT_FALSE(ran_out());
+}
+
+// The result mask of a partial area with a line carries the Info button of
+// the site plan's point-input object: it shows the line's points (their
+// table reads the keyboard itself, here a key script with Esc).
+TEST_F(AreaEntry, ResultMaskInfoButtonShowsTheLinesPoints) {
+    using areas_test::PlanLines;
+    double x = 0, y = 0;
+    PlanLines::under(10, 20, x, y);
+    const int16_t record = plan_.line({x, y, x, y + 10, x + 10, y + 10, x + 10, y, x, y});
+    const int16_t parts = FLB_TFSTB_LES(k0, file_, k0);
+    std::vector<uint8_t> p(400, 0);
+    std::memset(p.data(), ' ', 14);
+    p[0] = 'P';
+    velk::put_le16(&p[14], 1);
+    velk::put_le16(&p[16], 1);
+    velk::put_le16(&p[322], static_cast<uint16_t>(record));
+    p[324] = 1;
+    p[325] = 101;
+    ASSERT_EQ(STB_SHR(parts, k0, velk::to_addr(p.data())), 1);
+    int16_t t = parts;
+    FLB_Z_TFTAB(k2, t);
+    const std::filesystem::path script = std::filesystem::path(tmp_.path()) / "keys.txt";
+    std::ofstream(script, std::ios::binary) << "<Esc>\n";
+    setenv("VELK_INPUT", script.c_str(), 1);
+    plat::keyscript_reset();
+    bool button = false;
+    Step info = key(-10300);
+    info.check = [&] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+            button = button || screen::window_row(w.number, r).find(" Info") != std::string::npos;
+    };
+    steps().push_back(info);
+    keys({kOk});
+    int16_t status = -9;
+    FLB_TF_BER1(k0, k2, file_, k1, status);
+    plat::ScriptItem left{};
+    const bool script_left = plat::keyscript_next(left);
+    unsetenv("VELK_INPUT");
+    plat::keyscript_reset();
+    EXPECT_EQ(status, 1) << "computed and taken with OK";
+    EXPECT_TRUE(button) << "the mask shows the Info button";
+    EXPECT_FALSE(script_left) << "the points of the line were shown and left with Esc";
+    EXPECT_NEAR(std::fabs(velk::get_f64(&row(parts, 1)[18])), 100.0, 1e-6);
+    EXPECT_FALSE(ran_out());
+}
+
+// A general code that the site plan does not run ends the line choice like
+// any other code: no line is reported as chosen.
+TEST_F(AreaEntry, LineChoiceLeftByAGeneralCodeNotRunChoosesNoLine) {
+    keys({-10299});
+    uint8_t ref[4] = {};
+    int16_t code = 0, line_code = 0, element = 0, point = 0, status = -9;
+    double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
+    FLB_LINWAHL(k2, request_, ref, code, k0, line_code, element, point, e1, n1, e2, n2, status);
+    EXPECT_EQ(status, 1) << "not 0, which says a line was chosen";
+    EXPECT_EQ(code, 10299);
+    EXPECT_FALSE(ran_out());
+}
+
+// The error-limit formula is chosen from the catalogue's formulas, not
+// typed: the mask's field shows the formula and takes no characters.
+TEST_F(AreaEntry, FormulaMaskChoosesAndDoesNotTakeTypedText) {
+    char formula[100];
+    velk::set_field(formula, 100, "0.2*WURZEL(F)");
+    bool shown = false;
+    Step typed = key('X');
+    typed.check = [&] {
+        const WindowRecord& w = *screen::window_at(screen::window_count());
+        for (int16_t r = 0; r < w.bottom - w.top - 2; ++r)
+            shown = shown || screen::window_row(w.number, r).find("0.2*WURZEL(F)") != std::string::npos;
+    };
+    steps().push_back(typed);
+    keys({kOk});
+    const int16_t mask = FLB_FML_MSK(k0, k2, formula, 100);
+    ASSERT_GT(mask, 0);
+    int16_t changed = 9;
+    EXPECT_EQ(FLB_FML_BEARB(k0, k2, formula, 100, mask, changed), 1);
+    FLB_FML_ZU(k0, mask);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(std::string(formula, 13), "0.2*WURZEL(F)") << "the typed X was not taken";
+    EXPECT_EQ(formula[13], ' ');
     EXPECT_FALSE(ran_out());
 }
 

@@ -11,6 +11,8 @@
 #include "flaeche/areas.h"
 #include "flaeche/runs.h"
 #include "sitelib/linerecords.h"
+#include "survey/settings.h"
+#include "velk/le.h"
 
 namespace {
 
@@ -109,6 +111,52 @@ TEST_F(AreaStoredLine, MissingLineAndWrongReferences) {
     FLB_TF_BERECHNE(int16_t{0}, def, rounding, points, int16_t{0}, sign, area, reduced, perimeter, slope, int32_t{2},
                     xy.data(), status);
     EXPECT_EQ(status, -2);
+}
+
+// The reduced area is the surveying library's: with the height reduction
+// on (h = 637 m, R = 6 370 000 m, a superior main system) every area grows
+// by (1 + h/R)^2; an area that came out negative keeps its sign.
+TEST_F(AreaStoredLine, ReducedByTheConfiguredReductions) {
+    survey::set_main_system_kind([] { return int16_t{1}; });
+    struct Restore {
+        ~Restore() { survey::set_main_system_kind(nullptr); }
+    } restore;
+    int16_t st = 0;
+    std::vector<uint8_t> switches(132), survey_area(64);
+    EINS_MWR_LES(switches.data(), st);
+    velk::put_le16(&switches[20], 1);
+    EINS_MWR_SHR(switches.data(), st);
+    ASSERT_EQ(st, 0);
+    EINS_GVG_LES(survey_area.data(), st);
+    velk::put_f64(&survey_area[10], 637.0);
+    velk::put_f64(&survey_area[26], 6370000.0);
+    EINS_GVG_SHR(survey_area.data(), st);
+    ASSERT_EQ(st, 0);
+
+    Line clockwise, anticlockwise;
+    clockwise.add(kStraight, point(0, 0)).add(kStraight, point(0, 10)).add(kStraight, point(10, 10));
+    clockwise.add(kStraight, point(10, 0)).add(kStraight, point(0, 0)).end();
+    anticlockwise.add(kStraight, point(20, 0)).add(kStraight, point(30, 0)).add(kStraight, point(30, 10));
+    anticlockwise.add(kStraight, point(20, 10)).add(kStraight, point(20, 0)).end();
+    uint8_t cw[4], acw[4];
+    ASSERT_NO_FATAL_FAILURE(store(clockwise, cw));
+    ASSERT_NO_FATAL_FAILURE(store(anticlockwise, acw));
+    const double factor = (1.0 + 637.0 / 6370000.0) * (1.0 + 637.0 / 6370000.0);
+    const struct {
+        const uint8_t* ref;
+        int16_t absolute;
+        double area;
+    } cases[] = {{cw, 0, 100.0}, {acw, 0, -100.0}, {acw, 1, 100.0}};
+    const int16_t rounding[6] = {9, 9, 9, 1, 1, 1};
+    for (const auto& c : cases) {
+        int16_t points = 0, sign = 0, status = -99;
+        double area = 0, reduced = 0, perimeter = 0, slope = 0;
+        FLB_TF_FLAECHE(int16_t{0}, c.ref, rounding, points, c.absolute, sign, area, reduced, perimeter, slope, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_NEAR(area, c.area, 1e-9);
+        EXPECT_NEAR(reduced, c.area * factor, 1e-9) << "absolute switch " << c.absolute;
+        STB_ZU(int16_t{0}, points);
+    }
 }
 
 // Partial-area records of one table and the runs over it.

@@ -112,9 +112,6 @@ void activate(int16_t window) {
 
 namespace {
 
-// The protocol file the run found, while the run writes its own.
-constexpr const char* kOldProtocol = "CONV75.DR$";
-
 int64_t size_of(const std::string& name) {
     plat::FileInfo info;
     return plat::file_info(name, info) == 0 ? static_cast<int64_t>(info.size) : -1;
@@ -124,22 +121,22 @@ int64_t size_of(const std::string& name) {
 // disk); one left aside by a run that ended in the middle goes back first
 // when there is no protocol, else it is the older one and goes.
 void keep_old_protocol(const std::string& name) {
-    if (size_of(kOldProtocol) >= 0) {
+    if (size_of(kProtocolAside) >= 0) {
         if (size_of(name) < 0)
-            (void)plat::file_rename(kOldProtocol, name, false);
+            (void)plat::file_rename(kProtocolAside, name, false);
         else
-            (void)plat::file_delete(kOldProtocol);
+            (void)plat::file_delete(kProtocolAside);
     }
-    if (size_of(name) >= 0) (void)plat::file_rename(name, kOldProtocol, false);
+    if (size_of(name) >= 0) (void)plat::file_rename(name, kProtocolAside, false);
 }
 
 // The run's protocol stays unless lines of it were lost and the one found
 // was longer.
 void settle_old_protocol(const std::string& name, bool lost) {
-    const int64_t old_size = size_of(kOldProtocol);
+    const int64_t old_size = size_of(kProtocolAside);
     if (old_size < 0) return;
-    if (lost && size_of(name) < old_size && plat::file_rename(kOldProtocol, name, true) == 0) return;
-    (void)plat::file_delete(kOldProtocol);
+    if (lost && size_of(name) < old_size && plat::file_rename(kProtocolAside, name, true) == 0) return;
+    (void)plat::file_delete(kProtocolAside);
 }
 
 }  // namespace

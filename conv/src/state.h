@@ -55,4 +55,11 @@ std::string current_folder();
 bool change_folder(const std::string& absolute);
 std::string last_part(const std::string& path, size_t max);
 
+// The protocol file the run found, while the run writes its own.
+constexpr const char* kProtocolAside = "CONV75.DR$";
+
+// Brings the project's file index to the folder as a commit or roll-back
+// left it (nothing when the project has no index).
+void settle_file_index();
+
 }  // namespace conv

@@ -18,7 +18,9 @@
 #include "block/blocks.h"
 #include "block/heap.h"
 #include "block/stb.h"
+#include "block/vmb.h"
 #include "conv/conv75.h"
+#include "dindex/dindex.h"
 #include "druck/druck.h"
 #include "filesys/hooks.h"
 #include "platform/display.h"
@@ -145,6 +147,7 @@ class Conv : public ::testing::Test {
         plat::set_current_dir((dir_ / "PROJ1").string());
         setenv("VELK_TEST", "1", 1);
         block::heap_reset();
+        block::vmb_reset();
         ASSERT_EQ(_HEAP_INI(), 0);
         ASSERT_EQ(_BLKINI(int16_t{0}), 0);
         screen_test::start_screen(geometry_);
@@ -159,6 +162,7 @@ class Conv : public ::testing::Test {
         plat::msgbox_reset();
         ASSERT_EQ(rt::open(rt::kProtocolUnit, (dir_ / "protocol.txt").string()), 0);
         conv::reset();
+        dindex::reset();
         answers().clear();
         idle_waits() = 0;
         seen().clear();
@@ -166,12 +170,14 @@ class Conv : public ::testing::Test {
     }
     void TearDown() override {
         conv::reset();
+        dindex::reset();
         rt::close(rt::kProtocolUnit);
         CNF_RESET();
         screen_test::stop_screen();
         filesys::set_start_dir_provider(nullptr);
         plat::set_current_dir(old_cwd_);
         block::blocks_reset();
+        block::vmb_reset();
         block::heap_reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);

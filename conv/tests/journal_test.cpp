@@ -2,7 +2,10 @@
 // modules change anything and before they commit, how a later run finishes
 // the journals it finds (whole, cut, empty, naming a module that is not
 // there), and the protocol file a run found when lines of its own are lost.
+#include <set>
+
 #include "conv_fixture.h"
+#include "dindex/dindex.h"
 
 namespace {
 
@@ -157,6 +160,73 @@ TEST_F(Conv, ProtocolFoundIsKeptWhenTheRunLosesLines) {
     EXPECT_EQ(convert(), 0);
     EXPECT_PRED2(contains, slurp(dru), "Konvertierung beendet!");
     EXPECT_FALSE(fs::exists(aside));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace conv_test;
+
+// The file keys of the records of the project's file index.
+std::set<std::string> indexed_keys(const fs::path& project) {
+    const std::string b = slurp(project / "DATINFO7.DIS");
+    std::set<std::string> keys;
+    if (b.size() < 96) return keys;
+    const int highest = static_cast<int16_t>(static_cast<uint8_t>(b[6]) | (static_cast<uint8_t>(b[7]) << 8));
+    for (int n = 1; n <= highest && static_cast<size_t>(96 * (n + 1)) <= b.size(); ++n) {
+        const std::string key = b.substr(static_cast<size_t>(96 * n), 12);
+        if (key[0] != '+' && DIS_KEYTEST(key.data(), 12) == 0) keys.insert(key);
+    }
+    return keys;
+}
+std::set<std::string> keys_of(const std::vector<std::string>& names) {
+    std::set<std::string> keys;
+    for (const std::string& n : names) {
+        char key[12];
+        EXPECT_EQ(DIS_NAMEIN(n.data(), static_cast<int32_t>(n.size()), key, 12), 0) << n;
+        keys.insert(std::string(key, 12));
+    }
+    return keys;
+}
+std::set<std::string> folder_keys(const fs::path& project) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(project))
+        if (e.path().filename() != "DATINFO7.DIS") names.push_back(e.path().filename().string());
+    return keys_of(names);
+}
+
+// After the commit and after the roll-back the file index lists exactly the
+// files of the folder: records of names the run wrote under and renamed or
+// deleted go, files without a record get one, the description of a file
+// that stays is kept, and an alignment's record stays.
+TEST_F(Conv, TheFileIndexListsTheFilesTheRunLeaves) {
+    install_all();
+    for (const int16_t status : {int16_t{0}, int16_t{-2}}) {
+        SCOPED_TRACE(status);
+        const fs::path p = dir_ / "PROJ1";
+        for (const auto& e : fs::directory_iterator(p)) fs::remove_all(e.path());
+        plan("CV_SITE 1 " + std::to_string(status) + " 0 0\n");
+        for (const char* name : {"A.DAT", "B.DAT", "LSD00101.MD7"}) std::ofstream(p / name) << name;
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        // What the modules' files leave: records under the names of the run.
+        ASSERT_EQ(INFOTWR(int16_t{0}, "LSD00101.M75", 12, "neu", 3), 0);
+        ASSERT_EQ(INFOTWR(int16_t{0}, "A.DAT", 5, "Datei A", 7), 0);
+        ASSERT_EQ(IAXWR(int16_t{4}, int16_t{7}, "Achse 7", 7), 0);
+        INFOZU(int16_t{1});
+        fs::remove(p / "B.DAT");
+        std::ofstream(p / "C.DAT") << "C";
+        EXPECT_EQ(convert(), status == 0 ? 0 : -1);
+        EXPECT_EQ(indexed_keys(p), folder_keys(p));
+        EXPECT_EQ(indexed_keys(p).count(*keys_of({"LSD00101.M75"}).begin()), 0u);
+        ASSERT_EQ(INFOAUF(int16_t{1}), 1);
+        char d[40];
+        ASSERT_EQ(INFOTRD(int16_t{0}, "A.DAT", 5, d, 40), 0);
+        EXPECT_EQ(std::string(d, 7), "Datei A");
+        ASSERT_EQ(INFOTRD(int16_t{7}, "", 0, d, 40), 0);
+        EXPECT_EQ(std::string(d, 7), "Achse 7");
+        INFOZU(int16_t{1});
+    }
 }
 
 }  // namespace

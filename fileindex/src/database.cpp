@@ -168,12 +168,17 @@ int16_t DIS_KOPFLES(const int16_t& mode) {
     decode(b, h);
     if (h.magic != kMagic || h.version != kVersion) return -1;
     // The saved index lies right behind the last record. A header that counts
-    // fewer than no records, or whose saved index (found where it says) lies
-    // elsewhere, does not describe this file: a new record or the saved index
-    // would go over records it does not count, or over the header itself.
+    // fewer than no records, or whose saved index lies elsewhere, does not
+    // describe this file: a new record or the saved index would go over
+    // records it does not count, or over the header itself. Elsewhere is
+    // shown by the marker found where the header says, or by data behind
+    // the last record counted that is not the marker (when nothing lies
+    // there, only the offset is wrong and the index is rebuilt).
     if (h.highest < 0) return -1;
-    if (h.index_offset > 0 && int64_t{h.index_offset} != (int64_t{h.highest} + 1) * kRecordSize &&
-        marker_at(h.index_offset))
+    const int64_t records_end = (int64_t{h.highest} + 1) * kRecordSize;
+    if (h.index_offset > 0 && int64_t{h.index_offset} != records_end &&
+        (marker_at(h.index_offset) ||
+         (plat::file_size(s.file) > records_end && !marker_at(static_cast<int32_t>(records_end)))))
         return -1;
     // 0 counts as 1; a negative counter is damage and counts as 1 as well,
     // so the name index is still built.
@@ -221,11 +226,15 @@ int16_t DIS_KOPFSHR(const int16_t& mode) {
     return 0;
 }
 
+// A record the file holds only in part (a file cut short) reads with zeros
+// for the missing bytes: that is how it reads once the file grows past it,
+// so the record is the same one before and after any write behind it. A
+// record the file does not reach at all is no record.
 int16_t DIS_RDSATZ(const int16_t& number, void* record) {
     const State& s = state();
     if (!is_open() || number < 1 || number > s.header.highest || record == nullptr) return -1;
-    Record r;
-    if (read_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) != kRecordSize) return -1;
+    Record r{};
+    if (read_at(int64_t{number} * kRecordSize, r.data(), kRecordSize) <= 0) return -1;
     std::memcpy(record, r.data(), kRecordSize);
     return 0;
 }

@@ -146,3 +146,108 @@ TEST_F(DindexFuzz, AHeaderCountingTooFewRecordsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace dindex_test;
+
+// Cut and swapped databases that still open take a new description for
+// every file they list: the write lands and is read back after reopening,
+// or it answers a failure; no other file's record is written over.
+class DamagedWrites : public IndexTest {
+  protected:
+    static constexpr int kPrt = 40;
+    static std::string prt(int i) { return "F" + std::to_string(i) + ".PRT"; }
+    static std::string description_of(int i) { return "Alt " + std::to_string(i); }
+    static std::string read_description(const std::string& n) {
+        char d[40];
+        if (INFOTRD(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), d, 40) != 0) return "<none>";
+        std::string s(d, 40);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    // 40 files made into records in key order (F9.PRT comes last, in slot
+    // 40), each described; two removed again, so the free chain is not empty.
+    std::string seed() {
+        for (int i = 0; i < kPrt; ++i) write_file(proj() / prt(i), std::string(static_cast<size_t>(i + 1), 'p'));
+        open_db();
+        for (int i = 0; i < kPrt; ++i) {
+            const std::string n = prt(i), d = description_of(i);
+            INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), d.data(), static_cast<int32_t>(d.size()));
+        }
+        for (int i : {4, 17}) {
+            const std::string n = prt(i);
+            INFODEL(int16_t{0}, n.data(), static_cast<int32_t>(n.size()));
+        }
+        close_db();
+        const std::vector<uint8_t> b = read_bytes(db());
+        return std::string(b.begin(), b.end());
+    }
+};
+
+TEST_F(DamagedWrites, ADescriptionWrittenIsReadBackOrRefused) {
+    const std::string good = seed();
+    ASSERT_EQ(field(record_of(std::vector<uint8_t>(good.begin(), good.end()), 40), 0, 12), key("F9.PRT"));
+    struct Case {
+        const char* what;
+        size_t cut;       // the file's new length (0: not cut)
+        int swap_a = -1;  // byte offsets of two 16-bit words swapped
+        int swap_b = -1;
+    };
+    const Case cases[] = {
+        {"cut in the description of the last record", 3870},
+        {"cut in the key of the last record", 3845},
+        {"cut behind the second-last record", 3840},
+        {"cut in a record, highest and first free swapped", 3870, 6, 4},
+        {"cut in a record, change counter and update date swapped", 3870, 20, 8},
+        {"highest and first free swapped", 0, 6, 4},
+        {"cut in the saved index, its offset and the change counter swapped", good.size() - 7, 12, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        if (c.swap_a >= 0) {
+            std::swap(bad[static_cast<size_t>(c.swap_a)], bad[static_cast<size_t>(c.swap_b)]);
+            std::swap(bad[static_cast<size_t>(c.swap_a) + 1], bad[static_cast<size_t>(c.swap_b) + 1]);
+        }
+        if (c.cut > 0) bad.resize(c.cut);
+        write_file(db(), bad);
+        const int16_t opened = INFOAUF(int16_t{1});
+        if (opened < 0) {
+            dindex::reset();
+            EXPECT_EQ(file_damage::difference(file_damage::read_file(db().string()), bad), "");
+            continue;
+        }
+        // Every file still listed, and the new description of F9.PRT.
+        std::vector<std::string> before(kPrt);
+        for (int i = 0; i < kPrt; ++i) before[static_cast<size_t>(i)] = read_description(prt(i));
+        const std::string n = prt(9);
+        const int16_t wrote = INFOTWR(int16_t{0}, n.data(), static_cast<int32_t>(n.size()), "Neu", 3);
+        close_db();
+        dindex::reset();
+        // The records of the other files the damaged file holds whole are
+        // as they were, byte for byte.
+        const std::vector<uint8_t> after = read_bytes(db());
+        const std::vector<uint8_t> damaged(bad.begin(), bad.end());
+        for (int slot = 1; static_cast<size_t>(96 * (slot + 1)) <= damaged.size() && slot <= kPrt; ++slot) {
+            const std::vector<uint8_t> was = record_of(damaged, slot);
+            const std::string k = field(was, 0, 12);
+            if (k == key(n) || DIS_KEYTEST(k.data(), 12) != 0) continue;
+            EXPECT_EQ(record_of(after, slot), was) << "slot " << slot;
+        }
+        ASSERT_GE(INFOAUF(int16_t{1}), 0);
+        if (wrote == 0) {
+            EXPECT_EQ(read_description(n), "Neu");
+        }
+        for (int i = 0; i < kPrt; ++i) {
+            if (i == 9) continue;
+            const std::string& was = before[static_cast<size_t>(i)];
+            if (was != "<none>") {
+                EXPECT_EQ(read_description(prt(i)), was) << prt(i);
+            }
+        }
+        close_db();
+        dindex::reset();
+    }
+}
+
+}  // namespace

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/process.h"
@@ -36,6 +39,12 @@ size_t count(const std::string& hay, const std::string& needle) {
 class Run : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The variables the tests set are put back at the end: the folder a
+        // test's temporary directory names is gone after it.
+        for (const char* v : {"TMP", "TEMP", "TMPDIR", "VELK"}) {
+            std::string value;
+            saved_env_.emplace_back(v, plat::env_get(v, value) ? std::optional<std::string>(value) : std::nullopt);
+        }
         plat::current_dir(old_cwd_);
         dir_ = fs::temp_directory_path() /
                ("prjconv_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
@@ -49,6 +58,12 @@ class Run : public ::testing::Test {
     }
     void TearDown() override {
         plat::set_current_dir(old_cwd_);
+        for (const auto& [name, value] : saved_env_) {
+            if (value)
+                plat::env_set(name, *value);
+            else
+                plat::env_unset(name);
+        }
         fs::remove_all(dir_);
     }
 
@@ -78,6 +93,7 @@ class Run : public ::testing::Test {
 
     fs::path dir_;
     std::string old_cwd_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
 TEST_F(Run, VersionRequestShowsOnlyTheVersion) {

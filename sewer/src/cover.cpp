@@ -4,20 +4,19 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "chain/chain.h"
 #include "filesys/fileio.h"
 #include "internal.h"
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
+#include "kanal/writer.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
 #include "velk/strutil.h"
+#include "velk/tokens.h"
 
 namespace {
 
@@ -27,32 +26,21 @@ constexpr int16_t kOpenError = -2;
 constexpr int16_t kTxtNotFound = 9652;
 constexpr int32_t kMaxLines = 20000;
 
-std::vector<std::string> tokens(const std::string& line) {
-    std::vector<std::string> out;
-    std::string t;
-    for (char c : line) {
-        if (c == ' ' || c == ',' || c == '\t' || c == '\r') {
-            if (!t.empty()) out.push_back(t);
-            t.clear();
-        } else {
-            t += c;
-        }
-    }
-    if (!t.empty()) out.push_back(t);
-    return out;
-}
-
-bool number(const std::string& s, double& v) {
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end != s.c_str() && *end == '\0';
-}
-
-// A data line: station and height as its first two tokens.
-bool point(const std::string& line, double& s, double& h) {
-    const std::vector<std::string> t = tokens(line);
-    if (t.size() < 2 || t[0][0] == '*') return false;
-    return number(t[0], s) && number(t[1], h);
+// One line of the terrain file read into the token line, as a point of
+// station and height (its first two tokens).
+enum class Line { kPoint, kSkipped, kNoStation, kNoHeight, kEnd, kError };
+Line read_point(int16_t file, double& s, double& h) {
+    const int16_t st = LREADL(file);
+    if (st == 1) return Line::kEnd;
+    if (st != 0) return Line::kError;
+    int16_t end = 0;
+    // No token, or a remark starting with "*": not a data line.
+    DTOK(s, end);
+    if (end == 2) return Line::kSkipped;
+    if (end == 10) return Line::kNoStation;
+    DTOK(h, end);
+    if (end == 2 || end == 10) return Line::kNoHeight;
+    return Line::kPoint;
 }
 
 std::string file_name(const char* kind, int16_t axis, int16_t file) {
@@ -72,8 +60,13 @@ void not_found(const std::string& name) {
 
 // The terrain file that GEL_STAT reads on between calls.
 struct Sequential {
-    std::ifstream in;
+    int16_t file = 0;
     int32_t line = 0;
+    void close() {
+        if (file > 0) C_CLOSE(file);
+        file = 0;
+        line = 0;
+    }
 };
 
 Sequential& sequential() {
@@ -84,11 +77,12 @@ Sequential& sequential() {
 // Reads on to the next point; with `exact`, a point on line `only` alone.
 // True with the point's line in `at`.
 bool next_point(Sequential& q, bool exact, int32_t only, double& s, double& h, int32_t& at) {
-    std::string line;
-    while (q.in.is_open() && q.line < kMaxLines && std::getline(q.in, line)) {
+    while (q.file > 0 && q.line < kMaxLines) {
+        const Line l = read_point(q.file, s, h);
+        if (l == Line::kEnd || l == Line::kError) return false;
         ++q.line;
         if (exact && q.line != only) continue;
-        if (point(line, s, h)) {
+        if (l == Line::kPoint) {
             at = q.line;
             return true;
         }
@@ -107,59 +101,55 @@ int16_t GEL_INI(const int16_t& /*mode*/, GEL_SATZ& record) {
 
 int16_t OKD_GEL(const int16_t& /*mode*/, GEL_SATZ& record) {
     // The station as the file writes it: four decimals.
-    char field[64];
-    std::snprintf(field, sizeof field, "%20.4f", static_cast<double>(record.station));
-    const double station = std::strtod(field, nullptr);
-    char name[13];
-    VLKNAM(int16_t{0}, "GEL", 3, record.axis, record.file, name, sizeof name);
-    name[12] = '\0';
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        DOS_ERROR("OKD_GEL", 7, "OPEN", 4, kOpenError);
-        return kOpenError;
+    double station = record.station;
+    kanal::read_number(kanal::fixed(record.station, 20, 4), 4, station);
+    std::string name = file_name("GEL", record.axis, record.file);
+    const int16_t file = C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0});
+    if (file <= 0) {
+        DOS_ERROR("OKD_GEL", 7, "OPEN", 4, file);
+        return file < 0 ? file : kOpenError;
     }
-    std::string line;
+    int16_t result = kOutside;
     bool first = true;
     double ps = 0, ph = 0;
     for (int16_t n = 1; n < INT16_MAX; ++n) {
-        if (!std::getline(in, line)) {
-            if (in.bad()) {
-                DOS_ERROR("LREADL", 6, "OKD_GEL20", 9, kReadError);
-                return kReadError;
-            }
-            return kOutside;
-        }
-        const std::vector<std::string> t = tokens(line);
-        if (t.empty() || t[0][0] == '*') continue;
-        // A line that does not read is reported and passed over.
         double s = 0, h = 0;
-        if (!number(t[0], s)) {
-            DOS_ERROR("READ", 4, "OKD_GEL30", 9, kReadError);
-            continue;
+        const Line l = read_point(file, s, h);
+        if (l == Line::kEnd) break;
+        if (l == Line::kError) {
+            DOS_ERROR("LREADL", 6, "OKD_GEL20", 9, kReadError);
+            result = kReadError;
+            break;
         }
-        if (t.size() < 2 || !number(t[1], h)) {
-            DOS_ERROR("READ", 4, "OKD_GEL35", 9, kReadError);
+        // A line that does not read is reported and passed over.
+        if (l == Line::kSkipped) continue;
+        if (l == Line::kNoStation || l == Line::kNoHeight) {
+            DOS_ERROR("READ", 4, l == Line::kNoStation ? "OKD_GEL30" : "OKD_GEL35", 9, kReadError);
             continue;
         }
         if (s == station) {
             record.height = static_cast<float>(h);
             record.line = n;
             record.kind = 1;
-            return 0;
+            result = 0;
+            break;
         }
         if (s > station) {
-            if (first) return kOutside;
-            record.height = HPOL(static_cast<float>(ps), static_cast<float>(ph), static_cast<float>(s),
-                                 static_cast<float>(h), static_cast<float>(station));
-            record.line = n;
-            record.kind = 2;
-            return 0;
+            if (!first) {
+                record.height = HPOL(static_cast<float>(ps), static_cast<float>(ph), static_cast<float>(s),
+                                     static_cast<float>(h), static_cast<float>(station));
+                record.line = n;
+                record.kind = 2;
+                result = 0;
+            }
+            break;
         }
         first = false;
         ps = s;
         ph = h;
     }
-    return kOutside;
+    C_CLOSE(file);
+    return result;
 }
 
 int16_t OKD_INI(const int16_t& /*mode*/, OKD_SATZ& record) {
@@ -181,16 +171,16 @@ int16_t ACHS_INI(const int16_t& /*mode*/, ACHS_SATZ& record) {
 void GEL_STAT(const int16_t& mode, GEL_SATZ& record, int16_t& status) {
     status = 1;
     Sequential& q = sequential();
-    if (mode == 3 || mode == 1) {
-        if (q.in.is_open()) q.in.close();
-        q.in.clear();
-        q.line = 0;
-    }
+    if (mode == 3 || mode == 1) q.close();
     if (mode == 1) {
-        const std::string name = file_name("GEL", record.axis, record.file);
-        q.in.open(name, std::ios::binary);
-        if (!q.in.is_open()) {
-            not_found(name);
+        std::string name = file_name("GEL", record.axis, record.file);
+        const std::string shown = name;
+        q.file = FILEXI(name.data(), static_cast<int32_t>(name.size())) == 1
+                     ? C_OPEN(name.data(), static_cast<int32_t>(name.size()), int16_t{0})
+                     : int16_t{0};
+        if (q.file <= 0) {
+            q.file = 0;
+            not_found(shown);
             return;
         }
     }

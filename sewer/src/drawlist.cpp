@@ -1,39 +1,38 @@
 // The network files of the current directory for the drawing list.
 #include <cctype>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "filesys/fileio.h"
+#include "internal.h"
 #include "kanal/netdraw.h"
 #include "kanal/reader.h"
 
 namespace kanal {
 
 bool network_file_exists(int16_t network) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(kan_name(network), ec);
+    std::string name = kan_name(network);
+    return FILEXI(name.data(), static_cast<int32_t>(name.size())) == 1;
 }
 
 std::vector<int16_t> network_files() {
     constexpr int kMaxNames = 5000;
     std::vector<int16_t> out;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(".", ec);
-    int names = 0;
-    for (; !ec && it != std::filesystem::directory_iterator() && names < kMaxNames; it.increment(ec)) {
-        ++names;
-        const std::string n = it->path().filename().string();
-        // KAN???00.VLK, the three characters a number.
-        if (n.size() != 12) continue;
-        std::string u;
-        for (char c : n) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (u.compare(0, 3, "KAN") != 0 || u.compare(6, 6, "00.VLK") != 0) continue;
-        if (!std::isdigit(static_cast<unsigned char>(u[3])) || !std::isdigit(static_cast<unsigned char>(u[4])) ||
-            !std::isdigit(static_cast<unsigned char>(u[5])))
+    char pattern[] = "KAN???00.VLK";
+    int16_t ignored = 0;
+    const uint32_t scan = ENTRY_AUF(ignored, pattern, sizeof pattern);
+    if (scan == 0) return out;
+    FilesysDirEntry e;
+    for (int names = 0; names < kMaxNames && ENTRY_SUCH(scan, e) == 0; ++names) {
+        // The three characters after KAN a number.
+        const std::string n = trimmed(e.name, sizeof e.name, sizeof e.name);
+        if (n.size() != 12 || (e.attributes & 0x10) != 0) continue;
+        if (!std::isdigit(static_cast<unsigned char>(n[3])) || !std::isdigit(static_cast<unsigned char>(n[4])) ||
+            !std::isdigit(static_cast<unsigned char>(n[5])))
             continue;
-        const int16_t number = static_cast<int16_t>((u[3] - '0') * 100 + (u[4] - '0') * 10 + (u[5] - '0'));
+        const int16_t number = static_cast<int16_t>((n[3] - '0') * 100 + (n[4] - '0') * 10 + (n[5] - '0'));
         if (number > 0) out.push_back(number);
     }
+    ENTRY_ZU(scan);
     return out;
 }
 

@@ -5,12 +5,12 @@
 #include "kanal/settings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "internal.h"
+#include "kanal/writer.h"
 #include "velk/numfmt.h"
 
 namespace {
@@ -130,9 +130,7 @@ int32_t KZ_VER(const int16_t& mode, int16_t& network, const int16_t& /*record*/)
         case 11: return e != nullptr ? 0 : -1;
         case 30: {
             for (const Entry& x : list()) {
-                char number[8];
-                std::snprintf(number, sizeof number, "%5d", static_cast<int>(x.number));
-                kanal::protocol("...NETZ   " + bits(x.flags) + number);
+                kanal::protocol("...NETZ   " + bits(x.flags) + kanal::integer(x.number, 5));
             }
             const kanal::LabelSettings& l = kanal::label_settings();
             const int16_t both = KZ_INT(int16_t{40}, int16_t{0});

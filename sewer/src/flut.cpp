@@ -66,7 +66,7 @@ class TextFile {
         return true;
     }
     bool failed = false;
-    int16_t number = 0;
+    int32_t number = 0;
 
   private:
     std::string name_;
@@ -92,15 +92,40 @@ class FlutImport {
     int16_t run();
 
   private:
+    // Real fields are written in F12.3, integer fields in `width` places.
+    static constexpr int kReal = 0;
     double number(const std::string& line, size_t first, size_t last, int decimals, double old) {
         double v = 0;
         if (kanal::read_number(kanal::field_of(line, first, last), decimals, v)) return v;
         kanal::report_field(kMsgField, in_line_, static_cast<int16_t>(first), static_cast<int16_t>(last));
         return old;
     }
+    // The field's value, or the old one when it cannot be read. A value the
+    // network file cannot hold is reported and leaves the pipe out.
     template <typename T>
-    T value(const std::string& line, size_t first, size_t last, int decimals, T old) {
-        return static_cast<T>(number(line, first, last, decimals, static_cast<double>(old)));
+    T value(const std::string& line, size_t first, size_t last, int decimals, T old, int width = kReal) {
+        double v = 0;
+        if (!kanal::read_number(kanal::field_of(line, first, last), decimals, v)) {
+            kanal::report_field(kMsgField, in_line_, static_cast<int16_t>(first), static_cast<int16_t>(last));
+            return old;
+        }
+        T t = old;
+        if (kanal::store(v, t) && (width == kReal ? kanal::fits_real(static_cast<double>(t))
+                                                  : kanal::fits_integer(static_cast<double>(t), width)))
+            return t;
+        unfit(first, last);
+        return old;
+    }
+    // A text of the pipe; one that cannot stand between quotes leaves the
+    // pipe out.
+    std::string text(const std::string& line, size_t first, size_t last) {
+        std::string t = kanal::field_of(line, first, last);
+        if (!kanal::quotable(t)) unfit(first, last);
+        return t;
+    }
+    void unfit(size_t first, size_t last) {
+        kanal::report_field(kMsgField, in_line_, static_cast<int16_t>(first), static_cast<int16_t>(last));
+        bad_ = true;
     }
     void read_structures();
     std::string type_of(const char (&manhole)[18]) const;
@@ -114,7 +139,9 @@ class FlutImport {
     IS cur_;
     bool open_ = false;
     bool ok_ = true;
-    int16_t in_line_ = 0;
+    bool bad_ = false;  // the pipe has a value the network file cannot hold
+    int32_t in_line_ = 0, pipe_line_ = 0;
+    kanal::PipeCheck pipes_;
     int16_t area_set_ = 0;
     int32_t area_end_ = 0;
     std::unordered_map<char, std::string> types_;
@@ -136,7 +163,13 @@ void FlutImport::read_structures() {
                 types_full = true;
                 continue;
             }
-            types_[code] = kanal::field_of(line, 42, 53);
+            const std::string name = kanal::field_of(line, 42, 53);
+            if (!kanal::quotable(name)) {
+                kanal::protocol("...SC_FLUT: Schachttyp in Zeile " + std::to_string(in.number) +
+                                " der Strukturdatei nicht lesbar");
+                continue;
+            }
+            types_[code] = name;
         } else if (k == 12 || k == 41) {
             const std::string n =
                 kanal::manhole_name(k == 12 ? kanal::field_of(line, 82, 93) : kanal::field_of(line, 60, 71));
@@ -169,11 +202,12 @@ std::string FlutImport::type_of(const char (&manhole)[18]) const {
 void FlutImport::start_pipe(const std::string& line) {
     IS_INI(0, cur_);
     open_ = true;
-    int groups[4] = {};
+    bad_ = false;
+    pipe_line_ = in_line_;
+    int16_t groups[4] = {};
     bool any = false;
     for (int g = 0; g < 4; ++g) {
-        groups[g] =
-            static_cast<int>(number(line, static_cast<size_t>(4 + 2 * g), static_cast<size_t>(5 + 2 * g), 0, 0));
+        groups[g] = value(line, static_cast<size_t>(4 + 2 * g), static_cast<size_t>(5 + 2 * g), 0, int16_t{0}, 2);
         any = any || groups[g] != 0;
     }
     if (any) {
@@ -184,8 +218,8 @@ void FlutImport::start_pipe(const std::string& line) {
         K_NUMMER(0, cur_.NRKA, sizeof cur_.NRKA);
     }
     number(line, 13, 15, 0, 0);  // checked only
-    kanal::put_text(cur_.HNR, sizeof cur_.HNR, kanal::field_of(line, 13, 15));
-    kanal::put_text(cur_.STR, sizeof cur_.STR, kanal::field_of(line, 17, 36));
+    kanal::put_text(cur_.HNR, sizeof cur_.HNR, text(line, 13, 15));
+    kanal::put_text(cur_.STR, sizeof cur_.STR, text(line, 17, 36));
     const char medium = static_cast<char>(std::toupper(static_cast<unsigned char>(kanal::field_of(line, 38, 38)[0])));
     // A character not listed leaves the field blank rather than taking
     // whatever word was looked up last.
@@ -200,16 +234,16 @@ void FlutImport::start_pipe(const std::string& line) {
     cur_.reserved1 = value(line, 70, 76, 2, cur_.reserved1);
     cur_.SE = value(line, 77, 83, 2, cur_.SE);
     cur_.FLGR = value(line, 85, 89, 2, cur_.FLGR);
-    cur_.FLBEF = value(line, 91, 93, 0, cur_.FLBEF);
-    cur_.PKZ = value(line, 119, 120, 0, cur_.PKZ);
+    cur_.FLBEF = value(line, 91, 93, 0, cur_.FLBEF, 3);
+    cur_.PKZ = value(line, 119, 120, 0, cur_.PKZ, 2);
     char profile[40];
     int16_t length = 0;
     PKZ_LES(int16_t{1}, kProfiles, int16_t{cur_.PKZ}, profile, sizeof profile, length);
     std::memcpy(cur_.PROART, profile, sizeof cur_.PROART);
-    cur_.BPROF = value(line, 122, 125, 0, cur_.BPROF);
-    cur_.HPROF = value(line, 127, 130, 0, cur_.HPROF);
+    cur_.BPROF = value(line, 122, 125, 0, cur_.BPROF, 4);
+    cur_.HPROF = value(line, 127, 130, 0, cur_.HPROF, 4);
     cur_.KB = value(line, 131, 136, 2, cur_.KB);
-    cur_.FLEW = value(line, 147, 149, 0, cur_.FLEW);
+    cur_.FLEW = value(line, 147, 149, 0, cur_.FLEW, 3);
     cur_.QTEIL = value(line, 218, 225, 1, cur_.QTEIL);
     cur_.GEFEIN = value(line, 233, 239, 2, cur_.GEFEIN);
     cur_.QVOLL = value(line, 241, 245, 0, cur_.QVOLL);
@@ -218,13 +252,14 @@ void FlutImport::start_pipe(const std::string& line) {
     cur_.VTEIL = value(line, 271, 276, 2, cur_.VTEIL);
     cur_.WSA = value(line, 296, 302, 2, cur_.WSA);
     cur_.WSE = value(line, 303, 309, 2, cur_.WSE);
-    kanal::put_text(cur_.MAT, sizeof cur_.MAT, kanal::field_of(line, 325, 328));
-    kanal::put_text(cur_.AEZNR, sizeof cur_.AEZNR, kanal::field_of(line, 330, 334));
-    kanal::put_text(cur_.FLNR, sizeof cur_.FLNR, kanal::field_of(line, 330, 334));
+    kanal::put_text(cur_.MAT, sizeof cur_.MAT, text(line, 325, 328));
+    const std::string area = text(line, 330, 334);
+    kanal::put_text(cur_.AEZNR, sizeof cur_.AEZNR, area);
+    kanal::put_text(cur_.FLNR, sizeof cur_.FLNR, area);
     const std::string a = kanal::manhole_name(kanal::field_of(line, 336, 347));
     const std::string e = kanal::manhole_name(kanal::field_of(line, 349, 360));
-    if (a.empty()) kanal::report_field(kMsgField, in_line_, 336, 347);
-    if (e.empty()) kanal::report_field(kMsgField, in_line_, 349, 360);
+    if (!kanal::valid_manhole(a)) unfit(336, 347);
+    if (!kanal::valid_manhole(e)) unfit(349, 360);
     kanal::put_text(cur_.AKNOT, sizeof cur_.AKNOT, a);
     kanal::put_text(cur_.SKNOT, sizeof cur_.SKNOT, a);
     kanal::put_text(cur_.EKNOT, sizeof cur_.EKNOT, e);
@@ -236,12 +271,12 @@ void FlutImport::start_pipe(const std::string& line) {
 
 void FlutImport::add_area(const std::string& line) {
     uint8_t r[16] = {};
-    const std::string n = kanal::field_of(line, 330, 334);
-    const float area = static_cast<float>(number(line, 85, 89, 2, 0));
-    const int16_t paved = static_cast<int16_t>(number(line, 91, 93, 0, 0));
-    const int16_t people = static_cast<int16_t>(number(line, 147, 149, 0, 0));
+    const std::string n = text(line, 330, 334);
+    const float area = value(line, 85, 89, 2, 0.0f);
+    const int16_t paved = value(line, 91, 93, 0, int16_t{0}, 3);
+    const int16_t people = value(line, 147, 149, 0, int16_t{0}, 3);
     if (area == 0 && people == 0) return;
-    if (area_set_ <= 0) return;
+    if (bad_ || area_set_ <= 0) return;
     std::memcpy(r, n.data(), 5);
     std::memcpy(r + 5, &area, 4);
     std::memcpy(r + 9, &paved, 2);
@@ -259,6 +294,18 @@ void FlutImport::add_area(const std::string& line) {
 bool FlutImport::close_pipe() {
     if (!open_) return true;
     open_ = false;
+    // A pipe the network file could not take back is left out; what was
+    // wrong with it is in the protocol.
+    if (bad_) return true;
+    if (kanal::unwritable(cur_) != nullptr) {
+        kanal::report_line(pipe_line_);
+        return true;
+    }
+    switch (pipes_.add(cur_)) {
+        case kanal::PipeCheck::kSameManhole: kanal::report_field(kMsgField, pipe_line_, 349, 360); return true;
+        case kanal::PipeCheck::kTwice: kanal::report_field(kMsgField, pipe_line_, 336, 360); return true;
+        case kanal::PipeCheck::kNone: break;
+    }
     if (h_.NSATZ >= INT16_MAX || !kanal::write_record(h_.LUN, h_.NSATZ + 1, cur_)) {
         DOS_ERROR("SC_FLUT", 7, "BDSHR", 5, int16_t{-1});
         return false;
@@ -319,7 +366,8 @@ int16_t FlutImport::run() {
         SC_ENDS(0, h_);
         SC_VERZW(0, h_);
         SC_SPKT(0, h_);
-        if (SC_PAR(0, h_) == 0) {
+        // Without a manhole there is no network to write.
+        if (h_.NSATZ > 0 && SC_PAR(0, h_) == 0) {
             SC_KOPF(0);
             SC_PROJEKT(0, project_);
             SC_NETZ(int16_t{h_.NETZ}, h_, text_.data(), static_cast<int32_t>(text_.size()));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "block/blockfile.h"
+#include "internal.h"
 #include "kanal/frame.h"
 
 namespace kanal {
@@ -76,12 +77,24 @@ void GEFA(const double& sa, const double& se, const double& length, float& slope
     slope = length == 0 ? 0.0f : static_cast<float>((sa - se) / length * 1000);
 }
 
+namespace {
+
+// The records of a network's block set, one at a time.
+class BlockRecords final : public kanal::RecordSource {
+  public:
+    explicit BlockRecords(int16_t set) : set_(set) {}
+    const IS* get(int32_t n) override { return kanal::read_record(set_, n, record_) ? &record_ : nullptr; }
+
+  private:
+    int16_t set_;
+    IS record_;
+};
+
+}  // namespace
+
 double ROHRLAEN(const int16_t& /*mode*/, const VS& header, const IS& record) {
-    const double length = (header.FLAG & (kanal::kNoCoords | kanal::kValuesRead)) != 0 ? record.LENEIN : record.HLEN;
-    IS end;
-    IS_INI(0, end);
-    if (record.NNF > 0) kanal::read_record(header.LUN, record.NF[0], end);
-    return length - record.SLANG / 2000.0 - end.SLANG / 2000.0;
+    BlockRecords records(header.LUN);
+    return kanal::wall_length(header, records, record);
 }
 
 namespace {
@@ -122,30 +135,52 @@ int16_t KANSLA(const int16_t& dn) {
 }
 
 int16_t KANDURCH(const int16_t& /*mode*/, const VS& header, const IS& record) {
+    BlockRecords records(header.LUN);
+    return kanal::manhole_size(records, record);
+}
+
+float FUSOHLE(const int16_t& /*mode*/, const int16_t& set, const IS& record) {
+    BlockRecords records(set);
+    return kanal::foundation_base(records, record);
+}
+
+namespace kanal {
+
+double wall_length(const VS& header, RecordSource& records, const IS& record) {
+    const double length = (header.FLAG & (kanal::kNoCoords | kanal::kValuesRead)) != 0 ? record.LENEIN : record.HLEN;
+    // An end record that cannot be read counts as a fresh one.
+    const IS* const end = record.NNF > 0 ? records.get(record.NF[0]) : nullptr;
+    const int16_t end_size = end != nullptr ? end->SLANG : int16_t{0};
+    return length - record.SLANG / 2000.0 - end_size / 2000.0;
+}
+
+// A record read is used up before the next is read: a source may hold one.
+int16_t manhole_size(RecordSource& records, const IS& record) {
     int32_t d = record.SLANG;
     d = std::max(d, candidate(width_of(record)));
     const int16_t nvg = std::clamp<int16_t>(record.NVG, 0, 8);
     for (int16_t i = 0; i < nvg; ++i) {
-        IS in;
-        if (!kanal::read_record(header.LUN, record.VG[i], in)) return 0;
-        const int32_t dn = width_of(in);
+        const IS* const in = records.get(record.VG[i]);
+        if (in == nullptr) return 0;
+        const int32_t dn = width_of(*in);
         d = std::max(d, candidate(dn));
         // Heights are single precision: 100.10 - 100.00 comes out a hair
         // below 0.10, and such an outlet is meant to be 0.10 m above.
-        if (static_cast<double>(record.SA) - in.SE < 0.10 - kHeightTolerance && record.NNF > 0)
-            d = std::max(d, bend(in.WI, record.WI, dn, record.BPROF));
+        if (static_cast<double>(record.SA) - in->SE < 0.10 - kHeightTolerance && record.NNF > 0)
+            d = std::max(d, bend(in->WI, record.WI, dn, record.BPROF));
     }
     if (record.NNF != 0) {
         const int16_t nns = std::clamp<int16_t>(record.NNS, 0, 8);
         for (int16_t l = 1; l < nns; ++l) {
-            IS out;
-            if (!kanal::read_record(header.LUN, record.NFS[l], out)) return 0;
-            const int32_t dn = width_of(out);
+            const IS* const out = records.get(record.NFS[l]);
+            if (out == nullptr) return 0;
+            const int32_t dn = width_of(*out);
+            const double out_bearing = out->WI;
             d = std::max(d, candidate(dn));
             for (int16_t i = 0; i < nvg; ++i) {
-                IS in;
-                if (!kanal::read_record(header.LUN, record.VG[i], in)) return 0;
-                d = std::max(d, bend(in.WI, out.WI, dn, in.BPROF));
+                const IS* const in = records.get(record.VG[i]);
+                if (in == nullptr) return 0;
+                d = std::max(d, bend(in->WI, out_bearing, dn, in->BPROF));
             }
         }
     }
@@ -160,18 +195,20 @@ int16_t KANDURCH(const int16_t& /*mode*/, const VS& header, const IS& record) {
     return static_cast<int16_t>(std::min<int32_t>(d, INT16_MAX));
 }
 
-float FUSOHLE(const int16_t& /*mode*/, const int16_t& set, const IS& record) {
+float foundation_base(RecordSource& records, const IS& record) {
     if (record.UFS > -9999.0f && record.UFS != 0) return record.UFS;
     float level = 99999.0f;
     const auto lower = [&](int16_t n, bool outgoing) {
-        IS r;
-        if (!kanal::read_record(set, n, r)) return;
-        level = std::min(level, (outgoing ? r.SA : r.SE) - 0.30f - static_cast<float>(r.HWD) / 1000.0f);
+        const IS* const r = records.get(n);
+        if (r == nullptr) return;
+        level = std::min(level, (outgoing ? r->SA : r->SE) - 0.30f - static_cast<float>(r->HWD) / 1000.0f);
     };
     for (int16_t i = 0; i < std::clamp<int16_t>(record.NNS, 0, 8); ++i) lower(record.NFS[i], true);
     for (int16_t i = 0; i < std::clamp<int16_t>(record.NVG, 0, 8); ++i) lower(record.VG[i], false);
     return level;
 }
+
+}  // namespace kanal
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "kanal/importprot.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -282,9 +281,8 @@ void K_PROTOK(const int16_t& number, const char* text, int32_t text_len) {
         g_protok_started = true;
         C_UNLINK(name, name_len);
     }
-    char head[24];
-    std::snprintf(head, sizeof head, "K_PROTOK: %4d", static_cast<int>(number));
-    const std::string line = head + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
+    const std::string line =
+        "K_PROTOK: " + kanal::integer(number, 4) + kanal::trimmed(text, std::clamp<int32_t>(text_len, 0, 100), 100);
     int16_t h =
         FILEXI(name, name_len) != 0 ? C_OPEN(name, name_len, int16_t{0x41}) : C_CREAT(name, name_len, int16_t{0});
     if (h <= 0) return;

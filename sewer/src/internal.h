@@ -1,11 +1,18 @@
 // Shared helpers and text numbers of the sewer library's own sources.
 #pragma once
 
-#include <cstdint>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
 
+#include "kanal/keywords.h"
 #include "kanal/network.h"
+#include "kanal/record.h"
 
 namespace kanal {
 
@@ -28,6 +35,26 @@ constexpr int16_t kTxtSysError = 30101;
 constexpr int16_t kTxtDbError = 31761;
 constexpr int16_t kTxtDbLocked = 31765;
 
+// Looks a name up in keyword table 1 to 11 as KAN_KENL mode 2 does (its
+// first 10 characters count) and gives its status; found is the table's
+// entry (null unless the status is 0), index the area index of its leading
+// digits (0 when none).
+int16_t match_name(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index);
+
+// The records of a network as the geometry reads them: record n (from 1),
+// valid until the next call; null when it cannot be read.
+class RecordSource {
+  public:
+    virtual const IS* get(int32_t n) = 0;
+
+  protected:
+    ~RecordSource() = default;
+};
+// ROHRLAEN, KANDURCH and FUSOHLE over any source of records.
+double wall_length(const VS& header, RecordSource& records, const IS& record);
+int16_t manhole_size(RecordSource& records, const IS& record);
+float foundation_base(RecordSource& records, const IS& record);
+
 // The text up to its first zero byte and at most max characters, trailing
 // blanks removed.
 std::string trimmed(const char* text, int32_t len, int32_t max);
@@ -43,15 +70,61 @@ void protocol(const std::string& line);
 // Import file helpers. Columns first..last (from 1) of a line, blank where
 // it is short.
 std::string field_of(const std::string& line, size_t first, size_t last);
-// A number in a Fortran field: blanks read as 0; without a decimal point the
-// last `decimals` digits are the decimals. False when it is no number.
+// A number in a Fortran field: blanks ignored, a blank field 0; without a
+// decimal point the last `decimals` digits are the decimals. False when it
+// is no number.
 bool read_number(const std::string& text, int decimals, double& value);
-// A manhole name of an import file: blanks removed, upper case.
+// A manhole name of an import file as the network file reader keys it:
+// blanks removed, upper case.
 std::string manhole_name(const std::string& s);
 // The value blank-padded (or cut) into a text field.
 void put_text(char* target, size_t size, const std::string& value);
-// A field that could not be read, for the import protocol.
-void report_field(int16_t message, int16_t line, int16_t first, int16_t last);
+// The value in the target's type; false (target unchanged) when it is
+// outside the type's range.
+template <typename T>
+bool store(double value, T& target) {
+    if constexpr (std::is_integral_v<T>) {
+        const double whole = std::trunc(value);
+        if (!(whole >= static_cast<double>(std::numeric_limits<T>::min()) &&
+              whole <= static_cast<double>(std::numeric_limits<T>::max())))
+            return false;
+        target = static_cast<T>(whole);
+    } else {
+        if (!(std::fabs(value) <= static_cast<double>(std::numeric_limits<T>::max()))) return false;
+        target = static_cast<T>(value);
+    }
+    return true;
+}
+// A faulty field (message 1014 with its columns) or a faulty line (1008)
+// for the import protocol.
+void report_field(int16_t message, int32_t line, int16_t first, int16_t last);
+void report_line(int32_t line);
+
+// What the network file writer writes as it stands, so that the reader
+// takes it back: a real in F12.3 or an integer in `width` places (no
+// asterisks), a text between quotes (no quote, no line end), a manhole name
+// as a plain word (no mark of the parameter reader, no control character,
+// not the outfall mark "$$END").
+bool fits_real(double value);
+bool fits_integer(double value, int width);
+bool quotable(const std::string& text);
+bool valid_manhole(const std::string& name);
+// The first value of an import record (its pipe, its start manhole and the
+// end manhole it hands to an end record) that the writer cannot write as
+// it stands; nullptr when there is none.
+const char* unwritable(const IS& record);
+
+// The pipes an import keeps: a pipe from a manhole to itself, or a second
+// pipe between the same two manholes, is refused by the reader.
+class PipeCheck {
+  public:
+    enum Fault { kNone, kSameManhole, kTwice };
+    // Enters the pipe of the record (names as the reader keys them).
+    Fault add(const IS& record);
+
+  private:
+    std::unordered_set<std::string> pipes_;
+};
 
 // The point of a manhole number (blank-padded field) from the point
 // database: its index and coordinates; the database's status, 0 found.

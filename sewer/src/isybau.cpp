@@ -324,7 +324,12 @@ class IsyReader {
   private:
     bool open_files();
     bool first_pass(LineReader& in);
-    bool build(const std::string& kh1, const std::string& kh2, const std::string& kh3);
+    // The lines of a pipe's KH 1, KH 2 and KH 3 records, with their numbers.
+    struct PipeLines {
+        std::string kh1, kh2, kh3;
+        int32_t at1 = 0, at2 = 0, at3 = 0;
+    };
+    bool build(const PipeLines& lines);
     void read_hydraulics();
 
     int16_t& options_;
@@ -345,6 +350,7 @@ class IsyReader {
     std::unordered_map<std::string, int16_t> inhabitants_;
     Hydraulics hydraulics_;
     bool use_ey_ = false;
+    kanal::PipeCheck pipes_;
 };
 
 bool IsyReader::open_files() {
@@ -456,9 +462,22 @@ void IsyReader::read_hydraulics() {
     use_ey_ = true;
 }
 
-bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std::string& kh3) {
+bool IsyReader::build(const PipeLines& lines) {
+    const std::string &kh1 = lines.kh1, &kh2 = lines.kh2, &kh3 = lines.kh3;
     IS r;
     IS_INI(0, r);
+    // A pipe the network file could not take back is left out, reported
+    // with the line and columns of what is wrong with it.
+    bool bad = false;
+    const auto unfit = [&](int32_t line, int16_t first, int16_t last) {
+        kanal::report_field(kMsgField, line, first, last);
+        bad = true;
+    };
+    const auto text = [&](const std::string& record, int32_t line, int16_t first, int16_t last) {
+        std::string t = cut(record, static_cast<size_t>(first), static_cast<size_t>(last));
+        if (!kanal::quotable(t)) unfit(line, first, last);
+        return t;
+    };
     const std::string start = cut(kh1, 25, 34), end = cut(kh1, 35, 44), pipe = cut(kh1, 5, 14);
     const Manhole *a = nullptr, *e = nullptr;
     manholes_.find(start, end, a, e);
@@ -475,10 +494,15 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
         r.H2 = e->northing;
         r.reserved1 = e->cover;
     }
-    kanal::put_text(r.HNR, sizeof r.HNR, pipe);
-    kanal::put_text(r.AKNOT, sizeof r.AKNOT, start);
-    kanal::put_text(r.SKNOT, sizeof r.SKNOT, start);
-    kanal::put_text(r.EKNOT, sizeof r.EKNOT, end);
+    kanal::put_text(r.HNR, sizeof r.HNR, text(kh1, lines.at1, 5, 14));
+    // The names as the network file's reader takes them, so that the
+    // completion compares them as the reader will.
+    const std::string start_name = kanal::manhole_name(start), end_name = kanal::manhole_name(end);
+    if (!kanal::valid_manhole(start_name)) unfit(lines.at1, 25, 34);
+    if (!kanal::valid_manhole(end_name)) unfit(lines.at1, 35, 44);
+    kanal::put_text(r.AKNOT, sizeof r.AKNOT, start_name);
+    kanal::put_text(r.SKNOT, sizeof r.SKNOT, start_name);
+    kanal::put_text(r.EKNOT, sizeof r.EKNOT, end_name);
     r.SA = get(kh1, 45, 52, 3, r.SA);
     r.SE = get(kh1, 53, 60, 3, r.SE);
     int32_t kind = 0;
@@ -498,10 +522,10 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
     }
     const char medium = cut(kh2, 17, 17)[0];
     if (medium != ' ') kanal::put_text(r.MEDIUM, sizeof r.MEDIUM, std::string(1, medium) + "W");
-    kanal::put_text(r.MAT, sizeof r.MAT, cut(kh2, 21, 24));
-    kanal::put_text(r.STR, sizeof r.STR, cut(kh2, 31, 60));
+    kanal::put_text(r.MAT, sizeof r.MAT, text(kh2, lines.at2, 21, 24));
+    kanal::put_text(r.STR, sizeof r.STR, text(kh2, lines.at2, 31, 60));
 
-    const std::string area_number = cut(kh3, 15, 19);
+    const std::string area_number = text(kh3, lines.at3, 15, 19);
     kanal::put_text(r.AEZNR, sizeof r.AEZNR, area_number);
     kanal::put_text(r.FLNR, sizeof r.FLNR, area_number);
     r.FLGR = get(kh3, 20, 25, 3, r.FLGR);
@@ -534,6 +558,18 @@ bool IsyReader::build(const std::string& kh1, const std::string& kh2, const std:
         r.AF = get(second, 31, 35, 1, r.AF);
     }
     ++g_running;
+    if (!bad && kanal::unwritable(r) != nullptr) {
+        kanal::report_line(lines.at1);
+        bad = true;
+    }
+    if (!bad) {
+        switch (pipes_.add(r)) {
+            case kanal::PipeCheck::kSameManhole: unfit(lines.at1, 35, 44); break;
+            case kanal::PipeCheck::kTwice: unfit(lines.at1, 25, 44); break;
+            case kanal::PipeCheck::kNone: break;
+        }
+    }
+    if (bad) return true;
     if (records_ >= kMaxRecords || !kanal::write_record(set_, records_ + 1, r)) {
         tagged("KHFILL", "KH99", int16_t{-1});
         return false;
@@ -553,7 +589,8 @@ int16_t IsyReader::run() {
             ok = in.seek(first_pipe_, first_pipe_line_);
             if (!ok) tagged(kname_, "IS15", int16_t{-1});
         }
-        std::string line, kh1, kh2, kh3, pipe;
+        std::string line, pipe;
+        PipeLines kh;
         int count = 0;
         while (ok) {
             const int16_t st = in.next(line);
@@ -567,18 +604,24 @@ int16_t IsyReader::run() {
             const std::string id = cut(line, 1, 4);
             if (id == "KH 1") {
                 // A pipe still short of records is dropped without a word.
-                kh1 = cut(line, 1, 80);
-                kh2.clear();
-                kh3.clear();
+                kh = PipeLines{};
+                kh.kh1 = cut(line, 1, 80);
+                kh.at1 = in.number();
                 pipe = cut(line, 5, 14);
                 count = 1;
             } else if (count > 0 && (id == "KH 2" || id == "KH 3") && cut(line, 5, 14) == pipe) {
-                (id == "KH 2" ? kh2 : kh3) = cut(line, 1, id == "KH 2" ? 63 : 80);
+                if (id == "KH 2") {
+                    kh.kh2 = cut(line, 1, 63);
+                    kh.at2 = in.number();
+                } else {
+                    kh.kh3 = cut(line, 1, 80);
+                    kh.at3 = in.number();
+                }
                 ++count;
             }
             if (count == 3) {
                 count = 0;
-                if (!build(kh1, kh2, kh3)) ok = false;
+                if (!build(kh)) ok = false;
             }
         }
         if (ok && count > 0) {
@@ -635,8 +678,10 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
     info(1006, &shown);
     SC_ENDS(0, h);
     info(1007, &shown);
-    SC_VERZW(0, h);
+    if (SC_VERZW(0, h) != 0) return false;
     SC_SPKT(0, h);
+    // Without a manhole there is no network to write.
+    if (h.NSATZ <= 0) return false;
     info(2002, nullptr);
     const int16_t cancelled = SC_PAR(0, h);
     info(2003, nullptr);
@@ -764,6 +809,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
     if (in.is_open()) {
         LineReader lines(in.handle());
         bool read_ok = true, ok = true;
+        kanal::PipeCheck pipes;
         std::string l[6];
         for (;;) {
             int16_t st = lines.next(l[0]);
@@ -795,8 +841,20 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
                 POZ_NCALL(kMsgField, "SC_MELD", 7, &where, &packed);
                 return old;
             };
+            // A pipe the network file could not take back is left out,
+            // reported with the line and columns of what is wrong with it.
+            bool bad = false;
+            const auto unfit = [&](int line, int16_t a, int16_t b) {
+                kanal::report_field(kMsgField, first_line + line - 1, a, b);
+                bad = true;
+            };
+            const auto text = [&](int line, int16_t a, int16_t b) {
+                std::string t = cut(l[line - 1], static_cast<size_t>(a), static_cast<size_t>(b));
+                if (!kanal::quotable(t)) unfit(line, a, b);
+                return t;
+            };
             const std::string& l1 = l[0];
-            kanal::put_text(r.HNR, sizeof r.HNR, cut(l1, 2, 11));
+            kanal::put_text(r.HNR, sizeof r.HNR, text(1, 2, 11));
             char start[18], end[18];
             kanal::put_text(start, sizeof start, cut(l1, 12, 21));
             {
@@ -811,10 +869,12 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             PKTSYNTA(int16_t{1}, end, sizeof end);
             const std::string a = kanal::manhole_name(std::string(start, sizeof start));
             const std::string e = kanal::manhole_name(std::string(end, sizeof end));
+            if (!kanal::valid_manhole(a)) unfit(1, 12, 21);
+            if (!kanal::valid_manhole(e)) unfit(1, 22, 31);
             kanal::put_text(r.AKNOT, sizeof r.AKNOT, a);
             kanal::put_text(r.SKNOT, sizeof r.SKNOT, a);
             kanal::put_text(r.EKNOT, sizeof r.EKNOT, e);
-            kanal::put_text(r.STR, sizeof r.STR, cut(l1, 32, 47));
+            kanal::put_text(r.STR, sizeof r.STR, text(1, 32, 47));
             int32_t state = -1;
             state = field(1, 48, 49, 0, state);
             const int16_t state_word = state == 0                                   ? 1001
@@ -834,7 +894,7 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             }
             r.HPROF = field(1, 54, 57, 0, r.HPROF);
             r.BPROF = field(1, 58, 61, 0, r.BPROF);
-            kanal::put_text(r.MAT, sizeof r.MAT, cut(l1, 62, 65));
+            kanal::put_text(r.MAT, sizeof r.MAT, text(1, 62, 65));
             r.SA = field(1, 66, 72, 2, r.SA);
             r.SE = field(1, 73, 79, 2, r.SE);
             info(1008, &r);
@@ -851,6 +911,18 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
                 kanal::put_text(r.MEDIUM, sizeof r.MEDIUM, word(static_cast<int16_t>(1003 + medium)));
             r.KB = field(3, 46, 50, 2, r.KB);
             r.GEFEIN = field(3, 56, 60, 2, r.GEFEIN);
+            if (!bad && kanal::unwritable(r) != nullptr) {
+                kanal::report_line(first_line);
+                bad = true;
+            }
+            if (!bad) {
+                switch (pipes.add(r)) {
+                    case kanal::PipeCheck::kSameManhole: unfit(1, 22, 31); break;
+                    case kanal::PipeCheck::kTwice: unfit(1, 12, 31); break;
+                    case kanal::PipeCheck::kNone: break;
+                }
+            }
+            if (bad) continue;
             if (h.NSATZ >= kMaxRecords || !kanal::write_record(h.LUN, h.NSATZ + 1, r)) {
                 DOS_ERROR("SC_ISYBA", 8, "BDSHR", 5, int16_t{-1});
                 ok = false;

@@ -1,11 +1,16 @@
-// Keyword tables and name matching of the network files.
+// Keyword tables of the network files and name matching. Every name of a
+// network file is looked up here, so a table keeps its words in the form
+// names are compared in and, for each first letter, its entries in table
+// order: a word can only match a name that begins with its own first letter.
 #include "kanal/keywords.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "internal.h"
 
 #include "runtime/texttables.h"
 
@@ -15,54 +20,88 @@ constexpr int kTables = 11;
 constexpr int32_t kFirstText = 9831;
 constexpr size_t kMaxEntries = 85;
 constexpr size_t kWord = sizeof(KAN_ENTRY::word);
+constexpr int kIndexDigits = 3;
 
-std::array<std::vector<KAN_ENTRY>, kTables>& tables() {
-    static std::array<std::vector<KAN_ENTRY>, kTables> t;
+// A name or word as compared: blanks removed, upper-cased, ending at a zero
+// byte; at most the 10 characters of an entry.
+struct Comparable {
+    char text[kWord];
+    size_t size = 0;
+};
+
+struct Table {
+    std::vector<KAN_ENTRY> entries;
+    std::vector<Comparable> words;            // one per entry
+    std::vector<uint8_t> by_letter;           // entry indexes, grouped by first letter
+    std::array<uint8_t, 257> letter_start{};  // first letter -> range in by_letter
+};
+
+std::array<Table, kTables>& tables() {
+    static std::array<Table, kTables> t;
     return t;
 }
 
-std::string comparable(const char* text, size_t len);
+// Upper case in code page 850, German letters included.
+constexpr std::array<char, 256> kUpper = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<char>(c);
+    for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = static_cast<char>(c - 'a' + 'A');
+    t[0x84] = static_cast<char>(0x8E);  // a umlaut
+    t[0x94] = static_cast<char>(0x99);  // o umlaut
+    t[0x81] = static_cast<char>(0x9A);  // u umlaut
+    return t;
+}();
 
-// The words of each table as names are compared with them, made once.
-std::array<std::vector<std::string>, kTables>& words_of() {
-    static std::array<std::vector<std::string>, kTables> w;
-    return w;
+Comparable comparable(std::string_view text) {
+    Comparable c;
+    for (size_t i = 0; i < text.size() && i < kWord && text[i] != '\0'; ++i)
+        if (text[i] != ' ') c.text[c.size++] = kUpper[static_cast<uint8_t>(text[i])];
+    return c;
 }
 
+bool same(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+uint8_t first_letter(const Comparable& c) { return static_cast<uint8_t>(c.text[0]); }
+
+void index(Table& t) {
+    t.words.clear();
+    for (const KAN_ENTRY& e : t.entries) t.words.push_back(comparable(std::string_view(e.word, kWord)));
+    // Words without a letter match no name; the others by letter, in table order.
+    std::vector<uint8_t> order;
+    for (size_t k = 0; k < t.words.size(); ++k)
+        if (t.words[k].size > 0) order.push_back(static_cast<uint8_t>(k));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint8_t a, uint8_t b) { return first_letter(t.words[a]) < first_letter(t.words[b]); });
+    t.by_letter = order;
+    size_t at = 0;
+    for (int letter = 0; letter < 256; ++letter) {
+        t.letter_start[static_cast<size_t>(letter)] = static_cast<uint8_t>(at);
+        while (at < order.size() && first_letter(t.words[order[at]]) == letter) ++at;
+    }
+    t.letter_start[256] = static_cast<uint8_t>(at);
+}
+
+bool g_loaded = false;
+
 void load() {
+    if (g_loaded) return;
     auto& t = tables();
-    if (!t[0].empty()) return;
+    if (!t[0].entries.empty()) return;
     for (int i = 0; i < kTables; ++i) {
+        Table& table = t[static_cast<size_t>(i)];
         std::string_view raw;
         if (!velk::texttable_text("_KANAL.DLL", kFirstText + i, raw)) continue;
         // Whole entries only; a short tail of a damaged text is dropped.
         const size_t n = std::min(raw.size() / sizeof(KAN_ENTRY), kMaxEntries);
-        t[static_cast<size_t>(i)].resize(n);
-        if (n > 0) std::memcpy(t[static_cast<size_t>(i)].data(), raw.data(), n * sizeof(KAN_ENTRY));
-        auto& w = words_of()[static_cast<size_t>(i)];
-        w.clear();
-        for (const KAN_ENTRY& e : t[static_cast<size_t>(i)]) w.push_back(comparable(e.word, kWord));
+        table.entries.resize(n);
+        if (n > 0) std::memcpy(table.entries.data(), raw.data(), n * sizeof(KAN_ENTRY));
+        index(table);
     }
-}
-
-// Upper case in code page 850, German letters included.
-char upper(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') return static_cast<char>(u - 'a' + 'A');
-    switch (u) {
-        case 0x84: return static_cast<char>(0x8E);  // a umlaut
-        case 0x94: return static_cast<char>(0x99);  // o umlaut
-        case 0x81: return static_cast<char>(0x9A);  // u umlaut
-        default: return c;
-    }
-}
-
-// Blanks removed, upper-cased, the text ending at a zero byte.
-std::string comparable(const char* text, size_t len) {
-    std::string s;
-    for (size_t i = 0; i < len && text[i] != '\0'; ++i)
-        if (text[i] != ' ') s += upper(text[i]);
-    return s;
+    g_loaded = !t[0].entries.empty();
 }
 
 }  // namespace
@@ -71,20 +110,19 @@ namespace kanal {
 const std::vector<KAN_ENTRY>& keyword_table(int table) {
     load();
     static const std::vector<KAN_ENTRY> none;
-    return table >= 1 && table <= kTables ? tables()[static_cast<size_t>(table - 1)] : none;
+    return table >= 1 && table <= kTables ? tables()[static_cast<size_t>(table - 1)].entries : none;
 }
 }  // namespace kanal
 
-void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
+void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
     load();
     const int which = table;
     table = 0;
-    const std::vector<KAN_ENTRY> none;
-    const std::vector<KAN_ENTRY>& words =
-        which >= 1 && which <= kTables ? tables()[static_cast<size_t>(which - 1)] : none;
+    static const Table none;
+    const Table& t = which >= 1 && which <= kTables ? tables()[static_cast<size_t>(which - 1)] : none;
     if (mode == 0) return;
     if (mode == 1) {
-        for (const KAN_ENTRY& e : words)
+        for (const KAN_ENTRY& e : t.entries)
             if (e.code == entry.code) {
                 entry = e;
                 break;
@@ -93,31 +131,49 @@ void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status) {
         return;
     }
     if (mode != 2) return;
-    std::string name = comparable(entry.word, kWord);
+    const KAN_ENTRY* found = nullptr;
+    status = kanal::match_name(which, std::string_view(entry.word, kWord), found, table);
+    if (found != nullptr) entry = *found;
+}
+
+namespace kanal {
+
+int16_t match_name(int which, std::string_view text, const KAN_ENTRY*& found, int16_t& index) {
+    load();
+    found = nullptr;
+    index = 0;
+    static const Table none;
+    const Table& t = which >= 1 && which <= kTables ? tables()[static_cast<size_t>(which - 1)] : none;
+    Comparable name = comparable(text);
     size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits > 3) {
-        status = 4;
-        return;
-    }
+    while (digits < name.size && name.text[digits] >= '0' && name.text[digits] <= '9') ++digits;
+    if (digits > kIndexDigits) return 4;
     if (digits > 0) {
-        table = static_cast<int16_t>(std::stoi(name.substr(0, digits)));
-        name.replace(0, digits, "X");
+        int16_t number = 0;
+        for (size_t i = 0; i < digits; ++i) number = static_cast<int16_t>(number * 10 + (name.text[i] - '0'));
+        index = number;
+        // The index digits are compared as one "X".
+        name.text[0] = 'X';
+        std::memmove(name.text + 1, name.text + digits, name.size - digits);
+        name.size = name.size - digits + 1;
     }
-    status = 2;
-    static const std::vector<std::string> no_words;
-    const std::vector<std::string>& compared =
-        which >= 1 && which <= kTables ? words_of()[static_cast<size_t>(which - 1)] : no_words;
-    for (size_t k = 0; k < words.size(); ++k) {
-        const KAN_ENTRY& e = words[k];
-        const std::string& word = compared[k];
+    int16_t status = 2;
+    if (name.size == 0) return status;
+    const uint8_t letter = first_letter(name);
+    const size_t end = t.letter_start[static_cast<size_t>(letter) + 1];
+    for (size_t at = t.letter_start[letter]; at < end; ++at) {
+        const size_t k = t.by_letter[at];
+        const KAN_ENTRY& e = t.entries[k];
+        const Comparable& word = t.words[k];
         const size_t m = e.min_length < 1 ? 1 : static_cast<size_t>(e.min_length);
-        if (name.size() < m || word.size() < m || name.compare(0, m, word, 0, m) != 0) continue;
-        if (name.size() <= word.size() && word.compare(0, name.size(), name) == 0) {
-            entry = e;
-            status = 0;
-            return;
+        if (name.size < m || word.size < m || !same(name.text, word.text, m)) continue;
+        if (name.size <= word.size && same(word.text, name.text, name.size)) {
+            found = &e;
+            return 0;
         }
         status = 3;
     }
+    return status;
 }
+
+}  // namespace kanal

@@ -1,10 +1,10 @@
 // Column names and dotted numbers for the database exports of the hosts.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "kanal/labels.h"
+#include "kanal/writer.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
 
@@ -24,13 +24,7 @@ std::string dotted(const int16_t* values) {
     int last = -1;
     for (int i = 0; i < 4; ++i) {
         const int16_t v = values != nullptr ? values[i] : int16_t{0};
-        char two[8];
-        // Two places as a Fortran I2 writes them: stars when it does not fit.
-        if (v > 99 || v < -9)
-            std::memcpy(two, "**", 3);
-        else
-            std::snprintf(two, sizeof two, "%2d", static_cast<int>(v));
-        s += two;
+        s += kanal::integer(v, 2);
         s += '.';
         if (v != 0) last = i;
     }

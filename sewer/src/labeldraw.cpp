@@ -77,7 +77,7 @@ void draw(const Block& b, const VS& h, const IS& r, double test_x, double test_y
     if (needs_pipe && (is_end(r) || p.length == 0)) return;
     double x = test_x, y = test_y;
     if (!anchor(p, x, y)) return;
-    sitelib::TextRecord t;
+    alignas(8) sitelib::TextRecord t;
     TXT_DINI(t);
     char line[kLine];
     const int16_t length = assemble(b, h, r, line);

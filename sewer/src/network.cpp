@@ -126,3 +126,36 @@ void VS_PROTO(const int16_t& /*mode*/, const VS& h) {
     line("...P_PN :", h.P_PN);
     kanal::protocol(rule);
 }
+
+void KAN_BLKI(const int16_t& set) {
+    static const struct {
+        int16_t code;
+        const char* label;
+    } kInfo[] = {
+        {0,
+         "...Anzahl Memorybl\x94"
+         "cke    :"},
+        {1,
+         "...max Bl\x94"
+         "cke             :"},
+        {2,
+         "...aktuell belegte Bl\x94"
+         "cke :"},
+        {3, "...max Anzahl Dateien     :"},
+        {4, "...aktuelle Anzahl Dateien:"},
+        {10,
+         "...Blockl\x84"
+         "nge             :"},
+        {100, "...Dateistatus            :"},
+        {101,
+         "...Anzahl Bl\x94"
+         "cke in Datei :"},
+        {103, "...Zeiger auf Dateiname   :"},
+    };
+    const int16_t number = set;
+    rt::write(rt::kProtocolUnit, "*", {rt::arg("...Dateinummer            :"), rt::arg(number)});
+    for (const auto& i : kInfo) {
+        const int16_t value = BLKINFO(i.code, set);
+        rt::write(rt::kProtocolUnit, "*", {rt::arg(i.label), rt::arg(value)});
+    }
+}

@@ -3,6 +3,7 @@
 #include "kanal/reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -59,34 +60,99 @@ struct AreaRecord {
 #pragma pack(pop)
 static_assert(sizeof(AreaRecord) == 16, "area record");
 
-std::string key(const char* field, size_t n) { return std::string(field, n); }
+constexpr size_t kNameSize = 18;  // of a manhole
 
-template <size_t N>
-std::string key(const char (&field)[N]) {
-    return key(field, N);
+// A name as the keyword scanner reads it (at most 20 characters).
+struct Name {
+    char text[20];
+    size_t size = 0;
+    std::string_view view() const { return {text, size}; }
+};
+
+// The upper case of the system's text routines (NORMTX) for every character.
+const std::array<char, 256>& upper_case() {
+    static const std::array<char, 256> table = [] {
+        std::array<char, 256> t{};
+        for (int c = 0; c < 256; ++c)
+            t[static_cast<size_t>(c)] = static_cast<char>(velk::strutil::upper(static_cast<uint8_t>(c)));
+        return t;
+    }();
+    return table;
 }
 
-template <size_t N>
-void set_text(char (&field)[N], const std::string& value) {
-    std::memset(field, ' ', N);
-    std::memcpy(field, value.data(), std::min(N, value.size()));
+// Upper-cased, blanks removed, blank-padded to 18, as NORMTX makes it.
+void manhole(const char* text, int16_t length, char (&out)[kNameSize]) {
+    const std::array<char, 256>& upper = upper_case();
+    size_t n = 0;
+    for (int16_t i = 0; i < length && text[i] != '\0'; ++i)
+        if (text[i] != ' ' && n < sizeof out) out[n++] = upper[static_cast<uint8_t>(text[i])];
+    std::memset(out + n, ' ', sizeof out - n);
 }
 
-// Upper-cased, blanks removed, blank-padded to 18.
-std::string manhole(const char* text, int16_t length) {
-    std::string s;
-    for (int16_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (c == '\0') break;
-        if (c != ' ') s += c;
+// A pipe as the duplicate check keys it: the start manhole as compared,
+// the end manhole as written.
+struct PipeKey {
+    PipeKey(const char (&start_name)[kNameSize], std::string_view end_name) {
+        std::memcpy(start, start_name, sizeof start);
+        end_size = static_cast<uint8_t>(std::min(end_name.size(), sizeof end));
+        std::memcpy(end, end_name.data(), end_size);
     }
-    char buf[18];
-    std::memset(buf, ' ', sizeof buf);
-    std::memcpy(buf, s.data(), std::min(sizeof buf, s.size()));
-    int16_t n = sizeof buf, out = 0;
-    NORMTX(buf, sizeof buf, n, out);
-    return std::string(buf, sizeof buf);
-}
+    bool operator==(const PipeKey& o) const {
+        return end_size == o.end_size && std::memcmp(start, o.start, sizeof start) == 0 &&
+               std::memcmp(end, o.end, end_size) == 0;
+    }
+    char start[kNameSize];
+    char end[kNameSize] = {};
+    uint8_t end_size;
+};
+struct PipeKeyHash {
+    size_t operator()(const PipeKey& k) const {
+        return std::hash<std::string_view>{}(std::string_view(k.start, sizeof k.start + sizeof k.end));
+    }
+};
+
+// The names of one file, each looked up once: a file repeats a few names
+// on every line, and the keyword tables do not change while it is read.
+class NameCache {
+  public:
+    // As kanal::match_name.
+    int16_t find(int table, std::string_view name, const KAN_ENTRY*& found, int16_t& index) {
+        name = name.substr(0, kCompared);
+        Key key{};
+        std::memcpy(key.bytes, name.data(), name.size());
+        key.bytes[kCompared] = static_cast<char>(name.size());
+        key.bytes[kCompared + 1] = static_cast<char>(table);
+        Slot& s = slots_[slot(key)];
+        if (std::memcmp(s.key.bytes, key.bytes, sizeof key.bytes) != 0) {
+            s.key = key;
+            s.status = kanal::match_name(table, name, s.found, s.index);
+        }
+        found = s.found;
+        index = s.index;
+        return s.status;
+    }
+
+  private:
+    static constexpr size_t kCompared = sizeof(KAN_ENTRY::word);
+    static constexpr size_t kSlots = 64;
+    // The name zero-padded, its length and its table (0 in an unused slot,
+    // which no look-up asks for).
+    struct Key {
+        char bytes[kCompared + 2];
+    };
+    struct Slot {
+        Key key{};
+        int16_t status = 0, index = 0;
+        const KAN_ENTRY* found = nullptr;
+    };
+    // Names of one table differ in their length or at either end.
+    static size_t slot(const Key& k) {
+        const auto n = static_cast<size_t>(k.bytes[kCompared]);
+        const auto ends = n == 0 ? 0u : static_cast<uint8_t>(k.bytes[0]) * 3u + static_cast<uint8_t>(k.bytes[n - 1]);
+        return (static_cast<size_t>(k.bytes[kCompared + 1]) * 7u + n * 13u + ends) % kSlots;
+    }
+    std::array<Slot, kSlots> slots_{};
+};
 
 class Run {
   public:
@@ -95,21 +161,29 @@ class Run {
 
   private:
     // ---- lines ----
-    bool next_line(std::string& line);
-    bool scan(const std::string& line, std::string& first, int16_t& delimiter);
-    static bool comment(const std::string& line) { return !line.empty() && line[0] == '*'; }
+    bool next_line(std::string_view& line);
+    bool scan(std::string_view line, Name& first, int16_t& delimiter);
+    static bool comment(std::string_view line) { return !line.empty() && line[0] == '*'; }
 
     // ---- reporting ----
-    bool fail_syntax(int16_t code, int16_t status, const std::string& name = {}) {
+    bool fail_syntax(int16_t code, int16_t status, std::string_view name = {}) {
         if (check_) {
             KAN_ENTRY e{};
             kanal::report_syntax_error(error_word_, code, e, name, status, block_line_, line_);
         }
         return false;
     }
-    bool fail_name(int16_t table, int16_t status, kanal::NameKind kind, const std::string& name) {
+    bool fail_name(int16_t table, int16_t status, kanal::NameKind kind, std::string_view name) {
         kanal::report_invalid_name(flags_, table, status, kind, name, line_no_);
         return false;
+    }
+
+    bool lookup(int table, std::string_view name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
+        const KAN_ENTRY* found = nullptr;
+        status = names_.find(table, name, found, index);
+        if (found == nullptr) return false;
+        e = *found;
+        return true;
     }
 
     // ---- blocks ----
@@ -117,7 +191,7 @@ class Run {
     bool pipe_line(bool overflow);
     bool manhole_line();
     bool parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs);
-    bool parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, const std::string& name);
+    bool parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, std::string_view name);
     bool complete(int16_t code);
     bool put(int32_t n, const IS& r);
     void flush_area();
@@ -134,13 +208,15 @@ class Run {
     VS h_{};
     std::string name_;
     int16_t file_ = 0;
-    std::string line_, pending_;
+    // Lines are views of text_, which stays as it is once read.
+    std::string_view line_, pending_;
     bool has_pending_ = false;
     int32_t line_no_ = 0, pending_no_ = 0, block_line_ = 0;
     std::vector<IS> recs_;
     int32_t n_ = 0;
     IS cur_{};
-    std::unordered_map<std::string, int32_t> manholes_, pipes_;
+    std::unordered_map<std::string, int32_t> manholes_;
+    std::unordered_map<PipeKey, int32_t, PipeKeyHash> pipes_;
     std::string areas_;
     int16_t first_area_ = -1;
     bool eof_ = false;
@@ -149,9 +225,27 @@ class Run {
     std::string text_;
     size_t pos_ = 0;
     std::optional<kanal::Progress> progress_;
+    NameCache names_;
 };
 
-bool Run::next_line(std::string& line) {
+// Where the line from `from` ends: at its first carriage return or line
+// feed. Searched a window at a time, so that a file without one of them
+// is not searched to its end for every line.
+size_t line_end(const std::string& text, size_t from) {
+    constexpr size_t kWindow = 256;
+    for (size_t at = from; at < text.size(); at += kWindow) {
+        const size_t n = std::min(kWindow, text.size() - at);
+        const char* const p = text.data() + at;
+        const void* const cr = std::memchr(p, '\r', n);
+        const size_t before = cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : n;
+        if (const void* const lf = std::memchr(p, '\n', before); lf != nullptr)
+            return at + static_cast<size_t>(static_cast<const char*>(lf) - p);
+        if (cr != nullptr) return at + before;
+    }
+    return text.size();
+}
+
+bool Run::next_line(std::string_view& line) {
     if (has_pending_) {
         has_pending_ = false;
         line = pending_;
@@ -186,11 +280,11 @@ bool Run::next_line(std::string& line) {
         eof_ = true;
         return false;
     }
-    size_t end = text_.find_first_of("\r\n", pos_);
-    if (end == std::string::npos) end = text_.size();
+    const char* const text = text_.data() + pos_;
+    const size_t end = line_end(text_, pos_);
     ++line_no_;
     if (progress_) progress_->advance(static_cast<int32_t>(std::min<size_t>(end - pos_, INT16_MAX)) + 2);
-    line.assign(text_, pos_, std::min(end - pos_, static_cast<size_t>(kLineMax)));
+    line = std::string_view(text, std::min(end - pos_, static_cast<size_t>(kLineMax)));
     pos_ = end;
     if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
     if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
@@ -198,14 +292,13 @@ bool Run::next_line(std::string& line) {
 }
 
 // Sets the scanner on the line and reads its first name.
-bool Run::scan(const std::string& line, std::string& first, int16_t& delimiter) {
+bool Run::scan(std::string_view line, Name& first, int16_t& delimiter) {
     line_ = line;
     ZEILAD(line_.data(), static_cast<int32_t>(line_.size()), static_cast<int16_t>(line_.size()));
-    char name[20];
     int16_t length = 0;
-    KENNW(name, sizeof name, length, delimiter);
+    KENNW(first.text, sizeof first.text, length, delimiter);
     if (delimiter == 9 || length <= 0) return false;
-    first.assign(name, static_cast<size_t>(std::min<int16_t>(length, 20)));
+    first.size = static_cast<size_t>(std::min<int16_t>(length, sizeof first.text));
     return true;
 }
 
@@ -227,15 +320,6 @@ int16_t editor_handle(const std::string& name) {
     return 0;
 }
 
-bool lookup(int table, const std::string& name, KAN_ENTRY& e, int16_t& index, int16_t& status) {
-    std::memset(&e, 0, sizeof e);
-    std::memset(e.word, ' ', sizeof e.word);
-    std::memcpy(e.word, name.data(), std::min(name.size(), sizeof e.word));
-    index = static_cast<int16_t>(table);
-    KAN_KENL(2, index, e, status);
-    return status == 0;
-}
-
 bool Run::read_point(const char* number, size_t len, double& e, double& n, double& h, int32_t* index) {
     char nr[18];
     std::memset(nr, ' ', sizeof nr);
@@ -255,6 +339,10 @@ bool Run::put(int32_t n, const IS& r) {
     if (n < 1 || n > kMaxRecords) {
         DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_105", 8, int16_t{-1});
         return false;
+    }
+    if (static_cast<size_t>(n) == recs_.size() + 1) {
+        recs_.push_back(r);
+        return true;
     }
     if (static_cast<size_t>(n) > recs_.size()) recs_.resize(static_cast<size_t>(n));
     recs_[static_cast<size_t>(n - 1)] = r;
@@ -278,7 +366,7 @@ void Run::flush_area() {
 }
 
 // One value of a parameter into its field.
-bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, const std::string& name) {
+bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, std::string_view name) {
     int16_t st = 0, len = 0;
     const auto text = [&](char* field, int16_t size) {
         char buf[64];
@@ -321,8 +409,9 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
         if (st != 0) return;
         KAN_ENTRY v{};
         int16_t i = 0, s = 0;
-        if (!lookup(value_table, std::string(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, 10))), v, i, s)) {
-            fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string(buf, 10));
+        if (!lookup(value_table, std::string_view(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, 10))), v, i,
+                    s)) {
+            fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string_view(buf, 10));
             st = -1;
             return;
         }
@@ -459,39 +548,38 @@ bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_
 
 // Parameter lines after a keyword line, until a line starting with a keyword.
 bool Run::parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs) {
-    std::string line;
+    std::string_view line;
     for (int32_t lines = 0; lines < max_lines;) {
         if (!next_line(line)) return !read_failed_;
         if (comment(line)) continue;
-        std::string name;
+        Name name;
         int16_t delimiter = 0;
         if (!scan(line, name, delimiter)) continue;
         KAN_ENTRY e{};
         int16_t index = 0, status = 0;
-        if (!lookup(table, name, e, index, status)) {
+        if (!lookup(table, name.view(), e, index, status)) {
             KAN_ENTRY k{};
             int16_t ki = 0, ks = 0;
-            if (lookup(kTableKeywords, name, k, ki, ks)) {
+            if (lookup(kTableKeywords, name.view(), k, ki, ks)) {
                 pending_ = line;
                 pending_no_ = line_no_;
                 has_pending_ = true;
                 return true;
             }
-            return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name);
+            return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name.view());
         }
         ++lines;
         for (int32_t pairs = 0; pairs < max_pairs; ++pairs) {
             if (pairs > 0) {
-                char buf[20];
                 int16_t length = 0;
-                KENNW(buf, sizeof buf, length, delimiter);
+                KENNW(name.text, sizeof name.text, length, delimiter);
                 if (delimiter == 9 || length <= 0) break;
-                name.assign(buf, static_cast<size_t>(std::min<int16_t>(length, 20)));
-                if (!lookup(table, name, e, index, status))
-                    return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name);
+                name.size = static_cast<size_t>(std::min<int16_t>(length, sizeof name.text));
+                if (!lookup(table, name.view(), e, index, status))
+                    return fail_name(static_cast<int16_t>(table), status, kanal::NameKind::kName, name.view());
             }
             block_line_ = line_no_;
-            if (!parameter(table, e, index, error_code, name)) return false;
+            if (!parameter(table, e, index, error_code, name.view())) return false;
         }
     }
     return true;
@@ -530,8 +618,7 @@ bool Run::manhole_line() {
         cur_.Z1 = z;
         cur_.INP = index;
     }
-    const std::string m = manhole(nr, len);
-    std::memcpy(cur_.SKNOT, m.data(), sizeof cur_.SKNOT);
+    manhole(nr, len, cur_.SKNOT);
     float okd = 0;
     RPAR(okd, st);
     if (st != 0) return fail_syntax(131, st);
@@ -549,22 +636,23 @@ bool Run::pipe_line(bool overflow) {
     int16_t la = 0, lb = 0, st = 0;
     TPAR(a, sizeof a, int16_t{18}, la, st);
     if (st != 0) return fail_syntax(123, st);
-    const std::string start = manhole(a, la);
+    char start[kNameSize];
+    manhole(a, la, start);
     TPAR(b, sizeof b, int16_t{18}, lb, st);
     if (st != 0) return fail_syntax(124, st);
-    const std::string end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
-    const std::string pair = start + end_written;
+    const std::string_view end_written(b, static_cast<size_t>(std::clamp<int16_t>(lb, 0, 18)));
+    const PipeKey pair(start, end_written);
     if (const auto it = pipes_.find(pair); it != pipes_.end()) {
         PTV_EIN(kTxtDuplicatePipe);
         PTVI4(line_no_);
-        kanal::fill(kanal::trimmed(start.data(), 18, 18));
-        kanal::fill(end_written);
+        kanal::fill(kanal::trimmed(start, 18, 18));
+        kanal::fill(std::string(end_written));
         PTVI4(it->second);
         kanal::show(velk::msgbox::kKindError, velk::msgbox::kPosDefault, int16_t{-1}, kHelpDuplicatePipe, int16_t{0});
         return false;
     }
     pipes_.emplace(pair, line_no_);
-    std::memcpy(cur_.AKNOT, start.data(), sizeof cur_.AKNOT);
+    std::memcpy(cur_.AKNOT, start, sizeof cur_.AKNOT);
     if ((h_.FLAG & kanal::kFromPoints) != 0) {
         double e = 0, n = 0, z = 0;
         if (!read_point(b, sizeof b, e, n, z, nullptr)) return false;
@@ -572,8 +660,7 @@ bool Run::pipe_line(bool overflow) {
         cur_.H2 = n;
         cur_.Z2 = z;
     }
-    const std::string end = manhole(b, lb);
-    std::memcpy(cur_.EKNOT, end.data(), sizeof cur_.EKNOT);
+    manhole(b, lb, cur_.EKNOT);
     float v = 0;
     RPAR(v, st);
     if (st != 0) return fail_syntax(121, st);
@@ -643,15 +730,32 @@ bool Run::complete(int16_t code) {
 
 // Predecessors, successors and the records of each manhole, exactly as a
 // pairwise comparison of every record with every later one lists them, in
-// record order and at most eight each, found through name indexes.
+// record order and at most eight each. Each manhole name gets a number; the
+// records that start and that end at a manhole are chained in record order.
 void Run::link() {
-    std::unordered_map<std::string, std::vector<int32_t>> by_start, by_end;
-    for (int32_t i = 1; i <= n_; ++i) {
-        const IS& r = recs_[static_cast<size_t>(i - 1)];
-        by_start[key(r.AKNOT)].push_back(i);
-        by_end[key(r.EKNOT)].push_back(i);
-    }
+    const auto count = static_cast<size_t>(n_);
     const auto at = [&](int32_t i) -> IS& { return recs_[static_cast<size_t>(i - 1)]; };
+    std::unordered_map<std::string_view, int32_t> numbers;
+    numbers.reserve(2 * count);
+    std::vector<int32_t> start(count + 1), end(count + 1);
+    const auto number = [&](const char(&field)[kNameSize]) {
+        const int32_t next = static_cast<int32_t>(numbers.size());
+        return numbers.try_emplace(std::string_view(field, kNameSize), next).first->second;
+    };
+    for (int32_t i = 1; i <= n_; ++i) {
+        start[static_cast<size_t>(i)] = number(at(i).AKNOT);
+        end[static_cast<size_t>(i)] = number(at(i).EKNOT);
+    }
+    // First record of each chain, then each record's successor in its chain.
+    std::vector<int32_t> first_start(numbers.size(), 0), first_end(numbers.size(), 0);
+    std::vector<int32_t> next_start(count + 1, 0), next_end(count + 1, 0);
+    for (int32_t i = n_; i >= 1; --i) {
+        const auto u = static_cast<size_t>(i);
+        next_start[u] = first_start[static_cast<size_t>(start[u])];
+        first_start[static_cast<size_t>(start[u])] = i;
+        next_end[u] = first_end[static_cast<size_t>(end[u])];
+        first_end[static_cast<size_t>(end[u])] = i;
+    }
     enum List { kVg, kNf, kNfs };
     const auto add = [](IS& rec, List which, int32_t n) {
         const auto v = static_cast<int16_t>(n);
@@ -659,83 +763,87 @@ void Run::link() {
         if (which == kNf && rec.NNF < 8) rec.NF[rec.NNF++] = v;
         if (which == kNfs && rec.NNS < 8) rec.NFS[rec.NNS++] = v;
     };
-    static const std::vector<int32_t> none;
-    const auto find = [&](const std::unordered_map<std::string, std::vector<int32_t>>& m,
-                          const std::string& k) -> const std::vector<int32_t>& {
-        const auto it = m.find(k);
-        return it == m.end() ? none : it->second;
-    };
     for (int32_t x = 1; x <= n_; ++x) {
         if (progress_) progress_->advance(256);
         IS& r = at(x);
         r.NVG = r.NNF = r.NNS = 0;
-        const std::string a = key(r.AKNOT), e = key(r.EKNOT);
+        const int32_t a = start[static_cast<size_t>(x)], e = end[static_cast<size_t>(x)];
         kanal::direction(r);
         // Arriving pipes: those ending here, unless the pair also runs back
         // and the other record comes first.
-        for (int32_t y : find(by_end, a)) {
+        for (int32_t y = first_end[static_cast<size_t>(a)]; y != 0; y = next_end[static_cast<size_t>(y)]) {
             if (y == x) continue;
-            if (y > x || e != key(at(y).AKNOT)) add(r, kVg, y);
+            if (y > x || e != start[static_cast<size_t>(y)]) add(r, kVg, y);
             if (r.NVG == 8) break;
         }
-        for (int32_t y : find(by_start, e)) {
+        for (int32_t y = first_start[static_cast<size_t>(e)]; y != 0; y = next_start[static_cast<size_t>(y)]) {
             if (y == x) continue;
-            if (y < x || key(at(y).EKNOT) != a) add(r, kNf, y);
+            if (y < x || end[static_cast<size_t>(y)] != a) add(r, kNf, y);
             if (r.NNF == 8) break;
         }
-        for (int32_t y : find(by_start, a)) {
-            if (y != x && (e == a || key(at(y).EKNOT) == a)) continue;
+        for (int32_t y = first_start[static_cast<size_t>(a)]; y != 0; y = next_start[static_cast<size_t>(y)]) {
+            if (y != x && (e == a || end[static_cast<size_t>(y)] == a)) continue;
             add(r, kNfs, y);
             if (r.NNS == 8) break;
         }
     }
 }
 
+// The records read so far, as the block set would hold them.
+class MemoryRecords final : public kanal::RecordSource {
+  public:
+    explicit MemoryRecords(std::vector<IS>& records) : records_(records) {}
+    const IS* get(int32_t n) override {
+        return n >= 1 && static_cast<size_t>(n) <= records_.size() ? &records_[static_cast<size_t>(n - 1)] : nullptr;
+    }
+    IS& at(int32_t n) { return records_[static_cast<size_t>(n - 1)]; }
+
+  private:
+    std::vector<IS>& records_;
+};
+
+// Works on the records in memory, each one taken, changed and put back in
+// the order a pass over the block set takes them; then the block set is
+// written once.
 bool Run::compute() {
-    const int16_t set = h_.LUN;
-    for (int32_t i = 1; i <= n_; ++i)
-        if (!kanal::write_record(set, i, recs_[static_cast<size_t>(i - 1)])) {
-            DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_150", 8, int16_t{-1});
-            return false;
-        }
+    MemoryRecords records(recs_);
     const bool from_file = (h_.FLAG & kanal::kFromFile) != 0;
     for (int32_t i = 1; i <= n_; ++i) {
         if (progress_) progress_->advance(256);
-        IS r;
-        if (!kanal::read_record(set, i, r)) return false;
+        IS r = records.at(i);
         const bool outfall = std::memcmp(r.EKNOT, "$$END", 5) == 0;
         if (from_file && !outfall && r.NNF > 0) {
-            IS next;
-            if (!kanal::read_record(set, r.NF[0], next)) return false;
-            r.R2 = next.R1;
-            r.H2 = next.H1;
+            const IS* const next = records.get(r.NF[0]);
+            if (next == nullptr) return false;
+            r.R2 = next->R1;
+            r.H2 = next->H1;
             kanal::direction(r);
         }
         if (outfall && r.NVG > 0) {
-            IS in;
-            if (!kanal::read_record(set, r.VG[0], in)) return false;
-            std::memcpy(r.MEDIUM, in.MEDIUM, sizeof r.MEDIUM);
-            std::memcpy(r.HTYP, in.HTYP, sizeof r.HTYP);
-            std::memcpy(r.HSTAT, in.HSTAT, sizeof r.HSTAT);
-            r.SA = in.SE;
-            if (!kanal::write_record(set, i, r)) return false;
+            const IS* const in = records.get(r.VG[0]);
+            if (in == nullptr) return false;
+            std::memcpy(r.MEDIUM, in->MEDIUM, sizeof r.MEDIUM);
+            std::memcpy(r.HTYP, in->HTYP, sizeof r.HTYP);
+            std::memcpy(r.HSTAT, in->HSTAT, sizeof r.HSTAT);
+            r.SA = in->SE;
+            records.at(i) = r;
         }
-        r.UFS = FUSOHLE(int16_t{0}, set, r);
-        if (r.SLANG == -1) r.SLANG = KANDURCH(int16_t{0}, h_, r);
+        r.UFS = kanal::foundation_base(records, r);
+        if (r.SLANG == -1) r.SLANG = kanal::manhole_size(records, r);
         if (!outfall) {
             if (r.NNF == 0 || r.NF[0] < 1) {
                 IS probe = r;
                 if (check_) kanal::structure_test(int16_t{64}, h_, probe);
                 return false;
             }
-            IS end;
-            if (!kanal::read_record(set, r.NF[0], end)) return false;
-            if (end.SLANG == -1) {
-                end.SLANG = KANDURCH(int16_t{0}, h_, end);
-                if (!kanal::write_record(set, r.NF[0], end)) return false;
+            const IS* const end = records.get(r.NF[0]);
+            if (end == nullptr) return false;
+            if (end->SLANG == -1) {
+                const int16_t size = kanal::manhole_size(records, *end);
+                records.at(r.NF[0]).SLANG = size;
             }
             r.HLEN = kanal::plane_length(r);
-            const double l = ROHRLAEN(int16_t{0}, h_, r);
+            const double l = kanal::wall_length(h_, records, r);
             r.RLEN = std::sqrt(static_cast<double>(r.SA - r.SE) * (r.SA - r.SE) + l * l);
             double length = r.RLEN;
             if ((h_.FLAG & kanal::kCentre) != 0) length = (h_.FLAG & kanal::kNoCoords) != 0 ? r.LENEIN : r.HLEN;
@@ -743,8 +851,13 @@ bool Run::compute() {
             GEFA(static_cast<double>(r.SA), static_cast<double>(r.SE), length, slope);
             r.GEF = slope;
         }
-        if (!kanal::write_record(set, i, r)) return false;
+        records.at(i) = r;
     }
+    for (int32_t i = 1; i <= n_; ++i)
+        if (!kanal::write_record(h_.LUN, i, records.at(i))) {
+            DOS_ERROR(name_.data(), static_cast<int32_t>(name_.size()), "KANE_185", 8, int16_t{-1});
+            return false;
+        }
     return true;
 }
 
@@ -846,16 +959,16 @@ int16_t Run::go() {
         int16_t table = 0, st = 0;
         KAN_ENTRY none{};
         KAN_KENL(0, table, none, st);
-        std::string line;
+        std::string_view line;
         while (ok && next_line(line)) {
             if (comment(line)) continue;
-            std::string name;
+            Name name;
             int16_t delimiter = 0;
             if (!scan(line, name, delimiter)) continue;
             KAN_ENTRY e{};
             int16_t index = 0, s = 0;
-            if (!lookup(kTableKeywords, name, e, index, s)) {
-                ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name);
+            if (!lookup(kTableKeywords, name.view(), e, index, s)) {
+                ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name.view());
                 break;
             }
             ok = keyword_line(e.code);

@@ -19,7 +19,7 @@ void empty_number(char (&field)[N]) {
 
 }  // namespace
 
-int16_t IS_INI(int16_t /*mode*/, IS& record) {
+int16_t IS_INI(const int16_t& /*mode*/, IS& record) {
     std::memset(&record, 0, sizeof record);
     empty_number(record.AKNOT);
     empty_number(record.EKNOT);

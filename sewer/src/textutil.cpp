@@ -65,7 +65,7 @@ void ZKERW(const char* name, int32_t name_len, char* result, int32_t result_len,
     std::memset(result + n, ' ', static_cast<size_t>(result_len) - n);
 }
 
-int16_t ZKHOCH(int16_t /*mode*/, char* text, int32_t text_len, char* result, int32_t result_len) {
+int16_t ZKHOCH(const int16_t& /*mode*/, char* text, int32_t text_len, char* result, int32_t result_len) {
     if (text != nullptr && text_len > 0 && text[0] == '\0') text[0] = ' ';
     if (result == nullptr || result_len <= 0) return 0;
     std::memset(result, ' ', static_cast<size_t>(result_len));
@@ -95,14 +95,17 @@ void ZKLENG(char* text, int32_t text_len, int16_t& length) {
     length = static_cast<int16_t>(std::min<size_t>(n, INT16_MAX));
 }
 
-int32_t CINDEX(int16_t /*mode*/, const char* text, int32_t text_len, int32_t n, char character) {
-    if (text == nullptr) return 0;
+int32_t CINDEX(const int16_t& /*mode*/, const char* text, int32_t text_len, const int32_t& n, const char* character,
+               int32_t character_len) {
+    if (text == nullptr || character == nullptr || character_len <= 0) return 0;
+    const char wanted = character[0];
     for (int32_t i = std::min(n, text_len); i >= 1; --i)
-        if (text[i - 1] == character) return i;
+        if (text[i - 1] == wanted) return i;
     return 0;
 }
 
-int32_t BINDEX(const char* text, int32_t text_len, int32_t n, const char* search, int32_t search_len, int32_t m) {
+int32_t BINDEX(const char* text, int32_t text_len, const int32_t& n, const char* search, int32_t search_len,
+               const int32_t& m) {
     constexpr int32_t kWork = 1024;
     if (text == nullptr || search == nullptr || m <= 0 || m > search_len) return 0;
     const int32_t len = std::min({n, text_len, kWork});
@@ -113,7 +116,7 @@ int32_t BINDEX(const char* text, int32_t text_len, int32_t n, const char* search
     return hit == std::string::npos ? 0 : static_cast<int32_t>(hit) + 1;
 }
 
-void BEZPACK(int16_t /*mode*/, char* text, int32_t text_len, int16_t& length) {
+void BEZPACK(const int16_t& /*mode*/, char* text, int32_t text_len, int16_t& length) {
     constexpr int32_t kDescription = 40;
     length = 0;
     if (text == nullptr || text_len <= 0) return;
@@ -126,7 +129,8 @@ void BEZPACK(int16_t /*mode*/, char* text, int32_t text_len, int16_t& length) {
     length = static_cast<int16_t>(out.size());
 }
 
-void BEZEICH(int16_t /*mode*/, int16_t n, int16_t code, char* description, int32_t description_len, int16_t& length) {
+void BEZEICH(const int16_t& /*mode*/, const int16_t& n, const int16_t& code, char* description, int32_t description_len,
+             int16_t& length) {
 #pragma pack(push, 1)
     struct Entry {
         int16_t code;

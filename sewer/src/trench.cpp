@@ -1,8 +1,8 @@
 // Trench widths of pipes and the geometry of open channel profiles.
 #include "kanal/trench.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,6 +10,7 @@
 #include "kanal/cover.h"
 #include "kanal/geometry.h"
 #include "screen/textout.h"
+#include "velk/ptv.h"
 #include "velk/texts.h"
 
 namespace {
@@ -30,29 +31,6 @@ std::string text_line(int16_t n) {
     std::string s(buf, static_cast<size_t>(length > 0 ? std::min<int16_t>(length, 80) : 0));
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
-}
-
-// The "#" runs of the line filled in order; a run with a point takes a
-// number with as many decimals as it has "#" after the point.
-std::string filled(std::string line, const std::string* values, size_t count) {
-    size_t at = 0;
-    for (size_t i = 0; i < count; ++i) {
-        at = line.find('#', at);
-        if (at == std::string::npos) break;
-        size_t end = at;
-        while (end < line.size() &&
-               (line[end] == '#' || (line[end] == '.' && end + 1 < line.size() && line[end + 1] == '#')))
-            ++end;
-        line.replace(at, end - at, values[i]);
-        at += values[i].size();
-    }
-    return line;
-}
-
-std::string two_decimals(float v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(v));
-    return buf;
 }
 
 float minimum(const MAS_SATZ& r) {
@@ -92,9 +70,16 @@ float MINBREI(const int16_t& /*mode*/, const MAS_SATZ& r) {
     const float s = r.outside / 1000.0f + r.left + r.right;
     if (b > s && (r.flags & 4) == 0) {
         const std::string warning = text_line(kTxtWarning);
-        const std::string values[3] = {two_decimals(s), two_decimals(b), (r.flags & 2) != 0 ? "DIN 4124" : "EN 1610"};
-        const std::string width = filled(text_line(kTxtWidth), values, 3);
         TNOU(warning.data(), static_cast<int32_t>(warning.size()));
+        const std::string standard = (r.flags & 2) != 0 ? "DIN 4124" : "EN 1610";
+        PTVEIN(kTxtWidth);
+        PTVR4(s);
+        PTVR4(b);
+        PTVTXT(standard.data(), static_cast<int32_t>(standard.size()), static_cast<int16_t>(standard.size()));
+        char line[80];
+        std::memset(line, ' ', sizeof line);
+        const int16_t length = PTVKOP(int16_t{11}, line, sizeof line, int16_t{sizeof line});
+        const std::string width = kanal::trimmed(line, std::clamp<int16_t>(length, 0, sizeof line), sizeof line);
         TNOU(width.data(), static_cast<int32_t>(width.size()));
     }
     return s;

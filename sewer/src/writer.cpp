@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
@@ -18,6 +18,7 @@
 #include "kanal/reader.h"
 #include "kanal/textutil.h"
 #include "platform/files.h"
+#include "runtime/fmtio.h"
 #include "velk/cnf.h"
 #include "velk/dates.h"
 #include "velk/exec_info.h"
@@ -35,6 +36,9 @@ struct Writer {
     int16_t origin = 0;
     bool ok = false;
     std::string final_name, work_name;
+    // What the reader refuses to meet twice: manholes as written, pipes by
+    // start manhole as keyed and end manhole as written.
+    std::unordered_set<std::string> manholes, pipes;
 };
 Writer g_writer;
 
@@ -122,22 +126,82 @@ std::string word_of(int16_t text, int16_t code) {
 
 std::string packed(double value) { return without_blanks(kanal::fixed(value, 12, 3)); }
 
+bool stars(const std::string& value) { return value.find('*') != std::string::npos; }
+
+// The first value of the manhole entry of a record that would not read
+// back as it was written; nullptr when there is none.
+const char* manhole_fault(const IS& r) {
+    if (!kanal::valid_manhole(field(r.SKNOT, sizeof r.SKNOT))) return "SKNOT";
+    const struct {
+        const char* name;
+        double value;
+    } reals[] = {{"OKD", r.OKD}, {"R1", r.R1}, {"H1", r.H1}, {"UFS", r.UFS}};
+    for (const auto& v : reals)
+        if (!kanal::fits_real(v.value)) return v.name;
+    if (!kanal::fits_integer(r.SLANG, 5)) return "SLANG";
+    if (!kanal::fits_integer(r.SWD, 4)) return "SWD";
+    if (!kanal::quotable(field(r.STYP, sizeof r.STYP))) return "STYP";
+    return nullptr;
+}
+
+// The same for the pipe entry with its first catchment area.
+const char* pipe_fault(const IS& r) {
+    if (!kanal::valid_manhole(field(r.AKNOT, sizeof r.AKNOT))) return "AKNOT";
+    if (!kanal::valid_manhole(field(r.EKNOT, sizeof r.EKNOT))) return "EKNOT";
+    const struct {
+        const char* name;
+        double value;
+    } reals[] = {{"SA", r.SA},       {"SE", r.SE},       {"LENEIN", r.LENEIN}, {"GEFEIN", r.GEFEIN}, {"QTEIL", r.QTEIL},
+                 {"VTEIL", r.VTEIL}, {"QVOLL", r.QVOLL}, {"VVOLL", r.VVOLL},   {"WSA", r.WSA},       {"WSE", r.WSE},
+                 {"EHA", r.EHA},     {"EHE", r.EHE},     {"KB", r.KB},         {"AF", r.AF},         {"FLGR", r.FLGR}};
+    for (const auto& v : reals)
+        if (!kanal::fits_real(v.value)) return v.name;
+    const struct {
+        const char* name;
+        int16_t value;
+        int width;
+    } integers[] = {{"HPROF", r.HPROF, 4}, {"BPROF", r.BPROF, 4}, {"PKZ", r.PKZ, 2},
+                    {"HWD", r.HWD, 4},     {"FLBEF", r.FLBEF, 3}, {"FLEW", r.FLEW, 3}};
+    for (const auto& v : integers)
+        if (!kanal::fits_integer(v.value, v.width)) return v.name;
+    const struct {
+        const char* name;
+        std::string value;
+    } texts[] = {{"NRKA", field(r.NRKA, sizeof r.NRKA)},       {"HNR", field(r.HNR, sizeof r.HNR)},
+                 {"PROART", field(r.PROART, sizeof r.PROART)}, {"MAT", field(r.MAT, sizeof r.MAT)},
+                 {"HSTAT", field(r.HSTAT, sizeof r.HSTAT)},    {"MEDIUM", field(r.MEDIUM, sizeof r.MEDIUM)},
+                 {"AEZNR", field(r.AEZNR, sizeof r.AEZNR)},    {"STR", field(r.STR, sizeof r.STR)},
+                 {"FLNR", field(r.FLNR, sizeof r.FLNR)}};
+    for (const auto& v : texts)
+        if (!kanal::quotable(v.value)) return v.name;
+    return nullptr;
+}
+
+// A manhole name as the reader reads it from a keyword line.
+std::string as_written(const std::string& name) {
+    const size_t first = name.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
 }  // namespace
 
 namespace kanal {
 
 std::string fixed(double value, int width, int decimals) {
-    char buf[64];
-    const int n = std::isfinite(value) ? std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value) : width + 1;
-    if (n > width || n < 0) return std::string(static_cast<size_t>(width), '*');
-    return std::string(buf, static_cast<size_t>(n));
+    std::string field(static_cast<size_t>(std::clamp(width, 1, 64)), ' ');
+    const std::string format = "(F" + std::to_string(field.size()) + "." + std::to_string(decimals) + ")";
+    if (!std::isfinite(value) ||
+        rt::write_internal(field.data(), static_cast<int32_t>(field.size()), format, {rt::arg(value)}) != rt::kOk)
+        return std::string(field.size(), '*');
+    return field;
 }
 
 std::string integer(int32_t value, int width) {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%*d", width, value);
-    if (n > width || n < 0) return std::string(static_cast<size_t>(width), '*');
-    return std::string(buf, static_cast<size_t>(n));
+    std::string field(static_cast<size_t>(std::clamp(width, 1, 32)), ' ');
+    const std::string format = "(I" + std::to_string(field.size()) + ")";
+    if (rt::write_internal(field.data(), static_cast<int32_t>(field.size()), format, {rt::arg(value)}) != rt::kOk)
+        return std::string(field.size(), '*');
+    return field;
 }
 
 void writer_begin(int16_t network, int16_t origin) {
@@ -174,6 +238,18 @@ int16_t import_flags(const char* where) {
     int16_t flags = 0;
     std::memcpy(&flags, record + 2, sizeof flags);
     return flags;
+}
+
+const char* unwritable(const IS& record) {
+    if (const char* fault = manhole_fault(record)) return fault;
+    if (std::memcmp(record.EKNOT, "$$END", 5) == 0) return nullptr;
+    if (const char* fault = pipe_fault(record)) return fault;
+    // The end manhole takes these into an entry of its own when it starts
+    // no pipe.
+    if (!fits_real(record.R2)) return "R2";
+    if (!fits_real(record.H2)) return "H2";
+    if (!fits_real(record.reserved1)) return "cover at the end";
+    return nullptr;
 }
 
 }  // namespace kanal
@@ -215,6 +291,8 @@ void KPOS(const int16_t& flags, const int16_t& code, const int16_t& table, const
           char* line, int32_t line_len) {
     const std::string v = value_text(value, value_len);
     const std::string key = keyword(table, code).substr(0, (flags & 4) != 0 ? 5 : 4);
+    // A value that would not read back makes the file unusable.
+    if ((flags & 1) != 0 ? stars(v) : !kanal::quotable(v)) g_writer.ok = false;
     append(flags, key, (flags & 1) != 0 ? v : quoted(v), line, line_len);
 }
 
@@ -222,6 +300,7 @@ void APOS(const int16_t& flags, const int16_t& code, const int16_t& table, const
           char* line, int32_t line_len) {
     const std::string v = without_blanks(value_text(value, value_len));
     const std::string key = keyword(table, code).substr(0, (flags & 4) != 0 ? 5 : 4);
+    if (stars(v)) g_writer.ok = false;
     append(static_cast<int16_t>(flags | 1), key, v, line, line_len);
 }
 
@@ -238,12 +317,14 @@ std::string area_key(int16_t flags, int16_t code, int16_t index) {
 void XPOS(const int16_t& flags, const int16_t& code, const char* value, int32_t value_len, const int16_t& index,
           char* line, int32_t line_len) {
     const std::string v = value_text(value, value_len);
+    if ((flags & 1) != 0 ? stars(v) : !kanal::quotable(v)) g_writer.ok = false;
     append(flags, area_key(flags, code, index), (flags & 1) != 0 ? v : quoted(v), line, line_len);
 }
 
 void XAPOS(const int16_t& flags, const int16_t& code, const char* value, int32_t value_len, const int16_t& index,
            char* line, int32_t line_len) {
     const std::string v = without_blanks(value_text(value, value_len));
+    if (stars(v)) g_writer.ok = false;
     append(static_cast<int16_t>(flags | 1), area_key(flags, code, index), v, line, line_len);
 }
 
@@ -263,6 +344,8 @@ void ENDZEILE(const int16_t& flags, char* line, int32_t line_len) {
 
 void SC_KOPF(const int16_t& /*mode*/) {
     if (!g_writer.work_name.empty()) kanal::writer_finish(false);
+    g_writer.manholes.clear();
+    g_writer.pipes.clear();
     g_writer.final_name = kanal::kan_name(g_writer.network);
     g_writer.work_name = g_writer.final_name.substr(0, g_writer.final_name.size() - 1) + "$";
     std::string work = g_writer.work_name;
@@ -332,6 +415,11 @@ void SC_SCHACHT(const int16_t& /*mode*/, IS& record) {
     const int16_t flags = kanal::import_flags("SC_SCHACHT");
     const std::string name = field(record.SKNOT, sizeof record.SKNOT);
     const bool structure = g_writer.origin == kanal::kZeit && name.find('#') != std::string::npos;
+    record.SLANG = (flags & 64) != 0 ? int16_t{-1} : int16_t{1000};
+    if ((flags & 128) != 0) record.SWD = 120;
+    // A manhole the reader could not take back, or meets a second time,
+    // makes the file unusable.
+    if (manhole_fault(record) != nullptr || !g_writer.manholes.insert(as_written(name)).second) g_writer.ok = false;
     entry_line(structure ? std::string("BAUW") : keyword(3, 2).substr(0, 4), " " + name + "," + packed(record.OKD));
     char line[kLine];
     std::memset(line, ' ', sizeof line);
@@ -342,9 +430,7 @@ void SC_SCHACHT(const int16_t& /*mode*/, IS& record) {
     bare(62, kanal::fixed(record.H1, 12, 3));
     const std::string type = g_writer.origin == kanal::kFlut ? field(record.STYP, sizeof record.STYP) : "0";
     KPOS(int16_t{0}, int16_t{63}, int16_t{5}, type.data(), static_cast<int32_t>(type.size()), line, sizeof line);
-    record.SLANG = (flags & 64) != 0 ? int16_t{-1} : int16_t{1000};
     bare(58, kanal::integer(record.SLANG, 5));
-    if ((flags & 128) != 0) record.SWD = 120;
     bare(60, kanal::integer(record.SWD, 4));
     bare(54, kanal::fixed(record.UFS, 12, 3));
     const bool end = std::memcmp(record.EKNOT, "$$END", 5) == 0;
@@ -354,6 +440,16 @@ void SC_SCHACHT(const int16_t& /*mode*/, IS& record) {
 void SC_HALTUNG(const int16_t& /*mode*/, IS& record) {
     const int16_t flags = kanal::import_flags("SC_HALTUNG");
     const bool outlet = record.FLAG >= 1 && record.FLAG <= 99;
+    if ((flags & 256) != 0) record.HWD = static_cast<int16_t>(record.HPROF / 10);
+    {
+        // A pipe the reader could not take back, from a manhole to itself or
+        // a second time between two manholes, makes the file unusable.
+        const std::string start = kanal::manhole_name(field(record.AKNOT, sizeof record.AKNOT));
+        const std::string end = field(record.EKNOT, sizeof record.EKNOT);
+        if (pipe_fault(record) != nullptr || start == kanal::manhole_name(end) ||
+            !g_writer.pipes.insert(start + "," + as_written(end)).second)
+            g_writer.ok = false;
+    }
     entry_line(keyword(3, outlet ? 5 : 1).substr(0, 4), " " + field(record.AKNOT, sizeof record.AKNOT) + "," +
                                                             field(record.EKNOT, sizeof record.EKNOT) + "," +
                                                             packed(record.SA) + "," + packed(record.SE));
@@ -391,7 +487,6 @@ void SC_HALTUNG(const int16_t& /*mode*/, IS& record) {
     f(32, record.EHE);
     f(40, record.KB);
     f(42, record.AF);
-    if ((flags & 256) != 0) record.HWD = static_cast<int16_t>(record.HPROF / 10);
     b(43, kanal::integer(record.HWD, 4));
     SC_EFLAECHE(record, line, sizeof line);
     ENDZEILE(int16_t{0}, line, sizeof line);

@@ -17,55 +17,6 @@
 #include "kanal/writer.h"
 #include "screen/registry.h"
 
-namespace kanal {
-
-void report_field(int16_t message, int16_t line, int16_t first, int16_t last) {
-    int16_t packed = 0;
-    SC_SPALTEN(first, last, packed);
-    int32_t a = line;  // line numbers travel as 32-bit values
-    int16_t b = packed;
-    POZ_NCALL(message, "SC_MELD", 7, &a, &b);
-}
-
-std::string field_of(const std::string& line, size_t first, size_t last) {
-    std::string s = line;
-    if (s.size() < last) s.resize(last, ' ');
-    return s.substr(first - 1, last - first + 1);
-}
-
-// A number in a Fortran field: blanks read as 0; without a decimal point the
-// last `decimals` digits are the decimals. False when it is no number.
-bool read_number(const std::string& text, int decimals, double& value) {
-    std::string t;
-    for (char c : text)
-        if (c != ' ') t += c;
-    if (t.empty()) {
-        value = 0;
-        return true;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-    const bool point = t.find('.') != std::string::npos;
-    value = point ? v : v / std::pow(10.0, decimals);
-    return true;
-}
-
-// Blanks removed, upper case.
-std::string manhole_name(const std::string& s) {
-    std::string n;
-    for (char c : s)
-        if (c != ' ') n += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return n;
-}
-
-void put_text(char* target, size_t size, const std::string& value) {
-    std::memset(target, ' ', size);
-    std::memcpy(target, value.data(), std::min(size, value.size()));
-}
-
-}  // namespace kanal
-
 namespace {
 
 constexpr int16_t kLineMax = 400;
@@ -87,22 +38,54 @@ class ZeitImport {
         VS_INI(0, h_);
         h_.NETZ = kanal::writer_network();
         h_.FLAG = static_cast<int16_t>((h_.FLAG & ~32) | 2);
-        IS_INI(0, cur_);
+        fresh();
     }
     // 0 the network file was written; 1 it was not.
     int16_t run();
 
   private:
+    // Real fields are written in F12.3, integer fields in `width` places.
+    static constexpr int kReal = 0;
     bool number(const std::string& line, size_t first, size_t last, int decimals, double& v) {
         if (kanal::read_number(kanal::field_of(line, first, last), decimals, v)) return true;
         kanal::report_field(kMsgField, line_no_, static_cast<int16_t>(first), static_cast<int16_t>(last));
         return false;
     }
-    // The field's value, or the old one when it cannot be read.
+    // The field's value, or the old one when it cannot be read. A value the
+    // network file cannot hold is reported and leaves the pipe out.
     template <typename T>
-    T value(const std::string& line, size_t first, size_t last, int decimals, T old) {
+    T value(const std::string& line, size_t first, size_t last, int decimals, T old, int width = kReal) {
         double v = 0;
-        return number(line, first, last, decimals, v) ? static_cast<T>(v) : old;
+        if (!number(line, first, last, decimals, v)) return old;
+        T t = old;
+        if (kanal::store(v, t) && (width == kReal ? kanal::fits_real(static_cast<double>(t))
+                                                  : kanal::fits_integer(static_cast<double>(t), width)))
+            return t;
+        unfit(first, last);
+        return old;
+    }
+    // A text of the pipe; one that cannot stand between quotes leaves the
+    // pipe out.
+    std::string text_of(const std::string& line, size_t first, size_t last) {
+        std::string t = kanal::field_of(line, first, last);
+        if (!kanal::quotable(t)) unfit(first, last);
+        return t;
+    }
+    // A text of the project or the network: blank when it cannot be written.
+    std::string free_text(const std::string& line, size_t first, size_t last) {
+        std::string t = kanal::field_of(line, first, last);
+        if (kanal::quotable(t)) return t;
+        kanal::report_field(kMsgField, line_no_, static_cast<int16_t>(first), static_cast<int16_t>(last));
+        return std::string();
+    }
+    void unfit(size_t first, size_t last) {
+        kanal::report_field(kMsgField, line_no_, static_cast<int16_t>(first), static_cast<int16_t>(last));
+        bad_ = true;
+    }
+    void fresh() {
+        IS_INI(0, cur_);
+        bad_ = false;
+        named_ = false;
     }
     void flush();
     void handle(const std::string& line, int kind);
@@ -113,32 +96,58 @@ class ZeitImport {
     IS cur_;
     bool open_ = false;
     bool ok_ = true;
-    int16_t line_no_ = 0;
+    bool bad_ = false;    // the pipe has a value the network file cannot hold
+    bool named_ = false;  // its manholes were read
+    int32_t line_no_ = 0, group_line_ = 0, names_line_ = 0;
+    kanal::PipeCheck pipes_;
 };
 
 void ZeitImport::flush() {
     if (!open_) return;
-    std::memcpy(cur_.ISVER, "V007", 4);
-    if (h_.NSATZ >= INT16_MAX || !kanal::write_record(h_.LUN, h_.NSATZ + 1, cur_)) {
+    open_ = false;
+    IS r = cur_;
+    const bool bad = bad_, named = named_;
+    fresh();
+    // A pipe the network file could not take back is left out; what was
+    // wrong with it is in the protocol.
+    if (bad) return;
+    if (!named) {
+        kanal::report_line(group_line_);
+        return;
+    }
+    if (kanal::unwritable(r) != nullptr) {
+        kanal::report_line(names_line_);
+        return;
+    }
+    switch (pipes_.add(r)) {
+        case kanal::PipeCheck::kSameManhole: kanal::report_field(kMsgField, names_line_, 23, 32); return;
+        case kanal::PipeCheck::kTwice: kanal::report_field(kMsgField, names_line_, 13, 32); return;
+        case kanal::PipeCheck::kNone: break;
+    }
+    std::memcpy(r.ISVER, "V007", 4);
+    if (h_.NSATZ >= INT16_MAX || !kanal::write_record(h_.LUN, h_.NSATZ + 1, r)) {
         DOS_ERROR("SC_ZEIT", 7, "BDSHR", 5, int16_t{-1});
         ok_ = false;
     } else {
         ++h_.NSATZ;
     }
-    IS_INI(0, cur_);
-    open_ = false;
 }
 
 void ZeitImport::handle(const std::string& line, int kind) {
-    const auto text = [&](size_t a, size_t b) { return kanal::field_of(line, a, b); };
+    const auto text = [&](size_t a, size_t b) { return text_of(line, a, b); };
     switch (kind) {
         case 1:
-            kanal::put_text(project_.client, sizeof project_.client, text(13, 67));
-            kanal::put_text(project_.number, sizeof project_.number, text(71, 80));
+            kanal::put_text(project_.client, sizeof project_.client, free_text(line, 13, 67));
+            kanal::put_text(project_.number, sizeof project_.number, free_text(line, 71, 80));
             break;
-        case 2: kanal::put_text(project_.text, sizeof project_.text, text(13, 67)); break;
-        case 3: text_ = kanal::trimmed(text(13, 42).data(), 30, 30); break;
+        case 2: kanal::put_text(project_.text, sizeof project_.text, free_text(line, 13, 67)); break;
+        case 3: {
+            const std::string t = free_text(line, 13, 42);
+            text_ = kanal::trimmed(t.data(), static_cast<int32_t>(t.size()), 30);
+            break;
+        }
         case 10: {
+            if (!open_) group_line_ = line_no_;
             open_ = true;
             const char state = line.size() >= 17 ? line[16] : ' ';
             const char medium = line.size() >= 18 ? line[17] : ' ';
@@ -154,10 +163,14 @@ void ZeitImport::handle(const std::string& line, int kind) {
             break;
         }
         case 11: {
-            kanal::put_text(cur_.HNR, sizeof cur_.HNR, kanal::trimmed(text(1, 10).data(), 10, 10));
-            const std::string a = kanal::manhole_name(text(13, 22)), e = kanal::manhole_name(text(23, 32));
-            if (a.empty()) kanal::report_field(kMsgField, line_no_, 13, 22);
-            if (e.empty()) kanal::report_field(kMsgField, line_no_, 23, 32);
+            const std::string pipe = text(1, 10);
+            kanal::put_text(cur_.HNR, sizeof cur_.HNR, kanal::trimmed(pipe.data(), 10, 10));
+            const std::string a = kanal::manhole_name(kanal::field_of(line, 13, 22));
+            const std::string e = kanal::manhole_name(kanal::field_of(line, 23, 32));
+            names_line_ = line_no_;
+            named_ = true;
+            if (!kanal::valid_manhole(a)) unfit(13, 22);
+            if (!kanal::valid_manhole(e)) unfit(23, 32);
             kanal::put_text(cur_.AKNOT, sizeof cur_.AKNOT, a);
             kanal::put_text(cur_.SKNOT, sizeof cur_.SKNOT, a);
             kanal::put_text(cur_.EKNOT, sizeof cur_.EKNOT, e);
@@ -173,27 +186,41 @@ void ZeitImport::handle(const std::string& line, int kind) {
             cur_.GEFEIN = value(line, 19, 23, 1, cur_.GEFEIN);
             double code = 0;
             if (number(line, 24, 26, 0, code)) {
-                kanal::put_text(cur_.PROART, sizeof cur_.PROART, std::to_string(static_cast<int>(code)));
-                if (static_cast<int>(code) == 0) cur_.PKZ = 0;
+                int16_t c = 0;
+                if (kanal::store(code, c)) {
+                    kanal::put_text(cur_.PROART, sizeof cur_.PROART, std::to_string(c));
+                    if (c == 0) cur_.PKZ = 0;
+                } else {
+                    unfit(24, 26);
+                }
             }
-            cur_.HPROF = value(line, 27, 30, 0, cur_.HPROF);
-            cur_.BPROF = value(line, 31, 34, 0, cur_.BPROF);
+            cur_.HPROF = value(line, 27, 30, 0, cur_.HPROF, 4);
+            cur_.BPROF = value(line, 31, 34, 0, cur_.BPROF, 4);
             kanal::put_text(cur_.MAT, sizeof cur_.MAT, text(35, 37));
             cur_.KB = value(line, 38, 41, 1, cur_.KB);
             break;
         }
         case 13: {
             double n = 0;
+            int16_t digit = 0;
             if (number(line, 13, 13, 0, n)) {
-                const std::string digit = std::to_string(static_cast<int>(n));
-                kanal::put_text(cur_.AEZNR, sizeof cur_.AEZNR, digit);
-                kanal::put_text(cur_.FLNR, sizeof cur_.FLNR, digit);
+                if (kanal::store(n, digit)) {
+                    kanal::put_text(cur_.AEZNR, sizeof cur_.AEZNR, std::to_string(digit));
+                    kanal::put_text(cur_.FLNR, sizeof cur_.FLNR, std::to_string(digit));
+                } else {
+                    unfit(13, 13);
+                }
             }
             cur_.FLGR = value(line, 14, 19, 0, cur_.FLGR);
             double paved = 0;
-            if (number(line, 20, 24, 0, paved))
-                cur_.FLBEF = static_cast<int16_t>(std::clamp(std::lround(paved), -32768L, 32767L));
-            cur_.FLEW = value(line, 32, 35, 0, cur_.FLEW);
+            if (number(line, 20, 24, 0, paved)) {
+                int16_t p = 0;
+                if (kanal::store(std::round(paved), p) && kanal::fits_integer(p, 3))
+                    cur_.FLBEF = p;
+                else
+                    unfit(20, 24);
+            }
+            cur_.FLEW = value(line, 32, 35, 0, cur_.FLEW, 3);
             break;
         }
         case 15:
@@ -267,8 +294,12 @@ int16_t ZeitImport::run() {
     } else {
         flush();
         SC_ENDS(0, h_);
+        // A manhole with several outgoing pipes, and an end manhole that
+        // several pipes reach, is written once, its outlets after it.
+        if (SC_VERZW(0, h_) != 0) ok_ = false;
         SC_SPKT(0, h_);
-        if (ok_ && SC_PAR(0, h_) == 0) {
+        // Without a manhole there is no network to write.
+        if (ok_ && h_.NSATZ > 0 && SC_PAR(0, h_) == 0) {
             SC_KOPF(0);
             SC_PROJEKT(0, project_);
             SC_NETZ(int16_t{h_.NETZ}, h_, text_.data(), static_cast<int32_t>(text_.size()));
@@ -279,7 +310,7 @@ int16_t ZeitImport::run() {
                     ok_ = false;
                     break;
                 }
-                SC_SCHACHT(0, r);
+                if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
                 if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
             }
             result = ok_ && kanal::writer_ok() ? 0 : 1;

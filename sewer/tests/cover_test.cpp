@@ -95,6 +95,22 @@ TEST_F(KanalCover, MissingTerrainFileIsAnError) {
     EXPECT_EQ(seen().size(), 1u) << "the failure is reported";
 }
 
+// The project's files are found whatever the case of their names, as the
+// system's file layer finds them.
+TEST_F(KanalCover, TerrainFileWhateverTheCaseOfItsName) {
+    write("gel00701.vlk", "0.0 100.00\r\n50.0 101.00\r\n");
+    GEL_SATZ r;
+    ASSERT_EQ(at(25.0, r), 0);
+    EXPECT_FLOAT_EQ(r.height, 100.5f);
+    r.line = 2;
+    int16_t status = -5;
+    GEL_STAT(int16_t{1}, r, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_DOUBLE_EQ(r.station, 50.0);
+    GEL_STAT(int16_t{3}, r, status);
+    EXPECT_TRUE(seen().empty());
+}
+
 TEST_F(KanalCover, TerrainPointsReadInTurn) {
     terrain("* terrain\r\n0.0 100.00\r\n* a brook\r\nx y\r\n10.0 101.00\r\n20.0 102.50\r\n");
     GEL_SATZ r;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "block/heap.h"
 #include "kanal/drawstate.h"
 #include "kanal/netdraw.h"
 #include "test_dir.h"
@@ -20,9 +21,13 @@ class KanalDrawList : public ::testing::Test {
         old_ = stdfs::current_path();
         stdfs::current_path(tmp_.path());
         kanal::drawstate_reset();
+        // The directory walk takes its handles from the private heap.
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
     }
     void TearDown() override {
         kanal::drawstate_reset();
+        block::heap_reset();
         stdfs::current_path(old_);
     }
     static void file(const char* name) { std::ofstream(name) << "*\r\n"; }
@@ -42,8 +47,9 @@ TEST_F(KanalDrawList, FollowsTheNetworkFilesAndKeepsFlagWords) {
     file("KAN00100.VLK");
     file("KANABC00.VLK");
     file("KAN00200.BLK");
+    file("kan00400.vlk");  // found whatever the case of its name
     start();
-    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 3}));
+    EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 3, 4}));
     EXPECT_EQ(flags(1), 0);
     EXPECT_EQ(flags(3), 0);
 
@@ -52,6 +58,7 @@ TEST_F(KanalDrawList, FollowsTheNetworkFilesAndKeepsFlagWords) {
     ver(3, 1);
     ver(8, 5);
     stdfs::remove("KAN00300.VLK");
+    stdfs::remove("kan00400.vlk");
     start();
     EXPECT_EQ(kanal::listed_networks(), (std::vector<int16_t>{1, 5}));
     EXPECT_EQ(flags(1), 1);

@@ -20,6 +20,7 @@
 #include "kanal/settings.h"
 #include "sitelib/objdraw.h"
 #include "test_dir.h"
+#include "vecdraw/texts.h"
 #include "velk/cnf.h"
 
 namespace {
@@ -42,6 +43,14 @@ void keep(char, const sitelib::TextRecord& t, int16_t) {
     labels().push_back(Label{std::string(t.text, static_cast<size_t>(t.characters)), t.x, t.y, t.style.attributes,
                              t.style.cosine, t.style.sine, t.style.size});
 }
+
+// The labels' characters are drawn with a stroke font; the test gives one
+// whose characters draw nothing.
+int16_t any_font(int16_t) { return 1; }
+int16_t full_width(int16_t, int16_t) { return 100; }
+void no_strokes(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                PointOutput) {}
+const vecdraw::FontService kFont{any_font, any_font, full_width, no_strokes};
 
 void put(char* field, size_t size, const char* value) {
     std::memset(field, ' ', size);
@@ -104,8 +113,10 @@ class KanalLabelDraw : public cad_test::CadTest {
         s.text_mode = 16;
         labels().clear();
         sitelib::set_text_draw_observer(keep);
+        vecdraw::set_font_service(&kFont);
     }
     void TearDown() override {
+        vecdraw::set_font_service(nullptr);
         sitelib::set_text_draw_observer(nullptr);
         KB_PTB(int16_t{1}, int16_t{1}, int16_t{0});
         LGR_END(int16_t{0});

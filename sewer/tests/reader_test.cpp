@@ -3,10 +3,13 @@
 #include "kanal/reader.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -488,6 +491,271 @@ TEST_F(KanalStore, BlockFileAndDirectoryAreDescribedInTheFileIndex) {
         EXPECT_EQ(record[12] | record[13] << 8, 1) << c.file << " is a binary file";
     }
     INFOZU(int16_t{1});
+}
+
+}  // namespace
+
+namespace {
+
+// A network file of fixed-seed values in every form the reader takes:
+// plain numbers with signs, blanks and long digit strings, formulas, plain
+// and quoted texts (commas inside quotes, joined strings), abbreviated and
+// lower-case names, index digits, comment and empty lines.
+class Generated {
+  public:
+    explicit Generated(uint32_t seed) : seed_(seed) {}
+
+    std::string network(int manholes, const std::string& settings) {
+        std::string s = "* generated network\nPROJEKT\n AGEBER=\"Stadt, Bauamt\", PNUMMER=P-7\n PTEXT='Netz'+' Nord'\n";
+        s += "NETZ\n NTEXT=\"Kanalnetz, Nord\", SHERKUNFT=KAN-DATEI, DHERKUNFT=FLUT\n" + settings;
+        for (int i = 1; i <= manholes; ++i) {
+            s += pick({"SCHACHT", "sch", "BAUW", "Schacht"}) + " " + manhole_name(i) + ", " + real() + "\n";
+            s += " RECHTS=" + coordinate(i % 7) + ", HOCH=" + coordinate(i / 7) + "\n";
+            if (i % 3 == 0) s += "* a comment between parameter lines\n\n";
+            s += " " + pick({"SFUND", "FUNDAMENTS", "SSOHLE", "sf"}) + "=" + real() + ", SWAND = " + integer() +
+                 ", STYP=" + text() + ", LEER=" + text() + "\n";
+            if (i % 4 == 1) s += " SLAENGE=" + pick({"-1", "1000", "1200", "2*600"}) + "\n";
+            if (i == manholes) break;
+            s += pipe("HALTUNG", i, i + 1);
+            if (i % 5 == 2 && i + 2 <= manholes) s += pipe(pick({"ENTLASTUNG", "ENTL", "en"}), i, i + 2);
+        }
+        return s;
+    }
+
+  private:
+    uint32_t next() {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return (seed_ >> 16) & 0x7FFF;
+    }
+    std::string pick(std::initializer_list<const char*> choices) {
+        return *(choices.begin() + next() % choices.size());
+    }
+    std::string digits(uint32_t max) { return std::to_string(next() % max); }
+    static std::string manhole_name(int i) { return "S" + std::to_string(i); }
+    // A pipe's start manhole is compared upper-cased and without blanks.
+    std::string start(int i) {
+        const std::string n = std::to_string(i);
+        switch (next() % 4) {
+            case 0: return "s" + n;
+            case 1: return "S" + n;
+            case 2: return "'S" + n + "'";
+            default: return "' S" + n + "'";
+        }
+    }
+    std::string coordinate(int cell) { return std::to_string(cell * 40) + "." + digits(1000); }
+    std::string real() {
+        switch (next() % 12) {
+            case 0: return digits(200) + "." + digits(100);
+            case 1: return "-" + digits(50) + "." + digits(10);
+            case 2: return "+" + digits(300) + ".25";
+            case 3: return "  " + digits(100) + "." + digits(1000) + "  ";
+            case 4: return digits(100) + "+" + digits(10) + ".5";
+            case 5: return "(" + digits(300) + ".5)/" + std::to_string(1 + next() % 7);
+            case 6: return "SQRT(" + digits(10000) + ")";
+            case 7: return "100.000000000000017";  // beyond the exact digits
+            case 8: return "." + digits(100);
+            case 9: return digits(100) + ".";
+            case 10: return "--" + digits(10) + ".5";
+            default: return "MAX(1, " + digits(99) + ".125) - 0.5";
+        }
+    }
+    std::string integer() {
+        switch (next() % 5) {
+            case 0: return digits(400);
+            case 1: return digits(300) + ".7";
+            case 2: return "-" + digits(20);
+            case 3: return "2*" + digits(150);
+            default: return "+" + digits(30);
+        }
+    }
+    std::string text() {
+        switch (next() % 6) {
+            case 0: return "B" + digits(10);
+            case 1: return "'Beton " + digits(100) + "'";
+            case 2: return "\"Kreis, DN " + digits(1000) + "\"";
+            case 3: return "'Haupt' + 'strasse " + digits(10) + "'";
+            case 4: return "Steinzeug glasiert";
+            default: return "'a\\tb'C";
+        }
+    }
+    std::string pipe(const std::string& keyword, int from, int to) {
+        std::string s = keyword + " " + start(from) + ", " + manhole_name(to) + ", " + real() + ", " + real() + "\n";
+        s += " NRHALTUNG=H" + digits(1000) + ", NRKANAL=" + text() + ", " + pick({"GEF", "GEFAELLE", "ge"}) + "=" +
+             real() + ", HL=" + real() + "\n";
+        s += " HTYP=" + text() + ", HBREITE=" + integer() + ", MAT=" + text() + ", NENN=" + integer() +
+             ", PRO=" + text() + ", STR=" + text() + "\n";
+        s += " FL=" + text() + ", MEDIUM=" + pick({"MW", "RW", "'SW'"}) + ", AWSP=" + real() + ", EWSP=" + real() +
+             ", QVOLL=" + real() + ", VVOLL=" + real() + ", QTEIL=" + real() + ", VTEIL=" + real() + "\n";
+        s += " AENERGIEL=" + real() + ", EENERGIEL=" + real() + ", PKZ=" + integer() + ", AUSHUB=" + real() +
+             ", HSTATUS=" + text() + ", KB=" + real() + ", AF=" + real() + ", LEER=" + text() + "\n";
+        if (next() % 2 == 0) s += " RWAND=" + integer() + "\n";
+        for (int a = 1; a <= static_cast<int>(next() % 4); ++a) {
+            const std::string n = std::to_string(a);
+            s += " " + n + "NRFL=F" + digits(100) + ", " + n + "FL=" + real() + ", " + n + "BEF=" + integer() + ", " +
+                 n + "EIN=" + integer() + "\n";
+        }
+        return s;
+    }
+
+    uint32_t seed_;
+};
+
+uint64_t fnv(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211u;
+    return h;
+}
+constexpr uint64_t kFnvStart = 14695981039346656037u;
+
+struct Field {
+    const char* name;
+    size_t offset, size;
+};
+#define KANAL_FIELD(f) \
+    Field { #f, offsetof(IS, f), sizeof(IS::f) }
+const Field kFields[] = {
+    KANAL_FIELD(AKNOT),     KANAL_FIELD(EKNOT),     KANAL_FIELD(HNR),    KANAL_FIELD(HSTAT),     KANAL_FIELD(SA),
+    KANAL_FIELD(SE),        KANAL_FIELD(HLEN),      KANAL_FIELD(LENEIN), KANAL_FIELD(RLEN),      KANAL_FIELD(GEF),
+    KANAL_FIELD(GEFEIN),    KANAL_FIELD(MAT),       KANAL_FIELD(PROART), KANAL_FIELD(PKZ),       KANAL_FIELD(HPROF),
+    KANAL_FIELD(BPROF),     KANAL_FIELD(STR),       KANAL_FIELD(AEZNR),  KANAL_FIELD(MEDIUM),    KANAL_FIELD(WSA),
+    KANAL_FIELD(WSE),       KANAL_FIELD(QVOLL),     KANAL_FIELD(VVOLL),  KANAL_FIELD(QTEIL),     KANAL_FIELD(VTEIL),
+    KANAL_FIELD(EHA),       KANAL_FIELD(EHE),       KANAL_FIELD(KB),     KANAL_FIELD(AF),        KANAL_FIELD(AUSHUB),
+    KANAL_FIELD(HWD),       KANAL_FIELD(NRKA),      KANAL_FIELD(HTYP),   KANAL_FIELD(SKNOT),     KANAL_FIELD(SWD),
+    KANAL_FIELD(OKD),       KANAL_FIELD(reserved1), KANAL_FIELD(UFS),    KANAL_FIELD(SLANG),     KANAL_FIELD(R1),
+    KANAL_FIELD(H1),        KANAL_FIELD(Z1),        KANAL_FIELD(R2),     KANAL_FIELD(H2),        KANAL_FIELD(Z2),
+    KANAL_FIELD(SI),        KANAL_FIELD(CO),        KANAL_FIELD(STYP),   KANAL_FIELD(FLAG),      KANAL_FIELD(FLAG2),
+    KANAL_FIELD(reserved2), KANAL_FIELD(INP),       KANAL_FIELD(VG),     KANAL_FIELD(NVG),       KANAL_FIELD(NF),
+    KANAL_FIELD(NNF),       KANAL_FIELD(reserved3), KANAL_FIELD(NFS),    KANAL_FIELD(NNS),       KANAL_FIELD(FLNR),
+    KANAL_FIELD(FLGR),      KANAL_FIELD(FLBEF),     KANAL_FIELD(FLEW),   KANAL_FIELD(reserved4), KANAL_FIELD(FLPOS),
+    KANAL_FIELD(FLANZ),     KANAL_FIELD(reserved5), KANAL_FIELD(ISVER),
+};
+#undef KANAL_FIELD
+
+// Each field of every record, the header without its file stamp and block
+// set, and the area file, as read by the reader before it was made faster:
+// a changed byte names the field it is in.
+TEST_F(KanalReader, ValuesOfEveryFormReadAsBefore) {
+    struct Expected {
+        const char* field;
+        uint64_t mitte, rand;
+    };
+    const Expected expected[] = {
+        {"AEZNR", 0xf27f95efde55746bu, 0xf27f95efde55746bu},
+        {"AF", 0x9411a32cea8a9e14u, 0x9411a32cea8a9e14u},
+        {"AKNOT", 0x00b46186db401f17u, 0x00b46186db401f17u},
+        {"AUSHUB", 0x18dc6c7f61c2ea24u, 0x18dc6c7f61c2ea24u},
+        {"BPROF", 0x1b321395cc9acfaau, 0x1b321395cc9acfaau},
+        {"CO", 0x6a2a286ef45ee602u, 0x6a2a286ef45ee602u},
+        {"EHA", 0xc3af85395e77af1cu, 0xc3af85395e77af1cu},
+        {"EHE", 0x37d966496447f02bu, 0x37d966496447f02bu},
+        {"EKNOT", 0xcd7ae9c6e2e16670u, 0xcd7ae9c6e2e16670u},
+        {"FLAG", 0x7c57fa35b05d2985u, 0x7c57fa35b05d2985u},
+        {"FLAG2", 0x36fe4d3f1c233d25u, 0x36fe4d3f1c233d25u},
+        {"FLANZ", 0x189be1f4895aa21eu, 0x189be1f4895aa21eu},
+        {"FLBEF", 0xa75a4c0f4fb55270u, 0xa75a4c0f4fb55270u},
+        {"FLEW", 0xcff8379804d84503u, 0xcff8379804d84503u},
+        {"FLGR", 0xb47d48251a69fef8u, 0xb47d48251a69fef8u},
+        {"FLNR", 0x333b923277fc801eu, 0x333b923277fc801eu},
+        {"FLPOS", 0x4f5eb7aac89da9fau, 0x4f5eb7aac89da9fau},
+        {"GEF", 0x45702095b294f40au, 0xcbbb023bee99d5e9u},
+        {"GEFEIN", 0x4d35031529416694u, 0x4d35031529416694u},
+        {"H1", 0x209537d090b81a27u, 0x209537d090b81a27u},
+        {"H2", 0xca5d7f7d01181ec7u, 0xca5d7f7d01181ec7u},
+        {"HLEN", 0xa6e3840a27e9a34cu, 0xa6e3840a27e9a34cu},
+        {"HNR", 0x3ed570270dc97f44u, 0x3ed570270dc97f44u},
+        {"HPROF", 0x488b12fe8e68665du, 0x488b12fe8e68665du},
+        {"HSTAT", 0xd7df91bebab64574u, 0xd7df91bebab64574u},
+        {"HTYP", 0x7cef02b0ca448d82u, 0x7cef02b0ca448d82u},
+        {"HWD", 0x5a997320e50fae7bu, 0x5a997320e50fae7bu},
+        {"INP", 0x66e368127e9e89a5u, 0x66e368127e9e89a5u},
+        {"ISVER", 0x953ce843ea46fe15u, 0x953ce843ea46fe15u},
+        {"KB", 0x74c09b810a45ae6eu, 0x74c09b810a45ae6eu},
+        {"LENEIN", 0x72b42607d2a31b09u, 0x72b42607d2a31b09u},
+        {"MAT", 0xb95abafa45a4b0a6u, 0xb95abafa45a4b0a6u},
+        {"MEDIUM", 0xfd578604d74568e4u, 0xfd578604d74568e4u},
+        {"NF", 0x23166ebf577ae7b4u, 0x23166ebf577ae7b4u},
+        {"NFS", 0x53bbefe4ca72e1cdu, 0x53bbefe4ca72e1cdu},
+        {"NNF", 0xe982dc0c6b30fa5cu, 0xe982dc0c6b30fa5cu},
+        {"NNS", 0xa5f9d5cd32f0fda5u, 0xa5f9d5cd32f0fda5u},
+        {"NRKA", 0x3de273d7660c3c51u, 0x3de273d7660c3c51u},
+        {"NVG", 0xac53ddb4aeb10d84u, 0xac53ddb4aeb10d84u},
+        {"OKD", 0xd166581c4fff8b7du, 0xd166581c4fff8b7du},
+        {"PKZ", 0xe8969b2e6e50cd2fu, 0xe8969b2e6e50cd2fu},
+        {"PROART", 0x884bfe98210d02abu, 0x884bfe98210d02abu},
+        {"QTEIL", 0x91b68f5115755a59u, 0x91b68f5115755a59u},
+        {"QVOLL", 0x88a683dc01769e52u, 0x88a683dc01769e52u},
+        {"R1", 0x17942b06ea0b8849u, 0x17942b06ea0b8849u},
+        {"R2", 0x194d6f87638b6c94u, 0x194d6f87638b6c94u},
+        {"RLEN", 0xbddb46425e074d1au, 0x364f5059d73c9ac3u},
+        {"SA", 0x65aac941c3fa861du, 0x65aac941c3fa861du},
+        {"SE", 0xef19c142ee9f65eau, 0xef19c142ee9f65eau},
+        {"SI", 0xd192763d2e43bcc8u, 0xd192763d2e43bcc8u},
+        {"SKNOT", 0x00b46186db401f17u, 0x00b46186db401f17u},
+        {"SLANG", 0x5410b602f11e17d9u, 0x5410b602f11e17d9u},
+        {"STR", 0xb5ad104c6c24a55du, 0xb5ad104c6c24a55du},
+        {"STYP", 0x1710c299364925cfu, 0x1710c299364925cfu},
+        {"SWD", 0x1d4b1d3ca9fcd356u, 0x1d4b1d3ca9fcd356u},
+        {"UFS", 0x281fae7763bf772au, 0x281fae7763bf772au},
+        {"VG", 0x70b856fd0be9b00du, 0x70b856fd0be9b00du},
+        {"VTEIL", 0xde0f2489be891a26u, 0xde0f2489be891a26u},
+        {"VVOLL", 0x4c66331c9863516eu, 0x4c66331c9863516eu},
+        {"WSA", 0xfd6d906386dad27cu, 0xfd6d906386dad27cu},
+        {"WSE", 0xf5bcee220938bdd3u, 0xf5bcee220938bdd3u},
+        {"Z1", 0xb9d0059d61083025u, 0xb9d0059d61083025u},
+        {"Z2", 0xb9d0059d61083025u, 0xb9d0059d61083025u},
+        {"areas", 0xe7a0a126354b56d8u, 0xe7a0a126354b56d8u},
+        {"header", 0x55e90c770e213a6du, 0xb4be0c0185adfddfu},
+        {"reserved1", 0x66e368127e9e89a5u, 0x66e368127e9e89a5u},
+        {"reserved2", 0x66e368127e9e89a5u, 0x66e368127e9e89a5u},
+        {"reserved3", 0xe120542310fbb4e5u, 0xe120542310fbb4e5u},
+        {"reserved4", 0xec32669a74fcae65u, 0xec32669a74fcae65u},
+        {"reserved5", 0x5f6a7ce1bb1ca285u, 0x5f6a7ce1bb1ca285u},
+    };
+    const char* const settings[] = {" SOHLENART=MITTE\n", " SOHLENART=RAND, BERECHNUNG=NEIN\n"};
+    std::map<std::string, uint64_t> got[2];
+    for (int s = 0; s < 2; ++s) {
+        kan(16, Generated(20250301u).network(60, settings[s]));
+        VS h;
+        ASSERT_EQ(read(16, kanal::kReadQuiet, &h), 0) << settings[s];
+        for (const Field& f : kFields) {
+            uint64_t hash = kFnvStart;
+            for (int32_t n = 1; n <= h.NSATZ; ++n) {
+                const IS r = stored(16, n);
+                hash = fnv(hash, reinterpret_cast<const char*>(&r) + f.offset, f.size);
+            }
+            got[s][f.name] = hash;
+        }
+        // The bearing comes from the mathematics library, whose last bit may
+        // differ between machines: it must be that of the stored points.
+        for (int32_t n = 1; n <= h.NSATZ; ++n) {
+            const IS r = stored(16, n);
+            double sine = 0, cosine = 0, bearing = 0;
+            DWINK(+r.R1, +r.H1, +r.R2, +r.H2, sine, cosine, bearing);
+            EXPECT_EQ(bearing, +r.WI) << n;
+        }
+        VS header = h;
+        header.LUN = 0;
+        header.KDATUM = header.KGROESSE = 0;
+        got[s]["header"] = fnv(kFnvStart, &header, sizeof header);
+        std::ifstream in("KAN01600.FLA", std::ios::binary);
+        const std::string areas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        got[s]["areas"] = fnv(kFnvStart, areas.data(), areas.size());
+        KANVER1(int16_t{0});
+        stdfs::remove("KAN01600.BLK");
+        stdfs::remove("KANALNTZ.VLK");
+    }
+    std::string all;
+    for (const auto& [name, hash] : got[0]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "{\"%s\", 0x%016llxu, 0x%016llxu},\n", name.c_str(),
+                      static_cast<unsigned long long>(hash), static_cast<unsigned long long>(got[1][name]));
+        all += line;
+    }
+    ASSERT_EQ(std::size(expected), got[0].size()) << all;
+    for (const Expected& e : expected) {
+        EXPECT_EQ(got[0][e.field], e.mitte) << e.field << " (inverts at the centre)";
+        EXPECT_EQ(got[1][e.field], e.rand) << e.field << " (inverts at the wall)";
+    }
 }
 
 }  // namespace

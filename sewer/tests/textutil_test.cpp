@@ -122,10 +122,10 @@ TEST(KanalTextFields, TrimToTheLeft) {
 }
 
 TEST(KanalTextFields, LastPositionOfACharacterOrText) {
-    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 5, '.'), 4);
-    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 3, '.'), 2);  // only the first n count
-    EXPECT_EQ(CINDEX(0, "ABC", 3, 3, '.'), 0);
-    EXPECT_EQ(CINDEX(0, "A.B", 3, 99, '.'), 2);  // n past the field stops at its end
+    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 5, ".", 1), 4);
+    EXPECT_EQ(CINDEX(0, "A.B.C", 5, 3, ".", 1), 2);  // only the first n count
+    EXPECT_EQ(CINDEX(0, "ABC", 3, 3, ".", 1), 0);
+    EXPECT_EQ(CINDEX(0, "A.B", 3, 99, ".", 1), 2);  // n past the field stops at its end
 
     EXPECT_EQ(BINDEX("AB.AB.AB", 8, 8, "AB", 2, 2), 7);
     EXPECT_EQ(BINDEX("AB.AB.AB", 8, 6, "AB", 2, 2), 4);

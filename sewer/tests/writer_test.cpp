@@ -190,7 +190,6 @@ TEST_F(KanalWriter, PipeWithItsCatchmentAreas) {
     begin(kanal::kFlut);
     IS r = pipe("A", "B");
     r.PKZ = 1;
-    r.LENEIN = 1.0e9;
     std::memcpy(r.FLNR, "F0   ", 5);
     r.FLGR = 2.25f;
     r.FLBEF = 45;
@@ -205,7 +204,6 @@ TEST_F(KanalWriter, PipeWithItsCatchmentAreas) {
     std::string all;
     for (const std::string& s : l) all += s + "\n";
     EXPECT_NE(all.find("HALT A,B,101.000,100.500\n"), std::string::npos) << all;
-    EXPECT_NE(all.find("HLAE=************,"), std::string::npos) << "1.0E9 does not fit F12.3";
     EXPECT_NE(all.find(",PKZ =1\n"), std::string::npos) << all;
     EXPECT_NE(all.find("RWAN=30"), std::string::npos) << "pipe wall a tenth of the profile height";
     EXPECT_NE(all.find("\n1NRFL=\"F0\",1FLAE=2.250,1BEFE=45,1EINW=12\n"), std::string::npos);
@@ -242,12 +240,50 @@ TEST_F(KanalWriter, FileReplacedOnlyWhenKept) {
     EXPECT_EQ(+h.NSATZ, 2);
 }
 
+// What the reader would refuse is still written as it comes out, but the
+// file does not take the network file's place.
+TEST_F(KanalWriter, FileTheReaderWouldRefuseKeepsTheOldOne) {
+    struct Case {
+        const char* what;
+        void (*change)(IS& first, IS& second, IS& end);
+    };
+    const Case cases[] = {
+        {"good", [](IS&, IS&, IS&) {}},
+        {"length of 1.0E9", [](IS& a, IS&, IS&) { a.LENEIN = 1.0e9; }},
+        {"quote in the street", [](IS& a, IS&, IS&) { std::memcpy(a.STR, "Am \"Berg\"", 10); }},
+        {"comma in a manhole", [](IS& a, IS&, IS&) { std::memcpy(a.EKNOT, "B,1", 3); }},
+        {"pipe twice", [](IS& a, IS& b, IS&) { std::memcpy(b.EKNOT, a.EKNOT, sizeof b.EKNOT); }},
+        {"pipe to its own manhole", [](IS&, IS& b, IS&) { std::memcpy(b.EKNOT, "a  ", 3); }},
+        {"manhole twice", [](IS&, IS&, IS& e) { std::memcpy(e.SKNOT, "A", 1); }},
+    };
+    for (const Case& c : cases) {
+        std::ofstream("KAN00300.VLK", std::ios::binary) << "alt\r\n";
+        begin(kanal::kFlut);
+        IS a = pipe("A", "B"), b = pipe("A", "C");
+        b.FLAG = 1;
+        IS end = manhole("B", true);
+        c.change(a, b, end);
+        SC_SCHACHT(0, a);
+        SC_HALTUNG(0, a);
+        SC_HALTUNG(0, b);
+        SC_SCHACHT(0, end);
+        const bool good = std::string(c.what) == "good";
+        EXPECT_EQ(kanal::writer_ok(), good) << c.what;
+        EXPECT_EQ(kanal::writer_finish(true), good) << c.what;
+        if (!good) {
+            EXPECT_EQ(lines(), std::vector<std::string>{"alt"}) << c.what;
+        }
+    }
+}
+
 TEST(KanalWriterFormat, FortranFields) {
     EXPECT_EQ(kanal::fixed(1.0e9, 12, 3), "************");
     EXPECT_EQ(kanal::fixed(-12.3456, 12, 3), "     -12.346");
     EXPECT_EQ(kanal::integer(100000, 5), "*****");
     EXPECT_EQ(kanal::integer(-1, 5), "   -1");
     EXPECT_EQ(kanal::integer(7, 2), " 7");
+    EXPECT_EQ(kanal::fixed(-0.0004, 12, 3), "       0.000") << "no sign when every digit shown is 0";
+    EXPECT_EQ(kanal::fixed(0.0625, 12, 3), "       0.063") << "halves away from zero";
 }
 
 }  // namespace

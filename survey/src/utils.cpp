@@ -158,16 +158,14 @@ int32_t V_ZEIT_IN(const int16_t& mode, const int16_t& date, const int16_t& time,
     return (c1 == 1 && c2 == -1) ? 1 : 0;
 }
 
-namespace survey {
-
-int16_t U_ZEILE_SHR(int32_t unit, const char* text, int32_t length) {
+int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len, const int32_t& length) {
     const bool too_long = length > kLineMax;
-    const int32_t n = too_long ? kLineMax : (length < 0 ? 0 : length);
+    int32_t n = too_long ? kLineMax : (length < 0 ? 0 : length);
+    const int32_t held = text == nullptr || text_len < 0 ? 0 : text_len;
+    if (n > held) n = held;
     const int32_t rc = rt::write(unit, "(A)", {rt::arg(text, n)});
     return (rc != rt::kOk || too_long) ? -1 : 0;
 }
-
-}  // namespace survey
 
 int32_t Uprintf(int32_t unit, const char* format, ...) {
     char line[kLineMax];
@@ -178,5 +176,5 @@ int32_t Uprintf(int32_t unit, const char* format, ...) {
     va_end(args);
     if (rc < 0) return rc;
     const int32_t n = rc < kLineMax ? rc : kLineMax - 1;
-    return survey::U_ZEILE_SHR(unit, line, n);
+    return U_ZEILE_SHR(unit, line, n, n);
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "filesys/dll.h"
 #include "runtime/fmtio.h"
 #include "test_dir.h"
 #include "velk/dates.h"
@@ -115,25 +116,37 @@ TEST(Utilities, StampsAdvanceAndCompare) {
     EXPECT_EQ(V_DZ_VERGL(0, date_of(12, 12, 2026), end, d, start, st), -1);
 }
 
+// The line writer as other libraries bind it: unit and length by
+// reference, the text followed by its own length.
+using LineWriter = int16_t (*)(const int32_t&, const char*, int32_t, const int32_t&);
+
 TEST(Utilities, LinesOnAUnit) {
+    const auto write_line =
+        reinterpret_cast<LineWriter>(static_cast<uintptr_t>(filesys::loaded_routine("_SURVEY.DLL", "U_ZEILE_SHR")));
+    ASSERT_NE(write_line, nullptr) << "not exported";
     plat_test::TempDir dir;
     const std::string path = dir / "lines.txt";
     ASSERT_EQ(rt::open(31, path), 0);
     const std::string long_text(600, 'a');
-    EXPECT_EQ(survey::U_ZEILE_SHR(31, long_text.data(), 600), -1);
+    EXPECT_EQ(write_line(31, long_text.data(), 600, 600), -1);
+    EXPECT_EQ(write_line(31, "abcdef", 6, 3), 0);
+    EXPECT_EQ(write_line(31, "xy", 2, 5), 0) << "never past the text's own length";
     EXPECT_EQ(Uprintf(31, "%s=%5.2f", "x", 3.14159), 0);
     EXPECT_EQ(Uprintf(31, "%s", long_text.c_str()), 0);  // cut to the buffer, not past it
     ASSERT_EQ(rt::close(31), 0);
-    EXPECT_EQ(survey::U_ZEILE_SHR(31, "x", 1), -1);  // the unit is closed
+    EXPECT_EQ(write_line(31, "x", 1, 1), -1);  // the unit is closed
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(line.substr(0, 512), std::string(512, 'a'));
     EXPECT_EQ(line.size(), 513u);  // with the CR
     std::getline(in, line);
+    EXPECT_EQ(line, "abc\r");
+    std::getline(in, line);
+    EXPECT_EQ(line, "xy\r");
+    std::getline(in, line);
     EXPECT_EQ(line, "x= 3.14\r");
     std::getline(in, line);
     EXPECT_EQ(line.size(), 512u);
 }
-
 }  // namespace

@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
             continue;
         }
         loaded.push_back(h);
+        if (d.routine[0] == '\0') {
+            std::printf("%-14s %-16s \"%.8s\" (no version routine)\n", d.file, "-", d.version);
+            continue;
+        }
         auto vers = reinterpret_cast<VersRoutine>(plat::lib_routine(h, d.routine));
         if (vers == nullptr) {
             std::printf("%-14s routine %s missing\n", d.file, d.routine);

@@ -1,6 +1,7 @@
 // Gradient files: the table of eleven open files, reading and checking point
 // lines, the read-ahead window, the vertical-curve construction and its
 // evaluation, walking the points, and the legacy single-file interface.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -336,10 +337,13 @@ int16_t curve_data(GraPoint& p) {
     return code;
 }
 
+constexpr double kStationTolerance = 1e-5;
+
 // A point of the entry (or exit) transition of p at station offset d: the
-// transition length is found by iteration on the station, 1e-5 at most 50 steps.
+// transition length is found by iteration on the station, to `tolerance` in
+// at most 50 steps.
 int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, double& slope, double& curv,
-                         double* length = nullptr) {
+                         double* length = nullptr, double tolerance = kStationTolerance) {
     const double r = p.par[0];
     const double sr = p.dg > 0 ? -r : r;  // the signed radius of the construction
     const double len = entry ? p.par[1] : p.par[2];
@@ -360,7 +364,7 @@ int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, dou
         if (l > 0) KLOTXY(rl, a, ll, tau, y, x);
         const double st = x * ux + y * uy;  // station offset from the straight end (negative on the exit)
         const double res = (entry ? st : -st) - want;
-        if (std::fabs(res) < 1e-5) {
+        if (std::fabs(res) < tolerance) {
             if (length != nullptr) *length = l;
             h = p.height + (t + x) * uy - y * ux;
             const double cs = std::cos(tau), sn = std::sin(tau);
@@ -374,8 +378,9 @@ int16_t transition_point(const GraPoint& p, bool entry, double d, double& h, dou
     return 11;
 }
 
-// Height, slope and curvature of point p's vertical alignment at station s.
-int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv) {
+// Height, slope and curvature of point p's vertical alignment at station s;
+// a transition point is found to `tolerance` in station.
+int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv, double tolerance = kStationTolerance) {
     if (const int16_t c = curve_data(p); c != 0) {
         // Without curve data the grade lines still stand.
         const double d = s - p.station;
@@ -430,7 +435,7 @@ int16_t evaluate(GraPoint& p, double s, double& h, double& slope, double& curv) 
             curv = -sg / r;
             return 0;
         }
-        return transition_point(p, in_entry, d, h, slope, curv);
+        return transition_point(p, in_entry, d, h, slope, curv, nullptr, tolerance);
     }
     return 10;
 }
@@ -1048,8 +1053,9 @@ struct Polyline {
     bool active = false;
 } g_apol;
 
-// Points of p's vertical curve by phases, offsets relative to the point.
-bool curve_points(GraPoint& p, double step, std::vector<double>& xs, std::vector<double>& ys) {
+// Points of p's vertical curve by phases, offsets relative to the point;
+// transition points are found to `tolerance` in station.
+bool curve_points(GraPoint& p, double step, double tolerance, std::vector<double>& xs, std::vector<double>& ys) {
     xs.clear();
     ys.clear();
     auto parts = [&](double len) {
@@ -1058,7 +1064,7 @@ bool curve_points(GraPoint& p, double step, std::vector<double>& xs, std::vector
     };
     auto add_eval = [&](double off) {
         double h = 0, sl = 0, cv = 0;
-        if (evaluate(p, p.station + off, h, sl, cv) != 0) return false;
+        if (evaluate(p, p.station + off, h, sl, cv, tolerance) != 0) return false;
         xs.push_back(off);
         ys.push_back(h - p.height);
         return true;
@@ -1104,7 +1110,10 @@ int16_t GRA_APOL(const int16_t& mode, void* record, const double& from, const do
         if (c != 0 || p.kind % 100 == 0 || (p.tb == 0 && p.ta == 0) || !(step > 0)) return 0;
         const double f = from - p.station, t = to - p.station;
         if (p.ta <= f || -p.tb >= t) return 0;
-        if (!curve_points(p, step, pl.x, pl.y)) return 0;
+        // Mode bit 1: transition points need not be finer than a thirtieth
+        // of the step.
+        const double tolerance = (mode & 2) != 0 ? std::max(kStationTolerance, step / 30) : kStationTolerance;
+        if (!curve_points(p, step, tolerance, pl.x, pl.y)) return 0;
         // From the last point at or before FROM.
         size_t first = 0;
         while (first + 1 < pl.x.size() && pl.x[first + 1] <= f) ++first;

@@ -1,6 +1,7 @@
 // The smaller station-keyed readers: value lists, station lists, polylines
 // from the point database, curve bands and carrier files, and the side
 // acceleration. Each keeps one file open at a time in static state.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -94,7 +95,9 @@ struct Stations {
     bool open = false;
     double last = -kEnd;    // delivered last
     double single = -kEnd;  // read ahead
-    double running = 0;
+    double running = 0;     // without file: the next grid station
+    double origin = 0;      // the station the run started from
+    double index = 0;       // run stations delivered: origin + index * step
     double step = 0;
     double run_end = kEnd;
     bool run_first = false;  // the run's first station is still due
@@ -130,7 +133,8 @@ void read_ahead(bool at_open) {
             g_sta.step = step;
             // A run without an end goes on for ever, merged with the single stations.
             g_sta.run_end = e == 0 ? end : 1e30;
-            g_sta.running = g_sta.last;
+            g_sta.origin = g_sta.last;
+            g_sta.index = 0;
             g_sta.run_first = true;
             continue;
         }
@@ -152,11 +156,29 @@ void read_ahead(bool at_open) {
     }
 }
 
+// Station k of the run, computed from the run's start, not summed up.
+double run_station(double k) { return g_sta.origin + k * g_sta.step; }
+
 double run_next() {
     if (g_sta.step <= 0) return kEnd;
-    const double n = g_sta.running + g_sta.step;
+    const double n = run_station(g_sta.index + 1);
     if (!g_sta.run_first && n > g_sta.run_end) return kEnd;
     return n;
+}
+
+// Passes over the run's stations below `want` at once. They all lie below
+// the single station read ahead, so delivering them one by one would read
+// nothing; a run far below `want` would otherwise take minutes. A step or
+// two before `want` is left to the ordinary delivery.
+void skip_run_to(double want) {
+    if (!g_sta.file || g_sta.step <= 0) return;
+    const double limit = std::min(want, g_sta.single);
+    double k = std::floor((limit - g_sta.origin) / g_sta.step) - 1;
+    if (g_sta.run_end < limit) k = std::min(k, std::floor((g_sta.run_end - g_sta.origin) / g_sta.step) - 1);
+    if (!(k > g_sta.index + 1) || !(run_station(k) < limit)) return;
+    g_sta.index = k;
+    g_sta.last = run_station(k);
+    g_sta.run_first = false;
 }
 
 double next_station() {
@@ -173,7 +195,7 @@ double next_station() {
         return kEnd;
     }
     if (r <= s) {
-        g_sta.running = r;
+        g_sta.index += 1;
         g_sta.run_first = false;
         if (run_next() >= kEnd) g_sta.step = 0;
     }
@@ -467,9 +489,11 @@ void NEXTST(const int16_t& mode, double& station) {
     }
     if (mode == 1) {
         const double want = station;
+        skip_run_to(want);
         double s = next_station();
         for (double before = -kEnd; s < want && s < kEnd && s > before;) {
             before = s;
+            skip_run_to(want);
             s = next_station();
         }
         station = s;

@@ -1,6 +1,7 @@
 // Gradient files: opening and checking, reading point lines with their
 // exact values, evaluation along the file, writing lines and the legacy
 // single-file interface.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -205,6 +206,38 @@ TEST_F(GradientEvaluation, APolylineFollowsTheCurveAndContinues) {
     EXPECT_NEAR(x[0], -10, 1e-9);
     EXPECT_EQ(GRA_APOL(int16_t{0}, &p, 130.0, 200.0, 5.0, x, y, int16_t{4}), 0);  // the curve ends before
     EXPECT_EQ(GRA_APOL(int16_t{0}, &p, 90.0, 96.0, 5.0, x, y, int16_t{20}), 3);   // from -10 to -0
+}
+
+// MODE bit 1 finds transition points to a thirtieth of the step: a steep
+// curve's polyline then leaves the exact heights by at most that much of the
+// grade, where without it every point lies on the curve.
+TEST_F(GradientEvaluation, TheCoarseToleranceOfAPolylineIsTakenOnlyWhenAsked) {
+    const int16_t slot = open({"KP 0 150", "KL 100 100 100 40 40", "KP 200 150"});
+    chain::GraWalk w{};
+    double st = 100;
+    ASSERT_EQ(GRA_TSTRI(int16_t{0}, slot, st, &w), 0);
+    const GraPoint p = w.point;
+    const double step = 3.0, tolerance = step / 30;
+    struct Case {
+        int16_t mode;
+        double least, most;  // of the largest height error
+    } cases[] = {{0, 0.0, 1e-9}, {2, 1e-4, tolerance * 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        double x[100], y[100];
+        GraPoint q = p;
+        const int16_t n = GRA_APOL(c.mode, &q, 0.0, 200.0, step, x, y, int16_t{100});
+        ASSERT_GT(n, 20);
+        double worst = 0;
+        for (int i = 0; i < n; ++i) {
+            double hh = 0, ss = 0, cc = 0;
+            GraPoint r = p;
+            ASSERT_EQ(GRA_HOEH(&r, 100 + x[i], hh, ss, cc), 0) << x[i];
+            worst = std::max(worst, std::fabs(hh - p.height - y[i]));
+        }
+        EXPECT_GE(worst, c.least);
+        EXPECT_LE(worst, c.most);
+    }
 }
 
 TEST_F(GradientEvaluation, ASagCircleIsLevelAtItsLowestPoint) {

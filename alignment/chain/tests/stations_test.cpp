@@ -148,6 +148,44 @@ TEST_F(StationLists, SingleStationsAndRunsMerge) {
     EXPECT_EQ(x, 50);
 }
 
+// MODE 1 reaches a station far along a run at once, and every station of
+// the run is d + k * step, d the station the run started from; single
+// stations met on the way are delivered before the run goes on.
+TEST_F(StationLists, AStationFarAlongARunIsFoundDirectly) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        double want;
+        std::vector<double> expected;  // MODE 1 with `want`, then MODE 2 calls
+    };
+    const double d = -99999.9;
+    const Case cases[] = {
+        {"a first station of -9999999999", {"S -9999999999", "R 40"}, 35, {41, 81, 121}},
+        {"a million steps of 0.1", {"S -99999.9", "R 0.1"}, 0.05, {d + 1e6 * 0.1, d + 1000001 * 0.1}},
+        {"a single station inside the run", {"S -9999999999", "R 40", "S 12.5"}, 35, {41, 81}},
+        {"a single station on the way", {"S -9999999999", "R 40", "S 12.5"}, 12, {12.5, 41}},
+        {"a run with an end", {"S -9999999999", "R 40 -10"}, 35, {1e20}},
+        {"a station of the run itself", {"S -9999999999", "R 40"}, 41, {41, 81}},
+    };
+    int16_t file = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("STA0090" + std::to_string(file) + ".VLK", c.lines);
+        int16_t st = 0;
+        STATOP(int16_t{0}, int16_t{9}, file++, st);
+        ASSERT_EQ(st, 0);
+        double x = c.want;
+        NEXTST(int16_t{1}, x);
+        std::vector<double> got{x};
+        while (got.size() < c.expected.size()) {
+            NEXTST(int16_t{2}, x);
+            got.push_back(x);
+        }
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-9) << i;
+        STATZU();
+    }
+}
+
 TEST_F(StationLists, CurveBandsGiveClothoidRadii) {
     write("KRV00901.VLK", {"* band", "K 0 0 100", "K 100 100 0"});
     int16_t st = 0;

@@ -344,7 +344,7 @@ Point crossing(int p, const Pwei& r) {
             break;
         case 6:
             if (!slip_b2)
-                delta = (r.weneil < 0) == (r.wengrf < 0) ? kPi - 1.5 * ag : kPi - 0.5 * ag;
+                delta = (r.weneil < 0) == (r.wengrf < 0) ? kPi - 0.5 * ag : kPi - 1.5 * ag;
             else
                 delta = r.weneil < 0 ? kPi - 1.5 * ag : kPi - 0.5 * ag;
             break;

@@ -205,6 +205,58 @@ TEST(PointTest, CrossingPointsLieOnBothTracks) {
     EXPECT_NEAR(point_of(2, r).t, std::atan(1.0 / 9), 1e-12);
 }
 
+// Points 6 to 9 of a slip, for every sign of the branch ratio and of the
+// basic-form ratio: the direction is t0 plus the delta of the point's row,
+// the point lies WETLA along it from the start.
+TEST(PointTest, SlipPointsSixToNineForEverySign) {
+    struct Case {
+        float neil, ngrf;
+        int16_t typ, point;
+        double base, k;  // delta = base + k * atan(1 / ngrf)
+    };
+    const Case cases[] = {
+        {-9, -7, 3, 6, kPi, -0.5},
+        {-9, 7, 3, 6, kPi, -1.5},
+        {9, -7, 3, 6, kPi, -1.5},
+        {9, 7, 3, 6, kPi, -0.5},
+        {-9, -7, 3, 7, 0, 1.5},
+        {-9, 7, 3, 7, 0, 0.5},
+        {9, -7, 3, 7, 0, 0.5},
+        {9, 7, 3, 7, 0, 1.5},
+        {-9, -7, 3, 8, kPi, 0.5},
+        {-9, 7, 3, 8, kPi, 0.5},
+        {9, -7, 3, 8, kPi, 1.5},
+        {9, 7, 3, 8, kPi, 1.5},
+        {-9, -7, 3, 9, 0, -1.5},
+        {-9, 7, 3, 9, 0, -1.5},
+        {9, -7, 3, 9, 0, -0.5},
+        {9, 7, 3, 9, 0, -0.5},
+        // A double slip (bit 2) goes by the sign of the branch ratio alone.
+        {-9, 7, 4, 6, kPi, -1.5},
+        {9, -7, 4, 6, kPi, -0.5},
+        {-9, 7, 4, 7, 0, 0.5},
+        {9, -7, 4, 7, 0, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "WENEIL " << c.neil << " WENGRF " << c.ngrf << " WETYP " << c.typ
+                                        << " point " << c.point);
+        Record r = project_record();
+        i16(r, kWETYP, c.typ);
+        f32(r, kWENEIL, c.neil);
+        f32(r, kWENGRF, c.ngrf);
+        f32(r, kWETLA, 10);
+        f64(r, kWERW, 300);
+        f64(r, kWEHW, 400);
+        f64(r, kWETAWI, 1.1);
+        const double t = 1.1 + c.base + c.k * std::atan(1.0 / c.ngrf);
+        const Pt q = point_of(c.point, r);
+        EXPECT_EQ(q.status, 0);
+        EXPECT_NEAR(q.t, std::fmod(t + 2 * kPi, 2 * kPi), 1e-12);
+        EXPECT_NEAR(q.e, 300 + 10 * std::sin(t), 1e-9);
+        EXPECT_NEAR(q.n, 400 + 10 * std::cos(t), 1e-9);
+    }
+}
+
 TEST(DesignationTest, Designations) {
     Record r = simple_turnout("1", 1, 2);
     EXPECT_EQ(designation(3, r), "EW 54-190-1:9");

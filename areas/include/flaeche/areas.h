@@ -25,7 +25,7 @@ VELK_EXPORT void FLB_Z_FORMEL(const int16_t& mode, char* formula, int32_t formul
 VELK_EXPORT void FLB_DAT_AUF(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT void FLB_DAT_ZU(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT int16_t FLB_TBX_AUF(const int16_t& mode, const char* name, int32_t name_len);
-VELK_EXPORT int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, const int16_t& unused, int32_t name_len);
+VELK_EXPORT int16_t FLB_TBX_NEU(const int16_t& mode, const char* name, int32_t name_len, const int16_t& unused);
 VELK_EXPORT int16_t FLB_TBX_ZU(const int16_t& mode, const int16_t& table, const char* name, int32_t name_len);
 VELK_EXPORT int16_t FLB_FLSTB_LES(const int16_t& mode, const int16_t& table);
 VELK_EXPORT int16_t FLB_FLSTB_SHR(const int16_t& mode, const int16_t& table, const int16_t& areas);
@@ -59,8 +59,8 @@ VELK_EXPORT void FLB_EINST_LES(const int16_t& mode, const int16_t& kind, int16_t
 VELK_EXPORT void FLB_EINST_SHR(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT void FLB_FML_INI(const int16_t& mode, const int16_t& kind, int16_t& status);
 VELK_EXPORT void FLB_FML_END(const int16_t& mode, const int16_t& kind, int16_t& status);
-VELK_EXPORT void FLB_FML_SETZ(const int16_t& mode, const int16_t& kind, const char* formula, int16_t& status,
-                              int32_t formula_len);
+VELK_EXPORT void FLB_FML_SETZ(const int16_t& mode, const int16_t& kind, const char* formula, int32_t formula_len,
+                              int16_t& status);
 VELK_EXPORT void FLB_FEHLERGRENZE(const int16_t& mode, const int16_t& kind, const double& area, double& permitted,
                                   int16_t& status);
 
@@ -146,8 +146,8 @@ VELK_EXPORT void FLB_NICHT_REAL();
 // back, or the mask's negative result) and the defaults.
 VELK_EXPORT int16_t FLB_RUND_BEARB(const int16_t& mode, const int16_t& kind, int16_t* words, const int16_t& mask,
                                    int16_t& changed);
-VELK_EXPORT int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, const int16_t& mask,
-                                  int16_t& changed, int32_t formula_len);
+VELK_EXPORT int16_t FLB_FML_BEARB(const int16_t& mode, const int16_t& kind, char* formula, int32_t formula_len,
+                                  const int16_t& mask, int16_t& changed);
 VELK_EXPORT void FLB_RUND_INI(const int16_t& mode, const int16_t& kind, int16_t* words, int16_t& status);
 VELK_EXPORT void FLB_EINST1_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);
 VELK_EXPORT void FLB_EINST2_INI(const int16_t& mode, const int16_t& kind, int16_t& value, int16_t& status);

@@ -37,4 +37,10 @@ VELK_EXPORT void FLB_FLTAB_PRUEF(const int16_t& mode, const int16_t& kind, int16
 VELK_EXPORT int16_t FLB_FL_TABWAHL(const int16_t& mode, const int16_t& kind, const int16_t& areas, int16_t& area);
 VELK_EXPORT int16_t FLB_FL_TREFFER(const int16_t& mode, const double& e, const double& n, const int16_t& file,
                                    const int16_t& areas, int16_t& area, int16_t& part);
+// One area of the graphic hit (is-current flag 1 for the current area):
+// its partial area that became the best candidate, or 0; the best distance
+// and the inside flag are shared by all areas tested.
+VELK_EXPORT int16_t FLB_FL_TREFFER1(const int16_t& current, const int16_t& file, const int16_t& areas,
+                                    const int16_t& entry, const double& e, const double& n, double& best,
+                                    int32_t& inside, int32_t& points, double* xy);
 VELK_EXPORT int16_t FLB_FL_ZEIGEN(const int16_t& mode, const int16_t& kind, const int16_t& areas, const int16_t& entry);

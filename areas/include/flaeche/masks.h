@@ -108,8 +108,8 @@ VELK_EXPORT void FLB_INFO(const int16_t& mode, const int16_t& kind, const int16_
                           int16_t& status);
 VELK_EXPORT void FLB_INFO_FL(const int16_t& mode, const int16_t& kind, const uint8_t* area, int16_t& status);
 VELK_EXPORT void FLB_INFO_TF(const int16_t& mode, const int16_t& kind, const uint8_t* part, int16_t& status);
-VELK_EXPORT int16_t FLB_MSK_TEXT(const int16_t& mode, const int16_t& kind, char* lines, const int16_t& mask,
-                                 int16_t& next, int32_t lines_len);
+VELK_EXPORT int16_t FLB_MSK_TEXT(const int16_t& mode, const int16_t& kind, char* lines, int32_t lines_len,
+                                 const int16_t& mask, int16_t& next);
 VELK_EXPORT int16_t FLB_RUND_MSK(const int16_t& mode, const int16_t& kind, int16_t* words);
 VELK_EXPORT int16_t FLB_RUND_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT int16_t FLB_FML_MSK(const int16_t& mode, const int16_t& kind, char* formula, int32_t formula_len);
@@ -121,6 +121,12 @@ VELK_EXPORT int16_t FLB_FML_ZU(const int16_t& mode, const int16_t& mask);
 VELK_EXPORT void FLB_LINWAHL(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16_t& code,
                              const int16_t& closed, int16_t& line_code, int16_t& element, int16_t& point, double& e1,
                              double& n1, double& e2, double& n2, int16_t& status);
+// The same choice for a dialog: the chosen line's points (at most 4093
+// easting, northing pairs) and their count go to the caller's buffer, no
+// closure test; status 0, 1 or -1.
+VELK_EXPORT void FLB_LINWAHL_DLG(const int16_t& mode, int16_t* request, uint8_t* line_ref, int16_t& code,
+                                 int32_t& count, double* xy, int16_t& line_code, int16_t& element, int16_t& point,
+                                 double& e1, double& n1, double& e2, double& n2, int16_t& status);
 
 // ---- The area display table and the display choice of the site plan.
 VELK_EXPORT int16_t FLB_FLWAHL_TAB(const int16_t& mode, const int16_t& kind, const int16_t& areas);

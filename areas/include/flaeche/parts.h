@@ -32,6 +32,14 @@ VELK_EXPORT int16_t FLB_TF_ZEIGEN(const int16_t& mode, const int16_t& kind, cons
 // Status 1: the current partial area was recomputed and written to its table.
 VELK_EXPORT void FLB_TF_BER1(const int16_t& mode, const int16_t& kind, const int16_t& file, const int16_t& part,
                              int16_t& status);
+// One partial area in its result mask: computed from its line (BERLIN,
+// with the Info button over the line's points) or target only (BERSOLL).
+// Status 1 OK (the record takes the mask's values), 0 cancelled or the
+// line could not be read, negative an error; changed out.
+VELK_EXPORT void FLB_TF_BERLIN(const int16_t& mode, const int16_t& kind, const int16_t& parts, uint8_t* record,
+                               int16_t& status, int16_t& changed);
+VELK_EXPORT void FLB_TF_BERSOLL(const int16_t& mode, const int16_t& kind, const int16_t& parts, uint8_t* record,
+                                int16_t& status, int16_t& changed);
 // The edit of one partial area in its mask: mode 0 a change, 2 from the
 // selection table; status 1 OK, 2 the link key, 0 cancelled.
 VELK_EXPORT void FLB_TF_EDLIN(const int16_t& mode, const int16_t& kind, const int16_t& handle, uint8_t* record,

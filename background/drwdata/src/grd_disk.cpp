@@ -8,6 +8,8 @@
 **    wanted element, so a damaged chain ends in a status, never in a loop.
 **  - An element or directory entry is used only when its data lie inside
 **    the file; reads never go past the file's end.
+**  - A file opens only when its element count lies inside its directory,
+**    so a writer never chains more than the one block its element needs.
 **  - An element's data are written before its directory entry and the
 **    header's count; a failed write leaves both as they were.
 **  - Only a session that changed the file writes its header back: reading
@@ -397,6 +399,31 @@ void set_window(DiskRecord& r, const double* w) {
     r.s.window[3] = cell_of(y2, cell, true);
 }
 
+// The header's element count must lie inside the directory: the blocks up
+// to the one of the last element chained forwards from the first, each in
+// the file, and the last element's entry written. A count beyond it would
+// let the next writer chain empty blocks up to it until the disk is full.
+int16_t check_count(DiskRecord& r) {
+    const int32_t count = r.s.header.count;
+    if (count == 0) return 0;
+    const int64_t blocks = (int64_t{count} - 1) / kGrdEntriesPerBlock + 1;
+    if (kGrdFirstBlock + blocks * kGrdBlockSize > r.file_size) return kGrdBadHeader;
+    int64_t pos = kGrdFirstBlock;
+    for (int64_t b = 1; b < blocks; ++b) {
+        uint8_t link[4], head[8];
+        if (read_at(r, pos + kNextLink, link, 4) != 4) return kGrdBadHeader;
+        const int64_t next = velk::get_i32(link);
+        if (next < kGrdFirstBlock || next + kGrdBlockSize > r.file_size) return kGrdBadHeader;
+        if (read_at(r, next, head, 8) != 8 || velk::get_i32(head + 4) != b * kGrdEntriesPerBlock + 1)
+            return kGrdBadHeader;
+        pos = next;
+    }
+    const int64_t k = int64_t{count} - (blocks - 1) * kGrdEntriesPerBlock;
+    uint8_t e[kGrdEntrySize];
+    if (read_at(r, pos + kGrdEntrySize * k, e, kGrdEntrySize) != kGrdEntrySize) return kGrdBadHeader;
+    return velk::get_i16(e + entry::kLength) == 0 ? kGrdBadHeader : int16_t{0};
+}
+
 int32_t open_file(DiskRecord& r, const char* name, int16_t mode) {
     if (mode < 0 || mode > 3) return kGrdBadMode;
     std::memset(r.file, 0, sizeof r.file);
@@ -435,6 +462,7 @@ int32_t open_file(DiskRecord& r, const char* name, int16_t mode) {
         st = got < 0 ? static_cast<int16_t>(got) : decode_header(raw, got, r.s.header);
         GrdHeader& hd = r.s.header;
         if (st == 0 && hd.count < 0) st = kGrdBadHeader;
+        if (st == 0) st = check_count(r);
         if (st == 0) {
             hd.next_free = free_position(hd);
             if (hd.count > 0) hd.next_free = std::max(hd.next_free, kGrdFirstBlock + kGrdBlockSize);

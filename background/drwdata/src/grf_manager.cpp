@@ -14,6 +14,7 @@
 */
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "drwdata/grf.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "velk/choice.h"
 #include "velk/cnf.h"
 #include "velk/edit.h"
 #include "velk/exec_info.h"
@@ -34,7 +36,9 @@
 #include "velk/mask.h"
 #include "velk/msgbox.h"
 #include "velk/ptv.h"
+#include "velk/stbedit.h"
 #include "velk/texts.h"
+#include "velk/toggles.h"
 
 namespace drwdata {
 namespace {
@@ -42,7 +46,8 @@ namespace {
 constexpr int16_t kRecord = 11390;
 constexpr int kSlots = 200, kSlot = 14;
 constexpr int16_t kTextBase = 5801;
-constexpr int16_t kMenuBlock = 5801, kSaveMask = 5821, kDefaultDescription = 5822, kTooSmall = 5830;
+constexpr int16_t kMenuBlock = 5801, kTableLayout = 5803, kToggleMenu = 5824, kSaveMask = 5821,
+                  kDefaultDescription = 5822, kRangeLabels = 5823, kTooSmall = 5830;
 constexpr int16_t kMenuCode = 800, kAfterCode = 401;
 constexpr int16_t kAccept = 10;
 constexpr const char* kSection = "GRF_Schichtdaten";
@@ -155,6 +160,38 @@ void session_end() {
 // ---- The file table ----
 
 constexpr int kRow = 58, kRowName = 0, kRowDescription = 14, kRowMark = 54, kRowHandle = 56;
+
+// The toggle menu's groups: the colour word and the option word.
+constexpr int16_t kColourGroup = 1, kOptionGroup = 2;
+// The table window's end key of an accepted table, its options (choose and
+// mark rows).
+constexpr int16_t kTableAccepted = 13, kTableOptions = 3;
+
+// The file table in the table window with the toggle menu of the colour and
+// option words. Accepted, the marked files become the background files and
+// the words are taken over; anything else changes nothing.
+void edit_table(int16_t table) {
+    LvsControl layout{};
+    int16_t size = 0;
+    if (STB_TEDVOR(int16_t{0}, table, kTableLayout, layout, size) != 0) return;
+    const int16_t owner = 0;  // the editor, once the table window runs
+    const int16_t toggles = TED_TGL_MEN(owner, kToggleMenu, int16_t{2});
+    if (toggles > 0) {
+        TED_TGL_SET(toggles, kColourGroup, g_state.colour);
+        TED_TGL_SET(toggles, kOptionGroup, g_state.options);
+        CAM_ANZEIG(int16_t{10});
+        int16_t row = 1;
+        const int16_t end = STB_TEDZWO(kTableOptions, table, toggles, layout, row);
+        CAM_ANZEIG(int16_t{0});
+        if (end == kTableAccepted) {
+            apply_background_table(table);
+            TED_TGL_GET(toggles, kColourGroup, g_state.colour);
+            TED_TGL_GET(toggles, kOptionGroup, g_state.options);
+        }
+        TED_TGL_END(toggles);
+    }
+    STB_TEDEND(layout);
+}
 
 }  // namespace
 
@@ -275,6 +312,7 @@ void GRF_ZEICH(const int16_t& code) {
     // The file table: the files of the folder, the background files marked.
     const int16_t table = background_table();
     if (table <= 0) return;
+    edit_table(table);
     STB_ZU(int16_t{0}, table);
 }
 
@@ -303,8 +341,34 @@ void close_others(int16_t handle, const std::string& name) {
     }
 }
 
+// The three ranges a coordinate can be taken from: the file's, the
+// project's and the view's (x1, y1, x2, y2 each).
+struct Ranges {
+    double file[4], project[4], view[4];
+};
+
+// The choice lists of the four coordinates: per coordinate three lines of
+// the value (12 characters, 3 decimals) and the range's label.
+constexpr int kChoices = 3, kChoiceValue = 12, kChoiceLine = 29;
+using ChoiceLists = char[4][kChoices][kChoiceLine];
+
+void fill_choices(const Ranges& r, ChoiceLists& lists) {
+    const std::vector<std::string> labels = velk::texts::lines(kRangeLabels);
+    const double* ranges[kChoices] = {r.file, r.project, r.view};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < kChoices; ++k) {
+            char value[32];
+            const int n = std::snprintf(value, sizeof value, "%12.3f", ranges[k][i]);
+            std::string line = n == kChoiceValue ? std::string(value) : std::string(kChoiceValue, '*');
+            line += ' ';
+            if (static_cast<size_t>(k) < labels.size()) line += labels[static_cast<size_t>(k)];
+            line.resize(kChoiceLine, ' ');
+            std::memcpy(lists[i][k], line.data(), kChoiceLine);
+        }
+}
+
 // The mask of the name, description and range; true when accepted.
-bool ask(char* name, char* description, double* range, int16_t& adapt) {
+bool ask(char* name, char* description, const Ranges& ranges, double* range, int16_t& adapt) {
     using namespace velk::mask;
     const uint16_t flags = kOwnWindow | kFramed | kStandardButtons;
     const int16_t centred = 1000, zero = 0;
@@ -315,21 +379,40 @@ bool ask(char* name, char* description, double* range, int16_t& adapt) {
         CAM_ANZEIG(int16_t{0});
         return false;
     }
+    ChoiceLists lists;
+    fill_choices(ranges, lists);
+    // Field objects in the order of their mask fields, with the number of
+    // fields each takes; a coordinate's list stands in front of its field.
+    std::vector<std::pair<int16_t, int16_t>> fields;
     std::vector<int16_t> objects;
-    const int16_t editable = velk::edit::kEnabled | velk::edit::kSelectAll, upper_case = velk::edit::kUpper;
-    objects.push_back(EDT_TEXT(zero, int16_t{12}, upper_case, editable, velk::to_addr(name), int16_t{12}, int16_t{1}));
-    objects.push_back(
-        EDT_TEXT(zero, int16_t{kDescription}, zero, editable, velk::to_addr(description), kDescription, int16_t{2}));
-    for (int16_t i = 0; i < 4; ++i)
-        objects.push_back(EDT_REAL(zero, int16_t{12}, int16_t{3}, editable, velk::to_addr(&range[i]), int16_t{8},
-                                   static_cast<int16_t>(3 + i)));
-    objects.push_back(EDF_FLAG(zero, int16_t{1}, velk::to_addr(&adapt), int16_t{2}, zero, int16_t{7}));
+    const auto keep = [&](int16_t object) {
+        if (object > 0) objects.push_back(object);
+        return object;
+    };
+    const int16_t name_field = 35;  // a new name allowed, with its description
+    const velk::addr32_t no_choice = 0;
+    fields.emplace_back(
+        keep(DIS_DATNAM(name_field, velk::to_addr(name), velk::to_addr(description), no_choice, int16_t{1})), 2);
+    const int16_t editable = velk::edit::kEnabled | velk::edit::kSelectAll;
+    for (int16_t i = 0; i < 4; ++i) {
+        const auto field = static_cast<int16_t>(3 + i);
+        const int16_t real =
+            keep(EDT_REAL(zero, int16_t{12}, int16_t{3}, editable, velk::to_addr(&range[i]), int16_t{8}, field));
+        const int16_t list = real > 0
+                                 ? keep(EDL_TAB(zero, velk::to_addr(lists[i]), int16_t{kChoices}, int16_t{kChoiceLine},
+                                                int16_t{kChoiceValue}, uint16_t{0}, real, field))
+                                 : real;
+        fields.emplace_back(list, 1);
+    }
+    fields.emplace_back(keep(EDF_FLAG(zero, int16_t{1}, velk::to_addr(&adapt), int16_t{2}, zero, int16_t{7})), 1);
     bool ok = true;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i] <= 0)
+    int16_t next = 1;
+    for (const auto& [object, count] : fields) {
+        if (object <= 0)
             ok = false;
         else
-            MSK_FELD(int16_t{1}, objects[i], static_cast<int16_t>(i + 1), mask);
+            MSK_FELD(count, object, next, mask);
+        next = static_cast<int16_t>(next + count);
     }
     bool accepted = false;
     int16_t run = 0, key = 0;
@@ -353,8 +436,8 @@ bool ask(char* name, char* description, double* range, int16_t& adapt) {
         accepted = true;
         break;
     }
-    for (const int16_t o : objects)
-        if (o > 0) POZ_LOE(o);
+    // The lists go before the fields they stand in front of.
+    for (auto o = objects.rbegin(); o != objects.rend(); ++o) POZ_LOE(*o);
     MSK_LOE(mask);
     CAM_ANZEIG(int16_t{0});
     return accepted;
@@ -366,11 +449,14 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     if (mode != 0) return kGrdBadMode;
     if (handle <= 0) return -1;
     select_section(handle);
-    double view[4], file[4];
-    LGR_MIMA(view);
-    GRD_MIMA(int16_t{0}, handle, file[0], file[1], file[2], file[3]);
-    widen(view);
-    widen(file);
+    Ranges ranges{};
+    LGR_MIMA(ranges.view);
+    GRD_MIMA(int16_t{0}, handle, ranges.file[0], ranges.file[1], ranges.file[2], ranges.file[3]);
+    widen(ranges.view);
+    widen(ranges.file);
+    uint8_t project[34] = {};
+    PRJKORINFO(int16_t{1}, velk::to_addr(project));
+    for (int i = 0; i < 4; ++i) ranges.project[i] = velk::get_f64(project + 8 * i);
     const std::string old_name = name_of(handle);
     std::string proposed = upper(base_of(old_name));
     const size_t dot = proposed.find('.');
@@ -391,9 +477,9 @@ int16_t GRF_SAVEAS(const int16_t& mode, const int16_t& description, int16_t& han
     } else
         given = text_line(description);
     std::memcpy(text, given.data(), std::min<size_t>(given.size(), kDescription));
-    double range[4] = {file[0], file[1], file[2], file[3]};
+    double range[4] = {ranges.file[0], ranges.file[1], ranges.file[2], ranges.file[3]};
     int16_t adapt = 0;
-    if (!ask(name, text, range, adapt)) return -1;
+    if (!ask(name, text, ranges, range, adapt)) return -1;
 
     const std::string target = upper(std::string(name, static_cast<size_t>(velk::field_length(name, 12))));
     close_others(handle, target);

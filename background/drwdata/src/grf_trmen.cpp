@@ -3,8 +3,9 @@
 ** imported in its own frame into the site plan, by parameters or from two
 ** pairs of identical points. The result is the section's transformation
 ** record (type 100) and bit 0 of its flags, which the drawing follows.
-**  - Points are typed as coordinates in the point fields; their point
-**    numbers are stored blank.
+**  - A point field takes a point of the point database by its number or
+**    typed coordinates; the record keeps the number of a chosen point and
+**    a blank number for typed coordinates.
 */
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "drwdata/draw.h"
 #include "drwdata/grf.h"
 #include "internal.h"
+#include "ptbase/pdb.h"
 #include "ptmgr/pointfield.h"
 #include "screen/textwin.h"
 #include "velk/datefields.h"
@@ -33,6 +35,11 @@ constexpr int32_t kRecordLength = 204;
 
 // Offsets in the transformation record.
 constexpr int kDrawing1 = 10, kDrawing2 = 34, kPlan1 = 58, kPlan2 = 82, kNumbers = 106;
+constexpr int kNumberLength = 16;
+// Options of the point fields: a blank number keeps the typed coordinates;
+// no height and no code sub-field, so each is its number, easting and
+// northing on three mask fields.
+constexpr int16_t kPointOptions = 512 | 1024 | 2048, kPointFields = 3;
 constexpr int kScaleX = 170, kScaleY = 178, kCos = 186, kSin = 194;
 
 struct Point {
@@ -75,10 +82,35 @@ void load(int16_t handle, Current& c) {
     velk::put_f64(c.record + kSin, 0.0);
 }
 
+// The point of the database whose number the record holds for point k
+// (0 drawing 1, 1 drawing 2, 2 site plan 1, 3 site plan 2); 0 for a blank
+// number or one the database does not know.
+int32_t index_of(const Current& c, int k) {
+    char number[kNumberLength];
+    std::memcpy(number, c.record + kNumbers + kNumberLength * k, kNumberLength);
+    if (velk::field_length(number, kNumberLength) == 0) return 0;
+    int16_t mode = 0, status = 0;
+    int32_t index = 0;
+    PKTEXI(mode, index, number, kNumberLength, status);
+    return status == 0 && index > 0 ? index : 0;
+}
+
+// The number of the chosen point into the record, blank for typed
+// coordinates.
+void put_number(Current& c, int k, int32_t index) {
+    char number[kNumberLength];
+    std::memset(number, ' ', sizeof number);
+    if (index > 0) {
+        int16_t status = 0;
+        PKTNRA(int16_t{0}, index, number, kNumberLength, status);
+        if (status != 0) std::memset(number, ' ', sizeof number);
+    }
+    std::memcpy(c.record + kNumbers + kNumberLength * k, number, kNumberLength);
+}
+
 // Writes the record into the section, marks the section transformed and
 // shows what the section now covers.
 void store(int16_t handle, Current& c) {
-    std::memset(c.record + kNumbers, ' ', 64);
     velk::put_le16(c.record + 202, 0);
     const int16_t zero = 0, type = 100, length = kRecordLength;
     GRD_SHR(zero, handle, c.number, type, zero, c.extent, velk::to_addr(c.record), length);
@@ -115,11 +147,13 @@ class Mask {
         objects_[count_++] = object;
         MSK_FELD(fields, object, field, mask_);
     }
-    void point(double* xy, int16_t field) {
-        int32_t index = 0;
-        const int16_t options = 0, group = 0;
-        bind(MAF_VPKT(options, velk::to_addr(&xy[0]), velk::to_addr(&xy[1]), 0, 0, velk::to_addr(&index), group, field),
-             field, 2);
+    // A point field on `field` and the two after it over the caller's
+    // coordinates and point index (0: typed).
+    void point(double* xy, int32_t& index, int16_t field) {
+        const int16_t group = 0;
+        bind(MAF_VPKT(kPointOptions, velk::to_addr(&xy[0]), velk::to_addr(&xy[1]), 0, 0, velk::to_addr(&index), group,
+                      field),
+             field, kPointFields);
     }
     // True when the user accepted the mask.
     bool run() {
@@ -148,31 +182,37 @@ void GRF_TRPAR(const int16_t& mode, const int16_t& handle, const int16_t&) {
     load(handle, c);
     const Point d1 = point_at(c.record, kDrawing1), p1 = point_at(c.record, kPlan1);
     double drawing[2] = {d1.x, d1.y}, plan[2] = {p1.x, p1.y};
+    int32_t drawing_index = index_of(c, 0), plan_index = index_of(c, 2);
     double sx = velk::get_f64(c.record + kScaleX), sy = velk::get_f64(c.record + kScaleY);
     double angle = std::atan2(velk::get_f64(c.record + kSin), velk::get_f64(c.record + kCos));
     bool accepted = false;
     {
         Mask m(kParameterMask);
-        m.point(drawing, 1);
-        m.point(plan, 3);
+        m.point(drawing, drawing_index, 1);
+        m.point(plan, plan_index, 4);
         const int16_t zero = 0, width = 10, decimals = 5, size = 8, options = velk::edit::kEnabled;
-        m.bind(EDT_REAL(zero, width, decimals, options, velk::to_addr(&sx), size, int16_t{5}), 5);
-        m.bind(EDT_REAL(zero, width, decimals, options, velk::to_addr(&sy), size, int16_t{6}), 6);
-        m.bind(MAF_WINK(zero, velk::to_addr(&angle), int16_t{7}), 7);
+        m.bind(EDT_REAL(zero, width, decimals, options, velk::to_addr(&sx), size, int16_t{7}), 7);
+        m.bind(EDT_REAL(zero, width, decimals, options, velk::to_addr(&sy), size, int16_t{8}), 8);
+        m.bind(MAF_WINK(zero, velk::to_addr(&angle), int16_t{9}), 9);
         accepted = m.run();
     }
     if (!accepted) return;
     put_point(c.record, kDrawing1, {drawing[0], drawing[1]});
     put_point(c.record, kPlan1, {plan[0], plan[1]});
+    put_number(c, 0, drawing_index);
+    put_number(c, 2, plan_index);
     velk::put_f64(c.record + kScaleX, sx);
     velk::put_f64(c.record + kScaleY, sy);
     velk::put_f64(c.record + kCos, std::cos(angle));
     velk::put_f64(c.record + kSin, std::sin(angle));
-    // The second pair: one metre further on both axes and its image.
+    // The second pair: one metre further on both axes and its image, no
+    // points of the database.
     double box[4] = {drawing[0] + 1.0, drawing[1] + 1.0, drawing[0] + 1.0, drawing[1] + 1.0};
     put_point(c.record, kDrawing2, {box[0], box[1]});
     GRF_TRBOX(box, c.record);
     put_point(c.record, kPlan2, {box[0], box[1]});
+    put_number(c, 1, 0);
+    put_number(c, 3, 0);
     store(handle, c);
 }
 
@@ -180,16 +220,21 @@ void GRF_TR2P(const int16_t& mode, const int16_t& handle, const int16_t&) {
     if (mode != 0) return;
     Current c;
     load(handle, c);
-    double pts[4][2];
+    // In mask order: drawing 1, site plan 1, drawing 2, site plan 2, with the
+    // place of each in the record and in its number list.
     const int offsets[4] = {kDrawing1, kPlan1, kDrawing2, kPlan2};
+    const int numbers[4] = {0, 2, 1, 3};
+    double pts[4][2];
+    int32_t index[4];
     for (int i = 0; i < 4; ++i) {
         const Point p = point_at(c.record, offsets[i]);
         pts[i][0] = p.x, pts[i][1] = p.y;
+        index[i] = index_of(c, numbers[i]);
     }
     bool accepted = false;
     {
         Mask m(kTwoPointMask);
-        for (int i = 0; i < 4; ++i) m.point(pts[i], static_cast<int16_t>(1 + 2 * i));
+        for (int i = 0; i < 4; ++i) m.point(pts[i], index[i], static_cast<int16_t>(1 + kPointFields * i));
         accepted = m.run();
     }
     if (!accepted) return;
@@ -199,7 +244,10 @@ void GRF_TR2P(const int16_t& mode, const int16_t& handle, const int16_t&) {
     const double ux = ld != 0.0 ? dx / ld : 1.0, uy = ld != 0.0 ? dy / ld : 0.0;
     const double vx = le != 0.0 ? ex / le : 1.0, vy = le != 0.0 ? ey / le : 0.0;
     const double scale = ld != 0.0 ? le / ld : 1.0;
-    for (int i = 0; i < 4; ++i) put_point(c.record, offsets[i], {pts[i][0], pts[i][1]});
+    for (int i = 0; i < 4; ++i) {
+        put_point(c.record, offsets[i], {pts[i][0], pts[i][1]});
+        put_number(c, numbers[i], index[i]);
+    }
     velk::put_f64(c.record + kCos, ux * vx + uy * vy);
     velk::put_f64(c.record + kSin, ux * vy - uy * vx);
     velk::put_f64(c.record + kScaleX, scale);

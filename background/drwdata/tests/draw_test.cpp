@@ -11,6 +11,9 @@
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
 #include "plot/plot.h"
+#include "plotfile/memarea.h"
+#include "plotfile/objtable.h"
+#include "plotfile/pltfile.h"
 #include "sitelib/textdraw.h"
 
 namespace drw_test {
@@ -381,6 +384,43 @@ TEST_F(DrawTest, AnEllipseIsACircleOnTheScreenAndAnEllipseInThePlot) {
     ASSERT_EQ(primitives().size(), 1u);
     EXPECT_EQ(primitives()[0].kind, 'K');
     EXPECT_FLOAT_EQ(primitives()[0].v[3], 0.5f) << "the plot adds the rotation";
+}
+
+// Arcs drawn into the plot end in the plot file of the job: the object's
+// records read back are the ellipse of the first arc and the move and draw
+// of the second.
+TEST_F(DrawTest, BackgroundArcsEndInThePlotFile) {
+    int16_t status = 9;
+    PLFAUF(k0, "BOG", 3, "PLOTNAME", 8, k0, status);
+    ASSERT_EQ(status, 0);
+    int16_t result = 5;
+    BOG_DARST(k0, arc(30, 30, 20, 10, 0.0, kPi / 2).data(), result);
+    BOG_DARST(k0, arc(30, 30, 10, 10, 0.0, 0.01).data(), result);
+    ASSERT_EQ(PLFZU(), 0);
+
+    const std::string file = file_damage::read_file("BOG.PLT");
+    PltHeader head{};
+    ASSERT_GE(file.size(), sizeof head);
+    std::memcpy(&head, file.data(), sizeof head);
+    ASSERT_EQ(head.entries, 2);
+    PltContent object{};
+    std::memcpy(&object, file.data() + 100 + 20, sizeof object);
+    EXPECT_EQ(std::string(object.name, 8), "BOG     ");
+    ASSERT_EQ(PLT_VERW_AUFZU(k0), 0);
+    ASSERT_EQ(PLT_LESAUF("BOG.PLT", 7), 0);
+    ASSERT_EQ(PLT_TAB(int16_t{-2}), 0);
+    ASSERT_EQ(PLT_TAB(k0), 0);
+    PltObject o{};
+    ASSERT_EQ(PLT_OBJ_LES(plotfile::open_file(), object.offset, object.length, o), 0);
+    ASSERT_EQ(PLT_OBJ_FREIPOS(o.table), o.table);
+    std::vector<int> kinds;
+    uint8_t record[140];
+    int32_t pos = 1;
+    for (int16_t mode = 1; MEM_SATZ_LES(mode, pos, record) > 0; mode = 2) kinds.push_back(record[0]);
+    EXPECT_EQ(kinds, (std::vector<int>{0x22, 0x10, 0x11}));
+    PLT_TAB(int16_t{-1});
+    PLT_DATEI_ZU();
+    PLT_VERW_AUFZU(int16_t{-1});
 }
 
 TEST_F(DrawTest, AHugeRadiusIsAPolyline) {

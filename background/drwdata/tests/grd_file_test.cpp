@@ -164,6 +164,58 @@ TEST_F(GrdFileTest, CellKeysOfElementsAndOfTheReadingWindow) {
     close(r);
 }
 
+// The header's element count must lie inside the directory: a count the
+// chain of blocks cannot hold (a damaged count or a damaged forward link)
+// refuses the file at opening, before a writer could chain empty blocks up
+// to it. A smaller count (a run that ended before its header was written)
+// opens.
+TEST_F(GrdFileTest, ACountBeyondTheDirectoryRefusesTheFile) {
+    const int16_t h = open(1, "COUNT.GRF");
+    for (int i = 1; i <= 2500; ++i) add_line(h, i, 0, i, 1);
+    close(h);
+    const Bytes good = file_bytes("COUNT.GRF");
+    const int32_t second = i32(good, 96 + 20020);
+    const int32_t third = i32(good, second + 20020);
+    struct Case {
+        const char* what;
+        int32_t at;
+        uint32_t value;
+        int16_t status;  // of the opening
+    };
+    const Case cases[] = {
+        {"count 0x10000000", 16, 0x10000000u, kGrdBadHeader},
+        {"count beyond the last block", 16, 3500, kGrdBadHeader},
+        {"count on a free entry of the last block", 16, 2600, kGrdBadHeader},
+        {"third block's first number", third + 4, 1, kGrdBadHeader},
+        {"second block's next link to itself", second + 20020, static_cast<uint32_t>(second), kGrdBadHeader},
+        {"second block's next link to the first", second + 20020, 96, kGrdBadHeader},
+        {"second block's first number", second + 4, 5001, kGrdBadHeader},
+        {"next link beyond the file", 96 + 20020, 0x7FFFFFF0u, kGrdBadHeader},
+        {"next link into the header", 96 + 20020, 8, kGrdBadHeader},
+        {"count below the directory", 16, 2000, 0},
+        {"count 2500", 16, 2500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bad = good;
+        velk::put_le32(&bad[static_cast<size_t>(c.at)], c.value);
+        file_damage::write_file("COUNT.GRF", std::string(bad.begin(), bad.end()));
+        const int16_t r = open(2, "COUNT.GRF");
+        if (c.status != 0) {
+            EXPECT_EQ(r, c.status);
+            EXPECT_EQ(file_bytes("COUNT.GRF"), bad) << "a refused file is left alone";
+            continue;
+        }
+        ASSERT_GT(r, 0);
+        EXPECT_EQ(numbers_from_start(r).size(), static_cast<size_t>(c.value));
+        EXPECT_EQ(add_line(r, 0, 0, 1, 1), static_cast<int32_t>(c.value) + 1);
+        EXPECT_EQ(close(r), 0);
+        EXPECT_LT(file_bytes("COUNT.GRF").size(), bad.size() + 20040 + 100) << "at most one block more";
+    }
+}
+
+// Damage the opening cannot see (a link walked backwards) ends a reading in
+// a status, and reading writes nothing.
 TEST_F(GrdFileTest, DamagedChainsEndInAStatus) {
     const int16_t h = open(1, "CHAIN.GRF");
     for (int i = 1; i <= 2500; ++i) add_line(h, i, 0, i, 1);
@@ -175,21 +227,13 @@ TEST_F(GrdFileTest, DamagedChainsEndInAStatus) {
         const char* what;
         int32_t at;
         uint32_t value;
-        size_t readable;  // elements read in sequence from the first
-        int16_t end;      // the status that ends the sequence
-        int16_t far;      // direct read of element 2400, then
-        int16_t back;     // of element 1500
+        int16_t far;   // direct read of element 2400, then
+        int16_t back;  // of element 1500
     };
     const Case cases[] = {
-        {"third block's first number", third + 4, 1, 2000, kGrdNoElement, kGrdNoElement, 60},
-        {"second block's next link to itself", second + 20020, static_cast<uint32_t>(second), 2000, kGrdNoElement,
-         kGrdNoElement, 60},
-        {"second block's next link to the first", second + 20020, 96, 2000, kGrdNoElement, kGrdNoElement, 60},
-        {"second block's first number", second + 4, 5001, 1000, kGrdNoElement, kGrdNoElement, kGrdNoElement},
-        {"next link beyond the file", 96 + 20020, 0x7FFFFFF0u, 1000, kGrdNoElement, kGrdNoElement, kGrdNoElement},
-        {"next link into the header", 96 + 20020, 8, 1000, kGrdNoElement, kGrdNoElement, kGrdNoElement},
-        {"third block's previous link to itself", third, static_cast<uint32_t>(third), 2500, kGrdEnd, 60,
-         kGrdNoElement},
+        {"third block's previous link to itself", third, static_cast<uint32_t>(third), 60, kGrdNoElement},
+        {"third block's previous link into the header", third, 8, 60, kGrdNoElement},
+        {"second block's previous link beyond the file", second, 0x7FFFFFF0u, 60, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,8 +243,8 @@ TEST_F(GrdFileTest, DamagedChainsEndInAStatus) {
         const int16_t r = open(2, "CHAIN.GRF");
         ASSERT_GT(r, 0);
         int16_t end = 0;
-        EXPECT_EQ(numbers_from_start(r, 0, &end).size(), c.readable);
-        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(numbers_from_start(r, 0, &end).size(), 2500u);
+        EXPECT_EQ(end, kGrdEnd);
         int16_t mode = kGrdDirect;
         EXPECT_EQ(read(r, mode, 2400).status, c.far);
         mode = kGrdDirect;

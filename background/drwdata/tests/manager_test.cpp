@@ -9,6 +9,7 @@
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
 #include "screen/window.h"
+#include "velk/exec_info.h"
 
 namespace drw_test {
 namespace {
@@ -151,6 +152,40 @@ TEST_F(ManagerTest, TheTableOffersTheFolderWithTheBackgroundFilesMarked) {
     EXPECT_EQ(close(b), 0);
 }
 
+// The menu item runs the file table in the table window: rows are marked
+// and unmarked, the toggle menu switches the colour and the element kinds,
+// and only an accepted table opens and closes files and takes the words.
+TEST_F(ManagerTest, TheFileTableIsEditedInTheTableWindow) {
+    for (const char* n : {"A.GRF", "B.GRF", "C.GRF"}) make_file(n);
+    struct Case {
+        const char* what;
+        int16_t end;
+        std::vector<std::string> backgrounds;
+        int16_t colour, options;
+    };
+    const Case cases[] = {
+        {"accepted", 13, {"A.GRF"}, 1, 7},
+        {"cancelled", 27, {"B.GRF"}, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int16_t h = next(0); h > 0; h = next(0)) close(h);
+        open_background("B.GRF");
+        set_manager_state({0, 0, 3});
+        // Row 1 (A) marked, row 2 (B) unmarked (each moves on a row), "nach
+        // Element" and "Texte".
+        for (const int16_t k : {screen::kKeyInsert, screen::kKeyDelete, int16_t{5800}, int16_t{5902}, c.end})
+            steps().push_back(key(k));
+        GRF_ZEICH(int16_t{800});
+        EXPECT_TRUE(steps().empty());
+        EXPECT_EQ(manager_state().display, 1);
+        EXPECT_EQ(backgrounds(), c.backgrounds);
+        EXPECT_EQ(manager_state().colour, c.colour);
+        EXPECT_EQ(manager_state().options, c.options);
+        GRF_ZEICH(int16_t{800});  // the display off again: no table
+    }
+}
+
 TEST_F(ManagerTest, AllBackgroundFilesAreDrawnWhileTheDisplayIsOn) {
     make_file("A.GRF", 1, 1, 2, 2);
     make_file("B.GRF", 3, 3, 4, 4);
@@ -212,6 +247,31 @@ TEST_F(ManagerTest, SavingProposesTheRangeInFiftiesAndMovesTheFile) {
     GRD_NAME(k0, h, name, 24);
     EXPECT_EQ(std::string(name, 10), "IMPORT.GRF");
     EXPECT_EQ(numbers_from_start(h).size(), 1u) << "the section is selected again";
+    close(h);
+}
+
+// Each coordinate of the range has a choice list of the file's, the
+// project's and the view's value; a chosen line puts its value into the
+// field.
+TEST_F(ManagerTest, EachCoordinateOffersTheFileTheProjectAndTheView) {
+    make_file("IMPORT.TMP", 1012.3, 2007.9, 1077.0, 2031.0);
+    uint8_t project[34] = {};
+    const double box[4] = {4321.5, 6000.25, 4800.0, 6400.0};
+    for (int i = 0; i < 4; ++i) velk::put_f64(project + 8 * i, box[i]);
+    PRJKORINFO(int16_t{2}, velk::to_addr(project));
+    int16_t h = open(2, "IMPORT.TMP");
+    // To the minimum easting, its list open, the project's line chosen.
+    std::string list, shown;
+    for (const int16_t k : {int16_t{9}, int16_t{9}, screen::kKeyF2}) steps().push_back(key(k));
+    steps().push_back({-1, -1, 1002, [&list] { list = top_window(); }});
+    steps().push_back({-1, -1, kAccept, [&shown] { shown = top_window(); }});
+    EXPECT_EQ(GRF_SAVEAS(k0, k0, h), 0);
+    for (const char* line : {"    1000.000 (Fremddatendatei", "    4321.500 (Projekt)", "(Ausschnitt)"})
+        EXPECT_NE(list.find(line), std::string::npos) << line << " in " << list;
+    EXPECT_NE(shown.find("4321.500"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("1000.000"), std::string::npos) << "the file's minimum easting was replaced";
+    std::memset(project, 0, sizeof project);
+    PRJKORINFO(int16_t{2}, velk::to_addr(project));
     close(h);
 }
 

@@ -5,6 +5,7 @@
 #include "../../../cad/tests/menu_fixture.h"
 #include "drwdata/draw.h"
 #include "drwdata_fixture.h"
+#include "ptbase/pdb.h"
 
 namespace drw_test {
 namespace {
@@ -25,6 +26,7 @@ class TransformMenuTest : public cad_test::MenuTest, public Grd {
         add_line(file_, 3, 4, 10, 20);
     }
     void TearDown() override {
+        PKTZU();
         close(file_);
         area_.stop();
         MenuTest::TearDown();
@@ -115,6 +117,78 @@ TEST_F(TransformMenuTest, ACancelledMaskChangesNothing) {
     GRF_TRPAR(k0, file_, k0);
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(flags() & 1, 0);
+}
+
+// A point field takes a point of the point database by its number: its
+// coordinates and number go into the record. A stored number is shown
+// again and kept; one the database no longer knows leaves the typed
+// coordinates with a blank number.
+TEST_F(TransformMenuTest, PointsOfTheDatabaseAreChosenByTheirNumbers) {
+    int16_t status = 9;
+    PKTAUF(k0, status);
+    ASSERT_EQ(status, 0);
+    const auto add = [](const std::string& name, double e, double n) {
+        char number[16];
+        std::memset(number, ' ', sizeof number);
+        std::memcpy(number, name.data(), name.size());
+        char remark[12];
+        std::memset(remark, ' ', sizeof remark);
+        int16_t attributes[14] = {}, st = 9;
+        int32_t index = 0;
+        double h = 0;
+        PKTWRI(int16_t{1}, index, number, 16, e, n, h, attributes, remark, 12, st);
+        ASSERT_EQ(st, 0) << name;
+    };
+    add("P7", 500, 600);
+    add("Q8", 700, 650);
+    const auto number_at = [](const Bytes& r, size_t at) {
+        std::string n(reinterpret_cast<const char*>(&r[at]), 16);
+        n.erase(0, n.find_first_not_of(' '));
+        n.erase(n.find_last_not_of(' ') + 1);
+        return n;
+    };
+
+    type("P7");
+    steps().push_back(key(kAccept));
+    GRF_TRPAR(k0, file_, k0);
+    std::vector<Bytes> r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(f64(r[0], 10), 500.0);
+    EXPECT_EQ(f64(r[0], 18), 600.0);
+    EXPECT_EQ(number_at(r[0], 106), "P7");
+    EXPECT_EQ(number_at(r[0], 138), "") << "the site-plan point stays typed";
+    EXPECT_EQ(number_at(r[0], 122), "");
+
+    // The two-point mask shows P7 for drawing point 1 and takes Q8 for
+    // drawing point 2 (fields 7 to 9).
+    for (int i = 0; i < 6; ++i) steps().push_back(key(13));
+    type("Q8");
+    steps().push_back(key(kAccept));
+    GRF_TR2P(k0, file_, k0);
+    r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(number_at(r[0], 106), "P7");
+    EXPECT_EQ(number_at(r[0], 122), "Q8");
+    EXPECT_EQ(f64(r[0], 34), 700.0);
+    EXPECT_EQ(f64(r[0], 42), 650.0);
+
+    // P7 deleted: its coordinates stay, typed, with a blank number.
+    char gone[16];
+    std::memset(gone, ' ', sizeof gone);
+    std::memcpy(gone, "P7", 2);
+    int32_t index = 0;
+    double e = 0, n = 0, h = 0;
+    int16_t attributes[14] = {};
+    char remark[12];
+    PKTWRI(int16_t{9}, index, gone, 16, e, n, h, attributes, remark, 12, status);
+    ASSERT_EQ(status, 0);
+    steps().push_back(key(kAccept));
+    GRF_TR2P(k0, file_, k0);
+    r = records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(number_at(r[0], 106), "");
+    EXPECT_EQ(f64(r[0], 10), 500.0);
+    EXPECT_EQ(number_at(r[0], 122), "Q8");
 }
 
 TEST_F(TransformMenuTest, LeavingTheMenuRestoresThePreviousOne) {

@@ -1,7 +1,6 @@
-// Contour labels. The text box and the text itself are set here on the CAD
-// core's stroke-font cell until the plot text measuring and the site-plan
-// text drawing come: a character is as wide as the label's width (its
-// height when no width is given) and a line as high as its height.
+// Contour labels: the text box is measured with the plot text layout
+// (PTXT_SIZ) and the text drawn as a site-plan text (TXT_PDIS32), both
+// centred on the label position.
 #include "mesh/labels.h"
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "cad/cad.h"
 #include "mesh/codelist.h"
 #include "mesh/var2text.h"
+#include "plot/texts.h"
+#include "sitelib/objdraw.h"
 #include "sitelib/settings.h"
 #include "sitelib/textrecords.h"
 #include "tbx/tbx.h"
@@ -26,41 +27,23 @@ constexpr int32_t kPatternMax = 13;
 constexpr float kFactorFallback = 10.0f;
 constexpr int32_t kAttributeWord = 15;
 
-void stroke_text(double x, double y, const LabelText& style, int32_t, int16_t colour, const std::string& text) {
-    GRATTR(int16_t{-1}, int16_t{-1}, colour);
-    const float w = static_cast<float>(style.width > 0.0 ? style.width : style.height);
-    const float h = static_cast<float>(style.height);
-    const int16_t n = static_cast<int16_t>(text.size());
-    LGR_TEXT(x, y, 0.0f, text.data(), static_cast<int32_t>(text.size()), n, w, h, static_cast<float>(style.cosine),
-             static_cast<float>(style.sine));
+// The display kind that sets the text as the box is measured: a given
+// width is the step of every character, none the font's own widths.
+int16_t display_kind(const LabelText& s) { return s.width != 0.0 ? int16_t{11} : int16_t{1}; }
+
+void site_plan_text(double x, double y, const LabelText& style, int32_t attributes, int16_t colour,
+                    const std::string& text) {
+    const float width = static_cast<float>(style.width), height = static_cast<float>(style.height);
+    const float slant = static_cast<float>(style.slant);
+    const float cosine = static_cast<float>(style.cosine), sine = static_cast<float>(style.sine);
+    const int16_t length = static_cast<int16_t>(text.size());
+    TXT_PDIS32(x, y, x, y, style.font, width, height, slant, display_kind(style), cosine, sine, attributes, colour,
+               text.data(), static_cast<int32_t>(text.size()), length, 1.0f);
 }
 
 LabelTextRoutine& text_routine() {
-    static LabelTextRoutine r = stroke_text;
+    static LabelTextRoutine r = site_plan_text;
     return r;
-}
-
-// The box of a text at graphic coordinates (gx, gy): the measured block
-// enlarged by half the height on every side and by the slant's overhang.
-void measure_box(double gx, double gy, int32_t characters, const LabelText& s, double bx[4], double by[4]) {
-    const double cell = s.width > 0.0 ? s.width : s.height;
-    const double W = static_cast<double>(std::max<int32_t>(characters, 1)) * cell, H = s.height;
-    const double u = 0.5 * std::fabs(s.height * s.slant);
-    double v = 0.5 * s.height;
-    const double w = 0.5 * s.height;
-    if (s.slant < 0.0) v += u;
-    const double c = s.cosine, n = s.sine;
-    const double lx = gx - v * c + w * n, ly = gy - v * n - w * c;
-    if (s.slant > 0.0) v += u;
-    const double bw = W + v + 0.5 * s.height, bh = H + 2.0 * w;
-    bx[0] = lx;
-    by[0] = ly;
-    bx[1] = lx + bw * c;
-    by[1] = ly + bw * n;
-    bx[2] = bx[1] - bh * n;
-    by[2] = by[1] + bh * c;
-    bx[3] = lx - bh * n;
-    by[3] = ly + bh * c;
 }
 
 std::string height_text(double h, const char* pattern) {
@@ -71,7 +54,7 @@ std::string height_text(double h, const char* pattern) {
     if (n > 0) {
         char out[kTextMax + 1] = {};
         int16_t status = 0;
-        VAR2TEXT(&h, int16_t{5}, p, out, int16_t{kTextMax}, status);
+        VAR2TEXT(&h, int16_t{5}, p, static_cast<int32_t>(n), out, int32_t{sizeof out}, int16_t{kTextMax}, status);
         if ((status == 0 || status == 1 || status == 3) && out[0] != 0) return std::string(out);
     }
     char field[14];
@@ -81,7 +64,9 @@ std::string height_text(double h, const char* pattern) {
 
 }  // namespace
 
-void set_label_text_routine(LabelTextRoutine routine) { text_routine() = routine != nullptr ? routine : stroke_text; }
+void set_label_text_routine(LabelTextRoutine routine) {
+    text_routine() = routine != nullptr ? routine : site_plan_text;
+}
 
 }  // namespace mesh
 
@@ -108,15 +93,21 @@ int16_t LDR_HOETLES(const int16_t& mode, const int16_t& handle, int32_t& number,
     return 0;
 }
 
-void LGR_TRECT(const double& easting, const double& northing, const char* text, const int16_t& length,
-               const LabelText& style, double eastings[4], double northings[4]) {
+void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length, const LabelText& style,
+               double eastings[4], double northings[4]) {
     float gx = 0.0f, gy = 0.0f;
     LGR_LAG_GRA(easting, northing, gx, gy);
     const int32_t n = text == nullptr ? 0 : std::clamp<int32_t>(length, 0, kTextMax);
-    double bx[4], by[4];
-    measure_box(gx, gy, n, style, bx, by);
-    for (int i = 0; i < 4; ++i)
-        LGR_GRA_LAG(static_cast<float>(bx[i]), static_cast<float>(by[i]), eastings[i], northings[i]);
+    const char* characters = n > 0 ? text : " ";
+    const int16_t count = static_cast<int16_t>(n), flags = kAttributeWord;
+    const float width = static_cast<float>(style.width), height = static_cast<float>(style.height);
+    const float slant = static_cast<float>(style.slant);
+    const float cosine = static_cast<float>(style.cosine), sine = static_cast<float>(style.sine);
+    float start_x = 0, start_y = 0, bx[4], by[4], box_width = 0, box_height = 0;
+    int16_t lines = 0, longest = 0;
+    PTXT_SIZ(characters, std::max<int32_t>(n, 1), count, style.font, flags, gx, gy, width, height, cosine, sine, slant,
+             start_x, start_y, bx, by, box_width, box_height, lines, longest);
+    for (int i = 0; i < 4; ++i) LGR_GRA_LAG(bx[i], by[i], eastings[i], northings[i]);
 }
 
 int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, const double& h, const double& easting,
@@ -161,7 +152,7 @@ int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, const double& h,
     if ((flags & 1) != 0) GRATTR(int16_t{0}, int16_t{0}, c);
     if ((flags & 2) != 0) {
         double xs[4], ys[4];
-        LGR_TRECT(easting, northing, text.data(), static_cast<int16_t>(text.size()), style, xs, ys);
+        LGR_TRECT(easting, northing, text.data(), static_cast<int32_t>(text.size()), style, xs, ys);
         const Attributes around = saved();
         LGR_SFILL(xs, ys, int16_t{4}, int16_t{0}, int16_t{0});
         restore(around);

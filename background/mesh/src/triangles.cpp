@@ -9,6 +9,7 @@
 #include "cad/menus.h"
 #include "mesh/filters.h"
 #include "mesh/tables.h"
+#include "sitelib/colours.h"
 #include "sitelib/files.h"
 #include "sitelib/settings.h"
 #include "tbx/tbx.h"
@@ -25,19 +26,6 @@ void set_kind(int16_t kind) {
     int16_t w = 0, s = 0, c = 0;
     LDR_GRATTR(kind, w, s, c);
     GRATTR(w, s, c);
-}
-
-// The colour of a site-plan object of a layer without representation
-// lookup: erase, the object colour (2 on the active layer), emphasis.
-int16_t object_colour(int16_t state, int16_t layer) {
-    int16_t active = 0;
-    LAG_ISCHI(int16_t{1}, active);
-    switch (state) {
-        case 0: return 0;
-        case 2: return 5;
-        case 10: return 6;
-        default: return layer == active ? int16_t{2} : int16_t{4};
-    }
 }
 
 int16_t draw(int16_t flags, int32_t record, LvsControl& list) {
@@ -193,7 +181,11 @@ void LDR_DREIALL(int16_t& state, int16_t& layer) {
     if (table <= 0) table = MDVERW(int16_t{2 | 256}, kTriangleType, l, no_mask);
     if (table <= 0) return;
     const Attributes before = saved();
-    GRATTR(int16_t{-1}, int16_t{-1}, object_colour(s, layer));
+    // The object colour of the layer's mesh, without representation lookup.
+    const int16_t first_record = 1, no_code = -1;
+    int16_t colour = 0;
+    LPFARB(s, kTriangleType, layer, first_record, no_code, colour);
+    GRATTR(int16_t{-1}, int16_t{-1}, colour);
     int16_t active = 0;
     LAG_ISCHI(int16_t{1}, active);
     const int16_t mode = s == 0 ? int16_t{2} : layer == active ? int16_t{0} : int16_t{1};

@@ -628,33 +628,42 @@ double number_value(const void* value, int16_t type) {
 
 using namespace mesh;
 
-void VAR2TEXT(const void* value, const int16_t& type, const char* pattern, char* result, const int16_t& result_len,
-              int16_t& status) {
-    const int field = std::max<int>(result_len, 0);
+void VAR2TEXT(const void* value, const int16_t& type, const char* pattern, int32_t pattern_len, char* result,
+              int32_t result_size, const int16_t& result_len, int16_t& status) {
+    // The pattern ends at its length or at a zero before it; the result holds
+    // at most result_len characters of the caller's field, terminated when
+    // the field has room for the zero.
+    const int room = result == nullptr ? 0 : std::max<int32_t>(result_size, 0);
+    const int field = std::min(std::max<int>(result_len, 0), room);
+    const auto clear = [&] {
+        if (room > 0) result[0] = '\0';
+    };
     if (type < 1 || type > 9 || value == nullptr || pattern == nullptr) {
         status = 5;
-        if (result != nullptr) result[0] = '\0';
+        clear();
         return;
     }
+    const std::string picture(pattern, strnlen(pattern, static_cast<size_t>(std::max<int32_t>(pattern_len, 0))));
+    const char* p = picture.c_str();
     Result r;
     bool untouched = false;
     if (type <= 5) {
-        r = format_number(number_value(value, type), tokenize(cells_of(pattern, "")));
+        r = format_number(number_value(value, type), tokenize(cells_of(p, "")));
     } else if (type == 6) {
-        r = format_text(static_cast<const char*>(value), pattern, field);
+        r = format_text(static_cast<const char*>(value), p, field);
     } else if (type == 7) {
-        r = format_date(value, pattern);
+        r = format_date(value, p);
     } else if (type == 8) {
-        r = format_time(value, pattern);
+        r = format_time(value, p);
     } else {
         double a;
         std::memcpy(&a, value, sizeof a);
-        r = format_angle(a, pattern, untouched);
+        r = format_angle(a, p, untouched);
     }
     status = static_cast<int16_t>(r.status);
-    if (untouched || result == nullptr) return;
+    if (untouched || room == 0) return;
     if (r.status >= 4) {
-        result[0] = '\0';
+        clear();
         return;
     }
     if (static_cast<int>(r.text.size()) > field) {
@@ -662,5 +671,5 @@ void VAR2TEXT(const void* value, const int16_t& type, const char* pattern, char*
         status = std::max<int16_t>(status, 3);
     }
     for (size_t i = 0; i < r.text.size(); ++i) result[i] = static_cast<char>(r.text[i].b);
-    result[r.text.size()] = '\0';
+    if (static_cast<int>(r.text.size()) < room) result[r.text.size()] = '\0';
 }

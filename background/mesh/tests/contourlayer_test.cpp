@@ -1,6 +1,8 @@
 // Contour lines of a layer with their code list from VELK.MPV and their
 // labels, drawn in the recorded figures of a 600 x 600 view of
 // (0, 0)-(60, 60); label texts are seen through the label text routine.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,6 +28,7 @@
 #include "tbx/tbx.h"
 #include "test_dir.h"
 #include "velk/cnf.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 namespace {
@@ -63,6 +66,22 @@ struct Field {
         std::memset(text, ' ', sizeof text);
         std::memcpy(text, s.data(), s.size());
     }
+};
+
+// A stroke font for the label texts: "C" half a height wide, every other
+// character one height; each character drawn as the diagonal of its cell.
+int16_t any_font(int16_t) { return 1; }
+int16_t cell_width(int16_t, int16_t code) { return code == 'C' ? 50 : 100; }
+void cell_diagonal(int16_t code, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
+                   float, int16_t, int16_t, int16_t, float, PointOutput output) {
+    const float w = fixed != 0 ? advance : advance * height * static_cast<float>(cell_width(1, code)) / 100.0f;
+    output(x, y, int16_t{0});
+    output(x + w * cosine - height * sine, y + w * sine + height * cosine, int16_t{1});
+}
+const vecdraw::FontService kCellFont{any_font, any_font, cell_width, cell_diagonal};
+struct FontGuard {
+    FontGuard() { vecdraw::set_font_service(&kCellFont); }
+    ~FontGuard() { vecdraw::set_font_service(nullptr); }
 };
 
 class ContourLayer : public cad_test::DrawFixture {
@@ -269,16 +288,30 @@ TEST_F(ContourLayer, LabelsTakeTheirEntryOrTheDefaults) {
     STB_ZU(int16_t{0}, again);
 }
 
+// A label box is the plot text layout's box of the text centred on the
+// label position (a width is the step of each character, none the font's
+// widths), half a height larger on every side.
 TEST_F(ContourLayer, TextBoxAndLabelRecords) {
-    mesh::LabelText style;
-    style.height = 1.0;
-    style.width = 1.0;
-    double xs[4], ys[4];
-    LGR_TRECT(10.0, 10.0, "AB", int16_t{2}, style, xs, ys);
-    const double want_x[4] = {9.5, 12.5, 12.5, 9.5}, want_y[4] = {9.5, 9.5, 11.5, 11.5};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(xs[i], want_x[i], 1e-4) << i;
-        EXPECT_NEAR(ys[i], want_y[i], 1e-4) << i;
+    const FontGuard fonts;
+    struct Case {
+        double width;
+        const char* text;
+        double want_x[4], want_y[4];
+    } cases[] = {
+        {1.0, "AB", {8.5, 11.5, 11.5, 8.5}, {9.0, 9.0, 11.0, 11.0}},
+        {0.0, "ABC", {8.25, 11.75, 11.75, 8.25}, {9.0, 9.0, 11.0, 11.0}},  // "C" half a height wide
+        {0.5, "ABC", {8.75, 11.25, 11.25, 8.75}, {9.0, 9.0, 11.0, 11.0}},
+    };
+    for (const Case& c : cases) {
+        mesh::LabelText style;
+        style.height = 1.0;
+        style.width = c.width;
+        double xs[4], ys[4];
+        LGR_TRECT(10.0, 10.0, c.text, static_cast<int32_t>(std::strlen(c.text)), style, xs, ys);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(xs[i], c.want_x[i], 1e-4) << c.text << " " << c.width << " " << i;
+            EXPECT_NEAR(ys[i], c.want_y[i], 1e-4) << c.text << " " << c.width << " " << i;
+        }
     }
 
     std::vector<uint8_t> r(36, 0);
@@ -407,6 +440,49 @@ TEST_F(ContourLayer, SelectorsTakeTheirColourPair) {
     LDR_HOEALL(int16_t{1}, kLayer);
     EXPECT_EQ(counts().first, 0);
     EXPECT_EQ(labels().size(), 1u);
+}
+
+// Without a test routine a label is a site-plan text: drawn with the plot
+// text layout, centred on the position inside its cleared box.
+TEST_F(ContourLayer, LabelIsASitePlanTextInsideItsBox) {
+    const FontGuard fonts;
+    mesh::set_label_text_routine(nullptr);
+    mpv_list("HL1", 1, 0.0, 1000.0, {{1.0, 1, 2, 11, "###.#", 7, 0.5}});
+    const int16_t list = LDR_MPV_TELI(int16_t{0});
+    ASSERT_GT(list, 0);
+    cad_test::calls().clear();
+    ASSERT_EQ(LDR_HOETDA(int16_t{3}, int16_t{4}, 100.0, 30.0, 30.0, 1.0, 0.0, list, 4.0f), 0);
+    GR_POLMOD(int16_t{0});
+    STB_ZU(int16_t{0}, list);
+    // The box: the fill; the text: every polyline after it, in graphic units.
+    double bx0 = 1e9, bx1 = -1e9, by0 = 1e9, by1 = -1e9, tx0 = 1e9, tx1 = -1e9, ty0 = 1e9, ty1 = -1e9;
+    bool box = false;
+    int text_points = 0;
+    for (const cad_test::Call& c : cad_test::calls()) {
+        for (int i = 0; i < c.count(); ++i) {
+            const double x = c.points[static_cast<size_t>(2 * i)] / 10.0;
+            const double y = (600 - c.points[static_cast<size_t>(2 * i + 1)]) / 10.0;
+            if (c.kind == 'F') {
+                box = true;
+                bx0 = std::min(bx0, x), bx1 = std::max(bx1, x), by0 = std::min(by0, y), by1 = std::max(by1, y);
+            } else if (box) {
+                ++text_points;
+                tx0 = std::min(tx0, x), tx1 = std::max(tx1, x), ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
+            }
+        }
+    }
+    ASSERT_TRUE(box);
+    ASSERT_GT(text_points, 0);
+    // "100.0" of height 0.5 x 4, each character one height wide: 10 x 2,
+    // centred on (30, 30); the box half a height larger on every side.
+    EXPECT_NEAR(tx0, 25.0, 0.15);
+    EXPECT_NEAR(tx1, 35.0, 0.15);
+    EXPECT_NEAR(ty0, 29.0, 0.15);
+    EXPECT_NEAR(ty1, 31.0, 0.15);
+    EXPECT_NEAR(bx0, 24.0, 0.15);
+    EXPECT_NEAR(bx1, 36.0, 0.15);
+    EXPECT_NEAR(by0, 28.0, 0.15);
+    EXPECT_NEAR(by1, 32.0, 0.15);
 }
 
 }  // namespace

@@ -150,6 +150,28 @@ TEST_F(Triangles, SharedEdgesAreDrawnOnceByTheLowerNumber) {
     EXPECT_EQ(LDR_DRE_FLT(int16_t{1}, int16_t{0}), 0);  // the filters are gone again
 }
 
+// A passive layer's mesh is drawn in the object colour of the site plan:
+// 4 normal (a state of 2 counts as 1), 0 when it is erased.
+TEST_F(Triangles, APassiveLayerTakesTheObjectColourOfTheSitePlan) {
+    triangle(1, kFive, kFiveEdges);
+    int16_t other = static_cast<int16_t>(kLayer + 1);
+    LAG_ISCHI(int16_t{2}, other);
+    struct Case {
+        int16_t state;
+        int16_t colour;
+    } cases[] = {{1, 4}, {2, 4}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        const int colour = colour_of(c.colour);
+        GRATTR(int16_t{0}, int16_t{0}, int16_t{9});
+        int16_t state = c.state, layer = kLayer;
+        LDR_DREIALL(state, layer);
+        GR_POLMOD(int16_t{0});
+        EXPECT_EQ(drawn(), (std::multiset<std::pair<Segment, int>>{
+                               seg(10, 10, 20, 10, colour), seg(20, 10, 10, 20, colour), seg(10, 20, 10, 10, colour)}));
+    }
+}
+
 TEST_F(Triangles, ActiveLayerTrianglesTakeTheirOwnColoursAndSecondPassLast) {
     const Edge flagged[3] = {{1, 0}, {0, 0}, {1, 0}};
     triangle(1, kFive, flagged);

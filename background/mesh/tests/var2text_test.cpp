@@ -18,7 +18,8 @@ Out format(const void* value, int16_t type, const std::string& pattern, int16_t 
     char result[128];
     std::fill(std::begin(result), std::end(result), 'x');
     int16_t status = -9;
-    VAR2TEXT(value, type, pattern.c_str(), result, length, status);
+    VAR2TEXT(value, type, pattern.data(), static_cast<int32_t>(pattern.size()), result, int32_t{sizeof result}, length,
+             status);
     return {result, status};
 }
 
@@ -141,7 +142,7 @@ TEST(Var2Text, Angles) {
     EXPECT_EQ(o.status, 0);
     char before[] = "keep";
     int16_t status = 0;
-    VAR2TEXT(&a, 9, "###.##P", before, 10, status);
+    VAR2TEXT(&a, 9, "###.##P", 7, before, int32_t{sizeof before}, 10, status);
     EXPECT_EQ(status, 3);
     EXPECT_STREQ(before, "keep");
     a = M_PI / 4;

@@ -25,6 +25,11 @@
 #include "velk/strutil.h"
 #include "velk/texts.h"
 
+// The version routine the build gives the library, kept out of its exports
+// (the module exports no version routine); its version field marks
+// converted files.
+extern "C" void VERS_CV_CATCH(char* text, int32_t text_len, const int16_t& mode);
+
 namespace {
 
 constexpr const char* kOldPattern = "FLU???00.FLI";

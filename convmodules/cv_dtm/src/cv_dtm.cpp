@@ -24,6 +24,14 @@
 #include "filesys/fileio.h"
 #include "velk/le.h"
 
+// Converts one model: the old file open for reading, the new file created
+// empty, the 48-byte header read from the old file (updated and written).
+// 0 converted; -2 the model is damaged (a count, offset or length that
+// does not fit the file), no memory, or a read or write failed. Internal
+// to the module, as everything but its module routine.
+int16_t CVD_FROM700(const int16_t& old_file, const int16_t& new_file, uint8_t* header);
+int16_t CVD_FROM750(const int16_t& old_file, const int16_t& new_file, uint8_t* header);
+
 namespace {
 
 constexpr const char* kOldPattern = "DGM???00.VLK";

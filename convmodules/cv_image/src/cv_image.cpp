@@ -499,7 +499,8 @@ void survey(int16_t& status) {
     for (const Kind& k : kKinds) {
         for (const std::string& name : names_of(k.old_ext)) {
             int16_t rows = 0;
-            if (CVI_PROBE(name.c_str(), rows) == 1) work += static_cast<uint16_t>(rows);
+            if (CVI_PROBE(name.data(), static_cast<int32_t>(name.size()), rows) == 1)
+                work += static_cast<uint16_t>(rows);
         }
     }
     // The converter takes a survey of 0 or less as no work: never wrapped.
@@ -511,7 +512,9 @@ void convert(int16_t& status) {
     for (const Kind& k : kKinds) {
         for (const std::string& name : names_of(k.old_ext)) {
             if (status != 0 || abort != 0) break;
-            status = CVI_CONVERT(name.c_str(), with_ext(name, k.new_ext).c_str(), abort);
+            const std::string new_name = with_ext(name, k.new_ext);
+            status = CVI_CONVERT(name.data(), static_cast<int32_t>(name.size()), new_name.data(),
+                                 static_cast<int32_t>(new_name.size()), abort);
         }
     }
     if (abort != 0) status = -1;
@@ -522,8 +525,23 @@ void roll_back(int16_t& status) { status = settle(false); }
 
 }  // namespace
 
-int16_t CVI_PROBE(const char* name, int16_t& rows) {
-    const int32_t file = open_old(name);
+namespace {
+
+// A name passed as a text field: up to its length, without a NUL or
+// trailing blanks.
+std::string name_of_field(const char* text, int32_t len) {
+    if (text == nullptr || len <= 0) return std::string();
+    std::string name(text, strnlen(text, static_cast<size_t>(len)));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+}  // namespace
+
+int16_t CVI_PROBE(const char* name_field, int32_t name_len, int16_t& rows) {
+    const std::string name = name_of_field(name_field, name_len);
+    if (name.empty()) return 0;
+    const int32_t file = open_old(name.c_str());
     if (file < 0) return 0;
     uint8_t header[kHeaderSize];
     const bool old = plat::file_read_at(file, 0, header, kHeaderSize) == kHeaderSize && is_old_magic(header);
@@ -533,9 +551,10 @@ int16_t CVI_PROBE(const char* name, int16_t& rows) {
     return 1;
 }
 
-int16_t CVI_CONVERT(const char* old_name, const char* new_name, int16_t& abort) {
+int16_t CVI_CONVERT(const char* old_field, int32_t old_len, const char* new_field, int32_t new_len, int16_t& abort) {
+    const std::string old_name = name_of_field(old_field, old_len), new_name = name_of_field(new_field, new_len);
     OldFile f;
-    f.file = open_old(old_name);
+    f.file = old_name.empty() || new_name.empty() ? -1 : open_old(old_name.c_str());
     if (f.file < 0) {
         cvmod::say(kTxtCannotOpen, {old_name});
         return -2;
@@ -545,12 +564,12 @@ int16_t CVI_CONVERT(const char* old_name, const char* new_name, int16_t& abort) 
     if (f.size < 0 || plat::file_read_at(f.file, 0, f.header, kHeaderSize) != kHeaderSize)
         result = -2;
     else if (is_old_magic(f.header))
-        result = convert_open(f, old_name, new_name, abort);
+        result = convert_open(f, old_name.c_str(), new_name.c_str(), abort);
     (void)plat::file_close(f.file);
     return result;
 }
 
-int16_t CVI_READTILE(int32_t file, int32_t index, const uint8_t* header, uint8_t* tile) {
+int16_t CVI_READTILE(const int32_t& file, const int32_t& index, const uint8_t* header, uint8_t* tile) {
     if (index < 0 || header == nullptr || tile == nullptr) return 0;
     auto* work = static_cast<uint8_t*>(calloc_velk(kTilePixels));
     if (work == nullptr) return 0;
@@ -563,12 +582,12 @@ int16_t CVI_READTILE(int32_t file, int32_t index, const uint8_t* header, uint8_t
     return read ? 1 : 0;
 }
 
-uint32_t CVI_UNPACKBYTES(const uint8_t* stored, uint8_t* tile, uint32_t length) {
-    return unpack_bytes(stored, tile, length);
+int32_t CVI_UNPACKBYTES(const uint8_t* stored, uint8_t* tile, const int32_t& length) {
+    return length < 0 ? 0 : static_cast<int32_t>(unpack_bytes(stored, tile, static_cast<uint32_t>(length)));
 }
 
-uint32_t CVI_UNPACKBITS(const uint8_t* stored, uint8_t* tile, uint32_t length) {
-    return unpack_bits(stored, tile, length);
+int32_t CVI_UNPACKBITS(const uint8_t* stored, uint8_t* tile, const int32_t& length) {
+    return length < 0 ? 0 : static_cast<int32_t>(unpack_bits(stored, tile, static_cast<uint32_t>(length)));
 }
 
 void CV_IMAGE(const int16_t& mode, int16_t& status) {

@@ -76,6 +76,14 @@ Bytes record(int16_t number) {
     return n > 0 ? Bytes(buf, buf + n) : Bytes{};
 }
 
+// CVI_CONVERT with the names as blank-padded fields of 14 characters.
+int16_t convert_file(const std::string& old_name, const std::string& new_name, int16_t& abort) {
+    std::string a = old_name, b = new_name;
+    a.resize(14, ' ');
+    b.resize(14, ' ');
+    return CVI_CONVERT(a.data(), 14, b.data(), 14, abort);
+}
+
 class CvImage : public cvmod_test::ModuleTest<cv_image::set_report_hooks> {
   protected:
     void SetUp() override {
@@ -399,7 +407,7 @@ TEST_F(CvImage, TheNewRasterTakesOverPixelsPaletteAndHeaderValues) {
             const std::string name =
                 c.old.name.substr(0, c.old.name.size() - 3) + (c.old.name.back() == 'l' ? "@al" : "@az");
             int16_t abort = 0;
-            ASSERT_EQ(CVI_CONVERT(c.old.name.c_str(), name.c_str(), abort), 0);
+            ASSERT_EQ(convert_file(c.old.name, name, abort), 0);
             uint8_t h[kRasterHeaderSize];
             expect_pixels(name, c.old, c.bits, h);
             EXPECT_EQ(h[2], c.type);
@@ -442,7 +450,7 @@ TEST_F(CvImage, TheNewRasterTakesOverPixelsPaletteAndHeaderValues) {
 TEST_F(CvImage, AnImageOf1000By500HasQuadrantsOf700By500) {
     make(raster("A.ral", 8, 1000, 500));
     int16_t abort = 0;
-    ASSERT_EQ(CVI_CONVERT("A.ral", "A.@al", abort), 0);
+    ASSERT_EQ(convert_file("A.ral", "A.@al", abort), 0);
     const int32_t h = R_OpenRaster(file("A.@al").c_str());
     ASSERT_GE(h, 0);
     const CFrame* f = R_GetFrame(h, 0);
@@ -507,7 +515,7 @@ TEST_F(CvImage, TilesAreTakenAsTheirMapAndTableSay) {
         c.damage(b);
         spit(file("A.ral"), b);
         int16_t abort = 0;
-        ASSERT_EQ(CVI_CONVERT("A.ral", "A.@al", abort), 0);
+        ASSERT_EQ(convert_file("A.ral", "A.@al", abort), 0);
         const int32_t h = R_OpenRaster(file("A.@al").c_str());
         ASSERT_GE(h, 0);
         int wrong = 0;
@@ -530,10 +538,11 @@ struct Decode {
     uint32_t count;               // pixels decoded
 };
 
-void expect_decoded(const Decode& d, uint32_t (*unpack)(const uint8_t*, uint8_t*, uint32_t)) {
+void expect_decoded(const Decode& d, int32_t (*unpack)(const uint8_t*, uint8_t*, const int32_t&)) {
     SCOPED_TRACE(d.what);
     std::vector<uint8_t> tile(kTilePixels, 0xAA);
-    EXPECT_EQ(unpack(d.stored.data(), tile.data(), static_cast<uint32_t>(d.stored.size())), d.count);
+    EXPECT_EQ(unpack(d.stored.data(), tile.data(), static_cast<int32_t>(d.stored.size())),
+              static_cast<int32_t>(d.count));
     EXPECT_EQ(std::vector<uint8_t>(tile.begin(), tile.begin() + static_cast<long>(d.pixels.size())), d.pixels);
     if (d.count < kTilePixels) {
         EXPECT_EQ(tile[d.count], 0xAA);  // nothing beyond
@@ -558,7 +567,8 @@ TEST(CvImageCoding, Bytes) {
     Bytes raw(kTilePixels + 10, 0);
     for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i % 251);
     std::vector<uint8_t> tile(kTilePixels);
-    EXPECT_EQ(CVI_UNPACKBYTES(raw.data(), tile.data(), static_cast<uint32_t>(raw.size())), kTilePixels);
+    EXPECT_EQ(CVI_UNPACKBYTES(raw.data(), tile.data(), static_cast<int32_t>(raw.size())),
+              static_cast<int32_t>(kTilePixels));
     EXPECT_EQ(tile, std::vector<uint8_t>(raw.begin(), raw.begin() + kTilePixels));
 }
 

@@ -158,7 +158,7 @@ Step group(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t fl
 
 Step tree(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     std::memset(t.remark, ' ', sizeof t.remark);
     int32_t used = 0;
     if (c.version == 7500) {
@@ -256,49 +256,82 @@ Step symbol(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t f
 }
 
 // ---- Texts.
+//
+// A text goes to and from the data store as its memory form: the stored
+// record (84 bytes and its characters) and the memory fields behind it, at
+// the offsets the store gives them, in a buffer of exactly that size.
+namespace textrec {
+constexpr int kReferenceX = 12, kReferenceY = 20, kX = 28, kY = 36;
+constexpr int kAttributes = 46, kSize = 52, kHeight = 72, kLength = 76, kCharacters = 82, kText = 84;
+constexpr int kHandle = 204, kRecord = 206, kOffsetX = 210, kOffsetY = 214;
+constexpr int kMemoryBytes = 218;
+constexpr int kParameterBytes = 34, kParameterFactor = 2;
+static_assert(kText + sitelib::kTextChars == sitelib::kTextBytes && kOffsetY + 4 == kMemoryBytes);
+}  // namespace textrec
+
+sitelib::TextRecord& as_text(uint8_t* memory) { return *reinterpret_cast<sitelib::TextRecord*>(memory); }
 
 // The reference corner of the block from the alignment bits.
-void text_offsets(sitelib::TextRecord& t) {
-    const uint8_t a = static_cast<uint8_t>(t.style.attributes & 0xFF);
-    const float margin = (a & 16) != 0 ? t.style.size * 0.5f : 0.0f;
-    const float width = t.block_length, height = t.block_height;
+void text_offsets(uint8_t* t) {
+    const uint8_t a = t[textrec::kAttributes];
+    const float margin = (a & 16) != 0 ? velk::get_f32(t + textrec::kSize) * 0.5f : 0.0f;
+    const float width = velk::get_f32(t + textrec::kLength), height = velk::get_f32(t + textrec::kHeight);
+    float x = margin, y = margin;
     switch (a & 3) {
-        case 3: t.offset_x = -width * 0.5f; break;
-        case 2: t.offset_x = -width - margin; break;
-        default: t.offset_x = margin; break;
+        case 3: x = -width * 0.5f; break;
+        case 2: x = -width - margin; break;
+        default: break;
     }
     switch (a & 12) {
-        case 12: t.offset_y = -height * 0.5f; break;
-        case 8: t.offset_y = -height - margin; break;
-        default: t.offset_y = margin; break;
+        case 12: y = -height * 0.5f; break;
+        case 8: y = -height - margin; break;
+        default: break;
     }
+    velk::put_f32(t + textrec::kOffsetX, x);
+    velk::put_f32(t + textrec::kOffsetY, y);
 }
+
+// A relative 64-bit coordinate of a 7.0 text, made absolute through its
+// 32-bit value.
+void text_to_site(uint8_t* at, double base) { velk::put_f64(at, to_site(static_cast<float>(velk::get_f64(at)), base)); }
 
 Step text(void* p, int32_t number, const uint8_t* d, int32_t length, int16_t flags) {
     auto& c = *static_cast<Context*>(p);
     if (length < sitelib::kTextHead) return Step{Outcome::kDamaged, -1};
-    const int32_t n = velk::get_i16(d + 82);
+    const int32_t n = velk::get_i16(d + textrec::kCharacters);
     if (n < 0 || n > sitelib::kTextChars || sitelib::kTextHead + n > length) return Step{Outcome::kDamaged, -1};
     Step end;
     if (!numbered(c, number, end)) return end;
-    sitelib::TextRecord t{};
-    TXT_DINI(t);
-    sitelib::unpack_text(d, n, t);
-    if (c.version != 7500) {
+    alignas(8) uint8_t t[textrec::kMemoryBytes] = {};
+    std::memcpy(t, d, static_cast<size_t>(sitelib::kTextHead + n));
+    std::memset(t + textrec::kText + n, ' ', static_cast<size_t>(sitelib::kTextChars - n));
+    velk::put_le16(t + textrec::kHandle, static_cast<uint16_t>(c.old_handle));
+    velk::put_le16(t + textrec::kRecord, static_cast<uint16_t>(number));
+    if (c.version == 7500) {
+        // What the store's reader does after reading: the font kind (a width
+        // factor of 0 is 1.0 with proportional characters) and the block's
+        // place from the alignment bits.
+        TXT_SKAL(as_text(t));
+        TXT_ABST(as_text(t));
+    } else {
         // Coordinates relative to the reference point, in 64 bits.
         const Origin& o = origin();
-        if ((d[47] & 8) != 0) {
-            t.reference_x = to_site(static_cast<float>(t.reference_x), o.x);
-            t.reference_y = to_site(static_cast<float>(t.reference_y), o.y);
+        if ((t[textrec::kAttributes + 1] & 8) != 0) {
+            text_to_site(t + textrec::kReferenceX, o.x);
+            text_to_site(t + textrec::kReferenceY, o.y);
         }
-        t.x = to_site(static_cast<float>(t.x), o.x);
-        t.y = to_site(static_cast<float>(t.y), o.y);
+        text_to_site(t + textrec::kX, o.x);
+        text_to_site(t + textrec::kY, o.y);
     }
-    if (t.characters >= 1 && t.characters <= sitelib::kTextChars - 1)
-        t.characters = static_cast<int16_t>(escape_at(t.text, t.characters, sitelib::kTextChars));
+    const int16_t characters = velk::get_i16(t + textrec::kCharacters);
+    if (characters >= 1 && characters <= sitelib::kTextChars - 1) {
+        char* chars = reinterpret_cast<char*>(t + textrec::kText);
+        velk::put_le16(t + textrec::kCharacters,
+                       static_cast<uint16_t>(escape_at(chars, characters, sitelib::kTextChars)));
+    }
     text_offsets(t);
     int16_t record = static_cast<int16_t>(number);
-    return written(c, number, TXT_DSHR32(kWriteGiven, c.new_handle, record, flags, t, c.text_factor));
+    return written(c, number, TXT_DSHR32(kWriteGiven, c.new_handle, record, flags, as_text(t), c.text_factor));
 }
 
 Context context_of(const char* old_name, int16_t new_handle, int16_t old_handle) {
@@ -350,12 +383,13 @@ void convert_symbols(const char* old_name, int16_t new_handle, int16_t old_handl
 
 void convert_texts(const char* old_name, int16_t new_handle, int16_t old_handle, Result& r) {
     Context c = context_of(old_name, new_handle, old_handle);
-    sitelib::TextParameters parameters{};
-    int16_t st = TXT_PLES(old_handle, parameters);
+    alignas(8) uint8_t parameters[textrec::kParameterBytes] = {};
+    auto& record = *reinterpret_cast<sitelib::TextParameters*>(parameters);
+    int16_t st = TXT_PLES(old_handle, record);
     if (st == 0) {
-        c.version = parameters.version;
-        c.text_factor = parameters.factor;
-        st = TXT_PSHR(new_handle, parameters);
+        c.version = velk::get_i16(parameters);
+        c.text_factor = velk::get_f32(parameters + textrec::kParameterFactor);
+        st = TXT_PSHR(new_handle, record);
     }
     if (st != 0) {
         report(kWriteFailed, old_name, -1, st);

@@ -135,6 +135,133 @@ TEST_F(CvSite, RecordsOfEachKindComeOutAbsoluteUnderTheirOwnNumbers) {
     EXPECT_EQ(rep.errors, 0);
 }
 
+// Text files of each version the survey tells apart, read back field by
+// field as stored: 7000 texts have their coordinates made absolute and keep
+// their attributes; 7500 texts are taken as the store reads them (a width
+// factor of 0 is 1.0 with proportional characters, the block placed by its
+// alignment bits, which sets bits 0 and 2 when none is given and clears the
+// underline of a flag); a 7501 file is converted already and stays as it is.
+TEST_F(CvSite, TextFilesOfEachVersionAreReadBackFieldByField) {
+    make_points(1);
+    struct Text {
+        uint8_t attributes[2];  // bytes 46 and 47
+        float width;            // width factor
+        const char* chars;
+    };
+    const Text texts[] = {
+        {{0x00, 0x00}, 0.0f, "ohne@"},      // nothing given
+        {{0x0A, 0x11}, 1.0f, "Fahne"},      // flag with underline, with reference point
+        {{0x1F, 0x20}, 2.5f, "zentriert"},  // centred with distance, proportional
+    };
+    const int16_t versions[] = {7000, 7500, 7501};
+    const double rx = 40.0, ry = -12.0, x = 12.5, y = -7.25;
+    // Large enough that the block's place shows in the stored box (305 m steps).
+    const float factor = 1000.0f;
+    Bytes parameters = mkproj70::old_text_parameters(7000, factor);
+    for (size_t i = 6; i < parameters.size(); ++i) parameters[i] = static_cast<uint8_t>(i);
+    std::map<int16_t, Bytes> before;
+    for (int16_t layer = 1; layer <= 3; ++layer) {
+        const int16_t version = versions[layer - 1];
+        OldSiteFile f;
+        f.type = 13;
+        f.layer = layer;
+        for (int i = 0; i < 3; ++i) {
+            const Text& t = texts[i];
+            // 7.0 files hold coordinates relative to the reference point,
+            // 7.5 files absolute ones.
+            const double base_x = version == 7000 ? 0.0 : kOriginX, base_y = version == 7000 ? 0.0 : kOriginY;
+            Bytes r = mkproj70::old_text(t.chars, base_x + x + i, base_y + y, 0, false, base_x + rx, base_y + ry);
+            r[46] = t.attributes[0];
+            r[47] = t.attributes[1];
+            velk::put_f32(r.data() + 60, t.width);
+            velk::put_le32(r.data(), 0x11223344u + static_cast<uint32_t>(i));
+            velk::put_le32(r.data() + 8, 0);
+            velk::put_f32(r.data() + 56, 0.75f);
+            velk::put_f32(r.data() + 68, 0.0f);
+            f.records.push_back({10 + i, 0, r, {}});
+        }
+        Bytes p = parameters;
+        velk::put_le16(p.data(), static_cast<uint16_t>(version));
+        f.records.push_back({-1, 0, p, {}});
+        make(f);
+        before[layer] = slurp(file(mkproj70::site_file_name(13, layer)));
+    }
+    EXPECT_EQ(convert_and_commit(), 0) << ::testing::PrintToString(rep.protocol);
+    EXPECT_EQ(rep.errors + rep.warnings, 0);
+
+    // The converted file of version 7501 is left as it was.
+    EXPECT_EQ(slurp(file(mkproj70::site_file_name(13, 3))), before[3]);
+    for (int16_t layer = 1; layer <= 2; ++layer) {
+        SCOPED_TRACE(layer);
+        const bool old = versions[layer - 1] == 7000;
+        const std::string name = mkproj70::site_file_name(13, layer);
+        const auto r = records_of(name);
+        ASSERT_EQ(r.count(-1), 1u);
+        ASSERT_EQ(r.at(-1).size(), 34u);
+        EXPECT_EQ(velk::get_i16(r.at(-1).data()), 7501);
+        EXPECT_EQ(velk::get_f32(r.at(-1).data() + 2), factor);
+        EXPECT_EQ(Bytes(r.at(-1).begin() + 6, r.at(-1).end()), Bytes(parameters.begin() + 6, parameters.end()));
+        const int16_t h = MDB_AUF(int16_t{2}, name.c_str(), static_cast<int32_t>(name.size()));
+        ASSERT_GT(h, 0);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const Text& t = texts[i];
+            ASSERT_EQ(r.count(10 + i), 1u);
+            const Bytes& b = r.at(10 + i);
+            const std::string chars = i == 0 ? "ohne$Q" : t.chars;
+            ASSERT_EQ(b.size(), 84u + chars.size());
+            EXPECT_EQ(velk::get_le32(b.data()), 0x11223344u + static_cast<uint32_t>(i));
+            EXPECT_EQ(velk::get_i32(b.data() + 8), 0);
+            // The reference point is converted only with attribute bit 11.
+            const bool with_reference = (t.attributes[1] & 8) != 0;
+            const double ref_x = old && with_reference ? kOriginX + rx : (old ? rx : kOriginX + rx);
+            EXPECT_DOUBLE_EQ(velk::get_f64(b.data() + 12), ref_x);
+            EXPECT_DOUBLE_EQ(velk::get_f64(b.data() + 28), kOriginX + x + i);
+            EXPECT_DOUBLE_EQ(velk::get_f64(b.data() + 36), kOriginY + y);
+            EXPECT_EQ(velk::get_i16(b.data() + 44), 5);
+            uint32_t attributes = t.attributes[0] | (uint32_t{t.attributes[1]} << 8);
+            float width = t.width;
+            if (!old) {
+                if (width == 0.0f) {
+                    width = 1.0f;
+                    attributes = (attributes | 0x2000u) & ~0x10000u;
+                }
+                if ((attributes & 3u) == 0) attributes |= 1u;
+                if ((attributes & 12u) == 0) attributes |= 4u;
+                if ((attributes & 0x100u) != 0) attributes &= ~0x1000u;
+            }
+            EXPECT_EQ(velk::get_le32(b.data() + 46), attributes);
+            EXPECT_EQ(velk::get_i16(b.data() + 50), 1);
+            EXPECT_EQ(velk::get_f32(b.data() + 52), 2.0f);
+            EXPECT_EQ(velk::get_f32(b.data() + 56), 0.75f);
+            EXPECT_EQ(velk::get_f32(b.data() + 60), width);
+            EXPECT_EQ(velk::get_f32(b.data() + 64), 1.0f);
+            EXPECT_EQ(velk::get_f32(b.data() + 68), 0.0f);
+            const float height = 2.0f, length = static_cast<float>(std::string(t.chars).size()) * 1.5f;
+            EXPECT_EQ(velk::get_f32(b.data() + 72), height);
+            EXPECT_EQ(velk::get_f32(b.data() + 76), length);
+            EXPECT_EQ(velk::get_i16(b.data() + 80), 1);
+            EXPECT_EQ(velk::get_i16(b.data() + 82), static_cast<int16_t>(chars.size()));
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()) + 84, chars.size()), chars);
+            // The box: the block placed by its alignment bits, at the text
+            // factor; the record table keeps it in steps of 305 m.
+            const float margin = (attributes & 16u) != 0 ? 1.0f : 0.0f;
+            const float dx = (attributes & 3u) == 3 ? -length / 2 : (attributes & 3u) == 2 ? -length - margin : margin;
+            const float dy = (attributes & 12u) == 12  ? -height / 2
+                             : (attributes & 12u) == 8 ? -height - margin
+                                                       : margin;
+            double box[4] = {};
+            ASSERT_EQ(MDB_MMLES(int16_t{0}, h, int32_t{10 + i}, box), 0);
+            const double px = kOriginX + x + i, py = kOriginY + y;
+            EXPECT_NEAR(box[0], px + factor * dx, 305.0);
+            EXPECT_NEAR(box[1], py + factor * dy, 305.0);
+            EXPECT_NEAR(box[2], px + factor * (dx + length), 305.0);
+            EXPECT_NEAR(box[3], py + factor * (dy + height), 305.0);
+        }
+        MDB_ZU(int16_t{2}, h);
+    }
+}
+
 TEST_F(CvSite, DamagedCountsAreReadFailuresAndTheGoodRecordsStillCome) {
     make_points(1);
     struct Case {

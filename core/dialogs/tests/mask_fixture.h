@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "block/blocks.h"
 #include "block/heap.h"
+#include "block/vmb.h"
 #include "platform/display.h"
 #include "platform/keyscript.h"
 #include "platform/msgbox.h"
@@ -120,6 +122,10 @@ class MaskTest : public ::testing::Test {
         rt::close(rt::kProtocolUnit);
         if (!table_.empty()) velk::texts::unregister_table(kTableOwner);
         screen_test::stop_screen();
+        // Tables and editors take virtual memory blocks: the next test
+        // starts without the sets they opened.
+        block::vmb_reset();
+        block::blocks_reset();
         block::heap_reset();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -522,28 +522,36 @@ int16_t CNF_OPTI(const int16_t& kind) {
     std::stable_sort(kept.begin(), kept.end(), [](const CnfEntry& a, const CnfEntry& b) {
         return CNF_I4SORT(static_cast<int32_t>(b.offset), static_cast<int32_t>(a.offset)) != 0;
     });
-    // Entries that lie outside the record data are damage. In offset order
-    // an entry that starts before the end of the one kept before it lies
-    // in (or across) that record's bytes: it is the damaged one and goes;
-    // of entries at one offset the first in the directory stays.
+    // An entry whose bytes do not lie inside the record data of the file is
+    // the damaged one: its record cannot be read, and it goes. Entries that
+    // claim some of the same bytes (one of them damaged, but which cannot be
+    // told) all read before, so each keeps a copy of its own bytes: dropping
+    // either would lose a record that read, and a damaged length that now
+    // covers records written after it would drop them all.
+    const int64_t size = file_size(h);
+    if (size < 0) return static_cast<int16_t>(std::max<int64_t>(size, INT16_MIN));
+    const uint64_t data_end = std::min<uint64_t>(d.header.next_free, static_cast<uint64_t>(size));
     const uint64_t dir_end = kHeaderSize + kEntrySize * d.header.count;
     const auto end_of = [](const CnfEntry& e) { return uint64_t{e.offset} + static_cast<uint64_t>(e.length); };
     std::vector<CnfEntry> placed;
     int64_t dead = 0;
     uint64_t p = dir_end;
     for (const CnfEntry& e : kept) {
-        if (!entry_sane(d, e) || e.offset < p) {
+        if (!entry_sane(d, e) || end_of(e) > data_end) {
             protocol(kTextOverlap, e.number);
             continue;
         }
-        dead += static_cast<int64_t>(e.offset - p);
-        p = end_of(e);
+        if (e.offset < p)
+            protocol(kTextOverlap, e.number);
+        else
+            dead += static_cast<int64_t>(e.offset - p);
+        p = std::max(p, end_of(e));
         placed.push_back(e);
     }
     protocol(kTextDeadSpace, static_cast<int32_t>(std::min<int64_t>(dead, INT32_MAX)));
     if (dead == 0) return 0;
     // The compacted directory: the kept entries at the front in ascending
-    // offset order, which is also the order their data move down in.
+    // offset order, the order their data are copied in.
     std::vector<int> order;
     d.entries = {};
     for (size_t i = 0; i < placed.size(); ++i) {

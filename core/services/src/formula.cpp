@@ -18,12 +18,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <typeinfo>
 
 #include "screen/registry.h"
+#include "formula_internal.h"
 #include "symtab_internal.h"
 #include "velk/tokens.h"
 
@@ -343,35 +345,7 @@ class Evaluator {
         return decimal(text, n, value);
     }
 
-    // The decimal value, correctly rounded. Up to 15 digits the digits and
-    // the power of ten are both exact doubles, so one division rounds once
-    // and gives the same value as the general conversion, only faster.
-    static int16_t decimal(const char* text, int n, double& value) {
-        constexpr int kExactDigits = 15;
-        constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        if (n <= kExactDigits + 1) {
-            int64_t m = 0;
-            int frac = -1;
-            for (int i = 0; i < n; ++i) {
-                if (text[i] == '.')
-                    frac = 0;
-                else {
-                    m = m * 10 + (text[i] - '0');
-                    if (frac >= 0) ++frac;
-                }
-            }
-            if (m < (int64_t{1} << 53)) {
-                value = frac > 0 ? static_cast<double>(m) / kPow10[frac] : static_cast<double>(m);
-                return 0;
-            }
-        }
-        double v = 0;
-        const auto res = std::from_chars(text, text + n, v, std::chars_format::fixed);
-        if (res.ec != std::errc() || res.ptr != text + n) return kErrBadChar;
-        value = v;
-        return 0;
-    }
+    static int16_t decimal(const char* text, int n, double& value) { return decimal_number(text, n, value); }
 
     // Digits 0-9 and A-F below the base; the value is a 32-bit integer.
     int16_t based(std::string_view base_text, double& value) {
@@ -606,6 +580,48 @@ class Evaluator {
 };
 
 }  // namespace
+
+// Up to 15 digits the digits and the power of ten are both exact doubles, so
+// one division rounds once and gives the same value as the general
+// conversion, only faster.
+int16_t decimal_number(const char* text, int n, double& value) {
+    constexpr int kExactDigits = 15;
+    constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (n <= kExactDigits + 1) {
+        // Nine digits fit 32 bits, which the processor counts with cheaper.
+        constexpr int kDigits32 = 9;
+        uint32_t low = 0;
+        int frac = -1, digits = 0, i = 0;
+        for (; i < n && digits < kDigits32; ++i) {
+            if (text[i] == '.') {
+                frac = 0;
+                continue;
+            }
+            low = low * 10 + static_cast<uint32_t>(text[i] - '0');
+            ++digits;
+            if (frac >= 0) ++frac;
+        }
+        int64_t m = low;
+        for (; i < n; ++i) {
+            if (text[i] == '.')
+                frac = 0;
+            else {
+                m = m * 10 + (text[i] - '0');
+                if (frac >= 0) ++frac;
+            }
+        }
+        if (m < (int64_t{1} << 53)) {
+            const double whole = m <= INT32_MAX ? static_cast<double>(static_cast<int32_t>(m)) : static_cast<double>(m);
+            value = frac > 0 ? whole / kPow10[frac] : whole;
+            return 0;
+        }
+    }
+    double v = 0;
+    const auto res = std::from_chars(text, text + n, v, std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr != text + n) return kErrBadChar;
+    value = v;
+    return 0;
+}
 
 namespace {
 

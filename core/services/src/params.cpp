@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "formula_internal.h"
+#include "tokens_internal.h"
 #include "velk/formula.h"
 #include "velk/strutil.h"
 #include "velk/symtab.h"
@@ -34,8 +37,8 @@ bool is_letter(int c) {
            c == 153 || c == 154 || c == 225;
 }
 
-int16_t peek() { return IZCH(0); }
-void advance() { IZCH(1); }
+int16_t peek() { return velk::tokens::detail::peek_char(); }
+void advance() { velk::tokens::detail::take_char(); }
 
 int16_t skip_blanks() {
     int16_t c = peek();
@@ -125,20 +128,47 @@ void combine(char op, std::string& result, std::string_view operand, size_t size
     result.append(operand.substr(0, std::min(room, operand.size())));
 }
 
-// Gives the result to the caller's field.
-void deliver(int16_t flags, std::string text, char* field, int32_t field_len, int16_t size, int16_t& length) {
+// Gives the result to the caller's field. The text may lie in the scanned
+// line, which may be the caller's field itself.
+void deliver(int16_t flags, std::string_view text, char* field, int32_t field_len, int16_t size, int16_t& length) {
     int cap = std::min<int32_t>(size, field_len);
     if (cap < 0) cap = 0;
     if ((flags & kZeroByte) != 0 && cap > 0) --cap;
-    if (text.size() > static_cast<size_t>(cap)) text.resize(static_cast<size_t>(cap));
-    if ((flags & kUpperCase) != 0 && !text.empty())
-        GROSS(text.data(), static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
+    if (text.size() > static_cast<size_t>(cap)) text = text.substr(0, static_cast<size_t>(cap));
     length = static_cast<int16_t>(text.size());
     if (field == nullptr || field_len <= 0) return;
     const int32_t fill = std::max<int32_t>(0, std::min<int32_t>(size, field_len));
-    std::copy(text.begin(), text.end(), field);
+    if (!text.empty()) std::memmove(field, text.data(), text.size());
+    if ((flags & kUpperCase) != 0 && !text.empty())
+        GROSS(field, static_cast<int32_t>(text.size()), static_cast<int16_t>(text.size()));
     std::fill(field + text.size(), field + fill, ' ');
     if ((flags & kZeroByte) != 0 && static_cast<int32_t>(text.size()) < field_len) field[text.size()] = '\0';
+}
+
+// A plain word of the line as it stands, read in place: up to "," (consumed)
+// or the end of the line, trailing blanks cut. False, with nothing moved,
+// when blanks are to be dropped or a tab is to become a blank.
+bool plain_span(int16_t flags, std::string_view& word) {
+    using velk::tokens::detail::g_keyword_scanner;
+    if ((flags & kSkipBlanks) != 0) return false;
+    // Nothing called here moves the scanner: its state is read once.
+    const char* const line = g_keyword_scanner.line;
+    const int end = g_keyword_scanner.length;
+    const int comment = g_keyword_scanner.comment;
+    const int start = g_keyword_scanner.pos;
+    int pos = start;
+    for (; pos < end; ++pos) {
+        const int c = static_cast<uint8_t>(line[pos]);
+        if (c == 13 || c == 10 || c == 0 || (comment != 0 && c == comment)) break;
+        if (c == ',' || (c == ')' && (flags & kCloseBracket) != 0)) break;
+        if (c == '\t') return false;
+    }
+    int last = pos;
+    while (last > start && line[last - 1] == ' ') --last;
+    word = std::string_view(line + start, static_cast<size_t>(last - start));
+    if (pos < end && line[pos] == ',') ++pos;
+    g_keyword_scanner.pos = static_cast<int16_t>(pos);
+    return true;
 }
 
 // A plain word: up to "," (consumed) or the end of the line.
@@ -285,6 +315,12 @@ void PAR_TEXT(const int16_t& flags, char* field, int32_t field_len, const int16_
         return;
     }
     const bool expression = (flags & kLiteral) == 0 && (c == '!' || c == '"' || c == '\'');
+    std::string_view word;
+    if (!expression && plain_span(flags, word)) {
+        status = word.empty() ? kEmpty : kOk;
+        deliver(flags, word, field, field_len, size, length);
+        return;
+    }
     const size_t cap = static_cast<size_t>(std::max<int>(0, std::min<int32_t>(size, field_len)));
     status = expression ? text_expression(flags, cap, text) : plain_word(flags, text);
     deliver(flags, text, field, field_len, size, length);
@@ -298,7 +334,56 @@ void KPAR(char* field, int32_t field_len, const int16_t& size, int16_t& length, 
     PAR_TEXT(kSkipBlanks, field, field_len, size, length, status);
 }
 
+// A parameter that is one plain decimal number, with its signs, followed by
+// blanks and the end of the line, "," or ")": read here as the evaluator
+// reads it (same digits, same conversion, same position after it). False,
+// with nothing moved, for anything else, which the evaluator then reads.
+bool plain_number(double& value) {
+    using velk::tokens::detail::g_keyword_scanner;
+    // Nothing called here moves the scanner: its state is read once.
+    const char* const line = g_keyword_scanner.line;
+    const int end = g_keyword_scanner.length;
+    const int comment = g_keyword_scanner.comment;
+    int pos = g_keyword_scanner.pos;
+    const auto at = [&](int p) {
+        if (p >= end) return 0;
+        const int c = static_cast<uint8_t>(line[p]);
+        return c == 13 || c == 10 || c == 0 || (comment != 0 && c == comment) ? 0 : c;
+    };
+    bool negative = false;
+    int c = at(pos);
+    while (c == ' ' || c == '\t' || c == '+' || c == '-') {
+        if (c == '-') negative = true;
+        c = at(++pos);
+    }
+    // Digits, points and blanks are no ends of the line, unless one is the
+    // comment character.
+    const int first = pos;
+    int points = 0;
+    for (; pos < end; ++pos) {
+        const int d = static_cast<uint8_t>(line[pos]);
+        if (!((d >= '0' && d <= '9') || d == '.') || d == comment) break;
+        if (pos - first == velk::formula::kMaxNumberChars) return false;
+        if (d == '.') ++points;
+    }
+    const int n = pos - first;
+    while (pos < end && (line[pos] == ' ' || line[pos] == '\t') && line[pos] != comment) ++pos;
+    c = at(pos);
+    double v = 0;
+    if (n == points || points > 1 || (c != 0 && c != ',' && c != ')') ||
+        velk::formula::decimal_number(line + first, n, v) != 0)
+        return false;
+    if (c == ',') ++pos;  // a ")" stays for the caller
+    g_keyword_scanner.pos = static_cast<int16_t>(pos);
+    value = negative ? -v : v;
+    return true;
+}
+
 void DPAR(double& value, int16_t& status) {
+    if (plain_number(value)) {
+        status = kOk;
+        return;
+    }
     velk::formula::ScannerSource src;
     const int16_t r = velk::formula::evaluate(src, value);
     if (r < 0) {

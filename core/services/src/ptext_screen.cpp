@@ -37,7 +37,11 @@ bool mask_position(int16_t& row, int16_t& column) {
 
 }  // namespace
 
-void set_mask_position(MaskPosition hook) { g_mask_position = hook; }
+MaskPosition set_mask_position(MaskPosition hook) {
+    const MaskPosition before = g_mask_position;
+    g_mask_position = hook;
+    return before;
+}
 
 bool resolve_mask_position(int16_t& row, int16_t& column) { return mask_position(row, column); }
 

@@ -10,15 +10,22 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "screen/keycodes.h"
+#include "tokens_internal.h"
 #include "tokens_io.h"
 #include "velk/strutil.h"
 
 using velk::tokens::GetlinEcho;
 using velk::tokens::GetlinKeySource;
+using velk::tokens::detail::KeywordScanner;
+
+namespace velk::tokens::detail {
+KeywordScanner g_keyword_scanner;
+}  // namespace velk::tokens::detail
 
 namespace {
 
@@ -34,17 +41,8 @@ struct TokenLine {
     int16_t last_start = 0;  // scan position where the last token began
 };
 
-struct KeywordScanner {
-    const char* line = nullptr;
-    int16_t length = 0;
-    int16_t pos = 0;
-    int16_t saved = 0;
-    int16_t comment = '|';
-    int16_t comment_default = '|';
-};
-
 TokenLine g_tok;
-KeywordScanner g_kw;
+KeywordScanner& g_kw = velk::tokens::detail::g_keyword_scanner;
 
 int16_t esc_key() { return 27; }
 void no_echo(int16_t) {}
@@ -263,8 +261,16 @@ void GETLIN(const int16_t& echo) {
     set_line(typed.data(), static_cast<int>(typed.size()));
 }
 
-void velk::tokens::set_getlin_key_source(GetlinKeySource fn) { g_key_source = fn != nullptr ? fn : esc_key; }
-void velk::tokens::set_getlin_echo(GetlinEcho fn) { g_echo = fn != nullptr ? fn : no_echo; }
+velk::tokens::GetlinKeySource velk::tokens::set_getlin_key_source(GetlinKeySource fn) {
+    const GetlinKeySource before = g_key_source;
+    g_key_source = fn != nullptr ? fn : esc_key;
+    return before;
+}
+velk::tokens::GetlinEcho velk::tokens::set_getlin_echo(GetlinEcho fn) {
+    const GetlinEcho before = g_echo;
+    g_echo = fn != nullptr ? fn : no_echo;
+    return before;
+}
 
 // ---- Reading tokens ----
 
@@ -405,66 +411,93 @@ int16_t LZEILA() {
     return n;
 }
 
+namespace {
+
+// Characters of a keyword: 0 a name character, 1 an end of the line, 2 a
+// delimiter, 3 a blank.
+constexpr std::array<uint8_t, 256> kKeywordClass = [] {
+    std::array<uint8_t, 256> t{};
+    t[0] = t[10] = t[13] = 1;
+    for (const char c : std::string_view("=:;(,")) t[static_cast<uint8_t>(c)] = 2;
+    t[' '] = 3;
+    return t;
+}();
+
+// The upper case of GROSS for every character.
+const std::array<uint8_t, 256> kUpperCase = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = velk::strutil::upper(static_cast<uint8_t>(c));
+    return t;
+}();
+
+}  // namespace
+
 void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter) {
-    static constexpr std::string_view kEnds = "=:;(, ";
     g_kw.saved = g_kw.pos;
-    std::string kw;
+    // Nothing called during the scan moves the scanner: its state is read once.
+    const char* const line = g_kw.line;
+    const int end = g_kw.length;
+    const int comment = g_kw.comment;
+    int pos = g_kw.pos;
+    const auto at = [&](int p) {
+        if (p >= end) return 0;
+        const int c = static_cast<uint8_t>(line[p]);
+        return c == 13 || c == 10 || c == 0 || (comment != 0 && c == comment) ? 0 : c;
+    };
+    while (pos < end && line[pos] == ' ' && comment != ' ') ++pos;
+    char kw[kKeywordMax];
+    std::memset(kw, ' ', sizeof kw);
+    int n = 0;
+    for (; pos < end; ++pos) {
+        const auto c = static_cast<uint8_t>(line[pos]);
+        if (kKeywordClass[c] != 0 || c == comment) break;
+        // Past the longest keyword each character takes the last place.
+        kw[n < kKeywordMax ? n++ : n - 1] = static_cast<char>(kUpperCase[c]);
+    }
+    const int c = at(pos);
     delimiter = 0;
-    bool ended = false;
-    while (!ended) {
-        const int16_t c = IZCH(1);
-        if (c == 0) {
-            delimiter = kw.empty() ? 9 : 0;
-            break;
-        }
-        if (c == ' ' && kw.empty()) continue;
-        const size_t at = kEnds.find(static_cast<char>(c));
-        if (at == std::string_view::npos) {
-            const char ch = static_cast<char>(c);
-            if (kw.size() < static_cast<size_t>(kKeywordMax))
-                kw.push_back(ch);
-            else
-                kw.back() = ch;
-            continue;
-        }
-        ended = true;
-        switch (at) {
-            case 0: delimiter = 1; break;
-            case 1: delimiter = 2; break;
-            case 2: delimiter = 3; break;
-            case 3: delimiter = 4; break;
-            case 4: delimiter = 0; break;
+    if (c == 0) {
+        if (n == 0) delimiter = 9;
+    } else {
+        ++pos;
+        switch (c) {
+            case '=': delimiter = 1; break;
+            case ':': delimiter = 2; break;
+            case ';': delimiter = 3; break;
+            case '(': delimiter = 4; break;
+            case ',': break;
             default: {
                 // A blank behind the keyword: what follows the blanks decides.
-                int16_t n = IZCH(0);
-                while (n == ' ') {
-                    IZCH(1);
-                    n = IZCH(0);
-                }
-                if (n == '=' || n == ':' || n == ';') {
-                    IZCH(1);
-                    delimiter = n == '=' ? 1 : (n == ':' ? 2 : 3);
-                } else if (n == ',') {
-                    IZCH(1);
-                    delimiter = 0;
-                } else {
-                    delimiter = 0;  // left for the next read
-                }
+                int next = at(pos);
+                while (next == ' ') next = at(++pos);
+                if (next == '=' || next == ':' || next == ';') {
+                    ++pos;
+                    delimiter = static_cast<int16_t>(next == '=' ? 1 : (next == ':' ? 2 : 3));
+                } else if (next == ',') {
+                    ++pos;
+                }  // anything else is left for the next read
                 break;
             }
         }
     }
-    upper(kw);
-    const int n = std::min<int>(static_cast<int>(kw.size()), std::max<int32_t>(keyword_len, 0));
-    if (keyword != nullptr && keyword_len > 0) velk::set_field(keyword, keyword_len, std::string_view(kw.data(), n));
+    g_kw.pos = static_cast<int16_t>(pos);
+    n = std::min<int>(n, std::max<int32_t>(keyword_len, 0));
+    if (keyword != nullptr && keyword_len > 0) {
+        // The keyword blank-padded into its field, as set_field does; kw is
+        // blank behind the keyword.
+        if (keyword_len >= kKeywordMax) {
+            std::memcpy(keyword, kw, kKeywordMax);
+            for (int i = kKeywordMax; i < keyword_len; ++i) keyword[i] = ' ';
+        } else {
+            for (int i = 0; i < keyword_len; ++i) keyword[i] = i < n ? kw[i] : ' ';
+        }
+    }
     length = static_cast<int16_t>(n);
 }
 
 void TOK_RESET() {
     g_tok = TokenLine{};
     g_kw = KeywordScanner{};
-    g_key_source = esc_key;
-    g_echo = no_echo;
 }
 
 namespace velk::tokens {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "runtime/fmtio.h"
+#include "file_damage.h"
+#include "rounds.h"
 #include "velk/cnf.h"
 #include "test_dir.h"
 #include "velk/le.h"
@@ -343,11 +346,15 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
         int entry;  // directory slot of the damaged entry (record 2 is in slot 2)
         uint16_t length;
         uint32_t offset;  // 0 keeps it
+        const char* two;  // what record 2 reads afterwards
+        std::vector<uint16_t> numbers;
     };
+    // An entry outside the data goes; one inside another record's bytes
+    // read before and keeps a copy of them.
     const Case cases[] = {
-        {"length runs past the data", 2, 9000, 0},
-        {"offset inside the directory", 2, 10, 100},
-        {"offset inside record 1", 2, 10, 4016 + 3},
+        {"length runs past the data", 2, 9000, 0, "#0", {1, 3, 4, 5}},
+        {"offset inside the directory", 2, 10, 100, "#0", {1, 3, 4, 5}},
+        {"offset inside record 1", 2, 10, 4016 + 3, "s......zwe", {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -361,7 +368,7 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
         EXPECT_GT(r, 0);
         EXPECT_NE(log.find("CNF_OPTI-"), std::string::npos);
         EXPECT_EQ(get(2, 1), "eins......");
-        EXPECT_EQ(get(2, 2), "#0");
+        EXPECT_EQ(get(2, 2), c.two);
         EXPECT_EQ(get(2, 3), "drei......");
         EXPECT_EQ(get(2, 4), "vier......");
         EXPECT_EQ(get(2, 5), "fuenf.....");
@@ -376,15 +383,14 @@ TEST_F(Cnf, CompactionKeepsEveryIntactRecordOfADamagedDirectory) {
             EXPECT_GT(velk::get_le32(after.data() + 16 + 8 * i + 4), last);
             last = velk::get_le32(after.data() + 16 + 8 * i + 4);
         }
-        EXPECT_EQ(numbers, (std::vector<uint16_t>{1, 3, 4, 5}));
-        EXPECT_EQ(after.size(), 4016u + 40);
+        EXPECT_EQ(numbers, c.numbers);
+        EXPECT_EQ(after.size(), 4016u + 10 * c.numbers.size());
     }
 }
 
-// Two entries that claim the same bytes: in offset order the one that
-// starts before the end of the record kept before it is dropped, and
+// Two entries that claim the same bytes: each keeps a copy of them, and
 // writing either record leaves the other as it read.
-TEST_F(Cnf, OverlappingEntriesKeepTheEarlierRecord) {
+TEST_F(Cnf, OverlappingEntriesEachKeepTheirBytes) {
     struct Entry {
         uint16_t number;
         int16_t length;
@@ -399,10 +405,10 @@ TEST_F(Cnf, OverlappingEntriesKeepTheEarlierRecord) {
     };
     // Data: 4 dead bytes, then "0123456789" at 4020 and "abcdef" at 4030.
     const Case cases[] = {
-        {"inside", {1, 10, 4020}, {2, 4, 4024}, "0123456789", "#0", 4032},
-        {"inside, listed first", {2, 4, 4024}, {1, 10, 4020}, "0123456789", "#0", 4032},
-        {"straddling", {1, 10, 4020}, {2, 6, 4026}, "0123456789", "#0", 4032},
-        {"equal", {2, 10, 4020}, {1, 10, 4020}, "#0", "0123456789", 4032},
+        {"inside", {1, 10, 4020}, {2, 4, 4024}, "0123456789", "4567", 4036},
+        {"inside, listed first", {2, 4, 4024}, {1, 10, 4020}, "0123456789", "4567", 4036},
+        {"straddling", {1, 10, 4020}, {2, 6, 4026}, "0123456789", "6789ab", 4038},
+        {"equal", {2, 10, 4020}, {1, 10, 4020}, "0123456789", "0123456789", 4042},
         {"zero length inside", {1, 10, 4020}, {2, 0, 4024}, "0123456789", "#0", 4032},
     };
     for (const Case& c : cases) {
@@ -445,15 +451,127 @@ TEST_F(Cnf, OverlappingEntriesKeepTheEarlierRecord) {
     }
 }
 
-// Random damage: every routine answers with a status, and compaction never
-// loses a record that read back whole before it.
-TEST_F(Cnf, RandomlyDamagedFilesGiveAStatus) {
+// A current file of records 81 to 85 stored back to back, with the dead
+// bytes of a deleted record between 82 and 83; every record has a byte
+// pattern of its own, so a record read from another's bytes shows.
+struct DamageFixture {
+    Bytes file{Bytes(4016, 0)};
+    uint32_t offset[6] = {};  // of the data in directory slot i
+
+    DamageFixture() {
+        const std::pair<uint16_t, size_t> records[] = {{81, 40}, {82, 96}, {0, 30}, {83, 200}, {84, 337}, {85, 64}};
+        velk::put_le16(file.data(), 700);
+        velk::put_le16(file.data() + 2, 500);
+        for (size_t i = 0; i < std::size(records); ++i) {
+            const auto [number, length] = records[i];
+            offset[i] = static_cast<uint32_t>(file.size());
+            uint8_t* e = file.data() + 16 + 8 * i;
+            velk::put_le16(e, number);
+            velk::put_le16(e + 2, static_cast<uint16_t>(length));
+            velk::put_le32(e + 4, offset[i]);
+            for (size_t j = 0; j < length; ++j) file.push_back(static_cast<uint8_t>(number * 31 + j * 7));
+        }
+        velk::put_le32(file.data() + 4, static_cast<uint32_t>(file.size()));
+    }
+};
+
+// Where two record contents first differ ("" when equal): short messages
+// for records of thousands of bytes.
+std::string difference(const std::string& got, const std::string& want) {
+    if (got == want) return "";
+    if (!got.empty() && got[0] == '#') return "read " + got;
+    return file_damage::difference(got, want);
+}
+
+// What reading a record gives: its bytes, or "#" and the status.
+std::string read_whole(int16_t number) {
+    std::string buf(32767, '\0');
+    const int16_t n = CNFLES(2, number, buf.data(), 32767);
+    return n > 0 ? buf.substr(0, static_cast<size_t>(n)) : "#" + std::to_string(n);
+}
+
+// A damaged directory, then six large records written and the file
+// compacted: every record that read before (or was missing) reads the same
+// afterwards, every record written reads what was written, and the
+// compacted file takes new records. Of entries that claim the same bytes
+// each keeps its own copy; an entry that lies outside the file goes.
+TEST_F(Cnf, CompactionAfterWritesKeepsEveryRecordThatRead) {
+    const DamageFixture f;
+    struct Edit {
+        int slot;
+        int at;  // byte in the entry: 0 number, 2 length, 4 offset
+        int width;
+        uint32_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+        size_t cut = 0;  // bytes cut off the end of the file
+        uint32_t next_free = 0;  // header value, 0 keeps it
+    };
+    const uint32_t o83 = f.offset[3];
+    const Case cases[] = {
+        {"offset outside, a length byte 0x7F over the next records", {{1, 4, 4, 0xA592AF11u}, {3, 3, 1, 0x7F}}},
+        {"offset inside the directory", {{1, 4, 4, 100}}},
+        {"offset behind the file", {{1, 4, 4, 90000}}},
+        {"length past the end of the file", {{5, 3, 1, 0x7F}}},
+        {"length byte 0x7F runs into the next record", {{1, 2, 1, 0x7F}}},
+        {"negative length", {{3, 3, 1, 0x80}}},
+        {"zero length", {{3, 2, 2, 0}}},
+        {"entry inside another", {{1, 4, 4, o83 + 10}}},
+        {"entry straddling the end of another", {{4, 4, 4, o83 + 150}}},
+        {"two entries on the same bytes", {{1, 4, 4, o83}, {1, 2, 2, 200}}},
+        {"two entries on the same bytes, listed in the other order", {{3, 4, 4, f.offset[1]}, {3, 2, 2, 96}}},
+        {"record number twice", {{5, 0, 2, 84}}},
+        {"file cut inside the last record", {}, 20},
+        {"next free offset inside the last record", {}, 0, f.offset[5] + 10},
+        {"next free offset behind the file", {}, 0, static_cast<uint32_t>(f.file.size()) + 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CNF_RESET();
+        Bytes b = f.file;
+        for (const Edit& e : c.edits) {
+            for (int i = 0; i < e.width; ++i)
+                b[static_cast<size_t>(16 + 8 * e.slot + e.at + i)] = static_cast<uint8_t>(e.value >> (8 * i));
+        }
+        if (c.next_free != 0) velk::put_le32(b.data() + 4, c.next_free);
+        b.resize(b.size() - c.cut);
+        spit(prd(), b);
+
+        std::map<int16_t, std::string> expected;
+        for (int16_t n = 81; n <= 85; ++n) {
+            const std::string got = read_whole(n);
+            if (got[0] != '#' || got == "#0") expected[n] = got;
+        }
+        EXPECT_EQ(expected[84].size(), 337u);
+        for (int16_t n = 90; n < 96; ++n) {
+            const std::string data(6000, static_cast<char>('a' + n - 90));
+            if (put(2, n, data) == 0) expected[n] = data;
+        }
+        int16_t r = 0;
+        const std::string log = protocol_of([&] { r = CNF_OPTI(2); });
+        EXPECT_GE(r, 0) << log;
+        for (const auto& [n, data] : expected) EXPECT_EQ(difference(read_whole(n), data), "") << "record " << n;
+        EXPECT_EQ(put(2, 99, "danach"), 0);
+        CNF_RESET();
+        for (const auto& [n, data] : expected)
+            EXPECT_EQ(difference(read_whole(n), data), "") << "record " << n << ", reopened";
+        EXPECT_EQ(read_whole(99), "danach");
+    }
+}
+
+// Random damage, then records written and the file compacted and widened:
+// every routine answers with a status, and every record that read before
+// (or was missing) reads the same afterwards, every one written what was
+// written.
+TEST_F(Cnf, RandomlyDamagedFilesLoseNoRecordThatRead) {
     ASSERT_EQ(CNFNEU(2), 0);
     for (int16_t n = 1; n <= 12; ++n) ASSERT_EQ(put(2, n, std::string(static_cast<size_t>(3 + n * 5), 'a' + n)), 0);
     for (int16_t n = 2; n <= 12; n += 3) ASSERT_EQ(put(2, n, std::string(static_cast<size_t>(n), 'z')), 0);
     const Bytes good = slurp(prd());
     std::mt19937 rng(2130);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0, rounds = velk_test::rounds(400, 2000); round < rounds; ++round) {
         SCOPED_TRACE(round);
         CNF_RESET();
         Bytes b = good;
@@ -463,23 +581,21 @@ TEST_F(Cnf, RandomlyDamagedFilesGiveAStatus) {
         }
         if (rng() % 8 == 0) b.resize(rng() % b.size());
         spit(prd(), b);
-        std::vector<std::string> whole(13);
+        std::map<int16_t, std::string> expected;
         for (int16_t n = 1; n <= 12; ++n) {
-            std::string buf(40000, '\0');
-            const int16_t stored = CNFLES(2, n, buf.data(), 0);
-            const int16_t got = CNFLES(2, n, buf.data(), 32000);
-            if (got > 0 && got == stored) whole[static_cast<size_t>(n)] = buf.substr(0, static_cast<size_t>(got));
+            const std::string got = read_whole(n);
+            if (got[0] != '#' || got == "#0") expected[n] = got;
+        }
+        for (int16_t n = 20, count = static_cast<int16_t>(rng() % 7); n < 20 + count; ++n) {
+            const std::string data(static_cast<size_t>(1 + rng() % 9000), static_cast<char>('A' + n - 20));
+            if (put(2, n, data) == 0) expected[n] = data;
         }
         protocol_of([] { CNF_OPTI(2); });
-        for (int16_t n = 1; n <= 12; ++n) {
-            const std::string& before = whole[static_cast<size_t>(n)];
-            // Two entries may claim the same bytes; of those only one stays.
-            if (!before.empty() && get(2, n, 32000) != before) {
-                EXPECT_EQ(get(2, n, 32000), "#0") << n;
-            }
-        }
-        put(2, 20, "neu");
+        for (const auto& [n, data] : expected) EXPECT_EQ(difference(read_whole(n), data), "") << "record " << n;
         CNF_EXPAND(2);
+        CNF_RESET();
+        for (const auto& [n, data] : expected)
+            EXPECT_EQ(difference(read_whole(n), data), "") << "record " << n << ", widened";
     }
 }
 

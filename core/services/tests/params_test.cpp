@@ -1,10 +1,12 @@
 // Parameter lines: text expressions, keyword parameters, numeric parameters.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "block/heap.h"
 #include "screen/registry.h"
+#include "velk/formula.h"
 #include "velk/params.h"
 #include "velk/symtab.h"
 #include "velk/tokens.h"
@@ -137,6 +139,80 @@ TEST_F(Params, NumericParameters) {
     float f = 0;
     RPAR(f, status);
     EXPECT_EQ(f, 0.25f);
+}
+
+// DPAR reads a plain number itself: value (to the bit), status and what is
+// left of the line must be the evaluator's for every form near a plain one.
+TEST_F(Params, NumbersReadAsTheEvaluatorReadsThem) {
+    const char* const lines[] = {
+        "12",
+        "12.5",
+        "-0",
+        "-0.0",
+        "+3",
+        "--2.5",
+        " - 2",
+        " 7.25 , x",
+        "7)",
+        "7 ) ,",
+        "1.2.3",
+        ".",
+        "5.",
+        ".5",
+        "00012.50",
+        "3 4",
+        "3|c",
+        "3\r\n4",
+        "1e5",
+        "2*3",
+        "",
+        "   ",
+        ",",
+        "-",
+        "12a",
+        "1#10",
+        "16#FF",
+        "0.1",
+        "4\t,5",
+        "-+-8",
+        "1.5 -2",
+        "3.0001",
+        "9007199254740993",
+        "12345678901234567890",
+        "123456789012345678901",
+        "99999999999999999999.",
+        "0.30000000000000004441",
+    };
+    for (const char* text : lines) {
+        velk::formula::TextSource source(text, '|');
+        double want = 99;
+        const int16_t r = velk::formula::evaluate(source, want);
+        int position = source.position();
+        if (r == velk::formula::kEndBracket) --position;  // DPAR leaves the ")" for its caller
+        std::string rest;
+        for (const char* c = text + position; *c != '\0' && *c != '\r' && *c != '\n' && *c != '|'; ++c) rest += *c;
+
+        line(text);
+        double got = 99;
+        int16_t status = -1;
+        DPAR(got, status);
+        EXPECT_EQ(status, r < 0 ? -r : 0) << text;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " for " << want;
+        std::string left;
+        for (int16_t c = IZCH(1); c != 0; c = IZCH(1)) left += static_cast<char>(c);
+        EXPECT_EQ(left, rest) << text;
+    }
+}
+
+// A plain word is read in place; the field may be the scanned line itself.
+TEST_F(Params, PlainWordIntoTheScannedLine) {
+    char buf[] = "  abc def , next";
+    ZEILAD(buf, static_cast<int32_t>(sizeof buf - 1), static_cast<int16_t>(sizeof buf - 1));
+    int16_t len = -1, status = -1;
+    PAR_TEXT(velk::params::kUpperCase, buf, 10, 10, len, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::string(buf, 10), "ABC DEF   ");
+    EXPECT_EQ(len, 7);
 }
 
 TEST_F(Params, ExpressionTextsAndSkipping) {

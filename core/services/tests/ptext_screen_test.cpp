@@ -40,12 +40,14 @@ class PtextScreen : public ::testing::Test {
         screen::window_reset();
         screen::colors_reset();
         screen::textout_reset();
-        velk::ptext_screen::set_mask_position(nullptr);
+        saved_mask_position_ = velk::ptext_screen::set_mask_position(nullptr);
         const int16_t zero = 0, colour = 1;
         window_ = SWIND(zero, zero, int16_t{10}, int16_t{40}, colour, zero);
         ASSERT_GT(window_, 0);
     }
     void TearDown() override {
+        // The mask library's hook, set when it was loaded, comes back.
+        velk::ptext_screen::set_mask_position(saved_mask_position_);
         screen::window_reset();
         screen::set_test_geometry(nullptr);
         velk::texts::unregister_table(1);
@@ -68,6 +70,7 @@ class PtextScreen : public ::testing::Test {
     std::vector<uint8_t> table_;
     screen::Geometry geometry_;
     int16_t window_ = 0;
+    velk::ptext_screen::MaskPosition saved_mask_position_ = nullptr;
 };
 
 TEST_F(PtextScreen, WholeTextOneRowPerLine) {

@@ -159,6 +159,7 @@ TEST_F(Tokens, KeywordDelimiters) {
         {"key  , rest", "KEY", 0, ' '},
         {"key |remark", "KEY", 0, 0},
         {"abcdefghijklmnopqrstuvwxyz=1", "ABCDEFGHIJKLMNOPQRSZ", 1, '1'},
+        {"gef\x84lle\t=2", "GEF\x8eLLE\t", 1, '2'},  // code page 850 umlauts, a tab is no delimiter
     };
     for (const KwCase& c : cases) {
         const std::string text = c.line;
@@ -205,8 +206,15 @@ TEST_F(Tokens, KeyboardLine) {
     std::copy(std::begin(script), std::end(script), g_keys);
     g_key_at = 0;
     g_echoed.clear();
-    velk::tokens::set_getlin_key_source(scripted_key);
-    velk::tokens::set_getlin_echo(record_echo);
+    // The dialogs' keyboard, set when _VELK was loaded, comes back afterwards.
+    struct Keyboard {
+        velk::tokens::GetlinKeySource keys = velk::tokens::set_getlin_key_source(scripted_key);
+        velk::tokens::GetlinEcho echo = velk::tokens::set_getlin_echo(record_echo);
+        ~Keyboard() {
+            velk::tokens::set_getlin_key_source(keys);
+            velk::tokens::set_getlin_echo(echo);
+        }
+    } keyboard;
     GETLIN(1);
     EXPECT_EQ(next(1).text, "ac");
     EXPECT_EQ(g_echoed, std::string("ab\bc\r\n"));  // backspace at the start does nothing

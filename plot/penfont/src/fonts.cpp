@@ -125,7 +125,7 @@ struct Fill {
     void close_contour() {
         if (separator >= 0) ys[separator] = static_cast<float>(n - separator);
     }
-    void flush(const ChrFill& fill, const float& parameter, const ChrPen& pen) {
+    void flush(ChrFill fill, const float& parameter, ChrPen pen) {
         close_contour();
         // A figure too large for the lists keeps its outline but is not filled.
         if (n > 0 && !overflow) {
@@ -166,7 +166,7 @@ void drop_table(int16_t h) {
     STB_ZU(int16_t{0}, h);
 }
 
-void line(const ChrTransform& transform, const ChrPen& pen, float x0, float y0, float x1, float y1) {
+void line(ChrTransform transform, ChrPen pen, float x0, float y0, float x1, float y1) {
     float ox = 0, oy = 0;
     transform(x0, y0, ox, oy);
     pen(ox, oy, int16_t{0});
@@ -319,8 +319,8 @@ void CHR_KOR(const int16_t& stroke, float& x, float& y, int16_t& pen, uint8_t& c
 
 void CHR_ZEI(const int16_t& code, float& x, float& y, const float& advance, const float& height, const float& cosine,
              const float& sine, const uint8_t& slant, const float& slant_tangent, const uint8_t& fixed_pitch,
-             const int16_t& position, const int16_t& decoration, const ChrTransform& transform, const ChrPen& pen,
-             const uint8_t& fill_wanted, const float& fill_parameter, const ChrFill& fill) {
+             const int16_t& position, const int16_t& decoration, ChrTransform transform, ChrPen pen,
+             const uint8_t& fill_wanted, const float& fill_parameter, ChrFill fill) {
     const int c = (code >= 0 && code <= 255) ? code : 32;
     const float h = height;
     const bool filling = fill_wanted != 0 && g.variant && (font_flags(g.font) & 1) != 0 && fill != nullptr;

@@ -7,12 +7,15 @@
 ** old one; every number an import reads is clamped before it is stored.
 */
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "block/stb.h"
@@ -27,7 +30,9 @@
 #include "velk/exec_info.h"
 #include "velk/mask.h"
 #include "velk/msgbox.h"
+#include "velk/params.h"
 #include "velk/texts.h"
+#include "velk/tokens.h"
 
 namespace penfont {
 namespace {
@@ -38,7 +43,9 @@ constexpr int16_t kCnfProject = 2;
 constexpr int16_t kMsgConfiguredMissing = 1460;
 constexpr int16_t kMsgTableMissing = 1459;
 constexpr int16_t kTxtExportComment = 1482;
-constexpr int kAsciiLine = 100;
+// A line of an ASCII pen file: the 82 columns of the export, longer when a
+// description needs escapes.
+constexpr int kAsciiLine = 256;
 constexpr int kPliLine = 256;
 constexpr int16_t kTxtImported = 1485;
 constexpr int16_t kTxtExportMask = 1480, kTxtExported = 1484, kTxtNewMask = 1470;
@@ -175,69 +182,68 @@ void forget() {
     g_manager = Manager{};
 }
 
-// Fortran-style fields: too narrow prints asterisks.
+// A number right-aligned in w columns; wider when it does not fit, so that
+// the import reads back every value.
 std::string int_field(int v, int w) {
-    std::string s = std::to_string(v);
-    if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
+    const std::string s = std::to_string(v);
+    if (static_cast<int>(s.size()) >= w) return s;
     return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
 }
 
 std::string real_field(double v, int w, int d) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-    std::string s = buf;
-    if (static_cast<int>(s.size()) > w) return std::string(static_cast<size_t>(w), '*');
-    return std::string(static_cast<size_t>(w) - s.size(), ' ') + s;
+    std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
+    return buf;
+}
+
+// The description as a text parameter that reads back unchanged: in
+// double quotes as the file's columns have it, in apostrophes when it holds
+// a double quote, and with both quote kinds or control characters as a
+// string whose escapes the reader converts (a double quote as \X22).
+std::string quoted_description(const char* d, size_t n) {
+    const std::string s(d, n);
+    const bool control = std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+    if (!control && s.find('"') == std::string::npos) return '"' + s + '"';
+    if (!control && s.find('\'') == std::string::npos) return '\'' + s + '\'';
+    std::string out = "\"";
+    for (const char c : s) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || b < 32) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\X%02X", b);
+            out += hex;
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"C";
 }
 
 std::string export_line(const PenRecord& r) {
-    std::string s = int_field(r.pen, 3) + " ,\"" + std::string(r.description, sizeof r.description) + "\",";
+    std::string s = int_field(r.pen, 3) + " ," + quoted_description(r.description, sizeof r.description) + ",";
     s += int_field(r.red, 3) + "," + int_field(r.green, 3) + "," + int_field(r.blue, 3) + ",";
     s += real_field(r.width, 6, 2) + "," + int_field(r.line_end, 1) + "," + int_field(r.line_join, 1) + ",";
     s += int_field(r.screen_colour, 3) + "," + int_field(r.plotter_pen, 3) + "," + int_field(r.second_pen, 3);
     return s;
 }
 
-// Comma-separated parameters of one line; a double-quoted text may hold commas.
-std::vector<std::string> split_params(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (char ch : line) {
-        if (ch == '"') {
-            quoted = !quoted;
-        } else if (ch == ',' && !quoted) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += ch;
-        }
+// Numbers of one plotter instruction's argument text, separated by commas.
+std::vector<double> numbers_of(const std::string& args) {
+    std::vector<double> out;
+    size_t at = 0;
+    while (at <= args.size()) {
+        size_t end = args.find(',', at);
+        if (end == std::string::npos) end = args.size();
+        const std::string t = args.substr(at, end - at);
+        char* stop = nullptr;
+        const double v = std::strtod(t.c_str(), &stop);
+        if (stop != t.c_str() && std::isfinite(v)) out.push_back(v);
+        at = end + 1;
     }
-    out.push_back(cur);
     return out;
 }
-
-bool to_long(const std::string& s, long& v) {
-    const std::string t = velk::field_string(s.c_str(), static_cast<int32_t>(s.size()));
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ') ++i;
-    if (i == t.size()) return false;
-    char* end = nullptr;
-    v = std::strtol(t.c_str() + i, &end, 10);
-    return end != t.c_str() + i;
-}
-
-bool to_double(const std::string& s, double& v) {
-    const std::string t = velk::field_string(s.c_str(), static_cast<int32_t>(s.size()));
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ') ++i;
-    if (i == t.size()) return false;
-    char* end = nullptr;
-    v = std::strtod(t.c_str() + i, &end);
-    return end != t.c_str() + i && std::isfinite(v);
-}
-
-long clamp_long(long v, long lo, long hi) { return std::clamp(v, lo, hi); }
 
 // Lines of a text file, each cut to `limit` characters; false when it cannot be read.
 bool read_lines(const std::string& path, size_t limit, std::vector<std::string>& lines) {
@@ -269,51 +275,103 @@ bool read_lines(const std::string& path, size_t limit, std::vector<std::string>&
     return true;
 }
 
+// One line of an ASCII pen file, read as a parameter line: pen number,
+// description, red, green, blue, width, line end, line join, screen colour,
+// plotter pen number, second pen number. Values that are missing or cannot
+// be read keep the pen's defaults; false when the pen number is not 1..127.
+bool read_pen_line(const std::string& line, PenRecord& r) {
+    ZEILAD(line.data(), static_cast<int32_t>(line.size()), static_cast<int16_t>(line.size()));
+    int16_t pen = 0, status = 0;
+    IPAR(pen, status);
+    if (status != 0 || pen < 1 || pen > kPens) return false;
+    r = default_pen(pen);
+    char description[sizeof r.description];
+    int16_t length = 0;
+    TPAR(description, sizeof description, int16_t{sizeof description}, length, status);
+    if (status == 0)
+        velk::set_field(r.description, sizeof r.description,
+                        std::string(description, static_cast<size_t>(std::clamp<int16_t>(length, 0, 40))));
+    auto integer = [&](int lo, int hi, auto& field) {
+        int16_t v = 0;
+        IPAR(v, status);
+        if (status == 0) field = static_cast<std::remove_reference_t<decltype(field)>>(std::clamp<int>(v, lo, hi));
+    };
+    integer(0, 255, r.red);
+    integer(0, 255, r.green);
+    integer(0, 255, r.blue);
+    float width = 0;
+    RPAR(width, status);
+    if (status == 0 && std::isfinite(width)) r.width = std::clamp(width, 0.0f, 99.99f);
+    integer(0, 3, r.line_end);
+    integer(0, 3, r.line_join);
+    integer(0, 127, r.screen_colour);
+    integer(INT16_MIN, INT16_MAX, r.plotter_pen);
+    integer(INT16_MIN, INT16_MAX, r.second_pen);
+    r.reserved1 = r.reserved2 = 0;
+    r.reserved3 = 0;
+    return true;
+}
+
 int16_t import_ascii(int16_t table, const std::string& path) {
     std::vector<std::string> lines;
     if (!read_lines(path, kAsciiLine, lines)) return -1;
     for (const std::string& line : lines) {
         if (!line.empty() && line[0] == '*') continue;
-        const std::vector<std::string> p = split_params(line);
-        long pen = 0;
-        if (!to_long(p[0], pen) || pen < 1 || pen > kPens) continue;
-        PenRecord r = default_pen(static_cast<int>(pen));
-        auto number = [&](size_t i, long& v) { return i < p.size() && to_long(p[i], v); };
-        if (p.size() > 1) velk::set_field(r.description, sizeof r.description, p[1]);
-        long v = 0;
-        r.red = static_cast<int16_t>(number(2, v) ? clamp_long(v, 0, 255) : 0);
-        r.green = static_cast<int16_t>(number(3, v) ? clamp_long(v, 0, 255) : 0);
-        r.blue = static_cast<int16_t>(number(4, v) ? clamp_long(v, 0, 255) : 0);
-        double w = 0;
-        r.width = static_cast<float>(p.size() > 5 && to_double(p[5], w) ? std::clamp(w, 0.0, 99.99) : 0.0);
-        r.line_end = static_cast<uint8_t>(number(6, v) ? clamp_long(v, 0, 3) : 0);
-        r.line_join = static_cast<uint8_t>(number(7, v) ? clamp_long(v, 0, 3) : 0);
-        r.screen_colour = static_cast<int16_t>(number(8, v) ? clamp_long(v, 0, 127) : 0);
-        r.plotter_pen = static_cast<int16_t>(number(9, v) ? clamp_long(v, INT16_MIN, INT16_MAX) : 0);
-        r.second_pen = static_cast<int16_t>(number(10, v) ? clamp_long(v, INT16_MIN, INT16_MAX) : 0);
-        r.reserved1 = r.reserved2 = 0;
-        r.reserved3 = 0;
+        PenRecord r{};
+        if (!read_pen_line(line, r)) continue;
         if (write_pen(table, r) != 0) return -1;
     }
     return 0;
 }
 
-// Numbers of one instruction's argument text.
-std::vector<double> numbers_of(const std::string& args) {
-    std::vector<double> out;
-    for (const std::string& s : split_params(args)) {
-        double v = 0;
-        if (to_double(s, v)) out.push_back(v);
-    }
-    return out;
-}
-
 int line_end_of(int v) { return v == 1 ? 2 : v == 2 ? 3 : 1; }
 int line_join_of(int v) { return (v == 1 || v == 2) ? 2 : v == 5 ? 3 : 1; }
+
+// The screen colour of a plotter colour: the nearest entry of the system
+// palette among the colours a pen table holds (0 to 127); -1 when the
+// palette cannot be read.
+class ScreenColours {
+  public:
+    int16_t nearest(int16_t red, int16_t green, int16_t blue) {
+        const int16_t any = GFXKIT_PALETTEINDEX(red, green, blue);
+        if (any >= 0 && any <= kMaxScreenColour) return any;
+        if (!read_) load();
+        int16_t best = -1;
+        int64_t best_distance = INT64_MAX;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            const int64_t dr = entries_[i][0] - red, dg = entries_[i][1] - green, db = entries_[i][2] - blue;
+            const int64_t d = dr * dr + dg * dg + db * db;
+            if (d < best_distance) best_distance = d, best = static_cast<int16_t>(i);
+        }
+        return best;
+    }
+
+  private:
+    static constexpr int16_t kMaxScreenColour = 127;
+    void load() {
+        read_ = true;
+        for (int32_t i = 0; i <= kMaxScreenColour; ++i) {
+            int16_t rgbf[4] = {};
+            if (c_GFXKIT_PAL_RW(2, i, rgbf) != 0) {
+                entries_.clear();
+                return;
+            }
+            entries_.push_back({rgbf[0], rgbf[1], rgbf[2]});
+        }
+    }
+    bool read_ = false;
+    std::vector<std::array<int16_t, 3>> entries_;
+};
+
+// A plotter number as an integer in a range (numbers beyond it are clamped).
+int whole(double v, int lo, int hi) {
+    return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+}
 
 int16_t import_pli(int16_t table, const std::string& path) {
     std::vector<std::string> lines;
     if (!read_lines(path, kPliLine, lines)) return -1;
+    ScreenColours palette;
     std::vector<PenRecord> pens;
     for (int n = 1; n <= kPens; ++n) pens.push_back(default_pen(n));
     int end = 1, join = 1;
@@ -329,21 +387,22 @@ int16_t import_pli(int16_t table, const std::string& path) {
                 line.substr(best + 2, semi == std::string::npos ? std::string::npos : semi - best - 2);
             const std::vector<double> v = numbers_of(args);
             if (mnemonic == "PC" && v.size() >= 4) {
-                const int pen = static_cast<int>(v[0]);
+                const int pen = whole(v[0], 0, kPens + 1);
                 if (pen >= 1 && pen <= kPens) {
                     PenRecord& r = pens[static_cast<size_t>(pen - 1)];
-                    r.red = static_cast<int16_t>(std::clamp(v[1], 0.0, 255.0));
-                    r.green = static_cast<int16_t>(std::clamp(v[2], 0.0, 255.0));
-                    r.blue = static_cast<int16_t>(std::clamp(v[3], 0.0, 255.0));
-                    r.screen_colour = GFXKIT_PALETTEINDEX(r.red, r.green, r.blue);
+                    r.red = static_cast<int16_t>(whole(v[1], 0, 255));
+                    r.green = static_cast<int16_t>(whole(v[2], 0, 255));
+                    r.blue = static_cast<int16_t>(whole(v[3], 0, 255));
+                    const int16_t screen = palette.nearest(r.red, r.green, r.blue);
+                    if (screen >= 0) r.screen_colour = screen;
                 }
             } else if (mnemonic == "PW" && v.size() >= 2) {
-                const int pen = static_cast<int>(v[1]);
+                const int pen = whole(v[1], 0, kPens + 1);
                 if (pen >= 1 && pen <= kPens)
                     pens[static_cast<size_t>(pen - 1)].width = static_cast<float>(std::clamp(v[0], 0.0, 99.99));
             } else if (mnemonic == "LA") {
                 for (size_t i = 0; i + 1 < v.size(); i += 2) {
-                    const int kind = static_cast<int>(v[i]), value = static_cast<int>(v[i + 1]);
+                    const int kind = whole(v[i], -1, 100), value = whole(v[i + 1], -1, 100);
                     if (kind == 1) end = line_end_of(value);
                     if (kind == 2) join = line_join_of(value);
                 }

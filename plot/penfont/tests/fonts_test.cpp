@@ -40,7 +40,7 @@ void identity(const float& x, const float& y, float& ox, float& oy) {
 }
 void record_pen(const float& x, const float& y, const int16_t& pen) { calls().push_back({x, y, pen}); }
 void record_fill(const int16_t& kind, const int16_t& mode, const float&, const float& dx, const float& dy,
-                 const float* xs, const float* ys, const int16_t& count, const ChrPen&) {
+                 const float* xs, const float* ys, const int16_t& count, ChrPen) {
     fills().push_back(count);
     if (kind != 0 || mode != 1 || dx != 0.0f || dy != 1.0f || count > penfont::kFillRoom) fill_lists_ok() = false;
     // Every contour is led by a separator whose y counts the contour's entries.

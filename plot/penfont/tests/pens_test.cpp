@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -269,6 +270,88 @@ TEST_F(PenTables, ExportAndReimportKeepEveryField) {
     h = open("KOPIE.STF");
     ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
     const int16_t source = open("QUELLE.STF");
+    for (int16_t p = 1; p <= 127; ++p) {
+        const PenRecord a = pen_of(source, p), b = pen_of(h, p);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p;
+    }
+    STB_ZU(int16_t{0}, source);
+    STB_ZU(int16_t{0}, h);
+}
+
+// Tables of random pens, descriptions with quotes of both kinds, commas,
+// bars, backslashes, tabs and umlauts, plotter numbers of any width: the
+// export reads back field for field.
+TEST_F(PenTables, RandomTablesSurviveExportAndImport) {
+    std::mt19937 random(20260321);
+    auto below = [&](uint32_t n) { return static_cast<int>(random() % n); };
+    const std::string alphabet = std::string("abcXYZ 019,.;:\"\"''|!+&@()\\$*-_=") + "\t\x84\x94\x81\xe1\x8e\xf8";
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_NO_FATAL_FAILURE(make_table("QUELLE.STF"));
+        ASSERT_NO_FATAL_FAILURE(make_table("KOPIE.STF"));
+        int16_t h = open("QUELLE.STF");
+        for (int16_t p = 1; p <= 127; ++p) {
+            PenRecord r = pen_of(h, p);
+            std::string d;
+            if (p == 1) d = "Stift \"10\", breit";
+            for (int n = below(41); p > 1 && n > 0; --n) d += alphabet[static_cast<size_t>(below(alphabet.size()))];
+            velk::set_field(r.description, 40, d);
+            r.red = static_cast<int16_t>(below(256));
+            r.green = static_cast<int16_t>(below(256));
+            r.blue = static_cast<int16_t>(below(256));
+            r.width = static_cast<float>(below(10000) / 100.0);
+            r.line_end = static_cast<uint8_t>(below(4));
+            r.line_join = static_cast<uint8_t>(below(4));
+            r.screen_colour = static_cast<int16_t>(below(128));
+            r.plotter_pen = static_cast<int16_t>(below(65536) - 32768);
+            r.second_pen = static_cast<int16_t>(below(3) == 0 ? below(65536) - 32768 : below(1000));
+            ASSERT_NO_FATAL_FAILURE(put_pen(h, r));
+        }
+        ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+        const std::string file = folder_.path() + "/RUND.PEN", table = "QUELLE.STF";
+        ASSERT_EQ(PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(),
+                              static_cast<int32_t>(file.size())),
+                  0);
+        h = open("KOPIE.STF");
+        ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+        const int16_t source = open("QUELLE.STF");
+        for (int16_t p = 1; p <= 127; ++p) {
+            const PenRecord a = pen_of(source, p), b = pen_of(h, p);
+            EXPECT_EQ(std::string(a.description, 40), std::string(b.description, 40)) << round << " pen " << p;
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << round << " pen " << p;
+        }
+        STB_ZU(int16_t{0}, source);
+        STB_ZU(int16_t{0}, h);
+        std::filesystem::remove(folder_.path() + "/QUELLE.STF");
+        std::filesystem::remove(folder_.path() + "/KOPIE.STF");
+    }
+}
+
+// A plotter colour nearest to a palette entry above 127 (6/6/6 is entry 254)
+// still gives a screen colour of the pen table's range, and it survives the
+// export.
+TEST_F(PenTables, PlotterColoursStayInTheScreenColourRange) {
+    ASSERT_EQ(c_GFXKIT_INITIALIZE(10, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(make_table("PLI.STF"));
+    ASSERT_NO_FATAL_FAILURE(make_table("KOPIE.STF"));
+    const std::string pli = folder_.path() + "/DUNKEL.PLI";
+    std::ofstream(pli) << "PC5,6,6,6;PC6,255,0,0;PC7,59,59,115\n";
+    int16_t h = open("PLI.STF");
+    ASSERT_EQ(PEN_PLI_LES(h, pli.c_str(), static_cast<int32_t>(pli.size())), 0);
+    for (int16_t p : {int16_t{5}, int16_t{6}, int16_t{7}}) {
+        const PenRecord r = pen_of(h, p);
+        EXPECT_GE(r.screen_colour, 0) << p;
+        EXPECT_LE(r.screen_colour, 127) << p;
+    }
+    EXPECT_EQ(pen_of(h, 5).screen_colour, 0) << "black is the nearest of 0 to 127";
+    EXPECT_EQ(pen_of(h, 6).screen_colour, 40) << "pure red";
+    STB_ZU(int16_t{0}, h);
+    const std::string file = folder_.path() + "/PLI.PEN", table = "PLI.STF";
+    ASSERT_EQ(
+        PEN_ASC_SHR(table.c_str(), static_cast<int32_t>(table.size()), file.c_str(), static_cast<int32_t>(file.size())),
+        0);
+    h = open("KOPIE.STF");
+    ASSERT_EQ(PEN_ASC_LES(h, file.c_str(), static_cast<int32_t>(file.size())), 0);
+    const int16_t source = open("PLI.STF");
     for (int16_t p = 1; p <= 127; ++p) {
         const PenRecord a = pen_of(source, p), b = pen_of(h, p);
         EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << p;

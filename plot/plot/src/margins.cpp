@@ -577,14 +577,16 @@ void BLATGR(const float& width, const float& height, float& sheet_width, float& 
 }
 
 void BDINGR(const float& width, const float& height, float& short_side, float& long_side) {
-    double s = 21.0, l = 29.7;
+    // The sheet sizes are reals like the drawing's: a drawing of exactly a
+    // DIN size compares equal to its sheet (29.7 as a double is below 29.7f).
+    float s = 21.0f, l = 29.7f;
     for (int i = 0; i < 20 && (width > s || height > l); ++i) {
-        const double old_short = s;
+        const float old_short = s;
         s = l;
         l = 2 * old_short;
     }
-    short_side = static_cast<float>(s);
-    long_side = static_cast<float>(l);
+    short_side = s;
+    long_side = l;
 }
 
 namespace {

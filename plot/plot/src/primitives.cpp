@@ -2,7 +2,6 @@
 // checks and the records of lines, circles, ellipses, symbols, groups,
 // dimensions and the object's border polygon.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "plot/plot.h"
@@ -10,6 +9,7 @@
 #include "plotfile/memarea.h"
 #include "plotfile/objtable.h"
 #include "plotfile_internal.h"
+#include "velk/strutil.h"
 
 namespace plot {
 namespace {
@@ -140,10 +140,10 @@ int16_t clip_code(float x, float y) {
 
 std::string object_name(const char* name, int32_t name_len) {
     std::string out;
-    for (int32_t i = 0; i < name_len && name[i] != '\0' && out.size() < 8; ++i) {
-        if (name[i] == ' ') continue;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
-    }
+    for (int32_t i = 0; i < name_len && name[i] != '\0' && out.size() < 8; ++i)
+        if (name[i] != ' ') out += name[i];
+    // Upper case of the system's code page, umlauts included.
+    GROSS(out.data(), static_cast<int32_t>(out.size()), static_cast<int16_t>(out.size()));
     out.resize(8, ' ');
     return out;
 }
@@ -469,3 +469,12 @@ int16_t POBRPG(const float* x, const float* y, const int16_t& n) {
     }
     return insert(Record(0xbf));
 }
+
+namespace plotfile {
+
+// The polyline of the scan-line engine is written as moves and draws of
+// the current object, clipped by the clip window.
+void hook_polyline_point(const float& x, const float& y, const int16_t& pen) { PPLOT(x, y, pen); }
+int16_t hook_clip_code(float x, float y) { return KPSEKT(x, y); }
+
+}  // namespace plotfile

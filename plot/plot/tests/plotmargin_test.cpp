@@ -167,4 +167,25 @@ TEST_F(PlotMarginTest, SheetSizes) {
     EXPECT_NEAR(w, 21.0f, 1e-4);
 }
 
+// A drawing of exactly a DIN A size gets that sheet, a drawing a little
+// larger the next one, in either direction.
+TEST_F(PlotMarginTest, ExactDinSizesKeepTheirSheet) {
+    const float sheets[][2] = {{21.0f, 29.7f}, {29.7f, 42.0f},  {42.0f, 59.4f},
+                               {59.4f, 84.0f}, {84.0f, 118.8f}, {118.8f, 168.0f}};
+    const size_t n = sizeof sheets / sizeof sheets[0];
+    for (size_t i = 0; i < n; ++i) {
+        const float sw = sheets[i][0], sl = sheets[i][1];
+        float s = 0, l = 0;
+        BDINGR(sw, sl, s, l);
+        EXPECT_EQ(s, sw) << "exact " << i;
+        EXPECT_EQ(l, sl) << "exact " << i;
+        if (i + 1 == n) continue;
+        const float wider = sw + 0.01f, longer = sl + 0.01f;
+        BDINGR(wider, sl, s, l);
+        EXPECT_EQ(s, sheets[i + 1][0]) << "wider " << i;
+        BDINGR(sw, longer, s, l);
+        EXPECT_EQ(l, sheets[i + 1][1]) << "longer " << i;
+    }
+}
+
 }  // namespace

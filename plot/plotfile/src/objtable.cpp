@@ -1,12 +1,12 @@
 // The plot object table: an edit buffer, a read cache and the entries in a
 // record table of 72-byte records.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "block/blockfile.h"
 #include "plotfile/objtable.h"
 #include "plotfile_internal.h"
+#include "velk/strutil.h"
 
 namespace {
 
@@ -80,13 +80,11 @@ void set_field(char* field, size_t width, const char* text, int32_t text_len, bo
     std::memset(field, ' ', width);
     size_t k = 0;
     for (int32_t i = 0; i < text_len && text[i] != '\0' && k < width; ++i) {
-        char c = text[i];
-        if (normalise) {
-            if (c == ' ') continue;
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        field[k++] = c;
+        if (normalise && text[i] == ' ') continue;
+        field[k++] = text[i];
     }
+    // Upper case of the system's code page, umlauts included.
+    if (normalise) GROSS(field, static_cast<int32_t>(width), static_cast<int16_t>(k));
 }
 
 }  // namespace

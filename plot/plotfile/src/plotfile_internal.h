@@ -62,6 +62,11 @@ void hook_obj(int16_t mode);
 int16_t hook_eins();
 int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, int32_t path_len);
 
+// The point routine and the clip code of the polyline of the scan-line
+// engine (VEKTOR_ZUG).
+void hook_polyline_point(const float& x, const float& y, const int16_t& pen);
+int16_t hook_clip_code(float x, float y);
+
 // Beeps and shows the message that follows the memory protocol; the
 // checking host supplies it.
 void show_memory_message(int16_t number);

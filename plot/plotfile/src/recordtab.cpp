@@ -1,12 +1,12 @@
 // Record tables (anonymous block sets of fixed-length records) and the
 // plot file table built on one of them.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "block/blockfile.h"
 #include "block/blocks.h"
 #include "plotfile_internal.h"
+#include "velk/strutil.h"
 
 using namespace plotfile;
 
@@ -68,6 +68,12 @@ int16_t BTAB_SATZ(const int16_t& mode, const int16_t& set, const int16_t& number
 // --- plot file table ------------------------------------------------------
 
 namespace {
+
+// Upper case of the system's code page, umlauts included.
+std::string upper(std::string t) {
+    GROSS(t.data(), static_cast<int32_t>(t.size()), static_cast<int16_t>(std::min<size_t>(t.size(), INT16_MAX)));
+    return t;
+}
 
 constexpr int16_t kEntry = 64;
 constexpr int kName = 60;
@@ -133,14 +139,11 @@ int16_t FTB_NORM(const char* name, int32_t name_len, char* normalised, int32_t n
             std::string project = velk::field_string(key, sizeof key);
             const size_t pclose = project.find('>');
             if (!project.empty() && project.front() == '<' && pclose != std::string::npos) project.resize(pclose + 1);
-            auto upper = [](std::string t) {
-                for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                return t;
-            };
             if (upper(project) == upper(s.substr(0, close + 1))) s = s.substr(close + 1);
         }
     }
-    for (char& c : s) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::replace(s.begin(), s.end(), '/', '\\');
+    s = upper(s);
     const size_t slash = s.find_last_of('\\');
     const size_t dot = s.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) s += ".PLT";

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plotfile_internal.h"
@@ -13,6 +16,7 @@ namespace {
 constexpr double kParallel = 1e-4;
 constexpr double kNear = 1e-5;
 constexpr double kNudge = 1e-4;
+constexpr int16_t kMove = 0, kDraw = 1;  // pen flags of the output
 
 // The number of elements a ring header claims; 0 when it cannot be a ring
 // of the elements left.
@@ -23,42 +27,454 @@ int ring_count(float header_y, int left) {
     return static_cast<int>(c);
 }
 
-// Crossings of the line with one ring of n elements (header included).
-bool intersect(const float* x, const float* y, int n, VektorRecord& r) {
-    const double ox = r.origin[0], oy = r.origin[1], ux = r.direction[0], uy = r.direction[1];
-    std::vector<double> px(x + 1, x + n), py(y + 1, y + n);
-    const int points = n - 1;
-    bool any = false;
-    for (int i = 0; i < points; ++i) {
-        const int j = i + 1 < points ? i + 1 : 0;
+struct Point {
+    double x, y;
+};
+
+struct Line {
+    double ox, oy, ux, uy;
+    explicit Line(const VektorRecord& r) : ox(r.origin[0]), oy(r.origin[1]), ux(r.direction[0]), uy(r.direction[1]) {}
+};
+
+// The edges of one ring met by one line, in order. A line through a vertex
+// moves the vertex off it so that the vertex counts as one crossing; a moved
+// vertex stays moved for the next edge, the first vertex for the closing
+// edge. Edges may be skipped only where no vertex was moved (see carried()).
+class RingWalk {
+  public:
+    RingWalk(const float* x, const float* y, int points, const Line& line)
+        : x_(x), y_(y), points_(points), line_(line) {}
+
+    // Edge i, from vertex i to the next; true with the line parameter t when
+    // the line crosses it.
+    bool edge(int i, float& t) {
+        const int j = i + 1 < points_ ? i + 1 : 0;
         const bool closing = j == 0;
+        Point p = vertex(i), q = vertex(j);
+        bool p_moved = false, q_moved = false;
+        const double ox = line_.ox, oy = line_.oy, ux = line_.ux, uy = line_.uy;
         double s = 0, d = 0;
         for (int tries = 0;; ++tries) {
-            d = (py[i] - py[j]) * ux - (px[i] - px[j]) * uy;
+            d = (p.y - q.y) * ux - (p.x - q.x) * uy;
             if (std::fabs(d) < kParallel) break;
-            s = ((py[i] - oy) * ux - (px[i] - ox) * uy) / d;
-            // A line through a vertex: the vertex moves off it so that the
-            // vertex counts as one crossing.
+            s = ((p.y - oy) * ux - (p.x - ox) * uy) / d;
             const bool at_q = std::fabs(s - 1) < kNear && !closing;
             const bool at_p = i == 0 && std::fabs(s) < kNear;
             if ((!at_q && !at_p) || tries >= 5) break;
-            const int v = at_q ? j : i;
+            Point& v = at_q ? q : p;
+            (at_q ? q_moved : p_moved) = true;
             if (tries == 0) {
-                px[v] -= kNudge;
-                py[v] += kNudge;
+                v.x -= kNudge;
+                v.y += kNudge;
             } else {
-                px[v] += kNudge;
+                v.x += kNudge;
             }
         }
-        if (std::fabs(d) < kParallel) continue;
-        if (s > 0 && s <= 1) {
-            const double t = ((px[i] - ox) * (py[i] - py[j]) - (py[i] - oy) * (px[i] - px[j])) / d;
-            VEKTOR_PUNKT(static_cast<float>(t), r);
-            any = true;
+        carry_ = -1;
+        if (q_moved) {
+            carry_ = j;
+            carry_point_ = q;
         }
+        if (p_moved) {  // only the first vertex moves as the start of an edge
+            first_moved_ = true;
+            first_point_ = p;
+        }
+        if (std::fabs(d) < kParallel || !(s > 0 && s <= 1)) return false;
+        t = static_cast<float>(((p.x - ox) * (p.y - q.y) - (p.y - oy) * (p.x - q.x)) / d);
+        return true;
+    }
+
+    // The edge that starts at a vertex the last edge moved (-1: none): it
+    // must be intersected even where the unmoved ring lies far from the line.
+    int carried() const { return carry_; }
+    // The closing edge must be intersected when the first vertex moved.
+    bool first_moved() const { return first_moved_; }
+
+  private:
+    Point vertex(int v) const {
+        if (v == carry_) return carry_point_;
+        if (v == 0 && first_moved_) return first_point_;
+        return {x_[v], y_[v]};
+    }
+
+    const float* x_;
+    const float* y_;
+    int points_;
+    const Line& line_;
+    int carry_ = -1;
+    Point carry_point_{};
+    bool first_moved_ = false;
+    Point first_point_{};
+};
+
+// Crossings of the line with one ring of n elements (header included).
+bool intersect(const float* x, const float* y, int n, VektorRecord& r) {
+    const Line line(r);
+    RingWalk walk(x + 1, y + 1, n - 1, line);
+    bool any = false;
+    for (int i = 0; i < n - 1; ++i) {
+        float t = 0;
+        if (!walk.edge(i, t)) continue;
+        VEKTOR_PUNKT(t, r);
+        any = true;
     }
     return any;
 }
+
+// The rings of an area as the hatching walks them: the first is the outline,
+// the list ends at a header that cannot start a ring.
+struct Ring {
+    int at;     // header element
+    int count;  // elements, header included
+};
+
+std::vector<Ring> rings_of(const float* y, int n) {
+    std::vector<Ring> rings;
+    for (int at = 0; at < n;) {
+        const int count = ring_count(y[at], n - at);
+        if (count < 2) break;
+        rings.push_back({at, count});
+        at += count;
+    }
+    return rings;
+}
+
+// Draws the parts of a line as VEKTOR_AUSGABE does where every crossing
+// belongs to the one outline: the first with the second, the third with the
+// fourth, and so on.
+void draw_pairs(const float* t, const int* order, int count, VektorRecord& r, VektorOutput output) {
+    const float ox = r.origin[0], oy = r.origin[1], ux = r.direction[0], uy = r.direction[1];
+    float last_x = r.last[0], last_y = r.last[1];
+    for (int k = 0; k + 1 < count; k += 2) {
+        const float t0 = t[order[k]], t1 = t[order[k + 1]];
+        if (t1 - t0 <= kNear) continue;
+        const float sx = ox + t0 * ux, sy = oy + t0 * uy;
+        const float ex = ox + t1 * ux, ey = oy + t1 * uy;
+        if (sx != last_x || sy != last_y) output(sx, sy, kMove);
+        output(ex, ey, kDraw);
+        last_x = ex;
+        last_y = ey;
+    }
+    r.last[0] = last_x;
+    r.last[1] = last_y;
+}
+
+// The hatch lines of one direction, from lowest to highest offset, each
+// drawn exactly as the plain engine draws it (every edge of every ring
+// entered with VEKTOR_PUNKTE, then VEKTOR_AUSGABE), at a fraction of the
+// work:
+// - A line can only cross an edge, or run through one of its vertices,
+//   where the edge's projection onto the normal of the lines reaches the
+//   line. The edges come in sorted by where their projections start, and
+//   each line looks only at those that reach it (the active edges).
+// - Where the line runs through no vertex, no vertex moves and each edge
+//   gives what its unmoved shape gives; else the line is walked ring by
+//   ring in the plain engine's order, moved vertices and all.
+// - The active edges stay sorted by where they meet the line, in
+//   VEKTOR_PUNKT's order; from one line to the next that order hardly
+//   changes, so keeping it is an insertion sort that seldom moves anything.
+class Sweep {
+  public:
+    Sweep(const float* x, const float* y, std::vector<Ring> rings, float ux, float uy, double origin_bound)
+        : x_(x), y_(y), rings_(std::move(rings)), ux_(ux), uy_(uy), origin_bound_(origin_bound) {
+        double scale = 0;
+        for (const Ring& g : rings_)
+            for (int v = g.at + 1; v < g.at + g.count; ++v)
+                if (std::isfinite(x_[v]) && std::isfinite(y_[v]))
+                    scale = std::max(scale, static_cast<double>(std::fabs(x_[v]) + std::fabs(y_[v])));
+        // Rounding of the engine's arithmetic, far above its real size.
+        const double slack = 1e-12 * (1 + scale + origin_bound) * (1 + std::fabs(ux_) + std::fabs(uy_));
+        size_t edges = 0;
+        for (const Ring& g : rings_) edges += g.count > 2 ? static_cast<size_t>(g.count - 1) : 0;
+        shapes_.reserve(edges);
+        marks_.reserve(edges);
+        starts_.reserve(edges);
+        for (size_t k = 0; k < rings_.size(); ++k) {
+            const Ring& g = rings_[k];
+            first_edge_.push_back(static_cast<int>(shapes_.size()));
+            const int points = g.count - 1;
+            if (points < 2) continue;  // a ring of one point has no edges
+            const auto mark = k == 0 ? int16_t{1} : static_cast<int16_t>(-static_cast<int>(k));
+            for (int i = 0; i < points; ++i) {
+                const int p = g.at + 1 + i, q = g.at + 1 + (i + 1 < points ? i + 1 : 0);
+                Shape e{x_[p], y_[p], 0, 0, 0, kInf, i == 0, i + 1 == points};
+                e.dx = e.px - static_cast<double>(x_[q]);
+                e.dy = e.py - static_cast<double>(y_[q]);
+                e.d = e.dy * ux_ - e.dx * uy_;
+                const double hp = height(p), hq = height(q);
+                const auto number = static_cast<int>(shapes_.size());
+                if (std::fabs(e.d) < kParallel) {
+                    // Parallel to the lines: meets none while its vertices
+                    // stay where they are; a moved vertex brings it in
+                    // through the careful walk.
+                } else if (!std::isfinite(hp) || !std::isfinite(hq)) {
+                    wild_.push_back(number);
+                } else {
+                    // An edge crosses, or moves a vertex, only for s within
+                    // kNear of 0..1; this reach is ten times that.
+                    const double margin = 1e-4 * std::fabs(hp - hq) + slack;
+                    starts_.push_back({std::min(hp, hq) - margin, number});
+                    e.hi = std::max(hp, hq) + margin;
+                }
+                shapes_.push_back(e);
+                marks_.push_back(mark);
+            }
+        }
+        first_edge_.push_back(static_cast<int>(edges));
+        outline_end_ = first_edge_[1];
+        std::sort(starts_.begin(), starts_.end(),
+                  [](const Start& a, const Start& b) { return a.lo < b.lo || (a.lo == b.lo && a.edge < b.edge); });
+        t_.resize(edges);
+        missed_.resize(edges);
+        picked_.resize(edges);
+    }
+
+    // Draws the line VEKTOR_INI started in r.
+    void line(VektorRecord& r, VektorOutput output) {
+        const double h = static_cast<double>(r.origin[1]) * ux_ - static_cast<double>(r.origin[0]) * uy_;
+        const bool bounded = std::fabs(r.origin[0]) + std::fabs(r.origin[1]) <= origin_bound_;
+        if (!std::isfinite(h) || !bounded) {  // beyond what the reach allows for: the plain way
+            for (size_t k = 0; k < rings_.size(); ++k) {
+                const int16_t mode = k == 0 ? int16_t{1} : int16_t{-1};
+                if (VEKTOR_PUNKTE(x_ + rings_[k].at, y_ + rings_[k].at, mode, r) == 0 && k == 0) break;
+            }
+            VEKTOR_AUSGABE(r, int16_t{0}, output);
+            return;
+        }
+        const Line line(r);
+        if (!cross_active(line, h)) walk_rings(line);
+        if (outline_count_ == 0) return;  // the line misses the outline: nothing to draw
+        const auto rings = static_cast<int16_t>(rings_.size());
+        r.outer = 1;
+        r.holes = static_cast<int16_t>(1 - rings);
+        r.mark = rings > 1 ? r.holes : int16_t{1};
+        if (picked_count_ > kMaxCrossings) {  // as VEKTOR_PUNKT enters them, one by one
+            if (picked_view_ != picked_.data()) std::copy(picked_view_, picked_view_ + picked_count_, picked_.begin());
+            std::sort(picked_.begin(), picked_.begin() + picked_count_);
+            for (int k = 0; k < picked_count_; ++k) {
+                r.mark = marks_[picked_[k]];
+                VEKTOR_PUNKT(t_[picked_[k]], r);
+            }
+            r.mark = rings > 1 ? r.holes : int16_t{1};
+            VEKTOR_AUSGABE(r, int16_t{0}, output);
+            return;
+        }
+        if (outline_count_ == picked_count_) {
+            if (output != nullptr) draw_pairs(t_.data(), picked_view_, picked_count_, r, output);
+            return;
+        }
+        for (int k = 0; k < picked_count_; ++k) {
+            r.t[k] = t_[picked_view_[k]];
+            r.ring[k] = marks_[picked_view_[k]];
+            r.depth[k] = 0;
+        }
+        r.count = static_cast<int16_t>(picked_count_);
+        VEKTOR_AUSGABE(r, int16_t{0}, output);
+    }
+
+  private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    static constexpr uint32_t kNoLine = 0;
+
+    // An edge while none of its vertices moved: its start and the
+    // differences from its end, in the arithmetic of RingWalk::edge.
+    struct Shape {
+        double px, py;  // start vertex
+        double dx, dy;  // start - end
+        double d;       // dy ux - dx uy
+        double hi;      // where it stops reaching the lines
+        bool first, closing;
+    };
+    struct Start {
+        double lo;  // where the edge starts reaching the lines
+        int edge;
+    };
+
+    double height(int v) const { return static_cast<double>(y_[v]) * ux_ - static_cast<double>(x_[v]) * uy_; }
+
+    // VEKTOR_PUNKT's order: by t, of equal ones the one entered later (the
+    // higher edge) first.
+    static bool before(float ta, int a, float tb, int b) { return ta < tb || (!(tb < ta) && a > b); }
+
+    void start_line() {
+        if (stamp_ == std::numeric_limits<uint32_t>::max()) {  // the line numbers run out: start them again
+            std::fill(missed_.begin(), missed_.end(), kNoLine);
+            stamp_ = kNoLine;
+        }
+        ++stamp_;
+        picked_count_ = outline_count_ = 0;
+    }
+
+    // Where an edge meets the line, from its unmoved shape: t on the line
+    // (where the edge's line meets it when the edge itself does not); true
+    // when the edge is crossed. Sets on_vertex when the line runs through a
+    // vertex of it, which would move. An active edge is neither parallel to
+    // the lines nor wild, so d and every vertex of it are finite and t is a
+    // number.
+    static bool meet(const Shape& sh, const Line& l, float& t, bool& on_vertex) {
+        const double a = sh.py - l.oy, b = sh.px - l.ox;
+        const double s = (a * l.ux - b * l.uy) / sh.d;
+        t = static_cast<float>((b * sh.dy - a * sh.dx) / sh.d);
+        if (s > 2 * kNear && s < 1 - 2 * kNear) return true;  // surely a crossing away from both ends
+        if ((std::fabs(s - 1) < kNear && !sh.closing) || (sh.first && std::fabs(s) < kNear)) on_vertex = true;
+        return s > 0 && s <= 1;
+    }
+
+    // Brings in the edges that start to reach the line at height h, drops
+    // those that no longer do, finds where each meets the line and keeps
+    // them in order. Heights rise from line to line; should one fall, the
+    // edges are gathered anew. False when the line runs through a vertex.
+    bool cross_active(const Line& l, double h) {
+        if (h < last_) {
+            active_.clear();
+            next_ = 0;
+        }
+        last_ = h;
+        start_line();
+        float* const tv = t_.data();
+        const Shape* const shapes = shapes_.data();
+        bool on_vertex = false;
+        for (int e : wild_) {  // never crossed, but perhaps through a vertex
+            float t = 0;
+            meet(shapes[e], l, t, on_vertex);
+        }
+        // An incoming edge goes where it belongs among the others as they
+        // met the last line; the pass below puts it right.
+        for (; next_ < starts_.size() && starts_[next_].lo <= h; ++next_) {
+            const int e = starts_[next_].edge;
+            if (shapes[e].hi < h) continue;
+            float t = 0;
+            meet(shapes[e], l, t, on_vertex);
+            const auto at =
+                std::partition_point(active_.begin(), active_.end(), [&](int a) { return before(tv[a], a, t, e); });
+            active_.insert(at, e);
+        }
+        // One pass over the active edges in their last order, each put
+        // after the greatest placed so far or moved back where it belongs.
+        int* const active = active_.data();
+        const auto count = static_cast<int>(active_.size());
+        uint32_t* const missed = missed_.data();
+        const uint32_t stamp = stamp_;
+        int n = 0, crossings = 0;
+        int last = std::numeric_limits<int>::max();
+        float last_t = -std::numeric_limits<float>::infinity();  // before everything
+        for (int k = 0; k < count; ++k) {
+            const int e = active[k];
+            const Shape& sh = shapes[e];
+            if (sh.hi < h) continue;  // the lines have passed it
+            float te = 0;
+            if (meet(sh, l, te, on_vertex))
+                ++crossings;
+            else
+                missed[e] = stamp;
+            tv[e] = te;
+            if (before(last_t, last, te, e)) {
+                active[n++] = last = e;
+                last_t = te;
+                continue;
+            }
+            int at = n++;
+            for (; at > 0 && before(te, e, tv[active[at - 1]], active[at - 1]); --at) active[at] = active[at - 1];
+            active[at] = e;
+        }
+        active_.resize(static_cast<size_t>(n));
+        if (on_vertex) return false;
+        // The crossings are the active edges not missed, in order.
+        if (crossings == n) {
+            picked_view_ = active;
+        } else {
+            int* const picked = picked_.data();
+            int p = 0;
+            for (int k = 0; k < n; ++k)
+                if (missed[active[k]] != stamp) picked[p++] = active[k];
+            picked_view_ = picked;
+        }
+        picked_count_ = crossings;
+        if (outline_end_ == static_cast<int>(shapes_.size())) {
+            outline_count_ = crossings;
+        } else {
+            for (int k = 0; k < crossings; ++k) outline_count_ += picked_view_[k] < outline_end_ ? 1 : 0;
+        }
+        return true;
+    }
+
+    // Edge e crosses the line at t (walking the rings).
+    void enter(int e, float t) {
+        t_[e] = t;
+        picked_[picked_count_++] = e;
+        outline_count_ += e < outline_end_ ? 1 : 0;
+        picked_view_ = picked_.data();
+    }
+
+    // The crossings ring by ring as the plain engine finds them: the active
+    // edges by number, before each the edge whose start vertex the edge
+    // before moved, last the closing edge when the first vertex moved; then
+    // sorted.
+    void walk_rings(const Line& l) {
+        start_line();
+        by_number_.assign(active_.begin(), active_.end());
+        by_number_.insert(by_number_.end(), wild_.begin(), wild_.end());
+        std::sort(by_number_.begin(), by_number_.end());
+        const std::vector<int>& active = by_number_;
+        size_t a = 0;
+        for (size_t k = 0; k < rings_.size(); ++k) {
+            const int base = first_edge_[k], points = first_edge_[k + 1] - base;
+            if (points == 0) continue;
+            RingWalk walk(x_ + rings_[k].at + 1, y_ + rings_[k].at + 1, points, l);
+            for (int done = -1;;) {
+                const int carried = walk.carried();
+                int i = 0;
+                if (a < active.size() && active[a] < base + points) {
+                    const int next = active[a] - base;
+                    i = carried >= 0 && carried < next ? carried : next;
+                    a += i == next ? 1 : 0;
+                } else if (carried >= 0) {
+                    i = carried;
+                } else if (walk.first_moved() && done < points - 1) {
+                    i = points - 1;
+                } else {
+                    break;
+                }
+                done = i;
+                float t = 0;
+                if (walk.edge(i, t)) enter(base + i, t);
+            }
+            if (k == 0 && picked_count_ == 0) return;  // no holes without the outline
+        }
+        const float* const tv = t_.data();
+        std::sort(picked_.begin(), picked_.begin() + picked_count_,
+                  [tv](int a, int b) { return before(tv[a], a, tv[b], b); });
+    }
+
+    const float* x_;
+    const float* y_;
+    std::vector<Ring> rings_;
+    double ux_, uy_;
+    double origin_bound_;
+    // Per edge, numbered ring by ring in the order the plain engine meets them.
+    std::vector<Shape> shapes_;
+    std::vector<int16_t> marks_;
+    std::vector<int> first_edge_;  // per ring, and the end
+    int outline_end_ = 0;
+    std::vector<Start> starts_;  // by where the edges start reaching the lines
+    // Edges with a point not a number or at infinity: they cross no line,
+    // but one may run through a vertex of them.
+    std::vector<int> wild_;
+    size_t next_ = 0;
+    double last_ = -kInf;
+    std::vector<int> active_;  // in the order they met the last line
+    std::vector<int> by_number_;
+    // Lines are numbered; per edge: t on the current line and the last line
+    // it reached but did not cross.
+    std::vector<float> t_;
+    std::vector<uint32_t> missed_;
+    uint32_t stamp_ = kNoLine;
+    // The crossings of the current line, in order: picked_ or the active
+    // edges themselves when every one is crossed.
+    std::vector<int> picked_;
+    const int* picked_view_ = nullptr;
+    int picked_count_ = 0, outline_count_ = 0;
+};
 
 void hatch_family(int kind, double spacing, double c, double s, const float* x, const float* y, int n,
                   VektorOutput output) {
@@ -86,26 +502,53 @@ void hatch_family(int kind, double spacing, double c, double s, const float* x, 
         count = std::trunc((hi - lo) / spacing);
         first = lo + 0.5 * ((hi - lo) - count * spacing);
     }
+    if (!(count >= 0)) return;
+    const float dx = static_cast<float>(c), dy = static_cast<float>(s);
+    // Every origin of the lines lies within this; a line beyond it would
+    // take the plain way.
+    const double origin_bound = 2 * (std::fabs(first) + (count + 1) * spacing) * (std::fabs(c) + std::fabs(s)) + 1;
+    Sweep sweep(x, y, rings_of(y, n), dx, dy, origin_bound);
     const auto r = std::make_unique<VektorRecord>();
     for (double i = 0; i <= count; ++i) {
         const double off = first + i * spacing;
         const float ox = static_cast<float>(-s * off), oy = static_cast<float>(c * off);
-        const float dx = static_cast<float>(c), dy = static_cast<float>(s);
         VEKTOR_INI(ox, oy, dx, dy, *r);
-        int at = 0;
-        for (int ring = 0; at < n; ++ring) {
-            const int count_here = ring_count(y[at], n - at);
-            if (count_here < 2) break;
-            const int16_t mode = ring == 0 ? int16_t{1} : int16_t{-1};
-            if (VEKTOR_PUNKTE(x + at, y + at, mode, *r) == 0 && ring == 0) break;
-            at += count_here;
-        }
-        const int16_t out_mode = 0;
-        VEKTOR_AUSGABE(*r, out_mode, output);
+        sweep.line(*r, output);
     }
 }
 
+// The polyline of VEKTOR_ZUG: its line record and the point it stands on.
+struct Polyline {
+    VektorRecord line;
+    float x = 0, y = 0;
+    bool started = false;
+    bool fresh = true;  // the next part starts with a move
+};
+Polyline& polyline() {
+    static Polyline p;
+    return p;
+}
+
 }  // namespace
+
+void VEKTOR_ZUG(const float& x, const float& y, const int16_t& mode) {
+    Polyline& p = polyline();
+    if (mode == 0 || !p.started) {
+        p.x = x, p.y = y;
+        p.started = true;
+        p.fresh = true;
+        return;
+    }
+    if (mode == 2 && (plotfile::hook_clip_code(p.x, p.y) & plotfile::hook_clip_code(x, y)) != 0) {
+        p.x = x, p.y = y;
+        return;
+    }
+    // A segment too short to draw leaves the polyline on its last point.
+    if (VEKTOR_LINIE(p.x, p.y, x, y, p.fresh ? int16_t{0} : int16_t{1}, p.line) == 0) return;
+    p.fresh = false;
+    VEKTOR_AUSGABE(p.line, mode, plotfile::hook_polyline_point);
+    p.x = x, p.y = y;
+}
 
 void VEKTOR_INI(const float& x, const float& y, const float& dx, const float& dy, VektorRecord& r) {
     r.origin[0] = x;
@@ -173,27 +616,35 @@ void VEKTOR_PUNKT(const float& t, VektorRecord& r) {
 }
 
 void VEKTOR_PAAR(VektorRecord& r) {
-    const int n = r.count;
-    std::vector<int8_t> step(static_cast<size_t>(n), 0);
-    std::vector<bool> paired(static_cast<size_t>(n), false);
+    // Each crossing without a partner pairs with the next one of its ring
+    // mark: of each mark the first with the second, the third with the
+    // fourth, and so on; an odd last one stays alone (step 0).
+    const int n = std::clamp<int>(r.count, 0, kMaxCrossings);
+    int8_t step[kMaxCrossings];
+    struct Open {
+        int16_t mark;
+        int16_t at;  // -1: none
+    };
+    Open open[kMaxCrossings];
+    int marks = 0;
     for (int k = 0; k < n; ++k) {
-        if (paired[k]) continue;
-        for (int m = k + 1; m < n; ++m) {
-            if (paired[m] || r.ring[m] != r.ring[k]) continue;
-            paired[k] = paired[m] = true;
+        int m = 0;
+        while (m < marks && open[m].mark != r.ring[k]) ++m;
+        if (m == marks) open[marks++] = {r.ring[k], -1};
+        if (open[m].at < 0) {
             step[k] = r.ring[k] >= 1 ? 1 : -1;
-            step[m] = static_cast<int8_t>(-step[k]);
-            break;
+            open[m].at = static_cast<int16_t>(k);
+        } else {
+            step[k] = static_cast<int8_t>(-step[open[m].at]);
+            open[m].at = -1;
         }
     }
+    for (int m = 0; m < marks; ++m)
+        if (open[m].at >= 0) step[open[m].at] = 0;
     int sum = 1 - r.outer;
     for (int k = 0; k < n; ++k) {
-        if (!paired[k]) {
-            r.depth[k] = 0;
-            continue;
-        }
         sum += step[k];
-        r.depth[k] = static_cast<int16_t>(sum);
+        r.depth[k] = step[k] == 0 ? int16_t{0} : static_cast<int16_t>(sum);
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -432,6 +431,11 @@ int16_t plt_pfad(int16_t mode, const char* name, int32_t name_len, char* path, i
     return vecdraw::plot_path(mode, name, name_len, path, path_len);
 }
 
+// The polyline of the scan-line engine goes through the current transform
+// to the line routine; nothing is clipped here.
+void hook_polyline_point(const float& x, const float& y, const int16_t& pen) { vecdraw::point_out(x, y, pen); }
+int16_t hook_clip_code(float /*x*/, float /*y*/) { return 0; }
+
 }  // namespace plotfile
 
 namespace {
@@ -517,10 +521,12 @@ int16_t PLT_OWHL(const int16_t& flags, char* result, int32_t result_len) {
     std::vector<ObjectRow> rows;
     if (!object_rows(file, rows) || rows.empty()) return -1;
     std::string name = g_picker(rows);
-    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
     name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+    int16_t length = 0;
+    NORMTX(name.data(), static_cast<int32_t>(name.size()), static_cast<int16_t>(std::min<size_t>(name.size(), 8)),
+           length);
+    name.resize(static_cast<size_t>(std::clamp<int16_t>(length, 0, 8)));
     if (name.empty()) return -1;
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string text = flags < 0 ? name : file + ">" + name;
     // The text and its zero byte must fit the caller's field.
     if (static_cast<int64_t>(text.size()) + 1 > result_len) return -1;

@@ -36,20 +36,20 @@ void measure(const char* text, int16_t characters, float x, float y, float cosin
 
 }  // namespace
 
-void TEXPABM(const char* text, const int16_t& characters, const float& x, const float& y, const float& cosine,
-             const float& sine, const int16_t& font, const float& size, const float& slant, const int16_t& width_mode,
-             const float& width_value, const int16_t& flags, float& width, float& block_height, int16_t& lines,
-             int16_t& longest, int16_t& status, int32_t text_len) {
+void TEXPABM(const char* text, int32_t text_len, const int16_t& characters, const float& x, const float& y,
+             const float& cosine, const float& sine, const int16_t& font, const float& size, const float& slant,
+             const int16_t& width_mode, const float& width_value, const int16_t& flags, float& width,
+             float& block_height, int16_t& lines, int16_t& longest, int16_t& status) {
     measure(text, characters, x, y, cosine, sine, font, size, slant, width_mode, width_value, flags, text_len, width,
             block_height, lines, longest, status);
 }
 
-void LGR_TEXABM(const char* text, const int16_t& characters, const double&, const double&, const float& cosine,
-                const float& sine, const int16_t& font, const float& size, const float& slant,
-                const int16_t& width_mode, const float& width_value, const int32_t& flags, float& width,
-                float& block_height, int16_t& lines, int16_t& longest, int16_t& status, int32_t text_len) {
+void LGR_TEXABM(const char* text, int32_t text_len, const int16_t& characters, const double&, const double&,
+                const float& cosine, const float& sine, const int16_t& font, const float& size, const float& slant,
+                const int16_t& width_mode, const float& width_value, const int16_t& flags, float& width,
+                float& block_height, int16_t& lines, int16_t& longest, int16_t& status) {
     // Only the block is returned, which the position does not move: it is
     // not turned into graphic coordinates.
-    measure(text, characters, 0.0f, 0.0f, cosine, sine, font, size, slant, width_mode, width_value,
-            static_cast<int16_t>(flags & 0xFFFF), text_len, width, block_height, lines, longest, status);
+    measure(text, characters, 0.0f, 0.0f, cosine, sine, font, size, slant, width_mode, width_value, flags, text_len,
+            width, block_height, lines, longest, status);
 }

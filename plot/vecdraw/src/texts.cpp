@@ -29,21 +29,14 @@ void chr_transform(const float& x, const float& y, float& tx, float& ty) { vecdr
 void chr_pen(const float& x, const float& y, const int16_t& pen) {
     if (g_chr_out != nullptr) g_chr_out(x, y, pen);
 }
-// Filled characters are hatched with the stroke width as spacing; their
-// points are transformed already.
-void chr_fill(const int16_t& kind, const int16_t& mode, const float& spacing, const float& dir_x, const float& dir_y,
-              const float* xs, const float* ys, const int16_t& count, const ChrPen& pen) {
-    FLAECHE_SCHRAFF(kind, mode, spacing, dir_x, dir_y, xs, ys, count, pen);
-}
+// Filled characters are hatched by the scan-line engine with the stroke
+// width as spacing; their points are transformed already.
 void font_draw(int16_t code, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
                float slant, int16_t position, int16_t decoration, int16_t mode, float stroke, PointOutput output) {
     const uint8_t slanted = slant != 0 ? 1 : 0, pitch = fixed != 0 ? 1 : 0, fill_wanted = mode != 0 ? 1 : 0;
-    const ChrTransform transform = chr_transform;
-    const ChrPen pen = chr_pen;
-    const ChrFill fill = chr_fill;
     g_chr_out = output;
-    CHR_ZEI(code, x, y, advance, height, cosine, sine, slanted, slant, pitch, position, decoration, transform, pen,
-            fill_wanted, stroke, fill);
+    CHR_ZEI(code, x, y, advance, height, cosine, sine, slanted, slant, pitch, position, decoration, chr_transform,
+            chr_pen, fill_wanted, stroke, FLAECHE_SCHRAFF);
     g_chr_out = nullptr;
 }
 const vecdraw::FontService kPenFont{font_load, font_exists, font_width, font_draw};
@@ -319,8 +312,8 @@ void fill(TextLayout& r, const char* text, int16_t length, int32_t text_len, flo
           int16_t font, float height, float slant, int16_t mode, float value, int16_t flags) {
     std::memset(&r, 0, sizeof r);
     const int32_t n = std::clamp<int32_t>(std::min<int32_t>(length, text_len), 0, 120);
-    if (n > 0) std::memcpy(r.text, text, static_cast<size_t>(n));
-    r.text_length = static_cast<int16_t>(n);
+    if (n > 0 && text != nullptr) std::memcpy(r.text, text, static_cast<size_t>(n));
+    r.text_length = static_cast<int16_t>(n > 0 && text != nullptr ? n : 0);
     r.x = x, r.y = y, r.cosine = c, r.sine = s;
     r.font = font, r.height = height, r.slant = slant;
     r.width_mode = mode, r.width_value = value, r.flags = flags;
@@ -540,10 +533,10 @@ void TEXZEI(const int16_t& mode, TextLayout& r, PointOutput out) {
     }
 }
 
-int16_t TEXPZEI(const int16_t& mode, const char* text, const int16_t& length, const float& x, const float& y,
-                const float& leader_x, const float& leader_y, const float& cosine, const float& sine,
+int16_t TEXPZEI(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length, const float& x,
+                const float& y, const float& leader_x, const float& leader_y, const float& cosine, const float& sine,
                 const int16_t& font, const float& height, const float& slant, const int16_t& width_mode,
-                const float& width_value, const int16_t& flags, PointOutput output, int32_t text_len) {
+                const float& width_value, const int16_t& flags, PointOutput output) {
     if (INFONT(font) == 0) return 0;
     TextLayout r;
     fill(r, text, length, text_len, x, y, cosine, sine, font, height, slant, width_mode, width_value, flags);
@@ -553,10 +546,10 @@ int16_t TEXPZEI(const int16_t& mode, const char* text, const int16_t& length, co
     return 0;
 }
 
-void TEXPKAS(const int16_t& box_mode, const char* text, const int16_t& length, const float& x, const float& y,
-             const float& cosine, const float& sine, const int16_t& font, const float& height, const float& slant,
-             const int16_t& width_mode, const float& width_value, const int16_t& flags, float* cx, float* cy,
-             int32_t text_len) {
+void TEXPKAS(const int16_t& box_mode, const char* text, int32_t text_len, const int16_t& length, const float& x,
+             const float& y, const float& cosine, const float& sine, const int16_t& font, const float& height,
+             const float& slant, const int16_t& width_mode, const float& width_value, const int16_t& flags, float* cx,
+             float* cy) {
     TextLayout r;
     fill(r, text, length, text_len, x, y, cosine, sine, font, height, slant, width_mode, width_value, flags);
     if (TEXABM(r) == 0) {
@@ -571,27 +564,27 @@ void TEXPKAS(const int16_t& box_mode, const char* text, const int16_t& length, c
     f.at(u0, v0 + high, cx[3], cy[3]);
 }
 
-int16_t LGR_TEXZEI(const int16_t& mode, const char* text, const int16_t& length, const double& x, const double& y,
-                   const double& leader_x, const double& leader_y, const float& cosine, const float& sine,
-                   const int16_t& font, const float& height, const float& slant, const int16_t& width_mode,
-                   const float& width_value, const int16_t& flags, int32_t text_len) {
+int16_t LGR_TEXZEI(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length, const double& x,
+                   const double& y, const double& leader_x, const double& leader_y, const float& cosine,
+                   const float& sine, const int16_t& font, const float& height, const float& slant,
+                   const int16_t& width_mode, const float& width_value, const int16_t& flags) {
     float gx = 0, gy = 0, lx = 0, ly = 0;
     LGR_LAG_GRA(x, y, gx, gy);
     LGR_LAG_GRA(leader_x, leader_y, lx, ly);
     KOTPAR(0.0f, 0.0f, 1.0f, 1.0f, 0.0f);
-    TEXPZEI(mode, text, length, gx, gy, lx, ly, cosine, sine, font, height, slant, width_mode, width_value, flags,
-            vecdraw::line_output(), text_len);
+    TEXPZEI(mode, text, text_len, length, gx, gy, lx, ly, cosine, sine, font, height, slant, width_mode, width_value,
+            flags, vecdraw::line_output());
     return 0;
 }
 
-void LGR_TEXKAS(const int16_t& box_mode, const char* text, const int16_t& length, const double& x, const double& y,
-                const float& cosine, const float& sine, const int16_t& font, const float& height, const float& slant,
-                const int16_t& width_mode, const float& width_value, const int16_t& flags, double* cx, double* cy,
-                int32_t text_len) {
+void LGR_TEXKAS(const int16_t& box_mode, const char* text, int32_t text_len, const int16_t& length, const double& x,
+                const double& y, const float& cosine, const float& sine, const int16_t& font, const float& height,
+                const float& slant, const int16_t& width_mode, const float& width_value, const int16_t& flags,
+                double* cx, double* cy) {
     float gx = 0, gy = 0;
     LGR_LAG_GRA(x, y, gx, gy);
     float fx[4], fy[4];
-    TEXPKAS(box_mode, text, length, gx, gy, cosine, sine, font, height, slant, width_mode, width_value, flags, fx, fy,
-            text_len);
+    TEXPKAS(box_mode, text, text_len, length, gx, gy, cosine, sine, font, height, slant, width_mode, width_value, flags,
+            fx, fy);
     for (int k = 0; k < 4; ++k) LGR_GRA_LAG(fx[k], fy[k], cx[k], cy[k]);
 }

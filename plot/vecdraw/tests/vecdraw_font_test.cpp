@@ -64,8 +64,8 @@ class VecPenFont : public penfont_test::PenFontTest {
     }
     static void draw(const char* text, int16_t font, int16_t mode = 0, int16_t width_mode = 1) {
         const auto n = static_cast<int16_t>(std::strlen(text));
-        TEXPZEI(mode, text, n, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, width_mode, 1.0f, int16_t{5},
-                keep, n);
+        TEXPZEI(mode, text, n, n, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, width_mode, 1.0f, int16_t{5},
+                keep);
     }
 };
 
@@ -154,20 +154,19 @@ TEST_F(VecPenFont, SitePlanTextsAreMeasuredWithTheLayout) {
         const auto text_len = static_cast<int32_t>(std::strlen(c.text));
         float width = -1, block_height = -1;
         int16_t lines = -1, longest = -1, status = -1;
-        TEXPABM(c.text, c.characters, 10.0f, 20.0f, 1.0f, 0.0f, c.font, 2.0f, 0.25f, c.kind, c.value, int16_t{15},
-                width, block_height, lines, longest, status, text_len);
+        TEXPABM(c.text, text_len, c.characters, 10.0f, 20.0f, 1.0f, 0.0f, c.font, 2.0f, 0.25f, c.kind, c.value,
+                int16_t{15}, width, block_height, lines, longest, status);
         EXPECT_FLOAT_EQ(width, c.width) << c.what;
         EXPECT_FLOAT_EQ(block_height, c.block_height) << c.what;
         EXPECT_EQ(lines, c.lines) << c.what;
         EXPECT_EQ(longest, c.longest) << c.what;
         EXPECT_EQ(status, c.font == 9 ? 0 : 1) << c.what;
 
-        // At site-plan coordinates, with attribute bits beyond the flags.
+        // At site-plan coordinates, turned by 90 degrees.
         float width32 = -1, block_height32 = -1;
         int16_t lines32 = -1, longest32 = -1, status32 = -1;
-        LGR_TEXABM(c.text, c.characters, 1.0e6, 2.0e6, 0.0f, 1.0f, c.font, 2.0f, 0.25f, c.kind, c.value,
-                   int32_t{(1 << 16) | (1 << 13) | 15}, width32, block_height32, lines32, longest32, status32,
-                   text_len);
+        LGR_TEXABM(c.text, text_len, c.characters, 1.0e6, 2.0e6, 0.0f, 1.0f, c.font, 2.0f, 0.25f, c.kind, c.value,
+                   int16_t{(1 << 13) | 15}, width32, block_height32, lines32, longest32, status32);
         EXPECT_FLOAT_EQ(width32, width) << c.what;
         EXPECT_FLOAT_EQ(block_height32, block_height) << c.what;
         EXPECT_EQ(lines32, lines) << c.what;
@@ -177,8 +176,8 @@ TEST_F(VecPenFont, SitePlanTextsAreMeasuredWithTheLayout) {
     // A count beyond the text handed over reads no further than it.
     float width = 0, block_height = 0;
     int16_t lines = 0, longest = 0, status = 0;
-    TEXPABM("ABBB", int16_t{200}, 0.0f, 0.0f, 1.0f, 0.0f, int16_t{2}, 2.0f, 0.0f, int16_t{1}, 1.0f, int16_t{5}, width,
-            block_height, lines, longest, status, 2);
+    TEXPABM("ABBB", 2, int16_t{200}, 0.0f, 0.0f, 1.0f, 0.0f, int16_t{2}, 2.0f, 0.0f, int16_t{1}, 1.0f, int16_t{5},
+            width, block_height, lines, longest, status);
     EXPECT_EQ(longest, 2);
     EXPECT_FLOAT_EQ(width, 4.0f);
 }

@@ -240,7 +240,7 @@ TEST_F(VecText, MissingFontStopsTheLayout) {
 
 TEST_F(VecText, TextBoxHasAHalfHeightMargin) {
     float cx[4], cy[4];
-    TEXPKAS(0, "AB", 2, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, cx, cy, 2);
+    TEXPKAS(0, "AB", 2, 2, 10.f, 20.f, 1.f, 0.f, 1, 2.f, 0.f, 1, 1.f, 0x5, cx, cy);
     EXPECT_FLOAT_EQ(cx[0], 9);
     EXPECT_FLOAT_EQ(cy[0], 19);
     EXPECT_FLOAT_EQ(cx[2], 10 + 4 + 1);

@@ -139,9 +139,6 @@ int32_t limits_button(const int16_t& message, void* record, void* a, void* b) {
 
 }  // namespace
 
-using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const velk::addr32_t& code,
-                              const velk::addr32_t& designation, const int16_t& field);
-
 // The code picker of the site plan with its designation on two fields;
 // without the site-plan library an integer field and the designation
 // from the code table.

@@ -344,8 +344,18 @@ int32_t column(Table& t, void* a, void* b) {
     return c.id;
 }
 
-int32_t handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgSize) return sizeof(Source);
+// The handler of both tables; `edit` is the editing table's.
+int32_t handler(bool edit, const int16_t& message, void* record, void* a, void* b) {
+    using namespace velk::table;
+    switch (message) {
+        case screen::kPozMsgSize: return sizeof(Source);
+        case kSrcColumnCount: return kColumns;
+        case kSrcMenu: return edit ? kEditMenuBar : kMenuBar;
+        case kSrcHeadingRows: return 1;
+        case kSrcRowsBelow: return 4;
+        default: break;
+    }
+    if (record == nullptr) return 0;
     auto* s = static_cast<Source*>(record);
     if (message == screen::kPozMsgCreated) {
         s->table = 0;
@@ -353,13 +363,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     }
     if (s->table == 0) return 0;
     Table& t = *velk::from_addr<Table>(s->table);
-    using namespace velk::table;
     switch (message) {
         case screen::kPozMsgDeleted: write_settings(t); return 0;
-        case kSrcColumnCount: return kColumns;
-        case kSrcMenu: return t.edit ? kEditMenuBar : kMenuBar;
-        case kSrcHeadingRows: return 1;
-        case kSrcRowsBelow: return 4;
         case kSrcTitle: {
             const std::string title = t.lines.empty() ? std::string() : t.lines[0];
             out_text(a, title);
@@ -392,12 +397,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case kSrcKey: {
             int16_t& k = *static_cast<int16_t*>(b);
-            return t.edit ? edit_command(t, k) : command(t, k);
+            return edit ? edit_command(t, k) : command(t, k);
         }
         case kSrcMenuHandle:
             t.menu = *static_cast<int16_t*>(a);
             table_mark_check(t);
-            if (t.edit) edit_menu(t);
+            if (edit) edit_menu(t);
             return 0;
         case kSrcBelowPlace: t.pane_line = *static_cast<int16_t*>(a); return 0;
         default: return 0;
@@ -453,7 +458,7 @@ int32_t run_table(Table& t, int32_t start, int16_t& end) {
         t.show_marking = 1;
     else
         read_settings(t);
-    const PozHandler handler_fn = handler;
+    const PozHandler handler_fn = t.edit ? PKT_EDIT_HAND : PKT_TAB_HAND;
     const int16_t zero = 0, size = sizeof(Source);
     const int16_t source = POZ_NEU(zero, handler_fn, zero, zero, size);
     if (source <= 0) return -3;
@@ -483,6 +488,18 @@ int32_t run_table(Table& t, int32_t start, int16_t& end) {
 }
 
 int16_t table_quick_key(Table& t, int16_t& k) { return quick_key(t, k); }
+
+}  // namespace ptmgr
+
+int32_t PKT_TAB_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return ptmgr::handler(false, message, record, a, b);
+}
+
+int32_t PKT_EDIT_HAND(const int16_t& message, void* record, void* a, void* b) {
+    return ptmgr::handler(true, message, record, a, b);
+}
+
+namespace ptmgr {
 
 int16_t table_search(Table& t, int16_t title) {
     char number[16];

@@ -42,6 +42,9 @@ int16_t code_table(int16_t mode, int16_t& code, char* designation);
 // A routine of the site-plan library bound by name (0 when that library is
 // not loaded): the library loaded before it never imports it.
 uint32_t site_routine(const char* name);
+// The site plan's code picker (MAF_DKOD) as bound by name.
+using DkodField = int16_t (*)(const int16_t& flags, const int16_t& type, const velk::addr32_t& code,
+                              const velk::addr32_t& designation, const int16_t& field);
 // The site plan's point information window (`LP_PKTINF32`) in the given mode
 // for a record index and a 16-character number; nothing while the site-plan
 // library is not loaded.

@@ -188,7 +188,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         case screen::kPozMsgDeleted:
             for (int i = 0; i < kSubs; ++i) {
-                if (f.objects[i] > 0 && (i != kNorthing || f.objects[i] != f.objects[kEasting])) POZ_LOE(f.objects[i]);
+                // One object may serve two sub-fields (the coordinates; the
+                // code picker's code and designation).
+                const bool shared = (i == kNorthing && f.objects[i] == f.objects[kEasting]) ||
+                                    (i == kDesignation && f.objects[i] == f.objects[kCode]);
+                if (f.objects[i] > 0 && !shared) POZ_LOE(f.objects[i]);
                 f.objects[i] = 0;
             }
             delete velk::from_addr<Cells>(f.cells);
@@ -360,7 +364,20 @@ int16_t MAF_PUK(const int16_t& flags, const velk::addr32_t& number, const velk::
     const int16_t pn = MAF_PNALT(int16_t{515}, number_state, number, state, n);
     if (pn <= 0) return fail();
     take(kNumber, pn, n++);
-    if ((flags & 16384) == 0) {
+    const uint32_t picker = (flags & 16384) == 0 ? site_routine("MAF_DKOD") : 0;
+    if (picker != 0) {
+        // The site plan's code picker of point codes: its code and, without
+        // flag bit 15, its designation on the next field.
+        const bool with_designation = (flags & 32768) == 0;
+        const int16_t options = with_designation ? int16_t{259} : int16_t{258}, points = 0;
+        const auto make = reinterpret_cast<DkodField>(static_cast<uintptr_t>(picker));
+        const int16_t c = make(options, points, code_at, text, n);
+        if (c <= 0) return fail();
+        take(kCode, c, n++);
+        if (with_designation) take(kDesignation, c, n++);
+    } else if ((flags & 16384) == 0) {
+        // Without the site-plan library: the code and its designation from
+        // the code table, shown.
         const int16_t c = EDT_INT(zero, int16_t{4}, int16_t{7}, code_at, int16_t{2}, n);
         if (c <= 0) return fail();
         take(kCode, c, n++);

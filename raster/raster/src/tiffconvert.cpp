@@ -98,6 +98,111 @@ struct CapGuard {
     ~CapGuard() { R_SetMemMax(static_cast<int32_t>(std::min<uint32_t>(cap, INT32_MAX))); }
 };
 
+// ---- Writing decoded rows ----------------------------------------------------------------------
+// Every pixel goes to the raster as R_SetPixel (R_Set8Pixels for a byte of
+// a bilevel row on a byte boundary) would set it. What lands in a quadrant
+// whose block is in memory is written there directly, a row piece at a
+// time; a quadrant's first pixel, and every pixel the store refuses, take
+// the routine itself, which loads or makes the block (evicting others under
+// the memory cap) or reports the refusal. So the raster, its quadrants and
+// the error cells end as the pixel-by-pixel walk leaves them.
+
+// Pixel `x` of a decoded row as a raster value.
+uint32_t value_at(const uint8_t* line, int bits, uint32_t step, uint32_t x) {
+    switch (bits) {
+        case 1: return (line[x / 8] >> (7 - x % 8)) & 1u;
+        case 4: return x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0Fu;
+        case 8: return line[x];
+        default: {
+            const uint8_t* p = line + uint64_t{step} * x;
+            return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+        }
+    }
+}
+
+struct RowPut {
+    CTiffFile* t;
+    int32_t h;
+    const uint8_t* line;
+    int32_t column, ry;
+    uint32_t w;
+    bool groups;  // bytes of a bilevel row, eight pixels each
+    uint32_t step;
+
+    uint32_t units() const { return groups ? (w + 7) / 8 : w; }
+    int64_t column_of(uint32_t u) const { return int64_t{column} + (groups ? 8 * int64_t{u} : u); }
+    double pixels_of(uint32_t u) const { return groups ? std::min<uint32_t>(8, w - 8 * u) : 1; }
+    // Unit `u` the checked way; the pixels accepted.
+    double checked(uint32_t u) const {
+        const auto x = static_cast<int32_t>(column_of(u));
+        const int32_t ok =
+            groups ? R_Set8Pixels(h, ry, x, line[u]) : R_SetPixel(h, ry, x, value_at(line, t->BitsPerSample, step, u));
+        return ok ? pixels_of(u) : 0;
+    }
+};
+
+// The old walk, for a raster the direct way does not fit.
+double put_row_checked(const RowPut& p) {
+    double accepted = 0;
+    for (uint32_t u = 0; u < p.units() && p.column_of(u) <= INT32_MAX; ++u) accepted += p.checked(u);
+    return accepted;
+}
+
+// Units [u0, u1) into the block of `q` (in memory, holding pixels).
+double put_direct(const RowPut& p, CQuadrant* q, const CFrame* f, uint32_t u0, uint32_t u1) {
+    uint8_t* dst = q->bits + uint64_t{q->height - 1 - static_cast<uint32_t>(p.ry) % f->qh} * q->stride;
+    const auto x0 = static_cast<uint32_t>(p.column_of(u0) % f->qw);
+    const int bits = p.t->BitsPerSample;
+    double accepted = u1 - u0;
+    if (p.groups) {
+        std::memcpy(dst + x0 / 8, p.line + u0, u1 - u0);
+        accepted *= 8;
+        if (u1 == p.units()) accepted -= 8 - p.pixels_of(u1 - 1);
+    } else if (bits == 8) {
+        std::memcpy(dst + x0, p.line + u0, u1 - u0);
+    } else {
+        for (uint32_t u = u0; u < u1; ++u)
+            put_pixel(q, bits, static_cast<uint32_t>(p.ry) % f->qh, x0 + (u - u0), value_at(p.line, bits, p.step, u));
+    }
+    q->changed = 1;
+    f->raster->changed = 1;
+    return accepted;
+}
+
+double put_row(CTiffFile* t, int32_t h, const uint8_t* line, int32_t column, int32_t ry, uint32_t w) {
+    RowPut p{t, h, line, column, ry, w, t->BitsPerSample == 1 && column % 8 == 0, 3 + t->extra_bytes};
+    CRaster* r = slot_raster(h);
+    CFrame* f = r != nullptr && frame_count(r) > 0 ? r->frames[0] : nullptr;
+    if (f == nullptr || !r->writable || bits_of(r) != t->BitsPerSample || (p.groups && f->qw % 8 != 0)) {
+        return put_row_checked(p);
+    }
+    // A row below the frame is refused alike for every unit.
+    if (static_cast<uint32_t>(ry) >= f->height) return p.units() > 0 ? p.checked(0) : 0;
+    CQuadrant* band = f->quads + uint64_t{static_cast<uint32_t>(ry) / f->qh} * f->columns;
+    double accepted = 0;
+    uint32_t u = 0;
+    const uint32_t n = p.units();
+    while (u < n && p.column_of(u) < f->width) {
+        // The units of one quadrant.
+        const uint64_t qc = static_cast<uint64_t>(p.column_of(u)) / f->qw;
+        const uint64_t stop = std::min<uint64_t>((qc + 1) * f->qw, f->width) - static_cast<uint64_t>(column);
+        const auto end = static_cast<uint32_t>(std::min<uint64_t>(p.groups ? (stop + 7) / 8 : stop, n));
+        CQuadrant* q = band + qc;
+        if (q->bits == nullptr || q->state != kQuadPixels) accepted += p.checked(u++);
+        if (u < end) {
+            if (q->bits != nullptr && q->state == kQuadPixels) {
+                accepted += put_direct(p, q, f, u, end);
+            } else {
+                for (; u < end; ++u) accepted += p.checked(u);
+            }
+        }
+        u = end;
+    }
+    // Past the frame every unit is refused alike: once is the same as each.
+    if (u < n && p.column_of(u) <= INT32_MAX) accepted += p.checked(u);
+    return accepted;
+}
+
 int32_t read_strips(CTiffFile* t, int32_t h) {
     CapGuard cap;
     if (t->StripByteCounts == nullptr) return fail(kCorrupt);
@@ -270,48 +375,16 @@ int32_t CTiffFile_SetPalette(CTiffFile* t, int32_t h) {
 int32_t CTiffFile_PutPixels(CTiffFile* t, int32_t h, const uint8_t* rows, int32_t column, int32_t row, int32_t width,
                             int32_t count) {
     if (t == nullptr || rows == nullptr || width < 0 || count < 0) return fail(kCorrupt);
+    const int bits = t->BitsPerSample;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return fail(kCorrupt);
     const auto w = static_cast<uint32_t>(width);
     const uint64_t length = tiff_row_length(t, w);
-    const uint32_t step = 3 + t->extra_bytes;
     for (int32_t y = 0; y < count; ++y) {
-        const uint8_t* line = rows + length * static_cast<uint32_t>(y);
         const int64_t at = int64_t{row} + y;
         if (at > INT32_MAX) break;
-        const auto ry = static_cast<int32_t>(at);
-        double accepted = 0;
-        auto set = [&](uint32_t x, uint32_t value) {
-            if (int64_t{column} + x <= INT32_MAX && R_SetPixel(h, ry, column + static_cast<int32_t>(x), value))
-                ++accepted;
-        };
-        switch (t->BitsPerSample) {
-            case 1:
-                if (column % 8 == 0) {
-                    for (uint32_t b = 0; b < (w + 7) / 8; ++b) {
-                        if (int64_t{column} + 8 * b <= INT32_MAX &&
-                            R_Set8Pixels(h, ry, column + static_cast<int32_t>(8 * b), line[b])) {
-                            accepted += std::min<uint32_t>(8, w - 8 * b);
-                        }
-                    }
-                } else {
-                    for (uint32_t x = 0; x < w; ++x) set(x, (line[x / 8] >> (7 - x % 8)) & 1u);
-                }
-                break;
-            case 4:
-                for (uint32_t x = 0; x < w; ++x) set(x, x % 2 == 0 ? line[x / 2] >> 4 : line[x / 2] & 0x0Fu);
-                break;
-            case 8:
-                for (uint32_t x = 0; x < w; ++x) set(x, line[x]);
-                break;
-            case 24:
-                for (uint32_t x = 0; x < w; ++x) {
-                    const uint8_t* p = line + uint64_t{step} * x;
-                    set(x, p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16));
-                }
-                break;
-            default: return fail(kCorrupt);
-        }
+        t->pixels_written +=
+            put_row(t, h, rows + length * static_cast<uint32_t>(y), column, static_cast<int32_t>(at), w);
         setEXCEPTION_CODE(0);
-        t->pixels_written += accepted;
         if (!report(t)) return 0;
     }
     return 1;

@@ -44,36 +44,39 @@ BitReader reader(const CTiffFile* t, const uint8_t* in, uint32_t length) {
 void fill(uint8_t* row, int64_t from, int64_t to, int64_t width, int colour) {
     from = std::max<int64_t>(from, 0);
     to = std::min(to, width);
-    for (int64_t x = from; x < to;) {
-        const auto mask = static_cast<uint8_t>(0x80u >> (x % 8));
-        if (x % 8 == 0 && to - x >= 8) {
-            const int64_t whole = (to - x) / 8;
-            std::memset(row + x / 8, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(whole));
-            x += whole * 8;
-            continue;
-        }
-        row[x / 8] = colour != 0 ? (row[x / 8] | mask) : (row[x / 8] & ~mask);
-        ++x;
+    if (from >= to) return;
+    const auto a = static_cast<uint32_t>(from), b = static_cast<uint32_t>(to);
+    const auto apply = [&](uint8_t& byte, uint8_t mask) {
+        byte = colour != 0 ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
+    };
+    const auto head = static_cast<uint8_t>(0xFFu >> (a % 8));
+    const auto tail = static_cast<uint8_t>(~(0xFFu >> (b % 8)));  // bits before b in its byte
+    if (a / 8 == b / 8) {
+        apply(row[a / 8], static_cast<uint8_t>(head & tail));
+        return;
     }
+    apply(row[a / 8], head);
+    std::memset(row + a / 8 + 1, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(b / 8 - a / 8 - 1));
+    if (b % 8 != 0) apply(row[b / 8], tail);
 }
 
 // Positions where a row changes colour (the pixel before the first is
-// white): even entries turn black, odd ones white.
+// white): even entries turn black, odd ones white. A byte at a time: the
+// bits that differ from the pixel before them.
 void changes_of(const uint8_t* row, uint32_t width, std::vector<uint32_t>& out) {
     out.clear();
-    int colour = 0;
-    for (uint32_t x = 0; x < width;) {
-        const uint8_t byte = row[x / 8];
-        if (x % 8 == 0 && width - x >= 8 && byte == (colour != 0 ? 0xFF : 0x00)) {
-            x += 8;
-            continue;
+    uint32_t colour = 0;
+    for (uint32_t i = 0; 8 * i < width; ++i) {
+        const uint32_t byte = row[i];
+        const uint32_t valid = std::min<uint32_t>(8, width - 8 * i);
+        if (valid == 8 && byte == (colour != 0 ? 0xFFu : 0x00u)) continue;
+        uint32_t diff = (byte ^ (byte >> 1 | colour << 7)) & (0xFF00u >> valid) & 0xFFu;
+        while (diff != 0) {
+            const auto k = static_cast<uint32_t>(__builtin_clz(diff)) - 24;  // pixel of the byte
+            out.push_back(8 * i + k);
+            diff &= ~(0x80u >> k);
         }
-        const int pixel = (byte >> (7 - x % 8)) & 1;
-        if (pixel != colour) {
-            out.push_back(x);
-            colour = pixel;
-        }
-        ++x;
+        colour = (byte >> (8 - valid)) & 1u;
     }
 }
 
@@ -159,18 +162,24 @@ Mode read_mode(BitReader& in, int& d) {
     }
 }
 
-// A row coded against `ref` (its changes): 1, or 0 with 28.
+// A row coded against `ref` (its changes): 1, or 0 with 28. The row starts
+// white and its runs follow one another without overlap, so only black
+// runs are filled.
 int32_t row_2d(CTiffFile* t, BitReader& in, const std::vector<uint32_t>& ref, uint8_t* row, uint32_t width) {
     const int64_t w = width;
+    const auto fill = [&](uint8_t* r, int64_t from, int64_t to, int64_t, int c) {
+        if (c != 0) raster::fill(r, from, to, w, 1);
+    };
     int64_t a0 = -1;
     int colour = 0;
+    size_t past = 0;  // the first change right of a0 (a0 never moves left)
     while (a0 < w) {
         int d = 0;
         const Mode mode = read_mode(in, d);
         if (mode == Mode::kNoInput || mode == Mode::kInvalid) return fail(kCorrupt);
         // b1: first change right of a0 to the colour opposite a0's; b2 the next.
-        auto it = std::upper_bound(ref.begin(), ref.end(), a0, [](int64_t v, uint32_t p) { return v < p; });
-        size_t k = static_cast<size_t>(it - ref.begin());
+        while (past < ref.size() && int64_t{ref[past]} <= a0) ++past;
+        size_t k = past;
         if ((k % 2 == 0) != (colour == 0)) ++k;
         const int64_t b1 = k < ref.size() ? ref[k] : w;
         const int64_t b2 = k + 1 < ref.size() ? ref[k + 1] : w;
@@ -295,15 +304,15 @@ int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out
     return 1;
 }
 
-// The LZW string table, freed after every strip (the heap it lives on may
-// be another by the next one).
-CByteString g_table[4096];
-
-struct TableGuard {
-    ~TableGuard() {
-        for (CByteString& s : g_table) CByteString_DESTRUCTOR(&s);
-    }
+// The LZW string table. Entries 0 to 255 are the single bytes; every later
+// entry is its own byte string, kept where the output holds it: an entry
+// is the string written before plus the first byte of the string written
+// after it, and those lie side by side in the output (no heap per entry).
+struct LzwTable {
+    uint32_t at[4096];
+    uint32_t length[4096];  // 0: empty
 };
+LzwTable g_lzw;
 
 // Undoes horizontal differencing, row by row.
 void undo_predictor(const CTiffFile* t, uint8_t* out, uint64_t row_length, uint32_t rows) {
@@ -369,37 +378,57 @@ int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t lengt
 int32_t CTiffFile_DecodeLZW(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
                             uint32_t rows) {
     if (!usable(t, in, out, width, rows)) return fail(kCorrupt);
-    TableGuard guard;
+    LzwTable& table = g_lzw;
     const uint64_t size = output_size(t, width, rows);
     if (size != 0) std::memset(out, 0xFF, static_cast<size_t>(size));
-    for (uint32_t i = 0; i < 256; ++i) {
-        if (!CByteString_SetByte(&g_table[i], static_cast<uint8_t>(i))) return fail(kRasErrNoMemory);
-    }
+    std::fill(table.length, table.length + 256, 1u);
+    std::fill(table.length + 256, table.length + 4096, 0u);
     const uint64_t total_bits = uint64_t{length} * 8;
     uint64_t bitpos = 0;
+    uint32_t acc = 0, held = 0, byte = 0;
     uint32_t width_bits = 9;
     uint32_t next = 258;
     int32_t previous = -1;
-    uint64_t written = 0;
+    uint64_t written = 0, previous_at = 0;
+    // Codes most significant bit first, across byte boundaries.
     auto read_code = [&](uint32_t& code) {
         if (bitpos + width_bits > total_bits) return false;
-        code = 0;
-        for (uint32_t i = 0; i < width_bits; ++i, ++bitpos) {
-            code = (code << 1) | ((in[bitpos / 8] >> (7 - bitpos % 8)) & 1u);
+        while (held < width_bits) {
+            acc = acc << 8 | in[byte++];
+            held += 8;
         }
+        held -= width_bits;
+        code = (acc >> held) & ((1u << width_bits) - 1);
+        bitpos += width_bits;
         return true;
     };
-    auto put = [&](const CByteString& s) {
-        if (written + s.length > size) return false;
-        CByteString_CopyOut(&s, out + written);
-        written += s.length;
+    // Writes the string of `code`; false when it does not fit.
+    auto put = [&](uint32_t code) {
+        const uint32_t n = table.length[code];
+        if (written + n > size) return false;
+        uint8_t* to = out + written;
+        if (code < 256) {
+            *to = static_cast<uint8_t>(code);
+        } else {
+            // The first byte first: the string may end on it (a code made
+            // from itself).
+            const uint8_t* from = out + table.at[code];
+            to[0] = from[0];
+            if (n <= 16) {
+                for (uint32_t i = 1; i < n; ++i) to[i] = from[i];
+            } else {
+                std::memcpy(to + 1, from + 1, n - 1);
+            }
+        }
+        previous_at = written;
+        written += n;
         return true;
     };
-    // Stores `from` followed by `byte` as the next free entry.
-    auto store = [&](uint32_t from, uint8_t byte) {
+    // The string written last, plus one byte, as the next free entry.
+    auto store = [&](uint32_t from) {
         if (next > 4095) return fail(kCorrupt);
-        if (!CByteString_Copy(&g_table[next], &g_table[from])) return 0;
-        if (!CByteString_Append(&g_table[next], byte)) return 0;
+        table.at[next] = static_cast<uint32_t>(previous_at);
+        table.length[next] = table.length[from] + 1;
         if (next == 510) width_bits = 10;
         if (next == 1022) width_bits = 11;
         if (next == 2046) width_bits = 12;
@@ -410,23 +439,30 @@ int32_t CTiffFile_DecodeLZW(CTiffFile* t, const uint8_t* in, uint32_t length, ui
     while (written < size && read_code(code)) {
         if (code == 257) break;
         if (code == 256) {
-            for (uint32_t i = 256; i < 4096; ++i) CByteString_Empty(&g_table[i]);
+            std::fill(table.length + 258, table.length + next, 0u);
             next = 258;
             width_bits = 9;
             if (!read_code(code) || code == 257) break;
-            if (code > 4095 || g_table[code].length == 0) return fail(kCorrupt);
-            if (!put(g_table[code])) return fail(kCorrupt);
+            if (code > 4095 || table.length[code] == 0) return fail(kCorrupt);
+            if (!put(code)) return fail(kCorrupt);
             previous = static_cast<int32_t>(code);
             continue;
         }
         if (code > 4095) return fail(kCorrupt);
-        if (g_table[code].length == 0) {
+        if (table.length[code] == 0) {
             if (previous < 0 || code != next) return fail(kCorrupt);
-            if (!store(static_cast<uint32_t>(previous), g_table[previous].data[0])) return 0;
-            if (!put(g_table[code])) return fail(kCorrupt);
+            if (!store(static_cast<uint32_t>(previous))) return 0;
+            if (!put(code)) return fail(kCorrupt);
         } else {
-            if (!put(g_table[code])) return fail(kCorrupt);
-            if (previous >= 0 && !store(static_cast<uint32_t>(previous), g_table[code].data[0])) return 0;
+            if (!put(code)) return fail(kCorrupt);
+            // The string before this one and this one's first byte, side by side.
+            if (previous >= 0) {
+                const uint64_t keep = previous_at;
+                previous_at -= table.length[previous];
+                const int32_t ok = store(static_cast<uint32_t>(previous));
+                previous_at = keep;
+                if (!ok) return 0;
+            }
         }
         previous = static_cast<int32_t>(code);
     }

@@ -1,6 +1,7 @@
 // BMP import: depths, row layout, the RLE8 and RLE4 codes with their deltas,
 // the colour table, refusals that leave an existing raster as it was, and
 // the file description.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -303,6 +304,85 @@ TEST_F(BmpImport, Description) {
     EXPECT_EQ(R_GetLastRasError(), kRasErrShortRead);
     EXPECT_EQ(GetBMPInfo(path("X.BMP").c_str(), &w, &h, &bits, &compression, &v, &hz, &bitmap, &data), 0);
     EXPECT_EQ(R_GetLastRasError(), kRasErrOpen);
+}
+
+// Fixed-seed bitmaps of each depth and coding, large enough for several
+// quadrants: the raster file's bytes (creation date and time left out) are
+// pinned by checksums taken from the straightforward implementation.
+TEST_F(BmpImport, FixedSeedImportsKeepTheirBytes) {
+    const auto fnv = [](const Bytes& b, size_t from, size_t to, uint64_t h) {
+        for (size_t i = from; i < to; ++i) h = (h ^ b[i]) * 1099511628211ull;
+        return h;
+    };
+    uint32_t seed = 77;
+    const auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // Stored rows of a plan: paper, lines, specks.
+    const auto rows_of = [&](uint32_t width, uint32_t height, uint16_t bits) {
+        const uint32_t length = (width * bits + 31) / 32 * 4;
+        Bytes b(static_cast<size_t>(length) * height, 0);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t i = 0; i < length; ++i) {
+                uint8_t v = 0xFF;
+                if (y % 41 < 2 || i % 53 < 2) v = 0x00;
+                if (next(31) == 0) v = static_cast<uint8_t>(next(256));
+                b[static_cast<size_t>(y) * length + i] = v;
+            }
+        return b;
+    };
+    // RLE8 of 8-bit rows: runs, literals, and now and then a delta.
+    const auto rle8 = [&](const Bytes& rows, uint32_t width, uint32_t height) {
+        const uint32_t length = (width + 3) / 4 * 4;
+        Bytes out;
+        for (uint32_t y = 0; y < height; ++y) {
+            const uint8_t* p = &rows[static_cast<size_t>(y) * length];
+            for (uint32_t x = 0; x < width;) {
+                uint32_t n = 1;
+                while (x + n < width && n < 255 && p[x + n] == p[x]) ++n;
+                if (n >= 3 || width - x < 3) {
+                    out.insert(out.end(), {static_cast<uint8_t>(n), p[x]});
+                } else {
+                    n = std::min<uint32_t>({width - x, 3 + next(40), 255});
+                    out.insert(out.end(), {0, static_cast<uint8_t>(n)});
+                    out.insert(out.end(), p + x, p + x + n);
+                    if (n % 2) out.push_back(0);
+                }
+                x += n;
+            }
+            if (y % 97 == 50) {
+                out.insert(out.end(), {0, 2, 5, 1});
+                ++y;
+            }
+            out.insert(out.end(), {0, 0});
+        }
+        out.insert(out.end(), {0, 1});
+        return out;
+    };
+    const struct {
+        uint32_t width, height;
+        uint16_t bits;
+        uint32_t compression;
+        uint64_t pinned;
+    } cases[] = {
+        {1501, 733, 8, 0, 13038387394604908694ull}, {1501, 733, 8, 1, 8751079743060426970ull},
+        {1403, 710, 1, 0, 17895953290475832262ull}, {1003, 705, 4, 0, 8529299875530110955ull},
+        {711, 702, 24, 0, 17949907660684471952ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, coding " + std::to_string(c.compression));
+        const Bytes rows = rows_of(c.width, c.height, c.bits);
+        const Bytes data = c.compression == 1 ? rle8(rows, c.width, c.height) : rows;
+        const int32_t h =
+            import(bmp(static_cast<int32_t>(c.width), static_cast<int32_t>(c.height), c.bits, c.compression, data));
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(R_CloseRaster(h), 1);
+        const Bytes out = file("OUT.RAL");
+        ASSERT_GT(out.size(), size_t{kRasterHeaderSize});
+        const uint64_t sum = fnv(out, kHdrDate + 18, out.size(), fnv(out, 0, kHdrDate, 14695981039346656037ull));
+        EXPECT_EQ(sum, c.pinned);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The strip decoders against encoders written here: PackBits and LZW
-// streams, and fax rows coded run by run (runs up to 15 pixels, so only
-// the short codes are needed) in one- and two-dimensional modes.
+// streams, and fax rows coded run by run in one- and two-dimensional
+// modes; and results of fixed-seed files pinned by their checksums.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -216,16 +216,130 @@ TEST_F(TiffDecode, LzwClearEndAndTableOverflow) {
 
 // ---- Fax codings --------------------------------------------------------------------------------
 
-const char* const kWhite[16] = {"00110101", "000111", "0111",  "1000",  "1011",   "1100",   "1110",   "1111",
-                                "10011",    "10100",  "00111", "01000", "001000", "000011", "110100", "110101"};
-const char* const kBlack[16] = {"0000110111", "010",      "11",       "10",       "011",     "0011",
-                                "0010",       "00011",    "000101",   "000100",   "0000100", "0000101",
-                                "0000111",    "00000100", "00000111", "000011000"};
+// Terminating codes of runs 0 to 63, then make-up codes of 64 to 1728.
+const char* const kWhite[91] = {
+    "00110101",  "000111",    "0111",      "1000",      "1011",      "1100",      "1110",      "1111",      "10011",
+    "10100",     "00111",     "01000",     "001000",    "000011",    "110100",    "110101",    "101010",    "101011",
+    "0100111",   "0001100",   "0001000",   "0010111",   "0000011",   "0000100",   "0101000",   "0101011",   "0010011",
+    "0100100",   "0011000",   "00000010",  "00000011",  "00011010",  "00011011",  "00010010",  "00010011",  "00010100",
+    "00010101",  "00010110",  "00010111",  "00101000",  "00101001",  "00101010",  "00101011",  "00101100",  "00101101",
+    "00000100",  "00000101",  "00001010",  "00001011",  "01010010",  "01010011",  "01010100",  "01010101",  "00100100",
+    "00100101",  "01011000",  "01011001",  "01011010",  "01011011",  "01001010",  "01001011",  "00110010",  "00110011",
+    "00110100",  "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",  "01100101",
+    "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011", "011010100", "011010101", "011010110",
+    "011010111", "011011000", "011011001", "011011010", "011011011", "010011000", "010011001", "010011010", "011000",
+    "010011011"};
+const char* const kBlack[91] = {"0000110111",
+                                "010",
+                                "11",
+                                "10",
+                                "011",
+                                "0011",
+                                "0010",
+                                "00011",
+                                "000101",
+                                "000100",
+                                "0000100",
+                                "0000101",
+                                "0000111",
+                                "00000100",
+                                "00000111",
+                                "000011000",
+                                "0000010111",
+                                "0000011000",
+                                "0000001000",
+                                "00001100111",
+                                "00001101000",
+                                "00001101100",
+                                "00000110111",
+                                "00000101000",
+                                "00000010111",
+                                "00000011000",
+                                "000011001010",
+                                "000011001011",
+                                "000011001100",
+                                "000011001101",
+                                "000001101000",
+                                "000001101001",
+                                "000001101010",
+                                "000001101011",
+                                "000011010010",
+                                "000011010011",
+                                "000011010100",
+                                "000011010101",
+                                "000011010110",
+                                "000011010111",
+                                "000001101100",
+                                "000001101101",
+                                "000011011010",
+                                "000011011011",
+                                "000001010100",
+                                "000001010101",
+                                "000001010110",
+                                "000001010111",
+                                "000001100100",
+                                "000001100101",
+                                "000001010010",
+                                "000001010011",
+                                "000000100100",
+                                "000000110111",
+                                "000000111000",
+                                "000000100111",
+                                "000000101000",
+                                "000001011000",
+                                "000001011001",
+                                "000000101011",
+                                "000000101100",
+                                "000001011010",
+                                "000001100110",
+                                "000001100111",
+                                "0000001111",
+                                "000011001000",
+                                "000011001001",
+                                "000001011011",
+                                "000000110011",
+                                "000000110100",
+                                "000000110101",
+                                "0000001101100",
+                                "0000001101101",
+                                "0000001001010",
+                                "0000001001011",
+                                "0000001001100",
+                                "0000001001101",
+                                "0000001110010",
+                                "0000001110011",
+                                "0000001110100",
+                                "0000001110101",
+                                "0000001110110",
+                                "0000001110111",
+                                "0000001010010",
+                                "0000001010011",
+                                "0000001010100",
+                                "0000001010101",
+                                "0000001011010",
+                                "0000001011011",
+                                "0000001100100",
+                                "0000001100101"};
+// Make-up codes of 1792 to 2560, both colours.
+const char* const kWide[13] = {"00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
+                               "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
+                               "000000011101", "000000011110", "000000011111"};
 const char* const kEol = "000000000001";
 
 using Row = std::vector<int>;  // 0 white, 1 black per pixel
 
-void run(BitWriter& w, int colour, int length) { w.bits(colour != 0 ? kBlack[length] : kWhite[length]); }
+void run(BitWriter& w, int colour, int length) {
+    const char* const* codes = colour != 0 ? kBlack : kWhite;
+    for (; length >= 2560; length -= 2560) w.bits(kWide[12]);
+    if (length >= 1792) {
+        w.bits(kWide[(length - 1792) / 64]);
+        length %= 64;
+    } else if (length >= 64) {
+        w.bits(codes[63 + length / 64]);
+        length %= 64;
+    }
+    w.bits(codes[length]);
+}
 
 // Runs of 1 to 15 pixels (the first white run may be empty).
 std::vector<Row> random_rows(Lcg& rng, int width, int count) {
@@ -500,6 +614,276 @@ TEST_F(TiffDamage, DamagedFilesGiveAStatus) {
             ASSERT_EQ(TIFF2RAS(path("GOOD.TIF").c_str(), path("OUT.RAL").c_str(), 8, 8), 1);
             good = file("OUT.RAL");
         }
+    }
+}
+
+// ---- Results pinned by checksums ----------------------------------------------------------------
+// Fixed-seed inputs through the decoders and the whole conversion; the
+// checksums were taken from the straightforward implementation, so a faster
+// path that changes any result byte fails here.
+
+uint64_t fnv(const uint8_t* p, size_t n, uint64_t h = 14695981039346656037ull) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+uint64_t fnv_value(uint64_t v, uint64_t h) {
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+    return fnv(b, 8, h);
+}
+
+// A scanned plan: paper, lines, lettering and specks, from a seed.
+Bytes plan_bytes(Lcg& rng, uint32_t width, uint32_t rows, uint32_t sample) {
+    Bytes b(static_cast<size_t>(width) * rows * sample);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t s = 0; s < sample; ++s) {
+                uint8_t v = 255;
+                if (y % 23 < 2 || x % 37 < 2) v = static_cast<uint8_t>(10 * s);
+                if ((y / 5) % 7 == 3 && (x / 3) % 5 < 3) v = 60;
+                if (rng.next(29) == 0) v = static_cast<uint8_t>(rng.next(256));
+                b[(static_cast<size_t>(y) * width + x) * sample + s] = v;
+            }
+    return b;
+}
+
+// A drawing: long runs (make-up codes), lines, specks.
+std::vector<Row> drawing(Lcg& rng, int width, int count) {
+    std::vector<Row> rows;
+    for (int y = 0; y < count; ++y) {
+        Row r(static_cast<size_t>(width), 0);
+        for (int x = 0; x < width; ++x) {
+            const bool line = y % 97 < 3 || x % 301 < 2 || (x + 2 * y) % 811 < 3;
+            r[static_cast<size_t>(x)] = line || rng.next(211) == 0 || (y / 9 % 5 == 2 && x / 700 % 2 == 1);
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+Bytes packbits_of(const Bytes& data, size_t row) {
+    Bytes out;
+    for (size_t at = 0; at < data.size(); at += row) {
+        size_t x = 0;
+        while (x < row) {
+            size_t n = 1;
+            while (x + n < row && n < 128 && data[at + x + n] == data[at + x]) ++n;
+            if (n >= 2) {
+                out.push_back(static_cast<uint8_t>(1 - static_cast<int>(n)));
+                out.push_back(data[at + x]);
+            } else {
+                n = 1;
+                while (x + n < row && n < 128 && data[at + x + n] != data[at + x + n - 1]) ++n;
+                out.push_back(static_cast<uint8_t>(n - 1));
+                out.insert(out.end(), data.begin() + static_cast<ptrdiff_t>(at + x),
+                           data.begin() + static_cast<ptrdiff_t>(at + x + n));
+            }
+            x += n;
+        }
+    }
+    return out;
+}
+
+Bytes g4_of(const std::vector<Row>& rows) {
+    BitWriter w;
+    Row white(rows[0].size(), 0);
+    for (size_t y = 0; y < rows.size(); ++y) code_2d(w, y == 0 ? white : rows[y - 1], rows[y]);
+    return w.out;
+}
+
+TEST_F(TiffDecode, FixedSeedResultsKeepTheirChecksums) {
+    // Each decoding adds its result, its error and, when it succeeded, its
+    // output to the checksum of its coding.
+    std::map<std::string, uint64_t> sums;
+    auto decode = [&](const std::string& family, uint16_t compression, const Bytes& in, uint32_t width, uint32_t rows,
+                      uint32_t row_bytes) {
+        t.Compression = compression;
+        Bytes out(static_cast<size_t>(row_bytes) * rows + rows, 0);
+        setEXCEPTION_CODE(0);
+        const int32_t ok = CTiffFile_Decode(&t, in.data(), static_cast<uint32_t>(in.size()), out.data(), width, rows);
+        uint64_t& h = sums.try_emplace(family, 14695981039346656037ull).first->second;
+        h = fnv_value(static_cast<uint64_t>(ok) << 8 | getEXCEPTION_CODE(), h);
+        if (ok) h = fnv(out.data(), out.size(), h);
+    };
+    Lcg rng{2029};
+    // LZW with and without the predictor, 8 and 24 bits, whole and damaged.
+    for (int round = 0; round < 24; ++round) {
+        t.BitsPerSample = round % 3 == 2 ? 24 : 8;
+        t.extra_bytes = round % 6 == 5 ? 1 : 0;
+        t.Predictor = static_cast<uint16_t>(1 + round % 2);
+        const uint32_t sample = t.BitsPerSample == 24 ? 3 + t.extra_bytes : 1;
+        const uint32_t width = 1 + rng.next(400), rows = 1 + rng.next(40);
+        Bytes in = lzw(plan_bytes(rng, width, rows, sample));
+        if (round % 4 == 3) in[rng.next(static_cast<uint32_t>(in.size()))] ^= static_cast<uint8_t>(1 + rng.next(255));
+        if (round % 8 == 7) in.resize(in.size() / 2);
+        decode("lzw", 5, in, width, rows, width * sample);
+    }
+    // PackBits.
+    t.BitsPerSample = 8;
+    t.Predictor = 1;
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t width = 1 + rng.next(300), rows = 1 + rng.next(30);
+        Bytes in = packbits_of(plan_bytes(rng, width, rows, 1), width);
+        if (round % 4 == 3) in.resize(in.size() - 1 - rng.next(static_cast<uint32_t>(in.size())));
+        decode("packbits", 32773, in, width, rows, width);
+    }
+    // Fax codings: drawings of long runs, short random runs, and noise.
+    t.BitsPerSample = 1;
+    for (int round = 0; round < 16; ++round) {
+        const int width = round % 2 ? 1 + static_cast<int>(rng.next(2600)) : 1 + static_cast<int>(rng.next(64));
+        const int count = 1 + static_cast<int>(rng.next(30));
+        const std::vector<Row> rows = round % 2 ? drawing(rng, width, count) : random_rows(rng, width, count);
+        const auto length = static_cast<uint32_t>((width + 7) / 8);
+        t.FillOrder = static_cast<uint16_t>(1 + round % 4 / 2);
+        const auto order = [&](Bytes b) { return t.FillOrder == 2 ? reversed_bits(std::move(b)) : b; };
+        Bytes g4 = order(g4_of(rows));
+        if (round % 4 == 3) g4[rng.next(static_cast<uint32_t>(g4.size()))] ^= static_cast<uint8_t>(1 + rng.next(255));
+        decode("g4", 4, g4, static_cast<uint32_t>(width), static_cast<uint32_t>(count), length);
+        BitWriter mh, g3, g3_2d;
+        for (size_t y = 0; y < rows.size(); ++y) {
+            code_1d(mh, rows[y]);
+            mh.align();
+            g3.bits(kEol);
+            code_1d(g3, rows[y]);
+            g3_2d.bits(kEol);
+            g3_2d.bit(y % 3 == 0);
+            if (y % 3 == 0)
+                code_1d(g3_2d, rows[y]);
+            else
+                code_2d(g3_2d, rows[y - 1], rows[y]);
+        }
+        decode("mh", 2, order(mh.out), static_cast<uint32_t>(width), static_cast<uint32_t>(count), length);
+        t.T4Options = 0;
+        decode("g3", 3, order(g3.out), static_cast<uint32_t>(width), static_cast<uint32_t>(count), length);
+        t.T4Options = 1;
+        decode("g3_2d", 3, order(g3_2d.out), static_cast<uint32_t>(width), static_cast<uint32_t>(count), length);
+        t.T4Options = 0;
+    }
+    t.FillOrder = 1;
+    // Noise through the fax decoders: mostly errors, now and then rows.
+    for (int round = 0; round < 600; ++round) {
+        Bytes in(1 + rng.next(40));
+        for (uint8_t& b : in) b = static_cast<uint8_t>(rng.next(256));
+        const uint16_t compression = static_cast<uint16_t>(2 + round % 3);
+        t.T4Options = static_cast<int32_t>(rng.next(2));
+        const uint32_t width = 1 + rng.next(24), rows = 1 + rng.next(3);
+        decode("noise", compression, in, width, rows, (width + 7) / 8);
+    }
+    const std::map<std::string, uint64_t> pinned = {
+        {"g3", 11911819799428242900ull},       {"g3_2d", 11911819799428242900ull}, {"g4", 12322822450574557397ull},
+        {"lzw", 5614718454050072325ull},       {"mh", 11911819799428242900ull},    {"noise", 15260133816200846972ull},
+        {"packbits", 11457225847478464915ull},
+    };
+    for (const auto& [family, sum] : sums) EXPECT_EQ(sum, pinned.at(family)) << family;
+}
+
+// The whole conversion: files of each coding and depth, strips and tiles,
+// into quadrants of several sizes; the raster file's bytes (the creation
+// date and time left out) are pinned.
+using TiffResults = TiffDamage;
+
+TEST_F(TiffResults, ConvertedRastersKeepTheirBytes) {
+    using tiff_test::Tag;
+    const tiff_test::Writer w(false);
+    Lcg rng{4711};
+    struct Case {
+        const char* what;
+        uint32_t width, height, bits, compression, qw, qh;
+        uint32_t tile_w, tile_h;  // 0: strips of `rows` rows
+        uint32_t rows;
+        uint64_t pinned;
+    };
+    const Case cases[] = {
+        {"lzw 8", 517, 389, 8, 5, 128, 96, 0, 0, 64, 14042180963114332200ull},
+        {"packbits 8", 517, 389, 8, 32773, 700, 700, 0, 0, 64, 17665274461259352064ull},
+        {"g4 1", 1003, 411, 1, 4, 200, 100, 0, 0, 411, 14268667840882625052ull},
+        {"none 1 tiles 12", 101, 37, 1, 1, 40, 16, 12, 8, 0, 654112981085988702ull},
+        {"none 1 strips", 333, 101, 1, 1, 64, 32, 0, 0, 7, 8730277992434098802ull},
+        {"none 4 tiles 7", 301, 77, 4, 1, 64, 64, 7, 10, 0, 12649400937023879602ull},
+        {"none 24 extra", 123, 45, 25, 1, 50, 20, 0, 0, 9, 469785800965542289ull},
+        {"none 8 tiles", 150, 100, 8, 1, 64, 48, 40, 24, 0, 18172114250524855207ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t sample = c.bits == 25 ? 4 : 1;
+        const uint32_t bits = c.bits == 25 ? 24 : c.bits;
+        // The pieces: strips of `rows` rows, or tiles.
+        const uint32_t pw = c.tile_w != 0 ? c.tile_w : c.width;
+        const uint32_t ph = c.tile_w != 0 ? c.tile_h : c.rows;
+        const uint32_t across = (c.width + pw - 1) / pw, down = (c.height + ph - 1) / ph;
+        const uint32_t row_bytes = bits == 1 ? (pw + 7) / 8 : bits == 4 ? (pw + 1) / 2 : pw * sample;
+        std::vector<Bytes> pieces;
+        for (uint32_t i = 0; i < across * down; ++i) {
+            const uint32_t rows = c.tile_w != 0 ? ph : std::min(ph, c.height - i * ph);
+            Bytes raw;
+            if (bits == 1) {
+                const std::vector<Row> r = drawing(rng, static_cast<int>(pw), static_cast<int>(rows));
+                if (c.compression == 4) {
+                    raw = g4_of(r);
+                } else {
+                    for (const Row& row : r) {
+                        Bytes b(row_bytes, 0);
+                        for (uint32_t x = 0; x < pw; ++x)
+                            if (row[x]) b[x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+                        b.back() |= static_cast<uint8_t>(rng.next(256) & (0xFFu >> (pw % 8 == 0 ? 8 : pw % 8)));
+                        raw.insert(raw.end(), b.begin(), b.end());
+                    }
+                }
+            } else if (bits == 4) {
+                raw = plan_bytes(rng, row_bytes, rows, 1);
+            } else {
+                raw = plan_bytes(rng, pw, rows, sample);
+                if (c.compression == 5) {
+                    for (uint32_t y = 0; y < rows; ++y)
+                        for (uint32_t x = pw - 1; x > 0; --x)
+                            raw[y * pw + x] = static_cast<uint8_t>(raw[y * pw + x] - raw[y * pw + x - 1]);
+                    raw = lzw(raw);
+                } else if (c.compression == 32773) {
+                    raw = packbits_of(raw, pw);
+                }
+            }
+            pieces.push_back(raw);
+        }
+        auto tags = [&](uint32_t off) {
+            std::vector<Tag> t = {w.longs(256, {c.width}), w.longs(257, {c.height}), w.shorts(259, {c.compression}),
+                                  w.shorts(262, {1})};
+            if (sample == 4)
+                t.push_back(w.shorts(258, {8, 8, 8, 8}));
+            else
+                t.push_back(w.shorts(258, {bits}));
+            if (c.compression == 5) t.push_back(w.shorts(317, {2}));
+            Bytes offsets, counts;
+            for (const Bytes& p : pieces) {
+                const Bytes o = w.u32({off}), n = w.u32({static_cast<uint32_t>(p.size())});
+                offsets.insert(offsets.end(), o.begin(), o.end());
+                counts.insert(counts.end(), n.begin(), n.end());
+                off += static_cast<uint32_t>(p.size());
+            }
+            const auto n = static_cast<uint32_t>(pieces.size());
+            if (c.tile_w != 0) {
+                t.push_back(w.longs(322, {c.tile_w}));
+                t.push_back(w.longs(323, {c.tile_h}));
+                t.push_back(Tag{324, kTiffLong, n, offsets});
+                t.push_back(Tag{325, kTiffLong, n, counts});
+            } else {
+                t.push_back(w.longs(278, {c.rows}));
+                t.push_back(Tag{273, kTiffLong, n, offsets});
+                t.push_back(Tag{279, kTiffLong, n, counts});
+            }
+            return t;
+        };
+        Bytes b = w.file(tags(0));
+        b = w.file(tags(static_cast<uint32_t>(b.size())));
+        for (const Bytes& p : pieces) b.insert(b.end(), p.begin(), p.end());
+        put_file("IN.TIF", b);
+        ASSERT_EQ(TIFF2RAS(path("IN.TIF").c_str(), path("OUT.RAL").c_str(), static_cast<int32_t>(c.qw),
+                           static_cast<int32_t>(c.qh)),
+                  1)
+            << R_GetLastRasError();
+        const Bytes out = file("OUT.RAL");
+        ASSERT_GT(out.size(), size_t{kRasterHeaderSize});
+        const uint64_t sum = fnv(out.data() + kHdrDate + 18, out.size() - kHdrDate - 18, fnv(out.data(), kHdrDate));
+        EXPECT_EQ(sum, c.pinned);
     }
 }
 

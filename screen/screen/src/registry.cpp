@@ -157,7 +157,11 @@ int16_t register_record(PozHandler handler, uint16_t flags, int16_t window, velk
 
 }  // namespace
 
-void set_active_window_hook(ActiveWindowHook hook) { g_active_window = hook; }
+ActiveWindowHook set_active_window_hook(ActiveWindowHook hook) {
+    const ActiveWindowHook before = g_active_window;
+    g_active_window = hook;
+    return before;
+}
 
 void registry_reset() { g_reg = Registry{}; }
 

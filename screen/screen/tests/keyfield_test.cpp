@@ -49,11 +49,13 @@ class KeyFields : public ::testing::Test {
         screen::inkey_reset();
         plat::display_reset();
         g_active = 0x0101;
-        screen::set_active_window_hook(active_window);
+        saved_hook_ = screen::set_active_window_hook(active_window);
         int16_t a = kCellH, b = kCellW;
         MZPOS(int16_t{102}, a, b);
     }
-    void TearDown() override { screen::set_active_window_hook(nullptr); }
+    // The window stack's own hook comes back for the tests after this one.
+    void TearDown() override { screen::set_active_window_hook(saved_hook_); }
+    screen::ActiveWindowHook saved_hook_ = nullptr;
     static void table(int16_t options = 0, int16_t n = 10) { ASSERT_EQ(TASTEB(int16_t{0}, options, n), 0); }
 };
 

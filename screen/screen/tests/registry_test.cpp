@@ -74,7 +74,7 @@ class Registry : public ::testing::Test {
     void SetUp() override {
         _HEAP_INI();
         screen::registry_reset();
-        screen::set_active_window_hook(nullptr);
+        saved_hook_ = screen::set_active_window_hook(nullptr);
         g_events.clear();
         g_size_reply = 0;
         g_created_reply = 0;
@@ -86,7 +86,10 @@ class Registry : public ::testing::Test {
         testing::internal::CaptureStderr();
         POZ_END(x);
         testing::internal::GetCapturedStderr();
+        // The window stack's own hook comes back for the tests after this one.
+        screen::set_active_window_hook(saved_hook_);
     }
+    screen::ActiveWindowHook saved_hook_ = nullptr;
 };
 
 TEST_F(Registry, HandlesAreReusedLowestFirst) {

@@ -31,7 +31,7 @@ class ScrollBars : public ::testing::Test {
         screen::registry_reset();
         screen::inkey_reset();
         plat::display_reset();
-        screen::set_active_window_hook(active_window);
+        saved_hook_ = screen::set_active_window_hook(active_window);
         int16_t a = kCellH, b = kCellW;
         MZPOS(int16_t{102}, a, b);
         ASSERT_EQ(TASTEB(int16_t{0}, int16_t{0}, int16_t{10}), 0);
@@ -41,7 +41,9 @@ class ScrollBars : public ::testing::Test {
         ASSERT_EQ(SCB_AKT(int16_t{1}, bar_, int32_t{50}), 0);
         ASSERT_EQ(SCB_AKT(int16_t{2}, bar_, int32_t{10}), 0);
     }
-    void TearDown() override { screen::set_active_window_hook(nullptr); }
+    // The window stack's own hook comes back for the tests after this one.
+    void TearDown() override { screen::set_active_window_hook(saved_hook_); }
+    screen::ActiveWindowHook saved_hook_ = nullptr;
 
     // Sets first and current, applies a key; expects the result and position.
     void step(int16_t key, int32_t f0, int32_t c0, int16_t result, int32_t f1, int32_t c1) {

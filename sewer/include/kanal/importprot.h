@@ -32,16 +32,20 @@ static_assert(sizeof(SC_MELD_SATZ) == 113, "import protocol record");
 // Handler of the import protocol object (messages 0, 5, 1002 to 1022).
 VELK_EXPORT int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b);
 
+#pragma GCC visibility push(default)
 namespace kanal {
 // The protocol file name of an import file: its extension replaced by ERR.
-VELK_EXPORT std::string protocol_name(const std::string& file);
+std::string protocol_name(const std::string& file);
 }  // namespace kanal
+#pragma GCC visibility pop
 
 // Appends "K_PROTOK: " + the number in 4 places + the text to KANAL.PRT of
 // the current folder; the first call of the run starts the file afresh.
 VELK_EXPORT void K_PROTOK(const int16_t& number, const char* text, int32_t text_len);
 
+#pragma GCC visibility push(default)
 namespace kanal {
 // Lets the next K_PROTOK start the file afresh, for tests.
-VELK_EXPORT void protok_reset();
+void protok_reset();
 }  // namespace kanal
+#pragma GCC visibility pop

@@ -25,7 +25,7 @@ static_assert(sizeof(KAN_ENTRY) == 14, "KAN_ENTRY is 14 bytes");
 // word does but the name is longer or differs in the rest, 4 more than three
 // leading digits. Up to three leading digits are an area index: they are
 // compared as one "X" and returned in table (0 when none).
-VELK_EXPORT void KAN_KENL(int16_t mode, int16_t& table, KAN_ENTRY& entry, int16_t& status);
+VELK_EXPORT void KAN_KENL(const int16_t& mode, int16_t& table, KAN_ENTRY& entry, int16_t& status);
 
 #pragma GCC visibility push(default)
 namespace kanal {

@@ -17,8 +17,10 @@ VELK_EXPORT int16_t K_PKTAUF(const int16_t& mode);
 // the view to a manhole outside it.
 VELK_EXPORT void SCHACHT(char* name, int32_t name_len, int16_t& colour);
 
+#pragma GCC visibility push(default)
 namespace kanal {
 // Forgets that the point database was found open and the last manhole
 // marked, for tests.
-VELK_EXPORT void lookup_reset();
+void lookup_reset();
 }  // namespace kanal
+#pragma GCC visibility pop

@@ -51,6 +51,10 @@ VELK_EXPORT void KANVER(const int16_t& mode, VS& header, int16_t& status);
 VELK_EXPORT int16_t KANVER1(const int16_t& mode);
 // Writes the header to the protocol unit.
 VELK_EXPORT void VS_PROTO(const int16_t& mode, const VS& header);
+// Writes the block system's state for a block set to the protocol unit: the
+// set's number, then the answers of BLKINFO codes 0 to 4, 10, 100, 101 and
+// 103, one labelled line each.
+VELK_EXPORT void KAN_BLKI(const int16_t& set);
 
 #pragma GCC visibility push(default)
 namespace kanal {

@@ -17,7 +17,9 @@ VELK_EXPORT void S_LISTE(const int16_t& mode, const int16_t& n, const VS& header
 // Removes every path list file of the working directory.
 VELK_EXPORT void LIS_DEL();
 
+#pragma GCC visibility push(default)
 namespace kanal {
 // "TLS" + network (3 digits) + "00.VLK".
-VELK_EXPORT std::string path_list_name(int16_t network);
+std::string path_list_name(int16_t network);
 }  // namespace kanal
+#pragma GCC visibility pop

@@ -97,13 +97,41 @@ float ff(const char* line, Col c, bool& ok) {
 void put_text(char* line, Col c, const char* text, int32_t len) {
     for (int i = 0; i < c.width; ++i) line[c.from - 1 + i] = i < len ? text[i] : ' ';
 }
-void put_int(char* line, Col c, int32_t v) { edit_int(line + c.from - 1, c.width, v); }
-void put_real(char* line, Col c, double v, int decimals) {
-    if (edit_fixed(line + c.from - 1, c.width, decimals, v)) return;
-    char fmt[16];
-    std::snprintf(fmt, sizeof fmt, "(F%d.%d)", c.width, decimals);
-    rt::write_internal(line + c.from - 1, c.width, fmt, {rt::arg(v)});
-}
+
+// The number writers note a value that its column cannot hold: the run
+// time would fill the column with asterisks, which no reader takes back,
+// so the record is refused instead (-3) and its line is not written.
+class Fields {
+  public:
+    explicit Fields(char* line) : line_(line) {}
+    void text(Col c, const char* text, int32_t len) { put_text(line_, c, text, len); }
+    void integer(Col c, int32_t v) {
+        edit_int(at(c), c.width, v);
+        check(c);
+    }
+    void real(Col c, double v, int decimals) {
+        if (!std::isfinite(v)) {
+            fits_ = false;
+            return;
+        }
+        if (!edit_fixed(at(c), c.width, decimals, v)) {
+            char fmt[16];
+            std::snprintf(fmt, sizeof fmt, "(F%d.%d)", c.width, decimals);
+            rt::write_internal(at(c), c.width, fmt, {rt::arg(v)});
+        }
+        check(c);
+    }
+    // 0 when every number fitted its column, else -3.
+    int16_t status() const { return fits_ ? int16_t{0} : int16_t{-3}; }
+
+  private:
+    char* at(Col c) { return line_ + c.from - 1; }
+    void check(Col c) {
+        if (std::memchr(at(c), '*', static_cast<size_t>(c.width)) != nullptr) fits_ = false;
+    }
+    char* line_;
+    bool fits_ = true;
+};
 
 void derive_common(AscPoint& r) {
     if (r.position_system == 0) r.position_system = static_cast<int16_t>(PDB_INFO(int16_t{20}));
@@ -217,6 +245,7 @@ int16_t parse_point(const char* line, bool header, AscPoint& r) {
 int16_t format_point(const AscPoint& in, bool header, char* line) {
     AscPoint r = in;
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     const bool named = velk::field_length(r.number, 16) > 0;
     if (header) {
         if ((r.columns & 3) != 3 || (r.line_kind != 1 && r.line_kind != 2) || !named) return -3;
@@ -224,30 +253,30 @@ int16_t format_point(const AscPoint& in, bool header, char* line) {
         if (velk::field_length(r.changer, 2) == 0) r.columns &= ~(1 << 19);
         if (velk::field_length(r.remark, 12) == 0) r.columns &= ~(1 << 26);
         const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
-        put_text(line, kPoint[0], r.line_kind == 1 ? "HS" : "NK", 2);
-        put_text(line, kPoint[1], r.number, 16);
-        if (on(2)) put_int(line, kPoint[2], r.position_system);
-        if (on(3)) put_int(line, kPoint[3], r.height_system);
+        out.text(kPoint[0], r.line_kind == 1 ? "HS" : "NK", 2);
+        out.text(kPoint[1], r.number, 16);
+        if (on(2)) out.integer(kPoint[2], r.position_system);
+        if (on(3)) out.integer(kPoint[3], r.height_system);
         const double reals[6] = {r.easting,          r.northing,          r.height,
                                  r.accuracy_easting, r.accuracy_northing, r.accuracy_height};
         for (int i = 0; i < 6; ++i)
-            if (on(4 + i)) put_real(line, kPoint[4 + i], reals[i], i < 3 ? 4 : 6);
+            if (on(4 + i)) out.real(kPoint[4 + i], reals[i], i < 3 ? 4 : 6);
         const int16_t ints[6] = {r.position_origin, r.height_origin, r.code, r.mark_kind, r.mark_depth, r.layer};
         for (int i = 0; i < 6; ++i)
-            if (on(10 + i)) put_int(line, kPoint[10 + i], ints[i]);
-        if (on(16)) put_text(line, kPoint[16], r.creator, 2);
+            if (on(10 + i)) out.integer(kPoint[10 + i], ints[i]);
+        if (on(16)) out.text(kPoint[16], r.creator, 2);
         char t[8];
-        if (on(17)) ZEITI(t, sizeof t, r.creation_time), put_text(line, kPoint[17], t, 8);
-        if (on(18)) DATUMI(t, sizeof t, r.creation_date), put_text(line, kPoint[18], t, 8);
-        if (on(19)) put_text(line, kPoint[19], r.changer, 2);
-        if (on(20)) ZEITI(t, sizeof t, r.change_time), put_text(line, kPoint[20], t, 8);
-        if (on(21)) DATUMI(t, sizeof t, r.change_date), put_text(line, kPoint[21], t, 8);
+        if (on(17)) ZEITI(t, sizeof t, r.creation_time), out.text(kPoint[17], t, 8);
+        if (on(18)) DATUMI(t, sizeof t, r.creation_date), out.text(kPoint[18], t, 8);
+        if (on(19)) out.text(kPoint[19], r.changer, 2);
+        if (on(20)) ZEITI(t, sizeof t, r.change_time), out.text(kPoint[20], t, 8);
+        if (on(21)) DATUMI(t, sizeof t, r.change_date), out.text(kPoint[21], t, 8);
         const int16_t flags[4] = {r.present, r.changed, r.active, r.protection};
         for (int i = 0; i < 4; ++i)
-            if (on(22 + i)) put_int(line, kPoint[22 + i], flags[i]);
-        if (on(26)) put_text(line, kPoint[26], r.remark, 12);
-        if (on(27)) put_text(line, kPoint[27], r.point_kind, 4);
-        return 0;
+            if (on(22 + i)) out.integer(kPoint[22 + i], flags[i]);
+        if (on(26)) out.text(kPoint[26], r.remark, 12);
+        if (on(27)) out.text(kPoint[27], r.point_kind, 4);
+        return out.status();
     }
     const int32_t required = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) | (1 << 13) |
                              (1 << 14) | (1 << 23) | (1 << 26);
@@ -265,18 +294,18 @@ int16_t format_point(const AscPoint& in, bool header, char* line) {
         origin = 5;
     else if (origin >= 100)
         origin = 8;
-    put_text(line, {1, 12}, r.number, 12);
-    put_real(line, {13, 12}, r.easting, 4);
-    put_real(line, {25, 12}, r.northing, 4);
-    put_real(line, {37, 12}, r.height, 4);
-    put_int(line, {49, 5}, status);
-    put_int(line, {54, 2}, origin);
-    put_int(line, {56, 4}, r.code);
-    put_int(line, {60, 2}, std::abs(static_cast<int32_t>(r.mark_kind)) % 100);
-    put_int(line, {62, 3}, r.mark_depth);
-    put_int(line, {65, 3}, 0);
-    put_text(line, {68, 12}, r.remark, 12);
-    return 0;
+    out.text({1, 12}, r.number, 12);
+    out.real({13, 12}, r.easting, 4);
+    out.real({25, 12}, r.northing, 4);
+    out.real({37, 12}, r.height, 4);
+    out.integer({49, 5}, status);
+    out.integer({54, 2}, origin);
+    out.integer({56, 4}, r.code);
+    out.integer({60, 2}, std::abs(static_cast<int32_t>(r.mark_kind)) % 100);
+    out.integer({62, 3}, r.mark_depth);
+    out.integer({65, 3}, 0);
+    out.text({68, 12}, r.remark, 12);
+    return out.status();
 }
 
 namespace {
@@ -331,25 +360,27 @@ int16_t parse_line_group(const char* line, bool header, AscLineGroup& r) {
 
 int16_t format_line_point(const AscLinePoint& r, bool header, char* line) {
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     if ((r.columns & 1) == 0) return -3;
     const LineCols& c = header ? kWithHeader : kWithout;
-    put_text(line, c.number, r.number, c.number.width);
+    out.text(c.number, r.number, c.number.width);
     if ((r.columns & 0x1F) == 0x1F) {
-        put_int(line, c.code, r.line_code);
-        put_int(line, c.element, r.element);
-        put_int(line, c.attribute, r.attribute);
-        if (r.element >= 2 && r.element <= 5) put_real(line, c.radius, static_cast<double>(r.radius), 3);
+        out.integer(c.code, r.line_code);
+        out.integer(c.element, r.element);
+        out.integer(c.attribute, r.attribute);
+        if (r.element >= 2 && r.element <= 5) out.real(c.radius, static_cast<double>(r.radius), 3);
     }
-    return 0;
+    return out.status();
 }
 
 int16_t format_line_group(const AscLineGroup& r, bool header, char* line) {
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     if (r.flags != 3) return -3;
     const LineCols& c = header ? kWithHeader : kWithout;
-    put_text(line, c.group_name, r.name, 8);
-    put_int(line, c.group_number, r.number);
-    return 0;
+    out.text(c.group_name, r.name, 8);
+    out.integer(c.group_number, r.number);
+    return out.status();
 }
 
 namespace {
@@ -471,6 +502,7 @@ int16_t parse_symbol(const char* line, bool header, AscSymbol& r) {
 int16_t format_symbol(const AscSymbol& in, bool header, char* line) {
     AscSymbol r = in;
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     const bool has_path = !path_of(r).empty();
     if (header) {
         if (velk::field_length(r.number, 16) == 0) r.columns &= ~(1 << 2);
@@ -481,40 +513,40 @@ int16_t format_symbol(const AscSymbol& in, bool header, char* line) {
         if (on(3) && (r.symbol < 0 || r.symbol > kMaxSymbol)) return -3;
         // The symbol number alone decides on the path, as for the reader.
         if (on(3) && r.symbol == 0 && !on(8)) return -3;
-        if (on(0)) put_real(line, kSymbol[0], r.easting, 4);
-        if (on(1)) put_real(line, kSymbol[1], r.northing, 4);
-        if (on(2)) put_text(line, kSymbol[2], r.number, 16);
-        if (on(3)) put_int(line, kSymbol[3], r.symbol);
-        if (on(4)) put_int(line, kSymbol[4], r.code);
-        const auto factor = [&](Col c, float f) {
-            put_real(line, c, static_cast<double>(f), std::fabs(f) >= 1000.0f ? 2 : 3);
+        if (on(0)) out.real(kSymbol[0], r.easting, 4);
+        if (on(1)) out.real(kSymbol[1], r.northing, 4);
+        if (on(2)) out.text(kSymbol[2], r.number, 16);
+        if (on(3)) out.integer(kSymbol[3], r.symbol);
+        if (on(4)) out.integer(kSymbol[4], r.code);
+        const auto factor = [&](Col c, float v) {
+            out.real(c, static_cast<double>(v), std::fabs(v) >= 1000.0f ? 2 : 3);
         };
         factor(kSymbol[5], r.width_factor);
         factor(kSymbol[6], r.height_factor);
-        if (on(7)) put_real(line, kSymbol[7], r.angle, 2);
+        if (on(7)) out.real(kSymbol[7], r.angle, 2);
         if (on(8) && r.symbol == 0) {
             const std::string p = path_of(r);
-            put_text(line, kSymbol[8], p.data(), static_cast<int32_t>(p.size()));
+            out.text(kSymbol[8], p.data(), static_cast<int32_t>(p.size()));
         }
-        if (on(9)) put_text(line, kSymbol[9], r.remark, 80);
-        return 0;
+        if (on(9)) out.text(kSymbol[9], r.remark, 80);
+        return out.status();
     }
     const int32_t required = 0x3F | 0x80;
     if ((r.columns & required) != required || r.symbol < 0 || r.symbol > kMaxSymbol) return -3;
     if (r.symbol == 0 && ((r.columns & 0x100) == 0 || !has_path)) return -3;
-    put_real(line, {1, 12}, r.easting, 3);
-    put_real(line, {13, 12}, r.northing, 3);
-    put_text(line, {25, 12}, r.number, 12);
+    out.real({1, 12}, r.easting, 3);
+    out.real({13, 12}, r.northing, 3);
+    out.text({25, 12}, r.number, 12);
     if (r.symbol <= 9999) {
-        put_int(line, {37, 4}, r.symbol);
+        out.integer({37, 4}, r.symbol);
     } else {
-        put_int(line, {37, 4}, -1);
-        put_int(line, {60, 5}, r.symbol);
+        out.integer({37, 4}, -1);
+        out.integer({60, 5}, r.symbol);
     }
-    put_int(line, {41, 4}, r.code);
-    put_real(line, {45, 8}, static_cast<double>(r.width_factor), 2);
-    put_real(line, {53, 7}, r.angle, 2);
-    return 0;
+    out.integer({41, 4}, r.code);
+    out.real({45, 8}, static_cast<double>(r.width_factor), 2);
+    out.real({53, 7}, r.angle, 2);
+    return out.status();
 }
 
 namespace {
@@ -615,44 +647,45 @@ int16_t parse_text_old(const char* first, const char* second, float scale, AscTe
 
 int16_t format_text(const AscText& r, bool header, char* line, char* second) {
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     std::memset(second, ' ', kAscLineSize);
     const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
     if (header) {
         if (!on(0) || !on(1) || !on(5) || !on(6) || !on(12) || velk::field_length(r.text, 120) == 0) return -3;
         const bool referenced = (r.attribute & (1 << 11)) != 0;
         if (referenced && !(on(2) && on(3)) && !on(4)) return -3;
-        put_real(line, kText[0], r.easting, 4);
-        put_real(line, kText[1], r.northing, 4);
-        if (referenced && on(2)) put_real(line, kText[2], r.reference_easting, 4);
-        if (referenced && on(3)) put_real(line, kText[3], r.reference_northing, 4);
-        if (referenced && on(4)) put_text(line, kText[4], r.reference_number, 16);
-        put_real(line, kText[5], static_cast<double>(r.width), 2);
-        put_real(line, kText[6], static_cast<double>(r.height), 2);
-        if (on(7)) put_real(line, kText[7], r.angle, 2);
-        if (on(8)) put_real(line, kText[8], r.slant, 2);
-        if (on(9)) put_int(line, kText[9], r.code);
-        if (on(10)) put_int(line, kText[10], r.font);
-        if (on(11)) put_int(line, kText[11], r.attribute & 0x1FB7F);
-        put_text(line, kText[12], r.text, 120);
-        return 0;
+        out.real(kText[0], r.easting, 4);
+        out.real(kText[1], r.northing, 4);
+        if (referenced && on(2)) out.real(kText[2], r.reference_easting, 4);
+        if (referenced && on(3)) out.real(kText[3], r.reference_northing, 4);
+        if (referenced && on(4)) out.text(kText[4], r.reference_number, 16);
+        out.real(kText[5], static_cast<double>(r.width), 2);
+        out.real(kText[6], static_cast<double>(r.height), 2);
+        if (on(7)) out.real(kText[7], r.angle, 2);
+        if (on(8)) out.real(kText[8], r.slant, 2);
+        if (on(9)) out.integer(kText[9], r.code);
+        if (on(10)) out.integer(kText[10], r.font);
+        if (on(11)) out.integer(kText[11], r.attribute & 0x1FB7F);
+        out.text(kText[12], r.text, 120);
+        return out.status();
     }
     if ((r.columns & 0x1FFF) != 0x1FFF) return -3;
-    put_real(line, {1, 12}, r.reference_easting, 3);
-    put_real(line, {13, 12}, r.reference_northing, 3);
-    put_real(line, {25, 6}, 0.0, 2);
-    put_real(line, {31, 6}, 0.0, 2);
-    put_real(line, {37, 6}, static_cast<double>(r.width), 2);
-    put_real(line, {43, 6}, static_cast<double>(r.height), 2);
-    put_real(line, {49, 7}, r.angle, 2);
-    put_real(line, {56, 7}, r.slant, 2);
-    put_int(line, {63, 4}, r.code);
-    put_int(line, {67, 4}, r.font);
-    put_int(line, {71, 6}, r.attribute | (1 << 18));
-    put_real(line, {77, 12}, r.easting, 3);
-    put_real(line, {89, 12}, r.northing, 3);
-    put_text(line, {101, 12}, r.reference_number, 12);
+    out.real({1, 12}, r.reference_easting, 3);
+    out.real({13, 12}, r.reference_northing, 3);
+    out.real({25, 6}, 0.0, 2);
+    out.real({31, 6}, 0.0, 2);
+    out.real({37, 6}, static_cast<double>(r.width), 2);
+    out.real({43, 6}, static_cast<double>(r.height), 2);
+    out.real({49, 7}, r.angle, 2);
+    out.real({56, 7}, r.slant, 2);
+    out.integer({63, 4}, r.code);
+    out.integer({67, 4}, r.font);
+    out.integer({71, 6}, r.attribute | (1 << 18));
+    out.real({77, 12}, r.easting, 3);
+    out.real({89, 12}, r.northing, 3);
+    out.text({101, 12}, r.reference_number, 12);
     std::memcpy(second, r.text, 120);
-    return 0;
+    return out.status();
 }
 
 int16_t parse_tree(const char* line, bool header, AscTree& r) {
@@ -709,35 +742,36 @@ int16_t parse_tree(const char* line, bool header, AscTree& r) {
 int16_t format_tree(const AscTree& in, bool header, char* line) {
     AscTree r = in;
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     if (header) {
         const int32_t required = (1 << 2) | (1 << 6) | (1 << 7);
         if ((r.columns & required) != required) return -3;
         if (velk::field_length(r.remark, 80) == 0) r.columns &= ~(1 << 12);
         const auto on = [&](int f) { return (r.columns & (1 << f)) != 0; };
-        if (on(0)) put_real(line, kTree[0], r.easting, 4);
-        if (on(1)) put_real(line, kTree[1], r.northing, 4);
-        put_text(line, kTree[2], r.number, 16);
-        if (on(3)) put_int(line, kTree[3], r.code);
-        if (on(4)) put_int(line, kTree[4], r.attribute1);
-        if (on(5)) put_int(line, kTree[5], r.attribute2);
-        put_real(line, kTree[6], static_cast<double>(r.crown), 2);
-        put_real(line, kTree[7], static_cast<double>(r.trunk), 2);
+        if (on(0)) out.real(kTree[0], r.easting, 4);
+        if (on(1)) out.real(kTree[1], r.northing, 4);
+        out.text(kTree[2], r.number, 16);
+        if (on(3)) out.integer(kTree[3], r.code);
+        if (on(4)) out.integer(kTree[4], r.attribute1);
+        if (on(5)) out.integer(kTree[5], r.attribute2);
+        out.real(kTree[6], static_cast<double>(r.crown), 2);
+        out.real(kTree[7], static_cast<double>(r.trunk), 2);
         for (int i = 0; i < 4; ++i)
-            if (on(8 + i)) put_real(line, kTree[8 + i], static_cast<double>(r.reserved[i]), 3);
-        if (on(12)) put_text(line, kTree[12], r.remark, 80);
-        return 0;
+            if (on(8 + i)) out.real(kTree[8 + i], static_cast<double>(r.reserved[i]), 3);
+        if (on(12)) out.text(kTree[12], r.remark, 80);
+        return out.status();
     }
     const int32_t required = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 6) | (1 << 7);
     if ((r.columns & required) != required) return -3;
-    put_real(line, kTreeOld[0], r.easting, 3);
-    put_real(line, kTreeOld[1], r.northing, 3);
-    put_text(line, kTreeOld[2], r.number, 12);
-    put_int(line, kTreeOld[3], r.code);
-    put_int(line, kTreeOld[4], 0);
-    put_real(line, kTreeOld[6], static_cast<double>(r.crown), 2);
-    put_real(line, kTreeOld[7], static_cast<double>(r.trunk), 2);
-    put_text(line, kTreeOld[12], r.remark, 80);
-    return 0;
+    out.real(kTreeOld[0], r.easting, 3);
+    out.real(kTreeOld[1], r.northing, 3);
+    out.text(kTreeOld[2], r.number, 12);
+    out.integer(kTreeOld[3], r.code);
+    out.integer(kTreeOld[4], 0);
+    out.real(kTreeOld[6], static_cast<double>(r.crown), 2);
+    out.real(kTreeOld[7], static_cast<double>(r.trunk), 2);
+    out.text(kTreeOld[12], r.remark, 80);
+    return out.status();
 }
 
 namespace {
@@ -775,20 +809,22 @@ int16_t parse_hatch_stroke(const char* line, bool header, AscHatchStroke& r) {
 
 int16_t format_hatch_code(const AscHatchCode& r, char* line) {
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     if (r.flags != 1) return -3;
-    put_int(line, {1, 6}, r.code);
-    return 0;
+    out.integer({1, 6}, r.code);
+    return out.status();
 }
 
 int16_t format_hatch_stroke(const AscHatchStroke& r, bool header, char* line) {
     std::memset(line, ' ', kAscLineSize);
+    Fields out(line);
     if (r.flags != 15) return -3;
     const Col* c = header ? kStroke : kStrokeOld;
-    put_real(line, c[0], r.easting1, 3);
-    put_real(line, c[1], r.northing1, 3);
-    put_real(line, c[2], r.easting2, 3);
-    put_real(line, c[3], r.northing2, 3);
-    return 0;
+    out.real(c[0], r.easting1, 3);
+    out.real(c[1], r.northing1, 3);
+    out.real(c[2], r.easting2, 3);
+    out.real(c[3], r.northing2, 3);
+    return out.status();
 }
 
 }  // namespace sitelib

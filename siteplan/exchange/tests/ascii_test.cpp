@@ -3,9 +3,11 @@
 // only when it is closed, and damaged headers.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -851,6 +853,232 @@ TEST_F(AsciiExchange, DamagedFilesOfEveryKindGiveAStatus) {
             }
             EXPECT_EQ(close(h), 0);
         }
+    }
+}
+
+// A value too wide for its column cannot be written: the record is refused
+// with -3 and nothing of it is written, where the line would otherwise
+// carry asterisks that no reader takes back. The file goes on: the next
+// record is written and is the only one read back.
+TEST_F(AsciiExchange, ValuesTooWideForTheirColumnsAreRefused) {
+    const int16_t k0 = 0;
+    const double kWide = 2505611984.2;  // 15 characters at four decimals
+    struct Case {
+        const char* what;
+        const char* file;
+        int16_t mode;
+        std::function<int16_t(int16_t handle, bool fits)> write;
+        std::function<int16_t(int16_t handle)> read;
+        std::function<void(int16_t handle)> prepare = nullptr;
+    };
+    const auto point = [](int32_t columns) {
+        sitelib::AscPoint r;
+        ASC_PKTINI(int16_t{0}, r);
+        r.columns = columns;
+        r.line_kind = 1;
+        std::memcpy(r.number, "P1", 2);
+        std::memcpy(r.remark, "Mast", 4);
+        return r;
+    };
+    const int32_t old_point = (1 << 0) | (1 << 1) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 10) | (1 << 12) | (1 << 13) |
+                              (1 << 14) | (1 << 23) | (1 << 26);
+    const auto read_point = [](int16_t h) {
+        sitelib::AscPoint r;
+        return ASC_PKTLES(int16_t{0}, h, r);
+    };
+    const auto line_point = [](bool fits, int16_t code, float radius) {
+        sitelib::AscLinePoint r;
+        ASC_POLINI(int16_t{0}, r);
+        r.columns = 0x1F;
+        std::memcpy(r.number, "P1", 2);
+        r.line_code = fits ? int16_t{7} : code;
+        r.element = 2;
+        r.radius = fits ? 25.0f : radius;
+        return r;
+    };
+    const auto symbol = [](int32_t columns) {
+        sitelib::AscSymbol r;
+        ASC_SYMINI(int16_t{0}, r);
+        r.columns = columns;
+        r.easting = 4500.0;
+        r.northing = 5600.0;
+        r.symbol = 5;
+        r.width_factor = r.height_factor = 1.5f;
+        return r;
+    };
+    const auto read_symbol = [](int16_t h) {
+        sitelib::AscSymbol r;
+        return ASC_SYMLES(int16_t{0}, h, r);
+    };
+    const auto text = [](int32_t columns) {
+        sitelib::AscText r;
+        ASC_TXTINI(int16_t{0}, r);
+        r.columns = columns;
+        r.easting = r.reference_easting = 10.0;
+        r.northing = r.reference_northing = 20.0;
+        r.width = 0.3f;
+        r.height = 0.35f;
+        r.font = 1;
+        r.attribute = 5;
+        std::memcpy(r.text, "Hallo", 5);
+        return r;
+    };
+    const auto read_text = [](int16_t h) {
+        sitelib::AscText r;
+        float scale = 1.0f;
+        return ASC_TXTLES(int16_t{0}, h, scale, r);
+    };
+    const auto tree = [](int32_t columns) {
+        sitelib::AscTree r;
+        ASC_BAMINI(int16_t{0}, r);
+        r.columns = columns;
+        r.easting = 4500.0;
+        r.northing = 5600.0;
+        std::memcpy(r.number, "B1", 2);
+        r.crown = 4.0f;
+        r.trunk = 0.3f;
+        return r;
+    };
+    const auto read_tree = [](int16_t h) {
+        sitelib::AscTree r;
+        return ASC_BAMLES(int16_t{0}, h, r);
+    };
+    const Case cases[] = {
+        {"height F12.4 with header", "P.ASC", 2,
+         [&](int16_t h, bool fits) {
+             auto r = point(0x73);
+             r.height = fits ? 84.2 : kWide;
+             return ASC_PKTSHR(k0, h, r);
+         },
+         read_point},
+        {"point code I4 with header", "C.ASC", 2,
+         [&](int16_t h, bool fits) {
+             auto r = point(0x3 | (1 << 12));
+             r.code = fits ? int16_t{123} : int16_t{12345};
+             return ASC_PKTSHR(k0, h, r);
+         },
+         read_point},
+        {"easting F12.4 without header", "O.ASC", 1,
+         [&](int16_t h, bool fits) {
+             auto r = point(old_point);
+             r.easting = fits ? 450000.12 : 1.0e9;
+             return ASC_PKTSHR(k0, h, r);
+         },
+         read_point},
+        {"survey-mark depth I3 without header", "D.ASC", 1,
+         [&](int16_t h, bool fits) {
+             auto r = point(old_point);
+             r.mark_depth = fits ? int16_t{120} : int16_t{1200};
+             return ASC_PKTSHR(k0, h, r);
+         },
+         read_point},
+        {"radius F10.3", "R.POL", 2,
+         [&](int16_t h, bool fits) { return ASC_POLSHR(k0, h, line_point(fits, 7, 1.0e8f)); },
+         [](int16_t h) {
+             sitelib::AscLinePoint r;
+             return ASC_POLLES(int16_t{0}, h, r);
+         }},
+        {"line code I4 without header", "L.POL", 1,
+         [&](int16_t h, bool fits) { return ASC_POLSHR(k0, h, line_point(fits, -1000, 25.0f)); },
+         [](int16_t h) {
+             sitelib::AscLinePoint r;
+             return ASC_POLLES(int16_t{0}, h, r);
+         }},
+        {"group number I4", "G.POL", 2,
+         [&](int16_t h, bool fits) {
+             sitelib::AscLineGroup g{3, {'G', 'R', 'U', 'P', 'P', 'E', ' ', ' '}, fits ? int16_t{12} : int16_t{-1000}};
+             return ASC_POLGRSHR(k0, h, g);
+         },
+         [](int16_t h) {
+             // A group line is no point line; it is then read as a group.
+             sitelib::AscLinePoint p;
+             const int16_t rc = ASC_POLLES(int16_t{0}, h, p);
+             if (rc != 0 || p.columns != 0) return rc != 0 ? rc : int16_t{-3};
+             sitelib::AscLineGroup g;
+             return ASC_POLGRLES(int16_t{0}, h, g);
+         }},
+        {"symbol factor F8.2 with header", "S.SYA", 2,
+         [&](int16_t h, bool fits) {
+             auto r = symbol(0x7B);
+             r.width_factor = fits ? 1.5f : 123456.0f;
+             return ASC_SYMSHR(k0, h, r);
+         },
+         read_symbol},
+        {"symbol easting F12.3 without header", "Y.SYA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = symbol(0xBF);
+             r.easting = fits ? 4500.0 : 1.0e10;
+             return ASC_SYMSHR(k0, h, r);
+         },
+         read_symbol},
+        {"text height F6.2 with header", "T.TXA", 2,
+         [&](int16_t h, bool fits) {
+             auto r = text(0x3 | 0x60 | (1 << 12));
+             r.height = fits ? 0.35f : 1000.0f;
+             return ASC_TXTSHR(k0, h, r);
+         },
+         read_text},
+        {"text angle F7.2 without header", "U.TXA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = text(0x1FFF);
+             r.angle = fits ? 50.0 : 123456.0;
+             return ASC_TXTSHR(k0, h, r);
+         },
+         read_text},
+        {"crown F6.2 with header", "B.BAA", 2,
+         [&](int16_t h, bool fits) {
+             auto r = tree(0x7 | 0xC0);
+             r.crown = fits ? 4.0f : 1000.0f;
+             return ASC_BAMSHR(k0, h, r);
+         },
+         read_tree},
+        {"an infinite crown", "I.BAA", 2,
+         [&](int16_t h, bool fits) {
+             auto r = tree(0x7 | 0xC0);
+             r.crown = fits ? 4.0f : HUGE_VALF;
+             return ASC_BAMSHR(k0, h, r);
+         },
+         read_tree},
+        {"tree northing F12.3 without header", "N.BAA", 1,
+         [&](int16_t h, bool fits) {
+             auto r = tree(0x7 | 0xC0);
+             r.northing = fits ? 5600.0 : 1.0e10;
+             return ASC_BAMSHR(k0, h, r);
+         },
+         read_tree},
+        {"stroke F12.3", "H.BSA", 2,
+         [&](int16_t h, bool fits) {
+             sitelib::AscHatchStroke s{15, fits ? 1.0 : 1.0e10, 2.0, 3.0, 4.0};
+             return ASC_BOESHSHR(k0, h, s);
+         },
+         [](int16_t h) {
+             sitelib::AscHatchStroke s;
+             const int16_t rc = ASC_BOESHLES(int16_t{0}, h, s);
+             return rc == 0 && s.flags == 0 ? int16_t{-1} : rc;  // the strokes end at the file's end
+         },
+         [&](int16_t h) {
+             const sitelib::AscHatchCode c{1, 10};
+             ASSERT_EQ(ASC_BOEKDSHR(k0, h, c), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t w = open(c.mode, c.file);
+        ASSERT_GT(w, 0);
+        if (c.prepare) c.prepare(w);
+        EXPECT_EQ(c.write(w, false), -3);
+        EXPECT_EQ(c.write(w, true), 0);
+        EXPECT_EQ(close(w), 0);
+        EXPECT_EQ(get(c.file).find('*'), std::string::npos) << get(c.file);
+        const int16_t r = open(0, c.file);
+        ASSERT_GT(r, 0);
+        if (c.prepare) {
+            sitelib::AscHatchCode code;
+            EXPECT_EQ(ASC_BOEKDLES(k0, r, code), 0);
+        }
+        EXPECT_EQ(c.read(r), 0);
+        EXPECT_EQ(c.read(r), -1);  // the refused record left no line
+        close(r);
     }
 }
 

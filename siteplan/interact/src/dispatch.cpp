@@ -4,10 +4,15 @@
 #include <cstring>
 
 #include "cad/cad.h"
-#include "filesys/dll.h"
 #include "screen/registry.h"
 #include "screen/window.h"
+#include "sitelib/lmark.h"
+#include "sitelib/pmark.h"
+#include "sitelib/pointcode.h"
+#include "sitelib/redraw.h"
 #include "sitelib/session.h"
+#include "sitelib/showmenu.h"
+#include "sitelib/tablemenus.h"
 
 namespace sitelib::interact {
 namespace {
@@ -32,25 +37,8 @@ struct Handler {
 static_assert(sizeof(Guard) == 22, "guard record");
 static_assert(sizeof(Handler) == 20, "handler record");
 
-using NoArguments = void (*)();
-using OneArgument = void (*)(int16_t&);
-using TwoArguments = void (*)(int16_t&, int16_t&);
-
-// A routine of this library that a later part gives, looked up when it is
-// called (0 until it exists).
-uint32_t own_routine(const char* name) {
-    dispatched().push_back(name);
-    return filesys::loaded_routine("_SITELIB.DLL", name);
-}
-
-template <typename T>
-T as(uint32_t address) {
-    return reinterpret_cast<T>(static_cast<uintptr_t>(address));
-}
-
-void no_arguments(const char* name) {
-    if (const uint32_t a = own_routine(name)) as<NoArguments>(a)();
-}
+// The routine a code runs, noted for the tests.
+void note(const char* name) { dispatched().push_back(name); }
 
 // Runs the function of a code; false when the code is not in the table.
 // `cell` is the menu-code cell the show menu receives.
@@ -60,24 +48,31 @@ bool run(uint16_t code, int16_t& cell, bool point_codes) {
         case 10001: CAD_ALL(); return true;
         case 10010: {
             int16_t mode = 0, result = 0;
-            if (const uint32_t a = own_routine("ZEI_MEN")) as<TwoArguments>(a)(mode, result);
+            note("ZEI_MEN");
+            ZEI_MEN(mode, result);
             return true;
         }
         case 10011: {
             int16_t mode = 0;
-            if (const uint32_t a = own_routine("LP_KTAB")) as<OneArgument>(a)(mode);
+            note("LP_KTAB");
+            LP_KTAB(mode);
             return true;
         }
         case 10020: {
             int16_t mode = 0;
-            if (const uint32_t a = own_routine("ZEIGEN_MEN")) as<TwoArguments>(a)(mode, cell);
+            note("ZEIGEN_MEN");
+            ZEIGEN_MEN(mode, cell);
             return true;
         }
         case 10200: CALL_PUNKTE(); return true;
-        case 10202: no_arguments("PMARK"); return true;
+        case 10202:
+            note("PMARK");
+            PMARK();
+            return true;
         case 10203:
             if (!point_codes) return false;
-            no_arguments("PKTART");
+            note("PKTART");
+            PKTART();
             return true;
         case 10204: {
             int16_t mode = 2;
@@ -85,7 +80,10 @@ bool run(uint16_t code, int16_t& cell, bool point_codes) {
             CALL_PKONST(&mode, &second);
             return true;
         }
-        case 10252: no_arguments("POLMRK"); return true;
+        case 10252:
+            note("POLMRK");
+            POLMRK();
+            return true;
         default: return false;
     }
 }

@@ -201,7 +201,7 @@ void TXT_POL_FKT(const int16_t& step, const int16_t& state, const uint8_t* polyg
     std::memcpy(&file, current, sizeof file);
     std::memcpy(&current_record, current + 4, sizeof current_record);
     const int16_t handle = static_cast<int16_t>(file);
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     if (handle <= 0 || TXT_PLES(handle, p) != 0) return;
     int32_t deleted = 0;
     if (step == 2) {
@@ -213,7 +213,7 @@ void TXT_POL_FKT(const int16_t& step, const int16_t& state, const uint8_t* polyg
     int16_t rmode = KEYAUS(int16_t{0x21}, int16_t{0});
     int errors = 0;
     for (int16_t r = 0;;) {
-        sitelib::TextRecord t{};
+        alignas(8) sitelib::TextRecord t{};
         int16_t code = 0;
         const int16_t s = TXT_DLES32(rmode, handle, r, code, t);
         if (s == kNoMoreRecords) break;

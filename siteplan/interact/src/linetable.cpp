@@ -15,6 +15,7 @@
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/linerecords.h"
+#include "sitelib/pickers.h"
 #include "sitelib/pointinfo.h"
 #include "velk/choice.h"
 #include "velk/edit.h"
@@ -102,7 +103,7 @@ void clear_row(Table& t) {
 void load_row(Table& t, int32_t n) {
     clear_row(t);
     if (n < 1 || n > t.points) return;
-    sitelib::ElementData e{};
+    alignas(8) sitelib::ElementData e{};
     int16_t given = 0, element = static_cast<int16_t>(n);
     if (PDEF_EDAT32(given, t.work, element, e) != 0) return;
     int32_t reference = e.reference;
@@ -166,7 +167,7 @@ bool read_definition(Table& t, int16_t handle) {
 
 void info(Table& t) {
     if (t.current < 1 || t.current > t.points) return;
-    sitelib::ElementData e{};
+    alignas(8) sitelib::ElementData e{};
     int16_t given = 0, element = static_cast<int16_t>(t.current);
     if (PDEF_EDAT32(given, t.work, element, e) != 0 || e.reference <= 0) return;
     char number[16];
@@ -335,30 +336,29 @@ int16_t LP_LDEF_PAR(const int16_t&, const int16_t& layer, const int32_t& record)
         const int16_t mask = MSK_NEU(uint16_t{7}, kParameters, g_parameters.row, g_parameters.column, int32_t{0});
         if (mask > 0) {
             const int16_t zero = 0, off = 0;
-            // The line's code and designation, the layer, record and points.
+            // The line's code with its designation (the code picker), the
+            // layer, record and points.
             int16_t given = 0, r = static_cast<int16_t>(record), code = 0;
             sitelib::LineWork scratch{};
             PDEF_LES32(given, file, r, scratch, code);
             char designation[40];
             std::memset(designation, ' ', sizeof designation);
-            int16_t status = 0, c = code;
-            DK_LES(int16_t{0}, kDefinitions, c, designation, 40, status);
-            if (status != 0) std::memset(designation, ' ', sizeof designation);
             char name[14], long_name[40];
             std::memset(name, ' ', sizeof name);
             std::memset(long_name, ' ', sizeof long_name);
             int16_t l = layer, drawn = 0;
             SCH_DATEN(int16_t{0}, l, name, 14, long_name, 40, drawn);
             int32_t number = record, points = t->points;
+            const int16_t picker =
+                MAF_DKOD(int16_t{0x103}, kDefinitions, velk::to_addr(&code), velk::to_addr(designation), int16_t{1});
+            if (picker > 0) MSK_FELD(int16_t{2}, picker, int16_t{1}, mask);
             const int16_t fields[] = {
-                EDT_INT(zero, int16_t{4}, off, velk::to_addr(&code), int16_t{2}, zero),
-                EDT_TEXT(zero, int16_t{40}, zero, off, velk::to_addr(designation), int16_t{40}, zero),
                 EDT_TEXT(zero, int16_t{14}, zero, off, velk::to_addr(name), int16_t{14}, zero),
                 EDT_TEXT(zero, int16_t{40}, zero, off, velk::to_addr(long_name), int16_t{40}, zero),
                 EDT_INT(zero, int16_t{6}, off, velk::to_addr(&number), int16_t{4}, zero),
                 EDT_INT(zero, int16_t{6}, off, velk::to_addr(&points), int16_t{4}, zero)};
-            for (int16_t i = 0; i < 6; ++i)
-                if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+            for (int16_t i = 0; i < 4; ++i)
+                if (fields[i] > 0) MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 3), mask);
             int16_t rows = 0, columns = 0;
             MSK_BLOCK(kParameters, rows, columns);
             TASTVERT(static_cast<int16_t>(rows - 1), int16_t{0}, columns, kOkRow, int16_t{15});

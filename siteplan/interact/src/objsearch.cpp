@@ -140,7 +140,7 @@ struct Nearest {
 using PositionReader = int16_t (*)(int16_t& rmode, int16_t handle, int16_t& record, double& x, double& y);
 
 int16_t read_tree(int16_t& rmode, int16_t handle, int16_t& record, double& x, double& y) {
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     int16_t code = 0;
     const int16_t s = BAUM_LES32(rmode, handle, record, code, t);
     x = t.x, y = t.y;
@@ -386,7 +386,7 @@ void colour_for(int16_t state, int16_t type, int16_t layer, int16_t record, int1
 
 int16_t BAMSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count) {
     return highlight(list, count, kTrees, kTrees, [&](int16_t h, int16_t layer, int16_t record) {
-        sitelib::TreeRecord t{};
+        alignas(8) sitelib::TreeRecord t{};
         int16_t rmode = 0, r = record, code = 0;
         if (BAUM_LES32(rmode, h, r, code, t) != 0) return false;
         colour_for(state, kTrees, layer, record, t.code);
@@ -408,7 +408,7 @@ int16_t SYMSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
 
 int16_t TXTSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16_t& count) {
     int16_t file = 0;
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     bool have = false;
     return highlight(list, count, kTexts, kTexts, [&](int16_t h, int16_t layer, int16_t record) {
         if (h != file) {
@@ -416,7 +416,7 @@ int16_t TXTSDI(const int16_t& state, const sitelib::ObjectRef* list, const int16
             have = TXT_PLES(h, p) == 0;
         }
         if (!have) return false;
-        sitelib::TextRecord t{};
+        alignas(8) sitelib::TextRecord t{};
         int16_t rmode = 0, r = record, code = 0;
         if (TXT_DLES32(rmode, h, r, code, t) != 0) return false;
         colour_for(state, kTexts, layer, record, t.style.code);

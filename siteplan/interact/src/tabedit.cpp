@@ -300,7 +300,7 @@ void load(TextTable& t, int32_t n) {
     blank(t.text);
     Object o;
     if (!start_row(t, n, o)) return;
-    sitelib::TextRecord r{};
+    alignas(8) sitelib::TextRecord r{};
     if (!read_text(o, r)) return;
     const size_t chars = static_cast<size_t>(std::clamp<int16_t>(r.characters, 0, int16_t{120}));
     std::memcpy(t.text, r.text, chars);
@@ -350,7 +350,7 @@ void load(ReferenceTable& t, int32_t n) {
             break;
         }
         case 13: {
-            sitelib::TextRecord r{};
+            alignas(8) sitelib::TextRecord r{};
             read = read_text(o, r);
             code = r.style.code;
             break;

@@ -26,7 +26,7 @@ using namespace sitelib::interact;
 
 int16_t TXT_SUK32(const int16_t&, const double& x, const double& y, double& best, const int16_t& handle,
                   int16_t& record) {
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     if (TXT_PLES(handle, p) != 0) return -1;
     const double f = p.factor;
     double t = pixels(5);
@@ -34,7 +34,7 @@ int16_t TXT_SUK32(const int16_t&, const double& x, const double& y, double& best
     int16_t rmode = KEYAUS(int16_t{0x21}, int16_t{0});
     int errors = 0;
     for (int16_t r = 0;;) {
-        sitelib::TextRecord text{};
+        alignas(8) sitelib::TextRecord text{};
         int16_t code = 0;
         const int16_t s = TXT_DLES32(rmode, handle, r, code, text);
         if (s == kNoMoreRecords) break;
@@ -91,7 +91,7 @@ int16_t TXT_SUW32(const int16_t& mode, const double& x, const double& y, double&
     split_ref(found, type, layer, record);
     const int16_t h = MDVERW(int16_t{2}, kTexts, layer, uint8_t{0});
     if (h <= 0) return -1;
-    sitelib::TextRecord text{};
+    alignas(8) sitelib::TextRecord text{};
     int16_t rmode = 0, r = static_cast<int16_t>(record), code = 0;
     if (TXT_DLES32(rmode, h, r, code, text) != 0) return -1;
     cosine = text.style.cosine;

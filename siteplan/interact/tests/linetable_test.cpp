@@ -15,6 +15,7 @@
 
 #include "../../store/tests/lines_fixture.h"
 #include "block/mdb.h"
+#include "block/stb.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
 #include "interact_fixture.h"
@@ -29,6 +30,7 @@
 #include "sitelib/lineinfo.h"
 #include "sitelib/linetable.h"
 #include "sitelib/marks.h"
+#include "sitelib/codes.h"
 #include "velk/mask.h"
 
 namespace {
@@ -191,6 +193,37 @@ TEST_F(LineDefinitionTable, TheInfoButton) {
     EXPECT_EQ(LP_POIN_MAS(int16_t{2}, field, int16_t{1}), -1);
     EXPECT_EQ(field, 3);
     EXPECT_EQ(LP_POIN_LOE(button), 0);
+}
+
+// The line mask shows the line's code with the designation its code table
+// gives, the layer, the record number and the number of points.
+TEST_F(LineDefinitionTable, LineMaskShowsTheCodeWithItsDesignation) {
+    const std::string table = (std::filesystem::current_path() / "LIKODE.STB").string();
+    const int16_t h = STB_NEU(int16_t{1}, table.c_str(), static_cast<int32_t>(table.size()), int16_t{42}, int16_t{1},
+                              int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(h, 0);
+    uint8_t entry[42];
+    velk::put_le16(entry, 7);
+    velk::set_field(reinterpret_cast<char*>(entry + 2), 40, "Zaun mit Pfosten");
+    ASSERT_GT(STB_SHR(h, int16_t{0}, velk::to_addr(entry)), 0);
+    ASSERT_EQ(STB_ZU(int16_t{0}, h), 0);
+    ASSERT_EQ(KTB_AUF(int16_t{0}, int16_t{1}), 0);
+    const int16_t record = line(3);  // code 7
+    std::vector<std::string> seen;
+    int16_t height = 0;
+    cad_test::steps().push_back(look(seen, height));
+    cad_test::steps().push_back(key(27));
+    EXPECT_EQ(LP_LDEF_PAR(int16_t{0}, int16_t{1}, record), 0);
+    EXPECT_TRUE(cad_test::steps().empty());
+    KTB_ZU(int16_t{1}, int16_t{1});
+    for (std::string& r : seen) std::replace(r.begin(), r.end(), '_', ' ');  // the blanks of fields
+    const std::string* code = row_with(seen, "Linienkode");
+    ASSERT_NE(code, nullptr);
+    EXPECT_TRUE(has(*code, " 7 ")) << *code;
+    EXPECT_TRUE(has(*code, "Zaun mit Pfosten")) << *code;
+    const std::string* points = row_with(seen, "Linienpunkte");
+    ASSERT_NE(points, nullptr);
+    EXPECT_TRUE(has(*points, "3")) << *points;
 }
 
 // Without a button object the mask field stays empty and the field number

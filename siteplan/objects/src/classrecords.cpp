@@ -130,14 +130,14 @@ int16_t write_symbol(int16_t mode, int16_t file, int16_t& record, int16_t flags,
     return rc;
 }
 int16_t read_tree(int16_t& mode, int16_t file, int16_t& record, int16_t& flags, uint8_t* d, float) {
-    TreeRecord t{};
+    alignas(8) TreeRecord t{};
     to_tree(d, t);
     const int16_t rc = BAUM_LES32(mode, file, record, flags, t);
     if (rc == 0) from_tree(t, d);
     return rc;
 }
 int16_t write_tree(int16_t mode, int16_t file, int16_t& record, int16_t flags, uint8_t* d, float) {
-    TreeRecord t{};
+    alignas(8) TreeRecord t{};
     to_tree(d, t);
     return BAUM_SHR32(mode, file, record, flags, t);
 }
@@ -154,14 +154,14 @@ int16_t write_group(int16_t mode, int16_t file, int16_t& record, int16_t flags, 
     return OBJ_SHR32(mode, file, record, flags, g);
 }
 int16_t read_text(int16_t& mode, int16_t file, int16_t& record, int16_t& flags, uint8_t* d, float) {
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     const int16_t rc = TXT_DLES32(mode, file, record, flags, t);
     if (rc == 0) from_text(t, d);
     return rc;
 }
 int16_t write_text(int16_t mode, int16_t file, int16_t& record, int16_t flags, uint8_t* d, float factor) {
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     const int16_t rc = TXT_DSHR32(mode, file, record, flags, t, factor);
     from_text(t, d);

@@ -156,6 +156,13 @@ int32_t flag_op(int16_t b) {
     }
 }
 
+int32_t change_flags(int16_t file, int32_t op, int16_t scope, int32_t record, int16_t value) {
+    int16_t mode = static_cast<int16_t>((op << 8) | scope);
+    int32_t r = record;
+    const int16_t rc = MDB_FLAG(mode, file, r, value);
+    return rc < 0 ? rc : 0;
+}
+
 int32_t record_flag_read(const uint8_t* block, int16_t first, int16_t second) {
     if (block == nullptr) return -1;
     const int16_t file = first > 0 ? first : second;

@@ -218,12 +218,12 @@ bool group_same(const uint8_t* a, const uint8_t* b) {
 // A new text as the store initialises it, in the object's record layout.
 void text_defaults(uint8_t* d) {
     std::memset(d, 0, kTextData);
-    TextRecord t;
+    alignas(8) TextRecord t;
     TXT_DINI(t);
     from_text(t, d);
 }
 void text_figure(const uint8_t* d, float factor) {
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     TXT_DIS32(int16_t{-1}, t, factor);
 }
@@ -398,7 +398,7 @@ int32_t text_scaling(uint8_t* d, bool proportional, bool fixed) {
     constexpr int32_t kProportional = 1 << 13, kFixed = 1 << 16;
     const int32_t bits = velk::get_i32(d + 46);
     if (proportional == ((bits & kProportional) != 0) && fixed == ((bits & kFixed) != 0)) return 0;
-    TextRecord t;
+    alignas(8) TextRecord t;
     to_text(d, t);
     int16_t count = 0;
     float width = 0.0f;
@@ -605,6 +605,25 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         }
         case kWrite: return write(rule, o, arg16(b));
         case kDelete: return erase(rule, o, arg32(a), arg16(b));
+        case kRecordFlagRead: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr || !reach(rule, o)) return -1;
+            return record_flag_read(blk, o.file, int16_t{0});
+        }
+        case kRecordFlagWrite:
+        case kFlagAll: {
+            // One record (a block of its number and the value) or every
+            // record (the value at a; b bit 16: only those passing the mask).
+            const bool all = message == kFlagAll;
+            const int16_t bb = arg16(b);
+            const int32_t op = flag_op(bb);
+            if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
+            const uint8_t* blk = all ? nullptr : block_at(a);
+            if ((!all && blk == nullptr) || !reach(rule, o)) return -1;
+            if (!all) return change_flags(o.file, op, int16_t{0}, velk::get_i32(blk), velk::get_i16(blk + 4));
+            if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+            return change_flags(o.file, op, static_cast<int16_t>(7 | (bb & 16)), 0, arg16(a));
+        }
         case kReferences: {
             if (rule.point_at < 0) return 0;
             const int32_t point = velk::get_i32(o.data + rule.point_at);

@@ -225,7 +225,7 @@ int32_t factor_read(LayerObject& o, float* out) {
     bool opened = false;
     const int16_t h = text_file(o, opened);
     if (h <= 0) return -1;
-    TextParameters p{};
+    alignas(8) TextParameters p{};
     const int16_t rc = TXT_PLES(h, p);
     if (rc >= 0) *out = p.factor;
     if (opened) MDVZU(int16_t{1}, h);
@@ -237,7 +237,7 @@ int32_t factor_write(LayerObject& o, const float* in) {
     bool opened = false;
     const int16_t h = text_file(o, opened);
     if (h <= 0) return -1;
-    TextParameters p{};
+    alignas(8) TextParameters p{};
     if (TXT_PLES(h, p) < 0) p = TextParameters{};
     p.factor = *in;
     const int16_t rc = TXT_PSHR(h, p);

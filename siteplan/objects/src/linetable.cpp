@@ -22,7 +22,7 @@ namespace sitelib::objects::line {
 
 namespace {
 
-constexpr int16_t kHeadings = 4030, kInterrupted = 4034, kTypes = 4035;
+constexpr int16_t kHeadings = 4030, kButtons = 4031, kInterrupted = 4034, kTypes = 4035;
 constexpr int16_t kColumns = 6;
 constexpr int16_t kKeyData = 10000, kKeyPointCodes = 10010, kKeyLineCodes = 10020;
 constexpr int16_t kEnter = 13, kEscape = 27;
@@ -123,6 +123,7 @@ int32_t source_hand(const int16_t& message, void* record, void* a, void* b) {
         case 5: return static_cast<int32_t>(sizeof(Source));
         case t::kSrcBuild: return 0;
         case t::kSrcColumnCount: return kColumns;
+        case t::kSrcMenu: return kButtons;
         case t::kSrcHeadingRows: return 1;
         case t::kSrcTitle: {
             auto* out = reinterpret_cast<char*>(block_at(a));
@@ -190,7 +191,8 @@ int32_t source_hand(const int16_t& message, void* record, void* a, void* b) {
                 case kKeyLineCodes: {
                     int16_t code = 0;
                     char designation[40];
-                    KOD_EDT(int16_t{0}, *key == kKeyPointCodes ? int16_t{0} : int16_t{1}, code, designation, 40);
+                    // Viewed only: a show dialog changes nothing.
+                    KOD_EDT(int16_t{1}, *key == kKeyPointCodes ? int16_t{0} : int16_t{1}, code, designation, 40);
                     return 0;
                 }
                 default: return 0;

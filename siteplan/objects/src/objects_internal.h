@@ -248,9 +248,13 @@ int32_t read_records(const DaoHead& dao, int16_t type, int16_t file, int16_t fil
     }
 }
 
-// The flag operation of a flag message's low nibble: 1 set, 2 clear, 4
-// toggle; -1 for another.
+// The record-file operation of a flag message's low nibble (0 set, 1 OR,
+// 2 AND): the operation of MDB_FLAG (1 assign, 2 OR, 4 AND); -1 for another.
 int32_t flag_op(int16_t b);
+// Changes the stored flags of a file's records with that operation: scope 0
+// record n, 7 every record (0x10 added: those passing the mask). 0, or the
+// record layer's negative status.
+int32_t change_flags(int16_t file, int32_t op, int16_t scope, int32_t record, int16_t value);
 // The record flag of a record in the first file open of the two.
 int32_t record_flag_read(const uint8_t* block, int16_t first, int16_t second);
 

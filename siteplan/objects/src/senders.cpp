@@ -228,3 +228,21 @@ int32_t LP_DAOSUKO(const int16_t& mode, const int16_t& handle, const double& x, 
 int32_t LP_DAOLZG(const int16_t&, const int16_t& handle, uint8_t* reference) {
     return send_block(10280, handle, reference);
 }
+
+int32_t LP_DAOFLES(const int16_t&, const int16_t& handle, const int32_t& record, int16_t& flag) {
+    uint8_t block[8];
+    velk::put_le32(block, static_cast<uint32_t>(record));
+    velk::put_le32(block + 4, velk::to_addr(&flag));
+    return send_block(10130, handle, block);
+}
+
+int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value) {
+    uint8_t block[6];
+    velk::put_le32(block, static_cast<uint32_t>(record));
+    velk::put_le16(block + 4, static_cast<uint16_t>(value));
+    return send_block(10140, handle, block, mode);
+}
+
+int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value) {
+    return sent(10150, Form::kI16In, mode, handle, value);
+}

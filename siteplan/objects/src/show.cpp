@@ -43,7 +43,7 @@ int32_t show_symbol(const DaoHead& h, const uint8_t* record) {
 }
 
 int32_t show_tree(const DaoHead& h, const uint8_t* record) {
-    TreeRecord t{};
+    alignas(8) TreeRecord t{};
     to_tree(record, t);
     return datamask::show_tree(source_of(h, g_trees), t);
 }
@@ -55,7 +55,7 @@ int32_t show_group(const DaoHead& h, const uint8_t* record) {
 }
 
 int32_t show_text(const DaoHead& h, const uint8_t* record) {
-    TextRecord t{};
+    alignas(8) TextRecord t{};
     to_text(record, t);
     return datamask::show_text(source_of(h, g_texts), t);
 }

@@ -7,6 +7,7 @@
 
 #include "layer_fixture.h"
 #include "block/stb.h"
+#include "filesys/dll.h"
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
@@ -69,6 +70,67 @@ TEST_F(SiteDataFiles, TreesCountTheirPointOncePerNewRecord) {
     ASSERT_EQ(LP_BAMDLES(k0, tree, back), 0);
     EXPECT_EQ(std::memcmp(back, t, sizeof t), 0);
     EXPECT_EQ(LP_DAOINFO(int16_t{20}, tree), 2);
+}
+
+// The flag words the record file keeps: one record read and changed (set,
+// OR, AND), every record changed, or only those passing the object's mask;
+// alike for every class.
+TEST_F(SiteDataFiles, StoredFlagWordsOfOneOrEveryRecord) {
+    using Creator = int32_t (*)(const int16_t&, const int16_t&);
+    struct Step {
+        bool all;  // LP_DAOFALL, else LP_DAOFSHR
+        int16_t mode;
+        int32_t record;
+        int16_t value;
+        bool refused;  // -1 and nothing changed
+        int16_t flags[3];
+    };
+    const Step steps[] = {
+        {false, 1, 2, 4, false, {1, 5, 1}},   // OR
+        {false, 2, 2, 4, false, {1, 4, 1}},   // AND
+        {false, 0, 3, 6, false, {1, 4, 6}},   // set
+        {false, 3, 3, 0, true, {1, 4, 6}},    // no such operation
+        {false, 16, 3, 0, true, {1, 4, 6}},   // the mask is for every record only
+        {true, 1, 0, 8, false, {9, 12, 14}},  // OR into every record
+        {true, 16, 0, 0, false, {9, 12, 0}},  // set where flag bit 1 is set
+        {true, 4, 0, 0, true, {9, 12, 0}},   {true, 32, 0, 0, true, {9, 12, 0}},
+    };
+    // Reached as a host program reaches them: by name, all by reference.
+    using FlagRead = int32_t (*)(const int16_t&, const int16_t&, const int32_t&, int16_t&);
+    using FlagWrite = int32_t (*)(const int16_t&, const int16_t&, const int32_t&, const int16_t&);
+    using FlagAll = int32_t (*)(const int16_t&, const int16_t&, const int16_t&);
+    const auto read = reinterpret_cast<FlagRead>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFLES"));
+    const auto write = reinterpret_cast<FlagWrite>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFSHR"));
+    const auto all = reinterpret_cast<FlagAll>(filesys::loaded_routine("_SITELIB.DLL", "LP_DAOFALL"));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(all, nullptr);
+    for (Creator creator : {LP_SYMNEU, LP_BAMNEU, LP_OBJNEU, LP_TXTNEU}) {
+        const int16_t h = object(creator);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(LP_DAOIDXCLR(k0, h), 0);
+            ASSERT_EQ(LP_DAOSHR(k0, h), 0);
+        }
+        ASSERT_EQ(LP_DAOMSK(k0, h, int16_t{2}, int16_t{2}), 0);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << LP_DAOINFO(k0, h) << " " << step.all << " " << step.mode);
+            const int32_t rc = step.all ? all(step.mode, h, step.value) : write(step.mode, h, step.record, step.value);
+            EXPECT_EQ(rc, step.refused ? -1 : 0);
+            for (int32_t r = 1; r <= 3; ++r) {
+                int16_t flag = -1;
+                EXPECT_EQ(read(k0, h, r, flag), 0);
+                EXPECT_EQ(flag, step.flags[r - 1]) << r;
+            }
+        }
+        int16_t flag = 0;
+        EXPECT_LT(read(k0, h, int32_t{9}, flag), 0);
+        EXPECT_LT(write(int16_t{1}, h, int32_t{9}, int16_t{1}), 0);
+        // The held record's own flags are not the stored ones.
+        int16_t held = 0;
+        EXPECT_EQ(LP_DAODFLES(k0, h, held), 0);
+        EXPECT_EQ(held, 1);
+        LP_DAOZU(k0, h);
+    }
 }
 
 TEST_F(SiteDataFiles, GroupsCountPointMembersAndKeepThemOnAFailedDelete) {

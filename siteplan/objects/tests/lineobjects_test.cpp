@@ -361,6 +361,50 @@ TEST_F(SiteLineObjects, ShowListsTheElementsWithTheirPoints) {
     LP_DAOZU(k0, line);
 }
 
+// The table's button row: "Daten" opens the line mask, "Kodetabelle" its
+// two code tables, "Abbruch" ends the show; nothing is written.
+TEST_F(SiteLineObjects, ShowButtonsAnswerTheirKeys) {
+    const int16_t line = object(LP_LINNEU);
+    append(line, {element(1, 0, 0, 0, point(0, 0)), element(1, 0, 0, 0, point(10, 0))}, 256);
+    const auto all = [](const dialog_test::Seen& s) {
+        std::string rows;
+        for (const std::string& r : s.rows) rows += r + "\n";
+        return rows;
+    };
+    const auto click = [](const dialog_test::Seen& s, const std::string& label) {
+        for (int r = -1; r <= s.height; ++r)
+            if (s.row(r).find(label) != std::string::npos) return dialog_test::DialogTest::click_label(s, r, label);
+        ADD_FAILURE() << label << " not seen";
+    };
+    std::string table, mask, pulldown;
+    auto& steps = dialog_test::steps();
+    steps.push_back([&](const dialog_test::Seen& s) {
+        table = all(s);
+        click(s, "Daten");
+    });
+    steps.push_back([&](const dialog_test::Seen& s) {
+        mask = all(s);
+        dialog_test::DialogTest::post_key(plat::Key::kEscape);
+    });
+    steps.push_back([&](const dialog_test::Seen& s) { click(s, "Kodetabelle"); });
+    steps.push_back([&](const dialog_test::Seen& s) {
+        pulldown = all(s);
+        dialog_test::DialogTest::post_key(plat::Key::kEscape);
+    });
+    steps.push_back([&](const dialog_test::Seen& s) { click(s, "Abbruch"); });
+    const int32_t records = LP_DAOINFO(int16_t{20}, line);
+    EXPECT_EQ(LP_DAOZEIG(k0, line), 0);
+    EXPECT_TRUE(steps.empty());
+    for (const char* label : {"Abbruch", "Daten", "Kodetabelle", "Drucken"})
+        EXPECT_NE(table.find(label), std::string::npos) << label << "\n" << table;
+    EXPECT_NE(mask.find("Linienparameter"), std::string::npos) << mask;
+    EXPECT_NE(mask.find("Linienpunkte"), std::string::npos) << mask;
+    EXPECT_NE(pulldown.find("Punktkodes"), std::string::npos) << pulldown;
+    EXPECT_NE(pulldown.find("Linienkodes"), std::string::npos) << pulldown;
+    EXPECT_EQ(LP_DAOINFO(int16_t{20}, line), records);
+    LP_DAOZU(k0, line);
+}
+
 TEST_F(SiteLineObjects, HandOverOfAClosedLayerLeavesNothingBehind) {
     const int32_t before = live_objects();
     EXPECT_LT(KON_LP_LINSA(k0, int16_t{1}, 1, 0), 0);
@@ -497,6 +541,94 @@ TEST_F(SiteLineObjects, EmbankmentDefinitionsAndHatching) {
     EXPECT_EQ(LP_DAOINFO(int16_t{1000}, other), 0);
     LP_DAOZU(k0, boe);
     LP_DAOZU(k0, other);
+}
+
+// The show of an embankment with a definition: the parameter mask with the
+// edge lines, the labels of its hatching distance and limits, its choices;
+// "Info" opens the hatching mask. Without a definition the hatching mask
+// is all that is shown.
+TEST_F(SiteLineObjects, EmbankmentShowsItsParametersAndItsHatching) {
+    hatchings() = 0;
+    sitelib::set_embankment_hatching(one_stroke);
+    const int16_t line = object(LP_LINNEU);
+    int32_t ends[2][2] = {};
+    for (int e = 0; e < 2; ++e) {
+        ends[e][0] = point(0, 10.0 * e);
+        ends[e][1] = point(20, 10.0 * e);
+        append(line, {element(1, 0, 0, 0, ends[e][0]), element(1, 0, 0, 0, ends[e][1])});
+        ASSERT_EQ(LP_DAOSHR(k0, line), 0);
+        ASSERT_EQ(LP_DAOCLR(int16_t{1}, line), 0);
+    }
+    const int16_t boe = object(LP_BOENEU);
+    const int16_t code[1] = {7};
+    ASSERT_GE(LP_BOEDEFSHR(k0, boe, int16_t{100}, velk::to_addr(code)), 0);
+    uint8_t edges[80] = {};
+    for (int e = 0; e < 2; ++e) {
+        velk::put_le16(edges + 32 * e, 1);
+        velk::put_le16(edges + 32 * e + 2, 3);  // the fixture's layer
+        velk::put_le32(edges + 32 * e + 4, static_cast<uint32_t>(e + 1));
+        velk::put_le32(edges + 64 + 8 * e, static_cast<uint32_t>(ends[e][0]));
+        velk::put_le32(edges + 68 + 8 * e, static_cast<uint32_t>(ends[e][1]));
+    }
+    ASSERT_GE(LP_BOEDEFSHR(k0, boe, int16_t{1}, velk::to_addr(edges)), 0);
+    uint8_t parameters[20] = {};
+    velk::put_le16(parameters + 2, 3);     // end strokes at both ends
+    velk::put_le16(parameters + 4, 5);     // variable with factor
+    velk::put_f32(parameters + 6, 1.25f);  // the factor
+    velk::put_f32(parameters + 10, 0.5f);  // limits, stored halved
+    velk::put_f32(parameters + 14, 20.0f);
+    velk::put_le16(parameters + 18, 3);  // strokes perpendicular
+    ASSERT_GE(LP_BOEDEFSHR(k0, boe, int16_t{10}, velk::to_addr(parameters)), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, boe), 0);
+
+    // The rows as read, the blanks of fields ("_") as blanks.
+    const auto all = [](const dialog_test::Seen& s) {
+        std::string rows;
+        for (const std::string& r : s.rows) rows += r + "\n";
+        for (char& c : rows)
+            if (c == '_') c = ' ';
+        return rows;
+    };
+    std::string mask, hatching;
+    auto& steps = dialog_test::steps();
+    steps.push_back([&](const dialog_test::Seen& s) {
+        mask = all(s);
+        for (int r = -1; r <= s.height; ++r)
+            if (s.row(r).find("Info") != std::string::npos) return dialog_test::DialogTest::click_label(s, r, "Info");
+    });
+    steps.push_back([&](const dialog_test::Seen& s) {
+        hatching = all(s);
+        dialog_test::DialogTest::post_key(plat::Key::kEscape);
+    });
+    steps.push_back([&](const dialog_test::Seen&) { dialog_test::DialogTest::post_key(plat::Key::kEscape); });
+    EXPECT_EQ(LP_DAOZEIG(k0, boe), 0);
+    EXPECT_TRUE(steps.empty());
+    for (const char* shown : {"schungsparameter", "schungsoberkante", "schungsunterkante", "Schraffenabstand",
+                              "variabel mit Faktor", "Faktor", "1.25", "min. Abstand", "1.0", "max. Abstand", "40.0",
+                              "Kehlen", "Anfang+Ende", "Berechnungsart", "senkrecht", "Info"})
+        EXPECT_NE(mask.find(shown), std::string::npos) << shown << "\n" << mask;
+    EXPECT_NE(hatching.find("schungschraffenparameter"), std::string::npos) << hatching;
+    EXPECT_NE(hatching.find("Schraffen"), std::string::npos) << hatching;
+
+    // Without a definition only the hatching mask is shown.
+    const int16_t bare = object(LP_BOENEU);
+    ASSERT_GE(LP_BOEDEFSHR(k0, bare, int16_t{100}, velk::to_addr(code)), 0);
+    uint8_t header[14] = {};
+    velk::put_le16(header + 12, 1);
+    ASSERT_EQ(LP_BOEPOHSHR(k0, bare, header), 0);
+    std::vector<uint8_t> strokes(sitelib::kStrokeBytes, 0);
+    velk::put_f64(strokes.data() + 16, 1.0);
+    ASSERT_EQ(LP_BOEPODSHR(k0, bare, strokes.data()), 0);
+    ASSERT_EQ(LP_DAOSHR(k0, bare), 0);
+    hatching.clear();
+    steps.push_back([&](const dialog_test::Seen& s) {
+        hatching = all(s);
+        dialog_test::DialogTest::post_key(plat::Key::kEscape);
+    });
+    EXPECT_EQ(LP_DAOZEIG(k0, bare), 0);
+    EXPECT_NE(hatching.find("schungschraffenparameter"), std::string::npos) << hatching;
+    EXPECT_EQ(hatching.find("Schraffenabstand"), std::string::npos) << hatching;
+    for (int16_t h : {line, boe, bare}) LP_DAOZU(k0, h);
 }
 
 }  // namespace

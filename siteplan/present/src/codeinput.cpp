@@ -13,6 +13,7 @@
 #include "present_internal.h"
 #include "sitelib/codeinput.h"
 #include "sitelib/codes.h"
+#include "vecdraw/overlay.h"
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/lineedit.h"
@@ -123,7 +124,8 @@ void choose_symbol(int16_t& key, char* field, int16_t length) {
 void choose_plot_object(int16_t& key, char* field, int16_t length) {
     char name[kPlotNameLength];
     std::memset(name, ' ', sizeof name);
-    const int16_t n = picker() != nullptr ? picker()(name, kPlotNameLength) : int16_t{0};
+    const int16_t n = picker() != nullptr ? picker()(name, kPlotNameLength)
+                                          : PLT_OWHL(int16_t{0}, name, static_cast<int32_t>(kPlotNameLength));
     if (n <= 0) return;
     // At most the name's 30 characters, and never more than the field holds.
     put_normalised(field, length, std::string(name, static_cast<size_t>(std::min<int16_t>(n, kPlotNameLength))));

@@ -146,7 +146,7 @@ int16_t POLML_WC(const int16_t& state, const int16_t&, sitelib::LineWork& work, 
     int16_t run_code = header.code;
     for (int16_t k = 2; k <= count; ++k) {
         int16_t mode = 0, element = k;
-        sitelib::ElementData d{};
+        alignas(8) sitelib::ElementData d{};
         if (PDEF_EDAT32(mode, work, element, d) != 0) continue;
         if (d.attribute == 1) {
             if (k - 1 > from) draw_run(r, work, points, points_in, from, k - 1, run_code);

@@ -20,6 +20,8 @@
 #include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/settings.h"
+#include "sitelib/textrecords.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 namespace sitelib::present {
@@ -31,6 +33,7 @@ constexpr int16_t kFirstInView = 1 | 32, kFirst = 1;
 constexpr int16_t kEmphasised = 2;
 constexpr int16_t kMarkReference = 5, kMarkSymbol = 2;
 constexpr int16_t kMinimumPixels = 6;
+constexpr int16_t kDrawFilled = 1;
 constexpr int32_t kSecondPoint = 1 << 11, kSecondKinds = (1 << 8) | (1 << 12);
 
 struct Transformation {
@@ -196,10 +199,13 @@ using sitelib::TextRecord;
 // ---- texts ----
 
 void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
-    TextRecord t = text;
-    t.style.width *= factor;
-    if (t.font_kind != 1) t.style.size *= factor;
-    t.style.second_size *= factor;
+    alignas(8) TextRecord t = text;
+    // The width mode the block was measured with.
+    if (t.font_kind != 1 && t.font_kind != 2 && t.font_kind != 11 && t.font_kind != 12) TXT_SKAL(t);
+    // Drawn as the block was measured, at the text factor: every length is
+    // scaled, the width factor only where it is not relative to the height.
+    t.style.size *= factor;
+    if (t.font_kind != 1) t.style.width *= factor;
     t.block_height *= factor;
     t.block_length *= factor;
     t.offset_x *= factor;
@@ -232,15 +238,19 @@ void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
         if (state == 1) GRATTR(int16_t{-1}, int16_t{-1}, keep);
     }
     if (g_text_observer != nullptr) g_text_observer('T', t, colour_in_force());
+    // The characters with the plot text layout: the low attribute bits are
+    // its alignment, frame and leader flags; filled font variants filled.
+    const auto flags = static_cast<int16_t>(t.style.attributes & 0xFFFF);
+    const auto characters = std::clamp<int16_t>(t.characters, 0, static_cast<int16_t>(sitelib::kTextChars));
     GR_POLMOD(int16_t{1});
-    const float w = t.style.width * t.style.size;
-    LGR_TEXT(t.x, t.y, 0.0f, t.text, sitelib::kTextChars, std::clamp<int16_t>(t.characters, 0, sitelib::kTextChars), w,
-             t.style.size, t.style.cosine, t.style.sine);
+    LGR_TEXZEI(kDrawFilled, t.text, sitelib::kTextChars, characters, t.x, t.y, t.reference_x, t.reference_y,
+               t.style.cosine, t.style.sine, t.style.font, t.style.size, t.style.second_size, t.font_kind,
+               t.style.width, flags);
     GR_POLMOD(int16_t{-1});
 }
 
 void TXT_DIS(const int16_t& state, TextRecord& text, const float& factor) {
-    TextRecord t = text;
+    alignas(8) TextRecord t = text;
     const auto gx = static_cast<float>(t.x), gy = static_cast<float>(t.y);
     LGR_GRA_LAG(gx, gy, t.x, t.y);
     if ((t.style.attributes & kSecondPoint) != 0) {
@@ -254,7 +264,7 @@ void TXT_PDIS32(const double& x, const double& y, const double& x2, const double
                 const float& width, const float& height, const float& slant, const int16_t& display,
                 const float& cosine, const float& sine, const int32_t& attributes, const int16_t& colour,
                 const char* text, int32_t text_capacity, const int16_t& length, const float& factor) {
-    TextRecord t{};
+    alignas(8) TextRecord t{};
     TXT_DINI(t);
     t.x = x;
     t.y = y;
@@ -293,7 +303,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
     sitelib::note_drawn("TXTALL", state, layer);
     GR_POLMOD(int16_t{1});
     const int16_t file = open_layer(kTexts, layer, true);
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     if (file > 0 && TXT_PLES(file, p) == 0) {
         int16_t colours = static_cast<int16_t>(state > 10 ? state - 10 : state);
         if (colours == kEmphasised) colours = 1;
@@ -303,7 +313,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
             file, 51,
             [&](int16_t& record) {
                 int16_t code = 0;
-                TextRecord t{};
+                alignas(8) TextRecord t{};
                 const int16_t st = TXT_DLES32(mode, file, record, code, t);
                 if (st == 0) {
                     if (state >= 10) {
@@ -324,7 +334,7 @@ void TXT_ZEI_SCH(const int16_t& state, int16_t& layer) {
             const int32_t handle = velk::get_i32(current), number = velk::get_i32(current + 4);
             if (handle == file && number > 0 && number <= INT16_MAX) {
                 int16_t m = 0, r = static_cast<int16_t>(number), code = 0;
-                TextRecord t{};
+                alignas(8) TextRecord t{};
                 if (TXT_DLES32(m, file, r, code, t) == 0) TXT_DIS32(kEmphasised, t, p.factor);
             }
         }

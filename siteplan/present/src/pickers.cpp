@@ -15,12 +15,15 @@
 #include "present_internal.h"
 #include "screen/registry.h"
 #include "screen/textout.h"
+#include "screen/window.h"
 #include "sitelib/codes.h"
 #include "sitelib/layers.h"
+#include "sitelib/linedraw.h"
 #include "sitelib/plotrep.h"
 #include "sitelib/sheets.h"
 #include "velk/msgbox.h"
 #include "velk/buttons.h"
+#include "velk/choice.h"
 #include "velk/edit.h"
 #include "velk/le.h"
 #include "velk/messages.h"
@@ -548,7 +551,8 @@ int32_t style_handler(const int16_t& message, void* record, void* a, void* b) {
 // ---- the sheet field ----
 
 constexpr int16_t kSheetLayout = 2427;
-constexpr int16_t kSheetParameters = 1, kNoCheck = 256, kBlankSheet = 4096;
+constexpr int16_t kSheetParameters = 1, kGraphicPick = 16, kNoCheck = 256, kBlankSheet = 4096;
+constexpr int16_t kKeyGraphic = 3000;
 constexpr int32_t kSheetName = 12, kSheetEntry = 48;
 constexpr int32_t kAtScale = 12, kAtWidth = 16, kAtHeight = 20, kAtAngle = 40;
 constexpr float kNewSheetScale = 500.0f;
@@ -602,6 +606,18 @@ int32_t sheet_check(SheetRecord* r, int16_t message) {
     return message == msg::kFldLeave ? msg::kFldAnswerFocusKept : kRefused;
 }
 
+// A sheet picked in the graphics, the mask windows stacked away meanwhile.
+void pick_sheet(SheetRecord* r) {
+    BFENVST(int16_t{1});
+    char name[kSheetName];
+    std::memset(name, ' ', sizeof name);
+    const bool chosen = BLTSNAM(int16_t{0}, name, kSheetName) == 0;
+    BFENVST(int16_t{2});
+    if (!chosen || r->name == 0) return;
+    std::memcpy(velk::from_addr<void>(r->name), name, kSheetName);
+    send(msg::kFldReload, r->parts[0], 0, r->field);
+}
+
 void delete_sheet_parts(SheetRecord* r) {
     for (int16_t& h : r->parts) drop_field(h);
 }
@@ -624,6 +640,7 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
             }
             const int32_t answer = pass(message, inner, a, b);
             if (bf == n && (r->flags & kNoCheck) == 0) MSK_SCHALT(message, int16_t{2}, r->head.handle, bf);
+            if (bf == n && (r->flags & kGraphicPick) != 0) MSK_SCHALT(message, int16_t{3}, r->head.handle, bf);
             return answer;
         }
         case msg::kFldEnter: r->current = inner; return pass(message, inner, a, b);
@@ -642,6 +659,10 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
                 }
                 if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
                 key = 0;
+            } else if ((r->flags & kGraphicPick) != 0 && (key == kKeyGraphic || key == kKeyGraphic + n)) {
+                pick_sheet(r);
+                if (r->current > 0) send(msg::kFldState, r->current, 0, bf);
+                key = 0;
             } else {
                 answer = pass(message, r->current, a, b);
             }
@@ -651,6 +672,81 @@ int32_t sheet_handler(const int16_t& message, void* record, void* a, void* b) {
         }
         case msg::kFldLeave: return leave_checked(message, r, r->current, r->parts[0], a, b, sheet_check);
         case msg::kFldCheck: return bf == n ? sheet_check(r, message) : 0;
+        default: return pass(message, inner, a, b);
+    }
+}
+
+// ---- the macro-line field ----
+
+constexpr int16_t kMacroLayout = 3270, kMacroDescriptionField = 2;
+constexpr uint16_t kMacroListOptions = 512, kMacroListBroken = 256;
+constexpr int32_t kMacroName = 8, kMacroDescription = 40, kMacroEntry = 48;
+
+#pragma pack(push, 2)
+struct MacroDefinition {
+    int16_t flags;
+    velk::addr32_t name, description;
+    int16_t table, field, current, h_list, h_description;
+};
+struct MacroRecord {
+    screen::PozHeader head;
+    MacroDefinition def;
+    int16_t defined;
+    uint8_t own_description;
+};
+#pragma pack(pop)
+static_assert(sizeof(MacroDefinition) == 20, "macro-line field definition");
+
+// The list field reads its layout text through this cell whenever it opens
+// the table, so it must outlive the call that creates the field.
+int16_t& macro_layout() {
+    static int16_t layout = 0;
+    return layout;
+}
+
+// The description of the chosen name into the caller's field, shown again.
+void macro_description(MacroRecord* r) {
+    if ((r->def.flags & kMacroDescriptionField) == 0 || r->def.description == 0 || r->def.name == 0 ||
+        r->def.table <= 0)
+        return;
+    uint8_t key[kMacroEntry];
+    std::memset(key, ' ', sizeof key);
+    std::memcpy(key, velk::from_addr<void>(r->def.name), kMacroName);
+    const int16_t at = STB_SUCH(r->def.table, velk::to_addr(key));
+    uint8_t entry[kMacroEntry];
+    if (at <= 0 || STB_LES(r->def.table, at, velk::to_addr(entry)) <= 0) return;
+    std::memcpy(velk::from_addr<void>(r->def.description), entry + kMacroName, kMacroDescription);
+    send(msg::kFldReload, r->def.h_description, 0, static_cast<int16_t>(r->def.field + 1));
+}
+
+void delete_macro_parts(MacroRecord* r) {
+    drop_field(r->def.h_list);
+    drop_field(r->def.h_description);
+    if (r->own_description != 0 && r->def.description != 0) HEAP_FREE(r->def.description);
+    r->own_description = 0;
+    r->def.description = 0;
+    if (r->def.table > 0) STB_ZU(int16_t{0}, r->def.table);
+    r->def.table = 0;
+}
+
+int32_t macro_handler(const int16_t& message, void* record, void* a, void* b) {
+    int32_t framed = 0;
+    if (frame_message<MacroRecord>(message, record, delete_macro_parts, framed)) return framed;
+    auto* r = static_cast<MacroRecord*>(record);
+    if (define_message(message, r, a) || r->defined == 0) return 0;
+    const int16_t bf = arg16(b), n = r->def.field;
+    const int16_t inner = bf == n ? r->def.h_list : bf == n + 1 ? r->def.h_description : int16_t{0};
+    switch (message) {
+        case msg::kFldEnter: r->def.current = inner; return pass(message, inner, a, b);
+        case msg::kFldKey: {
+            const int16_t current = r->def.current;
+            const int32_t answer = pass(message, current, a, b);
+            // The pass may have moved the record: take it again.
+            if (current == r->def.h_list) {
+                if (auto* again = record_at<MacroRecord>(r->head.handle)) macro_description(again);
+            }
+            return answer;
+        }
         default: return pass(message, inner, a, b);
     }
 }
@@ -800,5 +896,44 @@ int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t
                             static_cast<int16_t>(field + 4));
     }
     if ((r = record_at<SheetRecord>(handle)) != nullptr) std::memcpy(r->parts, parts, sizeof parts);
+    return handle;
+}
+
+int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& description,
+                 const int16_t& field) {
+    const int16_t handle = new_field(macro_handler);
+    if (handle < 0) return handle;
+    MacroDefinition def{static_cast<int16_t>(flags & 0xFF), name, description, 0, field, 0, 0, 0};
+    int16_t table = 0;
+    const bool listed = MLIN_LISTE(table) >= 0;
+    def.table = table > 0 ? table : int16_t{0};
+    macro_layout() = text_number(kMacroLayout);
+    const uint16_t options = listed ? kMacroListOptions : static_cast<uint16_t>(kMacroListOptions | kMacroListBroken);
+    def.h_list = EDS_TAB(static_cast<int16_t>(options), static_cast<int16_t>(kMacroName), name, def.table,
+                         velk::to_addr(&macro_layout()), field);
+    uint8_t own = 0;
+    if (def.h_list > 0 && (def.flags & kMacroDescriptionField) != 0) {
+        if (def.description == 0) {
+            velk::addr32_t buffer = 0;
+            if (HEAP_ALLO(int16_t{kMacroDescription}, buffer) == 0 && buffer != 0) {
+                std::memset(velk::from_addr<void>(buffer), ' ', kMacroDescription);
+                def.description = buffer;
+                own = 1;
+            }
+        }
+        def.h_description =
+            def.description == 0
+                ? int16_t{-1}
+                : EDT_TEXT(int16_t{0}, static_cast<int16_t>(kMacroDescription), int16_t{0}, int16_t{0}, def.description,
+                           static_cast<int16_t>(kMacroDescription), static_cast<int16_t>(field + 1));
+    }
+    const int16_t failed = def.h_list <= 0 ? def.h_list : def.h_description < 0 ? def.h_description : int16_t{0};
+    send_definition(handle, def);
+    if (MacroRecord* r = record_at<MacroRecord>(handle)) r->own_description = own;
+    if (failed < 0) {
+        // Deleting the field releases its parts, its buffer and the table.
+        POZ_LOE(handle);
+        return failed;
+    }
     return handle;
 }

@@ -19,14 +19,15 @@
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "drwdata/draw.h"
-#include "filesys/dll.h"
 #include "flaeche/areas.h"
+#include "imgsite/imgsite.h"
 #include "mesh/draw.h"
 #include "mesh/triangles.h"
 #include "present_internal.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
 #include "sitelib/drawlayer.h"
+#include "sitelib/drawsettings.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
 #include "sitelib/linedraw.h"
@@ -36,6 +37,7 @@
 #include "sitelib/sheets.h"
 #include "velk/exec_info.h"
 #include "velk/le.h"
+#include "vecdraw/overlay.h"
 #include "velk/ptv.h"
 #include "weiche/drawing.h"
 
@@ -72,15 +74,6 @@ T routine(uint32_t address) {
     return reinterpret_cast<T>(static_cast<uintptr_t>(address));
 }
 
-// A routine of a library bound by name; nothing when the library or the
-// routine is not there.
-void call_bound(const char* library, const char* name, int16_t argument) {
-    const uint32_t address = filesys::loaded_routine(library, name);
-    if (address == 0) return;
-    const int16_t a = argument;
-    routine<void (*)(const int16_t&)>(address)(a);
-}
-
 void step(const char* name, int16_t argument) {
     const auto it = rs().steps.find(name);
     if (it != rs().steps.end()) {
@@ -91,11 +84,11 @@ void step(const char* name, int16_t argument) {
     if (n == "CAT_INI") {
         CAT_INI(argument);
     } else if (n == "RASTALL") {
-        call_bound("_IMGSITE.DLL", "RASTALL", argument);
+        RASTALL(argument);
     } else if (n == "GRF_LALL") {
         GRF_LALL();
     } else if (n == "LPL_ALL") {
-        call_bound("_VECDRAW.DLL", "LPL_ALL", argument);
+        LPL_ALL(argument);
     } else if (n == "LAGALL") {
         LAGALL(argument);
     } else if (n == "AXALL") {
@@ -105,17 +98,23 @@ void step(const char* name, int16_t argument) {
     }
 }
 
-// A contributor of the drawing menu: the site plan's own (later parts of
-// this library), raster images, alignments, turnouts and the plot overlay
-// are bound by name; a contributor that is not there does nothing.
-struct Contributor {
-    int16_t hundreds;
-    const char* library;
-    const char* name;
-};
-constexpr Contributor kContributors[] = {{6, "_IMGSITE.DLL", "RZEICH"},    {3, "_ALNDRAW.DLL", "AZEICH"},
-                                         {7, "_WEICHE.DLL", "WZEICH"},     {4, "_VECDRAW.DLL", "LPL_ZEICH"},
-                                         {8, "_DRWDATA.DLL", "GRF_ZEICH"}, {1, "_SITELIB.DLL", "LZEICH"}};
+// The contributors of the drawing menu, each with its hundred of menu
+// codes: raster images, alignments, turnouts, the plot overlay, graphic
+// data files and the site plan itself. Called, never taken by address: some
+// live in libraries loaded after this one, bound at their first call.
+constexpr int16_t kContributorHundreds[] = {6, 3, 7, 4, 8, 1};
+
+void contribute(int16_t hundreds, int16_t code) {
+    switch (hundreds) {
+        case 6: RZEICH(code); break;
+        case 3: AZEICH(code); break;
+        case 7: WZEICH(code); break;
+        case 4: LPL_ZEICH(code); break;
+        case 8: GRF_ZEICH(code); break;
+        case 1: LZEICH(code); break;
+        default: break;
+    }
+}
 
 // The general site-plan functions: 1 when the next input may be read
 // without redrawing the menu.
@@ -346,7 +345,7 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
     const auto extension = [&] { return POZ_HAND(int16_t{0}, name, static_cast<int32_t>(sizeof name), int16_t{0}); };
     CAM_EBENE();
     CAM_EINLES(text_number(kTxtDrawingMenu));
-    for (const Contributor& c : kContributors) call_bound(c.library, c.name, 0);
+    for (const int16_t hundreds : kContributorHundreds) contribute(hundreds, int16_t{0});
     if (const int16_t h = extension(); h > 0) POZ_CALL(kMsgFill, h, nullptr, nullptr);
     CMENUF();
     int16_t request[12];
@@ -361,9 +360,9 @@ void ZEI_MEN(const int16_t&, int16_t& status) {
         }
         if (answer != 0 && answer != 1) continue;
         bool found = false;
-        for (const Contributor& c : kContributors)
-            if (code / 100 == c.hundreds) {
-                call_bound(c.library, c.name, code);
+        for (const int16_t hundreds : kContributorHundreds)
+            if (code / 100 == hundreds) {
+                contribute(hundreds, code);
                 found = true;
             }
         if (!found && general_function(code) == 1) continue;

@@ -12,6 +12,7 @@
 #include "filesys/project.h"
 #include "present_internal.h"
 #include "sitelib/codes.h"
+#include "sitelib/repdialogs.h"
 #include "velk/le.h"
 #include "velk/strutil.h"
 #include "velk/texts.h"
@@ -301,10 +302,20 @@ int16_t DST_ALLE(const int16_t& mode, const int16_t& data_type, int16_t& handle,
             handle = slot < 0 ? int16_t{0} : active().handles[static_cast<size_t>(slot)];
             return handle;
         }
-        default:
-            // Choosing another table asks the user through the table dialogs.
-            status = -1;
-            return -1;
+        case 3: {
+            // The data type's table is closed, then the user chooses another.
+            if (slot_of(data_type) < 0) {
+                status = -1;
+                return -1;
+            }
+            char name[kGroupTableNameLength];
+            put_field(name, kGroupTableNameLength, "");
+            DGR_NAM(int16_t{1}, data_type, handle, name, kGroupTableNameLength);
+            DST_WAHL(int16_t{0}, data_type, name, kGroupTableNameLength, status);
+            if (status != 0) return handle = 0;
+            return DGR_NAM(int16_t{1}, data_type, handle, name, kGroupTableNameLength);
+        }
+        default: status = -1; return -1;
     }
 }
 

@@ -103,18 +103,14 @@ void KTBEND(const int16_t&, int16_t& status) {
     }
     std::vector<uint8_t> r;
     if (valid(r, read_settings(r))) {
-        // Written by the site-plan settings (the tolerance raised first),
-        // which end with the end step; the flags word is the source's own.
-        LAG_EINST(int16_t{2});
-        std::vector<uint8_t> written;
-        if (valid(written, read_settings(written))) {
-            velk::put_le16(written.data() + kAtFlagsWord, static_cast<uint16_t>(representation_flags()));
-            const int16_t length = kRecordSize;
-            CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(written.data()), length);
-        }
-    } else {
-        KTB_SICHERN(int16_t{0});
+        // The site-plan settings' fields (the tolerance raised first) over
+        // the record as read; the flags word is the source's own.
+        sitelib::fill_settings_record(r.data());
+        velk::put_le16(r.data() + kAtFlagsWord, static_cast<uint16_t>(representation_flags()));
+        const int16_t length = kRecordSize;
+        CNF_SHR(kProjectFile, kSettingsRecord, velk::to_addr(r.data()), length);
     }
+    KTB_SICHERN(int16_t{0});
     if (opened) CNFZU(kProjectFile);
     status = 0;
 }

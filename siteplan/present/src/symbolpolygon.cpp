@@ -12,6 +12,7 @@
 #include "screen/textout.h"
 #include "sitelib/colours.h"
 #include "sitelib/files.h"
+#include "sitelib/fktpol.h"
 #include "sitelib/objdraw.h"
 #include "sitelib/objrecords.h"
 #include "sitelib/pointdraw.h"
@@ -83,7 +84,8 @@ void SYM_POL_FKT(const int16_t& mode, const int16_t& state, const uint8_t* polyg
             if (++errors > count) break;
             continue;
         }
-        if (sitelib::point_in_function_polygon(in.symbol.x, in.symbol.y, polygon)) found.push_back(in);
+        const double x = in.symbol.x, y = in.symbol.y;
+        if (XYFIND32_R8(x, y, polygon) != 0) found.push_back(in);
     }
     int16_t current = 0;
     SYMB_IAKT(int16_t{1}, current);

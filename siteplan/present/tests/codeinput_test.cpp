@@ -6,6 +6,7 @@
 
 #include "present_fixture.h"
 #include "sitelib/codeinput.h"
+#include "vecdraw/overlay.h"
 #include "sitelib/codes.h"
 #include "velk/lineedit.h"
 
@@ -71,6 +72,7 @@ TEST_F(CodeInput, KeysThatChooseNothing) {
         {1, 65, 0, 65},       // an ordinary key
         {1006, 274, 1, 274},  // no plot object picked
     };
+    sitelib::set_plot_object_picker([](char*, int32_t) -> int16_t { return 0; });
     for (const Case& c : cases) {
         if (c.data_type == -2)
             SET_ESFLP(int16_t{1}, int16_t{0});
@@ -83,6 +85,25 @@ TEST_F(CodeInput, KeysThatChooseNothing) {
         EXPECT_EQ(std::string(f.text, 8), "12    ##");
     }
     EXPECT_TRUE(dialog_test::seen().empty());
+}
+
+// Without a picker of its own the field asks the plot overlay, which lets
+// the user choose a plot file first; choosing none picks nothing.
+TEST_F(CodeInput, PlotObjectsAreOfferedByThePlotOverlay) {
+    static int asked = 0;
+    asked = 0;
+    vecdraw::set_file_chooser([](int16_t, char*) -> int16_t {
+        ++asked;
+        return 1;
+    });
+    SET_ESFLP(int16_t{0}, int16_t{1006});
+    Field f("12    ", 6);
+    int16_t key = 274;
+    EXPECT_EQ(EDITSF_LP(key, f.text, int16_t{6}), 1);
+    vecdraw::set_file_chooser(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(key, 274);
+    EXPECT_EQ(std::string(f.text, 8), "12    ##");
 }
 
 TEST_F(CodeInput, PlotObjectNameStaysInsideTheField) {

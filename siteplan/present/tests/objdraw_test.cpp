@@ -1,9 +1,10 @@
 // Drawing single objects of the site plan, recorded in the pixels of a
 // 600 x 600 view of (0, 0)-(60, 60): trees, group markers, hatchings,
-// texts as box or characters, the text plot transformation, point marks
-// and the point comparison.
+// texts as box or characters (in a test stroke font), the text plot
+// transformation, point marks and the point comparison.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sitelib/present_services.h"
 #include "sitelib/settings.h"
 #include "sitelib/textrecords.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 using namespace present_test;
@@ -37,6 +39,18 @@ std::vector<SeenText>& texts() {
     return t;
 }
 
+// The stroke font of the texts: every character one height wide (in fixed
+// pitch its step), drawn as the diagonal of its cell.
+int16_t any_font(int16_t) { return 1; }
+int16_t full_width(int16_t, int16_t) { return 100; }
+void cell_diagonal(int16_t, float x, float y, float cosine, float sine, float height, float advance, int16_t fixed,
+                   float, int16_t, int16_t, int16_t, float, PointOutput output) {
+    const float w = fixed != 0 ? advance : advance * height;
+    output(x, y, int16_t{0});
+    output(x + w * cosine - height * sine, y + w * sine + height * cosine, int16_t{1});
+}
+const vecdraw::FontService kCellFont{any_font, any_font, full_width, cell_diagonal};
+
 class PlanDrawing : public PresentTest {
   protected:
     void SetUp() override {
@@ -52,12 +66,14 @@ class PlanDrawing : public PresentTest {
         cad_test::calls().clear();
         cad::set_draw_recorder(cad_test::record);
         texts().clear();
+        vecdraw::set_font_service(&kCellFont);
         sitelib::set_text_draw_observer([](char how, const sitelib::TextRecord& t, int16_t colour) {
             texts().push_back({how, colour, t.font_kind, t.style.second_size});
         });
     }
     void TearDown() override {
         sitelib::set_text_draw_observer(nullptr);
+        vecdraw::set_font_service(nullptr);
         cad::set_draw_recorder(nullptr);
         gfxkit::reset();
         sitelib::store_reset();
@@ -301,6 +317,50 @@ TEST_F(PlanDrawing, ReferenceMarksOfANormalTextAreErased) {
     EXPECT_EQ(texts()[0].colour, 4);
     EXPECT_EQ(drawn.front().attr[0], colour_byte(0));
     EXPECT_EQ(drawn.back().attr[0], colour_byte(4));
+}
+
+// A text is drawn with the plot text layout it was measured with: its
+// characters fill the measured block at the layer's text factor.
+TEST_F(PlanDrawing, TextsAreDrawnAsTheyAreMeasured) {
+    struct Case {
+        const char* what;
+        int32_t attributes;
+        float width, factor;
+        double x0, x1, y0, y1;
+    } cases[] = {
+        {"proportional, centred, factor 2", 8207, 1.0f, 2.0f, 16, 24, 18, 22},
+        {"fixed steps, centred, factor 2", 15, 1.5f, 2.0f, 17, 23, 18, 22},
+        {"proportional, right of and above", 8192 | 1 | 4, 1.0f, 1.0f, 20, 24, 20, 22},
+    };
+    for (const Case& c : cases) {
+        sitelib::TextRecord t{};
+        TXT_DINI(t);
+        t.x = 20.0;
+        t.y = 20.0;
+        t.style.size = 2.0f;
+        t.style.width = c.width;
+        t.style.attributes = c.attributes;
+        t.characters = 2;
+        std::memcpy(t.text, "AB", 2);
+        TXT_ABM32(t);
+        EXPECT_FLOAT_EQ(t.block_length * c.factor, static_cast<float>(c.x1 - c.x0)) << c.what;
+        EXPECT_FLOAT_EQ(t.block_height * c.factor, static_cast<float>(c.y1 - c.y0)) << c.what;
+        cad_test::calls().clear();
+        texts().clear();
+        TXT_DIS32(int16_t{-1}, t, c.factor);
+        ASSERT_EQ(texts().size(), 1u) << c.what;
+        EXPECT_EQ(texts()[0].how, 'T') << c.what;
+        const auto drawn = points();
+        ASSERT_FALSE(drawn.empty()) << c.what;
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const auto& [x, y] : drawn) {
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        EXPECT_NEAR(x0, c.x0, 0.15) << c.what;
+        EXPECT_NEAR(x1, c.x1, 0.15) << c.what;
+        EXPECT_NEAR(y0, c.y0, 0.15) << c.what;
+        EXPECT_NEAR(y1, c.y1, 0.15) << c.what;
+    }
 }
 
 TEST_F(PlanDrawing, TextPlotTransformation) {

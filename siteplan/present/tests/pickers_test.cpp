@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "filesys/dll.h"
 #include "present_fixture.h"
 #include "sitelib/files.h"
 #include "sitelib/layers.h"
@@ -204,6 +207,65 @@ TEST_F(Pickers, SheetNameNotInTheTableStartsBlank) {
     const int16_t h = MAF_BLAT(int16_t{4096}, velk::to_addr(name), int16_t{1});
     EXPECT_EQ(call(velk::msg::kFldCheck, h, 1), 0);
     POZ_LOE(h);
+}
+
+// The macro-line field offers the macro lines of VELK.LIN; a name chosen
+// from the list brings its description along. Without the file the list
+// field is greyed. Deleting the field leaves nothing behind: its parts, its
+// description buffer and its list are gone.
+TEST_F(Pickers, MacroLineFieldTakesTheDescriptionOfTheChosenName) {
+    const auto live = [] {
+        int32_t n = 0;
+        for (int16_t h = 1; h < 400; ++h) {
+            velk::addr32_t at = 0;
+            if (POZ_ZEIG(h, at) >= 0 && at != 0) ++n;
+        }
+        return n;
+    };
+    std::ofstream(project("VELK.LIN"), std::ios::binary)
+        << "LNAME ZAUN, Zaun mit Pfosten\nLQUER M, 0, 1, 1, 1\nLNAME BACH, Bach\nLQUER M, 0, 1, 1, 1\n";
+    const int32_t before = live();
+    char name[8], description[40];
+    velk::set_field(name, 8, "ZAUN");
+    velk::set_field(description, 40, "");
+    // Reached by name as the masks of other libraries reach it.
+    using Field = int16_t (*)(const int16_t&, const velk::addr32_t&, const velk::addr32_t&, const int16_t&);
+    const auto make = reinterpret_cast<Field>(filesys::loaded_routine("_SITELIB.DLL", "MAF_MLIN"));
+    ASSERT_NE(make, nullptr);
+    const int16_t h = make(int16_t{2}, velk::to_addr(name), velk::to_addr(description), int16_t{1});
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(call(velk::msg::kFldWidth, h, 1), 8);
+    EXPECT_EQ(call(velk::msg::kFldWidth, h, 2), 40);
+    EXPECT_NE(call(velk::msg::kFldState, h, 1) & velk::edit::kEnabled, 0);
+    // The choice key opens the list at the current name; one up is BACH.
+    dialog_test::steps().push_back([](const dialog_test::Seen&) { post_key(plat::Key::kUp); });
+    dialog_test::steps().push_back([](const dialog_test::Seen&) { post_key(plat::Key::kEnter); });
+    call(velk::msg::kFldEnter, h, 1);
+    int16_t key = 273;
+    int32_t a = 0;
+    POZ_CALL(velk::msg::kFldKey, h, &a, &key);
+    EXPECT_TRUE(dialog_test::steps().empty());
+    EXPECT_EQ(velk::field_string(name, 8), "BACH");
+    EXPECT_EQ(velk::field_string(description, 40), "Bach");
+    POZ_LOE(h);
+    EXPECT_EQ(live(), before);
+
+    // Without the description flag the caller's description stays.
+    velk::set_field(description, 40, "eigene");
+    const int16_t plain = MAF_MLIN(int16_t{0}, velk::to_addr(name), velk::to_addr(description), int16_t{1});
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(call(velk::msg::kFldWidth, plain, 2), 0);
+    POZ_LOE(plain);
+    EXPECT_EQ(velk::field_string(description, 40), "eigene");
+
+    // No VELK.LIN: the list cannot be built (message 3272), the field is greyed.
+    std::filesystem::remove(project("VELK.LIN"));
+    script("<Enter>");
+    const int16_t greyed = MAF_MLIN(int16_t{2}, velk::to_addr(name), velk::addr32_t{0}, int16_t{1});
+    ASSERT_GT(greyed, 0);
+    EXPECT_EQ(call(velk::msg::kFldState, greyed, 1) & velk::edit::kEnabled, 0);
+    POZ_LOE(greyed);
+    EXPECT_EQ(live(), before);
 }
 
 }  // namespace

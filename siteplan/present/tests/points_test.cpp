@@ -162,6 +162,25 @@ class PointDrawing : public SitePoints {
     }
 };
 
+// The view selection follows the view: the points of the current view are
+// read, those outside it are not, and a new view selects its own.
+TEST_F(PointDrawing, TheViewSelectionIsTheCurrentView) {
+    const int32_t a = add_point("1", 10, 10, 1), b = add_point("2", 50, 55, 2);
+    const int32_t far = add_point("3", 500, 500, 3);
+    const auto selected = [] {
+        std::vector<int32_t> refs;
+        Got g = get(1);
+        for (int guard = 0; g.status == 0 && guard < 10; ++guard, g = get(2)) refs.push_back(g.reference);
+        std::sort(refs.begin(), refs.end());
+        return refs;
+    };
+    HPKAUS();
+    EXPECT_EQ(selected(), (std::vector<int32_t>{a, b}));
+    GRFAUS(int16_t{0}, 450.f, 450.f, 550.f, 550.f);
+    HPKAUS();
+    EXPECT_EQ(selected(), (std::vector<int32_t>{far}));
+}
+
 TEST_F(PointDrawing, UnmarkedPointIsErasedWhileOnlyMarkedOnesAreShown) {
     const int32_t unmarked = add_point("1", 10, 10, 3), marked = add_point("2", 20, 20, 3);
     mark(marked);

@@ -137,6 +137,31 @@ TEST_F(Representation, NewActiveTableServesTheNextLookupOfTheSameCode) {
     EXPECT_EQ(DST_STB(int16_t{0}, int16_t{1}, status), 0);
 }
 
+// Another table for one data type: the active one is closed and the one
+// chosen in the file overview opened; leaving the overview leaves the data
+// type without a table.
+TEST_F(Representation, AnotherTableChosenForOneDataType) {
+    point_table(project("A.PUT"), {{5, 77}});
+    point_table(project("B.PUT"), {{5, 88}});
+    int16_t handle = 0, status = -1;
+    char name[30];
+    velk::set_field(name, 30, "A.PUT");
+    ASSERT_GT(DGR_NAM(int16_t{1}, int16_t{0}, handle, name, 30), 0);
+    EXPECT_EQ(symbol_of(5), 77);
+    script("<Down>\n<Enter>");  // the second file of the overview
+    EXPECT_GT(DST_ALLE(int16_t{3}, int16_t{0}, handle, status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(DST_STB(int16_t{0}, int16_t{0}, status), handle);
+    EXPECT_EQ(active_name(0), "B.PUT");
+    EXPECT_EQ(symbol_of(5), 88);
+    script("<Esc>");
+    EXPECT_EQ(DST_ALLE(int16_t{3}, int16_t{0}, handle, status), 0);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(handle, 0);
+    EXPECT_EQ(active_name(0), "");
+    EXPECT_EQ(DST_ALLE(int16_t{3}, int16_t{42}, handle, status), -1);  // no such data type
+}
+
 TEST_F(Representation, GroupWithADeletedTableIsWrittenBackWithoutIt) {
     point_table(project("P.PUT"), {{1, 11}});
     point_table(project("L.LIT"), {});

@@ -126,6 +126,25 @@ TEST_F(SessionSettings, ToleranceLimitsAtLoadAndSave) {
     EXPECT_EQ(objects(), 0);
 }
 
+// The end step writes the settings over record 10000 as it was read: the
+// byte at 107, which no setting holds, stays; record 10001 is left alone.
+TEST_F(SessionSettings, EndStepKeepsTheBytesNoSettingHolds) {
+    std::vector<uint8_t> r = settings(0.5f, "", "");
+    r[107] = 0x5A;
+    store(10000, r);
+    int16_t status = -1;
+    KTBINI(int16_t{0}, status);
+    KTBEND(int16_t{0}, status);
+    EXPECT_EQ(status, 0);
+    const auto back = stored(10000);
+    ASSERT_EQ(back.size(), 459u);
+    EXPECT_EQ(back[107], 0x5A);
+    EXPECT_EQ(velk::get_i16(back.data()), 75);
+    EXPECT_FLOAT_EQ(velk::get_f32(back.data() + 124), 0.5f);
+    EXPECT_TRUE(stored(10001).empty());
+    EXPECT_EQ(objects(), 0);
+}
+
 TEST_F(SessionSettings, ShortRecordIsNotWrittenAndTheObjectsStillGo) {
     std::vector<uint8_t> r = settings(0.5f, "", "");
     r.resize(438);

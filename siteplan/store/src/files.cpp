@@ -20,7 +20,9 @@
 
 #include "block/mdb.h"
 #include "filesys/fileio.h"
+#include "mesh/filters.h"
 #include "mesh/tables.h"
+#include "runtime/fmtio.h"
 #include "screen/textout.h"
 #include "sitelib/codetables.h"
 #include "sitelib/messages.h"
@@ -93,52 +95,22 @@ void note_record_file(int16_t type, int16_t layer, bool on) {
     if (on) r.push_back(key);
 }
 
-// Digits of a number into a field, or asterisks when it does not fit.
-void put_digits(char* out, int width, int value) {
-    int limit = 1;
-    for (int i = 0; i < width; ++i) limit *= 10;
-    if (value < 0 || value >= limit) {
-        std::memset(out, '*', static_cast<size_t>(width));
-        return;
-    }
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
-}
-
-// "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as 00.
+// "LSD" + type + layer + ".MD7", a NUL and a blank; layer 100 is written as
+// 00. A number too wide for its field comes out as asterisks.
 void build_name(int16_t type, int16_t layer, char name[kFileNameLength]) {
-    std::memcpy(name, "LSD", 3);
-    put_digits(name + 3, 3, type);
-    put_digits(name + 6, 2, layer == 100 ? 0 : layer);
-    std::memcpy(name + 8, ".MD7", 4);
+    const int16_t digits = layer == 100 ? int16_t{0} : layer;
+    rt::write_internal(name, kNameChars, "(A3,I3.3,I2.2,A4)",
+                       {rt::arg("LSD"), rt::arg(type), rt::arg(digits), rt::arg(".MD7")});
     name[12] = '\0';
     name[13] = ' ';
 }
 
-// An integer field read as the run time reads one: blanks count as zeros,
-// one sign may lead. False when the field does not read.
-bool read_number(const char* field, int width, int16_t& value) {
-    int v = 0, i = 0;
-    bool negative = false;
-    while (i < width && field[i] == ' ') ++i;
-    if (i < width && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-    for (; i < width; ++i) {
-        const char c = field[i];
-        if (c == ' ')
-            v *= 10;
-        else if (c >= '0' && c <= '9')
-            v = v * 10 + (c - '0');
-        else
-            return false;
-    }
-    value = static_cast<int16_t>(negative ? -v : v);
-    return true;
-}
-
-// Data type and layer from a name: three characters skipped, three and two digits.
+// Data type and layer from a name: three characters skipped, three and two
+// digits, read as the run time reads integer fields.
 bool read_name(const char* name, int32_t name_len, int16_t& type, int16_t& layer) {
     if (name == nullptr || name_len < 8) return false;
     int16_t t = 0, l = 0;
-    if (!read_number(name + 3, 3, t) || !read_number(name + 6, 2, l)) return false;
+    if (rt::read_internal(name, 8, "(3X,I3,I2)", {rt::arg(t), rt::arg(l)}) != rt::kOk) return false;
     type = t;
     layer = l;
     return true;
@@ -369,6 +341,17 @@ int16_t open_file(int16_t operation, bool direct, int16_t type, int16_t layer) {
     return open_entry(index, operation, direct, type, layer);
 }
 
+// True when an open file with the record count `count` holds no record. A
+// record file counts its records afresh when its count says 0; a table's
+// count is not taken on its word: its first record must not be there.
+bool holds_no_record(bool records, int16_t handle, int32_t count) {
+    if (records) return count == 0;
+    if (count > 0) return false;
+    int16_t flags = 1 | 64, length = 0, entry = 0;
+    int32_t number = 0;
+    return LDR_HLES(flags, handle, number, velk::addr32_t{0}, int16_t{0}, length, entry) == kNoRecord;
+}
+
 // Closes the file of entry `index` (MDVZU): the check status.
 int16_t close_entry(int index, int16_t mode) {
     if (mode < 0 || mode > 2) return 0;
@@ -392,6 +375,7 @@ int16_t close_entry(int index, int16_t mode) {
         }
     }
     const int32_t count = records ? MDB_INFO(int16_t{1}, handle) : triangles ? LDR_D_ANZ(handle) : LDR_H_ANZ(handle);
+    const bool empty = mode == 0 && holds_no_record(records, handle, count);
     const int16_t close_mode = mode == 0 ? int16_t{0} : mode == 1 ? int16_t{2} : int16_t{1};
     const int16_t closed = close(close_mode);
     if (closed < 0) return closed;  // still open with its data: the entry keeps its handle
@@ -401,7 +385,7 @@ int16_t close_entry(int index, int16_t mode) {
     }
     char name[kFileNameLength];
     build_name(type, layer, name);
-    if (mode == 0 && count == 0) remove_file(name);
+    if (empty) remove_file(name);
     if (mode == 2 || file_exists(name)) return check;
     I4LOES(t.entries.data(), t.count, static_cast<int16_t>(index + 1));
     return check;

@@ -412,18 +412,9 @@ constexpr int16_t kKeyHelp = 272, kKeyChoice = 273, kKeyListSwitch = 2000;
 constexpr int16_t kHelpPage = 2906, kChoiceLayout = 2816;
 constexpr int16_t kChoiceRecord = 58, kChoiceDataAt = 56;
 
-// The target fields of the mask: the variables they edit and their field
-// objects (name, long name, plot switch, drawn, drawing sequence).
-struct TargetFields {
-    LayerRecord* target = nullptr;
-    int16_t* plot = nullptr;
-    int16_t* drawn = nullptr;
-    int16_t* sequence = nullptr;
-    int16_t handles[5] = {};
-};
-
-// The choice table of the target: every layer with a switch saying whether
-// any of its record files holds records, in the order of the layer table.
+// The choice table of the target (SCH_WAHLTAB): every layer with a switch
+// saying whether any of its record files holds records, in the order of
+// the layer table.
 int16_t choice_table(int16_t layers) {
     const int16_t t =
         STB_NEU(int16_t{0}, " ", 1, kChoiceRecord, int16_t{3}, int16_t{kLayerNameLength}, int16_t{2}, int16_t{0});
@@ -449,92 +440,12 @@ int16_t choice_table(int16_t layers) {
     return t;
 }
 
-// The target name field with the choice of an existing layer (F2, or the
-// field's list switch): the chosen layer fills all five target fields.
-struct NameField {
-    screen::PozHeader head{};
-    int16_t wrapped = 0;
-    int16_t field = 0;
-    TargetFields* fields = nullptr;
-};
-
-void choose_target(TargetFields& f) {
-    int16_t n = 0;
-    const int16_t layers = SHIDAT(int16_t{0}, n);
-    if (layers <= 0) return;
-    const int16_t t = choice_table(layers);
-    if (t <= 0) return;
-    int16_t row = 1;
-    const int16_t key = STB_TED(int16_t{velk::table::kChoose}, t, kChoiceLayout, row);
-    uint8_t chosen[kChoiceRecord] = {};
-    const bool taken = key == 13 && row > 0 && STB_LES(t, row, velk::to_addr(chosen)) >= 0;
-    POZ_LOE(t);
-    if (!taken) return;
-    const int16_t at = STB_SUCH(layers, velk::to_addr(chosen + 2));
-    LayerRecord r;
-    if (at <= 0 || !read_layer_record(layers, at, r)) return;
-    *f.target = r;
-    *f.plot = r.plot != 0 ? int16_t{1} : int16_t{0};
-    *f.drawn = (r.flags & 1) != 0 ? int16_t{1} : int16_t{0};
-    *f.sequence = r.sequence;
-    int16_t zero = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (f.handles[i] <= 0) continue;
-        POZ_CALL(i == 0 ? velk::msg::kFldReedit : velk::msg::kFldReload, f.handles[i], &zero, &zero);
-        POZ_CALL(velk::msg::kFldState, f.handles[i], &zero, &zero);
-    }
-}
-
-int32_t name_field_handler(const int16_t& message, void* record, void* a, void* b) {
-    if (message == screen::kPozMsgCreated || message == screen::kPozMsgSize || message == screen::kPozMsgDeleted)
-        return 0;
-    auto& n = *static_cast<NameField*>(record);
-    if (message == velk::msg::kFldBind || message == velk::msg::kFldButtons) {
-        // The field shows a list switch, as a list field does.
-        const int32_t answer = POZ_CALL(message, n.wrapped, a, b);
-        if (message == velk::msg::kFldButtons ||
-            (b != nullptr && *static_cast<int16_t*>(b) == n.field && (answer & velk::edit::kEnabled) != 0)) {
-            const int16_t kind = 2, own = n.head.handle, field = n.field;
-            MSK_SCHALT(message == velk::msg::kFldBind ? int16_t{108} : int16_t{109}, kind, own, field);
-        }
-        return answer;
-    }
-    if (message == velk::msg::kFldKey && b != nullptr) {
-        int16_t& key = *static_cast<int16_t*>(b);
-        if (key == kKeyChoice || key == kKeyListSwitch + n.field) {
-            key = 0;
-            choose_target(*n.fields);
-            return 0;
-        }
-    }
-    return POZ_CALL(message, n.wrapped, a, b);
-}
-
-// The yes/no rows of the mask, in field order, with the mask bits each gives.
-struct Choice {
-    int16_t bit;
-};
-constexpr Choice kChoices[] = {{kMaskLines}, {kMaskEmbankments}, {kMaskSymbols},  {kMaskTexts},
-                               {kMaskTrees}, {kMaskGroups},      {kMaskTriangles}};
-
-// The data-type mask of the answers: triangles bring their contour lines.
-int16_t chosen_mask(int16_t present, const int16_t yes[7]);
-
 std::string trimmed_name(const char* text) {
     std::string s(text, kLayerNameLength);
     return s.substr(0, s.find_last_not_of(' ') + 1);
 }
 
-int16_t chosen_mask(int16_t present, const int16_t yes[7]) {
-    int16_t chosen = 0;
-    for (int i = 0; i < 7; ++i)
-        if ((present & kChoices[i].bit) != 0 && yes[i] == 1) chosen = static_cast<int16_t>(chosen | kChoices[i].bit);
-    if ((chosen & kMaskTriangles) != 0 && (present & kMaskContours) != 0)
-        chosen = static_cast<int16_t>(chosen | kMaskContours);
-    return chosen;
-}
-
-// The target check: 0 accepted, 9 refused (a message said why).
+// The target check (SCH_ZIELPRUEF): 0 accepted, 9 refused (a message said why).
 int16_t target_check(int16_t op, const LayerRecord& target, const char source_key[kLayerNameLength]) {
     char key[kLayerNameLength];
     normalised_name(target.name, kLayerNameLength, key);
@@ -562,6 +473,219 @@ int16_t target_check(int16_t op, const LayerRecord& target, const char source_ke
         }
     }
     return 0;
+}
+
+// ---- the target-layer field group ----
+
+// The five mask fields of the target layer (name, long name, plot switch,
+// drawn, drawing sequence) as one field object over the caller's target
+// record, which must outlive it.
+enum TargetPart : int16_t { kPartName, kPartLongName, kPartPlot, kPartDrawn, kPartSequence, kTargetParts };
+constexpr int16_t kNoPart = -1;
+
+#pragma pack(push, 2)
+struct TargetDefinition {
+    int16_t op;
+    velk::addr32_t target;
+    char source[kLayerNameLength];
+    int16_t first;
+};
+struct TargetFieldRecord {
+    screen::PozHeader head;
+    int16_t table;                // the layer table
+    int16_t first;                // the mask field of the name
+    int16_t current;              // the part that has the focus, or kNoPart
+    int16_t parts[kTargetParts];  // the sub-field objects (the sequence as its list)
+    velk::addr32_t target;        // the target layer record
+    int16_t drawn;                // the drawn switch
+    char source_key[kLayerNameLength];
+    int16_t op;          // 3 copy, 5 split
+    int16_t sequence;    // the integer field inside the sequence's list
+    char next_layer[4];  // the list's one entry: the number of layers + 1
+    int16_t defined;
+};
+#pragma pack(pop)
+static_assert(sizeof(TargetFieldRecord) == 56, "target-layer field group");
+
+int16_t field_arg(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
+
+int32_t to_part(const TargetFieldRecord& r, int16_t part, int16_t message, void* a, void* b) {
+    if (part < 0 || part >= kTargetParts || r.parts[part] <= 0) return 0;
+    return POZ_CALL(message, r.parts[part], a, b);
+}
+
+// Sends a message to every part, with the part's field number.
+void each_part(const TargetFieldRecord& r, int16_t message) {
+    for (int16_t i = 0; i < kTargetParts; ++i) {
+        int16_t zero = 0, field = static_cast<int16_t>(r.first + i);
+        if (r.parts[i] > 0) POZ_CALL(message, r.parts[i], &zero, &field);
+    }
+}
+
+void make_parts(TargetFieldRecord& r) {
+    auto& target = *velk::from_addr<LayerRecord>(r.target);
+    int16_t n = 0;
+    r.table = SHIDAT(int16_t{0}, n);
+    const int16_t count = r.table > 0 ? std::max<int16_t>(STB_INFO(r.table, int16_t{7}), 0) : int16_t{0};
+    char entry[5];
+    std::snprintf(entry, sizeof entry, "%4d", std::min<int>(count + 1, 9999));
+    std::memcpy(r.next_layer, entry, sizeof r.next_layer);
+    r.drawn = target.flags > 0 ? int16_t{1} : int16_t{0};
+    const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
+    const auto field = [&](int16_t part) { return static_cast<int16_t>(r.first + part); };
+    r.parts[kPartName] = EDT_TEXT(none, int16_t{kLayerNameLength}, none, on, velk::to_addr(target.name),
+                                  int16_t{kLayerNameLength}, field(kPartName));
+    r.parts[kPartLongName] = EDT_TEXT(none, int16_t{kLayerLongNameLength}, none, on, velk::to_addr(target.long_name),
+                                      int16_t{kLayerLongNameLength}, field(kPartLongName));
+    // The switches are yes/no fields on a byte: the plot switch's low byte.
+    r.parts[kPartPlot] = MAF_JANE(none, velk::to_addr(&target.plot), none, field(kPartPlot));
+    r.parts[kPartDrawn] = MAF_JANE(none, velk::to_addr(&r.drawn), none, field(kPartDrawn));
+    r.sequence = EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&target.sequence), int16_t{2},
+                         field(kPartSequence));
+    if (r.sequence > 0)
+        r.parts[kPartSequence] = EDL_TAB(none, velk::to_addr(r.next_layer), int16_t{1}, int16_t{4}, int16_t{4},
+                                         uint16_t{0}, r.sequence, field(kPartSequence));
+}
+
+void drop_parts(TargetFieldRecord& r) {
+    for (int16_t& h : r.parts) {
+        if (h > 0) POZ_LOE(h);
+        h = 0;
+    }
+    if (r.sequence > 0) POZ_LOE(r.sequence);
+    r.sequence = 0;
+}
+
+// F2 or the name field's button: the chosen layer's record becomes the
+// target, and the five fields show it.
+void choose_target(TargetFieldRecord& r) {
+    int16_t n = 0;
+    const int16_t layers = SHIDAT(int16_t{0}, n);
+    if (layers <= 0) return;
+    const int16_t t = choice_table(layers);
+    if (t <= 0) return;
+    int16_t row = 1;
+    const int16_t key = STB_TED(int16_t{velk::table::kChoose}, t, kChoiceLayout, row);
+    uint8_t chosen[kChoiceRecord] = {};
+    const bool taken = key == 13 && row > 0 && STB_LES(t, row, velk::to_addr(chosen)) >= 0;
+    POZ_LOE(t);
+    if (!taken) return;
+    const int16_t at = STB_SUCH(layers, velk::to_addr(chosen + 2));
+    LayerRecord layer;
+    if (at <= 0 || !read_layer_record(layers, at, layer)) return;
+    *velk::from_addr<LayerRecord>(r.target) = layer;
+    r.drawn = (layer.flags & 1) != 0 ? int16_t{1} : int16_t{0};
+    for (int16_t i = 0; i < kTargetParts; ++i) {
+        int16_t zero = 0, field = static_cast<int16_t>(r.first + i);
+        if (r.parts[i] <= 0) continue;
+        POZ_CALL(i == kPartName ? velk::msg::kFldReedit : velk::msg::kFldReload, r.parts[i], &zero, &field);
+    }
+    each_part(r, velk::msg::kFldState);
+}
+
+bool blank_name(const TargetFieldRecord& r) {
+    const auto& target = *velk::from_addr<const LayerRecord>(r.target);
+    return velk::field_length(target.name, kLayerNameLength) == 0;
+}
+
+int16_t check_target(const TargetFieldRecord& r) {
+    return target_check(r.op, *velk::from_addr<const LayerRecord>(r.target), r.source_key);
+}
+
+// SCH_ZIELFELD_HAND: the mask's messages go to the part of the field they
+// name.
+int32_t target_field_handler(const int16_t& message, void* record, void* a, void* b) {
+    if (message == screen::kPozMsgSize) return sizeof(TargetFieldRecord);
+    auto& r = *static_cast<TargetFieldRecord*>(record);
+    if (message == screen::kPozMsgCreated) {
+        std::memset(reinterpret_cast<uint8_t*>(&r) + sizeof r.head, 0, sizeof r - sizeof r.head);
+        r.current = kNoPart;
+        return 0;
+    }
+    if (message == screen::kPozMsgDeleted) {
+        drop_parts(r);
+        return 0;
+    }
+    if (message == velk::msg::kFldDefine) {
+        const velk::addr32_t at = a == nullptr ? 0 : *static_cast<const velk::addr32_t*>(a);
+        if (at == 0 || r.defined != 0) return 0;
+        const auto& d = *velk::from_addr<const TargetDefinition>(at);
+        r.op = d.op;
+        r.target = d.target;
+        r.first = d.first;
+        normalised_name(d.source, kLayerNameLength, r.source_key);
+        r.defined = 1;
+        make_parts(r);
+        return 0;
+    }
+    if (r.defined == 0) return 0;
+    // Keys (their second argument is the key) and the focus messages go to
+    // the part that has the focus.
+    const bool focus =
+        message == velk::msg::kFldKey || (message >= velk::msg::kFldFocusFirst && message <= velk::msg::kFldFocusLast);
+    const int16_t part = focus ? r.current : static_cast<int16_t>(field_arg(b) - r.first);
+    switch (message) {
+        case velk::msg::kFldBind:
+        case velk::msg::kFldButtons: {
+            const int32_t answer = to_part(r, part, message, a, b);
+            // The name field offers the existing layers through its button.
+            if (part == kPartName && (message == velk::msg::kFldButtons || (answer & velk::edit::kEnabled) != 0)) {
+                const int16_t kind = 2, own = r.head.handle, field = r.first;
+                MSK_SCHALT(message, kind, own, field);
+            }
+            return answer;
+        }
+        case velk::msg::kFldEnter:
+            r.current = part >= 0 && part < kTargetParts ? part : kNoPart;
+            return to_part(r, r.current, message, a, b);
+        case velk::msg::kFldKey: {
+            if (r.current == kPartName && b != nullptr) {
+                int16_t& key = *static_cast<int16_t*>(b);
+                if (key == kKeyChoice || key == kKeyListSwitch + r.first) {
+                    key = 0;
+                    choose_target(r);
+                    return 0;
+                }
+            }
+            return to_part(r, part, message, a, b);
+        }
+        case velk::msg::kFldLeave: {
+            int32_t answer = to_part(r, part, message, a, b);
+            auto& target = *velk::from_addr<LayerRecord>(r.target);
+            if (part == kPartDrawn)
+                target.flags =
+                    r.drawn == 1 ? static_cast<int16_t>(target.flags | 3) : static_cast<int16_t>(target.flags & 128);
+            if (part == kPartName && (answer & velk::msg::kFldAnswerFocusKept) == 0 &&
+                (answer & velk::edit::kChangedSinceFocus) != 0 && check_target(r) != 0)
+                answer |= velk::msg::kFldAnswerFocusKept;
+            return answer;
+        }
+        case velk::msg::kFldCheck: {
+            // Every exit but Esc asks; the check display needs no target
+            // yet, so a blank name waits for OK, which refuses it.
+            const int32_t answer = to_part(r, part, message, a, b);
+            if (answer != 0 || part != kPartName || blank_name(r)) return answer;
+            return check_target(r);
+        }
+        default: return to_part(r, part, message, a, b);
+    }
+}
+
+// The yes/no rows of the mask, in field order, with the mask bits each gives.
+struct Choice {
+    int16_t bit;
+};
+constexpr Choice kChoices[] = {{kMaskLines}, {kMaskEmbankments}, {kMaskSymbols},  {kMaskTexts},
+                               {kMaskTrees}, {kMaskGroups},      {kMaskTriangles}};
+
+// The data-type mask of the answers: triangles bring their contour lines.
+int16_t chosen_mask(int16_t present, const int16_t yes[7]) {
+    int16_t chosen = 0;
+    for (int i = 0; i < 7; ++i)
+        if ((present & kChoices[i].bit) != 0 && yes[i] == 1) chosen = static_cast<int16_t>(chosen | kChoices[i].bit);
+    if ((chosen & kMaskTriangles) != 0 && (present & kMaskContours) != 0)
+        chosen = static_cast<int16_t>(chosen | kMaskContours);
+    return chosen;
 }
 
 }  // namespace
@@ -620,10 +744,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             PTEXTZ(kSplitTitle, title, sitelib::kLayerLongNameLength, int16_t{sitelib::kLayerLongNameLength}, length);
             BTEXT(int16_t{0}, int16_t{0}, title, std::clamp<int16_t>(length, 0, sitelib::kLayerLongNameLength));
         }
-        int16_t plot = target.plot != 0 ? int16_t{1} : int16_t{0};
-        int16_t drawn = (target.flags & 1) != 0 ? int16_t{1} : int16_t{0};
-        int16_t sequence = target.sequence;
-        const int16_t on = velk::edit::kEnabled | velk::edit::kEmptyAllowed, none = 0;
+        const int16_t none = 0;
         std::vector<int16_t> fields;
         fields.push_back(EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, none, velk::to_addr(shown_name),
                                   int16_t{sitelib::kLayerNameLength}, int16_t{1}));
@@ -635,57 +756,24 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             fields.push_back(has ? MAF_JANE(none, velk::to_addr(&yes[i]), none, field)
                                  : EDT_TEXT(none, int16_t{4}, none, none, velk::to_addr(no_text), int16_t{4}, field));
         }
-        TargetFields target_fields{&target, &plot, &drawn, &sequence, {}};
-        target_fields.handles[0] =
-            EDT_TEXT(none, int16_t{sitelib::kLayerNameLength}, none, on, velk::to_addr(target.name),
-                     int16_t{sitelib::kLayerNameLength}, kFirstTargetField);
-        target_fields.handles[1] =
-            EDT_TEXT(none, int16_t{sitelib::kLayerLongNameLength}, none, on, velk::to_addr(target.long_name),
-                     int16_t{sitelib::kLayerLongNameLength}, int16_t{kFirstTargetField + 1});
-        target_fields.handles[2] = MAF_JANE(none, velk::to_addr(&plot), none, int16_t{kFirstTargetField + 2});
-        target_fields.handles[3] = MAF_JANE(none, velk::to_addr(&drawn), none, int16_t{kFirstTargetField + 3});
-        target_fields.handles[4] = EDT_INT(none, int16_t{4}, int16_t{velk::edit::kEnabled}, velk::to_addr(&sequence),
-                                           int16_t{2}, int16_t{kFirstTargetField + 4});
-        for (const int16_t h : target_fields.handles) fields.push_back(h);
-        // The name field offers the existing layers; the drawing sequence
-        // offers one entry: after the last layer.
-        NameField name_field{{}, target_fields.handles[0], kFirstTargetField, &target_fields};
-        const PozHandler name_handler = name_field_handler;
-        const int16_t name_object = target_fields.handles[0] > 0 ? POZ_LOKAL(int16_t{0}, name_handler, int16_t{0},
-                                                                             int16_t{0}, velk::to_addr(&name_field))
-                                                                 : int16_t{0};
-        char next_layer[5] = {};
-        {
-            int16_t n = 0;
-            const int16_t layers = SHIDAT(int16_t{0}, n);
-            const int16_t count = layers > 0 ? std::max<int16_t>(STB_INFO(layers, int16_t{7}), 0) : int16_t{0};
-            std::snprintf(next_layer, sizeof next_layer, "%4d", std::min<int>(count + 1, 9999));
-        }
-        const int16_t sequence_list =
-            target_fields.handles[4] > 0
-                ? EDL_TAB(none, velk::to_addr(next_layer), int16_t{1}, int16_t{4}, int16_t{4}, uint16_t{0},
-                          target_fields.handles[4], int16_t{kFirstTargetField + 4})
-                : int16_t{0};
+        const int16_t target_fields =
+            SCH_ZIELFELD(op, target, source.name, sitelib::kLayerNameLength, kFirstTargetField);
         int16_t result = -1, exit_key = 0;
-        const bool made = name_object > 0 && sequence_list > 0 &&
-                          std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; });
+        const bool made =
+            target_fields > 0 && std::all_of(fields.begin(), fields.end(), [](int16_t h) { return h > 0; });
         if (made) {
-            for (size_t i = 0; i < fields.size(); ++i) {
-                int16_t h = fields[i];
-                if (h == target_fields.handles[0]) h = name_object;
-                if (h == target_fields.handles[4]) h = sequence_list;
-                MSK_FELD(int16_t{1}, h, static_cast<int16_t>(i + 1), mask);
-            }
+            for (size_t i = 0; i < fields.size(); ++i)
+                MSK_FELD(int16_t{1}, fields[i], static_cast<int16_t>(i + 1), mask);
+            const int16_t after = MSK_FELD(int16_t{5}, target_fields, kFirstTargetField, mask);
             // OK and Abbruch, then " Prüfen ".
-            const int16_t next = MSK_TAST(int16_t{0}, kStandardButtons, static_cast<int16_t>(fields.size() + 1), mask);
+            const int16_t next = MSK_TAST(int16_t{0}, kStandardButtons, after, mask);
             if (next > 0) MSK_TAST(int16_t{0}, kCheckButton, next, mask);
             // F1 in the mask shows the help of the copy or the split.
             HLF_NEU(kHelpPage, op == 3 ? int16_t{3} : int16_t{4});
             result = MSK_BEARB(int16_t{0}, mask, exit_key);
             HLF_ALT();
         }
-        if (sequence_list > 0) POZ_LOE(sequence_list);
-        if (name_object > 0) POZ_LOE(name_object);
+        if (target_fields > 0) POZ_LOE(target_fields);
         for (const int16_t h : fields)
             if (h > 0) POZ_LOE(h);
         MSK_LOE(mask);
@@ -704,15 +792,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             SCH_PRUEF(source, shown_mask);
             continue;
         }
-        target.plot = plot;
-        target.sequence = sequence;
-        target.flags = drawn == 1 ? static_cast<int16_t>(target.flags | 3) : static_cast<int16_t>(target.flags & 128);
-        int16_t chosen = 0;
-        for (int i = 0; i < 7; ++i)
-            if ((present & kChoices[i].bit) != 0 && yes[i] == 1)
-                chosen = static_cast<int16_t>(chosen | kChoices[i].bit);
-        if ((chosen & sitelib::kMaskTriangles) != 0 && (present & sitelib::kMaskContours) != 0)
-            chosen = static_cast<int16_t>(chosen | sitelib::kMaskContours);
+        const int16_t chosen = shown_mask;
         if (chosen == 0) {
             layer_message(kTxtNothingChosen, source_name);
             answer = 9;
@@ -793,4 +873,26 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
         answer = 1;
         return;
     }
+}
+
+int16_t SCH_ZIELFELD(const int16_t& op, LayerRecord& target, const char* source, int32_t source_len,
+                     const int16_t& first) {
+    const PozHandler handler = target_field_handler;
+    const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{2}, int16_t{0}, int16_t{0});
+    if (handle < 0) return handle;
+    TargetDefinition d{op, velk::to_addr(&target), {}, first};
+    std::memset(d.source, ' ', sizeof d.source);
+    if (source != nullptr)
+        std::memcpy(d.source, source, static_cast<size_t>(std::clamp(source_len, 0, sitelib::kLayerNameLength)));
+    velk::addr32_t at = velk::to_addr(&d);
+    int16_t length = sizeof d;
+    POZ_CALL(velk::msg::kFldDefine, handle, &at, &length);
+    velk::addr32_t record = 0;
+    if (POZ_ZEIG(handle, record) != 0 || record == 0) return -1;
+    const auto& r = *velk::from_addr<const TargetFieldRecord>(record);
+    if (std::any_of(std::begin(r.parts), std::end(r.parts), [](int16_t h) { return h <= 0; })) {
+        POZ_LOE(handle);
+        return -1;
+    }
+    return handle;
 }

@@ -335,7 +335,7 @@ int16_t PDEF_LDAT_WC(int16_t& mode, const sitelib::ObjectRef& object, sitelib::L
     PDEF_HDAT32(int16_t{0}, data, work);
     int16_t step_mode = 1, element = 0;
     while (element < most) {
-        sitelib::ElementData d{};
+        alignas(8) sitelib::ElementData d{};
         if (PDEF_EDAT32(step_mode, work, element, d) != 0) break;
         element_data[element - 1] = d;
         elements = element;

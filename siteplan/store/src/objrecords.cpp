@@ -93,8 +93,8 @@ int16_t BAUM_SHR32(const int16_t& mode, const int16_t& handle, int16_t& record, 
     const int32_t remark = trimmed(tree.remark, sitelib::kTreeRemark);
     std::memcpy(d + kTreeHead, tree.remark, static_cast<size_t>(remark));
     const double half = tree.crown * 0.5;
-    const double box[4] = {tree.x - half, tree.y - half, tree.x + half, tree.y + half};
-    return write(mode, handle, record, d, kTreeHead + remark, code, box);
+    const double crown[4] = {tree.x - half, tree.y - half, tree.x + half, tree.y + half};
+    return write(mode, handle, record, d, kTreeHead + remark, code, (mode & kNoBox) == 0 ? crown : kNoBoxValues);
 }
 
 int16_t BAUM_LOE(const int16_t& mode, const int16_t& handle, const int16_t& record) {

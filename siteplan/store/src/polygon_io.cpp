@@ -34,8 +34,11 @@ int16_t write_polygon(int16_t mode, int16_t file, int16_t& record, const Polygon
     // Fewer than 32767 records leave a number free below 32768 (the kernel's
     // free-number search would note its find in the header).
     if (record == 0 && MDB_INFO(kRecordCount, file) >= kLastRecord) return kFileFull;
-    double box[4] = {polygon[0], polygon[1], polygon[0], polygon[1]};
+    // Without a box the record table keeps zeros (or an existing record's box).
+    double box[4] = {0, 0, 0, 0};
     if ((mode & kNoBox) == 0) {
+        box[0] = box[2] = polygon[0];
+        box[1] = box[3] = polygon[1];
         for (int32_t i = 1; i < k; ++i) {
             box[0] = std::min(box[0], polygon[2 * i]);
             box[1] = std::min(box[1], polygon[2 * i + 1]);

@@ -218,14 +218,11 @@ int16_t each_record(Kind k, int16_t handle, F&& f, G&& on_error) {
 }
 
 // Brings the position of each tree, symbol or text up to date with its point.
-bool moved(int32_t reference, double& x, double& y) {
-    double px = 0, py = 0;
+// True when the point has moved away from (x, y); its place goes to (px, py).
+bool moved(int32_t reference, double x, double y, double& px, double& py) {
     int16_t status = -1;
     PKTKOA(int16_t{0}, reference, px, py, status);
-    if (status != 0 || (std::fabs(px - x) <= kMoved && std::fabs(py - y) <= kMoved)) return false;
-    x = px;
-    y = py;
-    return true;
+    return status == 0 && (std::fabs(px - x) > kMoved || std::fabs(py - y) > kMoved);
 }
 
 template <typename Read, typename Sync>
@@ -246,12 +243,16 @@ int16_t synchronise(int32_t limit, int16_t progress, Read&& read_one, Sync&& syn
 }
 
 int16_t sync_trees(int16_t handle, int32_t limit, int16_t progress) {
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     int16_t code = 0;
     return synchronise(
         limit, progress, [&](int16_t& mode, int16_t& record) { return BAUM_LES32(mode, handle, record, code, t); },
         [&](int16_t record) {
-            if (moved(t.reference, t.x, t.y)) BAUM_SHR32(int16_t{0}, handle, record, code, t);
+            double x = 0, y = 0;
+            if (!moved(t.reference, t.x, t.y, x, y)) return;
+            t.x = x;
+            t.y = y;
+            BAUM_SHR32(int16_t{0}, handle, record, code, t);
         });
 }
 
@@ -261,18 +262,25 @@ int16_t sync_symbols(int16_t handle, int32_t limit, int16_t progress) {
     return synchronise(
         limit, progress, [&](int16_t& mode, int16_t& record) { return SYMB_LES32(mode, handle, record, code, s); },
         [&](int16_t record) {
-            if (s.reference > 0 && moved(s.reference, s.x, s.y)) SYMB_SHR32(int16_t{0}, handle, record, code, s);
+            double x = 0, y = 0;
+            if (s.reference <= 0 || !moved(s.reference, s.x, s.y, x, y)) return;
+            s.x = x;
+            s.y = y;
+            SYMB_SHR32(int16_t{0}, handle, record, code, s);
         });
 }
 
 int16_t sync_texts(int16_t handle, int32_t limit, int16_t progress) {
-    sitelib::TextRecord t{};
+    alignas(8) sitelib::TextRecord t{};
     int16_t code = 0;
     return synchronise(
         limit, progress, [&](int16_t& mode, int16_t& record) { return TXT_DLES32(mode, handle, record, code, t); },
         [&](int16_t record) {
-            if (t.reference > 0 && moved(t.reference, t.reference_x, t.reference_y))
-                TXT_DSHR32(kNoBox, handle, record, code, t, 1.0f);
+            double x = 0, y = 0;
+            if (t.reference <= 0 || !moved(t.reference, t.reference_x, t.reference_y, x, y)) return;
+            t.reference_x = x;
+            t.reference_y = y;
+            TXT_DSHR32(kNoBox, handle, record, code, t, 1.0f);
         });
 }
 
@@ -495,7 +503,7 @@ void TXTOBG32(int16_t& mode, const int16_t& layer, sitelib::ObjectRef& object, d
     end = 1;
     const int16_t handle = file_of(kOpenKnown, int16_t{13}, layer);
     if (handle <= 0) return;
-    sitelib::TextRecord t{};
+    alignas(8) sitelib::TextRecord t{};
     int16_t record = object.record, code = 0;
     if (TXT_DLES32(mode, handle, record, code, t) != 0) return;
     int16_t active = layer;

@@ -41,7 +41,7 @@ constexpr float kLeastSavedTolerance = 0.01f;
 
 // Record 10000.
 constexpr int32_t kAtVersion = 0, kAtFlags = 2, kAtMask = 4, kAtCodeWord = 6, kAtLayerStates = 8;
-constexpr int32_t kAtZero = 107, kAtActiveLayer = 108, kAtLayerText = 110, kAtArcTolerance = 124;
+constexpr int32_t kAtActiveLayer = 108, kAtLayerText = 110, kAtArcTolerance = 124;
 constexpr int32_t kAtGroupRecord = 128, kAtRepresentation = 418, kAtScale = 420, kAtContourName = 424;
 constexpr int32_t kAtCodeSetting = 438, kAtReserved = 442, kReservedLength = 16, kAtAreaFlag = 458;
 constexpr int32_t kStoredLayerStates = 99;
@@ -130,16 +130,23 @@ void take_settings(const uint8_t* r) {
     s.code_setting = velk::get_i32(r + kAtCodeSetting);
 }
 
-// Builds record 10000 from the settings.
+// Builds record 10000 from the settings, byte 107 as 0.
 void build_settings(uint8_t* r) {
-    Settings& s = settings();
     std::memset(r, 0, kSettingsRecordSize);
+    sitelib::fill_settings_record(r);
+}
+
+}  // namespace
+}  // namespace sitelib::store
+
+void sitelib::fill_settings_record(uint8_t* r) {
+    using namespace store;
+    Settings& s = settings();
     velk::put_le16(r + kAtVersion, static_cast<uint16_t>(kSettingsVersion));
     velk::put_le16(r + kAtFlags, static_cast<uint16_t>(s.drawing_flags));
     velk::put_le16(r + kAtMask, static_cast<uint16_t>(s.display_mask));
     velk::put_le16(r + kAtCodeWord, static_cast<uint16_t>(s.code_word));
     std::memcpy(r + kAtLayerStates, s.layer_state.data() + 1, kStoredLayerStates);
-    r[kAtZero] = 0;
     velk::put_le16(r + kAtActiveLayer, static_cast<uint16_t>(s.active_layer));
     std::memcpy(r + kAtLayerText, s.layer_text.data(), kLayerTextLength);
     if (!(s.arc_tolerance >= kLeastSavedTolerance)) s.arc_tolerance = kLeastSavedTolerance;
@@ -157,6 +164,9 @@ void build_settings(uint8_t* r) {
     FLB_MEN_FLG(int16_t{1}, area);
     r[kAtAreaFlag] = area;
 }
+
+namespace sitelib::store {
+namespace {
 
 int16_t load() {
     Settings& s = settings();

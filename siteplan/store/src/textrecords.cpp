@@ -139,16 +139,17 @@ void block_box(const sitelib::TextRecord& t, float factor, double* box) {
     }
 }
 
-void to_graphic(double& x, double& y) {
-    float gx = 0, gy = 0;
-    LGR_LAG_GRA(x, y, gx, gy);
-    x = gx;
-    y = gy;
+// A point between site-plan and graphic coordinates, through values: the
+// text record's fields are packed.
+void to_graphic(double x, double y, double& gx, double& gy) {
+    float fx = 0, fy = 0;
+    LGR_LAG_GRA(x, y, fx, fy);
+    gx = fx;
+    gy = fy;
 }
 
-void to_site_plan(double& x, double& y) {
-    const auto gx = static_cast<float>(x), gy = static_cast<float>(y);
-    LGR_GRA_LAG(gx, gy, x, y);
+void to_site_plan(double gx, double gy, double& x, double& y) {
+    LGR_GRA_LAG(static_cast<float>(gx), static_cast<float>(gy), x, y);
 }
 
 int16_t read_parameters(int16_t handle, sitelib::TextParameters& p) {
@@ -214,8 +215,15 @@ int16_t TXT_DSHR32(const int16_t& mode, const int16_t& handle, int16_t& record, 
 int16_t TXT_DLES(int16_t& mode, const int16_t& handle, int16_t& record, int16_t& code, sitelib::TextRecord& text) {
     const int16_t status = TXT_DLES32(mode, handle, record, code, text);
     if (status != 0 || (mode & kLengthAndCode) != 0) return status;
-    to_graphic(text.x, text.y);
-    if ((text.style.attributes & sitelib::kTextWithReference) != 0) to_graphic(text.reference_x, text.reference_y);
+    double x = 0, y = 0;
+    to_graphic(text.x, text.y, x, y);
+    text.x = x;
+    text.y = y;
+    if ((text.style.attributes & sitelib::kTextWithReference) != 0) {
+        to_graphic(text.reference_x, text.reference_y, x, y);
+        text.reference_x = x;
+        text.reference_y = y;
+    }
     return 0;
 }
 
@@ -223,8 +231,15 @@ int16_t TXT_DSHR(const int16_t& mode, const int16_t& handle, int16_t& record, co
                  sitelib::TextRecord& text, const float& factor) {
     if (!room_for(handle, record)) return kFileFull;
     const double x = text.x, y = text.y, rx = text.reference_x, ry = text.reference_y;
-    to_site_plan(text.x, text.y);
-    if ((text.style.attributes & sitelib::kTextWithReference) != 0) to_site_plan(text.reference_x, text.reference_y);
+    double px = 0, py = 0;
+    to_site_plan(x, y, px, py);
+    text.x = px;
+    text.y = py;
+    if ((text.style.attributes & sitelib::kTextWithReference) != 0) {
+        to_site_plan(rx, ry, px, py);
+        text.reference_x = px;
+        text.reference_y = py;
+    }
     const int16_t status = TXT_DSHR32(mode, handle, record, code, text, factor);
     text.x = x;
     text.y = y;
@@ -249,7 +264,11 @@ int16_t TXT_KODE(const int16_t&, const int16_t& layer, const int16_t& record) {
 
 int16_t TXT_PLES(const int16_t& handle, sitelib::TextParameters& parameters) {
     int16_t status = read_parameters(handle, parameters);
-    if (plot_factor(parameters.factor)) status = 0;
+    float factor = 0;
+    if (plot_factor(factor)) {
+        parameters.factor = factor;
+        status = 0;
+    }
     return status;
 }
 
@@ -266,7 +285,7 @@ int16_t TXT_PSHR(const int16_t& handle, sitelib::TextParameters& parameters) {
 int16_t TXT_FAKT(const int16_t& layer, float& factor) {
     const int16_t handle = file_of(kOpenKnown, kTexts, layer);
     if (handle <= 0) return -1;
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     const int16_t status = TXT_PLES(handle, p);
     if (status == 0) factor = p.factor;
     return status;
@@ -314,10 +333,10 @@ int16_t TXT_FMSK(float& factor) {
 }
 
 void TXT_SKAL(sitelib::TextRecord& text) {
-    int32_t& a = text.style.attributes;
+    const int32_t a = text.style.attributes;
     if (text.style.width == 0.0f) {
         text.style.width = 1.0f;
-        a = (a | sitelib::kTextProportional) & ~sitelib::kTextFixedLength;
+        text.style.attributes = (a | sitelib::kTextProportional) & ~sitelib::kTextFixedLength;
         text.font_kind = 1;
         return;
     }
@@ -326,7 +345,7 @@ void TXT_SKAL(sitelib::TextRecord& text) {
 }
 
 void TXT_ABST(sitelib::TextRecord& text) {
-    int32_t& a = text.style.attributes;
+    int32_t a = text.style.attributes;
     const float d = (a & sitelib::kTextDistance) != 0 ? text.style.size * 0.5f : 0.0f;
     const bool right = (a & sitelib::kTextRight) != 0, left = (a & sitelib::kTextLeft) != 0;
     if (right && left)
@@ -345,6 +364,7 @@ void TXT_ABST(sitelib::TextRecord& text) {
         text.offset_y = d;
     if (!above && !below) a |= sitelib::kTextAbove;
     if ((a & sitelib::kTextFlagWithReference) != 0) a &= ~sitelib::kTextUnderline;
+    text.style.attributes = a;
 }
 
 void TXT_ABM(sitelib::TextRecord& text) {
@@ -352,9 +372,17 @@ void TXT_ABM(sitelib::TextRecord& text) {
     const auto attributes = static_cast<int16_t>(text.style.attributes & 0xFFFF);
     const auto x = static_cast<float>(text.x), y = static_cast<float>(text.y);
     int16_t longest = 0, status = 0;
-    TEXPABM(text.text, text.characters, x, y, text.style.cosine, text.style.sine, text.style.font, text.style.size,
-            text.style.second_size, text.font_kind, text.style.width, attributes, text.block_length, text.block_height,
-            text.lines, longest, status, sitelib::kTextChars);
+    // The record's fields are packed: the results come through locals.
+    float length = text.block_length, height = text.block_height;
+    int16_t lines = text.lines;
+    const sitelib::TextStyle st = text.style;
+    const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
+    const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
+    TEXPABM(text.text, sitelib::kTextChars, characters, x, y, cosine, sine, font, size, second, kind, width, attributes,
+            length, height, lines, longest, status);
+    text.block_length = length;
+    text.block_height = height;
+    text.lines = lines;
     TXT_ABST(text);
 }
 
@@ -365,9 +393,20 @@ namespace {
 void measure32(sitelib::TextRecord& text, int16_t& longest) {
     TXT_SKAL(text);
     int16_t status = 0;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font,
-               text.style.size, text.style.second_size, text.font_kind, text.style.width, text.style.attributes,
-               text.block_length, text.block_height, text.lines, longest, status, sitelib::kTextChars);
+    float length = text.block_length, height = text.block_height;
+    int16_t lines = text.lines;
+    // Every field through a value: a record may lie on any even address.
+    const sitelib::TextStyle st = text.style;
+    const double x = text.x, y = text.y;
+    const float cosine = st.cosine, sine = st.sine, size = st.size, second = st.second_size, width = st.width;
+    // The layout takes the low 16 attribute bits as its flags.
+    const auto flags = static_cast<int16_t>(st.attributes & 0xFFFF);
+    const int16_t characters = text.characters, font = st.font, kind = text.font_kind;
+    LGR_TEXABM(text.text, sitelib::kTextChars, characters, x, y, cosine, sine, font, size, second, kind, width, flags,
+               length, height, lines, longest, status);
+    text.block_length = length;
+    text.block_height = height;
+    text.lines = lines;
 }
 
 }  // namespace
@@ -379,9 +418,10 @@ void TXT_LLBR32(sitelib::TextRecord& text, int16_t& count, float& width) {
     float unit_height = 0;
     int16_t lines = 0, characters = 0, status = 0;
     width = 0;
-    LGR_TEXABM(text.text, text.characters, text.x, text.y, text.style.cosine, text.style.sine, text.style.font, 1.0f,
-               text.style.second_size, int16_t{1}, 1.0f, text.style.attributes, width, unit_height, lines, characters,
-               status, sitelib::kTextChars);
+    const auto flags = static_cast<int16_t>(text.style.attributes & 0xFFFF);
+    LGR_TEXABM(text.text, sitelib::kTextChars, text.characters, text.x, text.y, text.style.cosine, text.style.sine,
+               text.style.font, 1.0f, text.style.second_size, int16_t{1}, 1.0f, flags, width, unit_height, lines,
+               characters, status);
 }
 
 void TXT_ABM32(sitelib::TextRecord& text) {

@@ -2,7 +2,9 @@
 // with their versions, refused files, the table and its limits, the next
 // layer walk, and closing.
 #include <cstring>
+#include <fstream>
 
+#include "mesh/contours.h"
 #include "platform/files.h"
 #include "store_fixture.h"
 
@@ -374,6 +376,56 @@ TEST_F(Files, TrianglesAndContoursAreTablesOrOlderRecordFiles) {
     script("<Enter>");
     EXPECT_EQ(open(1, 9, 4), -32768);
     EXPECT_TRUE(box_says(0, "LSD00904.MD7"));
+}
+
+// A contour table whose count of records in use lies is never taken for
+// empty: a count beyond the table's numbers is counted afresh at opening,
+// and closing deletes only a table whose first record cannot be found.
+TEST_F(Files, AContourTableWhoseCountLiesKeepsItsRecords) {
+    const auto add = [](int16_t table, int n) {
+        for (int i = 0; i < n; ++i) {
+            uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8}, entry[10] = {};
+            int32_t number = 0;
+            ASSERT_EQ(TBX_DS_SHR(int16_t{0}, table, number, velk::to_addr(data), int32_t{8}, velk::to_addr(entry)), 0);
+        }
+    };
+    // The count of the table record that holds `records` records, set to `count`.
+    const auto set_count = [](uint32_t records, uint32_t count) {
+        std::string file = bytes("LSD10906.MD7");
+        for (size_t at = 128; at + 32 <= file.size();) {
+            const auto* p = reinterpret_cast<const uint8_t*>(file.data() + at);
+            const uint32_t length = velk::get_le32(p + 4);
+            if ((p[0] == 1 || p[0] == 100) && velk::get_le32(p + 28) == records) {
+                velk::put_le32(reinterpret_cast<uint8_t*>(file.data() + at + 28), count);
+                std::ofstream("LSD10906.MD7", std::ios::binary) << file;
+                return true;
+            }
+            if (length < 8 || length % 8 != 0) break;
+            at += length;
+        }
+        return false;
+    };
+    const int16_t made = open(3, 109, 6);
+    ASSERT_GT(made, 0);
+    add(made, 84);
+    EXPECT_EQ(open(9, 109, 6), 0);
+    ASSERT_TRUE(set_count(84, static_cast<uint32_t>(-3)));
+
+    LVERWI();
+    const int16_t table = open(1, 109, 6);
+    ASSERT_GT(table, 0);
+    EXPECT_EQ(LDR_H_ANZ(table), 84);
+    add(table, 3);
+    EXPECT_EQ(LDR_HOEZU(int16_t{0}, table), 0);
+    ASSERT_TRUE(std::filesystem::exists("LSD10906.MD7"));
+    EXPECT_EQ(LDR_H_HANZ("LSD10906.MD7", 12), 87);
+
+    // A count of 0 with records behind it.
+    ASSERT_TRUE(set_count(87, 0));
+    LVERWI();
+    ASSERT_GT(open(1, 109, 6), 0);
+    EXPECT_EQ(open(9, 109, 6), 0);
+    EXPECT_TRUE(std::filesystem::exists("LSD10906.MD7"));
 }
 
 TEST_F(Files, SchMdAlleClosesOneLayer) {

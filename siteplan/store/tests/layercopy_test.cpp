@@ -9,6 +9,7 @@
 
 #include "sitelib/drawlayer.h"
 #include "velk/help.h"
+#include "velk/mask.h"
 #include "screen/window.h"
 #include "sitelib/layercopy.h"
 #include "block/lvs.h"
@@ -366,6 +367,33 @@ TEST_F(CopyMask, TheTargetIsChosenFromTheLayers) {
     EXPECT_EQ(source.sequence, 7);
     EXPECT_TRUE(file("LSD00105.MD7"));
     EXPECT_FALSE(file("LSD00103.MD7"));
+}
+
+// The target-layer field group on its own, bound to the five target fields
+// of the mask: leaving the name field with the source's name (whatever its
+// case) is refused with message 2856 and the focus stays.
+TEST_F(CopyMask, TheTargetFieldGroupRefusesTheSourcesName) {
+    sitelib::LayerRecord target{};
+    std::memset(target.name, ' ', sizeof target.name);
+    std::memset(target.long_name, ' ', sizeof target.long_name);
+    target.plot = 1;
+    target.flags = 3;
+    target.sequence = 1;
+    const int16_t mask = MSK_NEU(uint16_t{velk::mask::kOwnWindow | velk::mask::kFramed}, int16_t{2826}, int16_t{1000},
+                                 int16_t{1000}, int32_t{0});
+    ASSERT_GT(mask, 0);
+    const int16_t group = SCH_ZIELFELD(int16_t{3}, target, "drei", 4, int16_t{10});
+    ASSERT_GT(group, 0);
+    EXPECT_EQ(MSK_FELD(int16_t{5}, group, int16_t{10}, mask), 15);
+    script("DREI\n<Enter>\n<Enter>\n<Esc>");
+    int16_t key = 0;
+    EXPECT_EQ(MSK_BEARB(int16_t{0}, mask, key), velk::mask::kCancelled);
+    POZ_LOE(group);
+    MSK_LOE(mask);
+    bool refused = false;
+    for (size_t n = 0; n < store_test::seen().size(); ++n) refused = refused || box_says(n, "sind gleich");
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(std::string(target.name, 4), "    ");  // Esc puts the name back
 }
 
 // The drawing sequence of a new target offers one place: after the last

@@ -102,6 +102,47 @@ TEST_F(Layers, ADamagedTableIsNotReplaced) {
     EXPECT_EQ(bytes("SCHICHTN.STB"), before);
 }
 
+// A layer table whose file holds its layers out of name order: every layer
+// is found by name, and a layer made now is there after the table was
+// written and opened again.
+TEST_F(Layers, ATableOutOfNameOrderKeepsEveryLayer) {
+    {
+        std::vector<uint8_t> file = {'S', 'T', 0, 0, 66, 0, 3, 0, 14, 0, 2, 0, 2, 0, 0, 0};
+        for (const auto& [number, name] : {std::pair<int16_t, std::string>{1, "ZAUN"}, {2, "BAUM"}}) {
+            sitelib::LayerRecord r{};
+            r.number = number;
+            std::memset(r.name, ' ', sizeof r.name);
+            std::memcpy(r.name, name.data(), name.size());
+            std::memset(r.long_name, ' ', sizeof r.long_name);
+            r.flags = 3;
+            r.sequence = 1;
+            uint8_t raw[sitelib::kLayerRecordSize];
+            sitelib::pack_layer(r, raw);
+            file.insert(file.end(), raw, raw + sizeof raw);
+        }
+        std::ofstream("SCHICHTN.STB", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const auto find = [](const std::string& name, int16_t mode = 0) {
+        char key[14], long_name[40];
+        std::memset(key, ' ', sizeof key);
+        std::memcpy(key, name.data(), name.size());
+        int16_t layer = -1, count = 0;
+        const int16_t at = SCH_EINTRAG32(mode, key, 14, long_name, 40, layer, count);
+        return at > 0 ? layer : int16_t{0};
+    };
+    EXPECT_EQ(find("ZAUN"), 1);
+    EXPECT_EQ(find("BAUM"), 2);
+    EXPECT_EQ(find("MAUER", 1), 3);
+    int16_t n = 0;
+    ASSERT_GE(SHIDAT(int16_t{2}, n), 0);
+    EXPECT_EQ(find("MAUER"), 3);
+    EXPECT_EQ(find("ZAUN"), 1);
+    EXPECT_EQ(find("BAUM"), 2);
+    ASSERT_GT(SHIDAT(int16_t{0}, n), 0);
+    EXPECT_EQ(n, 3);
+}
+
 TEST_F(Layers, FreeNumbersSkipGapsHeldByTheJournal) {
     add(1, "A");
     add(2, "B");

@@ -136,7 +136,7 @@ TEST_F(LineRecords, ElementDataAndElementPoints) {
     ASSERT_EQ(write(line, record, p), 0);
     const sitelib::LineWork& w = line.work();
 
-    sitelib::ElementData d{};
+    alignas(8) sitelib::ElementData d{};
     int16_t mode = 1, element = 0;
     ASSERT_EQ(PDEF_EDAT32(mode, w, element, d), 0);
     EXPECT_EQ(mode, 2);
@@ -216,7 +216,7 @@ TEST_F(LineRecords, ElementWithOwnCodeAndExtraValue) {
     line.work().element_count = 2;
     line.work().element_start[0] = 6;
     line.work().element_start[1] = static_cast<int16_t>(at);
-    sitelib::ElementData d{};
+    alignas(8) sitelib::ElementData d{};
     int16_t mode = 0, element = 2;
     ASSERT_EQ(PDEF_EDAT32(mode, line.work(), element, d), 0);
     EXPECT_EQ(d.reference, b);
@@ -270,7 +270,7 @@ TEST_F(LineRecords, InsertingAPoint) {
     EXPECT_EQ(line.work().word_count, before.word_count + 3);
     EXPECT_EQ(line.work().element_count, 3);
     EXPECT_EQ(line.work().changed, 1);
-    sitelib::ElementData d{};
+    alignas(8) sitelib::ElementData d{};
     int16_t mode = 0, element = 2;
     ASSERT_EQ(PDEF_EDAT32(mode, line.work(), element, d), 0);
     EXPECT_EQ(d.reference, c);

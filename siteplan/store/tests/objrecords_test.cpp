@@ -40,7 +40,7 @@ class ObjRecords : public store_test::StoreTest {
 TEST_F(ObjRecords, TreeStoresItsRemarkUpToItsLastCharacter) {
     const int16_t file = open(int16_t{1}, int16_t{4}, int16_t{3});
     ASSERT_GT(file, 0);
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     BAUM_INI(t);
     t.code = 12;
     t.crown = 4.0f;
@@ -56,7 +56,7 @@ TEST_F(ObjRecords, TreeStoresItsRemarkUpToItsLastCharacter) {
     double box[4];
     ASSERT_EQ(MDB_MMLES(int16_t{0}, file, int32_t{record}, box), 0);
 
-    sitelib::TreeRecord back{};
+    alignas(8) sitelib::TreeRecord back{};
     std::memset(&back, 'x', sizeof back);
     int16_t mode = 0, code = 0;
     ASSERT_EQ(BAUM_LES32(mode, file, record, code, back), 0);
@@ -266,7 +266,7 @@ TEST_F(ObjRecords, RecordsWhoseCountsLieAreRefused) {
         EXPECT_EQ(BPOL_LES_WC(mode, hatchings, number, h, strokes.data(), code), sitelib::kDamagedRecord) << r;
     }
     put_raw(trees, 1, std::vector<uint8_t>(53, 0));
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     int16_t mode = 0, number = 1, code = 0;
     EXPECT_EQ(BAUM_LES32(mode, trees, number, code, t), sitelib::kDamagedRecord);
     put_raw(symbols, 1, std::vector<uint8_t>(35, 0));

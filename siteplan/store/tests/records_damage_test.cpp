@@ -76,7 +76,7 @@ std::vector<Kind> kinds() {
              // Whatever the record held, the element views stay inside.
              std::vector<double> polygon(2 * sitelib::kPolygonBufferPoints, 0.0);
              std::vector<double> points(2 * sitelib::kPolygonBufferPoints, 0.0);
-             sitelib::ElementData d{};
+             alignas(8) sitelib::ElementData d{};
              int16_t step = 1, element = 0, count = 0;
              while (PDEF_EDAT32(step, w, element, d) == 0) {}
              step = 1;
@@ -149,7 +149,7 @@ class RecordDamage : public LineTest {
                 break;
             }
             case 4: {
-                sitelib::TreeRecord t{};
+                alignas(8) sitelib::TreeRecord t{};
                 BAUM_INI(t);
                 t.reference = a;
                 std::memcpy(t.remark, "Linde", 5);
@@ -184,9 +184,9 @@ class RecordDamage : public LineTest {
                 break;
             }
             case 13: {
-                sitelib::TextParameters p{0, 1.0f, {}};
+                alignas(8) sitelib::TextParameters p{0, 1.0f, {}};
                 EXPECT_EQ(TXT_PSHR(file, p), 0);
-                sitelib::TextRecord t{};
+                alignas(8) sitelib::TextRecord t{};
                 TXT_DINI(t);
                 t.reference = c;
                 t.characters = 12;
@@ -291,7 +291,12 @@ TEST_F(RecordDamage, DamagedFilesGiveStatusesAndWalksEnd) {
             }
             EXPECT_EQ(file_damage::difference(file_damage::read_file(name), bad), "") << k.name << " round " << i;
         }
-        // The walks over the last damaged file end with a status.
+        // The walks over the last damaged file end with a status. A file
+        // damaged in its version record is refused with a message that
+        // waits for its answer: the keys are there.
+        std::string answers;
+        for (int n = 0; n < 20; ++n) answers += "<Enter>\n";
+        script(answers);
         LVERWI();
         int16_t status = 0;
         PVWSCI(int16_t{1}, int16_t{9}, status);
@@ -324,14 +329,14 @@ TEST_F(RecordDamage, NoWriterTakesANumberAbove32767) {
     sitelib::PolygonHeader ph{2, 0, 0, 0, 1};
     Line line;
     line.add(kStraight, point(0, 0)).add(kStraight, point(1, 0)).end();
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     BAUM_INI(t);
     sitelib::GroupRecord g{};
     OBJ_INI(g);
     sitelib::SymbolRecord s{};
     SYMB_INI(s);
     s.number = 1;
-    sitelib::TextRecord x{};
+    alignas(8) sitelib::TextRecord x{};
     TXT_DINI(x);
     uint8_t bytes[4] = {};
     sitelib::BufferDescriptor d{velk::to_addr(bytes), 4, 4};

@@ -71,7 +71,7 @@ class Walks : public LineTest {
     }
     int16_t tree(int16_t layer, int32_t reference, double x, double y) {
         const int16_t file = open(int16_t{1}, int16_t{4}, layer);
-        sitelib::TreeRecord t{};
+        alignas(8) sitelib::TreeRecord t{};
         BAUM_INI(t);
         t.reference = reference;
         t.x = x;
@@ -92,9 +92,9 @@ class Walks : public LineTest {
     }
     void text(int16_t layer, int32_t reference, double x) {
         const int16_t file = open(int16_t{1}, int16_t{13}, layer);
-        sitelib::TextParameters p{0, 1.0f, {}};
+        alignas(8) sitelib::TextParameters p{0, 1.0f, {}};
         EXPECT_EQ(TXT_PSHR(file, p), 0);  // a text file always has one
-        sitelib::TextRecord t{};
+        alignas(8) sitelib::TextRecord t{};
         TXT_DINI(t);
         t.reference = reference;
         t.x = x;
@@ -187,7 +187,7 @@ TEST_F(Walks, SynchronisingTreesSymbolsAndTexts) {
     BAM_VZR32(int16_t{4}, 0, int16_t{1}, int16_t{0}, status);
     EXPECT_EQ(status, 0);
     const int16_t trees = open(int16_t{2}, int16_t{4}, int16_t{1});
-    sitelib::TreeRecord t{};
+    alignas(8) sitelib::TreeRecord t{};
     int16_t mode = 0, record = 1, code = 0;
     ASSERT_EQ(BAUM_LES32(mode, trees, record, code, t), 0);
     EXPECT_EQ(t.x, 100);  // moved by 0.00005: left alone
@@ -203,7 +203,7 @@ TEST_F(Walks, SynchronisingTreesSymbolsAndTexts) {
     record = 1;
     ASSERT_EQ(SYMB_LES32(mode, open(int16_t{2}, int16_t{6}, int16_t{2}), record, code, s), 0);
     EXPECT_EQ(s.x, 200.001);
-    sitelib::TextRecord x{};
+    alignas(8) sitelib::TextRecord x{};
     ASSERT_EQ(TXT_DLES32(mode, open(int16_t{2}, int16_t{13}, int16_t{2}), record, code, x), 0);
     EXPECT_EQ(x.reference_x, 200.001);
     EXPECT_EQ(x.x, 3);  // the text's own position stays

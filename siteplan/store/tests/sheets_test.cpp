@@ -115,9 +115,9 @@ TEST_F(Sheets, WritingNeverLosesTheSheets) {
 
 // Two corners in either order give the same sheet; too small a box is refused.
 TEST_F(Sheets, ASheetFromTwoCorners) {
-    for (const double* c : {std::initializer_list<double>{100, 100, 250, 180}.begin(),
-                            std::initializer_list<double>{250, 180, 100, 100}.begin(),
-                            std::initializer_list<double>{100, 180, 250, 100}.begin()}) {
+    // Each row: two opposite corners, given in either order.
+    const double corners[][4] = {{100, 100, 250, 180}, {250, 180, 100, 100}, {100, 180, 250, 100}};
+    for (const auto& c : corners) {
         sitelib::SheetRecord s{};
         ASSERT_EQ(sitelib::sheet_from_corners(c[0], c[1], c[2], c[3], s), 0);
         EXPECT_EQ(s.x, 100.0);

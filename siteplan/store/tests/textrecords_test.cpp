@@ -26,7 +26,7 @@ class TextRecords : public store_test::StoreTest {
         StoreTest::TearDown();
     }
     static sitelib::TextRecord text_of(const std::string& value) {
-        sitelib::TextRecord t{};
+        alignas(8) sitelib::TextRecord t{};
         TXT_DINI(t);
         std::memcpy(t.text, value.data(), value.size());
         t.characters = static_cast<int16_t>(value.size());
@@ -43,7 +43,7 @@ class TextRecords : public store_test::StoreTest {
 TEST_F(TextRecords, SevenCharactersTake91Bytes) {
     const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{2});
     ASSERT_GT(file, 0);
-    sitelib::TextRecord t = text_of("Hausnr.");
+    alignas(8) sitelib::TextRecord t = text_of("Hausnr.");
     t.x = 100;
     t.y = 200;
     t.reference = 55;
@@ -55,7 +55,7 @@ TEST_F(TextRecords, SevenCharactersTake91Bytes) {
     EXPECT_EQ(t.record, record);
     EXPECT_EQ(stored_length(file, record), 91u);
 
-    sitelib::TextRecord back{};
+    alignas(8) sitelib::TextRecord back{};
     std::memset(&back, 'x', sizeof back);
     int16_t mode = 0, code = 0;
     ASSERT_EQ(TXT_DLES32(mode, file, record, code, back), 0);
@@ -89,7 +89,7 @@ TEST_F(TextRecords, BlockOffsetsFromTheAttributes) {
         {"flag with reference point clears underline", 5 | (1 << 8) | (1 << 12), 0, 0, 5 | (1 << 8)},
     };
     for (const Case& c : cases) {
-        sitelib::TextRecord t = text_of("x");
+        alignas(8) sitelib::TextRecord t = text_of("x");
         t.style.attributes = c.attributes;
         t.block_length = 10;
         t.block_height = 2;
@@ -144,7 +144,7 @@ TEST_F(TextMeasures, MeasuringPlacesTheBlock) {
     };
     for (const Case& c : cases) {
         for (void (*measure)(sitelib::TextRecord&) : {TXT_ABM, TXT_ABM32}) {
-            sitelib::TextRecord t = text_of(c.text);
+            alignas(8) sitelib::TextRecord t = text_of(c.text);
             t.style.attributes = c.attributes;
             t.style.font = c.font;
             t.style.size = 0.5f;
@@ -164,7 +164,7 @@ TEST_F(TextMeasures, MeasuringPlacesTheBlock) {
 TEST_F(TextMeasures, ScalingMeasuresGoToTheCaller) {
     // The characters of the longest line and the width in sizes at factor 1,
     // whatever the scaling; the block is measured, the offsets stay.
-    sitelib::TextRecord t = text_of("Haus$\\nr.");
+    alignas(8) sitelib::TextRecord t = text_of("Haus$\\nr.");
     t.style.attributes = 5;  // fixed width
     t.style.size = 0.5f;
     t.style.width = 0.8f;
@@ -185,7 +185,7 @@ TEST_F(TextMeasures, ScalingMeasuresGoToTheCaller) {
 }
 
 TEST_F(TextRecords, BoxOfARotatedText) {
-    sitelib::TextRecord t = text_of("x");
+    alignas(8) sitelib::TextRecord t = text_of("x");
     t.style.cosine = 0;  // 100 gon
     t.style.sine = 1;
     t.block_length = 10;
@@ -220,7 +220,7 @@ TEST_F(TextRecords, FontKind) {
         {"fixed width, fixed length", 0.8f, 1 << 16, 0.8f, 1 << 16, 12},
     };
     for (const Case& c : cases) {
-        sitelib::TextRecord t = text_of("x");
+        alignas(8) sitelib::TextRecord t = text_of("x");
         t.style.width = c.width;
         t.style.attributes = c.attributes;
         TXT_SKAL(t);
@@ -230,13 +230,13 @@ TEST_F(TextRecords, FontKind) {
     }
     // Read back, a stored width factor of 0 is 1.0 with bit 13 set, 16 clear.
     const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{1});
-    sitelib::TextRecord t = text_of("abc");
+    alignas(8) sitelib::TextRecord t = text_of("abc");
     t.style.width = 0;
     t.style.attributes = 1 << 16;
     int16_t record = 0;
     ASSERT_EQ(TXT_DSHR32(int16_t{0}, file, record, int16_t{1}, t, 1.0f), 0);
     int16_t mode = 0, code = 0;
-    sitelib::TextRecord back{};
+    alignas(8) sitelib::TextRecord back{};
     ASSERT_EQ(TXT_DLES32(mode, file, record, code, back), 0);
     EXPECT_FLOAT_EQ(back.style.width, 1.0f);
     EXPECT_EQ(back.style.attributes & ((1 << 13) | (1 << 16)), 1 << 13);
@@ -245,14 +245,14 @@ TEST_F(TextRecords, FontKind) {
 TEST_F(TextRecords, ParameterRecordAndTextFactor) {
     const int16_t file = open(int16_t{1}, int16_t{13}, int16_t{4});
     ASSERT_GT(file, 0);
-    sitelib::TextParameters p{};
+    alignas(8) sitelib::TextParameters p{};
     p.version = 7000;
     p.factor = 2.5f;
     for (int i = 0; i < 28; ++i) p.further[i] = static_cast<uint8_t>(i + 1);
     ASSERT_EQ(TXT_PSHR(file, p), 0);
     EXPECT_EQ(p.version, 7501);
     EXPECT_EQ(TXT_MDB_LES(file), 7501);
-    sitelib::TextParameters back{};
+    alignas(8) sitelib::TextParameters back{};
     ASSERT_EQ(TXT_PLES(file, back), 0);
     EXPECT_EQ(back.version, 7501);
     EXPECT_FLOAT_EQ(back.factor, 2.5f);
@@ -294,7 +294,7 @@ TEST_F(TextRecords, DamagedCharacterCountsAreRefused) {
         ASSERT_EQ(MDB_SHRM(int16_t{0}, file, record, velk::to_addr(d.data()), static_cast<int16_t>(d.size()),
                            int16_t{1}, box),
                   0);
-        sitelib::TextRecord t{};
+        alignas(8) sitelib::TextRecord t{};
         int16_t mode = 0, number = static_cast<int16_t>(record), code = 0;
         EXPECT_EQ(TXT_DLES32(mode, file, number, code, t), sitelib::kDamagedRecord) << c.what;
     }

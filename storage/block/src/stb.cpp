@@ -12,9 +12,12 @@
 */
 #include "block/stb.h"
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "block/heap.h"
 #include "internal.h"
@@ -260,6 +263,30 @@ int16_t adopt(TableRecord& t, velk::addr32_t addr, int32_t size) {
     return 0;
 }
 
+// A sorted table whose records are out of key order (damaged, or written by
+// another program) would be searched by halving past its records: they are
+// put in key order, equal keys keeping theirs, and the table counts as
+// changed so that its next store writes them so. Nothing is dropped.
+void put_in_order(TableRecord& t) {
+    if ((t.header.key_type & kStbUnsorted) != 0 || (t.flags & kStbHasCompare) == 0 || t.image == 0) return;
+    const int count = t.header.count;
+    bool ordered = true;
+    for (int n = 2; n <= count && ordered; ++n) ordered = compare_key(t, key_at(t, n - 1), n) <= 0;
+    if (ordered) return;
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 1);
+    const StbCompare compare = routine_of(t.compare);
+    const int16_t key_length = t.header.key_length;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return compare(key_at(t, a), key_at(t, b), key_length) < 0; });
+    const size_t length = static_cast<size_t>(t.header.record_length);
+    std::vector<uint8_t> sorted(length * static_cast<size_t>(count));
+    for (size_t i = 0; i < order.size(); ++i) std::memcpy(&sorted[i * length], record_at(t, order[i]), length);
+    std::memcpy(record_at(t, 1), sorted.data(), sorted.size());
+    t.last = 0;
+    t.flags |= kStbChanged;
+}
+
 void set_object_name(TableRecord& t, const char* file_name) {
     std::memset(t.name, ' ', kNameField);
     std::memcpy(t.name, "STB:", 4);
@@ -349,6 +376,7 @@ int16_t load(TableRecord& t) {
         return rc;
     }
     t.flags &= ~kStbChanged;
+    put_in_order(t);
     return 0;
 }
 
@@ -547,7 +575,9 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
         case kStbTakeImage: {
             const auto* w = static_cast<const velk::addr32_t*>(a);
             t.flags = 0;
-            return adopt(t, w[0], static_cast<int32_t>(w[1]));
+            const int16_t rc = adopt(t, w[0], static_cast<int32_t>(w[1]));
+            if (rc == 0) put_in_order(t);
+            return rc;
         }
         case kStbSetName: set_object_name(t, velk::from_addr<const char>(arg<velk::addr32_t>(a))); return 0;
         case kStbInstall: {

@@ -31,15 +31,20 @@ int16_t open_sets() { return BLKINFO(int16_t{4}, kZero); }
 class Stack : public ::testing::Test {
   protected:
     void SetUp() override {
-        _HEAP_INI();
+        block::heap_reset();
+        EXPECT_EQ(_HEAP_INI(), 0);
         block::blocks_reset();
         ASSERT_EQ(_BLKINI(kZero), 0);
         screen::registry_reset();
         testing::internal::CaptureStderr();
     }
+    // The heap, the block system and the object table are the process's:
+    // the next test of the program starts them afresh.
     void TearDown() override {
         protocol_ = testing::internal::GetCapturedStderr();
+        screen::registry_reset();
         block::blocks_reset();
+        block::heap_reset();
     }
     std::string protocol() {
         protocol_ += testing::internal::GetCapturedStderr();

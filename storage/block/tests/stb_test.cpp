@@ -67,9 +67,16 @@ int live_objects() {
 class Stb : public ::testing::Test {
   protected:
     void SetUp() override {
-        _HEAP_INI();
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
         screen::registry_reset();
         dir_ = tmp_.path();
+    }
+    // The heap and the object table are the process's: the next test of the
+    // program starts them afresh.
+    void TearDown() override {
+        screen::registry_reset();
+        block::heap_reset();
     }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -413,6 +420,94 @@ TEST_F(Stb, AppendedInsideAnotherFile) {
     at = 90;  // runs past the end of the file
     EXPECT_EQ(STB_LADE(kZero, fh, at, len), block::kStbBadHeader);
     plat::file_close(fh);
+}
+
+// A sorted table whose file holds its records out of key order is put in
+// order when it is loaded (from its own file or from inside another), so
+// that every key is found; the next store writes the order. An unsorted
+// table keeps its order.
+TEST_F(Stb, RecordsOutOfKeyOrderArePutInOrderWhenLoaded) {
+    const auto image = [](int16_t key_type, std::initializer_list<uint32_t> keys) {
+        std::vector<uint8_t> bytes = {'S',
+                                      'T',
+                                      0,
+                                      0,
+                                      12,
+                                      0,
+                                      static_cast<uint8_t>(key_type & 0xff),
+                                      static_cast<uint8_t>(key_type >> 8),
+                                      4,
+                                      0,
+                                      2,
+                                      0,
+                                      static_cast<uint8_t>(keys.size()),
+                                      0,
+                                      0,
+                                      0};
+        uint8_t fill = 1;
+        for (const uint32_t k : keys) {
+            const Rec r = make_rec(k, fill++);
+            bytes.insert(bytes.end(), r.bytes, r.bytes + sizeof r.bytes);
+        }
+        return bytes;
+    };
+    const auto keys_of = [](int16_t h) {
+        std::vector<uint32_t> keys;
+        for (int16_t n = 1; n <= STB_INFO(h, int16_t{7}); ++n) {
+            Rec r{};
+            EXPECT_EQ(STB_LES(h, n, addr(r)), n);
+            keys.push_back(key_of(r));
+        }
+        return keys;
+    };
+    const std::string file = path("ORDER.STB");
+    const std::string z = file + std::string(1, '\0');
+    write_file(file, image(1, {30, 10, 20, 10, 5}));
+    const int16_t h = STB_AUF(kZero, z.data(), static_cast<int32_t>(z.size()));
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(keys_of(h), (std::vector<uint32_t>{5, 10, 10, 20, 30}));
+    Rec first_ten{};
+    ASSERT_EQ(STB_LES(h, int16_t{2}, addr(first_ten)), 2);
+    EXPECT_EQ(first_ten.bytes[0], 2);  // equal keys keep their order
+    for (uint32_t key : {5u, 10u, 20u, 30u}) EXPECT_GT(STB_SUCH(h, addr(key)), 0) << key;
+    EXPECT_EQ(insert(h, 25), 5);
+    EXPECT_EQ(STB_INFO(h, int16_t{10}), 1);
+    ASSERT_EQ(STB_ZU(kZero, h), 0);
+    const std::vector<uint8_t> stored = read_file(file);
+    std::vector<uint32_t> stored_keys;
+    for (size_t at = 16; at + 12 <= stored.size(); at += 12) {
+        uint32_t k = 0;
+        std::memcpy(&k, &stored[at + 2], 4);
+        stored_keys.push_back(k);
+    }
+    EXPECT_EQ(stored_keys, (std::vector<uint32_t>{5, 10, 10, 20, 25, 30}));
+
+    // Inside another file.
+    const std::string host = path("HOST.DAT");
+    std::vector<uint8_t> bytes(8, 0xAB);
+    const std::vector<uint8_t> table = image(1, {9, 3, 6});
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    write_file(host, bytes);
+    plat::OpenSpec spec;
+    spec.access = plat::Access::kReadWrite;
+    const int32_t fh = plat::file_open(host, spec);
+    ASSERT_GT(fh, 0);
+    int32_t at = 8, length = static_cast<int32_t>(table.size());
+    const int16_t loaded = STB_LADE(kZero, static_cast<int16_t>(fh), at, length);
+    plat::file_close(fh);
+    ASSERT_GT(loaded, 0);
+    EXPECT_EQ(keys_of(loaded), (std::vector<uint32_t>{3, 6, 9}));
+    uint32_t three = 3;
+    EXPECT_EQ(STB_SUCH(loaded, addr(three)), 1);
+    ASSERT_EQ(STB_ZU(kZero, loaded), 0);
+
+    write_file(file, image(0x101, {30, 10, 20}));
+    const int16_t unsorted = STB_AUF(kZero, z.data(), static_cast<int32_t>(z.size()));
+    ASSERT_GT(unsorted, 0);
+    EXPECT_EQ(keys_of(unsorted), (std::vector<uint32_t>{30, 10, 20}));
+    EXPECT_EQ(STB_INFO(unsorted, int16_t{10}), 0);
+    ASSERT_EQ(STB_ZU(kZero, unsorted), 0);
+    EXPECT_EQ(live_objects(), 0);
 }
 
 // Random damage to tables of every key kind: whatever opens can be read,

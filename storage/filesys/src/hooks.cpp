@@ -53,6 +53,15 @@ void set_config_writer(ConfigWriter fn) { g_config_writer = fn ? fn : no_config_
 void set_message_shower(MessageShower fn) { g_message = fn ? fn : default_message; }
 void set_start_dir_provider(StartDirProvider fn) { g_start_dir = fn ? fn : default_start_dir; }
 
+HookSet hooks() { return {g_config_reader, g_config_writer, g_message, g_start_dir}; }
+
+void set_hooks(const HookSet& set) {
+    set_config_reader(set.config_reader);
+    set_config_writer(set.config_writer);
+    set_message_shower(set.message_shower);
+    set_start_dir_provider(set.start_dir);
+}
+
 void reset_state() {
     set_config_reader(nullptr);
     set_config_writer(nullptr);

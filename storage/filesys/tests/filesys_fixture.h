@@ -49,12 +49,16 @@ class FolderTest : public ::testing::Test {
         stdfs::create_directories(root_ / "OTHER");
         old_cwd_ = stdfs::current_path();
         stdfs::current_path(root_ / "PROJ");
+        // The tests run on the defaults; _VELK's hooks, set when it was
+        // loaded, come back for the tests after this one.
+        saved_hooks_ = filesys::hooks();
         filesys::reset_state();
         block::heap_reset();
         _HEAP_INI();
     }
     void TearDown() override {
         filesys::reset_state();
+        filesys::set_hooks(saved_hooks_);
         plat::files_reset();
         block::heap_reset();
         stdfs::current_path(old_cwd_);
@@ -71,6 +75,7 @@ class FolderTest : public ::testing::Test {
     plat_test::TempDir tmp_;  // removed with everything in it
     stdfs::path root_;
     stdfs::path old_cwd_;
+    filesys::HookSet saved_hooks_{};
 };
 
 }  // namespace fs_test

@@ -531,6 +531,24 @@ bool File::stays_in_place(uint32_t position, uint32_t old_length, uint32_t new_l
 
 // ---- tables ----------------------------------------------------------------
 
+namespace {
+
+// Counts the index entries that hold a record into the table's header.
+int16_t recount_in_use(Table& t) {
+    uint32_t used = 0;
+    for (uint32_t n = 1; n <= t.header().highest; ++n) {
+        int32_t field = 0;
+        const int16_t st = t.read_entry(n, field, nullptr);
+        if (st != kOk) return st;
+        if (field > 0) ++used;
+    }
+    t.header().in_use = used;
+    t.mark_dirty();
+    return kOk;
+}
+
+}  // namespace
+
 Table::Table(File& file, uint32_t position, int32_t number, uint8_t type)
     : file_(file), position_(position), number_(number), type_(type) {}
 
@@ -551,6 +569,10 @@ int16_t Table::load() {
         return kErrData;
     forget_blocks();
     dirty_ = false;
+    // More records in use than the index has numbers is a damaged count; the
+    // index tells how many there are. Left as read, the count would wrap to
+    // 0 on the next insert and the table would pass for empty.
+    if (header_.in_use > header_.highest) return recount_in_use(*this);
     return kOk;
 }
 

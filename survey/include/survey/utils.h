@@ -34,13 +34,7 @@ VELK_EXPORT int32_t V_ZEIT_IN(const int16_t& mode, const int16_t& date, const in
                               int16_t& status);
 // printf into at most 511 characters, written as one line on the unit.
 VELK_EXPORT int32_t Uprintf(int32_t unit, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-#pragma GCC visibility push(default)
-namespace survey {
-
-// Writes the text as one line on the formatted unit: 0, -1 when the write
-// fails or the text is longer than 512 characters (the first 512 are written).
-int16_t U_ZEILE_SHR(int32_t unit, const char* text, int32_t length);
-
-}  // namespace survey
-#pragma GCC visibility pop
+// Writes `length` characters of the text (never more than the text holds)
+// as one line on the formatted unit: 0, -1 when the write fails or the
+// length is above 512 (the first 512 are written).
+VELK_EXPORT int16_t U_ZEILE_SHR(const int32_t& unit, const char* text, int32_t text_len, const int32_t& length);

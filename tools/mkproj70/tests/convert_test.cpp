@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "converter_run.h"
+#include "dindex/dindex.h"
 #include "mkproj70/mkproj70.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
@@ -98,6 +100,31 @@ const uint8_t* alignment_header(const Bytes& f, int16_t number) {
     return nullptr;
 }
 
+// The file keys of the records of a project's file index, and those of the
+// files of its folder (the index itself aside).
+std::set<std::string> indexed_keys(const fs::path& project) {
+    const Bytes b = slurp(project / "DATINFO7.DIS");
+    std::set<std::string> keys;
+    if (b.size() < 96) return keys;
+    const int highest = velk::get_i16(b.data() + 6);
+    for (int n = 1; n <= highest && static_cast<size_t>(96 * (n + 1)) <= b.size(); ++n) {
+        const std::string key(reinterpret_cast<const char*>(b.data()) + 96 * n, 12);
+        if (key[0] != '+' && DIS_KEYTEST(key.data(), 12) == 0) keys.insert(key);
+    }
+    return keys;
+}
+std::set<std::string> folder_keys(const fs::path& project) {
+    std::set<std::string> keys;
+    for (const auto& e : fs::directory_iterator(project)) {
+        const std::string name = e.path().filename().string();
+        char key[12];
+        if (e.is_regular_file() && name != "DATINFO7.DIS" &&
+            DIS_NAMEIN(name.data(), static_cast<int32_t>(name.size()), key, 12) == 0)
+            keys.insert(std::string(key, 12));
+    }
+    return keys;
+}
+
 class Convert : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -161,6 +188,9 @@ TEST_F(Convert, UnattendedRunConvertsTheProjectsAndASecondRunFindsNothingLeft) {
         EXPECT_TRUE(fs::exists(p / "velkx.pkf"));
     }
     EXPECT_EQ(velk::get_i32(slurp(alpha / "velkx.pks").data() + 4), 1201);
+    // The file index lists exactly the files there: none under a name of
+    // the run, none that the commit deleted.
+    EXPECT_EQ(indexed_keys(alpha), folder_keys(alpha));
     // Cost files and format descriptions.
     EXPECT_NE(a.find("Umformung Kostendatei P01A1A2B.CTL - KODE 0"), std::string::npos) << a;
     EXPECT_FALSE(fs::exists(alpha / "P01A1A2B.CTL"));

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -57,11 +58,29 @@ point 1 3500000 5600000 100
 point 2 3500010 5600010 101
 )";
 
+// The records of a file index by key, the times of the files they describe
+// cleared. Which slot a record takes, the free slots and the saved name
+// index are the file's housekeeping: a run that was broken off and then
+// finished may place the same records in other slots.
+Bytes index_records(const Bytes& b) {
+    std::vector<Bytes> records;
+    if (b.size() >= 96) {
+        const size_t highest = static_cast<size_t>(static_cast<int16_t>(b[6] | (b[7] << 8)));
+        for (size_t n = 1; n <= highest && 96 * (n + 1) <= b.size(); ++n) {
+            Bytes r(b.begin() + static_cast<long>(96 * n), b.begin() + static_cast<long>(96 * (n + 1)));
+            if (std::all_of(r.begin(), r.begin() + 12, [](uint8_t c) { return c == ' '; })) continue;
+            std::fill(r.begin() + 54, r.begin() + 62, 0);
+            records.push_back(r);
+        }
+    }
+    std::sort(records.begin(), records.end());
+    Bytes out(b.begin(), b.begin() + static_cast<long>(std::min<size_t>(b.size(), 4)));
+    for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+    return out;
+}
+
 // Every file below `root` but the protocols, by relative path. The runs
-// have a fixed clock. Of the file index only its records count: their
-// times of the files they describe are cleared, and the saved name index
-// (header bytes 12 to 27 and the image behind the records) is a cache
-// that the file index checks against the records and rebuilds.
+// have a fixed clock. Of the file index only its records count.
 Snapshot snapshot(const fs::path& root) {
     Snapshot s;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -69,12 +88,7 @@ Snapshot snapshot(const fs::path& root) {
         const std::string rel = fs::relative(e.path(), root).string();
         if (e.path().filename() == "CONV75.DRU") continue;
         Bytes b = slurp(e.path());
-        if (e.path().filename() == "DATINFO7.DIS" && b.size() >= 96) {
-            const size_t records = static_cast<size_t>(b[6] | (b[7] << 8));
-            b.resize(std::min(b.size(), 96 * (records + 1)));
-            std::fill(b.begin() + 12, b.begin() + 28, 0);
-            for (size_t r = 96; r + 96 <= b.size(); r += 96) std::fill(b.begin() + r + 54, b.begin() + r + 62, 0);
-        }
+        if (e.path().filename() == "DATINFO7.DIS") b = index_records(b);
         s[rel] = b;
     }
     return s;
@@ -139,19 +153,19 @@ class Faults : public ::testing::Test {
         fs::create_directories(tmp);
         const fs::path count = dir_ / "count.txt";
         fs::remove(count, ec);
-        plat::env_set("VELK_INPUT", std::string(VELK_SOURCE_DIR) + "/conv/unattended.keys");
-        for (const char* v : {"TMP", "TEMP", "TMPDIR"}) plat::env_set(v, tmp.string());
-        plat::env_set("VELK_TEST", "1");
-        plat::env_set("VELK_TEST_CLOCK", "1700000000");
-        plat::env_set("VELK_IO_FAULT", (fault.empty() ? "999999999 " + kind : fault) + " " + folder.string());
-        plat::env_set("VELK_IO_COUNT", count.string());
-        plat::set_current_dir(folder.string());
+        auto values = mkproj70_test::run_env(tmp);
+        values.insert(values.end(),
+                      {{"VELK_TEST", "1"},
+                       {"VELK_TEST_CLOCK", "1700000000"},
+                       {"VELK_IO_FAULT", (fault.empty() ? "999999999 " + kind : fault) + " " + folder.string()},
+                       {"VELK_IO_COUNT", count.string()}});
         Outcome o;
-        EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &o.code), 0);
-        plat::set_current_dir(old_cwd_);
-        plat::env_unset("VELK_IO_FAULT");
-        plat::env_unset("VELK_IO_COUNT");
-        plat::env_unset("VELK_TEST_CLOCK");
+        {
+            const mkproj70_test::ScopedEnv env(values);
+            plat::set_current_dir(folder.string());
+            EXPECT_EQ(plat::process_start({PRJCONV_PROGRAM}, true, &o.code), 0);
+            plat::set_current_dir(old_cwd_);
+        }
         std::ifstream in(count);
         in >> o.counted;
         return o;

@@ -34,15 +34,15 @@ VELK_EXPORT int16_t LDR_HOETDA(const int16_t& flags, const int16_t& colour, cons
                                const double& northing, const double& direction1, const double& direction2,
                                const int16_t& list, const float& factor);
 // The four corners (lower left, lower right, upper right, upper left) of the
-// box of a text set at the position.
-VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, const int16_t& length,
+// box of a label text centred on the position, measured with the plot text
+// layout and enlarged by half the height on every side.
+VELK_EXPORT void LGR_TRECT(const double& easting, const double& northing, const char* text, int32_t length,
                            const mesh::LabelText& style, double eastings[4], double northings[4]);
 
 #pragma GCC visibility push(default)
 namespace mesh {
-// Sets a label text. Until the site-plan text drawing comes, labels are set
-// in the CAD core's stroke characters; tests may see every label instead
-// (nullptr: the stroke characters again).
+// Sets a label text: drawn as a site-plan text (TXT_PDIS32); tests may see
+// every label instead (nullptr: the site-plan text again).
 using LabelTextRoutine = void (*)(double x, double y, const LabelText& style, int32_t attributes, int16_t colour,
                                   const std::string& text);
 void set_label_text_routine(LabelTextRoutine routine);

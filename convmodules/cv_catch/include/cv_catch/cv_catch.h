@@ -31,9 +31,6 @@ VELK_EXPORT int16_t CVA_JOIN(const int16_t& file, int32_t& failed);
 VELK_EXPORT int16_t CVA_NODE(const int16_t& file, const char* key, int32_t key_len, const int32_t& first,
                              const int32_t& last, const char* node, int32_t node_len, char* coordinate,
                              int32_t coordinate_len, int32_t& failed);
-// The version routine the build gives the library; its version field marks
-// converted files.
-VELK_EXPORT void VERS_CV_CATCH(char* text, int32_t text_len, const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace cv_catch {

@@ -11,12 +11,6 @@
 
 // Module routine: mode 0 survey, 1 convert, 3 commit, 4 roll back.
 VELK_EXPORT void CV_DTM(const int16_t& mode, int16_t& status);
-// Converts one model: the old file open for reading, the new file created
-// empty, the 48-byte header read from the old file (updated and written).
-// 0 converted; -2 the model is damaged (a count, offset or length that
-// does not fit the file), no memory, or a read or write failed.
-VELK_EXPORT int16_t CVD_FROM700(const int16_t& old_file, const int16_t& new_file, uint8_t* header);
-VELK_EXPORT int16_t CVD_FROM750(const int16_t& old_file, const int16_t& new_file, uint8_t* header);
 
 #pragma GCC visibility push(default)
 namespace cv_dtm {

@@ -15,19 +15,20 @@
 VELK_EXPORT void CV_IMAGE(const int16_t& mode, int16_t& status);
 
 // 1 with the number of tile rows when the file is an old raster file, else 0.
-VELK_EXPORT int16_t CVI_PROBE(const char* name, int16_t& rows);
+VELK_EXPORT int16_t CVI_PROBE(const char* name, int32_t name_len, int16_t& rows);
 // Converts one file: 0 converted or skipped (no old raster file), -1 the
 // user stopped (abort set to 1), -2 unreadable or a step failed, -3 the new
 // raster cannot be created.
-VELK_EXPORT int16_t CVI_CONVERT(const char* old_name, const char* new_name, int16_t& abort);
+VELK_EXPORT int16_t CVI_CONVERT(const char* old_name, int32_t old_len, const char* new_name, int32_t new_len,
+                                int16_t& abort);
 // Reads and decodes the stored tile `index` of the open old file whose
 // 850-byte header is given into the 16384-byte tile buffer: 1, or 0 when
 // the file falls short or memory is lacking.
-VELK_EXPORT int16_t CVI_READTILE(int32_t file, int32_t index, const uint8_t* header, uint8_t* tile);
+VELK_EXPORT int16_t CVI_READTILE(const int32_t& file, const int32_t& index, const uint8_t* header, uint8_t* tile);
 // The two codings of stored tiles, into a 16384-byte tile buffer: the
 // number of pixels decoded.
-VELK_EXPORT uint32_t CVI_UNPACKBYTES(const uint8_t* stored, uint8_t* tile, uint32_t length);
-VELK_EXPORT uint32_t CVI_UNPACKBITS(const uint8_t* stored, uint8_t* tile, uint32_t length);
+VELK_EXPORT int32_t CVI_UNPACKBYTES(const uint8_t* stored, uint8_t* tile, const int32_t& length);
+VELK_EXPORT int32_t CVI_UNPACKBITS(const uint8_t* stored, uint8_t* tile, const int32_t& length);
 
 #pragma GCC visibility push(default)
 namespace cv_image {

@@ -25,9 +25,6 @@ VELK_EXPORT int16_t CVW_RENAMEPAR(const char* old_name, int32_t old_len, const c
 // "SLAE=-1", the parameters after it following without blanks. 1 when
 // replaced, else 0.
 VELK_EXPORT int16_t CVW_SLPAR(const int16_t& position, char* line, int32_t line_len, int16_t& length);
-// The version routine the build gives the library; its version field marks
-// converted files.
-VELK_EXPORT void VERS_CV_SEWER(char* text, int32_t text_len, const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace cv_sewer {

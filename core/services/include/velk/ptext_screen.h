@@ -22,9 +22,9 @@ namespace velk::ptext_screen {
 // Turns a mask position with a negative column (the row is then a field
 // number of the active mask) into a row and column of the window; false
 // when it cannot. The mask library registers it; without it such texts
-// are not shown.
+// are not shown. Gives the hook it replaces, which a test puts back.
 using MaskPosition = bool (*)(int16_t& row, int16_t& column);
-void set_mask_position(MaskPosition hook);
+MaskPosition set_mask_position(MaskPosition hook);
 // A mask position as a window position: a column of 0 or more as it is,
 // a field number through the registered hook; false when it cannot.
 bool resolve_mask_position(int16_t& row, int16_t& column);

@@ -60,7 +60,8 @@ VELK_EXPORT int16_t LZEILA();
 // the end of the line or anything else, 9 the line ended before a keyword.
 VELK_EXPORT void KENNW(char* keyword, int32_t keyword_len, int16_t& length, int16_t& delimiter);
 
-// For tests: clears both scanners and the keyboard hooks.
+// For tests: clears both scanners. The keyboard of GETLIN stays as the
+// dialog library set it when it was loaded.
 VELK_EXPORT void TOK_RESET();
 
 namespace velk::tokens {
@@ -79,12 +80,13 @@ void set_comment_char(int16_t c);
 // Keyboard of GETLIN, set by the dialog library to the screen's input.
 // The key source gives the next event code (13 Enter, 27 Esc, 8 Backspace,
 // >= 32 a character); default: Esc at once. The echo shows one character;
-// default: nothing. Null restores the default.
+// default: nothing. Null restores the default. Each gives the routine it
+// replaces, which a test that sets its own puts back.
 using GetlinKeySource = int16_t (*)();
 using GetlinEcho = void (*)(int16_t ch);
 #pragma GCC visibility push(default)
-void set_getlin_key_source(GetlinKeySource fn);
-void set_getlin_echo(GetlinEcho fn);
+GetlinKeySource set_getlin_key_source(GetlinKeySource fn);
+GetlinEcho set_getlin_echo(GetlinEcho fn);
 #pragma GCC visibility pop
 
 }  // namespace velk::tokens

@@ -53,8 +53,10 @@ using ChrPen = void (*)(const float& x, const float& y, const int16_t& pen);
 // Fill routine: kind 0, line mode 1, the caller's fill parameter, the
 // direction (0, 1), the x and y lists of one figure (each contour led by a
 // separator: x 1e10, y its entry count), their entry count, the pen routine.
+// Routines are passed as their addresses, so the scan-line hatching can be
+// the fill routine itself.
 using ChrFill = void (*)(const int16_t& kind, const int16_t& mode, const float& parameter, const float& dir_x,
-                         const float& dir_y, const float* xs, const float* ys, const int16_t& count, const ChrPen& pen);
+                         const float& dir_y, const float* xs, const float* ys, const int16_t& count, ChrPen pen);
 
 // ---- Fonts ----
 VELK_EXPORT void FNT_INI();
@@ -67,8 +69,8 @@ VELK_EXPORT void CHR_KOR(const int16_t& stroke, float& x, float& y, int16_t& pen
 VELK_EXPORT void CHR_ZEI(const int16_t& code, float& x, float& y, const float& advance, const float& height,
                          const float& cosine, const float& sine, const uint8_t& slant, const float& slant_tangent,
                          const uint8_t& fixed_pitch, const int16_t& position, const int16_t& decoration,
-                         const ChrTransform& transform, const ChrPen& pen, const uint8_t& fill_wanted,
-                         const float& fill_parameter, const ChrFill& fill);
+                         ChrTransform transform, ChrPen pen, const uint8_t& fill_wanted, const float& fill_parameter,
+                         ChrFill fill);
 // For tests: the loaded font number (-1 none), the variant flag and the
 // loaded font's name (20 characters).
 VELK_EXPORT int16_t FNT_GELADEN(uint8_t& variant, char* name, int32_t name_len);

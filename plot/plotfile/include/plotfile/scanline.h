@@ -38,6 +38,11 @@ VELK_EXPORT int16_t VEKTOR_LINIE(const float& x1, const float& y1, const float& 
 // One ring: element 0 is its header (y = element count), then the points.
 // Mode 0 or above: an outer ring, negative: a hole. 0 when an outer ring
 // gave no crossing.
+// A polyline through the engine's own record, point by point: mode 0
+// starts it, 1 and 2 draw to the point (2 skips a segment whose ends lie
+// beyond one side of the host's clip window). Segments shorter than 1e-5
+// are skipped. The host's point routine receives the parts.
+VELK_EXPORT void VEKTOR_ZUG(const float& x, const float& y, const int16_t& mode);
 VELK_EXPORT int16_t VEKTOR_PUNKTE(const float* x, const float* y, const int16_t& mode, VektorRecord& r);
 VELK_EXPORT void VEKTOR_PUNKT(const float& t, VektorRecord& r);
 VELK_EXPORT void VEKTOR_PAAR(VektorRecord& r);

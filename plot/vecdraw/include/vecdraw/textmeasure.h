@@ -10,16 +10,15 @@
 
 #include "velk/abi.h"
 
-// At graphic coordinates (32-bit).
-VELK_EXPORT void TEXPABM(const char* text, const int16_t& characters, const float& x, const float& y,
+// At graphic coordinates (32-bit). The text is a field and its length
+// followed by the characters used.
+VELK_EXPORT void TEXPABM(const char* text, int32_t text_len, const int16_t& characters, const float& x, const float& y,
                          const float& cosine, const float& sine, const int16_t& font, const float& size,
                          const float& slant, const int16_t& width_mode, const float& width_value, const int16_t& flags,
-                         float& width, float& block_height, int16_t& lines, int16_t& longest, int16_t& status,
-                         int32_t text_len);
-// The same at site-plan coordinates (64-bit); attribute bits above the
-// layout's 16 flags do not change the block.
-VELK_EXPORT void LGR_TEXABM(const char* text, const int16_t& characters, const double& x, const double& y,
-                            const float& cosine, const float& sine, const int16_t& font, const float& size,
-                            const float& slant, const int16_t& width_mode, const float& width_value,
-                            const int32_t& flags, float& width, float& block_height, int16_t& lines, int16_t& longest,
-                            int16_t& status, int32_t text_len);
+                         float& width, float& block_height, int16_t& lines, int16_t& longest, int16_t& status);
+// The same at site-plan coordinates (64-bit).
+VELK_EXPORT void LGR_TEXABM(const char* text, int32_t text_len, const int16_t& characters, const double& x,
+                            const double& y, const float& cosine, const float& sine, const int16_t& font,
+                            const float& size, const float& slant, const int16_t& width_mode, const float& width_value,
+                            const int16_t& flags, float& width, float& block_height, int16_t& lines, int16_t& longest,
+                            int16_t& status);

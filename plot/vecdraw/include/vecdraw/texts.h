@@ -43,26 +43,28 @@ using PointOutput = void (*)(const float& x, const float& y, const int16_t& pen)
 
 VELK_EXPORT int16_t TEXABM(TextLayout& record);
 VELK_EXPORT void TEXZEI(const int16_t& mode, TextLayout& record, PointOutput output);
-VELK_EXPORT int16_t TEXPZEI(const int16_t& mode, const char* text, const int16_t& length, const float& x,
-                            const float& y, const float& leader_x, const float& leader_y, const float& cosine,
-                            const float& sine, const int16_t& font, const float& height, const float& slant,
-                            const int16_t& width_mode, const float& width_value, const int16_t& flags,
-                            PointOutput output, int32_t text_len);
+// The texts below are a field and its length followed by the characters
+// used (at most 120 are laid out).
+VELK_EXPORT int16_t TEXPZEI(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length,
+                            const float& x, const float& y, const float& leader_x, const float& leader_y,
+                            const float& cosine, const float& sine, const int16_t& font, const float& height,
+                            const float& slant, const int16_t& width_mode, const float& width_value,
+                            const int16_t& flags, PointOutput output);
 // Corners lower left, lower right, upper right, upper left.
-VELK_EXPORT void TEXPKAS(const int16_t& box_mode, const char* text, const int16_t& length, const float& x,
-                         const float& y, const float& cosine, const float& sine, const int16_t& font,
+VELK_EXPORT void TEXPKAS(const int16_t& box_mode, const char* text, int32_t text_len, const int16_t& length,
+                         const float& x, const float& y, const float& cosine, const float& sine, const int16_t& font,
                          const float& height, const float& slant, const int16_t& width_mode, const float& width_value,
-                         const int16_t& flags, float* corners_x, float* corners_y, int32_t text_len);
-VELK_EXPORT int16_t LGR_TEXZEI(const int16_t& mode, const char* text, const int16_t& length, const double& x,
-                               const double& y, const double& leader_x, const double& leader_y, const float& cosine,
-                               const float& sine, const int16_t& font, const float& height, const float& slant,
-                               const int16_t& width_mode, const float& width_value, const int16_t& flags,
-                               int32_t text_len);
-VELK_EXPORT void LGR_TEXKAS(const int16_t& box_mode, const char* text, const int16_t& length, const double& x,
-                            const double& y, const float& cosine, const float& sine, const int16_t& font,
-                            const float& height, const float& slant, const int16_t& width_mode,
-                            const float& width_value, const int16_t& flags, double* corners_x, double* corners_y,
-                            int32_t text_len);
+                         const int16_t& flags, float* corners_x, float* corners_y);
+// At site-plan coordinates; drawn through SPLOT with the neutral transform.
+VELK_EXPORT int16_t LGR_TEXZEI(const int16_t& mode, const char* text, int32_t text_len, const int16_t& length,
+                               const double& x, const double& y, const double& leader_x, const double& leader_y,
+                               const float& cosine, const float& sine, const int16_t& font, const float& height,
+                               const float& slant, const int16_t& width_mode, const float& width_value,
+                               const int16_t& flags);
+VELK_EXPORT void LGR_TEXKAS(const int16_t& box_mode, const char* text, int32_t text_len, const int16_t& length,
+                            const double& x, const double& y, const float& cosine, const float& sine,
+                            const int16_t& font, const float& height, const float& slant, const int16_t& width_mode,
+                            const float& width_value, const int16_t& flags, double* corners_x, double* corners_y);
 VELK_EXPORT int16_t INFONT(const int16_t& font);
 VELK_EXPORT int16_t CHKFNT(const int16_t& font);
 VELK_EXPORT int16_t SYMEXI(const int16_t& symbol);

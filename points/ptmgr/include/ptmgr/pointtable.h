@@ -23,6 +23,10 @@ VELK_EXPORT int32_t PKT_KLIST(const int16_t& options, const int16_t& flags, cons
 // when points or markings changed, 0 when not; -4 the table window failed,
 // -5 the listing anchors could not be built, -7 no database open.
 VELK_EXPORT int16_t PKT_EDIT(const int16_t& options, const int32_t& start);
+// The data objects of the table windows: the selection tables' handler and
+// the editing table's, with its own menu bar and command dispatcher.
+VELK_EXPORT int32_t PKT_TAB_HAND(const int16_t& message, void* record, void* a, void* b);
+VELK_EXPORT int32_t PKT_EDIT_HAND(const int16_t& message, void* record, void* a, void* b);
 
 #pragma GCC visibility push(default)
 namespace ptmgr {

@@ -48,9 +48,11 @@ struct PozHeader {
 static_assert(sizeof(PozHeader) == 10, "object header layout");
 
 // The active window as the window stack knows it (BFENAKT mode 0). The
-// window stack installs its routine here; until then the active window is 0.
+// window stack installs its routine here when the library is loaded; without
+// one the active window is 0. Gives the hook it replaces, which a test that
+// installs its own puts back.
 using ActiveWindowHook = int16_t (*)();
-__attribute__((visibility("default"))) void set_active_window_hook(ActiveWindowHook hook);
+__attribute__((visibility("default"))) ActiveWindowHook set_active_window_hook(ActiveWindowHook hook);
 
 // Empties the table and the statistics, for tests. Records are not freed.
 __attribute__((visibility("default"))) void registry_reset();

@@ -2,6 +2,7 @@
 // exchange object, with their readers, writers and initialisers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -114,6 +115,30 @@ struct AscHatchStroke {
     double northing2;
 };
 #pragma pack(pop)
+// The records as their fields follow one another, without gaps.
+static_assert(sizeof(AscPoint) == 122 && offsetof(AscPoint, number) == 6 && offsetof(AscPoint, easting) == 26 &&
+                  offsetof(AscPoint, position_origin) == 74 && offsetof(AscPoint, creator) == 86 &&
+                  offsetof(AscPoint, present) == 98 && offsetof(AscPoint, remark) == 106 &&
+                  offsetof(AscPoint, point_kind) == 118,
+              "ASCII point record layout");
+static_assert(sizeof(AscLinePoint) == 30 && offsetof(AscLinePoint, line_code) == 20 &&
+                  offsetof(AscLinePoint, radius) == 26,
+              "ASCII line point record layout");
+static_assert(sizeof(AscLineGroup) == 14 && offsetof(AscLineGroup, number) == 12, "ASCII line group record layout");
+static_assert(sizeof(AscTree) == 146 && offsetof(AscTree, easting) == 4 && offsetof(AscTree, code) == 36 &&
+                  offsetof(AscTree, crown) == 42 && offsetof(AscTree, remark) == 66,
+              "ASCII tree record layout");
+static_assert(sizeof(AscSymbol) == 168 && offsetof(AscSymbol, symbol) == 36 &&
+                  offsetof(AscSymbol, width_factor) == 40 && offsetof(AscSymbol, angle) == 48 &&
+                  offsetof(AscSymbol, path) == 56 && offsetof(AscSymbol, remark) == 88,
+              "ASCII symbol record layout");
+static_assert(sizeof(AscText) == 204 && offsetof(AscText, reference_number) == 36 && offsetof(AscText, width) == 52 &&
+                  offsetof(AscText, angle) == 60 && offsetof(AscText, code) == 76 &&
+                  offsetof(AscText, attribute) == 80 && offsetof(AscText, text) == 84,
+              "ASCII text record layout");
+static_assert(sizeof(AscHatchCode) == 6 && offsetof(AscHatchCode, code) == 4, "ASCII embankment code record layout");
+static_assert(sizeof(AscHatchStroke) == 36 && offsetof(AscHatchStroke, easting1) == 4,
+              "ASCII embankment stroke record layout");
 
 // Line-level codecs used by the object: `line` is the 300-character line.
 int16_t parse_point(const char* line, bool header, AscPoint& r);

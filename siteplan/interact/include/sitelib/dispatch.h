@@ -25,10 +25,9 @@ VELK_EXPORT int32_t LP_IFEN_HAND(const int16_t& message, void* record, void* a, 
 
 #pragma GCC visibility push(default)
 namespace sitelib {
-// The functions of the table that later parts of the library give (the
-// drawing menu, the tables menu, the show menu, marking, point codes): each
-// run is noted here as "ROUTINE" and runs the library's routine of that
-// name when it has one.
+// The routines of the library the table runs (the drawing menu, the tables
+// menu, the show menu, marking, point codes): each run is noted here by the
+// routine's name, for the tests.
 std::vector<std::string>& dispatched();
 }  // namespace sitelib
 #pragma GCC visibility pop

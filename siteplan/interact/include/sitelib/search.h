@@ -4,6 +4,7 @@
 // the highlight of listed objects.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sitelib/linerecords.h"
@@ -21,6 +22,9 @@ struct LineSearchWork {
     int16_t element;
     int16_t next_element;
 };
+static_assert(sizeof(LineSearchWork) == sizeof(LineWork) + 8 &&
+                  offsetof(LineSearchWork, definition) == sizeof(LineWork),
+              "line search work area layout");
 }  // namespace sitelib
 
 // Sets the record search filter and returns the read mode that applies it:

@@ -5,6 +5,7 @@
 // handler's 16-bit answer comes back widened to 32 bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "block/lvs.h"
@@ -121,7 +122,10 @@ static_assert(sizeof(EmbankmentObject) == 410, "embankment object record");
 constexpr int32_t kLineMaxElements = 1000, kLineMaxPoints = 4091;
 constexpr int32_t kStrokeBytes = 65440;
 
-static_assert(sizeof(DaoHead) == 64, "data-object header");
+static_assert(sizeof(DaoHead) == 64 && offsetof(DaoHead, mode) == 12 && offsetof(DaoHead, record) == 16 &&
+                  offsetof(DaoHead, mask_word) == 20 && offsetof(DaoHead, window) == 24 &&
+                  offsetof(DaoHead, layer_object) == 56 && offsetof(DaoHead, status) == 62,
+              "data-object header");
 static_assert(sizeof(LayerObject) == 144, "layer object record");
 static_assert(sizeof(SymbolObject) == 232, "symbol object record");
 static_assert(sizeof(TreeObject) == 210, "tree object record");
@@ -270,6 +274,12 @@ VELK_EXPORT int32_t LP_TXTZSKAL(const int16_t& mode, const int16_t& handle, cons
                                 const int32_t& fixed);
 // The object reference of the held record: record number, layer, data type.
 VELK_EXPORT int32_t LP_DAOLZG(const int16_t& mode, const int16_t& handle, uint8_t* reference);
+// The flag words the record file stores: of one record (read, or changed
+// with mode 0 set, 1 OR, 2 AND), and of every record (mode plus 16: only
+// those passing the object's mask). 0, -1, or the record layer's status.
+VELK_EXPORT int32_t LP_DAOFLES(const int16_t& mode, const int16_t& handle, const int32_t& record, int16_t& flag);
+VELK_EXPORT int32_t LP_DAOFSHR(const int16_t& mode, const int16_t& handle, const int32_t& record, const int16_t& value);
+VELK_EXPORT int32_t LP_DAOFALL(const int16_t& mode, const int16_t& handle, const int16_t& value);
 
 // Lines.
 VELK_EXPORT int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b);

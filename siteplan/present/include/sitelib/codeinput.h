@@ -35,8 +35,8 @@ VELK_EXPORT void KODMSK(const int16_t& mode, const int16_t& data_type, int16_t& 
 #pragma GCC visibility push(default)
 namespace sitelib {
 // The pick of an object of a plot file (name field, its length): the
-// length of the name chosen, 0 when none. Until the plot files can be
-// browsed here, nothing is picked unless a caller installs a picker.
+// length of the name chosen, 0 or less when none. By default (nullptr) the
+// plot overlay's picker (PLT_OWHL); tests install their own.
 using PlotObjectPicker = int16_t (*)(char* name, int32_t name_len);
 void set_plot_object_picker(PlotObjectPicker fn);
 // For tests: no code field, no picker.

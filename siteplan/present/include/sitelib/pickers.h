@@ -1,6 +1,6 @@
 // Mask fields of the site plan that check a typed value against a table
 // and let the user pick it there: a code with its designation, a layer, a
-// line style, a map sheet, and a wrapper that shows another field blank while its value means "empty".
+// line style, a map sheet, a macro line, and a wrapper that shows another field blank while its value means "empty".
 // Address arguments are 32-bit cells holding the address of the caller's
 // variable; the caller binds the field with MSK_FELD and deletes it with
 // the mask.
@@ -28,9 +28,17 @@ VELK_EXPORT int16_t MAF_SCHI(const int16_t& flags, const velk::addr32_t& name, c
 VELK_EXPORT int16_t MAF_DBEZ(const int16_t& mode, const velk::addr32_t& name, const int16_t& field);
 // Sheet name (12 characters) checked against the sheet table; a name the
 // table lacks starts blank. Flag bit 0 shows the sheet's scale, angle,
-// width and height on n + 1 to n + 4 (not written back), bit 8 checks
-// nothing and offers no choice, bit 12 accepts a blank name.
+// width and height on n + 1 to n + 4 (not written back), bit 4 offers a
+// second button (key 3000 + n) to pick the sheet in the graphics, bit 8
+// checks nothing and offers no choice, bit 12 accepts a blank name.
 VELK_EXPORT int16_t MAF_BLAT(const int16_t& flags, const velk::addr32_t& name, const int16_t& field);
+// Macro-line name (8 characters) on field n, chosen from the list of the
+// macro lines of VELK.LIN (the field is greyed when the list cannot be
+// built); with flag bit 1 its description on n + 1 (40; 0: the field keeps
+// its own), taken from the list whenever the name changes. The object's
+// handle, or the negative status of a part that could not be made.
+VELK_EXPORT int16_t MAF_MLIN(const int16_t& flags, const velk::addr32_t& name, const velk::addr32_t& description,
+                             const int16_t& field);
 // Wraps the field object: while the value (length bytes) equals the
 // reference (flag bit 1: differs from it) the field is greyed and, with
 // flag bit 0, shown and read as blanks; the default (its length) is then

@@ -1,7 +1,7 @@
 // Services of the site-plan presentation that the record layer asks for:
-// the flags of the active plot representation and the equality of two
-// points within the point tolerance. The plot representation itself comes
-// with the presentation; until then its flags are kept here.
+// the flags of the active plot representation (kept with the plot
+// representation, plotrep.h) and the equality of two points within the
+// point tolerance.
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,9 @@ VELK_EXPORT void DGR_AKT(const int16_t& mode, uint8_t* group_record);
 VELK_EXPORT void DGR_NAMEN(const int16_t& mode, char* names, int32_t names_len, uint8_t* group_record);
 // Copies the record with the names of missing files cleared.
 VELK_EXPORT void DGR_PRUEF(const uint8_t* record_in, uint8_t* record_out, int16_t& changed);
-// Mode 0 opens the active tables, 1 closes them all, 2 gives one handle.
+// Mode 0 opens the active tables, 1 closes them all, 2 gives one handle,
+// 3 closes one data type's table and opens the one the user chooses in the
+// file overview (the handle; 0 and the overview's status when none).
 VELK_EXPORT int16_t DST_ALLE(const int16_t& mode, const int16_t& data_type, int16_t& handle, int16_t& status);
 // Writes the active group back with the name as the data type's table.
 VELK_EXPORT void DGR_EINTR(const int16_t& mode, const int16_t& data_type, const char* name, int32_t name_len,

@@ -52,3 +52,11 @@ VELK_EXPORT void SCH_ZEIDAT();
 // The check display: the masked data of the source layer marked while the
 // user looks at them through the view sections.
 VELK_EXPORT void SCH_PRUEF(const sitelib::LayerRecord& source, const int16_t& mask);
+// The target-layer field group of the copy (operation 3) or split (5) mask:
+// one field object for the five mask fields from `first` on (name, long
+// name, plot switch, drawn, drawing sequence) over the caller's target
+// record, which must outlive it; bound with MSK_FELD count 5. The name field
+// offers the existing layers (F2) and refuses a blank name, the source's
+// name and, for a copy, a layer that has files. Its handle, or a status.
+VELK_EXPORT int16_t SCH_ZIELFELD(const int16_t& op, sitelib::LayerRecord& target, const char* source,
+                                 int32_t source_len, const int16_t& first);

@@ -5,6 +5,7 @@
 // the layer table. Layers are numbered 1 to 99.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,11 @@ struct LayerRecord {
     int16_t sequence = 0;
     uint8_t reserved[4] = {};
 };
+static_assert(sizeof(LayerRecord) == kLayerRecordSize && offsetof(LayerRecord, name) == 2 &&
+                  offsetof(LayerRecord, long_name) == 16 && offsetof(LayerRecord, plot) == 56 &&
+                  offsetof(LayerRecord, flags) == 58 && offsetof(LayerRecord, sequence) == 60 &&
+                  offsetof(LayerRecord, reserved) == 62,
+              "layer record layout");
 }  // namespace sitelib
 
 // Opens the layer table: its handle (below 0 an error), count its records.

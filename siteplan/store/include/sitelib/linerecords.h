@@ -13,6 +13,7 @@
 // nothing of it is unpacked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sitelib/lines.h"
@@ -31,19 +32,27 @@ struct LineHeaderData {
     int16_t long_word;
     int32_t long_value;
 };
-static_assert(sizeof(LineHeaderData) == 16, "line header data layout");
+static_assert(sizeof(LineHeaderData) == 16 && offsetof(LineHeaderData, long_word) == 10 &&
+                  offsetof(LineHeaderData, long_value) == 12,
+              "line header data layout");
 
-// One element as PDEF_EDAT32 hands it out.
+// One element as PDEF_EDAT32 hands it out, laid out byte for byte; the
+// extra value lies off its natural alignment.
+#pragma pack(push, 2)
 struct ElementData {
     int32_t reference;  // point reference, 0 for an element without a point
     int16_t code;       // the element's own line code, else the line's
     int16_t type;
     int16_t kind;
-    int32_t extra;  // 0 when the element carries none
+    int32_t extra __attribute__((packed));  // 0 when the element carries none
     int16_t attribute;
     float radius;  // types 2 to 5, else 0
 };
-static_assert(sizeof(ElementData) == 24, "element data layout");
+#pragma pack(pop)
+static_assert(sizeof(ElementData) == 20 && offsetof(ElementData, code) == 4 && offsetof(ElementData, type) == 6 &&
+                  offsetof(ElementData, kind) == 8 && offsetof(ElementData, extra) == 10 &&
+                  offsetof(ElementData, attribute) == 14 && offsetof(ElementData, radius) == 16,
+              "element data layout");
 
 // An object reference: record number, layer, data type (four bytes).
 struct ObjectRef {
@@ -51,7 +60,8 @@ struct ObjectRef {
     int8_t layer;
     int8_t type;
 };
-static_assert(sizeof(ObjectRef) == 4, "object reference layout");
+static_assert(sizeof(ObjectRef) == 4 && offsetof(ObjectRef, layer) == 2 && offsetof(ObjectRef, type) == 3,
+              "object reference layout");
 
 }  // namespace sitelib
 

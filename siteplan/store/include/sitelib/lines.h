@@ -10,6 +10,7 @@
 // (easting, northing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -35,7 +36,11 @@ struct LineWork {
     uint8_t geometry[125];  // further values of the line geometry and drawing
     int16_t caller_value2;
 };
-static_assert(sizeof(LineWork) == 10736, "line work area layout");
+static_assert(sizeof(LineWork) == 10736 && offsetof(LineWork, words) == 2 &&
+                  offsetof(LineWork, element_count) == 6602 && offsetof(LineWork, element_start) == 6604 &&
+                  offsetof(LineWork, element_end) == 8604 && offsetof(LineWork, caller_value) == 10604 &&
+                  offsetof(LineWork, record) == 10606 && offsetof(LineWork, changed) == 10608,
+              "line work area layout");
 
 // The polygon header: five 16-bit words.
 struct PolygonHeader {

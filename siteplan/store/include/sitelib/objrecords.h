@@ -2,14 +2,16 @@
 // symbols (6), and embankments, kept as a definition (11) and its hatching
 // (111); with the current record of each kind.
 //
-// The structures below are the memory forms callers pass; the stored
-// records are packed field by field (tree 54 bytes + remark, group 108 +
+// The structures below are the memory forms callers pass, laid out byte
+// for byte (packed, offsets asserted below); the stored records are
+// packed field by field (tree 54 bytes + remark, group 108 +
 // 4 per member, symbol 36, 44, 44 + remark or 76 + remark, hatching 30 +
 // 16 per stroke). Modes and record numbers as for the line records
 // (sitelib/linerecords.h). A new record (number 0) that would get a number
 // above 32767 is not written (-255).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -21,6 +23,10 @@ constexpr int32_t kEmbankmentBytes = 300, kHatchingBytes = 32750;
 constexpr int16_t kGroupMembers = 50, kHatchingStrokes = 2045;
 constexpr int32_t kTreeRemark = 80, kGroupText = 78, kSymbolPath = 32, kSymbolRemark = 80;
 
+// The memory forms below keep the Part's offsets (2-byte packing); a field
+// the Part puts off its natural alignment is marked packed, so that the
+// compiler refuses a reference bound to it.
+#pragma pack(push, 2)
 struct TreeRecord {
     int16_t code;
     int16_t attribute;
@@ -28,11 +34,13 @@ struct TreeRecord {
     float trunk;  // diameter (m)
     float reserved[4];
     int16_t reserved_attribute;
-    int32_t further;
-    double x, y;
-    int32_t reference;  // point reference of the tree's point
+    int32_t further __attribute__((packed));
+    double x __attribute__((packed));
+    double y __attribute__((packed));
+    int32_t reference __attribute__((packed));  // point reference of the tree's point
     char remark[kTreeRemark];
 };
+#pragma pack(pop)
 
 struct GroupRecord {
     int16_t code;
@@ -64,19 +72,50 @@ struct BufferDescriptor {
     int16_t capacity;
     int16_t length;
 };
-static_assert(sizeof(BufferDescriptor) == 8, "buffer descriptor layout");
 
+// The first 14 bytes of a hatching record.
+#pragma pack(push, 2)
 struct HatchingHeader {
     int16_t definition;  // record number of the embankment definition
     int16_t code;
     int32_t further1, further2;
     int16_t strokes;
 };
+#pragma pack(pop)
 
 // One stroke: x1, y1, x2, y2.
 struct Stroke {
     double x1, y1, x2, y2;
 };
+
+static_assert(sizeof(TreeRecord) == kTreeBytes, "tree record layout");
+static_assert(offsetof(TreeRecord, crown) == 4 && offsetof(TreeRecord, trunk) == 8 &&
+                  offsetof(TreeRecord, reserved) == 12 && offsetof(TreeRecord, reserved_attribute) == 28 &&
+                  offsetof(TreeRecord, further) == 30 && offsetof(TreeRecord, x) == 34 &&
+                  offsetof(TreeRecord, y) == 42 && offsetof(TreeRecord, reference) == 50 &&
+                  offsetof(TreeRecord, remark) == 54,
+              "tree record layout");
+static_assert(sizeof(GroupRecord) == kGroupBytes, "group record layout");
+static_assert(offsetof(GroupRecord, x) == 4 && offsetof(GroupRecord, y) == 12 &&
+                  offsetof(GroupRecord, further2) == 20 && offsetof(GroupRecord, further3) == 24 &&
+                  offsetof(GroupRecord, text) == 28 && offsetof(GroupRecord, count) == 106 &&
+                  offsetof(GroupRecord, members) == 108,
+              "group record layout");
+static_assert(sizeof(SymbolRecord) == kSymbolBytes, "symbol record layout");
+static_assert(offsetof(SymbolRecord, reference) == 4 && offsetof(SymbolRecord, further) == 8 &&
+                  offsetof(SymbolRecord, width) == 12 && offsetof(SymbolRecord, height) == 16 &&
+                  offsetof(SymbolRecord, x) == 20 && offsetof(SymbolRecord, y) == 28 &&
+                  offsetof(SymbolRecord, cosine) == 36 && offsetof(SymbolRecord, sine) == 40 &&
+                  offsetof(SymbolRecord, path) == 44 && offsetof(SymbolRecord, remark) == 76,
+              "symbol record layout");
+static_assert(sizeof(BufferDescriptor) == 8 && offsetof(BufferDescriptor, capacity) == 4 &&
+                  offsetof(BufferDescriptor, length) == 6,
+              "buffer descriptor layout");
+static_assert(sizeof(HatchingHeader) == 14 && offsetof(HatchingHeader, code) == 2 &&
+                  offsetof(HatchingHeader, further1) == 4 && offsetof(HatchingHeader, further2) == 8 &&
+                  offsetof(HatchingHeader, strokes) == 12,
+              "hatching header layout");
+static_assert(sizeof(Stroke) == 32, "stroke layout");
 
 }  // namespace sitelib
 

@@ -77,3 +77,11 @@ VELK_EXPORT void LAG_STANDARD();
 // record 10001, or its negative status); 2 saves them (-1 when they were not
 // loaded since the library was loaded; else the status of the writes).
 VELK_EXPORT int16_t LAG_EINST(const int16_t& mode);
+
+#pragma GCC visibility push(default)
+namespace sitelib {
+// Writes the fields the settings hold into record 10000 (459 bytes) as the
+// caller read it; the byte at 107, which the settings do not hold, stays.
+void fill_settings_record(uint8_t* record);
+}  // namespace sitelib
+#pragma GCC visibility pop

@@ -4,6 +4,7 @@
 // One sheet at a time is the current sheet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -20,6 +21,11 @@ struct SheetRecord {
     double x = 0.0, y = 0.0;            // the corner
     double angle = 0.0;                 // radians, counter-clockwise from the x axis
 };
+static_assert(sizeof(SheetRecord) == kSheetRecordSize && offsetof(SheetRecord, scale) == 12 &&
+                  offsetof(SheetRecord, width) == 16 && offsetof(SheetRecord, height) == 20 &&
+                  offsetof(SheetRecord, x) == 24 && offsetof(SheetRecord, y) == 32 &&
+                  offsetof(SheetRecord, angle) == 40,
+              "sheet record layout");
 }  // namespace sitelib
 
 // Loads the sheet file on the first call; mode 1 writes the table back.

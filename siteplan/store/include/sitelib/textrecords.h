@@ -5,6 +5,7 @@
 // ending in 32 take site-plan coordinates, the others graphic coordinates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "velk/abi.h"
@@ -20,10 +21,14 @@ constexpr int32_t kTextRight = 1, kTextLeft = 2, kTextAbove = 4, kTextBelow = 8,
 constexpr int32_t kTextFlagWithReference = 1 << 8, kTextWithReference = 1 << 11, kTextUnderline = 1 << 12;
 constexpr int32_t kTextProportional = 1 << 13, kTextFixedLength = 1 << 16;
 
+// The memory forms below keep the Part's offsets (2-byte packing, asserted
+// after them); a field the Part puts off its natural alignment is marked
+// packed, so that the compiler refuses a reference bound to it.
+#pragma pack(push, 2)
 // The style of a text: what TXT_PINI sets (28 bytes from the code on).
 struct TextStyle {
     int16_t code;
-    int32_t attributes;
+    int32_t attributes __attribute__((packed));
     int16_t font;
     float size;
     float second_size;
@@ -44,15 +49,35 @@ struct TextRecord {
     // Memory only.
     int16_t handle;  // the file it was read from or written to
     int16_t record;
-    int16_t font_kind;         // 1, 2 with fixed total length, plus 10 for fixed width
-    float offset_x, offset_y;  // of the block from the position
+    int16_t font_kind;  // 1, 2 with fixed total length, plus 10 for fixed width
+    float offset_x __attribute__((packed)), offset_y __attribute__((packed));  // of the block from the position
 };
 
 struct TextParameters {
     int16_t version;
-    float factor;  // text scale / 100
+    float factor __attribute__((packed));  // text scale / 100
     uint8_t further[kTextParameterFurther];
 };
+#pragma pack(pop)
+
+static_assert(sizeof(TextStyle) == 28 && offsetof(TextStyle, attributes) == 2 && offsetof(TextStyle, font) == 6 &&
+                  offsetof(TextStyle, size) == 8 && offsetof(TextStyle, second_size) == 12 &&
+                  offsetof(TextStyle, width) == 16 && offsetof(TextStyle, cosine) == 20 &&
+                  offsetof(TextStyle, sine) == 24,
+              "text style layout");
+static_assert(sizeof(TextRecord) == 218, "text record layout");
+static_assert(offsetof(TextRecord, reference) == 8 && offsetof(TextRecord, reference_x) == 12 &&
+                  offsetof(TextRecord, reference_y) == 20 && offsetof(TextRecord, x) == 28 &&
+                  offsetof(TextRecord, y) == 36 && offsetof(TextRecord, style) == 44 &&
+                  offsetof(TextRecord, block_height) == 72 && offsetof(TextRecord, block_length) == 76 &&
+                  offsetof(TextRecord, lines) == 80 && offsetof(TextRecord, characters) == 82 &&
+                  offsetof(TextRecord, text) == kTextHead && offsetof(TextRecord, handle) == kTextBytes &&
+                  offsetof(TextRecord, record) == 206 && offsetof(TextRecord, font_kind) == 208 &&
+                  offsetof(TextRecord, offset_x) == 210 && offsetof(TextRecord, offset_y) == 214,
+              "text record layout");
+static_assert(sizeof(TextParameters) == kTextParameterBytes && offsetof(TextParameters, factor) == 2 &&
+                  offsetof(TextParameters, further) == 6,
+              "text parameter record layout");
 
 // The fields of a stored text before its character count (bytes 0-81), the
 // same in the text file and in the image of a text object.

@@ -32,8 +32,19 @@ void set_config_writer(ConfigWriter fn);
 void set_message_shower(MessageShower fn);
 void set_start_dir_provider(StartDirProvider fn);
 
-// Restores every hook and all static state (temporary-file slots, open
-// searches): for tests.
+// Every hook at once: a test keeps the hooks it found (those the upper
+// libraries set when they were loaded) and puts them back when it ends.
+struct HookSet {
+    ConfigReader config_reader;
+    ConfigWriter config_writer;
+    MessageShower message_shower;
+    StartDirProvider start_dir;
+};
+HookSet hooks();
+void set_hooks(const HookSet& set);
+
+// Restores every hook to its default and all static state (temporary-file
+// slots, open searches): for tests.
 void reset_state();
 
 }  // namespace filesys

@@ -1,0 +1,102 @@
+// The project's file index after a commit or roll-back. The modules write
+// their new files under names of the run and rename or delete them at the
+// end; what was written was registered under the name it had then. So the
+// index is brought to the folder as the run leaves it: a record whose file
+// is gone goes, a file without a record gets one, a changed file its dates
+// and size. The records of alignments are not files and stay as they are.
+// The converter does not link the file-index library: it binds the few
+// routines it needs by name from the copy its modules loaded.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filesys/dll.h"
+#include "filesys/fileio.h"
+#include "platform/files.h"
+#include "state.h"
+
+namespace conv {
+
+namespace {
+
+constexpr const char* kIndexFile = "DATINFO7.DIS";
+constexpr const char* kIndexLibrary = "_DINDEX.DLL";
+constexpr int kKeySize = 12;
+
+using OpenFn = int16_t (*)(const int16_t&);
+using WalkFn = int16_t (*)(int16_t&, const int16_t&, char*, int32_t, int16_t&, int16_t&);
+using NameFn = int16_t (*)(const char*, int32_t, char*, int32_t);
+using FileFn = int16_t (*)(const int16_t&, const char*, int32_t);
+
+struct Index {
+    OpenFn open = nullptr, close = nullptr;
+    WalkFn walk = nullptr;
+    NameFn name = nullptr;
+    FileFn remove = nullptr, update = nullptr;
+};
+
+template <typename F>
+bool bind(F& f, const char* routine) {
+    f = reinterpret_cast<F>(static_cast<uintptr_t>(filesys::loaded_routine(kIndexLibrary, routine)));
+    return f != nullptr;
+}
+
+// Every routine, or false when the file-index library is not loaded.
+bool bind_index(Index& ix) {
+    return bind(ix.open, "INFOAUF") && bind(ix.close, "INFOZU") && bind(ix.walk, "DIS_LLES") &&
+           bind(ix.name, "DIS_NAMAUS") && bind(ix.remove, "INFODEL") && bind(ix.update, "UPDEINT");
+}
+
+// A file of the project: the protocol the run found goes when the run
+// ends, so it is none.
+bool exists(const std::string& name) {
+    plat::FileInfo info;
+    return name != kProtocolAside && plat::file_info(name, info) == 0;
+}
+
+// The display names of the index's file records, in key order.
+std::vector<std::string> indexed_files(const Index& ix) {
+    std::vector<std::string> names;
+    int16_t walk = 1, number = 0, flags = 0;
+    char key[kKeySize];
+    while (ix.walk(walk, int16_t{0}, key, kKeySize, number, flags) == 0) {
+        if (key[0] == '+') continue;
+        char name[13] = {};
+        if (ix.name(key, kKeySize, name, sizeof name) > 1) names.emplace_back(name, strnlen(name, 12));
+    }
+    return names;
+}
+
+// The names of the folder's files.
+std::vector<std::string> folder_files() {
+    std::vector<std::string> names;
+    char pattern[8] = "*.*";
+    int16_t ignored = 0;
+    const uint32_t scan = ENTRY_AUF(ignored, pattern, sizeof pattern);
+    if (scan == 0) return names;
+    FilesysDirEntry e;
+    while (ENTRY_SUCH(scan, e) == 0)
+        if ((e.attributes & 0x10) == 0) names.emplace_back(e.name, strnlen(e.name, sizeof e.name));
+    ENTRY_ZU(scan);
+    return names;
+}
+
+}  // namespace
+
+void settle_file_index() {
+    // A project without a file index gets none from the converter.
+    if (!exists(kIndexFile)) return;
+    Index ix;
+    if (!bind_index(ix)) return;
+    const int16_t opened = ix.open(int16_t{0});
+    if (opened < 0) return;
+    for (const std::string& name : indexed_files(ix))
+        if (!exists(name)) (void)ix.remove(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
+    // Registers a file without a record and brings a changed one up to date;
+    // the index itself and names that form no key are left out by it.
+    for (const std::string& name : folder_files())
+        if (exists(name)) (void)ix.update(int16_t{0}, name.data(), static_cast<int32_t>(name.size()));
+    if (opened == 1) (void)ix.close(int16_t{0});
+}
+
+}  // namespace conv

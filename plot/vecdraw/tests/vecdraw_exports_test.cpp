@@ -1,0 +1,186 @@
+// The text and polyline routines of _VECDRAW called through their exported
+// symbols with the argument forms the system gives them: integers and reals
+// by reference, a text as its characters followed by the field length and
+// then the characters used.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "block/heap.h"
+#include "cad/cad.h"
+#include "platform/loader.h"
+#include "screen/registry.h"
+#include "vecdraw/overlay.h"
+#include "vecdraw/texts.h"
+
+namespace {
+
+using Output = void (*)(const float& x, const float& y, const int16_t& pen);
+using I2 = const int16_t&;
+using R4 = const float&;
+using R8 = const double&;
+
+using Texpabm = void (*)(const char*, int32_t, I2, R4, R4, R4, R4, I2, R4, R4, I2, R4, I2, float&, float&, int16_t&,
+                         int16_t&, int16_t&);
+using LgrTexabm = void (*)(const char*, int32_t, I2, R8, R8, R4, R4, I2, R4, R4, I2, R4, I2, float&, float&, int16_t&,
+                           int16_t&, int16_t&);
+using Texpkas = void (*)(I2, const char*, int32_t, I2, R4, R4, R4, R4, I2, R4, R4, I2, R4, I2, float*, float*);
+using LgrTexkas = void (*)(I2, const char*, int32_t, I2, R8, R8, R4, R4, I2, R4, R4, I2, R4, I2, double*, double*);
+using Texpzei = int16_t (*)(I2, const char*, int32_t, I2, R4, R4, R4, R4, R4, R4, I2, R4, R4, I2, R4, I2, Output);
+using LgrTexzei = int16_t (*)(I2, const char*, int32_t, I2, R8, R8, R8, R8, R4, R4, I2, R4, R4, I2, R4, I2);
+using VektorZug = void (*)(R4, R4, I2);
+
+template <typename F>
+F exported(const char* name) {
+    const plat::LibHandle lib = plat::lib_find_loaded(std::string(VELK_BIN_DIR) + "/_VECDRAW.DLL");
+    if (lib == nullptr) return nullptr;
+    return reinterpret_cast<F>(plat::lib_routine(lib, name));
+}
+
+struct Point {
+    float x, y;
+    int16_t pen;
+    bool operator==(const Point&) const = default;
+};
+std::vector<Point>& points() {
+    static std::vector<Point> p;
+    return p;
+}
+void keep(const float& x, const float& y, const int16_t& pen) { points().push_back({x, y, pen}); }
+
+// Fonts 1 to 9; every character one height wide, drawn as the code at its start.
+std::vector<std::pair<int16_t, float>>& drawn() {
+    static std::vector<std::pair<int16_t, float>> d;
+    return d;
+}
+int16_t has_font(int16_t f) { return f >= 1 && f <= 9 ? 1 : 0; }
+int16_t width_100(int16_t, int16_t) { return 100; }
+void draw_char(int16_t code, float x, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t,
+               float, PointOutput) {
+    drawn().emplace_back(code, x);
+}
+const vecdraw::FontService kFonts{has_font, has_font, width_100, draw_char};
+
+class VecExports : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        screen::registry_reset();
+        block::heap_reset();
+        ASSERT_EQ(_HEAP_INI(), 0);
+        vecdraw::set_font_service(&kFonts);
+        VECDRAW();
+        vecdraw::output_kind() = 3;
+        vecdraw::set_line_output(keep);
+        points().clear();
+        drawn().clear();
+    }
+    void TearDown() override {
+        vecdraw::set_line_output(nullptr);
+        vecdraw::set_font_service(nullptr);
+        block::heap_reset();
+        screen::registry_reset();
+    }
+    // "AB" used of a field of six characters.
+    static constexpr char kField[] = "ABxyz ";
+    static constexpr int32_t kFieldLength = 6;
+};
+
+TEST_F(VecExports, TextsAreMeasuredAndBoxedThroughTheirSymbols) {
+    const auto texpabm = exported<Texpabm>("TEXPABM");
+    const auto lgr_texabm = exported<LgrTexabm>("LGR_TEXABM");
+    const auto texpkas = exported<Texpkas>("TEXPKAS");
+    const auto lgr_texkas = exported<LgrTexkas>("LGR_TEXKAS");
+    ASSERT_NE(texpabm, nullptr);
+    ASSERT_NE(lgr_texabm, nullptr);
+    ASSERT_NE(texpkas, nullptr);
+    ASSERT_NE(lgr_texkas, nullptr);
+    const int16_t used = 2, font = 1, kind = 1, flags = 5, box = 0;
+    float width = 0, high = 0;
+    int16_t lines = 0, longest = 0, status = 0;
+    texpabm(kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, width, high,
+            lines, longest, status);
+    EXPECT_FLOAT_EQ(width, 4.0f);
+    EXPECT_FLOAT_EQ(high, 2.0f);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(longest, 2);
+    EXPECT_EQ(status, 1);
+    width = high = 0;
+    lines = longest = status = 0;
+    lgr_texabm(kField, kFieldLength, used, 1000.0, 2000.0, 0.0f, 1.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, width, high,
+               lines, longest, status);
+    EXPECT_FLOAT_EQ(width, 4.0f);
+    EXPECT_EQ(longest, 2);
+    EXPECT_EQ(status, 1);
+
+    float cx[4] = {}, cy[4] = {};
+    texpkas(box, kField, kFieldLength, used, 10.0f, 20.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, cx, cy);
+    const float want_x[4] = {9, 15, 15, 9}, want_y[4] = {19, 19, 23, 23};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(cx[i], want_x[i]) << i;
+        EXPECT_FLOAT_EQ(cy[i], want_y[i]) << i;
+    }
+    // At a site-plan point: the same box, turned back into site-plan coordinates.
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(10.0, 20.0, gx, gy);
+    texpkas(box, kField, kFieldLength, used, gx, gy, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, cx, cy);
+    double sx[4] = {}, sy[4] = {};
+    lgr_texkas(box, kField, kFieldLength, used, 10.0, 20.0, 1.0f, 0.0f, font, 2.0f, 0.0f, kind, 1.0f, flags, sx, sy);
+    for (int i = 0; i < 4; ++i) {
+        double ex = 0, ey = 0;
+        LGR_GRA_LAG(cx[i], cy[i], ex, ey);
+        EXPECT_DOUBLE_EQ(sx[i], ex) << i;
+        EXPECT_DOUBLE_EQ(sy[i], ey) << i;
+    }
+}
+
+TEST_F(VecExports, TextsAreDrawnThroughTheirSymbols) {
+    const auto texpzei = exported<Texpzei>("TEXPZEI");
+    const auto lgr_texzei = exported<LgrTexzei>("LGR_TEXZEI");
+    ASSERT_NE(texpzei, nullptr);
+    ASSERT_NE(lgr_texzei, nullptr);
+    const int16_t mode = 0, used = 2, font = 1, kind = 1, flags = 5;
+    EXPECT_EQ(texpzei(mode, kField, kFieldLength, used, 10.0f, 20.0f, 0.0f, 0.0f, 1.0f, 0.0f, font, 2.0f, 0.0f, kind,
+                      1.0f, flags, keep),
+              0);
+    const std::vector<std::pair<int16_t, float>> ab = {{'A', 10.0f}, {'B', 12.0f}};
+    EXPECT_EQ(drawn(), ab);
+    drawn().clear();
+    float gx = 0, gy = 0;
+    LGR_LAG_GRA(10.0, 20.0, gx, gy);
+    EXPECT_EQ(lgr_texzei(mode, kField, kFieldLength, used, 10.0, 20.0, 10.0, 20.0, 1.0f, 0.0f, font, 2.0f, 0.0f, kind,
+                         1.0f, flags),
+              0);
+    ASSERT_EQ(drawn().size(), 2u);
+    EXPECT_EQ(drawn()[0].first, 'A');
+    EXPECT_FLOAT_EQ(drawn()[0].second, gx);
+    EXPECT_FLOAT_EQ(drawn()[1].second, gx + 2.0f);
+}
+
+// The polyline of the scan-line engine: mode 0 starts, 1 and 2 draw; a
+// segment below 1e-5 is skipped and the next one drawn from the last point.
+TEST_F(VecExports, PolylineThroughTheEnginesRecord) {
+    const auto zug = exported<VektorZug>("VEKTOR_ZUG");
+    ASSERT_NE(zug, nullptr);
+    const int16_t start = 0, draw = 1, clipped = 2;
+    zug(0.0f, 0.0f, start);
+    zug(10.0f, 0.0f, draw);
+    zug(10.0f, 5e-6f, draw);
+    zug(10.0f, 10.0f, clipped);  // nothing is clipped here
+    zug(20.0f, 20.0f, start);
+    zug(30.0f, 20.0f, draw);
+    const std::vector<Point> want = {
+        {0, 0, 0}, {10, 0, 1}, {10, 10, 1}, {20, 20, 0}, {30, 20, 1},
+    };
+    EXPECT_EQ(points(), want);
+    // The overlay transform applies.
+    points().clear();
+    KOTPAR(100.0f, 0.0f, 2.0f, 1.0f, 0.0f);
+    zug(1.0f, 1.0f, start);
+    zug(2.0f, 1.0f, draw);
+    const std::vector<Point> moved = {{102, 2, 0}, {104, 2, 1}};
+    EXPECT_EQ(points(), moved);
+}
+
+}  // namespace
