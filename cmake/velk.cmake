@@ -209,7 +209,8 @@ function(velk_add_library_tests)
         set_target_properties(${exe} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")
-        velk_add_test_runs(${exe} ${name})
+        velk_test_pch(${exe})
+        velk_add_test_runs(${exe} ${name} SOURCES ${tests} ${xsrc})
         # The same program with the full rounds of its long tests; only
         # `ctest -L full` runs it (`make test` leaves the label out).
         add_test(NAME ${name}.full COMMAND ${exe})
@@ -218,26 +219,42 @@ function(velk_add_library_tests)
     endforeach()
 endfunction()
 
+# GoogleTest's header costs seconds in every test source: every test
+# program reuses the one precompiled for its main (velk_test_main).
+function(velk_test_pch exe)
+    target_precompile_headers(${exe} REUSE_FROM velk_test_main)
+endfunction()
+
 # CTest runs a test program through its main (platform/tests/each_main.cpp):
 # every test suite in a process of its own, forked from the loaded program,
-# as the test `<prefix>.each`, or split into SHARDS tests `<prefix>.each<k>of<n>`
-# that CTest can run side by side.
+# as the test `<prefix>.each`, or, for a program with many tests, split into
+# tests `<prefix>.each<k>of<n>` that CTest can run side by side. The tests
+# counted in SOURCES decide the split and tell CTest to start the longest
+# runs first.
 function(velk_add_test_runs exe prefix)
-    cmake_parse_arguments(T "" "SHARDS" "ENVIRONMENT" ${ARGN})
-    if(NOT T_SHARDS)
-        set(T_SHARDS 1)
+    cmake_parse_arguments(T "" "" "SOURCES;ENVIRONMENT" ${ARGN})
+    set(count 0)
+    foreach(src IN LISTS T_SOURCES)
+        file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        list(LENGTH lines n)
+        math(EXPR count "${count} + ${n}")
+    endforeach()
+    math(EXPR shards "(${count} + 119) / 120")
+    if(shards LESS 1)
+        set(shards 1)
     endif()
-    foreach(k RANGE 1 ${T_SHARDS})
-        if(T_SHARDS EQUAL 1)
+    math(EXPR cost "${count} / ${shards} + 1")
+    foreach(k RANGE 1 ${shards})
+        if(shards EQUAL 1)
             set(test ${prefix}.each)
         else()
-            set(test ${prefix}.each${k}of${T_SHARDS})
+            set(test ${prefix}.each${k}of${shards})
         endif()
         add_test(NAME ${test} COMMAND ${exe})
-        # The program stops a single test after 300 s; the run as a whole
-        # gets what all of them may need.
-        set_tests_properties(${test} PROPERTIES TIMEOUT 3600 ENVIRONMENT
-            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${T_SHARDS};ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
+        # The program stops a process after 300 s per test in it; the run
+        # as a whole gets what all of them may need.
+        set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 

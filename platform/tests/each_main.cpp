@@ -8,7 +8,8 @@
 //   VELK_TEST_EACH=suite  one process per test suite (its tests in order)
 //   VELK_TEST_EACH=case   one process per test
 //   VELK_TEST_SHARD=k/n   runs only every n-th of them, starting at the k-th
-//   VELK_TEST_TIMEOUT=s   stops a process after s seconds (default 300)
+//   VELK_TEST_TIMEOUT=s   stops a process after s seconds per test in it
+//                         (default 300)
 //
 // A failed process's output is shown in full; passed tests get a line each.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,22 +37,28 @@ void on_alarm(int) { g_alarm = 1; }
 
 bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-// The filters that select what a plain run would run, one per process.
-std::vector<std::string> units(bool per_suite) {
-    std::vector<std::string> out;
+// What one process runs: a filter and how many tests it selects.
+struct Unit {
+    std::string filter;
+    unsigned tests = 0;
+};
+
+// The units that together run what a plain run would run.
+std::vector<Unit> units(bool per_suite) {
+    std::vector<Unit> out;
     const testing::UnitTest* unit = testing::UnitTest::GetInstance();
     for (int i = 0; i < unit->total_test_suite_count(); ++i) {
         const testing::TestSuite* suite = unit->GetTestSuite(i);
         const std::string suite_name = suite->name();
         if (starts_with(suite_name, "DISABLED_")) continue;
-        bool any = false;
+        unsigned count = 0;
         for (int j = 0; j < suite->total_test_count(); ++j) {
             const std::string name = suite->GetTestInfo(j)->name();
             if (starts_with(name, "DISABLED_")) continue;
-            any = true;
-            if (!per_suite) out.push_back(suite_name + "." + name);
+            ++count;
+            if (!per_suite) out.push_back({suite_name + "." + name, 1});
         }
-        if (per_suite && any) out.push_back(suite_name + ".*");
+        if (per_suite && count > 0) out.push_back({suite_name + ".*", count});
     }
     return out;
 }
@@ -102,6 +110,11 @@ Outcome run_forked(const std::string& filter, unsigned timeout) {
     int status = 0;
     bool timed_out = false;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            std::fclose(capture);
+            r.failure = "lost track of its process";
+            return r;
+        }
         if (g_alarm && !timed_out) {
             timed_out = true;
             kill(pid, SIGKILL);
@@ -163,12 +176,12 @@ int run_each(const std::string& mode, const char* shard_spec, const char* timeou
     sa.sa_flags = 0;  // no restart: the wait returns when the time is up
     sigaction(SIGALRM, &sa, nullptr);
 
-    const std::vector<std::string> filters = units(mode == "suite");
+    const std::vector<Unit> all = units(mode == "suite");
     std::vector<std::string> failed;
     size_t ran = 0;
-    for (size_t i = shard - 1; i < filters.size(); i += shards) {
-        const std::string& filter = filters[i];
-        const Outcome r = run_forked(filter, timeout);
+    for (size_t i = shard - 1; i < all.size(); i += shards) {
+        const std::string& filter = all[i].filter;
+        const Outcome r = run_forked(filter, timeout * all[i].tests);
         ++ran;
         if (r.failure.empty()) {
             print_results(r.output);
