@@ -35,19 +35,46 @@ long sys2(long nr, long a, long b) {
 }
 
 bool g_reserved = false;
+uint32_t g_above = 0;  // the filler between the shadow and the loader
+uint32_t g_above_size = 0;
+
+long old_mmap(uint32_t addr, uint32_t size, uint32_t flags) {
+    // PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE and flags, no file
+    const uint32_t args[6] = {addr, size, 0, 0x02 | 0x20 | 0x4000 | flags, 0xffffffffu, 0};
+    return sys1(kSysOldMmap, static_cast<long>(reinterpret_cast<uintptr_t>(args)));
+}
+
+bool is_error(uint32_t r) { return r >= 0xfffff000u; }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) unsigned int la_version(unsigned int version) {
-    // mmap(kShadowBegin, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-    // as a hint: when anything sits there already the mapping lands elsewhere
-    // and is given back, and the sanitizer reports the clash itself.
-    const uint32_t args[6] = {kShadowBegin, kShadowSize, 0, 0x02 | 0x20 | 0x4000, 0xffffffffu, 0};
-    const auto got = static_cast<uint32_t>(sys1(kSysOldMmap, static_cast<long>(reinterpret_cast<uintptr_t>(args))));
-    if (got == kShadowBegin)
-        g_reserved = true;
-    else if (got < 0xfffff000u)  // not an error code
-        sys2(kSysMunmap, static_cast<long>(got), static_cast<long>(kShadowSize));
+    // The shadow, asked for as a hint: when anything sits there already the
+    // mapping lands elsewhere and is given back, and the sanitizer reports
+    // the clash itself.
+    const auto got = static_cast<uint32_t>(old_mmap(kShadowBegin, kShadowSize, 0));
+    if (got != kShadowBegin) {
+        if (!is_error(got)) sys2(kSysMunmap, static_cast<long>(got), static_cast<long>(kShadowSize));
+        return version;
+    }
+    g_reserved = true;
+    // The emulator hands out addresses downward from its last one, which is
+    // just below the loader, above the shadow. The room left there is taken
+    // too, so the libraries and everything mapped after them (the
+    // sanitizer's own early buffers among it) go below the shadow and stay
+    // there once the shadow is given back.
+    const auto probe = static_cast<uint32_t>(old_mmap(0, 0x1000, 0));
+    if (is_error(probe)) return version;
+    sys2(kSysMunmap, static_cast<long>(probe), 0x1000);
+    if (probe <= kShadowEnd) return version;
+    const uint32_t size = probe + 0x1000 - kShadowEnd;
+    const auto above = static_cast<uint32_t>(old_mmap(kShadowEnd, size, 0));
+    if (above == kShadowEnd) {
+        g_above = above;
+        g_above_size = size;
+    } else if (!is_error(above)) {
+        sys2(kSysMunmap, static_cast<long>(above), static_cast<long>(size));
+    }
     return version;
 }
 
@@ -58,4 +85,6 @@ extern "C" __attribute__((visibility("default"))) void la_activity(uintptr_t* /*
     if (flag != kConsistent || !g_reserved) return;
     sys2(kSysMunmap, static_cast<long>(kShadowBegin), static_cast<long>(kShadowSize));
     g_reserved = false;
+    if (g_above_size != 0) sys2(kSysMunmap, static_cast<long>(g_above), static_cast<long>(g_above_size));
+    g_above_size = 0;
 }
