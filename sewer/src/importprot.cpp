@@ -20,6 +20,8 @@
 #include "velk/ptv.h"
 #include "velk/texts.h"
 
+namespace meld = kanal::meld;
+
 namespace {
 
 constexpr int16_t kTxtLines = 9603, kTxtDescription = 9604, kTxtErrors = 9631, kTxtProblems = 9632;
@@ -182,50 +184,50 @@ int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b) {
             std::memset(d.origin, ' ', sizeof d.origin);
             d.format_ok = 1;
             return 0;
-        case 1002:
+        case meld::kStart:
             if (a != nullptr) start(d, static_cast<const char*>(a), i16(b));
             return 0;
-        case 1003: d.network = i16(a); return 0;
-        case 1004: kanal::put_text(d.first, sizeof d.first, text(a, 18)); return 0;
-        case 1005:
+        case meld::kNetwork: d.network = i16(a); return 0;
+        case meld::kFirstManhole: kanal::put_text(d.first, sizeof d.first, text(a, 18)); return 0;
+        case meld::kRenamedManhole:
             kanal::put_text(d.second, sizeof d.second, text(a, 18));
             write_line(d, 1007, {quoted(d.first), quoted(d.second)});
             ++d.warnings;
             return 0;
-        case 1008:
+        case meld::kLineError:
             d.line = i32(a);
             write_line(d, 1009, {number(d.line), file});
             ++d.errors;
             return 0;
-        case 1009: {
+        case meld::kMissingManhole: {
             char name[18];
             kanal::put_text(name, sizeof name, text(a, 18));
             write_line(d, 1006, {quoted(name)});
             ++d.warnings;
             return 0;
         }
-        case 1011:
+        case meld::kBadRecordNumber:
             d.line = i32(a);
             write_line(d, 1010, {number(i16(b)), number(d.line)});
             ++d.errors;
             return 0;
-        case 1012:
+        case meld::kBadFormatMark:
             d.line = i32(a);
             write_line(d, 1012, {number(d.line)});
             ++d.errors;
             return 0;
-        case 1013:
+        case meld::kBadFormat:
             write_line(d, 1013, {});
             d.format_ok = 0;
             return 0;
-        case 1014:
-        case 1015: {
+        case meld::kFieldError:
+        case meld::kFieldWarning: {
             d.line = i32(a);
             const uint16_t packed = static_cast<uint16_t>(i16(b));
             const int first = packed & 511, last = first + (packed >> 9);
-            const bool ok = write_line(d, message == 1014 ? int16_t{1002} : int16_t{1003},
+            const bool ok = write_line(d, message == meld::kFieldError ? int16_t{1002} : int16_t{1003},
                                        {file, number(d.line), number(first), number(last)});
-            if (message == 1014) {
+            if (message == meld::kFieldError) {
                 if (!ok) tagged("SC_MELD", "1010");
                 ++d.errors;
             } else {
@@ -233,35 +235,35 @@ int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b) {
             }
             return 0;
         }
-        case 1016:
+        case meld::kIsybauNew:
             d.format_ok = 0;
             if (!write_line(d, 1014, {file})) tagged("SC_MELD", "1016_1");
             if (!write_line(d, 1015, {with_extension(file, "EY")})) tagged("SC_MELD", "1016_2");
             return 0;
-        case 1017:
+        case meld::kNoEyFile:
             if (!write_line(d, 1016, {with_extension(file, "EY")})) tagged("SC_MELD", "1017_1");
             ++d.warnings;
             return 0;
-        case 1018:
+        case meld::kNotIsybauK:
             d.format_ok = 0;
             write_line(d, 1017, {file});
             return 0;
-        case 1019:
+        case meld::kNotIsybauEy:
             write_line(d, 1018, {with_extension(file, "EY")});
             write_line(d, 1019, {});
             ++d.warnings;
             return 0;
-        case 1020: {
+        case meld::kEnd: {
             int16_t outcome = 0;
             if (finish(d, outcome) != 0 && a != nullptr) *static_cast<int16_t*>(a) = outcome;
             return 0;
         }
-        case 1021:
+        case meld::kNoHydraulics:
             kanal::put_text(d.pipe, sizeof d.pipe, text(a, 10));
             write_line(d, 1020, {field(d.eyfile, sizeof d.eyfile), field(d.pipe, sizeof d.pipe)});
             ++d.warnings;
             return 0;
-        case 1022: kanal::put_text(d.eyfile, sizeof d.eyfile, text(a, 13)); return 0;
+        case meld::kEyFile: kanal::put_text(d.eyfile, sizeof d.eyfile, text(a, 13)); return 0;
         default: return 0;
     }
 }

@@ -24,6 +24,7 @@
 #include "kanal/frame.h"
 #include "kanal/geometry.h"
 #include "kanal/import.h"
+#include "kanal/importprot.h"
 #include "kanal/koor.h"
 #include "kanal/record.h"
 #include "kanal/scinfo.h"
@@ -40,7 +41,7 @@ constexpr int16_t kTxtIsyDate = 30579, kTxtNoPipe = 30580, kHelpNoPipe = 30581, 
                   kHelpLastPipe = 30583, kTxtReport = 30584, kTxtNoManhole = 30585, kHelpNoManhole = 30586,
                   kTxtNoKFile = 30587, kTxtNoEyFile = 30588;
 constexpr int16_t kTxtProfiles = 9532, kTxtStates = 9626, kTxtWords = 9616, kTxtPointMessages = 9628;
-constexpr int16_t kMsgField = 1014;
+constexpr int16_t kMsgField = kanal::meld::kFieldError;
 constexpr size_t kLineKeep = 4096;
 constexpr int32_t kMaxRecords = INT16_MAX;
 
@@ -368,7 +369,7 @@ bool IsyReader::open_files() {
                 char name[13];
                 kanal::put_text(name, sizeof name, eyname_);
                 int16_t none = 0;
-                POZ_NCALL(int16_t{1022}, "SC_MELD", 7, name, &none);
+                POZ_NCALL(kanal::meld::kEyFile, "SC_MELD", 7, name, &none);
             }
         }
     }
@@ -546,7 +547,7 @@ bool IsyReader::build(const PipeLines& lines) {
             char name[10];
             std::memcpy(name, pipe.data(), sizeof name);
             int16_t none = 0;
-            POZ_NCALL(int16_t{1021}, "SC_MELD", 7, name, &none);
+            POZ_NCALL(kanal::meld::kNoHydraulics, "SC_MELD", 7, name, &none);
         }
         r.KB = get(first, 15, 22, 4, r.KB);
         double q = 0;
@@ -660,12 +661,12 @@ int16_t open_info() {
         DOS_ERROR("SC_RAHMEN", 9, "SC_INFO", 7, h);
         return 0;
     }
-    info(2001, nullptr);
+    info(kanal::info::kOpen, nullptr);
     return h;
 }
 
 void close_info(int16_t h) {
-    info(1010, nullptr);
+    info(kanal::info::kClose, nullptr);
     if (h > 0) POZ_LOE(h);
 }
 
@@ -675,16 +676,16 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
                         const std::string& file) {
     IS shown;
     IS_INI(0, shown);
-    info(1006, &shown);
+    info(kanal::info::kEndManholes, &shown);
     SC_ENDS(0, h);
-    info(1007, &shown);
+    info(kanal::info::kBranches, &shown);
     if (SC_VERZW(0, h) != 0) return false;
     SC_SPKT(0, h);
     // Without a manhole there is no network to write.
     if (h.NSATZ <= 0) return false;
-    info(2002, nullptr);
+    info(kanal::info::kBack, nullptr);
     const int16_t cancelled = SC_PAR(0, h);
-    info(2003, nullptr);
+    info(kanal::info::kForward, nullptr);
     if (cancelled != 0) return false;
     char description[55];
     kanal::put_text(description, sizeof description, text);
@@ -699,15 +700,15 @@ bool complete_and_write(VS& h, const K_PROJ& project, const std::string& text, b
             ok = false;
             break;
         }
-        info(1009, &r);
+        info(kanal::info::kWritePipe, &r);
         if (r.FLAG == 0 || r.FLAG == 100) SC_SCHACHT(0, r);
         if (std::memcmp(r.EKNOT, "$$END", 5) != 0) SC_HALTUNG(0, r);
     }
     if (header_line) VS_PROTO(0, h);
     if (ok) {
-        info(2002, nullptr);
+        info(kanal::info::kBack, nullptr);
         KOOR_MSK(0, h, file.data(), static_cast<int32_t>(file.size()));
-        info(2003, nullptr);
+        info(kanal::info::kForward, nullptr);
     }
     return ok && kanal::writer_ok();
 }
@@ -729,6 +730,104 @@ void check_in(VS& h, const std::string& text) {
     kanal::put_text(h.NTEXT, sizeof h.NTEXT, text);
     int16_t st = 0;
     KANVER(int16_t{2}, h, st);
+}
+
+// The pipe of one group of six lines; false when it is left out (what is
+// wrong with it is reported with its line and columns).
+bool read_pipe(const std::string (&l)[6], int32_t first_line, kanal::PipeCheck& pipes, IS& r) {
+    IS_INI(0, r);
+    // A field that is no number keeps the old value and is reported.
+    const auto field = [&](int line, size_t a, size_t b, int decimals, auto old) {
+        auto v = old;
+        if (number(l[line - 1], a, b, decimals, v)) return v;
+        int32_t where = first_line + line - 1;
+        int16_t packed = 0;
+        SC_SPALTEN(static_cast<int16_t>(a), static_cast<int16_t>(b), packed);
+        POZ_NCALL(kMsgField, "SC_MELD", 7, &where, &packed);
+        return old;
+    };
+    // A pipe the network file could not take back is left out,
+    // reported with the line and columns of what is wrong with it.
+    bool bad = false;
+    const auto unfit = [&](int line, int16_t a, int16_t b) {
+        kanal::report_field(kMsgField, first_line + line - 1, a, b);
+        bad = true;
+    };
+    const auto text = [&](int line, int16_t a, int16_t b) {
+        std::string t = cut(l[line - 1], static_cast<size_t>(a), static_cast<size_t>(b));
+        if (!kanal::quotable(t)) unfit(line, a, b);
+        return t;
+    };
+    const std::string& l1 = l[0];
+    kanal::put_text(r.HNR, sizeof r.HNR, text(1, 2, 11));
+    char start[18], end[18];
+    kanal::put_text(start, sizeof start, cut(l1, 12, 21));
+    {
+        int16_t none = 0;
+        POZ_NCALL(kanal::meld::kFirstManhole, "SC_MELD", 7, start, &none);
+    }
+    if (PKTSYNTA(int16_t{1}, start, sizeof start) == 1) {
+        int16_t none = 0;
+        POZ_NCALL(kanal::meld::kRenamedManhole, "SC_MELD", 7, start, &none);
+    }
+    kanal::put_text(end, sizeof end, cut(l1, 22, 31));
+    PKTSYNTA(int16_t{1}, end, sizeof end);
+    const std::string a = kanal::manhole_name(std::string(start, sizeof start));
+    const std::string e = kanal::manhole_name(std::string(end, sizeof end));
+    if (!kanal::valid_manhole(a)) unfit(1, 12, 21);
+    if (!kanal::valid_manhole(e)) unfit(1, 22, 31);
+    kanal::put_text(r.AKNOT, sizeof r.AKNOT, a);
+    kanal::put_text(r.SKNOT, sizeof r.SKNOT, a);
+    kanal::put_text(r.EKNOT, sizeof r.EKNOT, e);
+    kanal::put_text(r.STR, sizeof r.STR, text(1, 32, 47));
+    int32_t state = -1;
+    state = field(1, 48, 49, 0, state);
+    const int16_t state_word = state == 0                                   ? 1001
+                               : state == 1 || (state >= 10 && state <= 12) ? 1002
+                               : state == 9                                 ? 1003
+                                                                            : 0;
+    if (state_word != 0) kanal::put_text(r.HSTAT, sizeof r.HSTAT, word(state_word));
+    int32_t profile = -1;
+    profile = field(1, 52, 53, 0, profile);
+    if (profile >= 0 && profile <= 3) {
+        kanal::put_text(r.PROART, sizeof r.PROART, word(static_cast<int16_t>(1007 + profile)));
+        r.PKZ = profile == 3 ? int16_t{23} : static_cast<int16_t>(profile);
+    } else if (profile > 3) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(std::min(profile, int32_t{99})));
+        kanal::put_text(r.PROART, sizeof r.PROART, digits);
+    }
+    r.HPROF = field(1, 54, 57, 0, r.HPROF);
+    r.BPROF = field(1, 58, 61, 0, r.BPROF);
+    kanal::put_text(r.MAT, sizeof r.MAT, text(1, 62, 65));
+    r.SA = field(1, 66, 72, 2, r.SA);
+    r.SE = field(1, 73, 79, 2, r.SE);
+    info(kanal::info::kReadPipe, &r);
+    r.LENEIN = field(2, 12, 18, 2, r.LENEIN);
+    r.H1 = field(2, 19, 29, 2, r.H1);
+    r.R1 = field(2, 30, 40, 2, r.R1);
+    r.H2 = field(2, 41, 51, 2, r.H2);
+    r.R2 = field(2, 52, 62, 2, r.R2);
+    r.OKD = field(2, 66, 72, 2, r.OKD);
+    r.reserved1 = field(2, 73, 79, 2, r.reserved1);
+    int32_t medium = 0;
+    medium = field(3, 39, 39, 0, medium);
+    if (medium >= 1 && medium <= 3)
+        kanal::put_text(r.MEDIUM, sizeof r.MEDIUM, word(static_cast<int16_t>(1003 + medium)));
+    r.KB = field(3, 46, 50, 2, r.KB);
+    r.GEFEIN = field(3, 56, 60, 2, r.GEFEIN);
+    if (!bad && kanal::unwritable(r) != nullptr) {
+        kanal::report_line(first_line);
+        bad = true;
+    }
+    if (!bad) {
+        switch (pipes.add(r)) {
+            case kanal::PipeCheck::kSameManhole: unfit(1, 22, 31); break;
+            case kanal::PipeCheck::kTwice: unfit(1, 12, 31); break;
+            case kanal::PipeCheck::kNone: break;
+        }
+    }
+    return !bad;
 }
 
 }  // namespace
@@ -770,7 +869,7 @@ void SC_ISY(const int16_t& options, const char* kfile, int32_t kfile_len, const 
     K_PROJI(0, project);
     IS shown;
     IS_INI(0, shown);
-    info(1011, &shown);
+    info(kanal::info::kReadFile, &shown);
     int16_t opts = options;
     int16_t set = 0;
     int32_t failed = 0;
@@ -829,100 +928,8 @@ void SC_ISYBA(const int16_t& /*options*/, const char* file, int32_t file_len, co
             }
             if (skip) continue;
             IS r;
-            IS_INI(0, r);
             const int32_t first_line = lines.number() - 5;
-            // A field that is no number keeps the old value and is reported.
-            const auto field = [&](int line, size_t a, size_t b, int decimals, auto old) {
-                auto v = old;
-                if (number(l[line - 1], a, b, decimals, v)) return v;
-                int32_t where = first_line + line - 1;
-                int16_t packed = 0;
-                SC_SPALTEN(static_cast<int16_t>(a), static_cast<int16_t>(b), packed);
-                POZ_NCALL(kMsgField, "SC_MELD", 7, &where, &packed);
-                return old;
-            };
-            // A pipe the network file could not take back is left out,
-            // reported with the line and columns of what is wrong with it.
-            bool bad = false;
-            const auto unfit = [&](int line, int16_t a, int16_t b) {
-                kanal::report_field(kMsgField, first_line + line - 1, a, b);
-                bad = true;
-            };
-            const auto text = [&](int line, int16_t a, int16_t b) {
-                std::string t = cut(l[line - 1], static_cast<size_t>(a), static_cast<size_t>(b));
-                if (!kanal::quotable(t)) unfit(line, a, b);
-                return t;
-            };
-            const std::string& l1 = l[0];
-            kanal::put_text(r.HNR, sizeof r.HNR, text(1, 2, 11));
-            char start[18], end[18];
-            kanal::put_text(start, sizeof start, cut(l1, 12, 21));
-            {
-                int16_t none = 0;
-                POZ_NCALL(int16_t{1004}, "SC_MELD", 7, start, &none);
-            }
-            if (PKTSYNTA(int16_t{1}, start, sizeof start) == 1) {
-                int16_t none = 0;
-                POZ_NCALL(int16_t{1005}, "SC_MELD", 7, start, &none);
-            }
-            kanal::put_text(end, sizeof end, cut(l1, 22, 31));
-            PKTSYNTA(int16_t{1}, end, sizeof end);
-            const std::string a = kanal::manhole_name(std::string(start, sizeof start));
-            const std::string e = kanal::manhole_name(std::string(end, sizeof end));
-            if (!kanal::valid_manhole(a)) unfit(1, 12, 21);
-            if (!kanal::valid_manhole(e)) unfit(1, 22, 31);
-            kanal::put_text(r.AKNOT, sizeof r.AKNOT, a);
-            kanal::put_text(r.SKNOT, sizeof r.SKNOT, a);
-            kanal::put_text(r.EKNOT, sizeof r.EKNOT, e);
-            kanal::put_text(r.STR, sizeof r.STR, text(1, 32, 47));
-            int32_t state = -1;
-            state = field(1, 48, 49, 0, state);
-            const int16_t state_word = state == 0                                   ? 1001
-                                       : state == 1 || (state >= 10 && state <= 12) ? 1002
-                                       : state == 9                                 ? 1003
-                                                                                    : 0;
-            if (state_word != 0) kanal::put_text(r.HSTAT, sizeof r.HSTAT, word(state_word));
-            int32_t profile = -1;
-            profile = field(1, 52, 53, 0, profile);
-            if (profile >= 0 && profile <= 3) {
-                kanal::put_text(r.PROART, sizeof r.PROART, word(static_cast<int16_t>(1007 + profile)));
-                r.PKZ = profile == 3 ? int16_t{23} : static_cast<int16_t>(profile);
-            } else if (profile > 3) {
-                char digits[8];
-                std::snprintf(digits, sizeof digits, "%02d", static_cast<int>(std::min(profile, int32_t{99})));
-                kanal::put_text(r.PROART, sizeof r.PROART, digits);
-            }
-            r.HPROF = field(1, 54, 57, 0, r.HPROF);
-            r.BPROF = field(1, 58, 61, 0, r.BPROF);
-            kanal::put_text(r.MAT, sizeof r.MAT, text(1, 62, 65));
-            r.SA = field(1, 66, 72, 2, r.SA);
-            r.SE = field(1, 73, 79, 2, r.SE);
-            info(1008, &r);
-            r.LENEIN = field(2, 12, 18, 2, r.LENEIN);
-            r.H1 = field(2, 19, 29, 2, r.H1);
-            r.R1 = field(2, 30, 40, 2, r.R1);
-            r.H2 = field(2, 41, 51, 2, r.H2);
-            r.R2 = field(2, 52, 62, 2, r.R2);
-            r.OKD = field(2, 66, 72, 2, r.OKD);
-            r.reserved1 = field(2, 73, 79, 2, r.reserved1);
-            int32_t medium = 0;
-            medium = field(3, 39, 39, 0, medium);
-            if (medium >= 1 && medium <= 3)
-                kanal::put_text(r.MEDIUM, sizeof r.MEDIUM, word(static_cast<int16_t>(1003 + medium)));
-            r.KB = field(3, 46, 50, 2, r.KB);
-            r.GEFEIN = field(3, 56, 60, 2, r.GEFEIN);
-            if (!bad && kanal::unwritable(r) != nullptr) {
-                kanal::report_line(first_line);
-                bad = true;
-            }
-            if (!bad) {
-                switch (pipes.add(r)) {
-                    case kanal::PipeCheck::kSameManhole: unfit(1, 22, 31); break;
-                    case kanal::PipeCheck::kTwice: unfit(1, 12, 31); break;
-                    case kanal::PipeCheck::kNone: break;
-                }
-            }
-            if (bad) continue;
+            if (!read_pipe(l, first_line, pipes, r)) continue;
             if (h.NSATZ >= kMaxRecords || !kanal::write_record(h.LUN, h.NSATZ + 1, r)) {
                 DOS_ERROR("SC_ISYBA", 8, "BDSHR", 5, int16_t{-1});
                 ok = false;

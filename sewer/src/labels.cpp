@@ -13,6 +13,10 @@
 namespace {
 
 constexpr int32_t kLine = 120, kItem = 40, kSeparator = 5;
+// Manhole item "partial filling speed": its template only, no value.
+constexpr int16_t kItemPartialSpeed = 1157;
+// Crossing items, each its own template key.
+constexpr int16_t kCrossStation = 1200, kCrossInvert = 1201, kCrossHeight = 1202, kCrossWidth = 1203, kCrossText = 1204;
 
 int16_t g_items = 0;
 int16_t g_line_number = 1;
@@ -147,9 +151,9 @@ int16_t manhole_item(int16_t store, int16_t code, const VS& header, const IS& r,
             const float bottom = UK_SCH(set, r);
             return real(store, 1015, static_cast<double>(r.OKD) - bottom, out, len);
         }
-        case 1157:
+        case kItemPartialSpeed:
             return build(
-                store, 1157, [] {}, out, len);
+                store, kItemPartialSpeed, [] {}, out, len);
         default: break;
     }
     IS other;
@@ -286,23 +290,23 @@ int16_t KB_DIN(const int16_t& /*mode*/, const int16_t& store, const int16_t& cod
 int16_t KB_KREUZ(const int16_t& /*mode*/, const int16_t& store, const int16_t& code, const VS& /*header*/,
                  const void* crossing, char* result, int32_t result_len) {
     kanal::count_label_item(1);
-    if (crossing == nullptr || code < 1200 || code > 1204) return counted(kFail);
+    if (crossing == nullptr || code < kCrossStation || code > kCrossText) return counted(kFail);
     const auto* b = static_cast<const uint8_t*>(crossing);
     switch (code) {
-        case 1200: {
+        case kCrossStation: {
             double station = 0;
             std::memcpy(&station, b, 8);
             return real(store, code, station, result, result_len);
         }
-        case 1201: {
+        case kCrossInvert: {
             float invert = 0;
             std::memcpy(&invert, b + 8, 4);
             return real(store, code, invert, result, result_len);
         }
-        case 1202:
-        case 1203: {
+        case kCrossHeight:
+        case kCrossWidth: {
             int32_t v = 0;
-            std::memcpy(&v, b + (code == 1202 ? 12 : 16), 4);
+            std::memcpy(&v, b + (code == kCrossHeight ? 12 : 16), 4);
             return integer(store, code, v, result, result_len);
         }
         default:

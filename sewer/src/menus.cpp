@@ -34,6 +34,8 @@
 #include "velk/menus.h"
 #include "velk/texts.h"
 
+namespace ext = sitelib::menu_extension;
+
 namespace {
 
 constexpr int16_t kSettingsSize = 4096;
@@ -50,6 +52,11 @@ constexpr int16_t kBarEntries = 9525, kHelpSettings = 9972;
 // Menu codes.
 constexpr int16_t kBack = 9999, kView = 10000, kRedraw = 10001, kPoint = 30000, kPageUp = 30260, kPageDown = 30261;
 constexpr int16_t kAllToggle = 9900, kAllLabels = 603, kScale = 604, kPixels = 605;
+// The drawing menu's own items.
+constexpr int16_t kItemNetworks = 501, kItemManholes = 502, kItemLabels = 503;
+// Menu-bar entries.
+constexpr int16_t kBarHelp = 4000, kBarCheck = 4005, kBarView = 4007, kBarDraw = 4008, kBarShow = 4009,
+                  kBarSheets = 4010, kBarRedraw = 4011;
 
 constexpr int16_t kDefaultColours[7] = {270, 267, 257, 267, 369, 261, 274};
 
@@ -281,7 +288,7 @@ void menus_reset() { fallback_mode() = kRedrawAll; }
 void CADALL() {
     int16_t& mode = kanal::fallback_mode();
     const bool object = POZ_HAND(int16_t{0}, "CADALL", 6, int16_t{0}) > 0;
-    if (object) POZ_NCALL(int16_t{1001}, "CADALL", 6, &mode, nullptr);
+    if (object) POZ_NCALL(kanal::cadall::kGetMode, "CADALL", 6, &mode, nullptr);
     if (mode == kanal::kRedrawAll) {
         CADCLR(int16_t{0});
         CAT_INI(int16_t{0});
@@ -298,7 +305,7 @@ void CADALL() {
     }
     if (object) {
         mode = kanal::kRedrawAll;
-        POZ_NCALL(int16_t{1000}, "CADALL", 6, &mode, nullptr);
+        POZ_NCALL(kanal::cadall::kSetMode, "CADALL", 6, &mode, nullptr);
     }
 }
 
@@ -315,10 +322,10 @@ int32_t CADALL_F(const int16_t& message, void* record, void* argument, void* /*r
             std::memcpy(r + kMode, &one, 2);
             return 0;
         }
-        case 1000:
+        case kanal::cadall::kSetMode:
             if (r != nullptr && argument != nullptr) std::memcpy(r + kMode, argument, 2);
             return 0;
-        case 1001:
+        case kanal::cadall::kGetMode:
             if (r != nullptr && argument != nullptr) std::memcpy(argument, r + kMode, 2);
             return 0;
         default: return 0;
@@ -335,11 +342,11 @@ int32_t MEN_ERW_FK(const int16_t& message, void* record, void* /*unused*/, void*
                 std::memcpy(static_cast<uint8_t*>(record) + sizeof(screen::PozHeader), "MEN_ERW\0\0\0\0\0", 12);
             return 0;
         case screen::kPozMsgSize: return 22;
-        case 1000:
+        case ext::kShowFill:
             CAM_BLOCK(int16_t{1}, int16_t{5}, kMenuInsert);
             CAM_BLOCK(int16_t{1}, int16_t{12}, kMenuInsert2);
             return 0;
-        case 1001:
+        case ext::kShowCode:
             if (code == nullptr) return 0;
             if (*code == 5) {
                 PMARK();
@@ -356,14 +363,14 @@ int32_t MEN_ERW_FK(const int16_t& message, void* record, void* /*unused*/, void*
             }
             *code = 0;
             return 9;
-        case 1100: KZEICH(int16_t{0}); return 0;
-        case 1101:
-            if (code == nullptr || *code < 501 || *code > 503) return 0;
+        case ext::kDrawFill: KZEICH(int16_t{0}); return 0;
+        case ext::kDrawCode:
+            if (code == nullptr || *code < kItemNetworks || *code > kItemLabels) return 0;
             KZEICH(*code);
-            if (*code == 501) CADALL();
+            if (*code == kItemNetworks) CADALL();
             return 9;
-        case 1090:
-        case 1190: return 0;
+        case ext::kShowEnd:
+        case ext::kDrawEnd: return 0;
         default: return -1;
     }
 }
@@ -399,33 +406,33 @@ int16_t KZEICH(const int16_t& code) {
             const int16_t at = KENNSU(int16_t{601});
             if (at > 0) CAM_BLOCK(int16_t{1}, static_cast<int16_t>(at + 1), kMenuNetworks);
             const uint8_t f = kflag();
-            mark(501, (f & kNetworks) != 0);
-            mark(502, (f & kManholes) != 0);
-            mark(503, (f & kLabels) != 0);
+            mark(kItemNetworks, (f & kNetworks) != 0);
+            mark(kItemManholes, (f & kManholes) != 0);
+            mark(kItemLabels, (f & kLabels) != 0);
             break;
         }
-        case 501: {
+        case kItemNetworks: {
             const bool on = (kflag() & kNetworks) == 0;
             change_kflag(on ? kNetworks : 0, on ? 0 : kNetworks);
             if (on) network_list();
-            mark(501, (kflag() & kNetworks) != 0);
+            mark(kItemNetworks, (kflag() & kNetworks) != 0);
             break;
         }
-        case 502: {
+        case kItemManholes: {
             const bool on = (kflag() & kManholes) == 0;
             change_kflag(on ? static_cast<uint8_t>(kManholes | kNetworks) : 0, on ? 0 : kManholes);
-            if (on) mark(501, true);
-            mark(502, on);
+            if (on) mark(kItemNetworks, true);
+            mark(kItemManholes, on);
             break;
         }
-        case 503: {
+        case kItemLabels: {
             const bool on = (kflag() & kLabels) == 0;
             change_kflag(on ? static_cast<uint8_t>(kLabels | kNetworks) : 0, on ? 0 : kLabels);
             if (on) {
-                mark(501, true);
+                mark(kItemNetworks, true);
                 label_menu();
             }
-            mark(503, (kflag() & kLabels) != 0);
+            mark(kItemLabels, (kflag() & kLabels) != 0);
             break;
         }
         default: break;
@@ -559,7 +566,7 @@ int16_t NETZFARB(const int16_t& mode) {
             write_colours(c);
         } else if (code == kRedraw) {
             int16_t networks = kanal::kRedrawNetworks;
-            POZ_NCALL(int16_t{1000}, "CADALL", 6, &networks, nullptr);
+            POZ_NCALL(kanal::cadall::kSetMode, "CADALL", 6, &networks, nullptr);
             CADALL();
         } else if (code == kView) {
             const int16_t saved = IHILFE(int16_t{0});
@@ -606,7 +613,7 @@ int16_t KANMEN(const int16_t& flags, const int16_t& menu_bar) {
     int16_t position = 510;
     if (FEN_GEDI(int16_t{0}, rows) > 0) {
         PME_INS(int16_t{0}, menu_bar, position, velk::to_addr(entries));
-        PME_DEL(int16_t{0}, menu_bar, int16_t{4010});
+        PME_DEL(int16_t{0}, menu_bar, kBarSheets);
         int16_t sub = 0;
         std::memcpy(&sub, entries + 62, 2);
         position = sub;
@@ -622,10 +629,10 @@ int16_t CEZEICH(const int16_t& /*mode*/, const int16_t& code) {
     const int16_t input_window = CEDFEN(int16_t{0});
     int16_t status = 0;
     switch (code) {
-        case 4007: CADAUS(); break;
-        case 4008: ZEI_MEN(int16_t{0}, status); break;
-        case 4009: ZEIGEN_MEN(int16_t{0}, status); break;
-        case 4011: CADALL(); break;
+        case kBarView: CADAUS(); break;
+        case kBarDraw: ZEI_MEN(int16_t{0}, status); break;
+        case kBarShow: ZEIGEN_MEN(int16_t{0}, status); break;
+        case kBarRedraw: CADALL(); break;
         default: break;
     }
     // RWIND closes the active window: each of ours is made active first.
@@ -636,8 +643,8 @@ int16_t CEZEICH(const int16_t& /*mode*/, const int16_t& code) {
 
 int16_t KANFKT(const int16_t& /*mode*/, const int16_t& code, const char* name, int32_t name_len) {
     switch (code) {
-        case 4000: PARAHILF(); break;
-        case 4005: {
+        case kBarHelp: PARAHILF(); break;
+        case kBarCheck: {
             if (name == nullptr || name_len < 6) break;
             int network = 0, digits = 0;
             bool number = true;
@@ -653,10 +660,10 @@ int16_t KANFKT(const int16_t& /*mode*/, const int16_t& code, const char* name, i
             if (number && digits > 0) KAN_PRF(int16_t{0}, static_cast<int16_t>(network));
             break;
         }
-        case 4007:
-        case 4008:
-        case 4009:
-        case 4011: CEZEICH(int16_t{0}, code); break;
+        case kBarView:
+        case kBarDraw:
+        case kBarShow:
+        case kBarRedraw: CEZEICH(int16_t{0}, code); break;
         default: break;
     }
     return 0;

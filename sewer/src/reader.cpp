@@ -154,6 +154,52 @@ class NameCache {
     std::array<Slot, kSlots> slots_{};
 };
 
+// One value of a parameter line read into a field of the working record;
+// st is the reader's status of the last value.
+struct Value {
+    // Fields by offset: the record is packed, so no reference may point into it.
+    char* base;
+    int16_t st = 0, len = 0;
+
+    void text(char* field, int16_t size) {
+        char buf[64];
+        std::memset(buf, ' ', sizeof buf);
+        TPAR(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
+        if (st == 0) {
+            std::memset(field, ' ', static_cast<size_t>(size));
+            std::memcpy(field, buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
+        }
+    }
+    void real(size_t offset) {
+        float x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        RPAR(x, st);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    }
+    void dbl(double& v) {
+        double x = v;
+        DPAR(x, st);
+        if (st == 0) v = x;
+    }
+    void longreal(size_t offset) {
+        double x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        dbl(x);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    }
+    void integer(size_t offset) {
+        int16_t x = 0;
+        std::memcpy(&x, base + offset, sizeof x);
+        IPAR(x, st);
+        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
+    }
+    // A value of a parameter the record does not keep.
+    void skip() {
+        char buf[64];
+        TPAR(buf, sizeof buf, int16_t{sizeof buf}, len, st);
+    }
+};
+
 class Run {
   public:
     Run(int16_t flags, VS& caller) : flags_(flags), caller_(caller) {}
@@ -192,10 +238,18 @@ class Run {
     bool manhole_line();
     bool parameters(int table, int16_t error_code, int32_t max_lines, int32_t max_pairs);
     bool parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, std::string_view name);
+    void pipe_parameter(Value& v, int16_t code, int16_t index);
+    bool manhole_parameter(Value& v, int16_t code, std::string_view name);
+    bool header_parameter(Value& v, int16_t code, std::string_view name);
+    void word(Value& v, int value_table, int16_t& code);
     bool complete(int16_t code);
     bool put(int32_t n, const IS& r);
     void flush_area();
     bool read_point(const char* number, size_t len, double& e, double& n, double& h, int32_t* index);
+    bool load_text();
+    bool read_network(const std::string& area_name);
+    void write_areas(const std::string& area_name);
+    void drop_work_set();
 
     // ---- network ----
     void link();
@@ -365,184 +419,161 @@ void Run::flush_area() {
     areas_.append(reinterpret_cast<const char*>(&a), sizeof a);
 }
 
+// A pipe parameter.
+void Run::pipe_parameter(Value& v, int16_t code, int16_t index) {
+    IS& r = cur_;
+    switch (code) {
+        case 11: v.text(r.HNR, sizeof r.HNR); break;
+        case 12: v.text(r.NRKA, sizeof r.NRKA); break;
+        case 13: v.real(offsetof(IS, GEFEIN)); break;
+        case 14: v.longreal(offsetof(IS, LENEIN)); break;
+        case 15: v.text(r.HTYP, sizeof r.HTYP); break;
+        case 16: v.integer(offsetof(IS, BPROF)); break;
+        case 17: v.text(r.MAT, sizeof r.MAT); break;
+        case 18: v.integer(offsetof(IS, HPROF)); break;
+        case 19: v.text(r.PROART, sizeof r.PROART); break;
+        case 20: v.text(r.STR, sizeof r.STR); break;
+        case 21: v.text(r.AEZNR, sizeof r.AEZNR); break;
+        case 23: v.text(r.MEDIUM, sizeof r.MEDIUM); break;
+        case 25: v.real(offsetof(IS, WSA)); break;
+        case 26: v.real(offsetof(IS, WSE)); break;
+        case 27: v.real(offsetof(IS, QVOLL)); break;
+        case 28: v.real(offsetof(IS, VVOLL)); break;
+        case 29: v.real(offsetof(IS, QTEIL)); break;
+        case 30: v.real(offsetof(IS, VTEIL)); break;
+        case 31: v.real(offsetof(IS, EHA)); break;
+        case 32: v.real(offsetof(IS, EHE)); break;
+        case 33: v.integer(offsetof(IS, PKZ)); break;
+        case 34: v.real(offsetof(IS, AUSHUB)); break;
+        case 35:
+            if (first_area_ < 0)
+                first_area_ = index;
+            else if (index != first_area_ && first_area_ != 0)
+                flush_area();
+            v.text(r.FLNR, sizeof r.FLNR);
+            break;
+        case 36: v.real(offsetof(IS, FLGR)); break;
+        case 37: v.integer(offsetof(IS, FLBEF)); break;
+        case 38: v.integer(offsetof(IS, FLEW)); break;
+        case 39: v.text(r.HSTAT, sizeof r.HSTAT); break;
+        case 40: v.real(offsetof(IS, KB)); break;
+        case 42: v.real(offsetof(IS, AF)); break;
+        case 43: v.integer(offsetof(IS, HWD)); break;
+        default: v.skip();
+    }
+}
+
+// A manhole parameter; false for one a manhole may not have (reported).
+bool Run::manhole_parameter(Value& v, int16_t code, std::string_view name) {
+    IS& r = cur_;
+    double x = 0;
+    switch (code) {
+        case 54: v.real(offsetof(IS, UFS)); break;
+        case 55: return fail_syntax(0, 0, name);
+        case 58: v.integer(offsetof(IS, SLANG)); break;
+        case 60: v.integer(offsetof(IS, SWD)); break;
+        case 61:
+            v.dbl(x);
+            if (v.st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.R1 = x;
+            break;
+        case 62:
+            v.dbl(x);
+            if (v.st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.H1 = x;
+            break;
+        case 63: v.text(r.STYP, sizeof r.STYP); break;
+        default: v.skip();
+    }
+    return true;
+}
+
+// A word of a value table: its code, or st -1 when it is none (reported).
+void Run::word(Value& v, int value_table, int16_t& code) {
+    char buf[10];
+    std::memset(buf, ' ', sizeof buf);
+    TPAR(buf, sizeof buf, int16_t{10}, v.len, v.st);
+    if (v.st != 0) return;
+    KAN_ENTRY e{};
+    int16_t i = 0, s = 0;
+    if (!lookup(value_table, std::string_view(buf, static_cast<size_t>(std::clamp<int16_t>(v.len, 0, 10))), e, i, s)) {
+        fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string_view(buf, 10));
+        v.st = -1;
+        return;
+    }
+    code = e.code;
+}
+
+// A parameter of the network header.
+bool Run::header_parameter(Value& v, int16_t code, std::string_view name) {
+    int16_t value = 0;
+    switch (code) {
+        case 81: {
+            char buf[60];
+            std::memset(buf, ' ', sizeof buf);
+            TPAR(buf, sizeof buf, int16_t{60}, v.len, v.st);
+            if (v.st == 0 && v.len > 0) std::memcpy(h_.NTEXT, buf, sizeof h_.NTEXT);
+            break;
+        }
+        case 82:
+            word(v, 8, value);
+            if (v.st == 0) {
+                h_.FLAG = static_cast<int16_t>(h_.FLAG & ~(kanal::kFromFile | kanal::kNoCoords | kanal::kFromPoints));
+                h_.FLAG = static_cast<int16_t>(h_.FLAG | (value == 91   ? kanal::kFromPoints
+                                                          : value == 92 ? kanal::kFromFile
+                                                                        : kanal::kNoCoords));
+            }
+            break;
+        case 83:
+            word(v, 10, value);
+            if (v.st == 0 && value >= 111 && value <= 114)
+                h_.FLAG2 = static_cast<int16_t>(h_.FLAG2 | (1 << (value - 111)));
+            break;
+        case 84:
+            word(v, 9, value);
+            if (v.st == 0) {
+                h_.FLAG = static_cast<int16_t>(h_.FLAG & ~(kanal::kWall | kanal::kCentre));
+                h_.FLAG = static_cast<int16_t>(h_.FLAG | (value == 101 ? kanal::kCentre : kanal::kWall));
+            }
+            break;
+        case 85: {
+            char buf[10];
+            std::memset(buf, ' ', sizeof buf);
+            TPAR(buf, sizeof buf, int16_t{10}, v.len, v.st);
+            if (v.st == 0) {
+                const int16_t a = JANEIN(buf, sizeof buf);
+                if (a == 1)
+                    h_.FLAG = static_cast<int16_t>(h_.FLAG & ~kanal::kValuesRead);
+                else if (a == 2)
+                    h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kValuesRead);
+                else
+                    v.st = 1;
+            }
+            break;
+        }
+        default: break;
+    }
+    if (v.st == -1) return false;  // reported as an invalid value
+    if (v.st != 0) {
+        const int16_t c = code == 82 ? 82 : code == 84 ? 84 : code == 85 ? 85 : 4;
+        return fail_syntax(c, v.st, name);
+    }
+    return true;
+}
+
 // One value of a parameter into its field.
 bool Run::parameter(int table, const KAN_ENTRY& e, int16_t index, int16_t error_code, std::string_view name) {
-    int16_t st = 0, len = 0;
-    const auto text = [&](char* field, int16_t size) {
-        char buf[64];
-        std::memset(buf, ' ', sizeof buf);
-        TPAR(buf, sizeof buf, std::min<int16_t>(size, sizeof buf), len, st);
-        if (st == 0) {
-            std::memset(field, ' ', static_cast<size_t>(size));
-            std::memcpy(field, buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, size)));
-        }
-    };
-    // Fields by offset: the record is packed, so no reference may point into it.
-    char* const base = reinterpret_cast<char*>(&cur_);
-    const auto real = [&](size_t offset) {
-        float x = 0;
-        std::memcpy(&x, base + offset, sizeof x);
-        RPAR(x, st);
-        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
-    };
-    const auto dbl = [&](double& v) {
-        double x = v;
-        DPAR(x, st);
-        if (st == 0) v = x;
-    };
-    const auto longreal = [&](size_t offset) {
-        double x = 0;
-        std::memcpy(&x, base + offset, sizeof x);
-        dbl(x);
-        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
-    };
-    const auto integer = [&](size_t offset) {
-        int16_t x = 0;
-        std::memcpy(&x, base + offset, sizeof x);
-        IPAR(x, st);
-        if (st == 0) std::memcpy(base + offset, &x, sizeof x);
-    };
-    const auto word = [&](int value_table, int16_t& code) {
-        char buf[10];
-        std::memset(buf, ' ', sizeof buf);
-        TPAR(buf, sizeof buf, int16_t{10}, len, st);
-        if (st != 0) return;
-        KAN_ENTRY v{};
-        int16_t i = 0, s = 0;
-        if (!lookup(value_table, std::string_view(buf, static_cast<size_t>(std::clamp<int16_t>(len, 0, 10))), v, i,
-                    s)) {
-            fail_name(static_cast<int16_t>(value_table), s, kanal::NameKind::kValue, std::string_view(buf, 10));
-            st = -1;
-            return;
-        }
-        code = v.code;
-    };
-    IS& r = cur_;
+    Value v{reinterpret_cast<char*>(&cur_)};
     if (table == 4) {
-        switch (e.code) {
-            case 11: text(r.HNR, sizeof r.HNR); break;
-            case 12: text(r.NRKA, sizeof r.NRKA); break;
-            case 13: real(offsetof(IS, GEFEIN)); break;
-            case 14: longreal(offsetof(IS, LENEIN)); break;
-            case 15: text(r.HTYP, sizeof r.HTYP); break;
-            case 16: integer(offsetof(IS, BPROF)); break;
-            case 17: text(r.MAT, sizeof r.MAT); break;
-            case 18: integer(offsetof(IS, HPROF)); break;
-            case 19: text(r.PROART, sizeof r.PROART); break;
-            case 20: text(r.STR, sizeof r.STR); break;
-            case 21: text(r.AEZNR, sizeof r.AEZNR); break;
-            case 23: text(r.MEDIUM, sizeof r.MEDIUM); break;
-            case 25: real(offsetof(IS, WSA)); break;
-            case 26: real(offsetof(IS, WSE)); break;
-            case 27: real(offsetof(IS, QVOLL)); break;
-            case 28: real(offsetof(IS, VVOLL)); break;
-            case 29: real(offsetof(IS, QTEIL)); break;
-            case 30: real(offsetof(IS, VTEIL)); break;
-            case 31: real(offsetof(IS, EHA)); break;
-            case 32: real(offsetof(IS, EHE)); break;
-            case 33: integer(offsetof(IS, PKZ)); break;
-            case 34: real(offsetof(IS, AUSHUB)); break;
-            case 35:
-                if (first_area_ < 0)
-                    first_area_ = index;
-                else if (index != first_area_ && first_area_ != 0)
-                    flush_area();
-                text(r.FLNR, sizeof r.FLNR);
-                break;
-            case 36: real(offsetof(IS, FLGR)); break;
-            case 37: integer(offsetof(IS, FLBEF)); break;
-            case 38: integer(offsetof(IS, FLEW)); break;
-            case 39: text(r.HSTAT, sizeof r.HSTAT); break;
-            case 40: real(offsetof(IS, KB)); break;
-            case 42: real(offsetof(IS, AF)); break;
-            case 43: integer(offsetof(IS, HWD)); break;
-            default: {
-                char skip[64];
-                TPAR(skip, sizeof skip, int16_t{sizeof skip}, len, st);
-            }
-        }
+        pipe_parameter(v, e.code, index);
     } else if (table == 5) {
-        double v = 0;
-        switch (e.code) {
-            case 54: real(offsetof(IS, UFS)); break;
-            case 55: return fail_syntax(0, 0, name);
-            case 58: integer(offsetof(IS, SLANG)); break;
-            case 60: integer(offsetof(IS, SWD)); break;
-            case 61:
-                dbl(v);
-                if (st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.R1 = v;
-                break;
-            case 62:
-                dbl(v);
-                if (st == 0 && (h_.FLAG & kanal::kFromFile) != 0) r.H1 = v;
-                break;
-            case 63: text(r.STYP, sizeof r.STYP); break;
-            default: {
-                char skip[64];
-                TPAR(skip, sizeof skip, int16_t{sizeof skip}, len, st);
-            }
-        }
+        if (!manhole_parameter(v, e.code, name)) return false;
     } else if (table == 6) {
         char buf[64];
-        TPAR(buf, sizeof buf, static_cast<int16_t>(e.code == 71 ? 55 : e.code == 72 ? 20 : 60), len, st);
+        TPAR(buf, sizeof buf, static_cast<int16_t>(e.code == 71 ? 55 : e.code == 72 ? 20 : 60), v.len, v.st);
     } else if (table == 7) {
-        int16_t code = 0;
-        switch (e.code) {
-            case 81: {
-                char buf[60];
-                std::memset(buf, ' ', sizeof buf);
-                TPAR(buf, sizeof buf, int16_t{60}, len, st);
-                if (st == 0 && len > 0) std::memcpy(h_.NTEXT, buf, sizeof h_.NTEXT);
-                break;
-            }
-            case 82:
-                word(8, code);
-                if (st == 0) {
-                    h_.FLAG =
-                        static_cast<int16_t>(h_.FLAG & ~(kanal::kFromFile | kanal::kNoCoords | kanal::kFromPoints));
-                    h_.FLAG = static_cast<int16_t>(h_.FLAG | (code == 91   ? kanal::kFromPoints
-                                                              : code == 92 ? kanal::kFromFile
-                                                                           : kanal::kNoCoords));
-                }
-                break;
-            case 83:
-                word(10, code);
-                if (st == 0 && code >= 111 && code <= 114)
-                    h_.FLAG2 = static_cast<int16_t>(h_.FLAG2 | (1 << (code - 111)));
-                break;
-            case 84:
-                word(9, code);
-                if (st == 0) {
-                    h_.FLAG = static_cast<int16_t>(h_.FLAG & ~(kanal::kWall | kanal::kCentre));
-                    h_.FLAG = static_cast<int16_t>(h_.FLAG | (code == 101 ? kanal::kCentre : kanal::kWall));
-                }
-                break;
-            case 85: {
-                char buf[10];
-                std::memset(buf, ' ', sizeof buf);
-                TPAR(buf, sizeof buf, int16_t{10}, len, st);
-                if (st == 0) {
-                    const int16_t a = JANEIN(buf, sizeof buf);
-                    if (a == 1)
-                        h_.FLAG = static_cast<int16_t>(h_.FLAG & ~kanal::kValuesRead);
-                    else if (a == 2)
-                        h_.FLAG = static_cast<int16_t>(h_.FLAG | kanal::kValuesRead);
-                    else
-                        st = 1;
-                }
-                break;
-            }
-            default: break;
-        }
-        if (st == -1) return false;  // reported as an invalid value
-        if (st != 0) {
-            const int16_t c = e.code == 82 ? 82 : e.code == 84 ? 84 : e.code == 85 ? 85 : 4;
-            return fail_syntax(c, st, name);
-        }
-        return true;
+        return header_parameter(v, e.code, name);
     }
-    if (st == -1) return false;
-    if (st != 0) return fail_syntax(error_code, st, name);
+    if (v.st == -1) return false;
+    if (v.st != 0) return fail_syntax(error_code, v.st, name);
     return true;
 }
 
@@ -861,6 +892,102 @@ bool Run::compute() {
     return true;
 }
 
+// The network's text: as the editor shows it when the file is open there,
+// else the file opened for reading; false when neither is there.
+bool Run::load_text() {
+    std::string file = name_;
+    bool ok = false;
+    if (const int16_t editor = editor_handle(name_); editor > 0) {
+        // The text as the editor shows it; the editor's line buffer is kept.
+        RecLineBuffer saved{}, line{};
+        COEDZINFO(int16_t{1}, &saved);
+        const int32_t count = CDTIZ(int16_t{3}, editor);
+        for (int32_t i = 1; i <= count; ++i) {
+            int16_t st = 0;
+            CDERED(editor, i, st);
+            if (st != 0) break;
+            COEDZINFO(int16_t{1}, &line);
+            const int16_t length = line.length;
+            text_.append(line.text, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof line.text)));
+            text_ += "\r\n";
+        }
+        COEDZINFO(int16_t{2}, &saved);
+        loaded_ = true;
+        ok = true;
+    } else {
+        file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
+        ok = file_ > 0;
+        if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
+    }
+    return ok;
+}
+
+// Reads the network's blocks and computes the network; an area file of
+// an earlier read goes first.
+bool Run::read_network(const std::string& area_name) {
+    bool ok = true;
+    std::string a = area_name;
+    if (FILEXI(a.data(), static_cast<int32_t>(a.size())) == 1 && C_UNLINK(a.data(), 13) != 0)
+        DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_70", 7, int16_t{-1});
+    int16_t table = 0, st = 0;
+    KAN_ENTRY none{};
+    KAN_KENL(0, table, none, st);
+    std::string_view line;
+    while (ok && next_line(line)) {
+        if (comment(line)) continue;
+        Name name;
+        int16_t delimiter = 0;
+        if (!scan(line, name, delimiter)) continue;
+        KAN_ENTRY e{};
+        int16_t index = 0, s = 0;
+        if (!lookup(kTableKeywords, name.view(), e, index, s)) {
+            ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name.view());
+            break;
+        }
+        ok = keyword_line(e.code);
+    }
+    if (read_failed_ || n_ == 0) ok = false;
+    if (ok && n_ > 0) {
+        link();
+        ok = compute();
+    }
+    return ok;
+}
+
+// Writes the areas read into the area file.
+void Run::write_areas(const std::string& area_name) {
+    // A new name first, so that a failed write never leaves half a file.
+    std::string tmp = area_name.substr(0, area_name.size() - 3) + "FL$";
+    const int16_t h = C_CREAT(tmp.data(), static_cast<int32_t>(tmp.size()), int16_t{0});
+    bool written = h > 0 && C_WRITE4(h, velk::to_addr(areas_.data()), static_cast<int32_t>(areas_.size())) ==
+                                static_cast<int32_t>(areas_.size());
+    if (h > 0 && C_CLOSE(h) != 0) written = false;
+    std::string target = area_name;
+    if (written) written = plat::file_replace(tmp, target) == 0;
+    if (!written) {
+        C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
+        DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});
+    }
+}
+
+// After a failed read: the work set and its block file go.
+void Run::drop_work_set() {
+    if (!check_) {
+        std::string blk(13, ' ');
+        ZKERW(name_.data(), static_cast<int32_t>(name_.size()), blk.data(), 13, "BLK", 3);
+        blk = kanal::trimmed(blk.data(), 13, 13);
+        if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+        h_.LUN = 0;
+        if (FILEXI(blk.data(), static_cast<int32_t>(blk.size())) == 1 &&
+            C_UNLINK(blk.data(), static_cast<int32_t>(blk.size())) != 0)
+            DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "KANE_196", 8, int16_t{-1});
+    }
+    if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
+    h_.LUN = 0;
+    int16_t st = 0;
+    KANVER(int16_t{8}, h_, st);
+}
+
 int16_t Run::go() {
     check_ = (flags_ & kanal::kReadCheck) != 0;
     const bool quiet = (flags_ & (kanal::kReadQuiet | kanal::kReadSilent)) != 0;
@@ -925,60 +1052,11 @@ int16_t Run::go() {
         const int32_t total = size > 0 ? static_cast<int32_t>(std::min<int64_t>(int64_t{size} * 2, INT32_MAX)) : 0;
         progress_.emplace(kTxtProgress, int16_t{1}, network, total);
     }
-    file = name_;
-    bool ok = false;
-    if (const int16_t editor = editor_handle(name_); editor > 0) {
-        // The text as the editor shows it; the editor's line buffer is kept.
-        RecLineBuffer saved{}, line{};
-        COEDZINFO(int16_t{1}, &saved);
-        const int32_t count = CDTIZ(int16_t{3}, editor);
-        for (int32_t i = 1; i <= count; ++i) {
-            int16_t st = 0;
-            CDERED(editor, i, st);
-            if (st != 0) break;
-            COEDZINFO(int16_t{1}, &line);
-            const int16_t length = line.length;
-            text_.append(line.text, static_cast<size_t>(std::clamp<int16_t>(length, 0, sizeof line.text)));
-            text_ += "\r\n";
-        }
-        COEDZINFO(int16_t{2}, &saved);
-        loaded_ = true;
-        ok = true;
-    } else {
-        file_ = C_OPEN(file.data(), static_cast<int32_t>(file.size()), int16_t{16});
-        ok = file_ > 0;
-        if (!ok && file_ != -2) DOS_ERROR("OPE", 3, "KANE_65", 7, file_);
-    }
+    bool ok = load_text();
     std::string area_name(13, ' ');
     ZKERW(name_.data(), static_cast<int32_t>(name_.size()), area_name.data(), 13, "FLA", 3);
     area_name = kanal::trimmed(area_name.data(), 13, 13);
-    if (ok) {
-        std::string a = area_name;
-        if (FILEXI(a.data(), static_cast<int32_t>(a.size())) == 1 && C_UNLINK(a.data(), 13) != 0)
-            DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_70", 7, int16_t{-1});
-        int16_t table = 0, st = 0;
-        KAN_ENTRY none{};
-        KAN_KENL(0, table, none, st);
-        std::string_view line;
-        while (ok && next_line(line)) {
-            if (comment(line)) continue;
-            Name name;
-            int16_t delimiter = 0;
-            if (!scan(line, name, delimiter)) continue;
-            KAN_ENTRY e{};
-            int16_t index = 0, s = 0;
-            if (!lookup(kTableKeywords, name.view(), e, index, s)) {
-                ok = fail_name(kTableKeywords, s, kanal::NameKind::kKeyword, name.view());
-                break;
-            }
-            ok = keyword_line(e.code);
-        }
-        if (read_failed_ || n_ == 0) ok = false;
-        if (ok && n_ > 0) {
-            link();
-            ok = compute();
-        }
-    }
+    if (ok) ok = read_network(area_name);
     if (ok && n_ > 0) {
         status = 0;
         h_.NSATZ = n_;
@@ -999,41 +1077,13 @@ int16_t Run::go() {
         if (file_ != -2) KZ_VER(int16_t{8}, network, int16_t{0});
     }
     if (file_ > 0 && C_CLOSE(file_) != 0) DOS_ERROR("CL", 2, "KANE_200", 8, int16_t{-1});
-    if (status == 0 && !areas_.empty()) {
-        // A new name first, so that a failed write never leaves half a file.
-        std::string tmp = area_name.substr(0, area_name.size() - 3) + "FL$";
-        const int16_t h = C_CREAT(tmp.data(), static_cast<int32_t>(tmp.size()), int16_t{0});
-        bool written = h > 0 && C_WRITE4(h, velk::to_addr(areas_.data()), static_cast<int32_t>(areas_.size())) ==
-                                    static_cast<int32_t>(areas_.size());
-        if (h > 0 && C_CLOSE(h) != 0) written = false;
-        std::string target = area_name;
-        if (written) written = plat::file_replace(tmp, target) == 0;
-        if (!written) {
-            C_UNLINK(tmp.data(), static_cast<int32_t>(tmp.size()));
-            DOS_ERROR(area_name.data(), static_cast<int32_t>(area_name.size()), "KANE_205", 8, int16_t{-1});
-        }
-    }
+    if (status == 0 && !areas_.empty()) write_areas(area_name);
     if (!check_) {
         int16_t st = 0;
         KAN_NTZ(int16_t{1}, h_, name_.data(), static_cast<int32_t>(name_.size()), network, st);
         if (status == 0) caller_ = h_;
     }
-    if (status != 0) {
-        if (!check_) {
-            std::string blk(13, ' ');
-            ZKERW(name_.data(), static_cast<int32_t>(name_.size()), blk.data(), 13, "BLK", 3);
-            blk = kanal::trimmed(blk.data(), 13, 13);
-            if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
-            h_.LUN = 0;
-            if (FILEXI(blk.data(), static_cast<int32_t>(blk.size())) == 1 &&
-                C_UNLINK(blk.data(), static_cast<int32_t>(blk.size())) != 0)
-                DOS_ERROR(blk.data(), static_cast<int32_t>(blk.size()), "KANE_196", 8, int16_t{-1});
-        }
-        if (h_.LUN > 0) BLKDZU(int16_t{2}, int16_t{h_.LUN});
-        h_.LUN = 0;
-        int16_t st = 0;
-        KANVER(int16_t{8}, h_, st);
-    }
+    if (status != 0) drop_work_set();
     return status;
 }
 

@@ -16,6 +16,9 @@
 #include "vlklst/vlklst.h"
 #include "velk/texts.h"
 
+namespace info = kanal::info;
+namespace viewer = kanal::viewer;
+
 namespace {
 
 constexpr int16_t kTxtLines = 9645;
@@ -89,16 +92,16 @@ void show(InfoRecord& r, int16_t message, const IS* sent) {
     const IS& is = r.record;
     std::string values[2];
     switch (message) {
-        case 1002:
-        case 1003: values[0] = text(is.NRKA, sizeof is.NRKA); break;
-        case 1004:
-        case 1005:
+        case info::kSortChannels:
+        case info::kSortPipes: values[0] = text(is.NRKA, sizeof is.NRKA); break;
+        case info::kReadChannel:
+        case info::kWriteChannel:
             values[0] = text(is.NRKA, sizeof is.NRKA);
             values[1] = text(is.HNR, sizeof is.HNR);
             break;
-        case 1006: values[0] = text(is.EKNOT, sizeof is.EKNOT); break;
-        case 1008:
-        case 1009:
+        case info::kEndManholes: values[0] = text(is.EKNOT, sizeof is.EKNOT); break;
+        case info::kReadPipe:
+        case info::kWritePipe:
             values[0] = text(is.AKNOT, sizeof is.AKNOT);
             values[1] = text(is.EKNOT, sizeof is.EKNOT);
             break;
@@ -137,7 +140,7 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             r.last = 0;
             r.window = 0;
             return 0;
-        case 2001: {
+        case info::kOpen: {
             if (r.window > 0) return 0;
             const int16_t row = static_cast<int16_t>(std::max(BF_INFO(int16_t{101}) - 5, 0));
             const int16_t w = SWIND(row, int16_t{3000}, int16_t{1}, kWidth, int16_t{17}, int16_t{1});
@@ -145,13 +148,13 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             g_open_window = r.window;
             return 0;
         }
-        case 2002:
+        case info::kBack:
             if (r.window > 0) BFENVST(int16_t{3});
             return 0;
-        case 2003:
+        case info::kForward:
             if (r.window > 0) BFENVST(int16_t{4});
             return 0;
-        case 1010:
+        case info::kClose:
             // Never another window: when ours is not the active one it is
             // closed by its number.
             if (r.window > 0 && screen::position_of(r.window) > 0) {
@@ -163,15 +166,15 @@ int32_t SC_INFO(const int16_t& message, void* record, void* a, void* /*b*/) {
             if (g_open_window == r.window) g_open_window = 0;
             r.window = 0;
             return 0;
-        case 1002:
-        case 1003:
-        case 1004:
-        case 1005:
-        case 1006:
-        case 1007:
-        case 1008:
-        case 1009:
-        case 1011: show(r, message, static_cast<const IS*>(a)); return 0;
+        case info::kSortChannels:
+        case info::kSortPipes:
+        case info::kReadChannel:
+        case info::kWriteChannel:
+        case info::kEndManholes:
+        case info::kBranches:
+        case info::kReadPipe:
+        case info::kWritePipe:
+        case info::kReadFile: show(r, message, static_cast<const IS*>(a)); return 0;
         default: return 0;
     }
 }
@@ -186,11 +189,11 @@ int32_t INFO_FLUT(const int16_t& message, void* record, void* a, void* b) {
             r.mode = 0;
             r.value = 0;
             return 0;
-        case 100:
+        case viewer::kFile:
             if (a != nullptr) std::memcpy(r.file, a, sizeof r.file);
             r.mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
             return 0;
-        case 101:
+        case viewer::kValue:
             if (a != nullptr) std::memcpy(&r.value, a, sizeof r.value);
             return 0;
         case 91: {

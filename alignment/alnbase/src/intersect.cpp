@@ -133,130 +133,135 @@ void GGSNIT(const double& x1, const double& y1, const double& c1, const double& 
     }
 }
 
-void SENKAB(const int16_t& mode, const int16_t& nr1, double& a3, double& a4, const int16_t& nr2, double& sta2,
-            double& a7, double& a8, double& a9, double& a10, int16_t& status) {
-    if (mode < 1 || mode > 4) {
-        status = 0;
-        return;
-    }
-    const bool closed2 = is_closed(nr2, g_second);
-    if (mode == 2 || mode == 4) {
-        double qe = a3, qn = a4;
-        if (mode == 4) {
-            double s = a3;
-            const Eval g = evaluate(nr1, s, false);
-            if (g.status > 2) {
-                status = g.status;
-                return;
-            }
-            offset_point(g, a4, qe, qn);
-        }
-        double delta = 0, previous = 1e30;
-        for (int step = 1;; ++step) {
-            sta2 += delta;
-            if (step > kSenkabSteps) {
-                status = 11;
-                return;
-            }
-            const Eval v = evaluate(nr2, sta2, closed2);
-            if (v.status > 2) {
-                status = v.status;
-                return;
-            }
-            const double de = qe - v.e, dn = qn - v.n;
-            delta = dn * std::cos(v.a) + de * std::sin(v.a);
-            bool forced = false;
-            if (v.r != 0 && v.p == 0) {
-                const double o = de * std::cos(v.a) - dn * std::sin(v.a);
-                if (std::fabs(o) <= std::fabs(v.r)) {
-                    if (!limit_at_main_point(nr2, delta < 0 ? int16_t{3} : int16_t{2}, sta2, delta, forced)) {
-                        status = 11;
-                        return;
-                    }
-                } else {
-                    delta *= std::fabs(v.r / o);
-                }
-            }
-            delta = damp(step, delta, previous);
-            if (!forced && std::fabs(delta) <= kTolerance) {
-                a7 = de * std::cos(v.a) - dn * std::sin(v.a);
-                a8 = v.e;
-                a9 = v.n;
-                a10 = v.a;
-                status = v.status;
-                return;
-            }
-        }
-    }
-    if (mode == 1) {
+namespace {
+
+// Modes 2 and 4: the foot of a point (2) or of a point beside the first
+// alignment (4) on the second alignment.
+void foot_on_second(const int16_t& mode, const int16_t& nr1, double& a3, double& a4, const int16_t& nr2, double& sta2,
+                    double& a7, double& a8, double& a9, double& a10, int16_t& status, bool closed2) {
+    double qe = a3, qn = a4;
+    if (mode == 4) {
         double s = a3;
         const Eval g = evaluate(nr1, s, false);
-        a4 = 0;
         if (g.status > 2) {
             status = g.status;
             return;
         }
-        const double c1 = std::cos(g.a), s1 = -std::sin(g.a);
-        double delta = 0, previous = 1e30, t = 0;
-        for (int step = 1;; ++step) {
-            sta2 += delta;
-            if (step > kSenkabSteps) {
+        offset_point(g, a4, qe, qn);
+    }
+    double delta = 0, previous = 1e30;
+    for (int step = 1;; ++step) {
+        sta2 += delta;
+        if (step > kSenkabSteps) {
+            status = 11;
+            return;
+        }
+        const Eval v = evaluate(nr2, sta2, closed2);
+        if (v.status > 2) {
+            status = v.status;
+            return;
+        }
+        const double de = qe - v.e, dn = qn - v.n;
+        delta = dn * std::cos(v.a) + de * std::sin(v.a);
+        bool forced = false;
+        if (v.r != 0 && v.p == 0) {
+            const double o = de * std::cos(v.a) - dn * std::sin(v.a);
+            if (std::fabs(o) <= std::fabs(v.r)) {
+                if (!limit_at_main_point(nr2, delta < 0 ? int16_t{3} : int16_t{2}, sta2, delta, forced)) {
+                    status = 11;
+                    return;
+                }
+            } else {
+                delta *= std::fabs(v.r / o);
+            }
+        }
+        delta = damp(step, delta, previous);
+        if (!forced && std::fabs(delta) <= kTolerance) {
+            a7 = de * std::cos(v.a) - dn * std::sin(v.a);
+            a8 = v.e;
+            a9 = v.n;
+            a10 = v.a;
+            status = v.status;
+            return;
+        }
+    }
+}
+
+// Mode 1: where the normal of the first alignment at a3 meets the parallel
+// a7 of the second.
+void normal_meets_parallel(const int16_t& nr1, double& a3, double& a4, const int16_t& nr2, double& sta2, double& a7,
+                           double& a8, double& a9, double& a10, int16_t& status, bool closed2) {
+    double s = a3;
+    const Eval g = evaluate(nr1, s, false);
+    a4 = 0;
+    if (g.status > 2) {
+        status = g.status;
+        return;
+    }
+    const double c1 = std::cos(g.a), s1 = -std::sin(g.a);
+    double delta = 0, previous = 1e30, t = 0;
+    for (int step = 1;; ++step) {
+        sta2 += delta;
+        if (step > kSenkabSteps) {
+            a4 = 0;
+            status = 11;
+            return;
+        }
+        const Eval v = evaluate(nr2, sta2, closed2);
+        if (v.status > 2) {
+            a4 = 0;
+            status = v.status;
+            return;
+        }
+        double pe = 0, pn = 0;
+        offset_point(v, a7, pe, pn);
+        uint8_t flag = 0;
+        double t2 = 0;
+        SNIGG(g.e, g.n, c1, s1, pe, pn, std::sin(v.a), std::cos(v.a), t, t2, flag);
+        delta = flag != 0 ? t2 : 10.0;
+        bool forced = false;
+        if (v.r != 0 && v.p == 0) {
+            // Main points are read towards the step until one lies beyond the station.
+            const int16_t n = static_cast<int16_t>(nr2 < 0 ? -nr2 : nr2);
+            const int16_t direction = delta < 0 ? int16_t{3} : int16_t{2};
+            double ms = 0, me = 0, mn = 0, mr = 0, mp = 0, mb = 0, q = 0;
+            int16_t st = 0;
+            bool have = false;
+            for (int guard = 0; guard < 32767; ++guard) {
+                AXHPRD(direction, n, ms, me, mn, mr, mp, mb, st);
+                if (st != 0) break;
+                have = true;
+                if (direction == 3 ? !(sta2 < ms) : !(ms < sta2)) break;
+            }
+            if (st == 1 || st == 2)
+                q = 2 * delta;
+            else if (st != 0 || !have) {
                 a4 = 0;
                 status = 11;
                 return;
+            } else {
+                q = ms - sta2;
             }
-            const Eval v = evaluate(nr2, sta2, closed2);
-            if (v.status > 2) {
-                a4 = 0;
-                status = v.status;
-                return;
-            }
-            double pe = 0, pn = 0;
-            offset_point(v, a7, pe, pn);
-            uint8_t flag = 0;
-            double t2 = 0;
-            SNIGG(g.e, g.n, c1, s1, pe, pn, std::sin(v.a), std::cos(v.a), t, t2, flag);
-            delta = flag != 0 ? t2 : 10.0;
-            bool forced = false;
-            if (v.r != 0 && v.p == 0) {
-                // Main points are read towards the step until one lies beyond the station.
-                const int16_t n = static_cast<int16_t>(nr2 < 0 ? -nr2 : nr2);
-                const int16_t direction = delta < 0 ? int16_t{3} : int16_t{2};
-                double ms = 0, me = 0, mn = 0, mr = 0, mp = 0, mb = 0, q = 0;
-                int16_t st = 0;
-                bool have = false;
-                for (int guard = 0; guard < 32767; ++guard) {
-                    AXHPRD(direction, n, ms, me, mn, mr, mp, mb, st);
-                    if (st != 0) break;
-                    have = true;
-                    if (direction == 3 ? !(sta2 < ms) : !(ms < sta2)) break;
-                }
-                if (st == 1 || st == 2)
-                    q = 2 * delta;
-                else if (st != 0 || !have) {
-                    a4 = 0;
-                    status = 11;
-                    return;
-                } else {
-                    q = ms - sta2;
-                }
-                if (std::fabs(q) < std::fabs(delta) && q != 0) {
-                    delta = delta != 0 ? q + with_sign(0.001, delta) : q;
-                    forced = true;
-                }
-            }
-            delta = damp(step, delta, previous);
-            if (!forced && std::fabs(delta) <= kTolerance) {
-                a4 = t;
-                a8 = pe;
-                a9 = pn;
-                a10 = v.a;
-                status = v.status;
-                return;
+            if (std::fabs(q) < std::fabs(delta) && q != 0) {
+                delta = delta != 0 ? q + with_sign(0.001, delta) : q;
+                forced = true;
             }
         }
+        delta = damp(step, delta, previous);
+        if (!forced && std::fabs(delta) <= kTolerance) {
+            a4 = t;
+            a8 = pe;
+            a9 = pn;
+            a10 = v.a;
+            status = v.status;
+            return;
+        }
     }
-    // Mode 3: two parallels meeting.
+}
+
+// Mode 3: two parallels meeting.
+void parallels_meet(const int16_t& nr1, double& a3, double& a4, const int16_t& nr2, double& sta2, double& a7,
+                    double& a8, double& a9, double& a10, int16_t& status, bool closed2) {
     const bool closed1 = is_closed(nr1, g_first);
     double d1 = 0, d2 = 0, prev1 = 1e30, prev2 = 1e30;
     for (int step = 1;; ++step) {
@@ -306,6 +311,23 @@ void SENKAB(const int16_t& mode, const int16_t& nr1, double& a3, double& a4, con
             return;
         }
     }
+}
+
+}  // namespace
+
+void SENKAB(const int16_t& mode, const int16_t& nr1, double& a3, double& a4, const int16_t& nr2, double& sta2,
+            double& a7, double& a8, double& a9, double& a10, int16_t& status) {
+    if (mode < 1 || mode > 4) {
+        status = 0;
+        return;
+    }
+    const bool closed2 = is_closed(nr2, g_second);
+    if (mode == 2 || mode == 4)
+        foot_on_second(mode, nr1, a3, a4, nr2, sta2, a7, a8, a9, a10, status, closed2);
+    else if (mode == 1)
+        normal_meets_parallel(nr1, a3, a4, nr2, sta2, a7, a8, a9, a10, status, closed2);
+    else
+        parallels_meet(nr1, a3, a4, nr2, sta2, a7, a8, a9, a10, status, closed2);
 }
 
 void SNAXGR(const int16_t&, const int16_t& nr, double& sta, const double& off, const double& x0, const double& y0,

@@ -154,16 +154,12 @@ void AB_PK_PK() {
     IHILFE(help);
 }
 
-void AB_AX_PK() {
-    const auto lpd_sta = bind<LpdSta>(int16_t{2}, int16_t{8});
-    const auto pkfmsk = bind<PkfMsk>(int16_t{3}, int16_t{14});
-    const auto pkfksu = bind<PkfKsu>(int16_t{3}, int16_t{6});
-    const auto pktrdi = bind<PktRdi>(int16_t{3}, int16_t{10});
-    const int16_t dec = decimals();
-    const int16_t help = IHILFE(int16_t{8080});
-    CEDFEN(int16_t{0});
-    int16_t number = 0;
-    float parallel = 0.0f;
+namespace alndraw {
+namespace {
+
+// Asks for the alignment until one with main points opens or none is
+// chosen (number 0); its handle, 0 or less when none is open.
+int16_t choose_alignment(int16_t& number, float& parallel) {
     int16_t handle = 0;
     for (int guard = 0; guard < 1000; ++guard) {
         int16_t status = 0;
@@ -183,6 +179,42 @@ void AB_AX_PK() {
         if (handle <= 0) message_number(int16_t{8083}, number);
         break;
     }
+    return handle;
+}
+
+// The result mask of one measured point: station and offset on the
+// alignment, the point's number (when it has one) and coordinates.
+void show_foot(int16_t number, double s, double off, double e, double n, char* point_number, int16_t dec) {
+    const bool numbered = point_number != nullptr;
+    if (open_mask_here(numbered ? int16_t{8088} : int16_t{8087}) != 0) return;
+    int16_t mode = 0, a1 = 2, a2 = 3, exit_code = 0;
+    EDSET(mode, a1, a2);
+    int16_t shown_number = number;
+    IEDIT(int16_t{1}, int16_t{-1}, int16_t{-1}, shown_number, int16_t{3}, exit_code);
+    double station = s, offset = off, pe = e, pn = n;
+    DEDIT(int16_t{2}, int16_t{-1}, int16_t{-1}, station, int16_t{12}, dec, exit_code);
+    DEDIT(int16_t{3}, int16_t{-1}, int16_t{-1}, offset, static_cast<int16_t>(dec + 7), dec, exit_code);
+    int16_t field = 4;
+    if (numbered) EDIT(field++, int16_t{-1}, int16_t{-1}, point_number, 16, int16_t{16}, exit_code);
+    DEDIT(field++, int16_t{-1}, int16_t{-1}, pe, int16_t{12}, dec, exit_code);
+    DEDIT(field, int16_t{-1}, int16_t{-1}, pn, int16_t{12}, dec, exit_code);
+    MASKER();
+}
+
+}  // namespace
+}  // namespace alndraw
+
+void AB_AX_PK() {
+    const auto lpd_sta = bind<LpdSta>(int16_t{2}, int16_t{8});
+    const auto pkfmsk = bind<PkfMsk>(int16_t{3}, int16_t{14});
+    const auto pkfksu = bind<PkfKsu>(int16_t{3}, int16_t{6});
+    const auto pktrdi = bind<PktRdi>(int16_t{3}, int16_t{10});
+    const int16_t dec = decimals();
+    const int16_t help = IHILFE(int16_t{8080});
+    CEDFEN(int16_t{0});
+    int16_t number = 0;
+    float parallel = 0.0f;
+    const int16_t handle = choose_alignment(number, parallel);
     double start = 0, end = 0;
     int16_t st = 0;
     if (number != 0) ACHSAE(number, start, end, st);
@@ -284,20 +316,7 @@ void AB_AX_PK() {
                 }
             }
             SCLR();
-            if (open_mask_here(numbered ? int16_t{8088} : int16_t{8087}) == 0) {
-                int16_t mode = 0, a1 = 2, a2 = 3, exit_code = 0;
-                EDSET(mode, a1, a2);
-                int16_t shown_number = number;
-                IEDIT(int16_t{1}, int16_t{-1}, int16_t{-1}, shown_number, int16_t{3}, exit_code);
-                double station = s, offset = off, pe = e, pn = n;
-                DEDIT(int16_t{2}, int16_t{-1}, int16_t{-1}, station, int16_t{12}, dec, exit_code);
-                DEDIT(int16_t{3}, int16_t{-1}, int16_t{-1}, offset, static_cast<int16_t>(dec + 7), dec, exit_code);
-                int16_t field = 4;
-                if (numbered) EDIT(field++, int16_t{-1}, int16_t{-1}, point_number, 16, int16_t{16}, exit_code);
-                DEDIT(field++, int16_t{-1}, int16_t{-1}, pe, int16_t{12}, dec, exit_code);
-                DEDIT(field, int16_t{-1}, int16_t{-1}, pn, int16_t{12}, dec, exit_code);
-                MASKER();
-            }
+            show_foot(number, s, off, e, n, numbered ? point_number : nullptr, dec);
             point_mark = KON_KREUZ(point_mark, uint8_t{0}, e, n);
             foot_mark = KON_KREUZ(foot_mark, uint8_t{1}, fe, fn);
             if (code == 20 || code >= 50) code = 30;

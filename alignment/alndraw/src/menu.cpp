@@ -16,6 +16,8 @@ namespace alndraw {
 namespace {
 
 constexpr int16_t kBack = 9999, kSection = 10000;
+// Items of the text-alignment menu.
+constexpr int16_t kAlignStandard = 100, kAlignRight = 200, kAlignLeft = 300, kAlignReadable = 400, kAlignStation = 500;
 
 // Whether parallels and labels were on when alignments were switched off.
 struct Remembered {
@@ -138,20 +140,24 @@ void AXZ_ZEICH(const int16_t&, const int16_t& number) {
         const struct {
             int16_t code;
             bool on;
-        } marks[] = {{100, !fixed}, {200, fixed && !left}, {300, fixed && left}, {400, !kept}, {500, kept}};
+        } marks[] = {{kAlignStandard, !fixed},
+                     {kAlignRight, fixed && !left},
+                     {kAlignLeft, fixed && left},
+                     {kAlignReadable, !kept},
+                     {kAlignStation, kept}};
         for (const auto& m : marks)
             if (const int16_t row = KENNSU(m.code); row > 0) MENMRK(row, m.on ? uint8_t{1} : uint8_t{0});
         CMENUF();
         IAXMSK(int16_t{3}, number);
         AXZ_AXTXT(int16_t{1}, number);
         const int16_t code = read_code(int16_t{8061});
-        if (code >= 100 && code <= 500 && code % 100 == 0) {
+        if (code >= kAlignStandard && code <= kAlignStation && code % 100 == 0) {
             AXZ_AXTXT(int16_t{0}, number);
             switch (code) {
-                case 100: word = static_cast<int16_t>(word & ~3); break;
-                case 200: word = static_cast<int16_t>((word | 1) & ~2); break;
-                case 300: word = static_cast<int16_t>(word | 3); break;
-                case 400: word = static_cast<int16_t>(word & ~64); break;
+                case kAlignStandard: word = static_cast<int16_t>(word & ~3); break;
+                case kAlignRight: word = static_cast<int16_t>((word | 1) & ~2); break;
+                case kAlignLeft: word = static_cast<int16_t>(word | 3); break;
+                case kAlignReadable: word = static_cast<int16_t>(word & ~64); break;
                 default: word = static_cast<int16_t>(word | 64); break;
             }
         }

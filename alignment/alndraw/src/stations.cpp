@@ -40,6 +40,8 @@ constexpr int kMaxNesting = 3;
 constexpr int kRecLen = 114;
 constexpr int16_t kOkText = 8183, kDifferenceText = 8184, kCancelRow = 8189;
 constexpr int16_t kDifferenceKey = 10101, kOkKey = 10102, kRightButton = 902;
+// Message of the button object: a holds the address of its definition, b its size.
+constexpr int16_t kMsgDefine = 200;
 
 #pragma pack(push, 2)
 // A mask push button: the button part MSK_BUTTON keeps, the caller's
@@ -666,7 +668,7 @@ int32_t STA_KNHAND(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 200: {
+        case kMsgDefine: {
             const velk::addr32_t from = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
             if (from == 0) return 0;
             KnopfDefinition d{};
@@ -706,6 +708,6 @@ int16_t STA_KNOPF(const int16_t& marked, const int16_t& text, int16_t& cell, con
     KnopfDefinition d{static_cast<uint16_t>(text), 0, static_cast<uint16_t>(field), marked, 0, velk::to_addr(&cell)};
     velk::addr32_t at = velk::to_addr(&d);
     int16_t size = sizeof d;
-    POZ_CALL(int16_t{200}, handle, &at, &size);
+    POZ_CALL(kMsgDefine, handle, &at, &size);
     return handle;
 }

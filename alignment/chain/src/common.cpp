@@ -3,6 +3,7 @@
 
 #include "chain/chain.h"
 #include "internal.h"
+#include "messages.h"
 #include "screen/registry.h"
 #include "velk/exec_info.h"
 #include "velk/msgbox.h"
@@ -55,16 +56,16 @@ int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
                     int32_t (*handler)(const int16_t&, void*, void*, void*), int16_t setup, void* setup_arg) {
     int16_t h = named_object(kind, axis, fileno);
     if (h > 0) {
-        POZ_CALL(int16_t{103}, h, nullptr, nullptr);
+        POZ_CALL(kMsgAddRef, h, nullptr, nullptr);
         return h;
     }
     std::string name = vlk_name(kind, axis, fileno);
     h = POZ_NEU(int16_t{0}, handler, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
     int16_t st = h;
     if (h > 0) {
-        POZ_CALL(int16_t{101}, h, name.data(), nullptr);
+        POZ_CALL(kMsgSetName, h, name.data(), nullptr);
         POZ_CALL(setup, h, setup_arg, nullptr);
-        st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, nullptr, nullptr));
+        st = static_cast<int16_t>(POZ_CALL(kMsgOpen, h, nullptr, nullptr));
         if (st >= 0) return h;
         POZ_LOE(h);
     }
@@ -72,7 +73,7 @@ int16_t open_object(const char* kind, int16_t axis, int16_t fileno,
 }
 
 int16_t close_object(int16_t handle) {
-    const int32_t r = POZ_CALL(int16_t{104}, handle, nullptr, nullptr);
+    const int32_t r = POZ_CALL(kMsgRelease, handle, nullptr, nullptr);
     if (r == 0) POZ_LOE(handle);
     return static_cast<int16_t>(r);
 }

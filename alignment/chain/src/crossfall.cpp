@@ -10,6 +10,7 @@
 #include "chain/chain.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "messages.h"
 #include "runtime/fmtio.h"
 #include "screen/registry.h"
 #include "velk/msgbox.h"
@@ -312,14 +313,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     if (found == nullptr || g_objects.count(found) == 0) return -1;
     Que& q = *found;
     switch (message) {
-        case 100: return 0;
-        case 101: {
+        case d::kMsgSetState: return 0;
+        case d::kMsgSetName: {
             const std::string n = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, n.data(), n.size());
             q.name = n;
             return 0;
         }
-        case 102: {
+        case d::kMsgOpen: {
             if (q.file > 0) {
                 C_CLOSE(q.file);
                 q.file = 0;
@@ -332,8 +333,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             q.line = 0;
             return 0;
         }
-        case 103: ++q.refs; return q.refs;
-        case 104:
+        case d::kMsgAddRef: ++q.refs; return q.refs;
+        case d::kMsgRelease:
             if (q.refs >= 2) return --q.refs;
             if (q.file <= 0) {
                 d::show_text(8823, q.name.c_str());
@@ -343,28 +344,28 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             q.file = 0;
             q.refs = 0;
             return 0;
-        case 105: reset_window(q); return 0;
-        case 106:
-        case 107:
-        case 108: {
+        case d::kMsgReset: reset_window(q); return 0;
+        case d::kQueStatementAt:
+        case d::kQueFirst:
+        case d::kQueNext: {
             QueElement e{};
             int16_t st = 0;
-            if (message != 108) {
+            if (message != d::kQueNext) {
                 if (rewind_file(q) != 0) return -2;
             }
             do {
                 st = read_statement(q, e);
-            } while (st == 0 && message == 106 && e.station < static_cast<QueElement*>(a)->station);
+            } while (st == 0 && message == d::kQueStatementAt && e.station < static_cast<QueElement*>(a)->station);
             reset_window(q);
             if (st != 0) return st == 10 ? int16_t{2} : st;
             q.cur = e;
             return 0;
         }
-        case 109:
-        case 110:
-            return evaluate(q, static_cast<int16_t>(message - 109), *static_cast<int16_t*>(b),
+        case d::kQueValueFree:
+        case d::kQueValueStepped:
+            return evaluate(q, static_cast<int16_t>(message - d::kQueValueFree), *static_cast<int16_t*>(b),
                             *static_cast<QueElement*>(a));
-        case 112: {
+        case d::kQueTwist: {
             auto* args = static_cast<double*>(a);  // [0] station in, [1] twist out; [2] convert
             QueElement e{};
             e.station = args[0];
@@ -373,7 +374,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             *static_cast<int16_t*>(b) = kind;
             return st;
         }
-        case 119: {
+        case d::kQueCurrent: {
             QueElement e = q.cur;
             convert_element(e, *static_cast<int16_t*>(b));
             *static_cast<QueElement*>(a) = e;
@@ -404,7 +405,7 @@ int16_t QUE_HAND(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 }
 
 int16_t QUE_AUF(const int16_t& flags, const int16_t& axis, const int16_t& fileno) {
-    const int16_t h = d::open_object("QUE", axis, fileno, handler, int16_t{105}, nullptr);
+    const int16_t h = d::open_object("QUE", axis, fileno, handler, d::kMsgReset, nullptr);
     if (h < 0 && (flags & 1) != 0) d::show_text(8822, d::trimmed(d::vlk_name("QUE", axis, fileno)).c_str());
     return h;
 }
@@ -413,23 +414,23 @@ int16_t QUE_ZU(const int16_t&, const int16_t& handle) { return d::close_object(h
 
 int16_t QUE_HPLES(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element) {
     if (mode < 0 || mode > 2) return 2;
-    const int32_t r = POZ_CALL(static_cast<int16_t>(106 + mode), handle, element, nullptr);
+    const int32_t r = POZ_CALL(static_cast<int16_t>(d::kQueStatementAt + mode), handle, element, nullptr);
     if (r < 0 || r == 2) return static_cast<int16_t>(r);
     int16_t c = convert;
-    return static_cast<int16_t>(POZ_CALL(int16_t{119}, handle, element, &c));
+    return static_cast<int16_t>(POZ_CALL(d::kQueCurrent, handle, element, &c));
 }
 
 int16_t QUE_KLPKT(const int16_t& mode, const int16_t& convert, const int16_t& handle, void* element) {
     int16_t c = convert;
     const int16_t m = mode == 1 ? int16_t{1} : int16_t{0};
-    return static_cast<int16_t>(POZ_CALL(static_cast<int16_t>(109 + m), handle, element, &c));
+    return static_cast<int16_t>(POZ_CALL(static_cast<int16_t>(d::kQueValueFree + m), handle, element, &c));
 }
 
 int16_t QUE_FAVERW(const int16_t&, const int16_t& convert, const int16_t& handle, const double& station, int16_t& kind,
                    double& twist) {
     double args[3] = {station, 0.0, static_cast<double>(convert)};
     kind = 0;
-    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{112}, handle, args, &kind));
+    const int16_t r = static_cast<int16_t>(POZ_CALL(d::kQueTwist, handle, args, &kind));
     twist = args[1];
     return r;
 }

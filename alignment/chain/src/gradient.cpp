@@ -27,6 +27,8 @@ constexpr double kFar = 1e30;
 constexpr double kTiny = 5e-8;
 constexpr double kMinGap = 0.000999999999;
 constexpr double kHuge = 1.7976931348623151e308;
+// Point kind "KN": a kink, a grade change without a vertical curve.
+constexpr int16_t kKindKink = 100;
 
 struct Slot {
     int16_t unit = 0;
@@ -157,8 +159,8 @@ int read_parameters(GraPoint& p, int16_t kind) {
 }
 
 int read_parameters_into(GraPoint& p, int16_t kind, double* q) {
-    if (kind == 100) {
-        p.kind = 100;
+    if (kind == kKindKink) {
+        p.kind = kKindKink;
         q[0] = 0.001;
         return 0;
     }
@@ -170,7 +172,7 @@ int read_parameters_into(GraPoint& p, int16_t kind, double* q) {
     if (kind == 9999) {
         const double a = std::fabs(q[0]);
         if (std::fabs(static_cast<float>(a - 0.001)) < 1e-4f) {
-            p.kind = 100;
+            p.kind = kKindKink;
             q[0] = 0.001;
             return 0;
         }
@@ -633,7 +635,7 @@ int16_t GRA_ATYP(const char* code, int32_t code_len) {
     static const char kCodes[] = "KP,PA,KR,KL,PK,KB,KP,KP,KP,KP,KP,SI,CO";
     for (int p = 0; p + 1 < static_cast<int>(sizeof kCodes) - 1; ++p)
         if (kCodes[p] == code[0] && kCodes[p + 1] == code[1]) return p % 3 == 0 ? static_cast<int16_t>(p / 3) : -1;
-    if (code[0] == 'K' && code[1] == 'N') return 100;
+    if (code[0] == 'K' && code[1] == 'N') return kKindKink;
     if (code[0] == 'T' && code[1] == 'S') return 9999;
     return -1;
 }
@@ -643,7 +645,7 @@ void GRA_CODE(char* code, int32_t code_len, const int16_t& kind) {
     const char* c = "  ";
     if (kind >= 0 && kind <= 12)
         c = kCodes[kind];
-    else if (kind == 100)
+    else if (kind == kKindKink)
         c = "KN";
     for (int32_t i = 0; code != nullptr && i < code_len; ++i) code[i] = i < 2 ? c[i] : ' ';
 }
@@ -651,7 +653,7 @@ void GRA_CODE(char* code, int32_t code_len, const int16_t& kind) {
 int16_t GRA_NPAR(const int16_t& kind) {
     switch (kind) {
         case 0:
-        case 100: return 0;
+        case kKindKink: return 0;
         case 1:
         case 2: return 1;
         case 3:

@@ -10,6 +10,7 @@
 #include "alnbase/geom.h"
 #include "chain/chain.h"
 #include "internal.h"
+#include "messages.h"
 #include "screen/registry.h"
 #include "velk/ptv.h"
 
@@ -292,26 +293,26 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     }
     Raum& r = g_objects[record];
     switch (message) {
-        case 101: {
+        case d::kMsgSetName: {
             const std::string n = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, n.data(), n.size());
             return 0;
         }
-        case 102: return build(r, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
-        case 103: return static_cast<int32_t>(r.table.size());
-        case 104:
+        case d::kMsgOpen: return build(r, *static_cast<int16_t*>(a), *static_cast<int16_t*>(b));
+        case d::kRaumCount: return static_cast<int32_t>(r.table.size());
+        case d::kMsgRelease:
             r.table.clear();
             r.built = false;
             return 0;
-        case 105: r = Raum{}; return 0;
-        case 108: {
+        case d::kMsgReset: r = Raum{}; return 0;
+        case d::kRaumElement: {
             const int16_t n = *static_cast<int16_t*>(b);
             if (n < 1 || n > static_cast<int>(r.table.size())) return -1;
             r.current = n;
             std::memcpy(a, &r.table[static_cast<size_t>(n - 1)], sizeof(RaumElement));
             return 0;
         }
-        case 109: {
+        case d::kRaumToSpace: {
             int16_t i = 0, st = 0;
             double& x = *static_cast<double*>(a);
             const double out = to_space(r, x, i, st);
@@ -319,7 +320,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             *static_cast<int16_t*>(b) = i;
             return st;
         }
-        case 110: {
+        case d::kRaumToPlan: {
             int16_t i = 0;
             double& x = *static_cast<double*>(a);
             double plan = x;
@@ -328,7 +329,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             *static_cast<int16_t*>(b) = i;
             return st;
         }
-        case 111: {
+        case d::kRaumName: {
             std::memcpy(a, static_cast<d::ObjectHead*>(record)->name, 14);
             return 0;
         }
@@ -361,10 +362,10 @@ int16_t RAUM_AUF(const int16_t&, const int16_t& axis, const int16_t& fileno) {
         return h < 0 ? h : int16_t{-1};
     }
     char name[13] = {'U', 'M', 'R', 'E', 'C', 'H', 'S', 'T', 'A', 'T', 'I', 'O', 'N'};
-    POZ_CALL(int16_t{101}, h, name, nullptr);
-    POZ_CALL(int16_t{105}, h, nullptr, nullptr);
+    POZ_CALL(d::kMsgSetName, h, name, nullptr);
+    POZ_CALL(d::kMsgReset, h, nullptr, nullptr);
     int16_t ax = axis, fn2 = fileno;
-    const int16_t st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, &ax, &fn2));
+    const int16_t st = static_cast<int16_t>(POZ_CALL(d::kMsgOpen, h, &ax, &fn2));
     if (st != 0) {
         POZ_LOE(h);
         open_failed(axis, fileno);
@@ -375,7 +376,7 @@ int16_t RAUM_AUF(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 
 int16_t RAUM_ZU(const int16_t&, const int16_t& handle) {
     if (handle <= 0) return 0;
-    POZ_CALL(int16_t{104}, handle, nullptr, nullptr);
+    POZ_CALL(d::kMsgRelease, handle, nullptr, nullptr);
     return POZ_LOE(handle);
 }
 
@@ -386,7 +387,7 @@ int16_t GET_STAT(const int16_t& mode, const int16_t& handle, const double& stati
     double x = station_in;
     int16_t st = 0;
     if (mode == 1 || mode == 2) {
-        const int32_t r = POZ_CALL(static_cast<int16_t>(108 + mode), handle, &x, &index);
+        const int32_t r = POZ_CALL(static_cast<int16_t>(d::kRaumElement + mode), handle, &x, &index);
         st = static_cast<int16_t>(r);
         if (r == screen::kPozUnknown) st = -3;
         if (st == 0) station_out = x;
@@ -401,7 +402,7 @@ int16_t GET_STAT(const int16_t& mode, const int16_t& handle, const double& stati
 
 int16_t GET_ELEMENT(const int16_t&, const int16_t& handle, const int16_t& number, void* element) {
     int16_t n = number;
-    const int32_t r = POZ_CALL(int16_t{108}, handle, element, &n);
+    const int32_t r = POZ_CALL(d::kRaumElement, handle, element, &n);
     if (r != 0) {
         PTV_EIN(int16_t{8836});
         PTVI2(number);
@@ -412,6 +413,6 @@ int16_t GET_ELEMENT(const int16_t&, const int16_t& handle, const int16_t& number
 }
 
 int16_t ANZ_ELEMENT(const int16_t&, const int16_t& handle) {
-    const int32_t r = POZ_CALL(int16_t{103}, handle, nullptr, nullptr);
+    const int32_t r = POZ_CALL(d::kRaumCount, handle, nullptr, nullptr);
     return r < 0 ? int16_t{0} : static_cast<int16_t>(r);
 }

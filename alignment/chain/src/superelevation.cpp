@@ -9,6 +9,7 @@
 #include "chain/chain.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "messages.h"
 #include "screen/registry.h"
 #include "velk/tokens.h"
 
@@ -204,12 +205,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
     }
     Ueb& u = g_objects[record];
     switch (message) {
-        case 101: {
+        case d::kMsgSetName: {
             u.name = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, u.name.data(), u.name.size());
             return 0;
         }
-        case 102: {
+        case d::kMsgOpen: {
             std::string n = u.name;
             n.push_back('\0');
             const int16_t h = C_OPEN(n.data(), static_cast<int32_t>(n.size()), int16_t{32});
@@ -217,11 +218,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             u.file = h;
             return 0;
         }
-        case 104:
+        case d::kMsgRelease:
             if (u.file > 0) C_CLOSE(u.file);
             u.file = 0;
             return 0;
-        case 105: {
+        case d::kMsgReset: {
             const int16_t f = u.file;
             const std::string n = u.name;
             u = Ueb{};
@@ -229,10 +230,10 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             u.name = n;
             return 0;
         }
-        case 106: return evaluate(u, *static_cast<double*>(a));
-        case 107:
-        case 108: {
-            if (message == 107) {
+        case d::kUebEvaluate: return evaluate(u, *static_cast<double*>(a));
+        case d::kUebFirst:
+        case d::kUebNext: {
+            if (message == d::kUebFirst) {
                 rewind_file(u);
                 Entry e;
                 const int16_t st = read_line(u, e);
@@ -243,7 +244,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
                 const int16_t st = read_next(u);
                 if (st != 0) return st == 1 ? int16_t{1} : st;
             }
-            const Entry& c = message == 107 ? u.e[1] : u.e[2];
+            const Entry& c = message == d::kUebFirst ? u.e[1] : u.e[2];
             u.res = Result{};
             u.res.station = c.station;
             u.res.v1 = c.v1;
@@ -253,8 +254,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             u.res.kind = static_cast<int16_t>(d::ramp_kind(c.code));
             return 0;
         }
-        case 109: std::memcpy(a, &u.res, sizeof u.res); return 0;
-        case 110: {
+        case d::kUebResult: std::memcpy(a, &u.res, sizeof u.res); return 0;
+        case d::kUebRates: {
             const double x = *static_cast<double*>(a);
             const int16_t st = position(u, x);
             if (st < 0) return st;
@@ -271,7 +272,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void*) {
             }
             return 0;
         }
-        case 111: {
+        case d::kUebName: {
             char* out = static_cast<char*>(a);
             std::memset(out, ' ', 14);
             std::memcpy(out, u.name.data(), std::min<size_t>(14, u.name.size()));
@@ -296,9 +297,9 @@ int16_t UEB_AUF(const int16_t&, const int16_t& axis, const int16_t& fileno) {
     const PozHandler fn = handler;
     const int16_t h = POZ_NEU(int16_t{0}, fn, static_cast<int16_t>(screen::kPozNamed), int16_t{0}, int16_t{0});
     if (h <= 0) return h < 0 ? h : int16_t{-1};
-    POZ_CALL(int16_t{101}, h, name.data(), nullptr);
-    POZ_CALL(int16_t{105}, h, nullptr, nullptr);
-    const int16_t st = static_cast<int16_t>(POZ_CALL(int16_t{102}, h, nullptr, nullptr));
+    POZ_CALL(d::kMsgSetName, h, name.data(), nullptr);
+    POZ_CALL(d::kMsgReset, h, nullptr, nullptr);
+    const int16_t st = static_cast<int16_t>(POZ_CALL(d::kMsgOpen, h, nullptr, nullptr));
     if (st < 0) {
         POZ_LOE(h);
         return st;
@@ -307,7 +308,7 @@ int16_t UEB_AUF(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 }
 
 int16_t UEB_ZU(const int16_t& handle) {
-    const int16_t r = static_cast<int16_t>(POZ_CALL(int16_t{104}, handle, nullptr, nullptr));
+    const int16_t r = static_cast<int16_t>(POZ_CALL(d::kMsgRelease, handle, nullptr, nullptr));
     POZ_LOE(handle);
     return r;
 }
@@ -325,10 +326,10 @@ void copy_out(const Result& r, float& v1, float& v2, int16_t& kind, int16_t& spe
 int16_t UEB_KLPKT(const int16_t& handle, const int16_t&, const double& station, float& value1, float& value2,
                   int16_t& kind, int16_t& speed, float& deficiency) {
     double x = station;
-    const int32_t st = POZ_CALL(int16_t{106}, handle, &x, nullptr);
+    const int32_t st = POZ_CALL(d::kUebEvaluate, handle, &x, nullptr);
     if (st < 0) return static_cast<int16_t>(st);
     Result r;
-    const int32_t f = POZ_CALL(int16_t{109}, handle, &r, nullptr);
+    const int32_t f = POZ_CALL(d::kUebResult, handle, &r, nullptr);
     copy_out(r, value1, value2, kind, speed, deficiency);
     return static_cast<int16_t>(f);
 }
@@ -337,10 +338,10 @@ int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, f
                   int16_t& kind, int16_t& speed, float& deficiency) {
     if (mode < 0 || mode > 2) return 1;
     double x = station;
-    const int32_t st = POZ_CALL(static_cast<int16_t>(106 + mode), handle, &x, nullptr);
+    const int32_t st = POZ_CALL(static_cast<int16_t>(d::kUebEvaluate + mode), handle, &x, nullptr);
     if (st < 0 || (mode != 0 && st == 1)) return static_cast<int16_t>(st);
     Result r;
-    POZ_CALL(int16_t{109}, handle, &r, nullptr);
+    POZ_CALL(d::kUebResult, handle, &r, nullptr);
     station = r.station;
     copy_out(r, value1, value2, kind, speed, deficiency);
     return 0;
@@ -348,10 +349,10 @@ int16_t UEB_HPLES(const int16_t& handle, const int16_t& mode, double& station, f
 
 int16_t UEB_RASTEI(const int16_t& handle, const double& station, float& ramp, float& gradient1, float& gradient2) {
     double x = station;
-    const int32_t st = POZ_CALL(int16_t{110}, handle, &x, nullptr);
+    const int32_t st = POZ_CALL(d::kUebRates, handle, &x, nullptr);
     if (st < 0) return static_cast<int16_t>(st);
     Result r;
-    POZ_CALL(int16_t{109}, handle, &r, nullptr);
+    POZ_CALL(d::kUebResult, handle, &r, nullptr);
     gradient1 = r.rate1 / 1000.0f;
     gradient2 = r.rate2 / 1000.0f;
     const double hi = std::max<double>(gradient1, gradient2), lo = std::min<double>(gradient1, gradient2);

@@ -10,6 +10,7 @@
 #include "chain/chain.h"
 #include "filesys/fileio.h"
 #include "internal.h"
+#include "messages.h"
 #include "screen/registry.h"
 #include "velk/tokens.h"
 
@@ -357,12 +358,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
     if (found == nullptr || g_objects.count(found) == 0) return -1;
     Brt& b = *found;
     switch (message) {
-        case 100: b.axis = *static_cast<int16_t*>(a); return 0;
-        case 101:
+        case d::kMsgSetState: b.axis = *static_cast<int16_t*>(a); return 0;
+        case d::kMsgSetName:
             b.name = d::trimmed(std::string(static_cast<const char*>(a), 13));
             d::set_object_name(record, b.name.data(), b.name.size());
             return 0;
-        case 102: {
+        case d::kMsgOpen: {
             if (b.file > 0) C_CLOSE(b.file);
             b.file = 0;
             std::string n = b.name;
@@ -373,8 +374,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
             rewind_file(b);
             return 0;
         }
-        case 103: return ++b.refs;
-        case 104:
+        case d::kMsgAddRef: return ++b.refs;
+        case d::kMsgRelease:
             if (b.refs >= 2) return --b.refs;
             close_alignments(b);
             if (b.file <= 0) {
@@ -385,12 +386,12 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
             b.file = 0;
             b.refs = 0;
             return 0;
-        case 105: return evaluate(b, *static_cast<int16_t*>(bb), *static_cast<double*>(a));
-        case 106: *static_cast<double*>(a) = b.res_width; return 0;
-        case 107: *static_cast<int16_t*>(a) = b.res_code; return 0;
-        case 108: *static_cast<double*>(a) = b.reached; return 0;
-        case 109: return evaluate(b, *static_cast<int16_t*>(bb), *static_cast<double*>(a));
-        case 120: {                              // evaluation with all its results at once (BRT_KLPKT)
+        case d::kBrtEvaluate: return evaluate(b, *static_cast<int16_t*>(bb), *static_cast<double*>(a));
+        case d::kBrtWidth: *static_cast<double*>(a) = b.res_width; return 0;
+        case d::kBrtCode: *static_cast<int16_t*>(a) = b.res_code; return 0;
+        case d::kBrtReached: *static_cast<double*>(a) = b.reached; return 0;
+        case d::kBrtStep: return evaluate(b, *static_cast<int16_t*>(bb), *static_cast<double*>(a));
+        case d::kBrtEvaluateAll: {               // evaluation with all its results at once (BRT_KLPKT)
             auto* io = static_cast<double*>(a);  // [0] station in/reached out, [1] width out
             const int16_t r = evaluate(b, *static_cast<int16_t*>(bb), io[0]);
             io[0] = b.reached;
@@ -398,7 +399,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* bb) {
             static_cast<int16_t*>(bb)[1] = b.res_code;
             return r;
         }
-        case 110: {
+        case d::kBrtElement: {
             BrtElement e{};
             e.code = b.res_code;
             e.station = b.reached;
@@ -474,7 +475,7 @@ int16_t BRT_HAND(const int16_t&, const int16_t& axis, const int16_t& fileno) {
 
 int16_t BRT_AUF(const int16_t& mode, const int16_t& axis, const int16_t& fileno) {
     int16_t ax = axis;
-    const int16_t h = d::open_object("BRT", axis, fileno, handler, int16_t{100}, &ax);
+    const int16_t h = d::open_object("BRT", axis, fileno, handler, d::kMsgSetState, &ax);
     if (h < 0 && mode == 1) d::show_text(8802, d::trimmed(d::vlk_name("BRT", axis, fileno)).c_str());
     return h;
 }
@@ -484,7 +485,7 @@ int16_t BRT_ZU(const int16_t&, const int16_t& handle) { return d::close_object(h
 int16_t BRT_KLPKT(const int16_t& mode, const int16_t& handle, double& station, double& width, int16_t& code) {
     int16_t m[2] = {mode == 1 ? int16_t{4} : mode, 0};
     double io[2] = {station, 0.0};
-    const int32_t r = POZ_CALL(int16_t{120}, handle, io, m);
+    const int32_t r = POZ_CALL(d::kBrtEvaluateAll, handle, io, m);
     if (r == screen::kPozUnknown) return -1;
     width = io[1];
     code = m[1];
@@ -495,9 +496,9 @@ int16_t BRT_KLPKT(const int16_t& mode, const int16_t& handle, double& station, d
 int16_t BRT_HPLES(const int16_t& mode, const int16_t& handle, double& station, void* element) {
     int16_t m = mode == 0 ? int16_t{1} : mode == 1 ? int16_t{3} : mode;
     double x = station;
-    const int32_t r = POZ_CALL(int16_t{109}, handle, &x, &m);
+    const int32_t r = POZ_CALL(d::kBrtStep, handle, &x, &m);
     if (r == screen::kPozUnknown) return -1;
-    POZ_CALL(int16_t{110}, handle, element, nullptr);
+    POZ_CALL(d::kBrtElement, handle, element, nullptr);
     return static_cast<int16_t>(r);
 }
 

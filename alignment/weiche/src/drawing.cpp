@@ -250,22 +250,8 @@ void kind1_outline(const Pwei& r, const Values& v, Outline& o) {
     }
 }
 
-// Outline of a turnout with one branch (kinds 0 and 1).
-void one_branch(const Pwei& r, Outline& o) {
-    const bool b0 = bit(r.wetyp, 0), b3 = bit(r.wetyp, 3), has_d = r.wed != 0;
-    const bool short_a = has_d && b0 && b3 && r.wengrf > std::fabs(r.weneil);
-    const bool short_b = has_d && b0 && !b3;
-    const bool short_form = short_a || short_b;
-    const Parts parts = part_lengths(r);
-    const int kind = kind_of(r.wetyp);
-    const bool z = straight_branch_end(r);
-    const int k1 = r.weras != 0 ? radius_key(1, r) : 0;
-    double rz0 = r.weraz;
-    if (r.weras != 0) {
-        int st = 0;
-        const double b = branch_radius(k1, r, st);
-        rz0 = st == 1 ? r.weraz : b;
-    }
+// The points, lengths and radii of a turnout with one branch.
+Values branch_values(const Pwei& r, const Parts& parts, bool short_form, bool short_a, int k1, double rz0) {
     Values v;
     v.S = Point{r.werw, r.wehw, r.wetawi};
     v.P0 = point_of(0, r);
@@ -297,106 +283,103 @@ void one_branch(const Pwei& r, Outline& o) {
     if (k1 == 2) v.Rm = with_sign(r.weras, -v.Rz);
     if (k1 == 3) v.Rm = with_sign(r.weras, v.Rz);
     v.Rb = r.weras == 0 ? 0.0 : with_sign(r.weras, v.Rz);
+    return v;
+}
+
+// The outline without a transition: the branch's arcs and straights.
+void plain_outline(const Pwei& r, Values& v, bool short_form, int k1, bool z, double rz2, Outline& o) {
     const Point& S = v.S;
     const float dSd = static_cast<float>(S.t);
-    o.add(S);
-    double rz2 = 0;
-    if (r.wesua != 0) {
-        v.P5 = point_of(5, r);
-        v.P6 = point_of(6, r);
-        int st = 0;
-        rz2 = branch_radius(radius_key(2, r), r, st);
-    }
     const double d6t = v.P6.t + kPi;
     auto f = [](double x) { return static_cast<float>(x); };
-    if (r.weutyp < 0) {
-        if (kind == 1) {
-            kind1_outline(r, v, o);
-            return;
-        }
-        if (r.wesua == 0) {
-            if (!short_form) {
-                piece(1, S, dSd, f(v.L1), v.Rm, o);
-                line(v.P0, v.P2);
-                o.add(v.P2);
-                piece(1, o.last(), v.d2t, f(v.L3), v.Rb, o);
-                piece(1, o.last(), v.d3t, f(v.L2), v.Rz, o);
-            } else {
-                piece(1, S, dSd, f(v.L4), v.Rm, o);
-                line(v.P4, v.P3);
-                o.add(v.P3);
-                line(v.P0, v.P2);
-                piece(0, v.P2, v.d3t, f(v.L3), v.Rb, o);
-                if (r.werase == 0)
-                    line(v.P4, v.P0);
-                else
-                    piece(0, v.P4, v.P4.t, f(std::fabs((v.P0.t - v.P4.t) * r.weras)), v.Rm, o);
-                piece(1, o.last(), v.d3t, f(v.L2), v.Rz, o);
-            }
-            return;
-        }
-        if (r.weras == 0 && r.werase == 0) return;
-        const int k2 = radius_key(2, r);
-        if (r.werase != 0) {
-            const double L5 = r.webla - r.wesua;
-            double R5 = 0, R6 = 0;
-            if (r.weras == 0) {
-                R5 = r.werase;
-                if (k2 == 4) R5 = with_sign(r.werase, -v.Rz);
-                if (k2 == 5) R5 = with_sign(r.werase, v.Rz);
-                R6 = z ? r.werase : with_sign(rz2, v.Rz);
-                line(S, v.P5);
-                o.add(v.P5);
-            } else {
-                int st = 0;
-                const double r7 = branch_radius(k1, r, st);
-                v.Rz = with_sign(r7, -r.weneil);
-                if ((r.weanrz < 0 || bit(r.wetyp, 14)) && r.wed < 0) {
-                    R5 = -v.Rz;
-                    R6 = v.Rz;
-                } else {
-                    R5 = with_sign(r.werase, v.Rm);
-                    R6 = z ? R5 : with_sign(rz2, -r.weneil);
-                }
-                piece(1, S, dSd, r.wesua, v.Rm, o);
-            }
-            if (!short_form) {
-                piece(1, o.last(), v.P5.t, f(L5), R5, o);
-                line(v.P0, v.P2);
-                o.add(v.P2);
-                piece(1, o.last(), v.d2t, f(L5), R6, o);
-                piece(1, o.last(), d6t, r.wesua, v.Rz, o);
-            } else {
-                line(v.P5, v.P6);
-                o.add(v.P6);
-                piece(1, o.last(), d6t, r.wesua, v.Rz, o);
-                piece(0, v.P5, v.P5.t, f(L5), R5, o);
-                line(v.P0, v.P2);
-                piece(0, v.P2, v.d2t, f(L5), R6, o);
-            }
-            return;
-        }
-        const double L6 = r.webla - r.wesua;
-        const double R6 = z ? 0.0 : with_sign(r.weraz, v.Rz);
-        piece(1, S, dSd, r.wesua, v.Rm, o);
+    if (r.wesua == 0) {
         if (!short_form) {
-            line(v.P5, v.P0);
-            o.add(v.P0);
+            piece(1, S, dSd, f(v.L1), v.Rm, o);
             line(v.P0, v.P2);
             o.add(v.P2);
-            piece(1, o.last(), v.d2t, f(L6), R6, o);
+            piece(1, o.last(), v.d2t, f(v.L3), v.Rb, o);
+            piece(1, o.last(), v.d3t, f(v.L2), v.Rz, o);
+        } else {
+            piece(1, S, dSd, f(v.L4), v.Rm, o);
+            line(v.P4, v.P3);
+            o.add(v.P3);
+            line(v.P0, v.P2);
+            piece(0, v.P2, v.d3t, f(v.L3), v.Rb, o);
+            if (r.werase == 0)
+                line(v.P4, v.P0);
+            else
+                piece(0, v.P4, v.P4.t, f(std::fabs((v.P0.t - v.P4.t) * r.weras)), v.Rm, o);
+            piece(1, o.last(), v.d3t, f(v.L2), v.Rz, o);
+        }
+        return;
+    }
+    if (r.weras == 0 && r.werase == 0) return;
+    const int k2 = radius_key(2, r);
+    if (r.werase != 0) {
+        const double L5 = r.webla - r.wesua;
+        double R5 = 0, R6 = 0;
+        if (r.weras == 0) {
+            R5 = r.werase;
+            if (k2 == 4) R5 = with_sign(r.werase, -v.Rz);
+            if (k2 == 5) R5 = with_sign(r.werase, v.Rz);
+            R6 = z ? r.werase : with_sign(rz2, v.Rz);
+            line(S, v.P5);
+            o.add(v.P5);
+        } else {
+            int st = 0;
+            const double r7 = branch_radius(k1, r, st);
+            v.Rz = with_sign(r7, -r.weneil);
+            if ((r.weanrz < 0 || bit(r.wetyp, 14)) && r.wed < 0) {
+                R5 = -v.Rz;
+                R6 = v.Rz;
+            } else {
+                R5 = with_sign(r.werase, v.Rm);
+                R6 = z ? R5 : with_sign(rz2, -r.weneil);
+            }
+            piece(1, S, dSd, r.wesua, v.Rm, o);
+        }
+        if (!short_form) {
+            piece(1, o.last(), v.P5.t, f(L5), R5, o);
+            line(v.P0, v.P2);
+            o.add(v.P2);
+            piece(1, o.last(), v.d2t, f(L5), R6, o);
             piece(1, o.last(), d6t, r.wesua, v.Rz, o);
         } else {
             line(v.P5, v.P6);
             o.add(v.P6);
             piece(1, o.last(), d6t, r.wesua, v.Rz, o);
-            line(v.P5, v.P0);
+            piece(0, v.P5, v.P5.t, f(L5), R5, o);
             line(v.P0, v.P2);
-            piece(0, v.P2, v.d2t, f(L6), R6, o);
+            piece(0, v.P2, v.d2t, f(L5), R6, o);
         }
         return;
     }
-    // With a transition inside the turnout.
+    const double L6 = r.webla - r.wesua;
+    const double R6 = z ? 0.0 : with_sign(r.weraz, v.Rz);
+    piece(1, S, dSd, r.wesua, v.Rm, o);
+    if (!short_form) {
+        line(v.P5, v.P0);
+        o.add(v.P0);
+        line(v.P0, v.P2);
+        o.add(v.P2);
+        piece(1, o.last(), v.d2t, f(L6), R6, o);
+        piece(1, o.last(), d6t, r.wesua, v.Rz, o);
+    } else {
+        line(v.P5, v.P6);
+        o.add(v.P6);
+        piece(1, o.last(), d6t, r.wesua, v.Rz, o);
+        line(v.P5, v.P0);
+        line(v.P0, v.P2);
+        piece(0, v.P2, v.d2t, f(L6), R6, o);
+    }
+}
+
+// The outline with a transition inside the turnout.
+void transition_outline(const Pwei& r, const Values& v, int kind, int k1, bool z, double rz2, Outline& o) {
+    const Point& S = v.S;
+    const float dSd = static_cast<float>(S.t);
+    const double d6t = v.P6.t + kPi;
+    auto f = [](double x) { return static_cast<float>(x); };
     if (r.wesua == 0) {
         transition(0, S, v.P0, r, o);
         line(o.last(), v.P3);
@@ -449,6 +432,42 @@ void one_branch(const Pwei& r, Outline& o) {
     piece(F ? 0 : 1, v.P2, v.d3t, f(L6), R6, o);
     if (F) line(v.P5, v.P6);
     transition(2, S, v.P6, r, o);
+}
+
+// Outline of a turnout with one branch (kinds 0 and 1).
+void one_branch(const Pwei& r, Outline& o) {
+    const bool b0 = bit(r.wetyp, 0), b3 = bit(r.wetyp, 3), has_d = r.wed != 0;
+    const bool short_a = has_d && b0 && b3 && r.wengrf > std::fabs(r.weneil);
+    const bool short_b = has_d && b0 && !b3;
+    const bool short_form = short_a || short_b;
+    const Parts parts = part_lengths(r);
+    const int kind = kind_of(r.wetyp);
+    const bool z = straight_branch_end(r);
+    const int k1 = r.weras != 0 ? radius_key(1, r) : 0;
+    double rz0 = r.weraz;
+    if (r.weras != 0) {
+        int st = 0;
+        const double b = branch_radius(k1, r, st);
+        rz0 = st == 1 ? r.weraz : b;
+    }
+    Values v = branch_values(r, parts, short_form, short_a, k1, rz0);
+    o.add(v.S);
+    double rz2 = 0;
+    if (r.wesua != 0) {
+        v.P5 = point_of(5, r);
+        v.P6 = point_of(6, r);
+        int st = 0;
+        rz2 = branch_radius(radius_key(2, r), r, st);
+    }
+    if (r.weutyp >= 0) {
+        transition_outline(r, v, kind, k1, z, rz2, o);
+        return;
+    }
+    if (kind == 1) {
+        kind1_outline(r, v, o);
+        return;
+    }
+    plain_outline(r, v, short_form, k1, z, rz2, o);
 }
 
 // Outline of crossings and slips (kinds 2 and 3).

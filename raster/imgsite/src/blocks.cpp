@@ -25,6 +25,9 @@ constexpr int16_t kTxtReadOnly = 9228, kTxtSubmenu = 9229, kTxtChoose = 9230, kT
 constexpr int16_t kHelpSubmenu = 9281, kHelpTooMany = 9298;
 constexpr int16_t kCodeAfter = 401, kCodeRasters = 601, kCodeFitPoints = 602, kBack = 9999, kSection = 10000,
                   kRedraw = 10001;
+// Items of the block menu.
+constexpr int16_t kItemChoose = 500, kItemToggle = 501, kItemAllOn = 502, kItemInvert = 503, kItemPolygonOn = 504,
+                  kItemPolygonOff = 505, kItemBackground = 506, kItemTransparent = 507, kItemBackgroundOff = 508;
 constexpr int16_t kVisibleColour = 3, kHiddenColour = 4;
 constexpr size_t kPolygonMax = 100;
 
@@ -154,8 +157,8 @@ void polygon_blocks(int16_t code) {
                 xs[i] = static_cast<float>(p.x[i] - rx);
                 ys[i] = static_cast<float>(p.y[i] - ry);
             }
-            RAL_BPOL(int16_t{code == 504 ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()), xs.data(),
-                     ys.data());
+            RAL_BPOL(int16_t{code == kItemPolygonOn ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()),
+                     xs.data(), ys.data());
             polygon_clear(g_group);
             return;
         }
@@ -169,7 +172,7 @@ void polygon_blocks(int16_t code) {
 void submenu() {
     const int16_t help = IHILFE(kHelpSubmenu);
     CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-    mark(507, layer().transparent != 0);
+    mark(kItemTransparent, layer().transparent != 0);
     CMENUF();
     const int16_t group = POLY_NEU();
     for (;;) {
@@ -177,31 +180,31 @@ void submenu() {
         if (code == kBack) break;
         float x = 0, y = 0;
         switch (code) {
-            case 500: RAL_WAHL(int16_t{1}); break;
-            case 501:
+            case kItemChoose: RAL_WAHL(int16_t{1}); break;
+            case kItemToggle:
                 RAL_GRID();
                 while (pick(kTxtBlock, x, y)) RAL_BLUM(x, y);
                 break;
-            case 502:
+            case kItemAllOn:
                 CMENUR();
                 if (FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1) RAL_BLAL(int16_t{1});
                 CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-                mark(507, layer().transparent != 0);
+                mark(kItemTransparent, layer().transparent != 0);
                 CMENUF();
                 break;
-            case 503: RAL_BLAL(int16_t{2}); break;
-            case 504:
-            case 505: polygon_blocks(code); break;
-            case 506:
+            case kItemInvert: RAL_BLAL(int16_t{2}); break;
+            case kItemPolygonOn:
+            case kItemPolygonOff: polygon_blocks(code); break;
+            case kItemBackground:
                 if (pick(kTxtBackgroundPixel, x, y) && RAL_TRAF(x, y) == 0 && layer().transparent != 0) CAD_ALL();
                 break;
-            case 507:
+            case kItemTransparent:
                 RAL_TFLA(int16_t{1}, int16_t{layer().transparent != 0 ? int16_t{0} : int16_t{1}});
-                mark(507, layer().transparent != 0);
+                mark(kItemTransparent, layer().transparent != 0);
                 CMENUF();
                 CAD_ALL();
                 break;
-            case 508: RAL_BLAL(int16_t{3}); break;
+            case kItemBackgroundOff: RAL_BLAL(int16_t{3}); break;
             case kRedraw: CAD_ALL(); break;
             case kSection: CADAUS(); break;
             default: break;

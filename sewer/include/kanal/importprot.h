@@ -29,6 +29,28 @@ struct SC_MELD_SATZ {
 #pragma pack(pop)
 static_assert(sizeof(SC_MELD_SATZ) == 113, "import protocol record");
 
+// Messages of the import protocol object; the arguments as noted.
+namespace kanal::meld {
+constexpr int16_t kStart = 1002;            // import file name (13), origin code
+constexpr int16_t kNetwork = 1003;          // network number
+constexpr int16_t kFirstManhole = 1004;     // manhole name (18), remembered
+constexpr int16_t kRenamedManhole = 1005;   // its new name (18); warning
+constexpr int16_t kLineError = 1008;        // line number; error
+constexpr int16_t kMissingManhole = 1009;   // manhole name (18); warning
+constexpr int16_t kBadRecordNumber = 1011;  // line number, record number; error
+constexpr int16_t kBadFormatMark = 1012;    // line number; error
+constexpr int16_t kBadFormat = 1013;        // the file's format is wrong
+constexpr int16_t kFieldError = 1014;       // line number, packed column range; error
+constexpr int16_t kFieldWarning = 1015;     // as kFieldError; warning
+constexpr int16_t kIsybauNew = 1016;        // the file is of the new ISYBAU format
+constexpr int16_t kNoEyFile = 1017;         // no EY file beside it; warning
+constexpr int16_t kNotIsybauK = 1018;       // not of the K format
+constexpr int16_t kNotIsybauEy = 1019;      // EY file not of its format; warning
+constexpr int16_t kEnd = 1020;              // end of the run; outcome out
+constexpr int16_t kNoHydraulics = 1021;     // pipe number (10); warning
+constexpr int16_t kEyFile = 1022;           // EY file name (13), remembered
+}  // namespace kanal::meld
+
 // Handler of the import protocol object (messages 0, 5, 1002 to 1022).
 VELK_EXPORT int32_t SC_MELD(const int16_t& message, void* record, void* a, void* b);
 

@@ -10,6 +10,12 @@
 // The host's redraw: by the mode of the object "CADALL" (1 everything,
 // 2 clear only, 3 sewer networks only); the mode falls back to 1.
 VELK_EXPORT void CADALL();
+// Messages of the object "CADALL".
+namespace kanal::cadall {
+constexpr int16_t kSetMode = 1000;  // the mode from the argument
+constexpr int16_t kGetMode = 1001;  // the mode into the argument
+}  // namespace kanal::cadall
+
 // Handler of the object "CADALL" (record: object header, 8-character name,
 // 16-bit mode): 0 name and mode 1, 5 the size 20, 1000 sets the mode from
 // the argument, 1001 gives it.

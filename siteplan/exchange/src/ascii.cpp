@@ -1074,7 +1074,7 @@ int32_t asc_obj_hand(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(AscObject));
         case screen::kPozMsgDeleted: return close_file(o);
-        case 200: {
+        case kAscMsgDefine: {
             const int32_t len = b == nullptr ? 0 : *static_cast<const int32_t*>(b);
             const size_t body = sizeof(AscObject) - sizeof(screen::PozHeader);
             if (a == nullptr || len != static_cast<int32_t>(body)) return -1;
@@ -1256,7 +1256,7 @@ int16_t ASC_AUF(const int16_t& mode, const char* name, int32_t name_len) {
         return -1;
     }
     int32_t len = static_cast<int32_t>(sizeof o - sizeof(screen::PozHeader));
-    if (POZ_CALL(int16_t{200}, handle, reinterpret_cast<char*>(&o) + sizeof(screen::PozHeader), &len) != 0) {
+    if (POZ_CALL(sitelib::kAscMsgDefine, handle, reinterpret_cast<char*>(&o) + sizeof(screen::PozHeader), &len) != 0) {
         fail();
         POZ_LOE(handle);
         return -4;

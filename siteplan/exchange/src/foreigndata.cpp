@@ -16,6 +16,14 @@ namespace {
 
 constexpr int32_t kChunk = 65536;
 
+// Messages of the data-file object.
+constexpr int16_t kMsgLineMode = 1000;  // b: line mode
+constexpr int16_t kMsgOpen = 1001;      // a: name, b: open flags
+constexpr int16_t kMsgSeek = 1002;      // a: offset in and out, b: origin
+constexpr int16_t kMsgRead = 1003;      // a: buffer, b: length
+constexpr int16_t kMsgWrite = 1004;     // a: data, b: length
+constexpr int16_t kMsgInfo = 1005;      // b: key
+
 struct DataFile {
     std::string name;
     int16_t flags = 0;
@@ -194,9 +202,9 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             g_last = nullptr;
             files().erase(handle);
             return 0;
-        case 1000: d->line_mode = static_cast<int16_t>(arg); return 0;
-        case 1001: return a == nullptr ? -1 : open_file(*d, static_cast<const char*>(a), static_cast<int16_t>(arg));
-        case 1002: {
+        case kMsgLineMode: d->line_mode = static_cast<int16_t>(arg); return 0;
+        case kMsgOpen: return a == nullptr ? -1 : open_file(*d, static_cast<const char*>(a), static_cast<int16_t>(arg));
+        case kMsgSeek: {
             if (a == nullptr || d->handle <= 0) return -1;
             int32_t& offset = *static_cast<int32_t*>(a);
             const int64_t base = arg == 1 ? d->position : arg == 2 ? d->size : 0;
@@ -207,9 +215,9 @@ int32_t ffdat_hand(const int16_t& message, void* record, void* a, void* b) {
             offset = static_cast<int32_t>(std::min<int64_t>(to, INT32_MAX));
             return 0;
         }
-        case 1003: return read(*d, static_cast<char*>(a), arg, arg);
-        case 1004: return write(*d, static_cast<const char*>(a), arg);
-        case 1005: return info(*d, static_cast<int16_t>(arg));
+        case kMsgRead: return read(*d, static_cast<char*>(a), arg, arg);
+        case kMsgWrite: return write(*d, static_cast<const char*>(a), arg);
+        case kMsgInfo: return info(*d, static_cast<int16_t>(arg));
         default: return 0;
     }
 }
@@ -227,14 +235,14 @@ int16_t FFDAT_AUF(const int16_t& line_mode, const char* name, int32_t name_len, 
     const int16_t handle = POZ_NEU(int16_t{0}, handler, int16_t{0}, int16_t{0}, int16_t{0});
     if (handle <= 0) return handle < 0 ? handle : int16_t{-1};
     int32_t mode = line_mode;
-    POZ_CALL(int16_t{1000}, handle, nullptr, &mode);
+    POZ_CALL(sitelib::kMsgLineMode, handle, nullptr, &mode);
     std::string file(name, static_cast<size_t>(std::max<int32_t>(name_len, 0)));
     file = file.substr(0, file.find('\0'));
     while (!file.empty() && file.back() == ' ') file.pop_back();
     int32_t f = flags;
     // A file that does not open leaves the object without one: reads and
     // writes then fail.
-    POZ_CALL(int16_t{1001}, handle, file.data(), &f);
+    POZ_CALL(sitelib::kMsgOpen, handle, file.data(), &f);
     return handle;
 }
 
@@ -245,15 +253,15 @@ int16_t FFDAT_ZU(const int16_t& mode, const int16_t& handle) {
 
 int32_t FFDAT_INFO(const int16_t& key, const int16_t& handle) {
     int32_t k = key;
-    return POZ_CALL(int16_t{1005}, handle, nullptr, &k);
+    return POZ_CALL(sitelib::kMsgInfo, handle, nullptr, &k);
 }
 
 int32_t FFDAT_LES(const int16_t& handle, const velk::addr32_t& buffer, const int32_t& length) {
     int32_t n = length;
-    return POZ_CALL(int16_t{1003}, handle, velk::from_addr<char>(buffer), &n);
+    return POZ_CALL(sitelib::kMsgRead, handle, velk::from_addr<char>(buffer), &n);
 }
 
 int32_t FFDAT_SHR(const int16_t& handle, const velk::addr32_t& data, const int32_t& length) {
     int32_t n = length;
-    return POZ_CALL(int16_t{1004}, handle, velk::from_addr<char>(data), &n);
+    return POZ_CALL(sitelib::kMsgWrite, handle, velk::from_addr<char>(data), &n);
 }

@@ -307,7 +307,7 @@ int member_kind(int type) {
         case 1: return 2;
         case 13: return 3;
         case 11:
-        case 111: return 4;
+        case sitelib::kDataEmbankment: return 4;
         case 6: return 5;
         default: return -1;
     }

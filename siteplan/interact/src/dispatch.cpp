@@ -44,43 +44,43 @@ void note(const char* name) { dispatched().push_back(name); }
 // `cell` is the menu-code cell the show menu receives.
 bool run(uint16_t code, int16_t& cell, bool point_codes) {
     switch (code) {
-        case 10000: CADAUS(); return true;
-        case 10001: CAD_ALL(); return true;
-        case 10010: {
+        case general::kView: CADAUS(); return true;
+        case general::kRedraw: CAD_ALL(); return true;
+        case general::kDrawingMenu: {
             int16_t mode = 0, result = 0;
             note("ZEI_MEN");
             ZEI_MEN(mode, result);
             return true;
         }
-        case 10011: {
+        case general::kTablesMenu: {
             int16_t mode = 0;
             note("LP_KTAB");
             LP_KTAB(mode);
             return true;
         }
-        case 10020: {
+        case general::kShowMenu: {
             int16_t mode = 0;
             note("ZEIGEN_MEN");
             ZEIGEN_MEN(mode, cell);
             return true;
         }
-        case 10200: CALL_PUNKTE(); return true;
-        case 10202:
+        case general::kPointRoutines: CALL_PUNKTE(); return true;
+        case general::kMarkPoints:
             note("PMARK");
             PMARK();
             return true;
-        case 10203:
+        case general::kPointCodes:
             if (!point_codes) return false;
             note("PKTART");
             PKTART();
             return true;
-        case 10204: {
+        case general::kConstruct: {
             int16_t mode = 2;
             int32_t second = 0;
             CALL_PKONST(&mode, &second);
             return true;
         }
-        case 10252:
+        case general::kMarkLines:
             note("POLMRK");
             POLMRK();
             return true;

@@ -38,6 +38,8 @@ constexpr int kLines = 20;
 constexpr int32_t kDefaultMask = ~((1 << 1) | (1 << 13) | (1 << 16));
 constexpr int16_t kKeySecondPosition = 10110, kKeySecondHeight = 10120, kKeyInfo = 10130, kKeyOk = 10000;
 constexpr int16_t kEnter = 13, kEsc = 27;
+// Messages of the point information object and its button object.
+constexpr int16_t kMsgDefine = 200, kMsgReference = 1000;
 constexpr int16_t kAttribute = 27;
 constexpr int kMaxInputs = 50;
 
@@ -450,7 +452,7 @@ int16_t LP_PKTINF32(const int16_t& mode, const int32_t& field_mask, int32_t& ref
             if (s.buttons > 0) {
                 int32_t r = reference;
                 int16_t unused = 0;
-                POZ_CALL(int16_t{1000}, s.buttons, &r, &unused);
+                POZ_CALL(kMsgReference, s.buttons, &r, &unused);
             }
             if (s.window > 0 && s.mover > 0) {
                 double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -479,7 +481,7 @@ int32_t LP_PKTOBJ_HAND(const int16_t& message, void* record, void* a, void*) {
     auto* o = static_cast<PointObject*>(record);
     switch (message) {
         case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(PointObject));
-        case 200:
+        case kMsgDefine:
             if (a != nullptr) std::memcpy(&o->mask, a, 24);
             return 0;
         case 91: {
@@ -504,7 +506,7 @@ int16_t LP_PKTOBJ32(const int16_t&, const int32_t& mask, const int32_t& referenc
     std::memset(definition + 8, ' ', 16);
     if (number != nullptr) std::memcpy(definition + 8, number, static_cast<size_t>(std::clamp(number_len, 0, 16)));
     int16_t unused = 0;
-    POZ_CALL(int16_t{200}, h, definition, &unused);
+    POZ_CALL(kMsgDefine, h, definition, &unused);
     return h;
 }
 
@@ -514,7 +516,7 @@ int16_t PKTINF_NEBNEU(const int16_t&, const int32_t& reference) {
     if (h <= 0) return -1;
     int32_t r = reference;
     int16_t unused = 0;
-    POZ_CALL(int16_t{200}, h, &r, &unused);
+    POZ_CALL(kMsgDefine, h, &r, &unused);
     return h;
 }
 
@@ -524,8 +526,8 @@ int32_t PKTINF_NEBHAND(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgCreated: INP_OBJ(int16_t{2}, o->head.handle); return 0;
         case screen::kPozMsgSize: return static_cast<int32_t>(sizeof(ButtonObject));
         case screen::kPozMsgDeleted: INP_OBJ(int16_t{9}, o->head.handle); return 0;
-        case 200:
-        case 1000:
+        case kMsgDefine:
+        case kMsgReference:
             if (a != nullptr) std::memcpy(&o->reference, a, sizeof o->reference);
             return 0;
         case 16: {

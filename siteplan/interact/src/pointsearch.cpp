@@ -213,6 +213,73 @@ bool read_point(int32_t index, double& x, double& y) {
     return status == 0;
 }
 
+// The options menu of a point search: the caller's menu given the search
+// items, or a new one; the neighbours of the last point are offered by
+// number. w[5] and w[6] tell the input about it.
+struct OptionsMenu {
+    int16_t menu = 0;
+    bool made = false;
+    int16_t reported = 0;
+};
+OptionsMenu options_menu(int16_t* w, int16_t menu_flags, int16_t mode, int32_t last, char* previous_number,
+                         char* next_number) {
+    OptionsMenu m;
+    int16_t& menu = m.menu;
+    bool& made = m.made;
+    int16_t& reported = m.reported;
+    menu = w[6];
+    if (menu == 0 && w[5] == 0) {
+        menu = CAE_UNEU(int16_t{0}, kOptionsKey, (menu_flags & 0x10) != 0 ? kMenuKinds : kMenuPoint, int16_t{0});
+        made = menu > 0;
+        if (!made) menu = 0;
+    } else if (menu > 0) {
+        reported = PME_INFO(int16_t{1}, menu);
+        PME_BLOCK(int16_t{4}, menu, int16_t{0}, reported == kExisting ? kMenuItems : kMenuPoint);
+    }
+    bool crosshair_offered = true, kinds_offered = true, previous_offered = true, next_offered = true;
+    if (menu > 0) {
+        if ((menu_flags & 0x01) == 0) {
+            PME_DEL(int16_t{0}, menu, kCrosshair);
+            crosshair_offered = false;
+            if ((menu_flags & 0x10) == 0) {
+                PME_DEL(int16_t{0}, menu, kExisting);
+                kinds_offered = false;
+            }
+        } else if ((menu_flags & 0x10) == 0) {
+            kinds_offered = false;
+        }
+        auto neighbour = [&](int16_t code, int16_t flag, int16_t step, char* number, bool& offered) {
+            int16_t m = step, status = 1;
+            int32_t i = last;
+            if ((menu_flags & flag) != 0 && last > 0) PKTEXI(m, i, number, 16, status);
+            if ((menu_flags & flag) == 0 || last <= 0 || status != 0) {
+                PME_DEL(int16_t{0}, menu, code);
+                offered = false;
+                return;
+            }
+            uint8_t item[kItem] = {};
+            const std::string label = item_label(code) + std::string(number, 16);
+            std::memcpy(item, label.data(), std::min<size_t>(label.size(), kItemLabel - 1));
+            velk::put_le16(item + 52, uint16_t{4});
+            velk::put_le16(item + 60, static_cast<uint16_t>(code));
+            PME_AND(int16_t{1}, menu, code, velk::to_addr(item));
+        };
+        neighbour(kPrevious, 0x04, int16_t{3}, previous_number, previous_offered);
+        neighbour(kNext, 0x08, int16_t{2}, next_number, next_offered);
+        PME_MARK(int16_t{2}, menu, mode);
+        if (made && !crosshair_offered && !kinds_offered && !previous_offered && !next_offered) {
+            CAE_ULOE(int16_t{0}, menu);
+            menu = 0;
+            made = false;
+            w[5] = kTxtJustTheList;
+        } else {
+            w[5] = kOptionsInMenu;
+        }
+    }
+    w[6] = menu;
+    return m;
+}
+
 }  // namespace
 }  // namespace sitelib::interact
 
@@ -241,58 +308,10 @@ int16_t LP_PSUCH(const int16_t& options, int16_t* request, const int16_t& menu_f
         if (mode == kExisting) kind = kMarkedSearch;
     }
     // The options menu.
-    bool made = false;
-    int16_t menu = w[6];
-    int16_t reported = 0;
-    if (menu == 0 && w[5] == 0) {
-        menu = CAE_UNEU(int16_t{0}, kOptionsKey, (menu_flags & 0x10) != 0 ? kMenuKinds : kMenuPoint, int16_t{0});
-        made = menu > 0;
-        if (!made) menu = 0;
-    } else if (menu > 0) {
-        reported = PME_INFO(int16_t{1}, menu);
-        PME_BLOCK(int16_t{4}, menu, int16_t{0}, reported == kExisting ? kMenuItems : kMenuPoint);
-    }
-    bool crosshair_offered = true, kinds_offered = true, previous_offered = true, next_offered = true;
-    if (menu > 0) {
-        if ((menu_flags & 0x01) == 0) {
-            PME_DEL(int16_t{0}, menu, kCrosshair);
-            crosshair_offered = false;
-            if ((menu_flags & 0x10) == 0) {
-                PME_DEL(int16_t{0}, menu, kExisting);
-                kinds_offered = false;
-            }
-        } else if ((menu_flags & 0x10) == 0) {
-            kinds_offered = false;
-        }
-        auto neighbour = [&](int16_t code, int16_t flag, int16_t step, char* number, bool& offered) {
-            int16_t m = step, status = 1;
-            int32_t i = s.last;
-            if ((menu_flags & flag) != 0 && s.last > 0) PKTEXI(m, i, number, 16, status);
-            if ((menu_flags & flag) == 0 || s.last <= 0 || status != 0) {
-                PME_DEL(int16_t{0}, menu, code);
-                offered = false;
-                return;
-            }
-            uint8_t item[kItem] = {};
-            const std::string label = item_label(code) + std::string(number, 16);
-            std::memcpy(item, label.data(), std::min<size_t>(label.size(), kItemLabel - 1));
-            velk::put_le16(item + 52, uint16_t{4});
-            velk::put_le16(item + 60, static_cast<uint16_t>(code));
-            PME_AND(int16_t{1}, menu, code, velk::to_addr(item));
-        };
-        neighbour(kPrevious, 0x04, int16_t{3}, previous_number, previous_offered);
-        neighbour(kNext, 0x08, int16_t{2}, next_number, next_offered);
-        PME_MARK(int16_t{2}, menu, mode);
-        if (made && !crosshair_offered && !kinds_offered && !previous_offered && !next_offered) {
-            CAE_ULOE(int16_t{0}, menu);
-            menu = 0;
-            made = false;
-            w[5] = kTxtJustTheList;
-        } else {
-            w[5] = kOptionsInMenu;
-        }
-    }
-    w[6] = menu;
+    const OptionsMenu options_made = options_menu(w, menu_flags, mode, s.last, previous_number, next_number);
+    int16_t menu = options_made.menu;
+    bool made = options_made.made;
+    const int16_t reported = options_made.reported;
     for (;;) {
         w[7] = mode == kCrosshair ? cross_text : point_text;
         w[4] = mode == entry_mode ? prompt : prompt_of(mode);

@@ -27,6 +27,7 @@
 #include "sitelib/objrecords.h"
 #include "sitelib/pktachs.h"
 #include "sitelib/pointshow.h"
+#include "sitelib/redraw.h"
 #include "sitelib/refs.h"
 #include "sitelib/search.h"
 #include "sitelib/settings.h"
@@ -302,7 +303,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     CMENU(kMenuText, int16_t{0}, int16_t{0});
     if (extension > 0) {
         int16_t a = 0, b = 0;
-        POZ_CALL(int16_t{1000}, extension, &a, &b);
+        POZ_CALL(sitelib::menu_extension::kShowFill, extension, &a, &b);
     }
     CMENUF();
     int16_t code = 1;
@@ -318,7 +319,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
             int32_t answer = 1;
             while (answer == 1) {
                 int16_t a = 0;
-                answer = POZ_CALL(int16_t{1001}, extension, &a, &code);
+                answer = POZ_CALL(sitelib::menu_extension::kShowCode, extension, &a, &code);
             }
             if (answer != 0) continue;
         }
@@ -396,9 +397,9 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
                 EW_ZEIG(int16_t{0});
                 code = 0;
                 break;
-            case 10000:
-            case 10001:
-            case 10010:
+            case sitelib::general::kView:
+            case sitelib::general::kRedraw:
+            case sitelib::general::kDrawingMenu:
                 ALLGPRO32(code);
                 code = previous;
                 break;
@@ -425,7 +426,7 @@ void ZEIGEN_MEN(const int16_t&, int16_t& status) {
     status = 0;
     if (extension > 0) {
         int16_t a = 0, b = 0;
-        POZ_CALL(int16_t{1090}, extension, &a, &b);
+        POZ_CALL(sitelib::menu_extension::kShowEnd, extension, &a, &b);
     }
     CMENUR();
     int16_t checked = 0;

@@ -334,9 +334,9 @@ void load(ReferenceTable& t, int32_t n) {
     bool read = false;
     switch (o.type) {
         case 1:
-        case 101: read = read_line_code(o, code); break;
+        case kDataLinePolygon: read = read_line_code(o, code); break;
         case 11:
-        case 111: read = read_hatching_code(o, code); break;
+        case kDataEmbankment: read = read_hatching_code(o, code); break;
         case 2: {
             sitelib::GroupRecord g{};
             read = read_group(o, g);
@@ -416,11 +416,11 @@ void open_point(int32_t reference) {
 void open_reference(const Object& o) {
     switch (o.type) {
         case 1:
-        case 101: LP_ZGPOL(int16_t{0}, o.layer, o.record); break;
+        case kDataLinePolygon: LP_ZGPOL(int16_t{0}, o.layer, o.record); break;
         case 2: ZEIG_OBJ(int16_t{0}, o.layer, o.record); break;
         case 6: ZEIG_SYM(int16_t{0}, o.layer, o.record); break;
         case 11:
-        case 111: ZEIG_BOE(int16_t{0}, o.layer, o.record); break;
+        case kDataEmbankment: ZEIG_BOE(int16_t{0}, o.layer, o.record); break;
         case 13: ZEIG_TXT(int16_t{0}, o.layer, o.record); break;
         default: break;
     }

@@ -566,6 +566,61 @@ int32_t draw_all(const ClassRule& rule, Object& o, int16_t state) {
     return 0;
 }
 
+// The flag of one record (a block of its number and the value) or of every
+// record (the value at a; b bit 16: only those passing the mask).
+template <typename Object>
+int32_t write_flags(const ClassRule& rule, Object& o, bool all, void* a, void* b) {
+    const int16_t bb = arg16(b);
+    const int32_t op = flag_op(bb);
+    if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
+    const uint8_t* blk = all ? nullptr : block_at(a);
+    if ((!all && blk == nullptr) || !reach(rule, o)) return -1;
+    if (!all) return change_flags(o.file, op, int16_t{0}, velk::get_i32(blk), velk::get_i16(blk + 4));
+    if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+    return change_flags(o.file, op, static_cast<int16_t>(7 | (bb & 16)), 0, arg16(a));
+}
+
+// The information of key b into the variable at a.
+template <typename Object>
+int32_t info(const ClassRule& rule, Object& o, void* a, void* b) {
+    int32_t v = -1;
+    switch (arg16(b)) {
+        case 0: v = rule.type; break;
+        case 1: v = o.dao.record; break;
+        case 2: v = o.dao.layer_object; break;
+        case 3: v = o.dao.layer; break;
+        case 20: v = reach(rule, o) ? MDB_INFO(int16_t{1}, o.file) : -1; break;
+        default: return -1;
+    }
+    if (v < 0) return v;
+    if (a != nullptr) *static_cast<int32_t*>(a) = v;
+    return 0;
+}
+
+// The object's record copied into the object of the same class at a.
+template <typename Object>
+int32_t copy_into(const Object& o, void* a) {
+    velk::addr32_t at = 0;
+    const int16_t other = arg16(a);
+    if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
+    auto* t = velk::from_addr<Object>(at);
+    if (t->head.handler != o.head.handler) return -1;
+    std::memcpy(image_of(*t), image_of(o), static_cast<size_t>(kImageBytes<Object>));
+    return 0;
+}
+
+// 0 when the object at a holds the same record, else -1.
+template <typename Object>
+int32_t compare_with(const ClassRule& rule, const Object& o, void* a) {
+    velk::addr32_t at = 0;
+    const int16_t other = arg16(a);
+    if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
+    const auto* t = velk::from_addr<Object>(at);
+    if (t->head.handler != o.head.handler) return -1;
+    if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return -1;
+    return rule.same(o.data, t->data) && factor_of(o) == factor_of(*t) ? 0 : -1;
+}
+
 template <typename Object>
 int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record, void* a, void* b) {
     auto& o = *static_cast<Object*>(record);
@@ -615,19 +670,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             return record_flag_read(blk, o.file, int16_t{0});
         }
         case kRecordFlagWrite:
-        case kFlagAll: {
-            // One record (a block of its number and the value) or every
-            // record (the value at a; b bit 16: only those passing the mask).
-            const bool all = message == kFlagAll;
-            const int16_t bb = arg16(b);
-            const int32_t op = flag_op(bb);
-            if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
-            const uint8_t* blk = all ? nullptr : block_at(a);
-            if ((!all && blk == nullptr) || !reach(rule, o)) return -1;
-            if (!all) return change_flags(o.file, op, int16_t{0}, velk::get_i32(blk), velk::get_i16(blk + 4));
-            if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-            return change_flags(o.file, op, static_cast<int16_t>(7 | (bb & 16)), 0, arg16(a));
-        }
+        case kFlagAll: return write_flags(rule, o, message == kFlagAll, a, b);
         case kReferences: {
             if (rule.point_at < 0) return 0;
             const int32_t point = velk::get_i32(o.data + rule.point_at);
@@ -641,29 +684,8 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
         case kSearchPrepare: return search_prepare<Object>(rule, reinterpret_cast<SearchRecord*>(block_at(a)));
         case kSearchFile: return search_file(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
         case kSearchOwn: return search_own(rule, o, reinterpret_cast<SearchRecord*>(block_at(a)), arg16(b));
-        case kInfo: {
-            int32_t v = -1;
-            switch (arg16(b)) {
-                case 0: v = rule.type; break;
-                case 1: v = o.dao.record; break;
-                case 2: v = o.dao.layer_object; break;
-                case 3: v = o.dao.layer; break;
-                case 20: v = reach(rule, o) ? MDB_INFO(int16_t{1}, o.file) : -1; break;
-                default: return -1;
-            }
-            if (v < 0) return v;
-            if (a != nullptr) *static_cast<int32_t*>(a) = v;
-            return 0;
-        }
-        case kCopy: {
-            velk::addr32_t at = 0;
-            const int16_t other = arg16(a);
-            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
-            auto* t = velk::from_addr<Object>(at);
-            if (t->head.handler != o.head.handler) return -1;
-            std::memcpy(image_of(*t), image_of(o), static_cast<size_t>(image));
-            return 0;
-        }
+        case kInfo: return info(rule, o, a, b);
+        case kCopy: return copy_into(o, a);
         case kNewCopy: {
             const int32_t h = create_data<Object>(reinterpret_cast<PozHandler>(velk::from_addr<void>(o.head.handler)),
                                                   rule, int16_t{0}, int16_t{0});
@@ -687,15 +709,7 @@ int32_t handle_data(const ClassRule& rule, const int16_t& message, void* record,
             out[3] = static_cast<uint8_t>(rule.type);
             return 0;
         }
-        case kCompare: {
-            velk::addr32_t at = 0;
-            const int16_t other = arg16(a);
-            if (other <= 0 || POZ_ZEIG(other, at) < 0 || at == 0) return screen::kPozUnknown;
-            const auto* t = velk::from_addr<Object>(at);
-            if (t->head.handler != o.head.handler) return -1;
-            if (t->dao.record != o.dao.record || t->dao.flags != o.dao.flags || t->dao.layer != o.dao.layer) return -1;
-            return rule.same(o.data, t->data) && factor_of(o) == factor_of(*t) ? 0 : -1;
-        }
+        case kCompare: return compare_with(rule, o, a);
         case kActiveEnter: return active_enter(rule.type, o.head.handle) ? 0 : -1;
         case kActiveRemove: return active_remove(rule.type, o.head.handle) ? 0 : -1;
         case kShow: return (o.dao.status & 1) != 0 ? rule.show(o.dao, o.data) : -1;

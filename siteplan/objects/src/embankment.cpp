@@ -470,6 +470,72 @@ bool same(const EmbankmentObject& a, const EmbankmentObject& b) {
                        static_cast<size_t>(stroke_count(a)) * sizeof(Stroke)) == 0;
 }
 
+// The flag of one record (a block of its number and the value) or of every
+// record (the value at a; b bit 16: only those passing the mask), in the
+// hatching file and then the definition file.
+int32_t write_flags(EmbankmentObject& o, bool all, void* a, void* b) {
+    const int16_t bb = arg16(b);
+    const int32_t op = flag_op(bb);
+    if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
+    if (!take_files(o)) return -1;
+    int32_t r = 0;
+    int16_t value = 0;
+    if (all) {
+        value = arg16(a);
+        if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
+    } else {
+        const uint8_t* blk = block_at(a);
+        if (blk == nullptr) return -1;
+        r = velk::get_i32(blk);
+        value = velk::get_i16(blk + 4);
+    }
+    for (const int16_t file : {o.hatchings, o.definitions}) {
+        if (file <= 0) continue;
+        int16_t mode = static_cast<int16_t>(op << 8);
+        if (all) mode = static_cast<int16_t>(mode | 7 | ((bb & 16) != 0 ? 0x10 : 0));
+        int32_t n = r;
+        const int16_t rc = MDB_FLAG(mode, file, n, value);
+        if (rc < 0 && file == o.hatchings) return rc;
+    }
+    return 0;
+}
+
+// The data mask: the hatching alone, or the embankment with its edges and
+// parameters.
+int32_t show(EmbankmentObject& o) {
+    if ((o.dao.status & 1) == 0) return -1;
+    const auto strokes = static_cast<int16_t>(stroke_count(o));
+    if ((o.state & 2) == 0) return show_hatching(o.dao, o.code, strokes);
+    uint8_t edges[80], parameters[20];
+    definition_read(o, int16_t{1}, edges);
+    definition_read(o, int16_t{10}, parameters);
+    return show_embankment(o.dao, o.code, edges, parameters, strokes);
+}
+
+// The information of key b into the variable at a.
+int32_t info(EmbankmentObject& o, void* a, void* b) {
+    int32_t v = -1;
+    switch (arg16(b)) {
+        case 0: v = kDefinitionType; break;
+        case 1: v = o.dao.record; break;
+        case 2: v = o.dao.layer_object; break;
+        case 3: v = o.dao.layer; break;
+        case 20:
+            if (!take_files(o)) return -1;
+            v = MDB_INFO(int16_t{1}, o.hatchings);
+            break;
+        case info_key::kEmbankmentDefinitions:
+            take_files(o);
+            if (o.definitions <= 0) return -1;
+            v = MDB_INFO(int16_t{1}, o.definitions);
+            break;
+        default: return -1;
+    }
+    if (v < 0) return v;
+    if (a != nullptr) *static_cast<int32_t*>(a) = v;
+    return 0;
+}
+
 }  // namespace
 
 void sitelib::set_embankment_hatching(HatchingRoutine routine) { hatching_override() = routine; }
@@ -521,33 +587,7 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
             return record_flag_read(blk, o.hatchings, o.definitions);
         }
         case kRecordFlagWrite:
-        case kFlagAll: {
-            const int16_t bb = arg16(b);
-            const int32_t op = flag_op(bb);
-            const bool all = message == kFlagAll;
-            if (op < 0 || (bb & ~(all ? 0x1F : 0x0F)) != 0) return -1;
-            if (!take_files(o)) return -1;
-            int32_t r = 0;
-            int16_t value = 0;
-            if (all) {
-                value = arg16(a);
-                if ((bb & 16) != 0) MDB_MASK(o.dao.mask_word, o.dao.mask_value);
-            } else {
-                const uint8_t* blk = block_at(a);
-                if (blk == nullptr) return -1;
-                r = velk::get_i32(blk);
-                value = velk::get_i16(blk + 4);
-            }
-            for (const int16_t file : {o.hatchings, o.definitions}) {
-                if (file <= 0) continue;
-                int16_t mode = static_cast<int16_t>(op << 8);
-                if (all) mode = static_cast<int16_t>(mode | 7 | ((bb & 16) != 0 ? 0x10 : 0));
-                int32_t n = r;
-                const int16_t rc = MDB_FLAG(mode, file, n, value);
-                if (rc < 0 && file == o.hatchings) return rc;
-            }
-            return 0;
-        }
+        case kFlagAll: return write_flags(o, message == kFlagAll, a, b);
         case kCodeRead:
             if (a != nullptr) *static_cast<int32_t*>(a) = o.code;
             return 0;
@@ -564,37 +604,8 @@ int32_t LP_BOE_HAND(const int16_t& message, void* record, void* a, void* b) {
         case kDraw: return draw(o, arg16(b));
         case kDrawSelf: return draw(o, o.dao.draw_mode);
         case kDrawAll: return draw_all(o, arg16(b));
-        case kShow: {
-            if ((o.dao.status & 1) == 0) return -1;
-            const auto strokes = static_cast<int16_t>(stroke_count(o));
-            if ((o.state & 2) == 0) return show_hatching(o.dao, o.code, strokes);
-            uint8_t edges[80], parameters[20];
-            definition_read(o, int16_t{1}, edges);
-            definition_read(o, int16_t{10}, parameters);
-            return show_embankment(o.dao, o.code, edges, parameters, strokes);
-        }
-        case kInfo: {
-            int32_t v = -1;
-            switch (arg16(b)) {
-                case 0: v = kDefinitionType; break;
-                case 1: v = o.dao.record; break;
-                case 2: v = o.dao.layer_object; break;
-                case 3: v = o.dao.layer; break;
-                case 20:
-                    if (!take_files(o)) return -1;
-                    v = MDB_INFO(int16_t{1}, o.hatchings);
-                    break;
-                case 1000:
-                    take_files(o);
-                    if (o.definitions <= 0) return -1;
-                    v = MDB_INFO(int16_t{1}, o.definitions);
-                    break;
-                default: return -1;
-            }
-            if (v < 0) return v;
-            if (a != nullptr) *static_cast<int32_t*>(a) = v;
-            return 0;
-        }
+        case kShow: return show(o);
+        case kInfo: return info(o, a, b);
         case kSearchPrepare: {
             auto* r = reinterpret_cast<SearchRecord*>(block_at(a));
             if (r == nullptr) return -1;

@@ -857,9 +857,9 @@ int32_t info(LineObject& o, int16_t key, int32_t& value) {
             if (!take_files(o)) return -1;
             value = MDB_INFO(int16_t{1}, o.definitions);
             return value < 0 ? value : 0;
-        case 1000: value = o.count; return 0;
-        case 1001: value = o.coordinate_count; return 0;
-        case 1002:
+        case info_key::kLineElements: value = o.count; return 0;
+        case info_key::kLineCoordinates: value = o.coordinate_count; return 0;
+        case info_key::kLinePolygonRecords:
             take_files(o);
             if (o.polygons <= 0) return -1;
             value = MDB_INFO(int16_t{1}, o.polygons);
@@ -898,6 +898,162 @@ int32_t flag_all(LineObject& o, int16_t value, int16_t b) {
         if (rc < 0) return rc;
     }
     return 0;
+}
+
+// The appendix into the block's buffer (address, capacity; the length
+// copied goes to its third word).
+int32_t appendix_read(LineObject& o, uint8_t* blk) {
+    if (blk == nullptr) return -1;
+    auto* out = velk::from_addr<uint8_t>(velk::get_le32(blk));
+    const int32_t capacity = velk::get_i32(blk + 4);
+    if (o.appendix == 0 || o.appendix_length <= 0) {
+        velk::put_le32(blk + 8, 0);
+        return -1;
+    }
+    const int32_t n = std::min(o.appendix_length, std::max(capacity, 0));
+    if (n > 0 && out != nullptr) std::memcpy(out, velk::from_addr<void>(o.appendix), static_cast<size_t>(n));
+    velk::put_le32(blk + 8, static_cast<uint32_t>(out != nullptr ? n : 0));
+    return 0;
+}
+
+// The appendix from the block's buffer (address, length).
+int32_t appendix_write(LineObject& o, const uint8_t* blk) {
+    if (blk == nullptr) return -1;
+    const auto* in = velk::from_addr<uint8_t>(velk::get_le32(blk));
+    const int32_t length = velk::get_i32(blk + 4);
+    // The appendix shares the definition's words with the elements.
+    if (length < 0 || length > 2 * (kLineWords - 7) || (length > 0 && in == nullptr)) return -1;
+    free_appendix(o);
+    if (length == 0) return 0;
+    velk::addr32_t at = 0;
+    if (HEAP_ALLO4(length, at) != 0 || at == 0) return -1;
+    std::memcpy(velk::from_addr<void>(at), in, static_cast<size_t>(length));
+    o.appendix = at;
+    o.appendix_length = length;
+    return 0;
+}
+
+// The polygon's coordinates into the block's buffer (address, count
+// variable), three or two to a point.
+int32_t coordinates_out(LineObject& o, const uint8_t* blk, bool three) {
+    if (blk == nullptr) return -1;
+    auto* out = velk::from_addr<double>(velk::get_le32(blk));
+    auto* count = velk::from_addr<int32_t>(velk::get_le32(blk + 4));
+    if (count == nullptr) return -1;
+    *count = 0;
+    if (o.count > 0 && !fresh(o)) return -1;
+    const Coordinate* c = coordinates(o);
+    const int32_t n = c == nullptr ? 0 : o.coordinate_count;
+    for (int32_t i = 0; out != nullptr && i < n; ++i) {
+        if (three) {
+            out[3 * i] = c[i].x;
+            out[3 * i + 1] = c[i].y;
+            out[3 * i + 2] = c[i].z;
+        } else {
+            out[2 * i] = c[i].x;
+            out[2 * i + 1] = c[i].y;
+        }
+    }
+    *count = n;
+    return 0;
+}
+
+// The messages on the line's elements, appendix, words and polygon.
+int32_t element_message(LineObject& o, int16_t message, void* a, void* b) {
+    switch (message) {
+        case kElementIndex: {
+            if (o.count < 1) return -1;
+            const int32_t k = arg32(a);
+            if (arg16(b) == 0) return k < o.count ? k + 1 : -250;
+            if (k > o.count) return o.count;
+            return k < 2 ? -250 : k - 1;
+        }
+        case kElementRead: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -1;
+            auto* out = velk::from_addr<LineElement>(velk::get_le32(blk + 4));
+            if (out == nullptr) return -1;
+            return element_read(o, velk::get_i32(blk), *out, arg16(b));
+        }
+        case kElementWrite: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -1;
+            const auto* in = velk::from_addr<LineElement>(velk::get_le32(blk + 4));
+            if (in == nullptr) return -1;
+            const LineElement entry = *in;
+            return element_write(o, velk::get_i32(blk), entry, arg16(b));
+        }
+        case kElementDelete: {
+            const int32_t k = arg32(a);
+            return element_delete(o, k, k, arg16(b));
+        }
+        case kDeleteRange: {
+            const uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -99;
+            const int32_t from = velk::get_i32(blk), to = velk::get_i32(blk + 4);
+            if (from > to) return -99;
+            return element_delete(o, from, to, arg16(b));
+        }
+        case kAppendixRead: return appendix_read(o, block_at(a));
+        case kAppendixWrite: return appendix_write(o, block_at(a));
+        case kWordsRead:
+            if (uint8_t* out = block_at(a)) {
+                velk::put_le16(out, static_cast<uint16_t>(o.word_a));
+                velk::put_le16(out + 2, static_cast<uint16_t>(o.word_b));
+            }
+            return 0;
+        case kWordsWrite:
+            if (const uint8_t* in = block_at(a)) {
+                o.word_a = velk::get_i16(in);
+                o.word_b = velk::get_i16(in + 2);
+            }
+            return 0;
+        case kCoordinates:
+        case kCoordinates2D: return coordinates_out(o, block_at(a), message == kCoordinates);
+        case kCompute: {
+            uint8_t* blk = block_at(a);
+            if (blk == nullptr) return -1;
+            double used = 0.0;
+            const int32_t rc = compute(o, velk::get_f64(blk), used);
+            if (rc == 0) velk::put_f64(blk + 8, used);
+            return rc;
+        }
+        case kDrawElement: {
+            int32_t k = arg32(a);
+            if (k < 1) k = o.current;
+            return draw_element(o, k, arg16(b));
+        }
+        case kElementDrawMode:
+            if (a == nullptr) return -1;
+            if (arg16(b) == 1) {
+                *static_cast<int16_t*>(a) = o.element_draw_mode;
+                return 0;
+            }
+            if (arg16(b) == 2) {
+                o.element_draw_mode = arg16(a);
+                return 0;
+            }
+            return -1;
+        case kCurrentElement: {
+            if (a == nullptr) return -1;
+            if (arg16(b) == 1) {
+                *static_cast<int32_t*>(a) = o.current;
+                return 0;
+            }
+            const int32_t k = arg32(a);
+            if (k < 0 || k > o.count) return -1;
+            o.current = k;
+            return 0;
+        }
+        case kDrawElementSelf: {
+            int32_t k = arg32(a);
+            if (k < 1) k = o.current;
+            return draw_element(o, k, o.element_draw_mode);
+        }
+        case kCheck: return check(o);
+        case kReverse: return reverse(o);
+        default: return 0;
+    }
 }
 
 }  // namespace
@@ -996,148 +1152,7 @@ int32_t LP_LIN_HAND(const int16_t& message, void* record, void* a, void* b) {
             if (blk == nullptr || o.count < 1 || !fresh(o)) return -1;
             return inside(coordinates(o), o.coordinate_count, velk::get_f64(blk), velk::get_f64(blk + 8)) ? 0 : -1;
         }
-        case kElementIndex: {
-            if (o.count < 1) return -1;
-            const int32_t k = arg32(a);
-            if (arg16(b) == 0) return k < o.count ? k + 1 : -250;
-            if (k > o.count) return o.count;
-            return k < 2 ? -250 : k - 1;
-        }
-        case kElementRead: {
-            const uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            auto* out = velk::from_addr<LineElement>(velk::get_le32(blk + 4));
-            if (out == nullptr) return -1;
-            return element_read(o, velk::get_i32(blk), *out, arg16(b));
-        }
-        case kElementWrite: {
-            const uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            const auto* in = velk::from_addr<LineElement>(velk::get_le32(blk + 4));
-            if (in == nullptr) return -1;
-            const LineElement entry = *in;
-            return element_write(o, velk::get_i32(blk), entry, arg16(b));
-        }
-        case kElementDelete: {
-            const int32_t k = arg32(a);
-            return element_delete(o, k, k, arg16(b));
-        }
-        case kDeleteRange: {
-            const uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -99;
-            const int32_t from = velk::get_i32(blk), to = velk::get_i32(blk + 4);
-            if (from > to) return -99;
-            return element_delete(o, from, to, arg16(b));
-        }
-        case kAppendixRead: {
-            uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            auto* out = velk::from_addr<uint8_t>(velk::get_le32(blk));
-            const int32_t capacity = velk::get_i32(blk + 4);
-            if (o.appendix == 0 || o.appendix_length <= 0) {
-                velk::put_le32(blk + 8, 0);
-                return -1;
-            }
-            const int32_t n = std::min(o.appendix_length, std::max(capacity, 0));
-            if (n > 0 && out != nullptr) std::memcpy(out, velk::from_addr<void>(o.appendix), static_cast<size_t>(n));
-            velk::put_le32(blk + 8, static_cast<uint32_t>(out != nullptr ? n : 0));
-            return 0;
-        }
-        case kAppendixWrite: {
-            const uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            const auto* in = velk::from_addr<uint8_t>(velk::get_le32(blk));
-            const int32_t length = velk::get_i32(blk + 4);
-            // The appendix shares the definition's words with the elements.
-            if (length < 0 || length > 2 * (kLineWords - 7) || (length > 0 && in == nullptr)) return -1;
-            free_appendix(o);
-            if (length == 0) return 0;
-            velk::addr32_t at = 0;
-            if (HEAP_ALLO4(length, at) != 0 || at == 0) return -1;
-            std::memcpy(velk::from_addr<void>(at), in, static_cast<size_t>(length));
-            o.appendix = at;
-            o.appendix_length = length;
-            return 0;
-        }
-        case kWordsRead:
-            if (uint8_t* out = block_at(a)) {
-                velk::put_le16(out, static_cast<uint16_t>(o.word_a));
-                velk::put_le16(out + 2, static_cast<uint16_t>(o.word_b));
-            }
-            return 0;
-        case kWordsWrite:
-            if (const uint8_t* in = block_at(a)) {
-                o.word_a = velk::get_i16(in);
-                o.word_b = velk::get_i16(in + 2);
-            }
-            return 0;
-        case kCoordinates:
-        case kCoordinates2D: {
-            const uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            auto* out = velk::from_addr<double>(velk::get_le32(blk));
-            auto* count = velk::from_addr<int32_t>(velk::get_le32(blk + 4));
-            if (count == nullptr) return -1;
-            *count = 0;
-            if (o.count > 0 && !fresh(o)) return -1;
-            const Coordinate* c = coordinates(o);
-            const int32_t n = c == nullptr ? 0 : o.coordinate_count;
-            for (int32_t i = 0; out != nullptr && i < n; ++i) {
-                if (message == kCoordinates) {
-                    out[3 * i] = c[i].x;
-                    out[3 * i + 1] = c[i].y;
-                    out[3 * i + 2] = c[i].z;
-                } else {
-                    out[2 * i] = c[i].x;
-                    out[2 * i + 1] = c[i].y;
-                }
-            }
-            *count = n;
-            return 0;
-        }
-        case kCompute: {
-            uint8_t* blk = block_at(a);
-            if (blk == nullptr) return -1;
-            double used = 0.0;
-            const int32_t rc = compute(o, velk::get_f64(blk), used);
-            if (rc == 0) velk::put_f64(blk + 8, used);
-            return rc;
-        }
-        case kDrawElement: {
-            int32_t k = arg32(a);
-            if (k < 1) k = o.current;
-            return draw_element(o, k, arg16(b));
-        }
-        case kElementDrawMode:
-            if (a == nullptr) return -1;
-            if (arg16(b) == 1) {
-                *static_cast<int16_t*>(a) = o.element_draw_mode;
-                return 0;
-            }
-            if (arg16(b) == 2) {
-                o.element_draw_mode = arg16(a);
-                return 0;
-            }
-            return -1;
-        case kCurrentElement: {
-            if (a == nullptr) return -1;
-            if (arg16(b) == 1) {
-                *static_cast<int32_t*>(a) = o.current;
-                return 0;
-            }
-            const int32_t k = arg32(a);
-            if (k < 0 || k > o.count) return -1;
-            o.current = k;
-            return 0;
-        }
-        case kDrawElementSelf: {
-            int32_t k = arg32(a);
-            if (k < 1) k = o.current;
-            return draw_element(o, k, o.element_draw_mode);
-        }
-        case kCheck: return check(o);
-        case kReverse: return reverse(o);
-        default: return 0;
+        default: return element_message(o, message, a, b);
     }
 }
 

@@ -94,6 +94,134 @@ bool point_of(const LineElement& e, double& x, double& y, double& z) {
     return true;
 }
 
+// How an element's step left the walk.
+enum class Step { Done, Straight, Fail };
+
+// An arc element (types 2 to 5) from the polygon's last point to the
+// element's point; Straight when it cannot be an arc.
+Step arc_element(Work& w, const LineElement& x, int32_t i, double tolerance, double px, double py, double pz) {
+    int32_t* index = polygon_index(w.o);
+    double radius = x.radius, ce = 0, cn = 0, start = 0, end = 0;
+    if (w.n < 1 || i == 0 ||
+        BOG2PR32(static_cast<int16_t>(x.type - 2), w.pairs[2 * w.n - 2], w.pairs[2 * w.n - 1], px, py, radius, ce, cn,
+                 start, end) == 0 ||
+        !(x.radius >= kLeast))
+        return Step::Straight;
+    auto count = static_cast<int16_t>(w.n);
+    const int32_t before = w.n;
+    POLKRE32(tolerance, ce, cn, radius, start, end, w.pairs, count, int16_t{kLineMaxPoints});
+    if (count > kLineMaxPoints || count < before) return Step::Fail;
+    w.n = count;
+    for (int32_t k = before; k < w.n; ++k) w.z[k] = 0.0;
+    // The arc ends exactly on the element's point.
+    if (w.n == before && !append(w, px, py, pz)) return Step::Fail;
+    w.pairs[2 * w.n - 2] = px;
+    w.pairs[2 * w.n - 1] = py;
+    w.z[w.n - 1] = pz;
+    index[i] = w.n;
+    w.arc_start = start;
+    w.arc_end = end;
+    w.last_type = x.type;
+    return Step::Done;
+}
+
+// Opens a curve at the polygon's last point, its start tangent from the
+// element before when the curve (type 6) continues it.
+void open_curve(Work& w, int16_t type) {
+    w.pending = true;
+    w.knots = 1;
+    w.se[0] = w.pairs[2 * w.n - 2];
+    w.sn[0] = w.pairs[2 * w.n - 1];
+    w.sz[0] = w.z[w.n - 1];
+    w.element_of[0] = -1;
+    std::fill(std::begin(w.tangents), std::end(w.tangents), 0.0);
+    if (type == 6 && w.last_type == 1 && w.n >= 2) {
+        const double dx = w.pairs[2 * w.n - 2] - w.pairs[2 * w.n - 4];
+        const double dy = w.pairs[2 * w.n - 1] - w.pairs[2 * w.n - 3];
+        const double d = std::hypot(dx, dy);
+        if (d >= kLeast) {
+            w.tangents[0] = dx / d;
+            w.tangents[2] = dy / d;
+        }
+    } else if (type == 6 && w.last_type >= 2 && w.last_type <= 5) {
+        direction_on_arc(w.arc_start, w.arc_end, w.arc_end, w.tangents[0], w.tangents[2]);
+    }
+}
+
+// The end tangent of a curve that ends (type 7) at (px, py): towards the
+// next element, along its arc when it is one.
+void end_tangent(Work& w, const LineElement* next, double px, double py) {
+    double nx = 0, ny = 0, nz = 0;
+    if (next == nullptr || !point_of(*next, nx, ny, nz)) return;
+    double radius = next->radius, ce = 0, cn = 0, start = 0, end = 0;
+    if (next->type >= 2 && next->type <= 5 && next->radius >= kLeast &&
+        BOG2PR32(static_cast<int16_t>(next->type - 2), px, py, nx, ny, radius, ce, cn, start, end) != 0) {
+        direction_on_arc(start, end, start, w.tangents[1], w.tangents[3]);
+    } else {
+        const double d = std::hypot(nx - px, ny - py);
+        if (d >= kLeast) {
+            w.tangents[1] = (nx - px) / d;
+            w.tangents[3] = (ny - py) / d;
+        }
+    }
+}
+
+// A support point of the open curve (types 6 to 9); 9 and 7 close it.
+Step curve_element(Work& w, const LineElement* e, int32_t count, int32_t i, double px, double py, double pz) {
+    const LineElement& x = e[i];
+    int32_t* index = polygon_index(w.o);
+    const int32_t k = w.knots - 1;
+    if (std::fabs(px - w.se[k]) > kLeast || std::fabs(py - w.sn[k]) > kLeast) {
+        if (w.knots >= kMaxSupport) return Step::Fail;
+        w.se[w.knots] = px;
+        w.sn[w.knots] = py;
+        w.sz[w.knots] = pz;
+        w.element_of[w.knots] = i;
+        ++w.knots;
+    } else {
+        index[i] = w.n;
+    }
+    w.last_type = x.type;
+    if (x.type == 9) return close_curve(w) ? Step::Done : Step::Fail;
+    if (x.type != 7) return Step::Done;
+    const bool last = i + 1 >= count;
+    const LineElement* next = last ? nullptr : &e[i + 1];
+    if (next != nullptr && (next->type == 6 || next->type == 8)) return Step::Done;
+    end_tangent(w, next, px, py);
+    return close_curve(w) ? Step::Done : Step::Fail;
+}
+
+// One element into the polygon.
+Step element(Work& w, const LineElement* e, int32_t count, int32_t i, double tolerance) {
+    const LineElement& x = e[i];
+    int32_t* index = polygon_index(w.o);
+    double px = 0, py = 0, pz = 0;
+    if (!point_of(x, px, py, pz)) {
+        index[i] = w.n;
+        return Step::Done;
+    }
+    if (w.pending && x.type < 6 && !close_curve(w)) return Step::Fail;
+    const int16_t type = x.type;
+    Step step = type == 1 ? Step::Straight : Step::Done;
+    if (type >= 2 && type <= 5) {
+        step = arc_element(w, x, i, tolerance, px, py, pz);
+    } else if (type >= 6) {
+        step = Step::Done;
+        if (!w.pending) {
+            if (type == 7 || type == 9 || i == 0 || w.n < 1)
+                step = Step::Straight;
+            else
+                open_curve(w, type);
+        }
+        if (step != Step::Straight) return curve_element(w, e, count, i, px, py, pz);
+    }
+    if (step != Step::Straight) return step;
+    if (!append(w, px, py, pz)) return Step::Fail;
+    index[i] = w.n;
+    w.last_type = 1;
+    return Step::Done;
+}
+
 }  // namespace
 
 int32_t compute_once(LineObject& o, double tolerance) {
@@ -112,128 +240,14 @@ int32_t compute_once(LineObject& o, double tolerance) {
     // An element never keeps the polygon point of a line held before.
     std::fill(index, index + kLineMaxElements, 0);
     int32_t rc = 0;
-    for (int32_t i = 0; i < o.count && rc == 0; ++i) {
-        const LineElement& x = e[i];
-        if (x.type < 1 || x.type > 9) {
+    for (int32_t i = 0; i < o.count; ++i) {
+        if (e[i].type < 1 || e[i].type > 9) {
             w.pending = false;
             break;
         }
-        double px = 0, py = 0, pz = 0;
-        if (!point_of(x, px, py, pz)) {
-            index[i] = w.n;
-            continue;
-        }
-        if (w.pending && x.type < 6 && !close_curve(w)) {
+        if (element(w, e, o.count, i, tolerance) == Step::Fail) {
             rc = 1;
             break;
-        }
-        int16_t type = x.type;
-        bool straight = type == 1;
-        if (type >= 2 && type <= 5) {
-            double radius = x.radius, ce = 0, cn = 0, start = 0, end = 0;
-            if (w.n < 1 || i == 0 ||
-                BOG2PR32(static_cast<int16_t>(type - 2), w.pairs[2 * w.n - 2], w.pairs[2 * w.n - 1], px, py, radius, ce,
-                         cn, start, end) == 0 ||
-                !(x.radius >= kLeast)) {
-                straight = true;
-            } else {
-                auto count = static_cast<int16_t>(w.n);
-                const int32_t before = w.n;
-                POLKRE32(tolerance, ce, cn, radius, start, end, w.pairs, count, int16_t{kLineMaxPoints});
-                if (count > kLineMaxPoints || count < before) {
-                    rc = 1;
-                    break;
-                }
-                w.n = count;
-                for (int32_t k = before; k < w.n; ++k) w.z[k] = 0.0;
-                // The arc ends exactly on the element's point.
-                if (w.n == before && !append(w, px, py, pz)) {
-                    rc = 1;
-                    break;
-                }
-                w.pairs[2 * w.n - 2] = px;
-                w.pairs[2 * w.n - 1] = py;
-                w.z[w.n - 1] = pz;
-                index[i] = w.n;
-                w.arc_start = start;
-                w.arc_end = end;
-                w.last_type = type;
-                continue;
-            }
-        } else if (type >= 6) {
-            if (!w.pending) {
-                if (type == 7 || type == 9 || i == 0 || w.n < 1) {
-                    straight = true;
-                } else {
-                    w.pending = true;
-                    w.knots = 1;
-                    w.se[0] = w.pairs[2 * w.n - 2];
-                    w.sn[0] = w.pairs[2 * w.n - 1];
-                    w.sz[0] = w.z[w.n - 1];
-                    w.element_of[0] = -1;
-                    std::fill(std::begin(w.tangents), std::end(w.tangents), 0.0);
-                    if (type == 6 && w.last_type == 1 && w.n >= 2) {
-                        const double dx = w.pairs[2 * w.n - 2] - w.pairs[2 * w.n - 4];
-                        const double dy = w.pairs[2 * w.n - 1] - w.pairs[2 * w.n - 3];
-                        const double d = std::hypot(dx, dy);
-                        if (d >= kLeast) {
-                            w.tangents[0] = dx / d;
-                            w.tangents[2] = dy / d;
-                        }
-                    } else if (type == 6 && w.last_type >= 2 && w.last_type <= 5) {
-                        direction_on_arc(w.arc_start, w.arc_end, w.arc_end, w.tangents[0], w.tangents[2]);
-                    }
-                }
-            }
-            if (!straight) {
-                const int32_t k = w.knots - 1;
-                if (std::fabs(px - w.se[k]) > kLeast || std::fabs(py - w.sn[k]) > kLeast) {
-                    if (w.knots >= kMaxSupport) {
-                        rc = 1;
-                        break;
-                    }
-                    w.se[w.knots] = px;
-                    w.sn[w.knots] = py;
-                    w.sz[w.knots] = pz;
-                    w.element_of[w.knots] = i;
-                    ++w.knots;
-                } else {
-                    index[i] = w.n;
-                }
-                w.last_type = type;
-                if (type == 9) {
-                    if (!close_curve(w)) rc = 1;
-                } else if (type == 7) {
-                    const bool last = i + 1 >= o.count;
-                    const LineElement* next = last ? nullptr : &e[i + 1];
-                    if (next != nullptr && (next->type == 6 || next->type == 8)) continue;
-                    double nx = 0, ny = 0, nz = 0;
-                    if (next != nullptr && point_of(*next, nx, ny, nz)) {
-                        double radius = next->radius, ce = 0, cn = 0, start = 0, end = 0;
-                        if (next->type >= 2 && next->type <= 5 && next->radius >= kLeast &&
-                            BOG2PR32(static_cast<int16_t>(next->type - 2), px, py, nx, ny, radius, ce, cn, start,
-                                     end) != 0) {
-                            direction_on_arc(start, end, start, w.tangents[1], w.tangents[3]);
-                        } else {
-                            const double d = std::hypot(nx - px, ny - py);
-                            if (d >= kLeast) {
-                                w.tangents[1] = (nx - px) / d;
-                                w.tangents[3] = (ny - py) / d;
-                            }
-                        }
-                    }
-                    if (!close_curve(w)) rc = 1;
-                }
-                continue;
-            }
-        }
-        if (straight) {
-            if (!append(w, px, py, pz)) {
-                rc = 1;
-                break;
-            }
-            index[i] = w.n;
-            w.last_type = 1;
         }
     }
     if (rc == 0 && w.pending && !close_curve(w)) rc = 1;

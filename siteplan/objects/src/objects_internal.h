@@ -65,6 +65,17 @@ enum : int16_t {
 };
 }  // namespace dao
 
+// Keys of the information message (dao::kInfo) a class adds to those every
+// data object answers.
+namespace info_key {
+enum : int16_t {
+    kLineElements = 1000,           // a line's element count
+    kLineCoordinates = 1001,        // a line's coordinate count
+    kLinePolygonRecords = 1002,     // records of the line polygon file
+    kEmbankmentDefinitions = 1000,  // records of the embankment definition file
+};
+}  // namespace info_key
+
 // Sends a message whose arguments are the caller's variables; the answer
 // widened from its low 16 bits.
 inline int32_t send(int16_t message, int16_t handle, void* a, void* b) {

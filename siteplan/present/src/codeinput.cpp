@@ -28,6 +28,8 @@ namespace {
 
 constexpr int16_t kEnter = 13;
 constexpr int16_t kHelpKey = 272, kChoiceKey = 273, kSecondChoiceKey = 274;
+// The editor's pseudo keys that set the handler's state.
+constexpr int16_t kKeyCodeField = 0, kKeyOption = -1, kKeyNoCodeField = -1000;
 constexpr int16_t kNoCodeField = -1, kSymbolField = 1006, kLastCodeType = 101;
 constexpr int16_t kTitleType = 25, kMenuShown = 1;
 constexpr int16_t kHideMenu = 10, kShowMenu = 0, kCadMenuState = 201;
@@ -228,14 +230,14 @@ void SET_ESFLP(const int16_t& mode, const int16_t& data_type) {
 int16_t EDITSF_LP(int16_t& key, char* field, const int16_t& value) {
     KeyState& k = keys();
     switch (key) {
-        case 0:
+        case kKeyCodeField:
             k.data_type = value;
             k.option = 0;
             return 0;
-        case -1:
+        case kKeyOption:
             if (value > 0) k.option = value;
             return 0;
-        case -1000: k.data_type = kNoCodeField; return 0;
+        case kKeyNoCodeField: k.data_type = kNoCodeField; return 0;
         case kHelpKey: HILFEW(int16_t{0}); return 1;
         case kChoiceKey:
         case kSecondChoiceKey: {

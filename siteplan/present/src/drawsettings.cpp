@@ -114,12 +114,12 @@ int32_t type_field(int16_t type) {
     switch (type) {
         case 1: return kAtFirstType;
         case 11:
-        case 111: return kAtFirstType + 2;
+        case sitelib::kDataEmbankment: return kAtFirstType + 2;
         case 6: return kAtFirstType + 4;
         case 13: return kAtFirstType + 6;
         case 4: return kAtFirstType + 8;
         case 2: return kAtFirstType + 10;
-        case 109: return kAtFirstType + 12;
+        case sitelib::kDataContour: return kAtFirstType + 12;
         default: return -1;
     }
 }

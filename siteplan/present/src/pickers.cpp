@@ -33,6 +33,9 @@ namespace {
 
 using namespace sitelib::present;
 namespace msg = velk::msg;
+// Focus-range messages with no meaning of their own to a picker: the code
+// field gets them as it gets kFldReedit.
+constexpr int16_t kFldFocusSpare1 = 126, kFldFocusSpare2 = 127;
 
 constexpr int16_t kMsgDefine = 200;
 constexpr int16_t kKeyChoose = 273, kKeyButton = 2000, kEnter = 13;
@@ -264,8 +267,8 @@ int32_t code_handler(const int16_t& message, void* record, void* a, void* b) {
             return answer;
         }
         case msg::kFldReedit:
-        case 126:
-        case 127: {
+        case kFldFocusSpare1:
+        case kFldFocusSpare2: {
             const int32_t answer = pass(message, r->h_code, a, b);
             refresh(r, true);
             return answer;

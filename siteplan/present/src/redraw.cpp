@@ -51,7 +51,8 @@ constexpr int16_t kNoMessage = 256, kEndOfRedraw = -226;
 constexpr int16_t kTxtStatus = 20002, kTxtNoLayer = 20003;
 constexpr int32_t kStatusText = 50, kAtStatusForm = 108, kLayerName = 14, kShortStatus = 36;
 constexpr int16_t kTxtDrawingMenu = 2080, kTxtChooseType = 2082;
-constexpr int16_t kMsgFill = 1100, kMsgCode = 1101, kMsgEnd = 1190;
+constexpr int16_t kMsgFill = sitelib::menu_extension::kDrawFill, kMsgCode = sitelib::menu_extension::kDrawCode,
+                  kMsgEnd = sitelib::menu_extension::kDrawEnd;
 constexpr int16_t kCodeBack = 9999;
 
 using LineHook = void (*)(const int16_t&, const int16_t&, int16_t&);
@@ -151,7 +152,7 @@ void draw_type(int16_t type, int16_t state, int16_t& layer) {
             LDR_DREIALL(s, layer);
             break;
         }
-        case 111: BOEALL(state, layer); break;
+        case kDataEmbankment: BOEALL(state, layer); break;
         case 13: TXTALL(state, layer); break;
         case 6: SYMALL(state, layer); break;
         case 4: BAMALL(state, layer); break;

@@ -187,9 +187,9 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
 void draw(int16_t type, int16_t mode, int16_t layer) {
     switch (type) {
         case 1: POLALL(mode, int16_t{1}, layer); break;
-        case 109: LDR_HOEALL(mode, layer); break;
+        case kDataContour: LDR_HOEALL(mode, layer); break;
         case 9: LDR_DREIALL(mode, layer); break;
-        case 111: BOEALL(mode, layer); break;
+        case kDataEmbankment: BOEALL(mode, layer); break;
         case 13: TXTALL(mode, layer); break;
         case 6: SYMALL(mode, layer); break;
         case 4: BAMALL(mode, layer); break;
@@ -688,6 +688,52 @@ int16_t chosen_mask(int16_t present, const int16_t yes[7]) {
     return chosen;
 }
 
+// The mask bits of the data types the layer holds records of.
+int16_t present_types(int16_t layer) {
+    int16_t present = 0;
+    const FileTable t = files();
+    for (int16_t i = 0; i < t.count; ++i) {
+        const int32_t e = t.entries[static_cast<size_t>(i)];
+        if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(layer)) continue;
+        const int16_t type = static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)));
+        if (records_of(type, layer) > 0) present = static_cast<int16_t>(present | sitelib::mask_bit_of(type));
+    }
+    return present;
+}
+
+// True, with the message naming both layers, when the split's target layer
+// already has a file of a chosen data type.
+bool split_taken(int16_t target, int16_t chosen, const std::string& source_name, const LayerRecord& existing) {
+    bool taken = false;
+    const FileTable& now = files();
+    for (int16_t i = 0; i < now.count && !taken; ++i) {
+        const int32_t e = now.entries[static_cast<size_t>(i)];
+        if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(target)) continue;
+        taken = (sitelib::mask_bit_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)))) & chosen) != 0;
+    }
+    if (!taken) return false;
+    // Both names: the source's and the target's.
+    const std::string target_name = trimmed_name(existing.name);
+    PTV_EIN(kTxtSplitTaken);
+    PTVTXT(source_name.c_str(), static_cast<int32_t>(source_name.size()), static_cast<int16_t>(source_name.size()));
+    PTVTXT(target_name.c_str(), static_cast<int32_t>(target_name.size()), static_cast<int16_t>(target_name.size()));
+    const int16_t kind = velk::msgbox::kKindError, position = 4000, from_buffer = -1, none = 0;
+    MLD_ALLG(kind, position, from_buffer, "", 0, none, none, none);
+    return true;
+}
+
+// The journal record: operation, target, source, mask, target name.
+void journal_entry(int16_t journal, int16_t op, const LayerRecord& target, const LayerRecord& source, int16_t chosen) {
+    uint8_t raw[24] = {};
+    velk::put_le16(raw, static_cast<uint16_t>(std::max<int16_t>(STB_INFO(journal, int16_t{7}), 0) + 1));
+    velk::put_le16(raw + 2, static_cast<uint16_t>(op == 3 ? 1 : 2));
+    velk::put_le16(raw + 4, static_cast<uint16_t>(target.number));
+    velk::put_le16(raw + 6, static_cast<uint16_t>(source.number));
+    velk::put_le16(raw + 8, static_cast<uint16_t>(chosen));
+    std::memcpy(raw + 10, target.name, sitelib::kLayerNameLength);
+    STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
+}
+
 }  // namespace
 }  // namespace sitelib::store
 
@@ -700,15 +746,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
     target.plot = 1;
     target.flags = 3;
     target.sequence = 1;
-    // What the source layer holds.
-    int16_t present = 0;
-    const FileTable t = files();
-    for (int16_t i = 0; i < t.count; ++i) {
-        const int32_t e = t.entries[static_cast<size_t>(i)];
-        if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(source.number)) continue;
-        const int16_t type = static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)));
-        if (records_of(type, source.number) > 0) present = static_cast<int16_t>(present | sitelib::mask_bit_of(type));
-    }
+    const int16_t present = present_types(source.number);
     const std::string source_name = trimmed_name(source.name);
     if (present == 0) {
         layer_message(kTxtEmptySource, source_name);
@@ -821,28 +859,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
                 return;
             }
             target.number = existing.number;
-            if (op == 5) {
-                bool taken = false;
-                const FileTable& now = files();
-                for (int16_t i = 0; i < now.count && !taken; ++i) {
-                    const int32_t e = now.entries[static_cast<size_t>(i)];
-                    if (static_cast<uint8_t>(entry_layer(e)) != static_cast<uint8_t>(target.number)) continue;
-                    taken =
-                        (sitelib::mask_bit_of(static_cast<int16_t>(static_cast<uint8_t>(entry_type(e)))) & chosen) != 0;
-                }
-                if (taken) {
-                    // Both names: the source's and the target's.
-                    const std::string target_name = trimmed_name(existing.name);
-                    PTV_EIN(kTxtSplitTaken);
-                    PTVTXT(source_name.c_str(), static_cast<int32_t>(source_name.size()),
-                           static_cast<int16_t>(source_name.size()));
-                    PTVTXT(target_name.c_str(), static_cast<int32_t>(target_name.size()),
-                           static_cast<int16_t>(target_name.size()));
-                    const int16_t kind = velk::msgbox::kKindError, position = 4000, from_buffer = -1, none = 0;
-                    MLD_ALLG(kind, position, from_buffer, "", 0, none, none, none);
-                    continue;
-                }
-            }
+            if (op == 5 && split_taken(target.number, chosen, source_name, existing)) continue;
         }
         if (target.number >= 1 && target.number <= sitelib::kMaxLayer)
             settings().layer_state[static_cast<size_t>(target.number)] = static_cast<uint8_t>(target.flags & 0xff);
@@ -858,17 +875,7 @@ void SCH_KOPIEREN(const int16_t& op, LayerRecord& record, const int16_t& table, 
             answer = rc;
             return;
         }
-        // The journal record: operation, target, source, mask, target name.
-        if (journal > 0) {
-            uint8_t raw[24] = {};
-            velk::put_le16(raw, static_cast<uint16_t>(std::max<int16_t>(STB_INFO(journal, int16_t{7}), 0) + 1));
-            velk::put_le16(raw + 2, static_cast<uint16_t>(op == 3 ? 1 : 2));
-            velk::put_le16(raw + 4, static_cast<uint16_t>(target.number));
-            velk::put_le16(raw + 6, static_cast<uint16_t>(source.number));
-            velk::put_le16(raw + 8, static_cast<uint16_t>(chosen));
-            std::memcpy(raw + 10, target.name, sitelib::kLayerNameLength);
-            STB_SHR(journal, int16_t{0}, velk::to_addr(raw));
-        }
+        if (journal > 0) journal_entry(journal, op, target, source, chosen);
         record = target;
         answer = 1;
         return;

@@ -21,6 +21,7 @@ constexpr int16_t kAscHatching = 111;   // "BSA"
 constexpr int16_t kAscProtocol = 9900;  // "PRT"
 
 // Messages of the ASCII object handler.
+constexpr int16_t kAscMsgDefine = 200;  // a: the record image, b: its length
 constexpr int16_t kAscMsgRead = 10000;
 constexpr int16_t kAscMsgWrite = 10010;
 constexpr int16_t kAscMsgRewind = 10020;

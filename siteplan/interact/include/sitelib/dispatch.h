@@ -12,6 +12,20 @@
 
 #include "velk/abi.h"
 
+// The general function codes.
+namespace sitelib::general {
+constexpr int16_t kView = 10000;           // view section
+constexpr int16_t kRedraw = 10001;         // redraw
+constexpr int16_t kDrawingMenu = 10010;    // the drawing menu
+constexpr int16_t kTablesMenu = 10011;     // the tables menu
+constexpr int16_t kShowMenu = 10020;       // the show menu
+constexpr int16_t kPointRoutines = 10200;  // the host's point routines
+constexpr int16_t kMarkPoints = 10202;     // point marking
+constexpr int16_t kPointCodes = 10203;     // point codes
+constexpr int16_t kConstruct = 10204;      // point construction
+constexpr int16_t kMarkLines = 10252;      // line marking
+}  // namespace sitelib::general
+
 // 1 when the code is a general function and it has run, else 0.
 // The show menu (10020) sets the caller's code cell to 0 when it ends.
 VELK_EXPORT int32_t ALLGPRO(int16_t& code);

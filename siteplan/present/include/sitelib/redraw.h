@@ -31,6 +31,19 @@ VELK_EXPORT void SET_OBJALL(const uint32_t& routine);
 VELK_EXPORT void LPD_STA(const int16_t& mode, const int16_t& data_type, int16_t& state, uint8_t* flags,
                          int16_t& status);
 VELK_EXPORT void GSTATZ();
+// Messages of the menu-extension object "MEN_ERW" a host program may
+// create: it adds its items to the display or the drawing menu and is
+// offered each chosen code first (answer 0 taken, 1 ask again, other
+// values go on).
+namespace sitelib::menu_extension {
+constexpr int16_t kShowFill = 1000;  // display menu: add the items
+constexpr int16_t kShowCode = 1001;  // display menu: a chosen code in argument 2
+constexpr int16_t kShowEnd = 1090;   // display menu: closed
+constexpr int16_t kDrawFill = 1100;  // drawing menu: add the items
+constexpr int16_t kDrawCode = 1101;  // drawing menu: a chosen code in argument 2
+constexpr int16_t kDrawEnd = 1190;   // drawing menu: closed
+}  // namespace sitelib::menu_extension
+
 // The drawing menu (text 2080) until "zurück": its contributors fill it
 // and take the codes of their hundreds; an object "MEN_ERW" may extend it.
 VELK_EXPORT void ZEI_MEN(const int16_t& unused, int16_t& status);

@@ -21,6 +21,18 @@ namespace sitelib {
 constexpr int16_t kMaxFiles = 400;
 constexpr int32_t kFileNameLength = 14;  // 12 characters, a NUL and a blank
 constexpr int16_t kUnusable = -32768;
+
+// Data types of the record files that take part in more than one place.
+constexpr int16_t kDataLine = 1;           // line definitions
+constexpr int16_t kDataGroup = 2;          // groups
+constexpr int16_t kDataTree = 4;           // trees
+constexpr int16_t kDataSymbol = 6;         // symbols
+constexpr int16_t kDataTriangle = 9;       // triangles
+constexpr int16_t kDataHatchingDef = 11;   // embankment definitions
+constexpr int16_t kDataText = 13;          // texts
+constexpr int16_t kDataLinePolygon = 101;  // line polygons
+constexpr int16_t kDataContour = 109;      // contour lines
+constexpr int16_t kDataEmbankment = 111;   // embankment hatchings
 }  // namespace sitelib
 
 // Builds the table from the project folder (at the start of a session).
