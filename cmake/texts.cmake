@@ -27,7 +27,7 @@ function(velk_add_texts target)
     add_custom_command(OUTPUT "${out}" "${bin}"
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
                 ${run} $<TARGET_FILE:vtxc> --library "${file}" --output "${out}" --binary "${bin}" ${sources}
-        DEPENDS vtxc ${sources}
+        DEPENDS vtxc $<TARGET_NAME_IF_EXISTS:shadowkeep> ${sources}
         COMMENT "Compiling the program texts of ${file}"
         VERBATIM)
     target_sources(${target} PRIVATE "${out}")

@@ -199,7 +199,7 @@ function(velk_add_library_tests)
         # Every library of the closure stays needed: back edges resolve
         # against libraries the program itself never calls.
         target_link_options(${exe} PRIVATE -Wl,--no-as-needed)
-        target_link_libraries(${exe} PRIVATE ${libs} ${xlib} GTest::gtest GTest::gmock GTest::gtest_main)
+        target_link_libraries(${exe} PRIVATE ${libs} ${xlib} velk_test_main GTest::gmock)
         target_compile_definitions(${exe} PRIVATE
             VELK_BIN_DIR="${VELK_BIN_DIR}" VELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         # The shared test helpers (temporary folders, failure walks; the
@@ -209,14 +209,52 @@ function(velk_add_library_tests)
         set_target_properties(${exe} PROPERTIES
             RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests"
             BUILD_RPATH "${VELK_BIN_DIR}")
-        gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-            PROPERTIES ENVIRONMENT "VELK_TEST=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}"
-            DISCOVERY_TIMEOUT 60)
+        velk_test_pch(${exe})
+        velk_add_test_runs(${exe} ${name} SOURCES ${tests} ${xsrc})
         # The same program with the full rounds of its long tests; only
         # `ctest -L full` runs it (`make test` leaves the label out).
         add_test(NAME ${name}.full COMMAND ${exe})
         set_tests_properties(${name}.full PROPERTIES LABELS full
             ENVIRONMENT "VELK_TEST=1;VELK_FULL_ROUNDS=1;ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS}")
+    endforeach()
+endfunction()
+
+# GoogleTest's header costs seconds in every test source: every test
+# program reuses the one precompiled for its main (velk_test_main).
+function(velk_test_pch exe)
+    target_precompile_headers(${exe} REUSE_FROM velk_test_main)
+endfunction()
+
+# CTest runs a test program through its main (platform/tests/each_main.cpp):
+# every test suite in a process of its own, forked from the loaded program,
+# as the test `<prefix>.each`, or, for a program with many tests, split into
+# tests `<prefix>.each<k>of<n>` that CTest can run side by side. The tests
+# counted in SOURCES decide the split and tell CTest to start the longest
+# runs first.
+function(velk_add_test_runs exe prefix)
+    cmake_parse_arguments(T "" "" "SOURCES;ENVIRONMENT" ${ARGN})
+    set(count 0)
+    foreach(src IN LISTS T_SOURCES)
+        file(STRINGS "${src}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        list(LENGTH lines n)
+        math(EXPR count "${count} + ${n}")
+    endforeach()
+    math(EXPR shards "(${count} + 119) / 120")
+    if(shards LESS 1)
+        set(shards 1)
+    endif()
+    math(EXPR cost "${count} / ${shards} + 1")
+    foreach(k RANGE 1 ${shards})
+        if(shards EQUAL 1)
+            set(test ${prefix}.each)
+        else()
+            set(test ${prefix}.each${k}of${shards})
+        endif()
+        add_test(NAME ${test} COMMAND ${exe})
+        # The program stops a process after 300 s per test in it; the run
+        # as a whole gets what all of them may need.
+        set_tests_properties(${test} PROPERTIES TIMEOUT 14400 COST ${cost} ENVIRONMENT
+            "VELK_TEST=1;VELK_TEST_EACH=suite;VELK_TEST_SHARD=${k}/${shards};ASAN_OPTIONS=${VELK_TEST_ASAN_OPTIONS};${T_ENVIRONMENT}")
     endforeach()
 endfunction()
 
@@ -264,4 +302,27 @@ function(velk_write_manifest)
     string(APPEND body "};\ninline constexpr int kCount = ${count};\ninline constexpr const char* kBinDir = \"${VELK_BIN_DIR}\";\n}  // namespace velk_manifest\n")
     file(WRITE "${PROJECT_BINARY_DIR}/gen/velk_manifest.h.tmp" "${body}")
     configure_file("${PROJECT_BINARY_DIR}/gen/velk_manifest.h.tmp" "${PROJECT_BINARY_DIR}/gen/velk_manifest.h" COPYONLY)
+endfunction()
+
+# Last of all: every program of a sanitizer build under the emulator names
+# the loader audit module (tools/shadowkeep), which is built before any of
+# them runs.
+function(velk_finish_programs)
+    if(NOT TARGET shadowkeep)
+        return()
+    endif()
+    set(dirs "${PROJECT_SOURCE_DIR}")
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${subs})
+        get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(t IN LISTS targets)
+            get_target_property(type ${t} TYPE)
+            if(NOT type STREQUAL "EXECUTABLE")
+                continue()
+            endif()
+            add_dependencies(${t} shadowkeep)
+        endforeach()
+    endwhile()
 endfunction()
