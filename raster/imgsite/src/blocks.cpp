@@ -25,6 +25,10 @@ constexpr int16_t kTxtReadOnly = 9228, kTxtSubmenu = 9229, kTxtChoose = 9230, kT
 constexpr int16_t kHelpSubmenu = 9281, kHelpTooMany = 9298;
 constexpr int16_t kCodeAfter = 401, kCodeRasters = 601, kCodeFitPoints = 602, kBack = 9999, kSection = 10000,
                   kRedraw = 10001;
+// The raster submenu.
+constexpr int16_t kCodeChoose = 500, kCodeToggleBlocks = 501, kCodeShowAll = 502, kCodeInvertAll = 503,
+                  kCodeShowPolygon = 504, kCodeHidePolygon = 505, kCodeBackgroundPixel = 506, kCodeTransparent = 507,
+                  kCodeHideBackground = 508;
 constexpr int16_t kVisibleColour = 3, kHiddenColour = 4;
 constexpr size_t kPolygonMax = 100;
 
@@ -135,7 +139,7 @@ bool pick(int16_t prompt, float& x, float& y) {
 
 void mark(int16_t code, bool on) { CAM_MARK(int16_t{1}, code, on ? uint8_t{1} : uint8_t{0}); }
 
-// Polygon input of codes 504 and 505 until it closes or ends.
+// Polygon input that shows or hides the blocks inside, until it closes or ends.
 void polygon_blocks(int16_t code) {
     RAL_GRID();
     for (;;) {
@@ -154,8 +158,8 @@ void polygon_blocks(int16_t code) {
                 xs[i] = static_cast<float>(p.x[i] - rx);
                 ys[i] = static_cast<float>(p.y[i] - ry);
             }
-            RAL_BPOL(int16_t{code == 504 ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()), xs.data(),
-                     ys.data());
+            RAL_BPOL(int16_t{code == kCodeShowPolygon ? int16_t{1} : int16_t{0}}, static_cast<int16_t>(xs.size()),
+                     xs.data(), ys.data());
             polygon_clear(g_group);
             return;
         }
@@ -169,7 +173,7 @@ void polygon_blocks(int16_t code) {
 void submenu() {
     const int16_t help = IHILFE(kHelpSubmenu);
     CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-    mark(507, layer().transparent != 0);
+    mark(kCodeTransparent, layer().transparent != 0);
     CMENUF();
     const int16_t group = POLY_NEU();
     for (;;) {
@@ -177,31 +181,31 @@ void submenu() {
         if (code == kBack) break;
         float x = 0, y = 0;
         switch (code) {
-            case 500: RAL_WAHL(int16_t{1}); break;
-            case 501:
+            case kCodeChoose: RAL_WAHL(int16_t{1}); break;
+            case kCodeToggleBlocks:
                 RAL_GRID();
                 while (pick(kTxtBlock, x, y)) RAL_BLUM(x, y);
                 break;
-            case 502:
+            case kCodeShowAll:
                 CMENUR();
                 if (FRAGE_WC(int16_t{0}, kTxtReallyShow, uint8_t{1}) == 1) RAL_BLAL(int16_t{1});
                 CMENU(kTxtSubmenu, int16_t{0}, int16_t{0});
-                mark(507, layer().transparent != 0);
+                mark(kCodeTransparent, layer().transparent != 0);
                 CMENUF();
                 break;
-            case 503: RAL_BLAL(int16_t{2}); break;
-            case 504:
-            case 505: polygon_blocks(code); break;
-            case 506:
+            case kCodeInvertAll: RAL_BLAL(int16_t{2}); break;
+            case kCodeShowPolygon:
+            case kCodeHidePolygon: polygon_blocks(code); break;
+            case kCodeBackgroundPixel:
                 if (pick(kTxtBackgroundPixel, x, y) && RAL_TRAF(x, y) == 0 && layer().transparent != 0) CAD_ALL();
                 break;
-            case 507:
+            case kCodeTransparent:
                 RAL_TFLA(int16_t{1}, int16_t{layer().transparent != 0 ? int16_t{0} : int16_t{1}});
-                mark(507, layer().transparent != 0);
+                mark(kCodeTransparent, layer().transparent != 0);
                 CMENUF();
                 CAD_ALL();
                 break;
-            case 508: RAL_BLAL(int16_t{3}); break;
+            case kCodeHideBackground: RAL_BLAL(int16_t{3}); break;
             case kRedraw: CAD_ALL(); break;
             case kSection: CADAUS(); break;
             default: break;
