@@ -207,7 +207,7 @@ int32_t CADADEF(const int16_t& flags, const float& x1, const float& y1, const fl
     if ((flags & 4) != 0) {
         float shown[4];
         box_of(t.current, shown);
-        send_section_object(int16_t{2030}, shown);
+        send_section_object(kSecShowing, shown);
         protocol(kTxtFmtSection, {rt::arg(shown[0]), rt::arg(shown[1]), rt::arg(shown[2]), rt::arg(shown[3])});
         show_current();
         s.message = static_cast<int16_t>(-t.count);
@@ -443,17 +443,17 @@ int32_t plain_object(const int16_t& message, void* record, void*, void* b) {
     auto* block = static_cast<uint8_t*>(b);
     switch (message) {
         case 0:
-        case 2000: r->display = 0; return 0;
+        case kSecStart: r->display = 0; return 0;
         case 5: return sizeof(PlainObject);
-        case 2011:
-        case 2012:
+        case kSecTypedPoint:
+        case kSecTypedDifference:
             if (block == nullptr) return 0;
             velk::put_f32(block + 16, static_cast<float>(velk::get_f64(block)));
             velk::put_f32(block + 20, static_cast<float>(velk::get_f64(block + 8)));
             return 0;
-        case 2013: r->display = 2013; return 0;
-        case 2014:
-            r->display = 2014;
+        case kSecAskFirst: r->display = kSecAskFirst; return 0;
+        case kSecAskSecond:
+            r->display = kSecAskSecond;
             if (block != nullptr) r->base_x = velk::get_f32(block + 16), r->base_y = velk::get_f32(block + 20);
             return 0;
         default: return 0;
@@ -473,7 +473,7 @@ int16_t CADAOBJ(const int16_t& handle) {
         s.section_object = handle;
         float b[4];
         CGMIMA(b[0], b[1], b[2], b[3]);
-        send_section_object(int16_t{2030}, b);
+        send_section_object(kSecShowing, b);
     } else if (handle == -9) {
         if (s.section_object > 0) POZ_LOE(s.section_object);
         s.section_object = 0;
@@ -515,7 +515,7 @@ bool typed_values(char& letter, float& x, float& y) {
     velk::put_f64(block + 8, b);
     velk::put_f32(block + 16, static_cast<float>(a));
     velk::put_f32(block + 20, static_cast<float>(b));
-    send_section_object(l == 'D' ? int16_t{2012} : int16_t{2011}, block);
+    send_section_object(l == 'D' ? kSecTypedDifference : kSecTypedPoint, block);
     x = velk::get_f32(block + 16);
     y = velk::get_f32(block + 20);
     letter = l;
@@ -646,7 +646,7 @@ void choose(int n) {
 void CADAUS() {
     State& s = st();
     if ((s.rec.flags & kKeepsSections) == 0 || !entry_ok(tab().current)) return;
-    if (s.section_object > 0 && POZ_CALL(int16_t{2000}, s.section_object, nullptr, nullptr) < 0) s.section_object = 0;
+    if (s.section_object > 0 && POZ_CALL(kSecStart, s.section_object, nullptr, nullptr) < 0) s.section_object = 0;
     const int16_t mask = CEDFEN(int16_t{0});
     const menu::ListState saved_list = menu::list_state();
     draw_frames(0);
@@ -666,7 +666,7 @@ void CADAUS() {
         if (code == kCodeSection || code == kCodeDefine) {
             last_function = code;
             const Input a =
-                ask(code == kCodeSection ? kTxtFirst : kTxtDefFirst, code, object ? "K" : "", 2013, nullptr, 0);
+                ask(code == kCodeSection ? kTxtFirst : kTxtDefFirst, code, object ? "K" : "", kSecAskFirst, nullptr, 0);
             if (a.kind == Input::kMenu) {
                 pending = a.code;
                 continue;
@@ -680,8 +680,8 @@ void CADAUS() {
             }
             const float base[2] = {a.x, a.y};
             const int16_t band = rubber(3, a.x, a.y);
-            const Input b =
-                ask(code == kCodeSection ? kTxtSecond : kTxtDefSecond, code, object ? "DK" : "D", 2014, base, band);
+            const Input b = ask(code == kCodeSection ? kTxtSecond : kTxtDefSecond, code, object ? "DK" : "D",
+                                kSecAskSecond, base, band);
             drop(band);
             if (b.kind == Input::kMenu) {
                 pending = b.code;
@@ -700,7 +700,7 @@ void CADAUS() {
         if (code == kCodeShift) {
             last_function = code;
             pending = code;
-            const Input a = ask(kTxtShift, code, object ? "DK" : "D", 2013, nullptr, 0);
+            const Input a = ask(kTxtShift, code, object ? "DK" : "D", kSecAskFirst, nullptr, 0);
             if (a.kind == Input::kMenu) {
                 pending = a.code;
                 continue;
@@ -710,7 +710,7 @@ void CADAUS() {
             if (a.kind == Input::kPoint || a.letter == 'K') {
                 const float base[2] = {a.x, a.y};
                 const int16_t band = rubber(1, a.x, a.y);
-                const Input b = ask(kTxtShift, code, object ? "DK" : "D", 2014, base, band);
+                const Input b = ask(kTxtShift, code, object ? "DK" : "D", kSecAskSecond, base, band);
                 drop(band);
                 if (b.kind == Input::kMenu) {
                     pending = b.code;
@@ -759,7 +759,7 @@ void CADAUS() {
         }
         if (code == kCodeChoose) {
             last_function = code;
-            const Input a = ask(kTxtChoose, code, "", 2013, nullptr, 0);
+            const Input a = ask(kTxtChoose, code, "", kSecAskFirst, nullptr, 0);
             if (a.kind == Input::kMenu) {
                 pending = a.code;
                 continue;
@@ -794,5 +794,5 @@ void CADAUS() {
     CMENUR();
     menu::set_list_state(saved_list);
     if (mask > 0 && BFENAKT(int16_t{1}, mask) > 0) RWIND();
-    send_section_object(int16_t{2009}, nullptr);
+    send_section_object(kSecEnd, nullptr);
 }
