@@ -733,7 +733,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldCursor: return r->cursor;
         case msg::kFldScroll: return r->scroll;
         case msg::kFldHotKey:
-        case 159: return 0;
+        case msg::kFldCellKind: return 0;
         case msg::kFldCopy: {
             load(r, 0);
             const int32_t n = std::min<int32_t>(width(r), kMaxCopy);
