@@ -1140,9 +1140,9 @@ int32_t MDB_INFO(const int16_t& key, const int16_t& set) {
             const int16_t rc = next_free(n);
             return rc < 0 ? rc : n;
         }
-        case 101: return h.data_offset;
-        case 102: return h.end;
-        case 103: return h.direct_handle;
+        case block::kMdbInfoDataOffset: return h.data_offset;
+        case block::kMdbInfoEnd: return h.end;
+        case block::kMdbInfoDirect: return h.direct_handle;
         default: return kErrInfo;
     }
 }
