@@ -588,9 +588,9 @@ int16_t BLKINFO(const int16_t& key, const int16_t& set) {
         case 3: return kMaxSets;
         case 4: return static_cast<int16_t>(st.order.size());
         case 10: return kBlockSize;
-        case block::kBlkInfoMode: return static_cast<int16_t>(s.mode);
-        case block::kBlkInfoCount: return s.count();
-        case block::kBlkInfoSet: return set;
+        case kBlkInfoMode: return static_cast<int16_t>(s.mode);
+        case kBlkInfoCount: return s.count();
+        case kBlkInfoSet: return set;
         default: return kErrKey;
     }
 }

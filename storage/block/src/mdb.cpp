@@ -1140,9 +1140,9 @@ int32_t MDB_INFO(const int16_t& key, const int16_t& set) {
             const int16_t rc = next_free(n);
             return rc < 0 ? rc : n;
         }
-        case block::kMdbInfoDataOffset: return h.data_offset;
-        case block::kMdbInfoEnd: return h.end;
-        case block::kMdbInfoDirect: return h.direct_handle;
+        case kInfoDataOffset: return h.data_offset;
+        case kInfoEnd: return h.end;
+        case kInfoDirect: return h.direct_handle;
         default: return kErrInfo;
     }
 }

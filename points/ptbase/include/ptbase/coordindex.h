@@ -25,9 +25,6 @@ struct PKF_TREFFER {
 };
 static_assert(sizeof(PKF_TREFFER) == 24, "PKF_TREFFER is 24 bytes");
 
-// Messages of PKF_HAND beyond the registry's own.
-constexpr int16_t kPkfOpen = 100, kPkfName = 102, kPkfMask = 111, kPkfWindow = 112;
-
 }  // namespace ptbase
 
 // Creates the index object and opens (mode 2), creates (mode 1) or opens or

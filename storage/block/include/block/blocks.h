@@ -52,9 +52,6 @@ VELK_EXPORT int16_t BLK_FILE_NAME(const int16_t& set, char* buffer, int32_t buff
 #pragma GCC visibility push(default)
 namespace block {
 
-// Keys of BLKINFO about one set: its mode word, its block count, the set.
-constexpr int16_t kBlkInfoMode = 100, kBlkInfoCount = 101, kBlkInfoSet = 103;
-
 // Hooks of the libraries above _BLOCK, registered when they are loaded.
 // Unit 99 (line in code page 850, without line end); default: the run time's unit 99.
 using ProtocolWriter = void (*)(const char* line, int32_t len);

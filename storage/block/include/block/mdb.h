@@ -91,11 +91,6 @@ VELK_EXPORT int16_t MDB_TEST(const int16_t& set, const int16_t& caller);
 // 6 with record headers), 3 data area, 4 free list.
 VELK_EXPORT void MDB_DUMP(const int16_t& mode, const int16_t& set);
 
-namespace block {
-// Keys of MDB_INFO about the file's layout.
-constexpr int16_t kMdbInfoDataOffset = 101, kMdbInfoEnd = 102, kMdbInfoDirect = 103;
-}  // namespace block
-
 #pragma GCC visibility push(default)
 namespace block {
 // For tests: forgets the current file, the filter, the window.
