@@ -82,7 +82,9 @@ TEST_F(KanalFrame, ErrorBoxesTurnCancelInto27) {
     status = 4;  // not a failure: no box
     DBERROR(status, "PUNKTE", 6);
     EXPECT_EQ(status, 4);
-    EXPECT_EQ(seen().size(), 2u);
+    ASSERT_EQ(seen().size(), 2u);
+    EXPECT_TRUE(seen()[0].shows("Fehler im Kanalprogramm: KAN01200.BLK:-3")) << seen()[0].all();
+    EXPECT_TRUE(seen()[1].shows("Fehler in der Datenbank: PUNKTE:-77")) << seen()[1].all();
 }
 
 TEST_F(KanalFrame, LockedDatabaseBecomesOneStatus) {

@@ -80,10 +80,17 @@ void draw_figure(const Head& h, const uint8_t* d, int16_t length, int mode) {
             LGR_LINIE(e - dx, n, e + dx, n);
             LGR_LINIE(e, n - dy, e, n + dy);
             break;
-        default:
-            // Library symbols have no drawing routine in the site-plan
-            // interface yet; point symbols 4 to 63 draw nothing.
+        case 0: {
+            // A library symbol when the header names one; else an invisible point.
+            const int16_t number = velk::get_i16(&h[12]);
+            if (number <= 0 || length < 32) break;
+            const bool own_size = size == 0;
+            const auto sx = own_size ? f32(d, 24) : static_cast<float>(PIXFAK(size));
+            const auto sy = own_size ? f32(d, 28) : static_cast<float>(PIXFAY(size));
+            LGR_SYMBOL(number, e, n, sx, sy, f32(d, 16), f32(d, 20));
             break;
+        }
+        default: break;  // point symbols 4 to 63 draw nothing
     }
 }
 

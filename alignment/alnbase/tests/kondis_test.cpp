@@ -1,12 +1,16 @@
 // The construction display list: numbering and compaction, settings,
 // connected points, coincident figures and their display flags, and what the
 // drawing leaves in the back buffer of the headless window.
+#include <cstring>
 #include <vector>
 
 #include "../../../cad/tests/cad_fixture.h"
 #include "alnbase/ax.h"
 #include "alnbase/kondis.h"
+#include "block/stb.h"
+#include "cad/symbols.h"
 #include "gfxkit/gfxkit.h"
+#include "test_dir.h"
 
 namespace {
 
@@ -288,6 +292,34 @@ TEST_F(KonTest, GroupsAreDrawnAndDeletedTogether) {
     EXPECT_EQ(slot_number(1), other);  // compacted: the line left is in slot 1
     KON_LOSCH(int16_t{1}, other);
     EXPECT_EQ(buffer(), before);
+}
+
+// A point with a library symbol draws the symbol: at the sizes of its data
+// with size byte 0; removing it leaves the view as it was.
+TEST_F(KonTest, LibrarySymbolPointsDrawTheSymbol) {
+    plat_test::TempDir dir;
+    const std::string library = dir / "one.syb";
+    cad::set_symbol_files(library.c_str(), (dir / "two.syb").c_str());
+    ASSERT_EQ(SYMF_MAKE(int16_t{1}), 1);
+    int16_t her = STB_NEU(int16_t{0}, "", 0, int16_t{4}, int16_t{1}, int16_t{2}, int16_t{0}, int16_t{0});
+    ASSERT_GT(her, 0);
+    ASSERT_EQ(SYMF_HER(int16_t{1}, her), 1);
+    const float square[] = {1e10f, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    char name[40];
+    std::memset(name, ' ', sizeof name);
+    ASSERT_EQ(
+        SYMF_VECSCHR(int16_t{1}, int16_t{7}, int16_t{0}, 0.f, 0.f, 1.f, 1.f, square, int16_t{6}, name, sizeof name), 1);
+    ASSERT_EQ(SYMBOL_STB_WRITE(), 1);
+    ASSERT_EQ(SYMF_CLOSE(), 1);
+
+    const std::vector<uint8_t> before = buffer();
+    const int16_t n = KON_SYMBOL(int16_t{0}, int16_t{7}, int8_t{0}, uint8_t{0}, 50.0, 50.0, 1.f, 0.f, 20.f, 20.f);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(buffer(), before);
+    EXPECT_EQ(KON_LOSCH(int16_t{1}, n), 0);
+    EXPECT_EQ(buffer(), before);
+    GR_SYMINI(int16_t{-1});
+    cad::set_symbol_files(nullptr, nullptr);
 }
 
 }  // namespace

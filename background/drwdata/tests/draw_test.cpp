@@ -14,7 +14,9 @@
 #include "plotfile/memarea.h"
 #include "plotfile/objtable.h"
 #include "plotfile/pltfile.h"
+#include "sitelib/objdraw.h"
 #include "sitelib/textdraw.h"
+#include "vecdraw/texts.h"
 
 namespace drw_test {
 namespace {
@@ -64,6 +66,14 @@ Bytes arc(double cx, double cy, double a, double b, double phi0, double phi1, do
     return r;
 }
 
+// Texts are laid out with a stroke font; no font records are configured
+// here, so the test gives one whose characters draw nothing.
+int16_t any_font(int16_t) { return 1; }
+int16_t full_width(int16_t, int16_t) { return 100; }
+void no_strokes(int16_t, float, float, float, float, float, float, int16_t, float, int16_t, int16_t, int16_t, float,
+                PointOutput) {}
+const vecdraw::FontService kFont{any_font, any_font, full_width, no_strokes};
+
 class DrawTest : public cad_test::DrawFixture, public Grd {
   protected:
     void SetUp() override {
@@ -71,6 +81,7 @@ class DrawTest : public cad_test::DrawFixture, public Grd {
         area_.start();
         texts().clear();
         primitives().clear();
+        vecdraw::set_font_service(&kFont);
         sitelib::set_placed_text_observer([](const sitelib::PlacedText& t) { texts().push_back(t); });
         plot::set_primitive_observer([](const plot::Primitive& p) { primitives().push_back(p); });
         set_manager_state({0, 0, static_cast<int16_t>(0xFFFF)});
@@ -81,6 +92,7 @@ class DrawTest : public cad_test::DrawFixture, public Grd {
         if (file_ > 0) close(file_);
         sitelib::set_placed_text_observer(nullptr);
         plot::set_primitive_observer(nullptr);
+        vecdraw::set_font_service(nullptr);
         CAT_INI(int16_t{0});
         area_.stop();
         DrawFixture::TearDown();
@@ -265,6 +277,22 @@ TEST_F(DrawTest, TextsTakeAValidJustificationAndTheirHeightUnit) {
         EXPECT_EQ(std::string(texts()[i].text, static_cast<size_t>(texts()[i].length)), "ABC");
         EXPECT_DOUBLE_EQ(texts()[i].x, 15.0) << "the second point leads";
     }
+}
+
+// A background text is drawn as a site-plan text: its record goes through the
+// site plan's text drawing, which lays it out with the plot texts.
+TEST_F(DrawTest, TextsAreDrawnAsSitePlanTexts) {
+    static std::vector<std::string> drawn;
+    drawn.clear();
+    sitelib::set_text_draw_observer([](char how, const sitelib::TextRecord& t, int16_t) {
+        if (how == 'T') drawn.emplace_back(t.text, static_cast<size_t>(t.characters));
+    });
+    section("A");
+    add_text(10, 10, 1, 1.5f, 0);
+    EXPECT_EQ(draw("A"), 0);
+    sitelib::set_text_draw_observer(nullptr);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0], "ABC");
 }
 
 TEST_F(DrawTest, TheStopKeyEndsEveryLevel) {

@@ -506,7 +506,7 @@ TEST_F(Cnf, CompactionAfterWritesKeepsEveryRecordThatRead) {
     struct Case {
         const char* what;
         std::vector<Edit> edits;
-        size_t cut = 0;  // bytes cut off the end of the file
+        size_t cut = 0;          // bytes cut off the end of the file
         uint32_t next_free = 0;  // header value, 0 keeps it
     };
     const uint32_t o83 = f.offset[3];

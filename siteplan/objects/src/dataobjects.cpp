@@ -15,6 +15,7 @@
 #include "objects_internal.h"
 #include "ptbase/pdb.h"
 #include "sitelib/textrecords.h"
+#include "vecdraw/texts.h"
 #include "velk/le.h"
 
 using namespace sitelib;
@@ -380,16 +381,19 @@ int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int
 // The four corners of the text box at the layer's text factor, counter-
 // clockwise from the box origin.
 void text_corners(const uint8_t* d, float factor, double* xs, double* ys) {
-    const double x = velk::get_f64(d + 28), y = velk::get_f64(d + 36);
-    const double cs = velk::get_f32(d + 64), sn = velk::get_f32(d + 68);
-    const double along = velk::get_f32(d + 210) * factor, across = velk::get_f32(d + 214) * factor;
-    const double length = velk::get_f32(d + 76) * factor, height = velk::get_f32(d + 72) * factor;
-    const double us[4] = {along, along + length, along + length, along};
-    const double vs[4] = {across, across, across + height, across + height};
-    for (int i = 0; i < 4; ++i) {
-        xs[i] = x + us[i] * cs - vs[i] * sn;
-        ys[i] = y + us[i] * sn + vs[i] * cs;
-    }
+    alignas(8) TextRecord t;
+    to_text(d, t);
+    // The width mode the box was measured with, as the text is drawn.
+    if (t.font_kind != 1 && t.font_kind != 2 && t.font_kind != 11 && t.font_kind != 12) TXT_SKAL(t);
+    float size = t.style.size * factor, width = t.style.width;
+    if (t.font_kind != 1) width *= factor;
+    const double x = t.x, y = t.y;
+    const float cosine = t.style.cosine, sine = t.style.sine, slant = t.style.second_size;
+    const auto flags = static_cast<int16_t>(t.style.attributes & 0xFFFF);
+    const auto characters = std::clamp<int16_t>(t.characters, 0, static_cast<int16_t>(sitelib::kTextChars));
+    const int16_t font = t.style.font, kind = t.font_kind;
+    LGR_TEXKAS(int16_t{0}, t.text, sitelib::kTextChars, characters, x, y, cosine, sine, font, size, slant, kind, width,
+               flags, xs, ys);
 }
 
 // Switches the character scaling between proportional, fixed total length

@@ -11,6 +11,7 @@
 #include "sitelib/layers.h"
 #include "sitelib/objects.h"
 #include "sitelib/settings.h"
+#include "sitelib/textrecords.h"
 #include "vecdraw/texts.h"
 #include "velk/le.h"
 
@@ -198,24 +199,48 @@ void plain_text(int16_t text) {
     ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
 }
 
-TEST_F(SiteDataFiles, TextCornersFollowTheLayerFactor) {
+// A text "AB" at (10, 10) along x, 1 high, without slant.
+void text_ab(int16_t text) {
+    uint8_t t[sitelib::kTextData];
+    ASSERT_EQ(LP_TXTDINI(k0, text, t), 0);
+    velk::put_f64(t + 28, 10.0);
+    velk::put_f64(t + 36, 10.0);
+    velk::put_f32(t + 52, 1.0f);
+    velk::put_f32(t + 56, 0.0f);
+    velk::put_f32(t + 64, 1.0f);
+    velk::put_f32(t + 68, 0.0f);
+    velk::put_le16(t + 82, 2);
+    std::memcpy(t + sitelib::kTextHead, "AB", 2);
+    ASSERT_EQ(LP_TXTDSHR(k0, text, t), 0);
+}
+
+// The corners come from the plot text layout: its box has a margin of half
+// the character height around the text, and every length scales with the
+// layer's text factor.
+TEST_F(SiteDataFiles, TextCornersAreThePlotLayoutsBoxAtTheLayerFactor) {
     const int16_t text = object(LP_TXTNEU);
-    struct Case {
-        float factor;
-        double far_x, far_y;
-    } const cases[] = {{1.0f, 14.0, 11.0}, {2.0f, 18.0, 12.0}};
-    for (const Case& c : cases) {
-        float f = c.factor;
+    double at1x[4] = {}, at1y[4] = {};
+    for (const float factor : {1.0f, 2.0f}) {
+        float f = factor;
         velk::addr32_t at = velk::to_addr(&f);
         ASSERT_EQ(POZ_CALL(int16_t{11090}, layer_, &at, nullptr), 0);
         ASSERT_EQ(LP_DAODAUF(int16_t{1}, text), 0);  // reads the factor again
-        plain_text(text);
+        text_ab(text);
         double xs[4], ys[4];
         ASSERT_EQ(LP_TXTKAST(k0, text, xs, ys), 0);
-        EXPECT_DOUBLE_EQ(xs[0], 10.0) << c.factor;
-        EXPECT_DOUBLE_EQ(ys[0], 10.0) << c.factor;
-        EXPECT_DOUBLE_EQ(xs[2], c.far_x) << c.factor;
-        EXPECT_DOUBLE_EQ(ys[2], c.far_y) << c.factor;
+        const double margin = 0.5 * factor;
+        EXPECT_NEAR(xs[0], 10.0 - margin, 1e-4) << factor;
+        EXPECT_NEAR(ys[0], 10.0 - margin, 1e-4) << factor;
+        EXPECT_NEAR(ys[2] - ys[1], 1.0 * factor + 2 * margin, 1e-4) << factor;
+        for (int k = 0; k < 4; ++k) {
+            if (factor == 1.0f) {
+                at1x[k] = xs[k];
+                at1y[k] = ys[k];
+            } else {
+                EXPECT_NEAR(xs[k] - 10.0, 2.0 * (at1x[k] - 10.0), 1e-4) << k;
+                EXPECT_NEAR(ys[k] - 10.0, 2.0 * (at1y[k] - 10.0), 1e-4) << k;
+            }
+        }
     }
 }
 

@@ -1,13 +1,12 @@
-// Placing a single text: the positions taken to site-plan coordinates, a
-// negative display kind derived, the text (at most 120 characters) drawn in
-// the colour given at the insertion point with its sizes (centimetres of the
-// plan, times the factor) and direction.
+// Placing a single text at graphic coordinates: the positions taken to
+// site-plan coordinates and the text drawn as a site-plan text (TXT_PDIS32).
 #include "sitelib/textdraw.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "cad/cad.h"
+#include "sitelib/objdraw.h"
 
 namespace {
 
@@ -57,9 +56,7 @@ void TXT_PDIS(const float& x, const float& y, const float& x2, const float& y2, 
     if (n > 0 && text != nullptr) std::memcpy(t.text, text, static_cast<size_t>(n));
     t.length = static_cast<int16_t>(n);
     if (g_observer != nullptr) g_observer(t);
-    if (colour >= 0) GRATTR(int16_t{-1}, int16_t{-1}, colour);
-    // Sizes come in centimetres of the plan.
-    const float scale = (factor > 0.0f ? factor : 1.0f) / 100.0f;
-    LGR_TEXT(t.x, t.y, 0.0f, t.text, static_cast<int32_t>(sizeof t.text), t.length, t.width * scale, t.height * scale,
-             cosine, sine);
+    // Drawn as a site-plan text: record, measured box and the plot text layout.
+    TXT_PDIS32(t.x, t.y, t.x2, t.y2, font, width, height, slant, display, cosine, sine, attributes, colour, text,
+               text_capacity, length, factor);
 }
