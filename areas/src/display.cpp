@@ -60,7 +60,7 @@ int16_t current_row(const TableRecord* r) {
 
 void row_changed(const TableRecord* r, int16_t row) {
     int16_t a = row, b = 1;
-    POZ_CALL(int16_t{1300}, r->editor, &a, &b);
+    POZ_CALL(velk::stbedit::kMsgChanged, r->editor, &a, &b);
 }
 
 // Edits the current row (mode 1) or flips its switch (mode 2): 1 when the

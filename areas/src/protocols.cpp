@@ -25,6 +25,8 @@ namespace {
 constexpr char kCategory[] = "FLAECHE";
 constexpr int32_t kCategoryLen = 7;
 constexpr int kVariables = 51, kEntryLen = 32;
+// Messages of a protocol object.
+constexpr int16_t kJobSetUp = 1001, kJobRun = 1002, kJobLayout = 1003, kJobNote = 1004;
 
 // Byte offsets of the variables in the protocol record (their order in the
 // variable list).
@@ -276,14 +278,14 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<ProtRecord*>(record);
     switch (message) {
         case screen::kPozMsgSize: return sizeof(ProtRecord);
-        case 1001:
+        case kJobSetUp:
             if (a == nullptr) return -1;
             std::memcpy(&r->job, a, sizeof r->job);
             r->job.layout = 0;
             return 0;
-        case 1002: return run(K, r->job, b == nullptr ? int16_t{0} : *static_cast<int16_t*>(b));
-        case 1003: DLY_GRUMSK(kCategory, kCategoryLen); return 0;
-        case 1004:
+        case kJobRun: return run(K, r->job, b == nullptr ? int16_t{0} : *static_cast<int16_t*>(b));
+        case kJobLayout: DLY_GRUMSK(kCategory, kCategoryLen); return 0;
+        case kJobNote:
             if (a != nullptr) *static_cast<velk::addr32_t*>(a) = r->job.note;
             return 0;
         default: return 0;
@@ -297,11 +299,11 @@ int16_t dialog(PozHandler h, int16_t mode, Job& job) {
     const int16_t object = POZ_NEU(zero, h, zero, zero, zero);
     if (object <= 0) return object;
     int16_t b = 0;
-    int32_t st = POZ_CALL(int16_t{1001}, object, &job, &b);
+    int32_t st = POZ_CALL(kJobSetUp, object, &job, &b);
     if (st == 0) {
         if (mode == 0) {
             b = 2;
-            st = POZ_CALL(int16_t{1002}, object, &job, &b);
+            st = POZ_CALL(kJobRun, object, &job, &b);
         } else {
             st = DRU_MASK(zero, object);
         }

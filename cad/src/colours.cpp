@@ -312,6 +312,8 @@ static_assert(sizeof(SymbolField) == 28, "symbol field record is 28 bytes");
 constexpr int16_t kLineTypeLayout = 171, kSymbolLayout = 150;
 // The number field's messages for a value the symbol field sets itself.
 constexpr int16_t kMsgOwnValue = 213, kMsgOwnerSets = 215, kMsgKeepValue = 217;
+// The symbol field takes the address of a name (a) and the name field (b).
+constexpr int16_t kMsgNameField = 220;
 const int16_t kLineTypeLayoutText = kLineTypeLayout, kSymbolLayoutText = kSymbolLayout;
 
 int32_t line_type_field(const int16_t& message, void* record, void* a, void* b) {
@@ -353,7 +355,7 @@ int32_t symbol_field(const int16_t& message, void* record, void* a, void* b) {
             if (name != 0) HEAP_FREE(name);
             return 0;
         }
-        case 220:
+        case kMsgNameField:
             r->name = a != nullptr ? *static_cast<velk::addr32_t*>(a) : 0;
             r->name_field = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
             return 0;

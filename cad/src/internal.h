@@ -37,6 +37,16 @@ struct WindowRec {
 #pragma pack(pop)
 static_assert(sizeof(WindowRec) == 44, "graphics window record is 44 bytes");
 
+// Messages to the section object of the section dialogue.
+constexpr int16_t kSecStart = 2000;            // the dialogue starts; a negative answer drops the object
+constexpr int16_t kSecEnd = 2009;              // the dialogue ends
+constexpr int16_t kSecTypedPoint = 2011;       // a point typed with K: x, y in, graphic x, y out
+constexpr int16_t kSecTypedDifference = 2012;  // a difference typed with D, the same block
+constexpr int16_t kSecAskFirst = 2013;         // a first point is asked
+constexpr int16_t kSecAskSecond = 2014;        // a second point is asked; the block holds the first
+constexpr int16_t kSecShowing = 2030;          // a section is about to be shown: its box
+constexpr int16_t kSecMoveReference = 9999;    // the site plan's reference point moves
+
 constexpr int kMaxSections = 20;
 constexpr int kSectionRecordSize = 408;
 constexpr int kSectionBufferSize = 410;

@@ -27,6 +27,7 @@ namespace cad::menu {
 namespace {
 
 constexpr uint16_t kTracking = 1, kEnabled = 2;
+constexpr int16_t kNoKey = 32767;  // an event that is no key
 constexpr int kMenuStateFixed = kRowMapSize + 4;
 constexpr int kPromptEntry = kPromptSize + 2;
 
@@ -226,7 +227,7 @@ int16_t key(int16_t& b) {
             b = answer == 1 ? -kOtherPoint : -kPoint;
             return 1;
         }
-        case 32767: return 0;
+        case kNoKey: return 0;
         default: return typed_key(b);
     }
 }

@@ -11,6 +11,7 @@
 // always did.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "gfxkit/draw.h"
 #include "internal.h"
@@ -408,18 +409,14 @@ struct FontIndex {
 };
 static_assert(sizeof kStrokes / sizeof kStrokes[0] < 32767);
 
+// The code page 850 letters the font draws beyond ASCII (Ä Ö Ü ä ö ü ß
+// and the degree sign), in the order of their font codes from 128.
+constexpr uint8_t kExtraLetters[] = {142, 153, 154, 132, 148, 129, 225, 248};
+
 int internal_code(uint8_t c) {
-    switch (c) {
-        case 142: return 128;
-        case 153: return 129;
-        case 154: return 130;
-        case 132: return 131;
-        case 148: return 132;
-        case 129: return 133;
-        case 225: return 134;
-        case 248: return 135;
-        default: return c >= 32 && c <= 127 ? c : 32;
-    }
+    for (int i = 0; i < static_cast<int>(std::size(kExtraLetters)); ++i)
+        if (c == kExtraLetters[i]) return 128 + i;
+    return c >= 32 && c <= 127 ? c : 32;
 }
 
 }  // namespace

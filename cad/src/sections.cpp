@@ -207,7 +207,7 @@ int32_t CADADEF(const int16_t& flags, const float& x1, const float& y1, const fl
     if ((flags & 4) != 0) {
         float shown[4];
         box_of(t.current, shown);
-        send_section_object(int16_t{2030}, shown);
+        send_section_object(kSecShowing, shown);
         protocol(kTxtFmtSection, {rt::arg(shown[0]), rt::arg(shown[1]), rt::arg(shown[2]), rt::arg(shown[3])});
         show_current();
         s.message = static_cast<int16_t>(-t.count);
@@ -443,17 +443,17 @@ int32_t plain_object(const int16_t& message, void* record, void*, void* b) {
     auto* block = static_cast<uint8_t*>(b);
     switch (message) {
         case 0:
-        case 2000: r->display = 0; return 0;
+        case kSecStart: r->display = 0; return 0;
         case 5: return sizeof(PlainObject);
-        case 2011:
-        case 2012:
+        case kSecTypedPoint:
+        case kSecTypedDifference:
             if (block == nullptr) return 0;
             velk::put_f32(block + 16, static_cast<float>(velk::get_f64(block)));
             velk::put_f32(block + 20, static_cast<float>(velk::get_f64(block + 8)));
             return 0;
-        case 2013: r->display = 2013; return 0;
-        case 2014:
-            r->display = 2014;
+        case kSecAskFirst: r->display = kSecAskFirst; return 0;
+        case kSecAskSecond:
+            r->display = kSecAskSecond;
             if (block != nullptr) r->base_x = velk::get_f32(block + 16), r->base_y = velk::get_f32(block + 20);
             return 0;
         default: return 0;
@@ -473,7 +473,7 @@ int16_t CADAOBJ(const int16_t& handle) {
         s.section_object = handle;
         float b[4];
         CGMIMA(b[0], b[1], b[2], b[3]);
-        send_section_object(int16_t{2030}, b);
+        send_section_object(kSecShowing, b);
     } else if (handle == -9) {
         if (s.section_object > 0) POZ_LOE(s.section_object);
         s.section_object = 0;
@@ -515,7 +515,7 @@ bool typed_values(char& letter, float& x, float& y) {
     velk::put_f64(block + 8, b);
     velk::put_f32(block + 16, static_cast<float>(a));
     velk::put_f32(block + 20, static_cast<float>(b));
-    send_section_object(l == 'D' ? int16_t{2012} : int16_t{2011}, block);
+    send_section_object(l == 'D' ? kSecTypedDifference : kSecTypedPoint, block);
     x = velk::get_f32(block + 16);
     y = velk::get_f32(block + 20);
     letter = l;
@@ -641,87 +641,126 @@ void choose(int n) {
     CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
 }
 
+// The state of the section dialogue between its inputs: the code to run
+// next, the last drawing function, whether the list is shown again.
+struct Dialogue {
+    int16_t pending = 0;
+    int16_t last_function = 0;
+    bool show = true;
+    bool object = false;
+};
+
+// A new section (or a section definition) from two corners.
+void define_section(Dialogue& d, int16_t code) {
+    d.last_function = code;
+    const Input a =
+        ask(code == kCodeSection ? kTxtFirst : kTxtDefFirst, code, d.object ? "K" : "", kSecAskFirst, nullptr, 0);
+    if (a.kind == Input::kMenu) {
+        d.pending = a.code;
+        return;
+    }
+    d.pending = code;
+    if (a.kind == Input::kUnusable) return;
+    const Sections& t = tab();
+    if (t.count >= kMaxSections || t.cur_level >= kMaxSections) {
+        message(kTxtTooMany);
+        return;
+    }
+    const float base[2] = {a.x, a.y};
+    const int16_t band = rubber(3, a.x, a.y);
+    const Input b =
+        ask(code == kCodeSection ? kTxtSecond : kTxtDefSecond, code, d.object ? "DK" : "D", kSecAskSecond, base, band);
+    drop(band);
+    if (b.kind == Input::kMenu) {
+        d.pending = b.code;
+        return;
+    }
+    if (b.kind == Input::kUnusable) return;
+    float x2 = b.x, y2 = b.y;
+    if (b.kind == Input::kTyped && b.letter == 'D') x2 = a.x + b.x, y2 = a.y + b.y;
+    if (CADADEF(code == kCodeSection ? int16_t{15} : int16_t{11}, a.x, a.y, x2, y2) < 0) {
+        message(kTxtTooSmall);
+        return;
+    }
+    d.show = true;
+}
+
+// The current section shifted by a typed difference or by two points.
+void shift_section(Dialogue& d, int16_t code) {
+    d.last_function = code;
+    d.pending = code;
+    const Input a = ask(kTxtShift, code, d.object ? "DK" : "D", kSecAskFirst, nullptr, 0);
+    if (a.kind == Input::kMenu) {
+        d.pending = a.code;
+        return;
+    }
+    if (a.kind == Input::kUnusable) return;
+    float dx = a.x, dy = a.y;
+    if (a.kind == Input::kPoint || a.letter == 'K') {
+        const float base[2] = {a.x, a.y};
+        const int16_t band = rubber(1, a.x, a.y);
+        const Input b = ask(kTxtShift, code, d.object ? "DK" : "D", kSecAskSecond, base, band);
+        drop(band);
+        if (b.kind == Input::kMenu) {
+            d.pending = b.code;
+            return;
+        }
+        if (b.kind == Input::kUnusable) return;
+        dx = b.kind == Input::kTyped && b.letter == 'D' ? b.x : b.x - a.x;
+        dy = b.kind == Input::kTyped && b.letter == 'D' ? b.y : b.y - a.y;
+    }
+    CADADEF(tab().current == 1 ? int16_t{14} : int16_t{12}, dx, dy, 0.f, 0.f);
+    d.show = true;
+}
+
+// The entry whose frame holds a point becomes current.
+void choose_by_point(Dialogue& d, int16_t code) {
+    d.last_function = code;
+    const Input a = ask(kTxtChoose, code, "", kSecAskFirst, nullptr, 0);
+    if (a.kind == Input::kMenu) {
+        d.pending = a.code;
+        return;
+    }
+    d.pending = code;
+    if (a.kind != Input::kPoint) return;
+    const int e = chosen_entry(a.x, a.y);
+    if (e == 0) {
+        BEEP();
+        return;
+    }
+    choose(e);
+    d.pending = d.last_function;
+    d.show = true;
+}
+
 }  // namespace
 
 void CADAUS() {
     State& s = st();
     if ((s.rec.flags & kKeepsSections) == 0 || !entry_ok(tab().current)) return;
-    if (s.section_object > 0 && POZ_CALL(int16_t{2000}, s.section_object, nullptr, nullptr) < 0) s.section_object = 0;
+    if (s.section_object > 0 && POZ_CALL(kSecStart, s.section_object, nullptr, nullptr) < 0) s.section_object = 0;
     const int16_t mask = CEDFEN(int16_t{0});
     const menu::ListState saved_list = menu::list_state();
     draw_frames(0);
     const int16_t no_prompt = 0, unused = 0;
     CADTA1(unused, kMenuSections, no_prompt, tab().count);
-    int16_t pending = 0, last_function = 0, first = 1, page_key = 0;
-    bool show = true;
-    const bool object = s.section_object > 0;
+    int16_t first = 1, page_key = 0;
+    Dialogue d;
+    d.object = s.section_object > 0;
     for (;;) {
-        if (show) {
+        if (d.show) {
             show_list(first, page_key, mask);
-            show = false;
+            d.show = false;
             page_key = -1;
         }
-        const int16_t code = pending == 0 ? kCodeSection : pending;
-        pending = 0;
+        const int16_t code = d.pending == 0 ? kCodeSection : d.pending;
+        d.pending = 0;
         if (code == kCodeSection || code == kCodeDefine) {
-            last_function = code;
-            const Input a =
-                ask(code == kCodeSection ? kTxtFirst : kTxtDefFirst, code, object ? "K" : "", 2013, nullptr, 0);
-            if (a.kind == Input::kMenu) {
-                pending = a.code;
-                continue;
-            }
-            pending = code;
-            if (a.kind == Input::kUnusable) continue;
-            const Sections& t = tab();
-            if (t.count >= kMaxSections || t.cur_level >= kMaxSections) {
-                message(kTxtTooMany);
-                continue;
-            }
-            const float base[2] = {a.x, a.y};
-            const int16_t band = rubber(3, a.x, a.y);
-            const Input b =
-                ask(code == kCodeSection ? kTxtSecond : kTxtDefSecond, code, object ? "DK" : "D", 2014, base, band);
-            drop(band);
-            if (b.kind == Input::kMenu) {
-                pending = b.code;
-                continue;
-            }
-            if (b.kind == Input::kUnusable) continue;
-            float x2 = b.x, y2 = b.y;
-            if (b.kind == Input::kTyped && b.letter == 'D') x2 = a.x + b.x, y2 = a.y + b.y;
-            if (CADADEF(code == kCodeSection ? int16_t{15} : int16_t{11}, a.x, a.y, x2, y2) < 0) {
-                message(kTxtTooSmall);
-                continue;
-            }
-            show = true;
+            define_section(d, code);
             continue;
         }
         if (code == kCodeShift) {
-            last_function = code;
-            pending = code;
-            const Input a = ask(kTxtShift, code, object ? "DK" : "D", 2013, nullptr, 0);
-            if (a.kind == Input::kMenu) {
-                pending = a.code;
-                continue;
-            }
-            if (a.kind == Input::kUnusable) continue;
-            float dx = a.x, dy = a.y;
-            if (a.kind == Input::kPoint || a.letter == 'K') {
-                const float base[2] = {a.x, a.y};
-                const int16_t band = rubber(1, a.x, a.y);
-                const Input b = ask(kTxtShift, code, object ? "DK" : "D", 2014, base, band);
-                drop(band);
-                if (b.kind == Input::kMenu) {
-                    pending = b.code;
-                    continue;
-                }
-                if (b.kind == Input::kUnusable) continue;
-                dx = b.kind == Input::kTyped && b.letter == 'D' ? b.x : b.x - a.x;
-                dy = b.kind == Input::kTyped && b.letter == 'D' ? b.y : b.y - a.y;
-            }
-            CADADEF(tab().current == 1 ? int16_t{14} : int16_t{12}, dx, dy, 0.f, 0.f);
-            show = true;
+            shift_section(d, code);
             continue;
         }
         if (code == kCodeZoomIn || code == kCodeZoomOut) {
@@ -731,14 +770,14 @@ void CADAUS() {
             const float f = code == kCodeZoomOut ? 0.25f : -0.25f;
             const float dx = f * (b[2] - b[0]), dy = f * (b[3] - b[1]);
             CADADEF(t.current == 1 ? int16_t{15} : int16_t{13}, b[0] - dx, b[1] - dy, b[2] + dx, b[3] + dy);
-            pending = last_function;
-            show = true;
+            d.pending = d.last_function;
+            d.show = true;
             continue;
         }
         if (code == kCodeBack) {
             Sections& t = tab();
             if (t.cur_level == 0) {
-                pending = kCodeSection;
+                d.pending = kCodeSection;
                 continue;
             }
             const int l = t.cur_level;
@@ -746,46 +785,31 @@ void CADAUS() {
             t.current = static_cast<int16_t>(entry_ok(parent_of(l)) ? parent_of(l) : 1);
             t.cur_level = static_cast<int16_t>(l - 1);
             CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
-            pending = last_function;
-            show = true;
+            d.pending = d.last_function;
+            d.show = true;
             continue;
         }
         if (code == kCodeWhole) {
             Sections& t = tab();
             first_only(t);
             CADADEF(int16_t{28}, 0.f, 0.f, 0.f, 0.f);
-            show = true;
+            d.show = true;
             continue;
         }
         if (code == kCodeChoose) {
-            last_function = code;
-            const Input a = ask(kTxtChoose, code, "", 2013, nullptr, 0);
-            if (a.kind == Input::kMenu) {
-                pending = a.code;
-                continue;
-            }
-            pending = code;
-            if (a.kind != Input::kPoint) continue;
-            const int e = chosen_entry(a.x, a.y);
-            if (e == 0) {
-                BEEP();
-                continue;
-            }
-            choose(e);
-            pending = last_function;
-            show = true;
+            choose_by_point(d, code);
             continue;
         }
         if (code == kPageUpCode || code == kPageDownCode) {
             page_key = code;
-            pending = last_function;
-            show = true;
+            d.pending = d.last_function;
+            d.show = true;
             continue;
         }
         if (code >= 1 && code <= 999) {
             choose(code);
-            pending = last_function;
-            show = true;
+            d.pending = d.last_function;
+            d.show = true;
             continue;
         }
         if (code == kCodeReturn) break;
@@ -794,5 +818,5 @@ void CADAUS() {
     CMENUR();
     menu::set_list_state(saved_list);
     if (mask > 0 && BFENAKT(int16_t{1}, mask) > 0) RWIND();
-    send_section_object(int16_t{2009}, nullptr);
+    send_section_object(kSecEnd, nullptr);
 }

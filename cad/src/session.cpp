@@ -30,6 +30,8 @@ const Geometry* g_test_geometry = nullptr;
 constexpr int16_t kMsgActivate = 1001, kMsgDeactivate = 1002, kMsgQuery = 1010;
 constexpr int16_t kMsgSetRepaint = 1100, kMsgSetHost = 1101, kMsgGetRepaint = 1110, kMsgGetHost = 1111;
 constexpr int16_t kFrameColour = 61;
+// Codes of CADINFO beyond the window layout.
+constexpr int16_t kInfoMessage = 100, kInfoMenuState = 201;
 constexpr int16_t kMenuPathSize = 42;
 
 WindowRec* record_of(velk::addr32_t data) { return velk::from_addr<WindowRec>(data); }
@@ -408,8 +410,8 @@ int32_t CADINFO(const int16_t& code) {
         case 7: return L.mask_background;
         case 8: return L.mask;
         case 10: return s.active;
-        case 100: return s.message;
-        case 201: return menu::send(menu::kMnuEnable);
+        case kInfoMessage: return s.message;
+        case kInfoMenuState: return menu::send(menu::kMnuEnable);
         default: return 0;
     }
 }

@@ -74,12 +74,12 @@ struct ViewObject {
 static_assert(sizeof(ViewObject) == 28, "site-plan view object record is 28 bytes");
 
 void show_position(const ViewObject& r) {
-    if (r.display != 2013 && r.display != 2014) return;
+    if (r.display != kSecAskFirst && r.display != kSecAskSecond) return;
     double x = 0, y = 0;
     if (LGR_MZKOOR(x, y) <= 0) return;
     char line[30];
     std::memset(line, ' ', sizeof line);
-    if (r.display == 2013) {
+    if (r.display == kSecAskFirst) {
         rt::write_internal(line, 30, "(2F12.3,6X)", {rt::arg(x), rt::arg(y)});
     } else {
         const double dx = x - r.base_x, dy = y - r.base_y;
@@ -111,26 +111,26 @@ int32_t view_object(const int16_t& message, void* record, void*, void* b) {
     auto* block = static_cast<uint8_t*>(b);
     switch (message) {
         case 0:
-        case 2000: r->display = 0; return 0;
+        case kSecStart: r->display = 0; return 0;
         case 5: return sizeof(ViewObject);
         case 11: show_position(*r); return 0;
-        case 2011:
-        case 2012: {
+        case kSecTypedPoint:
+        case kSecTypedDifference: {
             if (block == nullptr) return 0;
             const double x = velk::get_f64(block), y = velk::get_f64(block + 8);
             float gx = static_cast<float>(x), gy = static_cast<float>(y);
-            if (message == 2011) graphic(x, y, gx, gy);
+            if (message == kSecTypedPoint) graphic(x, y, gx, gy);
             velk::put_f32(block + 16, gx);
             velk::put_f32(block + 20, gy);
             return 0;
         }
-        case 2013: r->display = 2013; return 0;
-        case 2014:
-            r->display = 2014;
+        case kSecAskFirst: r->display = kSecAskFirst; return 0;
+        case kSecAskSecond:
+            r->display = kSecAskSecond;
             if (block != nullptr)
                 LGR_GRA_LAG(velk::get_f32(block + 16), velk::get_f32(block + 20), r->base_x, r->base_y);
             return 0;
-        case 9999:
+        case kSecMoveReference:
             if (block != nullptr) move_reference(block);
             return 0;
         default: return 0;

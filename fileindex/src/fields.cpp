@@ -47,6 +47,9 @@ constexpr int16_t kTxtNoMatch = 373;
 constexpr int16_t kTxtBadName = 374;
 constexpr int16_t kTxtReplaceDescription = 380;
 constexpr int16_t kMsgPosition = 4000;
+// Messages of the file-name fields: a new name, the three-way question
+// switched, the definition of the description field.
+constexpr int16_t kMsgNewName = 1000, kMsgThreeWay = 1100, kMsgDescDefine = 10000;
 constexpr int16_t kDescLen = 40, kPatternLen = 14;
 constexpr int16_t kKeyList = screen::kKeyF2, kListButton = 2000;
 constexpr int32_t kFocusKept = velk::msg::kFldAnswerFocusKept;
@@ -380,7 +383,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             set_pattern(r);
             return 0;
         }
-        case 1000: {  // a new name
+        case kMsgNewName: {
             const velk::addr32_t at = address_in(a);
             if (at != 0) {
                 const std::string name = velk::stripped(velk::from_addr<char>(at), kPatternLen);
@@ -391,7 +394,7 @@ int32_t datnam_handler(const int16_t& message, void* record, void* a, void* b) {
             redraw(r, 1);
             return 0;
         }
-        case 1100: {
+        case kMsgThreeWay: {
             const int16_t value = arg16(b);
             if (value != 0 && value != 0x400) return -5;
             if (arg16(a) == 1)
@@ -722,7 +725,7 @@ int32_t beznam_handler(const int16_t& message, void* record, void* a, void* b) {
             if (r->def.wrapped > 0) POZ_LOE(r->def.wrapped);
             r->def.wrapped = 0;
             return 0;
-        case 10000: {
+        case kMsgDescDefine: {
             const velk::addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->def, velk::from_addr<void>(at), sizeof r->def);
             return 0;
@@ -820,14 +823,14 @@ int16_t DIS_DATNEXT(const int16_t& mode, const int16_t& handle, const char* name
     if (name != nullptr) std::memcpy(copy, name, static_cast<size_t>(std::clamp<int32_t>(name_len, 0, kPatternLen)));
     velk::addr32_t at = velk::to_addr(copy);
     int16_t zero = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{1000}, handle, &at, &zero));
+    return static_cast<int16_t>(POZ_CALL(kMsgNewName, handle, &at, &zero));
 }
 
 int16_t DIS_DATNKEY(const int16_t& mode, const int16_t& handle, const int16_t& value) {
     if (mode != 0 && mode != 1) return -1;
     if (value != 0 && value != 0x400) return -5;
     int16_t m = mode, v = value;
-    return static_cast<int16_t>(POZ_CALL(int16_t{1100}, handle, &m, &v));
+    return static_cast<int16_t>(POZ_CALL(kMsgThreeWay, handle, &m, &v));
 }
 
 int16_t MAF_VLK(const int16_t& flags, const char* kind, int32_t kind_len, const velk::addr32_t& number,
@@ -911,7 +914,7 @@ int16_t DIS_BEZNAM2(const int16_t& flags, const velk::addr32_t& source, const in
     }
     velk::addr32_t at = velk::to_addr(&def);
     int16_t length = sizeof def;
-    POZ_CALL(int16_t{10000}, handle, &at, &length);
+    POZ_CALL(kMsgDescDefine, handle, &at, &length);
     return handle;
 }
 

@@ -513,25 +513,25 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
     if (lr->state == 0) return 0;
     ListState& s = *velk::from_addr<ListState>(lr->state);
     switch (message) {
-        case 203: return kMenuBar;
-        case 205: return POZ_CALL(message, s.editor, a, b) + kInfoLines;
-        case 263: {
+        case velk::table::kSrcMenu: return kMenuBar;
+        case velk::table::kSrcRowsBelow: return POZ_CALL(message, s.editor, a, b) + kInfoLines;
+        case velk::table::kSrcMenuHandle: {
             const int32_t answer = POZ_CALL(message, s.editor, a, b);
             add_menu_entries(s, arg16(a));
             return answer;
         }
-        case 264:
+        case velk::table::kSrcBelowPlace:
             POZ_CALL(message, s.editor, a, b);
             s.below = arg16(a);
             return 0;
-        case 206: {
+        case velk::table::kSrcTitle: {
             char* out = velk::from_addr<char>(*static_cast<velk::addr32_t*>(a));
             std::memset(out, ' ', 120);
             const size_t n = std::min<size_t>(s.title.size(), 120);
             std::memcpy(out, s.title.data(), n);
             return static_cast<int32_t>(n);
         }
-        case 231: {
+        case velk::table::kSrcCurrentIs: {
             int32_t row = 0;
             std::memcpy(&row, a, 4);
             s.current = static_cast<int16_t>(std::clamp<int32_t>(row, 0, 32767));
@@ -539,7 +539,7 @@ int32_t list_handler(const int16_t& message, void* record, void* a, void* b) {
             information_line(s);
             return answer;
         }
-        case 240: {
+        case velk::table::kSrcKey: {
             int16_t& key = *static_cast<int16_t*>(b);
             const int16_t rows = rows_of(s.table);
             if (key == kKeyEnter || key == kKeyChoose) {

@@ -10,6 +10,9 @@
 
 namespace survey {
 
+// The kinds of angle between two directions that WKL_ZW_2_RI reports.
+constexpr int16_t kAngleNone = 1, kAngleStraight = 2, kAngleReflex = 256;
+
 double pi() { return WNK_PI(); }
 
 double transf(uint16_t mode, double angle) {
@@ -94,15 +97,15 @@ double WKL_ZW_2_RI(const double& r1, const double& r2, int16_t& flags) {
     flags = 0;
     const double a = transf(0, r2 - r1);
     if (std::fabs(a) < survey::kTol) {
-        flags = 1;
+        flags = survey::kAngleNone;
         return 0.0;
     }
     if (std::fabs(a - pi()) < survey::kTol) {
-        flags = 2;
+        flags = survey::kAngleStraight;
         return 0.0;
     }
     if (a - pi() >= survey::kTol) {
-        flags = 256;
+        flags = survey::kAngleReflex;
         return 2.0 * pi() - a;
     }
     return a;
@@ -114,9 +117,9 @@ double WKL_RICHMITT(const double& r1, const double& r2) {
     int16_t flags = 0;
     const double a = WKL_ZW_2_RI(r1, r2, flags);
     switch (flags) {
-        case 1: return transf(0, r1);
-        case 2: return transf(0, r1 + pi() / 2.0);
-        case 256: return transf(0, r2 + a / 2.0);
+        case survey::kAngleNone: return transf(0, r1);
+        case survey::kAngleStraight: return transf(0, r1 + pi() / 2.0);
+        case survey::kAngleReflex: return transf(0, r2 + a / 2.0);
         default: return transf(0, r1 + a / 2.0);
     }
 }

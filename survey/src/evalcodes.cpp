@@ -13,6 +13,11 @@ constexpr Pair kCurrent[] = {
     {700, 5000}, {710, 5100}, {720, 5200}, {800, 7000}, {810, 7100}, {820, 7200},
 };
 
+// The special codes of the old codes that have one; every other gives 1000.
+constexpr Pair kSpecial[] = {
+    {400, 1070}, {410, 1070}, {420, 1070}, {500, 1015}, {510, 1015}, {520, 1015}, {600, 1016}, {610, 1016}, {620, 1016},
+};
+
 }  // namespace
 
 int16_t AWS_WANDL(const int16_t& old_code) {
@@ -22,18 +27,9 @@ int16_t AWS_WANDL(const int16_t& old_code) {
 }
 
 int16_t AWS_SWANDL(const int16_t& old_code) {
-    switch (old_code) {
-        case 400:
-        case 410:
-        case 420: return 1070;
-        case 500:
-        case 510:
-        case 520: return 1015;
-        case 600:
-        case 610:
-        case 620: return 1016;
-        default: return 1000;
-    }
+    for (const Pair& p : kSpecial)
+        if (p.old_code == old_code) return p.current;
+    return 1000;
 }
 
 int16_t AWS_STELL(const int16_t& position, const int16_t& code) {

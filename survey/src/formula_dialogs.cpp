@@ -36,6 +36,8 @@ constexpr int16_t kPromptCategory = 7760, kPromptEditor = 7761;
 constexpr int16_t kAskCreate = 7741, kNoFile = 7742;
 constexpr int16_t kTitleItem = 25, kHelpItem = 50, kDialogHelpItem = 51;
 constexpr int16_t kKeyList = 2000;
+// The selection field answers the address of its work block.
+constexpr int16_t kMsgWorkAddress = 1002;
 constexpr int16_t kFormulaLength = 100, kNameLength = 80;
 constexpr int kRow = 148, kRowNr = 2, kRowTxt = 48;
 constexpr int kParams = 144;
@@ -147,7 +149,7 @@ int32_t selection_handler(const int16_t& message, void* record, void* a, void* b
         }
         case msg::kFldKey: return selection_key(s, message, a, b);
         case msg::kFldDefine: define(s, a, b, kSelectionDef); return 0;
-        case 1002: return static_cast<int32_t>(velk::to_addr(s.work));
+        case kMsgWorkAddress: return static_cast<int32_t>(velk::to_addr(s.work));
         default: break;
     }
     if (message >= 122 && message <= 127) return pass(message, s.inner, a, b);

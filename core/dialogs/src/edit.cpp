@@ -595,6 +595,98 @@ void take_focus(EditRecord* r) {
 int16_t arg16(const void* p) { return p == nullptr ? int16_t{0} : *static_cast<const int16_t*>(p); }
 addr32_t address_in(const void* p) { return p == nullptr ? addr32_t{0} : *static_cast<const addr32_t*>(p); }
 
+// The display width and, for reals, the format, unless set already.
+int32_t take_form(EditRecord* r, void* a) {
+    const addr32_t at = address_in(a);
+    if (r->display == 0 && at != 0) {
+        r->display = from_addr<int16_t>(at)[0];
+        if (is_real(r)) r->format = from_addr<int16_t>(at)[1];
+    }
+    r->text_width = std::min<int16_t>(std::max(r->text_width, r->display), r->buffer_length);
+    return 0;
+}
+
+// Input switched on or off, with the mask's switch of the field.
+int32_t switch_input(EditRecord* r, int16_t message, void* b) {
+    if (message == msg::kFldEnable)
+        r->options |= kEnabled, r->state |= kEnabled;
+    else
+        r->options &= static_cast<uint16_t>(~kEnabled), r->state &= static_cast<uint16_t>(~kEnabled);
+    const int16_t field = arg16(b) > 0 ? arg16(b) : r->field, kind = 0, own = r->head.handle;
+    MSK_SCHALT(message, kind, own, field);
+    const int16_t rc = load(r, 0);
+    if (rc == 0) r->selection_length = 0, redraw(r);
+    return rc;
+}
+
+// Bound to a field of the mask: the state starts from the options.
+int32_t bind(EditRecord* r, int16_t message, void* b) {
+    r->state = r->options;
+    r->field = arg16(b);
+    r->cursor = r->cursor_start;
+    r->scroll = 0;
+    const int16_t kind = 0, own = r->head.handle, field = r->field;
+    MSK_SCHALT(message, kind, own, field);
+    if ((r->options & kEnabled) == 0) MSK_SCHALT(msg::kFldDisable, kind, own, field);
+    return r->state;
+}
+
+// A new text, edited as changed.
+int32_t set_text(EditRecord* r, void* a, void* b) {
+    const addr32_t at = address_in(a);
+    const int16_t n = std::clamp<int16_t>(arg16(b), 0, r->buffer_length);
+    std::memset(buffer(r), ' ', static_cast<size_t>(r->buffer_length));
+    if (at != 0) std::memcpy(buffer(r), from_addr<void>(at), static_cast<size_t>(n));
+    if ((r->options & kKeepCursor) == 0) r->cursor = r->cursor_start;
+    r->selection_length = 0;
+    r->state &= static_cast<uint16_t>(~kSelectAll);
+    mark_changed(r);
+    int16_t k = 0;
+    return editor(r, k);
+}
+
+// The variable takes its default: blanks or zeros, or a copy.
+int32_t take_default(EditRecord* r) {
+    if (r->data == 0 || r->default_address == 0) return 0;
+    if (r->default_address == kClearDefault)
+        std::memset(variable(r), r->kind == kText && (r->format & kZeroTerminated) == 0 ? ' ' : 0,
+                    static_cast<size_t>(r->data_length));
+    else
+        std::memmove(variable(r), from_addr<void>(r->default_address), static_cast<size_t>(r->data_length));
+    return 0;
+}
+
+// The column of the next point or blank from the cursor on.
+int32_t break_at(EditRecord* r, void* b) {
+    const std::string t = text_of(r);
+    const size_t from = static_cast<size_t>(std::max<int16_t>(r->cursor - 1, 0));
+    const size_t at = t.find_first_of(". ", std::min(from, t.size()));
+    const int16_t column = at == std::string::npos ? int16_t{0} : static_cast<int16_t>(at + 1);
+    if (b != nullptr) *static_cast<int16_t*>(b) = std::max<int16_t>(column, static_cast<int16_t>(-r->format));
+    return r->state;
+}
+
+// The cursor put before the point, then edited.
+int32_t align(EditRecord* r, void* b) {
+    const std::string t = text_of(r);
+    const size_t point = t.find('.');
+    if (point != std::string::npos)
+        r->cursor = static_cast<int16_t>(point + 1 - std::max<int16_t>(arg16(b), static_cast<int16_t>(-r->format)) + 1);
+    r->scroll = 0;
+    int16_t k = 0;
+    return editor(r, k);
+}
+
+// The definition copied in; default, limits and help cleared.
+int32_t define(EditRecord* r, void* a, void* b) {
+    const addr32_t at = address_in(a);
+    const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinitionSize);
+    if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
+    r->default_address = r->minimum = r->maximum = 0;
+    r->help[0] = r->help[1] = 0;
+    return 0;
+}
+
 int32_t handler(const int16_t& message, void* record, void* a, void* b) {
     auto* r = static_cast<EditRecord*>(record);
     switch (message) {
@@ -606,42 +698,15 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (at != 0) r->row = from_addr<int16_t>(at)[0], r->column = from_addr<int16_t>(at)[1];
             return 0;
         }
-        case msg::kFldForm: {
-            const addr32_t at = address_in(a);
-            if (r->display == 0 && at != 0) {
-                r->display = from_addr<int16_t>(at)[0];
-                if (is_real(r)) r->format = from_addr<int16_t>(at)[1];
-            }
-            r->text_width = std::min<int16_t>(std::max(r->text_width, r->display), r->buffer_length);
-            return 0;
-        }
+        case msg::kFldForm: return take_form(r, a);
         case msg::kFldHelp: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(r->help, from_addr<void>(at), sizeof r->help);
             return 0;
         }
         case msg::kFldEnable:
-        case msg::kFldDisable: {
-            if (message == msg::kFldEnable)
-                r->options |= kEnabled, r->state |= kEnabled;
-            else
-                r->options &= static_cast<uint16_t>(~kEnabled), r->state &= static_cast<uint16_t>(~kEnabled);
-            const int16_t field = arg16(b) > 0 ? arg16(b) : r->field, kind = 0, own = r->head.handle;
-            MSK_SCHALT(message, kind, own, field);
-            const int16_t rc = load(r, 0);
-            if (rc == 0) r->selection_length = 0, redraw(r);
-            return rc;
-        }
-        case msg::kFldBind: {
-            r->state = r->options;
-            r->field = arg16(b);
-            r->cursor = r->cursor_start;
-            r->scroll = 0;
-            const int16_t kind = 0, own = r->head.handle, field = r->field;
-            MSK_SCHALT(message, kind, own, field);
-            if ((r->options & kEnabled) == 0) MSK_SCHALT(msg::kFldDisable, kind, own, field);
-            return r->state;
-        }
+        case msg::kFldDisable: return switch_input(r, message, b);
+        case msg::kFldBind: return bind(r, message, b);
         case msg::kFldButtons: {
             const int16_t kind = 0, own = r->head.handle, field = r->field;
             MSK_SCHALT(message, kind, own, field);
@@ -670,18 +735,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             int16_t& k = b != nullptr ? *static_cast<int16_t*>(b) : local;
             return editor(r, k);
         }
-        case msg::kFldSetText: {
-            const addr32_t at = address_in(a);
-            const int16_t n = std::clamp<int16_t>(arg16(b), 0, r->buffer_length);
-            std::memset(buffer(r), ' ', static_cast<size_t>(r->buffer_length));
-            if (at != 0) std::memcpy(buffer(r), from_addr<void>(at), static_cast<size_t>(n));
-            if ((r->options & kKeepCursor) == 0) r->cursor = r->cursor_start;
-            r->selection_length = 0;
-            r->state &= static_cast<uint16_t>(~kSelectAll);
-            mark_changed(r);
-            int16_t k = 0;
-            return editor(r, k);
-        }
+        case msg::kFldSetText: return set_text(r, a, b);
         case msg::kFldReedit: {
             load(r, 0);
             r->selection_length = 0;
@@ -699,14 +753,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return 0;
         }
         case msg::kFldCheck: return check(r);
-        case msg::kFldDefault:
-            if (r->data == 0 || r->default_address == 0) return 0;
-            if (r->default_address == kClearDefault)
-                std::memset(variable(r), r->kind == kText && (r->format & kZeroTerminated) == 0 ? ' ' : 0,
-                            static_cast<size_t>(r->data_length));
-            else
-                std::memmove(variable(r), from_addr<void>(r->default_address), static_cast<size_t>(r->data_length));
-            return 0;
+        case msg::kFldDefault: return take_default(r);
         case msg::kFldSave:
             if (r->data != 0) std::memcpy(save_area(r), variable(r), static_cast<size_t>(r->data_length));
             return 0;
@@ -721,18 +768,11 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             return r->display;
         }
         case msg::kFldWidth: return r->display;
-        case msg::kFldBreakAt: {
-            const std::string t = text_of(r);
-            const size_t from = static_cast<size_t>(std::max<int16_t>(r->cursor - 1, 0));
-            const size_t at = t.find_first_of(". ", std::min(from, t.size()));
-            const int16_t column = at == std::string::npos ? int16_t{0} : static_cast<int16_t>(at + 1);
-            if (b != nullptr) *static_cast<int16_t*>(b) = std::max<int16_t>(column, static_cast<int16_t>(-r->format));
-            return r->state;
-        }
+        case msg::kFldBreakAt: return break_at(r, b);
         case msg::kFldCursor: return r->cursor;
         case msg::kFldScroll: return r->scroll;
         case msg::kFldHotKey:
-        case 159: return 0;
+        case msg::kFldCellKind: return 0;
         case msg::kFldCopy: {
             load(r, 0);
             const int32_t n = std::min<int32_t>(width(r), kMaxCopy);
@@ -743,24 +783,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldSetCursor: r->cursor = arg16(a); return 0;
         case msg::kFldSetScroll: r->scroll = arg16(a); return 0;
         case msg::kFldSetState: r->state = static_cast<uint16_t>((r->state & ~0x0007) | (arg16(b) & 0x0007)); return 0;
-        case msg::kFldAlign: {
-            const std::string t = text_of(r);
-            const size_t point = t.find('.');
-            if (point != std::string::npos)
-                r->cursor =
-                    static_cast<int16_t>(point + 1 - std::max<int16_t>(arg16(b), static_cast<int16_t>(-r->format)) + 1);
-            r->scroll = 0;
-            int16_t k = 0;
-            return editor(r, k);
-        }
-        case msg::kFldDefine: {
-            const addr32_t at = address_in(a);
-            const int32_t n = std::clamp<int32_t>(arg16(b), 0, kDefinitionSize);
-            if (at != 0) std::memcpy(&r->field, from_addr<void>(at), static_cast<size_t>(n));
-            r->default_address = r->minimum = r->maximum = 0;
-            r->help[0] = r->help[1] = 0;
-            return 0;
-        }
+        case msg::kFldAlign: return align(r, b);
+        case msg::kFldDefine: return define(r, a, b);
         case msg::kFldDefaultAt: r->default_address = address_in(a); return 0;
         case msg::kFldMinimum:
         case msg::kFldMaximum: {

@@ -33,6 +33,10 @@ constexpr uint16_t kNoTextCursor = 0x0040;
 constexpr addr32_t kClearDefault = 0xFFFFFFFFu;
 constexpr int16_t kTxtTooManyConditions = 21957;  // "*** Zu viele Beobachtungswerte angelegt:"
 constexpr int16_t kListFull = -10001;
+// Messages of the switch group and the enable condition: the definition
+// (the group's block, the condition's wrapped field), one more dependent
+// field or condition, one dependent evaluated, and one that does nothing.
+constexpr int16_t kMsgDefine = 10000, kMsgAdd = 10001, kMsgEvaluate = 10002, kMsgNothing = 10099;
 
 #pragma pack(push, 2)
 struct FlagRecord {
@@ -263,18 +267,18 @@ int32_t group_handler(const int16_t& message, void* record, void* a, void* b) {
             if (r->d.switch_field > 0) POZ_LOE(r->d.switch_field);
             r->d.switch_field = 0;
             return 0;
-        case 10000: {
+        case kMsgDefine: {
             const addr32_t at = address_in(a);
             if (at != 0) std::memcpy(&r->d, from_addr<void>(at), sizeof r->d);
             return 0;
         }
-        case 10001:
+        case kMsgAdd:
             if (r->count >= r->maximum) return kListFull;
             dependents(r)[r->count] = Dependent{arg16(a), arg16(b)};
             ++r->count;
             return r->count;
-        case 10002: evaluate(r, arg16(b)); return 0;
-        case 10099: return 0;
+        case kMsgEvaluate: evaluate(r, arg16(b)); return 0;
+        case kMsgNothing: return 0;
         default: {
             const int32_t answer = r->d.switch_field > 0 ? POZ_CALL(message, r->d.switch_field, a, b) : 0;
             if ((message == velk::msg::kFldBind || message >= 128) && arg16(b) == r->d.trigger)
@@ -316,11 +320,11 @@ int32_t condition_handler(const int16_t& message, void* record, void* a, void* b
             if (r->wrapped > 0) POZ_LOE(r->wrapped);
             r->wrapped = 0;
             return 0;
-        case 10000:
+        case kMsgDefine:
             r->wrapped = arg16(a);
             r->field = arg16(b);
             return 0;
-        case 10001: {
+        case kMsgAdd: {
             const addr32_t at = address_in(a);
             if (r->count >= r->maximum) {
                 BEEP();
@@ -377,13 +381,13 @@ int16_t MSK_TOGV(const int16_t& mode, const int16_t& switch_field, const addr32_
     const int16_t handle = create(group_handler, static_cast<int16_t>(-m));
     if (handle < 0) return handle;
     GroupDefinition d{trigger, switch_field, variable, on_value, length};
-    velk::dialogs::send_address(10000, handle, &d, m);
+    velk::dialogs::send_address(kMsgDefine, handle, &d, m);
     return handle;
 }
 
 int16_t MSK_TOGVFLD(const int16_t& mode, const int16_t& group, const int16_t& field, const int16_t& handle) {
     if (mode != 0) return static_cast<int16_t>(-mode);
-    return velk::dialogs::send(10001, group, handle, field);
+    return velk::dialogs::send(kMsgAdd, group, handle, field);
 }
 
 int16_t MSK_TOGE(const int16_t& mode, const int16_t& wrapped, const int16_t& field, const int16_t& maximum) {
@@ -391,12 +395,12 @@ int16_t MSK_TOGE(const int16_t& mode, const int16_t& wrapped, const int16_t& fie
     const int16_t m = std::max<int16_t>(maximum, 0);
     const int16_t handle = create(condition_handler, static_cast<int16_t>(-m));
     if (handle < 0) return handle;
-    velk::dialogs::send(10000, handle, wrapped, field);
+    velk::dialogs::send(kMsgDefine, handle, wrapped, field);
     return handle;
 }
 
 int16_t MSK_TOGEFLD(const int16_t& comparison, const int16_t& handle, const addr32_t& variable, const int16_t& length,
                     const int16_t&, const int16_t& value) {
     Condition c{variable, 0, value, static_cast<uint16_t>(comparison), static_cast<uint16_t>(length)};
-    return velk::dialogs::send_address(10001, handle, &c);
+    return velk::dialogs::send_address(kMsgAdd, handle, &c);
 }

@@ -725,11 +725,11 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             drop_search_line(e);
             return 0;
         }
-        case 1201:
+        case kMsgLayout:
             e.list = to_addr(static_cast<LvsControl*>(a));
             e.options = static_cast<uint16_t>(*static_cast<int16_t*>(b) & 0xff);
             return 0;
-        case 1202: {
+        case kMsgTable: {
             e.table = *static_cast<int16_t*>(a);
             e.record_length = STB_INFO(e.table, int16_t{3});
             if (e.record_length <= 0 || e.list == 0) return -1;
@@ -744,10 +744,10 @@ int32_t handler(const int16_t& msg, void* rec, void* a, void* b) {
             }
             return prepare(e);
         }
-        case 1204: e.current = e.show = *static_cast<int16_t*>(a); return 0;
+        case kMsgCurrent: e.current = e.show = *static_cast<int16_t*>(a); return 0;
         case kMsgRules: e.rules = a != nullptr ? to_addr(a) : addr32_t{0}; return 0;
-        case 1210: e.current = *static_cast<int16_t*>(a); return row_dialog(e, Mode::kChange);
-        case 1300: {
+        case kMsgChangeRow: e.current = *static_cast<int16_t*>(a); return row_dialog(e, Mode::kChange);
+        case kMsgChanged: {
             const int16_t v = *static_cast<int16_t*>(b);
             if (v == 1) e.changed = 1;
             if (v == -1) e.changed = 0;
@@ -845,8 +845,8 @@ int16_t new_source(LvsControl& layout, int16_t table, int16_t options) {
     const int16_t source = POZ_NEU(reserved, h, flags, window, size);
     if (source < 0) return source;
     int16_t o = options, t = table;
-    POZ_CALL(int16_t{1201}, source, &layout, &o);
-    if (static_cast<int16_t>(POZ_CALL(int16_t{1202}, source, &t, &o)) < 0) {
+    POZ_CALL(kMsgLayout, source, &layout, &o);
+    if (static_cast<int16_t>(POZ_CALL(kMsgTable, source, &t, &o)) < 0) {
         POZ_LOE(source);
         return -1;
     }
@@ -909,14 +909,14 @@ int16_t run(int16_t options, int16_t table, int16_t master, LvsControl& layout, 
     int16_t source = own;
     if (master > 0) {
         int16_t handle = own, zero = 0;
-        POZ_CALL(int16_t{1200}, master, &handle, &zero);
+        POZ_CALL(kMsgForward, master, &handle, &zero);
         source = master;
     }
     int16_t o = options, t = table, c = current, zero = 0;
-    POZ_CALL(int16_t{1201}, source, &layout, &o);
-    int16_t result = static_cast<int16_t>(POZ_CALL(int16_t{1202}, source, &t, &zero));
+    POZ_CALL(kMsgLayout, source, &layout, &o);
+    int16_t result = static_cast<int16_t>(POZ_CALL(kMsgTable, source, &t, &zero));
     if (result >= 0) {
-        POZ_CALL(int16_t{1204}, source, &c, &zero);
+        POZ_CALL(kMsgCurrent, source, &c, &zero);
         const int16_t none = 0;
         const int16_t window_handle = TED_NEU(options, source, none, none, none, none);
         if (window_handle < 0) {

@@ -263,23 +263,9 @@ int16_t first_selectable(const SubEntry* e, int16_t n, int16_t from, int step) {
 }
 
 // Shows the box at the position record and runs the choice loop.
-int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
-    if (m.count <= 0) return 1;
-    int16_t rows = 0, columns = 0;
-    box_size(m, rows, columns);
-    const BoxPlace p =
-        place_box(position[0], position[1], position[2], rows, columns, BF_INFO(int16_t{101}), BF_INFO(int16_t{102}));
-    const int16_t framed = 1;
-    const int16_t window =
-        SWIND(static_cast<int16_t>(p.row + 1), static_cast<int16_t>(p.column + 1), static_cast<int16_t>(rows - 2),
-              static_cast<int16_t>(columns - 2), kAttrNormal, framed);
-    if (window < 0) return 1;
-    m.window = window;
-    const bool keys = key_names_shown();
-    {
-        Entries e(m.block);
-        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) draw_entry(m, e.at[i], i, columns, keys);
-    }
+// The key fields of the box: one per selectable entry with its hot key,
+// and the window keys for a click inside and outside.
+void register_keys(SubMenu& m, int16_t columns) {
     TASTEB(int16_t{0}, int16_t{3}, static_cast<int16_t>(m.count + 4));
     {
         Entries e(m.block);
@@ -292,19 +278,11 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
     }
     TASTDWI(int16_t{0}, int16_t{-kFieldBase});
     TASTDWI(int16_t{1}, int16_t{-(kFieldBase - 1)});
-    int16_t current = 0;
-    {
-        Entries e(m.block);
-        current = e.at == nullptr ? -1 : first_selectable(e.at, m.count, 0, 1);
-    }
-    auto highlight = [&](int16_t i) {
-        if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 2), int16_t{-2});
-    };
-    highlight(current);
-    // A start key opens a nested sub-menu: the one with that hot key, or the
-    // first whose own entries know it (it gets the key as its start key).
-    int16_t opening = -1, opening_key = 0;
-    const int16_t start = position[3];
+}
+
+// The entry a start key opens: the nested sub-menu with that hot key, or
+// the first whose own entries know it (which then gets the key to start).
+void find_opening(SubMenu& m, int16_t start, int16_t& opening, int16_t& opening_key) {
     if (start != 0 && start != screen::kCodeAltAlone && start != screen::kKeyLeft && start != screen::kKeyRight &&
         start != screen::kKeyEscape && start != screen::kKeyEnter && start != kFieldBase) {
         std::vector<std::pair<int16_t, int16_t>> nested;  // entry, handle
@@ -324,6 +302,39 @@ int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
             }
         }
     }
+}
+
+int16_t show_sub(SubMenu& m, int16_t* position, int16_t wait_mode) {
+    if (m.count <= 0) return 1;
+    int16_t rows = 0, columns = 0;
+    box_size(m, rows, columns);
+    const BoxPlace p =
+        place_box(position[0], position[1], position[2], rows, columns, BF_INFO(int16_t{101}), BF_INFO(int16_t{102}));
+    const int16_t framed = 1;
+    const int16_t window =
+        SWIND(static_cast<int16_t>(p.row + 1), static_cast<int16_t>(p.column + 1), static_cast<int16_t>(rows - 2),
+              static_cast<int16_t>(columns - 2), kAttrNormal, framed);
+    if (window < 0) return 1;
+    m.window = window;
+    const bool keys = key_names_shown();
+    {
+        Entries e(m.block);
+        for (int16_t i = 0; e.at != nullptr && i < m.count; ++i) draw_entry(m, e.at[i], i, columns, keys);
+    }
+    register_keys(m, columns);
+    int16_t current = 0;
+    {
+        Entries e(m.block);
+        current = e.at == nullptr ? -1 : first_selectable(e.at, m.count, 0, 1);
+    }
+    auto highlight = [&](int16_t i) {
+        if (i >= 0) BATTZ(i, int16_t{0}, static_cast<int16_t>(columns - 2), int16_t{-2});
+    };
+    highlight(current);
+    // A start key opens a nested sub-menu: the one with that hot key, or the
+    // first whose own entries know it (it gets the key as its start key).
+    int16_t opening = -1, opening_key = 0;
+    find_opening(m, position[3], opening, opening_key);
     int16_t result = 1;
     for (;;) {
         int16_t chosen = -1, nested_start = 0;

@@ -192,6 +192,44 @@ void close_window(TableWindow& t) {
     t.highlight_row = -1;
 }
 
+// The source's title centred in the top frame line, between frame joints.
+void draw_title(TableWindow& t, int16_t width, int16_t colour) {
+    char title[124];
+    std::memset(title, ' ', sizeof title);
+    addr32_t at_title = to_addr(title);
+    if (ask(t, kSrcTitle, &at_title) > 0) {
+        std::string s(title, 120);
+        s = s.substr(0, s.find('\0'));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        s = std::string(1, static_cast<char>(180)) + " " + s + " " + std::string(1, static_cast<char>(195));
+        if (static_cast<int>(s.size()) > width) s.resize(static_cast<size_t>(width));
+        put(-1, static_cast<int16_t>((width - static_cast<int>(s.size())) / 2), colour, s);
+    }
+}
+
+// The vertical scroll bar beside the data rows, and the horizontal one below
+// them when the shown columns are wider than the window.
+void add_scroll_bars(TableWindow& t, const Column* c, int16_t height, int16_t width) {
+    t.vbar = SCB_NEU(int16_t{0}, t.data_top, width, t.data_rows, kCodeVertical);
+    if (t.vbar > 0) {
+        SCB_AKT(int16_t{2}, t.vbar, int32_t{t.data_rows});
+        SCB_AKT(int16_t{1}, t.vbar, std::max(val(t.rows), int32_t{1}));
+        SCB_AKT(int16_t{3}, t.vbar, val(t.first));
+        SCB_AKT(int16_t{4}, t.vbar, val(t.current));
+    }
+    int total = 0;
+    for (int16_t i = 0; i < t.columns; ++i)
+        if ((c[i].flags & kShown) != 0) total += std::max<int16_t>(c[i].width, 0) + 1;
+    t.hbar = 0;
+    if (total > width) {
+        t.hbar = SCB_NEU(int16_t{screen::kScbHorizontal}, height, 0, width, kCodeHorizontal);
+        if (t.hbar > 0) {
+            SCB_AKT(int16_t{2}, t.hbar, int32_t{1});
+            SCB_AKT(int16_t{1}, t.hbar, int32_t{total - width + 1});
+        }
+    }
+}
+
 int16_t build(TableWindow& t) {
     close_window(t);
     int16_t position[2] = {0, 0}, size[2] = {0, 0};
@@ -267,17 +305,7 @@ int16_t build(TableWindow& t) {
     t.window = window;
     TASTEB(int16_t{0}, int16_t{3}, int16_t{20});
 
-    char title[124];
-    std::memset(title, ' ', sizeof title);
-    addr32_t at_title = to_addr(title);
-    if (ask(t, kSrcTitle, &at_title) > 0) {
-        std::string s(title, 120);
-        s = s.substr(0, s.find('\0'));
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        s = std::string(1, static_cast<char>(180)) + " " + s + " " + std::string(1, static_cast<char>(195));
-        if (static_cast<int>(s.size()) > width) s.resize(static_cast<size_t>(width));
-        put(-1, static_cast<int16_t>((width - static_cast<int>(s.size())) / 2), colour, s);
-    }
+    draw_title(t, width, colour);
 
     if (menu_text > 0) {
         const int16_t zero = 0, base = 30000;
@@ -306,24 +334,7 @@ int16_t build(TableWindow& t) {
         const int16_t relative = 1, line = static_cast<int16_t>(t.data_top + i), one = 1, left = 0;
         TASTDEF(relative, line, left, one, width, static_cast<int16_t>(kCodeRow + i));
     }
-    t.vbar = SCB_NEU(int16_t{0}, t.data_top, width, t.data_rows, kCodeVertical);
-    if (t.vbar > 0) {
-        SCB_AKT(int16_t{2}, t.vbar, int32_t{t.data_rows});
-        SCB_AKT(int16_t{1}, t.vbar, std::max(val(t.rows), int32_t{1}));
-        SCB_AKT(int16_t{3}, t.vbar, val(t.first));
-        SCB_AKT(int16_t{4}, t.vbar, val(t.current));
-    }
-    int total = 0;
-    for (int16_t i = 0; i < t.columns; ++i)
-        if ((c[i].flags & kShown) != 0) total += std::max<int16_t>(c[i].width, 0) + 1;
-    t.hbar = 0;
-    if (total > width) {
-        t.hbar = SCB_NEU(int16_t{screen::kScbHorizontal}, height, 0, width, kCodeHorizontal);
-        if (t.hbar > 0) {
-            SCB_AKT(int16_t{2}, t.hbar, int32_t{1});
-            SCB_AKT(int16_t{1}, t.hbar, int32_t{total - width + 1});
-        }
-    }
+    add_scroll_bars(t, c, height, width);
     TASTDWI(int16_t{0x0004}, kCodeShift);
     BF_SCHIEB(int16_t{0}, kCodeShift);
     if ((t.options & kChoose) != 0) {

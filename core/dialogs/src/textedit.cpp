@@ -57,6 +57,29 @@ struct Editor {
 
 bool typed(int16_t k) { return k == 21 || (k >= 32 && k <= 255); }
 
+// A key that is neither typed nor a control character: a symbol, a key of
+// the special functions, or, with a mode above 1000, the end of the input
+// with that key (true).
+bool special_key(bool symbols, int16_t k, int16_t m, char* text, int16_t length, int16_t& p, bool& changed) {
+    if (symbols && g_symbol(k, text, length, p) == 1) {
+        changed = true;
+        return false;
+    }
+    int16_t key = k;
+    char work[velk::lineedit::kWorkBuffer];
+    std::memset(work, ' ', sizeof work);
+    const int16_t n = std::min<int16_t>(length, velk::lineedit::kWorkBuffer);
+    std::memcpy(work, text, static_cast<size_t>(n));
+    if (EDITSF(key, work, velk::lineedit::kWorkBuffer, n) != 0) {
+        std::memcpy(text, work, static_cast<size_t>(n));
+        if (key == 0) changed = true, p = 1;
+        return false;
+    }
+    if (m > 1000) return true;
+    BEEP();
+    return false;
+}
+
 void run(bool symbols, const int16_t& row, const int16_t& column, const int16_t& mode, char* text, int32_t text_len,
          const int16_t& length, const int16_t& visible, int16_t& exit_code) {
     auto& st = settings();
@@ -185,27 +208,11 @@ void run(bool symbols, const int16_t& row, const int16_t& column, const int16_t&
                     if (p < ed.L) ++p;
                 } else if (k > 0 && k < 32) {
                     BEEP();
-                } else {
-                    if (symbols && g_symbol(k, text, ed.L, p) == 1) {
-                        changed = true;
-                        break;
-                    }
-                    int16_t key = k;
-                    char work[velk::lineedit::kWorkBuffer];
-                    std::memset(work, ' ', sizeof work);
-                    const int16_t n = std::min<int16_t>(ed.L, velk::lineedit::kWorkBuffer);
-                    std::memcpy(work, text, static_cast<size_t>(n));
-                    if (EDITSF(key, work, velk::lineedit::kWorkBuffer, n) != 0) {
-                        std::memcpy(text, work, static_cast<size_t>(n));
-                        if (key == 0) changed = true, p = 1;
-                    } else if (m > 1000) {
-                        st.start_column = 1;
-                        e = k;
-                        end();
-                        return;
-                    } else {
-                        BEEP();
-                    }
+                } else if (special_key(symbols, k, m, text, ed.L, p, changed)) {
+                    st.start_column = 1;
+                    e = k;
+                    end();
+                    return;
                 }
         }
     }

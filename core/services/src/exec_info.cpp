@@ -10,6 +10,9 @@
 namespace velk::runinfo {
 namespace {
 
+// The selector of PRP_SET that sets or clears project flag bit 2.
+constexpr int16_t kSetFlagBit2 = 102;
+
 ProgramBlock g_program;
 ProjectCoords g_coords;
 ProjectBlock g_project;
@@ -98,7 +101,7 @@ int16_t PRP_SET(const int16_t& selector, const int16_t& value) {
         case 2:
             if (value == 1 || value == -1) g_project.option2 = static_cast<uint16_t>(value);
             return static_cast<int16_t>(g_project.option2);
-        case 102:
+        case kSetFlagBit2:
             if (value == 0) {
                 g_project.flags = static_cast<uint16_t>(g_project.flags & ~4u);
                 return 0;

@@ -279,7 +279,7 @@ int32_t font_field(const int16_t& message, void* record, void* a, void* b) {
             f->table = 0;
             return 0;
         }
-        case 200: {
+        case velk::msg::kFldDefine: {
             const auto* words = static_cast<const int16_t*>(a);
             if (words != nullptr) {
                 f->flags = words[0];

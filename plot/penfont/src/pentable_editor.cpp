@@ -22,6 +22,8 @@ constexpr int16_t kTxtLayout = 1451, kTxtMask = 1454, kTxtEnds = 1455, kTxtJoins
 constexpr int16_t kChoiceEntry = 24;
 constexpr int16_t kMsgEditor = 1200, kMsgMenu = 240, kMsgRow = 221, kMsgRedraw = 1300, kMsgReload = 1204;
 constexpr int16_t kCmdChange = 3001, kCmdImportAscii = 4000, kCmdImportPli = 4001;
+// A pen table keeps its rows: no new row, no insertion.
+constexpr int16_t kCmdNew = 3000, kCmdInsert = 3002;
 
 #pragma pack(push, 2)
 struct Companion {
@@ -139,8 +141,8 @@ int32_t companion(const int16_t& message, void* record, void* a, void* b) {
             const int16_t code = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{0};
             switch (code) {
                 case kCmdChange: return view_only(*c) ? 0 : change_row(*c);
-                case 3000:
-                case 3002: return 0;
+                case kCmdNew:
+                case kCmdInsert: return 0;
                 case kCmdImportAscii: return after_import(*c, PEN_STB_ASC(int16_t{0}, c->table));
                 case kCmdImportPli: return after_import(*c, PEN_STB_PLI(int16_t{0}, c->table));
                 default: return to_editor(*c, message, a, b);

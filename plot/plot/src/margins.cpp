@@ -229,7 +229,7 @@ int16_t compute(int16_t mode, int16_t handle, float& a, float& b) {
         b = static_cast<float>(y);
     };
     switch (mode) {
-        case 1001: {
+        case plot::kMarginFitSheet: {
             const float wanted[2] = {a, b};
             float sheet[2];
             for (int i = 0; i < 2; ++i) {
@@ -252,7 +252,7 @@ int16_t compute(int16_t mode, int16_t handle, float& a, float& b) {
             in->drawing[1] = wanted[1];
             return 0;
         }
-        case 1002: {
+        case plot::kMarginFitDrawing: {
             if (in->drawing[0] < 0.1f || in->drawing[1] < 0.1f) return 0;
             const double scale =
                 std::min((in->sheet[0] - in->sums[0]) / in->drawing[0], (in->sheet[1] - in->sums[1]) / in->drawing[1]);
@@ -262,20 +262,20 @@ int16_t compute(int16_t mode, int16_t handle, float& a, float& b) {
             out(scale, 1);
             return 0;
         }
-        case 1003:
+        case plot::kMarginSheetFromDrawing:
             in->sheet[0] = in->sums[0] + in->drawing[0];
             in->sheet[1] = in->sums[1] + in->drawing[1];
             return 0;
-        case 1004:
+        case plot::kMarginSetOrigin:
             in->origin[0] = a;
             in->origin[1] = b;
             return 0;
-        case 1005:
+        case plot::kMarginCentre:
             for (int i = 0; i < 2; ++i)
                 in->origin[i] =
                     static_cast<float>(-lower_left[i] - 0.5 * (in->sheet[i] - in->sums[i] - in->drawing[i]));
             return 0;
-        case 1006: {
+        case plot::kMarginSetSheet: {
             const float wanted[2] = {a, b};
             float sheet[2];
             for (int i = 0; i < 2; ++i) {
@@ -298,39 +298,41 @@ int16_t compute(int16_t mode, int16_t handle, float& a, float& b) {
             }
             return 0;
         }
-        case 1010: out(in->sheet[0], in->sheet[1]); return 0;
-        case 1011: out(lower_left[0] + in->origin[0], lower_left[1] + in->origin[1]); return 0;
-        case 1023: out(lower_left[0], lower_left[1]); return 0;
-        case 1012: out(in->sheet[0] - in->sums[0], in->sheet[1] - in->sums[1]); return 0;
-        case 1013:
-        case 1022: {
+        case plot::kMarginSheetSize: out(in->sheet[0], in->sheet[1]); return 0;
+        case plot::kMarginDrawingCorner: out(lower_left[0] + in->origin[0], lower_left[1] + in->origin[1]); return 0;
+        case plot::kMarginDrawingCornerOnSheet: out(lower_left[0], lower_left[1]); return 0;
+        case plot::kMarginUsableSize: out(in->sheet[0] - in->sums[0], in->sheet[1] - in->sums[1]); return 0;
+        case plot::kMarginCentredCorner:
+        case plot::kMarginCentredCornerOnSheet: {
             double x = lower_left[0] + 0.5 * (in->sheet[0] - in->sums[0] - in->drawing[0]);
             double y = lower_left[1] + 0.5 * (in->sheet[1] - in->sums[1] - in->drawing[1]);
-            if (mode == 1013) {
+            if (mode == plot::kMarginCentredCorner) {
                 x += in->origin[0];
                 y += in->origin[1];
             }
             out(x, y);
             return 0;
         }
-        case 1014: out(in->drawing[0], in->drawing[1]); return 0;
-        case 1015:
-        case 1024: {
+        case plot::kMarginDrawingSize: out(in->drawing[0], in->drawing[1]); return 0;
+        case plot::kMarginStampCorner:
+        case plot::kMarginStampCornerOnSheet: {
             double x = in->sheet[0] - m.right - m.stamp, y = m.bottom;
-            if (mode == 1015) {
+            if (mode == plot::kMarginStampCorner) {
                 x += in->origin[0];
                 y += in->origin[1];
             }
             out(x, y);
             return 0;
         }
-        case 1016: out(m.stamp < 0.1f ? m.right : m.stamp, in->sheet[1] - m.top - m.bottom); return 0;
-        case 1017: out(m.left + in->origin[0], m.bottom + in->origin[1]); return 0;
-        case 1025: out(m.left, m.bottom); return 0;
-        case 1018: out(in->sheet[0] - m.left - m.right - m.stamp, in->sheet[1] - m.bottom - m.top); return 0;
-        case 1020: out(in->origin[0], in->origin[1]); return 0;
-        case 1021: out(in->origin[0] + in->sheet[0], in->origin[1] + in->sheet[1]); return 0;
-        case 1026: out(m.step_width, m.step_height); return 0;
+        case plot::kMarginStampSize: out(m.stamp < 0.1f ? m.right : m.stamp, in->sheet[1] - m.top - m.bottom); return 0;
+        case plot::kMarginFrameCorner: out(m.left + in->origin[0], m.bottom + in->origin[1]); return 0;
+        case plot::kMarginFrameCornerOnSheet: out(m.left, m.bottom); return 0;
+        case plot::kMarginFrameSize:
+            out(in->sheet[0] - m.left - m.right - m.stamp, in->sheet[1] - m.bottom - m.top);
+            return 0;
+        case plot::kMarginOrigin: out(in->origin[0], in->origin[1]); return 0;
+        case plot::kMarginUpperRight: out(in->origin[0] + in->sheet[0], in->origin[1] + in->sheet[1]); return 0;
+        case plot::kMarginSteps: out(m.step_width, m.step_height); return 0;
         default: return 0;
     }
 }
@@ -457,9 +459,9 @@ void PLR_VORSCHAU(const char* name, int32_t name_len) {
     const int16_t h = PLR_AUF(int16_t{0}, name, name_len);
     if (h <= 0) return;
     float a = 60.0f, b = 50.0f;
-    PLR_RECH(int16_t{1001}, h, a, b);
+    PLR_RECH(plot::kMarginFitSheet, h, a, b);
     float w = 0, ht = 0;
-    PLR_RECH(int16_t{1010}, h, w, ht);
+    PLR_RECH(plot::kMarginSheetSize, h, w, ht);
     // At most 80 x 30 cells (a cell twice as high as wide), shaped like the sheet.
     const double aspect = (w + 4.0) / (ht + 4.0);
     int16_t cols = 80;
@@ -620,9 +622,9 @@ int32_t edit_companion(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgCreated || message == screen::kPozMsgDeleted) return 0;
     auto& c = *static_cast<EditCompanion*>(record);
     switch (message) {
-        case 1200: c.editor = *static_cast<int16_t*>(a); return 0;
-        case 1202: c.table = *static_cast<int16_t*>(a); break;
-        case 1204: c.row = *static_cast<int16_t*>(a); break;
+        case velk::stbedit::kMsgForward: c.editor = *static_cast<int16_t*>(a); return 0;
+        case velk::stbedit::kMsgTable: c.table = *static_cast<int16_t*>(a); break;
+        case velk::stbedit::kMsgCurrent: c.row = *static_cast<int16_t*>(a); break;
         case velk::table::kSrcCurrentIs: {
             int32_t row = 0;
             std::memcpy(&row, a, 4);

@@ -831,20 +831,20 @@ int32_t PKF_HAND(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case 5: return co::kRecordBytes;
         case 9: return o == nullptr ? 0 : co::close_file(*o);
-        case 100:
+        case co::kPkfOpen:
             if (o == nullptr || a == nullptr || b == nullptr) return -1;
             std::memcpy(o->name, a, sizeof o->name);
             return PKF_DAUF(*static_cast<const int16_t*>(b), record);
-        case 102:
+        case co::kPkfName:
             if (o != nullptr && a != nullptr) std::memcpy(a, o->name, sizeof o->name);
             return 0;
-        case 111:
+        case co::kPkfMask:
             if (o != nullptr && a != nullptr && b != nullptr) {
                 o->mask_kind = *static_cast<const int16_t*>(a);
                 o->mask_param = *static_cast<const int16_t*>(b);
             }
             return 0;
-        case 112:
+        case co::kPkfWindow:
             if (o != nullptr && a != nullptr) {
                 std::memcpy(o->window, a, sizeof o->window);
                 co::window_changed();

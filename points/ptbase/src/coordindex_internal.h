@@ -10,6 +10,9 @@
 
 namespace ptbase::coord {
 
+// Messages of PKF_HAND beyond the registry's own.
+constexpr int16_t kPkfOpen = 100, kPkfName = 102, kPkfMask = 111, kPkfWindow = 112;
+
 constexpr int16_t kRecordBytes = 4922;
 constexpr int32_t kBlock = 4096;
 constexpr int32_t kCell = 16;

@@ -23,6 +23,9 @@ namespace {
 
 using namespace pbo;
 
+// The number check takes the own point number (16 characters) from a.
+constexpr int16_t kMsgOwnNumber = 1001;
+
 constexpr int16_t kBlankText[2] = {7375, 7378}, kBadText[2] = {7376, 7379}, kExistsText[2] = {7377, 7380};
 
 int16_t code_of(const void* b) { return b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0}; }
@@ -89,7 +92,7 @@ int32_t number_check(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case kRoleInputCheck: return code == kNumber && (o->flags & 1) != 0 ? 1 : 0;
         case kRoleStoreCheck: return code == kNumber && (o->flags & 2) != 0 ? 1 : 0;
-        case 1001:
+        case kMsgOwnNumber:
             if (a != nullptr) std::memcpy(o->own, a, 16);
             return 0;
         case kCheckInput:
@@ -179,7 +182,7 @@ int16_t PBA_PNRP(const int16_t& control, const int16_t& handle, const char* numb
     char own[16];
     put_field(own, 16, std::string(number, static_cast<size_t>(std::clamp<int32_t>(number_len, 0, 16))));
     int16_t none = 0;
-    POZ_CALL(int16_t{1001}, handle, own, &none);
+    POZ_CALL(kMsgOwnNumber, handle, own, &none);
     return 0;
 }
 

@@ -21,6 +21,9 @@ namespace {
 
 namespace msg = velk::msg;
 
+// The coordinate field takes its coordinate system from a.
+constexpr int16_t kMsgSystem = 1000;
+
 constexpr int16_t kOutside = 7246;
 constexpr int16_t kPickBase = 3000, kKeepPlace = 277, kDropPlace = 278;
 constexpr double kSamePick = 0.001;
@@ -182,7 +185,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             if (arg16(a) == 1 && (c->options & 16) != 0) c->graphics = 1;
             return 0;
         case msg::kFldDefine: return 0;
-        case 1000: c->system = arg16(a); return 0;
+        case kMsgSystem: c->system = arg16(a); return 0;
         case msg::kFldEnable:
         case msg::kFldDisable:
         case msg::kFldButtons: {
@@ -251,5 +254,5 @@ int16_t MAF_KOOR(const int16_t& options, const velk::addr32_t& easting, const ve
 
 int16_t MAF_KOOR_SETZ(const int16_t&, const int16_t& handle) {
     int16_t system = static_cast<int16_t>(PDB_INFO(int16_t{20})), none = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{1000}, handle, &system, &none));
+    return static_cast<int16_t>(POZ_CALL(kMsgSystem, handle, &system, &none));
 }

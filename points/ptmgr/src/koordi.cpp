@@ -68,6 +68,111 @@ void tell(int16_t text, const char* number = nullptr) {
     message(0, text, number != nullptr ? std::string_view(number, 16) : std::string_view());
 }
 
+// The dialogue's outputs, as the caller passed them.
+struct Outputs {
+    double& easting;
+    double& northing;
+    double& height;
+    int32_t& index;
+};
+
+// A position with the code of a stored point: the point near the crosshair,
+// the marked ones first. True when the dialogue ends with it.
+bool take_near_point(Outputs& o) {
+    const int16_t zero = 0;
+    float r = PIXFAK(int16_t{20});
+    PKFMSK(int16_t{1}, int16_t{1});
+    const double x = o.easting, y = o.northing;
+    int32_t found = PKFKSU(x, y, r, int16_t{8});
+    if (found <= 0) {
+        r = PIXFAK(int16_t{20});
+        found = PKFKSU(x, y, r, zero);
+    }
+    if (found <= 0) {
+        tell(kNotFound);
+        return false;
+    }
+    char number[16];
+    std::memset(number, ' ', sizeof number);
+    int32_t i = found;
+    if (!read_point(int16_t{4}, i, number, o.easting, o.northing, o.height)) {
+        PDB_PNR(int16_t{1}, found, number, 16);
+        tell(kNotFound, number);
+        return false;
+    }
+    o.index = i;
+    return true;
+}
+
+// A menu code: the list, the marking and drawing menus and the views run
+// and the dialogue goes on; true when it ends with the code.
+bool menu_code(int16_t code, Outputs& o) {
+    const int16_t zero = 0;
+    switch (code) {
+        case kCodeList: {
+            const int32_t chosen = PKT_LIST(zero, int32_t{0});
+            if (chosen <= 0) return false;
+            char number[16];
+            std::memset(number, ' ', sizeof number);
+            int32_t i = chosen;
+            if (!read_point(int16_t{4}, i, number, o.easting, o.northing, o.height)) {
+                PDB_PNR(int16_t{1}, chosen, number, 16);
+                tell(kNumberNotFound, number);
+                return false;
+            }
+            o.index = i;
+            return true;
+        }
+        case kCodeMark:
+            CEZIEH();
+            run_site("PMARK");
+            return false;
+        case kCodeDraw: {
+            const uint32_t at = site_routine("ZEI_MEN");
+            int16_t drawn = 0;
+            if (at != 0) reinterpret_cast<DrawMenu>(static_cast<uintptr_t>(at))(zero, drawn);
+            return false;
+        }
+        case kCodeRedraw: CAD_ALL(); return false;
+        case kCodeSection:
+            CEZIEH();
+            CADAUS();
+            return false;
+        default: return true;
+    }
+}
+
+// A typed key letter among all but the last (":") letter; "#" reads a point
+// number. True when the dialogue ends with it.
+bool typed_letter(char* w, int16_t letters_length, Outputs& o) {
+    const auto count = static_cast<int16_t>(std::max<int16_t>(letters_length - 1, 0));
+    int16_t at = CEINF(w, count);
+    char letter = at >= 1 && at <= count ? w[at - 1] : w[6];
+    if (at == 0 && letter == ' ') {
+        tell(kBadLetter);
+        return false;
+    }
+    if (at < 0 || at > letters_length) {
+        tell(kBadLetter);
+        return false;
+    }
+    if (letter != '#') return true;
+    char number[16];
+    std::memset(number, ' ', sizeof number);
+    CEINC(number, 16, int16_t{16});
+    // Only the syntax is checked here: a number the database does not hold
+    // is named with this dialogue's own message.
+    if (PNR_CHECK(int16_t{256}, number, 16) != 0) return false;
+    int32_t i = 0;
+    if (!read_point(int16_t{0}, i, number, o.easting, o.northing, o.height)) {
+        tell(kNumberNotFound, number);
+        return false;
+    }
+    o.index = i;
+    w[9] = '#';
+    return true;
+}
+
 }  // namespace
 
 void reset_position_state() { g_group = 0; }
@@ -152,117 +257,14 @@ int16_t KOORDI(const int16_t& mode, char* work, int32_t work_len, double& eastin
                 break;
             }
         }
+        Outputs out{easting, northing, height, index};
         switch (status) {
-            case 0: {
-                if (code != kCodeExisting) {
-                    result = code;
-                    done = true;
-                    break;
-                }
-                float r = PIXFAK(int16_t{20});
-                PKFMSK(int16_t{1}, int16_t{1});
-                const double x = easting, y = northing;
-                int32_t found = PKFKSU(x, y, r, int16_t{8});
-                if (found <= 0) {
-                    r = PIXFAK(int16_t{20});
-                    found = PKFKSU(x, y, r, zero);
-                }
-                if (found <= 0) {
-                    tell(kNotFound);
-                    break;
-                }
-                char number[16];
-                std::memset(number, ' ', sizeof number);
-                int32_t i = found;
-                if (!read_point(int16_t{4}, i, number, easting, northing, height)) {
-                    PDB_PNR(int16_t{1}, found, number, 16);
-                    tell(kNotFound, number);
-                    break;
-                }
-                index = i;
-                result = code;
-                done = true;
-                break;
-            }
-            case 1:
-                switch (code) {
-                    case kCodeList: {
-                        const int32_t chosen = PKT_LIST(zero, int32_t{0});
-                        if (chosen <= 0) break;
-                        char number[16];
-                        std::memset(number, ' ', sizeof number);
-                        int32_t i = chosen;
-                        if (!read_point(int16_t{4}, i, number, easting, northing, height)) {
-                            PDB_PNR(int16_t{1}, chosen, number, 16);
-                            tell(kNumberNotFound, number);
-                            break;
-                        }
-                        index = i;
-                        result = code;
-                        done = true;
-                        break;
-                    }
-                    case kCodeMark:
-                        CEZIEH();
-                        run_site("PMARK");
-                        break;
-                    case kCodeDraw: {
-                        const uint32_t at = site_routine("ZEI_MEN");
-                        int16_t drawn = 0;
-                        if (at != 0) reinterpret_cast<DrawMenu>(static_cast<uintptr_t>(at))(zero, drawn);
-                        break;
-                    }
-                    case kCodeRedraw: CAD_ALL(); break;
-                    case kCodeSection:
-                        CEZIEH();
-                        CADAUS();
-                        break;
-                    default:
-                        result = code;
-                        done = true;
-                        break;
-                }
-                break;
-            case 3: {
-                // The typed key letter among all but the last (":") letter.
-                const auto count = static_cast<int16_t>(std::max<int16_t>(letters_length - 1, 0));
-                int16_t at = CEINF(w, count);
-                char letter = at >= 1 && at <= count ? w[at - 1] : w[6];
-                if (at == 0 && letter == ' ') {
-                    tell(kBadLetter);
-                    break;
-                }
-                if (at < 0 || at > letters_length) {
-                    tell(kBadLetter);
-                    break;
-                }
-                if (letter != '#') {
-                    result = code;
-                    done = true;
-                    break;
-                }
-                char number[16];
-                std::memset(number, ' ', sizeof number);
-                CEINC(number, 16, int16_t{16});
-                // Only the syntax is checked here: a number the database
-                // does not hold is named with this dialogue's own message.
-                if (PNR_CHECK(int16_t{256}, number, 16) != 0) break;
-                int32_t i = 0;
-                if (!read_point(zero, i, number, easting, northing, height)) {
-                    tell(kNumberNotFound, number);
-                    break;
-                }
-                index = i;
-                w[9] = '#';
-                result = code;
-                done = true;
-                break;
-            }
-            default:
-                result = code;
-                done = true;
-                break;
+            case 0: done = code != kCodeExisting || take_near_point(out); break;
+            case 1: done = menu_code(code, out); break;
+            case 3: done = typed_letter(w, letters_length, out); break;
+            default: done = true; break;
         }
+        if (done) result = code;
     }
     KON_GRUPP(previous_group);
     CEZIEH();

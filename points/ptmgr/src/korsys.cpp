@@ -223,14 +223,14 @@ int32_t filter(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated: f->next = f->row = 0; return 0;
         case screen::kPozMsgDeleted: return 0;
-        case 1200: f->next = *static_cast<int16_t*>(a); return 0;
-        case 231: {
+        case velk::stbedit::kMsgForward: f->next = *static_cast<int16_t*>(a); return 0;
+        case velk::table::kSrcCurrentIs: {
             int32_t row = 0;
             std::memcpy(&row, a, 4);
             f->row = static_cast<int16_t>(std::clamp<int32_t>(row, 0, 32767));
             break;
         }
-        case 240: {
+        case velk::table::kSrcKey: {
             int16_t& key = *static_cast<int16_t*>(b);
             const bool edit = key == velk::stbedit::kCmdChange || key == 13;
             const bool erase = key == velk::stbedit::kCmdDelete || key == 4;

@@ -30,6 +30,9 @@ namespace {
 
 namespace msg = velk::msg;
 
+// The limits button takes its button state from a.
+constexpr int16_t kMsgButtonState = 1000;
+
 struct Layout {
     int16_t record, version, length, defaults;
 };
@@ -121,7 +124,7 @@ int32_t limits_button(const int16_t& message, void* record, void* a, void* b) {
     switch (message) {
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 1000:
+        case kMsgButtonState:
             if (a != nullptr) std::memcpy(&t->state, a, sizeof t->state);
             return 0;
         case msg::kFldKey: {
@@ -174,7 +177,7 @@ int16_t PBH_TAST_NEU(const int16_t& state, const int16_t& text, int16_t& limits,
     s.field = static_cast<uint16_t>(field);
     s.greyed = state == 0 ? 0 : 1;
     int16_t none = 0;
-    POZ_CALL(int16_t{1000}, handle, &s, &none);
+    POZ_CALL(kMsgButtonState, handle, &s, &none);
     velk::addr32_t at = 0;
     POZ_ZEIG(handle, at);
     velk::from_addr<LimitsButton>(at)->limits = velk::to_addr(&limits);

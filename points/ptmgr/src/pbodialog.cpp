@@ -47,6 +47,8 @@ constexpr int16_t kCmdMean = 600, kCmdStore = 601, kCmdData = 3001, kCmdKeep = 3
                   kCmdWeights = 5001, kCmdOverwrite = 5102, kCmdAutonumber = 5201, kCmdOverwriteAll = 5202,
                   kCmdAverageAll = 5203;
 constexpr double kTiny = 1e-10;
+// Messages of the averaging table object: its data block in from a, out to a.
+constexpr int16_t kMsgDataIn = 1000, kMsgDataOut = 1001;
 
 void origin_text(uint8_t* row, size_t at, int16_t code) {
     char name[16];
@@ -412,9 +414,9 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
         case velk::table::kSrcMenuHandle:
         case velk::table::kSrcBelowPlace:
         case velk::table::kSrcCurrentIs:
-        case 1000:
-        case 1001:
-        case 1200:
+        case kMsgDataIn:
+        case kMsgDataOut:
+        case velk::stbedit::kMsgForward:
             if (a == nullptr) return 0;
             break;
         default: break;
@@ -425,9 +427,9 @@ int32_t PBO_MITTEL_TAB(const int16_t& message, void* record, void* a, void* b) {
             o.pane_row = *static_cast<int16_t*>(a);
             o.pane_column = 1;
             return 0;
-        case 1000: std::memcpy(data, a, kDataSize); return 0;
-        case 1001: std::memcpy(a, data, kDataSize); return 0;
-        case 1200: o.forward = *static_cast<int16_t*>(a); return 0;
+        case kMsgDataIn: std::memcpy(data, a, kDataSize); return 0;
+        case kMsgDataOut: std::memcpy(a, data, kDataSize); return 0;
+        case velk::stbedit::kMsgForward: o.forward = *static_cast<int16_t*>(a); return 0;
         case velk::table::kSrcCurrentIs: {
             int32_t row = 0;
             std::memcpy(&row, a, 4);

@@ -27,6 +27,8 @@ namespace msg = velk::msg;
 constexpr int16_t kNotAllowed = 7230, kNotCountable = 7234, kNumberHelp = 7477;
 constexpr int16_t kKeyList = 273, kListBase = 2000, kPickBase = 3000;
 constexpr int32_t kActive = 0x01, kNotAccepted = 0x80, kTypedAnew = 0x100;
+// Messages of the number field beyond the field protocol.
+constexpr int16_t kMsgExists = 1001, kMsgSystems = 1002, kMsgIgnored = 32000;
 
 #pragma pack(push, 2)
 struct Definition {
@@ -208,7 +210,7 @@ int32_t on_final_check(NumberField& f, void* a, void* b) {
     return 9;
 }
 
-// Message 1001: b 2 empty, 3 found, 4 not found, 1 no database.
+// kMsgExists: b 2 empty, 3 found, 4 not found, 1 no database.
 int32_t existence(NumberField& f, void* a, void* b) {
     Definition& d = f.d;
     int16_t local = 0;
@@ -283,8 +285,8 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldLeave: return on_leave(*f, a, b);
         case msg::kFldCheck: return on_final_check(*f, a, b);
         case msg::kFldPick: d.graphics_mode = arg16(a); return 0;
-        case 1001: return existence(*f, a, b);
-        case 1002: {
+        case kMsgExists: return existence(*f, a, b);
+        case kMsgSystems: {
             const auto* p = static_cast<const uint8_t*>(a);
             if (p == nullptr) return 0;
             d.list_flags = velk::get_i16(p);
@@ -292,7 +294,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             d.system_count = velk::get_i16(p + 6);
             return 0;
         }
-        case 32000: return 0;
+        case kMsgIgnored: return 0;
         default: return d.inner > 0 ? POZ_CALL(message, d.inner, a, b) : 0;
     }
 }
@@ -320,7 +322,7 @@ constexpr int16_t kExistsText = 7231, kMissingText = 7232, kGoOnText = 7233;
 int16_t existence_of(const RuleField& r) {
     velk::addr32_t at = r.number;
     int16_t result = 1;
-    POZ_CALL(int16_t{1001}, r.inner, &at, &result);
+    POZ_CALL(kMsgExists, r.inner, &at, &result);
     return result;
 }
 
@@ -568,7 +570,7 @@ int16_t MAF_PN_SETZ(const int16_t& flags, const int16_t& handle, const velk::add
     velk::put_le32(values + 2, systems);
     velk::put_le16(values + 6, static_cast<uint16_t>(count));
     int16_t none = 0;
-    return static_cast<int16_t>(POZ_CALL(int16_t{1002}, handle, values, &none));
+    return static_cast<int16_t>(POZ_CALL(kMsgSystems, handle, values, &none));
 }
 
 int16_t PVW_PNR_MELD(const int16_t& kind, const int16_t& options, const int16_t&, const int16_t& text,

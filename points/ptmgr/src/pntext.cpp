@@ -20,6 +20,9 @@ namespace {
 
 namespace msg = velk::msg;
 
+// The pair field takes its data block from a.
+constexpr int16_t kMsgData = 1000;
+
 constexpr int16_t kBaseQuestion = 7228, kBaseRefused = 7229;
 constexpr int32_t kNotAccepted = 0x80;
 
@@ -82,7 +85,7 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
             for (int16_t& t : d.texts)
                 if (t > 0) POZ_LOE(t), t = 0;
             return 0;
-        case 1000:
+        case kMsgData:
             if (a != nullptr) std::memcpy(&d, a, sizeof d);
             return 0;
         default: break;
@@ -169,6 +172,6 @@ int16_t MAF_PNTEXT(const int16_t& options, const int16_t& length, const velk::ad
         }
     }
     int16_t none = 0;
-    POZ_CALL(int16_t{1000}, handle, &d, &none);
+    POZ_CALL(kMsgData, handle, &d, &none);
     return handle;
 }

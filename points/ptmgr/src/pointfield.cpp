@@ -10,6 +10,7 @@
 
 #include "screen/registry.h"
 #include "velk/edit.h"
+#include "velk/messages.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int32_t point_field(const int16_t& message, void* record, void* a, void* b) {
             for (int16_t& p : r->parts)
                 if (p > 0) POZ_LOE(p), p = 0;
             return 0;
-        case 121: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
+        case velk::msg::kFldKey: return r->current > 0 ? POZ_CALL(message, r->current, a, b) : 0;
         default: break;
     }
     for (int i = 0; i < 2; ++i) {

@@ -29,6 +29,15 @@ constexpr int16_t kPointMenu = 7460, kPrintItems = 7461, kSettingsMenu = 7462, k
                   kConversionItem = 7464, kPrompt = 7466, kPointHelp = 7101, kSettingsHelp = 7276;
 constexpr int16_t kExtended = 0x100;
 constexpr int16_t kLeave = 9999;
+// The point menu.
+constexpr int16_t kItemNew = 10, kItemTable = 40, kItemMarking = 500, kItemChange = 110, kItemPointCode = 130,
+                  kItemDelete = 210, kItemDeleteMarked = 220, kItemMainPoints = 250, kItemPrintMarked = 300,
+                  kItemPrintSystem = 310, kItemProtocol = 400, kItemShow = 10020, kItemSettings = 10011;
+// The settings menu.
+constexpr int16_t kItemPresets = 10, kItemStore = 30, kItemMerge = 40, kItemInput = 50, kItemPrintLayout = 100,
+                  kItemSystems = 150, kItemCodeTable = 160, kItemCodeConversion = 170, kItemMarkType = 180;
+// Items of both menus.
+constexpr int16_t kItemDraw = 10010, kItemRedraw = 10001, kItemSection = 10000;
 
 using NoArguments = void (*)();
 using WithStatus = void (*)(const int16_t&, int16_t&);
@@ -96,7 +105,7 @@ using namespace ptmgr;
 void PKT_MEN(const int16_t& options, const int16_t& preset) {
     const bool extended = (options & kExtended) != 0;
     int16_t request[12] = {};
-    open_menu(kPointMenu, extended, request, {{int16_t{220}, kPrintItems}});
+    open_menu(kPointMenu, extended, request, {{kItemDeleteMarked, kPrintItems}});
     if (preset > 0) request[9] = preset;
     HLF_NEU(kPointHelp, int16_t{0});
     int16_t next = 0;
@@ -106,30 +115,34 @@ void PKT_MEN(const int16_t& options, const int16_t& preset) {
         if (code == kLeave) break;
         int32_t index = 0, row = 0;
         switch (code) {
-            case 10:
+            case kItemNew:
                 as_dialog([&] {
                     while (PVW_OP_NEU(int16_t{0}, int16_t{193}, index, row) == 1) draw_point(index);
                 });
                 break;
-            case 40: as_dialog([&] { PKT_EDIT(extended ? int16_t{267} : int16_t{11}, int32_t{0}); }); break;
-            case 500: site_menu("PMARK"); break;
-            case 110: next = PVW_OP_GRAF(int16_t{1}, int16_t{2}, int16_t{110}, int16_t{0}, request, index); break;
-            case 130: site_menu("PKTART"); break;
-            case 210: next = PVW_OP_GRAF(int16_t{1}, int16_t{3}, int16_t{210}, int16_t{0}, request, index); break;
-            case 220: as_dialog([] { PVW_OP_LOEMARK(int16_t{0}, int16_t{1}); }); break;
-            case 250: as_dialog([] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); }); break;
-            case 300:
+            case kItemTable: as_dialog([&] { PKT_EDIT(extended ? int16_t{267} : int16_t{11}, int32_t{0}); }); break;
+            case kItemMarking: site_menu("PMARK"); break;
+            case kItemChange:
+                next = PVW_OP_GRAF(int16_t{1}, int16_t{2}, kItemChange, int16_t{0}, request, index);
+                break;
+            case kItemPointCode: site_menu("PKTART"); break;
+            case kItemDelete:
+                next = PVW_OP_GRAF(int16_t{1}, int16_t{3}, kItemDelete, int16_t{0}, request, index);
+                break;
+            case kItemDeleteMarked: as_dialog([] { PVW_OP_LOEMARK(int16_t{0}, int16_t{1}); }); break;
+            case kItemMainPoints: as_dialog([] { PVW_AXSP_MSK(int16_t{0}, int16_t{0}); }); break;
+            case kItemPrintMarked:
                 if (extended) as_dialog([] { PVW_DRU_MARK(int16_t{0}, int16_t{0}); });
                 break;
-            case 310:
+            case kItemPrintSystem:
                 if (extended) as_dialog([] { PVW_DRU_KSYS(int16_t{0}, int16_t{0}); });
                 break;
-            case 400: as_dialog([] { PKT_PRT_EDI(int16_t{0}, int16_t{0}); }); break;
-            case 10020: site_menu("ZEIGEN_MEN"); break;
-            case 10011: PKT_MEN_EIN(extended ? kExtended : int16_t{0}, int16_t{0}); break;
-            case 10010: drawing_menu(); break;
-            case 10001: CAD_ALL(); break;
-            case 10000: CADAUS(); break;
+            case kItemProtocol: as_dialog([] { PKT_PRT_EDI(int16_t{0}, int16_t{0}); }); break;
+            case kItemShow: site_menu("ZEIGEN_MEN"); break;
+            case kItemSettings: PKT_MEN_EIN(extended ? kExtended : int16_t{0}, int16_t{0}); break;
+            case kItemDraw: drawing_menu(); break;
+            case kItemRedraw: CAD_ALL(); break;
+            case kItemSection: CADAUS(); break;
             default: break;
         }
         // The pick loops end on the input that follows; a preset is used once.
@@ -142,28 +155,28 @@ void PKT_MEN_EIN(const int16_t& options, const int16_t& mode) {
     if (mode != 0) return;
     const bool extended = (options & kExtended) != 0;
     int16_t request[12] = {};
-    open_menu(kSettingsMenu, extended, request, {{int16_t{50}, kLayoutItem}, {int16_t{160}, kConversionItem}});
+    open_menu(kSettingsMenu, extended, request, {{kItemInput, kLayoutItem}, {kItemCodeTable, kConversionItem}});
     HLF_NEU(kSettingsHelp, int16_t{0});
     for (;;) {
         const int16_t code = CAE_EING(int16_t{0}, request);
         if (code == kLeave) break;
         switch (code) {
-            case 10: as_dialog([] { PBH_MSK_PINI(int16_t{0}, int16_t{0}); }); break;
-            case 30: as_dialog([] { PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); }); break;
-            case 40: as_dialog([] { PBH_MSK_PSHR(int16_t{0}, int16_t{0}); }); break;
-            case 50: as_dialog([] { PBH_MSK_KOOR(int16_t{0}, int16_t{0}); }); break;
-            case 100:
+            case kItemPresets: as_dialog([] { PBH_MSK_PINI(int16_t{0}, int16_t{0}); }); break;
+            case kItemStore: as_dialog([] { PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); }); break;
+            case kItemMerge: as_dialog([] { PBH_MSK_PSHR(int16_t{0}, int16_t{0}); }); break;
+            case kItemInput: as_dialog([] { PBH_MSK_KOOR(int16_t{0}, int16_t{0}); }); break;
+            case kItemPrintLayout:
                 if (extended) as_dialog([] { PKT_DLY_MSK(int16_t{0}); });
                 break;
-            case 150: as_dialog([] { KOSY_EDIT(int16_t{0}, int16_t{1}); }); break;
-            case 160: site_menu("KOD_KPKTMEN"); break;
-            case 170:
+            case kItemSystems: as_dialog([] { KOSY_EDIT(int16_t{0}, int16_t{1}); }); break;
+            case kItemCodeTable: site_menu("KOD_KPKTMEN"); break;
+            case kItemCodeConversion:
                 if (extended) as_dialog([] { KTAB_EDI(int16_t{0}, int16_t{0}); });
                 break;
-            case 180: as_dialog([] { VART_EDIT(int16_t{0}, int16_t{1}); }); break;
-            case 10010: drawing_menu(); break;
-            case 10001: CAD_ALL(); break;
-            case 10000: CADAUS(); break;
+            case kItemMarkType: as_dialog([] { VART_EDIT(int16_t{0}, int16_t{1}); }); break;
+            case kItemDraw: drawing_menu(); break;
+            case kItemRedraw: CAD_ALL(); break;
+            case kItemSection: CADAUS(); break;
             default: break;
         }
     }

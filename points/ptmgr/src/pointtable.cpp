@@ -41,12 +41,11 @@ namespace {
 
 constexpr int16_t kColumnsText = 7140, kMenuBar = 7135, kSearchTitle = 7136;
 constexpr int16_t kEditColumnsText = 7123, kEditMenuBar = 7115, kPrintEntries = 7120, kLayoutEntry = 7121;
-constexpr int16_t kCmdBack = 27, kCmdChangeMarked = 5026, kCmdInputSettings = 5103;
+constexpr int16_t kCmdBack = 27;
 constexpr int16_t kCountText = 7145, kInfoText = 7146, kYesNoText = 7147;
 constexpr int16_t kNoDate = 23600, kNoTime = 23601;
 constexpr int16_t kSettingsRecord = 11505, kSettingsSize = 10;
 constexpr int16_t kQuickSearch = 16;
-constexpr int16_t kCmdSearch = 5000, kCmdInfo = 5001, kCmdMarking = 5050;
 constexpr int16_t kColumns = kTableColumns;
 constexpr int32_t kListStep = 16384;
 constexpr double kNoValue = 1.0e300;

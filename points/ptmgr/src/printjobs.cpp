@@ -30,6 +30,9 @@ namespace {
 constexpr int16_t kLimitText = 7510, kNotOpened = 7506, kPrintHelp = 7505;
 constexpr int16_t kLayoutButton = 7502, kPreviewButton = 7503, kParameterButton = 7504;
 constexpr const char* kGroup = "PUNKTE";
+// Messages of a print job object.
+constexpr int16_t kJobSetUp = 1001, kJobRun = 1002, kJobLayout = 1003, kJobNote = 1004, kJobChange = 1005,
+                  kJobSystem = 1006;
 
 #pragma pack(push, 2)
 struct JobRecord {
@@ -122,7 +125,7 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
     };
     switch (message) {
         case screen::kPozMsgDeleted: close_layout(j); return 0;
-        case 1001: {
+        case kJobSetUp: {
             if (a == nullptr) return -1;
             std::memcpy(&j, a, sizeof j);
             std::memset(j.layout_name, ' ', sizeof j.layout_name);
@@ -131,20 +134,20 @@ int32_t job_handler(const int16_t& message, void* record, void* a, void* b) {
             open_layout(j);
             return 0;
         }
-        case 1002: {
+        case kJobRun: {
             if (j.layout <= 0 || j.context == 0) return -1;
             const int16_t mode = b != nullptr ? *static_cast<int16_t*>(b) : int16_t{1};
             auto& c = *velk::from_addr<PrintContext>(j.context);
             return j.kind == 1 ? PVW_DRU_MARK_LAUF(mode, j.layout, c) : PVW_DRU_KSYS_LAUF(mode, j.layout, c);
         }
-        case 1003:
+        case kJobLayout:
             close_layout(j);
             DLY_GRUMSK(kGroup, 6);
             open_layout(j);
             return 0;
-        case 1004: return out(j.note);
-        case 1005: return out(j.change);
-        case 1006: return out(j.system);
+        case kJobNote: return out(j.note);
+        case kJobChange: return out(j.change);
+        case kJobSystem: return out(j.system);
         default: return 0;
     }
 }
@@ -167,14 +170,14 @@ int16_t print_mask(int16_t kind, int16_t job) {
         return -1;
     }
     const int16_t old_help = IHILFE(kPrintHelp);
-    const velk::addr32_t note = ask_address(job, 1004);
+    const velk::addr32_t note = ask_address(job, kJobNote);
     const auto bind = [mask](int16_t handle, int16_t field) {
         if (handle > 0) MSK_FELD(int16_t{1}, handle, field, mask);
     };
     if (note != 0) bind(EDT_TEXT(zero, int16_t{40}, zero, int16_t{7}, note, int16_t{100}, zero), 1);
     int16_t buttons = 0;
     if (kind == 1) {
-        const velk::addr32_t change = ask_address(job, 1005);
+        const velk::addr32_t change = ask_address(job, kJobChange);
         if (change != 0) {
             bind(MAF_JANE(zero, change, zero, zero), 2);
             int16_t* flag = velk::from_addr<int16_t>(change);
@@ -182,7 +185,7 @@ int16_t print_mask(int16_t kind, int16_t job) {
         }
         buttons = 4;
     } else {
-        const velk::addr32_t system = ask_address(job, 1006);
+        const velk::addr32_t system = ask_address(job, kJobSystem);
         if (system != 0) {
             const int16_t group = MAF_KOSY(int16_t{2}, int16_t{1}, zero, system, 0, 0, 0, 0, 0, 0, 0, int16_t{2});
             if (group > 0) MSK_FELD(int16_t{3}, group, int16_t{2}, mask);
@@ -198,11 +201,11 @@ int16_t print_mask(int16_t kind, int16_t job) {
         if (r < 0 || r == velk::mask::kCancelled || key == 27) break;
         if (key == 10101) {
             int16_t none = 0;
-            POZ_CALL(int16_t{1003}, job, nullptr, &none);
+            POZ_CALL(kJobLayout, job, nullptr, &none);
             continue;
         }
         int16_t mode = key == 10102 ? int16_t{2} : int16_t{1};
-        POZ_CALL(int16_t{1002}, job, nullptr, &mode);
+        POZ_CALL(kJobRun, job, nullptr, &mode);
         if (mode == 1) {
             result = 1;
             break;
@@ -231,7 +234,7 @@ int16_t start_print(int16_t kind) {
             j.system = velk::to_addr(base + offsetof(PrintContext, chosen_system));
         j.context = velk::to_addr(&context);
         int16_t none = 0;
-        POZ_CALL(int16_t{1001}, job, &j, &none);
+        POZ_CALL(kJobSetUp, job, &j, &none);
         print_mask(kind, job);
         POZ_LOE(job);
     }

@@ -12,6 +12,47 @@ namespace ptmgr {
 
 constexpr int16_t kTableColumns = 8;
 
+// The commands of the point tables' menu bars. A pair takes the first code
+// for marking (protecting) and the second for unmarking (unprotecting).
+enum TableCommand : int16_t {
+    kCmdSearch = 5000,
+    kCmdInfo = 5001,
+    kCmdCheck = 5002,
+    kCmdPrintMarked = 5010,
+    kCmdPrintSystem = 5011,
+    kCmdReserved1 = 5015,  // taken, and do nothing
+    kCmdReserved2 = 5016,
+    kCmdNew = 5020,
+    kCmdCopy = 5021,
+    kCmdDelete = 5022,
+    kCmdChange = 5023,
+    kCmdDeleteMarked = 5025,
+    kCmdChangeMarked = 5026,
+    kCmdProtect = 5027,
+    kCmdUnprotect = 5028,
+    kCmdMarkOne = 5030,
+    kCmdUnmarkOne = 5031,
+    kCmdMarkAll = 5032,
+    kCmdUnmarkAll = 5033,
+    kCmdInvertMarking = 5034,
+    kCmdMarkNumbers = 5040,
+    kCmdUnmarkNumbers = 5041,
+    kCmdMarkNumberRange = 5042,
+    kCmdUnmarkNumberRange = 5043,
+    kCmdMarkHeights = 5044,
+    kCmdUnmarkHeights = 5045,
+    kCmdMarkCode = 5046,
+    kCmdUnmarkCode = 5047,
+    kCmdMarkProtected = 5048,
+    kCmdUnmarkProtected = 5049,
+    kCmdMarking = 5050,
+    kCmdPresets = 5100,
+    kCmdMergeSettings = 5101,
+    kCmdStoreSettings = 5102,
+    kCmdInputSettings = 5103,
+    kCmdPrintLayout = 5110,
+};
+
 struct Table {
     int16_t options = 0;
     int16_t quick = 0;

@@ -208,54 +208,54 @@ int16_t edit_command(Table& t, int16_t& k) {
     int16_t answer = 0;
     k = 0;
     switch (code) {
-        case 27: k = 600; return 0;
-        case 600: return 0;
-        case 5000: return table_search(t, kSearchTitle);
-        case 5001: MSK_PINFO(int16_t{0}, int16_t{0}); return 0;
-        case 5002: PDB_PRUE(int16_t{0}); return kRedrawAll;
-        case 5010: PVW_DRU_MARK(int16_t{0}, int16_t{0}); return 0;
-        case 5011: PVW_DRU_KSYS(int16_t{0}, int16_t{0}); return 0;
-        case 5015:
-        case 5016: return 0;
-        case 5020:
+        case 27: k = velk::table::kCodeClose; return 0;
+        case velk::table::kCodeClose: return 0;
+        case kCmdSearch: return table_search(t, kSearchTitle);
+        case kCmdInfo: MSK_PINFO(int16_t{0}, int16_t{0}); return 0;
+        case kCmdCheck: PDB_PRUE(int16_t{0}); return kRedrawAll;
+        case kCmdPrintMarked: PVW_DRU_MARK(int16_t{0}, int16_t{0}); return 0;
+        case kCmdPrintSystem: PVW_DRU_KSYS(int16_t{0}, int16_t{0}); return 0;
+        case kCmdReserved1:
+        case kCmdReserved2: return 0;
+        case kCmdNew:
             answer = PVW_TAB_NEU(0, t);
             if ((answer & kKeyAgain) != 0) k = code;
             return answer;
-        case 5021: return PVW_TAB_KOP(0, t);
-        case 5022: return PVW_TAB_LOE(0, t);
-        case 3001:
-        case 5023: return PVW_TAB_AND(0, t);
-        case 5025: return PVW_TAB_MLOE(0, t);
-        case 5026: return PVW_TAB_MAND(0, t);
-        case 5027:
-        case 5028: return PVW_TAB_SCHUTZ(static_cast<int16_t>(code - 5026), t);
-        case 5030:
-        case 5031:
-            answer = PVW_TAB_MARK(static_cast<int16_t>(code - 5029), t);
+        case kCmdCopy: return PVW_TAB_KOP(0, t);
+        case kCmdDelete: return PVW_TAB_LOE(0, t);
+        case velk::table::kCodeChoose:
+        case kCmdChange: return PVW_TAB_AND(0, t);
+        case kCmdDeleteMarked: return PVW_TAB_MLOE(0, t);
+        case kCmdChangeMarked: return PVW_TAB_MAND(0, t);
+        case kCmdProtect:
+        case kCmdUnprotect: return PVW_TAB_SCHUTZ(static_cast<int16_t>(code - kCmdProtect + 1), t);
+        case kCmdMarkOne:
+        case kCmdUnmarkOne:
+            answer = PVW_TAB_MARK(static_cast<int16_t>(code - kCmdMarkOne + 1), t);
             if ((t.state & kHalfMarked) != 0) k = code;
             return answer;
-        case 5032: return mark_all(t, int16_t{12}, int16_t{1});
-        case 5033: return mark_all(t, int16_t{11}, int16_t{-2});
-        case 5034: return mark_all(t, int16_t{13}, int16_t{1});
-        case 5040:
-        case 5041: return PVW_TAB_MNR(static_cast<int16_t>(code - 5039), t);
-        case 5042:
-        case 5043: return PVW_TAB_MBER(static_cast<int16_t>(code - 5041), t);
-        case 5044:
-        case 5045: return PVW_TAB_MHOE(static_cast<int16_t>(code - 5043), t);
-        case 5046:
-        case 5047: return PVW_TAB_MKOD(static_cast<int16_t>(code - 5045), t);
-        case 5048:
-        case 5049: return PVW_TAB_MSCH(static_cast<int16_t>(code - 5047), t);
-        case 5050:
+        case kCmdMarkAll: return mark_all(t, int16_t{12}, int16_t{1});
+        case kCmdUnmarkAll: return mark_all(t, int16_t{11}, int16_t{-2});
+        case kCmdInvertMarking: return mark_all(t, int16_t{13}, int16_t{1});
+        case kCmdMarkNumbers:
+        case kCmdUnmarkNumbers: return PVW_TAB_MNR(static_cast<int16_t>(code - kCmdMarkNumbers + 1), t);
+        case kCmdMarkNumberRange:
+        case kCmdUnmarkNumberRange: return PVW_TAB_MBER(static_cast<int16_t>(code - kCmdMarkNumberRange + 1), t);
+        case kCmdMarkHeights:
+        case kCmdUnmarkHeights: return PVW_TAB_MHOE(static_cast<int16_t>(code - kCmdMarkHeights + 1), t);
+        case kCmdMarkCode:
+        case kCmdUnmarkCode: return PVW_TAB_MKOD(static_cast<int16_t>(code - kCmdMarkCode + 1), t);
+        case kCmdMarkProtected:
+        case kCmdUnmarkProtected: return PVW_TAB_MSCH(static_cast<int16_t>(code - kCmdMarkProtected + 1), t);
+        case kCmdMarking:
             t.show_marking = t.show_marking == 1 ? int16_t{0} : int16_t{1};
             table_mark_check(t);
             return kRedrawAll;
-        case 5100: PBH_MSK_PINI(int16_t{0}, int16_t{0}); return 0;
-        case 5101: PBH_MSK_PSHR(int16_t{0}, int16_t{0}); return 0;
-        case 5102: PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); return 0;
-        case 5103: PBH_MSK_KOOR(int16_t{0}, int16_t{0}); return 0;
-        case 5110: DLY_GRUMSK("PUNKTE", 6); return 0;
+        case kCmdPresets: PBH_MSK_PINI(int16_t{0}, int16_t{0}); return 0;
+        case kCmdMergeSettings: PBH_MSK_PSHR(int16_t{0}, int16_t{0}); return 0;
+        case kCmdStoreSettings: PBH_MSK_PSPEI(int16_t{0}, int16_t{0}); return 0;
+        case kCmdInputSettings: PBH_MSK_KOOR(int16_t{0}, int16_t{0}); return 0;
+        case kCmdPrintLayout: DLY_GRUMSK("PUNKTE", 6); return 0;
         default: k = code; return table_quick_key(t, k);
     }
 }

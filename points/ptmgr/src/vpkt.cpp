@@ -25,6 +25,9 @@ namespace {
 namespace msg = velk::msg;
 
 constexpr double kSamePoint = 0.001;
+// Messages of the marked-point field beyond the field protocol.
+constexpr int16_t kMsgNumberAddress = 1001, kMsgChangeState = 1002, kMsgHasPoint = 1003, kMsgPointKind = 1010,
+                  kMsgSymbol = 1011, kMsgColour1 = 1012, kMsgColour2 = 1013, kMsgSize = 1014, kMsgDrawMarker = 1021;
 enum Sub { kNumber = 0, kCode = 1, kEasting = 2, kNorthing = 3, kHeight = 4, kSubs = 5 };
 
 }  // namespace
@@ -263,25 +266,25 @@ int32_t handler(const int16_t& message, void* record, void* a, void* b) {
         case msg::kFldRedraw:
             if ((m.options & 1) != 0 && sub_of(m, arg16(b)) == kNumber) draw_marker(m, get32(m.index) != 0);
             return 0;
-        case 1001: velk::put_le32(static_cast<uint8_t*>(a), velk::to_addr(cells(m).number)); return 0;
-        case 1002: {
+        case kMsgNumberAddress: velk::put_le32(static_cast<uint8_t*>(a), velk::to_addr(cells(m).number)); return 0;
+        case kMsgChangeState: {
             const int32_t state = send(m, kNumber, msg::kFldState);
             if ((state & 0x200) != 0) return state;
             return send(m, kEasting, msg::kFldState);
         }
-        case 1003: return m.found > 0 || get(m.easting) != 0.0 || get(m.northing) != 0.0 ? 1 : 0;
-        case 1010:
+        case kMsgHasPoint: return m.found > 0 || get(m.easting) != 0.0 || get(m.northing) != 0.0 ? 1 : 0;
+        case kMsgPointKind:
             m.kind = arg16(b);
             m.symbol = 0;
             return 0;
-        case 1011:
+        case kMsgSymbol:
             m.symbol = arg16(b);
             m.kind = 0;
             return 0;
-        case 1012: m.colour1 = arg16(b); return 0;
-        case 1013: m.colour2 = arg16(b); return 0;
-        case 1014: m.size = arg16(b); return 0;
-        case 1021: draw_marker(m, false); return 0;
+        case kMsgColour1: m.colour1 = arg16(b); return 0;
+        case kMsgColour2: m.colour2 = arg16(b); return 0;
+        case kMsgSize: m.size = arg16(b); return 0;
+        case kMsgDrawMarker: draw_marker(m, false); return 0;
         default: break;
     }
     if (message == msg::kFldKey || (message >= msg::kFldFocusFirst && message <= msg::kFldFocusLast))

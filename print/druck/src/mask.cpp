@@ -22,6 +22,7 @@
 #include "velk/help.h"
 #include "velk/le.h"
 #include "velk/mask.h"
+#include "velk/messages.h"
 #include "velk/ptv.h"
 
 namespace druck {
@@ -198,7 +199,7 @@ int32_t wrapper_handler(const int16_t& message, void* record, void* a, void* b) 
             if (r->wrapped > 0) POZ_LOE(r->wrapped);
             r->wrapped = 0;
             return 0;
-        case 200:
+        case velk::msg::kFldDefine:
             if (r->wrapped != 0) break;
             if (a != nullptr && *static_cast<const velk::addr32_t*>(a) != 0)
                 std::memcpy(&r->wrapped, velk::from_addr<void>(*static_cast<const velk::addr32_t*>(a)), 2);
@@ -249,7 +250,7 @@ int32_t button_handler(const int16_t& message, void* record, void* a, void* b) {
         case screen::kPozMsgSize: return sizeof(ProfileButton);
         case screen::kPozMsgCreated:
         case screen::kPozMsgDeleted: return 0;
-        case 200: {
+        case velk::msg::kFldDefine: {
             const velk::addr32_t from = a == nullptr ? velk::addr32_t{0} : *static_cast<const velk::addr32_t*>(a);
             if (from != 0) std::memcpy(&r->state, velk::from_addr<void>(from), 14);
             return 0;

@@ -98,7 +98,7 @@ int16_t start_printer(int16_t target, int16_t copies) {
     const velk::addr32_t default_palette = 0;
     DRU_CREATEPAL(default_palette);
     const int16_t selector = (j.ifont == 2 || j.ifont == 4) ? int16_t{2} : int16_t{1};
-    DRU_FONT(int16_t{120}, selector, profile);
+    DRU_FONT(gdiprn::kFontCreate, selector, profile);
     return 0;
 }
 

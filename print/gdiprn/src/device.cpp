@@ -324,7 +324,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
     d.job = plat::print::job_open(d.printer, to_file, doc, d.copies);
     d.page_open = false;
 
-    if (output_mode != 0 && DRU_FONT(int16_t{120}, int16_t{1}, d.print_mode) < 0)
+    if (output_mode != 0 && DRU_FONT(kFontCreate, int16_t{1}, d.print_mode) < 0)
         return fail_after_open(rec, kJobRefused);
     if (output_mode == 0) pens_from_request(req);
 
@@ -342,7 +342,7 @@ VELK_EXPORT int16_t DRU_INI(const int16_t& output_mode, const void* request, con
 VELK_EXPORT int16_t DRU_END() {
     using namespace gdiprn;
     Device& d = g_device;
-    DRU_FONT(int16_t{123}, int16_t{0}, int16_t{0});
+    DRU_FONT(kFontRelease, int16_t{0}, int16_t{0});
     int16_t result = 0;
     if (d.printer_open && d.print_mode == -3) {
         if (d.page_open && gdiprn::page_end() != 0) result = -1;
@@ -509,7 +509,7 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
     using namespace gdiprn;
     Device& d = g_device;
     switch (operation) {
-        case 120: {
+        case kFontCreate: {
             uint8_t rec[kProfileSize] = {};
             if (DRU_VELKTYP(profile, rec) != 0) return -1;
             if (selector != 1 && selector != 2) return 0;
@@ -527,9 +527,9 @@ VELK_EXPORT int16_t DRU_FONT(const int16_t& operation, const int16_t& selector, 
             trace_line(kTrcFont, " " + std::string(face, strnlen(face, 32)));
             return 0;
         }
-        case 121: return d.font_created ? d.font_selector : int16_t{0};
-        case 122: return d.font_created ? int16_t{0} : int16_t{-1};
-        case 123: d.font_created = false; return 0;
+        case kFontSelector: return d.font_created ? d.font_selector : int16_t{0};
+        case kFontMade: return d.font_created ? int16_t{0} : int16_t{-1};
+        case kFontRelease: d.font_created = false; return 0;
         default: return 0;
     }
 }

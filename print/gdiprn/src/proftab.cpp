@@ -10,6 +10,7 @@
 #include "gdiprn/device.h"
 #include "gdiprn/dialogs.h"
 #include "gdiprn_internal.h"
+#include "screen/keycodes.h"
 #include "screen/registry.h"
 #include "screen/window.h"
 #include "velk/edit.h"
@@ -208,11 +209,11 @@ int16_t command(Table& t, int16_t& k) {
 // Without its menu bar the table still answers the keys the bar gives.
 int16_t command_of_key(int16_t k) {
     switch (k) {
-        case 13: return kCmdChange;
-        case 27: return kCmdCancel;
-        case 585: return kCmdNew;   // Alt+I
-        case 587: return kCmdCopy;  // Alt+K
-        case 4: return kCmdDelete;  // Ctrl+D
+        case screen::kKeyEnter: return kCmdChange;
+        case screen::kKeyEscape: return kCmdCancel;
+        case screen::alt_key('I'): return kCmdNew;
+        case screen::alt_key('K'): return kCmdCopy;
+        case screen::ctrl_key('D'): return kCmdDelete;
         default: return k;
     }
 }

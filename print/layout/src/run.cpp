@@ -48,6 +48,8 @@ constexpr int16_t kTextFaulty = 5232;
 constexpr int16_t kTextCannotOpen = 5234;
 constexpr int16_t kTextWidth = 5240;
 constexpr int16_t kTextFunctions = 5280;
+// The text functions and the object function of text 5280.
+constexpr int16_t kFnShift = 101, kFnPart = 102, kFnFileDescription = 104, kFnLinesLeft = 301;
 constexpr int16_t kTextVersionLine = 20400;
 constexpr int16_t kTextPtx = 20401;
 
@@ -494,7 +496,7 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
     if ((st = text_arg(t)) != 0) return st;
     std::string result;
     switch (code) {
-        case 101: {
+        case kFnShift: {
             int16_t s = 0;
             DPAR75(v[0], s);
             if (s != 0) return s > 9 ? s : int16_t{9};
@@ -505,7 +507,7 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
                 TXSHFT(result.data(), static_cast<int32_t>(result.size()), static_cast<int16_t>(result.size()), n);
             break;
         }
-        case 102: {
+        case kFnPart: {
             for (int i = 0; i < 2; ++i) {
                 int16_t s = 0;
                 DPAR75(v[i], s);
@@ -518,7 +520,7 @@ int16_t text_function(const int16_t& code, char* out, const int16_t& out_len, in
             if (len > 0) result = t.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
             break;
         }
-        case 104: {
+        case kFnFileDescription: {
             if ((st = close_bracket()) != 0) return st;
             if (out_len < 40) return 0;
             char desc[40];
@@ -638,7 +640,7 @@ int32_t layout_handler(const int16_t& message, void* record, void* a, void* b) {
             const std::string word(static_cast<const char*>(a), static_cast<size_t>(*static_cast<int16_t*>(b)));
             return layout_statement(*r, handle, word, message == symcalc::kMsgCheckStatement);
         }
-        case 301: {
+        case kFnLinesLeft: {
             const int16_t mode = b != nullptr ? *static_cast<const int16_t*>(b) : int16_t{0};
             if ((mode & symcalc::kProcTextResult) != 0) return 19;
             if ((mode & symcalc::kProcReadParams) != 0) {

@@ -631,7 +631,7 @@ int32_t interp_handler(const int16_t& message, void* record, void* a, void*) {
             r->iface = 0;
             return 0;
         }
-        case 10000: r->iface = *static_cast<const int16_t*>(a); return 0;
+        case kMsgSetInterface: r->iface = *static_cast<const int16_t*>(a); return 0;
         default: return 0;
     }
 }
@@ -688,7 +688,7 @@ VELK_EXPORT int16_t AWB_IPR(const int16_t& interface_object) {
     r = record_of<InterpRecord>(h, interp_handler);
     r->words = t;
     int16_t iface = interface_object;
-    POZ_CALL(int16_t{10000}, h, &iface, nullptr);
+    POZ_CALL(kMsgSetInterface, h, &iface, nullptr);
     char version[8], date[8];
     VERS_SYMCALC(version, 8, int16_t{0});
     VERS_SYMCALC(date, 8, int16_t{1});

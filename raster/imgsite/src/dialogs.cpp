@@ -61,7 +61,7 @@ int16_t current_row(int16_t editor) {
 void move_to(int16_t editor, int32_t row) {
     int16_t one = 1, none = 0;
     POZ_CALL(velk::table::kSrcCurrentIs, editor, &row, &none);
-    POZ_CALL(int16_t{1300}, editor, &none, &one);
+    POZ_CALL(velk::stbedit::kMsgChanged, editor, &none, &one);
 }
 
 }  // namespace

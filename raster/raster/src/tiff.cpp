@@ -17,6 +17,92 @@
 namespace raster {
 namespace {
 
+// The tags the reader knows, by their numbers in the file.
+enum TiffTag : uint16_t {
+    kTagNewSubfileType = 254,
+    kTagSubfileType = 255,
+    kTagImageWidth = 256,
+    kTagImageLength = 257,
+    kTagBitsPerSample = 258,
+    kTagCompression = 259,
+    kTagPhotometricInterpretation = 262,
+    kTagThreshholding = 263,
+    kTagCellWidth = 264,
+    kTagCellLength = 265,
+    kTagFillOrder = 266,
+    kTagDocumentName = 269,
+    kTagImageDescription = 270,
+    kTagMake = 271,
+    kTagModel = 272,
+    kTagStripOffsets = 273,
+    kTagOrientation = 274,
+    kTagSamplesPerPixel = 277,
+    kTagRowsPerStrip = 278,
+    kTagStripByteCounts = 279,
+    kTagMinSampleValue = 280,
+    kTagMaxSampleValue = 281,
+    kTagXResolution = 282,
+    kTagYResolution = 283,
+    kTagPlanarConfiguration = 284,
+    kTagPageName = 285,
+    kTagXPosition = 286,
+    kTagYPosition = 287,
+    kTagFreeOffsets = 288,
+    kTagFreeByteCounts = 289,
+    kTagGrayResponseUnit = 290,
+    kTagGrayResponseCurve = 291,
+    kTagT4Options = 292,
+    kTagT6Options = 293,
+    kTagResolutionUnit = 296,
+    kTagPageNumber = 297,
+    kTagTransferFunction = 301,
+    kTagSoftware = 305,
+    kTagDateTime = 306,
+    kTagArtist = 315,
+    kTagHostComputer = 316,
+    kTagPredictor = 317,
+    kTagWhitePoint = 318,
+    kTagPrimaryChromaticities = 319,
+    kTagColorMap = 320,
+    kTagHalftoneHints = 321,
+    kTagTileWidth = 322,
+    kTagTileLength = 323,
+    kTagTileOffsets = 324,
+    kTagTileByteCounts = 325,
+    kTagInkSet = 332,
+    kTagInkNames = 333,
+    kTagNumberOfInks = 334,
+    kTagDotRange = 336,
+    kTagTargetPrinter = 337,
+    kTagExtraSamples = 338,
+    kTagSampleFormat = 339,
+    kTagSMinSampleValue = 340,
+    kTagSMaxSampleValue = 341,
+    kTagTransferRange = 342,
+    kTagJPEGProc = 512,
+    kTagJPEGInterchangeFormat = 513,
+    kTagJPEGInterchangeFormatLngth = 514,
+    kTagJPEGRestartInterval = 515,
+    kTagJPEGLosslessPredictors = 517,
+    kTagJPEGPointTransforms = 518,
+    kTagJPEGQTables = 519,
+    kTagJPEGDCTables = 520,
+    kTagJPEGACTables = 521,
+    kTagYCbCrCoefficients = 529,
+    kTagYCbCrSubSampling = 530,
+    kTagYCbCrPositioning = 531,
+    kTagReferenceBlackWhite = 532,
+    kTagCopyright = 33432,
+    kTagModelPixelScale = 33550,
+    kTagUnnamed33918 = 33918,
+    kTagModelTransformation = 33920,
+    kTagModelTiepoint = 33922,
+    kTagJPLModelTransformation = 34264,
+    kTagGeoKeyDirectory = 34735,
+    kTagGeoDoubleParams = 34736,
+    kTagGeoAsciiParams = 34737,
+};
+
 struct TagName {
     uint16_t tag;
     const char* name;
@@ -24,88 +110,88 @@ struct TagName {
 
 // Ascending, as the listing names them.
 constexpr TagName kTags[] = {
-    {254, "NewSubfileType"},
-    {255, "SubfileType"},
-    {256, "ImageWidth"},
-    {257, "ImageLength"},
-    {258, "BitsPerSample"},
-    {259, "Compression"},
-    {262, "PhotometricInterpretation"},
-    {263, "Threshholding"},
-    {264, "CellWidth"},
-    {265, "CellLength"},
-    {266, "FillOrder"},
-    {269, "DocumentName"},
-    {270, "ImageDescription"},
-    {271, "Make"},
-    {272, "Model"},
-    {273, "StripOffsets"},
-    {274, "Orientation"},
-    {277, "SamplesPerPixel"},
-    {278, "RowsPerStrip"},
-    {279, "StripByteCounts"},
-    {280, "MinSampleValue"},
-    {281, "MaxSampleValue"},
-    {282, "XResolution"},
-    {283, "YResolution"},
-    {284, "PlanarConfiguration"},
-    {285, "PageName"},
-    {286, "XPosition"},
-    {287, "YPosition"},
-    {288, "FreeOffsets"},
-    {289, "FreeByteCounts"},
-    {290, "GrayResponseUnit"},
-    {291, "GrayResponseCurve"},
-    {292, "T4Options"},
-    {293, "T6Options"},
-    {296, "ResolutionUnit"},
-    {297, "PageNumber"},
-    {301, "TransferFunction"},
-    {305, "Software"},
-    {306, "DateTime"},
-    {315, "Artist"},
-    {316, "HostComputer"},
-    {317, "Predictor"},
-    {318, "WhitePoint"},
-    {319, "PrimaryChromaticities"},
-    {320, "ColorMap"},
-    {321, "HalftoneHints"},
-    {322, "TileWidth"},
-    {323, "TileLength"},
-    {324, "TileOffsets"},
-    {325, "TileByteCounts"},
-    {332, "InkSet"},
-    {333, "InkNames"},
-    {334, "NumberOfInks"},
-    {336, "DotRange"},
-    {337, "TargetPrinter"},
-    {338, "ExtraSamples"},
-    {339, "SampleFormat"},
-    {340, "SMinSampleValue"},
-    {341, "SMaxSampleValue"},
-    {342, "TransferRange"},
-    {512, "JPEGProc"},
-    {513, "JPEGInterchangeFormat"},
-    {514, "JPEGInterchangeFormatLngth"},
-    {515, "JPEGRestartInterval"},
-    {517, "JPEGLosslessPredictors"},
-    {518, "JPEGPointTransforms"},
-    {519, "JPEGQTables"},
-    {520, "JPEGDCTables"},
-    {521, "JPEGACTables"},
-    {529, "YCbCrCoefficients"},
-    {530, "YCbCrSubSampling"},
-    {531, "YCbCrPositioning"},
-    {532, "ReferenceBlackWhite"},
-    {33432, "Copyright"},
-    {33550, "ModelPixelScale"},
-    {33918, "***UnknownTAG***"},
-    {33920, "ModelTransformation"},
-    {33922, "ModelTiepoint"},
-    {34264, "JPLModelTransformation"},
-    {34735, "GeoKeyDirectory"},
-    {34736, "GeoDoubleParams"},
-    {34737, "GeoAsciiParams"},
+    {kTagNewSubfileType, "NewSubfileType"},
+    {kTagSubfileType, "SubfileType"},
+    {kTagImageWidth, "ImageWidth"},
+    {kTagImageLength, "ImageLength"},
+    {kTagBitsPerSample, "BitsPerSample"},
+    {kTagCompression, "Compression"},
+    {kTagPhotometricInterpretation, "PhotometricInterpretation"},
+    {kTagThreshholding, "Threshholding"},
+    {kTagCellWidth, "CellWidth"},
+    {kTagCellLength, "CellLength"},
+    {kTagFillOrder, "FillOrder"},
+    {kTagDocumentName, "DocumentName"},
+    {kTagImageDescription, "ImageDescription"},
+    {kTagMake, "Make"},
+    {kTagModel, "Model"},
+    {kTagStripOffsets, "StripOffsets"},
+    {kTagOrientation, "Orientation"},
+    {kTagSamplesPerPixel, "SamplesPerPixel"},
+    {kTagRowsPerStrip, "RowsPerStrip"},
+    {kTagStripByteCounts, "StripByteCounts"},
+    {kTagMinSampleValue, "MinSampleValue"},
+    {kTagMaxSampleValue, "MaxSampleValue"},
+    {kTagXResolution, "XResolution"},
+    {kTagYResolution, "YResolution"},
+    {kTagPlanarConfiguration, "PlanarConfiguration"},
+    {kTagPageName, "PageName"},
+    {kTagXPosition, "XPosition"},
+    {kTagYPosition, "YPosition"},
+    {kTagFreeOffsets, "FreeOffsets"},
+    {kTagFreeByteCounts, "FreeByteCounts"},
+    {kTagGrayResponseUnit, "GrayResponseUnit"},
+    {kTagGrayResponseCurve, "GrayResponseCurve"},
+    {kTagT4Options, "T4Options"},
+    {kTagT6Options, "T6Options"},
+    {kTagResolutionUnit, "ResolutionUnit"},
+    {kTagPageNumber, "PageNumber"},
+    {kTagTransferFunction, "TransferFunction"},
+    {kTagSoftware, "Software"},
+    {kTagDateTime, "DateTime"},
+    {kTagArtist, "Artist"},
+    {kTagHostComputer, "HostComputer"},
+    {kTagPredictor, "Predictor"},
+    {kTagWhitePoint, "WhitePoint"},
+    {kTagPrimaryChromaticities, "PrimaryChromaticities"},
+    {kTagColorMap, "ColorMap"},
+    {kTagHalftoneHints, "HalftoneHints"},
+    {kTagTileWidth, "TileWidth"},
+    {kTagTileLength, "TileLength"},
+    {kTagTileOffsets, "TileOffsets"},
+    {kTagTileByteCounts, "TileByteCounts"},
+    {kTagInkSet, "InkSet"},
+    {kTagInkNames, "InkNames"},
+    {kTagNumberOfInks, "NumberOfInks"},
+    {kTagDotRange, "DotRange"},
+    {kTagTargetPrinter, "TargetPrinter"},
+    {kTagExtraSamples, "ExtraSamples"},
+    {kTagSampleFormat, "SampleFormat"},
+    {kTagSMinSampleValue, "SMinSampleValue"},
+    {kTagSMaxSampleValue, "SMaxSampleValue"},
+    {kTagTransferRange, "TransferRange"},
+    {kTagJPEGProc, "JPEGProc"},
+    {kTagJPEGInterchangeFormat, "JPEGInterchangeFormat"},
+    {kTagJPEGInterchangeFormatLngth, "JPEGInterchangeFormatLngth"},
+    {kTagJPEGRestartInterval, "JPEGRestartInterval"},
+    {kTagJPEGLosslessPredictors, "JPEGLosslessPredictors"},
+    {kTagJPEGPointTransforms, "JPEGPointTransforms"},
+    {kTagJPEGQTables, "JPEGQTables"},
+    {kTagJPEGDCTables, "JPEGDCTables"},
+    {kTagJPEGACTables, "JPEGACTables"},
+    {kTagYCbCrCoefficients, "YCbCrCoefficients"},
+    {kTagYCbCrSubSampling, "YCbCrSubSampling"},
+    {kTagYCbCrPositioning, "YCbCrPositioning"},
+    {kTagReferenceBlackWhite, "ReferenceBlackWhite"},
+    {kTagCopyright, "Copyright"},
+    {kTagModelPixelScale, "ModelPixelScale"},
+    {kTagUnnamed33918, "***UnknownTAG***"},
+    {kTagModelTransformation, "ModelTransformation"},
+    {kTagModelTiepoint, "ModelTiepoint"},
+    {kTagJPLModelTransformation, "JPLModelTransformation"},
+    {kTagGeoKeyDirectory, "GeoKeyDirectory"},
+    {kTagGeoDoubleParams, "GeoDoubleParams"},
+    {kTagGeoAsciiParams, "GeoAsciiParams"},
 };
 static_assert(std::size(kTags) == 82, "the tag table has 82 tags");
 
@@ -373,294 +459,342 @@ bool doubles(CTiffFile* t, const Entry& e, double*& field, uint32_t keep) {
     return true;
 }
 
+bool new_subfile_type(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    t->NewSubfileType = static_cast<uint32_t>(v);
+    list(t, 3, "NewSubfileType = " + whole(v));
+    list(t, 4, v & 1 ? "reduced-resolution image data" : "full-resolution image data");
+    list(t, 4, v & 2 ? "multi page image" : "single page image");
+    list(t, 4, v & 4 ? "image defines trancparency mask for another image" : "image is not mask for another image");
+    return true;
+}
+
+bool subfile_type(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    t->SubfileType = static_cast<uint16_t>(v);
+    list(t, 3, "SubfileType = " + whole(static_cast<uint16_t>(v)));
+    switch (static_cast<uint16_t>(v)) {
+        case 1: list(t, 4, "full-resolution image data"); return true;
+        case 2: list(t, 4, "reduced-resolution image data"); return true;
+        case 3: list(t, 4, "a single page of a multi-page image"); return true;
+        default: return unknown_value(t, static_cast<uint16_t>(v));
+    }
+}
+
+bool bits_per_sample(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (e.count != 1) {
+        list(t, 3, "***Count = " + whole(e.count));
+        list(t, 3, "***Forced to 1***");
+        if (e.count > 3) {
+            t->extra_bytes = e.count - 3;
+            list(t, 3, "Extra Bytes = " + whole(t->extra_bytes));
+            list(t, 3, "***Value Forced to 24***");
+        }
+        v = 24;
+    } else if (!scalar(t, e, v)) {
+        return false;
+    }
+    t->BitsPerSample = static_cast<uint16_t>(v);
+    list(t, 3, "BitsPerSample = " + whole(t->BitsPerSample));
+    if (t->MaxSampleValue == 0 && t->BitsPerSample <= 8) {
+        t->MaxSampleValue = static_cast<uint16_t>((1u << t->BitsPerSample) - 1);
+        list(t, 3, "Preset MaxSampleValue = " + whole(t->MaxSampleValue));
+    }
+    return true;
+}
+
+bool t4_options(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    t->T4Options = static_cast<int32_t>(signed16(v));
+    list(t, 3, v & 1 ? "2-dimensional coding" : "1-dimensional coding");
+    list(t, 3, v & 2 ? "uncompressed mode" : "no uncompressed mode");
+    list(t, 3, v & 4 ? "fill bits before EOL" : "no fill bits before EOL");
+    return true;
+}
+
+bool model_pixel_scale(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffDouble) return bad_type(t);
+    if (e.count != 3) return bad_count(t);
+    if (!doubles(t, e, t->ModelPixelScale, 3)) return false;
+    for (uint32_t i = 0; i < 3; ++i) list(t, 3, "SCALE =" + real(tiff_double(t, t->ModelPixelScale, i)));
+    return true;
+}
+
+bool model_tiepoint(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffDouble) return bad_type(t);
+    if (e.count % 6 != 0 || e.count == 0) return bad_count(t);
+    if (!doubles(t, e, t->ModelTiepoint, e.count)) return false;
+    t->TiepointCount = e.count / 6;
+    list(t, 3, "N points:" + whole(t->TiepointCount));
+    for (uint32_t p = 0; p < t->TiepointCount; ++p) {
+        list(t, 4, "Point:" + whole(p));
+        for (uint32_t k = 0; k < 6; ++k) list(t, 5, "COORD =" + real(tiff_double(t, t->ModelTiepoint, 6 * p + k)));
+    }
+    return true;
+}
+
+bool model_transformation(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffDouble) return bad_type(t);
+    if (e.count < 16) return bad_count(t);
+    if (!doubles(t, e, t->ModelTransformation, 16)) return false;
+    for (uint32_t i = 0; i < 16; ++i) list(t, 5, "V =" + real(tiff_double(t, t->ModelTransformation, i)));
+    return true;
+}
+
+bool geo_double_params(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffDouble) return bad_type(t);
+    if (!doubles(t, e, t->GeoDoubleParams, e.count)) return false;
+    t->GeoDoubleCount = e.count;
+    list(t, 3, "N:" + whole(e.count));
+    for (uint32_t i = 0; i < e.count; ++i) list(t, 5, "V =" + real(tiff_double(t, t->GeoDoubleParams, i)));
+    return true;
+}
+
+bool image_side(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    const auto n = static_cast<uint32_t>(v);
+    (e.tag == kTagImageWidth ? t->ImageWidth : t->ImageLength) = n;
+    list(t, 3, std::string(e.tag == kTagImageWidth ? "ImageWidth = " : "ImageLength = ") + whole(n));
+    if (n > kTiffMaxSide) return failed(t, kTifErrTooLarge);
+    return true;
+}
+
+bool compression(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    const auto c = static_cast<uint16_t>(v);
+    t->Compression = c;
+    const char* name = nullptr;
+    switch (c) {
+        case kTiffUncompressed: name = "Uncompressed"; break;
+        case kTiffHuffman: name = "CCITT 1D (Huffman)"; break;
+        case kTiffGroup3: name = "Group 3 Fax"; break;
+        case kTiffGroup4: name = "Group 4 Fax"; break;
+        case kTiffLzw: name = "LZW"; break;
+        case kTiffJpeg: name = "JPEG"; break;
+        case kTiffPackBits: name = "PackBits"; break;
+        default: return unknown_value(t, c);
+    }
+    list(t, 3, name);
+    if (c >= 2 && c <= 4 && t->BitsPerSample == 0) {
+        t->BitsPerSample = 1;
+        list(t, 3, "Preset BitsPerSample = 1");
+    }
+    return true;
+}
+
+bool photometric(CTiffFile* t, const Entry& e) {
+    int64_t v = 0;
+    if (!scalar(t, e, v)) return false;
+    auto p = static_cast<uint16_t>(v);
+    if (t->BitsPerSample == 1 && p > 1) p = 0;
+    t->PhotometricInterpretation = p;
+    static const char* const kNames[] = {
+        "Zero is White", "Zero is Black", "RGB",   "Palette-color image", "Transparency mask", "CMYK",
+        "YCbCr",         nullptr,         "CIELab"};
+    if (p > 8 || kNames[p] == nullptr) return unknown_value(t, p);
+    list(t, 3, kNames[p]);
+    return true;
+}
+
+bool strip_offsets(CTiffFile* t, const Entry& e) {
+    if (!values(t, e, t->StripOffsets, t->StripOffsetsCount, &t->StripOffsetsSize)) return false;
+    if (t->StripOffsetsSize != 2 && t->StripOffsetsSize != 4) return failed(t, kRasErrFormat);
+    if (t->StripByteCounts == nullptr && e.count == 1) {
+        const uint64_t bytes = uint64_t{t->ImageWidth} * t->ImageLength * t->BitsPerSample / 8;
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+        auto* block = static_cast<uint8_t*>(calloc_velk(4));
+        if (block == nullptr) return failed(t, kRasErrNoMemory);
+        if (big_endian(t)) {
+            block[0] = static_cast<uint8_t>(n >> 24);
+            block[1] = static_cast<uint8_t>(n >> 16);
+            block[2] = static_cast<uint8_t>(n >> 8);
+            block[3] = static_cast<uint8_t>(n);
+        } else {
+            velk::put_le32(block, n);
+        }
+        replace(t->StripByteCounts, block);
+        t->StripByteCountsSize = 4;
+        t->StripByteCountsCount = 1;
+        list(t, 3, "Preset StripByteCounts = " + whole(n));
+        list(t, 3, "Preset StripByteCountsTypeSize = 4");
+    }
+    return true;
+}
+
+bool geo_key_directory(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffShort) return bad_type(t);
+    if (e.count % 4 != 0 || e.count == 0) return bad_count(t);
+    uint8_t* block = read_values(t, e);
+    if (block == nullptr) return false;
+    for (uint32_t i = 0; i < e.count; ++i) {
+        const uint16_t s = order16(t, block + 2 * i);
+        std::memcpy(block + 2 * i, &s, 2);
+    }
+    replace(t->GeoKeyDirectory, block);
+    t->GeoKeyCount = e.count / 4;
+    list(t, 3, "N Keys:" + whole(t->GeoKeyCount));
+    for (uint32_t k = 0; k < t->GeoKeyCount; ++k) {
+        list(t, 4, "Seria:" + whole(k));
+        for (uint32_t i = 0; i < 4; ++i) list(t, 5, "VALUE =" + whole(t->GeoKeyDirectory[4 * k + i]));
+    }
+    return true;
+}
+
+bool geo_ascii_params(CTiffFile* t, const Entry& e) {
+    if (e.type != kTiffAscii) return bad_type(t);
+    uint8_t* block = read_values(t, e);
+    if (block == nullptr) return false;
+    replace(t->GeoAsciiParams, block);
+    t->GeoAsciiCount = e.count;
+    list(t, 3, "N:" + whole(e.count));
+    list(t, 0, t->GeoAsciiParams);
+    return true;
+}
+
 bool handle_tag(CTiffFile* t, const Entry& e) {
     int64_t v = 0;
     switch (e.tag) {
-        case 254:
-            if (!scalar(t, e, v)) return false;
-            t->NewSubfileType = static_cast<uint32_t>(v);
-            list(t, 3, "NewSubfileType = " + whole(v));
-            list(t, 4, v & 1 ? "reduced-resolution image data" : "full-resolution image data");
-            list(t, 4, v & 2 ? "multi page image" : "single page image");
-            list(t, 4,
-                 v & 4 ? "image defines trancparency mask for another image" : "image is not mask for another image");
-            return true;
-        case 255:
-            if (!scalar(t, e, v)) return false;
-            t->SubfileType = static_cast<uint16_t>(v);
-            list(t, 3, "SubfileType = " + whole(static_cast<uint16_t>(v)));
-            switch (static_cast<uint16_t>(v)) {
-                case 1: list(t, 4, "full-resolution image data"); return true;
-                case 2: list(t, 4, "reduced-resolution image data"); return true;
-                case 3: list(t, 4, "a single page of a multi-page image"); return true;
-                default: return unknown_value(t, static_cast<uint16_t>(v));
-            }
-        case 256:
-        case 257: {
-            if (!scalar(t, e, v)) return false;
-            const auto n = static_cast<uint32_t>(v);
-            (e.tag == 256 ? t->ImageWidth : t->ImageLength) = n;
-            list(t, 3, std::string(e.tag == 256 ? "ImageWidth = " : "ImageLength = ") + whole(n));
-            if (n > kTiffMaxSide) return failed(t, kTifErrTooLarge);
-            return true;
-        }
-        case 258:
-            if (e.count != 1) {
-                list(t, 3, "***Count = " + whole(e.count));
-                list(t, 3, "***Forced to 1***");
-                if (e.count > 3) {
-                    t->extra_bytes = e.count - 3;
-                    list(t, 3, "Extra Bytes = " + whole(t->extra_bytes));
-                    list(t, 3, "***Value Forced to 24***");
-                }
-                v = 24;
-            } else if (!scalar(t, e, v)) {
-                return false;
-            }
-            t->BitsPerSample = static_cast<uint16_t>(v);
-            list(t, 3, "BitsPerSample = " + whole(t->BitsPerSample));
-            if (t->MaxSampleValue == 0 && t->BitsPerSample <= 8) {
-                t->MaxSampleValue = static_cast<uint16_t>((1u << t->BitsPerSample) - 1);
-                list(t, 3, "Preset MaxSampleValue = " + whole(t->MaxSampleValue));
-            }
-            return true;
-        case 259: {
-            if (!scalar(t, e, v)) return false;
-            const auto c = static_cast<uint16_t>(v);
-            t->Compression = c;
-            const char* name = nullptr;
-            switch (c) {
-                case 1: name = "Uncompressed"; break;
-                case 2: name = "CCITT 1D (Huffman)"; break;
-                case 3: name = "Group 3 Fax"; break;
-                case 4: name = "Group 4 Fax"; break;
-                case 5: name = "LZW"; break;
-                case 6: name = "JPEG"; break;
-                case 32773: name = "PackBits"; break;
-                default: return unknown_value(t, c);
-            }
-            list(t, 3, name);
-            if (c >= 2 && c <= 4 && t->BitsPerSample == 0) {
-                t->BitsPerSample = 1;
-                list(t, 3, "Preset BitsPerSample = 1");
-            }
-            return true;
-        }
-        case 262: {
-            if (!scalar(t, e, v)) return false;
-            auto p = static_cast<uint16_t>(v);
-            if (t->BitsPerSample == 1 && p > 1) p = 0;
-            t->PhotometricInterpretation = p;
-            static const char* const kNames[] = {
-                "Zero is White", "Zero is Black", "RGB",   "Palette-color image", "Transparency mask", "CMYK",
-                "YCbCr",         nullptr,         "CIELab"};
-            if (p > 8 || kNames[p] == nullptr) return unknown_value(t, p);
-            list(t, 3, kNames[p]);
-            return true;
-        }
-        case 263:
+        case kTagNewSubfileType: return new_subfile_type(t, e);
+        case kTagSubfileType: return subfile_type(t, e);
+        case kTagImageWidth:
+        case kTagImageLength: return image_side(t, e);
+        case kTagBitsPerSample: return bits_per_sample(t, e);
+        case kTagCompression: return compression(t, e);
+        case kTagPhotometricInterpretation: return photometric(t, e);
+        case kTagThreshholding:
             return named(t, e, t->Threshholding,
                          {"Nodithering or halftoting", "Dither or halftoting", "Randomized process"});
-        case 264:
-        case 265:
+        case kTagCellWidth:
+        case kTagCellLength:
             if (!scalar(t, e, v)) return false;
-            (e.tag == 264 ? t->CellWidth : t->CellLength) = static_cast<uint16_t>(v);
-            list(t, 3, std::string(e.tag == 264 ? "CellWidth:" : "CellLength:") + whole(static_cast<uint16_t>(v)));
+            (e.tag == kTagCellWidth ? t->CellWidth : t->CellLength) = static_cast<uint16_t>(v);
+            list(t, 3,
+                 std::string(e.tag == kTagCellWidth ? "CellWidth:" : "CellLength:") + whole(static_cast<uint16_t>(v)));
             return true;
-        case 266: return named(t, e, t->FillOrder, {"Higher-order", "Lower-order"});
-        case 269: return text(t, e, t->DocumentName, "DocumentName:");
-        case 270: return text(t, e, t->ImageDescription, "ImageDescription:");
-        case 271: return text(t, e, t->Make, "Scanner manufacturer:");
-        case 272: return text(t, e, t->Model, "Model:");
-        case 285: return text(t, e, t->PageName, "PageName:");
-        case 316: return text(t, e, t->HostComputer, "Host computer:");
-        case 333: return text(t, e, t->InkNames, "InkNames:");
-        case 337: return text(t, e, t->TargetPrinter, "TargetPrinter:");
-        case 305: return text(t, e, t->Software, "");
-        case 306: return text(t, e, t->DateTime, "");
-        case 315: return text(t, e, t->Artist, "");
-        case 33432: return text(t, e, t->Copyright, "");
-        case 273: {
-            if (!values(t, e, t->StripOffsets, t->StripOffsetsCount, &t->StripOffsetsSize)) return false;
-            if (t->StripOffsetsSize != 2 && t->StripOffsetsSize != 4) return failed(t, kRasErrFormat);
-            if (t->StripByteCounts == nullptr && e.count == 1) {
-                const uint64_t bytes = uint64_t{t->ImageWidth} * t->ImageLength * t->BitsPerSample / 8;
-                const auto n = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
-                auto* block = static_cast<uint8_t*>(calloc_velk(4));
-                if (block == nullptr) return failed(t, kRasErrNoMemory);
-                if (big_endian(t)) {
-                    block[0] = static_cast<uint8_t>(n >> 24);
-                    block[1] = static_cast<uint8_t>(n >> 16);
-                    block[2] = static_cast<uint8_t>(n >> 8);
-                    block[3] = static_cast<uint8_t>(n);
-                } else {
-                    velk::put_le32(block, n);
-                }
-                replace(t->StripByteCounts, block);
-                t->StripByteCountsSize = 4;
-                t->StripByteCountsCount = 1;
-                list(t, 3, "Preset StripByteCounts = " + whole(n));
-                list(t, 3, "Preset StripByteCountsTypeSize = 4");
-            }
-            return true;
-        }
-        case 279: return values(t, e, t->StripByteCounts, t->StripByteCountsCount, &t->StripByteCountsSize);
-        case 324:
-        case 325:
-        case 336: {
-            bool ok = e.tag == 324   ? values(t, e, t->TileOffsets, t->TileOffsetsCount, &t->TileOffsetsSize)
-                      : e.tag == 325 ? values(t, e, t->TileByteCounts, t->TileByteCountsCount, &t->TileByteCountsSize)
-                                     : values(t, e, t->DotRange, t->DotRangeCount, &t->DotRangeSize);
+        case kTagFillOrder: return named(t, e, t->FillOrder, {"Higher-order", "Lower-order"});
+        case kTagDocumentName: return text(t, e, t->DocumentName, "DocumentName:");
+        case kTagImageDescription: return text(t, e, t->ImageDescription, "ImageDescription:");
+        case kTagMake: return text(t, e, t->Make, "Scanner manufacturer:");
+        case kTagModel: return text(t, e, t->Model, "Model:");
+        case kTagPageName: return text(t, e, t->PageName, "PageName:");
+        case kTagHostComputer: return text(t, e, t->HostComputer, "Host computer:");
+        case kTagInkNames: return text(t, e, t->InkNames, "InkNames:");
+        case kTagTargetPrinter: return text(t, e, t->TargetPrinter, "TargetPrinter:");
+        case kTagSoftware: return text(t, e, t->Software, "");
+        case kTagDateTime: return text(t, e, t->DateTime, "");
+        case kTagArtist: return text(t, e, t->Artist, "");
+        case kTagCopyright: return text(t, e, t->Copyright, "");
+        case kTagStripOffsets: return strip_offsets(t, e);
+        case kTagStripByteCounts:
+            return values(t, e, t->StripByteCounts, t->StripByteCountsCount, &t->StripByteCountsSize);
+        case kTagTileOffsets:
+        case kTagTileByteCounts:
+        case kTagDotRange: {
+            bool ok = e.tag == kTagTileOffsets ? values(t, e, t->TileOffsets, t->TileOffsetsCount, &t->TileOffsetsSize)
+                      : e.tag == kTagTileByteCounts
+                          ? values(t, e, t->TileByteCounts, t->TileByteCountsCount, &t->TileByteCountsSize)
+                          : values(t, e, t->DotRange, t->DotRangeCount, &t->DotRangeSize);
             if (ok) list(t, 4, "OK");
             return ok;
         }
-        case 274:
+        case kTagOrientation:
             return named(t, e, t->Orientation,
                          {"(row-col)top-left", "(row-col)top-right", "(row-col)bottom-right", "(row-col)bottom-left",
                           "(row-col)left-top", "(row-col)right-top", "(row-col)right-bottom", "(row-col)left-bottom"});
-        case 277:
+        case kTagSamplesPerPixel:
             if (!scalar(t, e, v)) return false;
             t->SamplesPerPixel = static_cast<uint16_t>(v);
             list(t, 3, "SamplesPerPixel = " + whole(t->SamplesPerPixel));
             return true;
-        case 278:
-        case 322:
-        case 323: {
+        case kTagRowsPerStrip:
+        case kTagTileWidth:
+        case kTagTileLength: {
             if (!scalar(t, e, v)) return false;
             const auto n = static_cast<int32_t>(signed16(v));
-            (e.tag == 278 ? t->RowsPerStrip : e.tag == 322 ? t->TileWidth : t->TileLength) = n;
+            (e.tag == kTagRowsPerStrip ? t->RowsPerStrip : e.tag == kTagTileWidth ? t->TileWidth : t->TileLength) = n;
             list(t, 3,
-                 std::string(e.tag == 278   ? "RowsPerStrip:"
-                             : e.tag == 322 ? "TileWidth:"
-                                            : "TileLength:") +
+                 std::string(e.tag == kTagRowsPerStrip ? "RowsPerStrip:"
+                             : e.tag == kTagTileWidth  ? "TileWidth:"
+                                                       : "TileLength:") +
                      whole(n));
             return true;
         }
-        case 280:
-        case 281:
+        case kTagMinSampleValue:
+        case kTagMaxSampleValue:
             if (!scalar(t, e, v)) return false;
-            (e.tag == 280 ? t->MinSampleValue : t->MaxSampleValue) = static_cast<uint16_t>(v);
+            (e.tag == kTagMinSampleValue ? t->MinSampleValue : t->MaxSampleValue) = static_cast<uint16_t>(v);
             list(t, 3,
-                 std::string(e.tag == 280 ? "MinSampleValue:" : "MaxSampleValue:") + whole(static_cast<uint16_t>(v)));
+                 std::string(e.tag == kTagMinSampleValue ? "MinSampleValue:" : "MaxSampleValue:") +
+                     whole(static_cast<uint16_t>(v)));
             return true;
-        case 282: return rational(t, e, t->XResolution, "XResolution =");
-        case 283: return rational(t, e, t->YResolution, "YResolution =");
-        case 286: return rational(t, e, t->XPosition, "XPosition =");
-        case 287: return rational(t, e, t->YPosition, "YPosition =");
-        case 284: return named(t, e, t->PlanarConfiguration, {"Chunky (RGBRGBRGB...) ", "Planar (RRRR...GGGG...BBBB)"});
-        case 288:
-        case 289:
-        case 291:
-        case 339: {
-            bool ok = e.tag == 288   ? values(t, e, t->FreeOffsets, t->FreeOffsetsCount, nullptr)
-                      : e.tag == 289 ? values(t, e, t->FreeByteCounts, t->FreeByteCountsCount, nullptr)
-                      : e.tag == 291 ? values(t, e, t->GrayResponseCurve, t->GrayResponseCurveCount, nullptr)
-                                     : values(t, e, t->SampleFormat, t->SampleFormatCount, nullptr);
+        case kTagXResolution: return rational(t, e, t->XResolution, "XResolution =");
+        case kTagYResolution: return rational(t, e, t->YResolution, "YResolution =");
+        case kTagXPosition: return rational(t, e, t->XPosition, "XPosition =");
+        case kTagYPosition: return rational(t, e, t->YPosition, "YPosition =");
+        case kTagPlanarConfiguration:
+            return named(t, e, t->PlanarConfiguration, {"Chunky (RGBRGBRGB...) ", "Planar (RRRR...GGGG...BBBB)"});
+        case kTagFreeOffsets:
+        case kTagFreeByteCounts:
+        case kTagGrayResponseCurve:
+        case kTagSampleFormat: {
+            bool ok = e.tag == kTagFreeOffsets      ? values(t, e, t->FreeOffsets, t->FreeOffsetsCount, nullptr)
+                      : e.tag == kTagFreeByteCounts ? values(t, e, t->FreeByteCounts, t->FreeByteCountsCount, nullptr)
+                      : e.tag == kTagGrayResponseCurve
+                          ? values(t, e, t->GrayResponseCurve, t->GrayResponseCurveCount, nullptr)
+                          : values(t, e, t->SampleFormat, t->SampleFormatCount, nullptr);
             if (ok) list(t, 4, "OK");
             return ok;
         }
-        case 290:
+        case kTagGrayResponseUnit:
             return named(t, e, t->GrayResponseUnit,
                          {"tenths of unit", "hundredths of unit", "thousandths of unit", "ten-thousandths of unit",
                           "hundred-thousandths of unit"});
-        case 292:
-            if (!scalar(t, e, v)) return false;
-            t->T4Options = static_cast<int32_t>(signed16(v));
-            list(t, 3, v & 1 ? "2-dimensional coding" : "1-dimensional coding");
-            list(t, 3, v & 2 ? "uncompressed mode" : "no uncompressed mode");
-            list(t, 3, v & 4 ? "fill bits before EOL" : "no fill bits before EOL");
-            return true;
-        case 293:
+        case kTagT4Options: return t4_options(t, e);
+        case kTagT6Options:
             if (!scalar(t, e, v)) return false;
             t->T6Options = static_cast<int32_t>(signed16(v));
             if (v & 2) list(t, 3, "if ucompressed mode is allowed in the encoding");
             return true;
-        case 296: return named(t, e, t->ResolutionUnit, {"No absolute unit of measurement", "Inch", "Centimeter"});
-        case 297:
+        case kTagResolutionUnit:
+            return named(t, e, t->ResolutionUnit, {"No absolute unit of measurement", "Inch", "Centimeter"});
+        case kTagPageNumber:
             if (!scalar(t, e, v)) return false;
             t->PageNumber = static_cast<uint16_t>(v);
             list(t, 3, "PageNumber:" + whole(t->PageNumber));
             return true;
-        case 317: return named(t, e, t->Predictor, {"No prediction", "Horizontal differencing"});
-        case 320:
+        case kTagPredictor: return named(t, e, t->Predictor, {"No prediction", "Horizontal differencing"});
+        case kTagColorMap:
             if (!values(t, e, t->ColorMap, t->ColorMapCount, nullptr)) return false;
             if (t->BitsPerSample != 4 && t->BitsPerSample != 8) list(t, 4, "***BAD BitsPerSample***");
             list(t, 4, "OK");
             return true;
-        case 321:
+        case kTagHalftoneHints:
             t->HalftoneHints[0] = order16(t, e.value);
             t->HalftoneHints[1] = order16(t, e.value + 2);
             list(t, 3, "HalftoneHints[0]:" + whole(t->HalftoneHints[0]));
             list(t, 3, "HalftoneHints[1]:" + whole(t->HalftoneHints[1]));
             return true;
-        case 332: return named(t, e, t->InkSet, {"CMYK", "not CMYK"});
-        case 334:
+        case kTagInkSet: return named(t, e, t->InkSet, {"CMYK", "not CMYK"});
+        case kTagNumberOfInks:
             if (!scalar(t, e, v)) return false;
             t->NumberOfInks = static_cast<uint16_t>(v);
             list(t, 3, "NumberOfInks:" + whole(t->NumberOfInks));
             return true;
-        case 338:
+        case kTagExtraSamples:
             return named(t, e, t->ExtraSamples, {"Unspecified", "Associated alpha data", "Unassociated alpha data"}, 0);
-        case 33550:
-            if (e.type != kTiffDouble) return bad_type(t);
-            if (e.count != 3) return bad_count(t);
-            if (!doubles(t, e, t->ModelPixelScale, 3)) return false;
-            for (uint32_t i = 0; i < 3; ++i) list(t, 3, "SCALE =" + real(tiff_double(t, t->ModelPixelScale, i)));
-            return true;
-        case 33922:
-            if (e.type != kTiffDouble) return bad_type(t);
-            if (e.count % 6 != 0 || e.count == 0) return bad_count(t);
-            if (!doubles(t, e, t->ModelTiepoint, e.count)) return false;
-            t->TiepointCount = e.count / 6;
-            list(t, 3, "N points:" + whole(t->TiepointCount));
-            for (uint32_t p = 0; p < t->TiepointCount; ++p) {
-                list(t, 4, "Point:" + whole(p));
-                for (uint32_t k = 0; k < 6; ++k)
-                    list(t, 5, "COORD =" + real(tiff_double(t, t->ModelTiepoint, 6 * p + k)));
-            }
-            return true;
-        case 33920:
-        case 34264:
-            if (e.type != kTiffDouble) return bad_type(t);
-            if (e.count < 16) return bad_count(t);
-            if (!doubles(t, e, t->ModelTransformation, 16)) return false;
-            for (uint32_t i = 0; i < 16; ++i) list(t, 5, "V =" + real(tiff_double(t, t->ModelTransformation, i)));
-            return true;
-        case 34735: {
-            if (e.type != kTiffShort) return bad_type(t);
-            if (e.count % 4 != 0 || e.count == 0) return bad_count(t);
-            uint8_t* block = read_values(t, e);
-            if (block == nullptr) return false;
-            for (uint32_t i = 0; i < e.count; ++i) {
-                const uint16_t s = order16(t, block + 2 * i);
-                std::memcpy(block + 2 * i, &s, 2);
-            }
-            replace(t->GeoKeyDirectory, block);
-            t->GeoKeyCount = e.count / 4;
-            list(t, 3, "N Keys:" + whole(t->GeoKeyCount));
-            for (uint32_t k = 0; k < t->GeoKeyCount; ++k) {
-                list(t, 4, "Seria:" + whole(k));
-                for (uint32_t i = 0; i < 4; ++i) list(t, 5, "VALUE =" + whole(t->GeoKeyDirectory[4 * k + i]));
-            }
-            return true;
-        }
-        case 34736:
-            if (e.type != kTiffDouble) return bad_type(t);
-            if (!doubles(t, e, t->GeoDoubleParams, e.count)) return false;
-            t->GeoDoubleCount = e.count;
-            list(t, 3, "N:" + whole(e.count));
-            for (uint32_t i = 0; i < e.count; ++i) list(t, 5, "V =" + real(tiff_double(t, t->GeoDoubleParams, i)));
-            return true;
-        case 34737: {
-            if (e.type != kTiffAscii) return bad_type(t);
-            uint8_t* block = read_values(t, e);
-            if (block == nullptr) return false;
-            replace(t->GeoAsciiParams, block);
-            t->GeoAsciiCount = e.count;
-            list(t, 3, "N:" + whole(e.count));
-            list(t, 0, t->GeoAsciiParams);
-            return true;
-        }
+        case kTagModelPixelScale: return model_pixel_scale(t, e);
+        case kTagModelTiepoint: return model_tiepoint(t, e);
+        case kTagModelTransformation:
+        case kTagJPLModelTransformation: return model_transformation(t, e);
+        case kTagGeoKeyDirectory: return geo_key_directory(t, e);
+        case kTagGeoDoubleParams: return geo_double_params(t, e);
+        case kTagGeoAsciiParams: return geo_ascii_params(t, e);
         default: return true;  // known, nothing kept
     }
 }

@@ -539,16 +539,16 @@ int32_t CTiffFile_Decode(CTiffFile* t, const uint8_t* in, uint32_t length, uint8
     setEXCEPTION_CODE(0);
     int32_t ok = 0;
     switch (t->Compression) {
-        case 1: ok = decode_uncompressed(t, in, length, out, width, rows); break;
-        case 2: ok = CTiffFile_DecodeMH(t, in, length, out, width, rows); break;
-        case 3:
+        case kTiffUncompressed: ok = decode_uncompressed(t, in, length, out, width, rows); break;
+        case kTiffHuffman: ok = CTiffFile_DecodeMH(t, in, length, out, width, rows); break;
+        case kTiffGroup3:
             ok = (t->T4Options & 1) != 0 ? CTiffFile_DecodeG3_2D(t, in, length, out, width, rows)
                                          : CTiffFile_DecodeG3(t, in, length, out, width, rows);
             break;
-        case 4: ok = CTiffFile_DecodeG4(t, in, length, out, width, rows); break;
-        case 5: ok = CTiffFile_DecodeLZW(t, in, length, out, width, rows); break;
-        case 32773: ok = CTiffFile_DecodePackBits(t, in, length, out, width, rows); break;
-        case 6: return fail(kJpeg);
+        case kTiffGroup4: ok = CTiffFile_DecodeG4(t, in, length, out, width, rows); break;
+        case kTiffLzw: ok = CTiffFile_DecodeLZW(t, in, length, out, width, rows); break;
+        case kTiffPackBits: ok = CTiffFile_DecodePackBits(t, in, length, out, width, rows); break;
+        case kTiffJpeg: return fail(kJpeg);
         default: return fail(kRasErrFormat);
     }
     return ok != 0 && getEXCEPTION_CODE() == 0 ? 1 : 0;

@@ -102,6 +102,8 @@ constexpr plat::Palette kSystemPalette = {{
 constexpr int16_t kConfigKind = 1;
 constexpr int16_t kRecordFont = 1105;
 constexpr int16_t kRecordWindow = 1106;
+// Configuration keys that set a flag and that answer and clear it.
+constexpr int16_t kConfSetFlag = 101, kConfTakeFlag = 102;
 
 // Configuration records are read into a buffer larger than any record we
 // expect, so that a record of another length shows as such.
@@ -465,11 +467,11 @@ int32_t c_GFXKIT_CONF(int32_t key) {
         case 8: message(kTxtConfCaption, kTxtConfKey8, plat::Icon::kWarning); return 0;
         case 9: message(kTxtConfCaption, kTxtConfKey9, plat::Icon::kWarning); return 3;
         case 10: return s.overhang;
-        case 101:
+        case kConfSetFlag:
             message(kTxtConfCaption, kTxtConfKey101, plat::Icon::kWarning);
             s.key101 = true;
             return 0;
-        case 102: {
+        case kConfTakeFlag: {
             message(kTxtConfCaption, kTxtConfKey102, plat::Icon::kWarning);
             const bool was = s.key101;
             s.key101 = false;

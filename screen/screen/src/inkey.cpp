@@ -65,6 +65,9 @@ struct Timer {
 
 // Cursor shapes of BCURMD.
 constexpr int16_t kCursorOff = 10, kCursorBar = 11, kCursorBlock = 12;
+// Modes of MZPOS that reset the pointer and set the screen and cell sizes,
+// and the mode of INP_OBJ that cuts the list of input objects.
+constexpr int16_t kPosReset = 100, kPosScreenSize = 101, kPosCellSize = 102, kObjCutList = 110;
 // How long one wait step sleeps before it looks at timers and posts again.
 constexpr int32_t kWaitSliceMs = 5;
 // Bound on filter reruns, so two objects that keep asking cannot hang the loop.
@@ -535,12 +538,12 @@ void MZPOS(const int16_t& mode, int16_t& a, int16_t& b) {
             g.mouse_x = clamp(g.mouse_x + b, sw);
             g.mouse_y = clamp(g.mouse_y - a, sh);
             return;
-        case 100: g.last_x = g.last_y = 0; return;
-        case 101:
+        case kPosReset: g.last_x = g.last_y = 0; return;
+        case kPosScreenSize:
             g.screen_h = a;
             g.screen_w = b;
             return;
-        case 102:
+        case kPosCellSize:
             g.cell_h = a;
             g.cell_w = b;
             return;
@@ -575,7 +578,7 @@ int16_t INP_OBJ(const int16_t& mode, const int16_t& handle) {
         }
         case 10: return g.object_count;
         case 11: return handle >= 1 && handle <= g.object_count ? g.objects[handle - 1] : 0;
-        case 110: {
+        case kObjCutList: {
             const int16_t previous = g.object_count;
             if (handle >= 0 && handle <= g.object_count) g.object_count = handle;
             return previous;

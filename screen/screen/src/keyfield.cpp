@@ -276,24 +276,71 @@ int32_t filter_key(KeyFieldTable* t, int16_t& key) {
 
 int16_t value(void* p) { return p == nullptr ? int16_t{0} : *static_cast<int16_t*>(p); }
 
+// A new table: empty, its capacity bounded by the record's size, and an
+// input object in front.
+int32_t created(KeyFieldTable* t, void* b) {
+    std::memset(t->name, 0, sizeof t->name);
+    std::memcpy(t->name, kName, kNameLen);
+    t->reserved = t->options = 0;
+    // The record's size bounds the capacity that message 100 may set.
+    const int16_t size = value(b);
+    t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
+    t->count = t->marked = 0;
+    t->highlight = t->remembered = KeyField{};
+    const int16_t front = 1;
+    INP_OBJ(front, t->head.handle);
+    return 0;
+}
+
+// A field switched off or on, with its cells coloured when asked.
+int32_t switch_field(KeyFieldTable* t, int16_t message, int16_t code) {
+    const int index = find_code(t, code);
+    if (index == 0) return 0;
+    KeyField& f = field(t, index);
+    const bool off = message == kMsgDisable || message == kMsgDisableShow;
+    f.flags = off ? static_cast<uint16_t>(f.flags | kFieldDisabled) : static_cast<uint16_t>(f.flags & ~kFieldDisabled);
+    if (message == kMsgDisableShow || message == kMsgEnableShow) {
+        const int16_t colour = off ? 28 : 15;
+        for (int16_t row = f.top; row < f.bottom; ++row)
+            BFATTZ(int16_t{0}, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
+    }
+    return index;
+}
+
+// An input wait starts: the table takes part when the wait asks for key
+// fields and it is the active table.
+int32_t start_input(KeyFieldTable* t, int16_t code) {
+    const int16_t group_mode = 2, active = 0;
+    const bool mine = (code & kInkKeyFields) != 0 && POZ_HAND(group_mode, kName, kNameLen, active) == t->head.handle;
+    if (!mine) {
+        t->options &= static_cast<uint16_t>(~kTasActive);
+        return 0;
+    }
+    t->options |= kTasActive;
+    draw_mark(t);
+    if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
+    return 0;
+}
+
+// While the wait idles the highlight follows the pointer.
+int32_t follow_pointer(KeyFieldTable* t) {
+    if ((t->options & kTasActive) == 0) return 0;
+    int16_t row = 0, column = 0;
+    mouse_cell(row, column);
+    int index = find_cell(t, row, column);
+    if (index != 0 && disabled(field(t, index))) index = 0;
+    const KeyField& h = t->highlight;
+    const bool same = index == h.hot_key2 && (index == 0 || (h.flags & kFieldPerRow) == 0 || row - h.top == h.hot_key1);
+    if (!same) set_highlight(t, index, row);
+    return 0;
+}
+
 int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == kPozMsgSize) return static_cast<int32_t>(sizeof(KeyFieldTable)) + 16 * std::abs(value(b));
     auto* t = static_cast<KeyFieldTable*>(record);
     const int16_t code = value(b);
     switch (message) {
-        case kPozMsgCreated: {
-            std::memset(t->name, 0, sizeof t->name);
-            std::memcpy(t->name, kName, kNameLen);
-            t->reserved = t->options = 0;
-            // The record's size bounds the capacity that message 100 may set.
-            const int16_t size = value(b);
-            t->capacity = static_cast<int16_t>(std::max<int>(size - static_cast<int>(sizeof(KeyFieldTable)), 0) / 16);
-            t->count = t->marked = 0;
-            t->highlight = t->remembered = KeyField{};
-            const int16_t front = 1;
-            INP_OBJ(front, t->head.handle);
-            return 0;
-        }
+        case kPozMsgCreated: return created(t, b);
         case kPozMsgDeleted: {
             clear_highlight(t);
             remove_mark(t);
@@ -376,20 +423,7 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
         case kMsgDisable:
         case kMsgEnable:
         case kMsgDisableShow:
-        case kMsgEnableShow: {
-            const int index = find_code(t, code);
-            if (index == 0) return 0;
-            KeyField& f = field(t, index);
-            const bool off = message == kMsgDisable || message == kMsgDisableShow;
-            f.flags = off ? static_cast<uint16_t>(f.flags | kFieldDisabled)
-                          : static_cast<uint16_t>(f.flags & ~kFieldDisabled);
-            if (message == kMsgDisableShow || message == kMsgEnableShow) {
-                const int16_t colour = off ? 28 : 15;
-                for (int16_t row = f.top; row < f.bottom; ++row)
-                    BFATTZ(int16_t{0}, row, f.left, static_cast<int16_t>(f.right - f.left), colour);
-            }
-            return index;
-        }
+        case kMsgEnableShow: return switch_field(t, message, code);
         case kMsgHotKeys: {
             if (a == nullptr) return 0;
             const auto* v = static_cast<const int16_t*>(a);
@@ -399,31 +433,8 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             field(t, index).hot_key2 = v[2];
             return index;
         }
-        case kInpMsgStart: {
-            const int16_t group_mode = 2, active = 0;
-            const bool mine =
-                (code & kInkKeyFields) != 0 && POZ_HAND(group_mode, kName, kNameLen, active) == t->head.handle;
-            if (!mine) {
-                t->options &= static_cast<uint16_t>(~kTasActive);
-                return 0;
-            }
-            t->options |= kTasActive;
-            draw_mark(t);
-            if ((t->options & kTasKeepHighlight) == 0) clear_highlight(t);
-            return 0;
-        }
-        case kInpMsgIdle: {
-            if ((t->options & kTasActive) == 0) return 0;
-            int16_t row = 0, column = 0;
-            mouse_cell(row, column);
-            int index = find_cell(t, row, column);
-            if (index != 0 && disabled(field(t, index))) index = 0;
-            const KeyField& h = t->highlight;
-            const bool same =
-                index == h.hot_key2 && (index == 0 || (h.flags & kFieldPerRow) == 0 || row - h.top == h.hot_key1);
-            if (!same) set_highlight(t, index, row);
-            return 0;
-        }
+        case kInpMsgStart: return start_input(t, code);
+        case kInpMsgIdle: return follow_pointer(t);
         case kInpMsgFilter: return b == nullptr ? 0 : filter_key(t, *static_cast<int16_t*>(b));
         case kInpMsgEnd:
             if ((t->options & kTasActive) == 0) return 0;

@@ -196,6 +196,7 @@ namespace {
 // ---- the window-shift object ----
 
 constexpr int16_t kShiftWaitMode = 0x84;
+constexpr int16_t kMsgTrigger = 100;  // a: the key that starts a shift
 
 bool window_active(const WindowShift& w) {
     const int16_t query = 0, none = 0;
@@ -270,7 +271,7 @@ int32_t shift_handler(const int16_t& message, void* record, void* a, void* b) {
             outline(w, false);
             INP_OBJ(int16_t{9}, w.head.handle);
             return 0;
-        case 100: w.trigger = a == nullptr ? bv : *static_cast<int16_t*>(a); return 0;
+        case kMsgTrigger: w.trigger = a == nullptr ? bv : *static_cast<int16_t*>(a); return 0;
         case kInpMsgStart: {
             if (w.shifting == 0) return 0;
             mouse_moved(w);

@@ -31,6 +31,9 @@ namespace {
 
 // Texts of texts/window.vtx.
 constexpr int kTxtNotFound = 1570;
+// Keys of BF_INFO beyond the window values.
+constexpr int16_t kInfoDepth = 100, kInfoRows = 101, kInfoColumns = 102, kInfoClientHeight = 103,
+                  kInfoClientWidth = 104, kInfoCellHeight = 105, kInfoCellWidth = 106;
 constexpr int kTxtRwindStart = 1574;
 constexpr int kTxtRwindClosed = 1575;
 constexpr int kTxtFmtNumber = 1590;
@@ -841,13 +844,13 @@ int16_t BFGROS(const int16_t& mode, const int16_t& window, int16_t& top, int16_t
 int16_t BF_INFO(const int16_t& key) {
     const Geometry& g = g_geometry;
     switch (key) {
-        case 100: return g_stack.count;
-        case 101: return g.rows;
-        case 102: return g.columns;
-        case 103: return g.client_height;
-        case 104: return g.client_width;
-        case 105: return g.cell_height;
-        case 106: return g.cell_width;
+        case kInfoDepth: return g_stack.count;
+        case kInfoRows: return g.rows;
+        case kInfoColumns: return g.columns;
+        case kInfoClientHeight: return g.client_height;
+        case kInfoClientWidth: return g.client_width;
+        case kInfoCellHeight: return g.cell_height;
+        case kInfoCellWidth: return g.cell_width;
         default: break;
     }
     if (g_stack.active == 0) return 0;

@@ -580,9 +580,9 @@ int16_t BLKINFO(const int16_t& key, const int16_t& set) {
         case 3: return kMaxSets;
         case 4: return static_cast<int16_t>(st.order.size());
         case 10: return kBlockSize;
-        case 100: return static_cast<int16_t>(s.mode);
-        case 101: return s.count();
-        case 103: return set;
+        case kBlkInfoMode: return static_cast<int16_t>(s.mode);
+        case kBlkInfoCount: return s.count();
+        case kBlkInfoSet: return set;
         default: return kErrKey;
     }
 }

@@ -13,6 +13,9 @@
 
 namespace block::detail {
 
+// Keys of BLKINFO about one set: its mode word, its block count, the set.
+constexpr int16_t kBlkInfoMode = 100, kBlkInfoCount = 101, kBlkInfoSet = 103;
+
 constexpr int32_t kBlockSize = 4096;
 constexpr int32_t kMaxEntries = 32000;
 constexpr int32_t kPageSlots = 32000;

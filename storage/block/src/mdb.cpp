@@ -1284,9 +1284,9 @@ int32_t MDB_INFO(const int16_t& key, const int16_t& set) {
             const int16_t rc = next_free(n);
             return rc < 0 ? rc : n;
         }
-        case 101: return h.data_offset;
-        case 102: return h.end;
-        case 103: return h.direct_handle;
+        case kInfoDataOffset: return h.data_offset;
+        case kInfoEnd: return h.end;
+        case kInfoDirect: return h.direct_handle;
         default: return kErrInfo;
     }
 }

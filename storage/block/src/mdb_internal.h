@@ -12,6 +12,9 @@
 
 namespace block::mdb {
 
+// Keys of MDB_INFO about the file's layout.
+constexpr int16_t kInfoDataOffset = 101, kInfoEnd = 102, kInfoDirect = 103;
+
 constexpr uint16_t kMagic = 25709;  // "md"
 constexpr uint16_t kVersion = 7;
 constexpr int32_t kHeaderSize = 176;

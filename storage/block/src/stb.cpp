@@ -546,22 +546,57 @@ T& arg(void* p) {
     return *static_cast<T*>(p);
 }
 
+// A new table object: no table yet, the name "STB:".
+int32_t created(TableRecord& t) {
+    std::memset(t.name, ' ', kNameField);
+    std::memcpy(t.name, "STB:", 5);
+    std::memset(&t.header, 0, sizeof t.header);
+    t.flags = 0;
+    t.data_offset = kStbHeaderSize;
+    t.compare = 0;
+    t.image = 0;
+    t.capacity = 0;
+    t.file_name = 0;
+    t.last = 0;
+    return 0;
+}
+
+// A copy of the caller's table image (address, size) becomes the table.
+int32_t copy_image(TableRecord& t, const void* a) {
+    const auto* w = static_cast<const velk::addr32_t*>(a);
+    const int32_t size = static_cast<int32_t>(w[1]);
+    if (w[0] == 0 || size < kStbHeaderSize) return kStbBadHeader;
+    velk::addr32_t copy = 0;
+    if (HEAP_ALLO4(size, copy) != 0) return kStbNoMemory;
+    std::memcpy(velk::from_addr(copy), velk::from_addr(w[0]), static_cast<size_t>(size));
+    const int16_t rc = adopt(t, copy, size);
+    if (rc != 0) {
+        HEAP_FREE(copy);
+        return rc;
+    }
+    t.flags |= kStbChanged;
+    return 0;
+}
+
+// Hands out the image's address and size (b: at most 8 bytes of them):
+// 1 when it had changed.
+int32_t hand_out(TableRecord& t, void* a, void* b) {
+    if (t.image == 0) return kStbNoMemory;
+    sync_image_header(t);
+    const velk::addr32_t out[2] = {t.image, static_cast<velk::addr32_t>(image_size(t))};
+    int16_t n = arg<int16_t>(b);
+    if (n > 8) n = 8;
+    if (n > 0) std::memcpy(a, out, static_cast<size_t>(n));
+    const int16_t was_changed = (t.flags & kStbChanged) ? 1 : 0;
+    t.flags &= ~kStbChanged;
+    return was_changed;
+}
+
 int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
     if (message == screen::kPozMsgSize) return kRecordSize;
     TableRecord& t = *static_cast<TableRecord*>(record);
     switch (message) {
-        case screen::kPozMsgCreated:
-            std::memset(t.name, ' ', kNameField);
-            std::memcpy(t.name, "STB:", 5);
-            std::memset(&t.header, 0, sizeof t.header);
-            t.flags = 0;
-            t.data_offset = kStbHeaderSize;
-            t.compare = 0;
-            t.image = 0;
-            t.capacity = 0;
-            t.file_name = 0;
-            t.last = 0;
-            return 0;
+        case screen::kPozMsgCreated: return created(t);
         case screen::kPozMsgDeleted:
             if (t.image != 0) store(t);
             free_image(t);
@@ -589,32 +624,8 @@ int32_t table_handler(const int16_t& message, void* record, void* a, void* b) {
             if ((t.flags & kStbHasCompare) == 0) return kStbNoCompare;
             arg<velk::addr32_t>(a) = t.compare;
             return t.header.key_type;
-        case kStbCopyImage: {
-            const auto* w = static_cast<const velk::addr32_t*>(a);
-            const int32_t size = static_cast<int32_t>(w[1]);
-            if (w[0] == 0 || size < kStbHeaderSize) return kStbBadHeader;
-            velk::addr32_t copy = 0;
-            if (HEAP_ALLO4(size, copy) != 0) return kStbNoMemory;
-            std::memcpy(velk::from_addr(copy), velk::from_addr(w[0]), static_cast<size_t>(size));
-            const int16_t rc = adopt(t, copy, size);
-            if (rc != 0) {
-                HEAP_FREE(copy);
-                return rc;
-            }
-            t.flags |= kStbChanged;
-            return 0;
-        }
-        case kStbHandOut: {
-            if (t.image == 0) return kStbNoMemory;
-            sync_image_header(t);
-            const velk::addr32_t out[2] = {t.image, static_cast<velk::addr32_t>(image_size(t))};
-            int16_t n = arg<int16_t>(b);
-            if (n > 8) n = 8;
-            if (n > 0) std::memcpy(a, out, static_cast<size_t>(n));
-            const int16_t was_changed = (t.flags & kStbChanged) ? 1 : 0;
-            t.flags &= ~kStbChanged;
-            return was_changed;
-        }
+        case kStbCopyImage: return copy_image(t, a);
+        case kStbHandOut: return hand_out(t, a, b);
         case kStbClear:
             t.header.count = 0;
             t.last = 0;

@@ -22,6 +22,9 @@ constexpr int kMaxLength = 32600;
 
 constexpr int kGroupRecord = 260, kGroupKey = 8, kGroupKeyType = 2;
 constexpr int kSettings = 438, kSettingsPaths = 88;
+// The record types of the old site-plan files the tool writes.
+constexpr int16_t kTypeGroup = 2, kTypeTree = 4, kTypeSymbol = 6, kTypeText = 13, kTypeLine = 101, kTypeContour = 109,
+                  kTypeHatching = 111;
 
 void put16(Bytes& b, size_t at, int v) { velk::put_le16(&b[at], static_cast<uint16_t>(v)); }
 void put32(Bytes& b, size_t at, int64_t v) { velk::put_le32(&b[at], static_cast<uint32_t>(v)); }
@@ -278,7 +281,7 @@ OldSiteFile sample_site_file(int16_t type, int16_t layer, int32_t count, uint32_
     f.layer = layer;
     std::mt19937 rng(seed);
     auto coord = [&] { return static_cast<float>(rng() % 90000) / 100.0f; };
-    if (type == 13) {
+    if (type == kTypeText) {
         f.records.push_back({-1, 0, old_text_parameters(version == 0 ? int16_t{7000} : version, 5.0f), {}});
     } else if (version != 0) {
         f.records.push_back({-1, 0, old_version(version), {}});
@@ -289,35 +292,35 @@ OldSiteFile sample_site_file(int16_t type, int16_t layer, int32_t count, uint32_
         r.flags = static_cast<uint16_t>(rng() % 8);
         const float x = coord(), y = coord();
         switch (type) {
-            case 101: {
+            case kTypeLine: {
                 std::vector<std::pair<float, float>> pts;
                 for (uint32_t k = 0, n = 2 + rng() % 5; k < n; ++k) pts.emplace_back(coord(), coord());
                 r.data = old_line(static_cast<int16_t>(i % 3 == 0 ? 0 : i), pts);
                 break;
             }
-            case 111: {
+            case kTypeHatching: {
                 std::vector<std::vector<float>> strokes;
                 for (uint32_t k = 0, n = 1 + rng() % 4; k < n; ++k) strokes.push_back({x, y, x + 2.0f, y + 1.0f});
                 r.data = old_hatching(static_cast<int16_t>(i), static_cast<int16_t>(rng() % 20), strokes);
                 break;
             }
-            case 2:
+            case kTypeGroup:
                 r.data = old_group(static_cast<int16_t>(rng() % 20), x, y, "Gruppe " + std::to_string(i),
                                    {0x04010001, 0x04010002});
                 break;
-            case 4:
+            case kTypeTree:
                 r.data = old_tree(static_cast<int16_t>(rng() % 20), 4.0f, i % 4 == 0 ? "Linde@alt" : "Eiche",
                                   3541000.0 + x, 5612000.0 + y, 0);
                 break;
-            case 6:
+            case kTypeSymbol:
                 r.data = old_symbol(static_cast<int16_t>(rng() % 20), static_cast<int16_t>(1 + rng() % 30), 0, x, y,
                                     i % 2 == 0 ? 1.0f : 1.5f, "");
                 break;
-            case 13:
+            case kTypeText:
                 r.data = old_text("Text " + std::to_string(i) + (i % 3 == 0 ? " @ Flur" : ""), x, y,
                                   static_cast<uint8_t>(rng() % 32));
                 break;
-            case 109:
+            case kTypeContour:
                 r.data = i == 1 ? old_contour_head("H=0.50 A=1.00") : Bytes(40 + rng() % 90, static_cast<uint8_t>(i));
                 break;
             default: r.data = Bytes(72 + rng() % 200, static_cast<uint8_t>(i)); break;

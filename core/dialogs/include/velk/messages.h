@@ -46,6 +46,7 @@ constexpr int16_t kFldCursor = 155;     // answer: the cursor column
 constexpr int16_t kFldScroll = 156;     // answer: the first shown column
 constexpr int16_t kFldHotKey = 157;     // b: a key; answer: the key when it is the field's
 constexpr int16_t kFldCopy = 158;       // a: address the text is copied to
+constexpr int16_t kFldCellKind = 159;   // answer: a table cell's kind (0 plain, <0 a block, >0 a colour)
 constexpr int16_t kFldPick = 160;       // a: 1 graphic pick on, 0 off
 constexpr int16_t kFldRedraw = 161;     // what the field shows in the graphics again
 constexpr int16_t kFldUndraw = 162;     // what the field shows in the graphics taken away

@@ -34,6 +34,15 @@ constexpr int16_t kCmdUnmarkAll = 4020;
 constexpr int16_t kCmdMarkAll = 4021;
 constexpr int16_t kCmdSwitchAll = 4022;
 
+// Messages of the editor object: a master gets kMsgForward with the
+// editor's own handle (a); the others go to the editor.
+constexpr int16_t kMsgForward = 1200;
+constexpr int16_t kMsgLayout = 1201;     // a: the layout list, b: the options
+constexpr int16_t kMsgTable = 1202;      // a: the status table
+constexpr int16_t kMsgCurrent = 1204;    // a: the current row
+constexpr int16_t kMsgChangeRow = 1210;  // a: the row, edited in the row dialog
+constexpr int16_t kMsgChanged = 1300;    // b: 1 set, -1 clear, else ask; answer: 1 changed
+
 }  // namespace velk::stbedit
 
 VELK_EXPORT int16_t STB_TED(const int16_t& options, const int16_t& table, const int16_t& layout, int16_t& current);

@@ -35,6 +35,33 @@ VELK_EXPORT void BDINGR(const float& width, const float& height, float& short_si
 
 #pragma GCC visibility push(default)
 namespace plot {
+// Modes of PLR_RECH and PLR_PARA. The corners "on the sheet" leave out the
+// origin that the others add.
+enum MarginMode : int16_t {
+    kMarginFitSheet = 1001,
+    kMarginFitDrawing = 1002,
+    kMarginSheetFromDrawing = 1003,
+    kMarginSetOrigin = 1004,
+    kMarginCentre = 1005,
+    kMarginSetSheet = 1006,
+    kMarginSheetSize = 1010,
+    kMarginDrawingCorner = 1011,
+    kMarginUsableSize = 1012,
+    kMarginCentredCorner = 1013,
+    kMarginDrawingSize = 1014,
+    kMarginStampCorner = 1015,
+    kMarginStampSize = 1016,
+    kMarginFrameCorner = 1017,
+    kMarginFrameSize = 1018,
+    kMarginOrigin = 1020,
+    kMarginUpperRight = 1021,
+    kMarginCentredCornerOnSheet = 1022,
+    kMarginDrawingCornerOnSheet = 1023,
+    kMarginStampCornerOnSheet = 1024,
+    kMarginFrameCornerOnSheet = 1025,
+    kMarginSteps = 1026,
+};
+
 // The distances of the vertical fold marks from the left sheet edge (each
 // from the previous one) for a fold type 1 to 3 and a sheet width.
 std::vector<double> fold_distances(int type, double width);

@@ -54,6 +54,13 @@ constexpr int kRequestRotation = 1552;
 constexpr int kRequestPenScaling = 1556;
 
 constexpr int kTargetEntry = 42;  // i16 code, char[40] name
+
+// Operations of DRU_FONT: create the font of a profile's selector, ask the
+// selector of the font made, ask whether one was made, release it.
+constexpr int16_t kFontCreate = 120;
+constexpr int16_t kFontSelector = 121;
+constexpr int16_t kFontMade = 122;
+constexpr int16_t kFontRelease = 123;
 }  // namespace gdiprn
 
 // ---- Profiles ----

@@ -17,6 +17,8 @@ constexpr int16_t kMsgCheckStatement = 10101;   // a: the keyword, b: its length
 constexpr int16_t kMsgRunStatement = 10103;     // a: the keyword, b: its length (int16)
 constexpr int16_t kIfaceNotMine = -1;
 constexpr int16_t kIfaceEndRun = 10000;
+// The interpreter object takes its interface object (a).
+constexpr int16_t kMsgSetInterface = 10000;
 
 // Deepest nesting of block calls (each call opens a scope).
 constexpr int kMaxCallDepth = 48;

@@ -21,6 +21,17 @@ enum TiffError : int32_t {
 
 inline constexpr uint32_t kTiffMaxSide = 32000;
 
+// Compression schemes the reader names.
+enum TiffCompression : uint16_t {
+    kTiffUncompressed = 1,
+    kTiffHuffman = 2,
+    kTiffGroup3 = 3,
+    kTiffGroup4 = 4,
+    kTiffLzw = 5,
+    kTiffJpeg = 6,
+    kTiffPackBits = 32773,
+};
+
 // Field types of a directory entry.
 enum TiffType : uint16_t {
     kTiffByte = 1,
