@@ -38,6 +38,9 @@ inline void start_screen(screen::Geometry& geometry) {
 }
 
 inline void stop_screen() {
+    // Objects live on the test's heap, which the fixture frees next: none
+    // may be left for the next test to call.
+    screen::registry_reset();
     screen::window_reset();
     screen::set_test_geometry(nullptr);
     screen::inkey_reset();
