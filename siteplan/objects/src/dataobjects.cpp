@@ -383,11 +383,9 @@ int32_t create_data(PozHandler handler, const ClassRule& rule, int16_t mode, int
 void text_corners(const uint8_t* d, float factor, double* xs, double* ys) {
     alignas(8) TextRecord t;
     to_text(d, t);
-    // The width mode the box was measured with, as the text is drawn.
-    if (t.font_kind != 1 && t.font_kind != 2 && t.font_kind != 11 && t.font_kind != 12) TXT_SKAL(t);
-    float size = t.style.size * factor, width = t.style.width;
-    if (t.font_kind != 1) width *= factor;
+    sitelib::text_at_factor(t, factor);  // the box of the text as it is drawn
     const double x = t.x, y = t.y;
+    const float size = t.style.size, width = t.style.width;
     const float cosine = t.style.cosine, sine = t.style.sine, slant = t.style.second_size;
     const auto flags = static_cast<int16_t>(t.style.attributes & 0xFFFF);
     const auto characters = std::clamp<int16_t>(t.characters, 0, static_cast<int16_t>(sitelib::kTextChars));

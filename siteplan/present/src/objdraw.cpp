@@ -198,18 +198,19 @@ using sitelib::TextRecord;
 
 // ---- texts ----
 
-void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
-    alignas(8) TextRecord t = text;
-    // The width mode the block was measured with.
+void sitelib::text_at_factor(TextRecord& t, float factor) {
     if (t.font_kind != 1 && t.font_kind != 2 && t.font_kind != 11 && t.font_kind != 12) TXT_SKAL(t);
-    // Drawn as the block was measured, at the text factor: every length is
-    // scaled, the width factor only where it is not relative to the height.
     t.style.size *= factor;
     if (t.font_kind != 1) t.style.width *= factor;
     t.block_height *= factor;
     t.block_length *= factor;
     t.offset_x *= factor;
     t.offset_y *= factor;
+}
+
+void TXT_DIS32(const int16_t& state, TextRecord& text, const float& factor) {
+    alignas(8) TextRecord t = text;
+    sitelib::text_at_factor(t, factor);
     double xs[4], ys[4];
     corners(t, xs, ys);
     int32_t outside = LGR_KTEST(xs[0], ys[0]);

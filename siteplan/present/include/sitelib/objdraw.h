@@ -67,6 +67,10 @@ constexpr int32_t kFunctionPolygonSize = kAtFunctionPolygonBox + 32;
 // Whether the point lies inside the polygon's vertices 1 to count - 1 (the
 // box bounds count as inside).
 bool point_in_function_polygon(double x, double y, const uint8_t* polygon);
+// A text as drawn at the text factor: in the width mode its block was
+// measured with, every length scaled, the width factor only where it is
+// not relative to the height.
+void text_at_factor(TextRecord& text, float factor);
 // For tests: how a text was drawn ('B' box outline, 'T' characters) with
 // its colour in force, and the transformation as at load.
 using TextDrawObserver = void (*)(char how, const TextRecord& text, int16_t colour);
