@@ -451,8 +451,8 @@ void set_black(uint8_t* row, uint32_t a, uint32_t b) {
 // into the white `row`, also as far as it got when the codes break; 1, or
 // 0 with 28. The runs follow one another from pixel 0, so a change is a
 // run start, inside the row, of a colour other than the last pixel's.
-int32_t row_2d_fast(const Tables& tb, const CodeNode* tree, Window& in, const int32_t* ref, int32_t* cur,
-                    uint8_t* row, uint32_t width) {
+int32_t row_2d_fast(const Tables& tb, const CodeNode* tree, Window& in, const int32_t* ref, int32_t* cur, uint8_t* row,
+                    uint32_t width) {
     const auto w = static_cast<int32_t>(width);
     int32_t n = 0;
     int last = 0;  // colour of the last pixel given
@@ -490,8 +490,7 @@ int32_t row_2d_fast(const Tables& tb, const CodeNode* tree, Window& in, const in
             } else if (m.mode == Mode::kHorizontal) {
                 in.skip(m.bits);
                 int32_t r1 = 0, r2 = 0;
-                if (!take_run(tb, tree, in, colour, w, r1) || !take_run(tb, tree, in, colour ^ 1, w, r2) ||
-                    in.over()) {
+                if (!take_run(tb, tree, in, colour, w, r1) || !take_run(tb, tree, in, colour ^ 1, w, r2) || in.over()) {
                     return false;
                 }
                 run(start, start + r1, colour);
