@@ -1,6 +1,6 @@
-// The CCITT code tree of the fax decoders; the reader rebuilds it for every
-// file it makes a record for. One bit per step, so decoding never searches
-// the code table.
+// The CCITT code tree of the fax decoders, made the first time the reader
+// makes a record. One bit per step, so decoding never searches the code
+// table.
 #include "internal.h"
 #include "raster/tiff.h"
 #include "tiffcodec.h"
@@ -288,6 +288,7 @@ void code_reset(CTiffFile* t) {
 using namespace raster;
 
 void CTiff_BuildCodeTree() {
+    if (g_ok) return;  // the tree depends on the code table alone
     g_nodes = 0;
     g_ok = make_trie() && number(0) == 0;
     if (!g_ok) fail(kRasErrNoBlock);

@@ -685,7 +685,7 @@ int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t lengt
                 const uint32_t take = std::min(count, row_length - x);
                 uint8_t* to = row + x;
                 const uint8_t* from = in + pos;
-                if (take <= 8) {
+                if (take <= 4) {
                     for (uint32_t i = 0; i < take; ++i) to[i] = from[i];
                 } else {
                     std::memcpy(to, from, take);
@@ -697,7 +697,7 @@ int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t lengt
                 const uint32_t take = std::min(static_cast<uint32_t>(1 - n), row_length - x);
                 uint8_t* to = row + x;
                 const uint8_t v = in[pos++];
-                if (take <= 8) {
+                if (take <= 4) {
                     for (uint32_t i = 0; i < take; ++i) to[i] = v;
                 } else {
                     std::memset(to, v, take);
