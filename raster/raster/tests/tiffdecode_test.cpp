@@ -841,6 +841,18 @@ TEST_F(TiffDecode, RandomModeStreamsKeepTheirChecksums) {
     EXPECT_EQ(whole, 194);  // of 400: whole streams and broken ones both
 }
 
+// Rows wider than the change arrays are made for take the other walk.
+TEST_F(TiffDecode, VeryWideTwoDimensionalRows) {
+    const int width = (1 << 20) + 13;
+    std::vector<Row> rows(3, Row(static_cast<size_t>(width), 0));
+    for (int x : {0, 1, 5000, 700000, (1 << 20) - 2, (1 << 20) + 3}) rows[0][static_cast<size_t>(x)] = 1;
+    rows[1] = rows[0];
+    for (int x = (1 << 20) - 40; x < width; ++x) rows[2][static_cast<size_t>(x)] = 1;
+    t.BitsPerSample = 1;
+    t.Compression = 4;
+    expect_rows(&t, g4_of(rows), rows, "G4 wide");
+}
+
 // The whole conversion: files of each coding and depth, strips and tiles,
 // into quadrants of several sizes; the raster file's bytes (the creation
 // date and time left out) are pinned.
