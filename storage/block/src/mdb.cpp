@@ -10,6 +10,8 @@
 // change of the data is written before the table entry that points to it
 // and the header bookkeeping is only kept once both are in place, so a
 // failing write leaves the file as it was.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -368,17 +370,26 @@ int16_t write_entry(int32_t n, const MdbTableEntry& e) {
 int32_t space_of(int32_t length) { return length <= 0 ? 8 : ((length - 1) / 8) * 8 + 16; }
 
 uint16_t checksum(const uint8_t* data, int32_t words) {
-    // Two words from each little-endian 32-bit load: w + (w >> 16) holds
-    // their sum in its low 16 bits, and only those count.
+    // Only the low 16 bits of the word sum count, and they are the same
+    // whether the words are taken as signed or unsigned: eight words a load
+    // are summed in pairs into 32-bit lanes by a multiply-add with ones.
     static_assert(std::endian::native == std::endian::little, "words are read as stored");
-    uint32_t sum = 0;
     int32_t i = 0;
-    for (; i + 4 <= words; i += 4) {
-        uint32_t w[2];
-        std::memcpy(w, data + 2 * i, 8);
-        sum += w[0] + (w[0] >> 16) + w[1] + (w[1] >> 16);
+    __m128i lanes = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    for (; i + 8 <= words; i += 8) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 2 * i));
+        lanes = _mm_add_epi32(lanes, _mm_madd_epi16(w, ones));
     }
-    for (; i < words; ++i) sum += velk::get_le16(data + 2 * i);
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0x4E));
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, 0xB1));
+    uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+    for (; i + 2 <= words; i += 2) {
+        uint32_t w;
+        std::memcpy(&w, data + 2 * i, 4);
+        sum += w + (w >> 16);
+    }
+    if (i < words) sum += velk::get_le16(data + 2 * i);
     return static_cast<uint16_t>(sum);
 }
 
@@ -619,6 +630,20 @@ int16_t check_record_header(int32_t n, const MdbTableEntry& e, RecordHeader& r) 
 // number, length and checksum.
 int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& data, int16_t max_length) {
     const Header& h = state().h;
+    // A sound record whose header and data lie in one page of a file held
+    // in block memory is taken from the page; anything else, and every
+    // fault, goes the checked way below, which reports it.
+    if (h.direct_handle <= 0 && data != 0) {
+        const int32_t limit = max_length > 0 ? max_length : h.max_length;
+        const int64_t at = static_cast<int64_t>(h.data_offset) + e.position;
+        const uint8_t* p = e.length <= limit ? readable(state().current, at, 8 + e.length) : nullptr;
+        if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n &&
+            e.position >= 0) {
+            auto* out = velk::from_addr<uint8_t>(data);
+            std::memcpy(out, p + 8, e.length);
+            if (checksum(out, e.length / 2) == velk::get_le16(p + 2)) return 0;
+        }
+    }
     RecordHeader r{};
     const int16_t rc = check_record_header(n, e, r);
     if (rc < 0) return rc;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <vector>
 
 #include "mdb_fixture.h"
 
@@ -90,6 +91,24 @@ TEST_F(MdbTest, SpaceOfRecordLengths) {
     put(set, 2, std::string(8, 'y'));
     EXPECT_EQ(info(102, set), 40);
     zu(2, set);
+}
+
+// The sum of the little-endian words, low 16 bits, at every length and
+// alignment the wide summing splits differently (words with the top bit set
+// included).
+TEST_F(MdbTest, ChecksumOfEveryLengthAndAlignment) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> bytes(2 * 80 + 8);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    for (int offset = 0; offset < 4; ++offset) {
+        for (int16_t words = 0; words <= 80; ++words) {
+            uint32_t sum = 0;
+            for (int i = 0; i < words; ++i)
+                sum += static_cast<uint32_t>(bytes[offset + 2 * i] | bytes[offset + 2 * i + 1] << 8);
+            const velk::addr32_t at = velk::to_addr(bytes.data() + offset);
+            EXPECT_EQ(MDPSUM(at, words), static_cast<int32_t>(sum & 0xFFFF)) << offset << " " << words;
+        }
+    }
 }
 
 TEST_F(MdbTest, DamagedRecordIsReportedNotDelivered) {
