@@ -637,8 +637,7 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
         const int32_t limit = max_length > 0 ? max_length : h.max_length;
         const int64_t at = static_cast<int64_t>(h.data_offset) + e.position;
         const uint8_t* p = e.length <= limit ? readable(state().current, at, 8 + e.length) : nullptr;
-        if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n &&
-            e.position >= 0) {
+        if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n && e.position >= 0) {
             auto* out = velk::from_addr<uint8_t>(data);
             std::memcpy(out, p + 8, e.length);
             if (checksum(out, e.length / 2) == velk::get_le16(p + 2)) return 0;
