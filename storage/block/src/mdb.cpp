@@ -1050,8 +1050,14 @@ int16_t MDB_LES(int16_t& mode, const int16_t& set, int32_t& record, const velk::
             n = h.current;
             for (;;) {
                 n += step;
-                const int16_t r = read_entry(n, e);
-                if (r < 0) return r;
+                // The entries of a walk are taken from their pages in place.
+                const int32_t at = slot_position(n);
+                if (const uint8_t* p = at >= 0 ? slot_bytes(at, h.entry_size) : nullptr) {
+                    decode_entry(p, h.entry_size, e);
+                } else {
+                    const int16_t r = read_entry(n, e);
+                    if (r < 0) return r;
+                }
                 if (e.length == 0) continue;
                 if (use_filter && !passes_filter(e)) continue;
                 if (use_window && !passes_window(e)) continue;
@@ -1101,6 +1107,8 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     int32_t n = record;
     MdbTableEntry e{};
     bool exists = false;
+    int32_t slot_at = -1;
+    uint8_t* slot = nullptr;
     if (n == 0) {
         rc = next_free(n);
         if (rc < 0) {
@@ -1116,8 +1124,16 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
                 return rc;
             }
         }
-        rc = read_entry(n, e);
-        if (rc < 0) return rc;
+        // The slot's page is kept for the entry's write below: nothing in
+        // between moves a page, only the block table may grow behind it.
+        slot_at = slot_position(n);
+        slot = slot_at >= 0 ? slot_bytes(slot_at, h.entry_size) : nullptr;
+        if (slot != nullptr) {
+            decode_entry(slot, h.entry_size, e);
+        } else {
+            rc = read_entry(n, e);
+            if (rc < 0) return rc;
+        }
         exists = e.length != 0 || e.position != -1;
         if (exists && (e.length == 0 || e.position < 0)) return kErrNoRecord;
     }
@@ -1164,7 +1180,13 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
         static const double kNoBox[4] = {0, 0, 0, 0};
         box_of(box != nullptr ? box : kNoBox, ne.box);
     }
-    const int16_t entry_rc = wrote == space ? write_entry(n, ne) : 0;
+    int16_t entry_rc = 0;
+    if (wrote == space && slot != nullptr) {
+        slot_written(slot_at);
+        encode_entry(ne, h.entry_size, slot);
+    } else if (wrote == space) {
+        entry_rc = write_entry(n, ne);
+    }
     if (wrote != space || entry_rc < 0) {
         // Undo the space bookkeeping; a taken free space gets its header back.
         h.end = saved_end;
