@@ -369,7 +369,10 @@ int16_t write_entry(int32_t n, const MdbTableEntry& e) {
 
 int32_t space_of(int32_t length) { return length <= 0 ? 8 : ((length - 1) / 8) * 8 + 16; }
 
-uint16_t checksum(const uint8_t* data, int32_t words) {
+namespace {
+
+// Inline in the record reads and writes, which are the hot path.
+[[gnu::always_inline]] inline uint16_t sum_words(const uint8_t* data, int32_t words) {
     // Only the low 16 bits of the word sum count, and they are the same
     // whether the words are taken as signed or unsigned: eight words a load
     // are summed in pairs into 32-bit lanes by a multiply-add with ones.
@@ -392,6 +395,10 @@ uint16_t checksum(const uint8_t* data, int32_t words) {
     if (i < words) sum += velk::get_le16(data + 2 * i);
     return static_cast<uint16_t>(sum);
 }
+
+}  // namespace
+
+uint16_t checksum(const uint8_t* data, int32_t words) { return sum_words(data, words); }
 
 namespace {
 
@@ -580,6 +587,24 @@ void free_space(int32_t position, int32_t space) {
 // The box of an entry from four values in metres; no box when inverted.
 void box_of(const double* v, int16_t out[4]) {
     int32_t b[4];
+    // Four quotients well inside 16 bits, the usual case, are made two at a
+    // time: the same division and truncation as one at a time.
+    const __m128d v01 = _mm_loadu_pd(v), v23 = _mm_loadu_pd(v + 2);
+    const __m128d unit = _mm_set1_pd(305.0), low = _mm_set1_pd(-32767.0), high = _mm_set1_pd(32767.0);
+    const __m128d q01 = _mm_div_pd(v01, unit), q23 = _mm_div_pd(v23, unit);
+    const __m128d inside = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(q01, low), _mm_cmplt_pd(q01, high)),
+                                      _mm_and_pd(_mm_cmpgt_pd(q23, low), _mm_cmplt_pd(q23, high)));
+    if (_mm_movemask_pd(inside) == 3) {
+        const __m128i t = _mm_unpacklo_epi64(_mm_cvttpd_epi32(q01), _mm_cvttpd_epi32(q23));
+        // One less for a negative value: the all-ones compare masks as -1.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128i n01 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v01, zero)), 0x08);
+        const __m128i n23 = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(v23, zero)), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_add_epi32(t, _mm_unpacklo_epi64(n01, n23)));
+        if (b[0] > b[2] || b[1] > b[3]) b[0] = b[2] = 0;
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<int16_t>(b[i]);
+        return;
+    }
     for (int i = 0; i < 4; ++i) {
         // The quotient truncated toward zero, one less for a negative value,
         // held to 16 bits; a value that is no number gives 0 as before.
@@ -640,7 +665,7 @@ int16_t read_record(int32_t n, const MdbTableEntry& e, const velk::addr32_t& dat
         if (p != nullptr && velk::get_le16(p) == e.length && velk::get_i32(p + 4) == n && e.position >= 0) {
             auto* out = velk::from_addr<uint8_t>(data);
             std::memcpy(out, p + 8, e.length);
-            if (checksum(out, e.length / 2) == velk::get_le16(p + 2)) return 0;
+            if (sum_words(out, e.length / 2) == velk::get_le16(p + 2)) return 0;
         }
     }
     RecordHeader r{};
@@ -1157,10 +1182,11 @@ int16_t MDB_SHRM(const int16_t& mode, const int16_t& set, int32_t& record, const
     const auto* in = velk::from_addr<const uint8_t>(data);
     const int64_t at = static_cast<int64_t>(h.data_offset) + position;
     auto fill_record = [&](uint8_t* rec) {
+        // The padding (under 8 bytes) lies in the last word: zeroed first.
+        std::memset(rec + space - 8, 0, 8);
         std::memcpy(rec + 8, in, static_cast<size_t>(length));
-        std::memset(rec + 8 + length, 0, static_cast<size_t>(space - 8 - length));
         velk::put_le16(rec, static_cast<uint16_t>(length));
-        velk::put_le16(rec + 2, checksum(rec + 8, length / 2));
+        velk::put_le16(rec + 2, sum_words(rec + 8, length / 2));
         velk::put_le32(rec + 4, static_cast<uint32_t>(n));
     };
     int32_t wrote = space;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <vector>
@@ -75,6 +76,39 @@ TEST_F(MdbTest, BoxEntriesAreSixteenBytes) {
     MDB_MIMA(0.0, 0.0, 700.0, 700.0);
     EXPECT_EQ(walk(set, 32), (std::vector<int32_t>{3}));
     EXPECT_EQ(walk(set), (std::vector<int32_t>{3, 4}));
+    zu(2, set);
+}
+
+// Entry boxes: metres over 305 truncated, one less for a negative value,
+// held to 16 bits; an inverted box is none, a value that is no number 0.
+TEST_F(MdbTest, EntryBoxesAtTheirLimits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double v[4];
+        int16_t box[4];
+    } cases[] = {
+        {{-10.0, 610.0, 1000.0, 2000.0}, {-1, 2, 3, 6}},
+        {{-0.0, -305.0, 305.0, 0.0}, {0, -2, 1, 0}},
+        {{-304.9, -610.0, -0.5, -1e-300}, {-1, -3, -1, -1}},
+        {{3541000.0, 5612000.0, 3541900.0, 5612900.0}, {11609, 18400, 11612, 18402}},
+        {{9993904.5, -9993904.5, 9993904.5, 9993904.5}, {32766, -32767, 32766, 32766}},
+        {{9993904.5, -9993904.5, 9993935.0, 9993935.0}, {32766, -32767, 32767, 32767}},
+        {{-12e6, -13e6, 12e6, 13e6}, {-32768, -32768, 32767, 32767}},
+        {{nan, 0.0, 610.0, 610.0}, {0, 0, 2, 2}},
+        {{1000.0, 0.0, 0.0, 1000.0}, {0, 0, 0, 3}},
+    };
+    const int16_t set = neu(0, "BOX.MDB", 1);
+    const std::string data = "abc";
+    const velk::addr32_t a = velk::to_addr(data.data());
+    const int16_t mode = 0, flags = 0, len = 3;
+    int32_t number = 0;
+    for (const auto& c : cases) {
+        int32_t n = ++number;
+        ASSERT_EQ(MDB_SHRM(mode, set, n, a, len, flags, c.v), 0);
+        MdbTableEntry e{};
+        ASSERT_EQ(MDB_TLES(n, e), 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.box[i], c.box[i]) << "case " << number << " value " << i;
+    }
     zu(2, set);
 }
 
