@@ -201,22 +201,24 @@ bool read_raw(int32_t k, Node& node) {
     return true;
 }
 
-bool write_raw(int32_t k, const Node& node) {
+// Writes node k; `sound` when the caller knows it passes node_sound() (a
+// sound node changed by values that pass it).
+bool write_raw(int32_t k, const Node& node, bool sound = false) {
     if (k < 1) return false;
     uint8_t buf[kNodeBytes];
-    if constexpr (kNodeAsStored) {
-        std::memcpy(buf, &node, kNodeBytes);
-    } else {
+    const void* bytes = &node;
+    if constexpr (!kNodeAsStored) {
         for (int i = 0; i < kSlots; ++i) velk::put_le32(buf + 4 * i, static_cast<uint32_t>(node.slot[i]));
         velk::put_le32(buf + 4 * kSlots, static_cast<uint32_t>(node.terminal));
+        bytes = buf;
     }
     CachedNode& c = cache_slot(k);
-    if (!g.file.write(node_offset(k), buf, kNodeBytes)) {
+    if (!g.file.write(node_offset(k), bytes, kNodeBytes)) {
         if (c.k == k) c.k = 0;
         return false;
     }
     c.k = k;
-    c.sound_at = 0;
+    c.sound_at = sound ? std::max<int32_t>(g.hd.kanz, 1) : 0;
     c.node = node;
     return true;
 }
@@ -339,7 +341,7 @@ int insert(const char* key, int n, int32_t record) {
             if (s == 0) {
                 if (d == n) {
                     a.slot[s_index] = -record;
-                    if (!write_raw(node, a)) {
+                    if (!write_raw(node, a, true)) {
                         protocol_values(kTextPknInsertWriteParent, {node});
                         mark_damaged(1);
                         return -4;
@@ -360,7 +362,7 @@ int insert(const char* key, int n, int32_t record) {
                 if (a.terminal != 0) break;  // present
                 terminal_child = s;
                 a.terminal = record;
-                if (!write_raw(s, a)) {
+                if (!write_raw(s, a, true)) {
                     protocol_values(kTextPknInsertWriteChild, {s});
                     mark_damaged(1);
                     return -4;
