@@ -365,7 +365,11 @@ LeafHead g_head;
 int check_leaf(PkfObj& o, int32_t off) {
     bulk::Cache* c = bulk::find(o.handle);
     g_head.offset = 0;
-    if (c == nullptr || !bulk::read(*c, off, g_head.bytes, kCell)) return kTransferFailed;
+    if (c == nullptr) return kTransferFailed;
+    if (const uint8_t* p = bulk::bytes_at(*c, off, kCell, false); p != nullptr)
+        std::memcpy(g_head.bytes, p, kCell);
+    else if (!bulk::read(*c, off, g_head.bytes, kCell))
+        return kTransferFailed;
     const uint8_t* h = g_head.bytes;
     const int count = velk::get_i16(h + 2);
     const int64_t ox = velk::get_i32(h + 8), oy = velk::get_i32(h + 12);
@@ -779,11 +783,10 @@ int find_leaf(PkfObj& o, double x, double y, bool load) {
     const int32_t hx = tree_coord(x), hy = tree_coord(y);
     // The levels of the kept path that hold the position and are nodes as
     // the path knows them are passed as step_down() would pass them: only
-    // depth, square and cursor change.
-    // The squares are aligned: the quadrant entered at level L is bit
-    // 31 - L of the tree coordinates.
-    // Below the kept path, nodes whose cells are held and whose children
-    // were found sound are entered as step_down() enters them, from memory.
+    // depth, square and cursor change. Below them, nodes whose cells are
+    // held and whose children were found sound are entered as step_down()
+    // enters them, from memory. The squares are aligned: the quadrant
+    // entered at level L is bit 31 - L of the tree coordinates.
     int depth = 0;
     if (o.valid >= 1 && o.path[0].quadrant == -1 && o.path[0].ref == o.head.root && o.head.root > 0) {
         depth = 1;
@@ -824,8 +827,8 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
     const int32_t hx = tree_coord(entry.x), hy = tree_coord(entry.y);
     // With a bulk cache an entry is added to its leaf in memory where it
     // lies: no page goes over for it unless the leaf must split.
-    const bool cached = bulk::find(o.handle) != nullptr;
-    int r = find_leaf(o, entry.x, entry.y, !cached);
+    bulk::Cache* const cache = bulk::find(o.handle);
+    int r = find_leaf(o, entry.x, entry.y, cache == nullptr);
     if (r < 0) return r;
     if (r == kLeaf && o.page_offset != -o.path[o.depth - 1].ref) {
         const int32_t page = -o.path[o.depth - 1].ref;
@@ -842,6 +845,14 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
             uint8_t n[2];
             velk::put_le16(n, static_cast<uint16_t>(count + 1));
             g_head.offset = 0;
+            // A page none of whose cells are held is changed in the cache.
+            uint8_t* bytes =
+                cell_block(o.handle, page) == nullptr ? bulk::bytes_at(*cache, page, kBlock, true) : nullptr;
+            if (bytes != nullptr) {
+                std::memcpy(bytes + kCell * count, p, kCell);
+                std::memcpy(bytes + 2, n, 2);
+                return 0;
+            }
             if (!file_write(o, page + int64_t{kCell} * count, p, kCell) || !file_write(o, page + 2, n, 2))
                 return kTransferFailed;
             return 0;

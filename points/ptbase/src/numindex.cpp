@@ -94,9 +94,12 @@ struct CachedNode {
 };
 std::vector<CachedNode> g_cache;
 
-CachedNode& cache_slot(int32_t k) {
-    if (g_cache.empty()) g_cache.resize(kCachedNodes);
-    return g_cache[static_cast<size_t>(k % kCachedNodes)];
+[[gnu::noinline]] void cache_make() { g_cache.resize(kCachedNodes); }
+
+// k >= 1.
+inline CachedNode& cache_slot(int32_t k) {
+    if (g_cache.empty()) cache_make();
+    return g_cache[static_cast<uint32_t>(k) % kCachedNodes];
 }
 
 void cache_clear() { g_cache.clear(); }
@@ -127,8 +130,12 @@ int slot_of(char c) {
 // A key as the trie holds it: 16 characters and its length without
 // trailing blanks. False when it is empty or holds a character no slot has.
 bool parse_key(const char* text, int32_t len, char key[16], int& n) {
-    std::memset(key, ' ', 16);
-    if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(std::min<int32_t>(len, 16)));
+    if (text != nullptr && len >= 16) {
+        std::memcpy(key, text, 16);
+    } else {
+        std::memset(key, ' ', 16);
+        if (text != nullptr && len > 0) std::memcpy(key, text, static_cast<size_t>(len));
+    }
     n = 16;
     while (n > 0 && key[n - 1] == ' ') --n;
     if (n == 0) return false;
@@ -309,12 +316,13 @@ int insert(const char* key, int n, int32_t record) {
     int d0 = 1;
     int32_t node = 1;
     start_from_memory(key, n, d0, node);
+    // The path below the part the memory gives, as this walk finds it.
     PathEntry work[kMaxDepth];
-    std::copy(std::begin(g.path), std::end(g.path), work);
-    int32_t trail[kMaxDepth] = {};  // nodes on the way down, for the cycle check
-    for (int d = 1; d < d0; ++d) trail[d - 1] = work[d - 1].node;
+    int32_t trail[kMaxDepth];  // nodes on the way down, for the cycle check
+    for (int d = 1; d < d0; ++d) trail[d - 1] = g.path[d - 1].node;
 
-    Node a{}, b{};
+    // Every walk enters a node into `a` before it uses it; `b` is made anew.
+    Node a, b;
     bool creating = false, inserted = false;
     int32_t terminal_child = 0;
     int32_t parent = 0, displaced = 0;
@@ -419,11 +427,13 @@ int insert(const char* key, int n, int32_t record) {
     if (inserted) {
         ++g.hd.panz;
         if (g.order.counted) {
-            for (int d = 1; d <= n; ++d) g.order.below[static_cast<size_t>(work[d - 1].node)] += 1;
+            for (int d = 1; d <= n; ++d)
+                g.order.below[static_cast<size_t>((d < d0 ? g.path[d - 1] : work[d - 1]).node)] += 1;
             if (terminal_child != 0) g.order.below[static_cast<size_t>(terminal_child)] += 1;
         }
     }
-    for (int d = 1; d <= kMaxDepth; ++d) g.path[d - 1] = d <= n ? work[d - 1] : PathEntry{};
+    for (int d = d0; d <= n; ++d) g.path[d - 1] = work[d - 1];
+    for (int d = n + 1; d <= kMaxDepth; ++d) g.path[d - 1] = PathEntry{};
     if (inserted) update_anchors(1, key);
     return inserted ? 0 : -1;
 }
