@@ -357,6 +357,7 @@ int load_page(PkfObj& o, int32_t off) {
 struct LeafHead {
     int32_t offset = 0;
     uint8_t bytes[kCell] = {};
+    uint8_t* page = nullptr;  // the page in the cache, marked changed; until the next transfer
 };
 LeafHead g_head;
 
@@ -366,8 +367,10 @@ int check_leaf(PkfObj& o, int32_t off) {
     bulk::Cache* c = bulk::find(o.handle);
     g_head.offset = 0;
     if (c == nullptr) return kTransferFailed;
-    if (const uint8_t* p = bulk::bytes_at(*c, off, kCell, false); p != nullptr)
-        std::memcpy(g_head.bytes, p, kCell);
+    // Only an insert checks a leaf so: it changes the page.
+    g_head.page = bulk::bytes_at(*c, off, kBlock, true);
+    if (g_head.page != nullptr)
+        std::memcpy(g_head.bytes, g_head.page, kCell);
     else if (!bulk::read(*c, off, g_head.bytes, kCell))
         return kTransferFailed;
     const uint8_t* h = g_head.bytes;
@@ -846,8 +849,8 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
             velk::put_le16(n, static_cast<uint16_t>(count + 1));
             g_head.offset = 0;
             // A page none of whose cells are held is changed in the cache.
-            uint8_t* bytes =
-                cell_block(o.handle, page) == nullptr ? bulk::bytes_at(*cache, page, kBlock, true) : nullptr;
+            uint8_t* bytes = cell_block(o.handle, page) == nullptr ? g_head.page : nullptr;
+            g_head.page = nullptr;
             if (bytes != nullptr) {
                 std::memcpy(bytes + kCell * count, p, kCell);
                 std::memcpy(bytes + 2, n, 2);
@@ -857,6 +860,7 @@ int insert(PkfObj& o, const PKF_TREFFER& entry) {
                 return kTransferFailed;
             return 0;
         }
+        g_head.page = nullptr;
         r = load_page(o, page);
         if (r < 0) return r;
         o.cursor = 1;
