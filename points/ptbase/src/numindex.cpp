@@ -272,16 +272,19 @@ bool enter(const int32_t* trail, int depth, int32_t k, Node& node) {
     return read_node(k, node);
 }
 
-// Where a walk for `key` may start: the deepest depth up to which the path
-// memory matches the key, and its node (depth 1 and the root when none).
+// Where a walk for `key` may start: the deepest depth whose node the path
+// memory knows for the key's characters before it, and that node (depth 1
+// and the root when none). The node of depth d is the one the first d - 1
+// characters lead to.
 void start_from_memory(const char* key, int n, int& depth, int32_t& node) {
     depth = 1;
     node = 1;
     for (int d = 1; d <= n && d <= kMaxDepth; ++d) {
         const PathEntry& e = g.path[d - 1];
-        if (e.node == 0 || e.c != key[d - 1]) break;
+        if (e.node == 0) break;
         depth = d;
         node = e.node;
+        if (e.c != key[d - 1]) break;
     }
 }
 
