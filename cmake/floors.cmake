@@ -33,20 +33,4 @@ set(VELK_FLOOR_EXCEPTIONS
     # Start-up loads every library; the table printout prints.
     core/services/src/startup.cpp>cad/cad.h
     core/services/src/startup.cpp>dindex/dindex.h
-    core/dialogs/src/tableprint.cpp>druck/druck.h
-    # Triangle and height files are opened, counted and checked through the
-    # mesh library; layers draw through the presentation; the settings
-    # record keeps the contour, area-menu and code-table values above it;
-    # line and text records ask the presentation for its point tolerance and
-    # plot flags.
-    siteplan/store/src/files.cpp>mesh/filters.h
-    siteplan/store/src/files.cpp>mesh/tables.h
-    siteplan/store/src/layers.cpp>mesh/draw.h
-    siteplan/store/src/layers.cpp>sitelib/drawlayer.h
-    siteplan/store/src/layercopy.cpp>mesh/draw.h
-    siteplan/store/src/layercopy.cpp>sitelib/drawlayer.h
-    siteplan/store/src/settings.cpp>flaeche/menuflag.h
-    siteplan/store/src/settings.cpp>mesh/tables.h
-    siteplan/store/src/settings.cpp>sitelib/codetables.h
-    siteplan/store/src/linerecords.cpp>sitelib/present_services.h
-    siteplan/store/src/textrecords.cpp>sitelib/present_services.h)
+    core/dialogs/src/tableprint.cpp>druck/druck.h)

@@ -1,6 +1,8 @@
 // The area menu flag, one byte of static state of the area library.
 #include "flaeche/menuflag.h"
 
+#include "sitelib/settings.h"
+
 namespace flaeche {
 namespace {
 
@@ -18,3 +20,8 @@ void FLB_MEN_FLG(const int16_t& mode, uint8_t& flag) {
     else if (mode == 2)
         flaeche::g_menu_flag = flag;
 }
+
+namespace {
+// The site-plan settings keep the flag in their project record.
+[[gnu::constructor]] void offer_menu_flag() { sitelib::set_area_flag_access(FLB_MEN_FLG); }
+}  // namespace

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "filesys/fileio.h"
+#include "mesh/filters.h"
 #include "mesh_state.h"
+#include "sitelib/files.h"
+#include "sitelib/settings.h"
 #include "tbx/tbx.h"
 #include "velk/le.h"
 
@@ -220,3 +223,14 @@ int16_t LDR_DRE_I2MMO(const int16_t& mode, const int16_t& offset) {
 int16_t LDR_DRE_I2MAO(const int16_t& mode, const int16_t& offset) {
     return offset_access(state().mask_offset, mode, offset);
 }
+
+namespace {
+// The site-plan store lies below this library: it opens, counts and closes
+// the tables and keeps the contour text through what is handed in here.
+[[gnu::constructor]] void offer_tables() {
+    sitelib::set_mesh_tables({LDR_DRE_NEU, LDR_DRE_AUF, LDR_DRE_ZU, LDR_DRE_SCK, LDR_D_ANZ, LDR_D_HANZ, LDR_D_VERS},
+                             {LDR_HOE_NEU, LDR_HOE_AUF, LDR_HOE_ZU, LDR_HOE_SCK, LDR_H_ANZ, LDR_H_HANZ, LDR_H_VERS},
+                             LDR_HLES);
+    sitelib::set_contour_text_access(LDR_HOELIPAR);
+}
+}  // namespace

@@ -85,35 +85,32 @@ class Packer {
     uint32_t written(const uint8_t* target) const { return static_cast<uint32_t>(out_.w - target); }
     void end_block() { out_.pair(0, 1); }
 
-    // One row: its runs found sixteen bytes at a time, a piece of the row
-    // at a time, then fed to the machine.
+    // One row: its runs found sixteen bytes at a time, each fed to the
+    // machine as soon as its end is found.
     void row(uint32_t row_start, uint32_t row_end) {
         state_ = kNone;
         uint32_t pos = row_start;  // the run being found
         uint32_t scan = pos + 1;   // the next byte to compare with the one before
-        while (pos < row_end) {
-            uint32_t n = 0;
-            while (scan < row_end && n <= kEnds - 16) {
-                if (size_ - scan >= 16) {
-                    uint32_t other = equal_to_previous(src_, scan) ^ 0xFFFFu;
-                    if (row_end - scan < 16) other &= (1u << (row_end - scan)) - 1;
-                    while (other != 0) {
-                        ends_[n++] = scan + static_cast<uint32_t>(__builtin_ctz(other));
-                        other &= other - 1;
-                    }
-                    scan = std::min(scan + 16, row_end);
-                } else {
-                    if (src_[scan] != src_[scan - 1]) ends_[n++] = scan;
-                    ++scan;
+        while (scan < row_end) {
+            if (size_ - scan >= 16) {
+                uint32_t other = equal_to_previous(src_, scan) ^ 0xFFFFu;
+                if (row_end - scan < 16) other &= (1u << (row_end - scan)) - 1;
+                while (other != 0) {
+                    const uint32_t e = scan + static_cast<uint32_t>(__builtin_ctz(other));
+                    other &= other - 1;
+                    step(pos, e - pos, src_[pos]);
+                    pos = e;
                 }
-            }
-            if (scan == row_end) ends_[n++] = row_end;
-            for (uint32_t k = 0; k < n; ++k) {
-                const uint32_t e = ends_[k];
-                step(pos, e - pos, src_[pos]);
-                pos = e;
+                scan = std::min(scan + 16, row_end);
+            } else {
+                if (src_[scan] != src_[scan - 1]) {
+                    step(pos, scan - pos, src_[pos]);
+                    pos = scan;
+                }
+                ++scan;
             }
         }
+        if (pos < row_end) step(pos, row_end - pos, src_[pos]);
         // The pending bytes, then the end of the row.
         if (state_ == kOne) {
             run(1, src_[start_]);
@@ -131,7 +128,6 @@ class Packer {
     }
 
   private:
-    static constexpr uint32_t kEnds = 256;
     enum State { kNone, kOne, kRepeat, kLiteral };
 
     RLE_INLINE void run(uint32_t n, uint8_t v) { out_.pair(static_cast<uint8_t>(n * unit), v); }
@@ -176,7 +172,6 @@ class Packer {
     State state_ = kNone;
     uint32_t start_ = 0;    // first pending byte
     uint32_t counter_ = 0;  // repeat length
-    uint32_t ends_[kEnds + 1];
 };
 
 template <uint32_t unit, uint32_t limit>

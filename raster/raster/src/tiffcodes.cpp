@@ -1,9 +1,6 @@
-// The CCITT code tree of the fax decoders; the reader rebuilds it for every
-// file it makes a record for. One bit per step, so decoding never searches
-// the code table.
-#include <algorithm>
-#include <cstring>
-
+// The CCITT code tree of the fax decoders, made the first time the reader
+// makes a record. One bit per step, so decoding never searches the code
+// table.
 #include "internal.h"
 #include "raster/tiff.h"
 #include "tiffcodec.h"
@@ -219,65 +216,53 @@ const Code kCodes[] = {
 };
 constexpr int kCodeCount = sizeof kCodes / sizeof kCodes[0];
 static_assert(kCodeCount == 197);
-constexpr size_t kMaxCodeBits = 14;
 
 CodeNode g_tree[kCodeNodes];
 int g_nodes = 0;
 bool g_ok = false;
 
-struct Entry {
-    const Code* code;
-    bool prefix;  // of a longer code of the table
-};
-Entry g_sorted[kCodeCount];
+// The codes put into a trie in table order, before numbering.
+CodeNode g_raw[kCodeNodes];
 
-bool by_text(const Entry& a, const Entry& b) {
-    const int c = std::strcmp(a.code->bits, b.code->bits);
-    return c != 0 ? c < 0 : a.code->kind < b.code->kind;
-}
-
-// Whether any code of the table begins with `bits`.
-bool begins_some(const char* bits, size_t n) {
-    const Entry* it = std::lower_bound(g_sorted, g_sorted + kCodeCount, bits, [n](const Entry& e, const char* s) {
-        return std::strncmp(e.code->bits, s, n) < 0;
-    });
-    return it != g_sorted + kCodeCount && std::strncmp(it->code->bits, bits, n) == 0;
-}
-
-// Makes the node of `bits` (n bits long) and those below it; its index, or
-// -1 when the node room is used up.
-int build(char* bits, size_t n) {
-    if (g_nodes >= kCodeNodes) return -1;
+// Numbers the trie below `raw` depth first, 0 before 1, from the root as 0;
+// the node's index.
+int number(int raw) {
     const int index = g_nodes++;
-    CodeNode& node = g_tree[index];
-    node = CodeNode{{-1, -1}, -1, -1, 0};
-    bits[n] = '\0';
-    bool deeper = true;
-    bool found = false;
-    for (const Entry& e : g_sorted) {
-        if (std::strcmp(e.code->bits, bits) != 0) continue;
-        found = true;
-        deeper = e.prefix;
-        switch (e.code->kind) {
+    g_tree[index] = g_raw[raw];
+    for (int bit = 0; bit < 2; ++bit) {
+        if (g_raw[raw].child[bit] >= 0) g_tree[index].child[bit] = static_cast<int16_t>(number(g_raw[raw].child[bit]));
+    }
+    return index;
+}
+
+// The trie of the code table: a node for every bit string some code begins
+// with; false when it needs more nodes than there are.
+bool make_trie() {
+    int count = 1;
+    g_raw[0] = CodeNode{{-1, -1}, -1, -1, kEolNone};
+    for (const Code& code : kCodes) {
+        int node = 0;
+        size_t n = 0;
+        for (; code.bits[n] != '\0'; ++n) {
+            const int bit = code.bits[n] - '0';
+            if (g_raw[node].child[bit] < 0) {
+                if (count >= kCodeNodes) return false;
+                g_raw[count] = CodeNode{{-1, -1}, -1, -1, kEolNone};
+                g_raw[node].child[bit] = static_cast<int16_t>(count++);
+            }
+            node = g_raw[node].child[bit];
+        }
+        CodeNode& at = g_raw[node];
+        switch (code.kind) {
             case 'W':
-            case 'w': node.white = e.code->run; break;
+            case 'w': at.white = code.run; break;
             case 'B':
-            case 'b': node.black = e.code->run; break;
-            case 'M': node.white = node.black = e.code->run; break;
-            default: node.eol = static_cast<uint8_t>(n == 12 ? kEolCode : kEolZeros); break;
+            case 'b': at.black = code.run; break;
+            case 'M': at.white = at.black = code.run; break;
+            default: at.eol = static_cast<uint8_t>(n == 12 ? kEolCode : kEolZeros); break;
         }
     }
-    if (!found) deeper = true;
-    if (!deeper || n >= kMaxCodeBits) return index;
-    for (int bit = 0; bit < 2; ++bit) {
-        bits[n] = static_cast<char>('0' + bit);
-        if (!begins_some(bits, n + 1)) continue;
-        const int child = build(bits, n + 1);
-        if (child < 0) return -1;
-        g_tree[index].child[bit] = static_cast<int16_t>(child);
-    }
-    bits[n] = '\0';
-    return index;
+    return true;
 }
 
 }  // namespace
@@ -303,18 +288,8 @@ void code_reset(CTiffFile* t) {
 using namespace raster;
 
 void CTiff_BuildCodeTree() {
-    for (int i = 0; i < kCodeCount; ++i) g_sorted[i] = Entry{&kCodes[i], false};
-    std::sort(g_sorted, g_sorted + kCodeCount, by_text);
-    for (int i = 0; i < kCodeCount; ++i) {
-        const size_t n = std::strlen(g_sorted[i].code->bits);
-        // In text order every longer code beginning with this one follows it.
-        for (int j = i + 1; j < kCodeCount && std::strncmp(g_sorted[j].code->bits, g_sorted[i].code->bits, n) == 0;
-             ++j) {
-            if (std::strlen(g_sorted[j].code->bits) > n) g_sorted[i].prefix = true;
-        }
-    }
+    if (g_ok) return;  // the tree depends on the code table alone
     g_nodes = 0;
-    char bits[kMaxCodeBits + 1] = {};
-    g_ok = build(bits, 0) == 0;
+    g_ok = make_trie() && number(0) == 0;
     if (!g_ok) fail(kRasErrNoBlock);
 }

@@ -151,7 +151,8 @@ double put_row_checked(const RowPut& p) {
 // Units [u0, u1) into the block of `q` (in memory, holding pixels).
 double put_direct(const RowPut& p, CQuadrant* q, const CFrame* f, uint32_t u0, uint32_t u1) {
     uint8_t* dst = q->bits + uint64_t{q->height - 1 - static_cast<uint32_t>(p.ry) % f->qh} * q->stride;
-    const auto x0 = static_cast<uint32_t>(p.column_of(u0) % f->qw);
+    // Within the frame: the column fits 32 bits.
+    const auto x0 = static_cast<uint32_t>(p.column_of(u0)) % f->qw;
     const int bits = p.t->BitsPerSample;
     double accepted = u1 - u0;
     if (p.groups) {
@@ -184,8 +185,8 @@ double put_row(CTiffFile* t, int32_t h, const uint8_t* line, int32_t column, int
     const uint32_t n = p.units();
     while (u < n && p.column_of(u) < f->width) {
         // The units of one quadrant.
-        const uint64_t qc = static_cast<uint64_t>(p.column_of(u)) / f->qw;
-        const uint64_t stop = std::min<uint64_t>((qc + 1) * f->qw, f->width) - static_cast<uint64_t>(column);
+        const uint32_t qc = static_cast<uint32_t>(p.column_of(u)) / f->qw;  // within the frame
+        const uint64_t stop = std::min<uint64_t>(uint64_t{qc + 1} * f->qw, f->width) - static_cast<uint64_t>(column);
         const auto end = static_cast<uint32_t>(std::min<uint64_t>(p.groups ? (stop + 7) / 8 : stop, n));
         CQuadrant* q = band + qc;
         if (q->bits == nullptr || q->state != kQuadPixels) accepted += p.checked(u++);

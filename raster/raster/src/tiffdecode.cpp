@@ -266,12 +266,282 @@ int32_t decode_uncompressed(CTiffFile* t, const uint8_t* in, uint32_t length, ui
     return 1;
 }
 
+// ---- Two-dimensional rows a change at a time ----------------------------------------------------
+// Rows up to this width keep the changes of the reference row and of the
+// row being read in arrays, read codes through lookup tables and set the
+// black runs once the row's changes are known; wider ones take the walk
+// above, whose positions are 64-bit.
+constexpr uint32_t kFastWidth = 1u << 20;
+
+// The input through a 32-bit window, most significant bit first. Bytes past
+// the end read as zeros; `over()` tells whether any of their bits were taken,
+// which the callers test before a code has any effect.
+struct Window {
+    const uint8_t* data;
+    uint32_t length;
+    const uint8_t* order;  // bit reversal for the least significant first order, else none
+    uint32_t next = 0;     // bytes loaded from the input
+    uint32_t pad = 0;      // zero bytes loaded past it
+    uint32_t acc = 0;
+    int held = 0;
+
+    void refill() {
+        while (held <= 24) {
+            uint32_t b = 0;
+            if (next < length) {
+                b = data[next++];
+                if (order != nullptr) b = order[b];
+            } else {
+                ++pad;
+            }
+            acc |= b << (24 - held);
+            held += 8;
+        }
+    }
+    void skip(int n) {
+        acc <<= n;
+        held -= n;
+    }
+    bool over() const { return pad != 0 && uint64_t{pad} * 8 > static_cast<uint64_t>(held); }
+    uint64_t position() const { return (uint64_t{next} + pad) * 8 - static_cast<uint64_t>(held); }
+    void seek(uint64_t pos) {
+        next = static_cast<uint32_t>(pos / 8);
+        pad = 0;
+        acc = 0;
+        held = 0;
+        refill();
+        skip(static_cast<int>(pos % 8));
+    }
+};
+
+// The first nine bits of a run code: its run length and bits, a broken
+// code, or the tree node reached where the code is longer.
+enum : uint8_t { kStepRun, kStepBroken, kStepNode };
+struct RunStep {
+    int16_t value;
+    uint8_t bits;
+    uint8_t kind;
+};
+constexpr int kRunBits = 9;
+// The mode codes by their first seven bits.
+struct ModeStep {
+    Mode mode;
+    int8_t d;
+    uint8_t bits;
+};
+
+struct Tables {
+    bool made = false;
+    RunStep runs[2][1 << kRunBits];
+    ModeStep modes[128];
+    uint8_t reversed[256];
+};
+Tables g_tables;
+
+// From the code tree and the mode reader, so both ways read alike; the tree
+// is the same for every file.
+const Tables& tables(const CodeNode* tree) {
+    Tables& t = g_tables;
+    if (t.made) return t;
+    for (int colour = 0; colour < 2; ++colour) {
+        for (uint32_t bits = 0; bits < (1u << kRunBits); ++bits) {
+            RunStep step{0, kRunBits, kStepNode};
+            int node = 0;
+            for (int k = 1; k <= kRunBits; ++k) {
+                node = tree[node].child[(bits >> (kRunBits - k)) & 1];
+                if (node < 0) {
+                    step = RunStep{0, 0, kStepBroken};
+                    break;
+                }
+                if (tree[node].eol != kEolNone) {
+                    step = RunStep{0, 0, kStepNode};  // the tree's own walk, from the root
+                    break;
+                }
+                const int16_t value = colour != 0 ? tree[node].black : tree[node].white;
+                if (value >= 0) {
+                    step = RunStep{value, static_cast<uint8_t>(k), kStepRun};
+                    break;
+                }
+            }
+            if (step.kind == kStepNode && step.bits != 0) step.value = static_cast<int16_t>(node);
+            t.runs[colour][bits] = step;
+        }
+    }
+    for (uint32_t bits = 0; bits < 128; ++bits) {
+        const uint8_t byte = static_cast<uint8_t>(bits << 1);
+        BitReader in{&byte, 7, 0, false};
+        int d = 0;
+        const Mode mode = read_mode(in, d);
+        // Seven bits end every code but the extension's, checked by the reader.
+        t.modes[bits] = ModeStep{mode, static_cast<int8_t>(d), static_cast<uint8_t>(in.pos)};
+    }
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t r = 0;
+        for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
+        t.reversed[b] = static_cast<uint8_t>(r);
+    }
+    t.made = true;
+    return t;
+}
+
+// The rest of a run code from tree node `node`, a bit at a time, passing
+// end-of-line codes; false on a broken code.
+bool walk_run(const CodeNode* tree, Window& in, int colour, int node, int32_t& value) {
+    for (;;) {
+        in.refill();
+        const int bit = static_cast<int>(in.acc >> 31);
+        in.skip(1);
+        node = tree[node].child[bit];
+        if (node < 0) return false;
+        const CodeNode& n = tree[node];
+        if (n.eol != kEolNone) {
+            if (n.eol == kEolCode) node = 0;
+            continue;
+        }
+        const int16_t v = colour != 0 ? n.black : n.white;
+        if (v < 0) continue;
+        value = v;
+        return true;
+    }
+}
+
+// Make-up codes and a terminating code; the total is held at `cap` (any
+// run that long reaches past the row alike). False on a broken code.
+bool take_run(const Tables& tb, const CodeNode* tree, Window& in, int colour, int32_t cap, int32_t& run) {
+    int32_t total = 0;
+    for (;;) {
+        in.refill();
+        const RunStep step = tb.runs[colour][in.acc >> (32 - kRunBits)];
+        int32_t value = step.value;
+        if (step.kind == kStepRun) {
+            in.skip(step.bits);
+        } else if (step.kind == kStepBroken) {
+            return false;
+        } else {
+            in.skip(step.bits);
+            if (!walk_run(tree, in, colour, step.value, value)) return false;
+        }
+        total = std::min(total + value, cap);
+        if (value < 64) break;
+    }
+    run = total;
+    return true;
+}
+
+// Sets pixels [a, b) of a white row, a < b.
+void set_black(uint8_t* row, uint32_t a, uint32_t b) {
+    const uint32_t first = a / 8, last = b / 8;
+    const auto head = static_cast<uint8_t>(0xFFu >> (a % 8));
+    const auto tail = static_cast<uint8_t>(~(0xFFu >> (b % 8)));
+    if (first == last) {
+        row[first] = static_cast<uint8_t>(row[first] | (head & tail));
+        return;
+    }
+    row[first] = static_cast<uint8_t>(row[first] | head);
+    if (last - first > 16) {
+        std::memset(row + first + 1, 0xFF, last - first - 1);
+    } else {
+        for (uint32_t i = first + 1; i < last; ++i) row[i] = 0xFF;
+    }
+    if (tail != 0) row[last] = static_cast<uint8_t>(row[last] | tail);
+}
+
+// A row coded against `ref` (its changes, then three entries of the
+// width): the row's changes into `cur` in the same form and its black runs
+// into the white `row`, also as far as it got when the codes break; 1, or
+// 0 with 28. The runs follow one another from pixel 0, so a change is a
+// run start, inside the row, of a colour other than the last pixel's.
+int32_t row_2d_fast(const Tables& tb, const CodeNode* tree, Window& in, const int32_t* ref, int32_t* cur, uint8_t* row,
+                    uint32_t width) {
+    const auto w = static_cast<int32_t>(width);
+    int32_t n = 0;
+    int last = 0;  // colour of the last pixel given
+    const auto run = [&](int32_t from, int32_t to, int colour) {
+        if (colour != last && from < to && from < w) {
+            cur[n++] = from;
+            last = colour;
+        }
+    };
+    int32_t a0 = -1;  // the runs given cover the row up to here
+    const auto decode = [&]() -> bool {
+        int colour = 0;
+        int32_t past = 0;  // the first change right of a0 (a0 never moves left)
+        while (a0 < w) {
+            in.refill();
+            const ModeStep m = tb.modes[in.acc >> 25];
+            if (m.mode == Mode::kInvalid) return false;
+            const int32_t start = std::max(a0, 0);
+            while (ref[past] <= a0) ++past;
+            const int32_t k = past + ((past & 1) ^ colour);
+            const int32_t b1 = ref[k];
+            if (m.mode == Mode::kVertical) {
+                in.skip(m.bits);
+                const int32_t a1 = b1 + m.d;
+                if (in.over() || a1 < start) return false;
+                run(start, a1, colour);
+                a0 = a1;
+                colour ^= 1;
+            } else if (m.mode == Mode::kPass) {
+                in.skip(m.bits);
+                if (in.over()) return false;
+                const int32_t b2 = ref[k + 1];
+                run(start, b2, colour);
+                a0 = b2;
+            } else if (m.mode == Mode::kHorizontal) {
+                in.skip(m.bits);
+                int32_t r1 = 0, r2 = 0;
+                if (!take_run(tb, tree, in, colour, w, r1) || !take_run(tb, tree, in, colour ^ 1, w, r2) || in.over()) {
+                    return false;
+                }
+                run(start, start + r1, colour);
+                run(start + r1, start + r1 + r2, colour ^ 1);
+                a0 = start + r1 + r2;
+            } else {
+                // Seven bits so far: the extension code is ten, then the
+                // uncompressed codes, k zeros and a one, until an exit code.
+                if ((in.acc >> 22 & 7u) != 7u) return false;
+                in.skip(10);
+                int32_t x = start;
+                for (;;) {
+                    in.refill();
+                    const int zeros = in.acc == 0 ? 32 : __builtin_clz(in.acc);
+                    if (zeros >= 12) return false;
+                    in.skip(zeros + 1);
+                    if (zeros >= 6) {
+                        in.refill();
+                        const int bit = static_cast<int>(in.acc >> 31);
+                        in.skip(1);
+                        if (in.over()) return false;
+                        run(x, x + zeros - 6, 0);
+                        x = std::min(x + zeros - 6, w);
+                        colour = bit;
+                        break;
+                    }
+                    if (in.over()) return false;
+                    run(x, x + zeros, 0);
+                    if (zeros < 5) run(x + zeros, x + zeros + 1, 1);
+                    x = std::min(x + zeros + (zeros < 5 ? 1 : 0), w);
+                    a0 = x;
+                }
+                a0 = x;
+            }
+        }
+        return true;
+    };
+    const bool ok = decode();
+    const int32_t reach = std::min(std::max(a0, 0), w);
+    for (int32_t i = 0; i < n; i += 2) {
+        set_black(row, static_cast<uint32_t>(cur[i]), static_cast<uint32_t>(i + 1 < n ? cur[i + 1] : reach));
+    }
+    cur[n] = cur[n + 1] = cur[n + 2] = w;
+    return ok ? 1 : fail(kCorrupt);
+}
+
 // Shared by the two-dimensional codings: each row against the one before
 // (an all-white row first); `g3` looks for an end-of-line code and a tag
 // bit before every row.
-int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
-                  bool g3) {
-    if (!usable(t, in, out, width, rows) || t->BitsPerSample != 1 || code_tree() == nullptr) return fail(kCorrupt);
+int32_t decode_2d_wide(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
+                       bool g3) {
     const uint64_t row_length = tiff_row_length(t, width);
     BitReader bits = reader(t, in, length);
     std::vector<uint32_t> ref, next;
@@ -299,6 +569,58 @@ int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out
         if (one_d ? row_1d(t, bits, row, width) == 0 : row_2d(t, bits, ref, row, width) == 0) return 0;
         changes_of(row, width, next);
         ref.swap(next);
+        count_rows(t, width, 1);
+    }
+    return 1;
+}
+
+int32_t decode_2d(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width, uint32_t rows,
+                  bool g3) {
+    const CodeNode* tree = code_tree();
+    if (!usable(t, in, out, width, rows) || t->BitsPerSample != 1 || tree == nullptr) return fail(kCorrupt);
+    if (width > kFastWidth) return decode_2d_wide(t, in, length, out, width, rows, g3);
+    const Tables& tb = tables(tree);
+    const uint64_t row_length = tiff_row_length(t, width);
+    std::vector<int32_t> lists(2 * (size_t{width} + 3), static_cast<int32_t>(width));
+    int32_t* ref = lists.data();  // all white: no changes
+    int32_t* cur = ref + width + 3;
+    Window win{in, in != nullptr ? length : 0, t->FillOrder == 2 ? tb.reversed : nullptr};
+    win.refill();
+    BitReader bits = reader(t, in, length);
+    std::vector<uint32_t> changes;
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint8_t* row = out + row_length * y;
+        std::memset(row, 0, static_cast<size_t>(row_length));
+        bool one_d = false;
+        if (g3) {
+            bits.pos = win.position();
+            int zeros = 0;
+            for (;;) {
+                int bit = 0;
+                if (!bits.take(bit)) return fail(kCorrupt);
+                if (bit == 0) {
+                    ++zeros;
+                } else if (zeros >= 11) {
+                    break;
+                } else {
+                    zeros = 0;
+                }
+            }
+            int tag = 0;
+            if (!bits.take(tag)) return fail(kCorrupt);
+            one_d = tag == 1;
+            if (!one_d) win.seek(bits.pos);
+        }
+        if (one_d) {
+            if (row_1d(t, bits, row, width) == 0) return 0;
+            win.seek(bits.pos);
+            changes_of(row, width, changes);
+            std::copy(changes.begin(), changes.end(), cur);
+            std::fill(cur + changes.size(), cur + changes.size() + 3, static_cast<int32_t>(width));
+        } else if (row_2d_fast(tb, tree, win, ref, cur, row, width) == 0) {
+            return 0;
+        }
+        std::swap(ref, cur);
         count_rows(t, width, 1);
     }
     return 1;
@@ -346,28 +668,41 @@ using namespace raster;
 int32_t CTiffFile_DecodePackBits(CTiffFile* t, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t width,
                                  uint32_t rows) {
     if (!usable(t, in, out, width, rows)) return fail(kCorrupt);
-    const uint64_t row_length = tiff_row_length(t, width);
-    uint64_t pos = 0;
+    // With any rows the output is below 2 GiB, so 32 bits hold every position.
+    const auto row_length = static_cast<uint32_t>(tiff_row_length(t, width));
+    uint32_t pos = 0;
     for (uint32_t y = 0; y < rows; ++y) {
-        uint8_t* row = out + row_length * y;
-        uint64_t x = 0;
+        uint8_t* row = out + size_t{row_length} * y;
+        uint32_t x = 0;
         while (x < row_length) {
             if (pos >= length) return fail(kCorrupt);
             const auto n = static_cast<int8_t>(in[pos++]);
             if (n == -128) continue;
+            // Most pieces are a few bytes: copied in place rather than by a call.
             if (n >= 0) {
-                const uint64_t count = uint64_t(n) + 1;
-                if (pos + count > length) return fail(kCorrupt);
-                const uint64_t take = std::min(count, row_length - x);
-                std::memcpy(row + x, in + pos, static_cast<size_t>(take));
+                const uint32_t count = static_cast<uint32_t>(n) + 1;
+                if (count > length - pos) return fail(kCorrupt);
+                const uint32_t take = std::min(count, row_length - x);
+                uint8_t* to = row + x;
+                const uint8_t* from = in + pos;
+                if (take <= 4) {
+                    for (uint32_t i = 0; i < take; ++i) to[i] = from[i];
+                } else {
+                    std::memcpy(to, from, take);
+                }
                 x += take;
                 pos += count;
             } else {
                 if (pos >= length) return fail(kCorrupt);
-                const uint64_t take = std::min<uint64_t>(uint64_t(1 - n), row_length - x);
-                std::memset(row + x, in[pos], static_cast<size_t>(take));
+                const uint32_t take = std::min(static_cast<uint32_t>(1 - n), row_length - x);
+                uint8_t* to = row + x;
+                const uint8_t v = in[pos++];
+                if (take <= 4) {
+                    for (uint32_t i = 0; i < take; ++i) to[i] = v;
+                } else {
+                    std::memset(to, v, take);
+                }
                 x += take;
-                ++pos;
             }
         }
     }

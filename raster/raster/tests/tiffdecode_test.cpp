@@ -777,6 +777,82 @@ TEST_F(TiffDecode, FixedSeedResultsKeepTheirChecksums) {
     for (const auto& [family, sum] : sums) EXPECT_EQ(sum, pinned.at(family)) << family;
 }
 
+// Streams of random mode codes (vertical, pass, horizontal with make-up
+// and end-of-line codes inside, uncompressed mode), whole, cut and with bits
+// flipped, through both two-dimensional codings. The rows are summed even
+// when decoding fails, so what a broken stream leaves in them is pinned too.
+TEST_F(TiffDecode, RandomModeStreamsKeepTheirChecksums) {
+    Lcg rng{3517};
+    uint64_t sum = 14695981039346656037ull;
+    int whole = 0;
+    t.BitsPerSample = 1;
+    for (int round = 0; round < 400; ++round) {
+        const uint32_t width = round % 5 == 0 ? 1 + rng.next(3000) : 1 + rng.next(90);
+        const uint32_t rows = 1 + rng.next(8);
+        const bool g3 = round % 3 == 2;
+        BitWriter w;
+        for (uint32_t y = 0; y < rows; ++y) {
+            if (g3) {
+                w.bits(kEol);
+                w.bit(0);
+            }
+            const uint32_t steps = 1 + rng.next(width < 40 ? 12 : 60);
+            for (uint32_t s = 0; s < steps; ++s) {
+                const uint32_t pick = rng.next(100);
+                if (pick < 55) {
+                    static const char* const kV[7] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
+                    w.bits(kV[rng.next(7)]);
+                } else if (pick < 68) {
+                    w.bits("0001");
+                } else if (pick < 92) {
+                    w.bits("001");
+                    for (int colour = 0; colour < 2; ++colour) {
+                        if (rng.next(8) == 0) w.bits(kEol);
+                        const int length = static_cast<int>(rng.next(4) == 0 ? rng.next(3000) : rng.next(70));
+                        run(w, colour ^ static_cast<int>(rng.next(2)), length);
+                    }
+                } else {
+                    w.bits("0000001111");
+                    for (uint32_t k = rng.next(6); k > 0; --k) {
+                        const uint32_t zeros = rng.next(12);
+                        for (uint32_t z = 0; z < zeros; ++z) w.bit(0);
+                        w.bit(1);
+                        if (zeros >= 6) w.bit(static_cast<int>(rng.next(2)));
+                    }
+                }
+            }
+        }
+        Bytes in = w.out;
+        if (round % 4 == 1 && !in.empty()) in[rng.next(static_cast<uint32_t>(in.size()))] ^= 1u << rng.next(8);
+        if (round % 4 == 3) in.resize(rng.next(static_cast<uint32_t>(in.size()) + 1));
+        t.FillOrder = static_cast<uint16_t>(1 + rng.next(2));
+        if (t.FillOrder == 2) in = reversed_bits(in);
+        t.Compression = g3 ? 3 : 4;
+        t.T4Options = g3 ? 1 : 0;
+        const uint32_t length = (width + 7) / 8;
+        Bytes out(static_cast<size_t>(length) * rows, 0x5A);
+        setEXCEPTION_CODE(0);
+        const int32_t ok = CTiffFile_Decode(&t, in.data(), static_cast<uint32_t>(in.size()), out.data(), width, rows);
+        sum = fnv_value(static_cast<uint64_t>(ok) << 8 | getEXCEPTION_CODE(), sum);
+        sum = fnv(out.data(), out.size(), sum);
+        whole += ok;
+    }
+    EXPECT_EQ(sum, 6645606962163085820ull);
+    EXPECT_EQ(whole, 194);  // of 400: whole streams and broken ones both
+}
+
+// Rows wider than the change arrays are made for take the other walk.
+TEST_F(TiffDecode, VeryWideTwoDimensionalRows) {
+    const int width = (1 << 20) + 13;
+    std::vector<Row> rows(3, Row(static_cast<size_t>(width), 0));
+    for (int x : {0, 1, 5000, 700000, (1 << 20) - 2, (1 << 20) + 3}) rows[0][static_cast<size_t>(x)] = 1;
+    rows[1] = rows[0];
+    for (int x = (1 << 20) - 40; x < width; ++x) rows[2][static_cast<size_t>(x)] = 1;
+    t.BitsPerSample = 1;
+    t.Compression = 4;
+    expect_rows(&t, g4_of(rows), rows, "G4 wide");
+}
+
 // The whole conversion: files of each coding and depth, strips and tiles,
 // into quadrants of several sizes; the raster file's bytes (the creation
 // date and time left out) are pinned.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "present_internal.h"
+#include "sitelib/settings.h"
 #include "velk/le.h"
 
 namespace sitelib {
@@ -48,3 +49,11 @@ int16_t KTB_RESET(const int16_t&) {
     sitelib::codetables_reset();
     return 0;
 }
+
+namespace {
+// The settings record keeps the group record; the store lies below.
+[[gnu::constructor]] void keep_group_record() {
+    sitelib::set_group_record_keeper(
+        {sitelib::active_group_record, sitelib::set_active_group_record, KTB_SICHERN, KTB_RESET});
+}
+}  // namespace

@@ -456,6 +456,11 @@ int16_t TDATFLG(const int16_t& mode, int16_t& flags, int16_t& source) {
     return active;
 }
 
+namespace {
+// The store's text records read the flags word; the store lies below.
+[[gnu::constructor]] void offer_flags() { sitelib::set_representation_flags_access(TDATFLG); }
+}  // namespace
+
 int16_t TDATEI(const int16_t& mode, int16_t& elements) {
     const int16_t f = state().flags;
     const int16_t source = active_source();

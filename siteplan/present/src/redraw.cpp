@@ -139,11 +139,9 @@ void plan(const char* name, int16_t argument) {
         BLALL(argument);
 }
 
-void draw_type(int16_t type, int16_t state, int16_t& layer) {
-    if (rs().drawer != nullptr) {
-        rs().drawer(type, state, layer);
-        return;
-    }
+// All data of one type of a layer with the built-in drawers; the store
+// draws through this too.
+void draw_all(int16_t type, int16_t state, int16_t& layer) {
     switch (type) {
         case 1: POLALL(state, int16_t{1}, layer); break;
         case kContours: LDR_HOEALL(state, layer); break;
@@ -160,6 +158,16 @@ void draw_type(int16_t type, int16_t state, int16_t& layer) {
         default: break;
     }
 }
+
+void draw_type(int16_t type, int16_t state, int16_t& layer) {
+    if (rs().drawer != nullptr) {
+        rs().drawer(type, state, layer);
+        return;
+    }
+    draw_all(type, state, layer);
+}
+
+[[gnu::constructor]] void offer_drawer() { set_data_drawer(draw_all); }
 
 int16_t display_bit(int16_t type) {
     if (type == kContours) return 10;

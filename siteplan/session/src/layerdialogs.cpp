@@ -16,6 +16,7 @@
 #include "mesh/tables.h"
 #include "screen/registry.h"
 #include "screen/textwin.h"
+#include "sitelib/drawlayer.h"
 #include "sitelib/layers.h"
 #include "../../store/src/store_internal.h"
 #include "velk/choice.h"
@@ -248,6 +249,12 @@ int16_t build_overview(int16_t& active_row) {
 
 using namespace sitelib::store;
 using sitelib::LayerRecord;
+
+int16_t SHIFWA(const int16_t&) {
+    const auto before = settings().layer_state;
+    ZEICH_WAHL(int16_t{0});
+    return before == settings().layer_state ? 0 : 1;
+}
 
 int16_t SCHI_WA(const int16_t& mode, const int16_t& title, int16_t& layer, char* name, int32_t name_len) {
     int16_t result = kKeyEsc, n = 0;

@@ -20,8 +20,6 @@
 
 #include "block/mdb.h"
 #include "filesys/fileio.h"
-#include "mesh/filters.h"
-#include "mesh/tables.h"
 #include "runtime/fmtio.h"
 #include "screen/textout.h"
 #include "sitelib/messages.h"
@@ -77,6 +75,24 @@ const TypeInfo* type_info(int16_t type) {
 }
 
 bool is_table_type(int16_t type) { return type == kTriangles || type == kContours; }
+
+// The table routines before the background library has handed its own in.
+int16_t no_create(const int16_t&, const char*, int32_t, const int16_t&) { return -1; }
+int16_t no_open(const int16_t&, const char*, int32_t) { return -1; }
+int16_t no_close(const int16_t&, const int16_t&) { return -1; }
+int16_t no_check(const int16_t&) { return -1; }
+int32_t no_count(const int16_t&) { return -1; }
+int32_t no_count_named(const char*, int32_t) { return 0; }
+void no_version(const int16_t&, int16_t& status) { status = -1; }
+int16_t no_read(int16_t&, const int16_t&, int32_t&, const velk::addr32_t&, const int16_t&, int16_t&, int16_t&) {
+    return -1;
+}
+constexpr sitelib::MeshTableRoutines kNoTables{no_create, no_open,        no_close,  no_check,
+                                               no_count,  no_count_named, no_version};
+sitelib::MeshTableRoutines g_triangles = kNoTables, g_contours = kNoTables;
+sitelib::MeshRecordReader g_read_table = no_read;
+
+const sitelib::MeshTableRoutines& tables(int16_t type) { return type == kTriangles ? g_triangles : g_contours; }
 
 int16_t record_file_key(int16_t type, int16_t layer) {
     return static_cast<int16_t>(((type & 0xFF) << 8) | (layer & 0xFF));
@@ -153,8 +169,7 @@ int16_t try_open(int16_t type, const char name[kFileNameLength], bool direct, bo
     const int16_t mode = direct ? int16_t{3} : int16_t{1};
     as_records = false;
     if (is_table_type(type)) {
-        const int16_t st =
-            type == kTriangles ? LDR_DRE_AUF(mode, name, kFileNameLength) : LDR_HOE_AUF(mode, name, kFileNameLength);
+        const int16_t st = tables(type).open(mode, name, kFileNameLength);
         if (st >= kNotATable) return st;
         const int16_t h = MDB_AUF(mode, name, kFileNameLength);
         as_records = h > 0;
@@ -188,17 +203,14 @@ int16_t write_version(int16_t handle, int16_t version) {
 int16_t create(int16_t type, const char name[kFileNameLength]) {
     const int16_t one = 1;
     if (is_table_type(type)) {
-        const int16_t h = type == kTriangles ? LDR_DRE_NEU(one, name, kFileNameLength, one)
-                                             : LDR_HOE_NEU(one, name, kFileNameLength, one);
+        const sitelib::MeshTableRoutines& table = tables(type);
+        const int16_t h = table.create(one, name, kFileNameLength, one);
         if (h <= 0) return h;
         int16_t st = 0;
-        if (type == kTriangles)
-            LDR_D_VERS(h, st);
-        else
-            LDR_H_VERS(h, st);
+        table.write_version(h, st);
         if (st < 0) {
             const int16_t close = 2;
-            type == kTriangles ? LDR_DRE_ZU(close, h) : LDR_HOE_ZU(close, h);
+            table.close(close, h);
             remove_file(name);
             return st;
         }
@@ -348,7 +360,7 @@ bool holds_no_record(bool records, int16_t handle, int32_t count) {
     if (count > 0) return false;
     int16_t flags = 1 | 64, length = 0, entry = 0;
     int32_t number = 0;
-    return LDR_HLES(flags, handle, number, velk::addr32_t{0}, int16_t{0}, length, entry) == kNoRecord;
+    return g_read_table(flags, handle, number, velk::addr32_t{0}, int16_t{0}, length, entry) == kNoRecord;
 }
 
 // Closes the file of entry `index` (MDVZU): the check status.
@@ -359,21 +371,21 @@ int16_t close_entry(int index, int16_t mode) {
     const int16_t type = entry_type(e), layer = entry_layer(e);
     const int16_t handle = static_cast<int16_t>(std::abs(entry_state(e)));
     const bool records = !is_table_type(type) || opened_as_records(type, layer);
-    const bool triangles = type == kTriangles;
+    const sitelib::MeshTableRoutines& table = tables(type);
     auto close = [&](int16_t close_mode) -> int16_t {
         if (records) return MDB_ZU(close_mode, handle);
-        return triangles ? LDR_DRE_ZU(close_mode, handle) : LDR_HOE_ZU(close_mode, handle);
+        return table.close(close_mode, handle);
     };
     int16_t check = 0;
     if (mode != 1) {
-        check = records ? MDBSCK() : triangles ? LDR_DRE_SCK(handle) : LDR_HOE_SCK(handle);
+        check = records ? MDBSCK() : table.check(handle);
         if (check < 0) {
             BEEP();
             close(int16_t{1});  // written back and kept open: the entry keeps its handle
             return check;
         }
     }
-    const int32_t count = records ? MDB_INFO(int16_t{1}, handle) : triangles ? LDR_D_ANZ(handle) : LDR_H_ANZ(handle);
+    const int32_t count = records ? MDB_INFO(int16_t{1}, handle) : table.count(handle);
     const bool empty = mode == 0 && holds_no_record(records, handle, count);
     const int16_t close_mode = mode == 0 ? int16_t{0} : mode == 1 ? int16_t{2} : int16_t{1};
     const int16_t closed = close(close_mode);
@@ -440,18 +452,23 @@ int32_t records_of(int16_t type, int16_t layer) {
     int16_t l = layer;
     const int16_t handle = MDVERW(int16_t{10}, type, l, uint8_t{0});
     if (handle > 0) {
-        if (type == 9) return LDR_D_ANZ(handle);
-        if (type == 109) return LDR_H_ANZ(handle);
+        if (is_table_type(type)) return tables(type).count(handle);
         return MDB_INFO(int16_t{1}, handle);
     }
     char name[kFileNameLength];
     MDNAME(type, layer, name, kFileNameLength);
-    if (type == 9) return LDR_D_HANZ(name, kFileNameLength);
-    if (type == 109) return LDR_H_HANZ(name, kFileNameLength);
+    if (is_table_type(type)) return tables(type).count_named(name, kFileNameLength);
     return MDB_HINFO(int16_t{1}, name, kFileNameLength);
 }
 
 }  // namespace sitelib::store
+
+void sitelib::set_mesh_tables(const MeshTableRoutines& triangles, const MeshTableRoutines& contours,
+                              MeshRecordReader reader) {
+    store::g_triangles = triangles;
+    store::g_contours = contours;
+    store::g_read_table = reader;
+}
 
 using namespace sitelib::store;
 using sitelib::kUnusable;

@@ -10,9 +10,7 @@
 #include "block/lvs.h"
 #include "block/stb.h"
 #include "filesys/fileio.h"
-#include "mesh/draw.h"
 #include "runtime/text.h"
-#include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "sitelib/linerecords.h"
 #include "sitelib/messages.h"
@@ -183,20 +181,6 @@ int16_t embankment_lines(int16_t layer, int16_t old_layer, int16_t new_layer) {
     }
     MDVZU(int16_t{0}, handle);
     return 0;
-}
-
-void draw(int16_t type, int16_t mode, int16_t layer) {
-    switch (type) {
-        case 1: POLALL(mode, int16_t{1}, layer); break;
-        case kDataContour: LDR_HOEALL(mode, layer); break;
-        case 9: LDR_DREIALL(mode, layer); break;
-        case kDataEmbankment: BOEALL(mode, layer); break;
-        case 13: TXTALL(mode, layer); break;
-        case 6: SYMALL(mode, layer); break;
-        case 4: BAMALL(mode, layer); break;
-        case 2: OBJALL(mode, layer); break;
-        default: break;
-    }
 }
 
 }  // namespace
@@ -380,7 +364,7 @@ void SCH_ZEIDAT() {
         // The first type of a row draws the row (a line with its polygon,
         // an embankment by its hatching).
         const int16_t type = row.types[0];
-        if (entry_of(type, p.layer) > 0) draw(type, p.mode, p.layer);
+        if (entry_of(type, p.layer) > 0) draw_data(type, p.mode, p.layer);
     }
 }
 

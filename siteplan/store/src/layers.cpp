@@ -9,9 +9,7 @@
 #include "cad/cad.h"
 #include "cad/menus.h"
 #include "filesys/fileio.h"
-#include "mesh/draw.h"
 #include "screen/registry.h"
-#include "sitelib/drawlayer.h"
 #include "sitelib/files.h"
 #include "layers_internal.h"
 #include "store_internal.h"
@@ -115,23 +113,22 @@ bool journal_holds(int16_t journal, int16_t layer) {
     return false;
 }
 
-void draw_type(int16_t bit, int16_t mode, int16_t layer) {
-    switch (bit) {
-        case 9: LDR_DREIALL(mode, layer); break;
-        case 10: LDR_HOEALL(mode, layer); break;
-        case 1: POLALL(mode, int16_t{1}, layer); break;
-        case 2: OBJALL(mode, layer); break;
-        case 4: BAMALL(mode, layer); break;
-        case 6: SYMALL(mode, layer); break;
-        case 11: BOEALL(mode, layer); break;
-        case 13: TXTALL(mode, layer); break;
-        default: break;
-    }
+sitelib::DataDrawer g_drawer = nullptr;
+
+// The data type drawn for a bit of the display mask.
+int16_t type_of_bit(int16_t bit) {
+    if (bit == 10) return sitelib::kDataContour;
+    if (bit == 11) return sitelib::kDataEmbankment;
+    return bit;
 }
 
 }  // namespace
 
 void reset_layers() { ls() = LayerState{}; }
+
+void draw_data(int16_t type, int16_t mode, int16_t layer) {
+    if (g_drawer != nullptr) g_drawer(type, mode, layer);
+}
 
 void blank_record(LayerRecord& r) { clear_record(r); }
 bool read_layer_record(int16_t table, int16_t position, LayerRecord& r) { return read_layer(table, position, r); }
@@ -157,6 +154,8 @@ void no_active_layer() {
 }  // namespace sitelib::store
 
 namespace sitelib {
+
+void set_data_drawer(DataDrawer drawer) { store::g_drawer = drawer; }
 
 void pack_layer(const LayerRecord& r, uint8_t out[kLayerRecordSize]) {
     velk::put_le16(out, static_cast<uint16_t>(r.number));
@@ -450,12 +449,6 @@ int16_t SCH_PNUM(int16_t& mode, const int16_t& type) {
     return kNoPlotLayer;
 }
 
-int16_t SHIFWA(const int16_t&) {
-    const auto before = settings().layer_state;
-    ZEICH_WAHL(int16_t{0});
-    return before == settings().layer_state ? 0 : 1;
-}
-
 void ASHSET(const int16_t& mode, const int16_t& layer, int16_t& status) {
     Settings& set = settings();
     const int16_t old = set.active_layer;
@@ -597,7 +590,7 @@ void AKTSHI(const int16_t& mode, int16_t& status) {
                 if (type != bit) continue;
                 m = sitelib::kDrawErase;
             }
-            draw_type(bit, m, layer);
+            draw_data(type_of_bit(bit), m, layer);
             if (CAT_STOP(int16_t{0}) != 0) break;
         }
     }

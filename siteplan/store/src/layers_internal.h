@@ -27,5 +27,7 @@ void finish_journal(int16_t journal);
 void roll_back_journal(int16_t journal);
 // Nothing active: both copies 0, the name blank, the status field says so.
 void no_active_layer();
+// All data of one data type of a layer, through the presentation's drawer.
+void draw_data(int16_t type, int16_t mode, int16_t layer);
 
 }  // namespace sitelib::store

@@ -20,7 +20,6 @@
 #include "sitelib/objrecords.h"
 #include "store_internal.h"
 #include "sitelib/points.h"
-#include "sitelib/present_services.h"
 #include "velk/le.h"
 
 namespace sitelib::records {

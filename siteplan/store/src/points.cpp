@@ -4,6 +4,8 @@
 // and remark are kept.
 #include "sitelib/points.h"
 
+#include <cmath>
+
 #include "ptbase/coordindex.h"
 #include "ptbase/pdb.h"
 
@@ -71,4 +73,8 @@ void HPKT32(const int16_t& mode, int32_t& reference, double& easting, double& no
         }
         default: status = -1; return;
     }
+}
+
+int16_t PKTEQ32(const double& x1, const double& y1, const double& x2, const double& y2) {
+    return std::fabs(x1 - x2) < sitelib::kPointTolerance && std::fabs(y1 - y2) < sitelib::kPointTolerance ? 1 : 0;
 }

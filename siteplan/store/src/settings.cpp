@@ -15,9 +15,6 @@
 #include "block/blocks.h"
 #include "cad/cad.h"
 #include "cad/menus.h"
-#include "flaeche/menuflag.h"
-#include "mesh/tables.h"
-#include "sitelib/codetables.h"
 #include "sitelib/messages.h"
 #include "store_internal.h"
 #include "velk/cnf.h"
@@ -56,6 +53,19 @@ constexpr int16_t kScaleMask = kScaleTextBase + 3, kScaleRefused = kScaleTextBas
 constexpr int16_t kScaleWidth = 10, kScaleDecimals = 1;
 constexpr int16_t kEditCancelled = 4;
 constexpr float kLeastScale = 1.0f;
+
+// What the libraries above hand in (settings.h).
+sitelib::ContourTextAccess g_contour_text = nullptr;
+sitelib::AreaFlagAccess g_area_flag = nullptr;
+sitelib::GroupRecordKeeper g_group_record = {};
+
+void contour_text(int16_t mode, char* text) {
+    if (g_contour_text != nullptr) g_contour_text(mode, text, kContourNameLength);
+}
+
+void area_flag(int16_t mode, uint8_t& flag) {
+    if (g_area_flag != nullptr) g_area_flag(mode, flag);
+}
 
 Settings make_settings() {
     Settings s;
@@ -119,14 +129,14 @@ void take_settings(const uint8_t* r) {
     std::memcpy(s.layer_text.data(), r + kAtLayerText, kLayerTextLength);
     const float tolerance = velk::get_f32(r + kAtArcTolerance);
     s.arc_tolerance = tolerance >= kLeastLoadedTolerance ? tolerance : kLeastLoadedTolerance;
-    set_active_group_record(r + kAtGroupRecord);
+    if (g_group_record.set != nullptr) g_group_record.set(r + kAtGroupRecord);
     s.representation_flags = velk::get_i16(r + kAtRepresentation);
     float scale = velk::get_f32(r + kAtScale);
     int16_t status = 0;
     TXT_MASSTAB(int16_t{2}, scale, status);
     char contour[kContourNameLength];
     std::memcpy(contour, r + kAtContourName, kContourNameLength);
-    LDR_HOELIPAR(int16_t{2}, contour, kContourNameLength);
+    contour_text(int16_t{2}, contour);
     s.code_setting = velk::get_i32(r + kAtCodeSetting);
 }
 
@@ -151,19 +161,21 @@ void sitelib::fill_settings_record(uint8_t* r) {
     std::memcpy(r + kAtLayerText, s.layer_text.data(), kLayerTextLength);
     if (!(s.arc_tolerance >= kLeastSavedTolerance)) s.arc_tolerance = kLeastSavedTolerance;
     velk::put_f32(r + kAtArcTolerance, s.arc_tolerance);
-    active_group_record(r + kAtGroupRecord);
+    if (store::g_group_record.get != nullptr) store::g_group_record.get(r + kAtGroupRecord);
     velk::put_le16(r + kAtRepresentation, static_cast<uint16_t>(s.representation_flags));
     float scale = 0;
     int16_t status = 0;
     TXT_MASSTAB(int16_t{1}, scale, status);
     velk::put_f32(r + kAtScale, scale);
-    LDR_HOELIPAR(int16_t{1}, reinterpret_cast<char*>(r + kAtContourName), kContourNameLength);
+    store::contour_text(int16_t{1}, reinterpret_cast<char*>(r + kAtContourName));
     velk::put_le32(r + kAtCodeSetting, static_cast<uint32_t>(s.code_setting));
     std::memset(r + kAtReserved, 0, kReservedLength);
-    uint8_t area = 0;
-    FLB_MEN_FLG(int16_t{1}, area);
-    r[kAtAreaFlag] = area;
+    store::area_flag(int16_t{1}, r[kAtAreaFlag]);
 }
+
+void sitelib::set_contour_text_access(ContourTextAccess access) { store::g_contour_text = access; }
+void sitelib::set_area_flag_access(AreaFlagAccess access) { store::g_area_flag = access; }
+void sitelib::set_group_record_keeper(const GroupRecordKeeper& keeper) { store::g_group_record = keeper; }
 
 namespace sitelib::store {
 namespace {
@@ -179,7 +191,7 @@ int16_t load() {
         take_settings(r);
         area = r[kAtAreaFlag];
     }
-    FLB_MEN_FLG(int16_t{2}, area);
+    area_flag(int16_t{2}, area);
     const int16_t plot_length = kPlotRecordSize;
     const int16_t plot = CNF_LES(kProjectFile, kPlotRecord, velk::to_addr(s.plot.data()), plot_length);
     if (plot != kPlotRecordSize) {
@@ -203,7 +215,7 @@ int16_t save() {
         // A settings record that could not be written is reported too.
         if (first < 0) result = first;
     }
-    KTB_SICHERN(int16_t{0});
+    if (g_group_record.release != nullptr) g_group_record.release(int16_t{0});
     return result;
 }
 
@@ -403,12 +415,12 @@ void LAG_STANDARD() {
     s.display = {4, 2, 3, 5, 6};
     s.code_word = 0;
     s.representation_flags = 0;
-    KTB_RESET(int16_t{0});
+    if (g_group_record.clear != nullptr) g_group_record.clear(int16_t{0});
     char blanks[kContourNameLength];
     std::memset(blanks, ' ', sizeof blanks);
-    LDR_HOELIPAR(int16_t{2}, blanks, kContourNameLength);
+    contour_text(int16_t{2}, blanks);
     uint8_t area = 0;
-    FLB_MEN_FLG(int16_t{2}, area);
+    area_flag(int16_t{2}, area);
 }
 
 int16_t LAG_EINST(const int16_t& mode) {

@@ -15,7 +15,6 @@
 #include "cad/menus.h"
 #include "records_internal.h"
 #include "sitelib/messages.h"
-#include "sitelib/present_services.h"
 #include "sitelib/settings.h"
 #include "store_internal.h"
 #include "vecdraw/textmeasure.h"
@@ -100,10 +99,12 @@ void sitelib::unpack_text(const uint8_t* d, int32_t n, TextRecord& t) {
 
 namespace {
 
+sitelib::RepresentationFlagsAccess g_representation_flags = nullptr;
+
 // The factor when the plot representation's scale rules the texts.
 bool plot_factor(float& factor) {
     int16_t flags = 0, further = 0;
-    TDATFLG(int16_t{0}, flags, further);
+    if (g_representation_flags != nullptr) g_representation_flags(int16_t{0}, flags, further);
     if ((flags & sitelib::kPlotFlagTextScale) == 0) return false;
     float scale = 0;
     int16_t status = 0;
@@ -438,3 +439,5 @@ void T_ACT(const int16_t& mode, uint8_t* value) {
 }
 
 void sitelib::text_box(const TextRecord& text, float factor, double* box) { block_box(text, factor, box); }
+
+void sitelib::set_representation_flags_access(RepresentationFlagsAccess access) { g_representation_flags = access; }

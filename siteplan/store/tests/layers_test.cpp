@@ -11,6 +11,7 @@
 #include "mesh/draw.h"
 #include "screen/registry.h"
 #include "sitelib/drawlayer.h"
+#include "sitelib/layerdialogs.h"
 #include "sitelib/layers.h"
 #include "store_fixture.h"
 

@@ -6,11 +6,8 @@
 
 #include <cstdint>
 
+#include "sitelib/settings.h"
 #include "velk/abi.h"
-
-namespace sitelib {
-constexpr int32_t kGroupRecordSize = 290;
-}  // namespace sitelib
 
 // Start step: the code-table, group-table and line-style objects, the
 // active tables of the given 290-byte group record, the representation source.

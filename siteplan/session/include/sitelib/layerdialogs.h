@@ -20,6 +20,8 @@ VELK_EXPORT int16_t SCH_UEBER(const int16_t& mode);
 VELK_EXPORT int16_t AKTSH_WAHL(const int16_t& mode);
 // The same without a title, where a new layer may be created.
 VELK_EXPORT int16_t ASH_WHLANL();
+// The drawing choice; 1 when a state byte changed.
+VELK_EXPORT int16_t SHIFWA(const int16_t& mode);
 
 #pragma GCC visibility push(default)
 namespace sitelib {

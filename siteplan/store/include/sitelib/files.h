@@ -70,5 +70,25 @@ namespace sitelib {
 // For tests: the table, the settings, the spinner and the kept records as
 // at load.
 void store_reset();
+
+// The routines of one kind of table file (triangles, contour lines), in
+// the forms the background library exports them. That library lies above
+// the store and hands them in when it is loaded; until then every table
+// routine answers -1.
+struct MeshTableRoutines {
+    int16_t (*create)(const int16_t& mode, const char* name, int32_t name_len, const int16_t& flags);
+    int16_t (*open)(const int16_t& mode, const char* name, int32_t name_len);
+    int16_t (*close)(const int16_t& mode, const int16_t& handle);
+    int16_t (*check)(const int16_t& handle);
+    int32_t (*count)(const int16_t& handle);
+    int32_t (*count_named)(const char* name, int32_t name_len);
+    void (*write_version)(const int16_t& handle, int16_t& status);
+};
+// Reads a record of a table by handle (flags as the background library's
+// reader takes them).
+using MeshRecordReader = int16_t (*)(int16_t& flags, const int16_t& handle, int32_t& number,
+                                     const velk::addr32_t& buffer, const int16_t& capacity, int16_t& length,
+                                     int16_t& entry_word);
+void set_mesh_tables(const MeshTableRoutines& triangles, const MeshTableRoutines& contours, MeshRecordReader reader);
 }  // namespace sitelib
 #pragma GCC visibility pop

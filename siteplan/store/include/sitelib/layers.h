@@ -20,6 +20,12 @@ constexpr int32_t kLayerStatusLength = 50;
 // The drawing modes of the layer drawing routines.
 constexpr int16_t kDrawErase = 0, kDrawNormal = 1, kDrawHighlight = 2, kDrawMark = 10;
 
+// Draws all data of one data type (kData*) of a layer in a drawing mode; it
+// may set the layer negative. The presentation lies above the store and
+// hands its drawer in when loaded; until then nothing is drawn.
+using DataDrawer = void (*)(int16_t type, int16_t mode, int16_t& layer);
+void set_data_drawer(DataDrawer drawer);
+
 // A layer record in memory; the table holds it packed, field by field.
 struct LayerRecord {
     int16_t number = 0;
@@ -64,8 +70,6 @@ VELK_EXPORT void SCH_TAB_AUF(const int16_t& mode, int16_t& status);
 // The next layer in drawing order with a record file of the data type
 // (mode 1 starts and becomes 2); -250 when there is none.
 VELK_EXPORT int16_t SCH_PNUM(int16_t& mode, const int16_t& type);
-// The drawing choice; 1 when a state byte changed.
-VELK_EXPORT int16_t SHIFWA(const int16_t& mode);
 // Makes a layer active (0: none); mode 1 redraws the old and the new one.
 VELK_EXPORT void ASHSET(const int16_t& mode, const int16_t& layer, int16_t& status);
 // Makes an existing layer active without drawing: the layer active before,

@@ -14,6 +14,9 @@ constexpr int32_t kSettingsRecordSize = 459;
 constexpr int32_t kPlotRecordSize = 52;
 constexpr int32_t kKennbSize = 2550;
 constexpr int16_t kStoredPoints = 50;
+// The active representation group record (a group table record) that
+// record 10000 keeps for the code tables.
+constexpr int32_t kGroupRecordSize = 290;
 }  // namespace sitelib
 
 // Simple accessors (mode, value).
@@ -83,5 +86,25 @@ namespace sitelib {
 // Writes the fields the settings hold into record 10000 (459 bytes) as the
 // caller read it; the byte at 107, which the settings do not hold, stays.
 void fill_settings_record(uint8_t* record);
+
+// Values of record 10000 that libraries above the store keep. Each hands
+// its accessor in when loaded; until then the value is neither taken nor
+// written (the record keeps what it held).
+// The contour parameter text (14 characters): 1 gets, 2 sets.
+using ContourTextAccess = void (*)(const int16_t& mode, char* text, int32_t text_len);
+void set_contour_text_access(ContourTextAccess access);
+// The area menu flag: 1 gets, 2 sets.
+using AreaFlagAccess = void (*)(const int16_t& mode, uint8_t& flag);
+void set_area_flag_access(AreaFlagAccess access);
+// The active representation group record of the code tables: read into
+// and set from the record; released when the settings are saved, cleared
+// with the standard settings.
+struct GroupRecordKeeper {
+    void (*get)(uint8_t* record);
+    void (*set)(const uint8_t* record);
+    void (*release)(const int16_t& mode);
+    int16_t (*clear)(const int16_t& mode);
+};
+void set_group_record_keeper(const GroupRecordKeeper& keeper);
 }  // namespace sitelib
 #pragma GCC visibility pop

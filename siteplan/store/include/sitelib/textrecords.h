@@ -15,6 +15,9 @@ namespace sitelib {
 constexpr int32_t kTextBytes = 204, kTextChars = 120, kTextHead = 84;
 constexpr int32_t kTextParameterBytes = 34, kTextParameterFurther = 28;
 constexpr int16_t kTextVersionWritten = 7501;
+// Flag 256 of the representation flags word: text factors follow the
+// drawing scale.
+constexpr int16_t kPlotFlagTextScale = 256;
 
 // Text attribute bits.
 constexpr int32_t kTextRight = 1, kTextLeft = 2, kTextAbove = 4, kTextBelow = 8, kTextDistance = 16;
@@ -128,5 +131,10 @@ namespace sitelib {
 // The box (least x, least y, greatest x, greatest y) a text is stored with
 // at the text factor, for the search of this library and for tests.
 void text_box(const TextRecord& text, float factor, double* box);
+// The representation flags word of the presentation, which lies above the
+// store and hands it in when loaded (none: no flag is set). Mode 0 gives it
+// (the presentation's TDATFLG form).
+using RepresentationFlagsAccess = int16_t (*)(const int16_t& mode, int16_t& flags, int16_t& source);
+void set_representation_flags_access(RepresentationFlagsAccess access);
 }  // namespace sitelib
 #pragma GCC visibility pop
