@@ -147,7 +147,7 @@ TEST_F(LineRecords, PolygonRecordsKeepTheirBytes) {
     int16_t written = 0;
     for (int line = 0; line < 1500; ++line) {
         const uint32_t size = next() % 100;
-        const int32_t k = size < 85 ? 2 + static_cast<int32_t>(next() % 7)
+        const int32_t k = size < 85   ? 2 + static_cast<int32_t>(next() % 7)
                           : size < 98 ? 9 + static_cast<int32_t>(next() % 700)
                                       : sitelib::kLinePolygonPoints - static_cast<int32_t>(next() % 3);
         // Far from the origin, near it, or spread wide; millimetres and below.
@@ -155,7 +155,8 @@ TEST_F(LineRecords, PolygonRecordsKeepTheirBytes) {
         const double e0 = (next() % 4 == 0) ? 0.0 : 3500000.0 + (next() % 100000), n0 = 5600000.0 + (next() % 90000);
         points.resize(static_cast<size_t>(2 * k));
         for (int32_t i = 0; i < k; ++i) {
-            points[static_cast<size_t>(2 * i)] = e0 + (static_cast<double>(next() % 2000001) - 1000000.0) * spread / 1e6;
+            points[static_cast<size_t>(2 * i)] =
+                e0 + (static_cast<double>(next() % 2000001) - 1000000.0) * spread / 1e6;
             points[static_cast<size_t>(2 * i + 1)] = n0 + (static_cast<double>(next() % 2000001) - 1000000.0) * 1e-7;
         }
         sitelib::PolygonHeader h{};
